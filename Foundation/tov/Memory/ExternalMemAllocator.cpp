@@ -1,0 +1,51 @@
+// The runtime library's aligned heap behind the IAllocator interface.
+#include "tov/Memory/ExternalMemAllocator.h"
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tov {
+namespace {
+
+size_t NormalAlignment(size_t alignment) {
+    if (alignment < alignof(std::max_align_t)) alignment = alignof(std::max_align_t);
+    // aligned_alloc needs a power of two.
+    size_t power = 1;
+    while (power < alignment) power <<= 1;
+    return power;
+}
+
+}  // namespace
+
+void* ExternalMemAllocator::Allocate(size_t& size, size_t& alignment, uint32_t, MemoryEventKind,
+                                     const char*, int, const char*) {
+    if (size == 0) size = 1;
+    alignment = NormalAlignment(alignment);
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    size_t rounded = (size + alignment - 1) & ~(alignment - 1);
+    return aligned_alloc(alignment, rounded);
+}
+
+void ExternalMemAllocator::Deallocate(void* pointer, MemoryEventKind, size_t) {
+    free(pointer);
+}
+
+void* ExternalMemAllocator::Reallocate(void* pointer, size_t& size, size_t& alignment,
+                                       uint32_t hint, MemoryEventKind kind, size_t,
+                                       const char* file, int line, const char* function) {
+    if (pointer == nullptr) return Allocate(size, alignment, hint, kind, file, line, function);
+    if (size == 0) size = 1;
+    alignment = NormalAlignment(alignment);
+    if (alignment <= alignof(std::max_align_t)) return realloc(pointer, size);
+    // The heap has no aligned reallocation: move the block by hand.
+    size_t oldUsable = malloc_usable_size(pointer);
+    void* moved = Allocate(size, alignment, hint, kind, file, line, function);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, pointer, oldUsable < size ? oldUsable : size);
+    free(pointer);
+    return moved;
+}
+
+}  // namespace tov
