@@ -81,9 +81,24 @@ function(fv_collect_closure out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Links are resolved at the end of the configuration (fv_finalize_links), when
+# every library target exists whatever folder defined it.
 function(fv_link_closure target)
-  fv_collect_closure(closure ${ARGN})
-  target_link_libraries(${target} PRIVATE ${ARGN} ${closure})
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY FV_CLOSURE_TARGETS ${target})
+  set_property(TARGET ${target} PROPERTY FV_ROOT_DEPS ${ARGN})
+endfunction()
+
+function(fv_finalize_links)
+  get_property(targets GLOBAL PROPERTY FV_CLOSURE_TARGETS)
+  foreach(target ${targets})
+    get_property(roots TARGET ${target} PROPERTY FV_ROOT_DEPS)
+    fv_collect_closure(closure ${roots})
+    list(REMOVE_ITEM closure ${roots})
+    if(closure)
+      target_link_libraries(${target} PRIVATE ${closure})
+    endif()
+  endforeach()
 endfunction()
 
 # fv_executable(NAME <name> SOURCES ... DEPS ...)
