@@ -7,7 +7,9 @@
 namespace tov {
 namespace {
 
-IAllocator* CurrentAllocator() { return MemoryManager::Get()->GetAllocator(); }
+IAllocator* CurrentAllocator() {
+    return MemoryManager::Get()->GetAllocator();
+}
 
 void* AllocateWith(size_t size, size_t alignment, uint32_t hint, MemoryEventKind kind) {
     IAllocator* allocator = CurrentAllocator();
@@ -33,19 +35,18 @@ void* ReallocateWith(void* pointer, size_t size, size_t alignment, uint32_t hint
     if (pointer == nullptr) return AllocateWith(size, alignment, hint, allocKind);
     IAllocator* allocator = CurrentAllocator();
     if (allocator == nullptr) return nullptr;
-    return allocator->Reallocate(pointer, size, alignment, hint, reallocKind, kUnknownSize,
-                                 nullptr, -1, nullptr);
+    return allocator->Reallocate(pointer, size, alignment, hint, reallocKind, kUnknownSize, nullptr,
+                                 -1, nullptr);
 }
 
 }  // namespace
 
 const char* MemoryEventKindName(uint32_t kind) {
     static const char* const kNames[] = {
-        "KQ_MET_UNKNOWN",      "KQ_MET_NEW",           "KQ_MET_NEW_ARRAY",
-        "KQ_MET_DELETE",       "KQ_MET_DELETE_ARRAY",  "KQ_MET_MALLOC",
-        "KQ_MET_REALLOC",      "KQ_MET_ALIGNEDMALLOC", "KQ_MET_ALIGNEDREALLOC",
-        "KQ_MET_FREE",         "KQ_MET_ALIGNEDFREE",   "KQ_MET_EXTERNALALLOC",
-        "KQ_MET_EXTERNALFREE", "KQ_MET_MARKER",
+        "KQ_MET_UNKNOWN",        "KQ_MET_NEW",    "KQ_MET_NEW_ARRAY",   "KQ_MET_DELETE",
+        "KQ_MET_DELETE_ARRAY",   "KQ_MET_MALLOC", "KQ_MET_REALLOC",     "KQ_MET_ALIGNEDMALLOC",
+        "KQ_MET_ALIGNEDREALLOC", "KQ_MET_FREE",   "KQ_MET_ALIGNEDFREE", "KQ_MET_EXTERNALALLOC",
+        "KQ_MET_EXTERNALFREE",   "KQ_MET_MARKER",
     };
     return kind < sizeof(kNames) / sizeof(kNames[0]) ? kNames[kind] : kNames[0];
 }
@@ -72,7 +73,7 @@ void* AlignedMalloc(size_t size, size_t alignment, uint32_t hint) {
 void Delete(void* pointer, size_t size) {
     if (pointer == nullptr || MemoryManager::IsShutDown()) return;
     IAllocator* allocator = CurrentAllocator();
-    if (allocator != nullptr) allocator->Deallocate(pointer, KQ_MET_DELETE, size == 0 ? 1 : size);
+    if (allocator != nullptr) allocator->Deallocate(pointer, KQ_MET_DELETE, size);
 }
 
 void DeleteArray(void* pointer) {
@@ -81,9 +82,13 @@ void DeleteArray(void* pointer) {
     if (allocator != nullptr) allocator->Deallocate(pointer, KQ_MET_DELETE_ARRAY, kUnknownSize);
 }
 
-void Free(void* pointer, size_t size) { ReleaseWith(pointer, size, KQ_MET_FREE); }
+void Free(void* pointer, size_t size) {
+    ReleaseWith(pointer, size, KQ_MET_FREE);
+}
 
-void AlignedFree(void* pointer, size_t size) { ReleaseWith(pointer, size, KQ_MET_ALIGNEDFREE); }
+void AlignedFree(void* pointer, size_t size) {
+    ReleaseWith(pointer, size, KQ_MET_ALIGNEDFREE);
+}
 
 void* Realloc(void* pointer, size_t size, uint32_t hint) {
     return ReallocateWith(pointer, size, kDefaultAlignment, hint, KQ_MET_MALLOC, KQ_MET_REALLOC,

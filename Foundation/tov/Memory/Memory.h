@@ -69,21 +69,28 @@ void DeleteObject(T* object) {
 }
 
 // Standard-library allocator over the entry points: blocks are taken with the
-// size-known hint and given back with their exact size.
+// size-known hint and given back with their exact size. A pooled block is only
+// aligned as its size needs, which covers every type up to 16-byte alignment;
+// more strictly aligned types take blocks that record their own size.
 template <typename T>
 struct StdAllocator {
     using value_type = T;
+    static constexpr bool kSizeKnown = alignof(T) <= kDefaultAlignment;
+
     StdAllocator() noexcept = default;
     template <typename U>
     StdAllocator(const StdAllocator<U>&) noexcept {}
     T* allocate(size_t count) {
-        return static_cast<T*>(AlignedMalloc(count * sizeof(T), alignof(T) > kDefaultAlignment
-                                                                    ? alignof(T)
-                                                                    : kDefaultAlignment,
-                                             kMemHintSizeKnown));
+        if (count > static_cast<size_t>(-1) / sizeof(T)) return nullptr;
+        if constexpr (kSizeKnown) {
+            return static_cast<T*>(
+                AlignedMalloc(count * sizeof(T), kDefaultAlignment, kMemHintSizeKnown));
+        } else {
+            return static_cast<T*>(AlignedMalloc(count * sizeof(T), alignof(T)));
+        }
     }
     void deallocate(T* pointer, size_t count) noexcept {
-        AlignedFree(pointer, count * sizeof(T));
+        AlignedFree(pointer, kSizeKnown ? count * sizeof(T) : kUnknownSize);
     }
     template <typename U>
     bool operator==(const StdAllocator<U>&) const noexcept {
@@ -94,10 +101,14 @@ struct StdAllocator {
 }  // namespace tov
 
 // Gives a class operator new/delete over the entry points.
-#define TOV_DECLARE_ALLOCATION                                                       \
-    static void* operator new(size_t size) { return ::tov::New(size); }              \
-    static void operator delete(void* pointer, size_t size) {                        \
-        ::tov::Delete(pointer, size);                                                \
-    }                                                                                \
-    static void* operator new(size_t, void* place) noexcept { return place; }        \
+#define TOV_DECLARE_ALLOCATION                                \
+    static void* operator new(size_t size) {                  \
+        return ::tov::New(size);                              \
+    }                                                         \
+    static void operator delete(void* pointer, size_t size) { \
+        ::tov::Delete(pointer, size);                         \
+    }                                                         \
+    static void* operator new(size_t, void* place) noexcept { \
+        return place;                                         \
+    }                                                         \
     static void operator delete(void*, void*) noexcept {}

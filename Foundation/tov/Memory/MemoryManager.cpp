@@ -2,19 +2,11 @@
 // process-wide state that tells the entry points whether it is alive.
 #include "tov/Memory/MemoryManager.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace tov {
 namespace {
-
-// Written on the main thread during library start-up and shutdown, read by
-// every allocating thread: atomics keep those reads well defined.
-std::atomic<MemoryManager*> g_current{nullptr};
-std::atomic<bool> g_initialized{false};
-std::atomic<bool> g_builtAsStatic{false};
-std::atomic<bool> g_shutDown{false};
 
 MemoryManager* BuildOnRuntimeHeap() {
     void* memory = std::malloc(sizeof(MemoryManager));
@@ -24,12 +16,27 @@ MemoryManager* BuildOnRuntimeHeap() {
 
 }  // namespace
 
+// Built after a shutdown, the static keeps the shut-down flag: exit-time
+// destructors may still release blocks of the allocator that is gone, and
+// those must not reach this one, which never owned them. Its own blocks are
+// then never released, which at exit is moot.
+MemoryManager* MemoryManager::BuildStatic() {
+    static MemoryManager* const s_manager = [] {
+        const bool afterShutdown = s_shutDown.load();
+        static MemoryManager s_fallback;
+        if (afterShutdown) s_shutDown.store(true);
+        s_builtAsStatic.store(true);
+        return &s_fallback;
+    }();
+    return s_manager;
+}
+
 MemoryManager::MemoryManager() {
     m_allocator = CreateAllocator();
     if (m_allocator != nullptr) m_allocator->Initialize();
-    g_current.store(this);
-    g_initialized.store(true);
-    g_shutDown.store(false);
+    s_current.store(this);
+    s_initialized.store(true);
+    s_shutDown.store(false);
     if (m_allocator != nullptr && !m_afterInitializeCalled) {
         m_afterInitializeCalled = true;
         m_allocator->AfterInitialize();
@@ -37,6 +44,9 @@ MemoryManager::MemoryManager() {
 }
 
 MemoryManager::~MemoryManager() {
+    // The static manager dies at exit with nothing else to stop releases by
+    // later exit-time destructors from reaching it.
+    if (s_current.load() == this) s_shutDown.store(true);
     if (m_allocator != nullptr) {
         m_allocator->Shutdown();
         delete m_allocator;
@@ -44,41 +54,29 @@ MemoryManager::~MemoryManager() {
     }
 }
 
-MemoryManager* MemoryManager::Get() {
-    if (g_initialized.load()) {
-        MemoryManager* current = g_current.load();
-        if (current != nullptr) return current;
-    }
-    static MemoryManager s_fallback;
-    g_builtAsStatic.store(true);
-    return &s_fallback;
-}
-
 void MemoryManager::Init() {
-    if (!g_initialized.load()) {
+    if (!s_initialized.load()) {
         BuildOnRuntimeHeap();
-        g_initialized.store(true);
+        s_initialized.store(true);
     }
 }
 
 void MemoryManager::Shutdown() {
-    if (!g_initialized.load() || g_builtAsStatic.load()) return;
-    MemoryManager* current = g_current.load();
+    if (!s_initialized.load() || s_builtAsStatic.load()) return;
+    MemoryManager* current = s_current.load();
     if (current != nullptr) {
         if (current->m_allocator != nullptr) {
             current->m_allocator->Shutdown();
             delete current->m_allocator;
             current->m_allocator = nullptr;
         }
-        g_shutDown.store(true);
+        s_shutDown.store(true);
         current->~MemoryManager();
         std::free(current);
     }
-    g_current.store(nullptr);
-    g_initialized.store(false);
+    s_current.store(nullptr);
+    s_initialized.store(false);
 }
-
-bool MemoryManager::IsShutDown() { return g_shutDown.load(); }
 
 void MemoryManager::PerThreadInit() {
     IAllocator* allocator = Get()->m_allocator;
@@ -86,7 +84,7 @@ void MemoryManager::PerThreadInit() {
 }
 
 void MemoryManager::PerThreadShutdown() {
-    if (g_shutDown.load()) return;
+    if (s_shutDown.load()) return;
     IAllocator* allocator = Get()->m_allocator;
     if (allocator != nullptr) allocator->PerThreadShutdown();
 }

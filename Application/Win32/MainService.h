@@ -1,0 +1,33 @@
+// The application object: itself a service, it creates the one service
+// manager and registers the services of the running system.
+#pragma once
+
+#include "tov/Object/SmartPointer.h"
+#include "tov/Services/ISystemService.h"
+#include "tov/Services/ServiceManager.h"
+
+class MainService : public tov::ISystemService {
+    TOV_DECLARE_CLASS(MainService, 0x01000600)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    // The run-mode flag the application sets once its first services are in.
+    static constexpr uint32_t kApplicationFlag = 1;
+
+    MainService();
+    ~MainService() override;
+    MainService(const MainService&) = delete;
+    MainService& operator=(const MainService&) = delete;
+
+    const char* GetDisplayName() const override { return "MainService"; }
+
+    // Registers the services of the running system; false when one is refused.
+    virtual bool Init();
+    // Releases the service manager, which in turn releases its reference to
+    // every service, this one included: the two hold each other until then.
+    virtual void Shutdown();
+
+    tov::ServiceManager* GetServiceManager() const { return m_serviceManager.Get(); }
+
+private:
+    tov::SmartPointer<tov::ServiceManager> m_serviceManager;
+};

@@ -1,0 +1,167 @@
+// Quaternion arithmetic, logarithm and exponent, and the approximate slerp.
+#include "tov/Math/Quaternion.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+
+namespace tov {
+namespace {
+
+constexpr float kSnapLimit = 1e-8f;
+// Below this sine the series x / sin x is taken as 1.
+constexpr float kSmallSine = 0.001f;
+
+constexpr double ConstexprSqrt(double value) {
+    double root = value;
+    for (int i = 0; i < 64; ++i) root = 0.5 * (root + value / root);
+    return root;
+}
+
+// The fast normalisation is a first-order expansion of 1/sqrt(n) around
+// kExpansionPoint, refined for lengths further from 1.
+constexpr double kExpansionPoint = 0.959066;
+constexpr float kExpansionA = static_cast<float>(1.000311 / ConstexprSqrt(kExpansionPoint));
+constexpr float kExpansionB =
+    static_cast<float>(-0.5 * 1.000311 / (ConstexprSqrt(kExpansionPoint) * kExpansionPoint));
+
+float ClampedArcCosine(float w) {
+    if (w <= -1.0f) return std::numbers::pi_v<float>;
+    if (w >= 1.0f) return 0.0f;
+    return std::acos(w);
+}
+
+}  // namespace
+
+Quaternion Quaternion::operator+(const Quaternion& o) const {
+    return {w + o.w, x + o.x, y + o.y, z + o.z};
+}
+
+Quaternion Quaternion::operator-(const Quaternion& o) const {
+    return {w - o.w, x - o.x, y - o.y, z - o.z};
+}
+
+Quaternion Quaternion::operator-() const {
+    return {-w, -x, -y, -z};
+}
+
+Quaternion Quaternion::operator*(float scale) const {
+    return {w * scale, x * scale, y * scale, z * scale};
+}
+
+Quaternion Quaternion::operator*(const Quaternion& p) const {
+    return {w * p.w - x * p.x - y * p.y - z * p.z, w * p.x + x * p.w + y * p.z - z * p.y,
+            w * p.y + y * p.w + z * p.x - x * p.z, w * p.z + z * p.w + x * p.y - y * p.x};
+}
+
+float Quaternion::Dot(const Quaternion& o) const {
+    return w * o.w + x * o.x + y * o.y + z * o.z;
+}
+
+Quaternion Quaternion::Conjugate() const {
+    return {w, -x, -y, -z};
+}
+
+Point3 Quaternion::Rotate(const Point3& point) const {
+    Quaternion rotated = *this * Quaternion{0.0f, point.x, point.y, point.z} * Conjugate();
+    return {rotated.x, rotated.y, rotated.z};
+}
+
+Quaternion Quaternion::Log() const {
+    float angle = ClampedArcCosine(w);
+    float sine = std::sin(angle);
+    float k = std::fabs(sine) < kSmallSine ? 1.0f : angle / sine;
+    return {0.0f, k * x, k * y, k * z};
+}
+
+Quaternion Quaternion::Exp() const {
+    float angle = std::sqrt(x * x + y * y + z * z);
+    float sine = std::sin(angle);
+    float k = std::fabs(sine) < kSmallSine ? 1.0f : sine / angle;
+    return {std::cos(angle), k * x, k * y, k * z};
+}
+
+Quaternion Quaternion::Intermediate(const Quaternion& previous, const Quaternion& current,
+                                    const Quaternion& next) {
+    Quaternion inverse = current.Conjugate();
+    Quaternion sum = (inverse * next).Log() + (inverse * previous).Log();
+    return current * (sum * -0.25f).Exp();
+}
+
+void Quaternion::ToAngleAxis(float& angle, Point3& axis) const {
+    float length = std::sqrt(x * x + y * y + z * z);
+    if (length < 0.001f) {
+        angle = 0.0f;
+        axis = Point3{};
+        return;
+    }
+    angle = 2.0f * ClampedArcCosine(w);
+    axis = Point3{x / length, y / length, z / length};
+}
+
+void Quaternion::FromRotation(const Matrix3& matrix) {
+    const auto& m = matrix.m;
+    float trace = m[0][0] + m[1][1] + m[2][2];
+    if (trace > 0.0f) {
+        float root = std::sqrt(trace + 1.0f);
+        w = root / 2.0f;
+        float s = 0.5f / root;
+        x = (m[2][1] - m[1][2]) * s;
+        y = (m[0][2] - m[2][0]) * s;
+        z = (m[1][0] - m[0][1]) * s;
+        return;
+    }
+    static constexpr int kNext[3] = {1, 2, 0};
+    int i = m[1][1] > m[0][0] ? 1 : 0;
+    if (m[2][2] > m[i][i]) i = 2;
+    int j = kNext[i];
+    int k = kNext[j];
+    float root = std::sqrt(m[i][i] - m[j][j] - m[k][k] + 1.0f);
+    float* components[3] = {&x, &y, &z};
+    *components[i] = root / 2.0f;
+    float s = 0.5f / root;
+    w = (m[k][j] - m[j][k]) * s;
+    *components[j] = (m[j][i] + m[i][j]) * s;
+    *components[k] = (m[k][i] + m[i][k]) * s;
+}
+
+void Quaternion::Normalize() {
+    float inverse = 1.0f / std::sqrt(Dot(*this));
+    *this = *this * inverse;
+}
+
+void Quaternion::FastNormalize() {
+    constexpr float kPoint = static_cast<float>(kExpansionPoint);
+    float n = Dot(*this);
+    float s = kExpansionA + kExpansionB * (n - kPoint);
+    if (n <= 0.915212f) {
+        s = s * (kExpansionA + kExpansionB * (n * s * s - kPoint));
+        if (n <= 0.6521197f) s = s * (kExpansionA + kExpansionB * (n * s * s - kPoint));
+    }
+    *this = *this * s;
+}
+
+void Quaternion::Snap() {
+    for (float* component : {&w, &x, &y, &z}) {
+        if (*component != 0.0f && std::fabs(*component) <= kSnapLimit) *component = 0.0f;
+    }
+}
+
+Quaternion Quaternion::Slerp(float t, const Quaternion& p, const Quaternion& q) {
+    float d = p.Dot(q);
+    float factor = 1.0f - 0.8227969f * d;
+    float k = 0.5854922f * factor * factor;
+    auto correct = [k](float u) { return u * (1.0f + k * (2.0f * u * u - 3.0f * u + 1.0f)); };
+    float corrected = t <= 0.5f ? correct(t) : 1.0f - correct(1.0f - t);
+    Quaternion result = p + (q - p) * corrected;
+    result.FastNormalize();
+    return result;
+}
+
+Quaternion& Quaternion::Squad(Quaternion& out, float t, const Quaternion& p, const Quaternion& a,
+                              const Quaternion& b, const Quaternion& q) {
+    out = Slerp(2.0f * t * (1.0f - t), Slerp(t, p, q), Slerp(t, a, b));
+    return out;
+}
+
+}  // namespace tov

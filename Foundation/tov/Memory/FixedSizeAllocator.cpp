@@ -1,0 +1,242 @@
+// Blocks of one size carved out of large chunks. The free blocks of a chunk
+// form a list threaded through their first byte; allocation prefers the chunk
+// at the lowest address, and a release searches outwards from the chunk of the
+// previous release, so neighbouring releases cost one comparison.
+#include "tov/Memory/FixedSizeAllocator.h"
+
+#include <utility>
+
+#include "tov/Log/Log.h"
+#include "tov/Memory/IAllocator.h"
+#include "tov/Memory/Poison.h"
+
+namespace tov {
+namespace {
+
+constexpr size_t kChunkAlignment = 16;
+constexpr uint32_t kMaxBlocksPerChunk = 255;
+
+uintptr_t Address(const void* pointer) {
+    return reinterpret_cast<uintptr_t>(pointer);
+}
+
+}  // namespace
+
+FixedSizeAllocator::~FixedSizeAllocator() {
+    if (m_allocator == nullptr) return;
+    for (uint32_t i = 0; i < m_count; ++i) ReleaseChunkMemory(m_chunks[i]);
+    if (m_chunks != nullptr) m_allocator->Deallocate(m_chunks, KQ_MET_ALIGNEDFREE, 0);
+}
+
+void FixedSizeAllocator::Init(IAllocator* allocator, uint32_t blockSize, uint32_t chunkSize) {
+    ScopedLock lock(m_lock);
+    m_allocator = allocator;
+    m_blockSize = blockSize > 0 ? blockSize : 1;
+    uint32_t blocks = chunkSize / m_blockSize;
+    if (blocks > kMaxBlocksPerChunk) blocks = kMaxBlocksPerChunk;
+    // A chunk without a block would be created again on every allocation.
+    if (blocks == 0) blocks = 1;
+    m_blocksPerChunk = static_cast<uint8_t>(blocks);
+}
+
+bool FixedSizeAllocator::Reserve(uint32_t count) {
+    ScopedLock lock(m_lock);
+    if (count <= m_capacity) return true;
+    // The chunk pointers point into the table, which may move.
+    const ptrdiff_t allocIndex = m_allocChunk != nullptr ? m_allocChunk - m_chunks : -1;
+    const ptrdiff_t deallocIndex = m_deallocChunk != nullptr ? m_deallocChunk - m_chunks : -1;
+    const ptrdiff_t emptyIndex = m_emptyChunk != nullptr ? m_emptyChunk - m_chunks : -1;
+    size_t size = static_cast<size_t>(count) * sizeof(Chunk);
+    size_t alignment = kChunkAlignment;
+    void* table = m_allocator->Reallocate(m_chunks, size, alignment, kMemHintBookkeeping,
+                                          KQ_MET_ALIGNEDREALLOC,
+                                          static_cast<size_t>(m_capacity) * sizeof(Chunk), __FILE__,
+                                          __LINE__, "tov::FixedSizeAllocator::Reserve");
+    if (table == nullptr) return false;
+    m_chunks = static_cast<Chunk*>(table);
+    m_capacity = count;
+    m_allocChunk = allocIndex >= 0 ? m_chunks + allocIndex : nullptr;
+    m_deallocChunk = deallocIndex >= 0 ? m_chunks + deallocIndex : nullptr;
+    m_emptyChunk = emptyIndex >= 0 ? m_chunks + emptyIndex : nullptr;
+    return true;
+}
+
+bool FixedSizeAllocator::CreateChunk(Chunk& chunk) {
+    size_t size = static_cast<size_t>(m_blockSize) * m_blocksPerChunk;
+    size_t alignment = kChunkAlignment;
+    auto* data = static_cast<uint8_t*>(
+        m_allocator->Allocate(size, alignment, kMemHintBookkeeping, KQ_MET_ALIGNEDMALLOC, __FILE__,
+                              __LINE__, "tov::FixedSizeAllocator::Chunk::Init"));
+    if (data == nullptr) return false;
+    for (uint32_t i = 0; i < m_blocksPerChunk; ++i) {
+        data[i * m_blockSize] = static_cast<uint8_t>(i + 1);
+    }
+    PoisonMemory(data, static_cast<size_t>(m_blockSize) * m_blocksPerChunk);
+    chunk.data = data;
+    chunk.firstAvailable = 0;
+    chunk.blocksAvailable = m_blocksPerChunk;
+    return true;
+}
+
+void FixedSizeAllocator::ReleaseChunkMemory(Chunk& chunk) {
+    UnpoisonMemory(chunk.data, static_cast<size_t>(m_blockSize) * m_blocksPerChunk);
+    m_allocator->Deallocate(chunk.data, KQ_MET_ALIGNEDFREE, 0);
+    chunk.data = nullptr;
+}
+
+void* FixedSizeAllocator::AllocateFromChunks() {
+    if (m_allocChunk != nullptr && m_allocChunk->blocksAvailable == 0) m_allocChunk = nullptr;
+    if (m_allocChunk == nullptr) {
+        for (uint32_t i = 0; i < m_count; ++i) {
+            Chunk* chunk = m_chunks + i;
+            if (chunk->blocksAvailable == 0) continue;
+            if (m_allocChunk == nullptr || Address(chunk->data) < Address(m_allocChunk->data)) {
+                m_allocChunk = chunk;
+            }
+        }
+    }
+    if (m_allocChunk == nullptr) {
+        // Room in the table first, so that a failure leaves no chunk behind.
+        if (!Reserve(m_count + 1)) return nullptr;
+        Chunk chunk;
+        if (!CreateChunk(chunk)) return nullptr;
+        m_chunks[m_count] = chunk;
+        m_allocChunk = m_chunks + m_count;
+        ++m_count;
+        m_deallocChunk = m_chunks;
+    }
+    if (m_allocChunk == m_emptyChunk) m_emptyChunk = nullptr;
+
+    Chunk* chunk = m_allocChunk;
+    if (chunk->blocksAvailable == 0) return nullptr;
+    uint8_t* block = chunk->data + static_cast<size_t>(chunk->firstAvailable) * m_blockSize;
+    UnpoisonMemory(block, 1);
+    chunk->firstAvailable = *block;
+    PoisonMemory(block, 1);
+    --chunk->blocksAvailable;
+    return block;
+}
+
+FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block) {
+    if (m_count == 0) return nullptr;
+    const uintptr_t address = Address(block);
+    const uintptr_t chunkBytes = static_cast<uintptr_t>(m_blockSize) * m_blocksPerChunk;
+    auto contains = [&](const Chunk* chunk) {
+        return address >= Address(chunk->data) && address < Address(chunk->data) + chunkBytes;
+    };
+    Chunk* first = m_chunks;
+    Chunk* last = m_chunks + m_count - 1;
+    Chunk* lo = m_deallocChunk != nullptr ? m_deallocChunk : first;
+    Chunk* hi = lo == last ? nullptr : lo + 1;
+    while (lo != nullptr || hi != nullptr) {
+        if (lo != nullptr) {
+            if (contains(lo)) return lo;
+            lo = lo == first ? nullptr : lo - 1;
+        }
+        if (hi != nullptr) {
+            if (contains(hi)) return hi;
+            hi = hi == last ? nullptr : hi + 1;
+        }
+    }
+    return nullptr;
+}
+
+void FixedSizeAllocator::ReleaseToChunks(void* pointer) {
+    auto* block = static_cast<uint8_t*>(pointer);
+    Chunk* chunk = FindChunk(block);
+    if (chunk == nullptr) {
+        TOV_LOG(kLogErr1, "FixedSizeAllocator(%u): released a block it does not own", m_blockSize);
+        return;
+    }
+    const size_t offset = static_cast<size_t>(block - chunk->data);
+    const size_t index = offset / m_blockSize;
+    // Either would corrupt the chunk's free list.
+    if (index * m_blockSize != offset || chunk->blocksAvailable >= m_blocksPerChunk) {
+        TOV_LOG(kLogErr1, "FixedSizeAllocator(%u): released a block that is not allocated",
+                m_blockSize);
+        return;
+    }
+    m_deallocChunk = chunk;
+
+    UnpoisonMemory(block, 1);
+    *block = chunk->firstAvailable;
+    PoisonMemory(block, m_blockSize);
+    chunk->firstAvailable = static_cast<uint8_t>(index);
+    ++chunk->blocksAvailable;
+
+    if (chunk->blocksAvailable == m_blocksPerChunk) {
+        // Keep one empty chunk so that a block size that hovers around a chunk
+        // boundary does not take and give back a chunk on every call.
+        if (m_emptyChunk != nullptr) {
+            Chunk* last = m_chunks + m_count - 1;
+            if (last == m_deallocChunk) {
+                m_deallocChunk = m_emptyChunk;
+            } else if (last != m_emptyChunk) {
+                std::swap(*m_emptyChunk, *last);
+            }
+            if (m_allocChunk == last) m_allocChunk = nullptr;
+            ReleaseChunkMemory(*last);
+            --m_count;
+        }
+        m_emptyChunk = m_deallocChunk;
+    }
+    if (m_allocChunk == nullptr || Address(m_deallocChunk->data) < Address(m_allocChunk->data)) {
+        m_allocChunk = m_deallocChunk;
+    }
+}
+
+void* FixedSizeAllocator::AllocateSlow(Cache* cache) {
+    if (cache == nullptr) {
+        ScopedLock lock(m_lock);
+        return AllocateFromChunks();
+    }
+    if (cache->count == 0) {
+        ScopedLock lock(m_lock);
+        while (cache->count < kCacheRefill) {
+            void* block = AllocateFromChunks();
+            if (block == nullptr) break;
+            cache->blocks[cache->count++] = block;
+        }
+        if (cache->count == 0) return nullptr;
+    }
+    return cache->blocks[--cache->count];
+}
+
+void FixedSizeAllocator::ReleaseCached(Cache* cache, uint32_t count) {
+    ScopedLock lock(m_lock);
+    while (count-- > 0 && cache->count > 0) ReleaseToChunks(cache->blocks[--cache->count]);
+}
+
+void FixedSizeAllocator::DeallocateSlow(void* block, Cache* cache) {
+    if (block == nullptr) return;
+    if (cache == nullptr) {
+        ScopedLock lock(m_lock);
+        ReleaseToChunks(block);
+        return;
+    }
+    PoisonMemory(block, m_blockSize);
+    if (cache->count >= kCacheCapacity) ReleaseCached(cache, kCacheCapacity);
+    cache->blocks[cache->count++] = block;
+}
+
+void FixedSizeAllocator::Flush(Cache* cache) {
+    if (cache != nullptr && cache->count >= kFlushMinimum) ReleaseCached(cache, cache->count);
+}
+
+void FixedSizeAllocator::FlushAll(Cache* cache) {
+    if (cache != nullptr && cache->count > 0) ReleaseCached(cache, cache->count);
+}
+
+uint32_t FixedSizeAllocator::GetChunkCount() {
+    ScopedLock lock(m_lock);
+    return m_count;
+}
+
+uint32_t FixedSizeAllocator::GetAvailableBlockCount() {
+    ScopedLock lock(m_lock);
+    uint32_t available = 0;
+    for (uint32_t i = 0; i < m_count; ++i) available += m_chunks[i].blocksAvailable;
+    return available;
+}
+
+}  // namespace tov

@@ -1,0 +1,98 @@
+// Blocks of one size carved out of large chunks, with per-thread caches that
+// keep most allocations and releases off the lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tov/Memory/Poison.h"
+#include "tov/Threads/CriticalSection.h"
+
+namespace tov {
+
+class IAllocator;
+
+class FixedSizeAllocator {
+public:
+    static constexpr uint32_t kCacheCapacity = 32;
+    static constexpr uint32_t kCacheRefill = 8;
+    // Flush leaves caches smaller than this alone.
+    static constexpr uint32_t kFlushMinimum = 4;
+
+    // Blocks one thread keeps out of the chunks, last released first out.
+    // Only its own thread touches it, so it takes no lock. The blocks are held
+    // in an array rather than linked through themselves: a 4-byte block cannot
+    // hold a 64-bit link, and cached blocks stay untouched (and poisoned in
+    // sanitizer builds).
+    struct Cache {
+        uint32_t count;
+        void* blocks[kCacheCapacity];
+    };
+
+    FixedSizeAllocator() = default;
+    ~FixedSizeAllocator();
+    FixedSizeAllocator(const FixedSizeAllocator&) = delete;
+    FixedSizeAllocator& operator=(const FixedSizeAllocator&) = delete;
+
+    // chunkSize is at least blockSize; a chunk holds at most 255 blocks.
+    void Init(IAllocator* allocator, uint32_t blockSize, uint32_t chunkSize);
+    // Makes room for count chunks in the table; false (nothing changed) when
+    // the backing allocator cannot grow it.
+    bool Reserve(uint32_t count);
+
+    // Null when the backing allocator cannot supply a chunk. Blocks come back
+    // poisoned in sanitizer builds: the caller unpoisons what it hands out.
+    // The cache's common case is inline: it is most of all allocation.
+    void* Allocate(Cache* cache) {
+        if (cache != nullptr && cache->count != 0) return cache->blocks[--cache->count];
+        return AllocateSlow(cache);
+    }
+    void Deallocate(void* block, Cache* cache) {
+        if (cache != nullptr && block != nullptr && cache->count < kCacheCapacity) {
+            PoisonMemory(block, m_blockSize);
+            cache->blocks[cache->count++] = block;
+            return;
+        }
+        DeallocateSlow(block, cache);
+    }
+    // Gives a cache of kFlushMinimum blocks or more back to the chunks.
+    void Flush(Cache* cache);
+    // Gives every cached block back (a thread that ends keeps nothing).
+    void FlushAll(Cache* cache);
+
+    uint32_t GetBlockSize() const { return m_blockSize; }
+    uint32_t GetBlocksPerChunk() const { return m_blocksPerChunk; }
+    uint32_t GetChunkCount();
+    // Free blocks in the chunks (cached blocks count as taken).
+    uint32_t GetAvailableBlockCount();
+
+private:
+    struct Chunk {
+        uint8_t* data;
+        uint8_t firstAvailable;
+        uint8_t blocksAvailable;
+    };
+
+    void* AllocateSlow(Cache* cache);
+    void DeallocateSlow(void* block, Cache* cache);
+    bool CreateChunk(Chunk& chunk);
+    void ReleaseChunkMemory(Chunk& chunk);
+    void* AllocateFromChunks();
+    Chunk* FindChunk(const uint8_t* block);
+    void ReleaseToChunks(void* block);
+    void ReleaseCached(Cache* cache, uint32_t count);
+
+    // Guarded by m_lock.
+    IAllocator* m_allocator = nullptr;
+    uint32_t m_blockSize = 0;
+    uint8_t m_blocksPerChunk = 0;
+    Chunk* m_chunks = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_capacity = 0;
+    Chunk* m_allocChunk = nullptr;
+    Chunk* m_deallocChunk = nullptr;
+    Chunk* m_emptyChunk = nullptr;
+    CriticalSection m_lock;
+};
+
+}  // namespace tov

@@ -1,0 +1,50 @@
+// Marks pooled memory that nobody may touch, so that AddressSanitizer still
+// catches overflows and use-after-free inside the allocator's own blocks.
+// Everything here compiles to nothing outside sanitizer builds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(FV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace tov {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryPoisoning = true;
+#else
+constexpr bool kMemoryPoisoning = false;
+#endif
+
+inline void PoisonMemory(const void* address, size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(address, size);
+#else
+    (void)address;
+    (void)size;
+#endif
+}
+
+inline void UnpoisonMemory(const void* address, size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(address, size);
+#else
+    (void)address;
+    (void)size;
+#endif
+}
+
+// A live block always has its first byte handed out; reading it through the
+// sanitizer's instrumentation reports a double or foreign release right where
+// it happens, before the allocator unpoisons anything to find the block's size.
+inline void CheckLiveBlock(const void* block) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)*static_cast<const volatile uint8_t*>(block);
+#else
+    (void)block;
+#endif
+}
+
+}  // namespace tov

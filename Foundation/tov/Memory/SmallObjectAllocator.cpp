@@ -1,0 +1,300 @@
+// The program's allocator: 47 fixed-size pools for blocks of up to 512 bytes,
+// the runtime library's aligned heap for the rest, and per-thread caches.
+#include "tov/Memory/SmallObjectAllocator.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "tov/Log/Log.h"
+#include "tov/Memory/Poison.h"
+
+namespace tov {
+namespace {
+
+// Written just before the block handed out. 64-bit sizes: a request of 4 GiB
+// or more must not be mistaken for a pooled block.
+struct SizeRecord {
+    size_t size;
+    uint8_t* raw;
+};
+static_assert(sizeof(SizeRecord) == SmallObjectAllocator::kRecordSize);
+
+// One slot per thread, valid for the allocator whose id it carries.
+struct ThreadSlot {
+    uint64_t owner;
+    FixedSizeAllocator::Cache* caches;
+};
+thread_local ThreadSlot t_slot{0, nullptr};
+
+std::atomic<uint64_t> g_nextInstanceId{1};
+
+// A power of two (0 counts as 1), or 0 when none fits in a size_t.
+size_t PowerOfTwoAlignment(size_t alignment) {
+    if (alignment > (static_cast<size_t>(1) << (sizeof(size_t) * 8 - 1))) return 0;
+    return std::bit_ceil(alignment == 0 ? size_t{1} : alignment);
+}
+
+uint8_t* AlignUp(uint8_t* pointer, size_t alignment) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    return pointer + ((alignment - (address & (alignment - 1))) & (alignment - 1));
+}
+
+SizeRecord ReadRecord(const uint8_t* user) {
+    SizeRecord record;
+    const uint8_t* at = user - sizeof(SizeRecord);
+    UnpoisonMemory(at, sizeof(SizeRecord));
+    std::memcpy(&record, at, sizeof(SizeRecord));
+    PoisonMemory(at, sizeof(SizeRecord));
+    return record;
+}
+
+}  // namespace
+
+SmallObjectAllocator::SmallObjectAllocator()
+    : m_instanceId(g_nextInstanceId.fetch_add(1, std::memory_order_relaxed)) {
+    for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
+        m_fixed[sizeClass].Init(&m_external, ClassBlockSize(sizeClass), kChunkSize);
+    }
+}
+
+SmallObjectAllocator::~SmallObjectAllocator() {
+    // The pools give their chunks back on their own; only the destroying
+    // thread's slot is reachable from here. Slots of other threads that never
+    // shut down stay stale: the id keeps them from matching a later allocator.
+    if (t_slot.owner == m_instanceId) {
+        m_external.Deallocate(t_slot.caches, KQ_MET_ALIGNEDFREE, 0);
+        t_slot = ThreadSlot{0, nullptr};
+    }
+}
+
+FixedSizeAllocator::Cache* SmallObjectAllocator::GetThreadCache(uint32_t sizeClass) const {
+    if (t_slot.owner != m_instanceId || ClassBlockSize(sizeClass) < kMinCachedBlockSize) {
+        return nullptr;
+    }
+    return &t_slot.caches[sizeClass];
+}
+
+void* SmallObjectAllocator::AllocateBlock(uint32_t sizeClass) {
+    return m_fixed[sizeClass].Allocate(GetThreadCache(sizeClass));
+}
+
+void SmallObjectAllocator::ReleaseBlock(uint32_t sizeClass, void* block) {
+    m_fixed[sizeClass].Deallocate(block, GetThreadCache(sizeClass));
+}
+
+// Writes the record before the block handed out, inside the raw block.
+uint8_t* SmallObjectAllocator::PlaceRecorded(uint8_t* raw, size_t size, size_t alignment,
+                                             size_t taken) {
+    // Raw blocks start on 16 bytes, so the common alignments need no rounding.
+    uint8_t* user =
+        alignment <= kRecordSize ? raw + kRecordSize : AlignUp(raw + kRecordSize, alignment);
+    uint8_t* at = user - kRecordSize;
+    const SizeRecord record{taken, raw};
+    UnpoisonMemory(at, kRecordSize);
+    std::memcpy(at, &record, kRecordSize);
+    PoisonMemory(at, kRecordSize);
+    UnpoisonMemory(user, size);
+    return user;
+}
+
+void* SmallObjectAllocator::Allocate(size_t& size, size_t& alignment, uint32_t hint,
+                                     MemoryEventKind kind, const char* file, int line,
+                                     const char* function) {
+    // Pooled requests stay on a short path; everything else leaves it.
+    if (size == 0) size = 1;
+    const size_t align = alignment;
+    if (align == 0 || (align & (align - 1)) != 0 || size > kMaxSmallSize) {
+        return AllocateOutsidePools(size, alignment, hint, kind, file, line, function);
+    }
+    if ((hint & kMemHintSizeKnown) != 0) {
+        if (align > kRecordSize) {
+            return AllocateOutsidePools(size, alignment, hint, kind, file, line, function);
+        }
+        void* block = AllocateBlock(SizeClass(size));
+        if (block != nullptr) UnpoisonMemory(block, size);
+        return block;
+    }
+    // Pooled blocks of more than 16 bytes and heap blocks start on 16 bytes, so
+    // the record and any alignment fit in max(16, alignment) extra bytes.
+    const size_t taken = size + (align > kRecordSize ? align : kRecordSize);
+    if (taken > kMaxSmallSize) {
+        return AllocateOutsidePools(size, alignment, hint, kind, file, line, function);
+    }
+    auto* raw = static_cast<uint8_t*>(AllocateBlock(SizeClass(taken)));
+    if (raw == nullptr) return nullptr;
+    uint8_t* user = PlaceRecorded(raw, size, align, taken);
+    size = taken;
+    return user;
+}
+
+void* SmallObjectAllocator::AllocateOutsidePools(size_t& size, size_t& alignment, uint32_t hint,
+                                                 MemoryEventKind kind, const char* file, int line,
+                                                 const char* function) {
+    const size_t align = PowerOfTwoAlignment(alignment);
+    if (align == 0) return nullptr;
+    alignment = align;
+    if ((hint & kMemHintSizeKnown) != 0) {
+        if (size > kMaxSmallSize) {
+            return m_external.Allocate(size, alignment, hint, kind, file, line, function);
+        }
+        if (align <= kRecordSize) {
+            void* block = AllocateBlock(SizeClass(size));
+            if (block != nullptr) UnpoisonMemory(block, size);
+            return block;
+        }
+        // Without a record a release cannot tell an over-aligned block from a
+        // pooled one, and pooled blocks only have their size's own alignment.
+        TOV_LOG(kLogErr1, "SmallObjectAllocator: alignment %zu needs a sized block above %zu",
+                align, kMaxSmallSize);
+        return nullptr;
+    }
+    const size_t extra = align > kRecordSize ? align : kRecordSize;
+    if (size > SIZE_MAX - extra) return nullptr;
+    const size_t taken = size + extra;
+    uint8_t* raw;
+    if (taken <= kMaxSmallSize) {
+        raw = static_cast<uint8_t*>(AllocateBlock(SizeClass(taken)));
+        if (raw == nullptr) return nullptr;
+    } else {
+        size_t rawSize = taken;
+        size_t rawAlignment = kRecordSize;
+        raw = static_cast<uint8_t*>(
+            m_external.Allocate(rawSize, rawAlignment, hint, kind, file, line, function));
+        if (raw == nullptr) return nullptr;
+        PoisonMemory(raw, taken);
+    }
+    uint8_t* user = PlaceRecorded(raw, size, align, taken);
+    size = taken;
+    return user;
+}
+
+void SmallObjectAllocator::Deallocate(void* pointer, MemoryEventKind kind, size_t size) {
+    if (pointer == nullptr) return;
+    CheckLiveBlock(pointer);
+    if (size != kUnknownSize) {
+        if (size > kMaxSmallSize) {
+            m_external.Deallocate(pointer, kind, size);
+        } else {
+            ReleaseBlock(SizeClass(size), pointer);
+        }
+        return;
+    }
+    const SizeRecord record = ReadRecord(static_cast<uint8_t*>(pointer));
+    if (record.size > kMaxSmallSize) {
+        UnpoisonMemory(record.raw, record.size);
+        m_external.Deallocate(record.raw, kind, record.size);
+    } else {
+        ReleaseBlock(SizeClass(record.size), record.raw);
+    }
+}
+
+size_t SmallObjectAllocator::UsableSize(const uint8_t* pointer) const {
+    const SizeRecord record = ReadRecord(pointer);
+    return record.size - static_cast<size_t>(pointer - record.raw);
+}
+
+void* SmallObjectAllocator::Reallocate(void* pointer, size_t& size, size_t& alignment,
+                                       uint32_t hint, MemoryEventKind kind, size_t oldSize,
+                                       const char* file, int line, const char* function) {
+    if (pointer == nullptr) return Allocate(size, alignment, hint, kind, file, line, function);
+    if (size == 0) size = 1;
+    const size_t align = PowerOfTwoAlignment(alignment);
+    if (align == 0) return nullptr;
+    CheckLiveBlock(pointer);
+    auto* block = static_cast<uint8_t*>(pointer);
+    const bool aligned = (reinterpret_cast<uintptr_t>(block) & (align - 1)) == 0;
+
+    // A block given with its size has no record: its size picks its pool, so
+    // it may only stay where a release with the new size still finds it.
+    size_t contents;
+    size_t room;
+    bool keep = true;
+    if (oldSize != kUnknownSize) {
+        contents = oldSize;
+        if (oldSize > kMaxSmallSize) {
+            room = oldSize;
+            keep = size > kMaxSmallSize;
+        } else {
+            room = ClassBlockSize(SizeClass(oldSize));
+            keep = size <= kMaxSmallSize && SizeClass(size) == SizeClass(oldSize);
+        }
+    } else {
+        contents = room = UsableSize(block);
+    }
+    if (keep && size <= room && aligned) {
+        UnpoisonMemory(block, size);
+        if (room > size) PoisonMemory(block + size, room - size);
+        alignment = align;
+        return block;
+    }
+
+    const size_t requested = size;
+    void* moved = Allocate(size, alignment, hint, kind, file, line, function);
+    if (moved == nullptr) return nullptr;
+    const size_t copied = contents < requested ? contents : requested;
+    // After a shrink in place the block's tail is poisoned; it is copied as
+    // the heap's own reallocation would copy it.
+    UnpoisonMemory(block, copied);
+    std::memcpy(moved, block, copied);
+    Deallocate(block, kind, oldSize);
+    return moved;
+}
+
+bool SmallObjectAllocator::TrackAllocate(const void* pointer, size_t size, size_t alignment,
+                                         uint32_t hint, MemoryEventKind kind, const char* file,
+                                         int line) {
+    return m_external.TrackAllocate(pointer, size, alignment, hint, kind, file, line);
+}
+
+bool SmallObjectAllocator::TrackDeallocate(const void* pointer, MemoryEventKind kind) {
+    return m_external.TrackDeallocate(pointer, kind);
+}
+
+bool SmallObjectAllocator::VerifyAddress(const void* pointer, size_t size, MemoryEventKind kind) {
+    return m_external.VerifyAddress(pointer, size, kind);
+}
+
+void SmallObjectAllocator::Initialize() {
+    m_external.Initialize();
+}
+
+void SmallObjectAllocator::Shutdown() {
+    m_external.Shutdown();
+}
+
+bool SmallObjectAllocator::VerifyIntegrity() {
+    return m_external.VerifyIntegrity();
+}
+
+void SmallObjectAllocator::PerThreadInit() {
+    if (t_slot.owner == m_instanceId) return;
+    if (t_slot.owner != 0) {
+        TOV_LOG(kLogErr1, "SmallObjectAllocator: thread already has caches of another allocator");
+        return;
+    }
+    size_t size = sizeof(FixedSizeAllocator::Cache) * kClassCount;
+    size_t alignment = 16;
+    auto* caches = static_cast<FixedSizeAllocator::Cache*>(m_external.Allocate(
+        size, alignment, kMemHintBookkeeping, KQ_MET_ALIGNEDMALLOC, __FILE__, __LINE__,
+        "tov::SmallObjectAllocator<class tov::ExternalMemAllocator>::PerThreadInit"));
+    // Without caches the thread still allocates, only always under the locks.
+    if (caches == nullptr) return;
+    for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
+        caches[sizeClass].count = 0;
+    }
+    t_slot = ThreadSlot{m_instanceId, caches};
+}
+
+void SmallObjectAllocator::PerThreadShutdown() {
+    if (t_slot.owner != m_instanceId) return;
+    // Everything goes back: blocks left in the cache of an ended thread could
+    // never be used again and would pin their chunks.
+    for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
+        m_fixed[sizeClass].FlushAll(&t_slot.caches[sizeClass]);
+    }
+    m_external.Deallocate(t_slot.caches, KQ_MET_ALIGNEDFREE, 0);
+    t_slot = ThreadSlot{0, nullptr};
+}
+
+}  // namespace tov

@@ -1,0 +1,259 @@
+// The fixed-size allocator: chunks, the empty-chunk rule, caches and failures
+// of its backing allocator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "BackingAllocator.h"
+#include "tov/Memory/FixedSizeAllocator.h"
+#include "tov/Memory/Poison.h"
+
+namespace {
+
+using tov::FixedSizeAllocator;
+using Cache = FixedSizeAllocator::Cache;
+
+struct Pool {
+    Pool(uint32_t blockSize, uint32_t chunkSize) { pool.Init(&backing, blockSize, chunkSize); }
+    // Blocks come back poisoned in sanitizer builds; the test is their user.
+    uint8_t* Take(Cache* cache = nullptr) {
+        auto* block = static_cast<uint8_t*>(pool.Allocate(cache));
+        if (block != nullptr) tov::UnpoisonMemory(block, pool.GetBlockSize());
+        return block;
+    }
+    uint32_t Taken() { return pool.GetChunkCount() * pool.GetBlocksPerChunk() - Available(); }
+    uint32_t Available() { return pool.GetAvailableBlockCount(); }
+
+    fvtest::BackingAllocator backing;
+    FixedSizeAllocator pool;
+};
+
+Cache EmptyCache() {
+    Cache cache;
+    cache.count = 0;
+    return cache;
+}
+
+TEST(FixedSizeAllocator, ChunksHoldChunkSizeOverBlockSizeBlocksAtMost255) {
+    struct Case {
+        uint32_t blockSize, chunkSize, blocksPerChunk;
+    };
+    const Case cases[] = {{1, 25600, 255},  {100, 25600, 255}, {112, 25600, 228},
+                          {512, 25600, 50}, {48, 100, 2},      {64, 64, 1}};
+    for (const Case& c : cases) {
+        Pool pool(c.blockSize, c.chunkSize);
+        EXPECT_EQ(pool.pool.GetBlocksPerChunk(), c.blocksPerChunk) << c.blockSize;
+        // Every block of a chunk is handed out once before a second chunk exists.
+        std::set<uint8_t*> blocks;
+        for (uint32_t i = 0; i < c.blocksPerChunk; ++i) blocks.insert(pool.Take());
+        EXPECT_EQ(blocks.size(), c.blocksPerChunk);
+        EXPECT_EQ(pool.pool.GetChunkCount(), 1u);
+        EXPECT_EQ(*blocks.rbegin() - *blocks.begin(), (c.blocksPerChunk - 1) * c.blockSize);
+        for (uint8_t* block : blocks) pool.pool.Deallocate(block, nullptr);
+    }
+}
+
+TEST(FixedSizeAllocator, AllocationPrefersTheChunkAtTheLowestAddress) {
+    Pool pool(64, 256);
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 5; ++i) blocks.push_back(pool.Take());
+    ASSERT_EQ(pool.pool.GetChunkCount(), 2u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(blocks[i], blocks[0] + 64 * i);
+
+    // A release below the chunk being filled moves allocation down to it.
+    pool.pool.Deallocate(blocks[2], nullptr);
+    const bool firstIsLower = blocks[0] < blocks[4];
+    EXPECT_EQ(pool.Take(), firstIsLower ? blocks[2] : blocks[4] + 64);
+
+    // With every chunk full but for one block each, the blocks come back in
+    // the order of their chunks' addresses.
+    Pool three(64, 256);
+    std::vector<uint8_t*> filled;
+    for (int i = 0; i < 12; ++i) filled.push_back(three.Take());
+    ASSERT_EQ(three.pool.GetChunkCount(), 3u);
+    std::vector<uint8_t*> freed = {filled[1], filled[5], filled[9]};
+    for (uint8_t* block : freed) three.pool.Deallocate(block, nullptr);
+    std::sort(freed.begin(), freed.end());
+    for (uint8_t* expected : freed) EXPECT_EQ(three.Take(), expected);
+}
+
+TEST(FixedSizeAllocator, ReleasingEveryBlockKeepsExactlyOneEmptyChunk) {
+    constexpr uint32_t kPerChunk = 5;
+    constexpr uint32_t kChunks = 4;
+    enum Order { kForward, kReverse, kShuffled1, kShuffled2, kAcrossChunks };
+    for (Order order : {kForward, kReverse, kShuffled1, kShuffled2, kAcrossChunks}) {
+        Pool pool(32, 32 * kPerChunk);
+        std::vector<uint8_t*> blocks;
+        for (uint32_t i = 0; i < kPerChunk * kChunks; ++i) blocks.push_back(pool.Take());
+        ASSERT_EQ(pool.pool.GetChunkCount(), kChunks);
+
+        std::vector<size_t> indexes(blocks.size());
+        for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
+        if (order == kReverse) std::reverse(indexes.begin(), indexes.end());
+        if (order == kShuffled1 || order == kShuffled2) {
+            std::shuffle(indexes.begin(), indexes.end(), std::mt19937(order));
+        }
+        if (order == kAcrossChunks) {
+            for (size_t i = 0; i < indexes.size(); ++i) {
+                indexes[i] = (i % kChunks) * kPerChunk + i / kChunks;
+            }
+        }
+
+        // Chunks never move their blocks, so block i lives in chunk i / kPerChunk.
+        std::vector<uint32_t> liveInChunk(kChunks, kPerChunk);
+        for (size_t index : indexes) {
+            pool.pool.Deallocate(blocks[index], nullptr);
+            --liveInChunk[index / kPerChunk];
+            uint32_t usedChunks = 0;
+            for (uint32_t live : liveInChunk) usedChunks += live > 0 ? 1 : 0;
+            ASSERT_LE(pool.pool.GetChunkCount(), usedChunks + 1) << "order " << order;
+        }
+        EXPECT_EQ(pool.pool.GetChunkCount(), 1u) << "order " << order;
+        EXPECT_EQ(pool.Available(), kPerChunk);
+        EXPECT_EQ(pool.backing.liveBlocks, 2) << "one chunk and the table";
+
+        // The kept chunk serves again before a new one is made.
+        std::set<uint8_t*> again;
+        for (uint32_t i = 0; i < kPerChunk * 2; ++i) again.insert(pool.Take());
+        EXPECT_EQ(again.size(), kPerChunk * 2);
+        EXPECT_EQ(pool.pool.GetChunkCount(), 2u);
+        for (uint8_t* block : again) pool.pool.Deallocate(block, nullptr);
+    }
+}
+
+// Random takes and releases, with and without a cache: no block is handed out
+// twice, contents survive, and everything comes back at the end.
+TEST(FixedSizeAllocator, RandomChurnKeepsBlocksDistinctAndContentsIntact) {
+    for (bool withCache : {false, true}) {
+        Pool pool(24, 24 * 7);
+        Cache cache = EmptyCache();
+        Cache* useCache = withCache ? &cache : nullptr;
+        std::mt19937 random(withCache ? 11 : 7);
+        std::map<uint8_t*, uint8_t> live;
+        uint8_t next = 1;
+        for (int step = 0; step < 5000; ++step) {
+            const bool take = live.empty() || random() % 100 < (step < 2500 ? 60 : 40);
+            if (take) {
+                uint8_t* block = pool.Take(useCache);
+                ASSERT_NE(block, nullptr);
+                ASSERT_TRUE(live.emplace(block, next).second) << "block handed out twice";
+                std::memset(block, next++, 24);
+            } else {
+                auto it = live.begin();
+                std::advance(it, random() % live.size());
+                for (int i = 0; i < 24; ++i) ASSERT_EQ(it->first[i], it->second);
+                pool.pool.Deallocate(it->first, useCache);
+                live.erase(it);
+            }
+            if (step == 1000) {
+                ASSERT_TRUE(pool.pool.Reserve(512));
+            }
+        }
+        for (auto& [block, value] : live) pool.pool.Deallocate(block, useCache);
+        pool.pool.FlushAll(useCache);
+        EXPECT_EQ(pool.pool.GetChunkCount(), 1u);
+        EXPECT_EQ(pool.Taken(), 0u);
+    }
+}
+
+TEST(FixedSizeAllocator, BackingFailuresReturnNullAndChangeNothing) {
+    Pool pool(16, 64);
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(pool.Take());
+    ASSERT_EQ(pool.pool.GetChunkCount(), 1u);
+
+    // The table cannot grow.
+    pool.backing.failReallocate = true;
+    EXPECT_EQ(pool.pool.Allocate(nullptr), nullptr);
+    EXPECT_FALSE(pool.pool.Reserve(8));
+    pool.backing.failReallocate = false;
+    EXPECT_EQ(pool.pool.GetChunkCount(), 1u);
+
+    // The chunk itself cannot be had, with and without a cache.
+    pool.backing.failAllocate = true;
+    Cache cache = EmptyCache();
+    EXPECT_EQ(pool.pool.Allocate(nullptr), nullptr);
+    EXPECT_EQ(pool.pool.Allocate(&cache), nullptr);
+    EXPECT_EQ(cache.count, 0u);
+    EXPECT_EQ(pool.pool.GetChunkCount(), 1u);
+    EXPECT_EQ(pool.Available(), 0u);
+    pool.backing.failAllocate = false;
+
+    uint8_t* more = pool.Take();
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(pool.pool.GetChunkCount(), 2u);
+    pool.pool.Deallocate(more, nullptr);
+    for (uint8_t* block : blocks) pool.pool.Deallocate(block, nullptr);
+    EXPECT_EQ(pool.Taken(), 0u);
+}
+
+TEST(FixedSizeAllocator, ForeignAndRepeatedReleasesAreRefused) {
+    Pool pool(16, 64);
+    uint8_t* block = pool.Take();
+    uint8_t outside[16] = {};
+    pool.pool.Deallocate(outside, nullptr);
+    pool.pool.Deallocate(block + 1, nullptr);
+    EXPECT_EQ(pool.Taken(), 1u);
+    pool.pool.Deallocate(block, nullptr);
+    pool.pool.Deallocate(block, nullptr);
+    EXPECT_EQ(pool.Taken(), 0u);
+    EXPECT_EQ(pool.Available(), 4u);
+}
+
+TEST(FixedSizeAllocator, AnEmptyCacheIsRefilledEightAtATime) {
+    Pool pool(16, 16 * 64);
+    Cache cache = EmptyCache();
+    uint8_t* first = pool.Take(&cache);
+    EXPECT_EQ(cache.count, FixedSizeAllocator::kCacheRefill - 1);
+    EXPECT_EQ(pool.Taken(), FixedSizeAllocator::kCacheRefill);
+    // Taking from a non-empty cache leaves the chunks alone.
+    pool.Take(&cache);
+    EXPECT_EQ(pool.Taken(), FixedSizeAllocator::kCacheRefill);
+    EXPECT_NE(first, nullptr);
+}
+
+TEST(FixedSizeAllocator, AFullCacheGivesThirtyTwoBackBeforeCachingTheNext) {
+    Pool pool(16, 16 * 64);
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 40; ++i) blocks.push_back(pool.Take());
+    Cache cache = EmptyCache();
+    for (int i = 0; i < 32; ++i) pool.pool.Deallocate(blocks[i], &cache);
+    EXPECT_EQ(cache.count, 32u);
+    EXPECT_EQ(pool.Taken(), 40u);
+
+    pool.pool.Deallocate(blocks[32], &cache);
+    EXPECT_EQ(cache.count, 1u);
+    EXPECT_EQ(cache.blocks[0], blocks[32]);
+    EXPECT_EQ(pool.Taken(), 8u);
+}
+
+TEST(FixedSizeAllocator, FlushKeepsCachesOfFewerThanFourAndFlushAllKeepsNothing) {
+    struct Case {
+        uint32_t cached;
+        bool all;
+        uint32_t left;
+    };
+    const Case cases[] = {{0, false, 0}, {3, false, 3}, {4, false, 0}, {32, false, 0},
+                          {1, true, 0},  {3, true, 0},  {32, true, 0}};
+    for (const Case& c : cases) {
+        Pool pool(16, 16 * 64);
+        std::vector<uint8_t*> blocks;
+        for (uint32_t i = 0; i < c.cached; ++i) blocks.push_back(pool.Take());
+        Cache cache = EmptyCache();
+        for (uint8_t* block : blocks) pool.pool.Deallocate(block, &cache);
+        if (c.all) {
+            pool.pool.FlushAll(&cache);
+        } else {
+            pool.pool.Flush(&cache);
+        }
+        EXPECT_EQ(cache.count, c.left) << c.cached << (c.all ? " all" : "");
+        EXPECT_EQ(pool.Taken(), c.left) << c.cached << (c.all ? " all" : "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,382 @@
+// The small-object allocator: size classes, size records and alignment,
+// reallocation, per-thread caches, threads, and what the sanitizer still sees.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "tov/Memory/Memory.h"
+#include "tov/Memory/Poison.h"
+#include "tov/Memory/SmallObjectAllocator.h"
+
+namespace {
+
+using tov::SmallObjectAllocator;
+constexpr size_t kUnknown = tov::kUnknownSize;
+constexpr uint32_t kSized = tov::kMemHintSizeKnown;
+
+void* Take(SmallObjectAllocator& allocator, size_t size, size_t alignment, uint32_t hint = 0) {
+    return allocator.Allocate(size, alignment, hint, tov::KQ_MET_MALLOC, nullptr, -1, nullptr);
+}
+
+void* Move(SmallObjectAllocator& allocator, void* pointer, size_t size, size_t alignment,
+           uint32_t hint, size_t oldSize) {
+    return allocator.Reallocate(pointer, size, alignment, hint, tov::KQ_MET_REALLOC, oldSize,
+                                nullptr, -1, nullptr);
+}
+
+uint8_t Pattern(uint32_t seed, size_t i) {
+    return static_cast<uint8_t>(seed * 31 + i * 7 + 1);
+}
+
+void Fill(void* block, size_t size, uint32_t seed) {
+    for (size_t i = 0; i < size; ++i) static_cast<uint8_t*>(block)[i] = Pattern(seed, i);
+}
+
+bool Holds(const void* block, size_t size, uint32_t seed) {
+    for (size_t i = 0; i < size; ++i) {
+        if (static_cast<const uint8_t*>(block)[i] != Pattern(seed, i)) return false;
+    }
+    return true;
+}
+
+bool AlignedTo(const void* block, size_t alignment) {
+    return reinterpret_cast<uintptr_t>(block) % alignment == 0;
+}
+
+uint32_t TakenBlocks(SmallObjectAllocator& allocator, uint32_t sizeClass) {
+    tov::FixedSizeAllocator& pool = allocator.GetFixedSizeAllocator(sizeClass);
+    return pool.GetChunkCount() * pool.GetBlocksPerChunk() - pool.GetAvailableBlockCount();
+}
+
+std::vector<uint32_t> TakenBlocks(SmallObjectAllocator& allocator) {
+    std::vector<uint32_t> taken;
+    for (uint32_t c = 0; c < SmallObjectAllocator::kClassCount; ++c) {
+        taken.push_back(TakenBlocks(allocator, c));
+    }
+    return taken;
+}
+
+void ExpectEverythingBack(SmallObjectAllocator& allocator) {
+    for (uint32_t c = 0; c < SmallObjectAllocator::kClassCount; ++c) {
+        EXPECT_EQ(TakenBlocks(allocator, c), 0u) << "class " << c;
+        EXPECT_LE(allocator.GetFixedSizeAllocator(c).GetChunkCount(), 1u) << "class " << c;
+    }
+}
+
+TEST(SmallObjectAllocator, SizeClassesPickTheSmallestBlockThatFits) {
+    struct Case {
+        size_t size;
+        uint32_t sizeClass, blockSize;
+    };
+    const Case cases[] = {{0, 0, 1},      {1, 0, 1},      {2, 1, 2},      {15, 14, 15},
+                          {16, 15, 16},   {17, 16, 32},   {32, 16, 32},   {33, 17, 48},
+                          {100, 21, 112}, {496, 45, 496}, {497, 46, 512}, {512, 46, 512}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SmallObjectAllocator::SizeClass(c.size), c.sizeClass) << c.size;
+        EXPECT_EQ(SmallObjectAllocator::ClassBlockSize(c.sizeClass), c.blockSize) << c.size;
+    }
+    for (size_t size = 1; size <= SmallObjectAllocator::kMaxSmallSize; ++size) {
+        const uint32_t sizeClass = SmallObjectAllocator::SizeClass(size);
+        ASSERT_LT(sizeClass, SmallObjectAllocator::kClassCount);
+        ASSERT_GE(SmallObjectAllocator::ClassBlockSize(sizeClass), size);
+        if (sizeClass > 0) {
+            ASSERT_LT(SmallObjectAllocator::ClassBlockSize(sizeClass - 1), size);
+        }
+    }
+    SmallObjectAllocator allocator;
+    for (uint32_t c = 0; c < SmallObjectAllocator::kClassCount; ++c) {
+        tov::FixedSizeAllocator& pool = allocator.GetFixedSizeAllocator(c);
+        EXPECT_EQ(pool.GetBlockSize(), SmallObjectAllocator::ClassBlockSize(c));
+        const uint32_t perChunk = SmallObjectAllocator::kChunkSize / pool.GetBlockSize();
+        EXPECT_EQ(pool.GetBlocksPerChunk(), perChunk > 255 ? 255 : perChunk);
+    }
+}
+
+// Without the size-known hint a block carries a record, so the pool is the one
+// of the enlarged size: 16 bytes more, or the alignment when that is larger.
+TEST(SmallObjectAllocator, RecordedBlocksComeFromThePoolOfTheEnlargedSize) {
+    struct Case {
+        size_t size, alignment;
+        int sizeClass;  // -1: the heap
+    };
+    const Case cases[] = {{1, 16, 16},  {0, 16, 16},   {24, 4, 17},   {24, 16, 17},
+                          {24, 64, 20}, {496, 16, 46}, {497, 16, -1}, {400, 128, -1}};
+    SmallObjectAllocator allocator;
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> before = TakenBlocks(allocator);
+        void* block = Take(allocator, c.size, c.alignment);
+        ASSERT_NE(block, nullptr);
+        std::vector<uint32_t> expected = before;
+        if (c.sizeClass >= 0) ++expected[c.sizeClass];
+        EXPECT_EQ(TakenBlocks(allocator), expected) << c.size << " aligned " << c.alignment;
+        allocator.Deallocate(block, tov::KQ_MET_FREE, kUnknown);
+        EXPECT_EQ(TakenBlocks(allocator), before) << c.size << " aligned " << c.alignment;
+    }
+}
+
+TEST(SmallObjectAllocator, AlignmentsAreHonouredOnEveryPath) {
+    SmallObjectAllocator allocator;
+    struct Live {
+        void* block;
+        size_t size;
+        uint32_t seed;
+    };
+    std::vector<Live> live;
+    uint32_t seed = 0;
+    for (size_t alignment : {1, 2, 4, 8, 16, 32, 64, 128, 256}) {
+        for (size_t size : {1, 7, 8, 13, 16, 24, 100, 480, 500, 512, 600, 5000}) {
+            void* block = Take(allocator, size, alignment);
+            ASSERT_NE(block, nullptr);
+            EXPECT_TRUE(AlignedTo(block, alignment)) << size << " aligned " << alignment;
+            Fill(block, size, ++seed);
+            live.push_back({block, size, seed});
+        }
+    }
+    for (const Live& entry : live) {
+        EXPECT_TRUE(Holds(entry.block, entry.size, entry.seed)) << entry.size;
+        allocator.Deallocate(entry.block, tov::KQ_MET_FREE, kUnknown);
+    }
+
+    // Sized blocks are aligned as their size needs, up to 16.
+    for (size_t size = 1; size <= 600; ++size) {
+        void* block = Take(allocator, size, 16, kSized);
+        ASSERT_NE(block, nullptr);
+        const size_t natural = size & (~size + 1);
+        EXPECT_TRUE(AlignedTo(block, natural < 16 ? natural : 16)) << size;
+        Fill(block, size, 3);
+        allocator.Deallocate(block, tov::KQ_MET_DELETE, size);
+    }
+    void* large = Take(allocator, 600, 64, kSized);
+    EXPECT_TRUE(AlignedTo(large, 64));
+    allocator.Deallocate(large, tov::KQ_MET_DELETE, 600);
+    // Without a record a release could not find an over-aligned pooled block.
+    EXPECT_EQ(Take(allocator, 100, 32, kSized), nullptr);
+    ExpectEverythingBack(allocator);
+}
+
+TEST(SmallObjectAllocator, ReallocateKeepsTheBlockWhileItFitsAndCopiesWhenItMoves) {
+    struct Case {
+        size_t oldSize;
+        bool sized;
+        size_t newSize, alignment;
+        bool stays;
+    };
+    const Case cases[] = {
+        {24, false, 10, 16, true},    {24, false, 24, 16, true},   {24, false, 25, 16, false},
+        {100, false, 600, 16, false}, {600, false, 100, 16, true}, {10, false, 40, 64, false},
+        {100, true, 110, 16, true},   {100, true, 20, 16, false},  {500, true, 600, 16, false},
+        {600, true, 700, 16, false},  {700, true, 600, 16, true},
+    };
+    SmallObjectAllocator allocator;
+    for (const Case& c : cases) {
+        const uint32_t hint = c.sized ? kSized : 0;
+        void* block = Take(allocator, c.oldSize, 16, hint);
+        Fill(block, c.oldSize, 5);
+        void* moved =
+            Move(allocator, block, c.newSize, c.alignment, hint, c.sized ? c.oldSize : kUnknown);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved == block, c.stays) << c.oldSize << " to " << c.newSize;
+        EXPECT_TRUE(AlignedTo(moved, c.alignment));
+        EXPECT_TRUE(Holds(moved, c.oldSize < c.newSize ? c.oldSize : c.newSize, 5));
+        Fill(moved, c.newSize, 6);
+        allocator.Deallocate(moved, tov::KQ_MET_FREE, c.sized ? c.newSize : kUnknown);
+    }
+    // A block that is large enough stays only when it has the new alignment
+    // too; neighbouring 32-byte blocks cannot all be on 64 bytes.
+    void* neighbours[4];
+    for (void*& block : neighbours) block = Take(allocator, 10, 16);
+    for (void*& block : neighbours) {
+        block = Move(allocator, block, 10, 64, 0, kUnknown);
+        EXPECT_TRUE(AlignedTo(block, 64));
+        allocator.Deallocate(block, tov::KQ_MET_FREE, kUnknown);
+    }
+    ExpectEverythingBack(allocator);
+}
+
+TEST(SmallObjectAllocator, ThreadCachesServeBlocksOfFourBytesOrMoreAfterPerThreadInit) {
+    SmallObjectAllocator allocator;
+    std::thread([&] {
+        EXPECT_EQ(allocator.GetThreadCache(10), nullptr);
+        allocator.PerThreadInit();
+        for (uint32_t c = 0; c < SmallObjectAllocator::kClassCount; ++c) {
+            EXPECT_EQ(allocator.GetThreadCache(c) != nullptr,
+                      SmallObjectAllocator::ClassBlockSize(c) >= 4)
+                << c;
+        }
+        // The thread's slot stays with the allocator that took it first.
+        SmallObjectAllocator other;
+        other.PerThreadInit();
+        EXPECT_EQ(other.GetThreadCache(10), nullptr);
+        allocator.PerThreadShutdown();
+        EXPECT_EQ(allocator.GetThreadCache(10), nullptr);
+    }).join();
+
+    // An allocator that dies with a thread's caches clears that thread's slot.
+    auto* first = new SmallObjectAllocator();
+    first->PerThreadInit();
+    delete first;
+    SmallObjectAllocator second;
+    EXPECT_EQ(second.GetThreadCache(10), nullptr);
+    second.PerThreadInit();
+    EXPECT_NE(second.GetThreadCache(10), nullptr);
+    second.PerThreadShutdown();
+}
+
+TEST(SmallObjectAllocator, ThreadShutdownGivesBackTheBlocksThatFlushKeeps) {
+    SmallObjectAllocator allocator;
+    constexpr size_t kSize = 24;
+    const uint32_t sizeClass = SmallObjectAllocator::SizeClass(kSize);
+    std::thread([&] {
+        allocator.PerThreadInit();
+        tov::FixedSizeAllocator::Cache* cache = allocator.GetThreadCache(sizeClass);
+        void* blocks[3];
+        for (void*& block : blocks) block = Take(allocator, kSize, 16, kSized);
+        EXPECT_EQ(cache->count, 5u);
+        allocator.GetFixedSizeAllocator(sizeClass).Flush(cache);
+        EXPECT_EQ(cache->count, 0u);
+        for (void* block : blocks) allocator.Deallocate(block, tov::KQ_MET_DELETE, kSize);
+        allocator.GetFixedSizeAllocator(sizeClass).Flush(cache);
+        EXPECT_EQ(cache->count, 3u);
+        EXPECT_EQ(TakenBlocks(allocator, sizeClass), 3u);
+        allocator.PerThreadShutdown();
+        EXPECT_EQ(TakenBlocks(allocator, sizeClass), 0u);
+    }).join();
+    ExpectEverythingBack(allocator);
+}
+
+// Eight threads take, check, move and release blocks of random sizes and
+// alignments, and halfway hand half of their blocks to a neighbour.
+TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
+    constexpr int kThreads = 8;
+    constexpr int kSteps = 4000;
+    struct Block {
+        void* pointer;
+        size_t size;
+        bool sized;
+        uint32_t seed;
+    };
+    SmallObjectAllocator allocator;
+    std::vector<std::vector<Block>> handed(kThreads);
+    std::barrier halfway(kThreads);
+    std::atomic<int> damaged{0};
+
+    auto run = [&](int thread) {
+        allocator.PerThreadInit();
+        std::mt19937 random(1000 + thread);
+        std::vector<Block> live;
+        auto release = [&](const Block& block) {
+            if (!Holds(block.pointer, block.size, block.seed)) ++damaged;
+            allocator.Deallocate(block.pointer, tov::KQ_MET_FREE,
+                                 block.sized ? block.size : kUnknown);
+        };
+        for (int step = 0; step < kSteps; ++step) {
+            const uint32_t roll = random() % 100;
+            if (live.empty() || roll < 55) {
+                const size_t size = random() % 700;
+                const size_t alignment = size_t{4} << (random() % 5);
+                const bool sized = alignment <= 16 && random() % 2 == 0;
+                Block block{Take(allocator, size, alignment, sized ? kSized : 0), size, sized,
+                            static_cast<uint32_t>(random())};
+                // Sized blocks are aligned as their size needs.
+                const size_t natural = size == 0 ? 1 : size & (~size + 1);
+                const size_t expected = sized && natural < alignment ? natural : alignment;
+                if (block.pointer == nullptr || !AlignedTo(block.pointer, expected)) ++damaged;
+                Fill(block.pointer, size, block.seed);
+                live.push_back(block);
+            } else {
+                const size_t index = random() % live.size();
+                Block& block = live[index];
+                if (roll < 65 && !block.sized) {
+                    const size_t size = random() % 700;
+                    if (!Holds(block.pointer, block.size, block.seed)) ++damaged;
+                    block.pointer = Move(allocator, block.pointer, size, 16, 0, kUnknown);
+                    if (!Holds(block.pointer, block.size < size ? block.size : size, block.seed)) {
+                        ++damaged;
+                    }
+                    block.size = size;
+                    Fill(block.pointer, size, block.seed);
+                } else {
+                    release(block);
+                    live[index] = live.back();
+                    live.pop_back();
+                }
+            }
+            if (step == kSteps / 2) {
+                handed[thread].assign(live.begin() + live.size() / 2, live.end());
+                live.resize(live.size() / 2);
+                halfway.arrive_and_wait();
+                const std::vector<Block>& mine = handed[(thread + 1) % kThreads];
+                live.insert(live.end(), mine.begin(), mine.end());
+            }
+        }
+        for (const Block& block : live) release(block);
+        allocator.PerThreadShutdown();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(run, t);
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(damaged.load(), 0);
+    ExpectEverythingBack(allocator);
+}
+
+// Pooled memory is invisible to the sanitizer's heap checks unless the pool
+// poisons it; each misuse here must still be reported.
+TEST(SmallObjectAllocatorDeathTest, MisuseOfPooledBlocksIsReported) {
+    if (!tov::kMemoryPoisoning) GTEST_SKIP() << "needs AddressSanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*misuse)(SmallObjectAllocator&);
+    };
+    const Case cases[] = {
+        {"write past a 24-byte block",
+         [](SmallObjectAllocator& a) { static_cast<volatile uint8_t*>(Take(a, 24, 16))[24] = 1; }},
+        {"write past a sized 24-byte block",
+         [](SmallObjectAllocator& a) {
+             static_cast<volatile uint8_t*>(Take(a, 24, 16, kSized))[24] = 1;
+         }},
+        {"write into the size record",
+         [](SmallObjectAllocator& a) { static_cast<volatile uint8_t*>(Take(a, 24, 16))[-1] = 1; }},
+        {"write into a released block",
+         [](SmallObjectAllocator& a) {
+             auto* block = static_cast<volatile uint8_t*>(Take(a, 24, 16, kSized));
+             a.Deallocate(const_cast<uint8_t*>(block), tov::KQ_MET_DELETE, 24);
+             block[0] = 1;
+         }},
+        {"write into a cached block",
+         [](SmallObjectAllocator& a) {
+             a.PerThreadInit();
+             auto* block = static_cast<volatile uint8_t*>(Take(a, 40, 16, kSized));
+             a.Deallocate(const_cast<uint8_t*>(block), tov::KQ_MET_DELETE, 40);
+             block[8] = 1;
+         }},
+        {"release a block twice",
+         [](SmallObjectAllocator& a) {
+             void* block = Take(a, 24, 16);
+             a.Deallocate(block, tov::KQ_MET_FREE, kUnknown);
+             a.Deallocate(block, tov::KQ_MET_FREE, kUnknown);
+         }},
+        {"write past a block shrunk in place",
+         [](SmallObjectAllocator& a) {
+             void* block = Move(a, Take(a, 24, 16), 10, 16, 0, kUnknown);
+             static_cast<volatile uint8_t*>(block)[10] = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                SmallObjectAllocator allocator;
+                c.misuse(allocator);
+            },
+            "AddressSanitizer")
+            << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The XML attribute lookup and the file over an open C stream.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+
+#include "tov/System/StdioFile.h"
+#include "tov/System/XmlAttribute.h"
+
+namespace {
+
+TEST(XmlAttribute, PresentEmptyAndMissingAttributes) {
+    TiXmlDocument document;
+    document.Parse("<enum name=\"Instrument\" alias=\"\"><item/></enum>");
+    const TiXmlElement* element = document.RootElement();
+    ASSERT_NE(element, nullptr);
+
+    tov::utf8string value("unchanged");
+    EXPECT_TRUE(tov::GetXmlAttribute(element, "name", value));
+    EXPECT_EQ(value, "Instrument");
+    EXPECT_TRUE(tov::GetXmlAttribute(element, "alias", value));
+    EXPECT_EQ(value, "");
+    value = "unchanged";
+    EXPECT_FALSE(tov::GetXmlAttribute(element, "value", value));
+    EXPECT_FALSE(tov::GetXmlAttribute(element, "Name", value));
+    EXPECT_FALSE(tov::GetXmlAttribute(nullptr, "name", value));
+    EXPECT_EQ(value, "unchanged");
+}
+
+TEST(StdioFile, ReadsLinesWritesTextAndLeavesTheStreamOpen) {
+    FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    {
+        tov::StdioFile file(stream);
+        EXPECT_TRUE(file.IsGood());
+        EXPECT_TRUE(file.WriteText("first line\n"));
+        EXPECT_EQ(file.Write("2nd\n", 4), 4u);
+        EXPECT_TRUE(file.Flush());
+        EXPECT_EQ(file.GetSize(), 15u);
+        EXPECT_EQ(file.Tell(), 0);
+        EXPECT_TRUE(file.Seek(5, 0));
+
+        std::rewind(stream);
+        char line[32];
+        ASSERT_TRUE(file.ReadLine(line, sizeof(line)));
+        EXPECT_STREQ(line, "first line\n");
+        ASSERT_TRUE(file.ReadLine(line, 3));
+        EXPECT_STREQ(line, "2n");
+        char rest[8] = {};
+        EXPECT_EQ(file.Read(rest, sizeof(rest)), 2u);
+        EXPECT_STREQ(rest, "d\n");
+        EXPECT_FALSE(file.ReadLine(line, sizeof(line)));
+    }
+    // The file did not close the stream.
+    EXPECT_EQ(std::fputs("more", stream), 1);
+    std::fclose(stream);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// links: files psarc
+// Package-archive member reads, sequential and at random offsets, against
+// plain zlib uncompress of the same blocks; 7z member extraction against the
+// 7-Zip tool extracting the same member; the decode file system's throughput.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "files/DecodeFileSystem.h"
+#include "files/EncipheredFile.h"
+#include "files/FileNameAtom.h"
+#include "files/MemoryFile.h"
+#include "files/PsarcBlockPool.h"
+#include "files/PsarcFileSystem.h"
+#include "files/SevenZipFileSystem.h"
+#include "tools/psarc/PsarcWriter.h"
+
+namespace {
+
+using ByteVector = std::vector<uint8_t>;
+
+constexpr uint32_t kBlock = 65536;
+constexpr uint32_t kMemberSize = 16u << 20;
+constexpr uint32_t kRandomReadSize = 4096;
+
+// Text-like runs that compress well, interleaved with noise that does not.
+ByteVector ContentBytes(size_t size, uint32_t seed) {
+    ByteVector bytes(size);
+    uint32_t state = seed;
+    for (size_t i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] =
+            (i >> 14) % 4 == 3 ? uint8_t(state >> 24) : uint8_t('a' + (i * 7 + (i >> 9)) % 26);
+    }
+    return bytes;
+}
+
+IFilePtr MemoryFileOf(const ByteVector& bytes) {
+    void* data = tov::Malloc(bytes.size() + 1);
+    std::memcpy(data, bytes.data(), bytes.size());
+    return IFilePtr(MemoryFile::Create(MemoryBuffer::Create(
+        data, uint32_t(bytes.size()), 0, &MemoryBuffer::FreeMallocedData, nullptr)));
+}
+
+struct PsarcFixture {
+    ByteVector archive;
+    // The member's blocks as stored, and whether each is compressed.
+    std::vector<ByteVector> blocks;
+    std::vector<bool> compressed;
+};
+
+PsarcFixture& Psarc() {
+    static PsarcFixture fixture = [] {
+        PsarcFixture made;
+        PsarcWriter writer;
+        writer.AddMember("Songs/Audio/song.ogg", ContentBytes(kMemberSize, 1));
+        made.archive = writer.Build();
+        // The member's blocks, found through the archive's own table.
+        auto number = [&](size_t at, int width) {
+            uint64_t value = 0;
+            for (int i = 0; i < width; ++i) value = (value << 8) | made.archive[at + i];
+            return value;
+        };
+        uint32_t entryCount = uint32_t(number(20, 4));
+        size_t entry = kPsarcHeaderSize + kPsarcEntrySize;
+        uint32_t first = uint32_t(number(entry + 16, 4));
+        size_t offset = size_t(number(entry + 25, 5));
+        size_t table = kPsarcHeaderSize + size_t{entryCount} * kPsarcEntrySize;
+        for (uint32_t block = 0; block < kMemberSize / kBlock; ++block) {
+            uint32_t stored = uint32_t(number(table + (first + block) * 2, 2));
+            bool packed = stored != 0 && stored != kBlock;
+            if (!packed) stored = kBlock;
+            made.blocks.emplace_back(made.archive.begin() + ptrdiff_t(offset),
+                                     made.archive.begin() + ptrdiff_t(offset + stored));
+            made.compressed.push_back(packed);
+            offset += stored;
+        }
+        return made;
+    }();
+    return fixture;
+}
+
+// The block a zlib-only reader would inflate: compressed ones through
+// uncompress, raw ones copied.
+void DecodeBlock(const PsarcFixture& fixture, size_t block, uint8_t* out) {
+    if (!fixture.compressed[block]) {
+        std::memcpy(out, fixture.blocks[block].data(), kBlock);
+        return;
+    }
+    uLongf produced = kBlock;
+    uncompress(out, &produced, fixture.blocks[block].data(), fixture.blocks[block].size());
+}
+
+void BM_PsarcSequentialRead(benchmark::State& state) {
+    CountedPtr<PsarcFileSystem> psarc(PsarcFileSystem::Create(MemoryFileOf(Psarc().archive), 0));
+    ByteVector chunk(kBlock);
+    for (auto _ : state) {
+        IFilePtr file = OpenFileCounted(psarc, "songs/audio/song.ogg");
+        while (file->Read(chunk.data(), kBlock) != 0) benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kMemberSize);
+}
+BENCHMARK(BM_PsarcSequentialRead)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibSequentialBlocks(benchmark::State& state) {
+    const PsarcFixture& fixture = Psarc();
+    ByteVector chunk(kBlock);
+    for (auto _ : state) {
+        for (size_t block = 0; block < fixture.blocks.size(); ++block) {
+            DecodeBlock(fixture, block, chunk.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kMemberSize);
+}
+BENCHMARK(BM_ZlibSequentialBlocks)->Unit(benchmark::kMillisecond);
+
+// Each read lands in another block, so every read inflates one.
+std::vector<uint32_t> RandomOffsets() {
+    std::vector<uint32_t> offsets;
+    uint32_t state = 12345;
+    for (int i = 0; i < 256; ++i) {
+        state = state * 1664525u + 1013904223u;
+        offsets.push_back((state >> 8) % (kMemberSize - kRandomReadSize));
+    }
+    return offsets;
+}
+
+void BM_PsarcRandomRead(benchmark::State& state) {
+    CountedPtr<PsarcFileSystem> psarc(PsarcFileSystem::Create(MemoryFileOf(Psarc().archive), 0));
+    IFilePtr file = OpenFileCounted(psarc, "songs/audio/song.ogg");
+    const std::vector<uint32_t> offsets = RandomOffsets();
+    ByteVector chunk(kRandomReadSize);
+    for (auto _ : state) {
+        for (uint32_t offset : offsets) {
+            file->Seek(offset);
+            file->Read(chunk.data(), kRandomReadSize);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(offsets.size()));
+}
+BENCHMARK(BM_PsarcRandomRead)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibRandomBlocks(benchmark::State& state) {
+    const PsarcFixture& fixture = Psarc();
+    const std::vector<uint32_t> offsets = RandomOffsets();
+    ByteVector block(2 * kBlock), chunk(kRandomReadSize);
+    for (auto _ : state) {
+        for (uint32_t offset : offsets) {
+            size_t first = offset / kBlock, last = (offset + kRandomReadSize - 1) / kBlock;
+            for (size_t b = first; b <= last; ++b)
+                DecodeBlock(fixture, b, block.data() + (b - first) * kBlock);
+            std::memcpy(chunk.data(), block.data() + offset % kBlock, kRandomReadSize);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(offsets.size()));
+}
+BENCHMARK(BM_ZlibRandomBlocks)->Unit(benchmark::kMillisecond);
+
+// A 7z archive of one member, made by the tool in a temporary folder.
+struct SevenZipFixture {
+    std::filesystem::path folder;
+    ByteVector archive;
+    ~SevenZipFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+SevenZipFixture* SevenZip() {
+    static SevenZipFixture* fixture = []() -> SevenZipFixture* {
+        if (std::system("command -v 7zz >/dev/null 2>&1") != 0) return nullptr;
+        static SevenZipFixture made;
+        made.folder = std::filesystem::temp_directory_path() / "fv-bench-7z";
+        std::filesystem::create_directories(made.folder);
+        ByteVector content = ContentBytes(4u << 20, 2);
+        std::ofstream(made.folder / "song.ogg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+        std::string command = "cd '" + made.folder.string() +
+                              "' && rm -f song.7z && 7zz a -t7z -bso0 -bsp0 song.7z song.ogg";
+        if (std::system(command.c_str()) != 0) return nullptr;
+        std::ifstream stream(made.folder / "song.7z", std::ios::binary);
+        made.archive.assign(std::istreambuf_iterator<char>(stream), {});
+        return &made;
+    }();
+    return fixture;
+}
+
+void BM_SevenZipMemberExtract(benchmark::State& state) {
+    SevenZipFixture* fixture = SevenZip();
+    if (fixture == nullptr) {
+        state.SkipWithError("7zz is not installed");
+        return;
+    }
+    CountedPtr<SevenZipFileSystem> sevenZip(
+        SevenZipFileSystem::Create(MemoryFileOf(fixture->archive), 0));
+    for (auto _ : state) {
+        IFilePtr file = OpenFileCounted(sevenZip, "song.ogg");
+        benchmark::DoNotOptimize(file->GetSize());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (4 << 20));
+}
+BENCHMARK(BM_SevenZipMemberExtract)->Unit(benchmark::kMillisecond);
+
+void BM_SevenZipToolExtract(benchmark::State& state) {
+    SevenZipFixture* fixture = SevenZip();
+    if (fixture == nullptr) {
+        state.SkipWithError("7zz is not installed");
+        return;
+    }
+    std::string command = "7zz x -so -bso0 -bsp0 '" + (fixture->folder / "song.7z").string() +
+                          "' song.ogg > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("7zz failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (4 << 20));
+}
+BENCHMARK(BM_SevenZipToolExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeFileSystemOpen(benchmark::State& state) {
+    const uint32_t size = uint32_t(state.range(0));
+    uint8_t key[Aes256::kKeySize];
+    GetDefaultFileKey(key);
+    ByteVector plain = ContentBytes(size, 3);
+    uint32_t encipheredSize = 0;
+    uint8_t* enciphered = EncipherFileData(plain.data(), size, key, &encipheredSize);
+    char name[DecodeFileSystem::kMaxEncodedName + 1];
+    DecodeFileSystem::EncodeName("Config.enc", name, sizeof(name));
+    // The enciphered copy sits stored whole in a package archive, so the inner
+    // read is a copy and the measurement is the deciphering.
+    PsarcWriterOptions options;
+    options.blockSize = 0;
+    PsarcWriter writer(options);
+    writer.AddMember(name, enciphered, encipheredSize);
+    tov::Free(enciphered);
+    CountedPtr<PsarcFileSystem> inner(PsarcFileSystem::Create(MemoryFileOf(writer.Build()), 0));
+    CountedPtr<DecodeFileSystem> decode(DecodeFileSystem::Create(inner));
+    for (auto _ : state) {
+        IFilePtr file = OpenFileCounted(decode, "Config.enc");
+        benchmark::DoNotOptimize(file->GetSize());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+BENCHMARK(BM_DecodeFileSystemOpen)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    FileNameAtomTable::Init();
+    PsarcBlockPool::Init();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PsarcBlockPool::Shutdown();
+    FileNameAtomTable::Shutdown();
+    return 0;
+}

@@ -1,0 +1,21 @@
+// The whole JSON value library in one include.
+#pragma once
+
+#include "data/json/HashString.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONBindingValue.h"
+#include "data/json/JSONBoolean.h"
+#include "data/json/JSONDump.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONLibrary.h"
+#include "data/json/JSONListeners.h"
+#include "data/json/JSONNull.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONParser.h"
+#include "data/json/JSONPathBinding.h"
+#include "data/json/JSONPathHelpers.h"
+#include "data/json/JSONQuery.h"
+#include "data/json/JSONString.h"
+#include "data/json/JSONValue.h"
+#include "data/json/JSONWriter.h"

@@ -1,0 +1,58 @@
+// Interned member names: one live key per distinct text, shared by every
+// object member and string value with that text.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "data/json/JSONValue.h"
+#include "tov/Strings/utf8string.h"
+
+class JSONKey {
+public:
+    TOV_DECLARE_ALLOCATION
+
+    // The live key for the text, created when absent; one reference for the
+    // caller. Null before JSONLibraryStartup, or for a null text.
+    static JSONKeyPtr Intern(const char* text);
+    static JSONKeyPtr Intern(const char* bytes, size_t byteCount);
+    // The live key for the text, or null when no key has that text; never
+    // creates one (a name no key has cannot be any member's name).
+    static JSONKeyPtr Find(const char* bytes, size_t byteCount);
+
+    int32_t AddRef() const;
+    // At zero the key leaves the key table and is freed.
+    int32_t Release() const;
+
+    // Member order: smaller hash first, then strcmp order of the bytes.
+    static bool Compare(const JSONKey* left, const JSONKey* right);
+
+    const char* GetText() const { return m_text.c_str(); }
+    const tov::utf8string& GetString() const { return m_text; }
+    uint32_t GetHash() const { return m_hash; }
+    int32_t GetRefCount() const { return m_count.load(std::memory_order_relaxed); }
+
+    // Start-up and shutdown of the key table (JSONLibraryStartup/Shutdown).
+    static void StartupTable();
+    static void ShutdownTable();
+    // Number of live keys in the table.
+    static size_t GetTableCount();
+
+private:
+    JSONKey(const char* bytes, size_t byteCount);
+    JSONKey(const JSONKey&) = delete;
+    JSONKey& operator=(const JSONKey&) = delete;
+    ~JSONKey() = default;
+
+    tov::utf8string m_text;
+    uint32_t m_hash;
+    // Atomic whatever JSONThreadSafe says: keys are shared with the loader
+    // thread's parses even while the content database builds its tree.
+    mutable std::atomic<int32_t> m_count{0};
+};
+
+// The key's text, or null for a null key.
+inline const char* JSONKeyText(const JSONKey* key) {
+    return key != nullptr ? key->GetText() : nullptr;
+}

@@ -1,0 +1,54 @@
+// Number values: one shared, immutable instance per distinct value while any
+// holder keeps it alive.
+#pragma once
+
+#include <cstddef>
+
+#include "data/json/JSONValue.h"
+
+class JSONTextReader;
+
+class JSONNumber final : public JSONValue {
+public:
+    // The shared number for the value (0.0 and -0.0 are one entry: the first
+    // created, with its sign). NaN compares equal to nothing and is never
+    // shared: each call gives a new instance.
+    static JSONPtr<JSONNumber> Create(double value);
+
+    double GetValue() const { return m_value; }
+
+    // Atomic: numbers are shared by trees on every thread.
+    int32_t AddRef() const override;
+    int32_t Release() const override;
+    int32_t GetType() const override { return kJSONTypeNumber; }
+    JSONValuePtr Clone() const override;
+    const JSONNumber* AsNumber() const override { return this; }
+    JSONNumber* AsNumber() override { return this; }
+    // Written as "%f" when that text reads back to the same value, otherwise in
+    // the shortest form that does; a non-finite value is written as null.
+    void WriteText(JSONWriteFunc write, JSONIndentFunc indent, void* userData,
+                   int32_t depth) const override;
+
+    static JSONPtr<JSONNumber> ParseText(const char** cursor);
+    static JSONPtr<JSONNumber> ParseReader(JSONTextReader& reader);
+
+    // Start-up and shutdown of the number table (JSONLibraryStartup/Shutdown).
+    static void StartupTable();
+    static void ShutdownTable();
+    // Number of live shared numbers.
+    static size_t GetTableCount();
+
+private:
+    explicit JSONNumber(double value) : m_value(value) {}
+    ~JSONNumber() override = default;
+
+    const double m_value;
+};
+
+// A number as a 32-bit integer: truncated toward zero to 64 bits, of which the
+// low 32 bits are kept. NaN and values outside the 64-bit range give the
+// processor's "integer indefinite" 0x8000000000000000, whose low half is 0.
+inline int32_t JSONTruncateToInt32(double value) {
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(value)));
+}

@@ -1,0 +1,480 @@
+// Objects: member lookup and changes with their announcements, merging,
+// cloning, dotted paths and writing.
+#include "data/json/JSONObject.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/json/JSONArray.h"
+#include "data/json/JSONBindingValue.h"
+#include "data/json/JSONBoolean.h"
+#include "data/json/JSONNull.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONString.h"
+#include "data/json/JSONWriter.h"
+
+namespace {
+
+JSONBindingValue* AsBinding(JSONValue* value) {
+    return value != nullptr && value->GetType() == kJSONTypeBindingValue
+               ? static_cast<JSONBindingValue*>(value)
+               : nullptr;
+}
+
+}  // namespace
+
+JSONObject::MemberVector::const_iterator JSONObject::LowerBound(const JSONKey* key) const {
+    return std::lower_bound(m_members.begin(), m_members.end(), key,
+                            [](const Member& member, const JSONKey* wanted) {
+                                return JSONKey::Compare(member.key, wanted);
+                            });
+}
+
+JSONObject::MemberVector::const_iterator JSONObject::FindMember(const JSONKey* key) const {
+    if (key == nullptr) return m_members.end();
+    auto found = LowerBound(key);
+    return found != m_members.end() && found->key.Get() == key ? found : m_members.end();
+}
+
+JSONObject::MemberVector::const_iterator JSONObject::FindValue(const JSONValue* value) const {
+    return std::find_if(m_members.begin(), m_members.end(),
+                        [value](const Member& member) { return member.value.Get() == value; });
+}
+
+// Looks a name up in place: a name that no key has cannot be a member's name,
+// so nothing is interned and no segment is copied, whatever its length.
+JSONValue* JSONObject::FindSegment(const char* bytes, size_t byteCount) const {
+    JSONKeyPtr key = JSONKey::Find(bytes, byteCount);
+    auto found = FindMember(key);
+    return found != m_members.end() ? JSONResolved(found->value) : nullptr;
+}
+
+void JSONObject::EraseMember(MemberVector::const_iterator member) {
+    m_members.erase(m_members.begin() + (member - m_members.cbegin()));
+}
+
+void JSONObject::Adopt(JSONValue* value) {
+    if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(this);
+    if (JSONBindingValue* binding = AsBinding(value)) binding->AddListener(this);
+}
+
+void JSONObject::Disown(JSONValue* value) {
+    if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(nullptr);
+    if (JSONBindingValue* binding = AsBinding(value)) binding->RemoveListener(this);
+}
+
+JSONValuePtr JSONObject::GetMember(const JSONKeyPtr& key) const {
+    auto found = FindMember(key);
+    return found != m_members.end() ? JSONValuePtr(JSONResolved(found->value)) : nullptr;
+}
+
+bool JSONObject::GetObjectMember(const JSONKeyPtr& key, JSONObjectPtr& out) const {
+    JSONValuePtr value = GetMember(key);
+    JSONObject* object = value != nullptr ? value->AsObject() : nullptr;
+    if (object == nullptr) return false;
+    out = object;
+    return true;
+}
+
+bool JSONObject::GetStringMember(const JSONKeyPtr& key, tov::utf8string& out) const {
+    JSONValuePtr value = GetMember(key);
+    const JSONString* text = value != nullptr ? value->AsString() : nullptr;
+    if (text == nullptr) return false;
+    const char* bytes = text->GetText();
+    out.assign(bytes != nullptr ? bytes : "");
+    return true;
+}
+
+bool JSONObject::GetIntMember(const JSONKeyPtr& key, int32_t& out) const {
+    JSONValuePtr value = GetMember(key);
+    const JSONNumber* number = value != nullptr ? value->AsNumber() : nullptr;
+    if (number == nullptr) return false;
+    out = JSONTruncateToInt32(number->GetValue());
+    return true;
+}
+
+bool JSONObject::GetBoolMember(const JSONKeyPtr& key, bool& out) const {
+    JSONValuePtr value = GetMember(key);
+    const JSONBoolean* boolean = value != nullptr ? value->AsBoolean() : nullptr;
+    if (boolean == nullptr) return false;
+    out = boolean->GetValue();
+    return true;
+}
+
+bool JSONObject::FindKeyOfValue(const JSONValue* value, JSONKeyPtr& out) const {
+    auto found = FindValue(value);
+    if (found == m_members.end()) return false;
+    out = found->key;
+    return true;
+}
+
+bool JSONObject::GetKeyTextOfValue(const JSONValue* value, tov::utf8string& out) const {
+    auto found = FindValue(value);
+    if (found == m_members.end()) return false;
+    out = found->key->GetString();
+    return true;
+}
+
+void JSONObject::ForEachMember(MemberCallback callback, void* userData) const {
+    if (callback == nullptr) return;
+    MemberVector snapshot = m_members;
+    for (const Member& member : snapshot) {
+        if (!callback(member, member.value, userData)) break;
+    }
+}
+
+void JSONObject::InsertMember(JSONKeyPtr key, JSONValuePtr value) {
+    if (key == nullptr || value == nullptr) return;
+    auto place = LowerBound(key);
+    m_members.insert(m_members.begin() + (place - m_members.cbegin()),
+                     Member{std::move(key), std::move(value)});
+}
+
+void JSONObject::SetMember(JSONKeyPtr key, JSONValuePtr value) {
+    if (key == nullptr || value == nullptr) return;
+    JSONValuePtr old;
+    auto existing = FindMember(key);
+    if (existing != m_members.end()) {
+        old = existing->value;
+        Disown(old);
+        EraseMember(existing);
+    }
+    // A container leaves its previous parent, which announces the removal.
+    value->DetachFromParent();
+    JSONKey* announcedKey = key;
+    InsertMember(std::move(key), value);
+    Adopt(value);
+    JSONValue* announced = JSONResolved(value);
+    if (old != nullptr) {
+        Announce([&](JSONObjectListener* listener) {
+            listener->OnMemberChanged(this, announcedKey, announced, old);
+        });
+    } else {
+        Announce([&](JSONObjectListener* listener) {
+            listener->OnMemberAdded(this, announcedKey, announced);
+        });
+    }
+}
+
+bool JSONObject::AddMember(JSONKeyPtr key, JSONValuePtr value) {
+    if (key == nullptr || value == nullptr) return false;
+    if (FindMember(key) != m_members.end()) return false;
+    value->DetachFromParent();
+    JSONKey* announcedKey = key;
+    InsertMember(std::move(key), value);
+    Adopt(value);
+    JSONValue* announced = JSONResolved(value);
+    Announce([&](JSONObjectListener* listener) {
+        listener->OnMemberAdded(this, announcedKey, announced);
+    });
+    return true;
+}
+
+bool JSONObject::RemoveMember(JSONKeyPtr key) {
+    auto found = FindMember(key);
+    if (found == m_members.end()) return false;
+    Member removed = *found;
+    EraseMember(found);
+    Disown(removed.value);
+    JSONValue* announced = JSONResolved(removed.value);
+    Announce([&](JSONObjectListener* listener) {
+        listener->OnMemberRemoved(this, removed.key, announced);
+    });
+    return true;
+}
+
+// Removes the member that stores this very value, so that among members with
+// equal names (parser duplicates) the right one goes.
+bool JSONObject::RemoveChild(JSONValue* child) {
+    auto found = FindValue(child);
+    if (found == m_members.end()) return false;
+    Member removed = *found;
+    EraseMember(found);
+    Disown(removed.value);
+    JSONValue* announced = JSONResolved(removed.value);
+    Announce([&](JSONObjectListener* listener) {
+        listener->OnMemberRemoved(this, removed.key, announced);
+    });
+    return true;
+}
+
+void JSONObject::Merge(JSONObject* source, bool overwrite) {
+    if (source == nullptr || source == this) return;
+    struct Listed {
+        Member member;
+        bool moved;
+    };
+    std::vector<Listed, tov::StdAllocator<Listed>> listed;
+    MemberVector incoming = source->m_members;
+    for (const Member& member : incoming) {
+        auto existing = FindMember(member.key);
+        if (existing == m_members.end()) {
+            InsertMember(member.key, member.value);
+            if (JSONContainer* container = JSONOwnContainer(member.value)) {
+                container->SetParent(this);
+            }
+            listed.push_back({member, true});
+            continue;
+        }
+        JSONValue* current = existing->value;
+        int32_t type = current->GetType();
+        if (type == member.value->GetType() && JSONOwnContainer(current) != nullptr) {
+            if (type == kJSONTypeObject) {
+                current->AsObject()->Merge(member.value->AsObject(), false);
+            } else {
+                current->AsArray()->TakeAll(member.value->AsArray());
+            }
+            listed.push_back({member, false});
+        } else if (overwrite) {
+            JSONValuePtr replaced = existing->value;
+            EraseMember(existing);
+            // Announced to nobody, but it must not keep this object as a
+            // parent or as a listener of a binding it no longer holds.
+            Disown(replaced);
+            InsertMember(member.key, member.value);
+            if (JSONContainer* container = JSONOwnContainer(member.value)) {
+                container->SetParent(this);
+            }
+            listed.push_back({member, true});
+        }
+    }
+    for (const Listed& entry : listed) {
+        auto found = source->FindValue(entry.member.value);
+        if (found == source->m_members.end()) continue;
+        source->EraseMember(found);
+        if (JSONBindingValue* binding = AsBinding(entry.member.value)) {
+            binding->RemoveListener(source);
+        }
+        source->Announce([&](JSONObjectListener* listener) {
+            listener->OnMemberRemoved(source, entry.member.key, entry.member.value);
+        });
+    }
+    for (const Listed& entry : listed) {
+        if (!entry.moved) continue;
+        JSONValue* announced = entry.member.value;
+        if (JSONBindingValue* binding = AsBinding(announced)) {
+            binding->AddListener(this);
+            announced = binding->GetTarget();
+        }
+        Announce([&](JSONObjectListener* listener) {
+            listener->OnMemberAdded(this, entry.member.key, announced);
+        });
+    }
+}
+
+void JSONObject::SetPath(JSONKeyPtr path, JSONValuePtr value) {
+    SetPath(path != nullptr ? path->GetText() : nullptr, std::move(value));
+}
+
+void JSONObject::SetPath(const char* path, JSONValuePtr value) {
+    if (path == nullptr || value == nullptr) return;
+    // Holds each object on the way while the next one is stored into it.
+    JSONObjectPtr current(this);
+    const char* segment = path;
+    for (const char* dot = std::strchr(segment, '.'); dot != nullptr;
+         dot = std::strchr(segment, '.')) {
+        size_t length = static_cast<size_t>(dot - segment);
+        JSONValue* member = current->FindSegment(segment, length);
+        JSONObject* next = member != nullptr ? member->AsObject() : nullptr;
+        if (next == nullptr) {
+            JSONObjectPtr created(new JSONObject());
+            current->SetMember(JSONKey::Intern(segment, length), created);
+            next = created;
+        }
+        current = next;
+        segment = dot + 1;
+    }
+    if (*segment != '\0') current->SetMember(JSONKey::Intern(segment), std::move(value));
+}
+
+bool JSONObject::RemovePath(JSONKeyPtr path) {
+    return RemovePath(path != nullptr ? path->GetText() : nullptr);
+}
+
+bool JSONObject::RemovePath(const char* path) {
+    if (path == nullptr) return false;
+    const char* dot = std::strchr(path, '.');
+    if (dot == nullptr) return RemoveMember(JSONKey::Find(path, std::strlen(path)));
+    JSONValue* member = FindSegment(path, static_cast<size_t>(dot - path));
+    JSONObject* object = member != nullptr ? member->AsObject() : nullptr;
+    return object != nullptr && object->RemovePath(dot + 1);
+}
+
+JSONValuePtr JSONObject::SetStringMember(JSONKeyPtr key, const char* text) {
+    JSONValuePtr value(new JSONString(text));
+    SetMember(std::move(key), value);
+    return value;
+}
+
+JSONValuePtr JSONObject::SetNumberMember(JSONKeyPtr key, double number) {
+    JSONValuePtr value = JSONNumber::Create(number);
+    SetMember(std::move(key), value);
+    return value;
+}
+
+JSONValuePtr JSONObject::SetBoolMember(JSONKeyPtr key, bool boolean) {
+    JSONValuePtr value(JSONBoolean::Get(boolean));
+    SetMember(std::move(key), value);
+    return value;
+}
+
+JSONValuePtr JSONObject::SetNullMember(JSONKeyPtr key) {
+    JSONValuePtr value(new JSONNull());
+    SetMember(std::move(key), value);
+    return value;
+}
+
+JSONObjectPtr JSONObject::SetNewObjectMember(JSONKeyPtr key) {
+    JSONObjectPtr value(new JSONObject());
+    SetMember(std::move(key), value);
+    return value;
+}
+
+JSONPtr<JSONArray> JSONObject::SetNewArrayMember(JSONKeyPtr key) {
+    JSONPtr<JSONArray> value(new JSONArray());
+    SetMember(std::move(key), value);
+    return value;
+}
+
+JSONValuePtr JSONObject::SetBindingMember(JSONKeyPtr key, JSONObject* root, const char* path) {
+    JSONValuePtr value(new JSONBindingValue(root, path));
+    SetMember(std::move(key), value);
+    return value;
+}
+
+JSONValuePtr JSONObject::AddStringMember(JSONKeyPtr key, const char* text) {
+    JSONValuePtr value(new JSONString(text));
+    return AddMember(std::move(key), value) ? value : nullptr;
+}
+
+JSONValuePtr JSONObject::AddNumberMember(JSONKeyPtr key, double number) {
+    JSONValuePtr value = JSONNumber::Create(number);
+    return AddMember(std::move(key), value) ? value : nullptr;
+}
+
+JSONValuePtr JSONObject::AddTrueMember(JSONKeyPtr key) {
+    JSONValuePtr value(JSONBoolean::Get(true));
+    return AddMember(std::move(key), value) ? value : nullptr;
+}
+
+JSONObjectPtr JSONObject::AddNewObjectMember(JSONKeyPtr key) {
+    JSONObjectPtr value(new JSONObject());
+    return AddMember(std::move(key), value) ? value : nullptr;
+}
+
+JSONPtr<JSONArray> JSONObject::AddNewArrayMember(JSONKeyPtr key) {
+    JSONPtr<JSONArray> value(new JSONArray());
+    return AddMember(std::move(key), value) ? value : nullptr;
+}
+
+void JSONObject::AddListener(JSONObjectListener* listener) {
+    if (listener == nullptr) return;
+    if (m_listeners == nullptr) m_listeners = tov::NewObject<ListenerSet>();
+    m_listeners->Add(listener);
+}
+
+void JSONObject::RemoveListener(JSONObjectListener* listener) {
+    if (m_listeners == nullptr) return;
+    m_listeners->Remove(listener);
+    if (m_listeners->IsEmpty()) {
+        tov::DeleteObject(m_listeners);
+        m_listeners = nullptr;
+    }
+}
+
+// Copies carry no listeners, and the copy does not listen to the binding
+// values it holds.
+JSONValuePtr JSONObject::Clone() const {
+    JSONObjectPtr clone(new JSONObject());
+    clone->m_members.reserve(m_members.size());
+    for (const Member& member : m_members) {
+        JSONValuePtr copy = member.value->Clone();
+        if (JSONContainer* container = JSONOwnContainer(copy)) container->SetParent(clone);
+        clone->m_members.push_back(Member{member.key, std::move(copy)});
+    }
+    return clone;
+}
+
+const JSONValue* JSONObject::FindPathConst(const char* path) const {
+    if (path == nullptr) return nullptr;
+    const char* dot = std::strchr(path, '.');
+    size_t length = dot != nullptr ? static_cast<size_t>(dot - path) : std::strlen(path);
+    const JSONValue* member = FindSegment(path, length);
+    if (member == nullptr || dot == nullptr) return member;
+    return member->FindPathConst(dot + 1);
+}
+
+JSONValue* JSONObject::FindPath(const char* path) {
+    if (path == nullptr) return nullptr;
+    const char* dot = std::strchr(path, '.');
+    size_t length = dot != nullptr ? static_cast<size_t>(dot - path) : std::strlen(path);
+    JSONValue* member = FindSegment(path, length);
+    if (member == nullptr || dot == nullptr) return member;
+    return member->FindPath(dot + 1);
+}
+
+JSONValue* JSONObject::FindByKeys(const JSONKeyPtr* first, const JSONKeyPtr* last) {
+    if (first == last) return nullptr;
+    auto found = FindMember(*first);
+    if (found == m_members.end()) return nullptr;
+    JSONValue* member = JSONResolved(found->value);
+    return first + 1 == last ? member : member->FindByKeys(first + 1, last);
+}
+
+void JSONObject::WriteText(JSONWriteFunc write, JSONIndentFunc indent, void* userData,
+                           int32_t depth) const {
+    write(userData, "{\n");
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        indent(write, userData, depth + 1);
+        // Names are escaped like string values, so every written document
+        // parses again whatever its member names hold.
+        tov::utf8string name = JSONEscapeString(m_members[i].key->GetText());
+        write(userData, "\"%s\" : ", name.c_str());
+        m_members[i].value->WriteText(write, indent, userData, depth + 1);
+        write(userData, i + 1 == m_members.size() ? "\n" : ",\n");
+    }
+    indent(write, userData, depth);
+    write(userData, "}");
+}
+
+void JSONObject::GetChildren(JSONValueVector& out) const {
+    out.reserve(out.size() + m_members.size());
+    for (const Member& member : m_members) out.emplace_back(JSONResolved(member.value));
+}
+
+// A binding member that finds, loses or changes its target reads differently
+// from then on: announced as a change of that member, with the placeholder
+// null standing for "no target", as readers saw it.
+void JSONObject::OnTargetFound(JSONBindingValue* binding, JSONValue* target) {
+    JSONKeyPtr key;
+    if (!FindKeyOfValue(binding, key)) return;
+    JSONValue* placeholder = binding->GetPlaceholder();
+    Announce([&](JSONObjectListener* listener) {
+        listener->OnMemberChanged(this, key, target, placeholder);
+    });
+}
+
+void JSONObject::OnTargetLost(JSONBindingValue* binding, JSONValue* lostTarget) {
+    JSONKeyPtr key;
+    if (!FindKeyOfValue(binding, key)) return;
+    JSONValue* placeholder = binding->GetPlaceholder();
+    Announce([&](JSONObjectListener* listener) {
+        listener->OnMemberChanged(this, key, placeholder, lostTarget);
+    });
+}
+
+void JSONObject::OnTargetChanged(JSONBindingValue* binding, JSONValue* newTarget,
+                                 JSONValue* oldTarget) {
+    JSONKeyPtr key;
+    if (!FindKeyOfValue(binding, key)) return;
+    Announce([&](JSONObjectListener* listener) {
+        listener->OnMemberChanged(this, key, newTarget, oldTarget);
+    });
+}
+
+JSONObject::~JSONObject() {
+    for (const Member& member : m_members) Disown(member.value);
+    Announce([&](JSONObjectListener* listener) { listener->OnObjectDestroyed(this); });
+    tov::DeleteObject(m_listeners);
+    m_listeners = nullptr;
+}

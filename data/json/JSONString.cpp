@@ -1,0 +1,24 @@
+// String values over interned keys.
+#include "data/json/JSONString.h"
+
+#include <cstring>
+
+#include "data/json/JSONWriter.h"
+
+JSONString::JSONString(const tov::utf8string& text)
+    : m_key(JSONKey::Intern(text.data(), text.size())) {}
+
+bool JSONString::Equals(const tov::utf8string& text) const {
+    if (m_key == nullptr) return false;
+    const tov::utf8string& own = m_key->GetString();
+    return own.size() == text.size() && std::memcmp(own.data(), text.data(), text.size()) == 0;
+}
+
+JSONValuePtr JSONString::Clone() const {
+    return JSONValuePtr(new JSONString(m_key));
+}
+
+void JSONString::WriteText(JSONWriteFunc write, JSONIndentFunc, void* userData, int32_t) const {
+    tov::utf8string escaped = JSONEscapeString(GetText());
+    write(userData, "\"%s\"", escaped.c_str());
+}

@@ -1,0 +1,28 @@
+// Reference counting of plain values and the container base.
+#include "data/json/JSONValue.h"
+
+int32_t JSONValue::AddRef() const {
+    return ++m_refCount;
+}
+
+int32_t JSONValue::Release() const {
+    int32_t count = --m_refCount;
+    if (count == 0) delete this;
+    return count;
+}
+
+bool JSONContainer::DetachFromParent() {
+    JSONContainer* parent = m_parent;
+    if (parent == nullptr) return false;
+    // Keeps this container alive while the parent drops its reference.
+    JSONValuePtr self(this);
+    parent->RemoveChild(this);
+    m_parent = nullptr;
+    return true;
+}
+
+void JSONContainer::Clear() {
+    JSONValueVector children;
+    GetChildren(children);
+    for (const JSONValuePtr& child : children) RemoveChild(child.Get());
+}

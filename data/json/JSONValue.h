@@ -1,0 +1,122 @@
+// The interface of every JSON value, the container base of arrays and objects,
+// and the callbacks through which values are written as text.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "data/json/JSONPtr.h"
+#include "tov/Memory/Memory.h"
+
+class JSONArray;
+class JSONBindingValue;
+class JSONBoolean;
+class JSONContainer;
+class JSONKey;
+class JSONNull;
+class JSONNumber;
+class JSONObject;
+class JSONString;
+class JSONValue;
+
+// Type codes answered by JSONValue::GetType.
+enum JSONType : int32_t {
+    kJSONTypeArray = 0,
+    kJSONTypeBoolean = 1,
+    kJSONTypeNull = 2,
+    kJSONTypeNumber = 3,
+    kJSONTypeObject = 4,
+    kJSONTypeString = 5,
+    kJSONTypeBindingValue = 6,
+};
+
+using JSONValuePtr = JSONPtr<JSONValue>;
+using JSONKeyPtr = JSONPtr<JSONKey>;
+using JSONValueVector = std::vector<JSONValuePtr, tov::StdAllocator<JSONValuePtr>>;
+using JSONKeyVector = std::vector<JSONKeyPtr, tov::StdAllocator<JSONKeyPtr>>;
+
+// write(userData, format, ...) appends one whole token or piece of punctuation
+// to the caller's sink; indent(write, userData, depth) writes the indentation.
+using JSONWriteFunc = void (*)(void* userData, const char* format, ...);
+using JSONIndentFunc = void (*)(JSONWriteFunc write, void* userData, int32_t depth);
+
+class JSONValue {
+public:
+    TOV_DECLARE_ALLOCATION
+
+    JSONValue() = default;
+    JSONValue(const JSONValue&) = delete;
+    JSONValue& operator=(const JSONValue&) = delete;
+
+    // Plain counts: a tree is used by one thread at a time. Shared numbers and
+    // booleans count atomically. A new value starts at 0; its creator takes
+    // the first reference.
+    virtual int32_t AddRef() const;
+    virtual int32_t Release() const;
+    virtual int32_t GetType() const = 0;
+    virtual JSONContainer* GetParent() const { return nullptr; }
+    virtual JSONValuePtr Clone() const = 0;
+    // Borrowed results: valid while the tree holding them is unchanged.
+    virtual const JSONValue* FindPathConst(const char* path) const { return nullptr; }
+    virtual JSONValue* FindPath(const char* path) { return nullptr; }
+    virtual JSONValue* FindByKeys(const JSONKeyPtr* first, const JSONKeyPtr* last) {
+        return nullptr;
+    }
+    virtual bool IsContainer() const { return false; }
+    virtual bool DetachFromParent() { return false; }
+    virtual const JSONArray* AsArray() const { return nullptr; }
+    virtual JSONArray* AsArray() { return nullptr; }
+    virtual const JSONBindingValue* AsBindingValue() const { return nullptr; }
+    virtual JSONBindingValue* AsBindingValue() { return nullptr; }
+    virtual const JSONBoolean* AsBoolean() const { return nullptr; }
+    virtual JSONBoolean* AsBoolean() { return nullptr; }
+    virtual const JSONContainer* AsContainer() const { return nullptr; }
+    virtual JSONContainer* AsContainer() { return nullptr; }
+    virtual const JSONNull* AsNull() const { return nullptr; }
+    virtual JSONNull* AsNull() { return nullptr; }
+    virtual const JSONNumber* AsNumber() const { return nullptr; }
+    virtual JSONNumber* AsNumber() { return nullptr; }
+    virtual const JSONObject* AsObject() const { return nullptr; }
+    virtual JSONObject* AsObject() { return nullptr; }
+    virtual const JSONString* AsString() const { return nullptr; }
+    virtual JSONString* AsString() { return nullptr; }
+    virtual void WriteText(JSONWriteFunc write, JSONIndentFunc indent, void* userData,
+                           int32_t depth) const = 0;
+    virtual ~JSONValue() = default;
+
+    int32_t GetRefCount() const { return m_refCount; }
+
+protected:
+    mutable int32_t m_refCount = 0;
+};
+
+class JSONContainer : public JSONValue {
+public:
+    JSONContainer* GetParent() const override { return m_parent; }
+    bool IsContainer() const override { return true; }
+    // Leaves the parent (which announces the removal to its listeners).
+    bool DetachFromParent() override;
+    const JSONContainer* AsContainer() const override { return this; }
+    JSONContainer* AsContainer() override { return this; }
+
+    virtual bool RemoveChild(JSONValue* child) = 0;
+    // Appends the children (binding values resolved) without clearing `out`.
+    virtual void GetChildren(JSONValueVector& out) const = 0;
+    void Clear();
+
+    // Kept by the containers that hold this one and by the parser; never a
+    // reference, so a parent does not keep its child's memory alive.
+    void SetParent(JSONContainer* parent) { m_parent = parent; }
+
+private:
+    JSONContainer* m_parent = nullptr;
+};
+
+// The value stored in a container, seen as a container only when it is one
+// itself: a binding value forwards AsContainer to its target, which must not
+// be mistaken for a child of the container that holds the binding.
+inline JSONContainer* JSONOwnContainer(JSONValue* value) {
+    if (value == nullptr) return nullptr;
+    int32_t type = value->GetType();
+    return type == kJSONTypeArray || type == kJSONTypeObject ? value->AsContainer() : nullptr;
+}

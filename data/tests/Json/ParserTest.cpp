@@ -1,0 +1,230 @@
+// The parser: the lenient grammar, escapes, numbers, malformed text and the
+// reader form.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "JsonTestSupport.h"
+
+using namespace jsontest;
+
+namespace {
+
+struct ParseResult {
+    std::string value;
+    std::string rest;
+};
+
+// The parsed value and the text left after the cursor ("<none>" and the whole
+// text on failure).
+ParseResult ParseWithRest(const char* text) {
+    const char* cursor = text;
+    JSONValuePtr value = JSONParseText(&cursor, nullptr);
+    return {Describe(value), cursor};
+}
+
+}  // namespace
+
+TEST(JSONParser, AcceptsTheLenientGrammar) {
+    struct Case {
+        const char* text;
+        const char* value;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {R"(  {"b":1,"a":2} tail)", "{a:2,b:1}", " tail"},
+        {"{}", "{}", ""},
+        {"[]", "[]", ""},
+        {"[ ]", "[]", ""},
+        {"[1,,2,]", "[1,2]", ""},
+        {"[1 2]", "[1,2]", ""},
+        {R"({"a":1 "b":2,,})", "{a:1,b:2}", ""},
+        {"[0123]", "[0,123]", ""},
+        {"-0", "-0", ""},
+        {"1e3", "1000", ""},
+        {"2E-2", "0.02", ""},
+        {"1.e2", "100", ""},
+        {"[1.]", "[0]", ""},
+        {"-1.#IND00", "0", ""},
+        {"[1.#INF00,-1.#QNAN0,1.$]", "[0,0,0]", ""},
+        {"0.1", "0.10000000000000001", ""},
+        {"1e400", "inf", ""},
+        {"truex", "true", "x"},
+        {"falsey", "false", "y"},
+        {"nullx", "null", "x"},
+        {" \t\r\n[true]", "[true]", ""},
+        {R"({"k":1,"k":2})", "{k:2,k:1}", ""},
+    };
+    for (const Case& c : cases) {
+        ParseResult result = ParseWithRest(c.text);
+        EXPECT_EQ(result.value, c.value) << c.text;
+        EXPECT_EQ(result.rest, c.rest) << c.text;
+    }
+}
+
+TEST(JSONParser, DecodesEscapes) {
+    struct Case {
+        const char* literal;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {R"("a\u00e9b")",
+         "a\xE9"
+         "b"},
+        {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+        {R"("a\u0000b")", "a"},
+        {R"("\u20AC")", "\xE2\x82\xAC"},
+        {R"("\u00C3\u00A9")", "\xC3\xA9"},
+        {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+        {"\"raw \xC3\xA9 \x01\"", "raw \xC3\xA9 \x01"},
+        {"\"C:\\\\\"", "C:\\"},
+    };
+    for (const Case& c : cases) {
+        tov::utf8string out;
+        const char* cursor = c.literal;
+        ASSERT_TRUE(JSONParseStringLiteral(out, &cursor)) << c.literal;
+        EXPECT_EQ(std::string(out.data(), out.size()), c.bytes) << c.literal;
+        EXPECT_EQ(*cursor, '\0') << c.literal;
+        JSONValuePtr value = Parse(c.literal);
+        ASSERT_NE(value, nullptr) << c.literal;
+        EXPECT_STREQ(value->AsString()->GetText(), c.bytes.c_str()) << c.literal;
+    }
+}
+
+// Nothing partial is returned and the cursor does not move.
+TEST(JSONParser, RefusesMalformedText) {
+    const char* const cases[] = {
+        "",
+        "   ",
+        "{,}",
+        "[,1]",
+        "[,]",
+        "{:1}",
+        "{a:1}",
+        R"({"a" 1})",
+        R"({"a":})",
+        R"({"a":1)",
+        R"({"a":[1,2)",
+        "[1,2",
+        "[truex]",
+        "1.5e",
+        "1e+",
+        "-",
+        "-x",
+        "+1",
+        R"("\q")",
+        R"("abc)",
+        R"("abc\)",
+        R"("\u12")",
+        R"("\u12G4")",
+        R"(["\u00)",
+        "tru",
+        "nul",
+        "}",
+        "]",
+        R"({"a":{"b":[1,{"c":}]}})",
+    };
+    for (const char* text : cases) {
+        const char* cursor = text;
+        EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr) << text;
+        EXPECT_EQ(cursor, text) << text;
+    }
+}
+
+TEST(JSONParser, AFailedParseLeavesNoValueBehind) {
+    size_t keys = JSONKey::GetTableCount();
+    size_t numbers = JSONNumber::GetTableCount();
+    const char* cursor = R"({"never-seen-name":[1234.5,{"other-new-name":6789.5}],"x":)";
+    EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
+    EXPECT_EQ(JSONKey::GetTableCount(), keys);
+    EXPECT_EQ(JSONNumber::GetTableCount(), numbers);
+}
+
+TEST(JSONParser, NestingBeyondTheDepthLimitFails) {
+    auto nested = [](int depth, char open, char close) {
+        std::string text(depth, open);
+        text += std::string(depth, close);
+        return text;
+    };
+    EXPECT_NE(Parse(nested(kJSONMaxDepth, '[', ']').c_str()), nullptr);
+    EXPECT_EQ(Parse(nested(kJSONMaxDepth + 1, '[', ']').c_str()), nullptr);
+    std::string objects;
+    for (int i = 0; i < kJSONMaxDepth + 1; ++i) objects += R"({"a":)";
+    objects += "1" + std::string(kJSONMaxDepth + 1, '}');
+    EXPECT_EQ(Parse(objects.c_str()), nullptr);
+    // Far deeper than any stack would survive without the limit.
+    EXPECT_EQ(Parse(nested(1000000, '[', ']').c_str()), nullptr);
+}
+
+TEST(JSONParser, ParsedContainersKnowTheirParents) {
+    JSONPtr<JSONObject> root = ParseObject(R"({"o":{"a":[{"x":1}]}})");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetParent(), nullptr);
+    JSONValue* inner = root->FindPath("o");
+    JSONValue* list = root->FindPath("o.a");
+    EXPECT_EQ(inner->GetParent(), root.Get());
+    EXPECT_EQ(list->GetParent(), inner);
+    EXPECT_EQ(list->AsArray()->GetAt(0)->GetParent(), list);
+}
+
+TEST(JSONParser, ClassFormsParseOnlyTheirOwnValues) {
+    const char* text = "  true";
+    EXPECT_EQ(JSONBoolean::ParseText(&text).Get(), JSONBoolean::Get(true));
+    EXPECT_EQ(*text, '\0');
+    text = " null";
+    EXPECT_EQ(JSONNull::ParseText(&text), nullptr);
+    text = "nullx";
+    EXPECT_NE(JSONNull::ParseText(&text), nullptr);
+    EXPECT_STREQ(text, "x");
+    text = "12,";
+    EXPECT_EQ(JSONNumber::ParseText(&text)->GetValue(), 12);
+    EXPECT_STREQ(text, ",");
+    text = R"("s")";
+    EXPECT_STREQ(JSONString::ParseText(&text)->GetText(), "s");
+    text = "[1]";
+    EXPECT_EQ(JSONObject::ParseText(&text, nullptr), nullptr);
+    EXPECT_NE(JSONArray::ParseText(&text, nullptr), nullptr);
+}
+
+namespace {
+
+// Feeds the text in the given pieces, one after the other.
+class PieceReader : public JSONTextReader {
+public:
+    explicit PieceReader(std::vector<std::string> pieces) : m_pieces(std::move(pieces)) {}
+    void Advance(uint32_t count) override {
+        m_position += count;
+        while (m_piece < m_pieces.size() && m_position >= m_pieces[m_piece].size()) {
+            m_position -= m_pieces[m_piece].size();
+            ++m_piece;
+        }
+    }
+    const char* Current() override {
+        return m_piece < m_pieces.size() ? m_pieces[m_piece].c_str() + m_position : "";
+    }
+
+private:
+    std::vector<std::string> m_pieces;
+    size_t m_piece = 0;
+    size_t m_position = 0;
+};
+
+}  // namespace
+
+TEST(JSONParser, ReaderFormReadsTextFedInPieces) {
+    const char* whole = R"( {"a": [1, "two", {"b": null}], "c": true} )";
+    PieceReader reader({R"( {"a":)", R"( [1, )", R"("two", {"b")", ": null}], ", R"("c": true} )"});
+    JSONValuePtr fromPieces = JSONParseReader(reader, nullptr);
+    ASSERT_NE(fromPieces, nullptr);
+    EXPECT_EQ(Describe(fromPieces), Describe(Parse(whole)));
+    EXPECT_STREQ(reader.Current(), " ");
+
+    PieceReader split({R"({"a":)", "1}"});
+    EXPECT_EQ(Describe(JSONParseReader(split, nullptr)), "{a:1}");
+    PieceReader truncated({R"({"a":)", "[1"});
+    EXPECT_EQ(JSONParseReader(truncated, nullptr), nullptr);
+}

@@ -1,0 +1,175 @@
+// The value model: name hashing, interned keys, shared numbers and booleans,
+// casts and the parent rule.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "JsonTestSupport.h"
+
+using namespace jsontest;
+
+TEST(HashString, IsFnv1OverSignExtendedBytes) {
+    struct Case {
+        std::string bytes;
+        uint32_t hash;
+    };
+    const Case cases[] = {
+        {"", 0x811C9DC5u},    {"a", 0x050C5D7Eu},        {"b", 0x050C5D7Du},
+        {"abc", 0x439C2F4Bu}, {"\xC3\xA9", 0x16769FFDu},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tov::HashString(tov::utf8string(c.bytes.data(), c.bytes.size())), c.hash)
+            << c.bytes;
+    }
+}
+
+TEST(JSONKey, InterningSharesOneKeyUntilTheLastHolderLeaves) {
+    size_t before = JSONKey::GetTableCount();
+    {
+        JSONKeyPtr a = Key("interned-once");
+        JSONKeyPtr b = Key("interned-once");
+        EXPECT_EQ(a.Get(), b.Get());
+        EXPECT_EQ(a->GetRefCount(), 2);
+        EXPECT_EQ(JSONKey::GetTableCount(), before + 1);
+    }
+    EXPECT_EQ(JSONKey::GetTableCount(), before);
+    EXPECT_EQ(JSONKey::Find("interned-once", 13), nullptr);
+    JSONKeyPtr again = Key("interned-once");
+    EXPECT_EQ(again->GetRefCount(), 1);
+}
+
+TEST(JSONKey, OrdersByHashThenBytes) {
+    JSONKeyPtr a = Key("a");
+    JSONKeyPtr b = Key("b");
+    EXPECT_TRUE(JSONKey::Compare(b, a));  // 0x050C5D7D < 0x050C5D7E
+    EXPECT_FALSE(JSONKey::Compare(a, b));
+    EXPECT_FALSE(JSONKey::Compare(a, a));
+}
+
+TEST(JSONNumber, EqualValuesShareOneInstance) {
+    JSONPtr<JSONNumber> one = JSONNumber::Create(1.5);
+    JSONPtr<JSONNumber> two = JSONNumber::Create(1.5);
+    EXPECT_EQ(one.Get(), two.Get());
+    EXPECT_EQ(one->GetRefCount(), 2);
+    EXPECT_EQ(one->Clone().Get(), one.Get());
+
+    // The first of 0.0 and -0.0 made keeps its sign for both.
+    JSONPtr<JSONNumber> negativeZero = JSONNumber::Create(-0.0);
+    JSONPtr<JSONNumber> zero = JSONNumber::Create(0.0);
+    EXPECT_EQ(negativeZero.Get(), zero.Get());
+    EXPECT_TRUE(std::signbit(zero->GetValue()));
+}
+
+TEST(JSONNumber, NaNIsNeverShared) {
+    size_t before = JSONNumber::GetTableCount();
+    JSONPtr<JSONNumber> a = JSONNumber::Create(std::nan(""));
+    JSONPtr<JSONNumber> b = JSONNumber::Create(std::nan(""));
+    EXPECT_NE(a.Get(), b.Get());
+    EXPECT_EQ(JSONNumber::GetTableCount(), before);
+}
+
+TEST(JSONNumber, ALiveNumberIsFoundAndADeadOneIsMadeAgain) {
+    size_t before = JSONNumber::GetTableCount();
+    {
+        JSONPtr<JSONNumber> n = JSONNumber::Create(12345.25);
+        EXPECT_EQ(JSONNumber::GetTableCount(), before + 1);
+    }
+    EXPECT_EQ(JSONNumber::GetTableCount(), before);
+    EXPECT_EQ(JSONNumber::Create(12345.25)->GetRefCount(), 1);
+}
+
+// Threads create and drop the same few numbers and names at once: a number or
+// key revived after its count reached zero would be freed twice (the
+// sanitizers report it), and every table must end empty of them.
+TEST(JSONSharedTables, SurviveConcurrentCreateAndRelease) {
+    size_t numbersBefore = JSONNumber::GetTableCount();
+    size_t keysBefore = JSONKey::GetTableCount();
+    auto work = [](int seed) {
+        static const char* const kNames[] = {"race-a", "race-b", "race-c"};
+        for (int i = 0; i < 20000; ++i) {
+            JSONPtr<JSONNumber> number = JSONNumber::Create(1000.0 + (i + seed) % 3);
+            JSONPtr<JSONNumber> copy = number;
+            JSONKeyPtr key = JSONKey::Intern(kNames[(i + seed) % 3]);
+            JSONKeyPtr keyCopy = key;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(work, t);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(JSONNumber::GetTableCount(), numbersBefore);
+    EXPECT_EQ(JSONKey::GetTableCount(), keysBefore);
+}
+
+TEST(JSONBoolean, SharedInstancesOutliveBalancedReleases) {
+    JSONBoolean* yes = JSONBoolean::Get(true);
+    int32_t count = yes->GetRefCount();
+    {
+        JSONValuePtr a(yes);
+        JSONValuePtr b = a->Clone();
+        EXPECT_EQ(b.Get(), yes);
+    }
+    EXPECT_EQ(yes->GetRefCount(), count);
+    EXPECT_TRUE(JSONBoolean::Get(true)->GetValue());
+    EXPECT_FALSE(JSONBoolean::Get(false)->GetValue());
+}
+
+TEST(JSONValue, EachCastAnswersOnlyForItsOwnClass) {
+    JSONPtr<JSONObject> root(new JSONObject());
+    JSONValuePtr values[] = {
+        JSONValuePtr(new JSONArray()),
+        JSONValuePtr(JSONBoolean::Get(true)),
+        JSONValuePtr(new JSONNull()),
+        JSONNumber::Create(2.0),
+        JSONValuePtr(new JSONObject()),
+        JSONValuePtr(new JSONString("s")),
+        JSONValuePtr(new JSONBindingValue(root, "nowhere")),
+    };
+    for (int32_t type = 0; type < 7; ++type) {
+        JSONValue* v = values[type];
+        SCOPED_TRACE(type);
+        EXPECT_EQ(v->GetType(), type);
+        EXPECT_EQ(v->AsArray() != nullptr, type == kJSONTypeArray);
+        EXPECT_EQ(v->AsBoolean() != nullptr, type == kJSONTypeBoolean);
+        EXPECT_EQ(v->AsNull() != nullptr, type == kJSONTypeNull);
+        EXPECT_EQ(v->AsNumber() != nullptr, type == kJSONTypeNumber);
+        EXPECT_EQ(v->AsObject() != nullptr, type == kJSONTypeObject);
+        EXPECT_EQ(v->AsString() != nullptr, type == kJSONTypeString);
+        EXPECT_EQ(v->AsBindingValue() != nullptr, type == kJSONTypeBindingValue);
+        bool container = type == kJSONTypeArray || type == kJSONTypeObject;
+        EXPECT_EQ(v->AsContainer() != nullptr, container);
+        EXPECT_EQ(v->IsContainer(), container);
+    }
+}
+
+TEST(JSONValue, ScalarsMayBeSharedWhileContainersMove) {
+    JSONPtr<JSONObject> first(new JSONObject());
+    JSONPtr<JSONObject> second(new JSONObject());
+    JSONValuePtr number = JSONNumber::Create(7.0);
+    first->SetMember(Key("n"), number);
+    second->SetMember(Key("n"), number);
+    EXPECT_EQ(number->GetParent(), nullptr);
+    EXPECT_EQ(first->GetMember(Key("n")).Get(), number.Get());
+    EXPECT_EQ(second->GetMember(Key("n")).Get(), number.Get());
+
+    JSONPtr<JSONObject> child(new JSONObject());
+    first->SetMember(Key("child"), child);
+    EXPECT_EQ(child->GetParent(), first.Get());
+    second->SetMember(Key("child"), child);
+    EXPECT_EQ(child->GetParent(), second.Get());
+    EXPECT_EQ(first->GetMember(Key("child")), nullptr);
+    EXPECT_EQ(second->GetMember(Key("child")).Get(), child.Get());
+}
+
+TEST(JSONValue, ADestroyedParentLeavesItsChildrenWithoutOne) {
+    JSONPtr<JSONArray> child(new JSONArray());
+    {
+        JSONPtr<JSONObject> parent(new JSONObject());
+        parent->SetMember(Key("list"), child);
+        EXPECT_EQ(child->GetParent(), parent.Get());
+    }
+    EXPECT_EQ(child->GetParent(), nullptr);
+    EXPECT_FALSE(child->DetachFromParent());
+}

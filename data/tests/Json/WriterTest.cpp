@@ -1,0 +1,300 @@
+// The writer and the debug dumps: exact text, escaping, number forms, and
+// write-then-parse of generated trees.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "JsonTestSupport.h"
+
+using namespace jsontest;
+
+namespace {
+
+void WriteNothing(JSONWriteFunc, void*, int32_t) {}
+
+// Records each write call as one piece.
+void RecordPiece(void* userData, const char* format, ...) {
+    auto* pieces = static_cast<std::vector<std::string>*>(userData);
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    pieces->push_back(text);
+}
+
+}  // namespace
+
+TEST(JSONWriter, WritesTheExactTextOfATree) {
+    JSONPtr<JSONObject> object(new JSONObject());
+    object->SetNumberMember(Key("b"), 1);
+    JSONPtr<JSONArray> list = object->SetNewArrayMember(Key("a"));
+    list->Append(JSONValuePtr(JSONBoolean::Get(true)));
+    list->Append(JSONValuePtr(new JSONString("x")));
+    EXPECT_EQ(Write(object),
+              "{\n\t\"b\" : 1.000000,\n\t\"a\" : \n\t[\n\t\ttrue,\n\t\t\"x\"\n\t]\n}");
+}
+
+TEST(JSONWriter, WritesEmptyContainersAndScalarsWithoutATrailingBreak) {
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"{}", "{\n}"},
+        {"[]", "\n[\n]"},
+        {R"({"e":{},"l":[]})", "{\n\t\"l\" : \n\t[\n\t],\n\t\"e\" : {\n\t}\n}"},
+        {"null", "null"},
+        {"false", "false"},
+        {"0.1", "0.100000"},
+        {"-2.5", "-2.500000"},
+        {"1e20", "100000000000000000000.000000"},
+        {"0.0000001", "1e-07"},
+        {"0.3333333333333333", "0.3333333333333333"},
+        {"5e-324", "5e-324"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Write(Parse(c.text)), c.written) << c.text;
+
+    tov::utf8string unindented;
+    Parse("[]")->WriteText(&JSONWriteToStringSink, &WriteNothing, &unindented, 0);
+    EXPECT_EQ(unindented, "\n[\n]");
+}
+
+TEST(JSONWriter, EachCallCarriesAWholeToken) {
+    std::vector<std::string> pieces;
+    Parse(R"({"k":[12.5,"s"]})")->WriteText(&RecordPiece, &JSONWriteIndentTabs, &pieces, 0);
+    EXPECT_THAT(pieces, ::testing::ElementsAre("{\n", "\t", "\"k\" : ", "\n", "\t", "[\n", "\t",
+                                               "\t", "12.500000", ",\n", "\t", "\t", "\"s\"", "\n",
+                                               "\t", "]", "\n", "}"));
+}
+
+TEST(JSONWriter, EscapesStringsAndNames) {
+    struct Case {
+        std::string text;
+        const char* escaped;
+    };
+    const Case cases[] = {
+        {"a\"b/c", R"(a\"b\/c)"},
+        {"A\xC3\xA9", R"(A\u00C3\u00A9)"},
+        {"\\\b\f\n\r\t", R"(\\\b\f\n\r\t)"},
+        {"\x01\x7F", "\x01\x7F"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JSONEscapeString(c.text.c_str()), c.escaped);
+    EXPECT_EQ(JSONEscapeString(nullptr), "");
+
+    // A name with a quote is escaped too, so the text parses again.
+    JSONPtr<JSONObject> object(new JSONObject());
+    object->SetStringMember(Key("say \"hi\"\n"), "A\xC3\xA9");
+    std::string text = Write(object);
+    EXPECT_EQ(text, "{\n\t\"say \\\"hi\\\"\\n\" : \"A\\u00C3\\u00A9\"\n}");
+    JSONPtr<JSONObject> back = ParseObject(text.c_str());
+    ASSERT_NE(back, nullptr);
+    tov::utf8string value;
+    EXPECT_TRUE(back->GetStringMember(Key("say \"hi\"\n"), value));
+    EXPECT_EQ(value, "A\xC3\xA9");
+}
+
+TEST(JSONWriter, NonFiniteNumbersAreWrittenAsNull) {
+    JSONPtr<JSONArray> list(new JSONArray());
+    list->Append(JSONNumber::Create(std::numeric_limits<double>::infinity()));
+    list->Append(JSONNumber::Create(std::nan("")));
+    std::string text = Write(list);
+    EXPECT_EQ(text, "\n[\n\tnull,\n\tnull\n]");
+    EXPECT_NE(Parse(text.c_str()), nullptr);
+}
+
+namespace {
+
+// Selects a numeric locale with a decimal comma, building one into the test's
+// own folder when the system has none.
+bool UseDecimalCommaLocale() {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return true;
+    std::string folder = std::string(FV_TEST_BINARY_DIR) + "/locales";
+    setenv("LOCPATH", folder.c_str(), 1);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return true;
+    std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
+                          "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+}  // namespace
+
+TEST(JSONWriter, NumberTextIgnoresTheProcessLocale) {
+    std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma";
+    char probe[16];
+    std::snprintf(probe, sizeof(probe), "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5");
+    EXPECT_EQ(Write(JSONNumber::Create(1.5)), "1.500000");
+    EXPECT_EQ(Write(JSONNumber::Create(1e-7)), "1e-07");
+    EXPECT_EQ(Parse("2.25")->AsNumber()->GetValue(), 2.25);
+    EXPECT_EQ(Parse("1e999")->AsNumber()->GetValue(), HUGE_VAL);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+namespace {
+
+// A deterministic tree of every value class, with awkward names and texts.
+JSONValuePtr Generate(std::mt19937& random, int depth) {
+    int kind = depth > 3 ? random() % 4 : random() % 6;
+    switch (kind) {
+        case 0: {
+            static const double kNumbers[] = {
+                0,     -0.0, 1, -1.5, 0.1, 1.0 / 3, 1e300, -2.5e-300, 123456789.125, 4294967296.0,
+                5e-324};
+            return JSONNumber::Create(kNumbers[random() % std::size(kNumbers)]);
+        }
+        case 1: {
+            static const char* const kTexts[] = {"",
+                                                 "plain",
+                                                 "quote\" and \\",
+                                                 "tab\tline\n",
+                                                 "caf\xC3\xA9 \xE2\x82\xAC",
+                                                 "/slash/",
+                                                 "\x01\x1F ctl"};
+            return JSONValuePtr(new JSONString(kTexts[random() % std::size(kTexts)]));
+        }
+        case 2:
+            return JSONValuePtr(JSONBoolean::Get(random() % 2 == 0));
+        case 3:
+            return JSONValuePtr(new JSONNull());
+        case 4: {
+            JSONPtr<JSONArray> array(new JSONArray());
+            int count = random() % 5;
+            for (int i = 0; i < count; ++i) array->Append(Generate(random, depth + 1));
+            return array;
+        }
+        default: {
+            JSONPtr<JSONObject> object(new JSONObject());
+            int count = random() % 5;
+            for (int i = 0; i < count; ++i) {
+                std::string name = "m" + std::to_string(random() % 7);
+                if (random() % 4 == 0) name += "\"\xC3\xA9.";
+                object->SetMember(Key(name.c_str()), Generate(random, depth + 1));
+            }
+            return object;
+        }
+    }
+}
+
+bool Equal(const JSONValue* a, const JSONValue* b) {
+    if (a->GetType() != b->GetType()) return false;
+    switch (a->GetType()) {
+        case kJSONTypeNumber:
+            return std::bit_cast<uint64_t>(a->AsNumber()->GetValue()) ==
+                       std::bit_cast<uint64_t>(b->AsNumber()->GetValue()) ||
+                   (a->AsNumber()->GetValue() == 0 && b->AsNumber()->GetValue() == 0);
+        case kJSONTypeString:
+            return a->AsString()->GetKey() == b->AsString()->GetKey();
+        case kJSONTypeBoolean:
+            return a->AsBoolean()->GetValue() == b->AsBoolean()->GetValue();
+        case kJSONTypeArray: {
+            const JSONArray* x = a->AsArray();
+            const JSONArray* y = b->AsArray();
+            if (x->GetCount() != y->GetCount()) return false;
+            for (uint32_t i = 0; i < x->GetCount(); ++i) {
+                if (!Equal(x->GetAt(i), y->GetAt(i))) return false;
+            }
+            return true;
+        }
+        case kJSONTypeObject: {
+            const auto& x = a->AsObject()->GetMembers();
+            const auto& y = b->AsObject()->GetMembers();
+            if (x.size() != y.size()) return false;
+            for (size_t i = 0; i < x.size(); ++i) {
+                if (x[i].key != y[i].key || !Equal(x[i].value, y[i].value)) return false;
+            }
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+TEST(JSONWriter, WrittenTreesParseBackEqual) {
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 200; ++round) {
+        JSONPtr<JSONObject> tree(new JSONObject());
+        for (int i = 0; i < 4; ++i) {
+            tree->SetMember(Key(("root" + std::to_string(i)).c_str()), Generate(random, 0));
+        }
+        std::string text = Write(tree);
+        JSONValuePtr back = Parse(text.c_str());
+        ASSERT_NE(back, nullptr) << text;
+        ASSERT_TRUE(Equal(tree, back)) << text;
+        EXPECT_EQ(Write(back), text);
+    }
+}
+
+TEST(JSONWriter, LooksLikeIDWantsExactly32HexDigits) {
+    struct Case {
+        const char* text;
+        bool id;
+    };
+    const Case cases[] = {
+        {"{0123456789ABCDEF-0123456789abcdef}", true},
+        {" \t{01234567-89AB-CDEF-0123-456789abcdef} ", true},
+        {"0123456789abcdef0123456789abcdef", true},
+        {"0123456789abcdef0123456789abcde", false},
+        {"0123456789abcdef0123456789abcdef0", false},
+        {"0123456789abcdef0123456789abcdeg", false},
+        {"{0123456789abcdef}{0123456789abcdef}", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JSONLooksLikeID(c.text), c.id) << c.text;
+}
+
+TEST(JSONDump, ValuesOutlineTheTree) {
+    JSONPtr<JSONObject> root =
+        ParseObject(R"({"b":true,"a":[1,{"s":"t"}],"0123456789abcdef0123456789abcdef":{},"e":[]})");
+    tov::utf8string out;
+    JSONDumpValues(root, out, 0);
+    EXPECT_EQ(out,
+              "e\r\n"
+              "\t(no elements)\r\n"
+              "b = true\r\n"
+              "a\r\n"
+              "\t[0] 1.000000\r\n"
+              "\t[1]\r\n"
+              "\t\ts = \"t\"\r\n"
+              "[0123456789abcdef0123456789abcdef]\r\n"
+              "\t(no elements)\r\n");
+}
+
+TEST(JSONDump, ValuesNameEachMemberEvenWhenValuesAreShared) {
+    tov::utf8string out;
+    JSONDumpValues(Parse(R"({"a":1,"b":1})"), out, 1);
+    EXPECT_EQ(out, "\tb = 1.000000\r\n\ta = 1.000000\r\n");
+}
+
+TEST(JSONDump, TypesDescribeOneElementAndOneIdKeyedMember) {
+    // The id-keyed member comes first in member order, so it alone is listed.
+    JSONPtr<JSONObject> songs = ParseObject(
+        R"({"0123456789abcdef0123456789abcdef":{"n":1},"other":2,"flag":[{"x":"y"},3]})");
+    tov::utf8string out;
+    JSONDumpTypes(songs, out, 0);
+    EXPECT_EQ(out, "[ID]\r\n\tn = (Number)\r\n");
+
+    JSONPtr<JSONObject> plain = ParseObject(R"({"list":[{"x":"y"},3],"flag":null,"e":[]})");
+    out.clear();
+    JSONDumpTypes(plain, out, 0);
+    EXPECT_EQ(out,
+              "e (Array)\r\n"
+              "\t(no elements)\r\n"
+              "list (Array)\r\n"
+              "\t[element]\r\n"
+              "\t\tx = (String)\r\n"
+              "flag = (Null)\r\n");
+}

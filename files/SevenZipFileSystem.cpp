@@ -1,0 +1,246 @@
+// The 7z archive file system over libarchive's 7z reader. The reader walks an
+// archive from its start, so each extraction opens a fresh reader over the
+// archive file and steps to the member.
+#include "files/SevenZipFileSystem.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstring>
+#include <vector>
+
+#include "files/MemoryFile.h"
+#include "files/PathRules.h"
+#include "tov/Log/Log.h"
+
+namespace {
+
+const char* ReaderError(struct archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text != nullptr ? text : "cut short or damaged";
+}
+
+constexpr size_t kReadAheadSize = 16 * 1024;
+constexpr uint32_t kFirstExtractCapacity = 64 * 1024;
+
+// The reader's view of the archive file.
+struct ArchiveStream {
+    IFile* file;
+    uint8_t buffer[kReadAheadSize];
+};
+
+la_ssize_t StreamRead(archive*, void* client, const void** data) {
+    auto* stream = static_cast<ArchiveStream*>(client);
+    *data = stream->buffer;
+    return static_cast<la_ssize_t>(stream->file->Read(stream->buffer, kReadAheadSize));
+}
+
+la_int64_t StreamSeek(archive* reader, void* client, la_int64_t offset, int whence) {
+    auto* stream = static_cast<ArchiveStream*>(client);
+    int64_t target = offset;
+    if (whence == SEEK_CUR) target += stream->file->Tell();
+    if (whence == SEEK_END) target += stream->file->GetSize();
+    if (target < 0 || target > stream->file->GetSize() ||
+        !stream->file->Seek(static_cast<uint32_t>(target))) {
+        archive_set_error(reader, EINVAL, "seek outside the archive");
+        return ARCHIVE_FATAL;
+    }
+    return stream->file->Tell();
+}
+
+la_int64_t StreamSkip(archive*, void* client, la_int64_t request) {
+    auto* stream = static_cast<ArchiveStream*>(client);
+    int64_t target = int64_t{stream->file->Tell()} + request;
+    if (request < 0 || target > stream->file->GetSize()) return 0;
+    return stream->file->Seek(static_cast<uint32_t>(target)) ? request : 0;
+}
+
+// A reader over the archive file from its start; null when it is not a 7z
+// archive.
+struct archive* OpenReader(ArchiveStream* stream) {
+    if (!stream->file->Seek(0)) return nullptr;
+    struct archive* reader = archive_read_new();
+    if (reader == nullptr) return nullptr;
+    archive_read_support_format_7zip(reader);
+    archive_read_set_read_callback(reader, &StreamRead);
+    archive_read_set_seek_callback(reader, &StreamSeek);
+    archive_read_set_skip_callback(reader, &StreamSkip);
+    archive_read_set_callback_data(reader, stream);
+    if (archive_read_open1(reader) != ARCHIVE_OK) {
+        TOV_LOG(tov::kLogErr1, "7z archive refused: %s", ReaderError(reader));
+        archive_read_free(reader);
+        return nullptr;
+    }
+    return reader;
+}
+
+// Steps the reader to a member; its header, or null.
+struct archive_entry* StepTo(struct archive* reader, uint32_t memberIndex) {
+    struct archive_entry* entry = nullptr;
+    for (uint32_t i = 0; i <= memberIndex; ++i) {
+        if (archive_read_next_header(reader, &entry) != ARCHIVE_OK) return nullptr;
+    }
+    return entry;
+}
+
+}  // namespace
+
+struct SevenZipFileSystem::Members {
+    TOV_DECLARE_ALLOCATION
+
+    FileNameDigestMap<uint32_t> indexes;  // never changes after creation
+    std::unordered_map<uint32_t, MemoryBufferPtr, std::hash<uint32_t>, std::equal_to<uint32_t>,
+                       tov::StdAllocator<std::pair<const uint32_t, MemoryBufferPtr>>>
+        decoded;  // guarded by the file system's lock
+};
+
+namespace {
+
+class SevenZipFile : public MemoryFile {
+public:
+    SevenZipFile(MemoryBuffer* buffer, SevenZipFileSystem* fileSystem, uint32_t memberIndex)
+        : MemoryFile(buffer), m_fileSystem(fileSystem), m_memberIndex(memberIndex) {}
+    ~SevenZipFile() override {
+        Close();  // our hold on the buffer goes first, so the cache sees the truth
+        m_fileSystem->ReleaseMember(m_memberIndex);
+    }
+
+private:
+    CountedPtr<SevenZipFileSystem> m_fileSystem;
+    uint32_t m_memberIndex;
+};
+
+}  // namespace
+
+SevenZipFileSystem* SevenZipFileSystem::Create(IFile* archive, uint32_t priority) {
+    if (archive == nullptr) return nullptr;
+    IFilePtr hold(archive);
+    auto* stream = tov::NewObject<ArchiveStream>();
+    stream->file = archive;
+    struct archive* reader = OpenReader(stream);
+    if (reader == nullptr) {
+        tov::DeleteObject(stream);
+        return nullptr;
+    }
+    Members* members = new Members;
+    struct archive_entry* entry = nullptr;
+    int result = ARCHIVE_OK;
+    for (uint32_t index = 0; (result = archive_read_next_header(reader, &entry)) == ARCHIVE_OK;
+         ++index) {
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (name == nullptr) name = archive_entry_pathname(entry);
+        if (name == nullptr) continue;
+        FileString path(name);
+        // Directory entries come with a trailing separator; they are found
+        // by their bare name.
+        while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+        members->indexes[ArchivePathDigest(path.c_str(), true)] = index;  // the later one wins
+    }
+    bool complete = result == ARCHIVE_EOF;
+    if (!complete) {
+        TOV_LOG(tov::kLogErr1, "7z archive refused: %s", ReaderError(reader));
+    }
+    archive_read_free(reader);
+    tov::DeleteObject(stream);
+    if (!complete) {
+        delete members;
+        return nullptr;
+    }
+    return new SevenZipFileSystem(archive, priority, members);
+}
+
+SevenZipFileSystem::SevenZipFileSystem(IFile* archive, uint32_t priority, Members* members)
+    : m_archive(archive),
+      m_priority(priority),
+      m_modificationTime(archive->GetModificationTime()),
+      m_members(members) {}
+
+SevenZipFileSystem::~SevenZipFileSystem() {
+    delete m_members;
+}
+
+bool SevenZipFileSystem::QueryFile(const char* path) {
+    return path != nullptr && m_members->indexes.count(ArchivePathDigest(path, true)) != 0;
+}
+
+bool SevenZipFileSystem::OpenFile(const char* path, IFile** out) {
+    if (path == nullptr) return false;
+    auto found = m_members->indexes.find(ArchivePathDigest(path, true));
+    if (found == m_members->indexes.end()) return false;
+    uint32_t memberIndex = found->second;
+
+    tov::ScopedLock lock(m_lock);
+    auto cached = m_members->decoded.find(memberIndex);
+    MemoryBuffer* buffer = cached != m_members->decoded.end() ? cached->second.Get() : nullptr;
+    if (buffer == nullptr) {
+        buffer = Extract(memberIndex);
+        if (buffer == nullptr) return false;
+        m_members->decoded.emplace(memberIndex, buffer);
+    }
+    *out = new SevenZipFile(buffer, this, memberIndex);
+    return true;
+}
+
+MemoryBuffer* SevenZipFileSystem::Extract(uint32_t memberIndex) {
+    auto* stream = tov::NewObject<ArchiveStream>();
+    stream->file = m_archive;
+    struct archive* reader = OpenReader(stream);
+    struct archive_entry* entry = reader != nullptr ? StepTo(reader, memberIndex) : nullptr;
+    uint8_t* data = nullptr;
+    uint32_t wanted = 0;
+    bool decoded = false;
+    if (entry != nullptr) {
+        int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        if (size < 0 || size >= UINT32_MAX) {
+            TOV_LOG(tov::kLogErr1, "7z member %u refused: %lld bytes", memberIndex,
+                    static_cast<long long>(size));
+        } else {
+            wanted = static_cast<uint32_t>(size);
+            // The buffer grows with what really decodes, so a declared size
+            // alone never decides how much memory is taken.
+            uint32_t capacity = wanted < kFirstExtractCapacity ? wanted : kFirstExtractCapacity;
+            data = static_cast<uint8_t*>(tov::Malloc(size_t{capacity} + 1));
+            uint32_t got = 0;
+            while (data != nullptr && got < wanted) {
+                if (got == capacity) {
+                    capacity = wanted - capacity < capacity ? wanted : capacity * 2;
+                    auto* grown = static_cast<uint8_t*>(tov::Realloc(data, size_t{capacity} + 1));
+                    if (grown == nullptr) break;
+                    data = grown;
+                }
+                la_ssize_t bytes = archive_read_data(reader, data + got, capacity - got);
+                if (bytes <= 0) break;
+                got += static_cast<uint32_t>(bytes);
+            }
+            // The declared size must come out exactly, and nothing beyond it.
+            uint8_t extra;
+            decoded = data != nullptr && got == wanted && archive_read_data(reader, &extra, 1) == 0;
+            if (!decoded) {
+                TOV_LOG(tov::kLogErr1, "7z member %u cannot be decoded: %s", memberIndex,
+                        ReaderError(reader));
+            }
+        }
+    }
+    MemoryBuffer* buffer = nullptr;
+    if (decoded) {
+        buffer = MemoryBuffer::Create(data, wanted, m_modificationTime,
+                                      &MemoryBuffer::FreeMallocedData, nullptr);
+    } else {
+        tov::Free(data);
+    }
+    if (reader != nullptr) archive_read_free(reader);
+    tov::DeleteObject(stream);
+    return buffer;
+}
+
+void SevenZipFileSystem::ReleaseMember(uint32_t memberIndex) {
+    MemoryBufferPtr released;  // freed after the lock
+    tov::ScopedLock lock(m_lock);
+    auto cached = m_members->decoded.find(memberIndex);
+    if (cached == m_members->decoded.end()) return;
+    // Only the cache holds it: no open file of the member is left.
+    if (cached->second->GetRefCount() == 1) {
+        released = std::move(cached->second);
+        m_members->decoded.erase(cached);
+    }
+}

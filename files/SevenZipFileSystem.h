@@ -1,0 +1,42 @@
+// A 7z archive read through a file (in practice a memory file holding the whole
+// archive). Members are found by the digest of their lower-cased path; an open
+// member is decoded whole into a memory buffer that every open file of that
+// member shares until the last one goes.
+#pragma once
+
+#include <cstdint>
+
+#include "files/FileNameAtom.h"
+#include "files/IFileSystem.h"
+#include "files/MemoryBuffer.h"
+#include "tov/Threads/CriticalSection.h"
+
+class SevenZipFileSystem : public IFileSystem {
+public:
+    // Reads the archive's database only; null when it is not a 7z archive the
+    // decoder can read.
+    static SevenZipFileSystem* Create(IFile* archive, uint32_t priority);
+
+    uint32_t GetPriority() override { return m_priority; }
+    bool OpenFile(const char* path, IFile** out) override;
+    // Directory entries are found too.
+    bool QueryFile(const char* path) override;
+
+    // Called by a member file as it dies: drops the decoded bytes when no
+    // other file of the member holds them.
+    void ReleaseMember(uint32_t memberIndex);
+
+private:
+    struct Members;
+
+    SevenZipFileSystem(IFile* archive, uint32_t priority, Members* members);
+    ~SevenZipFileSystem() override;
+    MemoryBuffer* Extract(uint32_t memberIndex);
+
+    IFilePtr m_archive;  // read only under m_lock
+    uint32_t m_priority;
+    uint64_t m_modificationTime;
+    Members* m_members;
+    // Serializes extraction and the member cache.
+    tov::CriticalSection m_lock;
+};

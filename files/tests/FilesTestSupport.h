@@ -1,0 +1,87 @@
+// Shared helpers of the file-system tests: temporary folders, memory files,
+// deterministic data and a file system that serves a fixed set of paths.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/IFileSystem.h"
+#include "files/MemoryFile.h"
+
+namespace files_test {
+
+// A folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& Path() const { return m_path; }
+    // Writes a file below the folder, making its parent folders.
+    std::string Write(const std::string& relative, const std::vector<uint8_t>& data) const;
+    std::string Write(const std::string& relative, const std::string& text) const;
+
+private:
+    std::string m_path;
+};
+
+std::vector<uint8_t> Bytes(const std::string& text);
+// Deterministic data: text-like runs that compress well, interleaved with
+// pseudo-random runs that do not.
+std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed);
+std::vector<uint8_t> ReadAll(IFile* file);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// A memory file over a copy of the bytes, with the given modification time:
+// new (count 0), or counted.
+MemoryFile* NewMemoryFile(const std::vector<uint8_t>& bytes, uint64_t modificationTime = 0);
+IFilePtr MakeMemoryFile(const std::vector<uint8_t>& bytes, uint64_t modificationTime = 0);
+
+// Serves the listed paths exactly; each file's content is "<name>:<path>".
+class PathSetFileSystem : public IFileSystem {
+public:
+    PathSetFileSystem(std::string name, uint32_t priority, std::set<std::string> paths)
+        : m_name(std::move(name)), m_priority(priority), m_paths(std::move(paths)) {}
+
+    uint32_t GetPriority() override { return m_priority; }
+    bool OpenFile(const char* path, IFile** out) override;
+    bool QueryFile(const char* path) override {
+        m_asked.push_back(path);
+        return m_paths.count(path) != 0;
+    }
+    const std::vector<std::string>& Asked() const { return m_asked; }
+
+private:
+    std::string m_name;
+    uint32_t m_priority;
+    std::set<std::string> m_paths;
+    std::vector<std::string> m_asked;
+};
+
+std::string ReadText(IFileSystem* fileSystem, const char* path);
+
+// Forwards to another file and counts the reads that reach it.
+class CountingFile : public IFile {
+public:
+    explicit CountingFile(IFile* inner) : m_inner(inner) {}
+    uint32_t Read(void* destination, uint32_t count) override {
+        ++m_reads;
+        return m_inner->Read(destination, count);
+    }
+    uint32_t GetSize() override { return m_inner->GetSize(); }
+    uint32_t Tell() override { return m_inner->Tell(); }
+    bool Seek(uint32_t position) override { return m_inner->Seek(position); }
+    uint64_t GetModificationTime() override { return m_inner->GetModificationTime(); }
+    bool IsOpen() override { return m_inner->IsOpen(); }
+    void Close() override { m_inner->Close(); }
+    bool Write(const void* source, uint32_t count) override {
+        return m_inner->Write(source, count);
+    }
+    int Reads() const { return m_reads; }
+
+private:
+    IFilePtr m_inner;
+    int m_reads = 0;
+};
+
+}  // namespace files_test
