@@ -1,0 +1,40 @@
+// Capture of the instrument from an audio input device through PortAudio: one
+// channel of 32-bit float at 48000 Hz, delivered on PortAudio's callback
+// thread.
+#pragma once
+
+#include <atomic>
+
+#include "audio/input/SoundCapture.h"
+
+class PortAudioCapture : public SoundCapture {
+public:
+    PortAudioCapture() = default;
+    ~PortAudioCapture() override;
+
+    // deviceIndex −1 takes the default input device (or the first device with
+    // an input). Without any capture device, or when the device refuses the
+    // format, the answer is false after a log line that says so; the program
+    // goes on without instrument input.
+    bool Open(int32_t deviceIndex);
+    void Close();
+
+    bool Start() override;
+    void Stop() override;
+    bool IsRunning() const override;
+    const char* GetDescription() const override { return m_description; }
+
+    // Calls visit for every device that has an input; answers the count, or
+    // -1 when PortAudio cannot start.
+    using DeviceVisitor = void (*)(int32_t index, const char* name, int32_t channels,
+                                   void* context);
+    static int32_t ListCaptureDevices(DeviceVisitor visit, void* context);
+
+private:
+    struct Callbacks;  // PortAudio's callback, with access to Deliver
+
+    void* m_stream = nullptr;  // PaStream
+    bool m_initialised = false;
+    int32_t m_channels = 1;
+    char m_description[128] = "no capture device";
+};

@@ -1,0 +1,65 @@
+// A capture source that plays a WAV file (or samples handed in) as if it were
+// the instrument: paced by the master clock in real time, or as fast as its
+// owner pumps it.
+#pragma once
+
+#include <atomic>
+
+#include "audio/input/SoundCapture.h"
+#include "audio/input/WavFile.h"
+
+namespace tov {
+class Thread;
+}
+
+class WavFileCapture : public SoundCapture {
+public:
+    enum Pace : uint8_t {
+        // A thread of its own delivers pieces as the precise time advances.
+        kRealTime = 0,
+        // Nothing moves until the owner calls Pump.
+        kAsFastAsPossible = 1,
+    };
+
+    WavFileCapture() = default;
+    ~WavFileCapture() override;
+
+    // Files must hold 48000 Hz audio: the capture path does not resample.
+    bool Open(const char* path, Pace pace, size_t pieceSize = 256);
+    bool OpenSamples(const float* samples, size_t count, Pace pace, size_t pieceSize = 256);
+
+    bool Start() override;
+    void Stop() override;
+    bool IsRunning() const override { return m_running.load(std::memory_order_acquire); }
+    const char* GetDescription() const override { return "WAV file"; }
+
+    // As fast as possible: delivers up to maxSamples more, in pieces; answers
+    // the number delivered (0 once the end is reached or when stopped).
+    size_t Pump(size_t maxSamples);
+
+    bool IsFinished() const { return GetPosition() >= m_length; }
+    size_t GetPosition() const { return m_position.load(std::memory_order_acquire); }
+    size_t GetLength() const { return m_length; }
+
+private:
+    class Runnable;
+    friend class Runnable;
+
+    bool Prepare(Pace pace, size_t pieceSize);
+    void RunRealTime();
+    size_t DeliverUpTo(size_t end);
+
+    WavFile m_file;
+    float* m_copy = nullptr;  // samples handed in through OpenSamples
+    const float* m_samples = nullptr;
+    size_t m_length = 0;
+    size_t m_pieceSize = 256;
+    Pace m_pace = kAsFastAsPossible;
+    double m_startTime = 0.0;  // written before the pacing thread starts
+    // Advanced only by the delivering thread (the pacing thread or the pump).
+    std::atomic<size_t> m_position{0};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopRequested{false};
+    Runnable* m_runnable = nullptr;
+    tov::Thread* m_thread = nullptr;
+};

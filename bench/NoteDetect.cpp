@@ -1,0 +1,79 @@
+// links: notedetect audioinput guitarsynth
+// Analysis time of one block (detector and matcher) for guitar and bass,
+// against the real-time budget of one hop: realtime_ratio is the share of
+// one core a host needs, five_hosts the share all five need.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "audio/input/BufferCapture.h"
+#include "audio/input/SoundInputMgr.h"
+#include "game/notedetect/DetectionEnvironment.h"
+#include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteMapping.h"
+#include "tools/guitarsynth/Presets.h"
+
+namespace {
+
+// The session's part: a calibrated noise floor for input 0.
+class BenchEnvironment : public StandaloneDetectionEnvironment {
+public:
+    int32_t GetInputId(int32_t hostIndex) override { return hostIndex == 0 ? 0 : 5; }
+    bool GetGlobalRTPC(const char*, float& value) override {
+        value = -60.0f;
+        return true;
+    }
+};
+
+void AnalyseBlocks(benchmark::State& state, int32_t mode, const char* preset) {
+    BenchEnvironment environment;
+    SetDetectionEnvironment(&environment);
+    // A capture object in the slot, so the peak step runs as it does live.
+    SoundInputMgr::GetInstance().SetSlotCapture(0, new BufferCapture());
+    Signal signal;
+    bool bass = false;
+    MakePreset(preset, signal, bass);
+    {
+        TQNoteDetectionHost host(0);
+        host.Init();
+        host.Start(mode);
+        host.Stop();
+        const int32_t hop = host.GetHop();
+        const size_t blocks = signal.size() / size_t(hop);
+        size_t block = 0;
+        double inputTime = 0.0;
+        const auto begin = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            inputTime += double(hop) / host.GetSampleRate();
+            host.SetInputTime(inputTime);
+            host.ProcessBlock(signal.data() + block * size_t(hop), hop);
+            block = (block + 1) % blocks;
+        }
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double audio = double(state.iterations()) * hop / host.GetSampleRate();
+        const double ratio = audio > 0.0 ? elapsed / audio : 0.0;
+        state.counters["realtime_ratio"] = ratio;
+        state.counters["five_hosts"] = 5.0 * ratio;
+    }
+    SoundInputMgr::GetInstance().SetSlotCapture(0, nullptr);
+    SetDetectionEnvironment(nullptr);
+}
+
+void GuitarBlock(benchmark::State& state) {
+    AnalyseBlocks(state, kInstrumentGuitar, "riff");
+}
+void GuitarChordBlock(benchmark::State& state) {
+    AnalyseBlocks(state, kInstrumentGuitar, "chord-e");
+}
+void BassBlock(benchmark::State& state) {
+    AnalyseBlocks(state, kInstrumentBass, "bass-riff");
+}
+
+BENCHMARK(GuitarBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GuitarChordBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BassBlock)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

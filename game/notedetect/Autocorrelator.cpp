@@ -1,0 +1,94 @@
+// The autocorrelations over KissFFT's real transforms. The power spectrum of
+// a real signal is real and even, so the inverse real transform of its half
+// gives the same values as a forward transform of the whole.
+#include "game/notedetect/Autocorrelator.h"
+
+#include <kiss_fftr.h>
+
+#include <cmath>
+
+namespace {
+
+void* AllocateTransform(int32_t length, bool inverse, size_t& bytes) {
+    size_t needed = 0;
+    kiss_fftr_alloc(length, inverse ? 1 : 0, nullptr, &needed);
+    if (needed == 0) return nullptr;
+    void* memory = tov::AlignedMalloc(needed, 16, tov::kMemHintSizeKnown);
+    if (memory == nullptr) return nullptr;
+    size_t given = needed;
+    if (kiss_fftr_alloc(length, inverse ? 1 : 0, memory, &given) == nullptr) {
+        tov::AlignedFree(memory, needed);
+        return nullptr;
+    }
+    bytes = needed;
+    return memory;
+}
+
+}  // namespace
+
+TQAutocorrelator::TQAutocorrelator(int32_t length) : m_length(length) {
+    if (length < 4 || (length & 1) != 0) return;
+    m_forward = AllocateTransform(length, false, m_forwardBytes);
+    m_inverse = AllocateTransform(length, true, m_inverseBytes);
+    m_spectrum.assign(size_t(GetBinCount()) * 2, 0.0f);
+    m_power.assign(size_t(GetBinCount()) * 2, 0.0f);
+    m_lags.assign(size_t(length), 0.0f);
+    m_clipped.assign(size_t(GetLagCount()), 0.0f);
+}
+
+TQAutocorrelator::~TQAutocorrelator() {
+    if (m_forward != nullptr) tov::AlignedFree(m_forward, m_forwardBytes);
+    if (m_inverse != nullptr) tov::AlignedFree(m_inverse, m_inverseBytes);
+}
+
+void TQAutocorrelator::Transform(const float* input) {
+    if (!IsValid()) return;
+    kiss_fftr(static_cast<kiss_fftr_cfg>(m_forward), input,
+              reinterpret_cast<kiss_fft_cpx*>(m_spectrum.data()));
+}
+
+void TQAutocorrelator::Correlate(bool compress, float* lags) {
+    const int32_t bins = GetBinCount();
+    for (int32_t k = 0; k < bins; ++k) {
+        float re = m_spectrum[2 * k];
+        float im = m_spectrum[2 * k + 1];
+        float power = re * re + im * im;
+        m_power[2 * k] = compress ? std::pow(power, 0.33333334f) : power;
+        m_power[2 * k + 1] = 0.0f;
+    }
+    kiss_fftri(static_cast<kiss_fftr_cfg>(m_inverse),
+               reinterpret_cast<const kiss_fft_cpx*>(m_power.data()), m_lags.data());
+    for (int32_t i = 0; i < GetLagCount(); ++i) lags[i] = m_lags[i];
+}
+
+void TQAutocorrelator::Compute(const float* input, float* esacf, float* acf) {
+    if (!IsValid()) return;
+    Transform(input);
+    if (acf != nullptr) Correlate(false, acf);
+    Correlate(true, esacf);
+
+    const int32_t lagCount = GetLagCount();
+    for (int32_t i = 0; i < lagCount; ++i) {
+        if (esacf[i] < 0.0f) esacf[i] = 0.0f;
+        m_clipped[i] = esacf[i];
+    }
+    // Subtract the copy stretched to twice its length: a peak at the period's
+    // multiple gets cancelled by the peak at the period itself.
+    for (int32_t i = 0; i < lagCount; ++i) {
+        int32_t half = i / 2;
+        float stretched =
+            (i & 1) == 0 ? m_clipped[half] : 0.5f * (m_clipped[half] + m_clipped[half + 1]);
+        float value = m_clipped[i] - stretched;
+        esacf[i] = value > 0.0f ? value : 0.0f;
+    }
+}
+
+float TQAutocorrelator::Interpolate(const float* lags, int32_t lagCount, float lag) {
+    int32_t whole = int32_t(std::floor(lag));
+    int32_t b = whole >= 2 ? whole - 1 : 1;
+    if (b >= lagCount - 3) b = lagCount - 4;
+    const float t = lag - float(b);
+    const float* y = lags + b;
+    return -y[0] * (t - 1) * (t - 2) * (t - 3) / 6.0f + y[1] * t * (t - 2) * (t - 3) / 2.0f -
+           y[2] * t * (t - 1) * (t - 3) / 2.0f + y[3] * t * (t - 1) * (t - 2) / 6.0f;
+}

@@ -1,0 +1,27 @@
+// The installed detection environment.
+#include "game/notedetect/DetectionEnvironment.h"
+
+#include <atomic>
+
+#include "tov/Services/RealTimeClock.h"
+
+namespace {
+
+StandaloneDetectionEnvironment g_standalone;
+// Read by the detection threads, replaced by the main thread.
+std::atomic<IDetectionEnvironment*> g_environment{nullptr};
+
+}  // namespace
+
+double StandaloneDetectionEnvironment::GetMasterTime() {
+    return tov::RealTimeClock::GetPreciseTime();
+}
+
+void SetDetectionEnvironment(IDetectionEnvironment* environment) {
+    g_environment.store(environment, std::memory_order_release);
+}
+
+IDetectionEnvironment& GetDetectionEnvironment() {
+    IDetectionEnvironment* environment = g_environment.load(std::memory_order_acquire);
+    return environment != nullptr ? *environment : g_standalone;
+}

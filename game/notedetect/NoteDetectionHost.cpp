@@ -1,0 +1,390 @@
+// The note-detection hosts, their analysis callback and detection thread.
+#include "game/notedetect/NoteDetectionHost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "audio/input/SoundInputMgr.h"
+#include "game/notedetect/DetectionEnvironment.h"
+#include "game/notedetect/NoteDetector.h"
+#include "game/notedetect/NoteMapping.h"
+#include "game/notedetect/NoteMatcher.h"
+#include "game/notedetect/PrecisionTuner.h"
+#include "tov/Log/Log.h"
+#include "tov/Threads/CriticalSection.h"
+#include "tov/Threads/Thread.h"
+
+namespace {
+
+// Read by the capture threads, created and destroyed by the main thread.
+std::atomic<TQNoteDetectionHost**> g_hosts{nullptr};
+std::atomic<uint32_t> g_drainedSamples{0};
+std::atomic<uint64_t> g_lastCallbackSampleCount{0};
+
+constexpr int32_t kFifoWindows = 10;
+constexpr int32_t kStagingWindows = 8;
+constexpr int32_t kAboveNormalPriority = 4;
+
+void SleepMilliseconds(int32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+double AuxStartValue() {
+    uint64_t bits = 0xF000000000000000ull;
+    double value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+}  // namespace
+
+class TQNoteDetectionHost::Runnable : public tov::ThreadRunnable {
+public:
+    explicit Runnable(TQNoteDetectionHost* host) : m_host(host) {}
+    uint32_t Execute(tov::Thread*) override {
+        m_host->Run();
+        return 0;
+    }
+    TOV_DECLARE_ALLOCATION
+
+    TQNoteDetectionHost* m_host;
+    // One hop, or one window when the matcher's reference tone is fed.
+    FloatArray m_block;
+};
+
+TQNoteDetectionHost::TQNoteDetectionHost(int32_t index) : m_index(index), m_inputSlot(index) {}
+
+TQNoteDetectionHost::~TQNoteDetectionHost() {
+    m_blockReady.store(false);
+    m_running.store(false);
+    // No delivery may reach this host once it is gone.
+    SoundInputMgr::GetInstance().SetAnalysisCallback(m_inputSlot, nullptr);
+    WaitForThreadAndCallbacks();
+    delete m_thread;
+    m_thread = nullptr;
+    DestroyAnalysisObjects();
+    tov::DeleteObject(m_runnable);
+}
+
+void TQNoteDetectionHost::DestroyAnalysisObjects() {
+    tov::DeleteObject(m_detector);
+    tov::DeleteObject(m_matcher);
+    tov::DeleteObject(m_auxRecord);
+    tov::DeleteObject(m_tuner);
+    m_detector = nullptr;
+    m_matcher = nullptr;
+    m_auxRecord = nullptr;
+    m_tuner = nullptr;
+}
+
+int32_t TQNoteDetectionHost::GetInputId() const {
+    if (m_index < 0 || m_index >= kDefaultHost) return kDefaultInputId;
+    return GetDetectionEnvironment().GetInputId(m_index);
+}
+
+TQPrecisionTuner* TQNoteDetectionHost::Init() {
+    if (m_initialised) return m_tuner;
+    m_window.assign(size_t(m_windowSize), 0.0f);
+    m_previousWindow.assign(size_t(m_windowSize), 0.0f);
+
+    SoundInputMgr& input = SoundInputMgr::GetInstance();
+    m_sampleRate = input.GetSampleRate(m_inputSlot);
+    if (m_sampleRate <= 0) m_sampleRate = 48000;
+    input.SetAnalysisCallback(m_inputSlot, &NoteDetectionInputCallback);
+
+    m_fifo.SetCapacity(size_t(kFifoWindows) * size_t(m_windowSize));
+    m_staging.assign(size_t(kStagingWindows) * size_t(m_windowSize), 0.0f);
+    if (m_runnable == nullptr) m_runnable = tov::NewObject<Runnable>(this);
+    if (m_runnable != nullptr)
+        m_runnable->m_block.assign(size_t(std::max(m_hop, m_windowSize)), 0.0f);
+
+    m_detector = tov::NewObject<TQNoteDetector>(this, float(m_sampleRate), m_windowSize);
+    if (m_detector != nullptr) m_detector->SetHop(m_hop);
+    m_auxRecord = tov::NewObject<TQHostAuxRecord>();
+    if (m_auxRecord != nullptr) {
+        m_auxRecord->host = this;
+        m_auxRecord->value = AuxStartValue();
+    }
+    m_matcher = tov::NewObject<TQNoteMatcher>(this);
+    m_tuner = tov::NewObject<TQPrecisionTuner>(this);
+    m_initialised = true;
+    return m_tuner;
+}
+
+void TQNoteDetectionHost::Release() {
+    if (!m_initialised) return;
+    DestroyAnalysisObjects();
+    m_initialised = false;
+}
+
+void TQNoteDetectionHost::Start(int32_t mode) {
+    if (m_initialised && mode != m_mode.load()) {
+        // The detection thread uses the analysis objects: it must be gone
+        // before they are rebuilt for the new window size.
+        Stop();
+        Release();
+    }
+    m_mode.store(mode);
+    if (!m_initialised) {
+        m_windowSize = mode == kInstrumentBass ? 4096 : 2048;
+        m_hop = kHop;
+        Init();
+    }
+    if (m_thread != nullptr || m_threadActive.load()) return;
+    if (m_detector == nullptr || m_matcher == nullptr || m_runnable == nullptr) {
+        TOV_LOG(tov::kLogErr1, "note detection host %d cannot start: analysis objects missing",
+                m_index);
+        return;
+    }
+
+    m_sampleCount.store(0);
+    m_analysedTime.store(0.0);
+    m_inputTime.store(0.0);
+    // Reset before the thread exists, so that nothing analyses meanwhile.
+    m_detector->ResetForStart();
+    if (mode == kInstrumentBass) m_detector->SetHop(m_hop);
+    m_matcher->ResetAllRecords();
+
+    m_fifo.Clear();
+    m_blockReady.store(false);
+    m_running.store(true);
+    SoundInputMgr::GetInstance().SetAnalysisCallback(m_inputSlot, &NoteDetectionInputCallback);
+
+    m_thread =
+        tov::Thread::Create(m_runnable, tov::Thread::kDefaultStackSize, "Note Detection Thread");
+    if (m_thread == nullptr) {
+        TOV_LOG(tov::kLogErr1, "note detection host %d: the detection thread cannot be created",
+                m_index);
+        m_running.store(false);
+        return;
+    }
+    // Best effort: the analysis fits a hop at normal priority as well.
+    if (!m_thread->SetPriority(kAboveNormalPriority))
+        TOV_LOG(tov::kLogLvl0, "note detection host %d runs at normal priority", m_index);
+    if (m_thread->Resume() < 0) {
+        TOV_LOG(tov::kLogErr1, "note detection host %d: the detection thread did not start",
+                m_index);
+        m_running.store(false);
+        delete m_thread;
+        m_thread = nullptr;
+    }
+}
+
+void TQNoteDetectionHost::WaitForThreadAndCallbacks() {
+    while (m_threadActive.load()) SleepMilliseconds(1);
+    while (m_inCallback.load()) SleepMilliseconds(1);
+    if (m_thread != nullptr)
+        while (m_thread->GetState() != tov::Thread::kComplete) SleepMilliseconds(1);
+}
+
+void TQNoteDetectionHost::Stop() {
+    if (!m_initialised || m_thread == nullptr) return;
+    m_blockReady.store(false);
+    m_running.store(false);
+    SoundInputMgr::GetInstance().SetAnalysisCallback(m_inputSlot, nullptr);
+    WaitForThreadAndCallbacks();
+    m_fifo.Clear();
+    if (m_detector != nullptr) m_detector->ClearHistory();
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+void TQNoteDetectionHost::SetTunerFeed(bool on) {
+    m_tunerFeed.store(on);
+    if (m_tuner != nullptr) m_tuner->SetSize(on ? TQPrecisionTuner::kFedSize : 0);
+}
+
+void TQNoteDetectionHost::SetPlaybackAllowed(bool on) {
+    m_playbackAllowed.store(on);
+}
+
+void TQNoteDetectionHost::SetClipWatch(bool on) {
+    m_clipWatch.store(on);
+    if (on) m_clipped.store(false);
+}
+
+void TQNoteDetectionHost::SetAuxFlag(bool on) {
+    if (m_auxRecord != nullptr) m_auxRecord->flag = on ? 1 : 0;
+}
+
+void TQNoteDetectionHost::SetAuxValue(double value) {
+    if (m_auxRecord != nullptr) m_auxRecord->value = value;
+}
+
+int TQNoteDetectionHost::NoteDetectionInputCallback(unsigned slot, const float* samples,
+                                                    unsigned count) {
+    TQNoteDetectionHost** hosts = g_hosts.load(std::memory_order_acquire);
+    if (hosts == nullptr) return 0;
+    TQNoteDetectionHost* host = hosts[slot > 3 ? kDefaultHost : slot];
+    if (host == nullptr || count == 0) return 0;
+    // Announce the callback before looking at `running`: Stop clears
+    // `running` before it looks at `inCallback`, so one of the two sees the
+    // other.
+    host->m_inCallback.store(true);
+    if (!host->m_running.load()) {
+        host->m_inCallback.store(false);
+        return 0;
+    }
+    uint64_t total = host->m_sampleCount.fetch_add(count) + count;
+    host->m_inputTime.fetch_add(double(count) / host->m_sampleRate);
+    g_lastCallbackSampleCount.store(total, std::memory_order_relaxed);
+
+    // Deliveries are at most 4096 samples; anything beyond the staging
+    // buffer is dropped.
+    size_t n = std::min(size_t(count), host->m_staging.size());
+    std::copy(samples, samples + n, host->m_staging.begin());
+    host->m_fifo.Push(host->m_staging.data(), n);
+    size_t fill = host->m_fifo.GetFill();
+    if (fill >= size_t(host->m_hop)) host->m_blockReady.store(true);
+    host->m_inCallback.store(false);
+    return int(fill);
+}
+
+void TQNoteDetectionHost::Run() {
+    m_threadActive.store(true);
+    FloatArray& block = m_runnable->m_block;
+    std::fill(block.begin(), block.end(), 0.0f);
+    IDetectionEnvironment& environment = GetDetectionEnvironment();
+    SoundInputMgr& input = SoundInputMgr::GetInstance();
+    const size_t hop = size_t(m_hop);
+    const double hopSeconds = double(m_hop) / m_sampleRate;
+    double lastTick = 0.0;
+
+    while (m_running.load()) {
+        if (m_noInstrument.load()) {
+            if (input.IsInputRunning(m_inputSlot)) {
+                // The stream's samples are not the instrument's: drain them.
+                if (m_fifo.GetFill() > hop) m_fifo.Pop(block.data(), hop);
+            } else {
+                double now = environment.GetMasterTime();
+                if (now - lastTick > hopSeconds) {
+                    m_inputTime.fetch_add(hopSeconds);
+                    m_blockReady.store(true);
+                    lastTick = now;
+                }
+            }
+        }
+        if (m_blockReady.exchange(false)) {
+            int32_t length = m_hop;
+            bool drained = false;
+            bool tunerPopped = false;
+            TQNoteMatcher* matcher = m_matcher;
+            if (m_noInstrument.load() && environment.HasCurrentGame() &&
+                !environment.IsCurrentGameMinigame() && matcher != nullptr) {
+                length = std::min(matcher->GetSyntheticLength(), int32_t(block.size()));
+                std::copy(matcher->GetSyntheticSignal(), matcher->GetSyntheticSignal() + length,
+                          block.begin());
+            } else if (m_playbackAllowed.load()) {
+                // Benchmark playback supplies the frames; the input waits.
+            } else if (m_tunerFeed.load() && m_tuner != nullptr) {
+                // The main thread may resize the tuner's input meanwhile.
+                tov::ScopedLock guard(m_tuner->GetLock());
+                int32_t size = m_tuner->GetSize();
+                size_t popped = 0;
+                if (size > 0 && m_fifo.GetFill() >= size_t(size))
+                    popped = m_fifo.Pop(m_tuner->GetInput(), size_t(size));
+                g_drainedSamples.fetch_add(uint32_t(popped), std::memory_order_relaxed);
+                tunerPopped = popped > 0;
+                drained = true;
+            } else {
+                size_t popped = m_fifo.Pop(block.data(), hop);
+                g_drainedSamples.fetch_add(uint32_t(popped), std::memory_order_relaxed);
+                drained = true;
+            }
+            // A delivery may bring more than one hop: keep draining instead
+            // of waiting for the next delivery while the FIFO fills up.
+            if (drained && m_fifo.GetFill() >= hop) m_blockReady.store(true);
+
+            if (m_tunerFeed.load()) {
+                if (tunerPopped) m_tuner->Analyse();
+            } else {
+                ProcessBlock(block.data(), length);
+            }
+        }
+        SleepMilliseconds(2);
+    }
+    m_threadActive.store(false);
+}
+
+void TQNoteDetectionHost::ProcessBlock(const float* block, int32_t length) {
+    if (m_window.empty()) return;
+    std::copy(m_window.begin(), m_window.end(), m_previousWindow.begin());
+    const int32_t window = m_windowSize;
+    if (m_hop < window) {
+        std::copy(m_window.begin() + m_hop, m_window.end(), m_window.begin());
+        std::copy(block, block + m_hop, m_window.begin() + (window - m_hop));
+    } else {
+        std::copy(block, block + window, m_window.begin());
+    }
+    if (m_detector != nullptr) m_detector->Analyse(this);
+    if (m_matcher != nullptr) m_matcher->Update();
+    m_analysedTime.fetch_add(double(length) / m_sampleRate);
+}
+
+// ---------------------------------------------------------------------------
+// The host array
+
+void TQCreateNoteDetectionHosts() {
+    if (g_hosts.load() != nullptr) return;
+    auto** hosts = static_cast<TQNoteDetectionHost**>(tov::Malloc(
+        sizeof(TQNoteDetectionHost*) * TQNoteDetectionHost::kHostCount, tov::kMemHintSizeKnown));
+    if (hosts == nullptr) return;
+    for (int32_t i = 0; i < TQNoteDetectionHost::kHostCount; ++i) {
+        hosts[i] = new TQNoteDetectionHost(i);
+        if (hosts[i] != nullptr) hosts[i]->Init();
+    }
+    g_hosts.store(hosts, std::memory_order_release);
+}
+
+void TQDestroyNoteDetectionHosts() {
+    TQNoteDetectionHost** hosts = g_hosts.load();
+    if (hosts == nullptr) return;
+    for (int32_t i = 0; i < TQNoteDetectionHost::kHostCount; ++i) {
+        if (hosts[i] == nullptr) continue;
+        hosts[i]->Stop();
+        // The destructor removes the analysis callback and waits for a
+        // delivery in progress before the host goes.
+        delete hosts[i];
+        hosts[i] = nullptr;
+    }
+    g_hosts.store(nullptr, std::memory_order_release);
+    tov::Free(hosts, sizeof(TQNoteDetectionHost*) * TQNoteDetectionHost::kHostCount);
+}
+
+void TQResetInputTimes() {
+    TQNoteDetectionHost** hosts = g_hosts.load();
+    if (hosts == nullptr) return;
+    for (int32_t i = 0; i < TQNoteDetectionHost::kDefaultHost; ++i)
+        if (hosts[i] != nullptr) hosts[i]->SetInputTime(0.0);
+}
+
+bool TQNoteDetectionHost::HostsExist() {
+    return g_hosts.load() != nullptr;
+}
+
+TQNoteDetectionHost* TQNoteDetectionHost::GetByIndexUnchecked(unsigned index) {
+    return g_hosts.load()[index > 3 ? kDefaultHost : index];
+}
+
+TQNoteDetectionHost* TQNoteDetectionHost::GetByIndex(unsigned index) {
+    return HostsExist() ? GetByIndexUnchecked(index) : nullptr;
+}
+
+TQNoteDetectionHost* TQNoteDetectionHost::FromInputID(int32_t inputId) {
+    TQNoteDetectionHost** hosts = g_hosts.load();
+    if (hosts == nullptr) return nullptr;
+    if (inputId == kDefaultInputId) return hosts[kDefaultHost];
+    IDetectionEnvironment& environment = GetDetectionEnvironment();
+    for (int32_t i = 0; i < kDefaultHost; ++i)
+        if (environment.GetInputId(i) == inputId) return hosts[i];
+    return hosts[kDefaultHost];
+}
+
+uint32_t TQGetDrainedSampleTotal() {
+    return g_drainedSamples.load();
+}
+uint64_t TQGetLastCallbackSampleCount() {
+    return g_lastCallbackSampleCount.load();
+}

@@ -1,0 +1,177 @@
+// The note-detection unit of one instrument input. Five hosts live in one
+// global array: hosts 0 to 3 serve the instrument input slots, host 4 the
+// default input. A host receives its input's samples on the capture thread,
+// buffers them in its FIFO and runs a "Note Detection Thread" that, hop by
+// hop, slides the analysis window and runs the detector and the matcher.
+//
+// Threads: the capture thread (the analysis callback) produces into the
+// FIFO; the detection thread consumes it and alone touches the windows and
+// the analysis state; the main thread starts, stops and queries. The flags
+// and times that cross threads are atomics. Stop clears `running`, removes
+// the callback, then waits for the detection thread and for any callback in
+// progress to leave.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "game/notedetect/FloatArray.h"
+#include "game/notedetect/SampleFifo.h"
+#include "tov/Memory/Memory.h"
+
+namespace tov {
+class Thread;
+}
+class TQNoteDetector;
+class TQNoteMatcher;
+class TQPrecisionTuner;
+class TQNoteDetectionHost;
+
+// A small record of the host that readers outside note detection use.
+struct TQHostAuxRecord {
+    TQNoteDetectionHost* host = nullptr;
+    double value;  // starts with the bit pattern 0xF000000000000000
+    uint8_t flag = 0;
+    double reserved = -1.0;
+    int32_t first = -1;
+    int32_t second = -1;
+    TOV_DECLARE_ALLOCATION
+};
+
+class TQNoteDetectionHost {
+public:
+    static constexpr int32_t kHostCount = 5;
+    static constexpr int32_t kDefaultHost = 4;
+    static constexpr int32_t kDefaultInputId = 5;
+    static constexpr int32_t kHop = 2048;
+
+    explicit TQNoteDetectionHost(int32_t index);
+    ~TQNoteDetectionHost();
+    TQNoteDetectionHost(const TQNoteDetectionHost&) = delete;
+    TQNoteDetectionHost& operator=(const TQNoteDetectionHost&) = delete;
+
+    TOV_DECLARE_ALLOCATION
+
+    // Builds the buffers and analysis objects once; answers the tuner.
+    TQPrecisionTuner* Init();
+    void Release();
+    // Starts detection for mode 1 (guitar) or 2 (bass). Another mode on a
+    // running host stops it, rebuilds it and starts it again.
+    void Start(int32_t mode);
+    void Stop();
+
+    void SetTunerFeed(bool on);
+    void SetPlaybackAllowed(bool on);
+    void SetClipWatch(bool on);
+    void SetClipped() { m_clipped.store(true); }
+    void SetAuxFlag(bool on);
+    void SetAuxValue(double value);
+    void SetNoInstrument(bool on) { m_noInstrument.store(on); }
+    void SetTuningCode(int32_t code) { m_tuningCode.store(code); }
+    void SetRecordingAllowed(bool on) { m_recordingAllowed.store(on); }
+
+    // The analysis callback registered with the sound-input manager.
+    static int NoteDetectionInputCallback(unsigned slot, const float* samples, unsigned count);
+    // Body of the detection thread.
+    void Run();
+    // One analysis step over a block of `length` samples.
+    void ProcessBlock(const float* block, int32_t length);
+
+    // The host of an input id (the default host for 5 and for ids no host
+    // serves); null without the host array.
+    static TQNoteDetectionHost* FromInputID(int32_t inputId);
+    // Null without the host array; indexes above 3 give the default host.
+    static TQNoteDetectionHost* GetByIndex(unsigned index);
+    static TQNoteDetectionHost* GetByIndexUnchecked(unsigned index);
+    static bool HostsExist();
+
+    int32_t GetIndex() const { return m_index; }
+    int32_t GetInputSlot() const { return m_inputSlot; }
+    // The session's input id of this host (5 for the default host).
+    int32_t GetInputId() const;
+    int32_t GetMode() const { return m_mode.load(); }
+    int32_t GetWindowSize() const { return m_windowSize; }
+    int32_t GetHop() const { return m_hop; }
+    int32_t GetSampleRate() const { return m_sampleRate; }
+    int32_t GetTuningCode() const { return m_tuningCode.load(); }
+    double GetInputTime() const { return m_inputTime.load(std::memory_order_acquire); }
+    // For drivers that call ProcessBlock themselves instead of feeding the
+    // callback (replays of recorded input, tests).
+    void SetInputTime(double seconds) { m_inputTime.store(seconds, std::memory_order_release); }
+    double GetAnalysedTime() const { return m_analysedTime.load(std::memory_order_acquire); }
+    uint64_t GetSampleCount() const { return m_sampleCount.load(std::memory_order_acquire); }
+    size_t GetFifoFill() const { return m_fifo.GetFill(); }
+    size_t GetFifoCapacity() const { return m_fifo.GetCapacity(); }
+    bool IsInitialised() const { return m_initialised; }
+    bool IsRunning() const { return m_running.load(); }
+    bool IsThreadActive() const { return m_threadActive.load(); }
+    bool HasThread() const { return m_thread != nullptr; }
+    bool IsTunerFed() const { return m_tunerFeed.load(); }
+    bool IsPlaybackAllowed() const { return m_playbackAllowed.load(); }
+    bool IsNoInstrument() const { return m_noInstrument.load(); }
+    bool IsRecordingAllowed() const { return m_recordingAllowed.load(); }
+    bool IsLoggingActive() const { return m_loggingActive.load(); }
+    bool IsClipWatchOn() const { return m_clipWatch.load(); }
+    bool IsClipped() const { return m_clipped.load(); }
+    // Detection thread: the current window and the one before the last slide.
+    const float* GetWindow() const { return m_window.data(); }
+    const float* GetPreviousWindow() const { return m_previousWindow.data(); }
+
+    TQNoteDetector* GetDetector() const { return m_detector; }
+    TQNoteMatcher* GetMatcher() const { return m_matcher; }
+    TQPrecisionTuner* GetTuner() const { return m_tuner; }
+    const TQHostAuxRecord* GetAuxRecord() const { return m_auxRecord; }
+
+private:
+    class Runnable;
+
+    void WaitForThreadAndCallbacks();
+    void DestroyAnalysisObjects();
+
+    const int32_t m_index;
+    const int32_t m_inputSlot;
+
+    // Detection thread (sized while it does not run).
+    FloatArray m_window;
+    FloatArray m_previousWindow;
+    // Capture thread.
+    FloatArray m_staging;
+    TQSampleFifo m_fifo;
+
+    // Main thread; the detection thread only uses them between Start and Stop.
+    tov::Thread* m_thread = nullptr;
+    Runnable* m_runnable = nullptr;
+    TQNoteDetector* m_detector = nullptr;
+    TQNoteMatcher* m_matcher = nullptr;
+    TQPrecisionTuner* m_tuner = nullptr;
+    TQHostAuxRecord* m_auxRecord = nullptr;
+    bool m_initialised = false;
+    int32_t m_sampleRate = 48000;
+    int32_t m_windowSize = 2048;
+    int32_t m_hop = kHop;
+
+    std::atomic<int32_t> m_mode{1};
+    std::atomic<int32_t> m_tuningCode{0};
+    std::atomic<double> m_inputTime{0.0};
+    std::atomic<uint64_t> m_sampleCount{0};
+    std::atomic<double> m_analysedTime{0.0};
+    std::atomic<bool> m_blockReady{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_inCallback{false};
+    std::atomic<bool> m_threadActive{false};
+    std::atomic<bool> m_tunerFeed{false};
+    std::atomic<bool> m_noInstrument{false};
+    std::atomic<bool> m_recordingAllowed{false};
+    std::atomic<bool> m_playbackAllowed{false};
+    std::atomic<bool> m_loggingActive{false};
+    std::atomic<bool> m_clipWatch{false};
+    std::atomic<bool> m_clipped{false};
+};
+
+void TQCreateNoteDetectionHosts();
+void TQDestroyNoteDetectionHosts();
+void TQResetInputTimes();
+// Diagnostics: samples drained from all FIFOs by the detection threads, and
+// the sample count of the most recent analysis callback.
+uint32_t TQGetDrainedSampleTotal();
+uint64_t TQGetLastCallbackSampleCount();

@@ -1,0 +1,191 @@
+// The frame analysis of one instrument input: once per hop it turns the
+// host's analysis window into a TQNoteFrame (loudness, a pitch salience for
+// every playable note from the enhanced autocorrelation, spectral peaks, the
+// loudest, stable and sustained notes, onsets, tremolo and a fractional
+// tuning pitch) and appends it to a history ring.
+//
+// Threads: Analyse runs on the host's detection thread, which alone writes
+// the analysis state. The current frame and the history ring are published
+// under m_frameLock; every public query takes it, so a reader on the main
+// thread never sees a frame half copied. The volume range and the onset
+// statistics are atomics for the same reason.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "game/notedetect/FloatArray.h"
+#include "game/notedetect/NoteFrame.h"
+#include "game/notedetect/PumpMeter.h"
+#include "tov/Memory/Memory.h"
+#include "tov/Threads/CriticalSection.h"
+
+class TQAutocorrelator;
+class TQNoteDetectionHost;
+
+class TQNoteDetector {
+public:
+    TQNoteDetector(TQNoteDetectionHost* host, float sampleRate, int32_t windowSize);
+    virtual ~TQNoteDetector();
+    TQNoteDetector(const TQNoteDetector&) = delete;
+    TQNoteDetector& operator=(const TQNoteDetector&) = delete;
+
+    TOV_DECLARE_ALLOCATION
+
+    // The per-block analysis of the host's current window.
+    virtual void Analyse(TQNoteDetectionHost* host);
+
+    // The detector of the host that serves the input id; the host array must
+    // exist.
+    static TQNoteDetector* FromInputID(int32_t inputId);
+
+    // False when a transform could not be allocated: Analyse then does
+    // nothing.
+    bool IsValid() const;
+    void SetWindow(int32_t windowSize);
+    void SetHop(int32_t hop) { m_hop = hop; }
+    // At every host start: volume range, noise floor, grading switches and
+    // an empty history.
+    void ResetForStart();
+    // When the host stops: every work array, ring and frame back to empty.
+    void ClearHistory();
+    void ResetTiming();
+
+    // Named queries of the current frame (the script built-in's names).
+    float GetProperty(const char* name, const char* argument);
+    // The current loudest note, -1 when quiet.
+    int32_t GetLoudestNote();
+    bool IsQuiet(float limit);
+    float GetVolumePercentAboveFloor();
+    float GetAverageVolume(int32_t start, int32_t count);
+    // The precision tuner's pitch while it is fed, else the frame's.
+    float GetTuningPitch();
+    // Detection thread: recomputes from the quarter-peak ring; other threads
+    // read the frame's volumePercentSideways.
+    float VolumePercentSideways();
+
+    // Frame access. The references stay valid while the caller holds the
+    // frame lock (the detection thread may read without it).
+    tov::CriticalSection& GetFrameLock() const { return m_frameLock; }
+    const TQNoteFrame& GetCurrentFrame() const { return m_current; }
+    // k = 0 is the newest stored frame; beyond the count, a reset frame.
+    const TQNoteFrame& GetHistoryFrame(int32_t k) const;
+    int32_t GetHistoryCount() const { return m_historyCount; }
+    int32_t GetHistoryCapacity() const { return int32_t(m_history.size()); }
+    // The newest history frame at least `seconds` older (by game time) than
+    // the current one, else the oldest; allNotesValid turns false when a
+    // walked frame has no frame id.
+    const TQNoteFrame& FindFrameByAge(float seconds, bool& allNotesValid) const;
+    // Copies under the frame lock.
+    TQNoteFrame CopyCurrentFrame() const;
+    TQNoteFrame CopyHistoryFrame(int32_t k) const;
+
+    float GetHighestVolume() const { return m_highestVolume.load(std::memory_order_relaxed); }
+    float GetLowestVolume() const { return m_lowestVolume.load(std::memory_order_relaxed); }
+    float GetCdStddevHigh() const { return m_cdStddevHigh.load(std::memory_order_relaxed); }
+    float GetCdStddevLow() const { return m_cdStddevLow.load(std::memory_order_relaxed); }
+    bool IsGradingPalmMuteVolume() const { return m_gradePalmMuteVolume.load(); }
+    bool IsGradingSlapPop() const { return m_gradeSlapPop.load(); }
+
+    int32_t GetKind() const { return m_kind; }
+    int32_t GetLowestNote() const { return m_lowestNote; }
+    int32_t GetHighestNote() const { return m_highestNote; }
+    int32_t GetWindowSize() const { return m_windowSize; }
+    int32_t GetHop() const { return m_hop; }
+    float GetSampleRate() const { return m_sampleRate; }
+    TQNoteDetectionHost* GetHost() const { return m_host; }
+    TQPumpMeter& GetPumpMeter() { return m_pumpMeter; }
+
+    // Was the note attacked in the newest frame (start and end both
+    // negative) or in a frame whose game time lies in [start, end]? The tag
+    // identifies the caller's query in recordings.
+    static bool CheckNoteInWindow(int32_t note, TQNoteDetector& detector, int32_t tag, float start,
+                                  float end);
+
+    // Quiet: highestVolume < -55 dB or the frame's volPercent below 50.
+    bool IsFrameQuiet(const TQNoteFrame& frame) const;
+
+private:
+    struct AcfLagPeak {
+        float note;
+        float value;
+        int32_t lag;
+    };
+
+    bool IsQuietLocked(float limit) const;
+    const TQNoteFrame& Newest(int32_t k) const { return GetHistoryFrame(k); }
+    void ComputeFeatures(TQNoteDetectionHost* host);
+    void ComputeSalience();
+    void PeakStep(TQNoteDetectionHost* host);
+    void CollectLocalMaxima(const float* spectrum, TQNotePair* out, int32_t& count) const;
+    void BuildAcfPeaks();
+    void ComplexDomainOnset();
+    void BassOnset(TQNoteDetectionHost* host);
+    void OnsetDecision(float distance);
+    float ComplexDistance(const TQAutocorrelator& transform, int32_t length);
+    void AdvancePhaseHistory(const TQAutocorrelator& transform);
+    void FindGeeseNote();
+    void ComputeTuningPitch(TQNoteDetectionHost* host);
+    void StoreFrame();
+    void ResetHistoryRing();
+
+    TQNoteDetectionHost* m_host;
+    int32_t m_kind;
+    int32_t m_lowestNote;
+    int32_t m_highestNote;
+    int32_t m_ringDepth;
+    float m_fluxNoteCount;
+    float m_sampleRate;
+    int32_t m_windowSize = 0;
+    int32_t m_hop = 2048;
+    int32_t m_lagCount = 0;
+    float m_windowSeconds = 0.0f;
+
+    // Analysis state: detection thread only.
+    TQAutocorrelator* m_autocorrelator = nullptr;
+    TQAutocorrelator* m_hopTransform = nullptr;  // bass onsets
+    int32_t m_hopTransformLength = 0;
+    FloatArray m_work;
+    FloatArray m_hann;
+    FloatArray m_hopWork;
+    FloatArray m_magnitude;
+    FloatArray m_previousMagnitude;
+    FloatArray m_phase;
+    FloatArray m_previousPhase;
+    FloatArray m_olderPhase;
+    FloatArray m_esacf;
+    FloatArray m_lagToMidi;
+    FloatArray m_lagToHz;
+    FloatArray m_salience;
+    FloatArray m_previousSalience;
+    FloatArray m_averagedSalience;
+    FloatArray m_summedSalience;
+    FloatArray m_salienceRing;  // m_ringDepth spectra of highest + 1 notes
+    int32_t m_salienceRingCount = 0;
+    int32_t m_salienceRingNewest = -1;
+    FloatArray m_quarterRing;
+    int32_t m_quarterRingFill = 0;
+    int32_t m_quarterRingWrite = 0;
+    std::vector<TQNotePair, tov::StdAllocator<TQNotePair>> m_sorted;
+    std::vector<AcfLagPeak, tov::StdAllocator<AcfLagPeak>> m_acfLagPeaks;
+    float m_recentDistances[5] = {};
+    int32_t m_recentDistanceNext = 0;
+    double m_lastInputTime = 0.0;
+    float m_sustainClock = 0.0f;
+    TQNoteFrame m_frame;  // the frame being built
+    TQPumpMeter m_pumpMeter;
+
+    // Published state.
+    mutable tov::CriticalSection m_frameLock;
+    TQNoteFrame m_current;                                               // m_frameLock
+    std::vector<TQNoteFrame, tov::StdAllocator<TQNoteFrame>> m_history;  // m_frameLock
+    int32_t m_historyNewest = -1;                                        // m_frameLock
+    int32_t m_historyCount = 0;                                          // m_frameLock
+    std::atomic<float> m_highestVolume{-96.0f};
+    std::atomic<float> m_lowestVolume{0.0f};
+    std::atomic<float> m_cdStddevHigh{-1.0f};
+    std::atomic<float> m_cdStddevLow{-1.0f};
+    std::atomic<bool> m_gradePalmMuteVolume{false};
+    std::atomic<bool> m_gradeSlapPop{false};
+};

@@ -1,0 +1,187 @@
+// Plucked strings as sums of decaying partials. Each partial keeps its own
+// phase so that bends and slides glide without clicks; the upper partials die
+// faster than the fundamental, as on a real string.
+#include "tools/guitarsynth/GuitarSynth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int32_t kMaxPartials = 40;
+// ln(1000): the decay constant that takes a level down by 60 dB.
+constexpr double kSixtyDb = 6.907755278982137;
+
+}  // namespace
+
+GuitarSynth::GuitarSynth(int32_t sampleRate, uint32_t seed)
+    : m_rate(sampleRate > 0 ? sampleRate : kDefaultRate), m_state(seed != 0 ? seed : 1) {}
+
+double GuitarSynth::NoteToHz(double midi, double cents) {
+    return 440.0 * std::pow(2.0, (midi - 69.0 + cents / 100.0) / 12.0);
+}
+
+void GuitarSynth::GuitarChord(const int32_t frets[6], int32_t notes[6]) {
+    for (int32_t s = 0; s < 6; ++s) notes[s] = frets[s] < 0 ? -1 : kGuitarOpen[s] + frets[s];
+}
+
+size_t GuitarSynth::SampleAt(double seconds) const {
+    return seconds <= 0.0 ? 0 : size_t(std::llround(seconds * m_rate));
+}
+
+void GuitarSynth::EnsureLength(Signal& out, double seconds) const {
+    size_t needed = SampleAt(seconds);
+    if (out.size() < needed) out.resize(needed, 0.0f);
+}
+
+float GuitarSynth::NextNoise() {
+    // xorshift32: the same stream on every machine.
+    m_state ^= m_state << 13;
+    m_state ^= m_state >> 17;
+    m_state ^= m_state << 5;
+    return float(double(m_state) / 2147483648.0 - 1.0);
+}
+
+void GuitarSynth::Pluck(Signal& out, double start, float midi, const PluckOptions& options) {
+    const double duration = std::max(0.01, double(options.duration));
+    EnsureLength(out, start + duration);
+    const size_t first = SampleAt(start);
+    const size_t length = std::min(SampleAt(duration), out.size() - first);
+    float* target = out.data() + first;
+    const double rate = m_rate;
+
+    if (options.deadNote) {
+        // A dull thump: low-passed noise that is gone within a few tens of ms.
+        float lowPassed = 0.0f;
+        const double decay = std::exp(-1.0 / (0.025 * rate));
+        double envelope = options.amplitude * 2.0;
+        for (size_t i = 0; i < length; ++i) {
+            lowPassed += 0.15f * (NextNoise() - lowPassed);
+            target[i] += float(envelope) * lowPassed;
+            envelope *= decay;
+        }
+        return;
+    }
+
+    const double f0 = NoteToHz(midi, options.centsOffset);
+    double ringTime = options.ringTime > 0.0f
+                          ? options.ringTime
+                          : std::clamp(4.0 * std::pow(0.5, (midi - 40.0) / 24.0), 0.8, 6.0);
+    double brightness = std::clamp(double(options.brightness), 0.0, 1.0);
+    double upperDamping = 0.12;
+    if (options.palmMute) {
+        ringTime = 0.2;
+        brightness *= 0.3;
+        upperDamping = 0.6;
+    }
+    const double inharmonicity = std::max(0.0, double(options.inharmonicity));
+    const int32_t harmonic = options.harmonic > 1 ? options.harmonic : 1;
+
+    // Semitone offset over time, for bends and slides.
+    std::vector<float> shift;
+    const bool gliding = options.bendSemitones != 0.0f || options.slideTarget >= 0;
+    if (gliding) {
+        shift.resize(length);
+        for (size_t i = 0; i < length; ++i) {
+            double t = double(i) / rate;
+            double semitones = 0.0;
+            if (options.bendSemitones != 0.0f && t > options.bendStart) {
+                double progress = std::min(
+                    1.0, (t - options.bendStart) / std::max(1e-3, double(options.bendTime)));
+                // A smooth push of the string rather than a linear ramp.
+                semitones += options.bendSemitones * (0.5 - 0.5 * std::cos(progress * kTwoPi / 2));
+            }
+            if (options.slideTarget >= 0 && t > options.slideStart) {
+                double progress = std::min(
+                    1.0, (t - options.slideStart) / std::max(1e-3, double(options.slideTime)));
+                // Fret by fret: the pitch moves in semitone steps.
+                semitones += std::trunc((options.slideTarget - midi) * progress);
+            }
+            shift[i] = float(std::pow(2.0, semitones / 12.0));
+        }
+    }
+
+    double amplitudes[kMaxPartials + 1] = {};
+    double sum = 0.0;
+    int32_t partials = 0;
+    const double ceiling = std::min(12000.0, 0.45 * rate);
+    for (int32_t k = 1; k <= kMaxPartials; ++k) {
+        double frequency = k * f0 * std::sqrt(1.0 + inharmonicity * k * k);
+        if (frequency * (gliding ? 1.5 : 1.0) >= ceiling) break;
+        partials = k;
+        if (k % harmonic != 0) continue;
+        double shape = std::fabs(std::sin(kTwoPi / 2 * k * options.pluckPosition));
+        amplitudes[k] = (0.15 + shape) / std::pow(double(k), 1.6 - 0.8 * brightness);
+        sum += amplitudes[k];
+    }
+    if (sum <= 0.0) return;
+    const double scale = options.amplitude / sum;
+    const size_t attack = std::min(length, SampleAt(0.0015));
+    const size_t release = std::min(length, SampleAt(0.01));
+
+    for (int32_t k = 1; k <= partials; ++k) {
+        if (amplitudes[k] == 0.0) continue;
+        const double step = kTwoPi * k * f0 * std::sqrt(1.0 + inharmonicity * k * k) / rate;
+        const double alpha = kSixtyDb / ringTime * (1.0 + upperDamping * (k - 1));
+        const double decay = std::exp(-alpha / rate);
+        double envelope = amplitudes[k] * scale;
+        double phase = 0.0;
+        for (size_t i = 0; i < length; ++i) {
+            target[i] += float(envelope * std::sin(phase));
+            phase += gliding ? step * shift[i] : step;
+            if (phase > kTwoPi) phase -= kTwoPi;
+            envelope *= decay;
+        }
+    }
+    // The pick's own click, then the shaping of the ends.
+    const size_t click = std::min(length, SampleAt(0.004));
+    for (size_t i = 0; i < click; ++i)
+        target[i] += 0.12f * options.amplitude * NextNoise() * float(click - i) / float(click);
+    for (size_t i = 0; i < attack; ++i) target[i] *= float(i) / float(attack);
+    for (size_t i = 0; i < release; ++i) target[length - 1 - i] *= float(i) / float(release);
+}
+
+void GuitarSynth::Strum(Signal& out, double start, const int32_t* notes, int32_t stringCount,
+                        bool downstroke, float spread, const PluckOptions& options) {
+    int32_t played = 0;
+    for (int32_t s = 0; s < stringCount; ++s) played += notes[s] >= 0 ? 1 : 0;
+    if (played == 0) return;
+    PluckOptions each = options;
+    each.amplitude = options.amplitude / std::sqrt(float(played));
+    int32_t order = 0;
+    for (int32_t i = 0; i < stringCount; ++i) {
+        int32_t s = downstroke ? i : stringCount - 1 - i;
+        if (notes[s] < 0) continue;
+        Pluck(out, start + order * double(spread), float(notes[s]), each);
+        ++order;
+    }
+}
+
+void GuitarSynth::TremoloPick(Signal& out, double start, float midi, int32_t count, float interval,
+                              const PluckOptions& options) {
+    PluckOptions each = options;
+    for (int32_t i = 0; i < count; ++i) {
+        // A new pick stops the string's previous vibration.
+        each.duration = i + 1 < count ? interval : options.duration;
+        Pluck(out, start + i * double(interval), midi, each);
+    }
+}
+
+void GuitarSynth::AddSine(Signal& out, double start, double duration, double hz, float amplitude) {
+    EnsureLength(out, start + duration);
+    const size_t first = SampleAt(start);
+    const size_t length = std::min(SampleAt(duration), out.size() - first);
+    const double step = kTwoPi * hz / m_rate;
+    for (size_t i = 0; i < length; ++i)
+        out[first + i] += float(amplitude * std::sin(step * double(i)));
+}
+
+void GuitarSynth::AddNoise(Signal& out, double start, double duration, float rms) {
+    EnsureLength(out, start + duration);
+    const size_t first = SampleAt(start);
+    const size_t length = std::min(SampleAt(duration), out.size() - first);
+    // Uniform noise in [-1, 1) has an RMS of 1/sqrt(3).
+    const float scale = rms * 1.7320508f;
+    for (size_t i = 0; i < length; ++i) out[first + i] += scale * NextNoise();
+}

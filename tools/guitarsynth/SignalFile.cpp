@@ -1,0 +1,17 @@
+// WAV reading and writing for the synthesiser's signals.
+#include "tools/guitarsynth/SignalFile.h"
+
+#include "audio/input/WavFile.h"
+
+bool WriteSignal(const char* path, const Signal& signal, int32_t sampleRate, bool floatSamples) {
+    return WavFile::Save(path, signal.data(), signal.size(), sampleRate,
+                         floatSamples ? WavFile::kFloat32 : WavFile::kPcm16);
+}
+
+bool ReadSignal(const char* path, Signal& signal, int32_t& sampleRate) {
+    WavFile file;
+    if (!file.Load(path)) return false;
+    signal.assign(file.GetSamples(), file.GetSamples() + file.GetSampleCount());
+    sampleRate = file.GetSampleRate();
+    return true;
+}

@@ -1,0 +1,131 @@
+// The synthesiser: repeatable, at the pitches asked, and through WAV files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+
+#include "tools/guitarsynth/GuitarSynth.h"
+#include "tools/guitarsynth/Presets.h"
+#include "tools/guitarsynth/SignalFile.h"
+
+namespace {
+
+// The strongest frequency between lowHz and highHz, by a direct DFT with a
+// fine step: enough for short test signals.
+double StrongestFrequency(const Signal& s, size_t from, size_t count, double lowHz, double highHz) {
+    double best = 0.0, bestPower = -1.0;
+    for (double hz = lowHz; hz <= highHz; hz += 0.05) {
+        std::complex<double> sum = 0.0;
+        const double step = 2.0 * M_PI * hz / 48000.0;
+        for (size_t i = 0; i < count; ++i) {
+            double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (count - 1));
+            sum += w * s[from + i] * std::polar(1.0, -step * double(i));
+        }
+        if (std::norm(sum) > bestPower) {
+            bestPower = std::norm(sum);
+            best = hz;
+        }
+    }
+    return best;
+}
+
+double Rms(const Signal& s, size_t from, size_t count) {
+    double sum = 0.0;
+    for (size_t i = from; i < from + count; ++i) sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(count));
+}
+
+TEST(GuitarSynth, SameCallsGiveTheSameSamples) {
+    for (const char* const* name = kPresetNames; *name != nullptr; ++name) {
+        Signal first, second;
+        bool bass = false;
+        ASSERT_TRUE(MakePreset(*name, first, bass)) << *name;
+        ASSERT_TRUE(MakePreset(*name, second, bass));
+        EXPECT_EQ(first, second) << *name;
+        EXPECT_GE(first.size(), 2u * 48000u) << *name;
+        for (float sample : first) ASSERT_LE(std::fabs(sample), 1.0f) << *name;
+    }
+    Signal ignored;
+    bool bass = false;
+    EXPECT_FALSE(MakePreset("no such preset", ignored, bass));
+}
+
+TEST(GuitarSynth, NotesSoundAtTheirPitch) {
+    struct Case {
+        const char* what;
+        double expectedHz;
+        void (*make)(GuitarSynth&, Signal&);
+    };
+    const Case cases[] = {
+        {"pluck A4", 440.0, [](GuitarSynth& g, Signal& s) { g.Pluck(s, 0.0, 69.0f); }},
+        {"pluck low E", 82.407, [](GuitarSynth& g, Signal& s) { g.Pluck(s, 0.0, 40.0f); }},
+        {"bass A", 55.0, [](GuitarSynth& g, Signal& s) { g.Pluck(s, 0.0, 33.0f); }},
+        {"sine 10 cents sharp", GuitarSynth::NoteToHz(57, 10),
+         [](GuitarSynth& g, Signal& s) {
+             g.AddSine(s, 0.0, 1.0, GuitarSynth::NoteToHz(57, 10), 0.5f);
+         }},
+        {"bent a tone", 493.88,
+         [](GuitarSynth& g, Signal& s) {
+             PluckOptions o;
+             o.bendSemitones = 2.0f;
+             o.bendStart = 0.0f;
+             o.bendTime = 0.05f;
+             g.Pluck(s, 0.0, 69.0f, o);
+         }},
+        {"octave harmonic", 164.81,
+         [](GuitarSynth& g, Signal& s) {
+             PluckOptions o;
+             o.harmonic = 2;
+             g.Pluck(s, 0.0, 40.0f, o);
+         }},
+    };
+    for (const Case& c : cases) {
+        GuitarSynth synth;
+        Signal signal;
+        c.make(synth, signal);
+        double found =
+            StrongestFrequency(signal, 9600, 19200, c.expectedHz * 0.9, c.expectedHz * 1.1);
+        EXPECT_NEAR(found, c.expectedHz, c.expectedHz * 0.002) << c.what;
+    }
+}
+
+TEST(GuitarSynth, TechniquesShapeTheLevel) {
+    GuitarSynth synth;
+    Signal open, muted, dead, noise;
+    synth.Pluck(open, 0.0, 45.0f);
+    PluckOptions options;
+    options.palmMute = true;
+    synth.Pluck(muted, 0.0, 45.0f, options);
+    options = {};
+    options.deadNote = true;
+    options.duration = 0.3f;
+    synth.Pluck(dead, 0.0, 45.0f, options);
+    // A palm-muted string dies within a few tenths of a second.
+    EXPECT_GT(Rms(open, 24000, 4800), 20.0 * Rms(muted, 24000, 4800));
+    EXPECT_LT(Rms(dead, 9600, 4800), 1e-4);
+    synth.AddNoise(noise, 0.0, 1.0, 0.01f);
+    EXPECT_NEAR(Rms(noise, 0, 48000), 0.01, 0.0005);
+
+    const int32_t frets[6] = {-1, 0, 2, 2, 2, 0};
+    int32_t notes[6];
+    GuitarSynth::GuitarChord(frets, notes);
+    EXPECT_EQ(notes[0], -1);
+    EXPECT_EQ(notes[2], 52);
+    EXPECT_EQ(notes[5], 64);
+}
+
+TEST(GuitarSynth, SignalsGoThroughWavFiles) {
+    Signal riff, back;
+    bool bass = false;
+    ASSERT_TRUE(MakePreset("riff", riff, bass));
+    std::string path = std::string(FV_TEST_BINARY_DIR) + "/riff.wav";
+    ASSERT_TRUE(WriteSignal(path.c_str(), riff, 48000, true));
+    int32_t rate = 0;
+    ASSERT_TRUE(ReadSignal(path.c_str(), back, rate));
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(back, riff);
+    std::remove(path.c_str());
+}
+
+}  // namespace
