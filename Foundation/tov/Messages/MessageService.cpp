@@ -1,0 +1,376 @@
+// The message service: subscription tables, posted and delayed queues, the
+// category makers and the net-layer hooks.
+#include "tov/Messages/MessageService.h"
+
+#include <utility>
+
+#include "tov/Services/RealTimeClock.h"
+#include "tov/Services/ServiceManager.h"
+
+namespace tov {
+
+TOV_IMPLEMENT_CLASS(MessageService, ISystemService)
+
+MessageService::MessageService() {
+    m_priority = kPriority;
+    RegisterNewHandlers();
+}
+
+MessageService::~MessageService() {
+    ReleaseQueuesAndTables();
+    // A released subscriber may have queued a last change on its way out.
+    List<ChangeRecord> changes;
+    List<ChangeRecord> netSubscriptions;
+    while (!m_changeQueue.empty() || !m_netSubscriptions.empty()) {
+        {
+            ScopedLock lock(m_subscriptionLock);
+            changes.swap(m_changeQueue);
+        }
+        netSubscriptions.swap(m_netSubscriptions);
+        changes.clear();
+        netSubscriptions.clear();
+    }
+    m_netLayer = nullptr;
+}
+
+int32_t MessageService::OnPreInit() {
+    return kPreInitSucceeded;
+}
+
+int32_t MessageService::OnInit() {
+    if (m_netLayer == nullptr || m_netLayer->GetNetID() != 0) return kStepComplete;
+    return OnTick();
+}
+
+int32_t MessageService::OnTick() {
+    RegisterNewHandlers();
+    ApplySubscriptionChanges();
+    DeliverDelayedAndQueued();
+    return kStepPending;
+}
+
+int32_t MessageService::OnShutdown() {
+    if (m_netLayer != nullptr) m_netLayer->DropCallback(this);
+    ReleaseQueuesAndTables();
+    m_netLayer = nullptr;
+    m_netEnabled = false;
+    return kStepComplete;
+}
+
+void MessageService::ReleaseQueuesAndTables() {
+    List<PostedRecord> posting;
+    List<PostedRecord> delivering;
+    List<DelayedRecord> delayed;
+    SubscriptionTable standardTable;
+    SubscriptionTable alternateTable;
+    {
+        ScopedLock lock(m_postLock);
+        posting.swap(m_posting);
+    }
+    delivering.swap(m_delivering);
+    {
+        ScopedLock lock(m_delayLock);
+        delayed.swap(m_delayed);
+    }
+    standardTable.swap(m_standardTable);
+    alternateTable.swap(m_alternateTable);
+    // The locals go out of scope here, releasing messages and subscribers.
+}
+
+void MessageService::DeliverToSubscribers(IMessage* message, Category category, bool alternate) {
+    if (m_deliveryDepth == 0 && m_changesPending) ApplySubscriptionChanges();
+    if (message == nullptr) return;
+    const SubscriptionTable& table = GetTable(alternate);
+    auto subscribers = table.find(category);
+    if (subscribers == table.end()) return;
+    auto handlers = m_handlers.find(message->GetClassID());
+    if (handlers == m_handlers.end()) return;
+
+    // No lock: the set cannot change during the loop, because every change
+    // made meanwhile is queued until the depth is back at 0.
+    ++m_deliveryDepth;
+    for (const MessageHandlerRecord* record : handlers->second) {
+        for (const auto& entry : subscribers->second) {
+            record->Invoke(entry.first, message, category);
+        }
+    }
+    --m_deliveryDepth;
+}
+
+void MessageService::PostNextTick(IMessage* message, Category category, bool alternate) {
+    if (message == nullptr) return;
+    ScopedLock lock(m_postLock);
+    m_posting.push_back(PostedRecord{message, category, alternate});
+}
+
+void MessageService::SendDelayed(IMessage* message, double delay, Category category) {
+    if (message == nullptr) return;
+    const double due = RealTimeClock::GetPreciseTime() + delay;
+    ScopedLock lock(m_delayLock);
+    // Before every queued record of the same due time: the newest goes first.
+    auto position = m_delayed.begin();
+    while (position != m_delayed.end() && position->dueTime < due) ++position;
+    m_delayed.insert(position, DelayedRecord{message, category, due, false});
+}
+
+void MessageService::SubscribeAlternate(const Category* category, int32_t qos, IBase* subscriber) {
+    Subscribe(subscriber, category, qos, true);
+}
+
+void MessageService::UnsubscribeAlternate(const Category* category, IBase* subscriber) {
+    Unsubscribe(subscriber, category, true);
+}
+
+void MessageService::ForwardRemote(IMessage* message, const Category* category, int32_t qos) {
+    if (m_netEnabled && m_netLayer != nullptr && category != nullptr) {
+        m_netLayer->ForwardRemote(message, *category, qos);
+    }
+}
+
+void MessageService::ForwardStandard(IMessage* message, const Category* category, int32_t qos) {
+    if (m_netEnabled && m_netLayer != nullptr && category != nullptr) {
+        m_netLayer->ForwardStandard(message, *category, qos);
+    }
+}
+
+void MessageService::ForwardAlternate(IMessage* message, const Category* category, int32_t qos) {
+    if (m_netEnabled && m_netLayer != nullptr && category != nullptr) {
+        m_netLayer->ForwardAlternate(message, *category, qos);
+    }
+}
+
+void MessageService::Send(IMessage* message, const Category* category, int32_t qos) {
+    if (category == nullptr) return;
+    const int32_t effective = qos >= 0 ? qos : MapVirtualQos(qos);
+    if (!(m_netEnabled && (effective & kQosRemoteOnly) != 0)) {
+        PostNextTick(message, *category, false);
+    }
+    if (m_netEnabled) ForwardStandard(message, category, qos);
+}
+
+void MessageService::SendAlternate(IMessage* message, const Category* category, int32_t qos) {
+    if (category == nullptr) return;
+    const int32_t effective = qos >= 0 ? qos : MapVirtualQos(qos);
+    if (!(m_netEnabled && (effective & kQosRemoteOnly) != 0)) {
+        PostNextTick(message, *category, true);
+    }
+    if (m_netEnabled) ForwardAlternate(message, category, qos);
+}
+
+int32_t MessageService::MapVirtualQos(int32_t) {
+    return kDefaultQos;
+}
+
+uint32_t MessageService::GetNetID() const {
+    return m_netLayer != nullptr ? m_netLayer->GetNetID() : 0;
+}
+
+uint32_t MessageService::GetServiceManagerNetID() const {
+    return m_manager != nullptr ? m_manager->GetNetID() : 0;
+}
+
+void MessageService::Subscribe(IBase* subscriber, const Category* category, int32_t qos,
+                               bool alternate) {
+    if (category == nullptr) return;
+    IBase* view = QueryInterfaceAs<IBase>(subscriber);
+    ChangeRecord record{alternate ? kAddAlternate : kAddStandard, *category, view, view, qos};
+    if (view != nullptr) QueueChange(ChangeRecord(record));
+    // Independently of the local table: a null subscriber still reaches the net.
+    if (m_netLayer != nullptr && !m_suppressNetSubscriptions && *category != InvalidCategory) {
+        m_netSubscriptions.push_back(std::move(record));
+        FlushNetSubscriptions();
+    }
+}
+
+void MessageService::Unsubscribe(IBase* subscriber, const Category* category, bool alternate) {
+    if (category == nullptr) return;
+    IBase* view = QueryInterfaceAs<IBase>(subscriber);
+    // Queued even without a view: such a record removes nothing.
+    QueueChange(
+        ChangeRecord{alternate ? kRemoveAlternate : kRemoveStandard, *category, view, nullptr, 0});
+    if (m_netLayer != nullptr && *category != InvalidCategory) {
+        if (alternate) {
+            m_netLayer->UnsubscribeAlternate(*category, this);
+        } else {
+            m_netLayer->Unsubscribe(*category, this);
+        }
+    }
+}
+
+void MessageService::QueueChange(ChangeRecord&& record) {
+    {
+        ScopedLock lock(m_subscriptionLock);
+        m_changeQueue.push_back(std::move(record));
+    }
+    if (m_deliveryDepth == 0) {
+        ApplySubscriptionChanges();
+    } else {
+        m_changesPending = true;
+    }
+}
+
+void MessageService::ApplySubscriptionChanges() {
+    ScopedLock lock(m_subscriptionLock);
+    while (!m_changeQueue.empty()) {
+        // Taken off the queue before it is applied: the last reference to a
+        // subscriber may go with it, and its destructor may queue changes.
+        List<ChangeRecord> taken;
+        taken.splice(taken.begin(), m_changeQueue, m_changeQueue.begin());
+        ApplyChange(taken.front());
+    }
+    m_changesPending = false;
+}
+
+void MessageService::ApplyChange(const ChangeRecord& record) {
+    const bool alternate = record.kind == kAddAlternate || record.kind == kRemoveAlternate;
+    SubscriptionTable& table = GetTable(alternate);
+    IBase* subscriber = record.subscriber;
+    if (record.kind == kAddStandard || record.kind == kAddAlternate) {
+        if (subscriber == nullptr) return;
+        SubscriberSet& set = table[record.category];
+        auto found = set.find(subscriber);
+        if (found != set.end()) {
+            ++found->second.count;
+        } else {
+            set.emplace(subscriber, Subscription{record.heldSubscriber, 1});
+        }
+        return;
+    }
+
+    auto set = table.find(record.category);
+    if (set == table.end()) return;
+    auto found = set->second.find(subscriber);
+    if (found == set->second.end()) return;
+    if (--found->second.count > 0) return;
+    // Released only once the table is consistent again.
+    IBasePtr leaving = std::move(found->second.subscriber);
+    set->second.erase(found);
+    if (set->second.empty()) table.erase(set);
+}
+
+void MessageService::SetSuppressNetSubscriptions(bool suppress) {
+    m_suppressNetSubscriptions = suppress;
+    if (suppress) m_netSubscriptions.clear();
+}
+
+void MessageService::SetNetEnabled(bool enabled) {
+    if (m_netLayer == nullptr) return;
+    m_netEnabled = enabled;
+    if (m_manager != nullptr) m_manager->SetNetID(m_netLayer->GetNetID());
+}
+
+void MessageService::AttachNetLayer(INetLayer* netLayer) {
+    if (netLayer == nullptr) return;
+    m_netLayer = netLayer;
+    m_netLayer->Subscribe(NetMessageServiceCategory, this);
+    FlushNetSubscriptions();
+}
+
+void MessageService::FlushNetSubscriptions() {
+    if (m_netLayer == nullptr) return;
+    List<ChangeRecord> records;
+    records.swap(m_netSubscriptions);
+    for (const ChangeRecord& record : records) {
+        if (record.kind == kAddStandard) {
+            m_netLayer->Subscribe(record.category, this);
+        } else if (record.kind == kAddAlternate) {
+            m_netLayer->SubscribeAlternate(record.category, record.qos, this);
+        }
+    }
+}
+
+double MessageService::GetDeliveryTime() const {
+    if (m_manager == nullptr) return RealTimeClock::GetPreciseTime();
+    // The frame's sample of the precise time, whatever offset the master
+    // clock shows, so that due times and this reading share one base.
+    const RealTimeClock& master = m_manager->GetMasterClock();
+    return master.GetCurrentTime() - master.GetOffset();
+}
+
+void MessageService::DeliverDelayedAndQueued() {
+    const double now = GetDeliveryTime();
+    {
+        // Held while handlers run; a delayed message that a handler sends
+        // with a due time already reached is delivered in this same loop.
+        ScopedLock lock(m_delayLock);
+        while (!m_delayed.empty() && m_delayed.front().dueTime <= now) {
+            {
+                List<DelayedRecord> taken;
+                taken.splice(taken.begin(), m_delayed, m_delayed.begin());
+                const DelayedRecord& record = taken.front();
+                DeliverToSubscribers(record.message, record.category, record.alternate);
+            }
+            if (m_changesPending) ApplySubscriptionChanges();
+        }
+    }
+    {
+        ScopedLock lock(m_postLock);
+        m_posting.swap(m_delivering);
+    }
+    // Posts made from here on wait for the next tick.
+    while (!m_delivering.empty()) {
+        {
+            List<PostedRecord> taken;
+            taken.splice(taken.begin(), m_delivering, m_delivering.begin());
+            const PostedRecord& record = taken.front();
+            DeliverToSubscribers(record.message, record.category, record.alternate);
+        }
+        if (m_changesPending) ApplySubscriptionChanges();
+    }
+}
+
+Category MessageService::GetServicePrivateCategory(ClassID classId) const {
+    return Category(Category::kUsagePrivate, GetNetID(), classId);
+}
+
+Category MessageService::GetServicePrivateCategory(ClassID classId, uint32_t netId) const {
+    return Category(Category::kUsagePrivate, netId, classId);
+}
+
+Category MessageService::GetServiceProcessUniqueCategory(ClassID classId) {
+    ScopedLock lock(m_counterLock);
+    const uint32_t count = ++m_counters[classId];
+    return Category(Category::kUsageProcessUnique, count, classId);
+}
+
+Category MessageService::GetGloballyUniqueCategory() {
+    ScopedLock lock(m_counterLock);
+    const uint32_t count = ++m_counters[kGloballyUniqueCounterID];
+    return Category(Category::kUsageGloballyUnique, GetNetID(), count);
+}
+
+void MessageService::RegisterNewHandlers() {
+    const MessageHandlerRecord* head = MessageHandlerRecord::GetListHead();
+    for (const MessageHandlerRecord* record = head;
+         record != nullptr && record != m_lastHandlerHead; record = record->GetNext()) {
+        HandlerList& list = m_handlers[record->GetMessageType()];
+        record->RegisterFactory(&m_factory);
+        list.push_back(record);
+    }
+    m_lastHandlerHead = head;
+}
+
+int32_t MessageService::GetSubscriptionCount(IBase* subscriber, const Category& category,
+                                             bool alternate) const {
+    const SubscriptionTable& table = GetTable(alternate);
+    auto set = table.find(category);
+    if (set == table.end()) return 0;
+    auto found = set->second.find(QueryInterfaceAs<IBase>(subscriber));
+    return found != set->second.end() ? found->second.count : 0;
+}
+
+bool MessageService::HasSubscribers(const Category& category, bool alternate) const {
+    return GetTable(alternate).count(category) != 0;
+}
+
+size_t MessageService::GetPostedCount() const {
+    ScopedLock lock(m_postLock);
+    return m_posting.size();
+}
+
+size_t MessageService::GetDelayedCount() const {
+    ScopedLock lock(m_delayLock);
+    return m_delayed.size();
+}
+
+}  // namespace tov

@@ -1,0 +1,208 @@
+// The publish/subscribe hub of the process: objects subscribe to categories,
+// senders hand it messages, and it calls every subscriber of the category
+// through the handler records of the message's type, at once, at its next
+// tick, or when a delay has passed.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <vector>
+
+#include "tov/Memory/Memory.h"
+#include "tov/Messages/Category.h"
+#include "tov/Messages/IMessage.h"
+#include "tov/Messages/INetLayer.h"
+#include "tov/Messages/MessageFactory.h"
+#include "tov/Messages/MessageHandlerRecord.h"
+#include "tov/Object/SmartPointer.h"
+#include "tov/Services/ISystemService.h"
+#include "tov/Threads/CriticalSection.h"
+
+namespace tov {
+
+// Timing, frame by frame: the service delivers on the main thread during its
+// tick, first the delayed messages that are due (in due-time order, of equal
+// due times the one sent last first), then the messages posted since its
+// previous tick (in posting order). A message posted in frame n therefore
+// reaches its subscribers in frame n+1. Subscription changes made while a
+// delivery is under way take effect after it.
+//
+// Threads: any thread may post, send delayed or ask for a category; the
+// posted, delayed, subscription and counter data each have a recursive lock.
+// Subscribing, immediate delivery and the tick belong to the main thread.
+// Lock order: the delay lock is outermost (it is held while due messages are
+// delivered); the post and subscription locks never hold another lock.
+class MessageService : public ISystemService {
+    TOV_DECLARE_CLASS(MessageService, 0x07000003)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr int32_t kPriority = 6000;
+    // What every virtual (negative) quality of service maps to.
+    static constexpr int32_t kDefaultQos = 6;
+    // With a net layer enabled, a send of this quality is not delivered here.
+    static constexpr int32_t kQosRemoteOnly = 0x4000;
+    // The counter that globally unique categories draw from.
+    static constexpr ClassID kGloballyUniqueCounterID = 0x07000000;
+
+    // Picks up every handler record built so far.
+    MessageService();
+    ~MessageService() override;
+    MessageService(const MessageService&) = delete;
+    MessageService& operator=(const MessageService&) = delete;
+
+    int32_t OnPreInit() override;
+    // Complete at once unless an attached net layer has no net id yet.
+    int32_t OnInit() override;
+    // Picks up new handler records, applies subscription changes and delivers;
+    // answers pending for good: the service ticks every frame.
+    int32_t OnTick() override;
+    // Releases every queued message undelivered and every subscriber.
+    int32_t OnShutdown() override;
+    const char* GetDisplayName() const override { return "MessageService"; }
+
+    // Immediate delivery, nested when called from a handler.
+    virtual void DeliverToSubscribers(IMessage* message, Category category, bool alternate);
+    // Delivery at the next tick. Any thread.
+    virtual void PostNextTick(IMessage* message, Category category, bool alternate);
+    // Delivery at the first tick whose master time has reached now + delay
+    // seconds; a delay of 0 or less means the next tick. Any thread.
+    virtual void SendDelayed(IMessage* message, double delay, Category category);
+    virtual void SubscribeAlternate(const Category* category, int32_t qos, IBase* subscriber);
+    virtual void UnsubscribeAlternate(const Category* category, IBase* subscriber);
+    virtual void ForwardRemote(IMessage* message, const Category* category, int32_t qos);
+    virtual void ForwardStandard(IMessage* message, const Category* category, int32_t qos);
+    // Send on the alternate table.
+    virtual void SendAlternate(IMessage* message, const Category* category, int32_t qos);
+    virtual void ForwardAlternate(IMessage* message, const Category* category, int32_t qos);
+    // Posts for the next tick (and forwards to an enabled net layer). Any thread.
+    virtual void Send(IMessage* message, const Category* category, int32_t qos);
+    // The net layer's id; 0 with none attached, as always in this program.
+    virtual uint32_t GetNetID() const;
+    virtual uint32_t GetServiceManagerNetID() const;
+    // The table holds one counted reference per distinct subscriber and counts
+    // how often it subscribed; an unsubscribe takes one count away. Applied at
+    // once, or after the delivery under way.
+    virtual void Subscribe(IBase* subscriber, const Category* category, int32_t qos,
+                           bool alternate);
+    virtual void Unsubscribe(IBase* subscriber, const Category* category, bool alternate);
+    virtual void SetSuppressNetSubscriptions(bool suppress);
+    // Without an attached net layer nothing changes.
+    virtual void SetNetEnabled(bool enabled);
+    virtual bool IsNetEnabled() const { return m_netEnabled; }
+    virtual void AttachNetLayer(INetLayer* netLayer);
+    virtual void ApplySubscriptionChanges();
+    virtual void FlushNetSubscriptions();
+    virtual void DeliverDelayedAndQueued();
+
+    // Category(private, GetNetID(), classId).
+    Category GetServicePrivateCategory(ClassID classId) const;
+    Category GetServicePrivateCategory(ClassID classId, uint32_t netId) const;
+    // Category(process-unique, n, classId) with n = 1, 2, 3 ... per class id.
+    Category GetServiceProcessUniqueCategory(ClassID classId);
+    // Category(globally unique, GetNetID(), n) with n = 1, 2, 3 ...
+    Category GetGloballyUniqueCategory();
+
+    // Takes in the handler records built since the last call and registers
+    // their message classes with the factory.
+    void RegisterNewHandlers();
+    MessageFactory& GetMessageFactory() { return m_factory; }
+    // Every virtual quality of service maps to kDefaultQos.
+    static int32_t MapVirtualQos(int32_t qos);
+
+    // How often the subscriber is subscribed to the category; 0 when not.
+    int32_t GetSubscriptionCount(IBase* subscriber, const Category& category, bool alternate) const;
+    bool HasSubscribers(const Category& category, bool alternate) const;
+    size_t GetPostedCount() const;
+    size_t GetDelayedCount() const;
+
+private:
+    enum ChangeKind : int32_t {
+        kAddStandard = 0,
+        kRemoveStandard = 1,
+        kAddAlternate = 2,
+        kRemoveAlternate = 3,
+    };
+    // An added subscriber is held counted until the change has been applied,
+    // so an object whose holder lets go right after it subscribed cannot leave
+    // a dangling pointer in the queue. A removal only compares the address and
+    // holds nothing: the object cannot die while a table still holds it, and
+    // one that unsubscribes from its own destructor must not be revived.
+    struct ChangeRecord {
+        int32_t kind;
+        Category category;
+        IBase* subscriber;
+        IBasePtr heldSubscriber;  // adds only
+        int32_t qos;
+    };
+    struct PostedRecord {
+        IMessagePtr message;
+        Category category;
+        bool alternate;
+    };
+    struct DelayedRecord {
+        IMessagePtr message;
+        Category category;
+        double dueTime;  // seconds of the master time
+        bool alternate;
+    };
+    struct Subscription {
+        IBasePtr subscriber;
+        int32_t count;
+    };
+
+    template <typename T>
+    using List = std::list<T, StdAllocator<T>>;
+    template <typename K, typename V>
+    using Map = std::map<K, V, std::less<K>, StdAllocator<std::pair<const K, V>>>;
+    // Keyed by the subscriber's IBase address: deliveries go in ascending
+    // pointer order.
+    using SubscriberSet = Map<IBase*, Subscription>;
+    using SubscriptionTable = Map<Category, SubscriberSet>;
+    using HandlerList =
+        std::vector<const MessageHandlerRecord*, StdAllocator<const MessageHandlerRecord*>>;
+
+    void QueueChange(ChangeRecord&& record);
+    void ApplyChange(const ChangeRecord& record);
+    SubscriptionTable& GetTable(bool alternate) {
+        return alternate ? m_alternateTable : m_standardTable;
+    }
+    const SubscriptionTable& GetTable(bool alternate) const {
+        return alternate ? m_alternateTable : m_standardTable;
+    }
+    // The master time of the current frame, on the time base of the precise
+    // time that SendDelayed reads.
+    double GetDeliveryTime() const;
+    // Empties every table and queue; what they held is released after the
+    // members are consistent again, so releases may call back into the service.
+    void ReleaseQueuesAndTables();
+
+    MessageFactory m_factory;
+
+    mutable CriticalSection m_subscriptionLock;
+    List<ChangeRecord> m_changeQueue;  // guarded by m_subscriptionLock
+    List<ChangeRecord> m_netSubscriptions;
+
+    mutable CriticalSection m_postLock;
+    List<PostedRecord> m_posting;     // guarded by m_postLock
+    List<PostedRecord> m_delivering;  // main thread only
+
+    mutable CriticalSection m_delayLock;
+    List<DelayedRecord> m_delayed;  // ascending due time; guarded by m_delayLock
+
+    SmartPointer<INetLayer> m_netLayer;
+    // Main thread only.
+    int32_t m_deliveryDepth = 0;
+    bool m_netEnabled = false;
+    bool m_changesPending = false;
+    bool m_suppressNetSubscriptions = false;
+    SubscriptionTable m_standardTable;
+    SubscriptionTable m_alternateTable;
+    Map<uint32_t, HandlerList> m_handlers;
+    const MessageHandlerRecord* m_lastHandlerHead = nullptr;
+
+    mutable CriticalSection m_counterLock;
+    Map<uint32_t, uint32_t> m_counters;  // guarded by m_counterLock
+};
+
+}  // namespace tov

@@ -1,0 +1,351 @@
+// Delivery, subscriptions, delayed order, category makers and shutdown of the
+// message service, driven tick by tick without a manager.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "MessageTestSupport.h"
+#include "tov/Messages/MessageService.h"
+
+namespace {
+
+using messagetest::ChordMessage;
+using messagetest::Listener;
+using messagetest::Log;
+using messagetest::NoteMessage;
+using tov::Category;
+using tov::SmartPointer;
+
+const Category kStage(0, 0xFFE, 0x07011001);
+const Category kBackstage(2, 0, 0x07011001);
+
+class MessageServiceTest : public testing::Test {
+protected:
+    void Deliver(int tag, const Category& category = kStage) {
+        tov::IMessagePtr message(new NoteMessage(tag));
+        service->DeliverToSubscribers(message, category, false);
+    }
+    void Post(int tag, const Category& category = kStage) {
+        service->Send(new NoteMessage(tag), &category, 0);
+    }
+    SmartPointer<Listener> Make(const char* name, bool* destroyed = nullptr) {
+        return SmartPointer<Listener>(new Listener(name, &log, destroyed));
+    }
+    void Subscribe(Listener* listener, const Category& category = kStage) {
+        service->Subscribe(listener, &category, 0, false);
+    }
+    void Unsubscribe(Listener* listener, const Category& category = kStage) {
+        service->Unsubscribe(listener, &category, false);
+    }
+    Log Take() {
+        Log taken;
+        taken.swap(log);
+        return taken;
+    }
+
+    messagetest::ManualTime time;
+    Log log;
+    SmartPointer<tov::MessageService> service{new tov::MessageService()};
+};
+
+TEST_F(MessageServiceTest, IsASystemServiceOfPriority6000ThatKeepsTicking) {
+    EXPECT_EQ(service->GetPriority(), 6000);
+    EXPECT_STREQ(service->GetDisplayName(), "MessageService");
+    EXPECT_EQ(service->OnPreInit(), tov::kPreInitSucceeded);
+    EXPECT_EQ(service->OnInit(), tov::kStepComplete);
+    EXPECT_EQ(service->OnTick(), tov::kStepPending);
+    EXPECT_NE(tov::QueryInterfaceAs<tov::ISystemService>(service.Get()), nullptr);
+}
+
+TEST_F(MessageServiceTest, FactoryKnowsEveryTypeThatAHandlerRecordServes) {
+    struct Case {
+        uint32_t type;
+        tov::ClassID madeClass;
+    };
+    const Case cases[] = {
+        {NoteMessage::kClassID, NoteMessage::kClassID},
+        // A type served by the handler of its base class makes that class.
+        {messagetest::LoudNoteMessage::kClassID, NoteMessage::kClassID},
+        {ChordMessage::kClassID, ChordMessage::kClassID},
+        // Declared in a file that no test refers to.
+        {0xE0F20020, 0xE0F20020},
+    };
+    for (const Case& c : cases) {
+        tov::IBasePtr made = service->GetMessageFactory().Create(c.type);
+        ASSERT_NE(made.Get(), nullptr) << std::hex << c.type;
+        EXPECT_EQ(made->GetClassID(), c.madeClass) << std::hex << c.type;
+    }
+    EXPECT_EQ(service->GetMessageFactory().Create(messagetest::SilentMessage::kClassID).Get(),
+              nullptr);
+}
+
+TEST_F(MessageServiceTest, SubscriptionsAreCountedAndTheCategoryGoesWithItsLastSubscriber) {
+    SmartPointer<Listener> a = Make("a");
+    Subscribe(a);
+    Subscribe(a);
+    EXPECT_EQ(service->GetSubscriptionCount(a, kStage, false), 2);
+    EXPECT_EQ(a->GetRefCount(), 2);  // one reference however often it subscribed
+    Unsubscribe(a);
+    Deliver(1);
+    EXPECT_EQ(Take(), Log{"a:1"});
+    Unsubscribe(a);
+    Deliver(2);
+    EXPECT_EQ(Take(), Log{});
+    EXPECT_FALSE(service->HasSubscribers(kStage, false));
+    EXPECT_EQ(a->GetRefCount(), 1);
+    // Removing what is not there changes nothing.
+    Unsubscribe(a);
+    service->Unsubscribe(nullptr, &kStage, false);
+    service->Subscribe(nullptr, &kStage, 0, false);
+    EXPECT_FALSE(service->HasSubscribers(kStage, false));
+}
+
+TEST_F(MessageServiceTest, RoutesByCategoryTableAndTypeOnly) {
+    SmartPointer<Listener> a = Make("a");
+    SmartPointer<Listener> b = Make("b");
+    Subscribe(a, kStage);
+    service->SubscribeAlternate(&kBackstage, 0, b);
+
+    Deliver(1, kBackstage);  // b is on the alternate table only
+    service->DeliverToSubscribers(tov::IMessagePtr(new NoteMessage(2)), kBackstage, true);
+    Deliver(3, Category(0, 0xFFE, 0x07011002));  // nobody listens
+    // A type with no handler record reaches nobody.
+    tov::IMessagePtr silent(new messagetest::SilentMessage());
+    service->DeliverToSubscribers(silent, kStage, false);
+    service->DeliverToSubscribers(nullptr, kStage, false);
+    // A type served through its class record: the handler of its base class.
+    tov::IMessagePtr loud(new messagetest::LoudNoteMessage(4));
+    service->DeliverToSubscribers(loud, kStage, false);
+    EXPECT_EQ(Take(), (Log{"b:2", "a:4"}));
+
+    service->UnsubscribeAlternate(&kBackstage, b);
+    EXPECT_FALSE(service->HasSubscribers(kBackstage, true));
+}
+
+TEST_F(MessageServiceTest, EachRecordCallsEverySubscriberInAddressOrder) {
+    SmartPointer<Listener> a = Make("a");
+    SmartPointer<Listener> b = Make("b");
+    Subscribe(a);
+    Subscribe(b);
+    tov::IMessagePtr chord(new ChordMessage(7));
+    service->DeliverToSubscribers(chord, kStage, false);
+
+    Log expected;
+    for (const char* record : messagetest::kChordRecordOrder) {
+        for (const std::string& name : messagetest::InDeliveryOrder(a, b)) {
+            expected.push_back(name + ":" + record + ":7");
+        }
+    }
+    EXPECT_EQ(Take(), expected);
+}
+
+TEST_F(MessageServiceTest, SubscribingInsideAHandlerTakesEffectAfterTheDelivery) {
+    SmartPointer<Listener> a = Make("a");
+    SmartPointer<Listener> late = Make("late");
+    Subscribe(a);
+    a->onNote = [&](NoteMessage* message) {
+        if (message->tag == 1) Subscribe(late);
+    };
+    Deliver(1);
+    EXPECT_EQ(Take(), Log{"a:1"});
+    Deliver(2);
+    EXPECT_EQ(Take(), (messagetest::InDeliveryOrder(a, late)[0] == "a" ? Log{"a:2", "late:2"}
+                                                                       : Log{"late:2", "a:2"}));
+}
+
+TEST_F(MessageServiceTest, UnsubscribingInsideAHandlerLetsTheDeliveryFinish) {
+    SmartPointer<Listener> a = Make("a");
+    SmartPointer<Listener> b = Make("b");
+    Subscribe(a);
+    Subscribe(b);
+    // Whoever is called first takes both out during the first record.
+    auto leave = [&](const char*) {
+        Unsubscribe(a);
+        Unsubscribe(b);
+    };
+    a->onChord = leave;
+    b->onChord = leave;
+    tov::IMessagePtr chord(new ChordMessage(1));
+    service->DeliverToSubscribers(chord, kStage, false);
+    EXPECT_EQ(Take().size(), 4u);  // both records reached both subscribers
+    // Applied as the next delivery starts.
+    service->DeliverToSubscribers(chord, kStage, false);
+    EXPECT_EQ(Take(), Log{});
+    EXPECT_FALSE(service->HasSubscribers(kStage, false));
+}
+
+// A subscription change made during a delivery waits in the queue; it holds
+// the subscriber, so an object whose holder lets go at once is not lost.
+TEST_F(MessageServiceTest, QueuedSubscriberIsHeldUntilTheChangeIsApplied) {
+    SmartPointer<Listener> a = Make("a");
+    bool tempDestroyed = false;
+    Subscribe(a);
+    a->onNote = [&](NoteMessage* message) {
+        if (message->tag != 1) return;
+        SmartPointer<Listener> temp = Make("temp", &tempDestroyed);
+        Subscribe(temp);
+        // Only the queued change refers to it now.
+    };
+    Deliver(1);
+    EXPECT_FALSE(tempDestroyed);
+    EXPECT_EQ(Take(), Log{"a:1"});
+    Deliver(2);
+    Log second = Take();
+    EXPECT_EQ(second.size(), 2u);
+    EXPECT_NE(std::find(second.begin(), second.end(), "temp:2"), second.end());
+
+    // The table is the only holder: an unsubscribe queued during a delivery
+    // releases it only once applied, after the delivery.
+    bool bDestroyed = false;
+    SmartPointer<Listener> b = Make("b", &bDestroyed);
+    Subscribe(b);
+    Listener* rawB = b.Get();
+    b = nullptr;
+    a->onNote = [&](NoteMessage*) {
+        Unsubscribe(rawB);
+        EXPECT_FALSE(bDestroyed);
+    };
+    Deliver(3);
+    EXPECT_FALSE(bDestroyed);
+    service->OnTick();
+    EXPECT_TRUE(bDestroyed);
+}
+
+TEST_F(MessageServiceTest, PostedMessagesArriveAtTheNextTickInPostingOrder) {
+    SmartPointer<Listener> a = Make("a");
+    Subscribe(a);
+    a->onNote = [&](NoteMessage* message) {
+        if (message->tag == 1) Post(10);  // waits one more tick
+    };
+    Post(1);
+    Post(2);
+    EXPECT_EQ(Take(), Log{});
+    EXPECT_EQ(service->GetPostedCount(), 2u);
+    service->OnTick();
+    EXPECT_EQ(Take(), (Log{"a:1", "a:2"}));
+    service->OnTick();
+    EXPECT_EQ(Take(), Log{"a:10"});
+    service->OnTick();
+    EXPECT_EQ(Take(), Log{});
+}
+
+TEST_F(MessageServiceTest, ChangeFromAPostedDeliveryAppliesBeforeTheNextPostedMessage) {
+    SmartPointer<Listener> a = Make("a");
+    SmartPointer<Listener> late = Make("late");
+    Subscribe(a);
+    a->onNote = [&](NoteMessage* message) {
+        if (message->tag == 1) Subscribe(late);
+    };
+    Post(1);
+    Post(2);
+    service->OnTick();
+    Log log = Take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "late:1"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "late:2"), 1);
+}
+
+TEST_F(MessageServiceTest, DelayedMessagesGoByDueTimeNewestFirstOnTiesAndBeforePosted) {
+    SmartPointer<Listener> a = Make("a");
+    Subscribe(a);
+    messagetest::ManualTime::Set(10.0);
+    service->SendDelayed(new NoteMessage(1), 0.5, kStage);
+    service->SendDelayed(new NoteMessage(2), 0.25, kStage);
+    service->SendDelayed(new NoteMessage(3), 0.5, kStage);  // same due time as 1: first
+    service->SendDelayed(new NoteMessage(4), 0.0, kStage);
+    service->SendDelayed(new NoteMessage(5), -1.0, kStage);
+    service->SendDelayed(nullptr, 0.0, kStage);
+    Post(6);
+    EXPECT_EQ(service->GetDelayedCount(), 5u);
+
+    service->OnTick();
+    EXPECT_EQ(Take(), (Log{"a:5", "a:4", "a:6"}));
+    messagetest::ManualTime::Set(10.25);
+    service->OnTick();
+    EXPECT_EQ(Take(), Log{"a:2"});
+    messagetest::ManualTime::Set(10.4);
+    service->OnTick();
+    EXPECT_EQ(Take(), Log{});
+    messagetest::ManualTime::Set(10.5);
+    service->OnTick();
+    EXPECT_EQ(Take(), (Log{"a:3", "a:1"}));
+}
+
+TEST_F(MessageServiceTest, HandlerMessagesSentDuringTheDelayedPassAreDeliveredInTheSameTick) {
+    SmartPointer<Listener> a = Make("a");
+    Subscribe(a);
+    a->onNote = [&](NoteMessage* message) {
+        if (message->tag != 1) return;
+        service->SendDelayed(new NoteMessage(2), 0.0, kStage);  // already due
+        Post(3);                                                // posted pass of this tick
+        service->SendDelayed(new NoteMessage(4), 1.0, kStage);  // not yet due
+    };
+    service->SendDelayed(new NoteMessage(1), 0.0, kStage);
+    service->OnTick();
+    EXPECT_EQ(Take(), (Log{"a:1", "a:2", "a:3"}));
+    EXPECT_EQ(service->GetDelayedCount(), 1u);
+}
+
+TEST_F(MessageServiceTest, CategoryMakersCountPerClassAndShareTheGlobalCounter) {
+    EXPECT_EQ(service->GetServicePrivateCategory(0x07000004), Category(2, 0, 0x07000004));
+    EXPECT_EQ(service->GetServicePrivateCategory(0x07000004, 9), Category(2, 9, 0x07000004));
+    for (uint32_t n = 1; n <= 3; ++n) {
+        EXPECT_EQ(service->GetServiceProcessUniqueCategory(0x0700000E), Category(1, n, 0x0700000E));
+    }
+    EXPECT_EQ(service->GetServiceProcessUniqueCategory(0x07000023), Category(1, 1, 0x07000023));
+    EXPECT_EQ(service->GetGloballyUniqueCategory(), Category(3, 0, 1));
+    EXPECT_EQ(service->GetGloballyUniqueCategory(), Category(3, 0, 2));
+    // Process-unique categories of 0x07000000 draw from the same counter.
+    EXPECT_EQ(service->GetServiceProcessUniqueCategory(0x07000000), Category(1, 3, 0x07000000));
+    EXPECT_EQ(service->GetGloballyUniqueCategory(), Category(3, 0, 4));
+}
+
+TEST_F(MessageServiceTest, ShutdownReleasesQueuedMessagesUndeliveredAndDropsSubscribers) {
+    bool aDestroyed = false;
+    SmartPointer<Listener> a = Make("a", &aDestroyed);
+    Subscribe(a);
+    service->SubscribeAlternate(&kBackstage, 0, a);
+    EXPECT_EQ(a->GetRefCount(), 3);
+    std::atomic<int> destroyed{0};
+    service->Send(new NoteMessage(1, &destroyed), &kStage, 0);
+    service->SendDelayed(new NoteMessage(2, &destroyed), 5.0, kStage);
+
+    EXPECT_EQ(service->OnShutdown(), tov::kStepComplete);
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(a->GetRefCount(), 1);
+    EXPECT_FALSE(service->HasSubscribers(kStage, false));
+    EXPECT_FALSE(service->HasSubscribers(kBackstage, true));
+    messagetest::ManualTime::Set(100.0);
+    service->OnTick();
+    EXPECT_EQ(Take(), Log{});
+}
+
+TEST_F(MessageServiceTest, SubscriberThatUnsubscribesAsItDiesIsReleasedCleanly) {
+    // Only the tables hold them; each leaves its categories from its destructor.
+    bool destroyed[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        SmartPointer<Listener> listener = Make(i == 0 ? "a" : "b", &destroyed[i]);
+        Listener* raw = listener.Get();
+        Subscribe(listener, kStage);
+        Subscribe(listener, kBackstage);
+        listener->onDestroy = [this, raw] {
+            Unsubscribe(raw, kStage);
+            Unsubscribe(raw, kBackstage);
+        };
+    }
+    EXPECT_EQ(service->OnShutdown(), tov::kStepComplete);
+    EXPECT_TRUE(destroyed[0]);
+    EXPECT_TRUE(destroyed[1]);
+
+    // The same while the service itself is destroyed.
+    SmartPointer<Listener> c = Make("c", &destroyed[0]);
+    destroyed[0] = false;
+    Listener* raw = c.Get();
+    Subscribe(c);
+    tov::MessageService* rawService = service.Get();
+    c->onDestroy = [rawService, raw] { rawService->Unsubscribe(raw, &kStage, false); };
+    c = nullptr;
+    service = nullptr;
+    EXPECT_TRUE(destroyed[0]);
+}
+
+}  // namespace
