@@ -6,7 +6,7 @@
 
 #include "Application/Win32/FrameLimitService.h"
 #include "Application/Win32/MainService.h"
-#include "tov/Memory/MemoryManager.h"
+#include "tov/FoundationLibrary.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -30,8 +30,10 @@ bool ParseFrameCount(const char* text, uint32_t* count) {
     return true;
 }
 
-// Only "--frames N" is read here; every other argument is left to the
-// configuration manager's command-line source.
+// Only "--frames N" is read here. The configuration manager's command-line
+// source sees every argument: settings such as ServiceManager.Sleep=-1 go
+// into the configuration, and "--frames" and its count, which are no
+// settings, only become numbered parameters there.
 bool ReadFrameLimit(int argumentCount, char** arguments, uint32_t* frameLimit) {
     *frameLimit = 0;
     for (int i = 1; i < argumentCount; ++i) {
@@ -42,8 +44,9 @@ bool ReadFrameLimit(int argumentCount, char** arguments, uint32_t* frameLimit) {
     return true;
 }
 
-int RunApplication(uint32_t frameLimit) {
+int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit) {
     tov::SmartPointer<MainService> application(new MainService());
+    application->SetCommandLine(argumentCount, arguments);
     tov::ServiceManager* manager = application->GetServiceManager();
     bool ready = manager != nullptr && application->Init();
     if (ready && frameLimit > 0) {
@@ -68,12 +71,14 @@ int RunApplication(uint32_t frameLimit) {
 int main(int argumentCount, char** arguments) {
     uint32_t frameLimit = 0;
     if (!ReadFrameLimit(argumentCount, arguments, &frameLimit)) {
-        std::fprintf(stderr, "usage: fretvault [--frames N]  (N: a positive frame count)\n");
+        std::fprintf(stderr,
+                     "usage: fretvault [--frames N] [Section.Name=value ...]"
+                     "  (N: a positive frame count)\n");
         return kExitUsage;
     }
-    tov::MemoryManager::Init();
-    const int exitCode = RunApplication(frameLimit);
+    tov::InitFoundation();
+    const int exitCode = RunApplication(argumentCount, arguments, frameLimit);
     // Last: every object of the program has been released by now.
-    tov::MemoryManager::Shutdown();
+    tov::ShutdownFoundation();
     return exitCode;
 }

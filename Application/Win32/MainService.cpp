@@ -1,20 +1,102 @@
 // The application object's construction and initialisation.
 #include "Application/Win32/MainService.h"
 
+#include "Application/Win32/FVLogger.h"
+#include "platform/window/WindowClass.h"
+#include "tov/Assets/AssetLocatorService.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Config/ConfigManager.h"
+#include "tov/Log/Log.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Platform/Win32PlatformService.h"
+
 TOV_IMPLEMENT_CLASS(MainService, tov::ISystemService)
 
-MainService::MainService() : m_serviceManager(new tov::ServiceManager()) {
+namespace {
+
+constexpr const char* kGameName = "Fretvault";
+constexpr uint32_t kIconResource = 109;
+
+}  // namespace
+
+MainService::MainService() {
+    // Before anything logs, and before the manager exists; it takes over the
+    // module names and filter words of any logger used until now.
+    tov::SetLogger(tov::SmartPointer<FVLogger>(new FVLogger()));
+    m_serviceManager = new tov::ServiceManager();
     m_priority = tov::kDefaultServicePriority;
     m_manager = m_serviceManager.Get();
 }
 
-MainService::~MainService() = default;
+// Stands in for the foundation's library shutdown, which releases the process
+// logger before the memory manager goes: the application installed it.
+MainService::~MainService() { tov::DestroyLogger(); }
+
+void MainService::SetCommandLine(int32_t argumentCount, const char* const* arguments) {
+    m_argumentCount = arguments != nullptr ? argumentCount : 0;
+    m_arguments = arguments;
+}
 
 bool MainService::Init() {
     if (m_serviceManager == nullptr) return false;
+    // First, so that every later service finds its settings; the manager
+    // reads everything here and picks its own priority (8000).
+    tov::SmartPointer<tov::ConfigManager> config(
+        new tov::ConfigManager("Config.ini", m_argumentCount, m_arguments, false));
+    if (m_serviceManager->RegisterSystemServiceDefault(tov::IConfigManager::kClassID, config) ==
+        0) {
+        return false;
+    }
+    // The "Log" section, when there is one, gives the logger its destinations.
+    if (tov::Logger* logger = tov::GetLogger()) logger->Configure(config, nullptr);
+    // The message service picks its own priority (6000) in its constructor.
+    if (m_serviceManager->RegisterSystemServiceDefault(tov::MessageService::kClassID,
+                                                       new tov::MessageService()) == 0) {
+        return false;
+    }
+    // The locator registers its asset config service itself. No renderer
+    // setting asks for Direct3D 10, so the platform tag is DX9; no content
+    // package is mounted yet, so there are no package graphs to load.
+    tov::SmartPointer<tov::AssetLocatorService> locator(
+        new tov::AssetLocatorService(m_serviceManager.Get(), "urn:DX9", nullptr, nullptr));
+    if (m_serviceManager->RegisterSystemServiceDefault(tov::kAssetLocatorServiceClassID, locator) ==
+        0) {
+        return false;
+    }
+    // Starts the loader thread; priority 900, idle sleep 8 ms, 16 queue nodes.
+    if (m_serviceManager->RegisterSystemServiceDefault(
+            tov::AssetFactoryManager::kClassID, new tov::AssetFactoryManager(16, 8, nullptr)) ==
+        0) {
+        return false;
+    }
+    // The window and its message pump, at the service's own priority (6500).
+    tov::SmartPointer<tov::Win32PlatformService> platform(new tov::Win32PlatformService(
+        win32::GetModuleHandleA(nullptr), 0, 0, win32::SW_SHOWNORMAL));
+    platform->SetTitle(kGameName);
+    platform->SetClassName(kGameName);
+    platform->SetIcons(kIconResource, kIconResource);
+    platform->SetApplication(this);
+    if (m_serviceManager->RegisterSystemService(tov::Win32PlatformService::kClassID, platform,
+                                                platform->GetPriority()) == 0) {
+        return false;
+    }
     if (m_serviceManager->RegisterSystemServiceDefault(kClassID, this) == 0) return false;
     m_serviceManager->SetFlags(kApplicationFlag, true);
     return true;
+}
+
+void MainService::HandleFocus(bool active) {
+    m_hasFocus = active;
+    // The sound output follows the focus once the sound engine exists.
+    if (active) {
+        TOV_LOG(tov::kLogLvl0, "AU::RestoreAudioSink WMFocusCallback");
+    } else {
+        TOV_LOG(tov::kLogLvl0, "AU::ReleaseAudioSink WMFocusCallback");
+    }
+}
+
+void MainService::RequestQuit() {
+    if (m_serviceManager != nullptr) m_serviceManager->Shutdown(0);
 }
 
 void MainService::Shutdown() {

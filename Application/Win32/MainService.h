@@ -3,10 +3,11 @@
 #pragma once
 
 #include "tov/Object/SmartPointer.h"
+#include "tov/Platform/IPlatformApplication.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Services/ServiceManager.h"
 
-class MainService : public tov::ISystemService {
+class MainService : public tov::ISystemService, public tov::IPlatformApplication {
     TOV_DECLARE_CLASS(MainService, 0x01000600)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -20,6 +21,10 @@ public:
 
     const char* GetDisplayName() const override { return "MainService"; }
 
+    // The program's arguments, which Init hands to the configuration manager
+    // as its command-line source; the vector must outlive Init.
+    void SetCommandLine(int32_t argumentCount, const char* const* arguments);
+
     // Registers the services of the running system; false when one is refused.
     virtual bool Init();
     // Releases the service manager, which in turn releases its reference to
@@ -28,6 +33,15 @@ public:
 
     tov::ServiceManager* GetServiceManager() const { return m_serviceManager.Get(); }
 
+    // The focus handler: the window service reports activation changes here.
+    void HandleFocus(bool active) override;
+    // The window's quit message: the manager shuts the program down.
+    void RequestQuit() override;
+    bool HasFocus() const { return m_hasFocus; }
+
 private:
     tov::SmartPointer<tov::ServiceManager> m_serviceManager;
+    int32_t m_argumentCount = 0;
+    const char* const* m_arguments = nullptr;
+    bool m_hasFocus = true;
 };

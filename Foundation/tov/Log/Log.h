@@ -21,8 +21,8 @@ enum LogLevel : uint8_t {
 constexpr uint16_t kLogModuleUnknown = 0xFFFF;
 
 void LogText(uint16_t module, uint8_t level, const char* file, int line, const char* text);
-void LogFormat(uint16_t module, uint8_t level, const char* file, int line, const char* format,
-               ...) __attribute__((format(printf, 5, 6)));
+void LogFormat(uint16_t module, uint8_t level, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 }  // namespace tov
 

@@ -7,6 +7,9 @@
 #include <csignal>
 #include <thread>
 
+#include "tov/Config/IConfigManager.h"
+#include "tov/Log/Logger.h"
+
 namespace tov {
 namespace {
 
@@ -15,9 +18,16 @@ namespace {
 std::atomic<bool> g_interruptRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Only async-signal-safe work here: the flag and nothing else.
+// Only async-signal-safe work here: the flag and nothing else. The logger's
+// flush takes locks and may allocate, so it is left to Shutdown.
 void HandleInterrupt(int) {
     g_interruptRequested.store(true, std::memory_order_relaxed);
+}
+
+// A shutdown request pushes buffered log entries out, so that nothing logged
+// before is lost should the process end early.
+void FlushProcessLogger() {
+    if (Logger* logger = GetLogger()) logger->Flush();
 }
 
 }  // namespace
@@ -197,12 +207,14 @@ void ServiceManager::ShutdownAndWait() {
     do {
         RunOnce();
     } while (!ShutdownSettled());
+    FlushProcessLogger();
 }
 
 void ServiceManager::Shutdown(int32_t) {
     m_quitRequested = true;
     // Inside a pass the end of the pass moves the state.
     if (!m_inPass && m_state < kManagerShuttingDown) m_state = kManagerShuttingDown;
+    FlushProcessLogger();
 }
 
 void ServiceManager::InstallSignalHandlers() {
@@ -280,6 +292,8 @@ void ServiceManager::UpdateServices() {
     }
     if ((m_quitRequested || IsInterruptRequested()) && m_state < kManagerShuttingDown) {
         m_state = kManagerShuttingDown;
+        // The interrupt's flush, here on the main thread rather than in the handler.
+        if (!m_quitRequested) FlushProcessLogger();
     }
     m_inPass = false;
 }
@@ -388,13 +402,13 @@ void ServiceManager::SetApplicationName(const char* name) {
 }
 
 void ServiceManager::ReadConfig() {
-    if (GetSystemService(kConfigManagerInterfaceID) == nullptr) return;
-    // The values "Sleep" and "DeactivatedSleep" of the section
-    // "ServiceManager" are fetched here through the configuration manager's
-    // interface once that service exists; until then both stay absent.
-    const char* sleepText = nullptr;
-    const char* deactivatedSleepText = nullptr;
-    ApplySleepSettings(sleepText, deactivatedSleepText);
+    const IConfigManager* config = GetSystemServiceAs<IConfigManager>();
+    if (config == nullptr) return;
+    // Absent values read as empty texts, which keep the defaults.
+    const utf8string sleepText = config->GetValueString("ServiceManager.Sleep");
+    const utf8string deactivatedSleepText =
+        config->GetValueString("ServiceManager.DeactivatedSleep");
+    ApplySleepSettings(sleepText.c_str(), deactivatedSleepText.c_str());
 }
 
 void ServiceManager::ApplySleepSettings(const char* sleepText, const char* deactivatedSleepText) {

@@ -1,0 +1,36 @@
+// The game's logger: the foundation's logger with the destination type
+// "DejaOut", entries handed on with their extra argument, and assert reports
+// sent to every destination.
+#pragma once
+
+#include "tov/Log/Logger.h"
+#include "tov/Log/PrintDestination.h"
+
+// The game's own destination type; the program has nothing to show its
+// entries on, so it drops them.
+class FVDejaOutDestination : public tov::DebugOutDestination {
+    TOV_DECLARE_CLASS(FVDejaOutDestination, 0xE0000004)
+public:
+    explicit FVDejaOutDestination(const char* name)
+        : DebugOutDestination(name, tov::PrintSettings()) {}
+
+    // The factory of the destination type "DejaOut"; it reads no settings.
+    static tov::ILogDestination* Create(const char* name, const tov::ConfigSection* section);
+};
+
+// Installed by the application before anything logs; it starts without
+// destinations, so entries reach none and assert reports go to the standard
+// error stream until the configuration adds some.
+class FVLogger : public tov::Logger {
+    TOV_DECLARE_CLASS(FVLogger, 0xE0000027)
+public:
+    FVLogger();
+
+    // Selects destinations as Log does and hands each the extra argument.
+    void LogEx(uint16_t module, uint8_t level, const char* file, int32_t line, const char* text,
+               const void* extra) override;
+    // The report goes to every destination in slot order, or once to the
+    // standard error stream when there is none.
+    void AssertMessage(const char* file, int32_t line, const char* function, const char* predicate,
+                       const char* message, const char* stackTrace) override;
+};

@@ -1,0 +1,67 @@
+// The stream destinations and their entry forms.
+#include "tov/Log/PrintDestination.h"
+
+#include "tov/Log/LogConfigReading.h"
+
+namespace tov {
+
+TOV_IMPLEMENT_CLASS(PrintDestination, ILogDestination)
+TOV_IMPLEMENT_CLASS(DebugOutDestination, PrintDestination)
+
+namespace {
+
+const char* OrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+PrintSettings PrintSettings::Read(const ConfigSection* section) {
+    PrintSettings settings;
+    settings.decorate = ReadLogSetting(section, "Decorate", settings.decorate);
+    settings.fileInfoWithMsg = ReadLogSetting(section, "FileInfoWithMsg", settings.fileInfoWithMsg);
+    settings.fileInfoWithAssert =
+        ReadLogSetting(section, "FileInfoWithAssert", settings.fileInfoWithAssert);
+    return settings;
+}
+
+PrintDestination::PrintDestination(const char* name, const PrintSettings& settings,
+                                   std::FILE* stream)
+    : ILogDestination(name), m_settings(settings), m_stream(stream != nullptr ? stream : stdout) {}
+
+ILogDestination* PrintDestination::Create(const char* name, const ConfigSection* section) {
+    return new PrintDestination(name, PrintSettings::Read(section));
+}
+
+void PrintDestination::BeginMessage(bool isAssert, const char* timeStamp, const char* module,
+                                    const char* level, const char* file, int32_t line) {
+    if (!m_settings.decorate) {
+        std::fprintf(m_stream, "%s\t", OrEmpty(timeStamp));
+        return;
+    }
+    const bool fileInfo = isAssert ? m_settings.fileInfoWithAssert : m_settings.fileInfoWithMsg;
+    if (fileInfo) {
+        std::fprintf(m_stream, "%s|%s|%s|%s|%d|", OrEmpty(timeStamp), OrEmpty(level),
+                     OrEmpty(module), OrEmpty(file), line);
+    } else {
+        std::fprintf(m_stream, "%s|%s|%s|||", OrEmpty(timeStamp), OrEmpty(level), OrEmpty(module));
+    }
+}
+
+void PrintDestination::Write(const char* text) {
+    std::fputs(OrEmpty(text), m_stream);
+}
+
+void PrintDestination::EndMessage() {
+    std::fputs(m_settings.decorate ? "|\n" : "\n", m_stream);
+}
+
+void PrintDestination::Flush() {
+    std::fflush(m_stream);
+}
+
+ILogDestination* DebugOutDestination::Create(const char* name, const ConfigSection* section) {
+    return new DebugOutDestination(name, PrintSettings::Read(section));
+}
+
+}  // namespace tov

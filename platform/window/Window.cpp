@@ -1,0 +1,179 @@
+// Windows of the headless desktop and the default window procedure.
+#include "platform/window/Window.h"
+
+#include "platform/window/WindowSystem.h"
+
+namespace win32 {
+
+using detail::WindowRecord;
+using detail::WindowSystem;
+
+namespace {
+
+int32_t FrameWidth(uint32_t style) {
+    if ((style & WS_THICKFRAME) != 0) return kSizingFrameWidth;
+    if ((style & WS_DLGFRAME) != 0) return kFixedFrameWidth;
+    if ((style & WS_BORDER) != 0) return kBorderWidth;
+    return 0;
+}
+
+int32_t CaptionHeight(uint32_t style) {
+    return (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0;
+}
+
+// Forgets the window. Call with the lock held.
+void Forget(WindowSystem& system, WindowHandle window) {
+    const auto found = system.windows.find(static_cast<uint32_t>(window));
+    if (found == system.windows.end()) return;
+    system.DropMessagesFor(window, found->second.owner);
+    system.windows.erase(found);
+}
+
+}  // namespace
+
+WindowHandle CreateWindowExA(uint32_t extendedStyle, const char* className, const char* title,
+                             uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                             WindowHandle parent, uintptr_t menu, ModuleHandle instance,
+                             void* createParameter) {
+    // Every window is top-level and has no menu bar: nothing here draws them.
+    (void)parent;
+    (void)menu;
+    if (className == nullptr) return kNoWindow;
+    WindowSystem& system = WindowSystem::Get();
+    WindowHandle window = kNoWindow;
+    WindowProcedure procedure = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        std::string key = detail::ClassKey(instance, className);
+        const auto found = system.classes.find(key);
+        if (found == system.classes.end() || system.nextWindowId == 0) return kNoWindow;
+        system.CurrentQueue();
+        window = static_cast<WindowHandle>(system.nextWindowId++);
+        WindowRecord& record = system.windows[static_cast<uint32_t>(window)];
+        record.owner = std::this_thread::get_id();
+        record.classKey = std::move(key);
+        record.procedure = found->second.info.windowProcedure;
+        record.rect = Rect{x, y, x + width, y + height};
+        record.state.className = found->second.className;
+        record.state.title = title != nullptr ? title : "";
+        record.state.style = style;
+        record.state.extendedStyle = extendedStyle;
+        procedure = record.procedure;
+    }
+    const LResult answer =
+        procedure(window, WM_CREATE, 0, reinterpret_cast<LParam>(createParameter));
+    if (answer == -1) {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        Forget(system, window);
+        return kNoWindow;
+    }
+    return window;
+}
+
+bool DestroyWindow(WindowHandle window) {
+    WindowSystem& system = WindowSystem::Get();
+    WindowProcedure procedure = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        WindowRecord* record = system.FindWindow(window);
+        if (record == nullptr || record->owner != std::this_thread::get_id()) return false;
+        // A procedure that destroys its window again from WM_DESTROY gets false.
+        record->destroying = true;
+        procedure = record->procedure;
+    }
+    procedure(window, WM_DESTROY, 0, 0);
+    const std::lock_guard<std::mutex> lock(system.mutex);
+    Forget(system, window);
+    return true;
+}
+
+bool IsWindow(WindowHandle window) {
+    WindowSystem& system = WindowSystem::Get();
+    const std::lock_guard<std::mutex> lock(system.mutex);
+    return system.FindWindow(window) != nullptr;
+}
+
+bool ShowWindow(WindowHandle window, int32_t showCommand) {
+    WindowSystem& system = WindowSystem::Get();
+    const std::lock_guard<std::mutex> lock(system.mutex);
+    WindowRecord* record = system.FindWindow(window);
+    if (record == nullptr) return false;
+    const bool wasVisible = record->state.visible;
+    record->state.visible = showCommand != SW_HIDE;
+    record->state.lastShowCommand = showCommand;
+    return wasVisible;
+}
+
+bool UpdateWindow(WindowHandle window) {
+    WindowSystem& system = WindowSystem::Get();
+    const std::lock_guard<std::mutex> lock(system.mutex);
+    WindowRecord* record = system.FindWindow(window);
+    if (record == nullptr) return false;
+    ++record->state.updateCount;
+    return true;
+}
+
+bool MoveWindow(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
+                bool repaint) {
+    (void)repaint;  // nothing to paint
+    WindowSystem& system = WindowSystem::Get();
+    const std::lock_guard<std::mutex> lock(system.mutex);
+    WindowRecord* record = system.FindWindow(window);
+    if (record == nullptr) return false;
+    record->rect = Rect{x, y, x + width, y + height};
+    ++record->state.moveCount;
+    return true;
+}
+
+bool AdjustWindowRect(Rect* rect, uint32_t style, bool hasMenu) {
+    if (rect == nullptr) return false;
+    const int32_t frame = FrameWidth(style);
+    rect->left -= frame;
+    rect->right += frame;
+    rect->top -= frame + CaptionHeight(style) + (hasMenu ? kMenuHeight : 0);
+    rect->bottom += frame;
+    return true;
+}
+
+bool GetWindowRect(WindowHandle window, Rect* out) {
+    if (out == nullptr) return false;
+    WindowSystem& system = WindowSystem::Get();
+    const std::lock_guard<std::mutex> lock(system.mutex);
+    const WindowRecord* record = system.FindWindow(window);
+    if (record == nullptr) return false;
+    *out = record->rect;
+    return true;
+}
+
+bool GetClientRect(WindowHandle window, Rect* out) {
+    if (out == nullptr) return false;
+    WindowSystem& system = WindowSystem::Get();
+    const std::lock_guard<std::mutex> lock(system.mutex);
+    const WindowRecord* record = system.FindWindow(window);
+    if (record == nullptr) return false;
+    Rect frame;
+    AdjustWindowRect(&frame, record->state.style, false);
+    const int32_t width = record->rect.Width() - frame.Width();
+    const int32_t height = record->rect.Height() - frame.Height();
+    *out = Rect{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+    return true;
+}
+
+bool GetWindowState(WindowHandle window, WindowState* out) {
+    if (out == nullptr) return false;
+    WindowSystem& system = WindowSystem::Get();
+    const std::lock_guard<std::mutex> lock(system.mutex);
+    const WindowRecord* record = system.FindWindow(window);
+    if (record == nullptr) return false;
+    *out = record->state;
+    return true;
+}
+
+LResult DefWindowProcA(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+    (void)wParam;
+    (void)lParam;
+    if (message == WM_CLOSE) DestroyWindow(window);
+    return 0;
+}
+
+}  // namespace win32
