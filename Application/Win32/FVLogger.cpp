@@ -16,22 +16,7 @@ FVLogger::FVLogger() {
 
 void FVLogger::LogEx(uint16_t module, uint8_t level, const char* file, int32_t line,
                      const char* text, const void* extra) {
-    uint32_t selected = SelectDestinations(module, level);
-    if (selected == 0) return;
-    char timeStamp[tov::kLogTimeStampSize];
-    tov::FormatLogTimeStamp(timeStamp);
-    tov::utf8string scratch;
-    const char* moduleName = ModuleNameText(module, &scratch);
-    const char* levelName = GetLevelName(level);
-    for (uint32_t slot = 0; selected != 0; ++slot) {
-        const uint32_t bit = 1u << slot;
-        if ((selected & bit) == 0) continue;
-        selected &= ~bit;
-        if (tov::ILogDestination* destination = GetDestination(slot)) {
-            destination->LogMessageEx(false, timeStamp, moduleName, levelName, file, line, text,
-                                      extra);
-        }
-    }
+    Dispatch(module, level, file, line, text, true, extra);
 }
 
 void FVLogger::AssertMessage(const char* file, int32_t line, const char* function,

@@ -100,6 +100,11 @@ const char* Logger::ModuleNameText(uint16_t module, utf8string* scratch) const {
 }
 
 void Logger::Log(uint16_t module, uint8_t level, const char* file, int32_t line, const char* text) {
+    Dispatch(module, level, file, line, text, false, nullptr);
+}
+
+void Logger::Dispatch(uint16_t module, uint8_t level, const char* file, int32_t line,
+                      const char* text, bool withExtra, const void* extra) {
     uint32_t selected = SelectDestinations(module, level);
     if (selected == 0) return;
     char timeStamp[kLogTimeStampSize];
@@ -111,7 +116,12 @@ void Logger::Log(uint16_t module, uint8_t level, const char* file, int32_t line,
         const uint32_t bit = 1u << slot;
         if ((selected & bit) == 0) continue;
         selected &= ~bit;
-        if (ILogDestination* destination = m_destinations[slot].Get()) {
+        ILogDestination* destination = m_destinations[slot].Get();
+        if (destination == nullptr) continue;
+        if (withExtra) {
+            destination->LogMessageEx(false, timeStamp, moduleName, levelName, file, line, text,
+                                      extra);
+        } else {
             destination->LogMessage(false, timeStamp, moduleName, levelName, file, line, text);
         }
     }

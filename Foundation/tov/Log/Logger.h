@@ -115,6 +115,10 @@ public:
     bool GetStackTraces() const { return m_stackTraces; }
 
 protected:
+    // Hands one entry to every destination that receives it: through
+    // LogMessageEx with `extra` when withExtra is set, else through LogMessage.
+    void Dispatch(uint16_t module, uint8_t level, const char* file, int32_t line,
+                  const char* text, bool withExtra, const void* extra);
     // Slots that receive that level of that module.
     uint32_t SelectDestinations(uint16_t module, uint8_t level) const;
     // The module's name as text that lives until the next change of the

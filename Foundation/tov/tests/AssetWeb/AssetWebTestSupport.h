@@ -1,5 +1,5 @@
-// Shared pieces of the asset-web tests: a temporary folder removed after each
-// test, and the text of generated triple-file lines.
+// Shared pieces of the asset-web tests: the temporary folder, and the text of
+// generated triple-file lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,43 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "../Support/TempFolder.h"
 #include "tov/Assets/AssetWeb/AssetWebTriple.h"
 
 namespace awebtest {
 
-class TempFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fv_aweb_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_native = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_native); }
-
-    // The folder joined with a relative path, in the program's form ("\tmp\...").
-    std::string Windows(const std::string& relative = {}) const {
-        std::string path = m_native + (relative.empty() ? "" : "/" + relative);
-        for (char& c : path) {
-            if (c == '/') c = '\\';
-        }
-        return path;
-    }
-    std::string Native(const std::string& relative) const { return m_native + "/" + relative; }
-
-    void WriteNative(const std::string& relative, const std::string& bytes) const {
-        std::filesystem::create_directories(std::filesystem::path(Native(relative)).parent_path());
-        std::ofstream(Native(relative), std::ios::binary) << bytes;
-    }
-    std::string ReadNative(const std::string& relative) const {
-        std::ifstream in(Native(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    bool Exists(const std::string& relative) const {
-        return std::filesystem::exists(Native(relative));
-    }
-
-    std::string m_native;
-};
+using TempFolderTest = ::TempFolderTest;
 
 // One statement as the writer puts it: URI subject and predicate, literal object.
 inline std::string Line(const std::string& subject, const std::string& predicate,

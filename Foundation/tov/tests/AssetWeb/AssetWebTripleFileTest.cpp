@@ -165,8 +165,8 @@ TEST_F(AssetWebFileTest, GraphSaveWritesTheLinesItRead) {
 
     // A missing folder (one level) is made; an empty graph deletes its file.
     tov::AssetWebGraph fresh;
-    ASSERT_TRUE(fresh.Load(Windows("new/out.nt").c_str()));
-    EXPECT_EQ(fresh.GetPath(), Windows("new/out.nt").c_str());
+    ASSERT_TRUE(fresh.Load(Windows("new\\out.nt").c_str()));
+    EXPECT_EQ(fresh.GetPath(), Windows("new\\out.nt").c_str());
     fresh.Add(AssetWebTriple("x", "y", "z"));
     EXPECT_EQ(fresh.Save(false), 0);
     EXPECT_EQ(ReadNative("new/out.nt"), "<x> <y> \"z\".\n");

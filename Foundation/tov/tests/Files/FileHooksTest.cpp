@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "../Support/TempFolder.h"
 #include "tov/Files/DefaultFileHooks.h"
 #include "tov/Files/File.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "../Support/TempFolder.h"
 #include "tov/Files/File.h"
 #include "tov/Files/Win32File.h"
 #include "tov/Memory/Memory.h"

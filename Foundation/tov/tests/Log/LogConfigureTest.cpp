@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../Files/TempFolder.h"
+#include "../Support/TempFolder.h"
 #include "LogTestSupport.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Files/PathHooks.h"

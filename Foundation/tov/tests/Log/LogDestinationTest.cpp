@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "../Files/TempFolder.h"
+#include "../Support/TempFolder.h"
 #include "LogTestSupport.h"
 #include "tov/Files/PathHooks.h"
 #include "tov/Log/FileDestination.h"
