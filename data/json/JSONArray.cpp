@@ -135,18 +135,11 @@ void JSONArray::TakeAll(JSONArray* source) {
 }
 
 void JSONArray::AddListener(JSONArrayListener* listener) {
-    if (listener == nullptr) return;
-    if (m_listeners == nullptr) m_listeners = tov::NewObject<ListenerSet>();
-    m_listeners->Add(listener);
+    ListenerSet::AddOnDemand(m_listeners, listener);
 }
 
 void JSONArray::RemoveListener(JSONArrayListener* listener) {
-    if (m_listeners == nullptr) return;
-    m_listeners->Remove(listener);
-    if (m_listeners->IsEmpty()) {
-        tov::DeleteObject(m_listeners);
-        m_listeners = nullptr;
-    }
+    ListenerSet::RemoveOnDemand(m_listeners, listener);
 }
 
 void JSONArray::AppendParsed(JSONValuePtr value) {

@@ -68,6 +68,22 @@ public:
     bool IsEmpty() const { return m_listeners.empty(); }
     size_t GetCount() const { return m_listeners.size(); }
 
+    // For owners that create their set on demand: the set is made by the first
+    // listener and freed when the last one leaves.
+    static void AddOnDemand(JSONListenerSet*& set, Listener* listener) {
+        if (listener == nullptr) return;
+        if (set == nullptr) set = tov::NewObject<JSONListenerSet>();
+        set->Add(listener);
+    }
+    static void RemoveOnDemand(JSONListenerSet*& set, Listener* listener) {
+        if (set == nullptr) return;
+        set->Remove(listener);
+        if (set->IsEmpty()) {
+            tov::DeleteObject(set);
+            set = nullptr;
+        }
+    }
+
     // Calls `call(listener)` for each listener of a snapshot taken now,
     // skipping any that left the live set meanwhile; listeners that joined
     // meanwhile are not called. `live` is the owner's own pointer to its set,

@@ -368,18 +368,11 @@ JSONPtr<JSONArray> JSONObject::AddNewArrayMember(JSONKeyPtr key) {
 }
 
 void JSONObject::AddListener(JSONObjectListener* listener) {
-    if (listener == nullptr) return;
-    if (m_listeners == nullptr) m_listeners = tov::NewObject<ListenerSet>();
-    m_listeners->Add(listener);
+    ListenerSet::AddOnDemand(m_listeners, listener);
 }
 
 void JSONObject::RemoveListener(JSONObjectListener* listener) {
-    if (m_listeners == nullptr) return;
-    m_listeners->Remove(listener);
-    if (m_listeners->IsEmpty()) {
-        tov::DeleteObject(m_listeners);
-        m_listeners = nullptr;
-    }
+    ListenerSet::RemoveOnDemand(m_listeners, listener);
 }
 
 // Copies carry no listeners, and the copy does not listen to the binding
