@@ -34,6 +34,34 @@ private:
     FileNameAtomPtr m_path;
 };
 
+constexpr uint32_t kFirstReadCapacity = 64 * 1024;
+
+// Reads up to size bytes into a block from tov::Malloc with one spare byte.
+// The block grows with what really arrives, so a size the inner file merely
+// claims never decides how much memory is taken. Null when memory runs out.
+uint8_t* ReadWhole(IFile* file, uint32_t size, uint32_t* bytesRead) {
+    uint32_t capacity = size < kFirstReadCapacity ? size : kFirstReadCapacity;
+    auto* data = static_cast<uint8_t*>(tov::Malloc(size_t{capacity} + 1));
+    uint32_t got = 0;
+    while (data != nullptr && got < size) {
+        if (got == capacity) {
+            capacity = size - capacity < capacity ? size : capacity * 2;
+            auto* grown = static_cast<uint8_t*>(tov::Realloc(data, size_t{capacity} + 1));
+            if (grown == nullptr) {
+                tov::Free(data);
+                return nullptr;
+            }
+            data = grown;
+        }
+        uint32_t asked = capacity - got;
+        uint32_t bytes = file->Read(data + got, asked);
+        got += bytes;
+        if (bytes != asked) break;  // a short read is the end of what the file gives
+    }
+    *bytesRead = got;
+    return data;
+}
+
 }  // namespace
 
 uint64_t HashNameFnv1_64(const char* text) {
@@ -106,13 +134,13 @@ bool DecodeFileSystem::OpenFile(const char* path, IFile** out) {
     }
 
     uint32_t size = enciphered->GetSize();
-    auto* data = static_cast<uint8_t*>(tov::Malloc(size_t{size} + 1));
+    uint32_t bytesRead = 0;
+    uint8_t* data = ReadWhole(enciphered, size, &bytesRead);
     if (data == nullptr) {
         *out = nullptr;
         return false;
     }
     uint32_t plainLength = 0;
-    uint32_t bytesRead = size != 0 ? enciphered->Read(data, size) : 0;
     if (bytesRead != size) {
         // Deciphering whatever the buffer held would serve garbage as content.
         TOV_LOG(tov::kLogErr1, "Enciphered file refused: %s gave %u of %u bytes", encoded,

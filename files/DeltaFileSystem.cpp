@@ -135,6 +135,9 @@ DeltaFileSystem* DeltaFileSystem::Create(IFile* deltaFile, IFileSystem* base, ui
     }
 
     Members* members = new Members;
+    // Records of all entries together must fit the file: entries that share
+    // one run of records would otherwise cost entries x records to read and keep.
+    uint64_t recordBytes = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
         const uint8_t* bytes = entries.data() + size_t{i} * kDeltaEntrySize;
         FileNameDigest digest;
@@ -143,10 +146,11 @@ DeltaFileSystem* DeltaFileSystem::Create(IFile* deltaFile, IFileSystem* base, ui
         member->patchedLength = LoadLittleEndian(bytes + 16);
         uint32_t recordCount = LoadLittleEndian(bytes + 20);
         uint32_t recordsOffset = LoadLittleEndian(bytes + 24);
-        bool ok = uint64_t{recordCount} * kDeltaRecordSize <= fileSize &&
-                  (recordCount == 0 || deltaFile->Seek(recordsOffset));
+        recordBytes += uint64_t{recordCount} * kDeltaRecordSize;
+        bool ok = recordBytes <= fileSize && (recordCount == 0 || deltaFile->Seek(recordsOffset));
         if (!ok) {
-            TOV_LOG(tov::kLogErr1, "Patch delta refused: the records of entry %u lie outside it",
+            TOV_LOG(tov::kLogErr1,
+                    "Patch delta refused: the records of entry %u lie outside it or repeat others",
                     i);
         }
         for (uint32_t r = 0; ok && r < recordCount; ++r) {

@@ -167,6 +167,17 @@ PsarcFileSystem* PsarcFileSystem::Create(IFile* archive, uint32_t priority, Reop
         uint64_t blocks = header.blockSize == 0
                               ? 0
                               : (uint64_t{entry.length} + header.blockSize - 1) / header.blockSize;
+        // A member stored whole is raw bytes of the file: one that leaves it
+        // would claim a size nothing backs, and readers size buffers by it.
+        if (fits && header.blockSize == 0 &&
+            uint64_t{entry.offset} + entry.length > archive->GetSize()) {
+            TOV_LOG(tov::kLogErr1,
+                    "Package archive refused: entry %u of %u bytes at %u leaves the archive's %u "
+                    "bytes",
+                    i, entry.length, entry.offset, archive->GetSize());
+            delete table;
+            return nullptr;
+        }
         if (!fits || (blocks != 0 && entry.firstBlock + blocks > table->blockCount)) {
             TOV_LOG(tov::kLogErr1,
                     "Package archive refused: entry %u lies outside 32 bits or its %u blocks from "
@@ -270,12 +281,18 @@ uint32_t PsarcFileSystem::ReadEntryBytes(void* destination, uint32_t count, uint
     if (blockSize == 0) return ReadBlock(out, count, position + offset, archive, count, nullptr);
 
     uint32_t tableIndex = entry.firstBlock;
-    uint32_t skipped = offset / blockSize;
-    for (uint32_t i = 0; i < skipped; ++i, ++tableIndex) {
+    uint32_t blockStart = 0;
+    if (cache != nullptr && cache->hasResume && cache->resumeStart <= offset) {
+        tableIndex = cache->resumeIndex;
+        blockStart = cache->resumeStart;
+        position = cache->resumePosition;
+    }
+    while (offset - blockStart >= blockSize) {
         uint32_t stored = table.StoredSize(tableIndex);
         position += stored != 0 ? stored : blockSize;
+        blockStart += blockSize;
+        ++tableIndex;
     }
-    uint32_t blockStart = skipped * blockSize;
 
     uint8_t* temporary = nullptr;
     if (cache == nullptr) {
@@ -324,6 +341,12 @@ uint32_t PsarcFileSystem::ReadEntryBytes(void* destination, uint32_t count, uint
             if (produced != expected) break;
             if (cache != nullptr) cache->blockOffset = static_cast<int64_t>(position);
             block = target;
+        }
+        if (cache != nullptr) {
+            cache->hasResume = true;
+            cache->resumeIndex = tableIndex;
+            cache->resumeStart = blockStart;
+            cache->resumePosition = position;
         }
         uint32_t step = expected - startInBlock < remaining ? expected - startInBlock : remaining;
         std::memcpy(out, block + startInBlock, step);

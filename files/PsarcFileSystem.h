@@ -21,6 +21,13 @@ struct PsarcEntry {
 struct PsarcBlockCache {
     uint8_t* buffer = nullptr;  // block-size bytes
     int64_t blockOffset = -1;   // archive offset of the block held; -1 for none
+    // The last block reached, so that a read further on walks the block-size
+    // table from there and not from the member's start (sequential reads of
+    // a member with many small blocks would otherwise cost its square).
+    bool hasResume = false;
+    uint32_t resumeIndex = 0;     // its block-size table index
+    uint32_t resumeStart = 0;     // its offset in the member
+    uint64_t resumePosition = 0;  // its archive offset
 };
 
 class PsarcFileSystem : public IFileSystem {

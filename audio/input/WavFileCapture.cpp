@@ -29,6 +29,13 @@ WavFileCapture::~WavFileCapture() {
 
 bool WavFileCapture::Open(const char* path, Pace pace, size_t pieceSize) {
     Stop();
+    // Loading empties the file first, so the samples held so far are gone
+    // whatever the outcome: a refused file must leave nothing to play.
+    if (m_copy != nullptr) tov::Free(m_copy, m_length * sizeof(float));
+    m_copy = nullptr;
+    m_samples = nullptr;
+    m_length = 0;
+    m_position.store(0, std::memory_order_release);
     if (!m_file.Load(path)) return false;
     if (m_file.GetSampleRate() != kSampleRate) {
         TOV_LOG(tov::kLogErr1, "WAV file %s is at %d Hz; instrument capture needs %d Hz", path,
@@ -36,8 +43,6 @@ bool WavFileCapture::Open(const char* path, Pace pace, size_t pieceSize) {
         m_file.Clear();
         return false;
     }
-    if (m_copy != nullptr) tov::Free(m_copy, m_length * sizeof(float));
-    m_copy = nullptr;
     m_samples = m_file.GetSamples();
     m_length = m_file.GetSampleCount();
     return Prepare(pace, pieceSize);

@@ -3,15 +3,24 @@
 #include "tov/Config/ConfigSection.h"
 
 #include <cstdarg>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include "tov/Config/ConfigProblem.h"
 #include "tov/Files/File.h"
+#include "tov/Log/Log.h"
 
 namespace tov {
 namespace {
 
 ConfigSection* g_configRoot = nullptr;
+
+// Far beyond any setting, small enough that no file can make a value exhaust
+// memory.
+constexpr size_t kMaxExpandedValueBytes = 0x10000;
+// How much of a text a problem report quotes.
+constexpr int kQuotedBytes = 80;
 
 std::string_view View(const utf8string& text) {
     return std::string_view(text.data(), text.size());
@@ -30,16 +39,19 @@ bool NeedsNumber(const utf8string& name) {
 }
 
 template <typename Map>
-utf8string MakeUniqueName(const Map& siblings, const utf8string& name) {
+utf8string MakeUniqueName(const Map& siblings, const utf8string& name, int32_t& firstUntaken) {
     std::string_view view = View(name);
     const size_t hash = view.find('#');
     const std::string_view prefix = hash == std::string_view::npos ? view : view.substr(0, hash);
     const std::string_view suffix =
         hash == std::string_view::npos ? std::string_view() : view.substr(hash + 1);
-    for (int32_t number = 1;; ++number) {
+    for (int32_t number = firstUntaken > 1 ? firstUntaken : 1;; ++number) {
         utf8string candidate(utf8string::kFormatted, "%.*s%i%.*s", static_cast<int>(prefix.size()),
                              prefix.data(), number, static_cast<int>(suffix.size()), suffix.data());
-        if (siblings.find(candidate) == siblings.end()) return candidate;
+        if (siblings.find(candidate) == siblings.end()) {
+            firstUntaken = number;
+            return candidate;
+        }
     }
 }
 
@@ -279,11 +291,13 @@ bool ConfigSection::SetEntry(ConfigSection* root, const utf8string& path, const 
 }
 
 utf8string ConfigSection::MakeUniqueValueName(const utf8string& name) const {
-    return MakeUniqueName(Forwarded()->m_values, name);
+    const ConfigSection* section = Forwarded();
+    return MakeUniqueName(section->m_values, name, section->m_valueNumberHints[name]);
 }
 
 utf8string ConfigSection::MakeUniqueSectionName(const utf8string& name) const {
-    return MakeUniqueName(Forwarded()->m_sections, name);
+    const ConfigSection* section = Forwarded();
+    return MakeUniqueName(section->m_sections, name, section->m_sectionNumberHints[name]);
 }
 
 void ConfigSection::ExpandReferences(SectionEntry* entry, int32_t depth) {
@@ -312,6 +326,16 @@ void ConfigSection::ExpandReferences(SectionEntry* entry, int32_t depth) {
         if (depth == 0) entry->AddReference(referenced);
         // A copy: the entry may refer to itself.
         const utf8string replacement = referenced->GetValue();
+        // Values that repeat references to each other double at every level;
+        // past the bound the rest of the text stays as written.
+        if (text.size() - (close + 1 - start) + replacement.size() > kMaxExpandedValueBytes) {
+            ReportConfigProblem(kLogErr1,
+                                "Config: \"%.*s\" grows past %zu bytes when expanded; the "
+                                "references from \"$(%.*s)\" on are kept as written",
+                                kQuotedBytes, entry->m_raw.c_str(), kMaxExpandedValueBytes,
+                                kQuotedBytes, name.c_str());
+            break;
+        }
         utf8string expanded = Text(View(text).substr(0, start));
         expanded += replacement;
         expanded += View(text).substr(close + 1);
@@ -326,13 +350,42 @@ void ConfigSection::ExpandReferences(SectionEntry* entry, int32_t depth) {
 }
 
 void ConfigSection::UpdateDependents(SectionEntry* entry, int32_t depth) {
-    if (entry == nullptr || entry->m_dependents.empty()) return;
-    // A copy: expanding a dependent may add entries to lists (placeholders),
-    // but no entry is destroyed while the walk runs.
-    const SectionEntry::EntryList dependents = entry->m_dependents;
-    for (SectionEntry* dependent : dependents) {
-        ConfigSection* root = ResolutionRootOf(dependent, this);
-        if (root != nullptr) root->ExpandReferences(dependent, depth + 1);
+    // Dependents are expanded here for the change at the top only: values that
+    // refer to each other in layers reach one value along many paths, and a
+    // walk per path would take time doubling with every layer.
+    if (entry == nullptr || depth != 0 || entry->m_dependents.empty()) return;
+    struct Affected {
+        SectionEntry* entry;
+        ConfigSection* root;
+        int32_t level;
+    };
+    std::vector<Affected, StdAllocator<Affected>> affected;
+    std::set<const SectionEntry*, std::less<const SectionEntry*>, StdAllocator<const SectionEntry*>>
+        seen;
+    // Everything within reach, nearest first, each with the section it
+    // resolves against. The changed value itself is not marked: a cycle
+    // brings it back like any other dependent.
+    affected.push_back({entry, this, 0});
+    for (size_t i = 0; i < affected.size(); ++i) {
+        if (affected[i].level >= kMaxReferenceDepth) continue;
+        for (SectionEntry* dependent : affected[i].entry->m_dependents) {
+            if (!seen.insert(dependent).second) continue;
+            ConfigSection* root = ResolutionRootOf(dependent, affected[i].root);
+            if (root != nullptr) affected.push_back({dependent, root, affected[i].level + 1});
+        }
+    }
+    // Expanding may add placeholders and so entries to lists, but destroys
+    // none, so the pointers stay valid. Passes repeat until the texts settle:
+    // one pass when the values form no cycle.
+    for (int32_t pass = 0; pass < kMaxReferenceDepth; ++pass) {
+        bool changed = false;
+        for (size_t i = 1; i < affected.size(); ++i) {
+            SectionEntry* dependent = affected[i].entry;
+            const utf8string before = dependent->m_value;
+            affected[i].root->ExpandReferences(dependent, affected[i].level);
+            changed = changed || !(dependent->m_value == before);
+        }
+        if (!changed) break;
     }
 }
 
@@ -404,6 +457,7 @@ bool ConfigSection::DetachChildIfFrom(SectionMap::iterator& it, IConfigSource* s
     *removed = it->second;
     (*removed)->m_parent = nullptr;
     it = m_sections.erase(it);
+    m_sectionNumberHints.clear();
     return true;
 }
 
@@ -412,6 +466,7 @@ void ConfigSection::RemoveValuesFrom(IConfigSource* source) {
         if (it->second->m_source.Get() == source) {
             it->second->Detach();
             it = m_values.erase(it);
+            m_valueNumberHints.clear();
         } else {
             ++it;
         }
@@ -419,6 +474,8 @@ void ConfigSection::RemoveValuesFrom(IConfigSource* source) {
 }
 
 void ConfigSection::Clear() {
+    m_valueNumberHints.clear();
+    m_sectionNumberHints.clear();
     for (auto& value : m_values) value.second->Detach();
     for (auto& child : m_sections) {
         child.second->Clear();

@@ -84,7 +84,8 @@ public:
     utf8string MakeUniqueValueName(const utf8string& name) const;
     utf8string MakeUniqueSectionName(const utf8string& name) const;
     // Called on the section references are resolved from: rebuilds the
-    // entry's text from its raw text, then its dependents' texts.
+    // entry's text from its raw text; at depth 0 then its dependents' texts,
+    // each value within reach expanded once per pass, not once per path.
     void ExpandReferences(SectionEntry* entry, int32_t depth);
     void UpdateDependents(SectionEntry* entry, int32_t depth);
 
@@ -119,6 +120,13 @@ private:
     utf8string m_name;
     SectionMap m_sections;
     ValueMap m_values;
+    // Per "#" pattern (values and sections apart): every number below the
+    // one kept here is taken, so a long run of numbered names is not searched
+    // from 1 each time. Emptied whenever a name leaves the maps.
+    using NumberHints = std::map<utf8string, int32_t, std::less<utf8string>,
+                                 StdAllocator<std::pair<const utf8string, int32_t>>>;
+    mutable NumberHints m_valueNumberHints;
+    mutable NumberHints m_sectionNumberHints;
     SmartPointer<IConfigSource> m_source;
     SmartPointer<ConfigSection> m_link;
 };

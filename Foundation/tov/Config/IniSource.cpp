@@ -90,11 +90,13 @@ void IniSource::SetInclusion(const PathList& includerChain, const utf8string& in
 bool IniSource::ExpandPath(utf8string& path) const {
     int32_t replacements = 0;
     for (;;) {
+        // The last replacement may be the one that makes the path too long.
+        const bool settled = replacements == 0 || path.size() <= kMaxExpandedPathBytes;
         const std::string_view view(path.data(), path.size());
         const size_t start = view.find("$(");
-        if (start == std::string_view::npos) return true;
+        if (start == std::string_view::npos) return settled;
         const size_t close = view.find(')', start + 2);
-        if (close == std::string_view::npos) return true;
+        if (close == std::string_view::npos) return settled;
         if (replacements == kMaxPathReplacements || path.size() > kMaxExpandedPathBytes) {
             return false;
         }
