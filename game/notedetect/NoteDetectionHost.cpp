@@ -115,6 +115,8 @@ TQPrecisionTuner* TQNoteDetectionHost::Init() {
 
 void TQNoteDetectionHost::Release() {
     if (!m_initialised) return;
+    // The detection thread works with the analysis objects until it is gone.
+    Stop();
     DestroyAnalysisObjects();
     m_initialised = false;
 }
@@ -269,7 +271,10 @@ void TQNoteDetectionHost::Run() {
         if (m_blockReady.exchange(false)) {
             int32_t length = m_hop;
             bool drained = false;
-            bool tunerPopped = false;
+            // Read once: the main thread may switch the feed at any moment,
+            // and a block taken for the tuner must not then be analysed again
+            // by the detector as if it were a new hop.
+            const bool tunerFeed = m_tunerFeed.load();
             TQNoteMatcher* matcher = m_matcher;
             if (m_noInstrument.load() && environment.HasCurrentGame() &&
                 !environment.IsCurrentGameMinigame() && matcher != nullptr) {
@@ -278,15 +283,16 @@ void TQNoteDetectionHost::Run() {
                           block.begin());
             } else if (m_playbackAllowed.load()) {
                 // Benchmark playback supplies the frames; the input waits.
-            } else if (m_tunerFeed.load() && m_tuner != nullptr) {
-                // The main thread may resize the tuner's input meanwhile.
+            } else if (tunerFeed && m_tuner != nullptr) {
+                // Filled and analysed in one hold of the tuner's lock: the
+                // main thread may resize (and so clear) its input meanwhile.
                 tov::ScopedLock guard(m_tuner->GetLock());
                 int32_t size = m_tuner->GetSize();
                 size_t popped = 0;
                 if (size > 0 && m_fifo.GetFill() >= size_t(size))
                     popped = m_fifo.Pop(m_tuner->GetInput(), size_t(size));
                 g_drainedSamples.fetch_add(uint32_t(popped), std::memory_order_relaxed);
-                tunerPopped = popped > 0;
+                if (popped > 0) m_tuner->Analyse();
                 drained = true;
             } else {
                 size_t popped = m_fifo.Pop(block.data(), hop);
@@ -297,11 +303,7 @@ void TQNoteDetectionHost::Run() {
             // of waiting for the next delivery while the FIFO fills up.
             if (drained && m_fifo.GetFill() >= hop) m_blockReady.store(true);
 
-            if (m_tunerFeed.load()) {
-                if (tunerPopped) m_tuner->Analyse();
-            } else {
-                ProcessBlock(block.data(), length);
-            }
+            if (!tunerFeed) ProcessBlock(block.data(), length);
         }
         SleepMilliseconds(2);
     }

@@ -54,6 +54,7 @@ public:
 
     // Builds the buffers and analysis objects once; answers the tuner.
     TQPrecisionTuner* Init();
+    // Stops detection first: the thread uses the analysis objects it frees.
     void Release();
     // Starts detection for mode 1 (guitar) or 2 (bass). Another mode on a
     // running host stops it, rebuilds it and starts it again.

@@ -17,6 +17,8 @@ TQPrecisionTuner::~TQPrecisionTuner() {
 }
 
 void TQPrecisionTuner::SetInstrument(int32_t kind) {
+    // The note range is read by Analyse on the detection thread.
+    tov::ScopedLock guard(m_lock);
     m_kind = kind == kInstrumentBass ? kInstrumentBass : kInstrumentGuitar;
     m_lowestNote = m_kind == kInstrumentBass ? 24 : 31;
     m_highestNote = m_kind == kInstrumentBass ? 85 : 128;

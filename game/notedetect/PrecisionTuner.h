@@ -2,9 +2,9 @@
 // samples finds the note with the strongest salience and refines it to a
 // fractional MIDI pitch from the plain autocorrelation peak near that note.
 //
-// Threads: SetSize (main thread) and the detection thread's filling of the
-// input and Analyse all hold the tuner's lock; the pitch is an atomic that
-// any thread may read.
+// Threads: SetSize and SetInstrument (main thread) and the detection
+// thread's filling of the input and Analyse all hold the tuner's lock; the
+// pitch is an atomic that any thread may read.
 #pragma once
 
 #include <atomic>
@@ -45,10 +45,10 @@ public:
 private:
     TQNoteDetectionHost* m_host;
     tov::CriticalSection m_lock;
-    int32_t m_size = -1;  // m_lock
-    int32_t m_lowestNote = 31;
-    int32_t m_highestNote = 128;
-    int32_t m_kind = 1;
+    int32_t m_size = -1;                           // m_lock
+    int32_t m_lowestNote = 31;                     // m_lock
+    int32_t m_highestNote = 128;                   // m_lock
+    int32_t m_kind = 1;                            // m_lock
     FloatArray m_input;                            // m_lock
     FloatArray m_acf;                              // m_lock
     FloatArray m_esacf;                            // m_lock

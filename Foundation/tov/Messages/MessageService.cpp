@@ -289,19 +289,23 @@ double MessageService::GetDeliveryTime() const {
 
 void MessageService::DeliverDelayedAndQueued() {
     const double now = GetDeliveryTime();
-    {
-        // Held while handlers run; a delayed message that a handler sends
-        // with a due time already reached is delivered in this same loop.
-        ScopedLock lock(m_delayLock);
-        while (!m_delayed.empty() && m_delayed.front().dueTime <= now) {
+    // The front is taken under the lock and delivered without it: a handler
+    // may wait for a thread that is sending delayed messages, or hold a lock
+    // of its own that such a thread holds while it sends. A delayed message
+    // that a handler sends with a due time already reached is still
+    // delivered in this same loop.
+    for (;;) {
+        {
+            List<DelayedRecord> taken;
             {
-                List<DelayedRecord> taken;
+                ScopedLock lock(m_delayLock);
+                if (m_delayed.empty() || m_delayed.front().dueTime > now) break;
                 taken.splice(taken.begin(), m_delayed, m_delayed.begin());
-                const DelayedRecord& record = taken.front();
-                DeliverToSubscribers(record.message, record.category, record.alternate);
             }
-            if (m_changesPending) ApplySubscriptionChanges();
+            const DelayedRecord& record = taken.front();
+            DeliverToSubscribers(record.message, record.category, record.alternate);
         }
+        if (m_changesPending) ApplySubscriptionChanges();
     }
     {
         ScopedLock lock(m_postLock);

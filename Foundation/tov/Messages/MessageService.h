@@ -31,8 +31,9 @@ namespace tov {
 // Threads: any thread may post, send delayed or ask for a category; the
 // posted, delayed, subscription and counter data each have a recursive lock.
 // Subscribing, immediate delivery and the tick belong to the main thread.
-// Lock order: the delay lock is outermost (it is held while due messages are
-// delivered); the post and subscription locks never hold another lock.
+// Handlers run with none of the service's locks held, so they may wait for
+// threads that post; only a release of a subscriber while its change is
+// applied runs under the subscription lock.
 class MessageService : public ISystemService {
     TOV_DECLARE_CLASS(MessageService, 0x07000003)
     TOV_DECLARE_REFCOUNT_PLAIN

@@ -48,14 +48,22 @@ public:
     }
 };
 
-// Keeps pushing a signal from a thread of its own.
+// Keeps pushing a signal from a thread of its own. Paced by a host, it waits
+// for room in that host's FIFO, as a source in real time would: pushing into
+// a full FIFO drops samples, and the host then hears the signal spliced.
 class Feeder {
 public:
-    Feeder(BufferCapture* capture, const Signal& signal)
-        : m_thread([this, capture, &signal] {
+    Feeder(BufferCapture* capture, const Signal& signal,
+           const TQNoteDetectionHost* pacedBy = nullptr)
+        : m_thread([this, capture, &signal, pacedBy] {
               size_t offset = 0;
               while (!m_stop.load()) {
                   size_t count = std::min<size_t>(1024, signal.size() - offset);
+                  if (pacedBy != nullptr &&
+                      pacedBy->GetFifoFill() + count > pacedBy->GetFifoCapacity()) {
+                      std::this_thread::yield();
+                      continue;
+                  }
                   capture->Push(signal.data() + offset, count);
                   offset = (offset + count) % signal.size();
                   std::this_thread::yield();
@@ -280,7 +288,8 @@ TEST(DetectionHost, TunerFeedSwitchedWhileTheThreadFillsIt) {
     HostArray hosts;
     TQNoteDetectionHost& host = hosts.Host(0);
     host.Start(1);
-    Feeder feeder(hosts.capture, sine);
+    // Paced: the pitch is checked to a quarter of a semitone.
+    Feeder feeder(hosts.capture, sine, &host);
     // Each switch resizes the tuner's input while the detection thread may
     // be filling it.
     for (int i = 0; i < 200; ++i) {

@@ -128,6 +128,9 @@ struct SharedState {
     CriticalSection registryLock;
     FactoryRegistry* registry = nullptr;      // guarded by registryLock
     ShutdownList* pendingShutdown = nullptr;  // guarded by registryLock
+    // Lists taken off pendingShutdown whose Shutdowns still run; guarded by
+    // registryLock.
+    int32_t shutdownsRunning = 0;
     CriticalSection locatorResponseLock;
     LocatorResponseRegistry* locatorResponses = nullptr;  // guarded by locatorResponseLock
     // Set while a loader thread runs, so that a process has one at a time.
@@ -302,16 +305,27 @@ void AssetFactoryManager::RegisterLocatorResponseHandler(const Category& categor
 
 void AssetFactoryManager::ShutdownUnregisteredFactories() {
     SharedState& shared = Shared();
-    ScopedLock lock(shared.registryLock);
-    if (shared.pendingShutdown == nullptr) return;
-    ShutdownList* list = shared.pendingShutdown;
-    for (IAssetFactoryPtr& factory : *list) {
-        factory->Shutdown();
-        factory = nullptr;
+    for (;;) {
+        ShutdownList* list;
+        {
+            ScopedLock lock(shared.registryLock);
+            list = shared.pendingShutdown;
+            if (list == nullptr) return;
+            shared.pendingShutdown = nullptr;
+            ++shared.shutdownsRunning;
+        }
+        // Called without the lock: a Shutdown may unregister further
+        // factories, which go into a fresh list for the next round, and
+        // unregistering takes the locator-response lock, which must never be
+        // taken under the registry lock.
+        for (IAssetFactoryPtr& factory : *list) {
+            factory->Shutdown();
+            factory = nullptr;
+        }
+        DeleteObject(list);
+        ScopedLock lock(shared.registryLock);
+        --shared.shutdownsRunning;
     }
-    // A Shutdown may have unregistered further factories into the same list.
-    DeleteObject(list);
-    shared.pendingShutdown = nullptr;
 }
 
 void AssetFactoryManager::RequestLocate(const utf8string& uri, const Category& category) {
@@ -407,7 +421,7 @@ int32_t AssetFactoryManager::OnShutdown() {
     } else {
         SharedState& shared = Shared();
         ScopedLock lock(shared.registryLock);
-        if (shared.pendingShutdown != nullptr) return kStepPending;
+        if (shared.pendingShutdown != nullptr || shared.shutdownsRunning > 0) return kStepPending;
     }
     DeleteLocatorResponseRegistry();
     StopLoaderThread();
