@@ -8,25 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/tov/tests/Support/TestRandom.h"
 #include "audio/input/WavFile.h"
 #include "audio/input/WavFileCapture.h"
 
 namespace {
 
-class Random {
-public:
-    explicit Random(uint32_t seed) : m_state(seed != 0 ? seed : 1) {}
-    uint32_t Next() {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state;
-    }
-    uint32_t Below(uint32_t bound) { return bound == 0 ? 0 : Next() % bound; }
-
-private:
-    uint32_t m_state;
-};
+using Random = fv_test::XorshiftRandom;
 
 using Bytes = std::vector<uint8_t>;
 

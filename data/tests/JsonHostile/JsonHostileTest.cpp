@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/tov/tests/Support/TestRandom.h"
 #include "data/json/JSON.h"
 
 namespace {
@@ -23,21 +24,7 @@ public:
 
 const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new JsonEnvironment);
 
-// A small deterministic generator (xorshift), so every run sees the same cases.
-class Random {
-public:
-    explicit Random(uint32_t seed) : m_state(seed != 0 ? seed : 1) {}
-    uint32_t Next() {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state;
-    }
-    uint32_t Below(uint32_t bound) { return bound == 0 ? 0 : Next() % bound; }
-
-private:
-    uint32_t m_state;
-};
+using Random = fv_test::XorshiftRandom;
 
 // A document with every kind of value, escapes of each form, UTF-8 and
 // numbers near the edges of the grammar.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../Config/ConfigTestSupport.h"
+#include "Foundation/tov/tests/Support/TestRandom.h"
 #include "tov/Assets/AssetConfigurationMessage.h"
 #include "tov/Assets/AssetID.h"
 #include "tov/Assets/AssetLocatorRequest.h"
@@ -28,21 +29,7 @@
 
 namespace {
 
-// A small deterministic generator (xorshift), so every run sees the same cases.
-class Random {
-public:
-    explicit Random(uint32_t seed) : m_state(seed != 0 ? seed : 1) {}
-    uint32_t Next() {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state;
-    }
-    uint32_t Below(uint32_t bound) { return bound == 0 ? 0 : Next() % bound; }
-
-private:
-    uint32_t m_state;
-};
+using Random = fv_test::XorshiftRandom;
 
 // Flips, replaces, inserts and deletes bytes; `telling` are the bytes that
 // steer a reader into its other branches.
