@@ -5,25 +5,15 @@
 
 #include "data/json/JSONBindingValue.h"
 
-namespace {
-
-JSONBindingValue* AsBinding(JSONValue* value) {
-    return value != nullptr && value->GetType() == kJSONTypeBindingValue
-               ? static_cast<JSONBindingValue*>(value)
-               : nullptr;
-}
-
-}  // namespace
-
 // The array becomes the parent of a container and a listener of a binding value.
 void JSONArray::Adopt(JSONValue* value) {
     if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(this);
-    if (JSONBindingValue* binding = AsBinding(value)) binding->AddListener(this);
+    if (JSONBindingValue* binding = JSONAsBinding(value)) binding->AddListener(this);
 }
 
 void JSONArray::Disown(JSONValue* value) {
     if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(nullptr);
-    if (JSONBindingValue* binding = AsBinding(value)) binding->RemoveListener(this);
+    if (JSONBindingValue* binding = JSONAsBinding(value)) binding->RemoveListener(this);
 }
 
 JSONValuePtr JSONArray::GetAt(uint32_t index) const {
@@ -43,7 +33,7 @@ bool JSONArray::SetAt(JSONValuePtr value, uint32_t index) {
     // Only containers and binding values must be in one place; numbers and
     // booleans are shared instances, so `a[0] = true` must work while another
     // element is true.
-    bool placed = JSONOwnContainer(value) != nullptr || AsBinding(value) != nullptr;
+    bool placed = JSONOwnContainer(value) != nullptr || JSONAsBinding(value) != nullptr;
     if (placed && IndexOf(value) < GetCount()) return false;
     value->DetachFromParent();
     // Detaching may have removed an element of this very array.
@@ -117,7 +107,7 @@ void JSONArray::TakeAll(JSONArray* source) {
         if (JSONContainer* container = JSONOwnContainer(element)) container->SetParent(this);
         m_elements.push_back(element);
         uint32_t index = GetCount() - 1;
-        if (JSONBindingValue* binding = AsBinding(element)) binding->AddListener(this);
+        if (JSONBindingValue* binding = JSONAsBinding(element)) binding->AddListener(this);
         JSONValue* announced = JSONResolved(element);
         Announce([&](JSONArrayListener* listener) {
             listener->OnElementInserted(this, index, announced);
@@ -129,7 +119,7 @@ void JSONArray::TakeAll(JSONArray* source) {
         source->Announce([&](JSONArrayListener* listener) {
             listener->OnElementRemoved(source, index, announced);
         });
-        if (JSONBindingValue* binding = AsBinding(moved[i])) binding->RemoveListener(source);
+        if (JSONBindingValue* binding = JSONAsBinding(moved[i])) binding->RemoveListener(source);
     }
     source->m_elements.clear();
 }
@@ -212,7 +202,7 @@ JSONArray::~JSONArray() {
     tov::DeleteObject(m_listeners);
     m_listeners = nullptr;
     for (const JSONValuePtr& element : m_elements) {
-        if (JSONBindingValue* binding = AsBinding(element)) binding->RemoveListener(this);
+        if (JSONBindingValue* binding = JSONAsBinding(element)) binding->RemoveListener(this);
     }
     while (!m_elements.empty()) m_elements.pop_back();
 }

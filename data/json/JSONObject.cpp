@@ -13,16 +13,6 @@
 #include "data/json/JSONString.h"
 #include "data/json/JSONWriter.h"
 
-namespace {
-
-JSONBindingValue* AsBinding(JSONValue* value) {
-    return value != nullptr && value->GetType() == kJSONTypeBindingValue
-               ? static_cast<JSONBindingValue*>(value)
-               : nullptr;
-}
-
-}  // namespace
-
 JSONObject::MemberVector::const_iterator JSONObject::LowerBound(const JSONKey* key) const {
     return std::lower_bound(m_members.begin(), m_members.end(), key,
                             [](const Member& member, const JSONKey* wanted) {
@@ -55,12 +45,12 @@ void JSONObject::EraseMember(MemberVector::const_iterator member) {
 
 void JSONObject::Adopt(JSONValue* value) {
     if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(this);
-    if (JSONBindingValue* binding = AsBinding(value)) binding->AddListener(this);
+    if (JSONBindingValue* binding = JSONAsBinding(value)) binding->AddListener(this);
 }
 
 void JSONObject::Disown(JSONValue* value) {
     if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(nullptr);
-    if (JSONBindingValue* binding = AsBinding(value)) binding->RemoveListener(this);
+    if (JSONBindingValue* binding = JSONAsBinding(value)) binding->RemoveListener(this);
 }
 
 JSONValuePtr JSONObject::GetMember(const JSONKeyPtr& key) const {
@@ -173,13 +163,7 @@ bool JSONObject::AddMember(JSONKeyPtr key, JSONValuePtr value) {
 bool JSONObject::RemoveMember(JSONKeyPtr key) {
     auto found = FindMember(key);
     if (found == m_members.end()) return false;
-    Member removed = *found;
-    EraseMember(found);
-    Disown(removed.value);
-    JSONValue* announced = JSONResolved(removed.value);
-    Announce([&](JSONObjectListener* listener) {
-        listener->OnMemberRemoved(this, removed.key, announced);
-    });
+    RemoveFoundMember(found);
     return true;
 }
 
@@ -188,6 +172,11 @@ bool JSONObject::RemoveMember(JSONKeyPtr key) {
 bool JSONObject::RemoveChild(JSONValue* child) {
     auto found = FindValue(child);
     if (found == m_members.end()) return false;
+    RemoveFoundMember(found);
+    return true;
+}
+
+void JSONObject::RemoveFoundMember(MemberVector::const_iterator found) {
     Member removed = *found;
     EraseMember(found);
     Disown(removed.value);
@@ -195,7 +184,6 @@ bool JSONObject::RemoveChild(JSONValue* child) {
     Announce([&](JSONObjectListener* listener) {
         listener->OnMemberRemoved(this, removed.key, announced);
     });
-    return true;
 }
 
 void JSONObject::Merge(JSONObject* source, bool overwrite) {
@@ -242,7 +230,7 @@ void JSONObject::Merge(JSONObject* source, bool overwrite) {
         auto found = source->FindValue(entry.member.value);
         if (found == source->m_members.end()) continue;
         source->EraseMember(found);
-        if (JSONBindingValue* binding = AsBinding(entry.member.value)) {
+        if (JSONBindingValue* binding = JSONAsBinding(entry.member.value)) {
             binding->RemoveListener(source);
         }
         source->Announce([&](JSONObjectListener* listener) {
@@ -252,7 +240,7 @@ void JSONObject::Merge(JSONObject* source, bool overwrite) {
     for (const Listed& entry : listed) {
         if (!entry.moved) continue;
         JSONValue* announced = entry.member.value;
-        if (JSONBindingValue* binding = AsBinding(announced)) {
+        if (JSONBindingValue* binding = JSONAsBinding(announced)) {
             binding->AddListener(this);
             announced = binding->GetTarget();
         }

@@ -108,6 +108,8 @@ private:
     MemberVector::const_iterator FindValue(const JSONValue* value) const;
     JSONValue* FindSegment(const char* bytes, size_t byteCount) const;
     void EraseMember(MemberVector::const_iterator member);
+    // Erases the member, leaves its value and announces the removal.
+    void RemoveFoundMember(MemberVector::const_iterator member);
     void Adopt(JSONValue* value);
     void Disown(JSONValue* value);
     template <typename Call>

@@ -112,6 +112,11 @@ private:
     JSONContainer* m_parent = nullptr;
 };
 
+// The value as a binding value, or null (also for a null value).
+inline JSONBindingValue* JSONAsBinding(JSONValue* value) {
+    return value != nullptr ? value->AsBindingValue() : nullptr;
+}
+
 // The value stored in a container, seen as a container only when it is one
 // itself: a binding value forwards AsContainer to its target, which must not
 // be mistaken for a child of the container that holds the binding.
