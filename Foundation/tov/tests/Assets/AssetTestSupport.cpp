@@ -86,22 +86,14 @@ void ConfigListener::OnConfig(tov::AssetConfigurationMessage* message, const tov
                        std::to_string(message->GetSource()));
 }
 
-void AssetFolderTest::SetUp() {
-    char pattern[] = "/tmp/fv_aloc_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_native = pattern;
-    m_windows = m_native;
-    for (char& c : m_windows) {
-        if (c == '/') c = '\\';
-    }
-}
+void AssetFolderTest::SetUp() { TempFolderTest::SetUp(); }
 
 void AssetFolderTest::TearDown() {
     if (m_manager != nullptr) m_manager->ShutdownAndWait();
     m_locator = nullptr;
     m_messages = nullptr;
     m_manager = nullptr;
-    std::filesystem::remove_all(m_native);
+    TempFolderTest::TearDown();
 }
 
 std::string AssetFolderTest::WindowsPath(const std::string& relative) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../Support/TempFolder.h"
 #include "tov/Assets/AssetConfigService.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorService.h"
@@ -72,7 +73,7 @@ protected:
 // A temporary folder holding the asset root "assets" with its metadata:
 // Song1 and Song2 (tags DX9 and Guitar), Bass1 (tag DX9), standard tags DX9,
 // Guitar and Bass, an enumeration tag list that is empty.
-class AssetFolderTest : public ::testing::Test {
+class AssetFolderTest : public ::TempFolderTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -97,8 +98,6 @@ protected:
 
     tov::AssetConfigService* ConfigService() const;
 
-    std::string m_native;
-    std::string m_windows;
     tov::SmartPointer<FrameManager> m_manager;
     tov::SmartPointer<tov::MessageService> m_messages;
     tov::SmartPointer<tov::AssetLocatorService> m_locator;

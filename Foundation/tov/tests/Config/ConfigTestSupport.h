@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../Support/TempFolder.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Config/ConfigProblem.h"
 
@@ -45,32 +46,21 @@ inline std::string Joined(const std::vector<std::string>& lines) {
 
 // A fresh folder with the configuration files a test writes; paths are
 // handed to the program in its Windows form ("\tmp\fv_cfg_...\Config.ini").
-class ConfigFolderTest : public ::testing::Test {
+class ConfigFolderTest : public ::TempFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/fv_cfg_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_native = pattern;
-        m_windows = m_native;
-        for (char& c : m_windows) {
-            if (c == '/') c = '\\';
-        }
+        TempFolderTest::SetUp();
         Problems().clear();
         tov::SetConfigProblemObserver(&RecordProblem);
     }
     void TearDown() override {
         tov::SetConfigProblemObserver(nullptr);
-        std::filesystem::remove_all(m_native);
+        TempFolderTest::TearDown();
     }
 
-    std::string Path(const std::string& name) const { return m_windows + "\\" + name; }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(m_native + "/" + name, std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(m_native + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Path(const std::string& name) const { return Windows(name); }
+    void Write(const std::string& name, const std::string& text) const { WriteNative(name, text); }
+    std::string Read(const std::string& name) const { return ReadNative(name); }
 
     // A manager over "Config.ini" of the folder and the given arguments.
     tov::SmartPointer<tov::ConfigManager> Manager(std::vector<const char*> arguments = {},
@@ -79,9 +69,6 @@ protected:
         return new tov::ConfigManager(file.c_str(), static_cast<int32_t>(arguments.size()),
                                       arguments.empty() ? nullptr : arguments.data(), environment);
     }
-
-    std::string m_native;
-    std::string m_windows;
 };
 
 }  // namespace configtest
