@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <cmath>
 #include <thread>
 
 #include "audio/input/SoundInputMgr.h"
@@ -31,11 +31,13 @@ void SleepMilliseconds(int32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-double AuxStartValue() {
-    uint64_t bits = 0xF000000000000000ull;
-    double value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+// A converter at full scale: 16-bit input peaks at 32767/32768.
+constexpr float kClipLevel = 0.999f;
+
+bool ReachesFullScale(const float* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (std::fabs(samples[i]) >= kClipLevel) return true;
+    return false;
 }
 
 }  // namespace
@@ -71,11 +73,9 @@ TQNoteDetectionHost::~TQNoteDetectionHost() {
 void TQNoteDetectionHost::DestroyAnalysisObjects() {
     tov::DeleteObject(m_detector);
     tov::DeleteObject(m_matcher);
-    tov::DeleteObject(m_auxRecord);
     tov::DeleteObject(m_tuner);
     m_detector = nullptr;
     m_matcher = nullptr;
-    m_auxRecord = nullptr;
     m_tuner = nullptr;
 }
 
@@ -102,11 +102,6 @@ TQPrecisionTuner* TQNoteDetectionHost::Init() {
 
     m_detector = tov::NewObject<TQNoteDetector>(this, float(m_sampleRate), m_windowSize);
     if (m_detector != nullptr) m_detector->SetHop(m_hop);
-    m_auxRecord = tov::NewObject<TQHostAuxRecord>();
-    if (m_auxRecord != nullptr) {
-        m_auxRecord->host = this;
-        m_auxRecord->value = AuxStartValue();
-    }
     m_matcher = tov::NewObject<TQNoteMatcher>(this);
     m_tuner = tov::NewObject<TQPrecisionTuner>(this);
     m_initialised = true;
@@ -207,14 +202,6 @@ void TQNoteDetectionHost::SetClipWatch(bool on) {
     if (on) m_clipped.store(false);
 }
 
-void TQNoteDetectionHost::SetAuxFlag(bool on) {
-    if (m_auxRecord != nullptr) m_auxRecord->flag = on ? 1 : 0;
-}
-
-void TQNoteDetectionHost::SetAuxValue(double value) {
-    if (m_auxRecord != nullptr) m_auxRecord->value = value;
-}
-
 int TQNoteDetectionHost::NoteDetectionInputCallback(unsigned slot, const float* samples,
                                                     unsigned count) {
     TQNoteDetectionHost** hosts = g_hosts.load(std::memory_order_acquire);
@@ -237,6 +224,10 @@ int TQNoteDetectionHost::NoteDetectionInputCallback(unsigned slot, const float* 
     // buffer is dropped.
     size_t n = std::min(size_t(count), host->m_staging.size());
     std::copy(samples, samples + n, host->m_staging.begin());
+    // The calibration's gain step asks whether the input clipped meanwhile.
+    if (host->m_clipWatch.load(std::memory_order_relaxed) &&
+        ReachesFullScale(host->m_staging.data(), n))
+        host->m_clipped.store(true);
     host->m_fifo.Push(host->m_staging.data(), n);
     size_t fill = host->m_fifo.GetFill();
     if (fill >= size_t(host->m_hop)) host->m_blockReady.store(true);

@@ -27,17 +27,6 @@ class TQNoteMatcher;
 class TQPrecisionTuner;
 class TQNoteDetectionHost;
 
-// A small record of the host that readers outside note detection use.
-struct TQHostAuxRecord {
-    TQNoteDetectionHost* host = nullptr;
-    double value;  // starts with the bit pattern 0xF000000000000000
-    uint8_t flag = 0;
-    double reserved = -1.0;
-    int32_t first = -1;
-    int32_t second = -1;
-    TOV_DECLARE_ALLOCATION
-};
-
 class TQNoteDetectionHost {
 public:
     static constexpr int32_t kHostCount = 5;
@@ -63,10 +52,10 @@ public:
 
     void SetTunerFeed(bool on);
     void SetPlaybackAllowed(bool on);
+    // While the watch is on, a delivered sample at full scale raises
+    // `clipped`; switching it on clears it.
     void SetClipWatch(bool on);
     void SetClipped() { m_clipped.store(true); }
-    void SetAuxFlag(bool on);
-    void SetAuxValue(double value);
     void SetNoInstrument(bool on) { m_noInstrument.store(on); }
     void SetTuningCode(int32_t code) { m_tuningCode.store(code); }
     void SetRecordingAllowed(bool on) { m_recordingAllowed.store(on); }
@@ -121,7 +110,6 @@ public:
     TQNoteDetector* GetDetector() const { return m_detector; }
     TQNoteMatcher* GetMatcher() const { return m_matcher; }
     TQPrecisionTuner* GetTuner() const { return m_tuner; }
-    const TQHostAuxRecord* GetAuxRecord() const { return m_auxRecord; }
 
 private:
     class Runnable;
@@ -145,7 +133,6 @@ private:
     TQNoteDetector* m_detector = nullptr;
     TQNoteMatcher* m_matcher = nullptr;
     TQPrecisionTuner* m_tuner = nullptr;
-    TQHostAuxRecord* m_auxRecord = nullptr;
     bool m_initialised = false;
     int32_t m_sampleRate = 48000;
     int32_t m_windowSize = 2048;

@@ -140,6 +140,29 @@ TEST(DetectionHost, PlaybackLeavesTheFifoToFillUp) {
     EXPECT_EQ(host.GetSampleCount(), 30000u);
 }
 
+TEST(DetectionHost, ClipWatchHearsFullScaleSamples) {
+    HostArray hosts;
+    TQNoteDetectionHost& host = hosts.Host(0);
+    host.SetPlaybackAllowed(true);  // nothing drains: only the callback runs
+    host.Start(1);
+    std::vector<float> loud(1000, 0.9f);
+    std::vector<float> clipped = loud;
+    clipped[500] = -1.0f;
+
+    hosts.capture->Push(clipped.data(), clipped.size());
+    EXPECT_FALSE(host.IsClipped()) << "not watched";
+    host.SetClipWatch(true);
+    hosts.capture->Push(loud.data(), loud.size());
+    EXPECT_FALSE(host.IsClipped()) << "loud, below full scale";
+    hosts.capture->Push(clipped.data(), clipped.size());
+    EXPECT_TRUE(host.IsClipped());
+    host.SetClipWatch(false);
+    EXPECT_TRUE(host.IsClipped()) << "the answer stays until the next watch";
+    host.SetClipWatch(true);
+    EXPECT_FALSE(host.IsClipped());
+    host.Stop();
+}
+
 bool SameContent(const TQNoteFrame& a, const TQNoteFrame& b) {
     auto samePairs = [](const TQNotePair* x, const TQNotePair* y, int32_t count) {
         for (int32_t i = 0; i < count; ++i)
