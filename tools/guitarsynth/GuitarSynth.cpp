@@ -12,6 +12,9 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr int32_t kMaxPartials = 40;
 // ln(1000): the decay constant that takes a level down by 60 dB.
 constexpr double kSixtyDb = 6.907755278982137;
+// -120 dB of full scale: a partial below it adds nothing a test could hear,
+// so it is no longer computed.
+constexpr double kInaudible = 1e-6;
 
 }  // namespace
 
@@ -56,7 +59,7 @@ void GuitarSynth::Pluck(Signal& out, double start, float midi, const PluckOption
         float lowPassed = 0.0f;
         const double decay = std::exp(-1.0 / (0.025 * rate));
         double envelope = options.amplitude * 2.0;
-        for (size_t i = 0; i < length; ++i) {
+        for (size_t i = 0; i < length && envelope >= kInaudible; ++i) {
             lowPassed += 0.15f * (NextNoise() - lowPassed);
             target[i] += float(envelope) * lowPassed;
             envelope *= decay;
@@ -127,7 +130,7 @@ void GuitarSynth::Pluck(Signal& out, double start, float midi, const PluckOption
         const double decay = std::exp(-alpha / rate);
         double envelope = amplitudes[k] * scale;
         double phase = 0.0;
-        for (size_t i = 0; i < length; ++i) {
+        for (size_t i = 0; i < length && envelope >= kInaudible; ++i) {
             target[i] += float(envelope * std::sin(phase));
             phase += gliding ? step * shift[i] : step;
             if (phase > kTwoPi) phase -= kTwoPi;

@@ -2,32 +2,39 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <string>
+#include <vector>
 
+#include "game/notedetect/Autocorrelator.h"
 #include "tools/guitarsynth/GuitarSynth.h"
 #include "tools/guitarsynth/Presets.h"
 #include "tools/guitarsynth/SignalFile.h"
 
 namespace {
 
-// The strongest frequency between lowHz and highHz, by a direct DFT with a
-// fine step: enough for short test signals.
+constexpr int32_t kTransformLength = 1 << 18;  // 0.18 Hz bins at 48 kHz
+
+// The strongest frequency between lowHz and highHz: a Hann-windowed stretch
+// of the signal, zero-padded into a long transform, with the peak bin refined
+// by the parabola through its neighbours' log magnitudes.
 double StrongestFrequency(const Signal& s, size_t from, size_t count, double lowHz, double highHz) {
-    double best = 0.0, bestPower = -1.0;
-    for (double hz = lowHz; hz <= highHz; hz += 0.05) {
-        std::complex<double> sum = 0.0;
-        const double step = 2.0 * M_PI * hz / 48000.0;
-        for (size_t i = 0; i < count; ++i) {
-            double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (count - 1));
-            sum += w * s[from + i] * std::polar(1.0, -step * double(i));
-        }
-        if (std::norm(sum) > bestPower) {
-            bestPower = std::norm(sum);
-            best = hz;
-        }
-    }
-    return best;
+    static TQAutocorrelator transform(kTransformLength);
+    std::vector<float> padded(kTransformLength, 0.0f);
+    for (size_t i = 0; i < count; ++i)
+        padded[i] = float((0.5 - 0.5 * std::cos(2.0 * M_PI * i / (count - 1))) * s[from + i]);
+    transform.Transform(padded.data());
+    const double binHz = 48000.0 / kTransformLength;
+    auto power = [&](int32_t bin) {
+        double re = transform.Real(bin), im = transform.Imaginary(bin);
+        return re * re + im * im;
+    };
+    int32_t best = int32_t(lowHz / binHz);
+    for (int32_t bin = best; bin <= int32_t(highHz / binHz); ++bin)
+        if (power(bin) > power(best)) best = bin;
+    const double left = std::log(power(best - 1)), centre = std::log(power(best)),
+                 right = std::log(power(best + 1));
+    const double offset = 0.5 * (left - right) / (left - 2.0 * centre + right);
+    return (best + offset) * binHz;
 }
 
 double Rms(const Signal& s, size_t from, size_t count) {
@@ -113,6 +120,18 @@ TEST(GuitarSynth, TechniquesShapeTheLevel) {
     EXPECT_EQ(notes[0], -1);
     EXPECT_EQ(notes[2], 52);
     EXPECT_EQ(notes[5], 64);
+}
+
+TEST(GuitarSynth, NoteFallsToExactSilenceOnceInaudible) {
+    GuitarSynth synth;
+    Signal signal;
+    PluckOptions options;
+    options.ringTime = 0.2f;  // every partial is below -120 dB after 0.4 s
+    options.duration = 3.0f;
+    synth.Pluck(signal, 0.0, 45.0f, options);
+    EXPECT_GT(Rms(signal, 0, 4800), 0.01);
+    for (size_t i = synth.SampleAt(0.5); i < signal.size(); ++i)
+        ASSERT_EQ(signal[i], 0.0f) << "sample " << i;
 }
 
 TEST(GuitarSynth, SignalsGoThroughWavFiles) {
