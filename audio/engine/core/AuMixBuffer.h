@@ -1,0 +1,52 @@
+// The audio buffer that voices, busses, effect plug-ins and sinks hand each
+// other, and the packed audio format given to plug-ins.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "audio/engine/core/AuTypes.h"
+
+// Planar 32-bit float samples: channel c starts at data + c * maxFrames.
+// Planes run front left, front right, centre, rear left, rear right, LFE.
+struct AuMixBuffer {
+    float* data = nullptr;           // owned by whoever allocated the storage
+    AuChannelMask channelMask = 0;   // 18 defined bits, one per channel
+    AURESULT state = AU_DataNeeded;  // AU_DataNeeded, AU_DataReady or AU_NoMoreData
+    uint16_t maxFrames = 0;          // capacity of each plane
+    uint16_t validFrames = 0;        // frames that hold samples
+
+    uint32_t NumChannels() const { return static_cast<uint32_t>(std::popcount(channelMask)); }
+    float* Plane(uint32_t channel) const { return data + channel * maxFrames; }
+};
+
+// Two 32-bit words: the sample rate, then the channel mask (bits 0-17), bits
+// per sample (18-23), block align (24-28), type (29-30) and interleave id
+// (bit 31: 0 interleaved, 1 planar).
+struct AuAudioFormat {
+    uint32_t sampleRate = 0;
+    uint32_t packed = 0;
+
+    uint32_t GetChannelMask() const { return packed & 0x3FFFF; }
+    uint32_t GetBitsPerSample() const { return (packed >> 18) & 0x3F; }
+    uint32_t GetBlockAlign() const { return (packed >> 24) & 0x1F; }
+    uint32_t GetType() const { return (packed >> 29) & 0x3; }
+    uint32_t GetInterleaveID() const { return packed >> 31; }
+    uint32_t GetNumChannels() const { return static_cast<uint32_t>(std::popcount(GetChannelMask())); }
+};
+
+// Values wider than their fields are cut.
+inline void AuSampleFormat(AuAudioFormat& format, uint32_t sampleRate, uint32_t channelMask,
+                           uint32_t bitsPerSample, uint32_t blockAlign, uint32_t type,
+                           uint32_t interleaveId) {
+    format.sampleRate = sampleRate;
+    format.packed = (channelMask & 0x3FFFF) | ((bitsPerSample & 0x3F) << 18) |
+                    ((blockAlign & 0x1F) << 24) | ((type & 0x3) << 29) |
+                    ((interleaveId & 0x1) << 31);
+}
+
+// Sample types of the packed format.
+constexpr uint32_t AU_INT = 0;
+constexpr uint32_t AU_FLOAT = 1;
+constexpr uint32_t AU_INTERLEAVED = 0;
+constexpr uint32_t AU_NONINTERLEAVED = 1;
