@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,8 @@ const char* ReaderError(struct archive* reader) {
     const char* text = archive_error_string(reader);
     return text != nullptr ? text : "cut short or damaged";
 }
+
+std::atomic<uint32_t> g_memberSizeLimit{SevenZipFileSystem::kDefaultMemberSizeLimit};
 
 constexpr size_t kReadAheadSize = 16 * 1024;
 constexpr uint32_t kFirstExtractCapacity = 64 * 1024;
@@ -191,9 +194,10 @@ MemoryBuffer* SevenZipFileSystem::Extract(uint32_t memberIndex) {
     bool decoded = false;
     if (entry != nullptr) {
         int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-        if (size < 0 || size >= UINT32_MAX) {
-            TOV_LOG(tov::kLogErr1, "7z member %u refused: %lld bytes", memberIndex,
-                    static_cast<long long>(size));
+        const uint32_t limit = GetMemberSizeLimit();
+        if (size < 0 || size >= UINT32_MAX || size > int64_t{limit}) {
+            TOV_LOG(tov::kLogErr1, "7z member %u refused: %lld bytes, the limit is %u",
+                    memberIndex, static_cast<long long>(size), limit);
         } else {
             wanted = static_cast<uint32_t>(size);
             // The buffer grows with what really decodes, so a declared size
@@ -231,6 +235,14 @@ MemoryBuffer* SevenZipFileSystem::Extract(uint32_t memberIndex) {
     if (reader != nullptr) archive_read_free(reader);
     tov::DeleteObject(stream);
     return buffer;
+}
+
+void SevenZipFileSystem::SetMemberSizeLimit(uint32_t bytes) {
+    g_memberSizeLimit.store(bytes, std::memory_order_relaxed);
+}
+
+uint32_t SevenZipFileSystem::GetMemberSizeLimit() {
+    return g_memberSizeLimit.load(std::memory_order_relaxed);
 }
 
 void SevenZipFileSystem::ReleaseMember(uint32_t memberIndex) {

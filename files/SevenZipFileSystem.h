@@ -26,6 +26,14 @@ public:
     // other file of the member holds them.
     void ReleaseMember(uint32_t memberIndex);
 
+    // A member is decoded whole into memory, and a small archive can declare
+    // a member of gigabytes that really decodes (zeros compress that well):
+    // members declaring more than this many bytes are refused with a log
+    // line. Process-wide; set before archives are opened or between opens.
+    static constexpr uint32_t kDefaultMemberSizeLimit = 256u << 20;
+    static void SetMemberSizeLimit(uint32_t bytes);
+    static uint32_t GetMemberSizeLimit();
+
 private:
     struct Members;
 

@@ -152,3 +152,29 @@ TEST(SevenZipArchive, BrokenArchivesAreRefusedAndOtherMountsKeepWorking) {
     EXPECT_EQ(ReadAll(OpenFileCounted(table, "Healthy/Textures/Foo.DDS")), Sources()[0].data);
     table->UnmountAll();
 }
+
+TEST(SevenZipArchive, AMemberDeclaringMoreThanTheLimitIsRefusedWithoutDecodingIt) {
+    if (!HaveSevenZipTool()) GTEST_SKIP() << "7zz (Debian package 7zip) is not installed";
+    // Zeros: a tiny archive whose member decodes to far more than it holds.
+    constexpr uint32_t kLimit = 1u << 20;
+    TempFolder folder;
+    folder.Write("src/at-limit.bin", ByteVector(kLimit, 0));
+    folder.Write("src/past-limit.bin", ByteVector(kLimit + 1, 0));
+    std::string command = "cd '" + folder.Path() +
+                          "/src' && 7zz a -t7z -bso0 -bsp0 -ms=off ../zeros.7z at-limit.bin "
+                          "past-limit.bin";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ByteVector archive = files_test::ReadFileBytes(folder.Path() + "/zeros.7z");
+    ASSERT_LT(archive.size(), size_t{kLimit / 16});
+
+    EXPECT_EQ(SevenZipFileSystem::GetMemberSizeLimit(),
+              SevenZipFileSystem::kDefaultMemberSizeLimit);
+    SevenZipFileSystem::SetMemberSizeLimit(kLimit);
+    CountedPtr<SevenZipFileSystem> sevenZip(SevenZipFileSystem::Create(MakeMemoryFile(archive), 0));
+    ASSERT_TRUE(sevenZip);
+    EXPECT_TRUE(sevenZip->QueryFile("past-limit.bin"));
+    EXPECT_FALSE(OpenFileCounted(sevenZip, "past-limit.bin"));
+    EXPECT_EQ(ReadAll(OpenFileCounted(sevenZip, "at-limit.bin")), ByteVector(kLimit, 0));
+    SevenZipFileSystem::SetMemberSizeLimit(SevenZipFileSystem::kDefaultMemberSizeLimit);
+    EXPECT_EQ(ReadAll(OpenFileCounted(sevenZip, "past-limit.bin")), ByteVector(kLimit + 1, 0));
+}
