@@ -219,7 +219,8 @@ uint32_t DeltaFileSystem::ReadPatchedBlock(uint32_t storedLength, uint32_t dataO
                                            uint8_t* destination) {
     tov::ScopedLock lock(m_lock);
     if (m_inputBuffer == nullptr || m_blockBuffer == nullptr) return 0;
-    if (m_cachedDataOffset != int64_t{dataOffset} || m_cachedBlockEnd != blockEnd) {
+    if (m_cachedDataOffset != int64_t{dataOffset} || m_cachedStoredLength != storedLength ||
+        m_cachedBlockEnd != blockEnd) {
         m_cachedDataOffset = -1;
         if (!m_deltaFile->Seek(dataOffset)) return 0;
         if (storedLength == 0) {
@@ -243,6 +244,7 @@ uint32_t DeltaFileSystem::ReadPatchedBlock(uint32_t storedLength, uint32_t dataO
             }
         }
         m_cachedDataOffset = dataOffset;
+        m_cachedStoredLength = storedLength;
         m_cachedBlockEnd = blockEnd;
     }
     std::memcpy(destination, m_blockBuffer + offsetInBlock, step);

@@ -53,9 +53,12 @@ private:
     uint32_t m_priority;
     Members* m_members;  // never changes after creation
     // The one decoded block shared by all member files, guarded by m_lock.
+    // It is known by everything that decides its bytes: two records may
+    // share a data offset and length, one stored raw and one deflated.
     uint8_t* m_inputBuffer;
     uint8_t* m_blockBuffer;
     int64_t m_cachedDataOffset = -1;
+    uint32_t m_cachedStoredLength = 0;
     uint32_t m_cachedBlockEnd = 0;
     tov::CriticalSection m_lock;
 };

@@ -201,6 +201,47 @@ TEST(PatchDelta, AlternatingBetweenPatchedMembersReloadsTheSharedBlock) {
     }
 }
 
+TEST(PatchDelta, RecordsSharingDataAndLengthButNotStorageServeTheirOwnBytes) {
+    // A's raw last block starts with exactly the zlib stream of C's block, so
+    // C's record can point at A's data: same data offset, same block end, one
+    // read raw and one inflated.
+    PatchFixture fixture;
+    ByteVector inflated(500, 0);
+    for (size_t i = 0; i < inflated.size(); ++i) inflated[i] = uint8_t("patched "[i % 8]);
+    ByteVector raw = Deflate(inflated);
+    ASSERT_LT(raw.size(), inflated.size());
+    raw.resize(inflated.size(), 0xEE);
+    ByteVector delta = BuildDelta({
+        {"songs/a.bin", uint32_t(fixture.baseA.size()), {{3 * kBlock, raw, true}}},
+        {"songs/c.bin", 2 * kBlock + 500, {{2 * kBlock, inflated, false}}},
+    });
+    const size_t recordsAt = kDeltaHeaderSize + 2 * kDeltaEntrySize;
+    std::copy_n(delta.begin() + ptrdiff_t(recordsAt + 8), 4,
+                delta.begin() + ptrdiff_t(recordsAt + kDeltaRecordSize + 8));
+
+    for (bool rawFirst : {true, false}) {
+        SCOPED_TRACE(rawFirst ? "raw block read first" : "deflated block read first");
+        auto overlay = MakeOverlay(fixture, delta);
+        ASSERT_TRUE(overlay);
+        IFilePtr a = OpenFileCounted(overlay, "Songs/A.bin");
+        IFilePtr c = OpenFileCounted(overlay, "Songs/C.bin");
+        ASSERT_TRUE(a && c);
+        for (int round = 0; round < 2; ++round) {
+            ByteVector fromA(500), fromC(500);
+            ASSERT_TRUE(a->Seek(3 * kBlock) && c->Seek(2 * kBlock));
+            if (rawFirst) {
+                EXPECT_EQ(a->Read(fromA.data(), 500), 500u);
+                EXPECT_EQ(c->Read(fromC.data(), 500), 500u);
+            } else {
+                EXPECT_EQ(c->Read(fromC.data(), 500), 500u);
+                EXPECT_EQ(a->Read(fromA.data(), 500), 500u);
+            }
+            EXPECT_EQ(fromA, raw);
+            EXPECT_EQ(fromC, inflated);
+        }
+    }
+}
+
 TEST(PatchDelta, DeltasTheBuffersCannotHoldOrThatAreCutShortAreRefused) {
     PatchFixture fixture;
     const ByteVector good = fixture.Delta();
