@@ -43,6 +43,9 @@ uint32_t PsarcBlockPool::GetCapacity(uint32_t blockSize) {
 }
 
 uint8_t* PsarcBlockPool::Acquire(uint32_t compression, uint32_t blockSize) {
+    // Only zlib is decoded: whether another code is refused must not depend on
+    // whether a pooled buffer happens to be free.
+    if (compression != kPsarcCompressionZlib) return nullptr;
     if (blockSize == kPooledBlockSize) {
         tov::ScopedLock lock(g_poolLock);
         for (PoolSlot& slot : g_slots) {
@@ -52,7 +55,6 @@ uint8_t* PsarcBlockPool::Acquire(uint32_t compression, uint32_t blockSize) {
             }
         }
     }
-    if (compression != kPsarcCompressionZlib) return nullptr;
     return static_cast<uint8_t*>(tov::Malloc(GetCapacity(blockSize)));
 }
 

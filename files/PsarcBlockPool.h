@@ -15,8 +15,8 @@ public:
     // Bytes an input buffer for the block size holds (zlib's bound).
     static uint32_t GetCapacity(uint32_t blockSize);
 
-    // A pooled buffer when the block size is 64 KiB and one is free; otherwise
-    // a new one for zlib archives; null for other compression codes.
+    // Null for any compression code but zlib; a pooled buffer when the block
+    // size is 64 KiB and one is free; otherwise a new one.
     static uint8_t* Acquire(uint32_t compression, uint32_t blockSize);
     static void Release(uint8_t* buffer);
 };

@@ -1,12 +1,16 @@
 // Package archives made by our writer: block layouts, member reads, path rules,
 // idle close, nesting, and refusal of corrupt archives.
 #include <gtest/gtest.h>
+#include <nettle/md5.h>
+#include <zlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "FilesTestSupport.h"
 #include "files/FileSystemMountTable.h"
+#include "files/PsarcBlockPool.h"
 #include "files/PsarcFileSystem.h"
 #include "tools/psarc/PsarcWriter.h"
 
@@ -72,7 +76,104 @@ ByteVector Slice(const ByteVector& bytes, size_t offset, size_t count) {
     return ByteVector(bytes.begin() + ptrdiff_t(offset), bytes.begin() + ptrdiff_t(offset + count));
 }
 
+
+// An archive laid out byte by byte from the format's description, sharing
+// nothing with the writer or the reader: a documented field that both put in
+// the wrong place would still read back from our own archives.
+struct HandBuiltArchive {
+    static constexpr uint32_t kBlock = 65536;
+    ByteVector first = PatternBytes(kBlock + 100, 21);  // a zlib block, then 100 raw bytes
+    ByteVector second = PatternBytes(kBlock, 22);       // one full raw block, numbered 0
+
+    ByteVector Build(const char* compression) const {
+        uLongf packedSize = compressBound(kBlock);
+        ByteVector packed(packedSize);
+        EXPECT_EQ(compress(packed.data(), &packedSize, first.data(), kBlock), Z_OK);
+        packed.resize(packedSize);
+
+        const std::string manifest = "docs/a.txt\nb.bin";
+        const uint32_t tableLength = 32 + 3 * 30 + 4 * 2;
+        const uint64_t firstAt = tableLength + manifest.size();
+        const uint64_t secondAt = firstAt + packed.size() + 100;
+        ByteVector out;
+        auto u32 = [&out](uint32_t value) {
+            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+        };
+        auto u40 = [&out](uint64_t value) {
+            for (int shift = 32; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+        };
+        auto u16 = [&out](uint32_t value) {
+            out.push_back(uint8_t(value >> 8));
+            out.push_back(uint8_t(value));
+        };
+        auto digest = [&out](const char* path) {
+            md5_ctx context;
+            md5_init(&context);
+            md5_update(&context, std::strlen(path), reinterpret_cast<const uint8_t*>(path));
+            uint8_t bytes[MD5_DIGEST_SIZE];
+            md5_digest(&context, MD5_DIGEST_SIZE, bytes);
+            out.insert(out.end(), bytes, bytes + MD5_DIGEST_SIZE);
+        };
+        u32(0x50534152);  // magic, unchecked
+        u32(0x00010004);  // version, unchecked
+        out.insert(out.end(), compression, compression + 4);
+        u32(tableLength);
+        u32(30);  // entry size
+        u32(3);   // entries, the manifest first
+        u32(kBlock);
+        u32(1);  // paths hashed lower-cased
+        out.insert(out.end(), 16, 0);  // the manifest is never looked up
+        u32(0);
+        u40(manifest.size());
+        u40(tableLength);
+        digest("docs/a.txt");
+        u32(1);
+        u40(first.size());
+        u40(firstAt);
+        digest("b.bin");
+        u32(3);
+        u40(second.size());
+        u40(secondAt);
+        u16(uint32_t(manifest.size()));  // raw: the member's whole length
+        u16(uint32_t(packed.size()));    // deflated
+        u16(100);                        // raw: the block's own size
+        u16(0);                          // raw: a full block
+        EXPECT_EQ(out.size(), tableLength);
+        out.insert(out.end(), manifest.begin(), manifest.end());
+        out.insert(out.end(), packed.begin(), packed.end());
+        out.insert(out.end(), first.begin() + kBlock, first.end());
+        EXPECT_EQ(out.size(), secondAt);
+        out.insert(out.end(), second.begin(), second.end());
+        return out;
+    }
+};
 }  // namespace
+
+TEST(PsarcArchive, AnArchiveBuiltByteByByteReadsWholeAndAcrossItsBlocks) {
+    HandBuiltArchive hand;
+    CountedPtr<PsarcFileSystem> archive = Mount(hand.Build("zlib"));
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(ReadAll(OpenFileCounted(archive, "Docs\\A.TXT")), hand.first);
+    EXPECT_EQ(ReadAll(OpenFileCounted(archive, "b.bin")), hand.second);
+    IFilePtr first = OpenFileCounted(archive, "docs/a.txt");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ReadRange(first, HandBuiltArchive::kBlock - 10, 30),
+              Slice(hand.first, HandBuiltArchive::kBlock - 10, 30));
+}
+
+TEST(PsarcArchive, CompressedBlocksOfAnotherCompressionThanZlibAreRefusedWhateverTheBufferPool) {
+    // The test environment has the block pool set up, so a free pooled buffer
+    // is there for the taking.
+    HandBuiltArchive hand;
+    CountedPtr<PsarcFileSystem> archive = Mount(hand.Build("lzma"));
+    ASSERT_TRUE(archive);  // the code is not checked until a block needs it
+    IFilePtr first = OpenFileCounted(archive, "docs/a.txt");
+    ASSERT_TRUE(first);
+    ByteVector bytes(hand.first.size());
+    EXPECT_EQ(first->Read(bytes.data(), uint32_t(bytes.size())), 0u);
+    EXPECT_EQ(ReadAll(OpenFileCounted(archive, "b.bin")), hand.second);  // raw blocks still read
+    EXPECT_EQ(PsarcBlockPool::Acquire(0x6C7A6D61, PsarcBlockPool::kPooledBlockSize), nullptr);
+}
 
 TEST(PsarcArchive, MembersReadWholeAndInRangesAcrossBlocksForEveryTableWidth) {
     struct Case {
