@@ -6,20 +6,30 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(FV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+// gcc announces AddressSanitizer with a macro, clang only through
+// __has_feature; fuzzing builds are clang's.
+#if defined(__SANITIZE_ADDRESS__)
+#define FV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(FV_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #endif
 
 namespace tov {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FV_ADDRESS_SANITIZER)
 constexpr bool kMemoryPoisoning = true;
 #else
 constexpr bool kMemoryPoisoning = false;
 #endif
 
 inline void PoisonMemory(const void* address, size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FV_ADDRESS_SANITIZER)
     ASAN_POISON_MEMORY_REGION(address, size);
 #else
     (void)address;
@@ -28,7 +38,7 @@ inline void PoisonMemory(const void* address, size_t size) {
 }
 
 inline void UnpoisonMemory(const void* address, size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FV_ADDRESS_SANITIZER)
     ASAN_UNPOISON_MEMORY_REGION(address, size);
 #else
     (void)address;
@@ -40,7 +50,7 @@ inline void UnpoisonMemory(const void* address, size_t size) {
 // sanitizer's instrumentation reports a double or foreign release right where
 // it happens, before the allocator unpoisons anything to find the block's size.
 inline void CheckLiveBlock(const void* block) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FV_ADDRESS_SANITIZER)
     (void)*static_cast<const volatile uint8_t*>(block);
 #else
     (void)block;

@@ -325,6 +325,16 @@ TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
     ExpectEverythingBack(allocator);
 }
 
+// Every compiler's sanitizer build must poison: otherwise the misuse tests
+// below skip themselves and nothing says so.
+TEST(SmallObjectAllocator, SanitizerBuildsPoisonPooledMemory) {
+#if defined(FV_SANITIZE)
+    EXPECT_TRUE(tov::kMemoryPoisoning);
+#else
+    GTEST_SKIP() << "not a sanitizer build";
+#endif
+}
+
 // Pooled memory is invisible to the sanitizer's heap checks unless the pool
 // poisons it; each misuse here must still be reported.
 TEST(SmallObjectAllocatorDeathTest, MisuseOfPooledBlocksIsReported) {
