@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -200,26 +201,37 @@ TEST(Thread, PriorityStepsMapToNiceValuesAndRefuseOutOfRange) {
     ASSERT_NE(thread, nullptr);
     uint32_t id = thread->GetThreadID();
 
+    // Lowering a nice value needs no privilege and raising it does, so the
+    // test starts from the nice value the thread inherited (the suite may run
+    // under `nice`) and only ever lowers it.
+    const int inherited = NiceOf(id);
+    ASSERT_EQ(errno, 0);
+
     // The stored priority already is 3: no system call, so a nice value set
     // behind the thread's back stays.
-    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(id), 7), 0);
+    const int behind = inherited < 19 ? inherited + 1 : 19;
+    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(id), behind), 0);
     EXPECT_TRUE(thread->SetPriority(3));
-    EXPECT_EQ(NiceOf(id), 7);
+    EXPECT_EQ(NiceOf(id), behind);
 
     EXPECT_FALSE(thread->SetPriority(7));
     EXPECT_FALSE(thread->SetPriority(-1));
     EXPECT_EQ(thread->GetPriority(), 3);
 
-    // Lowering needs no privilege, so walk downwards.
     struct Step {
         int32_t priority;
         int nice;
     };
+    int stepsTaken = 0;
     for (Step step : {Step{2, 5}, Step{1, 10}, Step{0, 19}}) {
-        EXPECT_TRUE(thread->SetPriority(step.priority)) << step.priority;
+        if (step.nice < behind) continue;  // would raise it
+        SCOPED_TRACE(step.priority);
+        EXPECT_TRUE(thread->SetPriority(step.priority));
         EXPECT_EQ(thread->GetPriority(), step.priority);
-        EXPECT_EQ(NiceOf(id), step.nice) << step.priority;
+        EXPECT_EQ(NiceOf(id), step.nice);
+        ++stepsTaken;
     }
+    EXPECT_GE(stepsTaken, 1);  // idle, nice 19, is always below
 
     // Raising is allowed only with the privilege; a refusal keeps the step.
     bool raised = thread->SetPriority(6);
