@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "Foundation/tov/tests/Support/GermanLocale.h"
 #include "JsonTestSupport.h"
 
 using namespace jsontest;
@@ -114,17 +115,10 @@ TEST(JSONWriter, NonFiniteNumbersAreWrittenAsNull) {
 
 namespace {
 
-// Selects a numeric locale with a decimal comma, building one into the test's
-// own folder when the system has none.
+// Selects a numeric locale with a decimal comma.
 bool UseDecimalCommaLocale() {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return true;
-    std::string folder = std::string(FV_TEST_BINARY_DIR) + "/locales";
-    setenv("LOCPATH", folder.c_str(), 1);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return true;
-    std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
-                          "/de_DE.UTF-8' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return false;
-    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const char* german = fv_test::GermanLocaleName();
+    return *german != '\0' && std::setlocale(LC_NUMERIC, german) != nullptr;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "Foundation/tov/tests/Support/GermanLocale.h"
 #include "tov/Math/ValueText.h"
 
 namespace {
@@ -240,27 +241,12 @@ TEST(ValueText, FormsRoundTrip) {
     EXPECT_EQ(integer, INT64_MIN);
 }
 
-// A German locale for the test: an installed one, else one compiled into a
-// temporary folder when the system has the locale sources; empty when neither.
-std::string SelectGermanLocale(std::string& localeFolder) {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-        if (std::setlocale(LC_ALL, name) != nullptr) return name;
-    }
-    char folder[] = "/tmp/fv_locale_XXXXXX";
-    if (mkdtemp(folder) == nullptr) return "";
-    localeFolder = folder;
-    std::string command =
-        "localedef -i de_DE -f UTF-8 " + localeFolder + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
-    setenv("LOCPATH", folder, 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr ? "de_DE.UTF-8" : "";
-}
-
 // A process locale with a decimal comma changes neither form.
 TEST(ValueText, NumbersIgnoreTheProcessLocale) {
     std::string saved = std::setlocale(LC_ALL, nullptr);
-    std::string localeFolder;
-    std::string german = SelectGermanLocale(localeFolder);
+    const std::string german = fv_test::GermanLocaleName();
+    if (german.empty() || std::setlocale(LC_ALL, german.c_str()) == nullptr)
+        GTEST_SKIP() << "no German locale available";
     char comma[16] = {};
     std::snprintf(comma, sizeof(comma), "%.1f", 1.5);
 
@@ -269,9 +255,6 @@ TEST(ValueText, NumbersIgnoreTheProcessLocale) {
     float value = 0;
     bool parsed = tov::ParseFloat32("2.75", value);
     std::setlocale(LC_ALL, saved.c_str());
-    unsetenv("LOCPATH");
-    if (!localeFolder.empty()) std::filesystem::remove_all(localeFolder);
-    if (german.empty()) GTEST_SKIP() << "no German locale available";
 
     ASSERT_STREQ(comma, "1,5");  // the locale really was in force
     EXPECT_EQ(text, "<1.500000, -0.250000>");

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Foundation/tov/tests/Support/GermanLocale.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tov {
@@ -549,14 +550,8 @@ TEST(Utf8String, SprintfMeasuresFormatsAndAppends) {
 
 TEST(Utf8String, SprintfWritesCNumbersWhateverTheProcessLocale) {
     std::string previous = std::setlocale(LC_ALL, nullptr);
-    const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
-    const char* chosen = nullptr;
-    for (const char* name : commaLocales) {
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            chosen = name;
-            break;
-        }
-    }
+    const char* chosen = fv_test::GermanLocaleName();
+    if (*chosen == '\0' || std::setlocale(LC_ALL, chosen) == nullptr) chosen = nullptr;
     if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
     utf8string text;
     text.sprintf("%.2f|%g", 1.5, 0.25);

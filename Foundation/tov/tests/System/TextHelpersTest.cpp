@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Foundation/tov/tests/Support/GermanLocale.h"
 #include "tov/Memory/Memory.h"
 #include "tov/System/TextHelpers.h"
 
@@ -61,13 +62,8 @@ TEST(TextHelpers, PrintingTruncatesAndAnswersAsTheCountAsks) {
 }
 
 TEST(TextHelpers, NumbersUseAPointWhateverTheProcessLocale) {
-    const char* german = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            german = name;
-            break;
-        }
-    }
+    const char* german = fv_test::GermanLocaleName();
+    if (*german == '\0' || std::setlocale(LC_ALL, german) == nullptr) german = nullptr;
     if (german == nullptr) GTEST_SKIP() << "no German locale installed";
     char buffer[32];
     tov::Snprintf(buffer, sizeof(buffer), "%.2f", 1.5);
