@@ -1,13 +1,27 @@
 // The ids of the asset layer: the services' class ids, the message type ids of
-// the locator protocol, and the test that tells a text names one asset by UUID.
+// the locator protocol, the test that tells a text names one asset by UUID,
+// and the asset id value that properties and scripts carry.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "tov/Object/ClassInfo.h"
+#include "tov/Strings/utf8string.h"
 
 namespace tov {
+
+// An asset named by its URN (or tag) text, with a flag byte and a 32-bit value
+// that travel with it. Copies are independent values.
+struct AssetID {
+    AssetID() = default;
+    explicit AssetID(const utf8string& urnText, uint8_t flagByte = 0, uint32_t number = 0)
+        : urn(urnText), flag(flagByte), value(number) {}
+
+    utf8string urn;     // empty: no asset
+    uint8_t flag = 0;   // carried, not interpreted here
+    uint32_t value = 0; // carried, not interpreted here
+};
 
 // Services and owners of the asset layer's categories.
 constexpr ClassID kAssetLocatorServiceClassID = 0x0700000E;

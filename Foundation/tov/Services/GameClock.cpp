@@ -36,6 +36,9 @@ void GameClock::Pause() {
 }
 
 void GameClock::Resume() {
+    // A Resume without its Pause must not leave the count below 0, where the
+    // clock would count as paused for good.
+    if (m_pauseCount == 0) return;
     if (--m_pauseCount == 0) RebaseOffset();
 }
 

@@ -24,6 +24,7 @@ public:
     double GetDelta() const { return m_delta; }
 
     void Pause();
+    // Ends one Pause; without an outstanding Pause it does nothing.
     void Resume();
     bool IsPaused() const { return m_pauseCount != 0; }
 
