@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "runtime/tun/Ids.h"
+#include "runtime/tun/TextList.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Object/ClassInfo.h"
 #include "tov/Strings/utf8string.h"
@@ -37,7 +37,7 @@ enum PropertyResult : int32_t {
 };
 
 // The keys of an associative property, in key order.
-using PropertyKeyList = std::vector<tov::utf8string, tov::StdAllocator<tov::utf8string>>;
+using PropertyKeyList = TextList;
 
 // A property object has no reference count: its one owner (a model's
 // descriptor, an entity's override table, a temporary) destroys it through

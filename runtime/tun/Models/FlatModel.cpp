@@ -1,0 +1,223 @@
+// Lookups, building and reload support of flat models.
+#include "runtime/tun/Models/FlatModel.h"
+
+#include <algorithm>
+
+#include "runtime/tun/Models/IFlatModelLookup.h"
+
+namespace tun {
+
+namespace {
+
+template <typename MapT>
+auto FindIn(const MapT& map, const typename MapT::key_type& key) {
+    auto found = map.find(key);
+    return found != map.end() ? found->second.Get() : nullptr;
+}
+
+}  // namespace
+
+void FlatModel::SetID(FlatModelID id) {
+    m_id = id;
+    AddModelID(id);
+}
+
+void FlatModel::AddModelID(FlatModelID id) {
+    if (id != 0) m_modelIds.push_back(id);
+}
+
+bool FlatModel::ContainsModel(FlatModelID id) const {
+    if (id == 0) return false;
+    return std::find(m_modelIds.begin(), m_modelIds.end(), id) != m_modelIds.end();
+}
+
+bool FlatModel::ContainsModelByName(const tov::utf8string& name) const {
+    if (m_manager == nullptr) return false;
+    return ContainsModel(m_manager->GetModelIDForName(name, true));
+}
+
+PropertyDescriptor* FlatModel::GetPropertyDescriptor(PropertyID id) const {
+    return FindIn(m_propertiesById, id);
+}
+
+PropertyDescriptor* FlatModel::FindPropertyByName(const tov::utf8string& name) const {
+    return FindIn(m_propertiesByName, name);
+}
+
+void FlatModel::GetPropertyNames(TextList& names) const {
+    names.clear();
+    for (const auto& entry : m_propertiesByName) names.push_back(entry.first);
+}
+
+bool FlatModel::AddProperty(PropertyDescriptor* descriptor) {
+    if (descriptor == nullptr || descriptor->GetDefaultValue() == nullptr) return false;
+    // A replaced descriptor leaves both maps, so each map names the same set.
+    if (PropertyDescriptor* old = GetPropertyDescriptor(descriptor->GetID())) {
+        m_propertiesByName.erase(old->GetName());
+    }
+    if (PropertyDescriptor* old = FindPropertyByName(descriptor->GetName())) {
+        m_propertiesById.erase(old->GetID());
+    }
+    m_propertiesById.insert_or_assign(descriptor->GetID(), PropertyDescriptorPtr(descriptor));
+    m_propertiesByName.insert_or_assign(descriptor->GetName(), PropertyDescriptorPtr(descriptor));
+    m_replicationGroups |= descriptor->GetReplicationGroups() & 0x7FFF;
+    return true;
+}
+
+void FlatModel::GetPropertiesFromSource(const BuiltinModelDescriptor& builtin,
+                                        PropertyDescriptorList& out) const {
+    out.clear();
+    for (const auto& entry : m_propertiesById) {
+        if (entry.second->GetSource() == builtin.GetName()) out.push_back(entry.second);
+    }
+}
+
+BehaviorDescriptor* FlatModel::GetBehaviorDescriptor(BehaviorID id) const {
+    return FindIn(m_behaviorsById, id);
+}
+
+BehaviorDescriptor* FlatModel::FindBehaviorByName(const tov::utf8string& name) const {
+    const size_t colon = std::string_view(name.data(), name.size()).find(':');
+    if (colon == std::string_view::npos) return FindIn(m_behaviorsByName, name);
+    if (m_manager == nullptr) return nullptr;
+    FlatModel* model = m_manager->FindOrLoadModel(tov::utf8string(name.data(), colon));
+    if (model == nullptr) return nullptr;
+    return model->FindBehaviorByName(
+        tov::utf8string(name.data() + colon + 1, name.size() - colon - 1));
+}
+
+BehaviorDescriptor* FlatModel::FindBehaviorOfModel(const tov::utf8string& modelName,
+                                                   const tov::utf8string& behaviorName) const {
+    if (m_manager == nullptr) return nullptr;
+    FlatModel* model = m_manager->FindOrLoadModel(modelName);
+    return model != nullptr ? model->FindBehaviorByName(behaviorName) : nullptr;
+}
+
+bool FlatModel::AddBehavior(BehaviorDescriptor* descriptor) {
+    if (descriptor == nullptr) return false;
+    if (BehaviorDescriptor* old = GetBehaviorDescriptor(descriptor->GetID())) {
+        m_behaviorsByName.erase(old->GetName());
+    }
+    if (BehaviorDescriptor* old = FindIn(m_behaviorsByName, descriptor->GetName())) {
+        m_behaviorsById.erase(old->GetID());
+    }
+    m_behaviorsById.insert_or_assign(descriptor->GetID(), BehaviorDescriptorPtr(descriptor));
+    m_behaviorsByName.insert_or_assign(descriptor->GetName(), BehaviorDescriptorPtr(descriptor));
+    return true;
+}
+
+void FlatModel::GetBehaviorSourceNames(TextList& out) const {
+    out.clear();
+    for (const auto& entry : m_behaviorsByName) {
+        out.push_back(tov::utf8string(tov::utf8string::kFormatted, "%s:%s",
+                                      entry.second->GetSource().c_str(), entry.first.c_str()));
+    }
+}
+
+bool FlatModel::AddBuiltinModel(BuiltinModelDescriptor* descriptor) {
+    if (descriptor == nullptr) return false;
+    m_builtinById.insert_or_assign(descriptor->GetID(), BuiltinModelDescriptorPtr(descriptor));
+    m_builtinByName.insert_or_assign(descriptor->GetName(), BuiltinModelDescriptorPtr(descriptor));
+    return true;
+}
+
+BuiltinModelDescriptor* FlatModel::FindBuiltinModelByName(const tov::utf8string& name) const {
+    return FindIn(m_builtinByName, name);
+}
+
+void FlatModel::GetBuiltinModels(BuiltinModelDescriptorList& out) const {
+    out.clear();
+    for (const auto& entry : m_builtinById) out.push_back(entry.second);
+}
+
+void FlatModel::GetMixinModels(TextList& out) const {
+    out.clear();
+    for (FlatModelID id : m_modelIds) {
+        if (id == m_id) continue;
+        out.push_back(m_manager != nullptr ? m_manager->GetModelNameForID(id, true)
+                                           : tov::utf8string());
+    }
+}
+
+void FlatModel::AddExtraData(ExtraData* block) {
+    if (block == nullptr) return;
+    m_extraData[block->GetType()].push_back(ExtraDataPtr(block));
+}
+
+const FlatModel::ExtraDataList* FlatModel::GetExtraData(const tov::utf8string& type) const {
+    auto found = m_extraData.find(type);
+    return found != m_extraData.end() ? &found->second : nullptr;
+}
+
+void FlatModel::DiffProperties(const FlatModel& other, PropertyDescriptorList& unchanged,
+                               PropertyDescriptorList& added, PropertyDescriptorList& changed,
+                               PropertyDescriptorList& removed) const {
+    unchanged.clear();
+    added.clear();
+    changed.clear();
+    removed.clear();
+    for (const auto& entry : other.m_propertiesById) {
+        PropertyDescriptor* mine = GetPropertyDescriptor(entry.first);
+        if (mine == nullptr) {
+            added.push_back(entry.second);
+        } else if (mine->Equals(entry.second)) {
+            unchanged.push_back(entry.second);
+        } else {
+            changed.push_back(entry.second);
+        }
+    }
+    for (const auto& entry : m_propertiesById) {
+        if (other.GetPropertyDescriptor(entry.first) == nullptr) removed.push_back(entry.second);
+    }
+}
+
+void FlatModel::DiffMixins(const FlatModel& other, TextList& added, TextList& removed) const {
+    TextList mine;
+    TextList theirs;
+    GetMixinModels(mine);
+    other.GetMixinModels(theirs);
+    added.clear();
+    removed.clear();
+    for (const tov::utf8string& name : theirs) {
+        if (std::find(mine.begin(), mine.end(), name) == mine.end()) added.push_back(name);
+    }
+    for (const tov::utf8string& name : mine) {
+        if (std::find(theirs.begin(), theirs.end(), name) == theirs.end()) removed.push_back(name);
+    }
+}
+
+void FlatModel::DiffBuiltinModels(const FlatModel& other, BuiltinModelDescriptorList& onlyHere,
+                                  BuiltinModelDescriptorList& onlyThere) const {
+    onlyHere.clear();
+    onlyThere.clear();
+    for (const auto& entry : m_builtinById) {
+        if (other.m_builtinById.count(entry.first) == 0) onlyHere.push_back(entry.second);
+    }
+    for (const auto& entry : other.m_builtinById) {
+        if (m_builtinById.count(entry.first) == 0) onlyThere.push_back(entry.second);
+    }
+}
+
+void FlatModel::UpdateFrom(const FlatModel& other) {
+    if (&other == this) return;
+    m_name = other.m_name;
+    m_traits = other.m_traits;
+    m_replicationGroups = other.m_replicationGroups;
+    PropertyDescriptorList unchanged, added, changed, removed;
+    DiffProperties(other, unchanged, added, changed, removed);
+    for (const PropertyDescriptorPtr& gone : removed) {
+        m_propertiesById.erase(gone->GetID());
+        m_propertiesByName.erase(gone->GetName());
+    }
+    for (const PropertyDescriptorPtr& descriptor : added) AddProperty(descriptor);
+    for (const PropertyDescriptorPtr& descriptor : changed) AddProperty(descriptor);
+    m_behaviorsById = other.m_behaviorsById;
+    m_behaviorsByName = other.m_behaviorsByName;
+    m_builtinById = other.m_builtinById;
+    m_builtinByName = other.m_builtinByName;
+    m_extraData = other.m_extraData;
+    m_modelIds = other.m_modelIds;
+    m_id = other.m_id;
+}
+
+}  // namespace tun

@@ -1,0 +1,146 @@
+// A flat model: the type of an entity. It lists every property (with its
+// default), behaviour and builtin model, mixins included, each once; nothing
+// is inherited at run time. Built by the file reader, published by the
+// manager, then shared read-only by every entity of the model.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "runtime/tun/Ids.h"
+#include "runtime/tun/Models/BehaviorDescriptor.h"
+#include "runtime/tun/Models/BuiltinModelDescriptor.h"
+#include "runtime/tun/Models/ExtraData.h"
+#include "runtime/tun/Models/PropertyDescriptor.h"
+#include "runtime/tun/RefCounted.h"
+#include "runtime/tun/TextList.h"
+
+namespace tun {
+
+class IFlatModelLookup;
+
+using PropertyDescriptorList =
+    std::vector<PropertyDescriptorPtr, tov::StdAllocator<PropertyDescriptorPtr>>;
+using BuiltinModelDescriptorList =
+    std::vector<BuiltinModelDescriptorPtr, tov::StdAllocator<BuiltinModelDescriptorPtr>>;
+
+// Lookups take no lock: a model is complete before the manager publishes it
+// and changes afterwards only through UpdateFrom, on the main thread, when its
+// file is reloaded.
+class FlatModel : public RefCounted {
+public:
+    template <typename K, typename V>
+    using Map = std::map<K, V, std::less<>, tov::StdAllocator<std::pair<const K, V>>>;
+    using PropertiesByID = Map<PropertyID, PropertyDescriptorPtr>;
+    using PropertiesByName = Map<tov::utf8string, PropertyDescriptorPtr>;
+    using BehaviorsByID = Map<BehaviorID, BehaviorDescriptorPtr>;
+    using BehaviorsByName = Map<tov::utf8string, BehaviorDescriptorPtr>;
+    using BuiltinModelsByID = Map<FlatModelID, BuiltinModelDescriptorPtr>;
+    using BuiltinModelsByName = Map<tov::utf8string, BuiltinModelDescriptorPtr>;
+    using ExtraDataList = std::vector<ExtraDataPtr, tov::StdAllocator<ExtraDataPtr>>;
+    using ExtraDataByType = Map<tov::utf8string, ExtraDataList>;
+    using ModelIDList = std::vector<FlatModelID, tov::StdAllocator<FlatModelID>>;
+
+    // The manager answers cross-model lookups; null answers them as unknown.
+    explicit FlatModel(IFlatModelLookup* manager = nullptr) : m_manager(manager) {}
+
+    IFlatModelLookup* GetManager() const { return m_manager; }
+    void SetManager(IFlatModelLookup* manager) { m_manager = manager; }
+
+    FlatModelID GetID() const { return m_id; }
+    // A non-zero id is also appended to the model-id list.
+    void SetID(FlatModelID id);
+    const tov::utf8string& GetName() const { return m_name; }
+    void SetName(const tov::utf8string& name) { m_name = name; }
+
+    uint32_t GetTraits() const { return m_traits; }
+    // True when every bit of the mask is set.
+    bool ContainsTrait(uint32_t mask) const { return (m_traits & mask) == mask; }
+    void SetTrait(uint32_t mask, bool on) { m_traits = on ? (m_traits | mask) : (m_traits & ~mask); }
+    // OR of the low 15 replication-group bits of every property.
+    uint32_t GetReplicationGroups() const { return m_replicationGroups; }
+
+    // Appends a non-zero id (again when present already).
+    void AddModelID(FlatModelID id);
+    const ModelIDList& GetModelIDs() const { return m_modelIds; }
+    // The model itself or one of its mixins; id 0 is never contained.
+    bool ContainsModel(FlatModelID id) const;
+    // The name becomes an id through the manager (loaded, then declared).
+    bool ContainsModelByName(const tov::utf8string& name) const;
+
+    // ---- Properties.
+    PropertyDescriptor* GetPropertyDescriptor(PropertyID id) const;
+    bool HasProperty(PropertyID id) const { return GetPropertyDescriptor(id) != nullptr; }
+    PropertyDescriptor* FindPropertyByName(const tov::utf8string& name) const;
+    // Every name in ascending order.
+    void GetPropertyNames(TextList& names) const;
+    // False without a default value; replaces an entry of the same id or name.
+    bool AddProperty(PropertyDescriptor* descriptor);
+    const PropertiesByID& GetProperties() const { return m_propertiesById; }
+    // In id order, every property whose source is the builtin model's name.
+    void GetPropertiesFromSource(const BuiltinModelDescriptor& builtin,
+                                 PropertyDescriptorList& out) const;
+
+    // ---- Behaviours.
+    BehaviorDescriptor* GetBehaviorDescriptor(BehaviorID id) const;
+    // "Model:name" is looked up in that model (found or loaded through the
+    // manager); more colons walk more models.
+    BehaviorDescriptor* FindBehaviorByName(const tov::utf8string& name) const;
+    // FindBehaviorByName(behaviorName) on the named model, found or loaded.
+    BehaviorDescriptor* FindBehaviorOfModel(const tov::utf8string& modelName,
+                                            const tov::utf8string& behaviorName) const;
+    bool AddBehavior(BehaviorDescriptor* descriptor);
+    const BehaviorsByName& GetBehaviorsByName() const { return m_behaviorsByName; }
+    // "source:name" for every behaviour in ascending name order.
+    void GetBehaviorSourceNames(TextList& out) const;
+
+    // ---- Builtin models.
+    bool AddBuiltinModel(BuiltinModelDescriptor* descriptor);
+    BuiltinModelDescriptor* FindBuiltinModelByName(const tov::utf8string& name) const;
+    bool HasBuiltinModel(const tov::utf8string& name) const {
+        return FindBuiltinModelByName(name) != nullptr;
+    }
+    // In ascending id order.
+    void GetBuiltinModels(BuiltinModelDescriptorList& out) const;
+    const BuiltinModelsByID& GetBuiltinModelsByID() const { return m_builtinById; }
+
+    // Names of the model-id list without the model's own id, as the manager
+    // names them (declared names included; an unknown id gives "").
+    void GetMixinModels(TextList& out) const;
+
+    // ---- Extra data.
+    void AddExtraData(ExtraData* block);
+    // Null when no block of that type exists.
+    const ExtraDataList* GetExtraData(const tov::utf8string& type) const;
+
+    // ---- Reload support.
+    void DiffProperties(const FlatModel& other, PropertyDescriptorList& unchanged,
+                        PropertyDescriptorList& added, PropertyDescriptorList& changed,
+                        PropertyDescriptorList& removed) const;
+    void DiffMixins(const FlatModel& other, TextList& added, TextList& removed) const;
+    void DiffBuiltinModels(const FlatModel& other, BuiltinModelDescriptorList& onlyHere,
+                           BuiltinModelDescriptorList& onlyThere) const;
+    // Becomes a copy of other while keeping its identity (entities keep
+    // pointing at this object).
+    void UpdateFrom(const FlatModel& other);
+
+private:
+    IFlatModelLookup* m_manager;
+    tov::utf8string m_name;
+    FlatModelID m_id = 0;
+    uint32_t m_traits = 0;
+    uint32_t m_replicationGroups = 0;
+    PropertiesByID m_propertiesById;
+    PropertiesByName m_propertiesByName;
+    BehaviorsByID m_behaviorsById;
+    BehaviorsByName m_behaviorsByName;
+    BuiltinModelsByID m_builtinById;
+    BuiltinModelsByName m_builtinByName;
+    ModelIDList m_modelIds;
+    ExtraDataByType m_extraData;
+};
+
+using FlatModelPtr = tov::SmartPointer<FlatModel>;
+
+}  // namespace tun

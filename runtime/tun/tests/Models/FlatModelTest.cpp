@@ -1,0 +1,312 @@
+// Flat models and their descriptors: the lookups entities and the scheduler
+// use, validity rules, and the diff and update of a reload.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Models/IFlatModelLookup.h"
+#include "runtime/tun/Models/ModelTraits.h"
+#include "runtime/tun/Properties/TypedProperty.h"
+
+namespace {
+
+using namespace tun;
+
+// Stands in for the manager: a few published models and declared names.
+class FakeLookup : public IFlatModelLookup {
+public:
+    FlatModel* FindOrLoadModel(const tov::utf8string& name) override {
+        ++loads[name.c_str()];
+        auto found = models.find(name.c_str());
+        return found != models.end() ? found->second.Get() : nullptr;
+    }
+    FlatModelID GetModelIDForName(const tov::utf8string& name, bool useDeclared) override {
+        auto found = models.find(name.c_str());
+        if (found != models.end() && found->second->GetID() != 0) return found->second->GetID();
+        auto declared = declaredIds.find(name.c_str());
+        return useDeclared && declared != declaredIds.end() ? declared->second : 0;
+    }
+    tov::utf8string GetModelNameForID(FlatModelID id, bool useDeclared) override {
+        for (auto& entry : models) {
+            if (entry.second->GetID() == id) return entry.first.c_str();
+        }
+        for (auto& entry : declaredIds) {
+            if (useDeclared && entry.second == id) return entry.first.c_str();
+        }
+        return "";
+    }
+
+    std::map<std::string, FlatModelPtr> models;
+    std::map<std::string, FlatModelID> declaredIds;
+    std::map<std::string, int> loads;
+};
+
+PropertyDescriptorPtr MakeFloatProperty(const char* name, PropertyID id, const char* value) {
+    PropertyDescriptorPtr descriptor(new PropertyDescriptor(name, id, Float32Type::kClassID));
+    descriptor->SetDataType(Float32Type::kDataType);
+    TypedProperty<Float32Type> defaultValue;
+    defaultValue.SetValueFromString(id, value);
+    EXPECT_EQ(descriptor->SetDefaultValue(&defaultValue), DefaultValue_Stored);
+    return descriptor;
+}
+
+BehaviorDescriptorPtr MakeBehavior(const char* name, BehaviorID id, uint32_t type,
+                                   const char* source = "Lamp") {
+    return BehaviorDescriptorPtr(new BehaviorDescriptor(id, name, source, type, 0));
+}
+
+TEST(FlatModel, TraitsTestEveryBitOfTheMask) {
+    FlatModel model;
+    model.SetTrait(ModelTrait_BuiltinModel, true);
+    EXPECT_TRUE(model.ContainsTrait(ModelTrait_BuiltinModel));
+    EXPECT_FALSE(model.ContainsTrait(ModelTrait_BuiltinModel | ModelTrait_ReplicaBuiltinModel));
+    model.SetTrait(ModelTrait_BuiltinModel, false);
+    EXPECT_EQ(model.GetTraits(), 0u);
+}
+
+TEST(FlatModel, TheModelIdListHoldsItsOwnIdThenItsMixins) {
+    FakeLookup lookup;
+    lookup.declaredIds["Placeable"] = 23;
+    FlatModel model(&lookup);
+    EXPECT_TRUE(model.GetModelIDs().empty());
+    EXPECT_FALSE(model.ContainsModel(0));
+    model.AddModelID(0);
+    EXPECT_TRUE(model.GetModelIDs().empty());
+    model.SetID(17);
+    model.AddModelID(23);
+    model.AddModelID(99);
+    ASSERT_EQ(model.GetModelIDs().size(), 3u);
+    EXPECT_EQ(model.GetModelIDs()[0], 17u);
+    EXPECT_TRUE(model.ContainsModel(23));
+    EXPECT_TRUE(model.ContainsModelByName("Placeable"));
+    EXPECT_FALSE(model.ContainsModelByName("Unknown"));
+    TextList mixins;
+    model.GetMixinModels(mixins);
+    ASSERT_EQ(mixins.size(), 2u);
+    EXPECT_EQ(mixins[0], "Placeable");
+    EXPECT_EQ(mixins[1], "");
+}
+
+TEST(FlatModel, PropertiesNeedADefaultAndAreFoundByIdAndName) {
+    FlatModel model;
+    PropertyDescriptorPtr bare(new PropertyDescriptor("Bare", 5, Float32Type::kClassID));
+    EXPECT_FALSE(model.AddProperty(bare));
+    PropertyDescriptorPtr brightness = MakeFloatProperty("Brightness", 301, "0.75");
+    brightness->SetReplicationGroups(0x80000021);
+    ASSERT_TRUE(model.AddProperty(brightness));
+    ASSERT_TRUE(model.AddProperty(MakeFloatProperty("Alpha", 302, "1")));
+    EXPECT_EQ(model.GetPropertyDescriptor(301), brightness.Get());
+    EXPECT_EQ(model.FindPropertyByName("Brightness"), brightness.Get());
+    EXPECT_TRUE(model.HasProperty(302));
+    EXPECT_FALSE(model.HasProperty(5));
+    EXPECT_EQ(model.GetReplicationGroups(), 0x21u);
+    TextList names;
+    model.GetPropertyNames(names);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "Alpha");
+
+    // A descriptor of the same id replaces the old one under both keys.
+    ASSERT_TRUE(model.AddProperty(MakeFloatProperty("Glow", 301, "2")));
+    EXPECT_EQ(model.FindPropertyByName("Brightness"), nullptr);
+    EXPECT_EQ(model.GetPropertyDescriptor(301)->GetName(), "Glow");
+}
+
+TEST(PropertyDescriptor, DefaultValueAndValidityRules) {
+    PropertyDescriptorPtr descriptor(new PropertyDescriptor("Speed", 7, Float32Type::kClassID));
+    descriptor->SetDataType(Float32Type::kDataType);
+    TypedProperty<SInt32Type> wrongClass;
+    EXPECT_EQ(descriptor->SetDefaultValue(&wrongClass), DefaultValue_Mismatch);
+    EXPECT_FALSE(descriptor->IsValid());
+    TypedProperty<Float32Type> value(2.0f);
+    EXPECT_EQ(descriptor->SetDefaultValue(&value), DefaultValue_Stored);
+    EXPECT_EQ(descriptor->SetDefaultValue(&value), DefaultValue_AlreadySet);
+    EXPECT_TRUE(descriptor->IsValid());
+    // The descriptor holds its own copy.
+    EXPECT_NE(descriptor->GetDefaultValue(), &value);
+    EXPECT_TRUE(descriptor->GetDefaultValue()->Equals(&value));
+
+    descriptor->SetTrait(PropertyTrait_FromBuiltinModel, true);
+    EXPECT_FALSE(descriptor->IsValid());
+    descriptor->SetSource("Placeable");
+    EXPECT_TRUE(descriptor->IsValid());
+
+    PropertyDescriptorPtr twin = MakeFloatProperty("Speed", 7, "2");
+    EXPECT_FALSE(twin->Equals(descriptor));
+    twin->SetTraits(descriptor->GetTraits());
+    twin->SetSource("Placeable");
+    EXPECT_TRUE(twin->Equals(descriptor));
+    PropertyDescriptorPtr otherDefault = MakeFloatProperty("Speed", 7, "3");
+    otherDefault->SetTraits(descriptor->GetTraits());
+    otherDefault->SetSource("Placeable");
+    EXPECT_FALSE(otherDefault->Equals(descriptor));
+}
+
+TEST(BehaviorDescriptor, ValidityByType) {
+    struct Case {
+        uint32_t type;
+        const char* source;
+        bool withOrder;
+        bool valid;
+    };
+    const Case cases[] = {
+        {BehaviorType_Lua, "", false, false},      {BehaviorType_Lua, "Lamp", false, true},
+        {BehaviorType_Remote, "", false, true},    {BehaviorType_Virtual, "", false, false},
+        {BehaviorType_Virtual, "", true, true},    {BehaviorType_Abstract, "Lamp", false, false},
+        {BehaviorType_Invalid, "Lamp", false, false}, {BehaviorType_C, "Mod", false, true},
+        {BehaviorType_Python, "", false, false},   {9, "Lamp", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " source '" << c.source << "'");
+        BehaviorDescriptorPtr behavior = MakeBehavior("Glow", 401, c.type, c.source);
+        if (c.withOrder) behavior->AddInvocationModel("Base");
+        EXPECT_EQ(behavior->IsValid(), c.valid);
+    }
+    EXPECT_FALSE(MakeBehavior("Glow", 0, BehaviorType_Lua)->IsValid());
+    EXPECT_FALSE(MakeBehavior("", 3, BehaviorType_Lua)->IsValid());
+}
+
+void NativeGlow(Entity*, tov::DataStream*) {}
+
+TEST(BehaviorDescriptor, ResolvesNativesOnlyWhenRegistered) {
+    BehaviorDescriptorPtr native = MakeBehavior("Glow", 401, BehaviorType_C, "LampModule");
+    EXPECT_FALSE(native->Resolve());
+    EXPECT_EQ(native->GetFunction(), nullptr);
+    ASSERT_TRUE(RegisterNativeBehavior("LampModule", "Glow", &NativeGlow));
+    EXPECT_FALSE(RegisterNativeBehavior("LampModule", "Glow", &NativeGlow));
+    EXPECT_TRUE(native->Resolve());
+    EXPECT_EQ(native->GetFunction(), &NativeGlow);
+    EXPECT_TRUE(native->ContainsTrait(BehaviorTrait_Init));
+    EXPECT_TRUE(UnregisterNativeBehavior("LampModule", "Glow"));
+
+    BehaviorDescriptorPtr lua = MakeBehavior("Glow", 401, BehaviorType_Lua);
+    EXPECT_TRUE(lua->Resolve());
+    EXPECT_TRUE(lua->ContainsTrait(BehaviorTrait_Init));
+    BehaviorDescriptorPtr virtualOne = MakeBehavior("Glow", 401, BehaviorType_Virtual, "");
+    virtualOne->AddInvocationModel("Base");
+    EXPECT_FALSE(virtualOne->Resolve());
+}
+
+TEST(FlatModel, BehavioursWithAModelPrefixAreFoundInThatModel) {
+    FakeLookup lookup;
+    FlatModelPtr other(new FlatModel(&lookup));
+    other->SetName("Other");
+    other->AddBehavior(MakeBehavior("Jump", 500, BehaviorType_Lua, "Other"));
+    lookup.models["Other"] = other;
+
+    FlatModel lamp(&lookup);
+    lamp.SetName("Lamp");
+    lamp.AddBehavior(MakeBehavior("Glow", 401, BehaviorType_Lua));
+    lamp.AddBehavior(MakeBehavior("Blink", 402, BehaviorType_Lua));
+    EXPECT_EQ(lamp.FindBehaviorByName("Glow")->GetID(), 401u);
+    EXPECT_EQ(lamp.GetBehaviorDescriptor(402)->GetName(), "Blink");
+    EXPECT_EQ(lamp.FindBehaviorByName("Other:Jump")->GetID(), 500u);
+    EXPECT_EQ(lookup.loads["Other"], 1);
+    EXPECT_EQ(lamp.FindBehaviorByName("Missing:Jump"), nullptr);
+    EXPECT_EQ(lamp.FindBehaviorByName("Other:Glow"), nullptr);
+    EXPECT_EQ(lamp.FindBehaviorOfModel("Other", "Jump")->GetID(), 500u);
+
+    TextList sources;
+    lamp.GetBehaviorSourceNames(sources);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0], "Lamp:Blink");
+    EXPECT_EQ(sources[1], "Lamp:Glow");
+}
+
+TEST(FlatModel, BuiltinModelsAndTheirProperties) {
+    FlatModel model;
+    model.AddBuiltinModel(new BuiltinModelDescriptor("Placeable", 23, ModelTrait_BuiltinModel));
+    model.AddBuiltinModel(new BuiltinModelDescriptor("Audible", 9, ModelTrait_ReplicaBuiltinModel));
+    BuiltinModelDescriptorList builtins;
+    model.GetBuiltinModels(builtins);
+    ASSERT_EQ(builtins.size(), 2u);
+    EXPECT_EQ(builtins[0]->GetName(), "Audible");
+    EXPECT_TRUE(model.HasBuiltinModel("Placeable"));
+    EXPECT_FALSE(model.HasBuiltinModel("placeable"));
+
+    PropertyDescriptorPtr position = MakeFloatProperty("Height", 40, "0");
+    position->SetSource("Placeable");
+    model.AddProperty(position);
+    PropertyDescriptorPtr width = MakeFloatProperty("Width", 30, "0");
+    width->SetSource("Placeable");
+    model.AddProperty(width);
+    model.AddProperty(MakeFloatProperty("Own", 20, "0"));
+    PropertyDescriptorList fromSource;
+    model.GetPropertiesFromSource(*model.FindBuiltinModelByName("Placeable"), fromSource);
+    ASSERT_EQ(fromSource.size(), 2u);
+    EXPECT_EQ(fromSource[0]->GetID(), 30u);
+    EXPECT_EQ(fromSource[1]->GetID(), 40u);
+}
+
+TEST(FlatModel, ExtraDataIsKeptByType) {
+    FlatModel model;
+    ExtraDataPtr icon(new ExtraData("Icon", "Editor"));
+    icon->AddEntry({"String", "file", "lamp.dds"});
+    icon->AddEntry({"String", "file", "lamp2.dds"});
+    model.AddExtraData(icon);
+    model.AddExtraData(new ExtraData("Hint", "Editor"));
+    const FlatModel::ExtraDataList* blocks = model.GetExtraData("Editor");
+    ASSERT_NE(blocks, nullptr);
+    ASSERT_EQ(blocks->size(), 2u);
+    EXPECT_EQ((*blocks)[0]->FindEntry("file")->value, "lamp2.dds");
+    EXPECT_EQ(model.GetExtraData("Other"), nullptr);
+}
+
+TEST(FlatModel, DiffAndUpdateFollowAReloadedFile) {
+    FakeLookup lookup;
+    lookup.declaredIds["A"] = 2;
+    lookup.declaredIds["B"] = 3;
+    FlatModelPtr old(new FlatModel(&lookup));
+    old->SetName("Lamp");
+    old->SetID(1);
+    old->AddModelID(2);
+    old->AddProperty(MakeFloatProperty("Same", 10, "1"));
+    old->AddProperty(MakeFloatProperty("Changed", 11, "1"));
+    old->AddProperty(MakeFloatProperty("Gone", 12, "1"));
+    old->AddBuiltinModel(new BuiltinModelDescriptor("A", 2, ModelTrait_BuiltinModel));
+
+    FlatModelPtr fresh(new FlatModel(&lookup));
+    fresh->SetName("Lamp");
+    fresh->SetID(1);
+    fresh->AddModelID(3);
+    fresh->AddProperty(MakeFloatProperty("Same", 10, "1"));
+    fresh->AddProperty(MakeFloatProperty("Changed", 11, "2"));
+    fresh->AddProperty(MakeFloatProperty("New", 13, "1"));
+    fresh->AddBehavior(MakeBehavior("Glow", 401, BehaviorType_Lua));
+    fresh->SetTrait(ModelTrait_Active, true);
+
+    PropertyDescriptorList unchanged, added, changed, removed;
+    old->DiffProperties(*fresh, unchanged, added, changed, removed);
+    ASSERT_EQ(unchanged.size(), 1u);
+    EXPECT_EQ(unchanged[0]->GetID(), 10u);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0]->GetID(), 13u);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0]->GetID(), 11u);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0]->GetID(), 12u);
+
+    TextList mixinsAdded, mixinsRemoved;
+    old->DiffMixins(*fresh, mixinsAdded, mixinsRemoved);
+    EXPECT_EQ(mixinsAdded, TextList{"B"});
+    EXPECT_EQ(mixinsRemoved, TextList{"A"});
+    BuiltinModelDescriptorList onlyHere, onlyThere;
+    old->DiffBuiltinModels(*fresh, onlyHere, onlyThere);
+    EXPECT_EQ(onlyHere.size(), 1u);
+    EXPECT_TRUE(onlyThere.empty());
+
+    FlatModel* identity = old.Get();
+    old->UpdateFrom(*fresh);
+    EXPECT_EQ(old.Get(), identity);
+    EXPECT_EQ(old->FindPropertyByName("Gone"), nullptr);
+    EXPECT_EQ(old->GetPropertyDescriptor(11), changed[0].Get());
+    EXPECT_NE(old->GetPropertyDescriptor(13), nullptr);
+    EXPECT_NE(old->FindBehaviorByName("Glow"), nullptr);
+    EXPECT_TRUE(old->ContainsTrait(ModelTrait_Active));
+    EXPECT_TRUE(old->ContainsModel(3));
+    EXPECT_FALSE(old->ContainsModel(2));
+    EXPECT_FALSE(old->HasBuiltinModel("A"));
+}
+
+}  // namespace
