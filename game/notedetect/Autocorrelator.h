@@ -38,6 +38,10 @@ public:
     // through the four lags around it.
     static float Interpolate(const float* lags, int32_t lagCount, float lag);
 
+    // The generalised autocorrelation of the last Compute with its negative
+    // lags clipped, before the stretched copy was subtracted.
+    const float* GetClipped() const { return m_clipped.data(); }
+
     float Real(int32_t bin) const { return m_spectrum[2 * bin]; }
     float Imaginary(int32_t bin) const { return m_spectrum[2 * bin + 1]; }
 

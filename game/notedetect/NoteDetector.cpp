@@ -27,6 +27,15 @@ const float kStddevDecay = float(std::pow(2.0, -0.0085333334));
 // Notes whose 3rd, 5th, 7th and 9th harmonics fall on a note are this far
 // below it.
 constexpr int32_t kSubharmonicOffsets[4] = {19, 28, 34, 38};
+// No chord note lies above fret 24 of the high E string; no note test asks
+// for anything above the natural harmonic it knows at 100. Above those, a
+// cabinet's resonance puts a bump in the autocorrelation a few lags after
+// zero that would otherwise outweigh a low note a few cents sharp.
+constexpr int32_t kHighestChordPeak = 88;
+constexpr int32_t kHighestPeak = 100;
+// A real high note's autocorrelation peaks again at twice its period; the
+// resonance bump does not.
+constexpr float kRepeatShare = 0.5f;
 
 bool IsSubharmonicOf(int32_t candidate, int32_t note) {
     for (int32_t offset : kSubharmonicOffsets)
@@ -115,6 +124,8 @@ void TQNoteDetector::SetWindow(int32_t windowSize) {
     for (int32_t i = 0; i < m_windowSize; ++i)
         m_hann[size_t(i)] = float(0.5 - 0.5 * std::cos(2.0 * kPi * i / (m_windowSize - 1)));
     m_esacf.assign(size_t(m_lagCount), 0.0f);
+    m_clippedAcf.assign(size_t(m_lagCount), 0.0f);
+    m_previousClippedAcf.assign(size_t(m_lagCount), 0.0f);
     m_lagToMidi.assign(size_t(m_lagCount), -1.0f);
     m_lagToHz.assign(size_t(m_lagCount), 0.0f);
     for (int32_t i = 1; i < m_lagCount; ++i) {
@@ -159,6 +170,7 @@ void TQNoteDetector::ClearHistory() {
     std::fill(m_hopWork.begin(), m_hopWork.end(), 0.0f);
     for (FloatArray* array :
          {&m_magnitude, &m_previousMagnitude, &m_phase, &m_previousPhase, &m_olderPhase, &m_esacf,
+          &m_clippedAcf, &m_previousClippedAcf,
           &m_salience, &m_previousSalience, &m_averagedSalience, &m_summedSalience, &m_salienceRing,
           &m_quarterRing})
         std::fill(array->begin(), array->end(), 0.0f);
@@ -355,6 +367,9 @@ void TQNoteDetector::ComputeFeatures(TQNoteDetectionHost* host) {
     for (int32_t i = 0; i < m_windowSize; ++i)
         m_work[size_t(i)] = (i < n ? window[i] : 0.0f) * m_hann[size_t(i)];
     m_autocorrelator->Compute(m_work.data(), m_esacf.data(), nullptr);
+    m_previousClippedAcf.swap(m_clippedAcf);
+    std::copy(m_autocorrelator->GetClipped(), m_autocorrelator->GetClipped() + m_lagCount,
+              m_clippedAcf.begin());
     if (m_kind == kInstrumentGuitar) AdvancePhaseHistory(*m_autocorrelator);
 }
 
@@ -416,14 +431,24 @@ void TQNoteDetector::ComputeSalience() {
     m_salience.swap(m_previousSalience);
 }
 
-void TQNoteDetector::CollectLocalMaxima(const float* spectrum, TQNotePair* out,
+void TQNoteDetector::CollectLocalMaxima(const float* spectrum, int32_t highest, TQNotePair* out,
                                         int32_t& count) const {
     count = 0;
-    for (int32_t m = m_lowestNote + 1; m < m_highestNote; ++m) {
+    const int32_t last = std::min(highest, m_highestNote - 1);
+    for (int32_t m = m_lowestNote + 1; m <= last; ++m) {
         float value = spectrum[m];
         if (value > spectrum[m - 1] && value > spectrum[m + 1]) out[count++] = {m, value};
     }
     std::sort(out, out + count, ByDescendingLevel);
+}
+
+bool TQNoteDetector::RepeatsAtTwicePeriod(int32_t note) const {
+    const float period = m_sampleRate / NoteToHz(note);
+    if (2.0f * period >= float(m_lagCount - 3)) return true;
+    const float* acf = m_previousClippedAcf.data();
+    const float once = TQAutocorrelator::Interpolate(acf, m_lagCount, period);
+    const float twice = TQAutocorrelator::Interpolate(acf, m_lagCount, 2.0f * period);
+    return once > 0.0f && twice >= kRepeatShare * once;
 }
 
 void TQNoteDetector::BuildAcfPeaks() {
@@ -484,19 +509,24 @@ void TQNoteDetector::PeakStep(TQNoteDetectionHost* host) {
     }
     TQNotePair maxima[TQNoteFrame::kMaxSalienceList];
     int32_t maximaCount = 0;
-    CollectLocalMaxima(m_summedSalience.data(), maxima, maximaCount);
+    CollectLocalMaxima(m_summedSalience.data(), kHighestChordPeak, maxima, maximaCount);
     f.chordPeakCount = std::min(maximaCount, TQNoteFrame::kMaxPeaks);
     std::copy(maxima, maxima + f.chordPeakCount, f.chordPeaks);
 
     BuildAcfPeaks();
 
-    CollectLocalMaxima(salience, maxima, maximaCount);
-    f.peakCount = std::min(maximaCount, TQNoteFrame::kMaxPeaks);
-    f.peakHistoryCount = f.peakCount;
-    for (int32_t i = 0; i < f.peakCount; ++i) {
-        f.peaks[i] = maxima[i];
-        f.peakHistory[i] = {maxima[i].note, m_averagedSalience[size_t(maxima[i].note)]};
+    // Purity weighs every maximum of the whole range; peaks hold notes only.
+    CollectLocalMaxima(salience, m_highestNote, maxima, maximaCount);
+    f.peakCount = 0;
+    for (int32_t i = 0; i < maximaCount && f.peakCount < TQNoteFrame::kMaxPeaks; ++i) {
+        const int32_t note = maxima[i].note;
+        if (note > kHighestPeak || (note > kHighestChordPeak && !RepeatsAtTwicePeriod(note)))
+            continue;
+        f.peaks[f.peakCount] = maxima[i];
+        f.peakHistory[f.peakCount] = {note, m_averagedSalience[size_t(note)]};
+        ++f.peakCount;
     }
+    f.peakHistoryCount = f.peakCount;
 
     const bool quiet = IsFrameQuiet(f);
     if (f.peakCount > 0) {

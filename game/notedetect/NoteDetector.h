@@ -118,7 +118,12 @@ private:
     void ComputeFeatures(TQNoteDetectionHost* host);
     void ComputeSalience();
     void PeakStep(TQNoteDetectionHost* host);
-    void CollectLocalMaxima(const float* spectrum, TQNotePair* out, int32_t& count) const;
+    // Local maxima of a note spectrum up to `highest`, strongest first.
+    void CollectLocalMaxima(const float* spectrum, int32_t highest, TQNotePair* out,
+                            int32_t& count) const;
+    // Above the highest chord note a salience peak is a note only when the
+    // clipped autocorrelation repeats at twice its period.
+    bool RepeatsAtTwicePeriod(int32_t note) const;
     void BuildAcfPeaks();
     void ComplexDomainOnset();
     void BassOnset(TQNoteDetectionHost* host);
@@ -155,6 +160,10 @@ private:
     FloatArray m_previousPhase;
     FloatArray m_olderPhase;
     FloatArray m_esacf;
+    // The clipped autocorrelation of this block and of the one before, which
+    // the peak step's salience comes from.
+    FloatArray m_clippedAcf;
+    FloatArray m_previousClippedAcf;
     FloatArray m_lagToMidi;
     FloatArray m_lagToHz;
     FloatArray m_salience;

@@ -272,13 +272,16 @@ int32_t TQNoteMatcher::Classify(float seconds, TQNoteRecord& record) {
         expected = SlideTargetNote(record);
 
     int32_t code;
-    if (std::abs(expected - playedNote) <= 2) {
+    if (playedNote < 0) {
+        // A chord's expected note is -1 too: nothing played is never it.
+        code = kPlayedNothing;
+    } else if (std::abs(expected - playedNote) <= 2) {
         record.playedString = record.string;
         record.playedFret = FretOnStringOf(record.instrument, playedNote, record.string);
         code = kPlayedNear;
     } else {
-        code = playedNote < 0 ? kPlayedNothing : kPlayedUnclassified;
-        for (int32_t s = 0; s < 6 && playedNote >= 0; ++s) {
+        code = kPlayedUnclassified;
+        for (int32_t s = 0; s < 6; ++s) {
             if (s == record.string) continue;
             const int32_t open = OpenNoteOfString(record.instrument, s);
             const int32_t difference = playedNote - open - record.fret;
@@ -296,7 +299,7 @@ int32_t TQNoteMatcher::Classify(float seconds, TQNoteRecord& record) {
             }
         }
     }
-    if (playedNote == expected) code = kPlayedExpected;
+    if (playedNote >= 0 && playedNote == expected) code = kPlayedExpected;
     if (code == kPlayedUnclassified) code = kPlayedOther;
     if (record.kind == kRecordBend || record.secondTechniqueFlag != 0) code = kPlayedOther;
     record.classification = code;

@@ -188,3 +188,34 @@ void GuitarSynth::AddNoise(Signal& out, double start, double duration, float rms
     const float scale = rms * 1.7320508f;
     for (size_t i = 0; i < length; ++i) out[first + i] += scale * NextNoise();
 }
+
+void GuitarSynth::ApplyAmp(Signal& signal, const AmpOptions& options) const {
+    if (options.driveDb > 0.0f) {
+        // tanh: smooth compression of the peaks, the odd harmonics of an
+        // overdriven valve stage; unity slope for small signals before the gain.
+        const double gain = std::pow(10.0, options.driveDb / 20.0);
+        for (float& sample : signal) sample = float(std::tanh(gain * sample));
+    }
+    if (options.resonanceHz > 0.0f && options.resonanceDb != 0.0f && options.resonanceQ > 0.0f &&
+        options.resonanceHz < 0.5f * m_rate) {
+        // A peaking biquad (the usual audio-EQ form), run in double.
+        const double a = std::pow(10.0, options.resonanceDb / 40.0);
+        const double w = kTwoPi * options.resonanceHz / m_rate;
+        const double alpha = std::sin(w) / (2.0 * options.resonanceQ);
+        const double a0 = 1.0 + alpha / a;
+        const double b0 = (1.0 + alpha * a) / a0, b1 = -2.0 * std::cos(w) / a0,
+                     b2 = (1.0 - alpha * a) / a0, a1 = b1, a2 = (1.0 - alpha / a) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (float& sample : signal) {
+            const double x = sample;
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            sample = float(y);
+        }
+    }
+    if (options.outputLevel != 1.0f)
+        for (float& sample : signal) sample *= options.outputLevel;
+}

@@ -39,6 +39,16 @@ struct PluckOptions {
     bool deadNote = false;
 };
 
+// What an amplifier and its cabinet do to the string's signal: soft-clipping
+// drive, then a resonant peak of the speaker cabinet.
+struct AmpOptions {
+    float driveDb = 0.0f;       // gain into the soft clipper; 0 leaves the signal clean
+    float resonanceHz = 0.0f;   // centre of the cabinet's resonant peak; 0 for none
+    float resonanceDb = 0.0f;   // its gain at the centre
+    float resonanceQ = 1.0f;    // its sharpness (centre / bandwidth)
+    float outputLevel = 1.0f;   // scales the result
+};
+
 class GuitarSynth {
 public:
     static constexpr int32_t kDefaultRate = 48000;
@@ -67,6 +77,10 @@ public:
     void AddSine(Signal& out, double start, double duration, double hz, float amplitude);
     // White noise of the given RMS level from the synthesiser's own generator.
     void AddNoise(Signal& out, double start, double duration, float rms);
+
+    // Drives the whole signal through the amplifier and cabinet. Default
+    // options leave every sample as it was.
+    void ApplyAmp(Signal& signal, const AmpOptions& options) const;
 
     // MIDI note to frequency, 440 Hz at 69; cents shift it.
     static double NoteToHz(double midi, double cents = 0.0);

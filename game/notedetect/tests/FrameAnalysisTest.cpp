@@ -143,9 +143,11 @@ TEST(FrameAnalysis, RiffIsFollowedBlockByBlock) {
         size_t stable = first([&](const TQNoteFrame& f) { return f.stableNote == note; });
         size_t longStable = first([&](const TQNoteFrame& f) { return f.longStableNote == note; });
         ASSERT_LT(salient, to);
-        // The loudest note comes a block after the salience shows it, and
-        // holds from then on.
-        EXPECT_EQ(loudest, salient + 1);
+        // The loudest note comes a block after the salience shows it (or
+        // with it, when the block before was strongest only at the pick's
+        // click, which is no note), and holds from then on.
+        EXPECT_GE(loudest, salient);
+        EXPECT_LE(loudest, salient + 1);
         for (size_t b = loudest; b < std::min(to, loudest + 9); ++b)
             EXPECT_EQ(frames[b].loudestNote, note) << "block " << b;
         EXPECT_EQ(stable, loudest + 2);
@@ -166,6 +168,72 @@ TEST(FrameAnalysis, RiffIsFollowedBlockByBlock) {
         for (const RiffEvent& event : events)
             nearPluck = nearPluck || (b >= BlockOf(event.time) && b <= BlockOf(event.time) + 8);
         EXPECT_TRUE(nearPluck) << "onset at block " << b;
+    }
+}
+
+// A bright, driven tone whose cabinet resonates near 3 kHz: the resonance
+// puts a bump in the autocorrelation a few lags after zero, at notes around
+// 104, while the low string a few cents sharp loses salience at its nominal
+// lag.
+TEST(FrameAnalysis, DrivenLowNotesThroughACabinetPeakStayThePlayedNote) {
+    for (float resonance : {3000.0f, 3250.0f, 3500.0f}) {
+        for (int32_t note = 40; note <= 44; ++note) {
+            SCOPED_TRACE(testing::Message() << "note " << note << " through " << resonance << " Hz");
+            GuitarSynth synth;
+            Signal signal;
+            PluckOptions pluck;
+            pluck.duration = 2.0f;
+            pluck.centsOffset = 12.0f;
+            synth.Pluck(signal, 0.1, float(note), pluck);
+            AmpOptions amp;
+            amp.driveDb = 30.0f;
+            amp.resonanceHz = resonance;
+            amp.resonanceDb = 18.0f;
+            amp.resonanceQ = 4.0f;
+            amp.outputLevel = 0.5f;
+            synth.ApplyAmp(signal, amp);
+            DetectionRig rig;
+            std::vector<TQNoteFrame> frames = Analyse(rig, signal);
+            for (size_t b = 0; b < frames.size(); ++b) {
+                const TQNoteFrame& f = frames[b];
+                for (int32_t i = 0; i < f.peakCount; ++i)
+                    ASSERT_LE(f.peaks[i].note, 100) << "block " << b;
+                for (int32_t i = 0; i < f.chordPeakCount; ++i)
+                    ASSERT_LE(f.chordPeaks[i].note, 88) << "block " << b;
+                ASSERT_TRUE(f.stableNote == -1 || f.stableNote == note) << "block " << b;
+            }
+            for (size_t b = BlockOf(0.5); b < BlockOf(1.9); ++b)
+                EXPECT_EQ(frames[b].stableNote, note) << "block " << b;
+        }
+    }
+}
+
+// What the peak limits must keep: the highest natural harmonic the note
+// tests know (string 5, fret 17: note 100) and fret 24 of the high string.
+TEST(FrameAnalysis, HighestHarmonicAndFret24AreStillNotes) {
+    struct Case {
+        const char* what;
+        float pluckedNote;
+        int32_t harmonic;
+        int32_t heard;
+    };
+    const Case cases[] = {
+        {"harmonic at fret 17 of string 5", 81.0f, 3, 100},
+        {"harmonic at fret 4 of string 5", 68.0f, 4, 92},
+        {"fret 24 of string 5", 88.0f, 0, 88},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuitarSynth synth;
+        Signal signal;
+        PluckOptions options;
+        options.duration = 1.5f;
+        options.harmonic = c.harmonic;
+        synth.Pluck(signal, 0.1, c.pluckedNote, options);
+        DetectionRig rig;
+        std::vector<TQNoteFrame> frames = Analyse(rig, signal);
+        for (size_t b = BlockOf(0.1) + 4; b < BlockOf(0.8); ++b)
+            EXPECT_EQ(frames[b].stableNote, c.heard) << "block " << b;
     }
 }
 

@@ -3,6 +3,7 @@
 // chart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "DetectionRig.h"
@@ -333,6 +334,15 @@ TEST(NoteMatcher, ClassificationOfWhatWasPlayed) {
         bend.DeriveKind();
         slot = rig.Matcher().AddRecord(bend);
         EXPECT_EQ(rig.Matcher().ClassifyPlayedNote(0.9f, slot), kPlayedOther);
+        // A chord expects no single note: nothing played is nothing played.
+        TQNoteRecord chord = SustainRecord(-1, 1, 5, 0.3f, 0.5f);
+        const int32_t notes[6] = {-1, 45, 52, 57, 61, 64};
+        std::copy(notes, notes + 6, chord.chordNotes);
+        slot = rig.Matcher().AddRecord(chord);
+        if (c.played < 0.0f)
+            EXPECT_EQ(rig.Matcher().ClassifyPlayedNote(0.9f, slot), kPlayedNothing);
+        else
+            EXPECT_NE(rig.Matcher().ClassifyPlayedNote(0.9f, slot), kPlayedExpected);
     }
 }
 
