@@ -405,14 +405,24 @@ JSONValue* JSONObject::FindByKeys(const JSONKeyPtr* first, const JSONKeyPtr* las
 void JSONObject::WriteText(JSONWriteFunc write, JSONIndentFunc indent, void* userData,
                            int32_t depth) const {
     write(userData, "{\n");
-    for (size_t i = 0; i < m_members.size(); ++i) {
-        indent(write, userData, depth + 1);
-        // Names are escaped like string values, so every written document
-        // parses again whatever its member names hold.
-        tov::utf8string name = JSONEscapeString(m_members[i].key->GetText());
-        write(userData, "\"%s\" : ", name.c_str());
-        m_members[i].value->WriteText(write, indent, userData, depth + 1);
-        write(userData, i + 1 == m_members.size() ? "\n" : ",\n");
+    size_t written = 0;
+    for (size_t runStart = 0; runStart < m_members.size();) {
+        size_t runEnd = runStart + 1;
+        while (runEnd < m_members.size() && m_members[runEnd].key == m_members[runStart].key)
+            ++runEnd;
+        // The parser puts a later member in front of earlier ones of the same
+        // name, so a run of equal names is written last to first: reading the
+        // text back rebuilds this order, and lookups find the same member.
+        for (size_t i = runEnd; i-- > runStart;) {
+            indent(write, userData, depth + 1);
+            // Names are escaped like string values, so every written document
+            // parses again whatever its member names hold.
+            tov::utf8string name = JSONEscapeString(m_members[i].key->GetText());
+            write(userData, "\"%s\" : ", name.c_str());
+            m_members[i].value->WriteText(write, indent, userData, depth + 1);
+            write(userData, ++written == m_members.size() ? "\n" : ",\n");
+        }
+        runStart = runEnd;
     }
     indent(write, userData, depth);
     write(userData, "}");

@@ -371,19 +371,18 @@ bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
         while (IsDigit(*p)) ++p;
     }
     if (*p == '.') {
-        char next = p[1];
-        if (IsDigit(next) || next == 'e' || next == 'E') {
-            ++p;
-            while (IsDigit(*p)) ++p;
-        } else {
+        if (p[1] == '#') {
             // The texts the runtime library prints for infinities and NaNs
-            // ("1.#INF00", "-1.#IND00"...) read as 0.
-            ++p;
+            // ("1.#INF00", "-1.#IND00", "1.#QNAN0"...) read as 0.
+            p += 2;
             while (IsDigit(*p) || IsLetter(*p) || *p == '#' || *p == '$') ++p;
             value = 0.0;
             consumed = static_cast<size_t>(p - text);
             return true;
         }
+        // A point with no digits after it ends the number's digits: "2." is 2.
+        ++p;
+        while (IsDigit(*p)) ++p;
     }
     if (*p == 'e' || *p == 'E') {
         ++p;

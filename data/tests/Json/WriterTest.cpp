@@ -232,6 +232,29 @@ TEST(JSONWriter, WrittenTreesParseBackEqual) {
     }
 }
 
+TEST(JSONWriter, RepeatedMemberNamesKeepTheirOrderAcrossSavesAndReloads) {
+    JSONPtr<JSONObject> loaded = ParseObject(R"({"a":"b","z":1,"a":"c","z":2,"m":0,"z":3})");
+    ASSERT_NE(loaded, nullptr);
+    const std::string order = Describe(loaded);
+    EXPECT_EQ(order, "{a:\"c\",a:\"b\",m:0,z:3,z:2,z:1}");
+    JSONValuePtr current = loaded;
+    std::string previousText;
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        std::string text = Write(current);
+        current = Parse(text.c_str());
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(Describe(current), order);
+        tov::utf8string value;
+        EXPECT_TRUE(current->AsObject()->GetStringMember(Key("a"), value));
+        EXPECT_EQ(value, "c");
+        if (save == 2) {
+            EXPECT_EQ(text, previousText);
+        }
+        previousText = text;
+    }
+}
+
 TEST(JSONWriter, LooksLikeIDWantsExactly32HexDigits) {
     struct Case {
         const char* text;
