@@ -30,18 +30,40 @@ bool ParseFrameCount(const char* text, uint32_t* count) {
     return true;
 }
 
-// Only "--frames N" is read here. The configuration manager's command-line
-// source sees every argument: settings such as ServiceManager.Sleep=-1 go
-// into the configuration, and "--frames" and its count, which are no
-// settings, only become numbered parameters there.
-bool ReadFrameLimit(int argumentCount, char** arguments, uint32_t* frameLimit) {
+constexpr const char* kUsage =
+    "usage: fretvault [--frames N] [Section.Name=value ...]\n"
+    "  --frames N          end after N frames (a positive count below 2^32);\n"
+    "                      without it the program runs until SIGINT or SIGTERM\n"
+    "  Section.Name=value  a setting, above those of Config.ini\n"
+    "  --help              this text\n";
+
+enum class Arguments { kRun, kHelp, kRefused };
+
+// Only the program's own options are read here. The configuration manager's
+// command-line source sees every argument: settings such as
+// ServiceManager.Sleep=-1 go into the configuration, and other words,
+// "--frames" and its count among them, only become numbered parameters there.
+// Anything else that looks like an option is a mistake worth stopping for.
+Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimit) {
     *frameLimit = 0;
     for (int i = 1; i < argumentCount; ++i) {
-        if (std::strcmp(arguments[i], "--frames") != 0) continue;
-        if (i + 1 >= argumentCount || !ParseFrameCount(arguments[i + 1], frameLimit)) return false;
-        ++i;
+        const char* argument = arguments[i];
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
+            return Arguments::kHelp;
+        if (std::strcmp(argument, "--frames") == 0) {
+            if (i + 1 >= argumentCount || !ParseFrameCount(arguments[i + 1], frameLimit)) {
+                std::fprintf(stderr, "fretvault: --frames needs a positive count below 2^32\n");
+                return Arguments::kRefused;
+            }
+            ++i;
+            continue;
+        }
+        if (argument[0] == '-' && std::strchr(argument, '=') == nullptr) {
+            std::fprintf(stderr, "fretvault: unknown option \"%s\"\n", argument);
+            return Arguments::kRefused;
+        }
     }
-    return true;
+    return Arguments::kRun;
 }
 
 int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit) {
@@ -70,11 +92,15 @@ int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit) {
 
 int main(int argumentCount, char** arguments) {
     uint32_t frameLimit = 0;
-    if (!ReadFrameLimit(argumentCount, arguments, &frameLimit)) {
-        std::fprintf(stderr,
-                     "usage: fretvault [--frames N] [Section.Name=value ...]"
-                     "  (N: a positive frame count)\n");
-        return kExitUsage;
+    switch (ReadArguments(argumentCount, arguments, &frameLimit)) {
+        case Arguments::kHelp:
+            std::fputs(kUsage, stdout);
+            return kExitClean;
+        case Arguments::kRefused:
+            std::fputs(kUsage, stderr);
+            return kExitUsage;
+        case Arguments::kRun:
+            break;
     }
     tov::InitFoundation();
     const int exitCode = RunApplication(argumentCount, arguments, frameLimit);

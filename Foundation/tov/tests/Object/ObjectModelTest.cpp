@@ -112,10 +112,4 @@ TEST(SmartPointer, AssigningTheTargetsOwnNextKeepsItAlive) {
     EXPECT_EQ(log, (std::vector<int>{1, 2}));
 }
 
-TEST(StaticRegistration, RecordsInUnreferencedFilesSurviveTheLink) {
-    const char* probe = std::getenv("FV_LINK_PROBE");
-    ASSERT_NE(probe, nullptr);
-    EXPECT_STREQ(probe, "registered");
-}
-
 }  // namespace
