@@ -6,9 +6,9 @@
 
 #include "Application/Win32/FrameLimitService.h"
 #include "Application/Win32/MainService.h"
-#include "tov/FoundationLibrary.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ServiceManager.h"
+#include "tov/System/StaticDataManager.h"
 
 namespace {
 
@@ -102,9 +102,10 @@ int main(int argumentCount, char** arguments) {
         case Arguments::kRun:
             break;
     }
-    tov::InitFoundation();
+    // The foundation first, then every registered library in dependency order.
+    tov::StaticDataManager::InitLibraries(nullptr);
     const int exitCode = RunApplication(argumentCount, arguments, frameLimit);
     // Last: every object of the program has been released by now.
-    tov::ShutdownFoundation();
+    tov::StaticDataManager::ShutdownLibraries();
     return exitCode;
 }

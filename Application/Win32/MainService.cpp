@@ -28,9 +28,9 @@ MainService::MainService() {
     m_manager = m_serviceManager.Get();
 }
 
-// Stands in for the foundation's library shutdown, which releases the process
-// logger before the memory manager goes: the application installed it.
-MainService::~MainService() { tov::DestroyLogger(); }
+// The logger it installed stays until the foundation's library shutdown,
+// which releases it before the memory manager goes.
+MainService::~MainService() = default;
 
 void MainService::SetCommandLine(int32_t argumentCount, const char* const* arguments) {
     m_argumentCount = arguments != nullptr ? argumentCount : 0;

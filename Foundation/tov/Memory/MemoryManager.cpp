@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "tov/Memory/MemoryTracker.h"
+
 namespace tov {
 namespace {
 
@@ -59,6 +61,7 @@ void MemoryManager::Init() {
         BuildOnRuntimeHeap();
         s_initialized.store(true);
     }
+    if (MemoryTracker* tracker = MemoryTracker::Get()) tracker->SetActive(true);
 }
 
 void MemoryManager::Shutdown() {
