@@ -89,6 +89,13 @@ bool JSONArray::Remove(JSONValue* value) {
     return index < GetCount() && RemoveAt(index);
 }
 
+// The stored values, not the children as readers see them: a binding value's
+// target is no element of this array.
+void JSONArray::Clear() {
+    JSONValueVector stored = m_elements;
+    for (const JSONValuePtr& element : stored) Remove(element.Get());
+}
+
 bool JSONArray::Move(uint32_t from, uint32_t to) {
     uint32_t count = GetCount();
     if (to >= count || from >= count || from == to) return false;

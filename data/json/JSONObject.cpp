@@ -176,6 +176,13 @@ bool JSONObject::RemoveChild(JSONValue* child) {
     return true;
 }
 
+// The stored values, not the members as readers see them: a binding value's
+// target is no member of this object.
+void JSONObject::Clear() {
+    MemberVector stored = m_members;
+    for (const Member& member : stored) RemoveChild(member.value.Get());
+}
+
 void JSONObject::RemoveFoundMember(MemberVector::const_iterator found) {
     Member removed = *found;
     EraseMember(found);

@@ -88,6 +88,7 @@ public:
                    int32_t depth) const override;
     bool RemoveChild(JSONValue* child) override;
     void GetChildren(JSONValueVector& out) const override;
+    void Clear() override;
 
     void OnTargetFound(JSONBindingValue* binding, JSONValue* target) override;
     void OnTargetLost(JSONBindingValue* binding, JSONValue* lostTarget) override;

@@ -20,9 +20,3 @@ bool JSONContainer::DetachFromParent() {
     m_parent = nullptr;
     return true;
 }
-
-void JSONContainer::Clear() {
-    JSONValueVector children;
-    GetChildren(children);
-    for (const JSONValuePtr& child : children) RemoveChild(child.Get());
-}

@@ -102,7 +102,9 @@ public:
     virtual bool RemoveChild(JSONValue* child) = 0;
     // Appends the children (binding values resolved) without clearing `out`.
     virtual void GetChildren(JSONValueVector& out) const = 0;
-    void Clear();
+    // Removes every element or member, binding values included, announcing
+    // each removal.
+    virtual void Clear() = 0;
 
     // Kept by the containers that hold this one and by the parser; never a
     // reference, so a parent does not keep its child's memory alive.

@@ -174,9 +174,9 @@ TEST(JSONArray, ListenersThatLeaveDuringAnAnnouncementAreSkipped) {
     EXPECT_EQ(first.events.size() + second.events.size(), 1u);
 }
 
-// Clear removes what GetChildren reports: a binding element reports its
-// target, which is no element, so the binding value itself stays.
-TEST(JSONContainer, ClearRemovesEveryChildButBindingElements) {
+// Clear removes the stored values, binding values included, although a
+// binding reports its target as the child.
+TEST(JSONContainer, ClearRemovesEveryElementAndMemberBindingsIncluded) {
     JSONPtr<JSONObject> root = ParseObject(R"({"v":1})");
     JSONPtr<JSONArray> array = ParseArray("[[1],2]");
     JSONValuePtr inner = array->GetAt(0);
@@ -184,13 +184,17 @@ TEST(JSONContainer, ClearRemovesEveryChildButBindingElements) {
     Recorder recorder;
     array->AddListener(&recorder);
     array->Clear();
-    EXPECT_EQ(array->GetCount(), 1u);
-    EXPECT_EQ(Describe(array), "[1]");
+    EXPECT_EQ(array->GetCount(), 0u);
     EXPECT_EQ(inner->GetParent(), nullptr);
-    EXPECT_THAT(recorder.events, ElementsAre("removed 0 [1]", "removed 0 2"));
+    EXPECT_THAT(recorder.events, ElementsAre("removed 0 [1]", "removed 0 2", "removed 0 1"));
+    // The binding no longer reports to the array.
+    root->SetNumberMember(Key("v"), 5);
+    EXPECT_EQ(recorder.events.size(), 3u);
     array->RemoveListener(&recorder);
 
     JSONPtr<JSONObject> object = ParseObject(R"({"a":{},"b":2})");
+    object->SetBindingMember(Key("link"), root, "v");
     object->Clear();
     EXPECT_EQ(Describe(object), "{}");
+    EXPECT_EQ(object->GetMemberCount(), 0u);
 }
