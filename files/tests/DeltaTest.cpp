@@ -1,7 +1,6 @@
 // Patch deltas over package archives, read through a priority-10,000 overlay:
 // patched, unpatched, lengthened and added members, and refused deltas.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 
@@ -12,6 +11,8 @@
 #include "files/PsarcFileSystem.h"
 #include "tools/psarc/PsarcWriter.h"
 
+using files_test::BuildPatchDelta;
+using files_test::Deflate;
 using files_test::MakeMemoryFile;
 using files_test::PatternBytes;
 using files_test::ReadAll;
@@ -20,62 +21,8 @@ namespace {
 
 using ByteVector = std::vector<uint8_t>;
 
-struct PatchedBlock {
-    uint32_t start;
-    ByteVector bytes;
-    bool raw;
-};
-
-struct PatchedMember {
-    std::string path;
-    uint32_t patchedLength;
-    std::vector<PatchedBlock> blocks;
-};
-
-void PutLittleEndian(ByteVector& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
-
 void SetLittleEndian(ByteVector& bytes, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes.at(offset + i) = uint8_t(value >> (8 * i));
-}
-
-ByteVector Deflate(const ByteVector& bytes) {
-    uLongf size = compressBound(bytes.size());
-    ByteVector out(size);
-    EXPECT_EQ(compress(out.data(), &size, bytes.data(), bytes.size()), Z_OK);
-    out.resize(size);
-    return out;
-}
-
-// Header, entries, each member's records, then the block data.
-ByteVector BuildDelta(const std::vector<PatchedMember>& members) {
-    uint32_t recordsAt = kDeltaHeaderSize + uint32_t(members.size()) * kDeltaEntrySize;
-    uint32_t dataAt = recordsAt;
-    for (const PatchedMember& member : members)
-        dataAt += uint32_t(member.blocks.size()) * kDeltaRecordSize;
-    ByteVector out, records, data;
-    PutLittleEndian(out, kDeltaMagic0);
-    PutLittleEndian(out, kDeltaMagic1);
-    PutLittleEndian(out, kDeltaVersion);
-    PutLittleEndian(out, uint32_t(members.size()));
-    for (const PatchedMember& member : members) {
-        FileNameDigest digest = ArchivePathDigest(member.path.c_str(), true);
-        out.insert(out.end(), digest.bytes, digest.bytes + 16);
-        PutLittleEndian(out, member.patchedLength);
-        PutLittleEndian(out, uint32_t(member.blocks.size()));
-        PutLittleEndian(out, recordsAt + uint32_t(records.size()));
-        for (const PatchedBlock& block : member.blocks) {
-            ByteVector stored = block.raw ? block.bytes : Deflate(block.bytes);
-            PutLittleEndian(records, block.start);
-            PutLittleEndian(records, block.raw ? 0 : uint32_t(stored.size()));
-            PutLittleEndian(records, dataAt + uint32_t(data.size()));
-            data.insert(data.end(), stored.begin(), stored.end());
-        }
-    }
-    out.insert(out.end(), records.begin(), records.end());
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
 }
 
 ByteVector Slice(const ByteVector& bytes, size_t offset, size_t count) {
@@ -113,7 +60,7 @@ struct PatchFixture {
         return writer.Build();
     }
     ByteVector Delta() const {
-        return BuildDelta({
+        return BuildPatchDelta({
             {"songs/a.bin",
              uint32_t(baseA.size()),
              {{kBlock, blockA1, false}, {3 * kBlock, blockA3, true}}},
@@ -211,7 +158,7 @@ TEST(PatchDelta, RecordsSharingDataAndLengthButNotStorageServeTheirOwnBytes) {
     ByteVector raw = Deflate(inflated);
     ASSERT_LT(raw.size(), inflated.size());
     raw.resize(inflated.size(), 0xEE);
-    ByteVector delta = BuildDelta({
+    ByteVector delta = BuildPatchDelta({
         {"songs/a.bin", uint32_t(fixture.baseA.size()), {{3 * kBlock, raw, true}}},
         {"songs/c.bin", 2 * kBlock + 500, {{2 * kBlock, inflated, false}}},
     });
@@ -288,7 +235,7 @@ TEST(PatchDelta, ABlockThatDoesNotInflateToItsPlaceEndsTheRead) {
         {"damaged stream", PatternBytes(kBlock, 8), true},
     };
     for (const Case& test : cases) {
-        ByteVector delta = BuildDelta({{"songs/a.bin",
+        ByteVector delta = BuildPatchDelta({{"songs/a.bin",
                                         uint32_t(fixture.baseA.size()),
                                         {{kBlock, test.patchedBlock, false}}}});
         if (test.corruptStream) {

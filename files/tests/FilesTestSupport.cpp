@@ -3,6 +3,7 @@
 #include "FilesTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "files/DeltaFileSystem.h"
 #include "files/FileNameAtom.h"
+#include "files/PathRules.h"
 #include "files/MemoryFile.h"
 #include "files/PsarcBlockPool.h"
 
@@ -32,33 +35,6 @@ public:
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new FileLayerEnvironment);
 
 }  // namespace
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fv-files-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = buffer.data();
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string TempFolder::Write(const std::string& relative, const std::vector<uint8_t>& data) const {
-    std::filesystem::path path = std::filesystem::path(m_path) / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream stream(path, std::ios::binary);
-    stream.write(reinterpret_cast<const char*>(data.data()),
-                 static_cast<std::streamsize>(data.size()));
-    if (!stream) throw std::runtime_error("cannot write " + path.string());
-    return path.string();
-}
-
-std::string TempFolder::Write(const std::string& relative, const std::string& text) const {
-    return Write(relative, Bytes(text));
-}
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -115,6 +91,59 @@ std::string ReadText(IFileSystem* fileSystem, const char* path) {
     if (!file) return "<none>";
     std::vector<uint8_t> bytes = ReadAll(file);
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes) {
+    uLongf size = compressBound(bytes.size());
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress(out.data(), &size, bytes.data(), bytes.size()), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+namespace {
+
+void PutLittleEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildPatchDelta(const std::vector<PatchEntry>& entries, PatchLayout* layout) {
+    PatchLayout local;
+    PatchLayout& where = layout != nullptr ? *layout : local;
+    where = PatchLayout{};
+    where.recordsAt = kDeltaHeaderSize + static_cast<uint32_t>(entries.size()) * kDeltaEntrySize;
+    for (const PatchEntry& entry : entries)
+        where.recordCount += static_cast<uint32_t>(entry.blocks.size());
+    where.dataAt = where.recordsAt + where.recordCount * kDeltaRecordSize;
+
+    std::vector<uint8_t> out, records, data;
+    PutLittleEndian(out, kDeltaMagic0);
+    PutLittleEndian(out, kDeltaMagic1);
+    PutLittleEndian(out, kDeltaVersion);
+    where.numbers.push_back(out.size());
+    PutLittleEndian(out, static_cast<uint32_t>(entries.size()));
+    for (const PatchEntry& entry : entries) {
+        FileNameDigest digest = ArchivePathDigest(entry.path.c_str(), true);
+        out.insert(out.end(), digest.bytes, digest.bytes + 16);
+        for (size_t field = 0; field < 3; ++field) where.numbers.push_back(out.size() + 4 * field);
+        PutLittleEndian(out, entry.patchedLength);
+        PutLittleEndian(out, static_cast<uint32_t>(entry.blocks.size()));
+        PutLittleEndian(out, where.recordsAt + static_cast<uint32_t>(records.size()));
+        for (const PatchBlock& block : entry.blocks) {
+            std::vector<uint8_t> stored = block.raw ? block.bytes : Deflate(block.bytes);
+            for (size_t field = 0; field < 3; ++field)
+                where.numbers.push_back(where.recordsAt + records.size() + 4 * field);
+            PutLittleEndian(records, block.start);
+            PutLittleEndian(records, block.raw ? 0 : static_cast<uint32_t>(stored.size()));
+            PutLittleEndian(records, where.dataAt + static_cast<uint32_t>(data.size()));
+            data.insert(data.end(), stored.begin(), stored.end());
+        }
+    }
+    out.insert(out.end(), records.begin(), records.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
 }
 
 }  // namespace files_test

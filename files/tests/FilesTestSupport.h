@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/tov/tests/Support/TempFolder.h"
 #include "files/IFileSystem.h"
 #include "files/MemoryFile.h"
 
 namespace files_test {
 
-// A folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& Path() const { return m_path; }
-    // Writes a file below the folder, making its parent folders.
-    std::string Write(const std::string& relative, const std::vector<uint8_t>& data) const;
-    std::string Write(const std::string& relative, const std::string& text) const;
-
-private:
-    std::string m_path;
-};
+using TempFolder = fv_test::TempFolder;
 
 std::vector<uint8_t> Bytes(const std::string& text);
 // Deterministic data: text-like runs that compress well, interleaved with
@@ -57,6 +46,31 @@ private:
     std::set<std::string> m_paths;
     std::vector<std::string> m_asked;
 };
+
+// zlib's compress of the bytes.
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
+
+// The one builder of patch delta files for the tests.
+struct PatchBlock {
+    uint32_t start;              // on the 64 KiB grid
+    std::vector<uint8_t> bytes;  // the block as the member reads it
+    bool raw;                    // stored as it is, else deflated
+};
+struct PatchEntry {
+    std::string path;  // hashed as the reader normalizes it
+    uint32_t patchedLength;
+    std::vector<PatchBlock> blocks;
+};
+// Where a built delta keeps its numbers, for tests that damage it.
+struct PatchLayout {
+    uint32_t recordsAt = 0;  // the first record
+    uint32_t dataAt = 0;     // the first block's data
+    uint32_t recordCount = 0;
+    std::vector<size_t> numbers;  // offsets of every little-endian u32 a reader trusts
+};
+// Header, entries, each entry's records, then the block data.
+std::vector<uint8_t> BuildPatchDelta(const std::vector<PatchEntry>& entries,
+                                     PatchLayout* layout = nullptr);
 
 std::string ReadText(IFileSystem* fileSystem, const char* path);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "FilesTestSupport.h"
+#include "Foundation/tov/tests/Support/TestRandom.h"
 #include "files/DecodeFileSystem.h"
 #include "files/DeltaFileSystem.h"
 #include "files/EncipheredFile.h"
@@ -30,21 +31,7 @@ namespace {
 
 using ByteVector = std::vector<uint8_t>;
 
-// SplitMix64: the same damage on every run and every machine.
-class Random {
-public:
-    explicit Random(uint64_t seed) : m_state(seed) {}
-    uint64_t Next() {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    size_t Below(size_t bound) { return bound == 0 ? 0 : size_t(Next() % bound); }
-
-private:
-    uint64_t m_state;
-};
+using Random = fv_test::XorshiftRandom;
 
 // A number inside a fixture that a reader trusts.
 struct Field {
@@ -276,64 +263,15 @@ void PutLittleEndian(ByteVector& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
-ByteVector Deflate(const ByteVector& bytes) {
-    uLongf size = compressBound(bytes.size());
-    ByteVector out(size);
-    EXPECT_EQ(compress(out.data(), &size, bytes.data(), bytes.size()), Z_OK);
-    out.resize(size);
-    return out;
-}
-
-struct DeltaRecordPlan {
-    uint32_t blockStart;
-    ByteVector bytes;
-    bool raw;
-};
-
-struct DeltaEntryPlan {
-    const char* path;
-    uint32_t patchedLength;
-    std::vector<DeltaRecordPlan> records;
-};
-
-// Header, entries, records, data; the fixture's fields and tables follow the layout.
-Fixture MakeDeltaFixture(const std::vector<DeltaEntryPlan>& entries) {
-    uint32_t recordsAt = kDeltaHeaderSize + uint32_t(entries.size()) * kDeltaEntrySize;
-    uint32_t recordCount = 0;
-    for (const DeltaEntryPlan& entry : entries) recordCount += uint32_t(entry.records.size());
-    uint32_t dataAt = recordsAt + recordCount * kDeltaRecordSize;
+// A patch delta from the shared builder, with its numbers and tables marked.
+Fixture MakeDeltaFixture(const std::vector<files_test::PatchEntry>& entries) {
+    files_test::PatchLayout layout;
     Fixture fixture;
-    ByteVector& out = fixture.bytes;
-    ByteVector records, data;
-    PutLittleEndian(out, kDeltaMagic0);
-    PutLittleEndian(out, kDeltaMagic1);
-    PutLittleEndian(out, kDeltaVersion);
-    PutLittleEndian(out, uint32_t(entries.size()));
-    fixture.fields.push_back({12, 4, false});
-    for (const DeltaEntryPlan& entry : entries) {
-        size_t at = out.size();
-        FileNameDigest digest = ArchivePathDigest(entry.path, true);
-        out.insert(out.end(), digest.bytes, digest.bytes + 16);
-        PutLittleEndian(out, entry.patchedLength);
-        PutLittleEndian(out, uint32_t(entry.records.size()));
-        PutLittleEndian(out, recordsAt + uint32_t(records.size()));
-        for (size_t field = 16; field < kDeltaEntrySize; field += 4)
-            fixture.fields.push_back({at + field, 4, false});
-        for (const DeltaRecordPlan& record : entry.records) {
-            ByteVector stored = record.raw ? record.bytes : Deflate(record.bytes);
-            for (size_t field = 0; field < kDeltaRecordSize; field += 4)
-                fixture.fields.push_back({recordsAt + records.size() + field, 4, false});
-            PutLittleEndian(records, record.blockStart);
-            PutLittleEndian(records, record.raw ? 0 : uint32_t(stored.size()));
-            PutLittleEndian(records, dataAt + uint32_t(data.size()));
-            data.insert(data.end(), stored.begin(), stored.end());
-        }
-    }
-    out.insert(out.end(), records.begin(), records.end());
-    out.insert(out.end(), data.begin(), data.end());
-    fixture.headerEnd = dataAt;
+    fixture.bytes = files_test::BuildPatchDelta(entries, &layout);
+    for (size_t offset : layout.numbers) fixture.fields.push_back({offset, 4, false});
+    fixture.headerEnd = layout.dataAt;
     fixture.tables.push_back({kDeltaHeaderSize, kDeltaEntrySize, entries.size()});
-    fixture.tables.push_back({recordsAt, kDeltaRecordSize, recordCount});
+    fixture.tables.push_back({layout.recordsAt, kDeltaRecordSize, layout.recordCount});
     return fixture;
 }
 

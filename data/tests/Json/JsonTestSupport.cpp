@@ -1,5 +1,4 @@
-// Test helpers and the environment that starts the JSON library once per
-// test program.
+// Test helpers, and the JSON library's start-up for the test program.
 #include "JsonTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/tests/Support/JsonEnvironment.h"
+
 namespace jsontest {
-namespace {
-
-class JsonEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { JSONLibraryStartup(); }
-    void TearDown() override { JSONLibraryShutdown(); }
-};
-
-const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new JsonEnvironment);
-
-}  // namespace
 
 JSONValuePtr Parse(const char* text) {
     const char* cursor = text;

@@ -97,46 +97,6 @@ TEST(JSONParser, DecodesEscapes) {
     }
 }
 
-// Nothing partial is returned and the cursor does not move.
-TEST(JSONParser, RefusesMalformedText) {
-    const char* const cases[] = {
-        "",
-        "   ",
-        "{,}",
-        "[,1]",
-        "[,]",
-        "{:1}",
-        "{a:1}",
-        R"({"a" 1})",
-        R"({"a":})",
-        R"({"a":1)",
-        R"({"a":[1,2)",
-        "[1,2",
-        "[truex]",
-        "1.5e",
-        "1e+",
-        "-",
-        "-x",
-        "+1",
-        R"("\q")",
-        R"("abc)",
-        R"("abc\)",
-        R"("\u12")",
-        R"("\u12G4")",
-        R"(["\u00)",
-        "tru",
-        "nul",
-        "}",
-        "]",
-        R"({"a":{"b":[1,{"c":}]}})",
-    };
-    for (const char* text : cases) {
-        const char* cursor = text;
-        EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr) << text;
-        EXPECT_EQ(cursor, text) << text;
-    }
-}
-
 TEST(JSONParser, AFailedParseLeavesNoValueBehind) {
     size_t keys = JSONKey::GetTableCount();
     size_t numbers = JSONNumber::GetTableCount();
@@ -144,22 +104,6 @@ TEST(JSONParser, AFailedParseLeavesNoValueBehind) {
     EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
     EXPECT_EQ(JSONKey::GetTableCount(), keys);
     EXPECT_EQ(JSONNumber::GetTableCount(), numbers);
-}
-
-TEST(JSONParser, NestingBeyondTheDepthLimitFails) {
-    auto nested = [](int depth, char open, char close) {
-        std::string text(depth, open);
-        text += std::string(depth, close);
-        return text;
-    };
-    EXPECT_NE(Parse(nested(kJSONMaxDepth, '[', ']').c_str()), nullptr);
-    EXPECT_EQ(Parse(nested(kJSONMaxDepth + 1, '[', ']').c_str()), nullptr);
-    std::string objects;
-    for (int i = 0; i < kJSONMaxDepth + 1; ++i) objects += R"({"a":)";
-    objects += "1" + std::string(kJSONMaxDepth + 1, '}');
-    EXPECT_EQ(Parse(objects.c_str()), nullptr);
-    // Far deeper than any stack would survive without the limit.
-    EXPECT_EQ(Parse(nested(1000000, '[', ']').c_str()), nullptr);
 }
 
 TEST(JSONParser, ParsedContainersKnowTheirParents) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 
+#include "Foundation/tov/tests/Support/TestRandom.h"
 #include "JsonTestSupport.h"
 
 using namespace jsontest;
@@ -163,7 +163,7 @@ TEST(JSONQuery, StaysSortedUnderRandomChanges) {
     for (int32_t mode : {kJSONQueryAscending, kJSONQueryDescending}) {
         JSONPtr<JSONObject> root = Songs("[]");
         JSONQuery live(mode, root, "Songs.Entries", "rank", nullptr);
-        std::mt19937 random(7 + mode);
+        fv_test::XorshiftRandom random(7 + mode);
         std::vector<int> unused(400);
         for (int i = 0; i < 400; ++i) unused[i] = i;
         std::shuffle(unused.begin(), unused.end(), random);
@@ -176,15 +176,15 @@ TEST(JSONQuery, StaysSortedUnderRandomChanges) {
         JSONArray* entries = Entries(root);
         for (int step = 0; step < 300; ++step) {
             uint32_t count = entries->GetCount();
-            switch (count == 0 ? 0 : random() % 3) {
+            switch (count == 0 ? 0 : random.Next() % 3) {
                 case 0:
-                    entries->InsertAt(entry(), random() % (count + 1));
+                    entries->InsertAt(entry(), random.Next() % (count + 1));
                     break;
                 case 1:
-                    entries->RemoveAt(random() % count);
+                    entries->RemoveAt(random.Next() % count);
                     break;
                 default:
-                    entries->SetAt(entry(), random() % count);
+                    entries->SetAt(entry(), random.Next() % count);
                     break;
             }
             JSONQuery fresh(mode, root, "Songs.Entries", "rank", nullptr);

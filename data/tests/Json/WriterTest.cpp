@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <random>
 #include <string>
 
 #include "Foundation/tov/tests/Support/GermanLocale.h"
+#include "Foundation/tov/tests/Support/TestRandom.h"
 #include "JsonTestSupport.h"
 
 using namespace jsontest;
@@ -139,14 +139,14 @@ TEST(JSONWriter, NumberTextIgnoresTheProcessLocale) {
 namespace {
 
 // A deterministic tree of every value class, with awkward names and texts.
-JSONValuePtr Generate(std::mt19937& random, int depth) {
-    int kind = depth > 3 ? random() % 4 : random() % 6;
+JSONValuePtr Generate(fv_test::XorshiftRandom& random, int depth) {
+    int kind = depth > 3 ? random.Next() % 4 : random.Next() % 6;
     switch (kind) {
         case 0: {
             static const double kNumbers[] = {
                 0,     -0.0, 1, -1.5, 0.1, 1.0 / 3, 1e300, -2.5e-300, 123456789.125, 4294967296.0,
                 5e-324};
-            return JSONNumber::Create(kNumbers[random() % std::size(kNumbers)]);
+            return JSONNumber::Create(kNumbers[random.Next() % std::size(kNumbers)]);
         }
         case 1: {
             static const char* const kTexts[] = {"",
@@ -156,24 +156,24 @@ JSONValuePtr Generate(std::mt19937& random, int depth) {
                                                  "caf\xC3\xA9 \xE2\x82\xAC",
                                                  "/slash/",
                                                  "\x01\x1F ctl"};
-            return JSONValuePtr(new JSONString(kTexts[random() % std::size(kTexts)]));
+            return JSONValuePtr(new JSONString(kTexts[random.Next() % std::size(kTexts)]));
         }
         case 2:
-            return JSONValuePtr(JSONBoolean::Get(random() % 2 == 0));
+            return JSONValuePtr(JSONBoolean::Get(random.Next() % 2 == 0));
         case 3:
             return JSONValuePtr(new JSONNull());
         case 4: {
             JSONPtr<JSONArray> array(new JSONArray());
-            int count = random() % 5;
+            int count = random.Next() % 5;
             for (int i = 0; i < count; ++i) array->Append(Generate(random, depth + 1));
             return array;
         }
         default: {
             JSONPtr<JSONObject> object(new JSONObject());
-            int count = random() % 5;
+            int count = random.Next() % 5;
             for (int i = 0; i < count; ++i) {
-                std::string name = "m" + std::to_string(random() % 7);
-                if (random() % 4 == 0) name += "\"\xC3\xA9.";
+                std::string name = "m" + std::to_string(random.Next() % 7);
+                if (random.Next() % 4 == 0) name += "\"\xC3\xA9.";
                 object->SetMember(Key(name.c_str()), Generate(random, depth + 1));
             }
             return object;
@@ -218,7 +218,7 @@ bool Equal(const JSONValue* a, const JSONValue* b) {
 }  // namespace
 
 TEST(JSONWriter, WrittenTreesParseBackEqual) {
-    std::mt19937 random(20240611);
+    fv_test::XorshiftRandom random(20240611);
     for (int round = 0; round < 200; ++round) {
         JSONPtr<JSONObject> tree(new JSONObject());
         for (int i = 0; i < 4; ++i) {

@@ -6,18 +6,12 @@
 
 #include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
 #include "data/json/JSON.h"
+#include "data/tests/Support/JsonEnvironment.h"
 #include "data/json/JSONAssetFactory.h"
 
 using namespace assetloadtest;
 
 namespace {
-
-class JsonEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { JSONLibraryStartup(); }
-    void TearDown() override { JSONLibraryShutdown(); }
-};
-const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new JsonEnvironment);
 
 constexpr tov::Category kCategory{tov::Category::kUsagePrivate, 0x0AB, 0x07F30005};
 

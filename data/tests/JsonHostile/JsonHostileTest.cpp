@@ -13,16 +13,9 @@
 
 #include "Foundation/tov/tests/Support/TestRandom.h"
 #include "data/json/JSON.h"
+#include "data/tests/Support/JsonEnvironment.h"
 
 namespace {
-
-class JsonEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { JSONLibraryStartup(); }
-    void TearDown() override { JSONLibraryShutdown(); }
-};
-
-const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new JsonEnvironment);
 
 using Random = fv_test::XorshiftRandom;
 
@@ -233,29 +226,42 @@ TEST(JSONHostile, EveryTruncationOfADocumentIsRefused) {
     }
 }
 
-TEST(JSONHostile, DeepNestingFailsInsteadOfExhaustingTheStack) {
+// The one table of depth limits: both forms of the parser, arrays and
+// objects, at the limit, one past it and far past any stack.
+TEST(JSONHostile, NestingBeyondTheDepthLimitFailsInsteadOfExhaustingTheStack) {
     for (const char* open : {"[", "{\"a\":", "[{\"a\":"}) {
         std::string text;
         for (int i = 0; i < 100000; ++i) text += open;
         EXPECT_FALSE(ParseAndCheck(text)) << open;
     }
+    EXPECT_FALSE(ParseAndCheck(std::string(1000000, '[') + std::string(1000000, ']')));
     // The deepest accepted nesting still reads; one more level does not.
     const std::string deepest = std::string(kJSONMaxDepth, '[') + std::string(kJSONMaxDepth, ']');
     EXPECT_TRUE(ParseAndCheck(deepest));
     const std::string tooDeep =
         std::string(kJSONMaxDepth + 1, '[') + std::string(kJSONMaxDepth + 1, ']');
     EXPECT_FALSE(ParseAndCheck(tooDeep));
+    std::string objects;
+    for (int i = 0; i < kJSONMaxDepth + 1; ++i) objects += R"({"a":)";
+    objects += "1" + std::string(kJSONMaxDepth + 1, '}');
+    EXPECT_FALSE(ParseAndCheck(objects));
 }
 
+// The one table of malformed text: a null result, the cursor unmoved, and the
+// reader form refusing it too.
 TEST(JSONHostile, MalformedTextIsRefused) {
     const char* const cases[] = {
-        // Unterminated everything.
+        // Nothing, or unterminated everything.
+        "",
+        "   ",
         "[",
         "{",
         "[1,",
+        "[1,2",
         "{\"a\"",
         "{\"a\":",
         "{\"a\":1",
+        "{\"a\":[1,2",
         "\"abc",
         "\"abc\\",
         "\"abc\\\"",
@@ -266,6 +272,7 @@ TEST(JSONHostile, MalformedTextIsRefused) {
         "{\"a\":[",
         "{\"a\":{\"b\":\"",
         // Broken escapes.
+        "\"\\q\"",
         "\"\\u\"",
         "\"\\u12\"",
         "\"\\uZZZZ\"",
@@ -273,11 +280,14 @@ TEST(JSONHostile, MalformedTextIsRefused) {
         "\"\\x41\"",
         "\"\\\"",
         "\"\\u00",
+        "[\"\\u00",
         "\"\\ud800\\u\"",
         // Numbers the grammar does not know.
         "-",
+        "-x",
         "1e",
         "1e+",
+        "1.5e",
         "-e5",
         ".5",
         "+1",
@@ -289,12 +299,17 @@ TEST(JSONHostile, MalformedTextIsRefused) {
         ":",
         ",",
         "[,1]",
+        "[,]",
         "{,}",
+        "{:1}",
+        "{a:1}",
         "{1:2}",
         "{\"a\" 1}",
         "{\"a\":}",
+        "[truex]",
         "[}",
         "{]",
+        "{\"a\":{\"b\":[1,{\"c\":}]}}",
     };
     for (const char* text : cases) EXPECT_FALSE(ParseAndCheck(text)) << text;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/tov/tests/Support/TempFolder.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
@@ -272,31 +273,15 @@ private:
 // ---- A folder of generated files, removed afterwards.
 class TempFiles {
 public:
-    TempFiles() {
-        char pattern[] = "/tmp/fv_assetload_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) m_root = pattern;
-    }
-    ~TempFiles() {
-        if (!m_root.empty()) std::filesystem::remove_all(m_root);
-    }
-    TempFiles(const TempFiles&) = delete;
-    TempFiles& operator=(const TempFiles&) = delete;
-
     // Writes the file and answers its path in the program's form.
     std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(m_root + "/" + name, std::ios::binary) << bytes;
+        m_folder.Write(name, bytes);
         return Path(name);
     }
-    std::string Path(const std::string& name) const {
-        std::string path = m_root + "/" + name;
-        for (char& c : path) {
-            if (c == '/') c = '\\';
-        }
-        return path;
-    }
+    std::string Path(const std::string& name) const { return m_folder.Windows(name); }
 
 private:
-    std::string m_root;
+    fv_test::TempFolder m_folder;
 };
 
 // A manager that never pauses between frames.

@@ -1,42 +1,61 @@
-// A temporary folder for one test, removed with everything in it afterwards;
-// shared by the foundation's test groups.
+// The one temporary folder of every library's tests: made fresh under /tmp,
+// removed with everything in it afterwards. TempFolderTest is the fixture
+// form for tests that want it as members.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-class TempFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+namespace fv_test {
+
+class TempFolder {
+public:
+    TempFolder() {
         char pattern[] = "/tmp/fv_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_native = pattern;
-        m_windows = ToWindows(m_native);
+        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(m_native); }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
-    static std::string ToWindows(std::string path) {
+    // The folder in the system's form.
+    const std::string& Path() const { return m_path; }
+    std::string Native(const std::string& relative) const { return m_path + "/" + relative; }
+    // The folder in the program's form ("\tmp\fv_test_...") joined with a
+    // relative path.
+    std::string Windows(const std::string& relative = {}) const {
+        std::string path = relative.empty() ? m_path : m_path + "\\" + relative;
         for (char& c : path) {
             if (c == '/') c = '\\';
         }
         return path;
     }
-    // The folder in the program's form ("\tmp\fv_test_...") joined with a relative path.
-    std::string Windows(const std::string& relative = {}) const {
-        return relative.empty() ? m_windows : m_windows + "\\" + relative;
-    }
-    std::string Native(const std::string& relative) const { return m_native + "/" + relative; }
 
-    void WriteNative(const std::string& relative, const std::string& bytes) const {
-        std::filesystem::create_directories(std::filesystem::path(Native(relative)).parent_path());
-        std::ofstream(Native(relative), std::ios::binary) << bytes;
+    // Writes a file below the folder, making its parent folders; its native path.
+    std::string Write(const std::string& relative, const std::string& bytes) const {
+        const std::filesystem::path path = Native(relative);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream stream(path, std::ios::binary);
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!stream) throw std::runtime_error("cannot write " + path.string());
+        return path.string();
     }
-    std::string ReadNative(const std::string& relative) const {
+    std::string Write(const std::string& relative, const std::vector<uint8_t>& bytes) const {
+        return Write(relative, std::string(bytes.begin(), bytes.end()));
+    }
+    std::string Read(const std::string& relative) const {
         std::ifstream in(Native(relative), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -44,6 +63,25 @@ protected:
         return std::filesystem::exists(Native(relative));
     }
 
-    std::string m_native;
-    std::string m_windows;
+private:
+    std::string m_path;
+};
+
+}  // namespace fv_test
+
+class TempFolderTest : public ::testing::Test {
+protected:
+    std::string Windows(const std::string& relative = {}) const {
+        return m_folder.Windows(relative);
+    }
+    std::string Native(const std::string& relative) const { return m_folder.Native(relative); }
+    void WriteNative(const std::string& relative, const std::string& bytes) const {
+        m_folder.Write(relative, bytes);
+    }
+    std::string ReadNative(const std::string& relative) const { return m_folder.Read(relative); }
+    bool Exists(const std::string& relative) const { return m_folder.Exists(relative); }
+
+    fv_test::TempFolder m_folder;
+    const std::string m_native = m_folder.Path();
+    const std::string m_windows = m_folder.Windows();
 };

@@ -17,6 +17,12 @@ public:
     }
     uint32_t Below(uint32_t bound) { return bound == 0 ? 0 : Next() % bound; }
 
+    // Usable wherever the standard library wants a bit generator.
+    using result_type = uint32_t;
+    static constexpr uint32_t min() { return 1; }
+    static constexpr uint32_t max() { return UINT32_MAX; }
+    uint32_t operator()() { return Next(); }
+
 private:
     uint32_t m_state;
 };

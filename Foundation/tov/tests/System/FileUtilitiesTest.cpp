@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Foundation/tov/tests/Support/TempFolder.h"
 #include "tov/System/FileUtilities.h"
 
 namespace {
@@ -47,27 +48,14 @@ TEST(FilePathText, SkipRootIsRelativeAndIsNetworkPath) {
     EXPECT_EQ(tov::FilePath::SkipRoot(nullptr), nullptr);
 }
 
-class TemporaryFolder : public ::testing::Test {
+class TemporaryFolder : public TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fv_fileutil_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
     // The program's form of a path inside the folder.
-    std::string ProgramPath(const std::string& name) const {
-        std::string path = m_folder + "/" + name;
-        for (char& c : path) {
-            if (c == '/') c = '\\';
-        }
-        return path;
-    }
-    std::string m_folder;
+    std::string ProgramPath(const std::string& name) const { return Windows(name); }
+    const std::string& m_folderPath = m_native;
 };
-
 TEST_F(TemporaryFolder, LastWriteTimeCountsFrom1601In100NanosecondSteps) {
-    std::string native = m_folder + "/Song.xml";
+    std::string native = m_folderPath + "/Song.xml";
     FILE* file = std::fopen(native.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
@@ -90,7 +78,7 @@ TEST_F(TemporaryFolder, LastWriteTimeCountsFrom1601In100NanosecondSteps) {
 
 TEST_F(TemporaryFolder, MakeDirectoryCreatesOneLevel) {
     EXPECT_EQ(tov::MakeDirectory(ProgramPath("Saves").c_str()), 0);
-    EXPECT_TRUE(std::filesystem::is_directory(m_folder + "/Saves"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_folderPath + "/Saves"));
     EXPECT_EQ(tov::MakeDirectory(ProgramPath("Saves").c_str()), -1);
     EXPECT_EQ(tov::MakeDirectory(ProgramPath("Missing\\Deeper").c_str()), -1);
     EXPECT_EQ(tov::MakeDirectory(nullptr), -1);
