@@ -93,6 +93,7 @@ TQNoteDetector::TQNoteDetector(TQNoteDetectionHost* host, float sampleRate, int3
     m_previousSalience.assign(notes, 0.0f);
     m_averagedSalience.assign(notes, 0.0f);
     m_summedSalience.assign(notes, 0.0f);
+    m_publishedSummedSalience.assign(notes, 0.0f);
     m_salienceRing.assign(notes * size_t(m_ringDepth), 0.0f);
     m_sorted.reserve(notes);
     m_frame.Reset();
@@ -163,6 +164,7 @@ void TQNoteDetector::ResetHistoryRing() {
     m_current = ResetFrame();
     m_historyNewest = -1;
     m_historyCount = 0;
+    std::fill(m_publishedSummedSalience.begin(), m_publishedSummedSalience.end(), 0.0f);
 }
 
 void TQNoteDetector::ClearHistory() {
@@ -276,6 +278,7 @@ void TQNoteDetector::StoreFrame() {
     m_historyNewest = (m_historyNewest + 1) % capacity;
     m_history[size_t(m_historyNewest)] = m_frame;
     m_historyCount = std::min(m_historyCount + 1, capacity);
+    std::copy(m_summedSalience.begin(), m_summedSalience.end(), m_publishedSummedSalience.begin());
     m_recentDistances[m_recentDistanceNext] = m_frame.complexDistance;
     m_recentDistanceNext = (m_recentDistanceNext + 1) % 5;
 }
@@ -721,6 +724,12 @@ float TQNoteDetector::VolumePercentSideways() {
 
 // ---------------------------------------------------------------------------
 // Queries
+
+void TQNoteDetector::LogQuery(bool result, int32_t frameId, int32_t tag) {
+    (void)result;
+    (void)frameId;
+    (void)tag;
+}
 
 TQNoteDetector* TQNoteDetector::FromInputID(int32_t inputId) {
     TQNoteDetectionHost* host = TQNoteDetectionHost::FromInputID(inputId);

@@ -103,6 +103,27 @@ public:
     static bool CheckNoteInWindow(int32_t note, TQNoteDetector& detector, int32_t tag, float start,
                                   float end);
 
+    // Natural harmonic of (string, fret): mode 0 (kHarmonicRising) asks
+    // whether it rises now, mode 10000 (kHarmonicSteady) whether it has led
+    // the peaks for the last frames.
+    static bool IsHarmonicDetected(int32_t fret, int32_t string, TQNoteDetector& detector,
+                                   int32_t mode);
+    // The newest onset note ("geese" note) since the caller's last look;
+    // -1 when none or when the caller already saw this frame.
+    int32_t FindRecentMatch(int32_t& lastFrameId);
+    // Is the chord (notes per string, -1 not played; `count` strings) being
+    // played by criterion `kind` (TQChordKind)? `anyNote` tells whether any
+    // of its notes was attacked.
+    static bool MatchChord(TQNoteDetector& detector, const int32_t notes[6], int32_t count,
+                           int32_t kind, bool& anyNote);
+    // The chord measures of the script built-in; -1 for an unknown name.
+    float GetChordProperty(const char* name, const int32_t notes[6]);
+    // Hands a note test's answer to the host's recorder, when it has one.
+    void LogQuery(bool result, int32_t frameId, int32_t tag);
+    // The summed salience stored with the current frame (read it under the
+    // frame lock); highest note + 1 entries.
+    const float* GetPublishedSummedSalience() const { return m_publishedSummedSalience.data(); }
+
     // Quiet: highestVolume < -55 dB or the frame's volPercent below 50.
     bool IsFrameQuiet(const TQNoteFrame& frame) const;
 
@@ -191,6 +212,7 @@ private:
     std::vector<TQNoteFrame, tov::StdAllocator<TQNoteFrame>> m_history;  // m_frameLock
     int32_t m_historyNewest = -1;                                        // m_frameLock
     int32_t m_historyCount = 0;                                          // m_frameLock
+    FloatArray m_publishedSummedSalience;                                // m_frameLock
     std::atomic<float> m_highestVolume{-96.0f};
     std::atomic<float> m_lowestVolume{0.0f};
     std::atomic<float> m_cdStddevHigh{-1.0f};

@@ -201,7 +201,8 @@ float TQNoteMatcher::GetBendProgress(int32_t slot) {
     if (!GetRecord(slot, record) || record.active == 0 || record.kind != kRecordBend) return -1.0f;
     TQNoteDetector* detector = m_host != nullptr ? m_host->GetDetector() : nullptr;
     if (detector == nullptr) return -1.0f;
-    return (detector->GetTuningPitch() - float(record.note)) / float(record.bend);
+    // The frame's own pitch, whether or not the precision tuner is fed.
+    return (detector->CopyCurrentFrame().tuningPitch - float(record.note)) / float(record.bend);
 }
 
 int32_t TQNoteMatcher::GetClassification(int32_t slot, int32_t& fret, int32_t& string) {
