@@ -1,13 +1,241 @@
-// The sound engine's exported entry points and globals.
+// The sound engine's start-up and shutdown, and its exported entry points.
+//
+// [SECTION] Globals        pools, settings copies, hooks, global callbacks
+// [SECTION] Init           validation, pools, managers, lower engine, audio manager
+// [SECTION] Term           the same in reverse, safe on a half-built engine
+// [SECTION] Entry points   registration, callbacks, focus, RenderAudio
 #include "audio/engine/core/SoundEngine.h"
 
+#include <chrono>
+
+#include "audio/engine/core/AuArray.h"
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/AudioMgr.h"
+#include "audio/engine/core/Curves.h"
+#include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/plugin/PluginRegistry.h"
+#include "audio/engine/stream/AuStreamMgr.h"
+
+// ---------------------------------------------------------------- [SECTION] Globals
 
 AuMemPoolId g_DefaultPoolId = AU_INVALID_POOL_ID;
 AuMemPoolId g_LEngineDefaultPoolId = AU_INVALID_POOL_ID;
 AuAssertHook g_pAssertHook = nullptr;
 
+namespace {
+
+// Bit 0: SSE works; bit 1: SSE2.
+uint32_t ProcessorFeatures() {
+    static const uint32_t features = [] {
+        uint32_t word = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("sse")) word |= 1;
+        if (__builtin_cpu_supports("sse2")) word |= 2;
+#else
+        word = 3;  // the kernels have portable forms
+#endif
+        return word;
+    }();
+    return features;
+}
+
+struct EngineState {
+    bool initialised = false;
+    AuInitSettings settings;
+    AuPlatformInitSettings platformSettings;
+    float ticksPerMillisecond = 0.0f;
+    int32_t setterPriorities[2] = {3, 3};
+    AU::SoundEngine::AuStateChangeHook stateChangeHook = nullptr;
+    AU::SoundEngine::AuBankItemHook bankItemHook = nullptr;
+};
+
+EngineState g_engine;
+AuArray<AU::SoundEngine::AuGlobalCallbackFunc> g_globalCallbacks;
+
+uint32_t PoolSize(uint32_t asked, uint32_t fallback) { return asked <= 64 ? fallback : asked; }
+
+}  // namespace
+
+tov::CriticalSection& AuGlobalLock() {
+    static tov::CriticalSection lock;
+    return lock;
+}
+
+void AuRunGlobalCallbacks(bool lastCall) {
+    for (uint32_t i = g_globalCallbacks.Length(); i-- > 0;) g_globalCallbacks[i](lastCall);
+}
+
 namespace AU::SoundEngine {
+
+void GetDefaultInitSettings(AuInitSettings& settings) { settings = AuInitSettings{}; }
+
+void GetDefaultPlatformInitSettings(AuPlatformInitSettings& settings) {
+    settings = AuPlatformInitSettings{};
+}
+
+// ---------------------------------------------------------------- [SECTION] Init
+
+namespace {
+
+AURESULT CreateDefaultPool() {
+    if (g_DefaultPoolId != AU_INVALID_POOL_ID) return AU_Success;
+    g_DefaultPoolId = AU::MemoryMgr::CreatePool(
+        nullptr, PoolSize(g_engine.settings.defaultPoolSize, 0x400000), 64,
+        AU::MemoryMgr::AuMemAttrAllocated, 0);
+    if (g_DefaultPoolId == AU_INVALID_POOL_ID) return AU_InsufficientMemory;
+    CAuPluginAllocator::Default().SetPoolId(g_DefaultPoolId);
+    return AU_Success;
+}
+
+void DestroyDefaultPool() {
+    if (g_DefaultPoolId == AU_INVALID_POOL_ID) return;
+    AU::MemoryMgr::DestroyPool(g_DefaultPoolId);
+    g_DefaultPoolId = AU_INVALID_POOL_ID;
+    CAuPluginAllocator::Default().SetPoolId(AU_INVALID_POOL_ID);
+}
+
+AURESULT InitManagers() {
+    using Ticks = std::chrono::steady_clock::period;
+    g_engine.ticksPerMillisecond =
+        static_cast<float>(static_cast<double>(Ticks::den) / static_cast<double>(Ticks::num) / 1000.0);
+    if (g_pIndex == nullptr) {
+        g_pIndex = AuNew<CAuObjectIndex>(g_DefaultPoolId);
+        if (g_pIndex == nullptr) return AU_InsufficientMemory;
+    }
+    if (!AuCurves::TablesBuilt()) {
+        AURESULT result = AuCurves::BuildTables(0xFF, AuCurves::kDefaultSampleCount,
+                                                AuCurves::kDefaultSampleCount);
+        if (result != AU_Success) return result;
+    }
+    // The game-parameter, environment, bank, playing, position, registry,
+    // transition, path and state managers join this sequence, in that order,
+    // as they are built.
+    return AU_Success;
+}
+
+AURESULT InitAudioMgr() {
+    AURESULT result = CAuLowerEngine::Init(g_engine.platformSettings);
+    if (result != AU_Success) return result;
+    if (g_pAudioMgr == nullptr) {
+        g_pAudioMgr = AuNew<CAuAudioMgr>(g_DefaultPoolId);
+        if (g_pAudioMgr == nullptr) return AU_InsufficientMemory;
+        result = g_pAudioMgr->Init(g_engine.settings.commandQueueSize);
+        if (result != AU_Success) return result;
+        result = g_pAudioMgr->Start(g_engine.platformSettings.audioThread);
+    }
+    return result;
+}
+
+}  // namespace
+
+AURESULT Init(AuInitSettings* settings, AuPlatformInitSettings* platformSettings) {
+    if (g_engine.initialised) {
+        // A running engine keeps the settings it started with.
+        return AU_Fail;
+    }
+    g_engine.setterPriorities[0] = 3;
+    g_engine.setterPriorities[1] = 3;
+    if ((ProcessorFeatures() & 1) == 0) return AU_SSEInstructionsNotSupported;
+    if (!AU::MemoryMgr::IsInitialized()) return AU_MemMgrNotInitialized;
+    if (AU::IAuStreamMgr::m_pStreamMgr == nullptr) return AU_StreamMgrNotInitialized;
+
+    if (settings != nullptr) g_engine.settings = *settings;
+    else GetDefaultInitSettings(g_engine.settings);
+    g_pAssertHook = g_engine.settings.assertHook;
+    if (platformSettings != nullptr) g_engine.platformSettings = *platformSettings;
+    else GetDefaultPlatformInitSettings(g_engine.platformSettings);
+    if (g_engine.platformSettings.refillBufferCount == 0) g_engine.platformSettings.refillBufferCount = 4;
+    if (platformSettings != nullptr) *platformSettings = g_engine.platformSettings;
+
+    AURESULT result = CreateDefaultPool();
+    if (result == AU_Success) {
+        result = InitManagers();
+        if (settings != nullptr) *settings = g_engine.settings;
+        if (result == AU_Success) result = InitAudioMgr();
+        if (result != AU_Success) Term();
+    }
+    if (result != AU_Success) {
+        DestroyDefaultPool();
+        return result;
+    }
+    g_engine.initialised = true;
+    return AU_Success;
+}
+
+bool IsInitialized() { return g_engine.initialised; }
+
+// ---------------------------------------------------------------- [SECTION] Term
+
+void Term() {
+    if (g_pAudioMgr != nullptr) g_pAudioMgr->Stop();
+    AuRunGlobalCallbacks(true);
+    g_globalCallbacks.Term();
+    CAuLowerEngine::Term();
+    if (g_pAudioMgr != nullptr) {
+        g_pAudioMgr->Term();
+        AuDelete(g_DefaultPoolId, g_pAudioMgr);
+        g_pAudioMgr = nullptr;
+    }
+    if (g_pIndex != nullptr) g_pIndex->ReleaseEngineObjects();
+    AuCurves::FreeTables();
+    if (g_pIndex != nullptr) {
+        AuDelete(g_DefaultPoolId, g_pIndex);
+        g_pIndex = nullptr;
+    }
+    DestroyDefaultPool();
+    g_engine.initialised = false;
+}
+
+// ---------------------------------------------------------------- [SECTION] Entry points
+
+uint32_t GetSpeakerConfiguration() { return CAuLowerEngine::GetChannelMask(); }
+
+AURESULT AddBehavioralExtension(AuGlobalCallbackFunc callback) {
+    if (g_globalCallbacks.Reserved() == 0) g_globalCallbacks.SetPool(g_DefaultPoolId);
+    AuGlobalCallbackFunc* slot = g_globalCallbacks.AddLast(1);
+    if (slot == nullptr) return AU_InsufficientMemory;
+    *slot = callback;
+    return AU_Success;
+}
+
+AURESULT RemoveBehavioralExtension(AuGlobalCallbackFunc callback) {
+    for (uint32_t i = 0; i < g_globalCallbacks.Length(); ++i) {
+        if (g_globalCallbacks[i] == callback) {
+            g_globalCallbacks.RemoveAt(i);
+            return AU_Success;
+        }
+    }
+    return AU_Fail;
+}
+
+AURESULT RegisterGlobalCallback(AuGlobalCallbackFunc callback) {
+    tov::ScopedLock guard(AuGlobalLock());
+    return AddBehavioralExtension(callback);
+}
+
+AURESULT UnregisterGlobalCallback(AuGlobalCallbackFunc callback) {
+    tov::ScopedLock guard(AuGlobalLock());
+    return RemoveBehavioralExtension(callback);
+}
+
+void SetStateChangeHook(AuStateChangeHook hook) { g_engine.stateChangeHook = hook; }
+void SetBankItemHook(AuBankItemHook hook) { g_engine.bankItemHook = hook; }
+AuStateChangeHook GetStateChangeHook() { return g_engine.stateChangeHook; }
+AuBankItemHook GetBankItemHook() { return g_engine.bankItemHook; }
+
+AURESULT RenderAudio() {
+    if (g_pAudioMgr == nullptr) return AU_Fail;
+    return g_pAudioMgr->RenderAudio();
+}
+
+const AuInitSettings& GetInitSettings() { return g_engine.settings; }
+const AuPlatformInitSettings& GetPlatformInitSettings() { return g_engine.platformSettings; }
+float GetTicksPerMillisecond() { return g_engine.ticksPerMillisecond; }
+int32_t GetSetterPriority(uint32_t which) { return which < 2 ? g_engine.setterPriorities[which] : 0; }
 
 AURESULT RegisterPlugin(uint32_t type, uint32_t companyId, uint32_t pluginId,
                         AuCreatePluginCallback createPlugin, AuCreateParamCallback createParams) {
@@ -23,3 +251,10 @@ AURESULT RegisterCodec(uint32_t companyId, uint32_t pluginId,
 }
 
 }  // namespace AU::SoundEngine
+
+namespace AU {
+
+void ReleaseAudioSink() { CAuLowerEngine::SetOutputWanted(false); }
+void RestoreAudioSink() { CAuLowerEngine::SetOutputWanted(true); }
+
+}  // namespace AU

@@ -1,0 +1,172 @@
+// Sink ownership, focus and device-loss handling, and the output buffer.
+#include "audio/engine/core/LowerEngine.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/AudioLog.h"
+#include "audio/engine/core/Sink.h"
+#include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/plugin/PluginRegistry.h"
+#include "audio/engine/stream/AuStreamMgr.h"
+#include "tov/Log/Log.h"
+
+namespace {
+
+struct LowerEngineState {
+    AuPlatformInitSettings settings;
+    CAuSink* sink = nullptr;
+    uint32_t sampleRate = 48000;
+    uint32_t frameCount = 0;
+    AuMixBuffer output;
+    bool dummyActive = false;
+    bool restoreGivenUp = false;
+    int32_t restoreRetryCount = 0;
+};
+
+LowerEngineState g_state;
+std::atomic<bool> g_outputWanted{true};
+
+uint32_t PoolSize(uint32_t asked, uint32_t fallback) { return asked <= 64 ? fallback : asked; }
+
+// The dummy sink is made before the current sink goes: when it cannot be
+// made the current sink stays, and the next tick tries again.
+bool SwitchToDummy() {
+    auto* dummy = AuNew<CAuSinkDummy>(g_LEngineDefaultPoolId, g_state.sampleRate);
+    if (dummy == nullptr) {
+        AudioLogErrorPrintf("no memory for the silent sink; keeping the current sink\n");
+        return false;
+    }
+    CAuSink::Destroy(g_state.sink);
+    g_state.sink = dummy;
+    dummy->Init();
+    dummy->Play();
+    g_state.dummyActive = true;
+    return true;
+}
+
+AURESULT RestoreRealSink() {
+    bool refused = false;
+    CAuSink* sink = CAuSink::Create(g_state.settings, g_state.sampleRate, true, refused);
+    if (sink == nullptr) return AU_Fail;
+    AURESULT result = sink->Init();
+    if (result == AU_Success) result = sink->Play();
+    if (result != AU_Success) {
+        CAuSink::Destroy(sink);
+        return result;
+    }
+    CAuSink::Destroy(g_state.sink);
+    g_state.sink = sink;
+    g_state.restoreGivenUp = false;
+    g_state.dummyActive = false;
+    AudioLogPrintf("output restored on the %s sink\n", sink->GetName());
+    return AU_Success;
+}
+
+}  // namespace
+
+AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
+    g_outputWanted.store(true);
+    g_state.dummyActive = false;
+    g_state.restoreGivenUp = false;
+    g_state.restoreRetryCount = 0;
+    if (!AU::MemoryMgr::IsInitialized() || AU::IAuStreamMgr::m_pStreamMgr == nullptr) return AU_Fail;
+    g_state.settings = settings;
+    g_state.sampleRate = settings.sampleRateOption == 1 ? 24000 : 48000;
+
+    if (g_LEngineDefaultPoolId == AU_INVALID_POOL_ID) {
+        g_LEngineDefaultPoolId = AU::MemoryMgr::CreatePool(
+            nullptr, PoolSize(settings.lowerEnginePoolSize, 0x1000000), 64,
+            AU::MemoryMgr::AuMemAttrAllocated, 16);
+        if (g_LEngineDefaultPoolId == AU_INVALID_POOL_ID) return AU_InsufficientMemory;
+        CAuPluginAllocator::LowerEngine().SetPoolId(g_LEngineDefaultPoolId);
+    }
+    g_state.frameCount = 0;
+
+    if (g_state.sink == nullptr) {
+        bool refused = false;
+        g_state.sink = CAuSink::Create(settings, g_state.sampleRate, false, refused);
+        if (g_state.sink == nullptr) {
+            if (refused) return AU_Fail;
+            // No device at all (a machine without sound): the engine runs on
+            // the silent sink at its pace, and a later focus change tries the
+            // device again.
+            if (!SwitchToDummy()) return AU_Fail;
+            g_state.restoreGivenUp = true;
+        }
+    }
+    AudioLogPrintf("sound engine output: %s sink\n", g_state.sink->GetName());
+    TOV_LOG(tov::kLogErr3, "sound engine output: %s sink", g_state.sink->GetName());
+
+    AuChannelMask mask = g_state.sink->GetChannelMask();
+    uint32_t bytes = 1024u * static_cast<uint32_t>(__builtin_popcount(mask));
+    auto* data = static_cast<float*>(AU::MemoryMgr::Malign(g_LEngineDefaultPoolId, bytes, 16));
+    if (data == nullptr) return AU_InsufficientMemory;
+    std::memset(data, 0, bytes);
+    g_state.output = AuMixBuffer{data, mask, AU_DataNeeded, AU_NUM_SAMPLES_PER_FRAME, 0};
+    return g_state.sink->Init();
+}
+
+void CAuLowerEngine::Term() {
+    if (g_state.output.data != nullptr) AU::MemoryMgr::Falign(g_LEngineDefaultPoolId, g_state.output.data);
+    g_state.output = AuMixBuffer{};
+    CAuPluginRegistry::Get().Term();
+    CAuSink::Destroy(g_state.sink);
+    g_state.sink = nullptr;
+    g_state.dummyActive = false;
+    if (g_LEngineDefaultPoolId != AU_INVALID_POOL_ID && AU::MemoryMgr::IsInitialized()) {
+        AU::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
+    }
+    g_LEngineDefaultPoolId = AU_INVALID_POOL_ID;
+    CAuPluginAllocator::LowerEngine().SetPoolId(AU_INVALID_POOL_ID);
+}
+
+uint32_t CAuLowerEngine::GetNumBuffersNeeded() {
+    if (!g_outputWanted.load(std::memory_order_acquire)) {
+        if (!g_state.dummyActive && SwitchToDummy()) {
+            g_state.restoreRetryCount = 0;
+            g_state.restoreGivenUp = false;
+        }
+    } else if (!g_state.restoreGivenUp && g_state.dummyActive) {
+        if (g_state.restoreRetryCount > 0) --g_state.restoreRetryCount;
+        if (RestoreRealSink() == AU_Success) {
+            g_state.restoreRetryCount = 0;
+        } else if (g_state.restoreRetryCount == 0) {
+            g_state.restoreGivenUp = true;
+        }
+    }
+    uint32_t needed = 0;
+    if (g_state.sink == nullptr) return 0;
+    if (g_state.sink->IsDataNeeded(needed) != AU_Success) {
+        AudioLogErrorPrintf("the output device failed; playing on the silent sink\n");
+        needed = 0;
+        if (SwitchToDummy()) {
+            g_state.restoreRetryCount = kDeviceLossRetries;
+            AuNotifyDeviceLost();
+        }
+    }
+    return needed;
+}
+
+void CAuLowerEngine::StartOutput() {
+    if (g_state.sink != nullptr) g_state.sink->Play();
+}
+
+AURESULT CAuLowerEngine::RenderBuffer() {
+    ++g_state.frameCount;
+    if (g_state.sink == nullptr) return AU_Fail;
+    g_state.sink->ResetStarvation();
+    // Nothing plays yet: every buffer is silence.
+    return g_state.sink->PassSilence(AU_NUM_SAMPLES_PER_FRAME);
+}
+
+CAuSink* CAuLowerEngine::GetSink() { return g_state.sink; }
+uint32_t CAuLowerEngine::GetSampleRate() { return g_state.sampleRate; }
+AuChannelMask CAuLowerEngine::GetChannelMask() { return g_state.output.channelMask; }
+uint32_t CAuLowerEngine::GetFrameCount() { return g_state.frameCount; }
+bool CAuLowerEngine::IsDummyActive() { return g_state.dummyActive; }
+bool CAuLowerEngine::IsRestoreGivenUp() { return g_state.restoreGivenUp; }
+int32_t CAuLowerEngine::GetRestoreRetryCount() { return g_state.restoreRetryCount; }
+void CAuLowerEngine::SetOutputWanted(bool wanted) { g_outputWanted.store(wanted, std::memory_order_release); }

@@ -1,0 +1,105 @@
+// Output sinks: the last stage of the lower engine, handing each rendered
+// 256-frame buffer to a device. The real sinks are the PortAudio sink and the
+// ring sink; the dummy sink only keeps time.
+//
+// Thread safety: after creation only the audio thread calls a sink (under the
+// engine's global lock); the PortAudio sink's stream callback runs on
+// PortAudio's thread and meets the audio thread at the ring lock.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/engine/core/AuMixBuffer.h"
+#include "audio/engine/core/AuSettings.h"
+#include "audio/engine/core/AuTypes.h"
+
+class CAuSink {
+public:
+    // Creates the real sink: the PortAudio sink unless forced off, else (or
+    // when it fails and the user does not refuse) the ring sink. Null when
+    // none can be made; `userRefused` tells whether the user said no.
+    // `fromAudioThread` turns every prompt into a notification.
+    static CAuSink* Create(const AuPlatformInitSettings& settings, uint32_t sampleRate,
+                           bool fromAudioThread, bool& userRefused);
+    // Sinks are made in the lower-engine pool; Destroy runs Term, the
+    // destructor and frees the memory there.
+    static void Destroy(CAuSink* sink);
+
+    virtual ~CAuSink() = default;
+    virtual AURESULT Init() = 0;
+    virtual AURESULT Play() = 0;
+    virtual void Term() = 0;
+    // The audio thread calls it when its restart event fires; no sink here
+    // needs it.
+    virtual void OnRestartRequest() {}
+    // The longest wait of the audio thread for its wake event, in ms.
+    virtual uint32_t GetWaitTime() = 0;
+    virtual bool IsStarved() = 0;
+    virtual void ResetStarvation() = 0;
+    // Buffers of 256 frames to render now; anything but AU_Success means the
+    // device failed.
+    virtual AURESULT IsDataNeeded(uint32_t& buffersNeeded) = 0;
+    virtual AURESULT PassData(const AuMixBuffer& buffer) = 0;
+    virtual AURESULT PassSilence(uint32_t frames) = 0;
+    virtual void* GetDeviceObject() { return nullptr; }
+    // For logs: "PortAudio", "Ring", "Dummy".
+    virtual const char* GetName() const = 0;
+
+    AuChannelMask GetChannelMask() const { return m_channelMask; }
+    bool IsReady() const { return m_ready; }
+
+protected:
+    AuChannelMask m_channelMask = 0;
+    bool m_ready = false;
+};
+
+// Keeps the pace of a device without one: one buffer per period of the tick
+// count.
+class CAuSinkDummy : public CAuSink {
+public:
+    explicit CAuSinkDummy(uint32_t sampleRate);
+    AURESULT Init() override { return AU_Success; }
+    AURESULT Play() override { return AU_Success; }
+    void Term() override {}
+    uint32_t GetWaitTime() override;
+    bool IsStarved() override { return false; }
+    void ResetStarvation() override {}
+    AURESULT IsDataNeeded(uint32_t& buffersNeeded) override;
+    AURESULT PassData(const AuMixBuffer&) override { return AU_Success; }
+    AURESULT PassSilence(uint32_t) override { return AU_Success; }
+    const char* GetName() const override { return "Dummy"; }
+
+    uint32_t GetPeriod() const { return m_period; }
+
+private:
+    uint32_t m_sampleRate;
+    uint32_t m_lastDelivery;  // tick count of the last delivery, ms
+    uint32_t m_period;        // ms per buffer, truncated
+    uint16_t m_blockAlign = 4;
+};
+
+// The engine's polling interval of sinks that do not wake the audio thread:
+// a quarter of one buffer in whole milliseconds.
+uint32_t AuPollingInterval(uint32_t sampleRate);
+
+// Answers of the game's device prompt (the Windows codes): 7 is "no".
+constexpr int32_t kDeviceAnswerNo = 7;
+enum AuDeviceErrorKind : int32_t {
+    AuDeviceNotConfigured = 0,  // asks whether to continue
+    AuNoPlaybackDevice = 1,
+    AuPlaybackDeviceLost = 2,
+};
+
+// The game's prompt for device problems at start-up (on the game thread).
+// Without a handler nothing is shown and the answer is 0 (continue).
+using AuDeviceErrorHandler = int32_t (*)(int32_t kind);
+void AuSetDeviceErrorHandler(AuDeviceErrorHandler handler);
+
+// Device problems met on the audio thread are never prompted there: they
+// wait here for the game thread. Answers the oldest kind, or -1.
+int32_t AuTakeDeviceNotification();
+// Posts that the playback device was lost (from the audio thread).
+void AuNotifyDeviceLost();
+
+// Wakes the audio thread, when there is one (the PortAudio callback's signal).
+void AuWakeAudioThread();

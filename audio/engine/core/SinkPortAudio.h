@@ -1,0 +1,89 @@
+// The normal output sink: a PortAudio output stream fed from a ring of 16
+// buffers of 256 frames. The audio thread fills the ring; the stream callback
+// takes one buffer per call and wakes the audio thread.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/engine/core/Sink.h"
+#include "tov/Threads/CriticalSection.h"
+
+// One output device as the selection sees it.
+struct AuOutputDeviceInfo {
+    const char* name = "";
+    int32_t hostApiIndex = 0;
+    int32_t hostApiType = 0;          // PortAudio's host type id
+    int32_t maxOutputChannels = 0;
+    bool isHostApiDefault = false;    // its interface's default output device
+};
+
+// The device for a format of `channels`: the default device when it has the
+// channels, then per device in order the one whose interface ranks higher, or
+// ranks the same and is its interface's default or matches `deviceName`.
+// Only the interface of `preferredHostType` ranks (1); the others (-1) are
+// never chosen by the walk. -1 when nothing fits. `log` hears every choice.
+int32_t AuSelectOutputDevice(const AuOutputDeviceInfo* devices, int32_t count,
+                             int32_t defaultDevice, uint32_t channels, int32_t preferredHostType,
+                             const char* deviceName, void (*log)(int32_t device, const AuOutputDeviceInfo& info));
+
+class CAuSinkPortAudio : public CAuSink {
+public:
+    static constexpr uint32_t kNumSlots = 16;
+
+    enum SubFormat : uint8_t { kPCM16 = 0, kFloat32 = 1 };
+
+    CAuSinkPortAudio(const AuPlatformInitSettings& settings, uint32_t sampleRate);
+    ~CAuSinkPortAudio() override;
+
+    AURESULT Init() override;
+    AURESULT Play() override;
+    void Term() override;
+    uint32_t GetWaitTime() override { return 1000; }
+    bool IsStarved() override;
+    void ResetStarvation() override;
+    AURESULT IsDataNeeded(uint32_t& buffersNeeded) override;
+    AURESULT PassData(const AuMixBuffer& buffer) override;
+    AURESULT PassSilence(uint32_t frames) override;
+    const char* GetName() const override { return "PortAudio"; }
+
+    // The ring alone, for a format, without a device (the tests' way in).
+    AURESULT InitRing(AuChannelMask mask, SubFormat format);
+    // What the stream callback does with one device buffer of 256 frames.
+    void DeliverToDevice(void* output);
+
+    bool IsExclusive() const { return m_exclusive; }
+    uint16_t GetBlockAlign() const { return m_blockAlign; }
+    SubFormat GetSubFormat() const { return m_subFormat; }
+
+private:
+    bool TryFormat(AuChannelMask mask, SubFormat format);
+    void SetFormat(AuChannelMask mask, SubFormat format);
+    void FreeRing();
+
+    AuPlatformInitSettings m_settings;
+    uint32_t m_sampleRate;
+
+    tov::CriticalSection m_ringLock;  // guards the slots and both indices
+    struct Slot {
+        uint8_t* data;
+        bool filled;
+    };
+    Slot m_slots[kNumSlots] = {};
+    uint32_t m_writeIndex = 0;
+    uint32_t m_readIndex = 0;
+    float m_convert[256 * 8];  // clamped samples before the 16-bit conversion
+
+    bool m_paInitialised = false;
+    void* m_stream = nullptr;  // PaStream
+    bool m_exclusive = false;
+    bool m_preferKernelStreaming = false;
+    SubFormat m_subFormat = kPCM16;
+    uint16_t m_channels = 0;
+    uint16_t m_blockAlign = 0;
+    bool m_starved = false;  // written by the callback under the ring lock
+};
+
+// PortAudio's host type ids, and the interfaces that stand in on this system
+// for the two that the selection ranks.
+constexpr int32_t kPaHostTypeALSA = 8;
+constexpr int32_t kPaHostTypeJACK = 12;

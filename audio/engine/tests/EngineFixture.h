@@ -1,0 +1,33 @@
+// A running sound engine for tests: memory manager, stream manager and the
+// engine on the silent sink (no device is opened), or on a fake ring device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/stream/StreamMgr.h"
+
+class EngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(AU::MemoryMgr::Init(), AU_Success);
+        AuStreamMgrSettings streams;
+        streams.ioMemorySize = 0x10000;
+        ASSERT_NE(CAuStreamMgr::Create(streams), nullptr);
+        AU::SoundEngine::GetDefaultInitSettings(settings);
+        AU::SoundEngine::GetDefaultPlatformInitSettings(platform);
+        // No PortAudio in tests: the ring sink alone, which has no device
+        // unless a test installs one.
+        platform.forceDirectSound = true;
+    }
+    void TearDown() override {
+        AU::SoundEngine::Term();
+        if (AU::IAuStreamMgr::m_pStreamMgr != nullptr) AU::IAuStreamMgr::m_pStreamMgr->Destroy();
+        AU::MemoryMgr::Term();
+    }
+    AURESULT Start() { return AU::SoundEngine::Init(&settings, &platform); }
+
+    AuInitSettings settings;
+    AuPlatformInitSettings platform;
+};
