@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "data/json/JSONLibrary.h"
+#include "data/tests/Support/JsonEnvironment.h"
 #include "tools/tonerender/TonePreset.h"
 #include "tools/tonerender/ToneRender.h"
 
