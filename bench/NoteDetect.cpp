@@ -1,9 +1,11 @@
 // links: notedetect audioinput guitarsynth
 // Analysis time of one block (detector and matcher) for guitar and bass,
 // against the real-time budget of one hop: realtime_ratio is the share of
-// one core a host needs, five_hosts the share all five need.
+// one core a host needs, five_hosts the share all five need. The precision
+// tuner's 8192-sample analysis against the 171 ms of input it covers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "audio/input/BufferCapture.h"
@@ -11,6 +13,7 @@
 #include "game/notedetect/DetectionEnvironment.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteMapping.h"
+#include "game/notedetect/PrecisionTuner.h"
 #include "tools/guitarsynth/Presets.h"
 
 namespace {
@@ -70,9 +73,41 @@ void BassBlock(benchmark::State& state) {
     AnalyseBlocks(state, kInstrumentBass, "bass-riff");
 }
 
+void TunerAnalysis(benchmark::State& state) {
+    BenchEnvironment environment;
+    SetDetectionEnvironment(&environment);
+    Signal signal;
+    bool bass = false;
+    MakePreset("sustain", signal, bass);
+    {
+        TQNoteDetectionHost host(0);
+        host.Init();
+        host.SetTunerFeed(true);
+        TQPrecisionTuner& tuner = *host.GetTuner();
+        const size_t size = size_t(TQPrecisionTuner::kFedSize);
+        const size_t pieces = signal.size() / size;
+        size_t piece = 0;
+        const auto begin = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            tov::ScopedLock guard(tuner.GetLock());
+            std::copy(signal.data() + piece * size, signal.data() + (piece + 1) * size,
+                      tuner.GetInput());
+            tuner.Analyse();
+            benchmark::DoNotOptimize(tuner.GetPitch());
+            piece = (piece + 1) % pieces;
+        }
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double audio = double(state.iterations()) * double(size) / host.GetSampleRate();
+        state.counters["realtime_ratio"] = audio > 0.0 ? elapsed / audio : 0.0;
+    }
+    SetDetectionEnvironment(nullptr);
+}
+
 BENCHMARK(GuitarBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuitarChordBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BassBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TunerAnalysis)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

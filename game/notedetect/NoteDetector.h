@@ -61,6 +61,13 @@ public:
     float GetAverageVolume(int32_t start, int32_t count);
     // The precision tuner's pitch while it is fed, else the frame's.
     float GetTuningPitch();
+    // The mean positive pitch of the tuner's last min(n, 3) answers while it
+    // is fed, else of history frames start to start + n - 1 (0 when none).
+    // -2 when requireAll and one is missing, or when requireStable and they
+    // spread more than half a semitone.
+    float GetAverageTuningPitch(int32_t n, int32_t start, bool requireAll, bool requireStable);
+    // The current frame's pitch is known and within 0.3 of the MIDI note.
+    bool IsInTune(float target);
     // Detection thread: recomputes from the quarter-peak ring; other threads
     // read the frame's volumePercentSideways.
     float VolumePercentSideways();

@@ -6,6 +6,7 @@
 
 #include "game/notedetect/Autocorrelator.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMapping.h"
 
 TQPrecisionTuner::TQPrecisionTuner(TQNoteDetectionHost* host) : m_host(host) {
@@ -88,4 +89,70 @@ void TQPrecisionTuner::Analyse() {
     // A quiet input keeps a pitch only while it stays near the last one.
     if (volume < -55.0f && std::fabs(pitch - previous) >= 0.5f) pitch = -1.0f;
     m_pitch.store(pitch, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
+// The detector's tuning queries, which answer from the tuner while it is fed
+
+namespace {
+
+// Two readings further apart than this are no steady pitch.
+constexpr float kSteadyPitchSpread = 0.5f;
+constexpr float kNotSteady = -2.0f;
+
+}  // namespace
+
+float TQNoteDetector::GetAverageTuningPitch(int32_t n, int32_t start, bool requireAll,
+                                            bool requireStable) {
+    TQNoteDetectionHost* host = GetHost();
+    if (host != nullptr && host->IsTunerFed() && host->GetTuner() != nullptr) {
+        const TQPrecisionTuner& tuner = *host->GetTuner();
+        const int32_t count = std::clamp(n, 0, 3);
+        float sum = 0.0f;
+        int32_t positive = 0;
+        float previous = -1.0f;
+        for (int32_t i = 0; i < count; ++i) {
+            const float value = tuner.GetHistory(i);
+            if (value <= 0.0f) {
+                if (requireAll) return kNotSteady;
+                previous = -1.0f;
+                continue;
+            }
+            if (requireStable && previous > 0.0f && std::fabs(value - previous) > kSteadyPitchSpread)
+                return kNotSteady;
+            previous = value;
+            sum += value;
+            ++positive;
+        }
+        return positive > 0 ? sum / float(positive) : 0.0f;
+    }
+
+    tov::ScopedLock guard(GetFrameLock());
+    const int32_t first = std::max(start, 0);
+    const int32_t end = std::min(first + std::max(n, 0), GetHistoryCount());
+    float sum = 0.0f;
+    int32_t positive = 0;
+    for (int32_t k = first; k < end; ++k) {
+        const float value = GetHistoryFrame(k).tuningPitch;
+        if (value > 0.0f) {
+            sum += value;
+            ++positive;
+        } else if (requireAll) {
+            return kNotSteady;
+        }
+    }
+    if (positive == 0) return 0.0f;
+    const float mean = sum / float(positive);
+    if (requireStable)
+        for (int32_t k = first; k < end; ++k) {
+            const float value = GetHistoryFrame(k).tuningPitch;
+            if (value > 0.0f && std::fabs(value - mean) > kSteadyPitchSpread) return kNotSteady;
+        }
+    return mean;
+}
+
+bool TQNoteDetector::IsInTune(float target) {
+    tov::ScopedLock guard(GetFrameLock());
+    const float pitch = GetCurrentFrame().tuningPitch;
+    return pitch >= 0.0f && std::fabs(pitch - target) <= 0.3f;
 }
