@@ -1,0 +1,43 @@
+// What the chart, the song directory and the finaliser ask of the session
+// (the music service): its song directory, its entity-pool pre-warm lists,
+// a value of its game entity and the content mount of a song. The session
+// installs its implementation; tests and tools install their own. Without
+// one there is no session: no song is found, pool requests are dropped and
+// the game entity has no values.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "game/play/ChartFileFormat.h"
+#include "tov/Strings/utf8string.h"
+
+class TQSongDirectory;
+struct TQArrangementInfo;
+
+class IPlaySession {
+public:
+    virtual ~IPlaySession() = default;
+
+    // Null when the session has none.
+    virtual TQSongDirectory* GetSongDirectory() = 0;
+    // The two pool-request lists of a chart that was read, appended in file
+    // order to the session's pre-warm lists.
+    virtual void AddPoolRequests(const TQPoolRequestById* byId, size_t byIdCount,
+                                 const TQPoolRequestByName* byName, size_t byNameCount) = 0;
+    // A Float64 property of the game entity; false without the entity or the property.
+    virtual bool GetGameEntityFloat64(uint32_t propertyId, double& value) = 0;
+    // The content-mount name of the song an arrangement belongs to (the
+    // package of a downloadable song, else its world); false when unknown.
+    virtual bool GetSongContentMountName(const TQArrangementInfo& arrangement,
+                                         tov::utf8string& name) = 0;
+    // Unloads the song block that the record's block link names; the caller
+    // clears the link afterwards.
+    virtual void UnloadSongBlock(const TQArrangementInfo& arrangement) = 0;
+};
+
+// Null uninstalls; the session must outlive its installation.
+void SetPlaySession(IPlaySession* session);
+IPlaySession* GetPlaySession();

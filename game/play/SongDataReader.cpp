@@ -1,0 +1,408 @@
+// Reading a chart file into a chart, checking it, and resolving the lyric
+// textures.
+//
+// A chart file is outside input: every count is bounded by the bytes left
+// before anything is sized from it, a file that ends early is refused rather
+// than read as defaults, fixed texts are cut at their field's end, and the
+// indexes between lists are checked once the whole chart is in.
+#include <algorithm>
+#include <cstring>
+
+#include "game/play/ArrangementInfo.h"
+#include "game/play/ChartFileFormat.h"
+#include "game/play/PlaySession.h"
+#include "game/play/SongData.h"
+#include "tov/Files/File.h"
+#include "tov/Log/Log.h"
+
+namespace {
+
+constexpr uint32_t kChartReadBufferSize = 32768;
+// The smallest level block: the level value and seven empty counts.
+constexpr uint64_t kSmallestLevelBytes = 8 * sizeof(uint32_t);
+
+// Reads a chart stream; the first failure is kept in `problem`.
+class ChartStreamReader {
+public:
+    explicit ChartStreamReader(tov::File* file) : m_file(file), m_size(file->GetSize64()) {}
+
+    uint64_t Remaining() const {
+        const uint64_t position = uint64_t(std::max<int32_t>(m_file->Tell(), 0));
+        return m_size > position ? m_size - position : 0;
+    }
+
+    // Keeps the first problem only: later steps never run after it.
+    bool Fail(const char* format, const char* what) {
+        if (problem.empty()) problem = tov::utf8string(tov::utf8string::kFormatted, format, what);
+        return false;
+    }
+
+    bool ReadBytes(void* out, uint64_t count, const char* what) {
+        if (count > Remaining()) return Fail("the file ends inside its %s", what);
+        if (count == 0) return true;
+        if (m_file->Read(out, uint32_t(count)) != count)
+            return Fail("the file ends inside its %s", what);
+        return true;
+    }
+
+    template <typename T>
+    bool ReadValue(T& value, const char* what) {
+        return ReadBytes(&value, sizeof(T), what);
+    }
+
+    // A count, checked against the bytes its records need.
+    bool ReadCount(uint32_t& count, uint64_t recordSize, const char* what) {
+        count = 0;
+        if (!ReadValue(count, what)) return false;
+        if (uint64_t(count) * recordSize > Remaining()) {
+            count = 0;
+            return Fail("the %s count runs past the end of the file", what);
+        }
+        return true;
+    }
+
+    // A counted list of file-layout records, read in one block.
+    template <typename T>
+    bool ReadList(TQArray<T>& list, const char* what) {
+        list.clear();
+        uint32_t count = 0;
+        if (!ReadCount(count, sizeof(T), what)) return false;
+        if (count == 0) return true;
+        list.resize(count);
+        return ReadBytes(list.data(), uint64_t(count) * sizeof(T), what);
+    }
+
+    tov::utf8string problem;
+
+private:
+    tov::File* m_file;
+    uint64_t m_size;
+};
+
+// A fixed text field up to its NUL, at most size - 1 bytes.
+tov::utf8string TextOfField(const char* field, size_t size) {
+    return tov::utf8string(field, strnlen(field, size - 1));
+}
+
+// A fixed name inside a record ends at the field's last byte at the latest.
+void TerminateField(char* field, size_t size) {
+    field[size - 1] = '\0';
+}
+
+template <typename T>
+void TerminateNames(TQArray<T>& list) {
+    for (T& record : list) TerminateField(record.name, sizeof(record.name));
+}
+
+bool ReadVocals(ChartStreamReader& reader, uint32_t version, TQSongData& chart) {
+    chart.vocals.clear();
+    if (version == kChartVersion51) {
+        TQArray<TQChartVocalRecord51> records;
+        if (!reader.ReadList(records, "vocals")) return false;
+        chart.vocals.resize(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            chart.vocals[i] = {records[i].time, records[i].note, records[i].length,
+                               TextOfField(records[i].lyric, sizeof(records[i].lyric))};
+        }
+        return true;
+    }
+    if (version == kChartVersion49) {
+        TQArray<TQChartVocalRecord49> records;
+        if (!reader.ReadList(records, "vocals")) return false;
+        chart.vocals.resize(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            chart.vocals[i] = {records[i].time, records[i].note, records[i].length,
+                               TextOfField(records[i].lyric, sizeof(records[i].lyric))};
+        }
+        return true;
+    }
+    return reader.Fail("version %s is neither 49 nor 51",
+                       tov::utf8string(tov::utf8string::kFormatted, "%u", version).c_str());
+}
+
+bool ReadLyricFont(ChartStreamReader& reader, uint32_t version, TQSongData& chart) {
+    if (chart.vocals.empty()) return true;
+    if (version == kChartVersion49) {
+        if (chart.lyricFont == nullptr) {
+            chart.lyricFont.reset(new TQLyricGlyphSet());
+            chart.lyricFont->BuildDefault();
+        }
+        return true;
+    }
+    chart.lyricFont.reset(new TQLyricGlyphSet());
+    TQLyricGlyphSet& font = *chart.lyricFont;
+
+    TQArray<TQLyricFontHeaderRecord> headers;
+    if (!reader.ReadList(headers, "lyric font headers")) return false;
+    for (const TQLyricFontHeaderRecord& header : headers)
+        font.spacings.push_back({header.pageId, header.spacing});
+
+    TQArray<TQLyricFontPageRecord> pages;
+    if (!reader.ReadList(pages, "lyric font pages")) return false;
+    for (const TQLyricFontPageRecord& record : pages) {
+        TQLyricFontPage page;
+        page.pageId = record.pageId;
+        page.width = record.width;
+        page.height = record.height;
+        for (uint32_t i = 0; i < kLyricTexturesPerPage; ++i) {
+            // A length past the field is cut to it; the name ends at a NUL.
+            const size_t length = std::min<size_t>(record.nameLengths[i], kLyricTextureNameSize);
+            page.textureNames.emplace_back(record.textureNames[i],
+                                           strnlen(record.textureNames[i], length));
+        }
+        font.pages.push_back(std::move(page));
+    }
+
+    TQArray<TQLyricGlyphRecord> glyphs;
+    if (!reader.ReadList(glyphs, "lyric glyphs")) return false;
+    font.glyphs.resize(glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        char character[sizeof(glyphs[i].character) + 1] = {};
+        std::memcpy(character, glyphs[i].character, sizeof(glyphs[i].character));
+        TQLyricGlyph& glyph = font.glyphs[i];
+        glyph.character = tov::utf8char_t(character);
+        glyph.pageId = glyphs[i].pageId;
+        std::memcpy(glyph.glowRect, glyphs[i].glowRect, sizeof(glyph.glowRect));
+        std::memcpy(glyph.bodyRect, glyphs[i].bodyRect, sizeof(glyph.bodyRect));
+    }
+    return true;
+}
+
+bool ReadLevelNotes(ChartStreamReader& reader, uint32_t version, TQChartLevel& level) {
+    if (version == kChartVersion51) return reader.ReadList(level.notes, "notes");
+    TQArray<TQChartNoteV49> records;
+    if (!reader.ReadList(records, "notes")) return false;
+    level.notes.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TQChartNoteV49& from = records[i];
+        TQChartNote& to = level.notes[i];
+        to.time = from.time;
+        to.string = from.string;
+        to.fret = from.fret;
+        to.chordTemplate = from.chordTemplate;
+        to.fretHandMute = from.fretHandMute;
+        to.sustain = from.sustain;
+        to.bend = from.bend;
+        to.slideTarget = from.slideTarget;
+        to.tremolo = from.tremolo;
+        to.harmonic = from.harmonic;
+        to.palmMute = from.palmMute;
+        to.flagG = from.flagG;
+        to.hammerOn = from.hammerOn;
+        to.pullOff = from.pullOff;
+        to.uncounted = from.uncounted;
+        to.anyNoteChord = from.anyNoteChord;
+        to.flagH = from.flagH;
+        to.iteration = from.iteration;
+        to.phrase = from.phrase;
+    }
+    return true;
+}
+
+bool ReadLevels(ChartStreamReader& reader, uint32_t version, TQSongData& chart) {
+    chart.levels.clear();
+    uint32_t count = 0;
+    if (!reader.ReadCount(count, kSmallestLevelBytes, "levels")) return false;
+    chart.levels.resize(count);
+    for (TQChartLevel& level : chart.levels) {
+        if (!reader.ReadValue(level.levelValue, "level value") ||
+            !reader.ReadList(level.anchors, "anchors") ||
+            !reader.ReadList(level.slideExtensions, "slide extensions") ||
+            !reader.ReadList(level.handShapes, "hand shapes") ||
+            !ReadLevelNotes(reader, version, level) ||
+            !reader.ReadList(level.notesPerPhrase, "notes per phrase") ||
+            !reader.ReadList(level.countedNotesPerIteration, "counted notes per iteration") ||
+            !reader.ReadList(level.notesPerIteration, "notes per iteration"))
+            return false;
+    }
+    return true;
+}
+
+bool ReadText(ChartStreamReader& reader, uint32_t size, tov::utf8string& text, const char* what) {
+    char field[kChartTextBSize] = {};
+    if (!reader.ReadBytes(field, size, what)) return false;
+    text = TextOfField(field, size);
+    return true;
+}
+
+bool ReadScalars(ChartStreamReader& reader, TQSongData& chart) {
+    // Text C comes before value D in the file although it follows it in memory.
+    return reader.ReadValue(chart.maxScore, "maximum score") &&
+           reader.ReadValue(chart.noteTotal, "note total") &&
+           reader.ReadValue(chart.scorePerNote, "score per note") &&
+           reader.ReadValue(chart.beatLength, "beat length") &&
+           reader.ReadValue(chart.firstBeatTime, "first beat time") &&
+           ReadText(reader, kChartTextASize, chart.textA, "text A") &&
+           ReadText(reader, kChartTextBSize, chart.textB, "text B") &&
+           ReadText(reader, kChartArrangementTypeSize, chart.arrangementType, "arrangement type") &&
+           ReadText(reader, kChartTextCSize, chart.textC, "text C") &&
+           reader.ReadValue(chart.valueD, "value D") &&
+           reader.ReadValue(chart.songLength, "song length") &&
+           reader.ReadValue(chart.tuning, "tuning") &&
+           reader.ReadValue(chart.averageDifficulty, "average difficulty") &&
+           reader.ReadValue(chart.firstNoteTime, "first note time") &&
+           reader.ReadValue(chart.lastNoteEnd, "last note end") &&
+           reader.ReadValue(chart.maxDifficulty, "highest difficulty");
+}
+
+void LogRefusal(const char* sourceName, const char* problem) {
+    TOV_LOG(tov::kLogErr1, "chart %s refused: %s", sourceName != nullptr ? sourceName : "(stream)",
+            problem);
+}
+
+// ---- Index checks
+
+bool InList(int32_t index, size_t size, bool allowNone) {
+    return (allowNone && index == -1) || (index >= 0 && uint64_t(index) < size);
+}
+
+bool CheckProblem(bool holds, tov::utf8string& problem, const char* text, size_t where) {
+    if (!holds) problem = tov::utf8string(tov::utf8string::kFormatted, text, where);
+    return holds;
+}
+
+}  // namespace
+
+TQSongData::TQSongData() = default;
+TQSongData::~TQSongData() = default;
+
+bool TQSongData::Read(tov::File* stream, const char* sourceName) {
+    if (stream == nullptr) {
+        LogRefusal(sourceName, "no file");
+        return false;
+    }
+    ChartStreamReader reader(stream);
+    uint32_t version = 0;
+    TQArray<TQPoolRequestById> poolById;
+    TQArray<TQPoolRequestByName> poolByName;
+    bool complete =
+        reader.ReadValue(version, "version") && reader.ReadList(beats, "beats") &&
+        reader.ReadList(phrases, "phrases") && reader.ReadList(chordTemplates, "chord templates") &&
+        reader.ReadList(pairs, "pair list") && ReadVocals(reader, version, *this) &&
+        ReadLyricFont(reader, version, *this) &&
+        reader.ReadList(phraseIterations, "phrase iterations") &&
+        reader.ReadList(phraseLevelFlags, "phrase level flags") &&
+        reader.ReadList(keyedValues, "phrase links") &&
+        reader.ReadList(controlActions, "control actions") &&
+        reader.ReadList(crowdCues, "crowd cues") && reader.ReadList(sections, "sections") &&
+        ReadLevels(reader, version, *this) && ReadScalars(reader, *this) &&
+        reader.ReadList(poolById, "pool requests by id") &&
+        reader.ReadList(poolByName, "pool requests by name");
+    if (!complete) {
+        LogRefusal(sourceName, reader.problem.c_str());
+        return false;
+    }
+
+    TerminateNames(phrases);
+    TerminateNames(chordTemplates);
+    TerminateNames(sections);
+    for (TQChartAction& action : controlActions) TerminateField(action.text, sizeof(action.text));
+    for (TQChartAction& cue : crowdCues) TerminateField(cue.text, sizeof(cue.text));
+    for (TQPoolRequestByName& request : poolByName)
+        TerminateField(request.modelName, sizeof(request.modelName));
+
+    tov::utf8string problem;
+    if (!Validate(problem)) {
+        LogRefusal(sourceName, problem.c_str());
+        return false;
+    }
+    if (IPlaySession* session = GetPlaySession()) {
+        session->AddPoolRequests(poolById.data(), poolById.size(), poolByName.data(),
+                                 poolByName.size());
+    }
+    return true;
+}
+
+bool TQSongData::ReadFromFile(const char* path) {
+    tov::File* file = tov::File::GetFile(path, tov::kFileReadBinary, kChartReadBufferSize, false);
+    if (file == nullptr) {
+        LogRefusal(path, "the file does not open");
+        return false;
+    }
+    const bool read = Read(file, path);
+    delete file;
+    return read;
+}
+
+bool TQSongData::Validate(tov::utf8string& problem) const {
+    const size_t phraseCount = phrases.size();
+    const size_t iterationCount = phraseIterations.size();
+    const size_t chordCount = chordTemplates.size();
+    for (size_t i = 0; i < phraseCount; ++i) {
+        if (!CheckProblem(phrases[i].maxDifficulty >= 0, problem,
+                          "phrase %zu has a negative maximum difficulty", i))
+            return false;
+    }
+    for (size_t i = 0; i < iterationCount; ++i) {
+        if (!CheckProblem(InList(phraseIterations[i].phrase, phraseCount, false), problem,
+                          "phrase iteration %zu names no phrase", i))
+            return false;
+    }
+    for (size_t i = 0; i < keyedValues.size(); ++i) {
+        if (!CheckProblem(InList(keyedValues[i].linkedPhrase, phraseCount, true), problem,
+                          "phrase link %zu names no phrase", i))
+            return false;
+    }
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (!CheckProblem(InList(sections[i].firstIteration, iterationCount, true) &&
+                              InList(sections[i].lastIteration, iterationCount, true),
+                          problem, "section %zu names no phrase iteration", i))
+            return false;
+    }
+    for (size_t l = 0; l < levels.size(); ++l) {
+        const TQChartLevel& level = levels[l];
+        if (!CheckProblem(level.notesPerPhrase.size() == phraseCount &&
+                              level.countedNotesPerIteration.size() == iterationCount &&
+                              level.notesPerIteration.size() == iterationCount,
+                          problem, "level %zu does not count every phrase and iteration", l))
+            return false;
+        for (const TQChartAnchor& anchor : level.anchors) {
+            if (!CheckProblem(InList(anchor.iteration, iterationCount, true), problem,
+                              "an anchor of level %zu names no phrase iteration", l))
+                return false;
+        }
+        for (const TQChartHandShape& shape : level.handShapes) {
+            if (!CheckProblem(InList(shape.chordTemplate, chordCount, true), problem,
+                              "a hand shape of level %zu names no chord template", l))
+                return false;
+        }
+        for (const TQChartNote& note : level.notes) {
+            const bool holds = InList(note.chordTemplate, chordCount, true) &&
+                               InList(note.string, kChartStringCount, true) &&
+                               InList(note.iteration, iterationCount, true) &&
+                               InList(note.phrase, phraseCount, true);
+            if (!CheckProblem(holds, problem, "a note of level %zu names no such record", l))
+                return false;
+        }
+    }
+    return true;
+}
+
+void TQSongData::ResolveLyricTextures(const TQArrangementInfo& arrangement) {
+    if (lyricFont == nullptr) return;
+    tov::utf8string mountName;
+    bool hasMount = false;
+    if (IPlaySession* session = GetPlaySession())
+        hasMount = session->GetSongContentMountName(arrangement, mountName);
+    for (TQLyricFontPage& page : lyricFont->pages) {
+        page.resolvedPaths.clear();
+        for (const tov::utf8string& name : page.textureNames) {
+            tov::utf8string candidates[3] = {
+                name,
+                tov::utf8string("Data\\") + name,
+                hasMount ? tov::utf8string(tov::utf8string::kFormatted, "Data/ContentMounts/%s/%s",
+                                           mountName.c_str(), name.c_str())
+                         : tov::utf8string(),
+            };
+            tov::utf8string resolved = name;
+            for (const tov::utf8string& candidate : candidates) {
+                if (!candidate.empty() &&
+                    tov::File::Access(candidate.c_str(), tov::kFileReadBinary)) {
+                    resolved = candidate;
+                    break;
+                }
+            }
+            page.resolvedPaths.push_back(std::move(resolved));
+        }
+    }
+}
