@@ -2,6 +2,8 @@
 #include "Application/Win32/MainService.h"
 
 #include "Application/Win32/FVLogger.h"
+#include "Application/Win32/SoundEngineService.h"
+#include "audio/engine/core/SoundEngine.h"
 #include "platform/window/WindowClass.h"
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
@@ -81,6 +83,10 @@ bool MainService::Init() {
         return false;
     }
     if (m_serviceManager->RegisterSystemServiceDefault(kClassID, this) == 0) return false;
+    if (m_serviceManager->RegisterSystemServiceDefault(SoundEngineService::kClassID,
+                                                       new SoundEngineService()) == 0) {
+        return false;
+    }
     m_serviceManager->SetFlags(kApplicationFlag, true);
     return true;
 }
@@ -89,8 +95,10 @@ void MainService::HandleFocus(bool active) {
     m_hasFocus = active;
     // The sound output follows the focus once the sound engine exists.
     if (active) {
+        AU::RestoreAudioSink();
         TOV_LOG(tov::kLogLvl0, "AU::RestoreAudioSink WMFocusCallback");
     } else {
+        AU::ReleaseAudioSink();
         TOV_LOG(tov::kLogLvl0, "AU::ReleaseAudioSink WMFocusCallback");
     }
 }

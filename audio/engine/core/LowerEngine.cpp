@@ -8,6 +8,7 @@
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/WavCapture.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/stream/AuStreamMgr.h"
@@ -98,7 +99,7 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
         }
     }
     AudioLogPrintf("sound engine output: %s sink\n", g_state.sink->GetName());
-    TOV_LOG(tov::kLogErr3, "sound engine output: %s sink", g_state.sink->GetName());
+    TOV_LOG(tov::kLogLvl0, "sound engine output: %s sink", g_state.sink->GetName());
 
     AuChannelMask mask = g_state.sink->GetChannelMask();
     uint32_t bytes = 1024u * static_cast<uint32_t>(__builtin_popcount(mask));
@@ -159,6 +160,7 @@ AURESULT CAuLowerEngine::RenderBuffer() {
     if (g_state.sink == nullptr) return AU_Fail;
     g_state.sink->ResetStarvation();
     // Nothing plays yet: every buffer is silence.
+    AuRunOutputTap(nullptr, AU_NUM_SAMPLES_PER_FRAME, g_state.sink->GetChannelMask());
     return g_state.sink->PassSilence(AU_NUM_SAMPLES_PER_FRAME);
 }
 

@@ -1,0 +1,69 @@
+// The sound engine's life inside the program.
+#include "Application/Win32/SoundEngineService.h"
+
+#include "audio/engine/core/Sink.h"
+#include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/stream/StreamMgr.h"
+#include "tov/Log/Log.h"
+
+TOV_IMPLEMENT_CLASS(SoundEngineService, tov::ISystemService)
+
+SoundEngineService::~SoundEngineService() { Stop(); }
+
+int32_t SoundEngineService::OnInit() {
+    if (!AU::MemoryMgr::IsInitialized()) {
+        if (AU::MemoryMgr::Init() != AU_Success) return tov::kStepFailed;
+        m_ownsMemoryManager = true;
+    }
+    if (AU::IAuStreamMgr::m_pStreamMgr == nullptr) {
+        if (CAuStreamMgr::Create(AuStreamMgrSettings{}) == nullptr) {
+            TOV_LOG(tov::kLogErr0, "sound engine: the stream manager could not be created");
+            Stop();
+            return tov::kStepFailed;
+        }
+        m_ownsStreamManager = true;
+    }
+    AuInitSettings settings;
+    AuPlatformInitSettings platform;
+    AU::SoundEngine::GetDefaultInitSettings(settings);
+    AU::SoundEngine::GetDefaultPlatformInitSettings(platform);
+    AURESULT result = AU::SoundEngine::Init(&settings, &platform);
+    if (result != AU_Success) {
+        TOV_LOG(tov::kLogErr0, "sound engine: start-up failed (%d)", static_cast<int>(result));
+        Stop();
+        return tov::kStepFailed;
+    }
+    m_started = true;
+    TOV_LOG(tov::kLogLvl0, "sound engine started");
+    return tov::kStepComplete;
+}
+
+int32_t SoundEngineService::OnTick() {
+    if (m_started) AU::SoundEngine::RenderAudio();
+    for (int32_t kind = AuTakeDeviceNotification(); kind != -1; kind = AuTakeDeviceNotification()) {
+        TOV_LOG(tov::kLogErr1, "sound engine: the playback device needs attention (%d)", kind);
+    }
+    return tov::kStepPending;
+}
+
+int32_t SoundEngineService::OnShutdown() {
+    Stop();
+    return tov::kStepComplete;
+}
+
+void SoundEngineService::Stop() {
+    if (m_started) {
+        AU::SoundEngine::Term();
+        m_started = false;
+        TOV_LOG(tov::kLogLvl0, "sound engine stopped");
+    }
+    if (m_ownsStreamManager && AU::IAuStreamMgr::m_pStreamMgr != nullptr) {
+        AU::IAuStreamMgr::m_pStreamMgr->Destroy();
+        m_ownsStreamManager = false;
+    }
+    if (m_ownsMemoryManager) {
+        AU::MemoryMgr::Term();
+        m_ownsMemoryManager = false;
+    }
+}
