@@ -165,6 +165,13 @@ AURESULT CAuLowerEngine::RenderBuffer() {
 }
 
 CAuSink* CAuLowerEngine::GetSink() { return g_state.sink; }
+
+CAuSink* CAuLowerEngine::ExchangeSink(CAuSink* sink) {
+    CAuSink* old = g_state.sink;
+    g_state.sink = sink;
+    g_state.dummyActive = false;
+    return old;
+}
 uint32_t CAuLowerEngine::GetSampleRate() { return g_state.sampleRate; }
 AuChannelMask CAuLowerEngine::GetChannelMask() { return g_state.output.channelMask; }
 uint32_t CAuLowerEngine::GetFrameCount() { return g_state.frameCount; }

@@ -29,6 +29,10 @@ public:
     static AURESULT RenderBuffer();
 
     static CAuSink* GetSink();
+    // Makes `sink` current and hands the old one back to the caller; for
+    // tools and tests that drive the engine with a sink of their own. Under
+    // the engine's global lock.
+    static CAuSink* ExchangeSink(CAuSink* sink);
     static uint32_t GetSampleRate();
     // The output buffer's channel mask, fixed when the engine started.
     static AuChannelMask GetChannelMask();

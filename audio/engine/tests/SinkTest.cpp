@@ -315,8 +315,12 @@ TEST_F(SinkSwitching, FocusReleaseAndRestoreMakeOneAttempt) {
     EXPECT_TRUE(CAuLowerEngine::IsDummyActive());
 }
 
+int g_prompts = 0;
+
 TEST_F(SinkSwitching, ALostDeviceIsRetriedTenTimes) {
     ASSERT_EQ(Start(), AU_Success);
+    g_prompts = 0;
+    AuSetDeviceErrorHandler([](int32_t) -> int32_t { return ++g_prompts, 0; });
     int calls = world.factoryCalls;
     world.present = false;
     world.lost = true;
@@ -325,6 +329,8 @@ TEST_F(SinkSwitching, ALostDeviceIsRetriedTenTimes) {
     EXPECT_EQ(world.factoryCalls - calls, CAuLowerEngine::kDeviceLossRetries);
     EXPECT_TRUE(CAuLowerEngine::IsDummyActive());
     // The game thread hears of it; the audio thread asked nobody.
+    AuSetDeviceErrorHandler(nullptr);
+    EXPECT_EQ(g_prompts, 0);
     EXPECT_EQ(AuTakeDeviceNotification(), AuPlaybackDeviceLost);
     // The silent sink keeps the engine running.
     uint32_t frames = 0;
@@ -333,6 +339,33 @@ TEST_F(SinkSwitching, ALostDeviceIsRetriedTenTimes) {
         frames = CAuLowerEngine::GetFrameCount();
     }
     EXPECT_TRUE(WaitUntil([&] { return CAuLowerEngine::GetFrameCount() > frames + 3; }));
+}
+
+TEST_F(SinkSwitching, NoMemoryForTheSilentSinkKeepsTheCurrentOne) {
+    ASSERT_EQ(Start(), AU_Success);
+    std::vector<void*> taken;
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        for (size_t size = 0x100000; size >= 16; size /= 2) {
+            while (void* block = AU::MemoryMgr::Malloc(g_LEngineDefaultPoolId, size)) taken.push_back(block);
+        }
+    }
+    AU::ReleaseAudioSink();
+    uint32_t frames = 0;
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        frames = CAuLowerEngine::GetFrameCount();
+    }
+    // Passes go on with the ring sink in place, never with no sink.
+    ASSERT_TRUE(WaitUntil([&] { return CAuLowerEngine::GetFrameCount() > frames + 2; }));
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        ASSERT_NE(CAuLowerEngine::GetSink(), nullptr);
+        EXPECT_STREQ(CAuLowerEngine::GetSink()->GetName(), "Ring");
+        EXPECT_FALSE(CAuLowerEngine::IsDummyActive());
+        for (void* block : taken) AU::MemoryMgr::Free(g_LEngineDefaultPoolId, block);
+    }
+    EXPECT_TRUE(WaitUntil([] { return CAuLowerEngine::IsDummyActive(); }));
 }
 
 TEST_F(SinkSwitching, WithoutAnyDeviceTheEngineRunsSilently) {
