@@ -1,0 +1,47 @@
+// Configuration files: any text is read, line by line, with its problems
+// reported; a setting written before the text is never lost to it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "tov/Config/ConfigManager.h"
+#include "tov/Config/ConfigProblem.h"
+
+namespace {
+
+void IgnoreProblem(const char*) {}
+
+// The folder of this process's Config.ini, in the program's path form.
+const std::string& ConfigFolder() {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/fv_fuzz_config_XXXXXX";
+        FUZZ_CHECK(mkdtemp(pattern) != nullptr);
+        return std::string(pattern);
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::StartOnce();
+    tov::SetConfigProblemObserver(&IgnoreProblem);
+    const std::string native = ConfigFolder() + "/Config.ini";
+    FILE* file = std::fopen(native.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr);
+    const char kept[] = "[Keep]\nSentinel = yes\n";
+    std::fwrite(kept, 1, sizeof(kept) - 1, file);
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    std::string windows = native;
+    for (char& c : windows) {
+        if (c == '/') c = '\\';
+    }
+    tov::SmartPointer<tov::ConfigManager> manager(
+        new tov::ConfigManager(windows.c_str(), 0, nullptr, false));
+    FUZZ_CHECK(manager->GetValueString("Keep.Sentinel") == "yes");
+    return 0;
+}

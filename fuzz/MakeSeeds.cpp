@@ -1,0 +1,195 @@
+// Writes the starting corpus of every harness from the project's own writers:
+//   fv_fuzz_seeds <folder>   makes <folder>/<harness>/seed-N files.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audio/input/WavFile.h"
+#include "data/json/JSON.h"
+#include "data/json/JSONWriter.h"
+#include "files/DeltaFileSystem.h"
+#include "files/EncipheredFile.h"
+#include "files/PathRules.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/MessageTypes.h"
+#include "fuzz/SeedNames.h"
+#include "tools/psarc/PsarcWriter.h"
+#include "tov/Memory/Memory.h"
+#include "tov/Streams/DataStream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+void Save(const fs::path& folder, const std::string& harness, int index, const Bytes& bytes) {
+    fs::create_directories(folder / harness);
+    std::ofstream out(folder / harness / ("seed-" + std::to_string(index)), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void PutLittleEndian(Bytes& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// One patched block per member, raw or deflated by turns.
+Bytes PatchDelta() {
+    const uint32_t entryCount = static_cast<uint32_t>(fuzz::kMemberPathCount);
+    const uint32_t recordsAt = kDeltaHeaderSize + entryCount * kDeltaEntrySize;
+    const uint32_t dataAt = recordsAt + entryCount * kDeltaRecordSize;
+    Bytes out, records, data;
+    PutLittleEndian(out, kDeltaMagic0);
+    PutLittleEndian(out, kDeltaMagic1);
+    PutLittleEndian(out, kDeltaVersion);
+    PutLittleEndian(out, entryCount);
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        Bytes block = fuzz::MemberBytes(i + 1);
+        if (block.size() > kDeltaBlockSize) block.resize(kDeltaBlockSize);
+        FileNameDigest digest = ArchivePathDigest(fuzz::kMemberPaths[i], true);
+        out.insert(out.end(), digest.bytes, digest.bytes + 16);
+        PutLittleEndian(out, static_cast<uint32_t>(block.size()));
+        PutLittleEndian(out, 1);
+        PutLittleEndian(out, recordsAt + i * kDeltaRecordSize);
+        PutLittleEndian(records, 0);
+        PutLittleEndian(records, 0);  // stored raw
+        PutLittleEndian(records, dataAt + static_cast<uint32_t>(data.size()));
+        data.insert(data.end(), block.begin(), block.end());
+    }
+    out.insert(out.end(), records.begin(), records.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+void PackageArchives(const fs::path& folder) {
+    PsarcWriterOptions layouts[4];
+    layouts[1].blockSize = 0;
+    layouts[2].blockSize = 1024;
+    layouts[3].compress = false;
+    layouts[3].lowerCasePaths = false;
+    for (int i = 0; i < 4; ++i) {
+        PsarcWriter writer(layouts[i]);
+        for (size_t m = 0; m < fuzz::kMemberPathCount; ++m)
+            writer.AddMember(fuzz::kMemberPaths[m], fuzz::MemberBytes(m));
+        Save(folder, "psarc", i, writer.Build());
+    }
+}
+
+void SevenZipArchives(const fs::path& folder) {
+    const fs::path source = folder / "7z-source";
+    for (size_t m = 0; m < fuzz::kMemberPathCount; ++m) {
+        fs::path path = source / fuzz::kMemberPaths[m];
+        fs::create_directories(path.parent_path());
+        Bytes bytes = fuzz::MemberBytes(m);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string bcj2 = "-ms=on -m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0:1 -mb0s1:2 -mb0s2:3";
+    const std::string switches[] = {"-ms=on -m0=LZMA2", "-ms=off -m0=LZMA", bcj2};
+    fs::create_directories(folder / "sevenzip");
+    for (int i = 0; i < 3; ++i) {
+        const fs::path archive = folder / "sevenzip" / ("seed-" + std::to_string(i));
+        const std::string command = "cd '" + source.string() + "' && 7zz a -t7z -bso0 -bsp0 " +
+                                    switches[i] + " '" + archive.string() + ".7z' . && mv '" +
+                                    archive.string() + ".7z' '" + archive.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "fv_fuzz_seeds: 7zz is missing or failed; no 7z seeds\n");
+    }
+    fs::remove_all(source);
+}
+
+void EncipheredFiles(const fs::path& folder) {
+    uint8_t key[Aes256::kKeySize];
+    GetDefaultFileKey(key);
+    for (size_t m = 0; m < fuzz::kMemberPathCount; ++m) {
+        const Bytes plain = fuzz::MemberBytes(m);
+        uint32_t size = 0;
+        uint8_t* enciphered =
+            EncipherFileData(plain.data(), static_cast<uint32_t>(plain.size()), key, &size);
+        if (enciphered == nullptr) continue;
+        Save(folder, "enciphered", static_cast<int>(m), Bytes(enciphered, enciphered + size));
+        tov::Free(enciphered);
+    }
+}
+
+void JsonDocuments(const fs::path& folder) {
+    const char* const documents[] = {
+        R"({"name":"Song","tempo":120.5,"tags":["a","b"],"nested":{"on":true,"off":false,"none":null}})",
+        R"([1,-0,1e3,2E-2,0.1,"\u00e9\n\"",[],{}])",
+        R"({"a":"b","a":"c","z":[{"k":1},{"k":2}]})",
+    };
+    JSONLibraryStartup();
+    int index = 0;
+    for (const char* document : documents) {
+        const char* cursor = document;
+        JSONValuePtr value = JSONParseText(&cursor, nullptr);
+        if (value == nullptr) continue;
+        tov::utf8string text;
+        JSONWriteToString(value, text);
+        Save(folder, "json", index++, Bytes(text.c_str(), text.c_str() + text.size()));
+    }
+    JSONLibraryShutdown();
+}
+
+void Messages(const fs::path& folder) {
+    const fuzz::MessageTypes types;
+    for (size_t i = 0; i < types.types.size() && i < 256; ++i) {
+        tov::IMessagePtr message = types.Make(types.types[i]);
+        if (message == nullptr) continue;
+        for (uint8_t order = 0; order < 2; ++order) {
+            tov::DataStream stream;
+            stream.GetStreamInfo()->SetByteOrder(order != 0 ? tov::kByteOrderOther
+                                                            : tov::kByteOrderHost);
+            message->ToStream(stream);
+            Bytes bytes = {static_cast<uint8_t>(i), order};
+            bytes.insert(bytes.end(), stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+            Save(folder, "message", static_cast<int>(2 * i + order), bytes);
+        }
+    }
+}
+
+void WaveFiles(const fs::path& folder) {
+    std::vector<float> samples(2000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * static_cast<float>(std::sin(6.283185307 * 440.0 * double(i) / 48000.0));
+    const WavFile::SampleFormat formats[] = {WavFile::kPcm16, WavFile::kFloat32};
+    for (int i = 0; i < 2; ++i) {
+        fs::create_directories(folder / "wav");
+        const fs::path path = folder / "wav" / ("seed-" + std::to_string(i));
+        WavFile::Save(path.c_str(), samples.data(), samples.size(), 48000, formats[i]);
+    }
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+    if (argumentCount != 2) {
+        std::fprintf(stderr, "usage: fv_fuzz_seeds <folder>\n");
+        return 2;
+    }
+    fuzz::StartOnce();
+    const fs::path folder = fs::absolute(arguments[1]);
+    PackageArchives(folder);
+    SevenZipArchives(folder);
+    Save(folder, "delta", 0, PatchDelta());
+    EncipheredFiles(folder);
+    JsonDocuments(folder);
+    Save(folder, "config", 0,
+         Text("App.Name = Fretvault\n[Renderer]\nWidth = 1280\n{ Window\n\tTitle = $(App.Name) "
+              "window\r\n}\nDepth = 32 ; note\nPaths + Paths.ini\n[Alias > Renderer]\nMain > "
+              "Renderer.Width\nItem# = first\nItem# = second\n"));
+    Save(folder, "triple", 0,
+         Text(std::string(1, '\x40') +
+              "<http://fretvault.org/ns/aweb/1.0/a> <http://fretvault.org/ns/aweb/1.0/name> "
+              "\"Song\" .\n_:b1 <http://fretvault.org/ns/aweb/1.0/llid> \"1234\" .\n"
+              "<urn:x> <urn:y> <urn:z> .\n"));
+    Messages(folder);
+    WaveFiles(folder);
+    return 0;
+}
