@@ -2,6 +2,8 @@
 #include "game/notedetect/DetectionEnvironment.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "tov/Services/RealTimeClock.h"
 
@@ -12,6 +14,10 @@ StandaloneDetectionEnvironment g_standalone;
 std::atomic<IDetectionEnvironment*> g_environment{nullptr};
 
 }  // namespace
+
+void IDetectionEnvironment::Sleep(int32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 double StandaloneDetectionEnvironment::GetMasterTime() {
     return tov::RealTimeClock::GetPreciseTime();

@@ -14,6 +14,9 @@ public:
     virtual float GetGameTime() = 0;
     // The master clock, seconds.
     virtual double GetMasterTime() = 0;
+    // Pauses the calling thread while it waits on the master clock (the
+    // calibration's waits); tests step their clock here instead.
+    virtual void Sleep(int32_t milliseconds);
     virtual bool HasCurrentGame() = 0;
     virtual bool IsCurrentGameMinigame() = 0;
     // The input id of hosts 0 to 3 (5 until the session assigns inputs).

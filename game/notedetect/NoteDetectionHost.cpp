@@ -8,6 +8,7 @@
 
 #include "audio/input/SoundInputMgr.h"
 #include "game/notedetect/DetectionEnvironment.h"
+#include "game/notedetect/InputCalibrator.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteMatcher.h"
@@ -71,6 +72,9 @@ TQNoteDetectionHost::~TQNoteDetectionHost() {
 }
 
 void TQNoteDetectionHost::DestroyAnalysisObjects() {
+    // First: a running calibration thread still calls into the host.
+    tov::DeleteObject(m_calibrator);
+    m_calibrator = nullptr;
     tov::DeleteObject(m_detector);
     tov::DeleteObject(m_matcher);
     tov::DeleteObject(m_tuner);
@@ -102,6 +106,7 @@ TQPrecisionTuner* TQNoteDetectionHost::Init() {
 
     m_detector = tov::NewObject<TQNoteDetector>(this, float(m_sampleRate), m_windowSize);
     if (m_detector != nullptr) m_detector->SetHop(m_hop);
+    m_calibrator = tov::NewObject<TQInputCalibrator>(this);
     m_matcher = tov::NewObject<TQNoteMatcher>(this);
     m_tuner = tov::NewObject<TQPrecisionTuner>(this);
     m_initialised = true;
@@ -140,6 +145,7 @@ void TQNoteDetectionHost::Start(int32_t mode) {
     m_analysedTime.store(0.0);
     m_inputTime.store(0.0);
     // Reset before the thread exists, so that nothing analyses meanwhile.
+    if (m_calibrator != nullptr) m_calibrator->ResetStatus();
     m_detector->ResetForStart();
     if (mode == kInstrumentBass) m_detector->SetHop(m_hop);
     m_matcher->ResetAllRecords();
@@ -195,6 +201,10 @@ void TQNoteDetectionHost::SetTunerFeed(bool on) {
 
 void TQNoteDetectionHost::SetPlaybackAllowed(bool on) {
     m_playbackAllowed.store(on);
+}
+
+bool TQNoteDetectionHost::StartCalibration() {
+    return m_calibrator != nullptr && m_calibrator->Start();
 }
 
 void TQNoteDetectionHost::SetClipWatch(bool on) {
@@ -312,6 +322,7 @@ void TQNoteDetectionHost::ProcessBlock(const float* block, int32_t length) {
         std::copy(block, block + window, m_window.begin());
     }
     if (m_detector != nullptr) m_detector->Analyse(this);
+    if (m_calibrator != nullptr) m_calibrator->MeasureBlock();
     if (m_matcher != nullptr) m_matcher->Update();
     m_analysedTime.fetch_add(double(length) / m_sampleRate);
 }

@@ -22,6 +22,7 @@
 namespace tov {
 class Thread;
 }
+class TQInputCalibrator;
 class TQNoteDetector;
 class TQNoteMatcher;
 class TQPrecisionTuner;
@@ -56,6 +57,13 @@ public:
     // `clipped`; switching it on clears it.
     void SetClipWatch(bool on);
     void SetClipped() { m_clipped.store(true); }
+    // The input gain in percent that the calibration chose (-1 before one);
+    // the capture layer applies it to the instrument input.
+    void SetInputGain(int32_t percent) { m_inputGain.store(percent); }
+    int32_t GetInputGain() const { return m_inputGain.load(); }
+    // Starts the calibration thread (refused after a completed calibration
+    // or while one runs).
+    bool StartCalibration();
     void SetNoInstrument(bool on) { m_noInstrument.store(on); }
     void SetTuningCode(int32_t code) { m_tuningCode.store(code); }
     void SetRecordingAllowed(bool on) { m_recordingAllowed.store(on); }
@@ -110,6 +118,7 @@ public:
     TQNoteDetector* GetDetector() const { return m_detector; }
     TQNoteMatcher* GetMatcher() const { return m_matcher; }
     TQPrecisionTuner* GetTuner() const { return m_tuner; }
+    TQInputCalibrator* GetCalibrator() const { return m_calibrator; }
 
 private:
     class Runnable;
@@ -133,6 +142,7 @@ private:
     TQNoteDetector* m_detector = nullptr;
     TQNoteMatcher* m_matcher = nullptr;
     TQPrecisionTuner* m_tuner = nullptr;
+    TQInputCalibrator* m_calibrator = nullptr;
     bool m_initialised = false;
     int32_t m_sampleRate = 48000;
     int32_t m_windowSize = 2048;
@@ -154,6 +164,7 @@ private:
     std::atomic<bool> m_loggingActive{false};
     std::atomic<bool> m_clipWatch{false};
     std::atomic<bool> m_clipped{false};
+    std::atomic<int32_t> m_inputGain{-1};
 };
 
 void TQCreateNoteDetectionHosts();

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/input/BufferCapture.h"
@@ -22,6 +24,13 @@ class FakeEnvironment : public IDetectionEnvironment {
 public:
     float GetGameTime() override { return gameTime.load(); }
     double GetMasterTime() override { return masterTime.load(); }
+    // A wait on the master clock steps it: a calibration's 50 s take
+    // milliseconds. The hook runs on the waiting thread after each step.
+    void Sleep(int32_t milliseconds) override {
+        masterTime.store(masterTime.load() + milliseconds / 1000.0);
+        if (onSleep) onSleep();
+        std::this_thread::yield();
+    }
     bool HasCurrentGame() override { return hasGame; }
     bool IsCurrentGameMinigame() override { return minigame; }
     int32_t GetInputId(int32_t hostIndex) override {
@@ -43,6 +52,7 @@ public:
             value = guitarSimulated[player] != 0;
     }
 
+    std::function<void()> onSleep;
     // Stepped by the test while detection threads read them.
     std::atomic<float> gameTime{0.0f};
     std::atomic<double> masterTime{0.0};
