@@ -1,0 +1,59 @@
+// What a note query asks of note detection: the matcher of an input (register
+// and reset a record, its active and technique flags) and the detector of an
+// input (its level and loudness, and its tests). The instrument-play code
+// installs an adapter over the detection hosts; tests install a scripted
+// one. Without one, nothing registers and every test answers false.
+//
+// Main thread only; the hosts keep their own locks behind the adapter.
+#pragma once
+
+#include <cstdint>
+
+// The matcher record a note query fills.
+struct TQNoteQueryRecord {
+    int32_t expectedNote = -1;  // MIDI
+    int32_t string = -1;
+    int32_t fret = -1;
+    int32_t bendAmount = -1;
+    int32_t slideTarget = -1;
+    float sustain = 0.0f;
+    float noteTime = 0.0f;
+    float windowStart = 0.0f;  // offsets from noteTime
+    float windowEnd = 0.0f;
+    uint8_t tremolo = 0;
+    uint8_t isChord = 0;                               // chordNotes hold the pitches
+    int32_t chordNotes[6] = {-1, -1, -1, -1, -1, -1};  // -1: string not played
+};
+
+// Every call names the player input code of the query; code 5 or an
+// unassigned code means the default host.
+class INoteDetectionView {
+public:
+    virtual ~INoteDetectionView() = default;
+
+    // ---- The matcher of the input
+    // The record's index in the matcher, -1 when it is full.
+    virtual int32_t AddNoteRecord(int32_t inputCode, const TQNoteQueryRecord& record) = 0;
+    virtual void ResetNoteRecord(int32_t inputCode, int32_t record) = 0;
+    virtual bool IsRecordActive(int32_t inputCode, int32_t record) = 0;
+    // Set once the record's technique was seen (bends and, for the single
+    // test, slides).
+    virtual bool GetTechniqueFlag(int32_t inputCode, int32_t record) = 0;
+    // The second technique flag (slides, tremolo and sustains).
+    virtual bool GetFlagB(int32_t inputCode, int32_t record) = 0;
+
+    // ---- The detector of the input
+    virtual float GetLevel(int32_t inputCode) = 0;     // decibels
+    virtual float GetLoudness(int32_t inputCode) = 0;  // percent
+    virtual bool MatchChord(int32_t inputCode, const int32_t notes[6], bool singleNoteMode) = 0;
+    virtual bool IsPitchDetected(int32_t inputCode, int32_t fret, int32_t string) = 0;
+    virtual bool IsPalmMuteDetected(int32_t inputCode, int32_t expectedNote) = 0;
+    // The note heard in [start, end] of song time.
+    virtual bool CheckNoteInWindow(int32_t inputCode, int32_t expectedNote, int32_t sequenceNumber,
+                                   float start, float end) = 0;
+    virtual bool IsSlapOrPluckDetected(int32_t inputCode, int32_t string, int32_t expectedNote) = 0;
+};
+
+// Null uninstalls; the view must outlive its installation.
+void SetNoteDetectionView(INoteDetectionView* view);
+INoteDetectionView* GetNoteDetectionView();

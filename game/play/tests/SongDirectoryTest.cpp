@@ -1,0 +1,250 @@
+// The song directory: ids in byte order, chart-data use counts, song
+// references, and its message plumbing with the asset locator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/play/SongDirectory.h"
+#include "tools/songgen/TestPlaySession.h"
+#include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/IAssetLocatorService.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
+
+namespace {
+
+tov::ID128 Id(uint8_t last, uint8_t first = 1) {
+    tov::ID128 id;
+    id.bytes[0] = first;
+    id.bytes[15] = last;
+    return id;
+}
+
+class SongDirectoryTest : public testing::Test {
+protected:
+    SongDirectoryTest() : directory(new TQSongDirectory(nullptr)) {
+        session.directory = directory.Get();
+    }
+
+    // A record whose chart is held only by the record.
+    TQArrangementInfo* AddWithChart(const tov::ID128& id) {
+        TQArrangementInfo record;
+        record.persistentId = id;
+        record.chartData = new TQSongData();
+        directory->InsertRecord(id, record);
+        return directory->FindRecord(id);
+    }
+
+    songgen::TestPlaySession session;
+    tov::SmartPointer<TQSongDirectory> directory;
+};
+
+TEST_F(SongDirectoryTest, IdsOrderByUnsignedBytesAndTheZeroIdIsNoSong) {
+    TQArrangementInfo record;
+    record.displayName = "same";
+    record.songEvent = "high";
+    ASSERT_TRUE(directory->InsertRecord(Id(0x80), record));
+    record.songEvent = "low";
+    ASSERT_TRUE(directory->InsertRecord(Id(0x7F), record));
+    record.songEvent = "duplicate";
+    EXPECT_FALSE(directory->InsertRecord(Id(0x80), record));
+    EXPECT_TRUE(directory->InsertRecord(Id(0x80, 0), record));
+    EXPECT_EQ(directory->FindRecord(Id(0x80))->songEvent, "high");
+
+    TQArrangementInfo copy;
+    ASSERT_TRUE(directory->CopyRecordByDisplayName("same", copy));
+    EXPECT_EQ(copy.songEvent, "duplicate");  // id 00..80 sorts first
+    directory->EraseRecord(Id(0x80, 0));
+    ASSERT_TRUE(directory->CopyRecordByDisplayName("same", copy));
+    EXPECT_EQ(copy.songEvent, "low");
+    EXPECT_FALSE(directory->CopyRecordByDisplayName("other", copy));
+
+    const tov::ID128 zero;
+    directory->InsertRecord(zero, record);
+    EXPECT_NE(directory->FindRecord(zero), nullptr);
+    EXPECT_EQ(TQSongDirectory::FindSong(zero), nullptr);
+    EXPECT_TRUE(TQSongDirectory::HasSong(Id(0x7F)));
+    EXPECT_FALSE(TQSongDirectory::HasSong(Id(0x7E)));
+    EXPECT_EQ(TQGetArrangementDisplayText(Id(0x7F)), "same");
+    EXPECT_EQ(TQGetArrangementDisplayText(Id(0x7E)), "");
+
+    session.directory = nullptr;
+    EXPECT_EQ(TQSongDirectory::FindSong(Id(0x7F)), nullptr);
+    directory->EraseAllRecords();
+    EXPECT_EQ(directory->GetRecordCount(), 0u);
+}
+
+TEST_F(SongDirectoryTest, TheLastReleaseLetsTheChartGoExactlyOnce) {
+    TQArrangementInfo* record = AddWithChart(Id(1));
+    record->loadFailed = 1;
+    record->blockLink[1] = 77;
+    TQSongDataPtr watcher = record->chartData;
+    ASSERT_EQ(watcher->GetRefCount(), 2);
+    EXPECT_TRUE(TQSongDirectory::IsSongDataLoadedOrPending(Id(1)));
+
+    EXPECT_EQ(TQSongDirectory::AddSongDataRef(Id(1)), record);
+    TQSongDirectory::AddSongDataRef(Id(1));
+    TQSongDirectory::ReleaseSongData(Id(1));
+    EXPECT_EQ(watcher->GetRefCount(), 2);
+    EXPECT_TRUE(session.unloadedBlocks.empty());
+    TQSongDirectory::ReleaseSongData(Id(1));
+    EXPECT_EQ(watcher->GetRefCount(), 1);
+    EXPECT_EQ(record->chartData, nullptr);
+    EXPECT_EQ(record->loadFailed, 0);
+    EXPECT_FALSE(record->HasBlockLink());
+    ASSERT_EQ(session.unloadedBlocks.size(), 1u);
+    EXPECT_TRUE(session.unloadedBlocks[0] == Id(1));
+    EXPECT_FALSE(TQSongDirectory::IsSongDataLoadedOrPending(Id(1)));
+
+    // Unbalanced releases stay at zero.
+    record->chartData = watcher;
+    EXPECT_EQ(TQSongDirectory::ReleaseSongData(Id(1)), record);
+    EXPECT_EQ(record->dataUsers, 0u);
+    EXPECT_EQ(record->chartData, watcher);
+    record->chartData = nullptr;
+    record->loadPending = 1;
+    EXPECT_TRUE(TQSongDirectory::IsSongDataLoadedOrPending(Id(1)));
+    EXPECT_EQ(TQSongDirectory::AddSongDataRef(Id(2)), nullptr);
+}
+
+TEST_F(SongDirectoryTest, SongReferencesHoldOneUseEach) {
+    TQArrangementInfo* first = AddWithChart(Id(1));
+    TQArrangementInfo* second = AddWithChart(Id(2));
+    {
+        TQSongRef absent(Id(9));
+        EXPECT_TRUE(absent.GetID() == Id(9));
+    }
+    {
+        TQSongRef a(Id(1));
+        TQSongRef b(a);
+        EXPECT_EQ(first->dataUsers, 2u);
+        b = TQSongRef(Id(2));
+        EXPECT_EQ(first->dataUsers, 1u);
+        EXPECT_EQ(second->dataUsers, 1u);
+        // Holding the same song again never lets its chart go in between.
+        a = a;
+        b = TQSongRef(Id(2));
+        EXPECT_EQ(first->dataUsers, 1u);
+        EXPECT_NE(first->chartData, nullptr);
+        EXPECT_EQ(second->dataUsers, 1u);
+        EXPECT_NE(second->chartData, nullptr);
+        a.Reset();
+        EXPECT_TRUE(a.GetID().IsZero());
+        EXPECT_EQ(first->dataUsers, 0u);
+        EXPECT_EQ(first->chartData, nullptr);
+    }
+    EXPECT_EQ(second->dataUsers, 0u);
+    EXPECT_EQ(second->chartData, nullptr);
+}
+
+TEST_F(SongDirectoryTest, ArrangementRecordsCopyTheirChartReference) {
+    TQArrangementInfo record;
+    for (float density : record.dynamicVisualDensity) EXPECT_FLOAT_EQ(density, 1.0f);
+    EXPECT_EQ(record.speedClass, 3);
+    TQSongDataPtr chart(new TQSongData());
+    record.chartData = chart;
+    {
+        TQArrangementInfo copy = record;
+        EXPECT_EQ(chart->GetRefCount(), 3);
+        copy = TQArrangementInfo();
+        EXPECT_EQ(chart->GetRefCount(), 2);
+    }
+    const int32_t live = TQRefObject::GetLiveObjectCount();
+    record.chartData = nullptr;
+    chart = nullptr;
+    EXPECT_EQ(TQRefObject::GetLiveObjectCount(), live - 1);
+}
+
+// A locator that records what it is asked.
+class RecordingLocator : public tov::IAssetLocatorService {
+    TOV_DECLARE_CLASS(RecordingLocator, 0xE0F30019)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    bool Locate(tov::utf8string uri, tov::Category category, int32_t) override {
+        uris.emplace_back(uri.c_str());
+        categories.push_back(category);
+        return true;
+    }
+    bool IsAssetServerConnected() const override { return false; }
+    bool IsReady() const override { return true; }
+    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override {
+        return false;
+    }
+    bool SendValue(uint32_t) override { return true; }
+    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
+    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
+    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
+    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
+    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
+    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
+
+    std::vector<std::string> uris;
+    std::vector<tov::Category> categories;
+};
+TOV_IMPLEMENT_CLASS(RecordingLocator, tov::IAssetLocatorService)
+
+class RecordingHandlers : public ISongDirectoryHandlers {
+public:
+    void OnLocatorAnswer(TQSongDirectory&, tov::AssetLocatorResponse& answer,
+                         const tov::Category& category) override {
+        uris.emplace_back(answer.GetURI().c_str());
+        categories.push_back(category);
+    }
+    std::vector<std::string> uris;
+    std::vector<tov::Category> categories;
+};
+
+TEST(SongDirectoryMessages, WatchedNamesAndLocatorAnswersTravelOnTheDirectorysCategories) {
+    tov::SmartPointer<tov::ServiceManager> services(new tov::ServiceManager());
+    tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+    tov::SmartPointer<RecordingLocator> locator(new RecordingLocator());
+    services->RegisterSystemService(tov::IAssetLocatorService::kClassID, locator, 2110);
+    tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(services, 1));
+    EXPECT_EQ(directory->GetFlag(), 1);
+    for (int32_t slot = 0; slot < TQSongDirectory::kCategoryCount; ++slot)
+        EXPECT_EQ(directory->GetCategory(slot).GetValue(), 0xC000000000000000ull);
+
+    EXPECT_FALSE(directory->CheckWatchedNames("urn:song:Anything"));
+    directory->AddWatchedName("Lyrics");
+    directory->AddWatchedName("Art");
+    EXPECT_FALSE(directory->CheckWatchedNames("urn:song:Tones"));
+
+    directory->Subscribe(*messages);
+    std::vector<tov::Category> subscribed = {TQSongDirectory::GetProcessWideCategory()};
+    for (int32_t slot = 0; slot < TQSongDirectory::kCategoryCount; ++slot) {
+        subscribed.push_back(directory->GetCategory(slot));
+        for (int32_t other = 0; other < slot; ++other)
+            EXPECT_NE(directory->GetCategory(slot), directory->GetCategory(other));
+    }
+    EXPECT_EQ(directory->GetCategory(TQSongDirectory::kOwnCategorySlot).GetBaseID(),
+              TQSongDirectory::kClassID);
+    for (const tov::Category& category : subscribed)
+        EXPECT_EQ(messages->GetSubscriptionCount(directory, category, false), 1);
+
+    EXPECT_TRUE(directory->CheckWatchedNames("urn:song:AlbumArt_Lyrics"));
+    ASSERT_EQ(locator->uris.size(), 1u);
+    EXPECT_EQ(locator->uris[0], "urn:song:AlbumArt_Lyrics");
+    EXPECT_EQ(locator->categories[0], directory->GetCategory(TQSongDirectory::kWatchedNameSlot));
+
+    RecordingHandlers handlers;
+    directory->SetHandlers(&handlers);
+    tov::SmartPointer<tov::AssetLocatorResponse> answer(
+        new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
+    answer->SetURI("urn:song:AlbumArt_Lyrics");
+    const tov::Category answerCategory = directory->GetCategory(TQSongDirectory::kWatchedNameSlot);
+    messages->DeliverToSubscribers(answer, answerCategory, false);
+    ASSERT_EQ(handlers.uris.size(), 1u);
+    EXPECT_EQ(handlers.categories[0], answerCategory);
+
+    directory->GetAssetList().push_back(TQSongAssetEntry{"urn:uuid:1", {1, 2, 3, 4}});
+    directory->Unsubscribe(*messages);
+    for (const tov::Category& category : subscribed)
+        EXPECT_EQ(messages->GetSubscriptionCount(directory, category, false), 0);
+    EXPECT_TRUE(directory->GetAssetList().empty());
+    messages->DeliverToSubscribers(answer, answerCategory, false);
+    EXPECT_EQ(handlers.uris.size(), 1u);
+    messages->OnShutdown();
+}
+
+}  // namespace
