@@ -1,0 +1,277 @@
+// The object of the game world: an instance of a flat model that holds only
+// what differs from its model (copy-on-write property overrides), the native
+// components of its builtin models, and the book-keeping of the behaviours it
+// has queued. Owned and looked up by the entity manager; main thread only.
+//
+// Index:
+//   Properties   typed reads and writes, text writes, resets
+//   Behaviours   execution rights, queueing, immediate calls, the lifecycle
+//   Events       sending, replying, cancelling, creation callbacks
+//   Components   builtin-model components
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "runtime/tun/Entities/BuiltinModel.h"
+#include "runtime/tun/Ids.h"
+#include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Properties/IProperty.h"
+#include "runtime/tun/Scheduler/PendingBehavior.h"
+#include "tov/Math/ID128.h"
+#include "tov/Messages/Category.h"
+#include "tov/Object/IBase.h"
+
+namespace tov {
+class DataStream;
+class ServiceManager;
+}  // namespace tov
+
+namespace tun {
+
+class EntityFactoryResponse;
+class EntityManager;
+class EventMessage;
+class FlatModelManager;
+class Scheduler;
+
+// The lifecycle steps, each run as the behaviour of the same name.
+enum LifecycleStep : int32_t {
+    kLifecycleNone = 0,
+    kLifecycleCreate = 1,         // "OnCreate", owned entities
+    kLifecycleAssetsLoaded = 2,   // "OnAssetsLoaded", owned and replicas
+    kLifecycleSetFinished = 3,    // "OnEntitySetFinished", owned entities
+    kLifecycleDestroy = 4,        // "OnDestroy", owned and replicas
+};
+
+// State flags.
+constexpr uint32_t kEntityOwned = 0x2;
+constexpr uint32_t kEntityDestroyInProgress = 0x10;
+
+class Entity : public tov::IBase {
+    TOV_DECLARE_CLASS(Entity, 0xE0010004)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    // A zero id is replaced by a fresh one. Made only through the entity
+    // manager's factory function, which the flat-model manager calls.
+    Entity(FlatModel* model, EntityID id, bool owned);
+    ~Entity() override;
+    Entity(const Entity&) = delete;
+    Entity& operator=(const Entity&) = delete;
+
+    // ---- Properties. Typed calls name the data type of the caller's variable
+    // (0xF00000xx, or 0x4BA1 for entity references); a mismatch answers 1
+    // and leaves the variable untouched.
+
+    int32_t GetPropertyValue(PropertyID id, void* out, tov::ClassID dataType);
+    int32_t GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
+                                  tov::ClassID dataType);
+    // The model's default; overrides and components are ignored.
+    int32_t GetDefaultPropertyValue(PropertyID id, void* out, tov::ClassID dataType);
+    int32_t GetDefaultPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
+                                         tov::ClassID dataType);
+    int32_t GetPropertyCount(PropertyID id, uint32_t& count);
+    int32_t GetPropertyCountByName(const tov::utf8string& name, uint32_t& count);
+    int32_t GetPropertyKeys(PropertyID id, PropertyKeyList& keys);
+    int32_t GetPropertyKeysByName(const tov::utf8string& name, PropertyKeyList& keys);
+    int32_t GetNextPropertyKey(PropertyID id, const tov::utf8string& key, tov::utf8string& next);
+    int32_t GetNextPropertyKeyByName(const tov::utf8string& name, const tov::utf8string& key,
+                                     tov::utf8string& next);
+    int32_t GetPropertyDataType(PropertyID id, tov::ClassID& dataType);
+    int32_t GetPropertyTypeByName(const tov::utf8string& name, tov::ClassID& dataType);
+    // 0 when the model has no property of that name.
+    PropertyID GetPropertyIDByName(const tov::utf8string& name) const;
+
+    // Writes check: a model (6), the property (3), the data type (1),
+    // ReadOnly (10), owned or Mutable (11). A change raises OnPropertyChanged;
+    // an unchanged value answers 0 without it.
+    int32_t SetPropertyValue(PropertyID id, const void* value, tov::ClassID dataType);
+    int32_t SetPropertyValueByKey(PropertyID id, const tov::utf8string& key, const void* value,
+                                  tov::ClassID dataType);
+    // The same checks and store, no notification, 14 passed on.
+    int32_t SetPropertyValueQuiet(PropertyID id, const void* value, tov::ClassID dataType);
+    // No data-type check; a text write always counts as a change.
+    int32_t SetPropertyValueFromString(PropertyID id, const tov::utf8string& text);
+    int32_t SetPropertyValueFromStringByKey(PropertyID id, const tov::utf8string& key,
+                                            const tov::utf8string& text);
+    int32_t RemovePropertyKey(PropertyID id, const tov::utf8string& key);
+    // Back to the model's default (or the component's); 3 for an unknown id.
+    int32_t ResetProperty(PropertyID id);
+    int32_t ResetPropertyByName(const tov::utf8string& name);
+    // The last non-zero answer, else 0.
+    int32_t ResetAllProperties();
+    // 9 without an override; no notification.
+    int32_t RemoveLocalOverride(PropertyID id);
+    // A model reload changed the descriptor of a property.
+    void RefreshProperty(PropertyID id, PropertyDescriptor* newDescriptor);
+    // The override of a property, or null.
+    IProperty* GetLocalOverride(PropertyID id) const;
+
+    // Ids written since the manager last announced the entity.
+    const std::set<PropertyID, std::less<>, tov::StdAllocator<PropertyID>>& GetChangedProperties()
+        const {
+        return m_changed;
+    }
+    void ClearChangedProperties() { m_changed.clear(); }
+
+    // ---- Behaviours.
+
+    bool CanExecuteBehavior(BehaviorDescriptor* descriptor, Scheduler* scheduler) const;
+    bool CanExecuteBehaviorByID(BehaviorID id) const;
+    bool CanExecuteBehaviorByID(BehaviorID id, Scheduler* scheduler) const;
+    // Queued for dueTime (0: now) under id (0: fresh), answering to replyTo.
+    bool QueueBehavior(BehaviorDescriptor* descriptor, FlatModelID mixinModelId,
+                       tov::DataStream* arguments, double dueTime, EventID id, EntityID replyTo);
+    bool QueueBehaviorByName(const tov::utf8string& behaviorName,
+                             const tov::utf8string& mixinModelName, tov::DataStream* arguments,
+                             double dueTime, EventID id, EntityID replyTo);
+    // Runs a BehaviorTrait_Immediate behaviour inside the call (without the
+    // execution-rights check); the per-entity limit may still defer it.
+    bool CallImmediateBehavior(BehaviorID behaviorId, FlatModelID mixinModelId,
+                               tov::DataStream* arguments, EventID id, EntityID replyTo);
+    bool CallImmediateBehaviorByName(const tov::utf8string& behaviorName,
+                                     const tov::utf8string& mixinModelName,
+                                     tov::DataStream* arguments, EventID id, EntityID replyTo);
+    // Stores the scheduler (may be null); with one, deferred behaviours move
+    // into its queue.
+    void AttachScheduler(Scheduler* scheduler);
+    // The per-entity limit: a blocking pending behaviour beyond it is
+    // deferred and refused.
+    bool BeginPendingBehavior(PendingBehavior* pendingBehavior);
+    void EndPendingBehavior(PendingBehavior* pendingBehavior);
+    // Runs a lifecycle step; false when it ended at once.
+    bool CallLifecycleBehavior(int32_t step, tov::DataStream* arguments);
+    // The step's behaviour name; empty for other steps.
+    virtual const char* GetLifecycleBehaviorName(int32_t step) const;
+
+    // ---- Events.
+
+    // Sends an event to the target's id category for the next message tick;
+    // with a callback name, the target's reply queues that behaviour here.
+    // The event id, or 0 when nothing was sent.
+    EventID SendEvent(EntityID target, const tov::utf8string& mixinModelName,
+                      const tov::utf8string& behaviorName, tov::DataStream* arguments,
+                      const tov::utf8string& callbackName, double delay);
+    // An event from senderId, or null for an unknown model or behaviour.
+    EventMessage* CreateEventMessage(EntityID senderId, const tov::utf8string& mixinModelName,
+                                     const tov::utf8string& behaviorName,
+                                     tov::DataStream* arguments,
+                                     const tov::utf8string& callbackName, double delay,
+                                     bool replyWanted);
+    // Answers the event that started the pending behaviour.
+    bool SendReply(PendingBehavior* pendingBehavior, tov::DataStream* arguments);
+    // True while the behaviour queued under the id has not started.
+    bool HasPendingEvent(EventID id) const;
+    bool CancelEvent(EventID id);
+    // Queues the event's behaviour (the scheduler has checked the rights).
+    void OnEventMessage(EventMessage* message);
+    void SetCreationCallback(EntityID entityId, const tov::utf8string& behaviorName);
+
+    // ---- Virtual operations (after those of tov::IBase, in this order).
+
+    // Adds the id to the changed set and marks the entity updated.
+    virtual void OnPropertyChanged(PropertyID id, IProperty* property);
+    // Events, replies and cancels on the entity's id category.
+    virtual void HandleMessage(EventMessage* message, const tov::Category& category);
+    // The creation of an entity this entity asked for.
+    virtual void HandleEntityFactoryResponse(EntityFactoryResponse* response,
+                                             const tov::Category& category);
+    virtual void OnAdded(tov::DataStream* arguments);
+    virtual void OnAssetsLoaded();
+    virtual void OnEntitySetFinished();
+    // Runs "OnDestroy" once; the manager removes the entity when it ends.
+    virtual void Destroy();
+    // Aborts deferred behaviours, cancels queued ones and leaves the scheduler.
+    virtual void Detach();
+    virtual void OnLifecycleBegin(int32_t step);
+    virtual void OnLifecycleEnd(int32_t step);
+
+    // ---- Components.
+
+    IBuiltinModel* GetBuiltinModel(FlatModelID modelId) const;
+    // The first component (model-id order) of that class or base class.
+    tov::SmartPointer<IBuiltinModel> FindBuiltinModel(tov::ClassID classId) const;
+    IBuiltinModel* FindBuiltinModelByModelName(const tov::utf8string& name) const;
+    bool AddBuiltinModel(FlatModelID modelId, IBuiltinModel* component);
+    // One component per builtin model of the model for this kind of entity;
+    // false when one could not be made or initialised.
+    bool CreateBuiltinModels(FlatModelManager* factory);
+
+    // ---- Identity and links.
+
+    EntityID GetID() const { return m_id; }
+    FlatModel* GetModel() const { return m_model; }
+    bool IsOwned() const { return (m_stateFlags & 0x3) != 0; }
+    bool IsDestroyInProgress() const { return (m_stateFlags & kEntityDestroyInProgress) != 0; }
+    uint32_t GetStateFlags() const { return m_stateFlags; }
+    EntityManager* GetEntityManager() const { return m_entityManager; }
+    void SetEntityManager(EntityManager* manager) { m_entityManager = manager; }
+    Scheduler* GetScheduler() const { return m_scheduler; }
+    // Through the entity manager; null before the entity is added.
+    tov::ServiceManager* GetServiceManager() const;
+    const tov::ID128& GetDataID() const { return m_dataId; }
+    void SetDataID(const tov::ID128& id) { m_dataId = id; }
+    uint32_t GetBlockInstance() const { return m_blockInstance; }
+    void SetBlockInstance(uint32_t instance) { m_blockInstance = instance; }
+    uint32_t GetIteration() const { return m_iteration; }
+    void SetIteration(uint32_t iteration) { m_iteration = iteration; }
+    int32_t GetRunningCount() const { return m_runningCount; }
+    size_t GetDeferredCount() const { return m_deferred.size(); }
+    size_t GetQueuedBehaviorCount() const { return m_queuedIds.size(); }
+
+private:
+    struct Override {
+        IProperty* property;
+        bool owned;  // false for a component's facade
+    };
+    template <typename K, typename V>
+    using Map = std::map<K, V, std::less<>, tov::StdAllocator<std::pair<const K, V>>>;
+    using DeferredList =
+        std::multimap<double, PendingBehaviorPtr, std::less<double>,
+                      tov::StdAllocator<std::pair<const double, PendingBehaviorPtr>>>;
+
+    int32_t CheckDescriptor(PropertyID id, tov::ClassID dataType,
+                            PropertyDescriptor** descriptor) const;
+    // Checks 1, 2, (3 with a data type), 4 and 5 of a write.
+    int32_t CheckWrite(PropertyID id, const tov::ClassID* dataType,
+                       PropertyDescriptor** descriptor) const;
+    bool IsBuiltinBacked(const PropertyDescriptor& descriptor) const;
+    IBuiltinModel* ComponentFor(const PropertyDescriptor& descriptor) const;
+    IProperty* ReadableProperty(const PropertyDescriptor& descriptor) const;
+    // The override, else the component's facade, else a clone of the default;
+    // entered in the override table.
+    IProperty* WritableProperty(const PropertyDescriptor& descriptor);
+    void DestroyOverride(const Override& entry);
+    // A change answer raises the notification with the written property.
+    int32_t AfterWrite(PropertyID id, IProperty* property, int32_t result);
+
+    PendingBehavior* MakePendingBehavior(BehaviorDescriptor* descriptor, tov::DataStream* arguments,
+                                         double dueTime, EventID id, EntityID replyTo,
+                                         int32_t step, bool immediate);
+    void QueuePendingBehavior(PendingBehavior* pendingBehavior);
+    void InsertDeferred(PendingBehavior* pendingBehavior);
+    // Moves up to `count` deferred behaviours into the scheduler's queue.
+    void ReleaseDeferred(size_t count);
+    void CancelQueuedBehaviors();
+
+    Map<PropertyID, Override> m_overrides;
+    std::set<PropertyID, std::less<>, tov::StdAllocator<PropertyID>> m_changed;
+    Map<FlatModelID, IBuiltinModelPtr> m_components;
+    EntityID m_id;
+    uint32_t m_blockInstance = 0;
+    FlatModelPtr m_model;
+    EntityManager* m_entityManager = nullptr;
+    Scheduler* m_scheduler = nullptr;
+    DeferredList m_deferred;
+    std::set<EventID, std::less<>, tov::StdAllocator<EventID>> m_queuedIds;
+    int32_t m_runningCount = 0;
+    uint32_t m_stateFlags = 0;
+    tov::ID128 m_dataId;
+    uint32_t m_iteration = 0;
+    Map<EntityID, tov::utf8string> m_creationCallbacks;
+};
+
+using EntityPtr = tov::SmartPointer<Entity>;
+
+}  // namespace tun

@@ -1,0 +1,161 @@
+// The service that owns every entity of the process: creates entities (at
+// once when their model is loaded, else through the asset factory manager),
+// drives them to "ready" (with the optional preload exchange), finds them by
+// id or data id, and announces additions, updates and removals.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "runtime/tun/Ids.h"
+#include "runtime/tun/Messages/EntityChangeMessage.h"
+#include "tov/Math/ID128.h"
+#include "tov/Messages/Category.h"
+#include "tov/Services/ISystemService.h"
+#include "tov/Streams/DataStream.h"
+
+namespace tov {
+class MessageService;
+}
+
+namespace tun {
+
+class Entity;
+class EntityFactoryResponse;
+class EntityPreloadResponse;
+class FlatModel;
+class FlatModelManager;
+
+// Hashes an id as its low 32 bits XOR its high 32 bits.
+struct EntityIDHash {
+    size_t operator()(EntityID id) const {
+        return static_cast<uint32_t>(id) ^ static_cast<uint32_t>(id >> 32);
+    }
+};
+
+// Main thread only; no locks.
+class EntityManager : public tov::ISystemService {
+    TOV_DECLARE_CLASS(EntityManager, 0x07001000)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr int32_t kPriority = 5450;
+    // The category on which factory responses for this manager arrive.
+    static constexpr tov::Category kOwnCategory{tov::Category::kUsageGloballyUnique, 0xFFE,
+                                                0x07001000};
+
+    EntityManager();
+    ~EntityManager() override;
+
+    // Takes the message service; installs the entity factory function.
+    int32_t OnPreInit() override;
+    // Waits for the flat-model manager (and a registered scheduler); registers
+    // the entity factory with the asset factory manager when there is one.
+    int32_t OnInit() override;
+    // Announces the entities updated since the last tick.
+    int32_t OnTick() override;
+    int32_t OnShutdown() override;
+    const char* GetDisplayName() const override { return "EntityManager"; }
+
+    // ---- Virtual operations (after those of tov::ISystemService).
+    // False for null or a known id; else the entity is managed and OnAdded runs.
+    virtual bool AddEntity(Entity* entity, tov::DataStream* arguments);
+    // False for null or unknown; else announced, detached and forgotten.
+    virtual bool RemoveEntity(Entity* entity);
+    virtual void OnLifecycleBegin(Entity* entity, int32_t step) {}
+    virtual void OnEntityLifecycle(Entity* entity, int32_t step);
+    virtual void SendEntityAdded(Entity* entity);
+    virtual void SendEntityUpdated(Entity* entity);
+    virtual void SendEntityRemoved(Entity* entity);
+    // A "Preloadable" model whose Boolean property 0x710A7FA3 reads true.
+    virtual bool IsPreloadable(Entity* entity);
+
+    // ---- Lookup.
+    // The most used lookup of the program: no reference is added.
+    Entity* LookupEntity(EntityID id) const {
+        auto found = m_entities.find(id);
+        return found != m_entities.end() ? found->second.Get() : nullptr;
+    }
+    // Adds the entity indexed under the data id (if any); answers the count.
+    template <typename Set>
+    size_t FindEntitiesByDataID(const tov::ID128& dataId, Set& out) const;
+    Entity* FindEntityByDataID(const tov::ID128& dataId) const;
+    size_t GetEntityCount() const { return m_entities.size(); }
+    // Iteration in the table's order; null at the end.
+    Entity* GetFirstEntity() const;
+    Entity* GetNextEntity(const Entity* current) const;
+    using EntityFilter = bool (*)(Entity* entity, void* context);
+    Entity* GetFirstEntity(EntityFilter filter, void* context) const;
+    Entity* GetNextEntity(const Entity* current, EntityFilter filter, void* context) const;
+
+    // ---- Creation.
+    // The new entity's id (requestedId, or a fresh one when 0). The answer,
+    // an EntityFactoryResponse, reaches callbackCategory when the entity is
+    // ready or its creation failed. 0, and nothing created, for the invalid
+    // callback category or when a synchronous creation yields no entity (a
+    // failed response is then posted to the callback category).
+    EntityID CreateEntity(const tov::utf8string& modelName, const tov::Category& callbackCategory,
+                          tov::DataStream* arguments, EntityID requestedId, bool owned);
+    void HandleEntityFactoryResponse(EntityFactoryResponse* response, const tov::Category& category);
+
+    // Called by Entity::OnPropertyChanged: a managed entity joins the updated set.
+    void MarkUpdated(Entity* entity);
+    bool IsCreating(const Entity* entity) const;
+
+    // ---- Preloading.
+    void RegisterPreloadParticipant(const tov::Category& category);
+    static tov::Category GetPreloadRequestCategory();
+    void HandleEntityPreloadResponse(EntityPreloadResponse* response, const tov::Category& category);
+
+    tov::MessageService* GetMessageService() const { return m_messageService; }
+    FlatModelManager* GetFlatModelManager() const;
+    uint32_t GetTickCount() const { return m_tickCount; }
+
+private:
+    using EntityTable =
+        std::unordered_map<EntityID, tov::SmartPointer<Entity>, EntityIDHash, std::equal_to<EntityID>,
+                           tov::StdAllocator<std::pair<const EntityID, tov::SmartPointer<Entity>>>>;
+    using EntityIndex =
+        std::unordered_map<EntityID, Entity*, EntityIDHash, std::equal_to<EntityID>,
+                           tov::StdAllocator<std::pair<const EntityID, Entity*>>>;
+    template <typename K, typename V>
+    using Map = std::map<K, V, std::less<>, tov::StdAllocator<std::pair<const K, V>>>;
+    struct PendingCreation {
+        tov::Category callbackCategory;
+        tov::DataStreamPtr arguments;
+        tov::SmartPointer<EntityFactoryResponse> response;  // the synchronous path's answer
+    };
+    using CategorySet = std::set<tov::Category, std::less<>, tov::StdAllocator<tov::Category>>;
+    using PreloadMap = std::multimap<Entity*, tov::Category, std::less<>,
+                                     tov::StdAllocator<std::pair<Entity* const, tov::Category>>>;
+
+    void BecomeReady(Entity* entity);
+    void StartPreload(Entity* entity);
+    void Announce(EntityChangeMessage& message, Entity* entity);
+
+    uint32_t m_tickCount = 0;
+    tov::SmartPointer<tov::MessageService> m_messageService;
+    EntityIndex m_creating;
+    EntityTable m_entities;
+    EntityTable m_updated;
+    Map<tov::ID128, tov::SmartPointer<Entity>> m_byDataId;
+    tov::SmartPointer<EntityChangeMessage> m_addedMessage;
+    tov::SmartPointer<EntityChangeMessage> m_updatedMessage;
+    tov::SmartPointer<EntityChangeMessage> m_removedMessage;
+    Map<EntityID, PendingCreation> m_pendingCreations;
+    bool m_hasAssetFactoryManager = false;
+    tov::IBasePtr m_entityFactory;
+    CategorySet m_preloadParticipants;
+    PreloadMap m_outstandingPreloads;
+};
+
+template <typename Set>
+size_t EntityManager::FindEntitiesByDataID(const tov::ID128& dataId, Set& out) const {
+    Entity* entity = FindEntityByDataID(dataId);
+    if (entity == nullptr) return 0;
+    out.insert(entity);
+    return 1;
+}
+
+}  // namespace tun

@@ -1,0 +1,120 @@
+// One behaviour invocation of one entity: the behaviours to run (one, or the
+// list of a virtual behaviour's invocation order), the arguments, who to
+// reply to and the flags of its waits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "runtime/tun/Models/BehaviorDescriptor.h"
+#include "runtime/tun/Scheduler/ScheduledTask.h"
+#include "tov/Streams/DataStream.h"
+
+namespace tun {
+
+class Entity;
+
+// Flags of a pending behaviour.
+enum PendingBehaviorFlag : uint8_t {
+    kPendingCounted = 0x01,   // the entity counts it as running
+    kPendingBlocking = 0x02,  // a behaviour of its list lacks BehaviorTrait_NoBlock
+    kPendingImmediate = 0x04,
+    kPendingInSleep = 0x08,
+    kPendingWaitingForReply = 0x10,
+    kPendingReservedWait = 0x20,  // counted by the waiting test; set by nothing
+    kPendingWaitingForEntity = 0x40,
+};
+constexpr uint8_t kPendingWaitMask = 0x78;
+
+class PendingBehavior : public ScheduledTask {
+    TOV_DECLARE_CLASS(PendingBehavior, 0xE0010016)
+public:
+    // A zero id is replaced by a fresh event id.
+    PendingBehavior(Entity* entity, tov::DataStream* arguments, double dueTime, EventID id,
+                    EntityID replyTo, int32_t lifecycleStep, bool immediate);
+    ~PendingBehavior() override;
+
+    // Appends the descriptor, or for one with an invocation order the
+    // behaviour of the same name of each listed model (unknown ones skipped).
+    void AddBehavior(BehaviorDescriptor* descriptor);
+
+    // Admitted by the entity, runs its behaviours; ends unless one waits.
+    void Execute(Scheduler* scheduler) override;
+    // Runs the entity's end step.
+    void Abort(Scheduler* scheduler) override;
+    // True: back in the queue, due now (the resume of a blocking call).
+    bool HandleReply(Scheduler* scheduler, EventMessage* reply) override { return true; }
+    void HandleEntityCreated(EntityFactoryResponse* response) override {}
+
+    // Runs the list front to back until it is empty, a behaviour fails or
+    // one waits (the waiting behaviour stays at the front).
+    bool ExecuteBehaviors(Scheduler* scheduler);
+    // The end of a run, or the resume after a wait: with success the waiting
+    // front behaviour is done and the rest run; the entity's end step runs
+    // once nothing waits any more.
+    void Finish(bool success);
+
+    // The wait flags; a Begin succeeds only on a blocking pending behaviour.
+    bool BeginSleep() { return BeginWait(kPendingInSleep); }
+    bool BeginWaitForReply() { return BeginWait(kPendingWaitingForReply); }
+    bool BeginWaitForEntity() { return BeginWait(kPendingWaitingForEntity); }
+    // Clear the bit; true when it was set.
+    bool EndSleep() { return EndWait(kPendingInSleep); }
+    bool EndWaitForReply() { return EndWait(kPendingWaitingForReply); }
+    bool EndWaitForEntity() { return EndWait(kPendingWaitingForEntity); }
+    bool IsWaiting() const { return (m_flags & kPendingWaitMask) != 0; }
+
+    Entity* GetEntity() const { return m_entity; }
+    tov::DataStream* GetArguments() const { return m_arguments.Get(); }
+    EntityID GetReplyTo() const { return m_replyTo; }
+    int32_t GetLifecycleStep() const { return m_lifecycleStep; }
+    uint8_t GetFlags() const { return m_flags; }
+    bool HasFlag(uint8_t flag) const { return (m_flags & flag) != 0; }
+    void SetFlag(uint8_t flag, bool on) {
+        m_flags = on ? static_cast<uint8_t>(m_flags | flag) : static_cast<uint8_t>(m_flags & ~flag);
+    }
+    bool IsBlocking() const { return HasFlag(kPendingBlocking); }
+    // The behaviour that runs now (or waits), or null when the list is empty.
+    BehaviorDescriptor* GetCurrentBehavior() const {
+        return m_behaviors.empty() ? nullptr : m_behaviors.front().Get();
+    }
+    size_t GetBehaviorCount() const { return m_behaviors.size(); }
+
+private:
+    bool BeginWait(uint8_t flag);
+    bool EndWait(uint8_t flag);
+    // Runs one behaviour by its type; false on failure.
+    bool RunBehavior(Scheduler* scheduler, BehaviorDescriptor* behavior);
+
+    std::deque<BehaviorDescriptorPtr, tov::StdAllocator<BehaviorDescriptorPtr>> m_behaviors;
+    Entity* m_entity;  // held: one reference from construction to destruction
+    tov::DataStreamPtr m_arguments;
+    EntityID m_replyTo;
+    int32_t m_lifecycleStep;
+    uint8_t m_flags = 0;
+};
+
+using PendingBehaviorPtr = tov::SmartPointer<PendingBehavior>;
+
+// Waits for the reply to an event, then queues the named callback behaviour
+// on the sending entity; reports the ScheduledTask class record.
+class ReplyCallbackTask : public ScheduledTask {
+public:
+    // A fresh event id; due time 0.
+    ReplyCallbackTask(Entity* entity, const tov::utf8string& callbackName);
+    ~ReplyCallbackTask() override;
+
+    void Execute(Scheduler*) override {}
+    void Abort(Scheduler*) override {}
+    // Queues the callback when the entity is still managed; false, so the
+    // task is dropped.
+    bool HandleReply(Scheduler* scheduler, EventMessage* reply) override;
+
+    const tov::utf8string& GetCallbackName() const { return m_callbackName; }
+
+private:
+    Entity* m_entity;  // held
+    tov::utf8string m_callbackName;
+};
+
+}  // namespace tun

@@ -1,0 +1,52 @@
+// A task of the scheduler's queue: due at a time of the scheduler's clock,
+// run, dropped, answered by a reply, or woken by an entity's creation.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/tun/Ids.h"
+#include "tov/Object/IBase.h"
+#include "tov/Object/SmartPointer.h"
+
+namespace tun {
+
+class EntityFactoryResponse;
+class EventMessage;
+class Scheduler;
+
+// Counted plainly: tasks belong to the main thread. A task's id is counted as
+// live (IdGenerators.h) for as long as the task exists, so a wrapped event id
+// is never handed to a second task.
+class ScheduledTask : public tov::IBase {
+    TOV_DECLARE_CLASS(ScheduledTask, 0xE0010015)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    ~ScheduledTask() override;
+
+    // The task is due.
+    virtual void Execute(Scheduler* scheduler) = 0;
+    // The task is dropped without running (shutdown, cancel).
+    virtual void Abort(Scheduler* scheduler) = 0;
+    // A reply for the task's event arrived: true puts the task back in the
+    // queue due now, false drops it.
+    virtual bool HandleReply(Scheduler* scheduler, EventMessage* reply) = 0;
+    // The entity the task waited for exists.
+    virtual void HandleEntityCreated(EntityFactoryResponse* response) {}
+
+    EventID GetID() const { return m_id; }
+    void SetID(EventID id);
+    // Seconds of the scheduler's clock; 0 means "now".
+    double GetDueTime() const { return m_dueTime; }
+    void SetDueTime(double dueTime) { m_dueTime = dueTime; }
+
+protected:
+    ScheduledTask() = default;
+
+private:
+    EventID m_id = 0;
+    double m_dueTime = 0.0;
+};
+
+using ScheduledTaskPtr = tov::SmartPointer<ScheduledTask>;
+
+}  // namespace tun

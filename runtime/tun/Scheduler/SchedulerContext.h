@@ -1,0 +1,29 @@
+// The process-wide context that the scheduler fills and the behaviour API
+// reads: the service manager, and the stack of pending behaviours that are
+// executing now, innermost on top. Main thread only.
+#pragma once
+
+#include "runtime/tun/Scheduler/PendingBehavior.h"
+
+namespace tov {
+class ServiceManager;
+}
+
+namespace tun {
+
+class SchedulerContext {
+public:
+    // Held from the scheduler's pre-initialisation to its shutdown.
+    static tov::ServiceManager* GetServiceManager();
+    static void SetServiceManager(tov::ServiceManager* manager);
+
+    // The stack holds a reference to each pending behaviour on it.
+    static void PushRunning(PendingBehavior* pendingBehavior);
+    // Pops only when the pending behaviour is on top.
+    static void PopRunning(PendingBehavior* pendingBehavior);
+    // The innermost running pending behaviour, or null.
+    static PendingBehavior* GetRunning();
+    static size_t GetRunningDepth();
+};
+
+}  // namespace tun

@@ -1,0 +1,164 @@
+// Entity properties: the checks of reads and writes, copy-on-write overrides,
+// the changed set and resets.
+#include <gtest/gtest.h>
+
+#include "WorldHarness.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+
+namespace {
+
+using namespace tun;
+using worldtest::Property;
+using worldtest::World;
+
+constexpr PropertyID kSpeed = 301;
+constexpr PropertyID kLocked = 302;
+constexpr PropertyID kShared = 303;
+constexpr PropertyID kTags = 304;
+
+class EntityProperties : public testing::Test {
+protected:
+    void SetUp() override {
+        world.AddModel(worldtest::ModelXml(
+            "Lamp", 17,
+            Property("Speed", kSpeed, "Float32", "1.5") +
+                Property("Locked", kLocked, "SInt32", "7", "ReadOnly") +
+                Property("Shared", kShared, "SInt32", "3", "Mutable") +
+                "<property id=\"304\" name=\"Tags\" type=\"AssocString\">"
+                "<set index=\"b\" value=\"two\"/><set index=\"a\" value=\"one\"/></property>"));
+        lamp = world.Spawn("Lamp");
+    }
+
+    World world;
+    EntityPtr lamp;
+};
+
+TEST_F(EntityProperties, FirstWriteClonesTheDefaultAndResetDropsTheClone) {
+    FlatModel* model = lamp->GetModel();
+    EXPECT_EQ(lamp->GetLocalOverride(kSpeed), nullptr);
+    float speed = 4.0f;
+    EXPECT_EQ(lamp->SetPropertyValue(kSpeed, &speed, Float32Type::kDataType), PropertyResult_Ok);
+    IProperty* local = lamp->GetLocalOverride(kSpeed);
+    ASSERT_NE(local, nullptr);
+    EXPECT_NE(local, model->GetPropertyDescriptor(kSpeed)->GetDefaultValue());
+    float read = 0.0f;
+    EXPECT_EQ(lamp->GetPropertyValue(kSpeed, &read, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(read, 4.0f);
+    EXPECT_EQ(lamp->GetDefaultPropertyValue(kSpeed, &read, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(read, 1.5f);
+    // The model's default is untouched for every other entity.
+    EntityPtr other = world.Spawn("Lamp");
+    other->GetPropertyValue(kSpeed, &read, Float32Type::kDataType);
+    EXPECT_EQ(read, 1.5f);
+
+    EXPECT_EQ(lamp->ResetProperty(kSpeed), PropertyResult_Ok);
+    EXPECT_EQ(lamp->GetLocalOverride(kSpeed), nullptr);
+    lamp->GetPropertyValue(kSpeed, &read, Float32Type::kDataType);
+    EXPECT_EQ(read, 1.5f);
+    EXPECT_EQ(lamp->RemoveLocalOverride(kSpeed), PropertyResult_KeyNotFound);
+    EXPECT_EQ(lamp->ResetProperty(999), PropertyResult_PropertyNotFound);
+}
+
+TEST_F(EntityProperties, TheChangedSetHoldsRealChangesOnly) {
+    lamp->ClearChangedProperties();
+    float same = 1.5f;
+    EXPECT_EQ(lamp->SetPropertyValue(kSpeed, &same, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_TRUE(lamp->GetChangedProperties().empty());
+    EXPECT_EQ(lamp->SetPropertyValueQuiet(kSpeed, &same, Float32Type::kDataType),
+              PropertyResult_Unchanged);
+    float other = 2.0f;
+    EXPECT_EQ(lamp->SetPropertyValueQuiet(kSpeed, &other, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_TRUE(lamp->GetChangedProperties().empty());
+    // A text write of the stored value still counts as a change.
+    EXPECT_EQ(lamp->SetPropertyValueFromString(kSpeed, "2"), PropertyResult_Ok);
+    EXPECT_EQ(lamp->GetChangedProperties().count(kSpeed), 1u);
+    EXPECT_EQ(lamp->SetPropertyValueFromString(kSpeed, "fast"), PropertyResult_TypeMismatch);
+    EXPECT_EQ(lamp->RemovePropertyKey(kTags, "a"), PropertyResult_Ok);
+    EXPECT_EQ(lamp->GetChangedProperties().count(kTags), 1u);
+    EXPECT_EQ(lamp->RemovePropertyKey(kTags, "a"), PropertyResult_KeyNotFound);
+}
+
+TEST_F(EntityProperties, WriteChecksComeInTheirOrder) {
+    EntityPtr replica = world.Spawn("Lamp", false);
+    struct Case {
+        const char* name;
+        Entity* entity;
+        PropertyID id;
+        tov::ClassID dataType;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"unknown property", lamp, 999, SInt32Type::kDataType, PropertyResult_PropertyNotFound},
+        {"wrong data type", lamp, kLocked, Float32Type::kDataType, PropertyResult_TypeMismatch},
+        {"read-only on owned", lamp, kLocked, SInt32Type::kDataType, PropertyResult_ReadOnly},
+        {"read-only on a replica", replica, kLocked, SInt32Type::kDataType, PropertyResult_ReadOnly},
+        {"replica without Mutable", replica, kSpeed, Float32Type::kDataType, PropertyResult_NotOwner},
+        {"replica with Mutable", replica, kShared, SInt32Type::kDataType, PropertyResult_Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t value = 11;
+        float number = 11.0f;
+        void* pointer = c.dataType == Float32Type::kDataType ? static_cast<void*>(&number)
+                                                             : static_cast<void*>(&value);
+        EXPECT_EQ(c.entity->SetPropertyValue(c.id, pointer, c.dataType), c.expected);
+    }
+    Entity modelless(nullptr, 5, true);
+    int32_t value = 0;
+    EXPECT_EQ(modelless.SetPropertyValue(kSpeed, &value, SInt32Type::kDataType), PropertyResult_NoModel);
+    EXPECT_EQ(modelless.GetPropertyValue(kSpeed, &value, SInt32Type::kDataType), PropertyResult_NoModel);
+}
+
+TEST_F(EntityProperties, AMismatchedReadLeavesTheVariableAlone) {
+    int32_t untouched = 42;
+    EXPECT_EQ(lamp->GetPropertyValue(kSpeed, &untouched, SInt32Type::kDataType),
+              PropertyResult_TypeMismatch);
+    EXPECT_EQ(untouched, 42);
+    tov::ClassID type = 0;
+    EXPECT_EQ(lamp->GetPropertyDataType(kSpeed, type), PropertyResult_Ok);
+    EXPECT_EQ(type, Float32Type::kDataType);
+    EXPECT_EQ(lamp->GetPropertyTypeByName("Tags", type), PropertyResult_Ok);
+    EXPECT_EQ(type, StringType::kDataType);
+    EXPECT_EQ(lamp->GetPropertyIDByName("Tags"), kTags);
+    EXPECT_EQ(lamp->GetPropertyIDByName("Nope"), 0u);
+}
+
+TEST_F(EntityProperties, KeyedPropertiesReadThroughTheModelUntilWritten) {
+    uint32_t count = 9;
+    EXPECT_EQ(lamp->GetPropertyCountByName("Tags", count), PropertyResult_Ok);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(lamp->GetPropertyCountByName("Nope", count), PropertyResult_PropertyNotFound);
+    EXPECT_EQ(count, 0u);
+    PropertyKeyList keys;
+    EXPECT_EQ(lamp->GetPropertyKeys(kTags, keys), PropertyResult_Ok);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], "a");
+    tov::utf8string next;
+    EXPECT_EQ(lamp->GetNextPropertyKeyByName("Tags", "a", next), PropertyResult_Ok);
+    EXPECT_EQ(next, "b");
+    tov::utf8string text;
+    EXPECT_EQ(lamp->GetPropertyValueByKey(kTags, "b", &text, StringType::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(text, "two");
+    tov::utf8string three = "three";
+    EXPECT_EQ(lamp->SetPropertyValueByKey(kTags, "c", &three, StringType::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(lamp->GetPropertyCount(kTags, count), PropertyResult_Ok);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(lamp->GetDefaultPropertyValueByKey(kTags, "c", &text, StringType::kDataType),
+              PropertyResult_KeyNotFound);
+    // Keyed operations on a scalar property.
+    EXPECT_EQ(lamp->SetPropertyValueFromStringByKey(kSpeed, "k", "1"), PropertyResult_NotAssociative);
+    float number = 0.0f;
+    EXPECT_EQ(lamp->SetPropertyValue(kTags, &number, StringType::kDataType), PropertyResult_NotScalar);
+}
+
+TEST_F(EntityProperties, ResetAllPropertiesDropsEveryOverride) {
+    lamp->SetPropertyValueFromString(kSpeed, "9");
+    lamp->SetPropertyValueFromStringByKey(kTags, "z", "last");
+    lamp->ClearChangedProperties();
+    EXPECT_EQ(lamp->ResetAllProperties(), PropertyResult_Ok);
+    EXPECT_EQ(lamp->GetLocalOverride(kSpeed), nullptr);
+    EXPECT_EQ(lamp->GetLocalOverride(kTags), nullptr);
+    EXPECT_EQ(lamp->GetChangedProperties().size(), 2u);
+}
+
+}  // namespace
