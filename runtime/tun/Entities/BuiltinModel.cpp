@@ -16,9 +16,10 @@ struct AccessorMapList {
     std::vector<PropertyAccessorMap*, tov::StdAllocator<PropertyAccessorMap*>> maps;  // lock
 };
 
+// Never destroyed: exit-time destructors may run after the allocator is gone.
 AccessorMapList& GetAccessorMaps() {
-    static AccessorMapList list;
-    return list;
+    static AccessorMapList* list = tov::NewObject<AccessorMapList>();
+    return *list;
 }
 
 }  // namespace

@@ -23,9 +23,11 @@ struct IdState {
         liveEventIds;
 };
 
+// Never destroyed: its containers live in the foundation's allocator, which
+// may be gone before exit-time destructors would run.
 IdState& State() {
-    static IdState state;
-    return state;
+    static IdState* state = tov::NewObject<IdState>();
+    return *state;
 }
 
 }  // namespace

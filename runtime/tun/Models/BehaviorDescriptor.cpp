@@ -22,9 +22,11 @@ struct NativeRegistry {
     NativeMap functions;  // guarded by lock
 };
 
+// Never destroyed, for the same reason as every registry of the allocator's
+// containers: exit-time destructors may run after the allocator is gone.
 NativeRegistry& GetNativeRegistry() {
-    static NativeRegistry registry;
-    return registry;
+    static NativeRegistry* registry = tov::NewObject<NativeRegistry>();
+    return *registry;
 }
 
 tov::utf8string NativeKey(const tov::utf8string& source, const tov::utf8string& name) {

@@ -14,9 +14,11 @@ struct Context {
     std::vector<PendingBehaviorPtr, tov::StdAllocator<PendingBehaviorPtr>> running;
 };
 
+// Never destroyed: the stack lives in the foundation's allocator, which may
+// be gone before exit-time destructors would run.
 Context& GetContext() {
-    static Context context;
-    return context;
+    static Context* context = tov::NewObject<Context>();
+    return *context;
 }
 
 }  // namespace
