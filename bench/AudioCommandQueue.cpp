@@ -30,7 +30,9 @@ int64_t Now() {
         .count();
 }
 
-void Count(const AuCommandMsg*) { g_executed.fetch_add(1, std::memory_order_relaxed); }
+void Count(const AuCommandMsg*) {
+    g_executed.fetch_add(1, std::memory_order_relaxed);
+}
 
 void Stamp(const AuCommandMsg* message) {
     TimedMsg timed;

@@ -9,7 +9,9 @@
 
 TOV_IMPLEMENT_CLASS(SoundEngineService, tov::ISystemService)
 
-SoundEngineService::~SoundEngineService() { Stop(); }
+SoundEngineService::~SoundEngineService() {
+    Stop();
+}
 
 int32_t SoundEngineService::OnInit() {
     if (!AU::MemoryMgr::IsInitialized()) {

@@ -32,7 +32,9 @@ struct AuAudioFormat {
     uint32_t GetBlockAlign() const { return (packed >> 24) & 0x1F; }
     uint32_t GetType() const { return (packed >> 29) & 0x3; }
     uint32_t GetInterleaveID() const { return packed >> 31; }
-    uint32_t GetNumChannels() const { return static_cast<uint32_t>(std::popcount(GetChannelMask())); }
+    uint32_t GetNumChannels() const {
+        return static_cast<uint32_t>(std::popcount(GetChannelMask()));
+    }
 };
 
 // Values wider than their fields are cut.

@@ -28,7 +28,8 @@ std::atomic<AuTickSource> g_tickSource{nullptr};
 
 class AuThread : public tov::ThreadRunnable {
 public:
-    AuThread(AuThreadRoutine routine, void* parameter) : m_routine(routine), m_parameter(parameter) {}
+    AuThread(AuThreadRoutine routine, void* parameter)
+        : m_routine(routine), m_parameter(parameter) {}
     ~AuThread() override { delete m_thread; }
     uint32_t Execute(tov::Thread*) override { return m_routine(m_parameter); }
 
@@ -73,15 +74,19 @@ uint32_t AuGetThreadId(const AuThread* thread) {
     return thread != nullptr ? thread->m_thread->GetThreadID() : 0;
 }
 
-uint32_t AuGetCurrentThreadId() { return tov::GetCurrentThreadID(); }
+uint32_t AuGetCurrentThreadId() {
+    return tov::GetCurrentThreadID();
+}
 
 void AuEvent::Set() {
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_signalled = true;
     }
-    if (m_manualReset) m_condition.notify_all();
-    else m_condition.notify_one();
+    if (m_manualReset)
+        m_condition.notify_all();
+    else
+        m_condition.notify_one();
 }
 
 void AuEvent::Reset() {
@@ -109,7 +114,10 @@ uint32_t AuGetTickCount() {
     AuTickSource source = g_tickSource.load(std::memory_order_acquire);
     if (source != nullptr) return source();
     auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void AuSetTickSource(AuTickSource source) { g_tickSource.store(source, std::memory_order_release); }
+void AuSetTickSource(AuTickSource source) {
+    g_tickSource.store(source, std::memory_order_release);
+}

@@ -47,11 +47,11 @@ enum AURESULT : int32_t {
     AU_VoiceLimitReached = 80,
 };
 
-using AuUniqueID = uint32_t;     // 32-bit FNV-1 of a lower-cased name
-using AuPlayingID = uint32_t;    // 0 is no playing id
-using AuGameObjectID = uint32_t; // 0xFFFFFFFF is every object
-using AuPluginID = uint32_t;     // (plug-in id << 16) + (company id << 4) + type
-using AuMemPoolId = int32_t;     // -1 is no pool
+using AuUniqueID = uint32_t;      // 32-bit FNV-1 of a lower-cased name
+using AuPlayingID = uint32_t;     // 0 is no playing id
+using AuGameObjectID = uint32_t;  // 0xFFFFFFFF is every object
+using AuPluginID = uint32_t;      // (plug-in id << 16) + (company id << 4) + type
+using AuMemPoolId = int32_t;      // -1 is no pool
 using AuChannelMask = uint32_t;
 
 constexpr AuMemPoolId AU_INVALID_POOL_ID = -1;

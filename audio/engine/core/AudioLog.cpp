@@ -46,8 +46,9 @@ int WriteLine(const char* marker, const char* format, va_list arguments) {
     int lineLength = std::snprintf(line, sizeof(line), "%08u: %s: %s\n",
                                    static_cast<uint32_t>(elapsed.count()), marker, text);
     if (lineLength > 0) {
-        size_t count = static_cast<size_t>(lineLength) < sizeof(line) ? static_cast<size_t>(lineLength)
-                                                                      : sizeof(line) - 1;
+        size_t count = static_cast<size_t>(lineLength) < sizeof(line)
+                           ? static_cast<size_t>(lineLength)
+                           : sizeof(line) - 1;
         state.file->Write(line, static_cast<uint32_t>(count));
         state.file->Flush();
     }

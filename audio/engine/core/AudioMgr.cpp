@@ -127,7 +127,8 @@ CAuAudioMgr::~CAuAudioMgr() {
     delete m_roomEvent;
 }
 
-void CAuAudioMgr::SetCommandHandler(uint16_t type, AuCommandHandler execute, AuCommandHandler drain) {
+void CAuAudioMgr::SetCommandHandler(uint16_t type, AuCommandHandler execute,
+                                    AuCommandHandler drain) {
     if (type < AuCmd_NumTypes) g_handlers[type] = HandlerEntry{execute, drain};
 }
 
@@ -142,7 +143,9 @@ AURESULT CAuAudioMgr::Start(AuThreadProperties& properties) {
     return m_thread.Start(properties, this);
 }
 
-void CAuAudioMgr::Stop() { m_thread.Stop(); }
+void CAuAudioMgr::Stop() {
+    m_thread.Stop();
+}
 
 void CAuAudioMgr::Term() {
     m_thread.Stop();
@@ -223,7 +226,8 @@ AURESULT CAuAudioMgr::ProcessCommands() {
                 uint32_t processed = m_batchesProcessed.fetch_add(1) + 1;
                 tov::ScopedLock guard(m_queueLock);
                 done = processed == m_batchesQueued.load() && !m_writerWaiting;
-            } else if (message->type < AuCmd_NumTypes && g_handlers[message->type].execute != nullptr) {
+            } else if (message->type < AuCmd_NumTypes &&
+                       g_handlers[message->type].execute != nullptr) {
                 g_handlers[message->type].execute(message);
             }
             ++g_commandSequence;

@@ -148,9 +148,9 @@ private:
     tov::CriticalSection m_queueLock;  // guards the queue and the two flags below
     CAuCommandQueue m_queue;
     bool m_writerWaiting = false;
-    uint32_t m_bufferTick = 0;  // audio thread only
-    std::atomic<uint32_t> m_batchesQueued{0};      // written under the queue lock
-    std::atomic<uint32_t> m_batchesProcessed{0};   // written by the audio thread
+    uint32_t m_bufferTick = 0;                    // audio thread only
+    std::atomic<uint32_t> m_batchesQueued{0};     // written under the queue lock
+    std::atomic<uint32_t> m_batchesProcessed{0};  // written by the audio thread
     CAuEventMgrThread m_thread;
     AuEvent* m_roomEvent = nullptr;  // manual reset; set after every pass
 };

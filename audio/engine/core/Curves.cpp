@@ -27,11 +27,21 @@ AuLookupTable g_tables[kNumTables];
 
 using SampleFunction = double (*)(double);
 
-double Power141(double x) { return std::pow(x, 1.41); }
-double Sine(double x) { return 1.0 - std::sin((1.0 - x) * 1.5707963705062866); }
-double Cube(double x) { return x * x * x; }
-double DbToGain(double x) { return std::pow(10.0, x * 0.05); }
-double DecadeLog(double x) { return 20.0 * std::log10(x); }
+double Power141(double x) {
+    return std::pow(x, 1.41);
+}
+double Sine(double x) {
+    return 1.0 - std::sin((1.0 - x) * 1.5707963705062866);
+}
+double Cube(double x) {
+    return x * x * x;
+}
+double DbToGain(double x) {
+    return std::pow(10.0, x * 0.05);
+}
+double DecadeLog(double x) {
+    return 20.0 * std::log10(x);
+}
 double DbScaling(double x) {
     if (x == 0.0) return 0.0;
     if (x >= 96.3) return static_cast<double>(96.3f);
@@ -48,7 +58,8 @@ double FrequencyScaling(double x) {
 bool BuildTable(AuLookupTable& table, SampleFunction function, uint32_t count, double minimum,
                 double maximum) {
     if (count < 2) return false;
-    auto* samples = static_cast<float*>(AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(float) * count));
+    auto* samples =
+        static_cast<float*>(AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(float) * count));
     if (samples == nullptr) return false;
     double step = (maximum - minimum) / static_cast<double>(count - 1);
     for (uint32_t i = 0; i < count; ++i) {
@@ -63,9 +74,15 @@ bool BuildTable(AuLookupTable& table, SampleFunction function, uint32_t count, d
 }
 
 // Plain lookups of the three shape tables.
-float P(float x) { return g_tables[kTablePower141].Lookup(x); }
-float S(float x) { return g_tables[kTableSine].Lookup(x); }
-float C(float x) { return g_tables[kTableCube].Lookup(x); }
+float P(float x) {
+    return g_tables[kTablePower141].Lookup(x);
+}
+float S(float x) {
+    return g_tables[kTableSine].Lookup(x);
+}
+float C(float x) {
+    return g_tables[kTableCube].Lookup(x);
+}
 
 }  // namespace
 
@@ -108,7 +125,8 @@ AURESULT BuildTables(uint32_t flags, uint32_t shapeSamples, uint32_t samples) {
         if (recipe.onlyWithFlag != 0 && (flags & recipe.onlyWithFlag) == 0) continue;
         if (g_tables[recipe.id].samples != nullptr) continue;
         uint32_t count = recipe.onlyWithFlag != 0 ? shapeSamples : samples;
-        if (!BuildTable(g_tables[recipe.id], recipe.function, count, recipe.minimum, recipe.maximum)) {
+        if (!BuildTable(g_tables[recipe.id], recipe.function, count, recipe.minimum,
+                        recipe.maximum)) {
             return AU_Fail;
         }
     }
@@ -176,9 +194,15 @@ float InterpolateDecibels(float t, float a, float b, AuCurveInterpolation shape)
     return GainToDecibels(Interpolate(t, a, b, shape));
 }
 
-float ScaleDecibels(float x) { return g_tables[kTableDbScaling].LookupClamped(x); }
-float ScaleFrequency(float x) { return g_tables[kTableFrequencyScaling].LookupClamped(x); }
-float DecibelsToGain(float dB) { return g_tables[kTableDbToGain].LookupClamped(dB); }
+float ScaleDecibels(float x) {
+    return g_tables[kTableDbScaling].LookupClamped(x);
+}
+float ScaleFrequency(float x) {
+    return g_tables[kTableFrequencyScaling].LookupClamped(x);
+}
+float DecibelsToGain(float dB) {
+    return g_tables[kTableDbToGain].LookupClamped(dB);
+}
 
 }  // namespace AuCurves
 
@@ -224,7 +248,8 @@ float EvaluatePoints(const AuCurvePoint* points, uint32_t count, float x, ReadY 
 
 float AuCurve::Evaluate(float x) const {
     if (count == 0) return x;
-    float value = EvaluatePoints(points, count, x, [](const AuCurvePoint& point) { return point.y; });
+    float value =
+        EvaluatePoints(points, count, x, [](const AuCurvePoint& point) { return point.y; });
     return ApplyScaling(scaling, value);
 }
 
@@ -261,7 +286,8 @@ uint32_t AuCurve::EvaluateSwitch(float x) const {
     }
     if (scaling == AuCurveScaling_dB || scaling == AuCurveScaling_Log ||
         scaling == AuCurveScaling_dBToLin) {
-        return static_cast<uint32_t>(static_cast<int64_t>(ApplyScaling(scaling, static_cast<float>(value))));
+        return static_cast<uint32_t>(
+            static_cast<int64_t>(ApplyScaling(scaling, static_cast<float>(value))));
     }
     return value;
 }

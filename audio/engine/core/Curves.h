@@ -23,9 +23,9 @@ enum AuCurveInterpolation : uint32_t {
 // Scaling of a curve's result.
 enum AuCurveScaling : uint32_t {
     AuCurveScaling_None = 0,
-    AuCurveScaling_dB = 2,               // dB scaling table, clamped
-    AuCurveScaling_Log = 3,              // frequency scaling table, clamped
-    AuCurveScaling_dBToLin = 4,          // dB scaling table, plain lookup
+    AuCurveScaling_dB = 2,       // dB scaling table, clamped
+    AuCurveScaling_Log = 3,      // frequency scaling table, clamped
+    AuCurveScaling_dBToLin = 4,  // dB scaling table, plain lookup
 };
 
 // 12 bytes, as in sound banks: the segment from this point to the next

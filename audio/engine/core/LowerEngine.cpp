@@ -30,7 +30,9 @@ struct LowerEngineState {
 LowerEngineState g_state;
 std::atomic<bool> g_outputWanted{true};
 
-uint32_t PoolSize(uint32_t asked, uint32_t fallback) { return asked <= 64 ? fallback : asked; }
+uint32_t PoolSize(uint32_t asked, uint32_t fallback) {
+    return asked <= 64 ? fallback : asked;
+}
 
 // The dummy sink is made before the current sink goes: when it cannot be
 // made the current sink stays, and the next tick tries again.
@@ -73,14 +75,15 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
     g_state.dummyActive = false;
     g_state.restoreGivenUp = false;
     g_state.restoreRetryCount = 0;
-    if (!AU::MemoryMgr::IsInitialized() || AU::IAuStreamMgr::m_pStreamMgr == nullptr) return AU_Fail;
+    if (!AU::MemoryMgr::IsInitialized() || AU::IAuStreamMgr::m_pStreamMgr == nullptr)
+        return AU_Fail;
     g_state.settings = settings;
     g_state.sampleRate = settings.sampleRateOption == 1 ? 24000 : 48000;
 
     if (g_LEngineDefaultPoolId == AU_INVALID_POOL_ID) {
-        g_LEngineDefaultPoolId = AU::MemoryMgr::CreatePool(
-            nullptr, PoolSize(settings.lowerEnginePoolSize, 0x1000000), 64,
-            AU::MemoryMgr::AuMemAttrAllocated, 16);
+        g_LEngineDefaultPoolId =
+            AU::MemoryMgr::CreatePool(nullptr, PoolSize(settings.lowerEnginePoolSize, 0x1000000),
+                                      64, AU::MemoryMgr::AuMemAttrAllocated, 16);
         if (g_LEngineDefaultPoolId == AU_INVALID_POOL_ID) return AU_InsufficientMemory;
         CAuPluginAllocator::LowerEngine().SetPoolId(g_LEngineDefaultPoolId);
     }
@@ -111,7 +114,8 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
 }
 
 void CAuLowerEngine::Term() {
-    if (g_state.output.data != nullptr) AU::MemoryMgr::Falign(g_LEngineDefaultPoolId, g_state.output.data);
+    if (g_state.output.data != nullptr)
+        AU::MemoryMgr::Falign(g_LEngineDefaultPoolId, g_state.output.data);
     g_state.output = AuMixBuffer{};
     CAuPluginRegistry::Get().Term();
     CAuSink::Destroy(g_state.sink);
@@ -164,7 +168,9 @@ AURESULT CAuLowerEngine::RenderBuffer() {
     return g_state.sink->PassSilence(AU_NUM_SAMPLES_PER_FRAME);
 }
 
-CAuSink* CAuLowerEngine::GetSink() { return g_state.sink; }
+CAuSink* CAuLowerEngine::GetSink() {
+    return g_state.sink;
+}
 
 CAuSink* CAuLowerEngine::ExchangeSink(CAuSink* sink) {
     CAuSink* old = g_state.sink;
@@ -172,10 +178,24 @@ CAuSink* CAuLowerEngine::ExchangeSink(CAuSink* sink) {
     g_state.dummyActive = false;
     return old;
 }
-uint32_t CAuLowerEngine::GetSampleRate() { return g_state.sampleRate; }
-AuChannelMask CAuLowerEngine::GetChannelMask() { return g_state.output.channelMask; }
-uint32_t CAuLowerEngine::GetFrameCount() { return g_state.frameCount; }
-bool CAuLowerEngine::IsDummyActive() { return g_state.dummyActive; }
-bool CAuLowerEngine::IsRestoreGivenUp() { return g_state.restoreGivenUp; }
-int32_t CAuLowerEngine::GetRestoreRetryCount() { return g_state.restoreRetryCount; }
-void CAuLowerEngine::SetOutputWanted(bool wanted) { g_outputWanted.store(wanted, std::memory_order_release); }
+uint32_t CAuLowerEngine::GetSampleRate() {
+    return g_state.sampleRate;
+}
+AuChannelMask CAuLowerEngine::GetChannelMask() {
+    return g_state.output.channelMask;
+}
+uint32_t CAuLowerEngine::GetFrameCount() {
+    return g_state.frameCount;
+}
+bool CAuLowerEngine::IsDummyActive() {
+    return g_state.dummyActive;
+}
+bool CAuLowerEngine::IsRestoreGivenUp() {
+    return g_state.restoreGivenUp;
+}
+int32_t CAuLowerEngine::GetRestoreRetryCount() {
+    return g_state.restoreRetryCount;
+}
+void CAuLowerEngine::SetOutputWanted(bool wanted) {
+    g_outputWanted.store(wanted, std::memory_order_release);
+}

@@ -13,7 +13,7 @@
 #include "tov/Threads/CriticalSection.h"
 
 enum AuIndexTable : uint32_t {
-    AuIdxAudioNode = 0,        // sounds, containers, busses, music nodes
+    AuIdxAudioNode = 0,  // sounds, containers, busses, music nodes
     AuIdxState = 1,
     AuIdxEvent = 2,
     AuIdxAction = 3,
@@ -22,7 +22,7 @@ enum AuIndexTable : uint32_t {
     AuIdxDynamicSequence = 6,  // keyed by playing id
     AuIdxDialogueEvent = 7,
     AuIdxEffectShare = 8,
-    AuIdxEffect = 9,           // and the clones, whose ids have the top bit set
+    AuIdxEffect = 9,  // and the clones, whose ids have the top bit set
     AuIdxNumTables = 10,
 };
 
@@ -48,7 +48,7 @@ private:
     friend class CAuObjectIndex;
     AuUniqueID m_id;
     AuIndexTable m_table;
-    uint32_t m_refCount = 0;               // guarded by the table's lock
+    uint32_t m_refCount = 0;                 // guarded by the table's lock
     CAuIndexedObject* m_nextItem = nullptr;  // the bucket chain, same lock
 };
 

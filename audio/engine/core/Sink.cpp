@@ -56,7 +56,9 @@ int32_t AuTakeDeviceNotification() {
     return kind;
 }
 
-void AuNotifyDeviceLost() { Notify(AuPlaybackDeviceLost); }
+void AuNotifyDeviceLost() {
+    Notify(AuPlaybackDeviceLost);
+}
 
 uint32_t AuPollingInterval(uint32_t sampleRate) {
     return static_cast<uint32_t>(256000.0 / static_cast<double>(sampleRate) * 0.25);
@@ -97,7 +99,8 @@ CAuSink* CAuSink::Create(const AuPlatformInitSettings& settings, uint32_t sample
                          bool fromAudioThread, bool& userRefused) {
     userRefused = false;
     if (!settings.forceDirectSound) {
-        auto* portAudio = AuNewAligned<CAuSinkPortAudio>(g_LEngineDefaultPoolId, 16, settings, sampleRate);
+        auto* portAudio =
+            AuNewAligned<CAuSinkPortAudio>(g_LEngineDefaultPoolId, 16, settings, sampleRate);
         if (portAudio == nullptr) {
             Ask(AuNoPlaybackDevice, fromAudioThread);
             return nullptr;

@@ -36,13 +36,15 @@ int StreamCallback(const void*, void* output, unsigned long, const PaStreamCallb
 }
 
 void LogSelection(int32_t device, const AuOutputDeviceInfo& info) {
-    AudioLogPrintf("Selected PortAudio Device Id %d API %d : %s\n", device, info.hostApiIndex, info.name);
+    AudioLogPrintf("Selected PortAudio Device Id %d API %d : %s\n", device, info.hostApiIndex,
+                   info.name);
 }
 
 }  // namespace
 
-int32_t AuSelectOutputDevice(const AuOutputDeviceInfo* devices, int32_t count, int32_t defaultDevice,
-                             uint32_t channels, int32_t preferredHostType, const char* deviceName,
+int32_t AuSelectOutputDevice(const AuOutputDeviceInfo* devices, int32_t count,
+                             int32_t defaultDevice, uint32_t channels, int32_t preferredHostType,
+                             const char* deviceName,
                              void (*log)(int32_t device, const AuOutputDeviceInfo& info)) {
     auto rankOf = [&](const AuOutputDeviceInfo& info) {
         return info.hostApiType == preferredHostType ? 1 : -1;
@@ -59,8 +61,8 @@ int32_t AuSelectOutputDevice(const AuOutputDeviceInfo* devices, int32_t count, i
         const AuOutputDeviceInfo& info = devices[i];
         int32_t rank = rankOf(info);
         if (info.maxOutputChannels < static_cast<int32_t>(channels) || rank < 0) continue;
-        bool preferred = info.isHostApiDefault ||
-                         (named && info.name != nullptr && std::strstr(info.name, deviceName) != nullptr);
+        bool preferred = info.isHostApiDefault || (named && info.name != nullptr &&
+                                                   std::strstr(info.name, deviceName) != nullptr);
         if (taken < 0 || rank > takenRank || (rank == takenRank && preferred)) {
             taken = i;
             takenRank = rank;
@@ -73,7 +75,9 @@ int32_t AuSelectOutputDevice(const AuOutputDeviceInfo* devices, int32_t count, i
 CAuSinkPortAudio::CAuSinkPortAudio(const AuPlatformInitSettings& settings, uint32_t sampleRate)
     : m_settings(settings), m_sampleRate(sampleRate) {}
 
-CAuSinkPortAudio::~CAuSinkPortAudio() { Term(); }
+CAuSinkPortAudio::~CAuSinkPortAudio() {
+    Term();
+}
 
 void CAuSinkPortAudio::SetFormat(AuChannelMask mask, SubFormat format) {
     m_channelMask = mask;
@@ -134,7 +138,7 @@ AURESULT CAuSinkPortAudio::Init() {
         AuChannelMask mask;
         SubFormat format;
     };
-    static const Attempt kExclusive[] = {{3, kPCM16}, {3, kFloat32}, {63, kPCM16},
+    static const Attempt kExclusive[] = {{3, kPCM16},    {3, kFloat32},  {63, kPCM16},
                                          {63, kFloat32}, {1599, kPCM16}, {1599, kFloat32}};
     static const Attempt kShared[] = {{63, kPCM16}, {63, kFloat32}, {3, kPCM16}, {3, kFloat32}};
     bool opened = false;
@@ -165,7 +169,8 @@ AURESULT CAuSinkPortAudio::InitRing(AuChannelMask mask, SubFormat format) {
     tov::ScopedLock guard(m_ringLock);
     uint32_t bytes = static_cast<uint32_t>(m_blockAlign) * kFrames;
     for (Slot& slot : m_slots) {
-        slot.data = static_cast<uint8_t*>(AU::MemoryMgr::Malign(g_LEngineDefaultPoolId, bytes, 128));
+        slot.data =
+            static_cast<uint8_t*>(AU::MemoryMgr::Malign(g_LEngineDefaultPoolId, bytes, 128));
         if (slot.data == nullptr) {
             FreeRing();
             return AU_Fail;

@@ -12,9 +12,9 @@
 struct AuOutputDeviceInfo {
     const char* name = "";
     int32_t hostApiIndex = 0;
-    int32_t hostApiType = 0;          // PortAudio's host type id
+    int32_t hostApiType = 0;  // PortAudio's host type id
     int32_t maxOutputChannels = 0;
-    bool isHostApiDefault = false;    // its interface's default output device
+    bool isHostApiDefault = false;  // its interface's default output device
 };
 
 // The device for a format of `channels`: the default device when it has the
@@ -24,7 +24,8 @@ struct AuOutputDeviceInfo {
 // never chosen by the walk. -1 when nothing fits. `log` hears every choice.
 int32_t AuSelectOutputDevice(const AuOutputDeviceInfo* devices, int32_t count,
                              int32_t defaultDevice, uint32_t channels, int32_t preferredHostType,
-                             const char* deviceName, void (*log)(int32_t device, const AuOutputDeviceInfo& info));
+                             const char* deviceName,
+                             void (*log)(int32_t device, const AuOutputDeviceInfo& info));
 
 class CAuSinkPortAudio : public CAuSink {
 public:

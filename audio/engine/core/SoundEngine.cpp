@@ -56,7 +56,9 @@ struct EngineState {
 EngineState g_engine;
 AuArray<AU::SoundEngine::AuGlobalCallbackFunc> g_globalCallbacks;
 
-uint32_t PoolSize(uint32_t asked, uint32_t fallback) { return asked <= 64 ? fallback : asked; }
+uint32_t PoolSize(uint32_t asked, uint32_t fallback) {
+    return asked <= 64 ? fallback : asked;
+}
 
 }  // namespace
 
@@ -71,7 +73,9 @@ void AuRunGlobalCallbacks(bool lastCall) {
 
 namespace AU::SoundEngine {
 
-void GetDefaultInitSettings(AuInitSettings& settings) { settings = AuInitSettings{}; }
+void GetDefaultInitSettings(AuInitSettings& settings) {
+    settings = AuInitSettings{};
+}
 
 void GetDefaultPlatformInitSettings(AuPlatformInitSettings& settings) {
     settings = AuPlatformInitSettings{};
@@ -83,9 +87,9 @@ namespace {
 
 AURESULT CreateDefaultPool() {
     if (g_DefaultPoolId != AU_INVALID_POOL_ID) return AU_Success;
-    g_DefaultPoolId = AU::MemoryMgr::CreatePool(
-        nullptr, PoolSize(g_engine.settings.defaultPoolSize, 0x400000), 64,
-        AU::MemoryMgr::AuMemAttrAllocated, 0);
+    g_DefaultPoolId =
+        AU::MemoryMgr::CreatePool(nullptr, PoolSize(g_engine.settings.defaultPoolSize, 0x400000),
+                                  64, AU::MemoryMgr::AuMemAttrAllocated, 0);
     if (g_DefaultPoolId == AU_INVALID_POOL_ID) return AU_InsufficientMemory;
     CAuPluginAllocator::Default().SetPoolId(g_DefaultPoolId);
     return AU_Success;
@@ -100,8 +104,8 @@ void DestroyDefaultPool() {
 
 AURESULT InitManagers() {
     using Ticks = std::chrono::steady_clock::period;
-    g_engine.ticksPerMillisecond =
-        static_cast<float>(static_cast<double>(Ticks::den) / static_cast<double>(Ticks::num) / 1000.0);
+    g_engine.ticksPerMillisecond = static_cast<float>(static_cast<double>(Ticks::den) /
+                                                      static_cast<double>(Ticks::num) / 1000.0);
     if (g_pIndex == nullptr) {
         g_pIndex = AuNew<CAuObjectIndex>(g_DefaultPoolId);
         if (g_pIndex == nullptr) return AU_InsufficientMemory;
@@ -143,12 +147,17 @@ AURESULT Init(AuInitSettings* settings, AuPlatformInitSettings* platformSettings
     if (!AU::MemoryMgr::IsInitialized()) return AU_MemMgrNotInitialized;
     if (AU::IAuStreamMgr::m_pStreamMgr == nullptr) return AU_StreamMgrNotInitialized;
 
-    if (settings != nullptr) g_engine.settings = *settings;
-    else GetDefaultInitSettings(g_engine.settings);
+    if (settings != nullptr)
+        g_engine.settings = *settings;
+    else
+        GetDefaultInitSettings(g_engine.settings);
     g_pAssertHook = g_engine.settings.assertHook;
-    if (platformSettings != nullptr) g_engine.platformSettings = *platformSettings;
-    else GetDefaultPlatformInitSettings(g_engine.platformSettings);
-    if (g_engine.platformSettings.refillBufferCount == 0) g_engine.platformSettings.refillBufferCount = 4;
+    if (platformSettings != nullptr)
+        g_engine.platformSettings = *platformSettings;
+    else
+        GetDefaultPlatformInitSettings(g_engine.platformSettings);
+    if (g_engine.platformSettings.refillBufferCount == 0)
+        g_engine.platformSettings.refillBufferCount = 4;
     if (platformSettings != nullptr) *platformSettings = g_engine.platformSettings;
 
     AURESULT result = CreateDefaultPool();
@@ -166,7 +175,9 @@ AURESULT Init(AuInitSettings* settings, AuPlatformInitSettings* platformSettings
     return AU_Success;
 }
 
-bool IsInitialized() { return g_engine.initialised; }
+bool IsInitialized() {
+    return g_engine.initialised;
+}
 
 // ---------------------------------------------------------------- [SECTION] Term
 
@@ -192,7 +203,9 @@ void Term() {
 
 // ---------------------------------------------------------------- [SECTION] Entry points
 
-uint32_t GetSpeakerConfiguration() { return CAuLowerEngine::GetChannelMask(); }
+uint32_t GetSpeakerConfiguration() {
+    return CAuLowerEngine::GetChannelMask();
+}
 
 AURESULT AddBehavioralExtension(AuGlobalCallbackFunc callback) {
     if (g_globalCallbacks.Reserved() == 0) g_globalCallbacks.SetPool(g_DefaultPoolId);
@@ -222,20 +235,36 @@ AURESULT UnregisterGlobalCallback(AuGlobalCallbackFunc callback) {
     return RemoveBehavioralExtension(callback);
 }
 
-void SetStateChangeHook(AuStateChangeHook hook) { g_engine.stateChangeHook = hook; }
-void SetBankItemHook(AuBankItemHook hook) { g_engine.bankItemHook = hook; }
-AuStateChangeHook GetStateChangeHook() { return g_engine.stateChangeHook; }
-AuBankItemHook GetBankItemHook() { return g_engine.bankItemHook; }
+void SetStateChangeHook(AuStateChangeHook hook) {
+    g_engine.stateChangeHook = hook;
+}
+void SetBankItemHook(AuBankItemHook hook) {
+    g_engine.bankItemHook = hook;
+}
+AuStateChangeHook GetStateChangeHook() {
+    return g_engine.stateChangeHook;
+}
+AuBankItemHook GetBankItemHook() {
+    return g_engine.bankItemHook;
+}
 
 AURESULT RenderAudio() {
     if (g_pAudioMgr == nullptr) return AU_Fail;
     return g_pAudioMgr->RenderAudio();
 }
 
-const AuInitSettings& GetInitSettings() { return g_engine.settings; }
-const AuPlatformInitSettings& GetPlatformInitSettings() { return g_engine.platformSettings; }
-float GetTicksPerMillisecond() { return g_engine.ticksPerMillisecond; }
-int32_t GetSetterPriority(uint32_t which) { return which < 2 ? g_engine.setterPriorities[which] : 0; }
+const AuInitSettings& GetInitSettings() {
+    return g_engine.settings;
+}
+const AuPlatformInitSettings& GetPlatformInitSettings() {
+    return g_engine.platformSettings;
+}
+float GetTicksPerMillisecond() {
+    return g_engine.ticksPerMillisecond;
+}
+int32_t GetSetterPriority(uint32_t which) {
+    return which < 2 ? g_engine.setterPriorities[which] : 0;
+}
 
 AURESULT RegisterPlugin(uint32_t type, uint32_t companyId, uint32_t pluginId,
                         AuCreatePluginCallback createPlugin, AuCreateParamCallback createParams) {
@@ -254,7 +283,11 @@ AURESULT RegisterCodec(uint32_t companyId, uint32_t pluginId,
 
 namespace AU {
 
-void ReleaseAudioSink() { CAuLowerEngine::SetOutputWanted(false); }
-void RestoreAudioSink() { CAuLowerEngine::SetOutputWanted(true); }
+void ReleaseAudioSink() {
+    CAuLowerEngine::SetOutputWanted(false);
+}
+void RestoreAudioSink() {
+    CAuLowerEngine::SetOutputWanted(true);
+}
 
 }  // namespace AU

@@ -82,7 +82,8 @@ void AuWavCapture::Stop() {
     m_file = nullptr;
 }
 
-void AuWavCapture::Tap(void* context, const float* interleaved, uint32_t frames, AuChannelMask mask) {
+void AuWavCapture::Tap(void* context, const float* interleaved, uint32_t frames,
+                       AuChannelMask mask) {
     auto* self = static_cast<AuWavCapture*>(context);
     int16_t samples[256 * 8];
     uint32_t channels = self->m_channels;

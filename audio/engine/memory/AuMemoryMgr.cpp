@@ -56,7 +56,9 @@ uintptr_t AlignUp(uintptr_t value, uintptr_t alignment) {
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
-bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool IsPowerOfTwo(uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
 
 struct Pool {
     uint32_t attributes = 0;
@@ -78,7 +80,8 @@ struct Pool {
 
     bool IsFixed() const { return (attributes & AuMemAttrFixedBlocks) != 0; }
     FreeLinks* Links(ChunkHeader* chunk) {
-        return reinterpret_cast<FreeLinks*>(reinterpret_cast<uint8_t*>(chunk) + sizeof(ChunkHeader));
+        return reinterpret_cast<FreeLinks*>(reinterpret_cast<uint8_t*>(chunk) +
+                                            sizeof(ChunkHeader));
     }
     ChunkHeader* Next(ChunkHeader* chunk) {
         uint8_t* next = reinterpret_cast<uint8_t*>(chunk) + chunk->size;
@@ -86,8 +89,10 @@ struct Pool {
     }
     void Unlink(ChunkHeader* chunk) {
         FreeLinks* links = Links(chunk);
-        if (links->prev != nullptr) Links(links->prev)->next = links->next;
-        else freeList = links->next;
+        if (links->prev != nullptr)
+            Links(links->prev)->next = links->next;
+        else
+            freeList = links->next;
         if (links->next != nullptr) Links(links->next)->prev = links->prev;
     }
     void PushFree(ChunkHeader* chunk) {
@@ -122,16 +127,17 @@ struct Pool {
     void* Allocate(size_t sizeAsked, uint32_t blockAlignment) {
         uintptr_t blockAlignmentUsed = blockAlignment > alignment ? blockAlignment : alignment;
         if (sizeAsked > size) return nullptr;
-        uintptr_t need = AlignUp(sizeof(ChunkHeader) + sizeof(BlockRecord) + sizeAsked +
-                                     (blockAlignmentUsed - kGranule),
-                                 kGranule);
+        uintptr_t need = AlignUp(
+            sizeof(ChunkHeader) + sizeof(BlockRecord) + sizeAsked + (blockAlignmentUsed - kGranule),
+            kGranule);
         for (ChunkHeader* chunk = freeList; chunk != nullptr; chunk = Links(chunk)->next) {
             if (chunk->size < need) continue;
             Unlink(chunk);
             uint32_t rest = chunk->size - static_cast<uint32_t>(need);
             if (rest >= kMinFreeChunk + kGranule) {
                 chunk->size = static_cast<uint32_t>(need);
-                auto* tail = reinterpret_cast<ChunkHeader*>(reinterpret_cast<uint8_t*>(chunk) + need);
+                auto* tail =
+                    reinterpret_cast<ChunkHeader*>(reinterpret_cast<uint8_t*>(chunk) + need);
                 tail->size = rest;
                 tail->prevSize = chunk->size;
                 tail->magic = kChunkMagic;
@@ -139,11 +145,12 @@ struct Pool {
                 PushFree(tail);
             }
             chunk->used = 1;
-            uintptr_t payload = reinterpret_cast<uintptr_t>(chunk) + sizeof(ChunkHeader) +
-                                sizeof(BlockRecord);
+            uintptr_t payload =
+                reinterpret_cast<uintptr_t>(chunk) + sizeof(ChunkHeader) + sizeof(BlockRecord);
             uintptr_t user = AlignUp(payload, blockAlignmentUsed);
             auto* record = reinterpret_cast<BlockRecord*>(user - sizeof(BlockRecord));
-            record->offsetFromChunk = static_cast<uint32_t>(user - reinterpret_cast<uintptr_t>(chunk));
+            record->offsetFromChunk =
+                static_cast<uint32_t>(user - reinterpret_cast<uintptr_t>(chunk));
             record->sizeAsked = static_cast<uint32_t>(sizeAsked);
             record->magic = kBlockMagic;
             record->reserved = 0;
@@ -159,9 +166,11 @@ struct Pool {
     }
 
     bool Release(void* block) {
-        auto* record = reinterpret_cast<BlockRecord*>(static_cast<uint8_t*>(block) - sizeof(BlockRecord));
+        auto* record =
+            reinterpret_cast<BlockRecord*>(static_cast<uint8_t*>(block) - sizeof(BlockRecord));
         if (!Owns(record) || record->magic != kBlockMagic) return false;
-        auto* chunk = reinterpret_cast<ChunkHeader*>(static_cast<uint8_t*>(block) - record->offsetFromChunk);
+        auto* chunk =
+            reinterpret_cast<ChunkHeader*>(static_cast<uint8_t*>(block) - record->offsetFromChunk);
         if (!Owns(chunk) || chunk->magic != kChunkMagic || chunk->used == 0) return false;
         usedBytes -= record->sizeAsked + kBlockOverhead;
         record->magic = 0;
@@ -171,7 +180,8 @@ struct Pool {
             next->magic = 0;
         }
         if (chunk->prevSize != 0) {
-            auto* prev = reinterpret_cast<ChunkHeader*>(reinterpret_cast<uint8_t*>(chunk) - chunk->prevSize);
+            auto* prev =
+                reinterpret_cast<ChunkHeader*>(reinterpret_cast<uint8_t*>(chunk) - chunk->prevSize);
             if (prev->used == 0) {
                 Unlink(prev);
                 prev->size += chunk->size;
@@ -247,7 +257,9 @@ void Term() {
     g_maxPools = 0;
 }
 
-bool IsInitialized() { return g_pools != nullptr; }
+bool IsInitialized() {
+    return g_pools != nullptr;
+}
 
 AuMemPoolId CreatePool(void* address, uint32_t size, uint32_t blockSize, uint32_t attributes,
                        uint32_t blockAlign) {
@@ -338,7 +350,9 @@ uint32_t GetPoolAttributes(AuMemPoolId poolId) {
     return pool != nullptr ? pool->attributes : 0;
 }
 
-uint32_t GetMaxPools() { return g_maxPools; }
+uint32_t GetMaxPools() {
+    return g_maxPools;
+}
 
 uint32_t GetNumPools() {
     uint32_t count = 0;
@@ -360,7 +374,9 @@ void* Malign(AuMemPoolId poolId, size_t size, uint32_t alignment) {
     return pool->Allocate(size, alignment);
 }
 
-void* Malloc(AuMemPoolId poolId, size_t size) { return Malign(poolId, size, 0); }
+void* Malloc(AuMemPoolId poolId, size_t size) {
+    return Malign(poolId, size, 0);
+}
 
 AURESULT Free(AuMemPoolId poolId, void* block) {
     if (block == nullptr) return AU_Success;
@@ -373,7 +389,9 @@ AURESULT Free(AuMemPoolId poolId, void* block) {
     return released ? AU_Success : AU_Fail;
 }
 
-AURESULT Falign(AuMemPoolId poolId, void* block) { return Free(poolId, block); }
+AURESULT Falign(AuMemPoolId poolId, void* block) {
+    return Free(poolId, block);
+}
 
 void* GetBlock(AuMemPoolId poolId) {
     Pool* pool = FindPool(poolId);

@@ -31,7 +31,9 @@ void RaiseSchedulingClass() {
 
 }  // namespace
 
-uint32_t CAuEventMgrThread::GetAudioThreadId() { return g_audioThreadId.load(std::memory_order_acquire); }
+uint32_t CAuEventMgrThread::GetAudioThreadId() {
+    return g_audioThreadId.load(std::memory_order_acquire);
+}
 
 AURESULT CAuEventMgrThread::Start(AuThreadProperties& properties, CAuAudioMgr* owner) {
     m_owner = owner;

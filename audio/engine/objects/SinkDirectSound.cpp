@@ -36,7 +36,9 @@ CAuSinkDirectSound::CAuSinkDirectSound(const AuPlatformInitSettings& settings, u
     if (m_settings.refillBufferCount == 0) m_settings.refillBufferCount = 4;
 }
 
-CAuSinkDirectSound::~CAuSinkDirectSound() { Term(); }
+CAuSinkDirectSound::~CAuSinkDirectSound() {
+    Term();
+}
 
 platform::RingFormat CAuSinkDirectSound::FormatFor(AuChannelMask mask) const {
     platform::RingFormat format;
@@ -73,7 +75,8 @@ AURESULT CAuSinkDirectSound::SetPrimaryFormat(uint8_t speakerConfig) {
         s_device->StopPrimary();
         if (!s_device->SetPrimaryFormat(FormatFor(mask))) return AU_Fail;
         if (!s_device->PlayPrimary()) return AU_Fail;
-        platform::IRingOutputBuffer* probe = s_device->CreateBuffer(FormatFor(mask), testSize, BufferFlags());
+        platform::IRingOutputBuffer* probe =
+            s_device->CreateBuffer(FormatFor(mask), testSize, BufferFlags());
         if (probe != nullptr) {
             delete probe;
             m_channelMask = mask;
@@ -155,8 +158,8 @@ AURESULT CAuSinkDirectSound::IsDataNeeded(uint32_t& buffersNeeded) {
         uint32_t offset = m_writeOffset;
         // The device overtook us when our offset lies strictly inside what it
         // passed since the last look.
-        m_starved = (previous < offset && offset < write) || (write < previous && previous < offset) ||
-                    (offset < write && write < previous);
+        m_starved = (previous < offset && offset < write) ||
+                    (write < previous && previous < offset) || (offset < write && write < previous);
         freeBytes = offset <= play ? play - offset : m_bufferSize - offset + play;
     }
     m_freeFrames = freeBytes / m_bytesPerFrame;
@@ -216,6 +219,7 @@ AURESULT CAuSinkDirectSound::PassData(const AuMixBuffer& buffer) {
 AURESULT CAuSinkDirectSound::PassSilence(uint32_t frames) {
     if (m_buffer == nullptr) return AU_Fail;
     if (frames == 0) return AU_Success;
-    return WriteBlock(frames * m_bytesPerFrame,
-                      [](void* region, uint32_t regionBytes) { std::memset(region, 0, regionBytes); });
+    return WriteBlock(frames * m_bytesPerFrame, [](void* region, uint32_t regionBytes) {
+        std::memset(region, 0, regionBytes);
+    });
 }

@@ -58,7 +58,7 @@ void AuPluginDelete(IAuPluginMemAlloc* allocator, T* object) {
 
 struct AuPluginInfo {
     AuPluginType type = AuPluginTypeNone;
-    bool isInPlace = false;     // processes its buffer in place
+    bool isInPlace = false;  // processes its buffer in place
     bool isAsynchronous = false;
 };
 

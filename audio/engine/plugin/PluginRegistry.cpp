@@ -8,9 +8,13 @@ namespace {
 constexpr uint32_t kRegistryGrowBy = 5;
 }
 
-void* CAuPluginAllocator::Malloc(size_t size) { return AU::MemoryMgr::Malloc(m_poolId, size); }
+void* CAuPluginAllocator::Malloc(size_t size) {
+    return AU::MemoryMgr::Malloc(m_poolId, size);
+}
 
-void CAuPluginAllocator::Free(void* memory) { AU::MemoryMgr::Free(m_poolId, memory); }
+void CAuPluginAllocator::Free(void* memory) {
+    AU::MemoryMgr::Free(m_poolId, memory);
+}
 
 CAuPluginAllocator& CAuPluginAllocator::Default() {
     static CAuPluginAllocator allocator;
@@ -42,7 +46,8 @@ const CAuPluginRegistry::CodecEntry* CAuPluginRegistry::FindCodec(AuPluginID key
 }
 
 CAuPluginRegistry::PluginEntry* CAuPluginRegistry::AddPlugin(
-    AuPluginID key, AU::AuCreatePluginCallback createPlugin, AU::AuCreateParamCallback createParams) {
+    AuPluginID key, AU::AuCreatePluginCallback createPlugin,
+    AU::AuCreateParamCallback createParams) {
     PluginEntry* entry = const_cast<PluginEntry*>(FindPlugin(key));
     if (m_plugins.Reserved() == 0) m_plugins.SetPool(g_DefaultPoolId);
     if (entry == nullptr) entry = m_plugins.AddLast(kRegistryGrowBy);

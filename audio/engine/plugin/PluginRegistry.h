@@ -64,8 +64,7 @@ public:
                          AU::AuCreateBankSourceCallback createBankSource);
 
     // AU_Fail when the key is unknown or the factory answers null.
-    AURESULT CreatePlugin(AU::IAuPluginMemAlloc* allocator, AuPluginID key,
-                          AU::IAuPlugin*& plugin);
+    AURESULT CreatePlugin(AU::IAuPluginMemAlloc* allocator, AuPluginID key, AU::IAuPlugin*& plugin);
     // AU_Fail for an unknown key; AU_Success with null when the entry has no
     // parameter factory; else whether the factory gave an object.
     AURESULT CreatePluginParams(AU::IAuPluginMemAlloc* allocator, AuPluginID key,

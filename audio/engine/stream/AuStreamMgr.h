@@ -105,8 +105,8 @@ public:
                                       AutoStream*& stream, bool syncOpen) = 0;
     virtual AURESULT CreateAutoByID(uint32_t fileId, const AuFileSystemFlags* flags,
                                     const AuAutoStmHeuristics& heuristics,
-                                    const AuAutoStmBufSettings* bufferSettings,
-                                    AutoStream*& stream, bool syncOpen) = 0;
+                                    const AuAutoStmBufSettings* bufferSettings, AutoStream*& stream,
+                                    bool syncOpen) = 0;
 };
 
 }  // namespace AU

@@ -112,7 +112,8 @@ public:
                          int64_t* reached) override {
         std::lock_guard<std::mutex> guard(m_lock);
         int64_t full = (static_cast<int64_t>(highPart) << 32) + offset;
-        int64_t target = method == AU::AuMoveCurrent ? static_cast<int64_t>(m_position) + full : full;
+        int64_t target =
+            method == AU::AuMoveCurrent ? static_cast<int64_t>(m_position) + full : full;
         if (target < 0 || (method != AU::AuMoveBegin && method != AU::AuMoveCurrent)) {
             return AU_InvalidParameter;
         }
@@ -148,7 +149,10 @@ public:
     CAuAutoStream(CAuStreamMgr::Impl* manager, tov::File* file,
                   const AU::AuAutoStmHeuristics& heuristics, uint32_t bufferSize,
                   uint8_t defaultCount)
-        : m_manager(manager), m_file(file), m_heuristics(heuristics), m_bufferSize(bufferSize),
+        : m_manager(manager),
+          m_file(file),
+          m_heuristics(heuristics),
+          m_bufferSize(bufferSize),
           m_defaultCount(defaultCount) {
         m_fileSize = file->GetSize64();
     }
@@ -222,7 +226,8 @@ private:
         return m_readPosition;
     }
     uint32_t TargetCountLocked() const {
-        uint32_t count = m_heuristics.minNumBuffers != 0 ? m_heuristics.minNumBuffers : m_defaultCount;
+        uint32_t count =
+            m_heuristics.minNumBuffers != 0 ? m_heuristics.minNumBuffers : m_defaultCount;
         return count > kMaxBuffers ? kMaxBuffers : (count == 0 ? 1 : count);
     }
     bool LoopsLocked() const {
@@ -340,7 +345,8 @@ struct CAuStreamMgr::Impl {
         stream = nullptr;
         if (file == nullptr) return AU_IDNotFound;
         uint32_t size = settings.defaultBufferSize;
-        if (bufferSettings != nullptr && bufferSettings->bufferSize != 0) size = bufferSettings->bufferSize;
+        if (bufferSettings != nullptr && bufferSettings->bufferSize != 0)
+            size = bufferSettings->bufferSize;
         CAuAutoStream* made =
             AuNew<CAuAutoStream>(poolId, this, file, heuristics, size, settings.defaultNumBuffers);
         if (made == nullptr) {
@@ -384,9 +390,13 @@ struct CAuStreamMgr::Impl {
 
 namespace {
 
-void CAuStdStream::Destroy() { m_manager->DestroyStd(this); }
+void CAuStdStream::Destroy() {
+    m_manager->DestroyStd(this);
+}
 
-void CAuAutoStream::Destroy() { m_manager->DestroyAuto(this); }
+void CAuAutoStream::Destroy() {
+    m_manager->DestroyAuto(this);
+}
 
 void CAuAutoStream::Start() {
     {
@@ -412,8 +422,9 @@ void CAuAutoStream::ReleaseBuffer() {
 AURESULT CAuAutoStream::SetPosition(int64_t offset, AU::AuMoveMethod method, int64_t* reached) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        int64_t target = method == AU::AuMoveCurrent ? static_cast<int64_t>(NextOffsetLocked()) + offset
-                                                     : offset;
+        int64_t target = method == AU::AuMoveCurrent
+                             ? static_cast<int64_t>(NextOffsetLocked()) + offset
+                             : offset;
         if (target < 0 || (method != AU::AuMoveBegin && method != AU::AuMoveCurrent)) {
             return AU_InvalidParameter;
         }
@@ -452,14 +463,16 @@ bool CAuAutoStream::FillOne(AuMemPoolId poolId) {
         if (!m_started || m_atEnd || m_ready >= TargetCountLocked()) return false;
         position = m_readPosition;
         generation = m_generation;
-        readEnd = LoopsLocked() && position < m_heuristics.loopEnd ? m_heuristics.loopEnd : m_fileSize;
+        readEnd =
+            LoopsLocked() && position < m_heuristics.loopEnd ? m_heuristics.loopEnd : m_fileSize;
         uint64_t left = readEnd > position ? readEnd - position : 0;
         size = left < m_bufferSize ? static_cast<uint32_t>(left) : m_bufferSize;
     }
     void* data = size != 0 ? AU::MemoryMgr::Malloc(poolId, size) : nullptr;
     if (size != 0 && data == nullptr) return false;  // the pool is full; try on a later pass
     uint32_t got = 0;
-    if (size != 0 && m_file->Seek(static_cast<int64_t>(position), 0)) got = m_file->Read(data, size);
+    if (size != 0 && m_file->Seek(static_cast<int64_t>(position), 0))
+        got = m_file->Read(data, size);
 
     std::lock_guard<std::mutex> guard(m_lock);
     if (generation != m_generation) {  // repositioned while we read
@@ -554,7 +567,8 @@ AURESULT CAuStreamMgr::CreateAutoByName(const char* fileName, const AU::AuFileSy
                                         const AU::AuAutoStmHeuristics& heuristics,
                                         const AU::AuAutoStmBufSettings* bufferSettings,
                                         AU::AutoStream*& stream, bool) {
-    return m_impl->MakeAuto(m_impl->OpenByName(fileName, flags), heuristics, bufferSettings, stream);
+    return m_impl->MakeAuto(m_impl->OpenByName(fileName, flags), heuristics, bufferSettings,
+                            stream);
 }
 
 AURESULT CAuStreamMgr::CreateAutoByID(uint32_t fileId, const AU::AuFileSystemFlags* flags,
@@ -564,7 +578,9 @@ AURESULT CAuStreamMgr::CreateAutoByID(uint32_t fileId, const AU::AuFileSystemFla
     return m_impl->MakeAuto(m_impl->OpenById(fileId, flags), heuristics, bufferSettings, stream);
 }
 
-AuMemPoolId CAuStreamMgr::GetPoolId() const { return m_impl->poolId; }
+AuMemPoolId CAuStreamMgr::GetPoolId() const {
+    return m_impl->poolId;
+}
 
 uint32_t CAuStreamMgr::GetNumOpenStreams() const {
     std::lock_guard<std::mutex> guard(m_impl->listLock);

@@ -26,7 +26,7 @@ public:
 struct AuStreamMgrSettings {
     uint32_t ioMemorySize = 0x200000;  // the pool of read-ahead buffers
     uint32_t defaultBufferSize = 2048;
-    uint8_t defaultNumBuffers = 4;     // kept ready per automatic stream
+    uint8_t defaultNumBuffers = 4;  // kept ready per automatic stream
     AuThreadProperties ioThread{0, 0, 0x10000};
     // The default resolver: names below this folder ('\' or '/' separated,
     // may be empty), ids as "<id><idFileExtension>" there.
@@ -57,8 +57,8 @@ public:
                               AU::AutoStream*& stream, bool syncOpen) override;
     AURESULT CreateAutoByID(uint32_t fileId, const AU::AuFileSystemFlags* flags,
                             const AU::AuAutoStmHeuristics& heuristics,
-                            const AU::AuAutoStmBufSettings* bufferSettings,
-                            AU::AutoStream*& stream, bool syncOpen) override;
+                            const AU::AuAutoStmBufSettings* bufferSettings, AU::AutoStream*& stream,
+                            bool syncOpen) override;
 
     // The pool that holds streams and their buffers.
     AuMemPoolId GetPoolId() const;

@@ -153,7 +153,8 @@ TEST_F(CommandQueue, TypesWithoutAHandlerAreSkippedBySize) {
 
 TEST(CommandQueueRing, MessagesFillChunksExactlyAndKeepTheirOrder) {
     ASSERT_EQ(AU::MemoryMgr::Init(), AU_Success);
-    g_DefaultPoolId = AU::MemoryMgr::CreatePool(nullptr, 0x10000, 64, AU::MemoryMgr::AuMemAttrAllocated);
+    g_DefaultPoolId =
+        AU::MemoryMgr::CreatePool(nullptr, 0x10000, 64, AU::MemoryMgr::AuMemAttrAllocated);
     CAuCommandQueue queue;
     ASSERT_EQ(queue.Init(3), AU_Success);
     EXPECT_TRUE(queue.IsEmpty());

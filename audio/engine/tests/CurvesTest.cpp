@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/engine/core/Curves.h"
 #include "PoolFixture.h"
+#include "audio/engine/core/Curves.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ TEST_F(Curves, ShapesFollowTheirClosedForms) {
             EXPECT_NEAR(value, 10.0 + 10.0 * row.fraction(t), 0.01);
         }
     }
-    EXPECT_NEAR(AuCurves::Interpolate(0.25f, 0.0f, 1.0f, AuCurveInterpolation_SCurve), 0.146, 0.001);
+    EXPECT_NEAR(AuCurves::Interpolate(0.25f, 0.0f, 1.0f, AuCurveInterpolation_SCurve), 0.146,
+                0.001);
 }
 
 TEST_F(Curves, ScalingModesMapThroughTheirTables) {
@@ -94,14 +95,15 @@ TEST_F(Curves, ScalingModesMapThroughTheirTables) {
 
 TEST_F(Curves, GainToDecibelsWorksByDecades) {
     const std::pair<float, float> rows[] = {
-        {0.5f, -6.0206f}, {0.0f, -96.3f}, {-1.0f, -96.3f}, {1000.0f, 60.0f},
+        {0.5f, -6.0206f}, {0.0f, -96.3f},   {-1.0f, -96.3f}, {1000.0f, 60.0f},
         {1.0f, 0.0f},     {0.001f, -60.0f}, {3.0f, 9.5424f}, {12345.0f, 81.830f},
     };
     for (auto [gain, decibels] : rows) {
         SCOPED_TRACE(gain);
         EXPECT_NEAR(AuCurves::GainToDecibels(gain), decibels, 0.01);
     }
-    EXPECT_NEAR(AuCurves::InterpolateDecibels(0.5f, 0.0f, 1.0f, AuCurveInterpolation_Linear), -6.02, 0.01);
+    EXPECT_NEAR(AuCurves::InterpolateDecibels(0.5f, 0.0f, 1.0f, AuCurveInterpolation_Linear), -6.02,
+                0.01);
     EXPECT_NEAR(AuCurves::DecibelsToGain(-6.0206f), 0.5f, 0.001f);
 }
 

@@ -15,7 +15,7 @@ struct FakeRingWorld {
     uint32_t playCursor = 0;
     uint32_t writeCursor = 0;
     int devicesCreated = 0;
-    int factoryCalls = 0;         // every attempt to open the device
+    int factoryCalls = 0;  // every attempt to open the device
     int buffersPlaying = 0;
     std::vector<uint8_t> ring;  // the secondary buffer's bytes
 };

@@ -127,7 +127,8 @@ TEST_F(MemoryPools, BlocksDoNotOverlapUnderChurn) {
 
 TEST_F(MemoryPools, FixedBlockPoolHandsOutEqualBlocks) {
     // The bank manager's form: one block of exactly n bytes, aligned to 16.
-    AuMemPoolId single = CreatePool(nullptr, 1000, 1000, AuMemAttrAllocated | AuMemAttrFixedBlocks, 16);
+    AuMemPoolId single =
+        CreatePool(nullptr, 1000, 1000, AuMemAttrAllocated | AuMemAttrFixedBlocks, 16);
     ASSERT_NE(single, AU_INVALID_POOL_ID);
     EXPECT_EQ(GetPoolAttributes(single) & AuMemAttrFixedBlocks, AuMemAttrFixedBlocks);
     void* block = Malloc(single, 1000);

@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "PoolFixture.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ObjectIndex.h"
-#include "PoolFixture.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST_F(ObjectIndex, TerminationReleasesOnlyTheEngineOwnObjects) {
     g_pIndex->ReleaseEngineObjects();
 
     EXPECT_EQ(g_pIndex->GetPtrAndAddRef(AuIdxEffect, kTop | 10), nullptr);
-    EXPECT_EQ(g_pIndex->GetPtrAndAddRef(AuIdxEffect, kTop | (10 + CAuObjectIndex::kNumBuckets)), nullptr);
+    EXPECT_EQ(g_pIndex->GetPtrAndAddRef(AuIdxEffect, kTop | (10 + CAuObjectIndex::kNumBuckets)),
+              nullptr);
     EXPECT_EQ(destroyed.size(), 2u);
     EXPECT_EQ(loaded->RefCount(), 1u);
     EXPECT_EQ(node->RefCount(), 1u);

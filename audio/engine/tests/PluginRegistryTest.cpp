@@ -58,7 +58,9 @@ public:
 AU::IAuPlugin* CreateEffect(AU::IAuPluginMemAlloc* allocator) {
     return AU::AuPluginNew<CountingEffect>(allocator);
 }
-AU::IAuPlugin* CreateNothing(AU::IAuPluginMemAlloc*) { return nullptr; }
+AU::IAuPlugin* CreateNothing(AU::IAuPluginMemAlloc*) {
+    return nullptr;
+}
 AU::IAuPluginParam* CreateParams(AU::IAuPluginMemAlloc* allocator) {
     return AU::AuPluginNew<GainParams>(allocator);
 }
@@ -78,7 +80,8 @@ class PluginRegistry : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(AU::MemoryMgr::Init(), AU_Success);
-        g_DefaultPoolId = AU::MemoryMgr::CreatePool(nullptr, 0x10000, 64, AU::MemoryMgr::AuMemAttrAllocated);
+        g_DefaultPoolId =
+            AU::MemoryMgr::CreatePool(nullptr, 0x10000, 64, AU::MemoryMgr::AuMemAttrAllocated);
         ASSERT_NE(g_DefaultPoolId, AU_INVALID_POOL_ID);
         CAuPluginAllocator::Default().SetPoolId(g_DefaultPoolId);
     }
@@ -98,7 +101,8 @@ TEST_F(PluginRegistry, RegisteringAKeyTwiceFailsAndKeepsTheFirstFactories) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->createPlugin, &CreateEffect);
     EXPECT_EQ(entry->createParams, &CreateParams);
-    EXPECT_EQ(AU::SoundEngine::RegisterPlugin(3, 256, 111, nullptr, CreateParams), AU_InvalidParameter);
+    EXPECT_EQ(AU::SoundEngine::RegisterPlugin(3, 256, 111, nullptr, CreateParams),
+              AU_InvalidParameter);
 }
 
 TEST_F(PluginRegistry, OnlyTheLowFourBitsOfTheTypeReachTheKey) {
@@ -117,13 +121,16 @@ TEST_F(PluginRegistry, CreatesPluginsAndParametersInTheDefaultPool) {
 
     AU::IAuPlugin* plugin = nullptr;
     AU::IAuPluginParam* params = nullptr;
-    ASSERT_EQ(registry.CreatePlugin(&allocator, AU::AuMakePluginKey(110, 256, 3), plugin), AU_Success);
-    ASSERT_EQ(registry.CreatePluginParams(&allocator, AU::AuMakePluginKey(110, 256, 3), params), AU_Success);
+    ASSERT_EQ(registry.CreatePlugin(&allocator, AU::AuMakePluginKey(110, 256, 3), plugin),
+              AU_Success);
+    ASSERT_EQ(registry.CreatePluginParams(&allocator, AU::AuMakePluginKey(110, 256, 3), params),
+              AU_Success);
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(g_liveEffects, 1);
     AU::MemoryMgr::PoolMemInfo during;
     AU::MemoryMgr::GetPoolMemoryUsed(g_DefaultPoolId, during);
-    EXPECT_EQ(during.usedBytes - before.usedBytes, sizeof(CountingEffect) + sizeof(GainParams) + 16);
+    EXPECT_EQ(during.usedBytes - before.usedBytes,
+              sizeof(CountingEffect) + sizeof(GainParams) + 16);
 
     AU::AuPluginInfo info;
     plugin->GetPluginInfo(info);
@@ -140,7 +147,8 @@ TEST_F(PluginRegistry, CreatesPluginsAndParametersInTheDefaultPool) {
 
     // No parameter factory: success without an object.
     params = reinterpret_cast<AU::IAuPluginParam*>(&allocator);
-    EXPECT_EQ(registry.CreatePluginParams(&allocator, AU::AuMakePluginKey(112, 256, 3), params), AU_Success);
+    EXPECT_EQ(registry.CreatePluginParams(&allocator, AU::AuMakePluginKey(112, 256, 3), params),
+              AU_Success);
     EXPECT_EQ(params, nullptr);
     // Unknown key, or a factory that gives nothing.
     EXPECT_EQ(registry.CreatePluginParams(&allocator, 0x12345673, params), AU_Fail);

@@ -19,7 +19,9 @@
 namespace {
 
 uint32_t g_now = 0;
-uint32_t ManualTicks() { return g_now; }
+uint32_t ManualTicks() {
+    return g_now;
+}
 
 TEST(DummySink, DeliversOneBufferPerPeriodAndSurvivesTheWrap) {
     AuSetTickSource(ManualTicks);
@@ -47,7 +49,8 @@ TEST(DummySink, DeliversOneBufferPerPeriodAndSurvivesTheWrap) {
 }
 
 TEST(OutputDeviceChoice, RanksInterfacesThenPrefersDefaultsAndNames) {
-    auto device = [](const char* name, int32_t api, int32_t type, int32_t channels, bool isDefault) {
+    auto device = [](const char* name, int32_t api, int32_t type, int32_t channels,
+                     bool isDefault) {
         AuOutputDeviceInfo info;
         info.name = name;
         info.hostApiIndex = api;
@@ -57,11 +60,11 @@ TEST(OutputDeviceChoice, RanksInterfacesThenPrefersDefaultsAndNames) {
         return info;
     };
     const AuOutputDeviceInfo devices[] = {
-        device("jack system", 1, kPaHostTypeJACK, 2, true),           // 0
-        device("default", 0, kPaHostTypeALSA, 2, true),               // 1
-        device("hw:Speakers", 0, kPaHostTypeALSA, 2, false),          // 2
-        device("hw:Surround Card", 0, kPaHostTypeALSA, 6, false),     // 3
-        device("oss", 2, 7, 8, true),                                 // 4
+        device("jack system", 1, kPaHostTypeJACK, 2, true),        // 0
+        device("default", 0, kPaHostTypeALSA, 2, true),            // 1
+        device("hw:Speakers", 0, kPaHostTypeALSA, 2, false),       // 2
+        device("hw:Surround Card", 0, kPaHostTypeALSA, 6, false),  // 3
+        device("oss", 2, 7, 8, true),                              // 4
     };
     struct Row {
         const char* what;
@@ -127,7 +130,8 @@ TEST_F(LowerEnginePool, PortAudioRingConvertsWithClampingAndRounding) {
         CAuSinkPortAudio sink(settings, 48000);
         ASSERT_EQ(sink.InitRing(3, format), AU_Success);
         std::vector<uint8_t> device(256 * sink.GetBlockAlign());
-        for (int i = 0; i < 16; ++i) sink.DeliverToDevice(device.data());  // play the initial silence
+        for (int i = 0; i < 16; ++i)
+            sink.DeliverToDevice(device.data());  // play the initial silence
         std::vector<float> samples(256 * 2, 0.25f);
         samples[0] = 1.5f;
         samples[1] = -1.5f;
@@ -185,7 +189,8 @@ TEST_F(RingSink, ChoosesItsLayoutFromTheSpeakers) {
         ASSERT_EQ(sink.Init(nullptr), AU_Success);
         ASSERT_EQ(sink.Init(), AU_Success);
         EXPECT_EQ(sink.GetChannelMask(), row.expected);
-        EXPECT_EQ(sink.GetBufferSize(), 4u * 1024 * 2 * static_cast<uint32_t>(__builtin_popcount(row.expected)));
+        EXPECT_EQ(sink.GetBufferSize(),
+                  4u * 1024 * 2 * static_cast<uint32_t>(__builtin_popcount(row.expected)));
         sink.Term();
     }
 }
@@ -347,7 +352,8 @@ TEST_F(SinkSwitching, NoMemoryForTheSilentSinkKeepsTheCurrentOne) {
     {
         tov::ScopedLock guard(AuGlobalLock());
         for (size_t size = 0x100000; size >= 16; size /= 2) {
-            while (void* block = AU::MemoryMgr::Malloc(g_LEngineDefaultPoolId, size)) taken.push_back(block);
+            while (void* block = AU::MemoryMgr::Malloc(g_LEngineDefaultPoolId, size))
+                taken.push_back(block);
         }
     }
     AU::ReleaseAudioSink();

@@ -31,7 +31,8 @@ TEST_F(EngineTest, StartsOnDefaultsAndTakesEverythingDownAgain) {
     // The defaults try PortAudio first; on a machine without a device the
     // engine runs on the silent sink.
     EXPECT_NE(CAuLowerEngine::GetSink(), nullptr);
-    EXPECT_EQ(AU::SoundEngine::GetSpeakerConfiguration(), CAuLowerEngine::GetSink()->GetChannelMask());
+    EXPECT_EQ(AU::SoundEngine::GetSpeakerConfiguration(),
+              CAuLowerEngine::GetSink()->GetChannelMask());
 
     AU::SoundEngine::Term();
     EXPECT_FALSE(AU::SoundEngine::IsInitialized());
@@ -40,7 +41,7 @@ TEST_F(EngineTest, StartsOnDefaultsAndTakesEverythingDownAgain) {
     EXPECT_EQ(g_pAudioMgr, nullptr);
     EXPECT_EQ(g_pIndex, nullptr);
     EXPECT_EQ(AU::MemoryMgr::GetNumPools(), 1u);  // the stream manager's own
-    AU::SoundEngine::Term();  // a second Term finds nothing to do
+    AU::SoundEngine::Term();                      // a second Term finds nothing to do
 }
 
 TEST_F(EngineTest, SettingsAreCorrectedAndWrittenBack) {
@@ -111,8 +112,12 @@ TEST_F(EngineTest, TheUserRefusingTheDeviceFailsTheStartCleanly) {
 }
 
 std::vector<int>* g_calls = nullptr;
-void First(bool last) { g_calls->push_back(last ? 10 : 1); }
-void Second(bool last) { g_calls->push_back(last ? 20 : 2); }
+void First(bool last) {
+    g_calls->push_back(last ? 10 : 1);
+}
+void Second(bool last) {
+    g_calls->push_back(last ? 20 : 2);
+}
 
 TEST_F(EngineTest, TermCallsGlobalCallbacksLastRegisteredFirst) {
     ASSERT_EQ(Start(), AU_Success);
@@ -124,8 +129,7 @@ TEST_F(EngineTest, TermCallsGlobalCallbacksLastRegisteredFirst) {
         ASSERT_EQ(AU::SoundEngine::AddBehavioralExtension(Second), AU_Success);
         ASSERT_EQ(AU::SoundEngine::AddBehavioralExtension(First), AU_Success);
         EXPECT_EQ(AU::SoundEngine::RemoveBehavioralExtension(First), AU_Success);  // the first one
-        EXPECT_EQ(AU::SoundEngine::RemoveBehavioralExtension(
-                      [](bool) {}), AU_Fail);
+        EXPECT_EQ(AU::SoundEngine::RemoveBehavioralExtension([](bool) {}), AU_Fail);
     }
     // The audio thread may have run passes meanwhile; only the last calls count.
     AU::SoundEngine::Term();

@@ -100,7 +100,8 @@ TEST_F(Streams, NamesAndIdsResolveOnlyBelowTheBaseFolder) {
         EXPECT_NE(manager->CreateStdByName(name, nullptr, 0, stream, true), AU_Success);
         EXPECT_EQ(stream, nullptr);
     }
-    EXPECT_EQ(manager->CreateStdByName("inside.bnk", nullptr, 1, stream, true), AU_InvalidParameter);
+    EXPECT_EQ(manager->CreateStdByName("inside.bnk", nullptr, 1, stream, true),
+              AU_InvalidParameter);
     EXPECT_EQ(manager->CreateStdByID(99, nullptr, 0, stream, true), AU_IDNotFound);
 }
 
@@ -133,7 +134,8 @@ TEST_F(Streams, AutomaticStreamsLoopAndReposition) {
               AU_Success);
     ASSERT_EQ(stream->SetMinimalBufferSize(300), AU_Success);  // 2048 becomes 1800
     stream->Start();
-    std::string expected = bytes.substr(0, 3000) + bytes.substr(1000, 2000) + bytes.substr(1000, 2000);
+    std::string expected =
+        bytes.substr(0, 3000) + bytes.substr(1000, 2000) + bytes.substr(1000, 2000);
     EXPECT_EQ(Drain(stream, expected.size()).substr(0, expected.size()), expected);
 
     // A jump drops what was read ahead and carries on from the new offset
@@ -154,7 +156,8 @@ TEST_F(Streams, DestroyingTheManagerClosesItsStreams) {
     WriteNative("a.media", Pattern(100000));
     AU::AuAutoStmHeuristics heuristics;
     AU::AutoStream* stream = nullptr;
-    ASSERT_EQ(manager->CreateAutoByName("a.media", nullptr, heuristics, nullptr, stream, false), AU_Success);
+    ASSERT_EQ(manager->CreateAutoByName("a.media", nullptr, heuristics, nullptr, stream, false),
+              AU_Success);
     stream->Start();
     void* data = nullptr;
     uint32_t size = 0;
