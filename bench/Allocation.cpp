@@ -1,18 +1,23 @@
 // links: tov
 // Small-object allocation and release through the foundation's entry points
-// against the runtime library's malloc, on 1 and 8 threads, sizes 16 to 512.
+// against the runtime library's malloc, on 1 and 8 threads, sizes 16 to 512;
+// tcmalloc, when its library is installed, is measured beside them. The
+// ratios to malloc are printed after the runs.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <type_traits>
+#include <vector>
 
+#include "RatioReporter.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Memory/MemoryManager.h"
 
 namespace {
 
-constexpr int kBatch = 64;
 constexpr int kSizeCount = 1024;
 
 // The same deterministic sizes for every allocator and thread.
@@ -33,6 +38,27 @@ struct Heap {
     static void Give(void* block, size_t) { std::free(block); }
 };
 
+// tcmalloc's own entry points, loaded privately so that the process's malloc
+// stays the runtime library's.
+struct TcMalloc {
+    using TakeFunction = void* (*)(size_t);
+    using GiveFunction = void (*)(void*);
+    static bool Load() {
+        static const bool loaded = [] {
+            void* library = dlopen("libtcmalloc_minimal.so.4", RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr) return false;
+            s_take = reinterpret_cast<TakeFunction>(dlsym(library, "tc_malloc"));
+            s_give = reinterpret_cast<GiveFunction>(dlsym(library, "tc_free"));
+            return s_take != nullptr && s_give != nullptr;
+        }();
+        return loaded;
+    }
+    static void* Take(size_t size) { return s_take(size); }
+    static void Give(void* block, size_t) { s_give(block); }
+    static inline TakeFunction s_take = nullptr;
+    static inline GiveFunction s_give = nullptr;
+};
+
 // Blocks that find their own size on release (a record before each block).
 struct TovUnsized {
     static void* Take(size_t size) { return tov::Malloc(size); }
@@ -45,20 +71,36 @@ struct TovSized {
     static void Give(void* block, size_t size) { tov::Delete(block, size); }
 };
 
+template <typename Allocator>
+constexpr bool kIsFoundation =
+    std::is_same_v<Allocator, TovUnsized> || std::is_same_v<Allocator, TovSized>;
+
 // Foundation threads give themselves caches; so do the benchmark's threads.
 template <typename Allocator>
 struct ThreadScope {
     ThreadScope() {
-        if constexpr (!std::is_same_v<Allocator, Heap>) tov::MemoryManager::PerThreadInit();
+        if constexpr (kIsFoundation<Allocator>) tov::MemoryManager::PerThreadInit();
     }
     ~ThreadScope() {
-        if constexpr (!std::is_same_v<Allocator, Heap>) tov::MemoryManager::PerThreadShutdown();
+        if constexpr (kIsFoundation<Allocator>) tov::MemoryManager::PerThreadShutdown();
     }
 };
+
+template <typename Allocator>
+bool Available(benchmark::State& state) {
+    if constexpr (std::is_same_v<Allocator, TcMalloc>) {
+        if (!TcMalloc::Load()) {
+            state.SkipWithError("libtcmalloc_minimal.so.4 is not installed");
+            return false;
+        }
+    }
+    return true;
+}
 
 // Take a block and give it back at once.
 template <typename Allocator>
 void BM_Pair(benchmark::State& state) {
+    if (!Available<Allocator>(state)) return;
     ThreadScope<Allocator> scope;
     int next = static_cast<int>(state.thread_index()) * 97;
     for (auto _ : state) {
@@ -70,31 +112,90 @@ void BM_Pair(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Take 64 blocks, then give them back oldest first.
+// Take a batch of blocks (64, or the 1,000 that overflow every cache), then
+// give them back oldest first.
 template <typename Allocator>
 void BM_Batch(benchmark::State& state) {
+    if (!Available<Allocator>(state)) return;
     ThreadScope<Allocator> scope;
-    void* blocks[kBatch];
-    size_t sizes[kBatch];
+    const int count = static_cast<int>(state.range(0));
+    std::vector<void*> blocks(static_cast<size_t>(count));
+    std::vector<size_t> sizes(static_cast<size_t>(count));
     int next = static_cast<int>(state.thread_index()) * 97;
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i) {
+        for (int i = 0; i < count; ++i) {
             sizes[i] = g_sizes.values[next++ & (kSizeCount - 1)];
             blocks[i] = Allocator::Take(sizes[i]);
             static_cast<volatile uint8_t*>(blocks[i])[0] = 1;
         }
-        for (int i = 0; i < kBatch; ++i) Allocator::Give(blocks[i], sizes[i]);
+        for (int i = 0; i < count; ++i) Allocator::Give(blocks[i], sizes[i]);
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+constexpr int kLiveBlocks = 1000;
+
+// Each thread keeps 1,000 blocks alive and replaces one at a time, at slots
+// and sizes that follow a fixed sequence: the steady state of a program that
+// holds many small objects.
+template <typename Allocator>
+void BM_Live(benchmark::State& state) {
+    if (!Available<Allocator>(state)) return;
+    ThreadScope<Allocator> scope;
+    void* blocks[kLiveBlocks];
+    size_t sizes[kLiveBlocks];
+    int next = static_cast<int>(state.thread_index()) * 97;
+    for (int i = 0; i < kLiveBlocks; ++i) {
+        sizes[i] = g_sizes.values[next++ & (kSizeCount - 1)];
+        blocks[i] = Allocator::Take(sizes[i]);
+    }
+    uint32_t slotState = 2463534242u + static_cast<uint32_t>(state.thread_index());
+    for (auto _ : state) {
+        slotState ^= slotState << 13;
+        slotState ^= slotState >> 17;
+        slotState ^= slotState << 5;
+        const uint32_t slot = slotState % kLiveBlocks;
+        Allocator::Give(blocks[slot], sizes[slot]);
+        sizes[slot] = g_sizes.values[next++ & (kSizeCount - 1)];
+        blocks[slot] = Allocator::Take(sizes[slot]);
+        static_cast<volatile uint8_t*>(blocks[slot])[0] = 1;
+    }
+    for (int i = 0; i < kLiveBlocks; ++i) Allocator::Give(blocks[i], sizes[i]);
+    state.SetItemsProcessed(state.iterations());
 }
 
 BENCHMARK_TEMPLATE(BM_Pair, Heap)->Threads(1)->Threads(8);
 BENCHMARK_TEMPLATE(BM_Pair, TovUnsized)->Threads(1)->Threads(8);
 BENCHMARK_TEMPLATE(BM_Pair, TovSized)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Batch, Heap)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Batch, TovUnsized)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Batch, TovSized)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Pair, TcMalloc)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Batch, Heap)->Arg(64)->Arg(1000)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Batch, TovUnsized)->Arg(64)->Arg(1000)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Batch, TovSized)->Arg(64)->Arg(1000)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Batch, TcMalloc)->Arg(64)->Arg(1000)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Live, Heap)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Live, TovUnsized)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Live, TovSized)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Live, TcMalloc)->Threads(1)->Threads(8);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<bench::RatioPair> pairs;
+    for (const char* shape : {"BM_Pair", "BM_Batch/64", "BM_Batch/1000", "BM_Live"}) {
+        for (const char* threads : {"threads:1", "threads:8"}) {
+            // "BM_Batch/64" names the run "BM_Batch<Side>/64/threads:1".
+            const std::string name = shape;
+            const size_t slash = name.find('/');
+            const std::string family = name.substr(0, slash);
+            const std::string argument = slash == std::string::npos ? "" : name.substr(slash);
+            auto runName = [&](const char* side) {
+                return family + "<" + side + ">" + argument + "/" + threads;
+            };
+            for (const char* side : {"TovUnsized", "TovSized", "TcMalloc"}) {
+                pairs.push_back(
+                    {runName(side), runName("Heap"), std::string(side) == "TcMalloc" ? 0.0 : 1.0});
+            }
+        }
+    }
+    return bench::RunWithRatios(argc, argv, std::move(pairs));
+}

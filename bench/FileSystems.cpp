@@ -1,7 +1,9 @@
 // links: files psarc
 // Package-archive member reads, sequential and at random offsets, against
 // plain zlib uncompress of the same blocks; 7z member extraction against the
-// 7-Zip tool extracting the same member; the decode file system's throughput.
+// 7-Zip tool extracting the same member, and every member of a solid archive
+// against the tool extracting them all on one thread; the decode file
+// system's throughput. The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "files/DecodeFileSystem.h"
 #include "files/EncipheredFile.h"
 #include "files/FileNameAtom.h"
@@ -226,6 +229,94 @@ void BM_SevenZipToolExtract(benchmark::State& state) {
 }
 BENCHMARK(BM_SevenZipToolExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+constexpr int kSolidMembers = 12;
+
+// Twelve members of about 1 MiB in one solid LZMA2 block, made by the tool
+// on one thread.
+struct SolidFixture {
+    std::filesystem::path folder;
+    ByteVector archive;
+    size_t totalSize = 0;
+    ~SolidFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+std::string SolidMemberName(int index) {
+    return "member" + std::to_string(index) + ".bin";
+}
+
+SolidFixture* Solid() {
+    static SolidFixture* fixture = []() -> SolidFixture* {
+        if (std::system("command -v 7zz >/dev/null 2>&1") != 0) return nullptr;
+        static SolidFixture made;
+        made.folder = std::filesystem::temp_directory_path() / "fv-bench-7z-solid";
+        std::filesystem::remove_all(made.folder);
+        std::filesystem::create_directories(made.folder);
+        std::string names;
+        for (int i = 0; i < kSolidMembers; ++i) {
+            // No size a multiple of 64 KiB: the installed decoder's skip fault
+            // is not what this measures.
+            const uint32_t size = (1u << 20) + 1000u + uint32_t(i) * 4099u;
+            ByteVector content = ContentBytes(size, 10 + uint32_t(i));
+            made.totalSize += content.size();
+            std::ofstream(made.folder / SolidMemberName(i), std::ios::binary)
+                .write(reinterpret_cast<const char*>(content.data()),
+                       std::streamsize(content.size()));
+            names.append(" ").append(SolidMemberName(i));
+        }
+        std::string command = "cd '" + made.folder.string() +
+                              "' && 7zz a -t7z -ms=on -m0=LZMA2 -mmt1 -bso0 -bsp0 solid.7z" + names;
+        if (std::system(command.c_str()) != 0) return nullptr;
+        std::ifstream stream(made.folder / "solid.7z", std::ios::binary);
+        made.archive.assign(std::istreambuf_iterator<char>(stream), {});
+        return &made;
+    }();
+    return fixture;
+}
+
+// Mount the archive, then open and read every member in archive order.
+void BM_SevenZipSolidEveryMember(benchmark::State& state) {
+    SolidFixture* fixture = Solid();
+    if (fixture == nullptr) {
+        state.SkipWithError("7zz is not installed");
+        return;
+    }
+    ByteVector chunk(kBlock);
+    for (auto _ : state) {
+        CountedPtr<SevenZipFileSystem> sevenZip(
+            SevenZipFileSystem::Create(MemoryFileOf(fixture->archive), 0));
+        size_t total = 0;
+        for (int i = 0; i < kSolidMembers && sevenZip; ++i) {
+            IFilePtr file = OpenFileCounted(sevenZip, SolidMemberName(i).c_str());
+            if (!file) break;
+            for (uint32_t got; (got = file->Read(chunk.data(), kBlock)) != 0;) total += got;
+        }
+        if (total != fixture->totalSize) {
+            state.SkipWithError("the solid archive did not read whole");
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture->totalSize));
+}
+BENCHMARK(BM_SevenZipSolidEveryMember)->Unit(benchmark::kMillisecond);
+
+void BM_SevenZipToolSolidEveryMember(benchmark::State& state) {
+    SolidFixture* fixture = Solid();
+    if (fixture == nullptr) {
+        state.SkipWithError("7zz is not installed");
+        return;
+    }
+    std::string command =
+        "7zz x -so -mmt1 -bso0 -bsp0 '" + (fixture->folder / "solid.7z").string() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("7zz failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture->totalSize));
+}
+BENCHMARK(BM_SevenZipToolSolidEveryMember)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_DecodeFileSystemOpen(benchmark::State& state) {
     const uint32_t size = uint32_t(state.range(0));
     uint8_t key[Aes256::kKeySize];
@@ -257,11 +348,13 @@ BENCHMARK(BM_DecodeFileSystemOpen)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::
 int main(int argc, char** argv) {
     FileNameAtomTable::Init();
     PsarcBlockPool::Init();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int result = bench::RunWithRatios(
+        argc, argv,
+        {{"BM_PsarcSequentialRead", "BM_ZlibSequentialBlocks", 0.9},
+         {"BM_PsarcRandomRead", "BM_ZlibRandomBlocks", 0.9},
+         {"BM_SevenZipMemberExtract", "BM_SevenZipToolExtract/real_time", 0.8},
+         {"BM_SevenZipSolidEveryMember", "BM_SevenZipToolSolidEveryMember/real_time", 0.8}});
     PsarcBlockPool::Shutdown();
     FileNameAtomTable::Shutdown();
-    return 0;
+    return result;
 }

@@ -1,6 +1,7 @@
 // links: data
-// Parse and write of a generated manifest of 5,000 song entries, in MB/s, with
-// RapidJSON on the same text as a ceiling.
+// Parse and write of a generated manifest of 5,000 song entries and a write of
+// a document nested 400 deep, in MB/s, with RapidJSON on the same documents as
+// the anchor; the ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "RatioReporter.h"
 #include "data/json/JSON.h"
 
 namespace {
@@ -51,13 +53,38 @@ JSONPtr<JSONObject> BuildManifest() {
     return manifest;
 }
 
+constexpr int kDeepLevels = 400;
+
+// Each level an object with a few scalars, a short list and the next level, so
+// that most of the text is indentation.
+JSONPtr<JSONObject> BuildDeepDocument() {
+    JSONPtr<JSONObject> root(new JSONObject());
+    JSONPtr<JSONObject> level = root;
+    for (int i = 0; i < kDeepLevels; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "level %d", i);
+        level->SetStringMember(JSONKey::Intern("Name"), text);
+        level->SetNumberMember(JSONKey::Intern("Depth"), i);
+        level->SetNumberMember(JSONKey::Intern("Weight"), 0.25 * i);
+        JSONPtr<JSONArray> flags = level->SetNewArrayMember(JSONKey::Intern("Flags"));
+        flags->Append(JSONValuePtr(JSONBoolean::Get(i % 2 == 0)));
+        flags->Append(JSONNumber::Create(i % 7));
+        if (i + 1 < kDeepLevels) level = level->SetNewObjectMember(JSONKey::Intern("Child"));
+    }
+    return root;
+}
+
 struct Fixture {
     Fixture() {
         manifest = BuildManifest();
         JSONWriteToString(manifest, text);
+        deep = BuildDeepDocument();
+        JSONWriteToString(deep, deepText);
     }
     JSONPtr<JSONObject> manifest;
     tov::utf8string text;
+    JSONPtr<JSONObject> deep;
+    tov::utf8string deepText;
 };
 
 Fixture& GetFixture() {
@@ -76,15 +103,23 @@ void BM_ParseManifest(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 
-void BM_WriteManifest(benchmark::State& state) {
-    Fixture& fixture = GetFixture();
+void WriteDocument(benchmark::State& state, const JSONValue* document,
+                   const tov::utf8string& text) {
     for (auto _ : state) {
         tov::utf8string out;
-        out.reserve(fixture.text.size());
-        JSONWriteToString(fixture.manifest, out);
+        out.reserve(text.size());
+        JSONWriteToString(document, out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fixture.text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+
+void BM_WriteManifest(benchmark::State& state) {
+    WriteDocument(state, GetFixture().manifest, GetFixture().text);
+}
+
+void BM_WriteDeep(benchmark::State& state) {
+    WriteDocument(state, GetFixture().deep, GetFixture().deepText);
 }
 
 void BM_RapidJsonParseManifest(benchmark::State& state) {
@@ -98,10 +133,11 @@ void BM_RapidJsonParseManifest(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 
-void BM_RapidJsonWriteManifest(benchmark::State& state) {
-    const tov::utf8string& text = GetFixture().text;
+// The same document, read from our text, written tab-indented.
+void RapidJsonWrite(benchmark::State& state, const tov::utf8string& text) {
     rapidjson::Document document;
     document.Parse(text.c_str());
+    if (document.HasParseError()) state.SkipWithError("RapidJSON refused the document");
     for (auto _ : state) {
         rapidjson::StringBuffer buffer;
         rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
@@ -112,19 +148,31 @@ void BM_RapidJsonWriteManifest(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 
+void BM_RapidJsonWriteManifest(benchmark::State& state) {
+    RapidJsonWrite(state, GetFixture().text);
+}
+
+void BM_RapidJsonWriteDeep(benchmark::State& state) {
+    RapidJsonWrite(state, GetFixture().deepText);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ParseManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonParseManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonWriteManifest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDeep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJsonWriteDeep)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int result = bench::RunWithRatios(argc, argv,
+                                      {{"BM_ParseManifest", "BM_RapidJsonParseManifest", 0.5},
+                                       {"BM_WriteManifest", "BM_RapidJsonWriteManifest", 0.5},
+                                       {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5}});
     GetFixture().manifest = nullptr;
+    GetFixture().deep = nullptr;
     JSONLibraryShutdown();
-    return 0;
+    return result;
 }

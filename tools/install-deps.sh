@@ -8,6 +8,8 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libtinyxml-dev portaudio19-dev
   libvorbis-dev liblua5.4-dev libarchive-dev libkissfft-dev nettle-dev
   uuid-dev rapidjson-dev 7zip locales
+  # loaded by the allocation benchmark as a second reference allocator
+  libtcmalloc-minimal4
 )
 
 missing=()

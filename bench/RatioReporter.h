@@ -1,0 +1,117 @@
+// A console reporter that also prints, after the runs, how the project's side
+// of a comparison stands against its anchor measured in the same process: the
+// ratio of their rates (bytes or items per second), from the median when the
+// runs are repeated (--benchmark_repetitions), else from the run itself.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+struct RatioPair {
+    std::string project;  // the benchmark's full name, as printed in the table
+    std::string anchor;   // the run measured against
+    double goal;          // the least ratio the project's side should reach
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(std::vector<RatioPair> pairs) : m_pairs(std::move(pairs)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            double rate = Rate(run);
+            if (rate <= 0.0) continue;
+            m_binary[run.run_name.str()] = run.counters.count("bytes_per_second") != 0;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") m_medians[run.run_name.str()] = rate;
+            } else {
+                m_singles[run.run_name.str()].push_back(rate);
+            }
+        }
+    }
+
+    void Finalize() override {
+        benchmark::ConsoleReporter::Finalize();
+        if (m_pairs.empty()) return;
+        std::printf("\n%-58s %12s %12s %8s %6s\n", "ratio (project / anchor)", "project", "anchor",
+                    "ratio", "goal");
+        for (const RatioPair& pair : m_pairs) {
+            double project = Lookup(pair.project);
+            double anchor = Lookup(pair.anchor);
+            if (project <= 0.0 && anchor <= 0.0) continue;  // not selected this run
+            if (project <= 0.0 || anchor <= 0.0) {
+                std::printf("%-58s %12s %12s %8s %5.2fx\n", pair.project.c_str(), "-", "-", "-",
+                            pair.goal);
+                continue;
+            }
+            const double ratio = project / anchor;
+            const bool binary = m_binary[pair.project];
+            std::printf("%-58s %12s %12s %7.2fx %5.2fx%s\n", pair.project.c_str(),
+                        Human(project, binary).c_str(), Human(anchor, binary).c_str(), ratio,
+                        pair.goal, ratio >= pair.goal ? "" : "  below goal");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    static double Rate(const Run& run) {
+        for (const char* name : {"bytes_per_second", "items_per_second"}) {
+            auto found = run.counters.find(name);
+            if (found != run.counters.end()) return found->second.value;
+        }
+        return 0.0;
+    }
+
+    // The median of repeated runs, else the middle one of the single runs.
+    double Lookup(const std::string& name) const {
+        auto median = m_medians.find(name);
+        if (median != m_medians.end()) return median->second;
+        auto singles = m_singles.find(name);
+        if (singles == m_singles.end() || singles->second.empty()) return 0.0;
+        std::vector<double> rates = singles->second;
+        std::sort(rates.begin(), rates.end());
+        return rates[rates.size() / 2];
+    }
+
+    // In the table's own units: k is 1024 for bytes, 1000 for items.
+    static std::string Human(double rate, bool binary) {
+        const double k = binary ? 1024.0 : 1000.0;
+        char text[32];
+        if (rate >= k * k * k) {
+            std::snprintf(text, sizeof(text), "%.2fG/s", rate / (k * k * k));
+        } else if (rate >= k * k) {
+            std::snprintf(text, sizeof(text), "%.1fM/s", rate / (k * k));
+        } else {
+            std::snprintf(text, sizeof(text), "%.1fk/s", rate / k);
+        }
+        return text;
+    }
+
+    std::vector<RatioPair> m_pairs;
+    std::map<std::string, double> m_medians;
+    std::map<std::string, std::vector<double>> m_singles;
+    std::map<std::string, bool> m_binary;  // bytes per second rather than items
+};
+
+// Runs the benchmarks the command line selects with the reporter; the main of
+// every benchmark program that compares against an anchor.
+inline int RunWithRatios(int argc, char** argv, std::vector<RatioPair> pairs) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace bench
