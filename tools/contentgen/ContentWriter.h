@@ -1,0 +1,28 @@
+// Writes a content folder the content database can load: a "Data" folder with
+// the immediate and deferred load lists, a default database, manifests of
+// songs, pedals, tone presets, guitars and previews, a database document and
+// a profile defaults document. Everything is made from a seed, so a folder is
+// the same on every machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ContentOptions {
+    uint32_t songCount = 12;  // songs in the songs manifest
+    uint32_t pedalCount = 6;  // pedals in the pedals manifest
+    uint32_t seed = 1;        // ids and names follow from it
+    // Songs, every nth of which needs the content package "PackA" (0: none).
+    uint32_t packageEvery = 0;
+};
+
+// The folder given is created when missing ('/' paths); its "Data" folder is
+// written below it. False when a file cannot be written.
+bool WriteContentFolder(const std::string& folder, const ContentOptions& options);
+
+// The text of the songs manifest alone (for tests and benchmarks that parse
+// it without files).
+std::string MakeSongsManifest(const ContentOptions& options);
+
+// The persistent id of song n under the options' seed: 32 upper-case hex digits.
+std::string SongPersistentID(const ContentOptions& options, uint32_t index);
