@@ -4,6 +4,8 @@
 #include "Application/Win32/FVLogger.h"
 #include "Application/Win32/SoundEngineService.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONLibrary.h"
 #include "platform/window/WindowClass.h"
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
@@ -87,6 +89,16 @@ bool MainService::Init() {
                                                        new SoundEngineService()) == 0) {
         return false;
     }
+    // The JSON tables exist before the first value; the database loads the
+    // content folder's load lists in its initialisation.
+    if (!m_jsonStarted) {
+        JSONLibraryStartup();
+        m_jsonStarted = true;
+    }
+    if (m_serviceManager->RegisterSystemServiceDefault(DatabaseService::kClassID,
+                                                       new DatabaseService()) == 0) {
+        return false;
+    }
     m_serviceManager->SetFlags(kApplicationFlag, true);
     return true;
 }
@@ -109,4 +121,9 @@ void MainService::RequestQuit() {
 
 void MainService::Shutdown() {
     m_serviceManager = nullptr;
+    // After the services, and with them every JSON tree, have gone.
+    if (m_jsonStarted) {
+        JSONLibraryShutdown();
+        m_jsonStarted = false;
+    }
 }

@@ -44,4 +44,6 @@ private:
     int32_t m_argumentCount = 0;
     const char* const* m_arguments = nullptr;
     bool m_hasFocus = true;
+    // The JSON library's tables were started by Init.
+    bool m_jsonStarted = false;
 };
