@@ -74,13 +74,13 @@ bool BuildTable(AuLookupTable& table, SampleFunction function, uint32_t count, d
 }
 
 // Plain lookups of the three shape tables.
-float P(float x) {
+float PowerShape(float x) {
     return g_tables[kTablePower141].Lookup(x);
 }
-float S(float x) {
+float SineShape(float x) {
     return g_tables[kTableSine].Lookup(x);
 }
-float C(float x) {
+float CubeShape(float x) {
     return g_tables[kTableCube].Lookup(x);
 }
 
@@ -151,25 +151,25 @@ float Interpolate(float t, float a, float b, AuCurveInterpolation shape) {
     float range = b - a;
     switch (shape) {
         case AuCurveInterpolation_Log3:
-            return a + (1.0f - C(1.0f - t)) * range;
+            return a + (1.0f - CubeShape(1.0f - t)) * range;
         case AuCurveInterpolation_Sine:
-            return a + (1.0f - S(1.0f - t)) * range;
+            return a + (1.0f - SineShape(1.0f - t)) * range;
         case AuCurveInterpolation_Log1:
-            return a + (1.0f - P(1.0f - t)) * range;
+            return a + (1.0f - PowerShape(1.0f - t)) * range;
         case AuCurveInterpolation_InvSCurve:
-            if (t < 0.5f) return a + (1.0f - S(1.0f - 2.0f * t)) * 0.5f * range;
-            return a + (S(2.0f * t - 1.0f) * 0.5f + 0.5f) * range;
+            if (t < 0.5f) return a + (1.0f - SineShape(1.0f - 2.0f * t)) * 0.5f * range;
+            return a + (SineShape(2.0f * t - 1.0f) * 0.5f + 0.5f) * range;
         case AuCurveInterpolation_Linear:
             return a + t * range;
         case AuCurveInterpolation_SCurve:
-            if (t < 0.5f) return a + S(2.0f * t) * 0.5f * range;
-            return a + ((1.0f - S(1.0f - (2.0f * t - 1.0f))) * 0.5f + 0.5f) * range;
+            if (t < 0.5f) return a + SineShape(2.0f * t) * 0.5f * range;
+            return a + ((1.0f - SineShape(1.0f - (2.0f * t - 1.0f))) * 0.5f + 0.5f) * range;
         case AuCurveInterpolation_Exp1:
-            return a + P(t) * range;
+            return a + PowerShape(t) * range;
         case AuCurveInterpolation_SineRecip:
-            return a + S(t) * range;
+            return a + SineShape(t) * range;
         case AuCurveInterpolation_Exp3:
-            return a + C(t) * range;
+            return a + CubeShape(t) * range;
         case AuCurveInterpolation_Constant:
         default:
             return a;

@@ -30,7 +30,7 @@ struct LowerEngineState {
 LowerEngineState g_state;
 std::atomic<bool> g_outputWanted{true};
 
-uint32_t PoolSize(uint32_t asked, uint32_t fallback) {
+uint32_t LowerEnginePoolSize(uint32_t asked, uint32_t fallback) {
     return asked <= 64 ? fallback : asked;
 }
 
@@ -82,7 +82,7 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
 
     if (g_LEngineDefaultPoolId == AU_INVALID_POOL_ID) {
         g_LEngineDefaultPoolId =
-            AU::MemoryMgr::CreatePool(nullptr, PoolSize(settings.lowerEnginePoolSize, 0x1000000),
+            AU::MemoryMgr::CreatePool(nullptr, LowerEnginePoolSize(settings.lowerEnginePoolSize, 0x1000000),
                                       64, AU::MemoryMgr::AuMemAttrAllocated, 16);
         if (g_LEngineDefaultPoolId == AU_INVALID_POOL_ID) return AU_InsufficientMemory;
         CAuPluginAllocator::LowerEngine().SetPoolId(g_LEngineDefaultPoolId);

@@ -25,7 +25,7 @@ int32_t g_notifications[8];
 uint32_t g_notificationHead = 0;   // guarded by g_notificationLock
 uint32_t g_notificationCount = 0;  // same
 
-void Notify(int32_t kind) {
+void NotifyGameThread(int32_t kind) {
     std::lock_guard<std::mutex> guard(g_notificationLock);
     if (g_notificationCount == 8) return;  // the game has not looked for a while; one is enough
     g_notifications[(g_notificationHead + g_notificationCount) % 8] = kind;
@@ -34,7 +34,7 @@ void Notify(int32_t kind) {
 
 int32_t Ask(int32_t kind, bool fromAudioThread) {
     if (fromAudioThread) {
-        Notify(kind);
+        NotifyGameThread(kind);
         return 0;
     }
     AuDeviceErrorHandler handler = g_deviceErrorHandler.load(std::memory_order_acquire);
@@ -57,7 +57,7 @@ int32_t AuTakeDeviceNotification() {
 }
 
 void AuNotifyDeviceLost() {
-    Notify(AuPlaybackDeviceLost);
+    NotifyGameThread(AuPlaybackDeviceLost);
 }
 
 uint32_t AuPollingInterval(uint32_t sampleRate) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kFrames = AU_NUM_SAMPLES_PER_FRAME;
+constexpr uint32_t kPortAudioFrames = AU_NUM_SAMPLES_PER_FRAME;
 
 int16_t ToPCM16(float sample) {
     // Rounded to the nearest and saturated.
@@ -115,7 +115,7 @@ bool CAuSinkPortAudio::TryFormat(AuChannelMask mask, SubFormat format) {
     output.sampleFormat = format == kFloat32 ? paFloat32 : paInt16;
     output.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowOutputLatency;
     PaStream* stream = nullptr;
-    PaError error = Pa_OpenStream(&stream, nullptr, &output, m_sampleRate, kFrames, paNoFlag,
+    PaError error = Pa_OpenStream(&stream, nullptr, &output, m_sampleRate, kPortAudioFrames, paNoFlag,
                                   StreamCallback, this);
     if (error != paNoError) return false;
     m_stream = stream;
@@ -167,7 +167,7 @@ AURESULT CAuSinkPortAudio::Init() {
 AURESULT CAuSinkPortAudio::InitRing(AuChannelMask mask, SubFormat format) {
     SetFormat(mask, format);
     tov::ScopedLock guard(m_ringLock);
-    uint32_t bytes = static_cast<uint32_t>(m_blockAlign) * kFrames;
+    uint32_t bytes = static_cast<uint32_t>(m_blockAlign) * kPortAudioFrames;
     for (Slot& slot : m_slots) {
         slot.data =
             static_cast<uint8_t*>(AU::MemoryMgr::Malign(g_LEngineDefaultPoolId, bytes, 128));
@@ -240,7 +240,7 @@ AURESULT CAuSinkPortAudio::PassData(const AuMixBuffer& buffer) {
     Slot& slot = m_slots[m_writeIndex];
     if (slot.data != nullptr) {
         uint32_t samples = buffer.NumChannels() * buffer.validFrames;
-        uint32_t room = static_cast<uint32_t>(m_channels) * kFrames;
+        uint32_t room = static_cast<uint32_t>(m_channels) * kPortAudioFrames;
         if (samples > room) samples = room;
         if (m_subFormat == kFloat32) {
             auto* out = reinterpret_cast<float*>(slot.data);
@@ -266,7 +266,7 @@ AURESULT CAuSinkPortAudio::PassSilence(uint32_t) {
     tov::ScopedLock guard(m_ringLock);
     Slot& slot = m_slots[m_writeIndex];
     if (slot.data != nullptr) {
-        std::memset(slot.data, 0, static_cast<size_t>(m_blockAlign) * kFrames);
+        std::memset(slot.data, 0, static_cast<size_t>(m_blockAlign) * kPortAudioFrames);
         slot.filled = true;
     }
     m_writeIndex = (m_writeIndex + 1) % kNumSlots;
@@ -277,12 +277,12 @@ void CAuSinkPortAudio::DeliverToDevice(void* output) {
     tov::ScopedLock guard(m_ringLock);
     Slot& slot = m_slots[m_readIndex];
     if (slot.filled && slot.data != nullptr && output != nullptr) {
-        std::memcpy(output, slot.data, static_cast<size_t>(m_blockAlign) * kFrames);
+        std::memcpy(output, slot.data, static_cast<size_t>(m_blockAlign) * kPortAudioFrames);
         slot.filled = false;
         m_readIndex = (m_readIndex + 1) % kNumSlots;
     } else {
         m_starved = true;
         // The device must not replay whatever its buffer held before.
-        if (output != nullptr) std::memset(output, 0, static_cast<size_t>(m_blockAlign) * kFrames);
+        if (output != nullptr) std::memset(output, 0, static_cast<size_t>(m_blockAlign) * kPortAudioFrames);
     }
 }

@@ -43,7 +43,7 @@ uint32_t ProcessorFeatures() {
     return features;
 }
 
-struct EngineState {
+struct SoundEngineState {
     bool initialised = false;
     AuInitSettings settings;
     AuPlatformInitSettings platformSettings;
@@ -53,10 +53,10 @@ struct EngineState {
     AU::SoundEngine::AuBankItemHook bankItemHook = nullptr;
 };
 
-EngineState g_engine;
+SoundEngineState g_engine;
 AuArray<AU::SoundEngine::AuGlobalCallbackFunc> g_globalCallbacks;
 
-uint32_t PoolSize(uint32_t asked, uint32_t fallback) {
+uint32_t EnginePoolSize(uint32_t asked, uint32_t fallback) {
     return asked <= 64 ? fallback : asked;
 }
 
@@ -88,7 +88,7 @@ namespace {
 AURESULT CreateDefaultPool() {
     if (g_DefaultPoolId != AU_INVALID_POOL_ID) return AU_Success;
     g_DefaultPoolId =
-        AU::MemoryMgr::CreatePool(nullptr, PoolSize(g_engine.settings.defaultPoolSize, 0x400000),
+        AU::MemoryMgr::CreatePool(nullptr, EnginePoolSize(g_engine.settings.defaultPoolSize, 0x400000),
                                   64, AU::MemoryMgr::AuMemAttrAllocated, 0);
     if (g_DefaultPoolId == AU_INVALID_POOL_ID) return AU_InsufficientMemory;
     CAuPluginAllocator::Default().SetPoolId(g_DefaultPoolId);

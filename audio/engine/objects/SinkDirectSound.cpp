@@ -12,7 +12,7 @@ platform::IRingOutputDevice* CAuSinkDirectSound::s_device = nullptr;
 
 namespace {
 
-constexpr uint32_t kFrames = AU_NUM_SAMPLES_PER_FRAME;
+constexpr uint32_t kRingBlockFrames = AU_NUM_SAMPLES_PER_FRAME;
 constexpr AuChannelMask kMaskStereo = 3;
 constexpr AuChannelMask kMask51 = 0x3F;
 
@@ -163,7 +163,7 @@ AURESULT CAuSinkDirectSound::IsDataNeeded(uint32_t& buffersNeeded) {
         freeBytes = offset <= play ? play - offset : m_bufferSize - offset + play;
     }
     m_freeFrames = freeBytes / m_bytesPerFrame;
-    buffersNeeded = m_freeFrames / kFrames;
+    buffersNeeded = m_freeFrames / kRingBlockFrames;
     return AU_Success;
 }
 
@@ -187,7 +187,7 @@ AURESULT CAuSinkDirectSound::PassData(const AuMixBuffer& buffer) {
     if (buffer.validFrames == 0) return AU_Success;
     uint32_t channels = static_cast<uint32_t>(std::popcount(m_channelMask));
     AuMixBuffer& mix = const_cast<AuMixBuffer&>(buffer);
-    return WriteBlock(channels * 2 * kFrames, [&](void* region, uint32_t regionBytes) {
+    return WriteBlock(channels * 2 * kRingBlockFrames, [&](void* region, uint32_t regionBytes) {
         auto* out = static_cast<int16_t*>(region);
         uint32_t samples = regionBytes / 2;
         if (buffer.channelMask == m_channelMask) {
