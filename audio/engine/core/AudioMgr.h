@@ -147,7 +147,7 @@ private:
 
     tov::CriticalSection m_queueLock;  // guards the queue and the two flags below
     CAuCommandQueue m_queue;
-    bool m_writerWaiting = false;
+    std::atomic<bool> m_writerWaiting{false};  // written under the queue lock, read without it at a pass's start
     uint32_t m_bufferTick = 0;                    // audio thread only
     std::atomic<uint32_t> m_batchesQueued{0};     // written under the queue lock
     std::atomic<uint32_t> m_batchesProcessed{0};  // written by the audio thread
