@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DatabaseTestSupport.h"
+#include "tov/Config/ConfigManager.h"
 
 using namespace dbtest;
 
@@ -188,6 +189,21 @@ TEST(DatabaseStartup, DeferredDocumentsArriveThroughTheLoaderThread) {
     EXPECT_TRUE(environment.Called("gear lists"));
     EXPECT_TRUE(environment.Called("previews changed"));
     EXPECT_TRUE(environment.Called("preview list"));
+}
+
+TEST(DatabaseStartup, TakesUnlockAllFromTheSettings) {
+    DataFolder folder;
+    FakeEnvironment environment;
+    DatabaseRig rig(&environment);
+    const char* arguments[] = {"fretvault", "TQ.Unlocks.UnlockAll=true"};
+    ASSERT_NE(rig.harness.services->RegisterSystemServiceDefault(
+                  tov::IConfigManager::kClassID,
+                  new tov::ConfigManager("Config.ini", 2, arguments, false)),
+              0);
+    ASSERT_TRUE(rig.Start());
+    bool unlockAll = false;
+    EXPECT_TRUE(JSONGetBoolAtPath("UnlockAll", rig.database->GetConfig(), unlockAll));
+    EXPECT_TRUE(unlockAll);
 }
 
 TEST(DatabaseStartup, WaitsForTheServicesItNeeds) {
