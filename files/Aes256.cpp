@@ -89,7 +89,7 @@ uint32_t SubWord(uint32_t word) {
                 kSbox[word & 0xFF]);
 }
 
-uint8_t Byte(uint32_t word, int index) {
+uint8_t ByteOfWord(uint32_t word, int index) {
     return static_cast<uint8_t>(word >> (24 - 8 * index));
 }
 
@@ -124,8 +124,8 @@ int Aes256::ExpandDecryptKey(uint32_t schedule[kScheduleWords], const uint8_t ke
     for (int i = 4; i < 4 * kRounds; ++i) {
         uint32_t word = schedule[i];
         schedule[i] =
-            kDecryptTables[0][kSbox[Byte(word, 0)]] ^ kDecryptTables[1][kSbox[Byte(word, 1)]] ^
-            kDecryptTables[2][kSbox[Byte(word, 2)]] ^ kDecryptTables[3][kSbox[Byte(word, 3)]];
+            kDecryptTables[0][kSbox[ByteOfWord(word, 0)]] ^ kDecryptTables[1][kSbox[ByteOfWord(word, 1)]] ^
+            kDecryptTables[2][kSbox[ByteOfWord(word, 2)]] ^ kDecryptTables[3][kSbox[ByteOfWord(word, 3)]];
     }
     return kRounds;
 }
@@ -140,15 +140,15 @@ void Aes256::EncryptBlock(const uint32_t* schedule, int rounds, const uint8_t in
         roundKey += 4;
         uint32_t next[4];
         for (int c = 0; c < 4; ++c) {
-            next[c] = t[0][Byte(s[c], 0)] ^ t[1][Byte(s[(c + 1) % 4], 1)] ^
-                      t[2][Byte(s[(c + 2) % 4], 2)] ^ t[3][Byte(s[(c + 3) % 4], 3)] ^ roundKey[c];
+            next[c] = t[0][ByteOfWord(s[c], 0)] ^ t[1][ByteOfWord(s[(c + 1) % 4], 1)] ^
+                      t[2][ByteOfWord(s[(c + 2) % 4], 2)] ^ t[3][ByteOfWord(s[(c + 3) % 4], 3)] ^ roundKey[c];
         }
         for (int c = 0; c < 4; ++c) s[c] = next[c];
     }
     roundKey += 4;
     for (int c = 0; c < 4; ++c) {
-        uint32_t word = Word(kSbox[Byte(s[c], 0)], kSbox[Byte(s[(c + 1) % 4], 1)],
-                             kSbox[Byte(s[(c + 2) % 4], 2)], kSbox[Byte(s[(c + 3) % 4], 3)]);
+        uint32_t word = Word(kSbox[ByteOfWord(s[c], 0)], kSbox[ByteOfWord(s[(c + 1) % 4], 1)],
+                             kSbox[ByteOfWord(s[(c + 2) % 4], 2)], kSbox[ByteOfWord(s[(c + 3) % 4], 3)]);
         StoreWord(output + 4 * c, word ^ roundKey[c]);
     }
 }
@@ -163,16 +163,16 @@ void Aes256::DecryptBlock(const uint32_t* schedule, int rounds, const uint8_t in
         roundKey += 4;
         uint32_t next[4];
         for (int c = 0; c < 4; ++c) {
-            next[c] = t[0][Byte(s[c], 0)] ^ t[1][Byte(s[(c + 3) % 4], 1)] ^
-                      t[2][Byte(s[(c + 2) % 4], 2)] ^ t[3][Byte(s[(c + 1) % 4], 3)] ^ roundKey[c];
+            next[c] = t[0][ByteOfWord(s[c], 0)] ^ t[1][ByteOfWord(s[(c + 3) % 4], 1)] ^
+                      t[2][ByteOfWord(s[(c + 2) % 4], 2)] ^ t[3][ByteOfWord(s[(c + 1) % 4], 3)] ^ roundKey[c];
         }
         for (int c = 0; c < 4; ++c) s[c] = next[c];
     }
     roundKey += 4;
     for (int c = 0; c < 4; ++c) {
         uint32_t word =
-            Word(kInverseSbox[Byte(s[c], 0)], kInverseSbox[Byte(s[(c + 3) % 4], 1)],
-                 kInverseSbox[Byte(s[(c + 2) % 4], 2)], kInverseSbox[Byte(s[(c + 1) % 4], 3)]);
+            Word(kInverseSbox[ByteOfWord(s[c], 0)], kInverseSbox[ByteOfWord(s[(c + 3) % 4], 1)],
+                 kInverseSbox[ByteOfWord(s[(c + 2) % 4], 2)], kInverseSbox[ByteOfWord(s[(c + 1) % 4], 3)]);
         StoreWord(output + 4 * c, word ^ roundKey[c]);
     }
 }

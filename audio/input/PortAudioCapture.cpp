@@ -16,7 +16,7 @@ namespace {
 // Deliveries larger than this are split; interleaved input of more than one
 // channel is reduced to its first channel here.
 constexpr unsigned long kFramesPerBuffer = 256;
-constexpr int32_t kMaxChannels = 16;
+constexpr int32_t kMaxCaptureChannels = 16;
 
 #if FV_HAVE_ALSA
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
@@ -99,7 +99,7 @@ bool PortAudioCapture::Open(int32_t deviceIndex) {
     // Some devices open only with all their channels; the first one is used.
     if (Pa_IsFormatSupported(&parameters, nullptr, kSampleRate) != paFormatIsSupported) {
         parameters.channelCount =
-            info->maxInputChannels < kMaxChannels ? info->maxInputChannels : kMaxChannels;
+            info->maxInputChannels < kMaxCaptureChannels ? info->maxInputChannels : kMaxCaptureChannels;
     }
     m_channels = parameters.channelCount;
     PaStream* stream = nullptr;

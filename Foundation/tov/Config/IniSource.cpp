@@ -12,9 +12,9 @@
 namespace tov {
 namespace {
 
-constexpr uint32_t kFileBufferSize = 0x8000;
+constexpr uint32_t kIniReadBufferSize = 0x8000;
 // How much of a line a problem report quotes.
-constexpr int kQuotedBytes = 80;
+constexpr int kQuotedLineBytes = 80;
 
 // Lines of at most IniSource::kMaxLineBytes bytes, carriage returns dropped;
 // a longer line comes in pieces that all carry its line number.
@@ -135,7 +135,7 @@ bool IniSource::ReadSettings(IConfigManager* manager) {
                             path.c_str(), kMaxIncludeDepth);
         return false;
     }
-    File* file = File::GetFile(path.c_str(), kFileReadBinary, kFileBufferSize, false);
+    File* file = File::GetFile(path.c_str(), kFileReadBinary, kIniReadBufferSize, false);
     if (file == nullptr) {
         // Running without a configuration file is allowed; a missing include
         // is a mistake in the file that names it.
@@ -186,7 +186,7 @@ void IniSource::ReadLines(IConfigManager* manager, File* file) {
             }
             if (current == nullptr) {
                 ReportConfigProblem(kLogErr1, "Config: %s(%u): block \"%.*s\" not opened", place,
-                                    m_currentLine, kQuotedBytes, line.c_str());
+                                    m_currentLine, kQuotedLineBytes, line.c_str());
             }
             continue;
         }
@@ -202,13 +202,13 @@ void IniSource::ReadLines(IConfigManager* manager, File* file) {
                 if (target == nullptr ||
                     m_target->AddSectionLink(linkPath, target, this) == nullptr) {
                     ReportConfigProblem(kLogErr1, "Config: %s(%u): section link \"%.*s\" refused",
-                                        place, m_currentLine, kQuotedBytes, line.c_str());
+                                        place, m_currentLine, kQuotedLineBytes, line.c_str());
                 }
             } else {
                 current = m_target->AddSection(utf8string(inside), this);
                 if (current == nullptr) {
                     ReportConfigProblem(kLogErr1, "Config: %s(%u): section \"%.*s\" refused", place,
-                                        m_currentLine, kQuotedBytes, line.c_str());
+                                        m_currentLine, kQuotedLineBytes, line.c_str());
                 }
             }
             continue;
@@ -220,7 +220,7 @@ void IniSource::ReadLines(IConfigManager* manager, File* file) {
         }
         if (!ParseLine(manager, current, utf8string(text))) {
             ReportConfigProblem(kLogErr1, "Config: %s(%u): not a setting: \"%.*s\"", place,
-                                m_currentLine, kQuotedBytes, line.c_str());
+                                m_currentLine, kQuotedLineBytes, line.c_str());
         }
     }
 }

@@ -10,7 +10,7 @@ TOV_IMPLEMENT_CLASS(DebugOutDestination, PrintDestination)
 
 namespace {
 
-const char* OrEmpty(const char* text) {
+const char* FieldOrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
 
@@ -36,20 +36,20 @@ ILogDestination* PrintDestination::Create(const char* name, const ConfigSection*
 void PrintDestination::BeginMessage(bool isAssert, const char* timeStamp, const char* module,
                                     const char* level, const char* file, int32_t line) {
     if (!m_settings.decorate) {
-        std::fprintf(m_stream, "%s\t", OrEmpty(timeStamp));
+        std::fprintf(m_stream, "%s\t", FieldOrEmpty(timeStamp));
         return;
     }
     const bool fileInfo = isAssert ? m_settings.fileInfoWithAssert : m_settings.fileInfoWithMsg;
     if (fileInfo) {
-        std::fprintf(m_stream, "%s|%s|%s|%s|%d|", OrEmpty(timeStamp), OrEmpty(level),
-                     OrEmpty(module), OrEmpty(file), line);
+        std::fprintf(m_stream, "%s|%s|%s|%s|%d|", FieldOrEmpty(timeStamp), FieldOrEmpty(level),
+                     FieldOrEmpty(module), FieldOrEmpty(file), line);
     } else {
-        std::fprintf(m_stream, "%s|%s|%s|||", OrEmpty(timeStamp), OrEmpty(level), OrEmpty(module));
+        std::fprintf(m_stream, "%s|%s|%s|||", FieldOrEmpty(timeStamp), FieldOrEmpty(level), FieldOrEmpty(module));
     }
 }
 
 void PrintDestination::Write(const char* text) {
-    std::fputs(OrEmpty(text), m_stream);
+    std::fputs(FieldOrEmpty(text), m_stream);
 }
 
 void PrintDestination::EndMessage() {

@@ -19,7 +19,7 @@ int HexDigitValue(char digit) {
     return -1;
 }
 
-bool IsTrimmed(char c) {
+bool IsIdPadding(char c) {
     return c == ' ' || c == '\t' || c == '{' || c == '}';
 }
 
@@ -41,8 +41,8 @@ bool ID128::FromGUIDString(const char* text) {
     if (text == nullptr) return false;
     const char* begin = text;
     const char* end = text + std::strlen(text);
-    while (begin < end && IsTrimmed(*begin)) ++begin;
-    while (end > begin && IsTrimmed(end[-1])) --end;
+    while (begin < end && IsIdPadding(*begin)) ++begin;
+    while (end > begin && IsIdPadding(end[-1])) --end;
 
     char digits[32];
     uint32_t digitCount = 0;

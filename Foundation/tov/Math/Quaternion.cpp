@@ -8,7 +8,7 @@
 namespace tov {
 namespace {
 
-constexpr float kSnapLimit = 1e-8f;
+constexpr float kQuaternionSnapLimit = 1e-8f;
 // Below this sine the series x / sin x is taken as 1.
 constexpr float kSmallSine = 0.001f;
 
@@ -143,7 +143,7 @@ void Quaternion::FastNormalize() {
 
 void Quaternion::Snap() {
     for (float* component : {&w, &x, &y, &z}) {
-        if (*component != 0.0f && std::fabs(*component) <= kSnapLimit) *component = 0.0f;
+        if (*component != 0.0f && std::fabs(*component) <= kQuaternionSnapLimit) *component = 0.0f;
     }
 }
 

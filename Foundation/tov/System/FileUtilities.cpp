@@ -11,17 +11,17 @@
 namespace tov::FilePath {
 namespace {
 
-bool IsLetter(char c) {
+bool IsDriveLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-bool IsSeparator(char c) {
+bool IsPathSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
 bool IsRelative(const char* path, size_t length) {
     if (length <= 1) return true;
-    if (IsSeparator(path[0])) return false;
-    return !(IsLetter(path[0]) && path[1] == ':');
+    if (IsPathSeparator(path[0])) return false;
+    return !(IsDriveLetter(path[0]) && path[1] == ':');
 }
 
 // Seconds from 1601-01-01 to 1970-01-01.
@@ -48,7 +48,7 @@ const char* SkipRoot(const char* path) {
         return share != nullptr ? share + 1 : path + std::strlen(path);
     }
     if (path[0] == '\\') return path + 1;
-    if (IsLetter(path[0]) && path[1] == ':') return path[2] == '\\' ? path + 3 : path + 2;
+    if (IsDriveLetter(path[0]) && path[1] == ':') return path[2] == '\\' ? path + 3 : path + 2;
     return path;
 }
 
@@ -61,7 +61,7 @@ bool IsRelative(const utf8string& path) {
 }
 
 bool IsNetworkPath(const utf8string& path) {
-    return path.size() > 1 && IsSeparator(path[0]) && IsSeparator(path[1]);
+    return path.size() > 1 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
 }
 
 bool GetLastWriteTime(const char* path, uint64_t* out) {

@@ -13,12 +13,12 @@ constexpr int64_t kCountsPerSecond = 1000000000;
 // The start-up writes the start on the main thread, but any thread may take
 // the first reading: the start is published once with a compare-exchange.
 std::atomic<int64_t> g_startCount{0};
-std::atomic<bool> g_started{false};
+std::atomic<bool> g_timerStarted{false};
 
 void StartAt(double seconds) {
     int64_t start = GetPerformanceCounter() - static_cast<int64_t>(kCountsPerSecond * seconds);
     g_startCount.store(start, std::memory_order_relaxed);
-    g_started.store(true, std::memory_order_release);
+    g_timerStarted.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -42,12 +42,12 @@ void SetCurrentTimeInSec(float seconds) {
 }
 
 double GetCurrentTimeInSec() {
-    if (!g_started.load(std::memory_order_acquire)) {
+    if (!g_timerStarted.load(std::memory_order_acquire)) {
         int64_t start = GetPerformanceCounter();
         int64_t unset = 0;
         // Only the first of several racing first readings sets the start.
         if (g_startCount.compare_exchange_strong(unset, start, std::memory_order_relaxed)) {
-            g_started.store(true, std::memory_order_release);
+            g_timerStarted.store(true, std::memory_order_release);
         }
     }
     int64_t elapsed = GetPerformanceCounter() - g_startCount.load(std::memory_order_relaxed);

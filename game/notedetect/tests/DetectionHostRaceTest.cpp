@@ -9,17 +9,6 @@
 
 namespace {
 
-// Waits for the detection thread to get somewhere; the limit only keeps a
-// broken build from hanging.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-    for (int i = 0; i < 60000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
-
 TEST(DetectionHostRace, ReleaseTakesTheRunningThreadDownBeforeFreeingTheAnalysis) {
     EnvironmentScope scope;
     scope.capture->Start();

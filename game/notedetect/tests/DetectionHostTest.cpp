@@ -14,19 +14,6 @@
 
 namespace {
 
-constexpr double kHopSeconds = 2048.0 / 48000.0;
-
-// Waits for another thread to get somewhere; the limit only keeps a broken
-// build from hanging.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-    for (int i = 0; i < 60000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
-
 class HostArray : public EnvironmentScope {
 public:
     HostArray() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -19,6 +20,20 @@
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMatcher.h"
 #include "tools/guitarsynth/GuitarSynth.h"
+
+// One analysis hop of 2048 samples at 48 kHz.
+inline constexpr double kHopSeconds = 2048.0 / 48000.0;
+
+// Waits for another thread to get somewhere; the limit only keeps a broken
+// build from hanging.
+template <typename Condition>
+inline bool WaitUntil(Condition condition) {
+    for (int i = 0; i < 60000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
 
 class FakeEnvironment : public IDetectionEnvironment {
 public:

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kHopSeconds = 2048.0 / 48000.0;
-
 size_t BlockOf(double seconds) {
     return size_t(seconds / kHopSeconds);
 }

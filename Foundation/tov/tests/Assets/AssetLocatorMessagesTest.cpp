@@ -25,7 +25,7 @@ constexpr uint32_t kAllTypes[] = {
 const tov::Category kReply(2, 7, 0x0700000E);
 const tov::Category kResponse(0, 6, 0x0700000E);
 
-std::string Text(const tov::utf8string& text) {
+std::string StdString(const tov::utf8string& text) {
     return std::string(text.data(), text.size());
 }
 
@@ -86,20 +86,20 @@ std::string Describe(IMessage* message) {
     std::string out =
         "type " + Hex(message->GetClassID()) + " id " + Hex(message->GetMessageID()) + ";";
     if (auto* request = dynamic_cast<tov::AssetLocatorRequest*>(message)) {
-        out += Text(request->GetURI()) + "|" + Text(request->GetDetail()) + "|" +
+        out += StdString(request->GetURI()) + "|" + StdString(request->GetDetail()) + "|" +
                Hex(request->GetReplyCategory().GetValue()) + "|" +
                Hex(request->GetResponseCategory().GetValue()) + ";";
     }
     if (auto* data = dynamic_cast<tov::AssetDataRequest*>(message)) {
-        out += Text(data->GetInstallationID()) + "|" + Hex(data->GetValue1()) + "|" +
+        out += StdString(data->GetInstallationID()) + "|" + Hex(data->GetValue1()) + "|" +
                Hex(data->GetValue2()) + "|" + (data->GetFlag() ? "flag" : "noflag") + ";";
     }
     if (auto* response = dynamic_cast<tov::AssetLocatorResponse*>(message)) {
-        out += Text(response->GetURI()) + "|" + Hex(response->GetCategory().GetValue()) + ";";
+        out += StdString(response->GetURI()) + "|" + Hex(response->GetCategory().GetValue()) + ";";
         for (const auto& [id, location] : response->GetLocations()) {
-            out += Text(id) + "=" + Text(location.name) + "," + Text(location.tagURN) + "," +
-                   Text(location.reserved) + "," + Text(location.path) + "," +
-                   Text(location.llidURN) + ";";
+            out += StdString(id) + "=" + StdString(location.name) + "," + StdString(location.tagURN) + "," +
+                   StdString(location.reserved) + "," + StdString(location.path) + "," +
+                   StdString(location.llidURN) + ";";
         }
     }
     if (auto* data = dynamic_cast<tov::AssetDataResponse*>(message)) {
@@ -107,14 +107,14 @@ std::string Describe(IMessage* message) {
                std::string(reinterpret_cast<const char*>(data->GetData()), data->GetSize()) + ";";
     }
     if (auto* tagged = dynamic_cast<tov::AssetLocatorTaggedResult*>(message)) {
-        out += Text(tagged->GetText()) + ";";
+        out += StdString(tagged->GetText()) + ";";
         for (const auto& entry : tagged->GetTagInfos()) {
-            out += Hex(entry.kind) + Text(entry.name) + Hex(entry.value) + ";";
+            out += Hex(entry.kind) + StdString(entry.name) + Hex(entry.value) + ";";
         }
     }
     if (auto* tags = dynamic_cast<tov::AssetTagsInfoResponse*>(message)) {
         for (const auto& entry : tags->GetTagInfos()) {
-            out += Hex(entry.kind) + Text(entry.name) + Hex(entry.value) + ";";
+            out += Hex(entry.kind) + StdString(entry.name) + Hex(entry.value) + ";";
         }
     }
     if (auto* carrier = dynamic_cast<tov::StreamMessage*>(message)) {
@@ -127,7 +127,7 @@ std::string Describe(IMessage* message) {
         out += Hex(value->GetValue()) + ";";
     }
     if (auto* config = dynamic_cast<tov::AssetConfigurationMessage*>(message)) {
-        out += Text(config->GetText()) + "|" + (config->GetFlag() ? "flag" : "noflag") +
+        out += StdString(config->GetText()) + "|" + (config->GetFlag() ? "flag" : "noflag") +
                "|source " + Hex(config->GetSource()) + ";";
     }
     return out;
@@ -276,7 +276,7 @@ TEST(AssetLocatorMessages, DataSizeBeyondTheStreamAllocatesNothing) {
     EXPECT_FALSE(response.FromStream(stream));
     EXPECT_EQ(response.GetSize(), 0u);
     EXPECT_EQ(response.GetData(), nullptr);
-    EXPECT_EQ(Text(response.GetURI()), "urn:uuid:a");
+    EXPECT_EQ(StdString(response.GetURI()), "urn:uuid:a");
 }
 
 TEST(AssetLocatorMessages, RepeatedLocationIdKeepsTheLast) {
@@ -296,7 +296,7 @@ TEST(AssetLocatorMessages, RepeatedLocationIdKeepsTheLast) {
     response.AddLocation("urn:uuid:old", tov::AssetLocation{});
     ASSERT_TRUE(response.FromStream(stream));
     ASSERT_EQ(response.GetLocations().size(), 1u);
-    EXPECT_EQ(Text(response.GetLocations().at("urn:uuid:a").name), "second");
+    EXPECT_EQ(StdString(response.GetLocations().at("urn:uuid:a").name), "second");
 }
 
 TEST(AssetLocatorMessages, ConfigurationSourceTravelsOnlyWithTheSharedRecord) {
@@ -320,7 +320,7 @@ TEST(AssetLocatorMessages, ConfigurationSourceTravelsOnlyWithTheSharedRecord) {
     otherRecord.SetSource(7);
     ASSERT_TRUE(otherRecord.FromStream(bytesOnly));
     EXPECT_EQ(otherRecord.GetSource(), 0u);
-    EXPECT_EQ(Text(otherRecord.GetText()), "server");
+    EXPECT_EQ(StdString(otherRecord.GetText()), "server");
 }
 
 TEST(AssetLocationMap, ListsTheLocationsOfAResponseInIdOrder) {
@@ -328,11 +328,11 @@ TEST(AssetLocationMap, ListsTheLocationsOfAResponseInIdOrder) {
     Fill(&response);
     tov::AssetLocationMapPtr map = tov::AssetLocationMap::FromMessage(&response);
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(Text(map->GetURI()), "urn:Guitar");
+    EXPECT_EQ(StdString(map->GetURI()), "urn:Guitar");
     ASSERT_EQ(map->GetCount(), 2u);
-    EXPECT_EQ(Text(map->GetEntry(0).assetId), "urn:uuid:a");
-    EXPECT_EQ(Text(map->GetName(0)), "First");
-    EXPECT_EQ(Text(map->GetPath(1)), "Songs\\b.json");
+    EXPECT_EQ(StdString(map->GetEntry(0).assetId), "urn:uuid:a");
+    EXPECT_EQ(StdString(map->GetName(0)), "First");
+    EXPECT_EQ(StdString(map->GetPath(1)), "Songs\\b.json");
     EXPECT_TRUE(map->GetEntry(2).assetId.empty());
 
     tov::AssetConfigurationMessage notAResponse;

@@ -22,7 +22,7 @@ tov::AssetWebTagList Known(std::initializer_list<std::pair<int32_t, const char*>
     return list;
 }
 
-Texts ToTexts(const tov::AssetURITextList& list) {
+Texts CopyTexts(const tov::AssetURITextList& list) {
     return Texts(list.begin(), list.end());
 }
 
@@ -159,7 +159,7 @@ TEST(AssetURIParser, SplitsEveryForm) {
         EXPECT_EQ(std::string(parsed.GetLLID()), c.llid);
         EXPECT_EQ(parsed.IsUUID(), c.isUUID && c.name.size() == 36);
         EXPECT_EQ(ToKinds(parsed.GetTagMap()), c.tags);
-        EXPECT_EQ(ToTexts(parsed.GetExtraPaths()), c.extraPaths);
+        EXPECT_EQ(CopyTexts(parsed.GetExtraPaths()), c.extraPaths);
     }
 }
 
@@ -169,11 +169,11 @@ TEST(AssetURIParser, TagListsByKind) {
     const tov::AssetURIParser parsed("urn:/Data:Lead:Guitar:Arr:DX9:/X:/Y:Song", known);
     tov::AssetURITextList out{"stale"};
     parsed.GetTags(out);
-    EXPECT_EQ(ToTexts(out), (Texts{"Arr", "DX9", "Guitar", "Lead"}));
+    EXPECT_EQ(CopyTexts(out), (Texts{"Arr", "DX9", "Guitar", "Lead"}));
     parsed.GetTagsOfKinds12(out);
-    EXPECT_EQ(ToTexts(out), (Texts{"DX9", "Guitar"}));
+    EXPECT_EQ(CopyTexts(out), (Texts{"DX9", "Guitar"}));
     parsed.GetEnumsAndPaths(out);
-    EXPECT_EQ(ToTexts(out), (Texts{"Arr", "Lead", "/X", "/Y"}));
+    EXPECT_EQ(CopyTexts(out), (Texts{"Arr", "Lead", "/X", "/Y"}));
     EXPECT_EQ(std::string(parsed.GetPath()), "/Data");
     EXPECT_EQ(std::string(parsed.GetName()), "Song");
 }

@@ -20,6 +20,8 @@
 #include "tov/Assets/AssetWeb/AssetWebGraph.h"
 #include "tov/Assets/AssetWeb/AssetWebInstance.h"
 #include "tov/Assets/AssetWeb/AssetWebTripleReader.h"
+#include "tov/Assets/Loading/AssetLoadRequest.h"
+#include "tov/Assets/Loading/AssetLoadResponse.h"
 #include "tov/Assets/StreamMessage.h"
 #include "tov/Messages/DirectedMessage.h"
 #include "tov/Messages/MessageFactory.h"
@@ -484,6 +486,14 @@ void Populate(tov::IMessage* message, uint32_t type) {
     }
 }
 
+// Load requests and responses stay between the loader thread and its
+// requesters and have no stream form to damage.
+bool IsLoaderMessage(const tov::MessageFactory& factory, uint32_t type) {
+    tov::IBasePtr made = factory.Create(type);
+    return tov::QueryInterfaceAs<tov::AssetLoadRequest>(made.Get()) != nullptr ||
+           tov::QueryInterfaceAs<tov::AssetLoadResponse>(made.Get()) != nullptr;
+}
+
 // The factory with every handler record's message class and every protocol
 // id, as the message service fills its own; and the types it knows.
 std::set<uint32_t> FillFactory(tov::MessageFactory& factory) {
@@ -491,7 +501,8 @@ std::set<uint32_t> FillFactory(tov::MessageFactory& factory) {
     for (const tov::MessageHandlerRecord* record = tov::MessageHandlerRecord::GetListHead();
          record != nullptr; record = record->GetNext()) {
         record->RegisterFactory(&factory);
-        if (factory.IsRegistered(record->GetMessageType())) types.insert(record->GetMessageType());
+        const uint32_t type = record->GetMessageType();
+        if (factory.IsRegistered(type) && !IsLoaderMessage(factory, type)) types.insert(type);
     }
     for (uint32_t type : kProtocolTypes) {
         EXPECT_TRUE(tov::RegisterAssetMessageFactory(&factory, type));

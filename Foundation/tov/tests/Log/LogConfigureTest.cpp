@@ -16,18 +16,13 @@ namespace {
 
 using tov::SmartPointer;
 
-std::string s_logFolder;
-bool LogFolderHook(char* buffer, uint32_t size) {
-    if (s_logFolder.size() + 1 > size) return false;
-    std::memcpy(buffer, s_logFolder.c_str(), s_logFolder.size() + 1);
-    return true;
-}
+using logtest::LogFolderHook;
 
 class LogConfigure : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        s_logFolder = m_windows + "\\";
+        logtest::g_logFolder = m_windows + "\\";
         tov::InstallPathHooks(&LogFolderHook, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override {

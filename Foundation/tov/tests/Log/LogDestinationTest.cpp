@@ -98,18 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The file destination, with the log folder in a temporary folder.
 
-std::string s_logFolder;
-bool LogFolderHook(char* buffer, uint32_t size) {
-    if (s_logFolder.size() + 1 > size) return false;
-    std::memcpy(buffer, s_logFolder.c_str(), s_logFolder.size() + 1);
-    return true;
-}
+using logtest::LogFolderHook;
 
 class FileDestinationTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        s_logFolder = m_windows + "\\";
+        logtest::g_logFolder = m_windows + "\\";
         tov::InstallPathHooks(&LogFolderHook, nullptr, nullptr, nullptr, nullptr, nullptr);
         m_previousClock = tov::SetLogClock(&logtest::FixedClock);
     }

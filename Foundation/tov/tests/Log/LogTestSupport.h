@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tov/Log/LogTime.h"
@@ -19,6 +21,15 @@ inline void FixedClock(tov::LogTime* now) {
     *now = tov::LogTime{2024, 3, 7, 9, 5, 2, 45};
 }
 inline constexpr const char* kFixedStamp = "2024/03/07 09:05:02.045";
+
+// The folder LogFolderHook reports; a file-destination test sets it to its
+// temporary folder before it installs the hook.
+inline std::string g_logFolder;
+inline bool LogFolderHook(char* buffer, uint32_t size) {
+    if (g_logFolder.size() + 1 > size) return false;
+    std::memcpy(buffer, g_logFolder.c_str(), g_logFolder.size() + 1);
+    return true;
+}
 
 // Installs the fixed clock for the test's lifetime.
 class FixedClockTest : public ::testing::Test {

@@ -44,7 +44,7 @@ bool Holds(const void* block, size_t size, uint32_t seed) {
     return true;
 }
 
-bool AlignedTo(const void* block, size_t alignment) {
+bool IsAlignedTo(const void* block, size_t alignment) {
     return reinterpret_cast<uintptr_t>(block) % alignment == 0;
 }
 
@@ -132,7 +132,7 @@ TEST(SmallObjectAllocator, AlignmentsAreHonouredOnEveryPath) {
         for (size_t size : {1, 7, 8, 13, 16, 24, 100, 480, 500, 512, 600, 5000}) {
             void* block = Take(allocator, size, alignment);
             ASSERT_NE(block, nullptr);
-            EXPECT_TRUE(AlignedTo(block, alignment)) << size << " aligned " << alignment;
+            EXPECT_TRUE(IsAlignedTo(block, alignment)) << size << " aligned " << alignment;
             Fill(block, size, ++seed);
             live.push_back({block, size, seed});
         }
@@ -147,12 +147,12 @@ TEST(SmallObjectAllocator, AlignmentsAreHonouredOnEveryPath) {
         void* block = Take(allocator, size, 16, kSized);
         ASSERT_NE(block, nullptr);
         const size_t natural = size & (~size + 1);
-        EXPECT_TRUE(AlignedTo(block, natural < 16 ? natural : 16)) << size;
+        EXPECT_TRUE(IsAlignedTo(block, natural < 16 ? natural : 16)) << size;
         Fill(block, size, 3);
         allocator.Deallocate(block, tov::KQ_MET_DELETE, size);
     }
     void* large = Take(allocator, 600, 64, kSized);
-    EXPECT_TRUE(AlignedTo(large, 64));
+    EXPECT_TRUE(IsAlignedTo(large, 64));
     allocator.Deallocate(large, tov::KQ_MET_DELETE, 600);
     // Without a record a release could not find an over-aligned pooled block.
     EXPECT_EQ(Take(allocator, 100, 32, kSized), nullptr);
@@ -181,7 +181,7 @@ TEST(SmallObjectAllocator, ReallocateKeepsTheBlockWhileItFitsAndCopiesWhenItMove
             Move(allocator, block, c.newSize, c.alignment, hint, c.sized ? c.oldSize : kUnknown);
         ASSERT_NE(moved, nullptr);
         EXPECT_EQ(moved == block, c.stays) << c.oldSize << " to " << c.newSize;
-        EXPECT_TRUE(AlignedTo(moved, c.alignment));
+        EXPECT_TRUE(IsAlignedTo(moved, c.alignment));
         EXPECT_TRUE(Holds(moved, c.oldSize < c.newSize ? c.oldSize : c.newSize, 5));
         Fill(moved, c.newSize, 6);
         allocator.Deallocate(moved, tov::KQ_MET_FREE, c.sized ? c.newSize : kUnknown);
@@ -192,7 +192,7 @@ TEST(SmallObjectAllocator, ReallocateKeepsTheBlockWhileItFitsAndCopiesWhenItMove
     for (void*& block : neighbours) block = Take(allocator, 10, 16);
     for (void*& block : neighbours) {
         block = Move(allocator, block, 10, 64, 0, kUnknown);
-        EXPECT_TRUE(AlignedTo(block, 64));
+        EXPECT_TRUE(IsAlignedTo(block, 64));
         allocator.Deallocate(block, tov::KQ_MET_FREE, kUnknown);
     }
     ExpectEverythingBack(allocator);
@@ -285,7 +285,7 @@ TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
                 // Sized blocks are aligned as their size needs.
                 const size_t natural = size == 0 ? 1 : size & (~size + 1);
                 const size_t expected = sized && natural < alignment ? natural : alignment;
-                if (block.pointer == nullptr || !AlignedTo(block.pointer, expected)) ++damaged;
+                if (block.pointer == nullptr || !IsAlignedTo(block.pointer, expected)) ++damaged;
                 Fill(block.pointer, size, block.seed);
                 live.push_back(block);
             } else {
