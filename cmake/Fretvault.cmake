@@ -12,13 +12,22 @@
 include_guard(GLOBAL)
 
 set(FV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(FV_WERROR)
+  list(APPEND FV_WARNINGS -Werror)
+endif()
+if(FV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A unity file includes our .cpp files, which GCC then takes for headers and
+  # warns about every file-local type held by a class of the same file.
+  list(APPEND FV_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # fv_library(NAME <name> [DEPS <project libs>...] [LIBS <external libs>...]
 #            [INCLUDES <extra public include dirs>...] [EXCLUDE <regexes>...]
 #            [TEST_LIBS <extra libs of the tests>...])
 # Sources: every .cpp below the current folder except those in tests/ folders.
-# Tests: tests/*.cpp become <name>_tests; every tests/<group>/ folder becomes
-# <name>_<group>_tests, so that unrelated groups build and fail apart.
+# Tests: every .cpp below tests/ goes into one program, <name>_tests: each
+# program links the library's whole closure, so one link per library is far
+# cheaper than one per group, and CTest still runs every test on its own.
 function(fv_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;LIBS;INCLUDES;TEST_LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -32,6 +41,7 @@ function(fv_library)
     set(sources ${FV_EMPTY_SOURCE})
   endif()
   add_library(${ARG_NAME} OBJECT ${sources})
+  fv_unity_batches(${ARG_NAME} ${sources})
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
   target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS} -fno-exceptions)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
@@ -40,23 +50,40 @@ function(fv_library)
   set_property(GLOBAL APPEND PROPERTY FV_ALL_LIBRARIES ${ARG_NAME})
 
   if(FV_BUILD_TESTS AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    file(GLOB top_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-    if(top_tests)
-      fv_test(NAME ${ARG_NAME}_tests SOURCES ${top_tests} DEPS ${ARG_NAME} ${ARG_TEST_LIBS})
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(tests)
+      fv_test(NAME ${ARG_NAME}_tests SOURCES ${tests} DEPS ${ARG_NAME} ${ARG_TEST_LIBS})
     endif()
-    file(GLOB groups LIST_DIRECTORIES true CONFIGURE_DEPENDS
-         ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
-    foreach(group ${groups})
-      if(IS_DIRECTORY ${group})
-        get_filename_component(group_name ${group} NAME)
-        file(GLOB_RECURSE group_tests CONFIGURE_DEPENDS ${group}/*.cpp)
-        if(group_tests)
-          fv_test(NAME ${ARG_NAME}_${group_name}_tests SOURCES ${group_tests}
-                  DEPS ${ARG_NAME} ${ARG_TEST_LIBS})
-        endif()
-      endif()
-    endforeach()
   endif()
+endfunction()
+
+# Unity batches never cross a folder: the files of one folder are written
+# together and know each other's file-local names, and adding a file only
+# moves the batches of its own folder. Batches hold up to FV_UNITY_BATCH files.
+function(fv_unity_batches target)
+  if(NOT FV_UNITY)
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY UNITY_BUILD ON)
+  set_property(TARGET ${target} PROPERTY UNITY_BUILD_MODE GROUP)
+  set(sources ${ARGN})
+  list(SORT sources)
+  set(folder "")
+  set(count 0)
+  set(batch 0)
+  foreach(source ${sources})
+    get_filename_component(dir ${source} DIRECTORY)
+    if(NOT dir STREQUAL folder)
+      set(folder ${dir})
+      set(count 0)
+      math(EXPR batch "${batch} + 1")
+    elseif(count EQUAL FV_UNITY_BATCH)
+      set(count 0)
+      math(EXPR batch "${batch} + 1")
+    endif()
+    math(EXPR count "${count} + 1")
+    set_property(SOURCE ${source} PROPERTY UNITY_GROUP ${target}_${batch})
+  endforeach()
 endfunction()
 
 # Collects the project libraries reachable from the given ones.
@@ -111,14 +138,40 @@ function(fv_executable)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
 endfunction()
 
+# One precompiled header for every test program: GoogleTest and GoogleMock
+# cost more to parse than most test files do. It may hold only headers from
+# outside the project, so that no change of ours rebuilds it, and every test
+# program must compile with the same options as this target for GCC to take it.
+function(fv_test_pch)
+  if(TARGET fv_test_pch)
+    return()
+  endif()
+  add_library(fv_test_pch OBJECT ${FV_EMPTY_SOURCE})
+  target_compile_options(fv_test_pch PRIVATE ${FV_WARNINGS} -pthread)
+  target_link_libraries(fv_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_precompile_headers(fv_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <functional> <map> <memory> <mutex> <set> <string>
+    <string_view> <thread> <vector>)
+endfunction()
+
 # fv_test(NAME <name> SOURCES ... DEPS ...): a GoogleTest executable whose
 # tests are discovered when CTest runs, one process per test.
 function(fv_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
+  fv_unity_batches(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS})
   fv_link_closure(${ARG_NAME} ${ARG_DEPS})
   target_link_libraries(${ARG_NAME} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)
+  if(FV_PCH)
+    # PortAudio's flags bring -pthread to some test programs; GCC takes the
+    # precompiled header only where _REENTRANT is defined as when it was made.
+    target_compile_options(${ARG_NAME} PRIVATE -pthread)
+    fv_test_pch()
+    target_precompile_headers(${ARG_NAME} REUSE_FROM fv_test_pch)
+  endif()
   target_compile_definitions(${ARG_NAME} PRIVATE
     FV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     FV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

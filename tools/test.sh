@@ -1,15 +1,44 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs them all.
+# UndefinedBehaviorSanitizer, runs them all, and ends with one line giving
+# the build's cost: wall and CPU seconds, lines of code and tests, and CPU
+# seconds per 1000 lines (the figure CI keeps low).
+# BUILD_DIR overrides the build folder; CCACHE_DISABLE=1 measures a cold build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-test"
+build=${BUILD_DIR:-"$root/build-test"}
 jobs=$(nproc)
 "$root/tools/install-deps.sh"
+
+# One cache folder per machine, whatever the checkout, so every run reuses
+# what earlier runs compiled; paths under the checkout are hashed relative.
+export CCACHE_DIR=${CCACHE_DIR:-"$HOME/.cache/ccache"}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-"$root"}
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFV_SANITIZE=ON \
-      -DFV_BUILD_TESTS=ON -DFV_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+      -DFV_WERROR=ON -DFV_BUILD_TESTS=ON -DFV_BUILD_BENCHMARKS=ON >/dev/null
+
+# Bash's time keyword counts the CPU of every process the build starts.
+timing=$(mktemp)
+trap 'rm -f "$timing"' EXIT
+TIMEFORMAT='%R %U %S'
+{ time cmake --build "$build" -j "$jobs" 2>&3 ; } 3>&2 2>"$timing"
+read -r wall user sys < "$timing"
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd "$build"
-ctest --output-on-failure -j "$jobs"
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
+
+tests=$(cd "$build" && ctest -N | sed -n 's/^Total Tests: //p')
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  lines=$(cd "$root" && git ls-files -z -- '*.cpp' '*.h' | xargs -0 cat | wc -l)
+else
+  lines=$(find "$root" -path "$root/build*" -prune -o \( -name '*.cpp' -o -name '*.h' \) \
+          -type f -print0 | xargs -0 cat | wc -l)
+fi
+awk -v wall="$wall" -v user="$user" -v sys="$sys" -v lines="$lines" -v tests="$tests" 'BEGIN {
+  cpu = user + sys
+  printf "build: %.0f s wall, %.0f s CPU (user+sys), %d lines of code and tests, %d tests: %.1f CPU-s per 1000 lines\n",
+         wall, cpu, lines, tests, cpu * 1000 / lines }'
+exit $status

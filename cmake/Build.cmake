@@ -1,0 +1,44 @@
+# How the project compiles: compiler cache, the sanitizer test build, unity
+# batches and the linker. docs/architecture.md ("How the build is arranged")
+# gives the measurements behind each choice.
+
+include_guard(GLOBAL)
+
+option(FV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(FV_TSAN "Build with ThreadSanitizer instead (not combinable with FV_SANITIZE)" OFF)
+option(FV_WERROR "Treat warnings in our own sources as errors" ${FV_SANITIZE})
+option(FV_UNITY "Compile each target in batches of sources (CMake unity build)" ON)
+set(FV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+option(FV_PCH "Precompile the test framework's headers once for all test programs" ON)
+
+if(FV_SANITIZE AND FV_TSAN)
+  message(FATAL_ERROR "FV_SANITIZE and FV_TSAN cannot be combined")
+endif()
+
+# ccache cannot reuse results of compilations that include a precompiled
+# header unless it may ignore the header's time stamps and __DATE__ defines.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(launcher env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
+
+if(FV_SANITIZE OR FV_TSAN)
+  # The test build only checks behaviour: no optimiser, and line tables are
+  # enough for the sanitizers' stack traces. Release builds keep their flags.
+  add_compile_options(-O0 -g1 -fno-omit-frame-pointer)
+  find_program(FV_LLD ld.lld)
+  if(FV_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+if(FV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(FV_SANITIZE=1)
+elseif(FV_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
