@@ -93,6 +93,10 @@ std::string ReadText(IFileSystem* fileSystem, const char* path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+bool HaveSevenZipTool() {
+    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
+}
+
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes) {
     uLongf size = compressBound(bytes.size());
     std::vector<uint8_t> out(size);

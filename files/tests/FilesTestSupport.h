@@ -49,6 +49,8 @@ private:
 
 // zlib's compress of the bytes.
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
+// Whether 7zz, which writes the 7z fixtures, is installed.
+bool HaveSevenZipTool();
 
 // The one builder of patch delta files for the tests.
 struct PatchBlock {

@@ -22,6 +22,7 @@
 #include "tools/psarc/PsarcWriter.h"
 
 using files_test::Bytes;
+using files_test::HaveSevenZipTool;
 using files_test::MakeMemoryFile;
 using files_test::PatternBytes;
 using files_test::ReadAll;
@@ -331,17 +332,13 @@ private:
     ByteVector m_bytes;
 };
 
-std::string EncodedName(const char* path) {
+std::string EncodedNameOrFail(const char* path) {
     char encoded[DecodeFileSystem::kMaxEncodedName + 1];
     EXPECT_TRUE(DecodeFileSystem::EncodeName(path, encoded, sizeof(encoded)));
     return encoded;
 }
 
 // ---- 7z ----
-
-bool HaveSevenZipTool() {
-    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
-}
 
 uint64_t LoadLittleEndian(const ByteVector& bytes, size_t at, int width) {
     uint64_t value = 0;
@@ -561,7 +558,7 @@ TEST(HostileInput, DamagedEncipheredFilesAreRefusedOrServedWithinBounds) {
     fixture.headerEnd = size;
     fixture.tables.push_back({0, Aes256::kBlockSize, (size - 4) / Aes256::kBlockSize});
 
-    const std::string encoded = EncodedName(kPath);
+    const std::string encoded = EncodedNameOrFail(kPath);
     Random random(0x5EED0003);
     auto openAndRead = [&](const ByteVector& bytes) {
         CountedPtr<DecodeFileSystem> decode(
@@ -644,7 +641,7 @@ TEST(HostileInput, AnEncipheredCopyClaimingNearly4GiBIsRefusedWithoutTakingIt) {
     const char* kPath = "Data\\Huge.bin";
     uint32_t largestRead = 0;
     CountedPtr<DecodeFileSystem> decode(
-        DecodeFileSystem::Create(new LyingFileSystem(EncodedName(kPath), &largestRead)));
+        DecodeFileSystem::Create(new LyingFileSystem(EncodedNameOrFail(kPath), &largestRead)));
     EXPECT_FALSE(OpenFileCounted(decode, kPath));
     EXPECT_GT(largestRead, 0u);
     EXPECT_LE(largestRead, 1u << 20);

@@ -70,7 +70,7 @@ ByteVector ReadRange(IFile* file, uint32_t offset, uint32_t count) {
     return bytes;
 }
 
-ByteVector Slice(const ByteVector& bytes, size_t offset, size_t count) {
+ByteVector ClampedSlice(const ByteVector& bytes, size_t offset, size_t count) {
     offset = std::min(offset, bytes.size());
     count = std::min(count, bytes.size() - offset);
     return ByteVector(bytes.begin() + ptrdiff_t(offset), bytes.begin() + ptrdiff_t(offset + count));
@@ -158,7 +158,7 @@ TEST(PsarcArchive, AnArchiveBuiltByteByByteReadsWholeAndAcrossItsBlocks) {
     IFilePtr first = OpenFileCounted(archive, "docs/a.txt");
     ASSERT_TRUE(first);
     EXPECT_EQ(ReadRange(first, HandBuiltArchive::kBlock - 10, 30),
-              Slice(hand.first, HandBuiltArchive::kBlock - 10, 30));
+              ClampedSlice(hand.first, HandBuiltArchive::kBlock - 10, 30));
 }
 
 TEST(PsarcArchive, CompressedBlocksOfAnotherCompressionThanZlibAreRefusedWhateverTheBufferPool) {
@@ -225,7 +225,7 @@ TEST(PsarcArchive, MembersReadWholeAndInRangesAcrossBlocksForEveryTableWidth) {
             ranges.push_back({offset, (state >> 8) % 70000});
         }
         for (auto [offset, count] : ranges) {
-            EXPECT_EQ(ReadRange(big, offset, count), Slice(bigBytes, offset, count))
+            EXPECT_EQ(ReadRange(big, offset, count), ClampedSlice(bigBytes, offset, count))
                 << offset << "+" << count;
         }
     }
@@ -536,7 +536,7 @@ TEST(PsarcArchive, ABadBlockEndsTheReadThereAndLeavesOtherMembersAndMountsReadab
         uint32_t got = file->Read(bytes.data(), uint32_t(bytes.size()));
         EXPECT_EQ(got, test.bytesBeforeTheBadBlock) << test.what;
         bytes.resize(got);
-        EXPECT_EQ(bytes, Slice(member, 0, got)) << test.what;
+        EXPECT_EQ(bytes, ClampedSlice(member, 0, got)) << test.what;
         EXPECT_EQ(ReadAll(OpenFileCounted(table, "Broken/other")), other) << test.what;
         EXPECT_EQ(ReadAll(OpenFileCounted(table, "Healthy/member")), member) << test.what;
         table->UnmountAll();

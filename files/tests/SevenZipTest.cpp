@@ -10,6 +10,7 @@
 
 using files_test::Bytes;
 using files_test::CountingFile;
+using files_test::HaveSevenZipTool;
 using files_test::MakeMemoryFile;
 using files_test::PatternBytes;
 using files_test::ReadAll;
@@ -18,10 +19,6 @@ using files_test::TempFolder;
 namespace {
 
 using ByteVector = std::vector<uint8_t>;
-
-bool HaveSevenZipTool() {
-    return std::system("command -v 7zz >/dev/null 2>&1") == 0;
-}
 
 struct SourceFile {
     const char* path;

@@ -24,6 +24,11 @@
 // One analysis hop of 2048 samples at 48 kHz.
 inline constexpr double kHopSeconds = 2048.0 / 48000.0;
 
+// The analysis block that holds the given time of the signal.
+inline size_t BlockOf(double seconds) {
+    return size_t(seconds / kHopSeconds);
+}
+
 // Waits for another thread to get somewhere; the limit only keeps a broken
 // build from hanging.
 template <typename Condition>

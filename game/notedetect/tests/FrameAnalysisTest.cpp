@@ -11,10 +11,6 @@
 
 namespace {
 
-size_t BlockOf(double seconds) {
-    return size_t(seconds / kHopSeconds);
-}
-
 std::vector<TQNoteFrame> Analyse(DetectionRig& rig, const Signal& signal) {
     std::vector<TQNoteFrame> frames;
     rig.Run(signal, [&](size_t, const TQNoteFrame& frame) { frames.push_back(frame); });

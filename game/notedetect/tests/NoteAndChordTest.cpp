@@ -15,12 +15,6 @@
 
 namespace {
 
-constexpr double kHopSeconds = 2048.0 / 48000.0;
-
-size_t BlockOf(double seconds) {
-    return size_t(seconds / kHopSeconds);
-}
-
 Signal Strum(const int32_t frets[6], const AmpOptions* amp = nullptr) {
     int32_t notes[6];
     GuitarSynth::GuitarChord(frets, notes);
