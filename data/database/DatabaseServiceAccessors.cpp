@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kFileBufferSize = 32 * 1024;
+constexpr uint32_t kDatabaseFileBufferSize = 32 * 1024;
 
 JSONObjectPtr ObjectAt(JSONValue* root, const char* path) {
     return root != nullptr ? JSONObjectPtr(JSONGetObjectAtPath(path, root)) : nullptr;
@@ -52,7 +52,7 @@ void WriteToFileSink(void* userData, const char* format, ...) {
 
 bool WriteTextFile(const tov::utf8string& path, const tov::utf8string& text) {
     tov::File* file =
-        tov::File::GetFile(path.c_str(), tov::kFileWriteBinary, kFileBufferSize, false);
+        tov::File::GetFile(path.c_str(), tov::kFileWriteBinary, kDatabaseFileBufferSize, false);
     if (file == nullptr) return false;
     const bool written =
         file->IsGood() &&
@@ -393,7 +393,7 @@ void DatabaseService::ResetProfile(int32_t player) {
 bool DatabaseService::WriteJSONFile(const tov::utf8string& path, const JSONValue* value) const {
     if (value == nullptr) return false;
     tov::File* file =
-        tov::File::GetFile(path.c_str(), tov::kFileWriteBinary, kFileBufferSize, false);
+        tov::File::GetFile(path.c_str(), tov::kFileWriteBinary, kDatabaseFileBufferSize, false);
     if (file == nullptr) return false;
     const bool open = file->IsGood();
     if (open) value->WriteText(&WriteToFileSink, &JSONWriteIndentTabs, file, 0);

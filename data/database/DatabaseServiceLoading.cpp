@@ -48,7 +48,7 @@ constexpr ModelBranch kModelBranches[] = {
     {"TQDLC_Preview", "Previews", nullptr},
 };
 
-bool Contains(const tov::utf8string& text, const char* pattern) {
+bool PathContains(const tov::utf8string& text, const char* pattern) {
     return std::strstr(text.c_str(), pattern) != nullptr;
 }
 
@@ -68,7 +68,7 @@ JSONContainer* EntriesOf(const JSONObject* document) {
     return entries != nullptr ? JSONOwnContainer(entries) : nullptr;
 }
 
-bool GetString(const JSONObject* record, const char* name, tov::utf8string& out) {
+bool ReadString(const JSONObject* record, const char* name, tov::utf8string& out) {
     return record != nullptr && record->GetStringMember(JSONKey::Intern(name), out);
 }
 
@@ -76,14 +76,14 @@ bool GetString(const JSONObject* record, const char* name, tov::utf8string& out)
 // its "Attributes"); empty when it needs none.
 tov::utf8string PackageNameOf(JSONObject* record, bool song) {
     tov::utf8string name;
-    GetString(song ? MemberObject(record, "Attributes") : record, "RequiredDLCPackageName", name);
+    ReadString(song ? MemberObject(record, "Attributes") : record, "RequiredDLCPackageName", name);
     return name;
 }
 
 // A song's persistent id, or another record's key.
 bool IdentityOf(JSONObject* record, bool song, tov::utf8string& out) {
-    return song ? GetString(MemberObject(record, "Attributes"), "PersistentID", out)
-                : GetString(record, "Key", out);
+    return song ? ReadString(MemberObject(record, "Attributes"), "PersistentID", out)
+                : ReadString(record, "Key", out);
 }
 
 bool HasRecordWithKey(JSONContainer* entries, const tov::utf8string& key) {
@@ -91,7 +91,7 @@ bool HasRecordWithKey(JSONContainer* entries, const tov::utf8string& key) {
     entries->GetChildren(records);
     for (const JSONValuePtr& record : records) {
         tov::utf8string other;
-        if (GetString(record->AsObject(), "Key", other) && EqualsIgnoringCase(other, key)) {
+        if (ReadString(record->AsObject(), "Key", other) && EqualsIgnoringCase(other, key)) {
             return true;
         }
     }
@@ -112,7 +112,7 @@ tov::utf8string DatabaseService::DataPath(const char* name) {
 
 bool DatabaseService::IsBassPackDocument(const tov::utf8string& path) {
     for (const char* document : kBassPackDocuments) {
-        if (Contains(path, document)) return true;
+        if (PathContains(path, document)) return true;
     }
     return false;
 }
@@ -269,8 +269,8 @@ JSONObject* DatabaseService::GetBranchForModel(const tov::utf8string& model) {
 void DatabaseService::AddDocument(JSONObject* document, const tov::utf8string& path,
                                   bool fromLoader) {
     if (!m_loadedDocuments.insert(path).second) return;
-    const bool manifest = Contains(path, ".manifest.json");
-    const bool contentManifest = manifest && Contains(path, "ContentMounts");
+    const bool manifest = PathContains(path, ".manifest.json");
+    const bool contentManifest = manifest && PathContains(path, "ContentMounts");
     const bool bassPackDocument = IsBassPackDocument(path);
     if (document == nullptr || m_root == nullptr) return;
     // Held while the patch may take its place.
@@ -301,9 +301,9 @@ void DatabaseService::AddDocument(JSONObject* document, const tov::utf8string& p
     }
 
     if (!manifest) {
-        if (Contains(path, "database.json")) {
+        if (PathContains(path, "database.json")) {
             m_root->Merge(held, true);
-        } else if (Contains(path, "profile.json")) {
+        } else if (PathContains(path, "profile.json")) {
             m_profileDefaults->Merge(held, true);
         }
         TOV_LOG_MODULE(GetLogModule(), tov::kLogLvl0, "DatabaseService: added %s", path.c_str());
@@ -422,12 +422,12 @@ void DatabaseService::OnAssetLoaded(tov::AssetLoadResponse* response,
             JSONValuePtr root = answer->GetRoot();
             const tov::utf8string& location = response->GetLocation();
             AddDocument(root != nullptr ? root->AsObject() : nullptr, location, true);
-            const bool previewsChanged = Contains(location, "preview.manifest.json");
+            const bool previewsChanged = PathContains(location, "preview.manifest.json");
             bool gearChanged = false;
             for (const char* gear : {"tone.manifest.json", "tone_bass.manifest.json",
                                      "guitars.manifest.json", "guitars_bass.manifest.json",
                                      "pedals.manifest.json", "pedals_bass.manifest.json"}) {
-                gearChanged = gearChanged || Contains(location, gear);
+                gearChanged = gearChanged || PathContains(location, gear);
             }
             if (previewsChanged) m_environment->SetPreviewsChanged();
             if (gearChanged) m_environment->RebuildToneAndGearLists();

@@ -26,7 +26,7 @@ constexpr StorageName kStorageNames[] = {
 };
 
 // Integer text in the "C" locale, whatever the process locale.
-locale_t CLocale() {
+locale_t EnumTextLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return locale;
 }
@@ -221,7 +221,7 @@ bool EnumBase::ParseNumberText(const utf8string& text, uint64_t* value) const {
     char* end = nullptr;
     errno = 0;
     if (isSigned) {
-        const long long number = strtoll_l(begin, &end, 0, CLocale());
+        const long long number = strtoll_l(begin, &end, 0, EnumTextLocale());
         if (end == begin || *end != '\0') return false;
         switch (m_typeCode) {
             // Absolute values only: -128 and -32768 take the keywords.
@@ -243,7 +243,7 @@ bool EnumBase::ParseNumberText(const utf8string& text, uint64_t* value) const {
         *value = ToPattern(static_cast<int64_t>(number));
         return true;
     }
-    const unsigned long long number = strtoull_l(begin, &end, 0, CLocale());
+    const unsigned long long number = strtoull_l(begin, &end, 0, EnumTextLocale());
     if (end == begin || *end != '\0') return false;
     const bool negative = std::strchr(begin, '-') != nullptr;
     switch (m_typeCode) {
