@@ -5,6 +5,7 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/stream/StreamMgr.h"
+#include "audio/tone/ToneDesignerFX.h"
 #include "tov/Log/Log.h"
 
 TOV_IMPLEMENT_CLASS(SoundEngineService, tov::ISystemService)
@@ -37,6 +38,14 @@ int32_t SoundEngineService::OnInit() {
         return tov::kStepFailed;
     }
     m_started = true;
+    // The plug-in table lives in the engine's default pool, so the game's
+    // plug-ins are registered once the engine stands. Without the tone the
+    // game still runs; the player hears the dry instrument.
+    result = RegisterToneDesignerFX();
+    if (result != AU_Success) {
+        TOV_LOG(tov::kLogErr1, "sound engine: the tone effect could not be registered (%d)",
+                static_cast<int>(result));
+    }
     TOV_LOG(tov::kLogLvl0, "sound engine started");
     return tov::kStepComplete;
 }

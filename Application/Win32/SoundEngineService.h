@@ -1,7 +1,8 @@
 // Starts the sound engine with the program and stops it at the end: its
 // memory manager, its stream manager and the engine itself, on the game's
-// default settings. Each frame it closes the game thread's batch of commands
-// and reports device problems that the audio thread left for the game.
+// default settings, then registers the game's plug-ins. Each frame it closes
+// the game thread's batch of commands and reports device problems that the
+// audio thread left for the game.
 #pragma once
 
 #include "tov/Services/ISystemService.h"
