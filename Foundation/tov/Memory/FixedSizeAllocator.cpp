@@ -1,9 +1,10 @@
 // Blocks of one size carved out of large chunks. The free blocks of a chunk
-// form a list threaded through their first byte; allocation prefers the chunk
-// at the lowest address, and a release searches outwards from the chunk of the
-// previous release, so neighbouring releases cost one comparison.
+// form a list of block indexes; allocation prefers the chunk at the lowest
+// address, and a release searches outwards from the chunk of the previous
+// release, so neighbouring releases cost one comparison.
 #include "tov/Memory/FixedSizeAllocator.h"
 
+#include <mutex>
 #include <utility>
 
 #include "tov/Log/Log.h"
@@ -14,13 +15,22 @@ namespace tov {
 namespace {
 
 constexpr size_t kChunkAlignment = 16;
-constexpr uint32_t kMaxBlocksPerChunk = 255;
 
 uintptr_t Address(const void* pointer) {
     return reinterpret_cast<uintptr_t>(pointer);
 }
 
+using PoolGuard = std::lock_guard<PoolLock>;
+
 }  // namespace
+
+PoolLock::PoolLock() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m_mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
 
 FixedSizeAllocator::~FixedSizeAllocator() {
     if (m_allocator == nullptr) return;
@@ -29,7 +39,7 @@ FixedSizeAllocator::~FixedSizeAllocator() {
 }
 
 void FixedSizeAllocator::Init(IAllocator* allocator, uint32_t blockSize, uint32_t chunkSize) {
-    ScopedLock lock(m_lock);
+    PoolGuard lock(m_lock);
     m_allocator = allocator;
     m_blockSize = blockSize > 0 ? blockSize : 1;
     uint32_t blocks = chunkSize / m_blockSize;
@@ -40,7 +50,11 @@ void FixedSizeAllocator::Init(IAllocator* allocator, uint32_t blockSize, uint32_
 }
 
 bool FixedSizeAllocator::Reserve(uint32_t count) {
-    ScopedLock lock(m_lock);
+    PoolGuard lock(m_lock);
+    return ReserveLocked(count);
+}
+
+bool FixedSizeAllocator::ReserveLocked(uint32_t count) {
     if (count <= m_capacity) return true;
     // The chunk pointers point into the table, which may move.
     const ptrdiff_t allocIndex = m_allocChunk != nullptr ? m_allocChunk - m_chunks : -1;
@@ -68,9 +82,7 @@ bool FixedSizeAllocator::CreateChunk(Chunk& chunk) {
         m_allocator->Allocate(size, alignment, kMemHintBookkeeping, KQ_MET_ALIGNEDMALLOC, __FILE__,
                               __LINE__, "tov::FixedSizeAllocator::Chunk::Init"));
     if (data == nullptr) return false;
-    for (uint32_t i = 0; i < m_blocksPerChunk; ++i) {
-        data[i * m_blockSize] = static_cast<uint8_t>(i + 1);
-    }
+    for (uint32_t i = 0; i < m_blocksPerChunk; ++i) chunk.next[i] = static_cast<uint8_t>(i + 1);
     PoisonMemory(data, static_cast<size_t>(m_blockSize) * m_blocksPerChunk);
     chunk.data = data;
     chunk.firstAvailable = 0;
@@ -97,10 +109,9 @@ void* FixedSizeAllocator::AllocateFromChunks() {
     }
     if (m_allocChunk == nullptr) {
         // Room in the table first, so that a failure leaves no chunk behind.
-        if (!Reserve(m_count + 1)) return nullptr;
-        Chunk chunk;
-        if (!CreateChunk(chunk)) return nullptr;
-        m_chunks[m_count] = chunk;
+        if (!ReserveLocked(m_count + 1)) return nullptr;
+        // Made in the table's free slot past the last chunk.
+        if (!CreateChunk(m_chunks[m_count])) return nullptr;
         m_allocChunk = m_chunks + m_count;
         ++m_count;
         m_deallocChunk = m_chunks;
@@ -109,12 +120,10 @@ void* FixedSizeAllocator::AllocateFromChunks() {
 
     Chunk* chunk = m_allocChunk;
     if (chunk->blocksAvailable == 0) return nullptr;
-    uint8_t* block = chunk->data + static_cast<size_t>(chunk->firstAvailable) * m_blockSize;
-    UnpoisonMemory(block, 1);
-    chunk->firstAvailable = *block;
-    PoisonMemory(block, 1);
+    const uint8_t index = chunk->firstAvailable;
+    chunk->firstAvailable = chunk->next[index];
     --chunk->blocksAvailable;
-    return block;
+    return chunk->data + static_cast<size_t>(index) * m_blockSize;
 }
 
 FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block) {
@@ -141,26 +150,24 @@ FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block) {
     return nullptr;
 }
 
-void FixedSizeAllocator::ReleaseToChunks(void* pointer) {
+void FixedSizeAllocator::ReleaseToChunks(void* pointer, Refusals& refusals) {
     auto* block = static_cast<uint8_t*>(pointer);
     Chunk* chunk = FindChunk(block);
     if (chunk == nullptr) {
-        TOV_LOG(kLogErr1, "FixedSizeAllocator(%u): released a block it does not own", m_blockSize);
+        ++refusals.foreign;
         return;
     }
     const size_t offset = static_cast<size_t>(block - chunk->data);
     const size_t index = offset / m_blockSize;
     // Either would corrupt the chunk's free list.
     if (index * m_blockSize != offset || chunk->blocksAvailable >= m_blocksPerChunk) {
-        TOV_LOG(kLogErr1, "FixedSizeAllocator(%u): released a block that is not allocated",
-                m_blockSize);
+        ++refusals.notTaken;
         return;
     }
     m_deallocChunk = chunk;
 
-    UnpoisonMemory(block, 1);
-    *block = chunk->firstAvailable;
     PoisonMemory(block, m_blockSize);
+    chunk->next[index] = chunk->firstAvailable;
     chunk->firstAvailable = static_cast<uint8_t>(index);
     ++chunk->blocksAvailable;
 
@@ -185,33 +192,58 @@ void FixedSizeAllocator::ReleaseToChunks(void* pointer) {
     }
 }
 
+void FixedSizeAllocator::Report(const Refusals& refusals) {
+    for (uint32_t i = 0; i < refusals.foreign; ++i) {
+        TOV_LOG(kLogErr1, "FixedSizeAllocator(%u): released a block it does not own", m_blockSize);
+    }
+    for (uint32_t i = 0; i < refusals.notTaken; ++i) {
+        TOV_LOG(kLogErr1, "FixedSizeAllocator(%u): released a block that is not allocated",
+                m_blockSize);
+    }
+}
+
 void* FixedSizeAllocator::AllocateSlow(Cache* cache) {
     if (cache == nullptr) {
-        ScopedLock lock(m_lock);
+        PoolGuard lock(m_lock);
         return AllocateFromChunks();
     }
     if (cache->count == 0) {
-        ScopedLock lock(m_lock);
-        while (cache->count < kCacheRefill) {
-            void* block = AllocateFromChunks();
-            if (block == nullptr) break;
-            cache->blocks[cache->count++] = block;
+        {
+            PoolGuard lock(m_lock);
+            while (cache->count < kCacheRefill) {
+                void* block = AllocateFromChunks();
+                if (block == nullptr) break;
+                cache->blocks[cache->count++] = block;
+            }
         }
         if (cache->count == 0) return nullptr;
+        // The blocks were most likely last written on another processor; their
+        // lines start moving here while the first is handed out.
+        for (uint32_t i = 0; i + 1 < cache->count; ++i) __builtin_prefetch(cache->blocks[i], 1);
     }
     return cache->blocks[--cache->count];
 }
 
 void FixedSizeAllocator::ReleaseCached(Cache* cache, uint32_t count) {
-    ScopedLock lock(m_lock);
-    while (count-- > 0 && cache->count > 0) ReleaseToChunks(cache->blocks[--cache->count]);
+    Refusals refusals;
+    {
+        PoolGuard lock(m_lock);
+        while (count-- > 0 && cache->count > 0) {
+            ReleaseToChunks(cache->blocks[--cache->count], refusals);
+        }
+    }
+    Report(refusals);
 }
 
 void FixedSizeAllocator::DeallocateSlow(void* block, Cache* cache) {
     if (block == nullptr) return;
     if (cache == nullptr) {
-        ScopedLock lock(m_lock);
-        ReleaseToChunks(block);
+        Refusals refusals;
+        {
+            PoolGuard lock(m_lock);
+            ReleaseToChunks(block, refusals);
+        }
+        Report(refusals);
         return;
     }
     PoisonMemory(block, m_blockSize);
@@ -228,12 +260,12 @@ void FixedSizeAllocator::FlushAll(Cache* cache) {
 }
 
 uint32_t FixedSizeAllocator::GetChunkCount() {
-    ScopedLock lock(m_lock);
+    PoolGuard lock(m_lock);
     return m_count;
 }
 
 uint32_t FixedSizeAllocator::GetAvailableBlockCount() {
-    ScopedLock lock(m_lock);
+    PoolGuard lock(m_lock);
     uint32_t available = 0;
     for (uint32_t i = 0; i < m_count; ++i) available += m_chunks[i].blocksAvailable;
     return available;

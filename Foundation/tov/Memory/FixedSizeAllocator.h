@@ -2,22 +2,44 @@
 // keep most allocations and releases off the lock.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 
 #include "tov/Memory/Poison.h"
-#include "tov/Threads/CriticalSection.h"
 
 namespace tov {
 
 class IAllocator;
 
-class FixedSizeAllocator {
+// The pool's lock: held only for a few list operations and never taken again
+// by its holder, so a plain mutex that spins briefly before it sleeps (the
+// holder is usually done by then) serves better than the foundation's
+// re-entrant critical section.
+class PoolLock {
+public:
+    PoolLock();
+    ~PoolLock() { pthread_mutex_destroy(&m_mutex); }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+    void lock() { pthread_mutex_lock(&m_mutex); }
+    void unlock() { pthread_mutex_unlock(&m_mutex); }
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
+// Each pool on cache lines of its own: the pools of one allocator sit side by
+// side, and threads working on neighbouring sizes must not bounce each other's
+// locks and chunk pointers.
+class alignas(64) FixedSizeAllocator {
 public:
     static constexpr uint32_t kCacheCapacity = 32;
     static constexpr uint32_t kCacheRefill = 8;
     // Flush leaves caches smaller than this alone.
     static constexpr uint32_t kFlushMinimum = 4;
+    static constexpr uint32_t kMaxBlocksPerChunk = 255;
 
     // Blocks one thread keeps out of the chunks, last released first out.
     // Only its own thread touches it, so it takes no lock. The blocks are held
@@ -67,23 +89,40 @@ public:
     uint32_t GetAvailableBlockCount();
 
 private:
+    // The free blocks of a chunk form a list: firstAvailable is the first,
+    // next[i] the one after block i. The links are kept here rather than in
+    // the free blocks' first bytes, so that refilling a cache reads one short
+    // array instead of eight blocks that other threads last touched.
     struct Chunk {
         uint8_t* data;
         uint8_t firstAvailable;
         uint8_t blocksAvailable;
+        uint8_t next[kMaxBlocksPerChunk];
     };
 
     void* AllocateSlow(Cache* cache);
     void DeallocateSlow(void* block, Cache* cache);
+    // The parts below run with m_lock held.
+    bool ReserveLocked(uint32_t count);
     bool CreateChunk(Chunk& chunk);
     void ReleaseChunkMemory(Chunk& chunk);
     void* AllocateFromChunks();
     Chunk* FindChunk(const uint8_t* block);
-    void ReleaseToChunks(void* block);
+    // Releases that were refused, changing nothing; logged once the lock is
+    // let go, since the log allocates.
+    struct Refusals {
+        uint32_t foreign = 0;   // blocks of no chunk of this pool
+        uint32_t notTaken = 0;  // blocks off the grid or of a chunk with none taken
+    };
+    void ReleaseToChunks(void* block, Refusals& refusals);
+    void Report(const Refusals& refusals);
     void ReleaseCached(Cache* cache, uint32_t count);
 
+    // Waiting threads spin on the lock's line, so the fields it guards start
+    // on the next one.
+    alignas(64) PoolLock m_lock;
     // Guarded by m_lock.
-    IAllocator* m_allocator = nullptr;
+    alignas(64) IAllocator* m_allocator = nullptr;
     uint32_t m_blockSize = 0;
     uint8_t m_blocksPerChunk = 0;
     Chunk* m_chunks = nullptr;
@@ -92,7 +131,6 @@ private:
     Chunk* m_allocChunk = nullptr;
     Chunk* m_deallocChunk = nullptr;
     Chunk* m_emptyChunk = nullptr;
-    CriticalSection m_lock;
 };
 
 }  // namespace tov

@@ -3,6 +3,7 @@
 #include "tov/Memory/Memory.h"
 
 #include "tov/Memory/MemoryManager.h"
+#include "tov/Memory/SmallObjectAllocator.h"
 
 namespace tov {
 namespace {
@@ -11,18 +12,31 @@ IAllocator* CurrentAllocator() {
     return MemoryManager::Get()->GetAllocator();
 }
 
+// Most blocks come from and go back to the thread's caches: that case skips
+// the virtual call and its bookkeeping arguments.
 void* AllocateWith(size_t size, size_t alignment, uint32_t hint, MemoryEventKind kind) {
-    IAllocator* allocator = CurrentAllocator();
-    if (allocator == nullptr) return nullptr;
+    MemoryManager* manager = MemoryManager::Get();
     if (size == 0) size = 1;
+    if (SmallObjectAllocator* pooled = manager->GetPooledAllocator()) {
+        if (void* block = pooled->AllocateCached(size, alignment, hint)) return block;
+    }
+    IAllocator* allocator = manager->GetAllocator();
+    if (allocator == nullptr) return nullptr;
     return allocator->Allocate(size, alignment, hint, kind, nullptr, -1, nullptr);
+}
+
+void DeallocateWith(void* pointer, size_t size, MemoryEventKind kind) {
+    MemoryManager* manager = MemoryManager::Get();
+    if (SmallObjectAllocator* pooled = manager->GetPooledAllocator()) {
+        if (pooled->DeallocateCached(pointer, size)) return;
+    }
+    IAllocator* allocator = manager->GetAllocator();
+    if (allocator != nullptr) allocator->Deallocate(pointer, kind, size);
 }
 
 void ReleaseWith(void* pointer, size_t size, MemoryEventKind kind) {
     if (pointer == nullptr || MemoryManager::IsShutDown()) return;
-    IAllocator* allocator = CurrentAllocator();
-    if (allocator == nullptr) return;
-    allocator->Deallocate(pointer, kind, size == 0 ? 1 : size);
+    DeallocateWith(pointer, size == 0 ? 1 : size, kind);
 }
 
 void* ReallocateWith(void* pointer, size_t size, size_t alignment, uint32_t hint,
@@ -72,14 +86,12 @@ void* AlignedMalloc(size_t size, size_t alignment, uint32_t hint) {
 // built allocator that never owned their memory.
 void Delete(void* pointer, size_t size) {
     if (pointer == nullptr || MemoryManager::IsShutDown()) return;
-    IAllocator* allocator = CurrentAllocator();
-    if (allocator != nullptr) allocator->Deallocate(pointer, KQ_MET_DELETE, size);
+    DeallocateWith(pointer, size, KQ_MET_DELETE);
 }
 
 void DeleteArray(void* pointer) {
     if (pointer == nullptr || MemoryManager::IsShutDown()) return;
-    IAllocator* allocator = CurrentAllocator();
-    if (allocator != nullptr) allocator->Deallocate(pointer, KQ_MET_DELETE_ARRAY, kUnknownSize);
+    DeallocateWith(pointer, kUnknownSize, KQ_MET_DELETE_ARRAY);
 }
 
 void Free(void* pointer, size_t size) {

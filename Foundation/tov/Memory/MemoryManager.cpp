@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <new>
+#include <typeinfo>
 
 #include "tov/Memory/MemoryTracker.h"
+#include "tov/Memory/SmallObjectAllocator.h"
 
 namespace tov {
 namespace {
@@ -35,6 +37,9 @@ MemoryManager* MemoryManager::BuildStatic() {
 
 MemoryManager::MemoryManager() {
     m_allocator = CreateAllocator();
+    if (m_allocator != nullptr && typeid(*m_allocator) == typeid(SmallObjectAllocator)) {
+        m_pooled = static_cast<SmallObjectAllocator*>(m_allocator);
+    }
     if (m_allocator != nullptr) m_allocator->Initialize();
     s_current.store(this);
     s_initialized.store(true);
@@ -51,6 +56,7 @@ MemoryManager::~MemoryManager() {
     if (s_current.load() == this) s_shutDown.store(true);
     if (m_allocator != nullptr) {
         m_allocator->Shutdown();
+        m_pooled = nullptr;
         delete m_allocator;
         m_allocator = nullptr;
     }
@@ -70,6 +76,7 @@ void MemoryManager::Shutdown() {
     if (current != nullptr) {
         if (current->m_allocator != nullptr) {
             current->m_allocator->Shutdown();
+            current->m_pooled = nullptr;
             delete current->m_allocator;
             current->m_allocator = nullptr;
         }

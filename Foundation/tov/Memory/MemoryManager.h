@@ -7,6 +7,8 @@
 
 namespace tov {
 
+class SmallObjectAllocator;
+
 class MemoryManager {
 public:
     // The current manager; builds a function-local static one when the
@@ -27,6 +29,10 @@ public:
     static void PerThreadShutdown();
 
     IAllocator* GetAllocator() const { return m_allocator; }
+    // The allocator again when it is the pooled allocator itself (not one
+    // wrapped by a tracker), so the entry points may take its cached path;
+    // else null.
+    SmallObjectAllocator* GetPooledAllocator() const { return m_pooled; }
 
     MemoryManager();
     ~MemoryManager();
@@ -45,6 +51,7 @@ private:
     static inline std::atomic<bool> s_shutDown{false};
 
     IAllocator* m_allocator = nullptr;
+    SmallObjectAllocator* m_pooled = nullptr;  // set and cleared with m_allocator
     bool m_afterInitializeCalled = false;
 };
 

@@ -12,41 +12,12 @@
 namespace tov {
 namespace {
 
-// Written just before the block handed out. 64-bit sizes: a request of 4 GiB
-// or more must not be mistaken for a pooled block.
-struct SizeRecord {
-    size_t size;
-    uint8_t* raw;
-};
-static_assert(sizeof(SizeRecord) == SmallObjectAllocator::kRecordSize);
-
-// One slot per thread, valid for the allocator whose id it carries.
-struct ThreadSlot {
-    uint64_t owner;
-    FixedSizeAllocator::Cache* caches;
-};
-thread_local ThreadSlot t_slot{0, nullptr};
-
 std::atomic<uint64_t> g_nextInstanceId{1};
 
 // A power of two (0 counts as 1), or 0 when none fits in a size_t.
 size_t PowerOfTwoAlignment(size_t alignment) {
     if (alignment > (static_cast<size_t>(1) << (sizeof(size_t) * 8 - 1))) return 0;
     return std::bit_ceil(alignment == 0 ? size_t{1} : alignment);
-}
-
-uint8_t* AlignUp(uint8_t* pointer, size_t alignment) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
-    return pointer + ((alignment - (address & (alignment - 1))) & (alignment - 1));
-}
-
-SizeRecord ReadRecord(const uint8_t* user) {
-    SizeRecord record;
-    const uint8_t* at = user - sizeof(SizeRecord);
-    UnpoisonMemory(at, sizeof(SizeRecord));
-    std::memcpy(&record, at, sizeof(SizeRecord));
-    PoisonMemory(at, sizeof(SizeRecord));
-    return record;
 }
 
 }  // namespace
@@ -62,17 +33,10 @@ SmallObjectAllocator::~SmallObjectAllocator() {
     // The pools give their chunks back on their own; only the destroying
     // thread's slot is reachable from here. Slots of other threads that never
     // shut down stay stale: the id keeps them from matching a later allocator.
-    if (t_slot.owner == m_instanceId) {
-        m_external.Deallocate(t_slot.caches, KQ_MET_ALIGNEDFREE, 0);
-        t_slot = ThreadSlot{0, nullptr};
+    if (s_threadSlot.owner == m_instanceId) {
+        m_external.Deallocate(s_threadSlot.caches, KQ_MET_ALIGNEDFREE, 0);
+        s_threadSlot = ThreadSlot{0, nullptr};
     }
-}
-
-FixedSizeAllocator::Cache* SmallObjectAllocator::GetThreadCache(uint32_t sizeClass) const {
-    if (t_slot.owner != m_instanceId || ClassBlockSize(sizeClass) < kMinCachedBlockSize) {
-        return nullptr;
-    }
-    return &t_slot.caches[sizeClass];
 }
 
 void* SmallObjectAllocator::AllocateBlock(uint32_t sizeClass) {
@@ -81,21 +45,6 @@ void* SmallObjectAllocator::AllocateBlock(uint32_t sizeClass) {
 
 void SmallObjectAllocator::ReleaseBlock(uint32_t sizeClass, void* block) {
     m_fixed[sizeClass].Deallocate(block, GetThreadCache(sizeClass));
-}
-
-// Writes the record before the block handed out, inside the raw block.
-uint8_t* SmallObjectAllocator::PlaceRecorded(uint8_t* raw, size_t size, size_t alignment,
-                                             size_t taken) {
-    // Raw blocks start on 16 bytes, so the common alignments need no rounding.
-    uint8_t* user =
-        alignment <= kRecordSize ? raw + kRecordSize : AlignUp(raw + kRecordSize, alignment);
-    uint8_t* at = user - kRecordSize;
-    const SizeRecord record{taken, raw};
-    UnpoisonMemory(at, kRecordSize);
-    std::memcpy(at, &record, kRecordSize);
-    PoisonMemory(at, kRecordSize);
-    UnpoisonMemory(user, size);
-    return user;
 }
 
 void* SmallObjectAllocator::Allocate(size_t& size, size_t& alignment, uint32_t hint,
@@ -268,8 +217,8 @@ bool SmallObjectAllocator::VerifyIntegrity() {
 }
 
 void SmallObjectAllocator::PerThreadInit() {
-    if (t_slot.owner == m_instanceId) return;
-    if (t_slot.owner != 0) {
+    if (s_threadSlot.owner == m_instanceId) return;
+    if (s_threadSlot.owner != 0) {
         TOV_LOG(kLogErr1, "SmallObjectAllocator: thread already has caches of another allocator");
         return;
     }
@@ -283,18 +232,18 @@ void SmallObjectAllocator::PerThreadInit() {
     for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
         caches[sizeClass].count = 0;
     }
-    t_slot = ThreadSlot{m_instanceId, caches};
+    s_threadSlot = ThreadSlot{m_instanceId, caches};
 }
 
 void SmallObjectAllocator::PerThreadShutdown() {
-    if (t_slot.owner != m_instanceId) return;
+    if (s_threadSlot.owner != m_instanceId) return;
     // Everything goes back: blocks left in the cache of an ended thread could
     // never be used again and would pin their chunks.
     for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
-        m_fixed[sizeClass].FlushAll(&t_slot.caches[sizeClass]);
+        m_fixed[sizeClass].FlushAll(&s_threadSlot.caches[sizeClass]);
     }
-    m_external.Deallocate(t_slot.caches, KQ_MET_ALIGNEDFREE, 0);
-    t_slot = ThreadSlot{0, nullptr};
+    m_external.Deallocate(s_threadSlot.caches, KQ_MET_ALIGNEDFREE, 0);
+    s_threadSlot = ThreadSlot{0, nullptr};
 }
 
 }  // namespace tov

@@ -2,13 +2,16 @@
 // larger ones from the runtime library's aligned heap.
 #pragma once
 
+#include <cstring>
+
 #include "tov/Memory/ExternalMemAllocator.h"
 #include "tov/Memory/FixedSizeAllocator.h"
 #include "tov/Memory/IAllocator.h"
+#include "tov/Memory/Poison.h"
 
 namespace tov {
 
-class SmallObjectAllocator : public IAllocator {
+class SmallObjectAllocator final : public IAllocator {
 public:
     static constexpr uint32_t kClassCount = 47;
     static constexpr size_t kMaxSmallSize = 512;
@@ -54,20 +57,108 @@ public:
     bool VerifyIntegrity() override;
     void AfterInitialize() override {}
 
+    // The entry points' common case, without the virtual call: a block of
+    // size 1 or more, aligned to at most 16 bytes, from the calling thread's
+    // cache. Null when the request needs Allocate (nothing cached, no caches,
+    // another pool or the heap); the result is what Allocate would give.
+    // Any thread; no lock.
+    void* AllocateCached(size_t size, size_t alignment, uint32_t hint) {
+        if (size - 1 >= kMaxSmallSize || alignment - 1 >= kRecordSize ||
+            (alignment & (alignment - 1)) != 0) {
+            return nullptr;
+        }
+        const bool recorded = (hint & kMemHintSizeKnown) == 0;
+        const size_t taken = recorded ? size + kRecordSize : size;
+        if (taken > kMaxSmallSize) return nullptr;
+        FixedSizeAllocator::Cache* cache = GetThreadCache(SizeClass(taken));
+        if (cache == nullptr || cache->count == 0) return nullptr;
+        auto* raw = static_cast<uint8_t*>(cache->blocks[--cache->count]);
+        if (!recorded) {
+            UnpoisonMemory(raw, size);
+            return raw;
+        }
+        return PlaceRecorded(raw, size, alignment, taken);
+    }
+    // The entry points' common release: true when the block went to the
+    // calling thread's cache, false when it needs Deallocate (changing
+    // nothing then). Any thread; no lock.
+    bool DeallocateCached(void* pointer, size_t size) {
+        CheckLiveBlock(pointer);
+        void* raw = pointer;
+        if (size == kUnknownSize) {
+            const SizeRecord record = ReadRecord(static_cast<const uint8_t*>(pointer));
+            size = record.size;
+            raw = record.raw;
+        }
+        if (size > kMaxSmallSize) return false;
+        const uint32_t sizeClass = SizeClass(size);
+        FixedSizeAllocator::Cache* cache = GetThreadCache(sizeClass);
+        if (cache == nullptr || cache->count >= FixedSizeAllocator::kCacheCapacity) return false;
+        PoisonMemory(raw, ClassBlockSize(sizeClass));
+        cache->blocks[cache->count++] = raw;
+        return true;
+    }
+
     FixedSizeAllocator& GetFixedSizeAllocator(uint32_t sizeClass) { return m_fixed[sizeClass]; }
     // The calling thread's cache of a class, or null.
-    FixedSizeAllocator::Cache* GetThreadCache(uint32_t sizeClass) const;
+    FixedSizeAllocator::Cache* GetThreadCache(uint32_t sizeClass) const {
+        if (s_threadSlot.owner != m_instanceId || ClassBlockSize(sizeClass) < kMinCachedBlockSize) {
+            return nullptr;
+        }
+        return &s_threadSlot.caches[sizeClass];
+    }
 
 private:
+    // Written just before the block handed out. 64-bit sizes: a request of
+    // 4 GiB or more must not be mistaken for a pooled block.
+    struct SizeRecord {
+        size_t size;
+        uint8_t* raw;
+    };
+    static_assert(sizeof(SizeRecord) == kRecordSize);
+
+    // One slot per thread, valid for the allocator whose id it carries.
+    struct ThreadSlot {
+        uint64_t owner;
+        FixedSizeAllocator::Cache* caches;
+    };
+
     void* AllocateBlock(uint32_t sizeClass);
     // Heap blocks, odd alignments and refusals, away from the pooled path.
     [[gnu::noinline]] void* AllocateOutsidePools(size_t& size, size_t& alignment, uint32_t hint,
                                                  MemoryEventKind kind, const char* file, int line,
                                                  const char* function);
-    static uint8_t* PlaceRecorded(uint8_t* raw, size_t size, size_t alignment, size_t taken);
+    // Writes the record before the block handed out, inside the raw block.
+    static uint8_t* PlaceRecorded(uint8_t* raw, size_t size, size_t alignment, size_t taken) {
+        // Raw blocks start on 16 bytes, so the common alignments need no rounding.
+        uint8_t* user =
+            alignment <= kRecordSize ? raw + kRecordSize : AlignUp(raw + kRecordSize, alignment);
+        uint8_t* at = user - kRecordSize;
+        const SizeRecord record{taken, raw};
+        UnpoisonMemory(at, kRecordSize);
+        std::memcpy(at, &record, kRecordSize);
+        PoisonMemory(at, kRecordSize);
+        UnpoisonMemory(user, size);
+        return user;
+    }
+    static SizeRecord ReadRecord(const uint8_t* user) {
+        SizeRecord record;
+        const uint8_t* at = user - kRecordSize;
+        UnpoisonMemory(at, kRecordSize);
+        std::memcpy(&record, at, kRecordSize);
+        PoisonMemory(at, kRecordSize);
+        return record;
+    }
+    static uint8_t* AlignUp(uint8_t* pointer, size_t alignment) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+        return pointer + ((alignment - (address & (alignment - 1))) & (alignment - 1));
+    }
     void ReleaseBlock(uint32_t sizeClass, void* block);
     // Room in the block after pointer, from its record.
     size_t UsableSize(const uint8_t* pointer) const;
+
+    // Constant-initialised, so other files reach it without a wrapper call.
+    static constinit inline thread_local ThreadSlot s_threadSlot{0, nullptr};
 
     ExternalMemAllocator m_external;
     FixedSizeAllocator m_fixed[kClassCount];

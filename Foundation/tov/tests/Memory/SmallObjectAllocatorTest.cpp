@@ -227,6 +227,82 @@ TEST(SmallObjectAllocator, ThreadCachesServeBlocksOfFourBytesOrMoreAfterPerThrea
     second.PerThreadShutdown();
 }
 
+// The entry points' cached path hands out the very block Allocate would (the
+// cache's top, with the same record) and falls back, changing nothing,
+// wherever Allocate would leave the cache.
+TEST(SmallObjectAllocator, TheCachedPathAgreesWithAllocateAndFallsBackOutsideTheCache) {
+    struct Case {
+        size_t size, alignment;
+        uint32_t hint;
+        bool cached;
+    };
+    const Case cases[] = {
+        {24, 16, kSized, true},   {24, 16, 0, true},      {1, 1, 0, true},
+        {512, 8, kSized, true},   {496, 16, 0, true},     {497, 16, 0, false},
+        {513, 16, kSized, false}, {0, 16, kSized, false}, {24, 32, kSized, false},
+        {24, 32, 0, false},       {24, 12, 0, false},     {24, 0, 0, false},
+        {3, 16, kSized, false},  // classes below 4 bytes have no cache
+    };
+    SmallObjectAllocator allocator;
+    std::thread([&] {
+        allocator.PerThreadInit();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.size << " bytes, alignment " << c.alignment
+                                            << (c.hint != 0 ? ", sized" : ", recorded"));
+            const size_t taken = c.hint != 0 ? c.size : c.size + SmallObjectAllocator::kRecordSize;
+            const uint32_t sizeClass = SmallObjectAllocator::SizeClass(taken);
+            // A cache of a few blocks, so that neither path goes to the chunks.
+            void* warm[3];
+            for (void*& block : warm) block = Take(allocator, taken, 16, kSized);
+            for (void* block : warm) allocator.Deallocate(block, tov::KQ_MET_DELETE, taken);
+            tov::FixedSizeAllocator::Cache* cache = taken <= SmallObjectAllocator::kMaxSmallSize
+                                                        ? allocator.GetThreadCache(sizeClass)
+                                                        : nullptr;
+            const uint32_t before = cache != nullptr ? cache->count : 0;
+            void* top = before > 0 ? cache->blocks[before - 1] : nullptr;
+
+            void* block = allocator.AllocateCached(c.size, c.alignment, c.hint);
+            EXPECT_EQ(block != nullptr, c.cached);
+            if (cache != nullptr) {
+                EXPECT_EQ(cache->count, c.cached ? before - 1 : before);
+            }
+            if (block == nullptr) continue;
+            const size_t offset = c.hint != 0 ? 0 : SmallObjectAllocator::kRecordSize;
+            EXPECT_EQ(block, static_cast<uint8_t*>(top) + offset);
+            Fill(block, c.size, 5);
+
+            // Given back by either path, it is the cache's top again.
+            const size_t size = c.hint != 0 ? c.size : kUnknown;
+            for (bool cachedPath : {true, false}) {
+                if (cachedPath) {
+                    EXPECT_TRUE(allocator.DeallocateCached(block, size));
+                } else {
+                    allocator.Deallocate(block, tov::KQ_MET_FREE, size);
+                }
+                EXPECT_EQ(cache->count, before);
+                EXPECT_EQ(cache->blocks[before - 1], top);
+                if (cachedPath) block = Take(allocator, c.size, c.alignment, c.hint);
+            }
+        }
+        // A full cache sends the release to the chunks through Deallocate.
+        const uint32_t sizeClass = SmallObjectAllocator::SizeClass(40);
+        std::vector<void*> blocks;
+        for (uint32_t i = 0; i <= tov::FixedSizeAllocator::kCacheCapacity; ++i) {
+            blocks.push_back(Take(allocator, 40, 16, kSized));
+        }
+        allocator.GetFixedSizeAllocator(sizeClass).FlushAll(allocator.GetThreadCache(sizeClass));
+        for (uint32_t i = 0; i < tov::FixedSizeAllocator::kCacheCapacity; ++i) {
+            EXPECT_TRUE(allocator.DeallocateCached(blocks[i], 40));
+        }
+        EXPECT_FALSE(allocator.DeallocateCached(blocks.back(), 40));
+        EXPECT_EQ(allocator.GetThreadCache(sizeClass)->count,
+                  tov::FixedSizeAllocator::kCacheCapacity);
+        allocator.Deallocate(blocks.back(), tov::KQ_MET_DELETE, 40);
+        allocator.PerThreadShutdown();
+    }).join();
+    ExpectEverythingBack(allocator);
+}
+
 TEST(SmallObjectAllocator, ThreadShutdownGivesBackTheBlocksThatFlushKeeps) {
     SmallObjectAllocator allocator;
     constexpr size_t kSize = 24;
