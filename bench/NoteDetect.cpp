@@ -2,15 +2,23 @@
 // Analysis time of one block (detector and matcher) for guitar and bass,
 // against the real-time budget of one hop: realtime_ratio is the share of
 // one core a host needs, five_hosts the share all five need. The precision
-// tuner's 8192-sample analysis against the 171 ms of input it covers.
+// tuner's 8192-sample analysis against the 171 ms of input it covers. With
+// a log recording, the block time should not change: the recording thread
+// writes, the detection thread only fills a ring.
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "audio/input/BufferCapture.h"
 #include "audio/input/SoundInputMgr.h"
 #include "game/notedetect/DetectionEnvironment.h"
+#include "game/notedetect/DetectionRecorder.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/PrecisionTuner.h"
@@ -19,16 +27,35 @@
 namespace {
 
 // The session's part: a calibrated noise floor for input 0.
+// Recordings go to a temporary folder that goes with the environment.
 class BenchEnvironment : public StandaloneDetectionEnvironment {
 public:
+    BenchEnvironment() {
+        char pattern[] = "/tmp/fv_bench_XXXXXX";
+        if (mkdtemp(pattern) != nullptr) m_folder = pattern;
+    }
+    ~BenchEnvironment() override {
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
     int32_t GetInputId(int32_t hostIndex) override { return hostIndex == 0 ? 0 : 5; }
     bool GetGlobalRTPC(const char*, float& value) override {
         value = -60.0f;
         return true;
     }
+    void GetSongName(char* out, size_t capacity) override {
+        std::snprintf(out, capacity, "Bench");
+    }
+    void GetBenchmarkBaseFolder(char* out, size_t capacity) override {
+        std::snprintf(out, capacity, "%s/", m_folder.c_str());
+    }
+
+private:
+    std::string m_folder;
 };
 
-void AnalyseBlocks(benchmark::State& state, int32_t mode, const char* preset) {
+void AnalyseBlocks(benchmark::State& state, int32_t mode, const char* preset,
+                   bool recording = false) {
     BenchEnvironment environment;
     SetDetectionEnvironment(&environment);
     // A capture object in the slot, so the peak step runs as it does live.
@@ -41,6 +68,11 @@ void AnalyseBlocks(benchmark::State& state, int32_t mode, const char* preset) {
         host.Init();
         host.Start(mode);
         host.Stop();
+        if (recording) {
+            host.SetRecordingAllowed(true);
+            host.EnsureRecorder();
+            host.StartLog();
+        }
         const int32_t hop = host.GetHop();
         const size_t blocks = signal.size() / size_t(hop);
         size_t block = 0;
@@ -58,6 +90,10 @@ void AnalyseBlocks(benchmark::State& state, int32_t mode, const char* preset) {
         const double ratio = audio > 0.0 ? elapsed / audio : 0.0;
         state.counters["realtime_ratio"] = ratio;
         state.counters["five_hosts"] = 5.0 * ratio;
+        if (recording) {
+            state.counters["dropped"] = double(host.GetRecorder()->GetDroppedFrames());
+            host.StopLog();
+        }
     }
     SoundInputMgr::GetInstance().SetSlotCapture(0, nullptr);
     SetDetectionEnvironment(nullptr);
@@ -68,6 +104,11 @@ void GuitarBlock(benchmark::State& state) {
 }
 void GuitarChordBlock(benchmark::State& state) {
     AnalyseBlocks(state, kInstrumentGuitar, "chord-e");
+}
+// The same blocks with a log recording: the recording thread writes to the
+// benchmark folder (below the working folder) while the blocks run.
+void GuitarBlockRecording(benchmark::State& state) {
+    AnalyseBlocks(state, kInstrumentGuitar, "riff", true);
 }
 void BassBlock(benchmark::State& state) {
     AnalyseBlocks(state, kInstrumentBass, "bass-riff");
@@ -105,6 +146,7 @@ void TunerAnalysis(benchmark::State& state) {
 }
 
 BENCHMARK(GuitarBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GuitarBlockRecording)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuitarChordBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BassBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TunerAnalysis)->Unit(benchmark::kMicrosecond);

@@ -19,6 +19,19 @@ void IDetectionEnvironment::Sleep(int32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void IDetectionEnvironment::GetLocalTime(std::tm& out) {
+    const std::time_t now = std::time(nullptr);
+    if (localtime_r(&now, &out) == nullptr) out = std::tm{};
+}
+
+void StandaloneDetectionEnvironment::GetSongName(char* out, size_t capacity) {
+    if (capacity > 0) out[0] = '\0';
+}
+
+void StandaloneDetectionEnvironment::GetBenchmarkBaseFolder(char* out, size_t capacity) {
+    if (capacity > 0) out[0] = '\0';
+}
+
 double StandaloneDetectionEnvironment::GetMasterTime() {
     return tov::RealTimeClock::GetPreciseTime();
 }

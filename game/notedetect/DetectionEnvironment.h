@@ -4,7 +4,9 @@
 // session installs its implementation; tests and tools install their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 class IDetectionEnvironment {
 public:
@@ -30,6 +32,13 @@ public:
     virtual int32_t GetPlayerArrangementKind(int32_t player) = 0;
     // A boolean profile setting; `value` is left as it was when missing.
     virtual void GetPlayerSetting(int32_t player, const char* name, bool& value) = 0;
+    // The current song's name (empty without one), copied and terminated.
+    virtual void GetSongName(char* out, size_t capacity) = 0;
+    // The folder below which "benchmarker\" holds recordings, with its
+    // trailing separator (empty: the working folder).
+    virtual void GetBenchmarkBaseFolder(char* out, size_t capacity) = 0;
+    // The local date and time that names recordings.
+    virtual void GetLocalTime(std::tm& out);
 };
 
 // Stand-alone answers: no game, no audio service, input ids 5, the master
@@ -45,6 +54,8 @@ public:
     int32_t GetToneMultiplayerSetting() override { return 0; }
     int32_t GetPlayerArrangementKind(int32_t) override { return 1; }
     void GetPlayerSetting(int32_t, const char*, bool&) override {}
+    void GetSongName(char* out, size_t capacity) override;
+    void GetBenchmarkBaseFolder(char* out, size_t capacity) override;
 };
 
 // Installs the environment (null restores the stand-alone one); it must

@@ -26,6 +26,12 @@ struct TQJudgeNote {
     float windowEnd = 0.0f;
     TQArrangementKindRecord arrangement;
     bool isChord = false;
+    int32_t noteId = -1;
+    // What the judge found: when the note was heard (seconds, >= 0 once it
+    // was), whether it was hit, and the share of it completed (0 to 1).
+    double microphoneTime = -1.0;
+    bool wasHit = false;
+    float completion = 0.0f;
     // Written by the matcher.
     int32_t matcherSlot = -1;
     int32_t inputId = -1;

@@ -7,12 +7,16 @@
 #include <thread>
 
 #include "audio/input/SoundInputMgr.h"
+#include "game/notedetect/BenchmarkPlayer.h"
+#include "game/notedetect/BenchmarkRecording.h"
 #include "game/notedetect/DetectionEnvironment.h"
+#include "game/notedetect/DetectionRecorder.h"
 #include "game/notedetect/InputCalibrator.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteMatcher.h"
 #include "game/notedetect/PrecisionTuner.h"
+#include "game/notedetect/RecordedFrame.h"
 #include "tov/Log/Log.h"
 #include "tov/Threads/CriticalSection.h"
 #include "tov/Threads/Thread.h"
@@ -67,6 +71,9 @@ TQNoteDetectionHost::~TQNoteDetectionHost() {
     WaitForThreadAndCallbacks();
     delete m_thread;
     m_thread = nullptr;
+    tov::DeleteObject(m_player.exchange(nullptr));
+    if (m_playbackRecord != nullptr) tov::Free(m_playbackRecord, sizeof(TQRecordedFrame));
+    tov::DeleteObject(m_recorder.exchange(nullptr));
     DestroyAnalysisObjects();
     tov::DeleteObject(m_runnable);
 }
@@ -151,6 +158,7 @@ void TQNoteDetectionHost::Start(int32_t mode) {
     m_matcher->ResetAllRecords();
 
     m_fifo.Clear();
+    m_overlay.Clear();
     m_blockReady.store(false);
     m_running.store(true);
     SoundInputMgr::GetInstance().SetAnalysisCallback(m_inputSlot, &NoteDetectionInputCallback);
@@ -192,6 +200,7 @@ void TQNoteDetectionHost::Stop() {
     if (m_detector != nullptr) m_detector->ClearHistory();
     delete m_thread;
     m_thread = nullptr;
+    m_overlay.Clear();
 }
 
 void TQNoteDetectionHost::SetTunerFeed(bool on) {
@@ -201,6 +210,61 @@ void TQNoteDetectionHost::SetTunerFeed(bool on) {
 
 void TQNoteDetectionHost::SetPlaybackAllowed(bool on) {
     m_playbackAllowed.store(on);
+    if (!on || m_player.load() != nullptr) return;
+    m_playbackRecord = static_cast<TQRecordedFrame*>(
+        tov::Malloc(sizeof(TQRecordedFrame), tov::kMemHintSizeKnown));
+    if (m_playbackRecord != nullptr) m_player.store(tov::NewObject<TQBenchmarkPlayer>());
+}
+
+void TQNoteDetectionHost::EnsureRecorder() {
+    if (m_recorder.load() == nullptr) m_recorder.store(tov::NewObject<TQDetectionRecorder>(this));
+}
+
+void TQNoteDetectionHost::StartLog() {
+    TQBenchmarkPlayer* player = m_player.load();
+    if (m_playbackAllowed.load() && player != nullptr) {
+        char path[1024];
+        GetPlaybackPath(path, sizeof(path));
+        player->StartPlayback(path);
+    }
+    TQDetectionRecorder* recorder = m_recorder.load();
+    if (m_recordingAllowed.load() && recorder != nullptr) {
+        m_loggingActive.store(true);
+        recorder->StartRecording();
+        m_logStartTime.store(GetDetectionEnvironment().GetMasterTime());
+        m_sampleCount.store(0);
+        m_inputTime.store(0.0);
+        if (m_detector != nullptr) m_detector->ResetTiming();
+    }
+}
+
+void TQNoteDetectionHost::StopLog() {
+    m_loggingActive.store(false);
+    TQDetectionRecorder* recorder = m_recorder.load();
+    if (m_recordingAllowed.load() && recorder != nullptr) {
+        recorder->StopRecording();
+        recorder->WriteFiles();
+        m_logStartTime.store(-1.0);
+    }
+    TQBenchmarkPlayer* player = m_player.load();
+    if (m_playbackAllowed.load() && player != nullptr) player->StopPlayback();
+}
+
+bool TQNoteDetectionHost::TakePlaybackBlock(float* block) {
+    TQBenchmarkPlayer* player = m_player.load();
+    if (player == nullptr || m_playbackRecord == nullptr || !player->TakeFrame(*m_playbackRecord))
+        return false;
+    const int32_t count = std::min(m_hop, TQRecordedFrame::kSamples);
+    std::copy(m_playbackRecord->samples, m_playbackRecord->samples + count, block);
+    std::fill(block + count, block + m_hop, 0.0f);
+    m_inputTime.store(m_playbackRecord->inputTime, std::memory_order_release);
+    return true;
+}
+
+bool TQNoteDetectionHost::ProcessPlaybackBlock() {
+    if (m_runnable == nullptr || !TakePlaybackBlock(m_runnable->m_block.data())) return false;
+    ProcessBlock(m_runnable->m_block.data(), m_hop);
+    return true;
 }
 
 bool TQNoteDetectionHost::StartCalibration() {
@@ -227,7 +291,10 @@ int TQNoteDetectionHost::NoteDetectionInputCallback(unsigned slot, const float* 
         return 0;
     }
     uint64_t total = host->m_sampleCount.fetch_add(count) + count;
-    host->m_inputTime.fetch_add(double(count) / host->m_sampleRate);
+    const double inputTime =
+        host->m_inputTime.fetch_add(double(count) / host->m_sampleRate) +
+        double(count) / host->m_sampleRate;
+    if (TQDetectionRecorder* recorder = host->m_recorder.load()) recorder->SetInputTime(inputTime);
     g_lastCallbackSampleCount.store(total, std::memory_order_relaxed);
 
     // Deliveries are at most 4096 samples; anything beyond the staging
@@ -283,7 +350,9 @@ void TQNoteDetectionHost::Run() {
                 std::copy(matcher->GetSyntheticSignal(), matcher->GetSyntheticSignal() + length,
                           block.begin());
             } else if (m_playbackAllowed.load()) {
-                // Benchmark playback supplies the frames; the input waits.
+                // The input waits; a running playback supplies the block,
+                // else it keeps its previous content.
+                TakePlaybackBlock(block.data());
             } else if (tunerFeed && m_tuner != nullptr) {
                 // Filled and analysed in one hold of the tuner's lock: the
                 // main thread may resize (and so clear) its input meanwhile.
@@ -322,8 +391,11 @@ void TQNoteDetectionHost::ProcessBlock(const float* block, int32_t length) {
         std::copy(block, block + window, m_window.begin());
     }
     if (m_detector != nullptr) m_detector->Analyse(this);
+    if (TQDetectionRecorder* recorder = m_recorder.load()) recorder->RecordFrame(window);
     if (m_calibrator != nullptr) m_calibrator->MeasureBlock();
     if (m_matcher != nullptr) m_matcher->Update();
+    if (m_overlayEnabled.load() && m_detector != nullptr)
+        m_overlay.Rebuild(m_detector->CopyCurrentFrame(), *m_detector, m_calibrator);
     m_analysedTime.fetch_add(double(length) / m_sampleRate);
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/notedetect/DebugOverlay.h"
 #include "game/notedetect/FloatArray.h"
 #include "game/notedetect/SampleFifo.h"
 #include "tov/Memory/Memory.h"
@@ -22,7 +23,10 @@
 namespace tov {
 class Thread;
 }
+class TQBenchmarkPlayer;
+class TQDetectionRecorder;
 class TQInputCalibrator;
+struct TQRecordedFrame;
 class TQNoteDetector;
 class TQNoteMatcher;
 class TQPrecisionTuner;
@@ -52,6 +56,8 @@ public:
     void Stop();
 
     void SetTunerFeed(bool on);
+    // Playback of the song's benchmark recording replaces the input between
+    // StartLog and StopLog; the first switch creates the player.
     void SetPlaybackAllowed(bool on);
     // While the watch is on, a delivered sample at full scale raises
     // `clipped`; switching it on clears it.
@@ -67,6 +73,23 @@ public:
     void SetNoInstrument(bool on) { m_noInstrument.store(on); }
     void SetTuningCode(int32_t code) { m_tuningCode.store(code); }
     void SetRecordingAllowed(bool on) { m_recordingAllowed.store(on); }
+
+    // Main thread: creates the detection recorder when missing.
+    void EnsureRecorder();
+    // Main thread: starts a log (benchmark playback when allowed; recording
+    // when allowed and a recorder exists) and stops it, writing the log's
+    // files.
+    void StartLog();
+    void StopLog();
+    // Master-clock time at which the current log started; -1 without one.
+    double GetLogStartTime() const { return m_logStartTime.load(); }
+    // The debug overlay, rebuilt after every block while enabled.
+    void SetOverlayEnabled(bool on) { m_overlayEnabled.store(on); }
+    void GetOverlayText(char* out, size_t capacity) const { m_overlay.GetText(out, capacity); }
+    // For drivers that run the analysis themselves: one block of the
+    // running benchmark playback (with its recorded input time); false when
+    // none is left.
+    bool ProcessPlaybackBlock();
 
     // The analysis callback registered with the sound-input manager.
     static int NoteDetectionInputCallback(unsigned slot, const float* samples, unsigned count);
@@ -119,11 +142,16 @@ public:
     TQNoteMatcher* GetMatcher() const { return m_matcher; }
     TQPrecisionTuner* GetTuner() const { return m_tuner; }
     TQInputCalibrator* GetCalibrator() const { return m_calibrator; }
+    TQDetectionRecorder* GetRecorder() const { return m_recorder.load(); }
+    TQBenchmarkPlayer* GetPlayer() const { return m_player.load(); }
 
 private:
     class Runnable;
 
     void WaitForThreadAndCallbacks();
+    // The running playback's next block into `block` (hop samples), with its
+    // input time; false without one.
+    bool TakePlaybackBlock(float* block);
     void DestroyAnalysisObjects();
 
     const int32_t m_index;
@@ -143,6 +171,12 @@ private:
     TQNoteMatcher* m_matcher = nullptr;
     TQPrecisionTuner* m_tuner = nullptr;
     TQInputCalibrator* m_calibrator = nullptr;
+    // Created on the main thread while the capture and detection threads
+    // may look at them; destroyed only with the host.
+    std::atomic<TQDetectionRecorder*> m_recorder{nullptr};
+    std::atomic<TQBenchmarkPlayer*> m_player{nullptr};
+    TQRecordedFrame* m_playbackRecord = nullptr;  // the detection thread's
+    TQDebugOverlay m_overlay;
     bool m_initialised = false;
     int32_t m_sampleRate = 48000;
     int32_t m_windowSize = 2048;
@@ -165,6 +199,8 @@ private:
     std::atomic<bool> m_clipWatch{false};
     std::atomic<bool> m_clipped{false};
     std::atomic<int32_t> m_inputGain{-1};
+    std::atomic<bool> m_overlayEnabled{false};
+    std::atomic<double> m_logStartTime{-1.0};
 };
 
 void TQCreateNoteDetectionHosts();

@@ -10,6 +10,7 @@
 #include "audio/input/SoundInputMgr.h"
 #include "game/notedetect/Autocorrelator.h"
 #include "game/notedetect/DetectionEnvironment.h"
+#include "game/notedetect/DetectionRecorder.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteMatcher.h"
@@ -726,9 +727,9 @@ float TQNoteDetector::VolumePercentSideways() {
 // Queries
 
 void TQNoteDetector::LogQuery(bool result, int32_t frameId, int32_t tag) {
-    (void)result;
-    (void)frameId;
-    (void)tag;
+    TQDetectionRecorder* recorder = m_host != nullptr ? m_host->GetRecorder() : nullptr;
+    if (recorder != nullptr)
+        recorder->LogQuery(result, frameId, GetDetectionEnvironment().GetGameTime(), tag);
 }
 
 TQNoteDetector* TQNoteDetector::FromInputID(int32_t inputId) {
@@ -806,7 +807,14 @@ float TQNoteDetector::GetProperty(const char* name, const char* argument) {
         if (m_host == nullptr) return -1.0f;
         bool start = std::strcmp(name, "StartRecording") == 0 ||
                      (std::strcmp(name, "ToggleRecording") == 0 && !m_host->IsLoggingActive());
-        m_host->SetRecordingAllowed(start);
+        if (start) {
+            m_host->SetRecordingAllowed(true);
+            m_host->EnsureRecorder();
+            m_host->StartLog();
+        } else {
+            m_host->StopLog();
+            m_host->SetRecordingAllowed(false);
+        }
         return -1.0f;
     }
     if (std::strcmp(name, "SetGradePalmMuteVolume") == 0 ||

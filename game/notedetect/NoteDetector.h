@@ -127,6 +127,11 @@ public:
     float GetChordProperty(const char* name, const int32_t notes[6]);
     // Hands a note test's answer to the host's recorder, when it has one.
     void LogQuery(bool result, int32_t frameId, int32_t tag);
+    // Detection thread: the spectra of the last analysis (highest note + 1
+    // entries) as the peak step read them, for the recorder.
+    const float* GetPeakStepSalience() const { return m_salience.data(); }
+    const float* GetAveragedSalience() const { return m_averagedSalience.data(); }
+    const float* GetSummedSalience() const { return m_summedSalience.data(); }
     // The summed salience stored with the current frame (read it under the
     // frame lock); highest note + 1 entries.
     const float* GetPublishedSummedSalience() const { return m_publishedSummedSalience.data(); }

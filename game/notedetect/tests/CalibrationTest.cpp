@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double kHopSeconds = 2048.0 / 48000.0;
 
 class CalibrationRig : public DetectionRig {
 public:

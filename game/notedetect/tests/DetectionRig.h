@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -66,6 +68,13 @@ public:
     int32_t GetPlayerArrangementKind(int32_t player) override {
         return player >= 0 && player < 4 ? playerKinds[player] : 1;
     }
+    void GetSongName(char* out, size_t capacity) override {
+        std::snprintf(out, capacity, "%s", songName.c_str());
+    }
+    void GetBenchmarkBaseFolder(char* out, size_t capacity) override {
+        std::snprintf(out, capacity, "%s", benchmarkBase.c_str());
+    }
+    void GetLocalTime(std::tm& out) override { out = localTime; }
     void GetPlayerSetting(int32_t player, const char* name, bool& value) override {
         if (std::strcmp(name, "GuitarSimulated") == 0 && player >= 0 && player < 4 &&
             guitarSimulated[player] >= 0)
@@ -73,6 +82,18 @@ public:
     }
 
     std::function<void()> onSleep;
+    std::string songName;
+    std::string benchmarkBase;
+    std::tm localTime = [] {
+        std::tm time{};
+        time.tm_year = 124;  // 2024-03-05 06:07:08
+        time.tm_mon = 2;
+        time.tm_mday = 5;
+        time.tm_hour = 6;
+        time.tm_min = 7;
+        time.tm_sec = 8;
+        return time;
+    }();
     // Stepped by the test while detection threads read them.
     std::atomic<float> gameTime{0.0f};
     std::atomic<double> masterTime{0.0};
