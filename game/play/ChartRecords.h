@@ -4,14 +4,56 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tov/Memory/Memory.h"
 #include "tov/Strings/utf8string.h"
 
+// The allocator of the chart lists: the foundation's, with one addition for
+// the chart reader. An allocator made with leaveRecordsUnset does not default
+// new records, because the reader overwrites them straight from the file at
+// once; the reader hands the filled storage on to a list with a plain
+// allocator, so no list ever keeps that behaviour.
+template <typename T>
+struct TQArrayAllocator : tov::StdAllocator<T> {
+    using propagate_on_container_move_assignment = std::true_type;
+    template <typename U>
+    struct rebind {
+        using other = TQArrayAllocator<U>;
+    };
+
+    TQArrayAllocator() noexcept = default;
+    explicit TQArrayAllocator(bool leaveUnset) noexcept : leaveRecordsUnset(leaveUnset) {}
+    template <typename U>
+    TQArrayAllocator(const TQArrayAllocator<U>& other) noexcept
+        : leaveRecordsUnset(other.leaveRecordsUnset) {}
+
+    template <typename U>
+    void construct(U* place) {
+        if constexpr (std::is_trivially_copyable_v<U>) {
+            if (leaveRecordsUnset) return;
+        }
+        ::new (static_cast<void*>(place)) U();
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+    // Storage of any two is interchangeable.
+    template <typename U>
+    bool operator==(const TQArrayAllocator<U>&) const noexcept {
+        return true;
+    }
+
+    bool leaveRecordsUnset = false;
+};
+
 // The growable array of every chart list.
 template <typename T>
-using TQArray = std::vector<T, tov::StdAllocator<T>>;
+using TQArray = std::vector<T, TQArrayAllocator<T>>;
 
 // Fixed texts in records hold at most this many bytes before their NUL.
 constexpr uint32_t kChartNameSize = 32;

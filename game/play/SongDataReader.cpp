@@ -18,6 +18,8 @@
 namespace {
 
 constexpr uint32_t kChartReadBufferSize = 32768;
+// Long lists are read in pieces of this size, small enough for the cache.
+constexpr size_t kListPieceBytes = 65536;
 // The smallest level block: the level value and seven empty counts.
 constexpr uint64_t kSmallestLevelBytes = 8 * sizeof(uint32_t);
 
@@ -61,15 +63,34 @@ public:
         return true;
     }
 
-    // A counted list of file-layout records, read in one block.
+    // A counted list of file-layout records, read in one block straight
+    // into records that were not defaulted first; the storage then moves to
+    // the list.
     template <typename T>
     bool ReadList(TQArray<T>& list, const char* what) {
+        return ReadList(list, what, [](const T*, size_t) { return true; });
+    }
+
+    // The same, read in pieces that `check` sees while they are still in the
+    // cache; false from it ends the read.
+    template <typename T, typename Check>
+    bool ReadList(TQArray<T>& list, const char* what, Check check) {
+        static_assert(std::is_trivially_copyable_v<T>);
         list.clear();
         uint32_t count = 0;
         if (!ReadCount(count, sizeof(T), what)) return false;
         if (count == 0) return true;
-        list.resize(count);
-        return ReadBytes(list.data(), uint64_t(count) * sizeof(T), what);
+        TQArray<T> read{TQArrayAllocator<T>(true)};
+        read.resize(count);
+        constexpr size_t kPiece = std::max<size_t>(kListPieceBytes / sizeof(T), 1);
+        for (size_t done = 0; done < count;) {
+            const size_t step = std::min(kPiece, size_t(count) - done);
+            if (!ReadBytes(read.data() + done, uint64_t(step) * sizeof(T), what)) return false;
+            if (!check(read.data() + done, step)) return false;
+            done += step;
+        }
+        list = TQArray<T>(std::move(read), TQArrayAllocator<T>());
+        return true;
     }
 
     tov::utf8string problem;
@@ -168,8 +189,98 @@ bool ReadLyricFont(ChartStreamReader& reader, uint32_t version, TQSongData& char
     return true;
 }
 
-bool ReadLevelNotes(ChartStreamReader& reader, uint32_t version, TQChartLevel& level) {
-    if (version == kChartVersion51) return reader.ReadList(level.notes, "notes");
+// ---- Index checks
+
+// Index in [-1, size) when -1 means none, else in [0, size); branch-free so
+// that the long note lists are checked at memory speed.
+bool InList(int32_t index, size_t size, bool allowNone) {
+    return allowNone ? uint64_t(int64_t(index) + 1) <= uint64_t(size)
+                     : uint64_t(int64_t(index)) < uint64_t(size);
+}
+
+bool CheckProblem(bool holds, tov::utf8string& problem, const char* text, size_t where) {
+    if (!holds) problem = tov::utf8string(tov::utf8string::kFormatted, text, where);
+    return holds;
+}
+
+// Everything but the levels.
+bool CheckListIndexes(const TQSongData& chart, tov::utf8string& problem) {
+    const size_t phraseCount = chart.phrases.size();
+    const size_t iterationCount = chart.phraseIterations.size();
+    for (size_t i = 0; i < phraseCount; ++i) {
+        if (!CheckProblem(chart.phrases[i].maxDifficulty >= 0, problem,
+                          "phrase %zu has a negative maximum difficulty", i))
+            return false;
+    }
+    for (size_t i = 0; i < iterationCount; ++i) {
+        if (!CheckProblem(InList(chart.phraseIterations[i].phrase, phraseCount, false), problem,
+                          "phrase iteration %zu names no phrase", i))
+            return false;
+    }
+    for (size_t i = 0; i < chart.keyedValues.size(); ++i) {
+        if (!CheckProblem(InList(chart.keyedValues[i].linkedPhrase, phraseCount, true), problem,
+                          "phrase link %zu names no phrase", i))
+            return false;
+    }
+    for (size_t i = 0; i < chart.sections.size(); ++i) {
+        if (!CheckProblem(InList(chart.sections[i].firstIteration, iterationCount, true) &&
+                              InList(chart.sections[i].lastIteration, iterationCount, true),
+                          problem, "section %zu names no phrase iteration", i))
+            return false;
+    }
+    return true;
+}
+
+bool NoteIndexesHold(const TQSongData& chart, const TQChartNote* notes, size_t count) {
+    // Lists are counted in 32 bits, so index + 1 (with -1 wrapping to 0)
+    // compares unsigned against the count.
+    const uint32_t phraseCount = uint32_t(chart.phrases.size());
+    const uint32_t iterationCount = uint32_t(chart.phraseIterations.size());
+    const uint32_t chordCount = uint32_t(chart.chordTemplates.size());
+    uint32_t holds = 1;
+    for (const TQChartNote* note = notes; note != notes + count; ++note) {
+        holds &= uint32_t(uint32_t(note->chordTemplate) + 1u <= chordCount) &
+                 uint32_t(uint32_t(note->string) + 1u <= uint32_t(kChartStringCount)) &
+                 uint32_t(uint32_t(note->iteration) + 1u <= iterationCount) &
+                 uint32_t(uint32_t(note->phrase) + 1u <= phraseCount);
+    }
+    return holds != 0;
+}
+
+// One level against the chart's phrases, iterations and chord templates; its
+// notes only when the reader has not checked them as they came in.
+bool CheckLevelIndexes(const TQSongData& chart, size_t l, bool checkNotes,
+                       tov::utf8string& problem) {
+    const TQChartLevel& level = chart.levels[l];
+    const size_t phraseCount = chart.phrases.size();
+    const size_t iterationCount = chart.phraseIterations.size();
+    const size_t chordCount = chart.chordTemplates.size();
+    if (!CheckProblem(level.notesPerPhrase.size() == phraseCount &&
+                          level.countedNotesPerIteration.size() == iterationCount &&
+                          level.notesPerIteration.size() == iterationCount,
+                      problem, "level %zu does not count every phrase and iteration", l))
+        return false;
+    bool holds = true;
+    for (const TQChartAnchor& anchor : level.anchors)
+        holds &= InList(anchor.iteration, iterationCount, true);
+    if (!CheckProblem(holds, problem, "an anchor of level %zu names no phrase iteration", l))
+        return false;
+    for (const TQChartHandShape& shape : level.handShapes)
+        holds &= InList(shape.chordTemplate, chordCount, true);
+    if (!CheckProblem(holds, problem, "a hand shape of level %zu names no chord template", l))
+        return false;
+    if (checkNotes) holds &= NoteIndexesHold(chart, level.notes.data(), level.notes.size());
+    return CheckProblem(holds, problem, "a note of level %zu names no such record", l);
+}
+
+bool ReadLevelNotes(ChartStreamReader& reader, uint32_t version, const TQSongData& chart,
+                    TQChartLevel& level) {
+    if (version == kChartVersion51) {
+        return reader.ReadList(level.notes, "notes", [&](const TQChartNote* notes, size_t count) {
+            return NoteIndexesHold(chart, notes, count) ||
+                   reader.Fail("%s", "a note names no such record");
+        });
+    }
     TQArray<TQChartNoteV49> records;
     if (!reader.ReadList(records, "notes")) return false;
     level.notes.resize(records.size());
@@ -209,11 +320,16 @@ bool ReadLevels(ChartStreamReader& reader, uint32_t version, TQSongData& chart) 
             !reader.ReadList(level.anchors, "anchors") ||
             !reader.ReadList(level.slideExtensions, "slide extensions") ||
             !reader.ReadList(level.handShapes, "hand shapes") ||
-            !ReadLevelNotes(reader, version, level) ||
+            !ReadLevelNotes(reader, version, chart, level) ||
             !reader.ReadList(level.notesPerPhrase, "notes per phrase") ||
             !reader.ReadList(level.countedNotesPerIteration, "counted notes per iteration") ||
             !reader.ReadList(level.notesPerIteration, "notes per iteration"))
             return false;
+        // Checked while the level is still in the cache.
+        tov::utf8string problem;
+        if (!CheckLevelIndexes(chart, size_t(&level - chart.levels.data()),
+                               version != kChartVersion51, problem))
+            return reader.Fail("%s", problem.c_str());
     }
     return true;
 }
@@ -248,17 +364,6 @@ bool ReadScalars(ChartStreamReader& reader, TQSongData& chart) {
 void LogRefusal(const char* sourceName, const char* problem) {
     TOV_LOG(tov::kLogErr1, "chart %s refused: %s", sourceName != nullptr ? sourceName : "(stream)",
             problem);
-}
-
-// ---- Index checks
-
-bool InList(int32_t index, size_t size, bool allowNone) {
-    return (allowNone && index == -1) || (index >= 0 && uint64_t(index) < size);
-}
-
-bool CheckProblem(bool holds, tov::utf8string& problem, const char* text, size_t where) {
-    if (!holds) problem = tov::utf8string(tov::utf8string::kFormatted, text, where);
-    return holds;
 }
 
 }  // namespace
@@ -302,7 +407,7 @@ bool TQSongData::Read(tov::File* stream, const char* sourceName) {
         TerminateField(request.modelName, sizeof(request.modelName));
 
     tov::utf8string problem;
-    if (!Validate(problem)) {
+    if (!CheckListIndexes(*this, problem)) {
         LogRefusal(sourceName, problem.c_str());
         return false;
     }
@@ -325,55 +430,9 @@ bool TQSongData::ReadFromFile(const char* path) {
 }
 
 bool TQSongData::Validate(tov::utf8string& problem) const {
-    const size_t phraseCount = phrases.size();
-    const size_t iterationCount = phraseIterations.size();
-    const size_t chordCount = chordTemplates.size();
-    for (size_t i = 0; i < phraseCount; ++i) {
-        if (!CheckProblem(phrases[i].maxDifficulty >= 0, problem,
-                          "phrase %zu has a negative maximum difficulty", i))
-            return false;
-    }
-    for (size_t i = 0; i < iterationCount; ++i) {
-        if (!CheckProblem(InList(phraseIterations[i].phrase, phraseCount, false), problem,
-                          "phrase iteration %zu names no phrase", i))
-            return false;
-    }
-    for (size_t i = 0; i < keyedValues.size(); ++i) {
-        if (!CheckProblem(InList(keyedValues[i].linkedPhrase, phraseCount, true), problem,
-                          "phrase link %zu names no phrase", i))
-            return false;
-    }
-    for (size_t i = 0; i < sections.size(); ++i) {
-        if (!CheckProblem(InList(sections[i].firstIteration, iterationCount, true) &&
-                              InList(sections[i].lastIteration, iterationCount, true),
-                          problem, "section %zu names no phrase iteration", i))
-            return false;
-    }
+    if (!CheckListIndexes(*this, problem)) return false;
     for (size_t l = 0; l < levels.size(); ++l) {
-        const TQChartLevel& level = levels[l];
-        if (!CheckProblem(level.notesPerPhrase.size() == phraseCount &&
-                              level.countedNotesPerIteration.size() == iterationCount &&
-                              level.notesPerIteration.size() == iterationCount,
-                          problem, "level %zu does not count every phrase and iteration", l))
-            return false;
-        for (const TQChartAnchor& anchor : level.anchors) {
-            if (!CheckProblem(InList(anchor.iteration, iterationCount, true), problem,
-                              "an anchor of level %zu names no phrase iteration", l))
-                return false;
-        }
-        for (const TQChartHandShape& shape : level.handShapes) {
-            if (!CheckProblem(InList(shape.chordTemplate, chordCount, true), problem,
-                              "a hand shape of level %zu names no chord template", l))
-                return false;
-        }
-        for (const TQChartNote& note : level.notes) {
-            const bool holds = InList(note.chordTemplate, chordCount, true) &&
-                               InList(note.string, kChartStringCount, true) &&
-                               InList(note.iteration, iterationCount, true) &&
-                               InList(note.phrase, phraseCount, true);
-            if (!CheckProblem(holds, problem, "a note of level %zu names no such record", l))
-                return false;
-        }
+        if (!CheckLevelIndexes(*this, l, true, problem)) return false;
     }
     return true;
 }

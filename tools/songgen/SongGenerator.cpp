@@ -26,7 +26,7 @@ private:
 
 void CopyName(char* field, size_t size, const char* text) {
     std::memset(field, 0, size);
-    std::strncpy(field, text, size - 1);
+    std::memcpy(field, text, std::min(std::strlen(text), size - 1));
 }
 
 // One chord shape: frets from the lowest string, -1 for an unplayed string.
