@@ -19,6 +19,7 @@
 #include "fuzz/MessageTypes.h"
 #include "fuzz/SeedNames.h"
 #include "tools/psarc/PsarcWriter.h"
+#include "tools/songgen/MalformedCharts.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Streams/DataStream.h"
 
@@ -166,6 +167,15 @@ void WaveFiles(const fs::path& folder) {
     }
 }
 
+// Generated charts of both versions with their damaged forms, and the
+// malformed variants of the reader's tests.
+void ChartFiles(const fs::path& folder) {
+    int index = 0;
+    for (const Bytes& bytes : songgen::MakeFuzzCorpus(1, 24)) Save(folder, "chart", index++, bytes);
+    for (const songgen::ChartVariant& variant : songgen::MakeMalformedCharts())
+        Save(folder, "chart", index++, variant.bytes);
+}
+
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
@@ -191,5 +201,6 @@ int main(int argumentCount, char** arguments) {
               "<urn:x> <urn:y> <urn:z> .\n"));
     Messages(folder);
     WaveFiles(folder);
+    ChartFiles(folder);
     return 0;
 }
