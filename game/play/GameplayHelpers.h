@@ -1,0 +1,84 @@
+// Small helpers shared by the gameplay code: a sample buffer, clamped
+// counters, counted assignment and readers of number tables from the content
+// database.
+#pragma once
+
+#include <cstdint>
+
+#include "game/play/ChartRecords.h"
+#include "tov/Memory/Memory.h"
+
+class JSONObject;
+class TQNoteDetector;
+
+// The benchmarker's result for one cued note.
+struct TQBenchmarkNoteRecord {
+    int32_t note = -1;  // MIDI
+    float cueTime = -1.0f;
+    float clockTime = -1.0f;
+    float microphoneTime = -1.0f;
+    uint8_t recordedHit = 0;   // hit while recording
+    uint8_t benchmarkHit = 0;  // found again by the benchmark
+    int32_t chunk = -1;
+};
+
+// A growable buffer of samples or benchmark records. Storage taken here comes
+// from the runtime heap; a buffer handed over from foundation memory says so
+// in foundationAllocated, and is given back there.
+class TQFloatBuffer {
+public:
+    TOV_DECLARE_ALLOCATION
+
+    TQFloatBuffer() = default;
+    ~TQFloatBuffer();
+    TQFloatBuffer(const TQFloatBuffer&) = delete;
+    TQFloatBuffer& operator=(const TQFloatBuffer&) = delete;
+
+    // Frees the old storage and takes n elements; false (and empty) when the
+    // heap refuses.
+    [[nodiscard]] bool Allocate(uint32_t n);
+    [[nodiscard]] bool AllocateRecords(uint32_t n);
+    // Takes over a block of n samples from tov::Malloc.
+    void Adopt(float* samples, uint32_t n);
+
+    float* GetSamples() { return static_cast<float*>(m_storage); }
+    TQBenchmarkNoteRecord* GetRecords() { return static_cast<TQBenchmarkNoteRecord*>(m_storage); }
+    uint32_t GetSize() const { return m_size; }
+    uint32_t GetCapacity() const { return m_capacity; }
+    bool IsFoundationAllocated() const { return m_foundationAllocated; }
+
+private:
+    void Release();
+
+    void* m_storage = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+    bool m_foundationAllocated = false;
+};
+
+// value = min(max(value + delta, 0), upper); true when it changed.
+bool TQClampAdd(int32_t delta, int32_t& value, int32_t upper);
+
+// Counted assignment: nothing when equal, else the old object released and
+// the new one held.
+template <typename T>
+void TQCountedAssign(T*& slot, T* object) {
+    if (slot == object) return;
+    if (slot != nullptr) slot->DecRefCount();
+    slot = object;
+    if (slot != nullptr) slot->IncRefCount();
+}
+
+// Number tables of the content database. The child `name` of the object must
+// be an array of numbers (binding values resolved); the list takes its size
+// and the numbers up to the first that is not one. False without the child,
+// for a child that is no array, and at a non-number.
+bool TQReadJsonFloatArray(const JSONObject* object, const char* name, TQArray<float>& values);
+bool TQReadJsonIntArray(const JSONObject* object, const char* name, TQArray<int32_t>& values);
+// A number child; false when missing or not a number.
+bool TQReadJsonFloat(const JSONObject* object, const char* name, float& value);
+bool TQReadJsonDouble(const JSONObject* object, const char* name, double& value);
+
+// The note detector of input slot 0 to 3; any other slot gives the default
+// host's. Null before the hosts exist.
+TQNoteDetector* TQDetectorOfSlot(uint32_t slot);
