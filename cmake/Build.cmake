@@ -9,7 +9,7 @@ option(FV_TSAN "Build with ThreadSanitizer instead (not combinable with FV_SANIT
 option(FV_WERROR "Treat warnings in our own sources as errors" ${FV_SANITIZE})
 option(FV_UNITY "Compile each target in batches of sources (CMake unity build)" ON)
 set(FV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-option(FV_PCH "Precompile the test framework's headers once for all test programs" ON)
+option(FV_PCH "Precompile common headers once for all libraries and once for all test programs" ${FV_SANITIZE})
 
 if(FV_SANITIZE AND FV_TSAN)
   message(FATAL_ERROR "FV_SANITIZE and FV_TSAN cannot be combined")

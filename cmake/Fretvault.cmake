@@ -42,6 +42,11 @@ function(fv_library)
   endif()
   add_library(${ARG_NAME} OBJECT ${sources})
   fv_unity_batches(${ARG_NAME} ${sources})
+  if(FV_PCH)
+    fv_library_pch()
+    target_compile_options(${ARG_NAME} PRIVATE -pthread)
+    target_precompile_headers(${ARG_NAME} REUSE_FROM fv_library_pch)
+  endif()
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
   target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS} -fno-exceptions)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
@@ -136,6 +141,20 @@ function(fv_executable)
   target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS})
   fv_link_closure(${ARG_NAME} ${ARG_DEPS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# One precompiled header of standard headers for every library, made with the
+# libraries' options (no exceptions, -pthread as in the test programs).
+function(fv_library_pch)
+  if(TARGET fv_library_pch)
+    return()
+  endif()
+  add_library(fv_library_pch OBJECT ${FV_EMPTY_SOURCE})
+  target_compile_options(fv_library_pch PRIVATE ${FV_WARNINGS} -fno-exceptions -pthread)
+  target_precompile_headers(fv_library_pch PRIVATE
+    <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <functional> <map> <memory> <mutex> <set> <string> <string_view> <thread>
+    <unordered_map> <utility> <vector>)
 endfunction()
 
 # One precompiled header for every test program: GoogleTest and GoogleMock

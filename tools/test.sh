@@ -25,7 +25,7 @@ TIMEFORMAT='%R %U %S'
 { time cmake --build "$build" -j "$jobs" 2>&3 ; } 3>&2 2>"$timing"
 read -r wall user sys < "$timing"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 (cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?

@@ -209,6 +209,11 @@ TEST_F(MessageServiceTest, QueuedSubscriberIsHeldUntilTheChangeIsApplied) {
     EXPECT_FALSE(bDestroyed);
     service->OnTick();
     EXPECT_TRUE(bDestroyed);
+
+    // "temp" is still subscribed and reports to a flag of this test body: the
+    // table goes before the flag does.
+    service = nullptr;
+    EXPECT_TRUE(tempDestroyed);
 }
 
 TEST_F(MessageServiceTest, PostedMessagesArriveAtTheNextTickInPostingOrder) {
