@@ -1,0 +1,191 @@
+// The entity manager: its table and indexes, creation answers, the preload
+// exchange and the added, updated and removed announcements.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "WorldHarness.h"
+#include "runtime/tun/Messages/EntityPreloadMessages.h"
+#include "runtime/tun/Messages/FactoryMessages.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+
+namespace {
+
+using namespace tun;
+using worldtest::Behavior;
+using worldtest::ChangeListener;
+using worldtest::Property;
+using worldtest::World;
+
+std::string Heard(const char* kind, const Entity* entity) {
+    return std::string(kind) + ":" + std::to_string(static_cast<uint32_t>(entity->GetID()));
+}
+
+class EntityManagement : public testing::Test {
+protected:
+    void SetUp() override {
+        world.AddModel(worldtest::ModelXml(
+            "Crate", 90,
+            Behavior("OnCreate", 1, "NoBlock") + Property("Weight", 501, "SInt32", "5") +
+                Property("Color", 502, "Color", "1 0 0")));
+        listener = new ChangeListener(world.Messages());
+        world.Frame();
+    }
+
+    World world;
+    tov::SmartPointer<ChangeListener> listener;
+};
+
+TEST_F(EntityManagement, AnnouncesAddedOnceReadyAndUpdatesOncePerFrame) {
+    EntityPtr crate = world.Spawn("Crate");
+    // Changed while being created: never announced as an update.
+    crate->SetPropertyValueFromString(501, "6");
+    EXPECT_TRUE(listener->heard.empty());
+    // OnCreate runs in the scheduler's tick; with no OnAssetsLoaded the
+    // entity is ready right after it.
+    world.Frame();
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{Heard("added", crate)}));
+    world.Frame();
+    EXPECT_EQ(listener->heard.size(), 1u);
+    crate->SetPropertyValueFromString(501, "7");
+    crate->SetPropertyValueFromString(502, "0 1 0");
+    world.Frame();
+    EXPECT_EQ(listener->heard,
+              (std::vector<std::string>{Heard("added", crate), Heard("updated", crate)}));
+    EXPECT_TRUE(crate->GetChangedProperties().empty());
+    world.Frame();
+    EXPECT_EQ(listener->heard.size(), 2u);
+    EXPECT_TRUE(world.Entities().RemoveEntity(crate));
+    EXPECT_EQ(listener->heard.back(), Heard("removed", crate));
+    EXPECT_FALSE(world.Entities().RemoveEntity(crate));
+    EXPECT_EQ(world.Entities().GetEntityCount(), 0u);
+}
+
+TEST_F(EntityManagement, AnEntityRemovedBeforeItIsReadyIsNeverAnnouncedAsAdded) {
+    EntityPtr crate = world.Spawn("Crate");
+    ASSERT_TRUE(world.Entities().IsCreating(crate));
+    EXPECT_TRUE(world.Entities().RemoveEntity(crate));
+    world.Frames(3);
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{Heard("removed", crate)}));
+}
+
+TEST_F(EntityManagement, KnownIdsAreRefusedAndDataIdsNameTheLastAdded) {
+    EntityPtr first = world.Spawn("Crate");
+    EntityPtr twin(new Entity(first->GetModel(), first->GetID(), true));
+    EXPECT_FALSE(world.Entities().AddEntity(twin, nullptr));
+    EXPECT_EQ(world.Entities().LookupEntity(first->GetID()), first.Get());
+    EXPECT_FALSE(world.Entities().AddEntity(nullptr, nullptr));
+
+    tov::ID128 dataId;
+    ASSERT_TRUE(dataId.FromGUIDString("00112233445566778899AABBCCDDEEFF"));
+    EntityPtr a(new Entity(first->GetModel(), 0, true));
+    EntityPtr b(new Entity(first->GetModel(), 0, true));
+    a->SetDataID(dataId);
+    b->SetDataID(dataId);
+    ASSERT_TRUE(world.Entities().AddEntity(a, nullptr));
+    ASSERT_TRUE(world.Entities().AddEntity(b, nullptr));
+    std::set<Entity*> found;
+    EXPECT_EQ(world.Entities().FindEntitiesByDataID(dataId, found), 1u);
+    EXPECT_EQ(found, std::set<Entity*>{b.Get()});
+    world.Entities().RemoveEntity(a);
+    found.clear();
+    EXPECT_EQ(world.Entities().FindEntitiesByDataID(dataId, found), 0u);
+    EXPECT_EQ(world.Entities().FindEntityByDataID(dataId), nullptr);
+}
+
+TEST_F(EntityManagement, IteratesEveryEntityWithAndWithoutAFilter) {
+    EntityPtr owned = world.Spawn("Crate");
+    EntityPtr replica = world.Spawn("Crate", false);
+    std::set<Entity*> all;
+    for (Entity* e = world.Entities().GetFirstEntity(); e; e = world.Entities().GetNextEntity(e)) {
+        all.insert(e);
+    }
+    EXPECT_EQ(all, (std::set<Entity*>{owned.Get(), replica.Get()}));
+    auto onlyReplicas = [](Entity* e, void*) { return !e->IsOwned(); };
+    Entity* filtered = world.Entities().GetFirstEntity(onlyReplicas, nullptr);
+    EXPECT_EQ(filtered, replica.Get());
+    EXPECT_EQ(world.Entities().GetNextEntity(filtered, onlyReplicas, nullptr), nullptr);
+}
+
+TEST_F(EntityManagement, CreateEntityAnswersTheCallbackCategoryOrRefuses) {
+    const tov::Category callback(tov::Category::kUsagePrivate, 0, 0x07011234);
+    world.Messages().Subscribe(listener, &callback, 0, false);
+    EXPECT_EQ(world.Entities().CreateEntity("Crate", tov::InvalidCategory, nullptr, 0, true),
+              kInvalidEntityID);
+
+    const EntityID made = world.Entities().CreateEntity("Crate", callback, nullptr, 0, true);
+    ASSERT_NE(made, kInvalidEntityID);
+    ASSERT_NE(world.Entities().LookupEntity(made), nullptr);
+    world.Frames(2);
+    EXPECT_EQ(listener->factoryResults, (std::vector<int32_t>{tov::kAssetLoadLoaded}));
+
+    // A model that cannot be made: no id, and the requester hears of it.
+    listener->factoryResults.clear();
+    const size_t before = world.Entities().GetEntityCount();
+    EXPECT_EQ(world.Entities().CreateEntity("Missing", callback, nullptr, 0, true), kInvalidEntityID);
+    EXPECT_EQ(world.Entities().GetEntityCount(), before);
+    world.Frame();
+    EXPECT_EQ(listener->factoryResults, (std::vector<int32_t>{tov::kAssetLoadParseFailed}));
+    // A requested id is used as it is; a taken one fails the same way.
+    EXPECT_EQ(world.Entities().CreateEntity("Crate", callback, nullptr, 0xF000000000000999ull, true),
+              0xF000000000000999ull);
+    EXPECT_EQ(world.Entities().CreateEntity("Crate", callback, nullptr, 0xF000000000000999ull, true),
+              kInvalidEntityID);
+}
+
+// Answers every preload request on its own category.
+class PreloadParticipant : public tov::IBase {
+    TOV_DECLARE_CLASS(PreloadParticipant, 0xE0F31002)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    void OnRequest(EntityPreloadRequest* request, const tov::Category&) {
+        requests.emplace_back(request->GetEntity());
+    }
+    std::vector<EntityPtr> requests;
+};
+
+}  // namespace
+
+TOV_IMPLEMENT_CLASS(PreloadParticipant, tov::IBase)
+
+namespace {
+
+const tov::MessageHandler<EntityPreloadRequest, PreloadParticipant> s_preloadRequests(
+    EntityPreloadRequest::kClassID, &PreloadParticipant::OnRequest);
+
+TEST(EntityPreload, AssetsAreLoadedOnlyAfterEveryParticipantAnswered) {
+    World world;
+    world.AddModel(worldtest::ModelXml("Preloadable", 95, ""));
+    world.AddModel(
+        "<model id=\"96\" name=\"Statue\"><mixin id=\"95\" name=\"Preloadable\"/>" +
+        Property("Preload", 0x710A7FA3, "Boolean", "true") +
+        Behavior("OnAssetsLoaded", 2, "NoBlock") + "</model>");
+    tov::SmartPointer<PreloadParticipant> participant(new PreloadParticipant());
+    const tov::Category requests = EntityManager::GetPreloadRequestCategory();
+    world.Messages().Subscribe(participant, &requests, 0, false);
+    const tov::Category first(tov::Category::kUsagePrivate, 0, 0x07012001);
+    const tov::Category second(tov::Category::kUsagePrivate, 0, 0x07012002);
+    world.Entities().RegisterPreloadParticipant(first);
+    world.Entities().RegisterPreloadParticipant(second);
+    world.Frame();
+
+    EntityPtr statue = world.Spawn("Statue");
+    world.Frames(2);
+    ASSERT_EQ(participant->requests.size(), 1u);
+    EXPECT_EQ(participant->requests[0], statue);
+    auto answer = [&](const tov::Category& category) {
+        tov::SmartPointer<EntityPreloadResponse> response(new EntityPreloadResponse());
+        response->SetEntity(statue);
+        world.Messages().DeliverToSubscribers(response, category, false);
+        world.Frames(2);
+    };
+    answer(first);
+    answer(first);  // a second answer on one category changes nothing
+    EXPECT_TRUE(worldtest::Ran().empty());
+    answer(second);
+    EXPECT_EQ(worldtest::Ran(),
+              (std::vector<std::string>{worldtest::Label(statue, "OnAssetsLoaded")}));
+    EXPECT_FALSE(world.Entities().IsCreating(statue));
+}
+
+}  // namespace
