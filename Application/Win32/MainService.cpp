@@ -7,6 +7,10 @@
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
 #include "platform/window/WindowClass.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/FrameworkLibrary.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Config/ConfigManager.h"
@@ -85,6 +89,17 @@ bool MainService::Init() {
         return false;
     }
     if (m_serviceManager->RegisterSystemServiceDefault(kClassID, this) == 0) return false;
+    // The entity framework: entities (5450), their behaviours (5500) and the
+    // flat models they are made from (2300).
+    tun::InitFrameworkLibrary();
+    if (m_serviceManager->RegisterSystemServiceDefault(tun::EntityManager::kClassID,
+                                                       new tun::EntityManager()) == 0 ||
+        m_serviceManager->RegisterSystemServiceDefault(tun::Scheduler::kClassID,
+                                                       new tun::Scheduler()) == 0 ||
+        m_serviceManager->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID,
+                                                       new tun::FlatModelManager()) == 0) {
+        return false;
+    }
     if (m_serviceManager->RegisterSystemServiceDefault(SoundEngineService::kClassID,
                                                        new SoundEngineService()) == 0) {
         return false;
@@ -121,6 +136,8 @@ void MainService::RequestQuit() {
 
 void MainService::Shutdown() {
     m_serviceManager = nullptr;
+    // After the services: their components' accessor maps are no longer used.
+    tun::ShutdownFrameworkLibrary();
     // After the services, and with them every JSON tree, have gone.
     if (m_jsonStarted) {
         JSONLibraryShutdown();

@@ -65,7 +65,11 @@ void ReleaseEventID(EventID id) {
     IdState& state = State();
     auto found = state.liveEventIds.find(id);
     if (found == state.liveEventIds.end()) return;
-    if (--found->second == 0) state.liveEventIds.erase(found);
+    if (--found->second != 0) return;
+    state.liveEventIds.erase(found);
+    // An empty table gives its buckets back, so nothing of it outlives the
+    // last task (the table itself is never destroyed).
+    if (state.liveEventIds.empty()) decltype(state.liveEventIds)().swap(state.liveEventIds);
 }
 
 bool IsEventIDInUse(EventID id) { return State().liveEventIds.count(id) != 0; }

@@ -51,7 +51,7 @@ FlatModelFactory::FlatModelFactory(FlatModelManager* manager) : m_manager(manage
 
 FlatModelFactory::~FlatModelFactory() = default;
 
-void FlatModelFactory::Shutdown() { m_manager = nullptr; }
+void FlatModelFactory::Shutdown() { m_manager.store(nullptr, std::memory_order_release); }
 
 int32_t FlatModelFactory::LoadAsset(tov::AssetFactoryManager*, tov::AssetLoadRequest* request,
                                     tov::SmartPointer<tov::AssetLoadResponse>* response) {
@@ -67,9 +67,9 @@ int32_t FlatModelFactory::LoadAsset(tov::AssetFactoryManager*, tov::AssetLoadReq
         fresh->response = answer.Get();
         SetPendingLoad(request, fresh);
         tov::SmartPointer<FlatModel> model;
-        const int32_t read = m_manager != nullptr
-                                 ? m_manager->LoadModelFile(request->GetPath(), model)
-                                 : static_cast<int32_t>(ModelLoad_Unreadable);
+        FlatModelManager* manager = GetModelManager();
+        const int32_t read = manager != nullptr ? manager->LoadModelFile(request->GetPath(), model)
+                                                : static_cast<int32_t>(ModelLoad_Unreadable);
         if (read != ModelLoad_Loaded) {
             answer->SetResult(ReadFailureResult(read));
         } else {

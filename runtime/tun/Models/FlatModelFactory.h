@@ -3,6 +3,7 @@
 // and whole entities (the model first, then the entity from it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/tun/Messages/FactoryMessages.h"
@@ -29,13 +30,16 @@ public:
     int32_t LoadAsset(tov::AssetFactoryManager* manager, tov::AssetLoadRequest* request,
                       tov::SmartPointer<tov::AssetLoadResponse>* response) override;
     int32_t GetThreadSafety() const override { return tov::kAssetFactoryLoaderThreadOnly; }
-    // Releases the manager.
+    // Forgets the manager.
     void Shutdown() override;
 
-    FlatModelManager* GetModelManager() const { return m_manager; }
+    FlatModelManager* GetModelManager() const { return m_manager.load(std::memory_order_acquire); }
 
 private:
-    tov::SmartPointer<FlatModelManager> m_manager;
+    // Not counted: the manager counts plainly on the main thread, while this
+    // factory runs and shuts down on the loader thread. The manager outlives
+    // the factory's registration, which it ends in its own shutdown.
+    std::atomic<FlatModelManager*> m_manager;
 };
 
 // Loader-thread factory of entities: has the flat-model factory load the
