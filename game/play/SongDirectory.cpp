@@ -208,6 +208,16 @@ void TQSongRef::Reset() {
     m_id = tov::ID128();
 }
 
+bool TQLoadArrangementChart(TQArrangementInfo& record, const char* path) {
+    TQSongDataPtr chart(new TQSongData());
+    const bool read = chart->ReadFromFile(path);
+    record.loadPending = 0;
+    record.loadFailed = read ? 0 : 1;
+    // A chart that was refused is never handed out, half-read or not.
+    record.chartData = read ? chart : TQSongDataPtr();
+    return read;
+}
+
 tov::utf8string TQGetArrangementDisplayText(const tov::ID128& key) {
     const TQArrangementInfo* record = TQSongDirectory::FindSong(key);
     return record != nullptr ? record->displayName : tov::utf8string();

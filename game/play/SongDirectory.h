@@ -130,5 +130,10 @@ private:
     tov::ID128 m_id;
 };
 
+// Reads the chart file at `path` for the record: a chart that reads is stored
+// in the record, one that does not is released and marks the load failed
+// (cleared by the last ReleaseSongData). The pending mark ends either way.
+bool TQLoadArrangementChart(TQArrangementInfo& record, const char* path);
+
 // The display name of the arrangement with that key; empty when absent.
 tov::utf8string TQGetArrangementDisplayText(const tov::ID128& key);

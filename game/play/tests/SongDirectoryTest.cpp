@@ -2,10 +2,14 @@
 // references, and its message plumbing with the asset locator.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/play/SongDirectory.h"
+#include "tools/songgen/ChartDescription.h"
+#include "tools/songgen/ChartWriter.h"
+#include "tools/songgen/SongGenerator.h"
 #include "tools/songgen/TestPlaySession.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/IAssetLocatorService.h"
@@ -245,6 +249,37 @@ TEST(SongDirectoryMessages, WatchedNamesAndLocatorAnswersTravelOnTheDirectorysCa
     messages->DeliverToSubscribers(answer, answerCategory, false);
     EXPECT_EQ(handlers.uris.size(), 1u);
     messages->OnShutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SongDirectoryLoads, ARefusedChartIsNeverHandedOutAndMarksTheLoadFailed) {
+    char pattern[] = "/tmp/fv_load_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const songgen::GeneratedSong song = songgen::GenerateSong(songgen::SongSettings());
+    std::vector<uint8_t> bytes = songgen::WriteChart(*song.chart, 51);
+    ASSERT_TRUE(songgen::WriteBytesToFile(folder + "/good.chart", bytes));
+    bytes.resize(bytes.size() - 10);
+    ASSERT_TRUE(songgen::WriteBytesToFile(folder + "/cut.chart", bytes));
+
+    TQArrangementInfo record;
+    record.loadPending = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(TQLoadArrangementChart(record, (folder + "/cut.chart").c_str()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(record.chartData, nullptr);
+    EXPECT_EQ(record.loadFailed, 1);
+    EXPECT_EQ(record.loadPending, 0);
+
+    EXPECT_TRUE(TQLoadArrangementChart(record, (folder + "/good.chart").c_str()));
+    ASSERT_NE(record.chartData, nullptr);
+    EXPECT_EQ(record.chartData->GetRefCount(), 1);
+    EXPECT_EQ(record.loadFailed, 0);
+    EXPECT_EQ(songgen::FirstDifference(*song.chart, *record.chartData), "");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
