@@ -139,8 +139,9 @@ void JSONArray::RemoveListener(JSONArrayListener* listener) {
     ListenerSet::RemoveOnDemand(m_listeners, listener);
 }
 
-void JSONArray::AppendParsed(JSONValuePtr value) {
-    m_elements.push_back(std::move(value));
+void JSONArray::TakeParsedElements(JSONValuePtr* first, JSONValuePtr* last) {
+    m_elements.reserve(m_elements.size() + static_cast<size_t>(last - first));
+    for (; first != last; ++first) m_elements.push_back(std::move(*first));
 }
 
 JSONValuePtr JSONArray::Clone() const {

@@ -34,9 +34,10 @@ public:
     void AddListener(JSONArrayListener* listener);
     void RemoveListener(JSONArrayListener* listener);
 
-    // Appends without detaching, announcing or listening: for the parser, whose
-    // elements are new and already name this array as their parent.
-    void AppendParsed(JSONValuePtr value);
+    // Moves the elements in at the end without detaching, announcing or
+    // listening: for the parser, whose elements are new and already name this
+    // array as their parent.
+    void TakeParsedElements(JSONValuePtr* first, JSONValuePtr* last);
 
     int32_t GetType() const override { return kJSONTypeArray; }
     JSONValuePtr Clone() const override;

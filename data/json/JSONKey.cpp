@@ -3,24 +3,122 @@
 
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 #include "data/json/HashString.h"
 #include "tov/Threads/CriticalSection.h"
 
 namespace {
 
-struct KeyTextHash {
-    size_t operator()(std::string_view text) const {
-        return tov::HashString(text.data(), text.size());
-    }
-};
+uint64_t Load64(const char* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
 
-// Keyed by a view of the key's own text, so a lookup by the parser's decoded
-// bytes needs no string of its own.
-using KeyTable =
-    std::unordered_map<std::string_view, JSONKey*, KeyTextHash, std::equal_to<std::string_view>,
-                       tov::StdAllocator<std::pair<const std::string_view, JSONKey*>>>;
+uint32_t Load32(const char* bytes) {
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+uint64_t Mix64(uint64_t value) {
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDull;
+    value ^= value >> 33;
+    value *= 0xC4CEB9FE1A85EC53ull;
+    value ^= value >> 33;
+    return value;
+}
+
+// The live keys, in open addressing with linear probing: each slot holds a
+// key and its TextHash, so a probe reads the key only when the hashes agree.
+// A removal shifts the entries after it back, so no slot is ever a tombstone.
+class KeyTable {
+public:
+    KeyTable() = default;
+    KeyTable(const KeyTable&) = delete;
+    KeyTable& operator=(const KeyTable&) = delete;
+    ~KeyTable() { tov::Free(m_slots); }
+
+    JSONKey* Find(const char* bytes, size_t byteCount, uint64_t hash) const {
+        if (m_slots == nullptr) return nullptr;
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.key == nullptr) return nullptr;
+            if (slot.hash == hash && slot.key->GetString().size() == byteCount &&
+                std::memcmp(slot.key->GetText(), bytes, byteCount) == 0) {
+                return slot.key;
+            }
+        }
+    }
+
+    // False when the table cannot grow; the key is then not entered.
+    bool Insert(JSONKey* key, uint64_t hash) {
+        if ((m_count + 1) * 2 > m_mask + 1 || m_slots == nullptr) {
+            if (!Grow()) return false;
+        }
+        Place(Slot{hash, key});
+        ++m_count;
+        return true;
+    }
+
+    // Removes this very key, if the table holds it.
+    void Remove(const JSONKey* key, uint64_t hash) {
+        if (m_slots == nullptr) return;
+        size_t hole = hash & m_mask;
+        for (;; hole = (hole + 1) & m_mask) {
+            if (m_slots[hole].key == nullptr) return;
+            if (m_slots[hole].key == key) break;
+        }
+        // Entries after the hole move back unless their own place lies
+        // between the hole and them.
+        for (size_t next = (hole + 1) & m_mask; m_slots[next].key != nullptr;
+             next = (next + 1) & m_mask) {
+            const size_t home = m_slots[next].hash & m_mask;
+            const bool stays =
+                hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (stays) continue;
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+        m_slots[hole] = Slot{0, nullptr};
+        --m_count;
+    }
+
+    size_t GetCount() const { return m_count; }
+
+private:
+    struct Slot {
+        uint64_t hash;
+        JSONKey* key;  // null for a free slot
+    };
+
+    void Place(const Slot& entry) {
+        size_t i = entry.hash & m_mask;
+        while (m_slots[i].key != nullptr) i = (i + 1) & m_mask;
+        m_slots[i] = entry;
+    }
+
+    bool Grow() {
+        const size_t capacity = m_slots == nullptr ? 256 : (m_mask + 1) * 2;
+        auto* fresh = static_cast<Slot*>(tov::Malloc(capacity * sizeof(Slot)));
+        if (fresh == nullptr) return false;
+        std::memset(static_cast<void*>(fresh), 0, capacity * sizeof(Slot));
+        Slot* old = m_slots;
+        const size_t oldCapacity = old == nullptr ? 0 : m_mask + 1;
+        m_slots = fresh;
+        m_mask = capacity - 1;
+        for (size_t i = 0; i < oldCapacity; ++i) {
+            if (old[i].key != nullptr) Place(old[i]);
+        }
+        tov::Free(old);
+        return true;
+    }
+
+    Slot* m_slots = nullptr;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
 
 // Both exist between JSONLibraryStartup and JSONLibraryShutdown. The lock
 // guards the table and the fall of every count to zero; it is taken whatever
@@ -31,6 +129,26 @@ KeyTable* s_keyTable = nullptr;
 
 }  // namespace
 
+uint64_t JSONKey::TextHash(const char* bytes, size_t byteCount) {
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ byteCount;
+    size_t i = 0;
+    for (; i + 8 <= byteCount; i += 8) {
+        hash = (hash ^ Load64(bytes + i)) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    // The last bytes, read without going past the text.
+    uint64_t tail = 0;
+    const size_t left = byteCount - i;
+    if (byteCount >= 8) {
+        tail = left == 0 ? 0 : Load64(bytes + byteCount - 8);
+    } else if (left >= 4) {
+        tail = uint64_t{Load32(bytes)} << 32 | Load32(bytes + left - 4);
+    } else {
+        for (size_t j = 0; j < left; ++j) tail = tail << 8 | static_cast<uint8_t>(bytes[j]);
+    }
+    return Mix64(hash ^ tail);
+}
+
 JSONKey::JSONKey(const char* bytes, size_t byteCount)
     : m_text(bytes, byteCount), m_hash(tov::HashString(bytes, byteCount)) {}
 
@@ -40,28 +158,38 @@ JSONKeyPtr JSONKey::Intern(const char* text) {
 }
 
 JSONKeyPtr JSONKey::Intern(const char* bytes, size_t byteCount) {
+    if (bytes == nullptr) return nullptr;
+    return Intern(bytes, byteCount, TextHash(bytes, byteCount));
+}
+
+JSONKeyPtr JSONKey::Intern(const char* bytes, size_t byteCount, uint64_t textHash) {
     if (bytes == nullptr || s_keyLock == nullptr) return nullptr;
     tov::ScopedLock lock(*s_keyLock);
     if (s_keyTable == nullptr) return nullptr;
-    auto found = s_keyTable->find(std::string_view(bytes, byteCount));
-    if (found != s_keyTable->end()) {
-        found->second->m_count.fetch_add(1, std::memory_order_relaxed);
-        return JSONKeyPtr::Adopt(found->second);
+    if (JSONKey* found = s_keyTable->Find(bytes, byteCount, textHash)) {
+        found->m_count.fetch_add(1, std::memory_order_relaxed);
+        return JSONKeyPtr::Adopt(found);
     }
     JSONKey* key = new JSONKey(bytes, byteCount);
+    if (key == nullptr) return nullptr;
+    // A key the table cannot hold would be a second key for its text later.
+    if (!s_keyTable->Insert(key, textHash)) {
+        delete key;
+        return nullptr;
+    }
     key->m_count.store(1, std::memory_order_relaxed);
-    s_keyTable->emplace(std::string_view(key->m_text.data(), key->m_text.size()), key);
     return JSONKeyPtr::Adopt(key);
 }
 
 JSONKeyPtr JSONKey::Find(const char* bytes, size_t byteCount) {
     if (bytes == nullptr || s_keyLock == nullptr) return nullptr;
+    const uint64_t textHash = TextHash(bytes, byteCount);
     tov::ScopedLock lock(*s_keyLock);
     if (s_keyTable == nullptr) return nullptr;
-    auto found = s_keyTable->find(std::string_view(bytes, byteCount));
-    if (found == s_keyTable->end()) return nullptr;
-    found->second->m_count.fetch_add(1, std::memory_order_relaxed);
-    return JSONKeyPtr::Adopt(found->second);
+    JSONKey* found = s_keyTable->Find(bytes, byteCount, textHash);
+    if (found == nullptr) return nullptr;
+    found->m_count.fetch_add(1, std::memory_order_relaxed);
+    return JSONKeyPtr::Adopt(found);
 }
 
 int32_t JSONKey::AddRef() const {
@@ -82,11 +210,9 @@ int32_t JSONKey::Release() const {
     if (lock != nullptr) lock->Lock();
     int32_t remaining = m_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
-        if (s_keyTable != nullptr) {
-            auto found = s_keyTable->find(std::string_view(m_text.data(), m_text.size()));
-            // A key that outlived a library restart is not the table's entry.
-            if (found != s_keyTable->end() && found->second == this) s_keyTable->erase(found);
-        }
+        // A key that outlived a library restart is not the table's entry, and
+        // the table removes only this very key.
+        if (s_keyTable != nullptr) s_keyTable->Remove(this, TextHash(m_text.data(), m_text.size()));
         delete this;
     }
     if (lock != nullptr) lock->Unlock();
@@ -119,5 +245,5 @@ void JSONKey::ShutdownTable() {
 size_t JSONKey::GetTableCount() {
     if (s_keyLock == nullptr) return 0;
     tov::ScopedLock lock(*s_keyLock);
-    return s_keyTable != nullptr ? s_keyTable->size() : 0;
+    return s_keyTable != nullptr ? s_keyTable->GetCount() : 0;
 }

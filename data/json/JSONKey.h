@@ -17,6 +17,8 @@ public:
     // caller. Null before JSONLibraryStartup, or for a null text.
     static JSONKeyPtr Intern(const char* text);
     static JSONKeyPtr Intern(const char* bytes, size_t byteCount);
+    // The same with the text's TextHash already known (the parser's).
+    static JSONKeyPtr Intern(const char* bytes, size_t byteCount, uint64_t textHash);
     // The live key for the text, or null when no key has that text; never
     // creates one (a name no key has cannot be any member's name).
     static JSONKeyPtr Find(const char* bytes, size_t byteCount);
@@ -27,6 +29,10 @@ public:
 
     // Member order: smaller hash first, then strcmp order of the bytes.
     static bool Compare(const JSONKey* left, const JSONKey* right);
+
+    // How the key table finds a text: a fast 64-bit hash of the bytes. It
+    // orders nothing (members follow GetHash); tables of the parser use it too.
+    static uint64_t TextHash(const char* bytes, size_t byteCount);
 
     const char* GetText() const { return m_text.c_str(); }
     const tov::utf8string& GetString() const { return m_text; }

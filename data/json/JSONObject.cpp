@@ -120,6 +120,35 @@ void JSONObject::InsertMember(JSONKeyPtr key, JSONValuePtr value) {
                      Member{std::move(key), std::move(value)});
 }
 
+void JSONObject::TakeParsedMembers(Member* first, Member* last) {
+    const size_t count = static_cast<size_t>(last - first);
+    if (!m_members.empty()) {
+        for (; first != last; ++first) InsertMember(std::move(first->key), std::move(first->value));
+        return;
+    }
+    m_members.reserve(count);
+    // Text written by the writer is already in member order.
+    bool ascending = true;
+    for (size_t i = 1; i < count && ascending; ++i) {
+        ascending = JSONKey::Compare(first[i - 1].key, first[i].key);
+    }
+    if (ascending) {
+        for (; first != last; ++first) m_members.push_back(std::move(*first));
+        return;
+    }
+    // Keys are unique per text, so only equal keys compare equal: among them
+    // the later one goes first, as repeated insertion would put it.
+    std::vector<uint32_t, tov::StdAllocator<uint32_t>> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [first](uint32_t left, uint32_t right) {
+        const JSONKey* leftKey = first[left].key;
+        const JSONKey* rightKey = first[right].key;
+        if (leftKey != rightKey) return JSONKey::Compare(leftKey, rightKey);
+        return left > right;
+    });
+    for (uint32_t index : order) m_members.push_back(std::move(first[index]));
+}
+
 void JSONObject::SetMember(JSONKeyPtr key, JSONValuePtr value) {
     if (key == nullptr || value == nullptr) return;
     JSONValuePtr old;

@@ -74,8 +74,12 @@ public:
 
     // Inserts at the sorted place, in front of members with an equal key,
     // without a duplicate check, announcements, parent or listener changes:
-    // for the parser and cloning.
+    // for merging.
     void InsertMember(JSONKeyPtr key, JSONValuePtr value);
+    // Moves members in as if each were inserted with InsertMember in their
+    // order (so of equal keys the last comes first), sorting them once: for
+    // the parser, whose objects may hold thousands of members.
+    void TakeParsedMembers(Member* first, Member* last);
 
     int32_t GetType() const override { return kJSONTypeObject; }
     JSONValuePtr Clone() const override;

@@ -4,8 +4,13 @@
 
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -99,29 +104,70 @@ private:
     size_t m_capacity = 0;
 };
 
+// The first position at or after `at` that holds a quote, a backslash or the
+// terminating NUL. Sixteen bytes at a time once aligned: an aligned load never
+// crosses into the next page, so it cannot fault past the NUL, though it may
+// read bytes after it (hence no address checking here).
+#if defined(__SSE2__)
+__attribute__((no_sanitize_address)) size_t SkipPlainText(const char* text, size_t at) {
+    while ((reinterpret_cast<uintptr_t>(text + at) & 15) != 0) {
+        const char c = text[at];
+        if (c == '"' || c == '\\' || c == '\0') return at;
+        ++at;
+    }
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    for (;; at += 16) {
+        const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+            _mm_cmpeq_epi8(chunk, zero));
+        const int mask = _mm_movemask_epi8(found);
+        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+}
+#else
+size_t SkipPlainText(const char* text, size_t at) {
+    while (text[at] != '"' && text[at] != '\\' && text[at] != '\0') ++at;
+    return at;
+}
+#endif
+
 // Decodes the literal at `text`: `decoded` and `decodedSize` give the text up
 // to its first NUL (a \u0000 ends it), `consumed` the bytes up to and with the
-// closing quote.
+// closing quote. A literal without escapes is given in place, uncopied.
 bool DecodeLiteral(const char* text, LiteralBuffer& buffer, const char*& decoded,
                    size_t& decodedSize, size_t& consumed) {
     if (text[0] != '"') return false;
     // The closing quote is the first one that is not the second byte of an
     // escape sequence.
     size_t closing = 1;
+    bool escaped = false;
     for (;;) {
+        closing = SkipPlainText(text, closing);
         char c = text[closing];
+        if (c == '"') break;
         if (c == '\0') return false;
         if (c == '\\') {
             if (text[closing + 1] == '\0') return false;
+            escaped = true;
             closing += 2;
             continue;
         }
-        if (c == '"') break;
         ++closing;
+    }
+    if (!escaped) {
+        decoded = text + 1;
+        decodedSize = closing - 1;
+        consumed = closing + 1;
+        return true;
     }
     char* out = buffer.Reserve(closing);
     if (out == nullptr) return false;
     size_t size = 0;
+    // Where a decoded NUL cut the text, if one did.
+    size_t cut = SIZE_MAX;
     const char* p = text + 1;
     const char* end = text + closing;
     while (p < end) {
@@ -167,6 +213,7 @@ bool DecodeLiteral(const char* text, LiteralBuffer& buffer, const char*& decoded
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                     p += 6;
                 }
+                if (code == 0 && cut == SIZE_MAX) cut = size;
                 size += EncodeCode(code, out + size);
                 break;
             }
@@ -176,7 +223,7 @@ bool DecodeLiteral(const char* text, LiteralBuffer& buffer, const char*& decoded
     }
     out[size] = '\0';
     decoded = out;
-    decodedSize = std::strlen(out);
+    decodedSize = cut < size ? cut : size;
     consumed = closing + 1;
     return true;
 }
@@ -192,6 +239,134 @@ double ConvertNumber(const char* begin, const char* end) {
     tov::utf8string copy(begin, static_cast<size_t>(end - begin));
     return strtod_l(copy.c_str(), nullptr, s_cLocale);
 }
+
+// Interning for one parse. Each distinct text and number goes through the
+// shared tables, and their locks, once; its repeats (member names above all)
+// take another reference from here. The references held here go when the
+// parse ends.
+class ParseInterning {
+public:
+    ParseInterning() = default;
+    ParseInterning(const ParseInterning&) = delete;
+    ParseInterning& operator=(const ParseInterning&) = delete;
+    ~ParseInterning() {
+        for (uint32_t i = 0; i < m_keyCapacity; ++i) {
+            if (m_keys[i].key != nullptr) m_keys[i].key->Release();
+        }
+        for (uint32_t i = 0; i < m_numberCapacity; ++i) {
+            if (m_numbers[i].number != nullptr) m_numbers[i].number->Release();
+        }
+        tov::Free(m_keys);
+        tov::Free(m_numbers);
+    }
+
+    JSONKeyPtr Key(const char* bytes, size_t size) {
+        const uint64_t hash = JSONKey::TextHash(bytes, size);
+        if (m_keys != nullptr) {
+            for (uint32_t i = static_cast<uint32_t>(hash) & (m_keyCapacity - 1);;
+                 i = (i + 1) & (m_keyCapacity - 1)) {
+                const KeySlot& slot = m_keys[i];
+                if (slot.key == nullptr) break;
+                if (slot.hash == hash && SameText(slot.key->GetString(), bytes, size)) {
+                    return JSONKeyPtr(slot.key);
+                }
+            }
+        }
+        JSONKeyPtr key = JSONKey::Intern(bytes, size, hash);
+        if (key != nullptr && Grow(m_keys, m_keyCapacity, m_keyCount)) {
+            uint32_t i = static_cast<uint32_t>(hash) & (m_keyCapacity - 1);
+            while (m_keys[i].key != nullptr) i = (i + 1) & (m_keyCapacity - 1);
+            key->AddRef();
+            m_keys[i] = KeySlot{hash, key.Get()};
+            ++m_keyCount;
+        }
+        return key;
+    }
+
+    JSONPtr<JSONNumber> Number(double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        const uint64_t hash = Mix(bits);
+        if (m_numbers != nullptr) {
+            for (uint32_t i = static_cast<uint32_t>(hash) & (m_numberCapacity - 1);;
+                 i = (i + 1) & (m_numberCapacity - 1)) {
+                const NumberSlot& slot = m_numbers[i];
+                if (slot.number == nullptr) break;
+                if (slot.bits == bits) return JSONPtr<JSONNumber>(slot.number);
+            }
+        }
+        // Keyed by the bits: -0 finds whichever zero the shared table holds.
+        JSONPtr<JSONNumber> number = JSONNumber::Create(value);
+        if (number != nullptr && Grow(m_numbers, m_numberCapacity, m_numberCount)) {
+            uint32_t i = static_cast<uint32_t>(hash) & (m_numberCapacity - 1);
+            while (m_numbers[i].number != nullptr) i = (i + 1) & (m_numberCapacity - 1);
+            number->AddRef();
+            m_numbers[i] = NumberSlot{bits, number.Get()};
+            ++m_numberCount;
+        }
+        return number;
+    }
+
+private:
+    struct KeySlot {
+        uint64_t hash;
+        JSONKey* key;  // one reference; null for a free slot
+    };
+    struct NumberSlot {
+        uint64_t bits;
+        JSONNumber* number;  // one reference; null for a free slot
+    };
+
+    // Names are short: compared here rather than through a library call.
+    static bool SameText(const tov::utf8string& text, const char* bytes, size_t size) {
+        if (text.size() != size) return false;
+        const char* own = text.data();
+        for (size_t i = 0; i < size; ++i) {
+            if (own[i] != bytes[i]) return false;
+        }
+        return true;
+    }
+
+    static uint64_t Mix(uint64_t value) {
+        value ^= value >> 33;
+        value *= 0xFF51AFD7ED558CCDull;
+        value ^= value >> 33;
+        value *= 0xC4CEB9FE1A85EC53ull;
+        value ^= value >> 33;
+        return value;
+    }
+    // Keeps the table at most half full; false (the value stays unheld here)
+    // when it cannot grow.
+    template <typename Slot>
+    static bool Grow(Slot*& slots, uint32_t& capacity, uint32_t count) {
+        if (slots != nullptr && (count + 1) * 2 <= capacity) return true;
+        const uint32_t grown = capacity == 0 ? 64 : capacity * 2;
+        auto* fresh = static_cast<Slot*>(tov::Malloc(sizeof(Slot) * grown));
+        if (fresh == nullptr) return false;
+        std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * grown);
+        for (uint32_t i = 0; i < capacity; ++i) {
+            if (IsFree(slots[i])) continue;
+            uint32_t at = static_cast<uint32_t>(SlotHash(slots[i])) & (grown - 1);
+            while (!IsFree(fresh[at])) at = (at + 1) & (grown - 1);
+            fresh[at] = slots[i];
+        }
+        tov::Free(slots);
+        slots = fresh;
+        capacity = grown;
+        return true;
+    }
+    static bool IsFree(const KeySlot& slot) { return slot.key == nullptr; }
+    static bool IsFree(const NumberSlot& slot) { return slot.number == nullptr; }
+    static uint64_t SlotHash(const KeySlot& slot) { return slot.hash; }
+    static uint64_t SlotHash(const NumberSlot& slot) { return Mix(slot.bits); }
+
+    KeySlot* m_keys = nullptr;
+    uint32_t m_keyCapacity = 0;
+    uint32_t m_keyCount = 0;
+    NumberSlot* m_numbers = nullptr;
+    uint32_t m_numberCapacity = 0;
+    uint32_t m_numberCount = 0;
+};
 
 struct TextSource {
     const char* cursor;
@@ -240,7 +415,7 @@ public:
         size_t consumed = 0;
         if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
-        return JSONNumber::Create(value);
+        return m_interning.Number(value);
     }
 
     // Only the keyword's own bytes are compared: "truex" gives true and
@@ -266,33 +441,38 @@ public:
     }
 
     // Commas are optional, repeated and trailing ones are accepted, a leading
-    // one fails. A failure releases everything built so far.
+    // one fails. A failure releases everything built so far. Members wait on
+    // the parser's stack until the object closes, so that it sorts them once.
     JSONPtr<JSONObject> ParseObject(JSONContainer* parent, int32_t depth) {
         if (*m_source.Current() != '{' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
         JSONPtr<JSONObject> object(new JSONObject());
+        const size_t start = m_members.size();
         for (;;) {
             SkipWhitespace();
             char c = *m_source.Current();
             if (c == '}') {
                 m_source.Advance(1);
+                object->TakeParsedMembers(m_members.data() + start,
+                                          m_members.data() + m_members.size());
+                m_members.erase(m_members.begin() + static_cast<ptrdiff_t>(start), m_members.end());
                 object->SetParent(parent);
                 return object;
             }
             if (c == ',') {
-                if (object->GetMemberCount() == 0) return nullptr;
+                if (m_members.size() == start) return Unwind(m_members, start);
                 m_source.Advance(1);
                 continue;
             }
-            if (c == '\0') return nullptr;
+            if (c == '\0') return Unwind(m_members, start);
             JSONKeyPtr key = ParseName();
-            if (key == nullptr) return nullptr;
+            if (key == nullptr) return Unwind(m_members, start);
             SkipWhitespace();
-            if (*m_source.Current() != ':') return nullptr;
+            if (*m_source.Current() != ':') return Unwind(m_members, start);
             m_source.Advance(1);
             JSONValuePtr value = ParseValue(object, depth + 1);
-            if (value == nullptr) return nullptr;
-            object->InsertMember(std::move(key), std::move(value));
+            if (value == nullptr) return Unwind(m_members, start);
+            m_members.push_back(JSONObject::Member{std::move(key), std::move(value)});
         }
     }
 
@@ -300,22 +480,27 @@ public:
         if (*m_source.Current() != '[' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
         JSONPtr<JSONArray> array(new JSONArray());
+        const size_t start = m_elements.size();
         for (;;) {
             SkipWhitespace();
             char c = *m_source.Current();
             if (c == ']') {
                 m_source.Advance(1);
+                array->TakeParsedElements(m_elements.data() + start,
+                                          m_elements.data() + m_elements.size());
+                m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(start),
+                                 m_elements.end());
                 array->SetParent(parent);
                 return array;
             }
             if (c == ',') {
-                if (array->GetCount() == 0) return nullptr;
+                if (m_elements.size() == start) return Unwind(m_elements, start);
                 m_source.Advance(1);
                 continue;
             }
             JSONValuePtr element = ParseValue(array, depth + 1);
-            if (element == nullptr) return nullptr;
-            array->AppendParsed(std::move(element));
+            if (element == nullptr) return Unwind(m_elements, start);
+            m_elements.push_back(std::move(element));
         }
     }
 
@@ -329,14 +514,25 @@ private:
         if (!DecodeLiteral(m_source.Current(), m_buffer, decoded, size, consumed)) {
             return nullptr;
         }
-        JSONKeyPtr key = JSONKey::Intern(decoded, size);
+        JSONKeyPtr key = m_interning.Key(decoded, size);
         if (key != nullptr) m_source.Advance(consumed);
         return key;
+    }
+
+    // A failed container gives back what it had gathered.
+    template <typename Stack>
+    static std::nullptr_t Unwind(Stack& stack, size_t start) {
+        stack.erase(stack.begin() + static_cast<ptrdiff_t>(start), stack.end());
+        return nullptr;
     }
 
     Source& m_source;
     // Shared by every literal of one parse: each is interned before the next.
     LiteralBuffer m_buffer;
+    ParseInterning m_interning;
+    // Members and elements of the containers still open, innermost last.
+    JSONObject::MemberVector m_members;
+    JSONValueVector m_elements;
 };
 
 // Runs one parse over a copy of the cursor, committing it only on success.

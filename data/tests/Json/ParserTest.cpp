@@ -2,9 +2,12 @@
 // reader form.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,4 +176,65 @@ TEST(JSONParser, ReaderFormReadsTextFedInPieces) {
     EXPECT_EQ(Describe(JSONParseReader(split, nullptr)), "{a:1}");
     PieceReader truncated({R"({"a":)", "[1"});
     EXPECT_EQ(JSONParseReader(truncated, nullptr), nullptr);
+}
+
+// Objects are sorted once when they close; the order must be the one that
+// inserting each member as it comes gives, duplicates included (the later of
+// equal names first).
+TEST(JSONParser, MembersTakeTheOrderOfInsertionOneByOne) {
+    const char* const names[] = {"alpha", "beta",     "gamma",          "delta",
+                                 "k",     "SongName", "\\u00e9t\\u00e9"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::string text = "{";
+        JSONPtr<JSONObject> expected(new JSONObject());
+        const int count = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            const char* name = names[random() % (round % 2 == 0 ? 7 : 3)];
+            text += std::string(i == 0 ? "" : ",") + "\"" + name + "\":" + std::to_string(i);
+            tov::utf8string decoded;
+            const std::string literal = std::string("\"") + name + "\"";
+            const char* cursor = literal.c_str();
+            ASSERT_TRUE(JSONParseStringLiteral(decoded, &cursor));
+            expected->InsertMember(JSONKey::Intern(decoded.data(), decoded.size()),
+                                   JSONNumber::Create(i));
+        }
+        text += "}";
+        JSONPtr<JSONObject> parsed = ParseObject(text.c_str());
+        ASSERT_NE(parsed, nullptr) << text;
+        ASSERT_EQ(parsed->GetMemberCount(), expected->GetMemberCount()) << text;
+        for (uint32_t i = 0; i < parsed->GetMemberCount(); ++i) {
+            EXPECT_EQ(parsed->GetMembers()[i].key.Get(), expected->GetMembers()[i].key.Get())
+                << text << " member " << i;
+            EXPECT_EQ(parsed->GetMembers()[i].value.Get(), expected->GetMembers()[i].value.Get())
+                << text << " member " << i;
+        }
+    }
+}
+
+// String literals are scanned sixteen bytes at a time: a literal whose NUL is
+// the last byte before an unreadable page still parses, and one cut short by
+// it fails, whatever its alignment.
+TEST(JSONParser, LiteralsEndingAtAPageBoundaryAreReadSafely) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapping =
+        mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    char* end = static_cast<char*>(mapping) + page;
+    ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+    for (size_t length = 0; length < 40; ++length) {
+        for (bool closed : {true, false}) {
+            std::string text = "\"" + std::string(length, 'q') + (closed ? "\"" : "");
+            char* start = end - text.size() - 1;
+            std::memcpy(start, text.c_str(), text.size() + 1);
+            const char* cursor = start;
+            JSONValuePtr value = JSONParseText(&cursor, nullptr);
+            EXPECT_EQ(value != nullptr, closed) << length;
+            if (value != nullptr) {
+                EXPECT_EQ(std::strlen(value->AsString()->GetText()), length);
+            }
+        }
+    }
+    munmap(mapping, page * 2);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,39 @@ TEST(JSONKey, InterningSharesOneKeyUntilTheLastHolderLeaves) {
     EXPECT_EQ(JSONKey::Find("interned-once", 13), nullptr);
     JSONKeyPtr again = Key("interned-once");
     EXPECT_EQ(again->GetRefCount(), 1);
+}
+
+// Keys come and go in every order, and texts of every length share the
+// table's slots: each live text keeps finding its own key, and a released one
+// is gone (removals move later entries back into the freed slots).
+TEST(JSONKey, TheTableFindsEveryLiveKeyThroughRandomChurn) {
+    const size_t before = JSONKey::GetTableCount();
+    std::mt19937 random(2024);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back("churn-" + std::string(static_cast<size_t>(i % 23), 'x') +
+                        std::to_string(i));
+    }
+    std::vector<JSONKeyPtr> held(texts.size());
+    for (int step = 0; step < 40000; ++step) {
+        const size_t i = random() % texts.size();
+        if (held[i] == nullptr) {
+            held[i] = Key(texts[i].c_str());
+        } else {
+            held[i] = nullptr;
+        }
+        if (step % 4000 == 0 || step == 39999) {
+            size_t live = 0;
+            for (size_t j = 0; j < texts.size(); ++j) {
+                JSONKeyPtr found = JSONKey::Find(texts[j].data(), texts[j].size());
+                ASSERT_EQ(found.Get(), held[j].Get()) << texts[j] << " at step " << step;
+                live += held[j] != nullptr ? 1 : 0;
+            }
+            ASSERT_EQ(JSONKey::GetTableCount(), before + live) << "at step " << step;
+        }
+    }
+    held.clear();
+    EXPECT_EQ(JSONKey::GetTableCount(), before);
 }
 
 TEST(JSONKey, OrdersByHashThenBytes) {
