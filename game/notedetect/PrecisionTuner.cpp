@@ -89,6 +89,7 @@ void TQPrecisionTuner::Analyse() {
     // A quiet input keeps a pitch only while it stays near the last one.
     if (volume < -55.0f && std::fabs(pitch - previous) >= 0.5f) pitch = -1.0f;
     m_pitch.store(pitch, std::memory_order_relaxed);
+    m_analyses.fetch_add(1, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------

@@ -41,6 +41,8 @@ public:
     // 0 the pitch, 1 to 3 the earlier ones; -1 for other indexes.
     float GetHistory(int32_t index) const;
     float GetVolume() const { return m_volume.load(std::memory_order_relaxed); }
+    // Analyses run so far, for readers that wait for the next answer.
+    uint32_t GetAnalysisCount() const { return m_analyses.load(std::memory_order_acquire); }
 
 private:
     TQNoteDetectionHost* m_host;
@@ -56,4 +58,5 @@ private:
     std::atomic<float> m_pitch{-1.0f};
     std::atomic<float> m_history[3] = {-1.0f, -1.0f, -1.0f};
     std::atomic<float> m_volume{-96.0f};
+    std::atomic<uint32_t> m_analyses{0};
 };

@@ -129,11 +129,28 @@ void GuitarSynth::Pluck(Signal& out, double start, float midi, const PluckOption
         const double alpha = kSixtyDb / ringTime * (1.0 + upperDamping * (k - 1));
         const double decay = std::exp(-alpha / rate);
         double envelope = amplitudes[k] * scale;
-        double phase = 0.0;
-        for (size_t i = 0; i < length && envelope >= kInaudible; ++i) {
-            target[i] += float(envelope * std::sin(phase));
-            phase += gliding ? step * shift[i] : step;
-            if (phase > kTwoPi) phase -= kTwoPi;
+        if (gliding) {
+            double phase = 0.0;
+            for (size_t i = 0; i < length && envelope >= kInaudible; ++i) {
+                target[i] += float(envelope * std::sin(phase));
+                phase += step * shift[i];
+                if (phase > kTwoPi) phase -= kTwoPi;
+                envelope *= decay;
+            }
+            continue;
+        }
+        // A steady partial is a damped sine, y(n) = A·r^n·sin(n·w), which
+        // its own two-term recurrence gives without a sine per sample.
+        const double pull = 2.0 * decay * std::cos(step);
+        const double squared = decay * decay;
+        double previous = 0.0;
+        double current = envelope * decay * std::sin(step);
+        envelope *= decay;
+        for (size_t i = 1; i < length && envelope >= kInaudible; ++i) {
+            target[i] += float(current);
+            const double next = pull * current - squared * previous;
+            previous = current;
+            current = next;
             envelope *= decay;
         }
     }

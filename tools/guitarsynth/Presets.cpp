@@ -12,7 +12,7 @@ const ScoreNote kRiffScore[8] = {
 const char* const kPresetNames[] = {
     "riff",    "bass-riff", "chord-e", "chord-a",   "barre-f",  "power-a",
     "bend",    "slide",     "tremolo", "palm-mute", "harmonic", "dead",
-    "sustain", "sine-440",  "silence", "noise",     nullptr,
+    "sustain", "sine-440",  "silence", "noise",     "calibration", nullptr,
 };
 
 void RenderScore(GuitarSynth& synth, Signal& out, const ScoreNote* notes, size_t count, bool bass,
@@ -103,6 +103,19 @@ bool MakePreset(const char* name, Signal& out, bool& bass) {
         options.duration = 3.5f;
         options.ringTime = 8.0f;
         synth.Pluck(out, 0.25, 45.0f, options);
+    } else if (std::strcmp(name, "calibration") == 0) {
+        // What a player does through the 50 s of an input calibration, whose
+        // steps are 5 s each: a strum in each step while the gain is set (0
+        // to 15 s), silence (15 to 25 s), the low E string (25 to 35 s),
+        // strums again (35 to 45 s), then nothing.
+        static const int32_t kFrets[6] = {0, 2, 2, 1, 0, 0};
+        int32_t notes[6];
+        GuitarSynth::GuitarChord(kFrets, notes);
+        options.duration = 1.5f;
+        for (double start : {0.25, 5.25, 10.25, 35.25, 40.25})
+            synth.Strum(out, start, notes, 6, true, 0.012f, options);
+        for (double start : {25.25, 30.25}) synth.Pluck(out, start, 40.0f, options);
+        synth.EnsureLength(out, 51.0);
     } else if (std::strcmp(name, "sine-440") == 0) {
         synth.AddSine(out, 0.0, 2.0, 440.0, 0.5f);
     } else if (std::strcmp(name, "silence") == 0) {
@@ -116,7 +129,7 @@ bool MakePreset(const char* name, Signal& out, bool& bass) {
     // decay is heard; every preset lasts at least two seconds.
     double seconds = double(out.size()) / synth.GetSampleRate();
     bool steady = std::strcmp(name, "silence") == 0 || std::strcmp(name, "noise") == 0 ||
-                  std::strcmp(name, "sine-440") == 0;
+                  std::strcmp(name, "sine-440") == 0 || std::strcmp(name, "calibration") == 0;
     synth.EnsureLength(out, std::max(2.0, steady ? seconds : seconds + 0.5));
     return true;
 }

@@ -1,24 +1,40 @@
 // fv_notedetect: runs a WAV file (or live capture) through a note-detection
 // host and prints one line per analysed block: time, loudest note, volume,
-// onset, stable and sustain flags and the strongest peaks; --json prints the
-// same as JSON lines.
+// onset, stable and sustain notes and the strongest peaks; --json prints the
+// same as JSON lines. It can also ask the note and chord tests about every
+// block, print the precision tuner's answers instead, or run an input
+// calibration over the file's signal.
+//
+// [SECTION] Options
+// [SECTION] The tool's environment
+// [SECTION] Printing
+// [SECTION] Runs: blocks, tuner, calibration
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "audio/input/PortAudioCapture.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/input/WavFileCapture.h"
+#include "game/notedetect/ChordTests.h"
 #include "game/notedetect/DetectionEnvironment.h"
+#include "game/notedetect/InputCalibrator.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMapping.h"
+#include "game/notedetect/NoteTests.h"
+#include "game/notedetect/PrecisionTuner.h"
 #include "tov/Services/RealTimeClock.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// [SECTION] Options
 
 struct Options {
     const char* wavPath = nullptr;
@@ -30,29 +46,15 @@ struct Options {
     bool bass = false;
     bool listDevices = false;
     float noiseFloor = -60.0f;
+    bool tuner = false;
+    int32_t matchNote = -1;
+    int32_t chord[6] = {-1, -1, -1, -1, -1, -1};
+    int32_t chordStrings = 0;  // 0: no chord asked about
+    bool calibrate = false;
 };
 
-// The tool plays the part of the session: its game clock is the input.
-class ToolEnvironment : public StandaloneDetectionEnvironment {
-public:
-    explicit ToolEnvironment(float noiseFloor) : m_noiseFloor(noiseFloor) {}
-    float GetGameTime() override {
-        TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(0);
-        return host != nullptr ? float(host->GetInputTime()) : 0.0f;
-    }
-    int32_t GetInputId(int32_t hostIndex) override { return hostIndex == 0 ? 0 : 5; }
-    bool GetGlobalRTPC(const char* name, float& value) override {
-        if (std::strcmp(name, "P1_NoiseFloor") != 0) return false;
-        value = m_noiseFloor;
-        return true;
-    }
-
-private:
-    float m_noiseFloor;
-};
-
-void PrintUsage() {
-    std::fprintf(stderr,
+void PrintUsage(FILE* out) {
+    std::fprintf(out,
                  "usage: fv_notedetect [options] <file.wav>\n"
                  "       fv_notedetect [options] --capture [--device N] [--seconds S]\n"
                  "       fv_notedetect --list-devices\n"
@@ -61,19 +63,62 @@ void PrintUsage() {
                  "  --json              one JSON object per block\n"
                  "  --realtime          play the file at its own pace (default: as fast as\n"
                  "                      the analysis goes)\n"
-                 "  --noise-floor DB    the calibrated noise floor (default -60)\n");
+                 "  --noise-floor DB    the calibrated noise floor (default -60)\n"
+                 "  --tuner             feed the precision tuner instead: its note and cents\n"
+                 "                      per 8192-sample block\n"
+                 "  --match-note N      whether the note tests accept MIDI note N (attacked\n"
+                 "                      in the block, sustaining)\n"
+                 "  --match-chord N,... whether the chord tests accept the chord (one MIDI\n"
+                 "                      note per string from the lowest, -1 not played)\n"
+                 "  --calibrate         run an input calibration over the signal (50 s) and\n"
+                 "                      print its steps and result\n"
+                 "  --help              this text\n");
 }
 
-bool ParseArguments(int argc, char** argv, Options& options) {
+bool ParseNumber(const char* text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseNote(const char* text, int32_t& note) {
+    double value = 0.0;
+    if (!ParseNumber(text, value) || value != std::floor(value) || value < -1.0 || value > 127.0)
+        return false;
+    note = int32_t(value);
+    return true;
+}
+
+bool ParseChord(const char* text, Options& options) {
+    std::string list = text;
+    size_t start = 0;
+    options.chordStrings = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        if (options.chordStrings == 6) return false;
+        if (!ParseNote(list.substr(start, comma - start).c_str(),
+                       options.chord[options.chordStrings++]))
+            return false;
+        start = comma + 1;
+    }
+    return options.chordStrings > 0;
+}
+
+// 0 to go on, 1 after --help, 2 on a bad command line.
+int ParseArguments(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        auto value = [&](const char*& out) {
+        const char* text = nullptr;
+        auto value = [&]() {
             if (i + 1 >= argc) return false;
-            out = argv[++i];
+            text = argv[++i];
             return true;
         };
-        const char* text = nullptr;
-        if (std::strcmp(arg, "--bass") == 0) {
+        double number = 0.0;
+        if (std::strcmp(arg, "--help") == 0) {
+            return 1;
+        } else if (std::strcmp(arg, "--bass") == 0) {
             options.bass = true;
         } else if (std::strcmp(arg, "--json") == 0) {
             options.json = true;
@@ -83,23 +128,92 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             options.capture = true;
         } else if (std::strcmp(arg, "--list-devices") == 0) {
             options.listDevices = true;
+        } else if (std::strcmp(arg, "--tuner") == 0) {
+            options.tuner = true;
+        } else if (std::strcmp(arg, "--calibrate") == 0) {
+            options.calibrate = true;
         } else if (std::strcmp(arg, "--device") == 0) {
-            if (!value(text)) return false;
-            options.device = std::atoi(text);
+            if (!value() || !ParseNumber(text, number)) return 2;
+            options.device = int32_t(number);
         } else if (std::strcmp(arg, "--seconds") == 0) {
-            if (!value(text)) return false;
-            options.seconds = std::atof(text);
+            if (!value() || !ParseNumber(text, options.seconds)) return 2;
         } else if (std::strcmp(arg, "--noise-floor") == 0) {
-            if (!value(text)) return false;
-            options.noiseFloor = float(std::atof(text));
+            if (!value() || !ParseNumber(text, number)) return 2;
+            options.noiseFloor = float(number);
+        } else if (std::strcmp(arg, "--match-note") == 0) {
+            if (!value() || !ParseNote(text, options.matchNote) || options.matchNote < 0) return 2;
+        } else if (std::strcmp(arg, "--match-chord") == 0) {
+            if (!value() || !ParseChord(text, options)) return 2;
         } else if (arg[0] == '-' || options.wavPath != nullptr) {
-            return false;
+            return 2;
         } else {
             options.wavPath = arg;
         }
     }
-    return options.listDevices || options.capture || options.wavPath != nullptr;
+    if (options.calibrate && (options.capture || options.wavPath == nullptr || options.realTime))
+        return 2;  // a calibration runs over a file, as fast as it goes
+    if (options.tuner && options.calibrate) return 2;
+    return options.listDevices || options.capture || options.wavPath != nullptr ? 0 : 2;
 }
+
+// ---------------------------------------------------------------------------
+// [SECTION] The tool's environment
+
+// The tool plays the part of the session: its game clock is the input. While
+// a calibration runs, the master clock is the input too, and each wait of
+// the calibration plays that much more of the file.
+class ToolEnvironment : public StandaloneDetectionEnvironment {
+public:
+    explicit ToolEnvironment(float noiseFloor) : m_noiseFloor(noiseFloor) {}
+    float GetGameTime() override { return float(InputTime()); }
+    double GetMasterTime() override {
+        return m_calibrationFile != nullptr ? InputTime()
+                                            : StandaloneDetectionEnvironment::GetMasterTime();
+    }
+    void Sleep(int32_t milliseconds) override;
+    int32_t GetInputId(int32_t hostIndex) override { return hostIndex == 0 ? 0 : 5; }
+    bool GetGlobalRTPC(const char* name, float& value) override {
+        if (std::strcmp(name, "P1_NoiseFloor") != 0) return false;
+        value = m_noiseFloor;
+        return true;
+    }
+    // The file a calibration plays through its waits (null: real sleeps).
+    void SetCalibrationFile(WavFileCapture* file) { m_calibrationFile.store(file); }
+
+private:
+    static double InputTime() {
+        TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(0);
+        return host != nullptr ? host->GetInputTime() : 0.0;
+    }
+
+    float m_noiseFloor;
+    std::atomic<WavFileCapture*> m_calibrationFile{nullptr};
+};
+
+void SleepMilliseconds(int32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Waits until the host has analysed every whole hop delivered so far.
+void WaitForAnalysis(TQNoteDetectionHost& host, size_t delivered) {
+    const size_t hop = size_t(host.GetHop());
+    const double due = double(delivered / hop * hop) / host.GetSampleRate();
+    while (host.GetAnalysedTime() < due - 1e-9) SleepMilliseconds(1);
+}
+
+void ToolEnvironment::Sleep(int32_t milliseconds) {
+    WavFileCapture* file = m_calibrationFile.load();
+    TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(0);
+    if (file == nullptr || host == nullptr || file->IsFinished()) {
+        StandaloneDetectionEnvironment::Sleep(milliseconds);
+        return;
+    }
+    file->Pump(size_t(milliseconds) * size_t(host->GetSampleRate()) / 1000);
+    WaitForAnalysis(*host, file->GetPosition());
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Printing
 
 const char* NoteName(int32_t note, char* buffer, size_t size) {
     static const char* const kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -111,9 +225,38 @@ const char* NoteName(int32_t note, char* buffer, size_t size) {
     return buffer;
 }
 
-void PrintFrame(const TQNoteFrame& f, double time, bool json) {
+// The note and chord tests' answers about the current frame.
+struct Answers {
+    bool noteAttacked = false;
+    bool noteSustaining = false;
+    bool chordAccepted = false;
+    char chordKinds[12] = {};  // one digit per kind 0 to 9, then 9000
+};
+
+Answers Ask(TQNoteDetector& detector, const Options& options) {
+    Answers answers;
+    if (options.matchNote >= 0) {
+        answers.noteAttacked =
+            TQNoteDetector::CheckNoteInWindow(options.matchNote, detector, 0, -1.0f, -1.0f);
+        answers.noteSustaining = GetSustainNote(detector) == options.matchNote;
+    }
+    if (options.chordStrings > 0) {
+        const int32_t kinds[11] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9000};
+        for (int32_t i = 0; i < 11; ++i) {
+            bool anyNote = false;
+            const bool accepted = MatchChordIfLoud(detector, kinds[i], options.chord,
+                                                   options.chordStrings, anyNote);
+            answers.chordKinds[i] = accepted ? '1' : '0';
+        }
+        answers.chordAccepted = answers.chordKinds[0] == '1';
+    }
+    return answers;
+}
+
+void PrintFrame(const TQNoteFrame& f, double time, const Options& options,
+                const Answers& answers) {
     char a[8], b[8];
-    if (json) {
+    if (options.json) {
         std::printf(
             "{\"time\":%.4f,\"loudest\":%d,\"volume\":%.2f,\"onset\":%s,\"stable\":%d,"
             "\"longStable\":%d,\"sustaining\":%s,\"sustain\":%d,\"tuningPitch\":%.3f,"
@@ -125,7 +268,15 @@ void PrintFrame(const TQNoteFrame& f, double time, bool json) {
         std::printf("],\"chordPeaks\":[");
         for (int32_t i = 0; i < f.chordPeakCount; ++i)
             std::printf("%s[%d,%.3f]", i ? "," : "", f.chordPeaks[i].note, f.chordPeaks[i].level);
-        std::printf("]}\n");
+        std::printf("]");
+        if (options.matchNote >= 0)
+            std::printf(",\"matchNote\":{\"note\":%d,\"attacked\":%s,\"sustaining\":%s}",
+                        options.matchNote, answers.noteAttacked ? "true" : "false",
+                        answers.noteSustaining ? "true" : "false");
+        if (options.chordStrings > 0)
+            std::printf(",\"matchChord\":{\"accepted\":%s,\"kinds\":\"%s\"}",
+                        answers.chordAccepted ? "true" : "false", answers.chordKinds);
+        std::printf("}\n");
         return;
     }
     std::printf("%8.3f  %-4s %6.1f dB  %-5s  stable %-4s sustain %-4s  peaks", time,
@@ -137,13 +288,23 @@ void PrintFrame(const TQNoteFrame& f, double time, bool json) {
     std::printf("  chord");
     for (int32_t i = 0; i < f.chordPeakCount && i < 6; ++i)
         std::printf(" %s", NoteName(f.chordPeaks[i].note, a, sizeof(a)));
+    if (options.matchNote >= 0)
+        std::printf("  note %s: %s%s", NoteName(options.matchNote, a, sizeof(a)),
+                    answers.noteAttacked ? "attacked" : "-",
+                    answers.noteSustaining ? " sustaining" : "");
+    if (options.chordStrings > 0)
+        std::printf("  chord: %s (kinds %s)", answers.chordAccepted ? "yes" : "no",
+                    answers.chordKinds);
     std::printf("\n");
 }
 
-// Prints every stored frame newer than the last one printed.
+// Prints every stored frame newer than the last one printed. The tests are
+// asked about the current frame, which is the newest when the analysis is
+// paced block by block (a file as fast as possible).
 class FramePrinter {
 public:
-    FramePrinter(TQNoteDetector& detector, bool json) : m_detector(detector), m_json(json) {}
+    FramePrinter(TQNoteDetector& detector, const Options& options)
+        : m_detector(detector), m_options(options) {}
     void PrintNew() {
         TQNoteFrame frames[64];
         int32_t count = 0;
@@ -155,14 +316,17 @@ public:
                 frames[count++] = frame;
             }
         }
-        for (int32_t i = count - 1; i >= 0; --i) PrintFrame(frames[i], frames[i].inputTime, m_json);
-        if (count > 0) m_lastTime = frames[0].inputTime;
+        if (count == 0) return;
+        const Answers answers = Ask(m_detector, m_options);
+        for (int32_t i = count - 1; i >= 0; --i)
+            PrintFrame(frames[i], frames[i].inputTime, m_options, answers);
+        m_lastTime = frames[0].inputTime;
         std::fflush(stdout);
     }
 
 private:
     TQNoteDetector& m_detector;
-    bool m_json;
+    const Options& m_options;
     double m_lastTime = -1.0;
 };
 
@@ -170,17 +334,130 @@ void ListDevice(int32_t index, const char* name, int32_t channels, void*) {
     std::printf("%3d  %s (%d input channels)\n", index, name, channels);
 }
 
-void SleepMilliseconds(int32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+void PrintTuner(double time, float pitch, bool json) {
+    char name[8];
+    const int32_t nearest = pitch >= 0.0f ? int32_t(std::lround(pitch)) : -1;
+    const double cents = pitch >= 0.0f ? (pitch - nearest) * 100.0 : 0.0;
+    if (json)
+        std::printf("{\"time\":%.4f,\"tunerPitch\":%.3f,\"note\":%d,\"cents\":%.1f}\n", time,
+                    pitch, nearest, cents);
+    else if (pitch < 0.0f)
+        std::printf("%8.3f  tuner -\n", time);
+    else
+        std::printf("%8.3f  tuner %-4s %+6.1f cents  (%.3f)\n", time,
+                    NoteName(nearest, name, sizeof(name)), cents, pitch);
+    std::fflush(stdout);
+}
+
+// One line of the calibration's status text.
+void PrintStatus(const char* text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n') c = '|';
+    std::printf("calibration: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Runs: blocks, tuner, calibration
+
+void RunBlocks(TQNoteDetectionHost& host, SoundCapture& capture, WavFileCapture* file,
+               const Options& options) {
+    FramePrinter printer(*host.GetDetector(), options);
+    const int32_t hop = host.GetHop();
+    if (file != nullptr && !options.realTime) {
+        // One hop at a time, each analysed before the next goes in.
+        while (file->Pump(size_t(hop)) == size_t(hop)) {
+            WaitForAnalysis(host, file->GetPosition());
+            printer.PrintNew();
+        }
+        return;
+    }
+    const double start = tov::RealTimeClock::GetPreciseTime();
+    while (capture.IsRunning()) {
+        if (file == nullptr && tov::RealTimeClock::GetPreciseTime() - start > options.seconds)
+            break;
+        SleepMilliseconds(5);
+        printer.PrintNew();
+    }
+    SleepMilliseconds(100);
+    printer.PrintNew();
+}
+
+void RunTuner(TQNoteDetectionHost& host, SoundCapture& capture, WavFileCapture* file,
+              const Options& options) {
+    host.SetTunerFeed(true);
+    TQPrecisionTuner& tuner = *host.GetTuner();
+    const size_t size = size_t(TQPrecisionTuner::kFedSize);
+    uint32_t printed = 0;
+    if (file != nullptr && !options.realTime) {
+        while (file->Pump(size) == size) {
+            const uint32_t wanted = printed + 1;
+            while (tuner.GetAnalysisCount() < wanted) SleepMilliseconds(1);
+            printed = wanted;
+            PrintTuner(double(file->GetPosition()) / host.GetSampleRate(), tuner.GetPitch(),
+                       options.json);
+        }
+        return;
+    }
+    const double start = tov::RealTimeClock::GetPreciseTime();
+    while (capture.IsRunning()) {
+        if (file == nullptr && tov::RealTimeClock::GetPreciseTime() - start > options.seconds)
+            break;
+        SleepMilliseconds(5);
+        if (tuner.GetAnalysisCount() == printed) continue;
+        printed = tuner.GetAnalysisCount();
+        PrintTuner(host.GetInputTime(), tuner.GetPitch(), options.json);
+    }
+}
+
+int RunCalibration(TQNoteDetectionHost& host, WavFileCapture& file, ToolEnvironment& environment) {
+    TQInputCalibrator& calibrator = *host.GetCalibrator();
+    environment.SetCalibrationFile(&file);
+    if (!host.StartCalibration()) {
+        std::fprintf(stderr, "the calibration cannot start\n");
+        return 1;
+    }
+    char text[TQInputCalibrator::kStatusCapacity] = {};
+    char shown[TQInputCalibrator::kStatusCapacity] = {};
+    bool ended = false;
+    while (calibrator.IsRunning()) {
+        calibrator.GetStatusText(text, sizeof(text));
+        if (std::strcmp(text, shown) != 0) {
+            std::memcpy(shown, text, sizeof(shown));
+            PrintStatus(text);
+        }
+        if (file.IsFinished() && !ended) {
+            ended = true;
+            calibrator.Abort();
+        }
+        SleepMilliseconds(1);
+    }
+    environment.SetCalibrationFile(nullptr);
+    calibrator.GetStatusText(text, sizeof(text));
+    if (std::strcmp(text, shown) != 0) PrintStatus(text);
+    const TQCalibrationValues values = calibrator.GetValues();
+    if (calibrator.IsDone()) {
+        std::printf(
+            "calibration done: gain %d%%, quiet salience %.3f (deviation %.3f), low string "
+            "peak %.3f, all strings peak %.3f\n",
+            calibrator.GetGain(), values.quietMeanSalience, values.quietSalienceDeviation,
+            values.lowStringPeakSalience, values.allStringsPeakSalience);
+        return 0;
+    }
+    std::printf("calibration not completed%s\n",
+                ended ? ": the file ended before it did (a calibration takes 50 s)" : "");
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseArguments(argc, argv, options)) {
-        PrintUsage();
-        return 2;
+    const int parsed = ParseArguments(argc, argv, options);
+    if (parsed != 0) {
+        PrintUsage(parsed == 1 ? stdout : stderr);
+        return parsed == 1 ? 0 : 2;
     }
     if (options.listDevices) {
         int32_t count = PortAudioCapture::ListCaptureDevices(&ListDevice, nullptr);
@@ -219,40 +496,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     host->Start(options.bass ? kInstrumentBass : kInstrumentGuitar);
-    TQNoteDetector* detector = host->GetDetector();
-    if (!host->HasThread() || detector == nullptr) {
+    if (!host->HasThread() || host->GetDetector() == nullptr) {
         std::fprintf(stderr, "note detection cannot start\n");
         TQDestroyNoteDetectionHosts();
         return 1;
     }
-    FramePrinter printer(*detector, options.json);
     SoundCapture* capture = input.GetSlotDevice(0);
     capture->Start();
 
-    const int32_t hop = host->GetHop();
-    if (file != nullptr && !options.realTime) {
-        // One hop at a time, each analysed before the next goes in.
-        size_t blocks = 0;
-        while (file->Pump(size_t(hop)) == size_t(hop)) {
-            ++blocks;
-            const double due = double(blocks * size_t(hop)) / host->GetSampleRate();
-            while (host->GetAnalysedTime() < due - 1e-9) SleepMilliseconds(1);
-            printer.PrintNew();
-        }
-    } else {
-        const double start = tov::RealTimeClock::GetPreciseTime();
-        while (capture->IsRunning()) {
-            if (file == nullptr && tov::RealTimeClock::GetPreciseTime() - start > options.seconds)
-                break;
-            SleepMilliseconds(5);
-            printer.PrintNew();
-        }
-        SleepMilliseconds(100);
-        printer.PrintNew();
-    }
+    int result = 0;
+    if (options.calibrate)
+        result = RunCalibration(*host, *file, environment);
+    else if (options.tuner)
+        RunTuner(*host, *capture, file, options);
+    else
+        RunBlocks(*host, *capture, file, options);
+
     host->Stop();
     TQDestroyNoteDetectionHosts();
     input.Shutdown();
     SetDetectionEnvironment(nullptr);
-    return 0;
+    return result;
 }

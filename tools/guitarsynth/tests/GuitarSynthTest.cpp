@@ -1,6 +1,7 @@
 // The synthesiser: repeatable, at the pitches asked, and through WAV files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ TEST(GuitarSynth, SameCallsGiveTheSameSamples) {
         ASSERT_TRUE(MakePreset(*name, second, bass));
         EXPECT_EQ(first, second) << *name;
         EXPECT_GE(first.size(), 2u * 48000u) << *name;
-        for (float sample : first) ASSERT_LE(std::fabs(sample), 1.0f) << *name;
+        const auto [lowest, highest] = std::minmax_element(first.begin(), first.end());
+        EXPECT_GE(*lowest, -1.0f) << *name;
+        EXPECT_LE(*highest, 1.0f) << *name;
     }
     Signal ignored;
     bool bass = false;
