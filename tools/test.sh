@@ -12,8 +12,13 @@ jobs=$(nproc)
 
 # One cache folder per machine, whatever the checkout, so every run reuses
 # what earlier runs compiled; paths under the checkout are hashed relative.
-export CCACHE_DIR=${CCACHE_DIR:-"$HOME/.cache/ccache"}
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-"$root"}
+# A folder or base set in ccache's own configuration is kept.
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+  if [ -z "${CCACHE_BASEDIR:-}" ] && [ -z "$(ccache -k base_dir)" ]; then
+    export CCACHE_BASEDIR="$root"
+  fi
+fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFV_SANITIZE=ON \
       -DFV_WERROR=ON -DFV_BUILD_TESTS=ON -DFV_BUILD_BENCHMARKS=ON >/dev/null
