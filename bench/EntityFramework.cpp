@@ -21,7 +21,8 @@ namespace {
 // Entity ids as the generator makes them, looked up in a scattered order.
 std::vector<tun::EntityID> MakeIds(int64_t count) {
     std::vector<tun::EntityID> ids;
-    for (int64_t i = 0; i < count; ++i) ids.push_back(0xF000000000000003ull + static_cast<uint64_t>(i));
+    for (int64_t i = 0; i < count; ++i)
+        ids.push_back(0xF000000000000003ull + static_cast<uint64_t>(i));
     return ids;
 }
 
@@ -86,10 +87,12 @@ void SchedulerTick(benchmark::State& state) {
     constexpr int kTasks = 10000;
     tov::SmartPointer<tov::ServiceManager> services(new QuietManager());
     tov::SmartPointer<tun::Scheduler> scheduler(new tun::Scheduler());
-    services->RegisterSystemServiceDefault(tov::MessageService::kClassID, new tov::MessageService());
+    services->RegisterSystemServiceDefault(tov::MessageService::kClassID,
+                                           new tov::MessageService());
     services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, new tun::EntityManager());
     services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler);
-    services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, new tun::FlatModelManager());
+    services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID,
+                                           new tun::FlatModelManager());
     services->RunUntilAllInitialized();
     uint64_t runs = 0;
     std::vector<tun::ScheduledTaskPtr> tasks;

@@ -11,7 +11,9 @@ bool s_frameworkLibraryStarted = false;
 
 }  // namespace
 
-void InitFrameworkLibrary() { s_frameworkLibraryStarted = true; }
+void InitFrameworkLibrary() {
+    s_frameworkLibraryStarted = true;
+}
 
 void ShutdownFrameworkLibrary() {
     if (!s_frameworkLibraryStarted) return;

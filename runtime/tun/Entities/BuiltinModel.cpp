@@ -43,7 +43,9 @@ void ClearBuiltinModelPropertyMaps() {
 int32_t PropertyAccessor::GetValueByKey(IBuiltinModel*, const tov::utf8string&, void*) {
     return PropertyResult_NotAssociative;
 }
-int32_t PropertyAccessor::GetValue(IBuiltinModel*, void*) { return PropertyResult_NotScalar; }
+int32_t PropertyAccessor::GetValue(IBuiltinModel*, void*) {
+    return PropertyResult_NotScalar;
+}
 int32_t PropertyAccessor::SetValueByKey(IBuiltinModel*, const tov::utf8string&, const void*) {
     return PropertyResult_NotAssociative;
 }

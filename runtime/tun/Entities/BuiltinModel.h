@@ -137,14 +137,16 @@ private:
         explicit Facade(IBuiltinModelImpl* component) : m_component(component) {}
         int32_t GetValueByKey(PropertyID id, const tov::utf8string& key, void* out) override;
         int32_t GetValue(PropertyID id, void* out) override;
-        int32_t SetValueByKey(PropertyID id, const tov::utf8string& key, const void* value) override;
+        int32_t SetValueByKey(PropertyID id, const tov::utf8string& key,
+                              const void* value) override;
         int32_t SetValue(PropertyID id, const void* value) override;
         int32_t SetValueFromStringByKey(PropertyID id, const tov::utf8string& key,
                                         const tov::utf8string& text) override;
         int32_t SetValueFromString(PropertyID id, const tov::utf8string& text) override;
         int32_t GetCount(PropertyID id, uint32_t& count) override;
         int32_t GetKeys(PropertyID id, PropertyKeyList& keys) override;
-        int32_t GetNextKey(PropertyID id, const tov::utf8string& key, tov::utf8string& next) override;
+        int32_t GetNextKey(PropertyID id, const tov::utf8string& key,
+                           tov::utf8string& next) override;
         int32_t RemoveKey(PropertyID id, const tov::utf8string& key) override;
         tov::ClassID GetPropertyClassID() const override { return 0; }
         tov::ClassID GetDataType(PropertyID id) const override;
@@ -183,9 +185,11 @@ public:
     int32_t SetValueFromString(IBuiltinModel* component, const tov::utf8string& text) override {
         return Of(component).SetValueFromString(0, text);
     }
-    int32_t ResetToDefault(IBuiltinModel* component, const PropertyDescriptor& descriptor) override {
+    int32_t ResetToDefault(IBuiltinModel* component,
+                           const PropertyDescriptor& descriptor) override {
         IProperty* defaultValue = descriptor.GetDefaultValue();
-        if (defaultValue == nullptr || defaultValue->GetDataType(descriptor.GetID()) != Tag::kDataType) {
+        if (defaultValue == nullptr ||
+            defaultValue->GetDataType(descriptor.GetID()) != Tag::kDataType) {
             return PropertyResult_TypeMismatch;
         }
         typename Tag::Value value{};

@@ -249,8 +249,8 @@ int32_t Entity::SetPropertyValue(PropertyID id, const void* value, tov::ClassID 
     return AfterWrite(id, property, property->SetValue(id, value));
 }
 
-int32_t Entity::SetPropertyValueByKey(PropertyID id, const tov::utf8string& key,
-                                      const void* value, tov::ClassID dataType) {
+int32_t Entity::SetPropertyValueByKey(PropertyID id, const tov::utf8string& key, const void* value,
+                                      tov::ClassID dataType) {
     PropertyDescriptor* descriptor = nullptr;
     if (int32_t result = CheckWrite(id, &dataType, &descriptor)) return result;
     IProperty* property = WritableProperty(*descriptor);
@@ -342,8 +342,7 @@ int32_t Entity::RemoveLocalOverride(PropertyID id) {
 }
 
 void Entity::RefreshProperty(PropertyID id, PropertyDescriptor* newDescriptor) {
-    PropertyDescriptor* current =
-        m_model != nullptr ? m_model->GetPropertyDescriptor(id) : nullptr;
+    PropertyDescriptor* current = m_model != nullptr ? m_model->GetPropertyDescriptor(id) : nullptr;
     if (GetLocalOverride(id) != nullptr && current != nullptr && newDescriptor != nullptr &&
         current->GetPropertyClassID() == newDescriptor->GetPropertyClassID() &&
         IsBuiltinBacked(*current) == IsBuiltinBacked(*newDescriptor) &&
@@ -373,7 +372,8 @@ bool Entity::CanExecuteBehavior(BehaviorDescriptor* descriptor, Scheduler* sched
     if (descriptor->ContainsTrait(BehaviorTrait_Private) && !IsOwned()) return false;
     if (descriptor->ContainsTrait(BehaviorTrait_ViewOnly) && IsOwned()) return false;
     const uint32_t type = descriptor->GetType();
-    if (type == BehaviorType_Builtin) return FindBuiltinModelByModelName(descriptor->GetSource()) != nullptr;
+    if (type == BehaviorType_Builtin)
+        return FindBuiltinModelByModelName(descriptor->GetSource()) != nullptr;
     if (type == BehaviorType_Remote) return false;
     if (IsScriptType(type)) return scheduler->GetScriptRuntimeState(type) == kScriptRuntimeReady;
     return true;
@@ -390,9 +390,8 @@ bool Entity::CanExecuteBehaviorByID(BehaviorID id, Scheduler* scheduler) const {
 }
 
 PendingBehavior* Entity::MakePendingBehavior(BehaviorDescriptor* descriptor,
-                                             tov::DataStream* arguments, double dueTime,
-                                             EventID id, EntityID replyTo, int32_t step,
-                                             bool immediate) {
+                                             tov::DataStream* arguments, double dueTime, EventID id,
+                                             EntityID replyTo, int32_t step, bool immediate) {
     auto* pendingBehavior =
         new PendingBehavior(this, arguments, dueTime, id, replyTo, step, immediate);
     pendingBehavior->AddBehavior(descriptor);
@@ -429,9 +428,8 @@ bool Entity::QueueBehavior(BehaviorDescriptor* descriptor, FlatModelID mixinMode
 }
 
 bool Entity::QueueBehaviorByName(const tov::utf8string& behaviorName,
-                                 const tov::utf8string& mixinModelName,
-                                 tov::DataStream* arguments, double dueTime, EventID id,
-                                 EntityID replyTo) {
+                                 const tov::utf8string& mixinModelName, tov::DataStream* arguments,
+                                 double dueTime, EventID id, EntityID replyTo) {
     if (m_model == nullptr) return false;
     BehaviorDescriptor* descriptor = m_model->FindBehaviorByName(behaviorName);
     if (descriptor == nullptr) return false;
@@ -460,8 +458,7 @@ bool Entity::CallImmediateBehavior(BehaviorID behaviorId, FlatModelID mixinModel
 
 bool Entity::CallImmediateBehaviorByName(const tov::utf8string& behaviorName,
                                          const tov::utf8string& mixinModelName,
-                                         tov::DataStream* arguments, EventID id,
-                                         EntityID replyTo) {
+                                         tov::DataStream* arguments, EventID id, EntityID replyTo) {
     if (m_model == nullptr) return false;
     BehaviorDescriptor* descriptor = m_model->FindBehaviorByName(behaviorName);
     if (descriptor == nullptr) return false;
@@ -592,7 +589,9 @@ void Entity::OnAdded(tov::DataStream* arguments) {
     CallLifecycleBehavior(kLifecycleCreate, arguments);
 }
 
-void Entity::OnAssetsLoaded() { CallLifecycleBehavior(kLifecycleAssetsLoaded, nullptr); }
+void Entity::OnAssetsLoaded() {
+    CallLifecycleBehavior(kLifecycleAssetsLoaded, nullptr);
+}
 
 void Entity::OnEntitySetFinished() {
     if (IsOwned()) CallLifecycleBehavior(kLifecycleSetFinished, nullptr);
@@ -727,7 +726,8 @@ void Entity::SetCreationCallback(EntityID entityId, const tov::utf8string& behav
 }
 
 void Entity::HandleMessage(EventMessage* message, const tov::Category&) {
-    if (m_scheduler != nullptr && message != nullptr) m_scheduler->HandleEntityMessage(this, message);
+    if (m_scheduler != nullptr && message != nullptr)
+        m_scheduler->HandleEntityMessage(this, message);
 }
 
 void Entity::HandleEntityFactoryResponse(EntityFactoryResponse* response, const tov::Category&) {

@@ -39,10 +39,10 @@ class Scheduler;
 // The lifecycle steps, each run as the behaviour of the same name.
 enum LifecycleStep : int32_t {
     kLifecycleNone = 0,
-    kLifecycleCreate = 1,         // "OnCreate", owned entities
-    kLifecycleAssetsLoaded = 2,   // "OnAssetsLoaded", owned and replicas
-    kLifecycleSetFinished = 3,    // "OnEntitySetFinished", owned entities
-    kLifecycleDestroy = 4,        // "OnDestroy", owned and replicas
+    kLifecycleCreate = 1,        // "OnCreate", owned entities
+    kLifecycleAssetsLoaded = 2,  // "OnAssetsLoaded", owned and replicas
+    kLifecycleSetFinished = 3,   // "OnEntitySetFinished", owned entities
+    kLifecycleDestroy = 4,       // "OnDestroy", owned and replicas
 };
 
 // State flags.
@@ -247,8 +247,8 @@ private:
     int32_t AfterWrite(PropertyID id, IProperty* property, int32_t result);
 
     PendingBehavior* MakePendingBehavior(BehaviorDescriptor* descriptor, tov::DataStream* arguments,
-                                         double dueTime, EventID id, EntityID replyTo,
-                                         int32_t step, bool immediate);
+                                         double dueTime, EventID id, EntityID replyTo, int32_t step,
+                                         bool immediate);
     void QueuePendingBehavior(PendingBehavior* pendingBehavior);
     void InsertDeferred(PendingBehavior* pendingBehavior);
     // Moves up to `count` deferred behaviours into the scheduler's queue.

@@ -14,8 +14,8 @@
 #include "runtime/tun/Entities/IdGenerators.h"
 #include "runtime/tun/Messages/EntityPreloadMessages.h"
 #include "runtime/tun/Messages/FactoryMessages.h"
-#include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Models/FlatModelFactory.h"
+#include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
@@ -72,8 +72,8 @@ FlatModelManager* EntityManager::GetFlatModelManager() const {
 
 int32_t EntityManager::OnPreInit() {
     tov::ServiceManager* services = GetManager();
-    m_messageService = services != nullptr ? services->GetSystemServiceAs<tov::MessageService>()
-                                           : nullptr;
+    m_messageService =
+        services != nullptr ? services->GetSystemServiceAs<tov::MessageService>() : nullptr;
     if (m_messageService == nullptr) return tov::kStepFailed;
     m_messageService->Subscribe(this, &tov::InvalidCategory, 0, false);
     m_messageService->Subscribe(this, &kOwnCategory, 0, false);
@@ -233,8 +233,7 @@ bool EntityManager::IsCreating(const Entity* entity) const {
 
 EntityID EntityManager::CreateEntity(const tov::utf8string& modelName,
                                      const tov::Category& callbackCategory,
-                                     tov::DataStream* arguments, EntityID requestedId,
-                                     bool owned) {
+                                     tov::DataStream* arguments, EntityID requestedId, bool owned) {
     if (callbackCategory == tov::InvalidCategory) return kInvalidEntityID;
     const EntityID id = requestedId != 0 ? requestedId : GenerateEntityID();
     if (id == kInvalidEntityID) return kInvalidEntityID;
@@ -242,7 +241,8 @@ EntityID EntityManager::CreateEntity(const tov::utf8string& modelName,
     const tov::utf8string urn = MakeFlatModelURN(modelName);
     const bool modelLoaded = models != nullptr && models->FindModel(modelName) != nullptr;
     if (m_hasAssetFactoryManager && m_messageService != nullptr && !modelLoaded) {
-        m_pendingCreations.insert_or_assign(id, PendingCreation{callbackCategory, arguments, nullptr});
+        m_pendingCreations.insert_or_assign(id,
+                                            PendingCreation{callbackCategory, arguments, nullptr});
         tov::IMessagePtr request(new EntityFactoryRequest(urn, kOwnCategory, "", id, owned));
         m_messageService->PostNextTick(request, tov::AssetFactoryManagerCategory, false);
         return id;
@@ -359,7 +359,9 @@ void EntityManager::RegisterPreloadParticipant(const tov::Category& category) {
     if (m_messageService != nullptr) m_messageService->Subscribe(this, &category, 0, false);
 }
 
-tov::Category EntityManager::GetPreloadRequestCategory() { return PreloadRequestCategory; }
+tov::Category EntityManager::GetPreloadRequestCategory() {
+    return PreloadRequestCategory;
+}
 
 void EntityManager::HandleEntityPreloadResponse(EntityPreloadResponse* response,
                                                 const tov::Category& category) {
@@ -391,10 +393,16 @@ void EntityManager::Announce(EntityChangeMessage& message, Entity* entity) {
     sent->SetEntity(nullptr);
 }
 
-void EntityManager::SendEntityAdded(Entity* entity) { Announce(*m_addedMessage, entity); }
+void EntityManager::SendEntityAdded(Entity* entity) {
+    Announce(*m_addedMessage, entity);
+}
 
-void EntityManager::SendEntityUpdated(Entity* entity) { Announce(*m_updatedMessage, entity); }
+void EntityManager::SendEntityUpdated(Entity* entity) {
+    Announce(*m_updatedMessage, entity);
+}
 
-void EntityManager::SendEntityRemoved(Entity* entity) { Announce(*m_removedMessage, entity); }
+void EntityManager::SendEntityRemoved(Entity* entity) {
+    Announce(*m_removedMessage, entity);
+}
 
 }  // namespace tun

@@ -97,7 +97,8 @@ public:
     // failed response is then posted to the callback category).
     EntityID CreateEntity(const tov::utf8string& modelName, const tov::Category& callbackCategory,
                           tov::DataStream* arguments, EntityID requestedId, bool owned);
-    void HandleEntityFactoryResponse(EntityFactoryResponse* response, const tov::Category& category);
+    void HandleEntityFactoryResponse(EntityFactoryResponse* response,
+                                     const tov::Category& category);
 
     // Called by Entity::OnPropertyChanged: a managed entity joins the updated set.
     void MarkUpdated(Entity* entity);
@@ -106,7 +107,8 @@ public:
     // ---- Preloading.
     void RegisterPreloadParticipant(const tov::Category& category);
     static tov::Category GetPreloadRequestCategory();
-    void HandleEntityPreloadResponse(EntityPreloadResponse* response, const tov::Category& category);
+    void HandleEntityPreloadResponse(EntityPreloadResponse* response,
+                                     const tov::Category& category);
 
     tov::MessageService* GetMessageService() const { return m_messageService; }
     FlatModelManager* GetFlatModelManager() const;
@@ -114,11 +116,11 @@ public:
 
 private:
     using EntityTable =
-        std::unordered_map<EntityID, tov::SmartPointer<Entity>, EntityIDHash, std::equal_to<EntityID>,
+        std::unordered_map<EntityID, tov::SmartPointer<Entity>, EntityIDHash,
+                           std::equal_to<EntityID>,
                            tov::StdAllocator<std::pair<const EntityID, tov::SmartPointer<Entity>>>>;
-    using EntityIndex =
-        std::unordered_map<EntityID, Entity*, EntityIDHash, std::equal_to<EntityID>,
-                           tov::StdAllocator<std::pair<const EntityID, Entity*>>>;
+    using EntityIndex = std::unordered_map<EntityID, Entity*, EntityIDHash, std::equal_to<EntityID>,
+                                           tov::StdAllocator<std::pair<const EntityID, Entity*>>>;
     template <typename K, typename V>
     using Map = std::map<K, V, std::less<>, tov::StdAllocator<std::pair<const K, V>>>;
     struct PendingCreation {

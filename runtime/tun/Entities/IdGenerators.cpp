@@ -9,7 +9,7 @@ namespace tun {
 
 namespace {
 
-constexpr uint64_t kEventSequenceMask = 0x7FFFF;  // 19 bits
+constexpr uint64_t kEventSequenceMask = 0x7FFFF;         // 19 bits
 constexpr uint64_t kMaxEntityCounter = 0x1FFFFFFFFFull;  // 37 bits
 constexpr uint32_t kMaxShardID = 1023;
 
@@ -72,7 +72,9 @@ void ReleaseEventID(EventID id) {
     if (state.liveEventIds.empty()) decltype(state.liveEventIds)().swap(state.liveEventIds);
 }
 
-bool IsEventIDInUse(EventID id) { return State().liveEventIds.count(id) != 0; }
+bool IsEventIDInUse(EventID id) {
+    return State().liveEventIds.count(id) != 0;
+}
 
 EntityID GenerateEntityID() {
     IdState& state = State();

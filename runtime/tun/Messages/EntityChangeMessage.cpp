@@ -7,7 +7,9 @@ TOV_IMPLEMENT_CLASS(tun::EntityChangeMessage, tov::IMessage)
 
 namespace tun {
 
-EntityChangeMessage::~EntityChangeMessage() { SetEntity(nullptr); }
+EntityChangeMessage::~EntityChangeMessage() {
+    SetEntity(nullptr);
+}
 
 void EntityChangeMessage::SetEntity(Entity* entity) {
     if (entity == m_entity) return;

@@ -9,7 +9,9 @@ TOV_IMPLEMENT_CLASS(tun::SchedulerClearedMessage, tov::IMessage)
 
 namespace tun {
 
-EntityPreloadMessageBase::~EntityPreloadMessageBase() { SetEntity(nullptr); }
+EntityPreloadMessageBase::~EntityPreloadMessageBase() {
+    SetEntity(nullptr);
+}
 
 void EntityPreloadMessageBase::SetEntity(Entity* entity) {
     if (entity == m_entity) return;

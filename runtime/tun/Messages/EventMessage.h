@@ -20,7 +20,9 @@ enum EventMessageKind : uint32_t {
 };
 
 // The address of an entity is the category whose 64 bits are its id.
-inline tov::Category EntityCategory(EntityID id) { return tov::Category(id); }
+inline tov::Category EntityCategory(EntityID id) {
+    return tov::Category(id);
+}
 
 class EventMessage : public tov::IMessage {
     TOV_DECLARE_CLASS(EventMessage, 0xE0010000)

@@ -20,8 +20,8 @@ FlatModelFactoryResponse::FlatModelFactoryResponse() = default;
 
 FlatModelFactoryResponse::FlatModelFactoryResponse(const tov::utf8string& urn,
                                                    const tov::Category& responseCategory,
-                                                   int32_t result,
-                                                   const tov::utf8string& location, bool reload)
+                                                   int32_t result, const tov::utf8string& location,
+                                                   bool reload)
     : AssetLoadResponse(urn, responseCategory, result, location, reload) {}
 
 FlatModelFactoryResponse::~FlatModelFactoryResponse() = default;
@@ -34,13 +34,14 @@ FlatModel* FlatModelFactoryResponse::GetMainModel() const {
 EntityFactoryResponse::EntityFactoryResponse() = default;
 
 EntityFactoryResponse::EntityFactoryResponse(const tov::utf8string& urn,
-                                             const tov::Category& responseCategory,
-                                             int32_t result, const tov::utf8string& location,
-                                             EntityID entityId)
+                                             const tov::Category& responseCategory, int32_t result,
+                                             const tov::utf8string& location, EntityID entityId)
     : FlatModelFactoryResponse(urn, responseCategory, result, location, false),
       m_entityId(entityId) {}
 
-EntityFactoryResponse::~EntityFactoryResponse() { SetEntity(nullptr); }
+EntityFactoryResponse::~EntityFactoryResponse() {
+    SetEntity(nullptr);
+}
 
 void EntityFactoryResponse::SetEntity(Entity* entity) {
     if (entity == m_entity) return;

@@ -52,9 +52,9 @@ private:
 class FlatModelFactoryResponse : public tov::AssetLoadResponse {
     TOV_DECLARE_CLASS(FlatModelFactoryResponse, 0x202D)
 public:
-    using ModelMap = std::map<tov::utf8string, tov::SmartPointer<FlatModel>, std::less<>,
-                              tov::StdAllocator<std::pair<const tov::utf8string,
-                                                          tov::SmartPointer<FlatModel>>>>;
+    using ModelMap =
+        std::map<tov::utf8string, tov::SmartPointer<FlatModel>, std::less<>,
+                 tov::StdAllocator<std::pair<const tov::utf8string, tov::SmartPointer<FlatModel>>>>;
     using ScriptResponseSet =
         std::set<tov::IMessagePtr, std::less<>, tov::StdAllocator<tov::IMessagePtr>>;
 

@@ -57,7 +57,9 @@ public:
     uint32_t GetTraits() const { return m_traits; }
     // True when every bit of the mask is set.
     bool ContainsTrait(uint32_t mask) const { return (m_traits & mask) == mask; }
-    void SetTrait(uint32_t mask, bool on) { m_traits = on ? (m_traits | mask) : (m_traits & ~mask); }
+    void SetTrait(uint32_t mask, bool on) {
+        m_traits = on ? (m_traits | mask) : (m_traits & ~mask);
+    }
     // OR of the low 15 replication-group bits of every property.
     uint32_t GetReplicationGroups() const { return m_replicationGroups; }
 

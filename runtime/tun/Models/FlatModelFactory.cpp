@@ -51,7 +51,9 @@ FlatModelFactory::FlatModelFactory(FlatModelManager* manager) : m_manager(manage
 
 FlatModelFactory::~FlatModelFactory() = default;
 
-void FlatModelFactory::Shutdown() { m_manager.store(nullptr, std::memory_order_release); }
+void FlatModelFactory::Shutdown() {
+    m_manager.store(nullptr, std::memory_order_release);
+}
 
 int32_t FlatModelFactory::LoadAsset(tov::AssetFactoryManager*, tov::AssetLoadRequest* request,
                                     tov::SmartPointer<tov::AssetLoadResponse>* response) {
@@ -112,8 +114,8 @@ int32_t EntityFactory::LoadAsset(tov::AssetFactoryManager* manager, tov::AssetLo
 
     auto* models = static_cast<FlatModelFactoryResponse*>(modelAnswer.Get());
     tov::SmartPointer<EntityFactoryResponse> answer(new EntityFactoryResponse(
-        request->GetURN(), request->GetResponseCategory(), models->GetResult(),
-        request->GetPath(), entityRequest->GetEntityID()));
+        request->GetURN(), request->GetResponseCategory(), models->GetResult(), request->GetPath(),
+        entityRequest->GetEntityID()));
     if (models->GetResult() == tov::kAssetLoadLoaded || models->GetResult() == 8) {
         FlatModelManager* modelManager = m_modelFactory->GetModelManager();
         FlatModel* main = models->GetMainModel();

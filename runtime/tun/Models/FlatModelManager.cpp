@@ -53,7 +53,8 @@ const tov::MessageHandler<FlatModelFactoryResponse, FlatModelManager> s_modelFac
 constexpr int32_t kModelRequestQos = static_cast<int32_t>(0x80000007u);
 constexpr tov::ClassID kAssetLocatorClassID = tov::kAssetLocatorServiceClassID;
 
-using EntityList = std::vector<tov::SmartPointer<Entity>, tov::StdAllocator<tov::SmartPointer<Entity>>>;
+using EntityList =
+    std::vector<tov::SmartPointer<Entity>, tov::StdAllocator<tov::SmartPointer<Entity>>>;
 
 template <typename MapT>
 auto FindValue(const MapT& map, const typename MapT::key_type& key,
@@ -117,8 +118,8 @@ void FlatModelManager::RegisterTypeGroups() {
 
 int32_t FlatModelManager::OnPreInit() {
     tov::ServiceManager* services = GetManager();
-    if (auto* config = services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>()
-                                           : nullptr) {
+    if (auto* config =
+            services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr) {
         tov::utf8string value;
         if (config->GetValue("ModelData.ModelDir", value) && !value.empty()) {
             m_modelDirectory = value;
@@ -129,8 +130,8 @@ int32_t FlatModelManager::OnPreInit() {
     }
     m_loadCategory = tov::AssetLocatorService::MakeResponseCategory();
     m_lookupCategory = tov::AssetLocatorService::MakeResponseCategory();
-    m_messageService = services != nullptr ? services->GetSystemServiceAs<tov::MessageService>()
-                                           : nullptr;
+    m_messageService =
+        services != nullptr ? services->GetSystemServiceAs<tov::MessageService>() : nullptr;
     if (m_messageService != nullptr) {
         m_messageService->Subscribe(this, &tov::InvalidCategory, 0, false);
         m_messageService->Subscribe(this, &m_loadCategory, 0, false);
@@ -142,7 +143,8 @@ int32_t FlatModelManager::OnPreInit() {
 int32_t FlatModelManager::OnInit() {
     tov::ServiceManager* services = GetManager();
     Scheduler* scheduler = GetScheduler();
-    const int32_t factoryState = services->GetSystemServiceState(tov::AssetFactoryManager::kClassID);
+    const int32_t factoryState =
+        services->GetSystemServiceState(tov::AssetFactoryManager::kClassID);
     if (factoryState != 0) {
         if (factoryState == 1 || factoryState == 2) return tov::kStepPending;
         if (scheduler != nullptr) {
@@ -476,7 +478,8 @@ void FlatModelManager::RequestModel(const tov::utf8string& name,
     const tov::utf8string urn = MakeFlatModelURN(name);
     if (IsUsableCategory(requesterCategory)) m_pendingRequests[urn].insert(requesterCategory);
     if (m_messageService == nullptr) return;
-    tov::IMessagePtr request(new FlatModelFactoryRequest(urn, m_loadCategory, "", true, false, false));
+    tov::IMessagePtr request(
+        new FlatModelFactoryRequest(urn, m_loadCategory, "", true, false, false));
     m_messageService->PostNextTick(request, tov::AssetFactoryManagerCategory, false);
 }
 
@@ -520,8 +523,7 @@ void FlatModelManager::HandleFlatModelFactoryMsg(FlatModelFactoryResponse* respo
     HandleAssetLoadMsg(response, category);
 }
 
-void FlatModelManager::HandleAssetLoadMsg(tov::AssetLoadResponse* response,
-                                          const tov::Category&) {
+void FlatModelManager::HandleAssetLoadMsg(tov::AssetLoadResponse* response, const tov::Category&) {
     if (response == nullptr) return;
     auto* models = tov::QueryInterfaceAs<FlatModelFactoryResponse>(response);
     if (models == nullptr) {
@@ -601,7 +603,8 @@ void FlatModelManager::ReloadModel(FlatModel* oldModel, FlatModel* newModel) {
     EntityList entities;
     CollectEntitiesOfModel(oldModel->GetName(), entities);
     tov::ServiceManager* services = GetManager();
-    auto* entityManager = services != nullptr ? services->GetSystemServiceAs<EntityManager>() : nullptr;
+    auto* entityManager =
+        services != nullptr ? services->GetSystemServiceAs<EntityManager>() : nullptr;
     if (newModel != nullptr) {
         TextList addedMixins, removedMixins;
         oldModel->DiffMixins(*newModel, addedMixins, removedMixins);

@@ -119,7 +119,8 @@ public:
     void RequestModel(const tov::utf8string& name, const tov::Category& requesterCategory);
     void HandleAssetLookupMsg(tov::AssetLocatorResponse* response, const tov::Category& category);
     void HandleAssetLoadMsg(tov::AssetLoadResponse* response, const tov::Category& category);
-    void HandleFlatModelFactoryMsg(FlatModelFactoryResponse* response, const tov::Category& category);
+    void HandleFlatModelFactoryMsg(FlatModelFactoryResponse* response,
+                                   const tov::Category& category);
     // A reloaded file: entities follow the new content.
     void ReloadModel(FlatModel* oldModel, FlatModel* newModel);
 
@@ -140,12 +141,13 @@ private:
 
     void RegisterTypeGroups();
     void ForwardToRequesters(tov::AssetLoadResponse* response);
-    void CollectEntitiesOfModel(const tov::utf8string& name,
-                                std::vector<tov::SmartPointer<Entity>,
-                                            tov::StdAllocator<tov::SmartPointer<Entity>>>& out);
-    void UpdateEntitiesForModel(FlatModel* oldModel, FlatModel* newModel,
-                                std::vector<tov::SmartPointer<Entity>,
-                                            tov::StdAllocator<tov::SmartPointer<Entity>>>& entities);
+    void CollectEntitiesOfModel(
+        const tov::utf8string& name,
+        std::vector<tov::SmartPointer<Entity>, tov::StdAllocator<tov::SmartPointer<Entity>>>& out);
+    void UpdateEntitiesForModel(
+        FlatModel* oldModel, FlatModel* newModel,
+        std::vector<tov::SmartPointer<Entity>, tov::StdAllocator<tov::SmartPointer<Entity>>>&
+            entities);
     Scheduler* GetScheduler() const;
     void PauseScheduler(bool paused);
 

@@ -75,10 +75,14 @@ constexpr Word kBehaviorTraitWords[] = {
 };
 
 constexpr Word kBehaviorTypeWords[] = {
-    {"C", BehaviorType_C},           {"Cpp", BehaviorType_Cpp},
-    {"Builtin", BehaviorType_Builtin}, {"Remote", BehaviorType_Remote},
-    {"Virtual", BehaviorType_Virtual}, {"Lua", BehaviorType_Lua},
-    {"Python", BehaviorType_Python}, {"Abstract", BehaviorType_Abstract},
+    {"C", BehaviorType_C},
+    {"Cpp", BehaviorType_Cpp},
+    {"Builtin", BehaviorType_Builtin},
+    {"Remote", BehaviorType_Remote},
+    {"Virtual", BehaviorType_Virtual},
+    {"Lua", BehaviorType_Lua},
+    {"Python", BehaviorType_Python},
+    {"Abstract", BehaviorType_Abstract},
 };
 
 template <size_t N>
@@ -96,7 +100,8 @@ bool LookUpWord(const Word (&table)[N], const tov::utf8string& text, uint32_t& v
 bool LookUpReplicationGroup(const tov::utf8string& text, uint32_t& bit) {
     static constexpr char kPrefix[] = "ReplicationGroup";
     constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
-    if (text.size() != kPrefixLength + 2 || std::strncmp(text.c_str(), kPrefix, kPrefixLength) != 0) {
+    if (text.size() != kPrefixLength + 2 ||
+        std::strncmp(text.c_str(), kPrefix, kPrefixLength) != 0) {
         return false;
     }
     const char tens = text[kPrefixLength];
@@ -352,7 +357,7 @@ void ModelBuilder::StartProperty(const TiXmlElement& element) {
     bool keepTypeName = false;
     if (classId == 0 && (m_roles & kRoleTool) != 0) {
         classId = std::strncmp(type.c_str(), "Assoc", 5) == 0 ? StringType::kAssocClassID
-                                                          : StringType::kClassID;
+                                                              : StringType::kClassID;
         keepTypeName = true;
     }
     m_property = new PropertyDescriptor(name, id, classId);
@@ -456,7 +461,8 @@ void ModelBuilder::EndBehavior() {
     }
     behavior->SetTrait(kRoleBoundBehaviorBits, false);
     if (behavior->GetType() == BehaviorType_Abstract) return;
-    if (behavior->GetType() == BehaviorType_Virtual && behavior->GetInvocationOrder().empty()) return;
+    if (behavior->GetType() == BehaviorType_Virtual && behavior->GetInvocationOrder().empty())
+        return;
     if (behavior->IsValid()) m_model->AddBehavior(behavior);
 }
 
@@ -470,7 +476,8 @@ void ModelBuilder::FinishModel() {
     m_model->SetTrait(traits, true);
     const uint32_t kept = traits & (ModelTrait_BuiltinModel | ModelTrait_ReplicaBuiltinModel);
     if (kept != 0) {
-        m_model->AddBuiltinModel(new BuiltinModelDescriptor(m_model->GetName(), m_model->GetID(), kept));
+        m_model->AddBuiltinModel(
+            new BuiltinModelDescriptor(m_model->GetName(), m_model->GetID(), kept));
     }
 }
 

@@ -31,9 +31,9 @@ bool PropertyDescriptor::Equals(const PropertyDescriptor* other) const {
     if (other == this) return true;
     if (other == nullptr) return false;
     if (m_propertyClassId != other->m_propertyClassId || m_name != other->m_name ||
-        m_dataType != other->m_dataType || m_id != other->m_id ||
-        m_typeName != other->m_typeName || m_source != other->m_source ||
-        m_traits != other->m_traits || m_replicationGroups != other->m_replicationGroups) {
+        m_dataType != other->m_dataType || m_id != other->m_id || m_typeName != other->m_typeName ||
+        m_source != other->m_source || m_traits != other->m_traits ||
+        m_replicationGroups != other->m_replicationGroups) {
         return false;
     }
     if (m_default == nullptr || other->m_default == nullptr) {

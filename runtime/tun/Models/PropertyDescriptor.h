@@ -15,7 +15,7 @@ namespace tun {
 // Answers of PropertyDescriptor::SetDefaultValue.
 enum DefaultValueResult : int32_t {
     DefaultValue_Stored = 0,
-    DefaultValue_Mismatch = 1,    // another property class or data type
+    DefaultValue_Mismatch = 1,  // another property class or data type
     DefaultValue_AlreadySet = 4,
 };
 
@@ -39,7 +39,9 @@ public:
     uint32_t GetTraits() const { return m_traits; }
     void SetTraits(uint32_t traits) { m_traits = traits; }
     bool HasTrait(uint32_t mask) const { return (m_traits & mask) == mask; }
-    void SetTrait(uint32_t mask, bool on) { m_traits = on ? (m_traits | mask) : (m_traits & ~mask); }
+    void SetTrait(uint32_t mask, bool on) {
+        m_traits = on ? (m_traits | mask) : (m_traits & ~mask);
+    }
     // Bit n: ReplicationGroup n; bit 31 also for Persisted.
     uint32_t GetReplicationGroups() const { return m_replicationGroups; }
     void SetReplicationGroups(uint32_t groups) { m_replicationGroups = groups; }

@@ -39,7 +39,8 @@ template <typename Tag>
 int32_t AssocProperty<Tag>::SetValueFromStringByKey(PropertyID id, const tov::utf8string& key,
                                                     const tov::utf8string& text) {
     auto found = m_map.find(key);
-    Value converted = found != m_map.end() ? found->second : property_rules::ValueRules<Tag>::Default();
+    Value converted =
+        found != m_map.end() ? found->second : property_rules::ValueRules<Tag>::Default();
     if (!property_rules::ValueRules<Tag>::FromText(text, converted)) {
         return PropertyResult_TypeMismatch;
     }

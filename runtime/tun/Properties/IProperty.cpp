@@ -8,13 +8,17 @@ int32_t IProperty::GetValueByKey(PropertyID, const tov::utf8string&, void*) {
     return PropertyResult_NotAssociative;
 }
 
-int32_t IProperty::GetValue(PropertyID, void*) { return PropertyResult_NotScalar; }
+int32_t IProperty::GetValue(PropertyID, void*) {
+    return PropertyResult_NotScalar;
+}
 
 int32_t IProperty::SetValueByKey(PropertyID, const tov::utf8string&, const void*) {
     return PropertyResult_NotAssociative;
 }
 
-int32_t IProperty::SetValue(PropertyID, const void*) { return PropertyResult_NotScalar; }
+int32_t IProperty::SetValue(PropertyID, const void*) {
+    return PropertyResult_NotScalar;
+}
 
 int32_t IProperty::SetValueFromStringByKey(PropertyID, const tov::utf8string&,
                                            const tov::utf8string&) {

@@ -14,25 +14,61 @@ namespace tun::property_rules {
 // ---- Stream helpers. A read that the stream cannot satisfy whole consumes
 // nothing and answers false; so does a skip.
 
-inline bool WriteScalar(tov::DataStream& s, bool v) { return s.WriteBool(v); }
-inline bool WriteScalar(tov::DataStream& s, int16_t v) { return s.WriteInt16(v); }
-inline bool WriteScalar(tov::DataStream& s, uint16_t v) { return s.WriteUInt16(v); }
-inline bool WriteScalar(tov::DataStream& s, int32_t v) { return s.WriteInt32(v); }
-inline bool WriteScalar(tov::DataStream& s, uint32_t v) { return s.WriteUInt32(v); }
-inline bool WriteScalar(tov::DataStream& s, int64_t v) { return s.WriteInt64(v); }
-inline bool WriteScalar(tov::DataStream& s, uint64_t v) { return s.WriteUInt64(v); }
-inline bool WriteScalar(tov::DataStream& s, float v) { return s.WriteFloat32(v); }
-inline bool WriteScalar(tov::DataStream& s, double v) { return s.WriteFloat64(v); }
+inline bool WriteScalar(tov::DataStream& s, bool v) {
+    return s.WriteBool(v);
+}
+inline bool WriteScalar(tov::DataStream& s, int16_t v) {
+    return s.WriteInt16(v);
+}
+inline bool WriteScalar(tov::DataStream& s, uint16_t v) {
+    return s.WriteUInt16(v);
+}
+inline bool WriteScalar(tov::DataStream& s, int32_t v) {
+    return s.WriteInt32(v);
+}
+inline bool WriteScalar(tov::DataStream& s, uint32_t v) {
+    return s.WriteUInt32(v);
+}
+inline bool WriteScalar(tov::DataStream& s, int64_t v) {
+    return s.WriteInt64(v);
+}
+inline bool WriteScalar(tov::DataStream& s, uint64_t v) {
+    return s.WriteUInt64(v);
+}
+inline bool WriteScalar(tov::DataStream& s, float v) {
+    return s.WriteFloat32(v);
+}
+inline bool WriteScalar(tov::DataStream& s, double v) {
+    return s.WriteFloat64(v);
+}
 
-inline bool ReadScalar(tov::DataStream& s, bool& v) { return s.ReadBool(v); }
-inline bool ReadScalar(tov::DataStream& s, int16_t& v) { return s.ReadInt16(v); }
-inline bool ReadScalar(tov::DataStream& s, uint16_t& v) { return s.ReadUInt16(v); }
-inline bool ReadScalar(tov::DataStream& s, int32_t& v) { return s.ReadInt32(v); }
-inline bool ReadScalar(tov::DataStream& s, uint32_t& v) { return s.ReadUInt32(v); }
-inline bool ReadScalar(tov::DataStream& s, int64_t& v) { return s.ReadInt64(v); }
-inline bool ReadScalar(tov::DataStream& s, uint64_t& v) { return s.ReadUInt64(v); }
-inline bool ReadScalar(tov::DataStream& s, float& v) { return s.ReadFloat32(v); }
-inline bool ReadScalar(tov::DataStream& s, double& v) { return s.ReadFloat64(v); }
+inline bool ReadScalar(tov::DataStream& s, bool& v) {
+    return s.ReadBool(v);
+}
+inline bool ReadScalar(tov::DataStream& s, int16_t& v) {
+    return s.ReadInt16(v);
+}
+inline bool ReadScalar(tov::DataStream& s, uint16_t& v) {
+    return s.ReadUInt16(v);
+}
+inline bool ReadScalar(tov::DataStream& s, int32_t& v) {
+    return s.ReadInt32(v);
+}
+inline bool ReadScalar(tov::DataStream& s, uint32_t& v) {
+    return s.ReadUInt32(v);
+}
+inline bool ReadScalar(tov::DataStream& s, int64_t& v) {
+    return s.ReadInt64(v);
+}
+inline bool ReadScalar(tov::DataStream& s, uint64_t& v) {
+    return s.ReadUInt64(v);
+}
+inline bool ReadScalar(tov::DataStream& s, float& v) {
+    return s.ReadFloat32(v);
+}
+inline bool ReadScalar(tov::DataStream& s, double& v) {
+    return s.ReadFloat64(v);
+}
 
 // Passes over n bytes only when the stream holds them all.
 inline bool SkipBytes(tov::DataStream& s, uint32_t n) {
@@ -54,7 +90,9 @@ inline bool ReadText(tov::DataStream& s, tov::utf8string& v) {
 }
 
 // The count is consumed; the bytes are passed over only when all there.
-inline bool SkipText(tov::DataStream& s) { return s.SkipString(); }
+inline bool SkipText(tov::DataStream& s) {
+    return s.SkipString();
+}
 
 // Reads `count` floats in order; each one the stream holds is taken, the
 // rest keep their values.
@@ -197,8 +235,7 @@ struct ValueRules<StringType> {
 };
 
 // The vector types: a fixed number of Float32 components.
-template <typename Tag, uint32_t Count,
-          bool (*Parse)(const tov::utf8string&, typename Tag::Value&)>
+template <typename Tag, uint32_t Count, bool (*Parse)(const tov::utf8string&, typename Tag::Value&)>
 struct VectorRules {
     using Value = typename Tag::Value;
     static_assert(sizeof(Value) == Count * sizeof(float));

@@ -16,10 +16,7 @@ namespace tun {
 PendingBehavior::PendingBehavior(Entity* entity, tov::DataStream* arguments, double dueTime,
                                  EventID id, EntityID replyTo, int32_t lifecycleStep,
                                  bool immediate)
-    : m_entity(entity),
-      m_arguments(arguments),
-      m_replyTo(replyTo),
-      m_lifecycleStep(lifecycleStep) {
+    : m_entity(entity), m_arguments(arguments), m_replyTo(replyTo), m_lifecycleStep(lifecycleStep) {
     if (m_entity != nullptr) m_entity->IncRefCount();
     SetID(id != 0 ? id : GenerateEventID());
     SetDueTime(dueTime);

@@ -7,7 +7,9 @@ TOV_IMPLEMENT_CLASS(tun::ScheduledTask, tov::IBase)
 
 namespace tun {
 
-ScheduledTask::~ScheduledTask() { ReleaseEventID(m_id); }
+ScheduledTask::~ScheduledTask() {
+    ReleaseEventID(m_id);
+}
 
 void ScheduledTask::SetID(EventID id) {
     if (id == m_id) return;

@@ -61,7 +61,9 @@ bool ReadNumberSetting(tov::IConfigManager* config, const char* key,
 
 //===-- [Service] --------------------------------------------------------===//
 
-Scheduler::Scheduler() { m_priority = kPriority; }
+Scheduler::Scheduler() {
+    m_priority = kPriority;
+}
 
 // A clock still set here is registered: the service manager owns and
 // deletes it. Shutdown takes it back and deletes it itself.
@@ -108,7 +110,8 @@ int32_t Scheduler::OnInit() {
 
 void Scheduler::ReadConfig() {
     tov::ServiceManager* services = GetManager();
-    auto* config = services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
+    auto* config =
+        services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
     if (config == nullptr) return;
     ReadNumberSetting(config, "Scheduler.MaxThread", &tov::ParseSInt32, m_maxThread);
     ReadNumberSetting(config, "Scheduler.ShardID", &tov::ParseUInt32, m_shardId);
@@ -212,7 +215,9 @@ int32_t Scheduler::OnShutdown() {
 
 //===-- [Queue] ----------------------------------------------------------===//
 
-double Scheduler::GetTime() const { return m_clock != nullptr ? m_clock->GetTime() : 0.0; }
+double Scheduler::GetTime() const {
+    return m_clock != nullptr ? m_clock->GetTime() : 0.0;
+}
 
 void Scheduler::Pause(bool paused) {
     if (m_clock == nullptr) return;
@@ -240,7 +245,9 @@ ScheduledTaskPtr Scheduler::Unlink(TaskQueue::iterator position) {
     return task;
 }
 
-bool Scheduler::IsQueued(EventID id) const { return m_index.count(id) != 0; }
+bool Scheduler::IsQueued(EventID id) const {
+    return m_index.count(id) != 0;
+}
 
 bool Scheduler::Cancel(EventID id) {
     auto indexed = m_index.find(id);
@@ -285,8 +292,7 @@ void Scheduler::OnReply(EventMessage* reply) {
     }
 }
 
-void Scheduler::HandleEntityFactoryResponse(EntityFactoryResponse* response,
-                                            const tov::Category&) {
+void Scheduler::HandleEntityFactoryResponse(EntityFactoryResponse* response, const tov::Category&) {
     if (response == nullptr) return;
     auto waiting = m_pendingCreations.find(response->GetEntityID());
     if (waiting == m_pendingCreations.end()) return;

@@ -64,9 +64,12 @@ public:
     // ---- Waiting tasks.
     bool RegisterOutstandingEvent(EventID eventId, ScheduledTask* task);
     bool RegisterPendingCreation(EntityID entityId, ScheduledTask* task);
-    bool HasOutstandingEvent(EventID eventId) const { return m_outstandingReplies.count(eventId) != 0; }
+    bool HasOutstandingEvent(EventID eventId) const {
+        return m_outstandingReplies.count(eventId) != 0;
+    }
     void OnReply(EventMessage* reply);
-    void HandleEntityFactoryResponse(EntityFactoryResponse* response, const tov::Category& category);
+    void HandleEntityFactoryResponse(EntityFactoryResponse* response,
+                                     const tov::Category& category);
     void HandleNetIDAssigned(tov::AssignNetIDMessage* message, const tov::Category& category);
     // An event, cancel or reply that reached an entity.
     void HandleEntityMessage(Entity* entity, EventMessage* message);
@@ -114,9 +117,9 @@ public:
 private:
     using TaskQueue = std::multimap<double, ScheduledTaskPtr, std::less<double>,
                                     tov::StdAllocator<std::pair<const double, ScheduledTaskPtr>>>;
-    using TaskIndex = std::unordered_map<EventID, TaskQueue::iterator, std::hash<EventID>,
-                                         std::equal_to<EventID>,
-                                         tov::StdAllocator<std::pair<const EventID, TaskQueue::iterator>>>;
+    using TaskIndex =
+        std::unordered_map<EventID, TaskQueue::iterator, std::hash<EventID>, std::equal_to<EventID>,
+                           tov::StdAllocator<std::pair<const EventID, TaskQueue::iterator>>>;
     template <typename K, typename V>
     using Map = std::map<K, V, std::less<>, tov::StdAllocator<std::pair<const K, V>>>;
     using EntitySet = std::set<tov::SmartPointer<Entity>, std::less<>,

@@ -45,6 +45,8 @@ PendingBehavior* SchedulerContext::GetRunning() {
     return running.empty() ? nullptr : running.back().Get();
 }
 
-size_t SchedulerContext::GetRunningDepth() { return GetContext().running.size(); }
+size_t SchedulerContext::GetRunningDepth() {
+    return GetContext().running.size();
+}
 
 }  // namespace tun

@@ -151,11 +151,11 @@ TEST(BehaviorDescriptor, ValidityByType) {
         bool valid;
     };
     const Case cases[] = {
-        {BehaviorType_Lua, "", false, false},      {BehaviorType_Lua, "Lamp", false, true},
-        {BehaviorType_Remote, "", false, true},    {BehaviorType_Virtual, "", false, false},
-        {BehaviorType_Virtual, "", true, true},    {BehaviorType_Abstract, "Lamp", false, false},
+        {BehaviorType_Lua, "", false, false},         {BehaviorType_Lua, "Lamp", false, true},
+        {BehaviorType_Remote, "", false, true},       {BehaviorType_Virtual, "", false, false},
+        {BehaviorType_Virtual, "", true, true},       {BehaviorType_Abstract, "Lamp", false, false},
         {BehaviorType_Invalid, "Lamp", false, false}, {BehaviorType_C, "Mod", false, true},
-        {BehaviorType_Python, "", false, false},   {9, "Lamp", false, false},
+        {BehaviorType_Python, "", false, false},      {9, "Lamp", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " source '" << c.source << "'");

@@ -120,7 +120,14 @@ TEST(AssocProperty, WritesTheCountThenEachKeyAndValue) {
     AssocProperty<UInt16Type> map;
     map.SetValueFromStringByKey(0, "y", "2");
     map.SetValueFromStringByKey(0, "x", "1");
-    EXPECT_EQ(StreamForm(map), "02000000" "01000000" "78" "0100" "01000000" "79" "0200");
+    EXPECT_EQ(StreamForm(map),
+              "02000000"
+              "01000000"
+              "78"
+              "0100"
+              "01000000"
+              "79"
+              "0200");
 
     // Read merges: y is replaced, z stays, x is added.
     AssocProperty<UInt16Type> target;
@@ -129,16 +136,36 @@ TEST(AssocProperty, WritesTheCountThenEachKeyAndValue) {
     tov::DataStreamPtr stream(FromHex(StreamForm(map)));
     EXPECT_TRUE(target.Read(0, *stream));
     EXPECT_EQ(StreamForm(target),
-              "03000000" "01000000" "78" "0100" "01000000" "79" "0200" "01000000" "7a" "0700");
+              "03000000"
+              "01000000"
+              "78"
+              "0100"
+              "01000000"
+              "79"
+              "0200"
+              "01000000"
+              "7a"
+              "0700");
 }
 
 TEST(AssocProperty, AShortStreamStopsAtTheFirstEntryNotHeldWhole) {
     // The count claims a million entries; one and a half are there.
-    const char* hex = "40420f00" "01000000" "61" "0100" "01000000" "62" "02";
+    const char* hex =
+        "40420f00"
+        "01000000"
+        "61"
+        "0100"
+        "01000000"
+        "62"
+        "02";
     AssocProperty<UInt16Type> map;
     tov::DataStreamPtr stream(FromHex(hex));
     EXPECT_TRUE(map.Read(0, *stream));
-    EXPECT_EQ(StreamForm(map), "01000000" "01000000" "61" "0100");
+    EXPECT_EQ(StreamForm(map),
+              "01000000"
+              "01000000"
+              "61"
+              "0100");
 
     AssocProperty<UInt16Type> skipper;
     tov::DataStreamPtr skipped(FromHex(hex));

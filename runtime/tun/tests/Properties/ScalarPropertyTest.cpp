@@ -38,34 +38,60 @@ struct TypeRow {
 template <typename Tag>
 TypeRow Row(tov::ClassID classId, tov::ClassID assocClassId, tov::ClassID dataType,
             const char* defaultBytes, std::vector<TextCase> texts) {
-    return {Tag::kName,      &tun::TypedProperty<Tag>::Create,
+    return {Tag::kName,
+            &tun::TypedProperty<Tag>::Create,
             &tun::AssocProperty<Tag>::Create,
-            classId,         assocClassId,
-            dataType,        defaultBytes,
+            classId,
+            assocClassId,
+            dataType,
+            defaultBytes,
             std::move(texts)};
 }
 
-const char* const kIdentity = "0000803f0000000000000000000000000000803f0000000000000000000000000000803f";
+const char* const kIdentity =
+    "0000803f0000000000000000000000000000803f0000000000000000000000000000803f";
 
 std::vector<TypeRow> Rows() {
     using namespace tun;
     return {
         Row<BooleanType>(0xF0000100, 0xF000010C, 0xF0000001, "00",
-                         {{"TRUE", "01"}, {"0", "00"}, {"True", "01"}, {"FALSE", "00"},
-                          {"1", "01"}, {"", nullptr}, {"yes", nullptr}, {"2", nullptr},
-                          {"true ", nullptr}, {" true", nullptr}}),
+                         {{"TRUE", "01"},
+                          {"0", "00"},
+                          {"True", "01"},
+                          {"FALSE", "00"},
+                          {"1", "01"},
+                          {"", nullptr},
+                          {"yes", nullptr},
+                          {"2", nullptr},
+                          {"true ", nullptr},
+                          {" true", nullptr}}),
         Row<CharType>(0xF0000101, 0xF000010D, 0xF0000002, "0100",
-                      {{"\xC3\xA9", "02c3a9"}, {"ab", nullptr}, {"", "0100"}, {"x", "0178"},
+                      {{"\xC3\xA9", "02c3a9"},
+                       {"ab", nullptr},
+                       {"", "0100"},
+                       {"x", "0178"},
                        {"\xF8\x88\x80\x80\x80", nullptr}}),
         Row<SInt16Type>(0xF0000102, 0xF000010E, 0xF0000005, "0000",
-                        {{"32767", "ff7f"}, {"-32767", "0180"}, {"-32768", "0080"},
-                         {"32768", nullptr}, {"-2147483648", nullptr}, {"0x7FFF", "ff7f"},
-                         {"010", "0800"}, {"5 ", nullptr}, {" 5", "0500"}, {"", "0000"}}),
+                        {{"32767", "ff7f"},
+                         {"-32767", "0180"},
+                         {"-32768", "0080"},
+                         {"32768", nullptr},
+                         {"-2147483648", nullptr},
+                         {"0x7FFF", "ff7f"},
+                         {"010", "0800"},
+                         {"5 ", nullptr},
+                         {" 5", "0500"},
+                         {"", "0000"}}),
         Row<UInt16Type>(0xF0000103, 0xF000010F, 0xF0000006, "0000",
-                        {{"65535", "ffff"}, {"65536", nullptr}, {"-1", nullptr}, {"-0", "0000"},
+                        {{"65535", "ffff"},
+                         {"65536", nullptr},
+                         {"-1", nullptr},
+                         {"-0", "0000"},
                          {"0xFFFF", "ffff"}}),
         Row<SInt32Type>(0xF0000104, 0xF0000110, 0xF0000007, "00000000",
-                        {{"99999999999", "ffffff7f"}, {"abc", nullptr}, {"-99999999999", "00000080"},
+                        {{"99999999999", "ffffff7f"},
+                         {"abc", nullptr},
+                         {"-99999999999", "00000080"},
                          {"", "00000000"}}),
         Row<UInt32Type>(0xF0000105, 0xF0000111, 0xF0000008, "00000000",
                         {{"-1", "ffffffff"}, {"7x", nullptr}, {"0x10", "10000000"}}),
@@ -80,12 +106,14 @@ std::vector<TypeRow> Rows() {
                          {"", "0000000000000000"}}),
         Row<Float32Type>(0xF0000108, 0xF0000114, 0xF000000B, "00000000",
                          {{"0.1", "cdcccc3d"}, {"1.5x", nullptr}, {"-2", "000000c0"}}),
-        Row<Float64Type>(0xF0000109, 0xF0000115, 0xF000000C, "0000000000000000",
-                         {{"0.1", "9a9999999999b93f"}, {"0.1.", nullptr}, {"", "0000000000000000"}}),
+        Row<Float64Type>(
+            0xF0000109, 0xF0000115, 0xF000000C, "0000000000000000",
+            {{"0.1", "9a9999999999b93f"}, {"0.1.", nullptr}, {"", "0000000000000000"}}),
         Row<StringType>(0xF000010A, 0xF0000116, 0xF000000D, "00000000",
                         {{"a b", "03000000612062"}, {"", "00000000"}}),
-        Row<EntityRefType>(0xF000010B, 0xF0000117, 0x00004BA1, "00000000000000f0",
-                           {{"", "0000000000000000"}, {"0x10", "1000000000000000"}, {"x", nullptr}}),
+        Row<EntityRefType>(
+            0xF000010B, 0xF0000117, 0x00004BA1, "00000000000000f0",
+            {{"", "0000000000000000"}, {"0x10", "1000000000000000"}, {"x", nullptr}}),
         Row<Point2Type>(0xF0000118, 0xF0000119, 0xF000000E, "0000000000000000",
                         {{"<1.5, -2>", "0000c03f000000c0"}, {"1.5", nullptr}, {"", nullptr}}),
         Row<Point3Type>(0xF000011A, 0xF000011B, 0xF000000F, "000000000000000000000000",
@@ -96,17 +124,24 @@ std::vector<TypeRow> Rows() {
                          {"1 2", nullptr},
                          {"1 2 3 4", nullptr},
                          {"1;2 3", nullptr}}),
-        Row<Matrix3Type>(0xF000011C, 0xF000011D, 0xF0000011,
-                         "000000000000000000000000000000000000000000000000000000000000000000000000",
-                         {{"{ (1, 0, 0), (0, 1, 0), (0, 0, 1) }", kIdentity},
-                          {"1 2 3 4 5 6 7 8", nullptr}}),
+        Row<Matrix3Type>(
+            0xF000011C, 0xF000011D, 0xF0000011,
+            "000000000000000000000000000000000000000000000000000000000000000000000000",
+            {{"{ (1, 0, 0), (0, 1, 0), (0, 0, 1) }", kIdentity}, {"1 2 3 4 5 6 7 8", nullptr}}),
         Row<ColorType>(0xF000011E, 0xF000011F, 0xF0000012, "000000000000000000000000",
                        {{"[1, 0.5, 0]", "0000803f0000003f00000000"}, {"[1, 0.5]", nullptr}}),
-        Row<ColorAType>(0xF0000120, 0xF0000121, 0xF0000013, "00000000000000000000000000000000",
-                        {{"[1, 0.5, 0, 1]", "0000803f0000003f000000000000803f"},
-                         {"1 2 3", nullptr}}),
+        Row<ColorAType>(
+            0xF0000120, 0xF0000121, 0xF0000013, "00000000000000000000000000000000",
+            {{"[1, 0.5, 0, 1]", "0000803f0000003f000000000000803f"}, {"1 2 3", nullptr}}),
         Row<AssetIDType>(0xF0000122, 0xF0000123, 0xF0000015, "000000000000000000",
-                         {{"urn:x", "0500000075726e3a78" "00" "00000000"}, {"", "00000000" "00" "00000000"}}),
+                         {{"urn:x",
+                           "0500000075726e3a78"
+                           "00"
+                           "00000000"},
+                          {"",
+                           "00000000"
+                           "00"
+                           "00000000"}}),
     };
 }
 
@@ -159,7 +194,10 @@ TEST(ScalarProperty, EveryTypeHasItsIdsDefaultTextRuleAndStreamForm) {
                 EXPECT_EQ(after, before);
             } else {
                 EXPECT_EQ(result, tun::PropertyResult_Ok);
-                EXPECT_EQ(StreamForm(*assoc), std::string("01000000" "01000000" "6b") + c.bytes);
+                EXPECT_EQ(StreamForm(*assoc), std::string("01000000"
+                                                          "01000000"
+                                                          "6b") +
+                                                  c.bytes);
             }
         }
     }
@@ -172,7 +210,8 @@ TEST(ScalarProperty, WriteThenReadGivesAnEqualValueInBothByteOrders) {
             std::unique_ptr<IProperty> source(row.create());
             for (const TextCase& c : row.texts) source->SetValueFromString(0, c.text);
             // Leave a value that is not the default where the type has one.
-            if (row.texts.front().bytes != nullptr) source->SetValueFromString(0, row.texts.front().text);
+            if (row.texts.front().bytes != nullptr)
+                source->SetValueFromString(0, row.texts.front().text);
 
             tov::DataStreamPtr stream(new tov::DataStream(64));
             if (otherOrder) stream->GetStreamInfo()->SetByteOrder(tov::kByteOrderOther);
@@ -321,11 +360,16 @@ TEST(ScalarProperty, ReadTakesOnlyWhatTheStreamHoldsWhole) {
         {"String cut at a zero byte", &TypedProperty<StringType>::Create, "old", "0300000061006200",
          "0100000061", 7},
         {"String of count 0", &TypedProperty<StringType>::Create, "old", "00000000", "00000000", 4},
-        {"String short", &TypedProperty<StringType>::Create, "old", "0500000061", "030000006f6c64", 0},
-        {"Char length above 4", &TypedProperty<CharType>::Create, "x", "0561626364656667", "0178", 1},
+        {"String short", &TypedProperty<StringType>::Create, "old", "0500000061", "030000006f6c64",
+         0},
+        {"Char length above 4", &TypedProperty<CharType>::Create, "x", "0561626364656667", "0178",
+         1},
         {"Char of length 0", &TypedProperty<CharType>::Create, "x", "00", "0100", 1},
-        {"AssetID without its value", &TypedProperty<AssetIDType>::Create, "u",
-         "0200000075760901", "020000007576" "09" "00000000", 7},
+        {"AssetID without its value", &TypedProperty<AssetIDType>::Create, "u", "0200000075760901",
+         "020000007576"
+         "09"
+         "00000000",
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,10 +392,16 @@ TEST(ScalarProperty, SkipValueNeverPassesTheEndOfTheStream) {
     };
     const Case cases[] = {
         {"Float64 short", &TypedProperty<Float64Type>::Create, "01020304", 0},
-        {"String short: the count is consumed", &TypedProperty<StringType>::Create, "0900000061", 4},
+        {"String short: the count is consumed", &TypedProperty<StringType>::Create, "0900000061",
+         4},
         {"Char whole", &TypedProperty<CharType>::Create, "02c3a9ff", 3},
         {"Char length above 4 stops after it", &TypedProperty<CharType>::Create, "07aabb", 1},
-        {"AssetID whole", &TypedProperty<AssetIDType>::Create, "010000007a" "01" "02000000" "ff", 10},
+        {"AssetID whole", &TypedProperty<AssetIDType>::Create,
+         "010000007a"
+         "01"
+         "02000000"
+         "ff",
+         10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,8 +31,8 @@ public:
     const PropertyAccessorMap& GetPropertyAccessors() const override {
         static PropertyAccessorMap* accessors = [] {
             auto* map = tov::NewObject<PropertyAccessorMap>();
-            map->emplace(kBrightness,
-                         new MemberPropertyAccessor<GlowComponent, Float32Type>(&GlowComponent::brightness));
+            map->emplace(kBrightness, new MemberPropertyAccessor<GlowComponent, Float32Type>(
+                                          &GlowComponent::brightness));
             map->emplace(kSerial, new SerialAccessor());
             RegisterBuiltinModelPropertyMap(map);
             return map;
@@ -56,8 +56,8 @@ public:
     const PropertyAccessorMap& GetPropertyAccessors() const override {
         static PropertyAccessorMap* accessors = [] {
             auto* map = tov::NewObject<PropertyAccessorMap>();
-            map->emplace(kClicks,
-                         new MemberPropertyAccessor<ClickComponent, SInt32Type>(&ClickComponent::clicks));
+            map->emplace(kClicks, new MemberPropertyAccessor<ClickComponent, SInt32Type>(
+                                      &ClickComponent::clicks));
             return map;
         }();
         return *accessors;
@@ -119,12 +119,14 @@ TEST_F(BuiltinModels, OwnedEntitiesGetEveryComponentAndReplicasTheirShare) {
 
 TEST_F(BuiltinModels, PropertiesOfAComponentGoThroughItsFacade) {
     float brightness = 2.0f;
-    EXPECT_EQ(bulb->SetPropertyValue(kBrightness, &brightness, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(bulb->SetPropertyValue(kBrightness, &brightness, Float32Type::kDataType),
+              PropertyResult_Ok);
     EXPECT_EQ(Glow(bulb)->brightness.Get(), 2.0f);
     EXPECT_EQ(bulb->GetLocalOverride(kBrightness), Glow(bulb)->GetPropertyFacade());
     EXPECT_EQ(bulb->GetChangedProperties().count(kBrightness), 1u);
     float read = 0.0f;
-    EXPECT_EQ(bulb->GetPropertyValue(kBrightness, &read, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(bulb->GetPropertyValue(kBrightness, &read, Float32Type::kDataType),
+              PropertyResult_Ok);
     EXPECT_EQ(read, 2.0f);
     int32_t serial = 0;
     EXPECT_EQ(bulb->GetPropertyValue(kSerial, &serial, SInt32Type::kDataType), PropertyResult_Ok);
@@ -134,7 +136,8 @@ TEST_F(BuiltinModels, PropertiesOfAComponentGoThroughItsFacade) {
     // The facade is the component's: the entity never destroys it.
     EXPECT_EQ(bulb->RemoveLocalOverride(kBrightness), PropertyResult_Ok);
     EXPECT_EQ(Glow(bulb)->GetPropertyFacade()->GetDataType(kBrightness), Float32Type::kDataType);
-    EXPECT_EQ(Glow(bulb)->GetPropertyFacade()->GetValue(999, &read), PropertyResult_PropertyNotFound);
+    EXPECT_EQ(Glow(bulb)->GetPropertyFacade()->GetValue(999, &read),
+              PropertyResult_PropertyNotFound);
     EXPECT_EQ(Glow(bulb)->GetPropertyFacade()->Clone(), nullptr);
 }
 
@@ -145,7 +148,8 @@ TEST_F(BuiltinModels, AReplicaReadsTheModelWhereItHasNoComponent) {
     static_cast<ClickComponent*>(bulb->GetBuiltinModel(102))->clicks.SetValueFromString(0, "8");
     bulb->GetPropertyValue(kClicks, &clicks, SInt32Type::kDataType);
     EXPECT_EQ(clicks, 8);
-    EXPECT_EQ(replica->GetPropertyValue(kClicks, &clicks, SInt32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(replica->GetPropertyValue(kClicks, &clicks, SInt32Type::kDataType),
+              PropertyResult_Ok);
     EXPECT_EQ(clicks, 3);
     float brightness = 0.0f;
     Glow(replica)->brightness.SetValueFromString(0, "0.5");

@@ -24,10 +24,10 @@ std::string Heard(const char* kind, const Entity* entity) {
 class EntityManagement : public testing::Test {
 protected:
     void SetUp() override {
-        world.AddModel(worldtest::ModelXml(
-            "Crate", 90,
-            Behavior("OnCreate", 1, "NoBlock") + Property("Weight", 501, "SInt32", "5") +
-                Property("Color", 502, "Color", "1 0 0")));
+        world.AddModel(worldtest::ModelXml("Crate", 90,
+                                           Behavior("OnCreate", 1, "NoBlock") +
+                                               Property("Weight", 501, "SInt32", "5") +
+                                               Property("Color", 502, "Color", "1 0 0")));
         listener = new ChangeListener(world.Messages());
         world.Frame();
     }
@@ -122,15 +122,18 @@ TEST_F(EntityManagement, CreateEntityAnswersTheCallbackCategoryOrRefuses) {
     // A model that cannot be made: no id, and the requester hears of it.
     listener->factoryResults.clear();
     const size_t before = world.Entities().GetEntityCount();
-    EXPECT_EQ(world.Entities().CreateEntity("Missing", callback, nullptr, 0, true), kInvalidEntityID);
+    EXPECT_EQ(world.Entities().CreateEntity("Missing", callback, nullptr, 0, true),
+              kInvalidEntityID);
     EXPECT_EQ(world.Entities().GetEntityCount(), before);
     world.Frame();
     EXPECT_EQ(listener->factoryResults, (std::vector<int32_t>{tov::kAssetLoadParseFailed}));
     // A requested id is used as it is; a taken one fails the same way.
-    EXPECT_EQ(world.Entities().CreateEntity("Crate", callback, nullptr, 0xF000000000000999ull, true),
-              0xF000000000000999ull);
-    EXPECT_EQ(world.Entities().CreateEntity("Crate", callback, nullptr, 0xF000000000000999ull, true),
-              kInvalidEntityID);
+    EXPECT_EQ(
+        world.Entities().CreateEntity("Crate", callback, nullptr, 0xF000000000000999ull, true),
+        0xF000000000000999ull);
+    EXPECT_EQ(
+        world.Entities().CreateEntity("Crate", callback, nullptr, 0xF000000000000999ull, true),
+        kInvalidEntityID);
 }
 
 // Answers every preload request on its own category.
@@ -156,10 +159,9 @@ const tov::MessageHandler<EntityPreloadRequest, PreloadParticipant> s_preloadReq
 TEST(EntityPreload, AssetsAreLoadedOnlyAfterEveryParticipantAnswered) {
     World world;
     world.AddModel(worldtest::ModelXml("Preloadable", 95, ""));
-    world.AddModel(
-        "<model id=\"96\" name=\"Statue\"><mixin id=\"95\" name=\"Preloadable\"/>" +
-        Property("Preload", 0x710A7FA3, "Boolean", "true") +
-        Behavior("OnAssetsLoaded", 2, "NoBlock") + "</model>");
+    world.AddModel("<model id=\"96\" name=\"Statue\"><mixin id=\"95\" name=\"Preloadable\"/>" +
+                   Property("Preload", 0x710A7FA3, "Boolean", "true") +
+                   Behavior("OnAssetsLoaded", 2, "NoBlock") + "</model>");
     tov::SmartPointer<PreloadParticipant> participant(new PreloadParticipant());
     const tov::Category requests = EntityManager::GetPreloadRequestCategory();
     world.Messages().Subscribe(participant, &requests, 0, false);

@@ -44,7 +44,8 @@ TEST_F(EntityProperties, FirstWriteClonesTheDefaultAndResetDropsTheClone) {
     float read = 0.0f;
     EXPECT_EQ(lamp->GetPropertyValue(kSpeed, &read, Float32Type::kDataType), PropertyResult_Ok);
     EXPECT_EQ(read, 4.0f);
-    EXPECT_EQ(lamp->GetDefaultPropertyValue(kSpeed, &read, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(lamp->GetDefaultPropertyValue(kSpeed, &read, Float32Type::kDataType),
+              PropertyResult_Ok);
     EXPECT_EQ(read, 1.5f);
     // The model's default is untouched for every other entity.
     EntityPtr other = world.Spawn("Lamp");
@@ -67,7 +68,8 @@ TEST_F(EntityProperties, TheChangedSetHoldsRealChangesOnly) {
     EXPECT_EQ(lamp->SetPropertyValueQuiet(kSpeed, &same, Float32Type::kDataType),
               PropertyResult_Unchanged);
     float other = 2.0f;
-    EXPECT_EQ(lamp->SetPropertyValueQuiet(kSpeed, &other, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(lamp->SetPropertyValueQuiet(kSpeed, &other, Float32Type::kDataType),
+              PropertyResult_Ok);
     EXPECT_TRUE(lamp->GetChangedProperties().empty());
     // A text write of the stored value still counts as a change.
     EXPECT_EQ(lamp->SetPropertyValueFromString(kSpeed, "2"), PropertyResult_Ok);
@@ -91,8 +93,10 @@ TEST_F(EntityProperties, WriteChecksComeInTheirOrder) {
         {"unknown property", lamp, 999, SInt32Type::kDataType, PropertyResult_PropertyNotFound},
         {"wrong data type", lamp, kLocked, Float32Type::kDataType, PropertyResult_TypeMismatch},
         {"read-only on owned", lamp, kLocked, SInt32Type::kDataType, PropertyResult_ReadOnly},
-        {"read-only on a replica", replica, kLocked, SInt32Type::kDataType, PropertyResult_ReadOnly},
-        {"replica without Mutable", replica, kSpeed, Float32Type::kDataType, PropertyResult_NotOwner},
+        {"read-only on a replica", replica, kLocked, SInt32Type::kDataType,
+         PropertyResult_ReadOnly},
+        {"replica without Mutable", replica, kSpeed, Float32Type::kDataType,
+         PropertyResult_NotOwner},
         {"replica with Mutable", replica, kShared, SInt32Type::kDataType, PropertyResult_Ok},
     };
     for (const Case& c : cases) {
@@ -105,8 +109,10 @@ TEST_F(EntityProperties, WriteChecksComeInTheirOrder) {
     }
     Entity modelless(nullptr, 5, true);
     int32_t value = 0;
-    EXPECT_EQ(modelless.SetPropertyValue(kSpeed, &value, SInt32Type::kDataType), PropertyResult_NoModel);
-    EXPECT_EQ(modelless.GetPropertyValue(kSpeed, &value, SInt32Type::kDataType), PropertyResult_NoModel);
+    EXPECT_EQ(modelless.SetPropertyValue(kSpeed, &value, SInt32Type::kDataType),
+              PropertyResult_NoModel);
+    EXPECT_EQ(modelless.GetPropertyValue(kSpeed, &value, SInt32Type::kDataType),
+              PropertyResult_NoModel);
 }
 
 TEST_F(EntityProperties, AMismatchedReadLeavesTheVariableAlone) {
@@ -137,18 +143,22 @@ TEST_F(EntityProperties, KeyedPropertiesReadThroughTheModelUntilWritten) {
     EXPECT_EQ(lamp->GetNextPropertyKeyByName("Tags", "a", next), PropertyResult_Ok);
     EXPECT_EQ(next, "b");
     tov::utf8string text;
-    EXPECT_EQ(lamp->GetPropertyValueByKey(kTags, "b", &text, StringType::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(lamp->GetPropertyValueByKey(kTags, "b", &text, StringType::kDataType),
+              PropertyResult_Ok);
     EXPECT_EQ(text, "two");
     tov::utf8string three = "three";
-    EXPECT_EQ(lamp->SetPropertyValueByKey(kTags, "c", &three, StringType::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(lamp->SetPropertyValueByKey(kTags, "c", &three, StringType::kDataType),
+              PropertyResult_Ok);
     EXPECT_EQ(lamp->GetPropertyCount(kTags, count), PropertyResult_Ok);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(lamp->GetDefaultPropertyValueByKey(kTags, "c", &text, StringType::kDataType),
               PropertyResult_KeyNotFound);
     // Keyed operations on a scalar property.
-    EXPECT_EQ(lamp->SetPropertyValueFromStringByKey(kSpeed, "k", "1"), PropertyResult_NotAssociative);
+    EXPECT_EQ(lamp->SetPropertyValueFromStringByKey(kSpeed, "k", "1"),
+              PropertyResult_NotAssociative);
     float number = 0.0f;
-    EXPECT_EQ(lamp->SetPropertyValue(kTags, &number, StringType::kDataType), PropertyResult_NotScalar);
+    EXPECT_EQ(lamp->SetPropertyValue(kTags, &number, StringType::kDataType),
+              PropertyResult_NotScalar);
 }
 
 TEST_F(EntityProperties, ResetAllPropertiesDropsEveryOverride) {

@@ -5,6 +5,7 @@
 #include "WorldHarness.h"
 #include "runtime/tun/Entities/IdGenerators.h"
 #include "runtime/tun/Messages/EventMessage.h"
+#include "runtime/tun/Messages/FactoryMessages.h"
 #include "runtime/tun/Scheduler/SchedulerContext.h"
 
 namespace {
@@ -34,7 +35,8 @@ protected:
     void SetUp() override {
         worldtest::RegisterHook("Ping", &AnswerPing);
         worldtest::RegisterHook("Pong", &ReadPong);
-        world.AddModel(worldtest::ModelXml("Talker", 50, Behavior("Ping", 60) + Behavior("Pong", 61)));
+        world.AddModel(
+            worldtest::ModelXml("Talker", 50, Behavior("Ping", 60) + Behavior("Pong", 61)));
         world.AddModel(worldtest::ModelXml("Other", 51, Behavior("Ping", 60)));
         a = world.Spawn("Talker");
         b = world.Spawn("Talker");
@@ -75,7 +77,8 @@ TEST_F(Events, ADelayedEventRunsOnTheTargetAndItsReplyRunsTheCallback) {
 }
 
 TEST_F(Events, AModelPrefixNamesTheModelAndAnUnknownOneSendsNothing) {
-    EventMessagePtr message(a->CreateEventMessage(a->GetID(), "", "Other:Ping", nullptr, "", 0.0, false));
+    EventMessagePtr message(
+        a->CreateEventMessage(a->GetID(), "", "Other:Ping", nullptr, "", 0.0, false));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->GetPrefixModelID(), 51u);
     EXPECT_EQ(message->GetBehaviorID(), 60u);
@@ -127,7 +130,8 @@ TEST(EventMessage, StreamsEveryKindInBothByteOrders) {
     }
     for (bool otherOrder : {false, true}) {
         for (uint32_t kind : {kEventMessageEvent, kEventMessageReply, kEventMessageCancel}) {
-            SCOPED_TRACE(testing::Message() << std::hex << kind << (otherOrder ? " other" : " host"));
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << kind << (otherOrder ? " other" : " host"));
             EventMessagePtr source(new EventMessage(kind));
             source->SetEntityID(0xF000000000000007ull);
             source->SetBehaviorID(60);
@@ -144,7 +148,8 @@ TEST(EventMessage, StreamsEveryKindInBothByteOrders) {
             source->ToStream(stream);
             stream.Reset();
             tov::IBasePtr made = factory.Create(kind);
-            auto* copy = static_cast<EventMessage*>(tov::QueryInterfaceAs<EventMessage>(made.Get()));
+            auto* copy =
+                static_cast<EventMessage*>(tov::QueryInterfaceAs<EventMessage>(made.Get()));
             ASSERT_NE(copy, nullptr);
             EXPECT_EQ(copy->GetClassID(), kind);
             ASSERT_TRUE(copy->FromStream(stream));
@@ -219,6 +224,69 @@ TEST(IdGenerators, EventIdsWrapAroundLiveIdsWithoutReusingThem) {
     ReleaseEventID(skipped);
     EXPECT_FALSE(IsEventIDInUse(first));
     EXPECT_FALSE(SetEventIDBase(1024, 0));
+}
+
+}  // namespace
+
+namespace {
+
+tun::EntityID s_createdId = 0;
+uint32_t s_createdResult = 0;
+
+void ReadCreated(tun::Entity*, tov::DataStream* arguments) {
+    if (arguments == nullptr) return;
+    arguments->ReadUInt64(s_createdId);
+    arguments->ReadUInt32(s_createdResult);
+}
+
+TEST_F(Events, ACreationCallbackRunsWhenTheCreatedEntityIsAnnounced) {
+    worldtest::RegisterHook("Pong", &ReadCreated);
+    // Made ready in a later tick: OnCreate runs first.
+    world.AddModel(worldtest::ModelXml("Hatchling", 52, Behavior("OnCreate", 62, "NoBlock")));
+    const EntityID made =
+        world.Entities().CreateEntity("Hatchling", EntityCategory(a->GetID()), nullptr, 0, true);
+    ASSERT_NE(made, kInvalidEntityID);
+    a->SetCreationCallback(made, "Pong");
+    world.Frames(3);
+    ASSERT_EQ(Ran().size(), 2u);
+    EXPECT_EQ(Ran()[1], Label(a, "Pong"));
+    EXPECT_EQ(s_createdId, made);
+    EXPECT_EQ(s_createdResult, static_cast<uint32_t>(tov::kAssetLoadLoaded));
+    // The callback is forgotten after it ran.
+    tov::SmartPointer<EntityFactoryResponse> again(
+        new EntityFactoryResponse("urn", EntityCategory(a->GetID()), 9, "", made));
+    world.Messages().PostNextTick(again, EntityCategory(a->GetID()), false);
+    world.Frames(2);
+    EXPECT_EQ(Ran().size(), 2u);
+}
+
+// Wakes the task that waits for an entity's creation.
+class CreationWaiter : public ScheduledTask {
+public:
+    void Execute(Scheduler*) override { ++executed; }
+    void Abort(Scheduler*) override {}
+    bool HandleReply(Scheduler*, EventMessage*) override { return false; }
+    void HandleEntityCreated(EntityFactoryResponse* response) override {
+        heard = response->GetEntityID();
+    }
+    int executed = 0;
+    EntityID heard = 0;
+};
+
+TEST_F(Events, ATaskWaitingForACreationRunsWhenTheAnswerArrives) {
+    tov::SmartPointer<CreationWaiter> waiter(new CreationWaiter());
+    waiter->SetID(GenerateEventID());
+    ASSERT_TRUE(world.Scheduler().RegisterPendingCreation(0xF000000000000042ull, waiter));
+    tov::SmartPointer<EntityFactoryResponse> answer(
+        new EntityFactoryResponse("urn", tov::InvalidCategory, 9, "", 0xF000000000000042ull));
+    world.Messages().PostNextTick(answer, tov::InvalidCategory, false);
+    world.Frame();
+    EXPECT_EQ(waiter->heard, 0xF000000000000042ull);
+    EXPECT_EQ(waiter->executed, 1);
+    // Answered once: a second answer finds no waiting task.
+    world.Messages().PostNextTick(answer, tov::InvalidCategory, false);
+    world.Frame();
+    EXPECT_EQ(waiter->executed, 1);
 }
 
 }  // namespace

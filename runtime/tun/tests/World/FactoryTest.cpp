@@ -14,12 +14,14 @@ class Factories : public testing::Test {
 protected:
     void SetUp() override {
         path = folder.Windows("Vase.flat");
-        folder.Write("Vase.flat", worldtest::ModelXml("Vase", 33, worldtest::Property(
-                                                                      "Height", 801, "Float32", "3")));
+        folder.Write(
+            "Vase.flat",
+            worldtest::ModelXml("Vase", 33, worldtest::Property("Height", 801, "Float32", "3")));
         modelFactory = new FlatModelFactory(&world.Models());
     }
     template <typename Request>
-    tov::SmartPointer<tov::AssetLoadResponse> Load(tov::BaseAssetFactory& factory, Request* request) {
+    tov::SmartPointer<tov::AssetLoadResponse> Load(tov::BaseAssetFactory& factory,
+                                                   Request* request) {
         tov::SmartPointer<tov::AssetLoadRequest> hold(request);
         tov::SmartPointer<tov::AssetLoadResponse> response;
         EXPECT_EQ(factory.LoadAsset(nullptr, request, &response), tov::kAssetLoadDone);
@@ -36,8 +38,9 @@ protected:
 
 TEST_F(Factories, TheModelFactoryAnswersWithTheModelOrTheReadFailure) {
     EXPECT_EQ(modelFactory->GetThreadSafety(), tov::kAssetFactoryLoaderThreadOnly);
-    auto response = Load(*modelFactory, new FlatModelFactoryRequest(MakeFlatModelURN("Vase"), answerTo,
-                                                                    path.c_str(), true, false, false));
+    auto response =
+        Load(*modelFactory, new FlatModelFactoryRequest(MakeFlatModelURN("Vase"), answerTo,
+                                                        path.c_str(), true, false, false));
     auto* models = tov::QueryInterfaceAs<FlatModelFactoryResponse>(response.Get());
     ASSERT_NE(models, nullptr);
     EXPECT_EQ(models->GetResult(), tov::kAssetLoadLoaded);
@@ -48,17 +51,18 @@ TEST_F(Factories, TheModelFactoryAnswersWithTheModelOrTheReadFailure) {
     // Read, not published: the manager publishes what the answer carries.
     EXPECT_EQ(world.Models().FindModel("Vase"), nullptr);
 
-    auto failed = Load(*modelFactory, new FlatModelFactoryRequest(MakeFlatModelURN("Gone"), answerTo,
-                                                                  folder.Windows("Gone.flat").c_str(),
-                                                                  true, false, false));
+    auto failed = Load(*modelFactory, new FlatModelFactoryRequest(
+                                          MakeFlatModelURN("Gone"), answerTo,
+                                          folder.Windows("Gone.flat").c_str(), true, false, false));
     EXPECT_EQ(failed->GetResult(), tov::kAssetLoadParseFailed);
     EXPECT_TRUE(tov::QueryInterfaceAs<FlatModelFactoryResponse>(failed.Get())->GetModels().empty());
 }
 
 TEST_F(Factories, TheEntityFactoryMakesTheEntityFromTheModelItRead) {
     tov::SmartPointer<EntityFactory> entities(new EntityFactory(modelFactory));
-    auto response = Load(*entities, new EntityFactoryRequest(MakeFlatModelURN("Vase"), answerTo,
-                                                             path.c_str(), 0xF000000000000123ull, true));
+    auto response =
+        Load(*entities, new EntityFactoryRequest(MakeFlatModelURN("Vase"), answerTo, path.c_str(),
+                                                 0xF000000000000123ull, true));
     auto* made = tov::QueryInterfaceAs<EntityFactoryResponse>(response.Get());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetResult(), tov::kAssetLoadLoaded);
@@ -67,8 +71,9 @@ TEST_F(Factories, TheEntityFactoryMakesTheEntityFromTheModelItRead) {
     EXPECT_EQ(made->GetEntityID(), 0xF000000000000123ull);
     EXPECT_EQ(made->GetModels().size(), 1u);
 
-    auto failed = Load(*entities, new EntityFactoryRequest(MakeFlatModelURN("Gone"), answerTo,
-                                                           folder.Windows("Gone.flat").c_str(), 7, true));
+    auto failed =
+        Load(*entities, new EntityFactoryRequest(MakeFlatModelURN("Gone"), answerTo,
+                                                 folder.Windows("Gone.flat").c_str(), 7, true));
     auto* none = tov::QueryInterfaceAs<EntityFactoryResponse>(failed.Get());
     EXPECT_EQ(none->GetResult(), tov::kAssetLoadParseFailed);
     EXPECT_EQ(none->GetEntity(), nullptr);

@@ -116,7 +116,8 @@ TEST_F(FlatModelFile, PropertyValuesTraitsAndSources) {
     // The model's own builtin descriptor makes its own properties builtin.
     EXPECT_EQ(model->GetPropertyDescriptor(16)->GetTraits(), PropertyTrait_FromBuiltinModel);
     EXPECT_EQ(model->GetPropertyDescriptor(17)->GetTraits(), PropertyTrait_FromReplicaBuiltinModel);
-    EXPECT_EQ(model->GetPropertyDescriptor(18), nullptr) << "unregistered type outside the tool role";
+    EXPECT_EQ(model->GetPropertyDescriptor(18), nullptr)
+        << "unregistered type outside the tool role";
     int32_t bad = 9;
     model->GetPropertyDescriptor(19)->GetDefaultValue()->GetValue(19, &bad);
     EXPECT_EQ(bad, 0) << "a refused text keeps the default";
@@ -190,7 +191,8 @@ TEST_F(FlatModelFile, MisplacedElementsAreIgnoredAndBadXmlGivesNothing) {
 
     EXPECT_EQ(Read("<model id=\"1\" name=\"Broken\"><property></model>"), nullptr);
     EXPECT_EQ(Read("<modelGroup/>"), nullptr);
-    FlatModelPtr second = Read("<g><model id=\"1\" name=\"First\"/><model id=\"2\" name=\"Second\"/></g>");
+    FlatModelPtr second =
+        Read("<g><model id=\"1\" name=\"First\"/><model id=\"2\" name=\"Second\"/></g>");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetName(), "Second");
 }
@@ -217,8 +219,9 @@ TEST_F(FlatModelFile, EntitiesAreMadeFromAFileOnDisk) {
     fv_test::TempFolder folder;
     folder.Write("models/Lamp.flat", kLampFile);
     const std::string path = folder.Windows("models\\Lamp.flat");
-    EXPECT_EQ(FlatModelReader(&world.Models()).LoadFile(folder.Windows("models\\Missing.flat").c_str()),
-              nullptr);
+    EXPECT_EQ(
+        FlatModelReader(&world.Models()).LoadFile(folder.Windows("models\\Missing.flat").c_str()),
+        nullptr);
     world.Models().SetLocatedModelFile("lamp", path.c_str());
     EXPECT_EQ(world.Models().ResolveModelPath("Lamp"), path.c_str());
 

@@ -21,11 +21,14 @@ FlatModelPtr Read(World& world, const std::string& xml) {
 TEST(FlatModelManager, ARefusedModelLeavesTheRecordsAsTheyWere) {
     World world;
     FlatModelManager& models = world.Models();
-    ASSERT_TRUE(models.AddModel(Read(world, worldtest::ModelXml("A", 1, Property("Speed", 10, "SInt32", "1")))));
+    ASSERT_TRUE(models.AddModel(
+        Read(world, worldtest::ModelXml("A", 1, Property("Speed", 10, "SInt32", "1")))));
     EXPECT_EQ(models.GetPropertyIDForName("Speed"), 10u);
     // Speed under another id: refused, and its new name Other is not recorded.
-    FlatModelPtr contradicting = Read(world, worldtest::ModelXml(
-        "B", 2, Property("Speed", 11, "SInt32", "1") + Property("Other", 12, "SInt32", "1")));
+    FlatModelPtr contradicting = Read(
+        world,
+        worldtest::ModelXml(
+            "B", 2, Property("Speed", 11, "SInt32", "1") + Property("Other", 12, "SInt32", "1")));
     EXPECT_FALSE(models.AddModel(contradicting));
     EXPECT_EQ(models.FindModel("B"), nullptr);
     EXPECT_EQ(models.GetPropertyIDForName("Other"), 0u);
@@ -41,7 +44,8 @@ TEST(FlatModelManager, ARefusedModelLeavesTheRecordsAsTheyWere) {
 TEST(FlatModelManager, DeclaredNamesAndIdsComeFromMixins) {
     World world;
     FlatModelManager& models = world.Models();
-    ASSERT_NE(Read(world, "<model id=\"1\" name=\"M\"><mixin id=\"77\" name=\"Seen\"/></model>"), nullptr);
+    ASSERT_NE(Read(world, "<model id=\"1\" name=\"M\"><mixin id=\"77\" name=\"Seen\"/></model>"),
+              nullptr);
     EXPECT_EQ(models.GetModelIDForName("Seen", true), 77u);
     EXPECT_EQ(models.GetModelIDForName("Seen", false), 0u);
     EXPECT_EQ(models.GetModelNameForID(77, true), "Seen");
@@ -63,7 +67,8 @@ TEST(FlatModelManager, PathsComeFromTheLocatedFilesOrTheModelDirectory) {
     EXPECT_EQ(models.ResolveModelPath("Lamp"), ".\\Lamp.flat");
     models.SetLocatedModelFile("lamp", "\\data\\lamp.flat");
     models.SetLocatedModelFile("LAMP", "\\data\\LAMP.flat");
-    EXPECT_EQ(models.ResolveModelPath("Lamp"), "\\data\\lamp.flat") << "the last match in name order";
+    EXPECT_EQ(models.ResolveModelPath("Lamp"), "\\data\\lamp.flat")
+        << "the last match in name order";
     models.SetLocatedModelFile("Lamp", "\\data\\Lamp.flat");
     EXPECT_EQ(models.ResolveModelPath("Lamp"), "\\data\\Lamp.flat");
     tov::SmartPointer<FlatModel> none;
@@ -133,8 +138,9 @@ TEST(FlatModelManager, RequestedModelsArePublishedAndForwardedToRequesters) {
     EXPECT_EQ(listener->responseCategory, world.Models().GetLoadCategory());
 
     for (const char* name : {"Lamp", "Vase"}) {
-        tov::SmartPointer<FlatModelFactoryResponse> answer(new FlatModelFactoryResponse(
-            MakeFlatModelURN(name), world.Models().GetLoadCategory(), tov::kAssetLoadLoaded, "", false));
+        tov::SmartPointer<FlatModelFactoryResponse> answer(
+            new FlatModelFactoryResponse(MakeFlatModelURN(name), world.Models().GetLoadCategory(),
+                                         tov::kAssetLoadLoaded, "", false));
         answer->SetModelName(name);
         answer->GetModels().emplace(name, Read(world, worldtest::ModelXml(name, name[0], "")));
         world.Messages().PostNextTick(answer, world.Models().GetLoadCategory(), false);
@@ -147,15 +153,17 @@ TEST(FlatModelManager, RequestedModelsArePublishedAndForwardedToRequesters) {
 
 TEST(FlatModelManager, AReloadUpdatesTheModelItsEntitiesShare) {
     World world;
-    FlatModel* old = world.AddModel(worldtest::ModelXml(
-        "Lamp", 5, Property("Keep", 1, "SInt32", "1") + Property("Change", 2, "SInt32", "1") +
-                       Property("Drop", 3, "SInt32", "1")));
+    FlatModel* old = world.AddModel(worldtest::ModelXml("Lamp", 5,
+                                                        Property("Keep", 1, "SInt32", "1") +
+                                                            Property("Change", 2, "SInt32", "1") +
+                                                            Property("Drop", 3, "SInt32", "1")));
     EntityPtr lamp = world.Spawn("Lamp");
     lamp->SetPropertyValueFromString(2, "40");
     lamp->SetPropertyValueFromString(3, "50");
-    FlatModelPtr fresh = Read(world, worldtest::ModelXml(
-        "Lamp", 5, Property("Keep", 1, "SInt32", "1") + Property("Change", 2, "Float32", "2") +
-                       Property("Add", 4, "SInt32", "9")));
+    FlatModelPtr fresh = Read(world, worldtest::ModelXml("Lamp", 5,
+                                                         Property("Keep", 1, "SInt32", "1") +
+                                                             Property("Change", 2, "Float32", "2") +
+                                                             Property("Add", 4, "SInt32", "9")));
     world.Models().ReloadModel(old, fresh);
     EXPECT_EQ(lamp->GetModel(), old) << "entities keep their model object";
     EXPECT_EQ(world.Models().FindModel("Lamp").Get(), old);
@@ -167,7 +175,8 @@ TEST(FlatModelManager, AReloadUpdatesTheModelItsEntitiesShare) {
     int32_t added = 0;
     EXPECT_EQ(lamp->GetPropertyValue(4, &added, SInt32Type::kDataType), PropertyResult_Ok);
     EXPECT_EQ(added, 9);
-    EXPECT_EQ(lamp->GetPropertyValue(3, &added, SInt32Type::kDataType), PropertyResult_PropertyNotFound);
+    EXPECT_EQ(lamp->GetPropertyValue(3, &added, SInt32Type::kDataType),
+              PropertyResult_PropertyNotFound);
     EXPECT_FALSE(world.Scheduler().GetClock()->IsPaused());
 }
 

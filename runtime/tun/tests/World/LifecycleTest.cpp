@@ -14,10 +14,9 @@ using worldtest::Label;
 using worldtest::Ran;
 using worldtest::World;
 
-const std::string kLifecycle = Behavior("OnCreate", 1, "NoBlock") +
-                               Behavior("OnAssetsLoaded", 2, "NoBlock") +
-                               Behavior("OnEntitySetFinished", 3, "NoBlock") +
-                               Behavior("OnDestroy", 4, "NoBlock");
+const std::string kLifecycle =
+    Behavior("OnCreate", 1, "NoBlock") + Behavior("OnAssetsLoaded", 2, "NoBlock") +
+    Behavior("OnEntitySetFinished", 3, "NoBlock") + Behavior("OnDestroy", 4, "NoBlock");
 
 TEST(Lifecycle, OwnedEntitiesRunEveryStepAndReplicasOnlyTwo) {
     World world;
@@ -60,8 +59,9 @@ TEST(Lifecycle, AModelWithoutStepsIsReadyBeforeAddEntityReturns) {
     tov::SmartPointer<ChangeListener> listener(new ChangeListener(world.Messages()));
     world.Frame();
     EntityPtr rock = world.Spawn("Rock");
-    EXPECT_EQ(listener->heard, (std::vector<std::string>{"added:" + std::to_string(
-                                    static_cast<uint32_t>(rock->GetID()))}));
+    EXPECT_EQ(listener->heard,
+              (std::vector<std::string>{"added:" +
+                                        std::to_string(static_cast<uint32_t>(rock->GetID()))}));
     EXPECT_FALSE(world.Entities().IsCreating(rock));
     // Destroy without an OnDestroy behaviour removes it at once.
     rock->Destroy();
@@ -87,7 +87,8 @@ TEST(Lifecycle, ThePerEntityLimitDefersBlockingBehavioursOnly) {
     worldtest::RegisterHook("Nap", &Sleep);
     worldtest::RegisterHook("Quick", &TryToSleep);
     world.AddModel(worldtest::ModelXml(
-        "Worker", 72, Behavior("Nap", 10) + Behavior("Work", 11) + Behavior("Quick", 12, "NoBlock")));
+        "Worker", 72,
+        Behavior("Nap", 10) + Behavior("Work", 11) + Behavior("Quick", 12, "NoBlock")));
     EntityPtr worker = world.Spawn("Worker");
     world.Scheduler().SetMaxThread(1);
     Ran().clear();
@@ -150,7 +151,8 @@ TEST(Lifecycle, ImmediateCallsNeedTheTraitButNotTheRights) {
 TEST(Lifecycle, ViewOnlyRunsOnReplicasAndPrivateOnOwnedEntities) {
     World world;
     world.AddModel(worldtest::ModelXml(
-        "Door", 74, Behavior("Show", 30, "ViewOnly NoBlock") + Behavior("Lock", 31, "Private NoBlock")));
+        "Door", 74,
+        Behavior("Show", 30, "ViewOnly NoBlock") + Behavior("Lock", 31, "Private NoBlock")));
     EntityPtr owned = world.Spawn("Door");
     EntityPtr replica = world.Spawn("Door", false);
     EXPECT_FALSE(owned->QueueBehaviorByName("Show", "", nullptr, 0.0, 0, 0));
@@ -167,13 +169,16 @@ TEST(Lifecycle, AVirtualBehaviourRunsItsModelsInOrder) {
     worldtest::RegisterRecorder("Hit", "Base");
     worldtest::RegisterRecorder("Hit", "Extra");
     world.AddModel(
-        "<model id=\"80\" name=\"Base\"><behavior id=\"90\" name=\"Hit\" type=\"C\" source=\"Base\">"
+        "<model id=\"80\" name=\"Base\"><behavior id=\"90\" name=\"Hit\" type=\"C\" "
+        "source=\"Base\">"
         "<trait value=\"NoBlock\"/></behavior></model>");
     world.AddModel(
-        "<model id=\"81\" name=\"Extra\"><behavior id=\"90\" name=\"Hit\" type=\"C\" source=\"Extra\">"
+        "<model id=\"81\" name=\"Extra\"><behavior id=\"90\" name=\"Hit\" type=\"C\" "
+        "source=\"Extra\">"
         "<trait value=\"NoBlock\"/></behavior></model>");
     world.AddModel(
-        "<model id=\"82\" name=\"Fighter\"><mixin id=\"80\" name=\"Base\"/><mixin id=\"81\" name=\"Extra\"/>"
+        "<model id=\"82\" name=\"Fighter\"><mixin id=\"80\" name=\"Base\"/><mixin id=\"81\" "
+        "name=\"Extra\"/>"
         "<behavior id=\"90\" name=\"Hit\" type=\"Virtual\"><invocation-order>"
         "<model name=\"Extra\"/><model name=\"Missing\"/><model name=\"Base\"/>"
         "</invocation-order></behavior></model>");

@@ -18,9 +18,10 @@ using worldtest::World;
 class Scheduling : public testing::Test {
 protected:
     void SetUp() override {
-        world.AddModel(worldtest::ModelXml(
-            "Clock", 40,
-            Behavior("A", 1, "NoBlock") + Behavior("B", 2, "NoBlock") + Behavior("C", 3, "NoBlock")));
+        world.AddModel(worldtest::ModelXml("Clock", 40,
+                                           Behavior("A", 1, "NoBlock") +
+                                               Behavior("B", 2, "NoBlock") +
+                                               Behavior("C", 3, "NoBlock")));
         clock = world.Spawn("Clock");
         Ran().clear();
     }
@@ -79,7 +80,9 @@ TEST_F(Scheduling, AStallAdvancesAQuarterSecondAndScaleSlowsTime) {
     EXPECT_EQ(Ran(), (std::vector<std::string>{L("A")}));
 }
 
-void PauseTheScheduler(Entity* entity, tov::DataStream*) { entity->GetScheduler()->Pause(true); }
+void PauseTheScheduler(Entity* entity, tov::DataStream*) {
+    entity->GetScheduler()->Pause(true);
+}
 
 TEST_F(Scheduling, APauseInsideABehaviourStopsTheTickAfterIt) {
     worldtest::RegisterHook("B", &PauseTheScheduler);

@@ -19,7 +19,9 @@ namespace worldtest {
 namespace {
 
 double s_now = 0.0;
-double ManualNow() { return s_now; }
+double ManualNow() {
+    return s_now;
+}
 
 std::map<std::string, Hook>& Hooks() {
     static std::map<std::string, Hook> hooks;
@@ -95,8 +97,8 @@ std::string Behavior(const char* name, uint32_t id, const char* traits) {
 
 std::string Property(const char* name, uint32_t id, const char* type, const char* value,
                      const char* traits) {
-    std::string xml = "<property id=\"" + std::to_string(id) + "\" name=\"" + name +
-                      "\" type=\"" + type + "\"><set value=\"" + value + "\"/>";
+    std::string xml = "<property id=\"" + std::to_string(id) + "\" name=\"" + name + "\" type=\"" +
+                      type + "\"><set value=\"" + value + "\"/>";
     std::string list = traits;
     size_t start = 0;
     while (start < list.size()) {
@@ -157,7 +159,9 @@ void World::Frames(int count, double dt) {
     for (int i = 0; i < count; ++i) Frame(dt);
 }
 
-double World::Now() const { return s_now; }
+double World::Now() const {
+    return s_now;
+}
 
 ChangeListener::ChangeListener(tov::MessageService& messages) : m_messages(messages) {
     m_messages.Subscribe(this, &tov::InvalidCategory, 0, false);
