@@ -50,11 +50,18 @@ enum AURESULT : int32_t {
 using AuUniqueID = uint32_t;      // 32-bit FNV-1 of a lower-cased name
 using AuPlayingID = uint32_t;     // 0 is no playing id
 using AuGameObjectID = uint32_t;  // 0xFFFFFFFF is every object
+using AuBankID = uint32_t;        // the AuUniqueID of the bank's file name without extension
 using AuPluginID = uint32_t;      // (plug-in id << 16) + (company id << 4) + type
 using AuMemPoolId = int32_t;      // -1 is no pool
 using AuChannelMask = uint32_t;
 
 constexpr AuMemPoolId AU_INVALID_POOL_ID = -1;
+
+// What a game sync is: a switch group or a state group.
+enum AuGroupType : uint32_t {
+    AuGroupType_Switch = 0,
+    AuGroupType_State = 1,
+};
 constexpr AuGameObjectID AU_INVALID_GAME_OBJECT = 0xFFFFFFFF;
 
 // Frames of one audio buffer at the output rate.

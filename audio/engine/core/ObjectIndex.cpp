@@ -68,6 +68,19 @@ void CAuObjectIndex::Remove(AuIndexTable tableId, AuUniqueID id) {
     }
 }
 
+bool CAuObjectIndex::Collect(AuIndexTable tableId, AuArray<CAuIndexedObject*>& objects) {
+    Table& table = m_tables[tableId];
+    tov::ScopedLock guard(table.lock);
+    if (!objects.Reserve(objects.Length() + table.count)) return false;
+    for (CAuIndexedObject* bucket : table.buckets) {
+        for (CAuIndexedObject* item = bucket; item != nullptr; item = item->m_nextItem) {
+            ++item->m_refCount;
+            *objects.AddLast() = item;
+        }
+    }
+    return true;
+}
+
 void CAuObjectIndex::ReleaseEngineObjects(AuIndexTable tableId) {
     Table& table = m_tables[tableId];
     tov::ScopedLock guard(table.lock);

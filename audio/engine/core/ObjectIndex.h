@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "audio/engine/core/AuArray.h"
 #include "audio/engine/core/AuTypes.h"
 #include "tov/Threads/CriticalSection.h"
 
@@ -69,6 +70,9 @@ public:
     void Remove(AuIndexTable table, AuUniqueID id);
 
     uint32_t Count(AuIndexTable table) const { return m_tables[table].count; }
+    // Appends every object of the table to `objects` with one more reference
+    // each (the caller releases them); false when the array cannot grow.
+    bool Collect(AuIndexTable table, AuArray<CAuIndexedObject*>& objects);
     tov::CriticalSection& Lock(AuIndexTable table) { return m_tables[table].lock; }
 
     // At termination: releases every object of the node and effect tables

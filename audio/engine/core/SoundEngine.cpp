@@ -8,11 +8,13 @@
 
 #include <chrono>
 
+#include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuArray.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
@@ -48,7 +50,6 @@ struct SoundEngineState {
     AuInitSettings settings;
     AuPlatformInitSettings platformSettings;
     float ticksPerMillisecond = 0.0f;
-    int32_t setterPriorities[2] = {3, 3};
     AU::SoundEngine::AuStateChangeHook stateChangeHook = nullptr;
     AU::SoundEngine::AuBankItemHook bankItemHook = nullptr;
 };
@@ -87,9 +88,9 @@ namespace {
 
 AURESULT CreateDefaultPool() {
     if (g_DefaultPoolId != AU_INVALID_POOL_ID) return AU_Success;
-    g_DefaultPoolId =
-        AU::MemoryMgr::CreatePool(nullptr, EnginePoolSize(g_engine.settings.defaultPoolSize, 0x400000),
-                                  64, AU::MemoryMgr::AuMemAttrAllocated, 0);
+    g_DefaultPoolId = AU::MemoryMgr::CreatePool(
+        nullptr, EnginePoolSize(g_engine.settings.defaultPoolSize, 0x400000), 64,
+        AU::MemoryMgr::AuMemAttrAllocated, 0);
     if (g_DefaultPoolId == AU_INVALID_POOL_ID) return AU_InsufficientMemory;
     CAuPluginAllocator::Default().SetPoolId(g_DefaultPoolId);
     return AU_Success;
@@ -115,9 +116,15 @@ AURESULT InitManagers() {
                                                 AuCurves::kDefaultSampleCount);
         if (result != AU_Success) return result;
     }
-    // The game-parameter, environment, bank, playing, position, registry,
-    // transition, path and state managers join this sequence, in that order,
-    // as they are built.
+    // The game-parameter and environment managers come before the bank
+    // manager, the playing and position managers after it, as they are built.
+    if (g_pBankMgr == nullptr) {
+        g_pBankMgr = AuNew<CAuBankMgr>(g_DefaultPoolId);
+        if (g_pBankMgr == nullptr) return AU_InsufficientMemory;
+        AURESULT result = g_pBankMgr->Init(g_engine.settings, g_engine.platformSettings.bankThread);
+        if (result != AU_Success) return result;
+    }
+    // The transition, path and state managers follow the registry.
     return AU_Success;
 }
 
@@ -141,8 +148,7 @@ AURESULT Init(AuInitSettings* settings, AuPlatformInitSettings* platformSettings
         // A running engine keeps the settings it started with.
         return AU_Fail;
     }
-    g_engine.setterPriorities[0] = 3;
-    g_engine.setterPriorities[1] = 3;
+    AuResetSetterPriorities();
     if ((ProcessorFeatures() & 1) == 0) return AU_SSEInstructionsNotSupported;
     if (!AU::MemoryMgr::IsInitialized()) return AU_MemMgrNotInitialized;
     if (AU::IAuStreamMgr::m_pStreamMgr == nullptr) return AU_StreamMgrNotInitialized;
@@ -183,6 +189,7 @@ bool IsInitialized() {
 
 void Term() {
     if (g_pAudioMgr != nullptr) g_pAudioMgr->Stop();
+    if (g_pBankMgr != nullptr) g_pBankMgr->StopThread();
     AuRunGlobalCallbacks(true);
     g_globalCallbacks.Term();
     CAuLowerEngine::Term();
@@ -190,6 +197,11 @@ void Term() {
         g_pAudioMgr->Term();
         AuDelete(g_DefaultPoolId, g_pAudioMgr);
         g_pAudioMgr = nullptr;
+    }
+    if (g_pBankMgr != nullptr) {
+        g_pBankMgr->Term();
+        AuDelete(g_DefaultPoolId, g_pBankMgr);
+        g_pBankMgr = nullptr;
     }
     if (g_pIndex != nullptr) g_pIndex->ReleaseEngineObjects();
     AuCurves::FreeTables();
@@ -261,9 +273,6 @@ const AuPlatformInitSettings& GetPlatformInitSettings() {
 }
 float GetTicksPerMillisecond() {
     return g_engine.ticksPerMillisecond;
-}
-int32_t GetSetterPriority(uint32_t which) {
-    return which < 2 ? g_engine.setterPriorities[which] : 0;
 }
 
 AURESULT RegisterPlugin(uint32_t type, uint32_t companyId, uint32_t pluginId,

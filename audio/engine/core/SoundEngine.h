@@ -8,6 +8,8 @@
 #include "audio/engine/plugin/AuCodec.h"
 #include "audio/engine/plugin/AuPlugin.h"
 
+class CAuBankRecord;
+
 // The engine's two pools; -1 while they do not exist. Plug-ins read them.
 extern AuMemPoolId g_DefaultPoolId;
 extern AuMemPoolId g_LEngineDefaultPoolId;
@@ -28,7 +30,11 @@ namespace AU::SoundEngine {
 using AuGlobalCallbackFunc = void (*)(bool lastCall);
 // Installed by the music engine; empty until then.
 using AuStateChangeHook = bool (*)(AuUniqueID stateGroup, AuUniqueID state);
-using AuBankItemHook = AURESULT (*)(uint32_t itemType, const uint8_t* data, uint32_t size);
+// Called for each bank item of a type the loader does not read itself, with
+// the whole item body; AU_PartialSuccess means "not mine", and the item is
+// passed over. The hook keeps its objects with the bank (AddToObjectList).
+using AuBankItemHook = AURESULT (*)(uint8_t itemType, const uint8_t* body, uint32_t size,
+                                    CAuBankRecord* bank);
 
 void GetDefaultInitSettings(AuInitSettings& settings);
 void GetDefaultPlatformInitSettings(AuPlatformInitSettings& settings);
@@ -67,8 +73,6 @@ const AuInitSettings& GetInitSettings();
 const AuPlatformInitSettings& GetPlatformInitSettings();
 // Performance-counter ticks per millisecond.
 float GetTicksPerMillisecond();
-// The priorities of the two setters of the volume threshold and voice limit.
-int32_t GetSetterPriority(uint32_t which);
 
 // Registers the factories of an effect or source plug-in under (plugin id <<
 // 16) + (company id << 4) + (type & 0xF). AU_Fail when the key is taken,

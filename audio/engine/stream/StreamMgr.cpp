@@ -117,9 +117,12 @@ public:
         if (target < 0 || (method != AU::AuMoveBegin && method != AU::AuMoveCurrent)) {
             return AU_InvalidParameter;
         }
-        m_position = static_cast<uint64_t>(target);
-        m_endOfStream = m_position >= m_file->GetSize64();
-        if (reached != nullptr) *reached = target;
+        // A stream cannot stand past its file's end; the caller learns from
+        // the offset reached how far a move really went.
+        const uint64_t size = m_file->GetSize64();
+        m_position = static_cast<uint64_t>(target) < size ? static_cast<uint64_t>(target) : size;
+        m_endOfStream = m_position >= size;
+        if (reached != nullptr) *reached = static_cast<int64_t>(m_position);
         return AU_Success;
     }
 

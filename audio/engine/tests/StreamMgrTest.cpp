@@ -84,6 +84,9 @@ TEST_F(Streams, StandardStreamsReadAndSeek) {
     ASSERT_EQ(stream->Read(buffer, 10, true, 50, 0, got), AU_Success);
     EXPECT_EQ(std::string(buffer, got), bytes.substr(50, 10));
     EXPECT_EQ(stream->SetPosition(-1, 0, AU::AuMoveBegin, nullptr), AU_InvalidParameter);
+    // A move past the end stops at the end and says so.
+    ASSERT_EQ(stream->SetPosition(9000, 0, AU::AuMoveCurrent, &reached), AU_Success);
+    EXPECT_EQ(reached, 5000);
     stream->Destroy();
     EXPECT_EQ(manager->GetNumOpenStreams(), 0u);
 }

@@ -1,0 +1,38 @@
+// Little-endian appending.
+#include "tools/bankgen/BankBytes.h"
+
+#include <cstring>
+
+namespace bankgen {
+
+void BankBytes::U16(uint16_t value) {
+    U8(static_cast<uint8_t>(value));
+    U8(static_cast<uint8_t>(value >> 8));
+}
+
+void BankBytes::U32(uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) U8(static_cast<uint8_t>(value >> shift));
+}
+
+void BankBytes::F32(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    U32(bits);
+}
+
+void BankBytes::Bytes(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+}
+
+size_t BankBytes::Reserve32() {
+    size_t at = m_bytes.size();
+    U32(0);
+    return at;
+}
+
+void BankBytes::Patch32(size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) m_bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace bankgen

@@ -1,0 +1,34 @@
+// Little-endian bytes of a sound bank under construction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bankgen {
+
+class BankBytes {
+public:
+    void U8(uint8_t value) { m_bytes.push_back(value); }
+    void U16(uint16_t value);
+    void U32(uint32_t value);
+    void F32(float value);
+    void Bytes(const void* data, size_t size);
+    void Bytes(const std::vector<uint8_t>& data) { Bytes(data.data(), data.size()); }
+    // The characters without a terminator.
+    void Text(const std::string& text) { Bytes(text.data(), text.size()); }
+    void Zeros(size_t count) { m_bytes.insert(m_bytes.end(), count, 0); }
+
+    // Room for a u32 written later (a size counted after its content).
+    size_t Reserve32();
+    void Patch32(size_t at, uint32_t value);
+
+    size_t Size() const { return m_bytes.size(); }
+    const std::vector<uint8_t>& Data() const { return m_bytes; }
+    std::vector<uint8_t> Take() { return std::move(m_bytes); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+}  // namespace bankgen

@@ -1,0 +1,375 @@
+// Bank writing, source descriptions, tone media and the bank lister.
+//
+// [SECTION] Chunks     every chunk body from its description
+// [SECTION] Bodies     source descriptions and tone media
+// [SECTION] Listing    what a bank's bytes hold
+#include "tools/bankgen/BankWriter.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "audio/engine/core/UniqueID.h"
+
+namespace bankgen {
+
+// ---------------------------------------------------------------- [SECTION] Chunks
+
+void AppendChunk(BankBytes& out, uint32_t tag, const std::vector<uint8_t>& body) {
+    out.U32(tag);
+    out.U32(static_cast<uint32_t>(body.size()));
+    out.Bytes(body);
+}
+
+std::vector<uint8_t> HeaderBody(const BankDescription& bank) {
+    BankBytes body;
+    body.U32(bank.version);
+    body.U32(bank.bankId);
+    body.U32(bank.headerWord);
+    body.U32(bank.motionData);
+    body.Bytes(bank.headerExtra);
+    return body.Take();
+}
+
+std::vector<uint8_t> StringsBody(const std::vector<BankNameGroup>& groups) {
+    BankBytes body;
+    for (const BankNameGroup& group : groups) {
+        body.U32(group.kind);
+        body.U32(static_cast<uint32_t>(group.names.size()));
+        for (const BankName& entry : group.names) {
+            const size_t length = entry.name.size() > 255 ? 255 : entry.name.size();
+            body.U32(entry.bankId);
+            body.U8(static_cast<uint8_t>(length));
+            body.Bytes(entry.name.data(), length);
+        }
+    }
+    return body.Take();
+}
+
+namespace {
+
+void AppendCurvePoints(BankBytes& body, const std::vector<CurvePoint>& points) {
+    for (const CurvePoint& point : points) {
+        body.F32(point.x);
+        body.F32(point.y);
+        body.U32(point.shape);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> GameSyncsBody(const GameSyncs& syncs) {
+    BankBytes body;
+    body.F32(syncs.volumeThreshold);
+    body.U16(syncs.maxVoices);
+    body.U32(static_cast<uint32_t>(syncs.stateGroups.size()));
+    for (const StateGroup& group : syncs.stateGroups) {
+        body.U32(group.groupId);
+        body.U32(group.defaultTimeMs);
+        body.U32(static_cast<uint32_t>(group.transitions.size()));
+        for (const StateTransition& transition : group.transitions) {
+            body.U32(transition.fromState);
+            body.U32(transition.toState);
+            body.U32(transition.timeMs);
+        }
+    }
+    body.U32(static_cast<uint32_t>(syncs.switchGroups.size()));
+    for (const SwitchGroup& group : syncs.switchGroups) {
+        body.U32(group.groupId);
+        body.U32(group.rtpcId);
+        body.U32(static_cast<uint32_t>(group.points.size()));
+        for (const SwitchPoint& point : group.points) {
+            body.F32(point.x);
+            body.U32(point.switchId);
+            body.U32(point.shape);
+        }
+    }
+    body.U32(static_cast<uint32_t>(syncs.defaults.size()));
+    for (const GameParameterDefault& entry : syncs.defaults) {
+        body.U32(entry.rtpcId);
+        body.F32(entry.value);
+    }
+    return body.Take();
+}
+
+std::vector<uint8_t> CurvesBody(const ObstructionCurves& curves) {
+    BankBytes body;
+    for (const ObstructionCurve& curve : curves.curves) {
+        body.U8(curve.enabled ? 1 : 0);
+        body.U8(curve.scaling);
+        body.U16(static_cast<uint16_t>(curve.points.size()));
+        AppendCurvePoints(body, curve.points);
+    }
+    return body.Take();
+}
+
+void MediaBodies(const std::vector<Media>& media, uint32_t alignment, std::vector<uint8_t>& index,
+                 std::vector<uint8_t>& data) {
+    BankBytes indexBytes;
+    BankBytes dataBytes;
+    const uint32_t align = alignment == 0 ? 1 : alignment;
+    for (const Media& entry : media) {
+        while (dataBytes.Size() % align != 0) dataBytes.U8(0);
+        indexBytes.U32(entry.mediaId);
+        indexBytes.U32(static_cast<uint32_t>(dataBytes.Size()));
+        indexBytes.U32(static_cast<uint32_t>(entry.bytes.size()));
+        dataBytes.Bytes(entry.bytes);
+    }
+    index = indexBytes.Take();
+    data = dataBytes.Take();
+}
+
+std::vector<uint8_t> HierarchyBody(const std::vector<Item>& items) {
+    BankBytes body;
+    body.U32(static_cast<uint32_t>(items.size()));
+    for (const Item& item : items) {
+        body.U8(item.type);
+        body.U32(static_cast<uint32_t>(4 + item.body.size()));
+        body.U32(item.id);
+        body.Bytes(item.body);
+    }
+    return body.Take();
+}
+
+std::vector<uint8_t> WriteBank(const BankDescription& bank) {
+    BankBytes out;
+    AppendChunk(out, AuBankChunk_Header, HeaderBody(bank));
+    std::vector<uint8_t> index;
+    std::vector<uint8_t> data;
+    MediaBodies(bank.media, bank.mediaAlignment, index, data);
+    for (Section section : bank.order) {
+        switch (section) {
+            case Section::Strings:
+                if (!bank.names.empty())
+                    AppendChunk(out, AuBankChunk_Strings, StringsBody(bank.names));
+                break;
+            case Section::GameSyncs:
+                if (bank.gameSyncs)
+                    AppendChunk(out, AuBankChunk_GameSyncs, GameSyncsBody(*bank.gameSyncs));
+                break;
+            case Section::Environments:
+                if (bank.curves)
+                    AppendChunk(out, AuBankChunk_Environments, CurvesBody(*bank.curves));
+                break;
+            case Section::MediaIndex:
+                if (!bank.media.empty()) AppendChunk(out, AuBankChunk_MediaIndex, index);
+                break;
+            case Section::MediaData:
+                if (!bank.media.empty()) AppendChunk(out, AuBankChunk_MediaData, data);
+                break;
+            case Section::Hierarchy:
+                if (!bank.items.empty())
+                    AppendChunk(out, AuBankChunk_Hierarchy, HierarchyBody(bank.items));
+                break;
+            case Section::Extra:
+                for (const RawChunk& chunk : bank.extraChunks)
+                    AppendChunk(out, chunk.tag, chunk.body);
+                break;
+        }
+    }
+    return out.Take();
+}
+
+uint32_t BankIdFromName(const std::string& fileName) {
+    const std::string stem = fileName.substr(0, fileName.find('.'));
+    return AU::SoundEngine::GetIDFromString(stem.c_str());
+}
+
+// ---------------------------------------------------------------- [SECTION] Bodies
+
+void AppendSourceDescription(BankBytes& out, const SourceDescription& source) {
+    out.U32(source.pluginKey);
+    out.U32(source.streamType);
+    out.U32(source.mediaId);
+    out.U32(source.fileId);
+    if (source.streamType != AuBankStream_File) {
+        out.U32(source.fileOffset);
+        out.U32(source.inMemorySize);
+    }
+    out.U8(source.flags);
+    const uint32_t pluginType = source.pluginKey & 0xF;
+    if (pluginType == 2 || pluginType == 5) {
+        out.U32(static_cast<uint32_t>(source.pluginParams.size()));
+        out.Bytes(source.pluginParams);
+    }
+}
+
+std::vector<uint8_t> MakeToneWave(float frequency, uint32_t frames, uint32_t sampleRate,
+                                  float amplitude) {
+    BankBytes wave;
+    const uint32_t dataBytes = frames * 2;
+    wave.Text("RIFF");
+    wave.U32(36 + dataBytes);
+    wave.Text("WAVE");
+    wave.Text("fmt ");
+    wave.U32(16);
+    wave.U16(1);  // PCM
+    wave.U16(1);  // mono
+    wave.U32(sampleRate);
+    wave.U32(sampleRate * 2);
+    wave.U16(2);
+    wave.U16(16);
+    wave.Text("data");
+    wave.U32(dataBytes);
+    const double step = 2.0 * M_PI * static_cast<double>(frequency) / sampleRate;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double value = amplitude * std::sin(step * i) * 32767.0;
+        wave.U16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value))));
+    }
+    return wave.Take();
+}
+
+// ---------------------------------------------------------------- [SECTION] Listing
+
+namespace {
+
+class ByteCursor {
+public:
+    ByteCursor(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    bool U8(uint8_t& value) { return Take(&value, 1); }
+    bool U32(uint32_t& value) {
+        uint8_t bytes[4];
+        if (!Take(bytes, 4)) return false;
+        value =
+            bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+        return true;
+    }
+    bool Skip(size_t count) {
+        if (m_size - m_at < count) return false;
+        m_at += count;
+        return true;
+    }
+    const uint8_t* Here() const { return m_data + m_at; }
+    size_t Left() const { return m_size - m_at; }
+
+private:
+    bool Take(void* out, size_t count) {
+        if (m_size - m_at < count) return false;
+        std::memcpy(out, m_data + m_at, count);
+        m_at += count;
+        return true;
+    }
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+std::string TagText(uint32_t tag) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(tag >> (8 * i));
+        text += (c >= 32 && c < 127) ? c : '?';
+    }
+    return text;
+}
+
+void Line(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Line(std::string& out, const char* format, ...) {
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    out += line;
+    out += '\n';
+}
+
+void DescribeStrings(std::string& out, ByteCursor body) {
+    uint32_t kind = 0;
+    uint32_t count = 0;
+    while (body.Left() != 0 && body.U32(kind) && body.U32(count)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t id = 0;
+            uint8_t length = 0;
+            if (!body.U32(id) || !body.U8(length) || body.Left() < length) {
+                Line(out, "  (names cut short)");
+                return;
+            }
+            Line(out, "  bank %u: \"%.*s\"", id, length,
+                 reinterpret_cast<const char*>(body.Here()));
+            body.Skip(length);
+        }
+    }
+}
+
+void DescribeIndex(std::string& out, ByteCursor body) {
+    AuMediaIndexEntry entry;
+    while (body.Left() >= sizeof(entry) && body.U32(entry.mediaId) && body.U32(entry.offset) &&
+           body.U32(entry.size)) {
+        Line(out, "  media %u: %u bytes at %u", entry.mediaId, entry.size, entry.offset);
+    }
+    if (body.Left() != 0) Line(out, "  (%zu bytes beyond the last whole entry)", body.Left());
+}
+
+void DescribeItems(std::string& out, ByteCursor body) {
+    uint32_t count = 0;
+    if (!body.U32(count)) return;
+    Line(out, "  %u items", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t type = 0;
+        uint32_t length = 0;
+        uint32_t id = 0;
+        if (!body.U8(type) || !body.U32(length) || body.Left() < length || length < 4) {
+            Line(out, "  (items cut short)");
+            return;
+        }
+        ByteCursor item(body.Here(), length);
+        item.U32(id);
+        Line(out, "  item type %u id %u, %u bytes", type, id, length);
+        body.Skip(length);
+    }
+}
+
+}  // namespace
+
+std::string DescribeBank(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    ByteCursor cursor(bytes.data(), bytes.size());
+    bool first = true;
+    while (cursor.Left() != 0) {
+        uint32_t tag = 0;
+        uint32_t size = 0;
+        if (!cursor.U32(tag) || !cursor.U32(size)) {
+            Line(out, "(a chunk head cut short)");
+            break;
+        }
+        if (first && tag != AuBankChunk_Header) return "";
+        first = false;
+        const bool whole = cursor.Left() >= size;
+        Line(out, "%s %u bytes%s", TagText(tag).c_str(), size, whole ? "" : " (cut short)");
+        ByteCursor body(cursor.Here(), whole ? size : cursor.Left());
+        if (tag == AuBankChunk_Header) {
+            uint32_t version = 0;
+            uint32_t id = 0;
+            if (body.U32(version) && body.U32(id)) Line(out, "  version %u, bank %u", version, id);
+        } else if (tag == AuBankChunk_Strings) {
+            DescribeStrings(out, body);
+        } else if (tag == AuBankChunk_MediaIndex) {
+            DescribeIndex(out, body);
+        } else if (tag == AuBankChunk_Hierarchy) {
+            DescribeItems(out, body);
+        }
+        if (!whole) break;
+        cursor.Skip(size);
+    }
+    return out;
+}
+
+bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+bool ReadBytesFromFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace bankgen
