@@ -82,7 +82,7 @@ private:
     size_t m_block = 0;
 };
 
-bool StartsWith(const std::string& text, const char* prefix) {
+bool TextStartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
@@ -99,7 +99,7 @@ TEST(InputCalibration, FullSequenceTakesFiftySecondsAndMeasures) {
     EXPECT_EQ(rig.gains, (std::vector<int32_t>{50}));
     ASSERT_GE(rig.texts.size(), 10u);
     EXPECT_EQ(rig.texts[1], "Calibrating gain... Play all of the strings at the same time\ngain: 50%");
-    EXPECT_TRUE(StartsWith(rig.texts[4], "Calibrating... Be Quiet"));
+    EXPECT_TRUE(TextStartsWith(rig.texts[4], "Calibrating... Be Quiet"));
     EXPECT_EQ(rig.texts[9], "CALIBRATION DONE!  GOOD JOB!");
 
     const TQCalibrationValues values = rig.calibrator->GetValues();
@@ -128,7 +128,7 @@ TEST(InputCalibration, FiveClippedGainStepsFail) {
     EXPECT_FALSE(rig.calibrator->IsDone());
     EXPECT_EQ(rig.calibrator->GetStep(), 0);
     EXPECT_EQ(rig.gains, (std::vector<int32_t>{50, 40, 30, 20, 10}));
-    EXPECT_TRUE(StartsWith(rig.Status(), "CALIBRATION FAILED!  Gain was too high.\n"));
+    EXPECT_TRUE(TextStartsWith(rig.Status(), "CALIBRATION FAILED!  Gain was too high.\n"));
     bool tooHighShown = false;
     for (const std::string& text : rig.texts)
         tooHighShown = tooHighShown ||

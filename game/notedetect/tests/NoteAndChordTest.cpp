@@ -15,7 +15,7 @@
 
 namespace {
 
-Signal Strum(const int32_t frets[6], const AmpOptions* amp = nullptr) {
+Signal StrumShape(const int32_t frets[6], const AmpOptions* amp = nullptr) {
     int32_t notes[6];
     GuitarSynth::GuitarChord(frets, notes);
     GuitarSynth synth;
@@ -28,7 +28,7 @@ Signal Strum(const int32_t frets[6], const AmpOptions* amp = nullptr) {
     return signal;
 }
 
-bool Matches(TQNoteDetector& detector, const int32_t frets[6], int32_t kind) {
+bool ShapeMatches(TQNoteDetector& detector, const int32_t frets[6], int32_t kind) {
     int32_t notes[6];
     GuitarSynth::GuitarChord(frets, notes);
     bool anyNote = false;
@@ -36,7 +36,7 @@ bool Matches(TQNoteDetector& detector, const int32_t frets[6], int32_t kind) {
 }
 
 // How many blocks of [from, to) the question answers true.
-size_t CountBlocks(DetectionRig& rig, const Signal& signal, size_t from, size_t to,
+size_t CountAnsweringBlocks(DetectionRig& rig, const Signal& signal, size_t from, size_t to,
                    const std::function<bool(TQNoteDetector&)>& question) {
     size_t count = 0;
     rig.Run(signal, [&](size_t index, const TQNoteFrame&) {
@@ -72,15 +72,15 @@ TEST(ChordTests, ThePlayedChordMatchesANeighbouringShapeDoesNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Signal signal = Strum(c.played);
+        const Signal signal = StrumShape(c.played);
         // While the strum rings at full strength.
         const size_t from = BlockOf(0.25) + 4, to = BlockOf(0.25) + 12;
         DetectionRig played, neighbour;
-        EXPECT_GE(CountBlocks(played, signal, from, to,
-                              [&](TQNoteDetector& d) { return Matches(d, c.played, c.kind); }),
+        EXPECT_GE(CountAnsweringBlocks(played, signal, from, to,
+                              [&](TQNoteDetector& d) { return ShapeMatches(d, c.played, c.kind); }),
                   to - from - 1);
-        EXPECT_EQ(CountBlocks(neighbour, signal, from, to,
-                              [&](TQNoteDetector& d) { return Matches(d, c.neighbour, c.kind); }),
+        EXPECT_EQ(CountAnsweringBlocks(neighbour, signal, from, to,
+                              [&](TQNoteDetector& d) { return ShapeMatches(d, c.neighbour, c.kind); }),
                   0u);
     }
 }
@@ -111,7 +111,7 @@ TEST(ChordTests, SilenceMatchesNoChordAndLoudnessIsAsked) {
 }
 
 TEST(ChordTests, MeasuresFavourThePlayedChord) {
-    const Signal signal = Strum(kAMajor);
+    const Signal signal = StrumShape(kAMajor);
     DetectionRig rig;
     int32_t played[6], other[6];
     GuitarSynth::GuitarChord(kAMajor, played);
@@ -177,14 +177,14 @@ TEST(ChordTests, DrivenStrumsThroughACabinetPeakStillMatch) {
     amp.outputLevel = 0.5f;
     for (const int32_t* frets : {kAMajor, kEMajor}) {
         SCOPED_TRACE(frets == kAMajor ? "A major" : "E major");
-        const Signal signal = Strum(frets, &amp);
+        const Signal signal = StrumShape(frets, &amp);
         DetectionRig rig;
         size_t matched = 0;
         rig.Run(signal, [&](size_t index, const TQNoteFrame& frame) {
             for (int32_t i = 0; i < frame.chordPeakCount; ++i)
                 ASSERT_LE(frame.chordPeaks[i].note, 88) << "block " << index;
             if (index >= BlockOf(0.25) + 4 && index < BlockOf(0.25) + 12 &&
-                Matches(rig.Detector(), frets, kChordPeakEnergy))
+                ShapeMatches(rig.Detector(), frets, kChordPeakEnergy))
                 ++matched;
         });
         EXPECT_GE(matched, 7u);
@@ -254,11 +254,11 @@ TEST(NoteTests, PalmMutesAreTheNotesThatDieAtOnce) {
         DetectionRig graded, plain;
         graded.Detector().GetProperty("SetGradePalmMuteVolume", "1");
         const size_t end = BlockOf(2.2);
-        const size_t gradedCount = CountBlocks(graded, *signal, 0, end, [](TQNoteDetector& d) {
+        const size_t gradedCount = CountAnsweringBlocks(graded, *signal, 0, end, [](TQNoteDetector& d) {
             return IsPalmMuteBeingPlayed(d, 40);
         });
         // Ungraded, a palm mute is any attack of the note.
-        const size_t plainCount = CountBlocks(plain, *signal, 0, end, [](TQNoteDetector& d) {
+        const size_t plainCount = CountAnsweringBlocks(plain, *signal, 0, end, [](TQNoteDetector& d) {
             return IsPalmMuteBeingPlayed(d, 40);
         });
         if (signal == &muted) {

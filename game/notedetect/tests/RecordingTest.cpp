@@ -25,12 +25,12 @@ namespace {
 // The stem the fake environment's song and clock give a log.
 constexpr char kRiffLogStem[] = "Riff_-03-05-24-06-07-08";
 
-std::string ReadFile(const std::string& path) {
+std::string ReadWholeTestFile(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-TQCuedNote Cued(int32_t note, double cueTime, double heard, bool hit) {
+TQCuedNote MakeCuedNote(int32_t note, double cueTime, double heard, bool hit) {
     TQCuedNote cued;
     cued.note = note;
     cued.cueTime = cueTime;
@@ -45,35 +45,35 @@ TEST(RecordedSongData, WrittenAndReadBack) {
     fv_test::TempFolder folder;
     const std::string path = folder.Native("song.xml");
     TQCuedNoteList notes;
-    notes.push_back(Cued(40, 1.0, 1.02, true));  // no technique
-    TQCuedNote sustain = Cued(45, 2.0, 2.01, true);
+    notes.push_back(MakeCuedNote(40, 1.0, 1.02, true));  // no technique
+    TQCuedNote sustain = MakeCuedNote(45, 2.0, 2.01, true);
     sustain.length = 0.75f;
     sustain.percentComplete = 80.0f;
     notes.push_back(sustain);
-    TQCuedNote bend = Cued(57, 3.0, 3.05, false);
+    TQCuedNote bend = MakeCuedNote(57, 3.0, 3.05, false);
     bend.bend = 1;
     bend.slideTarget = 62;  // a bend wins over a slide
     bend.length = 0.5f;
     bend.percentComplete = 25.0f;
     notes.push_back(bend);
-    TQCuedNote slide = Cued(47, 4.0, 4.1, true);
+    TQCuedNote slide = MakeCuedNote(47, 4.0, 4.1, true);
     slide.slideTarget = 52;
     slide.length = 0.3f;
     slide.percentComplete = 100.0f;
     notes.push_back(slide);
-    TQCuedNote tremolo = Cued(52, 5.0, 5.0, true);
+    TQCuedNote tremolo = MakeCuedNote(52, 5.0, 5.0, true);
     tremolo.tremolo = 1;
     tremolo.length = 1.5f;
     tremolo.percentComplete = 50.0f;
     notes.push_back(tremolo);
-    TQCuedNote chord = Cued(-1, 6.0, 6.03, true);
+    TQCuedNote chord = MakeCuedNote(-1, 6.0, 6.03, true);
     chord.isChord = 1;
     chord.chordNotes[0] = 45;
     chord.SetChordName("Asus2add9");  // nine letters: eight are kept
     notes.push_back(chord);
     ASSERT_TRUE(WriteRecordedSongData(notes, "A <Song> & \"more\"", path.c_str()));
 
-    const std::string text = ReadFile(path);
+    const std::string text = ReadWholeTestFile(path);
     EXPECT_EQ(text.find("<?xml version=\"1.0\" ?>"), 0u);
     EXPECT_NE(text.find("<RecordedSongData XMLVersion=\"1.1\" NDVersion=\"1.1\">"),
               std::string::npos);
@@ -203,7 +203,7 @@ TEST(DetectionRecorder, AnEmptyLogWritesThreeStringsAndTwoZeroCounts) {
                                "\x04\0\0\0" "TICK" "\0\0\0\0"
                                "\x05\0\0\0" "QUERY\0\0\0" "\0\0\0\0",
                                36);
-    EXPECT_EQ(ReadFile(rig.BenchmarkFile(std::string(kRiffLogStem) + ".query")), expected);
+    EXPECT_EQ(ReadWholeTestFile(rig.BenchmarkFile(std::string(kRiffLogStem) + ".query")), expected);
     TQCuedNoteList notes;
     ReadRecordedSongData(rig.BenchmarkFile(std::string(kRiffLogStem) + ".xml").c_str(), notes);
     EXPECT_TRUE(notes.empty());
@@ -246,7 +246,7 @@ TEST(DetectionRecorder, WithoutItsFileTheLogStillCollectsAndTheRingDropsAndCount
     EXPECT_EQ(rig.recorder->GetDroppedFrames(), 5u);
     rig.host.StopLog();
 
-    const std::string query = ReadFile(rig.BenchmarkFile(std::string(kRiffLogStem) + ".query"));
+    const std::string query = ReadWholeTestFile(rig.BenchmarkFile(std::string(kRiffLogStem) + ".query"));
     ASSERT_EQ(query.size(), 8u + 8u + 4u + 25u * 8u + 12u + 4u + 25u * 20u);
     uint32_t ticks = 0, queries = 0;
     std::memcpy(&ticks, query.data() + 16, 4);
@@ -355,7 +355,7 @@ TEST(BenchmarkRecording, ASongRecordedAndReplayedIsJudgedTheSame) {
 
     // Every block went to the file whole, the last ones too.
     const std::string stem = recording.BenchmarkFile(kRiffLogStem);
-    const std::string frames = ReadFile(stem + ".transdata");
+    const std::string frames = ReadWholeTestFile(stem + ".transdata");
     ASSERT_EQ(frames.size(), blocks * sizeof(TQRecordedFrame));
     for (size_t block = 0; block < blocks; block += 17) {
         TQRecordedFrame record;

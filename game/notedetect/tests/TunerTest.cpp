@@ -31,7 +31,7 @@ public:
     TQPrecisionTuner* tuner;
 };
 
-Signal Pluck(double note, float amplitude = 0.5f) {
+Signal PluckForTuner(double note, float amplitude = 0.5f) {
     GuitarSynth synth;
     Signal signal;
     PluckOptions options;
@@ -47,7 +47,7 @@ TEST(PrecisionTuner, DetunedLowStringsWithinAFewCents) {
             const double note = string + cents / 100.0;
             SCOPED_TRACE(testing::Message() << "note " << note);
             TunerRig rig;
-            const Signal signal = Pluck(note);
+            const Signal signal = PluckForTuner(note);
             for (double from : {0.2, 0.4, 0.6}) {
                 const float pitch = rig.Analyse(signal, from);
                 // The answer sits on a whole lag, and the plain
@@ -65,7 +65,7 @@ TEST(PrecisionTuner, DetunedLowStringsWithinAFewCents) {
 
 TEST(PrecisionTuner, QuietInputKeepsOnlyAPitchNearTheLastOne) {
     TunerRig rig;
-    EXPECT_NEAR(rig.Analyse(Pluck(45.0), 0.2), 45.0, 0.06);
+    EXPECT_NEAR(rig.Analyse(PluckForTuner(45.0), 0.2), 45.0, 0.06);
     GuitarSynth synth;
     Signal near, far;
     synth.AddSine(near, 0.0, 0.5, MidiToFrequency(45.2), 0.0005f);  // -69 dB
@@ -82,7 +82,7 @@ TEST(PrecisionTuner, QuietInputKeepsOnlyAPitchNearTheLastOne) {
 TEST(PrecisionTuner, AveragesOfTheTunerWhileFed) {
     TunerRig rig;
     TQNoteDetector& detector = rig.Detector();
-    const Signal signal = Pluck(45.0);
+    const Signal signal = PluckForTuner(45.0);
     rig.Analyse(signal, 0.2);
     // One answer so far: the earlier ones are missing.
     EXPECT_EQ(detector.GetAverageTuningPitch(3, 0, true, false), -2.0f);
@@ -92,7 +92,7 @@ TEST(PrecisionTuner, AveragesOfTheTunerWhileFed) {
     EXPECT_NEAR(detector.GetAverageTuningPitch(3, 0, true, true), 45.0f, 0.06f);
     EXPECT_NEAR(detector.GetAverageTuningPitch(1, 0, true, true), rig.tuner->GetPitch(), 1e-6f);
     // A jump of a semitone is no steady pitch.
-    rig.Analyse(Pluck(46.0), 0.2);
+    rig.Analyse(PluckForTuner(46.0), 0.2);
     EXPECT_EQ(detector.GetAverageTuningPitch(3, 0, true, true), -2.0f);
     EXPECT_GT(detector.GetAverageTuningPitch(3, 0, true, false), 45.0f);
     EXPECT_EQ(rig.tuner->GetHistory(4), -1.0f);
@@ -110,7 +110,7 @@ TEST(PrecisionTuner, AveragesAndTuneOfTheFramesWhenNotFed) {
         DetectionRig rig;
         TQNoteDetector& detector = rig.Detector();
         EXPECT_FALSE(detector.IsInTune(c.target)) << "no pitch yet";
-        Signal signal = Pluck(c.played);
+        Signal signal = PluckForTuner(c.played);
         signal.resize(14 * 2048);  // whole hops, all of them ringing
         rig.Run(signal, [](size_t, const TQNoteFrame&) {});
         EXPECT_EQ(detector.IsInTune(c.target), c.inTune);

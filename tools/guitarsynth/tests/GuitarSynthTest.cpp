@@ -137,6 +137,41 @@ TEST(GuitarSynth, NoteFallsToExactSilenceOnceInaudible) {
         ASSERT_EQ(signal[i], 0.0f) << "sample " << i;
 }
 
+TEST(GuitarSynth, AmplifierDrivesAndResonates) {
+    Signal riff;
+    bool bass = false;
+    ASSERT_TRUE(MakePreset("riff", riff, bass));
+    GuitarSynth synth;
+    // A plain tone stays what it was: the default amplifier touches nothing.
+    Signal plain = riff;
+    synth.ApplyAmp(plain, AmpOptions());
+    EXPECT_EQ(plain, riff);
+
+    // Drive compresses the peaks towards full scale, never beyond.
+    Signal driven = riff;
+    AmpOptions drive;
+    drive.driveDb = 30.0f;
+    synth.ApplyAmp(driven, drive);
+    const auto [low, high] = std::minmax_element(driven.begin(), driven.end());
+    EXPECT_GT(*high, 0.95f);
+    EXPECT_LE(*high, 1.0f);
+    EXPECT_GE(*low, -1.0f);
+
+    // The cabinet's peak lifts a sine at its centre by its gain and leaves
+    // one far below it alone.
+    AmpOptions cabinet;
+    cabinet.resonanceHz = 3000.0f;
+    cabinet.resonanceDb = 12.0f;
+    cabinet.resonanceQ = 4.0f;
+    for (const double hz : {3000.0, 200.0}) {
+        Signal sine;
+        synth.AddSine(sine, 0.0, 1.0, hz, 0.1f);
+        synth.ApplyAmp(sine, cabinet);
+        const double gainDb = 20.0 * std::log10(Rms(sine, 24000, 24000) / (0.1 / std::sqrt(2.0)));
+        EXPECT_NEAR(gainDb, hz == 3000.0 ? 12.0 : 0.0, 0.3) << hz;
+    }
+}
+
 TEST(GuitarSynth, SignalsGoThroughWavFiles) {
     Signal riff, back;
     bool bass = false;
