@@ -350,7 +350,7 @@ void DatabaseService::ExportProfile(int32_t player, tov::utf8string& out) const 
         JSONValue* value = profile->FindPath(name.c_str());
         if (value != nullptr) exported->SetPath(name.c_str(), value->Clone());
     }
-    exported->WriteText(&JSONWriteToStringSink, &JSONWriteIndentTabs, &out, 0);
+    JSONWriteToString(exported, out);
 }
 
 bool DatabaseService::ImportProfile(const char* text, int32_t player) {

@@ -16,6 +16,9 @@ public:
     // A binding-value element gives its target, or its placeholder null while
     // unresolved; null past the end.
     JSONValuePtr GetAt(uint32_t index) const;
+    // The element as stored (a binding value unresolved), borrowed; the index
+    // must be below GetCount.
+    const JSONValue* GetStoredAt(uint32_t index) const { return m_elements[index].Get(); }
     // Position of the first element that is this very value; the count when absent.
     uint32_t IndexOf(const JSONValue* value) const;
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -229,6 +231,104 @@ TEST(JSONWriter, WrittenTreesParseBackEqual) {
         ASSERT_NE(back, nullptr) << text;
         ASSERT_TRUE(Equal(tree, back)) << text;
         EXPECT_EQ(Write(back), text);
+    }
+}
+
+namespace {
+
+// A sink that formats each call as printf would.
+void AppendFormatted(void* userData, const char* format, ...) {
+    auto* out = static_cast<std::string*>(userData);
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string piece(static_cast<size_t>(size) + 1, '\0');
+    std::vsnprintf(piece.data(), piece.size(), format, arguments);
+    va_end(arguments);
+    out->append(piece.c_str(), static_cast<size_t>(size));
+}
+
+std::string WriteThroughCallbacks(const JSONValue* value) {
+    std::string text;
+    value->WriteText(&AppendFormatted, &JSONWriteIndentTabs, &text, 0);
+    return text;
+}
+
+}  // namespace
+
+// The string writer takes no callback per token; its text must be the one the
+// callbacks give, for every value class, bindings and repeated names included,
+// at any depth.
+TEST(JSONWriter, TheStringWriterWritesWhatTheCallbacksWrite) {
+    fv_test::XorshiftRandom random(77);
+    for (int round = 0; round < 100; ++round) {
+        JSONPtr<JSONObject> tree(new JSONObject());
+        for (int i = 0; i < 4; ++i) {
+            tree->InsertMember(Key(("r" + std::to_string(random.Below(3))).c_str()),
+                               Generate(random, 0));
+        }
+        ASSERT_EQ(Write(tree), WriteThroughCallbacks(tree)) << round;
+    }
+
+    JSONPtr<JSONObject> root = ParseObject(R"({"target":{"x":[1,"two"]}})");
+    JSONPtr<JSONArray> list = root->SetNewArrayMember(Key("list"));
+    root->SetBindingMember(Key("found"), root, "target.x");
+    root->SetBindingMember(Key("missing"), root, "no.such.path");
+    list->Append(JSONValuePtr(new JSONBindingValue(root, "target")));
+    JSONPtr<JSONObject> level = root;
+    for (int depth = 0; depth < 150; ++depth) {
+        level = level->SetNewObjectMember(Key("deeper"));
+        level->SetNumberMember(Key("at"), depth + 0.5);
+    }
+    const std::string text = Write(root);
+    EXPECT_EQ(text, WriteThroughCallbacks(root));
+    EXPECT_NE(text.find(std::string(151, '\t') + "\"at\" : 149.500000"), std::string::npos);
+}
+
+// "%f" when it reads back to the same double, else the shortest exact text:
+// decided from the shortest digits without printing twice, which must agree
+// with printing "%f" and reading it back, across magnitudes and fractions.
+TEST(JSONWriter, NumbersAreFixedWhenThatReadsBackElseTheShortestText) {
+    auto reference = [](double value) {
+        char fixed[400];
+        auto end =
+            std::to_chars(fixed, fixed + sizeof(fixed) - 1, value, std::chars_format::fixed, 6);
+        *end.ptr = '\0';
+        double back = 0;
+        std::from_chars(fixed, end.ptr, back);
+        if (back == value) return std::string(fixed);
+        end = std::to_chars(fixed, fixed + sizeof(fixed) - 1, value);
+        return std::string(fixed, end.ptr);
+    };
+    fv_test::XorshiftRandom random(4242);
+    auto next64 = [&random] { return uint64_t{random.Next()} << 32 | random.Next(); };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1e-6,
+                                  5e-7,
+                                  4.9999999999999998e-7,
+                                  0.1234565,
+                                  8589934592.5,
+                                  8589934592.0000019,
+                                  9007199254740993.0,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::denorm_min()};
+    for (int i = 0; i < 20000; ++i) {
+        double value = std::bit_cast<double>(next64());
+        if (std::isfinite(value)) values.push_back(value);
+        // Few decimals at every magnitude, and fractions of binary powers.
+        values.push_back(static_cast<double>(random.Below(2000000)) /
+                         std::pow(10.0, random.Below(10)) * std::pow(10.0, random.Below(12)));
+        values.push_back(
+            std::ldexp(static_cast<double>(next64() >> 11), -static_cast<int>(random.Below(80))));
+    }
+    for (double value : values) {
+        char text[kJSONNumberTextSize];
+        JSONFormatNumber(value, text);
+        ASSERT_EQ(std::string(text), reference(value)) << std::hexfloat << value;
     }
 }
 
