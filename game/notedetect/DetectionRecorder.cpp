@@ -118,8 +118,10 @@ void TQDetectionRecorder::StartRecording() {
         m_queryRoom = 10 + size_t(kQueryRoomSeconds * rate / window);
         m_queries.reserve(m_queryRoom);
     }
-    // Nothing consumes the ring now: what is in it belongs to no log.
-    m_popped.store(m_pushed.load(std::memory_order_acquire), std::memory_order_release);
+    // Without a recording thread nothing consumes the ring: what is in it
+    // belongs to no log. (A running thread keeps consuming it.)
+    if (m_thread == nullptr)
+        m_popped.store(m_pushed.load(std::memory_order_acquire), std::memory_order_release);
     m_inputTime.store(0.0);
     m_stopRequested.store(false);
     m_active.store(true);
