@@ -154,7 +154,7 @@ struct AuBankDefinitionHandlers {
     AURESULT (*addStateGroup)(AuUniqueID group, uint32_t defaultTimeMs);
     void (*addStateTransition)(AuUniqueID group, AuUniqueID from, AuUniqueID to, uint32_t timeMs);
     // The points are the caller's; the receiver copies what it keeps.
-    AURESULT (*bindSwitchToParameter)
+    AURESULT(*bindSwitchToParameter)
     (AuUniqueID switchGroup, AuUniqueID parameter, const AuCurvePoint* points, uint32_t count);
     void (*setParameterDefault)(AuUniqueID parameter, float value);
     void (*setObstructionCurve)(uint32_t which, bool enabled, uint32_t scaling,

@@ -124,8 +124,10 @@ void CAuBankStreamReader::Close() {
 
 AURESULT CAuBankStreamReader::ReadBlocks(void* destination, uint32_t size, uint32_t& bytesRead) {
     bytesRead = 0;
-    const float deadline = m_throughput > 0.0f ? static_cast<float>(size) / m_throughput : 0.0f;
-    AURESULT result = m_stream->Read(destination, size, true, m_priority, deadline, bytesRead);
+    const float throughput = m_throughput.load();
+    const float deadline = throughput > 0.0f ? static_cast<float>(size) / throughput : 0.0f;
+    AURESULT result =
+        m_stream->Read(destination, size, true, m_priority.load(), deadline, bytesRead);
     if (result != AU_Success) return result;
     return m_stream->GetStatus();
 }

@@ -2,9 +2,10 @@
 // stream of the stream manager, in whole transfer blocks through one reusable
 // buffer, or a bank image that the game holds in memory.
 //
-// Thread safety: the bank thread only.
+// Thread safety: the bank thread only, but for SetIOSettings (any thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "audio/engine/core/AuTypes.h"
@@ -31,8 +32,8 @@ public:
     void Term();
     // AU_InvalidParameter for a negative throughput or a priority above 100.
     AURESULT SetIOSettings(float throughput, uint8_t priority);
-    float GetThroughput() const { return m_throughput; }
-    uint8_t GetPriority() const { return m_priority; }
+    float GetThroughput() const { return m_throughput.load(); }
+    uint8_t GetPriority() const { return m_priority.load(); }
 
     // Opens the bank file, first asking with the flag byte set, then without
     // it; then moves to `startOffset`. The stream's result on failure, AU_Fail
@@ -80,7 +81,8 @@ private:
     uint8_t* m_copy = nullptr;  // a block handed out by GetData
     const uint8_t* m_memory = nullptr;
     AU::StdStream* m_stream = nullptr;
-    float m_throughput = kDefaultThroughput;
-    uint8_t m_priority = kDefaultPriority;
+    // Set by game threads, read by the bank thread.
+    std::atomic<float> m_throughput{kDefaultThroughput};
+    std::atomic<uint8_t> m_priority{kDefaultPriority};
     bool m_initialised = false;
 };

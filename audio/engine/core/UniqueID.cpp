@@ -30,6 +30,15 @@ AuUniqueID HashName(const Char* name) {
 
 }  // namespace
 
+void AuNarrowName(const wchar_t* name, char* out) {
+    uint32_t i = 0;
+    for (; name != nullptr && i < AU::SoundEngine::kMaxIDNameLength && name[i] != 0; ++i) {
+        const auto code = static_cast<uint32_t>(name[i]);
+        out[i] = code > 0xFF ? '?' : static_cast<char>(code);
+    }
+    out[i] = '\0';
+}
+
 namespace AU::SoundEngine {
 
 AuUniqueID GetIDFromString(const char* name) {

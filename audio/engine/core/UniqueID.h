@@ -18,3 +18,7 @@ AuUniqueID GetIDFromString(const char* name);
 AuUniqueID GetIDFromString(const wchar_t* name);
 
 }  // namespace AU::SoundEngine
+
+// The narrow form of a wide name as the hashing sees it, at most
+// kMaxIDNameLength characters, terminated; `out` holds kMaxIDNameLength + 1.
+void AuNarrowName(const wchar_t* name, char* out);
