@@ -249,6 +249,6 @@ void CAuAudioMgr::Perform() {
     for (uint32_t i = 0; i < buffers; ++i) {
         AuRunGlobalCallbacks(false);
         CAuLowerEngine::RenderBuffer();
-        ++m_bufferTick;
+        m_bufferTick.fetch_add(1);
     }
 }

@@ -132,7 +132,8 @@ public:
     void Perform();
     AURESULT ProcessCommands();
 
-    uint32_t GetBufferTick() const { return m_bufferTick; }
+    // Any thread: buffers rendered since the engine started.
+    uint32_t GetBufferTick() const { return m_bufferTick.load(); }
     uint32_t GetBatchesQueued() const { return m_batchesQueued.load(); }
     uint32_t GetBatchesProcessed() const { return m_batchesProcessed.load(); }
     CAuEventMgrThread& Thread() { return m_thread; }
@@ -147,8 +148,9 @@ private:
 
     tov::CriticalSection m_queueLock;  // guards the queue and the two flags below
     CAuCommandQueue m_queue;
-    std::atomic<bool> m_writerWaiting{false};  // written under the queue lock, read without it at a pass's start
-    uint32_t m_bufferTick = 0;                    // audio thread only
+    // Written under the queue lock, read without it at a pass's start.
+    std::atomic<bool> m_writerWaiting{false};
+    std::atomic<uint32_t> m_bufferTick{0};        // written by the audio thread
     std::atomic<uint32_t> m_batchesQueued{0};     // written under the queue lock
     std::atomic<uint32_t> m_batchesProcessed{0};  // written by the audio thread
     CAuEventMgrThread m_thread;

@@ -9,6 +9,7 @@
 
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/AudioMgr.h"
+#include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/Sink.h"
 #include "tov/Math/Random.h"
@@ -100,16 +101,25 @@ uint32_t CAuEventMgrThread::ThreadProc(void* parameter) {
     g_audioThreadId.store(AuGetCurrentThreadId(), std::memory_order_release);
     tov::SRand(static_cast<uint32_t>(std::time(nullptr)));
     RaiseSchedulingClass();
-    CAuLowerEngine::StartOutput();
+    // A tool or test may exchange the sink from its own thread under the
+    // global lock and destroy the old one; every touch of the sink here
+    // holds that lock too, so none reaches a sink that is gone.
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        CAuLowerEngine::StartOutput();
+    }
 
     WaitResult result = WaitResult::kTimeout;
     for (;;) {
-        if (result == WaitResult::kRestart) {
-            if (CAuSink* sink = CAuLowerEngine::GetSink()) sink->OnRestartRequest();
+        uint32_t wait = 1;
+        {
+            tov::ScopedLock guard(AuGlobalLock());
+            if (result == WaitResult::kRestart) {
+                if (CAuSink* sink = CAuLowerEngine::GetSink()) sink->OnRestartRequest();
+            }
+            if (self->m_owner != nullptr) self->m_owner->Perform();
+            if (CAuSink* sink = CAuLowerEngine::GetSink()) wait = sink->GetWaitTime();
         }
-        if (self->m_owner != nullptr) self->m_owner->Perform();
-        CAuSink* sink = CAuLowerEngine::GetSink();
-        uint32_t wait = sink != nullptr ? sink->GetWaitTime() : 1;
         result = self->Wait(wait);
         if (self->m_stop.load()) break;
     }

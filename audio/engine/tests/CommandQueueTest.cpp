@@ -109,9 +109,10 @@ TEST_F(CommandQueue, AFullQueueBlocksItsWriterUntilTheAudioThreadMakesRoom) {
     ASSERT_EQ(Start(), AU_Success);
     constexpr uint32_t kMessages = 400;  // 20 bytes each: far beyond 4 KiB
     std::atomic<uint32_t> written{0};
+    std::thread writer;
     {
         tov::ScopedLock stall(AuGlobalLock());
-        std::thread writer([&] {
+        writer = std::thread([&] {
             for (uint32_t i = 0; i < kMessages; ++i) {
                 Post(i);
                 written.store(i + 1);
@@ -127,8 +128,10 @@ TEST_F(CommandQueue, AFullQueueBlocksItsWriterUntilTheAudioThreadMakesRoom) {
         }
         EXPECT_LT(written.load(), kMessages);
         EXPECT_LE(g_pAudioMgr->Queue().NumChunks(), 2u);
-        writer.detach();  // released below, joined through the batch count
     }
+    // Its last act wakes the audio thread, which may already have run the
+    // batch: the engine must outlive that wake.
+    writer.join();
     ASSERT_TRUE(WaitForBatches(1));
     for (int i = 0; i < 5000 && Seen().size() < kMessages; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -292,6 +292,13 @@ protected:
         }
         return false;
     }
+    // The audio thread calls the fake device under the global lock; the test
+    // reads and changes the device's world under it too.
+    template <typename Action>
+    static auto Locked(Action action) {
+        tov::ScopedLock guard(AuGlobalLock());
+        return action();
+    }
     FakeRingWorld world;
 };
 
@@ -303,21 +310,23 @@ TEST_F(SinkSwitching, FocusReleaseAndRestoreMakeOneAttempt) {
     }
     AU::ReleaseAudioSink();
     ASSERT_TRUE(WaitUntil([] { return CAuLowerEngine::IsDummyActive(); }));
-    EXPECT_EQ(world.buffersPlaying, 0);
+    EXPECT_EQ(Locked([&] { return world.buffersPlaying; }), 0);
     AU::RestoreAudioSink();
     ASSERT_TRUE(WaitUntil([] { return !CAuLowerEngine::IsDummyActive(); }));
-    EXPECT_EQ(world.buffersPlaying, 1);
+    EXPECT_EQ(Locked([&] { return world.buffersPlaying; }), 1);
 
     // A restore that fails leaves the silent sink until the next focus change.
     AU::ReleaseAudioSink();
     ASSERT_TRUE(WaitUntil([] { return CAuLowerEngine::IsDummyActive(); }));
-    world.present = false;
-    int calls = world.factoryCalls;
+    int calls = Locked([&] {
+        world.present = false;
+        return world.factoryCalls;
+    });
     AU::RestoreAudioSink();
     ASSERT_TRUE(WaitUntil([] { return CAuLowerEngine::IsRestoreGivenUp(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(world.factoryCalls, calls + 1);
-    EXPECT_TRUE(CAuLowerEngine::IsDummyActive());
+    EXPECT_EQ(Locked([&] { return world.factoryCalls; }), calls + 1);
+    EXPECT_TRUE(Locked([] { return CAuLowerEngine::IsDummyActive(); }));
 }
 
 int g_prompts = 0;
@@ -326,13 +335,16 @@ TEST_F(SinkSwitching, ALostDeviceIsRetriedTenTimes) {
     ASSERT_EQ(Start(), AU_Success);
     g_prompts = 0;
     AuSetDeviceErrorHandler([](int32_t) -> int32_t { return ++g_prompts, 0; });
-    int calls = world.factoryCalls;
-    world.present = false;
-    world.lost = true;
+    int calls = Locked([&] {
+        world.present = false;
+        world.lost = true;
+        return world.factoryCalls;
+    });
     ASSERT_TRUE(WaitUntil([] { return CAuLowerEngine::IsRestoreGivenUp(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(world.factoryCalls - calls, CAuLowerEngine::kDeviceLossRetries);
-    EXPECT_TRUE(CAuLowerEngine::IsDummyActive());
+    EXPECT_EQ(Locked([&] { return world.factoryCalls; }) - calls,
+              CAuLowerEngine::kDeviceLossRetries);
+    EXPECT_TRUE(Locked([] { return CAuLowerEngine::IsDummyActive(); }));
     // The game thread hears of it; the audio thread asked nobody.
     AuSetDeviceErrorHandler(nullptr);
     EXPECT_EQ(g_prompts, 0);
