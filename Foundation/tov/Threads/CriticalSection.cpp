@@ -4,11 +4,37 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// gcc announces ThreadSanitizer with a macro, clang only through
+// __has_feature; fuzzing builds are clang's.
+#if defined(__SANITIZE_THREAD__)
+#define FV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FV_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(FV_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace tov {
 
 uint32_t GetCurrentThreadID() {
     thread_local uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
     return id;
+}
+
+CriticalSection::~CriticalSection() {
+#if defined(FV_THREAD_SANITIZER)
+    // The C library's recursive mutex needs no destruction, so the sanitizer
+    // never learns that this one is gone. Our pooled allocator then gives its
+    // memory to the next lock without a free the sanitizer sees, and it would
+    // take that lock for this one: the lock orders of unrelated objects (an
+    // archive nested in another, then two others at swapped addresses) would
+    // join into cycles that cannot happen.
+    __tsan_mutex_destroy(&m_mutex, 0);
+#endif
 }
 
 void CriticalSection::Lock() {

@@ -13,6 +13,7 @@ uint32_t GetCurrentThreadID();
 class CriticalSection {
 public:
     CriticalSection() = default;
+    ~CriticalSection();
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
