@@ -107,9 +107,10 @@ private:
 // The first position at or after `at` that holds a quote, a backslash or the
 // terminating NUL. Sixteen bytes at a time once aligned: an aligned load never
 // crosses into the next page, so it cannot fault past the NUL, though it may
-// read bytes after it (hence no address checking here).
+// read bytes after it (hence no address or thread checking here).
 #if defined(__SSE2__)
-__attribute__((no_sanitize_address)) size_t SkipPlainText(const char* text, size_t at) {
+__attribute__((no_sanitize("address", "thread"))) size_t SkipPlainText(const char* text,
+                                                                       size_t at) {
     while ((reinterpret_cast<uintptr_t>(text + at) & 15) != 0) {
         const char c = text[at];
         if (c == '"' || c == '\\' || c == '\0') return at;
