@@ -7,46 +7,46 @@ namespace {
 
 using ModelDesign = ToneSectionDesign;
 
-constexpr ToneSectionSpec HighPass1(double f) {
+constexpr ToneSectionEntry HighPass1(double f) {
     return {ModelDesign::kHighPass1, false, f, 0.0, 0.0};
 }
-constexpr ToneSectionSpec HighPass1X(double f) {
+constexpr ToneSectionEntry HighPass1X(double f) {
     return {ModelDesign::kHighPass1, true, f, 0.0, 0.0};
 }
-constexpr ToneSectionSpec LowPass1(double f) {
+constexpr ToneSectionEntry LowPass1(double f) {
     return {ModelDesign::kLowPass1, false, f, 0.0, 0.0};
 }
-constexpr ToneSectionSpec LowPass1X(double f) {
+constexpr ToneSectionEntry LowPass1X(double f) {
     return {ModelDesign::kLowPass1, true, f, 0.0, 0.0};
 }
-constexpr ToneSectionSpec HighPass2(double f, double d) {
+constexpr ToneSectionEntry HighPass2(double f, double d) {
     return {ModelDesign::kHighPass2, false, f, d, 0.0};
 }
-constexpr ToneSectionSpec HighPass2X(double f, double d) {
+constexpr ToneSectionEntry HighPass2X(double f, double d) {
     return {ModelDesign::kHighPass2, true, f, d, 0.0};
 }
-constexpr ToneSectionSpec LowPass2(double f, double d) {
+constexpr ToneSectionEntry LowPass2(double f, double d) {
     return {ModelDesign::kLowPass2, false, f, d, 0.0};
 }
-constexpr ToneSectionSpec LowPass2X(double f, double d) {
+constexpr ToneSectionEntry LowPass2X(double f, double d) {
     return {ModelDesign::kLowPass2, true, f, d, 0.0};
 }
-constexpr ToneSectionSpec Peak(double f, double q, double g) {
+constexpr ToneSectionEntry Peak(double f, double q, double g) {
     return {ModelDesign::kPeak, false, f, q, g};
 }
-constexpr ToneSectionSpec PeakX(double f, double q, double g) {
+constexpr ToneSectionEntry PeakX(double f, double q, double g) {
     return {ModelDesign::kPeak, true, f, q, g};
 }
-constexpr ToneSectionSpec LowShelf(double f, double s, double g) {
+constexpr ToneSectionEntry LowShelf(double f, double s, double g) {
     return {ModelDesign::kLowShelf, false, f, s, g};
 }
-constexpr ToneSectionSpec LowShelfX(double f, double s, double g) {
+constexpr ToneSectionEntry LowShelfX(double f, double s, double g) {
     return {ModelDesign::kLowShelf, true, f, s, g};
 }
-constexpr ToneSectionSpec HighShelf(double f, double s, double g) {
+constexpr ToneSectionEntry HighShelf(double f, double s, double g) {
     return {ModelDesign::kHighShelf, false, f, s, g};
 }
-constexpr ToneSectionSpec HighShelfX(double f, double s, double g) {
+constexpr ToneSectionEntry HighShelfX(double f, double s, double g) {
     return {ModelDesign::kHighShelf, true, f, s, g};
 }
 
@@ -237,11 +237,11 @@ bool ToneModelTable::DesignModel(int32_t model, double scale, int32_t sampleRate
     if (entry == nullptr) return false;
     const ToneFilterDesigner designer(sampleRate);
     for (int32_t i = 0; i < kSectionCount; ++i) {
-        const ToneSectionSpec& spec = entry->sections[i];
+        const ToneSectionEntry& section = entry->sections[i];
         // The designer clamps the frequency, so a large scale pins the
         // section near the top of the band instead of folding it over.
-        const double f = spec.scaled ? spec.frequency * scale : spec.frequency;
-        switch (spec.design) {
+        const double f = section.scaled ? section.frequency * scale : section.frequency;
+        switch (section.design) {
             case ModelDesign::kHighPass1:
                 designer.DesignHighPass1(f, out[i]);
                 break;
@@ -249,19 +249,19 @@ bool ToneModelTable::DesignModel(int32_t model, double scale, int32_t sampleRate
                 designer.DesignLowPass1(f, out[i]);
                 break;
             case ModelDesign::kHighPass2:
-                designer.DesignHighPass2(f, spec.shape, out[i]);
+                designer.DesignHighPass2(f, section.shape, out[i]);
                 break;
             case ModelDesign::kLowPass2:
-                designer.DesignLowPass2(f, spec.shape, out[i]);
+                designer.DesignLowPass2(f, section.shape, out[i]);
                 break;
             case ModelDesign::kPeak:
-                designer.DesignPeak(f, spec.shape, spec.gainDb, out[i]);
+                designer.DesignPeak(f, section.shape, section.gainDb, out[i]);
                 break;
             case ModelDesign::kLowShelf:
-                designer.DesignLowShelf(f, spec.shape, spec.gainDb, out[i]);
+                designer.DesignLowShelf(f, section.shape, section.gainDb, out[i]);
                 break;
             case ModelDesign::kHighShelf:
-                designer.DesignHighShelf(f, spec.shape, spec.gainDb, out[i]);
+                designer.DesignHighShelf(f, section.shape, section.gainDb, out[i]);
                 break;
         }
     }

@@ -19,7 +19,7 @@ enum class ToneSectionDesign : uint8_t {
 };
 
 // One section of a model as stored.
-struct ToneSectionSpec {
+struct ToneSectionEntry {
     ToneSectionDesign design;
     bool scaled;       // the frequency is multiplied by the model's frequency scale
     double frequency;  // Hz, or the base frequency when scaled
@@ -28,7 +28,7 @@ struct ToneSectionSpec {
 };
 
 struct ToneModel {
-    ToneSectionSpec sections[7];  // in chain order
+    ToneSectionEntry sections[7];  // in chain order
     double trimDb;                // negative, or ToneModelTable::kNoTrim
 };
 

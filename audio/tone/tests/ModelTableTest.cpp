@@ -102,17 +102,17 @@ TEST(ToneModelTable, LayoutOfTheWholeTable) {
         ++first[int(model.sections[0].design)];
         ++last[int(model.sections[6].design)];
         for (int32_t s = 0; s < 7; ++s) {
-            const ToneSectionSpec& spec = model.sections[s];
-            (spec.scaled ? scaled : fixed) += 1;
-            EXPECT_GT(spec.frequency, 0.0);
-            if (spec.design == D::kPeak) {
-                minWidth = std::min(minWidth, spec.shape);
-                maxWidth = std::max(maxWidth, spec.shape);
-                minGain = std::min(minGain, spec.gainDb);
-                maxGain = std::max(maxGain, spec.gainDb);
+            const ToneSectionEntry& section = model.sections[s];
+            (section.scaled ? scaled : fixed) += 1;
+            EXPECT_GT(section.frequency, 0.0);
+            if (section.design == D::kPeak) {
+                minWidth = std::min(minWidth, section.shape);
+                maxWidth = std::max(maxWidth, section.shape);
+                minGain = std::min(minGain, section.gainDb);
+                maxGain = std::max(maxGain, section.gainDb);
             }
             if (s == 0 || s == 6) continue;
-            switch (spec.design) {
+            switch (section.design) {
                 case D::kPeak:
                     ++peaks;
                     break;
@@ -136,7 +136,7 @@ TEST(ToneModelTable, LayoutOfTheWholeTable) {
                     break;
             }
         }
-        const ToneSectionSpec& sixth = model.sections[5];
+        const ToneSectionEntry& sixth = model.sections[5];
         if (sixth.design == D::kPeak && sixth.scaled && sixth.frequency == 1000.0 &&
             sixth.gainDb == 0.0) {
             ++flatSixth;
