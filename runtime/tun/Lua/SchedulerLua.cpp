@@ -1,0 +1,415 @@
+// The Lua runtime of the scheduler: the process's state, module openers,
+// search paths, the "scheduler" module and running a behaviour.
+//
+// Index:
+//   [State]      the process-wide state and the opener queue
+//   [Lifecycle]  initialisation, search paths, shutdown
+//   [Modules]    loading, preloading, reloading and requiring modules
+//   [Behaviours] the calling convention of a Lua behaviour
+#include "runtime/tun/Lua/SchedulerLua.h"
+
+#include <cstring>
+#include <lua.hpp>
+#include <set>
+#include <vector>
+
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Lua/BlockingCalls.h"
+#include "runtime/tun/Lua/DataStreamModule.h"
+#include "runtime/tun/Lua/LuaCompat.h"
+#include "runtime/tun/Scheduler/PendingBehavior.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Assets/AssetID.h"
+#include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Config/ConfigSection.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Messages/MessageHandlerRecord.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
+
+TOV_IMPLEMENT_CLASS(tun::SchedulerLua, tun::ISchedulerScripting)
+
+namespace tun {
+
+namespace {
+
+const tov::MessageHandler<tov::AssetLocatorResponse, SchedulerLua> s_luaLocatorAnswer(
+    tov::kAssetLocatorResultType, &SchedulerLua::HandleLocatorResponse);
+
+//===-- [State] ----------------------------------------------------------===//
+
+struct LuaProcessState {
+    lua_State* state = nullptr;
+    // Counts the states made, so that a registry reference taken in one
+    // state is never released in a later one.
+    uint32_t generation = 0;
+    std::vector<LuaModuleOpener, tov::StdAllocator<LuaModuleOpener>> queuedOpeners;
+};
+
+// Never destroyed: the queue lives in the foundation's allocator, which may
+// be gone before exit-time destructors would run.
+LuaProcessState& Process() {
+    static LuaProcessState* process = tov::NewObject<LuaProcessState>();
+    return *process;
+}
+
+// The built-in module that reloads a script module and keeps its last
+// working version when the new one fails.
+constexpr const char kSchedulerModule[] = R"lua(module("scheduler", package.seeall)
+
+function ReloadModule(moduleName, newScript)
+  local oldModule = package.loaded[moduleName]
+  package.loaded[moduleName] = nil
+  local status, result = true, nil
+  if newScript ~= nil then
+    local chunk, message = loadstring(newScript, moduleName .. ".lua")
+    if chunk then
+      status, result = pcall(chunk)
+    else
+      status, result = false, message
+    end
+  end
+  if status then
+    status, result = pcall(require, moduleName)
+  end
+  if status then
+    BehaviorAPI.LogMessage(2, string.format("ReloadModule: Reload of module %s successful.", moduleName))
+    return true
+  end
+  BehaviorAPI.LogError(0, string.format("ReloadModule: Reload of %s Failed: %s", moduleName, tostring(result)))
+  BehaviorAPI.LogMessage(2, string.format("ReloadModule: Restoring last working version of module: %s", moduleName))
+  package.loaded[moduleName] = oldModule
+  BehaviorAPI.LogMessage(2, string.format("ReloadModule: Restored last working version of module: %s", moduleName))
+  return false
+end
+)lua";
+
+// The module name with ".lua" unless it already ends in an extension (its
+// last '.', '\' or '/' is a '.').
+tov::utf8string ChunkNameOf(const tov::utf8string& moduleName) {
+    const tov::utf8storage& bytes = moduleName;
+    const size_t last = bytes.find_last_of(".\\/");
+    if (last != tov::utf8storage::npos && bytes[last] == '.') return moduleName;
+    tov::utf8string name = moduleName;
+    name += ".lua";
+    return name;
+}
+
+// Script files written on Windows may start with a UTF-8 byte-order mark,
+// which the file loader skips but a buffer load does not.
+void SkipByteOrderMark(const char*& chunk, size_t& length) {
+    if (chunk != nullptr && length >= 3 && std::memcmp(chunk, "\xEF\xBB\xBF", 3) == 0) {
+        chunk += 3;
+        length -= 3;
+    }
+}
+
+// package.<field>, left on the stack; false (nothing pushed) when package or
+// the field is no table.
+bool PushPackageTable(lua_State* state, const char* field) {
+    if (lua_getglobal(state, "package") != LUA_TTABLE) {
+        lua_pop(state, 1);
+        return false;
+    }
+    if (lua_getfield(state, -1, field) != LUA_TTABLE) {
+        lua_pop(state, 2);
+        return false;
+    }
+    lua_remove(state, -2);
+    return true;
+}
+
+}  // namespace
+
+lua_State* GetMainLuaState() {
+    return Process().state;
+}
+
+uint32_t GetLuaStateGeneration() {
+    return Process().generation;
+}
+
+bool RegisterLuaModuleOpener(LuaModuleOpener opener) {
+    if (opener == nullptr) return true;
+    LuaProcessState& process = Process();
+    if (process.state != nullptr) {
+        const int top = lua_gettop(process.state);
+        opener(process.state);
+        lua_settop(process.state, top);
+    } else {
+        process.queuedOpeners.push_back(opener);
+    }
+    return true;
+}
+
+//===-- [Lifecycle] ------------------------------------------------------===//
+
+SchedulerLua::SchedulerLua() = default;
+
+SchedulerLua::~SchedulerLua() {
+    LuaProcessState& process = Process();
+    if (process.state != nullptr) {
+        lua_close(process.state);
+        process.state = nullptr;
+    }
+    m_assetFactoryManager = nullptr;
+    m_config = nullptr;
+    m_serviceManager = nullptr;
+    m_messageService = nullptr;
+}
+
+void* SchedulerLua::GetLuaState() {
+    return Process().state;
+}
+
+bool SchedulerLua::CreateState() {
+    LuaProcessState& process = Process();
+    if (process.state != nullptr) return true;
+    lua_State* state = CreateLuaState();
+    if (state == nullptr) return false;
+    OpenDataStreamModule(state);
+    OpenBlockingCalls(state);
+    lua_settop(state, 0);
+    process.state = state;
+    ++process.generation;
+    RunQueuedOpeners();
+    return true;
+}
+
+// Right after the state is made, whatever the settings hold: a module that
+// registered before the state existed must not wait for a section that
+// nothing requires.
+void SchedulerLua::RunQueuedOpeners() {
+    LuaProcessState& process = Process();
+    auto openers = std::move(process.queuedOpeners);
+    process.queuedOpeners.clear();
+    for (LuaModuleOpener opener : openers) {
+        opener(process.state);
+        lua_settop(process.state, 0);
+    }
+}
+
+void SchedulerLua::Initialize(Scheduler* scheduler) {
+    m_scheduler = scheduler;
+    m_serviceManager = scheduler != nullptr ? scheduler->GetManager() : nullptr;
+    if (m_serviceManager != nullptr) {
+        m_config = m_serviceManager->GetSystemServiceAs<tov::IConfigManager>();
+        m_messageService = m_serviceManager->GetSystemServiceAs<tov::MessageService>();
+        m_assetFactoryManager = m_serviceManager->GetSystemServiceAs<tov::AssetFactoryManager>();
+    }
+    if (!CreateState()) return;
+    // System folders first, so that the user folders end up in front.
+    if (!ApplySearchPaths("SystemScriptPath") || !ApplySearchPaths("UserScriptPath")) return;
+    LoadScript(kSchedulerModule, sizeof(kSchedulerModule) - 1, "scheduler", false);
+    if (m_assetFactoryManager != nullptr && m_messageService != nullptr) {
+        const tov::Category own = GetCategory();
+        m_messageService->Subscribe(this, &own, 0, false);
+        m_subscribed = true;
+    }
+    SetState(kScriptRuntimeReady);
+}
+
+bool SchedulerLua::ApplySearchPaths(const char* stem) {
+    if (m_config == nullptr) return true;
+    tov::ConfigSection* root = m_config->GetRoot();
+    if (root == nullptr || root->FindSection(kConfigSection) == nullptr) return true;
+    tov::utf8string patterns;
+    for (int32_t n = 1;; ++n) {
+        tov::utf8string key(tov::utf8string::kFormatted, "%s.%s%d", kConfigSection, stem, n);
+        tov::utf8string folder;
+        if (!m_config->GetValue(key, folder) || folder.empty()) break;
+        patterns += folder;
+        patterns += "/?.lua;";
+        patterns += folder;
+        patterns += "/?.lc;";
+    }
+    // Native modules are never searched: cpath stays empty.
+    if (patterns.empty()) return true;
+    return ExtendPackagePath(Process().state, patterns, true);
+}
+
+// Through the API, never through generated source: a folder name can hold
+// any character without changing what runs.
+bool SchedulerLua::ExtendPackagePath(lua_State* state, const tov::utf8string& patterns,
+                                     bool front) {
+    if (state == nullptr || lua_getglobal(state, "package") != LUA_TTABLE) {
+        if (state != nullptr) lua_pop(state, 1);
+        return false;
+    }
+    if (front) lua_pushlstring(state, patterns.data(), patterns.size());
+    if (lua_getfield(state, -1 - (front ? 1 : 0), "path") != LUA_TSTRING) {
+        lua_pop(state, 1);
+        lua_pushliteral(state, "");
+    }
+    if (!front) lua_pushlstring(state, patterns.data(), patterns.size());
+    lua_concat(state, 2);
+    lua_setfield(state, -2, "path");
+    lua_pop(state, 1);
+    return true;
+}
+
+void SchedulerLua::Shutdown() {
+    SetState(3);
+    Process().queuedOpeners.clear();
+    if (m_messageService != nullptr && m_subscribed) {
+        const tov::Category own = GetCategory();
+        m_messageService->Unsubscribe(this, &own, false);
+        m_subscribed = false;
+    }
+}
+
+void SchedulerLua::HandleLocatorResponse(tov::AssetLocatorResponse* response,
+                                         const tov::Category& category) {
+    lua_State* state = Process().state;
+    if (response == nullptr || state == nullptr) return;
+    std::set<tov::utf8string, std::less<>, tov::StdAllocator<tov::utf8string>> folders;
+    for (const auto& entry : response->GetLocations()) {
+        const tov::utf8storage& path = entry.second.path;
+        const size_t cut = path.find_last_of("/\\");
+        if (cut == tov::utf8storage::npos) continue;
+        folders.emplace(path.data(), cut);
+    }
+    for (const tov::utf8string& folder : folders) {
+        tov::utf8string patterns(";");
+        patterns += folder;
+        patterns += "\\?.lua;";
+        patterns += folder;
+        patterns += "\\?.lc";
+        if (!ExtendPackagePath(state, patterns, false)) break;
+    }
+    if (m_messageService != nullptr) m_messageService->Unsubscribe(this, &category, false);
+    if (m_scheduler != nullptr) m_scheduler->Pause(false);
+}
+
+//===-- [Modules] --------------------------------------------------------===//
+
+bool SchedulerLua::RequireModule(lua_State* state, const tov::utf8string& moduleName) {
+    lua_getglobal(state, "require");
+    lua_pushlstring(state, moduleName.data(), moduleName.size());
+    return lua_pcall(state, 1, LUA_MULTRET, 0) != LUA_OK;
+}
+
+bool SchedulerLua::LoadScript(const char* script, size_t length, const tov::utf8string& moduleName,
+                              bool reload) {
+    lua_State* state = Process().state;
+    if (state == nullptr) return false;
+    if (reload) return CallReloadModule(moduleName, script, length);
+    const int top = lua_gettop(state);
+    // Present unless both package.preload and package.loaded lack it; a
+    // query that cannot be made counts as present.
+    bool present = true;
+    if (PushPackageTable(state, "preload")) {
+        lua_pushlstring(state, moduleName.data(), moduleName.size());
+        const bool preloaded = lua_rawget(state, -2) != LUA_TNIL;
+        lua_settop(state, top);
+        if (PushPackageTable(state, "loaded")) {
+            lua_pushlstring(state, moduleName.data(), moduleName.size());
+            present = preloaded || lua_rawget(state, -2) != LUA_TNIL;
+        }
+    }
+    lua_settop(state, top);
+    if (present) return true;
+    const tov::utf8string chunkName = ChunkNameOf(moduleName);
+    SkipByteOrderMark(script, length);
+    const bool ok = luaL_loadbuffer(state, script, length, chunkName.c_str()) == LUA_OK &&
+                    lua_pcall(state, 0, 0, 0) == LUA_OK;
+    lua_settop(state, top);
+    return ok;
+}
+
+bool SchedulerLua::PreloadScript(const char* chunk, size_t length,
+                                 const tov::utf8string& moduleName) {
+    lua_State* state = Process().state;
+    if (state == nullptr) return false;
+    const int top = lua_gettop(state);
+    const tov::utf8string chunkName = ChunkNameOf(moduleName);
+    SkipByteOrderMark(chunk, length);
+    bool ok = luaL_loadbuffer(state, chunk, length, chunkName.c_str()) == LUA_OK &&
+              PushPackageTable(state, "preload");
+    if (ok) {
+        lua_pushlstring(state, moduleName.data(), moduleName.size());
+        lua_pushvalue(state, -3);
+        lua_rawset(state, -3);
+    }
+    lua_settop(state, top);
+    return ok;
+}
+
+bool SchedulerLua::CallReloadModule(const tov::utf8string& moduleName, const char* script,
+                                    size_t length) {
+    lua_State* state = Process().state;
+    if (state == nullptr) return false;
+    const int top = lua_gettop(state);
+    bool result = false;
+    if (lua_getglobal(state, "scheduler") == LUA_TTABLE &&
+        lua_getfield(state, -1, "ReloadModule") == LUA_TFUNCTION) {
+        lua_pushlstring(state, moduleName.data(), moduleName.size());
+        if (script != nullptr && length != 0) {
+            lua_pushlstring(state, script, length);
+        } else {
+            lua_pushnil(state);
+        }
+        if (lua_pcall(state, 2, 1, 0) == LUA_OK) result = lua_toboolean(state, -1) != 0;
+    }
+    lua_settop(state, top);
+    return result;
+}
+
+void SchedulerLua::RequestScript(const tov::utf8string& name, const tov::Category&) {
+    lua_State* state = Process().state;
+    if (state == nullptr) return;
+    const int top = lua_gettop(state);
+    RequireModule(state, name);
+    lua_settop(state, top);
+}
+
+void SchedulerLua::ReloadScript(const tov::utf8string& name) {
+    CallReloadModule(name, nullptr, 0);
+}
+
+//===-- [Behaviours] -----------------------------------------------------===//
+
+bool SchedulerLua::ExecuteBehavior(PendingBehavior* pendingBehavior) {
+    lua_State* state = Process().state;
+    BehaviorDescriptor* behavior =
+        pendingBehavior != nullptr ? pendingBehavior->GetCurrentBehavior() : nullptr;
+    Entity* entity = pendingBehavior != nullptr ? pendingBehavior->GetEntity() : nullptr;
+    if (state == nullptr || behavior == nullptr || entity == nullptr) return false;
+    // The stack as the caller left it: a behaviour called from inside a
+    // script's binding must not disturb that binding's values.
+    const int top = lua_gettop(state);
+    tov::utf8string moduleName("Ese");
+    moduleName += behavior->GetSource();
+    if (RequireModule(state, moduleName)) {
+        lua_settop(state, top);
+        return false;
+    }
+    lua_settop(state, top);
+    const bool blocking = pendingBehavior->IsBlocking();
+    // A behaviour that may block runs in a coroutine of its own; the main
+    // stack holds the thread until the call returns or suspends, and the
+    // blocking call's registry reference keeps it after that.
+    lua_State* runner = blocking ? lua_newthread(state) : state;
+    const int runnerTop = lua_gettop(runner);
+    if (lua_getglobal(runner, moduleName.c_str()) != LUA_TTABLE ||
+        lua_getfield(runner, -1, behavior->GetName().c_str()) != LUA_TFUNCTION) {
+        lua_settop(runner, runnerTop);
+        lua_settop(state, top);
+        return false;
+    }
+    lua_remove(runner, -2);
+    lua_pushinteger(runner, static_cast<lua_Integer>(entity->GetID()));
+    PushDataStream(runner, pendingBehavior->GetArguments());
+    bool ok = false;
+    if (blocking) {
+        const int status = ResumeLuaThread(runner, state, 2);
+        ok = status == LUA_OK || status == LUA_YIELD;
+    } else {
+        ok = lua_pcall(runner, 2, 0, 0) == LUA_OK;
+    }
+    lua_settop(state, top);
+    return ok;
+}
+
+}  // namespace tun

@@ -1,0 +1,119 @@
+// The scheduler's runtime for behaviours written in Lua (behaviour type 6):
+// the process's one Lua state with the engine's script modules, the module
+// search paths from the settings, the built-in "scheduler" module, and the
+// calling convention of a Lua behaviour, f(entityId, args), run directly or,
+// when the behaviour may block, in a coroutine of its own.
+//
+// Main thread only: the state has no lock. Lua errors never reach native
+// code; every chunk and behaviour runs protected and its message is dropped.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/tun/Scheduler/ISchedulerScripting.h"
+#include "tov/Object/SmartPointer.h"
+
+struct lua_State;
+
+namespace tov {
+class AssetFactoryManager;
+class AssetLocatorResponse;
+class IConfigManager;
+class MessageService;
+class ServiceManager;
+}  // namespace tov
+
+namespace tun {
+
+// A module opener: fills the state, answers a count like any Lua C function.
+using LuaModuleOpener = int (*)(lua_State* state);
+
+// Runs the opener at once when the state exists, else queues it until the
+// state is made (the queue runs right after the state's own modules). Always
+// true. Main thread only.
+bool RegisterLuaModuleOpener(LuaModuleOpener opener);
+// The process's Lua state, or null before the first initialisation and after
+// the runtime's destruction.
+lua_State* GetMainLuaState();
+// Counts the states made in this process: a registry reference belongs to
+// the state of its generation only.
+uint32_t GetLuaStateGeneration();
+
+class SchedulerLua : public ISchedulerScripting {
+    TOV_DECLARE_CLASS(SchedulerLua, 0xE0010003)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    // The runtime's own category (base 0x07F0100B, net id 0xFFF, private).
+    static constexpr uint64_t kCategoryValue = 0xD000007FFFF0100Bull;
+    // The key stems of the folder settings in "ScriptEngine.Lua".
+    static constexpr const char* kConfigSection = "ScriptEngine.Lua";
+
+    SchedulerLua();
+    // Closes the state: every script object goes with it.
+    ~SchedulerLua() override;
+    SchedulerLua(const SchedulerLua&) = delete;
+    SchedulerLua& operator=(const SchedulerLua&) = delete;
+
+    // Makes the state (once per process), runs the queued openers, applies
+    // the search paths and loads the "scheduler" module; the state becomes
+    // ready (1). A state that cannot be made leaves the runtime at 0.
+    void Initialize(Scheduler* scheduler) override;
+    // State 3; queued openers are discarded and the runtime stops listening.
+    void Shutdown() override;
+    // Without the asset system: requires the module at once.
+    void RequestScript(const tov::utf8string& name, const tov::Category& replyCategory) override;
+    // Runs scheduler.ReloadModule(name, nil): the module is required afresh
+    // from the search path, or its last working version stays.
+    void ReloadScript(const tov::utf8string& name) override;
+    // Runs the pending behaviour's current Lua behaviour; false when its
+    // module, table or function is missing or the call failed. A behaviour
+    // that suspended itself answers true.
+    bool ExecuteBehavior(PendingBehavior* pendingBehavior) override;
+    tov::Category GetCategory() const override { return tov::Category(kCategoryValue); }
+    void* GetLuaState() override;
+    // Script responses come with the script factory; until then nothing
+    // arrives here.
+    void HandleScriptResponse(tov::IMessage* message) override {}
+
+    // Loads one module's text (or precompiled chunk) unless the module is
+    // already preloaded or loaded; with reload set it goes through
+    // scheduler.ReloadModule. False when the chunk fails.
+    bool LoadScript(const char* script, size_t length, const tov::utf8string& moduleName,
+                    bool reload);
+    // Compiles the chunk (text or precompiled) under the module's chunk name
+    // and stores it as package.preload[moduleName] without running it; the
+    // name reaches Lua only through the API. False, with nothing stored, when
+    // it does not compile.
+    bool PreloadScript(const char* chunk, size_t length, const tov::utf8string& moduleName);
+    // scheduler.ReloadModule(moduleName, script or nil).
+    bool CallReloadModule(const tov::utf8string& moduleName, const char* script, size_t length);
+    // require(moduleName), protected. True on failure, the message left on
+    // the stack.
+    static bool RequireModule(lua_State* state, const tov::utf8string& moduleName);
+
+    // Folders of located script assets go in front of package.path; then the
+    // runtime stops listening on that category and resumes the scheduler's
+    // clock once.
+    void HandleLocatorResponse(tov::AssetLocatorResponse* response, const tov::Category& category);
+
+    Scheduler* GetScheduler() const { return m_scheduler; }
+
+private:
+    bool CreateState();
+    void RunQueuedOpeners();
+    bool ApplySearchPaths(const char* stem);
+    // Puts "<folder>/?.lua;<folder>/?.lc;" (or the given pattern) in front of
+    // or behind package.path through the API.
+    static bool ExtendPackagePath(lua_State* state, const tov::utf8string& patterns, bool front);
+
+    Scheduler* m_scheduler = nullptr;  // not counted: it owns the runtime
+    tov::SmartPointer<tov::ServiceManager> m_serviceManager;
+    tov::SmartPointer<tov::IConfigManager> m_config;
+    tov::SmartPointer<tov::MessageService> m_messageService;
+    tov::SmartPointer<tov::AssetFactoryManager> m_assetFactoryManager;
+    bool m_subscribed = false;
+};
+
+using SchedulerLuaPtr = tov::SmartPointer<SchedulerLua>;
+
+}  // namespace tun
