@@ -1,6 +1,7 @@
 // The 7z archive file system over libarchive's 7z reader. The reader walks an
-// archive from its start, so each extraction opens a fresh reader over the
-// archive file and steps to the member.
+// archive from its start, so it is kept between extractions: members opened in
+// archive order are reached by reading on, and a solid block is decoded once
+// rather than once per member. An earlier member starts a fresh reader.
 #include "files/SevenZipFileSystem.h"
 
 #include <archive.h>
@@ -24,7 +25,7 @@ const char* ReaderError(struct archive* reader) {
 std::atomic<uint32_t> g_memberSizeLimit{SevenZipFileSystem::kDefaultMemberSizeLimit};
 
 constexpr size_t kReadAheadSize = 16 * 1024;
-constexpr uint32_t kFirstExtractCapacity = 64 * 1024;
+constexpr uint32_t kFirstExtractCapacity = 4u << 20;
 
 // The reader's view of the archive file.
 struct ArchiveStream {
@@ -77,13 +78,18 @@ struct archive* OpenReader(ArchiveStream* stream) {
     return reader;
 }
 
-// Steps the reader to a member; its header, or null.
-struct archive_entry* StepTo(struct archive* reader, uint32_t memberIndex) {
-    struct archive_entry* entry = nullptr;
-    for (uint32_t i = 0; i <= memberIndex; ++i) {
-        if (archive_read_next_header(reader, &entry) != ARCHIVE_OK) return nullptr;
+constexpr size_t kReadThroughSize = 64 * 1024;
+
+// Reads the current member's data to its end. The installed reader's skip
+// fails every later member of a solid block whose skipped member is a whole
+// number of 64 KiB ("Truncated 7-Zip file body"); reading through never
+// asks it to skip.
+bool ReadThrough(struct archive* reader, uint8_t* scratch) {
+    for (;;) {
+        la_ssize_t bytes = archive_read_data(reader, scratch, kReadThroughSize);
+        if (bytes == 0) return true;
+        if (bytes < 0) return false;
     }
-    return entry;
 }
 
 }  // namespace
@@ -91,10 +97,31 @@ struct archive_entry* StepTo(struct archive* reader, uint32_t memberIndex) {
 struct SevenZipFileSystem::Members {
     TOV_DECLARE_ALLOCATION
 
+    ~Members() { DropReader(); }
+
+    // Stops reading on: the next extraction starts from the archive's start.
+    void DropReader() {
+        if (reader != nullptr) archive_read_free(reader);
+        reader = nullptr;
+        tov::DeleteObject(stream);
+        stream = nullptr;
+        tov::Free(scratch);
+        scratch = nullptr;
+        nextHeader = 0;
+    }
+
     FileNameDigestMap<uint32_t> indexes;  // never changes after creation
+    uint32_t count = 0;                   // headers in the archive
+    // Guarded by the file system's lock:
     std::unordered_map<uint32_t, MemoryBufferPtr, std::hash<uint32_t>, std::equal_to<uint32_t>,
                        tov::StdAllocator<std::pair<const uint32_t, MemoryBufferPtr>>>
-        decoded;  // guarded by the file system's lock
+        decoded;
+    // The reader kept between extractions, standing before header nextHeader
+    // with every earlier member's data read; null when none is kept.
+    ArchiveStream* stream = nullptr;
+    struct archive* reader = nullptr;
+    uint8_t* scratch = nullptr;  // kReadThroughSize bytes for reading through
+    uint32_t nextHeader = 0;
 };
 
 namespace {
@@ -129,7 +156,7 @@ SevenZipFileSystem* SevenZipFileSystem::Create(IFile* archive, uint32_t priority
     struct archive_entry* entry = nullptr;
     int result = ARCHIVE_OK;
     for (uint32_t index = 0; (result = archive_read_next_header(reader, &entry)) == ARCHIVE_OK;
-         ++index) {
+         members->count = ++index) {
         const char* name = archive_entry_pathname_utf8(entry);
         if (name == nullptr) name = archive_entry_pathname(entry);
         if (name == nullptr) continue;
@@ -184,11 +211,42 @@ bool SevenZipFileSystem::OpenFile(const char* path, IFile** out) {
     return true;
 }
 
+// Steps the kept reader, or a fresh one, to the member; its header, or null
+// (with no reader kept).
+struct archive_entry* SevenZipFileSystem::StepTo(uint32_t memberIndex) {
+    Members& members = *m_members;
+    if (members.reader != nullptr && memberIndex < members.nextHeader) members.DropReader();
+    if (members.reader == nullptr) {
+        members.stream = tov::NewObject<ArchiveStream>();
+        members.scratch = static_cast<uint8_t*>(tov::Malloc(kReadThroughSize));
+        if (members.stream == nullptr || members.scratch == nullptr) {
+            members.DropReader();
+            return nullptr;
+        }
+        members.stream->file = m_archive;
+        members.reader = OpenReader(members.stream);
+        if (members.reader == nullptr) {
+            members.DropReader();
+            return nullptr;
+        }
+    }
+    struct archive_entry* entry = nullptr;
+    while (members.nextHeader <= memberIndex) {
+        if (archive_read_next_header(members.reader, &entry) != ARCHIVE_OK ||
+            (++members.nextHeader <= memberIndex &&
+             !ReadThrough(members.reader, members.scratch))) {
+            TOV_LOG(tov::kLogErr1, "7z member %u cannot be reached: %s", memberIndex,
+                    ReaderError(members.reader));
+            members.DropReader();
+            return nullptr;
+        }
+    }
+    return entry;
+}
+
 MemoryBuffer* SevenZipFileSystem::Extract(uint32_t memberIndex) {
-    auto* stream = tov::NewObject<ArchiveStream>();
-    stream->file = m_archive;
-    struct archive* reader = OpenReader(stream);
-    struct archive_entry* entry = reader != nullptr ? StepTo(reader, memberIndex) : nullptr;
+    struct archive_entry* entry = StepTo(memberIndex);
+    struct archive* reader = m_members->reader;
     uint8_t* data = nullptr;
     uint32_t wanted = 0;
     bool decoded = false;
@@ -196,12 +254,13 @@ MemoryBuffer* SevenZipFileSystem::Extract(uint32_t memberIndex) {
         int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
         const uint32_t limit = GetMemberSizeLimit();
         if (size < 0 || size >= UINT32_MAX || size > int64_t{limit}) {
-            TOV_LOG(tov::kLogErr1, "7z member %u refused: %lld bytes, the limit is %u",
-                    memberIndex, static_cast<long long>(size), limit);
+            TOV_LOG(tov::kLogErr1, "7z member %u refused: %lld bytes, the limit is %u", memberIndex,
+                    static_cast<long long>(size), limit);
         } else {
             wanted = static_cast<uint32_t>(size);
-            // The buffer grows with what really decodes, so a declared size
-            // alone never decides how much memory is taken.
+            // Past a first 4 MiB (enough for most members, which then never
+            // move) the buffer grows with what really decodes, so a declared
+            // size alone never decides how much memory is taken.
             uint32_t capacity = wanted < kFirstExtractCapacity ? wanted : kFirstExtractCapacity;
             data = static_cast<uint8_t*>(tov::Malloc(size_t{capacity} + 1));
             uint32_t got = 0;
@@ -232,8 +291,9 @@ MemoryBuffer* SevenZipFileSystem::Extract(uint32_t memberIndex) {
     } else {
         tov::Free(data);
     }
-    if (reader != nullptr) archive_read_free(reader);
-    tov::DeleteObject(stream);
+    // A member left unread, a failure, or nothing left to read on: the next
+    // extraction starts afresh, and the reader's memory goes now.
+    if (!decoded || m_members->nextHeader >= m_members->count) m_members->DropReader();
     return buffer;
 }
 

@@ -11,6 +11,8 @@
 #include "files/MemoryBuffer.h"
 #include "tov/Threads/CriticalSection.h"
 
+struct archive_entry;
+
 class SevenZipFileSystem : public IFileSystem {
 public:
     // Reads the archive's database only; null when it is not a 7z archive the
@@ -39,12 +41,13 @@ private:
 
     SevenZipFileSystem(IFile* archive, uint32_t priority, Members* members);
     ~SevenZipFileSystem() override;
+    struct archive_entry* StepTo(uint32_t memberIndex);
     MemoryBuffer* Extract(uint32_t memberIndex);
 
     IFilePtr m_archive;  // read only under m_lock
     uint32_t m_priority;
     uint64_t m_modificationTime;
     Members* m_members;
-    // Serializes extraction and the member cache.
+    // Serializes extraction, the member cache and the kept reader.
     tov::CriticalSection m_lock;
 };

@@ -175,3 +175,39 @@ TEST(SevenZipArchive, AMemberDeclaringMoreThanTheLimitIsRefusedWithoutDecodingIt
     SevenZipFileSystem::SetMemberSizeLimit(SevenZipFileSystem::kDefaultMemberSizeLimit);
     EXPECT_EQ(ReadAll(OpenFileCounted(sevenZip, "past-limit.bin")), ByteVector(kLimit + 1, 0));
 }
+
+// The installed decoder fails every later member of a solid block whose first
+// member is a whole number of 64 KiB when it is asked to skip that member's
+// data ("Truncated 7-Zip file body"). Members are read through instead, in
+// every order, with the reader kept between opens or made again.
+TEST(SevenZipArchive, MembersAfterOneOfWhole64KiBBlocksOpenInAnyOrder) {
+    if (!HaveSevenZipTool()) GTEST_SKIP() << "7zz (Debian package 7zip) is not installed";
+    TempFolder folder;
+    const std::vector<SourceFile> members = {
+        {"a-first.bin", PatternBytes(2 * 65536, 11)},
+        {"b-second.bin", PatternBytes(70000, 12)},
+        {"c-third.bin", PatternBytes(65536, 13)},
+        {"d-fourth.bin", Bytes("the last one")},
+    };
+    for (const SourceFile& member : members)
+        folder.Write(std::string("src/") + member.path, member.data);
+    std::string command = "cd '" + folder.Path() +
+                          "/src' && 7zz a -t7z -bso0 -bsp0 -ms=on -m0=LZMA2 ../solid.7z "
+                          "a-first.bin b-second.bin c-third.bin d-fourth.bin";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const ByteVector archive = files_test::ReadFileBytes(folder.Path() + "/solid.7z");
+
+    const std::vector<std::vector<size_t>> orders = {
+        {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3}, {2, 0, 3, 1}, {1, 1, 2, 2}};
+    for (const std::vector<size_t>& order : orders) {
+        CountedPtr<SevenZipFileSystem> sevenZip(
+            SevenZipFileSystem::Create(MakeMemoryFile(archive), 0));
+        ASSERT_TRUE(sevenZip);
+        for (size_t index : order) {
+            SCOPED_TRACE(members[index].path);
+            IFilePtr file = OpenFileCounted(sevenZip, members[index].path);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(ReadAll(file), members[index].data);
+        }
+    }
+}
