@@ -159,7 +159,7 @@ bool EntityManager::AddEntity(Entity* entity, tov::DataStream* arguments) {
     tov::SmartPointer<Entity> hold(entity);
     m_entities.emplace(entity->GetID(), entity);
     m_creating.emplace(entity->GetID(), entity);
-    if (!entity->GetDataID().IsZero()) m_byDataId.insert_or_assign(entity->GetDataID(), hold);
+    if (!entity->GetDataID().IsZero()) m_byDataId.emplace(entity->GetDataID(), entity);
     entity->SetEntityManager(this);
     entity->OnAdded(arguments);
     return true;
@@ -174,9 +174,16 @@ bool EntityManager::RemoveEntity(Entity* entity) {
     // The entity leaves every table before it detaches: the ends of the
     // lifecycle steps that the detach cancels then find no managed entity,
     // so a removed entity is never announced as added.
+    // Only this entity's entry goes: a namesake from another load of the
+    // same block stays findable.
     if (!entity->GetDataID().IsZero()) {
-        auto indexed = m_byDataId.find(entity->GetDataID());
-        if (indexed != m_byDataId.end()) m_byDataId.erase(indexed);
+        const auto range = m_byDataId.equal_range(entity->GetDataID());
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == entity) {
+                m_byDataId.erase(it);
+                break;
+            }
+        }
     }
     m_outstandingPreloads.erase(entity);
     m_updated.erase(entity->GetID());
@@ -188,8 +195,8 @@ bool EntityManager::RemoveEntity(Entity* entity) {
 }
 
 Entity* EntityManager::FindEntityByDataID(const tov::ID128& dataId) const {
-    auto found = m_byDataId.find(dataId);
-    return found != m_byDataId.end() ? found->second.Get() : nullptr;
+    const auto range = m_byDataId.equal_range(dataId);
+    return range.first != range.second ? std::prev(range.second)->second.Get() : nullptr;
 }
 
 Entity* EntityManager::GetFirstEntity() const {

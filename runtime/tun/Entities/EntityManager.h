@@ -77,9 +77,11 @@ public:
         auto found = m_entities.find(id);
         return found != m_entities.end() ? found->second.Get() : nullptr;
     }
-    // Adds the entity indexed under the data id (if any); answers the count.
+    // Adds every entity indexed under the data id (one block loaded twice
+    // gives two); answers the count added.
     template <typename Set>
     size_t FindEntitiesByDataID(const tov::ID128& dataId, Set& out) const;
+    // The one of them added last, or null.
     Entity* FindEntityByDataID(const tov::ID128& dataId) const;
     size_t GetEntityCount() const { return m_entities.size(); }
     // Iteration in the table's order; null at the end.
@@ -141,7 +143,11 @@ private:
     EntityIndex m_creating;
     EntityTable m_entities;
     EntityTable m_updated;
-    Map<tov::ID128, tov::SmartPointer<Entity>> m_byDataId;
+    // Equal data ids in the order their entities were added.
+    using DataIDIndex =
+        std::multimap<tov::ID128, tov::SmartPointer<Entity>, std::less<>,
+                      tov::StdAllocator<std::pair<const tov::ID128, tov::SmartPointer<Entity>>>>;
+    DataIDIndex m_byDataId;  // entities of m_entities
     tov::SmartPointer<EntityChangeMessage> m_addedMessage;
     tov::SmartPointer<EntityChangeMessage> m_updatedMessage;
     tov::SmartPointer<EntityChangeMessage> m_removedMessage;
@@ -154,10 +160,10 @@ private:
 
 template <typename Set>
 size_t EntityManager::FindEntitiesByDataID(const tov::ID128& dataId, Set& out) const {
-    Entity* entity = FindEntityByDataID(dataId);
-    if (entity == nullptr) return 0;
-    out.insert(entity);
-    return 1;
+    size_t count = 0;
+    const auto range = m_byDataId.equal_range(dataId);
+    for (auto it = range.first; it != range.second; ++it, ++count) out.insert(it->second.Get());
+    return count;
 }
 
 }  // namespace tun

@@ -69,7 +69,7 @@ TEST_F(EntityManagement, AnEntityRemovedBeforeItIsReadyIsNeverAnnouncedAsAdded) 
     EXPECT_EQ(listener->heard, (std::vector<std::string>{Heard("removed", crate)}));
 }
 
-TEST_F(EntityManagement, KnownIdsAreRefusedAndDataIdsNameTheLastAdded) {
+TEST_F(EntityManagement, KnownIdsAreRefusedAndDataIdsFindEveryNamesake) {
     EntityPtr first = world.Spawn("Crate");
     EntityPtr twin(new Entity(first->GetModel(), first->GetID(), true));
     EXPECT_FALSE(world.Entities().AddEntity(twin, nullptr));
@@ -85,11 +85,15 @@ TEST_F(EntityManagement, KnownIdsAreRefusedAndDataIdsNameTheLastAdded) {
     ASSERT_TRUE(world.Entities().AddEntity(a, nullptr));
     ASSERT_TRUE(world.Entities().AddEntity(b, nullptr));
     std::set<Entity*> found;
-    EXPECT_EQ(world.Entities().FindEntitiesByDataID(dataId, found), 1u);
-    EXPECT_EQ(found, std::set<Entity*>{b.Get()});
+    EXPECT_EQ(world.Entities().FindEntitiesByDataID(dataId, found), 2u);
+    EXPECT_EQ(found, (std::set<Entity*>{a.Get(), b.Get()}));
+    EXPECT_EQ(world.Entities().FindEntityByDataID(dataId), b.Get());
+    // Removing one leaves its namesake findable.
     world.Entities().RemoveEntity(a);
     found.clear();
-    EXPECT_EQ(world.Entities().FindEntitiesByDataID(dataId, found), 0u);
+    EXPECT_EQ(world.Entities().FindEntitiesByDataID(dataId, found), 1u);
+    EXPECT_EQ(world.Entities().FindEntityByDataID(dataId), b.Get());
+    world.Entities().RemoveEntity(b);
     EXPECT_EQ(world.Entities().FindEntityByDataID(dataId), nullptr);
 }
 

@@ -1,0 +1,87 @@
+// Writes the entity framework's content as text: flat-model files, block
+// files (with their malformed variants) and Lua behaviour scripts. Small and
+// deterministic, so that tests, benchmarks and the program's demo block are
+// made by our own code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace worldgen {
+
+// ---- Flat models.
+
+struct ModelProperty {
+    std::string name;
+    uint32_t id = 0;
+    std::string type;    // "Float32", "AssocSInt32", "EntityRef", ...
+    std::string value;   // the default's text
+    std::string traits;  // blank-separated trait words
+};
+
+struct ModelBehavior {
+    std::string name;
+    uint32_t id = 0;
+    std::string type = "Lua";  // "Lua", "C", "Virtual", ...
+    std::string source;        // the defining model (or native source)
+    std::string traits;
+    std::vector<std::string> invocationOrder;  // the models of a Virtual behaviour
+};
+
+struct ModelMixin {
+    std::string name;
+    uint32_t id = 0;
+};
+
+struct FlatModelText {
+    std::string name;
+    uint32_t id = 0;
+    std::vector<ModelMixin> mixins;
+    std::vector<ModelProperty> properties;
+    std::vector<ModelBehavior> behaviors;
+};
+
+std::string WriteFlatModel(const FlatModelText& model);
+
+// ---- Blocks.
+
+struct BlockValue {
+    std::string property;
+    std::string value;
+    std::string index;  // the key of an associative property; empty for a scalar
+};
+
+struct BlockEntity {
+    std::string model;             // empty: no modelName attribute
+    std::string id;                // GUID text; empty: no id attribute
+    std::string iterations = "1";  // empty: no iterations attribute
+    std::vector<BlockValue> values;
+};
+
+// The GUID text of data id n: {00000000-0000-0000-0000-<n as 12 digits>}.
+std::string DataIdText(uint32_t n);
+
+struct BlockOptions {
+    bool modelReferences = false;  // a "model_references" list before the sets
+    bool toolSettings = false;     // a "toolSettings" element after them
+    bool byteOrderMark = false;
+    int entitySets = 1;  // entities are spread over this many sets
+};
+
+std::string WriteBlock(const std::vector<BlockEntity>& entities,
+                       const BlockOptions& options = BlockOptions());
+
+// `count` entities of one model, data ids 1..count, each with `valuesPerEntity`
+// values of the properties named "P0", "P1", ... (values "0", "1", ...), and
+// each entity after the first referring to its predecessor through the
+// EntityRef property `linkProperty` when that is not empty.
+std::vector<BlockEntity> MakeEntityRow(const std::string& model, uint32_t count,
+                                       uint32_t valuesPerEntity, const std::string& linkProperty);
+
+// ---- Files.
+
+// False when the file cannot be written completely.
+bool WriteTextFile(const std::string& path, const std::string& text);
+
+}  // namespace worldgen
