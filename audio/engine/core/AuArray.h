@@ -70,6 +70,8 @@ public:
     const T& operator[](uint32_t index) const { return m_items[index]; }
     T* begin() { return m_items; }
     T* end() { return m_items + m_length; }
+    const T* begin() const { return m_items; }
+    const T* end() const { return m_items + m_length; }
 
 private:
     T* m_items = nullptr;

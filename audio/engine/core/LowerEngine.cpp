@@ -6,8 +6,10 @@
 
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioLog.h"
+#include "audio/engine/core/Listener.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/SpeakerPan.h"
 #include "audio/engine/core/WavCapture.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -81,9 +83,9 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
     g_state.sampleRate = settings.sampleRateOption == 1 ? 24000 : 48000;
 
     if (g_LEngineDefaultPoolId == AU_INVALID_POOL_ID) {
-        g_LEngineDefaultPoolId =
-            AU::MemoryMgr::CreatePool(nullptr, LowerEnginePoolSize(settings.lowerEnginePoolSize, 0x1000000),
-                                      64, AU::MemoryMgr::AuMemAttrAllocated, 16);
+        g_LEngineDefaultPoolId = AU::MemoryMgr::CreatePool(
+            nullptr, LowerEnginePoolSize(settings.lowerEnginePoolSize, 0x1000000), 64,
+            AU::MemoryMgr::AuMemAttrAllocated, 16);
         if (g_LEngineDefaultPoolId == AU_INVALID_POOL_ID) return AU_InsufficientMemory;
         CAuPluginAllocator::LowerEngine().SetPoolId(g_LEngineDefaultPoolId);
     }
@@ -103,6 +105,10 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
     }
     AudioLogPrintf("sound engine output: %s sink\n", g_state.sink->GetName());
     TOV_LOG(tov::kLogLvl0, "sound engine output: %s sink", g_state.sink->GetName());
+
+    AURESULT listeners = CAuListener::Init();
+    if (listeners != AU_Success) return listeners;
+    CAuSpeakerPan::Init();
 
     AuChannelMask mask = g_state.sink->GetChannelMask();
     uint32_t bytes = 1024u * static_cast<uint32_t>(__builtin_popcount(mask));

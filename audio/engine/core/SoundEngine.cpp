@@ -17,6 +17,7 @@
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/stream/AuStreamMgr.h"
@@ -124,6 +125,13 @@ AURESULT InitManagers() {
         AURESULT result = g_pBankMgr->Init(g_engine.settings, g_engine.platformSettings.bankThread);
         if (result != AU_Success) return result;
     }
+    // The playing and position managers come here, as they are built.
+    if (g_pRegistryMgr == nullptr) {
+        g_pRegistryMgr = AuNew<CAuRegistryMgr>(g_DefaultPoolId);
+        if (g_pRegistryMgr == nullptr) return AU_InsufficientMemory;
+        AURESULT result = g_pRegistryMgr->Init();
+        if (result != AU_Success) return result;
+    }
     // The transition, path and state managers follow the registry.
     return AU_Success;
 }
@@ -204,6 +212,11 @@ void Term() {
         g_pBankMgr = nullptr;
     }
     if (g_pIndex != nullptr) g_pIndex->ReleaseEngineObjects();
+    if (g_pRegistryMgr != nullptr) {
+        g_pRegistryMgr->Term();
+        AuDelete(g_DefaultPoolId, g_pRegistryMgr);
+        g_pRegistryMgr = nullptr;
+    }
     AuCurves::FreeTables();
     if (g_pIndex != nullptr) {
         AuDelete(g_DefaultPoolId, g_pIndex);
