@@ -79,10 +79,11 @@ uint32_t AuGetCurrentThreadId() {
 }
 
 void AuEvent::Set() {
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_signalled = true;
-    }
+    // Notified under the lock: a waiter may own the event on its stack and
+    // end it as soon as it sees the signal, so nothing here may touch the
+    // event once the lock is released.
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_signalled = true;
     if (m_manualReset)
         m_condition.notify_all();
     else

@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cctype>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Foundation/tov/tests/Support/TempFolder.h"
@@ -81,6 +83,19 @@ TEST(AuThreads, AutoResetEventsWakeOnceAndManualOnesStay) {
     EXPECT_TRUE(manual.WaitFor(0));
     manual.Reset();
     EXPECT_FALSE(manual.WaitFor(0));
+}
+
+// A waiting caller keeps its event on its stack and ends it as soon as the
+// wait returns; the setter must be done with it by then (ThreadSanitizer
+// sees a setter that still touches it).
+TEST(AuThreads, AnEventMayEndAsSoonAsItsWaiterWakes) {
+    for (int round = 0; round < 200; ++round) {
+        auto event = std::make_unique<AuEvent>(false);
+        std::thread setter([waited = event.get()] { waited->Set(); });
+        event->Wait();
+        event.reset();
+        setter.join();
+    }
 }
 
 }  // namespace
