@@ -9,7 +9,9 @@
 #include "platform/window/WindowClass.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/FrameworkLibrary.h"
+#include "runtime/tun/Lua/SchedulerLua.h"
 #include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/ModelTraits.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
@@ -92,10 +94,13 @@ bool MainService::Init() {
     // The entity framework: entities (5450), their behaviours (5500) and the
     // flat models they are made from (2300).
     tun::InitFrameworkLibrary();
+    // Behaviours written in Lua run through the scheduler's Lua runtime,
+    // which it initialises with itself.
+    tov::SmartPointer<tun::Scheduler> scheduler(new tun::Scheduler());
+    scheduler->RegisterScriptRuntime("Lua", tun::BehaviorType_Lua, new tun::SchedulerLua());
     if (m_serviceManager->RegisterSystemServiceDefault(tun::EntityManager::kClassID,
                                                        new tun::EntityManager()) == 0 ||
-        m_serviceManager->RegisterSystemServiceDefault(tun::Scheduler::kClassID,
-                                                       new tun::Scheduler()) == 0 ||
+        m_serviceManager->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler) == 0 ||
         m_serviceManager->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID,
                                                        new tun::FlatModelManager()) == 0) {
         return false;
@@ -110,8 +115,13 @@ bool MainService::Init() {
         JSONLibraryStartup();
         m_jsonStarted = true;
     }
-    if (m_serviceManager->RegisterSystemServiceDefault(DatabaseService::kClassID,
-                                                       new DatabaseService()) == 0) {
+    // Its script table goes to the Lua runtime.
+    if (m_databaseEnvironment == nullptr) {
+        m_databaseEnvironment.reset(
+            new StandaloneDatabaseEnvironment(&tun::RegisterLuaModuleOpener));
+    }
+    if (m_serviceManager->RegisterSystemServiceDefault(
+            DatabaseService::kClassID, new DatabaseService(m_databaseEnvironment.get())) == 0) {
         return false;
     }
     m_serviceManager->SetFlags(kApplicationFlag, true);

@@ -2,10 +2,14 @@
 // manager and registers the services of the running system.
 #pragma once
 
+#include <memory>
+
 #include "tov/Object/SmartPointer.h"
 #include "tov/Platform/IPlatformApplication.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Services/ServiceManager.h"
+
+class IDatabaseEnvironment;
 
 class MainService : public tov::ISystemService, public tov::IPlatformApplication {
     TOV_DECLARE_CLASS(MainService, 0x01000600)
@@ -46,4 +50,6 @@ private:
     bool m_hasFocus = true;
     // The JSON library's tables were started by Init.
     bool m_jsonStarted = false;
+    // The database's view of the session; outlives the database service.
+    std::unique_ptr<IDatabaseEnvironment> m_databaseEnvironment;
 };

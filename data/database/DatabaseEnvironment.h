@@ -20,6 +20,10 @@ class ServiceManager;
 
 class DatabaseService;
 class JSONObject;
+struct lua_State;
+
+// A script module opener, as the Lua runtime takes them.
+using DatabaseScriptOpener = int (*)(lua_State* state);
 
 using DatabaseStringList = std::vector<tov::utf8string, tov::StdAllocator<tov::utf8string>>;
 
@@ -164,6 +168,20 @@ public:
     // ---- Online services.
     virtual void SetPreviewsChanged() = 0;
 
+    // ---- Scripts.
+    // Hands the opener to the Lua runtime (run at once when its state
+    // exists, else when it is made); nothing without a runtime.
+    virtual void RegisterScriptModuleOpener(DatabaseScriptOpener opener) = 0;
+    // The game's modules add their sub-tables and functions to the "json"
+    // table ("unlocks" ... "songs", then "ShowDialog" and "HideDialog").
+    virtual void AddScriptTables(lua_State* state) = 0;
+    // The timeline of career progression: a player's data refreshed for a
+    // guitar class at a time (seconds since 1970); an event's completed
+    // point recorded once.
+    virtual void RefreshTimelineData(int32_t player, int32_t guitarClass, double now) = 0;
+    virtual void SetEventCompletedPointIfNotExist(int32_t player, int32_t eventId,
+                                                  int32_t guitarClass) = 0;
+
     // ---- Flash UI and entity framework; null where the program has none.
     virtual IDatabaseUIBridge* GetUIBridge() = 0;
     virtual IDatabaseEntitySource* GetEntities() = 0;
@@ -176,9 +194,14 @@ void AddModuleProfileBranches(DatabaseService& database);
 
 // A program without the game session: no content packages, no queues, no UI,
 // no entities; the frame delta comes from the master clock; the modules add
-// their profile branches; everything else does nothing.
+// their profile branches; script openers go to the registrar it was given
+// (none: no scripts); everything else does nothing.
 class StandaloneDatabaseEnvironment : public IDatabaseEnvironment {
 public:
+    using ScriptRegistrar = bool (*)(DatabaseScriptOpener opener);
+    explicit StandaloneDatabaseEnvironment(ScriptRegistrar registrar = nullptr)
+        : m_registrar(registrar) {}
+
     float GetFrameDelta(tov::ServiceManager* manager) override;
     bool IsBassPackMounted() override { return false; }
     bool IsBassPackInstalled() override { return false; }
@@ -204,9 +227,16 @@ public:
     void RefreshAchievements(int32_t) override {}
     void RebuildToneAndGearLists() override {}
     void SetPreviewsChanged() override {}
+    void RegisterScriptModuleOpener(DatabaseScriptOpener opener) override {
+        if (m_registrar != nullptr) m_registrar(opener);
+    }
+    void AddScriptTables(lua_State*) override {}
+    void RefreshTimelineData(int32_t, int32_t, double) override {}
+    void SetEventCompletedPointIfNotExist(int32_t, int32_t, int32_t) override {}
     IDatabaseUIBridge* GetUIBridge() override { return nullptr; }
     IDatabaseEntitySource* GetEntities() override { return nullptr; }
 
 private:
+    ScriptRegistrar m_registrar;
     double m_lastMasterTime = -1.0;
 };

@@ -1,6 +1,7 @@
 // The content database service: its lifecycle and the shape of its tree.
 #include "data/database/DatabaseService.h"
 
+#include "data/database/DatabaseScriptTable.h"
 #include "data/database/DatabaseTreeHelpers.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONAssetFactory.h"
@@ -52,6 +53,7 @@ DatabaseService::DatabaseService(IDatabaseEnvironment* environment)
 }
 
 DatabaseService::~DatabaseService() {
+    ForgetScriptDatabaseService(this);
     // Bindings listen to the tree: they go before it.
     m_staticBinding.reset();
     m_unlocksBinding.reset();
@@ -107,6 +109,10 @@ int32_t DatabaseService::OnInit() {
     m_assetFactoryManager = m_manager->GetSystemServiceAs<tov::AssetFactoryManager>();
     m_factoryRegistered =
         tov::AssetFactoryManager::RegisterAssetFactory(m_responseCategory, m_factory);
+    // The scripts' "json" table: now when the Lua state exists, else as
+    // soon as it is made.
+    SetScriptDatabaseService(this);
+    m_environment->RegisterScriptModuleOpener(&OpenDatabaseScriptTable);
 
     ReadLoadList(DataPath("JSONLoadList.txt"), m_loadList);
     ReadLoadList(DataPath("JSONLoadListDeferred.txt"), m_deferredLoadList);
@@ -249,6 +255,7 @@ int32_t DatabaseService::OnTick() {
 }
 
 int32_t DatabaseService::OnShutdown() {
+    ForgetScriptDatabaseService(this);
     if (m_factoryRegistered) {
         tov::AssetFactoryManager::UnregisterAssetFactory(m_responseCategory);
         m_factoryRegistered = false;

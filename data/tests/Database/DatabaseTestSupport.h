@@ -194,6 +194,19 @@ public:
     }
     void RebuildToneAndGearLists() override { Record("gear lists"); }
     void SetPreviewsChanged() override { Record("previews changed"); }
+    void RegisterScriptModuleOpener(DatabaseScriptOpener opener) override {
+        scriptOpeners.push_back(opener);
+    }
+    void AddScriptTables(lua_State*) override { Record("script tables"); }
+    void RefreshTimelineData(int32_t player, int32_t guitarClass, double now) override {
+        Record("timeline " + std::to_string(player) + " " + std::to_string(guitarClass) +
+               (now > 0.0 ? " now" : " never"));
+    }
+    void SetEventCompletedPointIfNotExist(int32_t player, int32_t eventId,
+                                          int32_t guitarClass) override {
+        Record("event point " + std::to_string(player) + " " + std::to_string(eventId) + " " +
+               std::to_string(guitarClass));
+    }
     IDatabaseUIBridge* GetUIBridge() override { return ui; }
     IDatabaseEntitySource* GetEntities() override { return entities; }
 
@@ -217,6 +230,7 @@ public:
     std::function<void(const std::string&, JSONObject*)> onCommand;
     std::vector<std::string> calls;
     std::vector<std::string> answered;
+    std::vector<DatabaseScriptOpener> scriptOpeners;
 };
 
 // ---- A folder of data files that is the working directory while it lives.
