@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -243,8 +244,12 @@ struct SolidFixture {
     }
 };
 
+// Two digits, so that the tool's name order, the archive's order and the
+// order of the reads below are one: both sides read the solid block once.
 std::string SolidMemberName(int index) {
-    return "member" + std::to_string(index) + ".bin";
+    char name[32];
+    std::snprintf(name, sizeof(name), "member%02d.bin", index);
+    return name;
 }
 
 SolidFixture* Solid() {
