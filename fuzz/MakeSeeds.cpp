@@ -18,6 +18,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MessageTypes.h"
 #include "fuzz/SeedNames.h"
+#include "tools/bankgen/MalformedBanks.h"
 #include "tools/psarc/PsarcWriter.h"
 #include "tools/songgen/MalformedCharts.h"
 #include "tov/Memory/Memory.h"
@@ -176,6 +177,13 @@ void ChartFiles(const fs::path& folder) {
         Save(folder, "chart", index++, variant.bytes);
 }
 
+// The sample banks, their damaged forms and the reader tests' variants.
+void SoundBanks(const fs::path& folder) {
+    int index = 0;
+    for (const Bytes& bytes : bankgen::MakeBankFuzzCorpus(1, 24))
+        Save(folder, "bank", index++, bytes);
+}
+
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
@@ -202,5 +210,6 @@ int main(int argumentCount, char** arguments) {
     Messages(folder);
     WaveFiles(folder);
     ChartFiles(folder);
+    SoundBanks(folder);
     return 0;
 }

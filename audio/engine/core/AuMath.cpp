@@ -27,7 +27,9 @@ float DbToLinear(float decibels) {
     if (decibels <= -96.3f) return 0.0f;
     if (decibels >= 0.0f) return 1.0f;
     const float b = decibels + 97.0f;
-    const int k = static_cast<int>(std::lround(b - 0.5f));
+    // Just below 0 dB, b rounds to 97 in float: the last segment is 96..97.
+    int k = static_cast<int>(std::lround(b - 0.5f));
+    if (k > 96) k = 96;
     const float f = b - static_cast<float>(k);
     const float* gains = Decibels().gains;
     return (1.0f - f) * gains[k] + f * gains[k + 1];

@@ -38,6 +38,8 @@ TEST(AuMath, DecibelsLogarithmsAndAngles) {
     EXPECT_GT(AuMath::DbToLinear(-96.2f), 0.0f);
     EXPECT_EQ(AuMath::DbToLinear(0.0f), 1.0f);
     EXPECT_EQ(AuMath::DbToLinear(3.0f), 1.0f);
+    // So close to 0 that the table index rounds onto its last entry.
+    EXPECT_NEAR(AuMath::DbToLinear(-1e-7f), 1.0f, 1e-5f);
     EXPECT_NEAR(AuMath::DbToLinear(-6.0f), 0.501f, 0.001f);
     EXPECT_NEAR(AuMath::DbToLinear(-20.5f), std::pow(10.0f, -20.5f / 20.0f), 0.002f);
     for (float x : {0.001f, 0.5f, 1.0f, 2.0f, 100.0f, 12345.0f}) {

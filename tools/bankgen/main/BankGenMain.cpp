@@ -1,0 +1,291 @@
+// fv_bankgen: writes sound banks of our own (tone media, bank names, game
+// syncs, hierarchy items), the sample bank with every chunk, the damaged
+// banks of the reader's tests and a fuzz corpus; lists what a bank holds.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/engine/core/UniqueID.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/MalformedBanks.h"
+
+namespace {
+
+void PrintUsage(FILE* out) {
+    std::fputs(
+        "usage: fv_bankgen [options] <out.bnk>          write a bank\n"
+        "       fv_bankgen sample <name> <out.bnk>       write the sample bank: every chunk,\n"
+        "                                                two tone media and three items\n"
+        "       fv_bankgen dump <bank.bnk>               list a bank's chunks, media and items\n"
+        "       fv_bankgen malformed <folder>            write the damaged banks of the reader's\n"
+        "                                                tests, each named with the result a\n"
+        "                                                load must give\n"
+        "       fv_bankgen corpus <folder> [seed] [n]    write a fuzz corpus: sample banks and\n"
+        "                                                n (40) damaged copies\n"
+        "       fv_bankgen hash <name>...                print the ids the engine gives names\n"
+        "\n"
+        "A bank is the engine's sound bank file (version 56): a header, bank names (STID),\n"
+        "game syncs (STMG), obstruction curves (ENVS), a media index and data (DIDX, DATA)\n"
+        "and hierarchy items (HIRC). Ids are the hashes of names; the bank's id is the hash\n"
+        "of its name, which the engine takes from the file name cut at its first '.'.\n"
+        "\n"
+        "options of a written bank:\n"
+        "  --name NAME              the bank's name (default: the output's file name)\n"
+        "  --version N              the format version written (56)\n"
+        "  --motion                 mark the bank's objects as carrying motion data\n"
+        "  --tone ID:HZ:MS          a media of that id: a mono 16-bit 48 kHz WAVE of a sine\n"
+        "                           tone of HZ lasting MS milliseconds (repeatable)\n"
+        "  --bank-name NAME         another bank's file name for the STID chunk (repeatable;\n"
+        "                           the bank's own name is always there)\n"
+        "  --volume-threshold DB    the STMG volume threshold (-96.3..0; default -80)\n"
+        "  --max-voices N           the STMG voice limit (default 64)\n"
+        "  --state-group NAME:MS    a state group with its default transition time\n"
+        "  --rtpc-default NAME:V    a game parameter's default value\n"
+        "  --item TYPE:NAME[:HEX]   a hierarchy item of type code TYPE (2 sound, 4 event,\n"
+        "                           8 bus, ...), its id the hash of NAME, followed by the\n"
+        "                           body bytes given in hex\n"
+        "  --help                   this text\n",
+        out);
+}
+
+int Refuse(const char* message, const char* what) {
+    std::fprintf(stderr, "fv_bankgen: %s: %s\n", message, what);
+    PrintUsage(stderr);
+    return 2;
+}
+
+bool ParseUnsigned(const std::string& text, uint32_t& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || parsed > 0xFFFFFFFFull || text[0] == '-') return false;
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+bool ParseFloat(const std::string& text, float& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return *end == '\0';
+}
+
+// "a:b:c" into its parts.
+std::vector<std::string> SplitFields(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', start)) {
+        fields.push_back(text.substr(start, colon - start));
+        start = colon + 1;
+    }
+    fields.push_back(text.substr(start));
+    return fields;
+}
+
+bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes) {
+    if (text.size() % 2 != 0) return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = text.substr(i, 2);
+        const long value = std::strtol(pair.c_str(), &end, 16);
+        if (*end != '\0') return false;
+        bytes.push_back(static_cast<uint8_t>(value));
+    }
+    return true;
+}
+
+int Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (!bankgen::WriteBytesToFile(path, bytes)) {
+        std::fprintf(stderr, "fv_bankgen: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int Dump(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!bankgen::ReadBytesFromFile(path, bytes)) {
+        std::fprintf(stderr, "fv_bankgen: cannot read %s\n", path);
+        return 1;
+    }
+    const std::string listing = bankgen::DescribeBank(bytes);
+    if (listing.empty()) {
+        std::fprintf(stderr, "fv_bankgen: %s is not a sound bank\n", path);
+        return 1;
+    }
+    std::fputs(listing.c_str(), stdout);
+    return 0;
+}
+
+int Malformed(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    const std::vector<bankgen::BankVariant> variants = bankgen::MakeMalformedBanks();
+    for (const bankgen::BankVariant& variant : variants) {
+        const std::string path =
+            folder + "/" + variant.name + ".expect-" + std::to_string(variant.expected) + ".bnk";
+        if (Save(path, variant.bytes) != 0) return 1;
+        std::printf("%-28s %3d  %s\n", variant.name.c_str(), variant.expected,
+                    variant.what.c_str());
+    }
+    return 0;
+}
+
+int Corpus(const std::string& folder, uint32_t seed, uint32_t count) {
+    std::filesystem::create_directories(folder);
+    const auto corpus = bankgen::MakeBankFuzzCorpus(seed, count);
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        if (Save(folder + "/seed-" + std::to_string(i), corpus[i]) != 0) return 1;
+    }
+    std::printf("%zu banks in %s\n", corpus.size(), folder.c_str());
+    return 0;
+}
+
+int WriteBankFromOptions(int count, char** arguments) {
+    bankgen::BankDescription bank;
+    bankgen::GameSyncs syncs;
+    bool anySyncs = false;
+    std::string name;
+    std::string output;
+    std::vector<std::string> otherNames;
+    for (int i = 0; i < count; ++i) {
+        const std::string option = arguments[i];
+        if (option == "--help") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (option == "--motion") {
+            bank.motionData = 1;
+            continue;
+        }
+        if (option.rfind("--", 0) != 0) {
+            if (!output.empty()) return Refuse("more than one output", arguments[i]);
+            output = option;
+            continue;
+        }
+        if (i + 1 >= count) return Refuse("a value is missing after", arguments[i]);
+        const std::string value = arguments[++i];
+        const std::vector<std::string> fields = SplitFields(value);
+        if (option == "--name") {
+            name = value;
+        } else if (option == "--version") {
+            if (!ParseUnsigned(value, bank.version)) return Refuse("not a version", value.c_str());
+        } else if (option == "--tone") {
+            uint32_t id = 0;
+            float hertz = 0.0f;
+            uint32_t milliseconds = 0;
+            if (fields.size() != 3 || !ParseUnsigned(fields[0], id) || id == 0 ||
+                !ParseFloat(fields[1], hertz) || hertz <= 0.0f ||
+                !ParseUnsigned(fields[2], milliseconds) || milliseconds > 60000) {
+                return Refuse("a tone is ID:HZ:MS", value.c_str());
+            }
+            bank.media.push_back(
+                bankgen::Media{id, bankgen::MakeToneWave(hertz, milliseconds * 48)});
+        } else if (option == "--bank-name") {
+            if (value.empty() || value.size() > 255)
+                return Refuse("not a bank name", value.c_str());
+            otherNames.push_back(value);
+        } else if (option == "--volume-threshold") {
+            if (!ParseFloat(value, syncs.volumeThreshold))
+                return Refuse("not a level", value.c_str());
+            anySyncs = true;
+        } else if (option == "--max-voices") {
+            uint32_t voices = 0;
+            if (!ParseUnsigned(value, voices) || voices > 0xFFFF)
+                return Refuse("not a voice count", value.c_str());
+            syncs.maxVoices = static_cast<uint16_t>(voices);
+            anySyncs = true;
+        } else if (option == "--state-group") {
+            uint32_t milliseconds = 0;
+            if (fields.size() != 2 || fields[0].empty() || !ParseUnsigned(fields[1], milliseconds))
+                return Refuse("a state group is NAME:MS", value.c_str());
+            syncs.stateGroups.push_back(
+                bankgen::StateGroup{bankgen::BankIdFromName(fields[0]), milliseconds, {}});
+            anySyncs = true;
+        } else if (option == "--rtpc-default") {
+            float parameter = 0.0f;
+            if (fields.size() != 2 || fields[0].empty() || !ParseFloat(fields[1], parameter))
+                return Refuse("a default is NAME:VALUE", value.c_str());
+            syncs.defaults.push_back(bankgen::GameParameterDefault{
+                AU::SoundEngine::GetIDFromString(fields[0].c_str()), parameter});
+            anySyncs = true;
+        } else if (option == "--item") {
+            uint32_t type = 0;
+            std::vector<uint8_t> body;
+            if (fields.size() < 2 || fields.size() > 3 || !ParseUnsigned(fields[0], type) ||
+                type > 255 || fields[1].empty() ||
+                (fields.size() == 3 && !ParseHex(fields[2], body))) {
+                return Refuse("an item is TYPE:NAME[:HEX]", value.c_str());
+            }
+            bank.items.push_back(bankgen::Item{static_cast<uint8_t>(type),
+                                               AU::SoundEngine::GetIDFromString(fields[1].c_str()),
+                                               body});
+        } else {
+            return Refuse("unknown option", option.c_str());
+        }
+    }
+    if (output.empty()) return Refuse("no output", "give the bank's file");
+    if (name.empty()) {
+        name = std::filesystem::path(output).filename().string();
+        name = name.substr(0, name.find('.'));
+    }
+    bank.bankId = bankgen::BankIdFromName(name);
+    bankgen::BankNameGroup names;
+    names.names.push_back(bankgen::BankName{bank.bankId, name});
+    for (const std::string& other : otherNames)
+        names.names.push_back(bankgen::BankName{bankgen::BankIdFromName(other), other});
+    bank.names.push_back(names);
+    if (anySyncs) bank.gameSyncs = syncs;
+    const std::vector<uint8_t> bytes = bankgen::WriteBank(bank);
+    if (Save(output, bytes) != 0) return 1;
+    std::printf("%s: bank %u (\"%s\"), %zu bytes, %zu media, %zu items\n", output.c_str(),
+                bank.bankId, name.c_str(), bytes.size(), bank.media.size(), bank.items.size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+    if (argumentCount < 2) {
+        PrintUsage(stderr);
+        return 2;
+    }
+    const std::string command = arguments[1];
+    if (command == "--help" || command == "-h") {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (command == "dump") {
+        if (argumentCount != 3) return Refuse("dump takes", "one bank");
+        return Dump(arguments[2]);
+    }
+    if (command == "sample") {
+        if (argumentCount != 4) return Refuse("sample takes", "a name and an output");
+        return Save(arguments[3], bankgen::WriteBank(bankgen::MakeSampleBank(arguments[2])));
+    }
+    if (command == "malformed") {
+        if (argumentCount != 3) return Refuse("malformed takes", "one folder");
+        return Malformed(arguments[2]);
+    }
+    if (command == "corpus") {
+        uint32_t seed = 1;
+        uint32_t count = 40;
+        if (argumentCount < 3 || argumentCount > 5 ||
+            (argumentCount > 3 && !ParseUnsigned(arguments[3], seed)) ||
+            (argumentCount > 4 && (!ParseUnsigned(arguments[4], count) || count > 100000))) {
+            return Refuse("corpus takes", "a folder, then a seed and a count");
+        }
+        return Corpus(arguments[2], seed, count);
+    }
+    if (command == "hash") {
+        if (argumentCount < 3) return Refuse("hash takes", "names");
+        for (int i = 2; i < argumentCount; ++i)
+            std::printf("%-32s %u\n", arguments[i], AU::SoundEngine::GetIDFromString(arguments[i]));
+        return 0;
+    }
+    return WriteBankFromOptions(argumentCount - 1, arguments + 1);
+}
