@@ -9,6 +9,8 @@
 #include "runtime/tun/Models/ModelTraits.h"
 #include "runtime/tun/Scheduler/SchedulerContext.h"
 #include "runtime/tun/tests/World/WorldHarness.h"
+#include "tov/Assets/AssetID.h"
+#include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Services/GameClock.h"
 #include "tov/Streams/DataStream.h"
@@ -345,6 +347,27 @@ TEST(LuaRuntime, SearchPathsComeFromTheSettingsUserFoldersFirst) {
     runtime->Shutdown();
     runtime = nullptr;
     services->ShutdownAndWait();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LuaBehaviors, LocatedScriptFoldersJoinTheSearchPathAndTheClockResumes) {
+    tov::SmartPointer<tov::AssetLocatorResponse> answer(
+        new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
+    answer->AddLocation("urn:uuid:1", "Player", "", "", "C:\\Game\\Scripts\\Player.lua", "");
+    answer->AddLocation("urn:uuid:2", "Enemy", "", "", "C:\\Game\\Scripts\\Enemy.lua", "");
+    answer->AddLocation("urn:uuid:3", "Quote", "", "", "C:\\Odd'Folder]]\\Q.lua", "");
+    answer->AddLocation("urn:uuid:4", "Bare", "", "", "NoFolder.lua", "");
+    const std::string before = Eval(state, "return package.path");
+    world.Scheduler().Pause(true);
+    runtime->HandleLocatorResponse(answer, runtime->GetCategory());
+    EXPECT_FALSE(world.Scheduler().GetClock()->IsPaused());
+    EXPECT_EQ(Eval(state, "return package.path"),
+              before + ";C:\\Game\\Scripts\\?.lua;C:\\Game\\Scripts\\?.lc" +
+                  ";C:\\Odd'Folder]]\\?.lua;C:\\Odd'Folder]]\\?.lc");
+    EXPECT_EQ(Eval(state, "return package.cpath"), "");
 }
 
 }  // namespace
