@@ -342,6 +342,12 @@ TEST(BenchmarkRecording, ASongRecordedAndReplayedIsJudgedTheSame) {
     ASSERT_TRUE(recording.recorder->HasRecordingThread());
     std::vector<TQNoteFrame> heard;
     for (size_t block = 0; block < blocks; ++block) {
+        // A full ring drops by design; on a loaded machine the test must not
+        // outrun the recording thread, so it waits for room as a real-time
+        // caller's pace would leave it.
+        ASSERT_TRUE(WaitUntil([&] {
+            return recording.recorder->GetRingCount() < TQDetectionRecorder::kRingCapacity / 2;
+        }));
         recording.Step(song, block * 2048);
         recording.recorder->LogTick(recording.time);
         judge.Judge(recording, recording.time);
