@@ -116,6 +116,27 @@ TEST_F(BankFormat, EveryDamagedBankGetsItsAnswerAndLeavesNothing) {
     EXPECT_STREQ(name, "Safe.bnk");
 }
 
+TEST_F(BankFormat, ARefusedBankLeavesTheLoadedOnesAlone) {
+    CAuBankMgr::SetItemReader(AuBankItem_Sound, &SoundReader());
+    const bankgen::BankDescription keeper = bankgen::MakeSampleBank("Keeper", 4000);
+    ASSERT_EQ(LoadFile("Keeper", bankgen::WriteBank(keeper)), AU_Success);
+    for (const bankgen::BankVariant& variant : bankgen::MakeMalformedBanks()) {
+        if (variant.expected == AU_Success) continue;
+        SCOPED_TRACE(variant.name);
+        EXPECT_EQ(LoadFile(variant.name, variant.bytes), variant.expected);
+    }
+    EXPECT_EQ(g_pBankMgr->NumBanks(), 1u);
+    EXPECT_TRUE(g_pBankMgr->IsBankLoaded(keeper.bankId));
+    EXPECT_EQ(g_pIndex->Count(AuIdxAudioNode), 1u);
+    uint32_t size = 0;
+    CAuBankRecord* from = nullptr;
+    const uint8_t* data = g_pBankMgr->GetMedia(4001, size, from);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::memcmp(data, keeper.media[1].bytes.data(), size), 0);
+    g_pBankMgr->ReleaseMedia(4001);
+    g_pBankMgr->ReleaseBankUser(from);
+}
+
 TEST_F(BankFormat, ASampleBankBringsEveryChunk) {
     CAuBankMgr::SetDefinitionHandlers(&RecordingHandlers());
     CAuBankMgr::SetItemReader(AuBankItem_Sound, &SoundReader());
