@@ -133,7 +133,7 @@ private:
 
 // Reads `count` curve points into a scratch block; AU_Fail when it cannot
 // be had, AU_BankReadShort when the chunk holds fewer.
-AURESULT ReadCurvePoints(AuBankChunkCursor& chunk, uint32_t count, BankScratchBlock*& block) {
+AURESULT ReadBankCurvePoints(AuBankChunkCursor& chunk, uint32_t count, BankScratchBlock*& block) {
     block = nullptr;
     const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(AuCurvePoint);
     if (bytes > chunk.Left()) return AU_BankReadShort;
@@ -377,7 +377,7 @@ AURESULT CAuBankMgr::ReadStmgChunk(AuBankChunkCursor& chunk) {
         if (result == AU_Success) result = chunk.U32(points);
         if (result != AU_Success) return result;
         BankScratchBlock* block = nullptr;
-        result = ReadCurvePoints(chunk, points, block);
+        result = ReadBankCurvePoints(chunk, points, block);
         if (result != AU_Success) return result;
         if (points != 0 && handlers != nullptr && handlers->bindSwitchToParameter != nullptr) {
             tov::ScopedLock global(AuGlobalLock());
@@ -417,7 +417,7 @@ AURESULT CAuBankMgr::ReadEnvsChunk(AuBankChunkCursor& chunk) {
         if (result == AU_Success) result = chunk.U16(points);
         if (result != AU_Success) return result;
         BankScratchBlock* block = nullptr;
-        result = ReadCurvePoints(chunk, points, block);
+        result = ReadBankCurvePoints(chunk, points, block);
         if (result != AU_Success) return result;
         if (handlers != nullptr && handlers->setObstructionCurve != nullptr) {
             tov::ScopedLock global(AuGlobalLock());

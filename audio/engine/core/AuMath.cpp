@@ -14,7 +14,7 @@ struct DecibelTable {
     }
 };
 
-const DecibelTable& Decibels() {
+const DecibelTable& DecibelGains() {
     static const DecibelTable table;
     return table;
 }
@@ -31,7 +31,7 @@ float DbToLinear(float decibels) {
     int k = static_cast<int>(std::lround(b - 0.5f));
     if (k > 96) k = 96;
     const float f = b - static_cast<float>(k);
-    const float* gains = Decibels().gains;
+    const float* gains = DecibelGains().gains;
     return (1.0f - f) * gains[k] + f * gains[k + 1];
 }
 

@@ -23,14 +23,14 @@ std::atomic<AuPlayingID> g_lastPlayingID{0};
 constexpr AuUniqueID kStateNone = 0x2CA33BDB;
 
 template <typename Message>
-AURESULT PostCommand(Message& message, AuCommandType type, uint32_t size = sizeof(Message)) {
+AURESULT PostGameCommand(Message& message, AuCommandType type, uint32_t size = sizeof(Message)) {
     CAuAudioMgr* manager = g_pAudioMgr;
     if (manager == nullptr) return AU_Fail;
     message.head.type = type;
     return manager->Enqueue(&message.head, size);
 }
 
-AuTransitionMsg Fade(int32_t fadeMs, AuCurveInterpolation curve) {
+AuTransitionMsg CommandFade(int32_t fadeMs, AuCurveInterpolation curve) {
     return AuTransitionMsg{fadeMs, static_cast<uint32_t>(curve)};
 }
 
@@ -55,7 +55,7 @@ AURESULT SetPositionInternal(AuGameObjectID object, const AuSoundPosition& posit
     message.object = object;
     message.position = position;
     message.listener = static_cast<int32_t>(listener);
-    return PostCommand(message, AuCmd_SetPosition);
+    return PostGameCommand(message, AuCmd_SetPosition);
 }
 
 AURESULT SetMultiplePositions(AuGameObjectID object, const AuSoundPosition* positions,
@@ -82,7 +82,7 @@ AURESULT SetAttenuationScalingFactor(AuGameObjectID object, float factor) {
     AuMsgObjectFloat message{};
     message.object = object;
     message.value = factor;
-    return PostCommand(message, AuCmd_AttenuationScaling);
+    return PostGameCommand(message, AuCmd_AttenuationScaling);
 }
 
 AURESULT SetListenerScalingFactor(uint32_t listener, float factor) {
@@ -90,21 +90,21 @@ AURESULT SetListenerScalingFactor(uint32_t listener, float factor) {
     AuMsgListenerScaling message{};
     message.listener = listener;
     message.factor = factor;
-    return PostCommand(message, AuCmd_ListenerScaling);
+    return PostGameCommand(message, AuCmd_ListenerScaling);
 }
 
 AURESULT SetActiveListeners(AuGameObjectID object, uint32_t listenerMask) {
     AuMsgObjectValue message{};
     message.object = object;
     message.value = listenerMask;
-    return PostCommand(message, AuCmd_SetActiveListeners);
+    return PostGameCommand(message, AuCmd_SetActiveListeners);
 }
 
 AURESULT SetListenerPosition(const AuListenerPosition& position, uint32_t listener) {
     AuMsgListenerPosition message{};
     message.listener = listener;
     message.position = position;
-    return PostCommand(message, AuCmd_SetListenerPosition);
+    return PostGameCommand(message, AuCmd_SetListenerPosition);
 }
 
 AURESULT SetListenerSpatialization(uint32_t listener, bool spatialized,
@@ -114,7 +114,7 @@ AURESULT SetListenerSpatialization(uint32_t listener, bool spatialized,
     if (volumes != nullptr) message.volumes = *volumes;
     message.spatialized = spatialized ? 1 : 0;
     message.hasVolumes = volumes != nullptr ? 1 : 0;
-    return PostCommand(message, AuCmd_SetListenerSpatialization);
+    return PostGameCommand(message, AuCmd_SetListenerSpatialization);
 }
 
 AURESULT SetListenerPipeline(uint32_t listener, bool audio, bool motion) {
@@ -122,7 +122,7 @@ AURESULT SetListenerPipeline(uint32_t listener, bool audio, bool motion) {
     message.listener = listener;
     message.audio = audio ? 1 : 0;
     message.motion = motion ? 1 : 0;
-    return PostCommand(message, AuCmd_ListenerPipeline);
+    return PostGameCommand(message, AuCmd_ListenerPipeline);
 }
 
 // ---------------------------------------------------------------- [SECTION] Syncs
@@ -133,9 +133,10 @@ AURESULT SetRTPCValue(AuUniqueID rtpc, float value, AuGameObjectID object, int32
     message.rtpc = rtpc;
     message.value = value;
     message.object = object;
-    if (fadeMs == 0) return PostCommand(message, AuCmd_SetRTPC, offsetof(AuMsgSetRTPC, transition));
-    message.transition = Fade(fadeMs, curve);
-    return PostCommand(message, AuCmd_SetRTPCWithTransition);
+    if (fadeMs == 0)
+        return PostGameCommand(message, AuCmd_SetRTPC, offsetof(AuMsgSetRTPC, transition));
+    message.transition = CommandFade(fadeMs, curve);
+    return PostGameCommand(message, AuCmd_SetRTPCWithTransition);
 }
 
 AURESULT SetRTPCValue(const char* rtpc, float value, AuGameObjectID object, int32_t fadeMs,
@@ -156,9 +157,9 @@ AURESULT ResetRTPCValue(AuUniqueID rtpc, AuGameObjectID object, int32_t fadeMs,
     message.rtpc = rtpc;
     message.object = object;
     if (fadeMs == 0)
-        return PostCommand(message, AuCmd_ResetRTPC, offsetof(AuMsgResetRTPC, transition));
-    message.transition = Fade(fadeMs, curve);
-    return PostCommand(message, AuCmd_ResetRTPCWithTransition);
+        return PostGameCommand(message, AuCmd_ResetRTPC, offsetof(AuMsgResetRTPC, transition));
+    message.transition = CommandFade(fadeMs, curve);
+    return PostGameCommand(message, AuCmd_ResetRTPCWithTransition);
 }
 
 AURESULT ResetRTPCValue(const char* rtpc, AuGameObjectID object, int32_t fadeMs,
@@ -178,7 +179,7 @@ AURESULT SetSwitch(AuUniqueID group, AuUniqueID value, AuGameObjectID object) {
     message.object = object;
     message.group = group;
     message.state = value;
-    return PostCommand(message, AuCmd_SetSwitch);
+    return PostGameCommand(message, AuCmd_SetSwitch);
 }
 
 AURESULT SetSwitch(const char* group, const char* value, AuGameObjectID object) {
@@ -197,7 +198,7 @@ AURESULT PostTrigger(AuUniqueID trigger, AuGameObjectID object) {
     AuMsgObjectValue message{};
     message.object = object;
     message.value = trigger;
-    return PostCommand(message, AuCmd_Trigger);
+    return PostGameCommand(message, AuCmd_Trigger);
 }
 
 AURESULT PostTrigger(const char* trigger, AuGameObjectID object) {
@@ -232,7 +233,7 @@ AURESULT SetStateInternal(AuUniqueID group, AuUniqueID state, bool flagA, bool f
     message.state = state == kStateNone ? 0 : state;
     message.flagA = flagA ? 1 : 0;
     message.flagB = flagB ? 1 : 0;
-    return PostCommand(message, AuCmd_SetState);
+    return PostGameCommand(message, AuCmd_SetState);
 }
 
 // ---------------------------------------------------------------- [SECTION] Objects
@@ -250,21 +251,21 @@ AURESULT SetGameObjectEnvironmentsValues(AuGameObjectID object, const AuEnvironm
     message.object = object;
     message.count = count;
     if (count != 0) std::memcpy(message.values, values, sizeof(AuEnvironmentValue) * count);
-    return PostCommand(message, AuCmd_SetEnvironmentValues);
+    return PostGameCommand(message, AuCmd_SetEnvironmentValues);
 }
 
 AURESULT SetGameObjectDryLevelValue(AuGameObjectID object, float dryLevel) {
     AuMsgObjectFloat message{};
     message.object = object;
     message.value = dryLevel;
-    return PostCommand(message, AuCmd_SetDryLevel);
+    return PostGameCommand(message, AuCmd_SetDryLevel);
 }
 
 AURESULT SetEnvironmentVolumes(AuUniqueID environment, const AuSpeakerVolumes& volumes) {
     AuMsgEnvironmentVolumes message{};
     message.environment = environment;
     message.volumes = volumes;
-    return PostCommand(message, AuCmd_SetEnvironmentVolumes);
+    return PostGameCommand(message, AuCmd_SetEnvironmentVolumes);
 }
 
 AURESULT SetEnvironmentVolume(AuUniqueID environment, float volume) {
@@ -276,7 +277,7 @@ AURESULT BypassEnvironment(AuUniqueID environment, bool bypass) {
     AuMsgBypassEnvironment message{};
     message.environment = environment;
     message.bypass = bypass ? 1 : 0;
-    return PostCommand(message, AuCmd_BypassEnvironment);
+    return PostGameCommand(message, AuCmd_BypassEnvironment);
 }
 
 AURESULT SetObjectObstructionAndOcclusion(AuGameObjectID object, uint32_t listener,
@@ -286,14 +287,14 @@ AURESULT SetObjectObstructionAndOcclusion(AuGameObjectID object, uint32_t listen
     message.listener = listener;
     message.obstruction = obstruction;
     message.occlusion = occlusion;
-    return PostCommand(message, AuCmd_ObstructionOcclusion);
+    return PostGameCommand(message, AuCmd_ObstructionOcclusion);
 }
 
 AURESULT RegisterGameObj(AuGameObjectID object) {
     if (object == 0 || object == AU_INVALID_GAME_OBJECT) return AU_Fail;
     AuMsgRegisterObject message{};
     message.object = object;
-    return PostCommand(message, AuCmd_RegisterGameObject);
+    return PostGameCommand(message, AuCmd_RegisterGameObject);
 }
 
 AURESULT RegisterGameObj(AuGameObjectID object, const char*) {
@@ -304,27 +305,27 @@ AURESULT UnregisterGameObj(AuGameObjectID object) {
     if (object == 0 || g_pAudioMgr == nullptr) return AU_Fail;
     AuMsgObject message{};
     message.object = object;
-    return PostCommand(message, AuCmd_UnregisterGameObject);
+    return PostGameCommand(message, AuCmd_UnregisterGameObject);
 }
 
 AURESULT UnregisterAllGameObj() {
     AuMsgObject message{};
     message.object = AU_INVALID_GAME_OBJECT;
-    return PostCommand(message, AuCmd_UnregisterGameObject);
+    return PostGameCommand(message, AuCmd_UnregisterGameObject);
 }
 
 void StopAll(AuGameObjectID object) {
     AuMsgObject message{};
     message.object = object;
-    if (PostCommand(message, AuCmd_StopAll) == AU_Success && object == AU_INVALID_GAME_OBJECT)
+    if (PostGameCommand(message, AuCmd_StopAll) == AU_Success && object == AU_INVALID_GAME_OBJECT)
         RenderAudio();
 }
 
 void StopPlayingID(AuPlayingID playingId, int32_t fadeMs, AuCurveInterpolation curve) {
     AuMsgStopPlayingID message{};
     message.playingId = playingId;
-    message.transition = Fade(fadeMs, curve);
-    (void)PostCommand(message, AuCmd_StopPlayingID);
+    message.transition = CommandFade(fadeMs, curve);
+    (void)PostGameCommand(message, AuCmd_StopPlayingID);
 }
 
 AuPlayingID PlaySourcePlugin(uint32_t pluginId, uint32_t companyId, AuGameObjectID object) {
@@ -334,7 +335,7 @@ AuPlayingID PlaySourcePlugin(uint32_t pluginId, uint32_t companyId, AuGameObject
     message.pluginId = pluginId;
     message.companyId = companyId;
     message.stop = 0;
-    return PostCommand(message, AuCmd_SourcePlugin) == AU_Success ? message.playingId : 0;
+    return PostGameCommand(message, AuCmd_SourcePlugin) == AU_Success ? message.playingId : 0;
 }
 
 AURESULT StopSourcePlugin(uint32_t pluginId, uint32_t companyId, AuPlayingID playingId) {
@@ -344,7 +345,7 @@ AURESULT StopSourcePlugin(uint32_t pluginId, uint32_t companyId, AuPlayingID pla
     message.pluginId = pluginId;
     message.companyId = companyId;
     message.stop = 1;
-    return PostCommand(message, AuCmd_SourcePlugin);
+    return PostGameCommand(message, AuCmd_SourcePlugin);
 }
 
 AURESULT SetEffect(AuUniqueID node, uint32_t slot, AuUniqueID effect) {
@@ -352,7 +353,7 @@ AURESULT SetEffect(AuUniqueID node, uint32_t slot, AuUniqueID effect) {
     message.node = node;
     message.slot = slot;
     message.effect = effect;
-    return PostCommand(message, AuCmd_SetEffect);
+    return PostGameCommand(message, AuCmd_SetEffect);
 }
 
 AURESULT SetEffectParam(AuUniqueID effect, int16_t parameter, const void* value) {
@@ -361,7 +362,7 @@ AURESULT SetEffectParam(AuUniqueID effect, int16_t parameter, const void* value)
     message.effect = effect;
     message.parameter = static_cast<uint16_t>(parameter);
     std::memcpy(message.value, value, sizeof(message.value));
-    return PostCommand(message, AuCmd_SetEffectParam);
+    return PostGameCommand(message, AuCmd_SetEffectParam);
 }
 
 AURESULT StartOutputCapture(const char*) {

@@ -115,8 +115,8 @@ bool CAuSinkPortAudio::TryFormat(AuChannelMask mask, SubFormat format) {
     output.sampleFormat = format == kFloat32 ? paFloat32 : paInt16;
     output.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowOutputLatency;
     PaStream* stream = nullptr;
-    PaError error = Pa_OpenStream(&stream, nullptr, &output, m_sampleRate, kPortAudioFrames, paNoFlag,
-                                  StreamCallback, this);
+    PaError error = Pa_OpenStream(&stream, nullptr, &output, m_sampleRate, kPortAudioFrames,
+                                  paNoFlag, StreamCallback, this);
     if (error != paNoError) return false;
     m_stream = stream;
     return true;
@@ -283,6 +283,7 @@ void CAuSinkPortAudio::DeliverToDevice(void* output) {
     } else {
         m_starved = true;
         // The device must not replay whatever its buffer held before.
-        if (output != nullptr) std::memset(output, 0, static_cast<size_t>(m_blockAlign) * kPortAudioFrames);
+        if (output != nullptr)
+            std::memset(output, 0, static_cast<size_t>(m_blockAlign) * kPortAudioFrames);
     }
 }

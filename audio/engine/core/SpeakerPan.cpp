@@ -9,7 +9,7 @@
 namespace {
 
 constexpr float kPanSilence = -97.0f;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPanPi = 3.14159265358979f;
 // Angles of the spread panner: 512 units per turn.
 constexpr float kUnitsPerRadian = 81.48733f;
 
@@ -143,10 +143,10 @@ void CAuSpeakerPan::PanSpread(float x, float y, float center, float spread, AuSp
     }
     float angle;
     if (x == 0.0f) {
-        angle = y > 0.0f ? kPi / 2.0f : (y == 0.0f ? kPi / 4.0f : 3.0f * kPi / 2.0f);
+        angle = y > 0.0f ? kPanPi / 2.0f : (y == 0.0f ? kPanPi / 4.0f : 3.0f * kPanPi / 2.0f);
     } else {
         angle = std::atan2(y, x);
-        if (angle < 0.0f) angle += 2.0f * kPi;
+        if (angle < 0.0f) angle += 2.0f * kPanPi;
     }
     const float step = spread * 5.12f / static_cast<float>(channels);
     float g = static_cast<float>(channels / 2) * step + angle * kUnitsPerRadian;

@@ -16,7 +16,7 @@ namespace {
 using namespace fv_bank_test;
 
 // What the definition handlers heard.
-struct Definitions {
+struct BankDefinitions {
     std::vector<AuUniqueID> stateGroups;
     std::vector<uint32_t> transitionTimes;
     std::vector<uint32_t> switchPoints;  // point count per bound switch group
@@ -24,7 +24,7 @@ struct Definitions {
     std::vector<float> defaults;
     std::vector<uint32_t> curvePoints;  // per curve, in order
 };
-Definitions g_definitions;
+BankDefinitions g_definitions;
 
 const AuBankDefinitionHandlers& RecordingHandlers() {
     static const AuBankDefinitionHandlers handlers{
@@ -60,7 +60,7 @@ class BankFormat : public BankManagerTest {
 protected:
     void SetUp() override {
         BankManagerTest::SetUp();
-        g_definitions = Definitions{};
+        g_definitions = BankDefinitions{};
         g_musicItems = 0;
     }
 

@@ -85,7 +85,7 @@ public:
     std::vector<bool> openFlags;
 };
 
-std::vector<uint8_t> Counting(size_t size) {
+std::vector<uint8_t> CountingBytes(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 256);
     return bytes;
@@ -108,7 +108,7 @@ protected:
 };
 
 TEST_F(BankReader, AnImageHandsOutItsOwnBytes) {
-    const std::vector<uint8_t> image = Counting(100);
+    const std::vector<uint8_t> image = CountingBytes(100);
     reader.SetMemoryBank(image.data(), static_cast<uint32_t>(image.size()));
     EXPECT_TRUE(reader.IsMemoryBank());
     uint8_t head[10];
@@ -131,7 +131,7 @@ TEST_F(BankReader, AnImageHandsOutItsOwnBytes) {
 }
 
 TEST_F(BankReader, AStreamIsReadInWholeBlocksAndLargeReadsBypassTheBuffer) {
-    streams.bytes = Counting(3 * CAuBankStreamReader::kMinimumBuffer + 100);
+    streams.bytes = CountingBytes(3 * CAuBankStreamReader::kMinimumBuffer + 100);
     ASSERT_EQ(reader.OpenByName("bank.bnk", 0, 0), AU_Success);
     EXPECT_EQ(reader.GetCapacity(), CAuBankStreamReader::kMinimumBuffer);
     constexpr uint32_t kCapacity = CAuBankStreamReader::kMinimumBuffer;
@@ -157,7 +157,7 @@ TEST_F(BankReader, AStreamIsReadInWholeBlocksAndLargeReadsBypassTheBuffer) {
 }
 
 TEST_F(BankReader, SkipsAndCopiesAcrossTheBuffersEdge) {
-    streams.bytes = Counting(5 * CAuBankStreamReader::kMinimumBuffer);
+    streams.bytes = CountingBytes(5 * CAuBankStreamReader::kMinimumBuffer);
     ASSERT_EQ(reader.OpenById(42, 0, 0, true, 1000), AU_Success);  // lands mid-block
     uint8_t first = 0;
     ASSERT_EQ(reader.ReadExact(&first, 1), AU_Success);
@@ -181,7 +181,7 @@ TEST_F(BankReader, SkipsAndCopiesAcrossTheBuffersEdge) {
 
 TEST_F(BankReader, OpeningRetriesWithoutTheFlagByteAndRefusesBadSettings) {
     streams.refuseFlagged = true;
-    streams.bytes = Counting(10);
+    streams.bytes = CountingBytes(10);
     ASSERT_EQ(reader.OpenByName("bank.bnk", 0, 0), AU_Success);
     EXPECT_EQ(streams.openFlags, (std::vector<bool>{true, false}));
     reader.Close();

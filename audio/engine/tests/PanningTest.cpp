@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr uint32_t kCorners[] = {AuSpeaker_FrontLeft, AuSpeaker_FrontRight, AuSpeaker_RearLeft,
-                                 AuSpeaker_RearRight};
+constexpr uint32_t kCornerSpeakers[] = {AuSpeaker_FrontLeft, AuSpeaker_FrontRight,
+                                        AuSpeaker_RearLeft, AuSpeaker_RearRight};
 
 // Power of a vector of levels in dB (the five speakers; LFE stays out).
 float PowerOfLevels(const AuSpeakerVector& vector) {
@@ -60,7 +60,7 @@ TEST(AuMath, DecibelsLogarithmsAndAngles) {
 TEST_F(Panning, APointSourceOnTheListenerOrStraightAhead) {
     AuSpeakerVector out;
     CAuSpeakerPan::PanPointSource(0.0f, 0.0f, 0.5f, out);
-    for (uint32_t corner : kCorners) EXPECT_EQ(out.values[corner], -6.0f);
+    for (uint32_t corner : kCornerSpeakers) EXPECT_EQ(out.values[corner], -6.0f);
     EXPECT_EQ(out.values[AuSpeaker_Center], -97.0f);
     EXPECT_EQ(out.values[AuSpeaker_Lfe], 0.0f);
 
@@ -100,7 +100,7 @@ TEST_F(Panning, ASpreadSourceKeepsItsPowerAndCoversTheCircle) {
     // Spread 100 with one channel: five sub-positions around the whole circle.
     AuSpeakerVector one[1];
     CAuSpeakerPan::PanSpread(1.0f, 1.0f, 0.0f, 100.0f, one, 1);
-    for (uint32_t corner : kCorners) EXPECT_GT(one[0].values[corner], -20.0f) << corner;
+    for (uint32_t corner : kCornerSpeakers) EXPECT_GT(one[0].values[corner], -20.0f) << corner;
     EXPECT_NEAR(PowerOfLevels(one[0]), 1.0f, 0.01f);
     // Spread 0 shares a point source's power among the channels.
     AuSpeakerVector point;
