@@ -21,14 +21,6 @@ uint32_t Load32(const char* bytes) {
     return word;
 }
 
-uint64_t Mix64(uint64_t value) {
-    value ^= value >> 33;
-    value *= 0xFF51AFD7ED558CCDull;
-    value ^= value >> 33;
-    value *= 0xC4CEB9FE1A85EC53ull;
-    value ^= value >> 33;
-    return value;
-}
 
 // The live keys, in open addressing with linear probing: each slot holds a
 // key and its TextHash, so a probe reads the key only when the hashes agree.
@@ -146,7 +138,7 @@ uint64_t JSONKey::TextHash(const char* bytes, size_t byteCount) {
     } else {
         for (size_t j = 0; j < left; ++j) tail = tail << 8 | static_cast<uint8_t>(bytes[j]);
     }
-    return Mix64(hash ^ tail);
+    return MixHash(hash ^ tail);
 }
 
 JSONKey::JSONKey(const char* bytes, size_t byteCount)

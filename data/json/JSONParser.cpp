@@ -287,7 +287,7 @@ public:
     JSONPtr<JSONNumber> Number(double value) {
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof(bits));
-        const uint64_t hash = Mix(bits);
+        const uint64_t hash = JSONKey::MixHash(bits);
         if (m_numbers != nullptr) {
             for (uint32_t i = static_cast<uint32_t>(hash) & (m_numberCapacity - 1);;
                  i = (i + 1) & (m_numberCapacity - 1)) {
@@ -328,14 +328,6 @@ private:
         return true;
     }
 
-    static uint64_t Mix(uint64_t value) {
-        value ^= value >> 33;
-        value *= 0xFF51AFD7ED558CCDull;
-        value ^= value >> 33;
-        value *= 0xC4CEB9FE1A85EC53ull;
-        value ^= value >> 33;
-        return value;
-    }
     // Keeps the table at most half full; false (the value stays unheld here)
     // when it cannot grow.
     template <typename Slot>
@@ -359,7 +351,7 @@ private:
     static bool IsFree(const KeySlot& slot) { return slot.key == nullptr; }
     static bool IsFree(const NumberSlot& slot) { return slot.number == nullptr; }
     static uint64_t SlotHash(const KeySlot& slot) { return slot.hash; }
-    static uint64_t SlotHash(const NumberSlot& slot) { return Mix(slot.bits); }
+    static uint64_t SlotHash(const NumberSlot& slot) { return JSONKey::MixHash(slot.bits); }
 
     KeySlot* m_keys = nullptr;
     uint32_t m_keyCapacity = 0;

@@ -71,6 +71,22 @@ MessageCreateFunction GetAssetMessageCreateFunction(uint32_t type) {
     }
 }
 
+std::span<const uint32_t> GetAssetProtocolTypes() {
+    static constexpr uint32_t kTypes[] = {
+        kAssetLocatorRequestType,   kAssetServerLocateRequestType,
+        kAssetDataRequestType,      kAssetServerDetailRequestType,
+        kAssetLocatorResponseType,  kAssetLocatorAnnounceType,
+        kAssetLocatorResultType,    kAssetChangeNoticeType,
+        kAssetDataResponseType,     kAssetLocatorTaggedResultType,
+        kAssetTagsInfoResponseType, kStreamMessageType,
+        kAssetServerConnectedType,  kAssetServerDisconnectedType,
+        kAssetServerValueType,      kAssetConfigurationMessageType,
+        kAssetServerConfigType,     kAssetConfigForwardType,
+        kAssetConfigPathType,
+    };
+    return kTypes;
+}
+
 IMessagePtr CreateAssetMessage(uint32_t type) {
     const MessageCreateFunction create = GetAssetMessageCreateFunction(type);
     if (create == nullptr) return IMessagePtr();

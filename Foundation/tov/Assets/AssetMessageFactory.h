@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "tov/Messages/IMessage.h"
 #include "tov/Messages/MessageFactory.h"
@@ -20,6 +21,8 @@ MessageCreateFunction GetAssetMessageCreateFunction(uint32_t type);
 IMessagePtr CreateAssetMessage(uint32_t type);
 // Registers the id's create function; false for ids the protocol does not know.
 bool RegisterAssetMessageFactory(MessageFactory* factory, uint32_t type);
+// Every type id the protocol knows.
+std::span<const uint32_t> GetAssetProtocolTypes();
 
 }  // namespace tov
 

@@ -423,20 +423,6 @@ TEST(HostileStreams, ReadsOfDamagedBytesStayInsideTheStream) {
 // ---------------------------------------------------------------------------
 // Messages from streams.
 
-// Every protocol id of the locator messages.
-constexpr uint32_t kProtocolTypes[] = {
-    tov::kAssetLocatorRequestType,   tov::kAssetServerLocateRequestType,
-    tov::kAssetDataRequestType,      tov::kAssetServerDetailRequestType,
-    tov::kAssetLocatorResponseType,  tov::kAssetLocatorAnnounceType,
-    tov::kAssetLocatorResultType,    tov::kAssetChangeNoticeType,
-    tov::kAssetDataResponseType,     tov::kAssetLocatorTaggedResultType,
-    tov::kAssetTagsInfoResponseType, tov::kStreamMessageType,
-    tov::kAssetServerConnectedType,  tov::kAssetServerDisconnectedType,
-    tov::kAssetServerValueType,      tov::kAssetConfigurationMessageType,
-    tov::kAssetServerConfigType,     tov::kAssetConfigForwardType,
-    tov::kAssetConfigPathType,
-};
-
 bool IsIn(uint32_t type, std::initializer_list<uint32_t> types) {
     for (uint32_t t : types) {
         if (t == type) return true;
@@ -504,7 +490,7 @@ std::set<uint32_t> FillFactory(tov::MessageFactory& factory) {
         const uint32_t type = record->GetMessageType();
         if (factory.IsRegistered(type) && !IsLoaderMessage(factory, type)) types.insert(type);
     }
-    for (uint32_t type : kProtocolTypes) {
+    for (uint32_t type : tov::GetAssetProtocolTypes()) {
         EXPECT_TRUE(tov::RegisterAssetMessageFactory(&factory, type));
         types.insert(type);
     }
