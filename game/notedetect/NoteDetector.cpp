@@ -147,9 +147,10 @@ void TQNoteDetector::SetWindow(int32_t windowSize) {
     }
     m_magnitude.assign(size_t(onsetBins), 0.0f);
     m_previousMagnitude.assign(size_t(onsetBins), 0.0f);
-    m_phase.assign(size_t(onsetBins), 0.0f);
-    m_previousPhase.assign(size_t(onsetBins), 0.0f);
-    m_olderPhase.assign(size_t(onsetBins), 0.0f);
+    m_phasor.assign(2 * size_t(onsetBins), 0.0f);
+    m_previousPhasor.assign(2 * size_t(onsetBins), 0.0f);
+    m_olderPhasor.assign(2 * size_t(onsetBins), 0.0f);
+    ClearPhasors();
 
     const int32_t perSecond = int32_t(std::ceil(m_sampleRate / float(m_windowSize)));
     m_history.assign(size_t(std::max(perSecond, 3)), ResetFrame());
@@ -172,11 +173,12 @@ void TQNoteDetector::ClearHistory() {
     std::fill(m_work.begin(), m_work.end(), 0.0f);
     std::fill(m_hopWork.begin(), m_hopWork.end(), 0.0f);
     for (FloatArray* array :
-         {&m_magnitude, &m_previousMagnitude, &m_phase, &m_previousPhase, &m_olderPhase, &m_esacf,
+         {&m_magnitude, &m_previousMagnitude, &m_esacf,
           &m_clippedAcf, &m_previousClippedAcf,
           &m_salience, &m_previousSalience, &m_averagedSalience, &m_summedSalience, &m_salienceRing,
           &m_quarterRing})
         std::fill(array->begin(), array->end(), 0.0f);
+    ClearPhasors();
     m_salienceRingCount = 0;
     m_salienceRingNewest = -1;
     m_quarterRingFill = 0;
@@ -377,16 +379,31 @@ void TQNoteDetector::ComputeFeatures(TQNoteDetectionHost* host) {
     if (m_kind == kInstrumentGuitar) AdvancePhaseHistory(*m_autocorrelator);
 }
 
+void TQNoteDetector::ClearPhasors() {
+    // A phase of 0 before the first block.
+    for (FloatArray* array : {&m_phasor, &m_previousPhasor, &m_olderPhasor})
+        for (size_t i = 0; i < array->size(); ++i) (*array)[i] = (i & 1) == 0 ? 1.0f : 0.0f;
+}
+
 void TQNoteDetector::AdvancePhaseHistory(const TQAutocorrelator& transform) {
-    m_olderPhase.swap(m_previousPhase);
-    m_previousPhase.swap(m_phase);
+    m_olderPhasor.swap(m_previousPhasor);
+    m_previousPhasor.swap(m_phasor);
     m_previousMagnitude.swap(m_magnitude);
     const int32_t bins = std::min(transform.GetBinCount(), int32_t(m_magnitude.size()));
+    float* phasor = m_phasor.data();
     for (int32_t k = 0; k < bins; ++k) {
-        float re = transform.Real(k);
-        float im = transform.Imaginary(k);
-        m_magnitude[size_t(k)] = std::sqrt(re * re + im * im);
-        m_phase[size_t(k)] = std::atan2(im, re);
+        const float re = transform.Real(k);
+        const float im = transform.Imaginary(k);
+        const float magnitude = std::sqrt(re * re + im * im);
+        m_magnitude[size_t(k)] = magnitude;
+        if (magnitude > 0.0f) {
+            phasor[2 * k] = re / magnitude;
+            phasor[2 * k + 1] = im / magnitude;
+        } else {
+            // The phase of a zero bin is 0, or pi when its real part is -0.
+            phasor[2 * k] = std::signbit(re) ? -1.0f : 1.0f;
+            phasor[2 * k + 1] = 0.0f;
+        }
     }
 }
 
@@ -612,17 +629,28 @@ void TQNoteDetector::FindGeeseNote() {
 float TQNoteDetector::ComplexDistance(const TQAutocorrelator& transform, int32_t length) {
     // Each bin's distance from where its magnitude and phase were heading;
     // bins above half the length mirror those below, so they count twice.
+    // The turn from the predicted phase, the phases' second difference, is
+    // the phasor product u(n) * conj(u(n-1))^2 * u(n-2).
     const int32_t bins = std::min(transform.GetBinCount(), int32_t(m_magnitude.size()));
+    const float* now = m_phasor.data();
+    const float* previous = m_previousPhasor.data();
+    const float* older = m_olderPhasor.data();
     double total = 0.0;
     for (int32_t k = 0; k < bins; ++k) {
-        double d =
-            double(m_phase[size_t(k)]) - 2.0 * m_previousPhase[size_t(k)] + m_olderPhase[size_t(k)];
-        d -= 2.0 * kPi * std::floor((d + kPi) / (2.0 * kPi));
-        double magnitude = m_magnitude[size_t(k)];
-        double along = m_previousMagnitude[size_t(k)] - magnitude * std::cos(d);
-        double across = magnitude * std::sin(d);
-        double distance = std::sqrt(along * along + across * across);
-        total += (k == 0 || 2 * k == length) ? distance : 2.0 * distance;
+        const float nowRe = now[2 * k], nowIm = now[2 * k + 1];
+        const float prevRe = previous[2 * k], prevIm = previous[2 * k + 1];
+        const float oldRe = older[2 * k], oldIm = older[2 * k + 1];
+        const float outerRe = nowRe * oldRe - nowIm * oldIm;
+        const float outerIm = nowRe * oldIm + nowIm * oldRe;
+        const float backRe = prevRe * prevRe - prevIm * prevIm;
+        const float backIm = -2.0f * prevRe * prevIm;
+        const float cosine = outerRe * backRe - outerIm * backIm;
+        const float sine = outerRe * backIm + outerIm * backRe;
+        const float magnitude = m_magnitude[size_t(k)];
+        const float along = m_previousMagnitude[size_t(k)] - magnitude * cosine;
+        const float across = magnitude * sine;
+        const float distance = std::sqrt(along * along + across * across);
+        total += (k == 0 || 2 * k == length) ? distance : 2.0 * double(distance);
     }
     return float(total);
 }

@@ -163,6 +163,7 @@ private:
     void OnsetDecision(float distance);
     float ComplexDistance(const TQAutocorrelator& transform, int32_t length);
     void AdvancePhaseHistory(const TQAutocorrelator& transform);
+    void ClearPhasors();
     void FindGeeseNote();
     void ComputeTuningPitch(TQNoteDetectionHost* host);
     void StoreFrame();
@@ -189,9 +190,12 @@ private:
     FloatArray m_hopWork;
     FloatArray m_magnitude;
     FloatArray m_previousMagnitude;
-    FloatArray m_phase;
-    FloatArray m_previousPhase;
-    FloatArray m_olderPhase;
+    // Each bin's phase as a unit phasor, interleaved cosine and sine, of this
+    // block and the two before: the onset distance needs only the phases'
+    // second difference, which phasor products give without trigonometry.
+    FloatArray m_phasor;
+    FloatArray m_previousPhasor;
+    FloatArray m_olderPhasor;
     FloatArray m_esacf;
     // The clipped autocorrelation of this block and of the one before, which
     // the peak step's salience comes from.
