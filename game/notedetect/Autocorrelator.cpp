@@ -6,6 +6,7 @@
 #include <kiss_fftr.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +23,29 @@ void* AllocateTransform(int32_t length, bool inverse, size_t& bytes) {
     }
     bytes = needed;
     return memory;
+}
+
+// The cube root of a power (finite, not negative) to within a couple of units
+// in the last place, without a call the compiler cannot vectorise: a guess
+// from the exponent bits divided by three, then two Halley steps, each of
+// which cubes the relative error. Powers beyond 2^-96 and 2^96 are scaled by
+// 2^120 towards 1 first, so that the guess never starts from a subnormal and
+// the cubes never overflow.
+inline float CubeRoot(float power) {
+    const bool tiny = power < 0x1p-96f;
+    const bool huge = power > 0x1p96f;
+    const float scaled = tiny ? power * 0x1p120f : huge ? power * 0x1p-120f : power;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &scaled, sizeof bits);
+    bits = bits / 3u + 0x2a5137a0u;
+    float root = 0.0f;
+    std::memcpy(&root, &bits, sizeof root);
+    for (int32_t step = 0; step < 2; ++step) {
+        const float cube = root * root * root;
+        root *= (cube + 2.0f * scaled) / (2.0f * cube + scaled);
+    }
+    root = tiny ? root * 0x1p-40f : huge ? root * 0x1p40f : root;
+    return power > 0.0f ? root : 0.0f;
 }
 
 }  // namespace
@@ -53,7 +77,7 @@ void TQAutocorrelator::Correlate(bool compress, float* lags) {
         float re = m_spectrum[2 * k];
         float im = m_spectrum[2 * k + 1];
         float power = re * re + im * im;
-        m_power[2 * k] = compress ? std::pow(power, 0.33333334f) : power;
+        m_power[2 * k] = compress ? CubeRoot(power) : power;
         m_power[2 * k + 1] = 0.0f;
     }
     kiss_fftri(static_cast<kiss_fftr_cfg>(m_inverse),
