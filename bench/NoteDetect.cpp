@@ -1,7 +1,8 @@
 // links: notedetect audioinput guitarsynth
 // Analysis time of one block (detector and matcher) for guitar and bass,
 // against the real-time budget of one hop: realtime_ratio is the share of
-// one core a host needs, five_hosts the share all five need. The precision
+// one core a host needs (times_realtime its inverse), five_hosts the share
+// all five need. The precision
 // tuner's 8192-sample analysis against the 171 ms of input it covers. With
 // a log recording, the block time should not change: the recording thread
 // writes, the detection thread only fills a ring.
@@ -90,6 +91,9 @@ void AnalyseBlocks(benchmark::State& state, int32_t mode, const char* preset,
         const double ratio = audio > 0.0 ? elapsed / audio : 0.0;
         state.counters["realtime_ratio"] = ratio;
         state.counters["five_hosts"] = 5.0 * ratio;
+        // How many times faster than the input arrives: the figure the
+        // one-host goal is stated in.
+        state.counters["times_realtime"] = ratio > 0.0 ? 1.0 / ratio : 0.0;
         if (recording) {
             state.counters["dropped"] = double(host.GetRecorder()->GetDroppedFrames());
             host.StopLog();

@@ -20,6 +20,7 @@
 
 #include "audio/input/PortAudioCapture.h"
 #include "audio/input/SoundInputMgr.h"
+#include "audio/input/WavFile.h"
 #include "audio/input/WavFileCapture.h"
 #include "game/notedetect/ChordTests.h"
 #include "game/notedetect/DetectionEnvironment.h"
@@ -255,7 +256,7 @@ Answers Ask(TQNoteDetector& detector, const Options& options) {
 
 void PrintFrame(const TQNoteFrame& f, double time, const Options& options,
                 const Answers& answers) {
-    char a[8], b[8];
+    char a[16], b[16];
     if (options.json) {
         std::printf(
             "{\"time\":%.4f,\"loudest\":%d,\"volume\":%.2f,\"onset\":%s,\"stable\":%d,"
@@ -335,7 +336,7 @@ void ListDevice(int32_t index, const char* name, int32_t channels, void*) {
 }
 
 void PrintTuner(double time, float pitch, bool json) {
-    char name[8];
+    char name[16];
     const int32_t nearest = pitch >= 0.0f ? int32_t(std::lround(pitch)) : -1;
     const double cents = pitch >= 0.0f ? (pitch - nearest) * 100.0 : 0.0;
     if (json)
@@ -366,9 +367,19 @@ void RunBlocks(TQNoteDetectionHost& host, SoundCapture& capture, WavFileCapture*
     FramePrinter printer(*host.GetDetector(), options);
     const int32_t hop = host.GetHop();
     if (file != nullptr && !options.realTime) {
-        // One hop at a time, each analysed before the next goes in.
-        while (file->Pump(size_t(hop)) == size_t(hop)) {
-            WaitForAnalysis(host, file->GetPosition());
+        // One hop at a time, analysed on this thread as the detection thread
+        // would: without its poll between a hop and its analysis, the run
+        // takes only the analysis's own time.
+        WavFile wav;
+        if (!wav.Load(options.wavPath)) return;
+        host.Stop();
+        host.GetDetector()->ResetForStart();
+        double inputTime = 0.0;
+        for (size_t offset = 0; offset + size_t(hop) <= wav.GetSampleCount();
+             offset += size_t(hop)) {
+            inputTime += double(hop) / host.GetSampleRate();
+            host.SetInputTime(inputTime);
+            host.ProcessBlock(wav.GetSamples() + offset, hop);
             printer.PrintNew();
         }
         return;
