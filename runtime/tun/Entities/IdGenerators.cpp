@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "tov/Memory/Memory.h"
+#include "tov/Threads/CriticalSection.h"
 
 namespace tun {
 
@@ -21,6 +22,9 @@ struct IdState {
     std::unordered_map<EventID, uint32_t, std::hash<EventID>, std::equal_to<EventID>,
                        tov::StdAllocator<std::pair<const EventID, uint32_t>>>
         liveEventIds;
+    // Entity ids are also drawn on the asset loader thread, when the entity
+    // factory makes an entity that was asked for without an id.
+    tov::CriticalSection entityLock;  // guards entityHighWord and entityCounter
 };
 
 // Never destroyed: its containers live in the foundation's allocator, which
@@ -78,6 +82,7 @@ bool IsEventIDInUse(EventID id) {
 
 EntityID GenerateEntityID() {
     IdState& state = State();
+    tov::ScopedLock hold(state.entityLock);
     if (state.entityCounter >= kMaxEntityCounter) return kInvalidEntityID;
     const uint64_t counter = ++state.entityCounter;
     const uint32_t high = state.entityHighWord | static_cast<uint32_t>((counter >> 32) & 0x1F);
@@ -86,6 +91,7 @@ EntityID GenerateEntityID() {
 
 bool InitEntityIDs(uint32_t shardId, uint32_t netId, uint64_t counterStart) {
     IdState& state = State();
+    tov::ScopedLock hold(state.entityLock);
     bool ok = true;
     uint32_t high = 0xF0000000;
     if (shardId <= kMaxShardID) {
@@ -102,6 +108,7 @@ bool InitEntityIDs(uint32_t shardId, uint32_t netId, uint64_t counterStart) {
 
 bool SetEntityIDNetID(uint32_t netId) {
     IdState& state = State();
+    tov::ScopedLock hold(state.entityLock);
     state.entityHighWord = (state.entityHighWord & ~(0xFFFu << 5)) | ((netId & 0xFFF) << 5);
     return true;
 }

@@ -1,5 +1,6 @@
-// The two process-wide id generators: entity ids and event ids. Main thread
-// only, like everything that draws them.
+// The two process-wide id generators: entity ids and event ids. Event ids
+// are drawn on the main thread only; entity ids on any thread (the entity
+// factory draws them on the asset loader thread).
 #pragma once
 
 #include <cstdint>

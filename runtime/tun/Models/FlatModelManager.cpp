@@ -154,6 +154,9 @@ int32_t FlatModelManager::OnInit() {
         }
         if (m_flatModelFactory == nullptr) {
             tov::SmartPointer<FlatModelFactory> factory(new FlatModelFactory(this));
+            ISchedulerScripting* runtime =
+                scheduler != nullptr ? scheduler->GetScriptRuntime(BehaviorType_Lua) : nullptr;
+            if (runtime != nullptr) factory->SetScriptCategory(runtime->GetCategory());
             if (tov::AssetFactoryManager::RegisterAssetFactory(m_loadCategory, factory)) {
                 m_flatModelFactory = static_cast<tov::IBase*>(factory.Get());
             }
@@ -546,6 +549,15 @@ void FlatModelManager::HandleAssetLoadMsg(tov::AssetLoadResponse* response, cons
     }
     for (auto& entry : models->GetModels()) {
         if (FindModel(entry.first) == nullptr) AddModel(entry.second);
+    }
+    // The behaviours' scripts follow their models into the script runtime.
+    Scheduler* scheduler = GetScheduler();
+    ISchedulerScripting* runtime =
+        scheduler != nullptr ? scheduler->GetScriptRuntime(BehaviorType_Lua) : nullptr;
+    if (runtime != nullptr) {
+        for (const tov::IMessagePtr& script : models->GetScriptResponses()) {
+            runtime->HandleScriptResponse(script);
+        }
     }
 }
 
