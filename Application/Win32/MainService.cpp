@@ -13,6 +13,7 @@
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Models/ModelTraits.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
+#include "runtime/tun/World/EntityLoaderService.h"
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Config/ConfigManager.h"
@@ -91,8 +92,8 @@ bool MainService::Init() {
         return false;
     }
     if (m_serviceManager->RegisterSystemServiceDefault(kClassID, this) == 0) return false;
-    // The entity framework: entities (5450), their behaviours (5500) and the
-    // flat models they are made from (2300).
+    // The entity framework: entities (5450), their behaviours (5500), the
+    // flat models they are made from (2300) and the loader of entity sets (2200).
     tun::InitFrameworkLibrary();
     // Behaviours written in Lua run through the scheduler's Lua runtime,
     // which it initialises with itself.
@@ -102,7 +103,9 @@ bool MainService::Init() {
                                                        new tun::EntityManager()) == 0 ||
         m_serviceManager->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler) == 0 ||
         m_serviceManager->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID,
-                                                       new tun::FlatModelManager()) == 0) {
+                                                       new tun::FlatModelManager()) == 0 ||
+        m_serviceManager->RegisterSystemServiceDefault(tun::EntityLoaderService::kClassID,
+                                                       new tun::EntityLoaderService()) == 0) {
         return false;
     }
     if (m_serviceManager->RegisterSystemServiceDefault(SoundEngineService::kClassID,

@@ -136,7 +136,10 @@ std::vector<BlockEntity> MakeEntityRow(const std::string& model, uint32_t count,
         entity.model = model;
         entity.id = DataIdText(n);
         for (uint32_t v = 0; v < valuesPerEntity; ++v) {
-            entity.values.push_back({"P" + std::to_string(v), std::to_string(n + v), ""});
+            // Appended rather than "P" + text: GCC 12 warns falsely on the latter.
+            std::string property = "P";
+            property += std::to_string(v);
+            entity.values.push_back({property, std::to_string(n + v), ""});
         }
         if (!linkProperty.empty() && n > 1) {
             entity.values.push_back({linkProperty, DataIdText(n - 1), ""});
