@@ -7,6 +7,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/Listener.h"
+#include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/SpeakerPan.h"
@@ -167,6 +168,7 @@ void CAuLowerEngine::StartOutput() {
 
 AURESULT CAuLowerEngine::RenderBuffer() {
     ++g_state.frameCount;
+    if (g_pPositionRepository != nullptr) g_pPositionRepository->UpdateTimeStamp();
     if (g_state.sink == nullptr) return AU_Fail;
     g_state.sink->ResetStarvation();
     // Nothing plays yet: every buffer is silence.

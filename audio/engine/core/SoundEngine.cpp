@@ -17,6 +17,7 @@
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -125,7 +126,14 @@ AURESULT InitManagers() {
         AURESULT result = g_pBankMgr->Init(g_engine.settings, g_engine.platformSettings.bankThread);
         if (result != AU_Success) return result;
     }
-    // The playing and position managers come here, as they are built.
+    if (g_pPositionRepository == nullptr) {
+        g_pPositionRepository = AuNew<CAuPlayPositionMgr>(g_DefaultPoolId);
+        if (g_pPositionRepository == nullptr) return AU_InsufficientMemory;
+    }
+    if (g_pPlayingMgr == nullptr) {
+        g_pPlayingMgr = AuNew<CAuPlayingMgr>(g_DefaultPoolId, g_pPositionRepository);
+        if (g_pPlayingMgr == nullptr) return AU_InsufficientMemory;
+    }
     if (g_pRegistryMgr == nullptr) {
         g_pRegistryMgr = AuNew<CAuRegistryMgr>(g_DefaultPoolId);
         if (g_pRegistryMgr == nullptr) return AU_InsufficientMemory;
@@ -212,6 +220,14 @@ void Term() {
         g_pBankMgr = nullptr;
     }
     if (g_pIndex != nullptr) g_pIndex->ReleaseEngineObjects();
+    if (g_pPlayingMgr != nullptr) {
+        AuDelete(g_DefaultPoolId, g_pPlayingMgr);
+        g_pPlayingMgr = nullptr;
+    }
+    if (g_pPositionRepository != nullptr) {
+        AuDelete(g_DefaultPoolId, g_pPositionRepository);
+        g_pPositionRepository = nullptr;
+    }
     if (g_pRegistryMgr != nullptr) {
         g_pRegistryMgr->Term();
         AuDelete(g_DefaultPoolId, g_pRegistryMgr);
@@ -294,6 +310,20 @@ AURESULT RegisterPlugin(uint32_t type, uint32_t companyId, uint32_t pluginId,
                                                    createParams);
 }
 
+void CancelEventCallbackCookie(void* cookie) {
+    if (g_pPlayingMgr != nullptr) g_pPlayingMgr->CancelEventCallbackCookie(cookie);
+}
+
+void CancelEventCallback(AuPlayingID playingId) {
+    if (g_pPlayingMgr != nullptr) g_pPlayingMgr->CancelEventCallback(playingId);
+}
+
+AURESULT GetSourcePlayPosition(AuPlayingID playingId, int32_t* outPositionMs, bool extrapolate) {
+    if (outPositionMs == nullptr) return AU_InvalidParameter;
+    if (g_pPositionRepository == nullptr) return AU_Fail;
+    return g_pPositionRepository->GetPosition(playingId, *outPositionMs, extrapolate);
+}
+
 AURESULT RegisterCodec(uint32_t companyId, uint32_t pluginId,
                        AuCreateFileSourceCallback createFileSource,
                        AuCreateBankSourceCallback createBankSource) {
@@ -313,3 +343,12 @@ void RestoreAudioSink() {
 }
 
 }  // namespace AU
+
+namespace AU::MotionEngine {
+
+void RegisterMotionDevice(uint32_t companyId, uint32_t deviceId,
+                          AuCreateMotionDeviceCallback createDevice) {
+    CAuPluginRegistry::Get().RegisterMotionDevice(companyId, deviceId, createDevice);
+}
+
+}  // namespace AU::MotionEngine

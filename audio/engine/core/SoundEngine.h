@@ -74,6 +74,17 @@ const AuPlatformInitSettings& GetPlatformInitSettings();
 // Performance-counter ticks per millisecond.
 float GetTicksPerMillisecond();
 
+// Any thread. The callbacks of postings with this cookie (or of this playing
+// id) are never called again once the call returns; from inside a callback
+// it returns at once.
+void CancelEventCallbackCookie(void* cookie);
+void CancelEventCallback(AuPlayingID playingId);
+// Milliseconds into the source the playing id plays, when it was posted with
+// AU_EnableGetSourcePlayPosition; extrapolation adds the time since the last
+// report. AU_InvalidParameter for a null out pointer, AU_Fail for a playing id
+// without a position. Any thread.
+AURESULT GetSourcePlayPosition(AuPlayingID playingId, int32_t* outPositionMs, bool extrapolate);
+
 // Registers the factories of an effect or source plug-in under (plugin id <<
 // 16) + (company id << 4) + (type & 0xF). AU_Fail when the key is taken,
 // AU_InvalidParameter for a null effect factory. Game thread, before playback.
@@ -85,3 +96,13 @@ AURESULT RegisterCodec(uint32_t companyId, uint32_t pluginId,
                        AuCreateBankSourceCallback createBankSource);
 
 }  // namespace AU::SoundEngine
+
+namespace AU::MotionEngine {
+
+// Registers the factory of a motion device under (device id << 16) +
+// (company id << 4) + 4; a key already taken keeps its factory. Game thread,
+// before playback.
+void RegisterMotionDevice(uint32_t companyId, uint32_t deviceId,
+                          AuCreateMotionDeviceCallback createDevice);
+
+}  // namespace AU::MotionEngine

@@ -162,9 +162,18 @@ public:
     virtual AURESULT TimeSkip(uint32_t& frames) = 0;
 };
 
+// A device that plays what the motion mix made for one player.
+class IAuMotionDevicePlugin : public IAuPlugin {
+public:
+    // AU_Success when the device is ready; otherwise the registry terminates it.
+    virtual AURESULT Init(IAuPluginMemAlloc* allocator, void* deviceData, uint8_t player,
+                          void* initData) = 0;
+};
+
 // Factories kept by the plug-in registry. Each receives the engine's plug-in
 // allocator and answers null when it cannot create its object.
 using AuCreatePluginCallback = IAuPlugin* (*)(IAuPluginMemAlloc* allocator);
 using AuCreateParamCallback = IAuPluginParam* (*)(IAuPluginMemAlloc* allocator);
+using AuCreateMotionDeviceCallback = IAuMotionDevicePlugin* (*)(IAuPluginMemAlloc* allocator);
 
 }  // namespace AU

@@ -45,6 +45,14 @@ const CAuPluginRegistry::CodecEntry* CAuPluginRegistry::FindCodec(AuPluginID key
     return nullptr;
 }
 
+const CAuPluginRegistry::MotionDeviceEntry* CAuPluginRegistry::FindMotionDevice(
+    AuPluginID key) const {
+    for (uint32_t i = 0; i < m_motionDevices.Length(); ++i) {
+        if (m_motionDevices[i].key == key) return &m_motionDevices[i];
+    }
+    return nullptr;
+}
+
 CAuPluginRegistry::PluginEntry* CAuPluginRegistry::AddPlugin(
     AuPluginID key, AU::AuCreatePluginCallback createPlugin,
     AU::AuCreateParamCallback createParams) {
@@ -85,6 +93,35 @@ AURESULT CAuPluginRegistry::RegisterCodec(uint32_t companyId, uint32_t pluginId,
     return AddCodec(key, createFileSource, createBankSource) != nullptr ? AU_Success : AU_Fail;
 }
 
+void CAuPluginRegistry::RegisterMotionDevice(uint32_t companyId, uint32_t deviceId,
+                                             AU::AuCreateMotionDeviceCallback createDevice) {
+    if (createDevice == nullptr) return;
+    AuPluginID key = AU::AuMakePluginKey(deviceId, companyId, AU::AuPluginTypeMotionDevice);
+    if (FindMotionDevice(key) != nullptr) return;
+    if (m_motionDevices.Reserved() == 0) m_motionDevices.SetPool(g_DefaultPoolId);
+    MotionDeviceEntry* entry = m_motionDevices.AddLast(kRegistryGrowBy);
+    if (entry != nullptr) *entry = MotionDeviceEntry{key, createDevice};
+}
+
+AURESULT CAuPluginRegistry::CreateMotionDevice(uint32_t companyId, uint32_t deviceId,
+                                               void* deviceData, uint8_t player,
+                                               AU::IAuMotionDevicePlugin*& device,
+                                               void* initData) {
+    device = nullptr;
+    AuPluginID key = AU::AuMakePluginKey(deviceId, companyId, AU::AuPluginTypeMotionDevice);
+    const MotionDeviceEntry* entry = FindMotionDevice(key);
+    if (entry == nullptr) return AU_Fail;
+    CAuPluginAllocator& allocator = CAuPluginAllocator::Default();
+    AU::IAuMotionDevicePlugin* created = entry->createDevice(&allocator);
+    if (created == nullptr) return AU_Fail;
+    if (created->Init(&allocator, deviceData, player, initData) != AU_Success) {
+        created->Term(&allocator);
+        return AU_Fail;
+    }
+    device = created;
+    return AU_Success;
+}
+
 AURESULT CAuPluginRegistry::CreatePlugin(AU::IAuPluginMemAlloc* allocator, AuPluginID key,
                                          AU::IAuPlugin*& plugin) {
     plugin = nullptr;
@@ -114,4 +151,5 @@ IAuSoftwareCodec* CAuPluginRegistry::CreateCodecSource(CAuPlaybackInstance* cont
 void CAuPluginRegistry::Term() {
     m_plugins.Term();
     m_codecs.Term();
+    m_motionDevices.Term();
 }

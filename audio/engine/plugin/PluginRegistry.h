@@ -1,4 +1,4 @@
-// The factories of effect and source plug-ins and of codecs, keyed by
+// The factories of effect and source plug-ins, codecs and motion devices, keyed by
 // (plug-in id << 16) + (company id << 4) + type, and the two allocators that
 // plug-ins live in.
 //
@@ -42,6 +42,11 @@ public:
         AU::AuCreateBankSourceCallback createBankSource;  // media in memory
     };
 
+    struct MotionDeviceEntry {
+        AuPluginID key;
+        AU::AuCreateMotionDeviceCallback createDevice;
+    };
+
     // The registry of the process.
     static CAuPluginRegistry& Get();
 
@@ -55,6 +60,10 @@ public:
     AURESULT RegisterCodec(uint32_t companyId, uint32_t pluginId,
                            AU::AuCreateFileSourceCallback createFileSource,
                            AU::AuCreateBankSourceCallback createBankSource);
+
+    // A key already registered, or a null factory, is passed over.
+    void RegisterMotionDevice(uint32_t companyId, uint32_t deviceId,
+                              AU::AuCreateMotionDeviceCallback createDevice);
 
     // Replaces the factories of a key already present, else appends; null
     // when the table cannot grow.
@@ -74,8 +83,15 @@ public:
     IAuSoftwareCodec* CreateCodecSource(CAuPlaybackInstance* context, bool streamed,
                                         AuPluginID key);
 
+    // Creates the device and runs its Init with the default allocator; a
+    // device whose Init fails is terminated. AU_Fail with null otherwise.
+    AURESULT CreateMotionDevice(uint32_t companyId, uint32_t deviceId, void* deviceData,
+                                uint8_t player, AU::IAuMotionDevicePlugin*& device,
+                                void* initData);
+
     const PluginEntry* FindPlugin(AuPluginID key) const;
     const CodecEntry* FindCodec(AuPluginID key) const;
+    const MotionDeviceEntry* FindMotionDevice(AuPluginID key) const;
 
     // Frees the tables; done when the lower engine shuts down. Tables take
     // their storage from the default pool as it is at their first entry.
@@ -84,4 +100,5 @@ public:
 private:
     AuArray<PluginEntry> m_plugins;
     AuArray<CodecEntry> m_codecs;
+    AuArray<MotionDeviceEntry> m_motionDevices;
 };

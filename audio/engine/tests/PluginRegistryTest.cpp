@@ -175,4 +175,56 @@ TEST_F(PluginRegistry, RegistrationFailsWithoutTheDefaultPool) {
     EXPECT_EQ(AU::SoundEngine::RegisterPlugin(3, 1, 1, CreateEffect, nullptr), AU_Fail);
 }
 
+
+int g_liveDevices = 0;
+uint8_t g_devicePlayer = 0xFF;
+
+class TestMotionDevice : public AU::IAuMotionDevicePlugin {
+public:
+    explicit TestMotionDevice(bool accepts) : m_accepts(accepts) { ++g_liveDevices; }
+    ~TestMotionDevice() override { --g_liveDevices; }
+    AURESULT Term(AU::IAuPluginMemAlloc* allocator) override {
+        AU::AuPluginDelete(allocator, this);
+        return AU_Success;
+    }
+    AURESULT Reset() override { return AU_Success; }
+    AURESULT GetPluginInfo(AU::AuPluginInfo& info) override {
+        info = {AU::AuPluginTypeMotionDevice, false, false};
+        return AU_Success;
+    }
+    AURESULT Init(AU::IAuPluginMemAlloc*, void*, uint8_t player, void*) override {
+        g_devicePlayer = player;
+        return m_accepts ? AU_Success : AU_Fail;
+    }
+
+private:
+    bool m_accepts;
+};
+
+AU::IAuMotionDevicePlugin* CreateReadyDevice(AU::IAuPluginMemAlloc* allocator) {
+    return AU::AuPluginNew<TestMotionDevice>(allocator, true);
+}
+AU::IAuMotionDevicePlugin* CreateRefusingDevice(AU::IAuPluginMemAlloc* allocator) {
+    return AU::AuPluginNew<TestMotionDevice>(allocator, false);
+}
+
+TEST_F(PluginRegistry, MotionDevicesAreCreatedReadyOrNotAtAll) {
+    AU::MotionEngine::RegisterMotionDevice(0, 401, CreateReadyDevice);
+    AU::MotionEngine::RegisterMotionDevice(0, 401, CreateRefusingDevice);  // ignored
+    AU::MotionEngine::RegisterMotionDevice(0, 402, CreateRefusingDevice);
+    ASSERT_NE(registry.FindMotionDevice(AU::AuMakePluginKey(401, 0, 4)), nullptr);
+
+    AU::IAuMotionDevicePlugin* device = nullptr;
+    ASSERT_EQ(registry.CreateMotionDevice(0, 401, nullptr, 2, device, nullptr), AU_Success);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(g_devicePlayer, 2);
+    EXPECT_EQ(g_liveDevices, 1);
+    device->Term(&CAuPluginAllocator::Default());
+
+    EXPECT_EQ(registry.CreateMotionDevice(0, 402, nullptr, 0, device, nullptr), AU_Fail);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(g_liveDevices, 0) << "a device whose Init fails is terminated";
+    EXPECT_EQ(registry.CreateMotionDevice(0, 403, nullptr, 0, device, nullptr), AU_Fail);
+}
+
 }  // namespace
