@@ -26,6 +26,10 @@ void ApplyGainRamp(float* samples, int32_t first, int32_t count, int32_t valid, 
 }  // namespace
 
 ToneDesignerFX::~ToneDesignerFX() {
+    DetachStages();
+}
+
+void ToneDesignerFX::DetachStages() {
     m_cut.Detach();
     m_drive.Detach();
     m_eq.Detach();
@@ -60,13 +64,7 @@ void ToneDesignerFX::ReleaseStorage() {
     }
     m_dry = nullptr;
     m_noiseBuffer = nullptr;
-    m_cut.Detach();
-    m_drive.Detach();
-    m_eq.Detach();
-    m_noiseStage.Detach();
-    m_gate.Detach();
-    m_model.Detach();
-    m_lofi.Detach();
+    DetachStages();
 }
 
 AURESULT ToneDesignerFX::Init(AU::IAuPluginMemAlloc* allocator, AU::IAuEffectPluginContext*,

@@ -54,6 +54,7 @@ public:
 
 private:
     void ReleaseStorage();
+    void DetachStages();
     void ApplyChangedSettings(const ToneParamValues& values);
     // The enabled stages, in their fixed order, over frames of one channel.
     void RunStages(const ToneParamValues& values, uint32_t channel, float* plane, int32_t frames);

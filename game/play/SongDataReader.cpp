@@ -115,28 +115,23 @@ void TerminateNames(TQArray<T>& list) {
     for (T& record : list) TerminateField(record.name, sizeof(record.name));
 }
 
+// The two versions' vocal records differ in layout only.
+template <typename Record>
+bool ReadVocalRecords(ChartStreamReader& reader, TQSongData& chart) {
+    TQArray<Record> records;
+    if (!reader.ReadList(records, "vocals")) return false;
+    chart.vocals.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        chart.vocals[i] = {records[i].time, records[i].note, records[i].length,
+                           TextOfField(records[i].lyric, sizeof(records[i].lyric))};
+    }
+    return true;
+}
+
 bool ReadVocals(ChartStreamReader& reader, uint32_t version, TQSongData& chart) {
     chart.vocals.clear();
-    if (version == kChartVersion51) {
-        TQArray<TQChartVocalRecord51> records;
-        if (!reader.ReadList(records, "vocals")) return false;
-        chart.vocals.resize(records.size());
-        for (size_t i = 0; i < records.size(); ++i) {
-            chart.vocals[i] = {records[i].time, records[i].note, records[i].length,
-                               TextOfField(records[i].lyric, sizeof(records[i].lyric))};
-        }
-        return true;
-    }
-    if (version == kChartVersion49) {
-        TQArray<TQChartVocalRecord49> records;
-        if (!reader.ReadList(records, "vocals")) return false;
-        chart.vocals.resize(records.size());
-        for (size_t i = 0; i < records.size(); ++i) {
-            chart.vocals[i] = {records[i].time, records[i].note, records[i].length,
-                               TextOfField(records[i].lyric, sizeof(records[i].lyric))};
-        }
-        return true;
-    }
+    if (version == kChartVersion51) return ReadVocalRecords<TQChartVocalRecord51>(reader, chart);
+    if (version == kChartVersion49) return ReadVocalRecords<TQChartVocalRecord49>(reader, chart);
     return reader.Fail("version %s is neither 49 nor 51",
                        tov::utf8string(tov::utf8string::kFormatted, "%u", version).c_str());
 }
