@@ -14,6 +14,7 @@
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
@@ -118,8 +119,8 @@ AURESULT InitManagers() {
                                                 AuCurves::kDefaultSampleCount);
         if (result != AU_Success) return result;
     }
-    // The game-parameter and environment managers come before the bank
-    // manager, the playing and position managers after it, as they are built.
+    // The game-parameter manager comes before the bank manager, as it is built.
+    CAuEnvironmentsMgr::InstallBankReaders();
     if (g_pBankMgr == nullptr) {
         g_pBankMgr = AuNew<CAuBankMgr>(g_DefaultPoolId);
         if (g_pBankMgr == nullptr) return AU_InsufficientMemory;
@@ -233,6 +234,7 @@ void Term() {
         AuDelete(g_DefaultPoolId, g_pRegistryMgr);
         g_pRegistryMgr = nullptr;
     }
+    CAuEnvironmentsMgr::Get().Term();
     AuCurves::FreeTables();
     if (g_pIndex != nullptr) {
         AuDelete(g_DefaultPoolId, g_pIndex);

@@ -1,0 +1,304 @@
+// Effect and environment objects, their bank items, and the environments
+// manager.
+#include "audio/engine/core/FxObjects.h"
+
+#include <cstring>
+
+#include "audio/engine/bank/BankMgr.h"
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/plugin/PluginRegistry.h"
+
+namespace {
+
+// Reads little-endian fields of an item body, refusing to pass its end.
+class FxItemCursor {
+public:
+    FxItemCursor(const uint8_t* body, uint32_t size) : m_body(body), m_size(size) {}
+    bool Has(uint32_t bytes) const { return m_size - m_offset >= bytes; }
+    bool Skip(uint32_t bytes) {
+        if (!Has(bytes)) return false;
+        m_offset += bytes;
+        return true;
+    }
+    template <typename T>
+    bool Read(T& value) {
+        if (!Has(sizeof(T))) return false;
+        std::memcpy(&value, m_body + m_offset, sizeof(T));
+        m_offset += sizeof(T);
+        return true;
+    }
+    const uint8_t* Here() const { return m_body + m_offset; }
+
+private:
+    const uint8_t* m_body;
+    uint32_t m_size;
+    uint32_t m_offset = 0;
+};
+
+AuCurvePoint* CopyFxPoints(const AuCurvePoint* points, uint32_t count) {
+    if (count == 0) return nullptr;
+    auto* copy = static_cast<AuCurvePoint*>(
+        AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(AuCurvePoint) * count));
+    if (copy != nullptr) std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
+    return copy;
+}
+
+CAuFxBase* FindFx(AuUniqueID id) {
+    if (g_pIndex == nullptr) return nullptr;
+    return static_cast<CAuFxBase*>(g_pIndex->GetPtrAndAddRef(AuIdxEffect, id));
+}
+
+template <typename T>
+CAuIndexedObject* CreateFxObject(AuUniqueID id) {
+    T* object = AuNew<T>(g_DefaultPoolId, id);
+    if (object == nullptr) return nullptr;
+    object->AddRef();
+    g_pIndex->Insert(object);
+    return object;
+}
+
+AURESULT ReadFxItem(CAuIndexedObject* object, const uint8_t* body, uint32_t size, bool) {
+    return static_cast<CAuFxBase*>(object)->ReadEffect(body, size);
+}
+
+const AuBankItemReader kEffectReader{AuIdxEffect, CreateFxObject<CAuFxBase>, ReadFxItem, nullptr,
+                                     false};
+const AuBankItemReader kEnvironmentReader{AuIdxEffect, CreateFxObject<CAuEnvironment>, ReadFxItem,
+                                          nullptr, false};
+
+}  // namespace
+
+// ---------------------------------------------------------------- effects
+
+CAuFxBase::~CAuFxBase() {
+    if (m_params != nullptr) m_params->Term(&CAuPluginAllocator::Default());
+    FreeCurves();
+    m_media.Term();
+}
+
+void CAuFxBase::FreeCurves() {
+    for (AuFxRTPCCurve& curve : m_curves) {
+        if (curve.points != nullptr) AU::MemoryMgr::Free(g_DefaultPoolId, curve.points);
+    }
+    m_curves.Term();
+}
+
+AURESULT CAuFxBase::ReadEffect(const uint8_t* body, uint32_t size) {
+    FxItemCursor cursor(body, size);
+    uint32_t id = 0;
+    uint32_t pluginKey = 0;
+    uint32_t blockSize = 0;
+    if (!cursor.Read(id) || !cursor.Read(pluginKey) || !cursor.Read(blockSize) ||
+        !cursor.Has(blockSize)) {
+        return AU_BankReadShort;
+    }
+    const uint8_t* block = cursor.Here();
+    cursor.Skip(blockSize);
+
+    // The rest of the item is checked before the parameters change, so a
+    // short item leaves the effect as it was.
+    FxItemCursor check = cursor;
+    uint8_t mediaCount = 0;
+    uint16_t curveCount = 0;
+    if (!check.Read(mediaCount) || !check.Skip(5u * mediaCount) || !check.Read(curveCount)) {
+        return AU_BankReadShort;
+    }
+    for (uint16_t i = 0; i < curveCount; ++i) {
+        uint16_t pointCount = 0;
+        if (!check.Skip(13) || !check.Read(pointCount) ||
+            !check.Skip(static_cast<uint32_t>(sizeof(AuCurvePoint)) * pointCount)) {
+            return AU_BankReadShort;
+        }
+    }
+
+    m_pluginKey = pluginKey;
+    if (pluginKey != AU_NO_PLUGIN) {
+        CAuPluginAllocator& allocator = CAuPluginAllocator::Default();
+        AU::IAuPluginParam* params = nullptr;
+        // An unknown plug-in, or one without parameters, still loads.
+        if (CAuPluginRegistry::Get().CreatePluginParams(&allocator, pluginKey, params) ==
+                AU_Success &&
+            params != nullptr) {
+            AURESULT result = params->Init(&allocator, blockSize != 0 ? block : nullptr, blockSize);
+            if (result != AU_Success) {
+                params->Term(&allocator);
+                return result;
+            }
+            if (m_params != nullptr) m_params->Term(&allocator);
+            m_params = params;
+        }
+    }
+
+    cursor.Read(mediaCount);
+    if (m_media.Reserved() == 0) m_media.SetPool(g_DefaultPoolId);
+    m_media.RemoveAll();
+    for (uint8_t i = 0; i < mediaCount; ++i) {
+        AuFxMediaRef ref{};
+        cursor.Read(ref.index);
+        cursor.Read(ref.mediaId);
+        AuFxMediaRef* slot = m_media.AddLast(mediaCount);
+        if (slot == nullptr) return AU_InsufficientMemory;
+        *slot = ref;
+    }
+    cursor.Read(curveCount);
+    for (uint16_t i = 0; i < curveCount; ++i) {
+        uint32_t rtpcId = 0;
+        uint32_t paramId = 0;
+        uint32_t curveId = 0;
+        uint8_t scaling = 0;
+        uint16_t pointCount = 0;
+        cursor.Read(rtpcId);
+        cursor.Read(paramId);
+        cursor.Read(curveId);
+        cursor.Read(scaling);
+        cursor.Read(pointCount);
+        // The points may sit unaligned in the bank.
+        AuCurvePoint* points = CopyFxPoints(reinterpret_cast<const AuCurvePoint*>(cursor.Here()),
+                                            pointCount);
+        cursor.Skip(static_cast<uint32_t>(sizeof(AuCurvePoint)) * pointCount);
+        if (pointCount != 0 && points == nullptr) return AU_InsufficientMemory;
+        AURESULT result = AddRTPC(paramId, rtpcId, curveId, scaling, points, pointCount);
+        if (points != nullptr) AU::MemoryMgr::Free(g_DefaultPoolId, points);
+        if (result != AU_Success) return result;
+    }
+    return AU_Success;
+}
+
+AURESULT CAuFxBase::SetParam(uint16_t paramId, const void* value, uint32_t size) {
+    if (m_params == nullptr) return AU_Fail;
+    return m_params->SetParam(paramId, value, size);
+}
+
+AURESULT CAuFxBase::AddRTPC(uint32_t paramId, AuUniqueID rtpcId, uint32_t curveId,
+                            uint32_t scaling, const AuCurvePoint* points, uint32_t count) {
+    AuCurvePoint* copy = CopyFxPoints(points, count);
+    if (count != 0 && copy == nullptr) return AU_InsufficientMemory;
+    AuFxRTPCCurve* slot = nullptr;
+    for (AuFxRTPCCurve& curve : m_curves) {
+        if (curve.paramId == paramId && curve.curveId == curveId) slot = &curve;
+    }
+    if (slot == nullptr) {
+        if (m_curves.Reserved() == 0) m_curves.SetPool(g_DefaultPoolId);
+        slot = m_curves.AddLast(2);
+        if (slot == nullptr) {
+            if (copy != nullptr) AU::MemoryMgr::Free(g_DefaultPoolId, copy);
+            return AU_InsufficientMemory;
+        }
+    } else if (slot->points != nullptr) {
+        AU::MemoryMgr::Free(g_DefaultPoolId, slot->points);
+    }
+    *slot = AuFxRTPCCurve{rtpcId, paramId, curveId, scaling, copy, count};
+    return AU_Success;
+}
+
+void CAuFxBase::RemoveRTPC(uint32_t paramId, uint32_t curveId) {
+    for (uint32_t i = 0; i < m_curves.Length(); ++i) {
+        if (m_curves[i].paramId != paramId || m_curves[i].curveId != curveId) continue;
+        if (m_curves[i].points != nullptr) AU::MemoryMgr::Free(g_DefaultPoolId, m_curves[i].points);
+        m_curves.RemoveAt(i);
+        return;
+    }
+}
+
+AURESULT CAuFxBase::CloneInto(CAuFxBase& other) const {
+    other.FreeCurves();
+    for (const AuFxRTPCCurve& curve : m_curves) {
+        AURESULT result = other.AddRTPC(curve.paramId, curve.rtpcId, curve.curveId, curve.scaling,
+                                        curve.points, curve.count);
+        if (result != AU_Success) return result;
+    }
+    if (other.m_media.Reserved() == 0) other.m_media.SetPool(g_DefaultPoolId);
+    other.m_media.RemoveAll();
+    for (const AuFxMediaRef& ref : m_media) {
+        AuFxMediaRef* slot = other.m_media.AddLast(m_media.Length());
+        if (slot == nullptr) return AU_InsufficientMemory;
+        *slot = ref;
+    }
+    return AU_Success;
+}
+
+// ---------------------------------------------------------------- environments
+
+CAuEnvironmentsMgr& CAuEnvironmentsMgr::Get() {
+    static CAuEnvironmentsMgr manager;
+    return manager;
+}
+
+void CAuEnvironmentsMgr::InstallBankReaders() {
+    CAuBankMgr::SetItemReader(AuBankItem_Environment, &kEnvironmentReader);
+    CAuBankMgr::SetItemReader(AuBankItem_Effect, &kEffectReader);
+}
+
+AURESULT CAuEnvironmentsMgr::SetEnvironmentVolumes(AuUniqueID environmentId,
+                                                   const AuSpeakerVolumes& volumes) {
+    CAuFxBase* fx = FindFx(environmentId);
+    if (fx == nullptr) return AU_Fail;
+    AURESULT result = AU_Fail;
+    if (fx->IsEnvironment()) {
+        static_cast<CAuEnvironment*>(fx)->volumes = volumes;
+        result = AU_Success;
+    }
+    fx->Release();
+    return result;
+}
+
+AuSpeakerVolumes CAuEnvironmentsMgr::GetEnvironmentVolumes(AuUniqueID environmentId) {
+    AuSpeakerVolumes volumes{};
+    CAuFxBase* fx = FindFx(environmentId);
+    if (fx == nullptr) return volumes;
+    if (fx->IsEnvironment()) volumes = static_cast<CAuEnvironment*>(fx)->volumes;
+    fx->Release();
+    return volumes;
+}
+
+AURESULT CAuEnvironmentsMgr::SetBypass(AuUniqueID environmentId, bool bypass) {
+    CAuFxBase* fx = FindFx(environmentId);
+    if (fx == nullptr) return AU_Fail;
+    AURESULT result = AU_Fail;
+    if (fx->IsEnvironment()) {
+        static_cast<CAuEnvironment*>(fx)->bypass = bypass;
+        result = AU_Success;
+    }
+    fx->Release();
+    return result;
+}
+
+bool CAuEnvironmentsMgr::IsBypassed(AuUniqueID environmentId) {
+    if (m_globalBypass) return true;
+    CAuFxBase* fx = FindFx(environmentId);
+    if (fx == nullptr) return true;
+    bool bypassed = !fx->IsEnvironment() || static_cast<CAuEnvironment*>(fx)->bypass;
+    fx->Release();
+    return bypassed;
+}
+
+AURESULT CAuEnvironmentsMgr::SetCurve(Kind kind, Curve curve, const AuCurvePoint* points,
+                                      uint32_t count, uint32_t scaling, bool enabled) {
+    if (points == nullptr || count == 0) return AU_InvalidParameter;
+    AuCurvePoint* copy = CopyFxPoints(points, count);
+    if (copy == nullptr) return AU_InsufficientMemory;
+    CurveSlot& slot = m_curves[kind * 2 + curve];
+    if (slot.curve.points != nullptr) {
+        AU::MemoryMgr::Free(g_DefaultPoolId, const_cast<AuCurvePoint*>(slot.curve.points));
+    }
+    slot.curve = AuCurve{copy, count, scaling};
+    slot.enabled = enabled;
+    return AU_Success;
+}
+
+float CAuEnvironmentsMgr::EvaluateCurve(Kind kind, Curve curve, float x) const {
+    const CurveSlot& slot = m_curves[kind * 2 + curve];
+    if (!slot.enabled || slot.curve.points == nullptr) return 0.0f;
+    return slot.curve.Evaluate(x);
+}
+
+void CAuEnvironmentsMgr::Term() {
+    for (CurveSlot& slot : m_curves) {
+        if (slot.curve.points != nullptr) {
+            AU::MemoryMgr::Free(g_DefaultPoolId, const_cast<AuCurvePoint*>(slot.curve.points));
+        }
+        slot = CurveSlot{};
+    }
+    m_globalBypass = false;
+}
