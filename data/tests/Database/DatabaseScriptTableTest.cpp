@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "data/tests/Support/LuaSnippet.h"
 #include "DatabaseTestSupport.h"
 #include "data/database/DatabaseScriptTable.h"
 
@@ -12,18 +13,7 @@ using namespace dbtest;
 
 namespace {
 
-std::string RunScript(lua_State* state, const std::string& code) {
-    const int top = lua_gettop(state);
-    std::string text;
-    if (luaL_loadbuffer(state, code.data(), code.size(), "=test") != LUA_OK ||
-        lua_pcall(state, 0, 1, 0) != LUA_OK) {
-        text = std::string("<error: ") + lua_tostring(state, -1) + ">";
-    } else {
-        text = luaL_tolstring(state, -1, nullptr);
-    }
-    lua_settop(state, top);
-    return text;
-}
+constexpr auto& RunScript = jsontest::EvalLuaSnippet;
 
 class ScriptMessageLog : public IDatabaseMessageHandler {
 public:

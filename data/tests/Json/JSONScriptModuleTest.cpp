@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include "data/tests/Support/LuaSnippet.h"
 #include "JsonTestSupport.h"
 #include "data/json/JSONScriptModule.h"
 
@@ -11,19 +12,7 @@ namespace {
 
 using jsontest::Describe;
 
-// The first result of a snippet as tostring gives it, or "<error: ...>".
-std::string ScriptEval(lua_State* state, const std::string& code) {
-    const int top = lua_gettop(state);
-    std::string text;
-    if (luaL_loadbuffer(state, code.data(), code.size(), "=test") != LUA_OK ||
-        lua_pcall(state, 0, 1, 0) != LUA_OK) {
-        text = std::string("<error: ") + lua_tostring(state, -1) + ">";
-    } else {
-        text = luaL_tolstring(state, -1, nullptr);
-    }
-    lua_settop(state, top);
-    return text;
-}
+constexpr auto& ScriptEval = jsontest::EvalLuaSnippet;
 
 class JSONScriptModuleTest : public testing::Test {
 protected:
