@@ -47,6 +47,10 @@ void AuSetDeviceErrorHandler(AuDeviceErrorHandler handler) {
     g_deviceErrorHandler.store(handler, std::memory_order_release);
 }
 
+void AuForgetDevicePromptAnswer() {
+    g_userAsked.store(false);
+}
+
 int32_t AuTakeDeviceNotification() {
     std::lock_guard<std::mutex> guard(g_notificationLock);
     if (g_notificationCount == 0) return -1;

@@ -94,6 +94,9 @@ enum AuDeviceErrorKind : int32_t {
 // Without a handler nothing is shown and the answer is 0 (continue).
 using AuDeviceErrorHandler = int32_t (*)(int32_t kind);
 void AuSetDeviceErrorHandler(AuDeviceErrorHandler handler);
+// The "device not configured" question is asked once per process; tests that
+// each start an engine of their own forget the answer first.
+void AuForgetDevicePromptAnswer();
 
 // Device problems met on the audio thread are never prompted there: they
 // wait here for the game thread. Answers the oldest kind, or -1.

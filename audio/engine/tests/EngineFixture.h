@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/stream/StreamMgr.h"
@@ -20,6 +21,7 @@ protected:
         // No PortAudio in tests: the ring sink alone, which has no device
         // unless a test installs one.
         platform.forceDirectSound = true;
+        AuForgetDevicePromptAnswer();
     }
     void TearDown() override {
         AU::SoundEngine::Term();
