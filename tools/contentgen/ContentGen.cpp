@@ -16,22 +16,27 @@ bool ReadCount(const char* text, uint32_t* value) {
     return true;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: fv_contentgen <folder> [--songs N] [--seed N]\n");
-    return 2;
+int Usage(FILE* stream, int code) {
+    std::fprintf(stream,
+                 "usage: fv_contentgen <folder> [--songs N] [--seed N]\n"
+                 "Writes a generated content folder (<folder>/Data/...) of N songs (12)\n"
+                 "from the seed (1) that fretvault loads into its database.\n");
+    return code;
 }
 
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
-    if (argumentCount < 2) return Usage();
+    if (argumentCount >= 2 && std::strcmp(arguments[1], "--help") == 0) return Usage(stdout, 0);
+    // A folder name that looks like an option is a mistyped command line.
+    if (argumentCount < 2 || arguments[1][0] == '-') return Usage(stderr, 2);
     ContentOptions options;
     for (int i = 2; i < argumentCount; ++i) {
         uint32_t* target = nullptr;
         if (std::strcmp(arguments[i], "--songs") == 0) target = &options.songCount;
         if (std::strcmp(arguments[i], "--seed") == 0) target = &options.seed;
         if (target == nullptr || i + 1 >= argumentCount || !ReadCount(arguments[i + 1], target)) {
-            return Usage();
+            return Usage(stderr, 2);
         }
         ++i;
     }
