@@ -1,0 +1,407 @@
+// The walks up and down the node tree.
+#include "audio/engine/objects/AudioNode.h"
+
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/SoundEngine.h"
+
+namespace {
+
+// The result that tells a limit made room by making an instance virtual.
+constexpr AURESULT kCountMadeVirtual = static_cast<AURESULT>(80);
+
+CAuAudioNode* g_pMasterBus = nullptr;
+
+CAuAudioNode* FindNodeAndAddRef(AuUniqueID id) {
+    return static_cast<CAuAudioNode*>(g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id));
+}
+
+}  // namespace
+
+AURESULT AuCombineCountResult(AURESULT current, AURESULT step) {
+    if (step == AU_Success) return current;
+    if (step == kCountMadeVirtual) return current == AU_Success ? kCountMadeVirtual : current;
+    return step;
+}
+
+CAuAudioNode::~CAuAudioNode() {
+    if (m_pParent != nullptr) m_pParent->RemoveChild(ID());
+    if (m_pOutputBus != nullptr) m_pOutputBus->RemoveChild(ID());
+    if (m_pActivity != nullptr) {
+        m_pActivity->perObject.Term();
+        AuDelete(g_DefaultPoolId, m_pActivity);
+    }
+}
+
+AURESULT CAuAudioNode::AddChild(AuUniqueID /*childId*/) {
+    return AU_NotImplemented;
+}
+
+AURESULT CAuAudioNode::RemoveChild(AuUniqueID /*childId*/) {
+    return AU_NotImplemented;
+}
+
+void CAuAudioNode::RemoveAllChildren() {
+    while (ChildCount() != 0) {
+        if (RemoveChild(ChildAt(0)->ID()) != AU_Success) return;
+    }
+}
+
+CAuAudioNode* CAuAudioNode::GetMixingBus() {
+    if (IsBusNode() && MixesItself()) return this;
+    if (m_pOutputBus != nullptr) return m_pOutputBus->GetMixingBus();
+    return m_pParent != nullptr ? m_pParent->GetMixingBus() : nullptr;
+}
+
+CAuAudioNode* CAuAudioNode::GetLimitingNode() {
+    if (IsBusNode() && (m_limitFlags & AuLimitHeldHere) != 0) return this;
+    if (m_pOutputBus != nullptr) return m_pOutputBus->GetLimitingNode();
+    return m_pParent != nullptr ? m_pParent->GetLimitingNode() : nullptr;
+}
+
+bool CAuAudioNode::BusChainHas(AuUniqueID id, bool stopAtLimit) const {
+    for (const CAuAudioNode* bus = m_pOutputBus; bus != nullptr; bus = bus->m_pOutputBus) {
+        if (bus->ID() == id) return true;
+        if (stopAtLimit && (bus->m_limitFlags & AuLimitHeldHere) != 0) return false;
+    }
+    return false;
+}
+
+bool CAuAudioNode::IsUnder(AuUniqueID id) const {
+    if (id == 0) return true;
+    bool busDone = false;
+    bool skipSelf = false;
+    for (const CAuAudioNode* node = this; node != nullptr; node = node->m_pParent) {
+        if (!skipSelf && node->ID() == id) return true;
+        if (!busDone && node->m_pOutputBus != nullptr) {
+            busDone = true;
+            if (node->BusChainHas(id, true)) return true;
+        }
+        // A node holding its own limit hides its ancestors' ids, not their buses.
+        if ((node->m_limitFlags & AuLimitHeldHere) != 0) skipSelf = true;
+    }
+    return false;
+}
+
+bool CAuAudioNode::IsNodeOrAncestor(AuUniqueID id) const {
+    bool busSearched = false;
+    for (const CAuAudioNode* node = this; node != nullptr; node = node->m_pParent) {
+        if (node->ID() == id) return true;
+        if (!busSearched && node->m_pOutputBus != nullptr) {
+            busSearched = true;
+            if (node->BusChainHas(id, false)) return true;
+        }
+    }
+    return false;
+}
+
+bool CAuAudioNode::AncestorIsExcepted(const AuUniqueID* ids, uint32_t count) const {
+    for (const CAuAudioNode* node = m_pParent; node != nullptr; node = node->m_pParent) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (ids[i] == node->ID()) return true;
+        }
+    }
+    return false;
+}
+
+AURESULT CAuAudioNode::Act(AuActionRecord& record, bool honourExceptions) {
+    if (IsBusNode() && record.alsoStateTransitions) PauseTransitions(record.kind == AuActionPause);
+    record.handled = true;
+    ActOnInstances(record);
+    AURESULT result = AU_Success;
+    for (uint32_t i = ChildCount(); i-- != 0;) {
+        CAuAudioNode* child = ChildAt(i);
+        if (honourExceptions && record.IsExcepted(child->ID())) continue;
+        AURESULT step =
+            honourExceptions ? child->ExecuteActionExcept(record) : child->ExecuteAction(record);
+        if (step != AU_Success) result = step;
+    }
+    return result;
+}
+
+AURESULT CAuAudioNode::ExecuteAction(AuActionRecord& record) {
+    return Act(record, false);
+}
+
+AURESULT CAuAudioNode::ExecuteActionExcept(AuActionRecord& record) {
+    return Act(record, true);
+}
+
+AURESULT CAuAudioNode::ExecuteActionExceptChecked(AuActionRecord& record) {
+    if (!IsBusNode() && AncestorIsExcepted(record.exceptions, record.exceptionCount))
+        return AU_Success;
+    return ExecuteActionExcept(record);
+}
+
+AURESULT CAuAudioNode::ActionShortcut(AuActionKind kind, AuGameObjectID gameObject, int32_t time,
+                                      uint32_t curve, AuPlayingID playingID) {
+    AuActionRecord record;
+    record.kind = kind;
+    record.gameObject = gameObject;
+    record.transitionTime = time;
+    record.transitionCurve = curve;
+    record.playingID = playingID;
+    return ExecuteAction(record);
+}
+
+AURESULT CAuAudioNode::StopNode(AuGameObjectID gameObject, int32_t time, uint32_t curve,
+                                AuPlayingID playingID) {
+    return ActionShortcut(AuActionStop, gameObject, time, curve, playingID);
+}
+
+AURESULT CAuAudioNode::PauseNode(AuGameObjectID gameObject, int32_t time, uint32_t curve,
+                                 AuPlayingID playingID) {
+    return ActionShortcut(AuActionPause, gameObject, time, curve, playingID);
+}
+
+AURESULT CAuAudioNode::ResumeNode(AuGameObjectID gameObject, int32_t time, uint32_t curve,
+                                  AuPlayingID playingID) {
+    return ActionShortcut(AuActionResume, gameObject, time, curve, playingID);
+}
+
+AuActivityRecord* CAuAudioNode::EnsureActivity() {
+    if (m_pActivity == nullptr) {
+        m_pActivity = AuNew<AuActivityRecord>(g_DefaultPoolId);
+        if (m_pActivity != nullptr) m_pActivity->perObject.SetPool(g_DefaultPoolId);
+    }
+    return m_pActivity;
+}
+
+void CAuAudioNode::FreeActivityIfEmpty() {
+    if (m_pActivity == nullptr || !m_pActivity->IsEmpty()) return;
+    m_pActivity->perObject.Term();
+    AuDelete(g_DefaultPoolId, m_pActivity);
+    m_pActivity = nullptr;
+}
+
+AURESULT CAuAudioNode::IncrementCount(AuCountingRecord& record, CountKind kind) {
+    AuActivityRecord* activity = EnsureActivity();
+    if (activity == nullptr) return AU_Fail;
+    ++(kind == CountKind::Play ? activity->playCount : activity->virtualCount);
+
+    AURESULT result = AU_Success;
+    if (kind == CountKind::Play && !record.handled && HoldsLimit()) {
+        record.handled = true;
+        if ((m_limitFlags & AuLimitGlobal) != 0) {
+            ++activity->limitedCount;
+        } else {
+            AuActivityRecord::PerObject* entry = nullptr;
+            for (AuActivityRecord::PerObject& each : activity->perObject) {
+                if (each.gameObject == record.gameObject) entry = &each;
+            }
+            if (entry == nullptr) {
+                entry = activity->perObject.AddLast();
+                if (entry == nullptr) return AU_Fail;
+                entry->gameObject = record.gameObject;
+            }
+            ++entry->count;
+        }
+    }
+
+    const bool handledBefore = record.handled;
+    if ((record.propagation & AuCountOutputBus) != 0 && m_pOutputBus != nullptr) {
+        record.propagation &= static_cast<uint16_t>(~AuCountOutputBus);
+        record.handled = false;
+        result = AuCombineCountResult(result, m_pOutputBus->IncrementCount(record, kind));
+    }
+    CAuAudioNode* feedback = FeedbackBus();
+    if ((record.propagation & AuCountFeedbackBus) != 0 && feedback != nullptr) {
+        record.propagation &= static_cast<uint16_t>(~AuCountFeedbackBus);
+        record.handled = false;
+        result = AuCombineCountResult(result, feedback->IncrementCount(record, kind));
+    }
+    if (m_pParent != nullptr) {
+        record.handled = handledBefore;
+        result = AuCombineCountResult(result, m_pParent->IncrementCount(record, kind));
+    }
+    return result;
+}
+
+void CAuAudioNode::DecrementCount(AuCountingRecord& record, CountKind kind) {
+    if (m_pActivity != nullptr) {
+        uint32_t& counter =
+            kind == CountKind::Play ? m_pActivity->playCount : m_pActivity->virtualCount;
+        if (counter != 0) --counter;
+        if (kind == CountKind::Play && !record.handled && HoldsLimit()) {
+            record.handled = true;
+            if ((m_limitFlags & AuLimitGlobal) != 0) {
+                if (m_pActivity->limitedCount != 0) --m_pActivity->limitedCount;
+            } else {
+                AuArray<AuActivityRecord::PerObject>& list = m_pActivity->perObject;
+                for (uint32_t i = 0; i < list.Length(); ++i) {
+                    if (list[i].gameObject != record.gameObject) continue;
+                    if (--list[i].count == 0) list.RemoveAt(i);
+                    break;
+                }
+            }
+        }
+        FreeActivityIfEmpty();
+    }
+    const bool handledBefore = record.handled;
+    if ((record.propagation & AuCountOutputBus) != 0 && m_pOutputBus != nullptr) {
+        record.propagation &= static_cast<uint16_t>(~AuCountOutputBus);
+        record.handled = false;
+        m_pOutputBus->DecrementCount(record, kind);
+    }
+    CAuAudioNode* feedback = FeedbackBus();
+    if ((record.propagation & AuCountFeedbackBus) != 0 && feedback != nullptr) {
+        record.propagation &= static_cast<uint16_t>(~AuCountFeedbackBus);
+        record.handled = false;
+        feedback->DecrementCount(record, kind);
+    }
+    if (m_pParent != nullptr) {
+        record.handled = handledBefore;
+        m_pParent->DecrementCount(record, kind);
+    }
+}
+
+AURESULT CAuAudioNode::IncrementPlayCount(AuCountingRecord& record) {
+    return IncrementCount(record, CountKind::Play);
+}
+
+void CAuAudioNode::DecrementPlayCount(AuCountingRecord& record) {
+    DecrementCount(record, CountKind::Play);
+}
+
+AURESULT CAuAudioNode::IncrementVirtualCount(AuCountingRecord& record) {
+    return IncrementCount(record, CountKind::Virtual);
+}
+
+void CAuAudioNode::DecrementVirtualCount(AuCountingRecord& record) {
+    DecrementCount(record, CountKind::Virtual);
+}
+
+AURESULT CAuAudioNode::IncrementActivityCount(uint16_t flags) {
+    AuActivityRecord* activity = EnsureActivity();
+    if (activity == nullptr) return AU_Fail;
+    ++activity->activityCount;
+    // A bus always counts on its own output and feedback buses.
+    if (IsBusNode()) flags = AuCountOutputBus | AuCountFeedbackBus;
+    AURESULT result = AU_Success;
+    if ((flags & AuCountOutputBus) != 0 && m_pOutputBus != nullptr) {
+        result = AuCombineCountResult(
+            result, m_pOutputBus->IncrementActivityCount(AuCountOutputBus | AuCountFeedbackBus));
+    }
+    CAuAudioNode* feedback = FeedbackBus();
+    if ((flags & AuCountFeedbackBus) != 0 && feedback != nullptr) {
+        result = AuCombineCountResult(
+            result, feedback->IncrementActivityCount(AuCountOutputBus | AuCountFeedbackBus));
+    }
+    if (m_pParent != nullptr) {
+        uint16_t rest = flags;
+        if (m_pOutputBus != nullptr) rest &= static_cast<uint16_t>(~AuCountOutputBus);
+        if (feedback != nullptr) rest &= static_cast<uint16_t>(~AuCountFeedbackBus);
+        result = AuCombineCountResult(result, m_pParent->IncrementActivityCount(rest));
+    }
+    return result;
+}
+
+void CAuAudioNode::DecrementActivityCount(uint16_t flags) {
+    if (m_pActivity != nullptr && m_pActivity->activityCount != 0) --m_pActivity->activityCount;
+    FreeActivityIfEmpty();
+    if (IsBusNode()) flags = AuCountOutputBus | AuCountFeedbackBus;
+    if ((flags & AuCountOutputBus) != 0 && m_pOutputBus != nullptr) {
+        m_pOutputBus->DecrementActivityCount(AuCountOutputBus | AuCountFeedbackBus);
+    }
+    CAuAudioNode* feedback = FeedbackBus();
+    if ((flags & AuCountFeedbackBus) != 0 && feedback != nullptr) {
+        feedback->DecrementActivityCount(AuCountOutputBus | AuCountFeedbackBus);
+    }
+    if (m_pParent != nullptr) {
+        uint16_t rest = flags;
+        if (m_pOutputBus != nullptr) rest &= static_cast<uint16_t>(~AuCountOutputBus);
+        if (feedback != nullptr) rest &= static_cast<uint16_t>(~AuCountFeedbackBus);
+        m_pParent->DecrementActivityCount(rest);
+    }
+}
+
+AURESULT CAuAudioNode::GetChildren(uint32_t capacity, AuObjectInfo* infos, uint32_t& count,
+                                   int32_t depth) {
+    AURESULT result = capacity == 0 ? AU_PartialSuccess : AU_Success;
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        if (capacity != 0 && count >= capacity) return result;
+        CAuAudioNode* child = ChildAt(i);
+        if (capacity != 0) infos[count] = AuObjectInfo{child->ID(), ID(), depth};
+        ++count;
+        result = child->GetChildren(capacity, infos, count, depth + 1);
+    }
+    return result;
+}
+
+CAuParentNode::CAuParentNode(AuUniqueID id) : CAuAudioNode(id) {
+    m_children.SetPool(g_DefaultPoolId);
+}
+
+CAuParentNode::~CAuParentNode() {
+    // The children outlive this node only while something else holds them.
+    for (CAuAudioNode* child : m_children) {
+        if (child->Parent() == this) child->SetParent(nullptr);
+        if (child->OutputBus() == this) child->SetOutputBus(nullptr);
+    }
+    m_children.Term();
+}
+
+AURESULT CAuParentNode::AcceptChild(CAuAudioNode* child) {
+    if (child == this) return AU_CannotAddItselfAsAChild;
+    if (child->Parent() != nullptr) return AU_ChildAlreadyHasAParent;
+    child->SetParent(this);
+    return AU_Success;
+}
+
+AURESULT CAuParentNode::AddChild(AuUniqueID childId) {
+    if (childId == 0) return AU_InvalidID;
+    CAuAudioNode* child = FindNodeAndAddRef(childId);
+    if (child == nullptr) return AU_IDNotFound;
+    AURESULT result = AcceptChild(child);
+    if (result == AU_Success) {
+        CAuAudioNode** slot = m_children.AddLast();
+        if (slot != nullptr) {
+            *slot = child;
+        } else {
+            if (child->Parent() == this) child->SetParent(nullptr);
+            if (child->OutputBus() == this) child->SetOutputBus(nullptr);
+            result = AU_Fail;
+        }
+    }
+    child->Release();
+    return result;
+}
+
+AURESULT CAuParentNode::RemoveChild(AuUniqueID childId) {
+    for (uint32_t i = 0; i < m_children.Length(); ++i) {
+        CAuAudioNode* child = m_children[i];
+        if (child->ID() != childId) continue;
+        if (child->Parent() == this) child->SetParent(nullptr);
+        if (child->OutputBus() == this) child->SetOutputBus(nullptr);
+        m_children.RemoveAt(i);
+        return AU_Success;
+    }
+    return AU_IDNotFound;
+}
+
+AURESULT AuPrepareNode(AuUniqueID id) {
+    CAuAudioNode* node = FindNodeAndAddRef(id);
+    if (node == nullptr) return AU_Fail;
+    AURESULT result = node->PrepareData();
+    if (result != AU_Success) node->Release();
+    return result;
+}
+
+AURESULT AuUnPrepareNode(AuUniqueID id) {
+    CAuAudioNode* node = FindNodeAndAddRef(id);
+    if (node == nullptr) return AU_Fail;
+    node->UnPrepareData();
+    node->Release();
+    node->Release();  // the reference the preparation kept
+    return AU_Success;
+}
+
+void AuSetMasterBus(CAuAudioNode* bus) {
+    tov::ScopedLock guard(g_pIndex->Lock(AuIdxAudioNode));
+    g_pMasterBus = bus;
+}
+
+CAuAudioNode* AuGetMasterBusAndAddRef() {
+    tov::ScopedLock guard(g_pIndex->Lock(AuIdxAudioNode));
+    if (g_pMasterBus != nullptr) g_pMasterBus->AddRef();
+    return g_pMasterBus;
+}

@@ -1,0 +1,245 @@
+// The node tree of sound objects: every sound, container, actor-mixer, music
+// object and bus is a node with at most one parent and an optional output
+// bus. Actions travel down the tree; counts of playing instances travel up
+// it to the node that holds the instance limit.
+//
+// Thread safety: references and the master-bus pointer are guarded by the
+// node table's lock of the object index; everything else runs on the audio
+// thread or the bank thread under the engine's global lock.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/engine/core/AuArray.h"
+#include "audio/engine/core/AuTypes.h"
+#include "audio/engine/core/ObjectIndex.h"
+
+enum AuNodeType : uint32_t {
+    AuNodeBus = 0,
+    AuNodeActorMixer = 1,
+    AuNodeRanSeqCntr = 2,
+    AuNodeSound = 3,
+    AuNodeSwitchCntr = 4,
+    AuNodeLayerCntr = 5,
+    AuNodeMusicTrack = 6,
+    AuNodeMusicSegment = 7,
+    AuNodeMusicRanSeq = 8,
+    AuNodeMusicSwitch = 9,
+    AuNodeMotionBus = 10,
+    AuNodeMotionFx = 11,
+};
+
+// Bits of a node's limit flags.
+enum AuLimitFlag : uint8_t {
+    AuLimitKillNewest = 1 << 0,
+    AuLimitUseVirtual = 1 << 1,
+    AuLimitOverrideVirtual = 1 << 2,
+    AuLimitHeldHere = 1 << 3,
+    AuLimitGlobal = 1 << 4,
+    AuLimitDistanceOffset = 1 << 5,
+    AuLimitOverridePriority = 1 << 6,
+    AuLimitApplyStates = 1 << 7,
+};
+
+enum AuCountPropagation : uint16_t {
+    AuCountOutputBus = 1 << 0,
+    AuCountFeedbackBus = 1 << 1,
+};
+
+// One new (or ending) instance on its way up the tree.
+struct AuCountingRecord {
+    float priority = 0.0f;
+    AuGameObjectID gameObject = 0;
+    uint16_t propagation = 0;
+    uint16_t stoppedToMakeRoom = 0;
+    bool handled = false;
+};
+
+// The counters of a node while something is active below it; freed when all
+// of them are back to zero.
+struct AuActivityRecord {
+    struct PerObject {
+        AuGameObjectID gameObject;
+        uint32_t count;
+    };
+    uint32_t playCount = 0;
+    uint32_t virtualCount = 0;
+    uint32_t activityCount = 0;
+    uint32_t limitedCount = 0;  // the instances counted against a global limit here
+    AuArray<PerObject> perObject;
+
+    bool IsEmpty() const {
+        return playCount == 0 && virtualCount == 0 && activityCount == 0 && limitedCount == 0 &&
+               perObject.Length() == 0;
+    }
+};
+
+enum AuActionKind : uint32_t {
+    AuActionStop = 0,
+    AuActionPause = 1,
+    AuActionResume = 2,
+    AuActionBreak = 3,
+    AuActionSeek = 4,
+};
+
+// An action on its way down the tree.
+struct AuActionRecord {
+    AuActionKind kind = AuActionStop;
+    AuGameObjectID gameObject = AU_INVALID_GAME_OBJECT;  // every object
+    int32_t transitionTime = 0;
+    uint32_t transitionCurve = 0;
+    AuPlayingID playingID = 0;  // 0: every playing id
+    const AuUniqueID* exceptions = nullptr;
+    uint32_t exceptionCount = 0;
+    bool alsoStateTransitions = false;
+    bool handled = false;
+    bool isFromBus = false;
+
+    bool IsExcepted(AuUniqueID id) const {
+        for (uint32_t i = 0; i < exceptionCount; ++i) {
+            if (exceptions[i] == id) return true;
+        }
+        return false;
+    }
+};
+
+// Where a node listing writes: the caller's array and the running count.
+struct AuObjectInfo {
+    AuUniqueID objectID;
+    AuUniqueID parentID;
+    int32_t depth;
+};
+
+class CAuAudioNode : public CAuIndexedObject {
+public:
+    explicit CAuAudioNode(AuUniqueID id) : CAuIndexedObject(id, AuIdxAudioNode) {}
+    // Unlinks the node from its parent and output bus; runs under the node
+    // table's lock when the last reference goes.
+    ~CAuAudioNode() override;
+
+    virtual AuNodeType NodeType() const = 0;
+
+    void SetParent(CAuAudioNode* parent) { m_pParent = parent; }
+    void SetOutputBus(CAuAudioNode* bus) { m_pOutputBus = bus; }
+    CAuAudioNode* Parent() const { return m_pParent; }
+    CAuAudioNode* OutputBus() const { return m_pOutputBus; }
+
+    uint8_t LimitFlags() const { return m_limitFlags; }
+    void SetLimitFlags(uint8_t flags) { m_limitFlags = flags; }
+
+    // Links the child found in the node table; layers without children
+    // answer 0.
+    virtual AURESULT AddChild(AuUniqueID childId);
+    virtual AURESULT RemoveChild(AuUniqueID childId);
+    void RemoveAllChildren();
+    virtual uint32_t ChildCount() const { return 0; }
+    virtual CAuAudioNode* ChildAt(uint32_t /*index*/) const { return nullptr; }
+
+    // The bus that mixes this node, and the node that holds its instance
+    // limit; null at a root without either.
+    virtual CAuAudioNode* GetMixingBus();
+    virtual CAuAudioNode* GetLimitingNode();
+
+    // Ancestry tests behind the voice limits and play-to-end. An id of 0
+    // always matches IsUnder.
+    bool IsUnder(AuUniqueID id) const;
+    bool IsNodeOrAncestor(AuUniqueID id) const;
+    // True when the id of the parent or of any further ancestor is listed.
+    bool AncestorIsExcepted(const AuUniqueID* ids, uint32_t count) const;
+
+    virtual AURESULT IncrementPlayCount(AuCountingRecord& record);
+    virtual void DecrementPlayCount(AuCountingRecord& record);
+    virtual AURESULT IncrementVirtualCount(AuCountingRecord& record);
+    virtual void DecrementVirtualCount(AuCountingRecord& record);
+    virtual AURESULT IncrementActivityCount(uint16_t flags);
+    virtual void DecrementActivityCount(uint16_t flags);
+
+    // Loads what the node needs before it can play, and undoes it.
+    virtual AURESULT PrepareData() { return AU_Success; }
+    virtual void UnPrepareData() {}
+
+    // Applies the action to this node's instances and to its descendants,
+    // the last child first; the Except form skips the listed children.
+    virtual AURESULT ExecuteAction(AuActionRecord& record);
+    virtual AURESULT ExecuteActionExcept(AuActionRecord& record);
+    // An actor node does nothing when an ancestor is listed.
+    AURESULT ExecuteActionExceptChecked(AuActionRecord& record);
+    AURESULT StopNode(AuGameObjectID gameObject, int32_t time, uint32_t curve,
+                      AuPlayingID playingID);
+    AURESULT PauseNode(AuGameObjectID gameObject, int32_t time, uint32_t curve,
+                       AuPlayingID playingID);
+    AURESULT ResumeNode(AuGameObjectID gameObject, int32_t time, uint32_t curve,
+                        AuPlayingID playingID);
+
+    // Pauses (true) or resumes the node's running state-value transitions.
+    virtual void PauseTransitions(bool /*pause*/) {}
+
+    // Names the bus of motion output; null without one.
+    virtual CAuAudioNode* FeedbackBus() const { return nullptr; }
+    const AuActivityRecord* Activity() const { return m_pActivity; }
+
+    // Appends each child and its descendants; `depth` is the level of the
+    // children. Answers 3 while only counting (capacity 0), 1 otherwise.
+    AURESULT GetChildren(uint32_t capacity, AuObjectInfo* infos, uint32_t& count, int32_t depth);
+
+protected:
+    // A bus answers itself for the mixing question when it mixes.
+    virtual bool MixesItself() const { return false; }
+    virtual bool IsBusNode() const { return false; }
+    // The instances of this node itself take the action (playback instances
+    // are not part of the tree walk).
+    virtual void ActOnInstances(const AuActionRecord& /*record*/) {}
+
+private:
+    enum class CountKind { Play, Virtual };
+    AURESULT Act(AuActionRecord& record, bool honourExceptions);
+    AURESULT ActionShortcut(AuActionKind kind, AuGameObjectID gameObject, int32_t time,
+                            uint32_t curve, AuPlayingID playingID);
+    AURESULT IncrementCount(AuCountingRecord& record, CountKind kind);
+    void DecrementCount(AuCountingRecord& record, CountKind kind);
+    AuActivityRecord* EnsureActivity();
+    void FreeActivityIfEmpty();
+    bool HoldsLimit() const {
+        return (m_limitFlags & AuLimitHeldHere) != 0 || m_pParent == nullptr;
+    }
+    bool BusChainHas(AuUniqueID id, bool stopAtLimit) const;
+
+    CAuAudioNode* m_pParent = nullptr;
+    CAuAudioNode* m_pOutputBus = nullptr;
+    AuActivityRecord* m_pActivity = nullptr;
+    uint8_t m_limitFlags = AuLimitApplyStates | AuLimitGlobal;
+};
+
+// A node that links children: buses and every kind of container. Children
+// are not owned: a child that goes unlinks itself, so the parent keeps no
+// reference that would keep the child alive.
+class CAuParentNode : public CAuAudioNode {
+public:
+    explicit CAuParentNode(AuUniqueID id);
+    ~CAuParentNode() override;
+
+    AURESULT AddChild(AuUniqueID childId) override;
+    AURESULT RemoveChild(AuUniqueID childId) override;
+    uint32_t ChildCount() const override { return m_children.Length(); }
+    CAuAudioNode* ChildAt(uint32_t index) const override { return m_children[index]; }
+
+protected:
+    // Links the child to this node; a refusal ends AddChild with its result.
+    virtual AURESULT AcceptChild(CAuAudioNode* child);
+
+private:
+    AuArray<CAuAudioNode*> m_children;
+};
+
+// Folds the result of a forwarded counting step into a node's result.
+AURESULT AuCombineCountResult(AURESULT current, AURESULT step);
+
+// Prepares or unprepares the node with that id; 2 when it is not loaded.
+// A successful preparation keeps one reference until the node is unprepared.
+AURESULT AuPrepareNode(AuUniqueID id);
+AURESULT AuUnPrepareNode(AuUniqueID id);
+
+// The root bus: set by the bus when it is built, cleared when it goes.
+void AuSetMasterBus(CAuAudioNode* bus);
+// Answers the master bus with one more reference, or null.
+CAuAudioNode* AuGetMasterBusAndAddRef();
