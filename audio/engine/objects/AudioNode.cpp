@@ -158,6 +158,49 @@ AURESULT CAuAudioNode::ResumeNode(AuGameObjectID gameObject, int32_t time, uint3
     return ActionShortcut(AuActionResume, gameObject, time, curve, playingID);
 }
 
+void CAuAudioNode::ParamNotification(AuNotificationRecord& record) {
+    if (!IsBusNode()) {
+        NotifyInstances(record);
+        return;
+    }
+    record.fromBus = true;
+    for (uint32_t i = 0; i < ChildCount(); ++i) ChildAt(i)->BusParamNotification(record);
+}
+
+void CAuAudioNode::BusParamNotification(AuNotificationRecord& record) {
+    if (!IsBusNode()) {
+        ParamNotification(record);
+        return;
+    }
+    record.fromBus = true;
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        CAuAudioNode* child = ChildAt(i);
+        if ((child->LimitFlags() & AuLimitOverridePriority) != 0 || child->Activity() == nullptr)
+            continue;
+        child->BusParamNotification(record);
+    }
+}
+
+void CAuAudioNode::NotifyParamDelta(uint32_t kind, float delta, AuGameObjectID gameObject,
+                                    const AuArray<AuGameObjectID>* exceptions) {
+    AuNotificationRecord record;
+    record.kind = kind;
+    record.value = delta;
+    record.gameObject = gameObject;
+    record.exceptions = exceptions;
+    ParamNotification(record);
+}
+
+void CAuAudioNode::NotifyPriority(float priority, AuGameObjectID gameObject,
+                                  const AuArray<AuGameObjectID>* exceptions) {
+    AuNotificationRecord record;
+    record.kind = AuParamPriority;
+    record.value = priority;
+    record.gameObject = gameObject;
+    record.exceptions = exceptions;
+    BusParamNotification(record);
+}
+
 AuActivityRecord* CAuAudioNode::EnsureActivity() {
     if (m_pActivity == nullptr) {
         m_pActivity = AuNew<AuActivityRecord>(g_DefaultPoolId);

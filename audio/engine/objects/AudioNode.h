@@ -103,6 +103,17 @@ struct AuActionRecord {
     }
 };
 
+// A parameter change on its way to the instances.
+struct AuNotificationRecord {
+    uint32_t kind = 0;
+    AuGameObjectID gameObject = AU_INVALID_GAME_OBJECT;  // every object
+    bool fromBus = false;
+    const AuArray<AuGameObjectID>* exceptions = nullptr;
+    float value = 0.0f;  // a delta, or the new value for absolute kinds
+};
+
+constexpr uint32_t AuParamPriority = 8;
+
 // Where a node listing writes: the caller's array and the running count.
 struct AuObjectInfo {
     AuUniqueID objectID;
@@ -171,6 +182,17 @@ public:
     AURESULT ResumeNode(AuGameObjectID gameObject, int32_t time, uint32_t curve,
                         AuPlayingID playingID);
 
+    // A bus hands the record to its children as arriving through their
+    // output bus; an actor node hands it to its instances.
+    virtual void ParamNotification(AuNotificationRecord& record);
+    // A bus passes it on to its active children that do not override their
+    // parent's priority; an actor node treats it as ParamNotification.
+    virtual void BusParamNotification(AuNotificationRecord& record);
+    void NotifyParamDelta(uint32_t kind, float delta, AuGameObjectID gameObject,
+                          const AuArray<AuGameObjectID>* exceptions);
+    void NotifyPriority(float priority, AuGameObjectID gameObject,
+                        const AuArray<AuGameObjectID>* exceptions);
+
     // Pauses (true) or resumes the node's running state-value transitions.
     virtual void PauseTransitions(bool /*pause*/) {}
 
@@ -189,6 +211,7 @@ protected:
     // The instances of this node itself take the action (playback instances
     // are not part of the tree walk).
     virtual void ActOnInstances(const AuActionRecord& /*record*/) {}
+    virtual void NotifyInstances(const AuNotificationRecord& /*record*/) {}
 
 private:
     enum class CountKind { Play, Virtual };

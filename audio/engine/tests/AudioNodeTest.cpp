@@ -24,11 +24,15 @@ public:
     bool mixes = false;
     std::vector<int> transitionCalls;  // 1 pause, 0 resume
     std::vector<AuActionKind> actions;
+    std::vector<float> notified;
     AURESULT m_prepareResult = AU_Success;
 
     void PauseTransitions(bool pause) override { transitionCalls.push_back(pause ? 1 : 0); }
 
 protected:
+    void NotifyInstances(const AuNotificationRecord& record) override {
+        notified.push_back(record.value);
+    }
     void ActOnInstances(const AuActionRecord& record) override {
         actions.push_back(record.kind);
         if (g_actedOn != nullptr) g_actedOn->push_back(ID());
@@ -206,6 +210,29 @@ TEST_F(AudioNode, BusPausesItsStateTransitionsOnlyWhenTheActionAsks) {
     EXPECT_EQ(bus->transitionCalls, (std::vector<int>{1, 0, 0}));
     EXPECT_EQ(bus->actions, (std::vector<AuActionKind>{AuActionPause, AuActionPause, AuActionResume,
                                                        AuActionStop}));
+}
+
+TEST_F(AudioNode, BusNotificationsReachOnlyActiveChildrenThatFollowTheBus) {
+    TestNode* bus = Make(1, true);
+    TestNode* follows = Make(2);
+    TestNode* overrides = Make(3);
+    TestNode* idle = Make(4);
+    for (AuUniqueID id : {2u, 3u, 4u}) ASSERT_EQ(bus->AddChild(id), AU_Success);
+    overrides->SetLimitFlags(overrides->LimitFlags() | AuLimitOverridePriority);
+    ASSERT_EQ(follows->IncrementActivityCount(0), AU_Success);
+    ASSERT_EQ(overrides->IncrementActivityCount(0), AU_Success);
+
+    bus->NotifyPriority(70.0f, AU_INVALID_GAME_OBJECT, nullptr);
+    EXPECT_EQ(follows->notified, std::vector<float>{70.0f});
+    EXPECT_TRUE(overrides->notified.empty());
+    EXPECT_TRUE(idle->notified.empty());
+
+    // A change of the bus's own parameter reaches every child.
+    bus->NotifyParamDelta(0, -3.0f, AU_INVALID_GAME_OBJECT, nullptr);
+    EXPECT_EQ(overrides->notified, std::vector<float>{-3.0f});
+    EXPECT_EQ(idle->notified, std::vector<float>{-3.0f});
+    follows->DecrementActivityCount(0);
+    overrides->DecrementActivityCount(0);
 }
 
 TEST_F(AudioNode, MixingAndLimitingWalks) {
