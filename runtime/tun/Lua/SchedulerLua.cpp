@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "runtime/tun/Entities/Entity.h"
-#include "runtime/tun/Lua/BlockingCalls.h"
+#include "runtime/tun/Lua/BehaviorAPIModule.h"
 #include "runtime/tun/Lua/DataStreamModule.h"
 #include "runtime/tun/Lua/LuaCompat.h"
+#include "runtime/tun/Messages/CategoryRules.h"
+#include "runtime/tun/Messages/ScriptFactoryMessages.h"
 #include "runtime/tun/Scheduler/PendingBehavior.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
+#include "runtime/tun/Scripts/LuaScriptFactory.h"
 #include "tov/Assets/AssetID.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
@@ -36,6 +39,12 @@ namespace {
 
 const tov::MessageHandler<tov::AssetLocatorResponse, SchedulerLua> s_luaLocatorAnswer(
     tov::kAssetLocatorResultType, &SchedulerLua::HandleLocatorResponse);
+const tov::MessageHandler<tov::AssetLoadResponse, SchedulerLua> s_luaLoadAnswer(
+    tov::AssetLoadResponse::kClassID, &SchedulerLua::OnScriptAnswer);
+const tov::MessageHandler<tov::AssetLoadResponse, SchedulerLua> s_luaScriptAnswer(
+    ScriptFactoryResponse::kClassID, &SchedulerLua::OnScriptAnswer);
+
+constexpr int32_t kScriptResultNotLocated = 8;
 
 //===-- [State] ----------------------------------------------------------===//
 
@@ -105,6 +114,22 @@ void SkipByteOrderMark(const char*& chunk, size_t& length) {
     }
 }
 
+// A first line that begins with '#' (a "#!" line) is passed over as the
+// file loader passes it over; its line break stays, so line numbers hold,
+// unless a precompiled chunk follows.
+void SkipFirstLineComment(const char*& chunk, size_t& length) {
+    if (chunk == nullptr || length == 0 || chunk[0] != '#') return;
+    const void* end = std::memchr(chunk, '\n', length);
+    const size_t skipped =
+        end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - chunk) : length;
+    chunk += skipped;
+    length -= skipped;
+    if (length >= 2 && chunk[1] == LUA_SIGNATURE[0]) {
+        ++chunk;
+        --length;
+    }
+}
+
 // package.<field>, left on the stack; false (nothing pushed) when package or
 // the field is no table.
 bool PushPackageTable(lua_State* state, const char* field) {
@@ -169,7 +194,7 @@ bool SchedulerLua::CreateState() {
     lua_State* state = CreateLuaState();
     if (state == nullptr) return false;
     OpenDataStreamModule(state);
-    OpenBlockingCalls(state);
+    luaopen_BehaviorAPI(state);
     lua_settop(state, 0);
     process.state = state;
     ++process.generation;
@@ -206,6 +231,15 @@ void SchedulerLua::Initialize(Scheduler* scheduler) {
         const tov::Category own = GetCategory();
         m_messageService->Subscribe(this, &own, 0, false);
         m_subscribed = true;
+        // Script requests answer on the runtime's category: the factory
+        // registered for it loads them (and the flat-model factory finds it
+        // there too).
+        if (m_scriptFactory == nullptr) {
+            tov::SmartPointer<LuaScriptFactory> factory(new LuaScriptFactory());
+            if (tov::AssetFactoryManager::RegisterAssetFactory(own, factory)) {
+                m_scriptFactory = factory;
+            }
+        }
     }
     SetState(kScriptRuntimeReady);
 }
@@ -257,6 +291,11 @@ void SchedulerLua::Shutdown() {
         m_messageService->Unsubscribe(this, &own, false);
         m_subscribed = false;
     }
+    if (m_scriptFactory != nullptr) {
+        tov::AssetFactoryManager::UnregisterAssetFactory(GetCategory());
+        m_scriptFactory = nullptr;
+    }
+    m_callers.clear();
 }
 
 void SchedulerLua::HandleLocatorResponse(tov::AssetLocatorResponse* response,
@@ -319,12 +358,15 @@ bool SchedulerLua::LoadScript(const char* script, size_t length, const tov::utf8
 }
 
 bool SchedulerLua::PreloadScript(const char* chunk, size_t length,
-                                 const tov::utf8string& moduleName) {
+                                 const tov::utf8string& moduleName,
+                                 const tov::utf8string& givenChunkName) {
     lua_State* state = Process().state;
     if (state == nullptr) return false;
     const int top = lua_gettop(state);
-    const tov::utf8string chunkName = ChunkNameOf(moduleName);
+    const tov::utf8string chunkName =
+        givenChunkName.empty() ? ChunkNameOf(moduleName) : givenChunkName;
     SkipByteOrderMark(chunk, length);
+    SkipFirstLineComment(chunk, length);
     bool ok = luaL_loadbuffer(state, chunk, length, chunkName.c_str()) == LUA_OK &&
               PushPackageTable(state, "preload");
     if (ok) {
@@ -356,16 +398,87 @@ bool SchedulerLua::CallReloadModule(const tov::utf8string& moduleName, const cha
     return result;
 }
 
-void SchedulerLua::RequestScript(const tov::utf8string& name, const tov::Category&) {
+void SchedulerLua::RequestScript(const tov::utf8string& name, const tov::Category& replyCategory) {
+    const tov::utf8string urn = MakeScriptURN(name);
+    if (m_scriptFactory != nullptr && m_messageService != nullptr) {
+        if (replyCategory != tov::InvalidCategory) m_callers.insert_or_assign(urn, replyCategory);
+        tov::IMessagePtr request(new ScriptFactoryRequest(urn, name, GetCategory(),
+                                                          tov::utf8string(), true, false, false));
+        m_messageService->PostNextTick(request, tov::AssetFactoryManagerCategory, false);
+        return;
+    }
     lua_State* state = Process().state;
-    if (state == nullptr) return;
-    const int top = lua_gettop(state);
-    RequireModule(state, name);
-    lua_settop(state, top);
+    bool failed = true;
+    if (state != nullptr) {
+        const int top = lua_gettop(state);
+        failed = RequireModule(state, name);
+        lua_settop(state, top);
+    }
+    if (replyCategory == tov::InvalidCategory || m_messageService == nullptr) return;
+    tov::IMessagePtr answer(new ScriptFactoryResponse(
+        urn, replyCategory, failed ? tov::kAssetLoadParseFailed : tov::kAssetLoadLoaded,
+        tov::utf8string(), name, false));
+    m_messageService->PostNextTick(answer, replyCategory, false);
 }
 
 void SchedulerLua::ReloadScript(const tov::utf8string& name) {
+    if (m_scriptFactory != nullptr && m_messageService != nullptr) {
+        tov::IMessagePtr request(new ScriptFactoryRequest(MakeScriptURN(name), name, GetCategory(),
+                                                          tov::utf8string(), true, false, true));
+        m_messageService->PostNextTick(request, tov::AssetFactoryManagerCategory, false);
+        return;
+    }
     CallReloadModule(name, nullptr, 0);
+}
+
+void SchedulerLua::OnScriptAnswer(tov::AssetLoadResponse* response, const tov::Category&) {
+    HandleScriptResponse(response);
+}
+
+bool SchedulerLua::ApplyScript(const ScriptEntry& entry, bool reload) {
+    lua_State* state = Process().state;
+    if (state == nullptr || entry.text.empty()) return false;
+    tov::utf8string chunkName("@");
+    chunkName += entry.path.empty() ? ChunkNameOf(entry.moduleName) : entry.path;
+    if (!reload) {
+        const int top = lua_gettop(state);
+        bool present = true;
+        if (PushPackageTable(state, "preload")) {
+            lua_pushlstring(state, entry.moduleName.data(), entry.moduleName.size());
+            present = lua_rawget(state, -2) != LUA_TNIL;
+            lua_settop(state, top);
+            if (!present && PushPackageTable(state, "loaded")) {
+                lua_pushlstring(state, entry.moduleName.data(), entry.moduleName.size());
+                present = lua_rawget(state, -2) != LUA_TNIL;
+            }
+        }
+        lua_settop(state, top);
+        return present ||
+               PreloadScript(entry.text.data(), entry.text.size(), entry.moduleName, chunkName);
+    }
+    // A reload that does not compile leaves everything as it was; one that
+    // compiles but fails when required gives the last working module back.
+    return PreloadScript(entry.text.data(), entry.text.size(), entry.moduleName, chunkName) &&
+           CallReloadModule(entry.moduleName, nullptr, 0);
+}
+
+void SchedulerLua::HandleScriptResponse(tov::IMessage* message) {
+    auto* answer = tov::QueryInterfaceAs<ScriptFactoryResponse>(message);
+    if (answer == nullptr) return;
+    tov::SmartPointer<ScriptFactoryResponse> hold(answer);
+    if (answer->GetResult() == tov::kAssetLoadLoaded ||
+        answer->GetResult() == kScriptResultNotLocated) {
+        for (ScriptEntry& entry : answer->GetScripts()) {
+            ApplyScript(entry, answer->IsReload());
+            // The runtime now holds the compiled chunk; the cached answer
+            // keeps no second copy of the text.
+            entry.text = tov::utf8string();
+        }
+    }
+    auto caller = m_callers.find(answer->GetURN());
+    if (caller != m_callers.end() && m_messageService != nullptr) {
+        m_messageService->PostNextTick(answer, caller->second, false);
+    }
 }
 
 //===-- [Behaviours] -----------------------------------------------------===//

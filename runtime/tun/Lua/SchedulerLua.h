@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "runtime/tun/Scheduler/ISchedulerScripting.h"
 #include "tov/Object/SmartPointer.h"
@@ -17,6 +18,7 @@ struct lua_State;
 
 namespace tov {
 class AssetFactoryManager;
+class AssetLoadResponse;
 class AssetLocatorResponse;
 class IConfigManager;
 class MessageService;
@@ -24,6 +26,9 @@ class ServiceManager;
 }  // namespace tov
 
 namespace tun {
+
+class LuaScriptFactory;
+struct ScriptEntry;
 
 // A module opener: fills the state, answers a count like any Lua C function.
 using LuaModuleOpener = int (*)(lua_State* state);
@@ -60,10 +65,14 @@ public:
     void Initialize(Scheduler* scheduler) override;
     // State 3; queued openers are discarded and the runtime stops listening.
     void Shutdown() override;
-    // Without the asset system: requires the module at once.
+    // With the asset system the script factory loads the module and its
+    // required modules (the answer comes back to the runtime, which passes
+    // it on to the caller's category); without it the module is required at
+    // once and the caller hears 9 or 6.
     void RequestScript(const tov::utf8string& name, const tov::Category& replyCategory) override;
-    // Runs scheduler.ReloadModule(name, nil): the module is required afresh
-    // from the search path, or its last working version stays.
+    // With the asset system the module's file is read again; without it
+    // scheduler.ReloadModule(name, nil) requires it afresh from the search
+    // path. Either way its last working version stays when the new one fails.
     void ReloadScript(const tov::utf8string& name) override;
     // Runs the pending behaviour's current Lua behaviour; false when its
     // module, table or function is missing or the call failed. A behaviour
@@ -71,9 +80,12 @@ public:
     bool ExecuteBehavior(PendingBehavior* pendingBehavior) override;
     tov::Category GetCategory() const override { return tov::Category(kCategoryValue); }
     void* GetLuaState() override;
-    // Script responses come with the script factory; until then nothing
-    // arrives here.
-    void HandleScriptResponse(tov::IMessage* message) override {}
+    // A script factory's answer (9 or 8): every module it carries is
+    // compiled and preloaded (or, for a reload, replaces the module); the
+    // caller of RequestScript hears the answer. Other messages are ignored.
+    void HandleScriptResponse(tov::IMessage* message) override;
+    // The handler of both answers on the runtime's category.
+    void OnScriptAnswer(tov::AssetLoadResponse* response, const tov::Category& category);
 
     // Loads one module's text (or precompiled chunk) unless the module is
     // already preloaded or loaded; with reload set it goes through
@@ -84,7 +96,11 @@ public:
     // and stores it as package.preload[moduleName] without running it; the
     // name reaches Lua only through the API. False, with nothing stored, when
     // it does not compile.
-    bool PreloadScript(const char* chunk, size_t length, const tov::utf8string& moduleName);
+    // A first line beginning with '#' is passed over as the file loader
+    // would. chunkName is the name errors show ("@path" for a file); empty:
+    // the module name with ".lua".
+    bool PreloadScript(const char* chunk, size_t length, const tov::utf8string& moduleName,
+                       const tov::utf8string& chunkName = tov::utf8string());
     // scheduler.ReloadModule(moduleName, script or nil).
     bool CallReloadModule(const tov::utf8string& moduleName, const char* script, size_t length);
     // require(moduleName), protected. True on failure, the message left on
@@ -106,7 +122,17 @@ private:
     // or behind package.path through the API.
     static bool ExtendPackagePath(lua_State* state, const tov::utf8string& patterns, bool front);
 
+    // One module of a script answer: preloaded unless present, or for a
+    // reload preloaded afresh and required again.
+    bool ApplyScript(const ScriptEntry& entry, bool reload);
+
     Scheduler* m_scheduler = nullptr;  // not counted: it owns the runtime
+    // Registered with the asset factory manager under the runtime's category.
+    tov::SmartPointer<LuaScriptFactory> m_scriptFactory;
+    // Who asked for a module's URN (the newest caller).
+    std::map<tov::utf8string, tov::Category, std::less<>,
+             tov::StdAllocator<std::pair<const tov::utf8string, tov::Category>>>
+        m_callers;
     tov::SmartPointer<tov::ServiceManager> m_serviceManager;
     tov::SmartPointer<tov::IConfigManager> m_config;
     tov::SmartPointer<tov::MessageService> m_messageService;
