@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Application/Win32/BlockCommandService.h"
 #include "Application/Win32/FrameLimitService.h"
 #include "Application/Win32/MainService.h"
 #include "tov/Object/SmartPointer.h"
@@ -31,9 +32,11 @@ bool ParseFrameCount(const char* text, uint32_t* count) {
 }
 
 constexpr const char* kUsage =
-    "usage: fretvault [--frames N] [Section.Name=value ...]\n"
+    "usage: fretvault [--frames N] [--load-block NAME] [Section.Name=value ...]\n"
     "  --frames N          end after N frames (a positive count below 2^32);\n"
     "                      without it the program runs until SIGINT or SIGTERM\n"
+    "  --load-block NAME   load the block of that asset name, tag or URN and\n"
+    "                      log the codes heard and the entities built\n"
     "  Section.Name=value  a setting, above those of Config.ini\n"
     "  --help              this text\n";
 
@@ -44,8 +47,10 @@ enum class Arguments { kRun, kHelp, kRefused };
 // ServiceManager.Sleep=-1 go into the configuration, and other words,
 // "--frames" and its count among them, only become numbered parameters there.
 // Anything else that looks like an option is a mistake worth stopping for.
-Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimit) {
+Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimit,
+                        const char** blockName) {
     *frameLimit = 0;
+    *blockName = nullptr;
     for (int i = 1; i < argumentCount; ++i) {
         const char* argument = arguments[i];
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
@@ -58,6 +63,14 @@ Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimi
             ++i;
             continue;
         }
+        if (std::strcmp(argument, "--load-block") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1][0] == '\0') {
+                std::fprintf(stderr, "fretvault: --load-block needs a block name\n");
+                return Arguments::kRefused;
+            }
+            *blockName = arguments[++i];
+            continue;
+        }
         if (argument[0] == '-' && std::strchr(argument, '=') == nullptr) {
             std::fprintf(stderr, "fretvault: unknown option \"%s\"\n", argument);
             return Arguments::kRefused;
@@ -66,7 +79,8 @@ Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimi
     return Arguments::kRun;
 }
 
-int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit) {
+int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit,
+                   const char* blockName) {
     tov::SmartPointer<MainService> application(new MainService());
     application->SetCommandLine(argumentCount, arguments);
     tov::ServiceManager* manager = application->GetServiceManager();
@@ -74,6 +88,10 @@ int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit) {
     if (ready && frameLimit > 0) {
         tov::SmartPointer<FrameLimitService> limiter(new FrameLimitService(frameLimit));
         ready = manager->RegisterSystemServiceDefault(FrameLimitService::kClassID, limiter) != 0;
+    }
+    if (ready && blockName != nullptr) {
+        tov::SmartPointer<BlockCommandService> block(new BlockCommandService(blockName));
+        ready = manager->RegisterSystemServiceDefault(BlockCommandService::kClassID, block) != 0;
     }
     if (!ready) {
         std::fprintf(stderr, "Fretvault: the application could not be initialised.\n");
@@ -92,7 +110,8 @@ int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit) {
 
 int main(int argumentCount, char** arguments) {
     uint32_t frameLimit = 0;
-    switch (ReadArguments(argumentCount, arguments, &frameLimit)) {
+    const char* blockName = nullptr;
+    switch (ReadArguments(argumentCount, arguments, &frameLimit, &blockName)) {
         case Arguments::kHelp:
             std::fputs(kUsage, stdout);
             return kExitClean;
@@ -104,7 +123,7 @@ int main(int argumentCount, char** arguments) {
     }
     // The foundation first, then every registered library in dependency order.
     tov::StaticDataManager::InitLibraries(nullptr);
-    const int exitCode = RunApplication(argumentCount, arguments, frameLimit);
+    const int exitCode = RunApplication(argumentCount, arguments, frameLimit, blockName);
     // Last: every object of the program has been released by now.
     tov::StaticDataManager::ShutdownLibraries();
     return exitCode;

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+
+#include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
 
 namespace worldgen {
 
@@ -154,6 +157,102 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     if (file == nullptr) return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     return std::fclose(file) == 0 && written;
+}
+
+namespace {
+
+std::string Statement(const std::string& subject, const char* predicate,
+                      const std::string& object) {
+    return "<" + subject + "> <" + predicate + "> \"" + object + "\" .\n";
+}
+
+}  // namespace
+
+bool WriteDemoWorld(const std::string& folder, uint32_t entities) {
+    std::error_code failed;
+    for (const char* sub : {"asset-web-metadata", "Models", "Scripts", "Blocks"}) {
+        std::filesystem::create_directories(folder + "/" + sub, failed);
+        if (failed) return false;
+    }
+    FlatModelText lamp{"Lamp", 0x4C414D50, {}, {}, {}};
+    lamp.properties = {{"Lit", 0x4C495401, "Boolean", "false", ""},
+                       {"Brightness", 0x4C495402, "Float32", "1", ""}};
+    ModelBehavior onCreate;
+    onCreate.name = "OnCreate";
+    onCreate.id = 0x4C495411;
+    onCreate.source = "Lamp";
+    lamp.behaviors = {onCreate};
+    FlatModelText crate{"Crate", 0x43524154, {}, {}, {}};
+    crate.properties = {{"Nearest", 0x43524101, "EntityRef", "", ""},
+                        {"Label", 0x43524102, "String", "crate", ""}};
+
+    std::vector<BlockEntity> row;
+    for (uint32_t n = 1; n <= entities; ++n) {
+        BlockEntity entity;
+        entity.id = DataIdText(n);
+        if (n % 5 == 0) {
+            entity.model = "Crate";
+            entity.values = {{"Nearest", DataIdText(n - 1), ""},
+                             {"Label", "crate " + std::to_string(n), ""}};
+        } else {
+            entity.model = "Lamp";
+            entity.values = {{"Brightness", std::to_string(n % 7) + ".5", ""}};
+        }
+        row.push_back(std::move(entity));
+    }
+
+    struct Asset {
+        const char* id;
+        const char* name;
+        const char* path;
+        const char* tag;  // empty: none
+        std::string text;
+    };
+    const Asset assets[] = {
+        {"urn:uuid:5f000000-0000-4000-8000-000000000001", "Demo", "Blocks/Demo.xblock", "",
+         WriteBlock(row)},
+        {"urn:uuid:5f000000-0000-4000-8000-000000000002", "Lamp", "Models/Lamp.flat",
+         "corvanta-flat-model", WriteFlatModel(lamp)},
+        {"urn:uuid:5f000000-0000-4000-8000-000000000003", "Crate", "Models/Crate.flat",
+         "corvanta-flat-model", WriteFlatModel(crate)},
+        {"urn:uuid:5f000000-0000-4000-8000-000000000004", "EseLamp", "Scripts/EseLamp.lua",
+         "lua-behavior",
+         "module('EseLamp', package.seeall)\n"
+         "local common = require 'LampCommon'\n"
+         "function OnCreate(id, args)\n"
+         "  BehaviorAPI.SetProperty(id, 'Lit', true)\n"
+         "  common.Count(id)\n"
+         "end -- lamps light as they are made"},
+        {"urn:uuid:5f000000-0000-4000-8000-000000000005", "LampCommon", "Scripts/LampCommon.lua",
+         "lua-behavior",
+         "local M = {}\n"
+         "function M.Count(id)\n"
+         "  lit = (lit or 0) + 1\n"
+         "  if lit % 10 == 0 then BehaviorAPI.LogMessage(0, lit .. ' lamps lit', true) end\n"
+         "end\n"
+         "return M\n"},
+    };
+    // Every asset carries the platform tag the program's locator adds to
+    // each query.
+    std::string names, paths, models, scripts, platform;
+    for (const Asset& asset : assets) {
+        if (!WriteTextFile(folder + "/" + asset.path, asset.text)) return false;
+        names += Statement(asset.id, tov::kAssetWebName, asset.name);
+        paths += Statement(asset.id, tov::kAssetWebRelPath, asset.path);
+        platform += Statement(asset.id, tov::kAssetWebTag, "DX9");
+        const std::string tag = asset.tag;
+        if (tag == "corvanta-flat-model") models += Statement(asset.id, tov::kAssetWebTag, tag);
+        if (tag == "lua-behavior") scripts += Statement(asset.id, tov::kAssetWebTag, tag);
+    }
+    std::string soup;
+    for (const char* tag : {"DX9", "corvanta-flat-model", "lua-behavior"}) {
+        soup += Statement(tov::kAssetWebStdTags, tov::kAssetWebStdTagsValue, tag);
+    }
+    const std::string store = folder + "/asset-web-metadata/";
+    return WriteTextFile(store + "name.nt", names) && WriteTextFile(store + "relpath.nt", paths) &&
+           WriteTextFile(store + "soup.nt", soup) && WriteTextFile(store + "DX9.nt", platform) &&
+           WriteTextFile(store + "corvanta-flat-model.nt", models) &&
+           WriteTextFile(store + "lua-behavior.nt", scripts);
 }
 
 }  // namespace worldgen

@@ -84,4 +84,11 @@ std::vector<BlockEntity> MakeEntityRow(const std::string& model, uint32_t count,
 // False when the file cannot be written completely.
 bool WriteTextFile(const std::string& path, const std::string& text);
 
+// A demo world below `folder`: the asset-web metadata the program's locator
+// reads (AssetWeb.Path=<folder>), a Lamp model whose Lua behaviours light it
+// and count it (with the module they require) and a Crate model that refers
+// to a lamp, and the block "Demo" (urn:Demo) of `entities` entities, every
+// fifth a crate. False when a file cannot be written.
+bool WriteDemoWorld(const std::string& folder, uint32_t entities);
+
 }  // namespace worldgen

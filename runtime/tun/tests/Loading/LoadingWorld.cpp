@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/tun/Lua/SchedulerLua.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Models/ModelTraits.h"
 
@@ -44,7 +45,7 @@ void ReportListener::OnResult(tun::EntityLoadResult* result, const tov::Category
     contexts.push_back(result->GetContext());
 }
 
-LoadingWorld::LoadingWorld()
+LoadingWorld::LoadingWorld(bool withLua)
     : services(new assetloadtest::FrameManager()),
       messages(new tov::MessageService()),
       locator(new assetloadtest::ScriptedLocator()),
@@ -61,6 +62,9 @@ LoadingWorld::LoadingWorld()
     EXPECT_TRUE(assets->HasLoaderThread());
     services->RegisterSystemService(tov::AssetFactoryManager::kClassID, assets,
                                     tov::AssetFactoryManager::kPriority);
+    if (withLua) {
+        scheduler->RegisterScriptRuntime("Lua", tun::BehaviorType_Lua, new tun::SchedulerLua());
+    }
     services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, entities);
     services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler);
     services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, models);
@@ -89,6 +93,10 @@ void LoadingWorld::AddAsset(const std::string& uri, const std::string& fileName,
 
 void LoadingWorld::AddModel(const std::string& name, const std::string& text) {
     AddAsset("urn:corvanta-flat-model:" + name, name + ".flat", text);
+}
+
+void LoadingWorld::AddScript(const std::string& module, const std::string& text) {
+    AddAsset("urn:lua-behavior:" + module, module + ".lua", text);
 }
 
 void LoadingWorld::AddBlock(const std::string& name, const std::string& text) {

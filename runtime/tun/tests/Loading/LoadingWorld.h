@@ -28,8 +28,9 @@ public:
 
 class LoadingWorld {
 public:
-    // Services registered and initialised; the loader thread runs.
-    LoadingWorld();
+    // Services registered and initialised; the loader thread runs. With Lua,
+    // the scheduler runs Lua behaviours and scripts load as assets.
+    explicit LoadingWorld(bool withLua = false);
     ~LoadingWorld();
     LoadingWorld(const LoadingWorld&) = delete;
     LoadingWorld& operator=(const LoadingWorld&) = delete;
@@ -40,6 +41,8 @@ public:
     void AddModel(const std::string& name, const std::string& text);
     // A block located by its name.
     void AddBlock(const std::string& name, const std::string& text);
+    // A Lua module, located as "urn:lua-behavior:<module>".
+    void AddScript(const std::string& module, const std::string& text);
 
     // Parameters that report to `listener`'s category with every code.
     tun::BlockLoadParameters Reporting(uint32_t context = 0) const;

@@ -1,0 +1,41 @@
+// Loads one entity set when the program is told to on its command line
+// ("--load-block <name>"), and logs every report code the entity loader
+// sends and the entities the set was made of.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/tun/Messages/EntityLoadMessages.h"
+#include "tov/Services/ISystemService.h"
+
+class BlockCommandService : public tov::ISystemService {
+    TOV_DECLARE_CLASS(BlockCommandService, 0x0100FFF2)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    // After the entity loader (2200), so that it is there when the request goes.
+    static constexpr int32_t kPriority = 2100;
+    // Where the loader's reports come back.
+    static constexpr tov::Category kReportCategory{tov::Category::kUsagePrivate, 0xFFF, 0x0100FFF2};
+
+    // The block's asset name, tag or URN.
+    explicit BlockCommandService(const char* blockName);
+
+    // Waits for the entity loader, then asks it for the block.
+    int32_t OnInit() override;
+    int32_t OnShutdown() override;
+    const char* GetDisplayName() const override { return "BlockCommand"; }
+
+    void OnResult(tun::EntityLoadResult* result, const tov::Category& category);
+
+    // The codes heard so far, in order.
+    const int32_t* GetCodes() const { return m_codes; }
+    uint32_t GetCodeCount() const { return m_codeCount; }
+
+private:
+    void LogEntities();
+
+    tun::EntitySetKey m_key;
+    bool m_subscribed = false;
+    int32_t m_codes[16] = {};
+    uint32_t m_codeCount = 0;
+};
