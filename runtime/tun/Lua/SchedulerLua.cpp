@@ -15,6 +15,7 @@
 
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Lua/BehaviorAPIModule.h"
+#include "runtime/tun/Lua/CoreRuntimeModule.h"
 #include "runtime/tun/Lua/DataStreamModule.h"
 #include "runtime/tun/Lua/LuaCompat.h"
 #include "runtime/tun/Messages/CategoryRules.h"
@@ -195,6 +196,7 @@ bool SchedulerLua::CreateState() {
     if (state == nullptr) return false;
     OpenDataStreamModule(state);
     luaopen_BehaviorAPI(state);
+    luaopen_tiv(state);
     lua_settop(state, 0);
     process.state = state;
     ++process.generation;
