@@ -7,16 +7,11 @@ TOV_IMPLEMENT_CLASS(tun::EntityChangeMessage, tov::IMessage)
 
 namespace tun {
 
-EntityChangeMessage::~EntityChangeMessage() {
-    SetEntity(nullptr);
-}
+// Here, where an entity is a complete type.
+EntityChangeMessage::~EntityChangeMessage() = default;
 
 void EntityChangeMessage::SetEntity(Entity* entity) {
-    if (entity == m_entity) return;
-    if (entity != nullptr) entity->IncRefCount();
-    Entity* old = m_entity;
     m_entity = entity;
-    if (old != nullptr) old->DecRefCount();
 }
 
 }  // namespace tun

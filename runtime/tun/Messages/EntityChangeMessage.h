@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "tov/Messages/IMessage.h"
+#include "tov/Object/SmartPointer.h"
 
 namespace tun {
 
@@ -29,12 +30,12 @@ public:
     bool FromStream(tov::DataStream&) override { return false; }
 
     // Held while the message is delivered, then dropped.
-    Entity* GetEntity() const { return m_entity; }
+    Entity* GetEntity() const { return m_entity.Get(); }
     void SetEntity(Entity* entity);
 
 private:
     uint32_t m_kind;
-    Entity* m_entity = nullptr;
+    tov::SmartPointer<Entity> m_entity;
 };
 
 }  // namespace tun

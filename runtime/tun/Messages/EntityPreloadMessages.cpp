@@ -9,16 +9,11 @@ TOV_IMPLEMENT_CLASS(tun::SchedulerClearedMessage, tov::IMessage)
 
 namespace tun {
 
-EntityPreloadMessageBase::~EntityPreloadMessageBase() {
-    SetEntity(nullptr);
-}
+// Here, where an entity is a complete type.
+EntityPreloadMessageBase::~EntityPreloadMessageBase() = default;
 
 void EntityPreloadMessageBase::SetEntity(Entity* entity) {
-    if (entity == m_entity) return;
-    if (entity != nullptr) entity->IncRefCount();
-    Entity* old = m_entity;
     m_entity = entity;
-    if (old != nullptr) old->DecRefCount();
 }
 
 }  // namespace tun

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tov/Messages/IMessage.h"
+#include "tov/Object/SmartPointer.h"
 
 namespace tun {
 
@@ -19,11 +20,11 @@ public:
     ~EntityPreloadMessageBase() override;
     void ToStream(tov::DataStream&) override {}
     bool FromStream(tov::DataStream&) override { return false; }
-    Entity* GetEntity() const { return m_entity; }
+    Entity* GetEntity() const { return m_entity.Get(); }
     void SetEntity(Entity* entity);
 
 private:
-    Entity* m_entity = nullptr;
+    tov::SmartPointer<Entity> m_entity;
 };
 
 class EntityPreloadRequest : public EntityPreloadMessageBase {
