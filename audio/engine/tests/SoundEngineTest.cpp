@@ -10,6 +10,7 @@
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/objects/EventMgrThread.h"
+#include "audio/engine/plugin/PluginRegistry.h"
 
 namespace {
 
@@ -19,12 +20,27 @@ uint32_t PoolSize(AuMemPoolId pool) {
     return info.reservedBytes;
 }
 
+uint32_t PoolUsedBytes(AuMemPoolId pool) {
+    AU::MemoryMgr::PoolMemInfo info;
+    AU::MemoryMgr::GetPoolMemoryUsed(pool, info);
+    return info.usedBytes;
+}
+
 TEST_F(EngineTest, StartsOnDefaultsAndTakesEverythingDownAgain) {
     ASSERT_EQ(AU::SoundEngine::Init(nullptr, nullptr), AU_Success);
     EXPECT_TRUE(AU::SoundEngine::IsInitialized());
     EXPECT_EQ(PoolSize(g_DefaultPoolId), 0x400000u);
     EXPECT_EQ(PoolSize(g_LEngineDefaultPoolId), 0x1000000u);
     EXPECT_EQ(CAuLowerEngine::GetSampleRate(), 48000u);
+    // Plug-ins allocate through the two allocators: each serves its pool.
+    EXPECT_EQ(CAuPluginAllocator::Default().GetPoolId(), g_DefaultPoolId);
+    EXPECT_EQ(CAuPluginAllocator::LowerEngine().GetPoolId(), g_LEngineDefaultPoolId);
+    const uint32_t lowerEngineUsed = PoolUsedBytes(g_LEngineDefaultPoolId);
+    void* block = CAuPluginAllocator::LowerEngine().Malloc(1000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(PoolUsedBytes(g_LEngineDefaultPoolId), lowerEngineUsed + 1000);
+    CAuPluginAllocator::LowerEngine().Free(block);
+    EXPECT_EQ(PoolUsedBytes(g_LEngineDefaultPoolId), lowerEngineUsed);
     EXPECT_NE(g_pIndex, nullptr);
     ASSERT_NE(g_pAudioMgr, nullptr);
     EXPECT_TRUE(g_pAudioMgr->Thread().IsRunning());
@@ -38,6 +54,8 @@ TEST_F(EngineTest, StartsOnDefaultsAndTakesEverythingDownAgain) {
     EXPECT_FALSE(AU::SoundEngine::IsInitialized());
     EXPECT_EQ(g_DefaultPoolId, AU_INVALID_POOL_ID);
     EXPECT_EQ(g_LEngineDefaultPoolId, AU_INVALID_POOL_ID);
+    EXPECT_EQ(CAuPluginAllocator::Default().GetPoolId(), AU_INVALID_POOL_ID);
+    EXPECT_EQ(CAuPluginAllocator::LowerEngine().GetPoolId(), AU_INVALID_POOL_ID);
     EXPECT_EQ(g_pAudioMgr, nullptr);
     EXPECT_EQ(g_pIndex, nullptr);
     EXPECT_EQ(AU::MemoryMgr::GetNumPools(), 1u);  // the stream manager's own
