@@ -7,6 +7,7 @@
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/TransitionMgr.h"
 
 CAuAudioMgr* g_pAudioMgr = nullptr;
 uint32_t g_commandSequence = 0;
@@ -248,6 +249,9 @@ void CAuAudioMgr::Perform() {
     uint32_t buffers = CAuLowerEngine::GetNumBuffersNeeded();
     for (uint32_t i = 0; i < buffers; ++i) {
         AuRunGlobalCallbacks(false);
+        if (g_pTransitionMgr != nullptr) {
+            g_pTransitionMgr->ProcessTransitions(CAuLowerEngine::GetFrameCount());
+        }
         CAuLowerEngine::RenderBuffer();
         m_bufferTick.fetch_add(1);
     }

@@ -20,6 +20,7 @@
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
+#include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/stream/AuStreamMgr.h"
@@ -141,7 +142,16 @@ AURESULT InitManagers() {
         AURESULT result = g_pRegistryMgr->Init();
         if (result != AU_Success) return result;
     }
-    // The transition, path and state managers follow the registry.
+    if (g_pTransitionMgr == nullptr) {
+        g_pTransitionMgr = AuNew<CAuTransitionMgr>(g_DefaultPoolId);
+        if (g_pTransitionMgr == nullptr) return AU_InsufficientMemory;
+        const uint32_t rate = g_engine.platformSettings.sampleRateOption == 1 ? 24000 : 48000;
+        AURESULT result = g_pTransitionMgr->Init(g_engine.settings.transitionCapacity,
+                                                 AuFrameLengthMs(rate),
+                                                 CAuLowerEngine::GetFrameCount);
+        if (result != AU_Success) return result;
+    }
+    // The path and state managers follow the transitions.
     return AU_Success;
 }
 
@@ -228,6 +238,11 @@ void Term() {
     if (g_pPositionRepository != nullptr) {
         AuDelete(g_DefaultPoolId, g_pPositionRepository);
         g_pPositionRepository = nullptr;
+    }
+    if (g_pTransitionMgr != nullptr) {
+        g_pTransitionMgr->Term();
+        AuDelete(g_DefaultPoolId, g_pTransitionMgr);
+        g_pTransitionMgr = nullptr;
     }
     if (g_pRegistryMgr != nullptr) {
         g_pRegistryMgr->Term();
