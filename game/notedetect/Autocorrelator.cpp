@@ -5,10 +5,23 @@
 
 #include <kiss_fftr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+inline uint32_t ToBits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline float FromBits(uint32_t bits) {
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 void* AllocateTransform(int32_t length, bool inverse, size_t& bytes) {
     size_t needed = 0;
@@ -30,22 +43,25 @@ void* AllocateTransform(int32_t length, bool inverse, size_t& bytes) {
 // from the exponent bits divided by three, then two Halley steps, each of
 // which cubes the relative error. Powers beyond 2^-96 and 2^96 are scaled by
 // 2^120 towards 1 first, so that the guess never starts from a subnormal and
-// the cubes never overflow.
+// the cubes never overflow. The scale factors and the zero for powers that
+// are not positive are picked with bit masks: g++ turns a conditional
+// multiply or a final select into a branch, which keeps the loop over the
+// bins from being vectorised.
 inline float CubeRoot(float power) {
-    const bool tiny = power < 0x1p-96f;
-    const bool huge = power > 0x1p96f;
-    const float scaled = tiny ? power * 0x1p120f : huge ? power * 0x1p-120f : power;
-    uint32_t bits = 0;
-    std::memcpy(&bits, &scaled, sizeof bits);
-    bits = bits / 3u + 0x2a5137a0u;
-    float root = 0.0f;
-    std::memcpy(&root, &bits, sizeof root);
+    const uint32_t tiny = 0u - uint32_t(power < 0x1p-96f);
+    const uint32_t huge = 0u - uint32_t(power > 0x1p96f);
+    const uint32_t plain = ~(tiny | huge);
+    const float scaleIn = FromBits((tiny & 0x7b800000u) | (huge & 0x03800000u) |
+                                   (plain & 0x3f800000u));  // 2^120, 2^-120, 1
+    const float scaleOut = FromBits((tiny & 0x2b800000u) | (huge & 0x53800000u) |
+                                    (plain & 0x3f800000u));  // 2^-40, 2^40, 1
+    const float scaled = power * scaleIn;
+    float root = FromBits(ToBits(scaled) / 3u + 0x2a5137a0u);
     for (int32_t step = 0; step < 2; ++step) {
         const float cube = root * root * root;
         root *= (cube + 2.0f * scaled) / (2.0f * cube + scaled);
     }
-    root = tiny ? root * 0x1p-40f : huge ? root * 0x1p40f : root;
-    return power > 0.0f ? root : 0.0f;
+    return FromBits(ToBits(root * scaleOut) & (0u - uint32_t(power > 0.0f)));
 }
 
 }  // namespace
@@ -72,13 +88,20 @@ void TQAutocorrelator::Transform(const float* input) {
 }
 
 void TQAutocorrelator::Correlate(bool compress, float* lags) {
+    // The imaginary parts of m_power stay 0 from construction on.
     const int32_t bins = GetBinCount();
-    for (int32_t k = 0; k < bins; ++k) {
-        float re = m_spectrum[2 * k];
-        float im = m_spectrum[2 * k + 1];
-        float power = re * re + im * im;
-        m_power[2 * k] = compress ? CubeRoot(power) : power;
-        m_power[2 * k + 1] = 0.0f;
+    const float* spectrum = m_spectrum.data();
+    float* power = m_power.data();
+    if (compress) {
+        for (int32_t k = 0; k < bins; ++k) {
+            const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            power[2 * k] = CubeRoot(re * re + im * im);
+        }
+    } else {
+        for (int32_t k = 0; k < bins; ++k) {
+            const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            power[2 * k] = re * re + im * im;
+        }
     }
     kiss_fftri(static_cast<kiss_fftr_cfg>(m_inverse),
                reinterpret_cast<const kiss_fft_cpx*>(m_power.data()), m_lags.data());
@@ -92,18 +115,21 @@ void TQAutocorrelator::Compute(const float* input, float* esacf, float* acf) {
     Correlate(true, esacf);
 
     const int32_t lagCount = GetLagCount();
+    float* clipped = m_clipped.data();
     for (int32_t i = 0; i < lagCount; ++i) {
-        if (esacf[i] < 0.0f) esacf[i] = 0.0f;
-        m_clipped[i] = esacf[i];
+        esacf[i] = std::max(esacf[i], 0.0f);
+        clipped[i] = esacf[i];
     }
     // Subtract the copy stretched to twice its length: a peak at the period's
-    // multiple gets cancelled by the peak at the period itself.
-    for (int32_t i = 0; i < lagCount; ++i) {
-        int32_t half = i / 2;
-        float stretched =
-            (i & 1) == 0 ? m_clipped[half] : 0.5f * (m_clipped[half] + m_clipped[half + 1]);
-        float value = m_clipped[i] - stretched;
-        esacf[i] = value > 0.0f ? value : 0.0f;
+    // multiple gets cancelled by the peak at the period itself. Even and odd
+    // lags apart, so that no lag's arithmetic depends on a branch.
+    for (int32_t i = 0; 2 * i < lagCount; ++i) {
+        const float even = clipped[2 * i] - clipped[i];
+        esacf[2 * i] = even > 0.0f ? even : 0.0f;
+    }
+    for (int32_t i = 0; 2 * i + 1 < lagCount; ++i) {
+        const float odd = clipped[2 * i + 1] - 0.5f * (clipped[i] + clipped[i + 1]);
+        esacf[2 * i + 1] = odd > 0.0f ? odd : 0.0f;
     }
 }
 
