@@ -6,7 +6,15 @@
 
 #include "Application/Win32/BlockCommandService.h"
 #include "Application/Win32/FrameLimitService.h"
-#include "Application/Win32/MainService.h"
+#include "Application/Win32/MainService_Win32.h"
+#include "Application/Win32/NativePaths.h"
+#include "Application/Win32/SettingsFile.h"
+#include "Application/Win32/StartUpChecks.h"
+#include "audio/engine/core/Sink.h"
+#include "files/PsarcBlockPool.h"
+#include "platform/system/CrashReport.h"
+#include "platform/window/WindowClass.h"
+#include "tov/Log/Log.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/System/StaticDataManager.h"
@@ -32,11 +40,15 @@ bool ParseFrameCount(const char* text, uint32_t* count) {
 }
 
 constexpr const char* kUsage =
-    "usage: fretvault [--frames N] [--load-block NAME] [Section.Name=value ...]\n"
+    "usage: fretvault [--frames N] [--load-block NAME] [--program-folder DIR]\n"
+    "                 [Section.Name=value ...]\n"
     "  --frames N          end after N frames (a positive count below 2^32);\n"
     "                      without it the program runs until SIGINT or SIGTERM\n"
     "  --load-block NAME   load the block of that asset name, tag or URN and\n"
     "                      log the codes heard and the entities built\n"
+    "  --program-folder DIR  run as if the program sat in DIR: Fretvault.ini,\n"
+    "                      Tmp\\ and the working folder are there (default:\n"
+    "                      the executable's folder)\n"
     "  Section.Name=value  a setting, above those of Config.ini\n"
     "  --help              this text\n";
 
@@ -48,9 +60,10 @@ enum class Arguments { kRun, kHelp, kRefused };
 // "--frames" and its count among them, only become numbered parameters there.
 // Anything else that looks like an option is a mistake worth stopping for.
 Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimit,
-                        const char** blockName) {
+                        const char** blockName, const char** programFolder) {
     *frameLimit = 0;
     *blockName = nullptr;
+    *programFolder = nullptr;
     for (int i = 1; i < argumentCount; ++i) {
         const char* argument = arguments[i];
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
@@ -71,6 +84,14 @@ Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimi
             *blockName = arguments[++i];
             continue;
         }
+        if (std::strcmp(argument, "--program-folder") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1][0] == '\0') {
+                std::fprintf(stderr, "fretvault: --program-folder needs a folder\n");
+                return Arguments::kRefused;
+            }
+            *programFolder = arguments[++i];
+            continue;
+        }
         if (argument[0] == '-' && std::strchr(argument, '=') == nullptr) {
             std::fprintf(stderr, "fretvault: unknown option \"%s\"\n", argument);
             return Arguments::kRefused;
@@ -79,12 +100,15 @@ Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimi
     return Arguments::kRun;
 }
 
+// Steps 9 to 12 of the start-up: the application, its services, the frames
+// and the application's shutdown. A failed start-up still shuts down.
 int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit,
                    const char* blockName) {
-    tov::SmartPointer<MainService> application(new MainService());
-    application->SetCommandLine(argumentCount, arguments);
+    tov::SmartPointer<MainService> application(new MainService_Win32());
     tov::ServiceManager* manager = application->GetServiceManager();
-    bool ready = manager != nullptr && application->Init();
+    bool ready =
+        manager != nullptr && application->Init(win32::GetModuleHandleA(nullptr),
+                                                win32::ModuleHandle{}, argumentCount, arguments);
     if (ready && frameLimit > 0) {
         tov::SmartPointer<FrameLimitService> limiter(new FrameLimitService(frameLimit));
         ready = manager->RegisterSystemServiceDefault(FrameLimitService::kClassID, limiter) != 0;
@@ -106,12 +130,52 @@ int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit,
     return failed ? kExitFailure : kExitClean;
 }
 
+// The start-up around the application, in its binding order; the steps'
+// numbers are those the comments refer to.
+int RunProgram(int argumentCount, char** arguments, uint32_t frameLimit, const char* blockName,
+               const char* programFolder) {
+    // 1. A fault leaves a note with the build number.
+    win32::SetUnhandledExceptionFilter(&TopLevelExceptionFilter);
+    // 2. XP or later; nothing else has been started yet.
+    if (!CheckWindowsVersion()) return kExitClean;
+    // 3. The foundation, then every registered library in dependency order.
+    tov::StaticDataManager::InitLibraries(nullptr);
+    int exitCode = kExitFailure;
+    if (programFolder != nullptr && !SetProgramFolder(programFolder)) {
+        std::fprintf(stderr, "fretvault: no folder \"%s\"\n", programFolder);
+    } else {
+        // 4. The settings file, only when missing; damaged lines are logged
+        // whenever a reader meets them.
+        InstallSettingsProblemLog();
+        WriteDefaultIniFile();
+        // 5 to 7. The program's folders, the foundation's path hooks and
+        // the working folder.
+        if (!InitNativePaths()) {
+            TOV_LOG(tov::kLogErr1, "the executable's folder cannot be found");
+        }
+        InstallNativePathHooks();
+        SetWorkingDirectoryToExecutable();
+        // 8. The file systems: package archives share the pool's buffers.
+        PsarcBlockPool::Init();
+        AuSetDeviceErrorHandler(&AskSoundInitFailure);
+        // 9 to 12.
+        exitCode = RunApplication(argumentCount, arguments, frameLimit, blockName);
+        AuSetDeviceErrorHandler(nullptr);
+        // 13 and 14: the file systems go after every file is closed.
+        PsarcBlockPool::Shutdown();
+    }
+    // 15. Last: every object of the program has been released by now.
+    tov::StaticDataManager::ShutdownLibraries();
+    return exitCode;
+}
+
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
     uint32_t frameLimit = 0;
     const char* blockName = nullptr;
-    switch (ReadArguments(argumentCount, arguments, &frameLimit, &blockName)) {
+    const char* programFolder = nullptr;
+    switch (ReadArguments(argumentCount, arguments, &frameLimit, &blockName, &programFolder)) {
         case Arguments::kHelp:
             std::fputs(kUsage, stdout);
             return kExitClean;
@@ -121,10 +185,5 @@ int main(int argumentCount, char** arguments) {
         case Arguments::kRun:
             break;
     }
-    // The foundation first, then every registered library in dependency order.
-    tov::StaticDataManager::InitLibraries(nullptr);
-    const int exitCode = RunApplication(argumentCount, arguments, frameLimit, blockName);
-    // Last: every object of the program has been released by now.
-    tov::StaticDataManager::ShutdownLibraries();
-    return exitCode;
+    return RunProgram(argumentCount, arguments, frameLimit, blockName, programFolder);
 }

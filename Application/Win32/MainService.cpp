@@ -1,12 +1,21 @@
-// The application object's construction and initialisation.
+// The application object's construction, its services and its instance
+// marker.
+//
+// Index: construction and lifetime; Init (the services, in the order they
+// are created); registration and settings; focus and quit.
 #include "Application/Win32/MainService.h"
 
+#include <cstdio>
+
 #include "Application/Win32/FVLogger.h"
+#include "Application/Win32/HeadlessAnimationService.h"
+#include "Application/Win32/HeadlessLightService.h"
+#include "Application/Win32/HeadlessRenderService.h"
 #include "Application/Win32/SoundEngineService.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
-#include "platform/window/WindowClass.h"
+#include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/FrameworkLibrary.h"
 #include "runtime/tun/Lua/SchedulerLua.h"
@@ -19,16 +28,19 @@
 #include "tov/Config/ConfigManager.h"
 #include "tov/Log/Log.h"
 #include "tov/Messages/MessageService.h"
-#include "tov/Platform/Win32PlatformService.h"
 
 TOV_IMPLEMENT_CLASS(MainService, tov::ISystemService)
 
 namespace {
 
 constexpr const char* kGameName = "Fretvault";
-constexpr uint32_t kIconResource = 109;
+
+// Main thread only: set by the constructor, cleared by the destructor.
+MainService* s_currentApplication = nullptr;
 
 }  // namespace
+
+//===--- Construction and lifetime ------------------------------------===//
 
 MainService::MainService() {
     // Before anything logs, and before the manager exists; it takes over the
@@ -37,81 +49,103 @@ MainService::MainService() {
     m_serviceManager = new tov::ServiceManager();
     m_priority = tov::kDefaultServicePriority;
     m_manager = m_serviceManager.Get();
+    s_currentApplication = this;
 }
 
 // The logger it installed stays until the foundation's library shutdown,
 // which releases it before the memory manager goes.
-MainService::~MainService() = default;
-
-void MainService::SetCommandLine(int32_t argumentCount, const char* const* arguments) {
-    m_argumentCount = arguments != nullptr ? argumentCount : 0;
-    m_arguments = arguments;
+MainService::~MainService() {
+    if (s_currentApplication == this) s_currentApplication = nullptr;
+    m_serviceSettings.clear();
+    if (m_instanceMarker != win32::kNoEvent) win32::CloseHandle(m_instanceMarker);
 }
 
-bool MainService::Init() {
-    if (m_serviceManager == nullptr) return false;
-    // First, so that every later service finds its settings; the manager
-    // reads everything here and picks its own priority (8000).
-    tov::SmartPointer<tov::ConfigManager> config(
-        new tov::ConfigManager("Config.ini", m_argumentCount, m_arguments, false));
-    if (m_serviceManager->RegisterSystemServiceDefault(tov::IConfigManager::kClassID, config) ==
-        0) {
-        return false;
+MainService* MainService::GetCurrent() {
+    return s_currentApplication;
+}
+
+//===--- Init ---------------------------------------------------------===//
+
+// Every service is made, registered under its class id and left to the
+// manager, which keeps its own reference. The order is the order of
+// creation; each frame the manager steps them by priority, so the
+// configuration manager (8000) still goes first.
+bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*previousInstance*/,
+                       int32_t argumentCount, const char* const* arguments) {
+    if (m_serviceManager == nullptr || m_initialised) return false;
+    m_initialised = true;
+    tov::ServiceManager* manager = m_serviceManager.Get();
+
+    // The marker's name tells running copies apart.
+    if (MakeInstanceMarker(kGameName)) manager->SetApplicationName(m_instanceName.c_str());
+    const bool marked = !m_instanceName.empty();
+
+    // First, so that every later service finds its settings.
+    tov::SmartPointer<tov::ConfigManager> config;
+    if (IsServiceEnabled(tov::IConfigManager::kClassID, true)) {
+        config = new tov::ConfigManager("Config.ini", arguments != nullptr ? argumentCount : 0,
+                                        arguments, false);
+        // The "Log" section, when there is one, gives the logger its destinations.
+        if (tov::Logger* logger = tov::GetLogger()) logger->Configure(config, nullptr);
+        RegisterService(tov::IConfigManager::kClassID, config, config->GetPriority(), true);
     }
-    // The "Log" section, when there is one, gives the logger its destinations.
-    if (tov::Logger* logger = tov::GetLogger()) logger->Configure(config, nullptr);
-    // The message service picks its own priority (6000) in its constructor.
-    if (m_serviceManager->RegisterSystemServiceDefault(tov::MessageService::kClassID,
-                                                       new tov::MessageService()) == 0) {
-        return false;
+    if (marked) {
+        TOV_LOG(tov::kLogLvl0, "instance %d (%s)", m_instanceNumber, m_instanceName.c_str());
+    } else {
+        TOV_LOG(tov::kLogErr2, "no instance marker: running copies cannot be told apart");
     }
-    // The locator registers its asset config service itself. No renderer
-    // setting asks for Direct3D 10, so the platform tag is DX9; no content
-    // package is mounted yet, so there are no package graphs to load.
-    tov::SmartPointer<tov::AssetLocatorService> locator(
-        new tov::AssetLocatorService(m_serviceManager.Get(), "urn:DX9", nullptr, nullptr));
-    if (m_serviceManager->RegisterSystemServiceDefault(tov::kAssetLocatorServiceClassID, locator) ==
-        0) {
-        return false;
+    if (IsServiceEnabled(tov::MessageService::kClassID, true)) {
+        tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+        RegisterService(tov::MessageService::kClassID, messages, messages->GetPriority(), true);
     }
-    // Starts the loader thread; priority 900, idle sleep 8 ms, 16 queue nodes.
-    if (m_serviceManager->RegisterSystemServiceDefault(
-            tov::AssetFactoryManager::kClassID, new tov::AssetFactoryManager(16, 8, nullptr)) ==
-        0) {
-        return false;
+    // The locator registers its asset config service itself.
+    if (IsServiceEnabled(tov::kAssetLocatorServiceClassID, true)) {
+        tov::SmartPointer<tov::AssetLocatorService> locator(new tov::AssetLocatorService(
+            manager, GetRendererTag(), &MainService::OnAssetMetadataLoaded, this));
+        RegisterService(tov::kAssetLocatorServiceClassID, locator, locator->GetPriority(), true);
     }
-    // The window and its message pump, at the service's own priority (6500).
-    tov::SmartPointer<tov::Win32PlatformService> platform(new tov::Win32PlatformService(
-        win32::GetModuleHandleA(nullptr), 0, 0, win32::SW_SHOWNORMAL));
-    platform->SetTitle(kGameName);
-    platform->SetClassName(kGameName);
-    platform->SetIcons(kIconResource, kIconResource);
-    platform->SetApplication(this);
-    if (m_serviceManager->RegisterSystemService(tov::Win32PlatformService::kClassID, platform,
-                                                platform->GetPriority()) == 0) {
-        return false;
+    // Starts the loader thread; 16 queue nodes, idle sleep 8 ms.
+    if (IsServiceEnabled(tov::AssetFactoryManager::kClassID, true)) {
+        tov::SmartPointer<tov::AssetFactoryManager> factories(
+            new tov::AssetFactoryManager(16, 8, nullptr));
+        RegisterService(tov::AssetFactoryManager::kClassID, factories, factories->GetPriority(),
+                        true);
     }
-    if (m_serviceManager->RegisterSystemServiceDefault(kClassID, this) == 0) return false;
+    RegisterService(kClassID, this, m_priority, true);
     // The entity framework: entities (5450), their behaviours (5500), the
     // flat models they are made from (2300) and the loader of entity sets (2200).
     tun::InitFrameworkLibrary();
-    // Behaviours written in Lua run through the scheduler's Lua runtime,
-    // which it initialises with itself.
-    tov::SmartPointer<tun::Scheduler> scheduler(new tun::Scheduler());
-    scheduler->RegisterScriptRuntime("Lua", tun::BehaviorType_Lua, new tun::SchedulerLua());
-    if (m_serviceManager->RegisterSystemServiceDefault(tun::EntityManager::kClassID,
-                                                       new tun::EntityManager()) == 0 ||
-        m_serviceManager->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler) == 0 ||
-        m_serviceManager->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID,
-                                                       new tun::FlatModelManager()) == 0 ||
-        m_serviceManager->RegisterSystemServiceDefault(tun::EntityLoaderService::kClassID,
-                                                       new tun::EntityLoaderService()) == 0) {
-        return false;
+    tov::SmartPointer<tun::Scheduler> scheduler;
+    if (IsServiceEnabled(tun::EntityManager::kClassID, true)) {
+        tov::SmartPointer<tun::EntityManager> entities(new tun::EntityManager());
+        RegisterService(tun::EntityManager::kClassID, entities, entities->GetPriority(), true);
     }
-    if (m_serviceManager->RegisterSystemServiceDefault(SoundEngineService::kClassID,
-                                                       new SoundEngineService()) == 0) {
-        return false;
+    if (IsServiceEnabled(tun::Scheduler::kClassID, true)) {
+        scheduler = new tun::Scheduler();
+        RegisterService(tun::Scheduler::kClassID, scheduler, scheduler->GetPriority(), true);
     }
+    if (IsServiceEnabled(tun::FlatModelManager::kClassID, true)) {
+        tov::SmartPointer<tun::FlatModelManager> models(new tun::FlatModelManager());
+        RegisterService(tun::FlatModelManager::kClassID, models, models->GetPriority(), true);
+    }
+    if (IsServiceEnabled(tun::EntityLoaderService::kClassID, true)) {
+        tov::SmartPointer<tun::EntityLoaderService> loader(new tun::EntityLoaderService());
+        RegisterService(tun::EntityLoaderService::kClassID, loader, loader->GetPriority(), true);
+    }
+    manager->SetFlags(kApplicationFlag, true);
+
+    // Sound: the engine with the program, stopped at the end.
+    {
+        tov::SmartPointer<SoundEngineService> sound(new SoundEngineService());
+        RegisterService(SoundEngineService::kClassID, sound, sound->GetPriority(), false);
+    }
+    // No post-effects chain exists in a headless build; the setting is
+    // still heard, so a configuration that asks for one says so.
+    if (config != nullptr && config->IsTrue("PostEffect.PostEffect", false)) {
+        TOV_LOG(tov::kLogErr2, "PostEffect.PostEffect is set, but this build has no post effects");
+    }
+    config = nullptr;
+
     // The JSON tables exist before the first value; the database loads the
     // content folder's load lists in its initialisation.
     if (!m_jsonStarted) {
@@ -123,13 +157,96 @@ bool MainService::Init() {
         m_databaseEnvironment.reset(
             new StandaloneDatabaseEnvironment(&tun::RegisterLuaModuleOpener));
     }
-    if (m_serviceManager->RegisterSystemServiceDefault(
-            DatabaseService::kClassID, new DatabaseService(m_databaseEnvironment.get())) == 0) {
-        return false;
+    {
+        tov::SmartPointer<DatabaseService> database(
+            new DatabaseService(m_databaseEnvironment.get()));
+        RegisterService(DatabaseService::kClassID, database, database->GetPriority(), false);
     }
-    m_serviceManager->SetFlags(kApplicationFlag, true);
+    // Headless stand-ins of the lights, the renderer and the animations:
+    // the session waits for these before it starts.
+    {
+        tov::SmartPointer<HeadlessLightService> lights(new HeadlessLightService());
+        RegisterService(HeadlessLightService::kClassID, lights, lights->GetPriority(), false);
+        tov::SmartPointer<HeadlessRenderService> render(new HeadlessRenderService());
+        RegisterService(HeadlessRenderService::kClassID, render, render->GetPriority(), false);
+        tov::SmartPointer<HeadlessAnimationService> animation(new HeadlessAnimationService());
+        RegisterService(HeadlessAnimationService::kClassID, animation, animation->GetPriority(),
+                        false);
+    }
+    // Behaviours written in Lua run through the scheduler's Lua runtime,
+    // which it initialises with itself.
+    if (scheduler != nullptr) {
+        scheduler->RegisterScriptRuntime("Lua", tun::BehaviorType_Lua, new tun::SchedulerLua());
+    }
+    RegisterLuaModules();
     return true;
 }
+
+// The game's script module and built-in component models are not part of
+// this build yet; their openers will be queued here.
+void MainService::RegisterLuaModules() {}
+
+void MainService::OnAssetMetadataLoaded(tov::AssetLocatorService* /*locator*/, void* user) {
+    auto* application = static_cast<MainService*>(user);
+    TOV_LOG(tov::kLogLvl1, "asset metadata loaded for %s", application->GetRendererTag().c_str());
+}
+
+//===--- Registration and settings ------------------------------------===//
+
+bool MainService::IsServiceEnabled(tov::ClassID id, bool useSettings) const {
+    if (!useSettings) return true;
+    auto found = m_serviceSettings.find(id);
+    return found == m_serviceSettings.end() || found->second.enabled;
+}
+
+bool MainService::RegisterService(tov::ClassID id, tov::ISystemService* service,
+                                  int32_t defaultPriority, bool useSettings) {
+    int32_t priority = defaultPriority;
+    if (useSettings) {
+        auto found = m_serviceSettings.find(id);
+        if (found != m_serviceSettings.end() && found->second.priority != -1) {
+            priority = found->second.priority;
+        }
+    }
+    const char* name = service != nullptr ? service->GetDisplayName() : "(none)";
+    if (m_serviceManager->RegisterSystemService(id, service, priority) == 0) {
+        TOV_LOG(tov::kLogErr1, "service %s (0x%08X) refused", name, id);
+        return false;
+    }
+    TOV_LOG(tov::kLogLvl0, "service %s (0x%08X) registered at priority %d", name, id, priority);
+    m_registrationOrder.push_back(id);
+    return true;
+}
+
+void MainService::SetServiceSetting(tov::ClassID id, const ServiceSetting& setting) {
+    m_serviceSettings[id] = setting;
+}
+
+bool MainService::MakeInstanceMarker(const char* baseName) {
+    if (m_instanceMarker != win32::kNoEvent) win32::CloseHandle(m_instanceMarker);
+    m_instanceMarker = win32::kNoEvent;
+    m_instanceNumber = 0;
+    m_instanceName.clear();
+    // Each running copy holds one number; a crashed copy's number is free
+    // again at once. The bound only stops a loop on a broken system.
+    constexpr int32_t kMaxInstances = 1000;
+    for (int32_t number = 1; number <= kMaxInstances; ++number) {
+        const tov::utf8string name(tov::utf8string::kFormatted, "%s_%d", baseName, number);
+        const win32::EventHandle marker = win32::CreateEventA(nullptr, false, true, name.c_str());
+        if (marker == win32::kNoEvent) return false;
+        if (win32::GetLastError() == win32::ERROR_ALREADY_EXISTS) {
+            win32::CloseHandle(marker);
+            continue;
+        }
+        m_instanceMarker = marker;
+        m_instanceNumber = number;
+        m_instanceName = name;
+        return true;
+    }
+    return false;
+}
+
+//===--- Focus, quit and shutdown -------------------------------------===//
 
 void MainService::HandleFocus(bool active) {
     m_hasFocus = active;

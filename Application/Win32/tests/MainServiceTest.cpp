@@ -1,22 +1,99 @@
-// The application object and the frame limit of the program's command line.
+// The application object: the services it registers, in order and at their
+// priorities, the settings that leave services out, the renderer tag, the
+// instance numbers and the frame limit of the program's command line.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "Application/Win32/FrameLimitService.h"
-#include "Application/Win32/MainService.h"
+#include "Application/Win32/HeadlessAnimationService.h"
+#include "Application/Win32/HeadlessLightService.h"
+#include "Application/Win32/HeadlessRenderService.h"
+#include "Application/Win32/MainService_Win32.h"
+#include "platform/sync/NamedEvent.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/WindowClass.h"
 
 namespace {
 
-TEST(MainService, RegistersItselfAndReleasesTheManagerOnShutdown) {
-    tov::SmartPointer<MainService> application(new MainService());
+// The markers of these tests live in a folder of their own, so copies of
+// the program running elsewhere on the machine do not change the numbers.
+class MarkerFolder {
+public:
+    MarkerFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "fv-markers-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+        win32::SetNamedObjectFolder(path_.c_str());
+    }
+    ~MarkerFolder() {
+        win32::SetNamedObjectFolder(nullptr);
+        std::filesystem::remove_all(path_);
+    }
+
+private:
+    std::string path_;
+};
+
+bool InitApplication(MainService* application, std::vector<const char*> arguments = {}) {
+    arguments.insert(arguments.begin(), "fretvault");
+    // The vector must outlive the configuration manager's source: keep it.
+    static std::vector<std::vector<const char*>> kept;
+    kept.push_back(arguments);
+    return application->Init(win32::GetModuleHandleA(nullptr), {},
+                             static_cast<int32_t>(kept.back().size()), kept.back().data());
+}
+
+TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
+    MarkerFolder markers;
+    tov::SmartPointer<MainService> application(new MainService_Win32());
     tov::ServiceManager* manager = application->GetServiceManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(application->GetManager(), manager);
-    ASSERT_TRUE(application->Init());
+    EXPECT_EQ(MainService::GetCurrent(), application.Get());
+    ASSERT_TRUE(InitApplication(application));
+
+    struct Expected {
+        tov::ClassID id;
+        int32_t priority;
+    };
+    const Expected expected[] = {
+        {0x07000005, 8000},  // configuration manager
+        {0x07000003, 6000},  // message service
+        {0x0700000E, 2110},  // asset locator
+        {0x07000023, 900},   // asset factory manager
+        {0x01000600, 2000},  // the application
+        {0x07001000, 5450},  // entity manager
+        {0x07001002, 5500},  // scheduler
+        {0x07001001, 2300},  // flat-model manager
+        {0x07001004, 2200},  // entity loader
+        {0x0100FFF1, 2000},  // sound engine
+        {0x0100060F, 2000},  // database
+        {0x01000615, 1480},  // light service stand-in
+        {0x07002001, 1000},  // render service stand-in
+        {0x0700200E, 1800},  // animation service stand-in
+        {0x0700001A, 6500},  // platform service with the window
+    };
+    const std::vector<tov::ClassID>& order = application->GetRegistrationOrder();
+    ASSERT_EQ(order.size(), std::size(expected));
+    for (size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(order[i], expected[i].id);
+        const tov::ServiceRecord* record = manager->FindServiceRecord(expected[i].id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->priority, expected[i].priority);
+    }
     EXPECT_EQ(manager->GetSystemServiceAs<MainService>(), application.Get());
-    EXPECT_EQ(manager->FindServiceRecord(MainService::kClassID)->priority, 2000);
+    EXPECT_EQ(application->GetClassID(), 0x01000601u);
+    EXPECT_STREQ(application->GetDisplayName(), "MainService_Win32");
     EXPECT_TRUE(manager->TestFlags(MainService::kApplicationFlag));
-    // A second initialisation would register the application twice.
-    EXPECT_FALSE(application->Init());
+    // No post-effects service without the setting.
+    EXPECT_EQ(manager->GetSystemService(0x01009816), nullptr);
+    // A second initialisation is refused rather than registering twice.
+    EXPECT_FALSE(InitApplication(application));
     EXPECT_EQ(application->GetRefCount(), 2);  // ours and the manager's
 
     manager->ShutdownAndWait();
@@ -24,14 +101,93 @@ TEST(MainService, RegistersItselfAndReleasesTheManagerOnShutdown) {
     application->Shutdown();
     EXPECT_EQ(application->GetServiceManager(), nullptr);
     EXPECT_EQ(application->GetRefCount(), 1);
+    application = nullptr;
+    EXPECT_EQ(MainService::GetCurrent(), nullptr);
+    win32::ResetCurrentThread();
+}
+
+TEST(MainService, SettingsLeaveServicesOutOrMoveThem) {
+    MarkerFolder markers;
+    tov::SmartPointer<MainService> application(new MainService());
+    application->SetServiceSetting(0x07000003, {false, -1});  // no message service
+    application->SetServiceSetting(0x07001001, {true, 3000});
+    application->SetServiceSetting(0x07001000, {true, -1});
+    // Services outside the framework steps do not consult the map.
+    application->SetServiceSetting(0x0100060F, {false, -1});
+    ASSERT_TRUE(InitApplication(application));
+    tov::ServiceManager* manager = application->GetServiceManager();
+    EXPECT_EQ(manager->GetSystemService(0x07000003), nullptr);
+    EXPECT_EQ(manager->FindServiceRecord(0x07001001)->priority, 3000);
+    EXPECT_EQ(manager->FindServiceRecord(0x07001000)->priority, 5450);
+    EXPECT_NE(manager->GetSystemService(0x0100060F), nullptr);
+    EXPECT_EQ(manager->GetSystemService(0x0700001A), nullptr);  // the base makes no window
+    application->Shutdown();
+}
+
+TEST(MainService, RendererTagFollowsTheD3D10Setting) {
+    struct Case {
+        const char* setting;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {nullptr, "urn:DX9"},
+        {"Renderer.Win32.VSync=1", "urn:DX9"},
+        {"Renderer.Win32.UseD3D10Renderer=true", "urn:D3D10"},
+        {"Renderer.Win32.UseD3D10Renderer=1", "urn:D3D10"},
+        {"Renderer.Win32.UseD3D10Renderer=false", "urn:DX9"},
+        {"Renderer.Win32.UseD3D10Renderer=maybe", "urn:DX9"},
+    };
+    MarkerFolder markers;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.setting != nullptr ? row.setting : "(none)");
+        tov::SmartPointer<MainService> application(new MainService_Win32());
+        // Before Init there is no configuration to read.
+        EXPECT_EQ(application->GetRendererTag(), "urn:DX9");
+        std::vector<const char*> arguments;
+        if (row.setting != nullptr) arguments.push_back(row.setting);
+        ASSERT_TRUE(InitApplication(application, arguments));
+        EXPECT_EQ(application->GetRendererTag(), row.tag);
+        application->Shutdown();
+    }
+    tov::SmartPointer<MainService> generic(new MainService());
+    EXPECT_EQ(generic->GetRendererTag(), "urn:Generic");
+    win32::ResetCurrentThread();
+}
+
+TEST(MainService, RunningCopiesTakeTheNextInstanceNumber) {
+    MarkerFolder markers;
+    tov::SmartPointer<MainService> first(new MainService());
+    tov::SmartPointer<MainService> second(new MainService());
+    ASSERT_TRUE(InitApplication(first));
+    ASSERT_TRUE(InitApplication(second));
+    EXPECT_EQ(first->GetInstanceNumber(), 1);
+    EXPECT_EQ(second->GetInstanceNumber(), 2);
+    EXPECT_EQ(first->GetInstanceName(), "Fretvault_1");
+    EXPECT_STREQ(second->GetServiceManager()->GetApplicationName(), "Fretvault_2");
+    first->Shutdown();
+    second->Shutdown();
+    // The first copy's number is free once it has gone.
+    first = nullptr;
+    tov::SmartPointer<MainService> third(new MainService());
+    EXPECT_TRUE(third->MakeInstanceMarker("Fretvault"));
+    EXPECT_EQ(third->GetInstanceNumber(), 1);
+}
+
+TEST(MainService, PostEffectsSettingRegistersNothingInAHeadlessBuild) {
+    MarkerFolder markers;
+    tov::SmartPointer<MainService> application(new MainService());
+    ASSERT_TRUE(InitApplication(application, {"PostEffect.PostEffect=true"}));
+    EXPECT_EQ(application->GetServiceManager()->GetSystemService(0x01009816), nullptr);
+    application->Shutdown();
 }
 
 TEST(FrameLimitService, RunEndsCleanlyAfterTheGivenFrames) {
+    MarkerFolder markers;
     for (uint32_t limit : {1u, 2u, 5u}) {
         SCOPED_TRACE(limit);
         tov::SmartPointer<MainService> application(new MainService());
         tov::ServiceManager* manager = application->GetServiceManager();
-        ASSERT_TRUE(application->Init());
+        ASSERT_TRUE(InitApplication(application));
         manager->ApplySleepSettings("-1", nullptr);
         tov::SmartPointer<FrameLimitService> limiter(new FrameLimitService(limit));
         ASSERT_EQ(manager->RegisterSystemServiceDefault(FrameLimitService::kClassID, limiter), 2);
@@ -43,6 +199,40 @@ TEST(FrameLimitService, RunEndsCleanlyAfterTheGivenFrames) {
         EXPECT_FALSE(manager->HasFailure());
         application->Shutdown();
     }
+}
+
+TEST(HeadlessStandIns, RenderDrawsAFramePerTickAndKeepsTheGameFrame) {
+    tov::SmartPointer<HeadlessRenderService> render(new HeadlessRenderService());
+    EXPECT_FALSE(render->HasRenderer());
+    EXPECT_EQ(render->OnInit(), tov::kStepComplete);
+    EXPECT_TRUE(render->HasRenderer());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(render->OnTick(), tov::kStepPending);
+    EXPECT_EQ(render->GetDisplayedFrameCount(), 3u);
+    tov::SmartPointer<HeadlessLightService> frame(new HeadlessLightService());
+    render->SetGameRenderFrame(frame);
+    EXPECT_EQ(frame->GetRefCount(), 2);
+    EXPECT_EQ(render->OnShutdown(), tov::kStepComplete);
+    EXPECT_EQ(frame->GetRefCount(), 1);
+    EXPECT_FALSE(render->HasRenderer());
+
+    tov::SmartPointer<HeadlessLightService> lights(new HeadlessLightService());
+    EXPECT_TRUE(lights->AddEntityLights(7));
+    EXPECT_FALSE(lights->AddEntityLights(7));
+    EXPECT_TRUE(lights->AddEntityLights(8));
+    EXPECT_TRUE(lights->RemoveEntityLights(7));
+    EXPECT_FALSE(lights->RemoveEntityLights(7));
+    EXPECT_EQ(lights->GetLitEntityCount(), 1u);
+
+    tov::SmartPointer<HeadlessAnimationService> animation(new HeadlessAnimationService());
+    tov::ISystemService* asService = animation;
+    EXPECT_NE(dynamic_cast<tun::IAnimationService*>(asService), nullptr);
+    EXPECT_EQ(animation->GetActorAnimation(7), nullptr);
+    animation->SetAllPaused(true);
+    animation->SetEntitySuspended(7, true);
+    EXPECT_TRUE(animation->IsAllPaused());
+    EXPECT_TRUE(animation->IsEntitySuspended(7));
+    animation->SetEntitySuspended(7, false);
+    EXPECT_FALSE(animation->IsEntitySuspended(7));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // activation and the window's quit message reach the application.
 #include <gtest/gtest.h>
 
-#include "Application/Win32/MainService.h"
+#include "Application/Win32/MainService_Win32.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
@@ -15,9 +15,9 @@ using tov::Win32PlatformService;
 
 TEST(ApplicationWindow, FocusAndQuitReachTheApplication) {
     win32::ResetCurrentThread();
-    tov::SmartPointer<MainService> application(new MainService());
+    tov::SmartPointer<MainService> application(new MainService_Win32());
     tov::ServiceManager* manager = application->GetServiceManager();
-    ASSERT_TRUE(application->Init());
+    ASSERT_TRUE(application->Init(win32::GetModuleHandleA(nullptr), {}, 0, nullptr));
     Win32PlatformService* platform = manager->GetSystemServiceAs<Win32PlatformService>();
     ASSERT_NE(platform, nullptr);
     EXPECT_EQ(manager->FindServiceRecord(Win32PlatformService::kClassID)->priority, 6500);
