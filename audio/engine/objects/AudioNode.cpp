@@ -2,6 +2,7 @@
 #include "audio/engine/objects/AudioNode.h"
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 
 namespace {
@@ -204,7 +205,10 @@ void CAuAudioNode::NotifyPriority(float priority, AuGameObjectID gameObject,
 AuActivityRecord* CAuAudioNode::EnsureActivity() {
     if (m_pActivity == nullptr) {
         m_pActivity = AuNew<AuActivityRecord>(g_DefaultPoolId);
-        if (m_pActivity != nullptr) m_pActivity->perObject.SetPool(g_DefaultPoolId);
+        if (m_pActivity != nullptr) {
+            m_pActivity->perObject.SetPool(g_DefaultPoolId);
+            m_pActivity->limit = CurrentInstanceLimit(AU_INVALID_GAME_OBJECT);
+        }
     }
     return m_pActivity;
 }
@@ -216,27 +220,70 @@ void CAuAudioNode::FreeActivityIfEmpty() {
     m_pActivity = nullptr;
 }
 
+namespace {
+
+AuActivityRecord::PerObject* FindPerObject(AuActivityRecord& activity,
+                                           AuGameObjectID gameObject) {
+    for (AuActivityRecord::PerObject& each : activity.perObject) {
+        if (each.gameObject == gameObject) return &each;
+    }
+    return nullptr;
+}
+
+// Over the limit once more instances count than the limit allows, leaving out
+// those already made room for in this request and those gone virtual.
+bool IsOverLimit(const AuInstanceLimit& limit, uint32_t counted, uint32_t removed,
+                 uint32_t virtualCount) {
+    if (limit.limit == 0) return false;
+    return static_cast<int64_t>(limit.limit) <
+           static_cast<int64_t>(counted) - removed - virtualCount;
+}
+
+}  // namespace
+
+AURESULT CAuAudioNode::CountAgainstLimit(AuActivityRecord& activity, AuCountingRecord& record) {
+    const bool perObject = (m_limitFlags & AuLimitGlobal) == 0;
+    const AuInstanceLimit* limit = &activity.limit;
+    bool over = false;
+    if (!perObject) {
+        ++activity.limitedCount;
+        over = IsOverLimit(activity.limit, activity.limitedCount, record.stoppedToMakeRoom,
+                           activity.virtualCount);
+    } else {
+        AuActivityRecord::PerObject* entry = FindPerObject(activity, record.gameObject);
+        if (entry == nullptr) {
+            entry = activity.perObject.AddLast(5);
+            if (entry == nullptr) return AU_Fail;
+            entry->gameObject = record.gameObject;
+            entry->limit = CurrentInstanceLimit(record.gameObject);
+        }
+        ++entry->count;
+        limit = &entry->limit;
+        over = IsOverLimit(entry->limit, entry->count, record.stoppedToMakeRoom,
+                           entry->virtualCount);
+    }
+    if (!over) return AU_Success;
+    // The limit may be copied: making room can change the per-object list.
+    const AuInstanceLimit copy = *limit;
+    AURESULT result = MakeRoom(record, copy, perObject);
+    if (result == AU_Success || result == kCountMadeVirtual) ++record.stoppedToMakeRoom;
+    return result;
+}
+
 AURESULT CAuAudioNode::IncrementCount(AuCountingRecord& record, CountKind kind) {
     AuActivityRecord* activity = EnsureActivity();
     if (activity == nullptr) return AU_Fail;
     ++(kind == CountKind::Play ? activity->playCount : activity->virtualCount);
 
     AURESULT result = AU_Success;
-    if (kind == CountKind::Play && !record.handled && HoldsLimit()) {
-        record.handled = true;
-        if ((m_limitFlags & AuLimitGlobal) != 0) {
-            ++activity->limitedCount;
-        } else {
-            AuActivityRecord::PerObject* entry = nullptr;
-            for (AuActivityRecord::PerObject& each : activity->perObject) {
-                if (each.gameObject == record.gameObject) entry = &each;
-            }
-            if (entry == nullptr) {
-                entry = activity->perObject.AddLast();
-                if (entry == nullptr) return AU_Fail;
-                entry->gameObject = record.gameObject;
-            }
-            ++entry->count;
+    if (!record.handled && HoldsLimit()) {
+        if (kind == CountKind::Play) {
+            record.handled = true;
+            result = CountAgainstLimit(*activity, record);
+        } else if ((m_limitFlags & AuLimitGlobal) == 0) {
+            record.handled = true;
+            AuActivityRecord::PerObject* entry = FindPerObject(*activity, record.gameObject);
+            if (entry != nullptr) ++entry->virtualCount;
         }
     }
 
@@ -264,15 +311,20 @@ void CAuAudioNode::DecrementCount(AuCountingRecord& record, CountKind kind) {
         uint32_t& counter =
             kind == CountKind::Play ? m_pActivity->playCount : m_pActivity->virtualCount;
         if (counter != 0) --counter;
-        if (kind == CountKind::Play && !record.handled && HoldsLimit()) {
+        if (!record.handled && HoldsLimit()) {
             record.handled = true;
             if ((m_limitFlags & AuLimitGlobal) != 0) {
-                if (m_pActivity->limitedCount != 0) --m_pActivity->limitedCount;
+                if (kind == CountKind::Play && m_pActivity->limitedCount != 0) {
+                    --m_pActivity->limitedCount;
+                }
             } else {
                 AuArray<AuActivityRecord::PerObject>& list = m_pActivity->perObject;
                 for (uint32_t i = 0; i < list.Length(); ++i) {
-                    if (list[i].gameObject != record.gameObject) continue;
-                    if (--list[i].count == 0) list.RemoveAt(i);
+                    AuActivityRecord::PerObject& entry = list[i];
+                    if (entry.gameObject != record.gameObject) continue;
+                    uint32_t& counter = kind == CountKind::Play ? entry.count : entry.virtualCount;
+                    if (counter != 0) --counter;
+                    if (entry.count == 0 && entry.virtualCount == 0) list.RemoveAt(i);
                     break;
                 }
             }
@@ -370,38 +422,38 @@ AURESULT CAuAudioNode::GetChildren(uint32_t capacity, AuObjectInfo* infos, uint3
     return result;
 }
 
-CAuParentNode::CAuParentNode(AuUniqueID id) : CAuAudioNode(id) {
-    m_children.SetPool(g_DefaultPoolId);
-}
-
-CAuParentNode::~CAuParentNode() {
-    // The children outlive this node only while something else holds them.
-    for (CAuAudioNode* child : m_children) {
-        if (child->Parent() == this) child->SetParent(nullptr);
-        if (child->OutputBus() == this) child->SetOutputBus(nullptr);
-    }
-    m_children.Term();
-}
-
-AURESULT CAuParentNode::AcceptChild(CAuAudioNode* child) {
+AURESULT CAuAudioNode::AcceptChild(CAuAudioNode* child) {
     if (child == this) return AU_CannotAddItselfAsAChild;
     if (child->Parent() != nullptr) return AU_ChildAlreadyHasAParent;
     child->SetParent(this);
     return AU_Success;
 }
 
-AURESULT CAuParentNode::AddChild(AuUniqueID childId) {
+AuChildLinks::AuChildLinks() {
+    m_children.SetPool(g_DefaultPoolId);
+}
+
+void AuChildLinks::UnlinkAll(CAuAudioNode& owner) {
+    // The children outlive the owner only while something else holds them.
+    for (CAuAudioNode* child : m_children) {
+        if (child->Parent() == &owner) child->SetParent(nullptr);
+        if (child->OutputBus() == &owner) child->SetOutputBus(nullptr);
+    }
+    m_children.Term();
+}
+
+AURESULT AuChildLinks::Add(CAuAudioNode& owner, AuUniqueID childId) {
     if (childId == 0) return AU_InvalidID;
     CAuAudioNode* child = FindNodeAndAddRef(childId);
     if (child == nullptr) return AU_IDNotFound;
-    AURESULT result = AcceptChild(child);
+    AURESULT result = owner.AcceptChild(child);
     if (result == AU_Success) {
         CAuAudioNode** slot = m_children.AddLast();
         if (slot != nullptr) {
             *slot = child;
         } else {
-            if (child->Parent() == this) child->SetParent(nullptr);
-            if (child->OutputBus() == this) child->SetOutputBus(nullptr);
+            if (child->Parent() == &owner) child->SetParent(nullptr);
+            if (child->OutputBus() == &owner) child->SetOutputBus(nullptr);
             result = AU_Fail;
         }
     }
@@ -409,16 +461,123 @@ AURESULT CAuParentNode::AddChild(AuUniqueID childId) {
     return result;
 }
 
-AURESULT CAuParentNode::RemoveChild(AuUniqueID childId) {
+AURESULT AuChildLinks::Remove(CAuAudioNode& owner, AuUniqueID childId) {
     for (uint32_t i = 0; i < m_children.Length(); ++i) {
         CAuAudioNode* child = m_children[i];
         if (child->ID() != childId) continue;
-        if (child->Parent() == this) child->SetParent(nullptr);
-        if (child->OutputBus() == this) child->SetOutputBus(nullptr);
+        if (child->Parent() == &owner) child->SetParent(nullptr);
+        if (child->OutputBus() == &owner) child->SetOutputBus(nullptr);
         m_children.RemoveAt(i);
         return AU_Success;
     }
     return AU_IDNotFound;
+}
+
+bool CAuAudioNode::IsBusy(const CAuAudioNode* node) {
+    const AuActivityRecord* activity = node->m_pActivity;
+    return activity != nullptr && (activity->playCount != 0 || activity->activityCount != 0);
+}
+
+AURESULT CAuAudioNode::PlayToEnd(AuGameObjectID gameObject, AuUniqueID nodeId,
+                                 AuPlayingID playingID) {
+    AURESULT result = PlayInstancesToEnd(gameObject, nodeId, playingID);
+    for (uint32_t i = 0; i < ChildCount() && result == AU_Success; ++i) {
+        result = ChildAt(i)->PlayToEnd(gameObject, nodeId, playingID);
+    }
+    return result;
+}
+
+void CAuAudioNode::ObjectModifierNotification(float ratio, AuGameObjectID gameObject,
+                                              const AuModifierKey& key, bool perObject) {
+    ModifyInstances(ratio, gameObject, key, perObject);
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        CAuAudioNode* child = ChildAt(i);
+        if (IsBusy(child)) child->ObjectModifierNotification(ratio, gameObject, key, perObject);
+    }
+}
+
+void CAuAudioNode::GlobalModifierNotification(float ratio, const AuModifierKey& key) {
+    ModifyInstances(ratio, AU_INVALID_GAME_OBJECT, key, false);
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        CAuAudioNode* child = ChildAt(i);
+        if (IsBusy(child)) child->GlobalModifierNotification(ratio, key);
+    }
+}
+
+void CAuAudioNode::PositioningNotification(float value, uint32_t kind, AuGameObjectID gameObject,
+                                           const AuArray<AuGameObjectID>* exceptions) {
+    PositionInstances(value, kind, gameObject, exceptions);
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        CAuAudioNode* child = ChildAt(i);
+        if (IsBusy(child) && !child->HasPositioning()) {
+            child->PositioningNotification(value, kind, gameObject, exceptions);
+        }
+    }
+}
+
+void CAuAudioNode::ForEachPlaybackInstance(AuInstanceFunction function,
+                                           AuGameObjectID gameObject, void* userData) {
+    VisitInstances(function, gameObject, userData);
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        CAuAudioNode* child = ChildAt(i);
+        if (IsBusy(child)) child->ForEachPlaybackInstance(function, gameObject, userData);
+    }
+}
+
+void CAuAudioNode::RecalcNotification() {
+    RecalcInstances();
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        CAuAudioNode* child = ChildAt(i);
+        if (IsBusy(child)) child->RecalcNotification();
+    }
+}
+
+void CAuAudioNode::BypassFxNotification(uint32_t bits, uint32_t mask, AuGameObjectID gameObject,
+                                        const AuArray<AuGameObjectID>* exceptions) {
+    BypassInstances(bits, mask, gameObject, exceptions);
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        CAuAudioNode* child = ChildAt(i);
+        if (IsBusy(child) && !child->OverridesParentFx()) {
+            child->BypassFxNotification(bits, mask, gameObject, exceptions);
+        }
+    }
+}
+
+void CAuAudioNode::UpdateFxNotification(uint32_t slot) {
+    UpdateInstancesFx(slot);
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        CAuAudioNode* child = ChildAt(i);
+        if (IsBusy(child)) child->UpdateFxNotification(slot);
+    }
+}
+
+AURESULT AuListTargetObjects(const AuUniqueID* targets, uint32_t targetCount, uint32_t capacity,
+                             AuObjectInfo* infos, uint32_t& count) {
+    count = 0;
+    AURESULT result = capacity == 0 ? AU_PartialSuccess : AU_Success;
+    int32_t depth = 0;
+    for (uint32_t i = 0; i < targetCount; ++i) {
+        if (capacity != 0 && count >= capacity) break;
+        CAuAudioNode* node = FindNodeAndAddRef(targets[i]);
+        if (node == nullptr) continue;
+        if (capacity != 0) {
+            const CAuAudioNode* parent = node->Parent();
+            infos[count] = AuObjectInfo{node->ID(), parent != nullptr ? parent->ID() : 0, depth};
+        }
+        ++count;
+        result = node->GetChildren(capacity, infos, count, depth + 1);
+        ++depth;
+        node->Release();
+    }
+    return result;
+}
+
+void AuNodeForgetsGameObject(AuUniqueID nodeId, CAuRegisteredObj* object) {
+    if (g_pIndex == nullptr || object == nullptr) return;
+    CAuAudioNode* node = FindNodeAndAddRef(nodeId);
+    if (node == nullptr) return;
+    node->ForgetGameObject(object->ID());
+    node->Release();
 }
 
 AURESULT AuPrepareNode(AuUniqueID id) {

@@ -46,13 +46,25 @@ enum AuCountPropagation : uint16_t {
     AuCountFeedbackBus = 1 << 1,
 };
 
+class CAuPlaybackInstance;
+class CAuPropertyNode;
+class CAuRegisteredObj;
+
 // One new (or ending) instance on its way up the tree.
 struct AuCountingRecord {
     float priority = 0.0f;
     AuGameObjectID gameObject = 0;
+    CAuPlaybackInstance* instance = nullptr;  // the new instance, when there is one
     uint16_t propagation = 0;
-    uint16_t stoppedToMakeRoom = 0;
+    uint16_t stoppedToMakeRoom = 0;  // grows with each instance a limit removed or virtualised
     bool handled = false;
+};
+
+// The instance limit of one scope: every object together, or one object.
+struct AuInstanceLimit {
+    uint16_t limit = 0;  // 0: none
+    bool killNewest = false;
+    bool virtualise = false;
 };
 
 // The counters of a node while something is active below it; freed when all
@@ -60,12 +72,15 @@ struct AuCountingRecord {
 struct AuActivityRecord {
     struct PerObject {
         AuGameObjectID gameObject;
-        uint32_t count;
+        uint32_t count;         // instances of the object counted against its limit
+        uint32_t virtualCount;  // of them, those gone virtual
+        AuInstanceLimit limit;
     };
     uint32_t playCount = 0;
     uint32_t virtualCount = 0;
     uint32_t activityCount = 0;
     uint32_t limitedCount = 0;  // the instances counted against a global limit here
+    AuInstanceLimit limit;      // taken from the node when the record is made
     AuArray<PerObject> perObject;
 
     bool IsEmpty() const {
@@ -73,6 +88,15 @@ struct AuActivityRecord {
                perObject.Length() == 0;
     }
 };
+
+// What a modifier notification is filed under in an instance: the node that
+// sent it and whether it came from the node's global record (flag bit 0).
+struct AuModifierKey {
+    const void* key = nullptr;
+    uint8_t flags = 0;
+};
+
+using AuInstanceFunction = void (*)(CAuPlaybackInstance* instance, void* userData);
 
 enum AuActionKind : uint32_t {
     AuActionStop = 0,
@@ -121,9 +145,19 @@ struct AuObjectInfo {
     int32_t depth;
 };
 
-class CAuAudioNode : public CAuIndexedObject {
+// Everything a play request can start: nodes, and the dynamic sequences that
+// live in a table of their own.
+class CAuPlayableObject : public CAuIndexedObject {
 public:
-    explicit CAuAudioNode(AuUniqueID id) : CAuIndexedObject(id, AuIdxAudioNode) {}
+    using CAuIndexedObject::CAuIndexedObject;
+    // The instance of one play request, in the default pool; null when it
+    // cannot be made. The node kinds that play bring their own instances.
+    virtual CAuPlaybackInstance* CreatePlaybackInstance() { return nullptr; }
+};
+
+class CAuAudioNode : public CAuPlayableObject {
+public:
+    explicit CAuAudioNode(AuUniqueID id) : CAuPlayableObject(id, AuIdxAudioNode) {}
     // Unlinks the node from its parent and output bus; runs under the node
     // table's lock when the last reference goes.
     ~CAuAudioNode() override;
@@ -196,6 +230,36 @@ public:
     // Pauses (true) or resumes the node's running state-value transitions.
     virtual void PauseTransitions(bool /*pause*/) {}
 
+    // The notifications below reach the node's own instances and then every
+    // child with something active below it.
+    // Lets looping instances of the object (every object for
+    // AU_INVALID_GAME_OBJECT) and playing id (0: all) finish at `nodeId`;
+    // stops at the first child that does not answer AU_Success.
+    virtual AURESULT PlayToEnd(AuGameObjectID gameObject, AuUniqueID nodeId,
+                               AuPlayingID playingID);
+    // A multiplicative modifier for the instances of one object, or of all.
+    virtual void ObjectModifierNotification(float ratio, AuGameObjectID gameObject,
+                                            const AuModifierKey& key, bool perObject);
+    virtual void GlobalModifierNotification(float ratio, const AuModifierKey& key);
+    // A positioning or source setting; children with positioning of their
+    // own keep theirs.
+    virtual void PositioningNotification(float value, uint32_t kind, AuGameObjectID gameObject,
+                                         const AuArray<AuGameObjectID>* exceptions);
+    virtual void ForEachPlaybackInstance(AuInstanceFunction function, AuGameObjectID gameObject,
+                                         void* userData);
+    // The instances must compute their parameters again.
+    virtual void RecalcNotification();
+    virtual void BypassFxNotification(uint32_t bits, uint32_t mask, AuGameObjectID gameObject,
+                                      const AuArray<AuGameObjectID>* exceptions);
+    virtual void UpdateFxNotification(uint32_t slot);
+    // Drops what the node keeps for a game object that is going away.
+    virtual void ForgetGameObject(AuGameObjectID /*gameObject*/) {}
+    virtual bool HasPositioning() const { return false; }
+    // True when the node's effects replace those of its parent.
+    virtual bool OverridesParentFx() const { return false; }
+    // The property layer of the node; null for a node without properties.
+    virtual CAuPropertyNode* AsPropertyNode() { return nullptr; }
+
     // Names the bus of motion output; null without one.
     virtual CAuAudioNode* FeedbackBus() const { return nullptr; }
     const AuActivityRecord* Activity() const { return m_pActivity; }
@@ -205,6 +269,10 @@ public:
     AURESULT GetChildren(uint32_t capacity, AuObjectInfo* infos, uint32_t& count, int32_t depth);
 
 protected:
+    friend class AuChildLinks;
+    // Links a child to this node; a refusal ends AddChild with its result.
+    virtual AURESULT AcceptChild(CAuAudioNode* child);
+
     // A bus answers itself for the mixing question when it mixes.
     virtual bool MixesItself() const { return false; }
     virtual bool IsBusNode() const { return false; }
@@ -212,6 +280,40 @@ protected:
     // are not part of the tree walk).
     virtual void ActOnInstances(const AuActionRecord& /*record*/) {}
     virtual void NotifyInstances(const AuNotificationRecord& /*record*/) {}
+    virtual AURESULT PlayInstancesToEnd(AuGameObjectID /*gameObject*/, AuUniqueID /*nodeId*/,
+                                        AuPlayingID /*playingID*/) {
+        return AU_Success;
+    }
+    virtual void ModifyInstances(float /*ratio*/, AuGameObjectID /*gameObject*/,
+                                 const AuModifierKey& /*key*/, bool /*perObject*/) {}
+    virtual void PositionInstances(float /*value*/, uint32_t /*kind*/,
+                                   AuGameObjectID /*gameObject*/,
+                                   const AuArray<AuGameObjectID>* /*exceptions*/) {}
+    virtual void VisitInstances(AuInstanceFunction /*function*/, AuGameObjectID /*gameObject*/,
+                                void* /*userData*/) {}
+    virtual void RecalcInstances() {}
+    virtual void BypassInstances(uint32_t /*bits*/, uint32_t /*mask*/,
+                                 AuGameObjectID /*gameObject*/,
+                                 const AuArray<AuGameObjectID>* /*exceptions*/) {}
+    virtual void UpdateInstancesFx(uint32_t /*slot*/) {}
+
+    // The limit a new activity record (or per-object entry) starts with.
+    virtual AuInstanceLimit CurrentInstanceLimit(AuGameObjectID /*gameObject*/) const {
+        return AuInstanceLimit{0, (m_limitFlags & AuLimitKillNewest) != 0,
+                               (m_limitFlags & AuLimitUseVirtual) != 0};
+    }
+    // A limit is exceeded: one instance of the scope (every object, or the
+    // record's object) is removed or made virtual through the node's instance
+    // lists. AU_Success once one was removed, AU_VoiceLimitReached once one
+    // went virtual; anything else refuses the new instance. Without instance
+    // lists the new instance is the one refused.
+    virtual AURESULT MakeRoom(AuCountingRecord& /*record*/, const AuInstanceLimit& /*limit*/,
+                              bool /*perObject*/) {
+        return AU_PartialSuccess;
+    }
+    AuActivityRecord* MutableActivity() { return m_pActivity; }
+    // True when this node has something active that a notification concerns.
+    static bool IsBusy(const CAuAudioNode* node);
 
 private:
     enum class CountKind { Play, Virtual };
@@ -219,6 +321,7 @@ private:
     AURESULT ActionShortcut(AuActionKind kind, AuGameObjectID gameObject, int32_t time,
                             uint32_t curve, AuPlayingID playingID);
     AURESULT IncrementCount(AuCountingRecord& record, CountKind kind);
+    AURESULT CountAgainstLimit(AuActivityRecord& activity, AuCountingRecord& record);
     void DecrementCount(AuCountingRecord& record, CountKind kind);
     AuActivityRecord* EnsureActivity();
     void FreeActivityIfEmpty();
@@ -233,29 +336,58 @@ private:
     uint8_t m_limitFlags = AuLimitApplyStates | AuLimitGlobal;
 };
 
-// A node that links children: buses and every kind of container. Children
-// are not owned: a child that goes unlinks itself, so the parent keeps no
+// The children of a node: buses and every kind of container. Children are
+// not owned: a child that goes unlinks itself, so the parent keeps no
 // reference that would keep the child alive.
-class CAuParentNode : public CAuAudioNode {
+class AuChildLinks {
 public:
-    explicit CAuParentNode(AuUniqueID id);
-    ~CAuParentNode() override;
+    AuChildLinks();
+    ~AuChildLinks() { m_children.Term(); }
+    AuChildLinks(const AuChildLinks&) = delete;
+    AuChildLinks& operator=(const AuChildLinks&) = delete;
 
-    AURESULT AddChild(AuUniqueID childId) override;
-    AURESULT RemoveChild(AuUniqueID childId) override;
-    uint32_t ChildCount() const override { return m_children.Length(); }
-    CAuAudioNode* ChildAt(uint32_t index) const override { return m_children[index]; }
-
-protected:
-    // Links the child to this node; a refusal ends AddChild with its result.
-    virtual AURESULT AcceptChild(CAuAudioNode* child);
+    AURESULT Add(CAuAudioNode& owner, AuUniqueID childId);
+    AURESULT Remove(CAuAudioNode& owner, AuUniqueID childId);
+    // The owner is going: its children forget it.
+    void UnlinkAll(CAuAudioNode& owner);
+    uint32_t Length() const { return m_children.Length(); }
+    CAuAudioNode* At(uint32_t index) const { return m_children[index]; }
 
 private:
     AuArray<CAuAudioNode*> m_children;
 };
 
+// A node layer with children on top of any node layer.
+template <class Base>
+class CAuWithChildren : public Base {
+public:
+    using Base::Base;
+    ~CAuWithChildren() override { m_children.UnlinkAll(*this); }
+
+    AURESULT AddChild(AuUniqueID childId) override { return m_children.Add(*this, childId); }
+    AURESULT RemoveChild(AuUniqueID childId) override {
+        return m_children.Remove(*this, childId);
+    }
+    uint32_t ChildCount() const override { return m_children.Length(); }
+    CAuAudioNode* ChildAt(uint32_t index) const override { return m_children.At(index); }
+
+private:
+    AuChildLinks m_children;
+};
+
+using CAuParentNode = CAuWithChildren<CAuAudioNode>;
+
 // Folds the result of a forwarded counting step into a node's result.
 AURESULT AuCombineCountResult(AURESULT current, AURESULT step);
+
+// Lists the nodes that an event's play actions target, each followed by its
+// descendants, into `infos` (capacity 0: only counts). The result of the last
+// listing, AU_PartialSuccess while counting; `count` is always written.
+AURESULT AuListTargetObjects(const AuUniqueID* targets, uint32_t targetCount, uint32_t capacity,
+                             AuObjectInfo* infos, uint32_t& count);
+
+// The registry's word that a game object goes: the node drops its data.
+void AuNodeForgetsGameObject(AuUniqueID node, CAuRegisteredObj* object);
 
 // Prepares or unprepares the node with that id; 2 when it is not loaded.
 // A successful preparation keeps one reference until the node is unprepared.

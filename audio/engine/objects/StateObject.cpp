@@ -1,0 +1,19 @@
+// State objects of sound banks.
+#include "audio/engine/objects/StateObject.h"
+
+#include <cstring>
+
+AURESULT CAuState::SetInitialValues(const uint8_t* body, uint32_t size) {
+    float values[4];
+    if (body == nullptr || size < sizeof(values)) return AU_BankReadShort;
+    std::memcpy(values, body, sizeof(values));
+    SetValues(values[0], values[1], values[2], values[3]);
+    return AU_Success;
+}
+
+void CAuState::SetValues(float volume, float lfe, float pitch, float lowPass) {
+    m_volume = volume;
+    m_lfe = lfe;
+    m_pitch = pitch;
+    m_lowPass = lowPass;
+}

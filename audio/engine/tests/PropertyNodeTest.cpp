@@ -1,0 +1,359 @@
+// Run-time offsets, state groups, game parameters, effect slots and limits
+// of property nodes.
+#include <gtest/gtest.h>
+
+#include "NodeFakes.h"
+#include "audio/engine/core/FxObjects.h"
+
+namespace {
+
+constexpr AuGameObjectID kAll = AU_INVALID_GAME_OBJECT;
+
+class PropertyNode : public NodeServicesTest {};
+
+TEST_F(PropertyNode, ValueMeaningsMoveTheOffset) {
+    struct Case {
+        const char* name;
+        AuValueMeaning meaning;
+        float first;
+        float second;
+        float offset;
+        std::vector<float> deltas;
+    };
+    // The node's base volume is -2 dB; every request is reported, also one
+    // that changes nothing.
+    for (const Case& c : {
+             Case{"independent", AuValueMeaning_Independent, -6.0f, -6.0f, -4.0f, {-4.0f, 0.0f}},
+             Case{"offset twice", AuValueMeaning_Offset, 3.0f, 3.0f, 6.0f, {3.0f, 3.0f}},
+             Case{"default", AuValueMeaning_Default, 5.0f, 5.0f, 0.0f, {0.0f, 0.0f}},
+         }) {
+        SCOPED_TRACE(c.name);
+        TestActor* node = Actor(1);
+        node->SetVolumeAndRange(-2.0f, 0.0f, 0.0f);
+        node->params.clear();
+        node->SetVolume(kAll, c.meaning, c.first, AuCurveInterpolation_Linear, 0);
+        node->SetVolume(kAll, c.meaning, c.second, AuCurveInterpolation_Linear, 0);
+        ASSERT_NE(node->GlobalRecord(), nullptr);
+        EXPECT_FLOAT_EQ(node->GlobalRecord()->Offset(CAuModifierRecord::Volume), c.offset);
+        std::vector<float> deltas;
+        for (const TestActor::Param& p : node->params) {
+            EXPECT_EQ(p.kind, AuParamVolume);
+            deltas.push_back(p.value);
+        }
+        EXPECT_EQ(deltas, c.deltas);
+        Drop(node);
+    }
+}
+
+TEST_F(PropertyNode, TimedChangesRunThroughTransitionsAndRedirectThem) {
+    TestActor* node = Actor(1);
+    node->SetPitch(kAll, AuValueMeaning_Offset, 100.0f, AuCurveInterpolation_Linear, 500);
+    CAuModifierRecord* record = node->GlobalRecord();
+    ASSERT_NE(record, nullptr);
+    const CAuTransition* running = record->TransitionOf(CAuModifierRecord::Pitch);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->Kind(), AuTransitionKind_Pitch);
+    EXPECT_FLOAT_EQ(running->TargetValue(), 100.0f);
+    EXPECT_FALSE(running->IsDecibels());
+    EXPECT_TRUE(node->params.empty()) << "nothing moves before the transition steps";
+
+    Step(50);  // half of the 100 frames
+    EXPECT_NEAR(record->Offset(CAuModifierRecord::Pitch), 50.0f, 1.0f);
+    float delivered = 0.0f;
+    for (const TestActor::Param& p : node->params) delivered += p.value;
+    EXPECT_FLOAT_EQ(delivered, record->Offset(CAuModifierRecord::Pitch))
+        << "the instances hear every step as a delta";
+
+    // While it runs, an absolute request is redirected relative to the base.
+    node->SetPitchAndRange(20.0f, 0.0f, 0.0f);
+    node->SetPitch(kAll, AuValueMeaning_Independent, 50.0f, AuCurveInterpolation_Linear, 100);
+    EXPECT_EQ(g_pTransitionMgr->NumTransitions(), 1u);
+    EXPECT_FLOAT_EQ(running->TargetValue(), 30.0f);
+
+    Step(100);
+    EXPECT_FLOAT_EQ(record->Offset(CAuModifierRecord::Pitch), 30.0f);
+    EXPECT_FALSE(record->IsTransitioning(CAuModifierRecord::Pitch));
+
+    // Volume moves as a level.
+    node->SetVolume(5, AuValueMeaning_Offset, -12.0f, AuCurveInterpolation_Linear, 200);
+    ASSERT_NE(node->FindModifierRecord(5), nullptr);
+    const CAuTransition* volume = node->FindModifierRecord(5)->TransitionOf(CAuModifierRecord::Volume);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_TRUE(volume->IsDecibels());
+}
+
+TEST_F(PropertyNode, WithoutTransitionsATimedChangeAppliesAtOnce) {
+    AuDelete(g_DefaultPoolId, g_pTransitionMgr);
+    g_pTransitionMgr = nullptr;
+    TestActor* node = Actor(1);
+    node->SetLPF(kAll, AuValueMeaning_Offset, 30.0f, AuCurveInterpolation_Linear, 1000);
+    EXPECT_FLOAT_EQ(node->GlobalRecord()->Offset(CAuModifierRecord::LowPass), 30.0f);
+    ASSERT_EQ(node->params.size(), 1u);
+    EXPECT_EQ(node->params[0].kind, AuParamLPF);
+}
+
+TEST_F(PropertyNode, MuteAtOnceAndUnmuteThroughALevelTransition) {
+    TestActor* node = Actor(1);
+    node->Mute(kAll, AuCurveInterpolation_Linear, 0);
+    ASSERT_EQ(node->modifiers.size(), 1u);
+    EXPECT_FLOAT_EQ(node->modifiers[0].ratio, 0.0f);
+    EXPECT_EQ(node->modifiers[0].flags, 1) << "filed as the node's global record";
+    EXPECT_EQ(g_pTransitionMgr->NumTransitions(), 0u);
+
+    node->Unmute(kAll, AuCurveInterpolation_Linear, 500);
+    const CAuTransition* unmute = node->GlobalRecord()->TransitionOf(CAuModifierRecord::Mute);
+    ASSERT_NE(unmute, nullptr);
+    EXPECT_EQ(unmute->Kind(), AuTransitionKind_Mute);
+    EXPECT_TRUE(unmute->IsDecibels());
+    Step(100);
+    EXPECT_FLOAT_EQ(node->GlobalRecord()->MuteRatio(), 1.0f);
+    EXPECT_FLOAT_EQ(node->modifiers.back().ratio, 1.0f);
+
+    // A muted object is filed under its own key.
+    node->modifiers.clear();
+    node->Mute(5, AuCurveInterpolation_Linear, 0);
+    ASSERT_EQ(node->modifiers.size(), 1u);
+    EXPECT_EQ(node->modifiers[0].gameObject, 5u);
+    EXPECT_EQ(node->modifiers[0].flags, 0);
+}
+
+TEST_F(PropertyNode, ObjectRecordsNeedARegisteredObjectAndGoWithIt) {
+    TestActor* node = Actor(1);
+    EXPECT_EQ(node->GetModifierRecord(99), nullptr) << "99 is not registered";
+    CAuModifierRecord* record = node->GetModifierRecord(5);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(node->GetModifierRecord(5), record);
+    EXPECT_EQ(node->FindModifierRecord(6), nullptr);
+
+    CAuRegisteredObj* object = g_pRegistryMgr->GetObjAndAddref(5);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->NumModifiedNodes(), 1u);
+    AuNodeForgetsGameObject(1, object);
+    CAuRegistryMgr::ReleaseObject(object);
+    EXPECT_EQ(node->FindModifierRecord(5), nullptr);
+}
+
+TEST_F(PropertyNode, ResetPitchMovesTheGlobalOffsetButObjectsAtOnce) {
+    TestActor* node = Actor(1);
+    node->SetPitch(kAll, AuValueMeaning_Offset, 100.0f, AuCurveInterpolation_Linear, 0);
+    node->SetPitch(5, AuValueMeaning_Offset, 200.0f, AuCurveInterpolation_Linear, 0);
+    node->ResetPitch(AuCurveInterpolation_Linear, 500);
+    EXPECT_FLOAT_EQ(node->FindModifierRecord(5)->Offset(CAuModifierRecord::Pitch), 0.0f);
+    EXPECT_TRUE(node->GlobalRecord()->IsTransitioning(CAuModifierRecord::Pitch));
+    Step(50);
+    EXPECT_NEAR(node->GlobalRecord()->Offset(CAuModifierRecord::Pitch), 50.0f, 1.0f);
+    Step(50);
+    EXPECT_FLOAT_EQ(node->GlobalRecord()->Offset(CAuModifierRecord::Pitch), 0.0f);
+}
+
+TEST_F(PropertyNode, GameParameterChangesReachTheRightProperty) {
+    TestActor* parent = Actor(1);
+    TestActor* node = Actor(2);
+    ASSERT_EQ(parent->AddChild(2), AU_Success);
+    Activate(node);
+
+    EXPECT_EQ(node->SetParamFromRtpc(AuParamPitch, 5, 300.0f, 100.0f, nullptr), AU_Success);
+    ASSERT_EQ(node->params.size(), 1u);
+    EXPECT_EQ(node->params[0].kind, AuParamPitch);
+    EXPECT_FLOAT_EQ(node->params[0].value, 200.0f);
+    EXPECT_EQ(node->params[0].gameObject, 5u);
+
+    struct Bypass {
+        uint32_t id;
+        float value;
+        uint32_t bits;
+        uint32_t mask;
+    };
+    for (const Bypass& b : {Bypass{26, 0.5f, 4, 4}, Bypass{26, 0.0f, 0, 4},
+                            Bypass{AuParamBypassAllFx, 1.0f, 16, 16}}) {
+        SCOPED_TRACE(b.id);
+        node->bypass.clear();
+        EXPECT_EQ(node->SetParamFromRtpc(b.id, kAll, b.value, 0.0f, nullptr), AU_Success);
+        ASSERT_EQ(node->bypass.size(), 1u);
+        EXPECT_EQ(node->bypass[0], std::make_pair(b.bits, b.mask));
+    }
+
+    EXPECT_EQ(node->SetParamFromRtpc(AuParamPanX, kAll, 40.0f, 0.0f, nullptr), AU_Success);
+    ASSERT_EQ(node->positioning.size(), 1u);
+    EXPECT_EQ(node->positioning[0].kind, AuParamPanX);
+
+    // The maximum is followed only by a node that holds its own limit.
+    EXPECT_EQ(node->SetParamFromRtpc(AuParamMaxInstances, kAll, 3.0f, 0.0f, nullptr),
+              AU_Success);
+    EXPECT_EQ(node->Activity()->limit.limit, 0);
+    node->SetLimitHeldHere(true);
+    EXPECT_EQ(node->SetParamFromRtpc(AuParamMaxInstances, kAll, 3.0f, 0.0f, nullptr),
+              AU_Success);
+    EXPECT_EQ(node->Activity()->limit.limit, 3);
+    EXPECT_EQ(node->MaxNumInstances(), 0) << "the node's own maximum stays";
+
+    EXPECT_EQ(node->SetParamFromRtpc(5, kAll, 1.0f, 0.0f, nullptr), AU_Fail);
+    EXPECT_EQ(node->SetParamFromRtpc(15, kAll, 1.0f, 0.0f, nullptr), AU_Fail);
+}
+
+TEST_F(PropertyNode, SubscriptionsKeepTheirBitWhileACurveRemains) {
+    TestActor* node = Actor(1);
+    const AuCurvePoint points[] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
+                                   {1.0f, 10.0f, AuCurveInterpolation_Linear}};
+    EXPECT_EQ(node->SetRtpc(77, AuParamVolume, 3, 0, points, 2), AU_Success);
+    ASSERT_EQ(rtpcs.subscriptions.size(), 1u);
+    EXPECT_EQ(rtpcs.subscriptions[0].kind, AuRtpcSubscriberNode);
+    EXPECT_TRUE(node->HasRtpc(AuParamVolume));
+
+    rtpcs.keepSubscribed = true;
+    node->UnsetRtpc(AuParamVolume, 3);
+    EXPECT_TRUE(node->HasRtpc(AuParamVolume));
+    rtpcs.keepSubscribed = false;
+    node->UnsetRtpc(AuParamVolume, 4);
+    EXPECT_FALSE(node->HasRtpc(AuParamVolume));
+
+    node->SetRtpc(78, AuParamPitch, 1, 0, points, 2);
+    Drop(node);
+    EXPECT_EQ(rtpcs.wholeUnsubscribed, std::vector<uint32_t>{AuParamPitch});
+}
+
+TEST_F(PropertyNode, StateGroupsContributeTheCurrentStatesValues) {
+    CAuState* loud = Make<CAuState>(300);
+    loud->SetValues(-6.0f, -1.0f, 50.0f, 10.0f);
+    states.current[40] = 400;
+
+    TestActor* node = Actor(1);
+    AuStateGroupEntry* entry = nullptr;
+    ASSERT_EQ(node->AddStateGroup(40, &entry), AU_Success);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(states.members.size(), 1u);
+    EXPECT_EQ(entry->CurrentState(), 400u);
+
+    EXPECT_EQ(node->AddState(*entry, 300, 0), AU_InvalidID);
+    EXPECT_EQ(node->AddState(*entry, 999, 400), AU_StateObjectNotLoaded);
+    AuAudioParams params;
+    node->GetAudioParameters(params, AuMaskAll, nullptr, kAll, false, nullptr, false);
+    EXPECT_FLOAT_EQ(params.volume, 0.0f) << "no state object for the current state";
+
+    EXPECT_EQ(node->AddState(*entry, 300, 400), AU_Success);
+    EXPECT_EQ(loud->RefCount(), 2u);
+    params = {};
+    node->GetAudioParameters(params, AuMaskVolume | AuMaskPitch, nullptr, kAll, false, nullptr,
+                             false);
+    EXPECT_FLOAT_EQ(params.volume, -6.0f);
+    EXPECT_FLOAT_EQ(params.pitch, 50.0f);
+    EXPECT_FLOAT_EQ(params.lfe, 0.0f) << "not asked for";
+
+    // Without the state-values flag the group adds nothing.
+    node->SetApplyStates(false);
+    params = {};
+    node->GetAudioParameters(params, AuMaskAll, nullptr, kAll, false, nullptr, false);
+    EXPECT_FLOAT_EQ(params.volume, 0.0f);
+
+    EXPECT_EQ(states.unknownGroup, 0xBADu);
+    EXPECT_EQ(node->AddStateGroup(0xBAD), AU_Fail);
+
+    Drop(node);
+    EXPECT_TRUE(states.members.empty());
+    EXPECT_EQ(loud->RefCount(), 1u);
+}
+
+TEST_F(PropertyNode, AStateTransitionHoldsTheNodeActiveUntilItEnds) {
+    TestActor* node = Actor(1);
+    AuStateGroupEntry* entry = nullptr;
+    ASSERT_EQ(node->AddStateGroup(40, &entry), AU_Success);
+
+    EXPECT_EQ(entry->MoveValue(AuStateGroupEntry::Volume, 0.0f, -12.0f, 1000),
+              AuStateGroupEntry::Started);
+    const CAuTransition* running = entry->TransitionOf(AuStateGroupEntry::Volume);
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(running->IsDecibels());
+    ASSERT_NE(node->Activity(), nullptr);
+    EXPECT_EQ(node->Activity()->activityCount, 1u);
+
+    EXPECT_EQ(entry->MoveValue(AuStateGroupEntry::Volume, -12.0f, -3.0f, 1000),
+              AuStateGroupEntry::Retargeted);
+    node->PauseTransitions(true);
+    EXPECT_EQ(running->State(), AuTransitionState_PauseRequested);
+    node->PauseTransitions(false);
+    EXPECT_EQ(running->State(), AuTransitionState_Running);
+
+    const int recalcs = node->recalcs;
+    Step(200);
+    EXPECT_NEAR(entry->Get(AuStateGroupEntry::Volume), -3.0f, 0.01f);
+    EXPECT_FALSE(entry->IsTransitioning(AuStateGroupEntry::Volume));
+    EXPECT_EQ(node->Activity(), nullptr);
+    EXPECT_GT(node->recalcs, recalcs);
+
+    EXPECT_EQ(entry->MoveValue(AuStateGroupEntry::Pitch, 5.0f, 5.0f, 1000),
+              AuStateGroupEntry::SetAtOnce);
+}
+
+TEST_F(PropertyNode, EffectSlots) {
+    TestActor* node = Actor(1);
+    EXPECT_EQ(node->SetFx(4, 10, false), AU_InvalidParameter);
+    EXPECT_EQ(node->RemoveFx(0), AU_Fail) << "no block yet";
+
+    CAuFxBase* fx = Make<CAuFxBase>(10);
+    EXPECT_EQ(node->SetFx(2, 10, false), AU_Success);
+    EXPECT_EQ(node->fxUpdates, std::vector<uint32_t>{2});
+    AuFxAnswer answer;
+    node->GetFx(2, answer, kAll);
+    EXPECT_EQ(answer.fx, fx);
+    EXPECT_FALSE(answer.bypassed);
+
+    node->SetBypassBits(1 << 2, 1 << 2);
+    node->GetFx(2, answer, kAll);
+    EXPECT_TRUE(answer.bypassed);
+    answer.fx->Release();
+    EXPECT_EQ(fx->RefCount(), 1u);
+
+    // A child without effects of its own asks its parent.
+    TestActor* child = Actor(2);
+    ASSERT_EQ(node->AddChild(2), AU_Success);
+    AuFxAnswer inherited;
+    child->GetFx(2, inherited, kAll);
+    EXPECT_EQ(inherited.fx, fx);
+    inherited.fx->Release();
+    child->SetOverrideFlag(CAuPropertyNode::kOverrideFx, true);
+    child->GetFx(2, inherited, kAll);
+    EXPECT_EQ(inherited.fx, nullptr);
+
+    // A clone made for the slot dies with it.
+    CAuFxBase* clone = Make<CAuFxBase>(0x80000010u);
+    clone->AddRef();  // the slot's own
+    Drop(clone);
+    EXPECT_EQ(node->SetFx(3, 0x80000010u, false), AU_Success);
+    EXPECT_EQ(node->SetFx(3, 10, false), AU_Success);
+    EXPECT_EQ(g_pIndex->GetPtrAndAddRef(AuIdxEffect, 0x80000010u), nullptr);
+
+    EXPECT_EQ(node->SetFxRendered(2, true), AU_Success);
+    EXPECT_EQ(node->FxBlock()->slots[2].id, 0u);
+}
+
+TEST_F(PropertyNode, FeedbackWithoutRecordOrParameterIsZero) {
+    TestActor* node = Actor(1);
+    EXPECT_FLOAT_EQ(node->GetFeedbackVolume(kAll), 0.0f);
+    node->SetFeedbackVolumeAndRange(-3.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(node->GetFeedbackVolume(kAll), -3.0f);
+    rtpcs.values[{AuParamFeedbackVolume, kAll}] = 2.0f;
+    const AuCurvePoint point{0.0f, 0.0f, AuCurveInterpolation_Linear};
+    node->SetRtpc(1, AuParamFeedbackVolume, 1, 0, &point, 1);
+    EXPECT_FLOAT_EQ(node->GetFeedbackVolume(kAll), -1.0f);
+}
+
+TEST_F(PropertyNode, PriorityComesFromTheNodeThatOverridesIt) {
+    TestActor* parent = Actor(1);
+    TestActor* child = Actor(2);
+    ASSERT_EQ(parent->AddChild(2), AU_Success);
+    parent->SetPriority(80.0f, -10.0f);
+    parent->SetApplyDistanceOffset(true);
+    child->SetPriority(30.0f, 0.0f);
+
+    AuPriorityAnswer answer = child->GetPriority(kAll);
+    EXPECT_FLOAT_EQ(answer.priority, 80.0f);
+    EXPECT_TRUE(answer.hasDistanceOffset);
+    EXPECT_FLOAT_EQ(answer.distanceOffset, -10.0f);
+
+    child->SetOverridePriority(true);
+    answer = child->GetPriority(kAll);
+    EXPECT_FLOAT_EQ(answer.priority, 30.0f);
+    EXPECT_FALSE(answer.hasDistanceOffset);
+}
+
+}  // namespace
