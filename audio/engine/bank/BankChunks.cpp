@@ -666,11 +666,15 @@ AURESULT CAuBankMgr::ReadItem(uint8_t type, const uint8_t* body, uint32_t size,
         }
     } else {
         if (type == AuBankItem_Bus) m_firstBusLoaded = true;
+        auto create = [&]() {
+            return reader.createFromBody != nullptr ? reader.createFromBody(body, size)
+                                                    : reader.create(id);
+        };
         if (reader.createOutsideGlobalLock) {
-            object = reader.create(id);
+            object = create();
         } else {
             tov::ScopedLock global(AuGlobalLock());
-            object = reader.create(id);
+            object = create();
         }
         if (object == nullptr) return AU_Fail;
         tov::ScopedLock global(AuGlobalLock());

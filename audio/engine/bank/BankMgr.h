@@ -144,6 +144,9 @@ struct AuBankItemReader {
     bool (*readAgain)(CAuIndexedObject* object, const uint8_t* body, uint32_t size);
     // The object is made outside the engine's global lock (events).
     bool createOutsideGlobalLock;
+    // Used instead of `create` when the class depends on the body (actions);
+    // the same promise, and null for an item that names no class.
+    CAuIndexedObject* (*createFromBody)(const uint8_t* body, uint32_t size) = nullptr;
 };
 
 // Receivers of what banks define beside their items; called on the bank

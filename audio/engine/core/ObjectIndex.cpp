@@ -18,7 +18,7 @@ uint32_t CAuIndexedObject::Release() {
     if (count == 0) {
         // The table lock is re-entrant, so a destructor that releases other
         // objects of this table may take it again.
-        index->Remove(m_table, m_id);
+        index->Remove(this);
         AuDelete(g_DefaultPoolId, this);
     }
     return count;
@@ -53,14 +53,13 @@ void CAuObjectIndex::Insert(CAuIndexedObject* object) {
     ++table.count;
 }
 
-void CAuObjectIndex::Remove(AuIndexTable tableId, AuUniqueID id) {
-    Table& table = m_tables[tableId];
-    CAuIndexedObject** link = &table.buckets[id % kNumBuckets];
+void CAuObjectIndex::Remove(CAuIndexedObject* object) {
+    Table& table = m_tables[object->m_table];
+    CAuIndexedObject** link = &table.buckets[object->m_id % kNumBuckets];
     while (*link != nullptr) {
-        if ((*link)->m_id == id) {
-            CAuIndexedObject* found = *link;
-            *link = found->m_nextItem;
-            found->m_nextItem = nullptr;
+        if (*link == object) {
+            *link = object->m_nextItem;
+            object->m_nextItem = nullptr;
             --table.count;
             return;
         }

@@ -66,8 +66,10 @@ public:
     CAuIndexedObject* GetPtrAndAddRef(AuIndexTable table, AuUniqueID id);
     // Puts the object at the front of its chain.
     void Insert(CAuIndexedObject* object);
-    // Unlinks the first object with that id; the caller holds the lock.
-    void Remove(AuIndexTable table, AuUniqueID id);
+    // Unlinks the object itself, when it is linked: one never registered
+    // (a read that failed before registering) leaves a namesake in place.
+    // The caller holds the lock.
+    void Remove(CAuIndexedObject* object);
 
     uint32_t Count(AuIndexTable table) const { return m_tables[table].count; }
     // Appends every object of the table to `objects` with one more reference

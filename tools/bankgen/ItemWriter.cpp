@@ -1,0 +1,155 @@
+// Hierarchy item bodies, field by field as the engine's readers take them.
+#include "tools/bankgen/ItemWriter.h"
+
+#include "tools/bankgen/BankBytes.h"
+
+namespace bankgen {
+
+namespace {
+
+void AppendIds(BankBytes& out, const std::vector<uint32_t>& ids) {
+    out.U32(static_cast<uint32_t>(ids.size()));
+    for (uint32_t id : ids) out.U32(id);
+}
+
+void AppendFade(BankBytes& out, const ActionDescription& action) {
+    out.U32(action.fadeMs);
+    out.U32(action.fadeMinMs);
+    out.U32(action.fadeMaxMs);
+    out.U8(action.curve);
+}
+
+void AppendValueBlock(BankBytes& out, const ActionDescription& action) {
+    out.U32(action.valueMeaning);
+    out.F32(action.value);
+    out.F32(action.valueMin);
+    out.F32(action.valueMax);
+}
+
+void AppendActionParams(BankBytes& out, const ActionDescription& action) {
+    const uint32_t kind = action.typeWord & 0xFF000;
+    switch (kind) {
+        case 0x01000:  // stop
+            AppendFade(out, action);
+            out.Zeros(16);
+            AppendIds(out, action.exceptions);
+            break;
+        case 0x02000:  // pause
+        case 0x03000:  // resume
+            AppendFade(out, action);
+            out.U32(action.flag);
+            out.Zeros(12);
+            AppendIds(out, action.exceptions);
+            break;
+        case 0x04000:  // play
+            AppendFade(out, action);
+            out.Zeros(16);
+            AppendIds(out, action.exceptions);
+            out.U32(action.bankId);
+            break;
+        case 0x06000:  // mute
+        case 0x07000:  // unmute
+            AppendFade(out, action);
+            out.Zeros(16);
+            AppendIds(out, action.exceptions);
+            break;
+        case 0x12000:  // set state
+        case 0x60000:  // set switch
+            out.U32(action.groupId);
+            out.U32(action.valueId);
+            break;
+        case 0x70000:  // bypass effects
+        case 0x80000:  // reset effect bypass
+            out.U8(action.bypass);
+            out.U8(action.effectMask);
+            AppendIds(out, action.exceptions);
+            break;
+        case 0xB0000:  // seek
+            out.U8(action.seekRelative);
+            out.F32(action.seek);
+            out.F32(action.seekMin);
+            out.F32(action.seekMax);
+            out.U8(action.snapToMarker);
+            AppendIds(out, action.exceptions);
+            break;
+        case 0x10000:  // use state
+        case 0x11000:  // stop using state
+        case 0x90000:  // break
+        case 0xA0000:  // trigger
+            break;
+        default:  // pitch, volume, LFE, low-pass, game parameters (and unknown kinds)
+            AppendFade(out, action);
+            AppendValueBlock(out, action);
+            AppendIds(out, action.exceptions);
+            break;
+    }
+}
+
+}  // namespace
+
+Item EventItem(uint32_t id, const std::vector<uint32_t>& actionIds) {
+    BankBytes body;
+    AppendIds(body, actionIds);
+    return Item{AuBankItem_Event, id, body.Take()};
+}
+
+Item ActionItem(const ActionDescription& action) {
+    BankBytes body;
+    body.U32(action.typeWord);
+    body.U32(action.target);
+    body.U32(action.delayMs);
+    body.U32(action.delayMinMs);
+    body.U32(action.delayMaxMs);
+    body.U32(action.hasParams ? 1 : 0);
+    if (action.hasParams) AppendActionParams(body, action);
+    return Item{AuBankItem_Action, action.id, body.Take()};
+}
+
+Item EffectItem(const EffectDescription& effect, bool environment) {
+    BankBytes body;
+    body.U32(effect.pluginKey);
+    body.U32(static_cast<uint32_t>(effect.params.size()));
+    body.Bytes(effect.params);
+    body.U8(static_cast<uint8_t>(effect.media.size()));
+    for (const auto& [index, mediaId] : effect.media) {
+        body.U8(index);
+        body.U32(mediaId);
+    }
+    body.U16(static_cast<uint16_t>(effect.curves.size()));
+    for (const EffectCurve& curve : effect.curves) {
+        body.U32(curve.rtpcId);
+        body.U32(curve.paramId);
+        body.U32(curve.curveId);
+        body.U8(curve.scaling);
+        body.U16(static_cast<uint16_t>(curve.points.size()));
+        for (const CurvePoint& point : curve.points) {
+            body.F32(point.x);
+            body.F32(point.y);
+            body.U32(point.shape);
+        }
+    }
+    return Item{static_cast<uint8_t>(environment ? AuBankItem_Environment : AuBankItem_Effect),
+                effect.id, body.Take()};
+}
+
+Item DialogueEventItem(const DialogueEventDescription& event) {
+    BankBytes body;
+    AppendIds(body, event.arguments);
+    body.U32(static_cast<uint32_t>(event.tree.size()));
+    body.U8(event.probability);
+    body.U8(event.mode);
+    body.Bytes(event.tree);
+    return Item{AuBankItem_DialogueEvent, event.id, body.Take()};
+}
+
+Item SoundItem(const SoundDescription& sound) {
+    BankBytes body;
+    AppendSourceDescription(body, sound.source);
+    body.Bytes(sound.nodeBlock);
+    body.U16(static_cast<uint16_t>(sound.loopCount));
+    body.U16(sound.loopMin);
+    body.U16(sound.loopMax);
+    return Item{AuBankItem_Sound, sound.id, body.Take()};
+}
+
+}  // namespace bankgen
