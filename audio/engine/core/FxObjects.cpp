@@ -6,35 +6,11 @@
 
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 
 namespace {
-
-// Reads little-endian fields of an item body, refusing to pass its end.
-class FxItemCursor {
-public:
-    FxItemCursor(const uint8_t* body, uint32_t size) : m_body(body), m_size(size) {}
-    bool Has(uint32_t bytes) const { return m_size - m_offset >= bytes; }
-    bool Skip(uint32_t bytes) {
-        if (!Has(bytes)) return false;
-        m_offset += bytes;
-        return true;
-    }
-    template <typename T>
-    bool Read(T& value) {
-        if (!Has(sizeof(T))) return false;
-        std::memcpy(&value, m_body + m_offset, sizeof(T));
-        m_offset += sizeof(T);
-        return true;
-    }
-    const uint8_t* Here() const { return m_body + m_offset; }
-
-private:
-    const uint8_t* m_body;
-    uint32_t m_size;
-    uint32_t m_offset = 0;
-};
 
 AuCurvePoint* CopyFxPoints(const AuCurvePoint* points, uint32_t count) {
     if (count == 0) return nullptr;
@@ -58,6 +34,44 @@ CAuIndexedObject* CreateFxObject(AuUniqueID id) {
     return object;
 }
 
+IAuFxRTPCLink* g_fxRTPCLink = nullptr;
+IAuFxInstances* g_fxInstances = nullptr;
+
+// What a walk over an effect's instances does with each.
+struct FxCurveVisit {
+    const AuFxRTPCCurve* curve;
+    bool subscribe;
+};
+
+void VisitCurve(AU::IAuPluginParam& params, AuGameObjectID gameObject, void* data) {
+    const auto& visit = *static_cast<const FxCurveVisit*>(data);
+    if (g_fxRTPCLink == nullptr) return;
+    const AuFxRTPCCurve& curve = *visit.curve;
+    if (visit.subscribe) {
+        g_fxRTPCLink->SubscribeRTPC(&params, curve.rtpcId, curve.paramId, curve.curveId,
+                                    curve.scaling, curve.points, curve.count, gameObject);
+    } else {
+        g_fxRTPCLink->UnsubscribeRTPC(&params, curve.paramId, curve.curveId);
+    }
+}
+
+void NotifyCurve(AuUniqueID fxId, const AuFxRTPCCurve& curve, bool subscribe) {
+    if (g_fxInstances == nullptr || g_fxRTPCLink == nullptr) return;
+    FxCurveVisit visit{&curve, subscribe};
+    g_fxInstances->ForEachInstance(fxId, VisitCurve, &visit);
+}
+
+struct FxParamVisit {
+    uint16_t paramId;
+    const void* value;
+    uint32_t size;
+};
+
+void VisitParam(AU::IAuPluginParam& params, AuGameObjectID, void* data) {
+    const auto& visit = *static_cast<const FxParamVisit*>(data);
+    params.SetParam(visit.paramId, visit.value, visit.size);
+}
+
 AURESULT ReadFxItem(CAuIndexedObject* object, const uint8_t* body, uint32_t size, bool) {
     return static_cast<CAuFxBase*>(object)->ReadEffect(body, size);
 }
@@ -70,6 +84,14 @@ const AuBankItemReader kEnvironmentReader{AuIdxEffect, CreateFxObject<CAuEnviron
 }  // namespace
 
 // ---------------------------------------------------------------- effects
+
+void AuSetFxRTPCLink(IAuFxRTPCLink* link) {
+    g_fxRTPCLink = link;
+}
+
+void AuSetFxInstances(IAuFxInstances* instances) {
+    g_fxInstances = instances;
+}
 
 CAuFxBase::~CAuFxBase() {
     if (m_params != nullptr) m_params->Term(&CAuPluginAllocator::Default());
@@ -85,7 +107,7 @@ void CAuFxBase::FreeCurves() {
 }
 
 AURESULT CAuFxBase::ReadEffect(const uint8_t* body, uint32_t size) {
-    FxItemCursor cursor(body, size);
+    AuItemCursor cursor(body, size);
     uint32_t id = 0;
     uint32_t pluginKey = 0;
     uint32_t blockSize = 0;
@@ -98,7 +120,7 @@ AURESULT CAuFxBase::ReadEffect(const uint8_t* body, uint32_t size) {
 
     // The rest of the item is checked before the parameters change, so a
     // short item leaves the effect as it was.
-    FxItemCursor check = cursor;
+    AuItemCursor check = cursor;
     uint8_t mediaCount = 0;
     uint16_t curveCount = 0;
     if (!check.Read(mediaCount) || !check.Skip(5u * mediaCount) || !check.Read(curveCount)) {
@@ -167,11 +189,17 @@ AURESULT CAuFxBase::ReadEffect(const uint8_t* body, uint32_t size) {
 
 AURESULT CAuFxBase::SetParam(uint16_t paramId, const void* value, uint32_t size) {
     if (m_params == nullptr) return AU_Fail;
-    return m_params->SetParam(paramId, value, size);
+    AURESULT result = m_params->SetParam(paramId, value, size);
+    if (g_fxInstances != nullptr) {
+        FxParamVisit visit{paramId, value, size};
+        g_fxInstances->ForEachInstance(ID(), VisitParam, &visit);
+    }
+    return result;
 }
 
 AURESULT CAuFxBase::AddRTPC(uint32_t paramId, AuUniqueID rtpcId, uint32_t curveId,
-                            uint32_t scaling, const AuCurvePoint* points, uint32_t count) {
+                            uint32_t scaling, const AuCurvePoint* points, uint32_t count,
+                            bool notify) {
     AuCurvePoint* copy = CopyFxPoints(points, count);
     if (count != 0 && copy == nullptr) return AU_InsufficientMemory;
     AuFxRTPCCurve* slot = nullptr;
@@ -189,23 +217,35 @@ AURESULT CAuFxBase::AddRTPC(uint32_t paramId, AuUniqueID rtpcId, uint32_t curveI
         AU::MemoryMgr::Free(g_DefaultPoolId, slot->points);
     }
     *slot = AuFxRTPCCurve{rtpcId, paramId, curveId, scaling, copy, count};
+    if (notify) NotifyCurve(ID(), *slot, true);
     return AU_Success;
 }
 
-void CAuFxBase::RemoveRTPC(uint32_t paramId, uint32_t curveId) {
+void CAuFxBase::RemoveRTPC(uint32_t paramId, uint32_t curveId, bool notify) {
     for (uint32_t i = 0; i < m_curves.Length(); ++i) {
         if (m_curves[i].paramId != paramId || m_curves[i].curveId != curveId) continue;
+        if (notify) NotifyCurve(ID(), m_curves[i], false);
         if (m_curves[i].points != nullptr) AU::MemoryMgr::Free(g_DefaultPoolId, m_curves[i].points);
         m_curves.RemoveAt(i);
         return;
     }
 }
 
-AURESULT CAuFxBase::CloneInto(CAuFxBase& other) const {
+void CAuFxBase::SubscribeRTPCs(AU::IAuPluginParam& instance, AuGameObjectID gameObject) const {
+    for (const AuFxRTPCCurve& curve : m_curves) {
+        FxCurveVisit visit{&curve, true};
+        VisitCurve(instance, gameObject, &visit);
+    }
+}
+
+AURESULT CAuFxBase::CloneInto(CAuFxBase& other, bool notify) const {
+    if (notify) {
+        for (const AuFxRTPCCurve& curve : other.m_curves) NotifyCurve(other.ID(), curve, false);
+    }
     other.FreeCurves();
     for (const AuFxRTPCCurve& curve : m_curves) {
         AURESULT result = other.AddRTPC(curve.paramId, curve.rtpcId, curve.curveId, curve.scaling,
-                                        curve.points, curve.count);
+                                        curve.points, curve.count, notify);
         if (result != AU_Success) return result;
     }
     if (other.m_media.Reserved() == 0) other.m_media.SetPool(g_DefaultPoolId);
@@ -258,6 +298,7 @@ AURESULT CAuEnvironmentsMgr::SetBypass(AuUniqueID environmentId, bool bypass) {
     AURESULT result = AU_Fail;
     if (fx->IsEnvironment()) {
         static_cast<CAuEnvironment*>(fx)->bypass = bypass;
+        if (g_fxInstances != nullptr) g_fxInstances->SetEnvironmentBypass(environmentId, bypass);
         result = AU_Success;
     }
     fx->Release();
@@ -291,6 +332,22 @@ float CAuEnvironmentsMgr::EvaluateCurve(Kind kind, Curve curve, float x) const {
     const CurveSlot& slot = m_curves[kind * 2 + curve];
     if (!slot.enabled || slot.curve.points == nullptr) return 0.0f;
     return slot.curve.Evaluate(x);
+}
+
+void CAuEnvironmentsMgr::SetCurveFromBank(uint32_t which, bool enabled, uint32_t scaling,
+                                          const AuCurvePoint* points, uint32_t count) {
+    if (which >= 4) return;
+    CAuEnvironmentsMgr& manager = Get();
+    const Kind kind = static_cast<Kind>(which / 2);
+    const Curve curve = static_cast<Curve>(which % 2);
+    if (manager.SetCurve(kind, curve, points, count, scaling, enabled) == AU_Success) return;
+    // No points, or no memory for them: a curve left from an earlier bank
+    // must not go on answering for this one.
+    CurveSlot& slot = manager.m_curves[which];
+    if (slot.curve.points != nullptr) {
+        AU::MemoryMgr::Free(g_DefaultPoolId, const_cast<AuCurvePoint*>(slot.curve.points));
+    }
+    slot = CurveSlot{};
 }
 
 void CAuEnvironmentsMgr::Term() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "audio/engine/core/AuArray.h"
+#include "audio/engine/core/AuTypes.h"
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/SpatialTypes.h"
@@ -38,6 +39,41 @@ struct AuFxMediaRef {
     AuUniqueID mediaId;
 };
 
+// The game-parameter manager as effects use it: each live instance's own
+// parameter object subscribes (as a plug-in parameter block) to the curves
+// of its effect.
+class IAuFxRTPCLink {
+public:
+    virtual AURESULT SubscribeRTPC(AU::IAuPluginParam* subscriber, AuUniqueID rtpcId,
+                                   uint32_t paramId, uint32_t curveId, uint32_t scaling,
+                                   const AuCurvePoint* points, uint32_t count,
+                                   AuGameObjectID gameObject) = 0;
+    virtual void UnsubscribeRTPC(AU::IAuPluginParam* subscriber, uint32_t paramId,
+                                 uint32_t curveId) = 0;
+
+protected:
+    ~IAuFxRTPCLink() = default;
+};
+
+// The instances of effects that play: the lower engine's effect stages hold
+// them, each with a parameter object of its own.
+class IAuFxInstances {
+public:
+    using Visit = void (*)(AU::IAuPluginParam& params, AuGameObjectID gameObject, void* data);
+    // Calls `visit` once per live instance of the effect.
+    virtual void ForEachInstance(AuUniqueID fxId, Visit visit, void* data) = 0;
+    // The environment's instances follow its bypass.
+    virtual void SetEnvironmentBypass(AuUniqueID environmentId, bool bypass) = 0;
+
+protected:
+    ~IAuFxInstances() = default;
+};
+
+// Installed by the engine's managers as they start; null leaves the effects
+// alone with their own parameter objects.
+void AuSetFxRTPCLink(IAuFxRTPCLink* link);
+void AuSetFxInstances(IAuFxInstances* instances);
+
 class CAuFxBase : public CAuIndexedObject {
 public:
     explicit CAuFxBase(AuUniqueID id) : CAuIndexedObject(id, AuIdxEffect) {}
@@ -47,14 +83,18 @@ public:
     // parameter object's own failure when it refuses its block. An unknown
     // plug-in loads without parameters.
     AURESULT ReadEffect(const uint8_t* body, uint32_t size);
-    // Hands a value to the parameter object.
+    // Hands a value to the parameter object and to every live instance.
     AURESULT SetParam(uint16_t paramId, const void* value, uint32_t size);
-    // Replaces the curve of the same parameter and curve id, else adds one.
+    // Replaces the curve of the same parameter and curve id, else adds one;
+    // with `notify` every live instance subscribes to it.
     AURESULT AddRTPC(uint32_t paramId, AuUniqueID rtpcId, uint32_t curveId, uint32_t scaling,
-                     const AuCurvePoint* points, uint32_t count);
-    void RemoveRTPC(uint32_t paramId, uint32_t curveId);
-    // `other` takes copies of this effect's curves and media references.
-    AURESULT CloneInto(CAuFxBase& other) const;
+                     const AuCurvePoint* points, uint32_t count, bool notify = false);
+    void RemoveRTPC(uint32_t paramId, uint32_t curveId, bool notify = false);
+    // A new instance's parameter object subscribes to every curve.
+    void SubscribeRTPCs(AU::IAuPluginParam& instance, AuGameObjectID gameObject) const;
+    // `other` takes copies of this effect's curves (its own go first) and
+    // media references; with `notify` its live instances follow.
+    AURESULT CloneInto(CAuFxBase& other, bool notify = false) const;
 
     uint32_t PluginKey() const { return m_pluginKey; }
     AU::IAuPluginParam* Params() const { return m_params; }
@@ -105,6 +145,9 @@ public:
                       uint32_t scaling, bool enabled);
     // 0 for a disabled curve; x in percent.
     float EvaluateCurve(Kind kind, Curve curve, float x) const;
+    // The ENVS reader's receiver: a curve without points is disabled.
+    static void SetCurveFromBank(uint32_t which, bool enabled, uint32_t scaling,
+                                 const AuCurvePoint* points, uint32_t count);
     // Frees the curves; at engine shutdown.
     void Term();
 

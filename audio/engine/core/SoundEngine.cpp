@@ -14,6 +14,7 @@
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/Event.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
@@ -22,6 +23,7 @@
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/objects/Action.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/stream/AuStreamMgr.h"
 
@@ -90,6 +92,15 @@ void GetDefaultPlatformInitSettings(AuPlatformInitSettings& settings) {
 
 namespace {
 
+// Where the definitions of banks go, beside their items.
+const AuBankDefinitionHandlers kBankDefinitionHandlers{
+    .addStateGroup = nullptr,
+    .addStateTransition = nullptr,
+    .bindSwitchToParameter = nullptr,
+    .setParameterDefault = nullptr,
+    .setObstructionCurve = CAuEnvironmentsMgr::SetCurveFromBank,
+};
+
 AURESULT CreateDefaultPool() {
     if (g_DefaultPoolId != AU_INVALID_POOL_ID) return AU_Success;
     g_DefaultPoolId = AU::MemoryMgr::CreatePool(
@@ -122,6 +133,9 @@ AURESULT InitManagers() {
     }
     // The game-parameter manager comes before the bank manager, as it is built.
     CAuEnvironmentsMgr::InstallBankReaders();
+    AuInstallEventReaders();
+    AuInstallActionReader();
+    CAuBankMgr::SetDefinitionHandlers(&kBankDefinitionHandlers);
     if (g_pBankMgr == nullptr) {
         g_pBankMgr = AuNew<CAuBankMgr>(g_DefaultPoolId);
         if (g_pBankMgr == nullptr) return AU_InsufficientMemory;

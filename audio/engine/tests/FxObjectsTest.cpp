@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/engine/core/AuNew.h"
@@ -240,6 +241,94 @@ TEST_F(FxObjectsTest, DisabledObstructionCurvesGiveZero) {
     EXPECT_EQ(environments.EvaluateCurve(CAuEnvironmentsMgr::Occlusion,
                                          CAuEnvironmentsMgr::Volume, 50.0f),
               0.0f);
+}
+
+// The lower engine's side: two live instances of effect 60, each with a
+// parameter object of its own, and the game-parameter manager's.
+class LiveFxInstances : public IAuFxInstances, public IAuFxRTPCLink {
+public:
+    void ForEachInstance(AuUniqueID fxId, Visit visit, void* data) override {
+        if (fxId != 60) return;
+        visit(first, 1, data);
+        visit(second, 2, data);
+    }
+    void SetEnvironmentBypass(AuUniqueID environmentId, bool bypass) override {
+        bypassed.push_back({environmentId, bypass});
+    }
+    AURESULT SubscribeRTPC(AU::IAuPluginParam* subscriber, AuUniqueID rtpcId, uint32_t paramId,
+                           uint32_t curveId, uint32_t, const AuCurvePoint*, uint32_t count,
+                           AuGameObjectID gameObject) override {
+        events.push_back(Describe("subscribe", subscriber) + " rtpc " + std::to_string(rtpcId) +
+                         " param " + std::to_string(paramId) + " curve " +
+                         std::to_string(curveId) + " points " + std::to_string(count) +
+                         " object " + std::to_string(gameObject));
+        return AU_Success;
+    }
+    void UnsubscribeRTPC(AU::IAuPluginParam* subscriber, uint32_t paramId,
+                         uint32_t curveId) override {
+        events.push_back(Describe("unsubscribe", subscriber) + " param " +
+                         std::to_string(paramId) + " curve " + std::to_string(curveId));
+    }
+    std::string Describe(const char* what, AU::IAuPluginParam* subscriber) const {
+        const char* which = subscriber == &first ? " first" : subscriber == &second ? " second" : " new";
+        return std::string(what) + which;
+    }
+
+    BlockParams first;
+    BlockParams second;
+    std::vector<std::string> events;
+    std::vector<std::pair<AuUniqueID, bool>> bypassed;
+};
+
+TEST_F(FxObjectsTest, ChangesReachTheLiveInstancesAndTheirSubscriptions) {
+    LiveFxInstances live;
+    AuSetFxInstances(&live);
+    AuSetFxRTPCLink(&live);
+    CAuFxBase* fx = Make<CAuFxBase>(60);
+    FxItemWriter item(60, kParamsKey, {});
+    item.Media({}).Curves({{4, 1}});
+    ASSERT_EQ(fx->ReadEffect(item.bytes.data(), static_cast<uint32_t>(item.bytes.size())),
+              AU_Success);
+    // Reading a bank item subscribes nobody: no instance plays it yet.
+    EXPECT_TRUE(live.events.empty());
+
+    float value = 0.25f;
+    EXPECT_EQ(fx->SetParam(7, &value, sizeof(value)), AU_Success);
+    EXPECT_EQ(live.first.lastSize, sizeof(value));
+    EXPECT_EQ(live.second.lastSize, sizeof(value));
+
+    AuCurvePoint points[2] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
+                              {1.0f, 1.0f, AuCurveInterpolation_Linear}};
+    ASSERT_EQ(fx->AddRTPC(5, 900, 3, 0, points, 2, true), AU_Success);
+    fx->RemoveRTPC(4, 1, true);
+    fx->RemoveRTPC(4, 1, true);  // gone already: nobody hears of it again
+    EXPECT_EQ(live.events,
+              (std::vector<std::string>{
+                  "subscribe first rtpc 900 param 5 curve 3 points 2 object 1",
+                  "subscribe second rtpc 900 param 5 curve 3 points 2 object 2",
+                  "unsubscribe first param 4 curve 1", "unsubscribe second param 4 curve 1"}));
+
+    // A new instance subscribes to every curve; a clone's instances trade
+    // their curves for the source's.
+    live.events.clear();
+    BlockParams fresh;
+    fx->SubscribeRTPCs(fresh, 8);
+    EXPECT_EQ(live.events, (std::vector<std::string>{
+                               "subscribe new rtpc 900 param 5 curve 3 points 2 object 8"}));
+    live.events.clear();
+    CAuFxBase* other = Make<CAuFxBase>(61);
+    ASSERT_EQ(other->AddRTPC(1, 901, 1, 0, points, 2), AU_Success);
+    ASSERT_EQ(fx->CloneInto(*other, true), AU_Success);
+    EXPECT_TRUE(live.events.empty()) << "effect 61 has no live instance";
+    ASSERT_EQ(other->Curves().Length(), 1u);
+    EXPECT_EQ(other->Curves()[0].rtpcId, 900u);
+
+    CAuEnvironment* environment = Make<CAuEnvironment>(62);
+    ASSERT_EQ(CAuEnvironmentsMgr::Get().SetBypass(62, true), AU_Success);
+    EXPECT_TRUE(environment->bypass);
+    EXPECT_EQ(live.bypassed, (std::vector<std::pair<AuUniqueID, bool>>{{62, true}}));
+    AuSetFxInstances(nullptr);
+    AuSetFxRTPCLink(nullptr);
 }
 
 }  // namespace

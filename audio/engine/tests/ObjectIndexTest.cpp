@@ -85,6 +85,19 @@ TEST_F(ObjectIndex, LastReleaseRemovesDestroysAndFrees) {
     EXPECT_EQ(UsedBytes(), before);
 }
 
+TEST_F(ObjectIndex, AnObjectNeverRegisteredLeavesItsNamesakeAlone) {
+    Item* loaded = Create(42, AuIdxEvent);
+    // Made for a bank item whose read failed before it registered.
+    Item* refused = AuNew<Item>(g_DefaultPoolId, 42, AuIdxEvent);
+    refused->AddRef();
+    EXPECT_EQ(refused->Release(), 0u);
+    EXPECT_EQ(g_pIndex->Count(AuIdxEvent), 1u);
+    EXPECT_EQ(g_pIndex->GetPtrAndAddRef(AuIdxEvent, 42), loaded);
+    loaded->Release();
+    loaded->Release();
+    EXPECT_EQ(g_pIndex->Count(AuIdxEvent), 0u);
+}
+
 TEST_F(ObjectIndex, TerminationReleasesOnlyTheEngineOwnObjects) {
     // A clone whose destructor lets go of another clone in the same chain.
     constexpr AuUniqueID kTop = 0x80000000u;

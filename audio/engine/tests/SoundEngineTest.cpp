@@ -129,12 +129,12 @@ TEST_F(EngineTest, TheUserRefusingTheDeviceFailsTheStartCleanly) {
     EXPECT_EQ(AU::MemoryMgr::GetNumPools(), 1u);
 }
 
-std::vector<int>* g_calls = nullptr;
+std::vector<int>* g_callbackOrder = nullptr;
 void First(bool last) {
-    g_calls->push_back(last ? 10 : 1);
+    g_callbackOrder->push_back(last ? 10 : 1);
 }
 void Second(bool last) {
-    g_calls->push_back(last ? 20 : 2);
+    g_callbackOrder->push_back(last ? 20 : 2);
 }
 
 TEST_F(EngineTest, TermCallsGlobalCallbacksLastRegisteredFirst) {
@@ -142,7 +142,7 @@ TEST_F(EngineTest, TermCallsGlobalCallbacksLastRegisteredFirst) {
     std::vector<int> calls;
     {
         tov::ScopedLock guard(AuGlobalLock());
-        g_calls = &calls;
+        g_callbackOrder = &calls;
         ASSERT_EQ(AU::SoundEngine::AddBehavioralExtension(First), AU_Success);
         ASSERT_EQ(AU::SoundEngine::AddBehavioralExtension(Second), AU_Success);
         ASSERT_EQ(AU::SoundEngine::AddBehavioralExtension(First), AU_Success);
@@ -157,7 +157,7 @@ TEST_F(EngineTest, TermCallsGlobalCallbacksLastRegisteredFirst) {
         EXPECT_EQ(calls[i], 1);
         EXPECT_EQ(calls[i + 1], 2);
     }
-    g_calls = nullptr;
+    g_callbackOrder = nullptr;
 }
 
 }  // namespace
