@@ -63,8 +63,8 @@ struct EffectCurve {
 };
 struct EffectDescription {
     uint32_t id = 0;
-    uint32_t pluginKey = 0xFFFFFFFF;  // none
-    std::vector<uint8_t> params;      // handed to the plug-in's parameter object
+    uint32_t pluginKey = 0xFFFFFFFF;                  // none
+    std::vector<uint8_t> params;                      // handed to the plug-in's parameter object
     std::vector<std::pair<uint8_t, uint32_t>> media;  // (index, media id)
     std::vector<EffectCurve> curves;
 };

@@ -30,8 +30,7 @@ CAuIndexedObject* CreateDialogueEvent(AuUniqueID id) {
     return event;
 }
 
-AURESULT ReadDialogueEventItem(CAuIndexedObject* object, const uint8_t* body, uint32_t size,
-                               bool) {
+AURESULT ReadDialogueEventItem(CAuIndexedObject* object, const uint8_t* body, uint32_t size, bool) {
     return static_cast<CAuDialogueEvent*>(object)->ReadDialogueEvent(body, size);
 }
 
@@ -40,8 +39,8 @@ const AuBankItemReader kDialogueEventReader{AuIdxDialogueEvent, CreateDialogueEv
                                             ReadDialogueEventItem, nullptr, false};
 
 template <typename Char>
-AURESULT NamesToIds(const AuArray<AuUniqueID>& arguments, const Char* const* names,
-                    AuUniqueID* ids, uint32_t count) {
+AURESULT NamesToIds(const AuArray<AuUniqueID>& arguments, const Char* const* names, AuUniqueID* ids,
+                    uint32_t count) {
     if (count != arguments.Length()) return AU_Fail;
     for (uint32_t i = 0; i < count; ++i) {
         const Char* name = names[i];
@@ -83,8 +82,7 @@ AURESULT CAuEvent::ReadEvent(const uint8_t* body, uint32_t size) {
         AuUniqueID actionId = 0;
         (void)cursor.Read(actionId);
         if (actionId == 0) return AU_InvalidID;
-        auto* action =
-            static_cast<CAuAction*>(g_pIndex->GetPtrAndAddRef(AuIdxAction, actionId));
+        auto* action = static_cast<CAuAction*>(g_pIndex->GetPtrAndAddRef(AuIdxAction, actionId));
         if (action == nullptr) return AU_Fail;
         *m_actions.AddLast() = action;
     }
@@ -150,9 +148,8 @@ AURESULT CAuDialogueEvent::ReadDialogueEvent(const uint8_t* body, uint32_t size)
     uint32_t treeSize = 0;
     uint8_t probability = 0;
     uint8_t mode = 0;
-    if (!cursor.Skip(count * static_cast<uint32_t>(sizeof(AuUniqueID))) ||
-        !cursor.Read(treeSize) || !cursor.Read(probability) || !cursor.Read(mode) ||
-        !cursor.Has(treeSize)) {
+    if (!cursor.Skip(count * static_cast<uint32_t>(sizeof(AuUniqueID))) || !cursor.Read(treeSize) ||
+        !cursor.Read(probability) || !cursor.Read(mode) || !cursor.Has(treeSize)) {
         return AU_BankReadShort;
     }
 

@@ -46,11 +46,11 @@ private:
 // root first. Resolving argument values against it belongs to the dialogue
 // calls.
 struct CAuDecisionTree {
-    uint32_t depth = 0;           // the argument count
-    uint8_t* tree = nullptr;      // default pool copy; null for an empty tree
-    uint32_t size = 0;            // bytes of `tree`
-    uint16_t probability = 100;   // 0..100
-    uint8_t mode = 0;             // 0 best match, else weighted
+    uint32_t depth = 0;          // the argument count
+    uint8_t* tree = nullptr;     // default pool copy; null for an empty tree
+    uint32_t size = 0;           // bytes of `tree`
+    uint16_t probability = 100;  // 0..100
+    uint8_t mode = 0;            // 0 best match, else weighted
 
     // AU_InsufficientMemory when the copy cannot be made; a size of 0 keeps
     // no copy.
@@ -71,8 +71,7 @@ public:
     // One id per argument name: "" is the default branch (0), any other
     // name its hash. AU_Fail when the count is not the argument count.
     AURESULT ArgumentNamesToIds(const char* const* names, AuUniqueID* ids, uint32_t count) const;
-    AURESULT ArgumentNamesToIds(const wchar_t* const* names, AuUniqueID* ids,
-                                uint32_t count) const;
+    AURESULT ArgumentNamesToIds(const wchar_t* const* names, AuUniqueID* ids, uint32_t count) const;
 
     const AuArray<AuUniqueID>& Arguments() const { return m_arguments; }
     const CAuDecisionTree& Tree() const { return m_tree; }

@@ -176,8 +176,8 @@ AURESULT CAuFxBase::ReadEffect(const uint8_t* body, uint32_t size) {
         cursor.Read(scaling);
         cursor.Read(pointCount);
         // The points may sit unaligned in the bank.
-        AuCurvePoint* points = CopyFxPoints(reinterpret_cast<const AuCurvePoint*>(cursor.Here()),
-                                            pointCount);
+        AuCurvePoint* points =
+            CopyFxPoints(reinterpret_cast<const AuCurvePoint*>(cursor.Here()), pointCount);
         cursor.Skip(static_cast<uint32_t>(sizeof(AuCurvePoint)) * pointCount);
         if (pointCount != 0 && points == nullptr) return AU_InsufficientMemory;
         AURESULT result = AddRTPC(paramId, rtpcId, curveId, scaling, points, pointCount);
@@ -197,9 +197,8 @@ AURESULT CAuFxBase::SetParam(uint16_t paramId, const void* value, uint32_t size)
     return result;
 }
 
-AURESULT CAuFxBase::AddRTPC(uint32_t paramId, AuUniqueID rtpcId, uint32_t curveId,
-                            uint32_t scaling, const AuCurvePoint* points, uint32_t count,
-                            bool notify) {
+AURESULT CAuFxBase::AddRTPC(uint32_t paramId, AuUniqueID rtpcId, uint32_t curveId, uint32_t scaling,
+                            const AuCurvePoint* points, uint32_t count, bool notify) {
     AuCurvePoint* copy = CopyFxPoints(points, count);
     if (count != 0 && copy == nullptr) return AU_InsufficientMemory;
     AuFxRTPCCurve* slot = nullptr;

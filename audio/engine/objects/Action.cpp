@@ -38,9 +38,8 @@ float DrawAround(float base, float minOffset, float maxOffset) {
 }
 
 int32_t DrawRounded(int32_t base, int32_t minOffset, int32_t maxOffset) {
-    return static_cast<int32_t>(std::lround(DrawAround(static_cast<float>(base),
-                                                       static_cast<float>(minOffset),
-                                                       static_cast<float>(maxOffset))));
+    return static_cast<int32_t>(std::lround(DrawAround(
+        static_cast<float>(base), static_cast<float>(minOffset), static_cast<float>(maxOffset))));
 }
 
 CAuAudioNode* FindNode(AuUniqueID id) {
@@ -204,7 +203,8 @@ AURESULT CAuAction::SetInitialValues(const uint8_t* body, uint32_t size) {
 }
 
 bool CAuAction::ReadsAgain() const {
-    return (m_type & 0x00FFFFFF) == (AuActionType_Play | AuActionScopeTarget | AuActionForObjectBit) &&
+    return (m_type & 0x00FFFFFF) ==
+               (AuActionType_Play | AuActionScopeTarget | AuActionForObjectBit) &&
            (m_type & AuActionParamsRead) == 0;
 }
 
@@ -316,7 +316,8 @@ AURESULT CAuActionStop::Execute(const AuActionContext& context) {
             if (result == AU_IDNotFound || host == nullptr) return result;
             if (record.kind == AuActionStop) host->StopPendingActions(m_targetId, object);
             if (record.kind == AuActionPause) host->PausePendingActions(m_targetId, object, m_flag);
-            if (record.kind == AuActionResume) host->ResumePausedActions(m_targetId, object, m_flag);
+            if (record.kind == AuActionResume)
+                host->ResumePausedActions(m_targetId, object, m_flag);
             return result;
         }
         case AuActionScopeAll:
@@ -325,7 +326,8 @@ AURESULT CAuActionStop::Execute(const AuActionContext& context) {
             if (host == nullptr) return AU_Success;
             if (record.kind == AuActionStop) host->StopPendingActions(m_targetId, object);
             if (record.kind == AuActionPause) host->PausePendingActions(m_targetId, object, m_flag);
-            if (record.kind == AuActionResume) host->ResumePausedActions(m_targetId, object, m_flag);
+            if (record.kind == AuActionResume)
+                host->ResumePausedActions(m_targetId, object, m_flag);
             return AU_Success;
         case AuActionScopeAllExcept: {
             record.exceptions = m_exceptions.begin();
@@ -518,8 +520,8 @@ AURESULT CAuActionPlain::Execute(const AuActionContext& context) {
         case AuActionType_UnuseState:
             return OnNode(m_targetId, [&](CAuAudioNode& node) {
                 if (host == nullptr) return AU_Fail;
-                host->SetStateUsage(node, (m_type & 0x00FFFFFF) ==
-                                              (AuActionType_UseState | AuActionScopeTarget));
+                host->SetStateUsage(
+                    node, (m_type & 0x00FFFFFF) == (AuActionType_UseState | AuActionScopeTarget));
                 return AU_Success;
             });
         case AuActionType_Break: {

@@ -58,8 +58,8 @@ constexpr uint32_t AuActionScopeMask = 0xFF0;
 constexpr uint32_t AuActionScopeTarget = 0x010;
 constexpr uint32_t AuActionScopeAll = 0x020;
 constexpr uint32_t AuActionScopeAllExcept = 0x040;
-constexpr uint32_t AuActionForObjectBit = 0x1;   // acts for the pending record's object only
-constexpr uint32_t AuActionCurveShift = 24;      // bits 24..28: the fade curve
+constexpr uint32_t AuActionForObjectBit = 0x1;     // acts for the pending record's object only
+constexpr uint32_t AuActionCurveShift = 24;        // bits 24..28: the fade curve
 constexpr uint32_t AuActionParamsRead = 1u << 29;  // the item's parameters were read
 
 // How a value action's value combines with what the node has: 0 back to
@@ -84,8 +84,8 @@ struct AuActionPlayRequest {
     AuPlayingID playingID = 0;
     uint32_t playParams[3] = {};
     uint32_t sampleOffset = 0;
-    int32_t fadeInMs = 0;       // the fade-in transition's time
-    uint32_t fadeInCurve = 4;   // AuCurveInterpolation
+    int32_t fadeInMs = 0;      // the fade-in transition's time
+    uint32_t fadeInCurve = 4;  // AuCurveInterpolation
     AuBankID bankId = 0xFFFFFFFF;
 };
 

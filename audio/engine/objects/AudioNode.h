@@ -119,9 +119,9 @@ struct AuActionRecord {
     bool handled = false;
     bool isFromBus = false;
     // Set by the actions that start the walk.
-    bool flag = false;           // pause: pending actions too; resume: a master resume
-    AuUniqueID targetID = 0;     // the action's target (break plays to its end there)
-    float seekValue = 0.0f;      // a fraction of the duration, or milliseconds
+    bool flag = false;        // pause: pending actions too; resume: a master resume
+    AuUniqueID targetID = 0;  // the action's target (break plays to its end there)
+    float seekValue = 0.0f;   // a fraction of the duration, or milliseconds
     bool seekRelative = false;
     bool snapToMarker = false;
 

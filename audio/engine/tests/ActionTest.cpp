@@ -25,11 +25,16 @@ std::string ObjectText(AuGameObjectID object) {
 
 const char* ActionKindText(AuActionKind kind) {
     switch (kind) {
-        case AuActionStop: return "stop";
-        case AuActionPause: return "pause";
-        case AuActionResume: return "resume";
-        case AuActionBreak: return "break";
-        case AuActionSeek: return "seek";
+        case AuActionStop:
+            return "stop";
+        case AuActionPause:
+            return "pause";
+        case AuActionResume:
+            return "resume";
+        case AuActionBreak:
+            return "break";
+        case AuActionSeek:
+            return "seek";
     }
     return "?";
 }
@@ -221,10 +226,10 @@ protected:
 using Log = std::vector<std::string>;
 
 TEST_F(ActionTest, EveryKindReadsItsItemAndRefusesOneCutShort) {
-    const uint32_t kinds[] = {0x1010, 0x2010, 0x3010, 0x4011, 0x6010, 0x7010, 0x8010,
-                              0x9010, 0xA010, 0xB010, 0xC010, 0xD010, 0xE010, 0xF010,
-                              0x10010, 0x11010, 0x12010, 0x13010, 0x14010, 0x60011,
-                              0x70010, 0x80010, 0x90011, 0xA0011, 0xB0010};
+    const uint32_t kinds[] = {0x1010,  0x2010,  0x3010,  0x4011,  0x6010,  0x7010,  0x8010,
+                              0x9010,  0xA010,  0xB010,  0xC010,  0xD010,  0xE010,  0xF010,
+                              0x10010, 0x11010, 0x12010, 0x13010, 0x14010, 0x60011, 0x70010,
+                              0x80010, 0x90011, 0xA0011, 0xB0010};
     for (uint32_t kind : kinds) {
         SCOPED_TRACE(kind);
         bankgen::ActionDescription description = Describe(kind);
@@ -296,8 +301,7 @@ TEST_F(ActionTest, APlayActionIsReadAgainOnlyUntilItsParametersCame) {
     std::vector<uint8_t> body(4);
     std::memcpy(body.data(), &item.id, 4);
     body.insert(body.end(), item.body.begin(), item.body.end());
-    ASSERT_EQ(play->SetInitialValues(body.data(), static_cast<uint32_t>(body.size())),
-              AU_Success);
+    ASSERT_EQ(play->SetInitialValues(body.data(), static_cast<uint32_t>(body.size())), AU_Success);
     EXPECT_FALSE(play->ReadsAgain());
     EXPECT_EQ(static_cast<CAuActionPlay*>(play)->BankID(), 0x1234u);
 
@@ -365,8 +369,8 @@ TEST_F(ActionTest, StopEverythingReachesSequencesThenMasterBusThenMotionBus) {
     except.exceptions = {10, 11};
     CAuAction* pauseExcept = Load(except);
     EXPECT_EQ(pauseExcept->Execute(context), AU_Success);
-    EXPECT_EQ(log, (Log{"1 pause except 10 11", "2 pause except 10 11",
-                        "pause pending except 77 2"}));
+    EXPECT_EQ(log,
+              (Log{"1 pause except 10 11", "2 pause except 10 11", "pause pending except 77 2"}));
 }
 
 TEST_F(ActionTest, PlayHandsTheNodeTheRequestOfThePost) {
@@ -418,8 +422,8 @@ TEST_F(ActionTest, ValueActionsSetAndResetForTheirScope) {
         {0xA010, {"set 500 all"}},
         {0xB010, {"reset 500 all"}},
         {0xB011, {"reset 500 77"}},
-        {0xB020, {"reset every object of 500", "reset every object of 601",
-                  "reset every object of 602"}},
+        {0xB020,
+         {"reset every object of 500", "reset every object of 601", "reset every object of 602"}},
         {0xB021, {"reset 601 77"}},
         {0xB040, {"reset every object of 500", "reset every object of 602"}},
         {0x7011, {"reset 500 77"}},  // unmute for the object
@@ -453,9 +457,9 @@ TEST_F(ActionTest, GameSyncStateUsageBreakAndTriggerActions) {
     EXPECT_EQ(Load(Describe(0x11010))->Execute(context), AU_Success);
     EXPECT_EQ(Load(Describe(0xA0011, 66))->Execute(context), AU_Success);
     EXPECT_EQ(Load(Describe(0x90011))->Execute(context), AU_Success);
-    EXPECT_EQ(log, (Log{"state 40 41", "switch 50 51 77", "state usage 500 on",
-                        "state usage 500 off", "trigger 66 77", "500 break 77",
-                        "stop pending plays 500 77"}));
+    EXPECT_EQ(log,
+              (Log{"state 40 41", "switch 50 51 77", "state usage 500 on", "state usage 500 off",
+                   "trigger 66 77", "500 break 77", "stop pending plays 500 77"}));
     EXPECT_EQ(target->last.targetID, kTarget);
 
     // A break the node refuses leaves the pending plays alone.

@@ -70,11 +70,11 @@ TEST_F(EventLoading, AnEventRunsItsActionsInTheBanksOrder) {
               AU_Success);
     ASSERT_EQ(Unload(banked), AU_Success);
     const uint32_t used = UsedBytes();
-    ASSERT_EQ(LoadFile("Riffs", bankgen::WriteBank(BankOf(
-                                    "Riffs", {PlayItem(11, 700, banked), StopItem(12, 701),
-                                              PlayItem(13, 702, banked),
-                                              bankgen::EventItem(20, {13, 12, 11}),
-                                              bankgen::EventItem(21, {})}))),
+    ASSERT_EQ(LoadFile("Riffs",
+                       bankgen::WriteBank(BankOf(
+                           "Riffs",
+                           {PlayItem(11, 700, banked), StopItem(12, 701), PlayItem(13, 702, banked),
+                            bankgen::EventItem(20, {13, 12, 11}), bankgen::EventItem(21, {})}))),
               AU_Success);
     auto* event = Find<CAuEvent>(AuIdxEvent, 20);
     ASSERT_NE(event, nullptr);
@@ -160,8 +160,8 @@ TEST_F(EventLoading, DialogueEventsKeepTheirArgumentsAndTree) {
     bankgen::Item cut = bankgen::DialogueEventItem(treeCut);
     cut.body.resize(cut.body.size() - 1);
 
-    ASSERT_EQ(LoadFile("Talk", bankgen::WriteBank(
-                                   BankOf("Talk", {bankgen::DialogueEventItem(dialogue)}))),
+    ASSERT_EQ(LoadFile("Talk",
+                       bankgen::WriteBank(BankOf("Talk", {bankgen::DialogueEventItem(dialogue)}))),
               AU_Success);
     auto* event = Find<CAuDialogueEvent>(AuIdxDialogueEvent, 50);
     ASSERT_NE(event, nullptr);

@@ -38,8 +38,9 @@ public:
             Put(curve);
             Put(uint8_t{0});
             Put(uint16_t{2});
-            AuCurvePoint points[2] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
-                                      {100.0f, static_cast<float>(curve), AuCurveInterpolation_Linear}};
+            AuCurvePoint points[2] = {
+                {0.0f, 0.0f, AuCurveInterpolation_Linear},
+                {100.0f, static_cast<float>(curve), AuCurveInterpolation_Linear}};
             const auto* raw = reinterpret_cast<const uint8_t*>(points);
             bytes.insert(bytes.end(), raw, raw + sizeof(points));
         }
@@ -93,9 +94,9 @@ protected:
         CAuPluginAllocator::Default().SetPoolId(g_DefaultPoolId);
         g_pIndex = AuNew<CAuObjectIndex>(g_DefaultPoolId);
         ASSERT_NE(g_pIndex, nullptr);
-        ASSERT_EQ(CAuPluginRegistry::Get().RegisterPlugin(3, 0, 120, CreateNoPlugin,
-                                                          CreateBlockParams),
-                  AU_Success);
+        ASSERT_EQ(
+            CAuPluginRegistry::Get().RegisterPlugin(3, 0, 120, CreateNoPlugin, CreateBlockParams),
+            AU_Success);
         ASSERT_EQ(CAuPluginRegistry::Get().RegisterPlugin(3, 0, 121, CreateNoPlugin, nullptr),
                   AU_Success);
         g_refuseBlock = false;
@@ -238,8 +239,8 @@ TEST_F(FxObjectsTest, DisabledObstructionCurvesGiveZero) {
     EXPECT_FLOAT_EQ(environments.EvaluateCurve(CAuEnvironmentsMgr::Occlusion,
                                                CAuEnvironmentsMgr::LowPass, 50.0f),
                     -10.0f);
-    EXPECT_EQ(environments.EvaluateCurve(CAuEnvironmentsMgr::Occlusion,
-                                         CAuEnvironmentsMgr::Volume, 50.0f),
+    EXPECT_EQ(environments.EvaluateCurve(CAuEnvironmentsMgr::Occlusion, CAuEnvironmentsMgr::Volume,
+                                         50.0f),
               0.0f);
 }
 
@@ -259,18 +260,20 @@ public:
                            uint32_t curveId, uint32_t, const AuCurvePoint*, uint32_t count,
                            AuGameObjectID gameObject) override {
         events.push_back(Describe("subscribe", subscriber) + " rtpc " + std::to_string(rtpcId) +
-                         " param " + std::to_string(paramId) + " curve " +
-                         std::to_string(curveId) + " points " + std::to_string(count) +
-                         " object " + std::to_string(gameObject));
+                         " param " + std::to_string(paramId) + " curve " + std::to_string(curveId) +
+                         " points " + std::to_string(count) + " object " +
+                         std::to_string(gameObject));
         return AU_Success;
     }
     void UnsubscribeRTPC(AU::IAuPluginParam* subscriber, uint32_t paramId,
                          uint32_t curveId) override {
-        events.push_back(Describe("unsubscribe", subscriber) + " param " +
-                         std::to_string(paramId) + " curve " + std::to_string(curveId));
+        events.push_back(Describe("unsubscribe", subscriber) + " param " + std::to_string(paramId) +
+                         " curve " + std::to_string(curveId));
     }
     std::string Describe(const char* what, AU::IAuPluginParam* subscriber) const {
-        const char* which = subscriber == &first ? " first" : subscriber == &second ? " second" : " new";
+        const char* which = subscriber == &first    ? " first"
+                            : subscriber == &second ? " second"
+                                                    : " new";
         return std::string(what) + which;
     }
 
@@ -313,8 +316,9 @@ TEST_F(FxObjectsTest, ChangesReachTheLiveInstancesAndTheirSubscriptions) {
     live.events.clear();
     BlockParams fresh;
     fx->SubscribeRTPCs(fresh, 8);
-    EXPECT_EQ(live.events, (std::vector<std::string>{
-                               "subscribe new rtpc 900 param 5 curve 3 points 2 object 8"}));
+    EXPECT_EQ(
+        live.events,
+        (std::vector<std::string>{"subscribe new rtpc 900 param 5 curve 3 points 2 object 8"}));
     live.events.clear();
     CAuFxBase* other = Make<CAuFxBase>(61);
     ASSERT_EQ(other->AddRTPC(1, 901, 1, 0, points, 2), AU_Success);
