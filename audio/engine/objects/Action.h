@@ -17,6 +17,7 @@
 
 #include "audio/engine/core/AuArray.h"
 #include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/TransitionMgr.h"  // AuValueMeaning
 
 class AuItemCursor;
 class CAuAudioNode;
@@ -61,14 +62,6 @@ constexpr uint32_t AuActionScopeAllExcept = 0x040;
 constexpr uint32_t AuActionForObjectBit = 0x1;     // acts for the pending record's object only
 constexpr uint32_t AuActionCurveShift = 24;        // bits 24..28: the fade curve
 constexpr uint32_t AuActionParamsRead = 1u << 29;  // the item's parameters were read
-
-// How a value action's value combines with what the node has: 0 back to
-// default, 1 absolute, 2 an offset added.
-enum AuValueMeaning : uint32_t {
-    AuValueMeaning_Default = 0,
-    AuValueMeaning_Independent = 1,
-    AuValueMeaning_Offset = 2,
-};
 
 // What Execute reads of the pending record that runs the action.
 struct AuActionContext {
