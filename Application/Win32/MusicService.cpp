@@ -1,0 +1,558 @@
+// The session service: start-up, the frame tick and the current game.
+//
+// Index:
+//   [Session]    the process-wide pointers and the tick clock
+//   [Start-up]   OnInit, OnShutdown, the initial world
+//   [Frame]      OnTick and the frame time
+//   [Game]       creation, start, pause, stop and the save wait
+//   [Scripts]    the music-manager entity and its events
+//   [Accessors]
+#include "Application/Win32/MusicService.h"
+
+#include <algorithm>
+
+#include "Application/Win32/AudioService.h"
+#include "audio/engine/core/SoundEngine.h"
+#include "game/play/Game.h"
+#include "game/play/GameRegistry.h"
+#include "game/play/SongDirectory.h"
+#include "runtime/tun/Animation/AnimationServices.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/World/EntityLoaderService.h"
+#include "tov/Assert/Assert.h"
+#include "tov/Assets/AssetLocationMap.h"
+#include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/AssetLocatorService.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Assets/Loading/GenericAssetFactory.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Log/Log.h"
+#include "tov/Messages/MessageHandlerRecord.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
+#include "tov/System/PreciseTimer.h"
+
+TOV_IMPLEMENT_CLASS(TQMusicService, tov::ISystemService)
+
+//===-- [Session] --------------------------------------------------------===//
+
+namespace {
+
+TQMusicService* s_session = nullptr;
+// Owned; one at a time.
+TQGame* s_currentGame = nullptr;
+
+uint32_t ProcessTickCount() {
+    // Milliseconds of the process clock, wrapping at 32 bits as timeGetTime does.
+    return static_cast<uint32_t>(static_cast<uint64_t>(tov::GetCurrentTimeInSec() * 1000.0));
+}
+
+TQMusicService::TickSource s_tickSource = &ProcessTickCount;
+
+// The services the session cannot start without, in the order it asks.
+constexpr tov::ClassID kRequiredServices[] = {
+    tov::kAssetLocatorServiceClassID,     tun::EntityLoaderService::kClassID,
+    TQMusicService::kLightServiceClassID, tun::kAnimationServiceClassID,
+    tun::EntityManager::kClassID,         tun::FlatModelManager::kClassID,
+};
+
+constexpr const char* kToneDesignerBank = "ToneDesigner.bnk";
+
+const tov::MessageHandler<tov::AssetLocatorResponse, TQMusicService> s_locatedAssets(
+    tov::kAssetLocatorResponseType, &TQMusicService::HandleAssetLocatorResponse);
+
+// 0 fails the start-up, 1 waits, 2 goes on.
+int32_t WaitFor(const tov::ServiceManager& services, tov::ClassID id) {
+    const int32_t state = services.GetSystemServiceState(id);
+    if (state == 0) return tov::kStepFailed;
+    if (state < tov::kServiceInitialized) return tov::kStepPending;
+    return tov::kStepComplete;
+}
+
+template <typename Interface>
+Interface* FindNeighbour(tov::ServiceManager* services, tov::ClassID id) {
+    return services != nullptr ? dynamic_cast<Interface*>(services->GetSystemService(id))
+                               : nullptr;
+}
+
+void OnToneDesignerBank(const char* bankName, int32_t result, void*) {
+    TOV_LOG(result == 0 ? tov::kLogLvl0 : tov::kLogErr1, "session: bank %s %s", bankName,
+            result == 0 ? "loaded" : "failed");
+}
+
+bool ReadBoolean(tun::Entity* entity, uint32_t propertyId) {
+    bool value = false;
+    return entity != nullptr &&
+           entity->GetPropertyValue(propertyId, &value, tun::BooleanType::kDataType) == 0 && value;
+}
+
+}  // namespace
+
+TQMusicService::TQMusicService() {
+    m_priority = kPriority;
+    m_songDirectory = new TQSongDirectory(nullptr);
+    TOV_ASSERT_MSG(s_session == nullptr, "one music service per process");
+    s_session = this;
+    SetGameSession(this);
+}
+
+TQMusicService::~TQMusicService() {
+    if (s_session == this) {
+        s_session = nullptr;
+        SetGameSession(nullptr);
+    }
+    delete s_currentGame;
+    s_currentGame = nullptr;
+}
+
+TQMusicService* TQMusicService::GetSession() {
+    return s_session;
+}
+
+TQGame* TQMusicService::GetCurrentGame() {
+    return s_session != nullptr ? s_currentGame : nullptr;
+}
+
+tov::ServiceManager* TQMusicService::GetServiceManager() {
+    return s_session != nullptr ? s_session->GetManager() : nullptr;
+}
+
+AudioService* TQMusicService::GetAudioService() {
+    tov::ServiceManager* services = GetServiceManager();
+    return services != nullptr ? services->GetSystemServiceAs<AudioService>() : nullptr;
+}
+
+void TQMusicService::SetTickSource(TickSource source) {
+    s_tickSource = source != nullptr ? source : &ProcessTickCount;
+}
+
+//===-- [Start-up] -------------------------------------------------------===//
+
+int32_t TQMusicService::OnInit() {
+    tov::ServiceManager* services = GetManager();
+    if (services == nullptr) return tov::kStepFailed;
+    for (tov::ClassID id : kRequiredServices) {
+        const int32_t answer = WaitFor(*services, id);
+        if (answer != tov::kStepComplete) {
+            if (answer == tov::kStepFailed) {
+                TOV_LOG(tov::kLogErr0, "session: required service 0x%08X is missing", id);
+            }
+            return answer;
+        }
+    }
+    auto* render = FindNeighbour<ISessionRender>(services, kRenderServiceClassID);
+    if (render == nullptr || !render->HasRenderer()) return tov::kStepPending;
+
+    if (!m_inputsPrepared) {
+        if (m_inputs != nullptr) m_inputs->RefreshInputSlots();
+        m_inputsPrepared = true;
+    }
+    if (!m_servicesCached) {
+        m_entityManager = services->GetSystemServiceAs<tun::EntityManager>();
+        m_flatModelManager = services->GetSystemServiceAs<tun::FlatModelManager>();
+        m_animation = FindNeighbour<ISessionAnimation>(services, tun::kAnimationServiceClassID);
+        m_servicesCached = true;
+    }
+    // Subscriptions are counted by the message service: taking them again on
+    // a repeated pass would deliver every message twice.
+    if (!m_subscribed) {
+        auto* messages = services->GetSystemServiceAs<tov::MessageService>();
+        if (messages == nullptr) return tov::kStepPending;
+        messages->Subscribe(this, &kSessionCategory, 0, false);
+        for (tov::Category& category : m_responseCategories) {
+            category = tov::AssetLocatorService::MakeResponseCategory();
+            messages->Subscribe(this, &category, 0, false);
+        }
+        m_subscribed = true;
+    }
+
+    const int32_t database = WaitFor(*services, kDatabaseServiceClassID);
+    if (database != tov::kStepComplete) {
+        if (database == tov::kStepFailed) {
+            TOV_LOG(tov::kLogErr0, "session: the database service is missing");
+        }
+        return database;
+    }
+    m_initDone = true;
+    if (!m_assetFactoryRegistered) {
+        m_assetFactory = new tov::GenericAssetFactory(true, tov::GenericAssetFactory::kReadWholeFile);
+        if (!tov::AssetFactoryManager::RegisterAssetFactory(m_responseCategories[2],
+                                                            m_assetFactory.Get())) {
+            TOV_LOG(tov::kLogErr1, "session: the generic asset factory was refused");
+            m_assetFactory = nullptr;
+        }
+        m_assetFactoryRegistered = true;
+    }
+    if (AudioService* audio = GetAudioService()) audio->SetGlobalRTPC("Instrument_Mode", 0.0f);
+    TOV_LOG(tov::kLogLvl0, "session: music service ready (class id 0x%08X, priority %d)",
+            kClassID, m_priority);
+    return tov::kStepComplete;
+}
+
+int32_t TQMusicService::OnShutdown() {
+    if (AudioService* audio = GetAudioService()) audio->UnloadBank(kToneDesignerBank, nullptr);
+    if (s_currentGame != nullptr) {
+        // Any answer but done keeps the shutdown waiting for the game.
+        if (s_currentGame->UnloadSong() != kGameStepDone) return tov::kStepPending;
+    }
+    ReleasePools();
+    if (m_assetFactory != nullptr) {
+        tov::AssetFactoryManager::UnregisterAssetFactory(m_responseCategories[2]);
+        m_assetFactory = nullptr;
+    }
+    if (m_subscribed) {
+        if (auto* messages = GetManager() != nullptr
+                                 ? GetManager()->GetSystemServiceAs<tov::MessageService>()
+                                 : nullptr) {
+            messages->Unsubscribe(this, &kSessionCategory, false);
+            for (const tov::Category& category : m_responseCategories) {
+                messages->Unsubscribe(this, &category, false);
+            }
+        }
+        m_subscribed = false;
+    }
+    return tov::kStepComplete;
+}
+
+void TQMusicService::RequestInitialWorld() {
+    m_initialWorldRequested = true;
+    tov::ServiceManager* services = GetManager();
+    auto* config = services->GetSystemServiceAs<tov::IConfigManager>();
+    auto* loader = services->GetSystemServiceAs<tun::EntityLoaderService>();
+    const tov::utf8string world =
+        config != nullptr ? config->GetValueString("Game.InitialWorld") : tov::utf8string();
+    if (world.empty() || loader == nullptr) {
+        TOV_LOG(tov::kLogLvl0, "session: no initial world");
+        return;
+    }
+    tun::BlockLoadParameters parameters;
+    if (loader->LoadBlock(tun::EntitySetKey(world, 0), parameters) != 1) {
+        TOV_LOG(tov::kLogErr1, "session: the initial world %s was refused", world.c_str());
+        return;
+    }
+    TOV_LOG(tov::kLogLvl0, "session: initial world %s requested", world.c_str());
+}
+
+void TQMusicService::ReleasePools() {
+    if (m_pools != nullptr) m_pools->ReleasePoolsAndSessionObjects();
+}
+
+void TQMusicService::HandleAssetLocatorResponse(tov::AssetLocatorResponse* message,
+                                                const tov::Category& category) {
+    if (message == nullptr || category != m_responseCategories[0] || s_currentGame == nullptr) {
+        return;
+    }
+    tov::AssetLocationMapPtr map = tov::AssetLocationMap::FromMessage(message);
+    if (map == nullptr || map->GetCount() == 0) return;
+    // The name is the path after its first backslash without the extension;
+    // a path too short to hold both names nothing.
+    const tov::utf8string& path = map->GetPath(0);
+    const std::string_view text(path.c_str(), path.size());
+    const size_t slash = text.find('\\');
+    constexpr size_t kExtensionLength = 4;
+    if (slash == std::string_view::npos || text.size() - slash - 1 <= kExtensionLength) return;
+    const tov::utf8string name(text.data() + slash + 1, text.size() - slash - 1 - kExtensionLength);
+    s_currentGame->OnAssetLocated(tov::AssetID(map->GetEntry(0).assetId), name);
+}
+
+//===-- [Frame] ----------------------------------------------------------===//
+
+void TQMusicService::MeasureFrame() {
+    const uint32_t tick = s_tickSource();
+    // Unsigned: a clock that wrapped since the last frame still gives its step.
+    const uint32_t deltaMs = tick - m_lastTickTime;
+    m_frameDelta = static_cast<float>(deltaMs) / 1000.0f;
+    m_now = static_cast<float>(tick) / 1000.0f;
+    m_lastTickTime = tick;
+    m_fps = deltaMs != 0 ? 1.0f / m_frameDelta : 1000.0f;
+    m_minimumFps = std::min(m_minimumFps, m_fps);
+    m_frameCount += 1.0f;
+    m_fpsSum += m_fps;
+    m_averageFps = m_fpsSum / m_frameCount;
+    if (m_runStart == 0.0f) m_runStart = m_now;
+}
+
+int32_t TQMusicService::OnTick() {
+    m_gameDelta = 0.0f;
+    if (!m_initialWorldRequested) RequestInitialWorld();
+
+    // Until the scripts announce their entities, nothing below runs.
+    if (GetMusicManagerEntity() == nullptr || GetSecondEntity() == nullptr) {
+        return tov::kStepPending;
+    }
+    if (s_currentGame != nullptr) s_currentGame->ReadPlaybackSettings();
+    if (!m_shippingProfileSent) {
+        SendMusicManagerEvent(GetMusicManagerEntity(), kMusicManagerOwner,
+                              "SelectShippingProfile");
+        m_shippingProfileSent = true;
+    }
+    if (ReadBoolean(GetSecondEntity(), kHoldFrameProperty)) return tov::kStepPending;
+
+    MeasureFrame();
+    if (m_pools != nullptr) m_pools->UpdateRegistered(m_frameDelta);
+
+    if (m_simpleUnitTest || m_advancedUnitTest) {
+        if (!m_titleOnce) {
+            m_titleOnce = true;
+            m_titlePending = true;
+        }
+        if (m_titlePending) return tov::kStepPending;
+        if (m_runLimitEnabled) {
+            if (!m_testTimingArmed) {
+                m_runStart = m_now;
+            } else {
+                const float limit = m_advancedUnitTest ? m_advancedRunLimit : m_simpleRunLimit;
+                if (m_now - m_runStart > limit) {
+                    TOV_LOG(tov::kLogLvl0, "session: the test run's time is over");
+                    GetManager()->Shutdown(0);
+                    return tov::kStepComplete;
+                }
+            }
+        }
+    }
+
+    if (m_startPending && s_currentGame != nullptr && s_currentGame->IsSongDataReady()) {
+        m_startPending = false;
+        StartGame();
+        return tov::kStepPending;
+    }
+    if (!m_gameRunning) return tov::kStepPending;
+    if (m_inputs != nullptr) m_inputs->PollPauseRequests();
+    if (m_paused) {
+        if (s_currentGame != nullptr) s_currentGame->UpdateHud();
+        return tov::kStepPending;
+    }
+    m_playTime += m_frameDelta;
+    if (m_startCountdown > 0) {
+        if (--m_startCountdown > 0) return tov::kStepPending;
+        m_playTime = 0.0f;
+        if (s_currentGame != nullptr) s_currentGame->Refresh();
+    }
+    m_gameDelta = std::min(m_frameDelta, kMaxGameDelta);
+    if (!m_stopping && s_currentGame != nullptr && s_currentGame->Tick()) {
+        if (m_updatePeriod > 0.0f) {
+            if (m_updateTimer == 0.0f) {
+                m_updateTimer = m_updatePeriod;
+                m_lastTimedUpdate = m_now;
+            } else {
+                m_updateTimer += m_frameDelta;
+            }
+        }
+        return tov::kStepPending;
+    }
+    m_updateTimer = 0.0f;
+    m_updatePeriod = 0.0f;
+    StopGame();
+    return tov::kStepPending;
+}
+
+//===-- [Game] -----------------------------------------------------------===//
+
+void TQMusicService::UnloadCurrentGame() {
+    if (s_currentGame == nullptr) return;
+    s_currentGame->UnloadSong();
+    delete s_currentGame;
+    s_currentGame = nullptr;
+}
+
+void TQMusicService::CreateGame(const char* typeName) {
+    UnloadCurrentGame();
+    s_currentGame = TQCreateGame(typeName);
+    if (s_currentGame == nullptr) {
+        TOV_LOG(tov::kLogErr1, "session: no game type %s", typeName != nullptr ? typeName : "");
+        return;
+    }
+    s_currentGame->ResetVisuals();
+    TOV_LOG(tov::kLogLvl0, "session: game %s created", typeName);
+}
+
+void TQMusicService::DestroyGame() {
+    UnloadCurrentGame();
+    if (m_paused) {
+        m_paused = false;
+        if (m_animationsFrozen) UnfreezeAnimations();
+    }
+}
+
+void TQMusicService::RequestGameStart() {
+    if (m_musicManagerId != 0 && s_currentGame != nullptr) s_currentGame->RefreshArrangement();
+    m_startPending = true;
+}
+
+void TQMusicService::StartGame() {
+    if (m_gameRunning) return;
+    if (s_currentGame != nullptr && !s_currentGame->IsInitialized()) return;
+    if (s_currentGame != nullptr) s_currentGame->LoadSongData();
+    m_startCountdown = kStartCountdownFrames;
+    m_gameRunning = false;
+    m_paused = false;
+    if (s_currentGame != nullptr && s_currentGame->Start()) m_gameRunning = true;
+    if (m_frozenByPause) UnfreezeAnimations();
+}
+
+void TQMusicService::Pause() {
+    if (!m_gameRunning || m_paused) return;
+    m_paused = true;
+    if (!m_animationsFrozen) {
+        m_frozenByPause = true;
+        if (s_currentGame != nullptr && !s_currentGame->IsMinigame()) FreezeAnimations();
+    }
+    if (s_currentGame != nullptr) s_currentGame->Pause();
+}
+
+void TQMusicService::Resume() {
+    if (!m_gameRunning || !m_paused) return;
+    m_paused = false;
+    if (m_frozenByPause && s_currentGame != nullptr && !s_currentGame->IsMinigame()) {
+        UnfreezeAnimations();
+    }
+    if (s_currentGame != nullptr) s_currentGame->Resume();
+}
+
+void TQMusicService::TogglePause() {
+    if (m_paused) {
+        Resume();
+    } else {
+        Pause();
+    }
+}
+
+bool TQMusicService::StopGame() {
+    if (!m_stopping) {
+        if (!m_gameRunning) return false;
+        if (s_currentGame != nullptr) s_currentGame->Stop();
+        UnfreezeAnimations();
+        m_updateTimer = 0.0f;
+        m_updatePeriod = 0.0f;
+        m_stopping = true;
+    }
+    if (tun::Entity* manager = GetMusicManagerEntity()) {
+        const tov::utf8string owner =
+            manager->GetModel() != nullptr ? manager->GetModel()->GetName() : tov::utf8string();
+        if (!m_saveBegun) SendMusicManagerEvent(manager, owner, "OnGameSaveBegin");
+        if (s_currentGame != nullptr && s_currentGame->SaveGameResults()) {
+            m_saveBegun = true;
+            return true;
+        }
+        m_saveBegun = false;
+        SendMusicManagerEvent(manager, owner, "OnGameSaveEnd");
+    }
+    m_stopping = false;
+    m_gameRunning = false;
+    if (s_currentGame != nullptr) s_currentGame->Restart();
+    ReleasePools();
+    return false;
+}
+
+void TQMusicService::FreezeAnimations() {
+    m_animationsFrozen = true;
+    if (m_animation != nullptr) m_animation->PauseAllAnimations();
+    if (m_pools != nullptr) m_pools->ApplyFrozenState(true);
+}
+
+void TQMusicService::UnfreezeAnimations() {
+    m_animationsFrozen = false;
+    m_frozenByPause = false;
+    if (m_animation != nullptr) m_animation->ResumeAllAnimations();
+}
+
+void TQMusicService::RequestQuit() {
+    if (GetManager() != nullptr) GetManager()->Shutdown(0);
+}
+
+void TQMusicService::OnWindowFocus(bool active) {
+    m_audioFocus = active;
+    if (active) {
+        AU::RestoreAudioSink();
+        TOV_LOG(tov::kLogLvl0, "AU::RestoreAudioSink WMFocusCallback");
+    } else {
+        AU::ReleaseAudioSink();
+        TOV_LOG(tov::kLogLvl0, "AU::ReleaseAudioSink WMFocusCallback");
+    }
+}
+
+//===-- [Scripts] --------------------------------------------------------===//
+
+tun::Entity* TQMusicService::LookupEntity(tun::EntityID id) const {
+    return id != 0 && m_entityManager != nullptr ? m_entityManager->LookupEntity(id) : nullptr;
+}
+
+void TQMusicService::SendMusicManagerEvent(tun::Entity* entity, const tov::utf8string& owner,
+                                           const char* name) {
+    if (entity == nullptr) return;
+    if (entity->SendEvent(entity->GetID(), owner, name, nullptr, tov::utf8string(), 0.0) == 0) {
+        TOV_LOG(tov::kLogErr2, "session: event %s of %s not sent", name, owner.c_str());
+    }
+}
+
+void TQMusicService::SetMusicManagerEntity(tun::EntityID entityId) {
+    m_musicManagerId = entityId;
+    tun::Entity* manager = GetMusicManagerEntity();
+    tun::EntityID second = 0;
+    if (manager != nullptr &&
+        manager->GetPropertyValue(kSecondEntityProperty, &second, tun::kEntityRefDataType) == 0) {
+        m_secondEntityId = second;
+    }
+    if (m_simpleUnitTest || m_advancedUnitTest) {
+        if (tun::Entity* secondEntity = GetSecondEntity()) {
+            const bool advanced = m_advancedUnitTest;
+            secondEntity->SetPropertyValue(kAdvancedTestProperty, &advanced,
+                                           tun::BooleanType::kDataType);
+        }
+    }
+    m_songDirectory->SetFlag(ReadBoolean(manager, kShowAllSongsProperty) ? 1 : 0);
+    if (AudioService* audio = GetAudioService()) {
+        audio->LoadBank(kToneDesignerBank, &OnToneDesignerBank, nullptr);
+    }
+    TOV_LOG(tov::kLogLvl0, "session: music manager 0x%016llX, second entity 0x%016llX",
+            static_cast<unsigned long long>(m_musicManagerId),
+            static_cast<unsigned long long>(m_secondEntityId));
+}
+
+//===-- [Accessors] ------------------------------------------------------===//
+
+double TQMusicService::GetMasterTime() const {
+    return m_manager != nullptr ? m_manager->GetMasterClock().GetCurrentTime() : 0.0;
+}
+
+const tov::Category& TQMusicService::GetResponseCategory(int32_t index) const {
+    TOV_ASSERT_MSG(index >= 0 && index < 3, "response categories 0 to 2");
+    return m_responseCategories[std::clamp(index, 0, 2)];
+}
+
+tov::SmartPointer<TQSongDirectory> TQMusicService::GetSongDirectory() const {
+    return m_songDirectory;
+}
+
+bool TQMusicService::IsInputMissing() const {
+    return s_currentGame != nullptr && s_currentGame->GameIsAskingInGameMenu();
+}
+
+void TQMusicService::ArmTestTiming(float simplePlayLimit, float advancedPlayLimit) {
+    m_simplePlayLimit = simplePlayLimit;
+    m_advancedPlayLimit = advancedPlayLimit;
+    m_testTimingArmed = true;
+}
+
+void TQMusicService::SetUnitTestModes(bool simple, bool advanced) {
+    m_simpleUnitTest = simple;
+    m_advancedUnitTest = advanced;
+}
+
+void TQMusicService::SetRunLimits(float simple, float advanced) {
+    m_simpleRunLimit = simple;
+    m_advancedRunLimit = advanced;
+}
+
+void TQMusicService::SetSongDataSlot(int32_t index, TQRefObject* songData) {
+    if (index < 0 || index > 1) return;
+    m_songDataSlots[index] = songData;
+}
+
+TQRefObjectPtr TQMusicService::GetSongDataSlot(int32_t index) const {
+    if (index < 0 || index > 1) return nullptr;
+    return m_songDataSlots[index];
+}

@@ -1,0 +1,294 @@
+// The game's session service: the process-wide owner of the current game.
+// Each frame it measures the frame time, keeps frame-rate statistics and
+// ticks the current game with a delta clamped to 1/15 s; it starts, pauses,
+// resumes, stops and replaces the game, and waits for the save at the end of
+// play. The rest of the game reaches it through the session pointer
+// (GetSession), which is null outside its lifetime.
+//
+// The current game's road, one call per frame at most:
+//   CreateGame     -> ResetVisuals
+//   RequestGameStart -> RefreshArrangement; start pending
+//   OnTick         -> IsSongDataReady until true -> StartGame: LoadSongData,
+//                     Start; 5 frames of countdown -> Refresh; then Tick
+//                     (UpdateHud while paused) until Tick answers false
+//   StopGame       -> Stop; SaveGameResults between "OnGameSaveBegin" and
+//                     "OnGameSaveEnd"; Restart
+//   DestroyGame, OnShutdown -> UnloadSong until it answers 2
+//
+// Nothing runs before the scripts announce the music-manager entity
+// (SetMusicManagerEntity). Main thread only, focus and quit included.
+#pragma once
+
+#include <cstdint>
+
+#include "game/play/GameSession.h"
+#include "game/play/RefObject.h"
+#include "runtime/tun/Ids.h"
+#include "tov/Messages/Category.h"
+#include "tov/Object/CountedPointer.h"
+#include "tov/Object/SmartPointer.h"
+#include "tov/Services/ISystemService.h"
+#include "tov/Strings/utf8string.h"
+
+using TQRefObjectPtr = tov::CountedPointer<TQRefObject, tov::IncDecCounting>;
+
+class AudioService;
+class TQGame;
+class TQSongDirectory;
+namespace tov {
+class AssetLocatorResponse;
+class GenericAssetFactory;
+}  // namespace tov
+namespace tun {
+class Entity;
+class FlatModelManager;
+}  // namespace tun
+
+// What the music service needs of the player inputs (the capture slots and
+// the pause they ask for). The input handling installs itself; without it
+// nothing is refreshed or polled.
+class ISessionInputs {
+public:
+    virtual ~ISessionInputs() = default;
+    // The capture slots may have changed (start-up, device changes).
+    virtual void RefreshInputSlots() = 0;
+    // Once per frame of running play: turns the players' pause and resume
+    // requests into Pause and Resume of the session.
+    virtual void PollPauseRequests() = 0;
+};
+
+// What the music service needs of the entity pools and registries.
+class ISessionPools {
+public:
+    virtual ~ISessionPools() = default;
+    // After play and at shutdown: pooled entities and session objects go.
+    virtual void ReleasePoolsAndSessionObjects() = 0;
+    // Every registered component follows the session's animation freeze.
+    virtual void ApplyFrozenState(bool frozen) = 0;
+    // Each frame: the registered entities' update behaviour and the
+    // registered presentation objects.
+    virtual void UpdateRegistered(float frameDelta) = 0;
+};
+
+// The animation service as the session pauses it (class id 0x0700200E).
+class ISessionAnimation {
+public:
+    virtual ~ISessionAnimation() = default;
+    virtual void PauseAllAnimations() = 0;
+    virtual void ResumeAllAnimations() = 0;
+};
+
+// The render service as the session waits for it (class id 0x07002001).
+class ISessionRender {
+public:
+    virtual ~ISessionRender() = default;
+    virtual bool HasRenderer() const = 0;
+};
+
+class TQMusicService : public tov::ISystemService, public IGameSession {
+    TOV_DECLARE_CLASS(TQMusicService, 0x01000607)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr int32_t kPriority = 1000;
+    // Frames between a start and the first tick of the game.
+    static constexpr uint32_t kStartCountdownFrames = 5;
+    // The game never moves more than 1/15 s in one frame.
+    static constexpr float kMaxGameDelta = 0.06666667f;
+
+    // Services the session waits for in OnInit, beside the entity framework's.
+    static constexpr tov::ClassID kRenderServiceClassID = 0x07002001;
+    static constexpr tov::ClassID kLightServiceClassID = 0x01000615;
+    static constexpr tov::ClassID kDatabaseServiceClassID = 0x0100060F;
+    // Where the session's own messages arrive.
+    static constexpr tov::Category kSessionCategory{tov::Category::kUsagePublic, 0xFFF,
+                                                    0x07F00004};
+
+    // Properties of the scripts' entities.
+    static constexpr uint32_t kSecondEntityProperty = 0x69FF6F94;   // EntityRef
+    static constexpr uint32_t kHoldFrameProperty = 0xBC996E25;      // Boolean, second entity
+    static constexpr uint32_t kAdvancedTestProperty = 0x09D1FC6D;   // Boolean, second entity
+    static constexpr uint32_t kShowAllSongsProperty = 0x89C35E60;   // Boolean, music manager
+
+    // The behaviour owner of the music manager's own events.
+    static constexpr const char* kMusicManagerOwner = "TQMusicManager";
+
+    // A 32-bit millisecond clock that wraps (timeGetTime).
+    using TickSource = uint32_t (*)();
+
+    TQMusicService();
+    // Deletes the current game and clears the session pointer.
+    ~TQMusicService() override;
+    TQMusicService(const TQMusicService&) = delete;
+    TQMusicService& operator=(const TQMusicService&) = delete;
+
+    // ---- Service steps.
+
+    // Called every frame until it answers 2; each step runs once however
+    // often the steps before a pending answer are repeated.
+    int32_t OnInit() override;
+    // 1, or 2 when a unit-test run reaches its run limit.
+    int32_t OnTick() override;
+    // 1 while the current game is still unloading, else 2.
+    int32_t OnShutdown() override;
+    // Located assets of response category 1 go to the current game.
+    virtual void HandleAssetLocatorResponse(tov::AssetLocatorResponse* message,
+                                            const tov::Category& category);
+
+    // ---- The current game.
+
+    // Replaces the current game; an unlisted type name leaves none.
+    void CreateGame(const char* typeName);
+    // Unloads and deletes the current game; ends a session pause.
+    void DestroyGame();
+    void RequestGameStart();
+    // Only when no game runs, and the game (if any) is initialised.
+    void StartGame();
+    void Pause();
+    void Resume();
+    void TogglePause();
+    // Called each frame until it answers false; true while the save runs.
+    bool StopGame();
+    void FreezeAnimations();
+    void UnfreezeAnimations();
+    // The window's quit message: the service manager shuts down.
+    void RequestQuit();
+    // The window gained or lost the focus: the sound output follows.
+    void OnWindowFocus(bool active);
+    // The scripts announce their music-manager entity.
+    void SetMusicManagerEntity(tun::EntityID entityId);
+
+    // ---- Session accessors; null, 0 or false without a session.
+
+    static TQMusicService* GetSession();
+    static TQGame* GetCurrentGame();
+    static tov::ServiceManager* GetServiceManager();
+    static AudioService* GetAudioService();
+
+    tun::EntityManager* GetEntityManager() const override { return m_entityManager; }
+    tun::FlatModelManager* GetFlatModelManager() const { return m_flatModelManager; }
+    float GetNow() const override { return m_now; }
+    double GetMasterTime() const override;
+    float GetFrameDelta() const { return m_frameDelta; }
+    float GetGameDelta() const { return m_gameDelta; }
+    float GetPlayTime() const { return m_playTime; }
+    float GetFps() const { return m_fps; }
+    float GetMinimumFps() const { return m_minimumFps; }
+    float GetAverageFps() const { return m_averageFps; }
+    bool IsGameRunning() const { return m_gameRunning; }
+    bool IsPaused() const { return m_paused; }
+    bool IsStartPending() const { return m_startPending; }
+    bool AreAnimationsFrozen() const { return m_animationsFrozen; }
+    bool HasAudioFocus() const { return m_audioFocus; }
+    bool IsInitDone() const { return m_initDone; }
+    uint32_t GetStartCountdown() const { return m_startCountdown; }
+    tun::EntityID GetMusicManagerEntityID() const { return m_musicManagerId; }
+    tun::EntityID GetSecondEntityID() const { return m_secondEntityId; }
+    const tov::Category& GetResponseCategory(int32_t index) const;
+    tov::SmartPointer<TQSongDirectory> GetSongDirectory() const;
+    // The profile service's pause request is not consulted yet: the game's
+    // own request decides.
+    bool IsInputMissing() const;
+
+    // Song data of the players' games: index 0 or 1; other indices are ignored.
+    void SetSongDataSlot(int32_t index, TQRefObject* songData);
+    TQRefObjectPtr GetSongDataSlot(int32_t index) const;
+
+    // ---- Unit-test runs.
+
+    bool IsSimpleUnitTest() const override { return m_simpleUnitTest; }
+    bool IsAdvancedUnitTest() const override { return m_advancedUnitTest; }
+    void ArmTestTiming(float simplePlayLimit, float advancedPlayLimit) override;
+    void SetUnitTestModes(bool simple, bool advanced);
+    void SetRunLimits(float simple, float advanced);
+    void EnableRunLimit(bool enabled) { m_runLimitEnabled = enabled; }
+    bool IsTitlePending() const { return m_titlePending; }
+    // The title screen was entered: a test run may go on.
+    void EnterTitleScreen() { m_titlePending = false; }
+    // The periodic game-update timer; 0 switches it off.
+    void SetUpdatePeriod(float period) { m_updatePeriod = period; }
+    float GetUpdateTimer() const { return m_updateTimer; }
+
+    // ---- Neighbours; null uninstalls.
+
+    void SetInputs(ISessionInputs* inputs) { m_inputs = inputs; }
+    void SetPools(ISessionPools* pools) { m_pools = pools; }
+    // Null restores the process clock.
+    static void SetTickSource(TickSource source);
+
+private:
+    tun::Entity* LookupEntity(tun::EntityID id) const;
+    // The music-manager entity and the entity it names, or null.
+    tun::Entity* GetMusicManagerEntity() const { return LookupEntity(m_musicManagerId); }
+    tun::Entity* GetSecondEntity() const { return LookupEntity(m_secondEntityId); }
+    void SendMusicManagerEvent(tun::Entity* entity, const tov::utf8string& owner,
+                               const char* name);
+    void RequestInitialWorld();
+    void MeasureFrame();
+    void ReleasePools();
+    void UnloadCurrentGame();
+
+    // ---- Frame time, seconds unless said.
+    uint32_t m_lastTickTime = 0;  // ms, of the previous measured frame
+    float m_now = 0.0f;
+    float m_frameDelta = 0.0f;   // unclamped
+    float m_gameDelta = 0.0f;    // 0 on frames that do not tick the game
+    float m_playTime = 0.0f;     // running, unpaused play since the countdown ended
+    float m_runStart = 0.0f;     // reference of the unit-test run limit
+    float m_lastTimedUpdate = 0.0f;
+    float m_updateTimer = 0.0f;
+    float m_updatePeriod = 0.0f;  // 0: off
+    float m_fps = 0.0f;
+    float m_minimumFps = 1000.0f;
+    float m_averageFps = 1000.0f;
+    float m_frameCount = 0.0f;
+    float m_fpsSum = 0.0f;
+
+    // ---- Start-up: each step is done once.
+    bool m_inputsPrepared = false;
+    bool m_servicesCached = false;
+    bool m_subscribed = false;
+    bool m_initDone = false;
+    bool m_assetFactoryRegistered = false;
+    bool m_initialWorldRequested = false;
+
+    // ---- Play.
+    bool m_gameRunning = false;
+    uint32_t m_startCountdown = 0;  // frames
+    bool m_startPending = false;
+    bool m_paused = false;
+    bool m_audioFocus = true;
+    bool m_animationsFrozen = false;
+    bool m_stopping = false;
+    bool m_saveBegun = false;
+    bool m_frozenByPause = false;
+
+    // ---- Unit-test runs.
+    bool m_simpleUnitTest = false;
+    bool m_advancedUnitTest = false;
+    float m_simplePlayLimit = 0.0f;  // written by the game
+    float m_advancedPlayLimit = 0.0f;
+    float m_simpleRunLimit = 0.0f;
+    float m_advancedRunLimit = 0.0f;
+    bool m_testTimingArmed = false;
+    bool m_runLimitEnabled = false;
+    bool m_titlePending = false;
+    bool m_titleOnce = false;
+    bool m_shippingProfileSent = false;
+
+    // ---- Scripts' entities, looked up each time they are used.
+    tun::EntityID m_musicManagerId = 0;
+    tun::EntityID m_secondEntityId = 0;
+
+    // ---- Services cached at start-up; the manager keeps them alive.
+    tun::EntityManager* m_entityManager = nullptr;
+    tun::FlatModelManager* m_flatModelManager = nullptr;
+    ISessionAnimation* m_animation = nullptr;
+
+    tov::Category m_responseCategories[3];
+    tov::SmartPointer<tov::GenericAssetFactory> m_assetFactory;
+    tov::SmartPointer<TQSongDirectory> m_songDirectory;
+    TQRefObjectPtr m_songDataSlots[2];
+
+    ISessionInputs* m_inputs = nullptr;
+    ISessionPools* m_pools = nullptr;
+};

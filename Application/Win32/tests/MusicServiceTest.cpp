@@ -1,0 +1,538 @@
+// The music service: its start-up, the frame time, and the order in which it
+// drives a recording game from creation through play, pause and the save to
+// its deletion.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Application/Win32/MusicService.h"
+#include "Application/Win32/SongPlayerAudioService.h"
+#include "game/play/Game.h"
+#include "game/play/GameRegistry.h"
+#include "game/play/SongDirectory.h"
+#include "game/play/tests/GameWorld.h"
+#include "runtime/tun/Animation/AnimationServices.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Assets/AssetLocatorResponse.h"
+
+namespace {
+
+using gameworld::Heard;
+
+// Every call of the music service, in order.
+std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+class RecordingGame : public TQGame {
+public:
+    static RecordingGame* Current() { return static_cast<RecordingGame*>(TQMusicService::GetCurrentGame()); }
+
+    bool RefreshArrangement() override { return Note("RefreshArrangement"), true; }
+    bool IsSongDataReady() override { return Note("IsSongDataReady"), --notReadyPolls < 0; }
+    void LoadSongData() override { Note("LoadSongData"); }
+    bool SaveGameResults() override { return Note("SaveGameResults"), --savingFrames >= 0; }
+    void OnPlayerProfileReloaded(int32_t) override {}
+    bool Start() override { return Note("Start"), true; }
+    void Stop() override {
+        Note("Stop");
+        TQGame::Stop();
+    }
+    void Pause() override { Note("Pause"); }
+    void Resume() override { Note("Resume"); }
+    void OnAssetLocated(tov::AssetID assetId, const tov::utf8string& name) override {
+        Note(("OnAssetLocated " + std::string(assetId.urn.c_str()) + " " + name.c_str()).c_str());
+    }
+    bool IsMinigame() override { return minigame; }
+    bool Init() override { return true; }
+    void ReadPlaybackSettings() override { Note("ReadPlaybackSettings"); }
+    void Restart() override { Note("Restart"); }
+    void Refresh() override {
+        Note("Refresh");
+        TQGame::Refresh();
+    }
+    int32_t ResetVisuals() override { return Note("ResetVisuals"), kGameStepDone; }
+    bool Tick() override {
+        Note("Tick");
+        return --ticksLeft >= 0;
+    }
+    void UpdateHud() override { Note("UpdateHud"); }
+    int32_t UnloadSong() override { return Note("UnloadSong"), kGameStepDone; }
+
+    int notReadyPolls = 0;
+    int savingFrames = 0;
+    int ticksLeft = 1000;
+    bool minigame = false;
+
+private:
+    void Note(const char* call) { Calls().push_back(call); }
+};
+
+TQGame* MakeRecordingGame() {
+    return new RecordingGame();
+}
+
+const bool s_recordingGameRegistered = TQRegisterGameType("TQGame_Recording", &MakeRecordingGame);
+
+// A service that only has to be there.
+class StandIn : public tov::ISystemService {
+    TOV_DECLARE_CLASS(StandIn, 0xE0F26C01)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnInit() override { return ready ? tov::kStepComplete : tov::kStepPending; }
+    int32_t OnTick() override { return tov::kStepPending; }
+    bool ready = true;
+};
+
+class RenderStandIn : public tov::ISystemService, public ISessionRender {
+    TOV_DECLARE_CLASS(RenderStandIn, 0xE0F26C02)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnTick() override { return tov::kStepPending; }
+    bool HasRenderer() const override { return hasRenderer; }
+    bool hasRenderer = true;
+};
+
+class AnimationStandIn : public tov::ISystemService, public ISessionAnimation {
+    TOV_DECLARE_CLASS(AnimationStandIn, 0xE0F26C03)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnTick() override { return tov::kStepPending; }
+    void PauseAllAnimations() override { paused = true; }
+    void ResumeAllAnimations() override { paused = false; }
+    bool paused = false;
+};
+
+}  // namespace
+
+TOV_IMPLEMENT_CLASS(StandIn, tov::ISystemService)
+TOV_IMPLEMENT_CLASS(RenderStandIn, tov::ISystemService)
+TOV_IMPLEMENT_CLASS(AnimationStandIn, tov::ISystemService)
+
+namespace {
+
+uint32_t s_ticks = 0;
+uint32_t ManualTicks() {
+    return s_ticks;
+}
+
+constexpr tov::ClassID kAssetLocatorID = 0x0700000E;
+constexpr tov::ClassID kEntityLoaderID = 0x07001004;
+
+// The session with the services it waits for; the scripts' entities are
+// made but announced only when a test says so.
+class Session : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(s_recordingGameRegistered);
+        Calls().clear();
+        s_ticks = 1000;
+        TQMusicService::SetTickSource(&ManualTicks);
+        Register(kAssetLocatorID, new StandIn(), 2110);
+        Register(kEntityLoaderID, new StandIn(), 2200);
+        Register(TQMusicService::kLightServiceClassID, light, 1480);
+        Register(tun::kAnimationServiceClassID, animation, 1800);
+        Register(TQMusicService::kRenderServiceClassID, render, 1000);
+        Register(TQMusicService::kDatabaseServiceClassID, database, 2000);
+        Register(AudioService::kClassID, audio, audio->GetPriority());
+        Register(TQMusicService::kClassID, music, music->GetPriority());
+
+        world.AddModel(gameworld::Model(
+            "TQMusicManager", 800,
+            gameworld::Property(TQMusicService::kSecondEntityProperty, "Hold", "EntityRef", "") +
+                gameworld::Property(TQMusicService::kShowAllSongsProperty, "ShowAll", "Boolean",
+                                    "true") +
+                gameworld::Behavior("SelectShippingProfile", 820) +
+                gameworld::Behavior("OnGameSaveBegin", 821) +
+                gameworld::Behavior("OnGameSaveEnd", 822)));
+        world.AddModel(gameworld::Model(
+            "MusicHold", 801,
+            gameworld::Property(TQMusicService::kHoldFrameProperty, "HoldFrame", "Boolean",
+                                "false") +
+                gameworld::Property(TQMusicService::kAdvancedTestProperty, "Advanced", "Boolean",
+                                    "false")));
+        world.AddModel(gameworld::Model("RecordingGameEntity", 802, ""));
+        world.Start();
+        manager = world.Spawn("TQMusicManager");
+        hold = world.Spawn("MusicHold");
+        gameEntity = world.Spawn("RecordingGameEntity");
+        const tun::EntityID holdId = hold->GetID();
+        ASSERT_EQ(manager->SetPropertyValue(TQMusicService::kSecondEntityProperty, &holdId,
+                                            tun::kEntityRefDataType),
+                  0);
+        ASSERT_TRUE(music->IsInitDone());
+    }
+    void TearDown() override { TQMusicService::SetTickSource(nullptr); }
+
+    bool TestRunEnds(bool advanced, bool enabled);
+
+    void Register(tov::ClassID id, tov::ISystemService* service, int32_t priority) {
+        ASSERT_NE(world.services->RegisterSystemService(id, service, priority), 0);
+    }
+
+    // One frame of ms milliseconds on both clocks.
+    void Frame(uint32_t ms = 16) {
+        s_ticks += ms;
+        world.Frame(ms / 1000.0);
+    }
+
+    // The scripts' side: the entities, the game bound to its entity, the start.
+    void AnnounceAndStart(int notReadyPolls = 0) {
+        music->SetMusicManagerEntity(manager->GetID());
+        music->CreateGame("Recording");
+        ASSERT_NE(RecordingGame::Current(), nullptr);
+        RecordingGame::Current()->notReadyPolls = notReadyPolls;
+        RecordingGame::Current()->Setup(gameEntity->GetID(), 0);
+        music->RequestGameStart();
+    }
+
+    // The calls of the game since the last look, without the per-frame
+    // ReadPlaybackSettings.
+    std::vector<std::string> TakeCalls() {
+        std::vector<std::string> calls;
+        for (const std::string& call : Calls()) {
+            if (call != "ReadPlaybackSettings") calls.push_back(call);
+        }
+        Calls().clear();
+        return calls;
+    }
+
+    gameworld::World world;
+    tov::SmartPointer<StandIn> light{new StandIn()};
+    tov::SmartPointer<StandIn> database{new StandIn()};
+    tov::SmartPointer<AnimationStandIn> animation{new AnimationStandIn()};
+    tov::SmartPointer<RenderStandIn> render{new RenderStandIn()};
+    tov::SmartPointer<SongPlayerAudioService> audio{new SongPlayerAudioService()};
+    tov::SmartPointer<TQMusicService> music{new TQMusicService()};
+    tun::EntityPtr manager;
+    tun::EntityPtr hold;
+    tun::EntityPtr gameEntity;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(Session, DrivesTheGameInTheContractOrder) {
+    AnnounceAndStart(2);
+    EXPECT_EQ(TakeCalls(), (Strings{"ResetVisuals", "RefreshArrangement"}));
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeCalls(), (Strings{"IsSongDataReady", "IsSongDataReady"}));
+    Frame();  // ready: the start sequence, no tick yet
+    EXPECT_EQ(TakeCalls(), (Strings{"IsSongDataReady", "LoadSongData", "Start"}));
+    EXPECT_TRUE(music->IsGameRunning());
+    for (int frame = 1; frame <= 4; ++frame) {
+        Frame();
+        EXPECT_TRUE(TakeCalls().empty()) << "countdown frame " << frame;
+    }
+    Frame();  // the fifth frame after the start
+    EXPECT_EQ(TakeCalls(), (Strings{"Refresh", "Tick"}));
+    EXPECT_EQ(music->GetPlayTime(), 0.0f);
+    Frame();
+    EXPECT_EQ(TakeCalls(), (Strings{"Tick"}));
+
+    // The game ends its play; the save takes three frames.
+    RecordingGame::Current()->ticksLeft = 0;
+    RecordingGame::Current()->savingFrames = 2;
+    for (int frame = 0; frame < 5; ++frame) Frame();
+    EXPECT_EQ(TakeCalls(), (Strings{"Tick", "Stop", "SaveGameResults", "SaveGameResults",
+                                    "SaveGameResults", "Restart"}));
+    EXPECT_FALSE(music->IsGameRunning());
+    EXPECT_EQ(Heard(),
+              (Strings{"SelectShippingProfile", "OnGameSaveBegin", "OnGameSaveEnd"}))
+        << "each event once";
+    Frame();
+    EXPECT_TRUE(TakeCalls().empty()) << "a stopped game stays current and idle";
+
+    music->DestroyGame();
+    EXPECT_EQ(TakeCalls(), (Strings{"UnloadSong"}));
+    EXPECT_EQ(TQMusicService::GetCurrentGame(), nullptr);
+}
+
+TEST_F(Session, TheGameDeltaIsTheFrameDeltaClampedToAFifteenthOfASecond) {
+    AnnounceAndStart();
+    for (int frame = 0; frame < 6; ++frame) Frame();
+    ASSERT_EQ(Calls().back(), "Tick");
+    const struct {
+        uint32_t ms;
+        float frameDelta;
+        float gameDelta;
+    } cases[] = {{200, 0.2f, 0.0666667f}, {10, 0.01f, 0.01f}, {66, 0.066f, 0.066f}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.ms);
+        Frame(row.ms);
+        EXPECT_FLOAT_EQ(music->GetFrameDelta(), row.frameDelta);
+        EXPECT_FLOAT_EQ(music->GetGameDelta(), row.gameDelta);
+        EXPECT_FLOAT_EQ(music->GetFps(), 1.0f / row.frameDelta);
+    }
+    EXPECT_LE(music->GetMinimumFps(), 5.0f);
+    // The millisecond clock wraps between two frames; a frame of no time
+    // counts as 1000 frames per second.
+    s_ticks = 0xFFFFFFF0u;
+    Frame(0);
+    Frame(32);
+    EXPECT_FLOAT_EQ(music->GetFrameDelta(), 0.032f);
+    Frame(0);
+    EXPECT_EQ(music->GetFps(), 1000.0f);
+    EXPECT_EQ(music->GetGameDelta(), 0.0f);
+}
+
+TEST_F(Session, APauseInTheCountdownKeepsItAndResumeGoesOn) {
+    AnnounceAndStart();
+    Frame();  // started
+    Frame();
+    Frame();
+    EXPECT_EQ(music->GetStartCountdown(), 3u);
+    TakeCalls();
+    music->Pause();
+    EXPECT_TRUE(animation->paused);
+    Frame();
+    Frame();
+    EXPECT_EQ(music->GetStartCountdown(), 3u);
+    EXPECT_EQ(TakeCalls(), (Strings{"Pause", "UpdateHud", "UpdateHud"}));
+    music->TogglePause();
+    EXPECT_FALSE(animation->paused);
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeCalls(), (Strings{"Resume"}));
+    Frame();
+    EXPECT_EQ(TakeCalls(), (Strings{"Refresh", "Tick"}));
+}
+
+TEST_F(Session, AMinigamesPauseLeavesTheAnimationsRunning) {
+    AnnounceAndStart();
+    RecordingGame::Current()->minigame = true;
+    Frame();
+    music->Pause();
+    EXPECT_TRUE(music->IsPaused());
+    EXPECT_FALSE(animation->paused);
+    music->Resume();
+    EXPECT_FALSE(music->IsPaused());
+    EXPECT_EQ(TakeCalls(), (Strings{"ResetVisuals", "RefreshArrangement", "IsSongDataReady",
+                                    "LoadSongData", "Start", "Pause", "Resume"}));
+}
+
+TEST_F(Session, NothingRunsUntilTheScriptsAnnounceTheirEntitiesOrWhileTheyHoldTheFrame) {
+    music->CreateGame("TQGame_Recording");
+    RecordingGame::Current()->Setup(gameEntity->GetID(), 0);
+    music->RequestGameStart();
+    for (int frame = 0; frame < 8; ++frame) Frame();
+    EXPECT_EQ(TakeCalls(), (Strings{"ResetVisuals"})) << "no entity: no start";
+    EXPECT_EQ(music->GetFrameDelta(), 0.0f);
+
+    music->SetMusicManagerEntity(manager->GetID());
+    const bool holding = true;
+    ASSERT_EQ(hold->SetPropertyValue(TQMusicService::kHoldFrameProperty, &holding,
+                                     tun::BooleanType::kDataType),
+              0);
+    Frame();
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(music->IsStartPending());
+    const bool released = false;
+    hold->SetPropertyValue(TQMusicService::kHoldFrameProperty, &released,
+                           tun::BooleanType::kDataType);
+    Frame();
+    EXPECT_EQ(TakeCalls(), (Strings{"IsSongDataReady", "LoadSongData", "Start"}));
+}
+
+TEST_F(Session, AnUnlistedGameTypeLeavesNoGameAndTheStartRunsWithout) {
+    music->SetMusicManagerEntity(manager->GetID());
+    music->CreateGame("TQGame_NoSuchGame");
+    EXPECT_EQ(TQMusicService::GetCurrentGame(), nullptr);
+    music->RequestGameStart();
+    Frame();
+    EXPECT_TRUE(music->IsStartPending()) << "the start waits for a game's data";
+    music->StartGame();
+    EXPECT_FALSE(music->IsGameRunning());
+    EXPECT_FALSE(music->StopGame());
+}
+
+TEST_F(Session, TheScriptsEntitiesAreReadWhenAnnounced) {
+    music->SetMusicManagerEntity(manager->GetID());
+    EXPECT_EQ(music->GetSecondEntityID(), hold->GetID());
+    EXPECT_EQ(music->GetSongDirectory()->GetFlag(), 1) << "show-all from the music manager";
+    Frame();
+    Frame();
+    EXPECT_TRUE(audio->IsBankLoaded("ToneDesigner.bnk"));
+    EXPECT_EQ(audio->GetParameter("Instrument_Mode", -1.0f), 0.0f);
+}
+
+TEST_F(Session, SongDataSlotsHoldOneReferencePerPlayer) {
+    TQRefObjectPtr data(new TQRefObject());
+    music->SetSongDataSlot(0, data.Get());
+    music->SetSongDataSlot(0, data.Get());
+    music->SetSongDataSlot(2, data.Get());
+    music->SetSongDataSlot(-1, data.Get());
+    EXPECT_EQ(data->GetRefCount(), 2);
+    EXPECT_EQ(music->GetSongDataSlot(0).Get(), data.Get());
+    EXPECT_EQ(music->GetSongDataSlot(1).Get(), nullptr);
+    EXPECT_EQ(music->GetSongDataSlot(2).Get(), nullptr);
+    music->SetSongDataSlot(0, nullptr);
+    EXPECT_EQ(data->GetRefCount(), 1);
+}
+
+TEST_F(Session, LocatedAssetsOfTheFirstResponseCategoryReachTheGameOnce) {
+    music->CreateGame("Recording");
+    TakeCalls();
+    const struct {
+        int32_t category;
+        const char* path;
+        const char* heard;
+    } cases[] = {
+        {0, "C:\\Songs\\Intro.xml", "OnAssetLocated urn:uuid:1 Songs\\Intro"},
+        {1, "C:\\Songs\\Intro.xml", nullptr},
+        {0, "C:\\abc", nullptr},  // nothing left once the extension goes
+        {0, "NoBackslash.xml", nullptr},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.path);
+        tov::SmartPointer<tov::AssetLocatorResponse> answer(new tov::AssetLocatorResponse());
+        answer->AddLocation("urn:uuid:1", "Intro", "", "", row.path, "");
+        const tov::Category category = music->GetResponseCategory(row.category);
+        world.messages->Send(answer, &category, 0);
+        Frame();
+        EXPECT_EQ(TakeCalls(), row.heard != nullptr ? Strings{row.heard} : Strings{});
+    }
+}
+
+// A test run with a simple run limit of 1 s and an advanced one of 100 s;
+// the game arms the test timing at its Refresh. True when the run ended
+// within two seconds of play.
+bool Session::TestRunEnds(bool advanced, bool enabled) {
+    music->SetUnitTestModes(!advanced, advanced);
+    music->SetRunLimits(1.0f, 100.0f);
+    music->EnableRunLimit(enabled);
+    AnnounceAndStart();
+    Frame();
+    EXPECT_TRUE(music->IsTitlePending()) << "a test run holds at the title";
+    EXPECT_EQ(TakeCalls(), (Strings{"ResetVisuals", "RefreshArrangement"}));
+    music->EnterTitleScreen();
+    for (int frame = 0; frame < 6; ++frame) Frame(100);
+    EXPECT_EQ(TakeCalls().back(), "Tick");
+    EXPECT_FALSE(world.services->IsQuitRequested()) << "the run starts at the game's Refresh";
+    for (int frame = 0; frame < 20 && !world.services->IsQuitRequested(); ++frame) Frame(100);
+    return world.services->IsQuitRequested();
+}
+
+TEST_F(Session, ASimpleTestRunEndsByItsRunLimit) {
+    EXPECT_TRUE(TestRunEnds(false, true));
+}
+
+TEST_F(Session, AnAdvancedTestRunComparesTheAdvancedRunLimit) {
+    EXPECT_FALSE(TestRunEnds(true, true));
+}
+
+TEST_F(Session, ATestRunWithoutTheRunLimitNeverEndsByItself) {
+    EXPECT_FALSE(TestRunEnds(false, false));
+}
+
+// The start-up alone: which services are there and ready.
+struct StartUpCase {
+    const char* name;
+    bool light;        // the light service is registered
+    bool renderer;     // the render service has its renderer
+    bool databaseUp;   // the database service has initialised
+    int32_t expected;  // 0 failed, 1 waiting, 2 ready
+};
+
+class SessionStartUp : public testing::TestWithParam<StartUpCase> {};
+
+TEST_P(SessionStartUp, WaitsForItsServicesAndFailsWithoutOne) {
+    const StartUpCase& row = GetParam();
+    gameworld::World world;
+    tov::SmartPointer<StandIn> database(new StandIn());
+    database->ready = row.databaseUp;
+    tov::SmartPointer<RenderStandIn> render(new RenderStandIn());
+    render->hasRenderer = row.renderer;
+    tov::SmartPointer<TQMusicService> music(new TQMusicService());
+    tov::ServiceManager& services = *world.services;
+    services.RegisterSystemService(kAssetLocatorID, new StandIn(), 2110);
+    services.RegisterSystemService(kEntityLoaderID, new StandIn(), 2200);
+    if (row.light) services.RegisterSystemService(TQMusicService::kLightServiceClassID, new StandIn(), 1480);
+    services.RegisterSystemService(tun::kAnimationServiceClassID, new AnimationStandIn(), 1800);
+    services.RegisterSystemService(TQMusicService::kRenderServiceClassID, render, 1000);
+    services.RegisterSystemService(TQMusicService::kDatabaseServiceClassID, database, 2000);
+    services.RegisterSystemService(TQMusicService::kClassID, music, music->GetPriority());
+    for (int frame = 0; frame < 5; ++frame) world.Frame(0.016);
+    const int32_t state = services.GetSystemServiceState(TQMusicService::kClassID);
+    const int32_t answer = services.HasFailure()             ? tov::kStepFailed
+                           : state >= tov::kServiceInitialized ? tov::kStepComplete
+                                                               : tov::kStepPending;
+    EXPECT_EQ(answer, row.expected);
+    EXPECT_EQ(music->IsInitDone(), row.expected == tov::kStepComplete);
+    if (row.expected != tov::kStepPending || !row.renderer) return;
+
+    // Passes that waited for the database took the subscriptions once: an
+    // answer reaches the game once.
+    database->ready = true;
+    world.Frame(0.016);
+    ASSERT_TRUE(music->IsInitDone());
+    Calls().clear();
+    music->CreateGame("Recording");
+    tov::SmartPointer<tov::AssetLocatorResponse> answerMessage(new tov::AssetLocatorResponse());
+    answerMessage->AddLocation("urn:uuid:2", "Outro", "", "", "D:\\Outro.wem", "");
+    const tov::Category category = music->GetResponseCategory(0);
+    world.messages->Send(answerMessage, &category, 0);
+    world.Frame(0.016);
+    EXPECT_EQ(Calls(), (Strings{"ResetVisuals", "OnAssetLocated urn:uuid:2 Outro"}));
+    music->DestroyGame();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionStartUp,
+    testing::Values(StartUpCase{"AllThere", true, true, true, tov::kStepComplete},
+                    StartUpCase{"NoLightService", false, true, true, tov::kStepFailed},
+                    StartUpCase{"NoRendererYet", true, false, true, tov::kStepPending},
+                    StartUpCase{"DatabaseStillLoading", true, true, false, tov::kStepPending}),
+    [](const testing::TestParamInfo<StartUpCase>& info) { return std::string(info.param.name); });
+
+TEST(SongPlayer, TheSongPlaysOnTheMasterClockAtTheTimeStretch) {
+    gameworld::World world;
+    tov::SmartPointer<SongPlayerAudioService> audio(new SongPlayerAudioService());
+    world.services->RegisterSystemService(AudioService::kClassID, audio, audio->GetPriority());
+    world.Start();
+    const uint32_t song = audio->PostEvent("Play_Song", kPostEventPositionQueries, nullptr, nullptr);
+    const uint32_t cue = audio->PostEvent("Play_Cue", 0, nullptr, nullptr);
+    ASSERT_NE(song, 0u);
+    ASSERT_NE(cue, song);
+    EXPECT_EQ(audio->PostEvent("", 0, nullptr, nullptr), 0u);
+    int32_t position = -1;
+    world.Frame(2.0);
+    ASSERT_TRUE(audio->GetPlayPosition(song, position));
+    EXPECT_EQ(position, 2000);
+    audio->SetGlobalRTPC(kTimeStretchParameter, 50.0f);
+    world.Frame(2.0);
+    ASSERT_TRUE(audio->GetPlayPosition(song, position));
+    EXPECT_EQ(position, 3000) << "two seconds at half speed";
+    audio->SeekOnEvent("Play_Song", 10000);
+    world.Frame(1.0);
+    ASSERT_TRUE(audio->GetPlayPosition(song, position));
+    EXPECT_EQ(position, 10500);
+    EXPECT_FALSE(audio->GetPlayPosition(cue, position)) << "posted without position queries";
+    EXPECT_FALSE(audio->GetPlayPosition(999, position));
+}
+
+std::vector<std::string> s_bankCallbacks;
+void NoteBank(const char* bankName, int32_t result, void*) {
+    s_bankCallbacks.push_back(std::string(bankName) + " " + std::to_string(result));
+}
+
+TEST(SongPlayer, ABankLoadsInTheNextFrameAndOnlyOnce) {
+    gameworld::World world;
+    tov::SmartPointer<SongPlayerAudioService> audio(new SongPlayerAudioService());
+    world.services->RegisterSystemService(AudioService::kClassID, audio, audio->GetPriority());
+    world.Start();
+    s_bankCallbacks.clear();
+    EXPECT_EQ(audio->LoadBank("", &NoteBank, nullptr), kBankUnknown);
+    EXPECT_EQ(audio->LoadBank("Song.bnk", &NoteBank, nullptr), kBankLoadStarted);
+    EXPECT_TRUE(s_bankCallbacks.empty()) << "the callback comes outside the caller's frame";
+    world.Frame();
+    EXPECT_EQ(s_bankCallbacks, (Strings{"Song.bnk 0"}));
+    EXPECT_EQ(audio->LoadBank("Song.bnk", &NoteBank, nullptr), kBankAlreadyLoaded);
+    EXPECT_TRUE(audio->UnloadBank("Song.bnk", nullptr));
+    EXPECT_FALSE(audio->UnloadBank("Song.bnk", nullptr));
+    EXPECT_FALSE(audio->IsBankLoaded("Song.bnk"));
+}
+
+}  // namespace
