@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ ccache lld pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg-dev libtinyxml-dev portaudio19-dev
-  libvorbis-dev liblua5.4-dev libarchive-dev libkissfft-dev nettle-dev
+  libvorbis-dev liblua5.4-dev libarchive-dev libfftw3-dev nettle-dev
   uuid-dev rapidjson-dev 7zip locales
   # loaded by the allocation benchmark as a second reference allocator
   libtcmalloc-minimal4

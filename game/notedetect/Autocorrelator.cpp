@@ -1,13 +1,16 @@
-// The autocorrelations over KissFFT's real transforms. The power spectrum of
-// a real signal is real and even, so the inverse real transform of its half
-// gives the same values as a forward transform of the whole.
+// The autocorrelations over FFTW's real transforms in single precision. The
+// power spectrum of a real signal is real and even, so the inverse real
+// transform of its half gives the same values as a forward transform of the
+// whole.
 #include "game/notedetect/Autocorrelator.h"
 
-#include <kiss_fftr.h>
+#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "tov/Threads/CriticalSection.h"
 
 namespace {
 
@@ -23,19 +26,19 @@ inline float FromBits(uint32_t bits) {
     return value;
 }
 
-void* AllocateTransform(int32_t length, bool inverse, size_t& bytes) {
-    size_t needed = 0;
-    kiss_fftr_alloc(length, inverse ? 1 : 0, nullptr, &needed);
-    if (needed == 0) return nullptr;
-    void* memory = tov::AlignedMalloc(needed, 16, tov::kMemHintSizeKnown);
-    if (memory == nullptr) return nullptr;
-    size_t given = needed;
-    if (kiss_fftr_alloc(length, inverse ? 1 : 0, memory, &given) == nullptr) {
-        tov::AlignedFree(memory, needed);
-        return nullptr;
-    }
-    bytes = needed;
-    return memory;
+// FFTW's planner keeps global state: plans are made and destroyed under one
+// lock, while executing a plan needs none. Plans are estimated, never
+// measured, so that every detector of a length computes the same bits.
+tov::CriticalSection& PlannerLock() {
+    static tov::CriticalSection lock;
+    return lock;
+}
+
+constexpr size_t kBufferAlignment = 64;
+
+size_t AlignedFloats(size_t count) {
+    const size_t perLine = kBufferAlignment / sizeof(float);
+    return (count + perLine - 1) / perLine * perLine;
 }
 
 // The cube root of a power (finite, not negative) to within a couple of units
@@ -68,44 +71,64 @@ inline float CubeRoot(float power) {
 
 TQAutocorrelator::TQAutocorrelator(int32_t length) : m_length(length) {
     if (length < 4 || (length & 1) != 0) return;
-    m_forward = AllocateTransform(length, false, m_forwardBytes);
-    m_inverse = AllocateTransform(length, true, m_inverseBytes);
-    m_spectrum.assign(size_t(GetBinCount()) * 2, 0.0f);
-    m_power.assign(size_t(GetBinCount()) * 2, 0.0f);
-    m_lags.assign(size_t(length), 0.0f);
-    m_clipped.assign(size_t(GetLagCount()), 0.0f);
+    const size_t samples = AlignedFloats(size_t(length));
+    const size_t interleaved = AlignedFloats(2 * size_t(GetBinCount()));
+    const size_t lags = AlignedFloats(size_t(GetLagCount()));
+    const size_t floats = 2 * samples + 2 * interleaved + lags;
+    m_block = tov::AlignedMalloc(floats * sizeof(float), kBufferAlignment, tov::kMemHintSizeKnown);
+    if (m_block == nullptr) return;
+    m_blockBytes = floats * sizeof(float);
+    std::memset(m_block, 0, m_blockBytes);
+    float* next = static_cast<float*>(m_block);
+    m_input = next;
+    m_spectrum = next += samples;
+    m_power = next += interleaved;
+    m_lags = next += interleaved;
+    m_clipped = next += samples;
+
+    tov::ScopedLock guard(PlannerLock());
+    m_forward = fftwf_plan_dft_r2c_1d(length, m_input, reinterpret_cast<fftwf_complex*>(m_spectrum),
+                                      FFTW_ESTIMATE);
+    m_inverse = fftwf_plan_dft_c2r_1d(length, reinterpret_cast<fftwf_complex*>(m_power), m_lags,
+                                      FFTW_ESTIMATE);
 }
 
 TQAutocorrelator::~TQAutocorrelator() {
-    if (m_forward != nullptr) tov::AlignedFree(m_forward, m_forwardBytes);
-    if (m_inverse != nullptr) tov::AlignedFree(m_inverse, m_inverseBytes);
+    {
+        tov::ScopedLock guard(PlannerLock());
+        if (m_forward != nullptr) fftwf_destroy_plan(static_cast<fftwf_plan>(m_forward));
+        if (m_inverse != nullptr) fftwf_destroy_plan(static_cast<fftwf_plan>(m_inverse));
+    }
+    if (m_block != nullptr) tov::AlignedFree(m_block, m_blockBytes);
 }
 
 void TQAutocorrelator::Transform(const float* input) {
     if (!IsValid()) return;
-    kiss_fftr(static_cast<kiss_fftr_cfg>(m_forward), input,
-              reinterpret_cast<kiss_fft_cpx*>(m_spectrum.data()));
+    std::memcpy(m_input, input, size_t(m_length) * sizeof(float));
+    fftwf_execute(static_cast<fftwf_plan>(m_forward));
 }
 
 void TQAutocorrelator::Correlate(bool compress, float* lags) {
-    // The imaginary parts of m_power stay 0 from construction on.
+    // The inverse transform overwrites its input, so the imaginary parts are
+    // zeroed every time.
     const int32_t bins = GetBinCount();
-    const float* spectrum = m_spectrum.data();
-    float* power = m_power.data();
+    const float* spectrum = m_spectrum;
+    float* power = m_power;
     if (compress) {
         for (int32_t k = 0; k < bins; ++k) {
             const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
             power[2 * k] = CubeRoot(re * re + im * im);
+            power[2 * k + 1] = 0.0f;
         }
     } else {
         for (int32_t k = 0; k < bins; ++k) {
             const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
             power[2 * k] = re * re + im * im;
+            power[2 * k + 1] = 0.0f;
         }
     }
-    kiss_fftri(static_cast<kiss_fftr_cfg>(m_inverse),
-               reinterpret_cast<const kiss_fft_cpx*>(m_power.data()), m_lags.data());
-    for (int32_t i = 0; i < GetLagCount(); ++i) lags[i] = m_lags[i];
+    fftwf_execute(static_cast<fftwf_plan>(m_inverse));
+    std::memcpy(lags, m_lags, size_t(GetLagCount()) * sizeof(float));
 }
 
 void TQAutocorrelator::Compute(const float* input, float* esacf, float* acf) {
@@ -115,7 +138,7 @@ void TQAutocorrelator::Compute(const float* input, float* esacf, float* acf) {
     Correlate(true, esacf);
 
     const int32_t lagCount = GetLagCount();
-    float* clipped = m_clipped.data();
+    float* clipped = m_clipped;
     for (int32_t i = 0; i < lagCount; ++i) {
         esacf[i] = std::max(esacf[i], 0.0f);
         clipped[i] = esacf[i];
