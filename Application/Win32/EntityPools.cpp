@@ -12,7 +12,8 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
 
-namespace {
+// Named, not anonymous: unity batches join this folder's files.
+namespace fv_entity_pools {
 
 constexpr tun::PropertyID kPoolablePropertyID = 0xEE542887;
 // True on every entity handed out by a poolable model, false in the pool.
@@ -45,7 +46,9 @@ bool SuspendsInPool(const tun::FlatModel* model) {
            model->HasProperty(kSuspendInPoolOtherPropertyID);
 }
 
-}  // namespace
+}  // namespace fv_entity_pools
+
+using namespace fv_entity_pools;
 
 bool TQIsPoolableModel(const tun::FlatModel* model) {
     if (model == nullptr) return false;

@@ -6,7 +6,8 @@
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 
-namespace {
+// Named, not anonymous: unity batches join this folder's files.
+namespace fv_entity_services {
 
 constexpr tun::PropertyID kEntityVisibleProperty = 0xA0B6B179;
 constexpr tun::PropertyID kEntityLinkProperty = 0xDFE884EA;
@@ -19,7 +20,9 @@ tov::SmartPointer<tun::Entity> ResolveEntityRef(tun::EntityManager* entities, tu
     return entities->LookupEntity(id);
 }
 
-}  // namespace
+}  // namespace fv_entity_services
+
+using namespace fv_entity_services;
 
 void TQSetEntityShown(ITQEntityServices& services, tun::Entity* entity, bool shown) {
     if (entity == nullptr) return;

@@ -7,7 +7,8 @@
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 
-namespace {
+// Named, not anonymous: unity batches join this folder's files.
+namespace fv_session_registries {
 
 // The per-frame update behaviour of a registered entity.
 constexpr tun::BehaviorID kRegistryUpdateBehavior = 0x45A3D847;
@@ -15,7 +16,9 @@ constexpr tun::PropertyID kRegistryVisibleProperty = 0xA0B6B179;
 
 TQNullEntityServices s_noRegistryServices;
 
-}  // namespace
+}  // namespace fv_session_registries
+
+using namespace fv_session_registries;
 
 TQSessionRegistries::TQSessionRegistries(ITQEntityServices* services)
     : m_services(services != nullptr ? services : &s_noRegistryServices) {}
