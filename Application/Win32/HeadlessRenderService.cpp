@@ -1,10 +1,15 @@
 // The headless render service's frames.
 #include "Application/Win32/HeadlessRenderService.h"
 
+#include "Application/Win32/RendererMessageLog.h"
+
 TOV_IMPLEMENT_CLASS(HeadlessRenderService, tov::ISystemService)
 
 int32_t HeadlessRenderService::OnInit() {
     m_hasRenderer = true;
+    if (RendererMessageLog* sink = RendererMessageLog::GetSink()) {
+        sink->Write("headless renderer created: frames are counted, nothing is drawn");
+    }
     return tov::kStepComplete;
 }
 

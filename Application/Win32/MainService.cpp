@@ -11,6 +11,7 @@
 #include "Application/Win32/HeadlessAnimationService.h"
 #include "Application/Win32/HeadlessLightService.h"
 #include "Application/Win32/HeadlessRenderService.h"
+#include "Application/Win32/RendererMessageLog.h"
 #include "Application/Win32/SoundEngineService.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "data/database/DatabaseService.h"
@@ -79,6 +80,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     // The marker's name tells running copies apart.
     if (MakeInstanceMarker(kGameName)) manager->SetApplicationName(m_instanceName.c_str());
     const bool marked = !m_instanceName.empty();
+
+    // The renderer's messages go to "Videodump.txt"; one log per process.
+    RendererMessageLog::InstallSink(&RendererMessageLog::Get());
 
     // First, so that every later service finds its settings.
     tov::SmartPointer<tov::ConfigManager> config;
