@@ -20,6 +20,7 @@
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/PlayingMgr.h"
+#include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
@@ -67,6 +68,13 @@ uint32_t EnginePoolSize(uint32_t asked, uint32_t fallback) {
     return asked <= 64 ? fallback : asked;
 }
 
+// A game object that goes takes its game-parameter values with it.
+const AuRegistryObjectGoneHooks kObjectGoneHooks{
+    nullptr,
+    [](CAuRegisteredObj* object) {
+        if (g_pRTPCMgr != nullptr) g_pRTPCMgr->RemoveGameObject(object);
+    }};
+
 }  // namespace
 
 tov::CriticalSection& AuGlobalLock() {
@@ -92,12 +100,21 @@ void GetDefaultPlatformInitSettings(AuPlatformInitSettings& settings) {
 
 namespace {
 
-// Where the definitions of banks go, beside their items.
+// Where the definitions of banks go, beside their items; the bank thread
+// calls these under the engine's global lock.
 const AuBankDefinitionHandlers kBankDefinitionHandlers{
     .addStateGroup = nullptr,
     .addStateTransition = nullptr,
-    .bindSwitchToParameter = nullptr,
-    .setParameterDefault = nullptr,
+    .bindSwitchToParameter =
+        [](AuUniqueID group, AuUniqueID parameter, const AuCurvePoint* points, uint32_t count) {
+            return g_pRTPCMgr != nullptr
+                       ? g_pRTPCMgr->AddSwitchRTPC(group, parameter, points, count)
+                       : AU_Fail;
+        },
+    .setParameterDefault =
+        [](AuUniqueID parameter, float value) {
+            if (g_pRTPCMgr != nullptr) (void)g_pRTPCMgr->SetDefaultValue(parameter, value);
+        },
     .setObstructionCurve = CAuEnvironmentsMgr::SetCurveFromBank,
 };
 
@@ -131,11 +148,17 @@ AURESULT InitManagers() {
                                                 AuCurves::kDefaultSampleCount);
         if (result != AU_Success) return result;
     }
-    // The game-parameter manager comes before the bank manager, as it is built.
+    if (g_pRTPCMgr == nullptr) {
+        g_pRTPCMgr = AuNew<CAuRTPCMgr>(g_DefaultPoolId);
+        if (g_pRTPCMgr == nullptr) return AU_InsufficientMemory;
+        AURESULT result = g_pRTPCMgr->Init();
+        if (result != AU_Success) return result;
+    }
     CAuEnvironmentsMgr::InstallBankReaders();
     AuInstallEventReaders();
     AuInstallActionReader();
     CAuBankMgr::SetDefinitionHandlers(&kBankDefinitionHandlers);
+    CAuRegistryMgr::SetObjectGoneHooks(&kObjectGoneHooks);
     if (g_pBankMgr == nullptr) {
         g_pBankMgr = AuNew<CAuBankMgr>(g_DefaultPoolId);
         if (g_pBankMgr == nullptr) return AU_InsufficientMemory;
@@ -264,6 +287,13 @@ void Term() {
         g_pRegistryMgr = nullptr;
     }
     CAuEnvironmentsMgr::Get().Term();
+    CAuBankMgr::SetDefinitionHandlers(nullptr);
+    CAuRegistryMgr::SetObjectGoneHooks(nullptr);
+    if (g_pRTPCMgr != nullptr) {
+        g_pRTPCMgr->Term();
+        AuDelete(g_DefaultPoolId, g_pRTPCMgr);
+        g_pRTPCMgr = nullptr;
+    }
     AuCurves::FreeTables();
     if (g_pIndex != nullptr) {
         AuDelete(g_DefaultPoolId, g_pIndex);

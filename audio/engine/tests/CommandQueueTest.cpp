@@ -37,7 +37,9 @@ std::vector<uint32_t> Seen() {
     return g_seen;
 }
 
-constexpr uint16_t kRecordedType = AuCmd_SetRTPC;
+// A number no message uses, so that no manager's own handler, installed as
+// the engine starts, replaces the test's.
+constexpr uint16_t kRecordedType = 39;
 
 class CommandQueue : public EngineTest {
 protected:
@@ -146,7 +148,7 @@ TEST_F(CommandQueue, TypesWithoutAHandlerAreSkippedBySize) {
     {
         tov::ScopedLock stall(AuGlobalLock());
         Post(1);
-        for (uint16_t type : {4, 9, 15, 23, 39, 43, 500}) Post(99, type, 12 + type % 5 * 4);
+        for (uint16_t type : {4, 9, 15, 23, 43, 500}) Post(99, type, 12 + type % 5 * 4);
         Post(2);
         AU::SoundEngine::RenderAudio();
     }

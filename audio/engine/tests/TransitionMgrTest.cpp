@@ -5,11 +5,15 @@
 #include <deque>
 #include <vector>
 
+#include "ManualFrameClock.h"
 #include "PoolFixture.h"
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/TransitionMgr.h"
 
 namespace {
+
+using fv_frame_test::ManualFrame;
+using fv_frame_test::ReadManualFrame;
 
 struct Step {
     uint32_t kind;
@@ -24,18 +28,13 @@ struct RecordingUser : IAuTransitionUser {
     std::vector<Step> steps;
 };
 
-uint32_t g_frame = 0;
-uint32_t CurrentFrame() {
-    return g_frame;
-}
-
 class Transitions : public DefaultPoolTest {
 protected:
     void SetUp() override {
         DefaultPoolTest::SetUp();
         ASSERT_EQ(AuCurves::BuildTables(), AU_Success);
-        g_frame = 100;
-        ASSERT_EQ(manager.Init(255, AuFrameLengthMs(48000), CurrentFrame), AU_Success);
+        ManualFrame() = 100;
+        ASSERT_EQ(manager.Init(255, AuFrameLengthMs(48000), ReadManualFrame), AU_Success);
     }
     void TearDown() override {
         manager.Term();
@@ -43,7 +42,7 @@ protected:
         DefaultPoolTest::TearDown();
     }
 
-    void Frame() { manager.ProcessTransitions(g_frame++); }
+    void Frame() { manager.ProcessTransitions(ManualFrame()++); }
     // Users outlive the manager, whose Term still steps them.
     RecordingUser& NewUser() { return users.emplace_back(); }
 
@@ -141,7 +140,7 @@ TEST_F(Transitions, PauseAndResumeRequestsCancelEachOther) {
 
 TEST_F(Transitions, AFullListFinishesTheMostAdvancedTransitionFirst) {
     manager.Term();
-    ASSERT_EQ(manager.Init(2, AuFrameLengthMs(48000), CurrentFrame), AU_Success);
+    ASSERT_EQ(manager.Init(2, AuFrameLengthMs(48000), ReadManualFrame), AU_Success);
     RecordingUser& slow = NewUser();
     RecordingUser& fast = NewUser();
     RecordingUser& third = NewUser();
