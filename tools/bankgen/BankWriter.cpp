@@ -318,7 +318,21 @@ void DescribeItems(std::string& out, ByteCursor body) {
         }
         ByteCursor item(body.Here(), length);
         item.U32(id);
-        Line(out, "  item type %u id %u, %u bytes", type, id, length);
+        std::string what;
+        uint32_t typeWord = 0;
+        uint32_t target = 0;
+        uint32_t actions = 0;
+        if (type == AuBankItem_Action && item.U32(typeWord) && item.U32(target)) {
+            char text[64];
+            std::snprintf(text, sizeof(text), ": action 0x%05X on %u", typeWord, target);
+            what = text;
+        } else if (type == AuBankItem_Event && item.U32(actions)) {
+            what = ": event of " + std::to_string(actions) + " actions";
+            for (uint32_t a = 0; a < actions && item.U32(target); ++a)
+                what += (a == 0 ? " (" : ", ") + std::to_string(target);
+            if (actions != 0) what += ")";
+        }
+        Line(out, "  item type %u id %u, %u bytes%s", type, id, length, what.c_str());
         body.Skip(length);
     }
 }

@@ -647,7 +647,11 @@ AURESULT CAuBankMgr::ReadHircChunk(AuBankChunkCursor& chunk, CAuBankRecord* bank
             if (result == AU_PartialSuccess) result = AU_Success;  // not the hook's item
         }
         chunk.FreeCopy();
-        if (result != AU_Success) return result;
+        if (result != AU_Success) {
+            TOV_LOG(tov::kLogErr1, "sound bank %u: item %u of type %u refused (%d)", bank->bankId,
+                    i, type, static_cast<int>(result));
+            return result;
+        }
     }
     return AU_Success;
 }

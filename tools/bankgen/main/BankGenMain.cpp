@@ -1,6 +1,7 @@
 // fv_bankgen: writes sound banks of our own (tone media, bank names, game
 // syncs, hierarchy items), the sample bank with every chunk, the damaged
 // banks of the reader's tests and a fuzz corpus; lists what a bank holds.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "audio/engine/core/UniqueID.h"
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MalformedBanks.h"
 
 namespace {
@@ -48,6 +50,16 @@ void PrintUsage(FILE* out) {
         "  --item TYPE:NAME[:HEX]   a hierarchy item of type code TYPE (2 sound, 4 event,\n"
         "                           8 bus, ...), its id the hash of NAME, followed by the\n"
         "                           body bytes given in hex\n"
+        "  --action NAME:KIND:TARGET[:MS]\n"
+        "                           an action on the node (or group, parameter, trigger)\n"
+        "                           named TARGET after MS milliseconds; KIND is play, stop,\n"
+        "                           pause, resume, break, trigger, stop-all, or a type word\n"
+        "                           such as 0x4011; play names this bank as the target's\n"
+        "  --event NAME:ACTION[,ACTION...]\n"
+        "                           an event running the named actions in that order\n"
+        "  --effect NAME[:KEY]      an effect of the plug-in KEY ((id << 16) | (company << 4)\n"
+        "                           | type), without parameters; none when KEY is left out\n"
+        "  --environment NAME[:KEY] an environment, likewise\n"
         "  --help                   this text\n",
         out);
 }
@@ -85,6 +97,25 @@ std::vector<std::string> SplitFields(const std::string& text) {
     }
     fields.push_back(text.substr(start));
     return fields;
+}
+
+// The type words of the named action kinds: each acts on its target for
+// the posting game object, stop-all on everything.
+bool ParseActionKind(const std::string& text, uint32_t& typeWord) {
+    struct Named {
+        const char* name;
+        uint32_t typeWord;
+    };
+    static const Named kinds[] = {{"play", 0x4011},    {"stop", 0x1011},   {"pause", 0x2011},
+                                  {"resume", 0x3011},  {"break", 0x90011}, {"trigger", 0xA0011},
+                                  {"stop-all", 0x1020}};
+    for (const Named& kind : kinds) {
+        if (text == kind.name) {
+            typeWord = kind.typeWord;
+            return true;
+        }
+    }
+    return ParseUnsigned(text, typeWord) && typeWord <= 0xFFFFFF;
 }
 
 bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes) {
@@ -152,6 +183,8 @@ int WriteBankFromOptions(int count, char** arguments) {
     std::string name;
     std::string output;
     std::vector<std::string> otherNames;
+    std::vector<bankgen::ActionDescription> actions;
+    std::vector<bankgen::Item> events;
     for (int i = 0; i < count; ++i) {
         const std::string option = arguments[i];
         if (option == "--help") {
@@ -224,6 +257,41 @@ int WriteBankFromOptions(int count, char** arguments) {
             bank.items.push_back(bankgen::Item{static_cast<uint8_t>(type),
                                                AU::SoundEngine::GetIDFromString(fields[1].c_str()),
                                                body});
+        } else if (option == "--action") {
+            bankgen::ActionDescription action;
+            uint32_t delay = 0;
+            if (fields.size() < 3 || fields.size() > 4 || fields[0].empty() ||
+                !ParseActionKind(fields[1], action.typeWord) ||
+                (fields.size() == 4 && !ParseUnsigned(fields[3], delay))) {
+                return Refuse("an action is NAME:KIND:TARGET[:MS]", value.c_str());
+            }
+            action.id = AU::SoundEngine::GetIDFromString(fields[0].c_str());
+            action.target = AU::SoundEngine::GetIDFromString(fields[2].c_str());
+            action.delayMs = delay;
+            actions.push_back(action);
+        } else if (option == "--event") {
+            std::vector<uint32_t> ids;
+            size_t start = 0;
+            const std::string list = fields.size() == 2 ? fields[1] : std::string();
+            while (start <= list.size() && !list.empty()) {
+                const size_t comma = std::min(list.find(',', start), list.size());
+                const std::string action = list.substr(start, comma - start);
+                if (action.empty()) break;
+                ids.push_back(AU::SoundEngine::GetIDFromString(action.c_str()));
+                start = comma + 1;
+            }
+            if (fields.size() != 2 || fields[0].empty() || ids.empty() || start <= list.size())
+                return Refuse("an event is NAME:ACTION[,ACTION...]", value.c_str());
+            events.push_back(
+                bankgen::EventItem(AU::SoundEngine::GetIDFromString(fields[0].c_str()), ids));
+        } else if (option == "--effect" || option == "--environment") {
+            bankgen::EffectDescription effect;
+            if (fields.empty() || fields.size() > 2 || fields[0].empty() ||
+                (fields.size() == 2 && !ParseUnsigned(fields[1], effect.pluginKey))) {
+                return Refuse("an effect is NAME[:KEY]", value.c_str());
+            }
+            effect.id = AU::SoundEngine::GetIDFromString(fields[0].c_str());
+            bank.items.push_back(bankgen::EffectItem(effect, option == "--environment"));
         } else {
             return Refuse("unknown option", option.c_str());
         }
@@ -234,6 +302,13 @@ int WriteBankFromOptions(int count, char** arguments) {
         name = name.substr(0, name.find('.'));
     }
     bank.bankId = bankgen::BankIdFromName(name);
+    // Actions come before the events that name them, as the engine reads
+    // items in order.
+    for (bankgen::ActionDescription& action : actions) {
+        if ((action.typeWord & 0xFF000) == 0x04000) action.bankId = bank.bankId;
+        bank.items.push_back(bankgen::ActionItem(action));
+    }
+    bank.items.insert(bank.items.end(), events.begin(), events.end());
     bankgen::BankNameGroup names;
     names.names.push_back(bankgen::BankName{bank.bankId, name});
     for (const std::string& other : otherNames)
