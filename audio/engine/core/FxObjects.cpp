@@ -6,6 +6,8 @@
 
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/AudioMgr.h"
+#include "audio/engine/core/CommandMessages.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -70,6 +72,27 @@ struct FxParamVisit {
 void VisitParam(AU::IAuPluginParam& params, AuGameObjectID, void* data) {
     const auto& visit = *static_cast<const FxParamVisit*>(data);
     params.SetParam(visit.paramId, visit.value, visit.size);
+}
+
+void ExecuteEnvironmentVolumes(const AuCommandMsg* message) {
+    const auto copy = AuCopyCommand<AuMsgEnvironmentVolumes>(message);
+    CAuEnvironmentsMgr::Get().SetEnvironmentVolumes(copy.environment, copy.volumes);
+}
+
+void ExecuteBypassEnvironment(const AuCommandMsg* message) {
+    const auto copy = AuCopyCommand<AuMsgBypassEnvironment>(message);
+    CAuEnvironmentsMgr::Get().SetBypass(copy.environment, copy.bypass != 0);
+}
+
+void ExecuteSetEffectParam(const AuCommandMsg* message) {
+    const auto copy = AuCopyCommand<AuMsgSetEffectParam>(message);
+    CAuFxBase* fx = FindFx(copy.effect);
+    if (fx == nullptr) return;
+    // The plug-in reads the value where it is aligned.
+    alignas(4) uint8_t value[sizeof(copy.value)];
+    std::memcpy(value, copy.value, sizeof(value));
+    fx->SetParam(copy.parameter, value, sizeof(value));
+    fx->Release();
 }
 
 AURESULT ReadFxItem(CAuIndexedObject* object, const uint8_t* body, uint32_t size, bool) {
@@ -267,6 +290,12 @@ CAuEnvironmentsMgr& CAuEnvironmentsMgr::Get() {
 void CAuEnvironmentsMgr::InstallBankReaders() {
     CAuBankMgr::SetItemReader(AuBankItem_Environment, &kEnvironmentReader);
     CAuBankMgr::SetItemReader(AuBankItem_Effect, &kEffectReader);
+}
+
+void CAuEnvironmentsMgr::RegisterCommandHandlers() {
+    CAuAudioMgr::SetCommandHandler(AuCmd_SetEnvironmentVolumes, ExecuteEnvironmentVolumes, nullptr);
+    CAuAudioMgr::SetCommandHandler(AuCmd_BypassEnvironment, ExecuteBypassEnvironment, nullptr);
+    CAuAudioMgr::SetCommandHandler(AuCmd_SetEffectParam, ExecuteSetEffectParam, nullptr);
 }
 
 AURESULT CAuEnvironmentsMgr::SetEnvironmentVolumes(AuUniqueID environmentId,

@@ -129,6 +129,9 @@ public:
     // Installs the readers of effect and environment items and of the
     // obstruction curves; at engine start.
     static void InstallBankReaders();
+    // The audio thread's handlers of environment volumes (command 20),
+    // environment bypass (21) and effect parameters (42); at engine start.
+    static void RegisterCommandHandlers();
 
     // AU_Fail when the environment is not loaded.
     AURESULT SetEnvironmentVolumes(AuUniqueID environmentId, const AuSpeakerVolumes& volumes);

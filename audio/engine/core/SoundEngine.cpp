@@ -155,6 +155,7 @@ AURESULT InitManagers() {
         if (result != AU_Success) return result;
     }
     CAuEnvironmentsMgr::InstallBankReaders();
+    CAuEnvironmentsMgr::RegisterCommandHandlers();
     AuInstallEventReaders();
     AuInstallActionReader();
     CAuBankMgr::SetDefinitionHandlers(&kBankDefinitionHandlers);
