@@ -2,16 +2,36 @@
 #include "game/play/GameplayHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "data/json/JSON.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Services/ServiceManager.h"
 
 namespace {
 
 constexpr uint32_t kDefaultHostIndex = 4;
+constexpr tov::ClassID kRenderServiceClassID = 0x07002001;
+
+// A key made of decimal digits only, below the limit; false otherwise.
+bool ParseIndexKey(const tov::utf8string& key, uint32_t limit, uint32_t& index) {
+    const char* text = key.c_str();
+    if (*text == '\0') return false;
+    uint64_t value = 0;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') return false;
+        value = value * 10 + uint64_t(*text - '0');
+        if (value >= limit) return false;
+    }
+    index = uint32_t(value);
+    return true;
+}
 
 // The child of that name, binding values resolved; null when absent.
 const JSONValue* JsonChild(const JSONObject* object, const char* name) {
@@ -118,4 +138,58 @@ TQNoteDetector* TQDetectorOfSlot(uint32_t slot) {
     TQNoteDetectionHost* host =
         TQNoteDetectionHost::GetByIndex(slot <= 3 ? slot : kDefaultHostIndex);
     return host != nullptr ? host->GetDetector() : nullptr;
+}
+
+bool TQReadIndexedFloatProperty(tun::Entity* entity, tun::PropertyID id, TQArray<float>& values) {
+    if (entity == nullptr) return false;
+    tun::PropertyKeyList keys;
+    if (entity->GetPropertyKeys(id, keys) != 0) return false;
+    values.assign(keys.size(), 0.0f);
+    for (const tov::utf8string& key : keys) {
+        // Content names the indexes; one outside the list must not write past it.
+        uint32_t index = 0;
+        if (!ParseIndexKey(key, uint32_t(values.size()), index)) continue;
+        float value = 0.0f;
+        if (entity->GetPropertyValueByKey(id, key, &value, tun::Float32Type::kDataType) == 0)
+            values[index] = value;
+    }
+    return true;
+}
+
+int32_t TQReadEntityRefByKey(tun::Entity* entity, tun::PropertyID id, const tov::utf8string& key,
+                             tun::EntityID& out) {
+    if (entity == nullptr) return 3;
+    return entity->GetPropertyValueByKey(id, key, &out, tun::EntityRefType::kDataType);
+}
+
+const tov::utf8string& TQEntity::GetModelName(const tun::Entity* entity) {
+    const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+    return model != nullptr ? model->GetName() : tov::utf8string::EmptyString();
+}
+
+tov::ISystemService* GetRenderService(const tov::ServiceManager* services) {
+    if (services == nullptr) return nullptr;
+    tov::ISystemService* service = services->GetSystemService(kRenderServiceClassID);
+    void* adjusted = nullptr;
+    if (service == nullptr || !service->QueryInterface(kRenderServiceClassID, &adjusted))
+        return nullptr;
+    return static_cast<tov::ISystemService*>(adjusted);
+}
+
+void TQHeldDeleteThis(ITQEngineObject* held) {
+    if (held != nullptr) held->DeleteThis();
+}
+
+const KyRTTI* TQHeldRTTI(const ITQEngineObject* held) {
+    return held != nullptr ? held->GetRTTI() : nullptr;
+}
+
+void TQSetCameraMagnitude(TQCameraValues& camera, float value) {
+    camera.magnitude = std::fabs(value);
+}
+
+void TQSetCameraValues(TQCameraValues& camera, float value, int32_t first, int32_t second) {
+    camera.value = value;
+    camera.first = first;
+    camera.second = second;
 }

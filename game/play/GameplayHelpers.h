@@ -1,15 +1,25 @@
 // Small helpers shared by the gameplay code: a sample buffer, clamped
-// counters, counted assignment and readers of number tables from the content
-// database.
+// counters, counted assignment, readers of number tables from the content
+// database and of entity properties, and lookups of services, detectors and
+// engine objects.
 #pragma once
 
 #include <cstdint>
 
 #include "game/play/ChartRecords.h"
+#include "runtime/tun/Ids.h"
 #include "tov/Memory/Memory.h"
+#include "tov/Strings/utf8string.h"
 
 class JSONObject;
 class TQNoteDetector;
+namespace tov {
+class ISystemService;
+class ServiceManager;
+}  // namespace tov
+namespace tun {
+class Entity;
+}
 
 // The benchmarker's result for one cued note.
 struct TQBenchmarkNoteRecord {
@@ -82,3 +92,52 @@ bool TQReadJsonDouble(const JSONObject* object, const char* name, double& value)
 // The note detector of input slot 0 to 3; any other slot gives the default
 // host's. Null before the hosts exist.
 TQNoteDetector* TQDetectorOfSlot(uint32_t slot);
+
+// ---- Entity data.
+
+// An associative Float32 property whose keys are decimal indexes: the list
+// takes one element per key, each value at its key's index. Keys that are no
+// index of the list are passed over. False when the property cannot be read.
+bool TQReadIndexedFloatProperty(tun::Entity* entity, tun::PropertyID id, TQArray<float>& values);
+// One key of an associative entity-reference property; the entity
+// framework's result code (0 when read).
+int32_t TQReadEntityRefByKey(tun::Entity* entity, tun::PropertyID id, const tov::utf8string& key,
+                             tun::EntityID& out);
+
+namespace TQEntity {
+// The entity's flat-model name; the shared empty text without a model.
+const tov::utf8string& GetModelName(const tun::Entity* entity);
+}  // namespace TQEntity
+
+// ---- Services and engine objects.
+
+// The render service (class id 0x07002001) queried for its own interface,
+// which begins with the service interface; null when it is not registered.
+tov::ISystemService* GetRenderService(const tov::ServiceManager* services);
+
+// The engine's type record of a scene-graph object.
+class KyRTTI;
+// The operations of an engine object that gameplay code calls through the
+// pointer that holds it.
+class ITQEngineObject {
+public:
+    virtual void DeleteThis() = 0;
+    virtual const KyRTTI* GetRTTI() const = 0;
+
+protected:
+    ~ITQEngineObject() = default;
+};
+// Both do nothing (and answer null) for an empty holder.
+void TQHeldDeleteThis(ITQEngineObject* held);
+const KyRTTI* TQHeldRTTI(const ITQEngineObject* held);
+
+// A camera's values as the gameplay sets them: a distance-like value kept
+// positive, and a value with two integer settings.
+struct TQCameraValues {
+    float magnitude = 0.0f;  // written through TQSetCameraMagnitude only
+    float value = 0.0f;
+    int32_t first = 0;
+    int32_t second = 0;
+};
+void TQSetCameraMagnitude(TQCameraValues& camera, float value);
+void TQSetCameraValues(TQCameraValues& camera, float value, int32_t first, int32_t second);

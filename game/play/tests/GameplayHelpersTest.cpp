@@ -6,6 +6,8 @@
 #include "data/tests/Support/JsonEnvironment.h"
 #include "game/play/GameplayHelpers.h"
 #include "game/play/SongData.h"
+#include "game/play/tests/GameWorld.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 
 namespace {
 
@@ -92,6 +94,79 @@ TEST(GameplayHelpers, JsonNumberTables) {
     EXPECT_FALSE(TQReadJsonDouble(object, "Text", number));
     EXPECT_FALSE(TQReadJsonDouble(object, "Unknown name", number));
     EXPECT_DOUBLE_EQ(number, 0.0);
+}
+
+TEST(GameplayHelpers, IndexedFloatPropertiesFillTheirIndexes) {
+    constexpr tun::PropertyID kWeights = 0x5EED0001;
+    constexpr tun::PropertyID kMenus = 0x5EED0002;
+    gameworld::World world;
+    world.Start();
+    world.AddModel(gameworld::Model(
+        "Venue", 41,
+        "<property id=\"" + std::to_string(kWeights) + "\" name=\"Weights\" type=\"AssocFloat32\"/>" +
+            "<property id=\"" + std::to_string(kMenus) + "\" name=\"Menus\" type=\"AssocEntityRef\"/>"));
+    tun::EntityPtr venue = world.Spawn("Venue");
+    ASSERT_NE(venue, nullptr);
+    EXPECT_STREQ(TQEntity::GetModelName(venue).c_str(), "Venue");
+    EXPECT_TRUE(TQEntity::GetModelName(nullptr).empty());
+
+    // Keys that name no index of the list (too large, not a number) are
+    // passed over and leave their place at 0.
+    const std::pair<const char*, float> entries[] = {
+        {"2", 2.5f}, {"0", 0.5f}, {"7", 7.0f}, {"x", 9.0f}};
+    for (const auto& [key, value] : entries)
+        ASSERT_EQ(venue->SetPropertyValueByKey(kWeights, key, &value, tun::Float32Type::kDataType), 0);
+    TQArray<float> weights;
+    ASSERT_TRUE(TQReadIndexedFloatProperty(venue, kWeights, weights));
+    EXPECT_EQ(weights, (TQArray<float>{0.5f, 0.0f, 2.5f, 0.0f}));
+    EXPECT_FALSE(TQReadIndexedFloatProperty(venue, 0x5EED00FF, weights));
+    EXPECT_FALSE(TQReadIndexedFloatProperty(nullptr, kWeights, weights));
+
+    tun::EntityID target = venue->GetID();
+    ASSERT_EQ(venue->SetPropertyValueByKey(kMenus, "Rewards", &target, tun::EntityRefType::kDataType),
+              0);
+    tun::EntityID read = 0;
+    EXPECT_EQ(TQReadEntityRefByKey(venue, kMenus, "Rewards", read), 0);
+    EXPECT_EQ(read, target);
+    EXPECT_NE(TQReadEntityRefByKey(venue, kMenus, "Options", read), 0);
+}
+
+class RenderStandIn : public tov::ISystemService {
+    TOV_DECLARE_CLASS(RenderStandIn, 0x07002001)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    const char* GetDisplayName() const override { return "RenderService"; }
+};
+TOV_IMPLEMENT_CLASS(RenderStandIn, tov::ISystemService)
+
+TEST(GameplayHelpers, TheRenderServiceIsFoundByItsClassId) {
+    gameworld::World world;
+    EXPECT_EQ(GetRenderService(world.services), nullptr);
+    EXPECT_EQ(GetRenderService(nullptr), nullptr);
+    tov::SmartPointer<RenderStandIn> render(new RenderStandIn());
+    world.services->RegisterSystemServiceDefault(RenderStandIn::kClassID, render);
+    world.Start();
+    EXPECT_EQ(GetRenderService(world.services), render.Get());
+}
+
+class EngineObject final : public ITQEngineObject {
+public:
+    void DeleteThis() override { ++deletes; }
+    const KyRTTI* GetRTTI() const override { return reinterpret_cast<const KyRTTI*>(this); }
+    int deletes = 0;
+};
+
+TEST(GameplayHelpers, HeldEngineObjectsAndCameraValues) {
+    EngineObject object;
+    TQHeldDeleteThis(&object);
+    TQHeldDeleteThis(nullptr);
+    EXPECT_EQ(object.deletes, 1);
+    EXPECT_EQ(TQHeldRTTI(&object), reinterpret_cast<const KyRTTI*>(&object));
+    EXPECT_EQ(TQHeldRTTI(nullptr), nullptr);
+
+    TQCameraValues camera;
+    TQSetCameraMagnitude(camera, -2.5f);
+    EXPECT_FLOAT_EQ(camera.magnitude, 2.5f);
 }
 
 }  // namespace
