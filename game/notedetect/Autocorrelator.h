@@ -43,6 +43,8 @@ public:
     // lags clipped, before the stretched copy was subtracted.
     const float* GetClipped() const { return m_clipped; }
 
+    // Interleaved re, im of GetBinCount() bins.
+    const float* GetSpectrum() const { return m_spectrum; }
     float Real(int32_t bin) const { return m_spectrum[2 * bin]; }
     float Imaginary(int32_t bin) const { return m_spectrum[2 * bin + 1]; }
 

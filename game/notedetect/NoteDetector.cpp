@@ -15,6 +15,7 @@
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteMatcher.h"
 #include "game/notedetect/NoteTests.h"
+#include "game/notedetect/OnsetSpectrum.h"
 #include "game/notedetect/PrecisionTuner.h"
 
 namespace {
@@ -150,6 +151,7 @@ void TQNoteDetector::SetWindow(int32_t windowSize) {
     m_phasor.assign(2 * size_t(onsetBins), 0.0f);
     m_previousPhasor.assign(2 * size_t(onsetBins), 0.0f);
     m_olderPhasor.assign(2 * size_t(onsetBins), 0.0f);
+    m_binDistance.assign(size_t(onsetBins), 0.0f);
     ClearPhasors();
 
     const int32_t perSecond = int32_t(std::ceil(m_sampleRate / float(m_windowSize)));
@@ -390,21 +392,7 @@ void TQNoteDetector::AdvancePhaseHistory(const TQAutocorrelator& transform) {
     m_previousPhasor.swap(m_phasor);
     m_previousMagnitude.swap(m_magnitude);
     const int32_t bins = std::min(transform.GetBinCount(), int32_t(m_magnitude.size()));
-    float* phasor = m_phasor.data();
-    for (int32_t k = 0; k < bins; ++k) {
-        const float re = transform.Real(k);
-        const float im = transform.Imaginary(k);
-        const float magnitude = std::sqrt(re * re + im * im);
-        m_magnitude[size_t(k)] = magnitude;
-        if (magnitude > 0.0f) {
-            phasor[2 * k] = re / magnitude;
-            phasor[2 * k + 1] = im / magnitude;
-        } else {
-            // The phase of a zero bin is 0, or pi when its real part is -0.
-            phasor[2 * k] = std::signbit(re) ? -1.0f : 1.0f;
-            phasor[2 * k + 1] = 0.0f;
-        }
-    }
+    SpectrumToPhasors(transform.GetSpectrum(), bins, m_magnitude.data(), m_phasor.data());
 }
 
 void TQNoteDetector::ComputeSalience() {
@@ -632,26 +620,13 @@ float TQNoteDetector::ComplexDistance(const TQAutocorrelator& transform, int32_t
     // The turn from the predicted phase, the phases' second difference, is
     // the phasor product u(n) * conj(u(n-1))^2 * u(n-2).
     const int32_t bins = std::min(transform.GetBinCount(), int32_t(m_magnitude.size()));
-    const float* now = m_phasor.data();
-    const float* previous = m_previousPhasor.data();
-    const float* older = m_olderPhasor.data();
+    PredictionDistances(m_phasor.data(), m_previousPhasor.data(), m_olderPhasor.data(),
+                        m_magnitude.data(), m_previousMagnitude.data(), bins,
+                        m_binDistance.data());
+    const float* distance = m_binDistance.data();
     double total = 0.0;
-    for (int32_t k = 0; k < bins; ++k) {
-        const float nowRe = now[2 * k], nowIm = now[2 * k + 1];
-        const float prevRe = previous[2 * k], prevIm = previous[2 * k + 1];
-        const float oldRe = older[2 * k], oldIm = older[2 * k + 1];
-        const float outerRe = nowRe * oldRe - nowIm * oldIm;
-        const float outerIm = nowRe * oldIm + nowIm * oldRe;
-        const float backRe = prevRe * prevRe - prevIm * prevIm;
-        const float backIm = -2.0f * prevRe * prevIm;
-        const float cosine = outerRe * backRe - outerIm * backIm;
-        const float sine = outerRe * backIm + outerIm * backRe;
-        const float magnitude = m_magnitude[size_t(k)];
-        const float along = m_previousMagnitude[size_t(k)] - magnitude * cosine;
-        const float across = magnitude * sine;
-        const float distance = std::sqrt(along * along + across * across);
-        total += (k == 0 || 2 * k == length) ? distance : 2.0 * double(distance);
-    }
+    for (int32_t k = 0; k < bins; ++k)
+        total += (k == 0 || 2 * k == length) ? distance[k] : 2.0 * double(distance[k]);
     return float(total);
 }
 

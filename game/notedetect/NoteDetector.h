@@ -196,6 +196,7 @@ private:
     FloatArray m_phasor;
     FloatArray m_previousPhasor;
     FloatArray m_olderPhasor;
+    FloatArray m_binDistance;  // each bin's onset distance, summed in bin order
     FloatArray m_esacf;
     // The clipped autocorrelation of this block and of the one before, which
     // the peak step's salience comes from.
