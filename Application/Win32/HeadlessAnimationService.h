@@ -5,10 +5,13 @@
 
 #include <set>
 
+#include "Application/Win32/SessionNeighbours.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "tov/Services/ISystemService.h"
 
-class HeadlessAnimationService : public tov::ISystemService, public tun::IAnimationService {
+class HeadlessAnimationService : public tov::ISystemService,
+                                 public tun::IAnimationService,
+                                 public ISessionAnimation {
     TOV_DECLARE_CLASS(HeadlessAnimationService, tun::kAnimationServiceClassID)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -30,6 +33,9 @@ public:
         return false;
     }
 
+    // The session's freeze.
+    void PauseAllAnimations() override { m_allPaused = true; }
+    void ResumeAllAnimations() override { m_allPaused = false; }
     void SetAllPaused(bool paused) { m_allPaused = paused; }
     bool IsAllPaused() const { return m_allPaused; }
     void SetEntitySuspended(tun::EntityID entity, bool suspended);

@@ -3,10 +3,11 @@
 // frame. Main thread.
 #pragma once
 
+#include "Application/Win32/SessionNeighbours.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ISystemService.h"
 
-class HeadlessRenderService : public tov::ISystemService {
+class HeadlessRenderService : public tov::ISystemService, public ISessionRender {
     TOV_DECLARE_CLASS(HeadlessRenderService, 0x07002001)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -21,7 +22,7 @@ public:
     int32_t OnShutdown() override;
     const char* GetDisplayName() const override { return "RenderService"; }
 
-    bool HasRenderer() const { return m_hasRenderer; }
+    bool HasRenderer() const override { return m_hasRenderer; }
     uint32_t GetDisplayedFrameCount() const { return m_displayedFrames; }
 
     // The session's render frame; null until the session makes one.

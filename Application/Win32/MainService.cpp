@@ -9,8 +9,11 @@
 
 #include "Application/Win32/FVLogger.h"
 #include "Application/Win32/HeadlessAnimationService.h"
+#include "Application/Win32/HeadlessFlowService.h"
 #include "Application/Win32/HeadlessLightService.h"
 #include "Application/Win32/HeadlessRenderService.h"
+#include "Application/Win32/MusicService.h"
+#include "Application/Win32/SongPlayerAudioService.h"
 #include "Application/Win32/RendererMessageLog.h"
 #include "Application/Win32/SoundEngineService.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -143,11 +146,20 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<SoundEngineService> sound(new SoundEngineService());
         RegisterService(SoundEngineService::kClassID, sound, sound->GetPriority(), false);
     }
+    // Nothing is heard in a headless build: the audio service is the song
+    // player, whose song follows the clock.
+    {
+        tov::SmartPointer<SongPlayerAudioService> audio(new SongPlayerAudioService());
+        RegisterService(AudioService::kClassID, audio, audio->GetPriority(), false);
+    }
     // No post-effects chain exists in a headless build; the setting is
     // still heard, so a configuration that asks for one says so.
     if (config != nullptr && config->IsTrue("PostEffect.PostEffect", false)) {
         TOV_LOG(tov::kLogErr2, "PostEffect.PostEffect is set, but this build has no post effects");
     }
+    // A headless run may name a game for the stand-in of the flow scripts.
+    const tov::utf8string headlessGame =
+        config != nullptr ? config->GetValueString("Headless.Game") : tov::utf8string();
     config = nullptr;
 
     // The JSON tables exist before the first value; the database loads the
@@ -160,6 +172,14 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     if (m_databaseEnvironment == nullptr) {
         m_databaseEnvironment.reset(
             new StandaloneDatabaseEnvironment(&tun::RegisterLuaModuleOpener));
+    }
+    {
+        tov::SmartPointer<TQMusicService> session(new TQMusicService());
+        RegisterService(TQMusicService::kClassID, session, session->GetPriority(), false);
+    }
+    if (!headlessGame.empty()) {
+        tov::SmartPointer<HeadlessFlowService> flow(new HeadlessFlowService(headlessGame));
+        RegisterService(HeadlessFlowService::kClassID, flow, flow->GetPriority(), false);
     }
     {
         tov::SmartPointer<DatabaseService> database(
@@ -254,6 +274,10 @@ bool MainService::MakeInstanceMarker(const char* baseName) {
 
 void MainService::HandleFocus(bool active) {
     m_hasFocus = active;
+    if (TQMusicService* session = TQMusicService::GetSession()) {
+        session->OnWindowFocus(active);
+        return;
+    }
     // The sound output follows the focus once the sound engine exists.
     if (active) {
         AU::RestoreAudioSink();
@@ -265,6 +289,10 @@ void MainService::HandleFocus(bool active) {
 }
 
 void MainService::RequestQuit() {
+    if (TQMusicService* session = TQMusicService::GetSession()) {
+        session->RequestQuit();
+        return;
+    }
     if (m_serviceManager != nullptr) m_serviceManager->Shutdown(0);
 }
 

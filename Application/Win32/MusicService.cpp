@@ -12,15 +12,20 @@
 #include <algorithm>
 
 #include "Application/Win32/AudioService.h"
+#include "Application/Win32/EntityPools.h"
+#include "Application/Win32/EntityServices.h"
+#include "Application/Win32/SessionRegistries.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/SongDirectory.h"
+#include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
 #include "runtime/tun/World/EntityLoaderService.h"
 #include "tov/Assert/Assert.h"
 #include "tov/Assets/AssetLocationMap.h"
@@ -33,7 +38,6 @@
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
-#include "tov/System/PreciseTimer.h"
 
 TOV_IMPLEMENT_CLASS(TQMusicService, tov::ISystemService)
 
@@ -44,13 +48,6 @@ namespace {
 TQMusicService* s_session = nullptr;
 // Owned; one at a time.
 TQGame* s_currentGame = nullptr;
-
-uint32_t ProcessTickCount() {
-    // Milliseconds of the process clock, wrapping at 32 bits as timeGetTime does.
-    return static_cast<uint32_t>(static_cast<uint64_t>(tov::GetCurrentTimeInSec() * 1000.0));
-}
-
-TQMusicService::TickSource s_tickSource = &ProcessTickCount;
 
 // The services the session cannot start without, in the order it asks.
 constexpr tov::ClassID kRequiredServices[] = {
@@ -74,8 +71,7 @@ int32_t WaitFor(const tov::ServiceManager& services, tov::ClassID id) {
 
 template <typename Interface>
 Interface* FindNeighbour(tov::ServiceManager* services, tov::ClassID id) {
-    return services != nullptr ? dynamic_cast<Interface*>(services->GetSystemService(id))
-                               : nullptr;
+    return services != nullptr ? dynamic_cast<Interface*>(services->GetSystemService(id)) : nullptr;
 }
 
 void OnToneDesignerBank(const char* bankName, int32_t result, void*) {
@@ -91,7 +87,9 @@ bool ReadBoolean(tun::Entity* entity, uint32_t propertyId) {
 
 }  // namespace
 
-TQMusicService::TQMusicService() {
+TQMusicService::TQMusicService()
+    : m_entityServices(new TQNullEntityServices()),
+      m_registries(new TQSessionRegistries(m_entityServices.get())) {
     m_priority = kPriority;
     m_songDirectory = new TQSongDirectory(nullptr);
     TOV_ASSERT_MSG(s_session == nullptr, "one music service per process");
@@ -106,6 +104,9 @@ TQMusicService::~TQMusicService() {
     }
     delete s_currentGame;
     s_currentGame = nullptr;
+    // The pools destroy what they hold through the services they were given.
+    m_pools.reset();
+    m_registries.reset();
 }
 
 TQMusicService* TQMusicService::GetSession() {
@@ -123,10 +124,6 @@ tov::ServiceManager* TQMusicService::GetServiceManager() {
 AudioService* TQMusicService::GetAudioService() {
     tov::ServiceManager* services = GetServiceManager();
     return services != nullptr ? services->GetSystemServiceAs<AudioService>() : nullptr;
-}
-
-void TQMusicService::SetTickSource(TickSource source) {
-    s_tickSource = source != nullptr ? source : &ProcessTickCount;
 }
 
 //===-- [Start-up] -------------------------------------------------------===//
@@ -154,6 +151,9 @@ int32_t TQMusicService::OnInit() {
         m_entityManager = services->GetSystemServiceAs<tun::EntityManager>();
         m_flatModelManager = services->GetSystemServiceAs<tun::FlatModelManager>();
         m_animation = FindNeighbour<ISessionAnimation>(services, tun::kAnimationServiceClassID);
+        m_pools.reset(new TQEntityPools(m_flatModelManager, m_entityManager,
+                                        services->GetSystemServiceAs<tun::Scheduler>(),
+                                        m_entityServices.get()));
         m_servicesCached = true;
     }
     // Subscriptions are counted by the message service: taking them again on
@@ -178,7 +178,8 @@ int32_t TQMusicService::OnInit() {
     }
     m_initDone = true;
     if (!m_assetFactoryRegistered) {
-        m_assetFactory = new tov::GenericAssetFactory(true, tov::GenericAssetFactory::kReadWholeFile);
+        m_assetFactory =
+            new tov::GenericAssetFactory(true, tov::GenericAssetFactory::kReadWholeFile);
         if (!tov::AssetFactoryManager::RegisterAssetFactory(m_responseCategories[2],
                                                             m_assetFactory.Get())) {
             TOV_LOG(tov::kLogErr1, "session: the generic asset factory was refused");
@@ -187,8 +188,8 @@ int32_t TQMusicService::OnInit() {
         m_assetFactoryRegistered = true;
     }
     if (AudioService* audio = GetAudioService()) audio->SetGlobalRTPC("Instrument_Mode", 0.0f);
-    TOV_LOG(tov::kLogLvl0, "session: music service ready (class id 0x%08X, priority %d)",
-            kClassID, m_priority);
+    TOV_LOG(tov::kLogLvl0, "session: music service ready (class id 0x%08X, priority %d)", kClassID,
+            m_priority);
     return tov::kStepComplete;
 }
 
@@ -237,7 +238,7 @@ void TQMusicService::RequestInitialWorld() {
 }
 
 void TQMusicService::ReleasePools() {
-    if (m_pools != nullptr) m_pools->ReleasePoolsAndSessionObjects();
+    if (m_pools != nullptr) m_pools->ReleasePools();
 }
 
 void TQMusicService::HandleAssetLocatorResponse(tov::AssetLocatorResponse* message,
@@ -261,7 +262,7 @@ void TQMusicService::HandleAssetLocatorResponse(tov::AssetLocatorResponse* messa
 //===-- [Frame] ----------------------------------------------------------===//
 
 void TQMusicService::MeasureFrame() {
-    const uint32_t tick = s_tickSource();
+    const uint32_t tick = win32::timeGetTime();
     // Unsigned: a clock that wrapped since the last frame still gives its step.
     const uint32_t deltaMs = tick - m_lastTickTime;
     m_frameDelta = static_cast<float>(deltaMs) / 1000.0f;
@@ -285,14 +286,13 @@ int32_t TQMusicService::OnTick() {
     }
     if (s_currentGame != nullptr) s_currentGame->ReadPlaybackSettings();
     if (!m_shippingProfileSent) {
-        SendMusicManagerEvent(GetMusicManagerEntity(), kMusicManagerOwner,
-                              "SelectShippingProfile");
+        SendMusicManagerEvent(GetMusicManagerEntity(), kMusicManagerOwner, "SelectShippingProfile");
         m_shippingProfileSent = true;
     }
     if (ReadBoolean(GetSecondEntity(), kHoldFrameProperty)) return tov::kStepPending;
 
     MeasureFrame();
-    if (m_pools != nullptr) m_pools->UpdateRegistered(m_frameDelta);
+    m_registries->Tick();
 
     if (m_simpleUnitTest || m_advancedUnitTest) {
         if (!m_titleOnce) {
@@ -450,7 +450,7 @@ bool TQMusicService::StopGame() {
 void TQMusicService::FreezeAnimations() {
     m_animationsFrozen = true;
     if (m_animation != nullptr) m_animation->PauseAllAnimations();
-    if (m_pools != nullptr) m_pools->ApplyFrozenState(true);
+    m_registries->ApplyAnimationFreeze(true);
 }
 
 void TQMusicService::UnfreezeAnimations() {

@@ -20,7 +20,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "Application/Win32/SessionNeighbours.h"
 #include "game/play/GameSession.h"
 #include "game/play/RefObject.h"
 #include "runtime/tun/Ids.h"
@@ -33,6 +35,9 @@
 using TQRefObjectPtr = tov::CountedPointer<TQRefObject, tov::IncDecCounting>;
 
 class AudioService;
+class ITQEntityServices;
+class TQEntityPools;
+class TQSessionRegistries;
 class TQGame;
 class TQSongDirectory;
 namespace tov {
@@ -43,47 +48,6 @@ namespace tun {
 class Entity;
 class FlatModelManager;
 }  // namespace tun
-
-// What the music service needs of the player inputs (the capture slots and
-// the pause they ask for). The input handling installs itself; without it
-// nothing is refreshed or polled.
-class ISessionInputs {
-public:
-    virtual ~ISessionInputs() = default;
-    // The capture slots may have changed (start-up, device changes).
-    virtual void RefreshInputSlots() = 0;
-    // Once per frame of running play: turns the players' pause and resume
-    // requests into Pause and Resume of the session.
-    virtual void PollPauseRequests() = 0;
-};
-
-// What the music service needs of the entity pools and registries.
-class ISessionPools {
-public:
-    virtual ~ISessionPools() = default;
-    // After play and at shutdown: pooled entities and session objects go.
-    virtual void ReleasePoolsAndSessionObjects() = 0;
-    // Every registered component follows the session's animation freeze.
-    virtual void ApplyFrozenState(bool frozen) = 0;
-    // Each frame: the registered entities' update behaviour and the
-    // registered presentation objects.
-    virtual void UpdateRegistered(float frameDelta) = 0;
-};
-
-// The animation service as the session pauses it (class id 0x0700200E).
-class ISessionAnimation {
-public:
-    virtual ~ISessionAnimation() = default;
-    virtual void PauseAllAnimations() = 0;
-    virtual void ResumeAllAnimations() = 0;
-};
-
-// The render service as the session waits for it (class id 0x07002001).
-class ISessionRender {
-public:
-    virtual ~ISessionRender() = default;
-    virtual bool HasRenderer() const = 0;
-};
 
 class TQMusicService : public tov::ISystemService, public IGameSession {
     TOV_DECLARE_CLASS(TQMusicService, 0x01000607)
@@ -100,20 +64,16 @@ public:
     static constexpr tov::ClassID kLightServiceClassID = 0x01000615;
     static constexpr tov::ClassID kDatabaseServiceClassID = 0x0100060F;
     // Where the session's own messages arrive.
-    static constexpr tov::Category kSessionCategory{tov::Category::kUsagePublic, 0xFFF,
-                                                    0x07F00004};
+    static constexpr tov::Category kSessionCategory{tov::Category::kUsagePublic, 0xFFF, 0x07F00004};
 
     // Properties of the scripts' entities.
-    static constexpr uint32_t kSecondEntityProperty = 0x69FF6F94;   // EntityRef
-    static constexpr uint32_t kHoldFrameProperty = 0xBC996E25;      // Boolean, second entity
-    static constexpr uint32_t kAdvancedTestProperty = 0x09D1FC6D;   // Boolean, second entity
-    static constexpr uint32_t kShowAllSongsProperty = 0x89C35E60;   // Boolean, music manager
+    static constexpr uint32_t kSecondEntityProperty = 0x69FF6F94;  // EntityRef
+    static constexpr uint32_t kHoldFrameProperty = 0xBC996E25;     // Boolean, second entity
+    static constexpr uint32_t kAdvancedTestProperty = 0x09D1FC6D;  // Boolean, second entity
+    static constexpr uint32_t kShowAllSongsProperty = 0x89C35E60;  // Boolean, music manager
 
     // The behaviour owner of the music manager's own events.
     static constexpr const char* kMusicManagerOwner = "TQMusicManager";
-
-    // A 32-bit millisecond clock that wraps (timeGetTime).
-    using TickSource = uint32_t (*)();
 
     TQMusicService();
     // Deletes the current game and clears the session pointer.
@@ -211,17 +171,16 @@ public:
     // ---- Neighbours; null uninstalls.
 
     void SetInputs(ISessionInputs* inputs) { m_inputs = inputs; }
-    void SetPools(ISessionPools* pools) { m_pools = pools; }
-    // Null restores the process clock.
-    static void SetTickSource(TickSource source);
+    // The pools exist once the start-up has found the entity framework.
+    TQEntityPools* GetEntityPools() const { return m_pools.get(); }
+    TQSessionRegistries& GetRegistries() const { return *m_registries; }
 
 private:
     tun::Entity* LookupEntity(tun::EntityID id) const;
     // The music-manager entity and the entity it names, or null.
     tun::Entity* GetMusicManagerEntity() const { return LookupEntity(m_musicManagerId); }
     tun::Entity* GetSecondEntity() const { return LookupEntity(m_secondEntityId); }
-    void SendMusicManagerEvent(tun::Entity* entity, const tov::utf8string& owner,
-                               const char* name);
+    void SendMusicManagerEvent(tun::Entity* entity, const tov::utf8string& owner, const char* name);
     void RequestInitialWorld();
     void MeasureFrame();
     void ReleasePools();
@@ -230,10 +189,10 @@ private:
     // ---- Frame time, seconds unless said.
     uint32_t m_lastTickTime = 0;  // ms, of the previous measured frame
     float m_now = 0.0f;
-    float m_frameDelta = 0.0f;   // unclamped
-    float m_gameDelta = 0.0f;    // 0 on frames that do not tick the game
-    float m_playTime = 0.0f;     // running, unpaused play since the countdown ended
-    float m_runStart = 0.0f;     // reference of the unit-test run limit
+    float m_frameDelta = 0.0f;  // unclamped
+    float m_gameDelta = 0.0f;   // 0 on frames that do not tick the game
+    float m_playTime = 0.0f;    // running, unpaused play since the countdown ended
+    float m_runStart = 0.0f;    // reference of the unit-test run limit
     float m_lastTimedUpdate = 0.0f;
     float m_updateTimer = 0.0f;
     float m_updatePeriod = 0.0f;  // 0: off
@@ -290,5 +249,9 @@ private:
     TQRefObjectPtr m_songDataSlots[2];
 
     ISessionInputs* m_inputs = nullptr;
-    ISessionPools* m_pools = nullptr;
+    // No scene, light, animation or highway services exist yet to act on
+    // pooled and registered entities.
+    std::unique_ptr<ITQEntityServices> m_entityServices;
+    std::unique_ptr<TQEntityPools> m_pools;
+    std::unique_ptr<TQSessionRegistries> m_registries;
 };

@@ -58,7 +58,8 @@ private:
     // Brings the song time of every playing up to the clock at the current speed.
     void AdvanceAll();
 
-    std::map<Text, float, std::less<>, tov::StdAllocator<std::pair<const Text, float>>> m_parameters;
+    std::map<Text, float, std::less<>, tov::StdAllocator<std::pair<const Text, float>>>
+        m_parameters;
     std::vector<Text, tov::StdAllocator<Text>> m_loadedBanks;
     std::vector<PendingLoad, tov::StdAllocator<PendingLoad>> m_pendingLoads;
     std::vector<Playing, tov::StdAllocator<Playing>> m_playings;

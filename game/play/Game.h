@@ -156,9 +156,9 @@ protected:
 private:
     // A phase of a unit-test run that ends the test when its time is over.
     struct PhaseTimer {
-        bool armed = false;     // set when the phase begins
-        double startTime = 0.0; // frame time of the beginning, seconds
-        float duration = 0.0f;  // from the game entity at Refresh, seconds
+        bool armed = false;      // set when the phase begins
+        double startTime = 0.0;  // frame time of the beginning, seconds
+        float duration = 0.0f;   // from the game entity at Refresh, seconds
     };
 
     // In a unit-test run, and not half of a split game.

@@ -71,6 +71,8 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x07001001, 2300},  // flat-model manager
         {0x07001004, 2200},  // entity loader
         {0x0100FFF1, 2000},  // sound engine
+        {0x01000506, 1100},  // audio service (the song player)
+        {0x01000607, 1000},  // music service
         {0x0100060F, 2000},  // database
         {0x01000615, 1480},  // light service stand-in
         {0x07002001, 1000},  // render service stand-in

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/HeadlessFlowService.h"
 #include "Application/Win32/MusicService.h"
 #include "Application/Win32/SongPlayerAudioService.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/tests/GameWorld.h"
+#include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/AssetLocatorResponse.h"
@@ -28,7 +30,9 @@ std::vector<std::string>& Calls() {
 
 class RecordingGame : public TQGame {
 public:
-    static RecordingGame* Current() { return static_cast<RecordingGame*>(TQMusicService::GetCurrentGame()); }
+    static RecordingGame* Current() {
+        return static_cast<RecordingGame*>(TQMusicService::GetCurrentGame());
+    }
 
     bool RefreshArrangement() override { return Note("RefreshArrangement"), true; }
     bool IsSongDataReady() override { return Note("IsSongDataReady"), --notReadyPolls < 0; }
@@ -113,11 +117,6 @@ TOV_IMPLEMENT_CLASS(AnimationStandIn, tov::ISystemService)
 
 namespace {
 
-uint32_t s_ticks = 0;
-uint32_t ManualTicks() {
-    return s_ticks;
-}
-
 constexpr tov::ClassID kAssetLocatorID = 0x0700000E;
 constexpr tov::ClassID kEntityLoaderID = 0x07001004;
 
@@ -128,8 +127,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(s_recordingGameRegistered);
         Calls().clear();
-        s_ticks = 1000;
-        TQMusicService::SetTickSource(&ManualTicks);
+        win32::UseManualMultimediaTime(1000);
         Register(kAssetLocatorID, new StandIn(), 2110);
         Register(kEntityLoaderID, new StandIn(), 2200);
         Register(TQMusicService::kLightServiceClassID, light, 1480);
@@ -139,20 +137,21 @@ protected:
         Register(AudioService::kClassID, audio, audio->GetPriority());
         Register(TQMusicService::kClassID, music, music->GetPriority());
 
-        world.AddModel(gameworld::Model(
-            "TQMusicManager", 800,
-            gameworld::Property(TQMusicService::kSecondEntityProperty, "Hold", "EntityRef", "") +
-                gameworld::Property(TQMusicService::kShowAllSongsProperty, "ShowAll", "Boolean",
-                                    "true") +
-                gameworld::Behavior("SelectShippingProfile", 820) +
-                gameworld::Behavior("OnGameSaveBegin", 821) +
-                gameworld::Behavior("OnGameSaveEnd", 822)));
-        world.AddModel(gameworld::Model(
-            "MusicHold", 801,
-            gameworld::Property(TQMusicService::kHoldFrameProperty, "HoldFrame", "Boolean",
-                                "false") +
-                gameworld::Property(TQMusicService::kAdvancedTestProperty, "Advanced", "Boolean",
-                                    "false")));
+        world.AddModel(
+            gameworld::Model("TQMusicManager", 800,
+                             gameworld::Property(TQMusicService::kSecondEntityProperty,
+                                                 "SessionHold", "EntityRef", "") +
+                                 gameworld::Property(TQMusicService::kShowAllSongsProperty,
+                                                     "ShowAllSongs", "Boolean", "true") +
+                                 gameworld::Behavior("SelectShippingProfile", 820) +
+                                 gameworld::Behavior("OnGameSaveBegin", 821) +
+                                 gameworld::Behavior("OnGameSaveEnd", 822)));
+        world.AddModel(
+            gameworld::Model("MusicHold", 801,
+                             gameworld::Property(TQMusicService::kHoldFrameProperty, "HoldFrame",
+                                                 "Boolean", "false") +
+                                 gameworld::Property(TQMusicService::kAdvancedTestProperty,
+                                                     "AdvancedUnitTest", "Boolean", "false")));
         world.AddModel(gameworld::Model("RecordingGameEntity", 802, ""));
         world.Start();
         manager = world.Spawn("TQMusicManager");
@@ -164,7 +163,7 @@ protected:
                   0);
         ASSERT_TRUE(music->IsInitDone());
     }
-    void TearDown() override { TQMusicService::SetTickSource(nullptr); }
+    void TearDown() override { win32::UseSystemMultimediaTime(); }
 
     bool TestRunEnds(bool advanced, bool enabled);
 
@@ -174,7 +173,7 @@ protected:
 
     // One frame of ms milliseconds on both clocks.
     void Frame(uint32_t ms = 16) {
-        s_ticks += ms;
+        win32::StepMultimediaTime(ms);
         world.Frame(ms / 1000.0);
     }
 
@@ -239,8 +238,7 @@ TEST_F(Session, DrivesTheGameInTheContractOrder) {
     EXPECT_EQ(TakeCalls(), (Strings{"Tick", "Stop", "SaveGameResults", "SaveGameResults",
                                     "SaveGameResults", "Restart"}));
     EXPECT_FALSE(music->IsGameRunning());
-    EXPECT_EQ(Heard(),
-              (Strings{"SelectShippingProfile", "OnGameSaveBegin", "OnGameSaveEnd"}))
+    EXPECT_EQ(Heard(), (Strings{"SelectShippingProfile", "OnGameSaveBegin", "OnGameSaveEnd"}))
         << "each event once";
     Frame();
     EXPECT_TRUE(TakeCalls().empty()) << "a stopped game stays current and idle";
@@ -269,7 +267,7 @@ TEST_F(Session, TheGameDeltaIsTheFrameDeltaClampedToAFifteenthOfASecond) {
     EXPECT_LE(music->GetMinimumFps(), 5.0f);
     // The millisecond clock wraps between two frames; a frame of no time
     // counts as 1000 frames per second.
-    s_ticks = 0xFFFFFFF0u;
+    win32::UseManualMultimediaTime(0xFFFFFFF0u);
     Frame(0);
     Frame(32);
     EXPECT_FLOAT_EQ(music->GetFrameDelta(), 0.032f);
@@ -396,6 +394,33 @@ TEST_F(Session, LocatedAssetsOfTheFirstResponseCategoryReachTheGameOnce) {
     }
 }
 
+TEST_F(Session, TheHeadlessFlowPlaysAGameToItsSaveAndQuits) {
+    tov::SmartPointer<HeadlessFlowService> flow(new HeadlessFlowService("TQGame_Recording"));
+    Register(HeadlessFlowService::kClassID, flow, flow->GetPriority());
+    for (int frame = 0; frame < 5 && RecordingGame::Current() == nullptr; ++frame) Frame();
+    ASSERT_NE(RecordingGame::Current(), nullptr);
+    EXPECT_EQ(RecordingGame::Current()->GetGameEntityID(), flow->GetGameEntityID());
+    EXPECT_EQ(RecordingGame::Current()->GetInputCode(), 0);
+    EXPECT_EQ(music->GetMusicManagerEntityID(), flow->GetMusicManagerID());
+    EXPECT_NE(music->GetSecondEntityID(), 0u);
+    RecordingGame::Current()->ticksLeft = 2;
+    RecordingGame::Current()->savingFrames = 1;
+    for (int frame = 0; frame < 30 && !world.services->IsQuitRequested(); ++frame) Frame();
+    EXPECT_TRUE(world.services->IsQuitRequested());
+    EXPECT_EQ(TakeCalls(), (Strings{"ResetVisuals", "RefreshArrangement", "IsSongDataReady",
+                                    "LoadSongData", "Start", "Refresh", "Tick", "Tick", "Tick",
+                                    "Stop", "SaveGameResults", "SaveGameResults", "Restart"}));
+    EXPECT_EQ(Heard(), (Strings{"SelectShippingProfile", "OnGameSaveBegin", "OnGameSaveEnd"}));
+}
+
+TEST_F(Session, TheHeadlessFlowQuitsWhenItsGameTypeIsUnknown) {
+    tov::SmartPointer<HeadlessFlowService> flow(new HeadlessFlowService("NoSuchGame"));
+    Register(HeadlessFlowService::kClassID, flow, flow->GetPriority());
+    for (int frame = 0; frame < 5; ++frame) Frame();
+    EXPECT_TRUE(world.services->IsQuitRequested());
+    EXPECT_EQ(TQMusicService::GetCurrentGame(), nullptr);
+}
+
 // A test run with a simple run limit of 1 s and an advanced one of 100 s;
 // the game arms the test timing at its Refresh. True when the run ended
 // within two seconds of play.
@@ -449,14 +474,15 @@ TEST_P(SessionStartUp, WaitsForItsServicesAndFailsWithoutOne) {
     tov::ServiceManager& services = *world.services;
     services.RegisterSystemService(kAssetLocatorID, new StandIn(), 2110);
     services.RegisterSystemService(kEntityLoaderID, new StandIn(), 2200);
-    if (row.light) services.RegisterSystemService(TQMusicService::kLightServiceClassID, new StandIn(), 1480);
+    if (row.light)
+        services.RegisterSystemService(TQMusicService::kLightServiceClassID, new StandIn(), 1480);
     services.RegisterSystemService(tun::kAnimationServiceClassID, new AnimationStandIn(), 1800);
     services.RegisterSystemService(TQMusicService::kRenderServiceClassID, render, 1000);
     services.RegisterSystemService(TQMusicService::kDatabaseServiceClassID, database, 2000);
     services.RegisterSystemService(TQMusicService::kClassID, music, music->GetPriority());
     for (int frame = 0; frame < 5; ++frame) world.Frame(0.016);
     const int32_t state = services.GetSystemServiceState(TQMusicService::kClassID);
-    const int32_t answer = services.HasFailure()             ? tov::kStepFailed
+    const int32_t answer = services.HasFailure()               ? tov::kStepFailed
                            : state >= tov::kServiceInitialized ? tov::kStepComplete
                                                                : tov::kStepPending;
     EXPECT_EQ(answer, row.expected);
@@ -492,7 +518,8 @@ TEST(SongPlayer, TheSongPlaysOnTheMasterClockAtTheTimeStretch) {
     tov::SmartPointer<SongPlayerAudioService> audio(new SongPlayerAudioService());
     world.services->RegisterSystemService(AudioService::kClassID, audio, audio->GetPriority());
     world.Start();
-    const uint32_t song = audio->PostEvent("Play_Song", kPostEventPositionQueries, nullptr, nullptr);
+    const uint32_t song =
+        audio->PostEvent("Play_Song", kPostEventPositionQueries, nullptr, nullptr);
     const uint32_t cue = audio->PostEvent("Play_Cue", 0, nullptr, nullptr);
     ASSERT_NE(song, 0u);
     ASSERT_NE(cue, song);

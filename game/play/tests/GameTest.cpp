@@ -76,8 +76,8 @@ TEST(GameRegistry, ANameWithOrWithoutThePrefixCreatesTheSameType) {
         const char* name;
         bool created;
     } cases[] = {
-        {"TQGame_RegistryProbe", true}, {"RegistryProbe", true},     {"registryprobe", false},
-        {"TQGame_Registry", false},     {"TQGame_TQGame_X", false},  {"", false},
+        {"TQGame_RegistryProbe", true}, {"RegistryProbe", true},    {"registryprobe", false},
+        {"TQGame_Registry", false},     {"TQGame_TQGame_X", false}, {"", false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -97,8 +97,7 @@ protected:
             "TestGameEntity", 701,
             "<mixin id=\"700\" name=\"TQGame\"/>" +
                 gameworld::Property(kSimplePlayLimitProperty, "SimpleLimit", "Float32", "30") +
-                gameworld::Property(kAdvancedPlayLimitProperty, "AdvancedLimit", "Float32",
-                                    "60") +
+                gameworld::Property(kAdvancedPlayLimitProperty, "AdvancedLimit", "Float32", "60") +
                 gameworld::Property(kStartPhaseDurationProperty, "StartPhase", "Float32", "8") +
                 gameworld::Property(kPlayPhaseDurationProperty, "PlayPhase", "Float32", "20") +
                 gameworld::Behavior("OnUnitTestEnd", 710) + gameworld::Behavior("OnHello", 711)));
@@ -170,8 +169,11 @@ TEST_F(GameOnItsEntity, ATestRunEndsWhenThePlayLimitOfItsKindIsOver) {
         bool advanced;
         double elapsed;
         bool goesOn;
-    } cases[] = {{false, 29.0, true}, {false, 31.0, false}, {true, 31.0, true},
-                 {true, 59.0, true},  {true, 61.0, false}};
+    } cases[] = {{false, 29.0, true},
+                 {false, 31.0, false},
+                 {true, 31.0, true},
+                 {true, 59.0, true},
+                 {true, 61.0, false}};
     for (const auto& row : cases) {
         SCOPED_TRACE(testing::Message() << "advanced " << row.advanced << ", " << row.elapsed);
         session.simpleTest = !row.advanced;

@@ -47,7 +47,8 @@ inline void Record(tun::Entity*, tov::DataStream* arguments) {
         running != nullptr ? running->GetCurrentBehavior() : nullptr;
     std::string line = behavior != nullptr ? behavior->GetName().c_str() : "?";
     tov::utf8string text;
-    if (arguments != nullptr && arguments->ReadString(text)) line += " " + std::string(text.c_str());
+    if (arguments != nullptr && arguments->ReadString(text))
+        line += " " + std::string(text.c_str());
     Heard().push_back(line);
 }
 

@@ -1,0 +1,45 @@
+// Stands in for the game-flow scripts of a headless run ("Headless.Game" set
+// to a game type): it makes the scripts' entities from the models below and
+// announces them to the session, creates the game of that type, binds it to
+// its game entity with input code 0 and asks for the start; once the game
+// has stopped and its results are saved, it quits the program. The events
+// the session and the game raise on these entities are written to the log.
+//
+// Main thread only.
+#pragma once
+
+#include "runtime/tun/Ids.h"
+#include "tov/Services/ISystemService.h"
+#include "tov/Strings/utf8string.h"
+
+class HeadlessFlowService : public tov::ISystemService {
+    TOV_DECLARE_CLASS(HeadlessFlowService, 0x0100FFF3)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    // After the session (1000) in each frame, so that what it starts here
+    // the session sees in the next frame.
+    static constexpr int32_t kPriority = 950;
+
+    explicit HeadlessFlowService(const tov::utf8string& gameType);
+
+    // Waits for the session and the entity framework.
+    int32_t OnInit() override;
+    int32_t OnTick() override;
+    const char* GetDisplayName() const override { return "HeadlessFlow"; }
+
+    // The music manager, the entity it names and the game entity; 0 before
+    // they are made.
+    tun::EntityID GetMusicManagerID() const { return m_musicManagerId; }
+    tun::EntityID GetGameEntityID() const { return m_gameEntityId; }
+
+private:
+    enum class Step { kAnnounce, kWaitForStart, kPlaying, kQuit, kDone };
+
+    // False when a model or an entity could not be made.
+    bool MakeEntities();
+
+    tov::utf8string m_gameType;
+    Step m_step = Step::kAnnounce;
+    tun::EntityID m_musicManagerId = 0;
+    tun::EntityID m_gameEntityId = 0;
+};
