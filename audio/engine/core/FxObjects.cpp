@@ -9,6 +9,7 @@
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/CommandMessages.h"
 #include "audio/engine/core/ItemCursor.h"
+#include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 
@@ -36,7 +37,6 @@ CAuIndexedObject* CreateFxObject(AuUniqueID id) {
     return object;
 }
 
-IAuFxRTPCLink* g_fxRTPCLink = nullptr;
 IAuFxInstances* g_fxInstances = nullptr;
 
 // What a walk over an effect's instances does with each.
@@ -45,20 +45,21 @@ struct FxCurveVisit {
     bool subscribe;
 };
 
-void VisitCurve(AU::IAuPluginParam& params, AuGameObjectID gameObject, void* data) {
+void VisitCurve(AU::IAuPluginParam& params, CAuRegisteredObj* object, void* data) {
     const auto& visit = *static_cast<const FxCurveVisit*>(data);
-    if (g_fxRTPCLink == nullptr) return;
+    if (g_pRTPCMgr == nullptr) return;
     const AuFxRTPCCurve& curve = *visit.curve;
     if (visit.subscribe) {
-        g_fxRTPCLink->SubscribeRTPC(&params, curve.rtpcId, curve.paramId, curve.curveId,
-                                    curve.scaling, curve.points, curve.count, gameObject);
+        g_pRTPCMgr->SubscribeRTPC(&params, curve.rtpcId, curve.paramId, curve.curveId,
+                                  curve.scaling, curve.points, curve.count, object);
     } else {
-        g_fxRTPCLink->UnsubscribeRTPC(&params, curve.paramId, curve.curveId);
+        bool stillSubscribed = false;
+        g_pRTPCMgr->UnsubscribeRTPC(&params, curve.paramId, curve.curveId, stillSubscribed);
     }
 }
 
 void NotifyCurve(AuUniqueID fxId, const AuFxRTPCCurve& curve, bool subscribe) {
-    if (g_fxInstances == nullptr || g_fxRTPCLink == nullptr) return;
+    if (g_fxInstances == nullptr || g_pRTPCMgr == nullptr) return;
     FxCurveVisit visit{&curve, subscribe};
     g_fxInstances->ForEachInstance(fxId, VisitCurve, &visit);
 }
@@ -69,7 +70,7 @@ struct FxParamVisit {
     uint32_t size;
 };
 
-void VisitParam(AU::IAuPluginParam& params, AuGameObjectID, void* data) {
+void VisitParam(AU::IAuPluginParam& params, CAuRegisteredObj*, void* data) {
     const auto& visit = *static_cast<const FxParamVisit*>(data);
     params.SetParam(visit.paramId, visit.value, visit.size);
 }
@@ -107,10 +108,6 @@ const AuBankItemReader kEnvironmentReader{AuIdxEffect, CreateFxObject<CAuEnviron
 }  // namespace
 
 // ---------------------------------------------------------------- effects
-
-void AuSetFxRTPCLink(IAuFxRTPCLink* link) {
-    g_fxRTPCLink = link;
-}
 
 void AuSetFxInstances(IAuFxInstances* instances) {
     g_fxInstances = instances;
@@ -253,10 +250,10 @@ void CAuFxBase::RemoveRTPC(uint32_t paramId, uint32_t curveId, bool notify) {
     }
 }
 
-void CAuFxBase::SubscribeRTPCs(AU::IAuPluginParam& instance, AuGameObjectID gameObject) const {
+void CAuFxBase::SubscribeRTPCs(AU::IAuPluginParam& instance, CAuRegisteredObj* object) const {
     for (const AuFxRTPCCurve& curve : m_curves) {
         FxCurveVisit visit{&curve, true};
-        VisitCurve(instance, gameObject, &visit);
+        VisitCurve(instance, object, &visit);
     }
 }
 

@@ -20,6 +20,7 @@
 namespace AU {
 class IAuPluginParam;
 }
+class CAuRegisteredObj;
 
 constexpr uint32_t AU_NO_PLUGIN = 0xFFFFFFFF;
 
@@ -39,27 +40,12 @@ struct AuFxMediaRef {
     AuUniqueID mediaId;
 };
 
-// The game-parameter manager as effects use it: each live instance's own
-// parameter object subscribes (as a plug-in parameter block) to the curves
-// of its effect.
-class IAuFxRTPCLink {
-public:
-    virtual AURESULT SubscribeRTPC(AU::IAuPluginParam* subscriber, AuUniqueID rtpcId,
-                                   uint32_t paramId, uint32_t curveId, uint32_t scaling,
-                                   const AuCurvePoint* points, uint32_t count,
-                                   AuGameObjectID gameObject) = 0;
-    virtual void UnsubscribeRTPC(AU::IAuPluginParam* subscriber, uint32_t paramId,
-                                 uint32_t curveId) = 0;
-
-protected:
-    ~IAuFxRTPCLink() = default;
-};
-
 // The instances of effects that play: the lower engine's effect stages hold
 // them, each with a parameter object of its own.
 class IAuFxInstances {
 public:
-    using Visit = void (*)(AU::IAuPluginParam& params, AuGameObjectID gameObject, void* data);
+    // `object` is the instance's game object, null for none.
+    using Visit = void (*)(AU::IAuPluginParam& params, CAuRegisteredObj* object, void* data);
     // Calls `visit` once per live instance of the effect.
     virtual void ForEachInstance(AuUniqueID fxId, Visit visit, void* data) = 0;
     // The environment's instances follow its bypass.
@@ -69,9 +55,8 @@ protected:
     ~IAuFxInstances() = default;
 };
 
-// Installed by the engine's managers as they start; null leaves the effects
-// alone with their own parameter objects.
-void AuSetFxRTPCLink(IAuFxRTPCLink* link);
+// Installed by the lower engine as it starts; null leaves the effects alone
+// with their own parameter objects.
 void AuSetFxInstances(IAuFxInstances* instances);
 
 class CAuFxBase : public CAuIndexedObject {
@@ -86,12 +71,13 @@ public:
     // Hands a value to the parameter object and to every live instance.
     AURESULT SetParam(uint16_t paramId, const void* value, uint32_t size);
     // Replaces the curve of the same parameter and curve id, else adds one;
-    // with `notify` every live instance subscribes to it.
+    // with `notify` every live instance subscribes to it with the
+    // game-parameter manager.
     AURESULT AddRTPC(uint32_t paramId, AuUniqueID rtpcId, uint32_t curveId, uint32_t scaling,
                      const AuCurvePoint* points, uint32_t count, bool notify = false);
     void RemoveRTPC(uint32_t paramId, uint32_t curveId, bool notify = false);
     // A new instance's parameter object subscribes to every curve.
-    void SubscribeRTPCs(AU::IAuPluginParam& instance, AuGameObjectID gameObject) const;
+    void SubscribeRTPCs(AU::IAuPluginParam& instance, CAuRegisteredObj* object) const;
     // `other` takes copies of this effect's curves (its own go first) and
     // media references; with `notify` its live instances follow.
     AURESULT CloneInto(CAuFxBase& other, bool notify = false) const;

@@ -47,7 +47,9 @@ AU::IAuPluginParam* CreateRecordingFxParams(AU::IAuPluginMemAlloc* allocator) {
 // One live instance of every effect.
 class OneLiveInstance : public IAuFxInstances {
 public:
-    void ForEachInstance(AuUniqueID, Visit visit, void* data) override { visit(params, 1, data); }
+    void ForEachInstance(AuUniqueID, Visit visit, void* data) override {
+        visit(params, nullptr, data);
+    }
     void SetEnvironmentBypass(AuUniqueID environmentId, bool bypass) override {
         bypassed.push_back(environmentId);
         lastBypass = bypass;

@@ -8,6 +8,8 @@
 
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/FxObjects.h"
+#include "audio/engine/core/RTPCMgr.h"
+#include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/tests/PoolFixture.h"
 
@@ -59,8 +61,10 @@ bool g_refuseBlock = false;
 
 class BlockParams : public AU::IAuPluginParam {
 public:
-    AURESULT SetParam(uint16_t, const void* value, uint32_t size) override {
+    AURESULT SetParam(uint16_t paramId, const void* value, uint32_t size) override {
         lastSize = size;
+        lastParam = paramId;
+        if (value != nullptr && size == sizeof(float)) std::memcpy(&lastValue, value, size);
         return value != nullptr ? AU_Success : AU_InvalidParameter;
     }
     IAuPluginParam* Clone(AU::IAuPluginMemAlloc*) override { return nullptr; }
@@ -75,6 +79,8 @@ public:
     }
     AURESULT SetParamsBlock(const void*, uint32_t) override { return AU_Success; }
     uint32_t lastSize = 0;
+    uint16_t lastParam = 0;
+    float lastValue = -1.0f;
 };
 
 AU::IAuPlugin* CreateNoPlugin(AU::IAuPluginMemAlloc*) {
@@ -245,94 +251,88 @@ TEST_F(FxObjectsTest, DisabledObstructionCurvesGiveZero) {
 }
 
 // The lower engine's side: two live instances of effect 60, each with a
-// parameter object of its own, and the game-parameter manager's.
-class LiveFxInstances : public IAuFxInstances, public IAuFxRTPCLink {
+// parameter object of its own, the second playing for a game object.
+class LiveFxInstances : public IAuFxInstances {
 public:
     void ForEachInstance(AuUniqueID fxId, Visit visit, void* data) override {
         if (fxId != 60) return;
-        visit(first, 1, data);
-        visit(second, 2, data);
+        visit(first, nullptr, data);
+        visit(second, object, data);
     }
     void SetEnvironmentBypass(AuUniqueID environmentId, bool bypass) override {
         bypassed.push_back({environmentId, bypass});
     }
-    AURESULT SubscribeRTPC(AU::IAuPluginParam* subscriber, AuUniqueID rtpcId, uint32_t paramId,
-                           uint32_t curveId, uint32_t, const AuCurvePoint*, uint32_t count,
-                           AuGameObjectID gameObject) override {
-        events.push_back(Describe("subscribe", subscriber) + " rtpc " + std::to_string(rtpcId) +
-                         " param " + std::to_string(paramId) + " curve " + std::to_string(curveId) +
-                         " points " + std::to_string(count) + " object " +
-                         std::to_string(gameObject));
-        return AU_Success;
-    }
-    void UnsubscribeRTPC(AU::IAuPluginParam* subscriber, uint32_t paramId,
-                         uint32_t curveId) override {
-        events.push_back(Describe("unsubscribe", subscriber) + " param " + std::to_string(paramId) +
-                         " curve " + std::to_string(curveId));
-    }
-    std::string Describe(const char* what, AU::IAuPluginParam* subscriber) const {
-        const char* which = subscriber == &first    ? " first"
-                            : subscriber == &second ? " second"
-                                                    : " new";
-        return std::string(what) + which;
-    }
-
     BlockParams first;
     BlockParams second;
-    std::vector<std::string> events;
+    CAuRegisteredObj* object = nullptr;
     std::vector<std::pair<AuUniqueID, bool>> bypassed;
 };
 
 TEST_F(FxObjectsTest, ChangesReachTheLiveInstancesAndTheirSubscriptions) {
+    ASSERT_EQ(AuCurves::BuildTables(), AU_Success);
+    CAuRTPCMgr rtpc;
+    ASSERT_EQ(rtpc.Init(), AU_Success);
+    g_pRTPCMgr = &rtpc;
+    CAuRegisteredObj* player = AuNew<CAuRegisteredObj>(g_DefaultPoolId, 2);
     LiveFxInstances live;
+    live.object = player;
     AuSetFxInstances(&live);
-    AuSetFxRTPCLink(&live);
+    auto setGlobal = [&](AuUniqueID id, float value) {
+        ASSERT_EQ(rtpc.SetRTPCInternal(id, value, nullptr, TransParams{}), AU_Success);
+    };
+
     CAuFxBase* fx = Make<CAuFxBase>(60);
     FxItemWriter item(60, kParamsKey, {});
-    item.Media({}).Curves({{4, 1}});
+    item.Media({}).Curves({{4, 1}});  // game parameter 500 drives parameter 4
     ASSERT_EQ(fx->ReadEffect(item.bytes.data(), static_cast<uint32_t>(item.bytes.size())),
               AU_Success);
-    // Reading a bank item subscribes nobody: no instance plays it yet.
-    EXPECT_TRUE(live.events.empty());
+    // Reading a bank item subscribes nobody: no instance played it yet.
+    setGlobal(500, 50.0f);
+    EXPECT_EQ(live.first.lastSize, 0u);
 
     float value = 0.25f;
     EXPECT_EQ(fx->SetParam(7, &value, sizeof(value)), AU_Success);
-    EXPECT_EQ(live.first.lastSize, sizeof(value));
-    EXPECT_EQ(live.second.lastSize, sizeof(value));
+    EXPECT_EQ(live.first.lastParam, 7);
+    EXPECT_EQ(live.second.lastValue, 0.25f);
 
-    AuCurvePoint points[2] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
-                              {1.0f, 1.0f, AuCurveInterpolation_Linear}};
-    ASSERT_EQ(fx->AddRTPC(5, 900, 3, 0, points, 2, true), AU_Success);
-    fx->RemoveRTPC(4, 1, true);
-    fx->RemoveRTPC(4, 1, true);  // gone already: nobody hears of it again
-    EXPECT_EQ(live.events,
-              (std::vector<std::string>{
-                  "subscribe first rtpc 900 param 5 curve 3 points 2 object 1",
-                  "subscribe second rtpc 900 param 5 curve 3 points 2 object 2",
-                  "unsubscribe first param 4 curve 1", "unsubscribe second param 4 curve 1"}));
+    // A curve added with notification drives both instances; removed, neither.
+    const AuCurvePoint identity[2] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
+                                      {100.0f, 100.0f, AuCurveInterpolation_Linear}};
+    ASSERT_EQ(fx->AddRTPC(5, 900, 3, 0, identity, 2, true), AU_Success);
+    setGlobal(900, 40.0f);
+    EXPECT_EQ(live.first.lastParam, 5);
+    EXPECT_FLOAT_EQ(live.first.lastValue, 40.0f);
+    EXPECT_FLOAT_EQ(live.second.lastValue, 40.0f);
+    fx->RemoveRTPC(5, 3, true);
+    setGlobal(900, 60.0f);
+    EXPECT_FLOAT_EQ(live.first.lastValue, 40.0f);
+    EXPECT_FLOAT_EQ(live.second.lastValue, 40.0f);
 
-    // A new instance subscribes to every curve; a clone's instances trade
-    // their curves for the source's.
-    live.events.clear();
+    // A new instance follows every curve of its effect.
     BlockParams fresh;
-    fx->SubscribeRTPCs(fresh, 8);
-    EXPECT_EQ(
-        live.events,
-        (std::vector<std::string>{"subscribe new rtpc 900 param 5 curve 3 points 2 object 8"}));
-    live.events.clear();
+    fx->SubscribeRTPCs(fresh, nullptr);
+    setGlobal(500, 30.0f);
+    EXPECT_EQ(fresh.lastParam, 4);
+    EXPECT_FLOAT_EQ(fresh.lastValue, 0.3f);
+
+    // A clone takes the source's curves in place of its own.
     CAuFxBase* other = Make<CAuFxBase>(61);
-    ASSERT_EQ(other->AddRTPC(1, 901, 1, 0, points, 2), AU_Success);
+    ASSERT_EQ(other->AddRTPC(1, 901, 1, 0, identity, 2), AU_Success);
     ASSERT_EQ(fx->CloneInto(*other, true), AU_Success);
-    EXPECT_TRUE(live.events.empty()) << "effect 61 has no live instance";
     ASSERT_EQ(other->Curves().Length(), 1u);
-    EXPECT_EQ(other->Curves()[0].rtpcId, 900u);
+    EXPECT_EQ(other->Curves()[0].rtpcId, 500u);
 
     CAuEnvironment* environment = Make<CAuEnvironment>(62);
     ASSERT_EQ(CAuEnvironmentsMgr::Get().SetBypass(62, true), AU_Success);
     EXPECT_TRUE(environment->bypass);
     EXPECT_EQ(live.bypassed, (std::vector<std::pair<AuUniqueID, bool>>{{62, true}}));
+
     AuSetFxInstances(nullptr);
-    AuSetFxRTPCLink(nullptr);
+    rtpc.UnsubscribeRTPC(&fresh);
+    rtpc.Term();
+    g_pRTPCMgr = nullptr;
+    AuDelete(g_DefaultPoolId, player);
+    AuCurves::FreeTables();
 }
 
 }  // namespace
