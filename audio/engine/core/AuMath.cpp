@@ -2,6 +2,7 @@
 #include "audio/engine/core/AuMath.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -91,6 +92,10 @@ Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
         }
     }
     return product;
+}
+
+int Rand() {
+    return std::rand() & kRandMax;
 }
 
 }  // namespace AuMath

@@ -64,6 +64,5 @@ enum AuGroupType : uint32_t {
 };
 constexpr AuGameObjectID AU_INVALID_GAME_OBJECT = 0xFFFFFFFF;
 
-
 // Frames of one audio buffer at the output rate.
 constexpr uint16_t AU_NUM_SAMPLES_PER_FRAME = 256;

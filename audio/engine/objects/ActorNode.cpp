@@ -2,14 +2,13 @@
 // layers, panning and positioning.
 #include "audio/engine/objects/ActorNode.h"
 
-#include <cstdlib>
-
+#include "audio/engine/core/AuMath.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/SoundEngine.h"
 
 namespace {
 
-constexpr float kRandScale = 1.0f / 32767.0f;
+constexpr float kRandScale = 1.0f / AuMath::kRandMax;
 
 template <typename T>
 T ClampTo(float value, float low, float high) {
@@ -20,14 +19,14 @@ T ClampTo(float value, float low, float high) {
 
 float AuDrawRange(float minimum, float maximum) {
     if (minimum == maximum) return minimum;
-    return minimum + static_cast<float>(std::rand()) * kRandScale * (maximum - minimum);
+    return minimum + static_cast<float>(AuMath::Rand()) * kRandScale * (maximum - minimum);
 }
 
 int16_t AuDrawRange(int16_t minimum, int16_t maximum) {
     if (minimum == maximum) return minimum;
     const float span = static_cast<float>(maximum - minimum);
     return static_cast<int16_t>(
-        minimum + static_cast<int>(static_cast<float>(std::rand()) * kRandScale * span + 0.5f));
+        minimum + static_cast<int>(static_cast<float>(AuMath::Rand()) * kRandScale * span + 0.5f));
 }
 
 CAuActorNode::CAuActorNode(AuUniqueID id) : CAuPropertyNode(id) {
@@ -153,10 +152,9 @@ float CAuActorNode::GetFeedbackLPF(AuGameObjectID gameObject) {
     return lowPass;
 }
 
-void CAuActorNode::AddActorParameters(AuAudioParams& params, uint32_t /*mask*/,
-                                      AuArray<AuModifierItem>* modifiers,
-                                      AuGameObjectID gameObject, bool drawRandom,
-                                      AuAudioParams* randomOffsets) {
+void CAuActorNode::AddActorParameters(AuAudioParams& params, uint32_t mask,
+                                      AuArray<AuModifierItem>* modifiers, AuGameObjectID gameObject,
+                                      bool drawRandom, AuAudioParams* randomOffsets) {
     if (gameObject != AU_INVALID_GAME_OBJECT) {
         for (const ObjectRecord& each : m_objectRecords) {
             if (each.gameObject == gameObject) AddRecord(*each.record, params, modifiers);
@@ -169,6 +167,7 @@ void CAuActorNode::AddActorParameters(AuAudioParams& params, uint32_t /*mask*/,
         randomOffsets->lowPass +=
             AuDrawRange(m_pRanges->lowPass.minimum, m_pRanges->lowPass.maximum);
     }
+    for (IAuAttachedLayer* layer : m_layers) layer->AddLayerParameters(params, mask, gameObject);
 }
 
 AURESULT CAuActorNode::AttachLayer(IAuAttachedLayer* layer) {

@@ -80,6 +80,32 @@ struct CAuPositioningRecord {
     uint32_t transitionTimeMs = 0;
     AuArray<AuPathVertex> vertices;
     AuArray<AuPathItem> playlist;
+
+    // From bank bytes: `vertexCount` vertices of 16 bytes; `itemCount` items
+    // of 8 bytes followed by their 8 bytes of ranges. AU_Fail for a path
+    // outside the vertices, AU_InsufficientMemory; the path is empty then.
+    AURESULT SetPath(const uint8_t* vertexBytes, uint32_t vertexCount, const uint8_t* itemBytes,
+                     uint32_t itemCount);
+    // An instance's own copy.
+    AURESULT CopyFrom(const CAuPositioningRecord& other);
+};
+
+// What the positioning query answers for a node.
+struct AuPositioningInfo {
+    float centerPercent;       // 0..1
+    uint32_t positioningType;  // 1 2-D, 2 path, 3 game-defined
+    bool updateEachFrame;
+    bool spatialized;
+    bool hasAttenuation;
+    bool coneEnabled;
+    float coneInsideAngle;  // radians, half angles
+    float coneOutsideAngle;
+    float coneOutsideVolume;  // dB
+    float coneLowPass;
+    float maxDistance;           // the distance curve's last point
+    float volumeAtMaxDistance;   // and its level there
+    float auxAtMaxDistance;      // the auxiliary send's curve there
+    float lowPassAtMaxDistance;  // the low-pass curve there
 };
 
 // What GetPan answers.
@@ -126,7 +152,18 @@ public:
 
     void UnsetRtpc(uint32_t paramId, uint32_t curveId) override;
     void UpdatePanRtpcFlag() override;
+    CAuActorNode* AsActorNode() override { return this; }
     bool HasPositioning() const override { return m_pPositioning != nullptr; }
+
+    AURESULT SetInitialParams(AuItemCursor& cursor) override;
+    AURESULT SetInitialFxParams(AuItemCursor& cursor, bool alreadyExists) override;
+    AURESULT SetPositioningParams(AuItemCursor& cursor) override;
+    AURESULT SetAdvancedSettingsParams(AuItemCursor& cursor) override;
+
+    // The node whose positioning applies: the first on the way up that has a
+    // record, overrides its parent's, or has no parent.
+    CAuActorNode* PositioningOwner();
+    AURESULT GetPositioningInfo(AuPositioningInfo& info);
     const CAuPositioningRecord* Positioning() const { return m_pPositioning; }
     AuPanAnswer GetPan(AuGameObjectID gameObject);
     float PanX() const { return m_panX; }

@@ -222,8 +222,7 @@ void CAuAudioNode::FreeActivityIfEmpty() {
 
 namespace {
 
-AuActivityRecord::PerObject* FindPerObject(AuActivityRecord& activity,
-                                           AuGameObjectID gameObject) {
+AuActivityRecord::PerObject* FindPerObject(AuActivityRecord& activity, AuGameObjectID gameObject) {
     for (AuActivityRecord::PerObject& each : activity.perObject) {
         if (each.gameObject == gameObject) return &each;
     }
@@ -259,8 +258,8 @@ AURESULT CAuAudioNode::CountAgainstLimit(AuActivityRecord& activity, AuCountingR
         }
         ++entry->count;
         limit = &entry->limit;
-        over = IsOverLimit(entry->limit, entry->count, record.stoppedToMakeRoom,
-                           entry->virtualCount);
+        over =
+            IsOverLimit(entry->limit, entry->count, record.stoppedToMakeRoom, entry->virtualCount);
     }
     if (!over) return AU_Success;
     // The limit may be copied: making room can change the per-object list.
@@ -435,10 +434,7 @@ AuChildLinks::AuChildLinks() {
 
 void AuChildLinks::UnlinkAll(CAuAudioNode& owner) {
     // The children outlive the owner only while something else holds them.
-    for (CAuAudioNode* child : m_children) {
-        if (child->Parent() == &owner) child->SetParent(nullptr);
-        if (child->OutputBus() == &owner) child->SetOutputBus(nullptr);
-    }
+    for (CAuAudioNode* child : m_children) child->UnlinkFrom(&owner);
     m_children.Term();
 }
 
@@ -452,8 +448,7 @@ AURESULT AuChildLinks::Add(CAuAudioNode& owner, AuUniqueID childId) {
         if (slot != nullptr) {
             *slot = child;
         } else {
-            if (child->Parent() == &owner) child->SetParent(nullptr);
-            if (child->OutputBus() == &owner) child->SetOutputBus(nullptr);
+            child->UnlinkFrom(&owner);
             result = AU_Fail;
         }
     }
@@ -465,8 +460,7 @@ AURESULT AuChildLinks::Remove(CAuAudioNode& owner, AuUniqueID childId) {
     for (uint32_t i = 0; i < m_children.Length(); ++i) {
         CAuAudioNode* child = m_children[i];
         if (child->ID() != childId) continue;
-        if (child->Parent() == &owner) child->SetParent(nullptr);
-        if (child->OutputBus() == &owner) child->SetOutputBus(nullptr);
+        child->UnlinkFrom(&owner);
         m_children.RemoveAt(i);
         return AU_Success;
     }
@@ -515,8 +509,8 @@ void CAuAudioNode::PositioningNotification(float value, uint32_t kind, AuGameObj
     }
 }
 
-void CAuAudioNode::ForEachPlaybackInstance(AuInstanceFunction function,
-                                           AuGameObjectID gameObject, void* userData) {
+void CAuAudioNode::ForEachPlaybackInstance(AuInstanceFunction function, AuGameObjectID gameObject,
+                                           void* userData) {
     VisitInstances(function, gameObject, userData);
     for (uint32_t i = 0; i < ChildCount(); ++i) {
         CAuAudioNode* child = ChildAt(i);

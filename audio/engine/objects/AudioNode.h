@@ -174,6 +174,12 @@ public:
     void SetOutputBus(CAuAudioNode* bus) { m_pOutputBus = bus; }
     CAuAudioNode* Parent() const { return m_pParent; }
     CAuAudioNode* OutputBus() const { return m_pOutputBus; }
+    // `owner` lets go of this node (it removes it or goes away): every link
+    // this node keeps to it goes.
+    virtual void UnlinkFrom(const CAuAudioNode* owner) {
+        if (m_pParent == owner) m_pParent = nullptr;
+        if (m_pOutputBus == owner) m_pOutputBus = nullptr;
+    }
 
     uint8_t LimitFlags() const { return m_limitFlags; }
     void SetLimitFlags(uint8_t flags) { m_limitFlags = flags; }
@@ -241,8 +247,7 @@ public:
     // Lets looping instances of the object (every object for
     // AU_INVALID_GAME_OBJECT) and playing id (0: all) finish at `nodeId`;
     // stops at the first child that does not answer AU_Success.
-    virtual AURESULT PlayToEnd(AuGameObjectID gameObject, AuUniqueID nodeId,
-                               AuPlayingID playingID);
+    virtual AURESULT PlayToEnd(AuGameObjectID gameObject, AuUniqueID nodeId, AuPlayingID playingID);
     // A multiplicative modifier for the instances of one object, or of all.
     virtual void ObjectModifierNotification(float ratio, AuGameObjectID gameObject,
                                             const AuModifierKey& key, bool perObject);
@@ -371,9 +376,7 @@ public:
     ~CAuWithChildren() override { m_children.UnlinkAll(*this); }
 
     AURESULT AddChild(AuUniqueID childId) override { return m_children.Add(*this, childId); }
-    AURESULT RemoveChild(AuUniqueID childId) override {
-        return m_children.Remove(*this, childId);
-    }
+    AURESULT RemoveChild(AuUniqueID childId) override { return m_children.Remove(*this, childId); }
     uint32_t ChildCount() const override { return m_children.Length(); }
     CAuAudioNode* ChildAt(uint32_t index) const override { return m_children.At(index); }
 

@@ -56,5 +56,31 @@ protected:
     ~IAuStateMembership() = default;
 };
 
+// What positioning needs of an attenuation.
+struct AuAttenuationSummary {
+    bool coneEnabled = false;
+    float coneInsideAngle = 0.0f;
+    float coneOutsideAngle = 0.0f;
+    float coneOutsideVolume = 0.0f;
+    float coneLowPass = 0.0f;
+    bool hasDistanceCurve = false;  // the first curve: distance to level
+    float maxDistance = 0.0f;       // x of its last point
+    float volumeAtMaxDistance = 0.0f;
+    bool hasAuxCurve = false;
+    float auxAtMaxDistance = 0.0f;
+    bool hasLowPassCurve = false;
+    float lowPassAtMaxDistance = 0.0f;
+};
+
+class IAuAttenuations {
+public:
+    // False when the attenuation is not loaded.
+    virtual bool GetSummary(AuUniqueID attenuationId, AuAttenuationSummary& summary) = 0;
+
+protected:
+    ~IAuAttenuations() = default;
+};
+
 extern IAuRtpcSubscriptions* g_pNodeRtpcs;
+extern IAuAttenuations* g_pNodeAttenuations;
 extern IAuStateMembership* g_pNodeStates;

@@ -23,6 +23,7 @@
 #include "audio/engine/objects/StateObject.h"
 
 IAuRtpcSubscriptions* g_pNodeRtpcs = nullptr;
+IAuAttenuations* g_pNodeAttenuations = nullptr;
 IAuStateMembership* g_pNodeStates = nullptr;
 
 namespace {
@@ -33,10 +34,12 @@ constexpr float kSilenceDb = -96.3f;
 constexpr uint32_t kRecordParam[CAuModifierRecord::NumValues] = {
     AuParamVolume, AuParamLFE, AuParamLPF, AuParamPitch, AuParamFeedbackVolume, 0};
 constexpr uint32_t kRecordKind[CAuModifierRecord::NumValues] = {
-    AuTransitionKind_Volume,         AuTransitionKind_LFE,  AuTransitionKind_LowPass, AuTransitionKind_Pitch,
+    AuTransitionKind_Volume,         AuTransitionKind_LFE,
+    AuTransitionKind_LowPass,        AuTransitionKind_Pitch,
     AuTransitionKind_FeedbackVolume, AuTransitionKind_Mute};
 constexpr uint32_t kStateKind[AuStateGroupEntry::NumValues] = {
-    AuTransitionKind_Volume, AuTransitionKind_Pitch, AuTransitionKind_LFE, AuTransitionKind_LowPass};
+    AuTransitionKind_Volume, AuTransitionKind_Pitch, AuTransitionKind_LFE,
+    AuTransitionKind_LowPass};
 
 bool IsDecibelValue(CAuModifierRecord::Value which) {
     return which == CAuModifierRecord::Volume || which == CAuModifierRecord::LFE ||
@@ -167,8 +170,8 @@ AuStateGroupEntry::Move AuStateGroupEntry::MoveValue(Value value, float from, fl
     const uint32_t kind = kStateKind[value];
     if (m_transitions[value] != nullptr && g_pTransitionMgr != nullptr) {
         g_pTransitionMgr->ChangeTransitionTarget(m_transitions[value], kind, to, timeMs,
-                                                   AuCurveInterpolation_Linear,
-                                                   AuValueMeaning_Default);
+                                                 AuCurveInterpolation_Linear,
+                                                 AuValueMeaning_Default);
         return Retargeted;
     }
     if (from != to && timeMs > 0 && g_pTransitionMgr != nullptr) {
@@ -272,13 +275,18 @@ int16_t CAuPropertyNode::ToTenths(float decibels) {
 
 float CAuPropertyNode::BaseOf(CAuModifierRecord::Value which) const {
     switch (which) {
-        case CAuModifierRecord::Volume: return m_volume * 0.1f;
-        case CAuModifierRecord::LFE: return m_lfe * 0.1f;
-        case CAuModifierRecord::LowPass: return m_lowPass;
-        case CAuModifierRecord::Pitch: return m_pitch;
+        case CAuModifierRecord::Volume:
+            return m_volume * 0.1f;
+        case CAuModifierRecord::LFE:
+            return m_lfe * 0.1f;
+        case CAuModifierRecord::LowPass:
+            return m_lowPass;
+        case CAuModifierRecord::Pitch:
+            return m_pitch;
         case CAuModifierRecord::FeedbackVolume:
             return m_pFeedback != nullptr ? m_pFeedback->volume * 0.1f : 0.0f;
-        default: return 0.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -341,8 +349,8 @@ AURESULT CAuPropertyNode::GetAudioParameters(AuAudioParams& params, uint32_t mas
         bus->GetAudioParameters(params, mask, modifiers, gameObject, drawRandom, randomOffsets,
                                 false);
     } else if (parent != nullptr) {
-        parent->GetAudioParameters(params, mask, modifiers, gameObject, drawRandom,
-                                   randomOffsets, followBus);
+        parent->GetAudioParameters(params, mask, modifiers, gameObject, drawRandom, randomOffsets,
+                                   followBus);
     }
     return AU_Success;
 }
@@ -407,8 +415,8 @@ void CAuPropertyNode::SetRecordValue(CAuModifierRecord& record, CAuModifierRecor
     const uint32_t kind = kRecordKind[which];
     if (record.m_transitions[which] != nullptr && g_pTransitionMgr != nullptr) {
         if (meaning == AuValueMeaning_Independent) value -= BaseOf(which);
-        g_pTransitionMgr->ChangeTransitionTarget(record.m_transitions[which], kind, value,
-                                                   timeMs, curve, meaning);
+        g_pTransitionMgr->ChangeTransitionTarget(record.m_transitions[which], kind, value, timeMs,
+                                                 curve, meaning);
         return;
     }
     const float current = record.Offset(which);
@@ -440,7 +448,7 @@ void CAuPropertyNode::SetRecordMute(CAuModifierRecord& record, float ratio,
     CAuTransition*& running = record.m_transitions[CAuModifierRecord::Mute];
     if (running != nullptr && g_pTransitionMgr != nullptr) {
         g_pTransitionMgr->ChangeTransitionTarget(running, AuTransitionKind_Mute, target, timeMs,
-                                                   curve, AuValueMeaning_Independent);
+                                                 curve, AuValueMeaning_Independent);
         return;
     }
     if (timeMs != 0 && g_pTransitionMgr != nullptr) {
@@ -527,8 +535,7 @@ void CAuPropertyNode::ResetLPF(AuCurveInterpolation curve, int32_t timeMs) {
     ResetRecords(CAuModifierRecord::LowPass, curve, timeMs, false);
 }
 
-void CAuPropertyNode::Mute(AuGameObjectID gameObject, AuCurveInterpolation curve,
-                           int32_t timeMs) {
+void CAuPropertyNode::Mute(AuGameObjectID gameObject, AuCurveInterpolation curve, int32_t timeMs) {
     if (CAuModifierRecord* record = GetModifierRecord(gameObject)) {
         SetRecordMute(*record, 0.0f, curve, timeMs);
     }
@@ -618,8 +625,8 @@ void CAuPropertyNode::RefreshStateValues() {
             CAuTransition* running = entry.m_transitions[i];
             if (running != nullptr && g_pTransitionMgr != nullptr) {
                 g_pTransitionMgr->ChangeTransitionTarget(running, kStateKind[i], values[i], 0,
-                                                           AuCurveInterpolation_Linear,
-                                                           AuValueMeaning_Default);
+                                                         AuCurveInterpolation_Linear,
+                                                         AuValueMeaning_Default);
             } else {
                 entry.m_values[i] = values[i];
             }
@@ -636,8 +643,8 @@ bool CAuPropertyNode::CollectSyncKinds(AuUniqueID group, AuArray<uint32_t>& kind
     bool busDone = false;
     auto visit = [&](CAuAudioNode* node) {
         CAuPropertyNode* property = node->AsPropertyNode();
-        const AuStateGroupEntry* entry = property != nullptr ? property->GetStateEntry(group)
-                                                             : nullptr;
+        const AuStateGroupEntry* entry =
+            property != nullptr ? property->GetStateEntry(group) : nullptr;
         if (entry == nullptr) return false;
         if (entry->SyncKind() == 0) {
             kinds.RemoveAll();
@@ -700,8 +707,8 @@ AURESULT CAuPropertyNode::SetParamFromRtpc(uint32_t paramId, AuGameObjectID game
             return AU_Success;
         case AuParamMaxInstances:
             if ((LimitFlags() & AuLimitHeldHere) != 0 || Parent() == nullptr) {
-                const float clamped = newValue < 0.0f ? 0.0f : (newValue > 65535.0f ? 65535.0f
-                                                                                   : newValue);
+                const float clamped =
+                    newValue < 0.0f ? 0.0f : (newValue > 65535.0f ? 65535.0f : newValue);
                 SetMaxNumInstances(static_cast<uint16_t>(clamped), gameObject, exceptions, true);
             }
             return AU_Success;
@@ -726,9 +733,8 @@ AURESULT CAuPropertyNode::SetRtpc(AuUniqueID rtpcId, uint32_t paramId, uint32_t 
     m_rtpcBits |= uint64_t{1} << paramId;
     AURESULT result = AU_Success;
     if (g_pNodeRtpcs != nullptr) {
-        result = g_pNodeRtpcs->SubscribeRTPC(this, rtpcId, paramId, curveId, scaling, points,
-                                             count, AU_INVALID_GAME_OBJECT,
-                                             RtpcSubscriberKind());
+        result = g_pNodeRtpcs->SubscribeRTPC(this, rtpcId, paramId, curveId, scaling, points, count,
+                                             AU_INVALID_GAME_OBJECT, RtpcSubscriberKind());
     }
     UpdatePanRtpcFlag();
     return result;
@@ -780,8 +786,7 @@ AuInstanceLimit CAuPropertyNode::CurrentInstanceLimit(AuGameObjectID gameObject)
 }
 
 void CAuPropertyNode::SetMaxNumInstances(uint16_t count, AuGameObjectID gameObject,
-                                         const AuArray<AuGameObjectID>* exceptions,
-                                         bool fromRtpc) {
+                                         const AuArray<AuGameObjectID>* exceptions, bool fromRtpc) {
     AuActivityRecord* activity = MutableActivity();
     const bool allObjects = (LimitFlags() & AuLimitGlobal) != 0;
     if (!fromRtpc) {
@@ -1025,8 +1030,7 @@ AuFeedbackRecord* CAuPropertyNode::EnsureFeedback() {
     return m_pFeedback;
 }
 
-void CAuPropertyNode::SetFeedbackVolumeAndRange(float value, float /*minimum*/,
-                                                float /*maximum*/) {
+void CAuPropertyNode::SetFeedbackVolumeAndRange(float value, float /*minimum*/, float /*maximum*/) {
     if (m_pFeedback == nullptr && value == 0.0f) return;
     if (EnsureFeedback() == nullptr) return;
     const float old = m_pFeedback->volume * 0.1f;
@@ -1045,6 +1049,12 @@ void CAuPropertyNode::SetFeedbackBus(CAuAudioNode* bus) {
     if (m_pFeedback == nullptr && bus == nullptr) return;
     if (EnsureFeedback() == nullptr) return;
     m_pFeedback->bus = bus;
+}
+
+void CAuPropertyNode::UnlinkFrom(const CAuAudioNode* owner) {
+    CAuAudioNode::UnlinkFrom(owner);
+    // A motion bus that goes first must not stay named here.
+    if (m_pFeedback != nullptr && m_pFeedback->bus == owner) m_pFeedback->bus = nullptr;
 }
 
 float CAuPropertyNode::GetFeedbackVolume(AuGameObjectID gameObject) {

@@ -18,6 +18,8 @@
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/NodeServices.h"
 
+class AuItemCursor;
+class CAuActorNode;
 class CAuFxBase;
 class CAuState;
 
@@ -201,6 +203,7 @@ public:
     ~CAuPropertyNode() override;
 
     CAuPropertyNode* AsPropertyNode() override { return this; }
+    virtual CAuActorNode* AsActorNode() { return nullptr; }
     // Actor nodes subscribe as kind 2, buses as kind 1.
     virtual AuRtpcSubscriberKind RtpcSubscriberKind() const { return AuRtpcSubscriberNode; }
 
@@ -278,8 +281,8 @@ public:
     // A subscribed game parameter moved: `newValue` is the subscription's
     // value now and `previousValue` the one it had. AU_Fail for an id that is
     // not a property of the node.
-    virtual AURESULT SetParamFromRtpc(uint32_t paramId, AuGameObjectID gameObject,
-                                      float newValue, float previousValue,
+    virtual AURESULT SetParamFromRtpc(uint32_t paramId, AuGameObjectID gameObject, float newValue,
+                                      float previousValue,
                                       const AuArray<AuGameObjectID>* exceptions);
     // Subscribes the node to a game parameter through a curve (bank items).
     AURESULT SetRtpc(AuUniqueID rtpcId, uint32_t paramId, uint32_t curveId, uint32_t scaling,
@@ -335,11 +338,33 @@ public:
     virtual void SetFeedbackVolumeAndRange(float value, float minimum, float maximum);
     virtual void SetFeedbackLPFAndRange(float value, float minimum, float maximum);
     void SetFeedbackBus(CAuAudioNode* bus);
+    void UnlinkFrom(const CAuAudioNode* owner) override;
     CAuAudioNode* FeedbackBus() const override {
         return m_pFeedback != nullptr ? m_pFeedback->bus : nullptr;
     }
     virtual float GetFeedbackVolume(AuGameObjectID gameObject);
     virtual float GetFeedbackLPF(AuGameObjectID gameObject);
+
+    // --- bank blocks: a block that runs past its item is refused with
+    // AU_BankReadShort before anything past the item is read ---
+    // The bus layouts; actor nodes read their own.
+    virtual AURESULT SetInitialParams(AuItemCursor& cursor);
+    virtual AURESULT SetInitialFxParams(AuItemCursor& cursor, bool alreadyExists);
+    virtual AURESULT SetPositioningParams(AuItemCursor& /*cursor*/) { return AU_Success; }
+    virtual AURESULT SetAdvancedSettingsParams(AuItemCursor& /*cursor*/) { return AU_Success; }
+    // The tail of every node item: effects, output bus, parent, priority,
+    // then the parameter, positioning, advanced-settings, state,
+    // game-parameter and (in banks with motion data) feedback blocks.
+    // `fxOnly` stops after the effects.
+    AURESULT SetNodeBaseParams(AuItemCursor& cursor, bool alreadyExists, bool fxOnly,
+                               bool feedbackData);
+    AURESULT ReadStateBlock(AuItemCursor& cursor);
+    AURESULT ReadRtpcBlock(AuItemCursor& cursor);
+    AURESULT ReadFeedbackBlock(AuItemCursor& cursor);
+    // What only a bus keeps of its block.
+    virtual void SetChannelMask(uint16_t /*mask*/) {}
+    virtual bool IsEnvironmentBus() const { return false; }
+    virtual void SetEnvironmentBus(bool /*environment*/) {}
 
     static constexpr uint8_t kOverridePositioning = 1 << 1;
     static constexpr uint8_t kOverrideFx = 1 << 2;
@@ -385,8 +410,8 @@ private:
         AuUniqueID group;
         AuStateGroupEntry* entry;  // default pool
     };
-    void ResetRecords(CAuModifierRecord::Value which, AuCurveInterpolation curve,
-                      int32_t timeMs, bool perObjectAtOnce);
+    void ResetRecords(CAuModifierRecord::Value which, AuCurveInterpolation curve, int32_t timeMs,
+                      bool perObjectAtOnce);
 
     AuArray<StateGroupPair> m_stateGroups;
     CAuModifierRecord* m_pGlobalRecord = nullptr;

@@ -18,6 +18,9 @@
 #include "audio/engine/objects/NodeServices.h"
 #include "audio/engine/objects/StateObject.h"
 
+// The game object of calls for every object.
+constexpr AuGameObjectID kAll = AU_INVALID_GAME_OBJECT;
+
 class FakeRtpcs final : public IAuRtpcSubscriptions {
 public:
     struct Subscription {
@@ -28,10 +31,9 @@ public:
         uint32_t count;
         AuRtpcSubscriberKind kind;
     };
-    AURESULT SubscribeRTPC(void* subscriber, AuUniqueID rtpcId, uint32_t paramId,
-                           uint32_t curveId, uint32_t /*scaling*/, const AuCurvePoint* /*points*/,
-                           uint32_t count, AuGameObjectID /*gameObject*/,
-                           AuRtpcSubscriberKind kind) override {
+    AURESULT SubscribeRTPC(void* subscriber, AuUniqueID rtpcId, uint32_t paramId, uint32_t curveId,
+                           uint32_t /*scaling*/, const AuCurvePoint* /*points*/, uint32_t count,
+                           AuGameObjectID /*gameObject*/, AuRtpcSubscriberKind kind) override {
         subscriptions.push_back({subscriber, rtpcId, paramId, curveId, count, kind});
         return AU_Success;
     }

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr AuGameObjectID kAll = AU_INVALID_GAME_OBJECT;
-
 class NodeTreeWalk : public NodeServicesTest {};
 
 TEST_F(NodeTreeWalk, NotificationsReachOnlyChildrenWithSomethingActive) {
@@ -36,9 +34,9 @@ TEST_F(NodeTreeWalk, NotificationsReachOnlyChildrenWithSomethingActive) {
         size_t bypass;
         size_t modifiers;
     };
-    for (const Expect& e : {Expect{parent, 1, 1, 1, 1}, Expect{busy, 1, 1, 1, 1},
-                            Expect{idle, 0, 0, 0, 0}, Expect{positioned, 1, 0, 1, 1},
-                            Expect{ownFx, 1, 1, 0, 1}}) {
+    for (const Expect& e :
+         {Expect{parent, 1, 1, 1, 1}, Expect{busy, 1, 1, 1, 1}, Expect{idle, 0, 0, 0, 0},
+          Expect{positioned, 1, 0, 1, 1}, Expect{ownFx, 1, 1, 0, 1}}) {
         SCOPED_TRACE(e.node->ID());
         EXPECT_EQ(e.node->recalcs, e.recalcs);
         EXPECT_EQ(e.node->positioning.size(), e.positioning);

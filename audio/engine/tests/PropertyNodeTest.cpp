@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr AuGameObjectID kAll = AU_INVALID_GAME_OBJECT;
-
 class PropertyNode : public NodeServicesTest {};
 
 TEST_F(PropertyNode, ValueMeaningsMoveTheOffset) {
@@ -77,7 +75,8 @@ TEST_F(PropertyNode, TimedChangesRunThroughTransitionsAndRedirectThem) {
     // Volume moves as a level.
     node->SetVolume(5, AuValueMeaning_Offset, -12.0f, AuCurveInterpolation_Linear, 200);
     ASSERT_NE(node->FindModifierRecord(5), nullptr);
-    const CAuTransition* volume = node->FindModifierRecord(5)->TransitionOf(CAuModifierRecord::Volume);
+    const CAuTransition* volume =
+        node->FindModifierRecord(5)->TransitionOf(CAuModifierRecord::Volume);
     ASSERT_NE(volume, nullptr);
     EXPECT_TRUE(volume->IsDecibels());
 }
@@ -178,12 +177,10 @@ TEST_F(PropertyNode, GameParameterChangesReachTheRightProperty) {
     EXPECT_EQ(node->positioning[0].kind, AuParamPanX);
 
     // The maximum is followed only by a node that holds its own limit.
-    EXPECT_EQ(node->SetParamFromRtpc(AuParamMaxInstances, kAll, 3.0f, 0.0f, nullptr),
-              AU_Success);
+    EXPECT_EQ(node->SetParamFromRtpc(AuParamMaxInstances, kAll, 3.0f, 0.0f, nullptr), AU_Success);
     EXPECT_EQ(node->Activity()->limit.limit, 0);
     node->SetLimitHeldHere(true);
-    EXPECT_EQ(node->SetParamFromRtpc(AuParamMaxInstances, kAll, 3.0f, 0.0f, nullptr),
-              AU_Success);
+    EXPECT_EQ(node->SetParamFromRtpc(AuParamMaxInstances, kAll, 3.0f, 0.0f, nullptr), AU_Success);
     EXPECT_EQ(node->Activity()->limit.limit, 3);
     EXPECT_EQ(node->MaxNumInstances(), 0) << "the node's own maximum stays";
 
