@@ -10,10 +10,12 @@ class AuItemCursor {
 public:
     AuItemCursor(const uint8_t* body, uint32_t size) : m_body(body), m_size(size) {}
 
-    bool Has(uint32_t bytes) const { return m_size - m_offset >= bytes; }
-    bool Skip(uint32_t bytes) {
+    // 64 bits, so that a count times an entry size read from a bank cannot
+    // wrap around to something small.
+    bool Has(uint64_t bytes) const { return m_size - m_offset >= bytes; }
+    bool Skip(uint64_t bytes) {
         if (!Has(bytes)) return false;
-        m_offset += bytes;
+        m_offset += static_cast<uint32_t>(bytes);
         return true;
     }
     template <typename T>

@@ -13,7 +13,7 @@
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/objects/ActorNode.h"
-#include "audio/engine/objects/ItemCursor.h"
+#include "audio/engine/core/ItemCursor.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "NodeFakes.h"
 #include "audio/engine/core/FxObjects.h"
-#include "audio/engine/objects/ItemCursor.h"
+#include "audio/engine/core/ItemCursor.h"
 #include "tools/bankgen/NodeBlocks.h"
 
 namespace {
