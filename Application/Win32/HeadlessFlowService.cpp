@@ -33,12 +33,17 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A1002" name="SelectShippingProfile" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1003" name="OnGameSaveBegin" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1004" name="OnGameSaveEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1005" name="PauseGame" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1006" name="ResumeGame" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1007" name="RefreshUIProfileInfo" type="C" source="HeadlessFlow"/>
        </model>)",
     R"(<model id="0x7E5A0003" name="HeadlessSessionHold">
          <property id="0xBC996E25" name="HoldFrame" type="Boolean">
            <set value="false"/><trait value="Mutable"/></property>
          <property id="0x09D1FC6D" name="AdvancedUnitTest" type="Boolean">
            <set value="false"/><trait value="Mutable"/></property>
+         <property id="0x1E47D483" name="PauseReasons" type="SInt32"><set value="0"/></property>
+         <property id="0x237130B1" name="TwoPlayerGame" type="Boolean"><set value="false"/></property>
        </model>)",
     R"(<model id="0x7E5A0004" name="HeadlessGame">
          <mixin id="0x7E5A0001" name="TQGame"/>

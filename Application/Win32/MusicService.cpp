@@ -14,6 +14,8 @@
 #include "Application/Win32/AudioService.h"
 #include "Application/Win32/EntityPools.h"
 #include "Application/Win32/EntityServices.h"
+#include "Application/Win32/PlayerInputs.h"
+#include "Application/Win32/SessionInputServices.h"
 #include "Application/Win32/SessionRegistries.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "game/play/Game.h"
@@ -89,24 +91,29 @@ bool ReadBoolean(tun::Entity* entity, uint32_t propertyId) {
 
 TQMusicService::TQMusicService()
     : m_entityServices(new TQNullEntityServices()),
-      m_registries(new TQSessionRegistries(m_entityServices.get())) {
+      m_registries(new TQSessionRegistries(m_entityServices.get())),
+      m_inputServices(new TQSessionInputServices(*this)),
+      m_playerInputs(new TQPlayerInputs(*m_inputServices)) {
     m_priority = kPriority;
     m_songDirectory = new TQSongDirectory(nullptr);
     TOV_ASSERT_MSG(s_session == nullptr, "one music service per process");
     s_session = this;
     SetGameSession(this);
+    TQPlayerInputs::SetCurrent(m_playerInputs.get());
 }
 
 TQMusicService::~TQMusicService() {
     if (s_session == this) {
         s_session = nullptr;
         SetGameSession(nullptr);
+        TQPlayerInputs::SetCurrent(nullptr);
     }
     delete s_currentGame;
     s_currentGame = nullptr;
     // The pools destroy what they hold through the services they were given.
     m_pools.reset();
     m_registries.reset();
+    m_playerInputs.reset();
 }
 
 TQMusicService* TQMusicService::GetSession() {
@@ -144,7 +151,7 @@ int32_t TQMusicService::OnInit() {
     if (render == nullptr || !render->HasRenderer()) return tov::kStepPending;
 
     if (!m_inputsPrepared) {
-        if (m_inputs != nullptr) m_inputs->RefreshInputSlots();
+        m_playerInputs->RefreshSlots();
         m_inputsPrepared = true;
     }
     if (!m_servicesCached) {
@@ -320,7 +327,7 @@ int32_t TQMusicService::OnTick() {
         return tov::kStepPending;
     }
     if (!m_gameRunning) return tov::kStepPending;
-    if (m_inputs != nullptr) m_inputs->PollPauseRequests();
+    m_playerInputs->UpdatePauseRequests();
     if (m_paused) {
         if (s_currentGame != nullptr) s_currentGame->UpdateHud();
         return tov::kStepPending;

@@ -36,6 +36,8 @@ using TQRefObjectPtr = tov::CountedPointer<TQRefObject, tov::IncDecCounting>;
 
 class AudioService;
 class ITQEntityServices;
+class TQPlayerInputs;
+class TQSessionInputServices;
 class TQEntityPools;
 class TQSessionRegistries;
 class TQGame;
@@ -170,16 +172,17 @@ public:
 
     // ---- Neighbours; null uninstalls.
 
-    void SetInputs(ISessionInputs* inputs) { m_inputs = inputs; }
+    TQPlayerInputs& GetPlayerInputs() const { return *m_playerInputs; }
     // The pools exist once the start-up has found the entity framework.
     TQEntityPools* GetEntityPools() const { return m_pools.get(); }
     TQSessionRegistries& GetRegistries() const { return *m_registries; }
 
-private:
-    tun::Entity* LookupEntity(tun::EntityID id) const;
     // The music-manager entity and the entity it names, or null.
     tun::Entity* GetMusicManagerEntity() const { return LookupEntity(m_musicManagerId); }
     tun::Entity* GetSecondEntity() const { return LookupEntity(m_secondEntityId); }
+
+private:
+    tun::Entity* LookupEntity(tun::EntityID id) const;
     void SendMusicManagerEvent(tun::Entity* entity, const tov::utf8string& owner, const char* name);
     void RequestInitialWorld();
     void MeasureFrame();
@@ -248,10 +251,12 @@ private:
     tov::SmartPointer<TQSongDirectory> m_songDirectory;
     TQRefObjectPtr m_songDataSlots[2];
 
-    ISessionInputs* m_inputs = nullptr;
     // No scene, light, animation or highway services exist yet to act on
     // pooled and registered entities.
     std::unique_ptr<ITQEntityServices> m_entityServices;
     std::unique_ptr<TQEntityPools> m_pools;
     std::unique_ptr<TQSessionRegistries> m_registries;
+    // The inputs ask their neighbours through the session's answers.
+    std::unique_ptr<TQSessionInputServices> m_inputServices;
+    std::unique_ptr<TQPlayerInputs> m_playerInputs;
 };

@@ -50,6 +50,7 @@ public:
         Note(("OnAssetLocated " + std::string(assetId.urn.c_str()) + " " + name.c_str()).c_str());
     }
     bool IsMinigame() override { return minigame; }
+    bool GameIsAskingInGameMenu() override { return askingForMenu; }
     bool Init() override { return true; }
     void ReadPlaybackSettings() override { Note("ReadPlaybackSettings"); }
     void Restart() override { Note("Restart"); }
@@ -69,6 +70,7 @@ public:
     int savingFrames = 0;
     int ticksLeft = 1000;
     bool minigame = false;
+    bool askingForMenu = false;
 
 private:
     void Note(const char* call) { Calls().push_back(call); }
@@ -137,15 +139,15 @@ protected:
         Register(AudioService::kClassID, audio, audio->GetPriority());
         Register(TQMusicService::kClassID, music, music->GetPriority());
 
-        world.AddModel(
-            gameworld::Model("TQMusicManager", 800,
-                             gameworld::Property(TQMusicService::kSecondEntityProperty,
-                                                 "SessionHold", "EntityRef", "") +
-                                 gameworld::Property(TQMusicService::kShowAllSongsProperty,
-                                                     "ShowAllSongs", "Boolean", "true") +
-                                 gameworld::Behavior("SelectShippingProfile", 820) +
-                                 gameworld::Behavior("OnGameSaveBegin", 821) +
-                                 gameworld::Behavior("OnGameSaveEnd", 822)));
+        world.AddModel(gameworld::Model(
+            "TQMusicManager", 800,
+            gameworld::Property(TQMusicService::kSecondEntityProperty, "SessionHold", "EntityRef",
+                                "") +
+                gameworld::Property(TQMusicService::kShowAllSongsProperty, "ShowAllSongs",
+                                    "Boolean", "true") +
+                gameworld::Behavior("SelectShippingProfile", 820) +
+                gameworld::Behavior("OnGameSaveBegin", 821) +
+                gameworld::Behavior("OnGameSaveEnd", 822) + gameworld::Behavior("PauseGame", 823)));
         world.AddModel(
             gameworld::Model("MusicHold", 801,
                              gameworld::Property(TQMusicService::kHoldFrameProperty, "HoldFrame",
@@ -332,6 +334,17 @@ TEST_F(Session, NothingRunsUntilTheScriptsAnnounceTheirEntitiesOrWhileTheyHoldTh
                            tun::BooleanType::kDataType);
     Frame();
     EXPECT_EQ(TakeCalls(), (Strings{"IsSongDataReady", "LoadSongData", "Start"}));
+}
+
+TEST_F(Session, AGameWithoutItsInstrumentAsksTheScriptsForAPause) {
+    AnnounceAndStart();
+    for (int frame = 0; frame < 7; ++frame) Frame();
+    EXPECT_EQ(Heard(), (Strings{"SelectShippingProfile"}));
+    RecordingGame::Current()->askingForMenu = true;
+    EXPECT_TRUE(music->IsInputMissing());
+    Frame();
+    Frame();
+    EXPECT_EQ(Heard(), (Strings{"SelectShippingProfile", "PauseGame"}));
 }
 
 TEST_F(Session, AnUnlistedGameTypeLeavesNoGameAndTheStartRunsWithout) {
