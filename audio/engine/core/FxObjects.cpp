@@ -277,6 +277,31 @@ AURESULT CAuFxBase::CloneInto(CAuFxBase& other, bool notify) const {
     return AU_Success;
 }
 
+CAuFxBase* CAuFxBase::CreateClone(AuUniqueID id) const {
+    if (m_params == nullptr) return nullptr;
+    CAuFxBase* clone = IsEnvironment()
+                           ? static_cast<CAuFxBase*>(AuNew<CAuEnvironment>(g_DefaultPoolId, id))
+                           : AuNew<CAuFxBase>(g_DefaultPoolId, id);
+    if (clone == nullptr) return nullptr;
+    clone->AddRef();
+    g_pIndex->Insert(clone);
+    CAuPluginAllocator& allocator = CAuPluginAllocator::Default();
+    AU::IAuPluginParam* params = m_params->Clone(&allocator);
+    if (params == nullptr || CloneInto(*clone) != AU_Success) {
+        if (params != nullptr) params->Term(&allocator);
+        clone->Release();
+        return nullptr;
+    }
+    clone->m_pluginKey = m_pluginKey;
+    clone->m_params = params;
+    if (IsEnvironment()) {
+        auto* environment = static_cast<CAuEnvironment*>(clone);
+        environment->volumes = static_cast<const CAuEnvironment*>(this)->volumes;
+        environment->bypass = static_cast<const CAuEnvironment*>(this)->bypass;
+    }
+    return clone;
+}
+
 // ---------------------------------------------------------------- environments
 
 CAuEnvironmentsMgr& CAuEnvironmentsMgr::Get() {

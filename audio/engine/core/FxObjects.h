@@ -82,6 +82,12 @@ public:
     // media references; with `notify` its live instances follow.
     AURESULT CloneInto(CAuFxBase& other, bool notify = false) const;
 
+    // A run-time copy under `id` (its top bit set), in the effect table with
+    // one reference: the plug-in, a clone of the parameter object, the
+    // curves and media. Null when there is no parameter object to clone or a
+    // copy cannot be made.
+    CAuFxBase* CreateClone(AuUniqueID id) const;
+
     uint32_t PluginKey() const { return m_pluginKey; }
     AU::IAuPluginParam* Params() const { return m_params; }
     const AuArray<AuFxRTPCCurve>& Curves() const { return m_curves; }

@@ -10,6 +10,9 @@
 #include <cstring>
 
 #include "audio/engine/core/CommandMessages.h"
+#include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/FxObjects.h"
+#include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/UniqueID.h"
 
@@ -18,6 +21,8 @@
 namespace {
 
 std::atomic<AuPlayingID> g_lastPlayingID{0};
+// Ids of effect clones; CloneEffect runs on one thread at a time.
+AuUniqueID g_nextEffectCloneId = 0x80000000u;
 
 // The state "none": states of that name are sent as 0.
 constexpr AuUniqueID kStateNone = 0x2CA33BDB;
@@ -354,6 +359,33 @@ AURESULT SetEffect(AuUniqueID node, uint32_t slot, AuUniqueID effect) {
     message.slot = slot;
     message.effect = effect;
     return PostGameCommand(message, AuCmd_SetEffect);
+}
+
+AuUniqueID CloneEffect(AuUniqueID node, uint32_t slot, AuUniqueID sourceEffect) {
+    // Every call takes an id, whether or not its clone is made.
+    const AuUniqueID id = g_nextEffectCloneId++ | 0x80000000u;
+    if (g_pIndex == nullptr) return 0;
+    CAuFxBase* clone = nullptr;
+    {
+        tov::ScopedLock global(AuGlobalLock());
+        auto* source =
+            static_cast<CAuFxBase*>(g_pIndex->GetPtrAndAddRef(AuIdxEffect, sourceEffect));
+        if (source == nullptr) return 0;
+        clone = source->CreateClone(id);
+        source->Release();
+    }
+    if (clone == nullptr) return 0;
+    AuMsgSetEffect message{};
+    message.node = node;
+    message.slot = slot;
+    message.effect = id;
+    if (PostGameCommand(message, AuCmd_AttachClonedEffect) != AU_Success) {
+        // No node will ever hold it: it goes now rather than at shutdown.
+        tov::ScopedLock global(AuGlobalLock());
+        clone->Release();
+        return 0;
+    }
+    return id;
 }
 
 AURESULT SetEffectParam(AuUniqueID effect, int16_t parameter, const void* value) {

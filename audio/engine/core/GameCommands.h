@@ -95,6 +95,10 @@ AURESULT StopSourcePlugin(uint32_t pluginId, uint32_t companyId, AuPlayingID pla
 AURESULT SetEffect(AuUniqueID node, uint32_t slot, AuUniqueID effect);
 // The 4 bytes `value` points at travel with the message.
 AURESULT SetEffectParam(AuUniqueID effect, int16_t parameter, const void* value);
+// A copy of a bank effect, to be put in the node's slot: its id (top bit
+// set), or 0 when the source is not loaded, has no parameters, cannot be
+// copied or the command cannot be queued. One thread at a time.
+AuUniqueID CloneEffect(AuUniqueID node, uint32_t slot, AuUniqueID sourceEffect);
 
 // Not implemented here: both answer 4. The output is captured through
 // AuWavCapture.

@@ -10,6 +10,7 @@
 #include "EngineFixture.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioMgr.h"
+#include "audio/engine/core/CommandMessages.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GameCommands.h"
@@ -26,7 +27,11 @@ public:
         std::memcpy(&lastValue, value, size < 4 ? size : 4);
         return AU_Success;
     }
-    IAuPluginParam* Clone(AU::IAuPluginMemAlloc*) override { return nullptr; }
+    IAuPluginParam* Clone(AU::IAuPluginMemAlloc* allocator) override {
+        auto* copy = AU::AuPluginNew<RecordingFxParams>(allocator);
+        if (copy != nullptr) *copy = *this;
+        return copy;
+    }
     AURESULT Init(AU::IAuPluginMemAlloc*, const void*, uint32_t) override { return AU_Success; }
     AURESULT Term(AU::IAuPluginMemAlloc* allocator) override {
         AU::AuPluginDelete(allocator, this);
@@ -123,6 +128,48 @@ TEST_F(FxCommands, EnvironmentAndEffectCallsReachTheirObjects) {
     EXPECT_EQ(params->lastParam, 4);
     EXPECT_EQ(params->lastValue, 0.75f);
     EXPECT_EQ(live.params.lastValue, 0.75f);
+}
+
+AuMsgSetEffect g_attached{};
+
+void RecordAttach(const AuCommandMsg* message) {
+    g_attached = AuCopyCommand<AuMsgSetEffect>(message);
+}
+
+TEST_F(FxCommands, ACloneOfAnEffectIsMadeAtOnceAndSentToItsNode) {
+    CAuAudioMgr::SetCommandHandler(AuCmd_AttachClonedEffect, RecordAttach, nullptr);
+    CAuFxBase* echo = Make<CAuFxBase>(71);
+    const uint8_t item[] = {71, 0, 0, 0, 0x03, 0x00, 0x82, 0x00, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(echo->ReadEffect(item, sizeof(item)), AU_Success);
+    const AuCurvePoint line[2] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
+                                  {1.0f, 1.0f, AuCurveInterpolation_Linear}};
+    ASSERT_EQ(echo->AddRTPC(2, 900, 1, 0, line, 2), AU_Success);
+    Make<CAuFxBase>(72);  // an effect without a plug-in: nothing to clone
+
+    using AU::SoundEngine::CloneEffect;
+    const AuUniqueID first = CloneEffect(5, 1, 71);
+    EXPECT_EQ(CloneEffect(5, 1, 99), 0u);  // not loaded
+    EXPECT_EQ(CloneEffect(5, 1, 72), 0u);
+    const AuUniqueID second = CloneEffect(6, 2, 71);
+    EXPECT_NE(first & 0x80000000u, 0u);
+    EXPECT_EQ(second, first + 3) << "every call takes an id";
+
+    {
+        tov::ScopedLock global(AuGlobalLock());
+        auto* clone = static_cast<CAuFxBase*>(g_pIndex->GetPtrAndAddRef(AuIdxEffect, first));
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->PluginKey(), echo->PluginKey());
+        EXPECT_NE(clone->Params(), nullptr);
+        EXPECT_NE(clone->Params(), echo->Params());
+        ASSERT_EQ(clone->Curves().Length(), 1u);
+        EXPECT_EQ(clone->Curves()[0].rtpcId, 900u);
+        clone->Release();
+    }
+    Flush();
+    EXPECT_EQ(g_attached.node, 6u);
+    EXPECT_EQ(g_attached.slot, 2u);
+    EXPECT_EQ(g_attached.effect, second);
+    CAuAudioMgr::SetCommandHandler(AuCmd_AttachClonedEffect, nullptr, nullptr);
 }
 
 }  // namespace
