@@ -207,6 +207,11 @@ int main(int argumentCount, char** arguments) {
               "<http://fretvault.org/ns/aweb/1.0/a> <http://fretvault.org/ns/aweb/1.0/name> "
               "\"Song\" .\n_:b1 <http://fretvault.org/ns/aweb/1.0/llid> \"1234\" .\n"
               "<urn:x> <urn:y> <urn:z> .\n"));
+    Save(folder, "profile", 0,
+         Text("[Audio]\r\nEnableMicrophone=0\r\nLatencyBuffer=4\r\n[Renderer.Win32]\r\n"
+              "ScreenWidth=1280\r\nFullscreen=1\r\n"));
+    Save(folder, "profile", 1,
+         Text("[Audio\nno equals\n; note\n[ audio ]\nLatencyBuffer = 12abc\n"));
     Messages(folder);
     WaveFiles(folder);
     ChartFiles(folder);
