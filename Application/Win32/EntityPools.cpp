@@ -37,7 +37,11 @@ constexpr tov::ClassID kPoolBoolType = tun::BooleanType::kDataType;
 
 TQNullEntityServices s_noEntityServices;
 
+// Written only when it differs: a write of the same value still gives the
+// entity an override of its own, made now and freed at the next reset.
 void WritePoolBool(tun::Entity* entity, tun::PropertyID id, bool value) {
+    bool current = !value;
+    if (entity->GetPropertyValue(id, &current, kPoolBoolType) == 0 && current == value) return;
     entity->SetPropertyValue(id, &value, kPoolBoolType);
 }
 
@@ -79,9 +83,10 @@ tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID model
     const bool poolable = TQIsPoolableModel(model);
 
     auto pooled = poolable ? m_pool.find(model->GetID()) : m_pool.end();
-    if (pooled != m_pool.end()) {
-        tov::SmartPointer<tun::Entity> entity = pooled->second;
-        m_pool.erase(pooled);
+    if (pooled != m_pool.end() && !pooled->second.empty()) {
+        tov::SmartPointer<tun::Entity> entity = std::move(pooled->second.front());
+        pooled->second.pop_front();
+        --m_poolSize;
         ResetForPool(entity, model);
         bool visible = false;
         if (entity->GetPropertyValue(kVisiblePropertyID, &visible, kPoolBoolType) == 0)
@@ -158,22 +163,36 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
     WritePoolBool(entity, kPooledInstancePropertyID, false);
     m_services->ResetAnimation(entity);
     TQSetEntityShown(*m_services, entity, false);
-    // After the existing entries of the model: upper_bound keeps them first.
-    m_pool.emplace_hint(m_pool.upper_bound(model->GetID()), model->GetID(), held);
+    m_pool[model->GetID()].push_back(held);
+    ++m_poolSize;
     if (SuspendsInPool(model)) TQSetEntitySuspended(*m_services, entity, true);
     ++m_pooledCount;
-    m_recency.remove(model->GetID());
-    m_recency.push_front(model->GetID());
+    MoveToFrontOfRecency(model->GetID());
     return true;
+}
+
+void TQEntityPools::MoveToFrontOfRecency(tun::FlatModelID modelId) {
+    if (!m_recency.empty() && m_recency.front() == modelId) return;
+    auto found = std::find(m_recency.begin(), m_recency.end(), modelId);
+    if (found != m_recency.end())
+        m_recency.splice(m_recency.begin(), m_recency, found);
+    else
+        m_recency.push_front(modelId);
+}
+
+size_t TQEntityPools::GetPoolSize(tun::FlatModelID modelId) const {
+    auto found = m_pool.find(modelId);
+    return found != m_pool.end() ? found->second.size() : 0;
 }
 
 bool TQEntityPools::EvictOne() {
     while (!m_recency.empty()) {
         const tun::FlatModelID oldest = m_recency.back();
         auto victim = m_pool.find(oldest);
-        if (victim != m_pool.end()) {
-            tov::SmartPointer<tun::Entity> entity = victim->second;
-            m_pool.erase(victim);
+        if (victim != m_pool.end() && !victim->second.empty()) {
+            tov::SmartPointer<tun::Entity> entity = std::move(victim->second.front());
+            victim->second.pop_front();
+            --m_poolSize;
             --m_pooledCount;
             DestroyEntity(entity);
             return true;
@@ -244,7 +263,10 @@ void TQEntityPools::ReleasePools() {
     for (int pass = 0; pass < 3; ++pass) {
         Pool released;
         released.swap(m_pool);
-        for (auto& [modelId, entity] : released) DestroyEntity(entity);
+        m_poolSize = 0;
+        for (auto& [modelId, queue] : released) {
+            for (auto& entity : queue) DestroyEntity(entity);
+        }
     }
     // The count follows the pool: a count left behind would make the next
     // game's pool look full and destroy every despawned entity.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <vector>
@@ -69,8 +70,8 @@ public:
     void ResetPoolLimit() { m_limit = -1; }
     int32_t GetPoolLimit() const { return m_limit; }
     int32_t GetPooledCount() const { return m_pooledCount; }
-    size_t GetPoolSize() const { return m_pool.size(); }
-    size_t GetPoolSize(tun::FlatModelID modelId) const { return m_pool.count(modelId); }
+    size_t GetPoolSize() const { return m_poolSize; }
+    size_t GetPoolSize(tun::FlatModelID modelId) const;
     // Models from the most to the least recently despawned.
     const std::list<tun::FlatModelID>& GetRecencyList() const { return m_recency; }
 
@@ -88,7 +89,10 @@ private:
         tov::utf8string modelName;
         uint32_t count = 0;
     };
-    using Pool = std::multimap<tun::FlatModelID, tov::SmartPointer<tun::Entity>>;
+    // Per model, the earliest despawned entity first. A queue per model
+    // rather than one multimap: the nodes are not made and freed with every
+    // despawn and spawn.
+    using Pool = std::map<tun::FlatModelID, std::deque<tov::SmartPointer<tun::Entity>>>;
 
     tov::SmartPointer<tun::Entity> CreatePooledEntity(tun::FlatModel* model);
     // Model defaults again, keeping the keep-true property when it was true.
@@ -96,6 +100,7 @@ private:
     // Destroys the oldest entity of the least recently despawned model that
     // still has one; false when no model has one.
     bool EvictOne();
+    void MoveToFrontOfRecency(tun::FlatModelID modelId);
     void DestroyEntity(tun::Entity* entity);
     bool IsFull() const { return m_limit >= 0 && m_pooledCount >= m_limit; }
 
@@ -104,9 +109,8 @@ private:
     tun::Scheduler* m_scheduler;
     ITQEntityServices* m_services;
 
-    // Equal keys keep their insertion order, so the first entry of a model is
-    // the one despawned earliest.
     Pool m_pool;
+    size_t m_poolSize = 0;  // entities in all queues
     int32_t m_limit = -1;
     int32_t m_pooledCount = 0;
     std::list<tun::FlatModelID> m_recency;

@@ -1,0 +1,152 @@
+// links: application tun
+// Spawning and despawning 1,000 note gems (a poolable model with ten
+// properties, three of them changed while the gem is out) through the
+// session's entity pool, against making and destroying the same gems through
+// the entity framework; each round ends with one frame of the services, on
+// both sides, so destroyed entities really go.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "Application/Win32/EntityPools.h"
+#include "RatioReporter.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/FrameworkLibrary.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/FlatModelReader.h"
+#include "runtime/tun/Models/ModelTraits.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
+
+namespace {
+
+constexpr int kGems = 1000;
+constexpr tun::FlatModelID kGemModel = 4242;
+constexpr tun::PropertyID kFret = 0x00F0E701;
+
+class QuietManager : public tov::ServiceManager {
+protected:
+    void SystemSleep(uint32_t) override {}
+};
+
+std::string GemModelXml() {
+    auto prop = [](uint32_t id, const char* name, const char* type, const char* value) {
+        return "<property id=\"" + std::to_string(id) + "\" name=\"" + name + "\" type=\"" + type +
+               "\"><set value=\"" + value + "\"/></property>";
+    };
+    std::string body = prop(0xEE542887, "Poolable", "Boolean", "true") +
+                       prop(0xB7C84AFF, "PooledInstance", "Boolean", "false") +
+                       prop(0xA0B6B179, "Visible", "Boolean", "true") +
+                       prop(0xB9DB1CD7, "HasSpawnedFlag", "Boolean", "false") +
+                       prop(0x2A681049, "Spawned", "Boolean", "false") +
+                       prop(kFret, "Fret", "SInt32", "0");
+    for (uint32_t i = 0; i < 4; ++i) {
+        const std::string name = "Extra" + std::to_string(i);
+        body += prop(0x00F0E710 + i, name.c_str(), "Float32", "1.5");
+    }
+    return "<model id=\"" + std::to_string(kGemModel) + "\" name=\"Gem\">" + body + "</model>";
+}
+
+// The entity framework's services, stepped by hand.
+struct GemWorld {
+    GemWorld()
+        : services(new QuietManager()),
+          entities(new tun::EntityManager()),
+          scheduler(new tun::Scheduler()),
+          models(new tun::FlatModelManager()) {
+        services->SetFlags(tun::kRoleClient, true);
+        services->RegisterSystemServiceDefault(tov::MessageService::kClassID,
+                                               new tov::MessageService());
+        services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, entities);
+        services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler);
+        services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, models);
+        services->RunUntilAllInitialized();
+        tun::FlatModelReader reader(models);
+        tun::FlatModelPtr model = reader.LoadText(GemModelXml().c_str(), "bench");
+        ready = model != nullptr && models->AddModel(model);
+    }
+    ~GemWorld() { services->ShutdownAndWait(); }
+
+    tov::SmartPointer<tov::ServiceManager> services;
+    tov::SmartPointer<tun::EntityManager> entities;
+    tov::SmartPointer<tun::Scheduler> scheduler;
+    tov::SmartPointer<tun::FlatModelManager> models;
+    bool ready = false;
+};
+
+// What a gem's play changes before it goes.
+void PlayGem(tun::Entity* gem, int32_t fret) {
+    gem->SetPropertyValue(kFret, &fret, tun::SInt32Type::kDataType);
+    const float weight = 0.25f;
+    gem->SetPropertyValue(0x00F0E710, &weight, tun::Float32Type::kDataType);
+    const bool visible = false;
+    gem->SetPropertyValue(0xA0B6B179, &visible, tun::BooleanType::kDataType);
+}
+
+void BM_PooledGems(benchmark::State& state) {
+    GemWorld world;
+    if (!world.ready) {
+        state.SkipWithError("the gem model was refused");
+        return;
+    }
+    TQNullEntityServices none;
+    TQEntityPools pools(world.models, world.entities, world.scheduler, &none);
+    std::vector<tun::EntityPtr> gems;
+    gems.reserve(kGems);
+    // The first round makes the gems; the pool serves every later one.
+    for (int i = 0; i < kGems; ++i) gems.push_back(pools.SpawnEntity(kGemModel));
+    for (auto& gem : gems) pools.DespawnEntity(gem, false);
+    gems.clear();
+    for (auto _ : state) {
+        for (int i = 0; i < kGems; ++i) {
+            gems.push_back(pools.SpawnEntity(kGemModel));
+            PlayGem(gems.back(), i);
+        }
+        for (auto& gem : gems) pools.DespawnEntity(gem, false);
+        gems.clear();
+        world.services->RunOnce();
+    }
+    if (pools.GetPooledCount() != kGems) state.SkipWithError("gems left the pool");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kGems);
+    pools.ReleasePools();
+}
+BENCHMARK(BM_PooledGems)->Unit(benchmark::kMillisecond);
+
+void BM_FrameworkGems(benchmark::State& state) {
+    GemWorld world;
+    if (!world.ready) {
+        state.SkipWithError("the gem model was refused");
+        return;
+    }
+    std::vector<tun::EntityPtr> gems;
+    gems.reserve(kGems);
+    for (auto _ : state) {
+        for (int i = 0; i < kGems; ++i) {
+            tun::EntityPtr gem =
+                world.models->FactoryEntityByModelID(kGemModel, tun::kInvalidEntityID, true);
+            world.entities->AddEntity(gem, nullptr);
+            PlayGem(gem, i);
+            gems.push_back(gem);
+        }
+        for (auto& gem : gems) world.scheduler->DestroyEntity(gem);
+        gems.clear();
+        world.services->RunOnce();
+    }
+    if (world.entities->GetEntityCount() != 0) state.SkipWithError("destroyed gems stayed");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kGems);
+}
+BENCHMARK(BM_FrameworkGems)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tun::InitFrameworkLibrary();
+    const int result =
+        bench::RunWithRatios(argc, argv, {{"BM_PooledGems", "BM_FrameworkGems", 1.2}});
+    tun::ShutdownFrameworkLibrary();
+    return result;
+}
