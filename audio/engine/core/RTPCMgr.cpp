@@ -25,7 +25,7 @@ CAuRTPCMgr* g_pRTPCMgr = nullptr;
 namespace {
 
 struct ObjectValue {
-    CAuRegisteredObj* object;  // null: the global value
+    AuGameObjectID gameObject;  // AU_INVALID_GAME_OBJECT: the global value
     float value;
 };
 
@@ -65,7 +65,7 @@ struct CAuRTPCMgr::ValueEntry {
     ValueEntry* next = nullptr;
     AuUniqueID rtpcId = 0;
     float defaultValue = 0.0f;
-    AuArray<ObjectValue> values;  // sorted by object; the global one first
+    AuArray<ObjectValue> values;  // sorted by object; the global one last
     TransitionNode* transitions = nullptr;
     AuArray<Subscription*> subscriptions;  // sorted by address: each is told once
 
@@ -78,7 +78,7 @@ struct CAuRTPCMgr::ValueEntry {
 struct CAuRTPCMgr::TransitionNode final : IAuTransitionUser {
     CAuRTPCMgr* manager = nullptr;
     ValueEntry* entry = nullptr;
-    CAuRegisteredObj* object = nullptr;
+    AuGameObjectID gameObject = AU_INVALID_GAME_OBJECT;
     CAuTransition* transition = nullptr;
     TransitionNode* next = nullptr;
     bool removeWhenDone = false;  // a reset: the object's own value goes at the end
@@ -93,7 +93,7 @@ struct CAuRTPCMgr::Subscription {
     const void* key = nullptr;  // the subscriber's address
     void* subscriber = nullptr;  // AU::IAuRTPCSubscriber or IAuRTPCTarget, by kind
     uint32_t paramId = 0;
-    CAuRegisteredObj* object = nullptr;  // null: every object
+    AuGameObjectID gameObject = AU_INVALID_GAME_OBJECT;  // every object
     uint32_t kind = 0;
     AuArray<CurveEntry> curves;
 
@@ -103,7 +103,7 @@ struct CAuRTPCMgr::Subscription {
 struct CAuRTPCMgr::SwitchEntry {
     SwitchEntry* next;
     AuUniqueID group;
-    CAuRegisteredObj* object;  // null: the global switch
+    AuGameObjectID gameObject;  // AU_INVALID_GAME_OBJECT: the global switch
     AuUniqueID value;
 };
 
@@ -125,17 +125,17 @@ uint32_t SubscriptionBucket(const void* key, uint32_t paramId) {
     return static_cast<uint32_t>((Address(key) + paramId) % CAuRTPCMgr::kBuckets);
 }
 
-uint32_t SwitchBucket(AuUniqueID group, const CAuRegisteredObj* object) {
-    return static_cast<uint32_t>((group + Address(object)) % CAuRTPCMgr::kBuckets);
+uint32_t SwitchBucket(AuUniqueID group, const AuGameObjectID gameObject) {
+    return static_cast<uint32_t>((uint64_t{group} + gameObject) % CAuRTPCMgr::kBuckets);
 }
 
 // The first index whose object is not below `object`.
-uint32_t LowerBound(const AuArray<ObjectValue>& values, const CAuRegisteredObj* object) {
+uint32_t LowerBound(const AuArray<ObjectValue>& values, AuGameObjectID gameObject) {
     uint32_t low = 0;
     uint32_t high = values.Length();
     while (low < high) {
         const uint32_t middle = (low + high) / 2;
-        if (Address(values[middle].object) < Address(object))
+        if (values[middle].gameObject < gameObject)
             low = middle + 1;
         else
             high = middle;
@@ -143,9 +143,9 @@ uint32_t LowerBound(const AuArray<ObjectValue>& values, const CAuRegisteredObj* 
     return low;
 }
 
-const ObjectValue* FindPair(const AuArray<ObjectValue>& values, const CAuRegisteredObj* object) {
-    const uint32_t index = LowerBound(values, object);
-    if (index < values.Length() && values[index].object == object) return &values[index];
+const ObjectValue* FindPair(const AuArray<ObjectValue>& values, const AuGameObjectID gameObject) {
+    const uint32_t index = LowerBound(values, gameObject);
+    if (index < values.Length() && values[index].gameObject == gameObject) return &values[index];
     return nullptr;
 }
 
@@ -164,7 +164,8 @@ void CAuRTPCMgr::Term() {
     for (ValueEntry*& bucket : m_values) {
         while (bucket != nullptr) {
             ValueEntry* entry = bucket;
-            while (entry->transitions != nullptr) CancelTransition(*entry, entry->transitions->object);
+            while (entry->transitions != nullptr)
+                CancelTransition(*entry, entry->transitions->gameObject);
             bucket = entry->next;
             AuDelete(g_DefaultPoolId, entry);
         }
@@ -211,29 +212,29 @@ CAuRTPCMgr::ValueEntry* CAuRTPCMgr::FindOrCreateEntry(AuUniqueID rtpcId) {
     return entry;
 }
 
-float CAuRTPCMgr::StoredValue(const ValueEntry& entry, CAuRegisteredObj* object) {
-    if (object != nullptr) {
-        if (const ObjectValue* own = FindPair(entry.values, object)) return own->value;
+float CAuRTPCMgr::StoredValue(const ValueEntry& entry, AuGameObjectID gameObject) {
+    if (gameObject != AU_INVALID_GAME_OBJECT) {
+        if (const ObjectValue* own = FindPair(entry.values, gameObject)) return own->value;
     }
-    if (entry.values.Length() != 0 && entry.values[0].object == nullptr)
-        return entry.values[0].value;
+    if (const ObjectValue* global = FindPair(entry.values, AU_INVALID_GAME_OBJECT))
+        return global->value;
     return entry.defaultValue;
 }
 
-float CAuRTPCMgr::CurrentValue(const ValueEntry& entry, CAuRegisteredObj* object) {
+float CAuRTPCMgr::CurrentValue(const ValueEntry& entry, AuGameObjectID gameObject) {
     for (const TransitionNode* node = entry.transitions; node != nullptr; node = node->next) {
-        if (node->object == object) return node->transition->CurrentValue();
+        if (node->gameObject == gameObject) return node->transition->CurrentValue();
     }
-    return StoredValue(entry, object);
+    return StoredValue(entry, gameObject);
 }
 
-bool CAuRTPCMgr::HasOwnValue(const ValueEntry& entry, CAuRegisteredObj* object) {
-    return FindPair(entry.values, object) != nullptr;
+bool CAuRTPCMgr::HasOwnValue(const ValueEntry& entry, AuGameObjectID gameObject) {
+    return FindPair(entry.values, gameObject) != nullptr;
 }
 
-bool CAuRTPCMgr::Store(ValueEntry& entry, CAuRegisteredObj* object, float value) {
-    const uint32_t index = LowerBound(entry.values, object);
-    if (index < entry.values.Length() && entry.values[index].object == object) {
+bool CAuRTPCMgr::Store(ValueEntry& entry, AuGameObjectID gameObject, float value) {
+    const uint32_t index = LowerBound(entry.values, gameObject);
+    if (index < entry.values.Length() && entry.values[index].gameObject == gameObject) {
         entry.values[index].value = value;
         return true;
     }
@@ -241,71 +242,71 @@ bool CAuRTPCMgr::Store(ValueEntry& entry, CAuRegisteredObj* object, float value)
     // AddLast appended at the end; move it into its place.
     const uint32_t last = entry.values.Length() - 1;
     for (uint32_t i = last; i > index; --i) entry.values[i] = entry.values[i - 1];
-    entry.values[index] = ObjectValue{object, value};
+    entry.values[index] = ObjectValue{gameObject, value};
     return true;
 }
 
-void CAuRTPCMgr::RemovePair(ValueEntry& entry, CAuRegisteredObj* object) {
-    const uint32_t index = LowerBound(entry.values, object);
-    if (index < entry.values.Length() && entry.values[index].object == object)
+void CAuRTPCMgr::RemovePair(ValueEntry& entry, AuGameObjectID gameObject) {
+    const uint32_t index = LowerBound(entry.values, gameObject);
+    if (index < entry.values.Length() && entry.values[index].gameObject == gameObject)
         entry.values.RemoveAt(index);
 }
 
-float CAuRTPCMgr::GetCurrentValue(AuUniqueID rtpcId, CAuRegisteredObj* object) const {
+float CAuRTPCMgr::GetCurrentValue(AuUniqueID rtpcId, AuGameObjectID gameObject) const {
     const ValueEntry* entry = FindEntry(rtpcId);
-    return entry != nullptr ? CurrentValue(*entry, object) : 0.0f;
+    return entry != nullptr ? CurrentValue(*entry, gameObject) : 0.0f;
 }
 
-AURESULT CAuRTPCMgr::SetRTPCInternal(AuUniqueID rtpcId, float value, CAuRegisteredObj* object,
+AURESULT CAuRTPCMgr::SetRTPCInternal(AuUniqueID rtpcId, float value, AuGameObjectID gameObject,
                                      const TransParams& transition, AuValueMeaning meaning) {
     ValueEntry* entry = FindOrCreateEntry(rtpcId);
     if (entry == nullptr) return AU_Fail;
     const float target =
-        meaning == AuValueMeaning_Offset ? CurrentValue(*entry, object) + value : value;
-    return ApplyValue(*entry, object, target, transition, false);
+        meaning == AuValueMeaning_Offset ? CurrentValue(*entry, gameObject) + value : value;
+    return ApplyValue(*entry, gameObject, target, transition, false);
 }
 
-void CAuRTPCMgr::ResetRTPCValue(AuUniqueID rtpcId, CAuRegisteredObj* object,
+void CAuRTPCMgr::ResetRTPCValue(AuUniqueID rtpcId, AuGameObjectID gameObject,
                                 const TransParams& transition) {
     ValueEntry* entry = FindEntry(rtpcId);
-    if (entry == nullptr || !HasOwnValue(*entry, object)) return;
+    if (entry == nullptr || !HasOwnValue(*entry, gameObject)) return;
     float target = entry->defaultValue;
-    if (object != nullptr) {
-        if (const ObjectValue* global = FindPair(entry->values, nullptr)) target = global->value;
+    if (gameObject != AU_INVALID_GAME_OBJECT) {
+        if (const ObjectValue* global = FindPair(entry->values, AU_INVALID_GAME_OBJECT)) target = global->value;
     }
-    (void)ApplyValue(*entry, object, target, transition, true);
+    (void)ApplyValue(*entry, gameObject, target, transition, true);
 }
 
-AURESULT CAuRTPCMgr::ApplyValue(ValueEntry& entry, CAuRegisteredObj* object, float target,
+AURESULT CAuRTPCMgr::ApplyValue(ValueEntry& entry, AuGameObjectID gameObject, float target,
                                 const TransParams& transition, bool removeWhenDone) {
-    const float start = StoredValue(entry, object);
-    const ObjectValue* own = FindPair(entry.values, object);
+    const float start = StoredValue(entry, gameObject);
+    const ObjectValue* own = FindPair(entry.values, gameObject);
     const bool changed = own == nullptr || own->value != target;
     if (transition.transitionTime > 0 && changed) {
         // The transition delivers the values from now on.
-        if (StartTransition(entry, object, start, target, transition, removeWhenDone))
+        if (StartTransition(entry, gameObject, start, target, transition, removeWhenDone))
             return AU_Success;
     } else {
-        CancelTransition(entry, object);
+        CancelTransition(entry, gameObject);
     }
     if (removeWhenDone) {
         // A reset always ends with the object following the wider value.
-        Notify(entry, object, target);
-        RemovePair(entry, object);
+        Notify(entry, gameObject, target);
+        RemovePair(entry, gameObject);
         return AU_Success;
     }
     if (!changed) return AU_Success;
-    Notify(entry, object, target);
-    return Store(entry, object, target) ? AU_Success : AU_Fail;
+    Notify(entry, gameObject, target);
+    return Store(entry, gameObject, target) ? AU_Success : AU_Fail;
 }
 
-bool CAuRTPCMgr::StartTransition(ValueEntry& entry, CAuRegisteredObj* object, float start,
+bool CAuRTPCMgr::StartTransition(ValueEntry& entry, AuGameObjectID gameObject, float start,
                                  float target, const TransParams& transition,
                                  bool removeWhenDone) {
     for (TransitionNode* node = entry.transitions; node != nullptr; node = node->next) {
-        if (node->object != object) continue;
+        if (node->gameObject != gameObject) continue;
         if (target == start) {
-            CancelTransition(entry, object);
+            CancelTransition(entry, gameObject);
             return false;
         }
         g_pTransitionMgr->ChangeTransitionTarget(node->transition, AuTransitionKind_RTPC, target,
@@ -332,7 +333,7 @@ bool CAuRTPCMgr::StartTransition(ValueEntry& entry, CAuRegisteredObj* object, fl
     }
     node->manager = this;
     node->entry = &entry;
-    node->object = object;
+    node->gameObject = gameObject;
     node->removeWhenDone = removeWhenDone;
     node->next = entry.transitions;
     entry.transitions = node;
@@ -351,9 +352,9 @@ void CAuRTPCMgr::FreeTransitionNode(ValueEntry& entry, TransitionNode* node) {
     --m_numTransitions;
 }
 
-void CAuRTPCMgr::CancelTransition(ValueEntry& entry, CAuRegisteredObj* object) {
+void CAuRTPCMgr::CancelTransition(ValueEntry& entry, AuGameObjectID gameObject) {
     for (TransitionNode* node = entry.transitions; node != nullptr; node = node->next) {
-        if (node->object != object) continue;
+        if (node->gameObject != gameObject) continue;
         if (g_pTransitionMgr != nullptr)
             (void)g_pTransitionMgr->RemoveTransitionUser(node->transition, node);
         FreeTransitionNode(entry, node);
@@ -363,29 +364,29 @@ void CAuRTPCMgr::CancelTransition(ValueEntry& entry, CAuRegisteredObj* object) {
 
 void CAuRTPCMgr::OnTransitionStep(TransitionNode& node, float value, bool done) {
     ValueEntry& entry = *node.entry;
-    CAuRegisteredObj* object = node.object;
-    Notify(entry, object, value);
+    AuGameObjectID gameObject = node.gameObject;
+    Notify(entry, gameObject, value);
     if (done && node.removeWhenDone)
-        RemovePair(entry, object);
+        RemovePair(entry, gameObject);
     else
-        (void)Store(entry, object, value);
+        (void)Store(entry, gameObject, value);
     // The manager frees the transition itself after its last step.
     if (done) FreeTransitionNode(entry, &node);
 }
 
-bool CAuRTPCMgr::GetRTPCValue(AuUniqueID rtpcId, CAuRegisteredObj* object, float& value,
+bool CAuRTPCMgr::GetRTPCValue(AuUniqueID rtpcId, AuGameObjectID gameObject, float& value,
                               bool& objectSpecific) const {
     objectSpecific = false;
     const ValueEntry* entry = FindEntry(rtpcId);
     if (entry == nullptr) return false;
-    if (object != nullptr) {
-        if (const ObjectValue* own = FindPair(entry->values, object)) {
+    if (gameObject != AU_INVALID_GAME_OBJECT) {
+        if (const ObjectValue* own = FindPair(entry->values, gameObject)) {
             value = own->value;
             objectSpecific = true;
             return true;
         }
     }
-    if (const ObjectValue* global = FindPair(entry->values, nullptr)) {
+    if (const ObjectValue* global = FindPair(entry->values, AU_INVALID_GAME_OBJECT)) {
         value = global->value;
         return true;
     }
@@ -418,18 +419,18 @@ uint32_t CAuRTPCMgr::NumTransitions() const {
     return m_numTransitions;
 }
 
-void CAuRTPCMgr::RemoveGameObject(CAuRegisteredObj* object) {
-    if (object == nullptr) return;
+void CAuRTPCMgr::RemoveGameObject(AuGameObjectID gameObject) {
+    if (gameObject == AU_INVALID_GAME_OBJECT) return;
     for (ValueEntry* bucket : m_values) {
         for (ValueEntry* entry = bucket; entry != nullptr; entry = entry->next) {
-            CancelTransition(*entry, object);
-            RemovePair(*entry, object);
+            CancelTransition(*entry, gameObject);
+            RemovePair(*entry, gameObject);
         }
     }
     for (SwitchEntry*& bucket : m_switches) {
         for (SwitchEntry** link = &bucket; *link != nullptr;) {
             SwitchEntry* entry = *link;
-            if (entry->object == object) {
+            if (entry->gameObject == gameObject) {
                 *link = entry->next;
                 AuDelete(g_DefaultPoolId, entry);
             } else {
@@ -440,7 +441,7 @@ void CAuRTPCMgr::RemoveGameObject(CAuRegisteredObj* object) {
     for (Subscription* bucket : m_subscriptions) {
         for (Subscription* subscription = bucket; subscription != nullptr;) {
             Subscription* next = subscription->next;
-            if (subscription->object == object) DestroySubscription(subscription);
+            if (subscription->gameObject == gameObject) DestroySubscription(subscription);
             subscription = next;
         }
     }
@@ -448,46 +449,46 @@ void CAuRTPCMgr::RemoveGameObject(CAuRegisteredObj* object) {
 
 // ---------------------------------------------------------------- [SECTION] Notification
 
-void CAuRTPCMgr::Notify(ValueEntry& entry, CAuRegisteredObj* object, float value) {
+void CAuRTPCMgr::Notify(ValueEntry& entry, AuGameObjectID gameObject, float value) {
     // By index: a subscriber may leave while it is told.
     for (uint32_t i = 0; i < entry.subscriptions.Length(); ++i) {
         Subscription* subscription = entry.subscriptions[i];
-        if (subscription->object != object && subscription->object != nullptr &&
-            object != nullptr) {
+        if (subscription->gameObject != gameObject && subscription->gameObject != AU_INVALID_GAME_OBJECT &&
+            gameObject != AU_INVALID_GAME_OBJECT) {
             continue;
         }
-        Deliver(*subscription, entry, object, value);
+        Deliver(*subscription, entry, gameObject, value);
     }
 
-    if (object != nullptr) {
+    if (gameObject != AU_INVALID_GAME_OBJECT) {
         // A global change moves no switch subscriber; GetSwitch reads it.
-        const ObjectValue* previous = FindPair(entry.values, object);
+        const ObjectValue* previous = FindPair(entry.values, gameObject);
         for (DrivenSwitchGroup* group = m_drivenGroups; group != nullptr; group = group->next) {
             if (group->rtpcId != entry.rtpcId) continue;
             const AuUniqueID switchId = group->SwitchAt(value);
             if (previous != nullptr && group->SwitchAt(previous->value) == switchId) continue;
             for (uint32_t i = 0; i < group->subscribers.Length(); ++i)
-                group->subscribers[i]->OnSwitchChange(switchId, object);
+                group->subscribers[i]->OnSwitchChange(switchId, gameObject);
         }
     }
 
     for (uint32_t i = 0; i < m_listeners.Length(); ++i) {
         if (m_listeners[i].rtpcId == entry.rtpcId)
-            m_listeners[i].listener->OnRTPCChange(entry.rtpcId, object, value);
+            m_listeners[i].listener->OnRTPCChange(entry.rtpcId, gameObject, value);
     }
 }
 
-void CAuRTPCMgr::Deliver(Subscription& subscription, ValueEntry& entry, CAuRegisteredObj* object,
+void CAuRTPCMgr::Deliver(Subscription& subscription, ValueEntry& entry, AuGameObjectID gameObject,
                          float value) {
     const uint32_t kind = subscription.kind;
     if (kind == AuRTPCSubscriber_Plugin || kind == AuRTPCSubscriber_Positioning) {
         // A global change leaves alone whoever follows an object with a value
         // of its own.
-        const bool told = subscription.object == object ||
-                          (object == nullptr && !HasOwnValue(entry, subscription.object));
+        const bool told = subscription.gameObject == gameObject ||
+                          (gameObject == AU_INVALID_GAME_OBJECT && !HasOwnValue(entry, subscription.gameObject));
         if (!told) return;
     } else if (kind == AuRTPCSubscriber_GlobalNode) {
-        if (object != nullptr) return;
+        if (gameObject != AU_INVALID_GAME_OBJECT) return;
         if (!HeardWhileInactive(subscription.paramId) &&
             !static_cast<IAuRTPCTarget*>(subscription.subscriber)->IsRtpcActive()) {
             return;
@@ -496,7 +497,7 @@ void CAuRTPCMgr::Deliver(Subscription& subscription, ValueEntry& entry, CAuRegis
         return;
     }
 
-    const float previous = StoredValue(entry, object);
+    const float previous = StoredValue(entry, gameObject);
     float sum = 0.0f;
     float previousSum = 0.0f;
     bool first = true;
@@ -520,15 +521,15 @@ void CAuRTPCMgr::Deliver(Subscription& subscription, ValueEntry& entry, CAuRegis
     AuRTPCChange change;
     change.paramId = subscription.paramId;
     change.rtpcId = entry.rtpcId;
-    change.object = object;
+    change.gameObject = gameObject;
     change.value = sum;
     change.previousValue = previousSum;
-    if (kind == AuRTPCSubscriber_ObjectNode && object == nullptr) {
+    if (kind == AuRTPCSubscriber_ObjectNode && gameObject == AU_INVALID_GAME_OBJECT) {
         m_exceptions.RemoveAll();
         for (const ObjectValue& own : entry.values) {
-            if (own.object == nullptr) continue;
+            if (own.gameObject == AU_INVALID_GAME_OBJECT) continue;
             AuGameObjectID* slot = m_exceptions.AddLast(8);
-            if (slot != nullptr) *slot = own.object->ID();
+            if (slot != nullptr) *slot = own.gameObject;
         }
         change.exceptions = &m_exceptions;
     }
@@ -604,24 +605,24 @@ void CAuRTPCMgr::DestroySubscription(Subscription* subscription) {
 AURESULT CAuRTPCMgr::SubscribeRTPC(AU::IAuRTPCSubscriber* plugin, AuUniqueID rtpcId,
                                    uint32_t paramId, uint32_t curveId, uint32_t scaling,
                                    const AuCurvePoint* points, uint32_t count,
-                                   CAuRegisteredObj* object) {
+                                   AuGameObjectID gameObject) {
     return Subscribe(plugin, plugin, AuRTPCSubscriber_Plugin, rtpcId, paramId, curveId, scaling,
-                     points, count, object);
+                     points, count, gameObject);
 }
 
 AURESULT CAuRTPCMgr::SubscribeRTPC(IAuRTPCTarget* target, AuRTPCSubscriberKind kind,
                                    AuUniqueID rtpcId, uint32_t paramId, uint32_t curveId,
                                    uint32_t scaling, const AuCurvePoint* points, uint32_t count,
-                                   CAuRegisteredObj* object) {
+                                   AuGameObjectID gameObject) {
     if (kind == AuRTPCSubscriber_Plugin) return AU_InvalidParameter;
     return Subscribe(target, target, kind, rtpcId, paramId, curveId, scaling, points, count,
-                     object);
+                     gameObject);
 }
 
 AURESULT CAuRTPCMgr::Subscribe(const void* key, void* subscriber, uint32_t kind,
                                AuUniqueID rtpcId, uint32_t paramId, uint32_t curveId,
                                uint32_t scaling, const AuCurvePoint* points, uint32_t count,
-                               CAuRegisteredObj* object) {
+                               AuGameObjectID gameObject) {
     if (subscriber == nullptr) return AU_InvalidParameter;
     Subscription* subscription = FindSubscription(key, paramId);
     if (subscription != nullptr) {
@@ -637,7 +638,7 @@ AURESULT CAuRTPCMgr::Subscribe(const void* key, void* subscriber, uint32_t kind,
         subscription->key = key;
         subscription->subscriber = subscriber;
         subscription->paramId = paramId;
-        subscription->object = object;
+        subscription->gameObject = gameObject;
         subscription->kind = kind;
         Subscription*& bucket = m_subscriptions[SubscriptionBucket(key, paramId)];
         subscription->next = bucket;
@@ -677,11 +678,11 @@ AURESULT CAuRTPCMgr::Subscribe(const void* key, void* subscriber, uint32_t kind,
 }
 
 float CAuRTPCMgr::ConvertedValue(const Subscription& subscription,
-                                 CAuRegisteredObj* object) const {
+                                 AuGameObjectID gameObject) const {
     float sum = 0.0f;
     for (const CurveEntry& curve : subscription.curves) {
         const ValueEntry* entry = FindEntry(curve.rtpcId);
-        const float x = entry != nullptr ? CurrentValue(*entry, object) : 0.0f;
+        const float x = entry != nullptr ? CurrentValue(*entry, gameObject) : 0.0f;
         sum += AuCurve{curve.points, curve.count, curve.scaling}.Evaluate(x);
     }
     return sum;
@@ -692,7 +693,7 @@ void CAuRTPCMgr::Reapply(const void* key) {
         for (Subscription* subscription = bucket; subscription != nullptr;
              subscription = subscription->next) {
             if (subscription->key != key) continue;
-            float value = ConvertedValue(*subscription, subscription->object);
+            float value = ConvertedValue(*subscription, subscription->gameObject);
             if (subscription->kind == AuRTPCSubscriber_Plugin) {
                 static_cast<AU::IAuRTPCSubscriber*>(subscription->subscriber)
                     ->SetParam(static_cast<uint16_t>(subscription->paramId), &value,
@@ -739,18 +740,18 @@ void CAuRTPCMgr::UnsubscribeRTPC(const void* subscriber) {
 }
 
 float CAuRTPCMgr::GetRTPCConvertedValue(const void* subscriber, uint32_t paramId,
-                                        CAuRegisteredObj* object) const {
+                                        AuGameObjectID gameObject) const {
     const Subscription* subscription = FindSubscription(subscriber, paramId);
-    return subscription != nullptr ? ConvertedValue(*subscription, object) : 0.0f;
+    return subscription != nullptr ? ConvertedValue(*subscription, gameObject) : 0.0f;
 }
 
 // ---------------------------------------------------------------- [SECTION] Switches
 
 CAuRTPCMgr::SwitchEntry* CAuRTPCMgr::FindSwitch(AuUniqueID group,
-                                                CAuRegisteredObj* object) const {
-    for (SwitchEntry* entry = m_switches[SwitchBucket(group, object)]; entry != nullptr;
+                                                AuGameObjectID gameObject) const {
+    for (SwitchEntry* entry = m_switches[SwitchBucket(group, gameObject)]; entry != nullptr;
          entry = entry->next) {
-        if (entry->group == group && entry->object == object) return entry;
+        if (entry->group == group && entry->gameObject == gameObject) return entry;
     }
     return nullptr;
 }
@@ -763,31 +764,31 @@ CAuRTPCMgr::DrivenSwitchGroup* CAuRTPCMgr::FindDrivenGroup(AuUniqueID group) con
 }
 
 AURESULT CAuRTPCMgr::SetSwitchInternal(AuUniqueID switchGroup, AuUniqueID switchId,
-                                       CAuRegisteredObj* object) {
-    SwitchEntry* entry = FindSwitch(switchGroup, object);
+                                       AuGameObjectID gameObject) {
+    SwitchEntry* entry = FindSwitch(switchGroup, gameObject);
     if (entry == nullptr) {
         entry = AuNew<SwitchEntry>(g_DefaultPoolId);
         if (entry == nullptr) return AU_Fail;
-        SwitchEntry*& bucket = m_switches[SwitchBucket(switchGroup, object)];
-        *entry = SwitchEntry{bucket, switchGroup, object, switchId};
+        SwitchEntry*& bucket = m_switches[SwitchBucket(switchGroup, gameObject)];
+        *entry = SwitchEntry{bucket, switchGroup, gameObject, switchId};
         bucket = entry;
     }
     entry->value = switchId;
     for (uint32_t i = 0; i < m_switchSubscribers.Length(); ++i) {
         if (m_switchSubscribers[i].group == switchGroup)
-            m_switchSubscribers[i].subscriber->OnSwitchChange(switchId, object);
+            m_switchSubscribers[i].subscriber->OnSwitchChange(switchId, gameObject);
     }
     return AU_Success;
 }
 
-AuUniqueID CAuRTPCMgr::GetSwitch(AuUniqueID switchGroup, CAuRegisteredObj* object) const {
+AuUniqueID CAuRTPCMgr::GetSwitch(AuUniqueID switchGroup, AuGameObjectID gameObject) const {
     if (const DrivenSwitchGroup* driven = FindDrivenGroup(switchGroup)) {
         const ValueEntry* entry = FindEntry(driven->rtpcId);
-        return driven->SwitchAt(entry != nullptr ? CurrentValue(*entry, object) : 0.0f);
+        return driven->SwitchAt(entry != nullptr ? CurrentValue(*entry, gameObject) : 0.0f);
     }
-    if (const SwitchEntry* own = FindSwitch(switchGroup, object)) return own->value;
-    if (object != nullptr) {
-        if (const SwitchEntry* global = FindSwitch(switchGroup, nullptr)) return global->value;
+    if (const SwitchEntry* own = FindSwitch(switchGroup, gameObject)) return own->value;
+    if (gameObject != AU_INVALID_GAME_OBJECT) {
+        if (const SwitchEntry* global = FindSwitch(switchGroup, AU_INVALID_GAME_OBJECT)) return global->value;
     }
     return 0;
 }
@@ -892,19 +893,29 @@ void CAuRTPCMgr::UnsubscribeSwitch(IAuSwitchSubscriber* subscriber) {
 
 namespace {
 
-// The object of a message, with a reference the caller drops; false when the
-// message names an object that is not registered (it is then dropped).
-bool ResolveObject(AuGameObjectID id, bool globalAllowed, CAuRegisteredObj*& object) {
-    object = nullptr;
-    if (globalAllowed && id == AU_INVALID_GAME_OBJECT) return true;
-    if (g_pRegistryMgr == nullptr) return false;
-    object = g_pRegistryMgr->GetObjAndAddref(id);
-    return object != nullptr;
-}
+// A message for an object that is not registered is dropped; the object is
+// held while its message runs.
+class ResolvedObject {
+public:
+    ResolvedObject(AuGameObjectID id, bool globalAllowed) {
+        if (globalAllowed && id == AU_INVALID_GAME_OBJECT) {
+            m_valid = true;
+        } else if (g_pRegistryMgr != nullptr) {
+            m_object = g_pRegistryMgr->GetObjAndAddref(id);
+            m_valid = m_object != nullptr;
+        }
+    }
+    ~ResolvedObject() {
+        if (m_object != nullptr) CAuRegistryMgr::ReleaseObject(m_object);
+    }
+    ResolvedObject(const ResolvedObject&) = delete;
+    ResolvedObject& operator=(const ResolvedObject&) = delete;
+    bool Valid() const { return m_valid && g_pRTPCMgr != nullptr; }
 
-void ReleaseResolved(CAuRegisteredObj* object) {
-    if (object != nullptr) CAuRegistryMgr::ReleaseObject(object);
-}
+private:
+    CAuRegisteredObj* m_object = nullptr;
+    bool m_valid = false;
+};
 
 TransParams ToTransParams(const AuTransitionMsg& message) {
     TransParams params;
@@ -915,32 +926,29 @@ TransParams ToTransParams(const AuTransitionMsg& message) {
 
 void ExecuteSetRTPC(const AuCommandMsg* message) {
     const auto copy = AuCopyCommand<AuMsgSetRTPC>(message);
-    CAuRegisteredObj* object = nullptr;
-    if (g_pRTPCMgr == nullptr || !ResolveObject(copy.object, true, object)) return;
+    ResolvedObject object(copy.object, true);
+    if (!object.Valid()) return;
     TransParams transition;
     if (copy.head.type == AuCmd_SetRTPCWithTransition) transition = ToTransParams(copy.transition);
-    (void)g_pRTPCMgr->SetRTPCInternal(copy.rtpc, copy.value, object, transition,
+    (void)g_pRTPCMgr->SetRTPCInternal(copy.rtpc, copy.value, copy.object, transition,
                                       AuValueMeaning_Independent);
-    ReleaseResolved(object);
 }
 
 void ExecuteResetRTPC(const AuCommandMsg* message) {
     const auto copy = AuCopyCommand<AuMsgResetRTPC>(message);
-    CAuRegisteredObj* object = nullptr;
-    if (g_pRTPCMgr == nullptr || !ResolveObject(copy.object, true, object)) return;
+    ResolvedObject object(copy.object, true);
+    if (!object.Valid()) return;
     TransParams transition;
     if (copy.head.type == AuCmd_ResetRTPCWithTransition)
         transition = ToTransParams(copy.transition);
-    g_pRTPCMgr->ResetRTPCValue(copy.rtpc, object, transition);
-    ReleaseResolved(object);
+    g_pRTPCMgr->ResetRTPCValue(copy.rtpc, copy.object, transition);
 }
 
 void ExecuteSetSwitch(const AuCommandMsg* message) {
     const auto copy = AuCopyCommand<AuMsgSetSwitch>(message);
-    CAuRegisteredObj* object = nullptr;
-    if (g_pRTPCMgr == nullptr || !ResolveObject(copy.object, false, object)) return;
-    (void)g_pRTPCMgr->SetSwitchInternal(copy.group, copy.state, object);
-    ReleaseResolved(object);
+    ResolvedObject object(copy.object, false);
+    if (!object.Valid()) return;
+    (void)g_pRTPCMgr->SetSwitchInternal(copy.group, copy.state, copy.object);
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/TransitionMgr.h"
 
-class CAuRegisteredObj;
-
 namespace AU {
 class IAuRTPCSubscriber;
 }
@@ -35,7 +33,7 @@ enum AuRTPCSubscriberKind : uint32_t {
 struct AuRTPCChange {
     uint32_t paramId = 0;
     AuUniqueID rtpcId = 0;
-    CAuRegisteredObj* object = nullptr;  // null: a global change
+    AuGameObjectID gameObject = AU_INVALID_GAME_OBJECT;  // AU_INVALID_GAME_OBJECT: global
     float value = 0.0f;                  // the curves of this RTPC at the new value
     float previousValue = 0.0f;          // the same at the value before the change
     // A global change for per-object subscribers: the objects that keep their
@@ -62,16 +60,16 @@ protected:
 // Sound objects that follow one game parameter as a whole.
 class IAuRTPCListener {
 public:
-    virtual void OnRTPCChange(AuUniqueID rtpcId, CAuRegisteredObj* object, float value) = 0;
+    virtual void OnRTPCChange(AuUniqueID rtpcId, AuGameObjectID gameObject, float value) = 0;
 
 protected:
     ~IAuRTPCListener() = default;
 };
 
-// Switch containers: the new switch of their group for an object (null: global).
+// Switch containers: the new switch of their group for an object.
 class IAuSwitchSubscriber {
 public:
-    virtual void OnSwitchChange(AuUniqueID switchId, CAuRegisteredObj* object) = 0;
+    virtual void OnSwitchChange(AuUniqueID switchId, AuGameObjectID gameObject) = 0;
 
 protected:
     ~IAuSwitchSubscriber() = default;
@@ -92,25 +90,26 @@ public:
     void Term();
 
     // Values ------------------------------------------------------------
-    // Object null: the global value. AuValueMeaning_Offset adds to the current
+    // Game objects are registered ids; AU_INVALID_GAME_OBJECT stands for the
+    // global value (and, for subscriptions, for every object). AuValueMeaning_Offset adds to the current
     // value; any other meaning is absolute. AU_Fail when the value cannot be
     // kept.
-    AURESULT SetRTPCInternal(AuUniqueID rtpcId, float value, CAuRegisteredObj* object,
+    AURESULT SetRTPCInternal(AuUniqueID rtpcId, float value, AuGameObjectID gameObject,
                              const TransParams& transition,
                              AuValueMeaning meaning = AuValueMeaning_Independent);
     // An object goes back to the global value (the default without one), the
     // global value to the default; the object's own value is then gone.
-    void ResetRTPCValue(AuUniqueID rtpcId, CAuRegisteredObj* object,
+    void ResetRTPCValue(AuUniqueID rtpcId, AuGameObjectID gameObject,
                         const TransParams& transition);
     // The object's own value, else the global one; false when neither exists.
-    bool GetRTPCValue(AuUniqueID rtpcId, CAuRegisteredObj* object, float& value,
+    bool GetRTPCValue(AuUniqueID rtpcId, AuGameObjectID gameObject, float& value,
                       bool& objectSpecific) const;
     float GetDefaultValue(AuUniqueID rtpcId, bool& found) const;
     // From the banks' game-sync definitions. AU_Fail when no entry can be made.
     AURESULT SetDefaultValue(AuUniqueID rtpcId, float value);
     // What a subscriber sees: a running transition, the object's value, the
     // global value, the default.
-    float GetCurrentValue(AuUniqueID rtpcId, CAuRegisteredObj* object) const;
+    float GetCurrentValue(AuUniqueID rtpcId, AuGameObjectID gameObject) const;
 
     // Subscriptions -----------------------------------------------------
     // Adds (or replaces) the curve `curveId` of (subscriber, parameter). The
@@ -118,11 +117,11 @@ public:
     // points: the call then only removed the curve of that id.
     AURESULT SubscribeRTPC(AU::IAuRTPCSubscriber* plugin, AuUniqueID rtpcId, uint32_t paramId,
                            uint32_t curveId, uint32_t scaling, const AuCurvePoint* points,
-                           uint32_t count, CAuRegisteredObj* object);
+                           uint32_t count, AuGameObjectID gameObject);
     AURESULT SubscribeRTPC(IAuRTPCTarget* target, AuRTPCSubscriberKind kind, AuUniqueID rtpcId,
                            uint32_t paramId, uint32_t curveId, uint32_t scaling,
                            const AuCurvePoint* points, uint32_t count,
-                           CAuRegisteredObj* object);
+                           AuGameObjectID gameObject);
     // Removes one curve; `stillSubscribed` tells whether the parameter keeps
     // any curve.
     void UnsubscribeRTPC(const void* subscriber, uint32_t paramId, uint32_t curveId,
@@ -132,13 +131,13 @@ public:
     // The sum of the parameter's curves at their RTPCs' values for the
     // object; 0 when not subscribed.
     float GetRTPCConvertedValue(const void* subscriber, uint32_t paramId,
-                                CAuRegisteredObj* object) const;
+                                AuGameObjectID gameObject) const;
 
     AURESULT AddRTPCListener(AuUniqueID rtpcId, IAuRTPCListener* listener);
     void RemoveRTPCListener(AuUniqueID rtpcId, IAuRTPCListener* listener);
 
     // The object's values, transitions, switches and own subscriptions go.
-    void RemoveGameObject(CAuRegisteredObj* object);
+    void RemoveGameObject(AuGameObjectID gameObject);
 
     // Switches ----------------------------------------------------------
     // From the banks' game-sync definitions: the group follows the RTPC
@@ -152,10 +151,10 @@ public:
     void UnsubscribeSwitch(IAuSwitchSubscriber* subscriber);
     // AU_Fail when the value cannot be kept.
     AURESULT SetSwitchInternal(AuUniqueID switchGroup, AuUniqueID switchId,
-                               CAuRegisteredObj* object);
+                               AuGameObjectID gameObject);
     // The object's switch, else the global one, else 0; a group driven by an
     // RTPC reads its curve at the RTPC's current value.
-    AuUniqueID GetSwitch(AuUniqueID switchGroup, CAuRegisteredObj* object) const;
+    AuUniqueID GetSwitch(AuUniqueID switchGroup, AuGameObjectID gameObject) const;
 
     // Counts, for tests and queries.
     uint32_t NumValues(AuUniqueID rtpcId) const;
@@ -181,33 +180,33 @@ private:
     ValueEntry* FindEntry(AuUniqueID rtpcId) const;
     ValueEntry* FindOrCreateEntry(AuUniqueID rtpcId);
     // The stored value for the object, else the global, else the default.
-    static float StoredValue(const ValueEntry& entry, CAuRegisteredObj* object);
-    static float CurrentValue(const ValueEntry& entry, CAuRegisteredObj* object);
-    static bool HasOwnValue(const ValueEntry& entry, CAuRegisteredObj* object);
-    bool Store(ValueEntry& entry, CAuRegisteredObj* object, float value);
-    void RemovePair(ValueEntry& entry, CAuRegisteredObj* object);
-    void Notify(ValueEntry& entry, CAuRegisteredObj* object, float value);
+    static float StoredValue(const ValueEntry& entry, AuGameObjectID gameObject);
+    static float CurrentValue(const ValueEntry& entry, AuGameObjectID gameObject);
+    static bool HasOwnValue(const ValueEntry& entry, AuGameObjectID gameObject);
+    bool Store(ValueEntry& entry, AuGameObjectID gameObject, float value);
+    void RemovePair(ValueEntry& entry, AuGameObjectID gameObject);
+    void Notify(ValueEntry& entry, AuGameObjectID gameObject, float value);
     // Starts or retargets the object's transition; true when one runs after.
-    bool StartTransition(ValueEntry& entry, CAuRegisteredObj* object, float start, float target,
+    bool StartTransition(ValueEntry& entry, AuGameObjectID gameObject, float start, float target,
                          const TransParams& transition, bool removeWhenDone);
-    void CancelTransition(ValueEntry& entry, CAuRegisteredObj* object);
+    void CancelTransition(ValueEntry& entry, AuGameObjectID gameObject);
     void FreeTransitionNode(ValueEntry& entry, TransitionNode* node);
     void OnTransitionStep(TransitionNode& node, float value, bool done);
-    AURESULT ApplyValue(ValueEntry& entry, CAuRegisteredObj* object, float target,
+    AURESULT ApplyValue(ValueEntry& entry, AuGameObjectID gameObject, float target,
                         const TransParams& transition, bool removeWhenDone);
 
     AURESULT Subscribe(const void* key, void* subscriber, uint32_t kind, AuUniqueID rtpcId,
                        uint32_t paramId, uint32_t curveId, uint32_t scaling,
-                       const AuCurvePoint* points, uint32_t count, CAuRegisteredObj* object);
+                       const AuCurvePoint* points, uint32_t count, AuGameObjectID gameObject);
     Subscription* FindSubscription(const void* key, uint32_t paramId) const;
     void RemoveCurveAt(Subscription& subscription, uint32_t index);
     void DestroySubscription(Subscription* subscription);
-    float ConvertedValue(const Subscription& subscription, CAuRegisteredObj* object) const;
+    float ConvertedValue(const Subscription& subscription, AuGameObjectID gameObject) const;
     void Reapply(const void* key);
-    void Deliver(Subscription& subscription, ValueEntry& entry, CAuRegisteredObj* object,
+    void Deliver(Subscription& subscription, ValueEntry& entry, AuGameObjectID gameObject,
                  float value);
 
-    SwitchEntry* FindSwitch(AuUniqueID group, CAuRegisteredObj* object) const;
+    SwitchEntry* FindSwitch(AuUniqueID group, AuGameObjectID gameObject) const;
     DrivenSwitchGroup* FindDrivenGroup(AuUniqueID group) const;
     void RemoveSwitchSubscriber(IAuSwitchSubscriber* subscriber);
     void FreeDrivenGroup(DrivenSwitchGroup* group);

@@ -22,6 +22,7 @@
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
+#include "audio/engine/core/StateMgr.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
@@ -68,11 +69,20 @@ uint32_t EnginePoolSize(uint32_t asked, uint32_t fallback) {
     return asked <= 64 ? fallback : asked;
 }
 
-// A game object that goes takes its game-parameter values with it.
+// A game object that goes takes its game-parameter values with it, unless
+// the game registered its id again meanwhile (the dying object has left the
+// registry's table by then, so a registration found is the namesake's).
 const AuRegistryObjectGoneHooks kObjectGoneHooks{
     nullptr,
     [](CAuRegisteredObj* object) {
-        if (g_pRTPCMgr != nullptr) g_pRTPCMgr->RemoveGameObject(object);
+        if (g_pRTPCMgr == nullptr) return;
+        if (g_pRegistryMgr != nullptr) {
+            if (CAuRegisteredObj* namesake = g_pRegistryMgr->GetObjAndAddref(object->ID())) {
+                CAuRegistryMgr::ReleaseObject(namesake);
+                return;
+            }
+        }
+        g_pRTPCMgr->RemoveGameObject(object->ID());
     }};
 
 }  // namespace
@@ -103,8 +113,22 @@ namespace {
 // Where the definitions of banks go, beside their items; the bank thread
 // calls these under the engine's global lock.
 const AuBankDefinitionHandlers kBankDefinitionHandlers{
-    .addStateGroup = nullptr,
-    .addStateTransition = nullptr,
+    .addStateGroup =
+        [](AuUniqueID group, uint32_t defaultTimeMs) {
+            if (g_pStateMgr == nullptr) return AU_Fail;
+            AURESULT result = g_pStateMgr->AddStateGroup(group);
+            if (result == AU_Success)
+                result = g_pStateMgr->SetDefaultTransitionTime(group,
+                                                               static_cast<int32_t>(defaultTimeMs));
+            return result;
+        },
+    .addStateTransition =
+        [](AuUniqueID group, AuUniqueID from, AuUniqueID to, uint32_t timeMs) {
+            // Banks define each direction on its own.
+            if (g_pStateMgr != nullptr)
+                (void)g_pStateMgr->AddCustomTransition(group, from, to,
+                                                       static_cast<int32_t>(timeMs), false);
+        },
     .bindSwitchToParameter =
         [](AuUniqueID group, AuUniqueID parameter, const AuCurvePoint* points, uint32_t count) {
             return g_pRTPCMgr != nullptr
@@ -189,7 +213,18 @@ AURESULT InitManagers() {
                                                  CAuLowerEngine::GetFrameCount);
         if (result != AU_Success) return result;
     }
-    // The path and state managers follow the transitions.
+    if (g_pStateMgr == nullptr) {
+        g_pStateMgr = AuNew<CAuStateMgr>(g_DefaultPoolId);
+        if (g_pStateMgr == nullptr) return AU_InsufficientMemory;
+        AURESULT result = g_pStateMgr->Init();
+        if (result != AU_Success) return result;
+        CAuBankMgr::SetGameSyncPreparation(
+            [](AuGroupType type, AuUniqueID group, AuUniqueID value, bool prepare) {
+                return g_pStateMgr != nullptr
+                           ? g_pStateMgr->PrepareGameSync(type, group, value, prepare)
+                           : AU_Fail;
+            });
+    }
     return AU_Success;
 }
 
@@ -276,6 +311,12 @@ void Term() {
     if (g_pPositionRepository != nullptr) {
         AuDelete(g_DefaultPoolId, g_pPositionRepository);
         g_pPositionRepository = nullptr;
+    }
+    if (g_pStateMgr != nullptr) {
+        CAuBankMgr::SetGameSyncPreparation(nullptr);
+        g_pStateMgr->Term();
+        AuDelete(g_DefaultPoolId, g_pStateMgr);
+        g_pStateMgr = nullptr;
     }
     if (g_pTransitionMgr != nullptr) {
         g_pTransitionMgr->Term();

@@ -383,6 +383,8 @@ TEST_F(BankCalls, EventsPrepareTheirBanksAndMediaUntilTheLastUnprepare) {
 
 TEST_F(BankCalls, GameSyncsNeedSomethingToPrepareThemAndUndoAFailure) {
     const char* values[] = {"Calm", "Wild"};
+    // The engine's state manager takes the values; without it nothing can.
+    CAuBankMgr::SetGameSyncPreparation(nullptr);
     EXPECT_EQ(AU::SoundEngine::PrepareGameSyncs(Preparation_Load, AuGroupType_Switch, "Crowd_Mood",
                                                 values, 2),
               AU_Fail);

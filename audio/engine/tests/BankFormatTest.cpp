@@ -7,6 +7,7 @@
 
 #include "BankTestSupport.h"
 #include "audio/engine/core/Curves.h"
+#include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/UniqueID.h"
 #include "tools/bankgen/MalformedBanks.h"
@@ -23,26 +24,40 @@ struct BankDefinitions {
     std::vector<uint32_t> secondSwitchIds;
     std::vector<float> defaults;
     std::vector<uint32_t> curvePoints;  // per curve, in order
+    uint32_t heardWithoutGlobalLock = 0;
 };
 BankDefinitions g_definitions;
+
+// The definitions change tables the audio thread reads: they must arrive
+// under the engine's global lock.
+void CheckGlobalLock() {
+    if (AuGlobalLock().GetOwnerThreadID() != tov::GetCurrentThreadID())
+        ++g_definitions.heardWithoutGlobalLock;
+}
 
 const AuBankDefinitionHandlers& RecordingHandlers() {
     static const AuBankDefinitionHandlers handlers{
         [](AuUniqueID group, uint32_t) {
+            CheckGlobalLock();
             g_definitions.stateGroups.push_back(group);
             return AU_Success;
         },
         [](AuUniqueID, AuUniqueID, AuUniqueID, uint32_t time) {
+            CheckGlobalLock();
             g_definitions.transitionTimes.push_back(time);
         },
         [](AuUniqueID, AuUniqueID, const AuCurvePoint* points, uint32_t count) {
+            CheckGlobalLock();
             g_definitions.switchPoints.push_back(count);
             uint32_t id;
             std::memcpy(&id, &points[count - 1].y, sizeof(id));
             g_definitions.secondSwitchIds.push_back(id);
             return AU_Success;
         },
-        [](AuUniqueID, float value) { g_definitions.defaults.push_back(value); },
+        [](AuUniqueID, float value) {
+            CheckGlobalLock();
+            g_definitions.defaults.push_back(value);
+        },
         [](uint32_t, bool, uint32_t, const AuCurvePoint*, uint32_t count) {
             g_definitions.curvePoints.push_back(count);
         }};
@@ -161,6 +176,7 @@ TEST_F(BankFormat, ASampleBankBringsEveryChunk) {
     EXPECT_EQ(g_definitions.secondSwitchIds,
               std::vector<uint32_t>{bankgen::BankIdFromName("Wild")});
     EXPECT_EQ(g_definitions.defaults, std::vector<float>{-60.0f});
+    EXPECT_EQ(g_definitions.heardWithoutGlobalLock, 0u);
     EXPECT_EQ(g_definitions.curvePoints, (std::vector<uint32_t>{2, 0, 0, 2}));
 
     // The media are the bank's own bytes, in place in its payload.

@@ -9,7 +9,6 @@
 #include "PoolFixture.h"
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/RTPCMgr.h"
-#include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/plugin/AuPlugin.h"
 
@@ -21,6 +20,9 @@ using fv_frame_test::ReadManualFrame;
 constexpr AuUniqueID kSpeed = 101;
 constexpr AuUniqueID kHeat = 102;
 constexpr AuUniqueID kGroup = 500;
+constexpr AuGameObjectID kFirst = 1;
+constexpr AuGameObjectID kSecond = 2;
+constexpr AuGameObjectID kGlobal = AU_INVALID_GAME_OBJECT;
 
 // y = x over 0..100.
 const AuCurvePoint kIdentity[] = {{0, 0, AuCurveInterpolation_Linear},
@@ -62,18 +64,18 @@ struct RecordingTarget : IAuRTPCTarget {
 };
 
 struct RecordingSwitches : IAuSwitchSubscriber {
-    void OnSwitchChange(AuUniqueID switchId, CAuRegisteredObj* object) override {
+    void OnSwitchChange(AuUniqueID switchId, AuGameObjectID object) override {
         heard.push_back({switchId, object});
     }
-    std::vector<std::pair<AuUniqueID, CAuRegisteredObj*>> heard;
+    std::vector<std::pair<AuUniqueID, AuGameObjectID>> heard;
 };
 
 struct RecordingListener : IAuRTPCListener {
-    void OnRTPCChange(AuUniqueID rtpcId, CAuRegisteredObj* object, float value) override {
+    void OnRTPCChange(AuUniqueID rtpcId, AuGameObjectID object, float value) override {
         EXPECT_EQ(rtpcId, kSpeed);
         heard.push_back({object, value});
     }
-    std::vector<std::pair<CAuRegisteredObj*, float>> heard;
+    std::vector<std::pair<AuGameObjectID, float>> heard;
 };
 
 class GameParameters : public DefaultPoolTest {
@@ -98,28 +100,26 @@ protected:
     void Frames(int count) {
         for (int i = 0; i < count; ++i) transitions.ProcessTransitions(ManualFrame()++);
     }
-    AURESULT Set(AuUniqueID id, float value, CAuRegisteredObj* object = nullptr,
+    AURESULT Set(AuUniqueID id, float value, AuGameObjectID object = kGlobal,
                  int32_t timeMs = 0, AuValueMeaning meaning = AuValueMeaning_Independent) {
         TransParams params;
         params.transitionTime = timeMs;
         return rtpc.SetRTPCInternal(id, value, object, params, meaning);
     }
     AURESULT Subscribe(RecordingTarget& target, AuRTPCSubscriberKind kind, uint32_t paramId,
-                       CAuRegisteredObj* object = nullptr, AuUniqueID id = kSpeed,
+                       AuGameObjectID object = kGlobal, AuUniqueID id = kSpeed,
                        uint32_t curveId = 1, const AuCurvePoint* points = kIdentity) {
         return rtpc.SubscribeRTPC(&target, kind, id, paramId, curveId, 0, points, 2, object);
     }
 
     CAuTransitionMgr transitions;
     CAuRTPCMgr rtpc;
-    CAuRegisteredObj first{1};
-    CAuRegisteredObj second{2};
     uint32_t baseline = 0;
 };
 
 TEST_F(GameParameters, OneNotificationPerChange) {
     RecordingPlugin plugin;
-    ASSERT_EQ(rtpc.SubscribeRTPC(&plugin, kSpeed, 7, 1, 0, kDouble, 2, nullptr), AU_Success);
+    ASSERT_EQ(rtpc.SubscribeRTPC(&plugin, kSpeed, 7, 1, 0, kDouble, 2, kGlobal), AU_Success);
     // Subscribing hands the parameter its value at once (the default, 0).
     ASSERT_EQ(plugin.values.size(), 1u);
     EXPECT_FLOAT_EQ(plugin.values[0], 0.0f);
@@ -134,30 +134,30 @@ TEST_F(GameParameters, OneNotificationPerChange) {
 
 TEST_F(GameParameters, AnOffsetAddsToTheValueTheObjectSees) {
     ASSERT_EQ(Set(kSpeed, 3.0f), AU_Success);
-    ASSERT_EQ(Set(kSpeed, 2.0f, &first, 0, AuValueMeaning_Offset), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 2.0f, kFirst, 0, AuValueMeaning_Offset), AU_Success);
     float value = 0.0f;
     bool own = false;
-    ASSERT_TRUE(rtpc.GetRTPCValue(kSpeed, &first, value, own));
+    ASSERT_TRUE(rtpc.GetRTPCValue(kSpeed, kFirst, value, own));
     EXPECT_TRUE(own);
     EXPECT_FLOAT_EQ(value, 5.0f);
-    ASSERT_TRUE(rtpc.GetRTPCValue(kSpeed, &second, value, own));
+    ASSERT_TRUE(rtpc.GetRTPCValue(kSpeed, kSecond, value, own));
     EXPECT_FALSE(own);
     EXPECT_FLOAT_EQ(value, 3.0f);
-    EXPECT_FALSE(rtpc.GetRTPCValue(kHeat, &second, value, own));
+    EXPECT_FALSE(rtpc.GetRTPCValue(kHeat, kSecond, value, own));
     // Offsets of the global value add to the default.
     ASSERT_EQ(rtpc.SetDefaultValue(kHeat, 10.0f), AU_Success);
-    ASSERT_EQ(Set(kHeat, -4.0f, nullptr, 0, AuValueMeaning_Offset), AU_Success);
-    EXPECT_FLOAT_EQ(rtpc.GetCurrentValue(kHeat, nullptr), 6.0f);
+    ASSERT_EQ(Set(kHeat, -4.0f, kGlobal, 0, AuValueMeaning_Offset), AU_Success);
+    EXPECT_FLOAT_EQ(rtpc.GetCurrentValue(kHeat, kGlobal), 6.0f);
 }
 
 TEST_F(GameParameters, AGlobalChangeLeavesParametersOfObjectsWithTheirOwnValue) {
     RecordingPlugin bound;
     RecordingPlugin follower;
     RecordingPlugin global;
-    ASSERT_EQ(rtpc.SubscribeRTPC(&bound, kSpeed, 0, 1, 0, kIdentity, 2, &first), AU_Success);
-    ASSERT_EQ(rtpc.SubscribeRTPC(&follower, kSpeed, 0, 1, 0, kIdentity, 2, &second), AU_Success);
-    ASSERT_EQ(rtpc.SubscribeRTPC(&global, kSpeed, 0, 1, 0, kIdentity, 2, nullptr), AU_Success);
-    ASSERT_EQ(Set(kSpeed, 40.0f, &first), AU_Success);
+    ASSERT_EQ(rtpc.SubscribeRTPC(&bound, kSpeed, 0, 1, 0, kIdentity, 2, kFirst), AU_Success);
+    ASSERT_EQ(rtpc.SubscribeRTPC(&follower, kSpeed, 0, 1, 0, kIdentity, 2, kSecond), AU_Success);
+    ASSERT_EQ(rtpc.SubscribeRTPC(&global, kSpeed, 0, 1, 0, kIdentity, 2, kGlobal), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 40.0f, kFirst), AU_Success);
     EXPECT_EQ(bound.values.back(), 40.0f);
     EXPECT_EQ(global.values.size(), 1u);  // an object's change is not global
 
@@ -169,23 +169,23 @@ TEST_F(GameParameters, AGlobalChangeLeavesParametersOfObjectsWithTheirOwnValue) 
 
 TEST_F(GameParameters, ResetReturnsToTheGlobalValueAndForgetsTheObjectsOwn) {
     RecordingPlugin plugin;
-    ASSERT_EQ(rtpc.SubscribeRTPC(&plugin, kSpeed, 0, 1, 0, kIdentity, 2, &first), AU_Success);
+    ASSERT_EQ(rtpc.SubscribeRTPC(&plugin, kSpeed, 0, 1, 0, kIdentity, 2, kFirst), AU_Success);
     ASSERT_EQ(rtpc.SetDefaultValue(kSpeed, 1.0f), AU_Success);
     ASSERT_EQ(Set(kSpeed, 3.0f), AU_Success);
-    ASSERT_EQ(Set(kSpeed, 7.0f, &first), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 7.0f, kFirst), AU_Success);
     EXPECT_EQ(rtpc.NumValues(kSpeed), 2u);
 
-    rtpc.ResetRTPCValue(kSpeed, &first, TransParams{});
+    rtpc.ResetRTPCValue(kSpeed, kFirst, TransParams{});
     EXPECT_FLOAT_EQ(plugin.values.back(), 3.0f);
     EXPECT_EQ(rtpc.NumValues(kSpeed), 1u);
     float value = 0.0f;
     bool own = true;
-    ASSERT_TRUE(rtpc.GetRTPCValue(kSpeed, &first, value, own));
+    ASSERT_TRUE(rtpc.GetRTPCValue(kSpeed, kFirst, value, own));
     EXPECT_FALSE(own);
 
     // Over time: the values glide, then the pair goes.
-    ASSERT_EQ(Set(kSpeed, 7.0f, &first), AU_Success);
-    rtpc.ResetRTPCValue(kSpeed, &first, TransParams{20, AuCurveInterpolation_Linear});
+    ASSERT_EQ(Set(kSpeed, 7.0f, kFirst), AU_Success);
+    rtpc.ResetRTPCValue(kSpeed, kFirst, TransParams{20, AuCurveInterpolation_Linear});
     EXPECT_EQ(rtpc.NumTransitions(), 1u);
     Frames(2);
     EXPECT_FLOAT_EQ(plugin.values.back(), 6.0f);
@@ -196,24 +196,24 @@ TEST_F(GameParameters, ResetReturnsToTheGlobalValueAndForgetsTheObjectsOwn) {
     EXPECT_EQ(rtpc.NumTransitions(), 0u);
 
     // The global value returns to the default; a reset of nothing does nothing.
-    rtpc.ResetRTPCValue(kSpeed, nullptr, TransParams{});
-    EXPECT_FLOAT_EQ(rtpc.GetCurrentValue(kSpeed, &first), 1.0f);
+    rtpc.ResetRTPCValue(kSpeed, kGlobal, TransParams{});
+    EXPECT_FLOAT_EQ(rtpc.GetCurrentValue(kSpeed, kFirst), 1.0f);
     const size_t heard = plugin.values.size();
-    rtpc.ResetRTPCValue(kSpeed, &first, TransParams{});
+    rtpc.ResetRTPCValue(kSpeed, kFirst, TransParams{});
     EXPECT_EQ(plugin.values.size(), heard);
 }
 
 TEST_F(GameParameters, TransitionsDeliverTheValuesAndARetargetKeepsOne) {
     RecordingPlugin plugin;
-    ASSERT_EQ(rtpc.SubscribeRTPC(&plugin, kSpeed, 0, 1, 0, kIdentity, 2, nullptr), AU_Success);
-    ASSERT_EQ(Set(kSpeed, 50.0f, nullptr, 20), AU_Success);  // 4 frames
+    ASSERT_EQ(rtpc.SubscribeRTPC(&plugin, kSpeed, 0, 1, 0, kIdentity, 2, kGlobal), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 50.0f, kGlobal, 20), AU_Success);  // 4 frames
     EXPECT_EQ(plugin.values.size(), 1u);
     Frames(3);
     ASSERT_EQ(plugin.values.size(), 4u);
     EXPECT_FLOAT_EQ(plugin.values.back(), 25.0f);
-    EXPECT_FLOAT_EQ(rtpc.GetCurrentValue(kSpeed, nullptr), 25.0f);
+    EXPECT_FLOAT_EQ(rtpc.GetCurrentValue(kSpeed, kGlobal), 25.0f);
 
-    ASSERT_EQ(Set(kSpeed, 75.0f, nullptr, 500), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 75.0f, kGlobal, 500), AU_Success);
     EXPECT_EQ(rtpc.NumTransitions(), 1u);
     EXPECT_EQ(transitions.NumTransitions(), 1u);
     Frames(101);
@@ -221,7 +221,7 @@ TEST_F(GameParameters, TransitionsDeliverTheValuesAndARetargetKeepsOne) {
     EXPECT_EQ(rtpc.NumTransitions(), 0u);
 
     // No time: at once, and a running transition stops.
-    ASSERT_EQ(Set(kSpeed, 0.0f, nullptr, 500), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 0.0f, kGlobal, 500), AU_Success);
     Frames(2);
     ASSERT_EQ(Set(kSpeed, 10.0f), AU_Success);
     EXPECT_FLOAT_EQ(plugin.values.back(), 10.0f);
@@ -244,10 +244,10 @@ TEST_F(GameParameters, SoundObjectsHearWhatTheirKindAndActivityAllow) {
     ASSERT_EQ(Subscribe(quietPitch, AuRTPCSubscriber_GlobalNode, 2), AU_Success);
     EXPECT_EQ(globalNode.refreshed.size(), 1u);
 
-    ASSERT_EQ(Set(kSpeed, 30.0f, &first), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 30.0f, kFirst), AU_Success);
     EXPECT_TRUE(globalNode.changes.empty());  // global values only
     ASSERT_EQ(objectNode.changes.size(), 1u);
-    EXPECT_EQ(objectNode.changes[0].object, &first);
+    EXPECT_EQ(objectNode.changes[0].gameObject, kFirst);
     EXPECT_FLOAT_EQ(objectNode.changes[0].value, 30.0f);
     EXPECT_FLOAT_EQ(objectNode.changes[0].previousValue, 0.0f);
 
@@ -255,7 +255,7 @@ TEST_F(GameParameters, SoundObjectsHearWhatTheirKindAndActivityAllow) {
     ASSERT_EQ(globalNode.changes.size(), 1u);
     EXPECT_EQ(globalNode.changes[0].exceptions, nullptr);
     ASSERT_EQ(objectNode.changes.size(), 2u);
-    EXPECT_EQ(objectNode.changes[1].object, nullptr);
+    EXPECT_EQ(objectNode.changes[1].gameObject, kGlobal);
     EXPECT_EQ(objectNode.exceptions, std::vector<AuGameObjectID>{1});
     EXPECT_EQ(quietVolume.changes.size(), 1u);  // volume is heard without an instance
     EXPECT_TRUE(quietPitch.changes.empty());
@@ -267,13 +267,13 @@ TEST_F(GameParameters, SoundObjectsHearWhatTheirKindAndActivityAllow) {
 
 TEST_F(GameParameters, AParameterDrivenByTwoCurvesGetsTheirSum) {
     RecordingTarget node;
-    ASSERT_EQ(Subscribe(node, AuRTPCSubscriber_GlobalNode, 0, nullptr, kSpeed, 1, kIdentity),
+    ASSERT_EQ(Subscribe(node, AuRTPCSubscriber_GlobalNode, 0, kGlobal, kSpeed, 1, kIdentity),
               AU_Success);
-    ASSERT_EQ(Subscribe(node, AuRTPCSubscriber_GlobalNode, 0, nullptr, kHeat, 2, kDouble),
+    ASSERT_EQ(Subscribe(node, AuRTPCSubscriber_GlobalNode, 0, kGlobal, kHeat, 2, kDouble),
               AU_Success);
     ASSERT_EQ(Set(kSpeed, 10.0f), AU_Success);
     ASSERT_EQ(Set(kHeat, 4.0f), AU_Success);
-    EXPECT_FLOAT_EQ(rtpc.GetRTPCConvertedValue(&node, 0, nullptr), 18.0f);
+    EXPECT_FLOAT_EQ(rtpc.GetRTPCConvertedValue(&node, 0, kGlobal), 18.0f);
     EXPECT_FLOAT_EQ(node.refreshed.back().second, 0.0f);
     // Each change carries only its own curves.
     EXPECT_FLOAT_EQ(node.changes.back().value, 8.0f);
@@ -282,25 +282,25 @@ TEST_F(GameParameters, AParameterDrivenByTwoCurvesGetsTheirSum) {
     bool still = false;
     rtpc.UnsubscribeRTPC(&node, 0, 2, still);
     EXPECT_TRUE(still);
-    EXPECT_FLOAT_EQ(rtpc.GetRTPCConvertedValue(&node, 0, nullptr), 10.0f);
+    EXPECT_FLOAT_EQ(rtpc.GetRTPCConvertedValue(&node, 0, kGlobal), 10.0f);
     const size_t heard = node.changes.size();
     ASSERT_EQ(Set(kHeat, 9.0f), AU_Success);
     EXPECT_EQ(node.changes.size(), heard);
     rtpc.UnsubscribeRTPC(&node, 0, 1, still);
     EXPECT_FALSE(still);
     EXPECT_EQ(rtpc.NumSubscriptions(), 0u);
-    EXPECT_FLOAT_EQ(rtpc.GetRTPCConvertedValue(&node, 0, nullptr), 0.0f);
+    EXPECT_FLOAT_EQ(rtpc.GetRTPCConvertedValue(&node, 0, kGlobal), 0.0f);
 }
 
 TEST_F(GameParameters, SubscribingWithoutPointsOnlyRemovesTheCurve) {
     RecordingTarget node;
     EXPECT_EQ(rtpc.SubscribeRTPC(static_cast<IAuRTPCTarget*>(nullptr),
                                  AuRTPCSubscriber_GlobalNode, kSpeed, 0, 1, 0, kIdentity, 2,
-                                 nullptr),
+                                 kGlobal),
               AU_InvalidParameter);
     ASSERT_EQ(Subscribe(node, AuRTPCSubscriber_GlobalNode, 0), AU_Success);
     EXPECT_EQ(rtpc.SubscribeRTPC(&node, AuRTPCSubscriber_GlobalNode, kSpeed, 0, 1, 0, nullptr, 0,
-                                 nullptr),
+                                 kGlobal),
               AU_InvalidParameter);
     EXPECT_EQ(rtpc.NumSubscriptions(), 0u);
     ASSERT_EQ(Set(kSpeed, 10.0f), AU_Success);
@@ -318,31 +318,31 @@ TEST_F(GameParameters, ASwitchGroupDrivenByAParameterFollowsItsCurve) {
     RecordingSwitches waiting;
     ASSERT_EQ(rtpc.SubscribeSwitch(&waiting, kGroup), AU_Success);
     ASSERT_EQ(rtpc.AddSwitchRTPC(kGroup, kSpeed, points, 2), AU_Success);
-    EXPECT_EQ(rtpc.GetSwitch(kGroup, &first), 10u);
+    EXPECT_EQ(rtpc.GetSwitch(kGroup, kFirst), 10u);
 
-    ASSERT_EQ(Set(kSpeed, 10.0f, &first), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 10.0f, kFirst), AU_Success);
     ASSERT_EQ(waiting.heard.size(), 1u);
     EXPECT_EQ(waiting.heard[0].first, 10u);
-    EXPECT_EQ(waiting.heard[0].second, &first);
-    ASSERT_EQ(Set(kSpeed, 30.0f, &first), AU_Success);  // same step
+    EXPECT_EQ(waiting.heard[0].second, kFirst);
+    ASSERT_EQ(Set(kSpeed, 30.0f, kFirst), AU_Success);  // same step
     EXPECT_EQ(waiting.heard.size(), 1u);
-    ASSERT_EQ(Set(kSpeed, 60.0f, &first), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 60.0f, kFirst), AU_Success);
     ASSERT_EQ(waiting.heard.size(), 2u);
     EXPECT_EQ(waiting.heard[1].first, 20u);
 
     // A global change tells no subscriber, but GetSwitch reads it.
     ASSERT_EQ(Set(kSpeed, 80.0f), AU_Success);
     EXPECT_EQ(waiting.heard.size(), 2u);
-    EXPECT_EQ(rtpc.GetSwitch(kGroup, &second), 20u);
+    EXPECT_EQ(rtpc.GetSwitch(kGroup, kSecond), 20u);
     // Setting a driven group directly tells nobody.
-    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 99, &second), AU_Success);
-    EXPECT_EQ(rtpc.GetSwitch(kGroup, &second), 20u);
+    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 99, kSecond), AU_Success);
+    EXPECT_EQ(rtpc.GetSwitch(kGroup, kSecond), 20u);
     EXPECT_EQ(waiting.heard.size(), 2u);
 
     // Unbound, the group is plain again and its subscribers with it.
     rtpc.RemoveSwitchRTPC(kGroup);
-    EXPECT_EQ(rtpc.GetSwitch(kGroup, &second), 99u);
-    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 7, &first), AU_Success);
+    EXPECT_EQ(rtpc.GetSwitch(kGroup, kSecond), 99u);
+    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 7, kFirst), AU_Success);
     ASSERT_EQ(waiting.heard.size(), 3u);
     EXPECT_EQ(waiting.heard[2].first, 7u);
 }
@@ -353,16 +353,16 @@ TEST_F(GameParameters, PlainSwitchesFallBackToTheGlobalSwitchThenZero) {
     EXPECT_EQ(rtpc.SubscribeSwitch(nullptr, kGroup), AU_InvalidParameter);
     ASSERT_EQ(rtpc.SubscribeSwitch(&subscriber, kGroup), AU_Success);
     ASSERT_EQ(rtpc.SubscribeSwitch(&other, kGroup + 1), AU_Success);
-    EXPECT_EQ(rtpc.GetSwitch(kGroup, &first), 0u);
-    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 3, nullptr), AU_Success);
-    EXPECT_EQ(rtpc.GetSwitch(kGroup, &first), 3u);
-    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 4, &first), AU_Success);
-    EXPECT_EQ(rtpc.GetSwitch(kGroup, &first), 4u);
-    EXPECT_EQ(rtpc.GetSwitch(kGroup, &second), 3u);
+    EXPECT_EQ(rtpc.GetSwitch(kGroup, kFirst), 0u);
+    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 3, kGlobal), AU_Success);
+    EXPECT_EQ(rtpc.GetSwitch(kGroup, kFirst), 3u);
+    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 4, kFirst), AU_Success);
+    EXPECT_EQ(rtpc.GetSwitch(kGroup, kFirst), 4u);
+    EXPECT_EQ(rtpc.GetSwitch(kGroup, kSecond), 3u);
     EXPECT_EQ(subscriber.heard.size(), 2u);
     EXPECT_TRUE(other.heard.empty());
     rtpc.UnsubscribeSwitch(&subscriber);
-    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 5, &first), AU_Success);
+    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 5, kFirst), AU_Success);
     EXPECT_EQ(subscriber.heard.size(), 2u);
 }
 
@@ -370,21 +370,21 @@ TEST_F(GameParameters, AGameObjectThatGoesTakesItsValuesSwitchesAndSubscriptions
     RecordingPlugin own;
     RecordingListener listener;
     ASSERT_EQ(rtpc.AddRTPCListener(kSpeed, &listener), AU_Success);
-    ASSERT_EQ(rtpc.SubscribeRTPC(&own, kSpeed, 0, 1, 0, kIdentity, 2, &first), AU_Success);
+    ASSERT_EQ(rtpc.SubscribeRTPC(&own, kSpeed, 0, 1, 0, kIdentity, 2, kFirst), AU_Success);
     ASSERT_EQ(Set(kSpeed, 3.0f), AU_Success);
-    ASSERT_EQ(Set(kSpeed, 9.0f, &first, 100), AU_Success);
-    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 4, &first), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 9.0f, kFirst, 100), AU_Success);
+    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup, 4, kFirst), AU_Success);
     ASSERT_EQ(listener.heard.size(), 1u);
-    EXPECT_EQ(listener.heard[0].first, nullptr);
+    EXPECT_EQ(listener.heard[0].first, kGlobal);
     EXPECT_FLOAT_EQ(listener.heard[0].second, 3.0f);
     Frames(2);
-    EXPECT_EQ(listener.heard.back().first, &first);
+    EXPECT_EQ(listener.heard.back().first, kFirst);
 
-    rtpc.RemoveGameObject(&first);
+    rtpc.RemoveGameObject(kFirst);
     EXPECT_EQ(rtpc.NumValues(kSpeed), 1u);
     EXPECT_EQ(rtpc.NumTransitions(), 0u);
     EXPECT_EQ(rtpc.NumSubscriptions(), 0u);
-    EXPECT_EQ(rtpc.GetSwitch(kGroup, &first), 0u);
+    EXPECT_EQ(rtpc.GetSwitch(kGroup, kFirst), 0u);
     const size_t heard = listener.heard.size();
     Frames(30);
     EXPECT_EQ(listener.heard.size(), heard);
@@ -397,11 +397,11 @@ TEST_F(GameParameters, TermGivesBackEveryBlock) {
     RecordingTarget node;
     RecordingSwitches switches;
     AuCurvePoint point{0, 0, AuCurveInterpolation_Constant};
-    ASSERT_EQ(Subscribe(node, AuRTPCSubscriber_ObjectNode, 3, &first), AU_Success);
+    ASSERT_EQ(Subscribe(node, AuRTPCSubscriber_ObjectNode, 3, kFirst), AU_Success);
     ASSERT_EQ(rtpc.AddSwitchRTPC(kGroup, kHeat, &point, 1), AU_Success);
     ASSERT_EQ(rtpc.SubscribeSwitch(&switches, kGroup), AU_Success);
-    ASSERT_EQ(Set(kSpeed, 4.0f, &second, 100), AU_Success);
-    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup + 1, 4, &first), AU_Success);
+    ASSERT_EQ(Set(kSpeed, 4.0f, kSecond, 100), AU_Success);
+    ASSERT_EQ(rtpc.SetSwitchInternal(kGroup + 1, 4, kFirst), AU_Success);
     rtpc.Term();
     transitions.ProcessTransitions(ManualFrame()++);
     EXPECT_EQ(transitions.NumTransitions(), 0u);
