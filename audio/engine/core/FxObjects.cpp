@@ -45,13 +45,13 @@ struct FxCurveVisit {
     bool subscribe;
 };
 
-void VisitCurve(AU::IAuPluginParam& params, CAuRegisteredObj* object, void* data) {
+void VisitCurve(AU::IAuPluginParam& params, AuGameObjectID gameObject, void* data) {
     const auto& visit = *static_cast<const FxCurveVisit*>(data);
     if (g_pRTPCMgr == nullptr) return;
     const AuFxRTPCCurve& curve = *visit.curve;
     if (visit.subscribe) {
         g_pRTPCMgr->SubscribeRTPC(&params, curve.rtpcId, curve.paramId, curve.curveId,
-                                  curve.scaling, curve.points, curve.count, object);
+                                  curve.scaling, curve.points, curve.count, gameObject);
     } else {
         bool stillSubscribed = false;
         g_pRTPCMgr->UnsubscribeRTPC(&params, curve.paramId, curve.curveId, stillSubscribed);
@@ -70,7 +70,7 @@ struct FxParamVisit {
     uint32_t size;
 };
 
-void VisitParam(AU::IAuPluginParam& params, CAuRegisteredObj*, void* data) {
+void VisitParam(AU::IAuPluginParam& params, AuGameObjectID, void* data) {
     const auto& visit = *static_cast<const FxParamVisit*>(data);
     params.SetParam(visit.paramId, visit.value, visit.size);
 }
@@ -250,10 +250,10 @@ void CAuFxBase::RemoveRTPC(uint32_t paramId, uint32_t curveId, bool notify) {
     }
 }
 
-void CAuFxBase::SubscribeRTPCs(AU::IAuPluginParam& instance, CAuRegisteredObj* object) const {
+void CAuFxBase::SubscribeRTPCs(AU::IAuPluginParam& instance, AuGameObjectID gameObject) const {
     for (const AuFxRTPCCurve& curve : m_curves) {
         FxCurveVisit visit{&curve, true};
-        VisitCurve(instance, object, &visit);
+        VisitCurve(instance, gameObject, &visit);
     }
 }
 

@@ -20,7 +20,6 @@
 namespace AU {
 class IAuPluginParam;
 }
-class CAuRegisteredObj;
 
 constexpr uint32_t AU_NO_PLUGIN = 0xFFFFFFFF;
 
@@ -45,7 +44,7 @@ struct AuFxMediaRef {
 class IAuFxInstances {
 public:
     // `object` is the instance's game object, null for none.
-    using Visit = void (*)(AU::IAuPluginParam& params, CAuRegisteredObj* object, void* data);
+    using Visit = void (*)(AU::IAuPluginParam& params, AuGameObjectID gameObject, void* data);
     // Calls `visit` once per live instance of the effect.
     virtual void ForEachInstance(AuUniqueID fxId, Visit visit, void* data) = 0;
     // The environment's instances follow its bypass.
@@ -77,7 +76,7 @@ public:
                      const AuCurvePoint* points, uint32_t count, bool notify = false);
     void RemoveRTPC(uint32_t paramId, uint32_t curveId, bool notify = false);
     // A new instance's parameter object subscribes to every curve.
-    void SubscribeRTPCs(AU::IAuPluginParam& instance, CAuRegisteredObj* object) const;
+    void SubscribeRTPCs(AU::IAuPluginParam& instance, AuGameObjectID gameObject) const;
     // `other` takes copies of this effect's curves (its own go first) and
     // media references; with `notify` its live instances follow.
     AURESULT CloneInto(CAuFxBase& other, bool notify = false) const;

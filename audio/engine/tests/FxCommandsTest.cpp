@@ -53,7 +53,7 @@ AU::IAuPluginParam* CreateRecordingFxParams(AU::IAuPluginMemAlloc* allocator) {
 class OneLiveInstance : public IAuFxInstances {
 public:
     void ForEachInstance(AuUniqueID, Visit visit, void* data) override {
-        visit(params, nullptr, data);
+        visit(params, AU_INVALID_GAME_OBJECT, data);
     }
     void SetEnvironmentBypass(AuUniqueID environmentId, bool bypass) override {
         bypassed.push_back(environmentId);

@@ -256,7 +256,7 @@ class LiveFxInstances : public IAuFxInstances {
 public:
     void ForEachInstance(AuUniqueID fxId, Visit visit, void* data) override {
         if (fxId != 60) return;
-        visit(first, nullptr, data);
+        visit(first, AU_INVALID_GAME_OBJECT, data);
         visit(second, object, data);
     }
     void SetEnvironmentBypass(AuUniqueID environmentId, bool bypass) override {
@@ -264,7 +264,7 @@ public:
     }
     BlockParams first;
     BlockParams second;
-    CAuRegisteredObj* object = nullptr;
+    AuGameObjectID object = AU_INVALID_GAME_OBJECT;
     std::vector<std::pair<AuUniqueID, bool>> bypassed;
 };
 
@@ -273,12 +273,11 @@ TEST_F(FxObjectsTest, ChangesReachTheLiveInstancesAndTheirSubscriptions) {
     CAuRTPCMgr rtpc;
     ASSERT_EQ(rtpc.Init(), AU_Success);
     g_pRTPCMgr = &rtpc;
-    CAuRegisteredObj* player = AuNew<CAuRegisteredObj>(g_DefaultPoolId, 2);
     LiveFxInstances live;
-    live.object = player;
+    live.object = 2;  // a player
     AuSetFxInstances(&live);
     auto setGlobal = [&](AuUniqueID id, float value) {
-        ASSERT_EQ(rtpc.SetRTPCInternal(id, value, nullptr, TransParams{}), AU_Success);
+        ASSERT_EQ(rtpc.SetRTPCInternal(id, value, AU_INVALID_GAME_OBJECT, TransParams{}), AU_Success);
     };
 
     CAuFxBase* fx = Make<CAuFxBase>(60);
@@ -310,7 +309,7 @@ TEST_F(FxObjectsTest, ChangesReachTheLiveInstancesAndTheirSubscriptions) {
 
     // A new instance follows every curve of its effect.
     BlockParams fresh;
-    fx->SubscribeRTPCs(fresh, nullptr);
+    fx->SubscribeRTPCs(fresh, AU_INVALID_GAME_OBJECT);
     setGlobal(500, 30.0f);
     EXPECT_EQ(fresh.lastParam, 4);
     EXPECT_FLOAT_EQ(fresh.lastValue, 0.3f);
@@ -331,7 +330,6 @@ TEST_F(FxObjectsTest, ChangesReachTheLiveInstancesAndTheirSubscriptions) {
     rtpc.UnsubscribeRTPC(&fresh);
     rtpc.Term();
     g_pRTPCMgr = nullptr;
-    AuDelete(g_DefaultPoolId, player);
     AuCurves::FreeTables();
 }
 
