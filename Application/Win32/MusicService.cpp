@@ -10,6 +10,7 @@
 #include "Application/Win32/MusicService.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Application/Win32/AudioService.h"
 #include "Application/Win32/EntityPools.h"
@@ -99,6 +100,7 @@ TQMusicService::TQMusicService()
     TOV_ASSERT_MSG(s_session == nullptr, "one music service per process");
     s_session = this;
     SetGameSession(this);
+    SetPlaySession(this);
     TQPlayerInputs::SetCurrent(m_playerInputs.get());
 }
 
@@ -106,6 +108,7 @@ TQMusicService::~TQMusicService() {
     if (s_session == this) {
         s_session = nullptr;
         SetGameSession(nullptr);
+        SetPlaySession(nullptr);
         TQPlayerInputs::SetCurrent(nullptr);
     }
     delete s_currentGame;
@@ -530,8 +533,33 @@ const tov::Category& TQMusicService::GetResponseCategory(int32_t index) const {
     return m_responseCategories[std::clamp(index, 0, 2)];
 }
 
-tov::SmartPointer<TQSongDirectory> TQMusicService::GetSongDirectory() const {
+tov::SmartPointer<TQSongDirectory> TQMusicService::GetSongDirectoryRef() const {
     return m_songDirectory;
+}
+
+void TQMusicService::AddPoolRequests(const TQPoolRequestById* byId, size_t byIdCount,
+                                     const TQPoolRequestByName* byName, size_t byNameCount) {
+    if (m_pools == nullptr) return;
+    for (size_t i = 0; byId != nullptr && i < byIdCount; ++i) {
+        m_pools->AddSpawnRequest(byId[i].modelId, byId[i].reserved, byId[i].instanceCount);
+    }
+    for (size_t i = 0; byName != nullptr && i < byNameCount; ++i) {
+        // The name field need not end inside the record.
+        const char* text = byName[i].modelName;
+        const size_t length = strnlen(text, kPoolModelNameSize);
+        m_pools->AddSpawnRequestByName(tov::utf8string(text, length), byName[i].instanceCount);
+    }
+}
+
+bool TQMusicService::GetGameEntityFloat64(uint32_t propertyId, double& value) {
+    tun::Entity* entity = s_currentGame != nullptr ? s_currentGame->GetGameEntity() : nullptr;
+    double read = 0.0;
+    if (entity == nullptr ||
+        entity->GetPropertyValue(propertyId, &read, tun::Float64Type::kDataType) != 0) {
+        return false;
+    }
+    value = read;
+    return true;
 }
 
 bool TQMusicService::IsInputMissing() const {

@@ -24,6 +24,7 @@
 
 #include "Application/Win32/SessionNeighbours.h"
 #include "game/play/GameSession.h"
+#include "game/play/PlaySession.h"
 #include "game/play/RefObject.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Messages/Category.h"
@@ -51,7 +52,7 @@ class Entity;
 class FlatModelManager;
 }  // namespace tun
 
-class TQMusicService : public tov::ISystemService, public IGameSession {
+class TQMusicService : public tov::ISystemService, public IGameSession, public IPlaySession {
     TOV_DECLARE_CLASS(TQMusicService, 0x01000607)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -146,10 +147,27 @@ public:
     tun::EntityID GetMusicManagerEntityID() const { return m_musicManagerId; }
     tun::EntityID GetSecondEntityID() const { return m_secondEntityId; }
     const tov::Category& GetResponseCategory(int32_t index) const;
-    tov::SmartPointer<TQSongDirectory> GetSongDirectory() const;
+    // A counted reference, for callers that keep it.
+    tov::SmartPointer<TQSongDirectory> GetSongDirectoryRef() const;
     // The profile service's pause request is not consulted yet: the game's
     // own request decides.
     bool IsInputMissing() const;
+
+    // ---- What the chart code asks of the session.
+
+    TQSongDirectory* GetSongDirectory() override { return m_songDirectory.Get(); }
+    // Appended to the pools' pre-warm lists; dropped before the pools exist.
+    void AddPoolRequests(const TQPoolRequestById* byId, size_t byIdCount,
+                         const TQPoolRequestByName* byName, size_t byNameCount) override;
+    // A Float64 property of the current game's entity.
+    bool GetGameEntityFloat64(uint32_t propertyId, double& value) override;
+    // The song records do not say which content mount holds a song yet: no
+    // mount is named, and the chart's textures are looked for in "Data\".
+    bool GetSongContentMountName(const TQArrangementInfo&, tov::utf8string&) override {
+        return false;
+    }
+    // No song is loaded as a block of its own yet; nothing to unload.
+    void UnloadSongBlock(const TQArrangementInfo&) override {}
 
     // Song data of the players' games: index 0 or 1; other indices are ignored.
     void SetSongDataSlot(int32_t index, TQRefObject* songData);

@@ -120,6 +120,7 @@ TOV_IMPLEMENT_CLASS(AnimationStandIn, tov::ISystemService)
 namespace {
 
 constexpr tov::ClassID kAssetLocatorID = 0x0700000E;
+constexpr uint32_t kMaxScoreProperty = 0x64085AAA;
 constexpr tov::ClassID kEntityLoaderID = 0x07001004;
 
 // The session with the services it waits for; the scripts' entities are
@@ -154,7 +155,9 @@ protected:
                                                  "Boolean", "false") +
                                  gameworld::Property(TQMusicService::kAdvancedTestProperty,
                                                      "AdvancedUnitTest", "Boolean", "false")));
-        world.AddModel(gameworld::Model("RecordingGameEntity", 802, ""));
+        world.AddModel(gameworld::Model(
+            "RecordingGameEntity", 802,
+            gameworld::Property(kMaxScoreProperty, "MaxScore", "Float64", "2500.5")));
         world.Start();
         manager = world.Spawn("TQMusicManager");
         hold = world.Spawn("MusicHold");
@@ -367,6 +370,25 @@ TEST_F(Session, TheScriptsEntitiesAreReadWhenAnnounced) {
     Frame();
     EXPECT_TRUE(audio->IsBankLoaded("ToneDesigner.bnk"));
     EXPECT_EQ(audio->GetParameter("Instrument_Mode", -1.0f), 0.0f);
+}
+
+TEST_F(Session, TheChartCodeFindsItsSongsAndGameValuesThroughTheSession) {
+    ASSERT_EQ(GetPlaySession(), music.Get());
+    tov::ID128 id;
+    id.bytes[0] = 7;
+    TQArrangementInfo record;
+    record.displayName = "Probe";
+    ASSERT_TRUE(music->GetSongDirectory()->InsertRecord(id, record));
+    ASSERT_NE(TQSongDirectory::FindSong(id), nullptr);
+    EXPECT_EQ(TQSongDirectory::FindSong(id)->displayName, "Probe");
+
+    double maxScore = 0.0;
+    EXPECT_FALSE(music->GetGameEntityFloat64(kMaxScoreProperty, maxScore)) << "no game";
+    music->CreateGame("Recording");
+    RecordingGame::Current()->Setup(gameEntity->GetID(), 0);
+    EXPECT_TRUE(music->GetGameEntityFloat64(kMaxScoreProperty, maxScore));
+    EXPECT_EQ(maxScore, 2500.5);
+    EXPECT_FALSE(music->GetGameEntityFloat64(0x12345678, maxScore));
 }
 
 TEST_F(Session, SongDataSlotsHoldOneReferencePerPlayer) {
