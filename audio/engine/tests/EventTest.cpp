@@ -222,4 +222,38 @@ TEST_F(EventLoading, ObstructionCurvesOfTheLastBankAnswer) {
     EXPECT_EQ(environments.EvaluateCurve(Mgr::Obstruction, Mgr::Volume, 50.0f), 0.0f);
 }
 
+std::vector<AuUniqueID> g_preparedNodes;
+
+TEST_F(EventLoading, PreparingAnEventPreparesTheNodesItsPlayActionsStart) {
+    CAuBankMgr::SetNodePreparation(
+        [](AuUniqueID node) {
+            g_preparedNodes.push_back(node);
+            return AU_Success;
+        },
+        [](AuUniqueID node) { g_preparedNodes.push_back(node | 0x80000000u); });
+    g_preparedNodes.clear();
+    const uint32_t banked = bankgen::BankIdFromName("Riffs");
+    ASSERT_EQ(LoadFile("Riffs", bankgen::WriteBank(
+                                    BankOf("Riffs", {PlayItem(11, 700, banked), StopItem(12, 701),
+                                                     PlayItem(13, 702, banked),
+                                                     bankgen::EventItem(20, {13, 12, 11})}))),
+              AU_Success);
+    AuBankRequest request;
+    request.kind = AuBankRequest_PrepareEvents;
+    request.count = 1;
+    request.singleId = 20;
+    ASSERT_EQ(Run(request), AU_Success);
+    EXPECT_EQ(g_preparedNodes, (std::vector<AuUniqueID>{702, 700}));
+    auto* event = Find<CAuEvent>(AuIdxEvent, 20);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->PreparedCount(), 1u);
+    ReleaseHeld();
+
+    request.kind = AuBankRequest_UnprepareEvents;
+    ASSERT_EQ(Run(request), AU_Success);
+    EXPECT_EQ(g_preparedNodes,
+              (std::vector<AuUniqueID>{702, 700, 702 | 0x80000000u, 700 | 0x80000000u}));
+    CAuBankMgr::SetNodePreparation(nullptr, nullptr);
+}
+
 }  // namespace
