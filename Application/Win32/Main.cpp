@@ -7,6 +7,7 @@
 #include "Application/Win32/BlockCommandService.h"
 #include "Application/Win32/FrameLimitService.h"
 #include "Application/Win32/MainService_Win32.h"
+#include "Application/Win32/FileSystemSetup.h"
 #include "Application/Win32/NativePaths.h"
 #include "Application/Win32/SettingsFile.h"
 #include "Application/Win32/StartUpChecks.h"
@@ -157,11 +158,19 @@ int RunProgram(int argumentCount, char** arguments, uint32_t frameLimit, const c
         SetWorkingDirectoryToExecutable();
         // 8. The file systems: package archives share the pool's buffers.
         PsarcBlockPool::Init();
+        FileSystemFolders folders;
+        folders.executableFolder = GetExecutableFolder();
+        folders.contentFolder = GetContentFolder();
+        if (!MountFileSystems(folders)) {
+            TOV_LOG(tov::kLogErr1, "the file systems could not be mounted: files are read "
+                    "from the disk only");
+        }
         AuSetDeviceErrorHandler(&AskSoundInitFailure);
         // 9 to 12.
         exitCode = RunApplication(argumentCount, arguments, frameLimit, blockName);
         AuSetDeviceErrorHandler(nullptr);
         // 13 and 14: the file systems go after every file is closed.
+        UnmountFileSystems();
         PsarcBlockPool::Shutdown();
     }
     // 15. Last: every object of the program has been released by now.

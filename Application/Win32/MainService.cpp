@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "Application/Win32/ContentMounts.h"
 #include "Application/Win32/FVLogger.h"
 #include "Application/Win32/HeadlessAnimationService.h"
 #include "Application/Win32/HeadlessFlowService.h"
@@ -210,9 +211,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
 // this build yet; their openers will be queued here.
 void MainService::RegisterLuaModules() {}
 
-void MainService::OnAssetMetadataLoaded(tov::AssetLocatorService* /*locator*/, void* user) {
+void MainService::OnAssetMetadataLoaded(tov::AssetLocatorService* locator, void* user) {
     auto* application = static_cast<MainService*>(user);
     TOV_LOG(tov::kLogLvl1, "asset metadata loaded for %s", application->GetRendererTag().c_str());
+    // The content mounts made at start-up bring their own graphs.
+    LoadPendingAssetGraphs(locator);
 }
 
 //===--- Registration and settings ------------------------------------===//

@@ -15,6 +15,7 @@
 #include "Application/Win32/AudioService.h"
 #include "Application/Win32/EntityPools.h"
 #include "Application/Win32/EntityServices.h"
+#include "Application/Win32/FileSystemSetup.h"
 #include "Application/Win32/PlayerInputs.h"
 #include "Application/Win32/SessionInputServices.h"
 #include "Application/Win32/SessionRegistries.h"
@@ -288,6 +289,7 @@ void TQMusicService::MeasureFrame() {
 
 int32_t TQMusicService::OnTick() {
     m_gameDelta = 0.0f;
+    ExpireArchives();
     if (!m_initialWorldRequested) RequestInitialWorld();
 
     // Until the scripts announce their entities, nothing below runs.
