@@ -67,6 +67,19 @@ inline float CubeRoot(float power) {
     return FromBits(ToBits(root * scaleOut) & (0u - uint32_t(power > 0.0f)));
 }
 
+// The cube roots of the bins' powers, interleaved with zero imaginary parts.
+// The cube root is most of a block's arithmetic outside the transforms, so
+// processors with AVX2 run a copy built for it, eight bins at a time; without
+// fused multiply-adds, it computes the same bits.
+__attribute__((target_clones("avx2", "default"))) void CompressedPower(
+    const float* __restrict spectrum, int32_t bins, float* __restrict power) {
+    for (int32_t k = 0; k < bins; ++k) {
+        const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        power[2 * k] = CubeRoot(re * re + im * im);
+        power[2 * k + 1] = 0.0f;
+    }
+}
+
 }  // namespace
 
 TQAutocorrelator::TQAutocorrelator(int32_t length) : m_length(length) {
@@ -115,11 +128,7 @@ void TQAutocorrelator::Correlate(bool compress, float* lags) {
     const float* spectrum = m_spectrum;
     float* power = m_power;
     if (compress) {
-        for (int32_t k = 0; k < bins; ++k) {
-            const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
-            power[2 * k] = CubeRoot(re * re + im * im);
-            power[2 * k + 1] = 0.0f;
-        }
+        CompressedPower(spectrum, bins, power);
     } else {
         for (int32_t k = 0; k < bins; ++k) {
             const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
