@@ -235,7 +235,10 @@ bool MainService::RegisterService(tov::ClassID id, tov::ISystemService* service,
             priority = found->second.priority;
         }
     }
-    const char* name = service != nullptr ? service->GetDisplayName() : "(none)";
+    // The class record's name: display names are often the default one.
+    const tov::ClassInfo* record = service != nullptr ? service->GetClassDesc() : nullptr;
+    const char* name =
+        record != nullptr && record->GetCount() > 0 ? record->GetEntry(0).name : "(none)";
     if (m_serviceManager->RegisterSystemService(id, service, priority) == 0) {
         TOV_LOG(tov::kLogErr1, "service %s (0x%08X) refused", name, id);
         return false;
