@@ -26,6 +26,7 @@
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
+#include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/stream/AuStreamMgr.h"
 
@@ -69,11 +70,12 @@ uint32_t EnginePoolSize(uint32_t asked, uint32_t fallback) {
     return asked <= 64 ? fallback : asked;
 }
 
-// A game object that goes takes its game-parameter values with it, unless
-// the game registered its id again meanwhile (the dying object has left the
-// registry's table by then, so a registration found is the namesake's).
+// A game object that goes takes the sound objects' records for it with it,
+// and its game-parameter values unless the game registered its id again
+// meanwhile (the dying object has left the registry's table by then, so a
+// registration found is the namesake's; the namesake gets fresh records).
 const AuRegistryObjectGoneHooks kObjectGoneHooks{
-    nullptr,
+    AuNodeForgetsGameObject,
     [](CAuRegisteredObj* object) {
         if (g_pRTPCMgr == nullptr) return;
         if (g_pRegistryMgr != nullptr) {

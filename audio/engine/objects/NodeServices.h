@@ -1,9 +1,10 @@
-// What the property nodes need of the managers around them: the game-parameter
-// subscriptions that drive a property and the state groups a node is a member
-// of. Each manager installs itself here at start-up and removes itself at
-// shutdown; a node without a manager subscribes nothing and sees no state.
-// (Transitions come from the transition manager itself; without one a value
-// is applied at once.)
+// What the property nodes need of the managers around them that are not
+// built yet or live apart: the state groups a node is a member of, and the
+// attenuations positioning reads. Each installs itself here at start-up and
+// removes itself at shutdown; without one a node sees no state and no
+// attenuation. (Transitions and game parameters come from their managers,
+// `g_pTransitionMgr` and `g_pRTPCMgr`; without them values apply at once and
+// nothing is subscribed.)
 //
 // Thread safety: the pointers change only while the audio thread is stopped;
 // every call runs on the audio or bank thread under the engine's global lock.
@@ -12,38 +13,8 @@
 #include <cstdint>
 
 #include "audio/engine/core/AuTypes.h"
-#include "audio/engine/core/Curves.h"
-#include "audio/engine/core/TransitionMgr.h"
 
 class CAuPropertyNode;
-// How a subscriber takes its values: nodes choose 1 (global values only) or 2.
-enum AuRtpcSubscriberKind : uint32_t {
-    AuRtpcSubscriberPlugin = 0,
-    AuRtpcSubscriberGlobalNode = 1,
-    AuRtpcSubscriberNode = 2,
-    AuRtpcSubscriberLayer = 3,
-    AuRtpcSubscriberInstance = 4,
-};
-
-class IAuRtpcSubscriptions {
-public:
-    // The points are copied.
-    virtual AURESULT SubscribeRTPC(void* subscriber, AuUniqueID rtpcId, uint32_t paramId,
-                                   uint32_t curveId, uint32_t scaling, const AuCurvePoint* points,
-                                   uint32_t count, AuGameObjectID gameObject,
-                                   AuRtpcSubscriberKind kind) = 0;
-    // Removes one curve; true while another curve still drives the parameter.
-    virtual bool UnsubscribeRTPC(void* subscriber, uint32_t paramId, uint32_t curveId) = 0;
-    // Removes the whole subscription of that parameter.
-    virtual void UnsubscribeRTPC(void* subscriber, uint32_t paramId) = 0;
-    // The subscriber's current value of the parameter; 0 when not subscribed.
-    virtual float GetRTPCConvertedValue(void* subscriber, uint32_t paramId,
-                                        AuGameObjectID gameObject) = 0;
-
-protected:
-    ~IAuRtpcSubscriptions() = default;
-};
-
 class IAuStateMembership {
 public:
     // AU_UnknownStateGroup or AU_InsufficientMemory when the node cannot join.
@@ -81,6 +52,5 @@ protected:
     ~IAuAttenuations() = default;
 };
 
-extern IAuRtpcSubscriptions* g_pNodeRtpcs;
 extern IAuAttenuations* g_pNodeAttenuations;
 extern IAuStateMembership* g_pNodeStates;

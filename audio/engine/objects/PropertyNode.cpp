@@ -22,7 +22,6 @@
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/objects/StateObject.h"
 
-IAuRtpcSubscriptions* g_pNodeRtpcs = nullptr;
 IAuAttenuations* g_pNodeAttenuations = nullptr;
 IAuStateMembership* g_pNodeStates = nullptr;
 
@@ -244,9 +243,8 @@ CAuPropertyNode::CAuPropertyNode(AuUniqueID id) : CAuAudioNode(id) {
 CAuPropertyNode::~CAuPropertyNode() {
     AuDelete(g_DefaultPoolId, m_pFx);
     m_pFx = nullptr;
-    for (uint32_t id = 0; id < 64; ++id) {
-        if (!HasRtpc(id)) continue;
-        if (g_pNodeRtpcs != nullptr) g_pNodeRtpcs->UnsubscribeRTPC(this, id);
+    if (m_rtpcBits != 0 && g_pRTPCMgr != nullptr) {
+        g_pRTPCMgr->UnsubscribeRTPC(static_cast<const IAuRTPCTarget*>(this));
     }
     m_rtpcBits = 0;
     for (ObjectRecord& each : m_objectRecords) AuDelete(g_DefaultPoolId, each.record);
@@ -366,9 +364,16 @@ CAuModifierRecord* CAuPropertyNode::FindModifierRecord(AuGameObjectID gameObject
 }
 
 CAuModifierRecord* CAuPropertyNode::GetModifierRecord(AuGameObjectID gameObject) {
-    const uint8_t bypass = m_pFx != nullptr ? m_pFx->bypass : 0;
+    uint8_t bypass = m_pFx != nullptr ? m_pFx->bypass : 0;
     if (gameObject == AU_INVALID_GAME_OBJECT || !m_perObjectRecords) {
         if (m_pGlobalRecord == nullptr) {
+            if (!m_perObjectRecords) {
+                // A bus starts from what each slot is now, parameters included.
+                bypass &= 0x10;
+                for (uint32_t slot = 0; slot < kNumFxSlots; ++slot) {
+                    if (IsFxBypassed(slot, AU_INVALID_GAME_OBJECT)) bypass |= 1u << slot;
+                }
+            }
             // The registry tells the node when objects go; a node with global
             // changes is listed once.
             if (g_pRegistryMgr != nullptr) (void)g_pRegistryMgr->AddModifiedNode(ID());
@@ -407,6 +412,27 @@ void CAuPropertyNode::ForgetGameObject(AuGameObjectID gameObject) {
         AuDelete(g_DefaultPoolId, record);
         return;
     }
+}
+
+void CAuPropertyNode::SetBusVolume(float value) {
+    NotifyParamDelta(AuParamVolume, value - m_volume * 0.1f, AU_INVALID_GAME_OBJECT, nullptr);
+    m_volume = ToTenths(value);
+}
+
+void CAuPropertyNode::SetBusLFE(float value) {
+    NotifyParamDelta(AuParamLFE, value - m_lfe * 0.1f, AU_INVALID_GAME_OBJECT, nullptr);
+    m_lfe = ToTenths(value);
+}
+
+void CAuPropertyNode::SetBusPitch(float value) {
+    NotifyParamDelta(AuParamPitch, value - m_pitch, AU_INVALID_GAME_OBJECT, nullptr);
+    m_pitch =
+        static_cast<int16_t>(value < -32768.0f ? -32768.0f : (value > 32767.0f ? 32767.0f : value));
+}
+
+void CAuPropertyNode::SetBusLPF(float value) {
+    NotifyParamDelta(AuParamLPF, value - m_lowPass, AU_INVALID_GAME_OBJECT, nullptr);
+    m_lowPass = static_cast<uint8_t>(value < 0.0f ? 0.0f : (value > 255.0f ? 255.0f : value));
 }
 
 void CAuPropertyNode::SetRecordValue(CAuModifierRecord& record, CAuModifierRecord::Value which,
@@ -536,6 +562,7 @@ void CAuPropertyNode::ResetLPF(AuCurveInterpolation curve, int32_t timeMs) {
 }
 
 void CAuPropertyNode::Mute(AuGameObjectID gameObject, AuCurveInterpolation curve, int32_t timeMs) {
+    if (gameObject != AU_INVALID_GAME_OBJECT && !m_perObjectRecords) return;
     if (CAuModifierRecord* record = GetModifierRecord(gameObject)) {
         SetRecordMute(*record, 0.0f, curve, timeMs);
     }
@@ -543,7 +570,8 @@ void CAuPropertyNode::Mute(AuGameObjectID gameObject, AuCurveInterpolation curve
 
 void CAuPropertyNode::Unmute(AuGameObjectID gameObject, AuCurveInterpolation curve,
                              int32_t timeMs) {
-    if (gameObject != AU_INVALID_GAME_OBJECT && m_perObjectRecords) {
+    if (gameObject != AU_INVALID_GAME_OBJECT && !m_perObjectRecords) return;
+    if (gameObject != AU_INVALID_GAME_OBJECT) {
         if (CAuModifierRecord* record = FindModifierRecord(gameObject)) {
             SetRecordMute(*record, 1.0f, curve, timeMs);
         }
@@ -679,8 +707,15 @@ void CAuPropertyNode::SetApplyStates(bool apply) {
 //===-- [rtpc] ------------------------------------------------------------===//
 
 float CAuPropertyNode::RtpcValue(uint32_t paramId, AuGameObjectID gameObject) {
-    if (g_pNodeRtpcs == nullptr || !HasRtpc(paramId)) return 0.0f;
-    return g_pNodeRtpcs->GetRTPCConvertedValue(this, paramId, gameObject);
+    if (g_pRTPCMgr == nullptr || !HasRtpc(paramId)) return 0.0f;
+    CAuRegisteredObj* object = nullptr;
+    if (gameObject != AU_INVALID_GAME_OBJECT && g_pRegistryMgr != nullptr) {
+        object = g_pRegistryMgr->GetObjAndAddref(gameObject);
+    }
+    const float value =
+        g_pRTPCMgr->GetRTPCConvertedValue(static_cast<const IAuRTPCTarget*>(this), paramId, object);
+    if (object != nullptr) CAuRegistryMgr::ReleaseObject(object);
+    return value;
 }
 
 AURESULT CAuPropertyNode::SetParamFromRtpc(uint32_t paramId, AuGameObjectID gameObject,
@@ -727,14 +762,30 @@ AURESULT CAuPropertyNode::SetParamFromRtpc(uint32_t paramId, AuGameObjectID game
     return AU_Fail;
 }
 
+AURESULT CAuPropertyNode::SetParamFromRtpc(const AuRTPCChange& change) {
+    const AuGameObjectID gameObject =
+        change.object != nullptr ? change.object->ID() : AU_INVALID_GAME_OBJECT;
+    return SetParamFromRtpc(change.paramId, gameObject, change.value, change.previousValue,
+                            change.exceptions);
+}
+
+bool CAuPropertyNode::IsRtpcActive() const {
+    const AuActivityRecord* activity = Activity();
+    return activity != nullptr && activity->playCount != 0;
+}
+
+void CAuPropertyNode::RefreshRtpc(uint32_t /*paramId*/, float /*value*/) {
+    RecalcNotification();
+}
+
 AURESULT CAuPropertyNode::SetRtpc(AuUniqueID rtpcId, uint32_t paramId, uint32_t curveId,
                                   uint32_t scaling, const AuCurvePoint* points, uint32_t count) {
     if (paramId >= 64) return AU_InvalidParameter;
     m_rtpcBits |= uint64_t{1} << paramId;
     AURESULT result = AU_Success;
-    if (g_pNodeRtpcs != nullptr) {
-        result = g_pNodeRtpcs->SubscribeRTPC(this, rtpcId, paramId, curveId, scaling, points, count,
-                                             AU_INVALID_GAME_OBJECT, RtpcSubscriberKind());
+    if (g_pRTPCMgr != nullptr) {
+        result = g_pRTPCMgr->SubscribeRTPC(this, RtpcSubscriberKind(), rtpcId, paramId, curveId,
+                                           scaling, points, count, nullptr);
     }
     UpdatePanRtpcFlag();
     return result;
@@ -742,8 +793,11 @@ AURESULT CAuPropertyNode::SetRtpc(AuUniqueID rtpcId, uint32_t paramId, uint32_t 
 
 void CAuPropertyNode::UnsetRtpc(uint32_t paramId, uint32_t curveId) {
     if (paramId >= 64) return;
-    const bool stillSubscribed =
-        g_pNodeRtpcs != nullptr && g_pNodeRtpcs->UnsubscribeRTPC(this, paramId, curveId);
+    bool stillSubscribed = false;
+    if (g_pRTPCMgr != nullptr) {
+        g_pRTPCMgr->UnsubscribeRTPC(static_cast<const IAuRTPCTarget*>(this), paramId, curveId,
+                                    stillSubscribed);
+    }
     if (!stillSubscribed) m_rtpcBits &= ~(uint64_t{1} << paramId);
     RecalcNotification();
     UpdatePanRtpcFlag();

@@ -15,6 +15,8 @@
 #include <cstdint>
 
 #include "audio/engine/core/Curves.h"
+#include "audio/engine/core/RTPCMgr.h"
+#include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/NodeServices.h"
 
@@ -193,7 +195,7 @@ struct AuPriorityAnswer {
     bool hasDistanceOffset = false;
 };
 
-class CAuPropertyNode : public CAuAudioNode {
+class CAuPropertyNode : public CAuAudioNode, public IAuRTPCTarget {
 public:
     static constexpr uint32_t kNumFxSlots = 4;
 
@@ -205,7 +207,7 @@ public:
     CAuPropertyNode* AsPropertyNode() override { return this; }
     virtual CAuActorNode* AsActorNode() { return nullptr; }
     // Actor nodes subscribe as kind 2, buses as kind 1.
-    virtual AuRtpcSubscriberKind RtpcSubscriberKind() const { return AuRtpcSubscriberNode; }
+    virtual AuRTPCSubscriberKind RtpcSubscriberKind() const { return AuRTPCSubscriber_ObjectNode; }
 
     // --- base values (tenths of a dB, cents, 0..100) ---
     int16_t BaseVolume() const { return m_volume; }
@@ -225,7 +227,16 @@ public:
                                         AuGameObjectID gameObject, bool drawRandom,
                                         AuAudioParams* randomOffsets, bool followBus);
 
-    // --- run-time offsets; AU_INVALID_GAME_OBJECT is every object ---
+    // --- bus base values: the instances hear of the change, then the value
+    // is stored (volume and LFE in tenths of a dB, rounded) ---
+    void SetBusVolume(float value);
+    void SetBusLFE(float value);
+    void SetBusPitch(float value);
+    void SetBusLPF(float value);
+
+    // --- run-time offsets; AU_INVALID_GAME_OBJECT is every object. A node
+    // without per-object records (a bus) takes every setter as global and
+    // ignores muting for one object. ---
     virtual void SetVolume(AuGameObjectID gameObject, AuValueMeaning meaning, float value,
                            AuCurveInterpolation curve, int32_t timeMs);
     virtual void SetLFE(AuGameObjectID gameObject, AuValueMeaning meaning, float value,
@@ -284,6 +295,12 @@ public:
     virtual AURESULT SetParamFromRtpc(uint32_t paramId, AuGameObjectID gameObject, float newValue,
                                       float previousValue,
                                       const AuArray<AuGameObjectID>* exceptions);
+    // What the game-parameter manager calls: the change above; whether an
+    // instance plays below the node; a subscription changed, so the
+    // instances compute their values again.
+    AURESULT SetParamFromRtpc(const AuRTPCChange& change) override;
+    bool IsRtpcActive() const override;
+    void RefreshRtpc(uint32_t paramId, float value) override;
     // Subscribes the node to a game parameter through a curve (bank items).
     AURESULT SetRtpc(AuUniqueID rtpcId, uint32_t paramId, uint32_t curveId, uint32_t scaling,
                      const AuCurvePoint* points, uint32_t count);
@@ -291,7 +308,8 @@ public:
     bool HasRtpc(uint32_t paramId) const {
         return paramId < 64 && (m_rtpcBits & (uint64_t{1} << paramId)) != 0;
     }
-    // 0 without a subscription or a manager.
+    // 0 without a subscription or a manager; an unregistered object reads
+    // the global value.
     float RtpcValue(uint32_t paramId, AuGameObjectID gameObject);
     virtual void UpdatePanRtpcFlag() {}
 

@@ -211,10 +211,9 @@ TEST_F(NodeBlocks, TheTailOfAnActorItemFillsTheNode) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->SyncKind(), 3);
     EXPECT_NE(entry->FindState(400), nullptr);
-    ASSERT_EQ(rtpcs.subscriptions.size(), 1u);
-    EXPECT_EQ(rtpcs.subscriptions[0].rtpcId, 90u);
-    EXPECT_EQ(rtpcs.subscriptions[0].count, 2u);
     EXPECT_TRUE(node->HasRtpc(AuParamPitch));
+    SetParameter(90, 50.0f);
+    EXPECT_FLOAT_EQ(node->RtpcValue(AuParamPitch, kAll), 600.0f) << "through the item's curve";
     ASSERT_NE(node->FeedbackBus(), nullptr);
     EXPECT_EQ(node->FeedbackBus()->ID(), 51u);
     EXPECT_FLOAT_EQ(node->GetFeedbackVolume(kAll), -6.0f);
@@ -320,11 +319,10 @@ TEST_F(NodeBlocks, PansDrivenByParametersScaleWithTheAttenuationDistance) {
     FixedAttenuations attenuations;
     g_pNodeAttenuations = &attenuations;
     TestActor* node = Actor(1);
-    const AuCurvePoint point{0.0f, 0.0f, AuCurveInterpolation_Linear};
-    node->SetRtpc(1, AuParamPanX, 1, 0, &point, 1);
-    node->SetRtpc(2, AuParamPanY, 1, 0, &point, 1);
-    rtpcs.values[{AuParamPanX, kAll}] = 40.0f;
-    rtpcs.values[{AuParamPanY, kAll}] = 60.0f;
+    node->SetRtpc(1, AuParamPanX, 1, 0, kIdentity, 2);
+    node->SetRtpc(2, AuParamPanY, 1, 0, kIdentity, 2);
+    SetParameter(1, 40.0f);
+    SetParameter(2, 60.0f);
 
     AuPanAnswer pan = node->GetPan(kAll);
     EXPECT_TRUE(pan.fromRtpc);

@@ -1,6 +1,6 @@
-// Stand-ins for the managers around the property nodes: game parameters held
-// in a table and state groups with a settable current state; a transition
-// manager stepped by hand; and an actor node that records what reaches its
+// Stand-ins for the managers around the property nodes: state groups with a
+// settable current state; the transition manager stepped by hand and the
+// game-parameter manager; and an actor node that records what reaches its
 // instances.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "PoolFixture.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/objects/ActorNode.h"
@@ -20,44 +21,6 @@
 
 // The game object of calls for every object.
 constexpr AuGameObjectID kAll = AU_INVALID_GAME_OBJECT;
-
-class FakeRtpcs final : public IAuRtpcSubscriptions {
-public:
-    struct Subscription {
-        void* subscriber;
-        AuUniqueID rtpcId;
-        uint32_t paramId;
-        uint32_t curveId;
-        uint32_t count;
-        AuRtpcSubscriberKind kind;
-    };
-    AURESULT SubscribeRTPC(void* subscriber, AuUniqueID rtpcId, uint32_t paramId, uint32_t curveId,
-                           uint32_t /*scaling*/, const AuCurvePoint* /*points*/, uint32_t count,
-                           AuGameObjectID /*gameObject*/, AuRtpcSubscriberKind kind) override {
-        subscriptions.push_back({subscriber, rtpcId, paramId, curveId, count, kind});
-        return AU_Success;
-    }
-    bool UnsubscribeRTPC(void* /*subscriber*/, uint32_t paramId, uint32_t curveId) override {
-        unsubscribed.emplace_back(paramId, curveId);
-        return keepSubscribed;
-    }
-    void UnsubscribeRTPC(void* /*subscriber*/, uint32_t paramId) override {
-        wholeUnsubscribed.push_back(paramId);
-    }
-    float GetRTPCConvertedValue(void* /*subscriber*/, uint32_t paramId,
-                                AuGameObjectID gameObject) override {
-        auto found = values.find({paramId, gameObject});
-        if (found != values.end()) return found->second;
-        found = values.find({paramId, AU_INVALID_GAME_OBJECT});
-        return found != values.end() ? found->second : 0.0f;
-    }
-
-    std::map<std::pair<uint32_t, AuGameObjectID>, float> values;
-    std::vector<Subscription> subscriptions;
-    std::vector<std::pair<uint32_t, uint32_t>> unsubscribed;
-    std::vector<uint32_t> wholeUnsubscribed;
-    bool keepSubscribed = false;
-};
 
 class FakeStates final : public IAuStateMembership {
 public:
@@ -160,19 +123,21 @@ protected:
         ASSERT_EQ(AuCurves::BuildTables(), AU_Success);
         g_pTransitionMgr = AuNew<CAuTransitionMgr>(g_DefaultPoolId);
         ASSERT_EQ(g_pTransitionMgr->Init(0, 5, &CurrentFrame), AU_Success);
+        g_pRTPCMgr = AuNew<CAuRTPCMgr>(g_DefaultPoolId);
+        ASSERT_EQ(g_pRTPCMgr->Init(), AU_Success);
         g_pIndex = AuNew<CAuObjectIndex>(g_DefaultPoolId);
         g_pRegistryMgr = AuNew<CAuRegistryMgr>(g_DefaultPoolId);
         ASSERT_EQ(g_pRegistryMgr->Init(), AU_Success);
         ASSERT_NE(g_pRegistryMgr->RegisterObject(5), nullptr);
         ASSERT_NE(g_pRegistryMgr->RegisterObject(6), nullptr);
-        g_pNodeRtpcs = &rtpcs;
         g_pNodeStates = &states;
     }
     void TearDown() override {
         for (CAuIndexedObject* object : held) object->Release();
         held.clear();
-        g_pNodeRtpcs = nullptr;
         g_pNodeStates = nullptr;
+        AuDelete(g_DefaultPoolId, g_pRTPCMgr);
+        g_pRTPCMgr = nullptr;
         AuDelete(g_DefaultPoolId, g_pTransitionMgr);
         g_pTransitionMgr = nullptr;
         AuCurves::FreeTables();
@@ -206,8 +171,18 @@ protected:
         ASSERT_EQ(node->IncrementPlayCount(record), AU_Success);
     }
 
+    // Sets a game parameter for an object, or for every object.
+    static void SetParameter(AuUniqueID rtpcId, float value, AuGameObjectID gameObject = kAll) {
+        CAuRegisteredObj* object =
+            gameObject == kAll ? nullptr : g_pRegistryMgr->GetObjAndAddref(gameObject);
+        ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(rtpcId, value, object, TransParams{}), AU_Success);
+        if (object != nullptr) CAuRegistryMgr::ReleaseObject(object);
+    }
+    // The driven property takes the game parameter's value, 0..100.
+    static constexpr AuCurvePoint kIdentity[2] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
+                                                  {100.0f, 100.0f, AuCurveInterpolation_Linear}};
+
     static inline uint32_t s_frame = 0;
-    FakeRtpcs rtpcs;
     FakeStates states;
     std::vector<CAuIndexedObject*> held;
 };

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "NodeFakes.h"
+#include "audio/engine/core/FxObjects.h"
 
 namespace {
 
@@ -55,10 +56,9 @@ TEST_F(NodeParameters, StatesGameParametersAndRecordsAddUp) {
     AuStateGroupEntry* entry = nullptr;
     ASSERT_EQ(node->AddStateGroup(40, &entry), AU_Success);
     ASSERT_EQ(node->AddState(*entry, 300, 400), AU_Success);
-    const AuCurvePoint point{0.0f, 0.0f, AuCurveInterpolation_Linear};
-    ASSERT_EQ(node->SetRtpc(9, AuParamVolume, 1, 0, &point, 1), AU_Success);
-    rtpcs.values[{AuParamVolume, kAll}] = 2.0f;
-    rtpcs.values[{AuParamVolume, 5}] = 4.0f;
+    ASSERT_EQ(node->SetRtpc(9, AuParamVolume, 1, 0, kIdentity, 2), AU_Success);
+    SetParameter(9, 2.0f);
+    SetParameter(9, 4.0f, 5);
 
     EXPECT_FLOAT_EQ(Gather(node).volume, -6.0f - 3.0f + 2.0f);
     EXPECT_FLOAT_EQ(Gather(node, 5).volume, -6.0f - 3.0f + 4.0f);
@@ -177,9 +177,8 @@ TEST_F(NodeParameters, BypassIsReadFromTheNearestSetting) {
     EXPECT_FALSE(node->IsFxBypassed(1, 5)) << "the object's record first";
     EXPECT_TRUE(node->IsFxBypassed(1, 6));
 
-    const AuCurvePoint point{0.0f, 0.0f, AuCurveInterpolation_Linear};
-    node->SetRtpc(3, AuParamBypassFx0 + 1, 1, 0, &point, 1);
-    rtpcs.values[{AuParamBypassFx0 + 1, 6}] = 0.0f;
+    node->SetRtpc(3, AuParamBypassFx0 + 1, 1, 0, kIdentity, 2);
+    SetParameter(3, 0.0f, 6);
     EXPECT_FALSE(node->IsFxBypassed(1, 6)) << "a driving parameter overrides";
 
     EXPECT_FALSE(node->GetBypassAllFx(kAll));
@@ -208,6 +207,44 @@ TEST_F(NodeParameters, PerObjectLimitsFollowAParameterExceptListedObjects) {
 
     node->SetMaxNumInstances(3, 6, nullptr, true);
     EXPECT_EQ(activity->perObject[1].limit.limit, 3);
+}
+
+// A node with global values only, as a bus keeps them.
+class GlobalOnlyNode : public CAuWithChildren<CAuPropertyNode> {
+public:
+    using CAuWithChildren<CAuPropertyNode>::CAuWithChildren;
+    AuNodeType NodeType() const override { return AuNodeBus; }
+    std::vector<float> deltas;
+
+protected:
+    void NotifyInstances(const AuNotificationRecord& record) override {
+        deltas.push_back(record.value);
+    }
+};
+
+TEST_F(NodeParameters, ANodeWithGlobalValuesOnly) {
+    GlobalOnlyNode* bus = Make<GlobalOnlyNode>(1);
+    bus->SetBusVolume(-3.25f);
+    EXPECT_EQ(bus->BaseVolume(), -33);
+    bus->SetBusVolume(-1.0f);
+    ASSERT_EQ(bus->deltas.size(), 2u);
+    EXPECT_FLOAT_EQ(bus->deltas[0], -3.25f);
+    EXPECT_NEAR(bus->deltas[1], 2.3f, 1e-5f) << "from the stored -3.3";
+    bus->SetBusPitch(12.7f);
+    bus->SetBusLPF(40.9f);
+    EXPECT_EQ(bus->BasePitch(), 12);
+    EXPECT_EQ(bus->BaseLPF(), 40);
+
+    bus->Mute(5, AuCurveInterpolation_Linear, 0);
+    EXPECT_EQ(bus->GlobalRecord(), nullptr) << "muting one object is not a bus's business";
+    Make<CAuFxBase>(10);
+    ASSERT_EQ(bus->SetFx(1, 10, false), AU_Success);
+    bus->SetBypassBits(0x12, 0x12);
+    bus->SetVolume(5, AuValueMeaning_Offset, 2.0f, AuCurveInterpolation_Linear, 0);
+    ASSERT_NE(bus->GlobalRecord(), nullptr);
+    EXPECT_FLOAT_EQ(bus->GlobalRecord()->Offset(CAuModifierRecord::Volume), 2.0f);
+    EXPECT_EQ(bus->GlobalRecord()->bypass, 0x12) << "taken from the slots when made";
+    EXPECT_EQ(bus->FindModifierRecord(5), bus->GlobalRecord());
 }
 
 }  // namespace

@@ -127,8 +127,12 @@ TEST_F(PropertyNode, ObjectRecordsNeedARegisteredObjectAndGoWithIt) {
     CAuRegisteredObj* object = g_pRegistryMgr->GetObjAndAddref(5);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->NumModifiedNodes(), 1u);
-    AuNodeForgetsGameObject(1, object);
     CAuRegistryMgr::ReleaseObject(object);
+    // The registry tells the node when the object goes, as the engine wires it.
+    static const AuRegistryObjectGoneHooks hooks{AuNodeForgetsGameObject, nullptr};
+    CAuRegistryMgr::SetObjectGoneHooks(&hooks);
+    g_pRegistryMgr->UnregisterObject(5);
+    CAuRegistryMgr::SetObjectGoneHooks(nullptr);
     EXPECT_EQ(node->FindModifierRecord(5), nullptr);
 }
 
@@ -190,23 +194,41 @@ TEST_F(PropertyNode, GameParameterChangesReachTheRightProperty) {
 
 TEST_F(PropertyNode, SubscriptionsKeepTheirBitWhileACurveRemains) {
     TestActor* node = Actor(1);
-    const AuCurvePoint points[] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
-                                   {1.0f, 10.0f, AuCurveInterpolation_Linear}};
-    EXPECT_EQ(node->SetRtpc(77, AuParamVolume, 3, 0, points, 2), AU_Success);
-    ASSERT_EQ(rtpcs.subscriptions.size(), 1u);
-    EXPECT_EQ(rtpcs.subscriptions[0].kind, AuRtpcSubscriberNode);
+    EXPECT_EQ(node->SetRtpc(77, AuParamVolume, 3, 0, kIdentity, 2), AU_Success);
+    EXPECT_EQ(node->SetRtpc(78, AuParamVolume, 4, 0, kIdentity, 2), AU_Success);
     EXPECT_TRUE(node->HasRtpc(AuParamVolume));
+    SetParameter(77, 2.0f);
+    SetParameter(78, 3.0f);
+    EXPECT_FLOAT_EQ(node->RtpcValue(AuParamVolume, kAll), 5.0f) << "the curves add up";
 
-    rtpcs.keepSubscribed = true;
     node->UnsetRtpc(AuParamVolume, 3);
     EXPECT_TRUE(node->HasRtpc(AuParamVolume));
-    rtpcs.keepSubscribed = false;
     node->UnsetRtpc(AuParamVolume, 4);
     EXPECT_FALSE(node->HasRtpc(AuParamVolume));
 
-    node->SetRtpc(78, AuParamPitch, 1, 0, points, 2);
+    node->SetRtpc(79, AuParamPitch, 1, 0, kIdentity, 2);
+    EXPECT_EQ(g_pRTPCMgr->NumSubscriptions(), 1u);
     Drop(node);
-    EXPECT_EQ(rtpcs.wholeUnsubscribed, std::vector<uint32_t>{AuParamPitch});
+    EXPECT_EQ(g_pRTPCMgr->NumSubscriptions(), 0u);
+}
+
+TEST_F(PropertyNode, AGameParameterMovesThePlayingNodesInstances) {
+    TestActor* node = Actor(1);
+    ASSERT_EQ(node->SetRtpc(77, AuParamPitch, 1, 0, kIdentity, 2), AU_Success);
+    SetParameter(77, 10.0f);
+    EXPECT_TRUE(node->params.empty()) << "nothing plays: nothing is told";
+
+    Activate(node);
+    SetParameter(77, 30.0f);
+    ASSERT_EQ(node->params.size(), 1u);
+    EXPECT_EQ(node->params[0].kind, AuParamPitch);
+    EXPECT_FLOAT_EQ(node->params[0].value, 20.0f);
+    SetParameter(77, 50.0f, 5);
+    ASSERT_EQ(node->params.size(), 2u);
+    EXPECT_EQ(node->params[1].gameObject, 5u);
+    EXPECT_FLOAT_EQ(node->params[1].value, 20.0f);
+    EXPECT_FLOAT_EQ(node->RtpcValue(AuParamPitch, 5), 50.0f);
+    EXPECT_FLOAT_EQ(node->RtpcValue(AuParamPitch, 6), 30.0f);
 }
 
 TEST_F(PropertyNode, StateGroupsContributeTheCurrentStatesValues) {
@@ -328,9 +350,8 @@ TEST_F(PropertyNode, FeedbackWithoutRecordOrParameterIsZero) {
     EXPECT_FLOAT_EQ(node->GetFeedbackVolume(kAll), 0.0f);
     node->SetFeedbackVolumeAndRange(-3.0f, 0.0f, 0.0f);
     EXPECT_FLOAT_EQ(node->GetFeedbackVolume(kAll), -3.0f);
-    rtpcs.values[{AuParamFeedbackVolume, kAll}] = 2.0f;
-    const AuCurvePoint point{0.0f, 0.0f, AuCurveInterpolation_Linear};
-    node->SetRtpc(1, AuParamFeedbackVolume, 1, 0, &point, 1);
+    SetParameter(1, 2.0f);
+    node->SetRtpc(1, AuParamFeedbackVolume, 1, 0, kIdentity, 2);
     EXPECT_FLOAT_EQ(node->GetFeedbackVolume(kAll), -1.0f);
 }
 
