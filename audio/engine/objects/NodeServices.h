@@ -1,10 +1,9 @@
-// What the property nodes need of the managers around them that are not
-// built yet or live apart: the state groups a node is a member of, and the
-// attenuations positioning reads. Each installs itself here at start-up and
-// removes itself at shutdown; without one a node sees no state and no
-// attenuation. (Transitions and game parameters come from their managers,
-// `g_pTransitionMgr` and `g_pRTPCMgr`; without them values apply at once and
-// nothing is subscribed.)
+// What the property nodes need of the attenuations, which are not built yet:
+// the attenuation library installs itself here at start-up and removes itself
+// at shutdown; without it positioning sees no attenuation. (Transitions, game
+// parameters and states come from their managers, `g_pTransitionMgr`,
+// `g_pRTPCMgr` and `g_pStateMgr`; without them values apply at once, nothing
+// is subscribed and no state is seen.)
 //
 // Thread safety: the pointers change only while the audio thread is stopped;
 // every call runs on the audio or bank thread under the engine's global lock.
@@ -13,19 +12,6 @@
 #include <cstdint>
 
 #include "audio/engine/core/AuTypes.h"
-
-class CAuPropertyNode;
-class IAuStateMembership {
-public:
-    // AU_UnknownStateGroup or AU_InsufficientMemory when the node cannot join.
-    virtual AURESULT AddMember(AuUniqueID group, CAuPropertyNode* node) = 0;
-    virtual void RemoveMember(AuUniqueID group, CAuPropertyNode* node) = 0;
-    // 0 while the group has no current state or is unknown.
-    virtual AuUniqueID GetState(AuUniqueID group) = 0;
-
-protected:
-    ~IAuStateMembership() = default;
-};
 
 // What positioning needs of an attenuation.
 struct AuAttenuationSummary {
@@ -53,4 +39,3 @@ protected:
 };
 
 extern IAuAttenuations* g_pNodeAttenuations;
-extern IAuStateMembership* g_pNodeStates;

@@ -23,7 +23,6 @@
 #include "audio/engine/objects/StateObject.h"
 
 IAuAttenuations* g_pNodeAttenuations = nullptr;
-IAuStateMembership* g_pNodeStates = nullptr;
 
 namespace {
 
@@ -164,14 +163,13 @@ void AuStateGroupEntry::PauseTransitions(bool pause) {
     }
 }
 
-AuStateGroupEntry::Move AuStateGroupEntry::MoveValue(Value value, float from, float to,
-                                                     int32_t timeMs) {
+AuStateMove AuStateGroupEntry::MoveValue(Value value, float from, float to, int32_t timeMs) {
     const uint32_t kind = kStateKind[value];
     if (m_transitions[value] != nullptr && g_pTransitionMgr != nullptr) {
         g_pTransitionMgr->ChangeTransitionTarget(m_transitions[value], kind, to, timeMs,
                                                  AuCurveInterpolation_Linear,
                                                  AuValueMeaning_Default);
-        return Retargeted;
+        return AuStateMove_Retargeted;
     }
     if (from != to && timeMs > 0 && g_pTransitionMgr != nullptr) {
         AuTransitionParams params;
@@ -188,11 +186,11 @@ AuStateGroupEntry::Move AuStateGroupEntry::MoveValue(Value value, float from, fl
             m_values[value] = from;
             m_transitions[value] = transition;
             m_owner->IncrementActivityCount(AuCountOutputBus | AuCountFeedbackBus);
-            return Started;
+            return AuStateMove_Started;
         }
     }
     m_values[value] = to;
-    return SetAtOnce;
+    return AuStateMove_SetAtOnce;
 }
 
 CAuState* AuStateGroupEntry::FindState(AuUniqueID stateId) const {
@@ -254,7 +252,7 @@ CAuPropertyNode::~CAuPropertyNode() {
     for (StateGroupPair& pair : m_stateGroups) {
         pair.entry->StopTransitions();
         pair.entry->ClearStates();
-        if (g_pNodeStates != nullptr) g_pNodeStates->RemoveMember(pair.group, this);
+        if (g_pStateMgr != nullptr) g_pStateMgr->RemoveMember(pair.group, this);
         AuDelete(g_DefaultPoolId, pair.entry);
     }
     m_stateGroups.Term();
@@ -602,18 +600,18 @@ AuStateGroupEntry* CAuPropertyNode::GetStateEntry(AuUniqueID group) const {
 AURESULT CAuPropertyNode::AddStateGroup(AuUniqueID group, AuStateGroupEntry** out) {
     AuStateGroupEntry* entry = GetStateEntry(group);
     if (entry == nullptr) {
-        if (g_pNodeStates == nullptr || g_pNodeStates->AddMember(group, this) != AU_Success) {
+        if (g_pStateMgr == nullptr || g_pStateMgr->AddMember(group, this) != AU_Success) {
             return AU_Fail;
         }
         entry = AuNew<AuStateGroupEntry>(g_DefaultPoolId, this, group);
         StateGroupPair* pair = entry != nullptr ? m_stateGroups.AddLast() : nullptr;
         if (pair == nullptr) {
             AuDelete(g_DefaultPoolId, entry);
-            g_pNodeStates->RemoveMember(group, this);
+            g_pStateMgr->RemoveMember(group, this);
             return AU_Fail;
         }
         *pair = StateGroupPair{group, entry};
-        entry->SetCurrentState(g_pNodeStates->GetState(group));
+        entry->SetCurrentState(g_pStateMgr->GetState(group));
         RefreshStateValues();
     }
     if (out != nullptr) *out = entry;
@@ -663,6 +661,36 @@ void CAuPropertyNode::RefreshStateValues() {
     RecalcNotification();
 }
 
+namespace {
+// The entry's order of values for each state property.
+constexpr AuStateGroupEntry::Value kEntryValue[AuNumStateProperties] = {
+    AuStateGroupEntry::Volume, AuStateGroupEntry::LFE, AuStateGroupEntry::Pitch,
+    AuStateGroupEntry::LowPass};
+}  // namespace
+
+void CAuPropertyNode::GetStateValues(AuUniqueID group, AuUniqueID state,
+                                     float values[AuNumStateProperties]) {
+    for (uint32_t i = 0; i < AuNumStateProperties; ++i) values[i] = 0.0f;
+    const AuStateGroupEntry* entry = GetStateEntry(group);
+    const CAuState* object = entry != nullptr ? entry->FindState(state) : nullptr;
+    if (object == nullptr) return;
+    values[AuStateProperty_Volume] = object->Volume();
+    values[AuStateProperty_LFE] = object->LFE();
+    values[AuStateProperty_Pitch] = object->Pitch();
+    values[AuStateProperty_LowPass] = object->LPF();
+}
+
+void CAuPropertyNode::SetMemberState(AuUniqueID group, AuUniqueID state) {
+    if (AuStateGroupEntry* entry = GetStateEntry(group)) entry->SetCurrentState(state);
+}
+
+AuStateMove CAuPropertyNode::MoveStateValue(AuUniqueID group, AuStateProperty property, float from,
+                                            float to, int32_t timeMs) {
+    AuStateGroupEntry* entry = GetStateEntry(group);
+    if (entry == nullptr || property >= AuNumStateProperties) return AuStateMove_SetAtOnce;
+    return entry->MoveValue(kEntryValue[property], from, to, timeMs);
+}
+
 void CAuPropertyNode::PauseTransitions(bool pause) {
     for (StateGroupPair& pair : m_stateGroups) pair.entry->PauseTransitions(pause);
 }
@@ -708,14 +736,8 @@ void CAuPropertyNode::SetApplyStates(bool apply) {
 
 float CAuPropertyNode::RtpcValue(uint32_t paramId, AuGameObjectID gameObject) {
     if (g_pRTPCMgr == nullptr || !HasRtpc(paramId)) return 0.0f;
-    CAuRegisteredObj* object = nullptr;
-    if (gameObject != AU_INVALID_GAME_OBJECT && g_pRegistryMgr != nullptr) {
-        object = g_pRegistryMgr->GetObjAndAddref(gameObject);
-    }
-    const float value =
-        g_pRTPCMgr->GetRTPCConvertedValue(static_cast<const IAuRTPCTarget*>(this), paramId, object);
-    if (object != nullptr) CAuRegistryMgr::ReleaseObject(object);
-    return value;
+    return g_pRTPCMgr->GetRTPCConvertedValue(static_cast<const IAuRTPCTarget*>(this), paramId,
+                                             gameObject);
 }
 
 AURESULT CAuPropertyNode::SetParamFromRtpc(uint32_t paramId, AuGameObjectID gameObject,
@@ -763,9 +785,7 @@ AURESULT CAuPropertyNode::SetParamFromRtpc(uint32_t paramId, AuGameObjectID game
 }
 
 AURESULT CAuPropertyNode::SetParamFromRtpc(const AuRTPCChange& change) {
-    const AuGameObjectID gameObject =
-        change.object != nullptr ? change.object->ID() : AU_INVALID_GAME_OBJECT;
-    return SetParamFromRtpc(change.paramId, gameObject, change.value, change.previousValue,
+    return SetParamFromRtpc(change.paramId, change.gameObject, change.value, change.previousValue,
                             change.exceptions);
 }
 
@@ -785,7 +805,7 @@ AURESULT CAuPropertyNode::SetRtpc(AuUniqueID rtpcId, uint32_t paramId, uint32_t 
     AURESULT result = AU_Success;
     if (g_pRTPCMgr != nullptr) {
         result = g_pRTPCMgr->SubscribeRTPC(this, RtpcSubscriberKind(), rtpcId, paramId, curveId,
-                                           scaling, points, count, nullptr);
+                                           scaling, points, count, AU_INVALID_GAME_OBJECT);
     }
     UpdatePanRtpcFlag();
     return result;

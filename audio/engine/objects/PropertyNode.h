@@ -16,6 +16,7 @@
 
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/RTPCMgr.h"
+#include "audio/engine/core/StateMgr.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/NodeServices.h"
@@ -108,8 +109,6 @@ private:
 class AuStateGroupEntry final : public IAuTransitionUser {
 public:
     enum Value : uint32_t { Volume, Pitch, LFE, LowPass, NumValues };
-    // What MoveValue did.
-    enum Move : uint32_t { SetAtOnce, Started, Retargeted };
 
     AuStateGroupEntry(CAuPropertyNode* owner, AuUniqueID group);
     // Stops the transitions and releases the state objects.
@@ -130,7 +129,7 @@ public:
     // to the new one: through a transition when they differ or one already
     // runs, at once otherwise. A new transition holds the node active until
     // it ends.
-    Move MoveValue(Value value, float from, float to, int32_t timeMs);
+    AuStateMove MoveValue(Value value, float from, float to, int32_t timeMs);
     void StopTransitions();
     void PauseTransitions(bool pause);
 
@@ -195,7 +194,7 @@ struct AuPriorityAnswer {
     bool hasDistanceOffset = false;
 };
 
-class CAuPropertyNode : public CAuAudioNode, public IAuRTPCTarget {
+class CAuPropertyNode : public CAuAudioNode, public IAuRTPCTarget, public IAuStateMember {
 public:
     static constexpr uint32_t kNumFxSlots = 4;
 
@@ -282,6 +281,14 @@ public:
     void ClearStates();
     // Every entry takes the values of its group's current state.
     virtual void RefreshStateValues();
+    // What the state manager calls on a state change of a group the node is
+    // a member of.
+    void GetStateValues(AuUniqueID group, AuUniqueID state,
+                        float values[AuNumStateProperties]) override;
+    void SetMemberState(AuUniqueID group, AuUniqueID state) override;
+    AuStateMove MoveStateValue(AuUniqueID group, AuStateProperty property, float from, float to,
+                               int32_t timeMs) override;
+    void RecalcStateValues() override { RecalcNotification(); }
     void PauseTransitions(bool pause) override;
     uint32_t NumStateGroups() const { return m_stateGroups.Length(); }
     // Appends the synchronisation kinds of the group's entries from here up;
@@ -308,8 +315,7 @@ public:
     bool HasRtpc(uint32_t paramId) const {
         return paramId < 64 && (m_rtpcBits & (uint64_t{1} << paramId)) != 0;
     }
-    // 0 without a subscription or a manager; an unregistered object reads
-    // the global value.
+    // 0 without a subscription or a manager.
     float RtpcValue(uint32_t paramId, AuGameObjectID gameObject);
     virtual void UpdatePanRtpcFlag() {}
 

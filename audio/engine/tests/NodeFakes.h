@@ -1,6 +1,5 @@
-// Stand-ins for the managers around the property nodes: state groups with a
-// settable current state; the transition manager stepped by hand and the
-// game-parameter manager; and an actor node that records what reaches its
+// The managers around the property nodes (transitions stepped by hand, game
+// parameters, states) and an actor node that records what reaches its
 // instances.
 #pragma once
 
@@ -14,6 +13,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
+#include "audio/engine/core/StateMgr.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/objects/ActorNode.h"
 #include "audio/engine/objects/NodeServices.h"
@@ -21,31 +21,6 @@
 
 // The game object of calls for every object.
 constexpr AuGameObjectID kAll = AU_INVALID_GAME_OBJECT;
-
-class FakeStates final : public IAuStateMembership {
-public:
-    AURESULT AddMember(AuUniqueID group, CAuPropertyNode* node) override {
-        if (group == unknownGroup) return AU_UnknownStateGroup;
-        members.emplace_back(group, node);
-        return AU_Success;
-    }
-    void RemoveMember(AuUniqueID group, CAuPropertyNode* node) override {
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (members[i] == std::make_pair(group, node)) {
-                members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
-                return;
-            }
-        }
-    }
-    AuUniqueID GetState(AuUniqueID group) override {
-        auto found = current.find(group);
-        return found != current.end() ? found->second : 0;
-    }
-
-    std::vector<std::pair<AuUniqueID, CAuPropertyNode*>> members;
-    std::map<AuUniqueID, AuUniqueID> current;
-    AuUniqueID unknownGroup = 0xBAD;
-};
 
 // An actor node whose instances are a log of what reached them.
 class TestActor : public CAuWithChildren<CAuActorNode> {
@@ -125,17 +100,20 @@ protected:
         ASSERT_EQ(g_pTransitionMgr->Init(0, 5, &CurrentFrame), AU_Success);
         g_pRTPCMgr = AuNew<CAuRTPCMgr>(g_DefaultPoolId);
         ASSERT_EQ(g_pRTPCMgr->Init(), AU_Success);
+        g_pStateMgr = AuNew<CAuStateMgr>(g_DefaultPoolId);
+        ASSERT_EQ(g_pStateMgr->Init(), AU_Success);
+        ASSERT_EQ(g_pStateMgr->AddStateGroup(kGroup), AU_Success);
         g_pIndex = AuNew<CAuObjectIndex>(g_DefaultPoolId);
         g_pRegistryMgr = AuNew<CAuRegistryMgr>(g_DefaultPoolId);
         ASSERT_EQ(g_pRegistryMgr->Init(), AU_Success);
         ASSERT_NE(g_pRegistryMgr->RegisterObject(5), nullptr);
         ASSERT_NE(g_pRegistryMgr->RegisterObject(6), nullptr);
-        g_pNodeStates = &states;
     }
     void TearDown() override {
         for (CAuIndexedObject* object : held) object->Release();
         held.clear();
-        g_pNodeStates = nullptr;
+        AuDelete(g_DefaultPoolId, g_pStateMgr);
+        g_pStateMgr = nullptr;
         AuDelete(g_DefaultPoolId, g_pRTPCMgr);
         g_pRTPCMgr = nullptr;
         AuDelete(g_DefaultPoolId, g_pTransitionMgr);
@@ -173,16 +151,18 @@ protected:
 
     // Sets a game parameter for an object, or for every object.
     static void SetParameter(AuUniqueID rtpcId, float value, AuGameObjectID gameObject = kAll) {
-        CAuRegisteredObj* object =
-            gameObject == kAll ? nullptr : g_pRegistryMgr->GetObjAndAddref(gameObject);
-        ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(rtpcId, value, object, TransParams{}), AU_Success);
-        if (object != nullptr) CAuRegistryMgr::ReleaseObject(object);
+        ASSERT_EQ(g_pRTPCMgr->SetRTPCInternal(rtpcId, value, gameObject, TransParams{}),
+                  AU_Success);
+    }
+    // The state group every fixture knows; its state moves at once.
+    static constexpr AuUniqueID kGroup = 40;
+    static void SetState(AuUniqueID state) {
+        g_pStateMgr->ApplyStateChange(kGroup, state, true, true);
     }
     // The driven property takes the game parameter's value, 0..100.
     static constexpr AuCurvePoint kIdentity[2] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
                                                   {100.0f, 100.0f, AuCurveInterpolation_Linear}};
 
     static inline uint32_t s_frame = 0;
-    FakeStates states;
     std::vector<CAuIndexedObject*> held;
 };

@@ -50,7 +50,7 @@ TEST_F(NodeParameters, BaseValuesAreStoredAsTheirUnitsAllow) {
 TEST_F(NodeParameters, StatesGameParametersAndRecordsAddUp) {
     CAuState* state = Make<CAuState>(300);
     state->SetValues(-3.0f, 0.0f, 100.0f, 0.0f);
-    states.current[40] = 400;
+    SetState(400);
     TestActor* node = Actor(1);
     node->SetVolumeAndRange(-6.0f, 0.0f, 0.0f);
     AuStateGroupEntry* entry = nullptr;

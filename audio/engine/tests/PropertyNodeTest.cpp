@@ -234,13 +234,13 @@ TEST_F(PropertyNode, AGameParameterMovesThePlayingNodesInstances) {
 TEST_F(PropertyNode, StateGroupsContributeTheCurrentStatesValues) {
     CAuState* loud = Make<CAuState>(300);
     loud->SetValues(-6.0f, -1.0f, 50.0f, 10.0f);
-    states.current[40] = 400;
+    SetState(400);
 
     TestActor* node = Actor(1);
     AuStateGroupEntry* entry = nullptr;
     ASSERT_EQ(node->AddStateGroup(40, &entry), AU_Success);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(states.members.size(), 1u);
+    EXPECT_EQ(g_pStateMgr->NumMembers(40), 1u);
     EXPECT_EQ(entry->CurrentState(), 400u);
 
     EXPECT_EQ(node->AddState(*entry, 300, 0), AU_InvalidID);
@@ -264,11 +264,10 @@ TEST_F(PropertyNode, StateGroupsContributeTheCurrentStatesValues) {
     node->GetAudioParameters(params, AuMaskAll, nullptr, kAll, false, nullptr, false);
     EXPECT_FLOAT_EQ(params.volume, 0.0f);
 
-    EXPECT_EQ(states.unknownGroup, 0xBADu);
     EXPECT_EQ(node->AddStateGroup(0xBAD), AU_Fail);
 
     Drop(node);
-    EXPECT_TRUE(states.members.empty());
+    EXPECT_EQ(g_pStateMgr->NumMembers(40), 0u);
     EXPECT_EQ(loud->RefCount(), 1u);
 }
 
@@ -277,8 +276,7 @@ TEST_F(PropertyNode, AStateTransitionHoldsTheNodeActiveUntilItEnds) {
     AuStateGroupEntry* entry = nullptr;
     ASSERT_EQ(node->AddStateGroup(40, &entry), AU_Success);
 
-    EXPECT_EQ(entry->MoveValue(AuStateGroupEntry::Volume, 0.0f, -12.0f, 1000),
-              AuStateGroupEntry::Started);
+    EXPECT_EQ(entry->MoveValue(AuStateGroupEntry::Volume, 0.0f, -12.0f, 1000), AuStateMove_Started);
     const CAuTransition* running = entry->TransitionOf(AuStateGroupEntry::Volume);
     ASSERT_NE(running, nullptr);
     EXPECT_TRUE(running->IsDecibels());
@@ -286,7 +284,7 @@ TEST_F(PropertyNode, AStateTransitionHoldsTheNodeActiveUntilItEnds) {
     EXPECT_EQ(node->Activity()->activityCount, 1u);
 
     EXPECT_EQ(entry->MoveValue(AuStateGroupEntry::Volume, -12.0f, -3.0f, 1000),
-              AuStateGroupEntry::Retargeted);
+              AuStateMove_Retargeted);
     node->PauseTransitions(true);
     EXPECT_EQ(running->State(), AuTransitionState_PauseRequested);
     node->PauseTransitions(false);
@@ -299,8 +297,31 @@ TEST_F(PropertyNode, AStateTransitionHoldsTheNodeActiveUntilItEnds) {
     EXPECT_EQ(node->Activity(), nullptr);
     EXPECT_GT(node->recalcs, recalcs);
 
-    EXPECT_EQ(entry->MoveValue(AuStateGroupEntry::Pitch, 5.0f, 5.0f, 1000),
-              AuStateGroupEntry::SetAtOnce);
+    EXPECT_EQ(entry->MoveValue(AuStateGroupEntry::Pitch, 5.0f, 5.0f, 1000), AuStateMove_SetAtOnce);
+}
+
+TEST_F(PropertyNode, AStateChangeMovesTheMembersValuesOverTheGroupsTime) {
+    Make<CAuState>(300)->SetValues(-6.0f, 0.0f, 0.0f, 0.0f);
+    Make<CAuState>(301)->SetValues(0.0f, 0.0f, 100.0f, 0.0f);
+    SetState(400);
+    ASSERT_EQ(g_pStateMgr->SetDefaultTransitionTime(kGroup, 500), AU_Success);
+    TestActor* node = Actor(1);
+    AuStateGroupEntry* entry = nullptr;
+    ASSERT_EQ(node->AddStateGroup(kGroup, &entry), AU_Success);
+    ASSERT_EQ(node->AddState(*entry, 300, 400), AU_Success);
+    ASSERT_EQ(node->AddState(*entry, 301, 401), AU_Success);
+    EXPECT_FLOAT_EQ(entry->Get(AuStateGroupEntry::Volume), -6.0f);
+
+    g_pStateMgr->ApplyStateChange(kGroup, 401, false, false);
+    EXPECT_EQ(entry->CurrentState(), 401u);
+    EXPECT_TRUE(entry->IsTransitioning(AuStateGroupEntry::Volume));
+    EXPECT_TRUE(entry->IsTransitioning(AuStateGroupEntry::Pitch));
+    Step(100);
+    AuAudioParams params;
+    node->GetAudioParameters(params, AuMaskAll, nullptr, kAll, false, nullptr, false);
+    EXPECT_NEAR(params.volume, 0.0f, 0.01f);
+    EXPECT_FLOAT_EQ(params.pitch, 100.0f);
+    EXPECT_EQ(node->Activity(), nullptr) << "the transitions' holds are released";
 }
 
 TEST_F(PropertyNode, EffectSlots) {
