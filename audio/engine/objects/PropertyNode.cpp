@@ -597,6 +597,16 @@ AuStateGroupEntry* CAuPropertyNode::GetStateEntry(AuUniqueID group) const {
     return nullptr;
 }
 
+AuStateGroupEntry* CAuPropertyNode::FindStateSync(AuUniqueID group) {
+    if (AuStateGroupEntry* entry = GetStateEntry(group)) return entry;
+    for (CAuAudioNode* bus = OutputBus(); bus != nullptr; bus = bus->OutputBus()) {
+        CAuPropertyNode* property = bus->AsPropertyNode();
+        AuStateGroupEntry* entry = property != nullptr ? property->GetStateEntry(group) : nullptr;
+        if (entry != nullptr) return entry;
+    }
+    return nullptr;
+}
+
 AURESULT CAuPropertyNode::AddStateGroup(AuUniqueID group, AuStateGroupEntry** out) {
     AuStateGroupEntry* entry = GetStateEntry(group);
     if (entry == nullptr) {

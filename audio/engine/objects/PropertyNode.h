@@ -275,6 +275,9 @@ public:
     // AU_Fail when the node cannot become a member.
     AURESULT AddStateGroup(AuUniqueID group, AuStateGroupEntry** entry = nullptr);
     AuStateGroupEntry* GetStateEntry(AuUniqueID group) const;
+    // The entry of the group kept by this node or, failing that, by the
+    // first bus up its output-bus chain; null when none keeps one.
+    AuStateGroupEntry* FindStateSync(AuUniqueID group);
     // Maps a state of the entry's group to a state object.
     AURESULT AddState(AuStateGroupEntry& entry, AuUniqueID stateObjectId, AuUniqueID stateId);
     void RemoveState(AuStateGroupEntry& entry, AuUniqueID stateId);

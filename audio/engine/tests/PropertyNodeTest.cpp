@@ -324,6 +324,21 @@ TEST_F(PropertyNode, AStateChangeMovesTheMembersValuesOverTheGroupsTime) {
     EXPECT_EQ(node->Activity(), nullptr) << "the transitions' holds are released";
 }
 
+TEST_F(PropertyNode, StateSyncIsFoundOnTheNodeOrUpItsBuses) {
+    TestActor* node = Actor(1);
+    TestActor* bus = Actor(10, AuNodeBus);
+    TestActor* top = Actor(11, AuNodeBus);
+    ASSERT_EQ(bus->AddChild(1), AU_Success);
+    ASSERT_EQ(top->AddChild(10), AU_Success);
+    EXPECT_EQ(node->FindStateSync(kGroup), nullptr);
+    AuStateGroupEntry* onTop = nullptr;
+    ASSERT_EQ(top->AddStateGroup(kGroup, &onTop), AU_Success);
+    EXPECT_EQ(node->FindStateSync(kGroup), onTop);
+    AuStateGroupEntry* own = nullptr;
+    ASSERT_EQ(node->AddStateGroup(kGroup, &own), AU_Success);
+    EXPECT_EQ(node->FindStateSync(kGroup), own);
+}
+
 TEST_F(PropertyNode, EffectSlots) {
     TestActor* node = Actor(1);
     EXPECT_EQ(node->SetFx(4, 10, false), AU_InvalidParameter);
