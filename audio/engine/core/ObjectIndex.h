@@ -43,6 +43,9 @@ public:
 
     AuUniqueID ID() const { return m_id; }
     AuIndexTable Table() const { return m_table; }
+    // 0 for most objects; a few node kinds answer a small code of their own
+    // that the lower engine tests.
+    virtual uint32_t NodeCategory() const { return 0; }
     uint32_t RefCount() const { return m_refCount; }
 
 private:
