@@ -279,10 +279,13 @@ AURESULT CAuAudioNode::IncrementCount(AuCountingRecord& record, CountKind kind) 
         if (kind == CountKind::Play) {
             record.handled = true;
             result = CountAgainstLimit(*activity, record);
-        } else if ((m_limitFlags & AuLimitGlobal) == 0) {
+        } else {
+            // Counted here as the decrement uncounts it, whatever the scope.
             record.handled = true;
-            AuActivityRecord::PerObject* entry = FindPerObject(*activity, record.gameObject);
-            if (entry != nullptr) ++entry->virtualCount;
+            if ((m_limitFlags & AuLimitGlobal) == 0) {
+                AuActivityRecord::PerObject* entry = FindPerObject(*activity, record.gameObject);
+                if (entry != nullptr) ++entry->virtualCount;
+            }
         }
     }
 

@@ -115,6 +115,39 @@ TEST_F(NodeTreeWalk, ALimitMakesRoomOrRefuses) {
     EXPECT_EQ(root->asked, 1);
 }
 
+TEST_F(NodeTreeWalk, VirtualInstancesDoNotCountAgainstTheLimit) {
+    LimitedActor* root = Make<LimitedActor>(1, AuNodeActorMixer);
+    TestActor* sound = Actor(2, AuNodeSound);
+    ASSERT_EQ(root->AddChild(2), AU_Success);
+    root->SetLimitFlags(root->LimitFlags() & ~AuLimitGlobal);
+    root->SetMaxNumInstances(2, kAll, nullptr, false);
+    AuCountingRecord record;
+    for (int i = 0; i < 2; ++i) {
+        record = {};
+        record.gameObject = 5;
+        ASSERT_EQ(sound->IncrementPlayCount(record), AU_Success);
+    }
+    record = {};
+    record.gameObject = 5;
+    ASSERT_EQ(sound->IncrementVirtualCount(record), AU_Success);
+    record = {};
+    record.gameObject = 5;
+    EXPECT_EQ(sound->IncrementPlayCount(record), AU_Success);
+    EXPECT_EQ(root->asked, 0) << "one of three is virtual";
+
+    // Everything uncounted leaves nothing behind.
+    record = {};
+    record.gameObject = 5;
+    sound->DecrementVirtualCount(record);
+    for (int i = 0; i < 3; ++i) {
+        record = {};
+        record.gameObject = 5;
+        sound->DecrementPlayCount(record);
+    }
+    EXPECT_EQ(root->Activity(), nullptr);
+    EXPECT_EQ(sound->Activity(), nullptr);
+}
+
 TEST_F(NodeTreeWalk, ListingTheTargetsOfAnEvent) {
     // 1 <- (2 <- 4), 3; and a second target 10 without children.
     TestActor* top = Actor(1);
