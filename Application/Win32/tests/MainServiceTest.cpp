@@ -10,9 +10,11 @@
 
 #include "Application/Win32/FrameLimitService.h"
 #include "Application/Win32/HeadlessAnimationService.h"
+#include "Application/Win32/HeadlessFlowService.h"
 #include "Application/Win32/HeadlessLightService.h"
 #include "Application/Win32/HeadlessRenderService.h"
 #include "Application/Win32/MainService_Win32.h"
+#include "Application/Win32/MusicService.h"
 #include "platform/sync/NamedEvent.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/WindowClass.h"
@@ -181,6 +183,24 @@ TEST(MainService, PostEffectsSettingRegistersNothingInAHeadlessBuild) {
     ASSERT_TRUE(InitApplication(application, {"PostEffect.PostEffect=true"}));
     EXPECT_EQ(application->GetServiceManager()->GetSystemService(0x01009816), nullptr);
     application->Shutdown();
+}
+
+TEST(MainService, ForwardsFocusAndQuitToTheSessionAndStartsTheHeadlessFlowOnRequest) {
+    MarkerFolder markers;
+    tov::SmartPointer<MainService> application(new MainService_Win32());
+    ASSERT_TRUE(InitApplication(application, {"Headless.Game=TQGame_Tuner"}));
+    tov::ServiceManager* manager = application->GetServiceManager();
+    TQMusicService* session = TQMusicService::GetSession();
+    ASSERT_NE(session, nullptr);
+    EXPECT_NE(manager->GetSystemService(HeadlessFlowService::kClassID), nullptr);
+    application->HandleFocus(false);
+    EXPECT_FALSE(session->HasAudioFocus());
+    application->HandleFocus(true);
+    EXPECT_TRUE(session->HasAudioFocus());
+    application->RequestQuit();
+    EXPECT_TRUE(manager->IsQuitRequested());
+    application->Shutdown();
+    EXPECT_EQ(TQMusicService::GetSession(), nullptr);
 }
 
 TEST(FrameLimitService, RunEndsCleanlyAfterTheGivenFrames) {

@@ -64,13 +64,16 @@ public:
         return --ticksLeft >= 0;
     }
     void UpdateHud() override { Note("UpdateHud"); }
-    int32_t UnloadSong() override { return Note("UnloadSong"), kGameStepDone; }
+    int32_t UnloadSong() override {
+        return Note("UnloadSong"), --unloadingFrames >= 0 ? kGameStepPending : kGameStepDone;
+    }
 
     int notReadyPolls = 0;
     int savingFrames = 0;
     int ticksLeft = 1000;
     bool minigame = false;
     bool askingForMenu = false;
+    int unloadingFrames = 0;
 
 private:
     void Note(const char* call) { Calls().push_back(call); }
@@ -389,6 +392,41 @@ TEST_F(Session, TheChartCodeFindsItsSongsAndGameValuesThroughTheSession) {
     EXPECT_TRUE(music->GetGameEntityFloat64(kMaxScoreProperty, maxScore));
     EXPECT_EQ(maxScore, 2500.5);
     EXPECT_FALSE(music->GetGameEntityFloat64(0x12345678, maxScore));
+}
+
+TEST_F(Session, ShutdownWaitsUntilTheGameHasUnloaded) {
+    AnnounceAndStart();
+    Frame();
+    RecordingGame::Current()->unloadingFrames = 2;
+    TakeCalls();
+    world.services->Shutdown(0);
+    for (int frame = 0; frame < 6; ++frame) Frame();
+    EXPECT_EQ(TakeCalls(), (Strings{"UnloadSong", "UnloadSong", "UnloadSong"}));
+    EXPECT_EQ(world.services->GetSystemServiceState(TQMusicService::kClassID),
+              tov::kServiceShutDown);
+    EXPECT_FALSE(world.services->HasFailure());
+}
+
+TEST_F(Session, ATestRunTellsTheScriptsWhichKindItIs) {
+    music->SetUnitTestModes(false, true);
+    music->SetMusicManagerEntity(manager->GetID());
+    bool advanced = false;
+    ASSERT_EQ(hold->GetPropertyValue(TQMusicService::kAdvancedTestProperty, &advanced,
+                                     tun::BooleanType::kDataType),
+              0);
+    EXPECT_TRUE(advanced);
+}
+
+TEST_F(Session, DestroyingTheGameEndsThePauseAndTheFreeze) {
+    AnnounceAndStart();
+    Frame();
+    music->Pause();
+    ASSERT_TRUE(animation->paused);
+    music->DestroyGame();
+    EXPECT_FALSE(music->IsPaused());
+    EXPECT_FALSE(music->AreAnimationsFrozen());
+    EXPECT_FALSE(animation->paused);
+    EXPECT_EQ(TQMusicService::GetCurrentGame(), nullptr);
 }
 
 TEST_F(Session, SongDataSlotsHoldOneReferencePerPlayer) {
