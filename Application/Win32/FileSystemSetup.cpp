@@ -742,12 +742,13 @@ bool IsBassPackReadyOrPending() {
 
 bool FrontendFileExists(const char* path) {
     FileSystems* state = g_state;
-    return state != nullptr && path != nullptr && state->frontend->QueryFile(path);
+    return state != nullptr && state->frontend && path != nullptr &&
+           state->frontend->QueryFile(path);
 }
 
 IFilePtr OpenFrontendFile(const char* path) {
     FileSystems* state = g_state;
-    if (state == nullptr || path == nullptr) return IFilePtr();
+    if (state == nullptr || !state->frontend || path == nullptr) return IFilePtr();
     return OpenFileCounted(state->frontend.Get(), path);
 }
 

@@ -15,6 +15,7 @@
 #include "Application/Win32/HeadlessRenderService.h"
 #include "Application/Win32/MusicService.h"
 #include "Application/Win32/RendererMessageLog.h"
+#include "Application/Win32/SessionDatabaseEnvironment.h"
 #include "Application/Win32/SongPlayerAudioService.h"
 #include "Application/Win32/SoundEngineService.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -172,7 +173,7 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     // Its script table goes to the Lua runtime.
     if (m_databaseEnvironment == nullptr) {
         m_databaseEnvironment.reset(
-            new StandaloneDatabaseEnvironment(&tun::RegisterLuaModuleOpener));
+            new SessionDatabaseEnvironment(&tun::RegisterLuaModuleOpener));
     }
     {
         tov::SmartPointer<TQMusicService> session(new TQMusicService());

@@ -9,6 +9,7 @@
 #include "Application/Win32/ContentMounts.h"
 #include "Application/Win32/FileSystemSetup.h"
 #include "Application/Win32/GraphAssetFactory.h"
+#include "Application/Win32/SessionDatabaseEnvironment.h"
 #include "MountTestSupport.h"
 #include "files/NativeFileSystem.h"
 #include "files/StdioFileOps.h"
@@ -76,6 +77,21 @@ TEST_F(ContentMounts, TheEarlierMountAnswersAndRemovingAllKeepsTheFixedOnes) {
     EXPECT_EQ(Read("Data/ContentMounts/PackB/y.txt"), "<missing>");
     RemoveContentMount("Songs");  // fixed: stays
     EXPECT_NE(FindContentMount("Songs"), nullptr);
+}
+
+TEST_F(ContentMounts, TheDatabaseSeesThePackagesMountedAtRunTime) {
+    SessionDatabaseEnvironment environment;
+    EXPECT_FALSE(environment.AreContentMountsActive());
+    ASSERT_TRUE(Mount());
+    EXPECT_TRUE(environment.AreContentMountsActive());
+    ASSERT_NE(AddContentMount("PackA", Folder("a", {{"f.txt", "a"}}), false), nullptr);
+    DatabaseContentPackages packages;
+    environment.GetMountedContentPackages(packages);
+    ASSERT_EQ(packages.size(), 1u);
+    EXPECT_EQ(packages[0].name, "PackA");
+    EXPECT_EQ(packages[0].contentFolder, "Data/ContentMounts/PackA");
+    EXPECT_FALSE(environment.IsBassPackMounted());
+    EXPECT_FALSE(environment.IsBassPackInstalled());
 }
 
 TEST_F(ContentMounts, ReleasedContentIsPrunedOnlyOnceItsDependenciesAreSatisfied) {

@@ -2,14 +2,18 @@
 // the configuration text, archives in memory, packages and the bass pack.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Application/Win32/ContentMounts.h"
 #include "Application/Win32/FileSystemSetup.h"
+#include "Application/Win32/MountedFile.h"
 #include "MountTestSupport.h"
+#include "files/MemoryFile.h"
 #include "tov/Files/File.h"
 #include "tov/Threads/CriticalSection.h"
 
@@ -281,6 +285,42 @@ TEST_F(FileSystemSetup, WithoutItsIdAndUnderTheRestrictionTheBassPackNeverMounts
     EXPECT_FALSE(IsBassPackReadyOrPending());
     EXPECT_EQ(FindContentMount("BassPack"), nullptr);
     EXPECT_TRUE(host.calls.empty());
+}
+
+TEST(MountedFile, SeeksAndReadsAsTheFoundationsOwnFileDoes) {
+    const std::string text = "0123456789";
+    fv_test::TempFolder folder;
+    const std::string path = folder.Write("digits.txt", text);
+    auto* bytes = static_cast<uint8_t*>(tov::Malloc(text.size()));
+    std::memcpy(bytes, text.data(), text.size());
+    MountedFile mounted(MemoryFile::Create(MemoryBuffer::Create(
+        bytes, static_cast<uint32_t>(text.size()), 0, &MemoryBuffer::FreeMallocedData, nullptr)));
+    std::unique_ptr<tov::File> native(
+        tov::File::GetFile(path.c_str(), tov::kFileReadBinary, 0x8000, false));
+    ASSERT_TRUE(mounted.IsGood());
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(mounted.GetSize(), 10u);
+    EXPECT_EQ(mounted.Write("x", 1), 0u);
+
+    struct Step {
+        int64_t offset;
+        int32_t origin;
+        char next;  // the byte read after the seek; 0: nothing left
+    };
+    const std::vector<Step> steps = {{3, 0, '3'}, {2, 1, '6'},  {-4, 2, '6'},
+                                     {0, 2, 0},   {-1, 1, '9'}, {0, 0, '0'}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.offset) + " from " + std::to_string(step.origin));
+        for (tov::File* file : {static_cast<tov::File*>(&mounted), native.get()}) {
+            ASSERT_TRUE(file->Seek(step.offset, step.origin));
+            char next = 0;
+            file->Read(&next, 1);
+            EXPECT_EQ(next, step.next);
+        }
+    }
+    EXPECT_FALSE(mounted.Seek(11, 0));
+    EXPECT_TRUE(mounted.Seek(5, 9));  // an unknown origin goes to the start
+    EXPECT_EQ(mounted.Tell(), 0);
 }
 
 TEST_F(FileSystemSetup, UnmountingGivesTheFoundationItsHooksBack) {
