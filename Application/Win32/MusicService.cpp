@@ -17,6 +17,7 @@
 #include "Application/Win32/EntityServices.h"
 #include "Application/Win32/FileSystemSetup.h"
 #include "Application/Win32/PlayerInputs.h"
+#include "Application/Win32/SessionDetectionEnvironment.h"
 #include "Application/Win32/SessionInputServices.h"
 #include "Application/Win32/SessionRegistries.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -103,6 +104,7 @@ TQMusicService::TQMusicService()
     SetGameSession(this);
     SetPlaySession(this);
     TQPlayerInputs::SetCurrent(m_playerInputs.get());
+    SetDetectionEnvironment(&TQSessionDetectionEnvironment::Get());
 }
 
 TQMusicService::~TQMusicService() {
@@ -111,6 +113,8 @@ TQMusicService::~TQMusicService() {
         SetGameSession(nullptr);
         SetPlaySession(nullptr);
         TQPlayerInputs::SetCurrent(nullptr);
+        if (&GetDetectionEnvironment() == &TQSessionDetectionEnvironment::Get())
+            SetDetectionEnvironment(nullptr);
     }
     delete s_currentGame;
     s_currentGame = nullptr;
@@ -304,6 +308,7 @@ int32_t TQMusicService::OnTick() {
     if (ReadBoolean(GetSecondEntity(), kHoldFrameProperty)) return tov::kStepPending;
 
     MeasureFrame();
+    TQSessionDetectionEnvironment::Get().PublishFrame(m_now, s_currentGame != nullptr);
     m_registries->Tick();
 
     if (m_simpleUnitTest || m_advancedUnitTest) {

@@ -3,6 +3,7 @@
 
 #include "Application/Win32/MusicService.h"
 #include "audio/input/SoundInputMgr.h"
+#include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Config/IConfigManager.h"
@@ -16,6 +17,15 @@ bool TQSessionInputServices::IsInputDevicePresent(int32_t slot) {
 
 bool TQSessionInputServices::InputDeviceHasInstrument(int32_t slot) {
     return IsInputDevicePresent(slot);
+}
+
+void TQSessionInputServices::StartDetectionHost(int32_t code, int32_t instrumentMode) {
+    if (TQNoteDetectionHost* host = TQNoteDetectionHost::FromInputID(code))
+        host->Start(instrumentMode);
+}
+
+void TQSessionInputServices::StopDetectionHost(int32_t code) {
+    if (TQNoteDetectionHost* host = TQNoteDetectionHost::FromInputID(code)) host->Stop();
 }
 
 tun::Entity* TQSessionInputServices::GetMusicManagerEntity() {

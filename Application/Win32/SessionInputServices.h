@@ -1,9 +1,10 @@
 // What the players' inputs ask of their neighbours, answered by the session:
 // its own part (the scripts' entities, their events, the current game, the
 // focus and the autoplay setting) and the sound-input manager's capture
-// slots. The note-detection hosts, the tone manager, the profile service,
-// the content database's messages and the Flash UI are not part of this
-// build: their calls change nothing and their queries answer none.
+// slots, and the note-detection hosts found by input code (none before the
+// hosts exist). The tone manager, the profile service, the content
+// database's messages and the Flash UI are not part of this build: their
+// calls change nothing and their queries answer none.
 //
 // Main thread only.
 #pragma once
@@ -22,8 +23,8 @@ public:
     bool IsInputDevicePresent(int32_t slot) override;
     bool InputDeviceHasInstrument(int32_t slot) override;
 
-    void StartDetectionHost(int32_t, int32_t) override {}
-    void StopDetectionHost(int32_t) override {}
+    void StartDetectionHost(int32_t code, int32_t instrumentMode) override;
+    void StopDetectionHost(int32_t code) override;
     int32_t GetPlayerInstrumentMode(int32_t) override { return 1; }
     void ClearCalibratingFlags() override {}
 

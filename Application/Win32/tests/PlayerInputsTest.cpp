@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Application/Win32/PlayerInputs.h"
+#include "Application/Win32/SessionDetectionEnvironment.h"
 #include "data/json/JSON.h"
 #include "data/json/JSONLibrary.h"
+#include "game/notedetect/NoteDetectionHost.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModelManager.h"
@@ -500,6 +502,31 @@ TEST_F(InputWorld, TheFreeFunctionsFollowTheCurrentInputs) {
     TQSetInputCode(3, 3);
     EXPECT_EQ(inputs.GetInputCode(3), 3);
     TQPlayerInputs::SetCurrent(nullptr);
+}
+
+TEST_F(InputWorld, DetectionFindsAPlayersHostByTheCodeOfItsSlot) {
+    TQCreateNoteDetectionHosts();
+    TQSessionDetectionEnvironment& environment = TQSessionDetectionEnvironment::Get();
+    SetDetectionEnvironment(&environment);
+    TQPlayerInputs::SetCurrent(&inputs);
+    inputs.SetInputOverride(true);
+    Plug({kMicrophone, kNone, kInstrument, kInstrument});
+    inputs.RefreshSlots();
+
+    const std::pair<int32_t, unsigned> hostOfCode[] = {{0, 2}, {2, 3}, {1, 0}, {3, 4}, {5, 4}};
+    for (const auto& [code, host] : hostOfCode) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(TQNoteDetectionHost::FromInputID(code), TQNoteDetectionHost::GetByIndex(host));
+    }
+    EXPECT_EQ(TQNoteDetectionHost::GetByIndex(3)->GetInputId(), 2);
+    environment.PublishFrame(2.5f, true);
+    EXPECT_FLOAT_EQ(environment.GetGameTime(), 2.5f);
+    EXPECT_TRUE(environment.HasCurrentGame());
+
+    TQPlayerInputs::SetCurrent(nullptr);
+    EXPECT_EQ(environment.GetInputId(2), 5);
+    SetDetectionEnvironment(nullptr);
+    TQDestroyNoteDetectionHosts();
 }
 
 }  // namespace inputtest
