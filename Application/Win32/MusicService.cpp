@@ -34,6 +34,7 @@
 #include "runtime/tun/World/EntityLoaderService.h"
 #include "tov/Assert/Assert.h"
 #include "tov/Assets/AssetLocationMap.h"
+#include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
@@ -63,8 +64,12 @@ constexpr tov::ClassID kRequiredServices[] = {
 
 constexpr const char* kToneDesignerBank = "ToneDesigner.bnk";
 
-const tov::MessageHandler<tov::AssetLocatorResponse, TQMusicService> s_locatedAssets(
+// Answers to requests arrive under the result type; the response type is the
+// form the asset factory manager builds.
+const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQMusicService> s_locatedAssets(
     tov::kAssetLocatorResponseType, &TQMusicService::HandleAssetLocatorResponse);
+const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQMusicService> s_locatorResults(
+    tov::kAssetLocatorResultType, &TQMusicService::HandleAssetLocatorResponse);
 
 // 0 fails the start-up, 1 waits, 2 goes on.
 int32_t WaitFor(const tov::ServiceManager& services, tov::ClassID id) {

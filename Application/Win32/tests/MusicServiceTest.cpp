@@ -447,18 +447,24 @@ TEST_F(Session, LocatedAssetsOfTheFirstResponseCategoryReachTheGameOnce) {
     music->CreateGame("Recording");
     TakeCalls();
     const struct {
+        uint32_t type;
         int32_t category;
         const char* path;
         const char* heard;
     } cases[] = {
-        {0, "C:\\Songs\\Intro.xml", "OnAssetLocated urn:uuid:1 Songs\\Intro"},
-        {1, "C:\\Songs\\Intro.xml", nullptr},
-        {0, "C:\\abc", nullptr},  // nothing left once the extension goes
-        {0, "NoBackslash.xml", nullptr},
+        {tov::kAssetLocatorResultType, 0, "C:\\Songs\\Intro.xml",
+         "OnAssetLocated urn:uuid:1 Songs\\Intro"},
+        {tov::kAssetLocatorResponseType, 0, "C:\\Songs\\Intro.xml",
+         "OnAssetLocated urn:uuid:1 Songs\\Intro"},
+        {tov::kAssetLocatorResultType, 1, "C:\\Songs\\Intro.xml", nullptr},
+        {tov::kAssetLocatorResultType, 0, "C:\\abc",
+         nullptr},  // nothing left without the extension
+        {tov::kAssetLocatorResultType, 0, "NoBackslash.xml", nullptr},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.path);
-        tov::SmartPointer<tov::AssetLocatorResponse> answer(new tov::AssetLocatorResponse());
+        tov::SmartPointer<tov::AssetLocatorResponse> answer(
+            new tov::AssetLocatorResponse(row.type));
         answer->AddLocation("urn:uuid:1", "Intro", "", "", row.path, "");
         const tov::Category category = music->GetResponseCategory(row.category);
         world.messages->Send(answer, &category, 0);
