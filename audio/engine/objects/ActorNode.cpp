@@ -143,6 +143,20 @@ float CAuActorNode::GetFeedbackVolume(AuGameObjectID gameObject) {
     return volume;
 }
 
+void CAuActorNode::GetFeedbackParameters(AuFeedbackParams& params, AuGameObjectID gameObject,
+                                         bool first) {
+    CAuPropertyNode::GetFeedbackParameters(params, gameObject, first);
+    if (const CAuModifierRecord* global = GlobalRecord()) {
+        params.volume += global->Offset(CAuModifierRecord::FeedbackVolume);
+    }
+    if (gameObject == AU_INVALID_GAME_OBJECT) return;
+    for (const ObjectRecord& each : m_objectRecords) {
+        if (each.gameObject == gameObject) {
+            params.volume += each.record->Offset(CAuModifierRecord::FeedbackVolume);
+        }
+    }
+}
+
 float CAuActorNode::GetFeedbackLPF(AuGameObjectID gameObject) {
     float lowPass = CAuPropertyNode::GetFeedbackLPF(gameObject);
     if (m_pRanges != nullptr) {

@@ -143,6 +143,8 @@ public:
     // The base value plus a draw from the feedback range.
     float GetFeedbackVolume(AuGameObjectID gameObject) override;
     float GetFeedbackLPF(AuGameObjectID gameObject) override;
+    void GetFeedbackParameters(AuFeedbackParams& params, AuGameObjectID gameObject,
+                               bool first) override;
 
     // AU_InsufficientMemory when the list cannot grow.
     AURESULT AttachLayer(IAuAttachedLayer* layer);

@@ -1141,6 +1141,43 @@ void CAuPropertyNode::UnlinkFrom(const CAuAudioNode* owner) {
     if (m_pFeedback != nullptr && m_pFeedback->bus == owner) m_pFeedback->bus = nullptr;
 }
 
+void CAuPropertyNode::GetFeedbackParameters(AuFeedbackParams& params, AuGameObjectID gameObject,
+                                            bool first) {
+    if (m_pFeedback != nullptr) {
+        const float volume = m_pFeedback->volume * 0.1f;
+        if (first) {
+            params.volume = volume;
+            params.lowPass = m_pFeedback->lowPass;
+            if (params.feedbackBus == nullptr) params.feedbackBus = m_pFeedback->bus;
+            CAuPropertyNode* bus =
+                m_pFeedback->bus != nullptr ? m_pFeedback->bus->AsPropertyNode() : nullptr;
+            if (bus != nullptr) bus->GetFeedbackParameters(params, gameObject, false);
+            // The buses that mix this node, up to one that mixes with effects.
+            CAuAudioNode* routed = this;
+            while (routed != nullptr && routed->OutputBus() == nullptr) routed = routed->Parent();
+            for (CAuAudioNode* each = routed != nullptr ? routed->OutputBus() : nullptr;
+                 each != nullptr; each = each->OutputBus()) {
+                CAuPropertyNode* property = each->AsPropertyNode();
+                if (property == nullptr || property->HoldsAnyFx()) break;
+                params.busVolume += property->m_volume * 0.1f;
+            }
+        } else {
+            params.volume += volume;
+            params.lowPass += m_pFeedback->lowPass;
+        }
+    }
+    CAuPropertyNode* parent = Parent() != nullptr ? Parent()->AsPropertyNode() : nullptr;
+    if (parent != nullptr) parent->GetFeedbackParameters(params, gameObject, false);
+}
+
+bool CAuPropertyNode::HoldsAnyFx() const {
+    if (m_pFx == nullptr) return false;
+    for (const AuFxSlot& slot : m_pFx->slots) {
+        if (slot.id != 0) return true;
+    }
+    return false;
+}
+
 float CAuPropertyNode::GetFeedbackVolume(AuGameObjectID gameObject) {
     float volume = m_pFeedback != nullptr ? m_pFeedback->volume * 0.1f : 0.0f;
     if (HasRtpc(AuParamFeedbackVolume)) volume += RtpcValue(AuParamFeedbackVolume, gameObject);

@@ -186,6 +186,14 @@ struct AuFeedbackRecord {
     float lowPass = 0.0f;
 };
 
+// What a voice's motion output gathers up the tree.
+struct AuFeedbackParams {
+    float volume = 0.0f;  // dB
+    float lowPass = 0.0f;
+    float busVolume = 0.0f;               // dB, the output buses up to one with effects
+    CAuAudioNode* feedbackBus = nullptr;  // the first node's, once taken
+};
+
 // A priority read: the value and, when the node applies it, the offset at
 // the largest distance.
 struct AuPriorityAnswer {
@@ -370,6 +378,12 @@ public:
         return m_pFeedback != nullptr ? m_pFeedback->bus : nullptr;
     }
     virtual float GetFeedbackVolume(AuGameObjectID gameObject);
+    // The first node with a feedback record sets the values and takes its
+    // feedback bus, whose values add, and the volumes of its output-bus chain;
+    // every node above adds its own values. Actor nodes add their records'
+    // feedback offsets.
+    virtual void GetFeedbackParameters(AuFeedbackParams& params, AuGameObjectID gameObject,
+                                       bool first);
     virtual float GetFeedbackLPF(AuGameObjectID gameObject);
 
     // --- bank blocks: a block that runs past its item is refused with
@@ -412,6 +426,7 @@ protected:
     // Base value of a record value, in the record's units.
     float BaseOf(CAuModifierRecord::Value which) const;
     AuFxBlock* EnsureFxBlock();
+    bool HoldsAnyFx() const;
     AuFeedbackRecord* EnsureFeedback();
     // The node whose effects this node uses: itself, or up the parents while
     // a node does not override them.

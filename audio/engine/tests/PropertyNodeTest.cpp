@@ -391,6 +391,38 @@ TEST_F(PropertyNode, FeedbackWithoutRecordOrParameterIsZero) {
     EXPECT_FLOAT_EQ(node->GetFeedbackVolume(kAll), -1.0f);
 }
 
+TEST_F(PropertyNode, FeedbackParametersGatherUpTheTree) {
+    TestActor* parent = Actor(1);
+    TestActor* sound = Actor(2, AuNodeSound);
+    TestActor* motion = Actor(50, AuNodeMotionBus);
+    TestActor* near = Actor(10, AuNodeBus);
+    TestActor* far = Actor(11, AuNodeBus);
+    TestActor* withFx = Actor(12, AuNodeBus);
+    Make<CAuFxBase>(70);
+    ASSERT_EQ(parent->AddChild(2), AU_Success);
+    ASSERT_EQ(near->AddChild(1), AU_Success);  // the sound is mixed through its parent's bus
+    ASSERT_EQ(far->AddChild(10), AU_Success);
+    ASSERT_EQ(withFx->AddChild(11), AU_Success);
+    near->SetVolumeAndRange(-2.0f, 0.0f, 0.0f);
+    far->SetVolumeAndRange(-3.0f, 0.0f, 0.0f);
+    withFx->SetVolumeAndRange(-20.0f, 0.0f, 0.0f);
+    ASSERT_EQ(withFx->SetFx(0, 70, false), AU_Success);
+    motion->SetFeedbackVolumeAndRange(-1.0f, 0.0f, 0.0f);
+    sound->SetFeedbackVolumeAndRange(-6.0f, 0.0f, 0.0f);
+    sound->SetFeedbackLPFAndRange(10.0f, 0.0f, 0.0f);
+    sound->SetFeedbackBus(motion);
+    parent->SetFeedbackVolumeAndRange(-4.0f, 0.0f, 0.0f);
+    sound->SetFeedbackVolume(kAll, AuValueMeaning_Offset, 2.0f, AuCurveInterpolation_Linear, 0);
+    sound->SetFeedbackVolume(5, AuValueMeaning_Offset, 1.0f, AuCurveInterpolation_Linear, 0);
+
+    AuFeedbackParams params;
+    sound->GetFeedbackParameters(params, 5, true);
+    EXPECT_FLOAT_EQ(params.volume, -6.0f - 1.0f - 4.0f + 2.0f + 1.0f);
+    EXPECT_FLOAT_EQ(params.lowPass, 10.0f);
+    EXPECT_FLOAT_EQ(params.busVolume, -5.0f) << "up to the bus that mixes with effects";
+    EXPECT_EQ(params.feedbackBus, motion);
+}
+
 TEST_F(PropertyNode, PriorityComesFromTheNodeThatOverridesIt) {
     TestActor* parent = Actor(1);
     TestActor* child = Actor(2);
