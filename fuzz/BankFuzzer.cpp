@@ -6,8 +6,11 @@
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AuSettings.h"
+#include "audio/engine/core/Event.h"
+#include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/objects/Action.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -40,6 +43,11 @@ void StartBankManagerOnce() {
             std::abort();
         }
         CAuBankMgr::SetItemReader(AuBankItem_Sound, &kFuzzSoundReader);
+        // Actions, events, dialogue events, effects and environments are
+        // read by the engine's own readers.
+        AuInstallActionReader();
+        AuInstallEventReaders();
+        CAuEnvironmentsMgr::InstallBankReaders();
         return true;
     }();
     (void)started;

@@ -152,4 +152,54 @@ Item SoundItem(const SoundDescription& sound) {
     return Item{AuBankItem_Sound, sound.id, body.Take()};
 }
 
+BankDescription MakeEventBank(const std::string& name) {
+    BankDescription bank;
+    bank.bankId = BankIdFromName(name);
+    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, name}}});
+    const uint32_t typeWords[] = {0x1010,  0x2011,  0x3040,  0x4011,  0x6010,  0x7020,  0x8011,
+                                  0x9010,  0xA010,  0xB021,  0xC010,  0xD040,  0xE011,  0xF010,
+                                  0x10010, 0x11010, 0x12010, 0x13011, 0x14010, 0x60011, 0x70010,
+                                  0x80040, 0x90011, 0xA0011, 0xB0010};
+    std::vector<uint32_t> actionIds;
+    for (uint32_t typeWord : typeWords) {
+        ActionDescription action;
+        action.id = BankIdFromName(name + "_Action_" + std::to_string(typeWord));
+        action.typeWord = typeWord;
+        action.target = BankIdFromName(name + "_Sound");
+        action.delayMs = 10;
+        action.fadeMs = 100;
+        action.value = -3.0f;
+        action.valueMin = -1.0f;
+        action.valueMax = 1.0f;
+        action.groupId = BankIdFromName("Music_State");
+        action.valueId = BankIdFromName("Song");
+        action.exceptions = {BankIdFromName(name + "_Other")};
+        action.bankId = bank.bankId;
+        bank.items.push_back(ActionItem(action));
+        actionIds.push_back(action.id);
+    }
+    bank.items.push_back(EventItem(BankIdFromName("Play_" + name), {actionIds[3]}));
+    bank.items.push_back(EventItem(BankIdFromName("All_" + name), actionIds));
+    bank.items.push_back(EventItem(BankIdFromName("Nothing_" + name), {}));
+
+    EffectDescription effect;
+    effect.id = BankIdFromName(name + "_Effect");
+    effect.media = {{0, 77}};
+    effect.curves.push_back(EffectCurve{BankIdFromName("Crowd_Excitement"),
+                                        1,
+                                        2,
+                                        0,
+                                        {CurvePoint{0.0f, 0.0f}, CurvePoint{100.0f, 1.0f}}});
+    bank.items.push_back(EffectItem(effect));
+    effect.id = BankIdFromName(name + "_Room");
+    bank.items.push_back(EffectItem(effect, true));
+
+    DialogueEventDescription dialogue;
+    dialogue.id = BankIdFromName(name + "_Dialogue");
+    dialogue.arguments = {BankIdFromName("Music_State")};
+    dialogue.tree.assign(24, 0);
+    bank.items.push_back(DialogueEventItem(dialogue));
+    return bank;
+}
+
 }  // namespace bankgen

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -90,5 +91,10 @@ struct SoundDescription {
     uint16_t loopMax = 0;
 };
 Item SoundItem(const SoundDescription& sound);
+
+// A bank of the items above: one action of every kind a bank holds, events
+// naming them (one with no action), an effect, an environment and a
+// dialogue event. Its items load with the engine's own readers.
+BankDescription MakeEventBank(const std::string& name);
 
 }  // namespace bankgen

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
 
 namespace bankgen {
 
@@ -221,9 +222,11 @@ std::vector<std::vector<uint8_t>> MakeBankFuzzCorpus(uint32_t seed, size_t damag
     std::vector<std::vector<uint8_t>> corpus;
     for (const BankVariant& variant : MakeMalformedBanks()) corpus.push_back(variant.bytes);
     std::mt19937 random(seed);
-    const std::vector<uint8_t> base = WriteBank(MakeSampleBank("Fuzz"));
+    const std::vector<uint8_t> bases[] = {WriteBank(MakeSampleBank("Fuzz")),
+                                          WriteBank(MakeEventBank("FuzzEvents"))};
+    corpus.push_back(bases[1]);
     for (size_t i = 0; i < damagedCount; ++i) {
-        std::vector<uint8_t> bytes = base;
+        std::vector<uint8_t> bytes = bases[i % 2];
         switch (random() % 3) {
             case 0:  // flipped bytes
                 for (int flips = 1 + static_cast<int>(random() % 4); flips > 0; --flips)

@@ -256,4 +256,23 @@ TEST_F(EventLoading, PreparingAnEventPreparesTheNodesItsPlayActionsStart) {
     CAuBankMgr::SetNodePreparation(nullptr, nullptr);
 }
 
+TEST_F(EventLoading, TheGeneratorsEventBankLoadsWithEveryReader) {
+    CAuEnvironmentsMgr::InstallBankReaders();
+    const bankgen::BankDescription description = bankgen::MakeEventBank("Everything");
+    ASSERT_EQ(LoadFile("Everything", bankgen::WriteBank(description)), AU_Success);
+    EXPECT_EQ(g_pIndex->Count(AuIdxAction), 25u);
+    EXPECT_EQ(g_pIndex->Count(AuIdxEvent), 3u);
+    EXPECT_EQ(g_pIndex->Count(AuIdxEffect), 2u);
+    EXPECT_EQ(g_pIndex->Count(AuIdxDialogueEvent), 1u);
+    auto* all = Find<CAuEvent>(AuIdxEvent, bankgen::BankIdFromName("All_Everything"));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->NumActions(), 25u);
+    EXPECT_EQ(all->NumPlayActions(), 1u);
+    ReleaseHeld();
+    ASSERT_EQ(Unload(description.bankId), AU_Success);
+    EXPECT_EQ(g_pIndex->Count(AuIdxAction) + g_pIndex->Count(AuIdxEvent) +
+                  g_pIndex->Count(AuIdxEffect) + g_pIndex->Count(AuIdxDialogueEvent),
+              0u);
+}
+
 }  // namespace
