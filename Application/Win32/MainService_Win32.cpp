@@ -2,6 +2,10 @@
 // tag and the game window's procedure.
 #include "Application/Win32/MainService_Win32.h"
 
+#include <time.h>
+
+#include <cstdio>
+
 #include "Application/Win32/LocalizedMessageBox.h"
 #include "Application/Win32/StartUpChecks.h"
 #include "platform/window/MessageQueue.h"
@@ -56,6 +60,23 @@ tov::utf8string MainService_Win32::GetRendererTag() const {
         return "urn:D3D10";
     }
     return "urn:DX9";
+}
+
+uint32_t MainService_Win32::FormatTimeStamp(char* buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local = {};
+    localtime_r(&now.tv_sec, &local);
+    const int written =
+        std::snprintf(buffer, size, "%4d/%02d/%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                      static_cast<int>(now.tv_nsec / 1000000));
+    if (written < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<uint32_t>(written) < size ? static_cast<uint32_t>(written) : size - 1;
 }
 
 win32::LResult MainService_Win32::WindowProc(win32::WindowHandle window, uint32_t message,

@@ -20,6 +20,9 @@ public:
     // "urn:DX9" (also whenever the configuration cannot be read).
     tov::utf8string GetRendererTag() const override;
     const char* GetBuildName() const { return "SHIPPING WIN32"; }
+    // The local time as "yyyy/mm/dd hh:mm:ss.mmm", cut to the buffer; answers
+    // the characters written.
+    static uint32_t FormatTimeStamp(char* buffer, uint32_t size);
 
     // The game window's procedure (main thread).
     static win32::LResult WindowProc(win32::WindowHandle window, uint32_t message,

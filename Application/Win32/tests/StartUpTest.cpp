@@ -368,3 +368,19 @@ TEST(RendererMessageLog, LinesCarryTheTimeSinceOpeningAndFlushAfterASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameWindow, TimeStampsReadAsLocalDateAndTime) {
+    char stamp[32];
+    ASSERT_EQ(MainService_Win32::FormatTimeStamp(stamp, sizeof(stamp)), 23u);
+    EXPECT_TRUE(testing::internal::RE::FullMatch(
+        stamp,
+        testing::internal::RE("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}")));
+    char cut[11];
+    EXPECT_EQ(MainService_Win32::FormatTimeStamp(cut, sizeof(cut)), 10u);
+    EXPECT_TRUE(
+        testing::internal::RE::FullMatch(cut, testing::internal::RE("[0-9]{4}/[0-9]{2}/[0-9]{2}")));
+}
+
+}  // namespace
