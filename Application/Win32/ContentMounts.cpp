@@ -33,16 +33,16 @@ struct NamedContentEntry {
 };
 
 template <typename T>
-using List = std::vector<T, tov::StdAllocator<T>>;
+using RegistryList = std::vector<T, tov::StdAllocator<T>>;
 
-struct Registry {
+struct ContentRegistry {
     TOV_DECLARE_ALLOCATION
 
-    List<ContentMountRecord*> mounts;  // mounting order; owns the records
+    RegistryList<ContentMountRecord*> mounts;  // mounting order; owns the records
     // Exists until the asset locator has read it.
     bool graphQueueOpen = true;
-    List<tov::utf8string> pendingGraphs;
-    List<ContentMountRecord*> newMounts;  // not owned
+    RegistryList<tov::utf8string> pendingGraphs;
+    RegistryList<ContentMountRecord*> newMounts;  // not owned
     std::unordered_map<uint32_t, NamedContentEntry, std::hash<uint32_t>, std::equal_to<uint32_t>,
                        tov::StdAllocator<std::pair<const uint32_t, NamedContentEntry>>>
         namedContent;
@@ -53,17 +53,17 @@ struct Registry {
     std::set<tov::utf8string, std::less<>, tov::StdAllocator<tov::utf8string>> appliedStamps;
 };
 
-Registry* g_registry = nullptr;
+ContentRegistry* g_contentRegistry = nullptr;
 IGeneratedShaderTable* g_shaderTable = nullptr;
 
-uint32_t NameHash(const char* name) {
+uint32_t ContentNameHash(const char* name) {
     return tov::HashString(name, std::strlen(name));
 }
 
-NamedContentEntry* FindNamed(const char* name) {
-    if (g_registry == nullptr || name == nullptr) return nullptr;
-    auto found = g_registry->namedContent.find(NameHash(name));
-    return found != g_registry->namedContent.end() ? &found->second : nullptr;
+NamedContentEntry* FindNamedContent(const char* name) {
+    if (g_contentRegistry == nullptr || name == nullptr) return nullptr;
+    auto found = g_contentRegistry->namedContent.find(ContentNameHash(name));
+    return found != g_contentRegistry->namedContent.end() ? &found->second : nullptr;
 }
 
 }  // namespace
@@ -73,27 +73,27 @@ void SetGeneratedShaderTable(IGeneratedShaderTable* table) {
 }
 
 void InitContentRegistry() {
-    if (g_registry == nullptr) g_registry = new Registry;
+    if (g_contentRegistry == nullptr) g_contentRegistry = new ContentRegistry;
 }
 
 void ShutdownContentRegistry() {
-    if (g_registry == nullptr) return;
+    if (g_contentRegistry == nullptr) return;
     RemoveAllContentMounts();
     // The fixed mounts go too: the backend they are mounted in is going.
-    for (ContentMountRecord* record : g_registry->mounts) {
+    for (ContentMountRecord* record : g_contentRegistry->mounts) {
         UnmountFromBackend(record->fileSystem.Get());
         delete record;
     }
-    delete g_registry;
-    g_registry = nullptr;
+    delete g_contentRegistry;
+    g_contentRegistry = nullptr;
 }
 
 // ============================================================ [records]
 
 ContentMountRecord* AddContentMount(const char* name, IFileSystem* fileSystem, bool fixed) {
     IFileSystemPtr held(fileSystem);  // released on every refusal
-    if (g_registry == nullptr || name == nullptr || fileSystem == nullptr) return nullptr;
-    for (const ContentMountRecord* record : g_registry->mounts) {
+    if (g_contentRegistry == nullptr || name == nullptr || fileSystem == nullptr) return nullptr;
+    for (const ContentMountRecord* record : g_contentRegistry->mounts) {
         if (record->name == name) {
             TOV_LOG(tov::kLogErr1, "Content mount \"%s\" exists already; the second is refused",
                     name);
@@ -106,40 +106,41 @@ ContentMountRecord* AddContentMount(const char* name, IFileSystem* fileSystem, b
     record->name = name;
     record->fixed = fixed;
     MountInBackend(record->mountPath.c_str(), fileSystem);
-    g_registry->mounts.push_back(record);
+    g_contentRegistry->mounts.push_back(record);
     TOV_LOG(tov::kLogLvl0, "Content mount \"%s\" at %s%s", name, record->mountPath.c_str(),
             fixed ? " (fixed)" : "");
     if (!fixed) ReadShaderStamps(record);
-    if (!g_registry->graphQueueOpen) g_registry->newMounts.push_back(record);
+    if (!g_contentRegistry->graphQueueOpen) g_contentRegistry->newMounts.push_back(record);
     if (!fixed) AddNamedContent(name);
     return record;
 }
 
 void RemoveContentMount(const char* name) {
-    if (g_registry == nullptr || name == nullptr) return;
-    auto& mounts = g_registry->mounts;
+    if (g_contentRegistry == nullptr || name == nullptr) return;
+    auto& mounts = g_contentRegistry->mounts;
     auto found = std::find_if(mounts.begin(), mounts.end(), [name](ContentMountRecord* record) {
         return !record->fixed && record->name == name;
     });
     if (found == mounts.end()) return;
     ContentMountRecord* record = *found;
     mounts.erase(found);
-    auto& newMounts = g_registry->newMounts;
+    auto& newMounts = g_contentRegistry->newMounts;
     newMounts.erase(std::remove(newMounts.begin(), newMounts.end(), record), newMounts.end());
     UnmountFromBackend(record->fileSystem.Get());
     delete record;
 }
 
 void RemoveAllContentMounts() {
-    if (g_registry == nullptr) return;
-    List<tov::utf8string> names;
-    for (const ContentMountRecord* record : g_registry->mounts) names.push_back(record->name);
+    if (g_contentRegistry == nullptr) return;
+    RegistryList<tov::utf8string> names;
+    for (const ContentMountRecord* record : g_contentRegistry->mounts)
+        names.push_back(record->name);
     for (const tov::utf8string& name : names) RemoveContentMount(name.c_str());
 }
 
 bool ResolveContentPath(const char* relativePath, tov::utf8string& fullPath) {
-    if (g_registry == nullptr || relativePath == nullptr) return false;
-    for (const ContentMountRecord* record : g_registry->mounts) {
+    if (g_contentRegistry == nullptr || relativePath == nullptr) return false;
+    for (const ContentMountRecord* record : g_contentRegistry->mounts) {
         if (!record->fileSystem->QueryFile(relativePath)) continue;
         fullPath.sprintf("%s/%s", record->mountPath.c_str(), relativePath);
         return true;
@@ -148,26 +149,26 @@ bool ResolveContentPath(const char* relativePath, tov::utf8string& fullPath) {
 }
 
 void ListContentMountNames(ContentStringList& names) {
-    if (g_registry == nullptr) return;
-    for (const ContentMountRecord* record : g_registry->mounts) {
+    if (g_contentRegistry == nullptr) return;
+    for (const ContentMountRecord* record : g_contentRegistry->mounts) {
         if (!record->fixed) names.push_back(record->name);
     }
 }
 
 void ListContentMountPaths(ContentStringList& paths) {
-    if (g_registry == nullptr) return;
-    for (const ContentMountRecord* record : g_registry->mounts) {
+    if (g_contentRegistry == nullptr) return;
+    for (const ContentMountRecord* record : g_contentRegistry->mounts) {
         if (!record->fixed) paths.push_back(record->mountPath);
     }
 }
 
 size_t GetContentMountCount() {
-    return g_registry != nullptr ? g_registry->mounts.size() : 0;
+    return g_contentRegistry != nullptr ? g_contentRegistry->mounts.size() : 0;
 }
 
 const ContentMountRecord* FindContentMount(const char* name) {
-    if (g_registry == nullptr || name == nullptr) return nullptr;
-    for (const ContentMountRecord* record : g_registry->mounts) {
+    if (g_contentRegistry == nullptr || name == nullptr) return nullptr;
+    for (const ContentMountRecord* record : g_contentRegistry->mounts) {
         if (record->name == name) return record;
     }
     return nullptr;
@@ -176,8 +177,9 @@ const ContentMountRecord* FindContentMount(const char* name) {
 // ============================================================ [asset graphs]
 
 void QueueAssetGraph(const char* mountPath) {
-    if (g_registry == nullptr || mountPath == nullptr || !g_registry->graphQueueOpen) return;
-    g_registry->pendingGraphs.emplace_back(mountPath);
+    if (g_contentRegistry == nullptr || mountPath == nullptr || !g_contentRegistry->graphQueueOpen)
+        return;
+    g_contentRegistry->pendingGraphs.emplace_back(mountPath);
 }
 
 void QueueAssetGraphOf(const ContentMountRecord* record) {
@@ -185,9 +187,9 @@ void QueueAssetGraphOf(const ContentMountRecord* record) {
 }
 
 uint32_t LoadPendingAssetGraphs(tov::AssetLocatorService* locator) {
-    if (g_registry == nullptr || !g_registry->graphQueueOpen) return 0;
+    if (g_contentRegistry == nullptr || !g_contentRegistry->graphQueueOpen) return 0;
     uint32_t loaded = 0;
-    for (const tov::utf8string& mountPath : g_registry->pendingGraphs) {
+    for (const tov::utf8string& mountPath : g_contentRegistry->pendingGraphs) {
         for (const char* graph : {"AggregateGraph.nt", "AggregateGraphUpdated.nt"}) {
             tov::utf8string path(tov::utf8string::kFormatted, "%s/%s", mountPath.c_str(), graph);
             // Most packages have no updated graph; only a graph that is there
@@ -201,8 +203,8 @@ uint32_t LoadPendingAssetGraphs(tov::AssetLocatorService* locator) {
             }
         }
     }
-    g_registry->pendingGraphs.clear();
-    g_registry->graphQueueOpen = false;
+    g_contentRegistry->pendingGraphs.clear();
+    g_contentRegistry->graphQueueOpen = false;
     return loaded;
 }
 
@@ -211,7 +213,7 @@ void OnAssetLocatorConfigured(tov::AssetLocatorService* locator, void*) {
 }
 
 bool IsAssetGraphQueueOpen() {
-    return g_registry != nullptr && g_registry->graphQueueOpen;
+    return g_contentRegistry != nullptr && g_contentRegistry->graphQueueOpen;
 }
 
 // ============================================================ [stamps]
@@ -219,7 +221,7 @@ bool IsAssetGraphQueueOpen() {
 namespace {
 
 // The program's name without its last extension, when it has one.
-tov::utf8string WithoutExtension(const tov::utf8string& name) {
+tov::utf8string ProgramWithoutExtension(const tov::utf8string& name) {
     const char* text = name.c_str();
     const char* dot = std::strrchr(text, '.');
     const char* slash = std::strrchr(text, '/');
@@ -256,97 +258,98 @@ bool ReadStampLine(const char* path, tov::utf8string& stamp) {
 }  // namespace
 
 void ReadShaderStamps(const ContentMountRecord* record) {
-    if (g_registry == nullptr || record == nullptr || g_shaderTable == nullptr) return;
+    if (g_contentRegistry == nullptr || record == nullptr || g_shaderTable == nullptr) return;
     ContentStringList programs;
     g_shaderTable->GetProgramNames(programs);
     for (const tov::utf8string& program : programs) {
         if (program.empty()) continue;
         tov::utf8string stampPath(tov::utf8string::kFormatted, "%s/Shaders/Generated/%s.sha1",
-                                  record->mountPath.c_str(), WithoutExtension(program).c_str());
+                                  record->mountPath.c_str(),
+                                  ProgramWithoutExtension(program).c_str());
         if (!FrontendFileExists(stampPath.c_str())) continue;
         tov::utf8string stamp;
         if (!ReadStampLine(stampPath.c_str(), stamp)) continue;
         tov::utf8string key(tov::utf8string::kFormatted, "%s/Shaders/Generated/%s",
                             record->mountPath.c_str(), program.c_str());
-        g_registry->stamps[key] = stamp;
+        g_contentRegistry->stamps[key] = stamp;
     }
 }
 
 void ApplyShaderStamps(const ContentMountRecord* record) {
-    if (g_registry == nullptr || record == nullptr || g_shaderTable == nullptr) return;
+    if (g_contentRegistry == nullptr || record == nullptr || g_shaderTable == nullptr) return;
     ContentStringList programs;
     g_shaderTable->GetProgramNames(programs);
     for (const tov::utf8string& program : programs) {
         if (program.empty()) continue;
         tov::utf8string key(tov::utf8string::kFormatted, "%s/Shaders/Generated/%s",
                             record->mountPath.c_str(), program.c_str());
-        auto found = g_registry->stamps.find(key);
-        if (found == g_registry->stamps.end()) continue;
+        auto found = g_contentRegistry->stamps.find(key);
+        if (found == g_contentRegistry->stamps.end()) continue;
         // Two packages that bring the same generated program bring the same
         // stamp: building it once is enough.
-        if (!g_registry->appliedStamps.insert(found->second).second) continue;
+        if (!g_contentRegistry->appliedStamps.insert(found->second).second) continue;
         g_shaderTable->RecreateProgram(program, key);
     }
 }
 
 tov::utf8string GetShaderStamp(const char* key) {
-    if (g_registry == nullptr || key == nullptr) return {};
-    auto found = g_registry->stamps.find(tov::utf8string(key));
-    return found != g_registry->stamps.end() ? found->second : tov::utf8string();
+    if (g_contentRegistry == nullptr || key == nullptr) return {};
+    auto found = g_contentRegistry->stamps.find(tov::utf8string(key));
+    return found != g_contentRegistry->stamps.end() ? found->second : tov::utf8string();
 }
 
 // ============================================================ [named content]
 
 void AddNamedContent(const char* name) {
-    if (g_registry == nullptr || name == nullptr) return;
-    const uint32_t key = NameHash(name);
-    if (g_registry->namedContent.count(key) != 0) return;
+    if (g_contentRegistry == nullptr || name == nullptr) return;
+    const uint32_t key = ContentNameHash(name);
+    if (g_contentRegistry->namedContent.count(key) != 0) return;
     NamedContentEntry entry;
     entry.key = key;
     entry.name = name;
     entry.createdSeconds = tov::GetCurrentTimeInSec();
-    g_registry->namedContent.emplace(key, std::move(entry));
+    g_contentRegistry->namedContent.emplace(key, std::move(entry));
 }
 
 bool HasNamedContent(const char* name) {
-    return FindNamed(name) != nullptr;
+    return FindNamedContent(name) != nullptr;
 }
 
 bool IsNamedContentDone(const char* name) {
-    const NamedContentEntry* entry = FindNamed(name);
+    const NamedContentEntry* entry = FindNamedContent(name);
     return entry != nullptr && entry->done;
 }
 
 bool MarkNamedContentDone(const char* name) {
-    NamedContentEntry* entry = FindNamed(name);
+    NamedContentEntry* entry = FindNamedContent(name);
     if (entry == nullptr) return false;
     entry->done = true;
     return true;
 }
 
 bool MarkNamedContentReleased(const char* name) {
-    NamedContentEntry* entry = FindNamed(name);
+    NamedContentEntry* entry = FindNamedContent(name);
     if (entry == nullptr) return false;
     entry->released = true;
     return true;
 }
 
 bool AddNamedContentDependency(const char* name, const char* dependency) {
-    NamedContentEntry* entry = FindNamed(name);
+    NamedContentEntry* entry = FindNamedContent(name);
     if (entry == nullptr || dependency == nullptr) return false;
-    entry->dependencies.insert(NameHash(dependency));
+    entry->dependencies.insert(ContentNameHash(dependency));
     return true;
 }
 
 void SatisfyDependency(const char* dependency) {
-    if (g_registry == nullptr || dependency == nullptr) return;
-    const uint32_t key = NameHash(dependency);
-    for (auto& named : g_registry->namedContent) named.second.dependencies.erase(key);
+    if (g_contentRegistry == nullptr || dependency == nullptr) return;
+    const uint32_t key = ContentNameHash(dependency);
+    for (auto& named : g_contentRegistry->namedContent) named.second.dependencies.erase(key);
 }
 
 void PruneNamedContent() {
-    if (g_registry == nullptr) return;
-    auto& table = g_registry->namedContent;
+    if (g_contentRegistry == nullptr) return;
+    auto& table = g_contentRegistry->namedContent;
     for (auto it = table.begin(); it != table.end();) {
         if (it->second.released && it->second.dependencies.empty()) {
             it = table.erase(it);
@@ -357,14 +360,14 @@ void PruneNamedContent() {
 }
 
 bool AnyNamedContent() {
-    return g_registry != nullptr && !g_registry->namedContent.empty();
+    return g_contentRegistry != nullptr && !g_contentRegistry->namedContent.empty();
 }
 
 // ============================================================ [new mounts]
 
 void SortDoneNewMounts() {
-    if (g_registry == nullptr) return;
-    auto& newMounts = g_registry->newMounts;
+    if (g_contentRegistry == nullptr) return;
+    auto& newMounts = g_contentRegistry->newMounts;
     // Walking down while moving done mounts to the end leaves the done ones
     // behind the others, the earliest added last.
     for (size_t i = newMounts.size(); i-- > 0;) {
@@ -376,9 +379,9 @@ void SortDoneNewMounts() {
 }
 
 ContentMountRecord* TakeNewMount() {
-    if (g_registry == nullptr || g_registry->newMounts.empty()) return nullptr;
+    if (g_contentRegistry == nullptr || g_contentRegistry->newMounts.empty()) return nullptr;
     SortDoneNewMounts();
-    ContentMountRecord* record = g_registry->newMounts.back();
-    g_registry->newMounts.pop_back();
+    ContentMountRecord* record = g_contentRegistry->newMounts.back();
+    g_contentRegistry->newMounts.pop_back();
     return record;
 }

@@ -83,9 +83,9 @@ struct FileSystems {
     bool releaseAllArchives = false;
 };
 
-FileSystems* g_state = nullptr;
+FileSystems* g_fileSystems = nullptr;
 // Guards the mount tables and the archive table; re-entrant.
-tov::CriticalSection g_lock;
+tov::CriticalSection g_fileSystemLock;
 
 // The hooks in place before ours, restored at the end.
 std::atomic<tov::File::GetFileHook> g_previousGetFile{nullptr};
@@ -112,7 +112,7 @@ bool SameSeparatorInsensitive(char a, char b) {
 
 // Compares over the shorter of the two lengths, separators and ASCII case
 // alike: the native layer matches names whatever their case.
-bool BeginsWith(const char* path, const char* prefix) {
+bool PathBeginsWith(const char* path, const char* prefix) {
     const size_t length = std::min(std::strlen(path), std::strlen(prefix));
     for (size_t i = 0; i < length; ++i) {
         if (!SameSeparatorInsensitive(path[i], prefix[i])) return false;
@@ -124,19 +124,19 @@ void MountLogged(IFileSystem* table, const char* tableName, const char* mountPoi
                  IFileSystem* fileSystem) {
     if (table == nullptr || fileSystem == nullptr) return;
     {
-        tov::ScopedLock hold(g_lock);
+        tov::ScopedLock hold(g_fileSystemLock);
         table->Mount(mountPoint, fileSystem);
     }
     TOV_LOG(tov::kLogLvl0, "Mounted \"%s\" (order %u) at \"%s\" in %s", fileSystem->GetName(),
             fileSystem->GetPriority(), mountPoint, tableName);
 }
 
-IFileSystem* Named(IFileSystem* fileSystem, const char* name) {
+IFileSystem* WithName(IFileSystem* fileSystem, const char* name) {
     SetFileSystemName(fileSystem, name);
     return fileSystem;
 }
 
-tov::utf8string Joined(const tov::utf8string& folder, const char* name) {
+tov::utf8string InExecutableFolder(const tov::utf8string& folder, const char* name) {
     tov::utf8string path(folder);
     if (!path.empty() && path[path.size() - 1] != '\\' && path[path.size() - 1] != '/') {
         path += "\\";
@@ -151,14 +151,14 @@ tov::utf8string Joined(const tov::utf8string& folder, const char* name) {
 
 bool IsRestrictedNativePath(const char* path) {
     if (path == nullptr) return true;
-    const FileSystems* state = g_state;
-    if (state != nullptr && BeginsWith(path, state->executableFolder.c_str())) {
+    const FileSystems* state = g_fileSystems;
+    if (state != nullptr && PathBeginsWith(path, state->executableFolder.c_str())) {
         const size_t folderLength = state->executableFolder.size();
         const char* rest = std::strlen(path) > folderLength ? path + folderLength : "";
         bool shipped = false;
         for (const char* folder : kShippedFolders) {
             const size_t length = std::strlen(folder);
-            if (std::strlen(rest) > length && BeginsWith(rest, folder) &&
+            if (std::strlen(rest) > length && PathBeginsWith(rest, folder) &&
                 (rest[length] == '/' || rest[length] == '\\')) {
                 shipped = true;
                 break;
@@ -166,8 +166,8 @@ bool IsRestrictedNativePath(const char* path) {
         }
         if (!shipped) return true;
     }
-    if (state != nullptr && BeginsWith(path, state->contentFolder.c_str())) return true;
-    if (BeginsWith(path, "Data")) return true;
+    if (state != nullptr && PathBeginsWith(path, state->contentFolder.c_str())) return true;
+    if (PathBeginsWith(path, "Data")) return true;
     return std::strchr(path, '/') == nullptr && std::strchr(path, '\\') == nullptr;
 }
 
@@ -177,7 +177,7 @@ bool RefusedNatively(const char* path) {
     return g_restricted.load(std::memory_order_acquire) && IsRestrictedNativePath(path);
 }
 
-tov::File* AsFile(uintptr_t handle) {
+tov::File* AsNativeFile(uintptr_t handle) {
     return reinterpret_cast<tov::File*>(handle);
 }
 
@@ -201,24 +201,24 @@ bool NativeExists(const char* path, int32_t mode) {
 }
 
 void NativeClose(uintptr_t handle) {
-    delete AsFile(handle);
+    delete AsNativeFile(handle);
 }
 
 uint32_t NativeRead(uintptr_t handle, void* destination, uint32_t count) {
-    return AsFile(handle)->Read(destination, count);
+    return AsNativeFile(handle)->Read(destination, count);
 }
 
 uint32_t NativeSize(uintptr_t handle) {
-    return AsFile(handle)->GetSize();
+    return AsNativeFile(handle)->GetSize();
 }
 
 uint32_t NativeTell(uintptr_t handle) {
-    return static_cast<uint32_t>(AsFile(handle)->Tell());
+    return static_cast<uint32_t>(AsNativeFile(handle)->Tell());
 }
 
 // Forward seeks stay relative, so a buffered file keeps what it has read.
 bool NativeSeek(uintptr_t handle, uint32_t position) {
-    tov::File* file = AsFile(handle);
+    tov::File* file = AsNativeFile(handle);
     const int64_t current = file->Tell();
     if (static_cast<int64_t>(position) > current) {
         const int64_t step = static_cast<int64_t>(position) - current;
@@ -232,12 +232,12 @@ const NativeFileOps kNativeAccess = {&NativeOpen, &NativeExists, &NativeClose, &
 
 // ============================================================ [hooks]
 
-bool IsReadKind(int32_t kind) {
+bool IsReadOpenKind(int32_t kind) {
     return kind == tov::kFileReadBinary || kind == tov::kFileReadText;
 }
 
 tov::File* MountedGetFile(const char* path, int32_t kind, uint32_t bufferSize, bool flush) {
-    if (IsReadKind(kind)) {
+    if (IsReadOpenKind(kind)) {
         IFilePtr file = OpenFrontendFile(path);
         if (file) return new MountedFile(file.Get());
     }
@@ -245,7 +245,7 @@ tov::File* MountedGetFile(const char* path, int32_t kind, uint32_t bufferSize, b
 }
 
 bool MountedAccess(const char* path, int32_t mode) {
-    if (IsReadKind(mode) && FrontendFileExists(path)) return true;
+    if (IsReadOpenKind(mode) && FrontendFileExists(path)) return true;
     if (RefusedNatively(path)) return false;
     return g_previousAccess.load()(path, mode);
 }
@@ -276,12 +276,12 @@ void MountAggregateFolder(FileSystems& state, const char* folder, uint32_t order
     tov::utf8string aggregateName(tov::utf8string::kFormatted, "%s (Aggregate)", folder);
     tov::utf8string folderName(tov::utf8string::kFormatted, "%s (folder) (mounted at root)",
                                folder);
-    IFileSystemPtr aggregate(Named(FileSystemMountTable::Create(order), aggregateName.c_str()));
+    IFileSystemPtr aggregate(WithName(FileSystemMountTable::Create(order), aggregateName.c_str()));
     MountLogged(state.backend.Get(), "the backend", "Data", aggregate.Get());
-    IFileSystemPtr inner(
-        Named(PrefixFileSystem::Create(state.decode.Get(),
-                                       Joined(state.executableFolder, folder).c_str(), order),
-              folderName.c_str()));
+    IFileSystemPtr inner(WithName(
+        PrefixFileSystem::Create(state.decode.Get(),
+                                 InExecutableFolder(state.executableFolder, folder).c_str(), order),
+        folderName.c_str()));
     MountLogged(aggregate.Get(), aggregateName.c_str(), "", inner.Get());
     state.aggregates.push_back(aggregate);
 }
@@ -290,14 +290,15 @@ void MountAggregateFolder(FileSystems& state, const char* folder, uint32_t order
 void MountContentFolder(FileSystems& state, const char* folder) {
     tov::utf8string folderName(tov::utf8string::kFormatted, "%s (folder) (mounted at root)",
                                folder);
-    IFileSystemPtr inner(Named(
-        PrefixFileSystem::Create(state.decode.Get(), Joined(state.executableFolder, folder).c_str(),
+    IFileSystemPtr inner(WithName(
+        PrefixFileSystem::Create(state.decode.Get(),
+                                 InExecutableFolder(state.executableFolder, folder).c_str(),
                                  kOrderContentFolders),
         folderName.c_str()));
     if (ContentMountRecord* record = AddContentMount(folder, inner.Get(), true)) {
         QueueAssetGraphOf(record);
     }
-    IFileSystemPtr adapter(Named(
+    IFileSystemPtr adapter(WithName(
         PrefixFileSystem::CreateUnprefixed(inner.Get(), inner->GetPriority()), folderName.c_str()));
     MountLogged(state.backend.Get(), "the backend", "Data", adapter.Get());
 }
@@ -320,7 +321,12 @@ void ServeConfigText(FileSystems& state) {
         delete file;
         return;
     }
-    const uint32_t read = file->Read(buffer, size);
+    uint32_t read = 0;
+    while (read < size) {
+        const uint32_t step = file->Read(buffer + read, size - read);
+        if (step == 0) break;
+        read += step;
+    }
     delete file;
     if (read != size) {
         TOV_LOG(tov::kLogErr1, "Config.enc read short (%u of %u bytes); not served", read, size);
@@ -364,7 +370,7 @@ void ServeConfigText(FileSystems& state) {
 }  // namespace
 
 bool MountFileSystems(const FileSystemFolders& folders) {
-    if (g_state != nullptr || folders.executableFolder == nullptr ||
+    if (g_fileSystems != nullptr || folders.executableFolder == nullptr ||
         folders.contentFolder == nullptr) {
         return false;
     }
@@ -377,7 +383,7 @@ bool MountFileSystems(const FileSystemFolders& folders) {
     } else {
         GetDefaultFileKey(state->key);
     }
-    g_state = state;
+    g_fileSystems = state;
     TOV_LOG(tov::kLogLvl0, "Mounting the file systems of %s (content %s)",
             state->executableFolder.c_str(), state->contentFolder.c_str());
 
@@ -386,19 +392,19 @@ bool MountFileSystems(const FileSystemFolders& folders) {
     state->layer = MemoryOverlayFileSystem::Create(state->backend.Get(), 0);
     SetFileSystemName(state->layer.Get(), "InMemoryFileLayer");
 
-    state->native = Named(NativeFileSystem::Create("", &kNativeAccess, nullptr, 0), "NativeFS");
+    state->native = WithName(NativeFileSystem::Create("", &kNativeAccess, nullptr, 0), "NativeFS");
     state->decode =
-        Named(DecodeFileSystem::Create(state->native.Get(), state->key), "DecodeFileSystem");
+        WithName(DecodeFileSystem::Create(state->native.Get(), state->key), "DecodeFileSystem");
     MountLogged(state->backend.Get(), "the backend", "", state->decode.Get());
     state->nativeExe =
-        Named(PrefixFileSystem::Create(state->decode.Get(), state->executableFolder.c_str(),
-                                       kOrderNativeExe),
-              "NativeExeFS");
+        WithName(PrefixFileSystem::Create(state->decode.Get(), state->executableFolder.c_str(),
+                                          kOrderNativeExe),
+                 "NativeExeFS");
     MountLogged(state->backend.Get(), "the backend", "", state->nativeExe.Get());
     state->nativeData =
-        Named(PrefixFileSystem::Create(state->decode.Get(), state->contentFolder.c_str(),
-                                       kOrderNativeData),
-              "NativeDataFS");
+        WithName(PrefixFileSystem::Create(state->decode.Get(), state->contentFolder.c_str(),
+                                          kOrderNativeData),
+                 "NativeDataFS");
     MountLogged(state->backend.Get(), "the backend", "Data", state->nativeData.Get());
 
     state->frontend = FileSystemMountTable::Create(0);
@@ -407,18 +413,18 @@ bool MountFileSystems(const FileSystemFolders& folders) {
     // Absolute paths into the executable folder are looked up again as
     // relative paths, so that they reach the mounts.
     state->redirect =
-        Named(PrefixFileSystem::CreateUnprefixed(state->frontend.Get(), kOrderRedirect),
-              "NativeRedirectFS");
+        WithName(PrefixFileSystem::CreateUnprefixed(state->frontend.Get(), kOrderRedirect),
+                 "NativeRedirectFS");
     MountLogged(state->frontend.Get(), "the frontend", state->executableFolder.c_str(),
                 state->redirect.Get());
     IFileSystemPtr exePrefix(
-        Named(PrefixFileSystem::Create(state->frontend.Get(), state->executableFolder.c_str(),
-                                       kOrderNativeExePrefix),
-              "NativeExe"));
+        WithName(PrefixFileSystem::Create(state->frontend.Get(), state->executableFolder.c_str(),
+                                          kOrderNativeExePrefix),
+                 "NativeExe"));
     MountLogged(state->frontend.Get(), "the frontend", "NativeExe", exePrefix.Get());
     IFileSystemPtr exeDirect(
-        Named(PrefixFileSystem::CreateUnprefixed(state->nativeExe.Get(), kOrderNativeExeDirect),
-              "NativeExeDirect"));
+        WithName(PrefixFileSystem::CreateUnprefixed(state->nativeExe.Get(), kOrderNativeExeDirect),
+                 "NativeExeDirect"));
     MountLogged(state->frontend.Get(), "the frontend", "NativeExeDirect", exeDirect.Get());
 
     InstallHooks();
@@ -436,11 +442,11 @@ bool MountFileSystems(const FileSystemFolders& folders) {
     MountContentFolder(*state, "Guitars");
 
     if (FrontendFileExists("NativeExe/BassPack/PACKAGE_ID")) {
-        state->pendingBassFolder =
-            Named(PrefixFileSystem::Create(state->decode.Get(),
-                                           Joined(state->executableFolder, "BassPack").c_str(),
-                                           kOrderBassPack),
-                  "BassPack (folder) (mounted at root)");
+        state->pendingBassFolder = WithName(
+            PrefixFileSystem::Create(
+                state->decode.Get(),
+                InExecutableFolder(state->executableFolder, "BassPack").c_str(), kOrderBassPack),
+            "BassPack (folder) (mounted at root)");
         TOV_LOG(tov::kLogLvl0, "Bass pack found; it is mounted once the session asks");
     }
     ServeConfigText(*state);
@@ -451,17 +457,17 @@ bool MountFileSystems(const FileSystemFolders& folders) {
 }
 
 void UnmountFileSystems() {
-    FileSystems* state = g_state;
+    FileSystems* state = g_fileSystems;
     if (state == nullptr) return;
     ShutdownContentRegistry();
     RestoreHooks();
     {
-        tov::ScopedLock hold(g_lock);
+        tov::ScopedLock hold(g_fileSystemLock);
         state->archives.clear();
         state->backend->UnmountAll();
         state->frontend->UnmountAll();
         for (IFileSystemPtr& aggregate : state->aggregates) aggregate->UnmountAll();
-        g_state = nullptr;
+        g_fileSystems = nullptr;
     }
     g_restricted.store(false, std::memory_order_release);
     g_contentMountsActive = false;
@@ -474,7 +480,7 @@ void UnmountFileSystems() {
 }
 
 bool AreFileSystemsMounted() {
-    return g_state != nullptr;
+    return g_fileSystems != nullptr;
 }
 
 bool AreContentMountsActive() {
@@ -486,8 +492,8 @@ bool AreContentMountsActive() {
 bool MountArchiveInMemory(int32_t order, const char* mountPoint, const char* archivePath,
                           uint32_t lifetimeMs) {
     if (archivePath == nullptr) return false;
-    tov::ScopedLock hold(g_lock);
-    FileSystems* state = g_state;
+    tov::ScopedLock hold(g_fileSystemLock);
+    FileSystems* state = g_fileSystems;
     if (state == nullptr) return false;
     uint32_t chosenOrder = static_cast<uint32_t>(order);
     if (order == kAutomaticArchiveOrder) {
@@ -506,7 +512,13 @@ bool MountArchiveInMemory(int32_t order, const char* mountPoint, const char* arc
     if (bytes == nullptr) return false;
     CountedPtr<MemoryFile> memory(MemoryFile::Create(MemoryBuffer::Create(
         bytes, size, file->GetModificationTime(), &MemoryBuffer::FreeMallocedData, nullptr)));
-    if (file->Read(bytes, size) != size) {
+    uint32_t total = 0;
+    while (total < size) {
+        const uint32_t read = file->Read(bytes + total, size - total);
+        if (read == 0) break;
+        total += read;
+    }
+    if (total != size) {
         TOV_LOG(tov::kLogErr1, "Archive %s read short; not mounted", archivePath);
         return false;
     }
@@ -539,11 +551,11 @@ bool MountDataArchive(const char* name) {
 }
 
 void ExpireArchives() {
-    if (g_state == nullptr) return;
+    if (g_fileSystems == nullptr) return;
     // A loader or streaming thread in the middle of a mount keeps the lock;
     // this frame lets it be.
-    if (!g_lock.TryLock()) return;
-    FileSystems* state = g_state;
+    if (!g_fileSystemLock.TryLock()) return;
+    FileSystems* state = g_fileSystems;
     if (state != nullptr) {
         const uint64_t now = g_archiveClock.load()();
         auto& archives = state->archives;
@@ -559,18 +571,18 @@ void ExpireArchives() {
         }
         state->releaseAllArchives = false;
     }
-    g_lock.Unlock();
+    g_fileSystemLock.Unlock();
 }
 
 void RequestReleaseArchives() {
-    tov::ScopedLock hold(g_lock);
-    if (g_state != nullptr) g_state->releaseAllArchives = true;
+    tov::ScopedLock hold(g_fileSystemLock);
+    if (g_fileSystems != nullptr) g_fileSystems->releaseAllArchives = true;
 }
 
 bool IsArchiveInMemory(const char* archivePath) {
-    tov::ScopedLock hold(g_lock);
-    if (g_state == nullptr || archivePath == nullptr) return false;
-    for (const TimedArchive& archive : g_state->archives) {
+    tov::ScopedLock hold(g_fileSystemLock);
+    if (g_fileSystems == nullptr || archivePath == nullptr) return false;
+    for (const TimedArchive& archive : g_fileSystems->archives) {
         if (archive.path == archivePath) return true;
     }
     return false;
@@ -581,19 +593,20 @@ void SetArchiveClock(MillisecondClock clock) {
 }
 
 void MountInBackend(const char* mountPoint, IFileSystem* fileSystem) {
-    tov::ScopedLock hold(g_lock);
-    if (g_state != nullptr) {
-        MountLogged(g_state->backend.Get(), "the backend", mountPoint, fileSystem);
+    tov::ScopedLock hold(g_fileSystemLock);
+    if (g_fileSystems != nullptr) {
+        MountLogged(g_fileSystems->backend.Get(), "the backend", mountPoint, fileSystem);
     }
 }
 
 void UnmountFromBackend(IFileSystem* fileSystem) {
-    tov::ScopedLock hold(g_lock);
-    if (g_state != nullptr && fileSystem != nullptr) g_state->backend->Unmount(fileSystem);
+    tov::ScopedLock hold(g_fileSystemLock);
+    if (g_fileSystems != nullptr && fileSystem != nullptr)
+        g_fileSystems->backend->Unmount(fileSystem);
 }
 
 tov::CriticalSection& GetFileSystemLock() {
-    return g_lock;
+    return g_fileSystemLock;
 }
 
 // ============================================================ [packages]
@@ -642,7 +655,7 @@ bool IsPlainPackageId(const char* text) {
 }
 
 bool MountNativePackage(const char* name, uint32_t order, IFileSystemPtr* out) {
-    if (name == nullptr || g_state == nullptr) return false;
+    if (name == nullptr || g_fileSystems == nullptr) return false;
     tov::utf8string path(tov::utf8string::kFormatted, "NativeExe/%s.psarc", name);
     IFilePtr archiveFile = OpenFrontendFile(path.c_str());
     if (!archiveFile) return false;
@@ -677,15 +690,15 @@ void SetBassPackHost(IBassPackHost* host) {
 
 void MountBassPack(IFileSystem* fileSystem) {
     IFileSystemPtr held(fileSystem);
-    if (g_bassPackReady || g_state == nullptr) return;
+    if (g_bassPackReady || g_fileSystems == nullptr) return;
     if (fileSystem != nullptr) {
         if (AddContentMount("BassPack", fileSystem, false) != nullptr) {
-            g_state->bassPack = held;
-            g_state->bassPackAdapter =
-                Named(PrefixFileSystem::CreateUnprefixed(fileSystem, kOrderBassPack),
-                      "BassPack (adapter)");
-            MountLogged(g_state->backend.Get(), "the backend", "Data",
-                        g_state->bassPackAdapter.Get());
+            g_fileSystems->bassPack = held;
+            g_fileSystems->bassPackAdapter =
+                WithName(PrefixFileSystem::CreateUnprefixed(fileSystem, kOrderBassPack),
+                         "BassPack (adapter)");
+            MountLogged(g_fileSystems->backend.Get(), "the backend", "Data",
+                        g_fileSystems->bassPackAdapter.Get());
         }
     }
     g_bassPackPending = true;
@@ -693,9 +706,9 @@ void MountBassPack(IFileSystem* fileSystem) {
 }
 
 void TryMountBassPack() {
-    if (g_bassPackReady || g_state == nullptr) return;
-    if (g_state->pendingBassFolder || !g_restricted.load()) {
-        MountBassPack(g_state->pendingBassFolder.Get());
+    if (g_bassPackReady || g_fileSystems == nullptr) return;
+    if (g_fileSystems->pendingBassFolder || !g_restricted.load()) {
+        MountBassPack(g_fileSystems->pendingBassFolder.Get());
         g_bassPackMountAttempted = true;
     }
 }
@@ -741,13 +754,13 @@ bool IsBassPackReadyOrPending() {
 // ============================================================ [queries]
 
 bool FrontendFileExists(const char* path) {
-    FileSystems* state = g_state;
+    FileSystems* state = g_fileSystems;
     return state != nullptr && state->frontend && path != nullptr &&
            state->frontend->QueryFile(path);
 }
 
 IFilePtr OpenFrontendFile(const char* path) {
-    FileSystems* state = g_state;
+    FileSystems* state = g_fileSystems;
     if (state == nullptr || !state->frontend || path == nullptr) return IFilePtr();
     return OpenFileCounted(state->frontend.Get(), path);
 }
