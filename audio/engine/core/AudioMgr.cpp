@@ -6,6 +6,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/PathMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/TransitionMgr.h"
 
@@ -252,6 +253,7 @@ void CAuAudioMgr::Perform() {
         if (g_pTransitionMgr != nullptr) {
             g_pTransitionMgr->ProcessTransitions(CAuLowerEngine::GetFrameCount());
         }
+        if (g_pPathMgr != nullptr) g_pPathMgr->ProcessPaths(CAuLowerEngine::GetFrameCount());
         CAuLowerEngine::RenderBuffer();
         m_bufferTick.fetch_add(1);
     }

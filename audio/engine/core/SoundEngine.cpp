@@ -19,6 +19,7 @@
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/PathMgr.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
@@ -215,6 +216,14 @@ AURESULT InitManagers() {
                                                  CAuLowerEngine::GetFrameCount);
         if (result != AU_Success) return result;
     }
+    if (g_pPathMgr == nullptr) {
+        g_pPathMgr = AuNew<CAuPathMgr>(g_DefaultPoolId);
+        if (g_pPathMgr == nullptr) return AU_InsufficientMemory;
+        AURESULT result = g_pPathMgr->Init(g_engine.settings.pathCapacity,
+                                           g_pTransitionMgr->FrameLengthMs(),
+                                           CAuLowerEngine::GetFrameCount);
+        if (result != AU_Success) return result;
+    }
     if (g_pStateMgr == nullptr) {
         g_pStateMgr = AuNew<CAuStateMgr>(g_DefaultPoolId);
         if (g_pStateMgr == nullptr) return AU_InsufficientMemory;
@@ -319,6 +328,11 @@ void Term() {
         g_pStateMgr->Term();
         AuDelete(g_DefaultPoolId, g_pStateMgr);
         g_pStateMgr = nullptr;
+    }
+    if (g_pPathMgr != nullptr) {
+        g_pPathMgr->Term();
+        AuDelete(g_DefaultPoolId, g_pPathMgr);
+        g_pPathMgr = nullptr;
     }
     if (g_pTransitionMgr != nullptr) {
         g_pTransitionMgr->Term();

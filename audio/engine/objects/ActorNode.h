@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "audio/engine/objects/Path.h"
 #include "audio/engine/objects/PropertyNode.h"
 
 // Pairs of (minimum, maximum) offsets drawn once per playing instance.
@@ -43,13 +44,7 @@ protected:
     ~IAuAttachedLayer() = default;
 };
 
-// A vertex of a position path, and one path of the playlist.
-struct AuPathVertex {
-    float x;
-    float y;
-    float z;
-    int32_t durationMs;
-};
+// One path of the playlist (its vertices are AuPathVertex, objects/Path.h).
 struct AuPathItem {
     uint32_t firstVertex;
     uint32_t vertexCount;
