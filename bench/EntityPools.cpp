@@ -4,12 +4,13 @@
 // session's entity pool, against making and destroying the same gems through
 // the entity framework; each round ends with one frame of the services, on
 // both sides, so destroyed entities really go.
+#include "Application/Win32/EntityPools.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "Application/Win32/EntityPools.h"
 #include "RatioReporter.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"

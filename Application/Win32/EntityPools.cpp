@@ -268,9 +268,10 @@ void TQEntityPools::ReleasePools() {
             for (auto& entity : queue) DestroyEntity(entity);
         }
     }
-    // The count follows the pool: a count left behind would make the next
-    // game's pool look full and destroy every despawned entity.
-    m_pooledCount = 0;
+    // The count follows the pool (empty, unless destroyed entities kept
+    // despawning others past the last pass): a count left behind would make
+    // the next game's pool look full and destroy every despawned entity.
+    m_pooledCount = static_cast<int32_t>(m_poolSize);
     m_recency.clear();
     m_services->ResetActorManagers();
     m_services->ClearPendingInstancing();

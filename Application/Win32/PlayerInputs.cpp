@@ -247,7 +247,8 @@ void TQPlayerInputs::OnActivePlayerSignOut(int32_t player) {
     m_services.ClearMenuContextOnSongSuccess();
     m_services.RunDatabaseCommand("Command", "ReloadOffbaseMenu");
     m_services.RunDatabaseCommand("Command", "ExitToMainMenu");
-    if (manager != nullptr) m_services.SendManagerEvent(kManagerOwner, "RequestReplayExit", nullptr);
+    if (manager != nullptr)
+        m_services.SendManagerEvent(kManagerOwner, "RequestReplayExit", nullptr);
     ResetInputSelection(m_selection);
 }
 

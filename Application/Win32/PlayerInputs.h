@@ -11,9 +11,9 @@
 // The music service holds one TQPlayerInputs and installs it as the current
 // one, and its note-detection environment answers each host's input id from
 // GetInputCode, so TQNoteDetectionHost::FromInputID and
-// TQGetNoteMatcherForInput find a player's host by code; the TQ... free functions below reach it that way and answer as if no
-// input existed without one. Main thread only (the device-change callbacks
-// come from the rescan that the session runs in its own frame).
+// TQGetNoteMatcherForInput find a player's host by code; the TQ... free functions below reach it
+// that way and answer as if no input existed without one. Main thread only (the device-change
+// callbacks come from the rescan that the session runs in its own frame).
 #pragma once
 
 #include <cstdint>
@@ -36,9 +36,9 @@ class TQController;
 // The guitar input selection's state as the session holds it; the selection's
 // own steps run each frame while it is active.
 struct TQInputSelection {
-    int32_t state = 0;                     // 0: not running
-    bool active = false;                   // set by StartInputSelection
-    tov::SmartPointer<tov::IBase> held;    // the selection's object, released on reset
+    int32_t state = 0;                   // 0: not running
+    bool active = false;                 // set by StartInputSelection
+    tov::SmartPointer<tov::IBase> held;  // the selection's object, released on reset
 };
 
 // What the inputs need of the sound-input manager, note detection, the tone

@@ -53,8 +53,9 @@ void TQSessionRegistries::Tick() {
     const std::vector<tov::SmartPointer<tun::Entity>> entities = m_entities;
     for (const auto& entity : entities) {
         tun::FlatModel* model = entity->GetModel();
-        entity->CallImmediateBehavior(kRegistryUpdateBehavior, model != nullptr ? model->GetID() : 0,
-                                      nullptr, 0, tun::kInvalidEntityID);
+        entity->CallImmediateBehavior(kRegistryUpdateBehavior,
+                                      model != nullptr ? model->GetID() : 0, nullptr, 0,
+                                      tun::kInvalidEntityID);
     }
     const std::vector<tov::SmartPointer<ITQPresentationObject>> objects = m_presentationObjects;
     for (const auto& object : objects) object->UpdatePresentation();
@@ -65,9 +66,9 @@ void TQSessionRegistries::Tick() {
 void TQSessionRegistries::PushRecentGem(ITQPresentationObject* gem) {
     if (gem == nullptr) return;
     if (m_recentGems.size() >= kRecentGemLimit) {
-        const auto ofThisHalf =
-            std::count_if(m_recentGems.begin(), m_recentGems.end(),
-                          [this](const RecentGem& entry) { return entry.splitHalf == m_splitHalf; });
+        const auto ofThisHalf = std::count_if(
+            m_recentGems.begin(), m_recentGems.end(),
+            [this](const RecentGem& entry) { return entry.splitHalf == m_splitHalf; });
         // Each half keeps a few of its own: only a half that already holds
         // three gives one up.
         const bool takeOwnHalf = ofThisHalf >= 3;

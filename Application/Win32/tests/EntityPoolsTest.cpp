@@ -371,9 +371,9 @@ TEST_F(PoolWorld, PooledEntitiesOfSuspendingModelsLeaveTheSceneAndComeBack) {
     const std::string id = RecordingServices::Low(entity->GetID());
     pools.DespawnEntity(entity, false);
     pools.SpawnEntity(500);
-    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"suspend " + id, "light off " + id,
-                                                     "anim off " + id, "resume " + id,
-                                                     "light on " + id, "anim on " + id}));
+    EXPECT_EQ(fakes.calls,
+              (std::vector<std::string>{"suspend " + id, "light off " + id, "anim off " + id,
+                                        "resume " + id, "light on " + id, "anim on " + id}));
 
     // Without a scene graph the lights and animation are left alone.
     fakes.calls.clear();
@@ -436,8 +436,8 @@ TEST_F(PoolWorld, ShowingGoesThroughTheComponentOrTheVisibilityProperty) {
 
 TEST_F(PoolWorld, EntityReferencesResolveThroughTheManager) {
     AddModel(Model("Linked", 800,
-                   Prop("Link", kLink, "EntityRef", "0") +
-                       "<property id=\"" + std::to_string(0x1E3B2F43u) +
+                   Prop("Link", kLink, "EntityRef", "0") + "<property id=\"" +
+                       std::to_string(0x1E3B2F43u) +
                        "\" name=\"Menus\" type=\"AssocEntityRef\"/>"));
     tun::EntityPtr from = pools.SpawnEntity(800);
     tun::EntityPtr to = pools.SpawnEntity(800);
@@ -445,9 +445,9 @@ TEST_F(PoolWorld, EntityReferencesResolveThroughTheManager) {
 
     tun::EntityID target = to->GetID();
     ASSERT_EQ(from->SetPropertyValue(kLink, &target, tun::EntityRefType::kDataType), 0);
-    ASSERT_EQ(from->SetPropertyValueByKey(0x1E3B2F43, "Rewards", &target,
-                                          tun::EntityRefType::kDataType),
-              0);
+    ASSERT_EQ(
+        from->SetPropertyValueByKey(0x1E3B2F43, "Rewards", &target, tun::EntityRefType::kDataType),
+        0);
     EXPECT_EQ(TQGetLinkedEntity(*entities, from->GetID()), to);
     EXPECT_EQ(TQGetEntityRefPropertyAt(from, 0x1E3B2F43, "Rewards"), to);
     EXPECT_EQ(TQGetEntityRefPropertyAt(from, 0x1E3B2F43, "Options"), nullptr);

@@ -55,8 +55,12 @@ public:
         log.push_back("bind " + std::to_string(code));
         return routable;
     }
-    void StopInputRouting(int32_t code) override { log.push_back("stop routing " + std::to_string(code)); }
-    void UnbindSlotRouting(int32_t slot) override { log.push_back("unbind slot " + std::to_string(slot)); }
+    void StopInputRouting(int32_t code) override {
+        log.push_back("stop routing " + std::to_string(code));
+    }
+    void UnbindSlotRouting(int32_t slot) override {
+        log.push_back("unbind slot " + std::to_string(slot));
+    }
     void RebindPlayerRouting(int32_t player) override {
         log.push_back("rebind player " + std::to_string(player));
     }
@@ -108,11 +112,10 @@ public:
     int32_t GetControllerPlayer(const TQController* controller) override {
         return static_cast<int32_t>(reinterpret_cast<uintptr_t>(controller));
     }
-    tov::utf8string GetProfileName(int32_t player) override {
-        return player == 0 ? "Ada" : "";
-    }
+    tov::utf8string GetProfileName(int32_t player) override { return player == 0 ? "Ada" : ""; }
 
-    void PostDatabaseMessage(const char* channel, const char* message, JSONValue* payload) override {
+    void PostDatabaseMessage(const char* channel, const char* message,
+                             JSONValue* payload) override {
         std::string text = std::string(channel) + ":" + message;
         const JSONObject* object = payload != nullptr ? payload->AsObject() : nullptr;
         if (object != nullptr) {
@@ -171,12 +174,14 @@ protected:
         services->RunUntilAllInitialized();
         const std::string xml =
             "<model id=\"77\" name=\"MusicManager\">"
-            "<property id=\"" + std::to_string(kPauseReasons) +
+            "<property id=\"" +
+            std::to_string(kPauseReasons) +
             "\" name=\"PauseReasons\" type=\"SInt32\"><set value=\"0\"/></property>"
-            "<property id=\"" + std::to_string(kTwoPlayerGame) +
+            "<property id=\"" +
+            std::to_string(kTwoPlayerGame) +
             "\" name=\"TwoPlayer\" type=\"Boolean\"><set value=\"false\"/></property>"
-            "<property id=\"" + std::to_string(kMenus) +
-            "\" name=\"Menus\" type=\"AssocEntityRef\"/></model>";
+            "<property id=\"" +
+            std::to_string(kMenus) + "\" name=\"Menus\" type=\"AssocEntityRef\"/></model>";
         tun::FlatModelReader reader(models);
         tun::FlatModelPtr model = reader.LoadText(xml.c_str(), "test");
         EXPECT_TRUE(model != nullptr && models->AddModel(model));
@@ -224,11 +229,17 @@ TEST_F(InputWorld, SlotsTakeCodesFirstComeFirstServed) {
     const Case cases[] = {
         {"nothing plugged", {kNone, kNone, kNone, kNone}, false, {5, 5, 5, 5}},
         {"one instrument", {kNone, kInstrument, kNone, kNone}, false, {5, 0, 5, 5}},
-        {"two instruments without the override", {kInstrument, kInstrument, kNone, kNone}, false,
+        {"two instruments without the override",
+         {kInstrument, kInstrument, kNone, kNone},
+         false,
          {5, 5, 5, 5}},
-        {"two instruments with the override", {kInstrument, kNone, kInstrument, kNone}, true,
+        {"two instruments with the override",
+         {kInstrument, kNone, kInstrument, kNone},
+         true,
          {0, 5, 2, 5}},
-        {"a microphone before an instrument", {kMicrophone, kNone, kInstrument, kNone}, false,
+        {"a microphone before an instrument",
+         {kMicrophone, kNone, kInstrument, kNone},
+         false,
          {1, 5, 0, 5}},
         {"two microphones", {kMicrophone, kMicrophone, kNone, kNone}, false, {1, 3, 5, 5}},
         {"three instruments", {kInstrument, kInstrument, kInstrument, kNone}, false, {0, 2, 2, 5}},
@@ -312,7 +323,9 @@ TEST_F(InputWorld, InstrumentCountsPauseAndResumeByGameKind) {
     };
     const Case cases[] = {
         {"solo", false, {{1, {}}, {2, {"PauseGame 9"}}, {2, {}}, {1, {"ResumeGame 8"}}}},
-        {"duet with one instrument", true, {{2, {}}, {1, {"PauseGame 33"}}, {2, {"ResumeGame 32"}}}},
+        {"duet with one instrument",
+         true,
+         {{2, {}}, {1, {"PauseGame 33"}}, {2, {"ResumeGame 32"}}}},
         {"duet with three", true, {{3, {"PauseGame 17"}}, {3, {}}, {0, {"ResumeGame 16"}}}},
     };
     for (const Case& row : cases) {
@@ -356,8 +369,8 @@ TEST_F(InputWorld, FocusAndSignInPauseEvenWithoutAGame) {
     inputs.UpdatePauseRequests();
     session.profilePause = true;
     inputs.UpdatePauseRequests();
-    EXPECT_EQ(session.events, (std::vector<std::string>{"PauseGame 5", "ResumeGame 4",
-                                                        "PauseGame 5"}));
+    EXPECT_EQ(session.events,
+              (std::vector<std::string>{"PauseGame 5", "ResumeGame 4", "PauseGame 5"}));
 
     // Without a profile service only the game's reasons count.
     session.events.clear();
@@ -406,16 +419,16 @@ TEST_F(InputWorld, KeysReachMoviesAsDownOrUpEvents) {
 
 TEST_F(InputWorld, SigningOutHidesRewardsLeavesTheGameAndResetsTheSelection) {
     tun::EntityID rewards = manager->GetID();
-    ASSERT_EQ(second->SetPropertyValueByKey(kMenus, "Rewards", &rewards,
-                                            tun::EntityRefType::kDataType),
-              0);
+    ASSERT_EQ(
+        second->SetPropertyValueByKey(kMenus, "Rewards", &rewards, tun::EntityRefType::kDataType),
+        0);
     inputs.GetInputSelection().state = 3;
     inputs.OnActivePlayerSignOut(0);
 
     EXPECT_EQ(session.events,
-              (std::vector<std::string>{"HideMenu@MusicManager [12]", "ResetInGameMenu@TQMusicManager [0]",
-                                        "ExitGame@TQMusicManager [9]",
-                                        "RequestReplayExit@TQMusicManager"}));
+              (std::vector<std::string>{
+                  "HideMenu@MusicManager [12]", "ResetInGameMenu@TQMusicManager [0]",
+                  "ExitGame@TQMusicManager [9]", "RequestReplayExit@TQMusicManager"}));
     tov::DataStream& hide = session.streams[0];
     tov::utf8string menu;
     uint8_t flag = 0;
@@ -475,7 +488,8 @@ TEST_F(InputWorld, ResettingTheSelectionReleasesTwoPlayerNodesUntilTheFlagClears
         selection.state = 4;
         inputs.ResetInputSelection(selection);
         EXPECT_EQ(selection.state, 0);
-        EXPECT_EQ(std::count(session.log.begin(), session.log.end(), "release nodes"), row.released);
+        EXPECT_EQ(std::count(session.log.begin(), session.log.end(), "release nodes"),
+                  row.released);
         EXPECT_EQ(session.multiplayerFlag, 0);
         EXPECT_EQ(session.log.front(), "tone off 0");
         EXPECT_EQ(session.log.back(), "clear calibrating");

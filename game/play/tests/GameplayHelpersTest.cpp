@@ -101,10 +101,11 @@ TEST(GameplayHelpers, IndexedFloatPropertiesFillTheirIndexes) {
     constexpr tun::PropertyID kMenus = 0x5EED0002;
     gameworld::World world;
     world.Start();
-    world.AddModel(gameworld::Model(
-        "Venue", 41,
-        "<property id=\"" + std::to_string(kWeights) + "\" name=\"Weights\" type=\"AssocFloat32\"/>" +
-            "<property id=\"" + std::to_string(kMenus) + "\" name=\"Menus\" type=\"AssocEntityRef\"/>"));
+    world.AddModel(gameworld::Model("Venue", 41,
+                                    "<property id=\"" + std::to_string(kWeights) +
+                                        "\" name=\"Weights\" type=\"AssocFloat32\"/>" +
+                                        "<property id=\"" + std::to_string(kMenus) +
+                                        "\" name=\"Menus\" type=\"AssocEntityRef\"/>"));
     tun::EntityPtr venue = world.Spawn("Venue");
     ASSERT_NE(venue, nullptr);
     EXPECT_STREQ(TQEntity::GetModelName(venue).c_str(), "Venue");
@@ -115,7 +116,8 @@ TEST(GameplayHelpers, IndexedFloatPropertiesFillTheirIndexes) {
     const std::pair<const char*, float> entries[] = {
         {"2", 2.5f}, {"0", 0.5f}, {"7", 7.0f}, {"x", 9.0f}};
     for (const auto& [key, value] : entries)
-        ASSERT_EQ(venue->SetPropertyValueByKey(kWeights, key, &value, tun::Float32Type::kDataType), 0);
+        ASSERT_EQ(venue->SetPropertyValueByKey(kWeights, key, &value, tun::Float32Type::kDataType),
+                  0);
     TQArray<float> weights;
     ASSERT_TRUE(TQReadIndexedFloatProperty(venue, kWeights, weights));
     EXPECT_EQ(weights, (TQArray<float>{0.5f, 0.0f, 2.5f, 0.0f}));
@@ -123,8 +125,8 @@ TEST(GameplayHelpers, IndexedFloatPropertiesFillTheirIndexes) {
     EXPECT_FALSE(TQReadIndexedFloatProperty(nullptr, kWeights, weights));
 
     tun::EntityID target = venue->GetID();
-    ASSERT_EQ(venue->SetPropertyValueByKey(kMenus, "Rewards", &target, tun::EntityRefType::kDataType),
-              0);
+    ASSERT_EQ(
+        venue->SetPropertyValueByKey(kMenus, "Rewards", &target, tun::EntityRefType::kDataType), 0);
     tun::EntityID read = 0;
     EXPECT_EQ(TQReadEntityRefByKey(venue, kMenus, "Rewards", read), 0);
     EXPECT_EQ(read, target);
