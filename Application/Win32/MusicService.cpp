@@ -21,6 +21,7 @@
 #include "Application/Win32/SessionInputServices.h"
 #include "Application/Win32/SessionRegistries.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/SongDirectory.h"
@@ -123,6 +124,7 @@ TQMusicService::~TQMusicService() {
     }
     delete s_currentGame;
     s_currentGame = nullptr;
+    DestroyDetectionHosts();
     // The pools destroy what they hold through the services they were given.
     m_pools.reset();
     m_registries.reset();
@@ -164,6 +166,12 @@ int32_t TQMusicService::OnInit() {
     if (render == nullptr || !render->HasRenderer()) return tov::kStepPending;
 
     if (!m_inputsPrepared) {
+        // The session's detection environment is in place since its
+        // construction, before any host exists.
+        if (!TQNoteDetectionHost::HostsExist()) {
+            TQCreateNoteDetectionHosts();
+            m_hostsCreated = TQNoteDetectionHost::HostsExist();
+        }
         m_playerInputs->RefreshSlots();
         m_inputsPrepared = true;
     }
@@ -220,6 +228,7 @@ int32_t TQMusicService::OnShutdown() {
         if (s_currentGame->UnloadSong() != kGameStepDone) return tov::kStepPending;
     }
     ReleasePools();
+    DestroyDetectionHosts();
     if (m_assetFactory != nullptr) {
         tov::AssetFactoryManager::UnregisterAssetFactory(m_responseCategories[2]);
         m_assetFactory = nullptr;
@@ -255,6 +264,13 @@ void TQMusicService::RequestInitialWorld() {
         return;
     }
     TOV_LOG(tov::kLogLvl0, "session: initial world %s requested", world.c_str());
+}
+
+void TQMusicService::DestroyDetectionHosts() {
+    // Hosts made by someone else (tests, tools) stay theirs.
+    if (!m_hostsCreated) return;
+    TQDestroyNoteDetectionHosts();
+    m_hostsCreated = false;
 }
 
 void TQMusicService::ReleasePools() {
@@ -367,6 +383,7 @@ int32_t TQMusicService::OnTick() {
     }
     m_updateTimer = 0.0f;
     m_updatePeriod = 0.0f;
+    TQResetInputTimes();
     StopGame();
     return tov::kStepPending;
 }
@@ -449,6 +466,7 @@ bool TQMusicService::StopGame() {
         UnfreezeAnimations();
         m_updateTimer = 0.0f;
         m_updatePeriod = 0.0f;
+        TQResetInputTimes();
         m_stopping = true;
     }
     if (tun::Entity* manager = GetMusicManagerEntity()) {
@@ -524,6 +542,11 @@ void TQMusicService::SetMusicManagerEntity(tun::EntityID entityId) {
             secondEntity->SetPropertyValue(kAdvancedTestProperty, &advanced,
                                            tun::BooleanType::kDataType);
         }
+    }
+    // Each input code's host is ready before a game asks it.
+    for (int32_t code = 0; code < 4; ++code) {
+        TQNoteDetectionHost* host = TQNoteDetectionHost::FromInputID(code);
+        if (host != nullptr && !host->IsInitialised()) host->Init();
     }
     m_songDirectory->SetFlag(ReadBoolean(manager, kShowAllSongsProperty) ? 1 : 0);
     if (AudioService* audio = GetAudioService()) {

@@ -205,6 +205,8 @@ private:
     void RequestInitialWorld();
     void MeasureFrame();
     void ReleasePools();
+    // Destroys the five detection hosts when the session made them.
+    void DestroyDetectionHosts();
     void UnloadCurrentGame();
 
     // ---- Frame time, seconds unless said.
@@ -274,6 +276,8 @@ private:
     std::unique_ptr<ITQEntityServices> m_entityServices;
     std::unique_ptr<TQEntityPools> m_pools;
     std::unique_ptr<TQSessionRegistries> m_registries;
+    // The session made the five detection hosts (and so destroys them).
+    bool m_hostsCreated = false;
     // The inputs ask their neighbours through the session's answers.
     std::unique_ptr<TQSessionInputServices> m_inputServices;
     std::unique_ptr<TQPlayerInputs> m_playerInputs;

@@ -9,6 +9,7 @@
 #include "Application/Win32/HeadlessFlowService.h"
 #include "Application/Win32/MusicService.h"
 #include "Application/Win32/SongPlayerAudioService.h"
+#include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/SongDirectory.h"
@@ -404,6 +405,7 @@ TEST_F(Session, ShutdownWaitsUntilTheGameHasUnloaded) {
     EXPECT_EQ(TakeCalls(), (Strings{"UnloadSong", "UnloadSong", "UnloadSong"}));
     EXPECT_EQ(world.services->GetSystemServiceState(TQMusicService::kClassID),
               tov::kServiceShutDown);
+    EXPECT_FALSE(TQNoteDetectionHost::HostsExist()) << "the session's hosts go with it";
     EXPECT_FALSE(world.services->HasFailure());
 }
 
@@ -566,6 +568,8 @@ TEST_P(SessionStartUp, WaitsForItsServicesAndFailsWithoutOne) {
                                                                : tov::kStepPending;
     EXPECT_EQ(answer, row.expected);
     EXPECT_EQ(music->IsInitDone(), row.expected == tov::kStepComplete);
+    EXPECT_EQ(TQNoteDetectionHost::HostsExist(), row.expected != tov::kStepFailed && row.renderer)
+        << "the session makes the detection hosts once the renderer is there";
     if (row.expected != tov::kStepPending || !row.renderer) return;
 
     // Passes that waited for the database took the subscriptions once: an
