@@ -48,6 +48,7 @@ enum FileSystemOrder : uint32_t {
 // missing. Main thread, once, before the application exists.
 bool MountFileSystems(const FileSystemFolders& folders);
 // Takes everything down and gives the foundation its previous hooks back.
+// Main thread, once no other thread opens files (the application is gone).
 void UnmountFileSystems();
 bool AreFileSystemsMounted();
 // Set once the start-up mounts are all in.
