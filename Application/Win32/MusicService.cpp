@@ -497,6 +497,7 @@ void TQMusicService::UnfreezeAnimations() {
     m_animationsFrozen = false;
     m_frozenByPause = false;
     if (m_animation != nullptr) m_animation->ResumeAllAnimations();
+    m_registries->SetAnimationsFrozenFlag(false);
 }
 
 void TQMusicService::RequestQuit() {

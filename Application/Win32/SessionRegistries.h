@@ -61,6 +61,9 @@ public:
     // Pauses the animation of every animated component that is not exempt
     // (frozen), or resumes it.
     void ApplyAnimationFreeze(bool frozen);
+    // Only notes the session's flag for components added later: an unfreeze
+    // resumes the animation service as a whole, not each actor.
+    void SetAnimationsFrozenFlag(bool frozen) { m_frozen = frozen; }
     bool AreAnimationsFrozen() const { return m_frozen; }
 
     // Runs each registered entity's update behaviour at once, then each

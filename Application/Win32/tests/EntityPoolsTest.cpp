@@ -553,6 +553,21 @@ TEST_F(PoolWorld, ComponentsTakeTheShowFlagsWordAndTheFreeze) {
     registries.ApplyAnimationFreeze(true);
     EXPECT_EQ(fakes.calls, (std::vector<std::string>{"pause " + id, "play " + id}));
 
+    // A component added while frozen is paused at once; after an unfreeze
+    // one added later plays.
+    tun::EntityPtr late = pools.SpawnEntity(1000);
+    const std::string lateId = RecordingServices::Low(late->GetID());
+    fakes.calls.clear();
+    for (bool frozen : {true, false}) {
+        registries.SetAnimationsFrozenFlag(frozen);
+        auto* component = new FakeComponent();
+        component->owner = late;
+        component->animated = true;
+        registries.RemoveMarker(late->GetID());
+        registries.AddMarker(component);
+    }
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"pause " + lateId, "play " + lateId}));
+
     registries.RemoveMarker(hidden->GetID());
     EXPECT_EQ(registries.FindMarker(hidden->GetID()), nullptr);
 }
