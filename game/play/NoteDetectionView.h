@@ -52,6 +52,26 @@ public:
     virtual bool CheckNoteInWindow(int32_t inputCode, int32_t expectedNote, int32_t sequenceNumber,
                                    float start, float end) = 0;
     virtual bool IsSlapOrPluckDetected(int32_t inputCode, int32_t string, int32_t expectedNote) = 0;
+
+    // ---- What the judge and the technique events read besides the tests;
+    // a view that cannot tell answers as a host without audio would.
+
+    // Song time up to which the detector has analysed its input.
+    virtual double GetAnalysisClock(int32_t /*inputCode*/) { return -1.0; }
+    // The judge's marks on a record: judged, and in use by the waiting judge.
+    virtual void MarkRecordJudged(int32_t /*inputCode*/, int32_t /*record*/) {}
+    virtual void MarkRecordInUse(int32_t /*inputCode*/, int32_t /*record*/) {}
+    // Technique frames over observed frames; -1 without an active record.
+    virtual float GetTechniqueQuality(int32_t /*inputCode*/, int32_t /*record*/) { return -1.0f; }
+    virtual int32_t GetTremoloCount(int32_t /*inputCode*/, int32_t /*record*/) { return 0; }
+    // Percent; -1 without an active record.
+    virtual float GetTechniqueIntensity(int32_t /*inputCode*/, int32_t /*record*/) { return -1.0f; }
+    // Fraction of the way to the bend's target pitch; -1 for no bend record.
+    virtual float GetBendProgress(int32_t /*inputCode*/, int32_t /*record*/) { return -1.0f; }
+    // The MIDI note heard now; -1 for none.
+    virtual int32_t GetHeardNote(int32_t /*inputCode*/) { return -1; }
+    // How strongly the last chord test matched.
+    virtual float GetChordStrength(int32_t /*inputCode*/) { return 0.0f; }
 };
 
 // Null uninstalls; the view must outlive its installation.

@@ -70,7 +70,20 @@ public:
         return slapHeard;
     }
 
+    double GetAnalysisClock(int32_t) override { return analysisClock; }
+    void MarkRecordJudged(int32_t, int32_t record) override { judgedMarks.push_back(record); }
+    int32_t GetHeardNote(int32_t) override { return heardNote; }
+    float GetChordStrength(int32_t) override { return chordStrength; }
+    float GetTechniqueQuality(int32_t, int32_t record) override {
+        return Valid(record) && records[size_t(record)].active ? techniqueQuality : -1.0f;
+    }
+
     bool full = false;
+    double analysisClock = -1.0;
+    int32_t heardNote = -1;
+    float chordStrength = 0.0f;
+    float techniqueQuality = 0.5f;
+    std::vector<int32_t> judgedMarks;
     float level = -20.0f;
     float loudness = 80.0f;
     bool chordHeard = true;
