@@ -2,7 +2,6 @@
 #include "audio/engine/core/AuMath.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -92,10 +91,6 @@ Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
         }
     }
     return product;
-}
-
-int Rand() {
-    return std::rand() & kRandMax;
 }
 
 }  // namespace AuMath

@@ -2,13 +2,13 @@
 // layers, panning and positioning.
 #include "audio/engine/objects/ActorNode.h"
 
-#include "audio/engine/core/AuMath.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "tov/Math/Random.h"
 
 namespace {
 
-constexpr float kRandScale = 1.0f / AuMath::kRandMax;
+constexpr float kRandScale = 1.0f / tov::kRandMax;
 
 template <typename T>
 T ClampTo(float value, float low, float high) {
@@ -19,14 +19,14 @@ T ClampTo(float value, float low, float high) {
 
 float AuDrawRange(float minimum, float maximum) {
     if (minimum == maximum) return minimum;
-    return minimum + static_cast<float>(AuMath::Rand()) * kRandScale * (maximum - minimum);
+    return minimum + static_cast<float>(tov::Rand()) * kRandScale * (maximum - minimum);
 }
 
 int16_t AuDrawRange(int16_t minimum, int16_t maximum) {
     if (minimum == maximum) return minimum;
     const float span = static_cast<float>(maximum - minimum);
     return static_cast<int16_t>(
-        minimum + static_cast<int>(static_cast<float>(AuMath::Rand()) * kRandScale * span + 0.5f));
+        minimum + static_cast<int>(static_cast<float>(tov::Rand()) * kRandScale * span + 0.5f));
 }
 
 CAuActorNode::CAuActorNode(AuUniqueID id) : CAuPropertyNode(id) {

@@ -111,6 +111,10 @@ struct AuPanAnswer {
     bool fromRtpc = false;  // a game parameter drove one of the values
 };
 
+// The positioning query of a node: AU_IDNotFound when it is not loaded,
+// AU_NotCompatible for a node without positioning (a bus).
+AURESULT AuGetPositioningInfo(AuUniqueID nodeId, AuPositioningInfo& info);
+
 class CAuActorNode : public CAuPropertyNode {
 public:
     explicit CAuActorNode(AuUniqueID id);

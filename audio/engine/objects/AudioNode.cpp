@@ -2,8 +2,10 @@
 #include "audio/engine/objects/AudioNode.h"
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/Event.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/objects/Action.h"
 
 namespace {
 
@@ -567,6 +569,25 @@ AURESULT AuListTargetObjects(const AuUniqueID* targets, uint32_t targetCount, ui
         node->Release();
     }
     return result;
+}
+
+AURESULT AuListEventObjects(const CAuEvent& event, uint32_t capacity, AuObjectInfo* infos,
+                            uint32_t& count) {
+    // Only the plain play form lists its target; the top byte is not looked at.
+    constexpr uint32_t kPlayTypeWord = 0x4011;
+    AuArray<AuUniqueID> targets;
+    targets.SetPool(g_DefaultPoolId);
+    for (uint32_t i = 0; i < event.NumActions(); ++i) {
+        const CAuAction* action = event.ActionAt(i);
+        if ((action->TypeWord() & 0x00FFFFFF) != kPlayTypeWord) continue;
+        AuUniqueID* slot = targets.AddLast(4);
+        if (slot == nullptr) {
+            count = 0;
+            return AU_InsufficientMemory;
+        }
+        *slot = action->TargetID();
+    }
+    return AuListTargetObjects(targets.begin(), targets.Length(), capacity, infos, count);
 }
 
 void AuNodeForgetsGameObject(AuUniqueID nodeId, CAuRegisteredObj* object) {

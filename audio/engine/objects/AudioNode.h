@@ -395,6 +395,11 @@ AURESULT AuCombineCountResult(AURESULT current, AURESULT step);
 AURESULT AuListTargetObjects(const AuUniqueID* targets, uint32_t targetCount, uint32_t capacity,
                              AuObjectInfo* infos, uint32_t& count);
 
+// The listing of an event: the targets of its play actions, in order.
+class CAuEvent;
+AURESULT AuListEventObjects(const CAuEvent& event, uint32_t capacity, AuObjectInfo* infos,
+                            uint32_t& count);
+
 // The registry's word that a game object goes: the node drops its data.
 void AuNodeForgetsGameObject(AuUniqueID node, CAuRegisteredObj* object);
 

@@ -11,9 +11,9 @@
 
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/FxObjects.h"
+#include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/objects/ActorNode.h"
-#include "audio/engine/core/ItemCursor.h"
 
 namespace {
 
@@ -453,6 +453,17 @@ AuPanAnswer CAuActorNode::GetPan(AuGameObjectID gameObject) {
     if (drivesX) answer.x *= scale;
     if (drivesY) answer.y *= scale;
     return answer;
+}
+
+AURESULT AuGetPositioningInfo(AuUniqueID nodeId, AuPositioningInfo& info) {
+    info = AuPositioningInfo{};
+    CAuAudioNode* node = FindBlockNode(nodeId);
+    if (node == nullptr) return AU_IDNotFound;
+    CAuPropertyNode* property = node->AsPropertyNode();
+    CAuActorNode* actor = property != nullptr ? property->AsActorNode() : nullptr;
+    const AURESULT result = actor != nullptr ? actor->GetPositioningInfo(info) : AU_NotCompatible;
+    node->Release();
+    return result;
 }
 
 AURESULT CAuActorNode::GetPositioningInfo(AuPositioningInfo& info) {

@@ -401,4 +401,29 @@ TEST_F(NodeBlocks, AMotionBusThatGoesFirstIsForgotten) {
     EXPECT_EQ(node->FeedbackBus(), nullptr);
 }
 
+// A property node without positioning of its own kind, as a bus is.
+class PlainPropertyNode : public CAuPropertyNode {
+public:
+    using CAuPropertyNode::CAuPropertyNode;
+    AuNodeType NodeType() const override { return AuNodeBus; }
+};
+
+TEST_F(NodeBlocks, ThePositioningQueryByNodeId) {
+    Actor(1)->EnsurePositioning();
+    Make<PlainPropertyNode>(2);
+    struct Case {
+        AuUniqueID node;
+        AURESULT result;
+        uint32_t type;
+    };
+    for (const Case& c :
+         {Case{1, AU_Success, 0}, Case{2, AU_NotCompatible, 0}, Case{99, AU_IDNotFound, 0}}) {
+        SCOPED_TRACE(c.node);
+        AuPositioningInfo info;
+        info.positioningType = 77;
+        EXPECT_EQ(AuGetPositioningInfo(c.node, info), c.result);
+        EXPECT_EQ(info.positioningType, c.type) << "zeroed, then the owner's kind";
+    }
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "NodeFakes.h"
+#include "audio/engine/core/Event.h"
+#include "audio/engine/objects/Action.h"
+#include "tools/bankgen/BankBytes.h"
 
 namespace {
 
@@ -179,6 +182,45 @@ TEST_F(NodeTreeWalk, ListingTheTargetsOfAnEvent) {
     AuListTargetObjects(targets, 3, 3, few, count);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(few[2].objectID, 4u);
+}
+
+TEST_F(NodeTreeWalk, ListingTheObjectsOfAnEvent) {
+    TestActor* top = Actor(1);
+    Actor(2);
+    Actor(3);
+    ASSERT_EQ(top->AddChild(2), AU_Success);
+    struct ActionCase {
+        AuUniqueID id;
+        uint32_t typeWord;
+        AuUniqueID target;
+    };
+    // A plain play of 1, a stop of 3 (not listed), a play of 3.
+    for (const ActionCase& c :
+         {ActionCase{100, 0x4011, 1}, ActionCase{101, 0x1011, 3}, ActionCase{102, 0x4011, 3}}) {
+        CAuAction* action = CAuAction::Create(c.typeWord, c.id);
+        ASSERT_NE(action, nullptr);
+        action->SetTarget(c.target);
+        held.push_back(action);
+    }
+    auto* event = AuNew<CAuEvent>(g_DefaultPoolId, 500u);
+    event->AddRef();
+    held.push_back(event);
+    bankgen::BankBytes body;
+    body.U32(500);
+    body.U32(3);
+    for (uint32_t id : {100u, 101u, 102u}) body.U32(id);
+    ASSERT_EQ(event->ReadEvent(body.Data().data(), static_cast<uint32_t>(body.Size())), AU_Success);
+
+    uint32_t count = 0;
+    EXPECT_EQ(AuListEventObjects(*event, 0, nullptr, count), AU_PartialSuccess);
+    EXPECT_EQ(count, 3u);
+    AuObjectInfo infos[3] = {};
+    EXPECT_EQ(AuListEventObjects(*event, 3, infos, count), AU_Success);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(infos[0].objectID, 1u);
+    EXPECT_EQ(infos[1].objectID, 2u);
+    EXPECT_EQ(infos[2].objectID, 3u);
+    EXPECT_EQ(infos[2].depth, 1);
 }
 
 }  // namespace
