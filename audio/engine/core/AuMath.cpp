@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tov/Math/Random.h"
+
 namespace {
 
 // Entry k is 10^((k - 97) / 20): whole decibels from -97 to 0.
@@ -91,6 +93,11 @@ Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
         }
     }
     return product;
+}
+
+int Rand() {
+    static_assert(kRandMax == tov::kRandMax);
+    return tov::Rand();
 }
 
 }  // namespace AuMath

@@ -14,6 +14,11 @@ float DbToLinear(float decibels);
 // log10 from the float's mantissa and exponent; decibels are 20 x
 // FastLog10(gain). No case for 0: it answers about -38.2.
 float FastLog10(float x);
+// The engine's random draws (containers, delays, ranges, paths): 0..32767
+// from the process's one generator.
+constexpr int kRandMax = 32767;
+int Rand();
+
 // y0 at and below x0, y1 at and above x1, linear between.
 float LinearMap(float x0, float y0, float x1, float y1, float x);
 // (d - trunc(d / 360)) x 0.017453292: the turns are taken off one degree each.
