@@ -344,4 +344,23 @@ TEST_F(GameSyncRoad, ABanksDefinitionsAndTheGamesCallsReachTheManagers) {
     EXPECT_FLOAT_EQ(g_pRTPCMgr->GetCurrentValue(kSpeed, AU_INVALID_GAME_OBJECT), 75.0f);
 }
 
+TEST_F(GameSyncRoad, TheAudioPassStepsAGameParameterTransitionToItsEnd) {
+    ASSERT_EQ(Start(), AU_Success);
+    constexpr AuUniqueID kLevel = 500;
+    ASSERT_EQ(AU::SoundEngine::SetRTPCValue(kLevel, 10.0f, AU_INVALID_GAME_OBJECT, 30),
+              AU_Success);
+    ASSERT_EQ(AU::SoundEngine::RenderAudio(), AU_Success);
+    // The silent sink renders in real time: 30 ms are 6 buffers.
+    bool reached = false;
+    for (int i = 0; i < 5000 && !reached; ++i) {
+        {
+            tov::ScopedLock global(AuGlobalLock());
+            reached = g_pRTPCMgr->NumTransitions() == 0 &&
+                      g_pRTPCMgr->GetCurrentValue(kLevel, AU_INVALID_GAME_OBJECT) == 10.0f;
+        }
+        if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(reached);
+}
+
 }  // namespace
