@@ -1,0 +1,780 @@
+// The song game's construction, its play states and their handlers up to
+// the song, the frame tick, pause, resume, freeze, stop and restart, and the
+// road of the arrangement from the music manager's choice to the loaded
+// chart.
+//
+// [SECTION] ports and construction
+// [SECTION] state machine
+// [SECTION] state handlers
+// [SECTION] tick, pause, resume, stop, restart
+// [SECTION] arrangement and chart
+#include "game/play/SongGame.h"
+
+#include "game/play/ArrangementProgress.h"
+#include "game/play/GameSession.h"
+#include "game/play/PlaySession.h"
+#include "game/play/SongDirectory.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Log/Log.h"
+#include "tov/Streams/DataStream.h"
+
+//===--- [SECTION] ports and construction -------------------------------===//
+
+namespace {
+
+ITQSongAudio g_nullAudio;
+ITQHighway g_nullHighway;
+ITQCameraDirector g_nullCamera;
+ITQVenue g_nullVenue;
+ITQHud g_nullHud;
+ITQModeCompanions g_nullCompanions;
+
+// Camera director behaviours by id.
+constexpr uint32_t kCameraStop = 0x35D8C9C8;
+constexpr uint32_t kCameraEnd = 0xC2526943;
+constexpr uint32_t kCameraPause = 0xFFB61AA3;
+constexpr uint32_t kCameraResume = 0x498F383F;
+constexpr uint32_t kCameraPausedFrame = 0xB2237F0F;
+constexpr uint32_t kCameraGameStart = 0x6CE0D0DF;
+constexpr uint32_t kCameraSceneStart = 0x72A7E093;
+constexpr uint32_t kCameraSceneEnd = 0x237E0D08;
+constexpr uint32_t kCameraSongIntro = 0x99A96021;
+constexpr uint32_t kCameraTuningDone = 0xAF798EF1;
+constexpr uint32_t kCameraTuningPrompt = 0x6F7958EB;
+
+// Second entity: a script-held wait of the loading state, and the tuning
+// values per player.
+constexpr uint32_t kSecondLoadingHold = 0x825139D5;
+constexpr uint32_t kGameScriptWait = 0x97384D0D;
+constexpr uint32_t kGameScriptWaitOver = 0xE78629A8;
+constexpr uint32_t kGameHudHidden = 0xC8932E20;
+constexpr uint32_t kSecondHudHidden = 0x6C5D34EC;
+constexpr uint32_t kSecondHudHideRequest = 0x7F087B79;
+constexpr uint32_t kGamePresentBehavior = 0x9F55C0C8;
+constexpr uint32_t kGameLevelHoldsBack = 0xC79BAEC6;
+constexpr uint32_t kStoredTuningFirst = 0xC43DF107;
+constexpr uint32_t kStoredTuningOther = 0x4FA2F107;
+constexpr uint32_t kChartTuningFirst = 0x3D4B849C;
+constexpr uint32_t kChartTuningOther = 0xDFF2F937;
+constexpr uint32_t kGameplayPartsMask = 0x3F3;
+constexpr uint32_t kTuningPartsMask = 0x3B3;
+
+constexpr double kCrowdWaitLimit = 5.0;
+
+}  // namespace
+
+// The default script port: events through the game's own entity and the
+// game entity's properties; the music manager and the second entity are the
+// session's, which installs a port of its own that reaches them.
+class TQGame_PlaySong::EntityScripts : public ITQSongScripts {
+public:
+    explicit EntityScripts(TQGame_PlaySong& game) : m_game(game) {}
+
+    bool HasEntity(TQScriptEntity entity) override {
+        return entity == TQScriptEntity::kGame && m_game.GetGameEntity() != nullptr;
+    }
+    void SendGameEvent(const char* name) override { m_game.SendGameEvent(name); }
+    void SendEvent(const char* name, const int32_t* intArgument, const char* text) override {
+        if (intArgument == nullptr && text == nullptr) {
+            m_game.SendEvent(name);
+            return;
+        }
+        tov::DataStream arguments;
+        if (intArgument != nullptr) arguments.WriteInt32(*intArgument);
+        if (text != nullptr) arguments.WriteString(tov::utf8string(text));
+        arguments.Seek(0);
+        m_game.SendEventWithArgs(name, arguments);
+    }
+    bool ReadBool(TQScriptEntity entity, uint32_t id, bool& value) override {
+        return Read<tun::BooleanType>(entity, id, value);
+    }
+    bool ReadInt(TQScriptEntity entity, uint32_t id, int32_t& value) override {
+        return Read<tun::SInt32Type>(entity, id, value);
+    }
+    bool ReadFloat(TQScriptEntity entity, uint32_t id, float& value) override {
+        return Read<tun::Float32Type>(entity, id, value);
+    }
+    bool ReadText(TQScriptEntity entity, uint32_t id, tov::utf8string& value) override {
+        return Read<tun::StringType>(entity, id, value);
+    }
+    void WriteBool(TQScriptEntity entity, uint32_t id, bool value) override {
+        Write<tun::BooleanType>(entity, id, value);
+    }
+    void WriteInt(TQScriptEntity entity, uint32_t id, int32_t value) override {
+        Write<tun::SInt32Type>(entity, id, value);
+    }
+    void WriteFloat(TQScriptEntity entity, uint32_t id, float value) override {
+        Write<tun::Float32Type>(entity, id, value);
+    }
+    void WriteDouble(TQScriptEntity entity, uint32_t id, double value) override {
+        Write<tun::Float64Type>(entity, id, value);
+    }
+    void WriteText(TQScriptEntity entity, uint32_t id, const char* value) override {
+        Write<tun::StringType>(entity, id, tov::utf8string(value));
+    }
+    void RemoveProperty(TQScriptEntity entity, uint32_t id) override {
+        if (tun::Entity* target = Find(entity)) target->ResetProperty(id);
+    }
+    double GetMasterTime() override {
+        IGameSession* session = GetGameSession();
+        return session != nullptr ? session->GetMasterTime() : 0.0;
+    }
+    double GetFrameTime() override {
+        IGameSession* session = GetGameSession();
+        return session != nullptr ? session->GetNow() : 0.0;
+    }
+
+private:
+    tun::Entity* Find(TQScriptEntity entity) const {
+        return entity == TQScriptEntity::kGame ? m_game.GetGameEntity() : nullptr;
+    }
+    template <typename Type, typename Value>
+    bool Read(TQScriptEntity entity, uint32_t id, Value& value) {
+        tun::Entity* target = Find(entity);
+        typename Type::Value read{};
+        if (target == nullptr || target->GetPropertyValue(id, &read, Type::kDataType) != 0)
+            return false;
+        value = read;
+        return true;
+    }
+    template <typename Type>
+    void Write(TQScriptEntity entity, uint32_t id, const typename Type::Value& value) {
+        if (tun::Entity* target = Find(entity)) target->SetPropertyValue(id, &value, Type::kDataType);
+    }
+
+    TQGame_PlaySong& m_game;
+};
+
+TQGame_PlaySong::TQGame_PlaySong(uint16_t playerNumber)
+    : m_playerNumber(playerNumber), m_entityScripts(std::make_unique<EntityScripts>(*this)) {
+    SetPorts(TQSongGamePorts());
+}
+
+TQGame_PlaySong::~TQGame_PlaySong() {
+    ReleaseChart();
+    if (!m_heldSong.IsZero()) TQSongDirectory::ReleaseSongData(m_heldSong);
+}
+
+void TQGame_PlaySong::SetPorts(const TQSongGamePorts& ports) {
+    m_ports.scripts = ports.scripts != nullptr ? ports.scripts : m_entityScripts.get();
+    m_ports.audio = ports.audio != nullptr ? ports.audio : &g_nullAudio;
+    m_ports.highway = ports.highway != nullptr ? ports.highway : &g_nullHighway;
+    m_ports.camera = ports.camera != nullptr ? ports.camera : &g_nullCamera;
+    m_ports.venue = ports.venue != nullptr ? ports.venue : &g_nullVenue;
+    m_ports.hud = ports.hud != nullptr ? ports.hud : &g_nullHud;
+    m_ports.companions = ports.companions != nullptr ? ports.companions : &g_nullCompanions;
+}
+
+void TQGame_PlaySong::SetSplitParent(ITQSplitParent* parent, bool secondHalf,
+                                     TQGame_PlaySong* linked) {
+    m_splitParent = parent;
+    m_secondHalf = secondHalf;
+    m_linkedGame = secondHalf ? linked : nullptr;
+    SetSplitChild(parent != nullptr);
+}
+
+int32_t TQGame_PlaySong::GetPlayerIndex() const {
+    if (m_playerNumber == 1) return 0;
+    if (m_playerNumber == 2) return 1;
+    return -1;
+}
+
+bool TQGame_PlaySong::Init() {
+    m_dynamicDifficultyWanted = Scripts().IsConfigTrue("TQ.Profile.UseNDD", false);
+    m_autoPlay = Scripts().IsConfigTrue("TQ.EnableAutoPlay", false);
+    return true;
+}
+
+//===--- [SECTION] state machine ----------------------------------------===//
+
+void TQGame_PlaySong::ChangeState(uint16_t state) {
+    if (state == m_currentState) return;
+    if (m_currentState != kPlayStateNone) ExitState(m_currentState);
+    const uint16_t previous = m_currentState;
+    m_previousState = previous;
+    m_currentState = state;
+    m_framesInState = 0;
+    EnterState(previous, state);
+}
+
+void TQGame_PlaySong::ChangeStateClearPending(uint16_t state) {
+    ChangeState(state);
+    if (m_pendingState == state) m_pendingState = kPlayStateNone;
+}
+
+bool TQGame_PlaySong::RequestState(uint16_t state) {
+    if (m_splitParent != nullptr) {
+        m_splitParent->RequestHalfState(m_secondHalf ? 1 : 0, state);
+        return false;
+    }
+    ChangeState(state);
+    return true;
+}
+
+void TQGame_PlaySong::StepStateMachine() {
+    ++m_framesInState;
+    if (m_pendingState != kPlayStateNone) {
+        if (m_splitParent != nullptr) {
+            m_splitParent->RequestHalfState(m_secondHalf ? 1 : 0, m_pendingState);
+        } else {
+            const uint16_t pending = m_pendingState;
+            m_pendingState = kPlayStateNone;
+            ChangeState(pending);
+        }
+        return;
+    }
+    if (m_currentState == kPlayStateSong && m_chart == nullptr) {
+        RequestState(kPlayStateOutroPresentation);
+        return;
+    }
+    if (m_currentState < kPlayStateLoadingGame || m_currentState > kPlayStateOutroPresentation)
+        return;
+    if (UpdateState(m_currentState) != kDone) return;
+    RequestState(static_cast<uint16_t>(m_currentState + 1));
+}
+
+int32_t TQGame_PlaySong::UpdateState(uint16_t state) {
+    switch (state) {
+        case kPlayStateLoadingGame: return UpdateLoadingGame();
+        case kPlayStateGame: return UpdateGame();
+        case kPlayStateScene: return UpdateScene();
+        case kPlayStateLoadingCompleted: return UpdateLoadingCompleted();
+        case kPlayStateIntroPresentation: return UpdatePresentIntro();
+        case kPlayStateIdle: return kDone;
+        case kPlayStateTuning: return UpdateTuning();
+        case kPlayStateSongIntro: return UpdateIntro();
+        case kPlayStateSong: return UpdateSong();
+        case kPlayStateOutroPresentation: return UpdatePresentOutro();
+        default: return kStay;
+    }
+}
+
+void TQGame_PlaySong::EnterState(uint16_t, uint16_t state) {
+    switch (state) {
+        case kPlayStateLoadingGame: OnLoadingGameStart(); break;
+        case kPlayStateGame: OnGameStart(); break;
+        case kPlayStateScene: OnSceneStart(); break;
+        case kPlayStateLoadingCompleted: OnLoadingCompletedStart(); break;
+        case kPlayStateIntroPresentation: OnPresentIntroStart(); break;
+        case kPlayStateTuning: OnTuningStart(); break;
+        case kPlayStateSongIntro: OnIntroStart(); break;
+        case kPlayStateSong: OnSongStart(); break;
+        case kPlayStateOutroPresentation: OnPresentOutroStart(); break;
+        case kPlayStateFeatureIntro: OnFeatureIntroStart(); break;
+        default: break;
+    }
+}
+
+void TQGame_PlaySong::ExitState(uint16_t state) {
+    switch (state) {
+        case kPlayStateScene: OnSceneEnd(); break;
+        case kPlayStateLoadingCompleted: OnLoadingCompletedEnd(); break;
+        case kPlayStateIntroPresentation: OnPresentIntroEnd(); break;
+        case kPlayStateTuning: OnTuningEnd(); break;
+        case kPlayStateSongIntro: OnIntroEnd(); break;
+        case kPlayStateSong: OnSongEnd(); break;
+        case kPlayStateOutroPresentation: OnPresentOutroEnd(); break;
+        default: break;
+    }
+}
+
+//===--- [SECTION] state handlers ---------------------------------------===//
+
+void TQGame_PlaySong::OnLoadingGameStart() {
+    Scripts().SendGameEvent("OnLoadingGameStart");
+    ResetAnchors();
+}
+
+int32_t TQGame_PlaySong::UpdateLoadingGame() {
+    if (!Scripts().HasEntity(TQScriptEntity::kSecond)) return kStay;
+    bool held = false;
+    Scripts().ReadBool(TQScriptEntity::kSecond, kSecondLoadingHold, held);
+    if (held) return kStay;
+    bool wait = false;
+    bool waitOver = false;
+    Scripts().ReadBool(TQScriptEntity::kGame, kGameScriptWait, wait);
+    Scripts().ReadBool(TQScriptEntity::kGame, kGameScriptWaitOver, waitOver);
+    if (wait && !waitOver) return kStay;
+    return m_arrangement.chartData != nullptr ? kDone : kStay;
+}
+
+void TQGame_PlaySong::OnGameStart() {
+    m_hudHideRequested = false;
+    Scripts().WriteBool(TQScriptEntity::kGame, kGameHudHidden, false);
+    Scripts().WriteBool(TQScriptEntity::kSecond, kSecondHudHidden, false);
+    bool hideRequest = false;
+    Scripts().ReadBool(TQScriptEntity::kSecond, kSecondHudHideRequest, hideRequest);
+    m_hudHideRequested = m_hudHideRequested || hideRequest;
+    if (m_hudHideRequested) {
+        Hud().SetHidden(true);
+        m_hudHiddenMark = true;
+    } else if (m_hudHiddenMark) {
+        Hud().SetHidden(false);
+        m_hudHiddenMark = false;
+    } else {
+        m_hudHiddenMark = true;
+    }
+    Scripts().SendEvent("OnGameStart");
+    Camera().SendBehavior(kCameraGameStart);
+}
+
+int32_t TQGame_PlaySong::UpdateGame() {
+    return kDone;
+}
+
+void TQGame_PlaySong::OnSceneStart() {
+    m_sceneStep = 0;
+    m_crowdWaitStart = -1.0;
+    Scripts().SendGameEvent("OnSceneStart");
+    Highway().ResetMarkers();
+    ApplyDynamicDifficulty();
+    ApplyFixedLevel();
+    Camera().SendBehavior(kCameraSceneStart);
+}
+
+int32_t TQGame_PlaySong::UpdateScene() {
+    switch (m_sceneStep) {
+        case 0:
+            if (Highway().StepLoading()) return kStay;
+            m_sceneStep = 1;
+            return kStay;
+        case 1:
+            if (Highway().IsBusy()) return kStay;
+            m_sceneStep = 2;
+            return kStay;
+        case 2:
+            m_sceneStep = 3;
+            return kStay;
+        case 3:
+            if (Venue().HasCrowd()) {
+                const double now = Scripts().GetFrameTime();
+                if (m_crowdWaitStart < 0.0) {
+                    m_crowdWaitStart = now;
+                    Venue().StartCrowd();
+                    return kStay;
+                }
+                if (!Venue().IsCrowdReady() && now - m_crowdWaitStart < kCrowdWaitLimit)
+                    return kStay;
+            }
+            m_sceneStep = 4;
+            return kStay;
+        case 4:
+        case 5:
+        case 6:
+            // No preload list and no tuner strings of our own yet.
+            m_sceneStep = 7;
+            return kStay;
+        default:
+            return kDone;
+    }
+}
+
+void TQGame_PlaySong::OnSceneEnd() {
+    ApplyFixedLevel();
+    Camera().SendBehavior(kCameraSceneEnd);
+}
+
+void TQGame_PlaySong::OnLoadingCompletedStart() {
+    Camera().SetShown(true);
+    Highway().ShowGameplayParts(kGameplayPartsMask, 0.0f, false);
+    Scripts().SendGameEvent("OnLoadingCompletedStart");
+}
+
+int32_t TQGame_PlaySong::UpdateLoadingCompleted() {
+    // Counted before the update: the state passes on the tenth tick after
+    // the one that entered it, whatever the presentation does meanwhile.
+    return m_framesInState <= kLoadingCompletedFrames ? kStay : kDone;
+}
+
+void TQGame_PlaySong::OnLoadingCompletedEnd() {
+    SetMusicVolume(100.0f);
+    Scripts().SendGameEvent("OnLoadingCompletedEnd");
+}
+
+void TQGame_PlaySong::OnPresentIntroStart() {
+    if (Scripts().HasBehavior(TQScriptEntity::kGame, kGamePresentBehavior))
+        Scripts().SendEvent("OnPresentStart", nullptr, "BackgroundCameraProxy");
+}
+
+int32_t TQGame_PlaySong::UpdatePresentIntro() {
+    return Companions().StepPresentation(TQPresentation::kIntro) ? kStay : kDone;
+}
+
+void TQGame_PlaySong::OnPresentIntroEnd() {
+    if (Scripts().HasBehavior(TQScriptEntity::kGame, kGamePresentBehavior))
+        Scripts().SendEvent("OnPresentEnd", nullptr, "BackgroundCameraProxy");
+    StartInput();
+}
+
+void TQGame_PlaySong::OnTuningStart() {
+    if (m_chart == nullptr) return;
+    const bool first = GetPlayerIndex() == 0;
+    int32_t stored = -1;
+    Scripts().ReadInt(TQScriptEntity::kSecond, first ? kStoredTuningFirst : kStoredTuningOther,
+                      stored);
+    int32_t chartTuning = m_chart->tuning;
+    const uint32_t chartProperty = first ? kChartTuningFirst : kChartTuningOther;
+    if (chartTuning == 5)
+        Scripts().ReadInt(TQScriptEntity::kSecond, chartProperty, chartTuning);
+    else
+        Scripts().WriteInt(TQScriptEntity::kSecond, chartProperty, chartTuning);
+
+    bool needed = false;
+    const bool articulation = m_chart->arrangementType == "Articulation" ||
+                              m_chart->arrangementType == "ArticulationBass";
+    if (!articulation) {
+        if (m_hudHideRequested && !m_hudHiddenMark) Hud().SetHidden(false);
+        m_hudHiddenMark = false;
+        const bool preSongTuner = Scripts().IsConfigTrue("Tuner.PreSongTuner", true);
+        bool finished = false;
+        Scripts().ReadBool(TQScriptEntity::kGame, songprops::kTuningFinished, finished);
+        needed = preSongTuner && !m_inputAbsent && !m_autoPlay && !finished;
+        if (stored != chartTuning)
+            Scripts().WriteBool(TQScriptEntity::kGame, songprops::kTuningFinished, false);
+    }
+    Scripts().WriteBool(TQScriptEntity::kGame, songprops::kTuningNeeded, needed);
+    Camera().SetShown(true);
+    if (needed) {
+        Highway().ShowGameplayParts(kTuningPartsMask, 1.0f, true);
+        Venue().FadePostEffects(1.0f, true);
+    }
+    Scripts().SendGameEvent("OnTuningStart");
+    Venue().RestartClipFade();
+}
+
+int32_t TQGame_PlaySong::UpdateTuning() {
+    bool finished = false;
+    Scripts().ReadBool(TQScriptEntity::kGame, songprops::kTuningFinished, finished);
+    if (!finished) {
+        Highway().ResetStrings();
+        return kStay;
+    }
+    if (Camera().IsCameraReady()) {
+        Camera().SendBehavior(kCameraTuningDone);
+        m_tuningPrompt = false;
+        return kDone;
+    }
+    if (!m_tuningPrompt) {
+        m_tuningPrompt = true;
+        Camera().SendBehavior(kCameraTuningPrompt);
+    }
+    return kStay;
+}
+
+void TQGame_PlaySong::OnTuningEnd() {
+    Highway().ShowLanes();
+    if (m_hudHideRequested) Hud().SetHidden(true);
+    m_hudHiddenMark = true;
+    Scripts().SendGameEvent("OnTuningEnd");
+    Venue().RestartClipFade();
+}
+
+void TQGame_PlaySong::OnIntroStart() {
+    Highway().ShowLanes();
+    if (m_hudHideRequested) Hud().SetHidden(true);
+    m_hudHiddenMark = true;
+    Camera().SendBehavior(kCameraSongIntro);
+    ResetAnchors();
+    Scripts().SendEvent("OnIntroStart");
+}
+
+int32_t TQGame_PlaySong::UpdateIntro() {
+    return Companions().StepPresentation(TQPresentation::kSongIntro) ? kStay : kDone;
+}
+
+void TQGame_PlaySong::OnIntroEnd() {
+    m_introDone = true;
+    Scripts().SendGameEvent("OnIntroEnd");
+    if (!m_hudHideRequested) {
+        Highway().ShowGameplayParts(kGameplayPartsMask, 1.0f, true);
+        Venue().FadePostEffects(1.0f, true);
+    }
+    DisarmStartPhaseTimer();
+    ArmPlayPhaseTimer(Scripts().GetFrameTime());
+}
+
+void TQGame_PlaySong::OnPresentOutroStart() {
+    if (Scripts().HasBehavior(TQScriptEntity::kGame, kGamePresentBehavior))
+        Scripts().SendEvent("OnPresentStart", nullptr, "BackgroundCameraProxy");
+}
+
+int32_t TQGame_PlaySong::UpdatePresentOutro() {
+    return Companions().StepPresentation(TQPresentation::kOutro) ? kStay : kDone;
+}
+
+void TQGame_PlaySong::OnPresentOutroEnd() {
+    m_outroDone = true;
+    if (Scripts().HasBehavior(TQScriptEntity::kGame, kGamePresentBehavior))
+        Scripts().SendEvent("OnPresentEnd", nullptr, "BackgroundCameraProxy");
+}
+
+void TQGame_PlaySong::OnFeatureIntroStart() {
+    Highway().ShowGameplayParts(kGameplayPartsMask, 1.0f, false);
+    Venue().FadePostEffects(1.0f, false);
+}
+
+void TQGame_PlaySong::OnGameEnd() {
+    Scripts().SendEvent("OnGameEnd");
+    Camera().SendBehavior(kCameraEnd);
+    Companions().NotifyActions("OnActionsGameEnd");
+    Companions().ClearHints();
+    ResetAnchors();
+    if (m_hudHideRequested) Hud().SetHidden(false);
+    m_hudHiddenMark = false;
+}
+
+//===--- [SECTION] tick, pause, resume, stop, restart -------------------===//
+
+bool TQGame_PlaySong::Start() {
+    ArmStartPhaseTimer(Scripts().GetFrameTime());
+    if (m_currentState != kPlayStateLoadingGame) {
+        if (m_currentState != kPlayStateNone) ExitState(m_currentState);
+        const uint16_t previous = m_currentState;
+        m_previousState = previous;
+        m_currentState = kPlayStateLoadingGame;
+        m_framesInState = 0;
+        EnterState(previous, kPlayStateLoadingGame);
+    }
+    Highway().Start();
+    return true;
+}
+
+bool TQGame_PlaySong::Tick() {
+    if (m_chart == nullptr) return false;
+    Companions().NotifyActions("OnGameTick");
+    Camera().Update();
+    StepStateMachine();
+    if (m_deferredUnfreeze != 0) {
+        m_deferredUnfreeze = 0;
+        UnfreezeSongAudio(true);
+        return true;
+    }
+    return TQGame::Tick();
+}
+
+void TQGame_PlaySong::UpdateHud() {
+    Companions().NotifyActions("OnGamePausedTick");
+    Camera().SendBehavior(kCameraPausedFrame);
+}
+
+void TQGame_PlaySong::Pause() {
+    SetMusicVolume(0.0f);
+    FailNotesInWindow(m_songTime);
+    if (m_frozen && m_freezeTime > 0.0f)
+        m_pauseMark = std::max(m_pauseMark, m_freezeTime);
+    else
+        m_pauseMark = std::max(m_pauseMark, m_songTime);
+    Audio().PostEvent("Stop_TMusic", false);
+    Audio().PostEvent("Pause_TMusic", false);
+    Camera().SendBehavior(kCameraPause);
+}
+
+void TQGame_PlaySong::Resume() {
+    if (m_frozen) m_deferredUnfreeze = 1;
+    if (m_resumeMark == 0.0f) {
+        m_resumeMark = m_songTime;
+    } else if (m_resumeMark > m_songTime) {
+        m_songTime = m_resumeMark;
+    } else {
+        m_resumeMark = m_songTime;
+    }
+    Highway().ResetMarkers();
+    Highway().ResetStrings();
+    RebuildNoteLists();
+    PrepareCountIn(true, true);
+    Camera().SendBehavior(kCameraResume);
+    if (m_restartPhrase >= 0) ApplyDynamicDifficulty();
+    Audio().PostEvent("Resume_TMusic", false);
+}
+
+void TQGame_PlaySong::FreezeSongAudio(bool post) {
+    m_frozen = true;
+    Scripts().FreezeAnimations();
+    if (post) Audio().PostEvent("Freeze_TMusic", false);
+}
+
+void TQGame_PlaySong::UnfreezeSongAudio(bool post) {
+    Scripts().UnfreezeAnimations();
+    if (post) Audio().PostEvent("UnFreeze_TMusic", false);
+    m_frozen = false;
+    m_freezeTime = -1.0f;
+}
+
+void TQGame_PlaySong::Stop() {
+    OnGameEnd();
+    Highway().ResetStrings();
+    StopInput();
+    SetMusicVolume(0.0f);
+    Scripts().SendGameEvent("OnPlaySongStop");
+    Camera().SendBehavior(kCameraStop);
+    Camera().SetShown(false);
+    Companions().StopVocals();
+    Companions().NotifyActions("OnActionsGameStop");
+    ResetAnchors();
+    TQGame::Stop();
+    ResetDynamicDifficulty();
+    if (!m_heldSong.IsZero()) TQSongDirectory::ReleaseSongData(m_heldSong);
+    m_heldSong = tov::ID128();
+}
+
+void TQGame_PlaySong::Restart() {
+    if (m_progress != nullptr) m_progress->Reset();
+    ClearNoteLists();
+    m_songTime = 0.0f;
+    m_smoothedSongTime = 0.0f;
+    m_audioStartPosition = 0.0f;
+    m_startPosition = 0.0f;
+    m_pauseMark = -1.0f;
+    m_resumeMark = 0.0f;
+    m_currentLevel = m_requestedLevel;
+    m_frozen = false;
+    m_deferredUnfreeze = 0;
+    m_countInPrepared = false;
+    m_countInStart = 0.0f;
+    m_countInLastClick = 0.0f;
+    m_countInLength = 0.0f;
+    m_count = -1.0f;
+    m_countInFadesMusic = false;
+    m_restartPhrase = -1;
+    m_songEndReached = false;
+    m_introDone = false;
+    m_outroDone = false;
+    m_audioStarted = false;
+    m_nextBeatIndex = -1;
+    m_songPlayingId = -1;
+    m_averageBeatLength = 1.0f;
+    Audio().PostEvent("Stop_TMusic", false);
+}
+
+int32_t TQGame_PlaySong::ResetVisuals() {
+    Camera().Reset();
+    Highway().NeedSetUp();
+    Highway().ResetMarkers();
+    Companions().ClearHints();
+    return kGameStepDone;
+}
+
+int32_t TQGame_PlaySong::UnloadSong() {
+    Companions().ClearHints();
+    StopInput();
+    ResetAnchors();
+    ClearNoteLists();
+    Highway().Unload();
+    ReleaseChart();
+    m_arrangement.chartData = nullptr;
+    Companions().StopVocals();
+    return kGameStepDone;
+}
+
+bool TQGame_PlaySong::SaveGameResults() {
+    if (m_chart == nullptr || !m_songPositionKnown) return false;
+    if (m_forcedLevel >= 0 || m_fixedSpeed >= 0) ResetPhraseLevels();
+    if (ReportSessionStats()) return true;
+    SaveDifficultyProfile();
+    return false;
+}
+
+void TQGame_PlaySong::ResetPhraseLevels() {
+    if (m_progress == nullptr) return;
+    for (TQPhraseState& phrase : m_progress->phraseStates) {
+        phrase.currentLevel = phrase.startLevel;
+        phrase.highestLevel = phrase.startLevel;
+        phrase.lowestLevel = phrase.startLevel < 0 ? 0 : phrase.startLevel;
+    }
+}
+
+//===--- [SECTION] arrangement and chart --------------------------------===//
+
+bool TQGame_PlaySong::RefreshArrangement() {
+    const bool first = GetPlayerIndex() == 1;
+    const uint32_t idProperty =
+        first ? songprops::kArrangementIdFirst : songprops::kArrangementIdOther;
+    const uint32_t keyProperty =
+        first ? songprops::kArrangementKeyFirst : songprops::kArrangementKeyOther;
+    tov::utf8string text;
+    tov::ID128 id;
+    if (Scripts().ReadText(TQScriptEntity::kMusicManager, idProperty, text) &&
+        id.FromGUIDString(text)) {
+        if (!(id == m_arrangementId)) {
+            m_arrangementId = id;
+            return IsStartAllowed();
+        }
+    } else {
+        tov::utf8string key;
+        TQArrangementInfo record;
+        IPlaySession* session = GetPlaySession();
+        TQSongDirectory* directory = session != nullptr ? session->GetSongDirectory() : nullptr;
+        if (Scripts().ReadText(TQScriptEntity::kMusicManager, keyProperty, key) &&
+            !key.empty() && directory != nullptr &&
+            directory->CopyRecordByDisplayName(key.c_str(), record)) {
+            m_arrangementId = record.persistentId;
+            Scripts().WriteText(TQScriptEntity::kMusicManager, idProperty,
+                                m_arrangementId.ToString().c_str());
+        }
+    }
+    return IsStartAllowed();
+}
+
+bool TQGame_PlaySong::LoadArrangement() {
+    ReleaseChart();
+    m_arrangement = TQArrangementInfo();
+    IPlaySession* session = GetPlaySession();
+    TQSongDirectory* directory = session != nullptr ? session->GetSongDirectory() : nullptr;
+    if (directory == nullptr || !directory->CopyRecord(m_arrangementId, m_arrangement)) {
+        TOV_LOG(tov::kLogErr1, "song game: arrangement %s is not in the song directory",
+                m_arrangementId.ToString().c_str());
+        return false;
+    }
+    if (!m_heldSong.IsZero()) TQSongDirectory::ReleaseSongData(m_heldSong);
+    m_heldSong = tov::ID128();
+    TQArrangementInfo* song = TQSongDirectory::AddSongDataRef(m_arrangementId);
+    if (song == nullptr) return false;
+    m_heldSong = m_arrangementId;
+    // The directory reads a chart the first time a game asks for it.
+    if (song->chartData == nullptr && song->loadPending == 0 && song->loadFailed == 0 &&
+        !song->songAssetPath.empty()) {
+        song->loadPending = 1;
+        TQLoadArrangementChart(*song, song->songAssetPath.c_str());
+    }
+    return true;
+}
+
+bool TQGame_PlaySong::IsSongDataReady() {
+    TQArrangementInfo* song = TQSongDirectory::FindSong(m_heldSong);
+    if (song == nullptr) return true;
+    // A failed read is final: the game goes on without a chart and ends.
+    return song->chartData != nullptr || song->loadPending != 0 || song->loadFailed != 0;
+}
+
+void TQGame_PlaySong::LoadSongData() {
+    TQArrangementInfo* song = TQSongDirectory::FindSong(m_heldSong);
+    if (song == nullptr) return;
+    if (song->chartData == nullptr) {
+        TQSongDirectory::ReleaseSongData(m_heldSong);
+        m_heldSong = tov::ID128();
+        return;
+    }
+    m_arrangement = *song;
+    m_songEventName = song->songEvent;
+    SetChart(song->chartData.Get());
+    LoadDifficultyProfile();
+}
+
+void TQGame_PlaySong::SetChart(TQSongData* chart) {
+    if (chart == m_chart.Get()) return;
+    ReleaseChart();
+    m_chart = chart;
+    if (m_chart == nullptr) return;
+    m_progress = std::make_unique<TQArrangementProgress>();
+    m_progress->Init(*m_chart);
+}
+
+void TQGame_PlaySong::ReleaseChart() {
+    if (m_progress != nullptr) {
+        m_progress->chart = nullptr;
+        m_progress.reset();
+    }
+    m_chart = nullptr;
+}

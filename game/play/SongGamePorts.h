@@ -1,0 +1,165 @@
+// What the song game drives around it and cannot see from here: the script
+// entities and their events, the session's clock, sound and animation freeze,
+// the highway, the camera director, the venue, the HUD and the companions a
+// game mode brings (action bridge, vocals, section tracker, hint queue,
+// presentation steps, late-play watch, replay recorder). Every operation
+// does nothing, or answers "done" and "absent", by default, so a game without
+// a presentation still runs its states; the program and the tests install
+// their own.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "tov/Strings/utf8string.h"
+
+// The script entities the song game reads and writes.
+enum class TQScriptEntity : uint8_t {
+    kGame,          // the game's own entity
+    kMusicManager,  // the session's music manager
+    kSecond,        // the entity the music manager names
+};
+
+// Script entities, their events and the session around the game.
+class ITQSongScripts {
+public:
+    virtual ~ITQSongScripts() = default;
+
+    virtual bool HasEntity(TQScriptEntity /*entity*/) { return false; }
+    // Owner "TQGame".
+    virtual void SendGameEvent(const char* /*name*/) {}
+    // Owner: the game entity's own model; `hasInt` adds one 32-bit argument,
+    // `text` (when not null) one string argument.
+    virtual void SendEvent(const char* /*name*/, const int32_t* /*intArgument*/ = nullptr,
+                           const char* /*text*/ = nullptr) {}
+    virtual bool HasBehavior(TQScriptEntity /*entity*/, uint32_t /*behaviorId*/) { return false; }
+
+    // Reads answer false, and leave the value alone, without the entity or
+    // the property.
+    virtual bool ReadBool(TQScriptEntity, uint32_t /*id*/, bool& /*value*/) { return false; }
+    virtual bool ReadInt(TQScriptEntity, uint32_t /*id*/, int32_t& /*value*/) { return false; }
+    virtual bool ReadFloat(TQScriptEntity, uint32_t /*id*/, float& /*value*/) { return false; }
+    virtual bool ReadText(TQScriptEntity, uint32_t /*id*/, tov::utf8string& /*value*/) {
+        return false;
+    }
+    virtual void WriteBool(TQScriptEntity, uint32_t /*id*/, bool /*value*/) {}
+    virtual void WriteInt(TQScriptEntity, uint32_t /*id*/, int32_t /*value*/) {}
+    virtual void WriteFloat(TQScriptEntity, uint32_t /*id*/, float /*value*/) {}
+    virtual void WriteDouble(TQScriptEntity, uint32_t /*id*/, double /*value*/) {}
+    virtual void WriteText(TQScriptEntity, uint32_t /*id*/, const char* /*value*/) {}
+    virtual void RemoveProperty(TQScriptEntity, uint32_t /*id*/) {}
+
+    // ---- The session
+    // A configuration value; the default when it is not set.
+    virtual bool IsConfigTrue(const char* /*path*/, bool defaultValue) { return defaultValue; }
+    virtual double GetMasterTime() { return 0.0; }
+    // Wall time of this frame, seconds.
+    virtual double GetFrameTime() { return 0.0; }
+    virtual void FreezeAnimations() {}
+    // Clears both freeze flags and resumes the animations.
+    virtual void UnfreezeAnimations() {}
+    // The session's copy of the song time.
+    virtual void SetSongTime(float /*songTime*/) {}
+};
+
+// The sound engine as the song plays through it.
+class ITQSongAudio {
+public:
+    virtual ~ITQSongAudio() = default;
+    // The playing id, -1 when the event did not start. `trackPosition`
+    // asks the engine to report the play position of the event.
+    virtual int32_t PostEvent(const char* /*name*/, bool /*trackPosition*/) { return -1; }
+    virtual void SeekEvent(const char* /*name*/, int32_t /*milliseconds*/) {}
+    virtual void SetParameter(const char* /*name*/, float /*value*/) {}
+    // False while the engine reports no position for the playing id.
+    virtual bool GetPlayPosition(int32_t /*playingId*/, int32_t& /*milliseconds*/) {
+        return false;
+    }
+};
+
+// The note highway with its strings, lanes and fret-hand markers.
+class ITQHighway {
+public:
+    virtual ~ITQHighway() = default;
+    virtual void Start() {}
+    virtual void NeedSetUp() {}
+    // Scene loading; true while busy.
+    virtual bool StepLoading() { return false; }
+    virtual bool IsBusy() { return false; }
+    virtual void ShowGameplayParts(uint32_t /*mask*/, float /*time*/, bool /*shown*/) {}
+    virtual void ShowLanes() {}
+    virtual void StartNoteLayer() {}
+    virtual void ResetStrings() {}
+    virtual void ResetMarkers() {}
+    virtual void FollowSongTime(float /*songTime*/) {}
+    virtual void UpdateLayers(float /*songTime*/) {}
+    virtual void Unload() {}
+};
+
+// The camera director: behaviours by id and its readiness.
+class ITQCameraDirector {
+public:
+    virtual ~ITQCameraDirector() = default;
+    virtual void Update() {}
+    virtual void SendBehavior(uint32_t /*behaviorId*/) {}
+    virtual void SetShown(bool /*shown*/) {}
+    virtual bool IsCameraReady() { return true; }
+    virtual void Reset() {}
+};
+
+// Venue: crowd, post effects and the clip fade.
+class ITQVenue {
+public:
+    virtual ~ITQVenue() = default;
+    // False without a crowd system; the scene does not wait then.
+    virtual bool HasCrowd() { return false; }
+    virtual bool IsCrowdReady() { return true; }
+    virtual void StartCrowd() {}
+    virtual void FadePostEffects(float /*time*/, bool /*in*/) {}
+    virtual void RestartClipFade() {}
+    virtual void StopClipFade() {}
+};
+
+// The HUD and what the game shows on it.
+class ITQHud {
+public:
+    virtual ~ITQHud() = default;
+    virtual void SetHidden(bool /*hidden*/) {}
+    virtual void ShowScore(double /*score*/) {}
+};
+
+// The presentation steps a game mode may install; the step answers true
+// while it runs.
+enum class TQPresentation : uint8_t { kIntro, kSongIntro, kOutro };
+
+// The companions of a game mode.
+class ITQModeCompanions {
+public:
+    virtual ~ITQModeCompanions() = default;
+    // The action-control bridge: a named notice ("OnGameTick", "OnGameSongStart" ...).
+    virtual void NotifyActions(const char* /*name*/) {}
+    virtual void UpdateActions(float /*fromTime*/, float /*toTime*/) {}
+    virtual void StartVocals() {}
+    virtual void StopVocals() {}
+    virtual void UpdateVocals(float /*songTime*/) {}
+    virtual void StartTracker() {}
+    virtual void UpdateTracker(float /*songTime*/) {}
+    virtual void ClearHints() {}
+    virtual void UpdateHints(bool /*frozen*/) {}
+    virtual bool StepPresentation(TQPresentation /*which*/) { return false; }
+    // The late-play watch is off in this game; modes that want it enable it.
+    virtual bool IsLatePlayWatchOn() { return false; }
+    virtual void RecordReplayEvent(float /*songTime*/) {}
+};
+
+// The ports of one song game; a null entry is the shared do-nothing port.
+struct TQSongGamePorts {
+    ITQSongScripts* scripts = nullptr;
+    ITQSongAudio* audio = nullptr;
+    ITQHighway* highway = nullptr;
+    ITQCameraDirector* camera = nullptr;
+    ITQVenue* venue = nullptr;
+    ITQHud* hud = nullptr;
+    ITQModeCompanions* companions = nullptr;
+};

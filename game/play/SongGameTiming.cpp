@@ -1,0 +1,369 @@
+// The song state of the song game: the count-in before the first beat or
+// the resume point, the song audio and the song time that follows it, speed
+// and slow motion, and the playback settings read every frame.
+//
+// [SECTION] song state
+// [SECTION] count-in and beats
+// [SECTION] song audio and time
+// [SECTION] playback settings
+#include <algorithm>
+#include <cmath>
+
+#include "game/play/SongData.h"
+#include "game/play/SongGame.h"
+#include "tov/Log/Log.h"
+
+namespace {
+
+constexpr uint32_t kCameraSongStart = 0xA0DA27AE;
+// Chart texts published on the game entity at song start.
+constexpr uint32_t kTextBProperty = 0x37032519;
+constexpr uint32_t kTextAProperty = 0xC1BEABD7;
+constexpr uint32_t kArrangementTypeProperty = 0x098EEE2D;
+constexpr uint32_t kValueDProperty = 0x3A2A20AC;
+// Two judging values of the music manager.
+constexpr uint32_t kJudgingValueA = 0xE0632F8B;
+constexpr uint32_t kJudgingValueB = 0xEC1544F0;
+
+constexpr int32_t kBeatsSearched = 5;
+// Counts of a short and of a full count-in: where each starts and how many
+// beats it lasts.
+constexpr float kShortCountInFirst = 4.0f;
+constexpr float kShortCountInBeats = 4.0f;
+constexpr float kFullCountInFirst = 0.0f;
+constexpr float kFullCountInBeats = 8.0f;
+constexpr float kLastCount = 8.0f;
+// How far before the count-in the song audio starts: at a resume it only
+// has to settle, at the start the song's own lead-in plays.
+constexpr float kResumeAudioLead = 0.5f;
+constexpr float kStartAudioLead = 4.0f;
+
+// One UTF-16 unit as UTF-8 (a lone surrogate is written as its own three
+// bytes, as the unit stands).
+tov::utf8string EncodeUnit(uint16_t unit) {
+    char bytes[4] = {};
+    if (unit < 0x80) {
+        bytes[0] = static_cast<char>(unit);
+    } else if (unit < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (unit >> 6));
+        bytes[1] = static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+        bytes[0] = static_cast<char>(0xE0 | (unit >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (unit & 0x3F));
+    }
+    return tov::utf8string(bytes);
+}
+
+}  // namespace
+
+//===--- [SECTION] song state -------------------------------------------===//
+
+void TQGame_PlaySong::OnSongStart() {
+    TQSongData* chart = GetChart();
+    if (chart == nullptr) {
+        for (uint32_t id : {kTextBProperty, kTextAProperty, kArrangementTypeProperty,
+                            kValueDProperty})
+            Scripts().RemoveProperty(TQScriptEntity::kGame, id);
+        return;
+    }
+    PrepareCountIn(true, true);
+    Highway().StartNoteLayer();
+    m_songStartClock = Scripts().GetMasterTime();
+    Scripts().WriteText(TQScriptEntity::kGame, kTextBProperty, chart->textB.c_str());
+    Scripts().WriteText(TQScriptEntity::kGame, kTextAProperty, chart->textA.c_str());
+    Scripts().WriteText(TQScriptEntity::kGame, kArrangementTypeProperty,
+                        chart->arrangementType.c_str());
+    Scripts().WriteText(TQScriptEntity::kGame, kValueDProperty,
+                        EncodeUnit(chart->valueD).c_str());
+    Companions().ClearHints();
+    Companions().StartVocals();
+    Companions().NotifyActions("OnGameSongStart");
+    Companions().StartTracker();
+    Camera().SendBehavior(kCameraSongStart);
+    Scripts().SendEvent("OnSongStart");
+}
+
+int32_t TQGame_PlaySong::UpdateSong() {
+    if (GetChart() == nullptr) return kStay;
+    Highway().FollowSongTime(m_songTime);
+    if (!m_audioStarted && (m_countInPrepared || m_songPlayingId != -1)) {
+        m_audioStarted = true;
+        PlaySongAudio();
+    }
+    CountIn();
+    Companions().UpdateVocals(m_songTime);
+    Companions().UpdateActions(m_startPosition, m_songTime);
+    Companions().UpdateTracker(m_songTime);
+    Companions().UpdateHints(m_frozen);
+    DisplayScore();
+    Scripts().SendGameEvent("OnSongUpdate");
+    ApplyPlayerVolume(false);
+    Highway().UpdateLayers(m_songTime);
+    return kStay;
+}
+
+void TQGame_PlaySong::OnSongEnd() {
+    Highway().ResetStrings();
+    DisplayScore();
+    Scripts().SendGameEvent("OnSongEnd");
+    Highway().ResetMarkers();
+    Venue().StopClipFade();
+    m_songEndReached = true;
+}
+
+bool TQGame_PlaySong::IsSongFinished() {
+    if (m_secondHalf && m_linkedGame != nullptr) return m_linkedGame->IsSongFinished();
+    const TQSongData* chart = GetChart();
+    return m_songEndReached || (chart != nullptr && chart->songLength < m_songTime);
+}
+
+//===--- [SECTION] count-in and beats -----------------------------------===//
+
+void TQGame_PlaySong::FindBeats(float t) {
+    const TQSongData* chart = GetChart();
+    m_nextBeatIndex = -1;
+    if (chart == nullptr) return;
+    const auto& beats = chart->beats;
+    const auto first = std::lower_bound(
+        beats.begin(), beats.end(), t,
+        [](const TQChartBeat& beat, float time) { return beat.time < time; });
+    if (first == beats.end()) return;
+    const int32_t index = static_cast<int32_t>(first - beats.begin());
+    const int32_t count =
+        std::min<int32_t>(kBeatsSearched, static_cast<int32_t>(beats.size()) - index);
+    if (count >= 2) {
+        const float span = beats[index + count - 1].time - beats[index].time;
+        m_averageBeatLength = span / static_cast<float>(count - 1);
+    }
+    m_nextBeatIndex = index;
+}
+
+void TQGame_PlaySong::PrepareCountIn(bool shortCountIn, bool alignToMeasure) {
+    m_audioStartPosition = m_seekTarget;
+    m_countInStart = m_seekTarget;
+    m_countInPrepared = true;
+    const TQSongData* chart = GetChart();
+    if (chart == nullptr || chart->beats.empty()) {
+        // Nothing to count against: the song plays from where it stands.
+        m_count = -1.0f;
+        return;
+    }
+    const auto& beats = chart->beats;
+    const bool resuming = m_songTime > 0.0f;
+    float start = beats.front().time;
+    if (resuming) {
+        m_countInFadesMusic = true;
+        SetMusicVolume(0.0f);
+        FindBeats(m_songTime);
+        const int32_t k = m_nextBeatIndex;
+        if (alignToMeasure && k > 0) {
+            const auto hundredths = [](float t) { return static_cast<int64_t>(t * 100.0f); };
+            int32_t beat = hundredths(beats[k].time) == hundredths(m_songTime) ? k : k - 1;
+            beat = std::max(0, beat - static_cast<int32_t>(std::max<int16_t>(
+                                          0, beats[beat].beatInMeasure)));
+            start = beats[beat].time;
+        }
+    }
+    FindBeats(start);
+    m_count = shortCountIn ? kShortCountInFirst : kFullCountInFirst;
+    const float counts = shortCountIn ? kShortCountInBeats : kFullCountInBeats;
+    m_countInLength = counts * m_averageBeatLength;
+    m_countInStart = start - m_countInLength;
+    m_audioStartPosition = m_countInStart - (resuming ? kResumeAudioLead : kStartAudioLead);
+    m_countInStart = std::max(0.0f, m_countInStart);
+    m_audioStartPosition = std::max(0.0f, m_audioStartPosition);
+    m_audioStarted = false;
+    m_songPositionKnown = false;
+    m_songEndReached = false;
+    m_songPlayingId = -1;
+    m_countInLastClick = m_countInStart - m_averageBeatLength;
+    m_startPosition = m_audioStartPosition;
+    m_songTime = m_audioStartPosition;
+}
+
+void TQGame_PlaySong::CountIn() {
+    if (m_secondHalf) return;
+    if (m_count == -1.0f || !(m_countInStart < m_songTime)) return;
+    const float elapsed = (m_songTime - m_countInLastClick) * m_timeFactor;
+    if (m_countInFadesMusic && m_countInLength > 0.0f)
+        SetMusicVolume((m_songTime - m_countInStart) * 100.0f / m_countInLength);
+    if (!(m_averageBeatLength < elapsed)) return;
+    m_countInLastClick = m_songTime;
+    if (m_count == kLastCount) {
+        Scripts().SendGameEvent("OnCountDownEnd");
+        m_count = -1.0f;
+        SetMusicVolume(100.0f);
+        return;
+    }
+    if (m_count > kLastCount) return;
+    const int32_t count = static_cast<int32_t>(m_count);
+    Scripts().SendEvent("OnCountDownMessage", &count);
+    if (m_countInClicks) {
+        if (count == 0 || count == 4)
+            Audio().PostEvent("Play_Click_Accent", false);
+        else if (count != 1 && count != 3)
+            Audio().PostEvent("Play_Click", false);
+    }
+    m_count += 1.0f;
+}
+
+void TQGame_PlaySong::FindPhraseIterationAtSongTime(int32_t& next, int32_t& current) const {
+    const TQSongData* chart = GetChart();
+    next = -1;
+    current = -1;
+    if (chart == nullptr || chart->phraseIterations.empty()) return;
+    const auto& iterations = chart->phraseIterations;
+    const auto found = std::lower_bound(
+        iterations.begin(), iterations.end(), m_songTime,
+        [](const TQChartPhraseIteration& iteration, float t) { return iteration.startTime < t; });
+    next = static_cast<int32_t>(found - iterations.begin());
+    current = next == 0 ? 0 : next - 1;
+}
+
+//===--- [SECTION] song audio and time ----------------------------------===//
+
+void TQGame_PlaySong::PlaySongAudio() {
+    if (m_secondHalf) return;
+    m_songPlayingId = Audio().PostEvent(m_songEventName.c_str(), true);
+    Audio().SeekEvent(m_songEventName.c_str(),
+                      static_cast<int32_t>(m_audioStartPosition * 1000.0f));
+}
+
+void TQGame_PlaySong::PauseSongAudio() {
+    Companions().NotifyActions("OnGamePause");
+    Audio().PostEvent("Pause_TMusic", false);
+    Camera().SendBehavior(0xFFB61AA3);
+}
+
+void TQGame_PlaySong::ResumeSongAudio() {
+    Companions().NotifyActions("OnGameResume");
+    Audio().PostEvent("Resume_TMusic", false);
+}
+
+void TQGame_PlaySong::SyncSongTime() {
+    m_startPosition = m_songTime;
+    if (m_secondHalf && m_linkedGame != nullptr) {
+        m_songTime = m_linkedGame->m_songTime;
+        m_smoothedSongTime = m_linkedGame->m_smoothedSongTime;
+        m_songPositionKnown = m_linkedGame->m_songPositionKnown;
+        return;
+    }
+    if (m_songPlayingId == -1) return;
+    int32_t milliseconds = 0;
+    if (!Audio().GetPlayPosition(m_songPlayingId, milliseconds)) return;
+    m_songTime = static_cast<float>(milliseconds) / 1000.0f;
+    if (!m_songPositionKnown) {
+        m_songPositionKnown = true;
+        m_songEndReached = false;
+    }
+    Scripts().SetSongTime(m_songTime);
+    UpdateSmoothedTime();
+}
+
+void TQGame_PlaySong::UpdateSmoothedTime() {
+    const float target = m_songTime;
+    float s = m_smoothedSongTime + (target - m_smoothedSongTime) * 0.25f;
+    if (s < target)
+        s = std::min(target, s + 0.01f);
+    else if (s > target)
+        s = std::max(target, s - 0.01f);
+    m_smoothedSongTime = s;
+}
+
+float TQGame_PlaySong::GetWindowEndTime(float noteWindow) const {
+    const float end = m_songTime + noteWindow;
+    if (m_endTime == -1.0f) return end;
+    return m_endTime < end ? m_endTime : end;
+}
+
+void TQGame_PlaySong::SongSeek(float songTime) {
+    if (m_endTime == -1.0f && GetChart() != nullptr) m_endTime = GetChart()->songLength;
+    m_seekTarget = songTime;
+    m_audioStartPosition = songTime;
+    m_startPosition = songTime;
+    m_songTime = songTime;
+    m_pauseMark = songTime;
+    Audio().SeekEvent(m_songEventName.c_str(), static_cast<int32_t>(songTime * 1000.0f));
+}
+
+void TQGame_PlaySong::SetSpeedPercent(float percent) {
+    // A speed of 0 or less would stop song time for good and divide by zero.
+    if (!(percent > 0.0f)) {
+        TOV_LOG(tov::kLogErr2, "song game: speed of %.2f %% refused", percent);
+        return;
+    }
+    Audio().SetParameter("Time_Stretch", percent);
+    m_timeFactor = 1.0f / (percent / 100.0f);
+}
+
+void TQGame_PlaySong::SetTimeScale(float scale) {
+    Audio().SetParameter("SloMo", scale);
+    m_timeFactor = scale;
+}
+
+void TQGame_PlaySong::RestartAtPhrase() {
+    Scripts().UnfreezeAnimations();
+    Highway().ResetMarkers();
+    ResetAnchors();
+    Highway().ResetStrings();
+    const int32_t phrase = m_restartPhrase;
+    Restart();
+    const TQSongData* chart = GetChart();
+    if (phrase >= 0 && !m_secondHalf && chart != nullptr &&
+        phrase < static_cast<int32_t>(chart->phraseIterations.size())) {
+        Audio().SeekEvent(m_songEventName.c_str(),
+                          static_cast<int32_t>(chart->phraseIterations[phrase].startTime * 1000.0f));
+    }
+}
+
+void TQGame_PlaySong::Refresh() {
+    if (GetChart() != nullptr) {
+        Scripts().SendGameEvent("OnRefreshScore");
+        ApplyPlayerVolume(true);
+    }
+    TQGame::Refresh();
+}
+
+void TQGame_PlaySong::ApplyPlayerVolume(bool) {
+    // The input gain of the player's detector reaches the mix through the
+    // session's stored parameters, which the instrument layer owns.
+}
+
+//===--- [SECTION] playback settings ------------------------------------===//
+
+void TQGame_PlaySong::ReadPlaybackSettings() {
+    ITQSongScripts& scripts = Scripts();
+    constexpr TQScriptEntity manager = TQScriptEntity::kMusicManager;
+    float judgingValue = 0.0f;
+    scripts.ReadFloat(manager, kJudgingValueA, judgingValue);
+    scripts.ReadFloat(manager, kJudgingValueB, judgingValue);
+    float speed = 0.0f;
+    if (m_speedFromSettings && scripts.ReadFloat(manager, songprops::kSpeedSetting, speed)) {
+        // The slow-motion curve takes the logarithm of the speed: a speed
+        // at or below 0 has none and is refused.
+        if (speed > 0.0f) {
+            m_speed = speed;
+            Audio().SetParameter("SloMo", (1200.0f * std::log2(speed) + 4800.0f) / 9600.0f * 100.0f);
+        } else {
+            TOV_LOG(tov::kLogErr2, "song game: playback speed %.3f refused", speed);
+        }
+    }
+    int32_t level = -1;
+    if (scripts.ReadInt(manager, songprops::kRequestedLevelSetting, level) &&
+        level != m_requestedLevel) {
+        m_requestedLevel = level;
+        m_currentLevel = level;
+    }
+    if (scripts.ReadInt(manager, songprops::kForcedLevelSetting, level) && level != m_forcedLevel)
+        m_forcedLevel = level;
+    bool clicks = m_countInClicks;
+    if (scripts.ReadBool(manager, songprops::kCountInClicksSetting, clicks)) m_countInClicks = clicks;
+
+    scripts.WriteFloat(manager, songprops::kSongProgressOut, m_songTime / 200.0f * 100.0f);
+    scripts.WriteFloat(manager, songprops::kSongTimeOut, m_songTime);
+    scripts.WriteInt(TQScriptEntity::kGame, songprops::kCurrentLevelOut, m_currentLevel);
+    if (GetChart() != nullptr)
+        scripts.WriteDouble(TQScriptEntity::kGame, songprops::kChartDurationOut,
+                            static_cast<double>(GetChart()->songLength));
+}

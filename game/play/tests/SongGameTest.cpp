@@ -1,0 +1,519 @@
+// The song game's play states, its tick, pause and resume, the count-in and
+// the timing, over recording ports and a generated chart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/play/SongData.h"
+#include "game/play/SongGame.h"
+#include "game/play/ArrangementProgress.h"
+#include "game/play/SongDirectory.h"
+#include "tools/songgen/SongGenerator.h"
+#include "tools/songgen/TestPlaySession.h"
+
+namespace {
+
+// Every port at once; each call is written to one log in order.
+class RecordingPorts : public ITQSongScripts,
+                       public ITQSongAudio,
+                       public ITQHighway,
+                       public ITQCameraDirector,
+                       public ITQVenue,
+                       public ITQModeCompanions {
+public:
+    TQSongGamePorts Ports() {
+        TQSongGamePorts ports;
+        ports.scripts = this;
+        ports.audio = this;
+        ports.highway = this;
+        ports.camera = this;
+        ports.venue = this;
+        ports.companions = this;
+        return ports;
+    }
+
+    bool HasEntity(TQScriptEntity) override { return true; }
+    void SendGameEvent(const char* name) override { log.push_back(std::string("event ") + name); }
+    void SendEvent(const char* name, const int32_t* intArgument, const char* text) override {
+        std::string line = std::string("event ") + name;
+        if (intArgument != nullptr) line += " " + std::to_string(*intArgument);
+        if (text != nullptr) line += std::string(" ") + text;
+        log.push_back(line);
+    }
+    bool ReadBool(TQScriptEntity, uint32_t id, bool& value) override {
+        auto found = bools.find(id);
+        if (found == bools.end()) return false;
+        value = found->second;
+        return true;
+    }
+    bool ReadInt(TQScriptEntity, uint32_t id, int32_t& value) override {
+        auto found = ints.find(id);
+        if (found == ints.end()) return false;
+        value = found->second;
+        return true;
+    }
+    void WriteInt(TQScriptEntity, uint32_t id, int32_t value) override { ints[id] = value; }
+    bool ReadFloat(TQScriptEntity, uint32_t id, float& value) override {
+        auto found = floats.find(id);
+        if (found == floats.end()) return false;
+        value = found->second;
+        return true;
+    }
+    void WriteBool(TQScriptEntity, uint32_t id, bool value) override { bools[id] = value; }
+    double GetMasterTime() override { return masterTime; }
+    double GetFrameTime() override { return masterTime; }
+    void FreezeAnimations() override { log.push_back("freeze animations"); }
+    void UnfreezeAnimations() override { log.push_back("unfreeze animations"); }
+
+    int32_t PostEvent(const char* name, bool) override {
+        log.push_back(std::string("post ") + name);
+        return playingId;
+    }
+    void SeekEvent(const char* name, int32_t milliseconds) override {
+        log.push_back(std::string("seek ") + name + " " + std::to_string(milliseconds));
+    }
+    void SetParameter(const char* name, float value) override { parameters[name] = value; }
+    bool GetPlayPosition(int32_t, int32_t& milliseconds) override {
+        if (position < 0) return false;
+        milliseconds = position;
+        return true;
+    }
+
+    bool StepPresentation(TQPresentation which) override {
+        return presentationSteps[static_cast<int>(which)]-- > 0;
+    }
+
+    // Lines of the log that start with the prefix, in order.
+    std::vector<std::string> Lines(const std::string& prefix) const {
+        std::vector<std::string> lines;
+        for (const std::string& line : log)
+            if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+        return lines;
+    }
+
+    std::vector<std::string> log;
+    std::map<uint32_t, bool> bools;
+    std::map<uint32_t, int32_t> ints;
+    std::map<uint32_t, float> floats;
+    std::map<std::string, float> parameters;
+    double masterTime = 0.0;
+    int32_t playingId = 7;
+    int32_t position = -1;  // milliseconds; -1 none reported
+    int presentationSteps[3] = {0, 0, 0};
+};
+
+// Logs every state change with its handlers; keeps the song state until told.
+class StateLoggingGame : public TQGame_PlaySong {
+public:
+    explicit StateLoggingGame(RecordingPorts& ports) : m_ports(ports) {}
+    void EnterState(uint16_t previous, uint16_t state) override {
+        m_ports.log.push_back("enter " + std::to_string(state));
+        TQGame_PlaySong::EnterState(previous, state);
+    }
+    void ExitState(uint16_t state) override {
+        m_ports.log.push_back("exit " + std::to_string(state));
+        TQGame_PlaySong::ExitState(state);
+    }
+    int32_t UpdateSong() override {
+        TQGame_PlaySong::UpdateSong();
+        return endSong ? kDone : kStay;
+    }
+    void FailNotesInWindow(float t) override {
+        m_ports.log.push_back("fail notes at " + std::to_string(t));
+    }
+    bool endSong = false;
+
+private:
+    RecordingPorts& m_ports;
+};
+
+class SplitSlots : public ITQSplitParent {
+public:
+    void RequestHalfState(int32_t half, uint16_t state) override { slots[half] = state; }
+    uint16_t slots[2] = {0, 0};
+};
+
+TQSongDataPtr MakeChart() {
+    songgen::SongSettings settings;
+    settings.bars = 8;
+    settings.tempo = 120.0f;
+    return songgen::GenerateSong(settings).chart;
+}
+
+// Beats at the given times with their places in the measure.
+TQSongDataPtr ChartWithBeats(const std::vector<std::pair<float, int16_t>>& beats, float length) {
+    TQSongDataPtr chart(new TQSongData());
+    for (const auto& [time, place] : beats) {
+        TQChartBeat beat;
+        beat.time = time;
+        beat.beatInMeasure = place;
+        chart->beats.push_back(beat);
+    }
+    chart->songLength = length;
+    return chart;
+}
+
+// Four-beat measures every half second from `first`.
+std::vector<std::pair<float, int16_t>> HalfSecondBeats(float first, int count) {
+    std::vector<std::pair<float, int16_t>> beats;
+    for (int i = 0; i < count; ++i)
+        beats.emplace_back(first + 0.5f * static_cast<float>(i), static_cast<int16_t>(i % 4));
+    return beats;
+}
+
+// The second entity's stored tuning of the first player.
+constexpr uint32_t kStoredTuningFirstPlayer = 0xC43DF107;
+
+tov::ID128 ArrangementId() {
+    tov::ID128 id;
+    id.bytes[0] = 0x27;
+    id.bytes[15] = 0xA1;
+    return id;
+}
+
+// A song directory holding one arrangement with its chart, a game on
+// recording ports that has loaded it, and the player already tuned.
+class SongGameTest : public ::testing::Test {
+protected:
+    SongGameTest() : directory(new TQSongDirectory(nullptr)) {
+        session.directory = directory.Get();
+        TQArrangementInfo record;
+        record.persistentId = ArrangementId();
+        record.chartData = MakeChart();
+        record.songEvent = "Play_Song";
+        directory->InsertRecord(record.persistentId, record);
+        game.SetPorts(ports.Ports());
+        ports.bools[songprops::kTuningFinished] = true;
+        ports.ints[kStoredTuningFirstPlayer] = 0;  // the generated chart's tuning
+        game.SetArrangementId(ArrangementId());
+        EXPECT_TRUE(game.LoadArrangement());
+        EXPECT_TRUE(game.IsSongDataReady());
+        game.LoadSongData();
+    }
+
+    // Ticks until the state is current; false after the limit.
+    bool TickUntil(uint16_t state, int limit = 200) {
+        for (int i = 0; i < limit && game.GetCurrentState() != state; ++i) game.Tick();
+        return game.GetCurrentState() == state;
+    }
+
+    songgen::TestPlaySession session;
+    tov::SmartPointer<TQSongDirectory> directory;
+    RecordingPorts ports;
+    StateLoggingGame game{ports};
+};
+
+TEST_F(SongGameTest, TheArrangementRoadHoldsTheChartUntilTheGameReleasesIt) {
+    const TQArrangementInfo* record = directory->FindRecord(ArrangementId());
+    ASSERT_NE(game.GetChart(), nullptr);
+    EXPECT_EQ(game.GetChart(), record->chartData.Get());
+    ASSERT_NE(game.GetProgress(), nullptr);
+    EXPECT_EQ(game.GetProgress()->chart, game.GetChart());
+    EXPECT_EQ(record->dataUsers, 1u);
+
+    EXPECT_EQ(game.UnloadSong(), kGameStepDone);
+    EXPECT_EQ(game.GetChart(), nullptr);
+    EXPECT_EQ(game.GetProgress(), nullptr);
+    game.Stop();
+    EXPECT_EQ(record->dataUsers, 0u);
+    EXPECT_EQ(record->chartData, nullptr) << "the last use releases the directory's chart";
+
+    TQGame_PlaySong unknown;
+    unknown.SetArrangementId(tov::ID128());
+    EXPECT_FALSE(unknown.LoadArrangement());
+    EXPECT_TRUE(unknown.IsSongDataReady()) << "no song held: nothing to wait for";
+    unknown.LoadSongData();
+    EXPECT_EQ(unknown.GetChart(), nullptr);
+    EXPECT_FALSE(unknown.Tick()) << "without a chart play ends";
+}
+
+TEST_F(SongGameTest, StatesOneToElevenFollowInOrderWithTheirEvents) {
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(TickUntil(kPlayStateSong));
+    ports.position = 120000;  // far past the song: the mode below ends it
+    game.endSong = true;
+    ASSERT_TRUE(TickUntil(kPlayStateFeatureIntro));
+    for (int i = 0; i < 20; ++i) game.Tick();
+    EXPECT_EQ(game.GetCurrentState(), kPlayStateFeatureIntro) << "state 11 is never left";
+
+    const std::vector<std::string> expected = {
+        "enter 1",  "event OnLoadingGameStart",
+        "exit 1",   "enter 2",
+        "event OnGameStart",
+        "exit 2",   "enter 3",
+        "event OnSceneStart",
+        "exit 3",   "enter 4",
+        "event OnLoadingCompletedStart",
+        "exit 4",   "event OnLoadingCompletedEnd",
+        "enter 5",  "exit 5",
+        "enter 6",  "exit 6",
+        "enter 7",
+        "event OnTuningStart",
+        "exit 7",   "event OnTuningEnd",
+        "enter 8",  "event OnIntroStart",
+        "exit 8",   "event OnIntroEnd",
+        "enter 9",  "event OnSongStart",
+        "exit 9",   "event OnSongEnd",
+        "enter 10", "exit 10",
+        "enter 11",
+    };
+    std::vector<std::string> seen;
+    for (const std::string& line : ports.log) {
+        const bool state = line.rfind("enter ", 0) == 0 || line.rfind("exit ", 0) == 0;
+        const bool stateEvent = line.rfind("event On", 0) == 0 &&
+                                line.find("CountDown") == std::string::npos &&
+                                line.find("OnSongUpdate") == std::string::npos;
+        if (state || stateEvent) seen.push_back(line);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(SongGameTest, LoadingCompletedPassesOnTheTenthTickAfterTheOneThatEnteredIt) {
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(TickUntil(kPlayStateLoadingCompleted));
+    int ticks = 0;
+    while (game.GetCurrentState() == kPlayStateLoadingCompleted && ticks < 50) {
+        game.Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 10);
+    EXPECT_GE(game.GetCurrentState(), kPlayStateIntroPresentation);
+}
+
+TEST_F(SongGameTest, PresentationsAndTuningHoldTheirStatesUntilDone) {
+    ports.presentationSteps[static_cast<int>(TQPresentation::kIntro)] = 3;
+    ports.bools[songprops::kTuningFinished] = false;
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(TickUntil(kPlayStateIntroPresentation));
+    for (int i = 0; i < 3; ++i) {
+        game.Tick();
+        EXPECT_EQ(game.GetCurrentState(), kPlayStateIntroPresentation);
+    }
+    ASSERT_TRUE(TickUntil(kPlayStateTuning));
+    for (int i = 0; i < 30; ++i) game.Tick();
+    EXPECT_EQ(game.GetCurrentState(), kPlayStateTuning);
+    ports.bools[songprops::kTuningFinished] = true;
+    EXPECT_TRUE(TickUntil(kPlayStateSong, 5));
+}
+
+TEST_F(SongGameTest, APendingStateIsTakenOnTheNextStepAndEqualToCurrentChangesNothing) {
+    ASSERT_TRUE(game.Start());
+    ports.log.clear();
+    game.SetPendingState(kPlayStateLoadingGame);
+    game.Tick();
+    EXPECT_EQ(game.GetPendingState(), kPlayStateNone);
+    EXPECT_TRUE(ports.Lines("enter").empty());
+    EXPECT_TRUE(ports.Lines("exit").empty());
+
+    game.SetPendingState(kPlayStateSongIntro);
+    game.Tick();
+    EXPECT_EQ(game.GetCurrentState(), kPlayStateSongIntro);
+    EXPECT_EQ(game.GetPreviousState(), kPlayStateLoadingGame);
+    EXPECT_EQ(game.GetPendingState(), kPlayStateNone);
+    EXPECT_EQ(ports.Lines("enter"), std::vector<std::string>{"enter 8"});
+}
+
+TEST_F(SongGameTest, WithASplitParentTheHalfWritesItsSlotUntilTheParentChangesIt) {
+    SplitSlots parent;
+    game.SetSplitParent(&parent, true, nullptr);
+    ASSERT_TRUE(game.Start());
+    for (int i = 0; i < 30; ++i) game.Tick();
+    EXPECT_EQ(game.GetCurrentState(), kPlayStateLoadingGame) << "the half never moves itself";
+    EXPECT_EQ(parent.slots[1], kPlayStateGame);
+    EXPECT_EQ(parent.slots[0], 0);
+
+    game.SetPendingState(kPlayStateSong);
+    for (int i = 0; i < 3; ++i) {
+        parent.slots[1] = 0;
+        game.Tick();
+        EXPECT_EQ(parent.slots[1], kPlayStateSong);
+        EXPECT_EQ(game.GetPendingState(), kPlayStateSong);
+    }
+    game.ChangeStateClearPending(kPlayStateSong);
+    EXPECT_EQ(game.GetCurrentState(), kPlayStateSong);
+    EXPECT_EQ(game.GetPendingState(), kPlayStateNone);
+}
+
+TEST_F(SongGameTest, WithoutAChartTheSongStateGoesToTheOutro) {
+    ASSERT_TRUE(game.Start());
+    game.ChangeState(kPlayStateSong);
+    game.ReleaseChart();
+    EXPECT_FALSE(game.Tick());
+    game.StepStateMachine();
+    EXPECT_EQ(game.GetCurrentState(), kPlayStateOutroPresentation);
+}
+
+TEST_F(SongGameTest, AResumeWhileFrozenUnfreezesOnTheFollowingTick) {
+    ASSERT_TRUE(game.Start());
+    game.FreezeSongAudio(true);
+    game.Pause();
+    game.Resume();
+    EXPECT_TRUE(game.IsFrozen()) << "not at once";
+    EXPECT_TRUE(game.HasDeferredUnfreeze());
+    ports.log.clear();
+    EXPECT_TRUE(game.Tick());
+    EXPECT_FALSE(game.IsFrozen());
+    EXPECT_EQ(ports.Lines("post"), std::vector<std::string>{"post UnFreeze_TMusic"});
+    EXPECT_EQ(ports.Lines("unfreeze"), std::vector<std::string>{"unfreeze animations"});
+}
+
+TEST_F(SongGameTest, ResumingBelowTheMarkMovesTheSongTimeUpToIt) {
+    TQSongDataPtr chart = ChartWithBeats(HalfSecondBeats(0.0f, 200), 100.0f);
+    game.SetChart(chart.Get());
+    game.SetSongTime(30.0f);
+    game.Resume();
+    EXPECT_EQ(game.GetResumeMark(), 30.0f) << "the first resume takes the song time";
+    game.SetSongTime(20.0f);
+    game.Pause();
+    EXPECT_EQ(game.GetPauseMark(), 20.0f);
+    ports.log.clear();
+    game.Resume();
+    // The count-in of the resume then starts from the mark's measure.
+    EXPECT_FLOAT_EQ(game.GetCountInStart(), 30.0f - 2.0f);
+    EXPECT_FLOAT_EQ(game.GetAudioStartPosition(), 30.0f - 2.0f - 0.5f);
+    EXPECT_EQ(ports.Lines("post").back(), "post Resume_TMusic");
+}
+
+// ---- Count-in and timing
+
+struct CountInCase {
+    const char* name;
+    float firstBeat;
+    float songTime;  // 0: the start of the song
+    float countInStart;
+    float audioStart;
+};
+
+TEST_F(SongGameTest, CountInStartsAMeasureAheadWithTheAudioBeforeIt) {
+    const CountInCase cases[] = {
+        {"start", 10.0f, 0.0f, 8.0f, 4.0f},
+        {"start near 0 clamps", 1.0f, 0.0f, 0.0f, 0.0f},
+        // Beats 12.0, 12.5, 13.0 at places 2, 3, 0: the measure began at 11.0.
+        {"resume at 12.34", 11.0f, 12.34f, 9.0f, 8.5f},
+        {"resume on a beat", 11.0f, 13.0f, 11.0f, 10.5f},
+        {"resume near 0 clamps", 1.0f, 2.34f, 0.0f, 0.0f},
+    };
+    for (const CountInCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        TQSongDataPtr chart = ChartWithBeats(HalfSecondBeats(row.firstBeat, 40), 60.0f);
+        TQGame_PlaySong countIn;
+        countIn.SetPorts(ports.Ports());
+        countIn.SetChart(chart.Get());
+        countIn.SetSongTime(row.songTime);
+        countIn.PrepareCountIn(true, true);
+        EXPECT_FLOAT_EQ(countIn.GetCountInStart(), row.countInStart);
+        EXPECT_FLOAT_EQ(countIn.GetAudioStartPosition(), row.audioStart);
+        EXPECT_FLOAT_EQ(countIn.GetSongTime(), row.audioStart);
+        EXPECT_FLOAT_EQ(countIn.GetStartPosition(), row.audioStart);
+        EXPECT_FLOAT_EQ(countIn.GetCountInLength(), 2.0f);
+        EXPECT_EQ(countIn.GetCount(), 4.0f);
+    }
+}
+
+TEST_F(SongGameTest, CountInClicksOncePerBeatAndEndsAtCountEight) {
+    TQSongDataPtr chart = ChartWithBeats(HalfSecondBeats(10.0f, 40), 60.0f);
+    game.SetChart(chart.Get());
+    ports.bools[songprops::kCountInClicksSetting] = true;
+    game.ReadPlaybackSettings();
+    ASSERT_TRUE(game.IsCountInClicksOn());
+    game.PrepareCountIn(true, true);
+    ports.log.clear();
+
+    std::vector<float> clickTimes;
+    float t = game.GetSongTime();
+    while (t < 10.5f) {
+        t += 1.0f / 60.0f;
+        game.SetSongTime(t);
+        const size_t before = ports.log.size();
+        game.CountIn();
+        if (ports.log.size() != before) clickTimes.push_back(t);
+    }
+    const std::vector<std::string> expected = {
+        "event OnCountDownMessage 4", "post Play_Click_Accent",
+        "event OnCountDownMessage 5", "post Play_Click",
+        "event OnCountDownMessage 6", "post Play_Click",
+        "event OnCountDownMessage 7", "post Play_Click",
+        "event OnCountDownEnd",
+    };
+    EXPECT_EQ(ports.log, expected);
+    ASSERT_EQ(clickTimes.size(), 5u);
+    for (size_t i = 1; i < clickTimes.size(); ++i)
+        EXPECT_GT(clickTimes[i] - clickTimes[i - 1], 0.5f) << "never closer than a beat";
+    EXPECT_EQ(game.GetCount(), -1.0f);
+    EXPECT_EQ(ports.parameters["MusicVolume"], 100.0f);
+}
+
+TEST_F(SongGameTest, WithoutClicksTheCountInOnlyRaisesItsEvents) {
+    TQSongDataPtr chart = ChartWithBeats(HalfSecondBeats(10.0f, 40), 60.0f);
+    game.SetChart(chart.Get());
+    game.PrepareCountIn(true, true);
+    ports.log.clear();
+    for (float t = game.GetSongTime(); t < 10.5f; t += 1.0f / 60.0f) {
+        game.SetSongTime(t);
+        game.CountIn();
+    }
+    EXPECT_TRUE(ports.Lines("post").empty());
+    EXPECT_EQ(ports.Lines("event OnCountDownMessage").size(), 4u);
+}
+
+TEST_F(SongGameTest, SpeedSettingsSetSlowMotionAndRefuseNoSpeed) {
+    const struct {
+        float speed;
+        bool applied;
+        float sloMo;
+    } cases[] = {{0.5f, true, 37.5f}, {1.0f, true, 50.0f}, {2.0f, true, 62.5f},
+                 {0.0f, false, 0.0f}, {-1.0f, false, 0.0f}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.speed);
+        ports.parameters.clear();
+        ports.floats[songprops::kSpeedSetting] = row.speed;
+        game.ReadPlaybackSettings();
+        EXPECT_EQ(ports.parameters.count("SloMo"), row.applied ? 1u : 0u);
+        if (row.applied) {
+            EXPECT_FLOAT_EQ(ports.parameters["SloMo"], row.sloMo);
+            EXPECT_EQ(game.GetSpeed(), row.speed);
+        }
+    }
+}
+
+TEST_F(SongGameTest, SpeedPercentSetsTheTimeFactorAndRefusesNoSpeed) {
+    game.SetSpeedPercent(50.0f);
+    EXPECT_FLOAT_EQ(game.GetTimeFactor(), 2.0f);
+    EXPECT_EQ(ports.parameters["Time_Stretch"], 50.0f);
+    for (float refused : {0.0f, -20.0f}) {
+        game.SetSpeedPercent(refused);
+        EXPECT_FLOAT_EQ(game.GetTimeFactor(), 2.0f);
+        EXPECT_EQ(ports.parameters["Time_Stretch"], 50.0f);
+    }
+    game.SetTimeScale(0.25f);
+    EXPECT_FLOAT_EQ(game.GetTimeFactor(), 0.25f);
+}
+
+TEST_F(SongGameTest, TheSongTimeFollowsTheAudioOnceItReportsAPosition) {
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(TickUntil(kPlayStateSong));
+    game.Tick();
+    EXPECT_EQ(game.GetSongPlayingId(), 7);
+    EXPECT_EQ(ports.Lines("seek").front(), "seek Play_Song 0");
+    const float before = game.GetSongTime();
+    game.SyncSongTime();
+    EXPECT_EQ(game.GetSongTime(), before) << "no position reported yet";
+    EXPECT_FALSE(game.IsSongPositionKnown());
+    ports.position = 1500;
+    game.SyncSongTime();
+    EXPECT_FLOAT_EQ(game.GetSongTime(), 1.5f);
+    EXPECT_TRUE(game.IsSongPositionKnown());
+    EXPECT_GT(game.GetSmoothedSongTime(), 0.0);
+    EXPECT_LT(game.GetSmoothedSongTime(), 1.5);
+    for (int i = 0; i < 100; ++i) game.UpdateSmoothedTime();
+    EXPECT_FLOAT_EQ(static_cast<float>(game.GetSmoothedSongTime()), 1.5f);
+    EXPECT_FALSE(game.IsSongFinished());
+    ports.position = static_cast<int32_t>(game.GetChart()->songLength * 1000.0f) + 10;
+    game.SyncSongTime();
+    EXPECT_TRUE(game.IsSongFinished());
+}
+
+}  // namespace
