@@ -147,6 +147,9 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
     // Held: destroying the entity may drop the last other reference.
     tov::SmartPointer<tun::Entity> held(entity);
     tun::FlatModel* model = entity->GetModel();
+    // A second despawn of a pooled entity would destroy it (or queue it twice)
+    // while the pool still hands it out: it is already where it belongs.
+    if (model != nullptr && IsPooled(model->GetID(), entity)) return true;
     bool pool = forcePool;
     if (!pool) entity->GetPropertyValue(kPooledInstancePropertyID, &pool, kPoolBoolType);
     if (model != nullptr && model->HasProperty(kHasSpawnedFlagPropertyID))
@@ -169,6 +172,14 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
     ++m_pooledCount;
     MoveToFrontOfRecency(model->GetID());
     return true;
+}
+
+bool TQEntityPools::IsPooled(tun::FlatModelID modelId, const tun::Entity* entity) const {
+    auto found = m_pool.find(modelId);
+    if (found == m_pool.end()) return false;
+    for (const auto& pooled : found->second)
+        if (pooled.Get() == entity) return true;
+    return false;
 }
 
 void TQEntityPools::MoveToFrontOfRecency(tun::FlatModelID modelId) {

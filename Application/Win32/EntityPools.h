@@ -100,6 +100,7 @@ private:
     // Destroys the oldest entity of the least recently despawned model that
     // still has one; false when no model has one.
     bool EvictOne();
+    bool IsPooled(tun::FlatModelID modelId, const tun::Entity* entity) const;
     void MoveToFrontOfRecency(tun::FlatModelID modelId);
     void DestroyEntity(tun::Entity* entity);
     bool IsFull() const { return m_limit >= 0 && m_pooledCount >= m_limit; }

@@ -233,6 +233,22 @@ TEST_F(PoolWorld, EntitiesComeBackInTheOrderTheyWereDespawned) {
     EXPECT_EQ(fakes.actorFetches, 2);
 }
 
+TEST_F(PoolWorld, DespawningAPooledEntityAgainLeavesItPooledOnce) {
+    AddModel(Model("Gem", 100, GemBody()));
+    tun::EntityPtr gem = pools.SpawnEntity(100);
+    ASSERT_NE(gem, nullptr);
+    EXPECT_TRUE(pools.DespawnEntity(gem, false));
+    EXPECT_TRUE(pools.DespawnEntity(gem, false));
+    EXPECT_TRUE(pools.DespawnEntity(gem, true));
+    Frame();
+
+    EXPECT_TRUE(Alive(gem->GetID()));
+    EXPECT_EQ(pools.GetPoolSize(100), 1u);
+    EXPECT_EQ(pools.GetPooledCount(), 1);
+    EXPECT_EQ(pools.SpawnEntity(100), gem);
+    EXPECT_EQ(pools.GetPoolSize(100), 0u);
+}
+
 TEST_F(PoolWorld, AtTheLimitTheLeastRecentlyDespawnedModelLosesItsEntity) {
     AddModel(Model("A", 1, GemBody()));
     AddModel(Model("B", 2, GemBody()));
