@@ -462,11 +462,14 @@ void CAuRTPCMgr::Notify(ValueEntry& entry, AuGameObjectID gameObject, float valu
 
     if (gameObject != AU_INVALID_GAME_OBJECT) {
         // A global change moves no switch subscriber; GetSwitch reads it.
-        const ObjectValue* previous = FindPair(entry.values, gameObject);
+        // Copied: a subscriber told below may set values and move the array.
+        const ObjectValue* own = FindPair(entry.values, gameObject);
+        const bool hadValue = own != nullptr;
+        const float previous = hadValue ? own->value : 0.0f;
         for (DrivenSwitchGroup* group = m_drivenGroups; group != nullptr; group = group->next) {
             if (group->rtpcId != entry.rtpcId) continue;
             const AuUniqueID switchId = group->SwitchAt(value);
-            if (previous != nullptr && group->SwitchAt(previous->value) == switchId) continue;
+            if (hadValue && group->SwitchAt(previous) == switchId) continue;
             for (uint32_t i = 0; i < group->subscribers.Length(); ++i)
                 group->subscribers[i]->OnSwitchChange(switchId, gameObject);
         }
