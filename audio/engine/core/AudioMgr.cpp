@@ -137,6 +137,9 @@ void CAuAudioMgr::SetCommandHandler(uint16_t type, AuCommandHandler execute,
 AURESULT CAuAudioMgr::Init(uint32_t commandQueueSize) {
     m_batchesQueued = 0;
     m_batchesProcessed = 0;
+    AURESULT result = m_pendingActions.Init();
+    if (result != AU_Success) return result;
+    g_pPendingActions = &m_pendingActions;
     return m_queue.Init(commandQueueSize / CAuCommandQueue::kChunkSize);
 }
 
@@ -169,6 +172,10 @@ void CAuAudioMgr::Term() {
         m_queue.EndRead(length);
     }
     m_queue.Term();
+    // Drained posts have let their playing ids go; the records still
+    // waiting hold the rest.
+    m_pendingActions.Term();
+    if (g_pPendingActions == &m_pendingActions) g_pPendingActions = nullptr;
 }
 
 AURESULT CAuAudioMgr::Enqueue(AuCommandMsg* message, uint32_t size) {
@@ -240,16 +247,21 @@ AURESULT CAuAudioMgr::ProcessCommands() {
     }
     m_writerWaiting = false;
     m_queueLock.Unlock();
-    m_roomEvent->Set();
+    if (m_roomEvent != nullptr) m_roomEvent->Set();
     return AU_Success;
 }
 
 void CAuAudioMgr::Perform() {
     tov::ScopedLock guard(AuGlobalLock());
+    // Actions posted by this pass's commands count their delay from the
+    // buffer about to be rendered.
+    m_pendingActions.SetBufferTick(m_bufferTick.load());
     ProcessCommands();
     uint32_t buffers = CAuLowerEngine::GetNumBuffersNeeded();
     for (uint32_t i = 0; i < buffers; ++i) {
         AuRunGlobalCallbacks(false);
+        m_pendingActions.SetBufferTick(m_bufferTick.load());
+        m_pendingActions.RunDueActions();
         if (g_pTransitionMgr != nullptr) {
             g_pTransitionMgr->ProcessTransitions(CAuLowerEngine::GetFrameCount());
         }

@@ -13,6 +13,7 @@
 #include "audio/engine/core/AuArray.h"
 #include "audio/engine/core/AuThread.h"
 #include "audio/engine/core/AuTypes.h"
+#include "audio/engine/core/PendingActions.h"
 #include "audio/engine/objects/EventMgrThread.h"
 #include "tov/Threads/CriticalSection.h"
 
@@ -137,6 +138,7 @@ public:
     uint32_t GetBatchesQueued() const { return m_batchesQueued.load(); }
     uint32_t GetBatchesProcessed() const { return m_batchesProcessed.load(); }
     CAuEventMgrThread& Thread() { return m_thread; }
+    CAuPendingActions& PendingActions() { return m_pendingActions; }
     CAuCommandQueue& Queue() { return m_queue; }
 
     // The handlers of the message types; a type without one is skipped by
@@ -154,6 +156,7 @@ private:
     std::atomic<uint32_t> m_batchesQueued{0};     // written under the queue lock
     std::atomic<uint32_t> m_batchesProcessed{0};  // written by the audio thread
     CAuEventMgrThread m_thread;
+    CAuPendingActions m_pendingActions;  // audio thread, global lock
     AuEvent* m_roomEvent = nullptr;  // manual reset; set after every pass
 };
 

@@ -194,6 +194,18 @@ AURESULT CAuPlayingMgr::AddPlayingID(const AuPostingData& posting, AuCallbackFun
     return AU_Success;
 }
 
+void CAuPlayingMgr::RemovePlayingID(AuPlayingID playingId) {
+    tov::ScopedLock hold(m_lock);
+    Record** link = &m_buckets[playingId % kBuckets];
+    while (*link != nullptr && (*link)->playingId != playingId) link = &(*link)->next;
+    Record* record = *link;
+    if (record == nullptr) return;
+    *link = record->next;
+    --m_count;
+    if (record->externalSources != nullptr) record->externalSources->Release();
+    AU::MemoryMgr::Free(g_DefaultPoolId, record);
+}
+
 uint32_t CAuPlayingMgr::IncrementActiveCount(AuPlayingID playingId) {
     tov::ScopedLock hold(m_lock);
     Record* record = Find(playingId);

@@ -158,6 +158,10 @@ public:
     [[nodiscard]] AURESULT AddPlayingID(const AuPostingData& posting, AuCallbackFunc callback,
                                         void* cookie, uint32_t flags, AuUniqueID eventId);
 
+    // Forgets a playing id whose posting never reached the audio thread,
+    // without a callback. Game thread.
+    void RemovePlayingID(AuPlayingID playingId);
+
     // Audio thread. The increments answer the record's flags (0 when the
     // playing id is unknown); when both counts fall to 0 the playing id ends
     // and its end-of-event callback runs.

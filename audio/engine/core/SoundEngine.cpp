@@ -13,6 +13,8 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/Curves.h"
+#include "audio/engine/core/EventPosting.h"
+#include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/Event.h"
 #include "audio/engine/core/FxObjects.h"
@@ -185,6 +187,8 @@ AURESULT InitManagers() {
     CAuEnvironmentsMgr::RegisterCommandHandlers();
     AuInstallEventReaders();
     AuInstallActionReader();
+    AuInstallPostEventHandler();
+    AuSetActionHost(&AuEngineActionHost());
     CAuBankMgr::SetDefinitionHandlers(&kBankDefinitionHandlers);
     CAuRegistryMgr::SetObjectGoneHooks(&kObjectGoneHooks);
     if (g_pBankMgr == nullptr) {
@@ -347,6 +351,7 @@ void Term() {
     CAuEnvironmentsMgr::Get().Term();
     CAuBankMgr::SetDefinitionHandlers(nullptr);
     CAuRegistryMgr::SetObjectGoneHooks(nullptr);
+    AuSetActionHost(nullptr);
     if (g_pRTPCMgr != nullptr) {
         g_pRTPCMgr->Term();
         AuDelete(g_DefaultPoolId, g_pRTPCMgr);

@@ -372,6 +372,7 @@ AURESULT CAuActionPlay::Execute(const AuActionContext& context) {
     request.fadeInMs = GetFadeTime();
     request.fadeInCurve = FadeCurve();
     request.bankId = m_bankId;
+    request.externalSources = context.externalSources;
     return OnNode(m_targetId, [&](CAuAudioNode& node) {
         return g_actionHost != nullptr ? g_actionHost->Play(node, request) : AU_Fail;
     });

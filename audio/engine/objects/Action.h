@@ -19,9 +19,12 @@
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/TransitionMgr.h"  // AuValueMeaning
 
+class AuExternalSourceArray;
 class AuItemCursor;
 class CAuAudioNode;
+class IAuPlayAndContinue;
 struct AuActionRecord;
+struct AuPendingAction;
 
 // Bits 12..19 of the type word: what the action does.
 enum AuActionType : uint32_t {
@@ -69,6 +72,8 @@ struct AuActionContext {
     AuPlayingID playingID = 0;                           // 0: made by the engine itself
     uint32_t playParams[3] = {};                         // copied from the post
     uint32_t sampleOffset = 0;                           // 0..255 into the launch buffer
+    AuExternalSourceArray* externalSources = nullptr;    // the posting's, or null
+    AuPendingAction* record = nullptr;                   // the record that runs, or null
 };
 
 // What a play action asks of the node it starts.
@@ -80,6 +85,7 @@ struct AuActionPlayRequest {
     int32_t fadeInMs = 0;      // the fade-in transition's time
     uint32_t fadeInCurve = 4;  // AuCurveInterpolation
     AuBankID bankId = 0xFFFFFFFF;
+    AuExternalSourceArray* externalSources = nullptr;  // the posting's, or null
 };
 
 // A node value change of a value action. `gameObject` is
@@ -183,6 +189,8 @@ public:
     // Runs the action; the target's result, AU_IDNotFound when the target
     // node is not loaded.
     virtual AURESULT Execute(const AuActionContext& context) = 0;
+    // Only play-and-continue actions answer one.
+    virtual IAuPlayAndContinue* AsPlayAndContinue() { return nullptr; }
 
     uint32_t TypeWord() const { return m_type; }
     AuActionType Kind() const { return static_cast<AuActionType>(m_type & AuActionKindMask); }
