@@ -26,6 +26,16 @@ AURESULT AuCombineCountResult(AURESULT current, AURESULT step) {
     return step;
 }
 
+AURESULT (*g_pMakeRoomForNode)
+(CAuAudioNode& node, AuCountingRecord& record, const AuInstanceLimit& limit,
+ bool perObject) = nullptr;
+
+AURESULT CAuAudioNode::MakeRoom(AuCountingRecord& record, const AuInstanceLimit& limit,
+                                bool perObject) {
+    if (g_pMakeRoomForNode == nullptr) return AU_PartialSuccess;
+    return g_pMakeRoomForNode(*this, record, limit, perObject);
+}
+
 CAuAudioNode::~CAuAudioNode() {
     if (m_pParent != nullptr) m_pParent->RemoveChild(ID());
     if (m_pOutputBus != nullptr) m_pOutputBus->RemoveChild(ID());

@@ -318,10 +318,8 @@ protected:
     // lists. AU_Success once one was removed, AU_VoiceLimitReached once one
     // went virtual; anything else refuses the new instance. Without instance
     // lists the new instance is the one refused.
-    virtual AURESULT MakeRoom(AuCountingRecord& /*record*/, const AuInstanceLimit& /*limit*/,
-                              bool /*perObject*/) {
-        return AU_PartialSuccess;
-    }
+    virtual AURESULT MakeRoom(AuCountingRecord& record, const AuInstanceLimit& limit,
+                              bool perObject);
     AuActivityRecord* MutableActivity() { return m_pActivity; }
     // True when this node has something active that a notification concerns.
     static bool IsBusy(const CAuAudioNode* node);
@@ -385,6 +383,11 @@ private:
 };
 
 using CAuParentNode = CAuWithChildren<CAuAudioNode>;
+
+// Who keeps the instance lists makes room for the nodes (the upper engine);
+// null leaves MakeRoom refusing.
+extern AURESULT (*g_pMakeRoomForNode)(CAuAudioNode& node, AuCountingRecord& record,
+                                      const AuInstanceLimit& limit, bool perObject);
 
 // Folds the result of a forwarded counting step into a node's result.
 AURESULT AuCombineCountResult(AURESULT current, AURESULT step);

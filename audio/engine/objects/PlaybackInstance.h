@@ -1,0 +1,320 @@
+// A playback instance: one sound playing for one game object, the bridge
+// between a node of the tree and the voice the lower engine renders. It holds
+// the values computed for the voice, runs the play, stop, pause and resume
+// fades through the transition manager, hears its node's parameter
+// notifications and queues the voice commands.
+//
+// Index
+//   voice side   AuVoiceCommand, IAuVoiceCommands, IAuVoiceContext
+//   records      AuPriorityRecord, AuInstanceCreateInfo
+//   instance     CAuPlaybackInstance
+//
+// Thread safety: the audio thread under the engine's global lock; the game
+// object's and the node's reference counts change under their owners' locks.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/engine/core/AuArray.h"
+#include "audio/engine/core/AuTypes.h"
+#include "audio/engine/core/Curves.h"
+#include "audio/engine/core/TransitionMgr.h"
+#include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/PropertyNode.h"
+
+class CAuLeafNode;
+class CAuInstanceList;
+class CAuRegisteredObj;
+struct CAuPositioningRecord;
+
+// --- voice side ---
+
+enum AuVoiceCommand : uint8_t {
+    AuVoiceCommand_Play = 0,
+    AuVoiceCommand_PlayPaused = 1,
+    AuVoiceCommand_Stop = 2,
+    AuVoiceCommand_Pause = 3,
+    AuVoiceCommand_Resume = 4,
+    AuVoiceCommand_StopLooping = 5,
+    AuVoiceCommand_Seek = 6,
+};
+
+// The lower engine's voice command list. Until it is installed commands are
+// dropped.
+class IAuVoiceCommands {
+public:
+    virtual void QueueVoiceCommand(CAuPlaybackInstance* instance, AuVoiceCommand command) = 0;
+    // The commands queued from now on belong to a new group (frame stamp).
+    virtual void AdvanceFrameStamp() = 0;
+
+protected:
+    ~IAuVoiceCommands() = default;
+};
+extern IAuVoiceCommands* g_pVoiceCommands;
+
+// What an instance asks of the voice the lower engine attached to it.
+class IAuVoiceContext {
+public:
+    virtual void RefreshFx(uint32_t slot) = 0;
+    virtual bool FxUses(const void* object) = 0;
+
+protected:
+    ~IAuVoiceContext() = default;
+};
+
+// Notifications of the lower engine about an instance's voice.
+enum AuVoiceNotification : uint32_t {
+    AuVoiceNotify_Starting = 1,
+    AuVoiceNotify_Playing = 2,
+    AuVoiceNotify_StartedAt = 3,
+    AuVoiceNotify_Destroyed = 4,
+    AuVoiceNotify_Ending = 5,  // value 1: 3 the end is near (value 2: ms left), 4 play to end
+};
+
+// --- records ---
+
+// The priority an instance starts with.
+struct AuPriorityRecord {
+    float priority = 50.0f;       // current, with the distance share
+    float basePriority = 50.0f;   // the node's
+    float distanceOffset = 0.0f;  // at the largest distance
+};
+
+// What the creator hands to a new instance.
+struct AuInstanceCreateInfo {
+    CAuLeafNode* node = nullptr;             // referenced while the instance lives
+    CAuRegisteredObj* gameObject = nullptr;  // its count grows while the instance lives
+    AuPlayingID playingID = 0;               // 0 is taken as 2
+    uint32_t userData[3] = {};               // the post's play parameters
+    uint32_t playNumber = 0;                 // shared by the items of a continuous play
+    AuPriorityRecord priority;
+    bool feedback = false;                // a motion instance
+    uint32_t startPosition = 0;           // samples
+    bool lfeChannel = false;              // the source feeds the LFE too
+    CAuInstanceList* nodeList = nullptr;  // the node's limit list, or null
+    CAuInstanceList* busList = nullptr;   // the bus's limit list, or null
+};
+
+// --- instance ---
+
+class CAuPlaybackInstance : public IAuTransitionUser {
+public:
+    // Fade targets, shared with the transition manager's kinds.
+    static constexpr uint32_t kFadePlay = AuTransitionKind_FadePlay;
+    static constexpr uint32_t kFadeStop = AuTransitionKind_FadeStop;
+    static constexpr uint32_t kFadePause = AuTransitionKind_FadePause;
+    static constexpr uint32_t kFadeResume = AuTransitionKind_FadeResume;
+    static constexpr float kSilence = -96.3f;
+
+    // Life bits A.
+    enum : uint8_t {
+        kParamsComputed = 1 << 0,
+        kPositionComputed = 1 << 1,
+        kRandomDrawn = 1 << 2,
+        kEndAnnounced = 1 << 3,
+        kNextLaunched = 1 << 4,
+        kStopped = 1 << 5,
+        kPlayToEndAnnounced = 1 << 6,
+        kStopBegun = 1 << 7,
+    };
+    // Life bits B.
+    enum : uint8_t {
+        kStopRequested = 1 << 0,
+        kPaused = 1 << 1,
+        kVoiceStarted = 1 << 2,
+        kKilledByLimit = 1 << 3,
+        kRemovedFromLists = 1 << 7,
+    };
+    // Pending requests and voice progress.
+    enum : uint8_t {
+        kPendingPause = 1,
+        kPendingStop = 2,
+        kPendingMask = 7,
+        kVoiceStarting = 0x08,
+        kVoicePlaying = 0x18,
+        kVoiceMask = 0x78,
+    };
+
+    explicit CAuPlaybackInstance(const AuInstanceCreateInfo& info);
+    virtual ~CAuPlaybackInstance();
+    CAuPlaybackInstance(const CAuPlaybackInstance&) = delete;
+    CAuPlaybackInstance& operator=(const CAuPlaybackInstance&) = delete;
+
+    // The sorted lists, the playing id and the positioning copy. AU_Fail
+    // without playing manager record or with an unknown attenuation; the
+    // caller then runs Term and deletes the instance.
+    virtual AURESULT Init();
+    // Leaves the lists and gives back everything Init and the constructor
+    // took. Runs once.
+    virtual void Term();
+    virtual void StopNow(uint32_t reason, bool silent);
+    virtual void Pause(bool silent);
+    virtual void Resume();
+    virtual void PlayToEnd(CAuAudioNode* node);
+    virtual void SeekByTime(int32_t ms, bool snap);
+    virtual void SeekByPercent(float percent, bool snap);
+    virtual void PrepareNextPlay(uint32_t /*msLeft*/) {}
+    virtual void SetFollowOnFlag(bool /*set*/) {}
+    virtual void OnVoiceEnding() {}
+    virtual void NotifyFade(uint32_t /*kind*/, int32_t /*timeMs*/) {}
+
+    void TransUpdate(uint32_t kind, float value, bool done) override;
+
+    // --- fades ---
+    void PlayWithFade(int32_t timeMs, AuCurveInterpolation curve, bool paused, bool newFrame);
+    void StopWithFade(int32_t timeMs, AuCurveInterpolation curve, bool force);
+    void PauseWithFade(int32_t timeMs, AuCurveInterpolation curve);
+    void ResumeWithFade(int32_t timeMs, AuCurveInterpolation curve, bool master);
+    void StopSilent();
+
+    // --- values ---
+    struct EffectiveParams {
+        float volume;
+        float lfe;
+        float pitch;
+        float lowPass;
+    };
+    EffectiveParams GetEffectiveParams();
+    float GetEffectivePitch();
+    // Parameters and motion data are computed again at the next query.
+    void Recalc() { m_lifeA &= static_cast<uint8_t>(~kParamsComputed); }
+    void ParamNotification(const AuNotificationRecord& record);
+    void ModifierNotification(float ratio, const AuModifierKey& key, bool perObject);
+    void PositioningNotification(float value, uint32_t kind);
+    void SetPriority(float priority);
+
+    // --- limits and virtual voices ---
+    // 0 keep playing, 1 kill, 2 go virtual; read once up the tree.
+    uint8_t GetVirtualBehavior();
+    void KillForLimit(uint32_t reason);
+    void ApplyLimitBehavior(uint32_t reason);
+    void MarkVirtual();
+    void UnmarkVirtual(bool check);
+    void RemoveFromLists();
+    // At the start of each buffer: this buffer's mark becomes last buffer's.
+    void ShiftVirtualMark() {
+        m_listBits = static_cast<uint8_t>((m_listBits & ~1) | ((m_modeBits >> 7) & 1));
+        m_modeBits &= 0x7F;
+    }
+    bool IsKilled() const { return (m_lifeB & kKilledByLimit) != 0; }
+    bool IsMarkedVirtual() const { return (m_modeBits & 0x80) != 0; }
+    bool WasMarkedVirtual() const { return (m_listBits & 1) != 0; }
+    bool IsCountedVirtual() const { return (m_listBits & 2) != 0; }
+    uint32_t LimitReason() const { return (m_lifeB >> 4) & 7; }
+
+    // --- voice side ---
+    void StartVoice();
+    void OnVoiceNotification(uint32_t kind, uint32_t value1, uint32_t value2);
+    void AttachVoice(IAuVoiceContext* voice) { m_pVoice = voice; }
+    IAuVoiceContext* Voice() const { return m_pVoice; }
+    AURESULT UpdateFx(uint32_t slot);
+    bool UsesMediaOrEffect(const void* object) const;
+    CAuAudioNode* GetVoiceBus();
+    uint32_t GetPositioningKind() const;
+
+    // --- accessors ---
+    float Priority() const { return m_priority; }
+    float BasePriority() const { return m_basePriority; }
+    uint32_t Sequence() const { return m_sequence; }
+    AuPlayingID PlayingID() const { return m_playingID; }
+    CAuLeafNode* Node() const { return m_pNode; }
+    CAuRegisteredObj* GameObject() const { return m_pGameObject; }
+    AuGameObjectID GameObjectID() const;
+    uint8_t LifeA() const { return m_lifeA; }
+    uint8_t LifeB() const { return m_lifeB; }
+    uint8_t StateBits() const { return m_stateBits; }
+    uint8_t ModeBits() const { return m_modeBits; }
+    uint16_t LoopCount() const { return m_loopCount; }
+    uint32_t PauseCount() const { return m_pauseCount; }
+    uint32_t SeekTarget() const { return m_startPosition; }
+    float PlayStopRatio() const { return m_playStopRatio; }
+    float PauseResumeRatio() const { return m_pauseResumeRatio; }
+    CAuTransition* PlayStopFade() const { return m_pPlayStopFade; }
+    CAuTransition* PauseResumeFade() const { return m_pPauseResumeFade; }
+    float Volume() const { return m_volume; }
+    float EffectiveVolume() const { return m_effectiveVolume; }
+    float EffectiveLFE() const { return m_effectiveLFE; }
+    float Radius() const { return m_radius; }
+    void SetRadius(float radius) { m_radius = radius; }
+    uint32_t StartDelay() const { return m_startDelay; }
+    void SetStartDelay(uint32_t samples) { m_startDelay = samples; }
+    const AuArray<AuModifierItem>& Modifiers() const { return m_modifiers; }
+    // Lets tests and the lower engine set the voice's progress.
+    void SetVoiceProgress(uint8_t bits) {
+        m_stateBits = static_cast<uint8_t>((m_stateBits & ~kVoiceMask) | (bits & kVoiceMask));
+    }
+
+    // The engine-wide list and the node's instances link through these.
+    CAuPlaybackInstance* nextInEngine = nullptr;
+    CAuPlaybackInstance* nextOfNode = nullptr;
+
+protected:
+    void ComputeParameters();
+    void RecomputeEffective();
+    // A fade from `from` to `to` dB; false when no transition could be made.
+    bool StartFade(CAuTransition*& handle, uint32_t target, float from, float to, int32_t timeMs,
+                   AuCurveInterpolation curve);
+    void RedirectFade(CAuTransition* handle, uint32_t target, float to, int32_t timeMs,
+                      AuCurveInterpolation curve);
+    void RemoveFades();
+    void Queue(AuVoiceCommand command);
+    AURESULT SetModifier(const void* key, uint8_t flags, float ratio);
+    void RemoveModifier(const void* key, uint8_t flags);
+    AURESULT CopyPositioning();
+
+    CAuLeafNode* m_pNode;
+    CAuRegisteredObj* m_pGameObject;
+    IAuVoiceContext* m_pVoice = nullptr;
+    CAuInstanceList* m_pNodeList;
+    CAuInstanceList* m_pBusList;
+    CAuPositioningRecord* m_pPositioning = nullptr;  // default pool
+    AuArray<AuModifierItem> m_modifiers;
+    AuAudioParams m_random;  // drawn once
+    uint32_t m_userData[3];
+    AuPlayingID m_playingID;
+    CAuTransition* m_pPlayStopFade = nullptr;
+    CAuTransition* m_pPauseResumeFade = nullptr;
+    uint8_t m_fadeFlags = 0;  // bit 0 play/stop fade is a stop, bit 1 pause fade is a pause
+    uint32_t m_playNumber;
+    AuChannelMask m_channelMask;
+    float m_volume = 0.0f;
+    float m_effectiveVolume = 0.0f;
+    float m_lfe = 0.0f;
+    float m_effectiveLFE = 0.0f;
+    float m_pitch = 0.0f;
+    float m_lowPass = 0.0f;
+    float m_playStopRatio = 1.0f;
+    float m_pauseResumeRatio = 1.0f;
+    uint32_t m_startPosition;
+    uint16_t m_loopCount = 1;
+    uint8_t m_stateBits = 0;
+    uint8_t m_virtualSettings = 0;  // bit 7 valid, bits 3-6 behaviour, bits 0-2 on return
+    uint8_t m_lifeA = 0;
+    uint8_t m_lifeB = 0;
+    uint8_t m_modeBits;
+    uint8_t m_listBits = 0;
+    float m_priority;
+    uint32_t m_sequence;
+    float m_basePriority;
+    float m_distanceOffset;
+    uint32_t m_pauseCount = 0;
+    uint32_t m_startDelay = 0;
+    float m_radius = 0.0f;
+    uint8_t m_listenerMask = 1;
+    uint8_t m_positionFlags = 0xF8;
+    float m_panX = 0.0f;
+    float m_panY = 0.0f;
+    bool m_spread = false;
+    uint16_t m_percent = 0;
+    bool m_termed = false;
+};
+
+// The upper engine's voice-limit check after a virtual instance returns;
+// null without an upper engine.
+extern void (*g_pOnVirtualCountDecrement)(bool enforce);
+
+// The number of instances that count as virtual, engine-wide.
+uint32_t AuVirtualInstanceCount();
+void AuResetVirtualInstanceCount();
+// The creation counter; tests reset it between cases.
+void AuResetInstanceSequence();
