@@ -121,9 +121,10 @@ TQMusicService::~TQMusicService() {
         TQPlayerInputs::SetCurrent(nullptr);
         if (&GetDetectionEnvironment() == &TQSessionDetectionEnvironment::Get())
             SetDetectionEnvironment(nullptr);
+        // The current game belongs to the session instance.
+        delete s_currentGame;
+        s_currentGame = nullptr;
     }
-    delete s_currentGame;
-    s_currentGame = nullptr;
     DestroyDetectionHosts();
     // The pools destroy what they hold through the services they were given.
     m_pools.reset();
