@@ -19,6 +19,7 @@
 #include "fuzz/MessageTypes.h"
 #include "fuzz/SeedNames.h"
 #include "tools/bankgen/MalformedBanks.h"
+#include "tools/bankgen/NodeBlocks.h"
 #include "tools/psarc/PsarcWriter.h"
 #include "tools/songgen/MalformedCharts.h"
 #include "tov/Memory/Memory.h"
@@ -32,10 +33,13 @@ using Bytes = std::vector<uint8_t>;
 void Save(const fs::path& folder, const std::string& harness, int index, const Bytes& bytes) {
     fs::create_directories(folder / harness);
     std::ofstream out(folder / harness / ("seed-" + std::to_string(index)), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 void PutLittleEndian(Bytes& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -90,7 +94,8 @@ void SevenZipArchives(const fs::path& folder) {
         fs::create_directories(path.parent_path());
         Bytes bytes = fuzz::MemberBytes(m);
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     const std::string bcj2 = "-ms=on -m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0:1 -mb0s1:2 -mb0s2:3";
     const std::string switches[] = {"-ms=on -m0=LZMA2", "-ms=off -m0=LZMA", bcj2};
@@ -184,6 +189,39 @@ void SoundBanks(const fs::path& folder) {
         Save(folder, "bank", index++, bytes);
 }
 
+// The common blocks of node items as the bank writer writes them, with the
+// ids the node harness keeps loaded.
+void NodeBlocks(const fs::path& folder) {
+    bankgen::ActorNodeBase plain;
+    bankgen::ActorNodeBase linked;
+    linked.fx.overrideParent = true;
+    linked.fx.bypass = 0x11;
+    linked.fx.entries = {{0, 10, false, false}, {3, 10, false, true}};
+    linked.outputBusId = 50;
+    linked.parentId = 60;
+    linked.params.volume = {-3.25f, -1.0f, 1.0f};
+    linked.positioning.overrideParent = true;
+    linked.positioning.centerPercent = 40;
+    linked.positioning.threeD = true;
+    linked.positioning.kind = 2;
+    linked.positioning.vertices = {{0, 0, 0, 100}, {1, 0, 0, 100}, {1, 1, 0, 0}};
+    linked.positioning.items = {{0, 2, 5, 6}, {1, 2, 0, 0}};
+    linked.advanced.maxInstances = 3;
+    linked.stateGroups = {{40, 3, {{400, 300}}}};
+    linked.rtpcs = {{90, 2, 7, 0, {{0, 0, 4}, {100, 1200, 4}}}};
+    linked.feedback.busId = 51;
+    linked.feedback.volume = {-6.0f, 0.0f, 0.0f};
+    bankgen::ActorNodeBase flat = linked;
+    flat.positioning.threeD = false;
+    flat.positioning.pannerEnabled = true;
+    int index = 0;
+    for (const bankgen::ActorNodeBase& base : {plain, linked, flat}) {
+        bankgen::BankBytes bytes;
+        bankgen::AppendActorNodeBase(bytes, base, true);
+        Save(folder, "node", index++, bytes.Take());
+    }
+}
+
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
@@ -216,5 +254,6 @@ int main(int argumentCount, char** arguments) {
     WaveFiles(folder);
     ChartFiles(folder);
     SoundBanks(folder);
+    NodeBlocks(folder);
     return 0;
 }

@@ -90,6 +90,8 @@ float AuLookupTable::Lookup(float x) const {
     float position = (x - minimum) * scale;
     // Outside the range there is no sample to interpolate; the ends stand in.
     if (!(position > 0.0f)) return samples[0];
+    // Compared as a float first: a bank's curve can ask far past any index.
+    if (position >= static_cast<float>(count - 1)) return samples[count - 1];
     auto index = static_cast<uint32_t>(position);
     if (index >= count - 1) return samples[count - 1];
     float fraction = position - static_cast<float>(index);

@@ -10,11 +10,6 @@ namespace {
 
 constexpr float kRandScale = 1.0f / tov::kRandMax;
 
-template <typename T>
-T ClampTo(float value, float low, float high) {
-    return static_cast<T>(value < low ? low : (value > high ? high : value));
-}
-
 }  // namespace
 
 float AuDrawRange(float minimum, float maximum) {
@@ -72,7 +67,7 @@ void CAuActorNode::SetLFEAndRange(float value, float minimum, float maximum) {
 
 void CAuActorNode::SetPitchAndRange(float value, float minimum, float maximum) {
     NotifyParamDelta(AuParamPitch, value - m_pitch, AU_INVALID_GAME_OBJECT, nullptr);
-    m_pitch = ClampTo<int16_t>(value, -32768.0f, 32767.0f);
+    m_pitch = SaturateS16(value);
     if (CAuRandomRanges* ranges = RangesFor(minimum, maximum)) {
         ranges->pitch = {minimum, maximum};
     }
@@ -80,7 +75,7 @@ void CAuActorNode::SetPitchAndRange(float value, float minimum, float maximum) {
 
 void CAuActorNode::SetLPFAndRange(float value, float minimum, float maximum) {
     NotifyParamDelta(AuParamLPF, value - m_lowPass, AU_INVALID_GAME_OBJECT, nullptr);
-    m_lowPass = ClampTo<uint8_t>(value, 0.0f, 255.0f);
+    m_lowPass = SaturateU8(value);
     if (CAuRandomRanges* ranges = RangesFor(minimum, maximum)) {
         ranges->lowPass = {minimum, maximum};
     }

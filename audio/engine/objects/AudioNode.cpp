@@ -455,6 +455,10 @@ void AuChildLinks::UnlinkAll(CAuAudioNode& owner) {
 
 AURESULT AuChildLinks::Add(CAuAudioNode& owner, AuUniqueID childId) {
     if (childId == 0) return AU_InvalidID;
+    for (const CAuAudioNode* linked : m_children) {
+        // Twice in the list would outlive the child's one unlinking.
+        if (linked->ID() == childId) return AU_AlreadyConnected;
+    }
     CAuAudioNode* child = FindNodeAndAddRef(childId);
     if (child == nullptr) return AU_IDNotFound;
     AURESULT result = owner.AcceptChild(child);

@@ -355,6 +355,7 @@ public:
     AuChildLinks(const AuChildLinks&) = delete;
     AuChildLinks& operator=(const AuChildLinks&) = delete;
 
+    // AU_AlreadyConnected for a child already in the list.
     AURESULT Add(CAuAudioNode& owner, AuUniqueID childId);
     AURESULT Remove(CAuAudioNode& owner, AuUniqueID childId);
     // The owner is going: its children forget it.

@@ -61,8 +61,8 @@ AURESULT CAuPropertyNode::SetInitialParams(AuItemCursor& cursor) {
     }
     m_volume = ToTenths(volume);
     m_lfe = ToTenths(lfe);
-    m_pitch = static_cast<int16_t>(pitch);
-    m_lowPass = static_cast<uint8_t>(lowPass);
+    m_pitch = SaturateS16(pitch);
+    m_lowPass = SaturateU8(lowPass);
     SetKillNewest(killNewest != 0);
     SetVirtualiseOverLimit(useVirtual != 0);
     m_maxInstances = maximum;

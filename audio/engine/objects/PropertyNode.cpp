@@ -265,8 +265,27 @@ CAuPropertyNode::~CAuPropertyNode() {
 
 int16_t CAuPropertyNode::ToTenths(float decibels) {
     const float tenths = decibels * 10.0f;
-    return static_cast<int16_t>(tenths < 0.0f ? std::ceil(tenths - 0.5f)
-                                              : std::floor(tenths + 0.5f));
+    return SaturateS16(tenths < 0.0f ? std::ceil(tenths - 0.5f) : std::floor(tenths + 0.5f));
+}
+
+namespace {
+template <typename T>
+T SaturateTo(float value, float low, float high) {
+    if (!(value == value)) return 0;  // NaN
+    return static_cast<T>(value < low ? low : (value > high ? high : value));
+}
+}  // namespace
+
+int16_t CAuPropertyNode::SaturateS16(float value) {
+    return SaturateTo<int16_t>(value, -32768.0f, 32767.0f);
+}
+
+uint8_t CAuPropertyNode::SaturateU8(float value) {
+    return SaturateTo<uint8_t>(value, 0.0f, 255.0f);
+}
+
+uint16_t CAuPropertyNode::SaturateU16(float value) {
+    return SaturateTo<uint16_t>(value, 0.0f, 65535.0f);
 }
 
 float CAuPropertyNode::BaseOf(CAuModifierRecord::Value which) const {
@@ -424,13 +443,12 @@ void CAuPropertyNode::SetBusLFE(float value) {
 
 void CAuPropertyNode::SetBusPitch(float value) {
     NotifyParamDelta(AuParamPitch, value - m_pitch, AU_INVALID_GAME_OBJECT, nullptr);
-    m_pitch =
-        static_cast<int16_t>(value < -32768.0f ? -32768.0f : (value > 32767.0f ? 32767.0f : value));
+    m_pitch = SaturateS16(value);
 }
 
 void CAuPropertyNode::SetBusLPF(float value) {
     NotifyParamDelta(AuParamLPF, value - m_lowPass, AU_INVALID_GAME_OBJECT, nullptr);
-    m_lowPass = static_cast<uint8_t>(value < 0.0f ? 0.0f : (value > 255.0f ? 255.0f : value));
+    m_lowPass = SaturateU8(value);
 }
 
 void CAuPropertyNode::SetRecordValue(CAuModifierRecord& record, CAuModifierRecord::Value which,
@@ -774,9 +792,7 @@ AURESULT CAuPropertyNode::SetParamFromRtpc(uint32_t paramId, AuGameObjectID game
             return AU_Success;
         case AuParamMaxInstances:
             if ((LimitFlags() & AuLimitHeldHere) != 0 || Parent() == nullptr) {
-                const float clamped =
-                    newValue < 0.0f ? 0.0f : (newValue > 65535.0f ? 65535.0f : newValue);
-                SetMaxNumInstances(static_cast<uint16_t>(clamped), gameObject, exceptions, true);
+                SetMaxNumInstances(SaturateU16(newValue), gameObject, exceptions, true);
             }
             return AU_Success;
         default:
@@ -860,7 +876,7 @@ void CAuPropertyNode::SetPriority(float priority, float distanceOffset) {
 uint16_t CAuPropertyNode::GetMaxNumInstances(AuGameObjectID gameObject) {
     if (m_maxInstances == 0 || !HasRtpc(AuParamMaxInstances)) return m_maxInstances;
     const float value = RtpcValue(AuParamMaxInstances, gameObject);
-    return static_cast<uint16_t>(value < 0.0f ? 0.0f : (value > 65535.0f ? 65535.0f : value));
+    return SaturateU16(value);
 }
 
 AuInstanceLimit CAuPropertyNode::CurrentInstanceLimit(AuGameObjectID gameObject) const {

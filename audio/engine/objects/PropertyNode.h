@@ -433,6 +433,11 @@ protected:
     CAuPropertyNode* FxOwner();
     // Rounds half away from zero to tenths of a dB.
     static int16_t ToTenths(float decibels);
+    // Values from banks and game parameters saturate into the stored widths,
+    // truncated toward 0; NaN is 0.
+    static int16_t SaturateS16(float value);
+    static uint8_t SaturateU8(float value);
+    static uint16_t SaturateU16(float value);
 
     int16_t m_volume = 0;
     int16_t m_lfe = 0;

@@ -120,6 +120,12 @@ TEST_F(AudioNode, AddChildRefusals) {
         EXPECT_EQ(parent->AddChild(c.child), c.expected) << c.child;
     }
     EXPECT_EQ(parent->ChildCount(), 0u);
+    // A bus that takes any child still lists each once: a second entry would
+    // outlive the child, which unlinks itself once.
+    TestNode* bus = Make(4, true);
+    ASSERT_EQ(bus->AddChild(3), AU_Success);
+    EXPECT_EQ(bus->AddChild(3), AU_AlreadyConnected);
+    EXPECT_EQ(bus->ChildCount(), 1u);
     for (TestNode* node : nodes) EXPECT_EQ(node->RefCount(), 1u) << node->ID();
 }
 

@@ -83,6 +83,7 @@ TEST_F(Curves, ScalingModesMapThroughTheirTables) {
         {AuCurveScaling_Log, 10010.0f, 632.5f, 1.0f},
         {AuCurveScaling_Log, 10.0f, 20.0f, 0.0001f},
         {AuCurveScaling_dBToLin, 200.0f, 96.3f, 0.0001f},  // guarded outside the range
+        {AuCurveScaling_dBToLin, 3e38f, 96.3f, 0.0001f},   // far past any index
         {AuCurveScaling_None, 12.5f, 12.5f, 0.0f},
     };
     for (const Row& row : rows) {

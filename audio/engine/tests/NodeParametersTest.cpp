@@ -2,6 +2,7 @@
 // tree: states, game parameters, records, buses and layers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "NodeFakes.h"
@@ -45,6 +46,24 @@ TEST_F(NodeParameters, BaseValuesAreStoredAsTheirUnitsAllow) {
     EXPECT_EQ(node->BaseLPF(), 55);
     EXPECT_EQ(node->BaseLFE(), -33);
     EXPECT_EQ(node->Ranges(), nullptr) << "no range without a bound";
+
+    // Values no field can hold saturate; NaN is 0.
+    struct Out {
+        float value;
+        int16_t tenths;
+        int16_t pitch;
+        uint8_t lowPass;
+    };
+    for (const Out& o : {Out{1e9f, 32767, 32767, 255}, Out{-1e9f, -32768, -32768, 0},
+                         Out{std::nanf(""), 0, 0, 0}}) {
+        SCOPED_TRACE(o.value);
+        node->SetVolumeAndRange(o.value, 0.0f, 0.0f);
+        node->SetPitchAndRange(o.value, 0.0f, 0.0f);
+        node->SetLPFAndRange(o.value, 0.0f, 0.0f);
+        EXPECT_EQ(node->BaseVolume(), o.tenths);
+        EXPECT_EQ(node->BasePitch(), o.pitch);
+        EXPECT_EQ(node->BaseLPF(), o.lowPass);
+    }
 }
 
 TEST_F(NodeParameters, StatesGameParametersAndRecordsAddUp) {
