@@ -21,7 +21,6 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
-#include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/FrameworkLibrary.h"
 #include "runtime/tun/Lua/SchedulerLua.h"

@@ -8,6 +8,8 @@ TOV_IMPLEMENT_CLASS(tun::EntityChangeMessage, tov::IMessage)
 namespace tun {
 
 // Here, where an entity is a complete type.
+EntityChangeMessage::EntityChangeMessage(uint32_t kind) : m_kind(kind) {}
+
 EntityChangeMessage::~EntityChangeMessage() = default;
 
 void EntityChangeMessage::SetEntity(Entity* entity) {

@@ -22,7 +22,9 @@ enum EntityChangeKind : uint32_t {
 class EntityChangeMessage : public tov::IMessage {
     TOV_DECLARE_CLASS(EntityChangeMessage, 0x2006)
 public:
-    explicit EntityChangeMessage(uint32_t kind = kEntityAddedMessage) : m_kind(kind) {}
+    // Out of line, like the destructor, so that this header needs no
+    // complete Entity.
+    explicit EntityChangeMessage(uint32_t kind = kEntityAddedMessage);
     ~EntityChangeMessage() override;
 
     tov::ClassID GetClassID() const override { return m_kind; }
