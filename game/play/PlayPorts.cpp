@@ -53,3 +53,8 @@ ITQStringEffectsPort& TQNullStringEffectsPort() {
     static ITQStringEffectsPort port;
     return port;
 }
+
+ITQSoundPort& TQNullSoundPort() {
+    static ITQSoundPort port;
+    return port;
+}

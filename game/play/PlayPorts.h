@@ -65,6 +65,15 @@ public:
     virtual void SetBendDisplay(int32_t /*string*/, float /*value*/, float /*time*/) {}
 };
 
+// Sound events and stored parameters of the music service.
+class ITQSoundPort {
+public:
+    virtual ~ITQSoundPort() = default;
+    virtual void PostEvent(const char* /*name*/) {}
+    virtual void SetStoredRTPCValue(const char* /*name*/, float /*value*/) {}
+};
+
 // Shared do-nothing ports for objects built without one.
 ITQGameEntityPort& TQNullGameEntityPort();
 ITQStringEffectsPort& TQNullStringEffectsPort();
+ITQSoundPort& TQNullSoundPort();

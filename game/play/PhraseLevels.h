@@ -1,0 +1,89 @@
+// The level every phrase iteration plays at, as the song game keeps it: one
+// fixed level when dynamic difficulty is off, the controller's levels when it
+// is on; the cache the highway reads, and the summary the sound engine and
+// the note look-ahead follow.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "game/play/DynamicDifficulty.h"
+#include "game/play/NoteBook.h"
+
+class ITQSoundPort;
+
+// Game-entity properties read with the game settings.
+constexpr uint32_t kForcedLevelProperty = 0x81551A03;
+constexpr uint32_t kDefaultLevelProperty = 0x26196652;
+constexpr uint32_t kDynamicDifficultyActiveProperty = 0xEDF53E7A;
+constexpr uint32_t kLevelUpAccuracyProperty = 0x667F1257;
+constexpr uint32_t kFailAccuracyProperty = 0x44EE60C3;
+constexpr uint32_t kHardFailAccuracyProperty = 0xAD1DD6B6;
+constexpr uint32_t kDifficultyEventsProperty = 0x4F4D6317;
+
+// Seconds of highway shown ahead at a level: the arrangement's visual
+// density at the level (the last entry above 31) / 5 x the highway scale.
+float TQNoteWindow(const float density[32], int32_t level, float highwayScale);
+
+class TQPhraseLevels : public ITQBookingHooks {
+public:
+    static constexpr int32_t kCachedIterations = 257;
+
+    // The progress (with its chart) and the ports outlive the object;
+    // `currentIteration` is the booking's, read at each use.
+    TQPhraseLevels(TQArrangementProgress& progress, ITQDifficultyPort& port, ITQSoundPort& sound,
+                   ITQGameEntityPort& entity, const int32_t& currentIteration);
+
+    // ---- Booking hooks
+    void ApplyFixedLevel() override;
+    void UpdatePhraseLevels(int32_t iteration) override;
+    bool IsDynamicDifficultyEnabled() override;
+
+    int32_t GetPhraseIterationLevel(int32_t i) const;
+    void SetPhraseIterationLevel(int32_t i, float level);
+    void SetFixedLevel();
+    void UpdatePhraseLevelRanges();
+    void CachePhraseLevels();
+    // The cached level; fixedLevel past the cache.
+    int32_t CachedLevel(int32_t i) const;
+    void ApplyDynamicDifficulty();
+    void ResetDynamicDifficulty();
+    // Load the tables and the player's repetitions; without tables dynamic
+    // difficulty stays off for the song.
+    void LoadDifficultyProfile(const TQProfileKey& key);
+    void SaveDifficultyProfile(const TQProfileKey& key);
+    void ComputeDifficultyStats(float& highest, float& lowest, float& average) const;
+    void PublishDifficultySummary(bool init, float frameDelta);
+    void Probe(float t, const TQInstrumentDescriptor& instrument, int32_t inputCode);
+
+    // ---- Settings of the game entity and the profile
+    int32_t forcedLevel = -1;
+    int32_t defaultLevel = 0;
+    int32_t secondForcedLevel = -1;  // set by the flow mode
+    int32_t fixedLevel = 0;
+    bool dynamicAllowed = false;  // "TQ.Profile.UseNDD"
+    bool dynamicActive = false;
+    float levelUpAccuracy = 100.0f;
+    float failAccuracy = 0.0f;
+    float hardFailAccuracy = 0.0f;
+    bool eventsAllowed = false;  // the entity allows them and the song position is known
+    bool audioFrozen = false;
+    // ---- Look-ahead
+    float noteLookAhead = 4.0f;
+    float lookAheadRate = 1.0f;  // per second
+    float highwayScale = 4.0f;
+    float visualDensity[32];
+    float previousHighest = 0.0f;
+    int32_t nextWatchedIteration = -1;
+
+    TQDynamicDifficulty controller;
+
+private:
+    TQArrangementProgress& m_progress;
+    ITQSoundPort& m_sound;
+    ITQGameEntityPort& m_entity;
+    const int32_t& m_currentIteration;
+    int32_t m_cache[kCachedIterations];
+    bool m_tablesMissing = false;
+};
