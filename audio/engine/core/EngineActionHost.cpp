@@ -24,6 +24,10 @@ void AuSetNodePlayer(AuNodePlayer player) {
     g_nodePlayer = player;
 }
 
+AuNodePlayer AuGetNodePlayer() {
+    return g_nodePlayer;
+}
+
 void AuSetNodeValueHost(IAuNodeValueHost* host) {
     g_valueHost = host;
 }

@@ -10,6 +10,7 @@
 // Without one every play is refused with AU_Fail.
 using AuNodePlayer = AURESULT (*)(CAuAudioNode& node, const AuActionPlayRequest& request);
 void AuSetNodePlayer(AuNodePlayer player);
+AuNodePlayer AuGetNodePlayer();
 
 // Node values, effect bypass and state usage, installed by the nodes'
 // value keeper; without one those actions change nothing.

@@ -13,6 +13,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/Curves.h"
+#include "audio/engine/core/DynamicSequence.h"
 #include "audio/engine/core/EventPosting.h"
 #include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/EngineState.h"
@@ -188,6 +189,7 @@ AURESULT InitManagers() {
     AuInstallEventReaders();
     AuInstallActionReader();
     AuInstallPostEventHandler();
+    AuInstallDynamicSequenceHandlers();
     AuSetActionHost(&AuEngineActionHost());
     CAuBankMgr::SetDefinitionHandlers(&kBankDefinitionHandlers);
     CAuRegistryMgr::SetObjectGoneHooks(&kObjectGoneHooks);

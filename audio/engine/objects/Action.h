@@ -86,6 +86,8 @@ struct AuActionPlayRequest {
     uint32_t fadeInCurve = 4;  // AuCurveInterpolation
     AuBankID bankId = 0xFFFFFFFF;
     AuExternalSourceArray* externalSources = nullptr;  // the posting's, or null
+    uint32_t startOffset = 0;  // samples the start waits, past sampleOffset
+    uint32_t chainId = 0;      // items chained in one voice; 0: none
 };
 
 // A node value change of a value action. `gameObject` is
