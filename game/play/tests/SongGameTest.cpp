@@ -517,3 +517,60 @@ TEST_F(SongGameTest, TheSongTimeFollowsTheAudioOnceItReportsAPosition) {
 }
 
 }  // namespace
+
+// ---- The plain song mode
+
+#include "game/play/SongFlowGame.h"
+
+namespace {
+
+class FlowGameTest : public SongGameTest {};
+
+TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
+    TQGame_PlaySong_Flow flow;
+    flow.SetPorts(ports.Ports());
+    flow.SetArrangementId(ArrangementId());
+    flow.SetAutoPlay(true);
+    ASSERT_TRUE(flow.LoadArrangement());
+    flow.LoadSongData();
+    ASSERT_NE(flow.GetChart(), nullptr);
+    ASSERT_TRUE(flow.Start());
+    // The song event plays on from its seek position at real speed.
+    int frames = 0;
+    while (flow.GetCurrentState() != kPlayStateFeatureIntro && frames < 20000) {
+        if (flow.GetSongPlayingId() != -1) {
+            const std::vector<std::string> seeks = ports.Lines("seek Play_Song");
+            if (ports.position < 0) ports.position = std::stoi(seeks.back().substr(15));
+            ports.position += 1000 / 60;
+        }
+        ASSERT_TRUE(flow.Tick());
+        ++frames;
+    }
+    const TQFlowResults& results = flow.GetResults();
+    ASSERT_TRUE(results.finished);
+    EXPECT_GT(results.playedNotes, 0);
+    EXPECT_EQ(results.bookedNotes, results.playedNotes);
+    EXPECT_EQ(results.doubleBooked, 0);
+    EXPECT_EQ(results.hits, static_cast<float>(results.playedNotes));
+    EXPECT_FLOAT_EQ(results.accuracy, 1.0f);
+    EXPECT_DOUBLE_EQ(results.score, 100000.0);
+}
+
+TEST_F(FlowGameTest, PlayedLevelsNeverPassAPhrasesMaximum) {
+    TQGame_PlaySong_Flow flow;
+    flow.SetPorts(ports.Ports());
+    flow.SetArrangementId(ArrangementId());
+    ASSERT_TRUE(flow.LoadArrangement());
+    flow.LoadSongData();
+    const TQSongData& chart = *flow.GetChart();
+    for (size_t p = 0; p < chart.phrases.size(); ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(flow.PlayedLevelOfPhrase(static_cast<int32_t>(p)),
+                  std::min<int32_t>(chart.phrases[p].maxDifficulty,
+                                    static_cast<int32_t>(chart.levels.size()) - 1));
+        EXPECT_EQ(flow.GetProgress()->phraseStates[p].currentLevel,
+                  flow.PlayedLevelOfPhrase(static_cast<int32_t>(p)));
+    }
+}
+
+}  // namespace
