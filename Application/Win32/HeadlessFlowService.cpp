@@ -1,8 +1,14 @@
 // The headless run's flow.
 #include "Application/Win32/HeadlessFlowService.h"
 
+#include "Application/Win32/HeadlessSongPorts.h"
 #include "Application/Win32/MusicService.h"
+#include "Application/Win32/SongManifestRecords.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONObject.h"
 #include "game/play/Game.h"
+#include "game/play/SongDirectory.h"
+#include "game/play/SongFlowGame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
@@ -10,6 +16,7 @@
 #include "runtime/tun/Models/FlatModelReader.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/Scheduler/SchedulerContext.h"
+#include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -30,6 +37,12 @@ constexpr const char* kModels[] = {
          <property id="0x69FF6F94" name="SessionHold" type="EntityRef">
            <set value=""/><trait value="Mutable"/></property>
          <property id="0x89C35E60" name="ShowAllSongs" type="Boolean"><set value="false"/></property>
+         <property id="0xD54B3969" name="ArrangementID" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x80E53ECC" name="ChordEarly" type="Float32"><set value="-0.15"/></property>
+         <property id="0x789B7336" name="ChordLate" type="Float32"><set value="0.15"/></property>
+         <property id="0x78F1843C" name="SingleEarly" type="Float32"><set value="-0.15"/></property>
+         <property id="0x84D6B564" name="SingleLate" type="Float32"><set value="0.15"/></property>
          <behavior id="0x7E5A1002" name="SelectShippingProfile" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1003" name="OnGameSaveBegin" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1004" name="OnGameSaveEnd" type="C" source="HeadlessFlow"/>
@@ -51,6 +64,10 @@ constexpr const char* kModels[] = {
          <property id="0x44A57441" name="AdvancedPlayLimit" type="Float32"><set value="0"/></property>
          <property id="0x0D39E47F" name="StartPhaseDuration" type="Float32"><set value="0"/></property>
          <property id="0x1834973E" name="PlayPhaseDuration" type="Float32"><set value="0"/></property>
+         <property id="0xF089B3FE" name="TuningFinished" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+         <property id="0xE3DD653A" name="TuningNeeded" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
          <behavior id="0x7E5A1001" name="OnUnitTestEnd" type="C" source="HeadlessFlow"/>
        </model>)",
 };
@@ -82,6 +99,8 @@ HeadlessFlowService::HeadlessFlowService(const tov::utf8string& gameType) : m_ga
     m_priority = kPriority;
 }
 
+HeadlessFlowService::~HeadlessFlowService() = default;
+
 int32_t HeadlessFlowService::OnInit() {
     tov::ServiceManager* services = GetManager();
     if (services == nullptr) return tov::kStepFailed;
@@ -94,7 +113,61 @@ int32_t HeadlessFlowService::OnInit() {
         }
         if (state < tov::kServiceInitialized) return tov::kStepPending;
     }
+    if (auto* config = services->GetSystemServiceAs<tov::IConfigManager>())
+        m_arrangement = config->GetValueString("Headless.Arrangement");
+    // The plain song mode stands in for the game modes' flow.
+    TQGame_PlaySong_Flow::Register();
     return tov::kStepComplete;
+}
+
+void HeadlessFlowService::PrepareSong() {
+    TQMusicService* session = TQMusicService::GetSession();
+    DatabaseService* database = DatabaseService::Find(GetManager());
+    TQSongDirectory* directory = session != nullptr ? session->GetSongDirectory() : nullptr;
+    if (database != nullptr && directory != nullptr) {
+        JSONObjectPtr songs = database->GetSongs();
+        const size_t added = songs != nullptr ? TQAddSongManifestRecords(*directory, *songs) : 0;
+        TOV_LOG(tov::kLogLvl0, "headless: %zu song records from the songs manifest", added);
+    }
+    if (m_arrangement.empty() || session == nullptr) return;
+    if (tun::Entity* manager = session->GetMusicManagerEntity()) {
+        // A single player reads the arrangement of player index 0.
+        manager->SetPropertyValue(songprops::kArrangementIdOthers, &m_arrangement,
+                                  tun::StringType::kDataType);
+    }
+}
+
+void HeadlessFlowService::FollowSongGame() {
+    TQMusicService* session = TQMusicService::GetSession();
+    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+    if (session == nullptr || song == nullptr) return;
+    tun::Entity* entity = song->GetGameEntity();
+    if (song->GetCurrentState() == kPlayStateTuning && entity != nullptr) {
+        bool needed = true;
+        entity->GetPropertyValue(songprops::kTuningNeeded, &needed, tun::BooleanType::kDataType);
+        const bool finished = true;
+        if (!needed)
+            entity->SetPropertyValue(songprops::kTuningFinished, &finished,
+                                     tun::BooleanType::kDataType);
+    }
+    if (song->GetCurrentState() == kPlayStateFeatureIntro) m_stopping = true;
+    if (m_stopping && session->IsGameRunning()) session->StopGame();
+}
+
+void HeadlessFlowService::PrintSongResults() {
+    auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(TQMusicService::GetCurrentGame());
+    if (flow == nullptr) return;
+    const TQFlowResults& results = flow->GetResults();
+    TOV_LOG(tov::kLogLvl0,
+            "headless: %d notes at the played levels, %d booked, %d booked more than once, "
+            "%.0f hits, %.0f misses, accuracy %.2f, score %.0f%s",
+            results.playedNotes, results.bookedNotes, results.doubleBooked,
+            static_cast<double>(results.hits), static_cast<double>(results.misses),
+            static_cast<double>(results.accuracy), results.score,
+            results.playedNotes > 0 && results.bookedNotes == results.playedNotes &&
+                    results.doubleBooked == 0
+                ? " (every note booked once)"
+                : "");
 }
 
 bool HeadlessFlowService::MakeEntities() {
@@ -140,12 +213,21 @@ int32_t HeadlessFlowService::OnTick() {
                 break;
             }
             session->SetMusicManagerEntity(m_musicManagerId);
+            PrepareSong();
             session->CreateGame(m_gameType.c_str());
             TQGame* game = TQMusicService::GetCurrentGame();
             if (game == nullptr) {
                 TOV_LOG(tov::kLogErr0, "headless: no game of type %s", m_gameType.c_str());
                 session->RequestQuit();
                 break;
+            }
+            if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) {
+                tov::ServiceManager* services = GetManager();
+                m_songPorts = std::make_unique<HeadlessSongPorts>(
+                    *session, services != nullptr
+                                  ? services->GetSystemServiceAs<tov::IConfigManager>()
+                                  : nullptr);
+                song->SetPorts(m_songPorts->Ports());
             }
             game->Setup(m_gameEntityId, 0);
             session->RequestGameStart();
@@ -164,9 +246,11 @@ int32_t HeadlessFlowService::OnTick() {
             }
             break;
         case Step::kPlaying:
+            FollowSongGame();
             // The session clears its running flag only after the save.
             if (!session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
+                PrintSongResults();
                 m_step = Step::kQuit;
             }
             break;

@@ -2,15 +2,21 @@
 // to a game type): it makes the scripts' entities from the models below and
 // announces them to the session, creates the game of that type, binds it to
 // its game entity with input code 0 and asks for the start; once the game
-// has stopped and its results are saved, it quits the program. The events
+// has stopped and its results are saved, it quits the program. A song game
+// plays the arrangement "Headless.Arrangement" names from the songs
+// manifest and prints its notes, bookings, hits, misses, accuracy and score. The events
 // the session and the game raise on these entities are written to the log.
 //
 // Main thread only.
 #pragma once
 
+#include <memory>
+
 #include "runtime/tun/Ids.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
+
+class HeadlessSongPorts;
 
 class HeadlessFlowService : public tov::ISystemService {
     TOV_DECLARE_CLASS(HeadlessFlowService, 0x0100FFF3)
@@ -21,6 +27,7 @@ public:
     static constexpr int32_t kPriority = 950;
 
     explicit HeadlessFlowService(const tov::utf8string& gameType);
+    ~HeadlessFlowService() override;
 
     // Waits for the session and the entity framework.
     int32_t OnInit() override;
@@ -37,9 +44,19 @@ private:
 
     // False when a model or an entity could not be made.
     bool MakeEntities();
+    // The songs manifest's records into the session's song directory, and
+    // the arrangement named by "Headless.Arrangement" onto the music manager.
+    void PrepareSong();
+    // A song game: tuning passes when none is needed, and play ends once
+    // the song's states are over.
+    void FollowSongGame();
+    void PrintSongResults();
 
     tov::utf8string m_gameType;
     Step m_step = Step::kAnnounce;
     tun::EntityID m_musicManagerId = 0;
     tun::EntityID m_gameEntityId = 0;
+    tov::utf8string m_arrangement;  // "Headless.Arrangement"; empty: none
+    std::unique_ptr<HeadlessSongPorts> m_songPorts;
+    bool m_stopping = false;  // the song's states are over; the session saves
 };

@@ -690,9 +690,9 @@ void TQGame_PlaySong::ResetPhraseLevels() {
 bool TQGame_PlaySong::RefreshArrangement() {
     const bool first = GetPlayerIndex() == 1;
     const uint32_t idProperty =
-        first ? songprops::kArrangementIdFirst : songprops::kArrangementIdOther;
+        first ? songprops::kArrangementIdIndexOne : songprops::kArrangementIdOthers;
     const uint32_t keyProperty =
-        first ? songprops::kArrangementKeyFirst : songprops::kArrangementKeyOther;
+        first ? songprops::kArrangementKeyIndexOne : songprops::kArrangementKeyOthers;
     tov::utf8string text;
     tov::ID128 id;
     if (Scripts().ReadText(TQScriptEntity::kMusicManager, idProperty, text) &&

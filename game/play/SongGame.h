@@ -45,10 +45,10 @@ enum TQPlayState : uint16_t {
 // Property ids of the script entities that the song game reads and writes.
 namespace songprops {
 // Music manager: the arrangement to play, per player (index 1, others).
-constexpr uint32_t kArrangementIdFirst = 0x26F63969;
-constexpr uint32_t kArrangementKeyFirst = 0x8E4A2F2B;
-constexpr uint32_t kArrangementIdOther = 0xD54B3969;
-constexpr uint32_t kArrangementKeyOther = 0x8E7B2F2B;
+constexpr uint32_t kArrangementIdIndexOne = 0x26F63969;
+constexpr uint32_t kArrangementKeyIndexOne = 0x8E4A2F2B;
+constexpr uint32_t kArrangementIdOthers = 0xD54B3969;
+constexpr uint32_t kArrangementKeyOthers = 0x8E7B2F2B;
 // Game entity: set by the scripts when the player has tuned.
 constexpr uint32_t kTuningFinished = 0xF089B3FE;
 constexpr uint32_t kTuningNeeded = 0xE3DD653A;

@@ -9,6 +9,7 @@
 #include "tools/songgen/ChartDescription.h"
 #include "tools/songgen/ChartWriter.h"
 #include "tools/songgen/MalformedCharts.h"
+#include "tools/songgen/SongFolder.h"
 #include "tools/songgen/SongGenerator.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 void PrintUsage() {
     std::fprintf(stderr,
                  "usage: fv_songgen [options] <out.chart>\n"
+                 "       fv_songgen folder <folder> [options]  a content folder with the song\n"
                  "       fv_songgen dump <chart>\n"
                  "       fv_songgen malformed <folder>\n"
                  "       fv_songgen corpus <folder> [seed] [count]\n"
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
     songgen::SongSettings settings;
     uint32_t version = kChartVersion51;
     const char* out = nullptr;
-    for (int i = 1; i < argc; ++i) {
+    const bool folder = argc >= 3 && std::strcmp(argv[1], "folder") == 0;
+    for (int i = folder ? 3 : 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
         if (option == "--version" && hasValue) {
@@ -131,6 +134,14 @@ int main(int argc, char** argv) {
             PrintUsage();
             return 2;
         }
+    }
+    if (folder) {
+        if (!songgen::WriteSongFolder(argv[2], settings)) {
+            std::fprintf(stderr, "fv_songgen: cannot write the folder %s\n", argv[2]);
+            return 1;
+        }
+        std::printf("%s: arrangement %s\n", argv[2], songgen::FolderArrangementID(settings).c_str());
+        return 0;
     }
     if (out == nullptr || (version != kChartVersion49 && version != kChartVersion51)) {
         PrintUsage();

@@ -1,0 +1,61 @@
+// The song game's script and sound ports in the program: the game entity,
+// the music manager and the entity it names through the session, the
+// configuration, and the session's audio service. The headless driver
+// installs them on a song game it creates.
+//
+// Main thread only.
+#pragma once
+
+#include "game/play/SongGamePorts.h"
+
+class TQMusicService;
+namespace tun {
+class Entity;
+}
+namespace tov {
+class IConfigManager;
+}
+
+class HeadlessSongPorts : public ITQSongScripts, public ITQSongAudio {
+public:
+    // The session outlives the ports; the configuration may be null.
+    HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config);
+
+    TQSongGamePorts Ports();
+
+    // ITQSongScripts
+    bool HasEntity(TQScriptEntity entity) override;
+    void SendGameEvent(const char* name) override;
+    void SendEvent(const char* name, const int32_t* intArgument, const char* text) override;
+    bool ReadBool(TQScriptEntity entity, uint32_t id, bool& value) override;
+    bool ReadInt(TQScriptEntity entity, uint32_t id, int32_t& value) override;
+    bool ReadFloat(TQScriptEntity entity, uint32_t id, float& value) override;
+    bool ReadText(TQScriptEntity entity, uint32_t id, tov::utf8string& value) override;
+    void WriteBool(TQScriptEntity entity, uint32_t id, bool value) override;
+    void WriteInt(TQScriptEntity entity, uint32_t id, int32_t value) override;
+    void WriteFloat(TQScriptEntity entity, uint32_t id, float value) override;
+    void WriteDouble(TQScriptEntity entity, uint32_t id, double value) override;
+    void WriteText(TQScriptEntity entity, uint32_t id, const char* value) override;
+    void RemoveProperty(TQScriptEntity entity, uint32_t id) override;
+    bool IsConfigTrue(const char* path, bool defaultValue) override;
+    double GetMasterTime() override;
+    double GetFrameTime() override;
+    void FreezeAnimations() override;
+    void UnfreezeAnimations() override;
+
+    // ITQSongAudio
+    int32_t PostEvent(const char* name, bool trackPosition) override;
+    void SeekEvent(const char* name, int32_t milliseconds) override;
+    void SetParameter(const char* name, float value) override;
+    bool GetPlayPosition(int32_t playingId, int32_t& milliseconds) override;
+
+private:
+    tun::Entity* Find(TQScriptEntity entity) const;
+    template <typename Type, typename Value>
+    bool Read(TQScriptEntity entity, uint32_t id, Value& value);
+    template <typename Type, typename Value>
+    void Write(TQScriptEntity entity, uint32_t id, const Value& value);
+
+    TQMusicService& m_session;
+    tov::IConfigManager* m_config;
+};

@@ -1,0 +1,17 @@
+// Writes a content folder with one playable song: the chart, a songs
+// manifest whose entry is keyed by the arrangement's persistent id, the
+// difficulty tables "NDD.Default" and the database's load lists.
+#pragma once
+
+#include <string>
+
+#include "tools/songgen/SongGenerator.h"
+
+namespace songgen {
+
+// The persistent id of the folder's arrangement: 32 upper-case hex digits.
+std::string FolderArrangementID(const SongSettings& settings);
+// The folder is created when missing; false when a file cannot be written.
+bool WriteSongFolder(const std::string& folder, const SongSettings& settings);
+
+}  // namespace songgen
