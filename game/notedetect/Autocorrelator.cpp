@@ -7,24 +7,13 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "tov/Threads/CriticalSection.h"
 
 namespace {
-
-inline uint32_t ToBits(float value) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline float FromBits(uint32_t bits) {
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 // FFTW's planner keeps global state: plans are made and destroyed under one
 // lock, while executing a plan needs none. Plans are estimated, never
@@ -54,17 +43,17 @@ inline float CubeRoot(float power) {
     const uint32_t tiny = 0u - uint32_t(power < 0x1p-96f);
     const uint32_t huge = 0u - uint32_t(power > 0x1p96f);
     const uint32_t plain = ~(tiny | huge);
-    const float scaleIn = FromBits((tiny & 0x7b800000u) | (huge & 0x03800000u) |
+    const float scaleIn = std::bit_cast<float>((tiny & 0x7b800000u) | (huge & 0x03800000u) |
                                    (plain & 0x3f800000u));  // 2^120, 2^-120, 1
-    const float scaleOut = FromBits((tiny & 0x2b800000u) | (huge & 0x53800000u) |
+    const float scaleOut = std::bit_cast<float>((tiny & 0x2b800000u) | (huge & 0x53800000u) |
                                     (plain & 0x3f800000u));  // 2^-40, 2^40, 1
     const float scaled = power * scaleIn;
-    float root = FromBits(ToBits(scaled) / 3u + 0x2a5137a0u);
+    float root = std::bit_cast<float>(std::bit_cast<uint32_t>(scaled) / 3u + 0x2a5137a0u);
     for (int32_t step = 0; step < 2; ++step) {
         const float cube = root * root * root;
         root *= (cube + 2.0f * scaled) / (2.0f * cube + scaled);
     }
-    return FromBits(ToBits(root * scaleOut) & (0u - uint32_t(power > 0.0f)));
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(root * scaleOut) & (0u - uint32_t(power > 0.0f)));
 }
 
 // The cube roots of the bins' powers, interleaved with zero imaginary parts.

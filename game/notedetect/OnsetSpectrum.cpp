@@ -2,25 +2,13 @@
 // (see the header) no errno.
 #include "game/notedetect/OnsetSpectrum.h"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
 constexpr uint32_t kOneBits = 0x3f800000u;  // 1.0f
 constexpr uint32_t kSignBit = 0x80000000u;
-
-inline uint32_t ToBits(float value) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline float FromBits(uint32_t bits) {
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 }  // namespace
 
@@ -34,10 +22,10 @@ void SpectrumToPhasors(const float* __restrict spectrum, int32_t bins, float* __
         // Both the divided and the zero bin's phasor are computed and a bit
         // mask picks one: g++ turns a select into a branch here.
         const uint32_t positive = 0u - uint32_t(length > 0.0f);
-        const float divisor = FromBits((ToBits(length) & positive) | (kOneBits & ~positive));
-        const uint32_t zeroPhase = kOneBits | (ToBits(re) & kSignBit);
-        phasor[2 * k] = FromBits((ToBits(re / divisor) & positive) | (zeroPhase & ~positive));
-        phasor[2 * k + 1] = FromBits(ToBits(im / divisor) & positive);
+        const float divisor = std::bit_cast<float>((std::bit_cast<uint32_t>(length) & positive) | (kOneBits & ~positive));
+        const uint32_t zeroPhase = kOneBits | (std::bit_cast<uint32_t>(re) & kSignBit);
+        phasor[2 * k] = std::bit_cast<float>((std::bit_cast<uint32_t>(re / divisor) & positive) | (zeroPhase & ~positive));
+        phasor[2 * k + 1] = std::bit_cast<float>(std::bit_cast<uint32_t>(im / divisor) & positive);
     }
 }
 
