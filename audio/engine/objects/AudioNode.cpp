@@ -13,6 +13,7 @@ namespace {
 constexpr AURESULT kCountMadeVirtual = static_cast<AURESULT>(80);
 
 CAuAudioNode* g_pMasterBus = nullptr;
+CAuAudioNode* g_pDefaultMotionBus = nullptr;
 
 CAuAudioNode* FindNodeAndAddRef(AuUniqueID id) {
     return static_cast<CAuAudioNode*>(g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id));
@@ -26,7 +27,7 @@ AURESULT AuCombineCountResult(AURESULT current, AURESULT step) {
     return step;
 }
 
-AURESULT (*g_pMakeRoomForNode)
+AURESULT(*g_pMakeRoomForNode)
 (CAuAudioNode& node, AuCountingRecord& record, const AuInstanceLimit& limit,
  bool perObject) = nullptr;
 
@@ -632,6 +633,17 @@ AURESULT AuUnPrepareNode(AuUniqueID id) {
 void AuSetMasterBus(CAuAudioNode* bus) {
     tov::ScopedLock guard(g_pIndex->Lock(AuIdxAudioNode));
     g_pMasterBus = bus;
+}
+
+void AuSetDefaultMotionBus(CAuAudioNode* bus) {
+    tov::ScopedLock guard(g_pIndex->Lock(AuIdxAudioNode));
+    g_pDefaultMotionBus = bus;
+}
+
+CAuAudioNode* AuGetDefaultMotionBusAndAddRef() {
+    tov::ScopedLock guard(g_pIndex->Lock(AuIdxAudioNode));
+    if (g_pDefaultMotionBus != nullptr) g_pDefaultMotionBus->AddRef();
+    return g_pDefaultMotionBus;
 }
 
 CAuAudioNode* AuGetMasterBusAndAddRef() {

@@ -416,3 +416,7 @@ AURESULT AuUnPrepareNode(AuUniqueID id);
 void AuSetMasterBus(CAuAudioNode* bus);
 // Answers the master bus with one more reference, or null.
 CAuAudioNode* AuGetMasterBusAndAddRef();
+// The motion bus that takes the nodes naming no feedback bus of their own:
+// set by that bus when it is built, cleared when it goes.
+void AuSetDefaultMotionBus(CAuAudioNode* bus);
+CAuAudioNode* AuGetDefaultMotionBusAndAddRef();

@@ -1151,6 +1151,16 @@ void CAuPropertyNode::SetFeedbackBus(CAuAudioNode* bus) {
     m_pFeedback->bus = bus;
 }
 
+AURESULT CAuPropertyNode::UseDefaultFeedbackBus() {
+    if (FeedbackBus() != nullptr) return AU_Success;
+    CAuAudioNode* bus = AuGetDefaultMotionBusAndAddRef();
+    if (bus == nullptr) return AU_Fail;
+    const AURESULT result = bus->AddChild(ID());
+    if (result == AU_Success && FeedbackBus() == nullptr) SetFeedbackBus(bus);
+    bus->Release();
+    return result;
+}
+
 void CAuPropertyNode::UnlinkFrom(const CAuAudioNode* owner) {
     CAuAudioNode::UnlinkFrom(owner);
     // A motion bus that goes first must not stay named here.

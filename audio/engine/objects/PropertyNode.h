@@ -373,6 +373,9 @@ public:
     virtual void SetFeedbackVolumeAndRange(float value, float minimum, float maximum);
     virtual void SetFeedbackLPFAndRange(float value, float minimum, float maximum);
     void SetFeedbackBus(CAuAudioNode* bus);
+    // A node that needs motion output and names no feedback bus joins the
+    // engine's default motion bus. AU_Fail without one; the bus's refusal.
+    AURESULT UseDefaultFeedbackBus();
     void UnlinkFrom(const CAuAudioNode* owner) override;
     CAuAudioNode* FeedbackBus() const override {
         return m_pFeedback != nullptr ? m_pFeedback->bus : nullptr;

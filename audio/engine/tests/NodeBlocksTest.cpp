@@ -426,4 +426,18 @@ TEST_F(NodeBlocks, ThePositioningQueryByNodeId) {
     }
 }
 
+TEST_F(NodeBlocks, ANodeWithoutFeedbackBusJoinsTheDefaultMotionBus) {
+    TestActor* node = Actor(1);
+    EXPECT_EQ(node->UseDefaultFeedbackBus(), AU_Fail) << "no default motion bus yet";
+    TestMotionBus* motion = Make<TestMotionBus>(51);
+    AuSetDefaultMotionBus(motion);
+    EXPECT_EQ(node->UseDefaultFeedbackBus(), AU_Success);
+    EXPECT_EQ(node->FeedbackBus(), motion);
+    EXPECT_EQ(motion->ChildCount(), 1u);
+    EXPECT_EQ(motion->RefCount(), 1u) << "the lookup's reference is given back";
+    EXPECT_EQ(node->UseDefaultFeedbackBus(), AU_Success);
+    EXPECT_EQ(motion->ChildCount(), 1u);
+    AuSetDefaultMotionBus(nullptr);
+}
+
 }  // namespace
