@@ -11,11 +11,11 @@
 namespace {
 
 // Storage for one buffer; 16-bit samples are stored in the float block.
-struct Buffer {
+struct KernelBuffer {
     std::vector<float> storage;
     AuMixBuffer buffer;
 
-    Buffer(uint32_t mask, uint16_t frames) : storage(frames * 6 + 8, -99.0f) {
+    KernelBuffer(uint32_t mask, uint16_t frames) : storage(frames * 6 + 8, -99.0f) {
         buffer.data = storage.data();
         buffer.channelMask = mask;
         buffer.maxFrames = frames;
@@ -27,31 +27,31 @@ struct Buffer {
     float At(uint32_t plane, uint32_t frame) const { return buffer.Plane(plane)[frame]; }
 };
 
-AuAudioFormat Format(uint32_t rate, uint32_t mask, uint32_t bits) {
+AuAudioFormat PitchFormat(uint32_t rate, uint32_t mask, uint32_t bits) {
     AuAudioFormat format;
     AuSampleFormat(format, rate, mask, bits, 0, bits == 32 ? AU_FLOAT : AU_INT,
                    bits == 32 ? AU_NONINTERLEAVED : AU_INTERLEAVED);
     return format;
 }
 
-CAuPitchResampler Resampler(uint32_t sourceRate, uint32_t mask, uint32_t bits, float cents,
-                            uint32_t outputRate = 48000) {
+CAuPitchResampler MakeResampler(uint32_t sourceRate, uint32_t mask, uint32_t bits, float cents,
+                                uint32_t outputRate = 48000) {
     CAuPitchResampler resampler;
-    EXPECT_EQ(resampler.Init(Format(sourceRate, mask, bits), outputRate), AU_Success);
+    EXPECT_EQ(resampler.Init(PitchFormat(sourceRate, mask, bits), outputRate), AU_Success);
     resampler.SetPitch(cents);
     return resampler;
 }
 
-std::vector<int16_t> Ramp16(uint32_t count, int16_t start, int16_t stride) {
+std::vector<int16_t> PitchRamp16(uint32_t count, int16_t start, int16_t stride) {
     std::vector<int16_t> samples(count);
     for (uint32_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(start + stride * i);
     return samples;
 }
 
 TEST(PitchKernels, UnityStepInterpolationReproducesTheInputFrameByFrame) {
-    CAuPitchResampler rs = Resampler(48000, 0x3, 16, 0.0f);
+    CAuPitchResampler rs = MakeResampler(48000, 0x3, 16, 0.0f);
     rs.currentStep = rs.targetStep = AU_PITCH_UNITY_STEP;  // fixed-step kernel at step 1.0
-    Buffer in(0x3, 16), out(0x3, 16);
+    KernelBuffer in(0x3, 16), out(0x3, 16);
     const std::vector<int16_t> samples = {100, -100, 32767, -32768, 5, 6, 7, 8, -1, 1};
     in.Fill16(samples, 2);
     ASSERT_EQ(rs.readPosition, AU_PITCH_UNITY_STEP);
@@ -77,16 +77,16 @@ TEST(PitchKernels, UnityStepInterpolationReproducesTheInputFrameByFrame) {
 }
 
 TEST(PitchKernels, OctaveDownCarriesTheLastFrameIntoTheNextInputBuffer) {
-    CAuPitchResampler rs = Resampler(24000, 0x4, 16, 0.0f);  // 24 kHz source: step 0.5
+    CAuPitchResampler rs = MakeResampler(24000, 0x4, 16, 0.0f);  // 24 kHz source: step 0.5
     ASSERT_EQ(rs.currentStep, 0x8000u);
     ASSERT_EQ(rs.state, AU_PITCH_STATE_FIXED);
     rs.framesWanted = 64;
     rs.previous.i16[0] = 0;
-    Buffer out(0x4, 64);
-    const std::vector<int16_t> signal = Ramp16(8, 1000, 1000);  // 1000..8000
+    KernelBuffer out(0x4, 64);
+    const std::vector<int16_t> signal = PitchRamp16(8, 1000, 1000);  // 1000..8000
 
     for (uint32_t half = 0; half < 2; ++half) {
-        Buffer in(0x4, 4);
+        KernelBuffer in(0x4, 4);
         in.Fill16({signal.begin() + 4 * half, signal.begin() + 4 * half + 4}, 1);
         EXPECT_EQ(rs.Execute(in.buffer, out.buffer), AU_DataNeeded);
         EXPECT_EQ(in.buffer.validFrames, 0);
@@ -101,8 +101,8 @@ TEST(PitchKernels, OctaveDownCarriesTheLastFrameIntoTheNextInputBuffer) {
 }
 
 TEST(PitchKernels, FullOutputReportsReadyAndKeepsTheRestOfTheInput) {
-    CAuPitchResampler rs = Resampler(48000, 0x4, 32, 0.0f);
-    Buffer in(0x4, 10), out(0x4, 4);
+    CAuPitchResampler rs = MakeResampler(48000, 0x4, 32, 0.0f);
+    KernelBuffer in(0x4, 10), out(0x4, 4);
     for (uint32_t f = 0; f < 10; ++f) in.buffer.Plane(0)[f] = static_cast<float>(f);
     in.buffer.validFrames = 10;
     rs.framesWanted = 4;
@@ -130,9 +130,9 @@ TEST(PitchKernels, SixChannelSixteenBitMovesLfeToTheLastPlane) {
     };
     for (const Case& c : {Case{"fixed step", false}, Case{"copy", true}}) {
         SCOPED_TRACE(c.what);
-        CAuPitchResampler rs = Resampler(48000, 0x3F, 16, 0.0f);
+        CAuPitchResampler rs = MakeResampler(48000, 0x3F, 16, 0.0f);
         rs.currentStep = rs.targetStep = AU_PITCH_UNITY_STEP;
-        Buffer in(0x3F, 3), out(0x3F, 3);
+        KernelBuffer in(0x3F, 3), out(0x3F, 3);
         in.Fill16(samples, 6);
         uint32_t frames = 3;
         if (c.throughCopy) {
@@ -169,9 +169,9 @@ TEST(PitchKernels, Sse2CopyKernelsMatchThePortableOnes) {
             for (int16_t& s : samples) s = static_cast<int16_t>(sample(random));
             std::vector<float> results[2];
             for (int variant = 0; variant < 2; ++variant) {
-                CAuPitchResampler rs = Resampler(48000, masks[format], 16, 0.0f);
+                CAuPitchResampler rs = MakeResampler(48000, masks[format], 16, 0.0f);
                 rs.outputOffset = 3;  // unaligned output
-                Buffer in(masks[format], static_cast<uint16_t>(frames)),
+                KernelBuffer in(masks[format], static_cast<uint16_t>(frames)),
                     out(masks[format], static_cast<uint16_t>(frames + 3));
                 in.Fill16(samples, channels);
                 AuPitchKernel kernel =
@@ -186,13 +186,13 @@ TEST(PitchKernels, Sse2CopyKernelsMatchThePortableOnes) {
 }
 
 TEST(PitchKernels, RampAt24kHzLasts512OutputFrames) {
-    CAuPitchResampler rs = Resampler(24000, 0x4, 32, 0.0f, 24000);
+    CAuPitchResampler rs = MakeResampler(24000, 0x4, 32, 0.0f, 24000);
     ASSERT_EQ(rs.rateDivisor, 2u);
     ASSERT_EQ(rs.state, AU_PITCH_STATE_COPY);
     rs.SetPitch(1200.0f);
     ASSERT_EQ(rs.state, AU_PITCH_STATE_RAMP);
     rs.framesWanted = 1;
-    Buffer in(0x4, 4000), out(0x4, 1);
+    KernelBuffer in(0x4, 4000), out(0x4, 1);
     for (uint32_t f = 0; f < 4000; ++f) in.buffer.Plane(0)[f] = static_cast<float>(f);
     in.buffer.validFrames = 4000;
     uint32_t frames = 0;
@@ -223,7 +223,7 @@ TEST(PitchResampler, StepsFollowPitchAndRateRatio) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sourceRate << " Hz, " << c.cents << " cents");
-        CAuPitchResampler rs = Resampler(c.sourceRate, 0x4, 16, c.cents);
+        CAuPitchResampler rs = MakeResampler(c.sourceRate, 0x4, 16, c.cents);
         EXPECT_EQ(rs.currentStep, c.step);
         EXPECT_EQ(rs.targetStep, c.step);
         EXPECT_EQ(rs.state, c.state);
@@ -231,13 +231,13 @@ TEST(PitchResampler, StepsFollowPitchAndRateRatio) {
 }
 
 TEST(PitchResampler, PitchChangeRampsOver1024FramesThenHoldsTheNewStep) {
-    CAuPitchResampler rs = Resampler(48000, 0x4, 32, 0.0f);
+    CAuPitchResampler rs = MakeResampler(48000, 0x4, 32, 0.0f);
     rs.SetPitch(1200.0f);
     EXPECT_EQ(rs.state, AU_PITCH_STATE_RAMP);
     EXPECT_EQ(rs.currentStep, 0x10000u);
     EXPECT_EQ(rs.targetStep, 0x20000u);
     rs.framesWanted = 256;
-    Buffer in(0x4, 8000), out(0x4, 256);
+    KernelBuffer in(0x4, 8000), out(0x4, 256);
     in.buffer.validFrames = 8000;
     std::fill_n(in.buffer.Plane(0), 8000, 0.25f);
     for (int buffer = 0; buffer < 4; ++buffer) {
@@ -258,7 +258,7 @@ TEST(PitchResampler, PitchChangeRampsOver1024FramesThenHoldsTheNewStep) {
 }
 
 TEST(PitchResampler, FrameCountsAndHistoryConversions) {
-    CAuPitchResampler rs = Resampler(48000, 0x3, 16, 1200.0f);
+    CAuPitchResampler rs = MakeResampler(48000, 0x3, 16, 1200.0f);
     EXPECT_EQ(rs.OutputToInputFrames(100), 200u);
     EXPECT_EQ(rs.InputToOutputFrames(100), 50u);
     EXPECT_FLOAT_EQ(rs.GetPitchRatio(), 2.0f);
@@ -281,10 +281,10 @@ TEST(PitchResampler, RefusesZeroRatesAndFormatsWithoutKernel) {
         AuAudioFormat format;
         uint32_t outputRate;
     } cases[] = {
-        {"source rate 0", Format(0, 0x3, 16), 48000},
-        {"output rate 0", Format(48000, 0x3, 16), 0},
-        {"24-bit", Format(48000, 0x3, 24), 48000},
-        {"7 channels", Format(48000, 0x7F, 16), 48000},
+        {"source rate 0", PitchFormat(0, 0x3, 16), 48000},
+        {"output rate 0", PitchFormat(48000, 0x3, 16), 0},
+        {"24-bit", PitchFormat(48000, 0x3, 24), 48000},
+        {"7 channels", PitchFormat(48000, 0x7F, 16), 48000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,7 +293,7 @@ TEST(PitchResampler, RefusesZeroRatesAndFormatsWithoutKernel) {
         EXPECT_EQ(rs.formatIndex, AU_PITCH_NO_KERNEL);
         rs.SetPitch(0.0f);
         rs.framesWanted = 4;
-        Buffer in(0x3, 4), out(0x3, 4);
+        KernelBuffer in(0x3, 4), out(0x3, 4);
         in.Fill16({1, 2, 3, 4}, 2);
         EXPECT_EQ(rs.Execute(in.buffer, out.buffer), AU_InvalidFile);
     }
