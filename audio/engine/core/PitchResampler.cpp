@@ -153,6 +153,46 @@ AURESULT CAuPitchResampler::Execute(AuMixBuffer& input, AuMixBuffer& output) {
     return result;
 }
 
+AURESULT CAuPitchResampler::ChangeFormat(const AuAudioFormat& format, float cents,
+                                         AuMixBuffer& pending, uint32_t outputRate) {
+    const uint8_t newIndex = FormatIndex(format);
+    if (format.sampleRate == 0 || outputRate == 0 || newIndex == AU_PITCH_NO_KERNEL) {
+        return AU_InvalidFile;
+    }
+    constexpr uint32_t kMaxPendingFrames = 512;
+    const uint32_t pendingChannels = pending.NumChannels();
+    if (outputOffset > kMaxPendingFrames || pendingChannels > 6) {
+        return AU_Fail;  // more than the audio thread's scratch holds
+    }
+    float history[6] = {};
+    SaveHistory(history);
+    const bool wasInterleaved = WritesInterleaved();
+    const float ratio = static_cast<float>(format.sampleRate) / static_cast<float>(outputRate);
+    if (ratio != rateRatio) {
+        rateRatio = ratio;
+        firstTime = true;
+    }
+    rateDivisor = std::max<uint32_t>(1, 48000 / outputRate);
+    SetPitch(cents);
+    formatIndex = newIndex;
+    channelCount = static_cast<uint8_t>(std::popcount(format.GetChannelMask()));
+    blockAlign = static_cast<uint8_t>(format.GetBlockAlign());
+    const bool nowInterleaved = WritesInterleaved();
+    if (nowInterleaved != wasInterleaved && outputOffset > 0) {
+        float scratch[6 * kMaxPendingFrames];
+        const uint32_t samples = outputOffset * pendingChannels;
+        if (nowInterleaved) {
+            AuInterleaveFloat(pending, scratch, outputOffset);
+            std::copy_n(scratch, samples, pending.data);
+        } else {
+            std::copy_n(pending.data, samples, scratch);
+            AuDeinterleaveFloat(scratch, pending, outputOffset);
+        }
+    }
+    RestoreHistory(history);
+    return AU_Success;
+}
+
 float CAuPitchResampler::GetPitchRatio() const {
     return static_cast<float>(currentStep) / 65536.0f / rateRatio;
 }

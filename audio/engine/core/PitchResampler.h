@@ -54,6 +54,14 @@ public:
     uint32_t InputToOutputFrames(uint32_t frames) const;
     void SaveHistory(float* out) const;
     void RestoreHistory(const float* in);
+    // A voice's source changed format mid-play: the step follows the new
+    // rate and the frames already in `pending` (its first `outputOffset`)
+    // move between the interleaved and planar layouts when the 16-bit copy
+    // of 3-6 channels starts or stops. A rate of 0 or a format without kernel
+    // is refused with AU_InvalidFile; a pending part over 512 frames with
+    // AU_Fail.
+    [[nodiscard]] AURESULT ChangeFormat(const AuAudioFormat& format, float cents,
+                                        AuMixBuffer& pending, uint32_t outputRate);
 
     // Interpolation history: the last consumed input frame, per channel in
     // the input's channel order (16-bit values or floats, by format).
@@ -79,4 +87,8 @@ public:
 
 private:
     uint32_t StepFor(float cents) const;
+    // 16-bit copy of 3-6 channels: its output stays interleaved.
+    bool WritesInterleaved() const {
+        return state == AU_PITCH_STATE_COPY && channelCount > 2 && formatIndex < 4;
+    }
 };

@@ -275,6 +275,39 @@ TEST(PitchResampler, FrameCountsAndHistoryConversions) {
     EXPECT_EQ(rs.previous.i16[1], -16383);
 }
 
+TEST(PitchResampler, FormatChangeMovesThePendingOutputBetweenLayouts) {
+    // A 16-bit 5.1 source at step 1.0 leaves its output interleaved.
+    CAuPitchResampler rs = MakeResampler(48000, 0x3F, 16, 0.0f);
+    rs.framesWanted = 8;
+    KernelBuffer in(0x3F, 3), out(0x3F, 8);
+    std::vector<int16_t> samples(18);
+    for (uint32_t i = 0; i < 18; ++i) samples[i] = static_cast<int16_t>(1000 * (i + 1));
+    in.Fill16(samples, 6);
+    ASSERT_EQ(rs.Execute(in.buffer, out.buffer), AU_DataNeeded);
+    ASSERT_EQ(rs.outputOffset, 3u);
+
+    // The source turns into float planes at a new rate: the three pending
+    // frames become planar with LFE last, the history follows as floats.
+    ASSERT_EQ(rs.ChangeFormat(PitchFormat(24000, 0x3F, 32), 0.0f, out.buffer, 48000), AU_Success);
+    EXPECT_EQ(rs.state, AU_PITCH_STATE_FIXED);
+    EXPECT_EQ(rs.currentStep, 0x8000u);
+    const uint32_t plane[] = {0, 1, 2, 5, 3, 4};
+    for (uint32_t f = 0; f < 3; ++f)
+        for (uint32_t j = 0; j < 6; ++j)
+            EXPECT_FLOAT_EQ(out.At(plane[j], f), samples[f * 6 + j] / 32768.0f) << f << " " << j;
+    EXPECT_FLOAT_EQ(rs.previous.f32[0], samples[12] / 32767.0f * 32767.0f / 32768.0f);
+
+    // And back: step 1.0 on 16-bit again interleaves what is pending.
+    ASSERT_EQ(rs.ChangeFormat(PitchFormat(48000, 0x3F, 16), 0.0f, out.buffer, 48000), AU_Success);
+    EXPECT_EQ(rs.state, AU_PITCH_STATE_COPY);
+    for (uint32_t f = 0; f < 3; ++f)
+        for (uint32_t j = 0; j < 6; ++j)
+            EXPECT_FLOAT_EQ(out.storage[f * 6 + j], samples[f * 6 + j] / 32768.0f) << f << " " << j;
+    // History goes out over 32768 and comes back over 32767, truncated.
+    EXPECT_EQ(rs.previous.i16[0], static_cast<int16_t>(samples[12] / 32768.0f * 32767.0f));
+    EXPECT_EQ(rs.ChangeFormat(PitchFormat(0, 0x3F, 16), 0.0f, out.buffer, 48000), AU_InvalidFile);
+}
+
 TEST(PitchResampler, RefusesZeroRatesAndFormatsWithoutKernel) {
     struct Case {
         const char* what;
