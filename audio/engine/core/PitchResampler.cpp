@@ -138,18 +138,20 @@ AURESULT CAuPitchResampler::Execute(AuMixBuffer& input, AuMixBuffer& output) {
     if (formatIndex == AU_PITCH_NO_KERNEL) {
         return AU_InvalidFile;
     }
+    // Kernels write up to the capacity: never past the buffer's planes.
+    const uint32_t capacity = std::min<uint32_t>(framesWanted, output.maxFrames);
     AURESULT result = AU_DataNeeded;
     do {
-        if (outputOffset >= framesWanted) {
+        if (outputOffset >= capacity) {
             break;  // no room: kernels are only called with at least one frame
         }
-        result = AuGetPitchKernel(formatIndex + 8 * state)(input, output, framesWanted, *this);
+        result = AuGetPitchKernel(formatIndex + 8 * state)(input, output, capacity, *this);
         // A ramp that cannot take one more output frame is over.
         if (state == AU_PITCH_STATE_RAMP && rampPosition + rateDivisor > AU_PITCH_RAMP_LENGTH) {
             currentStep = targetStep;
             state = AU_PITCH_STATE_FIXED;
         }
-    } while (input.validFrames > 0 && output.validFrames < framesWanted);
+    } while (input.validFrames > 0 && output.validFrames < capacity);
     return result;
 }
 

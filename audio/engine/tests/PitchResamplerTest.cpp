@@ -105,7 +105,7 @@ TEST(PitchKernels, FullOutputReportsReadyAndKeepsTheRestOfTheInput) {
     KernelBuffer in(0x4, 10), out(0x4, 4);
     for (uint32_t f = 0; f < 10; ++f) in.buffer.Plane(0)[f] = static_cast<float>(f);
     in.buffer.validFrames = 10;
-    rs.framesWanted = 4;
+    rs.framesWanted = 40;  // more than the buffer holds: its 4 frames are the limit
     EXPECT_EQ(rs.Execute(in.buffer, out.buffer), AU_DataReady);
     EXPECT_EQ(out.buffer.validFrames, 4);
     EXPECT_EQ(rs.outputOffset, 0u);
