@@ -1,0 +1,255 @@
+#include "game/play/NoteSpawner.h"
+
+#include <algorithm>
+
+#include "game/play/ArrangementProgress.h"
+#include "game/play/NoteClassification.h"
+#include "game/play/PhraseLevels.h"
+#include "game/play/SongData.h"
+
+namespace {
+
+constexpr float kAnchorSearchLimit = 10000.0f;
+
+}  // namespace
+
+void TQAnchorList::MarkAllStale() {
+    for (Anchor& anchor : m_anchors) anchor.stale = true;
+}
+
+void TQAnchorList::Refresh(const TQAnchorSpan& span) {
+    for (Anchor& anchor : m_anchors) {
+        if (anchor.span.fret == span.fret && anchor.span.startTime == span.startTime) {
+            anchor.span = span;
+            anchor.stale = false;
+            return;
+        }
+    }
+    m_anchors.push_back({span, false});
+}
+
+void TQAnchorList::RemoveStale() {
+    m_anchors.erase(std::remove_if(m_anchors.begin(), m_anchors.end(),
+                                   [](const Anchor& anchor) { return anchor.stale; }),
+                    m_anchors.end());
+}
+
+TQNoteSpawner::TQNoteSpawner(const TQSongData& chart, TQArrangementProgress& progress,
+                             TQNoteList& notes, ITQHighwayPort& highway,
+                             const TQPhraseLevels* levels, const int32_t& currentIteration)
+    : m_chart(chart),
+      m_progress(progress),
+      m_notes(notes),
+      m_highway(highway),
+      m_levels(levels),
+      m_currentIteration(currentIteration) {}
+
+int32_t TQNoteSpawner::IterationAt(float t) const {
+    const auto& iterations = m_chart.phraseIterations;
+    if (iterations.empty()) return -1;
+    // The last iteration starting at or before t; the first when t is earlier.
+    auto after = std::upper_bound(
+        iterations.begin(), iterations.end(), t,
+        [](float time, const TQChartPhraseIteration& it) { return time < it.startTime; });
+    return after == iterations.begin() ? 0 : int32_t(after - iterations.begin()) - 1;
+}
+
+int32_t TQNoteSpawner::LevelOfIteration(int32_t i) const {
+    const int32_t top = int32_t(m_chart.levels.size()) - 1;
+    int32_t level = size_t(i) < m_progress.iterationStates.size()
+                        ? m_progress.iterationStates[size_t(i)].level
+                        : FixedLevel();
+    return std::clamp(level, 0, std::max(top, 0));
+}
+
+int32_t TQNoteSpawner::FixedLevel() const {
+    return m_levels != nullptr ? m_levels->fixedLevel : 0;
+}
+
+int32_t TQNoteSpawner::PlayLevelForAnchors(int32_t iteration) const {
+    if (iteration > m_currentIteration)
+        return m_levels != nullptr ? m_levels->CachedLevel(iteration) : LevelOfIteration(iteration);
+    return LevelOfIteration(m_currentIteration);
+}
+
+// ---- Spawning
+
+TQGem* TQNoteSpawner::CreateNoteGem(int32_t level, int32_t index) {
+    const TQChartNote& note = m_chart.levels[size_t(level)].notes[size_t(index)];
+    uint32_t model = kChordGemModelId;
+    if (note.chordTemplate < 0 && !TQSelectNoteModel(note, model)) return nullptr;
+    auto gem = std::make_unique<TQGem>();
+    gem->Init(note, offsets, m_chart.tuning, guitarClass, octaveUp);
+    if (!m_highway.AttachGem(*gem, model)) return nullptr;
+    return m_notes.Add(std::move(gem));
+}
+
+void TQNoteSpawner::SpawnNotes(float t0, float t1) {
+    if (t1 < t0 || m_chart.levels.empty()) return;
+    spawned.BeginPass(t0);
+    const auto& iterations = m_chart.phraseIterations;
+    for (int32_t k = IterationAt(t0); k >= 0 && size_t(k) < iterations.size(); ++k) {
+        if (iterations[size_t(k)].startTime > t1) break;
+        const float s = std::max(iterations[size_t(k)].startTime, t0);
+        const float next = size_t(k + 1) < iterations.size() ? iterations[size_t(k + 1)].startTime
+                                                             : m_chart.songLength;
+        const float e = std::min(next, t1);
+        if (!(s < e)) continue;
+        const int32_t level = LevelOfIteration(k);
+        const auto& notes = m_chart.levels[size_t(level)].notes;
+        auto first =
+            std::lower_bound(notes.begin(), notes.end(), s,
+                             [](const TQChartNote& n, float time) { return n.time < time; });
+        for (auto it = first; it != notes.end() && it->time < e; ++it) {
+            const TQChartNote& note = *it;
+            if (note.iteration != k || note.time < t0 || !(note.time < t1)) continue;
+            if (spawned.Contains(&note)) continue;
+            // A muted single note is drawn with its chord, never alone.
+            if (note.chordTemplate < 0 && note.fretHandMute != -1) continue;
+            if (TQGem* gem = CreateNoteGem(level, int32_t(it - notes.begin())))
+                spawned.Add(&note, gem);
+        }
+    }
+    spawned.EndPass();
+}
+
+// ---- Anchors
+
+void TQNoteSpawner::BuildAnchorList(float t0, float t1) {
+    displayList.clear();
+    highwayAnchors.MarkAllStale();
+    const auto& iterations = m_chart.phraseIterations;
+    for (int32_t k = IterationAt(t0); k >= 0 && size_t(k) < iterations.size(); ++k) {
+        const TQChartPhraseIteration& iteration = iterations[size_t(k)];
+        if (iteration.startTime > t1) break;
+        const float e = std::min(iteration.endTime, t1);
+        bool open = false;
+        TQAnchorSpan span;
+        for (const TQChartAnchor& anchor : m_chart.levels[size_t(LevelOfIteration(k))].anchors) {
+            if (anchor.endTime <= iteration.startTime) continue;
+            if (anchor.startTime >= e) break;
+            if (open && anchor.fret == span.fret) {
+                span.endTime = anchor.endTime;
+                continue;
+            }
+            if (open) displayList.push_back(span);
+            span = {anchor.fret, anchor.startTime, anchor.endTime};
+            open = true;
+        }
+        if (open) {
+            const bool last = size_t(k) + 1 == iterations.size();
+            if (last && iteration.endTime < m_chart.songLength) span.endTime = m_chart.songLength;
+            displayList.push_back(span);
+        }
+    }
+    for (const TQAnchorSpan& span : displayList) highwayAnchors.Refresh(span);
+    highwayAnchors.RemoveStale();
+}
+
+void TQNoteSpawner::UpdateAnchors(float t0, float t1) {
+    if (m_chart.levels.empty() || t1 < t0) return;
+    BuildAnchorList(t0, t1);
+    if (anchorLead > 0.0f)
+        ChooseWithLead(t0);
+    else
+        ChooseNearest(t0);
+}
+
+void TQNoteSpawner::ChooseWithLead(float t) {
+    const TQChartAnchor* cur = nullptr;
+    const TQChartAnchor* earliest = nullptr;
+    std::vector<const TQChartAnchor*> counted;
+    for (size_t level = 0; level < m_chart.levels.size(); ++level) {
+        for (const TQChartAnchor& anchor : m_chart.levels[level].anchors) {
+            if (PlayLevelForAnchors(anchor.iteration) != int32_t(level)) continue;
+            counted.push_back(&anchor);
+            if (anchor.startTime <= t && (cur == nullptr || anchor.startTime > cur->startTime))
+                cur = &anchor;
+            if (anchor.startTime <= kAnchorSearchLimit &&
+                (earliest == nullptr || anchor.startTime <= earliest->startTime))
+                earliest = &anchor;
+        }
+    }
+    if (cur == nullptr) cur = earliest;
+    if (cur == nullptr) {
+        ClearCurrentAnchor();
+        return;
+    }
+    const TQChartAnchor* next = nullptr;
+    for (const TQChartAnchor* anchor : counted) {
+        if (anchor->startTime > cur->startTime && anchor->startTime < kAnchorSearchLimit &&
+            (next == nullptr || anchor->startTime < next->startTime))
+            next = anchor;
+    }
+    const TQChartAnchor* chosen = cur;
+    if (next != nullptr) {
+        if (cur->startTime <= t && cur->playEndTime <= t && t > next->startTime - anchorLead) {
+            const float gap = next->startTime - cur->playEndTime;
+            const float switchTime = gap > anchorLead ? next->startTime - anchorLead
+                                                      : cur->playEndTime + gap * anchorBlend;
+            if (t >= switchTime) chosen = next;
+        }
+    } else if (!(cur->startTime - anchorLead < t)) {
+        ClearCurrentAnchor();
+        return;
+    }
+    SetCurrentAnchor(chosen->startTime, chosen->fret);
+}
+
+void TQNoteSpawner::ChooseNearest(float t) {
+    const TQChartAnchor* candidate = nullptr;
+    float best = 0.0f;
+    auto consider = [&](const TQChartAnchor& anchor) {
+        const float distance = t - anchor.startTime;
+        if (distance < 0.0f || (candidate != nullptr && !(distance < best))) return;
+        candidate = &anchor;
+        best = distance;
+    };
+    const int32_t current = m_currentIteration;
+    if (current < 0) {
+        const int32_t fixed = std::clamp(FixedLevel(), 0, int32_t(m_chart.levels.size()) - 1);
+        for (const TQChartAnchor& anchor : m_chart.levels[size_t(fixed)].anchors) consider(anchor);
+    } else {
+        for (size_t k = size_t(current); k < m_chart.phraseIterations.size(); ++k) {
+            const int32_t level = m_levels != nullptr ? m_levels->CachedLevel(int32_t(k))
+                                                      : LevelOfIteration(int32_t(k));
+            if (level < 0 || size_t(level) >= m_chart.levels.size()) continue;
+            const float start = m_chart.phraseIterations[k].startTime;
+            for (const TQChartAnchor& anchor : m_chart.levels[size_t(level)].anchors)
+                if (k == size_t(current) || anchor.startTime >= start) consider(anchor);
+        }
+    }
+    if (candidate == nullptr) return;
+    // Hold the current anchor until half-way to the candidate.
+    if (currentAnchorTime > -1.0f && t < (currentAnchorTime + candidate->startTime) * 0.5f) return;
+    if (candidate->fret < 0)
+        ClearCurrentAnchor();
+    else
+        SetCurrentAnchor(candidate->startTime, candidate->fret);
+}
+
+void TQNoteSpawner::SetCurrentAnchor(float time, int32_t fret) {
+    if (fret != currentFret) {
+        previousFret = currentFret;
+        currentFret = fret;
+        anchorChanged = true;
+        m_highway.OnAnchorChanged(previousFret, currentFret);
+    }
+    currentAnchor = fret;
+    currentAnchorTime = time;
+}
+
+void TQNoteSpawner::ClearCurrentAnchor() {
+    currentAnchor = -1;
+    currentAnchorTime = -1.0f;
+}
+
+void TQNoteSpawner::ResetAnchors() {
+    const int32_t was = currentFret;
+    currentAnchor = -1;
+    previousFret = currentFret;
+    currentFret = -1;
+    if (was != -1) m_highway.FadeAnchor(was, 1.0f / 60.0f);
+    highwayAnchors.MarkAllStale();
+    highwayAnchors.RemoveStale();
+}
