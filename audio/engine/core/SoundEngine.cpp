@@ -14,10 +14,10 @@
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/DynamicSequence.h"
-#include "audio/engine/core/EventPosting.h"
 #include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/Event.h"
+#include "audio/engine/core/EventPosting.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
@@ -28,9 +28,11 @@
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/StateMgr.h"
 #include "audio/engine/core/TransitionMgr.h"
+#include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/Sound.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/stream/AuStreamMgr.h"
 
@@ -79,8 +81,7 @@ uint32_t EnginePoolSize(uint32_t asked, uint32_t fallback) {
 // meanwhile (the dying object has left the registry's table by then, so a
 // registration found is the namesake's; the namesake gets fresh records).
 const AuRegistryObjectGoneHooks kObjectGoneHooks{
-    AuNodeForgetsGameObject,
-    [](CAuRegisteredObj* object) {
+    AuNodeForgetsGameObject, [](CAuRegisteredObj* object) {
         if (g_pRTPCMgr == nullptr) return;
         if (g_pRegistryMgr != nullptr) {
             if (CAuRegisteredObj* namesake = g_pRegistryMgr->GetObjAndAddref(object->ID())) {
@@ -188,6 +189,8 @@ AURESULT InitManagers() {
     CAuEnvironmentsMgr::RegisterCommandHandlers();
     AuInstallEventReaders();
     AuInstallActionReader();
+    AuInstallSoundReader();
+    AuSetNodePlayer(AuPlayNode);
     AuInstallPostEventHandler();
     AuInstallDynamicSequenceHandlers();
     AuSetActionHost(&AuEngineActionHost());
@@ -217,17 +220,17 @@ AURESULT InitManagers() {
         g_pTransitionMgr = AuNew<CAuTransitionMgr>(g_DefaultPoolId);
         if (g_pTransitionMgr == nullptr) return AU_InsufficientMemory;
         const uint32_t rate = g_engine.platformSettings.sampleRateOption == 1 ? 24000 : 48000;
-        AURESULT result = g_pTransitionMgr->Init(g_engine.settings.transitionCapacity,
-                                                 AuFrameLengthMs(rate),
-                                                 CAuLowerEngine::GetFrameCount);
+        AURESULT result =
+            g_pTransitionMgr->Init(g_engine.settings.transitionCapacity, AuFrameLengthMs(rate),
+                                   CAuLowerEngine::GetFrameCount);
         if (result != AU_Success) return result;
     }
     if (g_pPathMgr == nullptr) {
         g_pPathMgr = AuNew<CAuPathMgr>(g_DefaultPoolId);
         if (g_pPathMgr == nullptr) return AU_InsufficientMemory;
-        AURESULT result = g_pPathMgr->Init(g_engine.settings.pathCapacity,
-                                           g_pTransitionMgr->FrameLengthMs(),
-                                           CAuLowerEngine::GetFrameCount);
+        AURESULT result =
+            g_pPathMgr->Init(g_engine.settings.pathCapacity, g_pTransitionMgr->FrameLengthMs(),
+                             CAuLowerEngine::GetFrameCount);
         if (result != AU_Success) return result;
     }
     if (g_pStateMgr == nullptr) {
@@ -246,7 +249,10 @@ AURESULT InitManagers() {
 }
 
 AURESULT InitAudioMgr() {
-    AURESULT result = CAuLowerEngine::Init(g_engine.platformSettings);
+    AURESULT result = CAuUpperEngine::Init(g_engine.settings.defaultPoolStealThreshold,
+                                           g_engine.platformSettings.lowerEnginePoolStealThreshold);
+    if (result != AU_Success) return result;
+    result = CAuLowerEngine::Init(g_engine.platformSettings);
     if (result != AU_Success) return result;
     if (g_pAudioMgr == nullptr) {
         g_pAudioMgr = AuNew<CAuAudioMgr>(g_DefaultPoolId);
@@ -310,6 +316,7 @@ void Term() {
     AuRunGlobalCallbacks(true);
     g_globalCallbacks.Term();
     CAuLowerEngine::Term();
+    CAuUpperEngine::Term();
     if (g_pAudioMgr != nullptr) {
         g_pAudioMgr->Term();
         AuDelete(g_DefaultPoolId, g_pAudioMgr);

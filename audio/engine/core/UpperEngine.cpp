@@ -17,6 +17,7 @@
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/InstanceList.h"
 #include "audio/engine/objects/NodeServices.h"
 #include "audio/engine/objects/PlaybackInstance.h"
@@ -54,7 +55,6 @@ struct UpperState {
     uint32_t ringCount = 0;
     float defaultPoolRatio = 1.0f;
     float lowerPoolRatio = 1.0f;
-    AuMemPoolId lowerPool = AU_INVALID_POOL_ID;
 
     // Everything but the limiter array, which Term frees.
     void Clear() {
@@ -64,7 +64,6 @@ struct UpperState {
         ring = nullptr;
         ringFirst = ringCount = 0;
         defaultPoolRatio = lowerPoolRatio = 1.0f;
-        lowerPool = AU_INVALID_POOL_ID;
     }
 };
 UpperState g_upper;
@@ -240,12 +239,11 @@ void OnVirtualCountDecrementHook(bool enforce) {
 
 }  // namespace
 
-AURESULT CAuUpperEngine::Init(float defaultPoolRatio, float lowerPoolRatio, AuMemPoolId lowerPool) {
+AURESULT CAuUpperEngine::Init(float defaultPoolRatio, float lowerPoolRatio) {
     g_upper.Clear();
     g_upper.limiters.SetPool(g_DefaultPoolId);
     g_upper.defaultPoolRatio = defaultPoolRatio;
     g_upper.lowerPoolRatio = lowerPoolRatio;
-    g_upper.lowerPool = lowerPool;
     g_upper.ring = static_cast<Notification*>(
         AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(Notification) * kNotificationPool));
     g_upper.global = AuNew<CAuInstanceList>(g_DefaultPoolId);
@@ -340,7 +338,7 @@ AuPriorityRecord CAuUpperEngine::ComputePriority(CAuActorNode& node, CAuRegister
 
 bool CAuUpperEngine::CheckMemory(float priority) {
     if (!PoolAbove(g_DefaultPoolId, g_upper.defaultPoolRatio) &&
-        !PoolAbove(g_upper.lowerPool, g_upper.lowerPoolRatio)) {
+        !PoolAbove(g_LEngineDefaultPoolId, g_upper.lowerPoolRatio)) {
         return true;
     }
     CAuPlaybackInstance* candidate = FindCandidate(false);
@@ -543,4 +541,24 @@ CAuPlaybackInstance* CAuUpperEngine::First() {
 }
 CAuInstanceList& CAuUpperEngine::GlobalLimiter() {
     return *g_upper.global;
+}
+
+AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request) {
+    if (node.NodeType() != AuNodeSound) return AU_Fail;
+    CAuRegisteredObj* object = nullptr;
+    if (request.gameObject != AU_INVALID_GAME_OBJECT) {
+        object = g_pRegistryMgr != nullptr ? g_pRegistryMgr->GetObjAndAddref(request.gameObject)
+                                           : nullptr;
+        if (object == nullptr) return AU_Fail;
+    }
+    AuPlayRequest play;
+    play.gameObject = object;
+    play.playingID = request.playingID;
+    std::copy(std::begin(request.playParams), std::end(request.playParams), play.userData);
+    play.startDelay = request.sampleOffset;
+    play.fadeInMs = request.fadeInMs;
+    play.fadeCurve = static_cast<AuCurveInterpolation>(request.fadeInCurve);
+    const AURESULT result = CAuUpperEngine::Play(static_cast<CAuLeafNode&>(node), play);
+    if (object != nullptr) object->Release();
+    return result;
 }

@@ -36,6 +36,13 @@ struct AuPlayRequest {
 // The results of Play besides AU_Success.
 constexpr AURESULT AU_PlayRefused = AU_PartialSuccess;  // memory check or a limit
 
+struct AuActionPlayRequest;
+
+// What the play actions call (the engine's action host): a sound plays
+// through CAuUpperEngine::Play; the containers that choose among children
+// are not built yet and answer AU_Fail, as does an object not registered.
+AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request);
+
 class CAuUpperEngine {
 public:
     // The fixed number of voices that may sound at once, whatever the
@@ -44,10 +51,10 @@ public:
     static constexpr uint32_t kNotificationPool = 64;
 
     // `defaultPoolRatio` and `lowerPoolRatio` (1.0 or more: no check) are
-    // the pool usages above which a play must replace a lower one.
-    // AU_InsufficientMemory when the notification pool cannot be made.
-    static AURESULT Init(float defaultPoolRatio = 1.0f, float lowerPoolRatio = 1.0f,
-                         AuMemPoolId lowerPool = AU_INVALID_POOL_ID);
+    // the usages of the default and lower-engine pools above which a play
+    // must replace a lower one. AU_InsufficientMemory when the notification
+    // pool cannot be made.
+    static AURESULT Init(float defaultPoolRatio = 1.0f, float lowerPoolRatio = 1.0f);
     // Stops and destroys every instance.
     static void Term();
 
