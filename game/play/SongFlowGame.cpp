@@ -102,6 +102,11 @@ void TQGame_PlaySong_Flow::SpawnNotes(float untilTime) {
     if (chart == nullptr) return;
     const bool bass = chart->arrangementType == "Bass" || chart->arrangementType == "ArticulationBass";
     while (m_nextSpawn < m_played.size() && m_played[m_nextSpawn]->time <= untilTime) {
+        // A resume comes back over notes that were booked before the pause.
+        if (m_bookings[m_nextSpawn] > 0) {
+            ++m_nextSpawn;
+            continue;
+        }
         auto gem = std::make_unique<TQGem>();
         gem->Init(*m_played[m_nextSpawn], m_offsets, chart->tuning, bass ? 2 : 1, false);
         m_notes.Add(std::move(gem));
@@ -190,7 +195,6 @@ void TQGame_PlaySong_Flow::RebuildNoteLists() {
     // earlier ones were booked already.
     m_notes.Clear();
     m_nextSpawn = 0;
-    while (m_nextSpawn < m_played.size() && m_bookings[m_nextSpawn] > 0) ++m_nextSpawn;
 }
 
 void TQGame_PlaySong_Flow::ClearNoteLists() {

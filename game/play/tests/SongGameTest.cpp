@@ -524,28 +524,42 @@ TEST_F(SongGameTest, TheSongTimeFollowsTheAudioOnceItReportsAPosition) {
 
 namespace {
 
-class FlowGameTest : public SongGameTest {};
+
+class FlowGameTest : public SongGameTest {
+protected:
+    // Plays the song to its last state, the song event moving on from its
+    // seek position at real speed; `pauseAt` (song seconds) pauses and
+    // resumes once.
+    void PlayThrough(TQGame_PlaySong_Flow& flow, float pauseAt = -1.0f) {
+        flow.SetPorts(ports.Ports());
+        flow.SetArrangementId(ArrangementId());
+        ASSERT_TRUE(flow.LoadArrangement());
+        flow.LoadSongData();
+        ASSERT_NE(flow.GetChart(), nullptr);
+        ASSERT_TRUE(flow.Start());
+        int frames = 0;
+        while (flow.GetCurrentState() != kPlayStateFeatureIntro && frames < 20000) {
+            if (flow.GetSongPlayingId() != -1) {
+                const std::vector<std::string> seeks = ports.Lines("seek Play_Song");
+                if (ports.position < 0) ports.position = std::stoi(seeks.back().substr(15));
+                ports.position += 1000 / 60;
+            }
+            if (pauseAt >= 0.0f && flow.GetSongTime() >= pauseAt) {
+                flow.Pause();
+                flow.Resume();
+                ports.position = -1;  // the song event starts again after the count-in
+                pauseAt = -1.0f;
+            }
+            ASSERT_TRUE(flow.Tick());
+            ++frames;
+        }
+    }
+};
 
 TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     TQGame_PlaySong_Flow flow;
-    flow.SetPorts(ports.Ports());
-    flow.SetArrangementId(ArrangementId());
     flow.SetAutoPlay(true);
-    ASSERT_TRUE(flow.LoadArrangement());
-    flow.LoadSongData();
-    ASSERT_NE(flow.GetChart(), nullptr);
-    ASSERT_TRUE(flow.Start());
-    // The song event plays on from its seek position at real speed.
-    int frames = 0;
-    while (flow.GetCurrentState() != kPlayStateFeatureIntro && frames < 20000) {
-        if (flow.GetSongPlayingId() != -1) {
-            const std::vector<std::string> seeks = ports.Lines("seek Play_Song");
-            if (ports.position < 0) ports.position = std::stoi(seeks.back().substr(15));
-            ports.position += 1000 / 60;
-        }
-        ASSERT_TRUE(flow.Tick());
-        ++frames;
-    }
+    PlayThrough(flow);
     const TQFlowResults& results = flow.GetResults();
     ASSERT_TRUE(results.finished);
     EXPECT_GT(results.playedNotes, 0);
@@ -554,6 +568,19 @@ TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     EXPECT_EQ(results.hits, static_cast<float>(results.playedNotes));
     EXPECT_FLOAT_EQ(results.accuracy, 1.0f);
     EXPECT_DOUBLE_EQ(results.score, 100000.0);
+}
+
+TEST_F(FlowGameTest, NothingHeardBooksEveryNoteOnceAsAMissThroughAPause) {
+    TQGame_PlaySong_Flow flow;
+    PlayThrough(flow, 5.0f);
+    const TQFlowResults& results = flow.GetResults();
+    ASSERT_TRUE(results.finished);
+    EXPECT_EQ(results.bookedNotes, results.playedNotes);
+    EXPECT_EQ(results.doubleBooked, 0) << "a pause books what is in reach once";
+    EXPECT_EQ(results.hits, 0.0f);
+    EXPECT_EQ(results.misses, static_cast<float>(results.playedNotes));
+    EXPECT_EQ(results.accuracy, 0.0f);
+    EXPECT_EQ(results.score, 0.0);
 }
 
 TEST_F(FlowGameTest, PlayedLevelsNeverPassAPhrasesMaximum) {
