@@ -23,6 +23,7 @@
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/PathMgr.h"
+#include "audio/engine/core/PitchResampler.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
@@ -288,6 +289,11 @@ AURESULT Init(AuInitSettings* settings, AuPlatformInitSettings* platformSettings
     if (g_engine.platformSettings.refillBufferCount == 0)
         g_engine.platformSettings.refillBufferCount = 4;
     if (platformSettings != nullptr) *platformSettings = g_engine.platformSettings;
+    // Voices resample to the output rate with the fastest kernels the
+    // processor runs.
+    CAuPitchResampler::SetOutputRate(g_engine.platformSettings.sampleRateOption == 1 ? 24000
+                                                                                  : 48000);
+    CAuPitchResampler::SelectKernels(ProcessorFeatures());
 
     AURESULT result = CreateDefaultPool();
     if (result == AU_Success) {

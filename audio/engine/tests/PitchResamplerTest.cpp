@@ -7,6 +7,7 @@
 
 #include "audio/engine/core/PitchResampler.h"
 #include "audio/engine/objects/PitchKernels.h"
+#include "audio/engine/tests/EngineFixture.h"
 
 namespace {
 
@@ -336,6 +337,19 @@ TEST(PitchResampler, RefusesZeroRatesAndFormatsWithoutKernel) {
     EXPECT_EQ(CAuPitchResampler::OutputRate().framesPer128, 64u);
     ASSERT_EQ(CAuPitchResampler::SetOutputRate(48000), AU_Success);
     EXPECT_EQ(CAuPitchResampler::OutputRate().quarterBufferMs, 1u);
+}
+
+class PitchEngineTest : public EngineTest {};
+
+TEST_F(PitchEngineTest, EngineStartSetsTheOutputRateAndPicksTheKernels) {
+    platform.sampleRateOption = 1;
+    ASSERT_EQ(Start(), AU_Success);
+    EXPECT_EQ(CAuPitchResampler::OutputRate().sampleRate, 24000u);
+    if (AuGetSse2CopyKernel(1) != nullptr) {
+        EXPECT_EQ(AuGetPitchKernel(1), AuGetSse2CopyKernel(1));
+    }
+    AU::SoundEngine::Term();
+    ASSERT_EQ(CAuPitchResampler::SetOutputRate(48000), AU_Success);
 }
 
 }  // namespace
