@@ -52,6 +52,16 @@ void HeadlessSongPorts::SendEvent(const char* name, const int32_t* intArgument, 
     game->SendEventWithArgs(name, arguments);
 }
 
+void HeadlessSongPorts::SendEventWithArguments(const char* name, const tov::DataStream& arguments,
+                                               bool gameOwner) {
+    TQGame* game = TQMusicService::GetCurrentGame();
+    if (game == nullptr) return;
+    if (gameOwner)
+        game->SendModelEventWithArgs("TQGame", name, arguments);
+    else
+        game->SendEventWithArgs(name, arguments);
+}
+
 template <typename Type, typename Value>
 bool HeadlessSongPorts::Read(TQScriptEntity entity, uint32_t id, Value& value) {
     tun::Entity* target = Find(entity);

@@ -27,6 +27,8 @@ public:
     bool HasEntity(TQScriptEntity entity) override;
     void SendGameEvent(const char* name) override;
     void SendEvent(const char* name, const int32_t* intArgument, const char* text) override;
+    void SendEventWithArguments(const char* name, const tov::DataStream& arguments,
+                                bool gameOwner) override;
     bool ReadBool(TQScriptEntity entity, uint32_t id, bool& value) override;
     bool ReadInt(TQScriptEntity entity, uint32_t id, int32_t& value) override;
     bool ReadFloat(TQScriptEntity entity, uint32_t id, float& value) override;

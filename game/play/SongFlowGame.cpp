@@ -6,6 +6,7 @@
 #include "game/play/GameRegistry.h"
 #include "game/play/SongData.h"
 #include "tov/Log/Log.h"
+#include "tov/Streams/DataStream.h"
 
 namespace {
 
@@ -219,12 +220,26 @@ void TQGame_PlaySong_Flow::BookNoteResult(bool hit, TQGem& gem) {
     m_book->BookNoteResult(hit, gem);
 }
 
-void TQGame_PlaySong_Flow::SendEvent(const char* name, const TQEventArgs*) {
-    Scripts().SendEvent(name);
+void TQGame_PlaySong_Flow::SendEvent(const char* name, const TQEventArgs* arguments) {
+    if (arguments == nullptr || arguments->values.empty()) {
+        Scripts().SendEvent(name);
+        return;
+    }
+    tov::DataStream stream;
+    if (!arguments->WriteTo(stream)) return;
+    stream.Seek(0);
+    Scripts().SendEventWithArguments(name, stream, false);
 }
 
-void TQGame_PlaySong_Flow::SendGameEvent(const char* name, const TQEventArgs&) {
-    Scripts().SendGameEvent(name);
+void TQGame_PlaySong_Flow::SendGameEvent(const char* name, const TQEventArgs& arguments) {
+    if (arguments.values.empty()) {
+        Scripts().SendGameEvent(name);
+        return;
+    }
+    tov::DataStream stream;
+    if (!arguments.WriteTo(stream)) return;
+    stream.Seek(0);
+    Scripts().SendEventWithArguments(name, stream, true);
 }
 
 void TQGame_PlaySong_Flow::SetFloatProperty(uint32_t id, float value) {

@@ -87,6 +87,13 @@ public:
         arguments.Seek(0);
         m_game.SendEventWithArgs(name, arguments);
     }
+    void SendEventWithArguments(const char* name, const tov::DataStream& arguments,
+                                bool gameOwner) override {
+        if (gameOwner)
+            m_game.SendModelEventWithArgs("TQGame", name, arguments);
+        else
+            m_game.SendEventWithArgs(name, arguments);
+    }
     bool ReadBool(TQScriptEntity entity, uint32_t id, bool& value) override {
         return Read<tun::BooleanType>(entity, id, value);
     }

@@ -14,6 +14,10 @@
 
 #include "tov/Strings/utf8string.h"
 
+namespace tov {
+class DataStream;
+}
+
 // The script entities the song game reads and writes.
 enum class TQScriptEntity : uint8_t {
     kGame,          // the game's own entity
@@ -33,6 +37,10 @@ public:
     // `text` (when not null) one string argument.
     virtual void SendEvent(const char* /*name*/, const int32_t* /*intArgument*/ = nullptr,
                            const char* /*text*/ = nullptr) {}
+    // The same with arguments already written (strings as a 32-bit byte
+    // length and the bytes); `gameOwner` sends under "TQGame".
+    virtual void SendEventWithArguments(const char* /*name*/, const tov::DataStream& /*arguments*/,
+                                        bool /*gameOwner*/) {}
     virtual bool HasBehavior(TQScriptEntity /*entity*/, uint32_t /*behaviorId*/) { return false; }
 
     // Reads answer false, and leave the value alone, without the entity or

@@ -13,6 +13,7 @@
 #include "game/play/SongDirectory.h"
 #include "tools/songgen/SongGenerator.h"
 #include "tools/songgen/TestPlaySession.h"
+#include "tov/Streams/DataStream.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ public:
         if (intArgument != nullptr) line += " " + std::to_string(*intArgument);
         if (text != nullptr) line += std::string(" ") + text;
         log.push_back(line);
+    }
+    void SendEventWithArguments(const char* name, const tov::DataStream& arguments,
+                                bool gameOwner) override {
+        log.push_back(std::string(gameOwner ? "game event " : "event ") + name + " with " +
+                      std::to_string(arguments.GetSize()) + " bytes");
     }
     bool ReadBool(TQScriptEntity, uint32_t id, bool& value) override {
         auto found = bools.find(id);
@@ -568,6 +574,14 @@ TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     EXPECT_EQ(results.hits, static_cast<float>(results.playedNotes));
     EXPECT_FLOAT_EQ(results.accuracy, 1.0f);
     EXPECT_DOUBLE_EQ(results.score, 100000.0);
+    // Each success reaches the scripts with its arguments (judged, timing ...).
+    size_t successes = 0;
+    for (const std::string& line : ports.log) {
+        if (line.rfind("event OnNoteSuccess with ", 0) == 0 ||
+            line.rfind("event OnChordSuccess with ", 0) == 0)
+            ++successes;
+    }
+    EXPECT_EQ(successes, static_cast<size_t>(results.playedNotes));
 }
 
 TEST_F(FlowGameTest, NothingHeardBooksEveryNoteOnceAsAMissThroughAPause) {
