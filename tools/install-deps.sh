@@ -10,6 +10,8 @@ packages=(
   uuid-dev rapidjson-dev 7zip locales
   # loaded by the allocation benchmark as a second reference allocator
   libtcmalloc-minimal4
+  # the resampling benchmark's yardstick
+  libsamplerate0-dev
 )
 
 missing=()
