@@ -35,8 +35,8 @@ enum AuVoiceCommand : uint8_t {
     AuVoiceCommand_Stop = 2,
     AuVoiceCommand_Pause = 3,
     AuVoiceCommand_Resume = 4,
-    AuVoiceCommand_StopLooping = 5,
-    AuVoiceCommand_Seek = 6,
+    AuVoiceCommand_Seek = 5,
+    AuVoiceCommand_StopLooping = 6,
 };
 
 // The lower engine's voice command list. Until it is installed commands are
