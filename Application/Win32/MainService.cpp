@@ -18,7 +18,6 @@
 #include "Application/Win32/SessionDatabaseEnvironment.h"
 #include "Application/Win32/SongPlayerAudioService.h"
 #include "Application/Win32/SoundEngineService.h"
-#include "audio/engine/core/SoundEngine.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -285,13 +284,7 @@ void MainService::HandleFocus(bool active) {
         return;
     }
     // The sound output follows the focus once the sound engine exists.
-    if (active) {
-        AU::RestoreAudioSink();
-        TOV_LOG(tov::kLogLvl0, "AU::RestoreAudioSink WMFocusCallback");
-    } else {
-        AU::ReleaseAudioSink();
-        TOV_LOG(tov::kLogLvl0, "AU::ReleaseAudioSink WMFocusCallback");
-    }
+    SoundFollowsWindowFocus(active);
 }
 
 void MainService::RequestQuit() {

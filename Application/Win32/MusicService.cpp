@@ -20,7 +20,7 @@
 #include "Application/Win32/SessionDetectionEnvironment.h"
 #include "Application/Win32/SessionInputServices.h"
 #include "Application/Win32/SessionRegistries.h"
-#include "audio/engine/core/SoundEngine.h"
+#include "Application/Win32/SoundEngineService.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
@@ -507,13 +507,7 @@ void TQMusicService::RequestQuit() {
 
 void TQMusicService::OnWindowFocus(bool active) {
     m_audioFocus = active;
-    if (active) {
-        AU::RestoreAudioSink();
-        TOV_LOG(tov::kLogLvl0, "AU::RestoreAudioSink WMFocusCallback");
-    } else {
-        AU::ReleaseAudioSink();
-        TOV_LOG(tov::kLogLvl0, "AU::ReleaseAudioSink WMFocusCallback");
-    }
+    SoundFollowsWindowFocus(active);
 }
 
 //===-- [Scripts] --------------------------------------------------------===//

@@ -78,3 +78,13 @@ void SoundEngineService::Stop() {
         m_ownsMemoryManager = false;
     }
 }
+
+void SoundFollowsWindowFocus(bool active) {
+    if (active) {
+        AU::RestoreAudioSink();
+        TOV_LOG(tov::kLogLvl0, "AU::RestoreAudioSink WMFocusCallback");
+    } else {
+        AU::ReleaseAudioSink();
+        TOV_LOG(tov::kLogLvl0, "AU::ReleaseAudioSink WMFocusCallback");
+    }
+}

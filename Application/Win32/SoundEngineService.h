@@ -26,3 +26,7 @@ private:
     bool m_ownsStreamManager = false;
     bool m_started = false;
 };
+
+// The sound output follows the game window's focus: released when the window
+// goes to the background, restored when it comes back.
+void SoundFollowsWindowFocus(bool active);
