@@ -14,6 +14,7 @@
 #include "tools/bankgen/BankWriter.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MalformedBanks.h"
+#include "tools/bankgen/NodeBlocks.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ void PrintUsage(FILE* out) {
         "                           named TARGET after MS milliseconds; KIND is play, stop,\n"
         "                           pause, resume, break, trigger, stop-all, or a type word\n"
         "                           such as 0x4011; play names this bank as the target's\n"
+        "  --sound NAME:MEDIA[:LOOPS]\n"
+        "                           a sound of the media with that id in this bank, with\n"
+        "                           default node settings; LOOPS 0 loops forever (default 1)\n"
         "  --event NAME:ACTION[,ACTION...]\n"
         "                           an event running the named actions in that order\n"
         "  --effect NAME[:KEY]      an effect of the plug-in KEY ((id << 16) | (company << 4)\n"
@@ -185,6 +189,7 @@ int WriteBankFromOptions(int count, char** arguments) {
     std::vector<std::string> otherNames;
     std::vector<bankgen::ActionDescription> actions;
     std::vector<bankgen::Item> events;
+    std::vector<bankgen::SoundDescription> sounds;
     for (int i = 0; i < count; ++i) {
         const std::string option = arguments[i];
         if (option == "--help") {
@@ -269,6 +274,17 @@ int WriteBankFromOptions(int count, char** arguments) {
             action.target = AU::SoundEngine::GetIDFromString(fields[2].c_str());
             action.delayMs = delay;
             actions.push_back(action);
+        } else if (option == "--sound") {
+            bankgen::SoundDescription sound;
+            uint32_t loops = 1;
+            if (fields.size() < 2 || fields.size() > 3 || fields[0].empty() ||
+                !ParseUnsigned(fields[1], sound.source.mediaId) || sound.source.mediaId == 0 ||
+                (fields.size() == 3 && (!ParseUnsigned(fields[2], loops) || loops > 32767))) {
+                return Refuse("a sound is NAME:MEDIA[:LOOPS]", value.c_str());
+            }
+            sound.id = AU::SoundEngine::GetIDFromString(fields[0].c_str());
+            sound.loopCount = static_cast<int16_t>(loops);
+            sounds.push_back(sound);
         } else if (option == "--event") {
             std::vector<uint32_t> ids;
             size_t start = 0;
@@ -302,8 +318,27 @@ int WriteBankFromOptions(int count, char** arguments) {
         name = name.substr(0, name.find('.'));
     }
     bank.bankId = bankgen::BankIdFromName(name);
-    // Actions come before the events that name them, as the engine reads
-    // items in order.
+    // Sounds, then actions, then the events that name them, as the engine
+    // reads items in order.
+    for (bankgen::SoundDescription& sound : sounds) {
+        sound.source.pluginKey = 0x00010001;  // PCM
+        sound.source.fileId = bank.bankId;
+        // Where the writer puts the media in DATA.
+        const uint32_t align = bank.mediaAlignment == 0 ? 1 : bank.mediaAlignment;
+        uint32_t offset = 0;
+        for (const bankgen::Media& media : bank.media) {
+            offset = (offset + align - 1) / align * align;
+            if (media.mediaId == sound.source.mediaId) {
+                sound.source.fileOffset = offset;
+                sound.source.inMemorySize = static_cast<uint32_t>(media.bytes.size());
+            }
+            offset += static_cast<uint32_t>(media.bytes.size());
+        }
+        bankgen::BankBytes block;
+        bankgen::AppendActorNodeBase(block, {}, bank.motionData != 0);
+        sound.nodeBlock = block.Take();
+        bank.items.push_back(bankgen::SoundItem(sound));
+    }
     for (bankgen::ActionDescription& action : actions) {
         if ((action.typeWord & 0xFF000) == 0x04000) action.bankId = bank.bankId;
         bank.items.push_back(bankgen::ActionItem(action));
