@@ -15,6 +15,8 @@ CAuPendingActions* g_pPendingActions = nullptr;
 
 namespace {
 
+AuActionRunObserver g_actionRunObserver = nullptr;
+
 bool MatchesObject(const AuPendingAction& record, AuGameObjectID object) {
     return object == AU_INVALID_GAME_OBJECT || object == record.gameObject;
 }
@@ -54,6 +56,10 @@ bool WalkTargetChain(AuUniqueID target, Visit&& visit) {
 }
 
 }  // namespace
+
+void AuSetActionRunObserver(AuActionRunObserver observer) {
+    g_actionRunObserver = observer;
+}
 
 // ---------------------------------------------------------------- [SECTION] Records
 
@@ -260,6 +266,7 @@ void CAuPendingActions::Run(AuPendingAction* record, bool fromList) {
     context.sampleOffset = record->sampleOffset;
     context.externalSources = record->externalSources;
     context.record = record;
+    if (g_actionRunObserver != nullptr) g_actionRunObserver(*record, m_bufferTick);
     (void)record->action->Execute(context);
     if (fromList) ++g_commandSequence;
     Drop(record);

@@ -193,3 +193,9 @@ private:
 
 // Made by the audio manager's Init; null while the engine is down.
 extern CAuPendingActions* g_pPendingActions;
+
+// Hears every action just before it runs, with the buffer it runs in; for
+// tools that trace the engine. Audio thread, under the global lock. Null
+// removes it.
+using AuActionRunObserver = void (*)(const AuPendingAction& record, uint32_t bufferTick);
+void AuSetActionRunObserver(AuActionRunObserver observer);

@@ -1,0 +1,428 @@
+// fv_soundplay: loads banks written by fv_bankgen, posts events by name at
+// chosen buffers and prints, buffer by buffer, what the engine did: the
+// actions run, the plays admitted or refused, the voice commands and the
+// callbacks. The engine renders on the silent sink; the voices are stand-ins
+// of this tool that last a set number of buffers, since the mix pass that
+// would play real ones is not there yet.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/engine/bank/BankCalls.h"
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/AudioMgr.h"
+#include "audio/engine/core/EngineActionHost.h"
+#include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/EventPosting.h"
+#include "audio/engine/core/GameCommands.h"
+#include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/PendingActions.h"
+#include "audio/engine/core/Sink.h"
+#include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/UniqueID.h"
+#include "audio/engine/core/UpperEngine.h"
+#include "audio/engine/core/VoiceCommands.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/objects/Action.h"
+#include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/Sound.h"
+#include "audio/engine/stream/StreamMgr.h"
+
+namespace {
+
+constexpr AuGameObjectID kObject = 1;
+
+void PrintUsage(FILE* out) {
+    std::fputs(
+        "usage: fv_soundplay [--bank FILE]... [--post BUFFER:EVENT]... [--buffers N]\n"
+        "                    [--voice-buffers N]\n"
+        "\n"
+        "Starts the sound engine on the silent sink (no audio device), loads the banks,\n"
+        "posts each event on one game object at the start of its buffer, renders N\n"
+        "buffers of 256 frames one at a time and prints what happened in each:\n"
+        "  post E: playing id P       the post, or why it was refused\n"
+        "  action 0xID (kind) on T    an action run, with its sample offset in the buffer\n"
+        "  play of node T: admitted   a sound's play let in, or refused and why\n"
+        "  voice commands: ...        the voice commands that ran, group by group\n"
+        "  voice of node T ended      a voice gone, its instance with it\n"
+        "  end of event: playing id P the end-of-event callback\n"
+        "\n"
+        "The mix pass is not built yet: nothing is heard, and the voices are the tool's\n"
+        "own, which start at once and end after --voice-buffers buffers.\n"
+        "\n"
+        "  --bank FILE          a bank file (repeatable), loaded in the order given\n"
+        "  --post BUFFER:EVENT  post the event named EVENT before buffer BUFFER (repeatable)\n"
+        "  --buffers N          buffers to render (default: one past the last post)\n"
+        "  --voice-buffers N    how long a voice lasts (default 8)\n"
+        "  --help               this text\n",
+        out);
+}
+
+// What one buffer did; filled on the audio thread, printed by the main one.
+std::mutex g_traceLock;
+std::vector<std::string> g_trace;
+
+void Trace(const std::string& line) {
+    std::lock_guard<std::mutex> guard(g_traceLock);
+    g_trace.push_back(line);
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+const char* ActionKind(uint32_t typeWord) {
+    switch ((typeWord >> 12) & 0xFF) {
+        case 0x01:
+            return "stop";
+        case 0x02:
+            return "pause";
+        case 0x03:
+            return "resume";
+        case 0x04:
+            return "play";
+        case 0x05:
+            return "play and continue";
+        case 0x1C:
+            return "break";
+        case 0x1D:
+            return "trigger";
+        default:
+            return "other";
+    }
+}
+
+void OnActionRun(const AuPendingAction& record, uint32_t) {
+    Trace(Format("action 0x%X (%s) on %u at sample %u", record.action->ID(),
+                 ActionKind(record.TypeWord()), record.TargetID(), record.sampleOffset));
+}
+
+AuNodePlayer g_enginePlayer = nullptr;
+
+AURESULT TracingPlayer(CAuAudioNode& node, const AuActionPlayRequest& request) {
+    const AURESULT result = g_enginePlayer(node, request);
+    const char* answer = "admitted";
+    if (result == AU_PlayRefused) {
+        answer = "refused, by the memory check or an instance limit";
+    } else if (result != AU_Success) {
+        answer = "failed, not a sound or no instance could be made";
+    }
+    Trace(Format("play of node %u: %s", node.ID(), answer));
+    return result;
+}
+
+const char* CommandName(AuVoiceCommand command) {
+    static const char* const kNames[] = {"play",   "play paused",  "stop", "pause",
+                                         "resume", "stop looping", "seek"};
+    return static_cast<uint32_t>(command) < 7 ? kNames[command] : "?";
+}
+
+uint32_t NodeOf(const CAuPlaybackInstance* instance) {
+    return instance->Node() != nullptr ? instance->Node()->ID() : 0;
+}
+
+// A voice that records its commands and stops on a stop or after its length.
+class StandInVoice final : public IAuVoice {
+public:
+    StandInVoice(CAuPlaybackInstance* instance, uint32_t length, const uint32_t& buffer,
+                 std::string& ran)
+        : m_instance(instance), m_length(length), m_buffer(buffer), m_ran(ran) {}
+    AURESULT Start() override {
+        m_start = m_buffer;
+        return AU_Success;
+    }
+    void Execute(AuVoiceCommand command) override {
+        m_ran +=
+            Format("%s%s %u", m_ran.empty() ? "" : ", ", CommandName(command), NodeOf(m_instance));
+        if (command == AuVoiceCommand_Stop) m_stopped = true;
+    }
+    bool IsStopped() const override { return m_stopped || m_buffer - m_start >= m_length; }
+
+private:
+    CAuPlaybackInstance* m_instance;
+    uint32_t m_length;
+    const uint32_t& m_buffer;
+    std::string& m_ran;
+    uint32_t m_start = 0;
+    bool m_stopped = false;
+};
+
+class StandInStage final : public IAuVoiceStage {
+public:
+    explicit StandInStage(uint32_t length) : m_length(length) {}
+    IAuVoice* CreateVoice(CAuPlaybackInstance* instance) override {
+        return new (std::nothrow) StandInVoice(instance, m_length, m_buffer, m_ran);
+    }
+    void DestroyVoice(IAuVoice* voice) override { delete static_cast<StandInVoice*>(voice); }
+    void VoiceEnded(CAuPlaybackInstance* instance, bool failed) override {
+        Trace(Format("voice of node %u %s", NodeOf(instance), failed ? "failed" : "ended"));
+        CAuUpperEngine::PostNotification(instance, AuVoiceNotify_Destroyed, 0, 0);
+    }
+
+    // Runs where the lower engine will run its voices: in the render of
+    // each buffer, under the global lock.
+    void Buffer(CAuVoiceCommands& commands) {
+        m_ran.clear();
+        commands.RunCommands();
+        if (!m_ran.empty()) Trace("voice commands: " + m_ran);
+        if (commands.NumCommands() != 0)
+            Trace(Format("voice commands held: %u", commands.NumCommands()));
+        ++m_buffer;
+        commands.RemoveStoppedVoices();
+        CAuUpperEngine::ProcessNotifications();
+    }
+
+private:
+    uint32_t m_length;
+    uint32_t m_buffer = 0;
+    std::string m_ran;
+};
+
+CAuVoiceCommands* g_commands = nullptr;
+StandInStage* g_stage = nullptr;
+
+// Renders only the buffers the main thread hands out, so that each one's
+// trace can be printed before the next begins.
+class SteppingSink final : public CAuSink {
+public:
+    SteppingSink() { m_channelMask = 3; }
+    AURESULT Init() override { return AU_Success; }
+    AURESULT Play() override { return AU_Success; }
+    void Term() override {}
+    uint32_t GetWaitTime() override { return 1; }
+    bool IsStarved() override { return false; }
+    void ResetStarvation() override {}
+    AURESULT IsDataNeeded(uint32_t& needed) override {
+        needed = granted.exchange(0);
+        return AU_Success;
+    }
+    AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
+    AURESULT PassSilence(uint32_t) override { return Rendered(); }
+    const char* GetName() const override { return "Stepping"; }
+
+    std::atomic<uint32_t> granted{0};
+
+private:
+    static AURESULT Rendered() {
+        if (g_stage != nullptr && g_commands != nullptr) g_stage->Buffer(*g_commands);
+        return AU_Success;
+    }
+};
+
+struct Post {
+    uint32_t buffer;
+    std::string event;
+};
+
+void OnCallback(AuCallbackType type, AuCallbackInfo* info) {
+    if (type != AU_EndOfEvent) return;
+    const auto* name = static_cast<const std::string*>(info->cookie);
+    Trace(Format("end of event: playing id %u (%s)", info->playingID, name->c_str()));
+}
+
+bool ParseCount(const char* text, uint32_t& value) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long parsed = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || parsed > 1000000) return false;
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+int Refuse(const char* message, const char* what) {
+    std::fprintf(stderr, "fv_soundplay: %s: %s\n", message, what);
+    PrintUsage(stderr);
+    return 2;
+}
+
+// A bank image stays where the engine can read it until the engine ends.
+struct BankImage {
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+};
+
+bool ReadBank(const std::string& path, BankImage& image) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(file);
+    image.size = static_cast<uint32_t>(bytes.size());
+    image.bytes = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16 + 16));
+    if (image.bytes == nullptr) return false;
+    std::memcpy(image.bytes, bytes.data(), bytes.size());
+    return true;
+}
+
+void PrintTrace(uint32_t buffer) {
+    std::lock_guard<std::mutex> guard(g_traceLock);
+    std::printf("buffer %u:%s\n", buffer, g_trace.empty() ? " -" : "");
+    for (const std::string& line : g_trace) std::printf("  %s\n", line.c_str());
+    g_trace.clear();
+}
+
+int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, uint32_t buffers,
+        uint32_t voiceBuffers) {
+    if (AU::MemoryMgr::Init() != AU_Success) return Refuse("the engine's memory", "no start");
+    AuStreamMgrSettings streams;
+    if (CAuStreamMgr::Create(streams) == nullptr) return Refuse("the stream manager", "no start");
+    AuInitSettings settings;
+    AuPlatformInitSettings platform;
+    AU::SoundEngine::GetDefaultInitSettings(settings);
+    AU::SoundEngine::GetDefaultPlatformInitSettings(platform);
+    platform.forceDirectSound = true;  // no PortAudio: no device is ever opened
+    if (AU::SoundEngine::Init(&settings, &platform) != AU_Success)
+        return Refuse("the sound engine", "did not start");
+
+    // Every post's name outlives its callbacks.
+    std::vector<std::string> names;
+    names.reserve(posts.size());
+    for (const Post& post : posts) names.push_back(post.event);
+
+    StandInStage stage(voiceBuffers);
+    CAuVoiceCommands commands;
+    SteppingSink* sink = nullptr;
+    int status = 0;
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        if (commands.Init(&stage) == AU_Success) sink = AuNew<SteppingSink>(g_LEngineDefaultPoolId);
+        if (sink == nullptr) {
+            std::fprintf(stderr, "fv_soundplay: no memory for the voice commands\n");
+            status = 1;
+        } else {
+            CAuSink::Destroy(CAuLowerEngine::ExchangeSink(sink));
+        }
+        g_commands = &commands;
+        g_stage = &stage;
+        g_pVoiceCommands = &commands;
+        g_enginePlayer = AuGetNodePlayer();
+        AuSetNodePlayer(TracingPlayer);
+        AuSetActionRunObserver(OnActionRun);
+    }
+    AU::SoundEngine::RegisterGameObj(kObject, "soundplay");
+    AU::SoundEngine::RenderAudio();
+
+    std::vector<BankImage> images;
+    for (size_t b = 0; b < banks.size() && status == 0; ++b) {
+        const std::string& path = banks[b];
+        BankImage image;
+        AuBankID id = 0;
+        if (!ReadBank(path, image)) {
+            std::fprintf(stderr, "fv_soundplay: cannot read %s\n", path.c_str());
+            status = 1;
+            continue;
+        }
+        images.push_back(image);
+        const AURESULT result = AU::SoundEngine::LoadBank(image.bytes, image.size, id);
+        if (result == AU_Success) {
+            std::printf("bank %s loaded: id %u\n", path.c_str(), id);
+        } else {
+            std::printf("bank %s refused: result %d\n", path.c_str(), static_cast<int>(result));
+            status = 1;
+        }
+    }
+
+    for (uint32_t buffer = 0; buffer < buffers && status == 0; ++buffer) {
+        for (size_t i = 0; i < posts.size(); ++i) {
+            if (posts[i].buffer != buffer) continue;
+            const AuPlayingID id = AU::SoundEngine::PostEvent(names[i].c_str(), kObject,
+                                                              AU_EndOfEvent, OnCallback, &names[i]);
+            if (id == 0) {
+                Trace(Format("post %s: refused, the event is not loaded", names[i].c_str()));
+            } else {
+                Trace(Format("post %s: playing id %u", names[i].c_str(), id));
+            }
+        }
+        AU::SoundEngine::RenderAudio();
+        sink->granted.store(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (g_pAudioMgr->GetBufferTick() <= buffer) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "fv_soundplay: buffer %u was never rendered\n", buffer);
+                status = 1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        // The pass ends under the global lock; holding it once means it ended.
+        { tov::ScopedLock guard(AuGlobalLock()); }
+        PrintTrace(buffer);
+    }
+
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        AuSetActionRunObserver(nullptr);
+        AuSetNodePlayer(g_enginePlayer);
+        g_pVoiceCommands = nullptr;
+        commands.Term();
+        g_commands = nullptr;
+        g_stage = nullptr;
+    }
+    AU::SoundEngine::Term();
+    if (AU::IAuStreamMgr::m_pStreamMgr != nullptr) AU::IAuStreamMgr::m_pStreamMgr->Destroy();
+    AU::MemoryMgr::Term();
+    for (BankImage& image : images) std::free(image.bytes);
+    return status;
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+    std::vector<std::string> banks;
+    std::vector<Post> posts;
+    uint32_t buffers = 0;
+    bool buffersGiven = false;
+    uint32_t voiceBuffers = 8;
+    for (int i = 1; i < argumentCount; ++i) {
+        const std::string option = arguments[i];
+        if (option == "--help" || option == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (i + 1 >= argumentCount) return Refuse("a value is missing after", arguments[i]);
+        const char* value = arguments[++i];
+        if (option == "--bank") {
+            banks.push_back(value);
+        } else if (option == "--post") {
+            const char* colon = std::strchr(value, ':');
+            Post post;
+            if (colon == nullptr || colon[1] == '\0' ||
+                !ParseCount(std::string(value, colon).c_str(), post.buffer)) {
+                return Refuse("a post is BUFFER:EVENT", value);
+            }
+            post.event = colon + 1;
+            posts.push_back(post);
+        } else if (option == "--buffers") {
+            if (!ParseCount(value, buffers)) return Refuse("not a buffer count", value);
+            buffersGiven = true;
+        } else if (option == "--voice-buffers") {
+            if (!ParseCount(value, voiceBuffers) || voiceBuffers == 0)
+                return Refuse("not a voice length", value);
+        } else {
+            return Refuse("unknown option", option.c_str());
+        }
+    }
+    if (!buffersGiven) {
+        for (const Post& post : posts) buffers = std::max(buffers, post.buffer + 1);
+    }
+    return Run(banks, posts, buffers, voiceBuffers);
+}
