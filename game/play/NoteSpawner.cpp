@@ -104,8 +104,7 @@ void TQNoteSpawner::SpawnNotes(float t0, float t1) {
             const TQChartNote& note = *it;
             if (note.iteration != k || note.time < t0 || !(note.time < t1)) continue;
             if (spawned.Contains(&note)) continue;
-            // A muted single note is drawn with its chord, never alone.
-            if (note.chordTemplate < 0 && note.fretHandMute != -1) continue;
+            if (!HasOwnGem(note)) continue;
             if (TQGem* gem = CreateNoteGem(level, int32_t(it - notes.begin())))
                 spawned.Add(&note, gem);
         }

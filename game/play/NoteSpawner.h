@@ -83,6 +83,10 @@ public:
                   ITQHighwayPort& highway, const TQPhraseLevels* levels,
                   const int32_t& currentIteration);
 
+    // False for a muted single note: it is drawn with its chord, never alone.
+    static bool HasOwnGem(const TQChartNote& note) {
+        return note.chordTemplate >= 0 || note.fretHandMute == -1;
+    }
     // Spawns the notes whose time lies in [t0, t1).
     void SpawnNotes(float t0, float t1);
     // Rebuilds the anchor display list over [t0, t1] and picks the current

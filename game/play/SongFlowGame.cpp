@@ -1,6 +1,7 @@
 #include "game/play/SongFlowGame.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/play/ArrangementProgress.h"
 #include "game/play/GameRegistry.h"
@@ -14,14 +15,18 @@ TQGame* MakeFlowGame() {
     return new TQGame_PlaySong_Flow();
 }
 
+constexpr float kSpawnFromStart = std::numeric_limits<float>::lowest();
+
 }  // namespace
 
 TQGame_PlaySong_Flow::TQGame_PlaySong_Flow(uint16_t playerNumber)
     : TQGame_PlaySong(playerNumber) {}
 
 TQGame_PlaySong_Flow::~TQGame_PlaySong_Flow() {
-    // The judge and the book point into the progress the base releases.
+    // The judge, the spawner and the book point into the progress the base
+    // releases.
     m_judge.reset();
+    m_spawner.reset();
     m_book.reset();
 }
 
@@ -47,6 +52,7 @@ int32_t TQGame_PlaySong_Flow::PlayedLevelOfPhrase(int32_t phrase) const {
 
 void TQGame_PlaySong_Flow::LoadSongData() {
     m_judge.reset();
+    m_spawner.reset();
     m_book.reset();
     TQGame_PlaySong::LoadSongData();
     TQSongData* chart = GetChart();
@@ -77,6 +83,11 @@ void TQGame_PlaySong_Flow::LoadSongData() {
     m_book = std::make_unique<TQNoteBook>(*progress, entity, bookingHooks);
     m_judge = std::make_unique<TQNoteJudge>(m_notes, *chart, judgeHooks);
     m_judge->settings.inputCode = GetInputCode();
+    m_spawner = std::make_unique<TQNoteSpawner>(*chart, *progress, m_notes, m_noHighway, nullptr,
+                                                m_book->currentIteration);
+    m_spawner->offsets = m_offsets;
+    const bool bass = chart->arrangementType == "Bass" || chart->arrangementType == "ArticulationBass";
+    m_spawner->guitarClass = bass ? 2 : 1;
     PreparePlayedNotes();
 }
 
@@ -86,33 +97,32 @@ void TQGame_PlaySong_Flow::PreparePlayedNotes() {
     if (chart == nullptr) return;
     for (size_t level = 0; level < chart->levels.size(); ++level) {
         for (const TQChartNote& note : chart->levels[level].notes) {
-            if (PlayedLevelOfPhrase(note.phrase) == static_cast<int32_t>(level))
+            if (PlayedLevelOfPhrase(note.phrase) == static_cast<int32_t>(level) &&
+                TQNoteSpawner::HasOwnGem(note))
                 m_played.push_back(&note);
         }
     }
     std::stable_sort(m_played.begin(), m_played.end(),
                      [](const TQChartNote* a, const TQChartNote* b) { return a->time < b->time; });
     m_bookings.assign(m_played.size(), 0);
-    m_nextSpawn = 0;
+    RestartSpawning();
     m_results = TQFlowResults();
     m_results.playedNotes = static_cast<int32_t>(m_played.size());
 }
 
 void TQGame_PlaySong_Flow::SpawnNotes(float untilTime) {
-    const TQSongData* chart = GetChart();
-    if (chart == nullptr) return;
-    const bool bass = chart->arrangementType == "Bass" || chart->arrangementType == "ArticulationBass";
-    while (m_nextSpawn < m_played.size() && m_played[m_nextSpawn]->time <= untilTime) {
-        // A resume comes back over notes that were booked before the pause.
-        if (m_bookings[m_nextSpawn] > 0) {
-            ++m_nextSpawn;
-            continue;
-        }
-        auto gem = std::make_unique<TQGem>();
-        gem->Init(*m_played[m_nextSpawn], m_offsets, chart->tuning, bass ? 2 : 1, false);
-        m_notes.Add(std::move(gem));
-        ++m_nextSpawn;
-    }
+    if (m_spawner == nullptr || !(m_spawnedUntil < untilTime)) return;
+    m_spawner->SpawnNotes(m_spawnedUntil, untilTime);
+    m_spawnedUntil = untilTime;
+}
+
+void TQGame_PlaySong_Flow::RestartSpawning() {
+    m_spawnedUntil = kSpawnFromStart;
+    if (m_spawner == nullptr) return;
+    m_spawner->spawned.Clear();
+    // A resume comes back over notes that were booked before the pause.
+    for (size_t i = 0; i < m_played.size(); ++i)
+        if (m_bookings[i] > 0) m_spawner->spawned.Add(m_played[i], nullptr);
 }
 
 void TQGame_PlaySong_Flow::ReleaseFinishedGems() {
@@ -184,7 +194,7 @@ void TQGame_PlaySong_Flow::Restart() {
     if (m_judge != nullptr) m_judge->Reset();
     if (m_book != nullptr) m_book->Reset();
     m_bookings.assign(m_played.size(), 0);
-    m_nextSpawn = 0;
+    RestartSpawning();
 }
 
 void TQGame_PlaySong_Flow::FailNotesInWindow(float songTime) {
@@ -195,7 +205,7 @@ void TQGame_PlaySong_Flow::RebuildNoteLists() {
     // Notes from the resume point on come back as the song reaches them;
     // earlier ones were booked already.
     m_notes.Clear();
-    m_nextSpawn = 0;
+    RestartSpawning();
 }
 
 void TQGame_PlaySong_Flow::ClearNoteLists() {

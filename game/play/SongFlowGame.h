@@ -13,6 +13,7 @@
 #include "game/play/NoteBook.h"
 #include "game/play/NoteGem.h"
 #include "game/play/NoteJudge.h"
+#include "game/play/NoteSpawner.h"
 #include "game/play/PlayPorts.h"
 #include "game/play/SongGame.h"
 
@@ -72,17 +73,23 @@ private:
 
     void PreparePlayedNotes();
     void SpawnNotes(float untilTime);
+    // Forgets the gems made so far; only booked notes stay spawned.
+    void RestartSpawning();
     void ReleaseFinishedGems();
     void TakeResults();
 
     TQNoteList m_notes;
     std::unique_ptr<TQNoteJudge> m_judge;
     std::unique_ptr<TQNoteBook> m_book;
+    std::unique_ptr<TQNoteSpawner> m_spawner;
+    // This mode draws no highway; gems are made all the same.
+    ITQHighwayPort m_noHighway;
     TQGemWindowOffsets m_offsets;
     // The chart's notes at the played levels, in time order, with how often
     // each was booked.
     std::vector<const TQChartNote*> m_played;
     std::vector<int32_t> m_bookings;
-    size_t m_nextSpawn = 0;
+    // Where the next spawning pass starts: everything before it was offered.
+    float m_spawnedUntil = 0.0f;
     TQFlowResults m_results;
 };

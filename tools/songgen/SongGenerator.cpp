@@ -66,7 +66,8 @@ enum GeneratedTechnique {
 void ApplyTechnique(TQChartNote& note, int32_t technique, float beat) {
     switch (technique) {
         case kGenFretHandMute:
-            note.fretHandMute = 1;
+            // A muted single note is only ever drawn with its chord; alone it
+            // could never be played, so the chords carry the mute instead.
             break;
         case kGenTremolo:
             note.tremolo = 1;
@@ -233,6 +234,7 @@ GeneratedSong GenerateSong(const SongSettings& settings) {
             if (chord) {
                 note.chordTemplate = random.Below(int32_t(chart.chordTemplates.size()));
                 note.anyNoteChord = uint8_t(b % 3 == 0);
+                if (settings.techniques && b % 2 == 1) note.fretHandMute = 1;
             } else {
                 note.string = random.Below(strings);
                 note.fret = random.Below(13);
