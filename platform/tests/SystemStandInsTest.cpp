@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Foundation/tov/tests/Support/TempFolder.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/sync/NamedEvent.h"
@@ -20,28 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder of this test's own, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "fv-platform-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() { fs::remove_all(path_); }
-    std::string File(const char* name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(CrashNote, CarriesTheCommentTheFaultAndTheBuild) {
     char note[128];
@@ -124,14 +102,14 @@ std::string Lookup(const char* section, const char* key, const std::string& path
 }
 
 TEST(PrivateProfile, WritesReadsAndReplacesSettings) {
-    ScratchFolder folder;
-    const std::string path = folder.File("Game.ini");
+    fv_test::TempFolder folder;
+    const std::string path = folder.Native("Game.ini");
     ASSERT_TRUE(win32::WritePrivateProfileStringA("Audio", "LatencyBuffer", "4", path.c_str()));
     ASSERT_TRUE(
         win32::WritePrivateProfileStringA("Renderer.Win32", "ScreenWidth", "1280", path.c_str()));
     ASSERT_TRUE(win32::WritePrivateProfileStringA("Audio", "ExclusiveMode", "1", path.c_str()));
     ASSERT_TRUE(win32::WritePrivateProfileStringA("audio", "latencybuffer", "8", path.c_str()));
-    EXPECT_EQ(ReadAll(path),
+    EXPECT_EQ(folder.Read("Game.ini"),
               "[Audio]\r\nlatencybuffer=8\r\nExclusiveMode=1\r\n[Renderer.Win32]\r\n"
               "ScreenWidth=1280\r\n");
     EXPECT_EQ(win32::GetPrivateProfileIntA("AUDIO", "LatencyBuffer", -1, path.c_str()), 8);
@@ -143,17 +121,17 @@ TEST(PrivateProfile, WritesReadsAndReplacesSettings) {
     ASSERT_TRUE(win32::WritePrivateProfileStringA("Audio", "ExclusiveMode", nullptr, path.c_str()));
     ASSERT_TRUE(
         win32::WritePrivateProfileStringA("Renderer.Win32", nullptr, nullptr, path.c_str()));
-    EXPECT_EQ(ReadAll(path), "[Audio]\r\nlatencybuffer=8\r\n");
+    EXPECT_EQ(folder.Read("Game.ini"), "[Audio]\r\nlatencybuffer=8\r\n");
     // A key or value that would read back as something else is refused.
     EXPECT_FALSE(win32::WritePrivateProfileStringA("Audio", "A=B", "1", path.c_str()));
     EXPECT_FALSE(win32::WritePrivateProfileStringA("Audio", "Key", "1\r\n[Other]", path.c_str()));
     EXPECT_FALSE(win32::WritePrivateProfileStringA("Audio]", "Key", "1", path.c_str()));
-    EXPECT_EQ(ReadAll(path), "[Audio]\r\nlatencybuffer=8\r\n");
+    EXPECT_EQ(folder.Read("Game.ini"), "[Audio]\r\nlatencybuffer=8\r\n");
 }
 
 TEST(PrivateProfile, DamagedLinesAreSkippedReportedAndKept) {
-    ScratchFolder folder;
-    const std::string path = folder.File("Damaged.ini");
+    fv_test::TempFolder folder;
+    const std::string path = folder.Native("Damaged.ini");
     {
         std::ofstream out(path, std::ios::binary);
         out << "[Audio\ngarbage without equals\n[Audio]\n; note\nLatencyBuffer=12abc\n";
@@ -169,12 +147,12 @@ TEST(PrivateProfile, DamagedLinesAreSkippedReportedAndKept) {
 
     // The writer keeps what it does not understand.
     ASSERT_TRUE(win32::WritePrivateProfileStringA("Audio", "ForceWDM", "0", path.c_str()));
-    const std::string text = ReadAll(path);
+    const std::string text = folder.Read("Damaged.ini");
     EXPECT_NE(text.find("garbage without equals\r\n"), std::string::npos);
     EXPECT_NE(text.find("LatencyBuffer=12abc\r\nForceWDM=0\r\n"), std::string::npos);
 
     // A file far too large for settings is left alone.
-    const std::string huge = folder.File("Huge.ini");
+    const std::string huge = folder.Native("Huge.ini");
     {
         std::ofstream out(huge, std::ios::binary);
         out << "[Audio]\nLatencyBuffer=4\n" << std::string(win32::kMaxProfileFileSize, ';');
@@ -188,7 +166,7 @@ TEST(PrivateProfile, DamagedLinesAreSkippedReportedAndKept) {
 }
 
 TEST(NamedEvents, ASecondHolderOfANameIsToldItExists) {
-    ScratchFolder folder;
+    fv_test::TempFolder folder;
     win32::SetNamedObjectFolder(folder.Path().c_str());
     const win32::EventHandle first = win32::CreateEventA(nullptr, false, true, "Marker_1");
     ASSERT_NE(first, win32::kNoEvent);
@@ -214,9 +192,9 @@ TEST(NamedEvents, ASecondHolderOfANameIsToldItExists) {
         EXPECT_EQ(win32::GetLastError(), win32::ERROR_INVALID_NAME);
     }
     // A link planted under a marker's name is not followed.
-    fs::create_symlink(folder.File("elsewhere"), folder.File("fretvault-event-Linked.lock"));
+    fs::create_symlink(folder.Native("elsewhere"), folder.Native("fretvault-event-Linked.lock"));
     EXPECT_EQ(win32::CreateEventA(nullptr, false, true, "Linked"), win32::kNoEvent);
-    EXPECT_FALSE(fs::exists(folder.File("elsewhere")));
+    EXPECT_FALSE(fs::exists(folder.Native("elsewhere")));
     win32::SetNamedObjectFolder(nullptr);
 }
 

@@ -8,7 +8,6 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "Application/Win32/RendererMessageLog.h"
 #include "Application/Win32/SettingsFile.h"
 #include "Application/Win32/StartUpChecks.h"
+#include "Foundation/tov/tests/Support/TempFolder.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/sync/NamedEvent.h"
@@ -35,40 +35,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "fv-startup-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-    std::string Native(const char* name) const { return (path_ / name).string(); }
-    // The program's own form of a path below the folder.
-    std::string Windows(const std::string& name = std::string()) const {
-        std::string text = path_.string() + "/" + name;
-        for (char& c : text) {
-            if (c == '/') c = '\\';
-        }
-        return text;
-    }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(SettingsFile, TheDefaultsAreWrittenOnlyWhenTheFileIsMissing) {
-    ScratchFolder folder;
+    fv_test::TempFolder folder;
     const std::string path = folder.Native("Fretvault.ini");
     ASSERT_TRUE(WriteDefaultIniFileAt(path.c_str()));
-    EXPECT_EQ(ReadAll(path),
+    EXPECT_EQ(folder.Read("Fretvault.ini"),
               "[Audio]\r\nEnableMicrophone=0\r\nLatencyBuffer=4\r\nExclusiveMode=1\r\n"
               "ForceWDM=0\r\nForceDirectXSink=0\r\nDumpAudioLog=0\r\nMaxOutputBufferSize=0\r\n"
               "[Renderer.Win32]\r\nScreenWidth=1280\r\nScreenHeight=720\r\nMinScreenWidth=640\r\n"
@@ -108,20 +79,20 @@ private:
 };
 
 TEST_F(ProgramFolders, FollowTheExecutablesFolderAndReachTheFoundation) {
-    ScratchFolder folder;
+    fv_test::TempFolder folder;
     EXPECT_FALSE(SetProgramFolder(folder.Native("missing").c_str()));
     ASSERT_TRUE(SetProgramFolder(folder.Path().c_str()));
     // Before the native paths, the foundation already answers this folder.
     char buffer[PATH_MAX];
     ASSERT_TRUE(tov::FilePath::GetExecutableDirectory(buffer, sizeof(buffer)));
-    EXPECT_EQ(std::string(buffer), folder.Windows());
+    EXPECT_EQ(std::string(buffer), folder.Windows() + "\\");
 
     ASSERT_TRUE(InitNativePaths());
-    EXPECT_EQ(std::string(GetExecutableFolder()), folder.Windows());
+    EXPECT_EQ(std::string(GetExecutableFolder()), folder.Windows() + "\\");
     EXPECT_EQ(std::string(GetTemporaryFolder()), folder.Windows("Tmp\\"));
     EXPECT_EQ(std::string(GetContentFolder()), folder.Windows("..\\Data\\"));
     EXPECT_STREQ(GetDataFolderName(), "Data\\");
-    EXPECT_TRUE(fs::is_directory(folder.Path() / "Tmp"));
+    EXPECT_TRUE(fs::is_directory(fs::path(folder.Path()) / "Tmp"));
     // A second start finds the folder there and goes on.
     EXPECT_TRUE(InitNativePaths());
 
@@ -129,8 +100,8 @@ TEST_F(ProgramFolders, FollowTheExecutablesFolderAndReachTheFoundation) {
     ASSERT_TRUE(tov::FilePath::GetLogDirectory(buffer, sizeof(buffer)));
     EXPECT_EQ(std::string(buffer), folder.Windows("Tmp\\"));
     ASSERT_TRUE(tov::FilePath::GetCurrentDirectory(buffer, sizeof(buffer)));
-    EXPECT_EQ(std::string(buffer), folder.Windows());
-    EXPECT_EQ(std::string(tov::FilePath::GetWorkingDirectory().c_str()), folder.Windows());
+    EXPECT_EQ(std::string(buffer), folder.Windows() + "\\");
+    EXPECT_EQ(std::string(tov::FilePath::GetWorkingDirectory().c_str()), folder.Windows() + "\\");
     // A folder that does not fit the caller's buffer is refused.
     EXPECT_FALSE(tov::FilePath::GetExecutableDirectory(buffer, 4));
 
@@ -145,24 +116,25 @@ TEST_F(ProgramFolders, FollowTheExecutablesFolderAndReachTheFoundation) {
 }
 
 TEST(CollectFiles, WalksSubFoldersFiltersAndNeverLeavesThroughLinks) {
-    ScratchFolder folder;
-    ScratchFolder outside;
-    fs::create_directories(folder.Path() / "songs" / "deep");
+    fv_test::TempFolder folder;
+    fv_test::TempFolder outside;
+    fs::create_directories(fs::path(folder.Path()) / "songs" / "deep");
     { std::ofstream(folder.Native("a.xml")); }
     { std::ofstream(folder.Native("songs/b.xml")); }
     { std::ofstream(folder.Native("songs/c.raw")); }
     { std::ofstream(outside.Native("secret.xml")); }
     // A name far longer than the old 260-byte buffers.
     const std::string longName = std::string(200, 'n') + ".xml";
-    fs::path longFolder = folder.Path() / "songs" / "deep";
+    fs::path longFolder = fs::path(folder.Path()) / "songs" / "deep";
     for (int i = 0; i < 3; ++i) longFolder /= std::string(100, static_cast<char>('p' + i));
     fs::create_directories(longFolder);
     { std::ofstream((longFolder / longName).string()); }
-    fs::create_directory_symlink(outside.Path(), folder.Path() / "songs" / "out");
-    fs::create_symlink(outside.Path() / "secret.xml", folder.Path() / "linked.xml");
+    fs::create_directory_symlink(outside.Path(), fs::path(folder.Path()) / "songs" / "out");
+    fs::create_symlink(fs::path(outside.Path()) / "secret.xml",
+                       fs::path(folder.Path()) / "linked.xml");
 
     std::vector<tov::utf8string> files;
-    EXPECT_EQ(CollectFiles(folder.Windows().c_str(), files, ".xml"), 3u);
+    EXPECT_EQ(CollectFiles((folder.Windows() + "\\").c_str(), files, ".xml"), 3u);
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(std::string(files[0].c_str()), folder.Windows("a.xml"));
     EXPECT_EQ(std::string(files[1].c_str()), folder.Windows("songs\\b.xml"));
@@ -173,7 +145,7 @@ TEST(CollectFiles, WalksSubFoldersFiltersAndNeverLeavesThroughLinks) {
     // and the fresh form empties the list first.
     EXPECT_EQ(CollectFiles(folder.Windows("songs").c_str(), files, nullptr), 3u);
     EXPECT_EQ(files.size(), 6u);
-    EXPECT_EQ(CollectFilesFresh(folder.Windows().c_str(), ".raw", files), 1u);
+    EXPECT_EQ(CollectFilesFresh((folder.Windows() + "\\").c_str(), ".raw", files), 1u);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(std::string(files[0].c_str()), folder.Windows("songs\\c.raw"));
     EXPECT_EQ(CollectFilesFresh(folder.Windows("missing").c_str(), nullptr, files), 0u);
@@ -261,7 +233,7 @@ TEST(LocalizedMessageBox, ThePrimaryLanguageChoosesTheText) {
 }
 
 TEST_F(Boxes, UnitTestRunsAnswerTheSoundQuestionWithoutABox) {
-    ScratchFolder markers;
+    fv_test::TempFolder markers;
     win32::SetNamedObjectFolder(markers.Path().c_str());
     tov::SmartPointer<MainService> application(new MainService());
     const char* arguments[] = {"fretvault", "UnitTest.Enabled=true"};
@@ -340,20 +312,20 @@ TEST(GameWindow, TheProcedureTurnsWindowEventsIntoTheGamesMessages) {
 namespace {
 
 TEST(RendererMessageLog, LinesCarryTheTimeSinceOpeningAndFlushAfterASecond) {
-    ScratchFolder folder;
+    fv_test::TempFolder folder;
     const std::string path = folder.Native("Videodump.txt");
     RendererMessageLog log;
     log.SetPath(path.c_str());
     win32::UseManualMultimediaTime(0xFFFFFF00u);
     log.Write("device created");
-    EXPECT_EQ(ReadAll(path), "");  // still buffered
+    EXPECT_EQ(folder.Read("Videodump.txt"), "");  // still buffered
     win32::StepMultimediaTime(400);
     log.Write("reset");
-    EXPECT_EQ(ReadAll(path), "");
+    EXPECT_EQ(folder.Read("Videodump.txt"), "");
     win32::StepMultimediaTime(1001);
     log.Write("lost");
     // Across the timer's wrap, the times still count from the opening.
-    EXPECT_EQ(ReadAll(path),
+    EXPECT_EQ(folder.Read("Videodump.txt"),
               "00000000:  : device created\n00000400:  : reset\n00001401:  : lost\n");
     win32::UseSystemMultimediaTime();
 
@@ -361,10 +333,10 @@ TEST(RendererMessageLog, LinesCarryTheTimeSinceOpeningAndFlushAfterASecond) {
     RendererMessageLog nowhere;
     nowhere.SetPath(folder.Native("missing/Videodump.txt").c_str());
     nowhere.Write("dropped");
-    fs::create_directory(folder.Path() / "missing");
+    fs::create_directory(fs::path(folder.Path()) / "missing");
     nowhere.Write("kept");
     nowhere.SetPath(folder.Native("other.txt").c_str());  // closes the first
-    EXPECT_EQ(ReadAll(folder.Native("missing/Videodump.txt")), "00000000:  : kept\n");
+    EXPECT_EQ(folder.Read("missing/Videodump.txt"), "00000000:  : kept\n");
 }
 
 }  // namespace
