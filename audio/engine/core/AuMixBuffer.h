@@ -7,18 +7,55 @@
 
 #include "audio/engine/core/AuTypes.h"
 
+class CAuPlaybackInstance;
+
+// A marker of a playing source: one cue of its media.
+struct AuMarker {
+    uint32_t identifier = 0;      // the cue id
+    uint32_t position = 0;        // frames from the start of the media
+    const char* label = nullptr;  // zero-terminated, owned by the source's marker list; or null
+};
+
+// A marker that falls inside a buffer, for the marker callback.
+struct AuBufferMarker {
+    CAuPlaybackInstance* source = nullptr;  // the instance whose media holds the cue
+    uint32_t offsetInBuffer = 0;            // frames from the buffer's first frame
+    AuMarker marker;
+};
+
+// The position a source reports for its playing id: where a buffer's first
+// frame sits in its source, what the play-position table takes.
+struct AuPositionInfo {
+    uint32_t position = 0;    // samples from the source's start
+    float rate = 1.0f;        // playback rate, 1 is normal
+    uint32_t duration = 0;    // samples
+    uint32_t sampleRate = 0;  // of the source
+};
+// A buffer record whose stages reported no position carries this.
+constexpr AuPositionInfo AU_NO_POSITION{0xFFFFFFFF, 1.0f, 0xFFFFFFFF, 1};
+constexpr bool AuHasPosition(const AuPositionInfo& info) { return info.position != 0xFFFFFFFF; }
+
 // Planar 32-bit float samples: channel c starts at data + c * maxFrames.
 // Planes run front left, front right, centre, rear left, rear right, LFE.
+// Sources hand interleaved frames in the same shape until the pitch stage
+// converts them. Markers and the position record travel with the samples
+// down the voice's stages.
 struct AuMixBuffer {
     float* data = nullptr;           // owned by whoever allocated the storage
     AuChannelMask channelMask = 0;   // 18 defined bits, one per channel
     AURESULT state = AU_DataNeeded;  // AU_DataNeeded, AU_DataReady or AU_NoMoreData
     uint16_t maxFrames = 0;          // capacity of each plane
     uint16_t validFrames = 0;        // frames that hold samples
+    AuBufferMarker* markers = nullptr;  // lower-engine pool, owned by the buffer's holder
+    uint32_t markerCount = 0;
+    AuPositionInfo position = AU_NO_POSITION;
 
     uint32_t NumChannels() const { return static_cast<uint32_t>(std::popcount(channelMask)); }
     float* Plane(uint32_t channel) const { return data + channel * maxFrames; }
 };
+
+// The number of channels of a mask: one per bit set.
+inline uint32_t AuChannelCount(AuChannelMask mask) { return static_cast<uint32_t>(std::popcount(mask)); }
 
 // Two 32-bit words: the sample rate, then the channel mask (bits 0-17), bits
 // per sample (18-23), block align (24-28), type (29-30) and interleave id

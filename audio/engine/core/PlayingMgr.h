@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "audio/engine/core/AuMixBuffer.h"
 #include "audio/engine/core/AuThread.h"
 #include "audio/engine/core/AuTypes.h"
 #include "audio/engine/core/SpatialTypes.h"
@@ -83,13 +84,6 @@ struct AuPostingData {
     AuExternalSourceArray* externalSources = nullptr;  // gets a reference of the record's
 };
 
-// A marker of a playing source.
-struct AuMarker {
-    uint32_t identifier = 0;
-    uint32_t position = 0;  // samples
-    const char* label = nullptr;
-};
-
 // The four sample counts of a music segment's grid.
 struct AuSegmentTiming {
     uint32_t beatSamples = 0;
@@ -97,14 +91,6 @@ struct AuSegmentTiming {
     uint32_t gridSamples = 0;
     uint32_t gridOffsetSamples = 0;
     uint32_t sampleRate = 48000;  // the output's
-};
-
-// The position a source reports for its playing id.
-struct AuPositionInfo {
-    uint32_t position = 0;    // samples from the source's start
-    float rate = 1.0f;        // playback rate, 1 is normal
-    uint32_t duration = 0;    // samples
-    uint32_t sampleRate = 0;  // of the source
 };
 
 class CAuPlayPositionMgr {
