@@ -263,6 +263,38 @@ AURESULT CAuRegistryMgr::AddModifiedNode(AuUniqueID node) {
     return AU_Success;
 }
 
+namespace {
+
+AURESULT AppendModifiedOnce(const AuArray<AuUniqueID>& from, AuArray<AuUniqueID>& nodes) {
+    for (AuUniqueID node : from) {
+        bool listed = false;
+        for (AuUniqueID known : nodes) listed = listed || known == node;
+        if (listed) continue;
+        AuUniqueID* slot = nodes.AddLast(8);
+        if (slot == nullptr) return AU_InsufficientMemory;
+        *slot = node;
+    }
+    return AU_Success;
+}
+
+}  // namespace
+
+AURESULT CAuRegistryMgr::GetModifiedNodes(AuGameObjectID object,
+                                          AuArray<AuUniqueID>& nodes) const {
+    if (object != AU_INVALID_GAME_OBJECT) {
+        const Entry* entry = Find(object);
+        return entry != nullptr ? AppendModifiedOnce(entry->object->m_modifiedNodes, nodes) : AU_Success;
+    }
+    AURESULT result = AppendModifiedOnce(m_modifiedNodes, nodes);
+    for (const Entry* bucket : m_buckets) {
+        for (const Entry* entry = bucket; entry != nullptr && result == AU_Success;
+             entry = entry->next) {
+            result = AppendModifiedOnce(entry->object->m_modifiedNodes, nodes);
+        }
+    }
+    return result;
+}
+
 void CAuRegistryMgr::GetPerNodeRecord(const CAuRegisteredObj* object, AuUniqueID node,
                                       uint32_t& first, uint32_t& second) {
     first = 0;

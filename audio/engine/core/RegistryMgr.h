@@ -126,6 +126,10 @@ public:
 
     // The nodes that keep per-object data for some object.
     AURESULT AddModifiedNode(AuUniqueID node);
+    // Appends, once each, the nodes with values of one registered object,
+    // or (AU_INVALID_GAME_OBJECT) those with global values and those of
+    // every object. AU_InsufficientMemory when `nodes` cannot grow.
+    AURESULT GetModifiedNodes(AuGameObjectID object, AuArray<AuUniqueID>& nodes) const;
     static void GetPerNodeRecord(const CAuRegisteredObj* object, AuUniqueID node, uint32_t& first,
                                  uint32_t& second);
     static AURESULT SetPerNodeRecord(CAuRegisteredObj* object, AuUniqueID node, uint32_t first,

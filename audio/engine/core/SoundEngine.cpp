@@ -33,6 +33,7 @@
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/NodeValueHost.h"
 #include "audio/engine/objects/Sound.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/stream/AuStreamMgr.h"
@@ -195,6 +196,7 @@ AURESULT InitManagers() {
     AuInstallPostEventHandler();
     AuInstallDynamicSequenceHandlers();
     AuSetActionHost(&AuEngineActionHost());
+    AuSetNodeValueHost(&AuNodeValueHost());
     CAuBankMgr::SetDefinitionHandlers(&kBankDefinitionHandlers);
     CAuRegistryMgr::SetObjectGoneHooks(&kObjectGoneHooks);
     if (g_pBankMgr == nullptr) {
@@ -367,6 +369,7 @@ void Term() {
     CAuBankMgr::SetDefinitionHandlers(nullptr);
     CAuRegistryMgr::SetObjectGoneHooks(nullptr);
     AuSetActionHost(nullptr);
+    AuSetNodeValueHost(nullptr);
     if (g_pRTPCMgr != nullptr) {
         g_pRTPCMgr->Term();
         AuDelete(g_DefaultPoolId, g_pRTPCMgr);
