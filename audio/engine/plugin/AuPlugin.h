@@ -119,7 +119,8 @@ public:
     // Reserved; every engine context answers 0.
     virtual uint32_t QueryReserved() = 0;
     // Null data and size 0 when the media is not available.
-    virtual void FetchPluginMedia(uint32_t mediaIndex, uint8_t*& data, uint32_t& dataSize) = 0;
+    virtual void FetchPluginMedia(uint32_t mediaIndex, const uint8_t*& data,
+                                  uint32_t& dataSize) = 0;
 };
 
 class IAuSourcePlugin : public IAuPlugin {
