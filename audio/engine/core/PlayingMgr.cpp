@@ -382,11 +382,11 @@ void CAuPlayingMgr::NotifyDuration(AuPlayingID playingId, float duration,
     Deliver(callback, AU_Duration, info);
 }
 
-void CAuPlayingMgr::NotifySpeakerVolumes(AuPlayingID playingId, AuSpeakerVolumes* volumes) {
+void CAuPlayingMgr::NotifySpeakerVolumes(AuPlayingID playingId, AuSpeakerMatrix& matrix) {
     AuSpeakerVolumeMatrixCallbackInfo info;
     AuCallbackFunc callback = nullptr;
     if (!Prepare(playingId, AU_SpeakerVolumeMatrix, info, &info.eventID, callback)) return;
-    info.volumes = volumes;
+    info.matrix = &matrix;
     Deliver(callback, AU_SpeakerVolumeMatrix, info);
 }
 

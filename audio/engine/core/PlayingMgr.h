@@ -63,8 +63,18 @@ struct AuDurationCallbackInfo : AuEventCallbackInfo {
     float estimatedDuration = 0.0f;  // ms, pitch included
     AuUniqueID audioNodeID = 0;
 };
+// One buffer's speaker gains of a voice about to be mixed: per source channel
+// a dry row and, when the voice sends to environments, a wet row, each of
+// eight linear gains (front left, front right, centre, rear left, rear right,
+// LFE, two spare). The callback may change them.
+struct AuSpeakerMatrix {
+    uint32_t channelCount = 0;
+    AuChannelMask channelMask = 0;
+    float* dry[6] = {};
+    float* wet[6] = {};  // all null without wet output
+};
 struct AuSpeakerVolumeMatrixCallbackInfo : AuEventCallbackInfo {
-    AuSpeakerVolumes* volumes = nullptr;  // the voice's levels; the callback may change them
+    AuSpeakerMatrix* matrix = nullptr;  // the voice's rows
 };
 struct AuMusicSyncCallbackInfo : AuCallbackInfo {
     AuCallbackType musicSyncType = AU_MusicSyncBeat;
@@ -169,7 +179,7 @@ public:
     void NotifyMarkers(AuPlayingID playingId, const AuMarker* markers, uint32_t count);
     void NotifyDuration(AuPlayingID playingId, float duration, float estimatedDuration,
                         AuUniqueID nodeId);
-    void NotifySpeakerVolumes(AuPlayingID playingId, AuSpeakerVolumes* volumes);
+    void NotifySpeakerVolumes(AuPlayingID playingId, AuSpeakerMatrix& matrix);
     void NotifyMusicPlayStarted(AuPlayingID playingId);
     void NotifyMusicSync(AuPlayingID playingId, AuCallbackType syncType,
                          const AuSegmentTiming& timing);

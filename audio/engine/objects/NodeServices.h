@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "audio/engine/core/AuTypes.h"
+#include "audio/engine/core/Curves.h"
 
 // What positioning needs of an attenuation.
 struct AuAttenuationSummary {
@@ -29,10 +30,33 @@ struct AuAttenuationSummary {
     float lowPassAtMaxDistance = 0.0f;
 };
 
+// What the voice volumes read of an attenuation: its curves by use, and its
+// cone. The attenuation owns the curves.
+struct AuAttenuationCurves {
+    enum Use : uint32_t { DryVolume, WetVolume, LFE, LowPass, Spread, NumUses };
+    static constexpr uint8_t kNoCurve = 255;
+
+    const AuCurve* curves = nullptr;  // the attenuation's curve records
+    uint32_t curveCount = 0;
+    uint8_t curveIndex[NumUses] = {kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve};
+    bool coneEnabled = false;
+    float coneInsideAngle = 0.0f;  // radians
+    float coneOutsideAngle = 0.0f;
+
+    // Null when the use names no curve (or one past the records).
+    const AuCurve* CurveFor(Use use) const {
+        const uint8_t index = curveIndex[use];
+        return index != kNoCurve && index < curveCount ? &curves[index] : nullptr;
+    }
+};
+
 class IAuAttenuations {
 public:
     // False when the attenuation is not loaded.
     virtual bool GetSummary(AuUniqueID attenuationId, AuAttenuationSummary& summary) = 0;
+    // Null when the attenuation is not loaded; valid while the caller holds
+    // the engine's global lock.
+    virtual const AuAttenuationCurves* GetCurves(AuUniqueID /*attenuationId*/) { return nullptr; }
 
 protected:
     ~IAuAttenuations() = default;

@@ -13,10 +13,14 @@
 #include <cstring>
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/FxObjects.h"
+#include "audio/engine/core/Listener.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/UpperEngine.h"
+#include "audio/engine/core/VoiceVolumes.h"
 #include "audio/engine/objects/InstanceList.h"
 #include "audio/engine/objects/Sound.h"
 
@@ -65,6 +69,7 @@ CAuPlaybackInstance::CAuPlaybackInstance(const AuInstanceCreateInfo& info)
       m_basePriority(info.priority.basePriority),
       m_distanceOffset(info.priority.distanceOffset) {
     m_modifiers.SetPool(g_DefaultPoolId);
+    m_positions.SetPool(g_DefaultPoolId);
     std::copy(std::begin(info.userData), std::end(info.userData), m_userData);
     m_sequence = g_instanceSequence++;
     if (m_pGameObject != nullptr) m_pGameObject->AddRef();
@@ -104,15 +109,17 @@ AURESULT CAuPlaybackInstance::Init() {
 AURESULT CAuPlaybackInstance::CopyPositioning() {
     if (m_pNode == nullptr) return AU_Success;
     CAuActorNode* owner = m_pNode->PositioningOwner();
-    if (owner == nullptr || owner->Positioning() == nullptr) return AU_Success;
+    if (owner == nullptr) return AU_Success;
+    m_panX = owner->PanX();
+    m_panY = owner->PanY();
+    m_percent = owner->CenterPercent();
+    if (owner->Positioning() == nullptr) return AU_Success;
     m_pPositioning = AuNew<CAuPositioningRecord>(g_DefaultPoolId);
     if (m_pPositioning == nullptr) return AU_InsufficientMemory;
     m_pPositioning->vertices.SetPool(g_DefaultPoolId);
     m_pPositioning->playlist.SetPool(g_DefaultPoolId);
     const AURESULT copied = m_pPositioning->CopyFrom(*owner->Positioning());
     if (copied != AU_Success) return copied;
-    m_panX = owner->PanX();
-    m_panY = owner->PanY();
     if (m_pPositioning->attenuationId != 0) {
         AuAttenuationSummary summary;
         if (g_pNodeAttenuations == nullptr ||
@@ -149,6 +156,7 @@ void CAuPlaybackInstance::Term() {
         m_pPositioning = nullptr;
     }
     m_modifiers.Term();
+    m_positions.Term();
     if (m_pNode != nullptr) {
         m_pNode->RemoveInstance(this);
         m_pNode->Release();
@@ -707,4 +715,94 @@ CAuAudioNode* CAuPlaybackInstance::GetVoiceBus() {
 
 uint32_t CAuPlaybackInstance::GetPositioningKind() const {
     return m_pPositioning != nullptr ? m_pPositioning->kind : 1;
+}
+
+//===-- positioning ---------------------------------------------------------===//
+
+bool CAuPlaybackInstance::HasEnvironmentSends() const {
+    if (m_pGameObject == nullptr) return false;
+    const AuEnvironmentValue* values = m_pGameObject->EnvironmentValues();
+    for (uint32_t i = 0; i < AU_MAX_ENVIRONMENTS_PER_OBJECT && values[i].environmentId != 0; ++i) {
+        if (!CAuEnvironmentsMgr::Get().IsBypassed(values[i].environmentId)) return true;
+    }
+    return false;
+}
+
+void CAuPlaybackInstance::UpdateGameDefinedPositions() {
+    m_listenerMask = m_pGameObject->ListenerMask();
+    const int32_t listener = m_pGameObject->PositionListener();
+    if (listener < 0) {
+        m_positionFlags = static_cast<uint8_t>(m_pGameObject->PositionType() | (31u << 3));
+        const uint32_t count = m_pGameObject->NumPositions();
+        m_positions.RemoveAll();
+        if (count != 0 && m_positions.Reserve(count)) {
+            for (uint32_t i = 0; i < count; ++i) *m_positions.AddLast() = m_pGameObject->Positions()[i];
+        }
+        UpdateDistancePriority();
+        return;
+    }
+    // Positions meant for one listener sit just in front of it, facing it.
+    const CAuListener::Record& record = CAuListener::Get(static_cast<uint32_t>(listener));
+    AuSoundPosition at{};
+    at.position = AuVector{record.position.x + record.front.x * 0.001f,
+                           record.position.y + record.front.y * 0.001f,
+                           record.position.z + record.front.z * 0.001f};
+    at.orientation = AuVector{-record.front.x, -record.front.y, -record.front.z};
+    m_positions.RemoveAll();
+    if (m_positions.Reserve(1)) *m_positions.AddLast() = at;
+}
+
+void CAuPlaybackInstance::UpdateDistancePriority() {
+    float priority = m_basePriority;
+    AuAttenuationSummary summary;
+    if (m_distanceOffset != 0.0f && g_pNodeAttenuations != nullptr &&
+        g_pNodeAttenuations->GetSummary(m_pPositioning->attenuationId, summary) &&
+        summary.hasDistanceCurve) {
+        const float scaling = m_pGameObject->AttenuationScaling();
+        const float distance = CAuUpperEngine::MinListenerDistance(*m_pGameObject) / scaling;
+        const float reach = summary.maxDistance;
+        priority = reach > distance && reach > 0.0f
+                       ? m_basePriority + m_distanceOffset * distance / reach
+                       : m_basePriority + m_distanceOffset;
+    }
+    SetPriority(std::clamp(priority, 0.0f, 100.0f));
+}
+
+void CAuPlaybackInstance::GetVoicePositioning(AuVoicePositioning& out) {
+    out = AuVoicePositioning{};
+    out.panX = m_panX;
+    out.panY = m_panY;
+    out.centerPercent = m_percent * 0.01f;
+    if (m_pPositioning == nullptr) return;
+    const uint8_t flags = m_pPositioning->flags;
+    out.kind = m_pPositioning->kind;
+    out.spatialized = (flags & CAuPositioningRecord::Spatialized) != 0;
+    out.fixedMatrix = (flags & CAuPositioningRecord::PathFlag) != 0;
+    out.attenuationId = m_pPositioning->attenuationId;
+    out.coneOutsideVolume = m_pPositioning->coneOutsideVolume;
+    out.coneLowPass = m_pPositioning->coneOutsideLowPass;
+
+    if (out.kind == CAuPositioningRecord::Path) {
+        AuSoundPosition at{};
+        const float* emitter = m_pPositioning->emitter;
+        at.position = (flags & CAuPositioningRecord::PanRtpc) != 0
+                          ? AuVector{m_panX, 0.0f, m_panY}
+                          : AuVector{emitter[0], emitter[1], emitter[2]};
+        at.orientation = AuVector{0.0f, 0.0f, -1.0f};
+        m_listenerMask = 1;
+        m_positions.RemoveAll();
+        if (m_positions.Reserve(1)) *m_positions.AddLast() = at;
+        if (!out.fixedMatrix && m_pGameObject != nullptr) {
+            m_listenerMask = m_pGameObject->ListenerMask();
+        }
+    } else if (out.kind == CAuPositioningRecord::GameDefined && m_pGameObject != nullptr &&
+               ((flags & CAuPositioningRecord::UpdateEachFrame) != 0 ||
+                (m_lifeA & kPositionComputed) == 0)) {
+        UpdateGameDefinedPositions();
+        m_lifeA |= kPositionComputed;
+    }
+    out.listenerMask = m_listenerMask;
+    out.positionFlags = m_positionFlags;
+    out.positions = m_positions.Length() != 0 ? m_positions.begin() : nullptr;
+    out.positionCount = m_positions.Length();
 }

@@ -18,12 +18,14 @@
 #include "audio/engine/core/AuArray.h"
 #include "audio/engine/core/AuTypes.h"
 #include "audio/engine/core/Curves.h"
+#include "audio/engine/core/SpatialTypes.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/PropertyNode.h"
 
 class CAuLeafNode;
 class CAuInstanceList;
+struct AuVoicePositioning;
 class CAuRegisteredObj;
 struct CAuPositioningRecord;
 
@@ -211,6 +213,17 @@ public:
     bool UsesMediaOrEffect(const void* object) const;
     CAuAudioNode* GetVoiceBus();
     uint32_t GetPositioningKind() const;
+    // What the voice's volumes read each buffer: the positioning copy's
+    // settings, and the positions (the game object's, or one in front of the
+    // listener it names, or the path's emitter). Kind 1 without a copy.
+    void GetVoicePositioning(AuVoicePositioning& out);
+    // The source's channels (the centre until the source tells its layout).
+    AuChannelMask ChannelMask() const { return m_channelMask; }
+    void SetChannelMask(AuChannelMask mask) { m_channelMask = mask; }
+    // A motion (feedback) instance.
+    bool IsMotion() const { return (m_modeBits & (1 << 2)) != 0; }
+    // The game object sends to an environment that is not bypassed.
+    bool HasEnvironmentSends() const;
 
     // --- accessors ---
     float Priority() const { return m_priority; }
@@ -261,6 +274,9 @@ protected:
     AURESULT SetModifier(const void* key, uint8_t flags, float ratio);
     void RemoveModifier(const void* key, uint8_t flags);
     AURESULT CopyPositioning();
+    void UpdateGameDefinedPositions();
+    // The priority with the share of the distance to the nearest listener.
+    void UpdateDistancePriority();
 
     CAuLeafNode* m_pNode;
     CAuRegisteredObj* m_pGameObject;
@@ -307,6 +323,7 @@ protected:
     bool m_spread = false;
     uint16_t m_percent = 0;
     bool m_termed = false;
+    AuArray<AuSoundPosition> m_positions;  // what GetVoicePositioning hands out
 };
 
 // The upper engine's voice-limit check after a virtual instance returns;
