@@ -41,8 +41,8 @@ constexpr uint32_t AU_CallbackKindBits = 0xFFFF;
 
 // What every callback receives first.
 struct AuCallbackInfo {
-    void* cookie = nullptr;         // the posting's cookie
-    AuGameObjectID gameObjID = 0;   // object the event was posted on
+    void* cookie = nullptr;        // the posting's cookie
+    AuGameObjectID gameObjID = 0;  // object the event was posted on
     AuPlayingID playingID = 0;
 };
 // End of event, music play started.
@@ -90,7 +90,7 @@ using AuCallbackFunc = void (*)(AuCallbackType type, AuCallbackInfo* info);
 struct AuPostingData {
     AuGameObjectID gameObject = 0;
     AuPlayingID playingId = 0;
-    uint32_t words[3] = {};                        // carried for the music engine
+    uint32_t words[3] = {};                            // carried for the music engine
     AuExternalSourceArray* externalSources = nullptr;  // gets a reference of the record's
 };
 
@@ -173,8 +173,7 @@ public:
 
     // Audio thread. Nothing is called when the playing id is unknown, has no
     // callback or did not ask for the kind.
-    void NotifyEndOfDynamicSequenceItem(AuPlayingID playingId, void* customInfo,
-                                        AuUniqueID nodeId);
+    void NotifyEndOfDynamicSequenceItem(AuPlayingID playingId, void* customInfo, AuUniqueID nodeId);
     void NotifyMarker(AuPlayingID playingId, const AuMarker& marker);
     void NotifyMarkers(AuPlayingID playingId, const AuMarker* markers, uint32_t count);
     void NotifyDuration(AuPlayingID playingId, float duration, float estimatedDuration,

@@ -38,8 +38,8 @@ float CurveOr(const AuAttenuationCurves* attenuation, Use use, float x, float fa
 }
 
 void Fill(AuSpeakerVector* vectors, uint32_t count, float value) {
-    for (uint32_t i = 0; i < count; ++i) std::fill(std::begin(vectors[i].values),
-                                                   std::end(vectors[i].values), value);
+    for (uint32_t i = 0; i < count; ++i)
+        std::fill(std::begin(vectors[i].values), std::end(vectors[i].values), value);
 }
 
 // The panners' plane: the first and third rows of a listener's matrix.
@@ -229,8 +229,8 @@ void ComputeGameDefined(const CAuRegisteredObj* object, AuBaseVolumes& base,
             float distance = 0.0f;
             float dryDb = 0.0f;
             float wetDb = 0.0f;
-            CAuVoiceVolumes::Attenuate(positioning, attenuation, emitter, listener.position,
-                                       factor, distance, dryDb, wetDb, scaling);
+            CAuVoiceVolumes::Attenuate(positioning, attenuation, emitter, listener.position, factor,
+                                       distance, dryDb, wetDb, scaling);
             coneFactor = std::min(coneFactor, factor);
 
             AuSpeakerVector pan[CAuVoiceVolumes::kMaxChannels];
@@ -289,10 +289,9 @@ void ComputeGameDefined(const CAuRegisteredObj* object, AuBaseVolumes& base,
     }
 
     base.lowPass = std::max(base.lowPass, lowPass);
-    base.lowPass = std::max(base.lowPass,
-                            environments.EvaluateCurve(CAuEnvironmentsMgr::Occlusion,
-                                                       CAuEnvironmentsMgr::LowPass,
-                                                       largestOcclusion * 100.0f));
+    base.lowPass = std::max(base.lowPass, environments.EvaluateCurve(CAuEnvironmentsMgr::Occlusion,
+                                                                     CAuEnvironmentsMgr::LowPass,
+                                                                     largestOcclusion * 100.0f));
     obstructionLowPass = environments.EvaluateCurve(
         CAuEnvironmentsMgr::Obstruction, CAuEnvironmentsMgr::LowPass, largestObstruction * 100.0f);
 }
@@ -303,10 +302,10 @@ void ComputeRelative(const CAuRegisteredObj* object, const AuVoicePositioning& p
                      const AuAttenuationCurves* attenuation, AuChannelMask channelMask,
                      const Layout& layout, AuSpeakerVector* dry, AuSpeakerVector* wet,
                      float& coneFactor) {
-    const AuSoundPosition& emitter = positioning.positions != nullptr &&
-                                             positioning.positionCount != 0
-                                         ? positioning.positions[0]
-                                         : kDefaultPosition;
+    const AuSoundPosition& emitter =
+        positioning.positions != nullptr && positioning.positionCount != 0
+            ? positioning.positions[0]
+            : kDefaultPosition;
     float factor = 0.0f;
     float distance = 0.0f;
     float dryDb = 0.0f;
@@ -330,14 +329,13 @@ void ComputeRelative(const CAuRegisteredObj* object, const AuVoicePositioning& p
     if (positioning.spatialized) {
         const AuMath::Vector3 at = ToVector(emitter.position);
         const float spread = CurveOr(attenuation, AuAttenuationCurves::Spread, distance, 0.0f);
-        const bool coneHere = attenuation != nullptr && attenuation->coneEnabled &&
-                              !positioning.fixedMatrix;
+        const bool coneHere =
+            attenuation != nullptr && attenuation->coneEnabled && !positioning.fixedMatrix;
         auto hearThrough = [&](const AuMath::Matrix3& rotation) {
             float x = 0.0f;
             float y = 0.0f;
             PlaneOf(rotation, at, x, y);
-            CAuSpeakerPan::PanSpread(x, y, positioning.centerPercent, spread, pan,
-                                     layout.speakers);
+            CAuSpeakerPan::PanSpread(x, y, positioning.centerPercent, spread, pan, layout.speakers);
             float listenerDryDb = dryDb;
             if (coneHere) {
                 float listenerFactor = 1.0f;
@@ -410,16 +408,16 @@ void ComputeVolumes(const CAuRegisteredObj* object, AuBaseVolumes& base,
 
 void CAuVoiceVolumes::Compute(const CAuRegisteredObj* gameObject, AuBaseVolumes& base,
                               const AuVoicePositioning& positioning, AuChannelMask channelMask,
-                              AuSpeakerVector* dry, AuSpeakerVector* wet,
-                              float& obstructionLowPass, bool applyDryLevel) {
+                              AuSpeakerVector* dry, AuSpeakerVector* wet, float& obstructionLowPass,
+                              bool applyDryLevel) {
     ComputeVolumes(gameObject, base, positioning, channelMask, dry, wet, obstructionLowPass,
                    applyDryLevel, false);
 }
 
 void CAuVoiceVolumes::Compute(CAuPlaybackInstance& instance, AuBaseVolumes& base,
                               const AuVoicePositioning& positioning, AuChannelMask channelMask,
-                              AuSpeakerVector* dry, AuSpeakerVector* wet,
-                              float& obstructionLowPass, bool applyDryLevel) {
+                              AuSpeakerVector* dry, AuSpeakerVector* wet, float& obstructionLowPass,
+                              bool applyDryLevel) {
     ComputeVolumes(instance.GameObject(), base, positioning, channelMask, dry, wet,
                    obstructionLowPass, applyDryLevel, instance.IsMotion());
 }

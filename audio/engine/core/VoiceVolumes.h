@@ -22,17 +22,17 @@ class CAuRegisteredObj;
 // What the volume computation reads of an instance's positioning each buffer
 // (CAuPlaybackInstance::GetVoicePositioning fills it).
 struct AuVoicePositioning {
-    uint32_t kind = 1;                // 1 2-D, 2 relative to the listener (paths), 3 game-defined
-    bool spatialized = false;         // 3-D spatialisation on
-    bool fixedMatrix = false;         // heard through the fixed listener matrix only
-    AuUniqueID attenuationId = 0;     // 0: none
-    float coneOutsideVolume = 0.0f;   // dB added at and past the cone's outside angle
-    float coneLowPass = 0.0f;         // low-pass at and past the outside angle; 0: none
-    float centerPercent = 0.0f;       // 0..1: the centre speaker's share of the front
-    float panX = 0.0f;                // the 2-D pans, -100..100
+    uint32_t kind = 1;               // 1 2-D, 2 relative to the listener (paths), 3 game-defined
+    bool spatialized = false;        // 3-D spatialisation on
+    bool fixedMatrix = false;        // heard through the fixed listener matrix only
+    AuUniqueID attenuationId = 0;    // 0: none
+    float coneOutsideVolume = 0.0f;  // dB added at and past the cone's outside angle
+    float coneLowPass = 0.0f;        // low-pass at and past the outside angle; 0: none
+    float centerPercent = 0.0f;      // 0..1: the centre speaker's share of the front
+    float panX = 0.0f;               // the 2-D pans, -100..100
     float panY = 0.0f;
-    uint8_t listenerMask = 1;         // bit n: listener n hears the voice
-    uint8_t positionFlags = 0xF8;     // bits 0-2 multi-position type, 3-7 listener (31: every)
+    uint8_t listenerMask = 1;      // bit n: listener n hears the voice
+    uint8_t positionFlags = 0xF8;  // bits 0-2 multi-position type, 3-7 listener (31: every)
     const AuSoundPosition* positions = nullptr;  // the instance's; null with a count of 0
     uint32_t positionCount = 0;
 };
@@ -91,8 +91,8 @@ public:
     // Hands the rows to the game's callback of the playing id; `wet` may be
     // null. AU_Fail without a playing manager.
     static AURESULT SendSpeakerMatrix(AuPlayingID playingId, uint32_t channelCount,
-                                      AuChannelMask channelMask, bool hasWet,
-                                      AuSpeakerVector* dry, AuSpeakerVector* wet);
+                                      AuChannelMask channelMask, bool hasWet, AuSpeakerVector* dry,
+                                      AuSpeakerVector* wet);
 
     // The attenuation the positioning names; null without one or while it is
     // not loaded. Looked up each buffer: an attenuation may go with its bank.

@@ -736,7 +736,8 @@ void CAuPlaybackInstance::UpdateGameDefinedPositions() {
         const uint32_t count = m_pGameObject->NumPositions();
         m_positions.RemoveAll();
         if (count != 0 && m_positions.Reserve(count)) {
-            for (uint32_t i = 0; i < count; ++i) *m_positions.AddLast() = m_pGameObject->Positions()[i];
+            for (uint32_t i = 0; i < count; ++i)
+                *m_positions.AddLast() = m_pGameObject->Positions()[i];
         }
         UpdateDistancePriority();
         return;

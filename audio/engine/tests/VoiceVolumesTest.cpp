@@ -5,12 +5,16 @@
 
 #include <cmath>
 
+#include "NodeFakes.h"
 #include "PoolFixture.h"
 #include "audio/engine/core/FxObjects.h"
+#include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/Listener.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/VoiceVolumes.h"
 #include "audio/engine/objects/NodeServices.h"
+#include "audio/engine/objects/PlaybackInstance.h"
+#include "audio/engine/objects/Sound.h"
 
 namespace {
 
@@ -125,7 +129,8 @@ TEST_F(VoiceVolumes, SeveralPositionsKeepTheLouderOrAddTheirGains) {
 }
 
 TEST_F(VoiceVolumes, SeveralPositionsWithoutAnyAreSilentAndLeaveTheBaseAlone) {
-    for (MultiPositionType type : {MultiPositionType_MultiSources, MultiPositionType_MultiDirections}) {
+    for (MultiPositionType type :
+         {MultiPositionType_MultiSources, MultiPositionType_MultiDirections}) {
         SCOPED_TRACE(type);
         Place({}, type);
         base = AuBaseVolumes{3.0f, 2.0f, 10.0f};
@@ -167,9 +172,10 @@ TEST_F(VoiceVolumes, ObstructionLowersTheDryPathOnlyAndOcclusionBoth) {
     };
     // Stored as bytes: 0.5 reads back as 127/255.
     const float half = 127.0f / 255.0f * 100.0f;
-    for (const Row row : {Row{0.0f, 0.0f, -3.01f - 4.0f, -3.01f - 2.0f},
-                          Row{0.5f, 0.0f, -3.01f - 4.0f - 0.2f * half, -3.01f - 2.0f},
-                          Row{0.0f, 0.5f, -3.01f - 4.0f - 0.4f * half, -3.01f - 2.0f - 0.4f * half}}) {
+    for (const Row row :
+         {Row{0.0f, 0.0f, -3.01f - 4.0f, -3.01f - 2.0f},
+          Row{0.5f, 0.0f, -3.01f - 4.0f - 0.2f * half, -3.01f - 2.0f},
+          Row{0.0f, 0.5f, -3.01f - 4.0f - 0.4f * half, -3.01f - 2.0f - 0.4f * half}}) {
         SCOPED_TRACE(testing::Message() << row.obstruction << " " << row.occlusion);
         ASSERT_EQ(registry.SetObstructionOcclusion(kEmitter, 0, row.obstruction, row.occlusion),
                   AU_Success);
@@ -249,8 +255,8 @@ TEST_F(VoiceVolumes, WithoutSpatialisationTheCentredPanLawApplies) {
         Place({At(0.0f, 0.0f, 10.0f)}, MultiPositionType_SingleSource);
         base = AuBaseVolumes{};
         Compute(kCentre);
-        for (uint32_t lane : {AuSpeaker_FrontLeft, AuSpeaker_FrontRight, AuSpeaker_RearLeft,
-                              AuSpeaker_RearRight})
+        for (uint32_t lane :
+             {AuSpeaker_FrontLeft, AuSpeaker_FrontRight, AuSpeaker_RearLeft, AuSpeaker_RearRight})
             EXPECT_NEAR(dry[0].values[lane], 0.5f, kGainTolerance) << lane;
         EXPECT_EQ(dry[0].values[AuSpeaker_Center], 0.0f);
         Compute(3);
@@ -270,4 +276,102 @@ TEST_F(VoiceVolumes, TheDryLevelScalesOnlyTheDryPath) {
     Compute(kCentre, true);
     EXPECT_NEAR(dry[0].values[AuSpeaker_FrontRight], 0.25f * Gain(-3.01f), kGainTolerance);
     EXPECT_NEAR(wet[0].values[AuSpeaker_FrontRight], Gain(-3.01f), kGainTolerance);
+}
+
+//===-- instances ----------------------------------------------------------===//
+
+namespace {
+
+class VolumesSound : public CAuSound {
+public:
+    using CAuActorNode::EnsurePositioning;
+    using CAuSound::CAuSound;
+};
+
+class VoiceVolumesOfInstances : public NodeServicesTest {
+protected:
+    void SetUp() override {
+        NodeServicesTest::SetUp();
+        CAuSpeakerPan::Init();
+        ASSERT_EQ(CAuListener::Init(), AU_Success);
+        sound = Make<VolumesSound>(AuUniqueID{10});
+    }
+    void TearDown() override {
+        if (instance != nullptr) AuDelete(g_DefaultPoolId, instance);
+        NodeServicesTest::TearDown();
+    }
+    void Start() {
+        AuInstanceCreateInfo info;
+        info.node = sound;
+        info.gameObject = g_pRegistryMgr->GetObjAndAddref(kEmitter);
+        instance = AuNew<CAuPlaybackInstance>(g_DefaultPoolId, info);
+        info.gameObject->Release();
+        ASSERT_EQ(instance->Init(), AU_Success);
+    }
+    void GameDefined() {
+        CAuPositioningRecord* record = sound->EnsurePositioning();
+        record->kind = CAuPositioningRecord::GameDefined;
+        record->flags |= CAuPositioningRecord::Spatialized;
+    }
+    VolumesSound* sound = nullptr;
+    CAuPlaybackInstance* instance = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VoiceVolumesOfInstances, PositionsForOneListenerSitJustInFrontOfIt) {
+    GameDefined();
+    const AuListenerPosition at{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {5.0f, 0.0f, 0.0f}};
+    ASSERT_EQ(CAuListener::SetPosition(2, at), AU_Success);
+    const AuSoundPosition two[2] = {{{1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f}},
+                                    {{4.0f, 5.0f, 6.0f}, {0.0f, 0.0f, 1.0f}}};
+    ASSERT_EQ(
+        g_pRegistryMgr->SetObjectPosition(kEmitter, two, 2, MultiPositionType_MultiSources, 2),
+        AU_Success);
+    Start();
+    AuVoicePositioning positioning;
+    instance->GetVoicePositioning(positioning);
+    EXPECT_EQ(positioning.kind, 3u);
+    EXPECT_TRUE(positioning.spatialized);
+    ASSERT_EQ(positioning.positionCount, 1u);
+    EXPECT_FLOAT_EQ(positioning.positions[0].position.x, 5.001f);
+    EXPECT_FLOAT_EQ(positioning.positions[0].orientation.x, -1.0f);
+
+    // Meant for every listener: the object's positions and its type.
+    ASSERT_EQ(
+        g_pRegistryMgr->SetObjectPosition(kEmitter, two, 2, MultiPositionType_MultiSources, -1),
+        AU_Success);
+    instance->GetVoicePositioning(positioning);
+    ASSERT_EQ(positioning.positionCount, 2u);
+    EXPECT_EQ(positioning.positions[1].position.z, 6.0f);
+    EXPECT_EQ(positioning.positionFlags & 7u,
+              static_cast<uint32_t>(MultiPositionType_MultiSources));
+}
+
+// A 2-D voice compares its volume with the threshold in dB; a 3-D one its
+// gains: with no listener it is silent whatever its volume.
+TEST_F(VoiceVolumesOfInstances, TheThresholdTestFollowsThePositioning) {
+    struct Row {
+        bool threeD;
+        float volume;
+        uint32_t listeners;
+        bool below;
+    };
+    for (const Row row : {Row{false, -97.0f, 1, true}, Row{false, -50.0f, 1, false},
+                          Row{true, -50.0f, 1, false}, Row{true, 0.0f, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << row.threeD << " " << row.volume << " " << row.listeners);
+        if (row.threeD) GameDefined();
+        sound->SetVolumeAndRange(row.volume, 0.0f, 0.0f);
+        const AuSoundPosition ahead{{0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -1.0f}};
+        ASSERT_EQ(g_pRegistryMgr->SetObjectPosition(kEmitter, &ahead, 1,
+                                                    MultiPositionType_SingleSource, -1),
+                  AU_Success);
+        ASSERT_EQ(g_pRegistryMgr->SetActiveListeners(kEmitter, row.listeners), AU_Success);
+        Start();
+        AuBaseVolumes base;
+        EXPECT_EQ(CAuVoiceVolumes::IsBelowThreshold(*instance, base), row.below);
+        EXPECT_NEAR(base.volume, row.volume, 1e-3f);
+        AuDelete(g_DefaultPoolId, instance);
+        instance = nullptr;
+    }
 }
