@@ -42,6 +42,9 @@ enum class TQRepetitionMap : int32_t { kCurrent, kLowest };
 class ITQDifficultyPort {
 public:
     virtual ~ITQDifficultyPort() = default;
+    // The profile key pair of the player at the index; empty without a
+    // signed-in profile.
+    virtual TQProfileKey GetProfileKey(int32_t /*playerIndex*/) { return TQProfileKey(); }
     // The set "NDD.<name>"; false when it cannot be read whole.
     virtual bool LoadTables(const char* /*name*/, TQDifficultyTables& /*tables*/) { return false; }
     // The music service's second entity; unchanged when it has no value.

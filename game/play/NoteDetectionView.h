@@ -72,6 +72,8 @@ public:
     virtual int32_t GetHeardNote(int32_t /*inputCode*/) { return -1; }
     // How strongly the last chord test matched.
     virtual float GetChordStrength(int32_t /*inputCode*/) { return 0.0f; }
+    // The detector's input gain in percent; -1 while it has none.
+    virtual float GetInputGain(int32_t /*inputCode*/) { return -1.0f; }
 };
 
 // Null uninstalls; the view must outlive its installation.

@@ -1,3 +1,10 @@
+// The plain song mode.
+//
+// [SECTION] construction and the judging road
+// [SECTION] the song state, frame by frame
+// [SECTION] levels and dynamic difficulty
+// [SECTION] results
+// [SECTION] ports over the game's own
 #include "game/play/SongFlowGame.h"
 
 #include <algorithm>
@@ -5,6 +12,7 @@
 
 #include "game/play/ArrangementProgress.h"
 #include "game/play/GameRegistry.h"
+#include "game/play/NoteQuery.h"
 #include "game/play/SongData.h"
 #include "tov/Log/Log.h"
 #include "tov/Streams/DataStream.h"
@@ -16,18 +24,25 @@ TQGame* MakeFlowGame() {
 }
 
 constexpr float kSpawnFromStart = std::numeric_limits<float>::lowest();
+// Game entity: the scripts let the difficulty events through.
+constexpr uint32_t kDifficultyEventsAllowed = 0x4F4D6317;
+// The frame delta the look-ahead moves by when the clock gives none.
+constexpr float kDefaultFrameDelta = 1.0f / 60.0f;
 
 }  // namespace
+
+//===--- [SECTION] construction and the judging road -------------------===//
 
 TQGame_PlaySong_Flow::TQGame_PlaySong_Flow(uint16_t playerNumber)
     : TQGame_PlaySong(playerNumber) {}
 
 TQGame_PlaySong_Flow::~TQGame_PlaySong_Flow() {
-    // The judge, the spawner and the book point into the progress the base
-    // releases.
+    // The judging objects point into the progress the base releases.
+    m_techniques.reset();
     m_judge.reset();
     m_spawner.reset();
     m_book.reset();
+    m_levels.reset();
 }
 
 bool TQGame_PlaySong_Flow::Register() {
@@ -40,24 +55,42 @@ bool TQGame_PlaySong_Flow::RefreshArrangement() {
     return allowed;
 }
 
+int32_t TQGame_PlaySong_Flow::DefaultLevel() const {
+    const TQSongData* chart = GetChart();
+    const int32_t top = chart != nullptr ? static_cast<int32_t>(chart->levels.size()) - 1 : 0;
+    return GetRequestedLevel() >= 0 ? GetRequestedLevel() : std::max(top, 0);
+}
+
 int32_t TQGame_PlaySong_Flow::PlayedLevelOfPhrase(int32_t phrase) const {
     const TQSongData* chart = GetChart();
     if (chart == nullptr || chart->levels.empty()) return -1;
     int32_t level = static_cast<int32_t>(chart->levels.size()) - 1;
     if (phrase >= 0 && static_cast<size_t>(phrase) < chart->phrases.size())
         level = std::min(level, chart->phrases[static_cast<size_t>(phrase)].maxDifficulty);
-    if (GetRequestedLevel() >= 0) level = std::min(level, GetRequestedLevel());
+    level = std::min(level, DefaultLevel());
     return std::max(level, 0);
 }
 
 void TQGame_PlaySong_Flow::LoadSongData() {
+    TQGame_PlaySong::LoadSongData();
+    BuildJudgingRoad();
+    // The base asked before the levels existed.
+    LoadDifficultyProfile();
+}
+
+void TQGame_PlaySong_Flow::BuildJudgingRoad() {
+    m_techniques.reset();
     m_judge.reset();
     m_spawner.reset();
     m_book.reset();
-    TQGame_PlaySong::LoadSongData();
+    m_levels.reset();
+    m_notes.Clear();
+    m_bookings.clear();
+    m_results = TQFlowResults();
     TQSongData* chart = GetChart();
     TQArrangementProgress* progress = GetProgress();
     if (chart == nullptr || progress == nullptr) return;
+    // Phrases not yet played start where the fixed level puts them.
     for (size_t p = 0; p < progress->phraseStates.size(); ++p) {
         TQPhraseState& phrase = progress->phraseStates[p];
         phrase.startLevel = PlayedLevelOfPhrase(static_cast<int32_t>(p));
@@ -65,9 +98,6 @@ void TQGame_PlaySong_Flow::LoadSongData() {
         phrase.lowestLevel = phrase.startLevel;
         phrase.highestLevel = phrase.startLevel;
     }
-    for (size_t i = 0; i < chart->phraseIterations.size(); ++i)
-        progress->SetIterationLevel(static_cast<int32_t>(i),
-                                    PlayedLevelOfPhrase(chart->phraseIterations[i].phrase));
 
     ITQSongScripts& scripts = Scripts();
     constexpr TQScriptEntity manager = TQScriptEntity::kMusicManager;
@@ -80,34 +110,26 @@ void TQGame_PlaySong_Flow::LoadSongData() {
     ITQGameEntityPort& entity = *this;
     ITQBookingHooks& bookingHooks = *this;
     ITQJudgeHooks& judgeHooks = *this;
+    ITQSoundPort& sound = *this;
     m_book = std::make_unique<TQNoteBook>(*progress, entity, bookingHooks);
+    m_levels = std::make_unique<TQPhraseLevels>(*progress, DifficultyPort(), sound, entity,
+                                                m_book->currentIteration);
+    std::copy(std::begin(GetArrangementRecord().dynamicVisualDensity),
+              std::end(GetArrangementRecord().dynamicVisualDensity),
+              std::begin(m_levels->visualDensity));
+    SyncLevelSettings();
+    m_levels->ApplyFixedLevel();
     m_judge = std::make_unique<TQNoteJudge>(m_notes, *chart, judgeHooks);
     m_judge->settings.inputCode = GetInputCode();
-    m_spawner = std::make_unique<TQNoteSpawner>(*chart, *progress, m_notes, m_noHighway, nullptr,
-                                                m_book->currentIteration);
+    m_spawner = std::make_unique<TQNoteSpawner>(*chart, *progress, m_notes, NoteHighway(),
+                                                m_levels.get(), m_book->currentIteration);
     m_spawner->offsets = m_offsets;
     const bool bass = chart->arrangementType == "Bass" || chart->arrangementType == "ArticulationBass";
     m_spawner->guitarClass = bass ? 2 : 1;
-    PreparePlayedNotes();
-}
-
-void TQGame_PlaySong_Flow::PreparePlayedNotes() {
-    m_played.clear();
-    const TQSongData* chart = GetChart();
-    if (chart == nullptr) return;
-    for (size_t level = 0; level < chart->levels.size(); ++level) {
-        for (const TQChartNote& note : chart->levels[level].notes) {
-            if (PlayedLevelOfPhrase(note.phrase) == static_cast<int32_t>(level) &&
-                TQNoteSpawner::HasOwnGem(note))
-                m_played.push_back(&note);
-        }
-    }
-    std::stable_sort(m_played.begin(), m_played.end(),
-                     [](const TQChartNote* a, const TQChartNote* b) { return a->time < b->time; });
-    m_bookings.assign(m_played.size(), 0);
+    m_judge->settings.instrument.guitarClass = m_spawner->guitarClass;
+    m_techniques = std::make_unique<TQTechniqueEvents>(entity, StringEffects());
+    m_techniques->inputCode = GetInputCode();
     RestartSpawning();
-    m_results = TQFlowResults();
-    m_results.playedNotes = static_cast<int32_t>(m_played.size());
 }
 
 void TQGame_PlaySong_Flow::SpawnNotes(float untilTime) {
@@ -121,16 +143,34 @@ void TQGame_PlaySong_Flow::RestartSpawning() {
     if (m_spawner == nullptr) return;
     m_spawner->spawned.Clear();
     // A resume comes back over notes that were booked before the pause.
-    for (size_t i = 0; i < m_played.size(); ++i)
-        if (m_bookings[i] > 0) m_spawner->spawned.Add(m_played[i], nullptr);
+    for (const auto& [note, count] : m_bookings)
+        if (count > 0) m_spawner->spawned.Add(note, nullptr);
 }
 
-void TQGame_PlaySong_Flow::ReleaseFinishedGems() {
+void TQGame_PlaySong_Flow::ReleaseNote(TQGem& gem) {
+    if (gem.matcherRecordIndex < 0) return;
+    TQNoteQuery query;
+    query.matcherRecord = gem.matcherRecordIndex;
+    query.inputCode = gem.matcherInput;
+    query.ReleaseMatcherRecord();
+    gem.matcherRecordIndex = -1;
+}
+
+void TQGame_PlaySong_Flow::RecycleNoteEntities(float t) {
     for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot) {
-        const TQGem* gem = m_notes.At(slot);
-        if (gem != nullptr && gem->isDone) m_notes.Release(slot);
+        TQGem* gem = m_notes.At(slot);
+        // Without a highway a gem is finished once it is booked and its
+        // window (sustain included) is behind the song time.
+        if (gem == nullptr || !gem->isDone || !(t > gem->windowCloseTime)) continue;
+        if (m_spawner != nullptr && gem->noteRecord != nullptr)
+            m_spawner->spawned.Remove(gem->noteRecord);
+        EndTechniqueEvents(*gem);
+        ReleaseNote(*gem);
+        m_notes.Release(slot);
     }
 }
+
+//===--- [SECTION] the song state, frame by frame ----------------------===//
 
 int32_t TQGame_PlaySong_Flow::UpdateSong() {
     if (GetChart() == nullptr || m_judge == nullptr) return TQGame_PlaySong::UpdateSong();
@@ -142,13 +182,25 @@ int32_t TQGame_PlaySong_Flow::UpdateSong() {
     m_book->inSongState = true;
     m_book->songTime = t;
     m_book->UpdatePhraseInstance(t);
+    SyncLevelSettings();
+    m_levels->ApplyFixedLevel();
+    PublishDifficultySummary(false);
     // Nothing is judged before the song audio reports where it is.
     if (m_songPositionKnown) {
-        SpawnNotes(t + kSpawnLead);
+        const float windowEnd = GetWindowEndTime(m_levels->noteLookAhead);
+        m_spawner->anchorLead = GetAnchorLead();
+        m_spawner->anchorBlend = GetAnchorBlend();
+        m_spawner->UpdateAnchors(t, windowEnd);
+        SpawnNotes(windowEnd);
+        RecycleNoteEntities(t);
         m_judge->settings.autoPlay = IsAutoPlay();
         m_judge->settings.waitingAutoPlay = IsAutoPlay();
+        m_judge->settings.dynamicDifficulty = m_levels->IsDynamicDifficultyEnabled();
+        m_judge->settings.inputCode = GetInputCode();
+        m_judge->audioFrozen = IsFrozen();
+        m_techniques->autoPlay = IsAutoPlay();
+        m_techniques->inputCode = GetInputCode();
         m_judge->JudgeFrame(t);
-        ReleaseFinishedGems();
     }
     if (IsSongFinished()) return kDone;
     return TQGame_PlaySong::UpdateSong();
@@ -168,13 +220,157 @@ void TQGame_PlaySong_Flow::OnSongEnd() {
     TakeResults();
 }
 
+void TQGame_PlaySong_Flow::Restart() {
+    TQGame_PlaySong::Restart();
+    if (m_judge != nullptr) m_judge->Reset();
+    if (m_book != nullptr) m_book->Reset();
+    for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot)
+        if (TQGem* gem = m_notes.At(slot)) ReleaseNote(*gem);
+    m_notes.Clear();
+    m_bookings.clear();
+    if (m_levels != nullptr) {
+        SyncLevelSettings();
+        m_levels->ApplyFixedLevel();
+    }
+    RestartSpawning();
+}
+
+void TQGame_PlaySong_Flow::FailNotesInWindow(float songTime) {
+    if (m_judge != nullptr) m_judge->FailNotesInWindow(songTime);
+}
+
+void TQGame_PlaySong_Flow::RebuildNoteLists() {
+    // Notes from the resume point on come back as the song reaches them;
+    // earlier ones were booked already.
+    for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot)
+        if (TQGem* gem = m_notes.At(slot)) ReleaseNote(*gem);
+    m_notes.Clear();
+    RestartSpawning();
+}
+
+void TQGame_PlaySong_Flow::ClearNoteLists() {
+    for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot)
+        if (TQGem* gem = m_notes.At(slot)) ReleaseNote(*gem);
+    m_notes.Clear();
+}
+
+void TQGame_PlaySong_Flow::DisplayScore() {
+    if (m_book != nullptr) m_book->DisplayScore();
+}
+
+void TQGame_PlaySong_Flow::ResetAnchors() {
+    if (m_spawner != nullptr) m_spawner->ResetAnchors();
+}
+
+void TQGame_PlaySong_Flow::BookNoteResult(bool hit, TQGem& gem) {
+    if (m_book == nullptr) return;
+    if (gem.noteRecord != nullptr) ++m_bookings[gem.noteRecord];
+    m_book->BookNoteResult(hit, gem);
+}
+
+void TQGame_PlaySong_Flow::UpdateTechniqueEvents(TQGem& gem) {
+    if (m_techniques != nullptr) m_techniques->UpdateTechniqueEvents(gem, m_songTime);
+}
+
+void TQGame_PlaySong_Flow::EndTechniqueEvents(TQGem& gem) {
+    if (m_techniques != nullptr) m_techniques->EndTechniqueEvents(gem, m_songTime);
+}
+
+//===--- [SECTION] levels and dynamic difficulty -----------------------===//
+
+void TQGame_PlaySong_Flow::SyncLevelSettings() {
+    if (m_levels == nullptr) return;
+    TQPhraseLevels& levels = *m_levels;
+    levels.forcedLevel = GetForcedLevel();
+    levels.defaultLevel = DefaultLevel();
+    levels.dynamicAllowed = IsDynamicDifficultyWanted();
+    levels.dynamicActive = IsDynamicDifficultyActive();
+    levels.levelUpAccuracy = GetLevelUpAccuracy();
+    levels.failAccuracy = GetFailAccuracy();
+    levels.hardFailAccuracy = GetHardFailAccuracy();
+    bool eventsAllowed = false;
+    Scripts().ReadBool(TQScriptEntity::kGame, kDifficultyEventsAllowed, eventsAllowed);
+    levels.eventsAllowed = eventsAllowed && m_songPositionKnown;
+    levels.audioFrozen = IsFrozen();
+}
+
+void TQGame_PlaySong_Flow::ApplyFixedLevel() {
+    if (m_levels == nullptr) return;
+    SyncLevelSettings();
+    m_levels->ApplyFixedLevel();
+}
+
+void TQGame_PlaySong_Flow::ApplyDynamicDifficulty() {
+    if (m_levels == nullptr) return;
+    SyncLevelSettings();
+    m_levels->ApplyDynamicDifficulty();
+}
+
+void TQGame_PlaySong_Flow::ResetDynamicDifficulty() {
+    if (m_levels != nullptr) m_levels->ResetDynamicDifficulty();
+}
+
+void TQGame_PlaySong_Flow::LoadDifficultyProfile() {
+    if (m_levels == nullptr) return;
+    SyncLevelSettings();
+    m_levels->LoadDifficultyProfile(DifficultyPort().GetProfileKey(GetPlayerIndex()));
+}
+
+void TQGame_PlaySong_Flow::SaveDifficultyProfile() {
+    if (m_levels == nullptr) return;
+    m_levels->SaveDifficultyProfile(DifficultyPort().GetProfileKey(GetPlayerIndex()));
+}
+
+void TQGame_PlaySong_Flow::PublishDifficultySummary(bool init) {
+    if (m_levels == nullptr) return;
+    const double now = Scripts().GetFrameTime();
+    float delta = kDefaultFrameDelta;
+    if (m_lastFrameTime >= 0.0 && now > m_lastFrameTime)
+        delta = static_cast<float>(now - m_lastFrameTime);
+    m_lastFrameTime = now;
+    m_levels->audioFrozen = IsFrozen();
+    m_levels->PublishDifficultySummary(init, delta);
+}
+
+void TQGame_PlaySong_Flow::UpdatePhraseLevels(int32_t iteration) {
+    if (m_levels != nullptr) m_levels->UpdatePhraseLevels(iteration);
+}
+
+bool TQGame_PlaySong_Flow::IsDynamicDifficultyEnabled() {
+    return m_levels != nullptr && m_levels->IsDynamicDifficultyEnabled();
+}
+
+void TQGame_PlaySong_Flow::ProbeDifficulty(float t) {
+    if (m_levels != nullptr && m_judge != nullptr)
+        m_levels->Probe(t, m_judge->settings.instrument, GetInputCode());
+}
+
+//===--- [SECTION] results ----------------------------------------------===//
+
 void TQGame_PlaySong_Flow::TakeResults() {
     if (m_book == nullptr) return;
+    m_results.playedNotes = 0;
     m_results.bookedNotes = 0;
     m_results.doubleBooked = 0;
-    for (int32_t count : m_bookings) {
-        if (count > 0) ++m_results.bookedNotes;
-        if (count > 1) ++m_results.doubleBooked;
+    // The notes played are those of the level each iteration ended at.
+    const TQSongData* chart = GetChart();
+    const TQArrangementProgress* progress = GetProgress();
+    if (chart != nullptr && progress != nullptr) {
+        for (size_t level = 0; level < chart->levels.size(); ++level) {
+            for (const TQChartNote& note : chart->levels[level].notes) {
+                if (note.iteration < 0 ||
+                    static_cast<size_t>(note.iteration) >= progress->iterationStates.size() ||
+                    progress->iterationStates[static_cast<size_t>(note.iteration)].level !=
+                        static_cast<int32_t>(level) ||
+                    !TQNoteSpawner::HasOwnGem(note))
+                    continue;
+                ++m_results.playedNotes;
+                const auto found = m_bookings.find(&note);
+                const int32_t count = found != m_bookings.end() ? found->second : 0;
+                if (count > 0) ++m_results.bookedNotes;
+                if (count > 1) ++m_results.doubleBooked;
+            }
+        }
     }
     m_results.hits = m_book->countedHits;
     m_results.misses = m_book->countedMisses;
@@ -189,46 +385,7 @@ void TQGame_PlaySong_Flow::TakeResults() {
             static_cast<double>(m_results.accuracy), m_results.score);
 }
 
-void TQGame_PlaySong_Flow::Restart() {
-    TQGame_PlaySong::Restart();
-    if (m_judge != nullptr) m_judge->Reset();
-    if (m_book != nullptr) m_book->Reset();
-    m_bookings.assign(m_played.size(), 0);
-    RestartSpawning();
-}
-
-void TQGame_PlaySong_Flow::FailNotesInWindow(float songTime) {
-    if (m_judge != nullptr) m_judge->FailNotesInWindow(songTime);
-}
-
-void TQGame_PlaySong_Flow::RebuildNoteLists() {
-    // Notes from the resume point on come back as the song reaches them;
-    // earlier ones were booked already.
-    m_notes.Clear();
-    RestartSpawning();
-}
-
-void TQGame_PlaySong_Flow::ClearNoteLists() {
-    m_notes.Clear();
-}
-
-void TQGame_PlaySong_Flow::DisplayScore() {
-    if (m_book != nullptr) m_book->DisplayScore();
-}
-
-void TQGame_PlaySong_Flow::BookNoteResult(bool hit, TQGem& gem) {
-    if (m_book == nullptr) return;
-    const auto found = std::lower_bound(
-        m_played.begin(), m_played.end(), gem.noteRecord,
-        [](const TQChartNote* a, const TQChartNote* b) { return a->time < b->time; });
-    for (auto it = found; it != m_played.end() && (*it)->time == gem.noteRecord->time; ++it) {
-        if (*it == gem.noteRecord) {
-            ++m_bookings[static_cast<size_t>(it - m_played.begin())];
-            break;
-        }
-    }
-    m_book->BookNoteResult(hit, gem);
-}
+//===--- [SECTION] ports over the game's own ----------------------------===//
 
 void TQGame_PlaySong_Flow::SendEvent(const char* name, const TQEventArgs* arguments) {
     if (arguments == nullptr || arguments->values.empty()) {
@@ -271,4 +428,16 @@ void TQGame_PlaySong_Flow::SetStringProperty(uint32_t id, const char* value) {
 double TQGame_PlaySong_Flow::ReadDoubleProperty(uint32_t) {
     // Bonus points come from scripts this mode does not run.
     return 0.0;
+}
+
+void TQGame_PlaySong_Flow::ResetProperty(uint32_t id) {
+    Scripts().RemoveProperty(TQScriptEntity::kGame, id);
+}
+
+void TQGame_PlaySong_Flow::PostEvent(const char* name) {
+    Audio().PostEvent(name, false);
+}
+
+void TQGame_PlaySong_Flow::SetStoredRTPCValue(const char* name, float value) {
+    Audio().SetStoredParameter(name, value);
 }

@@ -1,25 +1,29 @@
 // The plain song mode: it plays the chosen arrangement from start to end at
-// the played level of every phrase, spawns a gem for each of those notes as
-// it comes into view, lets the timed judge decide each one and books every
-// result once. The song state ends when the song is finished.
+// the level each phrase iteration plays (one fixed level, or the levels of
+// dynamic difficulty), spawns a gem for each of those notes as it comes into
+// view, keeps the fret-hand anchor current, lets the timed judge decide each
+// note, books every result once and reports technique progress. The song
+// state ends when the song is finished.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <unordered_map>
 
 #include "game/play/NoteBook.h"
 #include "game/play/NoteGem.h"
 #include "game/play/NoteJudge.h"
 #include "game/play/NoteSpawner.h"
+#include "game/play/PhraseLevels.h"
 #include "game/play/PlayPorts.h"
 #include "game/play/SongGame.h"
+#include "game/play/TechniqueEvents.h"
 
 // What a finished song leaves behind; kept after the game restarts.
 struct TQFlowResults {
-    int32_t playedNotes = 0;  // notes of the chart at the played levels
+    int32_t playedNotes = 0;  // notes of the chart at the levels the iterations ended at
     int32_t bookedNotes = 0;  // played notes booked at least once
     int32_t doubleBooked = 0;  // played notes booked more than once
     float hits = 0.0f;
@@ -32,11 +36,9 @@ struct TQFlowResults {
 class TQGame_PlaySong_Flow : public TQGame_PlaySong,
                              private ITQJudgeHooks,
                              private ITQBookingHooks,
-                             private ITQGameEntityPort {
+                             private ITQGameEntityPort,
+                             private ITQSoundPort {
 public:
-    // Seconds ahead of the song time that a note gets its gem.
-    static constexpr float kSpawnLead = 3.0f;
-
     explicit TQGame_PlaySong_Flow(uint16_t playerNumber = 1);
     ~TQGame_PlaySong_Flow() override;
 
@@ -52,16 +54,43 @@ public:
     void RebuildNoteLists() override;
     void ClearNoteLists() override;
     void DisplayScore() override;
+    void ResetAnchors() override;
+    void ResetDynamicDifficulty() override;
+    void ApplyDynamicDifficulty() override;
+    void ApplyFixedLevel() override;
+    void LoadDifficultyProfile() override;
+    void SaveDifficultyProfile() override;
+    void PublishDifficultySummary(bool init) override;
 
-    // The level of a phrase as played: the requested level, or the top
-    // when none is asked, never above the phrase's maximum.
+    // Makes the judging road over the chart set on the game: levels, book,
+    // judge, spawner and technique events. LoadSongData runs it; a caller
+    // that sets the chart itself runs it after.
+    void BuildJudgingRoad();
+    // The level the phrase iterations of the phrase play at when none has
+    // been played yet: the requested level, or the top when none is asked,
+    // never above the phrase's maximum.
     int32_t PlayedLevelOfPhrase(int32_t phrase) const;
+    // The default level handed to the levels: the requested one, or the top.
+    int32_t DefaultLevel() const;
     const TQFlowResults& GetResults() const { return m_results; }
     const TQNoteBook* GetBook() const { return m_book.get(); }
+    const TQPhraseLevels* GetLevels() const { return m_levels.get(); }
+    TQPhraseLevels* GetLevels() { return m_levels.get(); }
+    const TQNoteSpawner* GetSpawner() const { return m_spawner.get(); }
+    const TQNoteList& GetNotes() const { return m_notes; }
 
 private:
     // ITQJudgeHooks
     void BookNoteResult(bool hit, TQGem& gem) override;
+    void UpdateTechniqueEvents(TQGem& gem) override;
+    void EndTechniqueEvents(TQGem& gem) override;
+    void ProbeDifficulty(float t) override;
+    // ITQBookingHooks, forwarded to the levels (made after the book)
+    void UpdatePhraseLevels(int32_t iteration) override;
+    bool IsDynamicDifficultyEnabled() override;
+    // ITQSoundPort, over the game's sound port
+    void PostEvent(const char* name) override;
+    void SetStoredRTPCValue(const char* name, float value) override;
     // ITQGameEntityPort, over the game's script port
     void SendEvent(const char* name, const TQEventArgs* arguments) override;
     void SendGameEvent(const char* name, const TQEventArgs& arguments) override;
@@ -70,26 +99,30 @@ private:
     void SetIntProperty(uint32_t id, int32_t value) override;
     void SetStringProperty(uint32_t id, const char* value) override;
     double ReadDoubleProperty(uint32_t id) override;
+    void ResetProperty(uint32_t id) override;
 
-    void PreparePlayedNotes();
+    // The game's settings as the levels read them.
+    void SyncLevelSettings();
     void SpawnNotes(float untilTime);
     // Forgets the gems made so far; only booked notes stay spawned.
     void RestartSpawning();
-    void ReleaseFinishedGems();
+    // Gems whose result is booked and whose window is over leave the list;
+    // their technique ends and their matcher record is given back.
+    void RecycleNoteEntities(float t);
+    void ReleaseNote(TQGem& gem);
     void TakeResults();
 
     TQNoteList m_notes;
+    std::unique_ptr<TQPhraseLevels> m_levels;
     std::unique_ptr<TQNoteJudge> m_judge;
     std::unique_ptr<TQNoteBook> m_book;
     std::unique_ptr<TQNoteSpawner> m_spawner;
-    // This mode draws no highway; gems are made all the same.
-    ITQHighwayPort m_noHighway;
+    std::unique_ptr<TQTechniqueEvents> m_techniques;
     TQGemWindowOffsets m_offsets;
-    // The chart's notes at the played levels, in time order, with how often
-    // each was booked.
-    std::vector<const TQChartNote*> m_played;
-    std::vector<int32_t> m_bookings;
+    // How often each note record was booked.
+    std::unordered_map<const TQChartNote*, int32_t> m_bookings;
     // Where the next spawning pass starts: everything before it was offered.
     float m_spawnedUntil = 0.0f;
+    double m_lastFrameTime = -1.0;
     TQFlowResults m_results;
 };

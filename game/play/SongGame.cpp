@@ -11,7 +11,10 @@
 #include "game/play/SongGame.h"
 
 #include "game/play/ArrangementProgress.h"
+#include "game/play/DynamicDifficulty.h"
 #include "game/play/GameSession.h"
+#include "game/play/NoteSpawner.h"
+#include "game/play/PlayPorts.h"
 #include "game/play/PlaySession.h"
 #include "game/play/SongDirectory.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -30,6 +33,8 @@ ITQCameraDirector g_nullCamera;
 ITQVenue g_nullVenue;
 ITQHud g_nullHud;
 ITQModeCompanions g_nullCompanions;
+ITQHighwayPort g_nullNoteHighway;
+ITQDifficultyPort g_nullDifficulty;
 
 // Camera director behaviours by id.
 constexpr uint32_t kCameraStop = 0x35D8C9C8;
@@ -172,6 +177,9 @@ void TQGame_PlaySong::SetPorts(const TQSongGamePorts& ports) {
     m_ports.venue = ports.venue != nullptr ? ports.venue : &g_nullVenue;
     m_ports.hud = ports.hud != nullptr ? ports.hud : &g_nullHud;
     m_ports.companions = ports.companions != nullptr ? ports.companions : &g_nullCompanions;
+    m_ports.notes = ports.notes != nullptr ? ports.notes : &g_nullNoteHighway;
+    m_ports.strings = ports.strings != nullptr ? ports.strings : &TQNullStringEffectsPort();
+    m_ports.difficulty = ports.difficulty != nullptr ? ports.difficulty : &g_nullDifficulty;
 }
 
 void TQGame_PlaySong::SetSplitParent(ITQSplitParent* parent, bool secondHalf,

@@ -177,6 +177,9 @@ public:
     virtual void ApplyFixedLevel() {}
     virtual void LoadDifficultyProfile() {}
     virtual void SaveDifficultyProfile() {}
+    // The levels summary for the sound engine and the note look-ahead; init
+    // sets the look-ahead at once.
+    virtual void PublishDifficultySummary(bool /*init*/) {}
     // True while the session statistics are still being written.
     virtual bool ReportSessionStats() { return false; }
     virtual void RestartAtPhrase();
@@ -234,6 +237,14 @@ public:
     int32_t GetRequestedLevel() const { return m_requestedLevel; }
     int32_t GetForcedLevel() const { return m_forcedLevel; }
     void SetRestartPhrase(int32_t iteration) { m_restartPhrase = iteration; }
+    bool IsDynamicDifficultyWanted() const { return m_dynamicDifficultyWanted; }
+    // Playback settings of the music manager for the judging road.
+    bool IsDynamicDifficultyActive() const { return m_dynamicDifficultyActive; }
+    float GetLevelUpAccuracy() const { return m_levelUpAccuracy; }
+    float GetFailAccuracy() const { return m_failAccuracy; }
+    float GetHardFailAccuracy() const { return m_hardFailAccuracy; }
+    float GetAnchorLead() const { return m_anchorLead; }
+    float GetAnchorBlend() const { return m_anchorBlend; }
 
 protected:
     ITQSongScripts& Scripts() const { return *m_ports.scripts; }
@@ -243,6 +254,9 @@ protected:
     ITQVenue& Venue() const { return *m_ports.venue; }
     ITQHud& Hud() const { return *m_ports.hud; }
     ITQModeCompanions& Companions() const { return *m_ports.companions; }
+    ITQHighwayPort& NoteHighway() const { return *m_ports.notes; }
+    ITQStringEffectsPort& StringEffects() const { return *m_ports.strings; }
+    ITQDifficultyPort& DifficultyPort() const { return *m_ports.difficulty; }
     void SetMusicVolume(float volume) { Audio().SetParameter("MusicVolume", volume); }
 
     // The state update of a state; kDone asks for the next state.
@@ -314,6 +328,12 @@ private:
     int32_t m_requestedLevel = -1;
     int32_t m_currentLevel = -1;
     int32_t m_restartPhrase = -1;
+    bool m_dynamicDifficultyActive = false;
+    float m_levelUpAccuracy = 100.0f;
+    float m_failAccuracy = 0.0f;
+    float m_hardFailAccuracy = 0.0f;
+    float m_anchorLead = 0.0f;
+    float m_anchorBlend = 0.0f;
 
     TQSongGamePorts m_ports;
     std::unique_ptr<EntityScripts> m_entityScripts;

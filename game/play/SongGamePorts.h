@@ -17,6 +17,9 @@
 namespace tov {
 class DataStream;
 }
+class ITQHighwayPort;
+class ITQStringEffectsPort;
+class ITQDifficultyPort;
 
 // The script entities the song game reads and writes.
 enum class TQScriptEntity : uint8_t {
@@ -84,6 +87,10 @@ public:
     virtual bool GetPlayPosition(int32_t /*playingId*/, int32_t& /*milliseconds*/) {
         return false;
     }
+    // The session's stored parameters: applied again only when the value
+    // changes, unless the entry was reset first.
+    virtual void SetStoredParameter(const char* /*name*/, float /*value*/) {}
+    virtual void ResetStoredParameter(const char* /*name*/) {}
 };
 
 // The note highway with its strings, lanes and fret-hand markers.
@@ -170,4 +177,9 @@ struct TQSongGamePorts {
     ITQVenue* venue = nullptr;
     ITQHud* hud = nullptr;
     ITQModeCompanions* companions = nullptr;
+    // The judging road's own: gems and anchors on the highway, its string
+    // effects, and the difficulty tables with the player's profile.
+    ITQHighwayPort* notes = nullptr;
+    ITQStringEffectsPort* strings = nullptr;
+    ITQDifficultyPort* difficulty = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/play/NoteDetectionView.h"
 #include "game/play/SongData.h"
 #include "game/play/SongGame.h"
 #include "tov/Log/Log.h"
@@ -21,9 +22,14 @@ constexpr uint32_t kTextBProperty = 0x37032519;
 constexpr uint32_t kTextAProperty = 0xC1BEABD7;
 constexpr uint32_t kArrangementTypeProperty = 0x098EEE2D;
 constexpr uint32_t kValueDProperty = 0x3A2A20AC;
-// Two judging values of the music manager.
-constexpr uint32_t kJudgingValueA = 0xE0632F8B;
-constexpr uint32_t kJudgingValueB = 0xEC1544F0;
+// Music-manager settings of the judging road: the anchor lead and blend,
+// whether dynamic difficulty runs and its three accuracies.
+constexpr uint32_t kAnchorLeadSetting = 0xE0632F8B;
+constexpr uint32_t kAnchorBlendSetting = 0xEC1544F0;
+constexpr uint32_t kDynamicDifficultySetting = 0xEDF53E7A;
+constexpr uint32_t kLevelUpAccuracySetting = 0x667F1257;
+constexpr uint32_t kFailAccuracySetting = 0x44EE60C3;
+constexpr uint32_t kHardFailAccuracySetting = 0xAD1DD6B6;
 
 constexpr int32_t kBeatsSearched = 5;
 // Counts of a short and of a full count-in: where each starts and how many
@@ -320,14 +326,24 @@ void TQGame_PlaySong::RestartAtPhrase() {
 void TQGame_PlaySong::Refresh() {
     if (GetChart() != nullptr) {
         Scripts().SendGameEvent("OnRefreshScore");
+        PublishDifficultySummary(true);
         ApplyPlayerVolume(true);
     }
     TQGame::Refresh();
 }
 
-void TQGame_PlaySong::ApplyPlayerVolume(bool) {
-    // The input gain of the player's detector reaches the mix through the
-    // session's stored parameters, which the instrument layer owns.
+void TQGame_PlaySong::ApplyPlayerVolume(bool refresh) {
+    const char* volume = nullptr;
+    if (m_playerNumber == 1) volume = "P1_Instrument_Volume";
+    if (m_playerNumber == 2) volume = "P2_Instrument_Volume";
+    INoteDetectionView* view = GetNoteDetectionView();
+    if (volume == nullptr || view == nullptr) return;
+    const float gain = view->GetInputGain(GetInputCode());
+    // A detector that has no gain yet leaves the mix as it is.
+    if (gain < 0.0f) return;
+    if (refresh) Audio().ResetStoredParameter(volume);
+    Audio().SetStoredParameter(volume, gain);
+    Audio().SetStoredParameter("GateTime", gain);
 }
 
 //===--- [SECTION] playback settings ------------------------------------===//
@@ -335,9 +351,12 @@ void TQGame_PlaySong::ApplyPlayerVolume(bool) {
 void TQGame_PlaySong::ReadPlaybackSettings() {
     ITQSongScripts& scripts = Scripts();
     constexpr TQScriptEntity manager = TQScriptEntity::kMusicManager;
-    float judgingValue = 0.0f;
-    scripts.ReadFloat(manager, kJudgingValueA, judgingValue);
-    scripts.ReadFloat(manager, kJudgingValueB, judgingValue);
+    scripts.ReadFloat(manager, kAnchorLeadSetting, m_anchorLead);
+    scripts.ReadFloat(manager, kAnchorBlendSetting, m_anchorBlend);
+    scripts.ReadBool(manager, kDynamicDifficultySetting, m_dynamicDifficultyActive);
+    scripts.ReadFloat(manager, kLevelUpAccuracySetting, m_levelUpAccuracy);
+    scripts.ReadFloat(manager, kFailAccuracySetting, m_failAccuracy);
+    scripts.ReadFloat(manager, kHardFailAccuracySetting, m_hardFailAccuracy);
     float speed = 0.0f;
     if (m_speedFromSettings && scripts.ReadFloat(manager, songprops::kSpeedSetting, speed)) {
         // The slow-motion curve takes the logarithm of the speed: a speed
