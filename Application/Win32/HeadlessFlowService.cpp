@@ -43,6 +43,12 @@ constexpr const char* kModels[] = {
          <property id="0x789B7336" name="ChordLate" type="Float32"><set value="0.15"/></property>
          <property id="0x78F1843C" name="SingleEarly" type="Float32"><set value="-0.15"/></property>
          <property id="0x84D6B564" name="SingleLate" type="Float32"><set value="0.15"/></property>
+         <property id="0xE0632F8B" name="AnchorLead" type="Float32"><set value="0.5"/></property>
+         <property id="0xEC1544F0" name="AnchorBlend" type="Float32"><set value="0.5"/></property>
+         <property id="0xEDF53E7A" name="DynamicDifficulty" type="Boolean"><set value="true"/></property>
+         <property id="0x667F1257" name="LevelUpAccuracy" type="Float32"><set value="1.0"/></property>
+         <property id="0x44EE60C3" name="FailAccuracy" type="Float32"><set value="0.5"/></property>
+         <property id="0xAD1DD6B6" name="HardFailAccuracy" type="Float32"><set value="0.25"/></property>
          <behavior id="0x7E5A1002" name="SelectShippingProfile" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1003" name="OnGameSaveBegin" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1004" name="OnGameSaveEnd" type="C" source="HeadlessFlow"/>
@@ -224,9 +230,10 @@ int32_t HeadlessFlowService::OnTick() {
             if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) {
                 tov::ServiceManager* services = GetManager();
                 m_songPorts = std::make_unique<HeadlessSongPorts>(
-                    *session, services != nullptr
-                                  ? services->GetSystemServiceAs<tov::IConfigManager>()
-                                  : nullptr);
+                    *session,
+                    services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>()
+                                        : nullptr,
+                    DatabaseService::Find(services));
                 song->SetPorts(m_songPorts->Ports());
             }
             game->Setup(m_gameEntityId, 0);

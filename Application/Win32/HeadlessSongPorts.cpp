@@ -2,19 +2,24 @@
 
 #include "Application/Win32/AudioService.h"
 #include "Application/Win32/MusicService.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONObject.h"
 #include "game/play/Game.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Streams/DataStream.h"
 
-HeadlessSongPorts::HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config)
-    : m_session(session), m_config(config) {}
+HeadlessSongPorts::HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config,
+                                     DatabaseService* database)
+    : m_session(session), m_config(config), m_database(database) {}
 
 TQSongGamePorts HeadlessSongPorts::Ports() {
     TQSongGamePorts ports;
     ports.scripts = this;
     ports.audio = this;
+    ports.difficulty = this;
     return ports;
 }
 
@@ -147,6 +152,27 @@ void HeadlessSongPorts::SetParameter(const char* name, float value) {
         audio->SetRTPC(name, value);
         audio->SetGlobalRTPC(name, value);
     }
+}
+
+void HeadlessSongPorts::SetStoredParameter(const char* name, float value) {
+    const auto found = m_stored.find(name);
+    if (found != m_stored.end() && found->second == value) return;
+    m_stored[name] = value;
+    SetParameter(name, value);
+}
+
+void HeadlessSongPorts::ResetStoredParameter(const char* name) {
+    m_stored[name] = -1.0f;
+}
+
+bool HeadlessSongPorts::LoadTables(const char* name, TQDifficultyTables& tables) {
+    JSONObjectPtr root = m_database != nullptr ? m_database->GetRoot() : JSONObjectPtr();
+    JSONPtr<JSONObject> sets;
+    JSONPtr<JSONObject> set;
+    if (root == nullptr || !root->GetObjectMember(JSONKey::Intern("NDD"), sets) ||
+        sets == nullptr || !sets->GetObjectMember(JSONKey::Intern(name), set) || set == nullptr)
+        return false;
+    return TQReadDifficultyTables(set.Get(), tables);
 }
 
 bool HeadlessSongPorts::GetPlayPosition(int32_t playingId, int32_t& milliseconds) {

@@ -1,13 +1,19 @@
-// The song game's script and sound ports in the program: the game entity,
-// the music manager and the entity it names through the session, the
-// configuration, and the session's audio service. The headless driver
-// installs them on a song game it creates.
+// The song game's script, sound and difficulty ports in the program: the
+// game entity, the music manager and the entity it names through the
+// session, the configuration, the session's audio service and the content
+// database's difficulty tables. The headless driver installs them on a song
+// game it creates; it has no signed-in profile, so no profile key.
 //
 // Main thread only.
 #pragma once
 
+#include <map>
+#include <string>
+
+#include "game/play/DynamicDifficulty.h"
 #include "game/play/SongGamePorts.h"
 
+class DatabaseService;
 class TQMusicService;
 namespace tun {
 class Entity;
@@ -16,10 +22,12 @@ namespace tov {
 class IConfigManager;
 }
 
-class HeadlessSongPorts : public ITQSongScripts, public ITQSongAudio {
+class HeadlessSongPorts : public ITQSongScripts, public ITQSongAudio, public ITQDifficultyPort {
 public:
-    // The session outlives the ports; the configuration may be null.
-    HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config);
+    // The session outlives the ports; the configuration and the database
+    // may be null.
+    HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config,
+                      DatabaseService* database);
 
     TQSongGamePorts Ports();
 
@@ -50,6 +58,11 @@ public:
     void SeekEvent(const char* name, int32_t milliseconds) override;
     void SetParameter(const char* name, float value) override;
     bool GetPlayPosition(int32_t playingId, int32_t& milliseconds) override;
+    void SetStoredParameter(const char* name, float value) override;
+    void ResetStoredParameter(const char* name) override;
+
+    // ITQDifficultyPort: "NDD.<name>" of the database.
+    bool LoadTables(const char* name, TQDifficultyTables& tables) override;
 
 private:
     tun::Entity* Find(TQScriptEntity entity) const;
@@ -60,4 +73,7 @@ private:
 
     TQMusicService& m_session;
     tov::IConfigManager* m_config;
+    DatabaseService* m_database;
+    // The stored parameters: a value reaches the engine only when it changes.
+    std::map<std::string, float> m_stored;
 };

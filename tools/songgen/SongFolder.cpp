@@ -26,13 +26,14 @@ std::string DifficultyTables(int32_t levels) {
         for (int32_t i = 0; i < levels; ++i) text += std::string(i == 0 ? "" : ", ") + value;
         return text + "]";
     };
-    return "{\n\t\"NDD\" : {\n\t\t\"Default\" : {\n"
+    // The game reads the tables from the static branch of the database.
+    return "{\n\"Static\" : {\n\t\"NDD\" : {\n\t\t\"Default\" : {\n"
            "\t\t\t\"LevelUpRepetitionTable\" : " + row("2") + ",\n" +
            "\t\t\t\"LevelDownRepetitionTable\" : " + row("1") + ",\n" +
            "\t\t\t\"PersistentLevelUpMinTable\" : " + row("0.5") + ",\n" +
            "\t\t\t\"PersistentLevelUpMaxTable\" : " + row("1.0") + ",\n" +
            "\t\t\t\"NewPhraseAverageTable\" : " + row("1") + ",\n" +
-           "\t\t\t\"PersistentLevelUpTable_LDM\" : 1.0\n\t\t}\n\t}\n}\n";
+           "\t\t\t\"PersistentLevelUpTable_LDM\" : 1.0\n\t\t}\n\t}\n}\n}\n";
 }
 
 }  // namespace

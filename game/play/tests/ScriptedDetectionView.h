@@ -74,11 +74,13 @@ public:
     void MarkRecordJudged(int32_t, int32_t record) override { judgedMarks.push_back(record); }
     int32_t GetHeardNote(int32_t) override { return heardNote; }
     float GetChordStrength(int32_t) override { return chordStrength; }
+    float GetInputGain(int32_t) override { return inputGain; }
     float GetTechniqueQuality(int32_t, int32_t record) override {
         return Valid(record) && records[size_t(record)].active ? techniqueQuality : -1.0f;
     }
 
     bool full = false;
+    float inputGain = -1.0f;
     double analysisClock = -1.0;
     int32_t heardNote = -1;
     float chordStrength = 0.0f;

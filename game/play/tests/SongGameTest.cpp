@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "game/play/SongGame.h"
 #include "game/play/ArrangementProgress.h"
 #include "game/play/SongDirectory.h"
+#include "game/play/tests/RecordingPorts.h"
+#include "game/play/tests/ScriptedDetectionView.h"
 #include "tools/songgen/SongGenerator.h"
 #include "tools/songgen/TestPlaySession.h"
 #include "tov/Streams/DataStream.h"
@@ -82,6 +85,13 @@ public:
         log.push_back(std::string("seek ") + name + " " + std::to_string(milliseconds));
     }
     void SetParameter(const char* name, float value) override { parameters[name] = value; }
+    void SetStoredParameter(const char* name, float value) override { stored[name] = value; }
+    void ResetStoredParameter(const char* name) override {
+        log.push_back(std::string("reset stored ") + name);
+    }
+    bool IsConfigTrue(const char* path, bool defaultValue) override {
+        return configTrue.count(path) != 0 || defaultValue;
+    }
     bool GetPlayPosition(int32_t, int32_t& milliseconds) override {
         if (position < 0) return false;
         milliseconds = position;
@@ -105,6 +115,8 @@ public:
     std::map<uint32_t, int32_t> ints;
     std::map<uint32_t, float> floats;
     std::map<std::string, float> parameters;
+    std::map<std::string, float> stored;
+    std::set<std::string> configTrue;
     double masterTime = 0.0;
     int32_t playingId = 7;
     int32_t position = -1;  // milliseconds; -1 none reported
@@ -522,29 +534,116 @@ TEST_F(SongGameTest, TheSongTimeFollowsTheAudioOnceItReportsAPosition) {
     EXPECT_TRUE(game.IsSongFinished());
 }
 
+TEST_F(SongGameTest, ThePlayersVolumeFollowsTheDetectorsGainOnceItHasOne) {
+    ScriptedDetectionView view;
+    game.ApplyPlayerVolume(false);
+    EXPECT_TRUE(ports.stored.empty()) << "a detector without a gain leaves the mix alone";
+    view.inputGain = 40.0f;
+    game.ApplyPlayerVolume(false);
+    EXPECT_EQ(ports.stored["P1_Instrument_Volume"], 40.0f);
+    EXPECT_EQ(ports.stored["GateTime"], 40.0f);
+    EXPECT_TRUE(ports.Lines("reset stored").empty());
+    game.ApplyPlayerVolume(true);
+    EXPECT_EQ(ports.Lines("reset stored"),
+              std::vector<std::string>{"reset stored P1_Instrument_Volume"});
+}
+
 }  // namespace
 
 // ---- The plain song mode
 
 #include "game/play/SongFlowGame.h"
+#include "game/play/NoteClassification.h"
 
 namespace {
 
 
+// The highway's side of spawning: gems always attach; anchor changes are
+// written down.
+struct AnchorRecorder : ITQHighwayPort {
+    void OnAnchorChanged(int32_t, int32_t current) override { currents.push_back(current); }
+    void FadeAnchor(int32_t fret, float) override { faded.push_back(fret); }
+    std::vector<int32_t> currents;
+    std::vector<int32_t> faded;
+};
+
+// Difficulty tables of one level-up per clean iteration; a profile key for
+// player index 0 and what is saved under it.
+struct TablesAndProfile : ITQDifficultyPort {
+    TQProfileKey GetProfileKey(int32_t playerIndex) override {
+        return playerIndex == 0 ? TQProfileKey{0x1234, 1} : TQProfileKey();
+    }
+    bool LoadTables(const char* name, TQDifficultyTables& tables) override {
+        asked.push_back(name);
+        if (!haveTables) return false;
+        tables.levelUpRepetitions.assign(8, 1.0f);
+        tables.levelDownRepetitions.assign(8, 1.0f);
+        tables.persistentLevelUpMin.assign(8, 0.5f);
+        tables.persistentLevelUpMax.assign(8, 4.0f);
+        tables.newPhraseAverage.assign(8, 0);
+        tables.persistentFactor = 0.5f;
+        return true;
+    }
+    void WriteRepetitionMap(const TQProfileKey& key, const char* table, TQRepetitionMap,
+                            const TQArray<float>& values) override {
+        saved.push_back({key.low, table, values.size()});
+    }
+    struct Saved {
+        uint32_t keyLow;
+        std::string table;
+        size_t values;
+    };
+    bool haveTables = true;
+    std::vector<std::string> asked;
+    std::vector<Saved> saved;
+};
+
+// Music-manager and game-entity settings of the judging road.
+constexpr uint32_t kDynamicDifficultyOn = 0xEDF53E7A;
+constexpr uint32_t kLevelUpAccuracy = 0x667F1257;
+constexpr uint32_t kDifficultyEventsOn = 0x4F4D6317;
+
 class FlowGameTest : public SongGameTest {
 protected:
-    // Plays the song to its last state, the song event moving on from its
-    // seek position at real speed; `pauseAt` (song seconds) pauses and
-    // resumes once.
-    void PlayThrough(TQGame_PlaySong_Flow& flow, float pauseAt = -1.0f) {
-        flow.SetPorts(ports.Ports());
-        flow.SetArrangementId(ArrangementId());
+    // A longer arrangement: every phrase comes back several times.
+    tov::ID128 AddLongArrangement() {
+        tov::ID128 id = ArrangementId();
+        id.bytes[1] = 0x4C;
+        songgen::SongSettings settings;
+        settings.bars = 24;
+        TQArrangementInfo record;
+        record.persistentId = id;
+        record.chartData = songgen::GenerateSong(settings).chart;
+        record.songEvent = "Play_Song";
+        directory->InsertRecord(id, record);
+        return id;
+    }
+
+    // Loads the arrangement on the mode with every port installed; the
+    // configuration and settings are read as the session reads them.
+    void Load(TQGame_PlaySong_Flow& flow, const tov::ID128& id) {
+        TQSongGamePorts all = ports.Ports();
+        all.notes = &anchors;
+        all.strings = &strings;
+        all.difficulty = &tables;
+        flow.SetPorts(all);
+        flow.Init();
+        flow.ReadPlaybackSettings();
+        flow.SetArrangementId(id);
         ASSERT_TRUE(flow.LoadArrangement());
         flow.LoadSongData();
         ASSERT_NE(flow.GetChart(), nullptr);
+    }
+
+    // Plays the song to its last state, the song event moving on from its
+    // seek position at real speed; `pauseAt` (song seconds) pauses and
+    // resumes once.
+    void PlayThrough(TQGame_PlaySong_Flow& flow, float pauseAt = -1.0f,
+                     const tov::ID128& id = ArrangementId()) {
+        if (flow.GetChart() == nullptr) Load(flow, id);
         ASSERT_TRUE(flow.Start());
         int frames = 0;
-        while (flow.GetCurrentState() != kPlayStateFeatureIntro && frames < 20000) {
+        while (flow.GetCurrentState() != kPlayStateFeatureIntro && frames < 40000) {
             if (flow.GetSongPlayingId() != -1) {
                 const std::vector<std::string> seeks = ports.Lines("seek Play_Song");
                 if (ports.position < 0) ports.position = std::stoi(seeks.back().substr(15));
@@ -556,15 +655,33 @@ protected:
                 ports.position = -1;  // the song event starts again after the count-in
                 pauseAt = -1.0f;
             }
+            ports.masterTime += 1.0 / 60.0;
+            flow.ReadPlaybackSettings();
             ASSERT_TRUE(flow.Tick());
             ++frames;
         }
     }
+
+    // Events of the log whose name ends with the suffix and carry arguments.
+    size_t CountEvents(const std::string& suffix) const {
+        size_t count = 0;
+        for (const std::string& line : ports.log) {
+            const size_t with = line.find(" with ");
+            if (with != std::string::npos && with >= suffix.size() &&
+                line.compare(with - suffix.size(), suffix.size(), suffix) == 0)
+                ++count;
+        }
+        return count;
+    }
+
+    AnchorRecorder anchors;
+    RecordingStringEffects strings;
+    TablesAndProfile tables;
 };
 
 TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     TQGame_PlaySong_Flow flow;
-    flow.SetAutoPlay(true);
+    ports.configTrue.insert("TQ.EnableAutoPlay");
     PlayThrough(flow);
     const TQFlowResults& results = flow.GetResults();
     ASSERT_TRUE(results.finished);
@@ -599,10 +716,7 @@ TEST_F(FlowGameTest, NothingHeardBooksEveryNoteOnceAsAMissThroughAPause) {
 
 TEST_F(FlowGameTest, PlayedLevelsNeverPassAPhrasesMaximum) {
     TQGame_PlaySong_Flow flow;
-    flow.SetPorts(ports.Ports());
-    flow.SetArrangementId(ArrangementId());
-    ASSERT_TRUE(flow.LoadArrangement());
-    flow.LoadSongData();
+    Load(flow, ArrangementId());
     const TQSongData& chart = *flow.GetChart();
     for (size_t p = 0; p < chart.phrases.size(); ++p) {
         SCOPED_TRACE(p);
@@ -611,6 +725,151 @@ TEST_F(FlowGameTest, PlayedLevelsNeverPassAPhrasesMaximum) {
                                     static_cast<int32_t>(chart.levels.size()) - 1));
         EXPECT_EQ(flow.GetProgress()->phraseStates[p].currentLevel,
                   flow.PlayedLevelOfPhrase(static_cast<int32_t>(p)));
+    }
+}
+
+// Technique notes of the chart at the levels its iterations played.
+size_t PlayedTechniqueNotes(const TQGame_PlaySong_Flow& flow) {
+    const TQSongData& chart = *flow.GetChart();
+    size_t count = 0;
+    for (size_t level = 0; level < chart.levels.size(); ++level) {
+        for (const TQChartNote& note : chart.levels[level].notes) {
+            const int32_t kind = TQClassifyTechnique(note);
+            if (flow.GetProgress()->iterationStates[size_t(note.iteration)].level ==
+                    int32_t(level) &&
+                TQNoteSpawner::HasOwnGem(note) && kind != kTechniqueFretHandMute &&
+                kind != kTechniqueNone)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(FlowGameTest, TechniqueNotesReportTheirProgressAndEndOnceEach) {
+    TQGame_PlaySong_Flow flow;
+    ports.configTrue.insert("TQ.EnableAutoPlay");
+    PlayThrough(flow);
+    ASSERT_TRUE(flow.GetResults().finished);
+    const size_t techniqueNotes = PlayedTechniqueNotes(flow);
+    ASSERT_GT(techniqueNotes, 0u);
+    EXPECT_EQ(CountEvents("End"), techniqueNotes);
+    EXPECT_GT(CountEvents("Update"), techniqueNotes) << "updates come every frame in the window";
+    const auto has = [&](const std::string& call) {
+        return std::find(strings.calls.begin(), strings.calls.end(), call) != strings.calls.end();
+    };
+    EXPECT_TRUE(has("sustain 0") || has("sustain 1") || has("sustain 2"));
+    EXPECT_TRUE(has("bend mode 1"));
+}
+
+TEST_F(FlowGameTest, TheAnchorFollowsThePlayedLevelsThroughTheHighway) {
+    TQGame_PlaySong_Flow flow;
+    ports.configTrue.insert("TQ.EnableAutoPlay");
+    ports.floats[0xE0632F8B] = 0.5f;  // lead
+    ports.floats[0xEC1544F0] = 0.5f;  // blend
+    PlayThrough(flow);
+    ASSERT_NE(flow.GetSpawner(), nullptr);
+    EXPECT_FLOAT_EQ(flow.GetSpawner()->anchorLead, 0.5f);
+    EXPECT_FLOAT_EQ(flow.GetSpawner()->anchorBlend, 0.5f);
+    ASSERT_GT(anchors.currents.size(), 1u);
+    const TQSongData& chart = *flow.GetChart();
+    for (int32_t fret : anchors.currents) {
+        SCOPED_TRACE(fret);
+        bool found = false;
+        for (size_t i = 0; i < chart.phraseIterations.size() && !found; ++i) {
+            const int32_t level = flow.GetProgress()->iterationStates[i].level;
+            for (const TQChartAnchor& anchor : chart.levels[size_t(level)].anchors)
+                found = found || anchor.fret == fret;
+        }
+        EXPECT_TRUE(found) << "only anchors of played levels become current";
+    }
+    const int32_t last = anchors.currents.back();
+    flow.Stop();
+    EXPECT_EQ(anchors.faded, std::vector<int32_t>{last}) << "the end fades the hand out";
+}
+
+TEST_F(FlowGameTest, DynamicDifficultyRaisesRepeatedPhrasesAndSavesTheProfile) {
+    const tov::ID128 id = AddLongArrangement();
+    TQGame_PlaySong_Flow flow;
+    ports.configTrue = {"TQ.EnableAutoPlay", "TQ.Profile.UseNDD"};
+    ports.bools[kDynamicDifficultyOn] = true;
+    ports.bools[kDifficultyEventsOn] = true;
+    ports.floats[kLevelUpAccuracy] = 0.9f;
+    ports.ints[songprops::kRequestedLevelSetting] = 0;
+    PlayThrough(flow, -1.0f, id);
+    const TQFlowResults& results = flow.GetResults();
+    ASSERT_TRUE(results.finished);
+    EXPECT_TRUE(flow.GetLevels()->IsDynamicDifficultyEnabled());
+    EXPECT_EQ(tables.asked, std::vector<std::string>{"Lead"});
+    EXPECT_EQ(results.doubleBooked, 0);
+    EXPECT_FLOAT_EQ(results.accuracy, 1.0f);
+
+    const TQSongData& chart = *flow.GetChart();
+    const TQArrangementProgress& progress = *flow.GetProgress();
+    for (size_t i = 0; i < chart.phraseIterations.size(); ++i) {
+        const TQChartPhrase& phrase = chart.phrases[size_t(chart.phraseIterations[i].phrase)];
+        SCOPED_TRACE(i);
+        if (phrase.fixedDifficulty != 0) {
+            EXPECT_EQ(progress.iterationStates[i].level, 0) << "a fixed phrase keeps its level";
+        }
+    }
+    // The generated phrase 0 is held at level 0 by its level flags; phrase 1
+    // is free to move.
+    EXPECT_EQ(progress.phraseStates[0].currentLevel, 0);
+    EXPECT_GT(progress.phraseStates[1].currentLevel, 0);
+    EXPECT_GT(CountEvents("OnPhraseInstanceDifficultyIncreased") +
+                  CountEvents("OnPhraseInstanceDifficultyMaxed"),
+              0u);
+    EXPECT_GT(ports.stored["Highest_Phrase_Difficulty_Level"], 0.0f);
+
+    EXPECT_FALSE(flow.SaveGameResults());
+    ASSERT_FALSE(tables.saved.empty());
+    EXPECT_EQ(tables.saved.front().keyLow, 0x1234u);
+    EXPECT_EQ(tables.saved.front().table, "Lead");
+}
+
+TEST_F(FlowGameTest, WithoutDefaultTablesDifficultyStaysOffAndTheFixedLevelPlays) {
+    const tov::ID128 id = AddLongArrangement();
+    TQGame_PlaySong_Flow flow;
+    tables.haveTables = false;
+    ports.configTrue = {"TQ.EnableAutoPlay", "TQ.Profile.UseNDD"};
+    ports.bools[kDynamicDifficultyOn] = true;
+    ports.floats[kLevelUpAccuracy] = 0.9f;
+    ports.ints[songprops::kRequestedLevelSetting] = 0;
+    PlayThrough(flow, -1.0f, id);
+    const TQFlowResults& results = flow.GetResults();
+    ASSERT_TRUE(results.finished);
+    EXPECT_FALSE(flow.GetLevels()->IsDynamicDifficultyEnabled());
+    EXPECT_EQ(tables.asked, (std::vector<std::string>{"Lead", "Default"})) << "asked once";
+    for (const TQPhraseIterationState& iteration : flow.GetProgress()->iterationStates)
+        EXPECT_EQ(iteration.level, 0);
+    EXPECT_EQ(results.bookedNotes, results.playedNotes);
+    EXPECT_EQ(results.doubleBooked, 0);
+    EXPECT_FLOAT_EQ(results.accuracy, 1.0f);
+}
+
+// Misses every third single note the judge asks about.
+class EveryThirdSingleMissed : public ScriptedDetectionView {
+public:
+    bool CheckNoteInWindow(int32_t, int32_t, int32_t sequence, float, float) override {
+        return sequence % 3 != 2;
+    }
+};
+
+TEST_F(FlowGameTest, AScriptedMatcherIsJudgedOnceAGemAndGetsEveryRecordBack) {
+    EveryThirdSingleMissed view;
+    TQGame_PlaySong_Flow flow;
+    PlayThrough(flow);
+    const TQFlowResults& results = flow.GetResults();
+    ASSERT_TRUE(results.finished);
+    EXPECT_EQ(results.bookedNotes, results.playedNotes);
+    EXPECT_EQ(results.doubleBooked, 0);
+    EXPECT_GT(results.hits, 0.0f);
+    EXPECT_GT(results.misses, 0.0f);
+    EXPECT_EQ(results.hits + results.misses, float(results.playedNotes));
+    ASSERT_FALSE(view.records.empty());
+    for (size_t record = 0; record < view.records.size(); ++record) {
+        SCOPED_TRACE(record);
+        EXPECT_FALSE(view.records[record].active) << "the record went back to the matcher";
     }
 }
 
