@@ -17,6 +17,7 @@
 #include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/Event.h"
+#include "audio/engine/core/EventActions.h"
 #include "audio/engine/core/EventPosting.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GlobalLimits.h"
@@ -194,6 +195,7 @@ AURESULT InitManagers() {
     AuInstallSoundReader();
     AuSetNodePlayer(AuPlayNode);
     AuInstallPostEventHandler();
+    AuInstallEventActionHandlers();
     AuInstallDynamicSequenceHandlers();
     AuSetActionHost(&AuEngineActionHost());
     AuSetNodeValueHost(&AuNodeValueHost());
