@@ -18,8 +18,10 @@ class CAuRegisteredObj;
 // sequences) lets the pending lists ask of it.
 class IAuPlayAndContinue {
 public:
-    // Whether the action plays for that node (0: any) and object (none: any).
-    virtual bool BelongsTo(AuUniqueID node, AuGameObjectID object) const = 0;
+    // Whether stopping that node (0: any) for that object (none: any) takes
+    // the action along; it may first move on to a child outside the node
+    // and stay.
+    virtual bool BelongsTo(AuUniqueID node, AuGameObjectID object) = 0;
     virtual void ResumeContinuation() = 0;
     virtual void ForgetPlaybackInstance(CAuPlaybackInstance* instance) = 0;
     // Pauses received while its record was pending; read and reset here.

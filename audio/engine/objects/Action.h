@@ -22,8 +22,11 @@
 class AuExternalSourceArray;
 class AuItemCursor;
 class CAuAudioNode;
+class CAuTransition;
+class IAuFollowOnList;
 class IAuPlayAndContinue;
 struct AuActionRecord;
+struct AuPlayHistory;
 struct AuPendingAction;
 
 // Bits 12..19 of the type word: what the action does.
@@ -88,6 +91,12 @@ struct AuActionPlayRequest {
     AuExternalSourceArray* externalSources = nullptr;  // the posting's, or null
     uint32_t startOffset = 0;  // samples the start waits, past sampleOffset
     uint32_t chainId = 0;      // items chained in one voice; 0: none
+    // The next child of a continuous play (play-and-continue only).
+    bool continuous = false;
+    const AuPlayHistory* history = nullptr;  // the levels chosen so far, or null
+    IAuFollowOnList* followOn = nullptr;     // what comes after; not handed over
+    CAuTransition* fadeOut = nullptr;        // the crossfade of the child that ends
+    CAuTransition* fadeIn = nullptr;         // and of the one that starts
 };
 
 // A node value change of a value action. `gameObject` is

@@ -1,0 +1,202 @@
+// The engine's own action kinds: ducking release and play-and-continue.
+#include "audio/engine/objects/InternalActions.h"
+
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/RegistryMgr.h"
+#include "audio/engine/objects/AudioNode.h"
+
+namespace {
+
+AuDuckRecoveryEnd g_duckRecoveryEnd = nullptr;
+
+CAuAudioNode* FindInternalTarget(AuUniqueID id) {
+    if (g_pIndex == nullptr) return nullptr;
+    return static_cast<CAuAudioNode*>(g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id));
+}
+
+// Schedules `action` for the engine itself; the creating reference goes
+// either way.
+AURESULT ScheduleInternal(CAuAction* action, AuGameObjectID object) {
+    AuPendingAction* record = g_pPendingActions != nullptr
+                                  ? AuPendingAction::Create(action, object, 0, nullptr, nullptr)
+                                  : nullptr;
+    if (record != nullptr) g_pPendingActions->ScheduleAction(record);
+    action->Release();
+    return record != nullptr ? AU_Success : AU_Fail;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ducking release
+
+void AuSetDuckRecoveryEnd(AuDuckRecoveryEnd end) {
+    g_duckRecoveryEnd = end;
+}
+
+CAuActionDuckingRelease* CAuActionDuckingRelease::Create(AuUniqueID bus,
+                                                         uint32_t recoverySamples) {
+    auto* action = AuNew<CAuActionDuckingRelease>(g_DefaultPoolId);
+    if (action == nullptr) return nullptr;
+    action->AddRef();
+    action->SetTarget(bus);
+    if (recoverySamples != 0) {
+        AuActionRandomizer* random = action->EnsureRandomizer();
+        if (random == nullptr) {
+            action->Release();
+            return nullptr;
+        }
+        random->delay = static_cast<int32_t>(recoverySamples);
+    }
+    return action;
+}
+
+AURESULT CAuActionDuckingRelease::Execute(const AuActionContext& /*context*/) {
+    CAuAudioNode* bus = FindInternalTarget(m_targetId);
+    if (bus == nullptr) return AU_IDNotFound;
+    AURESULT result = AU_Fail;
+    if (bus->NodeType() == AuNodeBus) {
+        if (g_duckRecoveryEnd != nullptr) g_duckRecoveryEnd(*bus);
+        result = AU_Success;
+    }
+    bus->Release();
+    return result;
+}
+
+AURESULT AuPostDuckingRelease(AuUniqueID bus, uint32_t recoverySamples) {
+    CAuActionDuckingRelease* action = CAuActionDuckingRelease::Create(bus, recoverySamples);
+    if (action == nullptr) return AU_Fail;
+    return ScheduleInternal(action, AU_INVALID_GAME_OBJECT);
+}
+
+// ---------------------------------------------------------------- play and continue
+
+CAuActionPlayAndContinue* CAuActionPlayAndContinue::Create(const AuPlayAndContinueParams& params) {
+    auto* action = AuNew<CAuActionPlayAndContinue>(g_DefaultPoolId);
+    if (action == nullptr) return nullptr;
+    action->AddRef();
+    if (params.delaySamples != 0) {
+        AuActionRandomizer* random = action->EnsureRandomizer();
+        if (random == nullptr) {
+            action->Release();
+            return nullptr;
+        }
+        random->delay = static_cast<int32_t>(params.delaySamples);
+    }
+    action->m_container = params.container;
+    if (action->m_container != nullptr) action->m_container->AddRef();
+    action->m_node = params.node;
+    if (action->m_node != nullptr) {
+        action->m_node->AddRef();
+        action->SetTarget(action->m_node->ID());
+    }
+    action->m_gameObject = params.gameObject;
+    if (params.gameObject != AU_INVALID_GAME_OBJECT && g_pRegistryMgr != nullptr) {
+        action->m_object = g_pRegistryMgr->GetObjAndAddref(params.gameObject);
+    }
+    if (params.history != nullptr) action->m_history = *params.history;
+    action->m_followOn = params.followOn;
+    if (action->m_followOn != nullptr) action->m_followOn->AddRef();
+    action->m_instance = params.instance;
+    action->m_fadeOut = params.fadeOut;
+    action->m_fadeIn = params.fadeIn;
+    action->m_saveFlags = params.saveFlags;
+    return action;
+}
+
+CAuActionPlayAndContinue::~CAuActionPlayAndContinue() {
+    ReleaseNodes();
+    ReleaseFollowOn();
+}
+
+void CAuActionPlayAndContinue::ReleaseNodes() {
+    if (m_node != nullptr) m_node->Release();
+    m_node = nullptr;
+    if (m_container != nullptr) m_container->Release();
+    m_container = nullptr;
+    if (m_object != nullptr) CAuRegistryMgr::ReleaseObject(m_object);
+    m_object = nullptr;
+}
+
+void CAuActionPlayAndContinue::ReleaseFollowOn() {
+    if (m_followOn != nullptr) m_followOn->Release();
+    m_followOn = nullptr;
+}
+
+AuUniqueID CAuActionPlayAndContinue::NodeID() const {
+    return m_node != nullptr ? m_node->ID() : 0;
+}
+
+AURESULT CAuActionPlayAndContinue::Execute(const AuActionContext& context) {
+    if (m_node == nullptr) return AU_IDNotFound;
+    IAuActionHost* host = AuGetActionHost();
+    AURESULT result = AU_Fail;
+    if (host != nullptr) {
+        AuActionPlayRequest request;
+        request.gameObject = m_gameObject;
+        request.playingID = context.playingID;
+        for (uint32_t i = 0; i < 3; ++i) request.playParams[i] = context.playParams[i];
+        request.sampleOffset = context.sampleOffset;
+        request.externalSources = context.externalSources;
+        request.continuous = true;
+        request.history = &m_history;
+        request.followOn = m_followOn;
+        request.fadeOut = m_fadeOut.transition;
+        request.fadeIn = m_fadeIn.transition;
+        result = host->Play(*m_node, request);
+        // The new child's instances took the fades over.
+        m_fadeOut = AuContinueFade{};
+        m_fadeIn = AuContinueFade{};
+    }
+    ReleaseNodes();
+    return result;
+}
+
+bool CAuActionPlayAndContinue::MoveOn(AuUniqueID stopped) {
+    if (m_followOn == nullptr) return false;
+    while (m_followOn->NumItems() != 0) {
+        const uint32_t index = m_followOn->NumItems() - 1;
+        AuUniqueID child = 0;
+        uint16_t position = 0;
+        if (m_followOn->SelectContinuous(index, m_gameObject, child, position)) {
+            CAuAudioNode* next = FindInternalTarget(child);
+            if (next != nullptr && !CAuPendingActions::IsNodeOrAncestor(stopped, child)) {
+                if (m_node != nullptr) m_node->Release();
+                m_node = next;
+                SetTarget(child);
+                if (m_history.depth >= 1 && m_history.depth <= AuPlayHistory::kMaxLevels) {
+                    m_history.positions[m_history.depth - 1] = position;
+                }
+                return true;
+            }
+            if (next != nullptr) next->Release();
+        }
+        // The item is done: it goes with the levels it added to the history.
+        m_followOn->PopItem();
+        if (m_history.depth > 0) --m_history.depth;
+        while (m_history.depth > 0 && !m_history.IsContinuous(m_history.depth)) {
+            --m_history.depth;
+        }
+    }
+    ReleaseFollowOn();
+    return false;
+}
+
+bool CAuActionPlayAndContinue::BelongsTo(AuUniqueID node, AuGameObjectID object) {
+    if (object != AU_INVALID_GAME_OBJECT && object != m_gameObject) return false;
+    if (!CAuPendingActions::IsNodeOrAncestor(node, m_targetId)) return false;
+    return !MoveOn(node);
+}
+
+void CAuActionPlayAndContinue::ResumeContinuation() {
+    if (m_pendingPauses > 0) --m_pendingPauses;
+}
+
+void CAuActionPlayAndContinue::ForgetPlaybackInstance(CAuPlaybackInstance* instance) {
+    if (m_instance == instance) m_instance = nullptr;
+}
+
+void CAuActionPlayAndContinue::ClearFlag(uint32_t bit) {
+    m_flags &= ~(1u << (bit & 1));
+    m_counters[bit & 1] = 0;
+}

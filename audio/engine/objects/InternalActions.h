@@ -1,0 +1,152 @@
+// The two action kinds the engine makes for itself and banks never hold: the
+// end of a bus's duck recovery, and play-and-continue, which starts the next
+// child of a continuous play at the right time.
+//
+// Thread safety: made, scheduled and run on the audio thread under the
+// engine's global lock.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/engine/core/PendingActions.h"
+#include "audio/engine/objects/Action.h"
+
+class CAuTransition;
+
+// ---------------------------------------------------------------- ducking release
+
+// Ends a bus's duck recovery; the buses install it. Without one a ducking
+// release changes nothing.
+using AuDuckRecoveryEnd = void (*)(CAuAudioNode& bus);
+void AuSetDuckRecoveryEnd(AuDuckRecoveryEnd end);
+
+class CAuActionDuckingRelease final : public CAuAction {
+public:
+    // Not indexed; one reference, the caller's. Null without memory.
+    static CAuActionDuckingRelease* Create(AuUniqueID bus, uint32_t recoverySamples);
+    // AU_IDNotFound when the bus is gone, AU_Fail when the target is not a bus.
+    AURESULT Execute(const AuActionContext& context) override;
+
+protected:
+    AURESULT SetActionParams(AuItemCursor& /*cursor*/) override { return AU_Success; }
+
+public:
+    // Made through Create only.
+    CAuActionDuckingRelease() : CAuAction(AuPendingDuckingReleaseType, 0) {}
+};
+
+// What a bus does when its last sound stops: its recovery ends after
+// `recoverySamples`. Stops and pauses of its nodes leave it waiting.
+// AU_Fail when the action or its record cannot be made, or no pending list
+// runs.
+AURESULT AuPostDuckingRelease(AuUniqueID bus, uint32_t recoverySamples);
+
+// ---------------------------------------------------------------- play and continue
+
+// The child chosen at each level of nested containers in one play.
+struct AuPlayHistory {
+    static constexpr uint32_t kMaxLevels = 32;
+    uint32_t depth = 0;                   // levels; counted past 32, recorded up to it
+    uint16_t positions[kMaxLevels] = {};  // entry d-1: the child chosen at level d
+    uint32_t continuous = 0;              // bit d-1: level d plays continuously
+
+    bool IsContinuous(uint32_t level) const {
+        return level >= 1 && level <= kMaxLevels && (continuous & (1u << (level - 1))) != 0;
+    }
+};
+
+// What a continuous play keeps of what comes next, owned by continuous
+// playback: reference counted, its items are the containers of the play,
+// the innermost last.
+class IAuFollowOnList {
+public:
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+    virtual uint32_t NumItems() const = 0;
+    // The container of item `index` picks its next child for the object;
+    // false when that item has nothing more to play.
+    virtual bool SelectContinuous(uint32_t index, AuGameObjectID object, AuUniqueID& child,
+                                  uint16_t& position) = 0;
+    // Removes the last item.
+    virtual void PopItem() = 0;
+
+protected:
+    ~IAuFollowOnList() = default;
+};
+
+// A crossfade handed from one child to the next.
+struct AuContinueFade {
+    CAuTransition* transition = nullptr;
+    bool owned = false;  // the action ends it when it never ran
+};
+
+// What continuous playback gives a new play-and-continue action.
+struct AuPlayAndContinueParams {
+    CAuAudioNode* container = nullptr;  // the container continued; referenced
+    CAuAudioNode* node = nullptr;       // the child to play; referenced
+    AuGameObjectID gameObject = AU_INVALID_GAME_OBJECT;
+    const AuPlayHistory* history = nullptr;  // copied
+    IAuFollowOnList* followOn = nullptr;     // referenced
+    CAuPlaybackInstance* instance = nullptr;  // the one that asked; not held
+    AuContinueFade fadeOut;                   // of the child that ends
+    AuContinueFade fadeIn;                    // of the child that starts
+    uint32_t saveFlags = 0;                   // the follow-on list's
+    uint32_t delaySamples = 0;
+};
+
+class CAuActionPlayAndContinue final : public CAuAction, public IAuPlayAndContinue {
+public:
+    // Not indexed; one reference, the caller's. Null without memory.
+    static CAuActionPlayAndContinue* Create(const AuPlayAndContinueParams& params);
+    // Gives back whatever Execute did not use.
+    ~CAuActionPlayAndContinue() override;
+
+    // Plays the child continuously with the history, the follow-on list and
+    // the fades, then lets go of the node, the container and the object.
+    AURESULT Execute(const AuActionContext& context) override;
+    IAuPlayAndContinue* AsPlayAndContinue() override { return this; }
+
+    // Whether stopping `node` for `object` takes this action along. Before
+    // answering yes the action tries to move on to a next child of its
+    // follow-on list that lies outside `node`; found, it stays pending.
+    bool BelongsTo(AuUniqueID node, AuGameObjectID object) override;
+    // Undoes one pause received while pending.
+    void ResumeContinuation() override;
+    void ForgetPlaybackInstance(CAuPlaybackInstance* instance) override;
+    uint32_t& PendingPauseCount() override { return m_pendingPauses; }
+    void ClearFlag(uint32_t bit) override;
+
+    AuUniqueID NodeID() const;
+    const AuPlayHistory& History() const { return m_history; }
+    CAuPlaybackInstance* Instance() const { return m_instance; }
+    IAuFollowOnList* FollowOn() const { return m_followOn; }
+    uint32_t Flags() const { return m_flags; }
+    uint32_t Counter(uint32_t bit) const { return m_counters[bit & 1]; }
+
+protected:
+    AURESULT SetActionParams(AuItemCursor& /*cursor*/) override { return AU_Success; }
+
+public:
+    // Made through Create only.
+    CAuActionPlayAndContinue() : CAuAction(AuPendingPlayAndContinueType, 0) {}
+
+private:
+    // A next child outside `stopped`; false when the list ran out.
+    bool MoveOn(AuUniqueID stopped);
+    void ReleaseNodes();
+    void ReleaseFollowOn();
+
+    CAuAudioNode* m_container = nullptr;
+    CAuAudioNode* m_node = nullptr;
+    AuGameObjectID m_gameObject = AU_INVALID_GAME_OBJECT;
+    CAuRegisteredObj* m_object = nullptr;  // one reference, or null
+    AuPlayHistory m_history;
+    IAuFollowOnList* m_followOn = nullptr;
+    CAuPlaybackInstance* m_instance = nullptr;
+    AuContinueFade m_fadeOut;
+    AuContinueFade m_fadeIn;
+    uint32_t m_saveFlags = 0;
+    uint32_t m_flags = 0;  // bit 0: the fade-out's pause pending, bit 1: the fade-in's
+    uint32_t m_counters[2] = {};
+    uint32_t m_pendingPauses = 0;
+};
