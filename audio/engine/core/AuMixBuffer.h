@@ -33,7 +33,9 @@ struct AuPositionInfo {
 };
 // A buffer record whose stages reported no position carries this.
 constexpr AuPositionInfo AU_NO_POSITION{0xFFFFFFFF, 1.0f, 0xFFFFFFFF, 1};
-constexpr bool AuHasPosition(const AuPositionInfo& info) { return info.position != 0xFFFFFFFF; }
+constexpr bool AuHasPosition(const AuPositionInfo& info) {
+    return info.position != 0xFFFFFFFF;
+}
 
 // Planar 32-bit float samples: channel c starts at data + c * maxFrames.
 // Planes run front left, front right, centre, rear left, rear right, LFE.
@@ -41,21 +43,49 @@ constexpr bool AuHasPosition(const AuPositionInfo& info) { return info.position 
 // converts them. Markers and the position record travel with the samples
 // down the voice's stages.
 struct AuMixBuffer {
-    float* data = nullptr;           // owned by whoever allocated the storage
-    AuChannelMask channelMask = 0;   // 18 defined bits, one per channel
-    AURESULT state = AU_DataNeeded;  // AU_DataNeeded, AU_DataReady or AU_NoMoreData
-    uint16_t maxFrames = 0;          // capacity of each plane
-    uint16_t validFrames = 0;        // frames that hold samples
+    float* data = nullptr;              // owned by whoever allocated the storage
+    AuChannelMask channelMask = 0;      // 18 defined bits, one per channel
+    AURESULT state = AU_DataNeeded;     // AU_DataNeeded, AU_DataReady or AU_NoMoreData
+    uint16_t maxFrames = 0;             // capacity of each plane
+    uint16_t validFrames = 0;           // frames that hold samples
     AuBufferMarker* markers = nullptr;  // lower-engine pool, owned by the buffer's holder
     uint32_t markerCount = 0;
     AuPositionInfo position = AU_NO_POSITION;
 
     uint32_t NumChannels() const { return static_cast<uint32_t>(std::popcount(channelMask)); }
     float* Plane(uint32_t channel) const { return data + channel * maxFrames; }
+
+    // Storage and marker operations use the lower engine's buffer cache and
+    // pool: audio thread only.
+    //
+    // Storage of channels x capacity floats from the buffer cache;
+    // AU_InsufficientMemory leaves the record without storage and its
+    // capacity as it was. Sets mask and capacity, valid frames 0.
+    [[nodiscard]] AURESULT Allocate(uint16_t capacity, AuChannelMask mask);
+    // Gives the storage back to the cache (the mask and capacity name its size).
+    void Release();
+    void FreeMarkers();
+    // The first `frames` samples of every plane.
+    void ZeroPlanar(uint32_t frames);
+    // The first frames x channels floats, while the data is still interleaved.
+    void ZeroInterleaved(uint32_t frames);
+    // The mask alone: storage, capacity and frame counts stay.
+    AURESULT SetChannelMask(AuChannelMask mask) {
+        channelMask = mask;
+        return AU_Success;
+    }
+    // Appends copies of the markers whose offset lies in [start, start +
+    // frames), each at offset 0 of this buffer. When the longer list cannot
+    // be had this buffer's markers are dropped and the answer is
+    // AU_InsufficientMemory.
+    AURESULT AppendMarkers(const AuBufferMarker* from, uint32_t count, uint32_t start,
+                           uint32_t frames);
 };
 
 // The number of channels of a mask: one per bit set.
-inline uint32_t AuChannelCount(AuChannelMask mask) { return static_cast<uint32_t>(std::popcount(mask)); }
+inline uint32_t AuChannelCount(AuChannelMask mask) {
+    return static_cast<uint32_t>(std::popcount(mask));
+}
 
 // Two 32-bit words: the sample rate, then the channel mask (bits 0-17), bits
 // per sample (18-23), block align (24-28), type (29-30) and interleave id

@@ -128,6 +128,7 @@ void CAuLowerEngine::Term() {
     CAuSink::Destroy(g_state.sink);
     g_state.sink = nullptr;
     g_state.dummyActive = false;
+    FreeCachedBuffers();
     if (g_LEngineDefaultPoolId != AU_INVALID_POOL_ID && AU::MemoryMgr::IsInitialized()) {
         AU::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
     }

@@ -41,6 +41,14 @@ public:
     static bool IsRestoreGivenUp();
     static int32_t GetRestoreRetryCount();
 
+    // Storage of mixing buffers in the lower-engine pool, by classes of
+    // 1 KiB that keep up to two free buffers each, so that a steady mix takes
+    // no block. Null when the pool has no room. Audio thread.
+    static void* GetCachedBuffer(uint32_t size);
+    static void ReleaseCachedBuffer(uint32_t size, void* buffer);
+    // Frees the buffers the cache keeps; Term does it before the pool goes.
+    static void FreeCachedBuffers();
+
     // Written by the game thread, read by the audio thread at its next frame.
     static void SetOutputWanted(bool wanted);
 
