@@ -22,7 +22,9 @@ uint16_t CAuSourceHost::QueryLoopCount() {
     return m_instance != nullptr ? m_instance->LoopCount() : 1;
 }
 
-AU::IAuStreamMgr* CAuSourceHost::QueryStreamManager() { return AU::IAuStreamMgr::m_pStreamMgr; }
+AU::IAuStreamMgr* CAuSourceHost::QueryStreamManager() {
+    return AU::IAuStreamMgr::m_pStreamMgr;
+}
 
 AuPlayingID CAuSourceHost::QueryPlayingId() {
     return m_instance != nullptr ? m_instance->PlayingID() : 0;

@@ -155,10 +155,10 @@ TEST_F(PluginHosts, ABusEffectReadsMediaFromItsNodeOrFromItsEffect) {
         uint32_t index;
         uint32_t size;  // 0: no media
     };
-    for (const Row& row : {Row{"node slot", plainBus, 1, 3}, Row{"node slot", plainBus, 0, 8},
-                           Row{"environment", environmentBus, 0, 3},
-                           Row{"environment", environmentBus, 1, 0},
-                           Row{"empty slot", emptySlot, 0, 0}}) {
+    for (const Row& row :
+         {Row{"node slot", plainBus, 1, 3}, Row{"node slot", plainBus, 0, 8},
+          Row{"environment", environmentBus, 0, 3}, Row{"environment", environmentBus, 1, 0},
+          Row{"empty slot", emptySlot, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << row.name << " index " << row.index);
         const uint8_t* data = nullptr;
         uint32_t size = 0;

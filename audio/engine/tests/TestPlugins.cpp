@@ -22,10 +22,10 @@ AU::IAuPluginParam* CreateParams(AU::IAuPluginMemAlloc* allocator) {
 }
 
 bool Registered(uint32_t type, uint32_t id, AU::AuCreatePluginCallback create) {
-    const AURESULT result = CAuPluginRegistry::Get().RegisterPlugin(type, kCompany, id, create,
-                                                                    CreateParams);
-    return result == AU_Success || CAuPluginRegistry::Get().FindPlugin(AU::AuMakePluginKey(
-                                       id, kCompany, type)) != nullptr;
+    const AURESULT result =
+        CAuPluginRegistry::Get().RegisterPlugin(type, kCompany, id, create, CreateParams);
+    return result == AU_Success ||
+           CAuPluginRegistry::Get().FindPlugin(AU::AuMakePluginKey(id, kCompany, type)) != nullptr;
 }
 
 // Frame `frame` of channel `channel`, planar or interleaved as the format is.
@@ -167,7 +167,8 @@ void TestSineSource::Execute(AuMixBuffer* buffer) {
     const bool interleaved = format.GetInterleaveID() == AU_INTERLEAVED;
     for (uint32_t n = 0; n < count; ++n) {
         const float sample = Sample(frequency, amplitude, format.sampleRate, position + n);
-        for (uint32_t c = 0; c < buffer->NumChannels(); ++c) At(*buffer, interleaved, c, n) = sample;
+        for (uint32_t c = 0; c < buffer->NumChannels(); ++c)
+            At(*buffer, interleaved, c, n) = sample;
     }
     position += count;
     buffer->validFrames = static_cast<uint16_t>(count);
@@ -207,7 +208,8 @@ AURESULT TestGainEffect::Init(AU::IAuPluginMemAlloc* allocator,
     m_channels = inOutFormat.GetNumChannels();
     m_delayFrames = m_params != nullptr ? static_cast<uint32_t>(m_params->Get(kDelayFrames, 0)) : 0;
     if (m_delayFrames != 0) {
-        m_delay = static_cast<float*>(allocator->Malloc(m_delayFrames * m_channels * sizeof(float)));
+        m_delay =
+            static_cast<float*>(allocator->Malloc(m_delayFrames * m_channels * sizeof(float)));
         if (m_delay == nullptr) return AU_InsufficientMemory;
         std::fill(m_delay, m_delay + m_delayFrames * m_channels, 0.0f);
     }
