@@ -9,6 +9,7 @@
 #include "audio/engine/core/PathMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/TransitionMgr.h"
+#include "audio/engine/core/UpperEngine.h"
 
 CAuAudioMgr* g_pAudioMgr = nullptr;
 uint32_t g_commandSequence = 0;
@@ -266,7 +267,9 @@ void CAuAudioMgr::Perform() {
             g_pTransitionMgr->ProcessTransitions(CAuLowerEngine::GetFrameCount());
         }
         if (g_pPathMgr != nullptr) g_pPathMgr->ProcessPaths(CAuLowerEngine::GetFrameCount());
-        CAuLowerEngine::RenderBuffer();
+        CAuUpperEngine::PrepareBuffer();
+        CAuLowerEngine::RenderFrame();
+        CAuUpperEngine::ProcessNotifications();
         m_bufferTick.fetch_add(1);
     }
 }

@@ -3,16 +3,21 @@
 
 #include <atomic>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/Listener.h"
+#include "audio/engine/core/LowerMix.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/SpeakerPan.h"
 #include "audio/engine/core/WavCapture.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/stream/AuStreamMgr.h"
 #include "tov/Log/Log.h"
@@ -28,6 +33,7 @@ struct LowerEngineState {
     bool dummyActive = false;
     bool restoreGivenUp = false;
     int32_t restoreRetryCount = 0;
+    CAuLowerMix mix;
 };
 
 LowerEngineState g_state;
@@ -70,6 +76,43 @@ AURESULT RestoreRealSink() {
     AudioLogPrintf("output restored on the %s sink\n", sink->GetName());
     return AU_Success;
 }
+
+CAuAudioNode* TreeMasterBus();
+
+// What the node tree itself says of a bus; the bus nodes refine it when
+// they install their own query.
+AuBusNodeTraits TreeBusTraits(CAuAudioNode* node) {
+    AuBusNodeTraits traits;
+    traits.masterBus = TreeMasterBus() == node;
+    CAuAudioNode* above = node->OutputBus() != nullptr ? node->OutputBus() : node->Parent();
+    traits.parentMixingBus = above != nullptr ? above->GetMixingBus() : nullptr;
+    return traits;
+}
+
+CAuAudioNode* TreeMasterBus() {
+    CAuAudioNode* master = AuGetMasterBusAndAddRef();
+    // The bus table keeps the master while it is loaded, and banks unload
+    // only under the global lock the pass holds.
+    if (master != nullptr) master->Release();
+    return master;
+}
+
+// Denormal samples cost the mix dearly and are inaudible: they flush to
+// zero while it runs.
+class FlushToZeroScope {
+public:
+#if defined(__SSE__)
+    FlushToZeroScope() : m_saved(_MM_GET_FLUSH_ZERO_MODE()) {
+        _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    }
+    ~FlushToZeroScope() {
+        _MM_SET_FLUSH_ZERO_MODE(m_saved);
+    }
+
+private:
+    unsigned int m_saved;
+#endif
+};
 
 }  // namespace
 
@@ -117,10 +160,23 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
     if (data == nullptr) return AU_InsufficientMemory;
     std::memset(data, 0, bytes);
     g_state.output = AuMixBuffer{data, mask, AU_DataNeeded, AU_NUM_SAMPLES_PER_FRAME, 0};
+
+    CAuLowerMix::Services services;
+    services.busQuery = TreeBusTraits;
+    services.masterBus = TreeMasterBus;
+    services.sampleRate = g_state.sampleRate;
+    services.outputMask = mask;
+    AURESULT mixed = g_state.mix.Init(services);
+    if (mixed != AU_Success) return mixed;
+    g_pVoiceCommands = &g_state.mix.Commands();
+    AuSetFxInstances(&g_state.mix);
     return g_state.sink->Init();
 }
 
 void CAuLowerEngine::Term() {
+    if (g_pVoiceCommands == &g_state.mix.Commands()) g_pVoiceCommands = nullptr;
+    AuSetFxInstances(nullptr);
+    g_state.mix.Term();
     if (g_state.output.data != nullptr)
         AU::MemoryMgr::Falign(g_LEngineDefaultPoolId, g_state.output.data);
     g_state.output = AuMixBuffer{};
@@ -167,14 +223,75 @@ void CAuLowerEngine::StartOutput() {
     if (g_state.sink != nullptr) g_state.sink->Play();
 }
 
-AURESULT CAuLowerEngine::RenderBuffer() {
+AURESULT CAuLowerEngine::RenderFrame() {
     ++g_state.frameCount;
     if (g_pPositionRepository != nullptr) g_pPositionRepository->UpdateTimeStamp();
     if (g_state.sink == nullptr) return AU_Fail;
-    g_state.sink->ResetStarvation();
-    // Nothing plays yet: every buffer is silence.
-    AuRunOutputTap(nullptr, AU_NUM_SAMPLES_PER_FRAME, g_state.sink->GetChannelMask());
-    return g_state.sink->PassSilence(AU_NUM_SAMPLES_PER_FRAME);
+    g_state.mix.RunCommands();
+    if (g_state.sink->IsStarved()) g_state.sink->ResetStarvation();
+    g_state.output.validFrames = 0;
+    {
+        FlushToZeroScope flush;
+        g_state.mix.Mix(g_state.output);
+    }
+    AURESULT result;
+    const AuChannelMask mask = g_state.sink->GetChannelMask();
+    if (g_state.output.validFrames != 0) {
+        AuRunOutputTap(g_state.output.data, g_state.output.validFrames, mask);
+        result = g_state.sink->PassData(g_state.output);
+    } else {
+        AuRunOutputTap(nullptr, AU_NUM_SAMPLES_PER_FRAME, mask);
+        result = g_state.sink->PassSilence(AU_NUM_SAMPLES_PER_FRAME);
+    }
+    g_state.mix.EndFrame();
+    return result;
+}
+
+AURESULT CAuLowerEngine::AddVoiceCommand(AuVoiceCommand command, CAuPlaybackInstance* instance) {
+    return g_state.mix.Commands().AddVoiceCommand(command, instance);
+}
+AURESULT CAuLowerEngine::StopVoice(CAuPlaybackInstance* instance) {
+    return g_state.mix.Commands().StopVoice(instance);
+}
+void CAuLowerEngine::RemoveVoiceCommands(CAuPlaybackInstance* instance) {
+    g_state.mix.Commands().RemoveVoiceCommands(instance);
+}
+void CAuLowerEngine::SetBusVolume(CAuAudioNode* bus, float dB) {
+    g_state.mix.SetBusVolume(bus, dB);
+}
+void CAuLowerEngine::AddBusVolume(CAuAudioNode* bus, float dB) {
+    g_state.mix.AddBusVolume(bus, dB);
+}
+void CAuLowerEngine::SetBusLFE(CAuAudioNode* bus, float dB) {
+    g_state.mix.SetBusLFE(bus, dB);
+}
+void CAuLowerEngine::AddBusLFE(CAuAudioNode* bus, float dB) {
+    g_state.mix.AddBusLFE(bus, dB);
+}
+void CAuLowerEngine::SetBusEffectBypass(CAuAudioNode* bus, uint32_t bits, uint32_t mask) {
+    g_state.mix.SetBusEffectBypass(bus, bits, mask);
+}
+void CAuLowerEngine::SetBusEffect(CAuAudioNode* bus, uint32_t slot) {
+    g_state.mix.SetBusEffect(bus, slot);
+}
+void CAuLowerEngine::SetEnvironmentBypass(AuUniqueID environmentId, bool bypass) {
+    g_state.mix.SetEnvironmentBypass(environmentId, bypass);
+}
+void CAuLowerEngine::UnloadEffect(AuUniqueID fxId) {
+    g_state.mix.UnloadEffect(fxId);
+}
+void CAuLowerEngine::ForEachEffectInstance(AuUniqueID fxId, IAuFxInstances::Visit visit,
+                                           void* data) {
+    g_state.mix.ForEachInstance(fxId, visit, data);
+}
+void CAuLowerEngine::SetVoiceMaker(const AuVoiceMaker& maker) {
+    g_state.mix.SetVoiceMaker(maker);
+}
+void CAuLowerEngine::SetBusStages(const AuBusStageFactory& stages, AuBusNodeQuery query) {
+    g_state.mix.SetStages(stages, query);
+}
+CAuLowerMix& CAuLowerEngine::GetMix() {
+    return g_state.mix;
 }
 
 CAuSink* CAuLowerEngine::GetSink() {

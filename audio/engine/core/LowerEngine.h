@@ -1,6 +1,8 @@
 // The lower engine: the output sink and its switching, the output mixing
-// buffer and the rendering of each 256-frame buffer. The voices, busses and
-// the mixer join it as they are built; until then every buffer is silence.
+// buffer, the voice commands of the playback instances, the bus contexts the
+// voices mix into, and the rendering of each 256-frame buffer. Until a voice
+// maker and a stage factory are installed every play is refused and every
+// buffer is silence.
 //
 // Thread safety: Init and Term on the game thread; everything else on the
 // audio thread under the engine's global lock, except the focus flag, which
@@ -12,7 +14,12 @@
 #include "audio/engine/core/AuMixBuffer.h"
 #include "audio/engine/core/AuSettings.h"
 #include "audio/engine/core/AuTypes.h"
+#include "audio/engine/core/BusStage.h"
+#include "audio/engine/core/MixVoice.h"
 
+class CAuAudioNode;
+class CAuLowerMix;
+class CAuPlaybackInstance;
 class CAuSink;
 
 class CAuLowerEngine {
@@ -25,8 +32,42 @@ public:
     static uint32_t GetNumBuffersNeeded();
     // Plays the current sink; the audio thread calls it when it starts.
     static void StartOutput();
-    // Renders one buffer into the sink.
-    static AURESULT RenderBuffer();
+    // Runs the voice commands, mixes one buffer and hands it to the sink
+    // (silence when nothing sounded); idle bus contexts go afterwards.
+    static AURESULT RenderFrame();
+
+    // --- voice commands (what playback instances reach) ---
+    // AU_Fail when no command node can be had.
+    static AURESULT AddVoiceCommand(AuVoiceCommand command, CAuPlaybackInstance* instance);
+    // A play that has made no voice yet is dropped with every command of
+    // the instance, which hears its voice ended; else a stop is queued.
+    static AURESULT StopVoice(CAuPlaybackInstance* instance);
+    static void RemoveVoiceCommands(CAuPlaybackInstance* instance);
+
+    // --- what the bus nodes and the environments change ---
+    // Each touches every stage that renders `bus`: the master stage for the
+    // master bus, else its bus contexts and, for an environment bus, every
+    // environment stage.
+    static void SetBusVolume(CAuAudioNode* bus, float dB);
+    static void AddBusVolume(CAuAudioNode* bus, float dB);
+    static void SetBusLFE(CAuAudioNode* bus, float dB);
+    static void AddBusLFE(CAuAudioNode* bus, float dB);
+    // Bits 0-3 the slots, bit 4 every effect; only the bits of `mask` change.
+    static void SetBusEffectBypass(CAuAudioNode* bus, uint32_t bits, uint32_t mask);
+    // The slot's effect is set up again from the bus node.
+    static void SetBusEffect(CAuAudioNode* bus, uint32_t slot);
+    static void SetEnvironmentBypass(AuUniqueID environmentId, bool bypass);
+    // The stages that hold the effect let go of their effects.
+    static void UnloadEffect(AuUniqueID fxId);
+    // Calls `visit` for every running instance of the effect: master and
+    // bus slots, voice slots, and slot 0 of the environment's stages.
+    static void ForEachEffectInstance(AuUniqueID fxId, IAuFxInstances::Visit visit, void* data);
+
+    // --- what makes voices and stages (installed by their owners) ---
+    static void SetVoiceMaker(const AuVoiceMaker& maker);
+    static void SetBusStages(const AuBusStageFactory& stages, AuBusNodeQuery query);
+    // The mix state; tests and tools look into it under the global lock.
+    static CAuLowerMix& GetMix();
 
     static CAuSink* GetSink();
     // Makes `sink` current and hands the old one back to the caller; for

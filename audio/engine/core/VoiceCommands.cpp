@@ -22,8 +22,7 @@ void CAuVoiceCommands::Term() {
     m_commands.Term();
 }
 
-AURESULT CAuVoiceCommands::AddVoiceCommand(AuVoiceCommand command,
-                                           CAuPlaybackInstance* instance) {
+AURESULT CAuVoiceCommands::AddVoiceCommand(AuVoiceCommand command, CAuPlaybackInstance* instance) {
     Command* entry = m_commands.AddLast(64);
     if (entry == nullptr) return AU_Fail;
     *entry = Command{instance, command, g_commandSequence, false};
@@ -42,8 +41,7 @@ AURESULT CAuVoiceCommands::StopVoice(CAuPlaybackInstance* instance) {
     return AddVoiceCommand(AuVoiceCommand_Stop, instance);
 }
 
-void CAuVoiceCommands::QueueVoiceCommand(CAuPlaybackInstance* instance,
-                                         AuVoiceCommand command) {
+void CAuVoiceCommands::QueueVoiceCommand(CAuPlaybackInstance* instance, AuVoiceCommand command) {
     if (command == AuVoiceCommand_Stop) {
         (void)StopVoice(instance);
     } else {
@@ -112,7 +110,8 @@ void CAuVoiceCommands::RunCommands() {
             if (!IsPlay(command.command) || command.started) continue;
             Voice* voice = FindVoice(command.instance);
             if (voice == nullptr || voice->voice->IsStopped()) continue;
-            AURESULT result = voice->ready ? AU_Success : voice->voice->Start();
+            AURESULT result =
+                voice->ready ? AU_Success : m_stage->StartVoice(command.instance, voice->voice);
             if (result == AuVoiceNotReady) {
                 allStarted = false;
                 break;

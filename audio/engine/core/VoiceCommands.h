@@ -40,6 +40,11 @@ public:
     virtual IAuVoice* CreateVoice(CAuPlaybackInstance* instance) = 0;
     virtual void DestroyVoice(IAuVoice* voice) = 0;
     virtual void VoiceEnded(CAuPlaybackInstance* instance, bool failed) = 0;
+    // Asks a voice of a play in a group whether it can start; a stage that
+    // keeps voices apart while they are not ready moves it where it plays.
+    virtual AURESULT StartVoice(CAuPlaybackInstance* /*instance*/, IAuVoice* voice) {
+        return voice->Start();
+    }
 
 protected:
     ~IAuVoiceStage() = default;
