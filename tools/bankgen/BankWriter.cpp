@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "audio/engine/core/UniqueID.h"
+#include "tools/bankgen/WaveWriter.h"
 
 namespace bankgen {
 
@@ -199,27 +200,56 @@ void AppendSourceDescription(BankBytes& out, const SourceDescription& source) {
 
 std::vector<uint8_t> MakeToneWave(float frequency, uint32_t frames, uint32_t sampleRate,
                                   float amplitude) {
-    BankBytes wave;
-    const uint32_t dataBytes = frames * 2;
-    wave.Text("RIFF");
-    wave.U32(36 + dataBytes);
-    wave.Text("WAVE");
-    wave.Text("fmt ");
-    wave.U32(16);
-    wave.U16(1);  // PCM
-    wave.U16(1);  // mono
-    wave.U32(sampleRate);
-    wave.U32(sampleRate * 2);
-    wave.U16(2);
-    wave.U16(16);
-    wave.Text("data");
-    wave.U32(dataBytes);
-    const double step = 2.0 * M_PI * static_cast<double>(frequency) / sampleRate;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const double value = amplitude * std::sin(step * i) * 32767.0;
-        wave.U16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value))));
+    return WriteWave(
+        MakeSineWave(WaveEncoding::Pcm16, frequency, frames, sampleRate, 1, amplitude));
+}
+
+uint32_t CodecKeyOfWave(const std::vector<uint8_t>& wave) {
+    size_t at = 12;
+    if (wave.size() < at || std::memcmp(wave.data(), "RIFF", 4) != 0) return 0;
+    while (at + 10 <= wave.size()) {
+        const uint8_t* head = wave.data() + at;
+        const uint32_t size =
+            head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<uint32_t>(head[7]) << 24);
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            const uint16_t tag = static_cast<uint16_t>(head[8] | (head[9] << 8));
+            if (tag == 1 || tag == kWaveTagExtensible) return kCodecPcm;
+            if (tag == kWaveTagAdpcm) return kCodecAdpcm;
+            return 0;
+        }
+        if (size > wave.size() - at - 8) return 0;
+        at += 8 + size + (size % 2);
     }
-    return wave.Take();
+    return 0;
+}
+
+bool InMemorySource(const BankDescription& bank, uint32_t mediaId, SourceDescription& source) {
+    const uint32_t align = bank.mediaAlignment == 0 ? 1 : bank.mediaAlignment;
+    uint32_t offset = 0;
+    for (const Media& media : bank.media) {
+        offset = (offset + align - 1) / align * align;
+        if (media.mediaId == mediaId) {
+            source = SourceDescription{};
+            source.pluginKey = CodecKeyOfWave(media.bytes);
+            source.streamType = AuBankStream_InMemory;
+            source.mediaId = mediaId;
+            source.fileId = bank.bankId;
+            source.fileOffset = offset;
+            source.inMemorySize = static_cast<uint32_t>(media.bytes.size());
+            return true;
+        }
+        offset += static_cast<uint32_t>(media.bytes.size());
+    }
+    return false;
+}
+
+SourceDescription StreamedSource(uint32_t fileId, uint32_t codecKey) {
+    SourceDescription source;
+    source.pluginKey = codecKey;
+    source.streamType = AuBankStream_File;
+    source.mediaId = fileId;
+    source.fileId = fileId;
+    return source;
 }
 
 // ---------------------------------------------------------------- [SECTION] Listing

@@ -43,9 +43,25 @@ struct SourceDescription {
 };
 void AppendSourceDescription(BankBytes& out, const SourceDescription& source);
 
-// A mono 16-bit PCM WAVE file of a sine tone: the media of generated banks.
+// A mono 16-bit PCM WAVE file (extensible form) of a sine tone: the media of
+// generated banks.
 std::vector<uint8_t> MakeToneWave(float frequency, uint32_t frames, uint32_t sampleRate = 48000,
                                   float amplitude = 0.5f);
+
+// The codec key of a source playing WAVE media: PCM (1 << 16 | 1) for tags
+// 1 and 0xFFFE, ADPCM (2 << 16 | 1) for tag 2; 0 when the bytes hold no
+// "fmt " the key can be told from.
+constexpr uint32_t kCodecPcm = 0x00010001;
+constexpr uint32_t kCodecAdpcm = 0x00020001;
+uint32_t CodecKeyOfWave(const std::vector<uint8_t>& wave);
+
+// A source that plays the bank's own media `mediaId` from memory: the codec
+// from the media's format, the offset where the writer puts it in DATA and
+// its size. False when the bank holds no such media.
+bool InMemorySource(const BankDescription& bank, uint32_t mediaId, SourceDescription& source);
+// A source streamed from the file of `fileId` (the stream manager opens it
+// by that id), holding WAVE media of `codecKey`.
+SourceDescription StreamedSource(uint32_t fileId, uint32_t codecKey);
 
 // One line per chunk, media and item; "" when the bytes are no bank at all.
 std::string DescribeBank(const std::vector<uint8_t>& bytes);

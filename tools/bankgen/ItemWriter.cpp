@@ -152,6 +152,75 @@ Item SoundItem(const SoundDescription& sound) {
     return Item{AuBankItem_Sound, sound.id, body.Take()};
 }
 
+Item BusItem(const BusDescription& bus, bool motionData) {
+    BankBytes body;
+    body.U32(bus.parentBusId);
+    AppendBusParams(body, bus.params);
+    body.U32(bus.recoveryMs);
+    body.F32(bus.maxDuckVolume);
+    body.U32(static_cast<uint32_t>(bus.ducks.size()));
+    for (const Duck& duck : bus.ducks) {
+        body.U32(duck.targetBusId);
+        body.F32(duck.volume);
+        body.U32(static_cast<uint32_t>(duck.fadeOutMs));
+        body.U32(static_cast<uint32_t>(duck.fadeInMs));
+        body.U8(duck.curve);
+    }
+    AppendBusFx(body, bus.fx, bus.params.environmentBus);
+    // Buses read their game parameters before their states, unlike actors.
+    AppendRtpcs(body, bus.rtpcs);
+    AppendStateGroups(body, bus.stateGroups);
+    if (motionData) AppendFeedback(body, bus.feedback);
+    return Item{AuBankItem_Bus, bus.id, body.Take()};
+}
+
+namespace {
+
+void AppendPoints(BankBytes& out, uint8_t scaling, const std::vector<CurvePoint>& points) {
+    out.U8(scaling);
+    out.U16(static_cast<uint16_t>(points.size()));
+    for (const CurvePoint& point : points) {
+        out.F32(point.x);
+        out.F32(point.y);
+        out.U32(point.shape);
+    }
+}
+
+}  // namespace
+
+Item AttenuationItem(const AttenuationDescription& attenuation) {
+    BankBytes body;
+    body.U8(attenuation.coneEnabled ? 1 : 0);
+    if (attenuation.coneEnabled) {
+        body.F32(attenuation.coneInsideDegrees);
+        body.F32(attenuation.coneOutsideDegrees);
+        body.F32(attenuation.coneOutsideVolume);
+        body.F32(attenuation.coneOutsideLowPass);
+    }
+    for (uint8_t use : attenuation.curveUse) body.U8(use);
+    body.U8(static_cast<uint8_t>(attenuation.curves.size()));
+    for (const AttenuationCurve& curve : attenuation.curves)
+        AppendPoints(body, curve.scaling, curve.points);
+    body.U16(static_cast<uint16_t>(attenuation.entries.size()));
+    for (const AttenuationEntry& entry : attenuation.entries) {
+        body.U32(entry.effectId);
+        body.U32(entry.rtpcId);
+        body.U32(entry.paramId);
+        AppendPoints(body, entry.scaling, entry.points);
+    }
+    return Item{AuBankItem_Attenuation, attenuation.id, body.Take()};
+}
+
+AttenuationDescription LinearAttenuation(uint32_t id, float maxDistance) {
+    AttenuationDescription attenuation;
+    attenuation.id = id;
+    attenuation.curveUse[0] = 0;  // dry volume
+    attenuation.curveUse[1] = 0;  // wet volume: the same curve
+    attenuation.curves.push_back(
+        AttenuationCurve{0, {CurvePoint{0.0f, 0.0f}, CurvePoint{maxDistance, -96.3f}}});
+    return attenuation;
+}
+
 BankDescription MakeEventBank(const std::string& name) {
     BankDescription bank;
     bank.bankId = BankIdFromName(name);

@@ -10,6 +10,7 @@
 
 #include "tools/bankgen/BankDescription.h"
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/NodeBlocks.h"
 
 namespace bankgen {
 
@@ -91,6 +92,57 @@ struct SoundDescription {
     uint16_t loopMax = 0;
 };
 Item SoundItem(const SoundDescription& sound);
+
+// Type 8. A duck lowers `targetBusId` while sounds play under the bus.
+struct Duck {
+    uint32_t targetBusId = 0;
+    float volume = -6.0f;  // dB
+    int32_t fadeOutMs = 0;
+    int32_t fadeInMs = 0;
+    uint8_t curve = 4;  // linear
+};
+struct BusDescription {
+    uint32_t id = 0;
+    uint32_t parentBusId = 0;               // 0: none (the first bus a bank loads is the master)
+    BusParams params{.channelMask = 0x3F};  // a bus mixes no more channels than its mask
+    uint32_t recoveryMs = 0;
+    float maxDuckVolume = -96.3f;  // dB
+    std::vector<Duck> ducks;
+    FxBlock fx;  // slots 0-3; the override flag is not written for buses
+    std::vector<NodeRtpc> rtpcs;
+    std::vector<NodeStateGroup> stateGroups;
+    Feedback feedback;  // written only into banks that declare motion data
+};
+Item BusItem(const BusDescription& bus, bool motionData);
+
+// Type 14: the distance curves and cone that 3-D positioning names.
+struct AttenuationCurve {
+    uint8_t scaling = 0;
+    std::vector<CurvePoint> points;
+};
+struct AttenuationEntry {
+    uint32_t effectId = 0;
+    uint32_t rtpcId = 0;
+    uint32_t paramId = 0;
+    uint8_t scaling = 0;
+    std::vector<CurvePoint> points;
+};
+struct AttenuationDescription {
+    uint32_t id = 0;
+    bool coneEnabled = false;
+    float coneInsideDegrees = 90.0f;
+    float coneOutsideDegrees = 180.0f;
+    float coneOutsideVolume = -6.0f;  // dB
+    float coneOutsideLowPass = 0.0f;
+    uint8_t curveUse[5] = {255, 255, 255, 255, 255};  // index into `curves`, 255: none
+    std::vector<AttenuationCurve> curves;             // at most 5 are read
+    std::vector<AttenuationEntry> entries;
+};
+Item AttenuationItem(const AttenuationDescription& attenuation);
+
+// An attenuation whose volume (its first curve) falls linearly from 0 dB at
+// the emitter to -96.3 dB at `maxDistance`.
+AttenuationDescription LinearAttenuation(uint32_t id, float maxDistance);
 
 // A bank of the items above: one action of every kind a bank holds, events
 // naming them (one with no action), an effect, an environment and a

@@ -12,9 +12,11 @@
 
 #include "audio/engine/core/UniqueID.h"
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/FirstSoundBank.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/WaveWriter.h"
 
 namespace {
 
@@ -30,6 +32,12 @@ void PrintUsage(FILE* out) {
         "       fv_bankgen corpus <folder> [seed] [n]    write a fuzz corpus: sample banks and\n"
         "                                                n (40) damaged copies\n"
         "       fv_bankgen hash <name>...                print the ids the engine gives names\n"
+        "       fv_bankgen first-sound [--master-bus] <out.bnk>\n"
+        "                                                the first-sound bank: 440 Hz sines as\n"
+        "                                                48 kHz PCM and 44.1 kHz ADPCM played by\n"
+        "                                                Play_Sine_PCM and Play_Sine_ADPCM, and\n"
+        "                                                Play_Sine_PCM_Octave (+1200 cents);\n"
+        "                                                with a master bus all sounds go to\n"
         "\n"
         "A bank is the engine's sound bank file (version 56): a header, bank names (STID),\n"
         "game syncs (STMG), obstruction curves (ENVS), a media index and data (DIDX, DATA)\n"
@@ -42,6 +50,14 @@ void PrintUsage(FILE* out) {
         "  --motion                 mark the bank's objects as carrying motion data\n"
         "  --tone ID:HZ:MS          a media of that id: a mono 16-bit 48 kHz WAVE of a sine\n"
         "                           tone of HZ lasting MS milliseconds (repeatable)\n"
+        "  --wave ID:HZ:MS:RATE:FORMAT[:CHANNELS]\n"
+        "                           a media of that id: a WAVE of a sine of HZ lasting MS\n"
+        "                           milliseconds at RATE Hz, FORMAT pcm (16-bit) or adpcm,\n"
+        "                           1 to 6 channels (default 1)\n"
+        "  --stream-wave ID:HZ:MS:RATE:FORMAT[:CHANNELS]\n"
+        "                           the same, written beside the bank as \"<ID>.wav\" for\n"
+        "                           sounds that stream it (the stream manager opens files by\n"
+        "                           id with the extension it is given)\n"
         "  --bank-name NAME         another bank's file name for the STID chunk (repeatable;\n"
         "                           the bank's own name is always there)\n"
         "  --volume-threshold DB    the STMG volume threshold (-96.3..0; default -80)\n"
@@ -56,9 +72,22 @@ void PrintUsage(FILE* out) {
         "                           named TARGET after MS milliseconds; KIND is play, stop,\n"
         "                           pause, resume, break, trigger, stop-all, or a type word\n"
         "                           such as 0x4011; play names this bank as the target's\n"
-        "  --sound NAME:MEDIA[:LOOPS]\n"
-        "                           a sound of the media with that id in this bank, with\n"
-        "                           default node settings; LOOPS 0 loops forever (default 1)\n"
+        "  --sound NAME:MEDIA[:LOOPS[:BUS]]\n"
+        "                           a sound of the media with that id, from this bank or\n"
+        "                           streamed, PCM or ADPCM as the media is; default node\n"
+        "                           settings; LOOPS 0 loops forever (default 1); BUS its\n"
+        "                           output bus\n"
+        "  --bus NAME[:PARENT]      a bus below the bus PARENT; the first bus the engine\n"
+        "                           loads is the master bus\n"
+        "  --duck BUS:TARGET:DB[:OUT_MS[:IN_MS]]\n"
+        "                           while sounds play under BUS, the bus TARGET glides to DB\n"
+        "                           over OUT_MS and back over IN_MS after they stop\n"
+        "  --bus-effect BUS:SLOT:EFFECT\n"
+        "                           the effect named EFFECT in slot SLOT (0-3) of BUS\n"
+        "  --attenuation NAME:DIST  an attenuation whose volume falls linearly from 0 dB to\n"
+        "                           -96.3 dB at the distance DIST\n"
+        "  --3d SOUND:ATTENUATION   positions the sound in 3-D, game-defined, spatialized,\n"
+        "                           with that attenuation\n"
         "  --event NAME:ACTION[,ACTION...]\n"
         "                           an event running the named actions in that order\n"
         "  --effect NAME[:KEY]      an effect of the plug-in KEY ((id << 16) | (company << 4)\n"
@@ -180,6 +209,66 @@ int Corpus(const std::string& folder, uint32_t seed, uint32_t count) {
     return 0;
 }
 
+// ID:HZ:MS:RATE:FORMAT[:CHANNELS] into a media of a sine.
+bool ParseWave(const std::vector<std::string>& fields, bankgen::Media& media) {
+    uint32_t milliseconds = 0;
+    uint32_t rate = 0;
+    uint32_t channels = 1;
+    float hertz = 0.0f;
+    if (fields.size() < 5 || fields.size() > 6 || !ParseUnsigned(fields[0], media.mediaId) ||
+        media.mediaId == 0 || !ParseFloat(fields[1], hertz) || hertz <= 0.0f ||
+        !ParseUnsigned(fields[2], milliseconds) || milliseconds > 60000 ||
+        !ParseUnsigned(fields[3], rate) || rate < 8000 || rate > 192000 ||
+        (fields[4] != "pcm" && fields[4] != "adpcm") ||
+        (fields.size() == 6 && (!ParseUnsigned(fields[5], channels) || channels == 0 ||
+                                channels > bankgen::kWaveMaxChannels))) {
+        return false;
+    }
+    const auto encoding =
+        fields[4] == "pcm" ? bankgen::WaveEncoding::Pcm16 : bankgen::WaveEncoding::Adpcm;
+    const auto frames = static_cast<uint32_t>(uint64_t{milliseconds} * rate / 1000);
+    media.bytes = bankgen::WriteWave(
+        bankgen::MakeSineWave(encoding, hertz, frames, rate, static_cast<uint16_t>(channels)));
+    return true;
+}
+
+struct NamedBus {
+    std::string name;
+    bankgen::BusDescription bus;
+};
+
+NamedBus* FindBus(std::vector<NamedBus>& buses, const std::string& name) {
+    for (NamedBus& entry : buses) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+int WriteFirstSound(int count, char** arguments) {
+    bankgen::FirstSoundOptions options;
+    std::string output;
+    for (int i = 0; i < count; ++i) {
+        const std::string argument = arguments[i];
+        if (argument == "--master-bus") {
+            options.masterBus = true;
+        } else if (argument.rfind("--", 0) == 0 || !output.empty()) {
+            return Refuse("first-sound takes", "--master-bus and one output");
+        } else {
+            output = argument;
+        }
+    }
+    if (output.empty()) return Refuse("first-sound takes", "an output");
+    options.name = std::filesystem::path(output).filename().string();
+    options.name = options.name.substr(0, options.name.find('.'));
+    const bankgen::BankDescription bank = bankgen::MakeFirstSoundBank(options);
+    const std::vector<uint8_t> image = bankgen::WriteBank(bank);
+    if (Save(output, image) != 0) return 1;
+    std::printf("%s: bank %u (\"%s\"), %zu bytes: %s, %s, %s\n", output.c_str(), bank.bankId,
+                options.name.c_str(), image.size(), bankgen::kFirstSoundPcmEvent,
+                bankgen::kFirstSoundAdpcmEvent, bankgen::kFirstSoundOctaveEvent);
+    return 0;
+}
+
 int WriteBankFromOptions(int count, char** arguments) {
     bankgen::BankDescription bank;
     bankgen::GameSyncs syncs;
@@ -190,6 +279,12 @@ int WriteBankFromOptions(int count, char** arguments) {
     std::vector<bankgen::ActionDescription> actions;
     std::vector<bankgen::Item> events;
     std::vector<bankgen::SoundDescription> sounds;
+    std::vector<std::string> soundNames;
+    std::vector<std::string> soundBuses;                          // by sound, "" for none
+    std::vector<bankgen::Media> streamed;                         // written beside the bank
+    std::vector<NamedBus> buses;                                  // in the order given
+    std::vector<bankgen::AttenuationDescription> attenuations;    // in the order given
+    std::vector<std::pair<std::string, std::string>> positioned;  // sound, attenuation
     for (int i = 0; i < count; ++i) {
         const std::string option = arguments[i];
         if (option == "--help") {
@@ -223,6 +318,61 @@ int WriteBankFromOptions(int count, char** arguments) {
             }
             bank.media.push_back(
                 bankgen::Media{id, bankgen::MakeToneWave(hertz, milliseconds * 48)});
+        } else if (option == "--wave" || option == "--stream-wave") {
+            bankgen::Media media;
+            if (!ParseWave(fields, media))
+                return Refuse("a wave is ID:HZ:MS:RATE:pcm|adpcm[:CHANNELS]", value.c_str());
+            (option == "--wave" ? bank.media : streamed).push_back(std::move(media));
+        } else if (option == "--bus") {
+            if (fields.empty() || fields.size() > 2 || fields[0].empty() ||
+                FindBus(buses, fields[0]) != nullptr ||
+                (fields.size() == 2 && FindBus(buses, fields[1]) == nullptr)) {
+                return Refuse("a bus is NAME[:PARENT], its parent given before it", value.c_str());
+            }
+            NamedBus entry{fields[0], {}};
+            entry.bus.id = AU::SoundEngine::GetIDFromString(fields[0].c_str());
+            if (fields.size() == 2)
+                entry.bus.parentBusId = AU::SoundEngine::GetIDFromString(fields[1].c_str());
+            buses.push_back(entry);
+        } else if (option == "--duck") {
+            bankgen::Duck duck;
+            uint32_t fadeOut = 0;
+            uint32_t fadeIn = 0;
+            NamedBus* ducker = fields.empty() ? nullptr : FindBus(buses, fields[0]);
+            if (fields.size() < 3 || fields.size() > 5 || ducker == nullptr || fields[1].empty() ||
+                !ParseFloat(fields[2], duck.volume) ||
+                (fields.size() > 3 && (!ParseUnsigned(fields[3], fadeOut) || fadeOut > 600000)) ||
+                (fields.size() > 4 && (!ParseUnsigned(fields[4], fadeIn) || fadeIn > 600000))) {
+                return Refuse("a duck is BUS:TARGET:DB[:OUT_MS[:IN_MS]] of a bus given before",
+                              value.c_str());
+            }
+            duck.targetBusId = AU::SoundEngine::GetIDFromString(fields[1].c_str());
+            duck.fadeOutMs = static_cast<int32_t>(fadeOut);
+            duck.fadeInMs = static_cast<int32_t>(fadeIn);
+            ducker->bus.ducks.push_back(duck);
+        } else if (option == "--bus-effect") {
+            uint32_t slot = 0;
+            NamedBus* target = fields.empty() ? nullptr : FindBus(buses, fields[0]);
+            if (fields.size() != 3 || target == nullptr || !ParseUnsigned(fields[1], slot) ||
+                slot > 3 || fields[2].empty()) {
+                return Refuse("a bus effect is BUS:SLOT:EFFECT of a bus given before",
+                              value.c_str());
+            }
+            target->bus.fx.entries.push_back(bankgen::FxSlotEntry{
+                static_cast<uint8_t>(slot), AU::SoundEngine::GetIDFromString(fields[2].c_str()),
+                false, false});
+        } else if (option == "--attenuation") {
+            float distance = 0.0f;
+            if (fields.size() != 2 || fields[0].empty() || !ParseFloat(fields[1], distance) ||
+                !(distance > 0.0f)) {
+                return Refuse("an attenuation is NAME:DISTANCE", value.c_str());
+            }
+            attenuations.push_back(bankgen::LinearAttenuation(
+                AU::SoundEngine::GetIDFromString(fields[0].c_str()), distance));
+        } else if (option == "--3d") {
+            if (fields.size() != 2 || fields[0].empty() || fields[1].empty())
+                return Refuse("a 3-D sound is SOUND:ATTENUATION", value.c_str());
+            positioned.emplace_back(fields[0], fields[1]);
         } else if (option == "--bank-name") {
             if (value.empty() || value.size() > 255)
                 return Refuse("not a bank name", value.c_str());
@@ -277,14 +427,17 @@ int WriteBankFromOptions(int count, char** arguments) {
         } else if (option == "--sound") {
             bankgen::SoundDescription sound;
             uint32_t loops = 1;
-            if (fields.size() < 2 || fields.size() > 3 || fields[0].empty() ||
+            if (fields.size() < 2 || fields.size() > 4 || fields[0].empty() ||
                 !ParseUnsigned(fields[1], sound.source.mediaId) || sound.source.mediaId == 0 ||
-                (fields.size() == 3 && (!ParseUnsigned(fields[2], loops) || loops > 32767))) {
-                return Refuse("a sound is NAME:MEDIA[:LOOPS]", value.c_str());
+                (fields.size() >= 3 && (!ParseUnsigned(fields[2], loops) || loops > 32767)) ||
+                (fields.size() == 4 && fields[3].empty())) {
+                return Refuse("a sound is NAME:MEDIA[:LOOPS[:BUS]]", value.c_str());
             }
             sound.id = AU::SoundEngine::GetIDFromString(fields[0].c_str());
             sound.loopCount = static_cast<int16_t>(loops);
             sounds.push_back(sound);
+            soundNames.push_back(fields[0]);
+            soundBuses.push_back(fields.size() == 4 ? fields[3] : std::string());
         } else if (option == "--event") {
             std::vector<uint32_t> ids;
             size_t start = 0;
@@ -318,24 +471,44 @@ int WriteBankFromOptions(int count, char** arguments) {
         name = name.substr(0, name.find('.'));
     }
     bank.bankId = bankgen::BankIdFromName(name);
-    // Sounds, then actions, then the events that name them, as the engine
-    // reads items in order.
-    for (bankgen::SoundDescription& sound : sounds) {
-        sound.source.pluginKey = 0x00010001;  // PCM
-        sound.source.fileId = bank.bankId;
-        // Where the writer puts the media in DATA.
-        const uint32_t align = bank.mediaAlignment == 0 ? 1 : bank.mediaAlignment;
-        uint32_t offset = 0;
-        for (const bankgen::Media& media : bank.media) {
-            offset = (offset + align - 1) / align * align;
-            if (media.mediaId == sound.source.mediaId) {
-                sound.source.fileOffset = offset;
-                sound.source.inMemorySize = static_cast<uint32_t>(media.bytes.size());
-            }
-            offset += static_cast<uint32_t>(media.bytes.size());
+    // Attenuations and buses, sounds, then actions, then the events that name
+    // them, as the engine reads items in order and looks up what they name.
+    for (const bankgen::AttenuationDescription& attenuation : attenuations)
+        bank.items.push_back(bankgen::AttenuationItem(attenuation));
+    for (const NamedBus& entry : buses)
+        bank.items.push_back(bankgen::BusItem(entry.bus, bank.motionData != 0));
+    for (const auto& [soundName, attenuation] : positioned) {
+        if (std::find(soundNames.begin(), soundNames.end(), soundName) == soundNames.end())
+            return Refuse("a 3-D sound names no --sound", soundName.c_str());
+    }
+    for (size_t s = 0; s < sounds.size(); ++s) {
+        bankgen::SoundDescription& sound = sounds[s];
+        const uint32_t mediaId = sound.source.mediaId;
+        if (!bankgen::InMemorySource(bank, mediaId, sound.source)) {
+            const auto file =
+                std::find_if(streamed.begin(), streamed.end(),
+                             [&](const bankgen::Media& media) { return media.mediaId == mediaId; });
+            // A media from elsewhere (another bank, a file of the game's)
+            // plays as PCM from this bank's id, as before.
+            sound.source.pluginKey = bankgen::kCodecPcm;
+            sound.source.fileId = bank.bankId;
+            if (file != streamed.end())
+                sound.source =
+                    bankgen::StreamedSource(mediaId, bankgen::CodecKeyOfWave(file->bytes));
+        }
+        bankgen::ActorNodeBase base;
+        if (!soundBuses[s].empty())
+            base.outputBusId = AU::SoundEngine::GetIDFromString(soundBuses[s].c_str());
+        for (const auto& [soundName, attenuation] : positioned) {
+            if (soundName != soundNames[s]) continue;
+            base.positioning.overrideParent = true;
+            base.positioning.threeD = true;
+            base.positioning.kind = 3;  // game-defined
+            base.positioning.spatialized = true;
+            base.positioning.attenuationId = AU::SoundEngine::GetIDFromString(attenuation.c_str());
         }
         bankgen::BankBytes block;
-        bankgen::AppendActorNodeBase(block, {}, bank.motionData != 0);
+        bankgen::AppendActorNodeBase(block, base, bank.motionData != 0);
         sound.nodeBlock = block.Take();
         bank.items.push_back(bankgen::SoundItem(sound));
     }
@@ -352,6 +525,11 @@ int WriteBankFromOptions(int count, char** arguments) {
     if (anySyncs) bank.gameSyncs = syncs;
     const std::vector<uint8_t> bytes = bankgen::WriteBank(bank);
     if (Save(output, bytes) != 0) return 1;
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    for (const bankgen::Media& media : streamed) {
+        const std::string path = (folder / (std::to_string(media.mediaId) + ".wav")).string();
+        if (Save(path, media.bytes) != 0) return 1;
+    }
     std::printf("%s: bank %u (\"%s\"), %zu bytes, %zu media, %zu items\n", output.c_str(),
                 bank.bankId, name.c_str(), bytes.size(), bank.media.size(), bank.items.size());
     return 0;
@@ -391,6 +569,7 @@ int main(int argumentCount, char** arguments) {
         }
         return Corpus(arguments[2], seed, count);
     }
+    if (command == "first-sound") return WriteFirstSound(argumentCount - 2, arguments + 2);
     if (command == "hash") {
         if (argumentCount < 3) return Refuse("hash takes", "names");
         for (int i = 2; i < argumentCount; ++i)
