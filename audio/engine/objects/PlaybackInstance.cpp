@@ -78,8 +78,8 @@ CAuPlaybackInstance::CAuPlaybackInstance(const AuInstanceCreateInfo& info)
         m_pNode->AddInstance(this);
     }
     // The centre speaker until the source tells its real layout.
-    m_channelMask = 1u << 2;
-    if (info.lfeChannel) m_channelMask |= 1u << 3;
+    m_sourceFormat.packed = 1u << 2;
+    if (info.lfeChannel) m_sourceFormat.packed |= 1u << 3;
 }
 
 CAuPlaybackInstance::~CAuPlaybackInstance() {
@@ -100,7 +100,7 @@ AURESULT CAuPlaybackInstance::Init() {
     }
 
     if (m_playingID == 0) m_playingID = 2;
-    if (g_pPlayingMgr != nullptr) (void)g_pPlayingMgr->IncrementActiveCount(m_playingID);
+    if (g_pPlayingMgr != nullptr) m_callbackFlags = g_pPlayingMgr->IncrementActiveCount(m_playingID);
 
     if (m_pNode != nullptr && m_pNode->GetBypassAllFx(GameObjectID())) m_modeBits |= 1 << 3;
     return CopyPositioning();
@@ -702,6 +702,7 @@ AURESULT CAuPlaybackInstance::UpdateFx(uint32_t slot) {
 }
 
 bool CAuPlaybackInstance::UsesMediaOrEffect(const void* object) const {
+    if (object != nullptr && object == m_pMediaBank) return true;
     return m_pVoice != nullptr && m_pVoice->FxUses(object);
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "audio/engine/core/AuArray.h"
+#include "audio/engine/core/AuMixBuffer.h"
 #include "audio/engine/core/AuTypes.h"
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/SpatialTypes.h"
@@ -23,7 +24,9 @@
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/PropertyNode.h"
 
+class CAuBankRecord;
 class CAuLeafNode;
+class CAuSourceDescriptor;
 class CAuInstanceList;
 struct AuVoicePositioning;
 class CAuRegisteredObj;
@@ -225,6 +228,35 @@ public:
     // The game object sends to an environment that is not bypassed.
     bool HasEnvironmentSends() const;
 
+    // --- source side: what the voice's source reads and reports ---
+    // Where the samples come from; null when the creator gave none.
+    const CAuSourceDescriptor* SourceDescriptor() const { return m_pSourceDescriptor; }
+    void SetSourceDescriptor(const CAuSourceDescriptor* source) { m_pSourceDescriptor = source; }
+    // The centre speaker (and LFE) until the source read its media's header.
+    const AuAudioFormat& SourceFormat() const { return m_sourceFormat; }
+    void SetSourceFormat(uint32_t sampleRate, uint32_t packed) {
+        m_sourceFormat.sampleRate = sampleRate;
+        m_sourceFormat.packed = packed;
+    }
+    // The bank whose media the source plays; unloading it stops the instance.
+    CAuBankRecord* MediaBank() const { return m_pMediaBank; }
+    void SetMediaBank(CAuBankRecord* bank) { m_pMediaBank = bank; }
+    // A seek asked of the source (mode bit 4), by percentage (bit 5),
+    // snapping to the nearest marker (bit 6).
+    bool IsSeekPending() const { return (m_modeBits & 0x10) != 0; }
+    bool IsSeekByPercent() const { return (m_modeBits & 0x20) != 0; }
+    bool SeekSnapsToMarker() const { return (m_modeBits & 0x40) != 0; }
+    void ClearSeekRequest() { m_modeBits &= static_cast<uint8_t>(~0x70); }
+    // Frames to drop after a seek landed before its target; 0 while the seek
+    // itself is still pending.
+    uint32_t GetPendingSkip() const { return IsSeekPending() ? 0 : m_pendingSkip; }
+    void SetPendingSkip(uint32_t frames) { m_pendingSkip = frames; }
+    bool IsFeedbackInstance() const { return (m_modeBits & (1 << 2)) != 0; }
+    // Callback bits of the posting (AuCallbackType), read when Init
+    // registered the playing id.
+    uint32_t CallbackFlags() const { return m_callbackFlags; }
+    void SetCallbackFlags(uint32_t flags) { m_callbackFlags = flags; }
+
     // --- accessors ---
     float Priority() const { return m_priority; }
     float BasePriority() const { return m_basePriority; }
@@ -292,7 +324,11 @@ protected:
     CAuTransition* m_pPauseResumeFade = nullptr;
     uint8_t m_fadeFlags = 0;  // bit 0 play/stop fade is a stop, bit 1 pause fade is a pause
     uint32_t m_playNumber;
-    AuChannelMask m_channelMask;
+    AuAudioFormat m_sourceFormat;
+    const CAuSourceDescriptor* m_pSourceDescriptor = nullptr;  // the node's, or a clone
+    CAuBankRecord* m_pMediaBank = nullptr;                      // its user is the source's
+    uint32_t m_pendingSkip = 0;
+    uint32_t m_callbackFlags = 0;
     float m_volume = 0.0f;
     float m_effectiveVolume = 0.0f;
     float m_lfe = 0.0f;

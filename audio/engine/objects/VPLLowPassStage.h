@@ -1,0 +1,34 @@
+// The last stage of a voice's chain: the voice low-pass filter over the
+// buffer, following the voice's low-pass value. As the end of the chain it is
+// the stage through which the voice reaches the others.
+//
+// Thread safety: audio thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/engine/objects/VPLNode.h"
+#include "audio/engine/objects/VoiceLowPass.h"
+
+class CAuPlaybackInstance;
+
+class CAuVPLLowPassStage : public CAuVPLNode {
+public:
+    // The filter for the format's channels; the instance gives the value
+    // Process follows (none: the value stays where ProcessWith left it).
+    [[nodiscard]] AURESULT Init(CAuPlaybackInstance* instance, const AuAudioFormat& format,
+                                bool motion);
+    void Term();
+    bool IsInitialized() const { return m_initialized; }
+
+    // Takes the voice's current low-pass value, then filters the buffer when
+    // it holds frames.
+    void Process(AuMixBuffer& buffer);
+    // AU_Fail without data; else filters with the value and AU_Success.
+    AURESULT ProcessWith(AuMixBuffer& buffer, float value);
+
+private:
+    CAuVoiceLowPass m_filter;
+    CAuPlaybackInstance* m_pInstance = nullptr;
+    bool m_initialized = false;
+};
