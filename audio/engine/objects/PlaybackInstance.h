@@ -221,8 +221,10 @@ public:
     // listener it names, or the path's emitter). Kind 1 without a copy.
     void GetVoicePositioning(AuVoicePositioning& out);
     // The source's channels (the centre until the source tells its layout).
-    AuChannelMask ChannelMask() const { return m_channelMask; }
-    void SetChannelMask(AuChannelMask mask) { m_channelMask = mask; }
+    AuChannelMask ChannelMask() const { return m_sourceFormat.GetChannelMask(); }
+    void SetChannelMask(AuChannelMask mask) {
+        m_sourceFormat.packed = (m_sourceFormat.packed & ~0x3FFFFu) | (mask & 0x3FFFF);
+    }
     // A motion (feedback) instance.
     bool IsMotion() const { return (m_modeBits & (1 << 2)) != 0; }
     // The game object sends to an environment that is not bypassed.
@@ -251,7 +253,6 @@ public:
     // itself is still pending.
     uint32_t GetPendingSkip() const { return IsSeekPending() ? 0 : m_pendingSkip; }
     void SetPendingSkip(uint32_t frames) { m_pendingSkip = frames; }
-    bool IsFeedbackInstance() const { return (m_modeBits & (1 << 2)) != 0; }
     // Callback bits of the posting (AuCallbackType), read when Init
     // registered the playing id.
     uint32_t CallbackFlags() const { return m_callbackFlags; }

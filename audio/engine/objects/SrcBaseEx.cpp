@@ -133,7 +133,7 @@ uint32_t CAuSrcBaseEx::ComputeSeekPosition() {
         m_loopCount = saved;
         position = percent * duration * m_sampleRate * 0.001;
     } else {
-        const uint32_t outputRate = m_pInstance->IsFeedbackInstance()
+        const uint32_t outputRate = m_pInstance->IsMotion()
                                         ? kMotionRate
                                         : CAuPitchResampler::OutputRate().sampleRate;
         position = static_cast<double>(m_pInstance->SeekTarget()) * m_sampleRate / outputRate;
