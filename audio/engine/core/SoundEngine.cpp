@@ -29,6 +29,7 @@
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/StateMgr.h"
+#include "audio/engine/core/StopCommands.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
@@ -196,6 +197,7 @@ AURESULT InitManagers() {
     AuSetNodePlayer(AuPlayNode);
     AuInstallPostEventHandler();
     AuInstallEventActionHandlers();
+    AuInstallStopCommandHandlers();
     AuInstallDynamicSequenceHandlers();
     AuSetActionHost(&AuEngineActionHost());
     AuSetNodeValueHost(&AuNodeValueHost());

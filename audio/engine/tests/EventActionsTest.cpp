@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "PendingTestSupport.h"
+#include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/EventActions.h"
+#include "audio/engine/core/GameCommands.h"
+#include "audio/engine/core/StopCommands.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ public:
             line += " fade " + std::to_string(record.transitionTime) + " curve " +
                     std::to_string(record.transitionCurve);
         }
+        if (record.playingID != 0) line += " playing " + std::to_string(record.playingID);
         m_log.push_back(line);
         return AU_Success;
     }
@@ -44,6 +48,7 @@ protected:
         g_pAudioMgr = &audio;
         g_pPendingActions = &pending;
         AuInstallEventActionHandlers();
+        AuInstallStopCommandHandlers();
         // Node 2 plays below node 1, the target of the event's play action.
         target = Make<EventActionTarget>(1, nodeLog);
         Actor(2);
@@ -158,6 +163,37 @@ TEST_F(EventActionsTest, MessagesNeverRunGiveTheirEventsBack) {
     audio.Term();
     EXPECT_EQ(event->RefCount(), before);
     EXPECT_TRUE(nodeLog.empty());
+}
+
+TEST_F(EventActionsTest, StopAllAndStopPlayingIdReachTheMasterBusAndWhatWaits) {
+    auto* master = Make<EventActionTarget>(20, nodeLog);
+    AuSetMasterBus(master);
+    AuSetActionHost(&AuEngineActionHost());
+    Schedule(Action("of 5", 1024, 2), 5, Register(31));
+    Schedule(Action("of 6", 1024, 2), 6, Register(32));
+    Schedule(Action("also 6", 1024, 2), 6, Register(33));
+    // The posts' own uses end; the records keep the playing ids alive.
+    for (AuPlayingID id : {31u, 32u, 33u}) g_pPlayingMgr->DecrementPendingCount(id);
+    // An object the registry does not know stops nothing.
+    AU::SoundEngine::StopAll(77);
+    AU::SoundEngine::StopAll(5);
+    RunCommands();
+    EXPECT_EQ(nodeLog, (Lines{"20 stop 5 fade 0 curve 4"}));
+    EXPECT_EQ(Waiting(), (Lines{"pending 2 6", "pending 2 6"}));
+
+    AU::SoundEngine::StopPlayingID(32, 25, AuCurveInterpolation_Sine);
+    RunCommands();
+    EXPECT_EQ(nodeLog.back(), "20 stop all fade 25 curve " +
+                                  std::to_string(AuCurveInterpolation_Sine) + " playing 32");
+    EXPECT_EQ(Waiting(), (Lines{"pending 2 6"}));
+    // Every object: the stop-all closes its batch itself.
+    AU::SoundEngine::StopAll();
+    ASSERT_EQ(audio.ProcessCommands(), AU_Success);
+    EXPECT_EQ(nodeLog.back(), "20 stop all fade 0 curve 4");
+    EXPECT_TRUE(Waiting().empty());
+    EXPECT_EQ(endCount, 3) << "every playing id ended once its records went";
+    AuSetActionHost(nullptr);
+    AuSetMasterBus(nullptr);
 }
 
 }  // namespace
