@@ -4,6 +4,20 @@
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 
+namespace {
+
+AuVoiceCommandObserver g_voiceCommandObserver = nullptr;
+
+void ObserveVoiceCommand(CAuPlaybackInstance* instance, AuVoiceCommand command, uint32_t group) {
+    if (g_voiceCommandObserver != nullptr) g_voiceCommandObserver(instance, command, group);
+}
+
+}  // namespace
+
+void AuSetVoiceCommandObserver(AuVoiceCommandObserver observer) {
+    g_voiceCommandObserver = observer;
+}
+
 CAuVoiceCommands::~CAuVoiceCommands() {
     Term();
 }
@@ -148,6 +162,7 @@ void CAuVoiceCommands::RunCommands() {
             continue;
         }
         m_commands.RemoveAt(first);
+        ObserveVoiceCommand(command.instance, command.command, command.stamp);
         if (command.command == AuVoiceCommand_PlayPaused) {
             voice->voice->Execute(AuVoiceCommand_Play);
             voice->voice->Execute(AuVoiceCommand_Pause);

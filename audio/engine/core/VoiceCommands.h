@@ -50,6 +50,13 @@ protected:
     ~IAuVoiceStage() = default;
 };
 
+// Hears each voice command as it runs, with the stamp of its group; for
+// tools that trace the engine. Audio thread, under the global lock. Null
+// removes it.
+using AuVoiceCommandObserver = void (*)(CAuPlaybackInstance* instance, AuVoiceCommand command,
+                                        uint32_t group);
+void AuSetVoiceCommandObserver(AuVoiceCommandObserver observer);
+
 class CAuVoiceCommands final : public IAuVoiceCommands {
 public:
     static constexpr uint32_t kReserved = 512;
