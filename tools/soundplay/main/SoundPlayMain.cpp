@@ -1,9 +1,10 @@
 // fv_soundplay: loads banks written by fv_bankgen, posts events by name at
 // chosen buffers and prints, buffer by buffer, what the engine did: the
 // actions run, the plays admitted or refused, the voice commands and the
-// callbacks. The engine renders on the silent sink; the voices are stand-ins
-// of this tool that last a set number of buffers, since the mix pass that
-// would play real ones is not there yet.
+// callbacks. The engine renders on the silent sink; the voice commands run
+// in a voice-command list of the engine's own kind (whose observer gives the
+// groups), but the voices are stand-ins of this tool that last a set number
+// of buffers, since no voice of the pipeline can play yet.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -53,12 +54,13 @@ void PrintUsage(FILE* out) {
         "  post E: playing id P       the post, or why it was refused\n"
         "  action 0xID (kind) on T    an action run, with its sample offset in the buffer\n"
         "  play of node T: admitted   a sound's play let in, or refused and why\n"
-        "  voice commands: ...        the voice commands that ran, group by group\n"
+        "  voice commands: group G: C the commands that ran, group by group (G: the\n"
+        "                             command sequence that stamped the group)\n"
         "  voice of node T ended      a voice gone, its instance with it\n"
         "  end of event: playing id P the end-of-event callback\n"
         "\n"
-        "The mix pass is not built yet: nothing is heard, and the voices are the tool's\n"
-        "own, which start at once and end after --voice-buffers buffers.\n"
+        "No voice of the pipeline plays yet: nothing is heard, and the voices are the\n"
+        "tool's own, which start at once and end after --voice-buffers buffers.\n"
         "\n"
         "  --bank FILE          a bank file (repeatable), loaded in the order given\n"
         "  --post BUFFER:EVENT  post the event named EVENT before buffer BUFFER (repeatable)\n"
@@ -138,27 +140,36 @@ uint32_t NodeOf(const CAuPlaybackInstance* instance) {
 }
 
 // A voice that records its commands and stops on a stop or after its length.
+// What the voice-command list ran in this buffer, group by group:
+// "group G: play N, play M; group H: stop N".
+std::string g_ranCommands;
+uint32_t g_lastGroup = 0;
+
+void OnVoiceCommand(CAuPlaybackInstance* instance, AuVoiceCommand command, uint32_t group) {
+    if (g_ranCommands.empty() || group != g_lastGroup) {
+        g_ranCommands += Format("%sgroup %u: ", g_ranCommands.empty() ? "" : "; ", group);
+    } else {
+        g_ranCommands += ", ";
+    }
+    g_lastGroup = group;
+    g_ranCommands += Format("%s %u", CommandName(command), NodeOf(instance));
+}
+
 class StandInVoice final : public IAuVoice {
 public:
-    StandInVoice(CAuPlaybackInstance* instance, uint32_t length, const uint32_t& buffer,
-                 std::string& ran)
-        : m_instance(instance), m_length(length), m_buffer(buffer), m_ran(ran) {}
+    StandInVoice(uint32_t length, const uint32_t& buffer) : m_length(length), m_buffer(buffer) {}
     AURESULT Start() override {
         m_start = m_buffer;
         return AU_Success;
     }
     void Execute(AuVoiceCommand command) override {
-        m_ran +=
-            Format("%s%s %u", m_ran.empty() ? "" : ", ", CommandName(command), NodeOf(m_instance));
         if (command == AuVoiceCommand_Stop) m_stopped = true;
     }
     bool IsStopped() const override { return m_stopped || m_buffer - m_start >= m_length; }
 
 private:
-    CAuPlaybackInstance* m_instance;
     uint32_t m_length;
     const uint32_t& m_buffer;
-    std::string& m_ran;
     uint32_t m_start = 0;
     bool m_stopped = false;
 };
@@ -166,8 +177,8 @@ private:
 class StandInStage final : public IAuVoiceStage {
 public:
     explicit StandInStage(uint32_t length) : m_length(length) {}
-    IAuVoice* CreateVoice(CAuPlaybackInstance* instance) override {
-        return new (std::nothrow) StandInVoice(instance, m_length, m_buffer, m_ran);
+    IAuVoice* CreateVoice(CAuPlaybackInstance*) override {
+        return new (std::nothrow) StandInVoice(m_length, m_buffer);
     }
     void DestroyVoice(IAuVoice* voice) override { delete static_cast<StandInVoice*>(voice); }
     void VoiceEnded(CAuPlaybackInstance* instance, bool failed) override {
@@ -178,9 +189,9 @@ public:
     // Runs where the lower engine will run its voices: in the render of
     // each buffer, under the global lock.
     void Buffer(CAuVoiceCommands& commands) {
-        m_ran.clear();
+        g_ranCommands.clear();
         commands.RunCommands();
-        if (!m_ran.empty()) Trace("voice commands: " + m_ran);
+        if (!g_ranCommands.empty()) Trace("voice commands: " + g_ranCommands);
         if (commands.NumCommands() != 0)
             Trace(Format("voice commands held: %u", commands.NumCommands()));
         ++m_buffer;
@@ -191,7 +202,6 @@ public:
 private:
     uint32_t m_length;
     uint32_t m_buffer = 0;
-    std::string m_ran;
 };
 
 CAuVoiceCommands* g_commands = nullptr;
@@ -317,6 +327,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         g_enginePlayer = AuGetNodePlayer();
         AuSetNodePlayer(TracingPlayer);
         AuSetActionRunObserver(OnActionRun);
+        AuSetVoiceCommandObserver(OnVoiceCommand);
     }
     AU::SoundEngine::RegisterGameObj(kObject, "soundplay");
     AU::SoundEngine::RenderAudio();
@@ -371,6 +382,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     {
         tov::ScopedLock guard(AuGlobalLock());
         AuSetActionRunObserver(nullptr);
+        AuSetVoiceCommandObserver(nullptr);
         AuSetNodePlayer(g_enginePlayer);
         g_pVoiceCommands = nullptr;
         commands.Term();
