@@ -35,6 +35,7 @@
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/Bus.h"
 #include "audio/engine/objects/NodeValueHost.h"
 #include "audio/engine/objects/Sound.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -194,6 +195,7 @@ AURESULT InitManagers() {
     AuInstallEventReaders();
     AuInstallActionReader();
     AuInstallSoundReader();
+    AuInstallBusReader();
     AuSetNodePlayer(AuPlayNode);
     AuInstallPostEventHandler();
     AuInstallEventActionHandlers();

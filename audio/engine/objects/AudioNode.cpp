@@ -318,14 +318,19 @@ AURESULT CAuAudioNode::IncrementCount(AuCountingRecord& record, CountKind kind) 
         record.handled = handledBefore;
         result = AuCombineCountResult(result, m_pParent->IncrementCount(record, kind));
     }
+    if (kind == CountKind::Play && m_pActivity != nullptr)
+        PlayCountChanged(m_pActivity->playCount, true);
     return result;
 }
 
 void CAuAudioNode::DecrementCount(AuCountingRecord& record, CountKind kind) {
+    uint32_t playCount = 0;
+    bool dropped = false;
     if (m_pActivity != nullptr) {
         uint32_t& counter =
             kind == CountKind::Play ? m_pActivity->playCount : m_pActivity->virtualCount;
-        if (counter != 0) --counter;
+        dropped = counter != 0;
+        if (dropped) --counter;
         if (!record.handled && HoldsLimit()) {
             record.handled = true;
             if ((m_limitFlags & AuLimitGlobal) != 0) {
@@ -344,6 +349,7 @@ void CAuAudioNode::DecrementCount(AuCountingRecord& record, CountKind kind) {
                 }
             }
         }
+        playCount = m_pActivity->playCount;
         FreeActivityIfEmpty();
     }
     const bool handledBefore = record.handled;
@@ -362,6 +368,7 @@ void CAuAudioNode::DecrementCount(AuCountingRecord& record, CountKind kind) {
         record.handled = handledBefore;
         m_pParent->DecrementCount(record, kind);
     }
+    if (kind == CountKind::Play && dropped) PlayCountChanged(playCount, false);
 }
 
 AURESULT CAuAudioNode::IncrementPlayCount(AuCountingRecord& record) {

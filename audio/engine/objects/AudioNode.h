@@ -46,6 +46,7 @@ enum AuCountPropagation : uint16_t {
     AuCountFeedbackBus = 1 << 1,
 };
 
+class CAuBus;
 class CAuPlaybackInstance;
 class CAuPropertyNode;
 class CAuRegisteredObj;
@@ -270,6 +271,8 @@ public:
     virtual bool OverridesParentFx() const { return false; }
     // The property layer of the node; null for a node without properties.
     virtual CAuPropertyNode* AsPropertyNode() { return nullptr; }
+    // The bus layer; null for every other node.
+    virtual CAuBus* AsBus() { return nullptr; }
 
     // Names the bus of motion output; null without one.
     virtual CAuAudioNode* FeedbackBus() const { return nullptr; }
@@ -284,6 +287,9 @@ protected:
     // Links a child to this node; a refusal ends AddChild with its result.
     virtual AURESULT AcceptChild(CAuAudioNode* child);
 
+    // This node's play count went up to, or down to, `playCount` (buses
+    // duck while it is above 0).
+    virtual void PlayCountChanged(uint32_t /*playCount*/, bool /*increased*/) {}
     // A bus answers itself for the mixing question when it mixes.
     virtual bool MixesItself() const { return false; }
     virtual bool IsBusNode() const { return false; }
