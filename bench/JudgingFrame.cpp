@@ -3,12 +3,18 @@
 // 1/60 s frames: phrase instance, levels, spawning, the timed judge and the
 // booking with dynamic difficulty, under auto-play and with a scripted
 // matcher that misses every third note; against the same frames with
-// spawning only. The "mean_us" and "p99_us" counters are per frame; the goal
-// is well under a millisecond.
+// spawning only, judging and difficulty off. BM_NoteRoadFrame drives the
+// judging objects alone; BM_SongGameFrame runs the whole song-state update
+// of the plain song mode (song time from the audio port, levels and their
+// summary, anchors, spawning, recycling, the judge, booking, technique
+// events and the base update). The "mean_us" and "p99_us" counters are per
+// frame; the goal is well under a millisecond.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "game/play/ArrangementProgress.h"
@@ -19,6 +25,7 @@
 #include "game/play/PhraseLevels.h"
 #include "game/play/PlayPorts.h"
 #include "game/play/SongData.h"
+#include "game/play/SongFlowGame.h"
 
 namespace {
 
@@ -163,6 +170,95 @@ BENCHMARK(BM_NoteRoadFrame)
     ->Arg(kSpawnOnly)
     ->Arg(kAutoPlay)
     ->Arg(kScriptedMatcher)
+    ->Unit(benchmark::kMillisecond);
+
+// The song game's surroundings: the audio reports the frame clock as the
+// song's play position; the music manager turns dynamic difficulty on.
+struct SongGameSurroundings : ITQSongScripts, ITQSongAudio {
+    bool IsConfigTrue(const char* path, bool defaultValue) override {
+        if (std::string(path) == "TQ.Profile.UseNDD") return dynamicDifficulty;
+        return defaultValue;
+    }
+    bool ReadBool(TQScriptEntity, uint32_t id, bool& value) override {
+        if (id != 0xEDF53E7A) return false;  // dynamic difficulty allowed
+        value = true;
+        return true;
+    }
+    bool ReadFloat(TQScriptEntity, uint32_t id, float& value) override {
+        switch (id) {
+            case 0x667F1257: value = 0.9f; return true;  // level-up accuracy
+            case 0x44EE60C3: value = 0.6f; return true;  // fail accuracy
+            case 0xAD1DD6B6: value = 0.2f; return true;  // hard-fail accuracy
+            case 0xE0632F8B: value = 0.5f; return true;  // anchor lead
+            case 0xEC1544F0: value = 0.5f; return true;  // anchor blend
+            default: return false;
+        }
+    }
+    double GetFrameTime() override { return double(milliseconds) / 1000.0; }
+    int32_t PostEvent(const char*, bool trackPosition) override { return trackPosition ? 1 : -1; }
+    bool GetPlayPosition(int32_t, int32_t& position) override {
+        position = milliseconds;
+        return true;
+    }
+    bool dynamicDifficulty = false;
+    int32_t milliseconds = 0;
+};
+
+enum SongGameMode : int64_t { kFixedAutoPlay = 0, kDifficultyAutoPlay = 1, kDifficultyMatcher = 2 };
+
+void BM_SongGameFrame(benchmark::State& state) {
+    const auto mode = SongGameMode(state.range(0));
+    TQSongDataPtr chart = FiveMinuteChart();
+    EveryThirdMissedView view;
+    SetNoteDetectionView(mode == kDifficultyMatcher ? &view : nullptr);
+    BenchTables tables;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.active.clear();
+        SongGameSurroundings surroundings;
+        surroundings.dynamicDifficulty = mode != kFixedAutoPlay;
+        TQSongGamePorts ports;
+        ports.scripts = &surroundings;
+        ports.audio = &surroundings;
+        ports.difficulty = &tables;
+        auto game = std::make_unique<TQGame_PlaySong_Flow>();
+        game->SetPorts(ports);
+        game->Init();
+        game->SetAutoPlay(mode != kDifficultyMatcher);
+        game->ReadPlaybackSettings();
+        game->SetChart(chart.Get());
+        game->BuildJudgingRoad();
+        game->ApplyDynamicDifficulty();
+        game->ApplyFixedLevel();
+        game->PublishDifficultySummary(true);
+        game->ChangeState(kPlayStateSong);
+        state.ResumeTiming();
+        for (int32_t frame = 0; game->GetSongTime() < kSongLength; ++frame) {
+            surroundings.milliseconds = frame * 1000 / 60;
+            const auto start = std::chrono::steady_clock::now();
+            const int32_t answer = game->UpdateSong();
+            const std::chrono::duration<double, std::micro> took =
+                std::chrono::steady_clock::now() - start;
+            if (frames.size() < 200000) frames.push_back(took.count());
+            if (answer == TQGame_PlaySong::kDone) break;
+        }
+        benchmark::DoNotOptimize(game->GetBook()->totalScore);
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+    SetNoteDetectionView(nullptr);
+    std::sort(frames.begin(), frames.end());
+    double sum = 0.0;
+    for (double frame : frames) sum += frame;
+    state.counters["mean_us"] = frames.empty() ? 0.0 : sum / double(frames.size());
+    state.counters["p99_us"] = frames.empty() ? 0.0 : frames[frames.size() * 99 / 100];
+}
+BENCHMARK(BM_SongGameFrame)
+    ->Arg(kFixedAutoPlay)
+    ->Arg(kDifficultyAutoPlay)
+    ->Arg(kDifficultyMatcher)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -154,6 +154,10 @@ void HeadlessSongPorts::SetParameter(const char* name, float value) {
     }
 }
 
+bool HeadlessSongPorts::IsQuitRequested() {
+    return m_session.IsQuitRequested();
+}
+
 void HeadlessSongPorts::SetStoredParameter(const char* name, float value) {
     const auto found = m_stored.find(name);
     if (found != m_stored.end() && found->second == value) return;

@@ -52,6 +52,7 @@ public:
     double GetFrameTime() override;
     void FreezeAnimations() override;
     void UnfreezeAnimations() override;
+    bool IsQuitRequested() override;
 
     // ITQSongAudio
     int32_t PostEvent(const char* name, bool trackPosition) override;

@@ -140,6 +140,8 @@ public:
     bool IsGameRunning() const { return m_gameRunning; }
     bool IsPaused() const { return m_paused; }
     bool IsStartPending() const { return m_startPending; }
+    // The game is being stopped or its save has begun.
+    bool IsQuitRequested() const { return m_stopping || m_saveBegun; }
     bool AreAnimationsFrozen() const { return m_animationsFrozen; }
     bool HasAudioFocus() const { return m_audioFocus; }
     bool IsInitDone() const { return m_initDone; }

@@ -90,15 +90,6 @@ void TQGame_PlaySong_Flow::BuildJudgingRoad() {
     TQSongData* chart = GetChart();
     TQArrangementProgress* progress = GetProgress();
     if (chart == nullptr || progress == nullptr) return;
-    // Phrases not yet played start where the fixed level puts them.
-    for (size_t p = 0; p < progress->phraseStates.size(); ++p) {
-        TQPhraseState& phrase = progress->phraseStates[p];
-        phrase.startLevel = PlayedLevelOfPhrase(static_cast<int32_t>(p));
-        phrase.currentLevel = phrase.startLevel;
-        phrase.lowestLevel = phrase.startLevel;
-        phrase.highestLevel = phrase.startLevel;
-    }
-
     ITQSongScripts& scripts = Scripts();
     constexpr TQScriptEntity manager = TQScriptEntity::kMusicManager;
     scripts.ReadFloat(manager, kChordEarlyOffsetProperty, m_offsets.chordEarly);
@@ -118,6 +109,7 @@ void TQGame_PlaySong_Flow::BuildJudgingRoad() {
               std::end(GetArrangementRecord().dynamicVisualDensity),
               std::begin(m_levels->visualDensity));
     SyncLevelSettings();
+    StartPhrasesAtFixedLevel();
     m_levels->ApplyFixedLevel();
     m_judge = std::make_unique<TQNoteJudge>(m_notes, *chart, judgeHooks);
     m_judge->settings.inputCode = GetInputCode();
@@ -130,6 +122,23 @@ void TQGame_PlaySong_Flow::BuildJudgingRoad() {
     m_techniques = std::make_unique<TQTechniqueEvents>(entity, StringEffects());
     m_techniques->inputCode = GetInputCode();
     RestartSpawning();
+}
+
+void TQGame_PlaySong_Flow::StartPhrasesAtFixedLevel() {
+    // With a fixed level every phrase plays where it puts the phrase from
+    // the start; dynamic difficulty starts phrases nobody has played yet
+    // from its own tables and needs them unset.
+    TQArrangementProgress* progress = GetProgress();
+    if (m_levels == nullptr || progress == nullptr || m_levels->IsDynamicDifficultyEnabled())
+        return;
+    for (size_t p = 0; p < progress->phraseStates.size(); ++p) {
+        TQPhraseState& phrase = progress->phraseStates[p];
+        if (phrase.startLevel >= 0) continue;
+        phrase.startLevel = PlayedLevelOfPhrase(static_cast<int32_t>(p));
+        phrase.currentLevel = phrase.startLevel;
+        phrase.lowestLevel = phrase.startLevel;
+        phrase.highestLevel = phrase.startLevel;
+    }
 }
 
 void TQGame_PlaySong_Flow::SpawnNotes(float untilTime) {
@@ -193,12 +202,12 @@ int32_t TQGame_PlaySong_Flow::UpdateSong() {
         m_spawner->UpdateAnchors(t, windowEnd);
         SpawnNotes(windowEnd);
         RecycleNoteEntities(t);
-        m_judge->settings.autoPlay = IsAutoPlay();
-        m_judge->settings.waitingAutoPlay = IsAutoPlay();
+        m_judge->settings.autoPlay = IsJudgeAutoPlay();
+        m_judge->settings.waitingAutoPlay = IsWaitingAutoPlay();
         m_judge->settings.dynamicDifficulty = m_levels->IsDynamicDifficultyEnabled();
         m_judge->settings.inputCode = GetInputCode();
         m_judge->audioFrozen = IsFrozen();
-        m_techniques->autoPlay = IsAutoPlay();
+        m_techniques->autoPlay = IsJudgeAutoPlay();
         m_techniques->inputCode = GetInputCode();
         m_judge->JudgeFrame(t);
     }
@@ -304,6 +313,8 @@ void TQGame_PlaySong_Flow::ApplyDynamicDifficulty() {
     if (m_levels == nullptr) return;
     SyncLevelSettings();
     m_levels->ApplyDynamicDifficulty();
+    // Without tables the fixed level plays instead.
+    StartPhrasesAtFixedLevel();
 }
 
 void TQGame_PlaySong_Flow::ResetDynamicDifficulty() {
@@ -314,6 +325,7 @@ void TQGame_PlaySong_Flow::LoadDifficultyProfile() {
     if (m_levels == nullptr) return;
     SyncLevelSettings();
     m_levels->LoadDifficultyProfile(DifficultyPort().GetProfileKey(GetPlayerIndex()));
+    StartPhrasesAtFixedLevel();
 }
 
 void TQGame_PlaySong_Flow::SaveDifficultyProfile() {

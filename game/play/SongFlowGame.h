@@ -103,6 +103,7 @@ private:
 
     // The game's settings as the levels read them.
     void SyncLevelSettings();
+    void StartPhrasesAtFixedLevel();
     void SpawnNotes(float untilTime);
     // Forgets the gems made so far; only booked notes stay spawned.
     void RestartSpawning();

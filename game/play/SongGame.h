@@ -231,6 +231,13 @@ public:
     bool HasDeferredUnfreeze() const { return m_deferredUnfreeze != 0; }
     bool IsCountInClicksOn() const { return m_countInClicks; }
     bool IsAutoPlay() const { return m_autoPlay; }
+    // Auto-play as the timed judge and the technique events take it: the
+    // setting, or no input while the session is not quitting; the waiting
+    // judge takes no input alone.
+    bool IsJudgeAutoPlay() const {
+        return m_autoPlay || (m_inputAbsent && !Scripts().IsQuitRequested());
+    }
+    bool IsWaitingAutoPlay() const { return m_autoPlay || m_inputAbsent; }
     void SetAutoPlay(bool on) { m_autoPlay = on; }
     void SetInputAbsent(bool absent) { m_inputAbsent = absent; }
     int32_t GetCurrentLevel() const { return m_currentLevel; }

@@ -72,6 +72,8 @@ public:
     virtual void UnfreezeAnimations() {}
     // The session's copy of the song time.
     virtual void SetSongTime(float /*songTime*/) {}
+    // True while the session stops the game or has begun its save.
+    virtual bool IsQuitRequested() { return false; }
 };
 
 // The sound engine as the song plays through it.

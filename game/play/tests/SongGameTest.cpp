@@ -89,6 +89,7 @@ public:
     void ResetStoredParameter(const char* name) override {
         log.push_back(std::string("reset stored ") + name);
     }
+    bool IsQuitRequested() override { return quitRequested; }
     bool IsConfigTrue(const char* path, bool defaultValue) override {
         return configTrue.count(path) != 0 || defaultValue;
     }
@@ -117,6 +118,7 @@ public:
     std::map<std::string, float> parameters;
     std::map<std::string, float> stored;
     std::set<std::string> configTrue;
+    bool quitRequested = false;
     double masterTime = 0.0;
     int32_t playingId = 7;
     int32_t position = -1;  // milliseconds; -1 none reported
@@ -701,6 +703,22 @@ TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     EXPECT_EQ(successes, static_cast<size_t>(results.playedNotes));
 }
 
+TEST_F(FlowGameTest, WithoutInputTheSongPlaysItselfUnlessTheSessionIsQuitting) {
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting);
+        ports.quitRequested = quitting;
+        TQGame_PlaySong_Flow flow;
+        Load(flow, ArrangementId());
+        flow.SetInputAbsent(true);
+        PlayThrough(flow);
+        const TQFlowResults& results = flow.GetResults();
+        ASSERT_TRUE(results.finished);
+        EXPECT_EQ(results.bookedNotes, results.playedNotes);
+        EXPECT_EQ(results.hits, quitting ? 0.0f : float(results.playedNotes));
+        ports.position = -1;
+    }
+}
+
 TEST_F(FlowGameTest, NothingHeardBooksEveryNoteOnceAsAMissThroughAPause) {
     TQGame_PlaySong_Flow flow;
     PlayThrough(flow, 5.0f);
@@ -842,6 +860,8 @@ TEST_F(FlowGameTest, WithoutDefaultTablesDifficultyStaysOffAndTheFixedLevelPlays
     EXPECT_EQ(tables.asked, (std::vector<std::string>{"Lead", "Default"})) << "asked once";
     for (const TQPhraseIterationState& iteration : flow.GetProgress()->iterationStates)
         EXPECT_EQ(iteration.level, 0);
+    for (const TQPhraseState& phrase : flow.GetProgress()->phraseStates)
+        EXPECT_EQ(phrase.startLevel, 0) << "phrases start at the fixed level";
     EXPECT_EQ(results.bookedNotes, results.playedNotes);
     EXPECT_EQ(results.doubleBooked, 0);
     EXPECT_FLOAT_EQ(results.accuracy, 1.0f);
