@@ -1,10 +1,12 @@
 // The sample bank, the damaged variants and the fuzz corpus.
 #include "tools/bankgen/MalformedBanks.h"
 
+#include <cstring>
 #include <random>
 
 #include "tools/bankgen/BankWriter.h"
 #include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/WaveWriter.h"
 
 namespace bankgen {
 
@@ -214,6 +216,146 @@ std::vector<BankVariant> MakeMalformedBanks() {
         headCut.resize(4 + 9 + 3);  // the second head is 3 bytes of 5
         add("item-head-cut", HeaderAnd(AuBankChunk_Hierarchy, headCut), kReadShort,
             "an item head cut inside its chunk");
+    }
+    return variants;
+}
+
+namespace {
+
+// Where the first chunk of `tag` starts in a WAVE file we wrote (its head),
+// the chunks of a LIST included; 0 when there is none.
+size_t FindWaveChunk(const std::vector<uint8_t>& wave, const char* tag) {
+    size_t at = 12;
+    while (at + 8 <= wave.size()) {
+        if (std::memcmp(wave.data() + at, tag, 4) == 0) return at;
+        if (std::memcmp(wave.data() + at, "LIST", 4) == 0) {
+            at += 12;
+            continue;
+        }
+        const uint32_t size = wave[at + 4] | (wave[at + 5] << 8) | (wave[at + 6] << 16) |
+                              (static_cast<uint32_t>(wave[at + 7]) << 24);
+        at += 8 + size + size % 2;
+    }
+    return 0;
+}
+
+void PutU16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
+    bytes[at] = static_cast<uint8_t>(value);
+    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A "fmt " chunk cut to `size` bytes, the rest of the file moved up.
+std::vector<uint8_t> WithShortFormat(std::vector<uint8_t> wave, uint32_t size) {
+    const size_t fmt = FindWaveChunk(wave, "fmt ");
+    const uint32_t old = wave[fmt + 4] | (wave[fmt + 5] << 8);
+    wave.erase(wave.begin() + static_cast<std::ptrdiff_t>(fmt + 8 + size),
+               wave.begin() + static_cast<std::ptrdiff_t>(fmt + 8 + old));
+    PutU32(wave, fmt + 4, size);
+    PutU32(wave, 4, static_cast<uint32_t>(wave.size() - 8));
+    return wave;
+}
+
+}  // namespace
+
+std::vector<WaveVariant> MakeMalformedWaves() {
+    std::vector<WaveVariant> variants;
+    auto add = [&](const char* name, std::vector<uint8_t> bytes, int32_t expected,
+                   const char* what) {
+        variants.push_back(WaveVariant{name, std::move(bytes), expected, what});
+    };
+    WaveDescription pcm = MakeSineWave(WaveEncoding::Pcm16, 440.0f, 3000, 48000);
+    pcm.loop = WaveLoop{1000, 1999};
+    pcm.markers = {{1, 100, "Verse"}, {2, 2000, "Chorus"}};
+    WaveDescription adpcm = pcm;
+    adpcm.encoding = WaveEncoding::Adpcm;
+    adpcm.sampleRate = 44100;
+    const std::vector<uint8_t> goodPcm = WriteWave(pcm);
+    const std::vector<uint8_t> goodAdpcm = WriteWave(adpcm);
+    add("pcm", goodPcm, kSuccess, "48 kHz mono PCM with a loop and two labelled markers");
+    add("adpcm", goodAdpcm, kSuccess, "44.1 kHz mono ADPCM with a loop and two labelled markers");
+    add("adpcm-5.1", WriteWave(MakeSineWave(WaveEncoding::Adpcm, 440.0f, 256, 44100, 6)), kSuccess,
+        "44.1 kHz ADPCM in six channels, mask 0x3F");
+
+    {
+        std::vector<uint8_t> bytes = goodPcm;
+        PutU32(bytes, FindWaveChunk(bytes, "cue ") + 8, 3);  // two cue points of 24 bytes
+        add("cue-count-past-chunk", bytes, kInvalidFile, "3 cue points in a chunk of 2");
+        bytes = goodPcm;
+        PutU32(bytes, FindWaveChunk(bytes, "cue ") + 8, 0x0AAAAAAB);  // x 24 wraps 32 bits
+        add("cue-count-wraps", bytes, kInvalidFile,
+            "a cue count whose size in bytes wraps around 32 bits");
+    }
+    {
+        std::vector<uint8_t> bytes = goodPcm;
+        const size_t labl = FindWaveChunk(bytes, "labl");
+        PutU32(bytes, labl + 4, static_cast<uint32_t>(bytes.size()));
+        add("labl-past-chunk", bytes, kInvalidFile, "a labl longer than its LIST and the file");
+        bytes = goodPcm;
+        PutU32(bytes, labl + 4, 2);
+        add("labl-without-id", bytes, kInvalidFile, "a labl of 2 bytes, too short for its cue id");
+    }
+    add("fmt-14-bytes", WithShortFormat(goodPcm, 14), kInvalidFile,
+        "a fmt of 14 bytes: no bits per sample");
+    add("fmt-extensible-18-bytes", WithShortFormat(goodPcm, 18), kInvalidFile,
+        "an extensible fmt of 18 bytes: no channel mask");
+    add("fmt-adpcm-16-bytes", WithShortFormat(goodAdpcm, 16), kInvalidFile,
+        "an ADPCM fmt of 16 bytes: no channel mask");
+    for (const auto& [name, base] : {std::pair{"pcm", &goodPcm}, std::pair{"adpcm", &goodAdpcm}}) {
+        const size_t fmt = FindWaveChunk(*base, "fmt ") + 8;
+        std::vector<uint8_t> bytes = *base;
+        PutU32(bytes, fmt + 4, 0);
+        add((std::string(name) + "-rate-0").c_str(), bytes, kInvalidFile, "a sample rate of 0");
+        bytes = *base;
+        PutU16(bytes, fmt + 12, 0);
+        add((std::string(name) + "-block-align-0").c_str(), bytes, kInvalidFile,
+            "a block align of 0");
+        bytes = *base;
+        PutU16(bytes, fmt + 2, 7);
+        add((std::string(name) + "-7-channels").c_str(), bytes, kInvalidFile,
+            "7 channels (block align and mask left as they were)");
+        bytes = *base;
+        const size_t data = FindWaveChunk(bytes, "data");
+        PutU32(bytes, data + 4, static_cast<uint32_t>(bytes.size() - data - 8 + 2));
+        add((std::string(name) + "-data-past-media").c_str(), bytes, kInvalidFile,
+            "a data chunk 2 bytes longer than the media");
+    }
+    {
+        std::vector<uint8_t> bytes = goodAdpcm;
+        PutU16(bytes, FindWaveChunk(bytes, "fmt ") + 8 + 12, 34);
+        add("adpcm-block-align-34", bytes, kInvalidFile, "an ADPCM block align of 34, not 36");
+        bytes = WriteWave(MakeSineWave(WaveEncoding::Adpcm, 440.0f, 256, 44100, 2));
+        PutU16(bytes, FindWaveChunk(bytes, "fmt ") + 8 + 12, 36);
+        add("adpcm-stereo-block-align-36", bytes, kInvalidFile,
+            "a stereo ADPCM block align of 36, not 72");
+    }
+    {
+        // The cue chunk moved before the fmt.
+        WaveDescription marked = MakeSineWave(WaveEncoding::Pcm16, 440.0f, 100, 48000);
+        marked.markers = {{1, 10, ""}};
+        const std::vector<uint8_t> good = WriteWave(marked);
+        const size_t fmt = FindWaveChunk(good, "fmt ");
+        const size_t cue = FindWaveChunk(good, "cue ");
+        const size_t list = FindWaveChunk(good, "LIST");
+        std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(fmt));
+        bytes.insert(bytes.end(), good.begin() + static_cast<std::ptrdiff_t>(cue),
+                     good.begin() + static_cast<std::ptrdiff_t>(list));
+        bytes.insert(bytes.end(), good.begin() + static_cast<std::ptrdiff_t>(fmt),
+                     good.begin() + static_cast<std::ptrdiff_t>(cue));
+        bytes.insert(bytes.end(), good.begin() + static_cast<std::ptrdiff_t>(list), good.end());
+        add("cue-before-fmt", bytes, kInvalidFile, "a cue chunk before the fmt");
+    }
+    {
+        std::vector<uint8_t> bytes = goodPcm;
+        bytes.resize(FindWaveChunk(bytes, "data"));
+        PutU32(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
+        add("no-data", bytes, kInvalidFile, "no data chunk");
+        bytes = goodPcm;
+        std::memcpy(bytes.data() + 8, "AVI ", 4);
+        add("not-wave", bytes, kInvalidFile, "a RIFF form that is not WAVE");
     }
     return variants;
 }

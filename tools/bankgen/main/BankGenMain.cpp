@@ -28,7 +28,9 @@ void PrintUsage(FILE* out) {
         "       fv_bankgen dump <bank.bnk>               list a bank's chunks, media and items\n"
         "       fv_bankgen malformed <folder>            write the damaged banks of the reader's\n"
         "                                                tests, each named with the result a\n"
-        "                                                load must give\n"
+        "                                                load must give, and WAVE media, good\n"
+        "                                                and damaged, named with the result a\n"
+        "                                                source's start must give\n"
         "       fv_bankgen corpus <folder> [seed] [n]    write a fuzz corpus: sample banks and\n"
         "                                                n (40) damaged copies\n"
         "       fv_bankgen hash <name>...                print the ids the engine gives names\n"
@@ -194,6 +196,13 @@ int Malformed(const std::string& folder) {
             folder + "/" + variant.name + ".expect-" + std::to_string(variant.expected) + ".bnk";
         if (Save(path, variant.bytes) != 0) return 1;
         std::printf("%-28s %3d  %s\n", variant.name.c_str(), variant.expected,
+                    variant.what.c_str());
+    }
+    for (const bankgen::WaveVariant& variant : bankgen::MakeMalformedWaves()) {
+        const std::string path =
+            folder + "/" + variant.name + ".expect-" + std::to_string(variant.expected) + ".wav";
+        if (Save(path, variant.bytes) != 0) return 1;
+        std::printf("%-28s %3d  %s\n", (variant.name + ".wav").c_str(), variant.expected,
                     variant.what.c_str());
     }
     return 0;

@@ -11,6 +11,7 @@
 
 #include "audio/engine/tests/data/AdpcmVector.h"
 #include "tools/bankgen/AdpcmEncoder.h"
+#include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/WaveWriter.h"
 
 namespace {
@@ -69,6 +70,7 @@ ParsedWave ParseWave(const std::vector<uint8_t>& bytes) {
             if (wave.fmt == nullptr) return wave;
             cueRead = true;
             const uint32_t count = WaveU32(body);
+            if (chunkSize < 4 || (chunkSize - 4) / 24 < count) return wave;
             for (uint32_t i = 0; i < count; ++i)
                 wave.markers.push_back(
                     {WaveU32(body + 4 + 24 * i), WaveU32(body + 8 + 24 * i), std::string()});
@@ -76,6 +78,7 @@ ParsedWave ParseWave(const std::vector<uint8_t>& bytes) {
             at += 12;  // only the list type is skipped: its sub-chunks are read as chunks
             continue;
         } else if (std::memcmp(head, "labl", 4) == 0 && cueRead) {
+            if (chunkSize < 4) return wave;
             for (ParsedMarker& marker : wave.markers) {
                 if (marker.cueId == WaveU32(body))
                     marker.label = reinterpret_cast<const char*>(body + 4);
@@ -134,6 +137,18 @@ std::vector<int16_t> DecodeAdpcm(const uint8_t* data, size_t size, uint32_t chan
         }
     }
     return frames;
+}
+
+// What a source's start answers: 1, or 7 for media it must not read.
+int32_t StartResult(const std::vector<uint8_t>& bytes) {
+    const ParsedWave wave = ParseWave(bytes);
+    if (!wave.valid || wave.fmtSize < 24) return 7;
+    const uint16_t channels = wave.Channels();
+    if (wave.Rate() == 0 || wave.BlockAlign() == 0 || channels == 0 || channels > 6) return 7;
+    if (static_cast<uint64_t>(wave.dataOffset) + wave.dataSize > bytes.size()) return 7;
+    if (wave.Tag() == 0xFFFE) return wave.fmtSize >= 40 ? 1 : 7;
+    if (wave.Tag() == 2) return wave.BlockAlign() == 36 * channels ? 1 : 7;
+    return 7;
 }
 
 std::vector<int16_t> PcmFrames(const std::vector<uint8_t>& bytes, const ParsedWave& wave) {
@@ -295,6 +310,19 @@ TEST(BankgenWave, LoopAndLabelledMarkersReadBack) {
         EXPECT_EQ(parsed.markers[1].label, "");
         EXPECT_EQ(parsed.markers[2].label, "Odd");
         EXPECT_EQ(parsed.dataOffset + parsed.dataSize, bytes.size());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BankgenWave, DamagedMediaAreRefusedAndOnlyThem) {
+    const std::vector<bankgen::WaveVariant> variants = bankgen::MakeMalformedWaves();
+    ASSERT_GE(variants.size(), 20u);
+    for (const bankgen::WaveVariant& variant : variants) {
+        SCOPED_TRACE(variant.name + ": " + variant.what);
+        EXPECT_EQ(StartResult(variant.bytes), variant.expected);
     }
 }
 
