@@ -15,12 +15,6 @@ namespace {
 
 constexpr uint32_t kMaxInterleavedFrames = 512;  // the de-interleaving scratch
 
-void FreeMarkers(AuMixBuffer& buffer) {
-    if (buffer.markers != nullptr) AU::MemoryMgr::Free(g_LEngineDefaultPoolId, buffer.markers);
-    buffer.markers = nullptr;
-    buffer.markerCount = 0;
-}
-
 }  // namespace
 
 CAuVPLPitchStage::~CAuVPLPitchStage() {
@@ -40,12 +34,11 @@ AURESULT CAuVPLPitchStage::Init(const AuAudioFormat& format, CAuPlaybackInstance
 }
 
 void CAuVPLPitchStage::Term() {
-    FreeMarkers(m_input);
-    FreeMarkers(m_output);
-    if (m_output.data != nullptr) AU::MemoryMgr::Free(g_LEngineDefaultPoolId, m_output.data);
+    m_input.FreeMarkers();
+    m_output.FreeMarkers();
+    if (m_output.data != nullptr) m_output.Release();
     m_output = AuMixBuffer{};
     m_input = AuMixBuffer{};
-    m_outputBytes = 0;
     m_pInstance = nullptr;
 }
 
@@ -73,55 +66,6 @@ void CAuVPLPitchStage::GetBuffer(AuMixBuffer& request) {
     }
 }
 
-AURESULT CAuVPLPitchStage::AllocateOutput(AuChannelMask mask) {
-    const uint32_t frames = m_resampler.framesWanted;
-    const uint32_t bytes = AuChannelCount(mask) * frames * static_cast<uint32_t>(sizeof(float));
-    if (m_output.data != nullptr && bytes <= m_outputBytes) {
-        m_output.channelMask = mask;
-        m_output.maxFrames = static_cast<uint16_t>(frames);
-        return AU_Success;
-    }
-    if (m_output.data != nullptr) AU::MemoryMgr::Free(g_LEngineDefaultPoolId, m_output.data);
-    m_output.data = static_cast<float*>(AU::MemoryMgr::Malign(g_LEngineDefaultPoolId, bytes, 16));
-    m_outputBytes = m_output.data != nullptr ? bytes : 0;
-    if (m_output.data == nullptr) return AU_InsufficientMemory;
-    m_output.channelMask = mask;
-    m_output.maxFrames = static_cast<uint16_t>(frames);
-    m_output.validFrames = 0;
-    return AU_Success;
-}
-
-void CAuVPLPitchStage::CarryMarkers(uint32_t from, uint32_t count) {
-    if (m_input.markerCount == 0 || count == 0) return;
-    uint32_t inRange = 0;
-    for (uint32_t i = 0; i < m_input.markerCount; ++i) {
-        const uint32_t offset = m_input.markers[i].offsetInBuffer;
-        if (offset >= from && offset < from + count) ++inRange;
-    }
-    if (inRange == 0) return;
-    const uint32_t total = m_output.markerCount + inRange;
-    auto* merged = static_cast<AuBufferMarker*>(
-        AU::MemoryMgr::Malloc(g_LEngineDefaultPoolId, total * sizeof(AuBufferMarker)));
-    if (merged == nullptr) {
-        FreeMarkers(m_output);  // a marker lost beats a marker twice
-        return;
-    }
-    if (m_output.markerCount > 0) {
-        std::memcpy(merged, m_output.markers, m_output.markerCount * sizeof(AuBufferMarker));
-    }
-    uint32_t next = m_output.markerCount;
-    for (uint32_t i = 0; i < m_input.markerCount; ++i) {
-        const uint32_t offset = m_input.markers[i].offsetInBuffer;
-        if (offset < from || offset >= from + count) continue;
-        merged[next] = m_input.markers[i];
-        merged[next].offsetInBuffer = 0;
-        ++next;
-    }
-    FreeMarkers(m_output);
-    m_output.markers = merged;
-    m_output.markerCount = total;
-}
-
 void CAuVPLPitchStage::Process(AuMixBuffer& record) {
     if (record.state == AU_NoMoreData) m_sourceFinished = true;
 
@@ -129,11 +73,11 @@ void CAuVPLPitchStage::Process(AuMixBuffer& record) {
         if (record.validFrames == 0 && record.state != AU_NoMoreData) {
             // Nothing came: a source that answered "ready" with no frames
             // wants to be asked again; any other answer ends this pull.
-            FreeMarkers(record);
+            record.FreeMarkers();
             ResetRequest(record, record.state == AU_DataReady ? AU_DataNeeded : record.state);
             return;
         }
-        FreeMarkers(m_input);
+        m_input.FreeMarkers();
         m_input = record;
         m_inputConsumed = 0;
         m_resampler.inputOffset = 0;
@@ -141,15 +85,18 @@ void CAuVPLPitchStage::Process(AuMixBuffer& record) {
         record.markerCount = 0;
     }
 
-    if (m_output.data == nullptr || m_output.channelMask != m_input.channelMask) {
-        if (AllocateOutput(m_input.channelMask) != AU_Success) {
+    if (m_output.data == nullptr) {
+        if (m_output.Allocate(static_cast<uint16_t>(m_resampler.framesWanted),
+                              m_input.channelMask) != AU_Success) {
             ResetRequest(record, AU_Fail);
             return;
         }
     }
     if (m_firstBuffer) {
-        // Frames of silence before the sound, for a start inside this buffer.
-        std::memset(m_output.data, 0, m_outputBytes);
+        // Frames of silence before the sound, for a start inside this buffer;
+        // both layouts, as the kernel may write either.
+        m_output.ZeroPlanar(m_output.maxFrames);
+        m_output.ZeroInterleaved(m_output.maxFrames);
         uint32_t offset = 0;
         if (m_pInstance != nullptr) {
             offset = std::min<uint32_t>(m_pInstance->StartDelay(),
@@ -183,7 +130,7 @@ void CAuVPLPitchStage::Process(AuMixBuffer& record) {
     const uint32_t consumedBefore = m_inputConsumed;
     AURESULT result = m_resampler.Execute(m_input, m_output);
     const uint32_t consumed = validBefore - m_input.validFrames;
-    CarryMarkers(consumedBefore, consumed);
+    (void)m_output.AppendMarkers(m_input.markers, m_input.markerCount, consumedBefore, consumed);
     m_inputConsumed += consumed;
 
     if (AuHasPosition(m_input.position) && !m_positionCaptured) {
@@ -259,7 +206,7 @@ AURESULT CAuVPLPitchStage::HandOver() {
 
 void CAuVPLPitchStage::ReleaseInput() {
     if (m_pSource != nullptr) m_pSource->ReleaseBuffer();
-    FreeMarkers(m_input);
+    m_input.FreeMarkers();
     m_input = AuMixBuffer{};
     m_input.state = AU_DataNeeded;
     m_inputConsumed = 0;
@@ -267,7 +214,8 @@ void CAuVPLPitchStage::ReleaseInput() {
 }
 
 void CAuVPLPitchStage::ReleaseOutput() {
-    FreeMarkers(m_output);
+    m_output.FreeMarkers();
+    if (m_output.data != nullptr) m_output.Release();
     m_output.validFrames = 0;
     m_output.state = AU_DataNeeded;
     m_output.position = AU_NO_POSITION;
@@ -332,7 +280,7 @@ AURESULT CAuVPLPitchStage::ResumeFromVirtual(AuVirtualQueueBehavior behavior, bo
 AURESULT CAuVPLPitchStage::Restart() {
     if (m_pSource == nullptr) return AU_Fail;
     m_pSource->ReleaseBuffer();
-    FreeMarkers(m_input);
+    m_input.FreeMarkers();
     m_input = AuMixBuffer{};
     m_inputConsumed = 0;
     m_resampler.ResetPositions();

@@ -78,8 +78,6 @@ private:
     void Process(AuMixBuffer& record);
     // The record back in the shape the source fills: empty, at capacity.
     void ResetRequest(AuMixBuffer& record, AURESULT state) const;
-    AURESULT AllocateOutput(AuChannelMask mask);
-    void CarryMarkers(uint32_t from, uint32_t count);
     AURESULT HandOver();
 
     CAuVPLSrcNode* m_pSource = nullptr;
@@ -87,8 +85,7 @@ private:
     AuPitchVoiceContext* m_pContext = nullptr;
     CAuPitchResampler m_resampler;
     AuMixBuffer m_input;   // the source's buffer being consumed
-    AuMixBuffer m_output;  // lower-engine pool, kept from first use to Term
-    uint32_t m_outputBytes = 0;
+    AuMixBuffer m_output;  // storage from the buffer cache while it holds frames
     uint32_t m_inputConsumed = 0;  // frames of m_input used (skipped included)
     uint32_t m_outputRate = 48000;
     bool m_sourceFinished = false;

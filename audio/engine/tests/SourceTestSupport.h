@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/PitchResampler.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
@@ -32,6 +33,7 @@ protected:
     void TearDown() override {
         instances.clear();
         descriptors.clear();
+        CAuLowerEngine::FreeCachedBuffers();  // the cache outlives the pools otherwise
         AU::MemoryMgr::Term();
         g_DefaultPoolId = AU_INVALID_POOL_ID;
         g_LEngineDefaultPoolId = AU_INVALID_POOL_ID;

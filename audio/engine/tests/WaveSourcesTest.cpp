@@ -10,6 +10,8 @@
 #include "audio/engine/objects/SrcBankPCM.h"
 #include "audio/engine/objects/VPLPitchStage.h"
 #include "audio/engine/tests/SourceTestSupport.h"
+#include "audio/engine/tests/data/AdpcmVector.h"
+#include "tools/bankgen/WaveWriter.h"
 
 namespace {
 
@@ -234,6 +236,47 @@ TEST_F(WaveSources, AdpcmSeekLandsOnTheBlockAndLeavesTheRestToSkip) {
     EXPECT_EQ(buffer.validFrames, 256);
     EXPECT_EQ(reinterpret_cast<const int16_t*>(buffer.data)[0], ramp[128]);
     EXPECT_EQ(source->CurrentFrame(), 384u);
+}
+
+TEST(AdpcmDecoding, MatchesTheWorkedOutVectorBitForBit) {
+    int16_t frames[adpcm_vector::kFrames * adpcm_vector::kChannels] = {};
+    AuDecodeAdpcmBlock(adpcm_vector::kBlock, adpcm_vector::kChannels, frames);
+    for (uint32_t i = 0; i < adpcm_vector::kFrames; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        EXPECT_EQ(frames[2 * i], adpcm_vector::kChannel0[i]);
+        EXPECT_EQ(frames[2 * i + 1], adpcm_vector::kChannel1[i]);
+    }
+}
+
+TEST_F(WaveSources, AdpcmSourceGivesTheBlocksOfEveryChannelInterleaved) {
+    // 5.1 from the bank writer, 3 blocks: the source decodes them all.
+    bankgen::WaveDescription wave =
+        bankgen::MakeSineWave(bankgen::WaveEncoding::Adpcm, 440.0f, 192, 44100, 6);
+    const std::vector<uint8_t> media = bankgen::WriteWave(wave);
+    AURESULT result = AU_Fail;
+    CAuPlaybackInstance* instance = MakeInstance(media, AU_CODEC_ADPCM);
+    CAuSrcBaseEx* source = Start(instance, result);
+    ASSERT_EQ(result, AU_Success);
+    EXPECT_EQ(source->TotalFrames(), 192u);
+    EXPECT_EQ(instance->SourceFormat().GetChannelMask(), 0x3Fu);
+    EXPECT_EQ(instance->SourceFormat().GetBlockAlign(), 12u);
+    EXPECT_EQ(instance->SourceFormat().sampleRate, 44100u);
+
+    AuMixBuffer buffer;
+    buffer.maxFrames = 256;
+    source->GetBuffer(buffer);
+    ASSERT_EQ(buffer.state, AU_NoMoreData);
+    ASSERT_EQ(buffer.validFrames, 192);
+    const auto* decoded = reinterpret_cast<const int16_t*>(buffer.data);
+    // Each block's first frame is stored exactly; the rest stays near the sine.
+    for (uint32_t frame : {0u, 64u, 128u}) {
+        for (uint32_t c = 0; c < 6; ++c) {
+            EXPECT_EQ(decoded[frame * 6 + c], wave.frames[frame * 6 + c]) << frame << " " << c;
+        }
+    }
+    for (uint32_t i = 0; i < 192 * 6; ++i) {
+        ASSERT_NEAR(decoded[i], wave.frames[i], 2000) << i;
+    }
 }
 
 }  // namespace
