@@ -55,6 +55,7 @@ struct UpperState {
     uint32_t ringCount = 0;
     float defaultPoolRatio = 1.0f;
     float lowerPoolRatio = 1.0f;
+    CAuUpperEngine::Refusal lastRefusal = CAuUpperEngine::Refusal::None;
 
     // Everything but the limiter array, which Term frees.
     void Clear() {
@@ -355,6 +356,10 @@ AURESULT CAuUpperEngine::CheckVoiceLimit(float priority) {
     return AU_Success;
 }
 
+CAuUpperEngine::Refusal CAuUpperEngine::LastRefusal() {
+    return g_upper.lastRefusal;
+}
+
 void CAuUpperEngine::OnVirtualCountDecrement(bool enforce) {
     if (!enforce || g_upper.count - AuVirtualInstanceCount() <= kMaxActiveVoices) return;
     CAuPlaybackInstance* candidate = FindCandidate(true);
@@ -364,7 +369,11 @@ void CAuUpperEngine::OnVirtualCountDecrement(bool enforce) {
 AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
     float radius = 0.0f;
     const AuPriorityRecord priority = ComputePriority(node, request.gameObject, radius);
-    if (!CheckMemory(priority.priority)) return AU_PlayRefused;
+    g_upper.lastRefusal = Refusal::None;
+    if (!CheckMemory(priority.priority)) {
+        g_upper.lastRefusal = Refusal::Memory;
+        return AU_PlayRefused;
+    }
     const AuGameObjectID objectId =
         request.gameObject != nullptr ? request.gameObject->ID() : AU_INVALID_GAME_OBJECT;
 
@@ -394,6 +403,8 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
     };
     if (refused) {
         giveCountBack();
+        g_upper.lastRefusal = voices == AU_VoiceLimitReached ? Refusal::Voices
+                                                             : Refusal::InstanceLimit;
         return AU_PlayRefused;
     }
 

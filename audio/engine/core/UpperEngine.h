@@ -61,6 +61,9 @@ public:
     // AU_Success started; AU_Fail the instance could not be made or set up;
     // AU_PlayRefused by the memory check or a limit.
     static AURESULT Play(CAuLeafNode& node, const AuPlayRequest& request);
+    // Why the last play was refused; for tools that trace admissions.
+    enum class Refusal : uint8_t { None, Memory, Voices, InstanceLimit };
+    static Refusal LastRefusal();
 
     static AuPriorityRecord ComputePriority(CAuActorNode& node, CAuRegisteredObj* gameObject,
                                             float& radius);

@@ -344,6 +344,7 @@ TEST_F(Admission, AtTheVoiceLimitAnEqualPriorityIsRefusedAndItsCountGivenBack) {
         ASSERT_EQ(Play(*sound), AU_Success);
     EXPECT_EQ(CAuUpperEngine::CheckVoiceLimit(50.0f), AU_VoiceLimitReached);
     EXPECT_EQ(Play(*sound), AU_PlayRefused);
+    EXPECT_EQ(CAuUpperEngine::LastRefusal(), CAuUpperEngine::Refusal::Voices);
     EXPECT_EQ(CAuUpperEngine::Count(), 256u);
     EXPECT_EQ(sound->Activity()->playCount, 256u);
 }
@@ -386,6 +387,10 @@ TEST_F(Admission, ANodeLimitStopsTheLowestOfItsInstances) {
     // The kill-newest setting refuses the newcomer instead.
     sound->SetKillNewest(true);
     EXPECT_EQ(Play(*sound), AU_PlayRefused);
+    EXPECT_EQ(CAuUpperEngine::LastRefusal(), CAuUpperEngine::Refusal::InstanceLimit);
+    sound->SetKillNewest(false);
+    ASSERT_EQ(Play(*sound), AU_Success);
+    EXPECT_EQ(CAuUpperEngine::LastRefusal(), CAuUpperEngine::Refusal::None);
 }
 
 TEST_F(Admission, AVoiceGoneDestroysItsInstance) {

@@ -121,7 +121,17 @@ AURESULT TracingPlayer(CAuAudioNode& node, const AuActionPlayRequest& request) {
     const AURESULT result = g_enginePlayer(node, request);
     const char* answer = "admitted";
     if (result == AU_PlayRefused) {
-        answer = "refused, by the memory check or an instance limit";
+        switch (CAuUpperEngine::LastRefusal()) {
+            case CAuUpperEngine::Refusal::Memory:
+                answer = "refused, the engine's memory is short and nothing quieter plays";
+                break;
+            case CAuUpperEngine::Refusal::Voices:
+                answer = "refused, 256 voices play and none has a lower priority";
+                break;
+            default:
+                answer = "refused, over the instance limit of the node or its bus";
+                break;
+        }
     } else if (result != AU_Success) {
         answer = "failed, not a sound or no instance could be made";
     }
