@@ -57,7 +57,8 @@ void PrintUsage(FILE* out) {
         "  voice commands: group G: C the commands that ran, group by group (G: the\n"
         "                             command sequence that stamped the group)\n"
         "  voice of node T ended      a voice gone, its instance with it\n"
-        "  end of event: playing id P the end-of-event callback\n"
+        "  end of event: playing id P the end-of-event callback (markers and durations\n"
+        "                             as their voices report them)\n"
         "\n"
         "No voice of the pipeline plays yet: nothing is heard, and the voices are the\n"
         "tool's own, which start at once and end after --voice-buffers buffers.\n"
@@ -250,10 +251,33 @@ struct Post {
     std::string event;
 };
 
+// The callbacks a post asks for: its end and what its voices report.
+constexpr uint32_t kTracedCallbacks = AU_EndOfEvent | AU_Marker | AU_Duration;
+
 void OnCallback(AuCallbackType type, AuCallbackInfo* info) {
-    if (type != AU_EndOfEvent) return;
     const auto* name = static_cast<const std::string*>(info->cookie);
-    Trace(Format("end of event: playing id %u (%s)", info->playingID, name->c_str()));
+    switch (type & AU_CallbackKindBits) {
+        case AU_EndOfEvent:
+            Trace(Format("end of event: playing id %u (%s)", info->playingID, name->c_str()));
+            break;
+        case AU_Marker: {
+            const auto* marker = static_cast<const AuMarkerCallbackInfo*>(info);
+            Trace(Format("marker %u \"%s\" at sample %u: playing id %u (%s)", marker->identifier,
+                         marker->label != nullptr ? marker->label : "", marker->position,
+                         info->playingID, name->c_str()));
+            break;
+        }
+        case AU_Duration: {
+            const auto* duration = static_cast<const AuDurationCallbackInfo*>(info);
+            Trace(Format("duration of node %u: %.1f ms: playing id %u (%s)", duration->audioNodeID,
+                         static_cast<double>(duration->duration), info->playingID, name->c_str()));
+            break;
+        }
+        default:
+            Trace(Format("callback 0x%X: playing id %u (%s)", static_cast<uint32_t>(type),
+                         info->playingID, name->c_str()));
+            break;
+    }
 }
 
 bool ParseCount(const char* text, uint32_t& value) {
@@ -365,8 +389,8 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     for (uint32_t buffer = 0; buffer < buffers && status == 0; ++buffer) {
         for (size_t i = 0; i < posts.size(); ++i) {
             if (posts[i].buffer != buffer) continue;
-            const AuPlayingID id = AU::SoundEngine::PostEvent(names[i].c_str(), kObject,
-                                                              AU_EndOfEvent, OnCallback, &names[i]);
+            const AuPlayingID id = AU::SoundEngine::PostEvent(
+                names[i].c_str(), kObject, kTracedCallbacks, OnCallback, &names[i]);
             if (id == 0) {
                 Trace(Format("post %s: refused, the event is not loaded", names[i].c_str()));
             } else {
