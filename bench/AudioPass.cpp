@@ -62,9 +62,7 @@ public:
 
 class EndlessStage final : public IAuVoiceStage {
 public:
-    IAuVoice* CreateVoice(CAuPlaybackInstance*) override {
-        return new (std::nothrow) EndlessVoice;
-    }
+    IAuVoice* CreateVoice(CAuPlaybackInstance*) override { return new (std::nothrow) EndlessVoice; }
     void DestroyVoice(IAuVoice* voice) override { delete static_cast<EndlessVoice*>(voice); }
     void VoiceEnded(CAuPlaybackInstance* instance, bool) override {
         CAuUpperEngine::PostNotification(instance, AuVoiceNotify_Destroyed, 0, 0);

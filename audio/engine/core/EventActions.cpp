@@ -95,9 +95,8 @@ AURESULT QueueSeek(AuUniqueID eventId, AuGameObjectID object, bool percent, int3
 
 namespace AU::SoundEngine {
 
-AURESULT ExecuteActionOnEvent(AuUniqueID eventId, AuActionOnEventType type,
-                              AuGameObjectID object, int32_t fadeMs,
-                              AuCurveInterpolation curve) {
+AURESULT ExecuteActionOnEvent(AuUniqueID eventId, AuActionOnEventType type, AuGameObjectID object,
+                              int32_t fadeMs, AuCurveInterpolation curve) {
     CAuEvent* event = FindEventAndAddRef(eventId);
     if (event == nullptr) return AU_Fail;
     AuMsgActionOnEvent message{};
@@ -110,15 +109,13 @@ AURESULT ExecuteActionOnEvent(AuUniqueID eventId, AuActionOnEventType type,
 }
 
 AURESULT ExecuteActionOnEvent(const char* eventName, AuActionOnEventType type,
-                              AuGameObjectID object, int32_t fadeMs,
-                              AuCurveInterpolation curve) {
+                              AuGameObjectID object, int32_t fadeMs, AuCurveInterpolation curve) {
     if (eventName == nullptr) return AU_Fail;
     return ExecuteActionOnEvent(GetIDFromString(eventName), type, object, fadeMs, curve);
 }
 
 AURESULT ExecuteActionOnEvent(const wchar_t* eventName, AuActionOnEventType type,
-                              AuGameObjectID object, int32_t fadeMs,
-                              AuCurveInterpolation curve) {
+                              AuGameObjectID object, int32_t fadeMs, AuCurveInterpolation curve) {
     if (eventName == nullptr) return AU_Fail;
     return ExecuteActionOnEvent(GetIDFromString(eventName), type, object, fadeMs, curve);
 }
@@ -174,7 +171,8 @@ void AuExecuteActionOnEvent(const AuMsgActionOnEvent& message) {
         ForEachPlayTarget(*message.event, [&](CAuAudioNode& node, const CAuAction&) {
             // What is still to run for the node goes the way of what plays.
             if (pending != nullptr) {
-                if (record.kind == AuActionStop) pending->StopPendingActions(node.ID(), message.object);
+                if (record.kind == AuActionStop)
+                    pending->StopPendingActions(node.ID(), message.object);
                 if (record.kind == AuActionPause)
                     pending->PausePendingActions(node.ID(), message.object, true);
                 if (record.kind == AuActionResume)

@@ -50,16 +50,13 @@ namespace AU::SoundEngine {
 // AU_Fail (2) when the event is not loaded or the engine is not running;
 // nothing is queued then. By-name forms hash the name; a null name is 2.
 AURESULT ExecuteActionOnEvent(AuUniqueID eventId, AuActionOnEventType type,
-                              AuGameObjectID object = AU_INVALID_GAME_OBJECT,
-                              int32_t fadeMs = 0,
+                              AuGameObjectID object = AU_INVALID_GAME_OBJECT, int32_t fadeMs = 0,
                               AuCurveInterpolation curve = AuCurveInterpolation_Linear);
 AURESULT ExecuteActionOnEvent(const char* eventName, AuActionOnEventType type,
-                              AuGameObjectID object = AU_INVALID_GAME_OBJECT,
-                              int32_t fadeMs = 0,
+                              AuGameObjectID object = AU_INVALID_GAME_OBJECT, int32_t fadeMs = 0,
                               AuCurveInterpolation curve = AuCurveInterpolation_Linear);
 AURESULT ExecuteActionOnEvent(const wchar_t* eventName, AuActionOnEventType type,
-                              AuGameObjectID object = AU_INVALID_GAME_OBJECT,
-                              int32_t fadeMs = 0,
+                              AuGameObjectID object = AU_INVALID_GAME_OBJECT, int32_t fadeMs = 0,
                               AuCurveInterpolation curve = AuCurveInterpolation_Linear);
 
 // Moves what the event plays to a position: whole milliseconds, or a

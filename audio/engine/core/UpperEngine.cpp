@@ -403,8 +403,8 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
     };
     if (refused) {
         giveCountBack();
-        g_upper.lastRefusal = voices == AU_VoiceLimitReached ? Refusal::Voices
-                                                             : Refusal::InstanceLimit;
+        g_upper.lastRefusal =
+            voices == AU_VoiceLimitReached ? Refusal::Voices : Refusal::InstanceLimit;
         return AU_PlayRefused;
     }
 

@@ -34,8 +34,7 @@ void AuSetDuckRecoveryEnd(AuDuckRecoveryEnd end) {
     g_duckRecoveryEnd = end;
 }
 
-CAuActionDuckingRelease* CAuActionDuckingRelease::Create(AuUniqueID bus,
-                                                         uint32_t recoverySamples) {
+CAuActionDuckingRelease* CAuActionDuckingRelease::Create(AuUniqueID bus, uint32_t recoverySamples) {
     auto* action = AuNew<CAuActionDuckingRelease>(g_DefaultPoolId);
     if (action == nullptr) return nullptr;
     action->AddRef();

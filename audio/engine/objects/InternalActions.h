@@ -85,8 +85,8 @@ struct AuPlayAndContinueParams {
     CAuAudioNode* container = nullptr;  // the container continued; referenced
     CAuAudioNode* node = nullptr;       // the child to play; referenced
     AuGameObjectID gameObject = AU_INVALID_GAME_OBJECT;
-    const AuPlayHistory* history = nullptr;  // copied
-    IAuFollowOnList* followOn = nullptr;     // referenced
+    const AuPlayHistory* history = nullptr;   // copied
+    IAuFollowOnList* followOn = nullptr;      // referenced
     CAuPlaybackInstance* instance = nullptr;  // the one that asked; not held
     AuContinueFade fadeOut;                   // of the child that ends
     AuContinueFade fadeIn;                    // of the child that starts

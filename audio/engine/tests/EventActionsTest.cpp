@@ -114,8 +114,8 @@ TEST_F(EventActionsTest, AStopReachesThePlayTargetsAndDropsWhatWaitsForThem) {
               AU_Success);
     EXPECT_TRUE(nodeLog.empty()) << "nothing runs before the batch ends";
     RunCommands();
-    EXPECT_EQ(nodeLog, (Lines{"1 stop 5 fade 40 curve " +
-                              std::to_string(AuCurveInterpolation_Sine)}));
+    EXPECT_EQ(nodeLog,
+              (Lines{"1 stop 5 fade 40 curve " + std::to_string(AuCurveInterpolation_Sine)}));
     // Object 6's play below the target stays; the event's stop goes for every object.
     EXPECT_EQ(Waiting(), (Lines{"pending 2 6"}));
 }
@@ -123,8 +123,7 @@ TEST_F(EventActionsTest, AStopReachesThePlayTargetsAndDropsWhatWaitsForThem) {
 TEST_F(EventActionsTest, PauseAndResumeTakeEveryKindAlongAndBringItBack) {
     Schedule(Action("resume below", 1024, 2, kResumeWord), 5);
     Schedule(stop, 5);
-    ASSERT_EQ(AU::SoundEngine::ExecuteActionOnEvent("Unknown", AuActionOnEventType_Pause),
-              AU_Fail);
+    ASSERT_EQ(AU::SoundEngine::ExecuteActionOnEvent("Unknown", AuActionOnEventType_Pause), AU_Fail);
     ASSERT_EQ(AU::SoundEngine::ExecuteActionOnEvent(300, AuActionOnEventType_Pause), AU_Success);
     RunCommands();
     EXPECT_EQ(Waiting(), (Lines{"paused 2 5", "paused 9 5"}));
@@ -137,8 +136,7 @@ TEST_F(EventActionsTest, PauseAndResumeTakeEveryKindAlongAndBringItBack) {
 
 TEST_F(EventActionsTest, AnObjectTheRegistryDoesNotKnowChangesNothing) {
     Schedule(stop, 5);
-    ASSERT_EQ(AU::SoundEngine::ExecuteActionOnEvent(300, AuActionOnEventType_Stop, 77),
-              AU_Success);
+    ASSERT_EQ(AU::SoundEngine::ExecuteActionOnEvent(300, AuActionOnEventType_Stop, 77), AU_Success);
     ASSERT_EQ(AU::SoundEngine::SeekOnEvent(300, 77, 1500), AU_Success);
     RunCommands();
     EXPECT_TRUE(nodeLog.empty());
