@@ -35,6 +35,7 @@
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/InternalActions.h"
 #include "audio/engine/objects/Bus.h"
 #include "audio/engine/objects/NodeValueHost.h"
 #include "audio/engine/objects/Sound.h"
@@ -203,6 +204,7 @@ AURESULT InitManagers() {
     AuInstallDynamicSequenceHandlers();
     AuSetActionHost(&AuEngineActionHost());
     AuSetNodeValueHost(&AuNodeValueHost());
+    AuInstallBusDuckRecovery(true);
     CAuBankMgr::SetDefinitionHandlers(&kBankDefinitionHandlers);
     CAuRegistryMgr::SetObjectGoneHooks(&kObjectGoneHooks);
     if (g_pBankMgr == nullptr) {
@@ -376,6 +378,7 @@ void Term() {
     CAuRegistryMgr::SetObjectGoneHooks(nullptr);
     AuSetActionHost(nullptr);
     AuSetNodeValueHost(nullptr);
+    AuInstallBusDuckRecovery(false);
     if (g_pRTPCMgr != nullptr) {
         g_pRTPCMgr->Term();
         AuDelete(g_DefaultPoolId, g_pRTPCMgr);

@@ -5,6 +5,7 @@
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/Bus.h"
 
 namespace {
 
@@ -60,6 +61,15 @@ AURESULT CAuActionDuckingRelease::Execute(const AuActionContext& /*context*/) {
     }
     bus->Release();
     return result;
+}
+
+void AuInstallBusDuckRecovery(bool install) {
+    // Only audio buses duck; another node of the bus type has no recovery.
+    static const AuDuckRecoveryEnd endRecovery = [](CAuAudioNode& node) {
+        if (auto* bus = dynamic_cast<CAuBus*>(&node)) bus->EndRecovery();
+    };
+    AuSetPostDuckRecovery(install ? AuPostDuckingRelease : nullptr);
+    AuSetDuckRecoveryEnd(install ? endRecovery : nullptr);
 }
 
 AURESULT AuPostDuckingRelease(AuUniqueID bus, uint32_t recoverySamples) {

@@ -35,6 +35,10 @@ public:
     CAuActionDuckingRelease() : CAuAction(AuPendingDuckingReleaseType, 0) {}
 };
 
+// Buses post their recovery's end through AuPostDuckingRelease and the
+// release ends it; at engine start (false at its end undoes it).
+void AuInstallBusDuckRecovery(bool install);
+
 // What a bus does when its last sound stops: its recovery ends after
 // `recoverySamples`. Stops and pauses of its nodes leave it waiting.
 // AU_Fail when the action or its record cannot be made, or no pending list

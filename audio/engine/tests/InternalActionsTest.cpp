@@ -8,7 +8,10 @@
 
 #include "PendingTestSupport.h"
 #include "audio/engine/core/EngineActionHost.h"
+#include "audio/engine/core/ItemCursor.h"
+#include "audio/engine/objects/Bus.h"
 #include "audio/engine/objects/InternalActions.h"
+#include "tools/bankgen/ItemWriter.h"
 
 namespace {
 
@@ -84,6 +87,33 @@ TEST_F(InternalActionsTest, ADuckingReleaseOutlivesStopsAndPausesAndEndsTheRecov
     Advance(1);
     EXPECT_EQ(g_recoveredBuses, (std::vector<AuUniqueID>{10}));
     EXPECT_EQ(Waiting(), 0u);
+}
+
+TEST_F(InternalActionsTest, ABussRecoveryEndsWhenItsReleaseRuns) {
+    AuInstallBusDuckRecovery(true);
+    // Bus 2 ducks bus 1 and holds the duck for 10 ms (480 samples) after its
+    // last sound.
+    CAuBus* music = Make<CAuBus>(1);
+    CAuBus* voice = Make<CAuBus>(2);
+    bankgen::BusDescription description;
+    description.id = 2;
+    description.recoveryMs = 10;
+    description.ducks = {bankgen::Duck{.targetBusId = 1, .volume = -10.0f}};
+    const std::vector<uint8_t> body = bankgen::BusItem(description, false).body;
+    AuItemCursor cursor(body.data(), static_cast<uint32_t>(body.size()));
+    ASSERT_EQ(voice->SetInitialValues(cursor, false), AU_Success);
+    Activate(voice);
+    EXPECT_EQ(voice->GetDuckState(), CAuBus::Ducking);
+    AuCountingRecord done;
+    voice->DecrementPlayCount(done);
+    EXPECT_EQ(voice->GetDuckState(), CAuBus::DuckHolding);
+    ASSERT_EQ(pending.Pending().Count(), 1u);
+    EXPECT_EQ(pending.Pending().First()->record->sampleOffset, 224u);
+    Advance(1);
+    EXPECT_EQ(voice->GetDuckState(), CAuBus::DuckIdle);
+    EXPECT_EQ(Waiting(), 0u);
+    EXPECT_FLOAT_EQ(music->DuckOf(2), 0.0f);
+    AuInstallBusDuckRecovery(false);
 }
 
 TEST_F(InternalActionsTest, ADuckingReleaseReachesOnlyABusThatIsStillThere) {
