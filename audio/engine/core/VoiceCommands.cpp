@@ -7,6 +7,7 @@
 namespace {
 
 AuVoiceCommandObserver g_voiceCommandObserver = nullptr;
+AuVoiceEndObserver g_voiceEndObserver = nullptr;
 
 void ObserveVoiceCommand(CAuPlaybackInstance* instance, AuVoiceCommand command, uint32_t group) {
     if (g_voiceCommandObserver != nullptr) g_voiceCommandObserver(instance, command, group);
@@ -16,6 +17,15 @@ void ObserveVoiceCommand(CAuPlaybackInstance* instance, AuVoiceCommand command, 
 
 void AuSetVoiceCommandObserver(AuVoiceCommandObserver observer) {
     g_voiceCommandObserver = observer;
+}
+
+void AuSetVoiceEndObserver(AuVoiceEndObserver observer) {
+    g_voiceEndObserver = observer;
+}
+
+void CAuVoiceCommands::VoiceEnded(CAuPlaybackInstance* instance, bool failed) {
+    if (g_voiceEndObserver != nullptr) g_voiceEndObserver(instance, failed);
+    m_stage->VoiceEnded(instance, failed);
 }
 
 CAuVoiceCommands::~CAuVoiceCommands() {
@@ -48,7 +58,7 @@ AURESULT CAuVoiceCommands::StopVoice(CAuPlaybackInstance* instance) {
         for (const Command& command : m_commands) {
             if (command.instance != instance || !IsPlay(command.command)) continue;
             RemoveVoiceCommands(instance);
-            m_stage->VoiceEnded(instance, false);
+            VoiceEnded(instance, false);
             return AU_Success;
         }
     }
@@ -103,7 +113,7 @@ void CAuVoiceCommands::RunCommands() {
             if (made != nullptr) m_stage->DestroyVoice(made);
             CAuPlaybackInstance* instance = command.instance;
             RemoveVoiceCommands(instance);
-            m_stage->VoiceEnded(instance, true);
+            VoiceEnded(instance, true);
             continue;
         }
         *voice = Voice{command.instance, made, false};
@@ -134,7 +144,7 @@ void CAuVoiceCommands::RunCommands() {
                 CAuPlaybackInstance* instance = command.instance;
                 RemoveVoiceCommands(instance);
                 RemoveVoice(instance);
-                m_stage->VoiceEnded(instance, true);
+                VoiceEnded(instance, true);
                 restart = true;
                 break;
             }
@@ -179,6 +189,6 @@ void CAuVoiceCommands::RemoveStoppedVoices() {
         RemoveVoiceCommands(instance);
         m_stage->DestroyVoice(m_voices[i].voice);
         m_voices.RemoveAt(i);
-        m_stage->VoiceEnded(instance, false);
+        VoiceEnded(instance, false);
     }
 }

@@ -56,6 +56,9 @@ protected:
 using AuVoiceCommandObserver = void (*)(CAuPlaybackInstance* instance, AuVoiceCommand command,
                                         uint32_t group);
 void AuSetVoiceCommandObserver(AuVoiceCommandObserver observer);
+// Hears each voice that ends or fails, before its stage does.
+using AuVoiceEndObserver = void (*)(CAuPlaybackInstance* instance, bool failed);
+void AuSetVoiceEndObserver(AuVoiceEndObserver observer);
 
 class CAuVoiceCommands final : public IAuVoiceCommands {
 public:
@@ -104,6 +107,8 @@ private:
     };
 
     Voice* FindVoice(CAuPlaybackInstance* instance);
+    // Tells the observer, then the stage.
+    void VoiceEnded(CAuPlaybackInstance* instance, bool failed);
     void RemoveVoice(CAuPlaybackInstance* instance);
     static bool IsPlay(AuVoiceCommand command) {
         return command == AuVoiceCommand_Play || command == AuVoiceCommand_PlayPaused;

@@ -166,6 +166,10 @@ void OnVoiceCommand(CAuPlaybackInstance* instance, AuVoiceCommand command, uint3
     g_ranCommands += Format("%s %u", CommandName(command), NodeOf(instance));
 }
 
+void OnVoiceEnd(CAuPlaybackInstance* instance, bool failed) {
+    Trace(Format("voice of node %u %s", NodeOf(instance), failed ? "failed" : "ended"));
+}
+
 class StandInVoice final : public IAuVoice {
 public:
     StandInVoice(uint32_t length, const uint32_t& buffer) : m_length(length), m_buffer(buffer) {}
@@ -192,8 +196,7 @@ public:
         return new (std::nothrow) StandInVoice(m_length, m_buffer);
     }
     void DestroyVoice(IAuVoice* voice) override { delete static_cast<StandInVoice*>(voice); }
-    void VoiceEnded(CAuPlaybackInstance* instance, bool failed) override {
-        Trace(Format("voice of node %u %s", NodeOf(instance), failed ? "failed" : "ended"));
+    void VoiceEnded(CAuPlaybackInstance* instance, bool) override {
         CAuUpperEngine::PostNotification(instance, AuVoiceNotify_Destroyed, 0, 0);
     }
 
@@ -362,6 +365,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         AuSetNodePlayer(TracingPlayer);
         AuSetActionRunObserver(OnActionRun);
         AuSetVoiceCommandObserver(OnVoiceCommand);
+        AuSetVoiceEndObserver(OnVoiceEnd);
     }
     AU::SoundEngine::RegisterGameObj(kObject, "soundplay");
     AU::SoundEngine::RenderAudio();
@@ -417,6 +421,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         tov::ScopedLock guard(AuGlobalLock());
         AuSetActionRunObserver(nullptr);
         AuSetVoiceCommandObserver(nullptr);
+        AuSetVoiceEndObserver(nullptr);
         AuSetNodePlayer(g_enginePlayer);
         g_pVoiceCommands = nullptr;
         commands.Term();
