@@ -37,6 +37,7 @@
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/InternalActions.h"
 #include "audio/engine/objects/Bus.h"
+#include "audio/engine/objects/MixBusStage.h"
 #include "audio/engine/objects/NodeValueHost.h"
 #include "audio/engine/objects/Sound.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -265,6 +266,7 @@ AURESULT InitAudioMgr() {
     if (result != AU_Success) return result;
     result = CAuLowerEngine::Init(g_engine.platformSettings);
     if (result != AU_Success) return result;
+    CAuLowerEngine::SetBusStages(AuMixBusStages(), AuMixBusNodeTraits);
     if (g_pAudioMgr == nullptr) {
         g_pAudioMgr = AuNew<CAuAudioMgr>(g_DefaultPoolId);
         if (g_pAudioMgr == nullptr) return AU_InsufficientMemory;

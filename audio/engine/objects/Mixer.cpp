@@ -127,51 +127,53 @@ void FoldToStereo(const AuSpeakerVector& gains, AuSpeakerVector& folded) {
 
 }  // namespace
 
-void CAuMixer::MixPlanes(const float* source, const AuSpeakerGainPair& gains, AuMixBuffer& output,
+void CAuMixer::MixPlanes(const float* source, const AuSpeakerVector& next,
+                         const AuSpeakerVector& previous, AuMixBuffer& output,
                          const uint32_t* speakerOfPlane, uint32_t planes) const {
     TOV_ASSERT(output.NumChannels() >= planes && output.maxFrames >= m_frames &&
                "the bus has fewer planes or frames than the kernel writes");
     for (uint32_t plane = 0; plane < planes; ++plane) {
         const uint32_t speaker = speakerOfPlane[plane];
-        const float previous = gains.previous.values[speaker];
-        const float increment = (gains.next.values[speaker] - previous) * m_reciprocal;
-        MixChannel(source, output.Plane(plane), previous, increment);
+        const float start = previous.values[speaker];
+        const float increment = (next.values[speaker] - start) * m_reciprocal;
+        MixChannel(source, output.Plane(plane), start, increment);
     }
     output.validFrames = m_frames;
 }
 
-void CAuMixer::MixMonoToStereo(const AuMixBuffer& input, const AuSpeakerGainPair& gains,
-                               AuMixBuffer& output) const {
+void CAuMixer::MixMonoToStereo(const AuMixBuffer& input, const AuSpeakerVector& next,
+                               const AuSpeakerVector& previous, AuMixBuffer& output) const {
     TOV_ASSERT(input.maxFrames >= m_frames && "the voice buffer is shorter than the mix");
-    MixPlanes(input.data, gains, output, kStereoSpeakers, 2);
+    MixPlanes(input.data, next, previous, output, kStereoSpeakers, 2);
 }
 
-void CAuMixer::MixMonoTo51(const AuMixBuffer& input, const AuSpeakerGainPair& gains,
-                           AuMixBuffer& output) const {
+void CAuMixer::MixMonoTo51(const AuMixBuffer& input, const AuSpeakerVector& next,
+                           const AuSpeakerVector& previous, AuMixBuffer& output) const {
     TOV_ASSERT(input.maxFrames >= m_frames && "the voice buffer is shorter than the mix");
-    MixPlanes(input.data, gains, output, k51Speakers, 6);
+    MixPlanes(input.data, next, previous, output, k51Speakers, 6);
 }
 
-void CAuMixer::MixToBus(const AuMixBuffer& input, const AuSpeakerGainPair* gains,
-                        AuMixBuffer& output) const {
+void CAuMixer::MixToBus(const AuMixBuffer& input, const AuSpeakerVector* next,
+                        const AuSpeakerVector* previous, AuMixBuffer& output) const {
     TOV_ASSERT(input.maxFrames >= m_frames && "the voice buffer is shorter than the mix");
     const uint32_t channels = input.NumChannels();
     switch (output.channelMask) {
         case 0x3:
             for (uint32_t c = 0; c < channels; ++c) {
-                AuSpeakerGainPair folded;
-                FoldToStereo(gains[c].next, folded.next);
-                FoldToStereo(gains[c].previous, folded.previous);
-                MixPlanes(input.Plane(c), folded, output, kStereoSpeakers, 2);
+                AuSpeakerVector foldedNext;
+                AuSpeakerVector foldedPrevious;
+                FoldToStereo(next[c], foldedNext);
+                FoldToStereo(previous[c], foldedPrevious);
+                MixPlanes(input.Plane(c), foldedNext, foldedPrevious, output, kStereoSpeakers, 2);
             }
             break;
         case 0x33:
             for (uint32_t c = 0; c < channels; ++c)
-                MixPlanes(input.Plane(c), gains[c], output, kFourSpeakers, 4);
+                MixPlanes(input.Plane(c), next[c], previous[c], output, kFourSpeakers, 4);
             break;
         case 0x3F:
             for (uint32_t c = 0; c < channels; ++c)
-                MixPlanes(input.Plane(c), gains[c], output, k51Speakers, 6);
+                MixPlanes(input.Plane(c), next[c], previous[c], output, k51Speakers, 6);
             break;
         default:
             break;

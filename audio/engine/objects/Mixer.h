@@ -12,13 +12,6 @@
 #include "audio/engine/core/AuMixBuffer.h"
 #include "audio/engine/core/SpeakerPan.h"
 
-// What one input channel of a voice gives each speaker: the gains this
-// buffer ends on and the gains the last buffer ended on, in AuSpeaker order.
-struct AuSpeakerGainPair {
-    AuSpeakerVector next;      // reached one step after the buffer's last frame
-    AuSpeakerVector previous;  // the gain of frame 0
-};
-
 class CAuMixer {
 public:
     // Frames per call; a multiple of 8.
@@ -29,17 +22,21 @@ public:
     // of the mixer. A zero gain with a zero increment touches nothing.
     void MixChannel(const float* source, float* destination, float gain, float increment) const;
 
+    // Gains come per input channel and speaker (AuSpeaker order): `next`
+    // is reached one step after the buffer's last frame, `previous` is the
+    // gain of frame 0.
+    //
     // A mono input into planes 0 and 1 (stereo) or 0 to 5 (5.1) with that
     // plane's gains.
-    void MixMonoToStereo(const AuMixBuffer& input, const AuSpeakerGainPair& gains,
-                         AuMixBuffer& output) const;
-    void MixMonoTo51(const AuMixBuffer& input, const AuSpeakerGainPair& gains,
-                     AuMixBuffer& output) const;
-    // Every input channel c with gains[c] into a bus of mask 0x3 (gains
-    // folded to two speakers keeping their power), 0x33 (front and rear
-    // pairs) or 0x3F. Buses of other masks are left as they are.
-    void MixToBus(const AuMixBuffer& input, const AuSpeakerGainPair* gains,
-                  AuMixBuffer& output) const;
+    void MixMonoToStereo(const AuMixBuffer& input, const AuSpeakerVector& next,
+                         const AuSpeakerVector& previous, AuMixBuffer& output) const;
+    void MixMonoTo51(const AuMixBuffer& input, const AuSpeakerVector& next,
+                     const AuSpeakerVector& previous, AuMixBuffer& output) const;
+    // Every input channel c with next[c] and previous[c] into a bus of mask
+    // 0x3 (gains folded to two speakers keeping their power), 0x33 (front
+    // and rear pairs) or 0x3F. Buses of other masks are left as they are.
+    void MixToBus(const AuMixBuffer& input, const AuSpeakerVector* next,
+                  const AuSpeakerVector* previous, AuMixBuffer& output) const;
 
     // A bus's planes into interleaved frames, plane p gliding from
     // previous[p] to next[p]: (L, R), or (FL, FR, C, LFE, RL, RR) from a
@@ -50,7 +47,8 @@ public:
                        const AuSpeakerVector& previous, AuMixBuffer& output) const;
 
 private:
-    void MixPlanes(const float* source, const AuSpeakerGainPair& gains, AuMixBuffer& output,
+    void MixPlanes(const float* source, const AuSpeakerVector& next,
+                   const AuSpeakerVector& previous, AuMixBuffer& output,
                    const uint32_t* speakerOfPlane, uint32_t planes) const;
 
     uint16_t m_frames = AU_NUM_SAMPLES_PER_FRAME;

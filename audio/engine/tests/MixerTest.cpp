@@ -26,13 +26,18 @@ struct MixPlanes {
     }
 };
 
-AuSpeakerGainPair MixGains(std::initializer_list<float> previous,
-                           std::initializer_list<float> next) {
-    AuSpeakerGainPair pair{};
-    std::copy(previous.begin(), previous.end(), pair.previous.values);
-    std::copy(next.begin(), next.end(), pair.next.values);
-    return pair;
-}
+// Per input channel: the gains the buffer starts on and those it heads for.
+struct MixGains {
+    std::vector<AuSpeakerVector> next;
+    std::vector<AuSpeakerVector> previous;
+    MixGains& Channel(std::initializer_list<float> from, std::initializer_list<float> to) {
+        previous.emplace_back();
+        next.emplace_back();
+        std::copy(from.begin(), from.end(), previous.back().values);
+        std::copy(to.begin(), to.end(), next.back().values);
+        return *this;
+    }
+};
 
 bool SameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof(float)) == 0;
@@ -71,8 +76,8 @@ TEST(MixerRamp, AddsIntoTheDestinationAndHoldsAConstantGain) {
 TEST(MixerRamp, VoiceGainEndsOneStepShortOfNext) {
     MixPlanes voice(0x4, kMixFrames, 1.0f);
     MixPlanes bus(0x3, kMixFrames);
-    const AuSpeakerGainPair gains = MixGains({0.5f, 0.0f}, {1.0f, 0.0f});
-    MixerOf256().MixMonoToStereo(voice.buffer, gains, bus.buffer);
+    const MixGains gains = MixGains().Channel({0.5f, 0.0f}, {1.0f, 0.0f});
+    MixerOf256().MixMonoToStereo(voice.buffer, gains.next[0], gains.previous[0], bus.buffer);
     const float step = 0.5f / kMixFrames;
     EXPECT_EQ(bus.buffer.Plane(0)[0], 0.5f);
     EXPECT_EQ(bus.buffer.Plane(0)[kMixFrames - 1], 1.0f - step);
@@ -112,8 +117,8 @@ TEST(MixerVoice, ZeroGainsLeavePlanesUntouched) {
     MixPlanes bus(0x3F, kMixFrames, -0.0f);
     MixPlanes before = bus;
     voice.buffer.data[3] = 1.0f;
-    const AuSpeakerGainPair centreOnly = MixGains({0, 0, 0.5f, 0, 0, 0}, {0, 0, 0.5f, 0, 0, 0});
-    MixerOf256().MixMonoTo51(voice.buffer, centreOnly, bus.buffer);
+    const MixGains centreOnly = MixGains().Channel({0, 0, 0.5f}, {0, 0, 0.5f});
+    MixerOf256().MixMonoTo51(voice.buffer, centreOnly.next[0], centreOnly.previous[0], bus.buffer);
     for (uint32_t plane = 0; plane < 6; ++plane) {
         if (plane == AuSpeaker_Center) continue;
         EXPECT_EQ(std::memcmp(bus.buffer.Plane(plane), before.samples.data() + plane * kMixFrames,
@@ -131,8 +136,8 @@ TEST(MixerVoice, StereoVoiceThroughUnitGainsPassesUnchanged) {
         voice.buffer.Plane(1)[i] = std::cos(0.03f * static_cast<float>(i));
     }
     MixPlanes bus(0x3, kMixFrames);
-    const AuSpeakerGainPair gains[2] = {MixGains({1, 0}, {1, 0}), MixGains({0, 1}, {0, 1})};
-    MixerOf256().MixToBus(voice.buffer, gains, bus.buffer);
+    const MixGains gains = MixGains().Channel({1, 0}, {1, 0}).Channel({0, 1}, {0, 1});
+    MixerOf256().MixToBus(voice.buffer, gains.next.data(), gains.previous.data(), bus.buffer);
     EXPECT_EQ(bus.samples, voice.samples);
 }
 
@@ -141,9 +146,9 @@ TEST(MixerVoice, StereoVoiceThroughUnitGainsPassesUnchanged) {
 TEST(MixerVoice, FoldIntoStereoKeepsPower) {
     MixPlanes voice(0x4, kMixFrames, 1.0f);
     MixPlanes bus(0x3, kMixFrames);
-    const AuSpeakerGainPair gains =
-        MixGains({0.6f, 0.0f, 0.8f, 0.4f, 0.2f, 1.0f}, {0.6f, 0.0f, 0.8f, 0.4f, 0.2f, 1.0f});
-    MixerOf256().MixToBus(voice.buffer, &gains, bus.buffer);
+    const MixGains gains = MixGains().Channel({0.6f, 0.0f, 0.8f, 0.4f, 0.2f, 1.0f},
+                                              {0.6f, 0.0f, 0.8f, 0.4f, 0.2f, 1.0f});
+    MixerOf256().MixToBus(voice.buffer, gains.next.data(), gains.previous.data(), bus.buffer);
     const float left = std::sqrt(0.36f + (0.64f + 0.16f) * 0.5f);
     const float right = std::sqrt(0.0f + (0.64f + 0.04f) * 0.5f);
     for (uint32_t i = 0; i < kMixFrames; i += 51) {
@@ -156,8 +161,8 @@ TEST(MixerVoice, FoldRampsFromThePreviousFoldToTheNext) {
     MixPlanes voice(0x4, kMixFrames, 1.0f);
     MixPlanes bus(0x3, kMixFrames);
     // Only the centre: each side gets sqrt(c^2 / 2).
-    const AuSpeakerGainPair gains = MixGains({0, 0, 0.0f}, {0, 0, 1.0f});
-    MixerOf256().MixToBus(voice.buffer, &gains, bus.buffer);
+    const MixGains gains = MixGains().Channel({0, 0, 0.0f}, {0, 0, 1.0f});
+    MixerOf256().MixToBus(voice.buffer, gains.next.data(), gains.previous.data(), bus.buffer);
     const float next = std::sqrt(0.5f);
     EXPECT_EQ(bus.buffer.Plane(0)[0], 0.0f);
     EXPECT_FLOAT_EQ(bus.buffer.Plane(0)[128], next * 0.5f);
@@ -167,8 +172,8 @@ TEST(MixerVoice, FoldRampsFromThePreviousFoldToTheNext) {
 TEST(MixerVoice, EachBusLayoutTakesItsSpeakers) {
     // Speaker k's gain is (k + 1) / 10; plane p of the bus must carry the
     // gain of the speaker it stands for.
-    const AuSpeakerGainPair gains =
-        MixGains({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
+    const MixGains gains = MixGains().Channel({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f},
+                                              {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
     const struct {
         AuChannelMask mask;
         std::vector<float> planeGains;
@@ -181,7 +186,7 @@ TEST(MixerVoice, EachBusLayoutTakesItsSpeakers) {
         SCOPED_TRACE(testing::Message() << "bus mask 0x" << std::hex << row.mask);
         MixPlanes voice(0x4, kMixFrames, 1.0f);
         MixPlanes bus(row.mask, kMixFrames);
-        MixerOf256().MixToBus(voice.buffer, &gains, bus.buffer);
+        MixerOf256().MixToBus(voice.buffer, gains.next.data(), gains.previous.data(), bus.buffer);
         for (uint32_t plane = 0; plane < row.planeGains.size(); ++plane)
             EXPECT_EQ(bus.buffer.Plane(plane)[17], row.planeGains[plane]) << "plane " << plane;
     }
@@ -192,9 +197,9 @@ TEST(MixerVoice, MultichannelVoiceAddsEveryChannel) {
     std::fill_n(voice.buffer.Plane(0), kMixFrames, 1.0f);
     std::fill_n(voice.buffer.Plane(1), kMixFrames, 2.0f);
     MixPlanes bus(0x3F, kMixFrames);
-    const AuSpeakerGainPair gains[2] = {MixGains({0, 0, 0.5f}, {0, 0, 0.5f}),
-                                        MixGains({0, 0, 0.25f}, {0, 0, 0.25f})};
-    MixerOf256().MixToBus(voice.buffer, gains, bus.buffer);
+    const MixGains gains =
+        MixGains().Channel({0, 0, 0.5f}, {0, 0, 0.5f}).Channel({0, 0, 0.25f}, {0, 0, 0.25f});
+    MixerOf256().MixToBus(voice.buffer, gains.next.data(), gains.previous.data(), bus.buffer);
     EXPECT_EQ(bus.buffer.Plane(AuSpeaker_Center)[40], 1.0f);
 }
 

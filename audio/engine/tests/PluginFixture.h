@@ -11,6 +11,7 @@
 #include "TestPlugins.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/FxObjects.h"
+#include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -35,6 +36,7 @@ protected:
     void TearDown() override {
         for (CAuFxBase* fx : m_effects) AuDelete(g_DefaultPoolId, fx);
         m_effects.clear();
+        CAuLowerEngine::FreeCachedBuffers();
         CAuPluginRegistry::Get().Term();
         CAuPluginAllocator::Default().SetPoolId(AU_INVALID_POOL_ID);
         CAuPluginAllocator::LowerEngine().SetPoolId(AU_INVALID_POOL_ID);
