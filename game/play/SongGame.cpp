@@ -68,6 +68,11 @@ constexpr uint32_t kTuningPartsMask = 0x3B3;
 
 constexpr double kCrowdWaitLimit = 5.0;
 
+// Music manager: the name of the replay written for player index 1, and for
+// the others.
+constexpr uint32_t kReplayNameIndexOne = 0x87B4041F;
+constexpr uint32_t kReplayNameOthers = 0x8785041F;
+
 }  // namespace
 
 // The default script port: events through the game's own entity and the
@@ -688,6 +693,9 @@ bool TQGame_PlaySong::SaveGameResults() {
     if (m_forcedLevel >= 0 || m_fixedSpeed >= 0) ResetPhraseLevels();
     if (ReportSessionStats()) return true;
     SaveDifficultyProfile();
+    // No replay was recorded: no name may be left from an earlier song.
+    Scripts().RemoveProperty(TQScriptEntity::kMusicManager, kReplayNameIndexOne);
+    Scripts().RemoveProperty(TQScriptEntity::kMusicManager, kReplayNameOthers);
     return false;
 }
 

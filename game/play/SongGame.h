@@ -163,6 +163,9 @@ public:
 
     // ---- Judging road (the song game's share)
     virtual bool IsSongFinished();
+    // The song audio was asked to play: a count-in is prepared or the song
+    // event plays; a second half asks the first.
+    virtual bool HasSongAudio();
     virtual void SyncSongTime();
     // Every unhit gem inside its range is booked as a miss; the judging
     // objects hook in here.

@@ -93,7 +93,7 @@ void TQGame_PlaySong::OnSongStart() {
 int32_t TQGame_PlaySong::UpdateSong() {
     if (GetChart() == nullptr) return kStay;
     Highway().FollowSongTime(m_songTime);
-    if (!m_audioStarted && (m_countInPrepared || m_songPlayingId != -1)) {
+    if (!m_audioStarted && HasSongAudio()) {
         m_audioStarted = true;
         PlaySongAudio();
     }
@@ -116,6 +116,11 @@ void TQGame_PlaySong::OnSongEnd() {
     Highway().ResetMarkers();
     Venue().StopClipFade();
     m_songEndReached = true;
+}
+
+bool TQGame_PlaySong::HasSongAudio() {
+    if (m_secondHalf && m_linkedGame != nullptr) return m_linkedGame->HasSongAudio();
+    return m_countInPrepared || m_songPlayingId != -1;
 }
 
 bool TQGame_PlaySong::IsSongFinished() {

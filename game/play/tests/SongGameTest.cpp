@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -72,6 +73,11 @@ public:
         return true;
     }
     void WriteBool(TQScriptEntity, uint32_t id, bool value) override { bools[id] = value; }
+    void RemoveProperty(TQScriptEntity entity, uint32_t id) override {
+        char line[48];
+        std::snprintf(line, sizeof(line), "remove %d 0x%08X", int(entity), id);
+        log.push_back(line);
+    }
     double GetMasterTime() override { return masterTime; }
     double GetFrameTime() override { return masterTime; }
     void FreezeAnimations() override { log.push_back("freeze animations"); }
@@ -840,6 +846,9 @@ TEST_F(FlowGameTest, DynamicDifficultyRaisesRepeatedPhrasesAndSavesTheProfile) {
     EXPECT_GT(ports.stored["Highest_Phrase_Difficulty_Level"], 0.0f);
 
     EXPECT_FALSE(flow.SaveGameResults());
+    EXPECT_EQ(ports.Lines("remove 1"),
+              (std::vector<std::string>{"remove 1 0x87B4041F", "remove 1 0x8785041F"}))
+        << "without a replay no replay name is left on the music manager";
     ASSERT_FALSE(tables.saved.empty());
     EXPECT_EQ(tables.saved.front().keyLow, 0x1234u);
     EXPECT_EQ(tables.saved.front().table, "Lead");
