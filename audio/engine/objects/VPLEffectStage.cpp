@@ -13,7 +13,6 @@
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/SoundEngine.h"
-#include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/PluginHosts.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -22,15 +21,6 @@ namespace {
 
 // Mode bit of a playback instance: every effect of its sound is bypassed.
 constexpr uint8_t kInstanceBypassAllFx = 1 << 3;
-
-float* AllocateSamples(uint32_t bytes) {
-    return static_cast<float*>(AU::MemoryMgr::Malloc(g_LEngineDefaultPoolId, bytes));
-}
-
-void FreeSamples(float*& samples) {
-    if (samples != nullptr) AU::MemoryMgr::Free(g_LEngineDefaultPoolId, samples);
-    samples = nullptr;
-}
 
 // An empty output record: no samples, waiting for input, no position.
 void ResetRecord(AuMixBuffer& record) {
@@ -174,12 +164,11 @@ void CAuVPLInPlaceEffectStage::ReleasePlugin() {
 }
 
 void CAuVPLInPlaceEffectStage::FreeScratch() {
-    FreeSamples(m_scratch);
-    m_scratchBytes = 0;
+    m_scratch.Release();
 }
 
 void CAuVPLInPlaceEffectStage::ReleaseBuffer() {
-    if (m_scratch != nullptr) {
+    if (m_scratch.data != nullptr) {
         FreeScratch();
         return;
     }
@@ -206,18 +195,15 @@ void CAuVPLInPlaceEffectStage::ProcessBuffer(AuMixBuffer& buffer) {
     if (ApplyBypass() || m_plugin == nullptr) return;
     if (buffer.state == AU_NoMoreData) m_finished = true;
     if (buffer.data == nullptr) {
-        const uint32_t bytes = buffer.maxFrames * AuChannelCount(m_channelMask) * sizeof(float);
-        if (m_scratch == nullptr) {
-            m_scratch = AllocateSamples(bytes);
-            if (m_scratch == nullptr) {
-                buffer.state = AU_InsufficientMemory;
-                return;
-            }
-            m_scratchBytes = bytes;
+        if (m_scratch.data == nullptr &&
+            m_scratch.Allocate(buffer.maxFrames, m_channelMask) != AU_Success) {
+            buffer.state = AU_InsufficientMemory;
+            return;
         }
-        std::memset(m_scratch, 0, m_scratchBytes);
-        buffer.data = m_scratch;
+        m_scratch.ZeroPlanar(m_scratch.maxFrames);
+        buffer.data = m_scratch.data;
         buffer.channelMask = m_channelMask;
+        buffer.maxFrames = m_scratch.maxFrames;
         buffer.validFrames = 0;
     }
     m_plugin->Execute(&buffer);
@@ -240,22 +226,16 @@ void CAuVPLOutOfPlaceEffectStage::ReleasePlugin() {
     m_plugin = nullptr;
 }
 
-bool CAuVPLOutOfPlaceEffectStage::AllocateOutput(uint32_t frames, AuChannelMask channelMask) {
-    const uint32_t bytes = frames * AuChannelCount(channelMask) * sizeof(float);
-    m_output.data = AllocateSamples(bytes);
-    if (m_output.data == nullptr) return false;
-    std::memset(m_output.data, 0, bytes);
-    m_outputBytes = bytes;
-    m_output.channelMask = channelMask;
-    m_output.maxFrames = static_cast<uint16_t>(frames);
+bool CAuVPLOutOfPlaceEffectStage::AllocateOutput(uint16_t frames, AuChannelMask channelMask) {
+    if (m_output.Allocate(frames, channelMask) != AU_Success) return false;
+    m_output.ZeroPlanar(frames);
     ResetRecord(m_output);
     return true;
 }
 
 void CAuVPLOutOfPlaceEffectStage::FreeOutput() {
-    FreeSamples(m_output.data);
-    m_outputBytes = 0;
-    m_output.maxFrames = 0;
+    m_output.Release();
+    m_output.FreeMarkers();
     ResetRecord(m_output);
 }
 
@@ -347,7 +327,7 @@ void CAuVPLOutOfPlaceEffectStage::ProcessBuffer(AuMixBuffer& buffer) {
         return;
     }
     if (m_output.data == nullptr) {
-        const uint32_t frames = m_requestedFrames != 0 ? m_requestedFrames : buffer.maxFrames;
+        const uint16_t frames = m_requestedFrames != 0 ? m_requestedFrames : buffer.maxFrames;
         const AuChannelMask mask = m_input.channelMask != 0 ? m_input.channelMask : m_channelMask;
         if (!AllocateOutput(frames, mask)) {
             buffer.state = AU_InsufficientMemory;
@@ -363,6 +343,9 @@ void CAuVPLOutOfPlaceEffectStage::ProcessBuffer(AuMixBuffer& buffer) {
     }
     const uint32_t consumed = framesAtStart - m_input.validFrames;
     m_inputOffset += consumed;
+    // Markers of the consumed input come out with this output buffer; a
+    // list that cannot grow loses its markers, not the samples.
+    (void)m_output.AppendMarkers(m_input.markers, m_input.markerCount, offsetAtStart, consumed);
     ReportPosition(consumed, offsetAtStart);
 
     if (m_input.validFrames == 0) {

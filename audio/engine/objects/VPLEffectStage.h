@@ -121,8 +121,7 @@ private:
     void FreeScratch();
 
     AU::IAuInPlaceEffectPlugin* m_plugin;
-    float* m_scratch = nullptr;  // the tail's buffer once the input ended
-    uint32_t m_scratchBytes = 0;
+    AuMixBuffer m_scratch;  // the tail's buffer once the input ended
 };
 
 class CAuVPLOutOfPlaceEffectStage final : public CAuVPLEffectStage {
@@ -145,7 +144,7 @@ public:
 private:
     AU::IAuPlugin* Plugin() const override;
     void ResetProcessing() override;
-    bool AllocateOutput(uint32_t frames, AuChannelMask channelMask);
+    bool AllocateOutput(uint16_t frames, AuChannelMask channelMask);
     void FreeOutput();
     void CopyBypassed();
     void ReportPosition(uint32_t consumed, uint32_t inputOffsetAtStart);
@@ -153,8 +152,7 @@ private:
     AU::IAuOutOfPlaceEffectPlugin* m_plugin;
     AuMixBuffer m_input;  // the input stage's record; its storage is the input's
     uint32_t m_inputOffset = 0;
-    AuMixBuffer m_output;  // storage of the lower-engine pool; AU_DataNeeded when empty
-    uint32_t m_outputBytes = 0;
+    AuMixBuffer m_output;  // storage from the buffer cache; AU_DataNeeded when empty
     uint16_t m_requestedFrames = 0;
     // Time skipping: input frames the plug-in consumed, and frames the input
     // was asked to skip for them.

@@ -47,6 +47,9 @@ public:
         buffer.maxFrames = 256;
         buffer.validFrames = static_cast<uint16_t>(frames);
         buffer.position = AuPositionInfo{m_delivered, 1.0f, m_total, 48000};
+        // Two cues inside the first buffer.
+        buffer.markers = m_delivered == 0 ? m_cues : nullptr;
+        buffer.markerCount = m_delivered == 0 ? 2 : 0;
         m_delivered += frames;
         buffer.state = m_delivered == m_total ? AU_NoMoreData : AU_DataReady;
         ++outstanding;
@@ -80,6 +83,7 @@ private:
     uint32_t m_total;
     uint32_t m_delivered = 0;
     std::vector<float> m_storage;
+    AuBufferMarker m_cues[2] = {{nullptr, 10, {1, 10, nullptr}}, {nullptr, 200, {2, 200, nullptr}}};
 };
 
 // One buffer of a voice with one effect slot, pulled as the lower engine
@@ -88,6 +92,7 @@ struct FxFrame {
     AURESULT state;
     std::vector<float> left;  // the valid frames of channel 0
     AuPositionInfo position;
+    std::vector<uint32_t> cues;  // marker ids
 };
 
 FxFrame FxPullFrame(CAuVPLEffectStage& stage, FxStageInput& input) {
@@ -99,8 +104,10 @@ FxFrame FxPullFrame(CAuVPLEffectStage& stage, FxStageInput& input) {
         input.GetBuffer(record);
         stage.ProcessBuffer(record);
     }
-    FxFrame frame{record.state, {}, record.position};
+    FxFrame frame{record.state, {}, record.position, {}};
     if (record.data != nullptr) frame.left.assign(record.data, record.data + record.validFrames);
+    for (uint32_t i = 0; i < record.markerCount; ++i)
+        frame.cues.push_back(record.markers[i].marker.identifier);
     stage.ReleaseBuffer();
     return frame;
 }
@@ -188,11 +195,13 @@ TEST_F(EffectStages, AStretcherAsksForInputEveryOtherBuffer) {
     std::vector<float> out;
     std::vector<int> pulls;
     std::vector<uint32_t> positions;
-    FxFrame frame{AU_DataNeeded, {}, AU_NO_POSITION};
+    std::vector<std::vector<uint32_t>> cues;
+    FxFrame frame{AU_DataNeeded, {}, AU_NO_POSITION, {}};
     for (int i = 0; i < 6 && frame.state != AU_NoMoreData; ++i) {
         const int before = input.pulls;
         frame = FxPullFrame(*stage, input);
         pulls.push_back(input.pulls - before);
+        cues.push_back(frame.cues);
         out.insert(out.end(), frame.left.begin(), frame.left.end());
         if (AuHasPosition(frame.position)) {
             positions.push_back(frame.position.position);
@@ -204,6 +213,8 @@ TEST_F(EffectStages, AStretcherAsksForInputEveryOtherBuffer) {
     EXPECT_EQ(frame.state, AU_NoMoreData);
     EXPECT_EQ(pulls, (std::vector<int>{1, 0, 1, 0, 0}));
     EXPECT_EQ(positions, (std::vector<uint32_t>{0, 128, 256, 384}));
+    // Each cue leaves with the output of the input half that held it.
+    EXPECT_EQ(cues, (std::vector<std::vector<uint32_t>>{{1}, {2}, {}, {}, {}}));
     ASSERT_EQ(out.size(), 1024u);
     for (uint32_t n = 0; n < 1024; ++n) ASSERT_FLOAT_EQ(out[n], FxInputSample(n / 2, 0)) << n;
     EXPECT_EQ(input.releases, 2);
