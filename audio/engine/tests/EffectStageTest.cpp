@@ -291,12 +291,13 @@ TEST_F(EffectStages, AVoiceRunsInPlaceAndOutOfPlaceEffectsButNoAsynchronousOne) 
         AURESULT result;
         bool inPlace;
     };
+    AuUniqueID fxId = 0x200;
     for (const Row& row : {Row{"gain", fv_test_plugins::kGainKey, AU_Success, true},
                            Row{"stretch", fv_test_plugins::kStretchKey, AU_Success, false},
                            Row{"asynchronous", fv_test_plugins::kAsyncKey, AU_NotCompatible, false},
                            Row{"unknown", AU::AuMakePluginKey(99, 1, 3), AU_Fail, false}}) {
         SCOPED_TRACE(row.name);
-        CAuFxBase* fx = MakeFx(0x200, row.key, {0.25f});
+        CAuFxBase* fx = MakeFx(++fxId, row.key, {0.25f});
         ASSERT_NE(fx, nullptr);
         const uint32_t withFx = UsedBytes(g_DefaultPoolId);
         CAuVPLEffectStage* stage = nullptr;
@@ -308,7 +309,7 @@ TEST_F(EffectStages, AVoiceRunsInPlaceAndOutOfPlaceEffectsButNoAsynchronousOne) 
         }
         EXPECT_EQ(dynamic_cast<CAuVPLInPlaceEffectStage*>(stage) != nullptr, row.inPlace);
         EXPECT_EQ(stage->Slot(), 3u);
-        EXPECT_EQ(stage->FxId(), 0x200u);
+        EXPECT_EQ(stage->FxId(), fxId);
         // The voice's own copy of the parameters, not the effect's.
         auto* params = static_cast<fv_test_plugins::TestPluginParams*>(stage->Params());
         ASSERT_NE(params, nullptr);

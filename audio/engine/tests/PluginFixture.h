@@ -12,6 +12,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -32,10 +33,14 @@ protected:
         CAuPluginAllocator::Default().SetPoolId(g_DefaultPoolId);
         CAuPluginAllocator::LowerEngine().SetPoolId(g_LEngineDefaultPoolId);
         ASSERT_TRUE(RegisterTestPlugins());
+        g_pIndex = AuNew<CAuObjectIndex>(g_DefaultPoolId);
+        ASSERT_NE(g_pIndex, nullptr);
     }
     void TearDown() override {
-        for (CAuFxBase* fx : m_effects) AuDelete(g_DefaultPoolId, fx);
+        for (CAuFxBase* fx : m_effects) fx->Release();
         m_effects.clear();
+        AuDelete(g_DefaultPoolId, g_pIndex);
+        g_pIndex = nullptr;
         CAuLowerEngine::FreeCachedBuffers();
         CAuPluginRegistry::Get().Term();
         CAuPluginAllocator::Default().SetPoolId(AU_INVALID_POOL_ID);
@@ -46,7 +51,8 @@ protected:
     }
 
     // An effect of the plug-in `key` whose parameter block is `params` (the
-    // floats in parameter-id order); kept until the test ends.
+    // floats in parameter-id order), in the effect table as a bank would
+    // leave it; kept until the test ends.
     CAuFxBase* MakeFx(AuUniqueID id, AuPluginID key, const std::vector<float>& params = {}) {
         bankgen::EffectDescription description;
         description.id = id;
@@ -60,6 +66,8 @@ protected:
         body.insert(body.end(), item.body.begin(), item.body.end());
         auto* fx = AuNew<CAuFxBase>(g_DefaultPoolId, id);
         if (fx == nullptr) return nullptr;
+        fx->AddRef();
+        g_pIndex->Insert(fx);
         m_effects.push_back(fx);
         if (fx->ReadEffect(body.data(), static_cast<uint32_t>(body.size())) != AU_Success) {
             return nullptr;

@@ -5,6 +5,7 @@
 
 #include "audio/engine/objects/SrcBankADPCM.h"
 #include "audio/engine/objects/SrcBankPCM.h"
+#include "audio/engine/objects/SrcPlugin.h"
 #include "audio/engine/objects/VPLPitchStage.h"
 #include "audio/engine/objects/VPLSrcNode.h"
 #include "audio/engine/tests/SourceTestSupport.h"
@@ -21,8 +22,8 @@ public:
     AURESULT StartStream() override { return AU_Success; }
     void StopStream() override {}
     void GetBuffer(AuMixBuffer& buffer) override {
-        const uint32_t frames = std::min<uint32_t>({buffer.maxFrames, m_chunk,
-                                                    static_cast<uint32_t>(m_samples.size()) - next});
+        const uint32_t frames = std::min<uint32_t>(
+            {buffer.maxFrames, m_chunk, static_cast<uint32_t>(m_samples.size()) - next});
         buffer.data = reinterpret_cast<float*>(m_samples.data() + next);
         buffer.channelMask = 0x4;
         buffer.maxFrames = buffer.validFrames = static_cast<uint16_t>(frames);
@@ -70,8 +71,8 @@ TEST_F(SourceStages, DescriptorKeepsOnlyTheNamesItCopied) {
     ASSERT_NE(file.FileName(), nullptr);
     EXPECT_STREQ(file.FileName(), L"music/intro.wav");
     EXPECT_EQ(file.SourceType(), AuSourceType_File);
-    EXPECT_EQ(file.Flags(), (1u << 2) | CAuSourceDescriptor::kDescriptionSet |
-                                CAuSourceDescriptor::kSecondFlag);
+    EXPECT_EQ(file.Flags(),
+              (1u << 2) | CAuSourceDescriptor::kDescriptionSet | CAuSourceDescriptor::kSecondFlag);
     EXPECT_EQ(file.FileId(), CAuSourceDescriptor::kUnset);
 
     static const uint8_t media[4] = {1, 2, 3, 4};
@@ -95,7 +96,7 @@ TEST_F(SourceStages, DescriptorKeepsOnlyTheNamesItCopied) {
 }
 
 TEST_F(SourceStages, FactoryPicksTheSourceByTypeAndCodec) {
-    enum Expect { kNone, kPcm, kAdpcm };
+    enum Expect { kNone, kPcm, kAdpcm, kPlugin };
     struct Row {
         AuSourceType type;
         AuPluginID codec;
@@ -108,18 +109,19 @@ TEST_F(SourceStages, FactoryPicksTheSourceByTypeAndCodec) {
         {AuSourceType_Memory, 0x0FFFF, kNone},
         {AuSourceType_None, AU_CODEC_PCM, kNone},
         {AuSourceType_Memory, 0x30001, kNone},  // a codec nobody registered
-        {AuSourceType_Plugin, 0x20002, kNone},  // no plug-in source installed
+        {AuSourceType_Plugin, 0x20002, kPlugin},
     };
     static const uint8_t media[1] = {};
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "type " << row.type << " codec 0x" << std::hex
-                                        << row.codec);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << row.type << " codec 0x" << std::hex << row.codec);
         auto descriptor = std::make_unique<CAuSourceDescriptor>();
         descriptor->SetMediaNamed(row.codec, 1, 2, 0, 1, row.type << 2, media);
         CAuPlaybackInstance* instance = MakeInstanceFor(std::move(descriptor));
         CAuVPLSrcNode* source = CAuVPLSrcNode::Create(instance);
         EXPECT_EQ(dynamic_cast<CAuSrcBankPCM*>(source) != nullptr, row.expect == kPcm);
         EXPECT_EQ(dynamic_cast<CAuSrcBankADPCM*>(source) != nullptr, row.expect == kAdpcm);
+        EXPECT_EQ(dynamic_cast<CAuSrcPlugin*>(source) != nullptr, row.expect == kPlugin);
         // A sound that cannot get a source is told its source ended.
         EXPECT_EQ((instance->LifeA() & CAuPlaybackInstance::kStopBegun) != 0, row.expect == kNone);
         CAuVPLSrcNode::Destroy(source);
