@@ -88,8 +88,8 @@ void PrintUsage(FILE* out) {
         "                           the effect named EFFECT in slot SLOT (0-3) of BUS\n"
         "  --attenuation NAME:DIST  an attenuation whose volume falls linearly from 0 dB to\n"
         "                           -96.3 dB at the distance DIST\n"
-        "  --3d SOUND:ATTENUATION   positions the sound in 3-D, game-defined, spatialized,\n"
-        "                           with that attenuation\n"
+        "  --3d SOUND[:ATTENUATION] positions the sound in 3-D, game-defined, spatialized,\n"
+        "                           with that attenuation (none when left out)\n"
         "  --event NAME:ACTION[,ACTION...]\n"
         "                           an event running the named actions in that order\n"
         "  --effect NAME[:KEY]      an effect of the plug-in KEY ((id << 16) | (company << 4)\n"
@@ -379,9 +379,9 @@ int WriteBankFromOptions(int count, char** arguments) {
             attenuations.push_back(bankgen::LinearAttenuation(
                 AU::SoundEngine::GetIDFromString(fields[0].c_str()), distance));
         } else if (option == "--3d") {
-            if (fields.size() != 2 || fields[0].empty() || fields[1].empty())
-                return Refuse("a 3-D sound is SOUND:ATTENUATION", value.c_str());
-            positioned.emplace_back(fields[0], fields[1]);
+            if (fields.size() > 2 || fields[0].empty() || (fields.size() == 2 && fields[1].empty()))
+                return Refuse("a 3-D sound is SOUND[:ATTENUATION]", value.c_str());
+            positioned.emplace_back(fields[0], fields.size() == 2 ? fields[1] : std::string());
         } else if (option == "--bank-name") {
             if (value.empty() || value.size() > 255)
                 return Refuse("not a bank name", value.c_str());
@@ -514,7 +514,9 @@ int WriteBankFromOptions(int count, char** arguments) {
             base.positioning.threeD = true;
             base.positioning.kind = 3;  // game-defined
             base.positioning.spatialized = true;
-            base.positioning.attenuationId = AU::SoundEngine::GetIDFromString(attenuation.c_str());
+            if (!attenuation.empty())
+                base.positioning.attenuationId =
+                    AU::SoundEngine::GetIDFromString(attenuation.c_str());
         }
         bankgen::BankBytes block;
         bankgen::AppendActorNodeBase(block, base, bank.motionData != 0);
