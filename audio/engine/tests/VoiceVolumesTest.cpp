@@ -10,6 +10,7 @@
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/Listener.h"
+#include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/VoiceVolumes.h"
 #include "audio/engine/objects/NodeServices.h"
@@ -276,6 +277,41 @@ TEST_F(VoiceVolumes, TheDryLevelScalesOnlyTheDryPath) {
     Compute(kCentre, true);
     EXPECT_NEAR(dry[0].values[AuSpeaker_FrontRight], 0.25f * Gain(-3.01f), kGainTolerance);
     EXPECT_NEAR(wet[0].values[AuSpeaker_FrontRight], Gain(-3.01f), kGainTolerance);
+}
+
+// The game's callback gets a row per channel, wet rows only with wet
+// output, and may change the gains the voice then mixes.
+TEST_F(VoiceVolumes, TheSpeakerMatrixReachesTheCallbackWhichMayChangeIt) {
+    CAuPlayingMgr playing(nullptr);
+    g_pPlayingMgr = &playing;
+    AuPostingData posting;
+    posting.playingId = 12;
+    static AuSpeakerMatrix s_seen;
+    const auto callback = [](AuCallbackType, AuCallbackInfo* info) {
+        AuSpeakerMatrix* matrix = static_cast<AuSpeakerVolumeMatrixCallbackInfo*>(info)->matrix;
+        s_seen = *matrix;
+        matrix->dry[1][AuSpeaker_Lfe] = 0.5f;
+    };
+    ASSERT_EQ(playing.AddPlayingID(posting, callback, nullptr, AU_SpeakerVolumeMatrix, 3),
+              AU_Success);
+    Place({At(0.0f, 0.0f, 10.0f)}, MultiPositionType_SingleSource);
+    Compute(kCentreAndLfe);
+    for (bool withWet : {false, true}) {
+        SCOPED_TRACE(withWet);
+        s_seen = AuSpeakerMatrix{};
+        EXPECT_EQ(CAuVoiceVolumes::SendSpeakerMatrix(12, 2, kCentreAndLfe, withWet, dry, wet),
+                  AU_Success);
+        EXPECT_EQ(s_seen.channelCount, 2u);
+        EXPECT_EQ(s_seen.channelMask, kCentreAndLfe);
+        EXPECT_EQ(s_seen.dry[0], dry[0].values);
+        EXPECT_EQ(s_seen.dry[1], dry[1].values);
+        EXPECT_EQ(s_seen.dry[2], nullptr);
+        EXPECT_EQ(s_seen.wet[0], withWet ? wet[0].values : nullptr);
+        EXPECT_EQ(dry[1].values[AuSpeaker_Lfe], 0.5f);
+    }
+    playing.Term();
+    g_pPlayingMgr = nullptr;
+    EXPECT_EQ(CAuVoiceVolumes::SendSpeakerMatrix(12, 2, kCentreAndLfe, false, dry, wet), AU_Fail);
 }
 
 //===-- instances ----------------------------------------------------------===//
