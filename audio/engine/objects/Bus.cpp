@@ -19,6 +19,7 @@
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/objects/InternalActions.h"
 
 namespace {
 
@@ -88,15 +89,13 @@ void CAuBusBase::UnPrepareData() {
 
 namespace {
 
-// The one place that names the lower engine's setters; until it has bus
-// stages the changes stop here.
-void NoLevel(CAuAudioNode* /*bus*/, float /*decibels*/) {}
-void NoBypass(CAuAudioNode* /*bus*/, uint32_t /*bits*/, uint32_t /*mask*/) {}
-void NoEffect(CAuAudioNode* /*bus*/, uint32_t /*slot*/) {}
-const AuBusLowerEngine kLowerEngineSetters{NoLevel, NoLevel, NoLevel, NoLevel, NoBypass, NoEffect};
+// The one place that names the lower engine's setters.
+const AuBusLowerEngine kLowerEngineSetters{
+    CAuLowerEngine::SetBusVolume, CAuLowerEngine::AddBusVolume,       CAuLowerEngine::SetBusLFE,
+    CAuLowerEngine::AddBusLFE,    CAuLowerEngine::SetBusEffectBypass, CAuLowerEngine::SetBusEffect};
 
 const AuBusLowerEngine* g_busLowerEngine = &kLowerEngineSetters;
-AuPostDuckRecovery g_postDuckRecovery = nullptr;
+AuPostDuckRecovery g_postDuckRecovery = AuPostDuckingRelease;
 
 }  // namespace
 
@@ -105,7 +104,7 @@ void AuSetBusLowerEngine(const AuBusLowerEngine* target) {
 }
 
 void AuSetPostDuckRecovery(AuPostDuckRecovery post) {
-    g_postDuckRecovery = post;
+    g_postDuckRecovery = post != nullptr ? post : AuPostDuckingRelease;
 }
 
 //===-- [bus] -------------------------------------------------------------===//
@@ -179,7 +178,9 @@ bool CAuBus::IsMasterBus() const {
 //===-- [parameters] ------------------------------------------------------===//
 
 bool CAuBus::IsMixedSeparately() const {
-    return m_environment || HoldsAnyFx();
+    // The master's stage is the output itself: it always applies the
+    // master's volume, so the voices must not take it as well.
+    return m_environment || HoldsAnyFx() || IsMasterBus();
 }
 
 float CAuBus::SumUp(uint32_t mask, uint32_t mode) {
@@ -486,4 +487,7 @@ void AuInstallBusReader() {
         AuIdxAudioNode, [](AuUniqueID id) -> CAuIndexedObject* { return CAuBus::Create(id); },
         ReadBusItem, nullptr, false};
     CAuBankMgr::SetItemReader(AuBankItem_Bus, &reader);
+    AuSetDuckRecoveryEnd([](CAuAudioNode& node) {
+        if (CAuBus* bus = node.AsBus()) bus->EndRecovery();
+    });
 }

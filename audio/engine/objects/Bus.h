@@ -69,9 +69,9 @@ struct AuBusLowerEngine {
 // Null puts the lower engine's setters back. Only while no audio runs.
 void AuSetBusLowerEngine(const AuBusLowerEngine* target);
 
-// What posts the action that ends a bus's recovery after `delaySamples`;
-// AU_Fail leaves the bus to recover at once. Installed with the engine's
-// internal actions; null while there are none.
+// What posts the action that ends a bus's recovery after `delaySamples`
+// (the engine's ducking release by default; null puts it back); AU_Fail
+// leaves the bus to recover at once. Only while no audio runs.
 using AuPostDuckRecovery = AURESULT (*)(AuUniqueID bus, uint32_t delaySamples);
 void AuSetPostDuckRecovery(AuPostDuckRecovery post);
 
@@ -108,8 +108,8 @@ public:
                                 AuArray<AuModifierItem>* modifiers, AuGameObjectID gameObject,
                                 bool drawRandom, AuAudioParams* randomOffsets,
                                 bool followBus) override;
-    // Effects in a slot or the environments: the lower engine mixes the bus
-    // apart and applies its volume.
+    // Effects in a slot, the environments, or the master bus: the lower
+    // engine mixes the bus apart and applies its volume.
     bool IsMixedSeparately() const;
     bool IsMasterBus() const;
     void RecalcNotification() override;
@@ -161,7 +161,7 @@ protected:
     void PlayCountChanged(uint32_t playCount, bool increased) override;
     // The master bus passes the mixing question on, like a bus without
     // effects: its stage is the output itself.
-    bool MixesItself() const override { return IsMixedSeparately() && !IsMasterBus(); }
+    bool MixesItself() const override { return (m_environment || HoldsAnyFx()) && !IsMasterBus(); }
 
 private:
     struct DuckEntry {
@@ -200,5 +200,5 @@ private:
     bool m_environment = false;
 };
 
-// The bank's reader of bus items; at engine start.
+// The bank's reader of bus items and the end of a recovery; at engine start.
 void AuInstallBusReader();

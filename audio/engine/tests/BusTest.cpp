@@ -8,6 +8,7 @@
 #include "NodeFakes.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/objects/Bus.h"
+#include "audio/engine/objects/InternalActions.h"
 #include "tools/bankgen/BankBytes.h"
 #include "tools/bankgen/NodeBlocks.h"
 
@@ -134,6 +135,17 @@ TEST_F(Buses, TheFirstBusIsTheMasterUntilItGoes) {
     held.push_back(second);
     EXPECT_TRUE(first->IsMasterBus());
     EXPECT_FALSE(second->IsMasterBus());
+    // The master's stage applies its volume: the buses below leave it out.
+    ASSERT_EQ(first->AddChild(2), AU_Success);
+    first->SetBusVolume(-6.0f);
+    second->SetBusVolume(-1.0f);
+    EXPECT_TRUE(first->IsMixedSeparately());
+    EXPECT_FALSE(second->IsMixedSeparately());
+    EXPECT_FLOAT_EQ(second->GetVolume(0), -1.0f);
+    EXPECT_EQ(second->GetMixingBus(), nullptr);
+    ASSERT_FALSE(g_busLowerCalls.empty());
+    EXPECT_STREQ(g_busLowerCalls.back().what, "add volume");
+    EXPECT_EQ(g_busLowerCalls.back().bus, first);
     Drop(first);
     CAuAudioNode* master = AuGetMasterBusAndAddRef();
     EXPECT_EQ(master, nullptr);
@@ -293,6 +305,17 @@ TEST_F(Buses, ARecoveryHoldsTheDuckUntilItsActionRuns) {
     EXPECT_NEAR(music->DuckOf(2), -5.0f, 1e-4f);
     Step(5);
     EXPECT_FLOAT_EQ(music->DuckOf(2), 0.0f);
+
+    // The engine's ducking release ends a holding bus's recovery.
+    AuInstallBusReader();
+    Activate(voice);
+    Deactivate(voice);
+    ASSERT_EQ(voice->GetDuckState(), CAuBus::DuckHolding);
+    CAuActionDuckingRelease* release = CAuActionDuckingRelease::Create(2, 0);
+    ASSERT_NE(release, nullptr);
+    EXPECT_EQ(release->Execute(AuActionContext{}), AU_Success);
+    release->Release();
+    EXPECT_EQ(voice->GetDuckState(), CAuBus::DuckIdle);
 
     // A recovery that cannot be posted lets go at once.
     g_busRecoveryAnswer = AU_Fail;
