@@ -19,7 +19,6 @@
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
-#include "audio/engine/objects/InternalActions.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ const AuBusLowerEngine kLowerEngineSetters{
     CAuLowerEngine::AddBusLFE,    CAuLowerEngine::SetBusEffectBypass, CAuLowerEngine::SetBusEffect};
 
 const AuBusLowerEngine* g_busLowerEngine = &kLowerEngineSetters;
-AuPostDuckRecovery g_postDuckRecovery = AuPostDuckingRelease;
+AuPostDuckRecovery g_postDuckRecovery = nullptr;
 
 }  // namespace
 
@@ -104,7 +103,7 @@ void AuSetBusLowerEngine(const AuBusLowerEngine* target) {
 }
 
 void AuSetPostDuckRecovery(AuPostDuckRecovery post) {
-    g_postDuckRecovery = post != nullptr ? post : AuPostDuckingRelease;
+    g_postDuckRecovery = post;
 }
 
 //===-- [bus] -------------------------------------------------------------===//
@@ -487,7 +486,4 @@ void AuInstallBusReader() {
         AuIdxAudioNode, [](AuUniqueID id) -> CAuIndexedObject* { return CAuBus::Create(id); },
         ReadBusItem, nullptr, false};
     CAuBankMgr::SetItemReader(AuBankItem_Bus, &reader);
-    AuSetDuckRecoveryEnd([](CAuAudioNode& node) {
-        if (CAuBus* bus = node.AsBus()) bus->EndRecovery();
-    });
 }

@@ -70,8 +70,8 @@ struct AuBusLowerEngine {
 void AuSetBusLowerEngine(const AuBusLowerEngine* target);
 
 // What posts the action that ends a bus's recovery after `delaySamples`
-// (the engine's ducking release by default; null puts it back); AU_Fail
-// leaves the bus to recover at once. Only while no audio runs.
+// (the engine installs its ducking release at start); AU_Fail, or none
+// installed, leaves the bus to recover at once. Only while no audio runs.
 using AuPostDuckRecovery = AURESULT (*)(AuUniqueID bus, uint32_t delaySamples);
 void AuSetPostDuckRecovery(AuPostDuckRecovery post);
 
@@ -200,5 +200,5 @@ private:
     bool m_environment = false;
 };
 
-// The bank's reader of bus items and the end of a recovery; at engine start.
+// The bank's reader of bus items; at engine start.
 void AuInstallBusReader();

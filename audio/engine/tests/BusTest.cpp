@@ -101,7 +101,7 @@ protected:
     void TearDown() override {
         NodeServicesTest::TearDown();
         AuSetBusLowerEngine(nullptr);
-        AuSetPostDuckRecovery(nullptr);
+        AuInstallBusDuckRecovery(false);
     }
     CAuBus* Bus(AuUniqueID id) { return Make<CAuBus>(id); }
     // Reads a body from a copy of exactly its bytes, so a read past them is
@@ -307,7 +307,8 @@ TEST_F(Buses, ARecoveryHoldsTheDuckUntilItsActionRuns) {
     EXPECT_FLOAT_EQ(music->DuckOf(2), 0.0f);
 
     // The engine's ducking release ends a holding bus's recovery.
-    AuInstallBusReader();
+    AuInstallBusDuckRecovery(true);
+    AuSetPostDuckRecovery(RecordBusRecovery);
     Activate(voice);
     Deactivate(voice);
     ASSERT_EQ(voice->GetDuckState(), CAuBus::DuckHolding);
