@@ -15,6 +15,7 @@
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/SpeakerPan.h"
+#include "audio/engine/core/VPLVoice.h"
 #include "audio/engine/core/WavCapture.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/AudioNode.h"
@@ -162,6 +163,7 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
     g_state.output = AuMixBuffer{data, mask, AU_DataNeeded, AU_NUM_SAMPLES_PER_FRAME, 0};
 
     CAuLowerMix::Services services;
+    services.voices = CAuVPLVoice::Maker();
     services.busQuery = TreeBusTraits;
     services.masterBus = TreeMasterBus;
     services.sampleRate = g_state.sampleRate;

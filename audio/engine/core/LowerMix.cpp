@@ -90,7 +90,7 @@ CAuBusContext* CAuLowerMix::ContextForBus(CAuAudioNode* bus, uint32_t depth) {
     if (depth > kMaxBusDepth) return nullptr;
     const AuBusNodeTraits traits = Traits(bus);
     CAuBusContext* parent = nullptr;
-    if (traits.parentMixingBus != nullptr && traits.parentMixingBus != bus) {
+    if (bus != nullptr && traits.parentMixingBus != nullptr && traits.parentMixingBus != bus) {
         parent = ContextForBus(traits.parentMixingBus, depth + 1);
         if (parent == nullptr) return nullptr;
     }
@@ -157,8 +157,9 @@ IAuBusStage* CAuLowerMix::EnvironmentStageFor(AuUniqueID environmentId, CAuAudio
 //===-- voices -------------------------------------------------------------===//
 
 bool CAuLowerMix::PutIntoContext(IAuMixVoice* voice) {
-    CAuAudioNode* bus = voice->GetMixingBus();
-    CAuBusContext* context = bus != nullptr ? ContextForBus(bus, 0) : nullptr;
+    // A voice whose buses have no effects has no bus that mixes it on its
+    // own: it joins the root context, which feeds the master stage.
+    CAuBusContext* context = ContextForBus(voice->GetMixingBus(), 0);
     if (context == nullptr) return false;
     IAuMixVoice** slot = context->voices.AddLast(8);
     if (slot == nullptr) return false;

@@ -18,8 +18,8 @@
 
 class CAuBusContext {
 public:
-    CAuAudioNode* node = nullptr;     // the bus it mixes (the stage keeps it active)
-    IAuBusStage* stage = nullptr;     // owned
+    CAuAudioNode* node = nullptr;  // the bus it mixes (the stage keeps it active); null: the root
+    IAuBusStage* stage = nullptr;  // owned
     CAuBusContext* parent = nullptr;  // null: mixes into the master stage
     bool environmentBus = false;
     bool motion = false;

@@ -191,6 +191,10 @@ public:
     // --- limits and virtual voices ---
     // 0 keep playing, 1 kill, 2 go virtual; read once up the tree.
     uint8_t GetVirtualBehavior();
+    // Where a virtual voice picks up again (AuVirtualQueueBehavior).
+    uint8_t GetVirtualQueueBehavior() { return (GetVirtualBehavior(), m_virtualSettings & 7); }
+    // The 2-D pan applies (else each channel keeps its own speaker).
+    bool IsPanningEnabled() const { return m_spread; }
     void KillForLimit(uint32_t reason);
     void ApplyLimitBehavior(uint32_t reason);
     void MarkVirtual();
