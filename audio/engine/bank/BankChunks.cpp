@@ -466,12 +466,17 @@ AURESULT CAuBankMgr::ReadDataChunk(AuBankChunkCursor& chunk, CAuBankRecord* bank
     // One payload per bank, as for the index.
     if (bank->data != nullptr || bank->mediaRegistered != 0) return AU_Success;
     const uint32_t size = chunk.Left();
+    const uint8_t* inImage = nullptr;
     if (m_reader.IsMemoryBank()) {
         AURESULT result = AU_Success;
-        const uint8_t* payload = chunk.GetData(size, result);
-        if (payload == nullptr) return result == AU_BankReadShort ? AU_InvalidFile : result;
-        // The media stay in the caller's image for as long as the bank lives.
-        bank->data = const_cast<uint8_t*>(payload);
+        inImage = chunk.GetData(size, result);
+        if (inImage == nullptr) return result == AU_BankReadShort ? AU_InvalidFile : result;
+    }
+    // The media stay in the caller's image for as long as the bank lives,
+    // unless the image leaves them unaligned: sources read their samples as
+    // 16-bit words, so such a payload is copied like one read from a file.
+    if (inImage != nullptr && (reinterpret_cast<uintptr_t>(inImage) & 15) == 0) {
+        bank->data = const_cast<uint8_t*>(inImage);
         bank->dataSize = size;
         bank->dataPool = AU_INVALID_POOL_ID;
     } else {
@@ -501,10 +506,14 @@ AURESULT CAuBankMgr::ReadDataChunk(AuBankChunkCursor& chunk, CAuBankRecord* bank
         if (payload == nullptr) return AU_Fail;
         bank->data = payload;
         bank->dataSize = size;
-        uint32_t got = 0;
-        AURESULT result = chunk.ReadSome(payload, size, got);
-        if (result != AU_Success) return result;
-        if (got < size) return AU_InvalidFile;
+        if (inImage != nullptr) {
+            std::memcpy(payload, inImage, size);
+        } else {
+            uint32_t got = 0;
+            AURESULT result = chunk.ReadSome(payload, size, got);
+            if (result != AU_Success) return result;
+            if (got < size) return AU_InvalidFile;
+        }
     }
     return RegisterMedia(bank);
 }

@@ -38,6 +38,11 @@ public:
     // Adds a voice's (or a child stage's) buffer with its gains; pads the
     // buffer's unused tail with silence first.
     virtual void MixIn(AuMixBuffer& buffer, const AuVoiceGains& gains) = 0;
+    // The same for a voice, whatever its layout: the stage's own layout
+    // decides how it is mixed.
+    virtual void MixInByOutput(AuMixBuffer& buffer, const AuVoiceGains& gains) {
+        MixIn(buffer, gains);
+    }
     virtual void ProcessEffects() = 0;
     // The mixed buffer with the stage's output gains (one per speaker,
     // previous to next) for the buffer it is mixed into.

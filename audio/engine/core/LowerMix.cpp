@@ -272,11 +272,11 @@ void CAuLowerMix::ProcessVoice(AuVoiceMixRecord& record) {
                     gains.previous[c].values[s] = record.wet.previous[c].values[s] * send.previous;
                 }
             }
-            stage->MixIn(record.buffer, gains);
+            stage->MixInByOutput(record.buffer, gains);
         }
         (void)record.voice->SetLowPass(record);
     }
-    if (!record.motion) record.context->stage->MixIn(record.buffer, record.dry);
+    if (!record.motion) record.context->stage->MixInByOutput(record.buffer, record.dry);
 }
 
 void CAuLowerMix::MixContextVoices(CAuBusContext& context) {

@@ -241,7 +241,31 @@ AURESULT ReadSourceDescription(AuItemCursor& cursor, AuSourceDescription& source
     return AU_Success;
 }
 
+// The voice's view of the item's source block: a source plug-in, a
+// streamed (or prefetched) file, or media of the bank in memory.
+void DescribeSource(const AuSourceDescription& source, CAuSourceDescriptor& descriptor) {
+    if ((source.pluginId & 0xF) == 2) {
+        descriptor.SetPlugin(source.sourceId);
+        return;
+    }
+    AuSourceType type = AuSourceType_Memory;
+    uint32_t flags = 0;
+    if (source.streamType != 0) {
+        type = AuSourceType_File;
+        if (source.streamType == 2) flags |= CAuSourceDescriptor::kPrefetch;
+    }
+    flags |= static_cast<uint32_t>(type) << CAuSourceDescriptor::kTypeShift;
+    descriptor.SetMedia(static_cast<AuPluginID>(source.pluginId), source.sourceId, source.fileId,
+                        source.inMemoryOffset, source.inMemorySize, flags);
+}
+
 }  // namespace
+
+CAuPlaybackInstance* CAuSound::CreateInstance(const AuInstanceCreateInfo& info) {
+    CAuPlaybackInstance* instance = CAuLeafNode::CreateInstance(info);
+    if (instance != nullptr) instance->SetSourceDescriptor(&m_descriptor);
+    return instance;
+}
 
 AURESULT CAuSound::SetInitialValues(AuItemCursor& cursor, bool alreadyExists, bool feedbackData) {
     AuUniqueID id = 0;
@@ -252,6 +276,7 @@ AURESULT CAuSound::SetInitialValues(AuItemCursor& cursor, bool alreadyExists, bo
     result = SetNodeBaseParams(cursor, alreadyExists, false, feedbackData);
     if (result != AU_Success) return result;
     m_source = source;
+    DescribeSource(m_source, m_descriptor);
     if (alreadyExists) return AU_Success;
     int16_t loopCount = 1;
     uint16_t loopMinimum = 0;

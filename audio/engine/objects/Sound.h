@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "audio/engine/objects/ActorNode.h"
+#include "audio/engine/objects/SourceDescriptor.h"
 
 class AuItemCursor;
 class CAuPlaybackInstance;
@@ -93,8 +94,13 @@ public:
 
     explicit CAuSound(AuUniqueID id) : CAuLeafNode(id) {}
 
+    // Its instances read their samples through the sound's description.
+    CAuPlaybackInstance* CreateInstance(const AuInstanceCreateInfo& info) override;
+    const CAuSourceDescriptor& Descriptor() const { return m_descriptor; }
+
 private:
     AuSourceDescription m_source;
+    CAuSourceDescriptor m_descriptor;  // what the voice's source reads, from m_source
 };
 
 // Lets the bank manager read sound items.
