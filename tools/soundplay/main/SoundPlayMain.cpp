@@ -3,8 +3,9 @@
 // actions run, the plays admitted or refused, the voice commands and the
 // callbacks. The engine renders on the silent sink; the voice commands run
 // in a voice-command list of the engine's own kind (whose observer gives the
-// groups), but the voices are stand-ins of this tool that last a set number
-// of buffers, since no voice of the pipeline can play yet.
+// groups), with voices that are stand-ins of this tool lasting a set number
+// of buffers; with --wav the engine's own voices play and what they mix is
+// written to a WAV file.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -33,6 +34,7 @@
 #include "audio/engine/core/UniqueID.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/core/VoiceCommands.h"
+#include "audio/engine/core/WavCapture.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/AudioNode.h"
@@ -46,7 +48,7 @@ constexpr AuGameObjectID kObject = 1;
 void PrintUsage(FILE* out) {
     std::fputs(
         "usage: fv_soundplay [--bank FILE]... [--post BUFFER:EVENT]... [--buffers N]\n"
-        "                    [--voice-buffers N]\n"
+        "                    [--voice-buffers N] [--wav FILE]\n"
         "\n"
         "Starts the sound engine on the silent sink (no audio device), loads the banks,\n"
         "posts each event on one game object at the start of its buffer, renders N\n"
@@ -60,13 +62,15 @@ void PrintUsage(FILE* out) {
         "  end of event: playing id P the end-of-event callback (markers and durations\n"
         "                             as their voices report them)\n"
         "\n"
-        "No voice of the pipeline plays yet: nothing is heard, and the voices are the\n"
-        "tool's own, which start at once and end after --voice-buffers buffers.\n"
+        "Without --wav nothing is heard: the voices are the tool's own, which start at\n"
+        "once and end after --voice-buffers buffers. With --wav the engine's voices\n"
+        "play the sounds' media and the mixed output goes to FILE (16-bit WAV).\n"
         "\n"
         "  --bank FILE          a bank file (repeatable), loaded in the order given\n"
         "  --post BUFFER:EVENT  post the event named EVENT before buffer BUFFER (repeatable)\n"
         "  --buffers N          buffers to render (default: one past the last post)\n"
-        "  --voice-buffers N    how long a voice lasts (default 8)\n"
+        "  --voice-buffers N    how long a stand-in voice lasts (default 8)\n"
+        "  --wav FILE           play with the engine's voices and write the mix to FILE\n"
         "  --help               this text\n",
         out);
 }
@@ -328,7 +332,8 @@ void PrintTrace(uint32_t buffer) {
 }
 
 int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, uint32_t buffers,
-        uint32_t voiceBuffers) {
+        uint32_t voiceBuffers, const std::string& wavPath) {
+    const bool engineVoices = !wavPath.empty();
     if (AU::MemoryMgr::Init() != AU_Success) return Refuse("the engine's memory", "no start");
     AuStreamMgrSettings streams;
     if (CAuStreamMgr::Create(streams) == nullptr) return Refuse("the stream manager", "no start");
@@ -351,16 +356,19 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     int status = 0;
     {
         tov::ScopedLock guard(AuGlobalLock());
-        if (commands.Init(&stage) == AU_Success) sink = AuNew<SteppingSink>(g_LEngineDefaultPoolId);
+        if (engineVoices || commands.Init(&stage) == AU_Success)
+            sink = AuNew<SteppingSink>(g_LEngineDefaultPoolId);
         if (sink == nullptr) {
             std::fprintf(stderr, "fv_soundplay: no memory for the voice commands\n");
             status = 1;
         } else {
             CAuSink::Destroy(CAuLowerEngine::ExchangeSink(sink));
         }
-        g_commands = &commands;
-        g_stage = &stage;
-        g_pVoiceCommands = &commands;
+        if (!engineVoices) {
+            g_commands = &commands;
+            g_stage = &stage;
+            g_pVoiceCommands = &commands;
+        }
         g_enginePlayer = AuGetNodePlayer();
         AuSetNodePlayer(TracingPlayer);
         AuSetActionRunObserver(OnActionRun);
@@ -369,6 +377,13 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     }
     AU::SoundEngine::RegisterGameObj(kObject, "soundplay");
     AU::SoundEngine::RenderAudio();
+    AuWavCapture capture;
+    if (status == 0 && engineVoices &&
+        !capture.Start(wavPath.c_str(), CAuLowerEngine::GetSampleRate(),
+                       CAuLowerEngine::GetChannelMask())) {
+        std::fprintf(stderr, "fv_soundplay: cannot write %s\n", wavPath.c_str());
+        status = 1;
+    }
 
     std::vector<BankImage> images;
     for (size_t b = 0; b < banks.size() && status == 0; ++b) {
@@ -417,13 +432,14 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         PrintTrace(buffer);
     }
 
+    capture.Stop();
     {
         tov::ScopedLock guard(AuGlobalLock());
         AuSetActionRunObserver(nullptr);
         AuSetVoiceCommandObserver(nullptr);
         AuSetVoiceEndObserver(nullptr);
         AuSetNodePlayer(g_enginePlayer);
-        g_pVoiceCommands = nullptr;
+        if (!engineVoices) g_pVoiceCommands = nullptr;
         commands.Term();
         g_commands = nullptr;
         g_stage = nullptr;
@@ -443,6 +459,7 @@ int main(int argumentCount, char** arguments) {
     uint32_t buffers = 0;
     bool buffersGiven = false;
     uint32_t voiceBuffers = 8;
+    std::string wavPath;
     for (int i = 1; i < argumentCount; ++i) {
         const std::string option = arguments[i];
         if (option == "--help" || option == "-h") {
@@ -465,6 +482,8 @@ int main(int argumentCount, char** arguments) {
         } else if (option == "--buffers") {
             if (!ParseCount(value, buffers)) return Refuse("not a buffer count", value);
             buffersGiven = true;
+        } else if (option == "--wav") {
+            wavPath = value;
         } else if (option == "--voice-buffers") {
             if (!ParseCount(value, voiceBuffers) || voiceBuffers == 0)
                 return Refuse("not a voice length", value);
@@ -475,5 +494,5 @@ int main(int argumentCount, char** arguments) {
     if (!buffersGiven) {
         for (const Post& post : posts) buffers = std::max(buffers, post.buffer + 1);
     }
-    return Run(banks, posts, buffers, voiceBuffers);
+    return Run(banks, posts, buffers, voiceBuffers, wavPath);
 }
