@@ -512,6 +512,19 @@ void CAuVPLVoice::Process(AuVoiceMixRecord& record) {
 }
 
 void CAuVPLVoice::CollectStatus(AuVoiceMixRecord& record) {
+    const AuMixBuffer& buffer = record.buffer;
+    if (AuHasPosition(buffer.position) && g_pPositionRepository != nullptr &&
+        (m_instance->CallbackFlags() & AU_EnableGetSourcePlayPosition) != 0) {
+        (void)g_pPositionRepository->SetPosition(m_instance->PlayingID(), buffer.position,
+                                                 m_source);
+    }
+    if (g_pPlayingMgr != nullptr) {
+        for (uint32_t i = 0; i < buffer.markerCount; ++i) {
+            const AuBufferMarker& marker = buffer.markers[i];
+            if (marker.source != nullptr)
+                g_pPlayingMgr->NotifyMarker(marker.source->PlayingID(), marker.marker);
+        }
+    }
     if (m_nextSource != nullptr && m_nextSource->EnsureStarted() == AU_Fail)
         record.buffer.state = AU_Fail;
 }
