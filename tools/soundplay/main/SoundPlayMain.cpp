@@ -248,7 +248,13 @@ public:
 
 private:
     static AURESULT Rendered() {
-        if (g_stage != nullptr && g_commands != nullptr) g_stage->Buffer(*g_commands);
+        if (g_stage != nullptr && g_commands != nullptr) {
+            g_stage->Buffer(*g_commands);
+        } else if (!g_ranCommands.empty()) {
+            // The engine's own voices ran their commands in this buffer's render.
+            Trace("voice commands: " + g_ranCommands);
+            g_ranCommands.clear();
+        }
         return AU_Success;
     }
 };

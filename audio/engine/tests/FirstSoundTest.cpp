@@ -1,0 +1,344 @@
+// The first sound: a generated bank's sines posted through the whole engine,
+// from the event to the mixed buffers the sink takes, captured as a WAV file
+// and measured: the pitch, the level the node volume, the 2-D pan law and
+// the stereo fold give, and the fade-in of the first buffer heard.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "Foundation/tov/tests/Support/TempFolder.h"
+#include "TestPlugins.h"
+#include "audio/engine/bank/BankCalls.h"
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/EngineActionHost.h"
+#include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/EventPosting.h"
+#include "audio/engine/core/GameCommands.h"
+#include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/SpeakerPan.h"
+#include "audio/engine/core/UpperEngine.h"
+#include "audio/engine/core/VPLVoice.h"
+#include "audio/engine/core/WavCapture.h"
+#include "audio/engine/objects/Action.h"
+#include "audio/engine/objects/PlaybackInstance.h"
+#include "audio/engine/objects/VPLEffectStage.h"
+#include "audio/engine/objects/VPLSrcNode.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/FirstSoundBank.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/NodeBlocks.h"
+
+namespace {
+
+constexpr AuGameObjectID kFirstSoundObject = 7;
+
+// Takes exactly the buffers the test grants, as fast as the engine renders.
+class FirstSoundSink final : public CAuSink {
+public:
+    FirstSoundSink() { m_channelMask = 3; }
+    AURESULT Init() override { return AU_Success; }
+    AURESULT Play() override { return AU_Success; }
+    void Term() override {}
+    uint32_t GetWaitTime() override { return 1; }
+    bool IsStarved() override { return false; }
+    void ResetStarvation() override {}
+    AURESULT IsDataNeeded(uint32_t& needed) override {
+        const uint32_t left = granted.load() - rendered.load();
+        needed = std::min<uint32_t>(left, 8);
+        return AU_Success;
+    }
+    AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
+    AURESULT PassSilence(uint32_t) override { return Rendered(); }
+    const char* GetName() const override { return "FirstSound"; }
+
+    std::atomic<uint32_t> granted{0};
+    std::atomic<uint32_t> rendered{0};
+
+private:
+    AURESULT Rendered() {
+        rendered.fetch_add(1);
+        return AU_Success;
+    }
+};
+
+// The first-sound bank and a sound of the same sine through four gain
+// effects: slot 1 halves it, the others pass it.
+constexpr const char* kFxSound = "Sine_PCM_Effects";
+constexpr const char* kFxEvent = "Play_Sine_PCM_Effects";
+constexpr float kFxSlotGains[CAuVPLVoice::kNumFxSlots] = {1.0f, 0.5f, 1.0f, 1.0f};
+
+bankgen::BankDescription FirstSoundBankWithEffects() {
+    using namespace bankgen;
+    BankDescription bank = MakeFirstSoundBank();
+    ActorNodeBase base;
+    base.positioning.overrideParent = true;
+    base.positioning.threeD = false;
+    base.fx.overrideParent = true;
+    for (uint8_t slot = 0; slot < CAuVPLVoice::kNumFxSlots; ++slot) {
+        EffectDescription effect;
+        effect.id = BankIdFromName("Gain_" + std::to_string(slot));
+        effect.pluginKey = fv_test_plugins::kGainKey;
+        effect.params.resize(sizeof(float));
+        std::memcpy(effect.params.data(), &kFxSlotGains[slot], sizeof(float));
+        bank.items.push_back(EffectItem(effect));
+        base.fx.entries.push_back(FxSlotEntry{slot, effect.id, false, false});
+    }
+    SoundDescription sound;
+    sound.id = BankIdFromName(kFxSound);
+    if (!InMemorySource(bank, kFirstSoundPcmMedia, sound.source)) return bank;
+    BankBytes block;
+    AppendActorNodeBase(block, base, false);
+    sound.nodeBlock = block.Take();
+    bank.items.push_back(SoundItem(sound));
+    ActionDescription action;
+    action.id = BankIdFromName(std::string(kFxEvent) + "_Action");
+    action.typeWord = 0x4011;  // play the target for the posting game object
+    action.target = sound.id;
+    action.bankId = bank.bankId;
+    bank.items.push_back(ActionItem(action));
+    bank.items.push_back(EventItem(BankIdFromName(kFxEvent), {action.id}));
+    return bank;
+}
+
+struct Tone {
+    std::vector<float> left;  // the captured left channel
+    size_t start = 0;         // the first buffer with sound
+    bool heard = false;
+};
+
+class FirstSoundTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(Start(), AU_Success);
+        {
+            tov::ScopedLock guard(AuGlobalLock());
+            sink = AuNew<FirstSoundSink>(g_LEngineDefaultPoolId);
+            ASSERT_NE(sink, nullptr);
+            CAuSink::Destroy(CAuLowerEngine::ExchangeSink(sink));
+        }
+        ASSERT_TRUE(fv_test_plugins::RegisterTestPlugins());
+        const std::vector<uint8_t> bytes = bankgen::WriteBank(FirstSoundBankWithEffects());
+        bank = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
+        ASSERT_NE(bank, nullptr);
+        std::memcpy(bank, bytes.data(), bytes.size());
+        AuBankID id = 0;
+        ASSERT_EQ(AU::SoundEngine::LoadBank(bank, static_cast<uint32_t>(bytes.size()), id),
+                  AU_Success);
+        ASSERT_EQ(AU::SoundEngine::RegisterGameObj(kFirstSoundObject, "listener"), AU_Success);
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        std::free(bank);
+    }
+
+    // Lets the engine render `buffers` more buffers and waits for them.
+    void Render(uint32_t buffers) {
+        const uint32_t target = sink->rendered.load() + buffers;
+        sink->granted.store(target);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (sink->rendered.load() < target && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The pass ends under the global lock; holding it once means it ended.
+        { tov::ScopedLock guard(AuGlobalLock()); }
+    }
+    void Post(const char* event) {
+        EXPECT_NE(AU::SoundEngine::PostEvent(event, kFirstSoundObject), 0u);
+        AU::SoundEngine::RenderAudio();
+    }
+    bool StartCapture() {
+        return capture.Start(folder.Windows("tone.wav").c_str(), CAuLowerEngine::GetSampleRate(),
+                             CAuLowerEngine::GetChannelMask());
+    }
+
+    // Posts the event and captures `buffers` buffers from then on.
+    Tone Capture(const char* event, uint32_t buffers) {
+        if (!StartCapture()) {
+            ADD_FAILURE() << "no capture";
+            return Tone{};
+        }
+        Post(event);
+        Render(buffers);
+        return StopCapture();
+    }
+    Tone StopCapture() {
+        Tone tone;
+        capture.Stop();
+        const std::string bytes = folder.Read("tone.wav");
+        for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
+            int16_t sample = 0;
+            std::memcpy(&sample, bytes.data() + at, 2);
+            tone.left.push_back(sample / 32768.0f);
+        }
+        for (size_t i = 0; i < tone.left.size() && !tone.heard; ++i) {
+            if (tone.left[i] == 0.0f) continue;
+            tone.heard = true;
+            tone.start = i / AU_NUM_SAMPLES_PER_FRAME * AU_NUM_SAMPLES_PER_FRAME;
+        }
+        return tone;
+    }
+
+    FirstSoundSink* sink = nullptr;
+    uint8_t* bank = nullptr;
+    fv_test::TempFolder folder;
+    AuWavCapture capture;
+};
+
+// Plays every sound a set number of frames into its first buffer.
+AuNodePlayer g_firstSoundEnginePlayer = nullptr;
+uint32_t g_firstSoundOffset = 0;
+AURESULT OffsetPlayer(CAuAudioNode& node, const AuActionPlayRequest& request) {
+    AuActionPlayRequest later = request;
+    later.sampleOffset += g_firstSoundOffset;
+    return g_firstSoundEnginePlayer(node, later);
+}
+
+// Rising zero crossings, placed between samples, over the window.
+double MeasureHertz(const std::vector<float>& samples, size_t from, size_t count, double rate) {
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < from + count; ++i) {
+        if (!(samples[i - 1] < 0.0f && samples[i] >= 0.0f)) continue;
+        const double at = static_cast<double>(i - 1) +
+                          samples[i - 1] / static_cast<double>(samples[i - 1] - samples[i]);
+        if (first < 0.0) first = at;
+        last = at;
+        ++crossings;
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+double RmsDb(const std::vector<float>& samples, size_t from, size_t count) {
+    double sum = 0.0;
+    for (size_t i = from; i < from + count; ++i) sum += double(samples[i]) * samples[i];
+    return 10.0 * std::log10(sum / static_cast<double>(count));
+}
+
+// What reaches the left speaker of a stereo output from a centred mono 2-D
+// voice at 0 dB: the pan law's gains folded to two speakers keeping power.
+float LeftGainOfCentredMono() {
+    AuSpeakerVector gains;
+    CAuSpeakerPan::Pan2D(0.5f, 0.5f, 0.0f, gains);
+    const float front = gains.values[AuSpeaker_FrontLeft];
+    const float centre = gains.values[AuSpeaker_Center];
+    const float rear = gains.values[AuSpeaker_RearLeft];
+    return std::sqrt(front * front + (centre * centre + rear * rear) / 2.0f);
+}
+
+TEST_F(FirstSoundTest, PostedSinesSoundAtTheirPitchAndLevelAndFadeIn) {
+    const struct {
+        const char* event;
+        double hertz;
+    } kRows[] = {
+        {bankgen::kFirstSoundPcmEvent, 440.0},
+        {bankgen::kFirstSoundAdpcmEvent, 440.0},
+        {bankgen::kFirstSoundOctaveEvent, 880.0},
+    };
+    const double rate = CAuLowerEngine::GetSampleRate();
+    const float amplitude = bankgen::FirstSoundOptions{}.amplitude * LeftGainOfCentredMono();
+    const double expectedDb = 20.0 * std::log10(amplitude / std::sqrt(2.0));
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.event);
+        // The sines last a second: 200 buffers hold all of one.
+        const Tone tone = Capture(row.event, 200);
+        ASSERT_TRUE(tone.heard);
+        const size_t steady = tone.start + 4 * AU_NUM_SAMPLES_PER_FRAME;
+        // Inside the sound, which an octave up lasts half a second.
+        const size_t count = 64 * AU_NUM_SAMPLES_PER_FRAME;
+        ASSERT_GE(tone.left.size(), steady + count);
+        EXPECT_NEAR(MeasureHertz(tone.left, steady, count, rate), row.hertz, 0.5);
+        EXPECT_NEAR(RmsDb(tone.left, steady, count), expectedDb, 0.1);
+
+        // The first buffer heard rises from silence to the voice's gain.
+        const float quantum = 2.0f / 32768.0f;
+        for (uint32_t i = 0; i < AU_NUM_SAMPLES_PER_FRAME; ++i) {
+            const float ceiling = amplitude * static_cast<float>(i + 1) / 256.0f + quantum;
+            ASSERT_LE(std::fabs(tone.left[tone.start + i]), ceiling) << "frame " << i;
+        }
+        // It ended within the capture: the next row starts from silence.
+        EXPECT_EQ(tone.left.back(), 0.0f);
+    }
+}
+
+TEST_F(FirstSoundTest, ReplacingTheEffectOfSlotOneKeepsTheOthersAndTheChain) {
+    ASSERT_TRUE(StartCapture());
+    Post(kFxEvent);
+    Render(20);
+    CAuVPLEffectStage* before[CAuVPLVoice::kNumFxSlots] = {};
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        CAuPlaybackInstance* instance = CAuUpperEngine::First();
+        ASSERT_NE(instance, nullptr);
+        ASSERT_NE(instance->Voice(), nullptr);
+        auto* voice = static_cast<CAuVPLVoice*>(instance->Voice());
+        for (uint32_t slot = 0; slot < CAuVPLVoice::kNumFxSlots; ++slot) {
+            before[slot] = voice->EffectStage(slot);
+            ASSERT_NE(before[slot], nullptr) << "slot " << slot;
+        }
+        EXPECT_EQ(instance->UpdateFx(1), AU_Success);
+        for (uint32_t slot = 0; slot < CAuVPLVoice::kNumFxSlots; ++slot) {
+            if (slot == 1) continue;
+            EXPECT_EQ(voice->EffectStage(slot), before[slot]) << "slot " << slot;
+        }
+        ASSERT_NE(voice->EffectStage(1), nullptr);
+        EXPECT_EQ(voice->EffectStage(2)->Input(), voice->EffectStage(1));
+        EXPECT_EQ(voice->EffectStage(1)->Input(), voice->EffectStage(0));
+    }
+    Render(20);
+    const Tone tone = StopCapture();
+    ASSERT_TRUE(tone.heard);
+    // Slot 1 halves the sine before and after its replacement: the chain
+    // still runs through every stage.
+    const float amplitude = bankgen::FirstSoundOptions{}.amplitude * LeftGainOfCentredMono() * 0.5f;
+    const double expectedDb = 20.0 * std::log10(amplitude / std::sqrt(2.0));
+    const size_t count = 12 * AU_NUM_SAMPLES_PER_FRAME;
+    EXPECT_NEAR(RmsDb(tone.left, tone.start + 4 * AU_NUM_SAMPLES_PER_FRAME, count), expectedDb,
+                0.1);
+    EXPECT_NEAR(RmsDb(tone.left, tone.start + 24 * AU_NUM_SAMPLES_PER_FRAME, count), expectedDb,
+                0.1);
+    AU::SoundEngine::StopAll();
+    Render(4);
+}
+
+TEST_F(FirstSoundTest, AStartOffsetPastTwoBuffersCountsDownThenPlacesTheFirstFrame) {
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        g_firstSoundEnginePlayer = AuGetNodePlayer();
+        g_firstSoundOffset = 600;
+        AuSetNodePlayer(OffsetPlayer);
+    }
+    ASSERT_TRUE(StartCapture());
+    Post(bankgen::kFirstSoundPcmEvent);
+    std::vector<uint32_t> left;
+    for (int buffer = 0; buffer < 3; ++buffer) {
+        Render(1);
+        tov::ScopedLock guard(AuGlobalLock());
+        const CAuPlaybackInstance* instance = CAuUpperEngine::First();
+        left.push_back(instance != nullptr ? instance->StartDelay() : 0xFFFFFFFFu);
+    }
+    Render(4);
+    const Tone tone = StopCapture();
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        AuSetNodePlayer(g_firstSoundEnginePlayer);
+    }
+    // Two silent buffers, then the pitch stage starts 88 frames into the
+    // third (the sine's first sample is 0).
+    EXPECT_EQ(left, (std::vector<uint32_t>{344, 88, 0}));
+    ASSERT_TRUE(tone.heard);
+    size_t first = 0;
+    while (tone.left[first] == 0.0f) ++first;
+    EXPECT_EQ(first, 601u);
+}
+
+}  // namespace
