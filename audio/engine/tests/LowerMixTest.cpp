@@ -198,7 +198,9 @@ public:
     void ForEachEffect(AuUniqueID fxId, IAuFxInstances::Visit, void* data) override {
         if (fxId == 77) ++*static_cast<int*>(data);
     }
-    CAuAudioNode* GetMixingBus() const override { return MixBus(m_plan.bus); }
+    CAuAudioNode* GetMixingBus() const override {
+        return m_plan.bus < 0 ? nullptr : MixBus(m_plan.bus);
+    }
     void CountDownStartDelay(uint32_t frames) override { countedDown += frames; }
 
     std::vector<AuVoiceCommand> commands;
@@ -381,6 +383,8 @@ TEST_F(LowerMixTest, AnEnvironmentSendThatDisappearsRampsOutOnceThenItsStageGoes
         EXPECT_FLOAT_EQ(environment->mixed[i].previous, expected[i][1]);
     }
     EXPECT_EQ(mix.NumEnvironmentStages(), 1u);
+    mix.SetEnvironmentBypass(7, true);
+    EXPECT_EQ(environment->bypass, 0x10u) << "every effect of the environment's stage";
     Render();
     EXPECT_EQ(mix.NumEnvironmentStages(), 0u) << "nothing was mixed into it";
     // The voice's dry path went on all along.
@@ -410,6 +414,15 @@ TEST_F(LowerMixTest, ParametersAndEffectVisitsReachTheStagesOfTheirBus) {
     EXPECT_EQ(visits, 6);
     mix.UnloadEffect(77);
     EXPECT_EQ(StageOf(0)->releases + StageOf(1)->releases + StageOf(2)->releases, 3);
+}
+
+TEST_F(LowerMixTest, AVoiceWithoutAMixingBusJoinsTheRootContextAndReachesTheMaster) {
+    plans[0] = {.bus = -1, .level = 0.5f};
+    Post({0});
+    Render();
+    ASSERT_EQ(mix.NumContexts(), 1u);
+    EXPECT_EQ(mix.Context(0)->node, nullptr);
+    EXPECT_EQ(written, (std::vector<float>{0.5f}));
 }
 
 TEST_F(LowerMixTest, ASteadyMixTakesNoBlock) {
