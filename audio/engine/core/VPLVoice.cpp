@@ -112,6 +112,7 @@ AURESULT CAuVPLVoice::AddSource(CAuVPLSrcNode* source, bool first) {
                 // Starts virtual: nothing is read until it can be heard.
                 m_source = source;
                 m_active = false;
+                instance->MarkVirtual();
                 return AU_Success;
             }
         }

@@ -74,6 +74,9 @@ private:
 // effects: slot 1 halves it, the others pass it.
 constexpr const char* kFxSound = "Sine_PCM_Effects";
 constexpr const char* kFxEvent = "Play_Sine_PCM_Effects";
+constexpr const char* kQuietSound = "Sine_PCM_Quiet";
+constexpr const char* kQuietEvent = "Play_Sine_PCM_Quiet";
+constexpr const char* kQuietParameter = "Loudness";
 constexpr float kFxSlotGains[CAuVPLVoice::kNumFxSlots] = {1.0f, 0.5f, 1.0f, 1.0f};
 
 bankgen::BankDescription FirstSoundBankWithEffects() {
@@ -106,6 +109,31 @@ bankgen::BankDescription FirstSoundBankWithEffects() {
     action.bankId = bank.bankId;
     bank.items.push_back(ActionItem(action));
     bank.items.push_back(EventItem(BankIdFromName(kFxEvent), {action.id}));
+
+    // The sine again, silent until a game parameter raises it, on a node that
+    // lets its voices go virtual below the threshold.
+    ActorNodeBase quiet;
+    quiet.positioning.overrideParent = true;
+    quiet.positioning.threeD = false;
+    quiet.advanced.virtualBehaviour = 2;
+    quiet.advanced.overrideVirtual = true;
+    quiet.rtpcs.push_back(NodeRtpc{BankIdFromName(kQuietParameter),
+                                   0,
+                                   1,
+                                   0,
+                                   {CurvePoint{0.0f, -100.0f, 4}, CurvePoint{1.0f, 0.0f, 4}}});
+    SoundDescription quietSound;
+    quietSound.id = BankIdFromName(kQuietSound);
+    quietSound.source = sound.source;
+    BankBytes quietBlock;
+    AppendActorNodeBase(quietBlock, quiet, false);
+    quietSound.nodeBlock = quietBlock.Take();
+    bank.items.push_back(SoundItem(quietSound));
+    ActionDescription quietAction = action;
+    quietAction.id = BankIdFromName(std::string(kQuietEvent) + "_Action");
+    quietAction.target = quietSound.id;
+    bank.items.push_back(ActionItem(quietAction));
+    bank.items.push_back(EventItem(BankIdFromName(kQuietEvent), {quietAction.id}));
     return bank;
 }
 
@@ -306,6 +334,31 @@ TEST_F(FirstSoundTest, ReplacingTheEffectOfSlotOneKeepsTheOthersAndTheChain) {
                 0.1);
     EXPECT_NEAR(RmsDb(tone.left, tone.start + 24 * AU_NUM_SAMPLES_PER_FRAME, count), expectedDb,
                 0.1);
+    AU::SoundEngine::StopAll();
+    Render(4);
+}
+
+TEST_F(FirstSoundTest, AVoiceStartedBelowTheThresholdIsSilentUntilItsVolumeRises) {
+    ASSERT_TRUE(StartCapture());
+    Post(kQuietEvent);
+    Render(10);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        const CAuPlaybackInstance* instance = CAuUpperEngine::First();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_TRUE(instance->IsCountedVirtual());
+    }
+    ASSERT_EQ(AU::SoundEngine::SetRTPCValue(kQuietParameter, 1.0f, kFirstSoundObject), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(20);
+    const Tone tone = StopCapture();
+    ASSERT_TRUE(tone.heard);
+    EXPECT_GE(tone.start, 10u * AU_NUM_SAMPLES_PER_FRAME) << "nothing sounded while virtual";
+    const float amplitude = bankgen::FirstSoundOptions{}.amplitude * LeftGainOfCentredMono();
+    const double expectedDb = 20.0 * std::log10(amplitude / std::sqrt(2.0));
+    EXPECT_NEAR(
+        RmsDb(tone.left, tone.start + 4 * AU_NUM_SAMPLES_PER_FRAME, 12 * AU_NUM_SAMPLES_PER_FRAME),
+        expectedDb, 0.1);
     AU::SoundEngine::StopAll();
     Render(4);
 }
