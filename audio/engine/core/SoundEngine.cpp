@@ -15,6 +15,7 @@
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/DynamicSequence.h"
 #include "audio/engine/core/EngineActionHost.h"
+#include "audio/engine/core/EffectSlotCommands.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/Event.h"
 #include "audio/engine/core/EventActions.h"
@@ -202,6 +203,7 @@ AURESULT InitManagers() {
     AuInstallPostEventHandler();
     AuInstallEventActionHandlers();
     AuInstallStopCommandHandlers();
+    AuInstallEffectSlotHandlers();
     AuInstallDynamicSequenceHandlers();
     AuSetActionHost(&AuEngineActionHost());
     AuSetNodeValueHost(&AuNodeValueHost());
