@@ -18,20 +18,25 @@ uint32_t StorageBytes(uint32_t channels, uint32_t frames) {
 }  // namespace
 
 AURESULT AuMixBuffer::Allocate(uint16_t capacity, AuChannelMask mask) {
-    void* storage = CAuLowerEngine::GetCachedBuffer(
-        StorageBytes(static_cast<uint32_t>(std::popcount(mask)), capacity));
+    const uint32_t bytes = StorageBytes(static_cast<uint32_t>(std::popcount(mask)), capacity);
+    void* storage = CAuLowerEngine::GetCachedBuffer(bytes);
     if (storage == nullptr) return AU_InsufficientMemory;
     data = static_cast<float*>(storage);
+    storageBytes = bytes;
     channelMask = mask;
     maxFrames = capacity;
     validFrames = 0;
     return AU_Success;
 }
 
+// The size goes back as it was taken: a buffer filed under a larger class
+// than its storage would later be handed to a request it cannot hold.
+// Storage that Allocate did not take (storageBytes 0) is not the cache's.
 void AuMixBuffer::Release() {
-    if (data != nullptr)
-        CAuLowerEngine::ReleaseCachedBuffer(StorageBytes(NumChannels(), maxFrames), data);
+    if (data != nullptr && storageBytes != 0)
+        CAuLowerEngine::ReleaseCachedBuffer(storageBytes, data);
     data = nullptr;
+    storageBytes = 0;
     maxFrames = 0;
 }
 

@@ -51,6 +51,9 @@ struct AuMixBuffer {
     AuBufferMarker* markers = nullptr;  // lower-engine pool, owned by the buffer's holder
     uint32_t markerCount = 0;
     AuPositionInfo position = AU_NO_POSITION;
+    // Bytes Allocate took from the buffer cache: Release gives back exactly
+    // these, whatever SetChannelMask did to the mask since.
+    uint32_t storageBytes = 0;
 
     uint32_t NumChannels() const { return static_cast<uint32_t>(std::popcount(channelMask)); }
     float* Plane(uint32_t channel) const { return data + channel * maxFrames; }
@@ -62,7 +65,7 @@ struct AuMixBuffer {
     // AU_InsufficientMemory leaves the record without storage and its
     // capacity as it was. Sets mask and capacity, valid frames 0.
     [[nodiscard]] AURESULT Allocate(uint16_t capacity, AuChannelMask mask);
-    // Gives the storage back to the cache (the mask and capacity name its size).
+    // Gives the storage back to the cache.
     void Release();
     void FreeMarkers();
     // The first `frames` samples of every plane.

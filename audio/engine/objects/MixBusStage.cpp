@@ -266,18 +266,20 @@ void CAuMixBusStage::PrepareBuffer(AuMixBuffer& buffer) {
     buffer.validFrames = buffer.maxFrames;
 }
 
+// Voices of every layout come through MixIn, so it takes what the mixer can
+// put on the stage's own layout, as MixInByOutput does: limited to stereo
+// and 5.1 buffers, it would drop every mono voice.
 void CAuMixBusStage::MixIn(AuMixBuffer& buffer, const AuVoiceGains& gains) {
-    if (buffer.validFrames == 0) return;
-    if (buffer.channelMask != 0x3 && buffer.channelMask != 0x3F) return;
-    PrepareBuffer(buffer);
-    // The kernel follows the stage's layout, so a 5.1 buffer folds into a
-    // stereo stage instead of being written past its two planes.
-    m_mixer.MixToBus(buffer, gains.next, gains.previous, m_buffer);
+    MixInByOutput(buffer, gains);
 }
 
 void CAuMixBusStage::MixInByOutput(AuMixBuffer& buffer, const AuVoiceGains& gains) {
     if (buffer.validFrames == 0) return;
+    // The gains cover six channels; a wider buffer has none for the rest.
+    if (buffer.NumChannels() > AuVoiceGains::kMaxChannels) return;
     PrepareBuffer(buffer);
+    // The kernel follows the stage's layout, so a 5.1 buffer folds into a
+    // stereo stage instead of being written past its two planes.
     m_mixer.MixToBus(buffer, gains.next, gains.previous, m_buffer);
 }
 

@@ -108,8 +108,9 @@ public:
     void BeginFrame() override;
     void VoiceDone() override;
     // Pads the buffer to its capacity with silence and adds it with its
-    // gains per channel. Only stereo and 5.1 buffers are taken;
-    // MixInByOutput takes any. Nothing for a buffer without frames.
+    // gains per channel, by the stage's own layout (stereo, four speakers or
+    // 5.1). Nothing for a buffer without frames or of more than six
+    // channels. Both entries are the same.
     void MixIn(AuMixBuffer& buffer, const AuVoiceGains& gains) override;
     void MixInByOutput(AuMixBuffer& buffer, const AuVoiceGains& gains);
     // Runs the effects that are not bypassed; an effect that became bypassed

@@ -102,6 +102,23 @@ TEST_F(BufferCacheTest, SteadyAllocateAndReleaseTakesNoBlock) {
     EXPECT_EQ(UsedBytes(), steady);
 }
 
+// A voice sets its working buffer's mask before its volumes; the storage
+// must still go back under the size it was taken with.
+TEST_F(BufferCacheTest, ReleaseGivesBackTheSizeTakenWhateverTheMaskSays) {
+    AuMixBuffer voice;
+    ASSERT_EQ(voice.Allocate(256, 0x4), AU_Success);  // 1 KiB
+    float* mono = voice.data;
+    EXPECT_EQ(voice.SetChannelMask(0x3F), AU_Success);
+    EXPECT_EQ(voice.data, mono);
+    EXPECT_EQ(voice.maxFrames, 256);
+    voice.Release();
+    void* sixKiB = CAuLowerEngine::GetCachedBuffer(6 * 1024);
+    EXPECT_NE(sixKiB, mono);
+    EXPECT_EQ(CAuLowerEngine::GetCachedBuffer(1024), mono);
+    CAuLowerEngine::ReleaseCachedBuffer(6 * 1024, sixKiB);
+    CAuLowerEngine::ReleaseCachedBuffer(1024, mono);
+}
+
 TEST_F(BufferCacheTest, AllocationFailureLeavesTheRecordWithoutStorage) {
     // Exhaust the pool with buffers that the cache does not keep.
     std::vector<void*> taken;

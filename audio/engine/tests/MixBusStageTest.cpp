@@ -264,26 +264,28 @@ TEST_F(MixBusStageTest, ShortVoiceIsPaddedWithSilenceBeforeMixing) {
     EXPECT_EQ(stage.Buffer().validFrames, kStageFrames);
 }
 
-TEST_F(MixBusStageTest, AcceptsBuffersByTheirLayout) {
+TEST_F(MixBusStageTest, TakesBuffersOfEveryLayoutOntoItsOwn) {
     ASSERT_EQ(stage.Init(0x3, kStageFrames, bus), AU_Success);
-    std::vector<float> samples(6 * kStageFrames, 1.0f);
+    std::vector<float> samples(8 * kStageFrames, 1.0f);
     AuVoiceGains gains{};  // every channel to the centre
     for (uint32_t c = 0; c < 6; ++c)
         gains.next[c].values[AuSpeaker_Center] = gains.previous[c].values[AuSpeaker_Center] = 1.0f;
 
-    AuMixBuffer mono{samples.data(), 0x4, AU_DataReady, kStageFrames, kStageFrames};
     AuMixBuffer empty{samples.data(), 0x3, AU_DataReady, kStageFrames, 0};
-    stage.MixIn(mono, gains);   // neither stereo nor 5.1
-    stage.MixIn(empty, gains);  // no frames
+    AuMixBuffer sevenOne{samples.data(), 0x63F, AU_DataReady, kStageFrames, kStageFrames};
+    stage.MixIn(empty, gains);     // no frames
+    stage.MixIn(sevenOne, gains);  // wider than the gains
     EXPECT_EQ(stage.Buffer().state, AU_NoMoreData);
     EXPECT_EQ(stage.GetState(), CAuMixBusStage::Idle);
 
-    stage.MixInByOutput(mono, gains);
+    AuMixBuffer mono{samples.data(), 0x4, AU_DataReady, kStageFrames, kStageFrames};
+    stage.MixIn(mono, gains);
     EXPECT_FLOAT_EQ(stage.Buffer().Plane(0)[10], std::sqrt(0.5f));
+    EXPECT_EQ(stage.GetState(), CAuMixBusStage::Mixing);
 
     // A 5.1 buffer into this stereo stage folds onto its two planes.
     AuMixBuffer surround{samples.data(), 0x3F, AU_DataReady, kStageFrames, kStageFrames};
-    stage.MixIn(surround, gains);
+    stage.MixInByOutput(surround, gains);
     EXPECT_FLOAT_EQ(stage.Buffer().Plane(1)[10], 7.0f * std::sqrt(0.5f));
 }
 
