@@ -3,6 +3,7 @@
 // [SECTION] construction and the judging road
 // [SECTION] the song state, frame by frame
 // [SECTION] levels and dynamic difficulty
+// [SECTION] simulation run
 // [SECTION] results
 // [SECTION] ports over the game's own
 #include "game/play/SongFlowGame.h"
@@ -355,6 +356,86 @@ bool TQGame_PlaySong_Flow::IsDynamicDifficultyEnabled() {
 void TQGame_PlaySong_Flow::ProbeDifficulty(float t) {
     if (m_levels != nullptr && m_judge != nullptr)
         m_levels->Probe(t, m_judge->settings.instrument, GetInputCode());
+}
+
+//===--- [SECTION] simulation run ---------------------------------------===//
+
+namespace {
+
+// The simulation plays a little past the song's end, so the last gems are
+// recycled.
+constexpr float kSimulationTail = 20.0f;
+constexpr int32_t kSimulationSubSteps = 30;
+
+}  // namespace
+
+void TQGame_PlaySong_Flow::StartSimulationAt(float t) {
+    m_simulationClock = t;
+    if (m_book != nullptr) m_book->currentIteration = 0;
+}
+
+int32_t TQGame_PlaySong_Flow::SimulateStep(float level) {
+    TQArrangementProgress* progress = GetProgress();
+    const TQSongData* chart = GetChart();
+    if (!m_simulating || progress == nullptr || chart == nullptr || m_levels == nullptr ||
+        progress->phraseStates.empty())
+        return 0;
+    for (size_t i = 0; i < chart->phraseIterations.size(); ++i) {
+        const int32_t p = chart->phraseIterations[i].phrase;
+        const float top = p >= 0 && static_cast<size_t>(p) < chart->phrases.size()
+                              ? static_cast<float>(chart->phrases[static_cast<size_t>(p)].maxDifficulty)
+                              : 0.0f;
+        m_levels->SetPhraseIterationLevel(static_cast<int32_t>(i), std::min(level, top));
+    }
+    m_levels->CachePhraseLevels();
+    const float t = m_simulationClock;
+    m_book->UpdatePhraseInstance(t);
+    const float window = TQNoteWindow(
+        m_levels->visualDensity, std::max(m_levels->GetPhraseIterationLevel(m_book->currentIteration), 0),
+        m_levels->highwayScale);
+    m_spawner->UpdateAnchors(t, t + window);
+    m_spawner->SpawnNotes(t, t + window);
+    for (int32_t k = 0; k < kSimulationSubSteps; ++k) {
+        const float s = static_cast<float>(k) * window / static_cast<float>(kSimulationSubSteps);
+        for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot) {
+            TQGem* gem = m_notes.At(slot);
+            if (gem == nullptr || gem->isDone || !gem->IsJudgeable() || !(gem->expireTime < t + s))
+                continue;
+            // Shown as played; never booked.
+            gem->isDone = true;
+        }
+        RecycleNoteEntities(t);
+    }
+    if (!(chart->songLength + kSimulationTail < t)) {
+        m_simulationClock = t + window;
+        return 1;
+    }
+    for (size_t i = 0; i < chart->phraseIterations.size(); ++i) {
+        const int32_t p = chart->phraseIterations[i].phrase;
+        const int32_t start = static_cast<size_t>(p) < progress->phraseStates.size()
+                                  ? progress->phraseStates[static_cast<size_t>(p)].startLevel
+                                  : 0;
+        m_levels->SetPhraseIterationLevel(static_cast<int32_t>(i), static_cast<float>(start));
+    }
+    for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot) {
+        if (m_notes.At(slot) != nullptr)
+            TOV_LOG(tov::kLogLvl0, "mTQNoteList(%d):    [%s]  %s \n", static_cast<int32_t>(slot),
+                    "<EntityID=(0x0000000000000000)>", "");
+    }
+    ClearAllNotes();
+    return 0;
+}
+
+void TQGame_PlaySong_Flow::ClearAllNotes() {
+    if (TQArrangementProgress* progress = GetProgress()) progress->ClearPresentationMarks();
+    if (m_spawner != nullptr) {
+        m_spawner->highwayAnchors.MarkAllStale();
+        m_spawner->highwayAnchors.RemoveStale();
+        m_spawner->spawned.Clear();
+    }
+    for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot)
+        if (TQGem* gem = m_notes.At(slot)) ReleaseNote(*gem);
+    m_notes.Clear();
 }
 
 //===--- [SECTION] results ----------------------------------------------===//

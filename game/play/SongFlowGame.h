@@ -72,6 +72,19 @@ public:
     int32_t PlayedLevelOfPhrase(int32_t phrase) const;
     // The default level handed to the levels: the requested one, or the top.
     int32_t DefaultLevel() const;
+
+    // ---- Simulation run: the whole chart spawned and played without audio
+    // at one level, nothing booked.
+    void BeginSimulation() { m_simulating = true; }
+    void EndSimulation() { m_simulating = false; }
+    bool IsSimulating() const { return m_simulating; }
+    // Where the next simulation step starts; the current iteration goes
+    // back to the first.
+    void StartSimulationAt(float t);
+    // 1 while more of the chart is left, 0 when done or not simulating.
+    int32_t SimulateStep(float level);
+    // Every gem, its record and its anchor let go; the spawned set emptied.
+    void ClearAllNotes();
     const TQFlowResults& GetResults() const { return m_results; }
     const TQNoteBook* GetBook() const { return m_book.get(); }
     const TQPhraseLevels* GetLevels() const { return m_levels.get(); }
@@ -125,5 +138,7 @@ private:
     // Where the next spawning pass starts: everything before it was offered.
     float m_spawnedUntil = 0.0f;
     double m_lastFrameTime = -1.0;
+    bool m_simulating = false;
+    float m_simulationClock = 0.0f;
     TQFlowResults m_results;
 };

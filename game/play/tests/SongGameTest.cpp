@@ -569,10 +569,15 @@ namespace {
 // The highway's side of spawning: gems always attach; anchor changes are
 // written down.
 struct AnchorRecorder : ITQHighwayPort {
+    bool AttachGem(TQGem&, uint32_t) override {
+        ++attached;
+        return true;
+    }
     void OnAnchorChanged(int32_t, int32_t current) override { currents.push_back(current); }
     void FadeAnchor(int32_t fret, float) override { faded.push_back(fret); }
     std::vector<int32_t> currents;
     std::vector<int32_t> faded;
+    int attached = 0;
 };
 
 // Difficulty tables of one level-up per clean iteration; a profile key for
@@ -900,6 +905,36 @@ TEST_F(FlowGameTest, AScriptedMatcherIsJudgedOnceAGemAndGetsEveryRecordBack) {
         SCOPED_TRACE(record);
         EXPECT_FALSE(view.records[record].active) << "the record went back to the matcher";
     }
+}
+
+TEST_F(FlowGameTest, TheSimulationRunSpawnsTheWholeChartAndBooksNothing) {
+    TQGame_PlaySong_Flow flow;
+    Load(flow, ArrangementId());
+    const TQArrangementProgress& progress = *flow.GetProgress();
+    std::vector<int32_t> levelsBefore;
+    for (const TQPhraseIterationState& iteration : progress.iterationStates)
+        levelsBefore.push_back(iteration.level);
+    EXPECT_EQ(flow.SimulateStep(1.0f), 0) << "nothing happens outside a simulation";
+    EXPECT_EQ(anchors.attached, 0);
+
+    flow.BeginSimulation();
+    for (const float level : {1.0f, 9.0f, 17.0f, 25.0f}) {
+        SCOPED_TRACE(level);
+        const int before = anchors.attached;
+        flow.StartSimulationAt(0.0f);
+        int steps = 0;
+        while (flow.SimulateStep(level) == 1 && steps < 10000) ++steps;
+        EXPECT_LT(steps, 10000);
+        EXPECT_GT(anchors.attached, before) << "the chart was spawned";
+        EXPECT_EQ(flow.GetNotes().LiveCount(), 0u);
+        EXPECT_EQ(flow.GetSpawner()->spawned.Size(), 0u);
+    }
+    flow.EndSimulation();
+    const TQNoteBook& book = *flow.GetBook();
+    EXPECT_EQ(book.allHits + book.allMisses, 0.0f);
+    EXPECT_EQ(book.totalScore, 0.0);
+    for (size_t i = 0; i < progress.iterationStates.size(); ++i)
+        EXPECT_EQ(progress.iterationStates[i].level, levelsBefore[i]) << "back to the start level";
 }
 
 }  // namespace
