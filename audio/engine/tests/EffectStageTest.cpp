@@ -309,6 +309,17 @@ TEST_F(EffectStages, AVoiceRunsInPlaceAndOutOfPlaceEffectsButNoAsynchronousOne) 
         }
         EXPECT_EQ(dynamic_cast<CAuVPLInPlaceEffectStage*>(stage) != nullptr, row.inPlace);
         EXPECT_EQ(stage->Slot(), 3u);
+        // The plug-in runs on the voice's layout: planar float at the voice's rate.
+        const AuAudioFormat given =
+            row.inPlace ? static_cast<TestGainEffect*>(
+                              static_cast<CAuVPLInPlaceEffectStage*>(stage)->InPlacePlugin())
+                              ->format
+                        : static_cast<TestStretchEffect*>(
+                              static_cast<CAuVPLOutOfPlaceEffectStage*>(stage)->OutOfPlacePlugin())
+                              ->format;
+        EXPECT_EQ(given.sampleRate, 48000u);
+        EXPECT_EQ(given.packed, FxStereoFloat().packed);
+        EXPECT_EQ(given.GetChannelMask(), kFxStereo);
         EXPECT_EQ(stage->FxId(), fxId);
         // The voice's own copy of the parameters, not the effect's.
         auto* params = static_cast<fv_test_plugins::TestPluginParams*>(stage->Params());
