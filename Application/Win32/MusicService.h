@@ -172,7 +172,7 @@ public:
     void UnloadSongBlock(const TQArrangementInfo&) override {}
 
     // Song data of the players' games: index 0 or 1; other indices are ignored.
-    void SetSongDataSlot(int32_t index, TQRefObject* songData);
+    void SetSongDataSlot(int32_t index, TQRefObject* songData) override;
     TQRefObjectPtr GetSongDataSlot(int32_t index) const;
 
     // ---- Unit-test runs.

@@ -14,6 +14,7 @@
 #include "game/play/ChartFileFormat.h"
 #include "tov/Strings/utf8string.h"
 
+class TQRefObject;
 class TQSongDirectory;
 struct TQArrangementInfo;
 
@@ -36,6 +37,10 @@ public:
     // Unloads the song block that the record's block link names; the caller
     // clears the link afterwards.
     virtual void UnloadSongBlock(const TQArrangementInfo& arrangement) = 0;
+    // Keeps a counted reference in the player's song-data slot (0 or 1;
+    // others are ignored), releasing what was there. A session without
+    // slots drops it.
+    virtual void SetSongDataSlot(int32_t /*index*/, TQRefObject* /*songData*/) {}
 };
 
 // Null uninstalls; the session must outlive its installation.
