@@ -1,0 +1,258 @@
+// links: audioengine bankgen
+// One 256-frame buffer of the running engine at 48 kHz with 64 real voices:
+// 44.1 kHz sources resampled, low-pass filtered, panned in 3-D, into two
+// buses that each run a gain effect, then the master; as a fraction of the
+// buffer's duration (5.33 ms; the goal is at most 2 %), and the pool bytes a
+// steady buffer leaves taken (the goal is none). The pass runs on the
+// benchmark's thread: the sink grants buffers to that thread only.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/engine/bank/BankCalls.h"
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/AudioMgr.h"
+#include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/EventPosting.h"
+#include "audio/engine/core/GameCommands.h"
+#include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/LowerMix.h"
+#include "audio/engine/core/Sink.h"
+#include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/UpperEngine.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/plugin/AuPlugin.h"
+#include "audio/engine/plugin/PluginRegistry.h"
+#include "audio/engine/stream/StreamMgr.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/WaveWriter.h"
+
+namespace {
+
+constexpr double kBufferSeconds = 256.0 / 48000.0;
+constexpr uint32_t kVoices = 64;
+constexpr AuGameObjectID kPipelineObject = 1;
+constexpr uint32_t kGainCompany = 0x3B;
+constexpr uint32_t kGainPlugin = 9;
+
+std::thread::id g_pipelineThread;
+
+// The gain a bus effect applies: the first float of its parameter block.
+class PipelineGainParams final : public AU::IAuPluginParam {
+public:
+    AURESULT SetParam(uint16_t, const void* value, uint32_t size) override {
+        if (value == nullptr || size != sizeof(float)) return AU_InvalidParameter;
+        std::memcpy(&gain, value, sizeof(float));
+        return AU_Success;
+    }
+    IAuPluginParam* Clone(AU::IAuPluginMemAlloc* allocator) override {
+        auto* copy = AU::AuPluginNew<PipelineGainParams>(allocator);
+        if (copy != nullptr) copy->gain = gain;
+        return copy;
+    }
+    AURESULT Init(AU::IAuPluginMemAlloc*, const void* block, uint32_t size) override {
+        return SetParamsBlock(block, size);
+    }
+    AURESULT Term(AU::IAuPluginMemAlloc* allocator) override {
+        AU::AuPluginDelete(allocator, this);
+        return AU_Success;
+    }
+    AURESULT SetParamsBlock(const void* block, uint32_t size) override {
+        if (block != nullptr && size >= sizeof(float)) std::memcpy(&gain, block, sizeof(float));
+        return AU_Success;
+    }
+    float gain = 1.0f;
+};
+
+class PipelineGain final : public AU::IAuInPlaceEffectPlugin {
+public:
+    AURESULT Term(AU::IAuPluginMemAlloc* allocator) override {
+        AU::AuPluginDelete(allocator, this);
+        return AU_Success;
+    }
+    AURESULT Reset() override { return AU_Success; }
+    AURESULT GetPluginInfo(AU::AuPluginInfo& info) override {
+        info = {AU::AuPluginTypeEffect, true, false};
+        return AU_Success;
+    }
+    AURESULT Init(AU::IAuPluginMemAlloc*, AU::IAuEffectPluginContext*, AU::IAuPluginParam* params,
+                  AuAudioFormat&) override {
+        m_params = static_cast<const PipelineGainParams*>(params);
+        return AU_Success;
+    }
+    void Execute(AuMixBuffer* buffer) override {
+        const float gain = m_params != nullptr ? m_params->gain : 1.0f;
+        for (uint32_t c = 0; c < buffer->NumChannels(); ++c) {
+            float* plane = buffer->Plane(c);
+            for (uint32_t n = 0; n < buffer->validFrames; ++n) plane[n] *= gain;
+        }
+    }
+
+private:
+    const PipelineGainParams* m_params = nullptr;
+};
+
+// Grants buffers to the benchmark's thread alone.
+class PipelineSink final : public CAuSink {
+public:
+    PipelineSink() { m_channelMask = 3; }
+    AURESULT Init() override { return AU_Success; }
+    AURESULT Play() override { return AU_Success; }
+    void Term() override {}
+    uint32_t GetWaitTime() override { return 50; }
+    bool IsStarved() override { return false; }
+    void ResetStarvation() override {}
+    AURESULT IsDataNeeded(uint32_t& needed) override {
+        needed = std::this_thread::get_id() == g_pipelineThread ? 1 : 0;
+        return AU_Success;
+    }
+    AURESULT PassData(const AuMixBuffer&) override { return AU_Success; }
+    AURESULT PassSilence(uint32_t) override { return AU_Success; }
+    const char* GetName() const override { return "Pipeline"; }
+};
+
+// A master bus, two buses under it with a gain effect each, and a looping
+// 44.1 kHz sine on each bus: low-pass 30, positioned in 3-D.
+std::vector<uint8_t> PipelineBank() {
+    using namespace bankgen;
+    BankDescription bank;
+    bank.bankId = BankIdFromName("Pipeline");
+    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "Pipeline"}}});
+    bank.media.push_back(
+        Media{7, WriteWave(MakeSineWave(WaveEncoding::Pcm16, 440.0f, 44100, 44100))});
+
+    BusDescription master;
+    master.id = BankIdFromName("Master");
+    bank.items.push_back(BusItem(master, false));
+    EffectDescription gain;
+    gain.id = BankIdFromName("Gain");
+    gain.pluginKey = AU::AuMakePluginKey(kGainPlugin, kGainCompany, AU::AuPluginTypeEffect);
+    const float half = 0.5f;
+    gain.params.resize(sizeof(float));
+    std::memcpy(gain.params.data(), &half, sizeof(float));
+    bank.items.push_back(EffectItem(gain));
+
+    for (const char* name : {"Left", "Right"}) {
+        BusDescription bus;
+        bus.id = BankIdFromName(std::string(name) + "_Bus");
+        bus.parentBusId = master.id;
+        bus.fx.entries.push_back(FxSlotEntry{0, gain.id, false, false});
+        bank.items.push_back(BusItem(bus, false));
+
+        SoundDescription sound;
+        sound.id = BankIdFromName(std::string(name) + "_Sine");
+        sound.loopCount = 0;
+        if (!InMemorySource(bank, 7, sound.source)) return {};
+        ActorNodeBase base;
+        base.outputBusId = bus.id;
+        base.params.lowPass.value = 30.0f;
+        base.positioning.overrideParent = true;
+        base.positioning.threeD = true;
+        base.positioning.kind = 3;
+        base.positioning.spatialized = true;
+        BankBytes block;
+        AppendActorNodeBase(block, base, false);
+        sound.nodeBlock = block.Take();
+        bank.items.push_back(SoundItem(sound));
+
+        ActionDescription play;
+        play.id = BankIdFromName(std::string("Play_") + name + "_Action");
+        play.target = sound.id;
+        play.bankId = bank.bankId;
+        bank.items.push_back(ActionItem(play));
+        bank.items.push_back(EventItem(BankIdFromName(std::string("Play_") + name), {play.id}));
+    }
+    return WriteBank(bank);
+}
+
+uint32_t PipelineUsedBytes(AuMemPoolId pool) {
+    AU::MemoryMgr::PoolMemInfo info;
+    AU::MemoryMgr::GetPoolMemoryUsed(pool, info);
+    return info.usedBytes;
+}
+
+void BM_VoicePipelineBuffer(benchmark::State& state) {
+    g_pipelineThread = std::this_thread::get_id();
+    AU::MemoryMgr::Init();
+    AuStreamMgrSettings streams;
+    CAuStreamMgr::Create(streams);
+    AuInitSettings settings;
+    AuPlatformInitSettings platform;
+    AU::SoundEngine::GetDefaultInitSettings(settings);
+    AU::SoundEngine::GetDefaultPlatformInitSettings(platform);
+    platform.forceDirectSound = true;
+    if (AU::SoundEngine::Init(&settings, &platform) != AU_Success) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    (void)CAuPluginRegistry::Get().RegisterPlugin(
+        AU::AuPluginTypeEffect, kGainCompany, kGainPlugin,
+        [](AU::IAuPluginMemAlloc* allocator) -> AU::IAuPlugin* {
+            return AU::AuPluginNew<PipelineGain>(allocator);
+        },
+        [](AU::IAuPluginMemAlloc* allocator) -> AU::IAuPluginParam* {
+            return AU::AuPluginNew<PipelineGainParams>(allocator);
+        });
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        CAuSink::Destroy(CAuLowerEngine::ExchangeSink(AuNew<PipelineSink>(g_LEngineDefaultPoolId)));
+    }
+    const std::vector<uint8_t> image = PipelineBank();
+    // The engine reads the bank where it lies; it stays until the engine ends.
+    std::vector<uint8_t> bank(image.size() + 16);
+    uint8_t* aligned = bank.data() + (16 - reinterpret_cast<uintptr_t>(bank.data()) % 16) % 16;
+    std::copy(image.begin(), image.end(), aligned);
+    AuBankID bankId = 0;
+    AU::SoundEngine::RegisterGameObj(kPipelineObject, "pipeline");
+    if (image.empty() || AU::SoundEngine::LoadBank(aligned, static_cast<uint32_t>(image.size()),
+                                                   bankId) != AU_Success) {
+        state.SkipWithError("the bank did not load");
+    }
+    for (uint32_t i = 0; i < kVoices; ++i)
+        AU::SoundEngine::PostEvent(i % 2 == 0 ? "Play_Left" : "Play_Right", kPipelineObject);
+    AU::SoundEngine::RenderAudio();
+    // The plays start and their voices fill their chains over the first
+    // buffers; the buffer cache warms up with them.
+    for (int i = 0; i < 8; ++i) g_pAudioMgr->Perform();
+
+    double seconds = 0.0;
+    int64_t kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint32_t defaultBefore = PipelineUsedBytes(g_DefaultPoolId);
+        const uint32_t lowerBefore = PipelineUsedBytes(g_LEngineDefaultPoolId);
+        state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
+        g_pAudioMgr->Perform();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        kept += static_cast<int64_t>(PipelineUsedBytes(g_DefaultPoolId)) - defaultBefore +
+                static_cast<int64_t>(PipelineUsedBytes(g_LEngineDefaultPoolId)) - lowerBefore;
+    }
+    const double buffers = static_cast<double>(state.iterations());
+    state.counters["buffer_percent"] = 100.0 * seconds / buffers / kBufferSeconds;
+    state.counters["pool_bytes_kept_per_buffer"] = static_cast<double>(kept) / buffers;
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        uint32_t voices = 0;
+        CAuLowerMix& mix = CAuLowerEngine::GetMix();
+        for (uint32_t i = 0; i < mix.NumContexts(); ++i) voices += mix.Context(i)->voices.Length();
+        state.counters["voices"] = voices;
+        state.counters["bus_contexts"] = mix.NumContexts();
+    }
+
+    AU::SoundEngine::StopAll();
+    AU::SoundEngine::Term();
+    if (AU::IAuStreamMgr::m_pStreamMgr != nullptr) AU::IAuStreamMgr::m_pStreamMgr->Destroy();
+    AU::MemoryMgr::Term();
+}
+BENCHMARK(BM_VoicePipelineBuffer)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
