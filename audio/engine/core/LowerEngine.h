@@ -1,8 +1,8 @@
 // The lower engine: the output sink and its switching, the output mixing
 // buffer, the voice commands of the playback instances, the bus contexts the
-// voices mix into, and the rendering of each 256-frame buffer. Until a voice
-// maker and a stage factory are installed every play is refused and every
-// buffer is silence.
+// voices mix into, and the rendering of each 256-frame buffer. Init installs
+// the voice pipeline as the voice maker; the engine's start installs the
+// mix-bus stages right after.
 //
 // Thread safety: Init and Term on the game thread; everything else on the
 // audio thread under the engine's global lock, except the focus flag, which
