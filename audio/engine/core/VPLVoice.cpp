@@ -54,12 +54,14 @@ AuVoiceMaker CAuVPLVoice::Maker() {
         const bool motion = instance->IsMotion();
         // Motion devices run at their own slow rate.
         (void)voice->Init(0, motion ? 375 : sampleRate);
+        // The instance takes its node's loop count first: the source reads
+        // it when it opens its media.
+        instance->StartVoice();
         result = voice->CreateSource(instance, true);
         if (result != AU_Success && result != AU_NoDataReady && result != AU_FormatNotReady) {
             AuDelete(g_LEngineDefaultPoolId, voice);
             return nullptr;
         }
-        instance->StartVoice();
         instance->AttachVoice(voice);
         return voice;
     };
