@@ -77,6 +77,8 @@ constexpr const char* kFxEvent = "Play_Sine_PCM_Effects";
 constexpr const char* kQuietSound = "Sine_PCM_Quiet";
 constexpr const char* kQuietEvent = "Play_Sine_PCM_Quiet";
 constexpr const char* kQuietParameter = "Loudness";
+constexpr const char* kLoopSound = "Sine_PCM_Loop";
+constexpr const char* kLoopEvent = "Play_Sine_PCM_Loop";
 constexpr float kFxSlotGains[CAuVPLVoice::kNumFxSlots] = {1.0f, 0.5f, 1.0f, 1.0f};
 
 bankgen::BankDescription FirstSoundBankWithEffects() {
@@ -134,6 +136,22 @@ bankgen::BankDescription FirstSoundBankWithEffects() {
     quietAction.target = quietSound.id;
     bank.items.push_back(ActionItem(quietAction));
     bank.items.push_back(EventItem(BankIdFromName(kQuietEvent), {quietAction.id}));
+
+    // The sine looping for ever.
+    SoundDescription loop = quietSound;
+    loop.id = BankIdFromName(kLoopSound);
+    loop.loopCount = 0;
+    BankBytes loopBlock;
+    ActorNodeBase looping;
+    looping.positioning = quiet.positioning;
+    AppendActorNodeBase(loopBlock, looping, false);
+    loop.nodeBlock = loopBlock.Take();
+    bank.items.push_back(SoundItem(loop));
+    ActionDescription loopAction = action;
+    loopAction.id = BankIdFromName(std::string(kLoopEvent) + "_Action");
+    loopAction.target = loop.id;
+    bank.items.push_back(ActionItem(loopAction));
+    bank.items.push_back(EventItem(BankIdFromName(kLoopEvent), {loopAction.id}));
     return bank;
 }
 
@@ -359,6 +377,19 @@ TEST_F(FirstSoundTest, AVoiceStartedBelowTheThresholdIsSilentUntilItsVolumeRises
     EXPECT_NEAR(
         RmsDb(tone.left, tone.start + 4 * AU_NUM_SAMPLES_PER_FRAME, 12 * AU_NUM_SAMPLES_PER_FRAME),
         expectedDb, 0.1);
+    AU::SoundEngine::StopAll();
+    Render(4);
+}
+
+TEST_F(FirstSoundTest, ALoopingSoundPlaysOnPastItsMedia) {
+    // The media last a second, 187.5 buffers.
+    const Tone tone = Capture(kLoopEvent, 250);
+    ASSERT_TRUE(tone.heard);
+    ASSERT_GE(tone.left.size(), 250u * AU_NUM_SAMPLES_PER_FRAME);
+    float loudest = 0.0f;
+    for (size_t i = 240 * AU_NUM_SAMPLES_PER_FRAME; i < tone.left.size(); ++i)
+        loudest = std::max(loudest, std::fabs(tone.left[i]));
+    EXPECT_GT(loudest, 0.25f);
     AU::SoundEngine::StopAll();
     Render(4);
 }
