@@ -12,6 +12,7 @@
 #include "audio/engine/core/AuMath.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/MasterBusStage.h"
 #include "audio/engine/core/MixVoice.h"
 #include "audio/engine/objects/Bus.h"
 #include "audio/engine/objects/MixBusStage.h"
@@ -417,4 +418,36 @@ TEST_F(MixBusStageTest, MasterWriterInterleavesStereoAndFiveOneAndSilencesOtherL
         for (uint32_t k = 0; k < channels; ++k)
             EXPECT_EQ(frames[(kStageFrames - 1) * channels + k], row.frame[k]) << k;
     }
+}
+
+// The lower engine's master stage on these stages: the master bus's volume
+// read through the bus traits, a child's output accepted with its gains, and
+// the planes written as the sink's frames.
+TEST_F(MixBusStageTest, MasterStageWritesTheMixAtTheMasterVolume) {
+    master->SetBusVolume(-6.0f);
+    CAuMasterBusStage output;
+    output.Init(
+        AuMixBusStages(), AuMixBusNodeTraits,
+        []() -> CAuAudioNode* {
+            CAuAudioNode* node = AuGetMasterBusAndAddRef();
+            if (node != nullptr) node->Release();
+            return node;
+        },
+        0x3);
+    output.ReadVolumes();
+    EXPECT_FLOAT_EQ(output.GetVolumeDb(), master->GetVolume(0));
+
+    std::vector<float> planes(2 * kStageFrames, 0.5f);
+    AuMixBuffer child{planes.data(), 0x3, AU_DataReady, kStageFrames, kStageFrames};
+    const float unity[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+    output.Accept(child, unity, unity);
+    std::vector<float> frames(2 * kStageFrames, 9.0f);
+    AuMixBuffer interleaved{frames.data(), 0x3, AU_DataNeeded, kStageFrames, 0};
+    output.Output(interleaved);
+    ASSERT_EQ(interleaved.validFrames, kStageFrames);
+    const float gain = AuMath::DbToLinear(output.GetVolumeDb());
+    EXPECT_EQ(frames[0], 0.5f * gain);
+    EXPECT_EQ(frames[2 * kStageFrames - 1], 0.5f * gain);
+    output.ResetBuffer();
+    output.Term();
 }
