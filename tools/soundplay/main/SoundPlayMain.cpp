@@ -1,11 +1,10 @@
 // fv_soundplay: loads banks written by fv_bankgen, posts events by name at
 // chosen buffers and prints, buffer by buffer, what the engine did: the
 // actions run, the plays admitted or refused, the voice commands and the
-// callbacks. The engine renders on the silent sink; the voice commands run
-// in a voice-command list of the engine's own kind (whose observer gives the
-// groups), with voices that are stand-ins of this tool lasting a set number
-// of buffers; with --wav the engine's own voices play and what they mix is
-// written to a WAV file.
+// callbacks. The engine's own voices play into a stepping sink that renders
+// one buffer when the tool says so; the voice-command list's observers give
+// the command groups and the voices' ends; with --wav the mix is written to
+// a WAV file.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -28,6 +27,7 @@
 #include "audio/engine/core/EventPosting.h"
 #include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/LowerMix.h"
 #include "audio/engine/core/PendingActions.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -48,7 +48,7 @@ constexpr AuGameObjectID kObject = 1;
 void PrintUsage(FILE* out) {
     std::fputs(
         "usage: fv_soundplay [--bank FILE]... [--post BUFFER:EVENT]... [--buffers N]\n"
-        "                    [--voice-buffers N] [--wav FILE]\n"
+        "                    [--wav FILE]\n"
         "\n"
         "Starts the sound engine on the silent sink (no audio device), loads the banks,\n"
         "posts each event on one game object at the start of its buffer, renders N\n"
@@ -62,15 +62,13 @@ void PrintUsage(FILE* out) {
         "  end of event: playing id P the end-of-event callback (markers and durations\n"
         "                             as their voices report them)\n"
         "\n"
-        "Without --wav nothing is heard: the voices are the tool's own, which start at\n"
-        "once and end after --voice-buffers buffers. With --wav the engine's voices\n"
-        "play the sounds' media and the mixed output goes to FILE (16-bit WAV).\n"
+        "The engine's own voices play the sounds' media; the mix is heard nowhere, but\n"
+        "with --wav it goes to FILE (16-bit WAV).\n"
         "\n"
         "  --bank FILE          a bank file (repeatable), loaded in the order given\n"
         "  --post BUFFER:EVENT  post the event named EVENT before buffer BUFFER (repeatable)\n"
         "  --buffers N          buffers to render (default: one past the last post)\n"
-        "  --voice-buffers N    how long a stand-in voice lasts (default 8)\n"
-        "  --wav FILE           play with the engine's voices and write the mix to FILE\n"
+        "  --wav FILE           write the mix to FILE\n"
         "  --help               this text\n",
         out);
 }
@@ -174,57 +172,6 @@ void OnVoiceEnd(CAuPlaybackInstance* instance, bool failed) {
     Trace(Format("voice of node %u %s", NodeOf(instance), failed ? "failed" : "ended"));
 }
 
-class StandInVoice final : public IAuVoice {
-public:
-    StandInVoice(uint32_t length, const uint32_t& buffer) : m_length(length), m_buffer(buffer) {}
-    AURESULT Start() override {
-        m_start = m_buffer;
-        return AU_Success;
-    }
-    void Execute(AuVoiceCommand command) override {
-        if (command == AuVoiceCommand_Stop) m_stopped = true;
-    }
-    bool IsStopped() const override { return m_stopped || m_buffer - m_start >= m_length; }
-
-private:
-    uint32_t m_length;
-    const uint32_t& m_buffer;
-    uint32_t m_start = 0;
-    bool m_stopped = false;
-};
-
-class StandInStage final : public IAuVoiceStage {
-public:
-    explicit StandInStage(uint32_t length) : m_length(length) {}
-    IAuVoice* CreateVoice(CAuPlaybackInstance*) override {
-        return new (std::nothrow) StandInVoice(m_length, m_buffer);
-    }
-    void DestroyVoice(IAuVoice* voice) override { delete static_cast<StandInVoice*>(voice); }
-    void VoiceEnded(CAuPlaybackInstance* instance, bool) override {
-        CAuUpperEngine::PostNotification(instance, AuVoiceNotify_Destroyed, 0, 0);
-    }
-
-    // Runs where the lower engine will run its voices: in the render of
-    // each buffer, under the global lock.
-    void Buffer(CAuVoiceCommands& commands) {
-        g_ranCommands.clear();
-        commands.RunCommands();
-        if (!g_ranCommands.empty()) Trace("voice commands: " + g_ranCommands);
-        if (commands.NumCommands() != 0)
-            Trace(Format("voice commands held: %u", commands.NumCommands()));
-        ++m_buffer;
-        commands.RemoveStoppedVoices();
-        CAuUpperEngine::ProcessNotifications();
-    }
-
-private:
-    uint32_t m_length;
-    uint32_t m_buffer = 0;
-};
-
-CAuVoiceCommands* g_commands = nullptr;
-StandInStage* g_stage = nullptr;
-
 // Renders only the buffers the main thread hands out, so that each one's
 // trace can be printed before the next begins.
 class SteppingSink final : public CAuSink {
@@ -247,14 +194,12 @@ public:
     std::atomic<uint32_t> granted{0};
 
 private:
+    // The render ran the voice commands of this buffer just before.
     static AURESULT Rendered() {
-        if (g_stage != nullptr && g_commands != nullptr) {
-            g_stage->Buffer(*g_commands);
-        } else if (!g_ranCommands.empty()) {
-            // The engine's own voices ran their commands in this buffer's render.
-            Trace("voice commands: " + g_ranCommands);
-            g_ranCommands.clear();
-        }
+        if (!g_ranCommands.empty()) Trace("voice commands: " + g_ranCommands);
+        g_ranCommands.clear();
+        const uint32_t held = CAuLowerEngine::GetMix().Commands().NumCommands();
+        if (held != 0) Trace(Format("voice commands held: %u", held));
         return AU_Success;
     }
 };
@@ -338,8 +283,7 @@ void PrintTrace(uint32_t buffer) {
 }
 
 int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, uint32_t buffers,
-        uint32_t voiceBuffers, const std::string& wavPath) {
-    const bool engineVoices = !wavPath.empty();
+        const std::string& wavPath) {
     if (AU::MemoryMgr::Init() != AU_Success) return Refuse("the engine's memory", "no start");
     AuStreamMgrSettings streams;
     if (CAuStreamMgr::Create(streams) == nullptr) return Refuse("the stream manager", "no start");
@@ -356,24 +300,16 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     names.reserve(posts.size());
     for (const Post& post : posts) names.push_back(post.event);
 
-    StandInStage stage(voiceBuffers);
-    CAuVoiceCommands commands;
     SteppingSink* sink = nullptr;
     int status = 0;
     {
         tov::ScopedLock guard(AuGlobalLock());
-        if (engineVoices || commands.Init(&stage) == AU_Success)
-            sink = AuNew<SteppingSink>(g_LEngineDefaultPoolId);
+        sink = AuNew<SteppingSink>(g_LEngineDefaultPoolId);
         if (sink == nullptr) {
-            std::fprintf(stderr, "fv_soundplay: no memory for the voice commands\n");
+            std::fprintf(stderr, "fv_soundplay: no memory for the stepping sink\n");
             status = 1;
         } else {
             CAuSink::Destroy(CAuLowerEngine::ExchangeSink(sink));
-        }
-        if (!engineVoices) {
-            g_commands = &commands;
-            g_stage = &stage;
-            g_pVoiceCommands = &commands;
         }
         g_enginePlayer = AuGetNodePlayer();
         AuSetNodePlayer(TracingPlayer);
@@ -384,7 +320,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     AU::SoundEngine::RegisterGameObj(kObject, "soundplay");
     AU::SoundEngine::RenderAudio();
     AuWavCapture capture;
-    if (status == 0 && engineVoices &&
+    if (status == 0 && !wavPath.empty() &&
         !capture.Start(wavPath.c_str(), CAuLowerEngine::GetSampleRate(),
                        CAuLowerEngine::GetChannelMask())) {
         std::fprintf(stderr, "fv_soundplay: cannot write %s\n", wavPath.c_str());
@@ -445,10 +381,6 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         AuSetVoiceCommandObserver(nullptr);
         AuSetVoiceEndObserver(nullptr);
         AuSetNodePlayer(g_enginePlayer);
-        if (!engineVoices) g_pVoiceCommands = nullptr;
-        commands.Term();
-        g_commands = nullptr;
-        g_stage = nullptr;
     }
     AU::SoundEngine::Term();
     if (AU::IAuStreamMgr::m_pStreamMgr != nullptr) AU::IAuStreamMgr::m_pStreamMgr->Destroy();
@@ -464,7 +396,6 @@ int main(int argumentCount, char** arguments) {
     std::vector<Post> posts;
     uint32_t buffers = 0;
     bool buffersGiven = false;
-    uint32_t voiceBuffers = 8;
     std::string wavPath;
     for (int i = 1; i < argumentCount; ++i) {
         const std::string option = arguments[i];
@@ -490,9 +421,6 @@ int main(int argumentCount, char** arguments) {
             buffersGiven = true;
         } else if (option == "--wav") {
             wavPath = value;
-        } else if (option == "--voice-buffers") {
-            if (!ParseCount(value, voiceBuffers) || voiceBuffers == 0)
-                return Refuse("not a voice length", value);
         } else {
             return Refuse("unknown option", option.c_str());
         }
@@ -500,5 +428,5 @@ int main(int argumentCount, char** arguments) {
     if (!buffersGiven) {
         for (const Post& post : posts) buffers = std::max(buffers, post.buffer + 1);
     }
-    return Run(banks, posts, buffers, voiceBuffers, wavPath);
+    return Run(banks, posts, buffers, wavPath);
 }
