@@ -287,6 +287,12 @@ void CAuVPLVoice::CountDownStartDelay(uint32_t frames) {
 
 bool CAuVPLVoice::PrepareBuffer(AuVoiceMixRecord& record) {
     if (m_state != AuVoiceState_Playing || m_instance == nullptr) return false;
+    const CAuPlaybackInstance::PendingEnd end = m_instance->GetPendingEnd();
+    if (end == CAuPlaybackInstance::PendingEnd::Now) {
+        Stop();
+        return false;
+    }
+    record.stopRequested = end == CAuPlaybackInstance::PendingEnd::AfterThisBuffer;
     record.buffer.channelMask = m_instance->ChannelMask();
     bool below = false;
     ComputeMixVolumes(m_firstBuffer, record, below);

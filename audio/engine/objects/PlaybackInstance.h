@@ -206,6 +206,16 @@ public:
         m_modeBits &= 0x7F;
     }
     bool IsKilled() const { return (m_lifeB & kKilledByLimit) != 0; }
+    // What the voice reads before each buffer: a stop that has begun ends
+    // it now (its fade is over, or it was silent); a stop asked without a
+    // fade ends it after this buffer.
+    enum class PendingEnd : uint8_t { None, AfterThisBuffer, Now };
+    PendingEnd GetPendingEnd() const {
+        if ((m_lifeA & kStopBegun) != 0) return PendingEnd::Now;
+        if ((m_lifeB & kStopRequested) != 0 && m_pPlayStopFade == nullptr)
+            return PendingEnd::AfterThisBuffer;
+        return PendingEnd::None;
+    }
     bool IsMarkedVirtual() const { return (m_modeBits & 0x80) != 0; }
     bool WasMarkedVirtual() const { return (m_listBits & 1) != 0; }
     bool IsCountedVirtual() const { return (m_listBits & 2) != 0; }
