@@ -293,6 +293,9 @@ bool CAuVPLVoice::PrepareBuffer(AuVoiceMixRecord& record) {
         return false;
     }
     record.stopRequested = end == CAuPlaybackInstance::PendingEnd::AfterThisBuffer;
+    // A pause without a fade sends no command: the voice stops pulling after
+    // this buffer, and the resume command takes it up again.
+    record.pauseRequested = (m_instance->LifeB() & CAuPlaybackInstance::kPaused) != 0;
     record.buffer.channelMask = m_instance->ChannelMask();
     bool below = false;
     ComputeMixVolumes(m_firstBuffer, record, below);
