@@ -9,8 +9,7 @@
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/objects/Bus.h"
 #include "audio/engine/objects/InternalActions.h"
-#include "tools/bankgen/BankBytes.h"
-#include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/ItemWriter.h"
 
 namespace {
 
@@ -63,29 +62,20 @@ struct BusDuckBytes {
     uint8_t curve;
 };
 
-// A bus item's body after its id, as banks carry it.
+// A bus item's body after its id, as the bank writer writes it.
 std::vector<uint8_t> BusBody(uint32_t parent, float volume, uint32_t recoveryMs, float maxDuck,
                              const std::vector<BusDuckBytes>& ducks) {
-    bankgen::BankBytes out;
-    out.U32(parent);
-    bankgen::BusParams params;
-    params.volume = volume;
-    params.channelMask = 0x3F;
-    bankgen::AppendBusParams(out, params);
-    out.U32(recoveryMs);
-    out.F32(maxDuck);
-    out.U32(static_cast<uint32_t>(ducks.size()));
+    bankgen::BusDescription bus;
+    bus.id = 1;
+    bus.parentBusId = parent;
+    bus.params.volume = volume;
+    bus.recoveryMs = recoveryMs;
+    bus.maxDuckVolume = maxDuck;
     for (const BusDuckBytes& duck : ducks) {
-        out.U32(duck.target);
-        out.F32(duck.volume);
-        out.U32(static_cast<uint32_t>(duck.fadeOutMs));
-        out.U32(static_cast<uint32_t>(duck.fadeInMs));
-        out.U8(duck.curve);
+        bus.ducks.push_back(
+            bankgen::Duck{duck.target, duck.volume, duck.fadeOutMs, duck.fadeInMs, duck.curve});
     }
-    bankgen::AppendBusFx(out, bankgen::FxBlock{}, false);
-    bankgen::AppendRtpcs(out, {});
-    bankgen::AppendStateGroups(out, {});
-    return out.Take();
+    return bankgen::BusItem(bus, false).body;
 }
 
 class Buses : public NodeServicesTest {
