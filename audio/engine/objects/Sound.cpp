@@ -244,22 +244,28 @@ AURESULT ReadSourceDescription(AuItemCursor& cursor, AuSourceDescription& source
 // The voice's view of the item's source block: a source plug-in, a
 // streamed (or prefetched) file, or media of the bank in memory.
 void DescribeSource(const AuSourceDescription& source, CAuSourceDescriptor& descriptor) {
-    if ((source.pluginId & 0xF) == 2) {
+    const uint32_t pluginType = source.pluginId & 0xF;
+    if (pluginType == 2 || pluginType == 5) {
         descriptor.SetPlugin(source.sourceId);
         return;
     }
-    AuSourceType type = AuSourceType_Memory;
-    uint32_t flags = 0;
-    if (source.streamType != 0) {
-        type = AuSourceType_File;
+    // Only codecs say where their media lie; other kinds keep type 0.
+    uint32_t flags = source.isLanguageSpecific ? CAuSourceDescriptor::kOpenFlag : 0;
+    if (pluginType == 1) {
+        const AuSourceType type = source.streamType == 0 ? AuSourceType_Memory : AuSourceType_File;
+        flags |= static_cast<uint32_t>(type) << CAuSourceDescriptor::kTypeShift;
         if (source.streamType == 2) flags |= CAuSourceDescriptor::kPrefetch;
     }
-    flags |= static_cast<uint32_t>(type) << CAuSourceDescriptor::kTypeShift;
     descriptor.SetMedia(static_cast<AuPluginID>(source.pluginId), source.sourceId, source.fileId,
                         source.inMemoryOffset, source.inMemorySize, flags);
 }
 
 }  // namespace
+
+void CAuSound::SetSource(const AuSourceDescription& source) {
+    m_source = source;
+    DescribeSource(m_source, m_descriptor);
+}
 
 CAuPlaybackInstance* CAuSound::CreateInstance(const AuInstanceCreateInfo& info) {
     CAuPlaybackInstance* instance = CAuLeafNode::CreateInstance(info);
@@ -275,8 +281,7 @@ AURESULT CAuSound::SetInitialValues(AuItemCursor& cursor, bool alreadyExists, bo
     if (result != AU_Success) return result;
     result = SetNodeBaseParams(cursor, alreadyExists, false, feedbackData);
     if (result != AU_Success) return result;
-    m_source = source;
-    DescribeSource(m_source, m_descriptor);
+    SetSource(source);
     if (alreadyExists) return AU_Success;
     int16_t loopCount = 1;
     uint16_t loopMinimum = 0;

@@ -85,7 +85,11 @@ public:
     AURESULT ExecuteActionExcept(AuActionRecord& record) override;
 
     const AuSourceDescription& Source() const { return m_source; }
-    void SetSource(const AuSourceDescription& source) { m_source = source; }
+    // Also the description the voices read.
+    void SetSource(const AuSourceDescription& source);
+    // Prepares (or lets go of) the media of the source description.
+    AURESULT PrepareData() override { return m_descriptor.PrepareData(); }
+    void UnPrepareData() override { m_descriptor.UnprepareData(); }
 
     // The body of a sound item after its id: the source block, the node's
     // base block, then (for a new sound) loop count and loop range.

@@ -5,6 +5,7 @@
 
 #include "audio/engine/objects/SrcBankADPCM.h"
 #include "audio/engine/objects/SrcBankPCM.h"
+#include "audio/engine/objects/Sound.h"
 #include "audio/engine/objects/SrcPlugin.h"
 #include "audio/engine/objects/VPLPitchStage.h"
 #include "audio/engine/objects/VPLSrcNode.h"
@@ -93,6 +94,43 @@ TEST_F(SourceStages, DescriptorKeepsOnlyTheNamesItCopied) {
     EXPECT_EQ(bank.SourceType(), AuSourceType_Plugin);
     EXPECT_EQ(bank.CodecId(), CAuSourceDescriptor::kUnset);
     EXPECT_EQ(bank.MediaData(), nullptr);
+}
+
+TEST_F(SourceStages, SoundItemsDescribeWhereTheirSamplesLie) {
+    struct Row {
+        uint32_t pluginId;
+        uint32_t streamType;
+        AuSourceType type;
+        bool prefetch;
+    };
+    const Row rows[] = {
+        {AU_CODEC_ADPCM, 0, AuSourceType_Memory, false},
+        {AU_CODEC_PCM, 1, AuSourceType_File, false},
+        {AU_CODEC_PCM, 2, AuSourceType_File, true},
+        {0x00640002, 0, AuSourceType_Plugin, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "plug-in 0x" << std::hex << row.pluginId << " stream "
+                                        << row.streamType);
+        CAuSound sound(5);
+        AuSourceDescription block;
+        block.pluginId = row.pluginId;
+        block.streamType = row.streamType;
+        block.sourceId = 123;
+        block.fileId = 456;
+        block.inMemorySize = 64;
+        block.isLanguageSpecific = true;
+        sound.SetSource(block);
+        const CAuSourceDescriptor& source = sound.Descriptor();
+        EXPECT_EQ(source.SourceType(), row.type);
+        EXPECT_EQ(source.HasPrefetch(), row.prefetch);
+        EXPECT_EQ(source.MediaId(), 123u);
+        if (row.type != AuSourceType_Plugin) {
+            EXPECT_EQ(source.CodecId(), row.pluginId);
+            EXPECT_EQ(source.FileId(), 456u);
+            EXPECT_EQ(source.Flags() & CAuSourceDescriptor::kOpenFlag, 1u);
+        }
+    }
 }
 
 TEST_F(SourceStages, FactoryPicksTheSourceByTypeAndCodec) {
