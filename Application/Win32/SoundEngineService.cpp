@@ -4,6 +4,7 @@
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/objects/SrcCodecs.h"
 #include "audio/engine/stream/StreamMgr.h"
 #include "audio/tone/ToneDesignerFX.h"
 #include "tov/Log/Log.h"
@@ -46,6 +47,8 @@ int32_t SoundEngineService::OnInit() {
         TOV_LOG(tov::kLogErr1, "sound engine: the tone effect could not be registered (%d)",
                 static_cast<int>(result));
     }
+    // PCM and ADPCM are found by id anyway; the codec table lists them too.
+    (void)AuRegisterStockCodecs();
     TOV_LOG(tov::kLogLvl0, "sound engine started");
     return tov::kStepComplete;
 }

@@ -27,8 +27,10 @@ CAuVPLSrcNode* MakeSource(CAuPlaybackInstance* instance, const CAuSourceDescript
     const bool inMemory = type == AuSourceType_Memory;
     IAuSoftwareCodec* codec = nullptr;
     if ((id >> 16) == 1) {
+        if (streamed) codec = AuCreateFilePCMSource(instance);
         if (inMemory) codec = AuCreateBankPCMSource(instance);
     } else if ((id >> 16) == 2) {
+        if (streamed) codec = AuCreateFileADPCMSource(instance);
         if (inMemory) codec = AuCreateBankADPCMSource(instance);
     } else {
         codec = CAuPluginRegistry::Get().CreateCodecSource(instance, streamed, id);

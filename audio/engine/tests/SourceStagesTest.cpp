@@ -6,7 +6,11 @@
 #include "audio/engine/objects/SrcBankADPCM.h"
 #include "audio/engine/objects/SrcBankPCM.h"
 #include "audio/engine/objects/Sound.h"
+#include "audio/engine/objects/SrcCodecs.h"
+#include "audio/engine/objects/SrcFileADPCM.h"
+#include "audio/engine/objects/SrcFilePCM.h"
 #include "audio/engine/objects/SrcPlugin.h"
+#include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/objects/VPLPitchStage.h"
 #include "audio/engine/objects/VPLSrcNode.h"
 #include "audio/engine/tests/SourceTestSupport.h"
@@ -144,6 +148,7 @@ TEST_F(SourceStages, FactoryPicksTheSourceByTypeAndCodec) {
         {AuSourceType_Memory, AU_CODEC_PCM, kPcm},
         {AuSourceType_Memory, AU_CODEC_ADPCM, kAdpcm},
         {AuSourceType_Memory, 0x2FFF1, kAdpcm},
+        {AuSourceType_Plugin, AU_CODEC_PCM, kNone},
         {AuSourceType_Memory, 0x0FFFF, kNone},
         {AuSourceType_None, AU_CODEC_PCM, kNone},
         {AuSourceType_Memory, 0x30001, kNone},  // a codec nobody registered
@@ -164,6 +169,30 @@ TEST_F(SourceStages, FactoryPicksTheSourceByTypeAndCodec) {
         EXPECT_EQ((instance->LifeA() & CAuPlaybackInstance::kStopBegun) != 0, row.expect == kNone);
         CAuVPLSrcNode::Destroy(source);
     }
+}
+
+TEST_F(SourceStages, OurCodecsAreRegisteredOnceWithBothForms) {
+    CAuPluginRegistry& registry = CAuPluginRegistry::Get();
+    ASSERT_EQ(AuRegisterStockCodecs(), AU_Success);
+    EXPECT_EQ(AuRegisterStockCodecs(), AU_Fail);
+    CAuPlaybackInstance* instance = MakeInstance({}, AU_CODEC_PCM);
+    struct Row {
+        AuPluginID key;
+        bool streamed;
+    };
+    for (const Row row : {Row{AU_CODEC_PCM, true}, Row{AU_CODEC_PCM, false},
+                          Row{AU_CODEC_ADPCM, true}, Row{AU_CODEC_ADPCM, false}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.key << " streamed " << row.streamed);
+        auto* source = static_cast<CAuVPLSrcNode*>(
+            registry.CreateCodecSource(instance, row.streamed, row.key));
+        const bool pcm = row.key == AU_CODEC_PCM;
+        EXPECT_EQ(dynamic_cast<CAuSrcFilePCM*>(source) != nullptr, pcm && row.streamed);
+        EXPECT_EQ(dynamic_cast<CAuSrcBankPCM*>(source) != nullptr, pcm && !row.streamed);
+        EXPECT_EQ(dynamic_cast<CAuSrcFileADPCM*>(source) != nullptr, !pcm && row.streamed);
+        EXPECT_EQ(dynamic_cast<CAuSrcBankADPCM*>(source) != nullptr, !pcm && !row.streamed);
+        CAuVPLSrcNode::Destroy(source);
+    }
+    registry.Term();
 }
 
 TEST_F(SourceStages, StartOffsetPutsSilenceBeforeTheFirstFrame) {
