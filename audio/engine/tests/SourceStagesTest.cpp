@@ -148,7 +148,7 @@ TEST_F(SourceStages, FactoryPicksTheSourceByTypeAndCodec) {
         {AuSourceType_Memory, AU_CODEC_PCM, kPcm},
         {AuSourceType_Memory, AU_CODEC_ADPCM, kAdpcm},
         {AuSourceType_Memory, 0x2FFF1, kAdpcm},
-        {AuSourceType_Plugin, AU_CODEC_PCM, kNone},
+        {AuSourceType_Plugin, AU_CODEC_PCM, kPlugin},  // the type decides, not the id
         {AuSourceType_Memory, 0x0FFFF, kNone},
         {AuSourceType_None, AU_CODEC_PCM, kNone},
         {AuSourceType_Memory, 0x30001, kNone},  // a codec nobody registered
