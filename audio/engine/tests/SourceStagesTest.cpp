@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "audio/engine/core/AuNew.h"
 #include "audio/engine/objects/SrcBankADPCM.h"
 #include "audio/engine/objects/SrcBankPCM.h"
 #include "audio/engine/objects/Sound.h"
