@@ -21,6 +21,7 @@
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/EventPosting.h"
 #include "audio/engine/core/GameCommands.h"
+#include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/SpeakerPan.h"
 #include "audio/engine/core/WavCapture.h"
@@ -120,6 +121,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         ASSERT_EQ(Start(), AU_Success);
+        // The threshold is the game's and outlives an engine; another test
+        // may have left it high enough to keep every voice virtual.
+        ASSERT_EQ(AU::SoundEngine::SetVolumeThreshold(-96.3f), AU_Success);
         {
             tov::ScopedLock guard(AuGlobalLock());
             sink = AuNew<PluginSoundSink>(g_LEngineDefaultPoolId);
