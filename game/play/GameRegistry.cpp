@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "game/play/BenchmarkerGame.h"
+
 namespace {
 
 constexpr const char* kTypePrefix = "TQGame_";
@@ -32,6 +34,12 @@ GameType* Find(const char* typeName) {
     return nullptr;
 }
 
+// The game types this library itself provides, listed on the first creation.
+void RegisterOwnTypes() {
+    static const bool registered = TQGame_Benchmarker::Register();
+    (void)registered;
+}
+
 }  // namespace
 
 bool TQRegisterGameType(const char* typeName, TQGameFactory factory) {
@@ -56,6 +64,7 @@ bool TQUnregisterGameType(const char* typeName) {
 }
 
 TQGame* TQCreateGame(const char* typeName) {
+    RegisterOwnTypes();
     const GameType* type = Find(typeName);
     return type != nullptr ? type->factory() : nullptr;
 }

@@ -13,6 +13,7 @@
 
 class TQArrangementProgress;
 class TQPhraseLevels;
+class TQSongData;
 
 // The chord gems' model.
 constexpr uint32_t kChordGemModelId = 0x273C0DA6;
