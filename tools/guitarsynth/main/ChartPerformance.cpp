@@ -1,0 +1,114 @@
+// The chart's played notes turned into a signal and a cue list.
+#include "tools/guitarsynth/main/ChartPerformance.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "game/notedetect/NoteMapping.h"
+#include "game/play/SongData.h"
+
+namespace {
+
+// A note that does not sustain rings this long at most, and never into the
+// next note: the detector hears a new attack better over a quiet string.
+constexpr float kPlainRing = 0.6f;
+constexpr float kShortestRing = 0.12f;
+// Seconds after the last note before the take ends.
+constexpr double kTail = 1.0;
+
+struct PlayedNote {
+    const TQChartNote* note = nullptr;
+    int32_t pitches[kChartStringCount] = {-1, -1, -1, -1, -1, -1};
+    bool chord = false;
+};
+
+bool IsBass(const TQSongData& chart) {
+    return chart.arrangementType == "Bass" || chart.arrangementType == "ArticulationBass";
+}
+
+// The notes of every iteration at its phrase's top level, in time order.
+std::vector<const TQChartNote*> PlayedNotes(const TQSongData& chart) {
+    std::vector<const TQChartNote*> played;
+    if (chart.levels.empty()) return played;
+    const size_t iterations = chart.phraseIterations.size();
+    for (size_t i = 0; i < iterations; ++i) {
+        const TQChartPhraseIteration& iteration = chart.phraseIterations[i];
+        const float start = iteration.startTime;
+        const float end = i + 1 < iterations ? chart.phraseIterations[i + 1].startTime : 1.0e9f;
+        int32_t level = 0;
+        if (iteration.phrase >= 0 && size_t(iteration.phrase) < chart.phrases.size())
+            level = chart.phrases[size_t(iteration.phrase)].maxDifficulty;
+        level = std::clamp(level, 0, int32_t(chart.levels.size()) - 1);
+        for (const TQChartNote& note : chart.levels[size_t(level)].notes) {
+            if (note.time >= start && note.time < end) played.push_back(&note);
+        }
+    }
+    std::stable_sort(played.begin(), played.end(),
+                     [](const TQChartNote* a, const TQChartNote* b) { return a->time < b->time; });
+    return played;
+}
+
+}  // namespace
+
+size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& options,
+                    Signal& signal, TQCuedNoteList& cues) {
+    const int32_t kind = IsBass(chart) ? 2 : 1;
+    const int32_t strings = kind == 2 ? 4 : kChartStringCount;
+    std::vector<PlayedNote> notes;
+    for (const TQChartNote* note : PlayedNotes(chart)) {
+        PlayedNote played;
+        played.note = note;
+        if (note->chordTemplate >= 0 && size_t(note->chordTemplate) < chart.chordTemplates.size()) {
+            const TQChordTemplate& shape = chart.chordTemplates[size_t(note->chordTemplate)];
+            played.chord = true;
+            for (int32_t s = 0; s < strings; ++s) {
+                if (shape.frets[s] < 0) continue;
+                played.pitches[s] = shape.midiNotes[s] >= 0
+                                        ? shape.midiNotes[s]
+                                        : MidiOf(kind, s, shape.frets[s], chart.tuning);
+            }
+        } else if (note->string >= 0 && note->string < strings && note->fret >= 0) {
+            played.pitches[0] = MidiOf(kind, note->string, note->fret, chart.tuning);
+        }
+        if (played.pitches[0] < 0 && !played.chord) continue;
+        notes.push_back(played);
+    }
+
+    GuitarSynth synth;
+    double end = chart.songLength;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const TQChartNote& note = *notes[i].note;
+        end = std::max(end, double(note.time + note.sustain) + kTail);
+
+        TQCuedNote cue;
+        cue.noteId = int32_t(i);
+        cue.cueTime = cue.clockTime = cue.microphoneTime = cue.gameTime = note.time;
+        cue.wasHit = options.silence ? 0 : 1;
+        cue.length = note.sustain;
+        if (notes[i].chord) {
+            cue.isChord = 1;
+            for (int32_t s = 0; s < kChartStringCount; ++s) {
+                cue.chordNotes[s] = notes[i].pitches[s];
+                if (notes[i].pitches[s] >= 0 && cue.note < 0) cue.note = notes[i].pitches[s];
+            }
+        } else {
+            cue.note = notes[i].pitches[0];
+        }
+        cues.push_back(cue);
+        if (options.silence) continue;
+
+        PluckOptions pluck;
+        pluck.centsOffset = options.detuneCents;
+        const float gap = i + 1 < notes.size() ? notes[i + 1].note->time - note.time : kPlainRing;
+        pluck.duration = note.sustain > 0.0f ? note.sustain + 0.05f
+                                             : std::max(kShortestRing, std::min(kPlainRing, gap));
+        if (notes[i].chord) {
+            synth.Strum(signal, note.time, notes[i].pitches, strings, true, 0.012f, pluck);
+        } else {
+            synth.Pluck(signal, note.time, float(notes[i].pitches[0]), pluck);
+        }
+    }
+    synth.EnsureLength(signal, end);
+    signal.resize(synth.SampleAt(end), 0.0f);
+    return notes.size();
+}

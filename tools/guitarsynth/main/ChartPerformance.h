@@ -1,0 +1,20 @@
+// A performance of a chart: the notes of the level each phrase iteration is
+// played at (its phrase's top level), plucked at their times, chords
+// strummed and sustains held, with the cue list a benchmark recording keeps
+// of the same notes.
+#pragma once
+
+#include "game/notedetect/BenchmarkRecording.h"
+#include "tools/guitarsynth/GuitarSynth.h"
+
+class TQSongData;
+
+struct ChartPerformanceOptions {
+    float detuneCents = 0.0f;  // every string this far out of tune
+    bool silence = false;      // the cues only: nothing is played
+};
+
+// Fills the signal (at the synthesiser's rate, as long as the song) and the
+// cues in note order; answers the number of notes.
+size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& options,
+                    Signal& signal, TQCuedNoteList& cues);
