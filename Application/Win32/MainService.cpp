@@ -10,6 +10,7 @@
 #include "Application/Win32/ContentMounts.h"
 #include "Application/Win32/FVLogger.h"
 #include "Application/Win32/HeadlessAnimationService.h"
+#include "Application/Win32/HeadlessCommandService.h"
 #include "Application/Win32/HeadlessFlowService.h"
 #include "Application/Win32/HeadlessLightService.h"
 #include "Application/Win32/HeadlessRenderService.h"
@@ -160,6 +161,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     // A headless run may name a game for the stand-in of the flow scripts.
     const tov::utf8string headlessGame =
         config != nullptr ? config->GetValueString("Headless.Game") : tov::utf8string();
+    const tov::utf8string headlessCommand =
+        config != nullptr ? config->GetValueString("Headless.Command") : tov::utf8string();
     config = nullptr;
 
     // The JSON tables exist before the first value; the database loads the
@@ -180,6 +183,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     if (!headlessGame.empty()) {
         tov::SmartPointer<HeadlessFlowService> flow(new HeadlessFlowService(headlessGame));
         RegisterService(HeadlessFlowService::kClassID, flow, flow->GetPriority(), false);
+    }
+    if (!headlessCommand.empty()) {
+        tov::SmartPointer<HeadlessCommandService> command(
+            new HeadlessCommandService(headlessCommand));
+        RegisterService(HeadlessCommandService::kClassID, command, command->GetPriority(), false);
     }
     {
         tov::SmartPointer<DatabaseService> database(

@@ -88,6 +88,8 @@ bool TQGame_Benchmarker::Start() {
     m_host = TQNoteDetectionHost::FromInputID(GetInputCode());
     if (m_host == nullptr) m_host = TQNoteDetectionHost::GetByIndex(TQNoteDetectionHost::kDefaultHost);
     if (m_host != nullptr) {
+        m_hostIndex = m_host->GetIndex();
+        m_hostSlot = m_host->GetInputSlot();
         // Benchmarking: the job drives the host's analysis, so the host's own
         // detection thread must not run meanwhile. A start and stop builds
         // the analysis objects for the mode.
@@ -119,14 +121,26 @@ void TQGame_Benchmarker::Stop() {
 
 void TQGame_Benchmarker::ReleaseHost() {
     m_job.SetHost(nullptr);
+    // The session may have destroyed the hosts before it deletes the game;
+    // the host is then looked up again rather than trusted.
+    TQNoteDetectionHost* host =
+        m_host != nullptr && TQNoteDetectionHost::HostsExist()
+            ? TQNoteDetectionHost::GetByIndexUnchecked(unsigned(m_hostIndex))
+            : nullptr;
     if (m_host != nullptr && m_installedDevice) {
-        m_host->Stop();
-        SoundInputMgr::GetInstance().SetSlotCapture(m_host->GetInputSlot(), nullptr);
+        if (host != nullptr) host->Stop();
+        SoundInputMgr::GetInstance().SetSlotCapture(m_hostSlot, nullptr);
     }
-    if (m_host != nullptr && m_hostModeToRestart != 0) m_host->Start(m_hostModeToRestart);
+    if (host != nullptr && m_hostModeToRestart != 0) host->Start(m_hostModeToRestart);
     m_host = nullptr;
     m_hostModeToRestart = 0;
     m_installedDevice = false;
+}
+
+int32_t TQGame_Benchmarker::UnloadSong() {
+    m_job.StopThread();
+    ReleaseHost();
+    return kGameStepDone;
 }
 
 bool TQGame_Benchmarker::Tick() {

@@ -36,7 +36,9 @@ public:
     int32_t ResetVisuals() override { return kGameStepDone; }
     bool Tick() override;
     void UpdateHud() override {}
-    int32_t UnloadSong() override { return kGameStepDone; }
+    // The session destroys the detection hosts after the unload: the worker
+    // stops and the host is given back here.
+    int32_t UnloadSong() override;
 
     // "BenchmarkSong": runs one benchmark; false when it could not start.
     bool BenchmarkSong(const char* name);
@@ -64,4 +66,6 @@ private:
     TQNoteDetectionHost* m_host = nullptr;  // marked as benchmarking while started
     int32_t m_hostModeToRestart = 0;        // the mode it ran in before; 0: it did not run
     bool m_installedDevice = false;         // the host's slot got a stand-in device
+    int32_t m_hostIndex = 0;                // of m_host, to find it again at release
+    int32_t m_hostSlot = 0;                 // m_host's input slot
 };
