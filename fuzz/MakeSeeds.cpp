@@ -222,6 +222,13 @@ void NodeBlocks(const fs::path& folder) {
     }
 }
 
+// WAVE media for the sources: the bank writer's good and damaged files.
+void SourceWaves(const fs::path& folder) {
+    int index = 0;
+    for (const bankgen::WaveVariant& variant : bankgen::MakeMalformedWaves())
+        Save(folder, "wavesource", index++, variant.bytes);
+}
+
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
@@ -255,5 +262,6 @@ int main(int argumentCount, char** arguments) {
     ChartFiles(folder);
     SoundBanks(folder);
     NodeBlocks(folder);
+    SourceWaves(folder);
     return 0;
 }

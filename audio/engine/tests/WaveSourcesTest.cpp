@@ -11,6 +11,7 @@
 #include "audio/engine/objects/VPLPitchStage.h"
 #include "audio/engine/tests/SourceTestSupport.h"
 #include "audio/engine/tests/data/AdpcmVector.h"
+#include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/WaveWriter.h"
 
 namespace {
@@ -116,6 +117,22 @@ TEST_F(WaveSources, DamagedMediaIsRefusedWithoutReadingPastIt) {
         AURESULT result = AU_NotImplemented;
         Start(MakeInstance(row.media, row.codec, 2), result);
         EXPECT_EQ(result, row.expected);
+    }
+}
+
+TEST_F(WaveSources, BankWritersDamagedMediaGiveTheResultsItNames) {
+    for (const bankgen::WaveVariant& variant : bankgen::MakeMalformedWaves()) {
+        SCOPED_TRACE(variant.name + ": " + variant.what);
+        // The codec the media claims; PCM when its header cannot say.
+        AuWaveHeader header;
+        AuWaveFormat format;
+        const bool adpcm =
+            AuParseWaveHeader(variant.bytes.data(), static_cast<uint32_t>(variant.bytes.size()),
+                              header, nullptr) == AU_Success &&
+            AuReadWaveFormat(header, format) == AU_Success && format.formatTag == 2;
+        AURESULT result = AU_NotImplemented;
+        Start(MakeInstance(variant.bytes, adpcm ? AU_CODEC_ADPCM : AU_CODEC_PCM), result);
+        EXPECT_EQ(result, variant.expected);
     }
 }
 
