@@ -1,14 +1,12 @@
 // fv_soundplay: loads banks written by fv_bankgen, posts events by name at
 // chosen buffers and prints, buffer by buffer, what the engine did: the
 // actions run, the plays admitted or refused, the voice commands and the
-// callbacks. The engine's own voices play into a stepping sink that renders
-// one buffer when the tool says so; the voice-command list's observers give
+// callbacks. The engine's own voices play into a stepping sink; the tool runs
+// the engine's pass itself, one buffer at a time; the voice-command list's observers give
 // the command groups and the voices' ends; with --wav the mix is written to
 // a WAV file.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -172,26 +170,28 @@ void OnVoiceEnd(CAuPlaybackInstance* instance, bool failed) {
     Trace(Format("voice of node %u %s", NodeOf(instance), failed ? "failed" : "ended"));
 }
 
-// Renders only the buffers the main thread hands out, so that each one's
-// trace can be printed before the next begins.
+// Grants buffers to the tool's own thread only: the engine's audio thread
+// is never given one, so a post made before buffer N is rendered in buffer
+// N whatever the machine's load, and each buffer's trace is printed before
+// the next begins.
+std::thread::id g_renderThread;
+
 class SteppingSink final : public CAuSink {
 public:
     SteppingSink() { m_channelMask = 3; }
     AURESULT Init() override { return AU_Success; }
     AURESULT Play() override { return AU_Success; }
     void Term() override {}
-    uint32_t GetWaitTime() override { return 1; }
+    uint32_t GetWaitTime() override { return 50; }
     bool IsStarved() override { return false; }
     void ResetStarvation() override {}
     AURESULT IsDataNeeded(uint32_t& needed) override {
-        needed = granted.exchange(0);
+        needed = std::this_thread::get_id() == g_renderThread ? 1 : 0;
         return AU_Success;
     }
     AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
     AURESULT PassSilence(uint32_t) override { return Rendered(); }
     const char* GetName() const override { return "Stepping"; }
-
-    std::atomic<uint32_t> granted{0};
 
 private:
     // The render ran the voice commands of this buffer just before.
@@ -300,6 +300,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     names.reserve(posts.size());
     for (const Post& post : posts) names.push_back(post.event);
 
+    g_renderThread = std::this_thread::get_id();
     SteppingSink* sink = nullptr;
     int status = 0;
     {
@@ -359,18 +360,14 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
             }
         }
         AU::SoundEngine::RenderAudio();
-        sink->granted.store(1);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (g_pAudioMgr->GetBufferTick() <= buffer) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                std::fprintf(stderr, "fv_soundplay: buffer %u was never rendered\n", buffer);
-                status = 1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // The engine's own pass, here: it takes the posts and renders the
+        // one buffer the sink grants this thread.
+        const uint32_t tick = g_pAudioMgr->GetBufferTick();
+        g_pAudioMgr->Perform();
+        if (g_pAudioMgr->GetBufferTick() != tick + 1) {
+            std::fprintf(stderr, "fv_soundplay: buffer %u was not rendered once\n", buffer);
+            status = 1;
         }
-        // The pass ends under the global lock; holding it once means it ended.
-        { tov::ScopedLock guard(AuGlobalLock()); }
         PrintTrace(buffer);
     }
 
