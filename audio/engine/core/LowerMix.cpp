@@ -309,18 +309,21 @@ void CAuLowerMix::MixContextVoices(CAuBusContext& context) {
     }
 }
 
-void CAuLowerMix::MixOutputUp(IAuBusStage& stage, CAuBusContext* parent) {
+bool CAuLowerMix::MixOutputUp(IAuBusStage& stage, CAuBusContext* parent) {
+    // GetOutput hands the volume ramp over and moves it on: one call a buffer,
+    // or the next buffer's ramp would start from the new value.
     float next[8] = {};
     float previous[8] = {};
     AuMixBuffer* output = stage.GetOutput(next, previous);
-    if (output == nullptr || output->validFrames == 0) return;
+    if (output == nullptr || output->validFrames == 0) return false;
     if (parent == nullptr) {
         m_master.Accept(*output, next, previous);
-        return;
+        return true;
     }
     AuVoiceGains gains;
     AuBusOutputGains(output->channelMask, next, previous, gains);
     parent->stage->MixIn(*output, gains);
+    return true;
 }
 
 void CAuLowerMix::Mix(AuMixBuffer& output) {
@@ -334,17 +337,13 @@ void CAuLowerMix::Mix(AuMixBuffer& output) {
         MixContextVoices(context);
         if (context.motion) continue;
         context.stage->ProcessEffects();
-        MixOutputUp(*context.stage, context.parent);
+        (void)MixOutputUp(*context.stage, context.parent);
         context.stage->ResetBuffer();
         if (!context.environmentBus) continue;
         for (uint32_t e = m_environments.Length(); e-- > 0;) {
             IAuBusStage& stage = *m_environments[e].stage;
             stage.ProcessEffects();
-            float next[8];
-            float previous[8];
-            const AuMixBuffer* mixed = stage.GetOutput(next, previous);
-            const bool used = mixed != nullptr && mixed->validFrames != 0;
-            MixOutputUp(stage, context.parent);
+            const bool used = MixOutputUp(stage, context.parent);
             stage.ResetBuffer();
             if (used) continue;
             FreeStage(&stage);

@@ -99,7 +99,8 @@ private:
     void MergeSends(IAuMixVoice& voice, AuVoiceMixRecord& record);
     void MixContextVoices(CAuBusContext& context);
     void ProcessVoice(AuVoiceMixRecord& record);
-    void MixOutputUp(IAuBusStage& stage, CAuBusContext* parent);
+    // False when the stage had nothing to give this buffer.
+    bool MixOutputUp(IAuBusStage& stage, CAuBusContext* parent);
     AuBusNodeTraits Traits(CAuAudioNode* node) const;
 
     Services m_services;

@@ -69,7 +69,10 @@ public:
     void SetBypass(uint32_t bits, uint32_t mask) override {
         bypass = (bypass & ~mask) | (bits & mask);
     }
-    void SetVolume(float dB) override { volumeDb = dB; }
+    void SetVolume(float dB) override {
+        volumeDb = dB;
+        m_gain = std::pow(10.0f, dB / 20.0f);
+    }
     void AddVolume(float dB) override { volumeDb += dB; }
     void SetLFE(float dB) override { lfeDb = dB; }
     void AddLFE(float dB) override { lfeDb += dB; }
@@ -90,8 +93,13 @@ public:
         m_mixing = true;
     }
     void ProcessEffects() override {}
+    // Like a real stage, handing the ramp out moves it on.
     AuMixBuffer* GetOutput(float* next, float* previous) override {
-        for (int s = 0; s < 8; ++s) next[s] = previous[s] = s < 6 ? 1.0f : 0.0f;
+        for (int s = 0; s < 8; ++s) {
+            next[s] = s < 6 ? m_gain : 0.0f;
+            previous[s] = s < 6 ? m_previousGain : 0.0f;
+        }
+        m_previousGain = m_gain;
         return &m_buffer;
     }
     void ResetBuffer() override {
@@ -127,6 +135,8 @@ private:
     AuMixBuffer m_buffer;
     uint32_t m_voices = 0;
     bool m_mixing = false;
+    float m_gain = 1.0f;
+    float m_previousGain = 1.0f;
 };
 std::vector<MixRecordingStage*> MixRecordingStage::live;
 uint32_t MixRecordingStage::frame = 0;
@@ -389,6 +399,31 @@ TEST_F(LowerMixTest, AnEnvironmentSendThatDisappearsRampsOutOnceThenItsStageGoes
     EXPECT_EQ(mix.NumEnvironmentStages(), 0u) << "nothing was mixed into it";
     // The voice's dry path went on all along.
     EXPECT_EQ(FramesMixed(StageOf(3), 0.5f).size(), 4u);
+}
+
+TEST_F(LowerMixTest, AnEnvironmentStageVolumeChangeGlidesFromItsOldValue) {
+    plans[0] = {.bus = 3,
+                .level = 0.5f,
+                .buffers = 10,
+                .sends = std::vector<std::vector<AuEnvironmentValue>>(10, {{7, 0.5f}})};
+    Post({0});
+    Render();
+    mix.SetBusVolume(MixBus(3), -6.0f);
+    Render();
+    Render();
+    // The environment's output reaches the top bus at 0.5 x 0.5; bus 3's own at 0.5.
+    std::vector<std::pair<float, float>> ramps;
+    for (const auto& each : StageOf(0)->mixed) {
+        if (each.first == 0.25f) ramps.emplace_back(each.previous, each.next);
+    }
+    const float half = std::pow(10.0f, -6.0f / 20.0f);
+    ASSERT_EQ(ramps.size(), 3u);
+    EXPECT_FLOAT_EQ(ramps[0].first, 1.0f);
+    EXPECT_FLOAT_EQ(ramps[0].second, 1.0f);
+    EXPECT_FLOAT_EQ(ramps[1].first, 1.0f) << "the change glides from the old volume";
+    EXPECT_FLOAT_EQ(ramps[1].second, half);
+    EXPECT_FLOAT_EQ(ramps[2].first, half);
+    EXPECT_FLOAT_EQ(ramps[2].second, half);
 }
 
 TEST_F(LowerMixTest, ParametersAndEffectVisitsReachTheStagesOfTheirBus) {
