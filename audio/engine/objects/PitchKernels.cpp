@@ -156,12 +156,31 @@ struct Source16 {
           previous(rs.previous.i16) {
         frames = Samples16(input) + rs.inputOffset * channels;
     }
-    int32_t At(uint32_t c, uint32_t k) const {
-        return k == 0 ? previous[c] : frames[(k - 1) * channels + c];
+    // Between the previous call's last frame and this call's first.
+    float LeadIn(uint32_t c, uint32_t frac) const { return Mix(previous[c], frames[c], frac); }
+    // Between input frames k-1 and k, k >= 1.
+    float Between(uint32_t c, uint32_t k, uint32_t frac) const {
+        const int16_t* at = frames + (k - 1) * channels + c;
+        return Mix(at[0], at[channels], frac);
     }
+    // a + (b - a) * frac in 16.16 is a weighted mean of two 16-bit values and
+    // so fits 32 bits, though (b - a) * frac alone does not: the sum is
+    // taken modulo 2^32, which gives the same exact value as 64-bit sums.
     static float Mix(int32_t a, int32_t b, uint32_t frac) {
-        const int64_t fixed = static_cast<int64_t>(a) * 65536 + static_cast<int64_t>(b - a) * frac;
+        const uint32_t fixed =
+            (static_cast<uint32_t>(a) << 16) + static_cast<uint32_t>(b - a) * frac;
+        return ToFloatScaled(static_cast<int32_t>(fixed));
+    }
+    // The packed conversion rounds as the scalar one does, but without the
+    // scalar one's tie to the register's last value, which chains every
+    // output frame to the one before.
+    static float ToFloatScaled(int32_t fixed) {
+#if defined(__SSE2__)
+        const __m128 value = _mm_cvtepi32_ps(_mm_cvtsi32_si128(fixed));
+        return _mm_cvtss_f32(_mm_mul_ss(value, _mm_set_ss(kScaleFixed)));
+#else
         return static_cast<float>(fixed) * kScaleFixed;
+#endif
     }
     uint32_t PlaneOf(uint32_t c) const {
         return kChannels == 0 ? AuPlanarChannelOf(mask, channels, c) : c;
@@ -183,8 +202,12 @@ struct SourceFloat {
           offset(rs.inputOffset),
           channels(kChannels != 0 ? kChannels : rs.channelCount),
           previous(rs.previous.f32) {}
-    float At(uint32_t c, uint32_t k) const {
-        return k == 0 ? previous[c] : input.Plane(c)[offset + k - 1];
+    float LeadIn(uint32_t c, uint32_t frac) const {
+        return Mix(previous[c], input.Plane(c)[offset], frac);
+    }
+    float Between(uint32_t c, uint32_t k, uint32_t frac) const {
+        const float* at = input.Plane(c) + offset + k - 1;
+        return Mix(at[0], at[1], frac);
     }
     static float Mix(float a, float b, uint32_t frac) {
         return a + (b - a) * static_cast<float>(frac) * kScaleFrac;
@@ -197,10 +220,9 @@ struct SourceFloat {
     }
 };
 
-// A position whose integer part is k lies between input frames k-1 and k;
-// At() numbers the previous frame 0, so frame k-1 of the input is At(k).
-// Frames are produced while k is inside the input, which is the lead-in
-// (k = 0) followed by the main part.
+// A position whose integer part is k lies between input frames k-1 and k,
+// where frame -1 is the previous call's last. Frames are produced while k is
+// inside the input: the lead-in (k = 0) and then the main part.
 template <typename Source, bool kRamp>
 AURESULT Interpolate(AuMixBuffer& input, AuMixBuffer& output, uint32_t capacity,
                      CAuPitchResampler& rs) {
@@ -214,27 +236,44 @@ AURESULT Interpolate(AuMixBuffer& input, AuMixBuffer& output, uint32_t capacity,
             AU_PITCH_RAMP_LENGTH - std::min(rs.rampPosition, AU_PITCH_RAMP_LENGTH);
         limit = std::min(room, left / rs.rateDivisor);
     }
+    float* planes[6];  // the state keeps at most six channels
+    for (uint32_t c = 0; c < source.channels; ++c) {
+        planes[c] = output.Plane(source.PlaneOf(c)) + rs.outputOffset;
+    }
     const int64_t from = rs.currentStep;
     const int64_t to = rs.targetStep;
+    const uint32_t rateDivisor = rs.rateDivisor;
+    const uint64_t step = rs.currentStep;
     uint32_t ramp = rs.rampPosition;
     uint64_t position = rs.readPosition;
     uint32_t produced = 0;
+    const auto advance = [&] {
+        if constexpr (kRamp) {
+            const int64_t acc = from * 1024 + (to - from) * (ramp + rateDivisor);
+            position += static_cast<uint64_t>(acc / 1024);
+            ramp += rateDivisor;
+        } else {
+            position += step;
+        }
+    };
+    if (valid != 0) {
+        while (produced < limit && (position >> 16) == 0) {
+            const uint32_t frac = static_cast<uint32_t>(position & 0xFFFF);
+            for (uint32_t c = 0; c < source.channels; ++c) {
+                planes[c][produced] = source.LeadIn(c, frac);
+            }
+            ++produced;
+            advance();
+        }
+    }
     while (produced < limit && (position >> 16) < valid) {
         const uint32_t k = static_cast<uint32_t>(position >> 16);
         const uint32_t frac = static_cast<uint32_t>(position & 0xFFFF);
-        const uint32_t frame = rs.outputOffset + produced;
         for (uint32_t c = 0; c < source.channels; ++c) {
-            output.Plane(source.PlaneOf(c))[frame] =
-                Source::Mix(source.At(c, k), source.At(c, k + 1), frac);
+            planes[c][produced] = source.Between(c, k, frac);
         }
         ++produced;
-        if constexpr (kRamp) {
-            const int64_t acc = from * 1024 + (to - from) * (ramp + rs.rateDivisor);
-            position += static_cast<uint64_t>(acc / 1024);
-            ramp += rs.rateDivisor;
-        } else {
-            position += rs.currentStep;
-        }
+        advance();
     }
     const uint32_t consumed = static_cast<uint32_t>(std::min<uint64_t>(position >> 16, valid));
     if (consumed > 0) {
