@@ -416,6 +416,7 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
     info.playNumber = request.playNumber;
     info.priority = priority;
     info.feedback = request.feedback;
+    info.chainId = request.chainId;
     info.nodeList = nodeList;
     info.busList = busList;
     CAuPlaybackInstance* instance = node.CreateInstance(info);
@@ -569,6 +570,7 @@ AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request) {
     play.startDelay = request.sampleOffset;
     play.fadeInMs = request.fadeInMs;
     play.fadeCurve = static_cast<AuCurveInterpolation>(request.fadeInCurve);
+    play.chainId = request.chainId;
     const AURESULT result = CAuUpperEngine::Play(static_cast<CAuLeafNode&>(node), play);
     if (object != nullptr) object->Release();
     return result;

@@ -31,6 +31,7 @@ struct AuPlayRequest {
     bool paused = false;  // start paused
     uint32_t playNumber = 0;
     bool feedback = false;  // a motion play
+    uint32_t chainId = 0;   // continues the voice of the same chain; 0: none
 };
 
 // The results of Play besides AU_Success.

@@ -62,6 +62,7 @@ CAuPlaybackInstance::CAuPlaybackInstance(const AuInstanceCreateInfo& info)
       m_pBusList(info.busList),
       m_playingID(info.playingID),
       m_playNumber(info.playNumber),
+      m_chainId(info.chainId),
       m_startPosition(info.startPosition),
       m_modeBits(static_cast<uint8_t>((info.feedback ? 1 : 0) << 2 |
                                       (info.startPosition != 0 ? 1 : 0) << 4)),

@@ -96,6 +96,7 @@ struct AuInstanceCreateInfo {
     bool feedback = false;                // a motion instance
     uint32_t startPosition = 0;           // samples
     bool lfeChannel = false;              // the source feeds the LFE too
+    uint32_t chainId = 0;                 // items sharing one voice; 0: none
     CAuInstanceList* nodeList = nullptr;  // the node's limit list, or null
     CAuInstanceList* busList = nullptr;   // the bus's limit list, or null
 };
@@ -225,6 +226,13 @@ public:
     void StartVoice();
     void OnVoiceNotification(uint32_t kind, uint32_t value1, uint32_t value2);
     void AttachVoice(IAuVoiceContext* voice) { m_pVoice = voice; }
+    // Items of one chain play one after another in a single voice, without
+    // a gap between them; 0 for none.
+    uint32_t ChainID() const { return m_chainId; }
+    // The lower engine made this instance the next source of a running
+    // voice of its chain, rather than giving it a voice of its own.
+    void SetChained() { m_chained = true; }
+    bool IsChained() const { return m_chained; }
     IAuVoiceContext* Voice() const { return m_pVoice; }
     AURESULT UpdateFx(uint32_t slot);
     bool UsesMediaOrEffect(const void* object) const;
@@ -339,6 +347,8 @@ protected:
     CAuTransition* m_pPauseResumeFade = nullptr;
     uint8_t m_fadeFlags = 0;  // bit 0 play/stop fade is a stop, bit 1 pause fade is a pause
     uint32_t m_playNumber;
+    uint32_t m_chainId;
+    bool m_chained = false;
     AuAudioFormat m_sourceFormat;
     const CAuSourceDescriptor* m_pSourceDescriptor = nullptr;  // the node's, or a clone
     CAuBankRecord* m_pMediaBank = nullptr;                      // its user is the source's
