@@ -216,6 +216,21 @@ AURESULT CAuLowerMix::StartVoice(CAuPlaybackInstance* /*instance*/, IAuVoice* vo
     return PutIntoContext(mixVoice) ? AU_Success : AU_Fail;
 }
 
+bool CAuLowerMix::ChainVoice(CAuPlaybackInstance* instance) {
+    const auto chainOf = m_services.voices.chainOf;
+    if (chainOf == nullptr) return false;
+    const uint32_t chain = chainOf(instance);
+    if (chain == 0) return false;
+    for (CAuBusContext* context : m_contexts) {
+        for (IAuMixVoice* voice : context->voices) {
+            const CAuPlaybackInstance* current = voice->Instance();
+            if (current == nullptr || voice->IsStopped() || chainOf(current) != chain) continue;
+            return voice->ChainNext(instance) == AU_Success;
+        }
+    }
+    return false;
+}
+
 void CAuLowerMix::DestroyVoice(IAuVoice* voice) {
     auto* mixVoice = static_cast<IAuMixVoice*>(voice);
     (void)Unlink(mixVoice);

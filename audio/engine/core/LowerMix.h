@@ -74,6 +74,7 @@ public:
     // --- IAuVoiceStage ---
     IAuVoice* CreateVoice(CAuPlaybackInstance* instance) override;
     void DestroyVoice(IAuVoice* voice) override;
+    bool ChainVoice(CAuPlaybackInstance* instance) override;
     void VoiceEnded(CAuPlaybackInstance* instance, bool failed) override;
     AURESULT StartVoice(CAuPlaybackInstance* instance, IAuVoice* voice) override;
 

@@ -64,6 +64,10 @@ public:
     virtual CAuPlaybackInstance* Instance() const = 0;
     virtual AuVoiceState State() const = 0;
     bool IsStopped() const override { return State() == AuVoiceState_Stopped; }
+    CAuPlaybackInstance* PlayingInstance() const override { return Instance(); }
+    // Takes the instance as the source that follows the current one without
+    // a gap and tells it so; a failure leaves the voice as it was.
+    virtual AURESULT ChainNext(CAuPlaybackInstance* /*instance*/) { return AU_Fail; }
 
     // Once per buffer before the pull: false when nothing is rendered now.
     virtual bool PrepareBuffer(AuVoiceMixRecord& record) = 0;
@@ -110,4 +114,7 @@ struct AuVoiceMaker {
     IAuMixVoice* (*create)(CAuPlaybackInstance* instance, uint32_t sampleRate,
                            AURESULT& result) = nullptr;
     void (*destroy)(IAuMixVoice* voice) = nullptr;
+    // The chain an instance's items share (0: none); null when voices of
+    // this maker never chain.
+    uint32_t (*chainOf)(const CAuPlaybackInstance* instance) = nullptr;
 };

@@ -65,6 +65,7 @@ AuVoiceMaker CAuVPLVoice::Maker() {
         instance->AttachVoice(voice);
         return voice;
     };
+    maker.chainOf = [](const CAuPlaybackInstance* instance) { return instance->ChainID(); };
     maker.destroy = [](IAuMixVoice* voice) {
         auto* vpl = static_cast<CAuVPLVoice*>(voice);
         if (vpl->m_instance != nullptr && vpl->m_instance->Voice() == vpl)
@@ -160,7 +161,35 @@ void CAuVPLVoice::FreeFinishedSource() {
     CAuVPLSrcNode::Destroy(finished);
     if (finished == m_source) m_source = m_pitch.Source();
     if (m_source == m_nextSource) m_nextSource = nullptr;
-    if (m_source != nullptr) m_instance = m_source->Instance();
+    if (m_source != nullptr) TakeInstance(m_source->Instance());
+}
+
+void CAuVPLVoice::TakeInstance(CAuPlaybackInstance* next) {
+    if (next == m_instance) return;
+    if (m_instance != nullptr && m_instance->Voice() == this) m_instance->AttachVoice(nullptr);
+    m_instance = next;
+    if (next == nullptr) return;
+    next->AttachVoice(this);
+    // The chain's stages go on reading the instance that plays.
+    m_lowPass.SetInstance(next);
+    for (CAuVPLEffectStage* stage : m_fx) {
+        if (stage != nullptr) stage->FollowInstance(next);
+    }
+}
+
+AURESULT CAuVPLVoice::ChainNext(CAuPlaybackInstance* instance) {
+    // One instance waits at a time; a voice that is not reading its source
+    // has no end to continue from.
+    if (m_source == nullptr || m_nextSource != nullptr || !m_active) return AU_Fail;
+    instance->StartVoice();
+    (void)CreateSource(instance, false);
+    if (m_nextSource == nullptr) return AU_Fail;
+    instance->SetChained();
+    return AU_Success;
+}
+
+CAuPlaybackInstance* CAuVPLVoice::NextInstance() const {
+    return m_nextSource != nullptr ? m_nextSource->Instance() : nullptr;
 }
 
 void CAuVPLVoice::Term() {
@@ -580,7 +609,7 @@ AURESULT CAuVPLVoice::SwitchToNextSource() {
     m_source = m_nextSource;
     m_nextSource = nullptr;
     m_context.nextSource = nullptr;
-    m_instance = m_source->Instance();
+    TakeInstance(m_source->Instance());
     const AURESULT started = m_source->EnsureStarted();
     if (started != AU_Success) return started;
     if (m_chainBuilt) {

@@ -65,6 +65,8 @@ public:
     AURESULT SetLowPass(AuVoiceMixRecord& record) override;
     bool HasNextSource() const override { return m_nextSource != nullptr; }
     AURESULT SwitchToNextSource() override;
+    AURESULT ChainNext(CAuPlaybackInstance* instance) override;
+    CAuPlaybackInstance* NextInstance() const override;
     uint32_t GetInstanceEnvironmentValues(AuEnvironmentValue* values) override;
     const AuEnvironmentValue* GetEnvironmentSends() const override { return m_sends; }
     void SetEnvironmentSends(const AuEnvironmentValue* sends) override;
@@ -97,6 +99,8 @@ public:
 
 private:
     AURESULT MakeEffect(uint32_t slot, CAuVPLEffectStage*& stage);
+    // The voice now plays for `next`, which becomes its voice context.
+    void TakeInstance(CAuPlaybackInstance* next);
     void LinkChain();
     uint32_t BufferFrames() const;
     bool PullChain(AuMixBuffer& buffer);

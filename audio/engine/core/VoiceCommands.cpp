@@ -107,6 +107,10 @@ void CAuVoiceCommands::RunCommands() {
             ++i;
             continue;
         }
+        if (m_stage->ChainVoice(command.instance)) {
+            m_commands.RemoveAt(i);
+            continue;
+        }
         IAuVoice* made = m_stage->CreateVoice(command.instance);
         Voice* voice = made != nullptr ? m_voices.AddLast(16) : nullptr;
         if (voice == nullptr) {
@@ -184,11 +188,28 @@ void CAuVoiceCommands::RunCommands() {
 
 void CAuVoiceCommands::RemoveStoppedVoices() {
     for (uint32_t i = m_voices.Length(); i-- > 0;) {
-        if (!m_voices[i].voice->IsStopped()) continue;
-        CAuPlaybackInstance* instance = m_voices[i].instance;
+        Voice& voice = m_voices[i];
+        if (!voice.voice->IsStopped()) {
+            // A voice that went on to its chained instance has ended the
+            // one before.
+            CAuPlaybackInstance* now = voice.voice->PlayingInstance();
+            if (now == nullptr || now == voice.instance) continue;
+            CAuPlaybackInstance* ended = voice.instance;
+            voice.instance = now;
+            RemoveVoiceCommands(ended);
+            VoiceEnded(ended, false);
+            continue;
+        }
+        CAuPlaybackInstance* instance = voice.instance;
+        // A chained instance that never got to play ends with the voice.
+        CAuPlaybackInstance* waiting = voice.voice->NextInstance();
         RemoveVoiceCommands(instance);
-        m_stage->DestroyVoice(m_voices[i].voice);
+        m_stage->DestroyVoice(voice.voice);
         m_voices.RemoveAt(i);
         VoiceEnded(instance, false);
+        if (waiting != nullptr && waiting != instance) {
+            RemoveVoiceCommands(waiting);
+            VoiceEnded(waiting, false);
+        }
     }
 }

@@ -27,6 +27,11 @@ public:
     virtual AURESULT Start() = 0;
     virtual void Execute(AuVoiceCommand command) = 0;
     virtual bool IsStopped() const = 0;
+    // The instance heard now: another than the voice was made for once it
+    // moved on to a chained one. Null when the voice does not say.
+    virtual CAuPlaybackInstance* PlayingInstance() const { return nullptr; }
+    // The chained instance waiting to follow, or null.
+    virtual CAuPlaybackInstance* NextInstance() const { return nullptr; }
 
 protected:
     ~IAuVoice() = default;
@@ -45,6 +50,9 @@ public:
     virtual AURESULT StartVoice(CAuPlaybackInstance* /*instance*/, IAuVoice* voice) {
         return voice->Start();
     }
+    // True when a running voice of the instance's chain takes it as the
+    // source that follows its own, so that it needs no voice of its own.
+    virtual bool ChainVoice(CAuPlaybackInstance* /*instance*/) { return false; }
 
 protected:
     ~IAuVoiceStage() = default;

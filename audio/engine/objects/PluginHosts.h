@@ -85,6 +85,8 @@ public:
 
     bool HoldsEffectId() override { return false; }
     AuPlayingID QueryPlayingId() override;
+    // A chained item took over the voice.
+    void SetInstance(CAuPlaybackInstance* instance) { m_instance = instance; }
 
 private:
     AuUniqueID LookUpMediaId(uint32_t mediaIndex) override;

@@ -115,6 +115,11 @@ bool CAuVPLEffectStage::UsesBank(const CAuBankRecord* bank) const {
     return m_context != nullptr && m_context->HoldsBank(bank);
 }
 
+void CAuVPLEffectStage::FollowInstance(CAuPlaybackInstance* instance) {
+    m_instance = instance;
+    if (m_context != nullptr) m_context->SetInstance(instance);
+}
+
 bool CAuVPLEffectStage::ApplyBypass() {
     const bool bypassed = m_bypassed || (m_instance != nullptr &&
                                          (m_instance->ModeBits() & kInstanceBypassAllFx) != 0);

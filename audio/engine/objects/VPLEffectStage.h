@@ -78,6 +78,9 @@ public:
     // none. Parameter changes of live instances go to it.
     AU::IAuPluginParam* Params() const { return m_params; }
     CAuPlaybackInstance* Instance() const { return m_instance; }
+    // A chained item took over the voice: the stage and its plug-in's host
+    // answer for it from now on.
+    void FollowInstance(CAuPlaybackInstance* instance);
     // Whether media the plug-in fetched keeps the bank loaded.
     bool UsesBank(const CAuBankRecord* bank) const;
 

@@ -20,6 +20,8 @@ public:
                                 bool motion);
     void Term();
     bool IsInitialized() const { return m_initialized; }
+    // A chained item took over the voice: its low-pass value is read.
+    void SetInstance(CAuPlaybackInstance* instance) { m_pInstance = instance; }
 
     // Takes the voice's current low-pass value, then filters the buffer when
     // it holds frames.

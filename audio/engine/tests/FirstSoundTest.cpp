@@ -36,6 +36,7 @@
 #include "tools/bankgen/FirstSoundBank.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/WaveWriter.h"
 
 namespace {
 
@@ -80,6 +81,11 @@ constexpr const char* kQuietParameter = "Loudness";
 constexpr const char* kLoopSound = "Sine_PCM_Loop";
 constexpr const char* kLoopEvent = "Play_Sine_PCM_Loop";
 constexpr float kFxSlotGains[CAuVPLVoice::kNumFxSlots] = {1.0f, 0.5f, 1.0f, 1.0f};
+// Two steps of one chain: a positive level, then a negative one.
+constexpr const char* kStepEvents[2] = {"Play_Step_High", "Play_Step_Low"};
+constexpr uint32_t kStepFrames[2] = {1000, 700};
+constexpr int16_t kStepLevels[2] = {16384, -8192};
+constexpr uint32_t kStepMedia = 20;
 
 bankgen::BankDescription FirstSoundBankWithEffects() {
     using namespace bankgen;
@@ -152,6 +158,22 @@ bankgen::BankDescription FirstSoundBankWithEffects() {
     loopAction.target = loop.id;
     bank.items.push_back(ActionItem(loopAction));
     bank.items.push_back(EventItem(BankIdFromName(kLoopEvent), {loopAction.id}));
+
+    for (uint32_t step = 0; step < 2; ++step) {
+        WaveDescription wave;
+        wave.frames.assign(kStepFrames[step], kStepLevels[step]);
+        bank.media.push_back(Media{kStepMedia + step, WriteWave(wave)});
+        SoundDescription stepSound = quietSound;
+        stepSound.id = BankIdFromName(std::string(kStepEvents[step]) + "_Sound");
+        if (!InMemorySource(bank, kStepMedia + step, stepSound.source)) return bank;
+        stepSound.nodeBlock = loop.nodeBlock;
+        bank.items.push_back(SoundItem(stepSound));
+        ActionDescription stepAction = action;
+        stepAction.id = BankIdFromName(std::string(kStepEvents[step]) + "_Action");
+        stepAction.target = stepSound.id;
+        bank.items.push_back(ActionItem(stepAction));
+        bank.items.push_back(EventItem(BankIdFromName(kStepEvents[step]), {stepAction.id}));
+    }
     return bank;
 }
 
@@ -392,6 +414,46 @@ TEST_F(FirstSoundTest, ALoopingSoundPlaysOnPastItsMedia) {
     EXPECT_GT(loudest, 0.25f);
     AU::SoundEngine::StopAll();
     Render(4);
+}
+
+// Plays every sound as an item of one chain.
+AURESULT ChainedPlayer(CAuAudioNode& node, const AuActionPlayRequest& request) {
+    AuActionPlayRequest chained = request;
+    chained.chainId = 42;
+    return g_firstSoundEnginePlayer(node, chained);
+}
+
+TEST_F(FirstSoundTest, AChainedItemFollowsTheVoiceItJoinsWithoutAGap) {
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        g_firstSoundEnginePlayer = AuGetNodePlayer();
+        AuSetNodePlayer(ChainedPlayer);
+    }
+    ASSERT_TRUE(StartCapture());
+    Post(kStepEvents[0]);
+    Post(kStepEvents[1]);
+    Render(12);
+    const Tone tone = StopCapture();
+    bool allEnded = false;
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        AuSetNodePlayer(g_firstSoundEnginePlayer);
+        allEnded = CAuUpperEngine::First() == nullptr;
+    }
+    ASSERT_TRUE(tone.heard);
+    // The fade-in's first gain is 0, so the high step may start one late.
+    size_t at = tone.start;
+    while (at < tone.left.size() && tone.left[at] == 0.0f) ++at;
+    const size_t highStart = at;
+    while (at < tone.left.size() && tone.left[at] > 0.0f) ++at;
+    const size_t highEnd = at;
+    while (at < tone.left.size() && tone.left[at] < 0.0f) ++at;
+    EXPECT_EQ(highEnd - tone.start, kStepFrames[0]);
+    EXPECT_LE(highStart - tone.start, 1u);
+    EXPECT_EQ(at - highEnd, kStepFrames[1]) << "the low step starts on the frame after the high";
+    ASSERT_LT(at, tone.left.size());
+    EXPECT_EQ(tone.left[at], 0.0f);
+    EXPECT_TRUE(allEnded) << "both items' instances ended with the voice";
 }
 
 TEST_F(FirstSoundTest, AStartOffsetPastTwoBuffersCountsDownThenPlacesTheFirstFrame) {

@@ -148,6 +148,7 @@ struct MixVoicePlan {
     uint32_t buffers = 3;      // buffers of data, the last one answered "no more"
     int late = 0;              // start attempts answered "not ready"
     uint32_t nextBuffers = 0;  // a chained next source of this many buffers
+    uint32_t chain = 0;        // the instance's chain id
     std::vector<std::vector<AuEnvironmentValue>> sends = {};  // per rendered buffer
 };
 
@@ -193,6 +194,12 @@ public:
         m_left = m_plan.nextBuffers;
         return AU_Success;
     }
+    AURESULT ChainNext(CAuPlaybackInstance* instance) override {
+        if (m_next != nullptr) return AU_Fail;
+        m_next = instance;
+        return AU_Success;
+    }
+    CAuPlaybackInstance* NextInstance() const override { return m_next; }
     void Stop() override { m_state = AuVoiceState_Stopped; }
     void Pause() override { m_state = AuVoiceState_Paused; }
     uint32_t GetInstanceEnvironmentValues(AuEnvironmentValue* values) override {
@@ -223,6 +230,7 @@ private:
     uint32_t m_left;
     int m_late;
     bool m_switched = false;
+    CAuPlaybackInstance* m_next = nullptr;
     AuVoiceState m_state = AuVoiceState_Created;
     alignas(16) float m_samples[AU_NUM_SAMPLES_PER_FRAME];
     AuEnvironmentValue m_sends[kAuMaxEnvironmentSends] = {};
@@ -241,7 +249,7 @@ protected:
         MixRecordingStage::frame = 0;
         current = this;
         CAuLowerMix::Services services;
-        services.voices = {MakeVoice, FreeVoice};
+        services.voices = {MakeVoice, FreeVoice, ChainOf};
         services.stages = {MakeStage, FreeStage, WriteOutput};
         services.busQuery = MixBusTraits;
         services.outputMask = 3;
@@ -270,6 +278,9 @@ protected:
             if (each == voice) each = nullptr;
         }
         delete static_cast<ConstantMixVoice*>(voice);
+    }
+    static uint32_t ChainOf(const CAuPlaybackInstance* instance) {
+        return current->plans[Id(const_cast<CAuPlaybackInstance*>(instance))].chain;
     }
     static IAuBusStage* MakeStage() { return new (std::nothrow) MixRecordingStage; }
     static void FreeStage(IAuBusStage* stage) { delete static_cast<MixRecordingStage*>(stage); }
@@ -355,6 +366,26 @@ TEST_F(LowerMixTest, AChainedSourceContinuesWithoutAGap) {
     for (int i = 0; i < 4; ++i) Render();
     EXPECT_EQ(FramesMixed(StageOf(1), 0.5f), (std::vector<uint32_t>{0, 1, 2, 3}));
     EXPECT_EQ(voicesFreed, 1) << "the voice ended after the chained source";
+}
+
+TEST_F(LowerMixTest, AnItemOfAPlayingChainWaitsInItsVoiceAndEndsWithIt) {
+    static std::vector<int> ended;
+    ended.clear();
+    AuSetVoiceEndObserver([](CAuPlaybackInstance* instance, bool) { ended.push_back(Id(instance)); });
+    plans[0] = {.bus = 1, .buffers = 100, .chain = 5};
+    plans[1] = {.bus = 1, .chain = 5};
+    plans[2] = {.bus = 1, .chain = 6};
+    Post({0});
+    Render();
+    Post({1, 2});
+    Render();
+    EXPECT_EQ(voicesMade, 2) << "the item of chain 5 joined the running voice";
+    EXPECT_EQ(voices[0]->NextInstance(), Instance(1));
+    EXPECT_EQ(mix.Commands().NumCommands(), 0u);
+    mix.Commands().QueueVoiceCommand(Instance(0), AuVoiceCommand_Stop);
+    Render();
+    AuSetVoiceEndObserver(nullptr);
+    EXPECT_EQ(ended, (std::vector<int>{0, 1})) << "the waiting item ends with the voice";
 }
 
 TEST_F(LowerMixTest, AVoiceEndsAndItsContextsGoWhenIdle) {
