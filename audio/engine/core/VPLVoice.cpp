@@ -175,6 +175,7 @@ void CAuVPLVoice::TakeInstance(CAuPlaybackInstance* next) {
     for (CAuVPLEffectStage* stage : m_fx) {
         if (stage != nullptr) stage->FollowInstance(next);
     }
+    RefreshFxBypass();
 }
 
 AURESULT CAuVPLVoice::ChainNext(CAuPlaybackInstance* instance) {

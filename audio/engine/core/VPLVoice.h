@@ -81,8 +81,8 @@ public:
 
     // --- effects ---
     // Slot i (bit i of mask) takes bit i of bits as its bypass.
-    void SetFxBypass(uint32_t bits, uint32_t mask);
-    void RefreshFxBypass();
+    void SetFxBypass(uint32_t bits, uint32_t mask) override;
+    void RefreshFxBypass() override;
     // The slot's stage is made again from the node; the chain is relinked.
     void ReplaceFx(uint32_t slot);
     CAuVPLEffectStage* EffectStage(uint32_t slot) const { return m_fx[slot]; }

@@ -696,6 +696,11 @@ void CAuPlaybackInstance::OnVoiceNotification(uint32_t kind, uint32_t value1, ui
     }
 }
 
+void CAuPlaybackInstance::BypassFx(uint32_t bits, uint32_t mask) {
+    Recalc();
+    if (m_pVoice != nullptr && (mask & 0xF) != 0) m_pVoice->SetFxBypass(bits, mask & 0xF);
+}
+
 AURESULT CAuPlaybackInstance::UpdateFx(uint32_t slot) {
     if (m_pVoice == nullptr) return AU_NotImplemented;
     m_pVoice->RefreshFx(slot);

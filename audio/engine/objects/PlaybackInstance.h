@@ -62,6 +62,10 @@ class IAuVoiceContext {
 public:
     virtual void RefreshFx(uint32_t slot) = 0;
     virtual bool FxUses(const void* object) = 0;
+    // Bit i of `mask` sets slot i's bypass to bit i of `bits`.
+    virtual void SetFxBypass(uint32_t bits, uint32_t mask) = 0;
+    // Every slot's bypass as the node gives it for the instance's object.
+    virtual void RefreshFxBypass() = 0;
 
 protected:
     ~IAuVoiceContext() = default;
@@ -187,6 +191,10 @@ public:
     void ParamNotification(const AuNotificationRecord& record);
     void ModifierNotification(float ratio, const AuModifierKey& key, bool perObject);
     void PositioningNotification(float value, uint32_t kind);
+    // New effect bypass bits of the node or an ancestor whose effects it
+    // uses: slots 0-3 reach the voice at once, the bypass of every effect
+    // (bit 4) comes with the next computation of the parameters.
+    void BypassFx(uint32_t bits, uint32_t mask);
     void SetPriority(float priority);
 
     // --- limits and virtual voices ---

@@ -158,11 +158,11 @@ void CAuLeafNode::RecalcInstances() {
     ForEach(m_pInstances, [](CAuPlaybackInstance* instance) { instance->Recalc(); });
 }
 
-void CAuLeafNode::BypassInstances(uint32_t /*bits*/, uint32_t /*mask*/, AuGameObjectID gameObject,
+void CAuLeafNode::BypassInstances(uint32_t bits, uint32_t mask, AuGameObjectID gameObject,
                                   const AuArray<AuGameObjectID>* exceptions) {
-    // The instance reads its bypass from the tree when it computes again.
     ForEach(m_pInstances, [&](CAuPlaybackInstance* instance) {
-        if (Matches(instance, gameObject, 0) && !Excepted(instance, exceptions)) instance->Recalc();
+        if (Matches(instance, gameObject, 0) && !Excepted(instance, exceptions))
+            instance->BypassFx(bits, mask);
     });
 }
 

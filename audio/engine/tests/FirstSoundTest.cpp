@@ -30,6 +30,8 @@
 #include "audio/engine/core/WavCapture.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/PlaybackInstance.h"
+#include "audio/engine/objects/PropertyNode.h"
+#include "audio/engine/objects/Sound.h"
 #include "audio/engine/objects/VPLEffectStage.h"
 #include "audio/engine/objects/VPLSrcNode.h"
 #include "tools/bankgen/BankWriter.h"
@@ -336,6 +338,31 @@ TEST_F(FirstSoundTest, PostedSinesSoundAtTheirPitchAndLevelAndFadeIn) {
         // It ended within the capture: the next row starts from silence.
         EXPECT_EQ(tone.left.back(), 0.0f);
     }
+}
+
+TEST_F(FirstSoundTest, BypassingAnEffectOfTheSoundReachesItsPlayingVoice) {
+    ASSERT_TRUE(StartCapture());
+    Post(kFxEvent);
+    Render(40);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        CAuPlaybackInstance* instance = CAuUpperEngine::First();
+        ASSERT_NE(instance, nullptr);
+        auto* voice = static_cast<CAuVPLVoice*>(instance->Voice());
+        ASSERT_NE(voice, nullptr);
+        CAuPropertyNode* node = static_cast<CAuAudioNode*>(instance->Node())->AsPropertyNode();
+        ASSERT_NE(node, nullptr);
+        node->SetBypassBits(0x2, 0x2);  // slot 1, the one that halves
+        for (uint32_t slot = 0; slot < CAuVPLVoice::kNumFxSlots; ++slot)
+            EXPECT_EQ(voice->EffectStage(slot)->IsBypassed(), slot == 1) << "slot " << slot;
+    }
+    Render(40);
+    const Tone tone = StopCapture();
+    ASSERT_TRUE(tone.heard);
+    const size_t window = 20 * AU_NUM_SAMPLES_PER_FRAME;
+    const double before = RmsDb(tone.left, tone.start + 10 * AU_NUM_SAMPLES_PER_FRAME, window);
+    const double after = RmsDb(tone.left, tone.start + 50 * AU_NUM_SAMPLES_PER_FRAME, window);
+    EXPECT_NEAR(after - before, 20.0 * std::log10(2.0), 0.1) << "the halving slot no longer runs";
 }
 
 TEST_F(FirstSoundTest, ReplacingTheEffectOfSlotOneKeepsTheOthersAndTheChain) {
