@@ -567,6 +567,12 @@ void CAuVPLVoice::CollectStatus(AuVoiceMixRecord& record) {
                 g_pPlayingMgr->NotifyMarker(marker.source->PlayingID(), marker.marker);
         }
     }
+    const int32_t stopOffset = m_instance->TakeStopOffset();
+    if (stopOffset >= 0) {
+        if (static_cast<uint32_t>(stopOffset) < record.buffer.validFrames)
+            record.buffer.validFrames = static_cast<uint16_t>(stopOffset);
+        record.stopRequested = true;
+    }
     if (m_nextSource != nullptr && m_nextSource->EnsureStarted() == AU_Fail)
         record.buffer.state = AU_Fail;
 }

@@ -225,6 +225,20 @@ public:
             return PendingEnd::AfterThisBuffer;
         return PendingEnd::None;
     }
+    // The frame of the current buffer at which the voice is to end, or -1.
+    // Kinds that end on a given sample set it; a later offset never
+    // replaces an earlier one. The voice takes it (and clears it) after
+    // each buffer.
+    void SetStopOffset(int32_t offset) {
+        if (m_stopOffset < 0 || static_cast<uint32_t>(offset) < static_cast<uint32_t>(m_stopOffset))
+            m_stopOffset = offset;
+    }
+    int32_t StopOffset() const { return m_stopOffset; }
+    int32_t TakeStopOffset() {
+        const int32_t offset = m_stopOffset;
+        m_stopOffset = -1;
+        return offset;
+    }
     bool IsMarkedVirtual() const { return (m_modeBits & 0x80) != 0; }
     bool WasMarkedVirtual() const { return (m_listBits & 1) != 0; }
     bool IsCountedVirtual() const { return (m_listBits & 2) != 0; }
@@ -357,6 +371,7 @@ protected:
     uint32_t m_playNumber;
     uint32_t m_chainId;
     bool m_chained = false;
+    int32_t m_stopOffset = -1;
     AuAudioFormat m_sourceFormat;
     const CAuSourceDescriptor* m_pSourceDescriptor = nullptr;  // the node's, or a clone
     CAuBankRecord* m_pMediaBank = nullptr;                      // its user is the source's

@@ -365,6 +365,30 @@ TEST_F(FirstSoundTest, BypassingAnEffectOfTheSoundReachesItsPlayingVoice) {
     EXPECT_NEAR(after - before, 20.0 * std::log10(2.0), 0.1) << "the halving slot no longer runs";
 }
 
+TEST_F(FirstSoundTest, AStopOffsetEndsTheVoiceOnThatFrameOfTheBuffer) {
+    ASSERT_TRUE(StartCapture());
+    Post(kLoopEvent);
+    Render(4);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        CAuPlaybackInstance* instance = CAuUpperEngine::First();
+        ASSERT_NE(instance, nullptr);
+        instance->SetStopOffset(100);
+        instance->SetStopOffset(200);  // later than the first: ignored
+    }
+    Render(4);
+    const Tone tone = StopCapture();
+    ASSERT_TRUE(tone.heard);
+    size_t last = tone.left.size();
+    while (last > 0 && tone.left[last - 1] == 0.0f) --last;
+    // The loop sounds through four buffers, then 100 frames of the fifth;
+    // the sine may cross zero on the frame before.
+    EXPECT_GE(last, tone.start + 4 * AU_NUM_SAMPLES_PER_FRAME + 99);
+    EXPECT_LE(last, tone.start + 4 * AU_NUM_SAMPLES_PER_FRAME + 100);
+    tov::ScopedLock guard(AuGlobalLock());
+    EXPECT_EQ(CAuUpperEngine::First(), nullptr) << "the instance ended with its voice";
+}
+
 TEST_F(FirstSoundTest, ReplacingTheEffectOfSlotOneKeepsTheOthersAndTheChain) {
     ASSERT_TRUE(StartCapture());
     Post(kFxEvent);
