@@ -289,4 +289,53 @@ TEST_F(SourceStages, LastBufferOfTheSourceEndsTheVoicePartlyFilled) {
     stage.Term();
 }
 
+TEST_F(SourceStages, NextSoundOfTheSameLayoutFollowsInTheSameBuffer) {
+    struct Row {
+        const char* what;
+        uint32_t nextMask;
+        AURESULT state;
+        uint16_t frames;
+    };
+    const Row rows[] = {
+        {"same layout: joined without a gap", 0x4, AU_DataReady, 256},
+        {"other layout: left for a voice of its own", 0x3, AU_NoMoreData, 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CAuPlaybackInstance* first = MakeInstance({}, AU_CODEC_PCM);
+        CAuPlaybackInstance* second = MakeInstance({}, AU_CODEC_PCM);
+        AuAudioFormat format;
+        AuSampleFormat(format, 48000, row.nextMask, 16, 2 * AuChannelCount(row.nextMask), AU_INT,
+                       AU_INTERLEAVED);
+        second->SetSourceFormat(format.sampleRate, format.packed);
+        first->SetSourceFormat(StageMono16(48000).sampleRate, StageMono16(48000).packed);
+        StageCountingSource current(first, 100, 100);
+        StageCountingSource next(second, 1000, 1000);
+        AuPitchVoiceContext context;
+        context.nextSource = &next;
+        CAuVPLPitchStage stage;
+        stage.SetContext(&context);
+        ASSERT_EQ(stage.Init(StageMono16(48000), first, 48000), AU_Success);
+        stage.SetSource(&current);
+
+        AuMixBuffer out = StagePull(stage);
+        EXPECT_EQ(out.state, row.state);
+        ASSERT_EQ(out.validFrames, row.frames);
+        EXPECT_FLOAT_EQ(out.data[99], 100 / 32768.0f);
+        if (row.state == AU_DataReady) {
+            EXPECT_FLOAT_EQ(out.data[100], 1 / 32768.0f);  // the next sound's first frame
+            EXPECT_FLOAT_EQ(out.data[255], 156 / 32768.0f);
+            EXPECT_EQ(context.finishedSource, &current);
+            EXPECT_EQ(context.nextSource, nullptr);
+            EXPECT_EQ(stage.Source(), &next);
+            EXPECT_EQ(stage.Instance(), second);
+        } else {
+            EXPECT_EQ(context.finishedSource, nullptr);
+            EXPECT_EQ(stage.Source(), &current);
+        }
+        stage.ReleaseOutput();
+        stage.Term();
+    }
+}
+
 }  // namespace
