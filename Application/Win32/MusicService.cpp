@@ -17,6 +17,7 @@
 #include "Application/Win32/EntityServices.h"
 #include "Application/Win32/FileSystemSetup.h"
 #include "Application/Win32/PlayerInputs.h"
+#include "Application/Win32/ReplayFiles.h"
 #include "Application/Win32/SessionDetectionEnvironment.h"
 #include "Application/Win32/SessionInputServices.h"
 #include "Application/Win32/SessionRegistries.h"
@@ -55,6 +56,8 @@ namespace {
 TQMusicService* s_session = nullptr;
 // Owned; one at a time.
 TQGame* s_currentGame = nullptr;
+// Replays kept in the temporary folder across sessions, newest first.
+constexpr int32_t kKeptReplays = 5;
 
 // The services the session cannot start without, in the order it asks.
 constexpr tov::ClassID kRequiredServices[] = {
@@ -217,6 +220,7 @@ int32_t TQMusicService::OnInit() {
         m_assetFactoryRegistered = true;
     }
     if (AudioService* audio = GetAudioService()) audio->SetGlobalRTPC("Instrument_Mode", 0.0f);
+    TQPruneReplays(kKeptReplays);
     TOV_LOG(tov::kLogLvl0, "session: music service ready (class id 0x%08X, priority %d)", kClassID,
             m_priority);
     return tov::kStepComplete;
@@ -228,6 +232,7 @@ int32_t TQMusicService::OnShutdown() {
         // Any answer but done keeps the shutdown waiting for the game.
         if (s_currentGame->UnloadSong() != kGameStepDone) return tov::kStepPending;
     }
+    TQPruneReplays(kKeptReplays);
     ReleasePools();
     DestroyDetectionHosts();
     if (m_assetFactory != nullptr) {

@@ -129,5 +129,8 @@ void TQPruneReplays(int32_t keepCount, const tov::utf8string& folder) {
 }
 
 void TQPruneReplays(int32_t keepCount) {
+    // Before the program's folders are known the replay folder would be
+    // relative to wherever the process stands: nothing is touched then.
+    if (GetTemporaryFolder()[0] == '\0') return;
     TQPruneReplays(keepCount, TQGetReplayFolder());
 }

@@ -27,4 +27,6 @@ tov::utf8string TQListReplayCommands();
 // whose time cannot be read counts as the oldest), each with its companions,
 // then every orphan ".rew". Files that cannot be deleted stay.
 void TQPruneReplays(int32_t keepCount, const tov::utf8string& folder);
+// In the replay folder; nothing before the temporary folder is known. The
+// session runs it with 5 when it starts and when it shuts down.
 void TQPruneReplays(int32_t keepCount);
