@@ -116,6 +116,28 @@ bool TQSongDirectory::CopyRecordByDisplayName(const char* text, TQArrangementInf
     return false;
 }
 
+tov::ID128 TQSongDirectory::GetArrangementIDByDisplayName(const char* text) const {
+    if (text == nullptr) return tov::ID128();
+    for (const auto& [id, record] : m_records) {
+        if (record.displayName == text) return id;
+    }
+    return tov::ID128();
+}
+
+TQArrangementInfo* TQSongDirectory::FindBySongAssetURN(const tov::utf8string& urn) {
+    for (auto& [id, record] : m_records) {
+        if (record.songAssetURN == urn) return &record;
+    }
+    return nullptr;
+}
+
+TQArrangementInfo* TQSongDirectory::FindBySecondAssetURN(const tov::utf8string& urn) {
+    for (auto& [id, record] : m_records) {
+        if (record.secondAssetURN == urn) return &record;
+    }
+    return nullptr;
+}
+
 bool TQSongDirectory::InsertRecord(const tov::ID128& id, const TQArrangementInfo& record) {
     return m_records.emplace(id, record).second;
 }

@@ -69,6 +69,14 @@ public:
     bool CopyRecord(const tov::ID128& id, TQArrangementInfo& out) const;
     // The first record, in map order, whose display name equals the text.
     bool CopyRecordByDisplayName(const char* text, TQArrangementInfo& out) const;
+    // The id of the first record, in map order, whose display name equals the
+    // text byte for byte; the zero id when none.
+    tov::ID128 GetArrangementIDByDisplayName(const char* text) const;
+    // The first record, in map order, whose song-asset (second-asset) URN
+    // equals the text byte for byte; null when none. Locator answers name
+    // their record this way.
+    TQArrangementInfo* FindBySongAssetURN(const tov::utf8string& urn);
+    TQArrangementInfo* FindBySecondAssetURN(const tov::utf8string& urn);
     // False, the existing record kept, when the id is there already.
     bool InsertRecord(const tov::ID128& id, const TQArrangementInfo& record);
     void EraseRecord(const tov::ID128& id);

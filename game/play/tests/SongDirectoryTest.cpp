@@ -79,6 +79,68 @@ TEST_F(SongDirectoryTest, IdsOrderByUnsignedBytesAndTheZeroIdIsNoSong) {
     EXPECT_EQ(directory->GetRecordCount(), 0u);
 }
 
+TEST_F(SongDirectoryTest, TextLookupsMatchExactBytesAndFindTheSmallestId) {
+    TQArrangementInfo record;
+    record.displayName = "Song A";
+    record.songAssetURN = "urn:song:a";
+    record.secondAssetURN = "urn:second:a";
+    record.songEvent = "larger id";
+    ASSERT_TRUE(directory->InsertRecord(Id(0x01, 0x90), record));
+    record.songEvent = "smaller id";  // 0x80 < 0x90 in the first byte, unsigned
+    ASSERT_TRUE(directory->InsertRecord(Id(0xFF, 0x80), record));
+    record.displayName = "Song B";
+    record.songAssetURN = "urn:song:b";
+    record.secondAssetURN = "urn:second:b";
+    record.songEvent = "other";
+    ASSERT_TRUE(directory->InsertRecord(Id(0x00, 0x7F), record));
+
+    struct Case {
+        const char* text;
+        const char* songEvent;  // null: no record
+    };
+    const Case byName[] = {
+        {"Song A", "smaller id"}, {"Song B", "other"}, {"song a", nullptr},
+        {"Song A ", nullptr},     {"Song", nullptr},   {"", nullptr},
+    };
+    for (const Case& c : byName) {
+        SCOPED_TRACE(c.text);
+        const tov::ID128 id = directory->GetArrangementIDByDisplayName(c.text);
+        TQArrangementInfo copy;
+        copy.songEvent = "unchanged";
+        const bool copied = directory->CopyRecordByDisplayName(c.text, copy);
+        if (c.songEvent == nullptr) {
+            EXPECT_TRUE(id.IsZero());
+            EXPECT_FALSE(copied);
+            EXPECT_EQ(copy.songEvent, "unchanged");
+        } else {
+            ASSERT_NE(directory->FindRecord(id), nullptr);
+            EXPECT_EQ(directory->FindRecord(id)->songEvent, c.songEvent);
+            EXPECT_TRUE(copied);
+            EXPECT_EQ(copy.songEvent, c.songEvent);
+        }
+    }
+
+    const Case bySongURN[] = {
+        {"urn:song:a", "smaller id"}, {"urn:song:b", "other"}, {"URN:song:a", nullptr},
+        {"urn:second:a", nullptr},    {"", nullptr},
+    };
+    const Case bySecondURN[] = {{"urn:second:a", "smaller id"}, {"urn:song:a", nullptr}};
+    for (const bool second : {false, true}) {
+        for (const Case& c : second ? std::vector<Case>(std::begin(bySecondURN), std::end(bySecondURN))
+                                    : std::vector<Case>(std::begin(bySongURN), std::end(bySongURN))) {
+            SCOPED_TRACE(::testing::Message() << (second ? "second " : "song ") << c.text);
+            const TQArrangementInfo* found = second ? directory->FindBySecondAssetURN(c.text)
+                                                    : directory->FindBySongAssetURN(c.text);
+            if (c.songEvent == nullptr) {
+                EXPECT_EQ(found, nullptr);
+            } else {
+                ASSERT_NE(found, nullptr);
+                EXPECT_EQ(found->songEvent, c.songEvent);
+            }
+        }
+    }
+}
+
 TEST_F(SongDirectoryTest, TheLastReleaseLetsTheChartGoExactlyOnce) {
     TQArrangementInfo* record = AddWithChart(Id(1));
     record->loadFailed = 1;
