@@ -1,0 +1,58 @@
+// The four player input records (one per player input code 0-3) that start
+// and stop the instrument inputs' play/stop events on the cable that carries
+// each code, and set each instrument's calibration parameters.
+//
+// Main thread; the tone manager calls in under its lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "audio/tone/TQToneServices.h"
+#include "tov/Strings/utf8string.h"
+
+class TQToneManager;
+
+inline constexpr int32_t kTQInputCodeNone = 5;
+inline constexpr int32_t kTQCableSlotCount = 4;
+// The calibration used when a player has none stored.
+inline constexpr float kTQUncalibratedInputVolume = -100000000.0f;
+inline constexpr float kTQDefaultNoiseFloor = -65.0f;
+
+struct TQPlayerInputRecord {
+    tov::utf8string playEvent;       // empty while stopped
+    tov::utf8string stopEvent;       // empty while stopped
+    int32_t cableSlot = -1;          // the cable carrying this code, or -1
+    float inputVolumeCalibration = 0.0f;
+    float noiseFloor = 0.0f;
+    bool active = false;             // started, whether or not a cable carries it
+};
+
+class TQPlayerInputRecords {
+public:
+    // `toneManager` tells single player from multiplayer; null counts as
+    // single player.
+    TQPlayerInputRecords(const TQToneServices& services, const TQToneManager* toneManager)
+        : m_services(services), m_toneManager(toneManager) {}
+
+    // The first cable slot whose player input code is `inputCode`, or -1.
+    int32_t FindCableSlot(int32_t inputCode) const;
+
+    [[nodiscard]] bool TQStartPlayerInput(int32_t inputCode, const char* playEvent, const char* stopEvent,
+                                          float calibration, float noiseFloor);
+    [[nodiscard]] bool TQStartPlayerInputCalibrated(int32_t inputCode, const char* playEvent,
+                                                    const char* stopEvent);
+    // After the cables changed: moves an active input to its code's cable.
+    [[nodiscard]] bool TQRestartPlayerInput(int32_t inputCode);
+    void TQStopPlayerInput(int32_t inputCode);
+    void TQSetInputCalibrationParameters(int32_t inputCode, float calibration, float noiseFloor);
+
+    const TQPlayerInputRecord& GetRecord(int32_t inputCode) const { return m_records[inputCode]; }
+
+private:
+    static bool IsRecordCode(int32_t inputCode) { return inputCode >= 0 && inputCode < 4; }
+
+    TQToneServices m_services;
+    const TQToneManager* m_toneManager;
+    std::array<TQPlayerInputRecord, 4> m_records;
+};
