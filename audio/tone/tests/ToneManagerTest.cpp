@@ -285,3 +285,19 @@ TEST(ToneManager, WaitsForTheMeterAndForPlacingAreBounded) {
     rig.audio.events[0].callback(kTQCallbackEndOfEvent, rig.audio.events[0].cookie);
     EXPECT_FLOAT_EQ(tone->toneBalance.load(), -12.5f);
 }
+
+TEST(ToneManager, ReactivatingASlotReplacesThePlayersToneAndLandsInTheSameSlots) {
+    ManagerRig rig;
+    rig.source.slots[2] = {{"", {"Fuzz"}}};
+    TQToneRef old = rig.manager.ActivateBySlot(0, 1);
+    ASSERT_TRUE(old);
+    rig.manager.ReactivateSlot(0, 2);
+    TQToneRef now = rig.manager.FindActiveTone(0);
+    ASSERT_TRUE(now);
+    EXPECT_NE(now.Get(), old.Get());
+    EXPECT_FALSE(old->AllEffectsPlaced());
+    EXPECT_EQ(rig.manager.GetCurrentlyActiveSlot(), 2);
+    EXPECT_EQ(now->pedals[0].effects[0].GetNodeId(), 30u);
+    EXPECT_EQ(now->pedals[0].effects[0].GetEffectIndex(), 0);
+    EXPECT_TRUE(rig.manager.IsInputRunning(0));
+}
