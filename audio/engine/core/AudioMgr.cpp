@@ -63,7 +63,7 @@ AURESULT CAuCommandQueue::Write(const void* message, uint32_t size) {
     if (m_chunks.Length() == 0 || size > kChunkSize) return AU_InsufficientMemory;
     if (kChunkSize - m_writeOffset >= size) {
         std::memcpy(m_chunks[m_writeIndex].data + m_writeOffset, message, size);
-        m_writeOffset += size;
+        m_writeOffset += Padded(size);  // offsets stay on the boundary: it fits
         m_chunks[m_writeIndex].used = m_writeOffset;
         return AU_Success;
     }
@@ -92,7 +92,7 @@ AURESULT CAuCommandQueue::Write(const void* message, uint32_t size) {
     }
     m_writeIndex = next;
     std::memcpy(m_chunks[m_writeIndex].data, message, size);
-    m_writeOffset = size;
+    m_writeOffset = Padded(size);
     m_chunks[m_writeIndex].used = m_writeOffset;
     return AU_Success;
 }
@@ -168,7 +168,7 @@ void CAuAudioMgr::Term() {
             if (message->type < AuCmd_NumTypes && g_handlers[message->type].drain != nullptr) {
                 g_handlers[message->type].drain(message);
             }
-            consumed += message->size;
+            consumed += CAuCommandQueue::Padded(message->size);
         }
         m_queue.EndRead(length);
     }
@@ -241,7 +241,7 @@ AURESULT CAuAudioMgr::ProcessCommands() {
                 g_handlers[message->type].execute(message);
             }
             ++g_commandSequence;
-            consumed += message->size;
+            consumed += CAuCommandQueue::Padded(message->size);
         }
         m_queueLock.Lock();
         m_queue.EndRead(consumed);

@@ -78,7 +78,10 @@ public:
     void Term();
 
     // AU_InsufficientMemory when there is no room; the full flag is then set.
+    // Each message starts on an 8-byte boundary (the reader takes it in
+    // place): the bytes up to the next one are padding.
     AURESULT Write(const void* message, uint32_t size);
+    static constexpr uint32_t Padded(uint32_t size) { return (size + 7u) & ~7u; }
     // The next contiguous run of messages and its length; empty queues give
     // a length of 0.
     uint8_t* BeginReadBlock(uint32_t& length);
