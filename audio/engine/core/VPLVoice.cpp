@@ -85,6 +85,7 @@ AURESULT CAuVPLVoice::Init(uint32_t outputId, uint32_t outputRate) {
     }
     m_firstBuffer = true;
     m_lastLowPass = 0.0f;
+    m_volumeLowPass = 0.0f;
     m_active = true;
     m_belowLast = true;
     for (AuEnvironmentValue& send : m_sends) send = AuEnvironmentValue{0, 0.0f};
@@ -466,10 +467,12 @@ void CAuVPLVoice::ComputeMixVolumes(bool first, AuVoiceMixRecord& record, bool& 
         below = params.volume <= AU::SoundEngine::GetVolumeThreshold() &&
                 (!hasLfe || params.lfe <= AU::SoundEngine::GetVolumeThreshold());
         record.obstructionLowPass = 0.0f;
+        m_volumeLowPass = params.lowPass;
     } else {
         AuBaseVolumes base{params.volume, params.lfe, params.lowPass};
         CAuVoiceVolumes::Compute(*m_instance, base, positioning, mask, m_current, m_currentWet,
                                  record.obstructionLowPass, sends);
+        m_volumeLowPass = base.lowPass;
         const float threshold = AU::SoundEngine::GetVolumeThresholdLinear();
         below = true;
         for (uint32_t c = 0; c < channels && below; ++c) {
@@ -549,6 +552,7 @@ void CAuVPLVoice::Process(AuVoiceMixRecord& record) {
     const bool pulled = PullChain(record.buffer);
     FreeFinishedSource();
     if (!pulled) return;
+    m_lowPass.SetValue(m_volumeLowPass);
     m_lowPass.Process(record.buffer);
     CollectStatus(record);
 }
@@ -662,7 +666,9 @@ AURESULT CAuVPLVoice::BuildChain() {
     const AuChannelMask mask = m_instance->ChannelMask();
     AuSampleFormat(format, m_outputRate, mask, 32, 4 * static_cast<uint32_t>(std::popcount(mask)),
                    AU_FLOAT, AU_NONINTERLEAVED);
-    result = m_lowPass.Init(m_instance, format, m_motion);
+    // The stage follows the voice's low-pass, not the instance's: distance,
+    // occlusion and the cone raise it.
+    result = m_lowPass.Init(nullptr, format, m_motion);
     if (result != AU_Success) return result;
     if (!m_obstruction.IsInitialized()) (void)m_obstruction.Init(nullptr, format, m_motion);
     LinkChain();

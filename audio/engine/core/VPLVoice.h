@@ -95,6 +95,7 @@ public:
     bool IsChainBuilt() const { return m_chainBuilt; }
     bool IsActive() const { return m_active; }
     CAuVPLPitchStage& PitchStage() { return m_pitch; }
+    const CAuVPLLowPassStage& LowPassStage() const { return m_lowPass; }
     CAuVPLSrcNode* Source() const { return m_source; }
 
 private:
@@ -126,6 +127,7 @@ private:
     bool m_fadedIn = false;       // a buffer was heard
     bool m_keepPrevious = false;  // the last buffer was not heard: keep its start gains
     float m_lastLowPass = 0.0f;   // of SetLowPass
+    float m_volumeLowPass = 0.0f; // the chain's low-pass stage follows it
     AuSpeakerVector m_previous[AuVoiceGains::kMaxChannels] = {};
     AuSpeakerVector m_current[AuVoiceGains::kMaxChannels] = {};
     AuSpeakerVector m_previousWet[AuVoiceGains::kMaxChannels] = {};

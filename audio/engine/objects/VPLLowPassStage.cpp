@@ -16,11 +16,13 @@ void CAuVPLLowPassStage::Term() {
     if (m_initialized) m_filter.Term();
     m_initialized = false;
     m_pInstance = nullptr;
+    m_value = 0.0f;
 }
 
 void CAuVPLLowPassStage::Process(AuMixBuffer& buffer) {
     if (!m_initialized) return;
-    if (m_pInstance != nullptr) (void)m_filter.SetValue(m_pInstance->GetEffectiveParams().lowPass);
+    if (m_pInstance != nullptr) m_value = m_pInstance->GetEffectiveParams().lowPass;
+    (void)m_filter.SetValue(m_value);
     if (buffer.data != nullptr && buffer.validFrames > 0) m_filter.Process(buffer);
 }
 

@@ -15,7 +15,7 @@ class CAuPlaybackInstance;
 class CAuVPLLowPassStage : public CAuVPLNode {
 public:
     // The filter for the format's channels; the instance gives the value
-    // Process follows (none: the value stays where ProcessWith left it).
+    // Process follows (none: the value SetValue or ProcessWith left).
     [[nodiscard]] AURESULT Init(CAuPlaybackInstance* instance, const AuAudioFormat& format,
                                 bool motion);
     void Term();
@@ -23,8 +23,12 @@ public:
     // A chained item took over the voice: its low-pass value is read.
     void SetInstance(CAuPlaybackInstance* instance) { m_pInstance = instance; }
 
-    // Takes the voice's current low-pass value, then filters the buffer when
-    // it holds frames.
+    // The value Process follows without an instance: a voice's own, which
+    // its positioning raises above the instance's.
+    void SetValue(float value) { m_value = value; }
+    float Value() const { return m_value; }
+    // Takes the instance's or the given low-pass value, then filters the
+    // buffer when it holds frames.
     void Process(AuMixBuffer& buffer);
     // AU_Fail without data; else filters with the value and AU_Success.
     AURESULT ProcessWith(AuMixBuffer& buffer, float value);
@@ -32,5 +36,6 @@ public:
 private:
     CAuVoiceLowPass m_filter;
     CAuPlaybackInstance* m_pInstance = nullptr;
+    float m_value = 0.0f;
     bool m_initialized = false;
 };

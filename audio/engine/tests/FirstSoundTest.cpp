@@ -29,6 +29,7 @@
 #include "audio/engine/core/VPLVoice.h"
 #include "audio/engine/core/WavCapture.h"
 #include "audio/engine/objects/Action.h"
+#include "audio/engine/objects/NodeServices.h"
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/PropertyNode.h"
 #include "audio/engine/objects/Sound.h"
@@ -82,6 +83,35 @@ constexpr const char* kQuietEvent = "Play_Sine_PCM_Quiet";
 constexpr const char* kQuietParameter = "Loudness";
 constexpr const char* kLoopSound = "Sine_PCM_Loop";
 constexpr const char* kLoopEvent = "Play_Sine_PCM_Loop";
+// The sine in 3-D behind an attenuation whose low-pass curve stands at 80
+// at every distance. The engine has no attenuations of its own here: the
+// test answers for it as the bank's would.
+constexpr const char* kMuffledSound = "Sine_PCM_Muffled";
+constexpr const char* kMuffledEvent = "Play_Sine_PCM_Muffled";
+constexpr const char* kMuffling = "Muffling";
+constexpr AuCurvePoint kMufflingCurve[2] = {{0.0f, 80.0f, AuCurveInterpolation_Linear},
+                                            {1000.0f, 80.0f, AuCurveInterpolation_Linear}};
+
+class MufflingAttenuation final : public IAuAttenuations {
+public:
+    MufflingAttenuation() {
+        curves.curves = &curve;
+        curves.curveCount = 1;
+        curves.curveIndex[AuAttenuationCurves::LowPass] = 0;
+    }
+    bool GetSummary(AuUniqueID id, AuAttenuationSummary& summary) override {
+        summary = AuAttenuationSummary{};
+        return GetCurves(id) != nullptr;
+    }
+    const AuAttenuationCurves* GetCurves(AuUniqueID id) override {
+        return id == bankgen::BankIdFromName(kMuffling) ? &curves : nullptr;
+    }
+
+private:
+    AuCurve curve{kMufflingCurve, 2, AuCurveScaling_None};
+    AuAttenuationCurves curves;
+};
+
 constexpr float kFxSlotGains[CAuVPLVoice::kNumFxSlots] = {1.0f, 0.5f, 1.0f, 1.0f};
 // Two steps of one chain: a positive level, then a negative one.
 constexpr const char* kStepEvents[2] = {"Play_Step_High", "Play_Step_Low"};
@@ -176,6 +206,24 @@ bankgen::BankDescription FirstSoundBankWithEffects() {
         bank.items.push_back(ActionItem(stepAction));
         bank.items.push_back(EventItem(BankIdFromName(kStepEvents[step]), {stepAction.id}));
     }
+    // The sine in 3-D, game-defined, behind the muffling attenuation.
+    ActorNodeBase positioned;
+    positioned.positioning.overrideParent = true;
+    positioned.positioning.threeD = true;
+    positioned.positioning.kind = 3;
+    positioned.positioning.attenuationId = BankIdFromName(kMuffling);
+    positioned.positioning.spatialized = true;
+    SoundDescription muffled = quietSound;
+    muffled.id = BankIdFromName(kMuffledSound);
+    BankBytes muffledBlock;
+    AppendActorNodeBase(muffledBlock, positioned, false);
+    muffled.nodeBlock = muffledBlock.Take();
+    bank.items.push_back(SoundItem(muffled));
+    ActionDescription muffledAction = action;
+    muffledAction.id = BankIdFromName(std::string(kMuffledEvent) + "_Action");
+    muffledAction.target = muffled.id;
+    bank.items.push_back(ActionItem(muffledAction));
+    bank.items.push_back(EventItem(BankIdFromName(kMuffledEvent), {muffledAction.id}));
     return bank;
 }
 
@@ -207,6 +255,7 @@ protected:
         ASSERT_EQ(AU::SoundEngine::RegisterGameObj(kFirstSoundObject, "listener"), AU_Success);
     }
     void TearDown() override {
+        g_pNodeAttenuations = nullptr;  // a test's own, gone with it
         EngineTest::TearDown();
         std::free(bank);
     }
@@ -505,6 +554,39 @@ TEST_F(FirstSoundTest, AChainedItemFollowsTheVoiceItJoinsWithoutAGap) {
     ASSERT_LT(at, tone.left.size());
     EXPECT_EQ(tone.left[at], 0.0f);
     EXPECT_TRUE(allEnded) << "both items' instances ended with the voice";
+}
+
+TEST_F(FirstSoundTest, TheLowPassOfAThreeDVoicesAttenuationReachesItsChain) {
+    MufflingAttenuation attenuation;
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        g_pNodeAttenuations = &attenuation;
+    }
+    // The listener at the origin facing the sine, a metre ahead.
+    ASSERT_EQ(AU::SoundEngine::SetActiveListeners(kFirstSoundObject, 1), AU_Success);
+    ASSERT_EQ(AU::SoundEngine::SetListenerPosition(
+                  AuListenerPosition{{0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}),
+              AU_Success);
+    ASSERT_EQ(AU::SoundEngine::SetPosition(kFirstSoundObject,
+                                           AuSoundPosition{{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}}),
+              AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(1);
+    // The low-pass the voice's chain filters with, a few buffers in.
+    Post(kMuffledEvent);
+    Render(3);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        const CAuPlaybackInstance* instance = CAuUpperEngine::First();
+        ASSERT_NE(instance, nullptr);
+        const auto* voice = static_cast<const CAuVPLVoice*>(instance->Voice());
+        ASSERT_NE(voice, nullptr);
+        ASSERT_TRUE(voice->IsChainBuilt());
+        EXPECT_EQ(voice->LowPassStage().Value(), 80.0f);
+    }
+    AU::SoundEngine::StopAll();
+    AU::SoundEngine::RenderAudio();
+    Render(4);
 }
 
 TEST_F(FirstSoundTest, AStartOffsetPastTwoBuffersCountsDownThenPlacesTheFirstFrame) {
