@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "TestPlugins.h"
 #include "audio/engine/bank/BankCalls.h"
+#include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/EngineState.h"
@@ -45,7 +45,12 @@ namespace {
 
 constexpr AuGameObjectID kFirstSoundObject = 7;
 
-// Takes exactly the buffers the test grants, as fast as the engine renders.
+// The test's thread runs the engine's passes itself; the engine's audio
+// thread is granted no buffer, so a post before a render is heard in the
+// first buffer rendered whatever the machine's load.
+std::thread::id g_firstSoundThread;
+
+// Takes exactly the buffers the test grants, on the test's thread only.
 class FirstSoundSink final : public CAuSink {
 public:
     FirstSoundSink() { m_channelMask = 3; }
@@ -57,7 +62,7 @@ public:
     void ResetStarvation() override {}
     AURESULT IsDataNeeded(uint32_t& needed) override {
         const uint32_t left = granted.load() - rendered.load();
-        needed = std::min<uint32_t>(left, 8);
+        needed = std::this_thread::get_id() == g_firstSoundThread ? std::min<uint32_t>(left, 8) : 0;
         return AU_Success;
     }
     AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
@@ -237,6 +242,7 @@ class FirstSoundTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        g_firstSoundThread = std::this_thread::get_id();
         ASSERT_EQ(Start(), AU_Success);
         {
             tov::ScopedLock guard(AuGlobalLock());
@@ -260,15 +266,14 @@ protected:
         std::free(bank);
     }
 
-    // Lets the engine render `buffers` more buffers and waits for them.
+    // Runs the engine's passes here until `buffers` more buffers are
+    // rendered (a pass renders up to eight).
     void Render(uint32_t buffers) {
         const uint32_t target = sink->rendered.load() + buffers;
         sink->granted.store(target);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (sink->rendered.load() < target && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // The pass ends under the global lock; holding it once means it ended.
-        { tov::ScopedLock guard(AuGlobalLock()); }
+        for (uint32_t pass = 0; pass <= buffers && sink->rendered.load() < target; ++pass)
+            g_pAudioMgr->Perform();
+        EXPECT_EQ(sink->rendered.load(), target);
     }
     void Post(const char* event) {
         EXPECT_NE(AU::SoundEngine::PostEvent(event, kFirstSoundObject), 0u);
