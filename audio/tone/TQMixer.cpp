@@ -20,7 +20,9 @@ void TQPostSoundEvent(const TQToneServices& services, const char* eventName) {
     if (services.audio != nullptr) services.audio->PostEvent(eventName, 0, nullptr, nullptr);
 }
 
-void TQPlayCrowd(const TQToneServices& services) { TQPostSoundEvent(services, "Play_Crowd"); }
+void TQPlayCrowd(const TQToneServices& services) {
+    TQPostSoundEvent(services, "Play_Crowd");
+}
 
 void TQSetTimeStretch(const TQToneServices& services, float value) {
     SetGlobalAndOwn(services, "Time_Stretch", value);
@@ -61,7 +63,8 @@ void TQRebuildMPInstrumentVolume(const TQToneServices& services) {
     SetStored(services, "Mixer_Instrument", volume);
 }
 
-void TQRebuildSPInstrumentVolume(const TQToneServices& services, int32_t guitarClass, int32_t playerIndex) {
+void TQRebuildSPInstrumentVolume(const TQToneServices& services, int32_t guitarClass,
+                                 int32_t playerIndex) {
     if (services.session == nullptr) return;
     const char* option = guitarClass == kGuitarClassBass ? "BassVolume" : "GuitarVolume";
     float volume = 0.0f;
@@ -76,15 +79,19 @@ void TQApplyMixerOptions(const TQToneServices& services, int32_t playerIndex) {
     float value = 0.0f;
     if (session->GetPlayerOptionFloat(playerIndex, "MicrophoneVolume", value)) {
         bool enabled = true;
-        if (session->GetPlayerOptionBool(playerIndex, "MicrophoneEnabled", enabled) && !enabled) value = 0.0f;
+        if (session->GetPlayerOptionBool(playerIndex, "MicrophoneEnabled", enabled) && !enabled)
+            value = 0.0f;
         SetStored(services, "Mixer_Mic", value);
     }
-    if (session->GetPlayerOptionFloat(playerIndex, "GuitarVolume", value)) SetStored(services, "Mixer_Guitar", value);
-    if (session->GetPlayerOptionFloat(playerIndex, "SoundEffectsVolume", value)) SetStored(services, "Mixer_SFX", value);
+    if (session->GetPlayerOptionFloat(playerIndex, "GuitarVolume", value))
+        SetStored(services, "Mixer_Guitar", value);
+    if (session->GetPlayerOptionFloat(playerIndex, "SoundEffectsVolume", value))
+        SetStored(services, "Mixer_SFX", value);
     if (session->GetPlayerOptionFloat(playerIndex, "MusicVolume", value)) {
         if (entityMusicMute && session->GetMusicFlag()) value = 0.0f;
         SetStored(services, "Mixer_Music", value);
     }
-    if (session->GetPlayerOptionFloat(playerIndex, "BassVolume", value)) SetStored(services, "Mixer_Bass", value);
+    if (session->GetPlayerOptionFloat(playerIndex, "BassVolume", value))
+        SetStored(services, "Mixer_Bass", value);
     TQRebuildSPInstrumentVolume(services, session->GetPlayerGuitarClass(playerIndex), playerIndex);
 }

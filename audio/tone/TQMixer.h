@@ -22,7 +22,8 @@ void TQSelectSPInstrumentMode(const TQToneServices& services, int32_t guitarClas
 void TQSelectMPInstrumentMode(const TQToneServices& services);
 
 void TQRebuildMPInstrumentVolume(const TQToneServices& services);
-void TQRebuildSPInstrumentVolume(const TQToneServices& services, int32_t guitarClass, int32_t playerIndex);
+void TQRebuildSPInstrumentVolume(const TQToneServices& services, int32_t guitarClass,
+                                 int32_t playerIndex);
 // Every mixer parameter from the player's options; missing options are
 // skipped.
 void TQApplyMixerOptions(const TQToneServices& services, int32_t playerIndex);

@@ -35,8 +35,10 @@ bool TQPlayerInputRecords::TQStartPlayerInputCalibrated(int32_t inputCode, const
     if ((inputCode == 0 || inputCode == 2) && m_services.session != nullptr) {
         const int32_t player = inputCode == 0 ? 0 : 1;
         float value = 0.0f;
-        if (m_services.session->GetPlayerOptionFloat(player, "InputVolumeCalibration", value)) calibration = value;
-        if (m_services.session->GetPlayerOptionFloat(player, "NoiseFloor", value)) noiseFloor = value;
+        if (m_services.session->GetPlayerOptionFloat(player, "InputVolumeCalibration", value))
+            calibration = value;
+        if (m_services.session->GetPlayerOptionFloat(player, "NoiseFloor", value))
+            noiseFloor = value;
     }
     return TQStartPlayerInput(inputCode, playEvent, stopEvent, calibration, noiseFloor);
 }
@@ -72,6 +74,7 @@ void TQPlayerInputRecords::TQSetInputCalibrationParameters(int32_t inputCode, fl
     if (m_toneManager != nullptr && m_toneManager->IsMultiplayerMode()) prefix = "Multi_";
     prefix += inputCode == 0 ? "P1" : "P2";
     m_services.session->SetRTPCValue((prefix + "_InputVol_Calibration").c_str(), calibration);
-    m_services.session->SetRTPCValue((prefix + "_InputVol_Calibration_Return").c_str(), calibration);
+    m_services.session->SetRTPCValue((prefix + "_InputVol_Calibration_Return").c_str(),
+                                     calibration);
     m_services.session->SetRTPCValue((prefix + "_NoiseFloor").c_str(), noiseFloor);
 }

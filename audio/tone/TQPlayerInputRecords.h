@@ -20,12 +20,12 @@ inline constexpr float kTQUncalibratedInputVolume = -100000000.0f;
 inline constexpr float kTQDefaultNoiseFloor = -65.0f;
 
 struct TQPlayerInputRecord {
-    tov::utf8string playEvent;       // empty while stopped
-    tov::utf8string stopEvent;       // empty while stopped
-    int32_t cableSlot = -1;          // the cable carrying this code, or -1
+    tov::utf8string playEvent;  // empty while stopped
+    tov::utf8string stopEvent;  // empty while stopped
+    int32_t cableSlot = -1;     // the cable carrying this code, or -1
     float inputVolumeCalibration = 0.0f;
     float noiseFloor = 0.0f;
-    bool active = false;             // started, whether or not a cable carries it
+    bool active = false;  // started, whether or not a cable carries it
 };
 
 class TQPlayerInputRecords {
@@ -38,8 +38,9 @@ public:
     // The first cable slot whose player input code is `inputCode`, or -1.
     int32_t FindCableSlot(int32_t inputCode) const;
 
-    [[nodiscard]] bool TQStartPlayerInput(int32_t inputCode, const char* playEvent, const char* stopEvent,
-                                          float calibration, float noiseFloor);
+    [[nodiscard]] bool TQStartPlayerInput(int32_t inputCode, const char* playEvent,
+                                          const char* stopEvent, float calibration,
+                                          float noiseFloor);
     [[nodiscard]] bool TQStartPlayerInputCalibrated(int32_t inputCode, const char* playEvent,
                                                     const char* stopEvent);
     // After the cables changed: moves an active input to its code's cable.

@@ -12,7 +12,8 @@ constexpr float kUnmeasuredToneBalance = -36.0f;
 void SendKnobs(ITQToneEngine* engine, const TQTonePedal& pedal, const TQPedalKnob& knob) {
     if (engine == nullptr) return;
     for (const TQToneEffect& effect : pedal.effects) {
-        if (effect.IsPlaced()) engine->SetEffectParam(effect.GetPlacedEffectId(), knob.parameterId, knob.value);
+        if (effect.IsPlaced())
+            engine->SetEffectParam(effect.GetPlacedEffectId(), knob.parameterId, knob.value);
     }
 }
 
@@ -32,7 +33,8 @@ void TQTone::ReleaseBanks(TQToneManager& manager) {
 
 bool TQTone::AllBanksLoaded(const TQToneManager& manager) const {
     for (const TQTonePedal& pedal : pedals) {
-        if (!pedal.bankName.empty() && manager.GetBankState(pedal.bankName) != TQToneManager::kBankLoaded) {
+        if (!pedal.bankName.empty() &&
+            manager.GetBankState(pedal.bankName) != TQToneManager::kBankLoaded) {
             return false;
         }
     }
@@ -84,7 +86,8 @@ void TQTone::ClearEffects(TQToneManager& manager) {
     applied = false;
 }
 
-void TQTone::SetKnob(TQToneManager& manager, int32_t effectSlot, float value, const char* knobName) {
+void TQTone::SetKnob(TQToneManager& manager, int32_t effectSlot, float value,
+                     const char* knobName) {
     for (TQTonePedal& pedal : pedals) {
         if (pedal.effectSlot != effectSlot) continue;
         for (TQPedalKnob& knob : pedal.knobs) {

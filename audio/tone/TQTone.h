@@ -20,16 +20,16 @@ struct TQEffectSlot;
 
 // One knob of a pedal: the tone keeps it by name, the effect by parameter id.
 struct TQPedalKnob {
-    tov::utf8string name;     // as the tone record's "KnobValues" names it
-    uint16_t parameterId = 0; // of the pedal's effects
+    tov::utf8string name;      // as the tone record's "KnobValues" names it
+    uint16_t parameterId = 0;  // of the pedal's effects
     float value = 0.0f;
 };
 
 struct TQTonePedal {
-    int32_t effectSlot = -1;             // 0-10, the tone's slot this pedal sits in
-    tov::utf8string bankName;            // empty when the pedal needs no bank
-    std::vector<TQToneEffect> effects;   // placed in order
-    std::vector<TQPedalKnob> knobs;      // sent once all effects are placed
+    int32_t effectSlot = -1;            // 0-10, the tone's slot this pedal sits in
+    tov::utf8string bankName;           // empty when the pedal needs no bank
+    std::vector<TQToneEffect> effects;  // placed in order
+    std::vector<TQPedalKnob> knobs;     // sent once all effects are placed
 };
 
 class TQTone {
@@ -54,8 +54,8 @@ public:
     // The knob of the pedal in `effectSlot`, sent to its placed effects.
     void SetKnob(TQToneManager& manager, int32_t effectSlot, float value, const char* knobName);
 
-    int32_t playerIndex = -1;     // set when activated
-    bool applied = false;         // its effects went into the slots
+    int32_t playerIndex = -1;              // set when activated
+    bool applied = false;                  // its effects went into the slots
     std::atomic<float> toneBalance{1.0f};  // measured loudness; audio thread writes it
     float inputVolumeCalibration = 0.0f;
     float noiseFloor = -65.0f;

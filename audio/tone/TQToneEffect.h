@@ -45,9 +45,9 @@ public:
 private:
     void ResetPlacement();
 
-    tov::utf8string m_name;           // a bank effect's name
-    uint32_t m_placedEffectId = 0;    // the clone in its slot; 0 while not placed
-    int32_t m_effectIndex = -1;       // the slot (0-3) of the node; -1 while not placed
-    uint32_t m_nodeId = 0;            // the node occupied; 0 while not placed
+    tov::utf8string m_name;                   // a bank effect's name
+    uint32_t m_placedEffectId = 0;            // the clone in its slot; 0 while not placed
+    int32_t m_effectIndex = -1;               // the slot (0-3) of the node; -1 while not placed
+    uint32_t m_nodeId = 0;                    // the node occupied; 0 while not placed
     std::vector<TQToneEffectParam> m_params;  // sent in order after each placing
 };

@@ -15,9 +15,13 @@
 namespace {
 
 // Player index 0 plays on input code 0, player index 1 on code 2.
-int32_t InputCodeOf(int32_t playerIndex) { return playerIndex == 0 ? 0 : 2; }
+int32_t InputCodeOf(int32_t playerIndex) {
+    return playerIndex == 0 ? 0 : 2;
+}
 
-bool IsPlayerIndex(int32_t playerIndex) { return playerIndex == 0 || playerIndex == 1; }
+bool IsPlayerIndex(int32_t playerIndex) {
+    return playerIndex == 0 || playerIndex == 1;
+}
 
 // What a running measurement holds until its event ends.
 struct MeasureRequest {
@@ -39,7 +43,8 @@ bool WaitBounded(int32_t limitMs, Done done) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- [SECTION] Construction and configurations
+// ---------------------------------------------------------------- [SECTION] Construction and
+// configurations
 
 TQToneManager::TQToneManager(const TQToneServices& services, ITQToneSource* source,
                              TQPlayerInputRecords* inputs)
@@ -71,14 +76,16 @@ const TQPlayerAudioConfig* TQToneManager::CurrentConfig() const {
 
 bool TQToneManager::HasInputEvents(int32_t playerIndex) const {
     const TQPlayerAudioConfig* config = CurrentConfig();
-    if (config == nullptr || playerIndex < 0 || static_cast<size_t>(playerIndex) >= config->inputEvents.size()) {
+    if (config == nullptr || playerIndex < 0 ||
+        static_cast<size_t>(playerIndex) >= config->inputEvents.size()) {
         return false;
     }
     const TQInputEventPair& pair = config->inputEvents[static_cast<size_t>(playerIndex)];
     return !pair.playEvent.empty() || !pair.stopEvent.empty();
 }
 
-// ---------------------------------------------------------------- [SECTION] Activation and deactivation
+// ---------------------------------------------------------------- [SECTION] Activation and
+// deactivation
 
 TQToneRef TQToneManager::ActivateByName(int32_t playerIndex, const char* key) {
     return Activate(playerIndex, key, kSlotByKey);
@@ -88,10 +95,13 @@ TQToneRef TQToneManager::ActivateBySlot(int32_t playerIndex, int32_t slotNumber)
     return Activate(playerIndex, nullptr, slotNumber);
 }
 
-void TQToneManager::ActivateFirstPlayerSlot(int32_t slotNumber) { (void)ActivateBySlot(0, slotNumber); }
+void TQToneManager::ActivateFirstPlayerSlot(int32_t slotNumber) {
+    (void)ActivateBySlot(0, slotNumber);
+}
 
 TQToneRef TQToneManager::Activate(int32_t playerIndex, const char* key, int32_t slotNumber) {
-    if (!IsPlayerIndex(playerIndex) || !HasInputEvents(playerIndex) || m_source == nullptr) return nullptr;
+    if (!IsPlayerIndex(playerIndex) || !HasInputEvents(playerIndex) || m_source == nullptr)
+        return nullptr;
     TQToneRef tone = key != nullptr ? m_source->CreateToneByKey(key)
                                     : m_source->CreateToneFromSlot(playerIndex, slotNumber);
     if (!tone) return nullptr;
@@ -112,7 +122,8 @@ TQToneRef TQToneManager::Activate(int32_t playerIndex, const char* key, int32_t 
         if (session->GetPlayerOptionFloat(playerIndex, "InputVolumeCalibration", value)) {
             tone->inputVolumeCalibration = value;
         }
-        if (session->GetPlayerOptionFloat(playerIndex, "NoiseFloor", value)) tone->noiseFloor = value;
+        if (session->GetPlayerOptionFloat(playerIndex, "NoiseFloor", value))
+            tone->noiseFloor = value;
     }
     tone->AcquireBanks(*this);
     tov::ScopedLock lock(m_lock);
@@ -153,7 +164,8 @@ void TQToneManager::ApplyTone(const TQToneRef& tone) {
     }
 }
 
-void TQToneManager::StartInputFor(int32_t playerIndex, const TQPlayerAudioConfig& config, const TQTone& tone) {
+void TQToneManager::StartInputFor(int32_t playerIndex, const TQPlayerAudioConfig& config,
+                                  const TQTone& tone) {
     if (static_cast<size_t>(playerIndex) >= config.inputEvents.size()) return;
     if (m_inputRunning[playerIndex]) StopInputFor(playerIndex);
     const TQInputEventPair& pair = config.inputEvents[static_cast<size_t>(playerIndex)];
@@ -249,9 +261,12 @@ TQToneRef TQToneManager::FindActiveTone(int32_t playerIndex) const {
     return nullptr;
 }
 
-// ---------------------------------------------------------------- [SECTION] Modes, focus and inputs
+// ---------------------------------------------------------------- [SECTION] Modes, focus and
+// inputs
 
-void TQToneManager::BeginMultiplayerMode() { m_configIndex.store(1); }
+void TQToneManager::BeginMultiplayerMode() {
+    m_configIndex.store(1);
+}
 
 void TQToneManager::EndMultiplayerMode() {
     tov::ScopedLock lock(m_lock);
@@ -262,7 +277,9 @@ void TQToneManager::EndMultiplayerMode() {
     m_configIndex.store(0);
 }
 
-int32_t TQToneManager::GetCurrentlyActiveSlot() const { return GetActiveSlot(0); }
+int32_t TQToneManager::GetCurrentlyActiveSlot() const {
+    return GetActiveSlot(0);
+}
 
 int32_t TQToneManager::GetActiveSlot(int32_t playerIndex) const {
     if (!IsPlayerIndex(playerIndex)) return kNoSlot;
@@ -282,12 +299,15 @@ void TQToneManager::SetFocusPlayer(int32_t playerIndex) {
     m_focusPlayer = playerIndex;
 }
 
-void TQToneManager::SetMultiplayerInputEvents(int32_t playerIndex, int32_t guitarClass, bool simulated) {
+void TQToneManager::SetMultiplayerInputEvents(int32_t playerIndex, int32_t guitarClass,
+                                              bool simulated) {
     tov::ScopedLock lock(m_lock);
     TQPlayerAudioConfig* config = CurrentConfig();
     if (config == nullptr) return;
     if (config->inputEvents.empty()) config->SetDefaultInputEvents(1);
-    if (!IsPlayerIndex(playerIndex) || static_cast<size_t>(playerIndex) >= config->inputEvents.size()) return;
+    if (!IsPlayerIndex(playerIndex) ||
+        static_cast<size_t>(playerIndex) >= config->inputEvents.size())
+        return;
     const char* suffix = guitarClass != 2 ? "" : simulated ? "_Emulated" : "_Bass";
     const char* tag = playerIndex == 0 ? "P1" : "P2";
     TQInputEventPair& pair = config->inputEvents[static_cast<size_t>(playerIndex)];
@@ -304,8 +324,8 @@ void TQToneManager::StartPlayerInput(int32_t playerIndex) {
             return;
         }
         const TQInputEventPair& pair = config->inputEvents[static_cast<size_t>(playerIndex)];
-        (void)m_inputs->TQStartPlayerInputCalibrated(InputCodeOf(playerIndex), pair.playEvent.c_str(),
-                                                     pair.stopEvent.c_str());
+        (void)m_inputs->TQStartPlayerInputCalibrated(
+            InputCodeOf(playerIndex), pair.playEvent.c_str(), pair.stopEvent.c_str());
     }
     if (m_services.engine != nullptr) m_services.engine->RenderAudio();
 }
@@ -314,7 +334,8 @@ void TQToneManager::StartPlayerInput(int32_t playerIndex) {
 
 void TQToneManager::WaitForMeter() {
     if (!WaitBounded(m_waitLimitMs, [this] { return m_meterState.load() != kMeterRunning; })) {
-        TOV_LOG(tov::kLogErr1, "TQToneManager: the tone balance measurement did not end; going on without it");
+        TOV_LOG(tov::kLogErr1,
+                "TQToneManager: the tone balance measurement did not end; going on without it");
     }
 }
 
@@ -334,7 +355,9 @@ void TQToneManager::MeasureFirstPlayerToneBalance() {
             return tone->AllEffectsPlaced();
         });
         if (!placed) {
-            TOV_LOG(tov::kLogErr1, "TQToneManager: a tone of the first player was never placed; its balance is not measured");
+            TOV_LOG(tov::kLogErr1,
+                    "TQToneManager: a tone of the first player was never placed; its balance is "
+                    "not measured");
             continue;
         }
         MeasureToneBalance(tone);
@@ -348,7 +371,8 @@ void TQToneManager::MeasureToneBalance(const TQToneRef& tone) {
     // The state goes to "running" before the event can end, so the end's
     // "finished" is never overwritten.
     const int32_t previous = m_meterState.exchange(kMeterRunning);
-    if (!m_services.audio->PostEvent(event, kTQCallbackEndOfEvent, &TQToneManager::OnToneBalanceMeasured, request)) {
+    if (!m_services.audio->PostEvent(event, kTQCallbackEndOfEvent,
+                                     &TQToneManager::OnToneBalanceMeasured, request)) {
         int32_t expected = kMeterRunning;
         m_meterState.compare_exchange_strong(expected, previous);
         delete request;
@@ -367,7 +391,8 @@ void TQToneManager::OnToneBalanceMeasured(uint32_t callbackType, void* cookie) {
     if (ITQToneEngine* engine = manager.m_services.engine) {
         engine->RenderAudio();
         float balance = 0.0f;
-        if (engine->GetGlobalRTPCValue("Meter_Tone_Balance", balance)) request->tone->toneBalance.store(balance);
+        if (engine->GetGlobalRTPCValue("Meter_Tone_Balance", balance))
+            request->tone->toneBalance.store(balance);
     }
     delete request;
 }
@@ -381,7 +406,8 @@ void TQToneManager::SetKnobValue(int32_t effectSlot, const char* knobName, float
     int32_t firstPlayerSlot = kNoSlot;
     {
         tov::ScopedLock lock(m_lock);
-        for (const TQToneRef& tone : m_activeTones) tone->SetKnob(*this, effectSlot, value, knobName);
+        for (const TQToneRef& tone : m_activeTones)
+            tone->SetKnob(*this, effectSlot, value, knobName);
         firstPlayerSlot = m_activeSlot[0];
     }
     if (m_source != nullptr) m_source->OnKnobValueSet(firstPlayerSlot, effectSlot, knobName, value);
@@ -414,7 +440,8 @@ void TQToneManager::AcquireBank(const tov::utf8string& bankName, TQTone* tone) {
         m_pendingRequests.push_back({bankName, tone, false});
     } else if (record.state == kBankUnloaded || record.state == kBankUnloading) {
         if (m_services.audio == nullptr) return;
-        const int32_t answer = m_services.audio->LoadBankAsync(bankName.c_str(), &BankLoadedThunk, this);
+        const int32_t answer =
+            m_services.audio->LoadBankAsync(bankName.c_str(), &BankLoadedThunk, this);
         if (answer == kTQBankLoadQueued) {
             record.state = kBankLoading;
             m_pendingRequests.push_back({bankName, tone, false});
@@ -437,7 +464,8 @@ void TQToneManager::ReleaseBank(const tov::utf8string& bankName, TQTone* tone) {
     record.state = kBankUnloading;
     m_pendingRequests.push_back({bankName, tone, true});
     m_lock.Unlock();
-    const int32_t answer = m_services.audio->UnloadBankAsync(bankName.c_str(), &BankUnloadedThunk, this);
+    const int32_t answer =
+        m_services.audio->UnloadBankAsync(bankName.c_str(), &BankUnloadedThunk, this);
     m_lock.Lock();
     BankRecord& after = m_banks[bankName];
     if (answer == kTQBankUnloadQueued) return;
@@ -480,15 +508,18 @@ void TQToneManager::OnBankUnloaded(const char* bankName) {
 }
 
 void TQToneManager::BankLoadedThunk(const char* bankName, void* cookie) {
-    if (cookie != nullptr && bankName != nullptr) static_cast<TQToneManager*>(cookie)->OnBankLoaded(bankName);
+    if (cookie != nullptr && bankName != nullptr)
+        static_cast<TQToneManager*>(cookie)->OnBankLoaded(bankName);
 }
 
 void TQToneManager::BankUnloadedThunk(const char* bankName, void* cookie) {
-    if (cookie != nullptr && bankName != nullptr) static_cast<TQToneManager*>(cookie)->OnBankUnloaded(bankName);
+    if (cookie != nullptr && bankName != nullptr)
+        static_cast<TQToneManager*>(cookie)->OnBankUnloaded(bankName);
 }
 
 void TQToneManager::LoadToneBank() {
-    if (m_services.audio != nullptr) (void)m_services.audio->LoadBankAsync(kToneBank, &BankLoadedThunk, this);
+    if (m_services.audio != nullptr)
+        (void)m_services.audio->LoadBankAsync(kToneBank, &BankLoadedThunk, this);
 }
 
 void TQToneManager::UnloadToneBank() {

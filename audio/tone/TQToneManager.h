@@ -39,14 +39,20 @@ public:
 
 class TQToneManager {
 public:
-    enum BankState : int32_t { kBankUnloaded = 0, kBankLoading = 1, kBankLoaded = 2, kBankUnloading = 3 };
+    enum BankState : int32_t {
+        kBankUnloaded = 0,
+        kBankLoading = 1,
+        kBankLoaded = 2,
+        kBankUnloading = 3
+    };
     enum MeterState : int32_t { kMeterIdle = 0, kMeterRunning = 1, kMeterFinished = 2 };
     static constexpr int32_t kNoSlot = -1;
     static constexpr int32_t kSlotByKey = 3;
     static constexpr const char* kToneBank = "ToneDesigner.bnk";
 
     // `source` and `inputs` must outlive the manager; either may be null.
-    TQToneManager(const TQToneServices& services, ITQToneSource* source, TQPlayerInputRecords* inputs);
+    TQToneManager(const TQToneServices& services, ITQToneSource* source,
+                  TQPlayerInputRecords* inputs);
     ~TQToneManager();
     TQToneManager(const TQToneManager&) = delete;
     TQToneManager& operator=(const TQToneManager&) = delete;
@@ -129,15 +135,15 @@ private:
     TQToneServices m_services;
     ITQToneSource* m_source;
     TQPlayerInputRecords* m_inputs;
-    std::map<tov::utf8string, BankRecord> m_banks;        // m_lock; never shrinks
-    std::vector<TQToneRef> m_activeTones;                 // m_lock; in activation order
-    TQPlayerAudioConfigList m_configs;                    // main thread; read under m_lock
-    int32_t m_focusPlayer = 0;                            // m_lock
-    mutable tov::CriticalSection m_lock;                  // "AssyncRequestLock"
-    std::vector<PendingRequest> m_pendingRequests;        // m_lock
-    std::atomic<int32_t> m_meterState{kMeterIdle};        // audio thread writes, main reads
-    std::atomic<int32_t> m_configIndex{0};                // 0 single player, 1 multiplayer
-    int32_t m_activeSlot[2] = {kNoSlot, kNoSlot};         // m_lock
-    bool m_inputRunning[2] = {false, false};              // m_lock
+    std::map<tov::utf8string, BankRecord> m_banks;  // m_lock; never shrinks
+    std::vector<TQToneRef> m_activeTones;           // m_lock; in activation order
+    TQPlayerAudioConfigList m_configs;              // main thread; read under m_lock
+    int32_t m_focusPlayer = 0;                      // m_lock
+    mutable tov::CriticalSection m_lock;            // "AssyncRequestLock"
+    std::vector<PendingRequest> m_pendingRequests;  // m_lock
+    std::atomic<int32_t> m_meterState{kMeterIdle};  // audio thread writes, main reads
+    std::atomic<int32_t> m_configIndex{0};          // 0 single player, 1 multiplayer
+    int32_t m_activeSlot[2] = {kNoSlot, kNoSlot};   // m_lock
+    bool m_inputRunning[2] = {false, false};        // m_lock
     int32_t m_waitLimitMs = 2000;
 };

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "ToneFakes.h"
 #include "audio/tone/PlayerAudioNodes.h"
 #include "audio/tone/TQMixer.h"
 #include "audio/tone/TQPlayerInputRecords.h"
 #include "audio/tone/TQTone.h"
 #include "audio/tone/TQToneManager.h"
-#include "ToneFakes.h"
 
 using namespace tonefakes;
 
@@ -36,7 +36,8 @@ TEST(ToneEffectSlots, TwelveSlotsFromThreeNodesAreTakenFromTheEnd) {
     TQToneRef tone(new TQTone);
     tone->playerIndex = 0;
     TQTonePedal pedal;
-    for (int i = 0; i < 5; ++i) pedal.effects.emplace_back(tov::utf8string(("Fx" + std::to_string(i)).c_str()));
+    for (int i = 0; i < 5; ++i)
+        pedal.effects.emplace_back(tov::utf8string(("Fx" + std::to_string(i)).c_str()));
     pedal.effects[0].SetParam(7, 0.25f);
     tone->pedals.push_back(pedal);
     tone->PlaceIntoSlots(manager, {configs[0].effectSlots.begin(), configs[0].effectSlots.end()});
@@ -112,7 +113,8 @@ TEST(PlayerInputRecords, StartStoresEventsAndStartsOnlyOnACable) {
     EXPECT_TRUE(rig.session.rtpcs.empty());  // no calibration for other inputs
     EXPECT_EQ(rig.input.log.back(), "start 0 Play_Microphone Stop_Microphone");
 
-    EXPECT_FALSE(records.TQStartPlayerInput(0, "Play_Player1_Input", "Stop_Player1_Input", 1.0f, 2.0f));
+    EXPECT_FALSE(
+        records.TQStartPlayerInput(0, "Play_Player1_Input", "Stop_Player1_Input", 1.0f, 2.0f));
     EXPECT_TRUE(records.GetRecord(0).active);
     EXPECT_EQ(records.GetRecord(0).cableSlot, -1);
     EXPECT_FALSE(records.TQStartPlayerInput(kTQInputCodeNone, "a", "b", 0, 0));

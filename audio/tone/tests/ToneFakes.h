@@ -62,7 +62,8 @@ public:
 // callbacks on a thread of its own, as the bank thread would.
 class FakeAudioService : public ITQAudioService {
 public:
-    bool PostEvent(const char* name, uint32_t flags, TQEventCallback callback, void* cookie) override {
+    bool PostEvent(const char* name, uint32_t flags, TQEventCallback callback,
+                   void* cookie) override {
         events.push_back({name, flags, callback, cookie});
         return postSucceeds;
     }

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "ToneFakes.h"
 #include "audio/tone/PlayerAudioNodes.h"
 #include "audio/tone/TQPlayerInputRecords.h"
 #include "audio/tone/TQToneManager.h"
-#include "ToneFakes.h"
 
 using namespace tonefakes;
 
@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char* kManagerNodes =
     "<nodes>"
-    "<player><audio_node id=\"1\"/><audio_node id=\"2\"/><audio_node id=\"10\"/><audio_node id=\"20\"/>"
+    "<player><audio_node id=\"1\"/><audio_node id=\"2\"/><audio_node id=\"10\"/><audio_node "
+    "id=\"20\"/>"
     "<audio_node id=\"30\"/></player>"
     "<player><audio_node id=\"3\"/><audio_node id=\"4\"/><audio_node id=\"40\"/></player>"
     "</nodes>";
@@ -34,8 +35,8 @@ public:
         return it == slots.end() ? nullptr : Make(it->second);
     }
     void OnKnobValueSet(int32_t slot, int32_t effectSlot, const char* knob, float value) override {
-        knobEdits.push_back(std::to_string(slot) + "/" + std::to_string(effectSlot) + "/" + knob + "=" +
-                            std::to_string(value));
+        knobEdits.push_back(std::to_string(slot) + "/" + std::to_string(effectSlot) + "/" + knob +
+                            "=" + std::to_string(value));
     }
     static TQToneRef Make(const std::vector<PedalSpec>& specs) {
         TQToneRef tone(new TQTone);
