@@ -567,7 +567,8 @@ AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request) {
     play.gameObject = object;
     play.playingID = request.playingID;
     std::copy(std::begin(request.playParams), std::end(request.playParams), play.userData);
-    play.startDelay = request.sampleOffset;
+    // A dynamic sequence's item delay waits on top of the action's place in the buffer.
+    play.startDelay = request.sampleOffset + request.startOffset;
     play.fadeInMs = request.fadeInMs;
     play.fadeCurve = static_cast<AuCurveInterpolation>(request.fadeInCurve);
     play.chainId = request.chainId;

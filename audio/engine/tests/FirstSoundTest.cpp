@@ -320,9 +320,12 @@ protected:
 // Plays every sound a set number of frames into its first buffer.
 AuNodePlayer g_firstSoundEnginePlayer = nullptr;
 uint32_t g_firstSoundOffset = 0;
+// The offset as the action's place in the buffer, or as the delay a dynamic
+// sequence gives its item: the voice waits the same either way.
+bool g_firstSoundOffsetAsItemDelay = false;
 AURESULT OffsetPlayer(CAuAudioNode& node, const AuActionPlayRequest& request) {
     AuActionPlayRequest later = request;
-    later.sampleOffset += g_firstSoundOffset;
+    (g_firstSoundOffsetAsItemDelay ? later.startOffset : later.sampleOffset) += g_firstSoundOffset;
     return g_firstSoundEnginePlayer(node, later);
 }
 
@@ -594,11 +597,17 @@ TEST_F(FirstSoundTest, TheLowPassOfAThreeDVoicesAttenuationReachesItsChain) {
     Render(4);
 }
 
-TEST_F(FirstSoundTest, AStartOffsetPastTwoBuffersCountsDownThenPlacesTheFirstFrame) {
+class FirstSoundOffsetTest : public FirstSoundTest,
+                             public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(SampleOffsetOrItemDelay, FirstSoundOffsetTest, ::testing::Bool());
+
+TEST_P(FirstSoundOffsetTest, AStartOffsetPastTwoBuffersCountsDownThenPlacesTheFirstFrame) {
     {
         tov::ScopedLock guard(AuGlobalLock());
         g_firstSoundEnginePlayer = AuGetNodePlayer();
         g_firstSoundOffset = 600;
+        g_firstSoundOffsetAsItemDelay = GetParam();
         AuSetNodePlayer(OffsetPlayer);
     }
     ASSERT_TRUE(StartCapture());
