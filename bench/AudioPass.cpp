@@ -73,25 +73,12 @@ CAuVoiceCommands* g_passCommands = nullptr;
 
 // Grants one buffer to the benchmark's thread when asked, none to the
 // engine's audio thread; the voices run where the mix would.
-class PassSink final : public CAuSink {
+class PassSink final : public CAuThreadSink {
 public:
-    PassSink() { m_channelMask = 3; }
-    AURESULT Init() override { return AU_Success; }
-    AURESULT Play() override { return AU_Success; }
-    void Term() override {}
-    uint32_t GetWaitTime() override { return 50; }
-    bool IsStarved() override { return false; }
-    void ResetStarvation() override {}
-    AURESULT IsDataNeeded(uint32_t& needed) override {
-        needed = std::this_thread::get_id() == g_passThread ? 1 : 0;
-        return AU_Success;
-    }
-    AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
-    AURESULT PassSilence(uint32_t) override { return Rendered(); }
-    const char* GetName() const override { return "Pass"; }
+    PassSink() : CAuThreadSink("Pass", g_passThread) {}
 
 private:
-    static AURESULT Rendered() {
+    AURESULT Rendered() override {
         if (g_passCommands != nullptr) {
             g_passCommands->RunCommands();
             g_passCommands->RemoveStoppedVoices();

@@ -99,22 +99,9 @@ private:
 };
 
 // Grants buffers to the benchmark's thread alone.
-class PipelineSink final : public CAuSink {
+class PipelineSink final : public CAuThreadSink {
 public:
-    PipelineSink() { m_channelMask = 3; }
-    AURESULT Init() override { return AU_Success; }
-    AURESULT Play() override { return AU_Success; }
-    void Term() override {}
-    uint32_t GetWaitTime() override { return 50; }
-    bool IsStarved() override { return false; }
-    void ResetStarvation() override {}
-    AURESULT IsDataNeeded(uint32_t& needed) override {
-        needed = std::this_thread::get_id() == g_pipelineThread ? 1 : 0;
-        return AU_Success;
-    }
-    AURESULT PassData(const AuMixBuffer&) override { return AU_Success; }
-    AURESULT PassSilence(uint32_t) override { return AU_Success; }
-    const char* GetName() const override { return "Pipeline"; }
+    PipelineSink() : CAuThreadSink("Pipeline", g_pipelineThread) {}
 };
 
 // A master bus, two buses under it with a gain effect each, and a looping

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 
 #include "audio/engine/core/AuMixBuffer.h"
 #include "audio/engine/core/AuSettings.h"
@@ -76,6 +77,38 @@ private:
     uint32_t m_lastDelivery;  // tick count of the last delivery, ms
     uint32_t m_period;        // ms per buffer, truncated
     uint16_t m_blockAlign = 4;
+};
+
+// Gives buffers to one thread only, one at a time: the engine's audio thread
+// is never given one, so a tool, test or benchmark that runs the audio
+// manager's pass itself decides which buffer each post lands in, whatever
+// the machine's load. `Rendered` hears each buffer handed over.
+class CAuThreadSink : public CAuSink {
+public:
+    CAuThreadSink(const char* name, std::thread::id renderThread)
+        : m_name(name), m_renderThread(renderThread) {
+        m_channelMask = 3;
+    }
+    AURESULT Init() override { return AU_Success; }
+    AURESULT Play() override { return AU_Success; }
+    void Term() override {}
+    uint32_t GetWaitTime() override { return 50; }
+    bool IsStarved() override { return false; }
+    void ResetStarvation() override {}
+    AURESULT IsDataNeeded(uint32_t& buffersNeeded) override {
+        buffersNeeded = std::this_thread::get_id() == m_renderThread ? 1 : 0;
+        return AU_Success;
+    }
+    AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
+    AURESULT PassSilence(uint32_t) override { return Rendered(); }
+    const char* GetName() const override { return m_name; }
+
+protected:
+    virtual AURESULT Rendered() { return AU_Success; }
+
+private:
+    const char* m_name;
+    std::thread::id m_renderThread;
 };
 
 // The engine's polling interval of sinks that do not wake the audio thread:

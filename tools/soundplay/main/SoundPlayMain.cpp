@@ -176,26 +176,13 @@ void OnVoiceEnd(CAuPlaybackInstance* instance, bool failed) {
 // the next begins.
 std::thread::id g_renderThread;
 
-class SteppingSink final : public CAuSink {
+class SteppingSink final : public CAuThreadSink {
 public:
-    SteppingSink() { m_channelMask = 3; }
-    AURESULT Init() override { return AU_Success; }
-    AURESULT Play() override { return AU_Success; }
-    void Term() override {}
-    uint32_t GetWaitTime() override { return 50; }
-    bool IsStarved() override { return false; }
-    void ResetStarvation() override {}
-    AURESULT IsDataNeeded(uint32_t& needed) override {
-        needed = std::this_thread::get_id() == g_renderThread ? 1 : 0;
-        return AU_Success;
-    }
-    AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
-    AURESULT PassSilence(uint32_t) override { return Rendered(); }
-    const char* GetName() const override { return "Stepping"; }
+    SteppingSink() : CAuThreadSink("Stepping", g_renderThread) {}
 
 private:
     // The render ran the voice commands of this buffer just before.
-    static AURESULT Rendered() {
+    AURESULT Rendered() override {
         if (!g_ranCommands.empty()) Trace("voice commands: " + g_ranCommands);
         g_ranCommands.clear();
         const uint32_t held = CAuLowerEngine::GetMix().Commands().NumCommands();
