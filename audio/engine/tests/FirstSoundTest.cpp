@@ -13,12 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "CapturedTone.h"
 #include "EngineFixture.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "TestPlugins.h"
 #include "audio/engine/bank/BankCalls.h"
-#include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/EventPosting.h"
@@ -297,12 +298,7 @@ protected:
     Tone StopCapture() {
         Tone tone;
         capture.Stop();
-        const std::string bytes = folder.Read("tone.wav");
-        for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
-            int16_t sample = 0;
-            std::memcpy(&sample, bytes.data() + at, 2);
-            tone.left.push_back(sample / 32768.0f);
-        }
+        tone.left = fv_captured_tone::LeftChannel(folder.Read("tone.wav"));
         for (size_t i = 0; i < tone.left.size() && !tone.heard; ++i) {
             if (tone.left[i] == 0.0f) continue;
             tone.heard = true;
@@ -329,38 +325,9 @@ AURESULT OffsetPlayer(CAuAudioNode& node, const AuActionPlayRequest& request) {
     return g_firstSoundEnginePlayer(node, later);
 }
 
-// Rising zero crossings, placed between samples, over the window.
-double MeasureHertz(const std::vector<float>& samples, size_t from, size_t count, double rate) {
-    double first = -1.0;
-    double last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < from + count; ++i) {
-        if (!(samples[i - 1] < 0.0f && samples[i] >= 0.0f)) continue;
-        const double at = static_cast<double>(i - 1) +
-                          samples[i - 1] / static_cast<double>(samples[i - 1] - samples[i]);
-        if (first < 0.0) first = at;
-        last = at;
-        ++crossings;
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
-}
-
-double RmsDb(const std::vector<float>& samples, size_t from, size_t count) {
-    double sum = 0.0;
-    for (size_t i = from; i < from + count; ++i) sum += double(samples[i]) * samples[i];
-    return 10.0 * std::log10(sum / static_cast<double>(count));
-}
-
-// What reaches the left speaker of a stereo output from a centred mono 2-D
-// voice at 0 dB: the pan law's gains folded to two speakers keeping power.
-float LeftGainOfCentredMono() {
-    AuSpeakerVector gains;
-    CAuSpeakerPan::Pan2D(0.5f, 0.5f, 0.0f, gains);
-    const float front = gains.values[AuSpeaker_FrontLeft];
-    const float centre = gains.values[AuSpeaker_Center];
-    const float rear = gains.values[AuSpeaker_RearLeft];
-    return std::sqrt(front * front + (centre * centre + rear * rear) / 2.0f);
-}
+using fv_captured_tone::LeftGainOfCentredMono;
+using fv_captured_tone::MeasureHertz;
+using fv_captured_tone::RmsDb;
 
 TEST_F(FirstSoundTest, PostedSinesSoundAtTheirPitchAndLevelAndFadeIn) {
     const struct {
@@ -575,8 +542,8 @@ TEST_F(FirstSoundTest, TheLowPassOfAThreeDVoicesAttenuationReachesItsChain) {
     ASSERT_EQ(AU::SoundEngine::SetListenerPosition(
                   AuListenerPosition{{0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}),
               AU_Success);
-    ASSERT_EQ(AU::SoundEngine::SetPosition(kFirstSoundObject,
-                                           AuSoundPosition{{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}}),
+    ASSERT_EQ(AU::SoundEngine::SetPosition(
+                  kFirstSoundObject, AuSoundPosition{{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}}),
               AU_Success);
     AU::SoundEngine::RenderAudio();
     Render(1);
@@ -597,8 +564,7 @@ TEST_F(FirstSoundTest, TheLowPassOfAThreeDVoicesAttenuationReachesItsChain) {
     Render(4);
 }
 
-class FirstSoundOffsetTest : public FirstSoundTest,
-                             public ::testing::WithParamInterface<bool> {};
+class FirstSoundOffsetTest : public FirstSoundTest, public ::testing::WithParamInterface<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(SampleOffsetOrItemDelay, FirstSoundOffsetTest, ::testing::Bool());
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "CapturedTone.h"
 #include "EngineFixture.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "TestPlugins.h"
@@ -100,22 +101,6 @@ bankgen::BankDescription PluginSineBank() {
     return bank;
 }
 
-// Rising zero crossings, placed between samples, over the window.
-double PluginSoundHertz(const std::vector<float>& samples, size_t from, size_t count) {
-    double first = -1.0;
-    double last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < from + count; ++i) {
-        if (!(samples[i - 1] < 0.0f && samples[i] >= 0.0f)) continue;
-        const double at = static_cast<double>(i - 1) +
-                          samples[i - 1] / static_cast<double>(samples[i - 1] - samples[i]);
-        if (first < 0.0) first = at;
-        last = at;
-        ++crossings;
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * 48000.0 / (last - first);
-}
-
 class PluginSoundTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -167,13 +152,7 @@ TEST_F(PluginSoundTest, APostedSinePluginSoundsAtItsPitchAndLevel) {
     Render(24);
     capture.Stop();
 
-    const std::string bytes = folder.Read("plugin.wav");
-    std::vector<float> left;
-    for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
-        int16_t sample = 0;
-        std::memcpy(&sample, bytes.data() + at, 2);
-        left.push_back(sample / 32768.0f);
-    }
+    const std::vector<float> left = fv_captured_tone::LeftChannel(folder.Read("plugin.wav"));
     size_t start = 0;
     while (start < left.size() && left[start] == 0.0f) ++start;
     ASSERT_LT(start, left.size()) << "nothing was heard";
@@ -181,16 +160,12 @@ TEST_F(PluginSoundTest, APostedSinePluginSoundsAtItsPitchAndLevel) {
             2 * AU_NUM_SAMPLES_PER_FRAME;  // past the fade-in
     const size_t window = 8 * AU_NUM_SAMPLES_PER_FRAME;
     ASSERT_LE(start + window, left.size());
-    EXPECT_NEAR(PluginSoundHertz(left, start, window), kPluginSineHertz, 0.5);
+    EXPECT_NEAR(fv_captured_tone::MeasureHertz(left, start, window, 48000.0), kPluginSineHertz,
+                0.5);
 
     // A centred mono voice at 0 dB folded onto the left speaker, as the
     // first sound's test works it out; the peak of the sine, within 0.1 dB.
-    AuSpeakerVector gains;
-    CAuSpeakerPan::Pan2D(0.5f, 0.5f, 0.0f, gains);
-    const float front = gains.values[AuSpeaker_FrontLeft];
-    const float centre = gains.values[AuSpeaker_Center];
-    const float rear = gains.values[AuSpeaker_RearLeft];
-    const float gain = std::sqrt(front * front + (centre * centre + rear * rear) / 2.0f);
+    const float gain = fv_captured_tone::LeftGainOfCentredMono();
     float peak = 0.0f;
     for (size_t i = start; i < start + window; ++i) peak = std::max(peak, std::fabs(left[i]));
     EXPECT_NEAR(20.0 * std::log10(peak / (kPluginSineAmplitude * gain)), 0.0, 0.1);
