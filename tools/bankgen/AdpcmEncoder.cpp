@@ -4,20 +4,11 @@
 
 #include <cstdlib>
 
+#include "audio/engine/objects/AdpcmDecoder.h"
+
 namespace bankgen {
 
 namespace {
-
-// The published IMA/DVI tables.
-constexpr int32_t kStepTable[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int32_t kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 constexpr uint32_t kDataBytes = 32;
 
@@ -29,13 +20,13 @@ struct DecoderState {
 
 // One nibble exactly as the engine decodes it.
 DecoderState Step(DecoderState state, uint32_t nibble) {
-    const int32_t step = kStepTable[state.index];
+    const int32_t step = AU_ADPCM_STEPS[state.index];
     int32_t difference = ((2 * static_cast<int32_t>(nibble & 7) + 1) * step) / 8;
     if ((nibble & 8) != 0) difference = -difference;
     int32_t sample = state.sample + difference;
     if (sample > 32767) sample = 32767;
     if (sample < -32768) sample = -32768;
-    int32_t index = state.index + kIndexTable[nibble];
+    int32_t index = state.index + AU_ADPCM_INDEX_MOVES[nibble];
     if (index < 0) index = 0;
     if (index > 88) index = 88;
     return DecoderState{sample, index};
