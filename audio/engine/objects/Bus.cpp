@@ -264,6 +264,14 @@ void CAuBus::BypassFxNotification(uint32_t bits, uint32_t mask, AuGameObjectID /
     if (m_environment) CAuEnvironmentsMgr::Get().SetGlobalBypass((bits & 0x11) != 0);
 }
 
+void CAuBus::SetMaxNumInstances(uint16_t count, AuGameObjectID gameObject,
+                                const AuArray<AuGameObjectID>* /*exceptions*/, bool fromRtpc) {
+    if (gameObject != AU_INVALID_GAME_OBJECT) return;
+    if (fromRtpc && m_maxInstances == 0) return;
+    if (AuActivityRecord* activity = MutableActivity()) activity->limit.limit = count;
+    if (!fromRtpc) m_maxInstances = count;
+}
+
 void CAuBus::UpdateFxNotification(uint32_t slot) {
     g_busLowerEngine->setEffect(this, slot);
 }

@@ -122,6 +122,11 @@ public:
     void BypassFxNotification(uint32_t bits, uint32_t mask, AuGameObjectID gameObject,
                               const AuArray<AuGameObjectID>* exceptions) override;
     void UpdateFxNotification(uint32_t slot) override;
+    // A bus limits its voices across every game object: a limit asked for
+    // one object leaves it alone, and a game parameter only moves a limit
+    // the bus already has.
+    void SetMaxNumInstances(uint16_t count, AuGameObjectID gameObject,
+                            const AuArray<AuGameObjectID>* exceptions, bool fromRtpc) override;
 
     // --- ducking ---
     // Inserts or replaces what this bus does to `target`; AU_Fail when 100

@@ -346,6 +346,26 @@ TEST_F(Buses, ABusGoingWhileItDucksLetsItsTargetsRecover) {
 
 // The item: the parent bus links, the ducks are listed, and items cut short
 // or naming an unknown parent are refused.
+TEST_F(Buses, InstanceLimitsChangeForEveryObjectAndFromGameParametersOnlyWhenSet) {
+    CAuBus* bus = Bus(1);
+    // Neither a limit for one object nor a game parameter sets a limit the
+    // bus does not have.
+    bus->SetMaxNumInstances(4, 7, nullptr, false);
+    bus->SetMaxNumInstances(4, kAll, nullptr, true);
+    EXPECT_EQ(bus->MaxNumInstances(), 0u);
+    bus->SetMaxNumInstances(5, kAll, nullptr, false);
+    EXPECT_EQ(bus->MaxNumInstances(), 5u);
+    // A busy bus: a game parameter moves the running limit only.
+    ASSERT_EQ(bus->IncrementActivityCount(0), AU_Success);
+    ASSERT_NE(bus->Activity(), nullptr);
+    EXPECT_EQ(bus->Activity()->limit.limit, 5u);
+    bus->SetMaxNumInstances(3, kAll, nullptr, true);
+    bus->SetMaxNumInstances(2, 7, nullptr, true);
+    EXPECT_EQ(bus->MaxNumInstances(), 5u);
+    EXPECT_EQ(bus->Activity()->limit.limit, 3u);
+    bus->DecrementActivityCount(0);
+}
+
 TEST_F(Buses, TheBankItemReadsItsParentAndDucks) {
     CAuBus* parent = Bus(1);
     CAuBus* bus = Bus(2);
