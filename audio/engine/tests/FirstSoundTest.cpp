@@ -46,40 +46,6 @@ namespace {
 
 constexpr AuGameObjectID kFirstSoundObject = 7;
 
-// The test's thread runs the engine's passes itself; the engine's audio
-// thread is granted no buffer, so a post before a render is heard in the
-// first buffer rendered whatever the machine's load.
-std::thread::id g_firstSoundThread;
-
-// Takes exactly the buffers the test grants, on the test's thread only.
-class FirstSoundSink final : public CAuSink {
-public:
-    FirstSoundSink() { m_channelMask = 3; }
-    AURESULT Init() override { return AU_Success; }
-    AURESULT Play() override { return AU_Success; }
-    void Term() override {}
-    uint32_t GetWaitTime() override { return 1; }
-    bool IsStarved() override { return false; }
-    void ResetStarvation() override {}
-    AURESULT IsDataNeeded(uint32_t& needed) override {
-        const uint32_t left = granted.load() - rendered.load();
-        needed = std::this_thread::get_id() == g_firstSoundThread ? std::min<uint32_t>(left, 8) : 0;
-        return AU_Success;
-    }
-    AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
-    AURESULT PassSilence(uint32_t) override { return Rendered(); }
-    const char* GetName() const override { return "FirstSound"; }
-
-    std::atomic<uint32_t> granted{0};
-    std::atomic<uint32_t> rendered{0};
-
-private:
-    AURESULT Rendered() {
-        rendered.fetch_add(1);
-        return AU_Success;
-    }
-};
-
 // The first-sound bank and a sound of the same sine through four gain
 // effects: slot 1 halves it, the others pass it.
 constexpr const char* kFxSound = "Sine_PCM_Effects";
@@ -233,84 +199,18 @@ bankgen::BankDescription FirstSoundBankWithEffects() {
     return bank;
 }
 
-struct Tone {
-    std::vector<float> left;  // the captured left channel
-    size_t start = 0;         // the first buffer with sound
-    bool heard = false;
-};
+using fv_captured_tone::Tone;
 
-class FirstSoundTest : public EngineTest {
+class FirstSoundTest : public fv_captured_tone::CapturedEngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        g_firstSoundThread = std::this_thread::get_id();
-        ASSERT_EQ(Start(), AU_Success);
-        {
-            tov::ScopedLock guard(AuGlobalLock());
-            sink = AuNew<FirstSoundSink>(g_LEngineDefaultPoolId);
-            ASSERT_NE(sink, nullptr);
-            CAuSink::Destroy(CAuLowerEngine::ExchangeSink(sink));
-        }
-        ASSERT_TRUE(fv_test_plugins::RegisterTestPlugins());
-        const std::vector<uint8_t> bytes = bankgen::WriteBank(FirstSoundBankWithEffects());
-        bank = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
-        ASSERT_NE(bank, nullptr);
-        std::memcpy(bank, bytes.data(), bytes.size());
-        AuBankID id = 0;
-        ASSERT_EQ(AU::SoundEngine::LoadBank(bank, static_cast<uint32_t>(bytes.size()), id),
-                  AU_Success);
-        ASSERT_EQ(AU::SoundEngine::RegisterGameObj(kFirstSoundObject, "listener"), AU_Success);
+        StartWithBank(FirstSoundBankWithEffects(), kFirstSoundObject);
     }
     void TearDown() override {
         g_pNodeAttenuations = nullptr;  // a test's own, gone with it
-        EngineTest::TearDown();
-        std::free(bank);
+        CapturedEngineTest::TearDown();
     }
-
-    // Runs the engine's passes here until `buffers` more buffers are
-    // rendered (a pass renders up to eight).
-    void Render(uint32_t buffers) {
-        const uint32_t target = sink->rendered.load() + buffers;
-        sink->granted.store(target);
-        for (uint32_t pass = 0; pass <= buffers && sink->rendered.load() < target; ++pass)
-            g_pAudioMgr->Perform();
-        EXPECT_EQ(sink->rendered.load(), target);
-    }
-    void Post(const char* event) {
-        EXPECT_NE(AU::SoundEngine::PostEvent(event, kFirstSoundObject), 0u);
-        AU::SoundEngine::RenderAudio();
-    }
-    bool StartCapture() {
-        return capture.Start(folder.Windows("tone.wav").c_str(), CAuLowerEngine::GetSampleRate(),
-                             CAuLowerEngine::GetChannelMask());
-    }
-
-    // Posts the event and captures `buffers` buffers from then on.
-    Tone Capture(const char* event, uint32_t buffers) {
-        if (!StartCapture()) {
-            ADD_FAILURE() << "no capture";
-            return Tone{};
-        }
-        Post(event);
-        Render(buffers);
-        return StopCapture();
-    }
-    Tone StopCapture() {
-        Tone tone;
-        capture.Stop();
-        tone.left = fv_captured_tone::LeftChannel(folder.Read("tone.wav"));
-        for (size_t i = 0; i < tone.left.size() && !tone.heard; ++i) {
-            if (tone.left[i] == 0.0f) continue;
-            tone.heard = true;
-            tone.start = i / AU_NUM_SAMPLES_PER_FRAME * AU_NUM_SAMPLES_PER_FRAME;
-        }
-        return tone;
-    }
-
-    FirstSoundSink* sink = nullptr;
-    uint8_t* bank = nullptr;
-    fv_test::TempFolder folder;
-    AuWavCapture capture;
 };
 
 // Plays every sound a set number of frames into its first buffer.

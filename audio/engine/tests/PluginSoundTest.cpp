@@ -38,34 +38,6 @@ constexpr const char* kPluginSineEvent = "Play_Plugin_Sine";
 constexpr float kPluginSineHertz = 1000.0f;
 constexpr float kPluginSineAmplitude = 0.25f;
 
-// Takes exactly the buffers the test grants.
-class PluginSoundSink final : public CAuSink {
-public:
-    PluginSoundSink() { m_channelMask = 3; }
-    AURESULT Init() override { return AU_Success; }
-    AURESULT Play() override { return AU_Success; }
-    void Term() override {}
-    uint32_t GetWaitTime() override { return 1; }
-    bool IsStarved() override { return false; }
-    void ResetStarvation() override {}
-    AURESULT IsDataNeeded(uint32_t& needed) override {
-        needed = std::min<uint32_t>(granted.load() - rendered.load(), 8);
-        return AU_Success;
-    }
-    AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
-    AURESULT PassSilence(uint32_t) override { return Rendered(); }
-    const char* GetName() const override { return "PluginSound"; }
-
-    std::atomic<uint32_t> granted{0};
-    std::atomic<uint32_t> rendered{0};
-
-private:
-    AURESULT Rendered() {
-        rendered.fetch_add(1);
-        return AU_Success;
-    }
-};
-
 // The first-sound bank (for its buses) and a 2-D mono sound of the sine
 // plug-in, played by its event.
 bankgen::BankDescription PluginSineBank() {
@@ -101,63 +73,22 @@ bankgen::BankDescription PluginSineBank() {
     return bank;
 }
 
-class PluginSoundTest : public EngineTest {
+class PluginSoundTest : public fv_captured_tone::CapturedEngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        ASSERT_EQ(Start(), AU_Success);
+        StartWithBank(PluginSineBank(), kPluginSoundObject);
         // The threshold is the game's and outlives an engine; another test
         // may have left it high enough to keep every voice virtual.
         ASSERT_EQ(AU::SoundEngine::SetVolumeThreshold(-96.3f), AU_Success);
-        {
-            tov::ScopedLock guard(AuGlobalLock());
-            sink = AuNew<PluginSoundSink>(g_LEngineDefaultPoolId);
-            ASSERT_NE(sink, nullptr);
-            CAuSink::Destroy(CAuLowerEngine::ExchangeSink(sink));
-        }
-        ASSERT_TRUE(fv_test_plugins::RegisterTestPlugins());
-        const std::vector<uint8_t> bytes = bankgen::WriteBank(PluginSineBank());
-        bank = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
-        ASSERT_NE(bank, nullptr);
-        std::memcpy(bank, bytes.data(), bytes.size());
-        AuBankID id = 0;
-        ASSERT_EQ(AU::SoundEngine::LoadBank(bank, static_cast<uint32_t>(bytes.size()), id),
-                  AU_Success);
-        ASSERT_EQ(AU::SoundEngine::RegisterGameObj(kPluginSoundObject, "listener"), AU_Success);
     }
-    void TearDown() override {
-        EngineTest::TearDown();
-        std::free(bank);
-    }
-    void Render(uint32_t buffers) {
-        const uint32_t target = sink->rendered.load() + buffers;
-        sink->granted.store(target);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (sink->rendered.load() < target && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        { tov::ScopedLock guard(AuGlobalLock()); }
-    }
-
-    PluginSoundSink* sink = nullptr;
-    uint8_t* bank = nullptr;
-    fv_test::TempFolder folder;
-    AuWavCapture capture;
 };
 
 TEST_F(PluginSoundTest, APostedSinePluginSoundsAtItsPitchAndLevel) {
-    ASSERT_TRUE(capture.Start(folder.Windows("plugin.wav").c_str(), CAuLowerEngine::GetSampleRate(),
-                              CAuLowerEngine::GetChannelMask()));
-    EXPECT_NE(AU::SoundEngine::PostEvent(kPluginSineEvent, kPluginSoundObject), 0u);
-    AU::SoundEngine::RenderAudio();
-    Render(24);
-    capture.Stop();
-
-    const std::vector<float> left = fv_captured_tone::LeftChannel(folder.Read("plugin.wav"));
-    size_t start = 0;
-    while (start < left.size() && left[start] == 0.0f) ++start;
-    ASSERT_LT(start, left.size()) << "nothing was heard";
-    start = start / AU_NUM_SAMPLES_PER_FRAME * AU_NUM_SAMPLES_PER_FRAME +
-            2 * AU_NUM_SAMPLES_PER_FRAME;  // past the fade-in
+    const fv_captured_tone::Tone tone = Capture(kPluginSineEvent, 24);
+    ASSERT_TRUE(tone.heard) << "nothing was heard";
+    const std::vector<float>& left = tone.left;
+    const size_t start = tone.start + 2 * AU_NUM_SAMPLES_PER_FRAME;  // past the fade-in
     const size_t window = 8 * AU_NUM_SAMPLES_PER_FRAME;
     ASSERT_LE(start + window, left.size());
     EXPECT_NEAR(fv_captured_tone::MeasureHertz(left, start, window, 48000.0), kPluginSineHertz,
