@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioBenchEngine.h"
 #include "audio/engine/bank/BankCalls.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioMgr.h"
@@ -131,46 +132,21 @@ std::vector<uint8_t> PassBank() {
     return bankgen::WriteBank(bank);
 }
 
-uint32_t UsedBytes(AuMemPoolId pool) {
-    AU::MemoryMgr::PoolMemInfo info;
-    AU::MemoryMgr::GetPoolMemoryUsed(pool, info);
-    return info.usedBytes;
-}
-
 void BM_AudioPassWithLiveInstances(benchmark::State& state) {
     g_passThread = std::this_thread::get_id();
-    AU::MemoryMgr::Init();
-    AuStreamMgrSettings streams;
-    CAuStreamMgr::Create(streams);
-    AuInitSettings settings;
-    AuPlatformInitSettings platform;
-    AU::SoundEngine::GetDefaultInitSettings(settings);
-    AU::SoundEngine::GetDefaultPlatformInitSettings(platform);
-    platform.forceDirectSound = true;
-    if (AU::SoundEngine::Init(&settings, &platform) != AU_Success) {
-        state.SkipWithError("the engine did not start");
-        return;
-    }
+    if (!StartBenchEngine(state)) return;
     EndlessStage stage;
     CAuVoiceCommands commands;
     {
         tov::ScopedLock guard(AuGlobalLock());
         commands.Init(&stage);
-        CAuSink::Destroy(CAuLowerEngine::ExchangeSink(AuNew<PassSink>(g_LEngineDefaultPoolId)));
+        InstallBenchSink<PassSink>();
         g_passCommands = &commands;
         g_pVoiceCommands = &commands;
     }
-    const std::vector<uint8_t> image = PassBank();
-    // The engine reads the bank where it lies; it stays until the engine ends.
-    std::vector<uint8_t> bank(image.size() + 16);
-    uint8_t* aligned = bank.data() + (16 - reinterpret_cast<uintptr_t>(bank.data()) % 16) % 16;
-    std::copy(image.begin(), image.end(), aligned);
-    AuBankID bankId = 0;
+    BenchBank bank;
     AU::SoundEngine::RegisterGameObj(kPassObject, "pass");
-    if (AU::SoundEngine::LoadBank(aligned, static_cast<uint32_t>(image.size()), bankId) !=
-        AU_Success) {
-        state.SkipWithError("the bank did not load");
-    }
+    if (!bank.Load(PassBank())) state.SkipWithError("the bank did not load");
     for (uint32_t i = 0; i < kLiveInstances; ++i) {
         AU::SoundEngine::PostEvent("Play_Loop", kPassObject);
     }
@@ -208,8 +184,8 @@ void BM_AudioPassWithLiveInstances(benchmark::State& state) {
     int64_t keptLower = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const uint32_t defaultBefore = UsedBytes(g_DefaultPoolId);
-        const uint32_t lowerBefore = UsedBytes(g_LEngineDefaultPoolId);
+        const uint32_t defaultBefore = PoolUsedBytes(g_DefaultPoolId);
+        const uint32_t lowerBefore = PoolUsedBytes(g_LEngineDefaultPoolId);
         {
             tov::ScopedLock guard(AuGlobalLock());
             for (uint32_t i = 0; i < kDueActions && due != nullptr; ++i) {
@@ -222,8 +198,8 @@ void BM_AudioPassWithLiveInstances(benchmark::State& state) {
         const auto began = std::chrono::steady_clock::now();
         g_pAudioMgr->Perform();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        keptDefault += static_cast<int64_t>(UsedBytes(g_DefaultPoolId)) - defaultBefore;
-        keptLower += static_cast<int64_t>(UsedBytes(g_LEngineDefaultPoolId)) - lowerBefore;
+        keptDefault += static_cast<int64_t>(PoolUsedBytes(g_DefaultPoolId)) - defaultBefore;
+        keptLower += static_cast<int64_t>(PoolUsedBytes(g_LEngineDefaultPoolId)) - lowerBefore;
     }
     const double passes = static_cast<double>(state.iterations());
     AuSetActionRunObserver(nullptr);
@@ -246,9 +222,7 @@ void BM_AudioPassWithLiveInstances(benchmark::State& state) {
         commands.Term();
         g_passCommands = nullptr;
     }
-    AU::SoundEngine::Term();
-    if (AU::IAuStreamMgr::m_pStreamMgr != nullptr) AU::IAuStreamMgr::m_pStreamMgr->Destroy();
-    AU::MemoryMgr::Term();
+    StopBenchEngine();
 }
 BENCHMARK(BM_AudioPassWithLiveInstances)->Unit(benchmark::kMicrosecond);
 

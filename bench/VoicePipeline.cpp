@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioBenchEngine.h"
 #include "audio/engine/bank/BankCalls.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioMgr.h"
@@ -158,26 +159,9 @@ std::vector<uint8_t> PipelineBank() {
     return WriteBank(bank);
 }
 
-uint32_t PipelineUsedBytes(AuMemPoolId pool) {
-    AU::MemoryMgr::PoolMemInfo info;
-    AU::MemoryMgr::GetPoolMemoryUsed(pool, info);
-    return info.usedBytes;
-}
-
 void BM_VoicePipelineBuffer(benchmark::State& state) {
     g_pipelineThread = std::this_thread::get_id();
-    AU::MemoryMgr::Init();
-    AuStreamMgrSettings streams;
-    CAuStreamMgr::Create(streams);
-    AuInitSettings settings;
-    AuPlatformInitSettings platform;
-    AU::SoundEngine::GetDefaultInitSettings(settings);
-    AU::SoundEngine::GetDefaultPlatformInitSettings(platform);
-    platform.forceDirectSound = true;
-    if (AU::SoundEngine::Init(&settings, &platform) != AU_Success) {
-        state.SkipWithError("the engine did not start");
-        return;
-    }
+    if (!StartBenchEngine(state)) return;
     (void)CAuPluginRegistry::Get().RegisterPlugin(
         AU::AuPluginTypeEffect, kGainCompany, kGainPlugin,
         [](AU::IAuPluginMemAlloc* allocator) -> AU::IAuPlugin* {
@@ -188,19 +172,11 @@ void BM_VoicePipelineBuffer(benchmark::State& state) {
         });
     {
         tov::ScopedLock guard(AuGlobalLock());
-        CAuSink::Destroy(CAuLowerEngine::ExchangeSink(AuNew<PipelineSink>(g_LEngineDefaultPoolId)));
+        InstallBenchSink<PipelineSink>();
     }
-    const std::vector<uint8_t> image = PipelineBank();
-    // The engine reads the bank where it lies; it stays until the engine ends.
-    std::vector<uint8_t> bank(image.size() + 16);
-    uint8_t* aligned = bank.data() + (16 - reinterpret_cast<uintptr_t>(bank.data()) % 16) % 16;
-    std::copy(image.begin(), image.end(), aligned);
-    AuBankID bankId = 0;
+    BenchBank bank;
     AU::SoundEngine::RegisterGameObj(kPipelineObject, "pipeline");
-    if (image.empty() || AU::SoundEngine::LoadBank(aligned, static_cast<uint32_t>(image.size()),
-                                                   bankId) != AU_Success) {
-        state.SkipWithError("the bank did not load");
-    }
+    if (!bank.Load(PipelineBank())) state.SkipWithError("the bank did not load");
     for (uint32_t i = 0; i < kVoices; ++i)
         AU::SoundEngine::PostEvent(i % 2 == 0 ? "Play_Left" : "Play_Right", kPipelineObject);
     AU::SoundEngine::RenderAudio();
@@ -212,14 +188,14 @@ void BM_VoicePipelineBuffer(benchmark::State& state) {
     int64_t kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const uint32_t defaultBefore = PipelineUsedBytes(g_DefaultPoolId);
-        const uint32_t lowerBefore = PipelineUsedBytes(g_LEngineDefaultPoolId);
+        const uint32_t defaultBefore = PoolUsedBytes(g_DefaultPoolId);
+        const uint32_t lowerBefore = PoolUsedBytes(g_LEngineDefaultPoolId);
         state.ResumeTiming();
         const auto began = std::chrono::steady_clock::now();
         g_pAudioMgr->Perform();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        kept += static_cast<int64_t>(PipelineUsedBytes(g_DefaultPoolId)) - defaultBefore +
-                static_cast<int64_t>(PipelineUsedBytes(g_LEngineDefaultPoolId)) - lowerBefore;
+        kept += static_cast<int64_t>(PoolUsedBytes(g_DefaultPoolId)) - defaultBefore +
+                static_cast<int64_t>(PoolUsedBytes(g_LEngineDefaultPoolId)) - lowerBefore;
     }
     const double buffers = static_cast<double>(state.iterations());
     state.counters["buffer_percent"] = 100.0 * seconds / buffers / kBufferSeconds;
@@ -234,9 +210,7 @@ void BM_VoicePipelineBuffer(benchmark::State& state) {
     }
 
     AU::SoundEngine::StopAll();
-    AU::SoundEngine::Term();
-    if (AU::IAuStreamMgr::m_pStreamMgr != nullptr) AU::IAuStreamMgr::m_pStreamMgr->Destroy();
-    AU::MemoryMgr::Term();
+    StopBenchEngine();
 }
 BENCHMARK(BM_VoicePipelineBuffer)->Unit(benchmark::kMicrosecond);
 
