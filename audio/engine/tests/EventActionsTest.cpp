@@ -40,13 +40,10 @@ private:
     std::vector<std::string>& m_log;
 };
 
-class EventActionsTest : public PendingActionsTest {
+class EventActionsTest : public PendingEventsTest {
 protected:
     void SetUp() override {
-        PendingActionsTest::SetUp();
-        ASSERT_EQ(audio.Init(2 * CAuCommandQueue::kChunkSize), AU_Success);
-        g_pAudioMgr = &audio;
-        g_pPendingActions = &pending;
+        PendingEventsTest::SetUp();
         AuInstallEventActionHandlers();
         AuInstallStopCommandHandlers();
         // Node 2 plays below node 1, the target of the event's play action.
@@ -56,27 +53,6 @@ protected:
         play = Action("play", 0, 1, kPlayWord);
         stop = Action("delayed stop", 512, 9, kStopWord);
         event = Event(300, {play, stop});
-    }
-    void TearDown() override {
-        audio.Term();
-        g_pAudioMgr = nullptr;
-        for (CAuEvent* each : events) each->Release();
-        PendingActionsTest::TearDown();
-    }
-    CAuEvent* Event(AuUniqueID id, std::vector<LoggedAction*> actions) {
-        auto* made = AuNew<CAuEvent>(g_DefaultPoolId, id);
-        made->AddRef();
-        std::vector<uint32_t> body{id, static_cast<uint32_t>(actions.size())};
-        for (LoggedAction* action : actions) body.push_back(action->ID());
-        EXPECT_EQ(made->ReadEvent(reinterpret_cast<const uint8_t*>(body.data()),
-                                  static_cast<uint32_t>(body.size() * 4)),
-                  AU_Success);
-        events.push_back(made);
-        return made;
-    }
-    void RunCommands() {
-        ASSERT_EQ(audio.RenderAudio(), AU_Success);
-        ASSERT_EQ(audio.ProcessCommands(), AU_Success);
     }
     // What waits, as "<list> <action name> <object>" lines.
     std::vector<std::string> Waiting() const {
@@ -92,8 +68,6 @@ protected:
         return lines;
     }
 
-    CAuAudioMgr audio;
-    std::vector<CAuEvent*> events;
     std::vector<std::string> nodeLog;
     EventActionTarget* target = nullptr;
     LoggedAction* play = nullptr;

@@ -8,33 +8,11 @@
 
 namespace {
 
-class EventPostingTest : public PendingActionsTest {
+class EventPostingTest : public PendingEventsTest {
 protected:
     void SetUp() override {
-        PendingActionsTest::SetUp();
-        ASSERT_EQ(audio.Init(2 * CAuCommandQueue::kChunkSize), AU_Success);
-        g_pAudioMgr = &audio;
-        // The fixture's lists stand in for the manager's own.
-        g_pPendingActions = &pending;
+        PendingEventsTest::SetUp();
         AuInstallPostEventHandler();
-    }
-    void TearDown() override {
-        audio.Term();
-        g_pAudioMgr = nullptr;
-        for (CAuEvent* event : events) event->Release();
-        PendingActionsTest::TearDown();
-    }
-    // An event of the actions, held as a bank would hold it.
-    CAuEvent* Event(AuUniqueID id, std::vector<LoggedAction*> actions) {
-        auto* event = AuNew<CAuEvent>(g_DefaultPoolId, id);
-        event->AddRef();
-        std::vector<uint32_t> body{id, static_cast<uint32_t>(actions.size())};
-        for (LoggedAction* action : actions) body.push_back(action->ID());
-        EXPECT_EQ(event->ReadEvent(reinterpret_cast<const uint8_t*>(body.data()),
-                                   static_cast<uint32_t>(body.size() * 4)),
-                  AU_Success);
-        events.push_back(event);
-        return event;
     }
     AuPlayingID Post(AuUniqueID event, uint32_t sourceCount = 0) {
         AuExternalSourceInfo sources[2];
@@ -43,14 +21,6 @@ protected:
         return AU::SoundEngine::PostEvent(event, 5, AU_EndOfEvent, &CountEnd, &endCount,
                                           sourceCount, sources);
     }
-    // Ends the batch and runs it as the audio pass would.
-    void RunCommands() {
-        ASSERT_EQ(audio.RenderAudio(), AU_Success);
-        ASSERT_EQ(audio.ProcessCommands(), AU_Success);
-    }
-
-    CAuAudioMgr audio;
-    std::vector<CAuEvent*> events;
 };
 
 TEST_F(EventPostingTest, PostedActionsAreScheduledInTheEventsOrder) {

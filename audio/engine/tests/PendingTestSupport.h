@@ -104,3 +104,42 @@ protected:
     AuUniqueID nextActionId = 5000;
     int endCount = 0;
 };
+
+// Pending actions with an audio manager of the test's own, whose command
+// queue the test runs as the audio pass would, and events held as a bank
+// would hold them.
+class PendingEventsTest : public PendingActionsTest {
+protected:
+    void SetUp() override {
+        PendingActionsTest::SetUp();
+        ASSERT_EQ(audio.Init(2 * CAuCommandQueue::kChunkSize), AU_Success);
+        g_pAudioMgr = &audio;
+        // The fixture's lists stand in for the manager's own.
+        g_pPendingActions = &pending;
+    }
+    void TearDown() override {
+        audio.Term();
+        g_pAudioMgr = nullptr;
+        for (CAuEvent* event : events) event->Release();
+        PendingActionsTest::TearDown();
+    }
+    CAuEvent* Event(AuUniqueID id, std::vector<LoggedAction*> actions) {
+        auto* event = AuNew<CAuEvent>(g_DefaultPoolId, id);
+        event->AddRef();
+        std::vector<uint32_t> body{id, static_cast<uint32_t>(actions.size())};
+        for (LoggedAction* action : actions) body.push_back(action->ID());
+        EXPECT_EQ(event->ReadEvent(reinterpret_cast<const uint8_t*>(body.data()),
+                                   static_cast<uint32_t>(body.size() * 4)),
+                  AU_Success);
+        events.push_back(event);
+        return event;
+    }
+    // Ends the batch and runs it as the audio pass would.
+    void RunCommands() {
+        ASSERT_EQ(audio.RenderAudio(), AU_Success);
+        ASSERT_EQ(audio.ProcessCommands(), AU_Success);
+    }
+
+    CAuAudioMgr audio;
+    std::vector<CAuEvent*> events;
+};
