@@ -3,6 +3,13 @@
 #include "audio/tone/PlayerAudioNodes.h"
 #include "audio/tone/TQToneManager.h"
 #include "audio/tone/TQToneServices.h"
+#include "audio/tone/ToneRecords.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONBindingValue.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONString.h"
+#include "tov/Log/Log.h"
 
 namespace {
 
@@ -17,7 +24,73 @@ void SendKnobs(ITQToneEngine* engine, const TQTonePedal& pedal, const TQPedalKno
     }
 }
 
+const JSONNumber* NumberOf(const JSONValuePtr& value) {
+    return value != nullptr ? value->AsNumber() : nullptr;
+}
+
+// The pedal of one effect slot: the catalogue's record tells what the pedal
+// is made of, the tone's own entry which knob values it holds.
+bool ReadPedal(const JSONObject& entry, int32_t effectSlot, TQToneRecords& catalogue,
+               TQTonePedal& pedal) {
+    tov::utf8string pedalKey;
+    if (!entry.GetStringMember(JSONKey::Intern("PedalKey"), pedalKey)) return false;
+    const JSONObject* record = catalogue.FindPedalByKey(pedalKey.c_str());
+    if (record == nullptr) {
+        TOV_LOG(tov::kLogErr1, "tone: no pedal \"%s\" in the catalogue; the slot stays empty",
+                pedalKey.c_str());
+        return false;
+    }
+    pedal.effectSlot = effectSlot;
+    record->GetStringMember(JSONKey::Intern("Bank"), pedal.bankName);
+    const JSONValuePtr effects = record->GetMember(JSONKey::Intern("Effects"));
+    if (const JSONArray* list = effects != nullptr ? effects->AsArray() : nullptr) {
+        for (uint32_t i = 0; i < list->GetCount(); ++i) {
+            const JSONValuePtr name = JSONValuePtr(JSONResolved(list->GetAt(i).Get()));
+            const JSONString* text = name != nullptr ? name->AsString() : nullptr;
+            if (text != nullptr && text->GetText() != nullptr && text->GetText()[0] != '\0')
+                pedal.effects.emplace_back(tov::utf8string(text->GetText()));
+        }
+    }
+    JSONObjectPtr knobIds;
+    JSONObjectPtr knobValues;
+    if (!record->GetObjectMember(JSONKey::Intern("Knobs"), knobIds) ||
+        !entry.GetObjectMember(JSONKey::Intern("KnobValues"), knobValues)) {
+        return true;
+    }
+    for (const JSONObject::Member& member : knobValues->GetMembers()) {
+        const JSONNumber* value = NumberOf(JSONValuePtr(JSONResolved(member.value.Get())));
+        const JSONNumber* id = NumberOf(knobIds->GetMember(member.key));
+        if (value == nullptr || id == nullptr || id->GetValue() < 0.0 ||
+            id->GetValue() > 65535.0) {
+            continue;
+        }
+        TQPedalKnob knob;
+        knob.name = JSONKeyText(member.key.Get());
+        knob.parameterId = static_cast<uint16_t>(id->GetValue());
+        knob.value = static_cast<float>(value->GetValue());
+        pedal.knobs.push_back(std::move(knob));
+    }
+    return true;
+}
+
 }  // namespace
+
+void TQTone::LoadFromRecord(const JSONObject& record, TQToneRecords& catalogue) {
+    pedals.clear();
+    const JSONNumber* volume = NumberOf(record.GetMember(JSONKey::Intern("Volume")));
+    toneBalance.store(volume != nullptr ? static_cast<float>(volume->GetValue()) : 1.0f);
+    JSONObjectPtr pedalList;
+    if (!record.GetObjectMember(JSONKey::Intern("PedalList"), pedalList)) return;
+    for (int32_t slot = 0; slot < TQToneRecords::kEffectSlotCount; ++slot) {
+        JSONObjectPtr entry;
+        if (!pedalList->GetObjectMember(JSONKey::Intern(TQToneRecords::kEffectSlotNames[slot]),
+                                        entry)) {
+            continue;
+        }
+        TQTonePedal pedal;
+        if (ReadPedal(*entry, slot, catalogue, pedal)) pedals.push_back(std::move(pedal));
+    }
+}
 
 void TQTone::AcquireBanks(TQToneManager& manager) {
     for (const TQTonePedal& pedal : pedals) {

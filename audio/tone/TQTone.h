@@ -15,7 +15,9 @@
 #include "tov/Object/CountedPointer.h"
 #include "tov/Strings/utf8string.h"
 
+class JSONObject;
 class TQToneManager;
+class TQToneRecords;
 struct TQEffectSlot;
 
 // One knob of a pedal: the tone keeps it by name, the effect by parameter id.
@@ -42,6 +44,14 @@ public:
     void DecRefCount() {
         if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
+
+    // Fills the pedals from a tone record's "PedalList", in effect slot order,
+    // and the balance from its "Volume". A pedal record of the catalogue
+    // names its bank ("Bank"), the bank effects it places in order
+    // ("Effects") and the parameter id of each knob ("Knobs": name -> id).
+    // A pedal that the catalogue lacks, and a knob the pedal does not name,
+    // are skipped: a record without pedals is the dry instrument.
+    void LoadFromRecord(const JSONObject& record, TQToneRecords& catalogue);
 
     void AcquireBanks(TQToneManager& manager);
     void ReleaseBanks(TQToneManager& manager);
