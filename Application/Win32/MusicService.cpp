@@ -233,6 +233,9 @@ int32_t TQMusicService::OnShutdown() {
         if (s_currentGame->UnloadSong() != kGameStepDone) return tov::kStepPending;
     }
     TQPruneReplays(kKeptReplays);
+    // Held for the step: the directory's shutdown may drop the last other use.
+    if (const tov::SmartPointer<TQSongDirectory> directory = m_songDirectory; directory != nullptr)
+        directory->Shutdown();
     ReleasePools();
     DestroyDetectionHosts();
     if (m_assetFactory != nullptr) {

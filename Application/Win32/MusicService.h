@@ -158,6 +158,7 @@ public:
     // ---- What the chart code asks of the session.
 
     TQSongDirectory* GetSongDirectory() override { return m_songDirectory.Get(); }
+    tov::ServiceManager* GetSessionServices() override { return GetManager(); }
     // Appended to the pools' pre-warm lists; dropped before the pools exist.
     void AddPoolRequests(const TQPoolRequestById* byId, size_t byIdCount,
                          const TQPoolRequestByName* byName, size_t byNameCount) override;

@@ -14,6 +14,9 @@
 #include "game/play/ChartFileFormat.h"
 #include "tov/Strings/utf8string.h"
 
+namespace tov {
+class ServiceManager;
+}
 class TQRefObject;
 class TQSongDirectory;
 struct TQArrangementInfo;
@@ -24,6 +27,9 @@ public:
 
     // Null when the session has none.
     virtual TQSongDirectory* GetSongDirectory() = 0;
+    // The service manager the session is registered with; null before it
+    // has one.
+    virtual tov::ServiceManager* GetSessionServices() { return nullptr; }
     // The two pool-request lists of a chart that was read, appended in file
     // order to the session's pre-warm lists.
     virtual void AddPoolRequests(const TQPoolRequestById* byId, size_t byIdCount,

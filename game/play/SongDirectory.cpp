@@ -1,10 +1,16 @@
-// The song directory: records, chart-data use counts, watched names and the
-// directory's message plumbing; and song references.
+// The song directory: records, chart-data use counts, pending block loads and
+// chart states, watched names and the directory's message plumbing; and song
+// references.
 #include "game/play/SongDirectory.h"
 
-#include <cstring>
+#include <algorithm>
+#include <string_view>
 
 #include "game/play/PlaySession.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Messages/EntityChangeMessage.h"
+#include "runtime/tun/Messages/EntityLoadMessages.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assert/Assert.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
@@ -19,6 +25,10 @@ namespace {
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQSongDirectory>
     s_songDirectoryResponseHandler(tov::AssetLocatorResponse::kClassID,
                                    &TQSongDirectory::HandleLocatorAnswer);
+const tov::MessageHandler<tun::EntityChangeMessage, TQSongDirectory> s_songDirectoryRemovedHandler(
+    tun::kEntityRemovedMessage, &TQSongDirectory::HandleEntityRemoved);
+const tov::MessageHandler<tun::EntityLoadResult, TQSongDirectory> s_songDirectoryLoadHandler(
+    tun::EntityLoadResult::kClassID, &TQSongDirectory::HandleEntityLoadResult);
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQSongDirectory>
     s_songDirectoryResultHandler(tov::kAssetLocatorResultType,
                                  &TQSongDirectory::HandleLocatorAnswer);
@@ -43,7 +53,31 @@ private:
     TQSongDirectory* m_directory;
 };
 
+// The two ends of a chart load, on the record alone. The load's pending
+// mark ends with either.
+void HoldChart(TQArrangementInfo& record, TQSongDataPtr chart) {
+    // Assigning the same chart again takes no second reference.
+    if (record.chartData != chart) record.chartData = chart;
+    record.loadFailed = 0;
+    record.loadPending = 0;
+}
+
+void FailChart(TQArrangementInfo& record) {
+    record.chartData = nullptr;
+    record.loadFailed = 1;
+    record.loadPending = 0;
+}
+
 }  // namespace
+
+bool TQIsArrangementEntity(tun::Entity* entity, tov::AssetID& asset) {
+    if (entity == nullptr || entity->GetModel() == nullptr ||
+        !entity->GetModel()->ContainsModel(kTQArrangementModelID)) {
+        return false;
+    }
+    return entity->GetPropertyValue(kTQArrangementAssetProperty, &asset,
+                                    tun::AssetIDType::kDataType) == 0;
+}
 
 TOV_IMPLEMENT_CLASS(TQSongDirectory, tov::IBase)
 
@@ -150,20 +184,71 @@ void TQSongDirectory::EraseAllRecords() {
     m_records.clear();
 }
 
+// ---- Pending block loads and chart states
+
+void TQSongDirectory::AddPendingBlockLoad(const tov::AssetID& blockAsset,
+                                          const tov::ID128& arrangementId) {
+    m_assets.push_back(TQSongAssetEntry{blockAsset, arrangementId});
+}
+
+void TQSongDirectory::DropPendingBlocksOf(const TQArrangementInfo& record) {
+    // Copied first: the record may be one of those the entries name, and
+    // nothing here may read it after an entry went.
+    const tov::ID128 id = record.persistentId;
+    m_assets.erase(
+        std::remove_if(m_assets.begin(), m_assets.end(),
+                       [&](const TQSongAssetEntry& entry) { return entry.arrangementId == id; }),
+        m_assets.end());
+}
+
+void TQSongDirectory::DropPendingBlocksByURN(const tov::AssetID& blockAsset) {
+    const tov::utf8string urn = blockAsset.urn;
+    m_assets.erase(
+        std::remove_if(m_assets.begin(), m_assets.end(),
+                       [&](const TQSongAssetEntry& entry) { return entry.blockAsset.urn == urn; }),
+        m_assets.end());
+}
+
+void TQSongDirectory::MarkChartFailed(TQArrangementInfo& record) {
+    DropPendingBlocksOf(record);
+    FailChart(record);
+}
+
+void TQSongDirectory::SetChart(TQArrangementInfo& record, TQSongDataPtr chart) {
+    DropPendingBlocksOf(record);
+    HoldChart(record, chart);
+}
+
+// ---- Watched names
+
 void TQSongDirectory::AddWatchedName(const tov::utf8string& name) {
     m_watchedNames.push_back(name);
 }
 
-bool TQSongDirectory::CheckWatchedNames(const tov::utf8string& assetName) {
+bool TQSongDirectory::RelocateIfWatched(const tov::utf8string& assetName,
+                                        const tov::utf8string& location) {
     for (const tov::utf8string& watched : m_watchedNames) {
-        if (std::strstr(assetName.c_str(), watched.c_str()) == nullptr) continue;
-        auto* locator = m_services != nullptr
-                            ? m_services->GetSystemServiceAs<tov::IAssetLocatorService>()
+        if (std::string_view(location.c_str(), location.size())
+                .find(std::string_view(watched.c_str(), watched.size())) ==
+            std::string_view::npos) {
+            continue;
+        }
+        tov::ServiceManager* services = GetServices();
+        auto* locator = services != nullptr
+                            ? services->GetSystemServiceAs<tov::IAssetLocatorService>()
                             : nullptr;
         if (locator == nullptr) return false;
+        // The answer comes later on the watched-name category; what Locate
+        // says now changes nothing.
         return locator->Locate(assetName, m_categories[kWatchedNameSlot], 0);
     }
     return false;
+}
+
+tov::ServiceManager* TQSongDirectory::GetServices() const {
+    if (m_services != nullptr) return m_services;
+    IPlaySession* session = GetPlaySession();
+    return session != nullptr ? session->GetSessionServices() : nullptr;
 }
 
 tov::Category TQSongDirectory::GetProcessWideCategory() {
@@ -194,6 +279,14 @@ void TQSongDirectory::Unsubscribe(tov::MessageService& messages) {
     m_assets.clear();
 }
 
+void TQSongDirectory::Shutdown() {
+    m_assets.clear();
+    tov::ServiceManager* services = GetServices();
+    auto* messages =
+        services != nullptr ? services->GetSystemServiceAs<tov::MessageService>() : nullptr;
+    if (messages != nullptr) Unsubscribe(*messages);
+}
+
 const tov::Category& TQSongDirectory::GetCategory(int32_t slot) const {
     TOV_ASSERT_MSG(slot >= 0 && slot < kCategoryCount, "category slot %d", slot);
     return m_categories[slot >= 0 && slot < kCategoryCount ? slot : kOwnCategorySlot];
@@ -203,6 +296,27 @@ void TQSongDirectory::HandleLocatorAnswer(tov::AssetLocatorResponse* answer,
                                           const tov::Category& category) {
     if (m_handlers != nullptr && answer != nullptr)
         m_handlers->OnLocatorAnswer(*this, *answer, category);
+}
+
+void TQSongDirectory::HandleEntityRemoved(tun::EntityChangeMessage* message, const tov::Category&) {
+    // Removals announced while the session winds down find no one to care.
+    if (GetPlaySession() == nullptr || GetServices() == nullptr) return;
+    tun::Entity* entity = message != nullptr ? message->GetEntity() : nullptr;
+    tov::AssetID asset;
+    if (!TQIsArrangementEntity(entity, asset)) return;
+    TQArrangementInfo* record = FindRecord(entity->GetDataID());
+    if (record == nullptr) return;
+    if (record->fromManifest != 0) {
+        record->blockLink[0] = 0;
+        record->blockLink[1] = 0;
+        return;
+    }
+    EraseRecord(record->persistentId);
+}
+
+void TQSongDirectory::HandleEntityLoadResult(tun::EntityLoadResult* result, const tov::Category&) {
+    if (result == nullptr || result->GetCode() != tun::kBlockAllAdded) return;
+    DropPendingBlocksByURN(result->GetKey().asset);
 }
 
 // ---- Song references
@@ -232,11 +346,20 @@ void TQSongRef::Reset() {
 
 bool TQLoadArrangementChart(TQArrangementInfo& record, const char* path) {
     TQSongDataPtr chart(new TQSongData());
-    const bool read = chart->ReadFromFile(path);
-    record.loadPending = 0;
-    record.loadFailed = read ? 0 : 1;
+    const bool read = path != nullptr && path[0] != '\0' && chart->ReadFromFile(path);
+    HeldSongDirectory directory;
     // A chart that was refused is never handed out, half-read or not.
-    record.chartData = read ? chart : TQSongDataPtr();
+    if (directory.Get() != nullptr) {
+        if (read) {
+            directory.Get()->SetChart(record, chart);
+        } else {
+            directory.Get()->MarkChartFailed(record);
+        }
+    } else if (read) {
+        HoldChart(record, chart);
+    } else {
+        FailChart(record);
+    }
     return read;
 }
 

@@ -1,16 +1,18 @@
 // The directory of every song arrangement the installed content offers: one
 // arrangement record per persistent id, a use count of each record's loaded
-// chart, and the locate requests for asset names it watches. The session
-// holds one for the whole run and subscribes it to its categories; the rest
-// of the game reaches it through the session.
+// chart, the block loads it waits for, and the locate requests for asset
+// names it watches. The session holds one for the whole run and subscribes it
+// to its categories; the rest of the game reaches it through the session.
 //
-// Main thread only; the directory's own count is plain.
+// Main thread only (the session's steps and the message service's
+// deliveries); the directory's own count is plain and it takes no locks.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
 #include "game/play/ArrangementInfo.h"
+#include "tov/Assets/AssetID.h"
 #include "tov/Messages/Category.h"
 #include "tov/Object/IBase.h"
 
@@ -19,6 +21,11 @@ class AssetLocatorResponse;
 class MessageService;
 class ServiceManager;
 }  // namespace tov
+namespace tun {
+class Entity;
+class EntityChangeMessage;
+class EntityLoadResult;
+}  // namespace tun
 class TQSongDirectory;
 
 // What handles the directory's messages: the song-manifest code, which the
@@ -30,11 +37,23 @@ public:
                                  const tov::Category& category) = 0;
 };
 
-// An asset the directory waits for, with the four values its loader keeps.
+// A block load the directory asked the entity loader for on behalf of one
+// arrangement. It lives until the first of: the loader reports every entity
+// of the block added, the arrangement's chart is set or fails, the
+// directory's shutdown.
 struct TQSongAssetEntry {
-    tov::utf8string assetURN;
-    uint32_t values[4] = {0, 0, 0, 0};
+    tov::AssetID blockAsset;   // the block asked for; only its URN text names it
+    tov::ID128 arrangementId;  // the record the block was loaded for
 };
+
+// The model of arrangement entities and the property holding their song asset.
+inline constexpr uint32_t kTQArrangementModelID = 0xDB94CCF8;
+inline constexpr uint32_t kTQArrangementAssetProperty = 0xF4D807C8;
+
+// True when the entity's model includes the arrangement model and its asset
+// property reads as an asset id, which `asset` then holds. The property is
+// not read for other entities.
+bool TQIsArrangementEntity(tun::Entity* entity, tov::AssetID& asset);
 
 class TQSongDirectory : public tov::IBase {
     TOV_DECLARE_CLASS(TQSongDirectory, 0x07011016)
@@ -83,13 +102,34 @@ public:
     void EraseAllRecords();
     size_t GetRecordCount() const { return m_records.size(); }
 
-    // ---- Watched names and the asset list
+    // ---- Pending block loads and chart states
+
+    void AddPendingBlockLoad(const tov::AssetID& blockAsset, const tov::ID128& arrangementId);
+    // Every entry of the record's arrangement leaves; the rest keep their order.
+    void DropPendingBlocksOf(const TQArrangementInfo& record);
+    // Every entry whose block URN equals the asset's, whatever its flag and value.
+    void DropPendingBlocksByURN(const tov::AssetID& blockAsset);
+    // Ends a chart load without a chart: the record's pending blocks go, its
+    // chart is released and the load counts as failed.
+    void MarkChartFailed(TQArrangementInfo& record);
+    // Ends a chart load with `chart`: the record's pending blocks go and the
+    // record holds the chart with one reference of its own, the reference
+    // handed over being released on return.
+    void SetChart(TQArrangementInfo& record, TQSongDataPtr chart);
+    TQArray<TQSongAssetEntry>& GetAssetList() { return m_assets; }
+
+    // ---- Watched names
 
     void AddWatchedName(const tov::utf8string& name);
-    // When the asset name contains a watched name, asks the asset locator to
-    // locate it with answers on the watched-name category; true when sent.
-    bool CheckWatchedNames(const tov::utf8string& assetName);
-    TQArray<TQSongAssetEntry>& GetAssetList() { return m_assets; }
+    // When the location text contains a watched name (the first in list
+    // order), asks the asset locator to look the asset name up again with
+    // answers on the watched-name category; true when asked. Without a
+    // locator nothing is asked.
+    bool RelocateIfWatched(const tov::utf8string& assetName, const tov::utf8string& location);
+    // The same with the asset name as its own location.
+    bool CheckWatchedNames(const tov::utf8string& assetName) {
+        return RelocateIfWatched(assetName, assetName);
+    }
 
     // ---- Messages
 
@@ -100,14 +140,25 @@ public:
     void Subscribe(tov::MessageService& messages);
     // Unsubscribes from the same six and empties the asset list.
     void Unsubscribe(tov::MessageService& messages);
+    // The session's shutdown step: empties the pending block loads, then
+    // unsubscribes when the session's message service is there.
+    void Shutdown();
     const tov::Category& GetCategory(int32_t slot) const;
     void SetHandlers(ISongDirectoryHandlers* handlers) { m_handlers = handlers; }
     void HandleLocatorAnswer(tov::AssetLocatorResponse* answer, const tov::Category& category);
+    // A removed arrangement entity: a record read from the manifests only
+    // loses its block link; one built from the entity is erased.
+    void HandleEntityRemoved(tun::EntityChangeMessage* message, const tov::Category& category);
+    // A block whose every entity was added is no longer waited for.
+    void HandleEntityLoadResult(tun::EntityLoadResult* result, const tov::Category& category);
 
     uint8_t GetFlag() const { return m_flag; }
     void SetFlag(uint8_t flag) { m_flag = flag; }
 
 private:
+    // The services given at construction, else the session's; null without either.
+    tov::ServiceManager* GetServices() const;
+
     using RecordMap = std::map<tov::ID128, TQArrangementInfo, std::less<tov::ID128>,
                                tov::StdAllocator<std::pair<const tov::ID128, TQArrangementInfo>>>;
 

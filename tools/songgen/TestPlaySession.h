@@ -21,6 +21,7 @@ public:
     TestPlaySession& operator=(const TestPlaySession&) = delete;
 
     TQSongDirectory* GetSongDirectory() override { return directory; }
+    tov::ServiceManager* GetSessionServices() override { return services; }
     void AddPoolRequests(const TQPoolRequestById* byId, size_t byIdCount,
                          const TQPoolRequestByName* byName, size_t byNameCount) override {
         poolById.insert(poolById.end(), byId, byId + byIdCount);
@@ -42,6 +43,7 @@ public:
     }
 
     TQSongDirectory* directory = nullptr;
+    tov::ServiceManager* services = nullptr;
     std::vector<TQPoolRequestById> poolById;
     std::vector<TQPoolRequestByName> poolByName;
     std::map<uint32_t, double> entityValues;

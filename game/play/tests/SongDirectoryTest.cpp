@@ -1,5 +1,6 @@
 // The song directory: ids in byte order, chart-data use counts, song
-// references, and its message plumbing with the asset locator.
+// references, pending block loads and chart states, removed arrangement
+// entities, and its message plumbing with the asset locator.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,9 @@
 #include <vector>
 
 #include "game/play/SongDirectory.h"
+#include "game/play/tests/GameWorld.h"
+#include "runtime/tun/Messages/EntityChangeMessage.h"
+#include "runtime/tun/Messages/EntityLoadMessages.h"
 #include "tools/songgen/ChartDescription.h"
 #include "tools/songgen/ChartWriter.h"
 #include "tools/songgen/SongGenerator.h"
@@ -126,8 +130,9 @@ TEST_F(SongDirectoryTest, TextLookupsMatchExactBytesAndFindTheSmallestId) {
     };
     const Case bySecondURN[] = {{"urn:second:a", "smaller id"}, {"urn:song:a", nullptr}};
     for (const bool second : {false, true}) {
-        for (const Case& c : second ? std::vector<Case>(std::begin(bySecondURN), std::end(bySecondURN))
-                                    : std::vector<Case>(std::begin(bySongURN), std::end(bySongURN))) {
+        for (const Case& c : second
+                                 ? std::vector<Case>(std::begin(bySecondURN), std::end(bySecondURN))
+                                 : std::vector<Case>(std::begin(bySongURN), std::end(bySongURN))) {
             SCOPED_TRACE(::testing::Message() << (second ? "second " : "song ") << c.text);
             const TQArrangementInfo* found = second ? directory->FindBySecondAssetURN(c.text)
                                                     : directory->FindBySongAssetURN(c.text);
@@ -303,13 +308,65 @@ TEST(SongDirectoryMessages, WatchedNamesAndLocatorAnswersTravelOnTheDirectorysCa
     ASSERT_EQ(handlers.uris.size(), 1u);
     EXPECT_EQ(handlers.categories[0], answerCategory);
 
-    directory->GetAssetList().push_back(TQSongAssetEntry{"urn:uuid:1", {1, 2, 3, 4}});
+    directory->AddPendingBlockLoad(tov::AssetID("urn:uuid:1"), Id(1));
     directory->Unsubscribe(*messages);
     for (const tov::Category& category : subscribed)
         EXPECT_EQ(messages->GetSubscriptionCount(directory, category, false), 0);
     EXPECT_TRUE(directory->GetAssetList().empty());
     messages->DeliverToSubscribers(answer, answerCategory, false);
     EXPECT_EQ(handlers.uris.size(), 1u);
+    messages->OnShutdown();
+}
+
+TEST(SongDirectoryMessages, AWatchedLocationStartsOneLookupOfTheAssetName) {
+    tov::SmartPointer<tov::ServiceManager> services(new tov::ServiceManager());
+    tov::SmartPointer<RecordingLocator> locator(new RecordingLocator());
+    services->RegisterSystemService(tov::IAssetLocatorService::kClassID, locator, 2110);
+    // The locator is found through the session's services.
+    songgen::TestPlaySession session;
+    session.services = services;
+    tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(nullptr));
+
+    EXPECT_FALSE(directory->RelocateIfWatched("urn:art:1", "Songs/Lyrics/Art.dds"));
+    directory->AddWatchedName("Lyrics");
+    directory->AddWatchedName("Art");
+    // Only the location is searched, never the asset name.
+    EXPECT_FALSE(directory->RelocateIfWatched("urn:Lyrics:Art", "Songs/Tones.xml"));
+    EXPECT_TRUE(locator->uris.empty());
+
+    EXPECT_TRUE(directory->RelocateIfWatched("urn:art:1", "Songs/Lyrics/Art.dds"));
+    ASSERT_EQ(locator->uris.size(), 1u);
+    EXPECT_EQ(locator->uris[0], "urn:art:1");
+    EXPECT_EQ(locator->categories[0], directory->GetCategory(TQSongDirectory::kWatchedNameSlot));
+
+    session.services = nullptr;
+    EXPECT_FALSE(directory->RelocateIfWatched("urn:art:2", "Songs/Art.dds"));
+    EXPECT_EQ(locator->uris.size(), 1u);
+}
+
+TEST(SongDirectoryMessages, ShutdownEmptiesThePendingLoadsWithOrWithoutMessages) {
+    tov::SmartPointer<tov::ServiceManager> services(new tov::ServiceManager());
+    tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+    songgen::TestPlaySession session;
+    tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(nullptr));
+    directory->Subscribe(*messages);
+    std::vector<tov::Category> subscribed = {TQSongDirectory::GetProcessWideCategory()};
+    for (int32_t slot = 0; slot < TQSongDirectory::kCategoryCount; ++slot)
+        subscribed.push_back(directory->GetCategory(slot));
+
+    // No session services: the list still empties and the subscriptions stay.
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:a"), Id(1));
+    directory->Shutdown();
+    EXPECT_TRUE(directory->GetAssetList().empty());
+    EXPECT_EQ(messages->GetSubscriptionCount(directory, subscribed[0], false), 1);
+
+    services->RegisterSystemService(tov::MessageService::kClassID, messages, 6000);
+    session.services = services;
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:a"), Id(1));
+    directory->Shutdown();
+    EXPECT_TRUE(directory->GetAssetList().empty());
+    for (const tov::Category& category : subscribed)
+        EXPECT_EQ(messages->GetSubscriptionCount(directory, category, false), 0);
     messages->OnShutdown();
 }
 
@@ -342,6 +399,172 @@ TEST(SongDirectoryLoads, ARefusedChartIsNeverHandedOutAndMarksTheLoadFailed) {
     EXPECT_EQ(record.loadFailed, 0);
     EXPECT_EQ(songgen::FirstDifference(*song.chart, *record.chartData), "");
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> PendingText(TQSongDirectory& directory) {
+    std::vector<std::string> text;
+    for (const TQSongAssetEntry& entry : directory.GetAssetList()) {
+        text.push_back(std::string(entry.blockAsset.urn.c_str()) + "@" +
+                       std::to_string(entry.arrangementId.bytes[15]));
+    }
+    return text;
+}
+
+TEST_F(SongDirectoryTest, PendingBlockLoadsLeaveByArrangementOrByBlockURN) {
+    TQArrangementInfo record;
+    record.persistentId = Id(1);
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:a"), Id(1));
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:b"), Id(2));
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:c"), Id(1));
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:d"), Id(3));
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:e"), Id(1));
+    directory->DropPendingBlocksOf(record);
+    EXPECT_EQ(PendingText(*directory),
+              (std::vector<std::string>{"urn:block:b@2", "urn:block:d@3"}));
+
+    // The flag and value play no part; the URN text must match exactly.
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:b", 7, 99), Id(4));
+    directory->AddPendingBlockLoad(tov::AssetID("URN:block:b"), Id(5));
+    directory->DropPendingBlocksByURN(tov::AssetID("urn:block:b", 1, 2));
+    EXPECT_EQ(PendingText(*directory),
+              (std::vector<std::string>{"urn:block:d@3", "URN:block:b@5"}));
+}
+
+TEST_F(SongDirectoryTest, OnlyABlockWhoseEntitiesWereAllAddedStopsBeingAwaited) {
+    tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+    directory->Subscribe(*messages);
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:a"), Id(1));
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:b"), Id(2));
+    const tov::Category own = directory->GetCategory(TQSongDirectory::kOwnCategorySlot);
+    for (const int32_t code : {tun::kBlockCreationStarted, tun::kBlockCreated,
+                               tun::kBlockAlreadyLoaded, tun::kBlockCreationFailed}) {
+        SCOPED_TRACE(code);
+        tov::SmartPointer<tun::EntityLoadResult> result(
+            new tun::EntityLoadResult(tun::EntitySetKey("urn:block:a", 0), 0, code));
+        messages->DeliverToSubscribers(result, own, false);
+        EXPECT_EQ(directory->GetAssetList().size(), 2u);
+    }
+    tov::SmartPointer<tun::EntityLoadResult> added(
+        new tun::EntityLoadResult(tun::EntitySetKey("urn:block:a", 0), 0, tun::kBlockAllAdded));
+    messages->DeliverToSubscribers(added, own, false);
+    EXPECT_EQ(PendingText(*directory), (std::vector<std::string>{"urn:block:b@2"}));
+    directory->Unsubscribe(*messages);
+    messages->OnShutdown();
+}
+
+TEST_F(SongDirectoryTest, AChartLoadEndsHeldOnceOrFailedAndDropsTheRecordsBlocks) {
+    TQArrangementInfo* record = AddWithChart(Id(1));
+    TQSongDataPtr old = record->chartData;
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:a"), Id(1));
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:b"), Id(2));
+
+    // The chart the record already holds: no second reference for the record.
+    record->loadFailed = 1;
+    record->loadPending = 1;
+    directory->SetChart(*record, old);
+    EXPECT_EQ(old->GetRefCount(), 2);
+    EXPECT_EQ(record->loadFailed, 0);
+    EXPECT_EQ(record->loadPending, 0);
+    EXPECT_EQ(PendingText(*directory), (std::vector<std::string>{"urn:block:b@2"}));
+
+    TQSongDataPtr fresh(new TQSongData());
+    directory->SetChart(*record, fresh);
+    EXPECT_EQ(record->chartData, fresh);
+    EXPECT_EQ(fresh->GetRefCount(), 2);
+    EXPECT_EQ(old->GetRefCount(), 1);
+
+    const int32_t live = TQRefObject::GetLiveObjectCount();
+    fresh = nullptr;
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:c"), Id(1));
+    record->loadPending = 1;
+    directory->MarkChartFailed(*record);
+    EXPECT_EQ(TQRefObject::GetLiveObjectCount(), live - 1);
+    EXPECT_EQ(record->chartData, nullptr);
+    EXPECT_EQ(record->loadFailed, 1);
+    EXPECT_EQ(record->loadPending, 0);
+    EXPECT_FALSE(TQSongDirectory::IsSongDataLoadedOrPending(Id(1)));
+    EXPECT_EQ(PendingText(*directory), (std::vector<std::string>{"urn:block:b@2"}));
+
+    // A record without a song file fails at once.
+    TQArrangementInfo* other = AddWithChart(Id(2));
+    EXPECT_FALSE(TQLoadArrangementChart(*other, ""));
+    EXPECT_EQ(other->chartData, nullptr);
+    EXPECT_EQ(other->loadFailed, 1);
+    EXPECT_TRUE(directory->GetAssetList().empty());
+}
+
+class SongDirectoryEntities : public SongDirectoryTest {
+protected:
+    SongDirectoryEntities() {
+        const std::string asset =
+            gameworld::Property(kTQArrangementAssetProperty, "SongAsset", "AssetID", "urn:song:a");
+        world.Start();
+        world.AddModel(gameworld::Model("Arrangement", kTQArrangementModelID, asset));
+        // The same property on another model does not make an arrangement.
+        world.AddModel(gameworld::Model("Prop", 0x1234, asset));
+        session.services = world.services;
+        directory->Subscribe(*world.messages);
+    }
+    ~SongDirectoryEntities() override { directory->Unsubscribe(*world.messages); }
+
+    void Remove(const tun::EntityPtr& entity) {
+        tov::SmartPointer<tun::EntityChangeMessage> message(
+            new tun::EntityChangeMessage(tun::kEntityRemovedMessage));
+        message->SetEntity(entity);
+        world.messages->DeliverToSubscribers(message, TQSongDirectory::GetProcessWideCategory(),
+                                             false);
+    }
+
+    tun::EntityPtr Spawn(const char* model, const tov::ID128& dataId) {
+        tun::EntityPtr entity = world.models->FactoryEntity(model, 0, true);
+        if (entity != nullptr) entity->SetDataID(dataId);
+        return entity;
+    }
+
+    gameworld::World world;
+};
+
+TEST_F(SongDirectoryEntities, ARemovedArrangementEntityUnlinksManifestRecordsAndErasesItsOwn) {
+    TQArrangementInfo record;
+    record.blockLink[0] = 5;
+    record.blockLink[1] = 6;
+    record.fromManifest = 1;
+    record.persistentId = Id(1);
+    directory->InsertRecord(Id(1), record);
+    record.fromManifest = 0;
+    record.persistentId = Id(2);
+    directory->InsertRecord(Id(2), record);
+
+    tov::AssetID asset;
+    const tun::EntityPtr prop = Spawn("Prop", Id(2));
+    ASSERT_NE(prop, nullptr);
+    EXPECT_FALSE(TQIsArrangementEntity(prop, asset));
+    EXPECT_TRUE(asset.urn.empty());
+    Remove(prop);
+    Remove(Spawn("Arrangement", Id(9)));  // names no record
+    EXPECT_EQ(directory->GetRecordCount(), 2u);
+    EXPECT_TRUE(directory->FindRecord(Id(1))->HasBlockLink());
+
+    // Without the session nothing is touched.
+    session.services = nullptr;
+    Remove(Spawn("Arrangement", Id(2)));
+    EXPECT_EQ(directory->GetRecordCount(), 2u);
+    session.services = world.services;
+
+    const tun::EntityPtr manifestEntity = Spawn("Arrangement", Id(1));
+    ASSERT_TRUE(TQIsArrangementEntity(manifestEntity, asset));
+    EXPECT_EQ(asset.urn, "urn:song:a");
+    Remove(manifestEntity);
+    ASSERT_NE(directory->FindRecord(Id(1)), nullptr);
+    EXPECT_FALSE(directory->FindRecord(Id(1))->HasBlockLink());
+
+    Remove(Spawn("Arrangement", Id(2)));
+    EXPECT_EQ(directory->FindRecord(Id(2)), nullptr);
+    EXPECT_EQ(directory->GetRecordCount(), 1u);
 }
 
 }  // namespace
