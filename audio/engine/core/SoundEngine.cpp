@@ -35,6 +35,7 @@
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
+#include "audio/engine/objects/Attenuation.h"
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/InternalActions.h"
 #include "audio/engine/objects/Bus.h"
@@ -199,6 +200,7 @@ AURESULT InitManagers() {
     AuInstallActionReader();
     AuInstallSoundReader();
     AuInstallBusReader();
+    AuInstallAttenuationReaders();
     AuSetNodePlayer(AuPlayNode);
     AuInstallPostEventHandler();
     AuInstallEventActionHandlers();
@@ -348,6 +350,7 @@ void Term() {
         g_pBankMgr = nullptr;
     }
     if (g_pIndex != nullptr) g_pIndex->ReleaseEngineObjects();
+    AuUninstallAttenuationLookup();
     if (g_pPlayingMgr != nullptr) {
         AuDelete(g_DefaultPoolId, g_pPlayingMgr);
         g_pPlayingMgr = nullptr;

@@ -31,8 +31,7 @@ CAuActorNode::CAuActorNode(AuUniqueID id) : CAuPropertyNode(id) {
 
 CAuActorNode::~CAuActorNode() {
     if (m_pPositioning != nullptr) {
-        m_pPositioning->vertices.Term();
-        m_pPositioning->playlist.Term();
+        m_pPositioning->FreePaths();
         AuDelete(g_DefaultPoolId, m_pPositioning);
     }
     AuDelete(g_DefaultPoolId, m_pRanges);

@@ -44,14 +44,6 @@ protected:
     ~IAuAttachedLayer() = default;
 };
 
-// One path of the playlist (its vertices are AuPathVertex, objects/Path.h).
-struct AuPathItem {
-    uint32_t firstVertex;
-    uint32_t vertexCount;
-    uint32_t rangeX;  // random shifts, 0: none
-    uint32_t rangeY;
-};
-
 // 3-D positioning of a node, made the first time a 3-D block is read.
 struct CAuPositioningRecord {
     enum Kind : uint32_t { TwoD = 1, Path = 2, GameDefined = 3 };
@@ -71,18 +63,31 @@ struct CAuPositioningRecord {
     float coneOutsideVolume = 0.0f;  // filled by an instance's copy
     float coneOutsideLowPass = 0.0f;
     float emitter[3] = {0.0f, 0.0f, 1.0f};
-    uint32_t pathMode = 0;
-    uint32_t transitionTimeMs = 0;
+    uint32_t pathMode = 0;          // AuPathMode bits
+    uint32_t transitionTimeMs = 0;  // from a path's last vertex to the next path's first
     AuArray<AuPathVertex> vertices;
-    AuArray<AuPathItem> playlist;
+    AuArray<AuPathListItem> playlist;  // each entry points into `vertices`
+    // Step mode: the path the node's next play takes. Only the node's own
+    // record keeps one (the flags are its own); an instance's copy has none.
+    AuPathState savedPath;
 
-    // From bank bytes: `vertexCount` vertices of 16 bytes; `itemCount` items
-    // of 8 bytes followed by their 8 bytes of ranges. AU_Fail for a path
-    // outside the vertices, AU_InsufficientMemory; the path is empty then.
-    AURESULT SetPath(const uint8_t* vertexBytes, uint32_t vertexCount, const uint8_t* itemBytes,
-                     uint32_t itemCount);
-    // An instance's own copy.
+    // From bank bytes: `vertexCount` vertices of 16 bytes and `itemCount`
+    // items of 8 ({first vertex, vertex count}), ranges 0. The previous
+    // playlist goes first. AU_InvalidParameter without vertices or items;
+    // AU_Fail for a path that starts or ends outside the vertices;
+    // AU_InsufficientMemory. The record has no playlist after a failure.
+    // The transition time is applied either way.
+    AURESULT BuildPathPlayList(const uint8_t* vertexBytes, uint32_t vertexCount,
+                               const uint8_t* itemBytes, uint32_t itemCount);
+    // Stores the time and makes it the duration of every path's last vertex.
+    void SetTransitionTime(uint32_t ms);
+    // `count` pairs of u32 ranges (x, then z), one per playlist entry from
+    // the first; pairs past the playlist are skipped.
+    void SetPathRanges(const uint8_t* rangeBytes, uint32_t count);
+    // An instance's own copy, without the saved path.
     AURESULT CopyFrom(const CAuPositioningRecord& other);
+    // Frees the saved played flags and the path arrays.
+    void FreePaths();
 };
 
 // What the positioning query answers for a node.

@@ -4,6 +4,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/RegistryMgr.h"
+#include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/Bus.h"
 

@@ -8,11 +8,13 @@
 //   [actor]     the actor layouts
 //   [lookup]    positioning owner, pans and the positioning query
 #include <cmath>
+#include <cstring>
 
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/ActorNode.h"
 
 namespace {
@@ -333,7 +335,10 @@ AURESULT CAuActorNode::SetPositioningParams(AuItemCursor& cursor) {
     setFlag(CAuPositioningRecord::PathLoop, loop != 0);
     record->transitionTimeMs = transitionTime;
     setFlag(CAuPositioningRecord::PathFlag, pathFlag != 0);
-    AURESULT result = record->SetPath(vertices, vertexCount, items, itemCount);
+    AURESULT result = record->BuildPathPlayList(vertices, vertexCount, items, itemCount);
+    // A node without paths plays without path positioning.
+    if (result == AU_InvalidParameter) result = AU_Success;
+    if (result == AU_Success) record->SetPathRanges(items + uint64_t{8} * itemCount, itemCount);
     (void)cursor.Skip(uint64_t{16} * itemCount);
     return result;
 }
@@ -366,36 +371,63 @@ AURESULT CAuActorNode::SetAdvancedSettingsParams(AuItemCursor& cursor) {
 
 //===-- [lookup] ----------------------------------------------------------===//
 
-AURESULT CAuPositioningRecord::SetPath(const uint8_t* vertexBytes, uint32_t vertexCount,
-                                       const uint8_t* itemBytes, uint32_t itemCount) {
+AURESULT CAuPositioningRecord::BuildPathPlayList(const uint8_t* vertexBytes, uint32_t vertexCount,
+                                                 const uint8_t* itemBytes, uint32_t itemCount) {
     vertices.RemoveAll();
     playlist.RemoveAll();
-    if (vertexCount == 0 || itemCount == 0) return AU_Success;
-    if (!vertices.Reserve(vertexCount) || !playlist.Reserve(itemCount)) {
-        return AU_InsufficientMemory;
-    }
-    for (uint32_t i = 0; i < vertexCount; ++i) {
-        AuPathVertex* vertex = vertices.AddLast();
-        std::memcpy(vertex, vertexBytes + i * sizeof(AuPathVertex), sizeof(AuPathVertex));
-    }
-    // The ranges follow all the items.
-    const uint8_t* ranges = itemBytes + uint64_t{8} * itemCount;
-    for (uint32_t i = 0; i < itemCount; ++i) {
-        AuPathItem item{};
-        std::memcpy(&item.firstVertex, itemBytes + i * 8, 4);
-        std::memcpy(&item.vertexCount, itemBytes + i * 8 + 4, 4);
-        std::memcpy(&item.rangeX, ranges + i * 8, 4);
-        std::memcpy(&item.rangeY, ranges + i * 8 + 4, 4);
-        // A path must start inside the vertices and stay inside them.
-        if (item.firstVertex >= vertexCount ||
-            uint64_t{item.firstVertex} + item.vertexCount > vertexCount) {
+    AURESULT result = AU_Success;
+    if (vertexCount == 0 || itemCount == 0 || vertexBytes == nullptr || itemBytes == nullptr) {
+        result = AU_InvalidParameter;
+    } else if (!vertices.Reserve(vertexCount) || !playlist.Reserve(itemCount)) {
+        result = AU_InsufficientMemory;
+    } else {
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            std::memcpy(vertices.AddLast(), vertexBytes + uint64_t{i} * sizeof(AuPathVertex),
+                        sizeof(AuPathVertex));
+        }
+        for (uint32_t i = 0; i < itemCount; ++i) {
+            uint32_t first = 0;
+            uint32_t count = 0;
+            std::memcpy(&first, itemBytes + uint64_t{i} * 8, 4);
+            std::memcpy(&count, itemBytes + uint64_t{i} * 8 + 4, 4);
+            // Every vertex of a path must lie in the array, not only its
+            // first: the path runs through all of them.
+            if (first >= vertexCount || count > vertexCount - first) {
+                result = AU_Fail;
+                break;
+            }
+            *playlist.AddLast() =
+                AuPathListItem{&vertices[first], static_cast<int32_t>(count), 0.0f, 0.0f};
+        }
+        if (result != AU_Success) {
             vertices.RemoveAll();
             playlist.RemoveAll();
-            return AU_Fail;
         }
-        *playlist.AddLast() = item;
     }
-    return AU_Success;
+    SetTransitionTime(transitionTimeMs);
+    return result;
+}
+
+void CAuPositioningRecord::SetTransitionTime(uint32_t ms) {
+    transitionTimeMs = ms;
+    for (AuPathListItem& entry : playlist) {
+        if (entry.vertexCount < 1) continue;
+        // Entries point into this record's own array, so the cast is ours.
+        auto* last = const_cast<AuPathVertex*>(&entry.vertices[entry.vertexCount - 1]);
+        last->durationMs = static_cast<int32_t>(ms);
+    }
+}
+
+void CAuPositioningRecord::SetPathRanges(const uint8_t* rangeBytes, uint32_t count) {
+    const uint32_t entries = count < playlist.Length() ? count : playlist.Length();
+    for (uint32_t i = 0; i < entries; ++i) {
+        uint32_t x = 0;
+        uint32_t z = 0;
+        std::memcpy(&x, rangeBytes + uint64_t{i} * 8, 4);
+        std::memcpy(&z, rangeBytes + uint64_t{i} * 8 + 4, 4);
+        playlist[i].rangeX = static_cast<float>(x);
+        playlist[i].rangeY = static_cast<float>(z);
+    }
 }
 
 AURESULT CAuPositioningRecord::CopyFrom(const CAuPositioningRecord& other) {
@@ -414,8 +446,21 @@ AURESULT CAuPositioningRecord::CopyFrom(const CAuPositioningRecord& other) {
         return AU_InsufficientMemory;
     }
     for (const AuPathVertex& vertex : other.vertices) *vertices.AddLast() = vertex;
-    for (const AuPathItem& item : other.playlist) *playlist.AddLast() = item;
+    // The copy's entries point into the copy's own vertices.
+    for (const AuPathListItem& entry : other.playlist) {
+        AuPathListItem* copy = playlist.AddLast();
+        *copy = entry;
+        copy->vertices = vertices.begin() + (entry.vertices - other.vertices.begin());
+    }
     return AU_Success;
+}
+
+void CAuPositioningRecord::FreePaths() {
+    if (savedPath.playedFlags != nullptr)
+        AU::MemoryMgr::Free(g_DefaultPoolId, savedPath.playedFlags);
+    savedPath = AuPathState{};
+    vertices.Term();
+    playlist.Term();
 }
 
 CAuActorNode* CAuActorNode::PositioningOwner() {

@@ -151,8 +151,7 @@ void CAuPlaybackInstance::Term() {
         m_pGameObject = nullptr;
     }
     if (m_pPositioning != nullptr) {
-        m_pPositioning->vertices.Term();
-        m_pPositioning->playlist.Term();
+        m_pPositioning->FreePaths();
         AuDelete(g_DefaultPoolId, m_pPositioning);
         m_pPositioning = nullptr;
     }

@@ -3,6 +3,16 @@
 
 #include <cstring>
 
+#include "audio/engine/core/AuNew.h"
+
+CAuState* CAuState::Create(AuUniqueID id) {
+    auto* state = AuNew<CAuState>(g_DefaultPoolId, id);
+    if (state == nullptr) return nullptr;
+    state->AddRef();
+    if (g_pIndex != nullptr) g_pIndex->Insert(state);
+    return state;
+}
+
 AURESULT CAuState::SetInitialValues(const uint8_t* body, uint32_t size) {
     float values[4];
     if (body == nullptr || size < sizeof(values)) return AU_BankReadShort;

@@ -12,6 +12,9 @@
 class CAuState : public CAuIndexedObject {
 public:
     explicit CAuState(AuUniqueID id) : CAuIndexedObject(id, AuIdxState) {}
+    // The four values 0, one reference (the caller's), in the state table;
+    // null when out of memory.
+    static CAuState* Create(AuUniqueID id);
 
     // The item body after its id: volume, LFE, pitch and low-pass as four
     // floats. AU_BankReadShort for a shorter body; nothing changes then.

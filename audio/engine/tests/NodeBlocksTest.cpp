@@ -197,8 +197,8 @@ TEST_F(NodeBlocks, TheTailOfAnActorItemFillsTheNode) {
     EXPECT_EQ(record->transitionTimeMs, 250u);
     ASSERT_EQ(record->vertices.Length(), 3u);
     ASSERT_EQ(record->playlist.Length(), 2u);
-    EXPECT_EQ(record->playlist[0].rangeX, 5u);
-    EXPECT_EQ(record->playlist[1].firstVertex, 1u);
+    EXPECT_EQ(record->playlist[0].rangeX, 5.0f);
+    EXPECT_EQ(record->playlist[1].vertices, &record->vertices[1]);
     EXPECT_EQ(node->CenterPercent(), 40);
 
     EXPECT_EQ(node->VirtualBehaviour(), 2);

@@ -1,0 +1,69 @@
+// States, path positioning and the attenuated-sine bank.
+#include "tools/bankgen/PositioningItems.h"
+
+#include <string>
+
+#include "tools/bankgen/BankBytes.h"
+#include "tools/bankgen/FirstSoundBank.h"
+
+namespace bankgen {
+
+Item StateItem(const StateDescription& state) {
+    BankBytes body;
+    body.F32(state.volume);
+    body.F32(state.lfe);
+    body.F32(state.pitch);
+    body.F32(state.lowPass);
+    return Item{AuBankItem_State, state.id, body.Take()};
+}
+
+Positioning PathPositioning(const std::vector<PathDescription>& paths, uint32_t pathMode, bool loop,
+                            uint32_t transitionTimeMs) {
+    Positioning positioning;
+    positioning.overrideParent = true;
+    positioning.threeD = true;
+    positioning.kind = 2;
+    positioning.pathMode = pathMode;
+    positioning.loop = loop;
+    positioning.transitionTimeMs = transitionTimeMs;
+    for (const PathDescription& path : paths) {
+        PathItem item;
+        item.firstVertex = static_cast<uint32_t>(positioning.vertices.size());
+        item.vertexCount = static_cast<uint32_t>(path.vertices.size());
+        item.rangeX = path.rangeX;
+        item.rangeY = path.rangeY;
+        positioning.items.push_back(item);
+        positioning.vertices.insert(positioning.vertices.end(), path.vertices.begin(),
+                                    path.vertices.end());
+    }
+    return positioning;
+}
+
+BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation) {
+    BankDescription bank = MakeFirstSoundBank();
+    bank.items.push_back(AttenuationItem(attenuation));
+    SoundDescription sound;
+    sound.id = BankIdFromName(kAttenuatedSound);
+    sound.loopCount = 0;
+    if (!InMemorySource(bank, kFirstSoundPcmMedia, sound.source)) return bank;
+    ActorNodeBase base;
+    base.positioning.overrideParent = true;
+    base.positioning.threeD = true;
+    base.positioning.kind = 3;
+    base.positioning.attenuationId = attenuation.id;
+    base.positioning.spatialized = true;
+    base.positioning.updateEachFrame = true;
+    BankBytes block;
+    AppendActorNodeBase(block, base, false);
+    sound.nodeBlock = block.Take();
+    bank.items.push_back(SoundItem(sound));
+    ActionDescription action;
+    action.id = BankIdFromName(std::string(kAttenuatedEvent) + "_Action");
+    action.target = sound.id;
+    action.bankId = bank.bankId;
+    bank.items.push_back(ActionItem(action));
+    bank.items.push_back(EventItem(BankIdFromName(kAttenuatedEvent), {action.id}));
+    return bank;
+}
+
+}  // namespace bankgen
