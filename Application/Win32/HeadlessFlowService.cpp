@@ -3,6 +3,7 @@
 
 #include "Application/Win32/HeadlessSongPorts.h"
 #include "Application/Win32/MusicService.h"
+#include "Application/Win32/SessionSongInput.h"
 #include "Application/Win32/SongManifestRecords.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONObject.h"
@@ -234,7 +235,10 @@ int32_t HeadlessFlowService::OnTick() {
                     services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>()
                                         : nullptr,
                     DatabaseService::Find(services));
-                song->SetPorts(m_songPorts->Ports());
+                m_songInput = std::make_unique<TQSessionSongInput>();
+                TQSongGamePorts ports = m_songPorts->Ports();
+                ports.input = m_songInput.get();
+                song->SetPorts(ports);
             }
             game->Setup(m_gameEntityId, 0);
             session->RequestGameStart();

@@ -17,6 +17,7 @@
 #include "tov/Strings/utf8string.h"
 
 class HeadlessSongPorts;
+class TQSessionSongInput;
 
 class HeadlessFlowService : public tov::ISystemService {
     TOV_DECLARE_CLASS(HeadlessFlowService, 0x0100FFF3)
@@ -58,5 +59,6 @@ private:
     tun::EntityID m_gameEntityId = 0;
     tov::utf8string m_arrangement;  // "Headless.Arrangement"; empty: none
     std::unique_ptr<HeadlessSongPorts> m_songPorts;
+    std::unique_ptr<TQSessionSongInput> m_songInput;
     bool m_stopping = false;  // the song's states are over; the session saves
 };

@@ -110,12 +110,33 @@ void HeadlessSongPorts::WriteDouble(TQScriptEntity entity, uint32_t id, double v
 void HeadlessSongPorts::WriteText(TQScriptEntity entity, uint32_t id, const char* value) {
     Write<tun::StringType>(entity, id, tov::utf8string(value));
 }
+bool HeadlessSongPorts::ReadUInt16(TQScriptEntity entity, uint32_t id, uint16_t& value) {
+    return Read<tun::UInt16Type>(entity, id, value);
+}
+void HeadlessSongPorts::WriteUInt16(TQScriptEntity entity, uint32_t id, uint16_t value) {
+    Write<tun::UInt16Type>(entity, id, value);
+}
+bool HeadlessSongPorts::ReadColour(TQScriptEntity entity, uint32_t id, float (&rgba)[4]) {
+    tov::ColorA colour;
+    if (!Read<tun::ColorAType>(entity, id, colour)) return false;
+    rgba[0] = colour.r;
+    rgba[1] = colour.g;
+    rgba[2] = colour.b;
+    rgba[3] = colour.a;
+    return true;
+}
 void HeadlessSongPorts::RemoveProperty(TQScriptEntity entity, uint32_t id) {
     if (tun::Entity* target = Find(entity)) target->ResetProperty(id);
 }
 
 bool HeadlessSongPorts::IsConfigTrue(const char* path, bool defaultValue) {
     return m_config != nullptr ? m_config->IsTrue(path, defaultValue) : defaultValue;
+}
+
+bool HeadlessSongPorts::ReadConfigText(const char* path, tov::utf8string& value) {
+    if (m_config == nullptr) return false;
+    value = m_config->GetValueString(path);
+    return true;
 }
 
 double HeadlessSongPorts::GetMasterTime() {

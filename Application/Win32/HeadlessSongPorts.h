@@ -46,8 +46,12 @@ public:
     void WriteFloat(TQScriptEntity entity, uint32_t id, float value) override;
     void WriteDouble(TQScriptEntity entity, uint32_t id, double value) override;
     void WriteText(TQScriptEntity entity, uint32_t id, const char* value) override;
+    bool ReadUInt16(TQScriptEntity entity, uint32_t id, uint16_t& value) override;
+    void WriteUInt16(TQScriptEntity entity, uint32_t id, uint16_t value) override;
+    bool ReadColour(TQScriptEntity entity, uint32_t id, float (&rgba)[4]) override;
     void RemoveProperty(TQScriptEntity entity, uint32_t id) override;
     bool IsConfigTrue(const char* path, bool defaultValue) override;
+    bool ReadConfigText(const char* path, tov::utf8string& value) override;
     double GetMasterTime() override;
     double GetFrameTime() override;
     void FreezeAnimations() override;

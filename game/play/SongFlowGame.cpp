@@ -369,6 +369,21 @@ constexpr int32_t kSimulationSubSteps = 30;
 
 }  // namespace
 
+int32_t TQGame_PlaySong_Flow::GetCurrentAnchorFret() const {
+    return m_spawner != nullptr ? m_spawner->currentFret : -1;
+}
+
+void TQGame_PlaySong_Flow::RunGuitarSimulation() {
+    BuildJudgingRoad();
+    BeginSimulation();
+    for (const float level : {1.0f, 9.0f, 17.0f, 25.0f}) {
+        StartSimulationAt(0.0f);
+        while (SimulateStep(level) == 1) {
+        }
+    }
+    EndSimulation();
+}
+
 void TQGame_PlaySong_Flow::StartSimulationAt(float t) {
     m_simulationClock = t;
     if (m_book != nullptr) m_book->currentIteration = 0;

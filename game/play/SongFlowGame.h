@@ -61,6 +61,10 @@ public:
     void LoadDifficultyProfile() override;
     void SaveDifficultyProfile() override;
     void PublishDifficultySummary(bool init) override;
+    int32_t GetCurrentAnchorFret() const override;
+    // The judging road made again over the game's progress, then the whole
+    // chart simulated at the levels 1, 9, 17 and 25.
+    void RunGuitarSimulation() override;
 
     // Makes the judging road over the chart set on the game: levels, book,
     // judge, spawner and technique events. LoadSongData runs it; a caller

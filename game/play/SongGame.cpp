@@ -16,6 +16,8 @@
 #include "game/play/NoteSpawner.h"
 #include "game/play/PlayPorts.h"
 #include "game/play/PlaySession.h"
+#include "game/play/Replay.h"
+#include "game/play/GameplayHelpers.h"
 #include "game/play/SongDirectory.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -35,6 +37,8 @@ ITQHud g_nullHud;
 ITQModeCompanions g_nullCompanions;
 ITQHighwayPort g_nullNoteHighway;
 ITQDifficultyPort g_nullDifficulty;
+ITQGameTone g_nullTone;
+ITQPlayerInputPort g_nullInput;
 
 // Camera director behaviours by id.
 constexpr uint32_t kCameraStop = 0x35D8C9C8;
@@ -131,6 +135,12 @@ public:
     void WriteText(TQScriptEntity entity, uint32_t id, const char* value) override {
         Write<tun::StringType>(entity, id, tov::utf8string(value));
     }
+    bool ReadUInt16(TQScriptEntity entity, uint32_t id, uint16_t& value) override {
+        return Read<tun::UInt16Type>(entity, id, value);
+    }
+    void WriteUInt16(TQScriptEntity entity, uint32_t id, uint16_t value) override {
+        Write<tun::UInt16Type>(entity, id, value);
+    }
     void RemoveProperty(TQScriptEntity entity, uint32_t id) override {
         if (tun::Entity* target = Find(entity)) target->ResetProperty(id);
     }
@@ -170,6 +180,7 @@ TQGame_PlaySong::TQGame_PlaySong(uint16_t playerNumber)
 }
 
 TQGame_PlaySong::~TQGame_PlaySong() {
+    SetReplayRecording(false);
     ReleaseChart();
     if (!m_heldSong.IsZero()) TQSongDirectory::ReleaseSongData(m_heldSong);
 }
@@ -185,6 +196,8 @@ void TQGame_PlaySong::SetPorts(const TQSongGamePorts& ports) {
     m_ports.notes = ports.notes != nullptr ? ports.notes : &g_nullNoteHighway;
     m_ports.strings = ports.strings != nullptr ? ports.strings : &TQNullStringEffectsPort();
     m_ports.difficulty = ports.difficulty != nullptr ? ports.difficulty : &g_nullDifficulty;
+    m_ports.tone = ports.tone != nullptr ? ports.tone : &g_nullTone;
+    m_ports.input = ports.input != nullptr ? ports.input : &g_nullInput;
 }
 
 void TQGame_PlaySong::SetSplitParent(ITQSplitParent* parent, bool secondHalf,
@@ -199,12 +212,6 @@ int32_t TQGame_PlaySong::GetPlayerIndex() const {
     if (m_playerNumber == 1) return 0;
     if (m_playerNumber == 2) return 1;
     return -1;
-}
-
-bool TQGame_PlaySong::Init() {
-    m_dynamicDifficultyWanted = Scripts().IsConfigTrue("TQ.Profile.UseNDD", false);
-    m_autoPlay = Scripts().IsConfigTrue("TQ.EnableAutoPlay", false);
-    return true;
 }
 
 //===--- [SECTION] state machine ----------------------------------------===//
@@ -690,13 +697,43 @@ int32_t TQGame_PlaySong::UnloadSong() {
 
 bool TQGame_PlaySong::SaveGameResults() {
     if (m_chart == nullptr || !m_songPositionKnown) return false;
+    if (m_replayWritten) {
+        const tov::utf8string name = m_replay != nullptr ? m_replay->GetName() : tov::utf8string();
+        Scripts().WriteText(TQScriptEntity::kMusicManager,
+                            GetPlayerIndex() == 1 ? kReplayNameIndexOne : kReplayNameOthers,
+                            name.c_str());
+        SetReplayRecording(false);
+        m_replayWritten = false;
+        return false;
+    }
     if (m_forcedLevel >= 0 || m_fixedSpeed >= 0) ResetPhraseLevels();
     if (ReportSessionStats()) return true;
     SaveDifficultyProfile();
-    // No replay was recorded: no name may be left from an earlier song.
-    Scripts().RemoveProperty(TQScriptEntity::kMusicManager, kReplayNameIndexOne);
-    Scripts().RemoveProperty(TQScriptEntity::kMusicManager, kReplayNameOthers);
-    return false;
+    if (m_replay == nullptr) {
+        // No replay was recorded: no name may be left from an earlier song.
+        Scripts().RemoveProperty(TQScriptEntity::kMusicManager, kReplayNameIndexOne);
+        Scripts().RemoveProperty(TQScriptEntity::kMusicManager, kReplayNameOthers);
+        return false;
+    }
+    float length = m_chart->songLength;
+    if (m_splitParent != nullptr && m_linkedGame != nullptr && m_linkedGame->GetChart() != nullptr)
+        length = std::min(length, m_linkedGame->GetChart()->songLength);
+    // A song time past the end would place the last samples after the song.
+    const float endTime = m_songTime > length ? length - 1.0f / 15.0f : m_songTime;
+    m_replay->SetEndValues(m_seekTarget, endTime);
+    TQReplay::Submit(m_replay, GetPlayerIndex(), m_arrangementId);
+    m_replayWritten = true;
+    return SaveGameResults();
+}
+
+void TQGame_PlaySong::SetReplayRecording(bool on) {
+    if (!on) {
+        TQCountedAssign<TQReplay>(m_replay, nullptr);
+        return;
+    }
+    if (m_replay != nullptr && m_replay->IsRecording()) return;
+    TQCountedAssign<TQReplay>(m_replay, new TQReplay());
+    m_replay->BeginRecording();
 }
 
 void TQGame_PlaySong::ResetPhraseLevels() {

@@ -15,6 +15,7 @@
 // Index:
 //   construction, states, tick, pause and resume   SongGame.cpp
 //   song state, count-in, audio and timing         SongGameTiming.cpp
+//   initialisation, player input, tone, commands   SongGameInput.cpp
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "tov/Math/ID128.h"
 
 class TQArrangementProgress;
+class TQReplay;
 
 enum TQPlayState : uint16_t {
     kPlayStateNone = 0,
@@ -113,6 +115,41 @@ public:
     int32_t UnloadSong() override;
     bool DoGameSupportRestart() override { return true; }
     bool DoGameSupportSpeedOption() override { return true; }
+    bool DoGameSupportInGameMenu() override;
+    bool GameIsAskingInGameMenu() override;
+    void UpdateInputState() override;
+    void StartInput() override;
+    void StopInput() override;
+    void OnGuitarSimulatedChanged() override;
+    void HandleCommand(tov::DataStream* arguments, int32_t player) override;
+    void HandleCommandForCurrentPlayer(tov::DataStream* arguments) override;
+
+    // ---- Player input and tone
+    void SetupGuitarTone(int32_t playerIndex);
+    // The arrangement's tone chain when the game plays its own input event
+    // (its two-player variant in two-player mode); empty otherwise.
+    tov::utf8string GetToneName();
+    // The arrangement's input event, or "Play_Microphone".
+    tov::utf8string GetInputEventName() const;
+    float GetVisualLag() const { return m_visualLag; }
+    bool IsInputAbsent() const { return m_inputAbsent; }
+    bool IsUsingDefaultAuthenticTone() const { return m_useDefaultAuthenticTone; }
+    bool HasOwnInputEvent() const { return m_ownInputEvent; }
+    bool HasOwnTone() const { return m_ownTone; }
+    bool IsSkipFreeze() const { return m_skipFreeze; }
+    // The fret the hand is placed at on the highway; -1 for none.
+    virtual int32_t GetCurrentAnchorFret() const { return -1; }
+    // The player's name to the entity that shows it; the scene state's.
+    virtual void SetPlayerName() {}
+    // The player's guitar class to the scripts; the scene state's.
+    virtual void PublishGuitarClass() {}
+    // After the instrument changed, the modes that simulate the chart run
+    // their simulation again.
+    virtual void RunGuitarSimulation() {}
+
+    // ---- Replay recorder: on makes a new one that records; off lets it go.
+    void SetReplayRecording(bool on);
+    TQReplay* GetReplay() const { return m_replay; }
 
     // ---- Song audio and time
     virtual void PauseSongAudio();
@@ -267,6 +304,8 @@ protected:
     ITQHighwayPort& NoteHighway() const { return *m_ports.notes; }
     ITQStringEffectsPort& StringEffects() const { return *m_ports.strings; }
     ITQDifficultyPort& DifficultyPort() const { return *m_ports.difficulty; }
+    ITQGameTone& Tone() const { return *m_ports.tone; }
+    ITQPlayerInputPort& Input() const { return *m_ports.input; }
     void SetMusicVolume(float volume) { Audio().SetParameter("MusicVolume", volume); }
 
     // The state update of a state; kDone asks for the next state.
@@ -344,6 +383,16 @@ private:
     float m_hardFailAccuracy = 0.0f;
     float m_anchorLead = 0.0f;
     float m_anchorBlend = 0.0f;
+
+    // Player input and tone
+    bool m_useDefaultAuthenticTone = false;
+    bool m_ownInputEvent = false;  // playback setting: the arrangement's input event and tone
+    bool m_ownTone = false;        // the current tone is one activated for this game
+    bool m_skipFreeze = false;
+
+    // Replay recorder, counted; written at the end of the save.
+    TQReplay* m_replay = nullptr;
+    bool m_replayWritten = false;
 
     TQSongGamePorts m_ports;
     std::unique_ptr<EntityScripts> m_entityScripts;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "game/play/PlayerInputPorts.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tov {
@@ -20,6 +21,7 @@ class DataStream;
 class ITQHighwayPort;
 class ITQStringEffectsPort;
 class ITQDifficultyPort;
+class TQGame;
 
 // The script entities the song game reads and writes.
 enum class TQScriptEntity : uint8_t {
@@ -59,11 +61,20 @@ public:
     virtual void WriteFloat(TQScriptEntity, uint32_t /*id*/, float /*value*/) {}
     virtual void WriteDouble(TQScriptEntity, uint32_t /*id*/, double /*value*/) {}
     virtual void WriteText(TQScriptEntity, uint32_t /*id*/, const char* /*value*/) {}
+    virtual bool ReadUInt16(TQScriptEntity, uint32_t /*id*/, uint16_t& /*value*/) { return false; }
+    virtual void WriteUInt16(TQScriptEntity, uint32_t /*id*/, uint16_t /*value*/) {}
+    // Red, green, blue and alpha of a ColorA property.
+    virtual bool ReadColour(TQScriptEntity, uint32_t /*id*/, float (&/*rgba*/)[4]) { return false; }
     virtual void RemoveProperty(TQScriptEntity, uint32_t /*id*/) {}
 
     // ---- The session
     // A configuration value; the default when it is not set.
     virtual bool IsConfigTrue(const char* /*path*/, bool defaultValue) { return defaultValue; }
+    // The text of a configuration value, empty when it is not set; false
+    // only when the session has no configuration at all.
+    virtual bool ReadConfigText(const char* /*path*/, tov::utf8string& /*value*/) { return false; }
+    // The game the session runs (a split game runs its halves); null: this one.
+    virtual TQGame* GetCurrentGame() { return nullptr; }
     virtual double GetMasterTime() { return 0.0; }
     // Wall time of this frame, seconds.
     virtual double GetFrameTime() { return 0.0; }
@@ -112,6 +123,32 @@ public:
     virtual void FollowSongTime(float /*songTime*/) {}
     virtual void UpdateLayers(float /*songTime*/) {}
     virtual void Unload() {}
+
+    // ---- The player's instrument and the highway's parts that commands reach.
+    // The view controller, the visuals and the fret-hand markers set up.
+    virtual void Init() {}
+    virtual TQInstrumentRecord GetInstrument() { return TQInstrumentRecord(); }
+    virtual void SetInstrumentClass(int32_t /*guitarClass*/) {}
+    // The instrument is made again from the player's guitar and options.
+    virtual void RebuildInstrument() {}
+    virtual int32_t GetStringCount() { return 6; }
+    virtual bool IsLeftHanded() { return false; }
+    virtual bool IsMirrored() { return false; }
+    // Where a fret lies on the near or the far side of the highway.
+    virtual void GetFretPosition(int32_t /*fret*/, bool /*farSide*/, float (&position)[3]) {
+        position[0] = position[1] = position[2] = 0.0f;
+    }
+    virtual void GetOuterStringPosition(float (&position)[3]) {
+        position[0] = position[1] = position[2] = 0.0f;
+    }
+    virtual void SetStringHighlight(int32_t /*string*/, bool /*on*/) {}
+    virtual void PluckString(int32_t /*string*/, uint32_t /*first*/, uint32_t /*second*/) {}
+    virtual void PlayPegAction(int32_t /*peg*/, const char* /*action*/) {}
+    virtual bool HasPegArrow(int32_t /*peg*/) { return false; }
+    // Shows the arrow and plays the action on it.
+    virtual void PlayPegArrowAction(int32_t /*peg*/, const char* /*action*/, float /*speed*/) {}
+    virtual void HidePegArrow(int32_t /*peg*/) {}
+    virtual void SetLanesFlag(bool /*on*/) {}
 };
 
 // The camera director: behaviours by id and its readiness.
@@ -123,6 +160,18 @@ public:
     virtual void SetShown(bool /*shown*/) {}
     virtual bool IsCameraReady() { return true; }
     virtual void Reset() {}
+    // With the music-manager entity and the player number.
+    virtual void Init(uint16_t /*playerNumber*/) {}
+    virtual void SendBehaviorWithArguments(uint32_t /*behaviorId*/,
+                                           const tov::DataStream& /*arguments*/) {}
+    // "BotCamera" or "ScriptedCamera"; empty without a camera.
+    virtual tov::utf8string GetCameraKind() { return tov::utf8string(); }
+    // A new camera of the kind with its camera proxy.
+    virtual void SwitchCamera(const char* /*kind*/) {}
+    // Initialised again and made the active camera.
+    virtual void Activate() {}
+    // The clip fade follows the director's camera and the highway's parts.
+    virtual void UpdateTarget() {}
 };
 
 // Venue: crowd, post effects and the clip fade.
@@ -136,6 +185,11 @@ public:
     virtual void FadePostEffects(float /*time*/, bool /*in*/) {}
     virtual void RestartClipFade() {}
     virtual void StopClipFade() {}
+    // The render service's scene click clears to this colour.
+    virtual void SetSceneBackground(const float (&/*rgba*/)[4]) {}
+    // The entities the session keeps for the post effects go to the
+    // post-effects service unless it holds them already.
+    virtual void BindPostEffectEntities() {}
 };
 
 // The HUD and what the game shows on it.
@@ -157,6 +211,11 @@ public:
     // The action-control bridge: a named notice ("OnGameTick", "OnGameSongStart" ...).
     virtual void NotifyActions(const char* /*name*/) {}
     virtual void UpdateActions(float /*fromTime*/, float /*toTime*/) {}
+    // Back: the actions at or after the time are pending again; forward:
+    // the earlier ones count as done.
+    virtual void SeekActions(float /*songTime*/, bool /*back*/) {}
+    virtual void InitVocals() {}
+    virtual void ResetTracker() {}
     virtual void StartVocals() {}
     virtual void StopVocals() {}
     virtual void UpdateVocals(float /*songTime*/) {}
@@ -184,4 +243,7 @@ struct TQSongGamePorts {
     ITQHighwayPort* notes = nullptr;
     ITQStringEffectsPort* strings = nullptr;
     ITQDifficultyPort* difficulty = nullptr;
+    // The player's tone and input.
+    ITQGameTone* tone = nullptr;
+    ITQPlayerInputPort* input = nullptr;
 };

@@ -30,6 +30,8 @@ constexpr uint32_t kDynamicDifficultySetting = 0xEDF53E7A;
 constexpr uint32_t kLevelUpAccuracySetting = 0x667F1257;
 constexpr uint32_t kFailAccuracySetting = 0x44EE60C3;
 constexpr uint32_t kHardFailAccuracySetting = 0xAD1DD6B6;
+// Music manager: the game plays the arrangement's own input event and tone.
+constexpr uint32_t kOwnInputEventSetting = 0xC94146B3;
 
 constexpr int32_t kBeatsSearched = 5;
 // Counts of a short and of a full count-in: where each starts and how many
@@ -381,6 +383,7 @@ void TQGame_PlaySong::ReadPlaybackSettings() {
     }
     if (scripts.ReadInt(manager, songprops::kForcedLevelSetting, level) && level != m_forcedLevel)
         m_forcedLevel = level;
+    scripts.ReadBool(manager, kOwnInputEventSetting, m_ownInputEvent);
     bool clicks = m_countInClicks;
     if (scripts.ReadBool(manager, songprops::kCountInClicksSetting, clicks)) m_countInClicks = clicks;
 

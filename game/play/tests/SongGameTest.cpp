@@ -27,7 +27,8 @@ class RecordingPorts : public ITQSongScripts,
                        public ITQHighway,
                        public ITQCameraDirector,
                        public ITQVenue,
-                       public ITQModeCompanions {
+                       public ITQModeCompanions,
+                       public ITQPlayerInputPort {
 public:
     TQSongGamePorts Ports() {
         TQSongGamePorts ports;
@@ -37,8 +38,13 @@ public:
         ports.camera = this;
         ports.venue = this;
         ports.companions = this;
+        ports.input = this;
         return ports;
     }
+
+    // The player's instrument is plugged into slot 0.
+    int32_t FindSlotByCode(int32_t code) override { return code == 0 ? 0 : -1; }
+    bool IsInputDevicePresent(int32_t slot) override { return slot == 0 && instrumentPlugged; }
 
     bool HasEntity(TQScriptEntity) override { return true; }
     void SendGameEvent(const char* name) override { log.push_back(std::string("event ") + name); }
@@ -125,6 +131,7 @@ public:
     std::map<std::string, float> stored;
     std::set<std::string> configTrue;
     bool quitRequested = false;
+    bool instrumentPlugged = true;
     double masterTime = 0.0;
     int32_t playingId = 7;
     int32_t position = -1;  // milliseconds; -1 none reported
@@ -274,7 +281,7 @@ TEST_F(SongGameTest, StatesOneToElevenFollowInOrderWithTheirEvents) {
         "exit 3",   "enter 4",
         "event OnLoadingCompletedStart",
         "exit 4",   "event OnLoadingCompletedEnd",
-        "enter 5",  "exit 5",
+        "enter 5",  "exit 5",   "event OnStartMicrophone",
         "enter 6",  "exit 6",
         "enter 7",
         "event OnTuningStart",
@@ -695,6 +702,7 @@ protected:
 TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     TQGame_PlaySong_Flow flow;
     ports.configTrue.insert("TQ.EnableAutoPlay");
+    ports.instrumentPlugged = false;
     PlayThrough(flow);
     const TQFlowResults& results = flow.GetResults();
     ASSERT_TRUE(results.finished);
@@ -718,10 +726,11 @@ TEST_F(FlowGameTest, WithoutInputTheSongPlaysItselfUnlessTheSessionIsQuitting) {
     for (const bool quitting : {false, true}) {
         SCOPED_TRACE(quitting);
         ports.quitRequested = quitting;
+        ports.instrumentPlugged = false;
         TQGame_PlaySong_Flow flow;
         Load(flow, ArrangementId());
-        flow.SetInputAbsent(true);
         PlayThrough(flow);
+        ASSERT_TRUE(flow.IsInputAbsent()) << "the input start finds no instrument";
         const TQFlowResults& results = flow.GetResults();
         ASSERT_TRUE(results.finished);
         EXPECT_EQ(results.bookedNotes, results.playedNotes);
@@ -777,6 +786,7 @@ size_t PlayedTechniqueNotes(const TQGame_PlaySong_Flow& flow) {
 TEST_F(FlowGameTest, TechniqueNotesReportTheirProgressAndEndOnceEach) {
     TQGame_PlaySong_Flow flow;
     ports.configTrue.insert("TQ.EnableAutoPlay");
+    ports.instrumentPlugged = false;
     PlayThrough(flow);
     ASSERT_TRUE(flow.GetResults().finished);
     const size_t techniqueNotes = PlayedTechniqueNotes(flow);
@@ -793,6 +803,7 @@ TEST_F(FlowGameTest, TechniqueNotesReportTheirProgressAndEndOnceEach) {
 TEST_F(FlowGameTest, TheAnchorFollowsThePlayedLevelsThroughTheHighway) {
     TQGame_PlaySong_Flow flow;
     ports.configTrue.insert("TQ.EnableAutoPlay");
+    ports.instrumentPlugged = false;
     ports.floats[0xE0632F8B] = 0.5f;  // lead
     ports.floats[0xEC1544F0] = 0.5f;  // blend
     PlayThrough(flow);
@@ -820,6 +831,7 @@ TEST_F(FlowGameTest, DynamicDifficultyRaisesRepeatedPhrasesAndSavesTheProfile) {
     const tov::ID128 id = AddLongArrangement();
     TQGame_PlaySong_Flow flow;
     ports.configTrue = {"TQ.EnableAutoPlay", "TQ.Profile.UseNDD"};
+    ports.instrumentPlugged = false;
     ports.bools[kDynamicDifficultyOn] = true;
     ports.bools[kDifficultyEventsOn] = true;
     ports.floats[kLevelUpAccuracy] = 0.9f;
@@ -864,6 +876,7 @@ TEST_F(FlowGameTest, WithoutDefaultTablesDifficultyStaysOffAndTheFixedLevelPlays
     TQGame_PlaySong_Flow flow;
     tables.haveTables = false;
     ports.configTrue = {"TQ.EnableAutoPlay", "TQ.Profile.UseNDD"};
+    ports.instrumentPlugged = false;
     ports.bools[kDynamicDifficultyOn] = true;
     ports.floats[kLevelUpAccuracy] = 0.9f;
     ports.ints[songprops::kRequestedLevelSetting] = 0;
