@@ -10,14 +10,16 @@
 
 #include "audio/engine/core/AuTypes.h"
 
+class CAuSourceDescriptor;
+
 // One external source as the game describes it.
 struct AuExternalSourceInfo {
-    uint32_t externalSrcCookie = 0;  // matches the cookie of a source in the project
-    uint32_t codecId = 0;            // plug-in id of the codec that decodes it
+    uint32_t externalSrcCookie = 0;     // matches the cookie of a source in the project
+    uint32_t codecId = 0;               // plug-in id of the codec that decodes it
     const wchar_t* fileName = nullptr;  // streamed file, or null when in memory
-    void* mediaPointer = nullptr;    // media in memory, or null
-    uint32_t mediaSize = 0;          // bytes at mediaPointer
-    uint32_t fileId = 0;             // streamed by id when no file name is given
+    void* mediaPointer = nullptr;       // media in memory, or null
+    uint32_t mediaSize = 0;             // bytes at mediaPointer
+    uint32_t fileId = 0;                // streamed by id when no file name is given
 };
 
 class AuExternalSourceArray {
@@ -45,3 +47,19 @@ private:
     uint32_t m_count = 0;
     uint64_t m_align = 0;  // keeps the entries that follow pointer-aligned
 };
+
+// A sound whose samples the game hands over at each post names a codec of
+// this range; the description's file id is then the cookie to match.
+constexpr uint32_t AuExternalCodecFirst = 0x80000;
+constexpr uint32_t AuExternalCodecLast = 0x8FFFF;
+bool AuIsExternalSource(const CAuSourceDescriptor& source);
+
+// The description an instance of `source` plays. `out` stays null for a
+// source that is not external; else it is a copy of `source` (default pool,
+// the caller owns it) with the first entry of `sources` whose cookie
+// matches put in: its file by name, its media in memory, or its file by id,
+// in that order of preference. An entry that gives none of them is passed
+// over. AU_Fail when no entry matches (or there are no sources),
+// AU_InsufficientMemory when the copy or its file name cannot be made.
+AURESULT AuResolveExternalSource(const CAuSourceDescriptor& source,
+                                 const AuExternalSourceArray* sources, CAuSourceDescriptor*& out);

@@ -126,6 +126,24 @@ void CAuFxBase::FreeCurves() {
     m_curves.Term();
 }
 
+AURESULT CAuFxBase::InitPlugin(uint32_t pluginKey) {
+    CAuPluginAllocator& allocator = CAuPluginAllocator::Default();
+    AU::IAuPluginParam* params = nullptr;
+    if (CAuPluginRegistry::Get().CreatePluginParams(&allocator, pluginKey, params) != AU_Success)
+        return AU_Fail;
+    if (params != nullptr) {
+        const AURESULT result = params->Init(&allocator, nullptr, 0);
+        if (result != AU_Success) {
+            params->Term(&allocator);
+            return result;
+        }
+    }
+    if (m_params != nullptr) m_params->Term(&allocator);
+    m_params = params;
+    m_pluginKey = pluginKey;
+    return AU_Success;
+}
+
 AURESULT CAuFxBase::ReadEffect(const uint8_t* body, uint32_t size) {
     AuItemCursor cursor(body, size);
     uint32_t id = 0;

@@ -67,6 +67,10 @@ public:
     // parameter object's own failure when it refuses its block. An unknown
     // plug-in loads without parameters.
     AURESULT ReadEffect(const uint8_t* body, uint32_t size);
+    // An effect the engine makes itself: the plug-in's parameter object with
+    // its default values (none when the plug-in has no parameter factory).
+    // AU_Fail for a plug-in that is not registered.
+    AURESULT InitPlugin(uint32_t pluginKey);
     // Hands a value to the parameter object and to every live instance.
     AURESULT SetParam(uint16_t paramId, const void* value, uint32_t size);
     // Replaces the curve of the same parameter and curve id, else adds one;

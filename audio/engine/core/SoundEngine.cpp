@@ -30,6 +30,7 @@
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/StateMgr.h"
+#include "audio/engine/core/SourcePluginCommand.h"
 #include "audio/engine/core/StopCommands.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/core/UpperEngine.h"
@@ -205,6 +206,7 @@ AURESULT InitManagers() {
     AuInstallPostEventHandler();
     AuInstallEventActionHandlers();
     AuInstallStopCommandHandlers();
+    AuInstallSourcePluginHandler();
     AuInstallEffectSlotHandlers();
     AuInstallDynamicSequenceHandlers();
     AuSetActionHost(&AuEngineActionHost());

@@ -12,6 +12,7 @@
 
 #include "audio/engine/core/AuMath.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/ExternalSources.h"
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/Listener.h"
 #include "audio/engine/core/RegistryMgr.h"
@@ -22,6 +23,7 @@
 #include "audio/engine/objects/NodeServices.h"
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/Sound.h"
+#include "audio/engine/objects/SourceDescriptor.h"
 
 namespace {
 
@@ -408,11 +410,24 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
         return AU_PlayRefused;
     }
 
+    // A sound the game gives the samples of plays the matching source of
+    // its post, through a description of the instance's own.
+    CAuSourceDescriptor* ownSource = nullptr;
+    if (node.NodeType() == AuNodeSound) {
+        const AURESULT resolved = AuResolveExternalSource(static_cast<CAuSound&>(node).Descriptor(),
+                                                          request.externalSources, ownSource);
+        if (resolved != AU_Success) {
+            giveCountBack();
+            return resolved;
+        }
+    }
+
     AuInstanceCreateInfo info;
     info.node = &node;
     info.gameObject = request.gameObject;
     info.playingID = request.playingID;
     std::copy(std::begin(request.userData), std::end(request.userData), info.userData);
+    info.externalSources = request.externalSources;
     info.playNumber = request.playNumber;
     info.priority = priority;
     info.feedback = request.feedback;
@@ -421,9 +436,11 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
     info.busList = busList;
     CAuPlaybackInstance* instance = node.CreateInstance(info);
     if (instance == nullptr) {
+        if (ownSource != nullptr) AuDelete(g_DefaultPoolId, ownSource);
         giveCountBack();
         return AU_Fail;
     }
+    if (ownSource != nullptr) instance->AdoptSourceDescriptor(ownSource);
     if (instance->Init() != AU_Success) {
         // Term gives the count back.
         DestroyInstance(instance);
@@ -567,6 +584,7 @@ AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request) {
     play.gameObject = object;
     play.playingID = request.playingID;
     std::copy(std::begin(request.playParams), std::end(request.playParams), play.userData);
+    play.externalSources = request.externalSources;
     // A dynamic sequence's item delay waits on top of the action's place in the buffer.
     play.startDelay = request.sampleOffset + request.startOffset;
     play.fadeInMs = request.fadeInMs;

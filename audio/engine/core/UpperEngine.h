@@ -12,6 +12,7 @@
 #include "audio/engine/core/AuTypes.h"
 #include "audio/engine/core/Curves.h"
 
+class AuExternalSourceArray;
 class CAuActorNode;
 class CAuAudioNode;
 class CAuInstanceList;
@@ -24,8 +25,9 @@ struct AuPriorityRecord;
 struct AuPlayRequest {
     CAuRegisteredObj* gameObject = nullptr;  // the caller keeps its own reference
     AuPlayingID playingID = 0;
-    uint32_t userData[3] = {};  // the post's play parameters
-    uint32_t startDelay = 0;    // samples the voice stays silent first
+    uint32_t userData[3] = {};                         // the post's play parameters
+    AuExternalSourceArray* externalSources = nullptr;  // the posting's, or null
+    uint32_t startDelay = 0;                           // samples the voice stays silent first
     int32_t fadeInMs = 0;
     AuCurveInterpolation fadeCurve = AuCurveInterpolation_Linear;
     bool paused = false;  // start paused
@@ -59,8 +61,10 @@ public:
     // Stops and destroys every instance.
     static void Term();
 
-    // AU_Success started; AU_Fail the instance could not be made or set up;
-    // AU_PlayRefused by the memory check or a limit.
+    // AU_Success started; AU_Fail the instance could not be made or set up,
+    // or the sound's external source is not among the request's;
+    // AU_PlayRefused by the memory check or a limit; AU_InsufficientMemory
+    // when the instance's copy of an external source cannot be made.
     static AURESULT Play(CAuLeafNode& node, const AuPlayRequest& request);
     // Why the last play was refused; for tools that trace admissions.
     enum class Refusal : uint8_t { None, Memory, Voices, InstanceLimit };

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/ExternalSources.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/Listener.h"
 #include "audio/engine/core/LowerEngine.h"
@@ -23,6 +24,7 @@
 #include "audio/engine/core/VoiceVolumes.h"
 #include "audio/engine/objects/InstanceList.h"
 #include "audio/engine/objects/Sound.h"
+#include "audio/engine/objects/SourceDescriptor.h"
 
 IAuVoiceCommands* g_pVoiceCommands = nullptr;
 
@@ -72,6 +74,8 @@ CAuPlaybackInstance::CAuPlaybackInstance(const AuInstanceCreateInfo& info)
     m_modifiers.SetPool(g_DefaultPoolId);
     m_positions.SetPool(g_DefaultPoolId);
     std::copy(std::begin(info.userData), std::end(info.userData), m_userData);
+    m_pExternalSources = info.externalSources;
+    if (m_pExternalSources != nullptr) m_pExternalSources->AddRef();
     m_sequence = g_instanceSequence++;
     if (m_pGameObject != nullptr) m_pGameObject->AddRef();
     if (m_pNode != nullptr) {
@@ -89,6 +93,12 @@ CAuPlaybackInstance::~CAuPlaybackInstance() {
 
 AuGameObjectID CAuPlaybackInstance::GameObjectID() const {
     return m_pGameObject != nullptr ? m_pGameObject->ID() : AU_INVALID_GAME_OBJECT;
+}
+
+void CAuPlaybackInstance::AdoptSourceDescriptor(CAuSourceDescriptor* source) {
+    if (m_pOwnSource != nullptr && m_pOwnSource != source) AuDelete(g_DefaultPoolId, m_pOwnSource);
+    m_pOwnSource = source;
+    m_pSourceDescriptor = source;
 }
 
 AURESULT CAuPlaybackInstance::Init() {
@@ -157,6 +167,15 @@ void CAuPlaybackInstance::Term() {
     }
     m_modifiers.Term();
     m_positions.Term();
+    if (m_pOwnSource != nullptr) {
+        if (m_pSourceDescriptor == m_pOwnSource) m_pSourceDescriptor = nullptr;
+        AuDelete(g_DefaultPoolId, m_pOwnSource);
+        m_pOwnSource = nullptr;
+    }
+    if (m_pExternalSources != nullptr) {
+        m_pExternalSources->Release();
+        m_pExternalSources = nullptr;
+    }
     if (m_pNode != nullptr) {
         m_pNode->RemoveInstance(this);
         m_pNode->Release();

@@ -24,6 +24,7 @@
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/PropertyNode.h"
 
+class AuExternalSourceArray;
 class CAuBankRecord;
 class CAuLeafNode;
 class CAuSourceDescriptor;
@@ -103,6 +104,8 @@ struct AuInstanceCreateInfo {
     uint32_t chainId = 0;                 // items sharing one voice; 0: none
     CAuInstanceList* nodeList = nullptr;  // the node's limit list, or null
     CAuInstanceList* busList = nullptr;   // the bus's limit list, or null
+    // The posting's external sources (the instance holds a reference), or null.
+    AuExternalSourceArray* externalSources = nullptr;
 };
 
 // --- instance ---
@@ -278,6 +281,11 @@ public:
     // Where the samples come from; null when the creator gave none.
     const CAuSourceDescriptor* SourceDescriptor() const { return m_pSourceDescriptor; }
     void SetSourceDescriptor(const CAuSourceDescriptor* source) { m_pSourceDescriptor = source; }
+    // A description of the instance's own (a sound's, with the game's
+    // external source put in); freed with the instance.
+    void AdoptSourceDescriptor(CAuSourceDescriptor* source);
+    // The posting's external sources, or null.
+    AuExternalSourceArray* ExternalSources() const { return m_pExternalSources; }
     // The centre speaker (and LFE) until the source read its media's header.
     const AuAudioFormat& SourceFormat() const { return m_sourceFormat; }
     void SetSourceFormat(uint32_t sampleRate, uint32_t packed) {
@@ -374,7 +382,9 @@ protected:
     int32_t m_stopOffset = -1;
     AuAudioFormat m_sourceFormat;
     const CAuSourceDescriptor* m_pSourceDescriptor = nullptr;  // the node's, or a clone
-    CAuBankRecord* m_pMediaBank = nullptr;                      // its user is the source's
+    CAuBankRecord* m_pMediaBank = nullptr;                     // its user is the source's
+    CAuSourceDescriptor* m_pOwnSource = nullptr;               // the clone, default pool
+    AuExternalSourceArray* m_pExternalSources = nullptr;       // one reference held
     uint32_t m_pendingSkip = 0;
     uint32_t m_callbackFlags = 0;
     float m_volume = 0.0f;

@@ -12,6 +12,7 @@
 
 #include "audio/engine/core/UniqueID.h"
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ExternalSourceSound.h"
 #include "tools/bankgen/FirstSoundBank.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MalformedBanks.h"
@@ -79,6 +80,9 @@ void PrintUsage(FILE* out) {
         "                           streamed, PCM or ADPCM as the media is; default node\n"
         "                           settings; LOOPS 0 loops forever (default 1); BUS its\n"
         "                           output bus\n"
+        "  --external-sound NAME:COOKIE[:BUS]\n"
+        "                           a sound whose samples the game gives with the post of\n"
+        "                           its event, as the external source of that cookie\n"
         "  --bus NAME[:PARENT]      a bus below the bus PARENT; the first bus the engine\n"
         "                           loads is the master bus\n"
         "  --duck BUS:TARGET:DB[:OUT_MS[:IN_MS]]\n"
@@ -447,6 +451,18 @@ int WriteBankFromOptions(int count, char** arguments) {
             sounds.push_back(sound);
             soundNames.push_back(fields[0]);
             soundBuses.push_back(fields.size() == 4 ? fields[3] : std::string());
+        } else if (option == "--external-sound") {
+            uint32_t cookie = 0;
+            if (fields.size() < 2 || fields.size() > 3 || fields[0].empty() ||
+                !ParseUnsigned(fields[1], cookie) || (fields.size() == 3 && fields[2].empty())) {
+                return Refuse("an external sound is NAME:COOKIE[:BUS]", value.c_str());
+            }
+            bankgen::SoundDescription sound;
+            sound.id = AU::SoundEngine::GetIDFromString(fields[0].c_str());
+            sound.source = bankgen::ExternalSource(cookie);
+            sounds.push_back(sound);
+            soundNames.push_back(fields[0]);
+            soundBuses.push_back(fields.size() == 3 ? fields[2] : std::string());
         } else if (option == "--event") {
             std::vector<uint32_t> ids;
             size_t start = 0;
@@ -493,7 +509,8 @@ int WriteBankFromOptions(int count, char** arguments) {
     for (size_t s = 0; s < sounds.size(); ++s) {
         bankgen::SoundDescription& sound = sounds[s];
         const uint32_t mediaId = sound.source.mediaId;
-        if (!bankgen::InMemorySource(bank, mediaId, sound.source)) {
+        if (!bankgen::IsExternalSource(sound.source) &&
+            !bankgen::InMemorySource(bank, mediaId, sound.source)) {
             const auto file =
                 std::find_if(streamed.begin(), streamed.end(),
                              [&](const bankgen::Media& media) { return media.mediaId == mediaId; });
