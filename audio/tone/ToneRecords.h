@@ -91,6 +91,8 @@ public:
     [[nodiscard]] bool SaveCustomTone(int32_t player, int32_t slot, const char* key);
     [[nodiscard]] bool DeleteCustomTone(const char* key, int32_t player, int32_t slot);
 
+    // The tone manager's active slot of the player (-1 none, 3 by key).
+    int32_t GetActiveSlot(int32_t player) { return m_services.GetActiveSlot(player); }
     // The display name of the player's active tone; false when there is none.
     [[nodiscard]] bool GetActiveToneName(const char* songToneName, int32_t player,
                                          tov::utf8string& out);
