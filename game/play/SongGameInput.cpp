@@ -82,12 +82,10 @@ bool TQGame_PlaySong::Init() {
     Camera().Init(m_playerNumber);
 
     bool modelWantsDefault = false;
-    bool playerWantsOwn = false;
-    if (Scripts().ReadBool(TQScriptEntity::kGame, kGameDefaultAuthenticTone, modelWantsDefault) &&
-        modelWantsDefault) {
-        Input().ReadPlayerOptionBool(GetPlayerIndex(), "UseDefaultAuthenthicTone", playerWantsOwn);
-        if (!playerWantsOwn) m_useDefaultAuthenticTone = true;
-    }
+    bool playerOption = false;
+    Scripts().ReadBool(TQScriptEntity::kGame, kGameDefaultAuthenticTone, modelWantsDefault);
+    Input().ReadPlayerOptionBool(GetPlayerIndex(), "UseDefaultAuthenthicTone", playerOption);
+    m_useDefaultAuthenticTone = modelWantsDefault && !playerOption;
 
     float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     Scripts().ReadColour(TQScriptEntity::kMusicManager, kManagerBackground, background);
