@@ -39,30 +39,43 @@ Positioning PathPositioning(const std::vector<PathDescription>& paths, uint32_t 
     return positioning;
 }
 
-BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation) {
-    BankDescription bank = MakeFirstSoundBank();
-    bank.items.push_back(AttenuationItem(attenuation));
+void AddPositionedSine(BankDescription& bank, const std::string& name,
+                       const Positioning& positioning) {
     SoundDescription sound;
-    sound.id = BankIdFromName(kAttenuatedSound);
+    sound.id = BankIdFromName(name);
     sound.loopCount = 0;
-    if (!InMemorySource(bank, kFirstSoundPcmMedia, sound.source)) return bank;
+    if (!InMemorySource(bank, kFirstSoundPcmMedia, sound.source)) return;
     ActorNodeBase base;
-    base.positioning.overrideParent = true;
-    base.positioning.threeD = true;
-    base.positioning.kind = 3;
-    base.positioning.attenuationId = attenuation.id;
-    base.positioning.spatialized = true;
-    base.positioning.updateEachFrame = true;
+    base.positioning = positioning;
+    const uint32_t master = BankIdFromName(kFirstSoundMasterBus);
+    for (const Item& item : bank.items) {
+        if (item.type == AuBankItem_Bus && item.id == master) base.outputBusId = master;
+    }
     BankBytes block;
     AppendActorNodeBase(block, base, false);
     sound.nodeBlock = block.Take();
     bank.items.push_back(SoundItem(sound));
     ActionDescription action;
-    action.id = BankIdFromName(std::string(kAttenuatedEvent) + "_Action");
+    action.id = BankIdFromName("Play_" + name + "_Action");
     action.target = sound.id;
     action.bankId = bank.bankId;
     bank.items.push_back(ActionItem(action));
-    bank.items.push_back(EventItem(BankIdFromName(kAttenuatedEvent), {action.id}));
+    bank.items.push_back(EventItem(BankIdFromName("Play_" + name), {action.id}));
+}
+
+BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation) {
+    FirstSoundOptions options;
+    options.masterBus = true;  // so that stopping everything reaches the sounds
+    BankDescription bank = MakeFirstSoundBank(options);
+    bank.items.push_back(AttenuationItem(attenuation));
+    Positioning positioning;
+    positioning.overrideParent = true;
+    positioning.threeD = true;
+    positioning.kind = 3;
+    positioning.attenuationId = attenuation.id;
+    positioning.spatialized = true;
+    positioning.updateEachFrame = true;
+    AddPositionedSine(bank, kAttenuatedSound, positioning);
     return bank;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/bankgen/BankDescription.h"
@@ -38,8 +39,15 @@ Positioning PathPositioning(const std::vector<PathDescription>& paths, uint32_t 
 inline constexpr const char* kAttenuatedEvent = "Play_Sine_Attenuated";
 inline constexpr const char* kAttenuatedSound = "Sine_Attenuated";
 
-// The first-sound bank and, beside it, `attenuation` and a sound that loops
-// the PCM sine for ever, game-defined in 3-D behind it.
+// The first-sound bank with its master bus and, beside it, `attenuation`
+// and a sound that loops the PCM sine for ever, game-defined in 3-D behind
+// it.
 BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation);
+
+// Adds to a bank holding the first-sound media a sound `name` that loops
+// its PCM sine for ever with `positioning` (into the first-sound master bus
+// when the bank has it), and the event "Play_" + name.
+void AddPositionedSine(BankDescription& bank, const std::string& name,
+                       const Positioning& positioning);
 
 }  // namespace bankgen

@@ -171,6 +171,8 @@ public:
     CAuActorNode* PositioningOwner();
     AURESULT GetPositioningInfo(AuPositioningInfo& info);
     const CAuPositioningRecord* Positioning() const { return m_pPositioning; }
+    // The node's saved path state lives in its record; instances move it on.
+    CAuPositioningRecord* Positioning() { return m_pPositioning; }
     AuPanAnswer GetPan(AuGameObjectID gameObject);
     float PanX() const { return m_panX; }
     float PanY() const { return m_panY; }

@@ -114,7 +114,17 @@ AURESULT CAuPlaybackInstance::Init() {
     if (g_pPlayingMgr != nullptr) m_callbackFlags = g_pPlayingMgr->IncrementActiveCount(m_playingID);
 
     if (m_pNode != nullptr && m_pNode->GetBypassAllFx(GameObjectID())) m_modeBits |= 1 << 3;
-    return CopyPositioning();
+    const AURESULT copied = CopyPositioning();
+    if (copied != AU_Success) return copied;
+    if (m_pPositioning != nullptr && m_pNode != nullptr)
+        m_path.Attach(*m_pPositioning, SavedPathState(), m_pNode->ID(), m_playingID);
+    return AU_Success;
+}
+
+AuPathState* CAuPlaybackInstance::SavedPathState() {
+    CAuActorNode* owner = m_pNode != nullptr ? m_pNode->PositioningOwner() : nullptr;
+    CAuPositioningRecord* record = owner != nullptr ? owner->Positioning() : nullptr;
+    return record != nullptr ? &record->savedPath : nullptr;
 }
 
 AURESULT CAuPlaybackInstance::CopyPositioning() {
@@ -145,6 +155,11 @@ AURESULT CAuPlaybackInstance::CopyPositioning() {
 
 void CAuPlaybackInstance::StartVoice() {
     if (m_pNode != nullptr) m_loopCount = m_pNode->EffectiveLoopCount();
+    if ((m_lifeB & kVoiceStarted) == 0) {
+        m_path.Start(SavedPathState());
+        // A play that began paused holds its path from the first frame.
+        if ((m_lifeB & kPaused) != 0) m_path.Pause();
+    }
     m_lifeB |= kVoiceStarted;
 }
 
@@ -160,6 +175,7 @@ void CAuPlaybackInstance::Term() {
         m_pGameObject->Release();
         m_pGameObject = nullptr;
     }
+    m_path.Release();
     if (m_pPositioning != nullptr) {
         m_pPositioning->FreePaths();
         AuDelete(g_DefaultPoolId, m_pPositioning);
@@ -189,6 +205,7 @@ void CAuPlaybackInstance::StopNow(uint32_t reason, bool silent) {
     if (!silent) Queue(AuVoiceCommand_Stop);
     if (reason != 0 && reason != 2) return;
     RemoveFades();
+    m_path.Release();
     m_lifeA &= static_cast<uint8_t>(~kEndAnnounced);
     m_lifeA |= kStopped;
 }
@@ -337,6 +354,7 @@ void CAuPlaybackInstance::Pause(bool silent) {
     }
     if (!silent) Queue(AuVoiceCommand_Pause);
     if (m_pPlayStopFade != nullptr) (void)g_pTransitionMgr->PauseTransition(m_pPlayStopFade);
+    m_path.Pause();
 }
 
 void CAuPlaybackInstance::ResumeWithFade(int32_t timeMs, AuCurveInterpolation curve, bool master) {
@@ -375,6 +393,7 @@ void CAuPlaybackInstance::Resume() {
     if ((m_lifeB & kStopRequested) != 0 || (m_lifeA & kStopBegun) != 0) return;
     if ((m_lifeB & kPaused) == 0) return;
     m_lifeB &= static_cast<uint8_t>(~kPaused);
+    m_path.Resume();
     Queue(AuVoiceCommand_Resume);
     if (m_pPlayStopFade != nullptr) (void)g_pTransitionMgr->ResumeTransition(m_pPlayStopFade);
 }
@@ -809,6 +828,7 @@ void CAuPlaybackInstance::GetVoicePositioning(AuVoicePositioning& out) {
     out.coneLowPass = m_pPositioning->coneOutsideLowPass;
 
     if (out.kind == CAuPositioningRecord::Path) {
+        m_path.FollowLoop((flags & CAuPositioningRecord::PathLoop) != 0, SavedPathState());
         AuSoundPosition at{};
         const float* emitter = m_pPositioning->emitter;
         at.position = (flags & CAuPositioningRecord::PanRtpc) != 0

@@ -22,6 +22,7 @@
 #include "audio/engine/core/SpatialTypes.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/InstancePath.h"
 #include "audio/engine/objects/PropertyNode.h"
 
 class AuExternalSourceArray;
@@ -359,6 +360,8 @@ protected:
     AURESULT SetModifier(const void* key, uint8_t flags, float ratio);
     void RemoveModifier(const void* key, uint8_t flags);
     AURESULT CopyPositioning();
+    // The step-mode state of the node that owns the positioning; null without.
+    AuPathState* SavedPathState();
     void UpdateGameDefinedPositions();
     // The priority with the share of the distance to the nearest listener.
     void UpdateDistancePriority();
@@ -369,6 +372,7 @@ protected:
     CAuInstanceList* m_pNodeList;
     CAuInstanceList* m_pBusList;
     CAuPositioningRecord* m_pPositioning = nullptr;  // default pool
+    CAuInstancePath m_path;  // moves the copy's emitter; let go before the copy
     AuArray<AuModifierItem> m_modifiers;
     AuAudioParams m_random;  // drawn once
     uint32_t m_userData[3];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "CapturedTone.h"
@@ -13,6 +14,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/PathMgr.h"
 #include "audio/engine/objects/Attenuation.h"
 #include "audio/engine/objects/StateObject.h"
 #include "tools/bankgen/BankBytes.h"
@@ -167,6 +169,10 @@ TEST_F(AttenuationItems, MoreThanFiveCurvesOrABodyCutShortIsRefused) {
 constexpr AuGameObjectID kAttenuatedObject = 11;
 const char* const kNamedState = "Underwater";
 const char* const kNearAttenuation = "Near_Falloff";
+// Sines on paths: one that stays half a metre ahead, one that travels from
+// one metre to fifty in two seconds and stays there.
+const char* const kNearPath = "Sine_Near_Path";
+const char* const kAwayPath = "Sine_Away_Path";
 
 // Levels in dB by distance; 0.5 and nearer is the full level the others are
 // measured against. 1, 10 and 50 fall inside segments.
@@ -188,6 +194,9 @@ protected:
         bankgen::BankDescription description = bankgen::MakeAttenuatedBank(FalloffAttenuation());
         description.items.push_back(bankgen::StateItem(bankgen::StateDescription{
             bankgen::BankIdFromName(kNamedState), -12.0f, -3.0f, 200.0f, 35.0f}));
+        bankgen::AddPositionedSine(description, kNearPath, OnPath({{0.0f, 0.0f, 0.5f, 0}}));
+        bankgen::AddPositionedSine(description, kAwayPath,
+                                   OnPath({{0.0f, 0.0f, 1.0f, 2000}, {0.0f, 0.0f, 50.0f, 0}}));
         StartWithBank(description, kAttenuatedObject);
         // The listener at the origin, facing +z where the sine will stand.
         ASSERT_EQ(AU::SoundEngine::SetActiveListeners(kAttenuatedObject, 1), AU_Success);
@@ -205,11 +214,28 @@ protected:
             AU_Success);
         AU::SoundEngine::RenderAudio();
         Render(4);
+        return LevelOver(40);  // 10240 frames: 94 periods of the sine
+    }
+    double LevelOver(uint32_t buffers) {
         if (!StartCapture()) return 0.0;
-        Render(40);  // 10240 frames: 94 periods of the sine
+        Render(buffers);
         const fv_captured_tone::Tone tone = StopCapture();
         EXPECT_TRUE(tone.heard);
-        return fv_captured_tone::RmsDb(tone.left, 0, tone.left.size());
+        return tone.heard ? fv_captured_tone::RmsDb(tone.left, 0, tone.left.size()) : -200.0;
+    }
+    void StopEverything() {
+        AU::SoundEngine::StopAll();
+        AU::SoundEngine::RenderAudio();
+        Render(4);
+    }
+
+    // One continuous path behind the falloff attenuation.
+    static bankgen::Positioning OnPath(std::vector<bankgen::PathVertex> vertices) {
+        bankgen::Positioning positioning = bankgen::PathPositioning(
+            {bankgen::PathDescription{std::move(vertices), 0, 0}}, AuPathMode_Continuous, false, 0);
+        positioning.attenuationId = bankgen::BankIdFromName(kNearAttenuation);
+        positioning.spatialized = true;
+        return positioning;
     }
 
     // A bank image loaded on its own; its result.
@@ -241,9 +267,33 @@ TEST_F(AttenuatedEngineTest, AThreeDSoundReachesTheCurvesLevelAtEachDistance) {
         SCOPED_TRACE(row.distance);
         EXPECT_NEAR(LevelAt(row.distance) - full, row.decibels, 0.1);
     }
-    AU::SoundEngine::StopAll();
-    AU::SoundEngine::RenderAudio();
+    StopEverything();
+}
+
+TEST_F(AttenuatedEngineTest, ASoundOnAPathIsHeardWhereThePathTakesIt) {
+    Post("Play_Sine_Near_Path");
     Render(4);
+    const double full = LevelOver(40);
+    ASSERT_GT(full, -20.0);
+    StopEverything();
+
+    Post("Play_Sine_Away_Path");
+    // The path covers 0.1225 m a frame: buffers 2 to 10 are heard between
+    // 1.2 m and 2.3 m away, on the curve's steep start (-2.8 to -6.2 dB).
+    Render(2);
+    const double early = LevelOver(8) - full;
+    EXPECT_LT(early, -2.8);
+    EXPECT_GT(early, -6.2);
+    // Two seconds are 400 frames of the path; then it rests at its end.
+    Render(400);
+    EXPECT_NEAR(LevelOver(40) - full, -27.0, 0.1);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        EXPECT_EQ(g_pPathMgr->NumPaths(), 1u);
+    }
+    StopEverything();
+    tov::ScopedLock guard(AuGlobalLock());
+    EXPECT_EQ(g_pPathMgr->NumPaths(), 0u) << "the stopped instance let its path go";
 }
 
 TEST_F(AttenuatedEngineTest, BanksBringStatesAndRefuseAttenuationsOfSixCurves) {
