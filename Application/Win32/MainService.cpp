@@ -12,6 +12,7 @@
 #include "Application/Win32/HeadlessAnimationService.h"
 #include "Application/Win32/HeadlessCommandService.h"
 #include "Application/Win32/HeadlessFlowService.h"
+#include "Application/Win32/HeadlessInput.h"
 #include "Application/Win32/HeadlessLightService.h"
 #include "Application/Win32/HeadlessRenderService.h"
 #include "Application/Win32/MusicService.h"
@@ -163,6 +164,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         config != nullptr ? config->GetValueString("Headless.Game") : tov::utf8string();
     const tov::utf8string headlessCommand =
         config != nullptr ? config->GetValueString("Headless.Command") : tov::utf8string();
+    const tov::utf8string headlessInput =
+        config != nullptr ? config->GetValueString("Headless.Input") : tov::utf8string();
     config = nullptr;
 
     // The JSON tables exist before the first value; the database loads the
@@ -188,6 +191,16 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<HeadlessCommandService> command(
             new HeadlessCommandService(headlessCommand));
         RegisterService(HeadlessCommandService::kClassID, command, command->GetPriority(), false);
+    }
+    // A WAV file as the instrument, fed at the song's pace on a stepped clock.
+    if (!headlessInput.empty()) {
+        tov::utf8string error;
+        if (!InstallHeadlessInput(headlessInput.c_str(), error)) {
+            TOV_LOG(tov::kLogErr0, "%s", error.c_str());
+            return false;
+        }
+        tov::SmartPointer<HeadlessInputService> input(new HeadlessInputService());
+        RegisterService(HeadlessInputService::kClassID, input, input->GetPriority(), false);
     }
     {
         tov::SmartPointer<DatabaseService> database(

@@ -25,6 +25,7 @@
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
+#include "game/play/HostDetectionView.h"
 #include "game/play/SongDirectory.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
@@ -105,7 +106,8 @@ TQMusicService::TQMusicService()
     : m_entityServices(new TQNullEntityServices()),
       m_registries(new TQSessionRegistries(m_entityServices.get())),
       m_inputServices(new TQSessionInputServices(*this)),
-      m_playerInputs(new TQPlayerInputs(*m_inputServices)) {
+      m_playerInputs(new TQPlayerInputs(*m_inputServices)),
+      m_detectionView(new TQHostDetectionView()) {
     m_priority = kPriority;
     m_songDirectory = new TQSongDirectory(nullptr);
     TOV_ASSERT_MSG(s_session == nullptr, "one music service per process");
@@ -114,6 +116,7 @@ TQMusicService::TQMusicService()
     SetPlaySession(this);
     TQPlayerInputs::SetCurrent(m_playerInputs.get());
     SetDetectionEnvironment(&TQSessionDetectionEnvironment::Get());
+    SetNoteDetectionView(m_detectionView.get());
 }
 
 TQMusicService::~TQMusicService() {
@@ -124,6 +127,7 @@ TQMusicService::~TQMusicService() {
         TQPlayerInputs::SetCurrent(nullptr);
         if (&GetDetectionEnvironment() == &TQSessionDetectionEnvironment::Get())
             SetDetectionEnvironment(nullptr);
+        if (GetNoteDetectionView() == m_detectionView.get()) SetNoteDetectionView(nullptr);
         // The current game belongs to the session instance.
         delete s_currentGame;
         s_currentGame = nullptr;

@@ -37,6 +37,7 @@ using TQRefObjectPtr = tov::CountedPointer<TQRefObject, tov::IncDecCounting>;
 
 class AudioService;
 class ITQEntityServices;
+class TQHostDetectionView;
 class TQPlayerInputs;
 class TQSessionInputServices;
 class TQEntityPools;
@@ -284,4 +285,6 @@ private:
     // The inputs ask their neighbours through the session's answers.
     std::unique_ptr<TQSessionInputServices> m_inputServices;
     std::unique_ptr<TQPlayerInputs> m_playerInputs;
+    // The games' note queries ask the detection hosts through it.
+    std::unique_ptr<TQHostDetectionView> m_detectionView;
 };
