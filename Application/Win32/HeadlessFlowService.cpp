@@ -175,6 +175,9 @@ void HeadlessFlowService::PrintSongResults() {
                     results.doubleBooked == 0
                 ? " (every note booked once)"
                 : "");
+    TOV_LOG(tov::kLogLvl0, "headless: %.0f/%d notes hit, accuracy %.2f, score %.0f",
+            static_cast<double>(results.hits), results.playedNotes,
+            static_cast<double>(results.accuracy), results.score);
 }
 
 bool HeadlessFlowService::MakeEntities() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "Application/Win32/AudioService.h"
 #include "Application/Win32/MusicService.h"
 #include "Application/Win32/SessionDetectionEnvironment.h"
 #include "audio/input/SoundInputMgr.h"
@@ -102,15 +103,22 @@ int32_t HeadlessInputService::OnShutdown() {
 void HeadlessInputService::Feed() {
     TQMusicService* session = TQMusicService::GetSession();
     auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+    AudioService* audio = TQMusicService::GetAudioService();
     WavFileCapture* capture = SlotCapture();
-    if (session == nullptr || song == nullptr || capture == nullptr || !session->IsGameRunning())
+    if (session == nullptr || song == nullptr || audio == nullptr || capture == nullptr ||
+        !session->IsGameRunning() || song->GetSongPlayingId() < 0)
         return;
-    const float songTime = song->GetSongTime();
-    if (!(songTime > 0.0f)) return;
+    // The position the game reads in this frame's tick: what it judges then
+    // was played up to there.
+    int32_t milliseconds = 0;
+    if (!audio->GetPlayPosition(uint32_t(song->GetSongPlayingId()), milliseconds) ||
+        milliseconds <= 0)
+        return;
+    const float songTime = float(milliseconds) / 1000.0f;
     // The frames analysed now carry the song time: the matcher and the
     // window tests compare them with note times.
     TQSessionDetectionEnvironment::Get().PublishFrame(songTime, true);
-    const uint64_t due = uint64_t(std::llround(double(songTime) * SoundCapture::kSampleRate));
+    const uint64_t due = uint64_t(milliseconds) * SoundCapture::kSampleRate / 1000;
     // A song that moved back (a seek, a restart) cannot take its input back.
     if (due > m_fed) m_fed += capture->Pump(size_t(due - m_fed));
     WaitForAnalysis();

@@ -28,9 +28,9 @@ class HeadlessInputService : public tov::ISystemService {
     TOV_DECLARE_CLASS(HeadlessInputService, 0x0100FFF5)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
-    // After the session (1000), whose game reads the song position in its
-    // tick, and before the headless flow (950).
-    static constexpr int32_t kPriority = 990;
+    // After the audio service (1100) has moved the song on, before the
+    // session (1000), whose game reads the song's position in its tick.
+    static constexpr int32_t kPriority = 1050;
     static constexpr int32_t kFramesPerSecond = 60;
     // How long a frame waits for the detection thread at most, wall clock:
     // only a stalled host ever reaches it.
