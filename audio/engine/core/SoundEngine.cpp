@@ -36,9 +36,11 @@
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
+#include "audio/engine/objects/ActorMixer.h"
 #include "audio/engine/objects/Attenuation.h"
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/InternalActions.h"
+#include "audio/engine/objects/LayerContainer.h"
 #include "audio/engine/objects/Bus.h"
 #include "audio/engine/objects/MixBusStage.h"
 #include "audio/engine/objects/NodeValueHost.h"
@@ -202,6 +204,8 @@ AURESULT InitManagers() {
     AuInstallSoundReader();
     AuInstallBusReader();
     AuInstallAttenuationReaders();
+    AuInstallActorMixerReader();
+    AuInstallLayerContainerReader();
     AuSetNodePlayer(AuPlayNode);
     AuInstallPostEventHandler();
     AuInstallEventActionHandlers();

@@ -573,7 +573,8 @@ CAuInstanceList& CAuUpperEngine::GlobalLimiter() {
 }
 
 AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request) {
-    if (node.NodeType() != AuNodeSound) return AU_Fail;
+    // Containers choose their children and play them through here again.
+    if (node.NodeType() != AuNodeSound) return node.Play(request);
     CAuRegisteredObj* object = nullptr;
     if (request.gameObject != AU_INVALID_GAME_OBJECT) {
         object = g_pRegistryMgr != nullptr ? g_pRegistryMgr->GetObjAndAddref(request.gameObject)

@@ -42,8 +42,9 @@ constexpr AURESULT AU_PlayRefused = AU_PartialSuccess;  // memory check or a lim
 struct AuActionPlayRequest;
 
 // What the play actions call (the engine's action host): a sound plays
-// through CAuUpperEngine::Play; the containers that choose among children
-// are not built yet and answer AU_Fail, as does an object not registered.
+// through CAuUpperEngine::Play, any other node through its own Play (the
+// containers choose children; the rest answer AU_Fail). An object not
+// registered is refused with AU_Fail.
 AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request);
 
 class CAuUpperEngine {

@@ -35,6 +35,9 @@ CAuActorNode::~CAuActorNode() {
         AuDelete(g_DefaultPoolId, m_pPositioning);
     }
     AuDelete(g_DefaultPoolId, m_pRanges);
+    // The parent's removal of this node comes later, from the node base,
+    // when this part is already gone.
+    for (IAuAttachedLayer* layer : m_layers) layer->ForgetChild(*this);
     m_layers.Term();
 }
 
@@ -175,7 +178,7 @@ void CAuActorNode::AddActorParameters(AuAudioParams& params, uint32_t mask,
         randomOffsets->lowPass +=
             AuDrawRange(m_pRanges->lowPass.minimum, m_pRanges->lowPass.maximum);
     }
-    for (IAuAttachedLayer* layer : m_layers) layer->AddLayerParameters(params, mask, gameObject);
+    for (IAuAttachedLayer* layer : m_layers) layer->AddLayerParameters(*this, params, mask, modifiers, gameObject);
 }
 
 AURESULT CAuActorNode::AttachLayer(IAuAttachedLayer* layer) {

@@ -34,11 +34,17 @@ float AuDrawRange(float minimum, float maximum);
 int16_t AuDrawRange(int16_t minimum, int16_t maximum);
 
 // A layer of a layer container that names this node as its child adds its
-// own contribution to the node's parameters.
+// own contribution to the node's parameters, and its crossfade gain to the
+// instance's modifiers (when the caller collects them).
+class CAuActorNode;
 class IAuAttachedLayer {
 public:
-    virtual void AddLayerParameters(AuAudioParams& params, uint32_t mask,
+    virtual void AddLayerParameters(const CAuActorNode& child, AuAudioParams& params,
+                                    uint32_t mask,
+                                    AuArray<AuModifierItem>* modifiers,
                                     AuGameObjectID gameObject) = 0;
+    // The child is being destroyed: the layer forgets it without calling it.
+    virtual void ForgetChild(const CAuActorNode& /*child*/) {}
 
 protected:
     ~IAuAttachedLayer() = default;

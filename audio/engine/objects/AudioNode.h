@@ -50,6 +50,7 @@ class CAuBus;
 class CAuPlaybackInstance;
 class CAuPropertyNode;
 class CAuRegisteredObj;
+struct AuActionPlayRequest;
 
 // One new (or ending) instance on its way up the tree.
 struct AuCountingRecord {
@@ -170,6 +171,10 @@ public:
     ~CAuAudioNode() override;
 
     virtual AuNodeType NodeType() const = 0;
+    // Starts the node for a play request that reached it; containers choose
+    // their children here. Sounds play through the upper engine instead, and
+    // nodes that never play refuse with AU_Fail.
+    virtual AURESULT Play(const AuActionPlayRequest& /*request*/) { return AU_Fail; }
 
     void SetParent(CAuAudioNode* parent) { m_pParent = parent; }
     void SetOutputBus(CAuAudioNode* bus) { m_pOutputBus = bus; }

@@ -167,7 +167,8 @@ TEST_F(NodeParameters, OnlyAMuteRatioOtherThanOneIsFiled) {
 
 class FixedLayer final : public IAuAttachedLayer {
 public:
-    void AddLayerParameters(AuAudioParams& params, uint32_t, AuGameObjectID) override {
+    void AddLayerParameters(const CAuActorNode&, AuAudioParams& params, uint32_t,
+                            AuArray<AuModifierItem>*, AuGameObjectID) override {
         params.volume += 5.0f;
     }
 };
