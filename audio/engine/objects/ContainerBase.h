@@ -73,16 +73,17 @@ class CAuRandomSequenceContainer;
 struct AuContinuousPlayHooks {
     // The continuous play of a random or sequence container: a new play
     // (request.followOn null) or a level of an existing one.
-    AURESULT (*playContinuous)(CAuRandomSequenceContainer& container,
-                               const AuActionPlayRequest& request) = nullptr;
+    AURESULT (*playContinuous)
+    (CAuRandomSequenceContainer& container, const AuActionPlayRequest& request) = nullptr;
     // The follow-on list of the request goes on with its next item;
     // AU_PartialSuccess counts as success.
     AURESULT (*playNextInFollowOnList)(const AuActionPlayRequest& request) = nullptr;
     // Gives one child of a multi-play container its own follow-on list in
     // `copy`, pointing back to the request's; AU_InsufficientMemory when it
     // cannot.
-    AURESULT (*branch)(CAuMultiPlayContainer& container, AuActionPlayRequest& copy,
-                       const AuActionPlayRequest& request) = nullptr;
+    AURESULT (*branch)
+    (CAuMultiPlayContainer& container, AuActionPlayRequest& copy,
+     const AuActionPlayRequest& request) = nullptr;
 };
 void AuSetContinuousPlayHooks(const AuContinuousPlayHooks* hooks);
 const AuContinuousPlayHooks* AuGetContinuousPlayHooks();
@@ -113,8 +114,8 @@ public:
 protected:
     // The end of a play that reached the children: the branch bookkeeping
     // of an enclosing continuous play.
-    AURESULT FinishBranches(const AuActionPlayRequest& request, bool childStarted,
-                            bool continuous, AURESULT result);
+    AURESULT FinishBranches(const AuActionPlayRequest& request, bool childStarted, bool continuous,
+                            AURESULT result);
 
 private:
     struct BranchEntry {

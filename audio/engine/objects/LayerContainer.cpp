@@ -3,9 +3,9 @@
 
 #include "audio/engine/bank/BankFormat.h"
 #include "audio/engine/bank/BankMgr.h"
-#include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ItemCursor.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/InternalActions.h"
 #include "audio/engine/objects/PlaybackInstance.h"
@@ -103,10 +103,10 @@ AURESULT CAuLayer::AttachChild(AuUniqueID childId) {
     if (node == nullptr) {
         // Not loaded, or not under the owner yet: the owner's AddChild
         // attaches it later. Under another parent it can never be ours.
-        CAuAudioNode* loaded = g_pIndex != nullptr ? static_cast<CAuAudioNode*>(
-                                                         g_pIndex->GetPtrAndAddRef(AuIdxAudioNode,
-                                                                                   childId))
-                                                   : nullptr;
+        CAuAudioNode* loaded =
+            g_pIndex != nullptr
+                ? static_cast<CAuAudioNode*>(g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, childId))
+                : nullptr;
         if (loaded == nullptr) return AU_Success;
         const bool elsewhere = loaded->Parent() != nullptr && loaded->Parent() != m_owner;
         loaded->Release();
@@ -127,8 +127,7 @@ AURESULT CAuLayer::DetachChild(AuUniqueID childId) {
     return AU_Success;
 }
 
-AURESULT CAuLayer::SetChildCurve(AuUniqueID childId, const AuCurvePoint* points,
-                                 uint32_t count) {
+AURESULT CAuLayer::SetChildCurve(AuUniqueID childId, const AuCurvePoint* points, uint32_t count) {
     Association* entry = Find(childId);
     if (entry == nullptr) {
         entry = m_children.AddLast(2);
@@ -167,8 +166,7 @@ float CAuLayer::GainAt(const Association& entry, float x) const {
     return (curve.Evaluate(x) - kSilenceDb) * kGainPerDb;
 }
 
-float CAuLayer::CrossfadeGain(AuUniqueID childId, AuGameObjectID gameObject,
-                              bool& applies) const {
+float CAuLayer::CrossfadeGain(AuUniqueID childId, AuGameObjectID gameObject, bool& applies) const {
     applies = false;
     const Association* entry = Find(childId);
     if (m_crossfadeId == 0 || entry == nullptr || entry->count == 0) return 1.0f;
@@ -182,14 +180,13 @@ float CAuLayer::CrossfadeGain(AuUniqueID childId, AuGameObjectID gameObject,
     return gain;
 }
 
-void CAuLayer::AddLayerParameters(const CAuActorNode& child, AuAudioParams& params,
-                                  uint32_t mask, AuArray<AuModifierItem>* modifiers,
-                                  AuGameObjectID gameObject) {
+void CAuLayer::AddLayerParameters(const CAuActorNode& child, AuAudioParams& params, uint32_t mask,
+                                  AuArray<AuModifierItem>* modifiers, AuGameObjectID gameObject) {
     if (g_pRTPCMgr != nullptr) {
         auto add = [&](uint32_t maskBit, uint32_t paramId, float& value) {
             if ((mask & maskBit) != 0 && (m_drivenParams & (1u << paramId)) != 0)
                 value += g_pRTPCMgr->GetRTPCConvertedValue(static_cast<IAuRTPCTarget*>(this),
-                                                            paramId, gameObject);
+                                                           paramId, gameObject);
         };
         add(AuMaskVolume, AuParamVolume, params.volume);
         add(AuMaskLFE, AuParamLFE, params.lfe);
@@ -247,7 +244,8 @@ void GiveCrossfadeGain(CAuPlaybackInstance* instance, void* userData) {
     auto* update = static_cast<CrossfadeUpdate*>(userData);
     float gain = update->gain;
     bool applies = update->applies;
-    if (!update->once) gain = update->layer->CrossfadeGain(update->childId, instance->GameObjectID(), applies);
+    if (!update->once)
+        gain = update->layer->CrossfadeGain(update->childId, instance->GameObjectID(), applies);
     instance->ModifierNotification(applies ? gain : 1.0f, AuModifierKey{update->layer, 0}, false);
 }
 
@@ -295,8 +293,8 @@ AURESULT CAuLayer::SetInitialValues(AuItemCursor& cursor) {
         // drive one parameter.
         if (g_pRTPCMgr == nullptr ||
             g_pRTPCMgr->SubscribeRTPC(this, AuRTPCSubscriber_Layer, rtpcId, paramId, i, scaling,
-                                      copy.begin(), pointCount, AU_INVALID_GAME_OBJECT) !=
-                AU_Success) {
+                                      copy.begin(), pointCount,
+                                      AU_INVALID_GAME_OBJECT) != AU_Success) {
             return AU_Fail;
         }
         m_drivenParams |= 1u << paramId;

@@ -51,8 +51,7 @@ public:
 
     // IAuAttachedLayer
     void AddLayerParameters(const CAuActorNode& child, AuAudioParams& params, uint32_t mask,
-                            AuArray<AuModifierItem>* modifiers,
-                            AuGameObjectID gameObject) override;
+                            AuArray<AuModifierItem>* modifiers, AuGameObjectID gameObject) override;
     void ForgetChild(const CAuActorNode& child) override;
     // IAuRTPCTarget: a driven parameter moved, so the attached children hear
     // the difference.
