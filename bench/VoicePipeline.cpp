@@ -3,8 +3,10 @@
 // 44.1 kHz sources resampled, low-pass filtered, panned in 3-D, into two
 // buses that each run a gain effect, then the master; as a fraction of the
 // buffer's duration (5.33 ms; the goal is at most 2 %), and the pool bytes a
-// steady buffer leaves taken (the goal is none). The pass runs on the
-// benchmark's thread: the sink grants buffers to that thread only.
+// steady buffer leaves taken (the goal is none). The voices are started by
+// plays of their sounds, or by plays of random containers that choose among
+// two sounds per bus. The pass runs on the benchmark's thread: the sink
+// grants buffers to that thread only.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,6 +32,7 @@
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/stream/StreamMgr.h"
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ContainerItems.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/WaveWriter.h"
@@ -106,8 +109,10 @@ public:
 };
 
 // A master bus, two buses under it with a gain effect each, and a looping
-// 44.1 kHz sine on each bus: low-pass 30, positioned in 3-D.
-std::vector<uint8_t> PipelineBank() {
+// 44.1 kHz sine on each bus: low-pass 30, positioned in 3-D. With
+// `containers` each bus has two such sines under a random container, which
+// the events play instead.
+std::vector<uint8_t> PipelineBank(bool containers) {
     using namespace bankgen;
     BankDescription bank;
     bank.bankId = BankIdFromName("Pipeline");
@@ -133,25 +138,50 @@ std::vector<uint8_t> PipelineBank() {
         bus.fx.entries.push_back(FxSlotEntry{0, gain.id, false, false});
         bank.items.push_back(BusItem(bus, false));
 
-        SoundDescription sound;
-        sound.id = BankIdFromName(std::string(name) + "_Sine");
-        sound.loopCount = 0;
-        if (!InMemorySource(bank, 7, sound.source)) return {};
-        ActorNodeBase base;
-        base.outputBusId = bus.id;
-        base.params.lowPass.value = 30.0f;
-        base.positioning.overrideParent = true;
-        base.positioning.threeD = true;
-        base.positioning.kind = 3;
-        base.positioning.spatialized = true;
-        BankBytes block;
-        AppendActorNodeBase(block, base, false);
-        sound.nodeBlock = block.Take();
-        bank.items.push_back(SoundItem(sound));
+        const uint32_t containerId = BankIdFromName(std::string(name) + "_Random");
+        RanSeqDescription random;
+        random.id = containerId;
+        const std::vector<std::string> variants = containers
+                                                      ? std::vector<std::string>{"_Sine", "_Sine_B"}
+                                                      : std::vector<std::string>{"_Sine"};
+        for (const std::string& variant : variants) {
+            SoundDescription sound;
+            sound.id = BankIdFromName(name + variant);
+            sound.loopCount = 0;
+            if (!InMemorySource(bank, 7, sound.source)) return {};
+            ActorNodeBase base;
+            base.outputBusId = containers ? 0 : bus.id;
+            base.params.lowPass.value = 30.0f;
+            base.positioning.overrideParent = !containers;
+            base.positioning.threeD = true;
+            base.positioning.kind = 3;
+            base.positioning.spatialized = true;
+            BankBytes block;
+            AppendActorNodeBase(block, base, false);
+            sound.nodeBlock = block.Take();
+            bank.items.push_back(SoundItem(sound));
+            random.children.push_back(sound.id);
+            random.playlist.push_back(PlaylistEntry{sound.id, 50});
+        }
+        if (containers) {
+            // The container routes and positions its children.
+            ActorNodeBase base;
+            base.outputBusId = bus.id;
+            base.positioning.overrideParent = true;
+            base.positioning.threeD = true;
+            base.positioning.kind = 3;
+            base.positioning.spatialized = true;
+            BankBytes block;
+            AppendActorNodeBase(block, base, false);
+            random.nodeBlock = block.Take();
+            random.mode = 0;
+            random.avoidRepeatCount = 1;
+            bank.items.push_back(RanSeqContainerItem(random));
+        }
 
         ActionDescription play;
         play.id = BankIdFromName(std::string("Play_") + name + "_Action");
-        play.target = sound.id;
+        play.target = containers ? containerId : BankIdFromName(std::string(name) + "_Sine");
         play.bankId = bank.bankId;
         bank.items.push_back(ActionItem(play));
         bank.items.push_back(EventItem(BankIdFromName(std::string("Play_") + name), {play.id}));
@@ -159,7 +189,7 @@ std::vector<uint8_t> PipelineBank() {
     return WriteBank(bank);
 }
 
-void BM_VoicePipelineBuffer(benchmark::State& state) {
+void RunVoicePipelineBuffer(benchmark::State& state, bool containers) {
     g_pipelineThread = std::this_thread::get_id();
     if (!StartBenchEngine(state)) return;
     (void)CAuPluginRegistry::Get().RegisterPlugin(
@@ -176,7 +206,7 @@ void BM_VoicePipelineBuffer(benchmark::State& state) {
     }
     BenchBank bank;
     AU::SoundEngine::RegisterGameObj(kPipelineObject, "pipeline");
-    if (!bank.Load(PipelineBank())) state.SkipWithError("the bank did not load");
+    if (!bank.Load(PipelineBank(containers))) state.SkipWithError("the bank did not load");
     for (uint32_t i = 0; i < kVoices; ++i)
         AU::SoundEngine::PostEvent(i % 2 == 0 ? "Play_Left" : "Play_Right", kPipelineObject);
     AU::SoundEngine::RenderAudio();
@@ -212,7 +242,15 @@ void BM_VoicePipelineBuffer(benchmark::State& state) {
     AU::SoundEngine::StopAll();
     StopBenchEngine();
 }
+void BM_VoicePipelineBuffer(benchmark::State& state) {
+    RunVoicePipelineBuffer(state, false);
+}
 BENCHMARK(BM_VoicePipelineBuffer)->Unit(benchmark::kMicrosecond);
+
+void BM_VoicePipelineBufferFromRandomContainers(benchmark::State& state) {
+    RunVoicePipelineBuffer(state, true);
+}
+BENCHMARK(BM_VoicePipelineBufferFromRandomContainers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -41,6 +41,8 @@
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/InternalActions.h"
 #include "audio/engine/objects/LayerContainer.h"
+#include "audio/engine/objects/RanSeqContainer.h"
+#include "audio/engine/objects/SwitchContainer.h"
 #include "audio/engine/objects/Bus.h"
 #include "audio/engine/objects/MixBusStage.h"
 #include "audio/engine/objects/NodeValueHost.h"
@@ -206,6 +208,8 @@ AURESULT InitManagers() {
     AuInstallAttenuationReaders();
     AuInstallActorMixerReader();
     AuInstallLayerContainerReader();
+    AuInstallRanSeqContainerReader();
+    AuInstallSwitchContainerReader();
     AuSetNodePlayer(AuPlayNode);
     AuInstallPostEventHandler();
     AuInstallEventActionHandlers();
