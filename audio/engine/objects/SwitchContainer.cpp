@@ -9,6 +9,7 @@
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
+#include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/StateMgr.h"
 
 namespace {
@@ -61,6 +62,10 @@ CAuSwitchContainer::CAuSwitchContainer(AuUniqueID id) : CAuMultiPlayContainer(id
 
 CAuSwitchContainer::~CAuSwitchContainer() {
     Unsubscribe();
+    if (m_followsPreparation && g_pStateMgr != nullptr) {
+        g_pStateMgr->UnregisterPrepareListener(static_cast<AuGroupType>(m_groupType), m_groupId,
+                                               this);
+    }
     for (const ActivePlay& play : m_activePlays) EndPlay(play);
     m_activePlays.Term();
     for (ValueList& list : m_values) {
@@ -159,6 +164,88 @@ AURESULT CAuSwitchContainer::RemoveChild(AuUniqueID childId) {
         break;
     }
     return CAuMultiPlayContainer::RemoveChild(childId);
+}
+
+//===-- preparation --------------------------------------------------------===//
+
+AURESULT CAuSwitchContainer::PrepareList(const AuArray<AuUniqueID>& list) {
+    for (uint32_t i = 0; i < list.Length(); ++i) {
+        CAuAudioNode* child = nullptr;
+        for (uint32_t c = 0; c < ChildCount() && child == nullptr; ++c) {
+            if (ChildAt(c)->ID() == list[i]) child = ChildAt(c);
+        }
+        if (child == nullptr) continue;
+        const AURESULT result = child->PrepareData();
+        if (result == AU_Success) continue;
+        AuArray<AuUniqueID> prepared;
+        prepared.SetPool(g_DefaultPoolId);
+        for (uint32_t p = 0; p < i; ++p) {
+            if (AuUniqueID* slot = prepared.AddLast(8)) *slot = list[p];
+        }
+        UnprepareList(prepared);
+        prepared.Term();
+        return result;
+    }
+    return AU_Success;
+}
+
+void CAuSwitchContainer::UnprepareList(const AuArray<AuUniqueID>& list) {
+    for (AuUniqueID id : list) {
+        for (uint32_t c = 0; c < ChildCount(); ++c) {
+            if (ChildAt(c)->ID() == id) ChildAt(c)->UnPrepareData();
+        }
+    }
+}
+
+bool CAuSwitchContainer::IsValuePrepared(AuUniqueID value) const {
+    return g_pStateMgr != nullptr &&
+           g_pStateMgr->IsGameSyncPrepared(static_cast<AuGroupType>(m_groupType), m_groupId, value);
+}
+
+AURESULT CAuSwitchContainer::PrepareData() {
+    if (!AU::SoundEngine::GetInitSettings().gameSyncPreparation)
+        return CAuMultiPlayContainer::PrepareData();
+    if (m_prepareCount++ != 0) return AU_Success;
+    for (uint32_t l = 0; l < m_values.Length(); ++l) {
+        if (!IsValuePrepared(m_values[l].value)) continue;
+        const AURESULT result = PrepareList(*m_values[l].children);
+        if (result == AU_Success) continue;
+        while (l-- > 0) {
+            if (IsValuePrepared(m_values[l].value)) UnprepareList(*m_values[l].children);
+        }
+        m_prepareCount = 0;
+        return result;
+    }
+    if (g_pStateMgr != nullptr && m_groupId != 0) {
+        m_followsPreparation =
+            g_pStateMgr->RegisterPrepareListener(static_cast<AuGroupType>(m_groupType), m_groupId,
+                                                 this) == AU_Success;
+    }
+    return AU_Success;
+}
+
+void CAuSwitchContainer::UnPrepareData() {
+    if (!AU::SoundEngine::GetInitSettings().gameSyncPreparation) {
+        CAuMultiPlayContainer::UnPrepareData();
+        return;
+    }
+    if (m_prepareCount == 0 || --m_prepareCount != 0) return;
+    for (const ValueList& list : m_values) {
+        if (IsValuePrepared(list.value)) UnprepareList(*list.children);
+    }
+    if (m_followsPreparation && g_pStateMgr != nullptr) {
+        g_pStateMgr->UnregisterPrepareListener(static_cast<AuGroupType>(m_groupType), m_groupId,
+                                               this);
+    }
+    m_followsPreparation = false;
+}
+
+AURESULT CAuSwitchContainer::PrepareGameSyncValue(AuUniqueID value, bool prepare) {
+    const AuArray<AuUniqueID>* list = FindList(value);
+    if (list == nullptr || m_prepareCount == 0) return AU_Success;
+    if (prepare) return PrepareList(*list);
+    UnprepareList(*list);
+    return AU_Success;
 }
 
 AuUniqueID CAuSwitchContainer::CurrentValue(AuGameObjectID gameObject) const {

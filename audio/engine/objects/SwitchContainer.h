@@ -13,10 +13,13 @@
 #include <cstdint>
 
 #include "audio/engine/core/RTPCMgr.h"
+#include "audio/engine/core/StateMgr.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/ContainerBase.h"
 
-class CAuSwitchContainer : public CAuMultiPlayContainer, public IAuSwitchSubscriber {
+class CAuSwitchContainer : public CAuMultiPlayContainer,
+                           public IAuSwitchSubscriber,
+                           public IAuPrepareListener {
 public:
     // Bits of a child's flag byte.
     enum : uint8_t {
@@ -47,6 +50,14 @@ public:
     AURESULT ExecuteAction(AuActionRecord& record) override;
     AURESULT ExecuteActionExcept(AuActionRecord& record) override;
     AURESULT RemoveChild(AuUniqueID childId) override;
+    // Without game-sync preparation every child. With it, the first call
+    // prepares the children of the values prepared now and follows the
+    // values prepared later; the calls after it only count, and the last
+    // unpreparation undoes it.
+    AURESULT PrepareData() override;
+    void UnPrepareData() override;
+    // A value of the group became prepared (or not): its children follow.
+    AURESULT PrepareGameSyncValue(AuUniqueID value, bool prepare) override;
     // The value of the group changed for an object (AU_INVALID_GAME_OBJECT:
     // a state changed for all); only a continuous container follows it.
     void OnSwitchChange(AuUniqueID value, AuGameObjectID gameObject) override;
@@ -84,6 +95,12 @@ private:
     AURESULT PlayChild(AuUniqueID childId, const AuActionPlayRequest& request, bool branch,
                        int32_t fadeInMs);
 
+    AURESULT PrepareList(const AuArray<AuUniqueID>& list);
+    void UnprepareList(const AuArray<AuUniqueID>& list);
+    bool IsValuePrepared(AuUniqueID value) const;
+
+    uint32_t m_prepareCount = 0;        // PrepareData calls under game-sync preparation
+    bool m_followsPreparation = false;  // registered with the state manager
     uint32_t m_groupType = 0;
     AuUniqueID m_groupId = 0;
     AuUniqueID m_defaultValue = 0;

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "EngineFixture.h"
 #include "NodeFakes.h"
 #include "audio/engine/core/EngineActionHost.h"
+#include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/objects/SwitchContainer.h"
 #include "tools/bankgen/ContainerItems.h"
@@ -234,6 +236,66 @@ TEST_F(SwitchContainer, TheBankItemReadsBackAndRefusesBadLists) {
         EXPECT_EQ(cutResult, AU_BankReadShort);
         cutContainer->RemoveAllChildren();
     }
+}
+
+// With game-sync preparation the children of prepared values are prepared,
+// and follow the values that become prepared or not while the container is.
+class SwitchChildPreparation : public EngineTest {};
+
+class PreparedChild : public TestActor {
+public:
+    explicit PreparedChild(AuUniqueID id) : TestActor(id, AuNodeSound) {}
+    AURESULT PrepareData() override {
+        ++prepared;
+        return AU_Success;
+    }
+    void UnPrepareData() override { --prepared; }
+    int prepared = 0;
+};
+
+TEST_F(SwitchChildPreparation, ChildrenOfPreparedValuesArePrepared) {
+    settings.gameSyncPreparation = true;
+    ASSERT_EQ(Start(), AU_Success);
+    tov::ScopedLock guard(AuGlobalLock());
+    std::vector<PreparedChild*> children;
+    auto* container = AuNew<CAuSwitchContainer>(g_DefaultPoolId, AuUniqueID{10});
+    container->AddRef();
+    g_pIndex->Insert(container);
+    for (AuUniqueID id : {31u, 32u, 33u}) {
+        auto* child = AuNew<PreparedChild>(g_DefaultPoolId, id);
+        child->AddRef();
+        g_pIndex->Insert(child);
+        children.push_back(child);
+        ASSERT_EQ(container->AddChild(id), AU_Success);
+    }
+    ASSERT_EQ(container->SetSwitchGroup(AuGroupType_Switch, kSwitchGroup), AU_Success);
+    ASSERT_EQ(container->AddToValue(kGrass, 31), AU_Success);
+    ASSERT_EQ(container->AddToValue(kGrass, 32), AU_Success);
+    ASSERT_EQ(container->AddToValue(kStone, 33), AU_Success);
+    auto counts = [&] {
+        return std::vector<int>{children[0]->prepared, children[1]->prepared,
+                                children[2]->prepared};
+    };
+
+    ASSERT_EQ(g_pStateMgr->PrepareGameSync(AuGroupType_Switch, kSwitchGroup, kGrass, true),
+              AU_Success);
+    EXPECT_EQ(container->PrepareData(), AU_Success);
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(container->PrepareData(), AU_Success);
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 0})) << "a second preparation only counts";
+    ASSERT_EQ(g_pStateMgr->PrepareGameSync(AuGroupType_Switch, kSwitchGroup, kStone, true),
+              AU_Success);
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1}));
+    ASSERT_EQ(g_pStateMgr->PrepareGameSync(AuGroupType_Switch, kSwitchGroup, kGrass, false),
+              AU_Success);
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0, 1}));
+    container->UnPrepareData();
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0, 1}));
+    container->UnPrepareData();
+    EXPECT_EQ(counts(), (std::vector<int>{0, 0, 0}));
+
+    container->Release();
+    for (PreparedChild* child : children) child->Release();
 }
 
 }  // namespace
