@@ -27,6 +27,13 @@ void CAuContainerNode::ParamNotification(AuNotificationRecord& record) {
     }
 }
 
+void CAuContainerNode::BusParamNotification(AuNotificationRecord& record) {
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        CAuAudioNode* child = ChildAt(i);
+        if (IsBusy(child) && child->OutputBus() == nullptr) child->BusParamNotification(record);
+    }
+}
+
 AURESULT CAuContainerNode::PrepareData() {
     for (uint32_t i = 0; i < ChildCount(); ++i) {
         const AURESULT result = ChildAt(i)->PrepareData();

@@ -27,6 +27,8 @@ public:
     AURESULT ExecuteActionExcept(AuActionRecord& record) override;
     // A container has no instances of its own: its active children hear it.
     void ParamNotification(AuNotificationRecord& record) override;
+    // A change of a bus above: children mixed by a bus of their own keep it.
+    void BusParamNotification(AuNotificationRecord& record) override;
     // Every child in order; a failure unprepares those before it and is
     // answered.
     AURESULT PrepareData() override;
@@ -73,7 +75,7 @@ class CAuRandomSequenceContainer;
 struct AuContinuousPlayHooks {
     // The continuous play of a random or sequence container: a new play
     // (request.followOn null) or a level of an existing one.
-    AURESULT (*playContinuous)
+    AURESULT(*playContinuous)
     (CAuRandomSequenceContainer& container, const AuActionPlayRequest& request) = nullptr;
     // The follow-on list of the request goes on with its next item;
     // AU_PartialSuccess counts as success.
@@ -81,7 +83,7 @@ struct AuContinuousPlayHooks {
     // Gives one child of a multi-play container its own follow-on list in
     // `copy`, pointing back to the request's; AU_InsufficientMemory when it
     // cannot.
-    AURESULT (*branch)
+    AURESULT(*branch)
     (CAuMultiPlayContainer& container, AuActionPlayRequest& copy,
      const AuActionPlayRequest& request) = nullptr;
 };

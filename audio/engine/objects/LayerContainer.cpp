@@ -234,34 +234,44 @@ namespace {
 struct CrossfadeUpdate {
     const CAuLayer* layer;
     AuUniqueID childId;
-    AuGameObjectID gameObject;  // the object whose value moved; invalid: every object
-    bool once;                  // `gain` holds the value for that object
-    float gain;
-    bool applies;
+    AuUniqueID rtpcId;
+    float value;  // the parameter's new value (global, or of the object told)
+    bool global;  // every object without a value of its own follows `value`
 };
 
 void GiveCrossfadeGain(CAuPlaybackInstance* instance, void* userData) {
     auto* update = static_cast<CrossfadeUpdate*>(userData);
-    float gain = update->gain;
-    bool applies = update->applies;
-    if (!update->once)
-        gain = update->layer->CrossfadeGain(update->childId, instance->GameObjectID(), applies);
-    instance->ModifierNotification(applies ? gain : 1.0f, AuModifierKey{update->layer, 0}, false);
+    float x = update->value;
+    if (update->global && g_pRTPCMgr != nullptr) {
+        float own = 0.0f;
+        bool objectSpecific = false;
+        if (g_pRTPCMgr->GetRTPCValue(update->rtpcId, instance->GameObjectID(), own,
+                                     objectSpecific) &&
+            objectSpecific) {
+            x = own;
+        }
+    }
+    instance->ModifierNotification(update->layer->CrossfadeGainAt(update->childId, x),
+                                   AuModifierKey{update->layer, 0}, false);
 }
 
 }  // namespace
 
-void CAuLayer::OnRTPCChange(AuUniqueID rtpcId, AuGameObjectID gameObject, float /*value*/) {
+float CAuLayer::CrossfadeGainAt(AuUniqueID childId, float x) const {
+    const Association* entry = Find(childId);
+    if (entry == nullptr || entry->count == 0) return 1.0f;
+    return GainAt(*entry, x);
+}
+
+void CAuLayer::OnRTPCChange(AuUniqueID rtpcId, AuGameObjectID gameObject, float value) {
     if (rtpcId != m_crossfadeId) return;
+    // The manager tells of a change before it stores the value: the value
+    // told is the one to follow.
     for (Association& entry : m_children) {
         if (entry.child == nullptr || entry.count == 0 || !HasActiveInstances(entry.child))
             continue;
-        CrossfadeUpdate update{this, entry.childId, gameObject, false, 1.0f, false};
-        // One object moved: its curve value serves every instance of it.
-        if (gameObject != AU_INVALID_GAME_OBJECT) {
-            update.gain = CrossfadeGain(entry.childId, gameObject, update.applies);
-            update.once = true;
-        }
+        CrossfadeUpdate update{this, entry.childId, rtpcId, value,
+                               gameObject == AU_INVALID_GAME_OBJECT};
         entry.child->ForEachPlaybackInstance(&GiveCrossfadeGain, gameObject, &update);
     }
 }

@@ -48,6 +48,8 @@ public:
     // The child's gain from this layer for the object: the crossfade curve in
     // dB turned to 0..1; `applies` is false when the gain changes nothing.
     float CrossfadeGain(AuUniqueID childId, AuGameObjectID gameObject, bool& applies) const;
+    // The same at the crossfade value `x`; 1 without a curve.
+    float CrossfadeGainAt(AuUniqueID childId, float x) const;
 
     // IAuAttachedLayer
     void AddLayerParameters(const CAuActorNode& child, AuAudioParams& params, uint32_t mask,

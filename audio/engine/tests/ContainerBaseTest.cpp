@@ -207,6 +207,32 @@ TEST_F(ContainerBase, ALayerDrivesItsChildrensParametersByGameParameters) {
     EXPECT_NEAR(child->params[0].value, -10.0f, 1e-4f);
 }
 
+TEST_F(ContainerBase, ParameterChangesReachTheActiveChildrenThatFollowThem) {
+    CAuLayerContainer* container = Layers(10);
+    TestActor* idle = Sound(31);
+    TestActor* playing = Sound(32);
+    TestActor* ownBus = Sound(33);
+    TestActor* bus = Actor(40, AuNodeBus);
+    for (AuUniqueID id : {31u, 32u, 33u}) ASSERT_EQ(container->AddChild(id), AU_Success);
+    ASSERT_EQ(bus->AddChild(33), AU_Success);
+    Activate(playing);
+    Activate(ownBus);
+
+    container->NotifyParamDelta(AuParamVolume, -3.0f, 5, nullptr);
+    EXPECT_TRUE(idle->params.empty());
+    ASSERT_EQ(playing->params.size(), 1u);
+    EXPECT_EQ(playing->params[0].value, -3.0f);
+    EXPECT_EQ(ownBus->params.size(), 1u);
+
+    // A bus above the container: the child mixed by its own bus keeps it.
+    AuNotificationRecord fromBus;
+    fromBus.kind = AuParamVolume;
+    fromBus.value = -6.0f;
+    container->BusParamNotification(fromBus);
+    EXPECT_EQ(playing->params.size(), 2u);
+    EXPECT_EQ(ownBus->params.size(), 1u);
+}
+
 // The writer's items, read back by the engine's readers.
 TEST_F(ContainerBase, WrittenActorMixerAndLayerItemsReadBack) {
     Sound(31);
