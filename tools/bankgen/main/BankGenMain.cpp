@@ -12,6 +12,7 @@
 
 #include "audio/engine/core/UniqueID.h"
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ContainerBank.h"
 #include "tools/bankgen/ExternalSourceSound.h"
 #include "tools/bankgen/FirstSoundBank.h"
 #include "tools/bankgen/ItemWriter.h"
@@ -41,6 +42,12 @@ void PrintUsage(FILE* out) {
         "                                                Play_Sine_PCM and Play_Sine_ADPCM, and\n"
         "                                                Play_Sine_PCM_Octave (+1200 cents);\n"
         "                                                with a master bus all sounds go to\n"
+        "       fv_bankgen containers <out.bnk>          the container bank: tones under random,\n"
+        "                                                sequence, continuous sequence, layer and\n"
+        "                                                switch containers, played by Play_Strum,\n"
+        "                                                Play_Steps, Play_Arpeggio, Play_Chord and\n"
+        "                                                Play_Footsteps (switch group Surface:\n"
+        "                                                Grass, Stone)\n"
         "\n"
         "A bank is the engine's sound bank file (version 56): a header, bank names (STID),\n"
         "game syncs (STMG), obstruction curves (ENVS), a media index and data (DIDX, DATA)\n"
@@ -598,6 +605,17 @@ int main(int argumentCount, char** arguments) {
         return Corpus(arguments[2], seed, count);
     }
     if (command == "first-sound") return WriteFirstSound(argumentCount - 2, arguments + 2);
+    if (command == "containers") {
+        if (argumentCount != 3) return Refuse("containers takes", "one output");
+        bankgen::ContainerBankOptions options;
+        options.name = std::filesystem::path(arguments[2]).filename().string();
+        options.name = options.name.substr(0, options.name.find('.'));
+        const std::vector<uint8_t> image = bankgen::WriteBank(bankgen::MakeContainerBank(options));
+        if (Save(arguments[2], image) != 0) return 1;
+        std::printf("%s: bank \"%s\", %zu bytes\n", arguments[2], options.name.c_str(),
+                    image.size());
+        return 0;
+    }
     if (command == "hash") {
         if (argumentCount < 3) return Refuse("hash takes", "names");
         for (int i = 2; i < argumentCount; ++i)
