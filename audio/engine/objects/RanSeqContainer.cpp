@@ -14,6 +14,7 @@
 #include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/RTPCMgr.h"
+#include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/InternalActions.h"
 
@@ -337,6 +338,13 @@ CAuPlaylistState** CAuRandomSequenceContainer::StateSlot(AuGameObjectID gameObje
     ObjectState* entry = m_objectStates.AddLast(8);
     if (entry == nullptr) return nullptr;
     *entry = ObjectState{gameObject, nullptr};
+    // The registry tells the container when the object goes, so that its
+    // state goes with it.
+    if (CAuRegisteredObj* object =
+            g_pRegistryMgr != nullptr ? g_pRegistryMgr->GetObjAndAddref(gameObject) : nullptr) {
+        (void)object->AddModifiedNode(ID());
+        CAuRegistryMgr::ReleaseObject(object);
+    }
     return &entry->state;
 }
 

@@ -217,7 +217,12 @@ TEST_F(RanSeqContainer, ObjectsKeepTheirOwnPlaceUnlessTheStateIsGlobal) {
     container->SetGlobalState(false);
     EXPECT_EQ(Steps(container, 2, 5), (std::vector<AuUniqueID>{31, 32}));
     EXPECT_EQ(Steps(container, 1, 6), (std::vector<AuUniqueID>{31}));
-    container->ForgetGameObject(5);
+    // The registry tells the container when object 5 goes.
+    static const AuRegistryObjectGoneHooks hooks{AuNodeForgetsGameObject, nullptr};
+    CAuRegistryMgr::SetObjectGoneHooks(&hooks);
+    g_pRegistryMgr->UnregisterObject(5);
+    CAuRegistryMgr::SetObjectGoneHooks(nullptr);
+    ASSERT_NE(g_pRegistryMgr->RegisterObject(5), nullptr);
     EXPECT_EQ(Steps(container, 1, 5), (std::vector<AuUniqueID>{31})) << "object 5 starts over";
     EXPECT_EQ(Steps(container, 1, 6), (std::vector<AuUniqueID>{32}));
 }
