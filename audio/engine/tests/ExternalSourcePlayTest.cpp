@@ -255,6 +255,46 @@ TEST_F(ExternalSourcePlayTest, PlayAnswersTwoWithoutTheSourceAndGivesTheCountBac
     withLine->Release();  // the instance keeps its own reference
 }
 
+TEST_F(ExternalSourcePlayTest, NoRoomForTheInstancesCopyGives52) {
+    AuExternalSourceInfo byName;
+    byName.externalSrcCookie = kLineCookie;
+    byName.codecId = kPcmCodec;
+    byName.fileName = L"line.wav";
+    AuExternalSourceArray* sources = AuExternalSourceArray::Create(1, &byName);
+    ASSERT_NE(sources, nullptr);
+    AuExternalSourceInfo none;
+    AuExternalSourceArray* noMatch = AuExternalSourceArray::Create(1, &none);
+    ASSERT_NE(noMatch, nullptr);
+
+    AU::SoundEngine::RenderAudio();
+    Render(1);
+    tov::ScopedLock global(AuGlobalLock());
+    CAuSound* sound = LineSound();
+    ASSERT_NE(sound, nullptr);
+    // The default pool is filled to its last block.
+    std::vector<void*> taken;
+    for (size_t size = 1u << 20; size >= 8; size /= 2) {
+        while (void* block = AU::MemoryMgr::Malloc(g_DefaultPoolId, size)) taken.push_back(block);
+    }
+    CAuSourceDescriptor* copy = nullptr;
+    const AURESULT full = AuResolveExternalSource(sound->Descriptor(), sources, copy);
+    const AURESULT fullNoMatch = AuResolveExternalSource(sound->Descriptor(), noMatch, copy);
+    for (void* block : taken) AU::MemoryMgr::Free(g_DefaultPoolId, block);
+    EXPECT_EQ(full, AU_InsufficientMemory);
+    EXPECT_EQ(fullNoMatch, AU_Fail);
+    EXPECT_EQ(copy, nullptr);
+
+    ASSERT_EQ(AuResolveExternalSource(sound->Descriptor(), sources, copy), AU_Success);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->SourceType(), AuSourceType_File);
+    EXPECT_EQ(copy->CodecId(), 0x10001u);
+    EXPECT_EQ(std::wcscmp(copy->FileName(), L"line.wav"), 0);
+    AuDelete(g_DefaultPoolId, copy);
+    sound->Release();
+    sources->Release();
+    noMatch->Release();
+}
+
 TEST_F(ExternalSourcePlayTest, TheGameStartsAndStopsTheSineSourcePluginByItsIds) {
     const uint32_t pluginId = fv_test_plugins::kSineKey >> 16;
     const uint32_t company = (fv_test_plugins::kSineKey >> 4) & 0xFFF;
