@@ -97,7 +97,7 @@ TQArrangementInfo* TQSongDirectory::FindSong(const tov::ID128& id) {
     if (id.IsZero()) return nullptr;
     HeldSongDirectory directory;
     if (directory.Get() == nullptr) return nullptr;
-    return directory.Get()->FindRecord(id);
+    return directory.Get()->FindArrangement(id);
 }
 
 bool TQSongDirectory::IsSongDataLoadedOrPending(const tov::ID128& id) {
@@ -126,7 +126,7 @@ TQArrangementInfo* TQSongDirectory::ReleaseSongData(const tov::ID128& id) {
     return record;
 }
 
-TQArrangementInfo* TQSongDirectory::FindRecord(const tov::ID128& id) {
+TQArrangementInfo* TQSongDirectory::FindArrangement(const tov::ID128& id) {
     auto found = m_records.lower_bound(id);
     if (found == m_records.end() || id < found->first) return nullptr;
     return &found->second;
@@ -139,7 +139,7 @@ bool TQSongDirectory::CopyRecord(const tov::ID128& id, TQArrangementInfo& out) c
     return true;
 }
 
-bool TQSongDirectory::CopyRecordByDisplayName(const char* text, TQArrangementInfo& out) const {
+bool TQSongDirectory::CopyArrangementByDisplayName(const char* text, TQArrangementInfo& out) const {
     if (text == nullptr) return false;
     for (const auto& [id, record] : m_records) {
         if (record.displayName == text) {
@@ -176,7 +176,7 @@ bool TQSongDirectory::InsertRecord(const tov::ID128& id, const TQArrangementInfo
     return m_records.emplace(id, record).second;
 }
 
-void TQSongDirectory::EraseRecord(const tov::ID128& id) {
+void TQSongDirectory::EraseArrangement(const tov::ID128& id) {
     m_records.erase(id);
 }
 
@@ -192,9 +192,7 @@ void TQSongDirectory::AddPendingBlockLoad(const tov::AssetID& blockAsset,
 }
 
 void TQSongDirectory::DropPendingBlocksOf(const TQArrangementInfo& record) {
-    // Copied first: the record may be one of those the entries name, and
-    // nothing here may read it after an entry went.
-    const tov::ID128 id = record.persistentId;
+    const tov::ID128& id = record.persistentId;
     m_assets.erase(
         std::remove_if(m_assets.begin(), m_assets.end(),
                        [&](const TQSongAssetEntry& entry) { return entry.arrangementId == id; }),
@@ -202,6 +200,8 @@ void TQSongDirectory::DropPendingBlocksOf(const TQArrangementInfo& record) {
 }
 
 void TQSongDirectory::DropPendingBlocksByURN(const tov::AssetID& blockAsset) {
+    // Copied first: the caller may pass an entry of the list itself, which
+    // the removal moves while it compares.
     const tov::utf8string urn = blockAsset.urn;
     m_assets.erase(
         std::remove_if(m_assets.begin(), m_assets.end(),
@@ -304,14 +304,14 @@ void TQSongDirectory::HandleEntityRemoved(tun::EntityChangeMessage* message, con
     tun::Entity* entity = message != nullptr ? message->GetEntity() : nullptr;
     tov::AssetID asset;
     if (!TQIsArrangementEntity(entity, asset)) return;
-    TQArrangementInfo* record = FindRecord(entity->GetDataID());
+    TQArrangementInfo* record = FindArrangement(entity->GetDataID());
     if (record == nullptr) return;
     if (record->fromManifest != 0) {
         record->blockLink[0] = 0;
         record->blockLink[1] = 0;
         return;
     }
-    EraseRecord(record->persistentId);
+    EraseArrangement(record->persistentId);
 }
 
 void TQSongDirectory::HandleEntityLoadResult(tun::EntityLoadResult* result, const tov::Category&) {

@@ -84,10 +84,16 @@ public:
 
     // ---- The record map, in byte order of the ids.
 
-    TQArrangementInfo* FindRecord(const tov::ID128& id);
+    using RecordMap = std::map<tov::ID128, TQArrangementInfo, std::less<tov::ID128>,
+                               tov::StdAllocator<std::pair<const tov::ID128, TQArrangementInfo>>>;
+
+    // For walks in id order.
+    RecordMap::const_iterator RecordsBegin() const { return m_records.begin(); }
+    RecordMap::const_iterator RecordsEnd() const { return m_records.end(); }
+    TQArrangementInfo* FindArrangement(const tov::ID128& id);
     bool CopyRecord(const tov::ID128& id, TQArrangementInfo& out) const;
     // The first record, in map order, whose display name equals the text.
-    bool CopyRecordByDisplayName(const char* text, TQArrangementInfo& out) const;
+    bool CopyArrangementByDisplayName(const char* text, TQArrangementInfo& out) const;
     // The id of the first record, in map order, whose display name equals the
     // text byte for byte; the zero id when none.
     tov::ID128 GetArrangementIDByDisplayName(const char* text) const;
@@ -98,7 +104,7 @@ public:
     TQArrangementInfo* FindBySecondAssetURN(const tov::utf8string& urn);
     // False, the existing record kept, when the id is there already.
     bool InsertRecord(const tov::ID128& id, const TQArrangementInfo& record);
-    void EraseRecord(const tov::ID128& id);
+    void EraseArrangement(const tov::ID128& id);
     void EraseAllRecords();
     size_t GetRecordCount() const { return m_records.size(); }
 
@@ -158,9 +164,6 @@ public:
 private:
     // The services given at construction, else the session's; null without either.
     tov::ServiceManager* GetServices() const;
-
-    using RecordMap = std::map<tov::ID128, TQArrangementInfo, std::less<tov::ID128>,
-                               tov::StdAllocator<std::pair<const tov::ID128, TQArrangementInfo>>>;
 
     RecordMap m_records;
     uint8_t m_flag;

@@ -768,7 +768,7 @@ bool TQGame_PlaySong::RefreshArrangement() {
         TQSongDirectory* directory = session != nullptr ? session->GetSongDirectory() : nullptr;
         if (Scripts().ReadText(TQScriptEntity::kMusicManager, keyProperty, key) &&
             !key.empty() && directory != nullptr &&
-            directory->CopyRecordByDisplayName(key.c_str(), record)) {
+            directory->CopyArrangementByDisplayName(key.c_str(), record)) {
             m_arrangementId = record.persistentId;
             Scripts().WriteText(TQScriptEntity::kMusicManager, idProperty,
                                 m_arrangementId.ToString().c_str());

@@ -28,7 +28,7 @@ TEST(SongManifestRecords, OneRecordPerEntryKeyedByItsPersistentId) {
             << "an id listed already keeps its record";
         tov::ID128 id;
         ASSERT_TRUE(id.FromGUIDString("0123456789ABCDEF0123456789ABCDEF"));
-        const TQArrangementInfo* record = directory->FindRecord(id);
+        const TQArrangementInfo* record = directory->FindArrangement(id);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->displayName, "A Song");
         EXPECT_EQ(record->songAssetPath, "Data\\Songs\\a.chart");

@@ -41,7 +41,7 @@ protected:
         record.persistentId = id;
         record.chartData = new TQSongData();
         directory->InsertRecord(id, record);
-        return directory->FindRecord(id);
+        return directory->FindArrangement(id);
     }
 
     songgen::TestPlaySession session;
@@ -58,24 +58,29 @@ TEST_F(SongDirectoryTest, IdsOrderByUnsignedBytesAndTheZeroIdIsNoSong) {
     record.songEvent = "duplicate";
     EXPECT_FALSE(directory->InsertRecord(Id(0x80), record));
     EXPECT_TRUE(directory->InsertRecord(Id(0x80, 0), record));
-    EXPECT_EQ(directory->FindRecord(Id(0x80))->songEvent, "high");
+    EXPECT_EQ(directory->FindArrangement(Id(0x80))->songEvent, "high");
 
     TQArrangementInfo copy;
-    ASSERT_TRUE(directory->CopyRecordByDisplayName("same", copy));
+    ASSERT_TRUE(directory->CopyArrangementByDisplayName("same", copy));
     EXPECT_EQ(copy.songEvent, "duplicate");  // id 00..80 sorts first
-    directory->EraseRecord(Id(0x80, 0));
-    ASSERT_TRUE(directory->CopyRecordByDisplayName("same", copy));
+    directory->EraseArrangement(Id(0x80, 0));
+    ASSERT_TRUE(directory->CopyArrangementByDisplayName("same", copy));
     EXPECT_EQ(copy.songEvent, "low");
-    EXPECT_FALSE(directory->CopyRecordByDisplayName("other", copy));
+    EXPECT_FALSE(directory->CopyArrangementByDisplayName("other", copy));
 
     const tov::ID128 zero;
     directory->InsertRecord(zero, record);
-    EXPECT_NE(directory->FindRecord(zero), nullptr);
+    EXPECT_NE(directory->FindArrangement(zero), nullptr);
     EXPECT_EQ(TQSongDirectory::FindSong(zero), nullptr);
     EXPECT_TRUE(TQSongDirectory::HasSong(Id(0x7F)));
     EXPECT_FALSE(TQSongDirectory::HasSong(Id(0x7E)));
     EXPECT_EQ(TQGetArrangementDisplayText(Id(0x7F)), "same");
     EXPECT_EQ(TQGetArrangementDisplayText(Id(0x7E)), "");
+
+    std::vector<std::string> walked;
+    for (auto it = directory->RecordsBegin(); it != directory->RecordsEnd(); ++it)
+        walked.emplace_back(it->second.songEvent.c_str());
+    EXPECT_EQ(walked, (std::vector<std::string>{"duplicate", "low", "high"}));
 
     session.directory = nullptr;
     EXPECT_EQ(TQSongDirectory::FindSong(Id(0x7F)), nullptr);
@@ -111,14 +116,14 @@ TEST_F(SongDirectoryTest, TextLookupsMatchExactBytesAndFindTheSmallestId) {
         const tov::ID128 id = directory->GetArrangementIDByDisplayName(c.text);
         TQArrangementInfo copy;
         copy.songEvent = "unchanged";
-        const bool copied = directory->CopyRecordByDisplayName(c.text, copy);
+        const bool copied = directory->CopyArrangementByDisplayName(c.text, copy);
         if (c.songEvent == nullptr) {
             EXPECT_TRUE(id.IsZero());
             EXPECT_FALSE(copied);
             EXPECT_EQ(copy.songEvent, "unchanged");
         } else {
-            ASSERT_NE(directory->FindRecord(id), nullptr);
-            EXPECT_EQ(directory->FindRecord(id)->songEvent, c.songEvent);
+            ASSERT_NE(directory->FindArrangement(id), nullptr);
+            EXPECT_EQ(directory->FindArrangement(id)->songEvent, c.songEvent);
             EXPECT_TRUE(copied);
             EXPECT_EQ(copy.songEvent, c.songEvent);
         }
@@ -547,7 +552,7 @@ TEST_F(SongDirectoryEntities, ARemovedArrangementEntityUnlinksManifestRecordsAnd
     Remove(prop);
     Remove(Spawn("Arrangement", Id(9)));  // names no record
     EXPECT_EQ(directory->GetRecordCount(), 2u);
-    EXPECT_TRUE(directory->FindRecord(Id(1))->HasBlockLink());
+    EXPECT_TRUE(directory->FindArrangement(Id(1))->HasBlockLink());
 
     // Without the session nothing is touched.
     session.services = nullptr;
@@ -559,11 +564,11 @@ TEST_F(SongDirectoryEntities, ARemovedArrangementEntityUnlinksManifestRecordsAnd
     ASSERT_TRUE(TQIsArrangementEntity(manifestEntity, asset));
     EXPECT_EQ(asset.urn, "urn:song:a");
     Remove(manifestEntity);
-    ASSERT_NE(directory->FindRecord(Id(1)), nullptr);
-    EXPECT_FALSE(directory->FindRecord(Id(1))->HasBlockLink());
+    ASSERT_NE(directory->FindArrangement(Id(1)), nullptr);
+    EXPECT_FALSE(directory->FindArrangement(Id(1))->HasBlockLink());
 
     Remove(Spawn("Arrangement", Id(2)));
-    EXPECT_EQ(directory->FindRecord(Id(2)), nullptr);
+    EXPECT_EQ(directory->FindArrangement(Id(2)), nullptr);
     EXPECT_EQ(directory->GetRecordCount(), 1u);
 }
 

@@ -240,7 +240,7 @@ protected:
 };
 
 TEST_F(SongGameTest, TheArrangementRoadHoldsTheChartUntilTheGameReleasesIt) {
-    const TQArrangementInfo* record = directory->FindRecord(ArrangementId());
+    const TQArrangementInfo* record = directory->FindArrangement(ArrangementId());
     ASSERT_NE(game.GetChart(), nullptr);
     EXPECT_EQ(game.GetChart(), record->chartData.Get());
     ASSERT_NE(game.GetProgress(), nullptr);
