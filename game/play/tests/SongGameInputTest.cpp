@@ -25,6 +25,7 @@ constexpr uint32_t kReplayNameOthers = 0x8785041F;
 
 // Every port the input road touches; each call is one line of the log.
 class InputPorts : public ITQSongScripts,
+                   public ITQCameraDirector,
                    public ITQGameTone,
                    public ITQPlayerInputPort,
                    public ITQHighway,
@@ -33,6 +34,7 @@ public:
     TQSongGamePorts Ports() {
         TQSongGamePorts ports;
         ports.scripts = this;
+        ports.camera = this;
         ports.tone = this;
         ports.input = this;
         ports.highway = this;
@@ -71,6 +73,16 @@ public:
     }
     TQGame* GetCurrentGame() override { return currentGame; }
 
+    // ---- Camera director
+    tov::utf8string GetCameraKind() override { return cameraKind.c_str(); }
+    void SwitchCamera(const char* kind) override {
+        log.push_back(std::string("camera ") + kind);
+        cameraKind = kind;
+    }
+    void SendBehaviorWithArguments(uint32_t, const tov::DataStream& arguments) override {
+        log.push_back("camera look with " + std::to_string(arguments.GetSize()) + " bytes");
+    }
+
     // ---- Tone
     bool ActivateByName(int32_t player, const char* name) override {
         log.push_back("tone " + std::to_string(player) + " " + name);
@@ -84,6 +96,13 @@ public:
         log.push_back("tones off " + std::to_string(player));
     }
     bool IsMultiplayerMode() override { return multiplayer; }
+    void SetMixedSplit(bool on) override {
+        if (on) log.push_back("mixed split");
+    }
+    void SetMultiplayerInputEvents(int32_t player, int32_t guitarClass, bool simulated) override {
+        log.push_back("two-player events " + std::to_string(player) + " class " +
+                      std::to_string(guitarClass) + (simulated ? " simulated" : ""));
+    }
     bool PlayInputEvent(int32_t code, const char* play, const char* stop, float gain,
                         float floor) override {
         log.push_back("play " + std::to_string(code) + " " + play + " " + stop + " " +
@@ -105,6 +124,12 @@ public:
     }
     int32_t FindSlotByCode(int32_t code) override { return code == 0 ? 0 : -1; }
     bool IsInputDevicePresent(int32_t slot) override { return slot == 0 && plugged; }
+    int32_t GetPlayerGuitarClass(int32_t player) override { return guitarClasses[player & 1]; }
+    bool ReadPlayerOptionBool(int32_t player, const char* name, bool& value) override {
+        if (std::string(name) != "GuitarSimulated" || !simulated[player & 1]) return false;
+        value = true;
+        return true;
+    }
     bool ReadPlayerOptionInt(int32_t, const char* name, int32_t& value) override {
         auto found = intOptions.find(name);
         if (found == intOptions.end()) return false;
@@ -131,6 +156,15 @@ public:
         log.push_back("arrow " + std::to_string(peg) + " " + action);
     }
     void HidePegArrow(int32_t peg) override { log.push_back("hide arrow " + std::to_string(peg)); }
+    void GetFretPosition(int32_t fret, bool farSide, float (&position)[3]) override {
+        log.push_back("fret " + std::to_string(fret) + (farSide ? " far" : " near"));
+        position[0] = static_cast<float>(fret);
+        position[1] = farSide ? 1.0f : 0.0f;
+        position[2] = 0.0f;
+    }
+    void ShowGameplayParts(uint32_t mask, float, bool shown) override {
+        log.push_back((shown ? "show parts " : "hide parts ") + std::to_string(mask));
+    }
 
     // ---- Companions
     void SeekActions(float time, bool back) override {
@@ -150,6 +184,9 @@ public:
     bool plugged = true;
     bool leftHanded = false;
     int32_t strings = 6;
+    int32_t guitarClasses[2] = {1, 1};
+    bool simulated[2] = {false, false};
+    std::string cameraKind = "BotCamera";
     TQInstrumentRecord instrument;
     TQGame* currentGame = nullptr;
 };
@@ -328,6 +365,49 @@ TEST_F(SongGameInput, StartingTheInputPicksTheDetectionModeAndTheToneOrInputEven
     }
 }
 
+struct NoSplitSlots : ITQSplitParent {
+    void RequestHalfState(int32_t, uint16_t) override {}
+};
+
+TEST_F(SongGameInput, TwoPlayerInputEventsFollowEachHalfsInstrument) {
+    struct Case {
+        const char* name;
+        bool split;
+        bool multiplayer;
+        int32_t player;  // index
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"first half, a bass", true, false, 0, {"two-player events 0 class 2"}},
+        {"second half, a simulated bass", true, false, 1,
+         {"two-player events 1 class 2 simulated"}},
+        {"single game in two-player mode restores the defaults", false, true, 0,
+         {"two-player events 0 class 1", "two-player events 1 class 1"}},
+        {"single game", false, false, 0, {}},
+    };
+    NoSplitSlots parent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputPorts local;
+        local.guitarClasses[0] = 2;
+        local.guitarClasses[1] = 2;
+        local.simulated[1] = true;
+        local.multiplayer = c.multiplayer;
+        TQGame_PlaySong half(static_cast<uint16_t>(c.player + 1));
+        half.SetPorts(local.Ports());
+        if (c.split) half.SetSplitParent(&parent, c.player == 1, nullptr);
+        half.SetupGuitarTone(c.player);
+        EXPECT_EQ(local.log, c.lines);
+    }
+
+    // Player 0 on bass and player 1 on guitar in a split game.
+    ports.guitarClasses[0] = 2;
+    game.SetSplitParent(&parent, false, nullptr);
+    const std::vector<std::string> lines = StartLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "mixed split");
+}
+
 TEST_F(SongGameInput, AnInputEventThatCannotPlayLeavesTheInputAbsent) {
     Load();
     ports.inputEventPlays = false;
@@ -418,6 +498,67 @@ TEST_F(SongGameInput, CommandsWithIndexesOutsideTheStringsDoNothing) {
         game.HandleCommandForCurrentPlayer(&c.stream);
         EXPECT_EQ(ports.log, c.lines);
     }
+}
+
+TEST_F(SongGameInput, CommandsReachTheToneTheHighwayAndTheCamera) {
+    struct Case {
+        const char* name;
+        tov::DataStream stream;
+        std::vector<std::string> lines;
+    };
+    auto noteway = [](uint16_t side) {
+        return Command("LaunchNotewayMessage", [&](tov::DataStream& s) {
+            s.WriteUInt32(0);
+            s.WriteString("a");
+            s.WriteString("b");
+            s.WriteString("c");
+            s.WriteUInt16(side);
+            s.WriteUInt8(1);
+            s.WriteUInt32(9);
+        });
+    };
+    auto text = [](const char* name, const char* argument) {
+        return Command(name, [&](tov::DataStream& s) { s.WriteString(argument); });
+    };
+    Case cases[] = {
+        {"guitar tone with player 0's defaults", text("SetGuitarTone", "Play_Clean"),
+         {"stop 0", "play 0 Play_Clean Stop_Microphone -100000000 -65"}},
+        {"no guitar tone only stops", text("SetGuitarTone", ""), {"stop 0"}},
+        // Without an anchor the hand is at fret 1; the near side is 3 frets on.
+        {"noteway message on the far side", noteway(1),
+         {"fret 1 far", "event DispatchNotewayMessage"}},
+        {"noteway message on the near side", noteway(0),
+         {"fret 4 near", "event DispatchNotewayMessage"}},
+        {"lane message between both sides", Command("LaunchLaneMessage", [](tov::DataStream& s) {
+             s.WriteInt32(5);
+             s.WriteUInt32(0);
+             s.WriteString("go");
+         }),
+         {"fret 5 near", "fret 5 far", "event DispatchNotewayMessage"}},
+        {"lane message at fret 0 takes no position", Command("LaunchLaneMessage",
+                                                              [](tov::DataStream& s) {
+                                                                  s.WriteInt32(0);
+                                                                  s.WriteUInt32(0);
+                                                                  s.WriteString("go");
+                                                              }),
+         {"event DispatchNotewayMessage"}},
+        {"camera to an empty target", text("MoveCameraTo", ""), {}},
+        {"camera to a target", text("MoveCameraTo", "Stage"), {"camera look with 23 bytes"}},
+        {"bot camera is already on", Command("SwitchToBotCamera", [](tov::DataStream&) {}), {}},
+        {"scripted camera", text("SwitchToScriptedCamera", "Drums"),
+         {"camera ScriptedCamera", "camera look with 9 bytes"}},
+        {"gameplay shown", Command("ShowGameplay", [](tov::DataStream&) {}),
+         {"show parts 1011"}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ports.log.clear();
+        game.HandleCommand(&c.stream, 1);
+        EXPECT_EQ(ports.log, c.lines);
+    }
+    tov::DataStream skip = Command("SkipFreeze", [](tov::DataStream&) {});
+    game.HandleCommand(&skip, 1);
+    EXPECT_TRUE(game.IsSkipFreeze());
 }
 
 TEST_F(SongGameInput, SongSeekMovesTheActionsAndSeeksTheSessionsGame) {

@@ -950,4 +950,23 @@ TEST_F(FlowGameTest, TheSimulationRunSpawnsTheWholeChartAndBooksNothing) {
         EXPECT_EQ(progress.iterationStates[i].level, levelsBefore[i]) << "back to the start level";
 }
 
+TEST_F(FlowGameTest, AChangedGuitarSimulationRebuildsTheProgressAndSimulatesTheChartAgain) {
+    TQGame_PlaySong_Flow flow;
+    Load(flow, ArrangementId());
+    const TQArrangementProgress* before = flow.GetProgress();
+    flow.OnGuitarSimulatedChanged();
+    ASSERT_NE(flow.GetProgress(), nullptr);
+    EXPECT_NE(flow.GetProgress(), before) << "a new progress";
+    EXPECT_EQ(flow.GetProgress()->chart, flow.GetChart());
+    EXPECT_GT(anchors.attached, 0) << "the chart was spawned by the simulation";
+    EXPECT_FALSE(flow.IsSimulating());
+    EXPECT_EQ(flow.GetBook()->allHits + flow.GetBook()->allMisses, 0.0f);
+    // The rebuilt road plays on the new progress.
+    ports.configTrue.insert("TQ.EnableAutoPlay");
+    ports.instrumentPlugged = false;
+    PlayThrough(flow);
+    ASSERT_GT(flow.GetResults().playedNotes, 0);
+    EXPECT_EQ(flow.GetResults().hits, static_cast<float>(flow.GetResults().playedNotes));
+}
+
 }  // namespace
