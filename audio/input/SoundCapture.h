@@ -13,6 +13,9 @@
 // (slot, samples, count) → the receiver's answer; a delivery holds at most
 // kMaxDelivery samples.
 using AnalysisCallback = int (*)(unsigned slot, const float* samples, unsigned count);
+// A second receiver beside analysis: what the player hears of the input.
+using MonitorCallback = void (*)(void* context, unsigned slot, const float* samples,
+                                 unsigned count);
 
 class SoundCapture {
 public:
@@ -38,6 +41,9 @@ public:
     // Once this returns, no delivery still runs the previous callback: a
     // receiver may be destroyed right after it has removed itself.
     void SetAnalysisCallback(unsigned slot, AnalysisCallback callback);
+    // The same promise as above; the monitor hears every delivery after the
+    // analysis callback.
+    void SetMonitorCallback(unsigned slot, MonitorCallback callback, void* context);
 
     uint64_t GetDeliveredSamples() const { return m_delivered.load(std::memory_order_acquire); }
 
@@ -53,5 +59,8 @@ private:
     tov::CriticalSection m_callbackLock;
     AnalysisCallback m_callback = nullptr;  // guarded by m_callbackLock
     unsigned m_slot = 0;                    // guarded by m_callbackLock
+    MonitorCallback m_monitor = nullptr;    // guarded by m_callbackLock
+    void* m_monitorContext = nullptr;       // guarded by m_callbackLock
+    unsigned m_monitorSlot = 0;             // guarded by m_callbackLock
     std::atomic<uint64_t> m_delivered{0};
 };

@@ -1,6 +1,18 @@
 // The sound-input manager's slots.
 #include "audio/input/SoundInputMgr.h"
 
+#include <cstdio>
+
+#include "tov/Log/Log.h"
+
+namespace {
+
+void CopyName(char (&out)[SoundInputMgr::kMaxEventName + 1], const char* name) {
+    std::snprintf(out, sizeof out, "%s", name != nullptr ? name : "");
+}
+
+}  // namespace
+
 SoundInputMgr& SoundInputMgr::GetInstance() {
     static SoundInputMgr s_instance;
     return s_instance;
@@ -14,6 +26,13 @@ void SoundInputMgr::SetAnalysisCallback(int32_t slot, AnalysisCallback callback)
     if (!IsValidSlot(slot)) return;
     tov::ScopedLock guard(m_lock);
     if (m_slots[slot] != nullptr) m_slots[slot]->SetAnalysisCallback(unsigned(slot), callback);
+}
+
+void SoundInputMgr::SetMonitorCallback(int32_t slot, MonitorCallback callback, void* context) {
+    if (!IsValidSlot(slot)) return;
+    tov::ScopedLock guard(m_lock);
+    if (m_slots[slot] != nullptr)
+        m_slots[slot]->SetMonitorCallback(unsigned(slot), callback, context);
 }
 
 int32_t SoundInputMgr::GetSampleRate(int32_t slot) {
@@ -57,4 +76,48 @@ void SoundInputMgr::SetSlotCapture(int32_t slot, SoundCapture* capture) {
 
 void SoundInputMgr::Shutdown() {
     for (int32_t slot = 0; slot < kSlotCount; ++slot) SetSlotCapture(slot, nullptr);
+}
+
+void SoundInputMgr::SetEventPoster(InputEventPoster poster) {
+    m_poster = poster;
+}
+
+bool SoundInputMgr::ResetEvents(int32_t slot, const char* playEvent, const char* stopEvent) {
+    if (!IsValidSlot(slot)) return false;
+    SlotEvents& events = m_events[slot];
+    CopyName(events.playEvent, playEvent);
+    CopyName(events.stopEvent, stopEvent);
+    if (events.running) return true;
+    bool open = false;
+    {
+        tov::ScopedLock guard(m_lock);
+        SoundCapture* capture = m_slots[slot];
+        open = capture != nullptr && (capture->IsRunning() || capture->Start());
+    }
+    if (!open || m_poster == nullptr) {
+        TOV_LOG(tov::kLogErr1, "************* SoundInputMgr::ResetEvents Failed\n");
+        return false;
+    }
+    // The stop first: whatever an earlier play left on the object ends.
+    if (events.stopEvent[0] != '\0') m_poster(slot, events.stopEvent);
+    if (events.playEvent[0] != '\0') m_poster(slot, events.playEvent);
+    events.running = true;
+    return true;
+}
+
+void SoundInputMgr::StopEvents(int32_t slot, bool keepNames) {
+    if (!IsValidSlot(slot)) return;
+    SlotEvents& events = m_events[slot];
+    if (events.running) {
+        if (m_poster != nullptr && events.stopEvent[0] != '\0') m_poster(slot, events.stopEvent);
+        events.running = false;
+    }
+    if (!keepNames) {
+        events.playEvent[0] = '\0';
+        events.stopEvent[0] = '\0';
+    }
+}
+
+bool SoundInputMgr::AreEventsRunning(int32_t slot) {
+    return IsValidSlot(slot) && m_events[slot].running;
 }

@@ -1,5 +1,6 @@
 // The process-wide sound-input manager: one capture object per input slot,
-// and the analysis callbacks through which note detection receives samples.
+// the analysis callbacks through which note detection receives samples, and
+// the play and stop events that let the sound engine hear an input.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +8,24 @@
 #include "audio/input/SoundCapture.h"
 #include "tov/Threads/CriticalSection.h"
 
+// Posts a sound event on the game object of an input slot; true when the
+// engine took it. The program installs the sound engine's; this library
+// knows no engine.
+using InputEventPoster = bool (*)(int32_t slot, const char* eventName);
+
 class SoundInputMgr {
 public:
     // Slots 0 to 3 are the instrument inputs, 4 the default input.
     static constexpr int32_t kSlotCount = 5;
+    // Longest event name kept; longer names are cut.
+    static constexpr size_t kMaxEventName = 260;
 
     static SoundInputMgr& GetInstance();
 
     // Sets the callback of the slot's capture object; nothing when the slot
     // has none. Removing a callback (null) waits for a delivery in progress.
     void SetAnalysisCallback(int32_t slot, AnalysisCallback callback);
+    void SetMonitorCallback(int32_t slot, MonitorCallback callback, void* context);
     // The capture rate, 0 without a capture object.
     int32_t GetSampleRate(int32_t slot);
     // The slot's capture stream is open and active.
@@ -31,6 +40,18 @@ public:
     // Stops and destroys every capture object.
     void Shutdown();
 
+    // Null removes the poster; events are then never running.
+    void SetEventPoster(InputEventPoster poster);
+    // Keeps the event names of the slot. When its events run already, that is
+    // all; otherwise starts the slot's capture (false, and a log line, when
+    // there is none or it does not start), posts the stop event and then the
+    // play event.
+    bool ResetEvents(int32_t slot, const char* playEvent, const char* stopEvent);
+    // Posts the stop event when the slot's events run; forgets the names
+    // unless asked to keep them.
+    void StopEvents(int32_t slot, bool keepNames);
+    bool AreEventsRunning(int32_t slot);
+
     ~SoundInputMgr();
 
 private:
@@ -42,6 +63,15 @@ private:
 
     // Guards m_slots: the main thread replaces captures while the detection
     // threads ask about them.
+    struct SlotEvents {
+        char playEvent[kMaxEventName + 1] = {};
+        char stopEvent[kMaxEventName + 1] = {};
+        bool running = false;
+    };
+
     tov::CriticalSection m_lock;
     SoundCapture* m_slots[kSlotCount] = {};
+    // Main thread only.
+    SlotEvents m_events[kSlotCount];
+    InputEventPoster m_poster = nullptr;
 };

@@ -171,3 +171,69 @@ TEST_F(Receiving, MissingCaptureDeviceIsReportedNotFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>* g_posted = nullptr;
+
+bool RecordPost(int32_t slot, const char* eventName) {
+    g_posted->push_back(std::to_string(slot) + " " + eventName);
+    return true;
+}
+
+void Monitor(void* context, unsigned slot, const float* samples, unsigned count) {
+    auto* heard = static_cast<std::vector<float>*>(context);
+    heard->push_back(float(slot));
+    heard->insert(heard->end(), samples, samples + count);
+}
+
+}  // namespace
+
+TEST_F(Receiving, InputEventsStartTheCaptureOnceAndStopWithTheirOwnEvent) {
+    SoundInputMgr& manager = SoundInputMgr::GetInstance();
+    std::vector<std::string> posted;
+    g_posted = &posted;
+    manager.SetEventPoster(&RecordPost);
+    // No capture in the slot: nothing to hear.
+    EXPECT_FALSE(manager.ResetEvents(1, "Play_In", "Stop_In"));
+    EXPECT_FALSE(manager.AreEventsRunning(1));
+
+    auto* capture = new BufferCapture();
+    manager.SetSlotCapture(1, capture);
+    ASSERT_TRUE(manager.ResetEvents(1, "Play_In", "Stop_In"));
+    EXPECT_TRUE(capture->IsRunning());
+    // Running already: new names are kept, nothing is posted again.
+    ASSERT_TRUE(manager.ResetEvents(1, "Play_Other", "Stop_Other"));
+    manager.StopEvents(1, true);
+    manager.StopEvents(1, true);  // not running: no second stop
+    ASSERT_TRUE(manager.ResetEvents(1, "Play_Again", "Stop_Again"));
+    manager.StopEvents(1, false);
+    EXPECT_EQ(posted, (std::vector<std::string>{"1 Stop_In", "1 Play_In", "1 Stop_Other",
+                                                "1 Stop_Again", "1 Play_Again", "1 Stop_Again"}));
+    // Names longer than the limit are cut, never overrun.
+    const std::string longName(400, 'x');
+    ASSERT_TRUE(manager.ResetEvents(1, longName.c_str(), "Stop_Long"));
+    EXPECT_EQ(posted[posted.size() - 1].size(), 2 + SoundInputMgr::kMaxEventName);
+    manager.StopEvents(1, false);
+    EXPECT_FALSE(manager.ResetEvents(9, "Play_In", "Stop_In"));
+    manager.SetEventPoster(nullptr);
+    g_posted = nullptr;
+}
+
+TEST_F(Receiving, TheMonitorHearsEveryDeliveryBesideAnalysis) {
+    auto* capture = new BufferCapture();
+    SoundInputMgr::GetInstance().SetSlotCapture(2, capture);
+    capture->Start();
+    std::vector<float> heard;
+    SoundInputMgr::GetInstance().SetAnalysisCallback(2, &Record);
+    SoundInputMgr::GetInstance().SetMonitorCallback(2, &Monitor, &heard);
+    const std::vector<float> samples = Ramp(5000);
+    capture->Push(samples.data(), samples.size());
+    EXPECT_EQ(received.samples, samples);
+    ASSERT_EQ(heard.size(), 5002u);  // two deliveries, each led by its slot
+    EXPECT_EQ(heard[0], 2.0f);
+    EXPECT_EQ(heard[4097], 2.0f);
+    SoundInputMgr::GetInstance().SetMonitorCallback(2, nullptr, nullptr);
+    capture->Push(samples.data(), 10);
+    EXPECT_EQ(heard.size(), 5002u);
+}
