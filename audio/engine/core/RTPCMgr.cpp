@@ -14,8 +14,10 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/CommandMessages.h"
+#include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/UniqueID.h"
 #include "audio/engine/plugin/AuPlugin.h"
 
 CAuRTPCMgr* g_pRTPCMgr = nullptr;
@@ -962,4 +964,13 @@ void AuRegisterRTPCCommands() {
     CAuAudioMgr::SetCommandHandler(AuCmd_ResetRTPC, ExecuteResetRTPC, nullptr);
     CAuAudioMgr::SetCommandHandler(AuCmd_ResetRTPCWithTransition, ExecuteResetRTPC, nullptr);
     CAuAudioMgr::SetCommandHandler(AuCmd_SetSwitch, ExecuteSetSwitch, nullptr);
+}
+
+bool AU::SoundEngine::Query::GetRTPCValue(const char* name, AuGameObjectID object, float& value) {
+    if (name == nullptr) return false;
+    const AuUniqueID id = AU::SoundEngine::GetIDFromString(name);
+    tov::ScopedLock guard(AuGlobalLock());
+    if (g_pRTPCMgr == nullptr || id == 0) return false;
+    bool objectSpecific = false;
+    return g_pRTPCMgr->GetRTPCValue(id, object, value, objectSpecific);
 }

@@ -225,6 +225,14 @@ private:
 // The engine's game-parameter manager; null outside Init and Term.
 extern CAuRTPCMgr* g_pRTPCMgr;
 
+namespace AU::SoundEngine::Query {
+// A game parameter's value as the engine holds it now: the object's own (or,
+// without one, the global value), or the global value for
+// AU_INVALID_GAME_OBJECT. False when there is none or no engine runs. Takes
+// the engine's global lock, so any thread may ask.
+bool GetRTPCValue(const char* name, AuGameObjectID object, float& value);
+}  // namespace AU::SoundEngine::Query
+
 // Installs the handlers of the set-RTPC, reset-RTPC and set-switch messages
 // (they act on g_pRTPCMgr); CAuRTPCMgr::Init calls it.
 void AuRegisterRTPCCommands();

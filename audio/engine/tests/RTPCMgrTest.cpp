@@ -10,6 +10,7 @@
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/TransitionMgr.h"
+#include "audio/engine/core/UniqueID.h"
 #include "audio/engine/plugin/AuPlugin.h"
 
 namespace {
@@ -409,3 +410,23 @@ TEST_F(GameParameters, TermGivesBackEveryBlock) {
 }
 
 }  // namespace
+
+TEST_F(GameParameters, TheQueryReadsTheGlobalOrTheObjectsValueByName) {
+    CAuRTPCMgr* const previous = g_pRTPCMgr;
+    g_pRTPCMgr = &rtpc;
+    const AuUniqueID meter = AU::SoundEngine::GetIDFromString("Meter_Tone_Balance");
+    float value = 0.0f;
+    EXPECT_FALSE(AU::SoundEngine::Query::GetRTPCValue("Meter_Tone_Balance", kGlobal, value));
+    ASSERT_EQ(Set(meter, -18.0f), AU_Success);
+    ASSERT_EQ(Set(meter, -3.0f, kFirst), AU_Success);
+    ASSERT_TRUE(AU::SoundEngine::Query::GetRTPCValue("Meter_Tone_Balance", kGlobal, value));
+    EXPECT_FLOAT_EQ(value, -18.0f);
+    ASSERT_TRUE(AU::SoundEngine::Query::GetRTPCValue("meter_tone_balance", kFirst, value));
+    EXPECT_FLOAT_EQ(value, -3.0f);
+    ASSERT_TRUE(AU::SoundEngine::Query::GetRTPCValue("Meter_Tone_Balance", kSecond, value));
+    EXPECT_FLOAT_EQ(value, -18.0f);  // no value of its own: the global one
+    EXPECT_FALSE(AU::SoundEngine::Query::GetRTPCValue(nullptr, kGlobal, value));
+    g_pRTPCMgr = nullptr;
+    EXPECT_FALSE(AU::SoundEngine::Query::GetRTPCValue("Meter_Tone_Balance", kGlobal, value));
+    g_pRTPCMgr = previous;
+}
