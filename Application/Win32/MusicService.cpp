@@ -22,6 +22,7 @@
 #include "Application/Win32/SessionInputServices.h"
 #include "Application/Win32/SessionRegistries.h"
 #include "Application/Win32/SoundEngineService.h"
+#include "Application/Win32/ToneSystem.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
@@ -67,7 +68,6 @@ constexpr tov::ClassID kRequiredServices[] = {
     tun::EntityManager::kClassID,         tun::FlatModelManager::kClassID,
 };
 
-constexpr const char* kToneDesignerBank = "ToneDesigner.bnk";
 
 // Answers to requests arrive under the result type; the response type is the
 // form the asset factory manager builds.
@@ -89,11 +89,6 @@ Interface* FindNeighbour(tov::ServiceManager* services, tov::ClassID id) {
     return services != nullptr ? dynamic_cast<Interface*>(services->GetSystemService(id)) : nullptr;
 }
 
-void OnToneDesignerBank(const char* bankName, int32_t result, void*) {
-    TOV_LOG(result == 0 ? tov::kLogLvl0 : tov::kLogErr1, "session: bank %s %s", bankName,
-            result == 0 ? "loaded" : "failed");
-}
-
 bool ReadBoolean(tun::Entity* entity, uint32_t propertyId) {
     bool value = false;
     return entity != nullptr &&
@@ -107,7 +102,8 @@ TQMusicService::TQMusicService()
       m_registries(new TQSessionRegistries(m_entityServices.get())),
       m_inputServices(new TQSessionInputServices(*this)),
       m_playerInputs(new TQPlayerInputs(*m_inputServices)),
-      m_detectionView(new TQHostDetectionView()) {
+      m_detectionView(new TQHostDetectionView()),
+      m_tones(new TQToneSystem()) {
     m_priority = kPriority;
     m_songDirectory = new TQSongDirectory(nullptr);
     TOV_ASSERT_MSG(s_session == nullptr, "one music service per process");
@@ -224,6 +220,8 @@ int32_t TQMusicService::OnInit() {
         m_assetFactoryRegistered = true;
     }
     if (AudioService* audio = GetAudioService()) audio->SetGlobalRTPC("Instrument_Mode", 0.0f);
+    // The audio service and the database run: the tone bank can come.
+    m_tones->Start();
     TQPruneReplays(kKeptReplays);
     TOV_LOG(tov::kLogLvl0, "session: music service ready (class id 0x%08X, priority %d)", kClassID,
             m_priority);
@@ -231,7 +229,7 @@ int32_t TQMusicService::OnInit() {
 }
 
 int32_t TQMusicService::OnShutdown() {
-    if (AudioService* audio = GetAudioService()) audio->UnloadBank(kToneDesignerBank, nullptr);
+    m_tones->Stop();
     if (s_currentGame != nullptr) {
         // Any answer but done keeps the shutdown waiting for the game.
         if (s_currentGame->UnloadSong() != kGameStepDone) return tov::kStepPending;
@@ -327,6 +325,7 @@ void TQMusicService::MeasureFrame() {
 
 int32_t TQMusicService::OnTick() {
     m_gameDelta = 0.0f;
+    m_tones->Tick();
     ExpireArchives();
     if (!m_initialWorldRequested) RequestInitialWorld();
 
@@ -557,9 +556,6 @@ void TQMusicService::SetMusicManagerEntity(tun::EntityID entityId) {
         if (host != nullptr && !host->IsInitialised()) host->Init();
     }
     m_songDirectory->SetFlag(ReadBoolean(manager, kShowAllSongsProperty) ? 1 : 0);
-    if (AudioService* audio = GetAudioService()) {
-        audio->LoadBank(kToneDesignerBank, &OnToneDesignerBank, nullptr);
-    }
     TOV_LOG(tov::kLogLvl0, "session: music manager 0x%016llX, second entity 0x%016llX",
             static_cast<unsigned long long>(m_musicManagerId),
             static_cast<unsigned long long>(m_secondEntityId));

@@ -44,6 +44,7 @@ class TQEntityPools;
 class TQSessionRegistries;
 class TQGame;
 class TQSongDirectory;
+class TQToneSystem;
 namespace tov {
 class AssetLocatorResponse;
 class GenericAssetFactory;
@@ -287,4 +288,6 @@ private:
     std::unique_ptr<TQPlayerInputs> m_playerInputs;
     // The games' note queries ask the detection hosts through it.
     std::unique_ptr<TQHostDetectionView> m_detectionView;
+    // The tone manager and its adapters, for the service's whole life.
+    std::unique_ptr<TQToneSystem> m_tones;
 };
