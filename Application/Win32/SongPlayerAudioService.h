@@ -4,6 +4,10 @@
 // of the "Time_Stretch" parameter (percent, 100 by default), so a game can
 // follow its song as it would the sound engine's.
 //
+// A run that wants to hear the engine (a tone played through it) asks the
+// service to load every bank into the sound engine as well, from a folder,
+// and to pass events and parameters on to it.
+//
 // Main thread only.
 #pragma once
 
@@ -35,6 +39,12 @@ public:
     void SetRTPC(const char* name, float value) override;
     bool GetPlayPosition(uint32_t playingId, int32_t& positionMs) override;
 
+    // From now on banks also load into the sound engine from `bankFolder`,
+    // and events and parameters reach it; the engine must run by then.
+    void HearThroughEngine(const char* bankFolder);
+    // The game object the service's own events and parameters use there.
+    static constexpr uint32_t kEngineObject = 0x200;
+
     bool IsBankLoaded(const char* bankName) const;
     // The last value set, or the fallback.
     float GetParameter(const char* name, float fallback) const;
@@ -54,6 +64,16 @@ private:
         void* cookie = nullptr;
     };
 
+    struct EngineBank {
+        Text bankName;
+        uint32_t bankId = 0;
+        void* image = nullptr;  // kept until the engine unloads the bank
+        size_t size = 0;
+    };
+
+    // False when the engine refused the bank or its file.
+    bool LoadIntoEngine(const Text& bankName);
+    void UnloadFromEngine(const char* bankName);
     double Now() const;
     // Brings the song time of every playing up to the clock at the current speed.
     void AdvanceAll();
@@ -64,4 +84,7 @@ private:
     std::vector<PendingLoad, tov::StdAllocator<PendingLoad>> m_pendingLoads;
     std::vector<Playing, tov::StdAllocator<Playing>> m_playings;
     uint32_t m_nextPlayingId = 1;
+    Text m_engineFolder;
+    bool m_engineHeard = false;
+    std::vector<EngineBank, tov::StdAllocator<EngineBank>> m_engineBanks;
 };

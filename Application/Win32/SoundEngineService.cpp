@@ -1,15 +1,37 @@
 // The sound engine's life inside the program.
 #include "Application/Win32/SoundEngineService.h"
 
+#include "audio/engine/core/EventPosting.h"
+#include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/SrcCodecs.h"
 #include "audio/engine/stream/StreamMgr.h"
+#include "audio/input/SoundInputMgr.h"
+#include "audio/tone/InstrumentInputSource.h"
 #include "audio/tone/ToneDesignerFX.h"
 #include "tov/Log/Log.h"
 
 TOV_IMPLEMENT_CLASS(SoundEngineService, tov::ISystemService)
+
+namespace {
+
+// The instrument inputs' game objects: their play and stop events run there.
+AuGameObjectID InputObject(int32_t slot) {
+    return SoundEngineService::kFirstInputObject + static_cast<AuGameObjectID>(slot);
+}
+
+bool PostInputEvent(int32_t slot, const char* eventName) {
+    return AU::SoundEngine::PostEvent(eventName, InputObject(slot)) != 0;
+}
+
+// Capture thread: the cable's samples wait for the input's voice.
+void HearInput(void* ring, unsigned, const float* samples, unsigned count) {
+    static_cast<TQInstrumentInputRing*>(ring)->Push(samples, count);
+}
+
+}  // namespace
 
 SoundEngineService::~SoundEngineService() {
     Stop();
@@ -47,6 +69,18 @@ int32_t SoundEngineService::OnInit() {
         TOV_LOG(tov::kLogErr1, "sound engine: the tone effect could not be registered (%d)",
                 static_cast<int>(result));
     }
+    result = RegisterInstrumentInputSource();
+    if (result != AU_Success) {
+        TOV_LOG(tov::kLogErr1, "sound engine: the instrument input could not be registered (%d)",
+                static_cast<int>(result));
+    }
+    for (int32_t slot = 0; slot < TQInstrumentInputRing::kInputCount; ++slot) {
+        (void)AU::SoundEngine::RegisterGameObj(InputObject(slot), "Instrument input");
+        TQInstrumentInputRing::ForInput(slot)->Reset();
+        SoundInputMgr::GetInstance().SetMonitorCallback(slot, &HearInput,
+                                                        TQInstrumentInputRing::ForInput(slot));
+    }
+    SoundInputMgr::GetInstance().SetEventPoster(&PostInputEvent);
     // PCM and ADPCM are found by id anyway; the codec table lists them too.
     (void)AuRegisterStockCodecs();
     TOV_LOG(tov::kLogLvl0, "sound engine started");
@@ -68,6 +102,9 @@ int32_t SoundEngineService::OnShutdown() {
 
 void SoundEngineService::Stop() {
     if (m_started) {
+        SoundInputMgr::GetInstance().SetEventPoster(nullptr);
+        for (int32_t slot = 0; slot < TQInstrumentInputRing::kInputCount; ++slot)
+            SoundInputMgr::GetInstance().SetMonitorCallback(slot, nullptr, nullptr);
         AU::SoundEngine::Term();
         m_started = false;
         TOV_LOG(tov::kLogLvl0, "sound engine stopped");

@@ -5,12 +5,17 @@
 // audio thread left for the game.
 #pragma once
 
+#include <cstdint>
+
 #include "tov/Services/ISystemService.h"
 
 class SoundEngineService : public tov::ISystemService {
     TOV_DECLARE_CLASS(SoundEngineService, 0x0100FFF1)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
+    // Game objects of the instrument inputs 0-3, from this id up.
+    static constexpr uint32_t kFirstInputObject = 0x100;
+
     SoundEngineService() = default;
     ~SoundEngineService() override;
 

@@ -31,6 +31,8 @@ void SoundInputMgr::SetAnalysisCallback(int32_t slot, AnalysisCallback callback)
 void SoundInputMgr::SetMonitorCallback(int32_t slot, MonitorCallback callback, void* context) {
     if (!IsValidSlot(slot)) return;
     tov::ScopedLock guard(m_lock);
+    m_monitors[slot] = callback;
+    m_monitorContexts[slot] = context;
     if (m_slots[slot] != nullptr)
         m_slots[slot]->SetMonitorCallback(unsigned(slot), callback, context);
 }
@@ -66,6 +68,8 @@ void SoundInputMgr::SetSlotCapture(int32_t slot, SoundCapture* capture) {
         tov::ScopedLock guard(m_lock);
         previous = m_slots[slot];
         m_slots[slot] = capture;
+        if (capture != nullptr && m_monitors[slot] != nullptr)
+            capture->SetMonitorCallback(unsigned(slot), m_monitors[slot], m_monitorContexts[slot]);
     }
     // Outside the lock: stopping may wait for the capture's own thread.
     if (previous != nullptr) {

@@ -25,6 +25,7 @@ public:
     // Sets the callback of the slot's capture object; nothing when the slot
     // has none. Removing a callback (null) waits for a delivery in progress.
     void SetAnalysisCallback(int32_t slot, AnalysisCallback callback);
+    // Kept for the slot: a capture placed later hears it too.
     void SetMonitorCallback(int32_t slot, MonitorCallback callback, void* context);
     // The capture rate, 0 without a capture object.
     int32_t GetSampleRate(int32_t slot);
@@ -71,6 +72,8 @@ private:
 
     tov::CriticalSection m_lock;
     SoundCapture* m_slots[kSlotCount] = {};
+    MonitorCallback m_monitors[kSlotCount] = {};  // m_lock
+    void* m_monitorContexts[kSlotCount] = {};     // m_lock
     // Main thread only.
     SlotEvents m_events[kSlotCount];
     InputEventPoster m_poster = nullptr;

@@ -233,7 +233,13 @@ TEST_F(Receiving, TheMonitorHearsEveryDeliveryBesideAnalysis) {
     ASSERT_EQ(heard.size(), 5002u);  // two deliveries, each led by its slot
     EXPECT_EQ(heard[0], 2.0f);
     EXPECT_EQ(heard[4097], 2.0f);
+    // A capture placed later in the slot is heard as well.
+    auto* next = new BufferCapture();
+    SoundInputMgr::GetInstance().SetSlotCapture(2, next);
+    next->Start();
+    next->Push(samples.data(), 10);
+    EXPECT_EQ(heard.size(), 5013u);
     SoundInputMgr::GetInstance().SetMonitorCallback(2, nullptr, nullptr);
-    capture->Push(samples.data(), 10);
-    EXPECT_EQ(heard.size(), 5002u);
+    next->Push(samples.data(), 10);
+    EXPECT_EQ(heard.size(), 5013u);
 }

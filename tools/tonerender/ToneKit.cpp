@@ -1,0 +1,194 @@
+#include "tools/tonerender/ToneKit.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "audio/engine/plugin/AuPlugin.h"
+#include "audio/tone/InstrumentInputSource.h"
+#include "audio/tone/ToneDesignerFX.h"
+#include "audio/tone/ToneDesignerFXParams.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/NodeBlocks.h"
+#include "tools/tonerender/TonePreset.h"
+
+namespace tonekit {
+namespace {
+
+// The pedals' effects: a driven amplifier, a clean one and a cabinet.
+struct Pedal {
+    const char* key;
+    const char* effect;
+    const char* preset;  // the effect's settings, as fv_tonerender reads them
+};
+const Pedal kPedals[] = {
+    {"Amp_Crunch", "Tone_Amp_Crunch",
+     R"({"cut": {"enabled": true, "highPassCutoff": 70, "lowPassCutoff": 9000},
+        "drive": {"enabled": true, "type": 3, "amount": 65, "tone": 45, "asymmetry": 10},
+        "levels": {"inputGain": 6, "outputLevel": -8, "mix": 100}})"},
+    {"Amp_Clean", "Tone_Amp_Clean",
+     R"({"eq": {"enabled": true, "type": 1, "frequency": 2500, "resonance": 20, "gain": 3},
+        "levels": {"outputLevel": -3, "mix": 100}})"},
+    {"Cab_Closed", "Tone_Cab_Closed",
+     R"({"cut": {"enabled": true, "highPassCutoff": 90, "lowPassCutoff": 5500, "lowPassSlope": 1},
+        "levels": {"mix": 100}})"},
+};
+
+std::vector<uint8_t> PackedPreset(const char* text) {
+    ToneDesignerFXParams params;
+    std::string error;
+    (void)ApplyTonePreset(text, params, error);
+    std::vector<uint8_t> block(ToneDesignerFXParams::kPackedBlockSize);
+    params.WritePackedBlock(block.data());
+    return block;
+}
+
+bool WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out);
+}
+
+}  // namespace
+
+bankgen::BankDescription MakeToneBank() {
+    using namespace bankgen;
+    BankDescription bank;
+    bank.bankId = BankIdFromName(kBankName);
+    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "ToneDesigner"}}});
+
+    // The master first: the first bus a bank brings is the master.
+    BusDescription master;
+    master.id = BankIdFromName(kMasterBus);
+    bank.items.push_back(BusItem(master, false));
+    uint32_t parent = master.id;
+    for (const char* name : kChainBuses) {
+        BusDescription bus;
+        bus.id = BankIdFromName(name);
+        bus.parentBusId = parent;
+        bank.items.push_back(BusItem(bus, false));
+        parent = bus.id;
+    }
+
+    const AuPluginID toneKey = AU::AuMakePluginKey(ToneDesignerFX::kPluginId,
+                                                   ToneDesignerFX::kCompanyId,
+                                                   AU::AuPluginTypeEffect);
+    for (const Pedal& pedal : kPedals) {
+        EffectDescription effect;
+        effect.id = BankIdFromName(pedal.effect);
+        effect.pluginKey = toneKey;
+        effect.params = PackedPreset(pedal.preset);
+        bank.items.push_back(EffectItem(effect));
+    }
+
+    // The cable: the input source of input 0, into the first bus of the chain.
+    const AuPluginID inputKey = AU::AuMakePluginKey(TQInstrumentInputSource::kPluginId,
+                                                    TQInstrumentInputSource::kCompanyId,
+                                                    AU::AuPluginTypeSource);
+    EffectDescription settings;
+    settings.id = BankIdFromName(std::string(kInputSound) + "_Settings");
+    settings.pluginKey = inputKey;
+    const float input = 0.0f;
+    settings.params.resize(sizeof input);
+    std::memcpy(settings.params.data(), &input, sizeof input);
+    bank.items.push_back(EffectItem(settings));
+
+    ActorNodeBase base;
+    base.outputBusId = parent;
+    base.positioning.overrideParent = true;
+    base.positioning.threeD = false;
+    SoundDescription sound;
+    sound.id = BankIdFromName(kInputSound);
+    sound.source.pluginKey = inputKey;
+    sound.source.mediaId = settings.id;  // a plug-in source names its settings
+    sound.loopCount = 0;
+    BankBytes block;
+    AppendActorNodeBase(block, base, false);
+    sound.nodeBlock = block.Take();
+    bank.items.push_back(SoundItem(sound));
+
+    const struct {
+        const char* event;
+        uint32_t typeWord;
+    } events[] = {{kPlayEvent, 0x4011}, {kStopEvent, 0x1011}};
+    for (const auto& entry : events) {
+        ActionDescription action;
+        action.id = BankIdFromName(std::string(entry.event) + "_Action");
+        action.typeWord = entry.typeWord;  // for the posting game object
+        action.target = sound.id;
+        action.bankId = bank.bankId;
+        bank.items.push_back(ActionItem(action));
+        bank.items.push_back(EventItem(BankIdFromName(entry.event), {action.id}));
+    }
+    return bank;
+}
+
+std::string MakePlayerAudioNodes() {
+    using bankgen::BankIdFromName;
+    // The first two nodes carry no tone; the pedals fill the chain's slots
+    // from the last node's first slot on, so the first pedal plays first.
+    std::ostringstream text;
+    text << "<PlayerAudioNodes>\n  <player>\n";
+    text << "    <audio_node id=\"" << BankIdFromName(kInputSound) << "\"/>\n";
+    text << "    <audio_node id=\"" << BankIdFromName(kMasterBus) << "\"/>\n";
+    for (const char* bus : kChainBuses)
+        text << "    <audio_node id=\"" << BankIdFromName(bus) << "\"/>\n";
+    text << "  </player>\n</PlayerAudioNodes>\n";
+    return text.str();
+}
+
+std::string MakeToneDatabase() {
+    std::ostringstream text;
+    text << "{\n\t\"Tones\" : {\n\t\t\"Presets\" : { \"Entries\" : [\n"
+         << "\t\t\t{ \"Key\" : \"Crunch\", \"Name\" : \"Crunch\", \"PedalList\" : {\n"
+         << "\t\t\t\t\"Amp\" : { \"PedalKey\" : \"Amp_Crunch\", \"KnobValues\" : { \"Drive\" : 70 } },\n"
+         << "\t\t\t\t\"Cabinet\" : { \"PedalKey\" : \"Cab_Closed\", \"KnobValues\" : {} } } },\n"
+         << "\t\t\t{ \"Key\" : \"Clean\", \"Name\" : \"Clean\", \"PedalList\" : {\n"
+         << "\t\t\t\t\"Amp\" : { \"PedalKey\" : \"Amp_Clean\", \"KnobValues\" : {} } } }\n"
+         << "\t\t] },\n\t\t\"Pedals\" : { \"Entries\" : [\n";
+    for (size_t i = 0; i < sizeof kPedals / sizeof kPedals[0]; ++i) {
+        text << "\t\t\t{ \"Key\" : \"" << kPedals[i].key << "\", \"Bank\" : \"" << kBankName
+             << "\", \"Effects\" : [ \"" << kPedals[i].effect << "\" ], \"Knobs\" : { \"Drive\" : "
+             << kToneDriveAmount << " } }" << (i + 1 < sizeof kPedals / sizeof kPedals[0] ? "," : "")
+             << "\n";
+    }
+    text << "\t\t] }\n\t}\n}\n";
+    return text.str();
+}
+
+bool WriteToneKit(const std::string& folder, std::string& error) {
+    const std::filesystem::path data = std::filesystem::path(folder) / "Data";
+    const std::vector<uint8_t> bank = bankgen::WriteBank(MakeToneBank());
+    const std::string bankText(bank.begin(), bank.end());
+    const std::filesystem::path list = data / "JSONLoadList.txt";
+    std::string listed;
+    {
+        std::ifstream in(list, std::ios::binary);
+        listed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string entry = "Database\\tones.database.json";
+    if (listed.find(entry) == std::string::npos) {
+        if (!listed.empty() && listed.back() != '\n') listed += '\n';
+        listed += entry + "\n";
+    }
+    const struct {
+        std::filesystem::path path;
+        std::string text;
+    } files[] = {{data / "Audio" / kBankName, bankText},
+                 {data / "TQ" / "Media" / "Effects" / "PlayerAudioNodes.xml", MakePlayerAudioNodes()},
+                 {data / "Database" / "tones.database.json", MakeToneDatabase()},
+                 {list, listed}};
+    for (const auto& file : files) {
+        if (!WriteText(file.path, file.text)) {
+            error = "cannot write " + file.path.string();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tonekit
