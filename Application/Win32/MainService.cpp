@@ -14,6 +14,7 @@
 #include "Application/Win32/HeadlessFlowService.h"
 #include "Application/Win32/HeadlessInput.h"
 #include "Application/Win32/HeadlessLightService.h"
+#include "Application/Win32/HeadlessTone.h"
 #include "Application/Win32/HeadlessRenderService.h"
 #include "Application/Win32/MusicService.h"
 #include "Application/Win32/RendererMessageLog.h"
@@ -166,6 +167,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         config != nullptr ? config->GetValueString("Headless.Command") : tov::utf8string();
     const tov::utf8string headlessInput =
         config != nullptr ? config->GetValueString("Headless.Input") : tov::utf8string();
+    const bool headlessTone = config != nullptr && !config->GetValueString("Headless.Tone").empty();
+    tov::utf8string toneCapture =
+        config != nullptr ? config->GetValueString(HeadlessToneService::kCaptureSetting)
+                          : tov::utf8string();
+    if (toneCapture.empty()) toneCapture = HeadlessToneService::kDefaultCapture;
     config = nullptr;
 
     // The JSON tables exist before the first value; the database loads the
@@ -201,6 +207,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         }
         tov::SmartPointer<HeadlessInputService> input(new HeadlessInputService());
         RegisterService(HeadlessInputService::kClassID, input, input->GetPriority(), false);
+    }
+    // The instrument through its tone, rendered into a WAV file.
+    if (headlessTone) {
+        tov::SmartPointer<HeadlessToneService> tone(new HeadlessToneService(toneCapture));
+        RegisterService(HeadlessToneService::kClassID, tone, tone->GetPriority(), false);
     }
     {
         tov::SmartPointer<DatabaseService> database(

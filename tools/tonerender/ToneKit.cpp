@@ -141,22 +141,27 @@ std::string MakePlayerAudioNodes() {
     return text.str();
 }
 
-std::string MakeToneDatabase() {
+std::string MakeTonePresets() {
+    return "{\n\t\"ModelName\" : \"TQTonePreset\",\n\t\"Entries\" : [\n"
+           "\t\t{ \"Key\" : \"Crunch\", \"Name\" : \"Crunch\", \"PedalList\" : {\n"
+           "\t\t\t\"Amp\" : { \"PedalKey\" : \"Amp_Crunch\", \"KnobValues\" : { \"Drive\" : 70 } },\n"
+           "\t\t\t\"Cabinet\" : { \"PedalKey\" : \"Cab_Closed\", \"KnobValues\" : {} } } },\n"
+           "\t\t{ \"Key\" : \"Clean\", \"Name\" : \"Clean\", \"PedalList\" : {\n"
+           "\t\t\t\"Amp\" : { \"PedalKey\" : \"Amp_Clean\", \"KnobValues\" : {} } } }\n"
+           "\t]\n}\n";
+}
+
+std::string MakePedals() {
     std::ostringstream text;
-    text << "{\n\t\"Tones\" : {\n\t\t\"Presets\" : { \"Entries\" : [\n"
-         << "\t\t\t{ \"Key\" : \"Crunch\", \"Name\" : \"Crunch\", \"PedalList\" : {\n"
-         << "\t\t\t\t\"Amp\" : { \"PedalKey\" : \"Amp_Crunch\", \"KnobValues\" : { \"Drive\" : 70 } },\n"
-         << "\t\t\t\t\"Cabinet\" : { \"PedalKey\" : \"Cab_Closed\", \"KnobValues\" : {} } } },\n"
-         << "\t\t\t{ \"Key\" : \"Clean\", \"Name\" : \"Clean\", \"PedalList\" : {\n"
-         << "\t\t\t\t\"Amp\" : { \"PedalKey\" : \"Amp_Clean\", \"KnobValues\" : {} } } }\n"
-         << "\t\t] },\n\t\t\"Pedals\" : { \"Entries\" : [\n";
-    for (size_t i = 0; i < sizeof kPedals / sizeof kPedals[0]; ++i) {
-        text << "\t\t\t{ \"Key\" : \"" << kPedals[i].key << "\", \"Bank\" : \"" << kBankName
-             << "\", \"Effects\" : [ \"" << kPedals[i].effect << "\" ], \"Knobs\" : { \"Drive\" : "
-             << kToneDriveAmount << " } }" << (i + 1 < sizeof kPedals / sizeof kPedals[0] ? "," : "")
-             << "\n";
+    text << "{\n\t\"ModelName\" : \"TQPedal\",\n\t\"Entries\" : [\n";
+    const size_t count = sizeof kPedals / sizeof kPedals[0];
+    for (size_t i = 0; i < count; ++i) {
+        text << "\t\t{ \"Key\" : \"" << kPedals[i].key << "\", \"Bank\" : \"" << kBankName
+             << "\", \"Effects\" : [ \"" << kPedals[i].effect
+             << "\" ], \"Knobs\" : { \"Drive\" : " << kToneDriveAmount << " } }"
+             << (i + 1 < count ? "," : "") << "\n";
     }
-    text << "\t\t] }\n\t}\n}\n";
+    text << "\t]\n}\n";
     return text.str();
 }
 
@@ -170,17 +175,18 @@ bool WriteToneKit(const std::string& folder, std::string& error) {
         std::ifstream in(list, std::ios::binary);
         listed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const std::string entry = "Database\\tones.database.json";
-    if (listed.find(entry) == std::string::npos) {
+    for (const char* entry : {"Manifests\\pedals.manifest.json", "Manifests\\tone.manifest.json"}) {
+        if (listed.find(entry) != std::string::npos) continue;
         if (!listed.empty() && listed.back() != '\n') listed += '\n';
-        listed += entry + "\n";
+        listed += std::string(entry) + "\n";
     }
     const struct {
         std::filesystem::path path;
         std::string text;
     } files[] = {{data / "Audio" / kBankName, bankText},
                  {data / "TQ" / "Media" / "Effects" / "PlayerAudioNodes.xml", MakePlayerAudioNodes()},
-                 {data / "Database" / "tones.database.json", MakeToneDatabase()},
+                 {data / "Manifests" / "tone.manifest.json", MakeTonePresets()},
+                 {data / "Manifests" / "pedals.manifest.json", MakePedals()},
                  {list, listed}};
     for (const auto& file : files) {
         if (!WriteText(file.path, file.text)) {

@@ -2,7 +2,8 @@
 // a content folder: the tone bank (the instrument input's sound, the three
 // buses whose effect slots carry the tone, the pedals' effects and the input
 // events), the player audio nodes naming those buses, and the tone records
-// of the database (presets "Crunch" and "Clean" and their pedals).
+// of the database (the preset manifest with "Crunch" and "Clean", and the
+// pedal manifest).
 #pragma once
 
 #include <string>
@@ -23,11 +24,13 @@ inline constexpr const char* kChainBuses[3] = {"Tone_Chain_Post", "Tone_Chain_Am
 
 bankgen::BankDescription MakeToneBank();
 std::string MakePlayerAudioNodes();
-std::string MakeToneDatabase();
+std::string MakeTonePresets();
+std::string MakePedals();
 
-// Writes the three files below `folder`'s "Data" folder (in "Audio",
-// "TQ/Media/Effects" and "Database") and lists the database document in the
-// folder's load list; false with a message when a file cannot be written.
+// Writes the files below `folder`'s "Data" folder (in "Audio",
+// "TQ/Media/Effects" and "Manifests", replacing the two manifests) and makes
+// sure the load list names the manifests; false with a message when a file
+// cannot be written.
 bool WriteToneKit(const std::string& folder, std::string& error);
 
 }  // namespace tonekit

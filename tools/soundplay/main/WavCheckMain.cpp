@@ -13,12 +13,18 @@ namespace {
 
 void PrintUsage(FILE* out) {
     std::fputs(
-        "usage: fv_wavcheck [--skip FRAMES] [--frames FRAMES] FILE\n"
+        "usage: fv_wavcheck [--skip FRAMES] [--frames FRAMES] [--against DRY] FILE\n"
         "\n"
         "Reads a WAV file (channels mixed to one) and prints the first frame that is\n"
         "not silent, then the frequency (rising zero crossings) and RMS level in dBFS\n"
         "of the window that starts SKIP frames after it (default 1024) and lasts\n"
-        "FRAMES frames (default 16384, cut short at the end of the file).\n",
+        "FRAMES frames (default 16384, cut short at the end of the file).\n"
+        "\n"
+        "With --against, FILE is a processed copy of the WAV file DRY: the same window\n"
+        "of each (each from its own first sound) is compared, and the check fails when\n"
+        "FILE is only DRY again, delayed by at most 256 frames and at any level (the\n"
+        "best correlation of the two windows reaches 0.9). The crest factors (peak to\n"
+        "RMS, dB) of both windows are printed.\n",
         out);
 }
 
@@ -30,12 +36,79 @@ bool ParseCount(const char* text, size_t& value) {
     return true;
 }
 
+size_t FirstSound(const float* samples, size_t count) {
+    size_t start = 0;
+    while (start < count && samples[start] == 0.0f) ++start;
+    return start;
+}
+
+double CrestFactor(const float* samples, size_t count) {
+    double peak = 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        peak = std::fmax(peak, std::fabs(double(samples[i])));
+        sum += double(samples[i]) * samples[i];
+    }
+    return sum > 0.0 ? 20.0 * std::log10(peak / std::sqrt(sum / double(count))) : 0.0;
+}
+
+// The largest normalised correlation of `wet` against `dry` over lags of
+// -256 to 256 frames; both windows hold `count` frames with room for the lag
+// in `wet`.
+double BestCorrelation(const float* dry, const float* wet, size_t count, size_t wetRoom) {
+    constexpr long kMaxLag = 256;
+    double dryEnergy = 0.0;
+    for (size_t i = 0; i < count; ++i) dryEnergy += double(dry[i]) * dry[i];
+    double best = 0.0;
+    for (long lag = -kMaxLag; lag <= kMaxLag; ++lag) {
+        double product = 0.0;
+        double wetEnergy = 0.0;
+        for (size_t i = 0; i < count; ++i) {
+            const long at = long(i) + lag;
+            if (at < 0 || size_t(at) >= wetRoom) continue;
+            product += double(dry[i]) * wet[at];
+            wetEnergy += double(wet[at]) * wet[at];
+        }
+        if (dryEnergy > 0.0 && wetEnergy > 0.0)
+            best = std::fmax(best, std::fabs(product) / std::sqrt(dryEnergy * wetEnergy));
+    }
+    return best;
+}
+
+int CompareWithDry(const WavFile& wet, const char* dryPath, size_t skip, size_t frames) {
+    WavFile dry;
+    if (!dry.Load(dryPath)) {
+        std::fprintf(stderr, "fv_wavcheck: %s is not a WAV file it can read\n", dryPath);
+        return 1;
+    }
+    const size_t dryFrom = FirstSound(dry.GetSamples(), dry.GetSampleCount()) + skip;
+    const size_t wetFrom = FirstSound(wet.GetSamples(), wet.GetSampleCount()) + skip;
+    if (dryFrom + frames > dry.GetSampleCount() || wetFrom + frames > wet.GetSampleCount()) {
+        std::fprintf(stderr, "fv_wavcheck: a file ends before the compared window\n");
+        return 1;
+    }
+    const float* dryWindow = dry.GetSamples() + dryFrom;
+    const float* wetWindow = wet.GetSamples() + wetFrom;
+    const double correlation =
+        BestCorrelation(dryWindow, wetWindow, frames, wet.GetSampleCount() - wetFrom);
+    std::printf("crest factor: %.2f dB (dry: %.2f dB)\n", CrestFactor(wetWindow, frames),
+                CrestFactor(dryWindow, frames));
+    std::printf("correlation with the dry file: %.3f\n", correlation);
+    if (correlation >= 0.9) {
+        std::printf("the file is the dry file again\n");
+        return 1;
+    }
+    std::printf("processed: differs from the dry file\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     size_t skip = 1024;
     size_t frames = 16384;
     const char* path = nullptr;
+    const char* dryPath = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0) {
@@ -48,6 +121,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "fv_wavcheck: %s needs a frame count\n", arg);
                 return 2;
             }
+        } else if (std::strcmp(arg, "--against") == 0 && i + 1 < argc) {
+            dryPath = argv[++i];
         } else if (arg[0] == '-' || path != nullptr) {
             PrintUsage(stderr);
             return 2;
@@ -97,5 +172,5 @@ int main(int argc, char** argv) {
     std::printf("start: frame %zu\n", start);
     std::printf("frequency: %.2f Hz\n", hertz);
     std::printf("level: %.2f dBFS\n", 10.0 * std::log10(sum / static_cast<double>(to - from)));
-    return 0;
+    return dryPath != nullptr ? CompareWithDry(wav, dryPath, skip, frames) : 0;
 }

@@ -20,8 +20,8 @@ void PrintUsage(FILE* out) {
         "Writes into the content folder FOLDER what the program needs to play the\n"
         "instrument through a tone: Data\\Audio\\ToneDesigner.bnk (the input's sound, the\n"
         "chain's buses, the pedals' effects, the input events), Data\\TQ\\Media\\Effects\\\n"
-        "PlayerAudioNodes.xml and Data\\Database\\tones.database.json (the presets\n"
-        "\"Crunch\" and \"Clean\"), listed in Data\\JSONLoadList.txt.\n"
+        "PlayerAudioNodes.xml, and the preset and pedal manifests of Data\\Manifests\\\n"
+        "(the presets \"Crunch\" and \"Clean\"), listed in Data\\JSONLoadList.txt.\n"
         "\n"
         "  --pluck WAV  also write a dry take (riff, chord, quiet tail), 48 kHz mono\n"
         "  --help       this text\n",
