@@ -46,11 +46,11 @@ AU::IAuPlugin* CreateSource(AU::IAuPluginMemAlloc* allocator) {
     return AU::AuPluginNew<TQInstrumentInputSource>(allocator);
 }
 
-AU::IAuPluginParam* CreateParams(AU::IAuPluginMemAlloc* allocator) {
+}  // namespace
+
+AU::IAuPluginParam* TQInstrumentInputSourceParams(AU::IAuPluginMemAlloc* allocator) {
     return AU::AuPluginNew<InputParams>(allocator);
 }
-
-}  // namespace
 
 TQInstrumentInputRing* TQInstrumentInputRing::ForInput(int32_t input) {
     return input >= 0 && input < kInputCount ? &g_rings[input] : nullptr;
@@ -124,5 +124,5 @@ void TQInstrumentInputSource::Execute(AuMixBuffer* buffer) {
 AURESULT RegisterInstrumentInputSource() {
     return AU::SoundEngine::RegisterPlugin(AU::AuPluginTypeSource, TQInstrumentInputSource::kCompanyId,
                                            TQInstrumentInputSource::kPluginId, CreateSource,
-                                           CreateParams);
+                                           TQInstrumentInputSourceParams);
 }

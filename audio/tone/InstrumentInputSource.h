@@ -64,5 +64,8 @@ private:
     TQInstrumentInputRing* m_ring = nullptr;
 };
 
+// A parameter object of the plug-in, as the engine's factory makes it.
+AU::IAuPluginParam* TQInstrumentInputSourceParams(AU::IAuPluginMemAlloc* allocator);
+
 // Registers the plug-in with the running engine.
 AURESULT RegisterInstrumentInputSource();
