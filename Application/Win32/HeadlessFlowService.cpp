@@ -4,6 +4,7 @@
 #include "Application/Win32/HeadlessSongPorts.h"
 #include "Application/Win32/MusicService.h"
 #include "Application/Win32/SessionSongInput.h"
+#include "Application/Win32/SessionSongTone.h"
 #include "Application/Win32/SongManifestRecords.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONObject.h"
@@ -241,6 +242,8 @@ int32_t HeadlessFlowService::OnTick() {
                 m_songInput = std::make_unique<TQSessionSongInput>();
                 TQSongGamePorts ports = m_songPorts->Ports();
                 ports.input = m_songInput.get();
+                m_songTone = std::make_unique<TQSessionSongTone>();
+                ports.tone = m_songTone.get();
                 song->SetPorts(ports);
             }
             game->Setup(m_gameEntityId, 0);

@@ -18,6 +18,7 @@
 
 class HeadlessSongPorts;
 class TQSessionSongInput;
+class TQSessionSongTone;
 
 class HeadlessFlowService : public tov::ISystemService {
     TOV_DECLARE_CLASS(HeadlessFlowService, 0x0100FFF3)
@@ -60,5 +61,6 @@ private:
     tov::utf8string m_arrangement;  // "Headless.Arrangement"; empty: none
     std::unique_ptr<HeadlessSongPorts> m_songPorts;
     std::unique_ptr<TQSessionSongInput> m_songInput;
+    std::unique_ptr<TQSessionSongTone> m_songTone;
     bool m_stopping = false;  // the song's states are over; the session saves
 };

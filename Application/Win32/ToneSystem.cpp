@@ -353,6 +353,10 @@ TQToneRecords& TQToneSystem::GetRecords() {
     return m_parts->records;
 }
 
+TQPlayerInputRecords& TQToneSystem::GetInputs() {
+    return m_parts->inputs;
+}
+
 void TQToneSystem::Start() {
     if (m_parts->started) return;
     m_parts->started = true;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+class TQPlayerInputRecords;
 class TQToneManager;
 class TQToneRecords;
 
@@ -30,6 +31,7 @@ public:
 
     TQToneManager& GetManager();
     TQToneRecords& GetRecords();
+    TQPlayerInputRecords& GetInputs();
 
     // Reads the player audio nodes and asks for the tone bank; the music
     // service calls it once the audio service and the database run.
