@@ -86,6 +86,13 @@ int32_t HeadlessToneService::OnTick() {
         if (++m_waitedFrames >= kStartFrames) Finish("the tone never started the input");
         return tov::kStepPending;
     }
+    // The first buffer starts the input's voice, which hears the cable from
+    // then on; it is not counted against the file.
+    if (!m_voiceStarted && g_pAudioMgr != nullptr) {
+        (void)AU::SoundEngine::RenderAudio();
+        g_pAudioMgr->Perform();
+        m_voiceStarted = true;
+    }
     if (!input->IsFinished()) {
         m_fed += input->Pump(kSamplesPerFrame);
         Render(m_fed);

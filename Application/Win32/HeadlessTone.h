@@ -51,6 +51,7 @@ private:
     std::unique_ptr<AuWavCapture> m_capture;
     uint64_t m_fed = 0;       // samples of the file handed to the input
     uint64_t m_rendered = 0;  // frames the engine rendered since the input started
+    bool m_voiceStarted = false;  // the buffer that starts the input's voice was rendered
     uint32_t m_waitedFrames = 0;
     bool m_finished = false;
 };

@@ -103,6 +103,10 @@ AURESULT TQInstrumentInputSource::Init(AU::IAuPluginMemAlloc*, AU::IAuSourcePlug
         return AU_InvalidParameter;
     }
     m_ring = TQInstrumentInputRing::ForInput(static_cast<int32_t>(input));
+    // The cable fills the ring whether or not it is heard: a new voice
+    // starts from now, not from what waited. Moving the read counter is the
+    // consumer's own step.
+    m_ring->Reset();
     return AU_Success;
 }
 

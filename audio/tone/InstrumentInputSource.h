@@ -4,7 +4,8 @@
 // captures the input pushes its samples into the input's ring; a voice of the
 // plug-in takes them buffer by buffer and plays silence while none wait.
 // Registered as a source under company 256, plug-in 111; its parameter block
-// is one 32-bit float, the input (0-3).
+// is one 32-bit float, the input (0-3). A voice hears the cable from its
+// start on: what waited before is dropped.
 //
 // Thread safety: one producer per input (the capture thread) and one
 // consumer (the audio thread) meet at two counters; Reset runs on either
@@ -32,7 +33,8 @@ public:
     // Consumer: up to `count` samples; answers the count read.
     size_t Pop(float* out, size_t count);
     size_t GetFill() const;
-    // Forgets what waits; only while no voice plays the input.
+    // Forgets what waits: the consumer's step (or anyone's while no voice
+    // plays the input).
     void Reset();
 
 private:

@@ -110,10 +110,12 @@ TEST(InstrumentInputSource, PlaysItsInputAndSilenceWhileNothingWaits) {
     InputVoice voice(1.0f);
     ASSERT_NE(voice.params, nullptr);
     ASSERT_NE(voice.source, nullptr);
+    TQInstrumentInputRing* ring = TQInstrumentInputRing::ForInput(1);
+    const float stale[50] = {0.75f};
+    ring->Push(stale, 50);  // before the voice: never heard
     ASSERT_EQ(voice.source->Init(&voice.allocator, nullptr, voice.params, voice.format),
               AU_Success);
-    TQInstrumentInputRing* ring = TQInstrumentInputRing::ForInput(1);
-    ring->Reset();
+    EXPECT_EQ(ring->GetFill(), 0u);
     const float played[100] = {0.5f, -0.5f, 0.25f};
     ring->Push(played, 100);
     voice.source->Execute(&voice.buffer);
