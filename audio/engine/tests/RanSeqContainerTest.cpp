@@ -253,6 +253,32 @@ TEST_F(RanSeqContainer, AStepPlaysTheChosenChildAndSkipsOnesNotLoaded) {
     EXPECT_EQ(continuous->Play(request), AU_Fail) << "continuous playback is not installed";
 }
 
+TEST_F(RanSeqContainer, TransitionTimesDrawBetweenTheirOffsetsAndNeverGoBelowZero) {
+    Container* container = Make(Container::Sequence, {50, 50});
+    struct Row {
+        float time, offsetMin, offsetMax, lowest, highest;
+    };
+    const Row rows[] = {{100.0f, 0.0f, 0.0f, 100.0f, 100.0f},
+                        {100.0f, 10.0f, 20.0f, 110.0f, 120.0f},
+                        {100.0f, -300.0f, -200.0f, 0.0f, 0.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.offsetMin);
+        container->SetTransitionTime(row.time, row.offsetMin, row.offsetMax);
+        for (int i = 0; i < 20; ++i) {
+            const float ms = container->GetTransitionTime(5);
+            EXPECT_GE(ms, row.lowest);
+            EXPECT_LE(ms, row.highest);
+        }
+    }
+    // A game parameter's seconds add to it.
+    const AuCurvePoint seconds[2] = {{0.0f, 0.0f, AuCurveInterpolation_Linear},
+                                     {10.0f, 10.0f, AuCurveInterpolation_Linear}};
+    ASSERT_EQ(container->SetRtpc(950, 4, 0, AuCurveScaling_None, seconds, 2), AU_Success);
+    SetParameter(950, 2.0f, 5);
+    container->SetTransitionTime(100.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(container->GetTransitionTime(5), 2100.0f);
+}
+
 class RanSeqContainerItem : public RanSeqContainer {
 protected:
     std::vector<uint8_t> Body(const bankgen::RanSeqDescription& description) {

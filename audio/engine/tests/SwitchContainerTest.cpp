@@ -180,6 +180,26 @@ TEST_F(SwitchContainer, AStepContainerIgnoresSwitchesDuringItsPlay) {
     EXPECT_TRUE(TakeLog().empty());
 }
 
+TEST_F(SwitchContainer, AStateGroupContainerPlaysTheCurrentStatesList) {
+    auto* container = Make<CAuSwitchContainer>(AuUniqueID{10});
+    for (AuUniqueID id : {31u, 32u}) {
+        Make<SwitchChild>(id);
+        ASSERT_EQ(container->AddChild(id), AU_Success);
+    }
+    ASSERT_EQ(container->SetSwitchGroup(AuGroupType_State, kGroup), AU_Success);
+    ASSERT_EQ(container->AddToValue(kGrass, 31), AU_Success);
+    ASSERT_EQ(container->AddToValue(kStone, 32), AU_Success);
+    container->SetContinuous(true);
+    SetState(kStone);
+    EXPECT_EQ(container->Play(Request(5)), AU_Success);
+    EXPECT_EQ(container->Play(Request(6)), AU_Success);
+    TakeLog();
+    // A state changes for every object: each remembered play follows it.
+    g_pStateMgr->ApplyStateChange(kGroup, kGrass, true, false);
+    EXPECT_EQ(TakeLog(), (Log{"end 32 on 5", "play 31 on 5", "end 32 on 6", "play 31 on 6"}));
+    EXPECT_EQ(container->SetSwitchGroup(7, kGroup), AU_InvalidParameter);
+}
+
 TEST_F(SwitchContainer, TheBankItemReadsBackAndRefusesBadLists) {
     for (AuUniqueID id : {31u, 32u}) Make<SwitchChild>(id);
     bankgen::BankBytes block;
