@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "audio/engine/core/UniqueID.h"
+#include "tools/bankgen/VorbisEncoder.h"
 #include "tools/bankgen/WaveWriter.h"
 
 namespace bankgen {
@@ -215,6 +216,7 @@ uint32_t CodecKeyOfWave(const std::vector<uint8_t>& wave) {
             const uint16_t tag = static_cast<uint16_t>(head[8] | (head[9] << 8));
             if (tag == 1 || tag == kWaveTagExtensible) return kCodecPcm;
             if (tag == kWaveTagAdpcm) return kCodecAdpcm;
+            if (tag == kWaveTagVorbis) return kCodecVorbis;
             return 0;
         }
         if (size > wave.size() - at - 8) return 0;

@@ -5,6 +5,7 @@
 
 #include "tools/bankgen/AdpcmEncoder.h"
 #include "tools/bankgen/BankBytes.h"
+#include "tools/bankgen/VorbisEncoder.h"
 
 namespace bankgen {
 
@@ -138,14 +139,18 @@ uint32_t DefaultChannelMask(uint16_t channels) {
 std::vector<uint8_t> WriteWave(const WaveDescription& wave) {
     const uint32_t mask =
         wave.channelMask != 0 ? wave.channelMask : DefaultChannelMask(wave.channels);
+    const bool vorbis = wave.encoding == WaveEncoding::Vorbis;
+    VorbisStream stream;
+    if (vorbis) stream = EncodeVorbis(wave);
     BankBytes chunks;
-    Chunk(chunks, "fmt ", FormatBody(wave, mask));
+    Chunk(chunks, "fmt ", vorbis ? VorbisFormatBody(wave, mask, stream) : FormatBody(wave, mask));
     if (!wave.markers.empty()) {
         Chunk(chunks, "cue ", CueBody(wave.markers));
         Chunk(chunks, "LIST", LabelListBody(wave.markers));
     }
     if (wave.loop) Chunk(chunks, "smpl", SamplerBody(wave, *wave.loop));
-    Chunk(chunks, "data", DataBody(wave));
+    if (vorbis) Chunk(chunks, "seek", VorbisSeekBody(stream));
+    Chunk(chunks, "data", vorbis ? stream.ogg : DataBody(wave));
 
     BankBytes file;
     file.Text("RIFF");

@@ -15,7 +15,8 @@
 
 namespace bankgen {
 
-enum class WaveEncoding : uint8_t { Pcm16, Adpcm };
+// Vorbis media is ours too (tools/bankgen/VorbisEncoder.h).
+enum class WaveEncoding : uint8_t { Pcm16, Adpcm, Vorbis };
 
 constexpr uint16_t kWaveTagExtensible = 0xFFFE;
 constexpr uint16_t kWaveTagAdpcm = 2;
@@ -56,7 +57,7 @@ struct WaveDescription {
 };
 
 // The file's bytes: "fmt ", then "cue " and LIST "adtl" when there are
-// markers, "smpl" when there is a loop, then "data". ADPCM data holds whole
+// markers, "smpl" when there is a loop, "seek" for Vorbis, then "data". ADPCM data holds whole
 // blocks: a last partial block repeats the last frame. Nothing is checked:
 // the damaged-media variants are written through the same function.
 std::vector<uint8_t> WriteWave(const WaveDescription& wave);

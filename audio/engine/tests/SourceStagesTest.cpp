@@ -6,10 +6,12 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/objects/SrcBankADPCM.h"
 #include "audio/engine/objects/SrcBankPCM.h"
+#include "audio/engine/objects/SrcBankVorbis.h"
 #include "audio/engine/objects/Sound.h"
 #include "audio/engine/objects/SrcCodecs.h"
 #include "audio/engine/objects/SrcFileADPCM.h"
 #include "audio/engine/objects/SrcFilePCM.h"
+#include "audio/engine/objects/SrcFileVorbis.h"
 #include "audio/engine/objects/SrcPlugin.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/engine/objects/VPLPitchStage.h"
@@ -191,6 +193,13 @@ TEST_F(SourceStages, OurCodecsAreRegisteredOnceWithBothForms) {
         EXPECT_EQ(dynamic_cast<CAuSrcBankPCM*>(source) != nullptr, pcm && !row.streamed);
         EXPECT_EQ(dynamic_cast<CAuSrcFileADPCM*>(source) != nullptr, !pcm && row.streamed);
         EXPECT_EQ(dynamic_cast<CAuSrcBankADPCM*>(source) != nullptr, !pcm && !row.streamed);
+        CAuVPLSrcNode::Destroy(source);
+    }
+    for (const bool streamed : {true, false}) {
+        auto* source = static_cast<CAuVPLSrcNode*>(
+            registry.CreateCodecSource(instance, streamed, AU_CODEC_VORBIS));
+        EXPECT_EQ(dynamic_cast<CAuSrcFileVorbis*>(source) != nullptr, streamed);
+        EXPECT_EQ(dynamic_cast<CAuSrcBankVorbis*>(source) != nullptr, !streamed);
         CAuVPLSrcNode::Destroy(source);
     }
     registry.Term();

@@ -62,8 +62,9 @@ void PrintUsage(FILE* out) {
         "                           tone of HZ lasting MS milliseconds (repeatable)\n"
         "  --wave ID:HZ:MS:RATE:FORMAT[:CHANNELS]\n"
         "                           a media of that id: a WAVE of a sine of HZ lasting MS\n"
-        "                           milliseconds at RATE Hz, FORMAT pcm (16-bit) or adpcm,\n"
-        "                           1 to 6 channels (default 1)\n"
+        "                           milliseconds at RATE Hz, FORMAT pcm (16-bit), adpcm or\n"
+        "                           vorbis (quality 0.4, with its seek table), 1 to 6\n"
+        "                           channels (default 1)\n"
         "  --stream-wave ID:HZ:MS:RATE:FORMAT[:CHANNELS]\n"
         "                           the same, written beside the bank as \"<ID>.wav\" for\n"
         "                           sounds that stream it (the stream manager opens files by\n"
@@ -84,9 +85,9 @@ void PrintUsage(FILE* out) {
         "                           such as 0x4011; play names this bank as the target's\n"
         "  --sound NAME:MEDIA[:LOOPS[:BUS]]\n"
         "                           a sound of the media with that id, from this bank or\n"
-        "                           streamed, PCM or ADPCM as the media is; default node\n"
-        "                           settings; LOOPS 0 loops forever (default 1); BUS its\n"
-        "                           output bus\n"
+        "                           streamed, PCM, ADPCM or Vorbis as the media is; default\n"
+        "                           node settings; LOOPS 0 loops forever (default 1); BUS\n"
+        "                           its output bus\n"
         "  --external-sound NAME:COOKIE[:BUS]\n"
         "                           a sound whose samples the game gives with the post of\n"
         "                           its event, as the external source of that cookie\n"
@@ -239,13 +240,14 @@ bool ParseWave(const std::vector<std::string>& fields, bankgen::Media& media) {
         media.mediaId == 0 || !ParseFloat(fields[1], hertz) || hertz <= 0.0f ||
         !ParseUnsigned(fields[2], milliseconds) || milliseconds > 60000 ||
         !ParseUnsigned(fields[3], rate) || rate < 8000 || rate > 192000 ||
-        (fields[4] != "pcm" && fields[4] != "adpcm") ||
+        (fields[4] != "pcm" && fields[4] != "adpcm" && fields[4] != "vorbis") ||
         (fields.size() == 6 && (!ParseUnsigned(fields[5], channels) || channels == 0 ||
                                 channels > bankgen::kWaveMaxChannels))) {
         return false;
     }
-    const auto encoding =
-        fields[4] == "pcm" ? bankgen::WaveEncoding::Pcm16 : bankgen::WaveEncoding::Adpcm;
+    const auto encoding = fields[4] == "pcm"     ? bankgen::WaveEncoding::Pcm16
+                          : fields[4] == "adpcm" ? bankgen::WaveEncoding::Adpcm
+                                                 : bankgen::WaveEncoding::Vorbis;
     const auto frames = static_cast<uint32_t>(uint64_t{milliseconds} * rate / 1000);
     media.bytes = bankgen::WriteWave(
         bankgen::MakeSineWave(encoding, hertz, frames, rate, static_cast<uint16_t>(channels)));
@@ -341,7 +343,7 @@ int WriteBankFromOptions(int count, char** arguments) {
         } else if (option == "--wave" || option == "--stream-wave") {
             bankgen::Media media;
             if (!ParseWave(fields, media))
-                return Refuse("a wave is ID:HZ:MS:RATE:pcm|adpcm[:CHANNELS]", value.c_str());
+                return Refuse("a wave is ID:HZ:MS:RATE:pcm|adpcm|vorbis[:CHANNELS]", value.c_str());
             (option == "--wave" ? bank.media : streamed).push_back(std::move(media));
         } else if (option == "--bus") {
             if (fields.empty() || fields.size() > 2 || fields[0].empty() ||

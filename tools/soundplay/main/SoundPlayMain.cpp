@@ -38,6 +38,7 @@
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/Sound.h"
 #include "audio/engine/stream/StreamMgr.h"
+#include "audio/engine/objects/SrcCodecs.h"
 
 namespace {
 
@@ -281,6 +282,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     platform.forceDirectSound = true;  // no PortAudio: no device is ever opened
     if (AU::SoundEngine::Init(&settings, &platform) != AU_Success)
         return Refuse("the sound engine", "did not start");
+    (void)AuRegisterStockCodecs();  // Vorbis media plays through the codec table
 
     // Every post's name outlives its callbacks.
     std::vector<std::string> names;
