@@ -20,6 +20,7 @@
 #include "fuzz/SeedNames.h"
 #include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/WaveWriter.h"
 #include "tools/psarc/PsarcWriter.h"
 #include "tools/songgen/MalformedCharts.h"
 #include "tov/Memory/Memory.h"
@@ -227,6 +228,11 @@ void SourceWaves(const fs::path& folder) {
     int index = 0;
     for (const bankgen::WaveVariant& variant : bankgen::MakeMalformedWaves())
         Save(folder, "wavesource", index++, variant.bytes);
+    // Vorbis media with its seek table and a loop.
+    bankgen::WaveDescription vorbis =
+        bankgen::MakeSineWave(bankgen::WaveEncoding::Vorbis, 440.0f, 9000, 22050, 2);
+    vorbis.loop = bankgen::WaveLoop{1000, 7000};
+    Save(folder, "wavesource", index++, bankgen::WriteWave(vorbis));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// WAVE media played from memory by the PCM and ADPCM sources: any bytes are
-// refused or played to their end without reading past them, and a source
-// leaves nothing behind in the pools.
+// WAVE media played from memory by the PCM, ADPCM and Vorbis sources: any
+// bytes are refused or played to their end without reading past them, and a
+// source leaves nothing behind in the pools.
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +11,7 @@
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/SourceDescriptor.h"
 #include "audio/engine/objects/SrcBaseEx.h"
+#include "audio/engine/objects/SrcCodecs.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -47,7 +48,10 @@ void PlayWith(const uint8_t* media, uint32_t size, AuPluginID codec) {
     CAuPlaybackInstance instance(info);
     instance.SetSourceDescriptor(&descriptor);
     instance.SetCallbackFlags(0x4 | 0x10000);
-    CAuVPLSrcNode* node = CAuVPLSrcNode::Create(&instance);
+    // Vorbis is made here: the fuzzer registers no codecs.
+    CAuVPLSrcNode* node = codec == AU_CODEC_VORBIS
+                              ? static_cast<CAuVPLSrcNode*>(AuCreateBankVorbisSource(&instance))
+                              : CAuVPLSrcNode::Create(&instance);
     FUZZ_CHECK(node != nullptr);
     auto* source = static_cast<CAuSrcBaseEx*>(node);
     if (source->EnsureStarted() == AU_Success) {
@@ -86,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t lowerBefore = UsedBytes(g_LEngineDefaultPoolId);
     PlayWith(bytes, static_cast<uint32_t>(size), 0x10001);
     PlayWith(bytes, static_cast<uint32_t>(size), 0x20001);
+    PlayWith(bytes, static_cast<uint32_t>(size), AU_CODEC_VORBIS);
     CAuLowerEngine::FreeCachedBuffers();
     FUZZ_CHECK(UsedBytes(g_DefaultPoolId) == defaultBefore);
     FUZZ_CHECK(UsedBytes(g_LEngineDefaultPoolId) == lowerBefore);
