@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/SoundEngine.h"
 
 CAuState* CAuState::Create(AuUniqueID id) {
     auto* state = AuNew<CAuState>(g_DefaultPoolId, id);
