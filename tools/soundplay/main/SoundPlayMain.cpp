@@ -23,6 +23,7 @@
 #include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/EventPosting.h"
+#include "audio/engine/core/ExternalSources.h"
 #include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/LowerMix.h"
@@ -47,7 +48,7 @@ constexpr AuGameObjectID kObject = 1;
 void PrintUsage(FILE* out) {
     std::fputs(
         "usage: fv_soundplay [--bank FILE]... [--post BUFFER:EVENT]... [--buffers N]\n"
-        "                    [--wav FILE]\n"
+        "                    [--wav FILE] [--external COOKIE:FILE[:CODEC]]...\n"
         "\n"
         "Starts the sound engine on the silent sink (no audio device), loads the banks,\n"
         "posts each event on one game object at the start of its buffer, renders N\n"
@@ -68,6 +69,10 @@ void PrintUsage(FILE* out) {
         "  --post BUFFER:EVENT  post the event named EVENT before buffer BUFFER (repeatable)\n"
         "  --buffers N          buffers to render (default: one past the last post)\n"
         "  --wav FILE           write the mix to FILE\n"
+        "  --external COOKIE:FILE[:CODEC]\n"
+        "                       every post gives the sounds of the external source COOKIE\n"
+        "                       the file's bytes in memory, decoded by the codec CODEC\n"
+        "                       (1 PCM, the default; 2 ADPCM) (repeatable)\n"
         "  --help               this text\n",
         out);
 }
@@ -135,7 +140,7 @@ AURESULT TracingPlayer(CAuAudioNode& node, const AuActionPlayRequest& request) {
                 break;
         }
     } else if (result != AU_Success) {
-        answer = "failed, not a sound or no instance could be made";
+        answer = "failed, not a sound, its external source not given, or no instance could be made";
     }
     Trace(Format("play of node %u: %s", node.ID(), answer));
     return result;
@@ -270,8 +275,27 @@ void PrintTrace(uint32_t buffer) {
     g_trace.clear();
 }
 
+// An external source's bytes, read whole; the posts point into them.
+struct External {
+    uint32_t cookie = 0;
+    uint32_t codec = 1;
+    std::vector<uint8_t> bytes;
+};
+
+bool ReadWhole(const char* path, std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    uint8_t chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) != 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool good = std::ferror(file) == 0;
+    std::fclose(file);
+    return good && !bytes.empty();
+}
+
 int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, uint32_t buffers,
-        const std::string& wavPath) {
+        const std::string& wavPath, std::vector<External>& externals) {
     if (AU::MemoryMgr::Init() != AU_Success) return Refuse("the engine's memory", "no start");
     AuStreamMgrSettings streams;
     if (CAuStreamMgr::Create(streams) == nullptr) return Refuse("the stream manager", "no start");
@@ -337,11 +361,22 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         }
     }
 
+    std::vector<AuExternalSourceInfo> sources;
+    for (External& external : externals) {
+        AuExternalSourceInfo info;
+        info.externalSrcCookie = external.cookie;
+        info.codecId = external.codec;
+        info.mediaPointer = external.bytes.data();
+        info.mediaSize = static_cast<uint32_t>(external.bytes.size());
+        sources.push_back(info);
+    }
+
     for (uint32_t buffer = 0; buffer < buffers && status == 0; ++buffer) {
         for (size_t i = 0; i < posts.size(); ++i) {
             if (posts[i].buffer != buffer) continue;
             const AuPlayingID id = AU::SoundEngine::PostEvent(
-                names[i].c_str(), kObject, kTracedCallbacks, OnCallback, &names[i]);
+                names[i].c_str(), kObject, kTracedCallbacks, OnCallback, &names[i],
+                static_cast<uint32_t>(sources.size()), sources.empty() ? nullptr : sources.data());
             if (id == 0) {
                 Trace(Format("post %s: refused, the event is not loaded", names[i].c_str()));
             } else {
@@ -383,6 +418,7 @@ int main(int argumentCount, char** arguments) {
     uint32_t buffers = 0;
     bool buffersGiven = false;
     std::string wavPath;
+    std::vector<External> externals;
     for (int i = 1; i < argumentCount; ++i) {
         const std::string option = arguments[i];
         if (option == "--help" || option == "-h") {
@@ -407,6 +443,22 @@ int main(int argumentCount, char** arguments) {
             buffersGiven = true;
         } else if (option == "--wav") {
             wavPath = value;
+        } else if (option == "--external") {
+            const char* colon = std::strchr(value, ':');
+            if (colon == nullptr || colon[1] == '\0')
+                return Refuse("an external source is COOKIE:FILE[:CODEC]", value);
+            External external;
+            std::string file = colon + 1;
+            const size_t codec = file.rfind(':');
+            if (codec != std::string::npos &&
+                ParseCount(file.substr(codec + 1).c_str(), external.codec)) {
+                file.resize(codec);
+            }
+            if (!ParseCount(std::string(value, colon).c_str(), external.cookie))
+                return Refuse("an external source is COOKIE:FILE[:CODEC]", value);
+            if (!ReadWhole(file.c_str(), external.bytes))
+                return Refuse("cannot read", file.c_str());
+            externals.push_back(std::move(external));
         } else {
             return Refuse("unknown option", option.c_str());
         }
@@ -414,5 +466,5 @@ int main(int argumentCount, char** arguments) {
     if (!buffersGiven) {
         for (const Post& post : posts) buffers = std::max(buffers, post.buffer + 1);
     }
-    return Run(banks, posts, buffers, wavPath);
+    return Run(banks, posts, buffers, wavPath, externals);
 }
