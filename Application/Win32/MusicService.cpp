@@ -198,6 +198,9 @@ int32_t TQMusicService::OnInit() {
             category = tov::AssetLocatorService::MakeResponseCategory();
             messages->Subscribe(this, &category, 0, false);
         }
+        // The directory hears entity removals and block results from here on;
+        // its shutdown step unsubscribes it.
+        m_songDirectory->Subscribe(*messages);
         m_subscribed = true;
     }
 

@@ -395,6 +395,33 @@ TEST_F(Session, TheChartCodeFindsItsSongsAndGameValuesThroughTheSession) {
     EXPECT_FALSE(music->GetGameEntityFloat64(0x12345678, maxScore));
 }
 
+TEST_F(Session, TheSongDirectoryHearsRemovedArrangementsUntilTheSessionShutsDown) {
+    TQSongDirectory* directory = music->GetSongDirectory();
+    world.AddModel(gameworld::Model(
+        "Arrangement", kTQArrangementModelID,
+        gameworld::Property(kTQArrangementAssetProperty, "SongAsset", "AssetID", "urn:song:a")));
+    tun::EntityPtr arrangement = world.Spawn("Arrangement");
+    tov::ID128 id;
+    id.bytes[0] = 9;
+    arrangement->SetDataID(id);
+    TQArrangementInfo record;
+    record.persistentId = id;
+    ASSERT_TRUE(directory->InsertRecord(id, record));
+    directory->AddPendingBlockLoad(tov::AssetID("urn:block:a"), id);
+
+    world.entities->RemoveEntity(arrangement);
+    Frame();
+    EXPECT_EQ(directory->FindArrangement(id), nullptr) << "a record built from the entity goes";
+    EXPECT_EQ(directory->GetAssetList().size(), 1u);
+
+    world.services->Shutdown(0);
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_TRUE(directory->GetAssetList().empty());
+    EXPECT_EQ(world.messages->GetSubscriptionCount(
+                  directory, TQSongDirectory::GetProcessWideCategory(), false),
+              0);
+}
+
 TEST_F(Session, ShutdownWaitsUntilTheGameHasUnloaded) {
     AnnounceAndStart();
     Frame();
