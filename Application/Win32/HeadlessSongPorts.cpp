@@ -139,6 +139,10 @@ bool HeadlessSongPorts::ReadConfigText(const char* path, tov::utf8string& value)
     return true;
 }
 
+TQGame* HeadlessSongPorts::GetCurrentGame() {
+    return TQMusicService::GetCurrentGame();
+}
+
 double HeadlessSongPorts::GetMasterTime() {
     return m_session.GetMasterTime();
 }

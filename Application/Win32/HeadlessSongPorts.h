@@ -52,6 +52,7 @@ public:
     void RemoveProperty(TQScriptEntity entity, uint32_t id) override;
     bool IsConfigTrue(const char* path, bool defaultValue) override;
     bool ReadConfigText(const char* path, tov::utf8string& value) override;
+    TQGame* GetCurrentGame() override;
     double GetMasterTime() override;
     double GetFrameTime() override;
     void FreezeAnimations() override;

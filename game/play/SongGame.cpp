@@ -12,12 +12,12 @@
 
 #include "game/play/ArrangementProgress.h"
 #include "game/play/DynamicDifficulty.h"
+#include "game/play/GameplayHelpers.h"
 #include "game/play/GameSession.h"
 #include "game/play/NoteSpawner.h"
 #include "game/play/PlayPorts.h"
 #include "game/play/PlaySession.h"
 #include "game/play/Replay.h"
-#include "game/play/GameplayHelpers.h"
 #include "game/play/SongDirectory.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/FlatModel.h"

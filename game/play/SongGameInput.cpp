@@ -19,7 +19,7 @@
 #include "tov/Log/Log.h"
 #include "tov/Streams/DataStream.h"
 
-namespace songinput {
+namespace {
 
 // Game entity: the player number, the model's authentic-tone switch.
 constexpr uint32_t kGamePlayerNumber = 0xBCEFD851;
@@ -52,9 +52,7 @@ bool SessionRunsUnitTest() {
     return session != nullptr && (session->IsSimpleUnitTest() || session->IsAdvancedUnitTest());
 }
 
-}  // namespace songinput
-
-using namespace songinput;
+}  // namespace
 
 //===--- [SECTION] initialisation ---------------------------------------===//
 
@@ -64,8 +62,9 @@ bool TQGame_PlaySong::Init() {
     tov::utf8string lagText;
     if (Scripts().ReadConfigText("TQ.Profile.VisualLagMs", lagText)) {
         unsigned long milliseconds = 0;
-        m_visualLag = ParseUnsigned(lagText, milliseconds) ? static_cast<float>(milliseconds) / 1000.0f
-                                                           : 0.0f;
+        m_visualLag = ParseUnsigned(lagText, milliseconds)
+                          ? static_cast<float>(milliseconds) / 1000.0f
+                          : 0.0f;
         int32_t calibration = 0;
         Input().ReadPlayerOptionInt(0, "VisualLagCalibration", calibration);
         m_visualLag += static_cast<float>(calibration) / 1000.0f;

@@ -301,8 +301,8 @@ TEST_F(SongGameInput, AMissingInstrumentTurnsAutoPlayOnOnlyWhenTheSettingAsks) {
         {false, true, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "setting " << c.autoPlaySetting << " plugged "
-                                        << c.plugged);
+        SCOPED_TRACE(testing::Message()
+                     << "setting " << c.autoPlaySetting << " plugged " << c.plugged);
         InputPorts local;
         if (c.autoPlaySetting) local.configTrue.insert("TQ.EnableAutoPlay");
         local.plugged = c.plugged;
@@ -326,23 +326,68 @@ TEST_F(SongGameInput, StartingTheInputPicksTheDetectionModeAndTheToneOrInputEven
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"microphone event without an own input event", false, false, {1, false}, false, -1,
+        {"microphone event without an own input event",
+         false,
+         false,
+         {1, false},
+         false,
+         -1,
          {"detect 0 mode 1", "play 0 Play_Microphone Stop_Microphone", "event OnStartMicrophone"}},
-        {"the arrangement's tone", true, false, {1, false}, false, -1,
+        {"the arrangement's tone",
+         true,
+         false,
+         {1, false},
+         false,
+         -1,
          {"detect 0 mode 1", "tone 0 Lead_Tone", "event OnStartMicrophone"}},
-        {"a real bass", true, false, {2, false}, false, -1,
+        {"a real bass",
+         true,
+         false,
+         {2, false},
+         false,
+         -1,
          {"detect 0 mode 2", "tone 0 Lead_Tone", "event OnStartMicrophone"}},
-        {"a simulated bass", true, false, {2, true}, false, -1,
+        {"a simulated bass",
+         true,
+         false,
+         {2, true},
+         false,
+         -1,
          {"detect 0 mode 1", "tone 0 Emulated_Bass", "event OnStartMicrophone"}},
-        {"a simulated bass without a tone name", false, false, {2, true}, false, -1,
+        {"a simulated bass without a tone name",
+         false,
+         false,
+         {2, true},
+         false,
+         -1,
          {"detect 0 mode 1", "play 0 Play_Microphone Stop_Microphone", "event OnStartMicrophone"}},
-        {"two-player tone", true, true, {1, false}, false, -1,
+        {"two-player tone",
+         true,
+         true,
+         {1, false},
+         false,
+         -1,
          {"detect 0 mode 1", "tone 0 Lead_Tone_Multi", "event OnStartMicrophone"}},
-        {"authentic tone slot 3 falls back to the name", true, false, {1, false}, true, -1,
+        {"authentic tone slot 3 falls back to the name",
+         true,
+         false,
+         {1, false},
+         true,
+         -1,
          {"detect 0 mode 1", "tone 0 Lead_Tone", "event OnStartMicrophone"}},
-        {"authentic tone slot 1", true, false, {1, false}, true, 1,
+        {"authentic tone slot 1",
+         true,
+         false,
+         {1, false},
+         true,
+         1,
          {"detect 0 mode 1", "tone 0 slot 1", "event OnStartMicrophone"}},
-        {"authentic tone slot 5 falls back", true, false, {1, false}, true, 5,
+        {"authentic tone slot 5 falls back",
+         true,
+         false,
+         {1, false},
+         true,
+         5,
          {"detect 0 mode 1", "tone 0 Lead_Tone", "event OnStartMicrophone"}},
     };
     Load();
@@ -379,9 +424,15 @@ TEST_F(SongGameInput, TwoPlayerInputEventsFollowEachHalfsInstrument) {
     };
     const Case cases[] = {
         {"first half, a bass", true, false, 0, {"two-player events 0 class 2"}},
-        {"second half, a simulated bass", true, false, 1,
+        {"second half, a simulated bass",
+         true,
+         false,
+         1,
          {"two-player events 1 class 2 simulated"}},
-        {"single game in two-player mode restores the defaults", false, true, 0,
+        {"single game in two-player mode restores the defaults",
+         false,
+         true,
+         0,
          {"two-player events 0 class 1", "two-player events 1 class 1"}},
         {"single game", false, false, 0, {}},
     };
@@ -428,8 +479,8 @@ TEST_F(SongGameInput, StoppingTheInputUndoesWhatTheStartDid) {
     Load();
     ports.log.clear();
     game.StopInput();
-    EXPECT_EQ(ports.log, (std::vector<std::string>{"detect off 0", "stop 0",
-                                                   "event OnStopMicrophone"}));
+    EXPECT_EQ(ports.log,
+              (std::vector<std::string>{"detect off 0", "stop 0", "event OnStopMicrophone"}));
 
     ports.bools[kOwnInputEventSetting] = true;
     game.ReadPlaybackSettings();
@@ -437,8 +488,8 @@ TEST_F(SongGameInput, StoppingTheInputUndoesWhatTheStartDid) {
     ASSERT_TRUE(game.HasOwnTone());
     ports.log.clear();
     game.StopInput();
-    EXPECT_EQ(ports.log, (std::vector<std::string>{"detect off 0", "tones off 0",
-                                                   "event OnStopMicrophone"}));
+    EXPECT_EQ(ports.log,
+              (std::vector<std::string>{"detect off 0", "tones off 0", "event OnStopMicrophone"}));
     EXPECT_FALSE(game.HasOwnTone());
 }
 
@@ -485,9 +536,9 @@ TEST_F(SongGameInput, CommandsWithIndexesOutsideTheStringsDoNothing) {
         {"peg arrow past the last", false, pegCommand("PlayPegArrowAction", 9), {}},
         {"hidden arrow", false, pegCommand("HidePegArrow", 3), {"hide arrow 3"}},
         {"hidden arrow past the last", false, pegCommand("HidePegArrow", 6), {}},
-        {"cut-off stream", false, Command("PlayPegAction", [](tov::DataStream& s) {
-             s.WriteUInt32(1);
-         }),
+        {"cut-off stream",
+         false,
+         Command("PlayPegAction", [](tov::DataStream& s) { s.WriteUInt32(1); }),
          {}},
         {"unknown name", false, Command("NoSuchCommand", [](tov::DataStream&) {}), {}},
     };
@@ -521,34 +572,40 @@ TEST_F(SongGameInput, CommandsReachTheToneTheHighwayAndTheCamera) {
         return Command(name, [&](tov::DataStream& s) { s.WriteString(argument); });
     };
     Case cases[] = {
-        {"guitar tone with player 0's defaults", text("SetGuitarTone", "Play_Clean"),
+        {"guitar tone with player 0's defaults",
+         text("SetGuitarTone", "Play_Clean"),
          {"stop 0", "play 0 Play_Clean Stop_Microphone -100000000 -65"}},
         {"no guitar tone only stops", text("SetGuitarTone", ""), {"stop 0"}},
         // Without an anchor the hand is at fret 1; the near side is 3 frets on.
-        {"noteway message on the far side", noteway(1),
+        {"noteway message on the far side",
+         noteway(1),
          {"fret 1 far", "event DispatchNotewayMessage"}},
-        {"noteway message on the near side", noteway(0),
+        {"noteway message on the near side",
+         noteway(0),
          {"fret 4 near", "event DispatchNotewayMessage"}},
-        {"lane message between both sides", Command("LaunchLaneMessage", [](tov::DataStream& s) {
-             s.WriteInt32(5);
-             s.WriteUInt32(0);
-             s.WriteString("go");
-         }),
+        {"lane message between both sides",
+         Command("LaunchLaneMessage",
+                 [](tov::DataStream& s) {
+                     s.WriteInt32(5);
+                     s.WriteUInt32(0);
+                     s.WriteString("go");
+                 }),
          {"fret 5 near", "fret 5 far", "event DispatchNotewayMessage"}},
-        {"lane message at fret 0 takes no position", Command("LaunchLaneMessage",
-                                                              [](tov::DataStream& s) {
-                                                                  s.WriteInt32(0);
-                                                                  s.WriteUInt32(0);
-                                                                  s.WriteString("go");
-                                                              }),
+        {"lane message at fret 0 takes no position",
+         Command("LaunchLaneMessage",
+                 [](tov::DataStream& s) {
+                     s.WriteInt32(0);
+                     s.WriteUInt32(0);
+                     s.WriteString("go");
+                 }),
          {"event DispatchNotewayMessage"}},
         {"camera to an empty target", text("MoveCameraTo", ""), {}},
         {"camera to a target", text("MoveCameraTo", "Stage"), {"camera look with 23 bytes"}},
         {"bot camera is already on", Command("SwitchToBotCamera", [](tov::DataStream&) {}), {}},
-        {"scripted camera", text("SwitchToScriptedCamera", "Drums"),
+        {"scripted camera",
+         text("SwitchToScriptedCamera", "Drums"),
          {"camera ScriptedCamera", "camera look with 9 bytes"}},
-        {"gameplay shown", Command("ShowGameplay", [](tov::DataStream&) {}),
-         {"show parts 1011"}},
+        {"gameplay shown", Command("ShowGameplay", [](tov::DataStream&) {}), {"show parts 1011"}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -567,7 +624,8 @@ TEST_F(SongGameInput, SongSeekMovesTheActionsAndSeeksTheSessionsGame) {
     ports.currentGame = &current;
     for (const float target : {12.0f, 30.0f}) {
         SCOPED_TRACE(target);
-        tov::DataStream stream = Command("SongSeek", [&](tov::DataStream& s) { s.WriteFloat32(target); });
+        tov::DataStream stream =
+            Command("SongSeek", [&](tov::DataStream& s) { s.WriteFloat32(target); });
         ports.log.clear();
         game.HandleCommand(&stream, 1);
         ASSERT_EQ(ports.log.size(), 1u);
