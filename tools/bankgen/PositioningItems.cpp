@@ -2,7 +2,9 @@
 #include "tools/bankgen/PositioningItems.h"
 
 #include <string>
+#include <utility>
 
+#include "audio/engine/objects/Path.h"
 #include "tools/bankgen/BankBytes.h"
 #include "tools/bankgen/FirstSoundBank.h"
 
@@ -63,8 +65,10 @@ void AddPositionedSine(BankDescription& bank, const std::string& name,
     bank.items.push_back(EventItem(BankIdFromName("Play_" + name), {action.id}));
 }
 
-BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation) {
+BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation,
+                                   const std::string& name) {
     FirstSoundOptions options;
+    options.name = name;
     options.masterBus = true;  // so that stopping everything reaches the sounds
     BankDescription bank = MakeFirstSoundBank(options);
     bank.items.push_back(AttenuationItem(attenuation));
@@ -76,6 +80,34 @@ BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation) {
     positioning.spatialized = true;
     positioning.updateEachFrame = true;
     AddPositionedSine(bank, kAttenuatedSound, positioning);
+    return bank;
+}
+
+AttenuationDescription FalloffAttenuation() {
+    AttenuationDescription attenuation;
+    attenuation.id = BankIdFromName(kFalloffAttenuation);
+    attenuation.curveUse[0] = 0;  // dry volume
+    attenuation.curves.push_back(
+        AttenuationCurve{0,
+                         {CurvePoint{0.0f, 0.0f}, CurvePoint{0.5f, 0.0f}, CurvePoint{2.0f, -6.0f},
+                          CurvePoint{20.0f, -18.0f}, CurvePoint{100.0f, -42.0f}}});
+    return attenuation;
+}
+
+BankDescription MakePathSineBank(const std::string& name) {
+    const AttenuationDescription falloff = FalloffAttenuation();
+    BankDescription bank = MakeAttenuatedBank(falloff, name);
+    auto onPath = [&](std::vector<PathVertex> vertices) {
+        Positioning positioning = PathPositioning({PathDescription{std::move(vertices), 0, 0}},
+                                                  AuPathMode_Continuous, false, 0);
+        positioning.attenuationId = falloff.id;
+        positioning.spatialized = true;
+        return positioning;
+    };
+    // Event names are "Play_" and the sound's name.
+    AddPositionedSine(bank, std::string(kNearPathEvent).substr(5), onPath({{0.0f, 0.0f, 0.5f, 0}}));
+    AddPositionedSine(bank, std::string(kAwayPathEvent).substr(5),
+                      onPath({{0.0f, 0.0f, 1.0f, 2000}, {0.0f, 0.0f, 50.0f, 0}}));
     return bank;
 }
 

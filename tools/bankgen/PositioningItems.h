@@ -42,7 +42,19 @@ inline constexpr const char* kAttenuatedSound = "Sine_Attenuated";
 // The first-sound bank with its master bus and, beside it, `attenuation`
 // and a sound that loops the PCM sine for ever, game-defined in 3-D behind
 // it.
-BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation);
+BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation,
+                                   const std::string& name = "Attenuated");
+
+// The attenuated bank behind "Falloff" (0 dB to half a metre, then -6 dB at
+// 2 m, -18 at 20 and -42 at 100, linear between), with two more sines on
+// paths behind it: "Sine_Near_Path" rests half a metre ahead,
+// "Sine_Away_Path" travels from one metre ahead to fifty in two seconds and
+// rests there. `fv_bankgen path-sine` writes it. `name` gives the bank's id.
+inline constexpr const char* kFalloffAttenuation = "Falloff";
+inline constexpr const char* kNearPathEvent = "Play_Sine_Near_Path";
+inline constexpr const char* kAwayPathEvent = "Play_Sine_Away_Path";
+AttenuationDescription FalloffAttenuation();
+BankDescription MakePathSineBank(const std::string& name = "PathSine");
 
 // Adds to a bank holding the first-sound media a sound `name` that loops
 // its PCM sine for ever with `positioning` (into the first-sound master bus

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "CapturedTone.h"
@@ -168,35 +167,15 @@ TEST_F(AttenuationItems, MoreThanFiveCurvesOrABodyCutShortIsRefused) {
 
 constexpr AuGameObjectID kAttenuatedObject = 11;
 const char* const kNamedState = "Underwater";
-const char* const kNearAttenuation = "Near_Falloff";
-// Sines on paths: one that stays half a metre ahead, one that travels from
-// one metre to fifty in two seconds and stays there.
-const char* const kNearPath = "Sine_Near_Path";
-const char* const kAwayPath = "Sine_Away_Path";
-
-// Levels in dB by distance; 0.5 and nearer is the full level the others are
-// measured against. 1, 10 and 50 fall inside segments.
-AttenuationDescription FalloffAttenuation() {
-    AttenuationDescription attenuation;
-    attenuation.id = bankgen::BankIdFromName(kNearAttenuation);
-    attenuation.curveUse[0] = 0;
-    attenuation.curves.push_back(
-        AttenuationCurve{0,
-                         {CurvePoint{0.0f, 0.0f}, CurvePoint{0.5f, 0.0f}, CurvePoint{2.0f, -6.0f},
-                          CurvePoint{20.0f, -18.0f}, CurvePoint{100.0f, -42.0f}}});
-    return attenuation;
-}
 
 class AttenuatedEngineTest : public fv_captured_tone::CapturedEngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        bankgen::BankDescription description = bankgen::MakeAttenuatedBank(FalloffAttenuation());
+        // Falloff: 0 dB to 0.5 m, -6 dB at 2 m, -18 at 20, -42 at 100.
+        bankgen::BankDescription description = bankgen::MakePathSineBank();
         description.items.push_back(bankgen::StateItem(bankgen::StateDescription{
             bankgen::BankIdFromName(kNamedState), -12.0f, -3.0f, 200.0f, 35.0f}));
-        bankgen::AddPositionedSine(description, kNearPath, OnPath({{0.0f, 0.0f, 0.5f, 0}}));
-        bankgen::AddPositionedSine(description, kAwayPath,
-                                   OnPath({{0.0f, 0.0f, 1.0f, 2000}, {0.0f, 0.0f, 50.0f, 0}}));
         StartWithBank(description, kAttenuatedObject);
         // The listener at the origin, facing +z where the sine will stand.
         ASSERT_EQ(AU::SoundEngine::SetActiveListeners(kAttenuatedObject, 1), AU_Success);
@@ -227,15 +206,6 @@ protected:
         AU::SoundEngine::StopAll();
         AU::SoundEngine::RenderAudio();
         Render(4);
-    }
-
-    // One continuous path behind the falloff attenuation.
-    static bankgen::Positioning OnPath(std::vector<bankgen::PathVertex> vertices) {
-        bankgen::Positioning positioning = bankgen::PathPositioning(
-            {bankgen::PathDescription{std::move(vertices), 0, 0}}, AuPathMode_Continuous, false, 0);
-        positioning.attenuationId = bankgen::BankIdFromName(kNearAttenuation);
-        positioning.spatialized = true;
-        return positioning;
     }
 
     // A bank image loaded on its own; its result.
@@ -271,13 +241,13 @@ TEST_F(AttenuatedEngineTest, AThreeDSoundReachesTheCurvesLevelAtEachDistance) {
 }
 
 TEST_F(AttenuatedEngineTest, ASoundOnAPathIsHeardWhereThePathTakesIt) {
-    Post("Play_Sine_Near_Path");
+    Post(bankgen::kNearPathEvent);
     Render(4);
     const double full = LevelOver(40);
     ASSERT_GT(full, -20.0);
     StopEverything();
 
-    Post("Play_Sine_Away_Path");
+    Post(bankgen::kAwayPathEvent);
     // The path covers 0.1225 m a frame: buffers 2 to 10 are heard between
     // 1.2 m and 2.3 m away, on the curve's steep start (-2.8 to -6.2 dB).
     Render(2);
@@ -309,8 +279,8 @@ TEST_F(AttenuatedEngineTest, BanksBringStatesAndRefuseAttenuationsOfSixCurves) {
         state->Release();
         AuAttenuationSummary summary;
         ASSERT_NE(g_pNodeAttenuations, nullptr);
-        ASSERT_TRUE(
-            g_pNodeAttenuations->GetSummary(bankgen::BankIdFromName(kNearAttenuation), summary));
+        ASSERT_TRUE(g_pNodeAttenuations->GetSummary(
+            bankgen::BankIdFromName(bankgen::kFalloffAttenuation), summary));
         EXPECT_EQ(summary.maxDistance, 100.0f);
         EXPECT_FALSE(
             g_pNodeAttenuations->GetSummary(bankgen::BankIdFromName("Elsewhere"), summary));
@@ -318,7 +288,7 @@ TEST_F(AttenuatedEngineTest, BanksBringStatesAndRefuseAttenuationsOfSixCurves) {
 
     bankgen::BankDescription damaged;
     damaged.bankId = bankgen::BankIdFromName("Damaged");
-    AttenuationDescription six = FalloffAttenuation();
+    AttenuationDescription six = bankgen::FalloffAttenuation();
     six.id = bankgen::BankIdFromName("Six_Curves");
     six.curves.resize(6, six.curves[0]);
     damaged.items.push_back(bankgen::AttenuationItem(six));

@@ -18,6 +18,7 @@
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/PositioningItems.h"
 #include "tools/bankgen/WaveWriter.h"
 
 namespace {
@@ -48,6 +49,12 @@ void PrintUsage(FILE* out) {
         "                                                Play_Steps, Play_Arpeggio, Play_Chord and\n"
         "                                                Play_Footsteps (switch group Surface:\n"
         "                                                Grass, Stone)\n"
+        "       fv_bankgen path-sine <out.bnk>           the sine looping in 3-D behind a\n"
+        "                                                distance falloff: Play_Sine_Attenuated\n"
+        "                                                (where the game object stands),\n"
+        "                                                Play_Sine_Near_Path (half a metre\n"
+        "                                                ahead), Play_Sine_Away_Path (one metre\n"
+        "                                                to fifty in two seconds)\n"
         "\n"
         "A bank is the engine's sound bank file (version 56): a header, bank names (STID),\n"
         "game syncs (STMG), obstruction curves (ENVS), a media index and data (DIDX, DATA)\n"
@@ -74,6 +81,9 @@ void PrintUsage(FILE* out) {
         "  --volume-threshold DB    the STMG volume threshold (-96.3..0; default -80)\n"
         "  --max-voices N           the STMG voice limit (default 64)\n"
         "  --state-group NAME:MS    a state group with its default transition time\n"
+        "  --state NAME:VOL:LFE:PITCH:LP\n"
+        "                           a state object: the offsets (dB, dB, cents, low-pass)\n"
+        "                           a node takes while the state of that name is current\n"
         "  --rtpc-default NAME:V    a game parameter's default value\n"
         "  --item TYPE:NAME[:HEX]   a hierarchy item of type code TYPE (2 sound, 4 event,\n"
         "                           8 bus, ...), its id the hash of NAME, followed by the\n"
@@ -291,6 +301,21 @@ int WriteFirstSound(int count, char** arguments) {
     return 0;
 }
 
+// The sines behind the falloff attenuation, two of them on paths.
+int WritePathSine(int count, char** arguments) {
+    if (count != 1 || std::string(arguments[0]).rfind("--", 0) == 0)
+        return Refuse("path-sine takes", "one output");
+    const std::string output = arguments[0];
+    std::string name = std::filesystem::path(output).filename().string();
+    name = name.substr(0, name.find('.'));
+    const bankgen::BankDescription bank = bankgen::MakePathSineBank(name);
+    const std::vector<uint8_t> image = bankgen::WriteBank(bank);
+    if (Save(output, image) != 0) return 1;
+    std::printf("%s: bank %u, %zu bytes: %s, %s, %s\n", output.c_str(), bank.bankId, image.size(),
+                bankgen::kAttenuatedEvent, bankgen::kNearPathEvent, bankgen::kAwayPathEvent);
+    return 0;
+}
+
 int WriteBankFromOptions(int count, char** arguments) {
     bankgen::BankDescription bank;
     bankgen::GameSyncs syncs;
@@ -416,6 +441,15 @@ int WriteBankFromOptions(int count, char** arguments) {
             syncs.stateGroups.push_back(
                 bankgen::StateGroup{bankgen::BankIdFromName(fields[0]), milliseconds, {}});
             anySyncs = true;
+        } else if (option == "--state") {
+            bankgen::StateDescription state;
+            if (fields.size() != 5 || fields[0].empty() || !ParseFloat(fields[1], state.volume) ||
+                !ParseFloat(fields[2], state.lfe) || !ParseFloat(fields[3], state.pitch) ||
+                !ParseFloat(fields[4], state.lowPass)) {
+                return Refuse("a state is NAME:VOLUME:LFE:PITCH:LOWPASS", value.c_str());
+            }
+            state.id = bankgen::BankIdFromName(fields[0]);
+            bank.items.push_back(bankgen::StateItem(state));
         } else if (option == "--rtpc-default") {
             float parameter = 0.0f;
             if (fields.size() != 2 || fields[0].empty() || !ParseFloat(fields[1], parameter))
@@ -618,6 +652,7 @@ int main(int argumentCount, char** arguments) {
                     image.size());
         return 0;
     }
+    if (command == "path-sine") return WritePathSine(argumentCount - 2, arguments + 2);
     if (command == "hash") {
         if (argumentCount < 3) return Refuse("hash takes", "names");
         for (int i = 2; i < argumentCount; ++i)
