@@ -11,6 +11,7 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
+#include "audio/engine/objects/Attenuation.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -43,11 +44,12 @@ void StartBankManagerOnce() {
             std::abort();
         }
         CAuBankMgr::SetItemReader(AuBankItem_Sound, &kFuzzSoundReader);
-        // Actions, events, dialogue events, effects and environments are
-        // read by the engine's own readers.
+        // Actions, events, dialogue events, effects, environments,
+        // attenuations and states are read by the engine's own readers.
         AuInstallActionReader();
         AuInstallEventReaders();
         CAuEnvironmentsMgr::InstallBankReaders();
+        AuInstallAttenuationReaders();
         return true;
     }();
     (void)started;
@@ -78,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(g_pBankMgr->NumBanks() == 0);
     FUZZ_CHECK(g_pBankMgr->NumMediaEntries() == 0);
     FUZZ_CHECK(g_pIndex->Count(AuIdxAudioNode) == 0);
+    FUZZ_CHECK(g_pIndex->Count(AuIdxAttenuation) == 0);
+    FUZZ_CHECK(g_pIndex->Count(AuIdxState) == 0);
     FUZZ_CHECK(AU::MemoryMgr::GetNumPools() == 1);
     std::free(image);
     return 0;

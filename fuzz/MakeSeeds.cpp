@@ -20,6 +20,7 @@
 #include "fuzz/SeedNames.h"
 #include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/PositioningItems.h"
 #include "tools/bankgen/WaveWriter.h"
 #include "tools/psarc/PsarcWriter.h"
 #include "tools/songgen/MalformedCharts.h"
@@ -188,6 +189,7 @@ void SoundBanks(const fs::path& folder) {
     int index = 0;
     for (const Bytes& bytes : bankgen::MakeBankFuzzCorpus(1, 24))
         Save(folder, "bank", index++, bytes);
+    Save(folder, "bank", index++, bankgen::WriteBank(bankgen::MakePositioningItemsBank("Fuzz3D")));
 }
 
 // The common blocks of node items as the bank writer writes them, with the

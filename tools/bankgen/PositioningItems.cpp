@@ -111,4 +111,25 @@ BankDescription MakePathSineBank(const std::string& name) {
     return bank;
 }
 
+BankDescription MakePositioningItemsBank(const std::string& name) {
+    BankDescription bank;
+    bank.bankId = BankIdFromName(name);
+    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, name}}});
+    AttenuationDescription attenuation = FalloffAttenuation();
+    attenuation.coneEnabled = true;
+    attenuation.curveUse[3] = 1;  // low-pass
+    attenuation.curves.push_back(
+        AttenuationCurve{0, {CurvePoint{0.0f, 0.0f}, CurvePoint{100.0f, 50.0f}}});
+    attenuation.entries.push_back(
+        AttenuationEntry{0,
+                         BankIdFromName("Distance_Scale"),
+                         13,
+                         0,
+                         {CurvePoint{0.0f, 0.0f}, CurvePoint{1.0f, -6.0f}}});
+    bank.items.push_back(AttenuationItem(attenuation));
+    bank.items.push_back(
+        StateItem(StateDescription{BankIdFromName("Underwater"), -12.0f, 0.0f, -200.0f, 40.0f}));
+    return bank;
+}
+
 }  // namespace bankgen

@@ -56,6 +56,10 @@ inline constexpr const char* kAwayPathEvent = "Play_Sine_Away_Path";
 AttenuationDescription FalloffAttenuation();
 BankDescription MakePathSineBank(const std::string& name = "PathSine");
 
+// A bank of only an attenuation with a cone, curves and a game-parameter
+// entry, and a state: a seed for the fuzzing of their readers.
+BankDescription MakePositioningItemsBank(const std::string& name);
+
 // Adds to a bank holding the first-sound media a sound `name` that loops
 // its PCM sine for ever with `positioning` (into the first-sound master bus
 // when the bank has it), and the event "Play_" + name.
