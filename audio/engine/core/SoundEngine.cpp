@@ -39,6 +39,7 @@
 #include "audio/engine/objects/ActorMixer.h"
 #include "audio/engine/objects/Attenuation.h"
 #include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/ContinuousPlayback.h"
 #include "audio/engine/objects/InternalActions.h"
 #include "audio/engine/objects/LayerContainer.h"
 #include "audio/engine/objects/RanSeqContainer.h"
@@ -220,6 +221,7 @@ AURESULT InitManagers() {
     AuSetActionHost(&AuEngineActionHost());
     AuSetNodeValueHost(&AuNodeValueHost());
     AuInstallBusDuckRecovery(true);
+    AuInstallContinuousPlayback(true);
     CAuBankMgr::SetDefinitionHandlers(&kBankDefinitionHandlers);
     CAuRegistryMgr::SetObjectGoneHooks(&kObjectGoneHooks);
     if (g_pBankMgr == nullptr) {
@@ -396,6 +398,7 @@ void Term() {
     AuSetActionHost(nullptr);
     AuSetNodeValueHost(nullptr);
     AuInstallBusDuckRecovery(false);
+    AuInstallContinuousPlayback(false);
     if (g_pRTPCMgr != nullptr) {
         g_pRTPCMgr->Term();
         AuDelete(g_DefaultPoolId, g_pRTPCMgr);

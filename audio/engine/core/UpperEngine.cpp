@@ -432,6 +432,7 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
     info.priority = priority;
     info.feedback = request.feedback;
     info.chainId = request.chainId;
+    info.continuation = request.continuation;
     info.nodeList = nodeList;
     info.busList = busList;
     CAuPlaybackInstance* instance = node.CreateInstance(info);
@@ -591,6 +592,8 @@ AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request) {
     play.fadeInMs = request.fadeInMs;
     play.fadeCurve = static_cast<AuCurveInterpolation>(request.fadeInCurve);
     play.chainId = request.chainId;
+    play.playNumber = request.playNumber;
+    if (request.continuous) play.continuation = &request;
     const AURESULT result = CAuUpperEngine::Play(static_cast<CAuLeafNode&>(node), play);
     if (object != nullptr) object->Release();
     return result;

@@ -22,6 +22,8 @@ class CAuRegisteredObj;
 struct AuPriorityRecord;
 
 // What a play that reached a sound asks for.
+struct AuActionPlayRequest;
+
 struct AuPlayRequest {
     CAuRegisteredObj* gameObject = nullptr;  // the caller keeps its own reference
     AuPlayingID playingID = 0;
@@ -34,12 +36,12 @@ struct AuPlayRequest {
     uint32_t playNumber = 0;
     bool feedback = false;  // a motion play
     uint32_t chainId = 0;   // continues the voice of the same chain; 0: none
+    // The item of a continuous play this instance is; null for a plain play.
+    const AuActionPlayRequest* continuation = nullptr;
 };
 
 // The results of Play besides AU_Success.
 constexpr AURESULT AU_PlayRefused = AU_PartialSuccess;  // memory check or a limit
-
-struct AuActionPlayRequest;
 
 // What the play actions call (the engine's action host): a sound plays
 // through CAuUpperEngine::Play, any other node through its own Play (the

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "audio/engine/core/AuMath.h"
 #include "audio/engine/core/AuNew.h"
@@ -17,6 +18,7 @@
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/core/VoiceVolumes.h"
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/VPLEffectStage.h"
@@ -169,6 +171,7 @@ void CAuVPLVoice::TakeInstance(CAuPlaybackInstance* next) {
     if (next == m_instance) return;
     if (m_instance != nullptr && m_instance->Voice() == this) m_instance->AttachVoice(nullptr);
     m_instance = next;
+    m_endAnnounced = false;
     if (next == nullptr) return;
     next->AttachVoice(this);
     // The chain's stages go on reading the instance that plays.
@@ -579,6 +582,22 @@ void CAuVPLVoice::CollectStatus(AuVoiceMixRecord& record) {
     }
     if (m_nextSource != nullptr && m_nextSource->EnsureStarted() == AU_Fail)
         record.buffer.state = AU_Fail;
+    AnnounceEnd();
+}
+
+void CAuVPLVoice::AnnounceEnd() {
+    if (m_endAnnounced || m_source == nullptr || m_instance == nullptr) return;
+    const uint32_t notice = m_instance->EndNoticeFrames();
+    uint32_t frames = 0;
+    if (notice == 0 || !m_source->FramesLeft(frames)) return;
+    const uint32_t sourceRate = m_instance->SourceFormat().sampleRate;
+    const double ratio = std::exp2(m_instance->GetEffectivePitch() / 1200.0);
+    const double outputFrames =
+        sourceRate != 0 ? frames * static_cast<double>(m_outputRate) / sourceRate / ratio : frames;
+    if (outputFrames > notice) return;
+    m_endAnnounced = true;
+    const auto msLeft = static_cast<uint32_t>(outputFrames * 1000.0 / std::max(m_outputRate, 1u));
+    CAuUpperEngine::PostNotification(m_instance, AuVoiceNotify_Ending, 3, msLeft);
 }
 
 void CAuVPLVoice::SetMatrices(const AuVoiceMixRecord& record) {

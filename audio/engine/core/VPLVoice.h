@@ -107,6 +107,8 @@ private:
     bool PullChain(AuMixBuffer& buffer);
     void CollectStatus(AuVoiceMixRecord& record);
     void FreeFinishedSource();
+    // Tells the instance once that its end is near, as early as it asked.
+    void AnnounceEnd();
 
     uint32_t m_outputId = 0;
     uint32_t m_outputRate = 48000;
@@ -120,6 +122,7 @@ private:
     CAuVPLSrcNode* m_nextSource = nullptr;  // chained for a hand-over without a gap
     AuPitchVoiceContext m_context;
     CAuPlaybackInstance* m_instance = nullptr;
+    bool m_endAnnounced = false;  // to m_instance
     bool m_firstBuffer = true;  // no preparation yet
     bool m_active = true;       // the instance was last told it is audible
     bool m_belowLast = true;    // below the threshold in the last buffer

@@ -97,6 +97,7 @@ struct AuActionPlayRequest {
     IAuFollowOnList* followOn = nullptr;     // what comes after; not handed over
     CAuTransition* fadeOut = nullptr;        // the crossfade of the child that ends
     CAuTransition* fadeIn = nullptr;         // and of the one that starts
+    uint32_t playNumber = 0;                 // shared by the items of one continuous play
 };
 
 // A node value change of a value action. `gameObject` is

@@ -7,6 +7,7 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/Bus.h"
+#include "audio/engine/objects/PlaybackInstance.h"
 
 namespace {
 
@@ -111,6 +112,10 @@ CAuActionPlayAndContinue* CAuActionPlayAndContinue::Create(const AuPlayAndContin
     action->m_fadeOut = params.fadeOut;
     action->m_fadeIn = params.fadeIn;
     action->m_saveFlags = params.saveFlags;
+    action->m_playNumber = params.playNumber;
+    action->m_chainId = params.chainId;
+    action->m_crossfadeMs = params.crossfadeMs;
+    action->m_crossfadeCurve = params.crossfadeCurve;
     return action;
 }
 
@@ -153,7 +158,19 @@ AURESULT CAuActionPlayAndContinue::Execute(const AuActionContext& context) {
         request.followOn = m_followOn;
         request.fadeOut = m_fadeOut.transition;
         request.fadeIn = m_fadeIn.transition;
+        request.playNumber = m_playNumber;
+        request.chainId = m_chainId;
+        if (m_crossfadeMs > 0) {
+            request.fadeInMs = m_crossfadeMs;
+            request.fadeInCurve = m_crossfadeCurve;
+        }
         result = host->Play(*m_node, request);
+        // The child that ends makes room over the same time.
+        if (m_instance != nullptr && m_crossfadeMs > 0) {
+            m_instance->StopWithFade(m_crossfadeMs,
+                                     static_cast<AuCurveInterpolation>(m_crossfadeCurve), false);
+        }
+        m_instance = nullptr;
         // The new child's instances took the fades over.
         m_fadeOut = AuContinueFade{};
         m_fadeIn = AuContinueFade{};

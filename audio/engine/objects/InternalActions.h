@@ -96,6 +96,11 @@ struct AuPlayAndContinueParams {
     AuContinueFade fadeIn;                    // of the child that starts
     uint32_t saveFlags = 0;                   // the follow-on list's
     uint32_t delaySamples = 0;
+    uint32_t playNumber = 0;  // of the continuous play
+    uint32_t chainId = 0;     // the child continues the voice of this chain; 0: none
+    // An overlap: the child fades in and `instance` fades out over this time.
+    int32_t crossfadeMs = 0;
+    uint32_t crossfadeCurve = 4;  // AuCurveInterpolation
 };
 
 class CAuActionPlayAndContinue final : public CAuAction, public IAuPlayAndContinue {
@@ -125,6 +130,8 @@ public:
     CAuPlaybackInstance* Instance() const { return m_instance; }
     IAuFollowOnList* FollowOn() const { return m_followOn; }
     uint32_t Flags() const { return m_flags; }
+    int32_t CrossfadeMs() const { return m_crossfadeMs; }
+    uint32_t ChainID() const { return m_chainId; }
     uint32_t Counter(uint32_t bit) const { return m_counters[bit & 1]; }
 
 protected:
@@ -153,4 +160,8 @@ private:
     uint32_t m_flags = 0;  // bit 0: the fade-out's pause pending, bit 1: the fade-in's
     uint32_t m_counters[2] = {};
     uint32_t m_pendingPauses = 0;
+    uint32_t m_playNumber = 0;
+    uint32_t m_chainId = 0;
+    int32_t m_crossfadeMs = 0;
+    uint32_t m_crossfadeCurve = 4;
 };

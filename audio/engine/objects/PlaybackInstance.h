@@ -29,6 +29,7 @@ class AuExternalSourceArray;
 class CAuBankRecord;
 class CAuLeafNode;
 class CAuSourceDescriptor;
+struct AuActionPlayRequest;
 class CAuInstanceList;
 struct AuVoicePositioning;
 class CAuRegisteredObj;
@@ -107,6 +108,8 @@ struct AuInstanceCreateInfo {
     CAuInstanceList* busList = nullptr;   // the bus's limit list, or null
     // The posting's external sources (the instance holds a reference), or null.
     AuExternalSourceArray* externalSources = nullptr;
+    // The item of a continuous play (its list, history and fades), or null.
+    const AuActionPlayRequest* continuation = nullptr;
 };
 
 // --- instance ---
@@ -171,6 +174,10 @@ public:
     virtual void SetFollowOnFlag(bool /*set*/) {}
     virtual void OnVoiceEnding() {}
     virtual void NotifyFade(uint32_t /*kind*/, int32_t /*timeMs*/) {}
+    // How many output frames before its end the voice announces it
+    // (AuVoiceNotify_Ending, 3); 0 for never. Kinds that start what comes
+    // next ask for it.
+    virtual uint32_t EndNoticeFrames() { return 0; }
 
     void TransUpdate(uint32_t kind, float value, bool done) override;
 

@@ -15,6 +15,7 @@
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
+#include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/InternalActions.h"
 

@@ -9,6 +9,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/objects/ContinuousPlayback.h"
 #include "audio/engine/objects/PlaybackInstance.h"
 
 namespace {
@@ -68,6 +69,7 @@ void CAuLeafNode::RemoveInstance(CAuPlaybackInstance* instance) {
 }
 
 CAuPlaybackInstance* CAuLeafNode::CreateInstance(const AuInstanceCreateInfo& info) {
+    if (info.continuation != nullptr) return AuCreateContinuousInstance(info);
     return AuNew<CAuPlaybackInstance>(g_DefaultPoolId, info);
 }
 

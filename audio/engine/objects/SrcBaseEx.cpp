@@ -112,6 +112,12 @@ float CAuSrcBaseEx::GetDuration() const {
     return static_cast<float>(frames * 1000.0 / m_sampleRate);
 }
 
+bool CAuSrcBaseEx::FramesLeft(uint32_t& frames) const {
+    if (m_loopCount != 1 || m_totalFrames == 0) return false;
+    frames = m_totalFrames > m_currentFrame ? m_totalFrames - m_currentFrame : 0;
+    return true;
+}
+
 AURESULT CAuSrcBaseEx::OnLoopComplete(bool last) {
     if (m_loopCount > 1) --m_loopCount;
     return last ? AU_NoMoreData : AU_DataReady;

@@ -35,6 +35,7 @@ public:
     AURESULT TimeSkip(uint32_t& frames) override;
     // Milliseconds of the passes left, or 0 when looping forever.
     float GetDuration() const override;
+    bool FramesLeft(uint32_t& frames) const override;
     // The end of a pass: a loop count above 1 goes down; the last pass
     // answers AU_NoMoreData, the others AU_DataReady.
     virtual AURESULT OnLoopComplete(bool last);

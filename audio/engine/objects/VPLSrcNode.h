@@ -37,6 +37,9 @@ public:
     // count becomes the frames it held (0 without one).
     AURESULT TimeSkip(uint32_t& frames) override;
     void ReleaseBuffer() override {}
+    // The source frames still to read on its last pass; false while more
+    // passes follow or when the source cannot tell.
+    virtual bool FramesLeft(uint32_t& /*frames*/) const { return false; }
     void SuspendForVirtual(AuVirtualQueueBehavior /*behavior*/) override {}
     AURESULT ResumeFromVirtual(AuVirtualQueueBehavior /*behavior*/,
                                bool /*seekPending*/) override {

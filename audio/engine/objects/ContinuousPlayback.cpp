@@ -1,0 +1,455 @@
+// Follow-on lists, the continuous instance kind and the container hooks.
+#include "audio/engine/objects/ContinuousPlayback.h"
+
+#include <cmath>
+
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/DynamicSequence.h"
+#include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/PendingActions.h"
+#include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/objects/Action.h"
+#include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/Sound.h"
+
+namespace {
+
+std::atomic<uint32_t> g_continuousPlayNumber{1};
+
+CAuAudioNode* FindContinuousNode(AuUniqueID id) {
+    if (g_pIndex == nullptr) return nullptr;
+    return static_cast<CAuAudioNode*>(g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id));
+}
+
+constexpr uint32_t kBuffer = 256;
+// A delay past the end that leaves the voice room to stop first.
+constexpr uint32_t kAfterEndSamples = 2560;
+
+}  // namespace
+
+uint32_t AuContinuousMsToSamples(float ms) {
+    if (!(ms > 0.0f)) return 0;
+    const double samples = ms * static_cast<double>(CAuLowerEngine::GetSampleRate()) * 0.001;
+    return static_cast<uint32_t>(std::lround(samples));
+}
+
+//===-- follow-on list -----------------------------------------------------===//
+
+CAuFollowOnList::CAuFollowOnList() {
+    m_items.SetPool(g_DefaultPoolId);
+}
+
+CAuFollowOnList::~CAuFollowOnList() {
+    for (Item& item : m_items) ReleaseItem(item);
+    m_items.Term();
+}
+
+CAuFollowOnList* CAuFollowOnList::Create() {
+    return AuNew<CAuFollowOnList>(g_DefaultPoolId);
+}
+
+void CAuFollowOnList::Release() {
+    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    AuDelete(g_DefaultPoolId, this);
+}
+
+void CAuFollowOnList::ReleaseItem(Item& item) {
+    if (item.cursor != nullptr) item.cursor->Destroy();
+    if (item.container != nullptr) item.container->Release();
+    if (item.argument != nullptr) item.argument->Release();
+    item = Item{};
+}
+
+AURESULT CAuFollowOnList::PushContainer(CAuRandomSequenceContainer& container) {
+    Item* item = m_items.AddLast(4);
+    if (item == nullptr) return AU_InsufficientMemory;
+    *item = Item{};
+    container.AddRef();
+    item->container = &container;
+    item->loops = AuLoopRecord::FromLoopCount(container.LoopCount());
+    return AU_Success;
+}
+
+AURESULT CAuFollowOnList::PushProvider(Provider provider, CAuFollowOnList* argument) {
+    Item* item = m_items.AddLast(4);
+    if (item == nullptr) return AU_InsufficientMemory;
+    *item = Item{};
+    item->provider = provider;
+    item->argument = argument;
+    if (argument != nullptr) argument->AddRef();
+    return AU_Success;
+}
+
+void CAuFollowOnList::PopItem() {
+    if (m_items.Length() == 0) return;
+    ReleaseItem(Top());
+    m_items.RemoveAt(m_items.Length() - 1);
+}
+
+bool CAuFollowOnList::SelectContinuous(uint32_t index, AuGameObjectID object, AuUniqueID& child,
+                                       uint16_t& position) {
+    if (index >= m_items.Length()) return false;
+    Item& item = m_items[index];
+    if (item.container == nullptr) return false;
+    AuUniqueID id = 0;
+    CAuAudioNode* node =
+        item.container->SelectContinuous(object, position, id, item.cursor, item.loops);
+    if (node == nullptr) return false;
+    node->Release();
+    child = id;
+    return true;
+}
+
+//===-- instance -----------------------------------------------------------===//
+
+CAuContinuousPlaybackInstance::CAuContinuousPlaybackInstance(const AuInstanceCreateInfo& info)
+    : CAuPlaybackInstance(info) {
+    const AuActionPlayRequest& request = *info.continuation;
+    // Every list a continuous play carries is one of ours.
+    m_followOn = dynamic_cast<CAuFollowOnList*>(request.followOn);
+    if (m_followOn != nullptr) m_followOn->AddRef();
+    if (m_playNumber == 0) m_playNumber = g_continuousPlayNumber.fetch_add(1);
+    if (request.history != nullptr) m_history = *request.history;
+    // Levels that chose once are done; the play goes on at the innermost
+    // level that continues.
+    while (m_history.depth > 0 && !m_history.IsContinuous(m_history.depth)) --m_history.depth;
+}
+
+CAuContinuousPlaybackInstance::~CAuContinuousPlaybackInstance() {
+    ReleaseFollowOn();
+}
+
+void CAuContinuousPlaybackInstance::ReleaseFollowOn() {
+    if (m_followOn != nullptr) m_followOn->Release();
+    m_followOn = nullptr;
+}
+
+void CAuContinuousPlaybackInstance::DropDepth() {
+    if (m_history.depth > 0) --m_history.depth;
+    while (m_history.depth > 0 && !m_history.IsContinuous(m_history.depth)) --m_history.depth;
+}
+
+void CAuContinuousPlaybackInstance::FetchNextItem(bool onlyIfTimed) {
+    if ((m_itemFlags & kFetched) != 0 || m_followOn == nullptr) return;
+    while (m_followOn->NumItems() != 0) {
+        CAuFollowOnList::Item& top = m_followOn->Top();
+        if (top.provider == nullptr) {
+            AuUniqueID child = 0;
+            uint16_t position = 0;
+            if (m_followOn->SelectContinuous(m_followOn->NumItems() - 1, GameObjectID(), child,
+                                             position)) {
+                if (m_history.depth >= 1 && m_history.depth <= AuPlayHistory::kMaxLevels)
+                    m_history.positions[m_history.depth - 1] = position;
+                m_nextId = child;
+                m_mode = static_cast<int8_t>(top.container->GetTransitionMode() & 0xF);
+                const bool timed = m_mode == 1 || m_mode == 2 || m_mode == 3 || m_mode == 5;
+                m_transitionMs = timed ? top.container->GetTransitionTime(GameObjectID()) : 0.0f;
+                m_itemFlags |= kFetched;
+                return;
+            }
+            DropDepth();
+            m_followOn->PopItem();
+            continue;
+        }
+        if (onlyIfTimed) {
+            // A branch goes on at its end unless the play it rejoins is timed.
+            CAuFollowOnList* inner = top.argument;
+            while (inner != nullptr && inner->NumItems() != 0 && inner->Top().provider != nullptr)
+                inner = inner->Top().argument;
+            if (inner == nullptr || inner->NumItems() == 0 || inner->Top().container == nullptr ||
+                inner->Top().container->GetTransitionMode() != 5) {
+                return;
+            }
+        }
+        CAuFollowOnList* next = top.provider(top.argument);
+        m_followOn->PopItem();
+        ReleaseFollowOn();
+        m_followOn = next;
+        if (next == nullptr) break;
+    }
+    ReleaseFollowOn();
+    m_itemFlags |= kFetched;
+}
+
+bool CAuContinuousPlaybackInstance::PostNext(uint32_t delaySamples, int32_t crossfadeMs,
+                                             uint32_t chainId) {
+    if (m_nextId == 0 || g_pPendingActions == nullptr) return false;
+    CAuAudioNode* next = FindContinuousNode(m_nextId);
+    if (next == nullptr) return false;
+    AuPlayAndContinueParams params;
+    params.node = next;
+    params.gameObject = GameObjectID();
+    params.history = &m_history;
+    params.followOn = m_followOn;
+    params.instance = crossfadeMs > 0 ? this : nullptr;
+    params.delaySamples = delaySamples;
+    params.playNumber = m_playNumber;
+    params.chainId = chainId;
+    params.crossfadeMs = crossfadeMs;
+    params.crossfadeCurve = m_mode == 2 ? AuCurveInterpolation_Sine : AuCurveInterpolation_Linear;
+    CAuActionPlayAndContinue* action = CAuActionPlayAndContinue::Create(params);
+    next->Release();
+    if (action == nullptr) return false;
+    AuPendingAction* record =
+        AuPendingAction::Create(action, params.gameObject, m_playingID, m_userData, nullptr);
+    if (record != nullptr) g_pPendingActions->ScheduleAction(record);
+    action->Release();
+    return record != nullptr;
+}
+
+uint32_t CAuContinuousPlaybackInstance::EndNoticeFrames() {
+    FetchNextItem(true);
+    if (m_nextId == 0) return 0;
+    switch (m_mode) {
+        case 0:
+            // Time for the next item to wait in the voice before this one ends.
+            return 2 * kBuffer;
+        case 1:
+        case 2:
+            return std::max(AuContinuousMsToSamples(2.0f * m_transitionMs),
+                            AuContinuousMsToSamples(50.0f)) +
+                   kBuffer;
+        case 4:
+            return kBuffer;
+        case 5:
+            return UINT32_MAX;
+        default:
+            return 0;
+    }
+}
+
+void CAuContinuousPlaybackInstance::PrepareNextPlay(uint32_t msLeft) {
+    if ((m_lifeA & kStopBegun) != 0 || (m_lifeB & kStopRequested) != 0) return;
+    FetchNextItem(true);
+    if (m_nextId == 0) return;
+    bool posted = false;
+    switch (m_mode) {
+        case 0:
+            // The next item waits in this voice and follows its last sample.
+            posted = PostNext(0, 0, m_chainId);
+            break;
+        case 1:
+        case 2: {
+            if (msLeft < 50) return;
+            const float overlap = std::min(m_transitionMs, static_cast<float>(msLeft) * 0.5f);
+            const uint32_t delay = AuContinuousMsToSamples(static_cast<float>(msLeft) - overlap);
+            posted = PostNext(delay, static_cast<int32_t>(std::lround(overlap)), 0);
+            break;
+        }
+        case 5: {
+            uint32_t delay = AuContinuousMsToSamples(m_transitionMs) + StartDelay();
+            delay = std::max(delay, kBuffer);
+            posted = PostNext(delay, 0, 0);
+            break;
+        }
+        default:
+            return;
+    }
+    if (!posted) return;
+    m_lifeA |= kNextLaunched;
+    ReleaseFollowOn();
+    m_nextId = 0;
+}
+
+void CAuContinuousPlaybackInstance::OnVoiceEnding() {
+    FetchNextItem(true);
+    if (m_mode != 4 || m_nextId == 0) return;
+    if (!PostNext(0, 0, 0)) return;
+    m_lifeA |= kNextLaunched;
+    ReleaseFollowOn();
+    m_nextId = 0;
+}
+
+void CAuContinuousPlaybackInstance::Term() {
+    if (m_termed) return;
+    if (g_pPendingActions != nullptr) g_pPendingActions->ForgetPlaybackInstance(this);
+    if ((m_lifeA & kNextLaunched) == 0) {
+        FetchNextItem(false);
+        const bool stopped = (m_lifeA & kStopped) != 0;
+        const bool cutShort = (m_lifeB & kStopRequested) != 0 && (m_mode == 1 || m_mode == 2);
+        if (m_nextId != 0 && !stopped && !cutShort) {
+            uint32_t delay = 0;
+            if ((m_lifeA & kPlayToEndAnnounced) != 0) {
+                const uint32_t time = AuContinuousMsToSamples(m_transitionMs);
+                delay = m_mode == 3 && time > kAfterEndSamples - 1 ? time : kAfterEndSamples;
+            } else if (m_mode == 3) {
+                delay = AuContinuousMsToSamples(m_transitionMs);
+            }
+            if (PostNext(delay, 0, 0) && (m_lifeA & kEndAnnounced) != 0) m_lifeA |= kNextLaunched;
+        }
+    }
+    m_lifeA &= static_cast<uint8_t>(~kEndAnnounced);
+    ReleaseFollowOn();
+    m_nextId = 0;
+    CAuPlaybackInstance::Term();
+}
+
+void CAuContinuousPlaybackInstance::StopNow(uint32_t reason, bool silent) {
+    m_itemFlags |= kFetched;
+    m_nextId = 0;
+    ReleaseFollowOn();
+    CAuPlaybackInstance::StopNow(reason, silent);
+}
+
+void CAuContinuousPlaybackInstance::PlayToEnd(CAuAudioNode* node) {
+    const AuUniqueID target = node != nullptr ? node->ID() : 0;
+    const bool fetched = (m_itemFlags & kFetched) != 0;
+    if (!fetched || m_nextId == 0 || CAuPendingActions::IsNodeOrAncestor(target, m_nextId)) {
+        m_itemFlags &= static_cast<uint8_t>(~kFetched);
+        m_nextId = 0;
+        while (m_followOn != nullptr && m_followOn->NumItems() != 0) {
+            CAuFollowOnList::Item& top = m_followOn->Top();
+            if (top.provider != nullptr) {
+                while (m_followOn->NumItems() != 0) m_followOn->PopItem();
+                break;
+            }
+            if (!CAuPendingActions::IsNodeOrAncestor(target, top.container->ID())) break;
+            m_followOn->PopItem();
+            DropDepth();
+        }
+        if (m_followOn != nullptr && m_followOn->NumItems() == 0) ReleaseFollowOn();
+    }
+    CAuPlaybackInstance::PlayToEnd(node);
+}
+
+bool CAuContinuousPlaybackInstance::SeekAllowed() const {
+    for (CAuAudioNode* each = m_pNode != nullptr ? m_pNode->Parent() : nullptr; each != nullptr;
+         each = each->Parent()) {
+        if (each->NodeType() != AuNodeRanSeqCntr) continue;
+        const uint8_t mode = static_cast<CAuRandomSequenceContainer*>(each)->GetTransitionMode();
+        if (mode == 1 || mode == 2 || mode == 5) return false;
+        if (mode == 4 && (m_itemFlags & kCreatorFlag) == 0) return false;
+    }
+    return true;
+}
+
+void CAuContinuousPlaybackInstance::SeekByTime(int32_t ms, bool snap) {
+    if (SeekAllowed()) CAuPlaybackInstance::SeekByTime(ms, snap);
+}
+
+void CAuContinuousPlaybackInstance::SeekByPercent(float percent, bool snap) {
+    if (SeekAllowed()) CAuPlaybackInstance::SeekByPercent(percent, snap);
+}
+
+CAuPlaybackInstance* AuCreateContinuousInstance(const AuInstanceCreateInfo& info) {
+    return AuNew<CAuContinuousPlaybackInstance>(g_DefaultPoolId, info);
+}
+
+//===-- container hooks ----------------------------------------------------===//
+
+namespace {
+
+AURESULT PlayContinuous(CAuRandomSequenceContainer& container,
+                        const AuActionPlayRequest& request) {
+    CAuFollowOnList* list = dynamic_cast<CAuFollowOnList*>(request.followOn);
+    const bool newPlay = list == nullptr;
+    if (newPlay) {
+        list = CAuFollowOnList::Create();
+        if (list == nullptr) return AU_InsufficientMemory;
+    } else {
+        list->AddRef();
+    }
+    AURESULT result = list->PushContainer(container);
+    if (result != AU_Success) {
+        list->Release();
+        return result;
+    }
+    AuUniqueID child = 0;
+    uint16_t position = 0;
+    if (!list->SelectContinuous(list->NumItems() - 1, request.gameObject, child, position)) {
+        list->PopItem();
+        result = newPlay ? AU_Fail : AuPlayNextInFollowOnList(request);
+        list->Release();
+        return result;
+    }
+    CAuAudioNode* node = FindContinuousNode(child);
+    AuPlayHistory history = request.history != nullptr ? *request.history : AuPlayHistory{};
+    AuAppendPlayHistory(history, position, true);
+    AuActionPlayRequest copy = request;
+    copy.continuous = true;
+    copy.history = &history;
+    copy.followOn = list;
+    if (newPlay) {
+        copy.playNumber = g_continuousPlayNumber.fetch_add(1);
+        // Children that follow without a transition continue one voice.
+        copy.chainId = container.GetTransitionMode() == 0 ? AuNewChainID() : 0;
+    }
+    result = node != nullptr ? AuPlayChildNode(*node, copy) : AU_Fail;
+    if (node != nullptr) node->Release();
+    list->Release();
+    return result;
+}
+
+AURESULT PlayNextInFollowOnList(const AuActionPlayRequest& request) {
+    CAuFollowOnList* list = dynamic_cast<CAuFollowOnList*>(request.followOn);
+    if (list == nullptr) return AU_Fail;
+    AuPlayHistory history = request.history != nullptr ? *request.history : AuPlayHistory{};
+    while (history.depth > 0 && !history.IsContinuous(history.depth)) --history.depth;
+    list->AddRef();
+    AURESULT result = AU_Fail;
+    while (list->NumItems() != 0) {
+        CAuFollowOnList::Item& top = list->Top();
+        if (top.provider != nullptr) {
+            CAuFollowOnList* next = top.provider(top.argument);
+            list->PopItem();
+            list->Release();
+            list = next;
+            if (list == nullptr) return AU_PartialSuccess;
+            continue;
+        }
+        AuUniqueID child = 0;
+        uint16_t position = 0;
+        if (list->SelectContinuous(list->NumItems() - 1, request.gameObject, child, position)) {
+            if (history.depth >= 1 && history.depth <= AuPlayHistory::kMaxLevels)
+                history.positions[history.depth - 1] = position;
+            const uint8_t mode = top.container->GetTransitionMode();
+            const uint32_t delay = mode == 3 ? AuContinuousMsToSamples(top.container->GetTransitionTime(
+                                                   request.gameObject))
+                                             : kAfterEndSamples;
+            CAuAudioNode* node = FindContinuousNode(child);
+            result = AU_Fail;
+            if (node != nullptr && g_pPendingActions != nullptr) {
+                AuPlayAndContinueParams params;
+                params.node = node;
+                params.gameObject = request.gameObject;
+                params.history = &history;
+                params.followOn = list;
+                params.delaySamples = delay;
+                params.playNumber = request.playNumber;
+                if (CAuActionPlayAndContinue* action = CAuActionPlayAndContinue::Create(params)) {
+                    AuPendingAction* record =
+                        AuPendingAction::Create(action, request.gameObject, request.playingID,
+                                                request.playParams, request.externalSources);
+                    if (record != nullptr) {
+                        g_pPendingActions->ScheduleAction(record);
+                        result = AU_Success;
+                    }
+                    action->Release();
+                }
+            }
+            if (node != nullptr) node->Release();
+            break;
+        }
+        if (history.depth > 0) --history.depth;
+        while (history.depth > 0 && !history.IsContinuous(history.depth)) --history.depth;
+        list->PopItem();
+    }
+    list->Release();
+    return result;
+}
+
+// The branches of a multi-play container go on with the play's own list.
+AURESULT Branch(CAuMultiPlayContainer& /*container*/, AuActionPlayRequest& copy,
+                const AuActionPlayRequest& request) {
+    copy.followOn = request.followOn;
+    return AU_Success;
+}
+
+const AuContinuousPlayHooks kHooks = {PlayContinuous, PlayNextInFollowOnList, Branch};
+
+}  // namespace
+
+void AuInstallContinuousPlayback(bool install) {
+    AuSetContinuousPlayHooks(install ? &kHooks : nullptr);
+}
