@@ -346,6 +346,41 @@ TEST_F(VorbisSources, ALoopGoesBackToItsStartFrame) {
     }
 }
 
+TEST_F(VorbisSources, AVirtualVoiceGoesOnWhereItsTimeSkipLeftIt) {
+    const VorbisTestMedia media = MakeVorbisTestMedia(kVorbisTestFrames, 440.0f);
+    constexpr uint32_t kHeard = 700;
+    constexpr uint32_t kSkipped = 50000;
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "in memory");
+        CAuPlaybackInstance* instance = Instance(media.wave, streamed, 1);
+        CAuSrcBaseEx* source = Source(instance, streamed);
+        ASSERT_EQ(Start(source), AU_Success);
+        AuMixBuffer buffer;
+        buffer.maxFrames = kHeard;
+        source->GetBuffer(buffer);
+        ASSERT_EQ(buffer.validFrames, kHeard);
+        source->ReleaseBuffer();
+
+        source->SuspendForVirtual(AuVirtualQueue_FromElapsedTime);
+        uint32_t frames = kSkipped;
+        EXPECT_EQ(source->TimeSkip(frames), AU_DataReady);
+        EXPECT_EQ(frames, kSkipped);
+        ASSERT_EQ(source->ResumeFromVirtual(AuVirtualQueue_FromElapsedTime, false), AU_Success);
+        // Decoding goes on from there, or from a page before it with the
+        // rest left for the instance to skip.
+        const uint32_t from = source->CurrentFrame();
+        const uint32_t skip = instance->GetPendingSkip();
+        EXPECT_EQ(from + skip, kHeard + kSkipped);
+        AURESULT last = AU_Fail;
+        std::vector<float> out = Drain(source, last);
+        EXPECT_EQ(last, AU_NoMoreData);
+        ASSERT_GE(out.size(), skip);
+        out.erase(out.begin(), out.begin() + skip);
+        EXPECT_EQ(out.size(), kVorbisTestFrames - kHeard - kSkipped);
+        EXPECT_LT(Distance(out, media.reference, kHeard + kSkipped), 1e-6f);
+    }
+}
+
 TEST_F(VorbisSources, ADamagedStreamFailsAfterItsGoodFramesAndBadHeadersAreRefused) {
     const VorbisTestMedia media = MakeVorbisTestMedia(kVorbisTestFrames, 440.0f);
     const std::vector<uint8_t> damaged = DamagedVorbisWave(media.wave, 0.6);
