@@ -202,7 +202,10 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     if (!headlessInput.empty()) {
         tov::utf8string error;
         if (!InstallHeadlessInput(headlessInput.c_str(), error)) {
+            // Said on the console too: a run given the wrong file must say
+            // why, whatever the log's destinations.
             TOV_LOG(tov::kLogErr0, "%s", error.c_str());
+            std::fprintf(stderr, "fretvault: %s\n", error.c_str());
             return false;
         }
         tov::SmartPointer<HeadlessInputService> input(new HeadlessInputService());
