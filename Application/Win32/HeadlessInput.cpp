@@ -118,7 +118,11 @@ void HeadlessInputService::Feed() {
     // The frames analysed now carry the song time: the matcher and the
     // window tests compare them with note times.
     TQSessionDetectionEnvironment::Get().PublishFrame(songTime, true);
-    const uint64_t due = uint64_t(milliseconds) * SoundCapture::kSampleRate / 1000;
+    // Whole hops only, on the song's own grid: the host analyses nothing
+    // less, and its blocks then start at the same song times however late
+    // in the song the game started its input.
+    const uint64_t hop = uint64_t(TQNoteDetectionHost::kHop);
+    const uint64_t due = uint64_t(milliseconds) * SoundCapture::kSampleRate / 1000 / hop * hop;
     // A song that moved back (a seek, a restart) cannot take its input back.
     if (due > m_fed) m_fed += capture->Pump(size_t(due - m_fed));
     WaitForAnalysis();

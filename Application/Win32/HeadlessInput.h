@@ -3,11 +3,11 @@
 // The file sits in capture slot 0 of the sound-input manager as a device that
 // reports an instrument, so the players' input table gives the slot code 0
 // and a game's input 0 finds host 0. Nothing paces the file on its own: each
-// frame the feeder service hands the slot's host the samples up to the
-// song's play position (the file's time is the song's), then waits until the
-// host has analysed every whole hop it was given. The program runs at 60
-// frames a second on a stepped clock, so what is detected, and when, does not
-// depend on the machine.
+// frame the feeder service hands the slot's host the whole analysis hops of
+// samples up to the song's play position (the file's time is the song's,
+// and the hops lie on its grid), then waits until the host has analysed them. The program runs at
+// 60 frames a second on a stepped clock, so what is detected, and when, does not depend on the
+// machine.
 //
 // Main thread only; the host's detection thread is met through its atomics.
 #pragma once
