@@ -6,6 +6,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/MotionMgr.h"
 #include "audio/engine/core/PathMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/TransitionMgr.h"
@@ -272,4 +273,5 @@ void CAuAudioMgr::Perform() {
         CAuUpperEngine::ProcessNotifications();
         m_bufferTick.fetch_add(1);
     }
+    if (CAuMotionMgr* motion = CAuMotionMgr::Active()) motion->Flush();
 }

@@ -11,6 +11,7 @@
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/Listener.h"
 #include "audio/engine/core/LowerMix.h"
+#include "audio/engine/core/MotionMgr.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -168,6 +169,7 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
     services.masterBus = TreeMasterBus;
     services.sampleRate = g_state.sampleRate;
     services.outputMask = mask;
+    CAuMotionMgr::SetOutputRate(g_state.sampleRate);
     AURESULT mixed = g_state.mix.Init(services);
     if (mixed != AU_Success) return mixed;
     g_pVoiceCommands = &g_state.mix.Commands();
@@ -179,6 +181,8 @@ void CAuLowerEngine::Term() {
     if (g_pVoiceCommands == &g_state.mix.Commands()) g_pVoiceCommands = nullptr;
     AuSetFxInstances(nullptr);
     g_state.mix.Term();
+    if (CAuMotionMgr* motion = CAuMotionMgr::Active()) motion->StopAll();
+    CAuMotionMgr::Destroy();
     if (g_state.output.data != nullptr)
         AU::MemoryMgr::Falign(g_LEngineDefaultPoolId, g_state.output.data);
     g_state.output = AuMixBuffer{};
@@ -245,6 +249,8 @@ AURESULT CAuLowerEngine::RenderFrame() {
         AuRunOutputTap(nullptr, AU_NUM_SAMPLES_PER_FRAME, mask);
         result = g_state.sink->PassSilence(AU_NUM_SAMPLES_PER_FRAME);
     }
+    if (CAuMotionMgr* motion = CAuMotionMgr::Active(); motion != nullptr && motion->HasDevices())
+        motion->Render();
     g_state.mix.EndFrame();
     return result;
 }

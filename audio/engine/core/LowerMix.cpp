@@ -8,6 +8,7 @@
 #include "audio/engine/core/LowerMix.h"
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/MotionMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "tov/Assert/Assert.h"
@@ -83,9 +84,32 @@ void CAuLowerMix::FreeStage(IAuBusStage* stage) {
     m_services.stages.destroy(stage);
 }
 
+CAuBusContext* CAuLowerMix::MotionContextForBus(CAuAudioNode* bus) {
+    for (CAuBusContext* context : m_contexts) {
+        if (context->node == bus && context->motion) return context;
+    }
+    if (!m_contexts.Reserve(m_contexts.Length() + 1) &&
+        !m_contexts.Reserve(m_contexts.Length() + kContextGrowth))
+        return nullptr;
+    auto* context = AuNew<CAuBusContext>(g_LEngineDefaultPoolId);
+    if (context == nullptr) return nullptr;
+    // Motion voices never reach the speakers: the context only keeps them;
+    // what they make goes to the motion devices.
+    context->stage = MakeStage(4, 1, bus);
+    if (context->stage == nullptr) {
+        AuDelete(g_LEngineDefaultPoolId, context);
+        return nullptr;
+    }
+    context->node = bus;
+    context->motion = true;
+    context->voices.SetPool(g_LEngineDefaultPoolId);
+    *m_contexts.AddLast(kContextGrowth) = context;
+    return context;
+}
+
 CAuBusContext* CAuLowerMix::ContextForBus(CAuAudioNode* bus, uint32_t depth) {
     for (CAuBusContext* context : m_contexts) {
-        if (context->node == bus) return context;
+        if (context->node == bus && !context->motion) return context;
     }
     if (depth > kMaxBusDepth) return nullptr;
     const AuBusNodeTraits traits = Traits(bus);
@@ -159,7 +183,8 @@ IAuBusStage* CAuLowerMix::EnvironmentStageFor(AuUniqueID environmentId, CAuAudio
 bool CAuLowerMix::PutIntoContext(IAuMixVoice* voice) {
     // A voice whose buses have no effects has no bus that mixes it on its
     // own: it joins the root context, which feeds the master stage.
-    CAuBusContext* context = ContextForBus(voice->GetMixingBus(), 0);
+    CAuBusContext* context = voice->IsMotion() ? MotionContextForBus(voice->GetMixingBus())
+                                               : ContextForBus(voice->GetMixingBus(), 0);
     if (context == nullptr) return false;
     IAuMixVoice** slot = context->voices.AddLast(8);
     if (slot == nullptr) return false;
@@ -274,6 +299,16 @@ void CAuLowerMix::MergeSends(IAuMixVoice& voice, AuVoiceMixRecord& record) {
 void CAuLowerMix::ProcessVoice(AuVoiceMixRecord& record) {
     record.voice->Process(record);
     if (record.buffer.state != AU_DataReady && record.buffer.state != AU_NoMoreData) return;
+    CAuMotionMgr* motion = CAuMotionMgr::Active();
+    if (motion != nullptr && motion->HasDevices()) {
+        if (motion->PrepareVoice(record)) {
+            motion->FilterVoice(record);
+            motion->MixVoice(record);
+            motion->FreeVoiceBuffer(record);
+        } else {
+            motion->MixVoice(record);
+        }
+    }
     if (!record.audible) return;
     if (record.environmentBus) {
         for (const AuEnvironmentSend& send : record.sends) {

@@ -91,6 +91,7 @@ private:
     };
 
     CAuBusContext* ContextForBus(CAuAudioNode* bus, uint32_t depth);
+    CAuBusContext* MotionContextForBus(CAuAudioNode* bus);
     void DestroyContext(uint32_t index);
     IAuBusStage* MakeStage(AuChannelMask mask, uint16_t frames, CAuAudioNode* node);
     void FreeStage(IAuBusStage* stage);

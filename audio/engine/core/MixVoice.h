@@ -55,6 +55,12 @@ struct AuVoiceMixRecord {
     AuVoiceGains dry{};                               // filled by the volume computation
     AuVoiceGains wet{};  // the environment sends' gains, before the send values
     float obstructionLowPass = 0.0f;
+    // Motion: a voice that feeds motion devices names its gains and the
+    // listeners of its game object in PrepareBuffer; the motion manager
+    // keeps its filtered copy of the buffer here for the frame.
+    class CAuFeedbackMatrix* feedback = nullptr;
+    uint32_t listenerMask = 0;
+    AuMixBuffer* motionBuffer = nullptr;  // lower-engine pool, while mixing
 };
 
 // The voice of one playback instance as the mix pass drives it. Start

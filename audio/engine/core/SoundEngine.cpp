@@ -17,6 +17,7 @@
 #include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/EffectSlotCommands.h"
 #include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/MotionMgr.h"
 #include "audio/engine/core/Event.h"
 #include "audio/engine/core/EventActions.h"
 #include "audio/engine/core/EventPosting.h"
@@ -218,6 +219,7 @@ AURESULT InitManagers() {
     AuInstallSourcePluginHandler();
     AuInstallEffectSlotHandlers();
     AuInstallDynamicSequenceHandlers();
+    CAuMotionMgr::InstallCommandHandlers();
     AuSetActionHost(&AuEngineActionHost());
     AuSetNodeValueHost(&AuNodeValueHost());
     AuInstallBusDuckRecovery(true);

@@ -21,6 +21,7 @@
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/core/VoiceVolumes.h"
 #include "audio/engine/objects/PlaybackInstance.h"
+#include "audio/engine/objects/Sound.h"
 #include "audio/engine/objects/VPLEffectStage.h"
 #include "audio/engine/objects/VPLSrcNode.h"
 

@@ -169,6 +169,24 @@ public:
     // AU_Success when the device is ready; otherwise the registry terminates it.
     virtual AURESULT Init(IAuPluginMemAlloc* allocator, void* deviceData, uint8_t player,
                           void* initData) = 0;
+    // One frame of the player's motion mix: the buffer made from the voices'
+    // audio (256 frames at the output rate), then the one made by motion
+    // sources (96000 / output rate frames at 375 Hz), each only when it holds
+    // frames; then the frame ends. Planes in the device's format.
+    virtual void MixAudioBuffer(const AuMixBuffer& buffer) = 0;
+    virtual void MixMotionBuffer(const AuMixBuffer& buffer) = 0;
+    virtual void EndFrame() = 0;
+    // Once per audio pass: the device plays what the pass's frames made.
+    virtual void Flush() = 0;
+    // The engine ends: the device goes quiet.
+    virtual void Stop() = 0;
+    // The player's volume as a linear gain.
+    virtual void SetPlayerVolume(float gain) = 0;
+    virtual bool IsStarved() = 0;
+    // Motion nodes play only for devices that answer true.
+    virtual bool IsActive() = 0;
+    // The channel mask the device takes its buffers in.
+    virtual AuChannelMask GetFormat() = 0;
 };
 
 // Factories kept by the plug-in registry. Each receives the engine's plug-in

@@ -196,6 +196,15 @@ public:
         g_devicePlayer = player;
         return m_accepts ? AU_Success : AU_Fail;
     }
+    void MixAudioBuffer(const AuMixBuffer&) override {}
+    void MixMotionBuffer(const AuMixBuffer&) override {}
+    void EndFrame() override {}
+    void Flush() override {}
+    void Stop() override {}
+    void SetPlayerVolume(float) override {}
+    bool IsStarved() override { return false; }
+    bool IsActive() override { return true; }
+    AuChannelMask GetFormat() override { return 1; }
 
 private:
     bool m_accepts;
