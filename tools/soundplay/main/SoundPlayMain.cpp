@@ -40,10 +40,15 @@
 #include "audio/engine/objects/Sound.h"
 #include "audio/engine/stream/StreamMgr.h"
 #include "audio/engine/objects/SrcCodecs.h"
+#include "tools/soundplay/main/SoundPlayQuery.h"
 
 namespace {
 
 constexpr AuGameObjectID kObject = 1;
+
+// --query: the game object whose answers are printed after the last buffer.
+bool g_queryAsked = false;
+AuGameObjectID g_queryObject = 0;
 
 void PrintUsage(FILE* out) {
     std::fputs(
@@ -73,6 +78,8 @@ void PrintUsage(FILE* out) {
         "                       every post gives the sounds of the external source COOKIE\n"
         "                       the file's bytes in memory, decoded by the codec CODEC\n"
         "                       (1 PCM, the default; 2 ADPCM) (repeatable)\n"
+        "  --query OBJECT       then print what the query calls answer about game object\n"
+        "                       OBJECT (the posts' object is 1) and the posted events\n"
         "  --help               this text\n",
         out);
 }
@@ -395,6 +402,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         PrintTrace(buffer);
     }
 
+    if (status == 0 && g_queryAsked) PrintQueryAnswers(g_queryObject, names);
     capture.Stop();
     {
         tov::ScopedLock guard(AuGlobalLock());
@@ -459,6 +467,9 @@ int main(int argumentCount, char** arguments) {
             if (!ReadWhole(file.c_str(), external.bytes))
                 return Refuse("cannot read", file.c_str());
             externals.push_back(std::move(external));
+        } else if (option == "--query") {
+            if (!ParseCount(value, g_queryObject)) return Refuse("not a game object", value);
+            g_queryAsked = true;
         } else {
             return Refuse("unknown option", option.c_str());
         }
