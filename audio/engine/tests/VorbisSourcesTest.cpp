@@ -314,34 +314,40 @@ TEST_F(VorbisSources, SeekThroughTheTableLandsOnTheAskedFrame) {
 }
 
 TEST_F(VorbisSources, ALoopGoesBackToItsStartFrame) {
-    const bankgen::WaveLoop loop{30000, 100000};
-    const VorbisTestMedia media = MakeVorbisTestMedia(kVorbisTestFrames, 440.0f, loop);
-    ASSERT_EQ(media.reference.size(), kVorbisTestFrames);
-    std::vector<float> expected(media.reference.begin(),
-                                media.reference.begin() + loop.endFrame + 1);
-    for (int pass = 0; pass < 2; ++pass) {
-        expected.insert(expected.end(), media.reference.begin() + loop.startFrame,
-                        media.reference.begin() + loop.endFrame + 1);
-    }
-    expected.insert(expected.end(), media.reference.begin() + loop.endFrame + 1,
-                    media.reference.end());
-    for (const bool streamed : {false, true}) {
-        SCOPED_TRACE(streamed ? "streamed" : "in memory");
-        CAuPlaybackInstance* instance = Instance(media.wave, streamed, 3);
-        CAuSrcBaseEx* source = Source(instance, streamed);
-        ASSERT_EQ(Start(source), AU_Success);
-        EXPECT_EQ(source->LoopStart(), loop.startFrame);
-        EXPECT_EQ(source->LoopEnd(), loop.endFrame);
-        AURESULT last = AU_Fail;
-        const std::vector<float> out = Drain(source, last);
-        EXPECT_EQ(last, AU_NoMoreData);
-        ASSERT_EQ(out.size(), expected.size());
-        EXPECT_LT(Distance(out, expected, 0), 1e-6f);
-        if (streamed) {
-            // Twice back to the page before the loop start.
-            ASSERT_FALSE(manager.streams.empty());
-            const std::vector<uint32_t>& moves = manager.streams.back()->moves;
-            EXPECT_EQ(std::count(moves.begin(), moves.end(), moves.empty() ? 0 : moves.back()), 2);
+    // Inside the media, and up to its last frame, where the stream's bytes
+    // run out before the loop is taken.
+    for (const bankgen::WaveLoop loop :
+         {bankgen::WaveLoop{30000, 100000}, bankgen::WaveLoop{30000, kVorbisTestFrames - 1}}) {
+        const VorbisTestMedia media = MakeVorbisTestMedia(kVorbisTestFrames, 440.0f, loop);
+        ASSERT_EQ(media.reference.size(), kVorbisTestFrames);
+        std::vector<float> expected(media.reference.begin(),
+                                    media.reference.begin() + loop.endFrame + 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            expected.insert(expected.end(), media.reference.begin() + loop.startFrame,
+                            media.reference.begin() + loop.endFrame + 1);
+        }
+        expected.insert(expected.end(), media.reference.begin() + loop.endFrame + 1,
+                        media.reference.end());
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "loop end " << loop.endFrame << ", "
+                                            << (streamed ? "streamed" : "in memory"));
+            CAuPlaybackInstance* instance = Instance(media.wave, streamed, 3);
+            CAuSrcBaseEx* source = Source(instance, streamed);
+            ASSERT_EQ(Start(source), AU_Success);
+            EXPECT_EQ(source->LoopStart(), loop.startFrame);
+            EXPECT_EQ(source->LoopEnd(), loop.endFrame);
+            AURESULT last = AU_Fail;
+            const std::vector<float> out = Drain(source, last);
+            EXPECT_EQ(last, AU_NoMoreData);
+            ASSERT_EQ(out.size(), expected.size());
+            EXPECT_LT(Distance(out, expected, 0), 1e-6f);
+            if (streamed) {
+                // Twice back to the page before the loop start.
+                ASSERT_FALSE(manager.streams.empty());
+                const std::vector<uint32_t>& moves = manager.streams.back()->moves;
+                ASSERT_EQ(moves.size(), 2u);
+                EXPECT_EQ(moves[0], moves[1]);
+            }
         }
     }
 }
