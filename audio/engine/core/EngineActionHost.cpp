@@ -95,8 +95,7 @@ void CAuEngineActionHost::ActOnDynamicSequences(const AuActionRecord& record) {
 }
 
 CAuAudioNode* CAuEngineActionHost::GetMasterMotionBusAndAddRef() {
-    // Motion output comes with the motion buses.
-    return nullptr;
+    return AuGetDefaultMotionBusAndAddRef();
 }
 
 AURESULT CAuEngineActionHost::Play(CAuAudioNode& node, const AuActionPlayRequest& request) {

@@ -18,6 +18,7 @@
 #include "audio/engine/core/EffectSlotCommands.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/MotionMgr.h"
+#include "audio/engine/objects/MotionBus.h"
 #include "audio/engine/core/Event.h"
 #include "audio/engine/core/EventActions.h"
 #include "audio/engine/core/EventPosting.h"
@@ -207,6 +208,7 @@ AURESULT InitManagers() {
     AuInstallActionReader();
     AuInstallSoundReader();
     AuInstallBusReader();
+    AuInstallMotionBusReader();
     AuInstallAttenuationReaders();
     AuInstallActorMixerReader();
     AuInstallLayerContainerReader();

@@ -50,7 +50,7 @@ AURESULT CAuBusBase::AddChild(AuUniqueID childId) {
         CAuAudioNode** slot = m_children.AddLast(8);
         if (slot != nullptr) {
             *slot = child;
-            child->SetOutputBus(this);
+            LinkChild(child);
         } else {
             result = AU_Fail;
         }

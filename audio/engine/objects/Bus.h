@@ -44,6 +44,9 @@ public:
     uint32_t GetChildCount() const { return m_children.Length(); }
     // AU_Success, or why `child` cannot join.
     virtual AURESULT CanAddChild(CAuAudioNode* child) = 0;
+    // A child that joined names this bus: as its output bus, or (motion
+    // buses) as its feedback bus.
+    virtual void LinkChild(CAuAudioNode* child) { child->SetOutputBus(this); }
 
     // Prepares every child; one that fails undoes those before it.
     AURESULT PrepareData() override;
