@@ -160,6 +160,8 @@ AURESULT CAuDialogueEvent::ReadDialogueEvent(const uint8_t* body, uint32_t size)
         std::memcpy(m_arguments.AddLast(), argumentIds + i * sizeof(AuUniqueID),
                     sizeof(AuUniqueID));
     }
+    const AURESULT checked = CAuDecisionTree::CheckTree(count, cursor.Here(), treeSize);
+    if (checked != AU_Success) return checked;
     return m_tree.Init(count, cursor.Here(), treeSize, probability, mode);
 }
 

@@ -43,9 +43,18 @@ private:
 };
 
 // The tree of a dialogue event as the bank gives it: nodes of 12 bytes, the
-// root first. Resolving argument values against it belongs to the dialogue
-// calls.
+// root first, each node's children together and sorted by value (the
+// default branch, value 0, first). Nodes are named by their index.
 struct CAuDecisionTree {
+    static constexpr uint32_t kNoNode = 0xFFFFFFFF;
+    struct Candidates {
+        AuArray<uint32_t> nodes;  // in the order they were found
+        uint32_t full = 0;        // of weight 100
+        uint32_t empty = 0;       // of weight 0
+        uint32_t total = 0;       // the weights' sum
+        void Append(uint32_t node, uint16_t weight);
+    };
+
     uint32_t depth = 0;          // the argument count
     uint8_t* tree = nullptr;     // default pool copy; null for an empty tree
     uint32_t size = 0;           // bytes of `tree`
@@ -57,6 +66,20 @@ struct CAuDecisionTree {
     AURESULT Init(uint32_t treeDepth, const uint8_t* bytes, uint32_t bytesSize,
                   uint16_t eventProbability, uint8_t treeMode);
     void Term();
+
+    // AU_InvalidFile when a node the walk from the root reaches above the
+    // last level names children outside the tree; AU_InsufficientMemory when
+    // the walk cannot keep its list. Reads nothing outside `bytes`.
+    static AURESULT CheckTree(uint32_t treeDepth, const uint8_t* bytes, uint32_t bytesSize);
+    // The audio node the values lead to; 0 for none, a wrong count or a
+    // failed probability roll.
+    AuUniqueID Resolve(const AuUniqueID* values, uint32_t count) const;
+    uint32_t ResolveBestMatch(uint32_t node, const AuUniqueID* values, uint32_t levels) const;
+    // Every leaf reachable through exact or default branches.
+    void CollectCandidates(uint32_t node, const AuUniqueID* values, uint32_t levels,
+                           Candidates& list) const;
+    uint32_t PickWeighted(const AuUniqueID* values, uint32_t levels) const;
+    uint32_t FindChild(uint32_t first, uint32_t count, AuUniqueID key) const;
 };
 
 class CAuDialogueEvent : public CAuIndexedObject {
@@ -65,7 +88,8 @@ public:
     ~CAuDialogueEvent() override;
 
     // The whole item body. AU_BankReadShort for a count or tree that runs
-    // past the item, AU_InsufficientMemory when a copy cannot be made.
+    // past the item, AU_InvalidFile for a tree that names children outside
+    // itself, AU_InsufficientMemory when a copy cannot be made.
     AURESULT ReadDialogueEvent(const uint8_t* body, uint32_t size);
 
     // One id per argument name: "" is the default branch (0), any other

@@ -10,6 +10,7 @@
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/UniqueID.h"
 #include "audio/engine/objects/Action.h"
+#include "tools/bankgen/DialogueTree.h"
 #include "tools/bankgen/ItemWriter.h"
 
 namespace {
@@ -154,7 +155,8 @@ TEST_F(EventLoading, DialogueEventsKeepTheirArgumentsAndTree) {
                           AU::SoundEngine::GetIDFromString("Place")};
     dialogue.probability = 80;
     dialogue.mode = 1;
-    dialogue.tree.assign(36, 0x5A);
+    dialogue.tree = bankgen::DialogueTreeBytes(
+        {bankgen::DialogueLine{{dialogue.arguments[0], 0}, 9}}, 2);
     bankgen::DialogueEventDescription treeCut = dialogue;
     treeCut.id = 51;
     bankgen::Item cut = bankgen::DialogueEventItem(treeCut);
@@ -171,7 +173,7 @@ TEST_F(EventLoading, DialogueEventsKeepTheirArgumentsAndTree) {
     EXPECT_EQ(tree.depth, 2u);
     EXPECT_EQ(tree.probability, 80);
     EXPECT_EQ(tree.mode, 1);
-    ASSERT_EQ(tree.size, 36u);
+    ASSERT_EQ(tree.size, 36u);  // the root, a mood and its default place
     EXPECT_EQ(std::vector<uint8_t>(tree.tree, tree.tree + tree.size), dialogue.tree);
 
     // Names become ids; "" is the default branch.

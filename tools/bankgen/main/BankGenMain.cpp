@@ -13,6 +13,7 @@
 #include "audio/engine/core/UniqueID.h"
 #include "tools/bankgen/BankWriter.h"
 #include "tools/bankgen/ContainerBank.h"
+#include "tools/bankgen/DialogueTree.h"
 #include "tools/bankgen/ExternalSourceSound.h"
 #include "tools/bankgen/FirstSoundBank.h"
 #include "tools/bankgen/ItemWriter.h"
@@ -119,6 +120,7 @@ void PrintUsage(FILE* out) {
         "  --environment NAME[:KEY] an environment, likewise\n"
         "  --help                   this text\n",
         out);
+    std::fputs(bankgen::DialogueOptions::Usage(), out);
 }
 
 int Refuse(const char* message, const char* what) {
@@ -332,6 +334,7 @@ int WriteBankFromOptions(int count, char** arguments) {
     std::vector<NamedBus> buses;                                  // in the order given
     std::vector<bankgen::AttenuationDescription> attenuations;    // in the order given
     std::vector<std::pair<std::string, std::string>> positioned;  // sound, attenuation
+    bankgen::DialogueOptions dialogues;
     for (int i = 0; i < count; ++i) {
         const std::string option = arguments[i];
         if (option == "--help") {
@@ -352,6 +355,8 @@ int WriteBankFromOptions(int count, char** arguments) {
         const std::vector<std::string> fields = SplitFields(value);
         if (option == "--name") {
             name = value;
+        } else if (bankgen::DialogueOptions::Handles(option)) {
+            if (!dialogues.Add(option, value)) return Refuse("not a dialogue option", value.c_str());
         } else if (option == "--version") {
             if (!ParseUnsigned(value, bank.version)) return Refuse("not a version", value.c_str());
         } else if (option == "--tone") {
@@ -539,6 +544,7 @@ int WriteBankFromOptions(int count, char** arguments) {
         name = name.substr(0, name.find('.'));
     }
     bank.bankId = bankgen::BankIdFromName(name);
+    for (bankgen::Item& dialogue : dialogues.Items()) bank.items.push_back(std::move(dialogue));
     // Attenuations and buses, sounds, then actions, then the events that name
     // them, as the engine reads items in order and looks up what they name.
     for (const bankgen::AttenuationDescription& attenuation : attenuations)
