@@ -279,7 +279,10 @@ AURESULT CAuSwitchContainer::PlayChild(AuUniqueID childId, const AuActionPlayReq
 }
 
 AURESULT CAuSwitchContainer::Play(const AuActionPlayRequest& request) {
-    const AuUniqueID value = CurrentValue(request.gameObject);
+    // A value without a list plays the default's, and a later switch stops
+    // what the default started.
+    AuUniqueID value = CurrentValue(request.gameObject);
+    if (FindList(value) == nullptr) value = m_defaultValue;
     const bool inContinuousPlay = request.followOn != nullptr;
     if (inContinuousPlay) {
         const AURESULT held = BeginBranches(request);

@@ -128,6 +128,19 @@ TEST_F(SwitchContainer, PlayFirstOnlyChildrenWaitForAnotherValue) {
                               "play 32 on 6", "play 33 on 6"}));
 }
 
+TEST_F(SwitchContainer, AContinuousPlayOfTheDefaultListStopsItAtTheFirstSwitch) {
+    CAuSwitchContainer* container = Footsteps(true);
+    for (AuUniqueID child : {31u, 32u, 33u})
+        ASSERT_EQ(container->SetChildSettings({child, 1, 20, 0}), AU_Success);
+    EXPECT_EQ(container->Play(Request(5)), AU_Success);  // no switch yet: stone's list
+    TakeLog();
+    SetSwitch(kGrass, 5);
+    EXPECT_EQ(TakeLog(), (Log{"stop 32 on 5 fade 20", "stop 33 on 5 fade 20", "play 31 on 5",
+                              "play 32 on 5"}));
+    SetSwitch(kGrass, 5);
+    EXPECT_TRUE(TakeLog().empty());
+}
+
 TEST_F(SwitchContainer, AContinuousPlayFollowsTheSwitchOfItsObject) {
     CAuSwitchContainer* container = Footsteps(true);
     // 32 is in both lists and goes on; 31 stops with its fade-out, 33

@@ -74,6 +74,9 @@ void PrintUsage(FILE* out) {
         "  --post BUFFER:EVENT  post the event named EVENT before buffer BUFFER (repeatable)\n"
         "  --buffers N          buffers to render (default: one past the last post)\n"
         "  --wav FILE           write the mix to FILE\n"
+        "  --switch BUFFER:GROUP:VALUE\n"
+        "                       set the switch group GROUP to VALUE on the game object\n"
+        "                       before buffer BUFFER (repeatable)\n"
         "  --external COOKIE:FILE[:CODEC]\n"
         "                       every post gives the sounds of the external source COOKIE\n"
         "                       the file's bytes in memory, decoded by the codec CODEC\n"
@@ -208,6 +211,14 @@ struct Post {
     uint32_t buffer;
     std::string event;
 };
+
+// A switch the game sets before a buffer.
+struct SwitchChange {
+    uint32_t buffer;
+    std::string group;
+    std::string value;
+};
+std::vector<SwitchChange> g_switchChanges;
 
 // The callbacks a post asks for: its end and what its voices report.
 constexpr uint32_t kTracedCallbacks = AU_EndOfEvent | AU_Marker | AU_Duration;
@@ -379,6 +390,13 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     }
 
     for (uint32_t buffer = 0; buffer < buffers && status == 0; ++buffer) {
+        for (const SwitchChange& change : g_switchChanges) {
+            if (change.buffer != buffer) continue;
+            const AURESULT set = AU::SoundEngine::SetSwitch(change.group.c_str(),
+                                                            change.value.c_str(), kObject);
+            Trace(Format("switch %s: %s%s", change.group.c_str(), change.value.c_str(),
+                         set == AU_Success ? "" : ", refused"));
+        }
         for (size_t i = 0; i < posts.size(); ++i) {
             if (posts[i].buffer != buffer) continue;
             const AuPlayingID id = AU::SoundEngine::PostEvent(
@@ -446,6 +464,17 @@ int main(int argumentCount, char** arguments) {
             }
             post.event = colon + 1;
             posts.push_back(post);
+        } else if (option == "--switch") {
+            const char* first = std::strchr(value, ':');
+            const char* second = first != nullptr ? std::strchr(first + 1, ':') : nullptr;
+            SwitchChange change;
+            if (second == nullptr || second == first + 1 || second[1] == '\0' ||
+                !ParseCount(std::string(value, first).c_str(), change.buffer)) {
+                return Refuse("a switch is BUFFER:GROUP:VALUE", value);
+            }
+            change.group.assign(first + 1, second);
+            change.value = second + 1;
+            g_switchChanges.push_back(change);
         } else if (option == "--buffers") {
             if (!ParseCount(value, buffers)) return Refuse("not a buffer count", value);
             buffersGiven = true;
@@ -476,6 +505,8 @@ int main(int argumentCount, char** arguments) {
     }
     if (!buffersGiven) {
         for (const Post& post : posts) buffers = std::max(buffers, post.buffer + 1);
+        for (const SwitchChange& change : g_switchChanges)
+            buffers = std::max(buffers, change.buffer + 1);
     }
     return Run(banks, posts, buffers, wavPath, externals);
 }
