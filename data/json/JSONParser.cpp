@@ -551,13 +551,21 @@ Result ParseFromReader(JSONTextReader& reader, Parse&& parse) {
 bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
     if (text == nullptr) return false;
     const char* p = text;
-    if (*p == '-') ++p;
+    const bool negative = *p == '-';
+    if (negative) ++p;
     if (!IsDigit(*p)) return false;
+    // The digits gathered on the way, for the exact conversion below; more
+    // than nineteen could overflow them and go to the general one.
+    uint64_t mantissa = 0;
+    int digitCount = 0;
+    int decimals = 0;
     // A leading zero is a number of its own: "0123" is 0, then 123.
     if (*p == '0') {
         ++p;
     } else {
-        while (IsDigit(*p)) ++p;
+        for (; IsDigit(*p); ++p, ++digitCount) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        }
     }
     if (*p == '.') {
         if (p[1] == '#') {
@@ -571,15 +579,32 @@ bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
         }
         // A point with no digits after it ends the number's digits: "2." is 2.
         ++p;
-        while (IsDigit(*p)) ++p;
+        for (; IsDigit(*p); ++p, ++decimals) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        }
+        digitCount += decimals;
     }
+    bool exponentPart = false;
     if (*p == 'e' || *p == 'E') {
         ++p;
         if (*p == '+' || *p == '-') ++p;
         if (!IsDigit(*p)) return false;
         while (IsDigit(*p)) ++p;
+        exponentPart = true;
     }
     consumed = static_cast<size_t>(p - text);
+    // Both the digits and the power of ten are exact doubles here, so one
+    // division is correctly rounded: the nearest double, as converting the
+    // text gives, without its cost for the plain numbers most documents hold.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!exponentPart && digitCount <= 19 && mantissa <= (uint64_t{1} << 53) &&
+        decimals <= 22) {
+        const double exact = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+        value = negative ? -exact : exact;
+        return true;
+    }
     value = ConvertNumber(text, p);
     return true;
 }

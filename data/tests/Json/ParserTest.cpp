@@ -100,6 +100,47 @@ TEST(JSONParser, DecodesEscapes) {
     }
 }
 
+// Plain numbers take a short way to their double: every text must still give
+// the very bits the C library's conversion gives, on both sides of where the
+// short way stops (2^53, nineteen digits, 10^22).
+TEST(JSONParser, NumbersReadAsTheNearestDouble) {
+    std::vector<std::string> texts = {
+        "0", "-0", "0.000000", "-0.000000", "7", "1960.000000", "120.500000", "0.1", "-2.5",
+        "9007199254740992", "9007199254740993", "-9007199254740993", "900719925474099.3",
+        "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
+        "1.0000000000000000000001", "0.1234567890123456789012", "123456.7890123456789012",
+        "4503599627370497.5", "0.010309278350515464", "1e22", "3.5e-7", "1.7976931348623157e308"};
+    std::mt19937_64 random(11);
+    char text[64];
+    for (int i = 0; i < 20000; ++i) {
+        const double value = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80));
+        switch (i % 4) {
+            case 0:
+                std::snprintf(text, sizeof(text), "%f", value);
+                break;
+            case 1:
+                std::snprintf(text, sizeof(text), "%.17g", value);
+                break;
+            case 2:
+                std::snprintf(text, sizeof(text), "%.*f", static_cast<int>(random() % 23), value);
+                break;
+            default:
+                std::snprintf(text, sizeof(text), "-%llu",
+                              static_cast<unsigned long long>(random() >> (random() % 64)));
+                break;
+        }
+        texts.emplace_back(text);
+    }
+    for (const std::string& number : texts) {
+        double value = 0.0;
+        size_t consumed = 0;
+        ASSERT_TRUE(JSONScanNumber(number.c_str(), value, consumed)) << number;
+        EXPECT_EQ(consumed, number.size()) << number;
+        const double expected = std::strtod(number.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof(value)), 0) << number;
+    }
+}
+
 TEST(JSONParser, AFailedParseLeavesNoValueBehind) {
     size_t keys = JSONKey::GetTableCount();
     size_t numbers = JSONNumber::GetTableCount();
