@@ -241,46 +241,37 @@ double ConvertNumber(const char* begin, const char* end) {
     return strtod_l(copy.c_str(), nullptr, s_cLocale);
 }
 
-// Interning for one parse. Each distinct text and number goes through the
-// shared tables, and their locks, once; its repeats (member names above all)
-// take another reference from here. The references held here go when the
-// parse ends.
+// Interning for one parse. Member names and the few texts a document repeats
+// come from a small cache of recent keys without the shared table's lock;
+// the rest (ids, titles: mostly seen once or twice) go to the shared table,
+// which a large table of our own would only put a second cache miss in front
+// of. Each distinct number goes through the shared table once; its repeats
+// take another reference from here. The number references held here go when
+// the parse ends.
 class ParseInterning {
 public:
-    ParseInterning() = default;
+    ParseInterning() { std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys)); }
     ParseInterning(const ParseInterning&) = delete;
     ParseInterning& operator=(const ParseInterning&) = delete;
     ~ParseInterning() {
-        for (uint32_t i = 0; i < m_keyCapacity; ++i) {
-            if (m_keys[i].key != nullptr) m_keys[i].key->Release();
-        }
         for (uint32_t i = 0; i < m_numberCapacity; ++i) {
             if (m_numbers[i].number != nullptr) m_numbers[i].number->Release();
         }
-        tov::Free(m_keys);
         tov::Free(m_numbers);
     }
 
+    // The cache holds no references: every key it names is held by the value
+    // or member being built from it, and a parse stops at its first failure,
+    // before anything it built lets go of a key.
     JSONKeyPtr Key(const char* bytes, size_t size) {
         const uint64_t hash = JSONKey::TextHash(bytes, size);
-        if (m_keys != nullptr) {
-            for (uint32_t i = static_cast<uint32_t>(hash) & (m_keyCapacity - 1);;
-                 i = (i + 1) & (m_keyCapacity - 1)) {
-                const KeySlot& slot = m_keys[i];
-                if (slot.key == nullptr) break;
-                if (slot.hash == hash && SameText(slot.key->GetString(), bytes, size)) {
-                    return JSONKeyPtr(slot.key);
-                }
-            }
+        KeySlot& slot = m_recentKeys[hash & (kRecentKeyCount - 1)];
+        if (slot.key != nullptr && slot.hash == hash &&
+            SameText(slot.key->GetString(), bytes, size)) {
+            return JSONKeyPtr(slot.key);
         }
         JSONKeyPtr key = JSONKey::Intern(bytes, size, hash);
-        if (key != nullptr && Grow(m_keys, m_keyCapacity, m_keyCount)) {
-            uint32_t i = static_cast<uint32_t>(hash) & (m_keyCapacity - 1);
-            while (m_keys[i].key != nullptr) i = (i + 1) & (m_keyCapacity - 1);
-            key->AddRef();
-            m_keys[i] = KeySlot{hash, key.Get()};
-            ++m_keyCount;
-        }
+        slot = KeySlot{hash, key.Get()};
         return key;
     }
 
@@ -311,7 +302,7 @@ public:
 private:
     struct KeySlot {
         uint64_t hash;
-        JSONKey* key;  // one reference; null for a free slot
+        JSONKey* key;  // no reference; null for a free slot
     };
     struct NumberSlot {
         uint64_t bits;
@@ -348,14 +339,12 @@ private:
         capacity = grown;
         return true;
     }
-    static bool IsFree(const KeySlot& slot) { return slot.key == nullptr; }
     static bool IsFree(const NumberSlot& slot) { return slot.number == nullptr; }
-    static uint64_t SlotHash(const KeySlot& slot) { return slot.hash; }
     static uint64_t SlotHash(const NumberSlot& slot) { return JSONKey::MixHash(slot.bits); }
 
-    KeySlot* m_keys = nullptr;
-    uint32_t m_keyCapacity = 0;
-    uint32_t m_keyCount = 0;
+    // Direct-mapped by TextHash; a later text takes its slot.
+    static constexpr uint32_t kRecentKeyCount = 512;
+    KeySlot m_recentKeys[kRecentKeyCount];
     NumberSlot* m_numbers = nullptr;
     uint32_t m_numberCapacity = 0;
     uint32_t m_numberCount = 0;
