@@ -111,21 +111,33 @@ private:
 #if defined(__SSE2__)
 __attribute__((no_sanitize("address", "thread"))) size_t SkipPlainText(const char* text,
                                                                        size_t at) {
-    while ((reinterpret_cast<uintptr_t>(text + at) & 15) != 0) {
-        const char c = text[at];
-        if (c == '"' || c == '\\' || c == '\0') return at;
-        ++at;
-    }
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i zero = _mm_setzero_si128();
-    for (;; at += 16) {
-        const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(text + at));
+    auto stops = [&](__m128i chunk) {
         const __m128i found = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
             _mm_cmpeq_epi8(chunk, zero));
-        const int mask = _mm_movemask_epi8(found);
-        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        return static_cast<unsigned>(_mm_movemask_epi8(found));
+    };
+    // Most names and values end within sixteen bytes: one unaligned load
+    // finds their end whenever those bytes lie in the page already being read.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(text + at);
+    if ((address & 4095) <= 4096 - 16) {
+        const unsigned mask =
+            stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)));
+        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
+        at += 16 - (address & 15);
+    } else {
+        while ((reinterpret_cast<uintptr_t>(text + at) & 15) != 0) {
+            const char c = text[at];
+            if (c == '"' || c == '\\' || c == '\0') return at;
+            ++at;
+        }
+    }
+    for (;; at += 16) {
+        const unsigned mask = stops(_mm_load_si128(reinterpret_cast<const __m128i*>(text + at)));
+        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
     }
 }
 #else
