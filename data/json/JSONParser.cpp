@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "data/json/JSONArray.h"
 #include "data/json/JSONBoolean.h"
@@ -25,7 +26,11 @@
 namespace {
 
 bool IsWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    // One test of a bit mask in place of four comparisons.
+    constexpr uint64_t kWhitespace =
+        uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\n' | uint64_t{1} << '\r';
+    const auto code = static_cast<unsigned char>(c);
+    return code <= ' ' && ((kWhitespace >> code) & 1) != 0;
 }
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -321,14 +326,34 @@ private:
         JSONNumber* number;  // one reference; null for a free slot
     };
 
-    // Names are short: compared here rather than through a library call.
+    // Names are short: compared here, eight bytes at a time (the last word
+    // overlapping the one before), rather than through a library call.
     static bool SameText(const tov::utf8string& text, const char* bytes, size_t size) {
         if (text.size() != size) return false;
         const char* own = text.data();
+        if (size >= 8) {
+            for (size_t i = 0; i + 8 < size; i += 8) {
+                if (Load64(own + i) != Load64(bytes + i)) return false;
+            }
+            return Load64(own + size - 8) == Load64(bytes + size - 8);
+        }
+        if (size >= 4) {
+            return Load32(own) == Load32(bytes) && Load32(own + size - 4) == Load32(bytes + size - 4);
+        }
         for (size_t i = 0; i < size; ++i) {
             if (own[i] != bytes[i]) return false;
         }
         return true;
+    }
+    static uint64_t Load64(const char* bytes) {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof(word));
+        return word;
+    }
+    static uint32_t Load32(const char* bytes) {
+        uint32_t word;
+        std::memcpy(&word, bytes, sizeof(word));
+        return word;
     }
 
     // Keeps the table at most half full; false (the value stays unheld here)
@@ -383,7 +408,14 @@ public:
     explicit Parser(Source& source) : m_source(source) {}
 
     void SkipWhitespace() {
-        while (IsWhitespace(*m_source.Current())) m_source.Advance(1);
+        if constexpr (std::is_same_v<Source, TextSource>) {
+            // Text in memory is contiguous up to its NUL: the whole run at once.
+            const char* p = m_source.cursor;
+            while (IsWhitespace(*p)) ++p;
+            m_source.cursor = p;
+        } else {
+            while (IsWhitespace(*m_source.Current())) m_source.Advance(1);
+        }
     }
 
     JSONValuePtr ParseValue(JSONContainer* parent, int32_t depth) {
