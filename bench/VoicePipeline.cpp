@@ -110,9 +110,15 @@ public:
 
 // A master bus, two buses under it with a gain effect each, and a looping
 // 44.1 kHz sine on each bus: low-pass 30, positioned in 3-D. With
-// `containers` each bus has two such sines under a random container, which
-// the events play instead.
-std::vector<uint8_t> PipelineBank(bool containers) {
+// containers each bus has two such sines under a random container, which
+// the events play instead; a continuous sequence container plays its two
+// one-second sines (each once) in turn for as long as the run lasts, each
+// next one waiting in the voice of the one before.
+enum class PipelineStart { Sounds, RandomContainers, ContinuousContainers };
+
+std::vector<uint8_t> PipelineBank(PipelineStart start) {
+    const bool containers = start != PipelineStart::Sounds;
+    const bool continuous = start == PipelineStart::ContinuousContainers;
     using namespace bankgen;
     BankDescription bank;
     bank.bankId = BankIdFromName("Pipeline");
@@ -147,7 +153,7 @@ std::vector<uint8_t> PipelineBank(bool containers) {
         for (const std::string& variant : variants) {
             SoundDescription sound;
             sound.id = BankIdFromName(name + variant);
-            sound.loopCount = 0;
+            sound.loopCount = continuous ? 1 : 0;
             if (!InMemorySource(bank, 7, sound.source)) return {};
             ActorNodeBase base;
             base.outputBusId = containers ? 0 : bus.id;
@@ -174,8 +180,10 @@ std::vector<uint8_t> PipelineBank(bool containers) {
             BankBytes block;
             AppendActorNodeBase(block, base, false);
             random.nodeBlock = block.Take();
-            random.mode = 0;
-            random.avoidRepeatCount = 1;
+            random.mode = continuous ? 1 : 0;
+            random.avoidRepeatCount = continuous ? 0 : 1;
+            random.continuous = continuous;
+            random.loopCount = continuous ? 0 : 1;
             bank.items.push_back(RanSeqContainerItem(random));
         }
 
@@ -189,7 +197,7 @@ std::vector<uint8_t> PipelineBank(bool containers) {
     return WriteBank(bank);
 }
 
-void RunVoicePipelineBuffer(benchmark::State& state, bool containers) {
+void RunVoicePipelineBuffer(benchmark::State& state, PipelineStart start) {
     g_pipelineThread = std::this_thread::get_id();
     if (!StartBenchEngine(state)) return;
     (void)CAuPluginRegistry::Get().RegisterPlugin(
@@ -206,7 +214,7 @@ void RunVoicePipelineBuffer(benchmark::State& state, bool containers) {
     }
     BenchBank bank;
     AU::SoundEngine::RegisterGameObj(kPipelineObject, "pipeline");
-    if (!bank.Load(PipelineBank(containers))) state.SkipWithError("the bank did not load");
+    if (!bank.Load(PipelineBank(start))) state.SkipWithError("the bank did not load");
     for (uint32_t i = 0; i < kVoices; ++i)
         AU::SoundEngine::PostEvent(i % 2 == 0 ? "Play_Left" : "Play_Right", kPipelineObject);
     AU::SoundEngine::RenderAudio();
@@ -243,14 +251,19 @@ void RunVoicePipelineBuffer(benchmark::State& state, bool containers) {
     StopBenchEngine();
 }
 void BM_VoicePipelineBuffer(benchmark::State& state) {
-    RunVoicePipelineBuffer(state, false);
+    RunVoicePipelineBuffer(state, PipelineStart::Sounds);
 }
 BENCHMARK(BM_VoicePipelineBuffer)->Unit(benchmark::kMicrosecond);
 
 void BM_VoicePipelineBufferFromRandomContainers(benchmark::State& state) {
-    RunVoicePipelineBuffer(state, true);
+    RunVoicePipelineBuffer(state, PipelineStart::RandomContainers);
 }
 BENCHMARK(BM_VoicePipelineBufferFromRandomContainers)->Unit(benchmark::kMicrosecond);
+
+void BM_VoicePipelineBufferFromContinuousContainers(benchmark::State& state) {
+    RunVoicePipelineBuffer(state, PipelineStart::ContinuousContainers);
+}
+BENCHMARK(BM_VoicePipelineBufferFromContinuousContainers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
