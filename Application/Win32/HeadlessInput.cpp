@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "Application/Win32/AudioService.h"
 #include "Application/Win32/MusicService.h"
 #include "Application/Win32/SessionDetectionEnvironment.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/input/WavFile.h"
 #include "audio/input/WavFileCapture.h"
 #include "game/notedetect/NoteDetectionHost.h"
-#include "game/play/SongGame.h"
 #include "platform/time/MultimediaTime.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/RealTimeClock.h"
@@ -102,18 +100,12 @@ int32_t HeadlessInputService::OnShutdown() {
 
 void HeadlessInputService::Feed() {
     TQMusicService* session = TQMusicService::GetSession();
-    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
-    AudioService* audio = TQMusicService::GetAudioService();
     WavFileCapture* capture = SlotCapture();
-    if (session == nullptr || song == nullptr || audio == nullptr || capture == nullptr ||
-        !session->IsGameRunning() || song->GetSongPlayingId() < 0)
-        return;
+    if (session == nullptr || capture == nullptr || !session->IsGameRunning()) return;
     // The position the game reads in this frame's tick: what it judges then
     // was played up to there.
     int32_t milliseconds = 0;
-    if (!audio->GetPlayPosition(uint32_t(song->GetSongPlayingId()), milliseconds) ||
-        milliseconds <= 0)
-        return;
+    if (!TQMusicService::GetSongPlayPosition(milliseconds) || milliseconds <= 0) return;
     const float songTime = float(milliseconds) / 1000.0f;
     // The frames analysed now carry the song time: the matcher and the
     // window tests compare them with note times.

@@ -28,6 +28,7 @@
 #include "game/play/GameRegistry.h"
 #include "game/play/HostDetectionView.h"
 #include "game/play/SongDirectory.h"
+#include "game/play/SongGame.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -150,6 +151,26 @@ tov::ServiceManager* TQMusicService::GetServiceManager() {
 AudioService* TQMusicService::GetAudioService() {
     tov::ServiceManager* services = GetServiceManager();
     return services != nullptr ? services->GetSystemServiceAs<AudioService>() : nullptr;
+}
+
+bool TQMusicService::GetSongPlayPosition(int32_t& milliseconds) {
+    auto* song = dynamic_cast<TQGame_PlaySong*>(GetCurrentGame());
+    AudioService* audio = GetAudioService();
+    return song != nullptr && audio != nullptr && song->GetSongPlayingId() >= 0 &&
+           audio->GetPlayPosition(uint32_t(song->GetSongPlayingId()), milliseconds);
+}
+
+float TQMusicService::GetDetectionTime() const {
+    // The matcher and the window tests compare the stamps with note times,
+    // so while a song game runs they are on the song's time line: where the
+    // audio is, else where the game holds its song (the count-in, a song
+    // that has not started). Elsewhere only differences between stamps
+    // matter, and the frame's wall time keeps them moving.
+    auto* song = dynamic_cast<TQGame_PlaySong*>(s_currentGame);
+    if (song == nullptr || !m_gameRunning) return m_now;
+    int32_t milliseconds = 0;
+    if (GetSongPlayPosition(milliseconds)) return float(milliseconds) / 1000.0f;
+    return song->GetSongTime();
 }
 
 //===-- [Start-up] -------------------------------------------------------===//
@@ -344,7 +365,7 @@ int32_t TQMusicService::OnTick() {
     if (ReadBoolean(GetSecondEntity(), kHoldFrameProperty)) return tov::kStepPending;
 
     MeasureFrame();
-    TQSessionDetectionEnvironment::Get().PublishFrame(m_now, s_currentGame != nullptr);
+    TQSessionDetectionEnvironment::Get().PublishFrame(GetDetectionTime(), s_currentGame != nullptr);
     m_registries->Tick();
 
     if (m_simpleUnitTest || m_advancedUnitTest) {

@@ -128,10 +128,15 @@ public:
     static TQGame* GetCurrentGame();
     static tov::ServiceManager* GetServiceManager();
     static AudioService* GetAudioService();
+    // The current song game's play position as the audio service reports
+    // it; false while no song plays or before the engine knows a position.
+    static bool GetSongPlayPosition(int32_t& milliseconds);
 
     tun::EntityManager* GetEntityManager() const override { return m_entityManager; }
     tun::FlatModelManager* GetFlatModelManager() const { return m_flatModelManager; }
     float GetNow() const override { return m_now; }
+    // The time note detection stamps this frame's analyses with (seconds).
+    float GetDetectionTime() const;
     double GetMasterTime() const override;
     float GetFrameDelta() const { return m_frameDelta; }
     float GetGameDelta() const { return m_gameDelta; }

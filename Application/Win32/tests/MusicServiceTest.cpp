@@ -8,11 +8,13 @@
 
 #include "Application/Win32/HeadlessFlowService.h"
 #include "Application/Win32/MusicService.h"
+#include "Application/Win32/SessionDetectionEnvironment.h"
 #include "Application/Win32/SongPlayerAudioService.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/SongDirectory.h"
+#include "game/play/SongGame.h"
 #include "game/play/tests/GameWorld.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
@@ -85,6 +87,55 @@ TQGame* MakeRecordingGame() {
 }
 
 const bool s_recordingGameRegistered = TQRegisterGameType("TQGame_Recording", &MakeRecordingGame);
+
+// The song event of the session's audio service, whatever the chart names.
+class SessionSongAudio : public ITQSongAudio {
+public:
+    int32_t PostEvent(const char*, bool trackPosition) override {
+        AudioService* audio = TQMusicService::GetAudioService();
+        const uint32_t id =
+            audio != nullptr
+                ? audio->PostEvent("Play_Song", trackPosition ? kPostEventPositionQueries : 0,
+                                   nullptr, nullptr)
+                : 0;
+        return id != 0 ? int32_t(id) : -1;
+    }
+    void SeekEvent(const char*, int32_t milliseconds) override {
+        if (AudioService* audio = TQMusicService::GetAudioService())
+            audio->SeekOnEvent("Play_Song", milliseconds);
+    }
+};
+
+// A song game reduced to its song: it starts at once, keeps running, and
+// plays its song when told to.
+class PlayingSong : public TQGame_PlaySong {
+public:
+    static PlayingSong* Current() {
+        return dynamic_cast<PlayingSong*>(TQMusicService::GetCurrentGame());
+    }
+    PlayingSong() {
+        TQSongGamePorts ports;
+        ports.audio = &m_audio;
+        SetPorts(ports);
+    }
+
+    bool IsSongDataReady() override { return true; }
+    void LoadSongData() override {}
+    bool Start() override { return true; }
+    bool Tick() override { return true; }
+    void Refresh() override {}
+    void ReadPlaybackSettings() override {}
+    int32_t ResetVisuals() override { return kGameStepDone; }
+
+private:
+    SessionSongAudio m_audio;
+};
+
+TQGame* MakePlayingSong() {
+    return new PlayingSong();
+}
+
+const bool s_playingSongRegistered = TQRegisterGameType("TQGame_PlayingSong", &MakePlayingSong);
 
 // A service that only has to be there.
 class StandIn : public tov::ISystemService {
@@ -255,6 +306,46 @@ TEST_F(Session, DrivesTheGameInTheContractOrder) {
     music->DestroyGame();
     EXPECT_EQ(TakeCalls(), (Strings{"UnloadSong"}));
     EXPECT_EQ(TQMusicService::GetCurrentGame(), nullptr);
+}
+
+TEST_F(Session, DetectionStampsFramesWithTheSongsTimeWhileASongGameRuns) {
+    ASSERT_TRUE(s_playingSongRegistered);
+    auto detectionTime = [] { return TQSessionDetectionEnvironment::Get().GetGameTime(); };
+    music->SetMusicManagerEntity(manager->GetID());
+    music->CreateGame("PlayingSong");
+    PlayingSong* song = PlayingSong::Current();
+    ASSERT_NE(song, nullptr);
+    Frame();
+    EXPECT_FLOAT_EQ(detectionTime(), music->GetNow()) << "not started: only differences count";
+
+    song->Setup(gameEntity->GetID(), 0);
+    music->RequestGameStart();
+    for (int i = 0; i < 8 && !music->IsGameRunning(); ++i) Frame();
+    ASSERT_TRUE(music->IsGameRunning());
+    song->SetSongTime(3.25f);
+    Frame();
+    EXPECT_FLOAT_EQ(detectionTime(), 3.25f) << "the count-in: where the game holds its song";
+
+    // The wall clock stands near 1 s; the song plays 100 s in.
+    song->SongSeek(100.0f);
+    song->SetSongTime(3.25f);  // the game has not read the audio yet
+    song->PlaySongAudio();
+    ASSERT_GE(song->GetSongPlayingId(), 0);
+    const uint32_t playingId = uint32_t(song->GetSongPlayingId());
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        int32_t position = 0;
+        ASSERT_TRUE(audio->GetPlayPosition(playingId, position));
+        EXPECT_NEAR(detectionTime(), position / 1000.0f, 0.02f);
+        EXPECT_GT(detectionTime(), 100.0f);
+    }
+    int32_t position = 0;
+    ASSERT_TRUE(TQMusicService::GetSongPlayPosition(position));
+    EXPECT_GE(position, 100000);
+
+    music->CreateGame("Recording");
+    Frame();
+    EXPECT_FLOAT_EQ(detectionTime(), music->GetNow()) << "no song game: the wall time again";
 }
 
 TEST_F(Session, TheGameDeltaIsTheFrameDeltaClampedToAFifteenthOfASecond) {
