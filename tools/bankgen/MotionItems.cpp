@@ -1,15 +1,80 @@
 #include "tools/bankgen/MotionItems.h"
 
+#include <string>
+
+#include "tools/bankgen/BankBytes.h"
+#include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/WaveWriter.h"
+
 namespace bankgen {
 
 namespace {
 constexpr uint8_t kMotionBusItem = 16;
+constexpr uint8_t kMotionNodeItem = 17;
 }  // namespace
 
 Item MotionBusItem(const BusDescription& bus, bool motionData) {
     Item item = BusItem(bus, motionData);
     item.type = kMotionBusItem;
     return item;
+}
+
+Item MotionNodeItem(const MotionNodeDescription& node) {
+    BankBytes body;
+    body.U32(static_cast<uint32_t>(node.sources.size()));
+    for (const MotionSource& source : node.sources) {
+        body.U16(source.companyId);
+        body.U16(source.deviceId);
+        body.F32(source.volumeOffset);
+        AppendSourceDescription(body, source.source);
+    }
+    body.Bytes(node.nodeBlock);
+    body.U16(static_cast<uint16_t>(node.loopCount));
+    body.U16(node.loopMin);
+    body.U16(node.loopMax);
+    return Item{kMotionNodeItem, node.id, body.Take()};
+}
+
+BankDescription MakeMotionBank(uint16_t companyId, uint16_t deviceId, uint32_t durationMs) {
+    BankDescription bank;
+    bank.bankId = BankIdFromName(kMotionBankName);
+    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, kMotionBankName}}});
+    const auto frames = static_cast<uint32_t>(uint64_t{durationMs} * kMotionRate / 1000);
+    bank.media.push_back(Media{kMotionMedia, WriteWave(MakeSineWave(WaveEncoding::Pcm16,
+                                                                    kMotionHertz, frames,
+                                                                    kMotionRate, 1, 0.5f))});
+    BusDescription audio;
+    audio.id = BankIdFromName(kMotionAudioBus);
+    bank.items.push_back(BusItem(audio, false));
+    BusDescription motion;
+    motion.id = BankIdFromName(kMotionMasterBus);
+    bank.items.push_back(MotionBusItem(motion, false));
+
+    MotionNodeDescription node;
+    node.id = BankIdFromName(kMotionNode);
+    MotionSource source;
+    source.companyId = companyId;
+    source.deviceId = deviceId;
+    (void)InMemorySource(bank, kMotionMedia, source.source);
+    node.sources.push_back(source);
+    // 2-D without panning: a mono source drives both sides alike. No motion
+    // bus named: the node joins the master motion bus when it first plays.
+    ActorNodeBase base;
+    base.positioning.overrideParent = true;
+    base.positioning.threeD = false;
+    BankBytes block;
+    AppendActorNodeBase(block, base, false);
+    node.nodeBlock = block.Take();
+    bank.items.push_back(MotionNodeItem(node));
+
+    ActionDescription action;
+    action.id = BankIdFromName(std::string(kMotionEvent) + "_Action");
+    action.typeWord = 0x4011;  // play the target for the posting game object
+    action.target = node.id;
+    action.bankId = bank.bankId;
+    bank.items.push_back(ActionItem(action));
+    bank.items.push_back(EventItem(BankIdFromName(kMotionEvent), {action.id}));
+    return bank;
 }
 
 }  // namespace bankgen

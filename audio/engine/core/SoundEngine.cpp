@@ -19,6 +19,7 @@
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/MotionMgr.h"
 #include "audio/engine/objects/MotionBus.h"
+#include "audio/engine/objects/MotionNode.h"
 #include "audio/engine/core/Event.h"
 #include "audio/engine/core/EventActions.h"
 #include "audio/engine/core/EventPosting.h"
@@ -209,6 +210,7 @@ AURESULT InitManagers() {
     AuInstallSoundReader();
     AuInstallBusReader();
     AuInstallMotionBusReader();
+    AuInstallMotionNodeReader();
     AuInstallAttenuationReaders();
     AuInstallActorMixerReader();
     AuInstallLayerContainerReader();

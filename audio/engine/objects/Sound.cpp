@@ -215,10 +215,8 @@ AURESULT CAuSound::ExecuteActionExcept(AuActionRecord& record) {
     }
 }
 
-namespace {
-
 // The source description block of a sound item.
-AURESULT ReadSourceDescription(AuItemCursor& cursor, AuSourceDescription& source) {
+AURESULT AuReadSourceDescription(AuItemCursor& cursor, AuSourceDescription& source) {
     source = AuSourceDescription{};
     uint32_t streamType = 0;
     uint8_t flags = 0;
@@ -245,7 +243,7 @@ AURESULT ReadSourceDescription(AuItemCursor& cursor, AuSourceDescription& source
 
 // The voice's view of the item's source block: a source plug-in, a
 // streamed (or prefetched) file, or media of the bank in memory.
-void DescribeSource(const AuSourceDescription& source, CAuSourceDescriptor& descriptor) {
+void AuDescribeSource(const AuSourceDescription& source, CAuSourceDescriptor& descriptor) {
     const uint32_t pluginType = source.pluginId & 0xF;
     if (pluginType == 2 || pluginType == 5) {
         descriptor.SetPlugin(source.sourceId);
@@ -262,11 +260,9 @@ void DescribeSource(const AuSourceDescription& source, CAuSourceDescriptor& desc
                         source.inMemoryOffset, source.inMemorySize, flags);
 }
 
-}  // namespace
-
 void CAuSound::SetSource(const AuSourceDescription& source) {
     m_source = source;
-    DescribeSource(m_source, m_descriptor);
+    AuDescribeSource(m_source, m_descriptor);
 }
 
 CAuPlaybackInstance* CAuSound::CreateInstance(const AuInstanceCreateInfo& info) {
@@ -279,7 +275,7 @@ AURESULT CAuSound::SetInitialValues(AuItemCursor& cursor, bool alreadyExists, bo
     AuUniqueID id = 0;
     if (!cursor.Read(id)) return AU_BankReadShort;
     AuSourceDescription source;
-    AURESULT result = ReadSourceDescription(cursor, source);
+    AURESULT result = AuReadSourceDescription(cursor, source);
     if (result != AU_Success) return result;
     result = SetNodeBaseParams(cursor, alreadyExists, false, feedbackData);
     if (result != AU_Success) return result;

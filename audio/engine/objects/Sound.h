@@ -73,6 +73,13 @@ struct AuSourceDescription {
     bool isLanguageSpecific = false;
 };
 
+// The source description block of an item (sounds and motion nodes):
+// AU_BankReadShort when it runs past the item, AU_Fail for a kind of source
+// the engine does not play.
+AURESULT AuReadSourceDescription(AuItemCursor& cursor, AuSourceDescription& source);
+// The voice's view of a source block.
+void AuDescribeSource(const AuSourceDescription& source, CAuSourceDescriptor& descriptor);
+
 class CAuSound : public CAuLeafNode {
 public:
     // With one reference, in the node table; null without memory.

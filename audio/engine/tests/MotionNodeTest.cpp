@@ -1,0 +1,137 @@
+// Motion nodes through the whole engine: the bank writer's motion bank
+// loads, a play starts a motion instance only for a device some player has,
+// the node joins the master motion bus, and the offset counts in motion
+// frames.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CapturedTone.h"
+#include "RecordingMotionDevice.h"
+#include "audio/engine/core/ItemCursor.h"
+#include "audio/engine/core/MotionMgr.h"
+#include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/UpperEngine.h"
+#include "audio/engine/objects/MotionNode.h"
+#include "audio/engine/objects/PlaybackInstance.h"
+#include "tools/bankgen/MotionItems.h"
+
+namespace {
+
+using fv_motion_test::kCompany;
+using fv_motion_test::kDevice;
+using fv_motion_test::kSilentDevice;
+using fv_motion_test::RecordingMotionDevice;
+
+constexpr AuGameObjectID kMotionObject = 21;
+
+class MotionNodePlay : public fv_captured_tone::CapturedEngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        StartWithBank(bankgen::MakeMotionBank(kCompany, kDevice), kMotionObject);
+        // The engine's start empties the registry.
+        fv_motion_test::RegisterRecordingMotionDevices();
+    }
+    // The node as the bank made it; the bank keeps its reference.
+    CAuMotionNode* Node() {
+        auto* node = static_cast<CAuMotionNode*>(g_pIndex->GetPtrAndAddRef(
+            AuIdxAudioNode, bankgen::BankIdFromName(bankgen::kMotionNode)));
+        if (node != nullptr) node->Release();
+        return node;
+    }
+    void AddDevice(uint32_t device) {
+        ASSERT_EQ(AU::MotionEngine::AddPlayerMotionDevice(0, kCompany, device, nullptr),
+                  AU_Success);
+        Render(1);
+    }
+    uint32_t MotionInstances() {
+        uint32_t count = 0;
+        for (CAuPlaybackInstance* each = CAuUpperEngine::First(); each != nullptr;
+             each = each->nextInEngine) {
+            if (each->IsMotion()) ++count;
+        }
+        return count;
+    }
+};
+
+TEST_F(MotionNodePlay, TheBankItemGivesOneSourcePerDevice) {
+    tov::ScopedLock guard(AuGlobalLock());
+    CAuMotionNode* node = Node();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->NodeType(), AuNodeMotionFx);
+    ASSERT_EQ(node->NumSources(), 1u);
+    const CAuMotionNode::Source* source = node->SourceAt(0);
+    EXPECT_EQ(source->companyId, kCompany);
+    EXPECT_EQ(source->deviceId, kDevice);
+    EXPECT_EQ(source->key, kCompany | kDevice << 16);
+    EXPECT_EQ(node->FeedbackBus(), nullptr) << "no motion bus until it first plays";
+
+    node->SetSourceVolumeOffset(source->key, -3.0f);
+    EXPECT_FLOAT_EQ(node->GetSourceVolumeOffset(source->key), -3.0f);
+    EXPECT_EQ(node->AddSource(source->key, 1, 2), AU_Success);
+    EXPECT_EQ(node->NumSources(), 1u) << "a key already there adds nothing";
+}
+
+TEST_F(MotionNodePlay, WithoutItsDeviceNothingPlays) {
+    Post(bankgen::kMotionEvent);
+    Render(1);
+    EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+
+    AddDevice(kSilentDevice);
+    Post(bankgen::kMotionEvent);
+    Render(1);
+    EXPECT_EQ(CAuUpperEngine::Count(), 0u) << "another kind of device does not play it";
+}
+
+TEST_F(MotionNodePlay, WithItsDeviceAMotionInstanceJoinsTheMasterMotionBus) {
+    AddDevice(kDevice);
+    Post(bankgen::kMotionEvent);
+    Render(1);
+    tov::ScopedLock guard(AuGlobalLock());
+    EXPECT_EQ(MotionInstances(), 1u);
+    CAuMotionNode* node = Node();
+    ASSERT_NE(node, nullptr);
+    CAuAudioNode* master = AuGetDefaultMotionBusAndAddRef();
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->ID(), bankgen::BankIdFromName(bankgen::kMotionMasterBus));
+    EXPECT_EQ(node->FeedbackBus(), master);
+    master->Release();
+}
+
+TEST(MotionNodeFrames, OutputFramesCountInMotionFrames) {
+    const struct {
+        uint32_t frames;
+        uint32_t rate;
+        uint32_t motion;
+    } rows[] = {{256, 48000, 2}, {256, 24000, 4}, {48000, 48000, 375}, {100, 48000, 0},
+                {44100, 44100, 375}, {256, 0, 0}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(CAuMotionNode::ToMotionFrames(row.frames, row.rate), row.motion)
+            << row.frames << " at " << row.rate;
+    }
+}
+
+TEST_F(MotionNodePlay, AnItemCutShortIsRefused) {
+    bankgen::MotionNodeDescription description;
+    description.id = 500;
+    bankgen::MotionSource source;
+    source.companyId = 1;
+    source.deviceId = 2;
+    description.sources.push_back(source);
+    const bankgen::Item item = bankgen::MotionNodeItem(description);
+    EXPECT_EQ(item.type, 17);
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[item.body.size()]);
+    std::copy(item.body.begin(), item.body.end(), copy.get());
+    // Inside the source list, and past a count that promises more sources.
+    tov::ScopedLock guard(AuGlobalLock());
+    for (uint32_t size : {6u, 12u, 20u}) {
+        CAuMotionNode* node = CAuMotionNode::Create(500);
+        ASSERT_NE(node, nullptr);
+        AuItemCursor cursor(copy.get(), size);
+        EXPECT_EQ(node->SetInitialValues(cursor, false, false), AU_BankReadShort) << size;
+        node->Release();
+    }
+}
+
+}  // namespace
