@@ -20,14 +20,56 @@ uint32_t ChannelsOf(uint8_t kind, const AuLowPassFilter& filter) {
     return std::min<uint32_t>(static_cast<uint32_t>(std::popcount(filter.channelMask)), 6);
 }
 
+// Each sample waits on the one before it, so a lone channel leaves the
+// floating-point units idle most of the time; two channels side by side keep
+// two independent chains in flight. Each channel's arithmetic is the same as
+// FilterChannel's, so the samples are too.
+void FilterChannelPair(const AuLowPassFilter& filter, float* state, float* __restrict left,
+                       float* __restrict right, uint32_t frames) {
+    float lx1 = state[0], lx2 = state[1], ly1 = state[2], ly2 = state[3];
+    float rx1 = state[4], rx2 = state[5], ry1 = state[6], ry2 = state[7];
+    const float b0 = filter.b0, b1 = filter.b1, c1 = filter.c1, c2 = filter.c2;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float lx = left[i];
+        const float rx = right[i];
+        const float ly = c2 * ly2 + (b0 * (lx + lx2) + b1 * lx1) + c1 * ly1;
+        const float ry = c2 * ry2 + (b0 * (rx + rx2) + b1 * rx1) + c1 * ry1;
+        lx2 = lx1;
+        lx1 = lx;
+        ly2 = ly1;
+        ly1 = ly;
+        rx2 = rx1;
+        rx1 = rx;
+        ry2 = ry1;
+        ry1 = ry;
+        left[i] = ly;
+        right[i] = ry;
+    }
+    state[0] = lx1;
+    state[1] = lx2;
+    state[2] = ly1;
+    state[3] = ly2;
+    state[4] = rx1;
+    state[5] = rx2;
+    state[6] = ry1;
+    state[7] = ry2;
+}
+
+void FilterPlanes(const AuLowPassFilter& filter, float* state, const AuMixBuffer& buffer,
+                  uint32_t channels, uint32_t first, uint32_t frames) {
+    uint32_t c = 0;
+    for (; c + 1 < channels; c += 2) {
+        FilterChannelPair(filter, state + c * AU_LOWPASS_STATE_FLOATS, buffer.Plane(c) + first,
+                          buffer.Plane(c + 1) + first, frames);
+    }
+    if (c < channels)
+        FilterChannel(filter, state + c * AU_LOWPASS_STATE_FLOATS, buffer.Plane(c) + first, frames);
+}
+
 template <uint8_t kKind>
 void Settled(AuMixBuffer& buffer, AuLowPassFilter& filter, float* state) {
     if (filter.bypass) return;
-    const uint32_t channels = ChannelsOf(kKind, filter);
-    for (uint32_t c = 0; c < channels; ++c) {
-        FilterChannel(filter, state + c * AU_LOWPASS_STATE_FLOATS, buffer.Plane(c),
-                      buffer.validFrames);
-    }
+    FilterPlanes(filter, state, buffer, ChannelsOf(kKind, filter), 0, buffer.validFrames);
 }
 
 // The glide's start and span are taken at each call while the step count
@@ -57,10 +99,7 @@ void Gliding(AuMixBuffer& buffer, AuLowPassFilter& filter, float* state) {
             filter.bypass = bypass ? 1 : 0;
         }
         if (filter.bypass) continue;
-        for (uint32_t c = 0; c < channels; ++c) {
-            FilterChannel(filter, state + c * AU_LOWPASS_STATE_FLOATS, buffer.Plane(c) + first,
-                          frames);
-        }
+        FilterPlanes(filter, state, buffer, channels, first, frames);
     }
 }
 

@@ -210,4 +210,53 @@ TEST_F(LowPassTest, ShortBuffersGiveTheSameSamplesAsOneLongOne) {
     EXPECT_EQ(std::memcmp(stateWhole, statePieces, sizeof(stateWhole)), 0);
 }
 
+// Kernels that run channels side by side must give each plane exactly what
+// the one-channel filter gives it, settled and gliding.
+TEST_F(LowPassTest, MultiChannelKernelsMatchTheOneChannelFilterPerPlane) {
+    for (const uint32_t mask : {0x3u, 0x7u, 0x3Fu}) {
+        for (const bool glide : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << " glide " << glide);
+            const uint32_t channels = static_cast<uint32_t>(std::popcount(mask));
+            LowPassPlanes planes(mask, 300);
+            LowPassNoise noise;
+            for (float& s : planes.samples) s = noise.Next();
+            const std::vector<float> input = planes.samples;
+            CAuVoiceLowPass filter;
+            ASSERT_EQ(filter.Init(mask, 0), AU_Success);
+            (void)filter.SetValue(40.0f);
+            if (glide) (void)filter.SetValue(60.0f);
+            const AuLowPassFilter before = filter.Filter();
+            (void)filter.Process(planes.buffer);
+
+            // The same run, one plane at a time through FilterChannel.
+            std::vector<float> expected = input;
+            const uint32_t step = glide ? AuLowPassStepFrames() : 300;
+            for (uint32_t c = 0; c < channels; ++c) {
+                AuLowPassFilter coefficients = before;
+                float state[4] = {};
+                for (uint32_t first = 0; first < 300; first += step) {
+                    if (glide && coefficients.steps < AU_LOWPASS_SETTLED) {
+                        ++coefficients.steps;
+                        const float value = coefficients.steps == AU_LOWPASS_SETTLED
+                                                ? coefficients.targetValue
+                                                : before.currentValue +
+                                                      static_cast<float>(coefficients.steps) *
+                                                          (before.targetValue -
+                                                           before.currentValue) *
+                                                          0.125f;
+                        float cutoff = 0.0f;
+                        ASSERT_FALSE(LowPassValueToCutoff(value, 0, cutoff));
+                        AuLowPassCoefficients(cutoff, coefficients);
+                    }
+                    FilterChannel(coefficients, state, expected.data() + c * 300 + first,
+                                  std::min(step, 300 - first));
+                }
+                for (uint32_t s = 0; s < 4; ++s)
+                    EXPECT_EQ(filter.State()[c * 4 + s], state[s]) << "channel " << c;
+            }
+            EXPECT_EQ(planes.samples, expected);
+        }
+    }
+}
+
 }  // namespace
