@@ -21,9 +21,8 @@ constexpr AuChannelMask kLfeBit = 0x8;
 // Planes run front left, front right, centre, rear left, rear right, LFE:
 // the mask bit of each plane and the speaker lane its gain sits in.
 constexpr AuChannelMask kPlaneBits[6] = {0x1, 0x2, 0x4, 0x10, 0x20, 0x8};
-constexpr uint32_t kPlaneLanes[6] = {AuSpeaker_FrontLeft, AuSpeaker_FrontRight,
-                                     AuSpeaker_Center,    AuSpeaker_RearLeft,
-                                     AuSpeaker_RearRight, AuSpeaker_Lfe};
+constexpr uint32_t kPlaneLanes[6] = {AuSpeaker_FrontLeft, AuSpeaker_FrontRight, AuSpeaker_Center,
+                                     AuSpeaker_RearLeft,  AuSpeaker_RearRight,  AuSpeaker_Lfe};
 
 float MotionGain(float dB) {
     if (dB <= 0.0f) return std::pow(10.0f, dB / 20.0f);
@@ -92,8 +91,8 @@ void CAuFeedbackMatrix::ComputeVolumes(uint32_t playerSet, float attenuationDb,
         // voice panned between two speakers drives the device as hard as one
         // panned onto one.
         float sums[4] = {};
-        const uint32_t corners[4] = {AuSpeaker_FrontLeft, AuSpeaker_FrontRight,
-                                     AuSpeaker_RearLeft, AuSpeaker_RearRight};
+        const uint32_t corners[4] = {AuSpeaker_FrontLeft, AuSpeaker_FrontRight, AuSpeaker_RearLeft,
+                                     AuSpeaker_RearRight};
         for (uint32_t c = 0; c < channels; ++c) {
             for (uint32_t k = 0; k < 4; ++k) sums[k] += group[c].next.values[corners[k]];
         }
@@ -150,26 +149,60 @@ void AuMotionBus::Term() {
     buffer = AuMixBuffer{};
 }
 
+namespace {
+
+// Plain loops over unaliased planes, which the compiler turns into vector
+// code. Each output sample takes its inputs' products one after the other in
+// input order, as separate passes per input would, so the sums are the same
+// to the bit while the output plane is read and written once per pair. The
+// mix is bound by its stores, so where the processor has wider vectors a
+// clone uses them (no fused multiply-add: the roundings stay the same).
+#define FV_MOTION_MIX_CLONES __attribute__((target_clones("avx2", "default")))
+
+FV_MOTION_MIX_CLONES
+void AddScaled(float* __restrict to, const float* __restrict from, float gain, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i) to[i] += from[i] * gain;
+}
+
+FV_MOTION_MIX_CLONES
+void AddScaledPair(float* __restrict to, const float* __restrict first, float firstGain,
+                   const float* __restrict second, float secondGain, uint32_t frames) {
+    for (uint32_t i = 0; i < frames; ++i)
+        to[i] = (to[i] + first[i] * firstGain) + second[i] * secondGain;
+}
+
+}  // namespace
+
 void AuMotionBus::Mix(const AuMixBuffer& voice, const AuVoiceGains& gains) {
     const uint32_t frames = std::min<uint32_t>(voice.validFrames, buffer.maxFrames);
     if (frames == 0 || buffer.data == nullptr) return;
-    uint32_t in = 0;     // the gains' channel
-    uint32_t plane = 0;  // the voice buffer's plane
-    for (uint32_t inPlane = 0; inPlane < 6; ++inPlane) {
+    // The voice's planes that feed the mix, in order; the gains leave LFE
+    // out, and so does the motion mix.
+    const float* inputs[AuVoiceGains::kMaxChannels];
+    uint32_t inputCount = 0;
+    uint32_t plane = 0;
+    for (uint32_t inPlane = 0; inPlane < 6 && inputCount < AuVoiceGains::kMaxChannels; ++inPlane) {
         if ((voice.channelMask & kPlaneBits[inPlane]) == 0) continue;
         const float* from = voice.Plane(plane++);
-        // The gains leave LFE out, and so does the motion mix.
-        if (kPlaneBits[inPlane] == kLfeBit) continue;
-        if (in >= AuVoiceGains::kMaxChannels) break;
-        uint32_t out = 0;
-        for (uint32_t outPlane = 0; outPlane < 6; ++outPlane) {
-            if ((buffer.channelMask & kPlaneBits[outPlane]) == 0) continue;
-            const float gain = gains.next[in].values[kPlaneLanes[outPlane]];
-            float* to = buffer.Plane(out++);
-            if (gain == 0.0f) continue;
-            for (uint32_t i = 0; i < frames; ++i) to[i] += from[i] * gain;
+        if (kPlaneBits[inPlane] != kLfeBit) inputs[inputCount++] = from;
+    }
+    uint32_t out = 0;
+    for (uint32_t outPlane = 0; outPlane < 6; ++outPlane) {
+        if ((buffer.channelMask & kPlaneBits[outPlane]) == 0) continue;
+        float* to = buffer.Plane(out++);
+        const float* from[AuVoiceGains::kMaxChannels];
+        float gain[AuVoiceGains::kMaxChannels];
+        uint32_t terms = 0;
+        for (uint32_t in = 0; in < inputCount; ++in) {
+            const float g = gains.next[in].values[kPlaneLanes[outPlane]];
+            if (g == 0.0f) continue;
+            from[terms] = inputs[in];
+            gain[terms++] = g;
         }
-        ++in;
+        uint32_t term = 0;
+        for (; term + 1 < terms; term += 2)
+            AddScaledPair(to, from[term], gain[term], from[term + 1], gain[term + 1], frames);
+        if (term < terms) AddScaled(to, from[term], gain[term], frames);
     }
     buffer.validFrames = static_cast<uint16_t>(std::max<uint32_t>(buffer.validFrames, frames));
     buffer.state = AU_DataReady;

@@ -237,13 +237,12 @@ TEST_F(LowPassTest, MultiChannelKernelsMatchTheOneChannelFilterPerPlane) {
                 for (uint32_t first = 0; first < 300; first += step) {
                     if (glide && coefficients.steps < AU_LOWPASS_SETTLED) {
                         ++coefficients.steps;
-                        const float value = coefficients.steps == AU_LOWPASS_SETTLED
-                                                ? coefficients.targetValue
-                                                : before.currentValue +
-                                                      static_cast<float>(coefficients.steps) *
-                                                          (before.targetValue -
-                                                           before.currentValue) *
-                                                          0.125f;
+                        const float value =
+                            coefficients.steps == AU_LOWPASS_SETTLED
+                                ? coefficients.targetValue
+                                : before.currentValue +
+                                      static_cast<float>(coefficients.steps) *
+                                          (before.targetValue - before.currentValue) * 0.125f;
                         float cutoff = 0.0f;
                         ASSERT_FALSE(LowPassValueToCutoff(value, 0, cutoff));
                         AuLowPassCoefficients(cutoff, coefficients);
