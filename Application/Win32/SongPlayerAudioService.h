@@ -19,7 +19,7 @@
 #include "tov/Memory/Memory.h"
 
 class SongPlayerAudioService : public AudioService {
-    TOV_DECLARE_CLASS(SongPlayerAudioService, 0x0100FFF2)
+    TOV_DECLARE_CLASS(SongPlayerAudioService, 0x0100FFF7)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     SongPlayerAudioService();

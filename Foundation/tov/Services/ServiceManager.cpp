@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tov/Config/IConfigManager.h"
+#include "tov/Log/Log.h"
 #include "tov/Log/Logger.h"
 
 namespace tov {
@@ -28,6 +29,12 @@ void HandleInterrupt(int) {
 // before is lost should the process end early.
 void FlushProcessLogger() {
     if (Logger* logger = GetLogger()) logger->Flush();
+}
+
+// The class a service declares itself to be: the first entry of its record.
+const ClassInfoEntry* DeclaredClass(const ISystemService* service) {
+    const ClassInfo* info = service->GetClassDesc();
+    return info != nullptr && info->GetCount() > 0 ? &info->GetEntry(0) : nullptr;
 }
 
 }  // namespace
@@ -80,6 +87,7 @@ int32_t ServiceManager::InsertByPriority(const ServiceRecord& record) {
 int32_t ServiceManager::RegisterSystemService(ClassID id, ISystemService* service,
                                               int32_t priority) {
     if (service == nullptr || id == 0 || GetSystemService(id) != nullptr) return 0;
+    ReportClassIdClash(id, service);
     service->m_manager = this;
     ServiceRecord record;
     record.classId = id;
@@ -107,6 +115,22 @@ int32_t ServiceManager::RegisterSystemService(ClassID id, ISystemService* servic
     record.state = kServicePreInitialized;
     m_pending.push_back(record);
     return 1;
+}
+
+void ServiceManager::ReportClassIdClash(ClassID id, const ISystemService* service) const {
+    // Two classes with one id fool every lookup by that id: the interface
+    // query answers yes for the wrong class and the caller casts to it.
+    const ClassInfoEntry* mine = DeclaredClass(service);
+    if (mine == nullptr) return;
+    for (const auto& [otherId, other] : m_byId) {
+        const ClassInfoEntry* theirs = DeclaredClass(other);
+        if (theirs == nullptr || theirs->id != mine->id || theirs->info == mine->info) continue;
+        TOV_LOG(kLogErr0,
+                "services: %s (registered as 0x%08X) and %s (registered as 0x%08X) both declare "
+                "class id 0x%08X",
+                mine->name, unsigned(id), theirs->name, unsigned(otherId), unsigned(mine->id));
+        return;
+    }
 }
 
 int32_t ServiceManager::RegisterSystemServiceDefault(ClassID id, ISystemService* service) {

@@ -165,6 +165,9 @@ private:
     int32_t CallStep(ServiceRecord& record, bool* countsAsPending);
     bool AllListedServicesPast(ClassID onlyId, bool anyId, int32_t state) const;
     bool ShutdownSettled() const;
+    // Logs an error when an other class already registered declares the
+    // service's class id.
+    void ReportClassIdClash(ClassID id, const ISystemService* service) const;
 
     int32_t m_state = kManagerCreated;
     bool m_quitRequested = false;

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../Log/LogTestSupport.h"
 #include "ServiceTestSupport.h"
+#include "tov/Log/Logger.h"
 
 namespace {
 
@@ -144,6 +146,46 @@ TEST(ServiceManagerLookup, TypedLookupAdjustsThroughTheClassRecord) {
 
     ASSERT_EQ(manager->RegisterSystemServiceDefault(ExtendedService::kClassID, extended), 2);
     EXPECT_EQ(manager->GetSystemServiceAs<ExtendedService>(), extended.Get());
+}
+
+// A class that declares the scripted service's id by mistake.
+class ClashingService : public tov::ISystemService {
+    TOV_DECLARE_CLASS(ClashingService, ScriptedService::kClassID)
+    TOV_DECLARE_REFCOUNT_PLAIN
+};
+TOV_IMPLEMENT_CLASS(ClashingService, tov::ISystemService)
+
+class ServiceClassIds : public logtest::FixedClockTest {
+protected:
+    void SetUp() override {
+        logtest::FixedClockTest::SetUp();
+        ASSERT_TRUE(logger->AddDestination(sink.destination, true, false));
+        tov::SetLogger(logger);
+    }
+    void TearDown() override {
+        tov::DestroyLogger();
+        logtest::FixedClockTest::TearDown();
+    }
+
+    logtest::Sink sink{"ids", false};
+    SmartPointer<tov::Logger> logger{new tov::Logger()};
+};
+
+TEST_F(ServiceClassIds, TwoClassesDeclaringOneIdAreReportedAtRegistration) {
+    SmartPointer<tov::ServiceManager> manager(new tov::ServiceManager());
+    SmartPointer<ScriptedService> first(new ScriptedService("First", nullptr));
+    SmartPointer<ScriptedService> second(new ScriptedService("Second", nullptr));
+    SmartPointer<ClashingService> clashing(new ClashingService());
+    // One class under several ids is no clash.
+    ASSERT_EQ(manager->RegisterSystemServiceDefault(0x401, first), 2);
+    ASSERT_EQ(manager->RegisterSystemServiceDefault(0x402, second), 2);
+    EXPECT_EQ(sink.Text(), "");
+
+    // Still registered: the report is for whoever declared the ids.
+    ASSERT_EQ(manager->RegisterSystemServiceDefault(0x403, clashing), 2);
+    EXPECT_EQ(sink.Text(), std::string(logtest::kFixedStamp) +
+                               "\tservices: ClashingService (registered as 0x00000403) and ScriptedService "
+              "(registered as 0x00000401) both declare class id 0xE0F10001\n");
 }
 
 // Runs a loop in which a service raises SIGINT from its tick, then exits
