@@ -265,6 +265,20 @@ AuUniqueID CAuDynamicSequence::NextItem(int32_t& delayMs, void*& customInfo,
     return node;
 }
 
+void CAuDynamicSequence::PlayNextItem() {
+    if (m_state != Playing) return;
+    for (;;) {
+        int32_t delayMs = 0;
+        void* customInfo = nullptr;
+        AuExternalSourceArray* sources = nullptr;
+        const AuUniqueID node = NextItem(delayMs, customInfo, sources);
+        if (node == 0) return;
+        if (PlayItem(node, delayMs, 0, AuCurveInterpolation_Linear) == AU_Success) return;
+        if (g_pPlayingMgr != nullptr)
+            g_pPlayingMgr->NotifyEndOfDynamicSequenceItem(ID(), customInfo, node);
+    }
+}
+
 AURESULT CAuDynamicSequence::PlayItem(AuUniqueID nodeId, int32_t delayMs, int32_t fadeMs,
                                       uint32_t curve) {
     if (m_gameObjectId == AU_INVALID_GAME_OBJECT) return AU_Fail;
@@ -277,6 +291,9 @@ AURESULT CAuDynamicSequence::PlayItem(AuUniqueID nodeId, int32_t delayMs, int32_
     request.fadeInMs = fadeMs;
     request.fadeInCurve = curve;
     request.externalSources = m_current.externalSources;
+    // The item's instance plays the next one when it ends.
+    request.continuous = true;
+    request.dynamicSequence = this;
     // Whole samples per millisecond first, as the item's delay always was.
     const uint32_t delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0u;
     request.startOffset = delay * (CAuLowerEngine::GetSampleRate() / 1000);

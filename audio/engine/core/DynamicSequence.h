@@ -105,6 +105,9 @@ public:
     // When an item ends: the next one, whose sources the caller gets.
     AuUniqueID NextItem(int32_t& delayMs, void*& customInfo, AuExternalSourceArray*& sources);
     AURESULT PlayItem(AuUniqueID node, int32_t delayMs, int32_t fadeMs, uint32_t curve);
+    // The item that played ends (or, in one voice, nears its end): the next
+    // ones are tried until one plays.
+    void PlayNextItem();
     void Stop(int32_t fadeMs, uint32_t curve);
     void Break();
     void Pause(int32_t fadeMs, uint32_t curve);

@@ -28,6 +28,7 @@ class IAuPlayAndContinue;
 struct AuActionRecord;
 struct AuPlayHistory;
 struct AuPendingAction;
+class CAuDynamicSequence;
 
 // Bits 12..19 of the type word: what the action does.
 enum AuActionType : uint32_t {
@@ -98,6 +99,7 @@ struct AuActionPlayRequest {
     CAuTransition* fadeOut = nullptr;        // the crossfade of the child that ends
     CAuTransition* fadeIn = nullptr;         // and of the one that starts
     uint32_t playNumber = 0;                 // shared by the items of one continuous play
+    CAuDynamicSequence* dynamicSequence = nullptr;  // the sequence whose item this is
 };
 
 // A node value change of a value action. `gameObject` is

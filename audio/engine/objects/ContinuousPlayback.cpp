@@ -332,7 +332,35 @@ void CAuContinuousPlaybackInstance::SeekByPercent(float percent, bool snap) {
     if (SeekAllowed()) CAuPlaybackInstance::SeekByPercent(percent, snap);
 }
 
+CAuDynamicSequencePlaybackInstance::CAuDynamicSequencePlaybackInstance(
+    const AuInstanceCreateInfo& info)
+    : CAuContinuousPlaybackInstance(info),
+      m_sequence(info.continuation->dynamicSequence),
+      m_oneVoice(info.chainId != 0) {
+    m_sequence->AddRef();
+}
+
+CAuDynamicSequencePlaybackInstance::~CAuDynamicSequencePlaybackInstance() {
+    m_sequence->Release();
+}
+
+void CAuDynamicSequencePlaybackInstance::FetchNextItem(bool onlyIfTimed) {
+    CAuContinuousPlaybackInstance::FetchNextItem(onlyIfTimed);
+    const bool stopping =
+        (m_lifeA & (kStopBegun | kStopped)) != 0 || (m_lifeB & kStopRequested) != 0;
+    if (stopping || !m_moreItems) return;
+    m_moreItems = false;
+    if (NextID() == 0) m_sequence->PlayNextItem();
+}
+
+uint32_t CAuDynamicSequencePlaybackInstance::EndNoticeFrames() {
+    // Items of one voice wait in it for the end of the one before.
+    return m_oneVoice && m_moreItems ? 2 * kBuffer : 0;
+}
+
 CAuPlaybackInstance* AuCreateContinuousInstance(const AuInstanceCreateInfo& info) {
+    if (info.continuation->dynamicSequence != nullptr)
+        return AuNew<CAuDynamicSequencePlaybackInstance>(g_DefaultPoolId, info);
     return AuNew<CAuContinuousPlaybackInstance>(g_DefaultPoolId, info);
 }
 
@@ -340,8 +368,7 @@ CAuPlaybackInstance* AuCreateContinuousInstance(const AuInstanceCreateInfo& info
 
 namespace {
 
-AURESULT PlayContinuous(CAuRandomSequenceContainer& container,
-                        const AuActionPlayRequest& request) {
+AURESULT PlayContinuous(CAuRandomSequenceContainer& container, const AuActionPlayRequest& request) {
     CAuFollowOnList* list = dynamic_cast<CAuFollowOnList*>(request.followOn);
     const bool newPlay = list == nullptr;
     if (newPlay) {
@@ -404,9 +431,10 @@ AURESULT PlayNextInFollowOnList(const AuActionPlayRequest& request) {
             if (history.depth >= 1 && history.depth <= AuPlayHistory::kMaxLevels)
                 history.positions[history.depth - 1] = position;
             const uint8_t mode = top.container->GetTransitionMode();
-            const uint32_t delay = mode == 3 ? AuContinuousMsToSamples(top.container->GetTransitionTime(
-                                                   request.gameObject))
-                                             : kAfterEndSamples;
+            const uint32_t delay =
+                mode == 3
+                    ? AuContinuousMsToSamples(top.container->GetTransitionTime(request.gameObject))
+                    : kAfterEndSamples;
             CAuAudioNode* node = FindContinuousNode(child);
             result = AU_Fail;
             if (node != nullptr && g_pPendingActions != nullptr) {

@@ -23,7 +23,7 @@ public:
 
     struct Item {
         CAuRandomSequenceContainer* container = nullptr;  // referenced
-        CAuPlaylistState* cursor = nullptr;                // owned
+        CAuPlaylistState* cursor = nullptr;               // owned
         AuLoopRecord loops;
         Provider provider = nullptr;
         CAuFollowOnList* argument = nullptr;  // the provider's; referenced
@@ -101,6 +101,21 @@ private:
     AuUniqueID m_nextId = 0;
     int8_t m_mode = 0;
     uint8_t m_itemFlags = 0;
+};
+
+// An item of a dynamic sequence: when it ends (or, when the items share one
+// voice, nears its end) the sequence plays its next item.
+class CAuDynamicSequencePlaybackInstance final : public CAuContinuousPlaybackInstance {
+public:
+    explicit CAuDynamicSequencePlaybackInstance(const AuInstanceCreateInfo& info);
+    ~CAuDynamicSequencePlaybackInstance() override;
+    void FetchNextItem(bool onlyIfTimed) override;
+    uint32_t EndNoticeFrames() override;
+
+private:
+    CAuDynamicSequence* m_sequence;  // one reference
+    bool m_moreItems = true;
+    bool m_oneVoice;
 };
 
 // What the leaf nodes make for an item of a continuous play.

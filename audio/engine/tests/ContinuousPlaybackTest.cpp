@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CapturedTone.h"
+#include "audio/engine/core/DynamicSequence.h"
 #include "audio/engine/core/PendingActions.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/objects/ContinuousPlayback.h"
@@ -199,6 +200,40 @@ TEST_F(ContinuousPlayback, ASeekIsAllowedWithoutATransition) {
     tov::ScopedLock guard(AuGlobalLock());
     instance->SeekByTime(10, false);
     EXPECT_TRUE(instance->IsSeekPending());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContinuousPlayback, ASampleAccurateDynamicSequenceChainsItsItemsInOneVoice) {
+    namespace Sequence = AU::SoundEngine::DynamicSequence;
+    const AuPlayingID id = Sequence::Open(kContinuousObject, 0, nullptr, nullptr,
+                                          Sequence::DynamicSequenceType_SampleAccurate);
+    ASSERT_NE(id, 0u);
+    Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
+    ASSERT_NE(playlist, nullptr);
+    for (const char* item : {"Joined_0", "Joined_1", "Joined_2"})
+        ASSERT_EQ(playlist->Enqueue(ContinuousId(item)), AU_Success);
+    ASSERT_EQ(Sequence::UnlockPlaylist(id), AU_Success);
+    ASSERT_TRUE(StartCapture());
+    ASSERT_EQ(Sequence::Play(id), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(20);
+    const fv_captured_tone::Tone tone = StopCapture();
+    ASSERT_TRUE(tone.heard);
+    std::vector<size_t> starts;
+    for (size_t i = 1; i < tone.left.size(); ++i) {
+        if (tone.left[i] != 0.0f && tone.left[i] > tone.left[i - 1] + 0.01f) starts.push_back(i);
+    }
+    ASSERT_GE(starts.size(), 2u);
+    const size_t second = starts[starts.size() - 2];
+    const size_t third = starts.back();
+    EXPECT_EQ(third - second, kShortFrames);
+    EXPECT_NEAR(tone.left[second - 1] / tone.left[second], 0.5, 0.01);
+    EXPECT_NEAR(tone.left[third - 1] / tone.left[third], 2.0 / 3.0, 0.01);
+    EXPECT_EQ(tone.left[third + kShortFrames], 0.0f);
+    EXPECT_EQ(Sequence::Close(id), AU_Success);
 }
 
 }  // namespace
