@@ -1,6 +1,7 @@
 #include "tools/bankgen/MotionItems.h"
 
 #include <string>
+#include <utility>
 
 #include "tools/bankgen/BankBytes.h"
 #include "tools/bankgen/NodeBlocks.h"
@@ -43,6 +44,10 @@ BankDescription MakeMotionBank(uint16_t companyId, uint16_t deviceId, uint32_t d
     bank.media.push_back(Media{kMotionMedia, WriteWave(MakeSineWave(WaveEncoding::Pcm16,
                                                                     kMotionHertz, frames,
                                                                     kMotionRate, 1, 0.5f))});
+    bank.media.push_back(Media{kMotionToneMedia,
+                               WriteWave(MakeSineWave(WaveEncoding::Pcm16, 440.0f,
+                                                      static_cast<uint32_t>(uint64_t{durationMs} * 48),
+                                                      48000, 1, 0.5f))});
     BusDescription audio;
     audio.id = BankIdFromName(kMotionAudioBus);
     bank.items.push_back(BusItem(audio, false));
@@ -67,13 +72,27 @@ BankDescription MakeMotionBank(uint16_t companyId, uint16_t deviceId, uint32_t d
     node.nodeBlock = block.Take();
     bank.items.push_back(MotionNodeItem(node));
 
-    ActionDescription action;
-    action.id = BankIdFromName(std::string(kMotionEvent) + "_Action");
-    action.typeWord = 0x4011;  // play the target for the posting game object
-    action.target = node.id;
-    action.bankId = bank.bankId;
-    bank.items.push_back(ActionItem(action));
-    bank.items.push_back(EventItem(BankIdFromName(kMotionEvent), {action.id}));
+    SoundDescription sound;
+    sound.id = BankIdFromName(kMotionTone);
+    (void)InMemorySource(bank, kMotionToneMedia, sound.source);
+    ActorNodeBase soundBase = base;
+    soundBase.outputBusId = audio.id;
+    BankBytes soundBlock;
+    AppendActorNodeBase(soundBlock, soundBase, false);
+    sound.nodeBlock = soundBlock.Take();
+    bank.items.push_back(SoundItem(sound));
+
+    const std::pair<const char*, uint32_t> plays[] = {{kMotionEvent, node.id},
+                                                      {kMotionToneEvent, sound.id}};
+    for (const auto& [event, target] : plays) {
+        ActionDescription action;
+        action.id = BankIdFromName(std::string(event) + "_Action");
+        action.typeWord = 0x4011;  // play the target for the posting game object
+        action.target = target;
+        action.bankId = bank.bankId;
+        bank.items.push_back(ActionItem(action));
+        bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
+    }
     return bank;
 }
 

@@ -32,18 +32,21 @@ struct MotionNodeDescription {
 };
 Item MotionNodeItem(const MotionNodeDescription& node);
 
-// The motion bank: a master bus, a master motion bus, and a motion node
-// whose one source is a sine for the device (company, device), played by
-// its event. The sine is media at the motion rate, so the voice plays it
+// The motion bank: a master bus, a master motion bus, a motion node whose
+// one source is a sine for the device (company, device), and a 2-D sound
+// of a 440 Hz sine on the master bus, each played by its event. The sine is media at the motion rate, so the voice plays it
 // without resampling. `fv_bankgen motion` writes it.
 inline constexpr const char* kMotionBankName = "Motion";
 inline constexpr const char* kMotionEvent = "Play_Motion_Rumble";
 inline constexpr const char* kMotionNode = "Motion_Rumble";
+inline constexpr const char* kMotionToneEvent = "Play_Motion_Tone";
+inline constexpr const char* kMotionTone = "Motion_Tone";
 inline constexpr const char* kMotionMasterBus = "Master_Motion_Bus";
 inline constexpr const char* kMotionAudioBus = "Master_Audio_Bus";
 inline constexpr uint32_t kMotionRate = 375;
 inline constexpr float kMotionHertz = 25.0f;
 inline constexpr uint32_t kMotionMedia = 1;
+inline constexpr uint32_t kMotionToneMedia = 2;
 BankDescription MakeMotionBank(uint16_t companyId, uint16_t deviceId, uint32_t durationMs = 1000);
 
 }  // namespace bankgen

@@ -94,8 +94,9 @@ CAuBusContext* CAuLowerMix::MotionContextForBus(CAuAudioNode* bus) {
     auto* context = AuNew<CAuBusContext>(g_LEngineDefaultPoolId);
     if (context == nullptr) return nullptr;
     // Motion voices never reach the speakers: the context only keeps them;
-    // what they make goes to the motion devices.
-    context->stage = MakeStage(4, 1, bus);
+    // what they make goes to the motion devices. The stage's mixer still
+    // wants a whole step of frames, though nothing is mixed into it.
+    context->stage = MakeStage(4, 8, bus);
     if (context->stage == nullptr) {
         AuDelete(g_LEngineDefaultPoolId, context);
         return nullptr;

@@ -17,6 +17,8 @@
 #include "audio/engine/core/Listener.h"
 #include "audio/engine/core/MotionRouting.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/UpperEngine.h"
+#include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/VoiceLowPass.h"
 #include "audio/engine/plugin/AuPlugin.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -134,6 +136,12 @@ void CAuMotionMgr::Recount() {
         if (m_devices[player].Length() == 0) continue;
         m_playerCount = static_cast<uint8_t>(player + 1);
         m_activePlayers = static_cast<uint8_t>(m_activePlayers | 1u << player);
+    }
+    // A 3-D voice has a gain group per player: its matrix is made again.
+    for (CAuPlaybackInstance* each = CAuUpperEngine::First(); each != nullptr;
+         each = each->nextInEngine) {
+        if (each->GetPositioningKind() == CAuFeedbackMatrix::kPositioning3D)
+            each->ReleaseFeedbackData();
     }
 }
 

@@ -37,6 +37,12 @@ public:
     // distance attenuation, `thresholdLinear` the engine's volume threshold.
     void ComputeVolumes(uint32_t playerSet, float attenuationDb, const AuVoiceGains* raw,
                         float thresholdLinear);
+    // A 3-D voice's speaker gains for one player's group, before
+    // ComputeVolumes.
+    void SetGroupGains(uint32_t group, const AuVoiceGains& gains) {
+        if (group >= NumGroups()) return;
+        for (uint32_t c = 0; c < NumChannels(); ++c) Group(group)[c].next = gains.next[c];
+    }
     // The group's gains (next, then previous) into the mixing record.
     void CopyGroup(uint32_t group, AuVoiceGains& destination) const;
     void EndBuffer();

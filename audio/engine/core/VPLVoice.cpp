@@ -15,6 +15,8 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GlobalLimits.h"
+#include "audio/engine/core/MotionMgr.h"
+#include "audio/engine/core/MotionRouting.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -501,6 +503,29 @@ void CAuVPLVoice::ComputeMixVolumes(bool first, AuVoiceMixRecord& record, bool& 
         record.wet.previous[c] = m_previousWet[c];
     }
     below = below || m_instance->IsMarkedVirtual();
+    ComputeFeedback(record, params.volume);
+}
+
+void CAuVPLVoice::ComputeFeedback(AuVoiceMixRecord& record, float volumeDb) {
+    record.feedback = nullptr;
+    CAuMotionMgr* motion = CAuMotionMgr::Active();
+    if (motion == nullptr || !motion->HasDevices()) return;
+    CAuFeedbackMatrix* matrix = m_instance->GetFeedbackData();
+    if (matrix == nullptr) return;
+    const CAuRegisteredObj* object = m_instance->GameObject();
+    record.listenerMask = object != nullptr ? object->ListenerMask() : 1u;
+    const uint32_t players = motion->PlayerSet(record.listenerMask);
+    // Each player hears the voice at its own level; the speaker gains only
+    // shape it, since the matrix normalises them.
+    matrix->Reset();
+    for (uint32_t player = 0; player < CAuFeedbackMatrix::kMaxPlayers; ++player) {
+        if ((players & (1u << player)) == 0) continue;
+        matrix->playerVolumes[player] = volumeDb;
+        if (matrix->Positioning() == CAuFeedbackMatrix::kPositioning3D)
+            matrix->SetGroupGains(player, record.dry);
+    }
+    matrix->ComputeVolumes(players, 0.0f, &record.dry, AU::SoundEngine::GetVolumeThresholdLinear());
+    record.feedback = matrix;
 }
 
 bool CAuVPLVoice::PullChain(AuMixBuffer& buffer) {

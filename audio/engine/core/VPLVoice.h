@@ -78,6 +78,9 @@ public:
     // The speaker gains of this buffer into the record; `below` says whether
     // every gain is under the engine's threshold.
     void ComputeMixVolumes(bool first, AuVoiceMixRecord& record, bool& below);
+    // The voice's motion gains for this buffer, when it feeds motion
+    // devices, named in the record.
+    void ComputeFeedback(AuVoiceMixRecord& record, float volumeDb);
 
     // --- effects ---
     // Slot i (bit i of mask) takes bit i of bits as its bypass.

@@ -17,12 +17,15 @@
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/Listener.h"
 #include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/MotionMgr.h"
+#include "audio/engine/core/MotionRouting.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/core/VoiceVolumes.h"
 #include "audio/engine/objects/InstanceList.h"
+#include "audio/engine/objects/MotionNode.h"
 #include "audio/engine/objects/Sound.h"
 #include "audio/engine/objects/SourceDescriptor.h"
 
@@ -181,6 +184,7 @@ void CAuPlaybackInstance::Term() {
         AuDelete(g_DefaultPoolId, m_pPositioning);
         m_pPositioning = nullptr;
     }
+    ReleaseFeedbackData();
     m_modifiers.Term();
     m_positions.Term();
     if (m_pOwnSource != nullptr) {
@@ -573,6 +577,12 @@ void CAuPlaybackInstance::ParamNotification(const AuNotificationRecord& record) 
             m_basePriority = record.value;
             return;
         }
+        case AuParamFeedbackVolume:
+            if (m_pFeedback != nullptr) m_pFeedback->feedbackVolume += record.value;
+            return;
+        case AuParamFeedbackLPF:
+            if (m_pFeedback != nullptr) m_pFeedback->feedbackLowPass += record.value;
+            return;
         case 31:
             if (feedback) m_pitch += record.value;
             return;
@@ -851,4 +861,50 @@ void CAuPlaybackInstance::GetVoicePositioning(AuVoicePositioning& out) {
     out.positionFlags = m_positionFlags;
     out.positions = m_positions.Length() != 0 ? m_positions.begin() : nullptr;
     out.positionCount = m_positions.Length();
+}
+
+//===-- motion -------------------------------------------------------------===//
+
+void CAuPlaybackInstance::ReleaseFeedbackData() {
+    CAuFeedbackMatrix::Destroy(m_pFeedback);
+    m_pFeedback = nullptr;
+    m_lifeA &= static_cast<uint8_t>(~kParamsComputed);
+    m_modeBits &= static_cast<uint8_t>(~kFeedbackComputed);
+}
+
+CAuFeedbackMatrix* CAuPlaybackInstance::GetFeedbackData() {
+    const CAuMotionMgr* motion = CAuMotionMgr::Active();
+    if (motion == nullptr || !motion->HasDevices() || m_pNode == nullptr) return nullptr;
+    // The source tells its real channels once it read its media: a matrix
+    // made for the centre speaker before that is made again.
+    if (m_pFeedback != nullptr && m_pFeedback->ChannelMask() != (ChannelMask() & ~AuChannelMask{8}))
+        ReleaseFeedbackData();
+    if ((m_modeBits & kFeedbackComputed) != 0) {
+        return m_pFeedback != nullptr && m_pFeedback->feedbackBus != nullptr ? m_pFeedback
+                                                                              : nullptr;
+    }
+    m_modeBits |= kFeedbackComputed;
+    if (m_pFeedback == nullptr) {
+        bool withBus = IsMotion();
+        for (const CAuAudioNode* node = m_pNode; node != nullptr && !withBus;
+             node = node->Parent()) {
+            withBus = node->FeedbackBus() != nullptr;
+        }
+        if (!withBus) return nullptr;
+        m_pFeedback = CAuFeedbackMatrix::Create(motion->NumPlayers(), ChannelMask(),
+                                                static_cast<uint8_t>(GetPositioningKind()));
+        if (m_pFeedback == nullptr) return nullptr;
+    }
+    AuFeedbackParams params;
+    m_pNode->GetFeedbackParameters(params, GameObjectID(), true);
+    m_pFeedback->feedbackBus = params.feedbackBus;
+    m_pFeedback->feedbackVolume = params.volume;
+    m_pFeedback->busVolume = params.busVolume;
+    m_pFeedback->feedbackLowPass = params.lowPass;
+    if (IsMotion() && m_pNode->NodeType() == AuNodeMotionFx) {
+        const CAuMotionNode::Source* source =
+            static_cast<const CAuMotionNode*>(m_pNode)->SourceOf(m_pSourceDescriptor);
+        if (source != nullptr) m_pFeedback->SetDeviceKey(source->companyId, source->deviceId);
+    }
+    return m_pFeedback->feedbackBus != nullptr ? m_pFeedback : nullptr;
 }

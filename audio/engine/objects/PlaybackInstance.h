@@ -27,6 +27,7 @@
 
 class AuExternalSourceArray;
 class CAuBankRecord;
+class CAuFeedbackMatrix;
 class CAuLeafNode;
 class CAuSourceDescriptor;
 struct AuActionPlayRequest;
@@ -198,7 +199,10 @@ public:
     EffectiveParams GetEffectiveParams();
     float GetEffectivePitch();
     // Parameters and motion data are computed again at the next query.
-    void Recalc() { m_lifeA &= static_cast<uint8_t>(~kParamsComputed); }
+    void Recalc() {
+        m_lifeA &= static_cast<uint8_t>(~kParamsComputed);
+        m_modeBits &= static_cast<uint8_t>(~kFeedbackComputed);
+    }
     void ParamNotification(const AuNotificationRecord& record);
     void ModifierNotification(float ratio, const AuModifierKey& key, bool perObject);
     void PositioningNotification(float value, uint32_t kind);
@@ -282,6 +286,12 @@ public:
     }
     // A motion (feedback) instance.
     bool IsMotion() const { return (m_modeBits & (1 << 2)) != 0; }
+    // The gains with which the voice feeds the motion players, made on first
+    // need while motion devices exist, for a motion instance or a node with
+    // a motion bus; null otherwise, or without a motion bus to mix into.
+    CAuFeedbackMatrix* GetFeedbackData();
+    // Made again at the next need (the players changed).
+    void ReleaseFeedbackData();
     // The game object sends to an environment that is not bypassed.
     bool HasEnvironmentSends() const;
 
@@ -429,6 +439,8 @@ protected:
     uint16_t m_percent = 0;
     bool m_termed = false;
     AuArray<AuSoundPosition> m_positions;  // what GetVoicePositioning hands out
+    CAuFeedbackMatrix* m_pFeedback = nullptr;  // default pool
+    static constexpr uint8_t kFeedbackComputed = 1 << 1;  // mode bit
 };
 
 // The upper engine's voice-limit check after a virtual instance returns;

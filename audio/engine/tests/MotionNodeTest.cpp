@@ -40,7 +40,9 @@ protected:
         if (node != nullptr) node->Release();
         return node;
     }
+    // Listener 0 renders motion too; player 0 follows it.
     void AddDevice(uint32_t device) {
+        ASSERT_EQ(AU::SoundEngine::SetListenerPipeline(0, true, true), AU_Success);
         ASSERT_EQ(AU::MotionEngine::AddPlayerMotionDevice(0, kCompany, device, nullptr),
                   AU_Success);
         Render(1);
@@ -97,6 +99,67 @@ TEST_F(MotionNodePlay, WithItsDeviceAMotionInstanceJoinsTheMasterMotionBus) {
     EXPECT_EQ(master->ID(), bankgen::BankIdFromName(bankgen::kMotionMasterBus));
     EXPECT_EQ(node->FeedbackBus(), master);
     master->Release();
+}
+
+// The buffers the device got of one kind, and whether one carried sound.
+struct MotionReceived {
+    uint32_t buffers = 0;
+    bool heard = false;
+    bool sidesAlike = true;
+};
+MotionReceived Received(const RecordingMotionDevice& device, bool motionRate, uint16_t frames) {
+    MotionReceived got;
+    for (const fv_motion_test::ReceivedBuffer& buffer : device.received) {
+        if (buffer.motionRate != motionRate) continue;
+        EXPECT_EQ(buffer.frames, frames);
+        ++got.buffers;
+        if (buffer.firstFrame.size() != 2) continue;
+        got.heard = got.heard || buffer.firstFrame[0] != 0.0f;
+        got.sidesAlike = got.sidesAlike && buffer.firstFrame[0] == buffer.firstFrame[1];
+    }
+    return got;
+}
+
+TEST_F(MotionNodePlay, ItsVoiceFeedsTheDeviceAtTheMotionRate) {
+    AddDevice(kDevice);
+    Post(bankgen::kMotionEvent);
+    Render(8);
+    tov::ScopedLock guard(AuGlobalLock());
+    ASSERT_EQ(RecordingMotionDevice::Live().size(), 1u);
+    const RecordingMotionDevice& device = *RecordingMotionDevice::Live()[0];
+    const MotionReceived got = Received(device, true, 2);
+    EXPECT_GE(got.buffers, 6u);
+    EXPECT_TRUE(got.heard);
+    EXPECT_TRUE(got.sidesAlike) << "a centred mono source drives both sides alike";
+    EXPECT_EQ(Received(device, false, 256).buffers, 0u) << "a motion voice makes no audio-rate motion";
+}
+
+TEST_F(MotionNodePlay, ASoundUnderTheMotionBusFeedsTheDeviceFromItsAudio) {
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        CAuAudioNode* master = AuGetDefaultMotionBusAndAddRef();
+        ASSERT_NE(master, nullptr);
+        EXPECT_EQ(master->AddChild(bankgen::BankIdFromName(bankgen::kMotionTone)), AU_Success);
+        master->Release();
+    }
+    AddDevice(kDevice);
+    Post(bankgen::kMotionToneEvent);
+    Render(6);
+    tov::ScopedLock guard(AuGlobalLock());
+    ASSERT_EQ(RecordingMotionDevice::Live().size(), 1u);
+    const MotionReceived got = Received(*RecordingMotionDevice::Live()[0], false, 256);
+    EXPECT_GE(got.buffers, 4u);
+    EXPECT_TRUE(got.heard);
+    EXPECT_TRUE(got.sidesAlike);
+}
+
+TEST_F(MotionNodePlay, WithoutAMotionBusTheSoundFeedsNothing) {
+    AddDevice(kDevice);
+    Post(bankgen::kMotionToneEvent);
+    Render(4);
+    tov::ScopedLock guard(AuGlobalLock());
+    ASSERT_EQ(RecordingMotionDevice::Live().size(), 1u);
+    EXPECT_TRUE(RecordingMotionDevice::Live()[0]->received.empty());
 }
 
 TEST(MotionNodeFrames, OutputFramesCountInMotionFrames) {
