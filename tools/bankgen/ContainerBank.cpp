@@ -18,13 +18,7 @@ constexpr uint32_t kContainerRate = 48000;
 
 // 2-D, routed to `busId`; a child (bus 0) follows its container.
 std::vector<uint8_t> ContainerNodeBlock(uint32_t busId) {
-    ActorNodeBase base;
-    base.outputBusId = busId;
-    base.positioning.overrideParent = busId != 0;
-    base.positioning.threeD = false;
-    BankBytes block;
-    AppendActorNodeBase(block, base, false);
-    return block.Take();
+    return PlainNodeBlock(busId, busId != 0);
 }
 
 void AddContainerSound(BankDescription& bank, const std::string& name, uint32_t mediaId,

@@ -24,13 +24,7 @@ SoundDescription ExternalSound(uint32_t soundId, uint32_t cookie, uint32_t busId
     SoundDescription sound;
     sound.id = soundId;
     sound.source = ExternalSource(cookie);
-    ActorNodeBase base;
-    base.outputBusId = busId;
-    base.positioning.overrideParent = true;
-    base.positioning.threeD = false;
-    BankBytes block;
-    AppendActorNodeBase(block, base, false);
-    sound.nodeBlock = block.Take();
+    sound.nodeBlock = PlainNodeBlock(busId);
     return sound;
 }
 

@@ -59,9 +59,7 @@ BankDescription MakeFirstSoundBank(const FirstSoundOptions& options) {
         base.params.pitch.value = entry.pitchCents;
         base.positioning.overrideParent = true;
         base.positioning.threeD = false;
-        BankBytes block;
-        AppendActorNodeBase(block, base, false);
-        sound.nodeBlock = block.Take();
+        sound.nodeBlock = ActorNodeBlock(base);
         bank.items.push_back(SoundItem(sound));
     }
     for (const FirstSound& entry : sounds) {

@@ -161,4 +161,18 @@ void AppendActorNodeBase(BankBytes& out, const ActorNodeBase& base, bool motionD
     if (motionData) AppendFeedback(out, base.feedback);
 }
 
+std::vector<uint8_t> ActorNodeBlock(const ActorNodeBase& base) {
+    BankBytes block;
+    AppendActorNodeBase(block, base, false);
+    return block.Take();
+}
+
+std::vector<uint8_t> PlainNodeBlock(uint32_t busId, bool ownPositioning) {
+    ActorNodeBase base;
+    base.outputBusId = busId;
+    base.positioning.overrideParent = ownPositioning;
+    base.positioning.threeD = false;
+    return ActorNodeBlock(base);
+}
+
 }  // namespace bankgen

@@ -140,4 +140,11 @@ void AppendRtpcs(BankBytes& out, const std::vector<NodeRtpc>& rtpcs);
 void AppendFeedback(BankBytes& out, const Feedback& feedback);
 void AppendActorNodeBase(BankBytes& out, const ActorNodeBase& base, bool motionData);
 
+// The node block of `base` on its own, without motion data.
+std::vector<uint8_t> ActorNodeBlock(const ActorNodeBase& base);
+
+// The node block of a node panned in 2-D and sent to `busId` (0: its parent's
+// bus). Without `ownPositioning` a child follows its container's positioning.
+std::vector<uint8_t> PlainNodeBlock(uint32_t busId, bool ownPositioning = true);
+
 }  // namespace bankgen

@@ -97,18 +97,12 @@ bankgen::BankDescription MakeToneBank() {
     std::memcpy(settings.params.data(), &input, sizeof input);
     bank.items.push_back(EffectItem(settings));
 
-    ActorNodeBase base;
-    base.outputBusId = parent;
-    base.positioning.overrideParent = true;
-    base.positioning.threeD = false;
     SoundDescription sound;
     sound.id = BankIdFromName(kInputSound);
     sound.source.pluginKey = inputKey;
     sound.source.mediaId = settings.id;  // a plug-in source names its settings
     sound.loopCount = 0;
-    BankBytes block;
-    AppendActorNodeBase(block, base, false);
-    sound.nodeBlock = block.Take();
+    sound.nodeBlock = PlainNodeBlock(parent);
     bank.items.push_back(SoundItem(sound));
 
     const struct {

@@ -31,13 +31,7 @@ uint32_t HeardId(const std::string& name) {
 
 // A node block routed to the master bus (or to no bus) and panned in 2-D.
 std::vector<uint8_t> HeardNodeBlock(uint32_t busId) {
-    bankgen::ActorNodeBase base;
-    base.outputBusId = busId;
-    base.positioning.overrideParent = busId != 0;
-    base.positioning.threeD = false;
-    bankgen::BankBytes block;
-    bankgen::AppendActorNodeBase(block, base, false);
-    return block.Take();
+    return bankgen::PlainNodeBlock(busId, busId != 0);
 }
 
 bankgen::BankDescription HeardContainersBank() {

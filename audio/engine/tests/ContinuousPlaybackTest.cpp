@@ -30,13 +30,7 @@ uint32_t ContinuousId(const std::string& name) {
 }
 
 std::vector<uint8_t> ContinuousNodeBlock(uint32_t busId) {
-    bankgen::ActorNodeBase base;
-    base.outputBusId = busId;
-    base.positioning.overrideParent = busId != 0;
-    base.positioning.threeD = false;
-    bankgen::BankBytes block;
-    bankgen::AppendActorNodeBase(block, base, false);
-    return block.Take();
+    return bankgen::PlainNodeBlock(busId, busId != 0);
 }
 
 // Sequences of three constant levels: each sample tells whose it is.

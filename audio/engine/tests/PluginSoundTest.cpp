@@ -51,16 +51,11 @@ bankgen::BankDescription PluginSineBank() {
     std::memcpy(sine.params.data(), params, sizeof(params));
     bank.items.push_back(EffectItem(sine));
 
-    ActorNodeBase base;
-    base.positioning.overrideParent = true;
-    base.positioning.threeD = false;
     SoundDescription sound;
     sound.id = BankIdFromName("Sine_Plugin");
     sound.source.pluginKey = fv_test_plugins::kSineKey;
     sound.source.mediaId = sine.id;  // a plug-in source names its effect object
-    BankBytes block;
-    AppendActorNodeBase(block, base, false);
-    sound.nodeBlock = block.Take();
+    sound.nodeBlock = PlainNodeBlock(0);
     bank.items.push_back(SoundItem(sound));
 
     ActionDescription action;

@@ -452,12 +452,7 @@ bankgen::BankDescription VorbisBank() {
         SoundDescription sound;
         sound.id = BankIdFromName(std::string(entry.event) + "_Sound");
         if (!InMemorySource(bank, entry.media, sound.source)) continue;
-        ActorNodeBase base;
-        base.positioning.overrideParent = true;
-        base.positioning.threeD = false;
-        BankBytes block;
-        AppendActorNodeBase(block, base, false);
-        sound.nodeBlock = block.Take();
+        sound.nodeBlock = PlainNodeBlock(0);
         bank.items.push_back(SoundItem(sound));
         ActionDescription action;
         action.id = BankIdFromName(std::string(entry.event) + "_Action");
