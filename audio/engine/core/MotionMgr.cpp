@@ -18,6 +18,7 @@
 #include "audio/engine/core/MotionRouting.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/UpperEngine.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/VoiceLowPass.h"
 #include "audio/engine/plugin/AuPlugin.h"
@@ -49,6 +50,7 @@ CAuMotionMgr::CAuMotionMgr() {
 }
 
 CAuMotionMgr::~CAuMotionMgr() {
+    if (m_voiceCopy.data != nullptr) AU::MemoryMgr::Free(g_LEngineDefaultPoolId, m_voiceCopy.data);
     for (Routing& routing : m_routings) AuDelete(g_DefaultPoolId, routing.table);
     m_routings.Term();
     for (AuArray<Device>& devices : m_devices) {
@@ -96,9 +98,9 @@ AURESULT CAuMotionMgr::AddDevice(uint32_t player, uint32_t companyId, uint32_t d
     Device* entry = devices.AddLast(4);
     if (entry == nullptr) return AU_Fail;
     AU::IAuMotionDevicePlugin* plugin = nullptr;
-    if (CAuPluginRegistry::Get().CreateMotionDevice(companyId & 0xFFFF, deviceId & 0xFFFF,
-                                                    nullptr, static_cast<uint8_t>(player),
-                                                    plugin, initData) != AU_Success) {
+    if (CAuPluginRegistry::Get().CreateMotionDevice(companyId & 0xFFFF, deviceId & 0xFFFF, nullptr,
+                                                    static_cast<uint8_t>(player), plugin,
+                                                    initData) != AU_Success) {
         devices.RemoveAt(devices.Length() - 1);
         return AU_Fail;
     }
@@ -210,19 +212,31 @@ bool CAuMotionMgr::PrepareVoice(AuVoiceMixRecord& record) {
     CAuFeedbackMatrix* matrix = record.feedback;
     if (record.motion || matrix == nullptr) return false;
     if (PlayerSet(record.listenerMask) == 0) return false;
-    auto* copy = AuNew<AuMixBuffer>(g_LEngineDefaultPoolId);
-    if (copy == nullptr) return false;
-    record.motionBuffer = copy;
+    m_noCopy = AuMixBuffer{};
+    record.motionBuffer = &m_noCopy;
     const AuMixBuffer& voice = record.buffer;
+    if (!(matrix->feedbackLowPass > 0.1f) || voice.data == nullptr) return true;
     // The filter must not touch the voice's own samples, which still go on
     // to the speakers.
-    if (matrix->feedbackLowPass > 0.1f && voice.data != nullptr &&
-        copy->Allocate(voice.maxFrames, matrix->ChannelMask()) == AU_Success) {
-        const uint32_t channels = AuChannelCount(matrix->ChannelMask());
-        std::memcpy(copy->data, voice.data, size_t{voice.maxFrames} * channels * sizeof(float));
-        copy->validFrames = voice.validFrames;
-        copy->state = voice.state;
+    const uint32_t channels = AuChannelCount(matrix->ChannelMask());
+    const uint32_t bytes = uint32_t{voice.maxFrames} * channels * sizeof(float);
+    if (bytes > m_voiceCopyBytes) {
+        void* grown = AU::MemoryMgr::Malloc(g_LEngineDefaultPoolId, bytes);
+        if (grown == nullptr) return true;  // mixed unfiltered rather than not at all
+        if (m_voiceCopy.data != nullptr)
+            AU::MemoryMgr::Free(g_LEngineDefaultPoolId, m_voiceCopy.data);
+        m_voiceCopy.data = static_cast<float*>(grown);
+        m_voiceCopyBytes = bytes;
     }
+    float* storage = m_voiceCopy.data;
+    m_voiceCopy = AuMixBuffer{};
+    m_voiceCopy.data = storage;
+    m_voiceCopy.channelMask = matrix->ChannelMask();
+    m_voiceCopy.maxFrames = voice.maxFrames;
+    std::memcpy(storage, voice.data, bytes);
+    m_voiceCopy.validFrames = voice.validFrames;
+    m_voiceCopy.state = voice.state;
+    record.motionBuffer = &m_voiceCopy;
     return true;
 }
 
@@ -255,10 +269,7 @@ void CAuMotionMgr::MixVoice(AuVoiceMixRecord& record) {
 }
 
 void CAuMotionMgr::FreeVoiceBuffer(AuVoiceMixRecord& record) {
-    if (record.motionBuffer == nullptr) return;
-    record.motionBuffer->Release();
-    AuDelete(g_LEngineDefaultPoolId, record.motionBuffer);
-    record.motionBuffer = nullptr;
+    record.motionBuffer = nullptr;  // the copy's storage stays for the next voice
 }
 
 void CAuMotionMgr::Render() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "audio/engine/core/AuArray.h"
+#include "audio/engine/core/AuMixBuffer.h"
 #include "audio/engine/core/AuTypes.h"
 #include "audio/engine/core/MixVoice.h"
 
@@ -92,8 +93,14 @@ private:
     AURESULT AddToTable(CAuMotionRouting& table, uint32_t player, const Device& device);
     void Recount();
 
-    AuArray<Routing> m_routings;                // lower-engine pool
-    AuArray<Device> m_devices[kMaxPlayers];     // default pool
+    // One voice's feedback copy at a time: its storage stays from voice to
+    // voice so the mix takes no block per voice. m_noCopy stands for a
+    // voice that is mixed from its own buffer.
+    AuMixBuffer m_voiceCopy;  // storage in the lower-engine pool
+    AuMixBuffer m_noCopy;     // never holds storage
+    uint32_t m_voiceCopyBytes = 0;
+    AuArray<Routing> m_routings;                 // lower-engine pool
+    AuArray<Device> m_devices[kMaxPlayers];      // default pool
     uint8_t m_playerListener[kMaxPlayers] = {};  // every player follows listener 0
     uint8_t m_listenerPlayers[kMaxListeners] = {0xF};
     uint8_t m_playerCount = 0;    // one more than the highest player with a device
