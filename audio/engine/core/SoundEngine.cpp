@@ -38,6 +38,7 @@
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/music/MusicNode.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/ActorMixer.h"
 #include "audio/engine/objects/Attenuation.h"
@@ -216,6 +217,7 @@ AURESULT InitManagers() {
     AuInstallLayerContainerReader();
     AuInstallRanSeqContainerReader();
     AuInstallSwitchContainerReader();
+    AuInstallMusicNodeReaders();
     AuSetNodePlayer(AuPlayNode);
     AuInstallPostEventHandler();
     AuInstallEventActionHandlers();

@@ -73,7 +73,7 @@ struct AuSourceDescription {
     bool isLanguageSpecific = false;
 };
 
-// The source description block of an item (sounds and motion nodes):
+// The source description block of an item (sounds, motion nodes, tracks):
 // AU_BankReadShort when it runs past the item, AU_Fail for a kind of source
 // the engine does not play.
 AURESULT AuReadSourceDescription(AuItemCursor& cursor, AuSourceDescription& source);

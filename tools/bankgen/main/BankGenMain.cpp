@@ -17,6 +17,7 @@
 #include "tools/bankgen/ExternalSourceSound.h"
 #include "tools/bankgen/FirstSoundBank.h"
 #include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/MusicBank.h"
 #include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/PositioningItems.h"
@@ -50,6 +51,10 @@ void PrintUsage(FILE* out) {
         "                                                Play_Steps, Play_Arpeggio, Play_Chord and\n"
         "                                                Play_Footsteps (switch group Surface:\n"
         "                                                Grass, Stone)\n"
+        "       fv_bankgen music <out.bnk>               the music bank: a music switch Mood\n"
+        "                                                (switch group Intensity: Calm, Tense)\n"
+        "                                                and a playlist container Song over\n"
+        "                                                one-bar segments of tones\n"
         "       fv_bankgen path-sine <out.bnk>           the sine looping in 3-D behind a\n"
         "                                                distance falloff: Play_Sine_Attenuated\n"
         "                                                (where the game object stands),\n"
@@ -656,6 +661,15 @@ int main(int argumentCount, char** arguments) {
         if (Save(arguments[2], image) != 0) return 1;
         std::printf("%s: bank \"%s\", %zu bytes\n", arguments[2], options.name.c_str(),
                     image.size());
+        return 0;
+    }
+    if (command == "music") {
+        if (argumentCount != 3) return Refuse("music takes", "one output");
+        std::string name = std::filesystem::path(arguments[2]).filename().string();
+        name = name.substr(0, name.find('.'));
+        const std::vector<uint8_t> image = bankgen::WriteBank(bankgen::MakeMusicBank(name));
+        if (Save(arguments[2], image) != 0) return 1;
+        std::printf("%s: bank \"%s\", %zu bytes\n", arguments[2], name.c_str(), image.size());
         return 0;
     }
     if (command == "path-sine") return WritePathSine(argumentCount - 2, arguments + 2);
