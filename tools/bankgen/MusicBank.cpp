@@ -59,9 +59,8 @@ BankDescription MakeMusicBank(const std::string& name) {
     const float hertz[] = {220.0f, 329.63f, 880.0f};
     for (uint32_t i = 0; i < 3; ++i) {
         const auto frames = static_cast<uint32_t>(kToneMs) * (kMusicRate / 1000);
-        bank.media.push_back(Media{
-            i + 1, WriteWave(MakeSineWave(WaveEncoding::Pcm16, hertz[i], frames, kMusicRate, 1,
-                                          0.25f))});
+        bank.media.push_back(Media{i + 1, WriteWave(MakeSineWave(WaveEncoding::Pcm16, hertz[i],
+                                                                 frames, kMusicRate, 1, 0.25f))});
     }
     BusDescription master;
     master.id = BankIdFromName("Master");
@@ -99,11 +98,11 @@ BankDescription MakeMusicBank(const std::string& name) {
     song.node.gridPeriodMs = kBarMs;
     song.rules.push_back(rule);
     song.items = {
-        {0, 1, 2, 0, 2, 50, 0, false},                            // the root: in sequence, twice
-        {BankIdFromName("Verse"), 2, 0, 0, 1, 50, 0, false},      //
-        {0, 3, 2, 3, 1, 50, 1, false},                            // one of two at random
-        {BankIdFromName("Chorus"), 4, 0, 0, 1, 70, 0, false},     //
-        {BankIdFromName("Verse"), 5, 0, 0, 1, 30, 0, false},      //
+        {0, 1, 2, 0, 2, 50, 0, false},                         // the root: in sequence, twice
+        {BankIdFromName("Verse"), 2, 0, 0, 1, 50, 0, false},   //
+        {0, 3, 2, 3, 1, 50, 1, false},                         // one of two at random
+        {BankIdFromName("Chorus"), 4, 0, 0, 1, 70, 0, false},  //
+        {BankIdFromName("Verse"), 5, 0, 0, 1, 30, 0, false},   //
     };
     bank.items.push_back(MusicPlaylistItem(song));
     return bank;

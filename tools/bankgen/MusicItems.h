@@ -115,7 +115,8 @@ struct PlaylistItemDescription {
     uint32_t segmentId = 0;  // 0: a group
     uint32_t playlistItemId = 0;
     uint32_t childCount = 0;
-    uint32_t rsType = 0;  // 0 sequence-continuous, 1 sequence-step, 2 random-continuous, 3 random-step
+    uint32_t rsType =
+        0;  // 0 sequence-continuous, 1 sequence-step, 2 random-continuous, 3 random-step
     uint16_t loopCount = 1;
     uint16_t weight = 50;
     uint16_t avoidRepeatCount = 0;

@@ -248,8 +248,8 @@ void AuInstallMusicNodeReaders() {
         ReadMusicItem<CAuMusicSegment>, nullptr, false};
     static const AuBankItemReader track{
         AuIdxAudioNode,
-        [](AuUniqueID id) -> CAuIndexedObject* { return CAuMusicTrack::Create(id); },
-        ReadTrackItem, ReadTrackAgain, false};
+        [](AuUniqueID id) -> CAuIndexedObject* { return CAuMusicTrack::Create(id); }, ReadTrackItem,
+        ReadTrackAgain, false};
     static const AuBankItemReader musicSwitch{
         AuIdxAudioNode,
         [](AuUniqueID id) -> CAuIndexedObject* { return CAuMusicSwitch::Create(id); },

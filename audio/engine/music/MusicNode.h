@@ -19,11 +19,11 @@ class AuItemCursor;
 
 // A segment that plays over the music when its trigger fires.
 struct AuStinger {
-    AuUniqueID triggerId;      // the trigger that fires it
-    AuUniqueID segmentId;      // 0: plays nothing, still blocks its trigger
-    uint32_t syncType;         // where it lands (AuMusicSyncType)
-    uint32_t dontRepeatTime;   // ms before the same trigger may fire again
-    uint32_t segmentLookAhead; // 1: may land in the next segment
+    AuUniqueID triggerId;       // the trigger that fires it
+    AuUniqueID segmentId;       // 0: plays nothing, still blocks its trigger
+    uint32_t syncType;          // where it lands (AuMusicSyncType)
+    uint32_t dontRepeatTime;    // ms before the same trigger may fire again
+    uint32_t segmentLookAhead;  // 1: may land in the next segment
 };
 
 // What the music renderer does with the actions that reach a music node;

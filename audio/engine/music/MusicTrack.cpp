@@ -175,8 +175,8 @@ AURESULT CAuMusicTrack::SetInitialValues(AuItemCursor& cursor, bool alreadyExist
     m_loopCount = loopCount;
     SetLoopRange(static_cast<int16_t>(loopMinimum), static_cast<int16_t>(loopMaximum));
     m_trackType = trackType <= Sequence ? static_cast<TrackType>(trackType) : Normal;
-    SetLookAhead(AuMusicMsToSamples(
-        static_cast<double>(lookAheadMs) * static_cast<double>(g_lookAheadRatio),
-        AuMusicSampleRate()));
+    SetLookAhead(
+        AuMusicMsToSamples(static_cast<double>(lookAheadMs) * static_cast<double>(g_lookAheadRatio),
+                           AuMusicSampleRate()));
     return AU_Success;
 }

@@ -13,8 +13,7 @@ namespace {
 // kept in 32 bits.
 int32_t RuleOffsetToSamples(int32_t milliseconds) {
     const int64_t samples = int64_t{milliseconds} * (AuMusicSampleRate() / 1000);
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(samples, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(samples, INT32_MIN, INT32_MAX));
 }
 
 void ReadFade(AuItemCursor& cursor, AuMusicFade& fade) {

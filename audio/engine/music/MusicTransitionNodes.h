@@ -29,7 +29,7 @@ struct AuTransitionRule {
     bool playPostExit;
     // Destination side.
     AuMusicFade destinationFade;
-    AuUniqueID cueFilter;  // a marker id; kept, not used
+    AuUniqueID cueFilter;   // a marker id; kept, not used
     AuUniqueID jumpToItem;  // a playlist item id
     uint32_t entryType;     // AuMusicEntryType
     bool playPreEntry;
@@ -94,8 +94,7 @@ public:
 
 protected:
     bool AcceptsChildType(AuNodeType type) const override {
-        return type == AuNodeMusicSegment || type == AuNodeMusicRanSeq ||
-               type == AuNodeMusicSwitch;
+        return type == AuNodeMusicSegment || type == AuNodeMusicRanSeq || type == AuNodeMusicSwitch;
     }
 
 private:
@@ -111,17 +110,17 @@ private:
 struct AuMusicPlaylistItem {
     static constexpr uint32_t kNoParent = 0xFFFFFFFF;
 
-    uint32_t parent;            // index in the tree; kNoParent for the root
+    uint32_t parent;  // index in the tree; kNoParent for the root
     AuUniqueID playlistItemId;
-    AuUniqueID segmentId;       // 0: a group
-    uint16_t loopCount;         // 0 loops forever
-    uint16_t weight;            // 50 is the unweighted share
+    AuUniqueID segmentId;  // 0: a group
+    uint16_t loopCount;    // 0 loops forever
+    uint16_t weight;       // 50 is the unweighted share
     // Groups only.
-    uint32_t rsType;            // 0 sequence-continuous, 1 sequence-step, 2 random-continuous, 3 random-step
+    uint32_t rsType;  // 0 sequence-continuous, 1 sequence-step, 2 random-continuous, 3 random-step
     uint16_t avoidRepeatCount;
     bool isShuffle;
-    bool usesWeights;           // a child weighs other than 50
-    uint32_t firstChild;        // into the tree's child list
+    bool usesWeights;     // a child weighs other than 50
+    uint32_t firstChild;  // into the tree's child list
     uint32_t childCount;
 };
 

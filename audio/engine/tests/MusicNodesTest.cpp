@@ -170,8 +170,7 @@ void MusicNodeBank::ExpectMusicBankNodes() {
     EXPECT_EQ(root.loopCount, 2);
     ASSERT_EQ(root.childCount, 2u);
     EXPECT_FALSE(root.usesWeights);
-    EXPECT_EQ(song->PlaylistItem(song->PlaylistChild(root, 0)).segmentId,
-              BankIdFromName("Verse"));
+    EXPECT_EQ(song->PlaylistItem(song->PlaylistChild(root, 0)).segmentId, BankIdFromName("Verse"));
     const AuMusicPlaylistItem& group = song->PlaylistItem(song->PlaylistChild(root, 1));
     EXPECT_EQ(group.segmentId, 0u);
     EXPECT_EQ(group.rsType, 3u);
@@ -287,11 +286,11 @@ TEST_F(MusicNodeBank, CountsThatRunPastTheirItemAreRefusedAndOtherBanksStay) {
 TEST_F(MusicNodeBank, ClipsWithNothingToPlayAreDroppedAndOffsetsWrapIntoTheSource) {
     bankgen::TrackDescription track = MusicTestTrack("Clips");
     track.clips = {
-        {0, 9, 0.0, 0.0, 0.0, 1000.0},       // the whole source
-        {0, 9, 0.0, 500.0, -500.0, 1000.0},  // length 0
-        {0, 9, 0.0, 500.0, -800.0, 1000.0},  // length below 0
-        {0, 9, 0.0, 0.0, 100.0, 0.005},      // a source shorter than a sample
-        {1, 9, 1000.0, -250.0, 0.0, 1000.0}, // starts a quarter second before the source
+        {0, 9, 0.0, 0.0, 0.0, 1000.0},        // the whole source
+        {0, 9, 0.0, 500.0, -500.0, 1000.0},   // length 0
+        {0, 9, 0.0, 500.0, -800.0, 1000.0},   // length below 0
+        {0, 9, 0.0, 0.0, 100.0, 0.005},       // a source shorter than a sample
+        {1, 9, 1000.0, -250.0, 0.0, 1000.0},  // starts a quarter second before the source
     };
     track.subtrackCount = 2;
     ASSERT_EQ(Load(Bank("ClipBank", {bankgen::MusicTrackItem(track)})), AU_Success);
