@@ -111,6 +111,8 @@ protected:
         ASSERT_EQ(AU::SoundEngine::Init(nullptr, &platform), AU_Success);
         CAuBankMgr::SetItemReader(AuBankItem_Sound, &SoundReader());
         CAuBankMgr::SetItemReader(AuBankItem_Event, &EventReader());
+        // The sample bank's music item is opaque: skipped, as without music.
+        CAuBankMgr::SetItemReader(AuBankItem_MusicSwitch, nullptr);
         CAuBankMgr::SetNodePreparation(PrepareTestNode, UnprepareTestNode);
         g_nodeMedia.clear();
         g_gameSyncs.clear();
