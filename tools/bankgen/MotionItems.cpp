@@ -64,22 +64,13 @@ BankDescription MakeMotionBank(uint16_t companyId, uint16_t deviceId, uint32_t d
     node.sources.push_back(source);
     // 2-D without panning: a mono source drives both sides alike. No motion
     // bus named: the node joins the master motion bus when it first plays.
-    ActorNodeBase base;
-    base.positioning.overrideParent = true;
-    base.positioning.threeD = false;
-    BankBytes block;
-    AppendActorNodeBase(block, base, false);
-    node.nodeBlock = block.Take();
+    node.nodeBlock = PlainNodeBlock(0);
     bank.items.push_back(MotionNodeItem(node));
 
     SoundDescription sound;
     sound.id = BankIdFromName(kMotionTone);
     (void)InMemorySource(bank, kMotionToneMedia, sound.source);
-    ActorNodeBase soundBase = base;
-    soundBase.outputBusId = audio.id;
-    BankBytes soundBlock;
-    AppendActorNodeBase(soundBlock, soundBase, false);
-    sound.nodeBlock = soundBlock.Take();
+    sound.nodeBlock = PlainNodeBlock(audio.id);
     bank.items.push_back(SoundItem(sound));
 
     const std::pair<const char*, uint32_t> plays[] = {{kMotionEvent, node.id},
