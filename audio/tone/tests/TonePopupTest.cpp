@@ -7,6 +7,7 @@
 
 #include "audio/tone/TQTonePopup.h"
 #include "audio/tone/ToneRecords.h"
+#include "audio/tone/tests/ToneRecordFakes.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONLibrary.h"
@@ -103,25 +104,7 @@ const char* kActiveToneDatabase = R"({
   "Profiles": [{"Tones": [{}, {"Key": "CleanTone"}, {"Key": "Gone"}], "CustomTones": []}]
 })";
 
-struct ActiveSlotServices : IToneRecordServices {
-    JSONObjectPtr root;
-    int32_t activeSlot = -1;
-
-    JSONObjectPtr GetDatabaseRoot() override { return root; }
-    JSONObjectPtr GetProfile(int32_t player) override {
-        JSONArray* profiles = JSONGetArrayAtPath("Profiles", root.Get());
-        const JSONValuePtr profile = profiles ? profiles->GetAt(uint32_t(player)) : nullptr;
-        return JSONObjectPtr(profile ? profile->AsObject() : nullptr);
-    }
-    int32_t GetPlayerGuitarClass(int32_t) override { return 1; }
-    int32_t GetActiveSlot(int32_t) override { return activeSlot; }
-    float GetToneBalance(int32_t) override { return 1.0f; }
-    void ReactivateSlot(int32_t, int32_t) override {}
-    void SendDatabaseMessage(const char*, const char*, JSONObjectPtr) override {}
-    void SetAchievement(int32_t, int32_t) override {}
-    void Unlock(int32_t, const char*, const char*) override {}
-    bool ShouldSaveXMLCopy() override { return false; }
-};
+using ActiveSlotServices = tonefakes::RecordingToneRecordServices;
 
 TEST_F(TonePopup, TheActivationPopupNamesThePlayersActiveToneAndItsSlot) {
     ActiveSlotServices services;

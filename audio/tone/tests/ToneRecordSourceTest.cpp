@@ -13,6 +13,7 @@
 #include "audio/tone/TQPlayerInputRecords.h"
 #include "audio/tone/ToneRecordSource.h"
 #include "audio/tone/ToneRecords.h"
+#include "audio/tone/tests/ToneRecordFakes.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONLibrary.h"
@@ -45,20 +46,8 @@ const char* kSourceDatabase = R"({
   ]
 })";
 
-struct SourceServices : IToneRecordServices {
-    JSONObjectPtr root;
-    std::vector<std::string> messages;
-
-    JSONObjectPtr GetDatabaseRoot() override { return root; }
-    JSONObjectPtr GetProfile(int32_t player) override {
-        JSONArray* profiles = JSONGetArrayAtPath("Profiles", root.Get());
-        const JSONValuePtr profile = profiles ? profiles->GetAt(uint32_t(player)) : nullptr;
-        return JSONObjectPtr(profile ? profile->AsObject() : nullptr);
-    }
-    int32_t GetPlayerGuitarClass(int32_t) override { return 1; }
-    int32_t GetActiveSlot(int32_t) override { return -1; }
-    float GetToneBalance(int32_t) override { return 1.0f; }
-    void ReactivateSlot(int32_t, int32_t) override {}
+// Knob edits' messages: the slot, the knob and its value.
+struct SourceServices : tonefakes::RecordingToneRecordServices {
     void SendDatabaseMessage(const char* filter, const char* name, JSONObjectPtr payload) override {
         int32_t slot = -1;
         tov::utf8string knob;
@@ -70,9 +59,6 @@ struct SourceServices : IToneRecordServices {
                            std::to_string(value && value->AsNumber() ? value->AsNumber()->GetValue()
                                                                      : -1.0));
     }
-    void SetAchievement(int32_t, int32_t) override {}
-    void Unlock(int32_t, const char*, const char*) override {}
-    bool ShouldSaveXMLCopy() override { return false; }
 };
 
 class ToneRecordSourceTest : public ::testing::Test {
