@@ -573,16 +573,13 @@ CAuInstanceList& CAuUpperEngine::GlobalLimiter() {
     return *g_upper.global;
 }
 
-AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request) {
-    // Containers choose their children and play them through here again.
-    if (node.NodeType() != AuNodeSound) return node.Play(request);
+AURESULT AuFillPlayRequest(const AuActionPlayRequest& request, AuPlayRequest& play) {
     CAuRegisteredObj* object = nullptr;
     if (request.gameObject != AU_INVALID_GAME_OBJECT) {
         object = g_pRegistryMgr != nullptr ? g_pRegistryMgr->GetObjAndAddref(request.gameObject)
                                            : nullptr;
         if (object == nullptr) return AU_Fail;
     }
-    AuPlayRequest play;
     play.gameObject = object;
     play.playingID = request.playingID;
     std::copy(std::begin(request.playParams), std::end(request.playParams), play.userData);
@@ -591,10 +588,18 @@ AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request) {
     play.startDelay = request.sampleOffset + request.startOffset;
     play.fadeInMs = request.fadeInMs;
     play.fadeCurve = static_cast<AuCurveInterpolation>(request.fadeInCurve);
-    play.chainId = request.chainId;
     play.playNumber = request.playNumber;
+    return AU_Success;
+}
+
+AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request) {
+    // Containers choose their children and play them through here again.
+    if (node.NodeType() != AuNodeSound) return node.Play(request);
+    AuPlayRequest play;
+    if (AuFillPlayRequest(request, play) != AU_Success) return AU_Fail;
+    play.chainId = request.chainId;
     if (request.continuous) play.continuation = &request;
     const AURESULT result = CAuUpperEngine::Play(static_cast<CAuLeafNode&>(node), play);
-    if (object != nullptr) object->Release();
+    if (play.gameObject != nullptr) play.gameObject->Release();
     return result;
 }

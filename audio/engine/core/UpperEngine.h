@@ -49,6 +49,12 @@ constexpr AURESULT AU_PlayRefused = AU_PartialSuccess;  // memory check or a lim
 // registered is refused with AU_Fail.
 AURESULT AuPlayNode(CAuAudioNode& node, const AuActionPlayRequest& request);
 
+// The fields a play action hands every play request: the game object (with a
+// reference the caller releases), playing id, play parameters, external
+// sources, start delay in samples, fade-in and play number. AU_Fail when the
+// object is not registered.
+AURESULT AuFillPlayRequest(const AuActionPlayRequest& request, AuPlayRequest& play);
+
 class CAuUpperEngine {
 public:
     // The fixed number of voices that may sound at once, whatever the

@@ -88,23 +88,11 @@ float CAuMotionNode::GetSourceVolumeOffset(uint32_t key) const {
 AURESULT CAuMotionNode::Play(const AuActionPlayRequest& request) {
     CAuMotionMgr* motion = CAuMotionMgr::Active();
     if (motion == nullptr) return AU_Success;
-    CAuRegisteredObj* object = nullptr;
-    if (request.gameObject != AU_INVALID_GAME_OBJECT) {
-        object = g_pRegistryMgr != nullptr ? g_pRegistryMgr->GetObjAndAddref(request.gameObject)
-                                           : nullptr;
-        if (object == nullptr) return AU_Fail;
-    }
     AuPlayRequest play;
-    play.gameObject = object;
-    play.playingID = request.playingID;
-    std::copy(std::begin(request.playParams), std::end(request.playParams), play.userData);
-    play.externalSources = request.externalSources;
+    if (AuFillPlayRequest(request, play) != AU_Success) return AU_Fail;
     uint32_t rate = CAuLowerEngine::GetSampleRate();
     if (rate == 0) rate = 48000;
-    play.startDelay = ToMotionFrames(request.sampleOffset + request.startOffset, rate);
-    play.fadeInMs = request.fadeInMs;
-    play.fadeCurve = static_cast<AuCurveInterpolation>(request.fadeInCurve);
-    play.playNumber = request.playNumber;
+    play.startDelay = ToMotionFrames(play.startDelay, rate);
     play.feedback = true;
     AURESULT result = AU_Success;
     for (const Source* source : m_sources) {
@@ -114,7 +102,7 @@ AURESULT CAuMotionNode::Play(const AuActionPlayRequest& request) {
         m_playing = nullptr;
         if (played != AU_Success && result == AU_Success) result = played;
     }
-    if (object != nullptr) object->Release();
+    if (play.gameObject != nullptr) play.gameObject->Release();
     return result;
 }
 
