@@ -109,9 +109,7 @@ std::vector<uint8_t> PassBank() {
     sound.source.fileId = bank.bankId;
     sound.source.mediaId = 7;
     sound.source.inMemorySize = static_cast<uint32_t>(media.bytes.size());
-    bankgen::BankBytes block;
-    bankgen::AppendActorNodeBase(block, {}, false);
-    sound.nodeBlock = block.Take();
+    sound.nodeBlock = bankgen::ActorNodeBlock(bankgen::ActorNodeBase{});
     bank.items.push_back(bankgen::SoundItem(sound));
     bankgen::ActionDescription play;
     play.id = 100;

@@ -162,9 +162,7 @@ std::vector<uint8_t> PipelineBank(PipelineStart start) {
             base.positioning.threeD = true;
             base.positioning.kind = 3;
             base.positioning.spatialized = true;
-            BankBytes block;
-            AppendActorNodeBase(block, base, false);
-            sound.nodeBlock = block.Take();
+            sound.nodeBlock = ActorNodeBlock(base);
             bank.items.push_back(SoundItem(sound));
             random.children.push_back(sound.id);
             random.playlist.push_back(PlaylistEntry{sound.id, 50});
@@ -177,9 +175,7 @@ std::vector<uint8_t> PipelineBank(PipelineStart start) {
             base.positioning.threeD = true;
             base.positioning.kind = 3;
             base.positioning.spatialized = true;
-            BankBytes block;
-            AppendActorNodeBase(block, base, false);
-            random.nodeBlock = block.Take();
+            random.nodeBlock = ActorNodeBlock(base);
             random.mode = continuous ? 1 : 0;
             random.avoidRepeatCount = continuous ? 0 : 1;
             random.continuous = continuous;

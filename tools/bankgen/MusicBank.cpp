@@ -19,13 +19,7 @@ constexpr double kBarMs = 2000.0;  // 120 beats per minute in 4/4
 constexpr double kToneMs = 500.0;
 
 std::vector<uint8_t> MusicNodeBlock(uint32_t busId) {
-    ActorNodeBase base;
-    base.outputBusId = busId;
-    base.positioning.overrideParent = busId != 0;
-    base.positioning.threeD = false;
-    BankBytes block;
-    AppendActorNodeBase(block, base, false);
-    return block.Take();
+    return PlainNodeBlock(busId, busId != 0);
 }
 
 // A one-bar segment whose track loops the tone of `mediaId` over the bar.

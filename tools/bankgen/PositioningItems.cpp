@@ -53,9 +53,7 @@ void AddPositionedSine(BankDescription& bank, const std::string& name,
     for (const Item& item : bank.items) {
         if (item.type == AuBankItem_Bus && item.id == master) base.outputBusId = master;
     }
-    BankBytes block;
-    AppendActorNodeBase(block, base, false);
-    sound.nodeBlock = block.Take();
+    sound.nodeBlock = ActorNodeBlock(base);
     bank.items.push_back(SoundItem(sound));
     ActionDescription action;
     action.id = BankIdFromName("Play_" + name + "_Action");

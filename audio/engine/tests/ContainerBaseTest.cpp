@@ -237,9 +237,7 @@ TEST_F(ContainerBase, ParameterChangesReachTheActiveChildrenThatFollowThem) {
 TEST_F(ContainerBase, WrittenActorMixerAndLayerItemsReadBack) {
     Sound(31);
     Sound(32);
-    bankgen::BankBytes block;
-    bankgen::AppendActorNodeBase(block, bankgen::ActorNodeBase{}, false);
-    const std::vector<uint8_t> nodeBlock = block.Take();
+    const std::vector<uint8_t> nodeBlock = bankgen::ActorNodeBlock(bankgen::ActorNodeBase{});
 
     bankgen::LayerContainerDescription layers;
     layers.id = 10;

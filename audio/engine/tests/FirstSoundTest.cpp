@@ -110,9 +110,7 @@ bankgen::BankDescription FirstSoundBankWithEffects() {
     SoundDescription sound;
     sound.id = BankIdFromName(kFxSound);
     if (!InMemorySource(bank, kFirstSoundPcmMedia, sound.source)) return bank;
-    BankBytes block;
-    AppendActorNodeBase(block, base, false);
-    sound.nodeBlock = block.Take();
+    sound.nodeBlock = ActorNodeBlock(base);
     bank.items.push_back(SoundItem(sound));
     ActionDescription action;
     action.id = BankIdFromName(std::string(kFxEvent) + "_Action");
@@ -137,9 +135,7 @@ bankgen::BankDescription FirstSoundBankWithEffects() {
     SoundDescription quietSound;
     quietSound.id = BankIdFromName(kQuietSound);
     quietSound.source = sound.source;
-    BankBytes quietBlock;
-    AppendActorNodeBase(quietBlock, quiet, false);
-    quietSound.nodeBlock = quietBlock.Take();
+    quietSound.nodeBlock = ActorNodeBlock(quiet);
     bank.items.push_back(SoundItem(quietSound));
     ActionDescription quietAction = action;
     quietAction.id = BankIdFromName(std::string(kQuietEvent) + "_Action");
@@ -151,11 +147,9 @@ bankgen::BankDescription FirstSoundBankWithEffects() {
     SoundDescription loop = quietSound;
     loop.id = BankIdFromName(kLoopSound);
     loop.loopCount = 0;
-    BankBytes loopBlock;
     ActorNodeBase looping;
     looping.positioning = quiet.positioning;
-    AppendActorNodeBase(loopBlock, looping, false);
-    loop.nodeBlock = loopBlock.Take();
+    loop.nodeBlock = ActorNodeBlock(looping);
     bank.items.push_back(SoundItem(loop));
     ActionDescription loopAction = action;
     loopAction.id = BankIdFromName(std::string(kLoopEvent) + "_Action");
@@ -187,9 +181,7 @@ bankgen::BankDescription FirstSoundBankWithEffects() {
     positioned.positioning.spatialized = true;
     SoundDescription muffled = quietSound;
     muffled.id = BankIdFromName(kMuffledSound);
-    BankBytes muffledBlock;
-    AppendActorNodeBase(muffledBlock, positioned, false);
-    muffled.nodeBlock = muffledBlock.Take();
+    muffled.nodeBlock = ActorNodeBlock(positioned);
     bank.items.push_back(SoundItem(muffled));
     ActionDescription muffledAction = action;
     muffledAction.id = BankIdFromName(std::string(kMuffledEvent) + "_Action");

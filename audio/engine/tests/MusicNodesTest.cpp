@@ -26,9 +26,7 @@ namespace {
 using bankgen::BankIdFromName;
 
 std::vector<uint8_t> MusicTestNodeBlock() {
-    bankgen::BankBytes block;
-    bankgen::AppendActorNodeBase(block, bankgen::ActorNodeBase{}, false);
-    return block.Take();
+    return bankgen::ActorNodeBlock(bankgen::ActorNodeBase{});
 }
 
 bankgen::TrackDescription MusicTestTrack(const std::string& name) {
