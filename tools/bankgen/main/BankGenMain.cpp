@@ -45,6 +45,7 @@ void PrintUsage(FILE* out) {
         "                                                Play_Sine_PCM and Play_Sine_ADPCM, and\n"
         "                                                Play_Sine_PCM_Octave (+1200 cents);\n"
         "                                                with a master bus all sounds go to\n"
+        "                                                the bus Master_Audio_Bus\n"
         "       fv_bankgen containers <out.bnk>          the container bank: tones under random,\n"
         "                                                sequence, continuous sequence, layer and\n"
         "                                                switch containers, played by Play_Strum,\n"
