@@ -386,3 +386,10 @@ private:
 
 // The engine's bank manager; null outside Init and Term.
 extern CAuBankMgr* g_pBankMgr;
+
+// Whether the node items of the bank being read end with their motion
+// feedback block; every node reader must ask, or it misreads what follows.
+// Bank thread.
+inline bool AuLoadingBankHasMotion() {
+    return g_pBankMgr != nullptr && g_pBankMgr->LoadingBankHasMotion();
+}

@@ -188,7 +188,7 @@ AURESULT CAuMusicNode::ReadStingers(AuItemCursor& cursor) {
 AURESULT CAuMusicNode::ReadMusicNodeCommon(AuItemCursor& cursor) {
     AuUniqueID id = 0;
     if (!cursor.Read(id)) return AU_BankReadShort;
-    AURESULT result = SetNodeBaseParams(cursor, false, false, false);
+    AURESULT result = SetNodeBaseParams(cursor, false, false, AuLoadingBankHasMotion());
     if (result != AU_Success) return result;
     if ((result = ReadChildren(cursor)) != AU_Success) return result;
     AuMusicMeterFields fields;

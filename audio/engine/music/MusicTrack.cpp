@@ -1,6 +1,7 @@
 // Music tracks: their sources, clips and subtracks, and the track item.
 #include "audio/engine/music/MusicTrack.h"
 
+#include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -161,7 +162,7 @@ AURESULT CAuMusicTrack::SetInitialValues(AuItemCursor& cursor, bool alreadyExist
     AURESULT result = ReadSources(cursor);
     if (result != AU_Success) return result;
     if ((result = ReadClips(cursor)) != AU_Success) return result;
-    result = SetNodeBaseParams(cursor, alreadyExists, alreadyExists, false);
+    result = SetNodeBaseParams(cursor, alreadyExists, alreadyExists, AuLoadingBankHasMotion());
     if (result != AU_Success || alreadyExists) return result;
     int16_t loopCount = 1;
     uint16_t loopMinimum = 0;

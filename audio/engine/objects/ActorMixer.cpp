@@ -31,7 +31,7 @@ AURESULT CAuActorMixer::AcceptChild(CAuAudioNode* child) {
 AURESULT CAuActorMixer::SetInitialValues(AuItemCursor& cursor) {
     AuUniqueID id = 0;
     if (!cursor.Read(id)) return AU_BankReadShort;
-    const AURESULT result = SetNodeBaseParams(cursor, false, false, false);
+    const AURESULT result = SetNodeBaseParams(cursor, false, false, AuLoadingBankHasMotion());
     if (result != AU_Success) return result;
     return ReadChildren(cursor);
 }

@@ -484,7 +484,7 @@ AURESULT ReadBusItem(CAuIndexedObject* object, const uint8_t* body, uint32_t siz
                      bool /*existing*/) {
     AuItemCursor cursor(body, size);
     if (!cursor.Skip(sizeof(AuUniqueID))) return AU_BankReadShort;
-    return static_cast<CAuBus*>(object)->SetInitialValues(cursor, false);
+    return static_cast<CAuBus*>(object)->SetInitialValues(cursor, AuLoadingBankHasMotion());
 }
 
 }  // namespace

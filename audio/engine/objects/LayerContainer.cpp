@@ -402,7 +402,7 @@ AURESULT CAuLayerContainer::Play(const AuActionPlayRequest& request) {
 AURESULT CAuLayerContainer::SetInitialValues(AuItemCursor& cursor) {
     AuUniqueID id = 0;
     if (!cursor.Read(id)) return AU_BankReadShort;
-    AURESULT result = SetNodeBaseParams(cursor, false, false, false);
+    AURESULT result = SetNodeBaseParams(cursor, false, false, AuLoadingBankHasMotion());
     if (result != AU_Success) return result;
     if ((result = ReadChildren(cursor)) != AU_Success) return result;
     uint32_t layerCount = 0;

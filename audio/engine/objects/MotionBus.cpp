@@ -52,7 +52,7 @@ AURESULT ReadMotionBusItem(CAuIndexedObject* object, const uint8_t* body, uint32
                            bool /*existing*/) {
     AuItemCursor cursor(body, size);
     if (!cursor.Skip(sizeof(AuUniqueID))) return AU_BankReadShort;
-    return static_cast<CAuMotionBus*>(object)->SetInitialValues(cursor, false);
+    return static_cast<CAuMotionBus*>(object)->SetInitialValues(cursor, AuLoadingBankHasMotion());
 }
 
 }  // namespace

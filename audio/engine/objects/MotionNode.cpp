@@ -225,8 +225,8 @@ namespace {
 AURESULT ReadMotionNodeItem(CAuIndexedObject* object, const uint8_t* body, uint32_t size,
                             bool existing) {
     AuItemCursor cursor(body, size);
-    const bool feedbackData = g_pBankMgr != nullptr && g_pBankMgr->LoadingBankHasMotion();
-    return static_cast<CAuMotionNode*>(object)->SetInitialValues(cursor, existing, feedbackData);
+    return static_cast<CAuMotionNode*>(object)->SetInitialValues(cursor, existing,
+                                                                 AuLoadingBankHasMotion());
 }
 
 // A motion node another bank made reads the item again: its sources may

@@ -652,7 +652,7 @@ AURESULT CAuRandomSequenceContainer::Play(const AuActionPlayRequest& request) {
 AURESULT CAuRandomSequenceContainer::SetInitialValues(AuItemCursor& cursor) {
     AuUniqueID id = 0;
     if (!cursor.Read(id)) return AU_BankReadShort;
-    AURESULT result = SetNodeBaseParams(cursor, false, false, false);
+    AURESULT result = SetNodeBaseParams(cursor, false, false, AuLoadingBankHasMotion());
     if (result != AU_Success) return result;
     uint16_t loopCount = 1;
     float time = 0.0f;

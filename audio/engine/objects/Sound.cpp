@@ -297,7 +297,7 @@ namespace {
 AURESULT ReadSoundItem(CAuIndexedObject* object, const uint8_t* body, uint32_t size,
                        bool existing) {
     AuItemCursor cursor(body, size);
-    return static_cast<CAuSound*>(object)->SetInitialValues(cursor, existing, false);
+    return static_cast<CAuSound*>(object)->SetInitialValues(cursor, existing, AuLoadingBankHasMotion());
 }
 
 }  // namespace

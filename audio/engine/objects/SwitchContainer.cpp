@@ -448,7 +448,7 @@ AURESULT CAuSwitchContainer::ExecuteActionExcept(AuActionRecord& record) {
 AURESULT CAuSwitchContainer::SetInitialValues(AuItemCursor& cursor) {
     AuUniqueID id = 0;
     if (!cursor.Read(id)) return AU_BankReadShort;
-    AURESULT result = SetNodeBaseParams(cursor, false, false, false);
+    AURESULT result = SetNodeBaseParams(cursor, false, false, AuLoadingBankHasMotion());
     if (result != AU_Success) return result;
     uint32_t groupType = 0;
     AuUniqueID groupId = 0;
