@@ -6,6 +6,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/objects/RanSeqContainer.h"
 
 namespace {
 
@@ -172,7 +173,19 @@ CAuMusicPlaylistCntr::CAuMusicPlaylistCntr(AuUniqueID id) : CAuMusicTransitionNo
     m_children.SetPool(g_DefaultPoolId);
 }
 
-CAuMusicPlaylistCntr::~CAuMusicPlaylistCntr() = default;
+CAuMusicPlaylistCntr::~CAuMusicPlaylistCntr() {
+    ReleaseGroupStates();
+}
+
+void CAuMusicPlaylistCntr::SetGroupState(uint32_t index, CAuPlaylistState* state) {
+    CAuPlaylistState*& slot = m_items[index].state;
+    if (slot != nullptr && slot != state) slot->Destroy();
+    slot = state;
+}
+
+void CAuMusicPlaylistCntr::ReleaseGroupStates() {
+    for (uint32_t i = 0; i < m_items.Length(); ++i) SetGroupState(i, nullptr);
+}
 
 AURESULT CAuMusicPlaylistCntr::SetInitialValues(AuItemCursor& cursor) {
     AURESULT result = ReadMusicNodeCommon(cursor);
@@ -187,6 +200,7 @@ AURESULT CAuMusicPlaylistCntr::ReadPlaylist(AuItemCursor& cursor) {
     if (!cursor.Read(count) || !cursor.Has(uint64_t{count} * kItemBytes)) {
         return AU_BankReadShort;
     }
+    ReleaseGroupStates();
     m_items.RemoveAll();
     m_children.RemoveAll();
     if (!m_items.Reserve(count)) return AU_Fail;

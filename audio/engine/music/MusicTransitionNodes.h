@@ -10,6 +10,8 @@
 
 #include "audio/engine/music/MusicNode.h"
 
+class CAuPlaylistState;
+
 // A fade of a transition; the offset is in samples.
 struct AuMusicFade {
     uint32_t time;   // ms
@@ -122,6 +124,9 @@ struct AuMusicPlaylistItem {
     bool usesWeights;     // a child weighs other than 50
     uint32_t firstChild;  // into the tree's child list
     uint32_t childCount;
+    // Step groups: the selection state kept from visit to visit and from
+    // play to play; null until first used. The container owns it.
+    CAuPlaylistState* state;
 };
 
 class CAuMusicPlaylistCntr : public CAuMusicTransitionNode {
@@ -146,12 +151,17 @@ public:
     uint32_t PlaylistChild(const AuMusicPlaylistItem& group, uint32_t n) const {
         return m_children[group.firstChild + n];
     }
+    // The step state of the group at `index`; null until one is set.
+    CAuPlaylistState* GroupState(uint32_t index) const { return m_items[index].state; }
+    // Takes `state` (or none), releasing the one the group had.
+    void SetGroupState(uint32_t index, CAuPlaylistState* state);
 
 protected:
     bool AcceptsChildType(AuNodeType type) const override { return type == AuNodeMusicSegment; }
 
 private:
     AURESULT ReadPlaylist(AuItemCursor& cursor);
+    void ReleaseGroupStates();
 
     AuArray<AuMusicPlaylistItem> m_items;
     AuArray<uint32_t> m_children;  // child indices, each group's in one run
