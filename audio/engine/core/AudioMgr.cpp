@@ -270,6 +270,10 @@ void CAuAudioMgr::Perform() {
         if (g_pPathMgr != nullptr) g_pPathMgr->ProcessPaths(CAuLowerEngine::GetFrameCount());
         CAuUpperEngine::PrepareBuffer();
         CAuLowerEngine::RenderFrame();
+        // This buffer is rendered: what the voices' notifications schedule
+        // counts its delay from the next one, as an action with less than a
+        // buffer of delay does when it runs at once.
+        m_pendingActions.SetBufferTick(m_bufferTick.load() + 1);
         CAuUpperEngine::ProcessNotifications();
         m_bufferTick.fetch_add(1);
     }
