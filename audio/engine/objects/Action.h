@@ -100,6 +100,9 @@ struct AuActionPlayRequest {
     CAuTransition* fadeIn = nullptr;         // and of the one that starts
     uint32_t playNumber = 0;                 // shared by the items of one continuous play
     CAuDynamicSequence* dynamicSequence = nullptr;  // the sequence whose item this is
+    // A switch container starts at most one child of its list for this
+    // request (the first that plays); it travels down with the request.
+    bool playOneChild = false;
 };
 
 // A node value change of a value action. `gameObject` is

@@ -320,6 +320,7 @@ AURESULT CAuSwitchContainer::Play(const AuActionPlayRequest& request) {
         for (uint32_t i = 0; i < list->Length(); ++i) {
             const ChildSettings settings = SettingsOf((*list)[i]);
             if (!firstPlay && (settings.flags & kPlayFirstOnly) != 0) continue;
+            if (request.playOneChild && started) break;
             result = PlayChild((*list)[i], request, branch, 0);
             if (result == AU_Success) started = true;
         }

@@ -43,7 +43,8 @@ public:
 
     AuNodeType NodeType() const override { return AuNodeSwitchCntr; }
     // The children of the group's value for the request's object; the last
-    // child's result, AU_Fail when no child was found.
+    // child's result, AU_Fail when no child was found. A request asking for
+    // one child stops at the first that starts.
     AURESULT Play(const AuActionPlayRequest& request) override;
     // Stop and break forget the remembered plays of the object and playing
     // id, pause and resume mark them; then the children act.

@@ -128,6 +128,25 @@ TEST_F(SwitchContainer, PlayFirstOnlyChildrenWaitForAnotherValue) {
                               "play 32 on 6", "play 33 on 6"}));
 }
 
+TEST_F(SwitchContainer, ARequestForOneChildStartsOnlyTheFirstThatPlays) {
+    CAuSwitchContainer* container = Footsteps(false);
+    constexpr AuUniqueID kMud = 74;
+    // 99 is not loaded: it starts nothing, so 33 is the one.
+    for (AuUniqueID id : {99u, 33u, 31u}) ASSERT_EQ(container->AddToValue(kMud, id), AU_Success);
+    ASSERT_EQ(container->SetChildSettings({31, CAuSwitchContainer::kPlayFirstOnly, 0, 0}),
+              AU_Success);
+    AuActionPlayRequest one = Request(5);
+    one.playOneChild = true;
+    SetSwitch(kGrass, 5);
+    EXPECT_EQ(container->Play(one), AU_Success);
+    EXPECT_EQ(container->Play(one), AU_Success) << "31 waits for another value: 32 is the one";
+    SetSwitch(kMud, 5);
+    EXPECT_EQ(container->Play(one), AU_Success);
+    EXPECT_EQ(container->Play(Request(6)), AU_Success) << "without the flag the whole list";
+    EXPECT_EQ(TakeLog(), (Log{"play 31 on 5", "play 32 on 5", "play 33 on 5", "play 32 on 6",
+                              "play 33 on 6"}));
+}
+
 TEST_F(SwitchContainer, AContinuousPlayOfTheDefaultListStopsItAtTheFirstSwitch) {
     CAuSwitchContainer* container = Footsteps(true);
     for (AuUniqueID child : {31u, 32u, 33u})
