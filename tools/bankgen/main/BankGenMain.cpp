@@ -18,10 +18,12 @@
 #include "tools/bankgen/FirstSoundBank.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MalformedBanks.h"
+#include "tools/bankgen/MotionItems.h"
 #include "tools/bankgen/MusicBank.h"
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/PositioningItems.h"
 #include "tools/bankgen/WaveWriter.h"
+#include "tools/motiondevice/PrintingMotionDevice.h"
 
 namespace {
 
@@ -56,6 +58,11 @@ void PrintUsage(FILE* out) {
         "                                                (switch group Intensity: Calm, Tense)\n"
         "                                                and a playlist container Song over\n"
         "                                                one-bar segments of tones\n"
+        "       fv_bankgen motion <out.bnk>              the motion bank \"Motion\": a master\n"
+        "                                                motion bus and a 25 Hz rumble for the\n"
+        "                                                tools' motion device (fv_soundplay\n"
+        "                                                --motion) played by Play_Motion_Rumble,\n"
+        "                                                and a 440 Hz tone, Play_Motion_Tone\n"
         "       fv_bankgen path-sine <out.bnk>           the sine looping in 3-D behind a\n"
         "                                                distance falloff: Play_Sine_Attenuated\n"
         "                                                (where the game object stands),\n"
@@ -674,6 +681,18 @@ int main(int argumentCount, char** arguments) {
         return 0;
     }
     if (command == "path-sine") return WritePathSine(argumentCount - 2, arguments + 2);
+    if (command == "motion") {
+        if (argumentCount != 3 || std::string(arguments[2]).rfind("--", 0) == 0)
+            return Refuse("motion takes", "one output");
+        const std::vector<uint8_t> image = bankgen::WriteBank(bankgen::MakeMotionBank(
+            fv_motion_tool::kPrintingCompany, fv_motion_tool::kPrintingDevice));
+        if (Save(arguments[2], image) != 0) return 1;
+        std::printf("%s: bank \"%s\", %zu bytes: %s plays %s for device %u:%u, %s\n", arguments[2],
+                    bankgen::kMotionBankName, image.size(), bankgen::kMotionEvent,
+                    bankgen::kMotionNode, fv_motion_tool::kPrintingCompany,
+                    fv_motion_tool::kPrintingDevice, bankgen::kMotionToneEvent);
+        return 0;
+    }
     if (command == "hash") {
         if (argumentCount < 3) return Refuse("hash takes", "names");
         for (int i = 2; i < argumentCount; ++i)

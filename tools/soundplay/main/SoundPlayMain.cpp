@@ -27,6 +27,7 @@
 #include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/LowerMix.h"
+#include "audio/engine/core/MotionMgr.h"
 #include "audio/engine/core/PendingActions.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -40,6 +41,7 @@
 #include "audio/engine/objects/Sound.h"
 #include "audio/engine/stream/StreamMgr.h"
 #include "audio/engine/objects/SrcCodecs.h"
+#include "tools/motiondevice/PrintingMotionDevice.h"
 #include "tools/soundplay/main/SoundPlayQuery.h"
 
 namespace {
@@ -50,10 +52,13 @@ constexpr AuGameObjectID kObject = 1;
 bool g_queryAsked = false;
 AuGameObjectID g_queryObject = 0;
 
+// --motion: the tools' motion device for player 0, which follows listener 0.
+bool g_motion = false;
+
 void PrintUsage(FILE* out) {
     std::fputs(
         "usage: fv_soundplay [--bank FILE]... [--post BUFFER:EVENT]... [--buffers N]\n"
-        "                    [--wav FILE] [--external COOKIE:FILE[:CODEC]]...\n"
+        "                    [--wav FILE] [--external COOKIE:FILE[:CODEC]]... [--motion]\n"
         "\n"
         "Starts the sound engine on the silent sink (no audio device), loads the banks,\n"
         "posts each event on one game object at the start of its buffer, renders N\n"
@@ -83,6 +88,10 @@ void PrintUsage(FILE* out) {
         "                       (1 PCM, the default; 2 ADPCM) (repeatable)\n"
         "  --query OBJECT       then print what the query calls answer about game object\n"
         "                       OBJECT (the posts' object is 1) and the posted events\n"
+        "  --motion             give player 0 the tools' motion device (the one\n"
+        "                       `fv_bankgen motion` writes its motion node for), let\n"
+        "                       listener 0 render motion, print each buffer the device\n"
+        "                       receives and, after the last buffer, its totals\n"
         "  --help               this text\n",
         out);
 }
@@ -350,6 +359,16 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         AuSetVoiceEndObserver(OnVoiceEnd);
     }
     AU::SoundEngine::RegisterGameObj(kObject, "soundplay");
+    if (g_motion) {
+        fv_motion_tool::RegisterPrintingMotionDevice(Trace);
+        (void)AU::SoundEngine::SetListenerPipeline(0, true, true);
+        if (AU::MotionEngine::AddPlayerMotionDevice(0, fv_motion_tool::kPrintingCompany,
+                                                    fv_motion_tool::kPrintingDevice,
+                                                    nullptr) != AU_Success) {
+            std::fprintf(stderr, "fv_soundplay: the motion device was refused\n");
+            status = 1;
+        }
+    }
     AU::SoundEngine::RenderAudio();
     AuWavCapture capture;
     if (status == 0 && !wavPath.empty() &&
@@ -421,6 +440,10 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     }
 
     if (status == 0 && g_queryAsked) PrintQueryAnswers(g_queryObject, names);
+    if (status == 0 && g_motion) {
+        for (const std::string& line : fv_motion_tool::PrintingMotionTotals())
+            std::printf("%s\n", line.c_str());
+    }
     capture.Stop();
     {
         tov::ScopedLock guard(AuGlobalLock());
@@ -450,6 +473,10 @@ int main(int argumentCount, char** arguments) {
         if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
             return 0;
+        }
+        if (option == "--motion") {
+            g_motion = true;
+            continue;
         }
         if (i + 1 >= argumentCount) return Refuse("a value is missing after", arguments[i]);
         const char* value = arguments[++i];
