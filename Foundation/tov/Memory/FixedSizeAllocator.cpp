@@ -1,9 +1,10 @@
 // Blocks of one size carved out of large chunks. The free blocks of a chunk
-// form a list of block indexes; allocation prefers the chunk at the lowest
+// form a stack of block indexes; allocation prefers the chunk at the lowest
 // address, and a release searches outwards from the chunk of the previous
 // release, so neighbouring releases cost one comparison.
 #include "tov/Memory/FixedSizeAllocator.h"
 
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -60,14 +61,23 @@ bool FixedSizeAllocator::ReserveLocked(uint32_t count) {
     const ptrdiff_t allocIndex = m_allocChunk != nullptr ? m_allocChunk - m_chunks : -1;
     const ptrdiff_t deallocIndex = m_deallocChunk != nullptr ? m_deallocChunk - m_chunks : -1;
     const ptrdiff_t emptyIndex = m_emptyChunk != nullptr ? m_emptyChunk - m_chunks : -1;
-    size_t size = static_cast<size_t>(count) * sizeof(Chunk);
+    constexpr size_t kEntrySize = sizeof(Chunk) + sizeof(uint8_t*);
+    size_t size = static_cast<size_t>(count) * kEntrySize;
     size_t alignment = kChunkAlignment;
-    void* table = m_allocator->Reallocate(m_chunks, size, alignment, kMemHintBookkeeping,
-                                          KQ_MET_ALIGNEDREALLOC,
-                                          static_cast<size_t>(m_capacity) * sizeof(Chunk), __FILE__,
-                                          __LINE__, "tov::FixedSizeAllocator::Reserve");
+    void* table =
+        m_allocator->Reallocate(m_chunks, size, alignment, kMemHintBookkeeping,
+                                KQ_MET_ALIGNEDREALLOC, static_cast<size_t>(m_capacity) * kEntrySize,
+                                __FILE__, __LINE__, "tov::FixedSizeAllocator::Reserve");
     if (table == nullptr) return false;
+    // The addresses follow the records, so they move up with the capacity.
+    auto* base = static_cast<uint8_t*>(table);
+    auto* starts = reinterpret_cast<uint8_t**>(base + static_cast<size_t>(count) * sizeof(Chunk));
+    if (m_count > 0) {
+        std::memmove(starts, base + static_cast<size_t>(m_capacity) * sizeof(Chunk),
+                     static_cast<size_t>(m_count) * sizeof(uint8_t*));
+    }
     m_chunks = static_cast<Chunk*>(table);
+    m_starts = starts;
     m_capacity = count;
     m_allocChunk = allocIndex >= 0 ? m_chunks + allocIndex : nullptr;
     m_deallocChunk = deallocIndex >= 0 ? m_chunks + deallocIndex : nullptr;
@@ -82,18 +92,27 @@ bool FixedSizeAllocator::CreateChunk(Chunk& chunk) {
         m_allocator->Allocate(size, alignment, kMemHintBookkeeping, KQ_MET_ALIGNEDMALLOC, __FILE__,
                               __LINE__, "tov::FixedSizeAllocator::Chunk::Init"));
     if (data == nullptr) return false;
-    for (uint32_t i = 0; i < m_blocksPerChunk; ++i) chunk.next[i] = static_cast<uint8_t>(i + 1);
-    PoisonMemory(data, static_cast<size_t>(m_blockSize) * m_blocksPerChunk);
-    chunk.data = data;
-    chunk.firstAvailable = 0;
-    chunk.blocksAvailable = m_blocksPerChunk;
+    // Block 0 on top, so that a fresh chunk hands out its blocks in order.
+    const uint32_t count = m_blocksPerChunk;
+    for (uint32_t i = 0; i < count; ++i) {
+        chunk.freeIndexes[i] = static_cast<uint8_t>(count - 1 - i);
+    }
+    PoisonMemory(data, static_cast<size_t>(m_blockSize) * count);
+    Data(&chunk) = data;
+    chunk.blocksAvailable = static_cast<uint8_t>(count);
     return true;
 }
 
 void FixedSizeAllocator::ReleaseChunkMemory(Chunk& chunk) {
-    UnpoisonMemory(chunk.data, static_cast<size_t>(m_blockSize) * m_blocksPerChunk);
-    m_allocator->Deallocate(chunk.data, KQ_MET_ALIGNEDFREE, 0);
-    chunk.data = nullptr;
+    uint8_t*& data = Data(&chunk);
+    UnpoisonMemory(data, static_cast<size_t>(m_blockSize) * m_blocksPerChunk);
+    m_allocator->Deallocate(data, KQ_MET_ALIGNEDFREE, 0);
+    data = nullptr;
+}
+
+void FixedSizeAllocator::SwapChunks(Chunk& first, Chunk& second) {
+    std::swap(first, second);
+    std::swap(Data(&first), Data(&second));
 }
 
 void* FixedSizeAllocator::AllocateFromChunks() {
@@ -102,7 +121,7 @@ void* FixedSizeAllocator::AllocateFromChunks() {
         for (uint32_t i = 0; i < m_count; ++i) {
             Chunk* chunk = m_chunks + i;
             if (chunk->blocksAvailable == 0) continue;
-            if (m_allocChunk == nullptr || Address(chunk->data) < Address(m_allocChunk->data)) {
+            if (m_allocChunk == nullptr || Address(m_starts[i]) < Address(Data(m_allocChunk))) {
                 m_allocChunk = chunk;
             }
         }
@@ -120,32 +139,26 @@ void* FixedSizeAllocator::AllocateFromChunks() {
 
     Chunk* chunk = m_allocChunk;
     if (chunk->blocksAvailable == 0) return nullptr;
-    const uint8_t index = chunk->firstAvailable;
-    chunk->firstAvailable = chunk->next[index];
-    --chunk->blocksAvailable;
-    return chunk->data + static_cast<size_t>(index) * m_blockSize;
+    const uint8_t index = chunk->freeIndexes[--chunk->blocksAvailable];
+    return Data(chunk) + static_cast<size_t>(index) * m_blockSize;
 }
 
 FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block) {
     if (m_count == 0) return nullptr;
     const uintptr_t address = Address(block);
     const uintptr_t chunkBytes = static_cast<uintptr_t>(m_blockSize) * m_blocksPerChunk;
-    auto contains = [&](const Chunk* chunk) {
-        return address >= Address(chunk->data) && address < Address(chunk->data) + chunkBytes;
-    };
-    Chunk* first = m_chunks;
-    Chunk* last = m_chunks + m_count - 1;
-    Chunk* lo = m_deallocChunk != nullptr ? m_deallocChunk : first;
-    Chunk* hi = lo == last ? nullptr : lo + 1;
-    while (lo != nullptr || hi != nullptr) {
-        if (lo != nullptr) {
-            if (contains(lo)) return lo;
-            lo = lo == first ? nullptr : lo - 1;
-        }
-        if (hi != nullptr) {
-            if (contains(hi)) return hi;
-            hi = hi == last ? nullptr : hi + 1;
-        }
+    // Unsigned: an address below the start wraps far above chunkBytes.
+    auto contains = [&](uint32_t index) { return address - Address(m_starts[index]) < chunkBytes; };
+    const uint32_t last = m_count - 1;
+    const uint32_t start =
+        m_deallocChunk != nullptr ? static_cast<uint32_t>(m_deallocChunk - m_chunks) : 0;
+    if (contains(start)) return m_chunks + start;
+    // Outwards from the previous release's chunk, one step down and one up.
+    uint32_t lo = start;
+    uint32_t hi = start;
+    while (lo > 0 || hi < last) {
+        if (lo > 0 && contains(--lo)) return m_chunks + lo;
+        if (hi < last && contains(++hi)) return m_chunks + hi;
     }
     return nullptr;
 }
@@ -157,8 +170,9 @@ void FixedSizeAllocator::ReleaseToChunks(void* pointer, Refusals& refusals) {
         ++refusals.foreign;
         return;
     }
-    const size_t offset = static_cast<size_t>(block - chunk->data);
-    const size_t index = offset / m_blockSize;
+    // A chunk is far smaller than 4 GiB: the narrower division is the faster.
+    const uint32_t offset = static_cast<uint32_t>(block - Data(chunk));
+    const uint32_t index = offset / m_blockSize;
     // Either would corrupt the chunk's free list.
     if (index * m_blockSize != offset || chunk->blocksAvailable >= m_blocksPerChunk) {
         ++refusals.notTaken;
@@ -167,9 +181,7 @@ void FixedSizeAllocator::ReleaseToChunks(void* pointer, Refusals& refusals) {
     m_deallocChunk = chunk;
 
     PoisonMemory(block, m_blockSize);
-    chunk->next[index] = chunk->firstAvailable;
-    chunk->firstAvailable = static_cast<uint8_t>(index);
-    ++chunk->blocksAvailable;
+    chunk->freeIndexes[chunk->blocksAvailable++] = static_cast<uint8_t>(index);
 
     if (chunk->blocksAvailable == m_blocksPerChunk) {
         // Keep one empty chunk so that a block size that hovers around a chunk
@@ -179,7 +191,7 @@ void FixedSizeAllocator::ReleaseToChunks(void* pointer, Refusals& refusals) {
             if (last == m_deallocChunk) {
                 m_deallocChunk = m_emptyChunk;
             } else if (last != m_emptyChunk) {
-                std::swap(*m_emptyChunk, *last);
+                SwapChunks(*m_emptyChunk, *last);
             }
             if (m_allocChunk == last) m_allocChunk = nullptr;
             ReleaseChunkMemory(*last);
@@ -187,7 +199,7 @@ void FixedSizeAllocator::ReleaseToChunks(void* pointer, Refusals& refusals) {
         }
         m_emptyChunk = m_deallocChunk;
     }
-    if (m_allocChunk == nullptr || Address(m_deallocChunk->data) < Address(m_allocChunk->data)) {
+    if (m_allocChunk == nullptr || Address(Data(m_deallocChunk)) < Address(Data(m_allocChunk))) {
         m_allocChunk = m_deallocChunk;
     }
 }

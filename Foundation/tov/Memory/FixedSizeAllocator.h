@@ -89,23 +89,30 @@ public:
     uint32_t GetAvailableBlockCount();
 
 private:
-    // The free blocks of a chunk form a list: firstAvailable is the first,
-    // next[i] the one after block i. The links are kept here rather than in
-    // the free blocks' first bytes, so that refilling a cache reads one short
-    // array instead of eight blocks that other threads last touched.
+    // The free blocks of a chunk form a stack of block indexes, the next block
+    // to hand out on top: the last released block goes out first, and a fresh
+    // chunk hands its blocks out in address order. The indexes are kept here
+    // rather than in the free blocks' first bytes, and as a stack rather than
+    // as links, so that a refill or a flush touches the few bytes around the
+    // top instead of lines scattered over the chunk that other threads last
+    // wrote.
     struct Chunk {
-        uint8_t* data;
-        uint8_t firstAvailable;
         uint8_t blocksAvailable;
-        uint8_t next[kMaxBlocksPerChunk];
+        uint8_t freeIndexes[kMaxBlocksPerChunk];  // [0, blocksAvailable) are free
     };
+    static_assert(sizeof(Chunk) == 256);
 
+    // The table holds the chunk records and, after them, each chunk's data
+    // address: the searches for a chunk read the addresses, which change only
+    // when chunks come and go, from a few lines of their own.
+    uint8_t*& Data(const Chunk* chunk) const { return m_starts[chunk - m_chunks]; }
     void* AllocateSlow(Cache* cache);
     void DeallocateSlow(void* block, Cache* cache);
     // The parts below run with m_lock held.
     bool ReserveLocked(uint32_t count);
     bool CreateChunk(Chunk& chunk);
     void ReleaseChunkMemory(Chunk& chunk);
+    void SwapChunks(Chunk& first, Chunk& second);
     void* AllocateFromChunks();
     Chunk* FindChunk(const uint8_t* block);
     // Releases that were refused, changing nothing; logged once the lock is
@@ -126,6 +133,7 @@ private:
     uint32_t m_blockSize = 0;
     uint8_t m_blocksPerChunk = 0;
     Chunk* m_chunks = nullptr;
+    uint8_t** m_starts = nullptr;  // in the table, past its m_capacity records
     uint32_t m_count = 0;
     uint32_t m_capacity = 0;
     Chunk* m_allocChunk = nullptr;

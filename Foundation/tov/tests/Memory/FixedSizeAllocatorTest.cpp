@@ -82,6 +82,17 @@ TEST(FixedSizeAllocator, AllocationPrefersTheChunkAtTheLowestAddress) {
     for (uint8_t* expected : freed) EXPECT_EQ(three.Take(), expected);
 }
 
+TEST(FixedSizeAllocator, WithinAChunkTheLastReleasedBlockGoesOutFirst) {
+    Pool pool(32, 32 * 16);
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 10; ++i) blocks.push_back(pool.Take());
+    for (int i : {3, 7, 1, 8}) pool.pool.Deallocate(blocks[i], nullptr);
+    for (int i : {8, 1, 7, 3}) EXPECT_EQ(pool.Take(), blocks[i]) << i;
+    // Then the blocks the chunk never handed out, in address order.
+    EXPECT_EQ(pool.Take(), blocks[9] + 32);
+    for (uint8_t* block : blocks) pool.pool.Deallocate(block, nullptr);
+}
+
 TEST(FixedSizeAllocator, ReleasingEveryBlockKeepsExactlyOneEmptyChunk) {
     constexpr uint32_t kPerChunk = 5;
     constexpr uint32_t kChunks = 4;
