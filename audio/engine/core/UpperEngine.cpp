@@ -368,26 +368,27 @@ void CAuUpperEngine::OnVirtualCountDecrement(bool enforce) {
     if (candidate != nullptr && candidate->GetVirtualBehavior() == 1) candidate->KillForLimit(1);
 }
 
-AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
-    float radius = 0.0f;
-    const AuPriorityRecord priority = ComputePriority(node, request.gameObject, radius);
+AURESULT CAuUpperEngine::Admit(CAuLeafNode& node, CAuRegisteredObj* gameObject,
+                               Admission& admission) {
+    *admission.priority = ComputePriority(node, gameObject, admission.radius);
+    const float priority = admission.priority->priority;
     g_upper.lastRefusal = Refusal::None;
-    if (!CheckMemory(priority.priority)) {
+    if (!CheckMemory(priority)) {
         g_upper.lastRefusal = Refusal::Memory;
         return AU_PlayRefused;
     }
     const AuGameObjectID objectId =
-        request.gameObject != nullptr ? request.gameObject->ID() : AU_INVALID_GAME_OBJECT;
+        gameObject != nullptr ? gameObject->ID() : AU_INVALID_GAME_OBJECT;
 
     // The lists exist before the count so that a node over its limit finds
     // the instances it may stop.
     CAuAudioNode* holder = NodeLimitHolder(node);
-    CAuInstanceList* nodeList = ListFor(holder, objectId);
-    CAuInstanceList* busList = ListFor(node.GetLimitingNode(), objectId);
+    admission.nodeList = ListFor(holder, objectId);
+    admission.busList = ListFor(node.GetLimitingNode(), objectId);
 
-    const AURESULT voices = CheckVoiceLimit(priority.priority);
+    const AURESULT voices = CheckVoiceLimit(priority);
     AuCountingRecord count;
-    count.priority = priority.priority;
+    count.priority = priority;
     count.gameObject = objectId;
     count.propagation = AuCountOutputBus | AuCountFeedbackBus;
     const AURESULT counted = node.IncrementPlayCount(count);
@@ -397,18 +398,34 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
     } else {
         refused = counted != AU_Success;
     }
-    auto giveCountBack = [&] {
-        AuCountingRecord back;
-        back.gameObject = objectId;
-        back.propagation = AuCountOutputBus | AuCountFeedbackBus;
-        node.DecrementPlayCount(back);
-    };
     if (refused) {
-        giveCountBack();
+        GiveBackAdmission(node, gameObject);
         g_upper.lastRefusal =
             voices == AU_VoiceLimitReached ? Refusal::Voices : Refusal::InstanceLimit;
         return AU_PlayRefused;
     }
+    return AU_Success;
+}
+
+void CAuUpperEngine::GiveBackAdmission(CAuLeafNode& node, CAuRegisteredObj* gameObject) {
+    AuCountingRecord back;
+    back.gameObject = gameObject != nullptr ? gameObject->ID() : AU_INVALID_GAME_OBJECT;
+    back.propagation = AuCountOutputBus | AuCountFeedbackBus;
+    node.DecrementPlayCount(back);
+}
+
+void CAuUpperEngine::AddInstanceToList(CAuPlaybackInstance* instance) {
+    (g_upper.tail != nullptr ? g_upper.tail->nextInEngine : g_upper.head) = instance;
+    g_upper.tail = instance;
+    ++g_upper.count;
+}
+
+AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
+    AuPriorityRecord priority;
+    Admission admission{&priority};
+    const AURESULT admitted = Admit(node, request.gameObject, admission);
+    if (admitted != AU_Success) return admitted;
+    auto giveCountBack = [&] { GiveBackAdmission(node, request.gameObject); };
 
     // A sound the game gives the samples of plays the matching source of
     // its post, through a description of the instance's own.
@@ -433,8 +450,8 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
     info.feedback = request.feedback;
     info.chainId = request.chainId;
     info.continuation = request.continuation;
-    info.nodeList = nodeList;
-    info.busList = busList;
+    info.nodeList = admission.nodeList;
+    info.busList = admission.busList;
     CAuPlaybackInstance* instance = node.CreateInstance(info);
     if (instance == nullptr) {
         if (ownSource != nullptr) AuDelete(g_DefaultPoolId, ownSource);
@@ -447,11 +464,9 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
         DestroyInstance(instance);
         return AU_Fail;
     }
-    instance->SetRadius(radius);
+    instance->SetRadius(admission.radius);
     instance->SetStartDelay(request.startDelay);
-    (g_upper.tail != nullptr ? g_upper.tail->nextInEngine : g_upper.head) = instance;
-    g_upper.tail = instance;
-    ++g_upper.count;
+    AddInstanceToList(instance);
     instance->PlayWithFade(request.fadeInMs, request.fadeCurve, request.paused, false);
     return AU_Success;
 }

@@ -75,6 +75,22 @@ public:
     // AU_PlayRefused by the memory check or a limit; AU_InsufficientMemory
     // when the instance's copy of an external source cannot be made.
     static AURESULT Play(CAuLeafNode& node, const AuPlayRequest& request);
+    // The admission steps of Play for kinds that make their own instances
+    // (music clips): priority and radius, the memory check, the voice limit
+    // and the count up the tree. AU_Success with the count taken and the
+    // lists to hand to the instance; AU_PlayRefused with nothing taken.
+    struct Admission {
+        AuPriorityRecord* priority;         // out
+        float radius = 0.0f;                // out
+        CAuInstanceList* nodeList = nullptr;  // out
+        CAuInstanceList* busList = nullptr;   // out
+    };
+    static AURESULT Admit(CAuLeafNode& node, CAuRegisteredObj* gameObject, Admission& admission);
+    // Gives back the count Admit took (the instance was never made).
+    static void GiveBackAdmission(CAuLeafNode& node, CAuRegisteredObj* gameObject);
+    // An instance that passed Init joins the engine-wide list.
+    static void AddInstanceToList(CAuPlaybackInstance* instance);
+
     // Why the last play was refused; for tools that trace admissions.
     enum class Refusal : uint8_t { None, Memory, Voices, InstanceLimit };
     static Refusal LastRefusal();

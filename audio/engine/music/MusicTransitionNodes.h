@@ -8,16 +8,10 @@
 
 #include <cstdint>
 
+#include "audio/engine/music/MusicContext.h"
 #include "audio/engine/music/MusicNode.h"
 
 class CAuPlaylistState;
-
-// A fade of a transition; the offset is in samples.
-struct AuMusicFade {
-    uint32_t time;   // ms
-    uint32_t curve;  // curve shape
-    int32_t offset;  // samples
-};
 
 // How music leaves one child for another.
 struct AuTransitionRule {
