@@ -117,6 +117,8 @@ public:
     void Execute(uint32_t command, int32_t fadeMs, uint32_t curve);
 
     Playlist& GetPlaylist() { return m_playlist; }
+    // The item that plays (or was chosen last); its node id is 0 when none.
+    const PlaylistItem& CurrentItem() const { return m_current; }
     tov::CriticalSection& PlaylistLock() { return m_lock; }
     State GetState() const { return m_state; }
     uint32_t PauseCount() const { return m_pauseCount; }

@@ -91,6 +91,10 @@ public:
     AuCurveInterpolation Shape() const { return m_shape; }
     // In dB for decibel transitions once stepped.
     float CurrentValue() const { return m_current; }
+    // Where a decibel transition stands, in dB, also before its first step.
+    float CurrentDecibels() const {
+        return (m_flags & kFlagStepped) != 0 ? m_current : AuCurves::GainToDecibels(m_current);
+    }
     // Gains for decibel transitions.
     float StartValue() const { return m_start; }
     float TargetValue() const { return m_target; }

@@ -114,8 +114,13 @@ void UnlinkLimiter(CAuInstanceList*& head, CAuInstanceList* list) {
     }
 }
 
-void DestroyInstance(CAuPlaybackInstance* instance) {
-    instance->Term();
+// `ended`: the voice came to its end; otherwise the instance is cut off.
+void DestroyInstance(CAuPlaybackInstance* instance, bool ended) {
+    if (ended) {
+        instance->Term();
+    } else {
+        instance->ForceTerm();
+    }
     AuDelete(g_DefaultPoolId, instance);
 }
 
@@ -270,7 +275,7 @@ void CAuUpperEngine::Term() {
         CAuPlaybackInstance* instance = g_upper.head;
         g_upper.head = instance->nextInEngine;
         instance->StopNow(0, true);
-        DestroyInstance(instance);
+        DestroyInstance(instance, false);
     }
     g_upper.tail = nullptr;
     g_upper.count = 0;
@@ -461,7 +466,7 @@ AURESULT CAuUpperEngine::Play(CAuLeafNode& node, const AuPlayRequest& request) {
     if (ownSource != nullptr) instance->AdoptSourceDescriptor(ownSource);
     if (instance->Init() != AU_Success) {
         // Term gives the count back.
-        DestroyInstance(instance);
+        DestroyInstance(instance, false);
         return AU_Fail;
     }
     instance->SetRadius(admission.radius);
@@ -543,7 +548,7 @@ void CAuUpperEngine::ProcessNotifications() {
         if (note.kind == AuVoiceNotify_Destroyed) {
             UnlinkInstance(note.instance);
             note.instance->RemoveFromLists();
-            DestroyInstance(note.instance);
+            DestroyInstance(note.instance, true);
         }
     }
 }

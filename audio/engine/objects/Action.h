@@ -96,9 +96,15 @@ struct AuActionPlayRequest {
     bool continuous = false;
     const AuPlayHistory* history = nullptr;  // the levels chosen so far, or null
     IAuFollowOnList* followOn = nullptr;     // what comes after; not handed over
-    CAuTransition* fadeOut = nullptr;        // the crossfade of the child that ends
-    CAuTransition* fadeIn = nullptr;         // and of the one that starts
-    uint32_t playNumber = 0;                 // shared by the items of one continuous play
+    // The fades the item before was running; each instance the request
+    // makes attaches itself to them and goes on with them.
+    CAuTransition* playStopFade = nullptr;
+    CAuTransition* pauseResumeFade = nullptr;
+    uint8_t fadeOutFlags = 0;   // bit 0 the play/stop fade is a stop, bit 1 the other a pause
+    uint32_t pauseCount = 0;    // pauses the item before had not seen resumed
+    bool afterBreak = false;    // the item before ended by a break (or was ended)
+    uint32_t playNumber = 0;    // shared by the items of one continuous play
+    CAuAudioNode* continuousOwner = nullptr;        // the container whose play this is
     CAuDynamicSequence* dynamicSequence = nullptr;  // the sequence whose item this is
     // A switch container starts at most one child of its list for this
     // request (the first that plays); it travels down with the request.

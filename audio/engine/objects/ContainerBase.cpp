@@ -180,6 +180,14 @@ AURESULT CAuMultiPlayContainer::Branch(AuActionPlayRequest& copy,
     return hooks->branch(*this, copy, request);
 }
 
+IAuFollowOnList* CAuMultiPlayContainer::TakeBranchList(IAuFollowOnList* list) {
+    const uint32_t uses = BranchCount(list);
+    if (uses == 0) return nullptr;
+    if (uses == 1) list->AddRef();
+    EndBranches(list);
+    return uses == 1 ? list : nullptr;
+}
+
 AURESULT CAuMultiPlayContainer::ContinueWithoutChild(const AuActionPlayRequest& request) {
     if (request.followOn == nullptr) return AU_Success;
     const bool last = BranchCount(request.followOn) <= 1;

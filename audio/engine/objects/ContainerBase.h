@@ -81,8 +81,8 @@ struct AuContinuousPlayHooks {
     // AU_PartialSuccess counts as success.
     AURESULT (*playNextInFollowOnList)(const AuActionPlayRequest& request) = nullptr;
     // Gives one child of a multi-play container its own follow-on list in
-    // `copy`, pointing back to the request's; AU_InsufficientMemory when it
-    // cannot.
+    // `copy` (one reference, the caller's), pointing back to the request's;
+    // AU_InsufficientMemory when it cannot.
     AURESULT(*branch)
     (CAuMultiPlayContainer& container, AuActionPlayRequest& copy,
      const AuActionPlayRequest& request) = nullptr;
@@ -105,8 +105,14 @@ public:
     AURESULT BeginBranches(const AuActionPlayRequest& request);
     // One use fewer; the entry (and its hold on the list) goes at the last.
     void EndBranches(IAuFollowOnList* list);
-    // A child's own branch of the play (through continuous playback).
+    // A child's own branch of the play (through continuous playback): the
+    // copy's list is new and holds one reference, which the caller gives
+    // back once the child played. Each branch counts one use of the
+    // request's list.
     AURESULT Branch(AuActionPlayRequest& copy, const AuActionPlayRequest& request);
+    // A branch came to its end: one use fewer, and the last one gets the
+    // list it rejoins (with a reference, the caller's); else null.
+    IAuFollowOnList* TakeBranchList(IAuFollowOnList* list);
     // Nothing started: one use fewer, and at the last the list goes on with
     // its next item.
     AURESULT ContinueWithoutChild(const AuActionPlayRequest& request);

@@ -57,6 +57,12 @@ void CAuFollowOnList::Release() {
 void CAuFollowOnList::ReleaseItem(Item& item) {
     if (item.cursor != nullptr) item.cursor->Destroy();
     if (item.container != nullptr) item.container->Release();
+    if (item.provider != nullptr) {
+        // The branch ends without going back: its use of the list it split
+        // from is given back without continuing that list.
+        item.provider->EndBranches(item.argument);
+        item.provider->Release();
+    }
     if (item.argument != nullptr) item.argument->Release();
     item = Item{};
 }
@@ -71,14 +77,27 @@ AURESULT CAuFollowOnList::PushContainer(CAuRandomSequenceContainer& container) {
     return AU_Success;
 }
 
-AURESULT CAuFollowOnList::PushProvider(Provider provider, CAuFollowOnList* argument) {
+AURESULT CAuFollowOnList::PushBranch(CAuMultiPlayContainer& provider, CAuFollowOnList& parent) {
     Item* item = m_items.AddLast(4);
     if (item == nullptr) return AU_InsufficientMemory;
     *item = Item{};
-    item->provider = provider;
-    item->argument = argument;
-    if (argument != nullptr) argument->AddRef();
+    provider.AddRef();
+    parent.AddRef();
+    item->provider = &provider;
+    item->argument = &parent;
+    item->loops = parent.NumItems() != 0 ? parent.m_items[0].loops : AuLoopRecord{};
     return AU_Success;
+}
+
+CAuFollowOnList* CAuFollowOnList::TakeBranch() {
+    Item& top = Top();
+    IAuFollowOnList* next = top.provider->TakeBranchList(top.argument);
+    // The branch's use went with the take.
+    top.provider->Release();
+    top.provider = nullptr;
+    PopItem();
+    // Every list a continuous play carries is one of ours.
+    return static_cast<CAuFollowOnList*>(next);
 }
 
 void CAuFollowOnList::PopItem() {
@@ -109,7 +128,20 @@ CAuContinuousPlaybackInstance::CAuContinuousPlaybackInstance(const AuInstanceCre
     // Every list a continuous play carries is one of ours.
     m_followOn = dynamic_cast<CAuFollowOnList*>(request.followOn);
     if (m_followOn != nullptr) m_followOn->AddRef();
+    m_owner = request.continuousOwner;
+    if (m_owner != nullptr) m_owner->AddRef();
+    if (request.afterBreak) m_itemFlags |= kCreatorFlag;
     if (m_playNumber == 0) m_playNumber = g_continuousPlayNumber.fetch_add(1);
+    m_pauseCount = request.pauseCount;
+    // The fades of the item before go on here; Init joins them.
+    if (m_pPlayStopFade == nullptr && request.playStopFade != nullptr) {
+        m_pPlayStopFade = request.playStopFade;
+        if ((request.fadeOutFlags & 1) != 0) m_fadeFlags |= 1;
+    }
+    if (m_pPauseResumeFade == nullptr && request.pauseResumeFade != nullptr) {
+        m_pPauseResumeFade = request.pauseResumeFade;
+        if ((request.fadeOutFlags & 2) != 0) m_fadeFlags |= 2;
+    }
     if (request.history != nullptr) m_history = *request.history;
     // Levels that chose once are done; the play goes on at the innermost
     // level that continues.
@@ -118,6 +150,59 @@ CAuContinuousPlaybackInstance::CAuContinuousPlaybackInstance(const AuInstanceCre
 
 CAuContinuousPlaybackInstance::~CAuContinuousPlaybackInstance() {
     ReleaseFollowOn();
+    if (m_owner != nullptr) m_owner->Release();
+}
+
+AURESULT CAuContinuousPlaybackInstance::Init() {
+    // Until joined, the taken fades are not this instance's to leave.
+    CAuTransition* playStop = m_pPlayStopFade;
+    CAuTransition* pauseResume = m_pPauseResumeFade;
+    m_pPlayStopFade = nullptr;
+    m_pPauseResumeFade = nullptr;
+    const AURESULT result = CAuPlaybackInstance::Init();
+    if (result != AU_Success) return result;
+    m_pPlayStopFade = playStop;
+    m_pPauseResumeFade = pauseResume;
+    JoinTakenFade(m_pPlayStopFade, 1, kPendingStop);
+    JoinTakenFade(m_pPauseResumeFade, 2, kPendingPause);
+    if ((m_stateBits & kPendingMask) == 0 && m_pauseCount > 0 && m_pPauseResumeFade == nullptr)
+        m_stateBits = static_cast<uint8_t>((m_stateBits & ~kPendingMask) | kPendingPause);
+    return AU_Success;
+}
+
+void CAuContinuousPlaybackInstance::JoinTakenFade(CAuTransition*& handle, uint8_t fadeOutBit,
+                                                  uint8_t pending) {
+    if (handle == nullptr) return;
+    const bool fadeOut = (m_fadeFlags & fadeOutBit) != 0;
+    const AURESULT joined =
+        g_pTransitionMgr != nullptr ? g_pTransitionMgr->AddTransitionUser(handle, this) : AU_Fail;
+    if (joined != AU_Success && joined != AU_TransitionUserAlreadyAttached) {
+        handle = nullptr;
+        m_fadeFlags &= static_cast<uint8_t>(~fadeOutBit);
+        return;
+    }
+    const AuTransitionState state = handle->State();
+    if (state == AuTransitionState_Finished || state == AuTransitionState_ToRemove) {
+        if (joined == AU_Success) (void)g_pTransitionMgr->RemoveTransitionUser(handle, this);
+        handle = nullptr;
+        m_fadeFlags &= static_cast<uint8_t>(~fadeOutBit);
+        // What the fade was leading to happens at the start.
+        const bool nonePending = (m_stateBits & kPendingMask) == 0;
+        if (fadeOut && (pending == kPendingStop || nonePending))
+            m_stateBits = static_cast<uint8_t>((m_stateBits & ~kPendingMask) | pending);
+        return;
+    }
+    // The level the fade has reached, not the start of a new one.
+    const float ratio = std::max((handle->CurrentDecibels() + 96.3f) * 0.010384216f, 0.0f);
+    if (pending == kPendingStop) {
+        m_playStopRatio = ratio;
+        // A stop under way ends this item too; nothing starts after it
+        // before the stop is over.
+        if (fadeOut) m_lifeB |= kStopRequested;
+    } else {
+        m_pauseResumeRatio = ratio;
+    }
+    NotifyFade(14, -1);
 }
 
 void CAuContinuousPlaybackInstance::ReleaseFollowOn() {
@@ -162,8 +247,9 @@ void CAuContinuousPlaybackInstance::FetchNextItem(bool onlyIfTimed) {
                 return;
             }
         }
-        CAuFollowOnList* next = top.provider(top.argument);
-        m_followOn->PopItem();
+        // The branch is over: the last one of its siblings goes on with the
+        // list they split from, the others end here.
+        CAuFollowOnList* next = m_followOn->TakeBranch();
         ReleaseFollowOn();
         m_followOn = next;
         if (next == nullptr) break;
@@ -172,30 +258,63 @@ void CAuContinuousPlaybackInstance::FetchNextItem(bool onlyIfTimed) {
     m_itemFlags |= kFetched;
 }
 
-bool CAuContinuousPlaybackInstance::PostNext(uint32_t delaySamples, int32_t crossfadeMs,
-                                             uint32_t chainId) {
+bool CAuContinuousPlaybackInstance::PostNext(const Launch& launch) {
     if (m_nextId == 0 || g_pPendingActions == nullptr) return false;
     CAuAudioNode* next = FindContinuousNode(m_nextId);
     if (next == nullptr) return false;
     AuPlayAndContinueParams params;
+    params.container = m_owner;
     params.node = next;
     params.gameObject = GameObjectID();
     params.history = &m_history;
     params.followOn = m_followOn;
-    params.instance = crossfadeMs > 0 ? this : nullptr;
-    params.delaySamples = delaySamples;
+    params.instance = launch.crossfadeMs > 0 ? this : nullptr;
+    if (launch.playStopFade) params.playStopFade = {m_pPlayStopFade, (m_fadeFlags & 1) != 0};
+    if (launch.pauseResumeFade)
+        params.pauseResumeFade = {m_pPauseResumeFade, (m_fadeFlags & 2) != 0};
+    params.pauseCount = m_pauseCount;
+    params.afterBreak = launch.afterBreak;
+    params.delaySamples = launch.delaySamples;
     params.playNumber = m_playNumber;
-    params.chainId = chainId;
-    params.crossfadeMs = crossfadeMs;
+    params.chainId = launch.chainId;
+    params.crossfadeMs = launch.crossfadeMs;
     params.crossfadeCurve = m_mode == 2 ? AuCurveInterpolation_Sine : AuCurveInterpolation_Linear;
     CAuActionPlayAndContinue* action = CAuActionPlayAndContinue::Create(params);
     next->Release();
     if (action == nullptr) return false;
     AuPendingAction* record =
         AuPendingAction::Create(action, params.gameObject, m_playingID, m_userData, nullptr);
-    if (record != nullptr) g_pPendingActions->ScheduleAction(record);
+    if (record == nullptr) {
+        action->Release();
+        return false;
+    }
+    // A record that waits is found in the pending list afterwards; one that
+    // ran at once is gone.
+    const bool waits = launch.delaySamples >= kBuffer;
+    g_pPendingActions->ScheduleAction(record);
     action->Release();
-    return record != nullptr;
+    if (launch.startPaused && waits) {
+        for (const CAuPendingActionList::Node* node = g_pPendingActions->Pending().First();
+             node != nullptr; node = node->next) {
+            if (node->record != record) continue;
+            // Each pause not yet resumed holds it back once.
+            g_pPendingActions->PauseOnePending(record);
+            break;
+        }
+    }
+    return true;
+}
+
+bool CAuContinuousPlaybackInstance::NextJoinsVoice() const {
+    // A paused item leaves its voice to pause the next one properly, and
+    // only a single sound (directly or through containers that pass the
+    // play on) can wait in a voice.
+    if (m_pauseCount > 0 || (m_lifeB & kPaused) != 0) return false;
+    CAuAudioNode* next = FindContinuousNode(m_nextId);
+    if (next == nullptr) return false;
+    const AuNodeType type = next->NodeType();
+    next->Release();
+    return type == AuNodeSound || type == AuNodeRanSeqCntr;
 }
 
 uint32_t CAuContinuousPlaybackInstance::EndNoticeFrames() {
@@ -204,7 +323,7 @@ uint32_t CAuContinuousPlaybackInstance::EndNoticeFrames() {
     switch (m_mode) {
         case 0:
             // Time for the next item to wait in the voice before this one ends.
-            return 2 * kBuffer;
+            return NextJoinsVoice() ? 2 * kBuffer : 0;
         case 1:
         case 2:
             return std::max(AuContinuousMsToSamples(2.0f * m_transitionMs),
@@ -223,30 +342,34 @@ void CAuContinuousPlaybackInstance::PrepareNextPlay(uint32_t msLeft) {
     if ((m_lifeA & kStopBegun) != 0 || (m_lifeB & kStopRequested) != 0) return;
     FetchNextItem(true);
     if (m_nextId == 0) return;
-    bool posted = false;
+    Launch launch;
+    launch.pauseResumeFade = true;
     switch (m_mode) {
         case 0:
-            // The next item waits in this voice and follows its last sample.
-            posted = PostNext(0, 0, m_chainId);
+            // The next item waits in this voice and follows its last sample;
+            // this item hands over everything, as at its end.
+            if (!NextJoinsVoice()) return;
+            launch.chainId = m_chainId;
+            launch.playStopFade = true;
             break;
         case 1:
         case 2: {
             if (msLeft < 50) return;
             const float overlap = std::min(m_transitionMs, static_cast<float>(msLeft) * 0.5f);
-            const uint32_t delay = AuContinuousMsToSamples(static_cast<float>(msLeft) - overlap);
-            posted = PostNext(delay, static_cast<int32_t>(std::lround(overlap)), 0);
+            launch.delaySamples = AuContinuousMsToSamples(static_cast<float>(msLeft) - overlap);
+            launch.crossfadeMs = static_cast<int32_t>(std::lround(overlap));
             break;
         }
-        case 5: {
-            uint32_t delay = AuContinuousMsToSamples(m_transitionMs) + StartDelay();
-            delay = std::max(delay, kBuffer);
-            posted = PostNext(delay, 0, 0);
+        case 5:
+            launch.delaySamples =
+                std::max(AuContinuousMsToSamples(m_transitionMs) + StartDelay(), kBuffer);
+            launch.playStopFade = true;
             break;
-        }
         default:
             return;
     }
-    if (!posted) return;
+    launch.startPaused = m_pauseCount > 0;
+    if (!PostNext(launch)) return;
     m_lifeA |= kNextLaunched;
     ReleaseFollowOn();
     m_nextId = 0;
@@ -255,7 +378,10 @@ void CAuContinuousPlaybackInstance::PrepareNextPlay(uint32_t msLeft) {
 void CAuContinuousPlaybackInstance::OnVoiceEnding() {
     FetchNextItem(true);
     if (m_mode != 4 || m_nextId == 0) return;
-    if (!PostNext(0, 0, 0)) return;
+    Launch launch;
+    launch.playStopFade = true;
+    launch.pauseResumeFade = true;
+    if (!PostNext(launch)) return;
     m_lifeA |= kNextLaunched;
     ReleaseFollowOn();
     m_nextId = 0;
@@ -269,14 +395,25 @@ void CAuContinuousPlaybackInstance::Term() {
         const bool stopped = (m_lifeA & kStopped) != 0;
         const bool cutShort = (m_lifeB & kStopRequested) != 0 && (m_mode == 1 || m_mode == 2);
         if (m_nextId != 0 && !stopped && !cutShort) {
-            uint32_t delay = 0;
-            if ((m_lifeA & kPlayToEndAnnounced) != 0) {
-                const uint32_t time = AuContinuousMsToSamples(m_transitionMs);
-                delay = m_mode == 3 && time > kAfterEndSamples - 1 ? time : kAfterEndSamples;
+            Launch launch;
+            launch.playStopFade = true;
+            launch.pauseResumeFade = true;
+            const uint32_t time = AuContinuousMsToSamples(m_transitionMs);
+            if ((m_lifeA & kPlayToEndAnnounced) != 0 || m_termForced) {
+                // Broken off: the next item keeps a distance from this one.
+                launch.afterBreak = true;
+                launch.delaySamples = m_mode == 3 && time > kAfterEndSamples - 1 ? time
+                                                                                 : kAfterEndSamples;
             } else if (m_mode == 3) {
-                delay = AuContinuousMsToSamples(m_transitionMs);
+                launch.delaySamples = time;
+            } else if (m_mode == 0) {
+                // The voice is gone; the next item starts one the chain goes
+                // on in.
+                launch.chainId = m_chainId;
             }
-            if (PostNext(delay, 0, 0) && (m_lifeA & kEndAnnounced) != 0) m_lifeA |= kNextLaunched;
+            launch.startPaused =
+                time != 0 && m_pauseCount > 0 && m_pPauseResumeFade == nullptr;
+            if (PostNext(launch) && (m_lifeA & kEndAnnounced) != 0) m_lifeA |= kNextLaunched;
         }
     }
     m_lifeA &= static_cast<uint8_t>(~kEndAnnounced);
@@ -338,10 +475,20 @@ CAuDynamicSequencePlaybackInstance::CAuDynamicSequencePlaybackInstance(
       m_sequence(info.continuation->dynamicSequence),
       m_oneVoice(info.chainId != 0) {
     m_sequence->AddRef();
+    const CAuDynamicSequence::PlaylistItem& item = m_sequence->CurrentItem();
+    m_itemCustomInfo = item.pCustomInfo;
+    m_itemNode = item.audioNodeID;
 }
 
 CAuDynamicSequencePlaybackInstance::~CAuDynamicSequencePlaybackInstance() {
     m_sequence->Release();
+}
+
+void CAuDynamicSequencePlaybackInstance::Term() {
+    if (m_termed) return;
+    if (!m_termForced && g_pPlayingMgr != nullptr)
+        g_pPlayingMgr->NotifyEndOfDynamicSequenceItem(m_playingID, m_itemCustomInfo, m_itemNode);
+    CAuContinuousPlaybackInstance::Term();
 }
 
 void CAuDynamicSequencePlaybackInstance::FetchNextItem(bool onlyIfTimed) {
@@ -397,6 +544,7 @@ AURESULT PlayContinuous(CAuRandomSequenceContainer& container, const AuActionPla
     copy.continuous = true;
     copy.history = &history;
     copy.followOn = list;
+    copy.continuousOwner = &container;
     if (newPlay) {
         copy.playNumber = g_continuousPlayNumber.fetch_add(1);
         // Children that follow without a transition continue one voice.
@@ -418,8 +566,7 @@ AURESULT PlayNextInFollowOnList(const AuActionPlayRequest& request) {
     while (list->NumItems() != 0) {
         CAuFollowOnList::Item& top = list->Top();
         if (top.provider != nullptr) {
-            CAuFollowOnList* next = top.provider(top.argument);
-            list->PopItem();
+            CAuFollowOnList* next = list->TakeBranch();
             list->Release();
             list = next;
             if (list == nullptr) return AU_PartialSuccess;
@@ -439,10 +586,15 @@ AURESULT PlayNextInFollowOnList(const AuActionPlayRequest& request) {
             result = AU_Fail;
             if (node != nullptr && g_pPendingActions != nullptr) {
                 AuPlayAndContinueParams params;
+                params.container = top.container;
                 params.node = node;
                 params.gameObject = request.gameObject;
                 params.history = &history;
                 params.followOn = list;
+                params.playStopFade = {request.playStopFade, (request.fadeOutFlags & 1) != 0};
+                params.pauseResumeFade = {request.pauseResumeFade,
+                                          (request.fadeOutFlags & 2) != 0};
+                params.pauseCount = request.pauseCount;
                 params.delaySamples = delay;
                 params.playNumber = request.playNumber;
                 if (CAuActionPlayAndContinue* action = CAuActionPlayAndContinue::Create(params)) {
@@ -467,10 +619,26 @@ AURESULT PlayNextInFollowOnList(const AuActionPlayRequest& request) {
     return result;
 }
 
-// The branches of a multi-play container go on with the play's own list.
-AURESULT Branch(CAuMultiPlayContainer& /*container*/, AuActionPlayRequest& copy,
+// A child of a multi-play container gets a list of its own that leads back
+// to the play's; the container counts it as one more use of that list.
+AURESULT Branch(CAuMultiPlayContainer& container, AuActionPlayRequest& copy,
                 const AuActionPlayRequest& request) {
-    copy.followOn = request.followOn;
+    auto* parent = dynamic_cast<CAuFollowOnList*>(request.followOn);
+    if (parent == nullptr) return AU_InsufficientMemory;
+    CAuFollowOnList* branch = CAuFollowOnList::Create();
+    if (branch == nullptr) return AU_InsufficientMemory;
+    AURESULT result = container.BeginBranches(request);
+    if (result == AU_Success) {
+        result = branch->PushBranch(container, *parent);
+        if (result != AU_Success) container.EndBranches(parent);
+    }
+    if (result != AU_Success) {
+        branch->Release();
+        return result;
+    }
+    copy.followOn = branch;
+    // Branches play side by side, each in a voice of its own.
+    copy.chainId = 0;
     return AU_Success;
 }
 

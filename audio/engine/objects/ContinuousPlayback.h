@@ -15,18 +15,20 @@
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/RanSeqContainer.h"
 
-// A stack of the continuous containers of one play, the innermost last.
+// A stack of the continuous containers of one play, the innermost last. A
+// branch (one child of a layer or switch container inside the play) starts
+// with an item that leads back to the list it split from.
 class CAuFollowOnList final : public IAuFollowOnList {
 public:
-    // Gives the list an item continues with (with a reference), or null.
-    using Provider = CAuFollowOnList* (*)(CAuFollowOnList* argument);
-
     struct Item {
         CAuRandomSequenceContainer* container = nullptr;  // referenced
         CAuPlaylistState* cursor = nullptr;               // owned
         AuLoopRecord loops;
-        Provider provider = nullptr;
-        CAuFollowOnList* argument = nullptr;  // the provider's; referenced
+        // A branch's way back: the container that split the play, whose
+        // branch table counts this branch, and the list the branch rejoins.
+        // Both referenced; releasing the item gives the branch's use back.
+        CAuMultiPlayContainer* provider = nullptr;
+        CAuFollowOnList* argument = nullptr;
     };
 
     // One reference, the caller's; null without memory.
@@ -41,7 +43,12 @@ public:
 
     // AU_InsufficientMemory when the stack cannot grow.
     AURESULT PushContainer(CAuRandomSequenceContainer& container);
-    AURESULT PushProvider(Provider provider, CAuFollowOnList* argument);
+    // The item of a new branch of `parent`, split by `provider` (which has
+    // counted the branch's use already).
+    AURESULT PushBranch(CAuMultiPlayContainer& provider, CAuFollowOnList& parent);
+    // Pops the top item, a branch's: the list it rejoins when this was the
+    // branch's last use (a reference, the caller's), else null.
+    CAuFollowOnList* TakeBranch();
     Item& Top() { return m_items[m_items.Length() - 1]; }
     uint32_t RefCount() const { return m_refs.load(std::memory_order_relaxed); }
 
@@ -64,6 +71,11 @@ public:
     explicit CAuContinuousPlaybackInstance(const AuInstanceCreateInfo& info);
     ~CAuContinuousPlaybackInstance() override;
 
+    // The base Init, then the fades handed over by the item before: the
+    // instance joins them as a further user, and one that already ended
+    // leaves its stop or pause behind. Pauses not resumed yet start the
+    // instance paused.
+    AURESULT Init() override;
     void Term() override;
     void StopNow(uint32_t reason, bool silent) override;
     void PlayToEnd(CAuAudioNode* node) override;
@@ -87,15 +99,34 @@ public:
     IAuFollowOnList* FollowOn() const { return m_followOn; }
     uint32_t PlayNumber() const { return m_playNumber; }
 
+    CAuAudioNode* Owner() const { return m_owner; }
+
 private:
+    // How the next item is launched.
+    struct Launch {
+        uint32_t delaySamples = 0;
+        int32_t crossfadeMs = 0;   // this item fades out while the next fades in
+        uint32_t chainId = 0;      // the next item continues this voice
+        bool playStopFade = false;  // handed over
+        bool pauseResumeFade = false;
+        bool startPaused = false;  // the action waits among the paused ones
+        bool afterBreak = false;
+    };
+
     bool SeekAllowed() const;
     void ReleaseFollowOn();
     void DropDepth();
+    // Joins a fade taken from the continuation record (`fadeOutBit` of the
+    // fade flags, `pending` the request it leaves when it has ended).
+    void JoinTakenFade(CAuTransition*& handle, uint8_t fadeOutBit, uint8_t pending);
+    // Whether the next item may wait in this voice for its end.
+    bool NextJoinsVoice() const;
     // Posts the play-and-continue action for the next id; false when nothing
     // was posted.
-    bool PostNext(uint32_t delaySamples, int32_t crossfadeMs, uint32_t chainId);
+    bool PostNext(const Launch& launch);
 
     CAuFollowOnList* m_followOn = nullptr;  // one reference
+    CAuAudioNode* m_owner = nullptr;        // the container played; one reference
     AuPlayHistory m_history;
     float m_transitionMs = 0.0f;
     AuUniqueID m_nextId = 0;
@@ -109,11 +140,17 @@ class CAuDynamicSequencePlaybackInstance final : public CAuContinuousPlaybackIns
 public:
     explicit CAuDynamicSequencePlaybackInstance(const AuInstanceCreateInfo& info);
     ~CAuDynamicSequencePlaybackInstance() override;
+    // The game hears that the item ended (unless it was cut off), then the
+    // sequence goes on.
+    void Term() override;
     void FetchNextItem(bool onlyIfTimed) override;
     uint32_t EndNoticeFrames() override;
 
 private:
     CAuDynamicSequence* m_sequence;  // one reference
+    // The item's callback data, as the sequence had them when it played it.
+    void* m_itemCustomInfo = nullptr;
+    AuUniqueID m_itemNode = 0;
     bool m_moreItems = true;
     bool m_oneVoice;
 };

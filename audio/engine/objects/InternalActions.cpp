@@ -82,6 +82,22 @@ AURESULT AuPostDuckingRelease(AuUniqueID bus, uint32_t recoverySamples) {
 
 // ---------------------------------------------------------------- play and continue
 
+namespace {
+
+// Makes the action a user of a handed-over fade; false when the fade is
+// there but cannot take another user.
+bool TakeContinueFade(CAuActionPlayAndContinue& action, const AuContinueFade& given,
+                      AuContinueFade& held) {
+    held = AuContinueFade{};
+    if (given.transition == nullptr || g_pTransitionMgr == nullptr) return true;
+    const AURESULT added = g_pTransitionMgr->AddTransitionUser(given.transition, &action);
+    if (added != AU_Success && added != AU_TransitionUserAlreadyAttached) return false;
+    held = given;
+    return true;
+}
+
+}  // namespace
+
 CAuActionPlayAndContinue* CAuActionPlayAndContinue::Create(const AuPlayAndContinueParams& params) {
     auto* action = AuNew<CAuActionPlayAndContinue>(g_DefaultPoolId);
     if (action == nullptr) return nullptr;
@@ -93,6 +109,11 @@ CAuActionPlayAndContinue* CAuActionPlayAndContinue::Create(const AuPlayAndContin
             return nullptr;
         }
         random->delay = static_cast<int32_t>(params.delaySamples);
+    }
+    if (!TakeContinueFade(*action, params.playStopFade, action->m_playStopFade) ||
+        !TakeContinueFade(*action, params.pauseResumeFade, action->m_pauseResumeFade)) {
+        action->Release();
+        return nullptr;
     }
     action->m_container = params.container;
     if (action->m_container != nullptr) action->m_container->AddRef();
@@ -109,8 +130,10 @@ CAuActionPlayAndContinue* CAuActionPlayAndContinue::Create(const AuPlayAndContin
     action->m_followOn = params.followOn;
     if (action->m_followOn != nullptr) action->m_followOn->AddRef();
     action->m_instance = params.instance;
-    action->m_fadeOut = params.fadeOut;
-    action->m_fadeIn = params.fadeIn;
+    if (action->m_playStopFade.fadeOut) action->m_flags |= 1;
+    if (action->m_pauseResumeFade.fadeOut) action->m_flags |= 2;
+    action->m_pendingPauses = params.pauseCount;
+    action->m_afterBreak = params.afterBreak;
     action->m_saveFlags = params.saveFlags;
     action->m_playNumber = params.playNumber;
     action->m_chainId = params.chainId;
@@ -120,6 +143,7 @@ CAuActionPlayAndContinue* CAuActionPlayAndContinue::Create(const AuPlayAndContin
 }
 
 CAuActionPlayAndContinue::~CAuActionPlayAndContinue() {
+    ReleaseFades();
     ReleaseNodes();
     ReleaseFollowOn();
 }
@@ -138,12 +162,47 @@ void CAuActionPlayAndContinue::ReleaseFollowOn() {
     m_followOn = nullptr;
 }
 
+void CAuActionPlayAndContinue::ReleaseFades() {
+    for (AuContinueFade* fade : {&m_playStopFade, &m_pauseResumeFade}) {
+        if (fade->transition != nullptr && g_pTransitionMgr != nullptr)
+            (void)g_pTransitionMgr->RemoveTransitionUser(fade->transition, this);
+        *fade = AuContinueFade{};
+    }
+}
+
+AuPendingAction* CAuActionPlayAndContinue::FindRecord() const {
+    if (g_pPendingActions == nullptr) return nullptr;
+    for (const CAuPendingActionList* list :
+         {&g_pPendingActions->Pending(), &g_pPendingActions->Paused()}) {
+        for (const CAuPendingActionList::Node* node = list->First(); node != nullptr;
+             node = node->next) {
+            if (node->record->action == this) return node->record;
+        }
+    }
+    return nullptr;
+}
+
+void CAuActionPlayAndContinue::TransUpdate(uint32_t kind, float /*value*/, bool done) {
+    if (!done) return;
+    const bool playStop = (kind & (AuTransitionKind_FadePlay | AuTransitionKind_FadeStop)) != 0;
+    AuContinueFade& fade = playStop ? m_playStopFade : m_pauseResumeFade;
+    const bool fadeOut = fade.fadeOut;
+    // The transition goes after this step: nobody may name it again.
+    fade = AuContinueFade{};
+    AuPendingAction* record = FindRecord();
+    // The record may drop this action: nothing of it is touched after.
+    if (record != nullptr) record->PlaybackNotification(kind, fadeOut);
+}
+
 AuUniqueID CAuActionPlayAndContinue::NodeID() const {
     return m_node != nullptr ? m_node->ID() : 0;
 }
 
 AURESULT CAuActionPlayAndContinue::Execute(const AuActionContext& context) {
-    if (m_node == nullptr) return AU_IDNotFound;
+    if (m_node == nullptr) {
+        ReleaseFades();
+        return AU_IDNotFound;
+    }
     IAuActionHost* host = AuGetActionHost();
     AURESULT result = AU_Fail;
     if (host != nullptr) {
@@ -156,10 +215,15 @@ AURESULT CAuActionPlayAndContinue::Execute(const AuActionContext& context) {
         request.continuous = true;
         request.history = &m_history;
         request.followOn = m_followOn;
-        request.fadeOut = m_fadeOut.transition;
-        request.fadeIn = m_fadeIn.transition;
+        request.playStopFade = m_playStopFade.transition;
+        request.pauseResumeFade = m_pauseResumeFade.transition;
+        request.fadeOutFlags = static_cast<uint8_t>((m_playStopFade.fadeOut ? 1 : 0) |
+                                                    (m_pauseResumeFade.fadeOut ? 2 : 0));
+        request.pauseCount = m_pendingPauses;
+        request.afterBreak = m_afterBreak;
         request.playNumber = m_playNumber;
         request.chainId = m_chainId;
+        request.continuousOwner = m_container;
         if (m_crossfadeMs > 0) {
             request.fadeInMs = m_crossfadeMs;
             request.fadeInCurve = m_crossfadeCurve;
@@ -171,10 +235,10 @@ AURESULT CAuActionPlayAndContinue::Execute(const AuActionContext& context) {
                                      static_cast<AuCurveInterpolation>(m_crossfadeCurve), false);
         }
         m_instance = nullptr;
-        // The new child's instances took the fades over.
-        m_fadeOut = AuContinueFade{};
-        m_fadeIn = AuContinueFade{};
     }
+    // The new child's instances are the fades' users now (or nobody is, and
+    // the fades end).
+    ReleaseFades();
     ReleaseNodes();
     return result;
 }
@@ -216,7 +280,16 @@ bool CAuActionPlayAndContinue::BelongsTo(AuUniqueID node, AuGameObjectID object)
 }
 
 void CAuActionPlayAndContinue::ResumeContinuation() {
-    if (m_pendingPauses > 0) --m_pendingPauses;
+    if (m_pendingPauses == 0) return;
+    --m_pendingPauses;
+    // Resumed for good: a pause fade handed over would otherwise put the
+    // next child aside after all.
+    if (m_pendingPauses == 0 && m_pauseResumeFade.fadeOut) {
+        if (g_pTransitionMgr != nullptr && m_pauseResumeFade.transition != nullptr)
+            (void)g_pTransitionMgr->RemoveTransitionUser(m_pauseResumeFade.transition, this);
+        m_pauseResumeFade = AuContinueFade{};
+        m_flags &= ~2u;
+    }
 }
 
 void CAuActionPlayAndContinue::ForgetPlaybackInstance(CAuPlaybackInstance* instance) {

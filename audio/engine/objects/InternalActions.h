@@ -78,23 +78,27 @@ protected:
     ~IAuFollowOnList() = default;
 };
 
-// A crossfade handed from one child to the next.
+// A fade handed from one child to the next: while the action waits it is
+// one of the transition's users, so the fade lives on after the child that
+// ran it is gone.
 struct AuContinueFade {
     CAuTransition* transition = nullptr;
-    bool owned = false;  // the action ends it when it never ran
+    bool fadeOut = false;  // a stop (play/stop fade) or a pause (pause/resume fade)
 };
 
 // What continuous playback gives a new play-and-continue action.
 struct AuPlayAndContinueParams {
-    CAuAudioNode* container = nullptr;  // the container continued; referenced
+    CAuAudioNode* container = nullptr;  // the owner of the continuous play; referenced
     CAuAudioNode* node = nullptr;       // the child to play; referenced
     AuGameObjectID gameObject = AU_INVALID_GAME_OBJECT;
     const AuPlayHistory* history = nullptr;   // copied
     IAuFollowOnList* followOn = nullptr;      // referenced
     CAuPlaybackInstance* instance = nullptr;  // the one that asked; not held
-    AuContinueFade fadeOut;                   // of the child that ends
-    AuContinueFade fadeIn;                    // of the child that starts
-    uint32_t saveFlags = 0;                   // the follow-on list's
+    AuContinueFade playStopFade;              // handed over by the child that ends
+    AuContinueFade pauseResumeFade;
+    uint32_t pauseCount = 0;  // of the child that ends
+    bool afterBreak = false;  // the child that ends was broken off (or ended)
+    uint32_t saveFlags = 0;   // the follow-on list's
     uint32_t delaySamples = 0;
     uint32_t playNumber = 0;  // of the continuous play
     uint32_t chainId = 0;     // the child continues the voice of this chain; 0: none
@@ -103,9 +107,12 @@ struct AuPlayAndContinueParams {
     uint32_t crossfadeCurve = 4;  // AuCurveInterpolation
 };
 
-class CAuActionPlayAndContinue final : public CAuAction, public IAuPlayAndContinue {
+class CAuActionPlayAndContinue final : public CAuAction,
+                                       public IAuPlayAndContinue,
+                                       public IAuTransitionUser {
 public:
-    // Not indexed; one reference, the caller's. Null without memory.
+    // Not indexed; one reference, the caller's. Null without memory, or when
+    // a fade cannot take the action as a user.
     static CAuActionPlayAndContinue* Create(const AuPlayAndContinueParams& params);
     // Gives back whatever Execute did not use.
     ~CAuActionPlayAndContinue() override;
@@ -124,6 +131,10 @@ public:
     void ForgetPlaybackInstance(CAuPlaybackInstance* instance) override;
     uint32_t& PendingPauseCount() override { return m_pendingPauses; }
     void ClearFlag(uint32_t bit) override;
+    // A handed-over fade that ends while the action waits: a stop that ended
+    // drops the action, a pause that ended puts it aside (through its
+    // pending record).
+    void TransUpdate(uint32_t kind, float value, bool done) override;
 
     AuUniqueID NodeID() const;
     const AuPlayHistory& History() const { return m_history; }
@@ -133,6 +144,8 @@ public:
     int32_t CrossfadeMs() const { return m_crossfadeMs; }
     uint32_t ChainID() const { return m_chainId; }
     uint32_t Counter(uint32_t bit) const { return m_counters[bit & 1]; }
+    const AuContinueFade& PlayStopFade() const { return m_playStopFade; }
+    const AuContinueFade& PauseResumeFade() const { return m_pauseResumeFade; }
 
 protected:
     AURESULT SetActionParams(AuItemCursor& /*cursor*/) override { return AU_Success; }
@@ -146,6 +159,10 @@ private:
     bool MoveOn(AuUniqueID stopped);
     void ReleaseNodes();
     void ReleaseFollowOn();
+    // Leaves the handed-over fades (the last user leaving ends them).
+    void ReleaseFades();
+    // The record that holds this action in the pending or paused list.
+    AuPendingAction* FindRecord() const;
 
     CAuAudioNode* m_container = nullptr;
     CAuAudioNode* m_node = nullptr;
@@ -154,12 +171,13 @@ private:
     AuPlayHistory m_history;
     IAuFollowOnList* m_followOn = nullptr;
     CAuPlaybackInstance* m_instance = nullptr;
-    AuContinueFade m_fadeOut;
-    AuContinueFade m_fadeIn;
+    AuContinueFade m_playStopFade;
+    AuContinueFade m_pauseResumeFade;
+    bool m_afterBreak = false;
     uint32_t m_saveFlags = 0;
-    uint32_t m_flags = 0;  // bit 0: the fade-out's pause pending, bit 1: the fade-in's
+    uint32_t m_flags = 0;  // bit 0: the play/stop fade is a stop, bit 1: the other a pause
     uint32_t m_counters[2] = {};
-    uint32_t m_pendingPauses = 0;
+    uint32_t m_pendingPauses = 0;  // the pauses the next child starts with
     uint32_t m_playNumber = 0;
     uint32_t m_chainId = 0;
     int32_t m_crossfadeMs = 0;

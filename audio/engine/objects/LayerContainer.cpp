@@ -388,11 +388,14 @@ AURESULT CAuLayerContainer::Play(const AuActionPlayRequest& request) {
     for (uint32_t i = 0; i < ChildCount(); ++i) {
         AuActionPlayRequest copy = request;
         // A single child carries the play's own list on; several split it.
-        if (continuousPlay && ChildCount() > 1) {
+        const bool branched = continuousPlay && ChildCount() > 1;
+        if (branched) {
             result = Branch(copy, request);
             if (result != AU_Success) break;
         }
         result = AuPlayChildNode(*ChildAt(i), copy);
+        // The child's instances hold the branch now, or it ends here.
+        if (branched) copy.followOn->Release();
         if (result != AU_Success) break;
         started = true;
     }

@@ -165,6 +165,12 @@ public:
     // Leaves the lists and gives back everything Init and the constructor
     // took. Runs once.
     virtual void Term();
+    // Term for an instance that did not come to its end (its Init failed, or
+    // the engine goes down): nothing reports the end of an item.
+    void ForceTerm() {
+        m_termForced = true;
+        Term();
+    }
     virtual void StopNow(uint32_t reason, bool silent);
     virtual void Pause(bool silent);
     virtual void Resume();
@@ -438,6 +444,7 @@ protected:
     bool m_spread = false;
     uint16_t m_percent = 0;
     bool m_termed = false;
+    bool m_termForced = false;  // Term came through ForceTerm
     AuArray<AuSoundPosition> m_positions;  // what GetVoicePositioning hands out
     CAuFeedbackMatrix* m_pFeedback = nullptr;  // default pool
     static constexpr uint8_t kFeedbackComputed = 1 << 1;  // mode bit

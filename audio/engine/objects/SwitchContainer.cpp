@@ -11,6 +11,7 @@
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/StateMgr.h"
+#include "audio/engine/objects/InternalActions.h"
 
 namespace {
 
@@ -275,7 +276,10 @@ AURESULT CAuSwitchContainer::PlayChild(AuUniqueID childId, const AuActionPlayReq
         const AURESULT result = Branch(copy, request);
         if (result != AU_Success) return result;
     }
-    return AuPlayChildNode(*child, copy);
+    const AURESULT result = AuPlayChildNode(*child, copy);
+    // The child's instances hold the branch now, or it ends here.
+    if (branch) copy.followOn->Release();
+    return result;
 }
 
 AURESULT CAuSwitchContainer::Play(const AuActionPlayRequest& request) {
@@ -299,8 +303,11 @@ AURESULT CAuSwitchContainer::Play(const AuActionPlayRequest& request) {
         // What a later switch starts begins a play of its own.
         play->request.history = nullptr;
         play->request.followOn = nullptr;
-        play->request.fadeIn = nullptr;
-        play->request.fadeOut = nullptr;
+        play->request.playStopFade = nullptr;
+        play->request.pauseResumeFade = nullptr;
+        play->request.fadeOutFlags = 0;
+        play->request.pauseCount = 0;
+        play->request.continuousOwner = nullptr;
         play->request.continuous = false;
         // The event is not finished while the container may still start
         // children.
