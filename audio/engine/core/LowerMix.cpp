@@ -351,7 +351,8 @@ void CAuLowerMix::MixContextVoices(CAuBusContext& context) {
         const AURESULT state = record.buffer.state;
         if (state == AU_NoMoreData && !record.stopRequested) {
             // The chained source takes over in the next buffer, without a gap.
-            if (!voice->HasNextSource() || voice->SwitchToNextSource() != AU_Success) voice->Stop();
+            if (!voice->HasNextSource() || voice->SwitchToNextSource() != AU_Success)
+                voice->RunOut();
         } else if (state == AU_Fail || record.stopRequested) {
             voice->Stop();
         } else if (record.pauseRequested) {

@@ -92,6 +92,10 @@ public:
     // the voice.
     virtual AURESULT SwitchToNextSource() = 0;
     virtual void Stop() = 0;
+    // The source has nothing more to give: the voice stops without its
+    // instance counting as stopped (what follows a continuous item still
+    // starts).
+    virtual void RunOut() { Stop(); }
     virtual void Pause() = 0;
 
     // The instance's environment values now (bypassed ones left out), and

@@ -307,6 +307,13 @@ void CAuVPLVoice::Stop() {
     if (m_source != nullptr) m_source->Stop(0);
 }
 
+void CAuVPLVoice::RunOut() {
+    if (m_state == AuVoiceState_Stopped) return;
+    m_state = AuVoiceState_Stopped;
+    // The instance hears of it when the voice is gone: no stop of its own.
+    if (m_source != nullptr) m_source->StopStream();
+}
+
 //===-- buffer -------------------------------------------------------------===//
 
 uint32_t CAuVPLVoice::BufferFrames() const {

@@ -54,6 +54,7 @@ public:
     // 0 when playing already.
     AURESULT Resume();
     void Stop() override;
+    void RunOut() override;
 
     // --- per buffer (IAuMixVoice) ---
     CAuPlaybackInstance* Instance() const override { return m_instance; }

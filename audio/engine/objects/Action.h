@@ -90,8 +90,8 @@ struct AuActionPlayRequest {
     uint32_t fadeInCurve = 4;  // AuCurveInterpolation
     AuBankID bankId = 0xFFFFFFFF;
     AuExternalSourceArray* externalSources = nullptr;  // the posting's, or null
-    uint32_t startOffset = 0;  // samples the start waits, past sampleOffset
-    uint32_t chainId = 0;      // items chained in one voice; 0: none
+    uint32_t startOffset = 0;                          // samples the start waits, past sampleOffset
+    uint32_t chainId = 0;                              // items chained in one voice; 0: none
     // The next child of a continuous play (play-and-continue only).
     bool continuous = false;
     const AuPlayHistory* history = nullptr;  // the levels chosen so far, or null
@@ -100,10 +100,10 @@ struct AuActionPlayRequest {
     // makes attaches itself to them and goes on with them.
     CAuTransition* playStopFade = nullptr;
     CAuTransition* pauseResumeFade = nullptr;
-    uint8_t fadeOutFlags = 0;   // bit 0 the play/stop fade is a stop, bit 1 the other a pause
-    uint32_t pauseCount = 0;    // pauses the item before had not seen resumed
-    bool afterBreak = false;    // the item before ended by a break (or was ended)
-    uint32_t playNumber = 0;    // shared by the items of one continuous play
+    uint8_t fadeOutFlags = 0;  // bit 0 the play/stop fade is a stop, bit 1 the other a pause
+    uint32_t pauseCount = 0;   // pauses the item before had not seen resumed
+    bool afterBreak = false;   // the item before ended by a break (or was ended)
+    uint32_t playNumber = 0;   // shared by the items of one continuous play
     CAuAudioNode* continuousOwner = nullptr;        // the container whose play this is
     CAuDynamicSequence* dynamicSequence = nullptr;  // the sequence whose item this is
     // A switch container starts at most one child of its list for this

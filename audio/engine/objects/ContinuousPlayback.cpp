@@ -402,8 +402,8 @@ void CAuContinuousPlaybackInstance::Term() {
             if ((m_lifeA & kPlayToEndAnnounced) != 0 || m_termForced) {
                 // Broken off: the next item keeps a distance from this one.
                 launch.afterBreak = true;
-                launch.delaySamples = m_mode == 3 && time > kAfterEndSamples - 1 ? time
-                                                                                 : kAfterEndSamples;
+                launch.delaySamples =
+                    m_mode == 3 && time > kAfterEndSamples - 1 ? time : kAfterEndSamples;
             } else if (m_mode == 3) {
                 launch.delaySamples = time;
             } else if (m_mode == 0) {
@@ -411,8 +411,7 @@ void CAuContinuousPlaybackInstance::Term() {
                 // on in.
                 launch.chainId = m_chainId;
             }
-            launch.startPaused =
-                time != 0 && m_pauseCount > 0 && m_pPauseResumeFade == nullptr;
+            launch.startPaused = time != 0 && m_pauseCount > 0 && m_pPauseResumeFade == nullptr;
             if (PostNext(launch) && (m_lifeA & kEndAnnounced) != 0) m_lifeA |= kNextLaunched;
         }
     }
@@ -493,8 +492,9 @@ void CAuDynamicSequencePlaybackInstance::Term() {
 
 void CAuDynamicSequencePlaybackInstance::FetchNextItem(bool onlyIfTimed) {
     CAuContinuousPlaybackInstance::FetchNextItem(onlyIfTimed);
-    const bool stopping =
-        (m_lifeA & (kStopBegun | kStopped)) != 0 || (m_lifeB & kStopRequested) != 0;
+    // An item whose voice could not go on (no source) has begun its stop
+    // without being stopped: the sequence goes on after it.
+    const bool stopping = (m_lifeA & kStopped) != 0 || (m_lifeB & kStopRequested) != 0;
     if (stopping || !m_moreItems) return;
     m_moreItems = false;
     if (NextID() == 0) m_sequence->PlayNextItem();
@@ -592,8 +592,7 @@ AURESULT PlayNextInFollowOnList(const AuActionPlayRequest& request) {
                 params.history = &history;
                 params.followOn = list;
                 params.playStopFade = {request.playStopFade, (request.fadeOutFlags & 1) != 0};
-                params.pauseResumeFade = {request.pauseResumeFade,
-                                          (request.fadeOutFlags & 2) != 0};
+                params.pauseResumeFade = {request.pauseResumeFade, (request.fadeOutFlags & 2) != 0};
                 params.pauseCount = request.pauseCount;
                 params.delaySamples = delay;
                 params.playNumber = request.playNumber;

@@ -105,8 +105,8 @@ private:
     // How the next item is launched.
     struct Launch {
         uint32_t delaySamples = 0;
-        int32_t crossfadeMs = 0;   // this item fades out while the next fades in
-        uint32_t chainId = 0;      // the next item continues this voice
+        int32_t crossfadeMs = 0;    // this item fades out while the next fades in
+        uint32_t chainId = 0;       // the next item continues this voice
         bool playStopFade = false;  // handed over
         bool pauseResumeFade = false;
         bool startPaused = false;  // the action waits among the paused ones

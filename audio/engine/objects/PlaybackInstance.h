@@ -444,9 +444,9 @@ protected:
     bool m_spread = false;
     uint16_t m_percent = 0;
     bool m_termed = false;
-    bool m_termForced = false;  // Term came through ForceTerm
-    AuArray<AuSoundPosition> m_positions;  // what GetVoicePositioning hands out
-    CAuFeedbackMatrix* m_pFeedback = nullptr;  // default pool
+    bool m_termForced = false;                            // Term came through ForceTerm
+    AuArray<AuSoundPosition> m_positions;                 // what GetVoicePositioning hands out
+    CAuFeedbackMatrix* m_pFeedback = nullptr;             // default pool
     static constexpr uint8_t kFeedbackComputed = 1 << 1;  // mode bit
 };
 

@@ -18,6 +18,7 @@
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SourcePluginCommand.h"
+#include "audio/engine/core/UniqueID.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/PlaybackInstance.h"

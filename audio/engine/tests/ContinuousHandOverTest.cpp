@@ -1,0 +1,344 @@
+// What one item of a continuous play hands to the next, heard through the
+// engine: running fades, pauses not yet resumed, the branches of a layer,
+// and the end of each dynamic-sequence item reported to the game.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CapturedTone.h"
+#include "audio/engine/core/DynamicSequence.h"
+#include "audio/engine/core/PendingActions.h"
+#include "audio/engine/core/PlayingMgr.h"
+#include "audio/engine/core/UpperEngine.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ContainerItems.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/WaveWriter.h"
+
+namespace {
+
+constexpr AuGameObjectID kHandOverObject = 14;
+constexpr uint32_t kHandOverRate = 48000;
+constexpr uint32_t kItemFrames = kHandOverRate / 10;  // 100 ms
+constexpr int16_t kItemLevel = 4000;
+constexpr uint32_t kGapMs = 40;
+
+uint32_t HandOverId(const std::string& name) {
+    return bankgen::BankIdFromName(name);
+}
+
+// Media ids by level and length: every sample tells whose it is.
+uint32_t HandOverMedia(int16_t level, uint32_t frames) {
+    return static_cast<uint32_t>(level) * 10 + frames / kItemFrames;
+}
+
+struct HandOverBank {
+    bankgen::BankDescription bank;
+    uint32_t masterId = 0;
+
+    HandOverBank() {
+        using namespace bankgen;
+        bank.bankId = BankIdFromName("HandOver");
+        bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "HandOver"}}});
+        BusDescription master;
+        master.id = masterId = HandOverId("Master");
+        bank.items.push_back(BusItem(master, false));
+    }
+    uint32_t Sound(const std::string& name, int16_t level, uint32_t frames) {
+        using namespace bankgen;
+        const uint32_t media = HandOverMedia(level, frames);
+        const bool known = std::any_of(bank.media.begin(), bank.media.end(),
+                                       [&](const Media& each) { return each.mediaId == media; });
+        if (!known) {
+            WaveDescription wave;
+            wave.sampleRate = kHandOverRate;
+            wave.frames.assign(frames, level);
+            bank.media.push_back(Media{media, WriteWave(wave)});
+        }
+        SoundDescription sound;
+        sound.id = HandOverId(name);
+        EXPECT_TRUE(InMemorySource(bank, media, sound.source));
+        sound.nodeBlock = PlainNodeBlock(0, false);
+        bank.items.push_back(SoundItem(sound));
+        return sound.id;
+    }
+    void Sequence(const std::string& name, uint8_t mode, float timeMs,
+                  const std::vector<uint32_t>& children) {
+        using namespace bankgen;
+        RanSeqDescription sequence;
+        sequence.id = HandOverId(name);
+        sequence.nodeBlock = PlainNodeBlock(masterId, true);
+        sequence.mode = 1;
+        sequence.continuous = true;
+        sequence.transitionMode = mode;
+        sequence.transitionTimeMs = timeMs;
+        sequence.children = children;
+        for (uint32_t child : children) sequence.playlist.push_back(PlaylistEntry{child, 50});
+        bank.items.push_back(RanSeqContainerItem(sequence));
+    }
+    void Event(const std::string& name, uint32_t typeWord, const std::string& target,
+               uint32_t fadeMs, uint32_t flag) {
+        using namespace bankgen;
+        ActionDescription action;
+        action.id = HandOverId(name + "_Action");
+        action.typeWord = typeWord;
+        action.target = HandOverId(target);
+        action.bankId = bank.bankId;
+        action.fadeMs = fadeMs;
+        action.flag = flag;
+        bank.items.push_back(ActionItem(action));
+        bank.items.push_back(EventItem(HandOverId(name), {action.id}));
+    }
+};
+
+// Two sequences of two equal items, one joined in a voice, one with a gap;
+// and a sequence whose middle item is a layer of a short and a long sound.
+bankgen::BankDescription HandOverBankDescription() {
+    HandOverBank made;
+    for (const auto& [name, mode, timeMs] : {std::tuple{"Joined", uint8_t{0}, 0.0f},
+                                             std::tuple{"Gapped", uint8_t{3}, float{kGapMs}}}) {
+        const std::string container = name;
+        made.Sequence(container, mode, timeMs,
+                      {made.Sound(container + "_A", kItemLevel, kItemFrames),
+                       made.Sound(container + "_B", kItemLevel, kItemFrames)});
+        made.Event("Play_" + container, 0x4011, container, 0, 1);
+        made.Event("FadeIn_" + container, 0x4011, container, 300, 1);
+        made.Event("Stop_" + container, 0x1011, container, mode == 0 ? 60 : 30, 1);
+        for (uint32_t fadeMs : {70u, 100u, 150u}) {
+            made.Event("Pause" + std::to_string(fadeMs) + "_" + container, 0x2011, container,
+                       fadeMs, 1);
+        }
+        // Not a master resume: each undoes one pause.
+        made.Event("Resume_" + container, 0x3011, container, 0, 0);
+    }
+    const uint32_t first = made.Sound("Layered_First", 1000, kItemFrames);
+    const uint32_t shortLayer = made.Sound("Layered_Short", 2000, kItemFrames);
+    const uint32_t longLayer = made.Sound("Layered_Long", 4000, 2 * kItemFrames);
+    const uint32_t last = made.Sound("Layered_Last", 8000, kItemFrames);
+    bankgen::LayerContainerDescription layers;
+    layers.id = HandOverId("Layered_Layers");
+    layers.nodeBlock = bankgen::PlainNodeBlock(0, false);
+    layers.children = {shortLayer, longLayer};
+    made.bank.items.push_back(bankgen::LayerContainerItem(layers));
+    made.Sequence("Layered", 0, 0.0f, {first, layers.id, last});
+    made.Event("Play_Layered", 0x4011, "Layered", 0, 1);
+    return made.bank;
+}
+
+// The level of a constant sample of `level` at full volume in the capture.
+float FullLevel(int16_t level) {
+    return static_cast<float>(level) / 32768.0f * fv_captured_tone::LeftGainOfCentredMono();
+}
+
+size_t FramesOf(double ms) {
+    return static_cast<size_t>(ms * kHandOverRate / 1000.0);
+}
+
+float LoudestIn(const std::vector<float>& samples, size_t from, size_t to) {
+    float loudest = 0.0f;
+    for (size_t i = from; i < std::min(to, samples.size()); ++i)
+        loudest = std::max(loudest, std::fabs(samples[i]));
+    return loudest;
+}
+
+class ContinuousHandOver : public fv_captured_tone::CapturedEngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        StartWithBank(HandOverBankDescription(), kHandOverObject);
+    }
+    // Renders until `ms` after the capture began.
+    void RenderUntil(double ms) {
+        const uint32_t target = static_cast<uint32_t>(FramesOf(ms) / AU_NUM_SAMPLES_PER_FRAME);
+        if (target > rendered) Render(target - rendered);
+        rendered = std::max(rendered, target);
+    }
+    uint32_t rendered = 0;
+};
+
+TEST_F(ContinuousHandOver, AFadeInRunningOnOneItemGoesOnOnTheNext) {
+    for (const char* container : {"Joined", "Gapped"}) {
+        SCOPED_TRACE(container);
+        // A 300 ms fade-in over two items of 100 ms: the second one starts
+        // where the first one left the fade and ends before it is over.
+        const fv_captured_tone::Tone tone =
+            Capture(("FadeIn_" + std::string(container)).c_str(), 60);
+        ASSERT_TRUE(tone.heard);
+        const float full = FullLevel(kItemLevel);
+        size_t lastSound = 0;
+        float largestStep = 0.0f;
+        for (size_t i = 1; i < tone.left.size(); ++i) {
+            if (tone.left[i] == 0.0f) continue;
+            lastSound = i;
+            if (tone.left[i - 1] != 0.0f)
+                largestStep = std::max(largestStep, std::fabs(tone.left[i] - tone.left[i - 1]));
+        }
+        // Both items played...
+        EXPECT_GT(lastSound - tone.start, 2 * kItemFrames - 2 * AU_NUM_SAMPLES_PER_FRAME);
+        // ...on one rising fade that never reached full level,
+        EXPECT_LT(LoudestIn(tone.left, 0, tone.left.size()), 0.8f * full);
+        EXPECT_GT(tone.left[lastSound], 0.4f * full);
+        // without a jump where the second item began.
+        EXPECT_LT(largestStep, 0.02f * full);
+        Render(10);
+        EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+    }
+}
+
+TEST_F(ContinuousHandOver, AStopFadeOverTheChangeEndsTheNextItemWithIt) {
+    const struct {
+        const char* container;
+        double stopMs;  // after the capture began
+        uint32_t fadeMs;
+    } rows[] = {
+        // The fade ends inside the second item, which stops then.
+        {"Joined", 60.0, 60},
+        // The fade ends in the gap: the second item never starts.
+        {"Gapped", 85.0, 30},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.container);
+        ASSERT_TRUE(StartCapture());
+        rendered = 0;
+        Post((std::string("Play_") + row.container).c_str());
+        RenderUntil(row.stopMs);
+        Post((std::string("Stop_") + row.container).c_str());
+        RenderUntil(260.0);
+        const fv_captured_tone::Tone tone = StopCapture();
+        ASSERT_TRUE(tone.heard);
+        const size_t stop = FramesOf(row.stopMs);
+        const float atStop = LoudestIn(tone.left, stop - AU_NUM_SAMPLES_PER_FRAME, stop);
+        EXPECT_GT(atStop, 0.9f * FullLevel(kItemLevel));
+        // Nothing after the stop is louder than the item it faded, and
+        // nothing sounds once the fade is over.
+        EXPECT_LE(LoudestIn(tone.left, stop, tone.left.size()), atStop * 1.01f);
+        const size_t over = FramesOf(row.stopMs + row.fadeMs) + 2 * AU_NUM_SAMPLES_PER_FRAME;
+        EXPECT_EQ(LoudestIn(tone.left, over, tone.left.size()), 0.0f);
+        EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+        EXPECT_EQ(g_pPendingActions->Pending().Count() + g_pPendingActions->Paused().Count(), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContinuousHandOver, APauseFadeAndPausesNotResumedGoOnAcrossTheChange) {
+    const struct {
+        const char* container;
+        uint32_t fadeMs;
+        bool actionPaused;  // the fade ends in the gap, while the next item waits
+    } rows[] = {
+        {"Joined", 100, false},
+        {"Gapped", 150, false},
+        {"Gapped", 70, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.container) + " " + std::to_string(row.fadeMs));
+        const std::string name = row.container;
+        ASSERT_TRUE(StartCapture());
+        rendered = 0;
+        Post(("Play_" + name).c_str());
+        RenderUntil(40.0);
+        // Paused twice with a fade that outlasts the first item, resumed
+        // once: the fade and one pause go on with the second item.
+        const std::string pause = "Pause" + std::to_string(row.fadeMs) + "_" + name;
+        Post(pause.c_str());
+        Post(pause.c_str());
+        RenderUntil(50.0);
+        Post(("Resume_" + name).c_str());
+        RenderUntil(250.0);
+        EXPECT_EQ(g_pPendingActions->Paused().Count(), row.actionPaused ? 1u : 0u);
+        Post(("Resume_" + name).c_str());
+        RenderUntil(420.0);
+        const fv_captured_tone::Tone tone = StopCapture();
+        ASSERT_TRUE(tone.heard);
+        const float full = FullLevel(kItemLevel);
+        // The fade went down over the first item and on over the second...
+        const float atChange = LoudestIn(tone.left, FramesOf(90.0), FramesOf(100.0));
+        EXPECT_LT(atChange, 0.8f * full);
+        EXPECT_LE(LoudestIn(tone.left, FramesOf(100.0), FramesOf(240.0)), atChange);
+        // ...which then stayed paused until the second resume.
+        const size_t paused = FramesOf(40.0 + row.fadeMs + 20.0);
+        EXPECT_EQ(LoudestIn(tone.left, paused, FramesOf(240.0)), 0.0f);
+        EXPECT_NEAR(LoudestIn(tone.left, FramesOf(250.0), FramesOf(420.0)), full, 0.01f * full);
+        EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+    }
+}
+
+// The level in the capture in steps of the quietest sound's, with the
+// steps that last a while, in order.
+std::vector<int> HandOverPlateaus(const std::vector<float>& samples) {
+    const float unit = FullLevel(1000);
+    std::vector<int> plateaus;
+    int current = 0;
+    size_t length = 0;
+    for (size_t i = 0; i <= samples.size(); ++i) {
+        const int step = i < samples.size() ? static_cast<int>(std::lround(samples[i] / unit)) : -1;
+        if (step == current) {
+            ++length;
+            continue;
+        }
+        if (current != 0 && length >= 64 && (plateaus.empty() || plateaus.back() != current))
+            plateaus.push_back(current);
+        current = step;
+        length = 1;
+    }
+    return plateaus;
+}
+
+TEST_F(ContinuousHandOver, ALayerInASequencePlaysBothChildrenAndTheSequenceMovesOnOnce) {
+    // First (1), then the layer's short (2) and long (4) children together,
+    // the long one alone, and the last item (8) once the long one ended.
+    const fv_captured_tone::Tone tone = Capture("Play_Layered", 90);
+    ASSERT_TRUE(tone.heard);
+    EXPECT_EQ(HandOverPlateaus(tone.left), (std::vector<int>{1, 6, 4, 8}));
+    Render(10);
+    EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+    EXPECT_EQ(g_pPendingActions->Pending().Count(), 0u);
+}
+
+std::vector<std::pair<uintptr_t, AuUniqueID>> g_endedItems;
+
+void RecordEndedItem(AuCallbackType type, AuCallbackInfo* info) {
+    if (type != AU_EndOfDynamicSequenceItem) return;
+    auto* item = static_cast<AuDynamicSequenceItemCallbackInfo*>(info);
+    g_endedItems.emplace_back(reinterpret_cast<uintptr_t>(item->customInfo), item->audioNodeID);
+}
+
+TEST_F(ContinuousHandOver, EachDynamicSequenceItemReportsItsEnd) {
+    namespace Sequence = AU::SoundEngine::DynamicSequence;
+    for (const auto type : {Sequence::DynamicSequenceType_SampleAccurate,
+                            Sequence::DynamicSequenceType_NormalTransition}) {
+        SCOPED_TRACE(type);
+        g_endedItems.clear();
+        const AuPlayingID id = Sequence::Open(kHandOverObject, AU_EndOfDynamicSequenceItem,
+                                              RecordEndedItem, nullptr, type);
+        ASSERT_NE(id, 0u);
+        Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
+        ASSERT_NE(playlist, nullptr);
+        ASSERT_EQ(playlist->Enqueue(HandOverId("Joined_A"), 0, reinterpret_cast<void*>(1)),
+                  AU_Success);
+        ASSERT_EQ(playlist->Enqueue(HandOverId("Joined_B"), 0, reinterpret_cast<void*>(2)),
+                  AU_Success);
+        ASSERT_EQ(Sequence::UnlockPlaylist(id), AU_Success);
+        ASSERT_EQ(Sequence::Play(id), AU_Success);
+        AU::SoundEngine::RenderAudio();
+        Render(20);
+        EXPECT_EQ(g_endedItems.size(), 1u);
+        Render(30);
+        const std::vector<std::pair<uintptr_t, AuUniqueID>> expected = {
+            {1, HandOverId("Joined_A")}, {2, HandOverId("Joined_B")}};
+        EXPECT_EQ(g_endedItems, expected);
+        EXPECT_EQ(Sequence::Close(id), AU_Success);
+        AU::SoundEngine::RenderAudio();
+        Render(2);
+    }
+}
+
+}  // namespace
