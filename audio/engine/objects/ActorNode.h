@@ -69,6 +69,9 @@ struct CAuPositioningRecord {
     float coneOutsideVolume = 0.0f;  // filled by an instance's copy
     float coneOutsideLowPass = 0.0f;
     float emitter[3] = {0.0f, 0.0f, 1.0f};
+    // Positioning ids 13 and 14 as the attenuation's game parameters drive
+    // them; an instance's copy only.
+    float drivenParams[2] = {0.0f, 0.0f};
     uint32_t pathMode = 0;          // AuPathMode bits
     uint32_t transitionTimeMs = 0;  // from a path's last vertex to the next path's first
     AuArray<AuPathVertex> vertices;

@@ -184,6 +184,11 @@ public:
         const CAuAttenuation* attenuation = Find(attenuationId);
         return attenuation != nullptr ? &attenuation->Curves() : nullptr;
     }
+    const AuAttenuationRtpc* GetRtpcs(AuUniqueID attenuationId, uint32_t& count) override {
+        const CAuAttenuation* attenuation = Find(attenuationId);
+        count = attenuation != nullptr ? attenuation->Rtpcs().Length() : 0;
+        return count != 0 ? attenuation->Rtpcs().begin() : nullptr;
+    }
 
 private:
     static const CAuAttenuation* Find(AuUniqueID id) {

@@ -14,14 +14,6 @@
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/objects/NodeServices.h"
 
-// A game parameter that drives one of the attenuation's values.
-struct AuAttenuationRtpc {
-    AuUniqueID effectId;  // 0 for the attenuation's own values
-    AuUniqueID rtpcId;
-    uint32_t paramId;
-    AuCurve curve;  // its points are owned by the attenuation (default pool)
-};
-
 class CAuAttenuation : public CAuIndexedObject {
 public:
     static constexpr uint32_t kMaxCurves = AuAttenuationCurves::NumUses;

@@ -50,6 +50,14 @@ struct AuAttenuationCurves {
     }
 };
 
+// A game parameter that drives one of an attenuation's values.
+struct AuAttenuationRtpc {
+    AuUniqueID effectId;  // 0 for the attenuation's own values
+    AuUniqueID rtpcId;
+    uint32_t paramId;
+    AuCurve curve;  // its points are owned by the attenuation (default pool)
+};
+
 class IAuAttenuations {
 public:
     // False when the attenuation is not loaded.
@@ -57,6 +65,12 @@ public:
     // Null when the attenuation is not loaded; valid while the caller holds
     // the engine's global lock.
     virtual const AuAttenuationCurves* GetCurves(AuUniqueID /*attenuationId*/) { return nullptr; }
+    // The game parameters the attenuation follows, `count` of them; null
+    // when it has none or is not loaded. Valid as the curves are.
+    virtual const AuAttenuationRtpc* GetRtpcs(AuUniqueID /*attenuationId*/, uint32_t& count) {
+        count = 0;
+        return nullptr;
+    }
 
 protected:
     ~IAuAttenuations() = default;

@@ -20,12 +20,14 @@
 #include "audio/engine/core/MotionMgr.h"
 #include "audio/engine/core/MotionRouting.h"
 #include "audio/engine/core/PlayingMgr.h"
+#include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/core/VoiceVolumes.h"
 #include "audio/engine/objects/InstanceList.h"
 #include "audio/engine/objects/MotionNode.h"
+#include "audio/engine/objects/NodeServices.h"
 #include "audio/engine/objects/Sound.h"
 #include "audio/engine/objects/SourceDescriptor.h"
 
@@ -152,8 +154,41 @@ AURESULT CAuPlaybackInstance::CopyPositioning() {
         }
         m_pPositioning->coneOutsideVolume = summary.coneOutsideVolume;
         m_pPositioning->coneOutsideLowPass = summary.coneLowPass;
+        return SubscribeAttenuationRtpcs();
     }
     return AU_Success;
+}
+
+AURESULT CAuPlaybackInstance::SubscribeAttenuationRtpcs() {
+    uint32_t count = 0;
+    const AuAttenuationRtpc* entries =
+        g_pNodeAttenuations->GetRtpcs(m_pPositioning->attenuationId, count);
+    if (count == 0 || g_pRTPCMgr == nullptr) return AU_Success;
+    for (uint32_t i = 0; i < count; ++i) {
+        const AuAttenuationRtpc& entry = entries[i];
+        // An entry read without points has no curve to follow.
+        if (entry.curve.count == 0) continue;
+        m_attenuationRtpcs.subscribed = true;
+        // The attenuation keeps one entry per (game parameter, parameter):
+        // the game parameter tells the curves of one parameter apart.
+        const AURESULT result = g_pRTPCMgr->SubscribeRTPC(
+            &m_attenuationRtpcs, AuRTPCSubscriber_Positioning, entry.rtpcId, entry.paramId,
+            entry.rtpcId, entry.curve.scaling, entry.curve.points, entry.curve.count,
+            GameObjectID());
+        if (result != AU_Success) return result;
+    }
+    return AU_Success;
+}
+
+AURESULT CAuPlaybackInstance::AttenuationRtpcs::SetParamFromRtpc(const AuRTPCChange& change) {
+    RefreshRtpc(change.paramId, change.value);
+    return AU_Success;
+}
+
+void CAuPlaybackInstance::AttenuationRtpcs::RefreshRtpc(uint32_t paramId, float value) {
+    CAuPositioningRecord* copy = m_owner.m_pPositioning;
+    if (copy == nullptr || (paramId != 13 && paramId != 14)) return;
+    copy->drivenParams[paramId - 13] = value;
 }
 
 void CAuPlaybackInstance::StartVoice() {
@@ -179,6 +214,10 @@ void CAuPlaybackInstance::Term() {
         m_pGameObject = nullptr;
     }
     m_path.Release();
+    if (m_attenuationRtpcs.subscribed && g_pRTPCMgr != nullptr) {
+        g_pRTPCMgr->UnsubscribeRTPC(&m_attenuationRtpcs);
+        m_attenuationRtpcs.subscribed = false;
+    }
     if (m_pPositioning != nullptr) {
         m_pPositioning->FreePaths();
         AuDelete(g_DefaultPoolId, m_pPositioning);

@@ -19,6 +19,7 @@
 #include "audio/engine/core/AuMixBuffer.h"
 #include "audio/engine/core/AuTypes.h"
 #include "audio/engine/core/Curves.h"
+#include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/SpatialTypes.h"
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/objects/AudioNode.h"
@@ -281,6 +282,8 @@ public:
     bool UsesMediaOrEffect(const void* object) const;
     CAuAudioNode* GetVoiceBus();
     uint32_t GetPositioningKind() const;
+    // The instance's own copy of its positioning, or null (plain 2-D).
+    const CAuPositioningRecord* PositioningCopy() const { return m_pPositioning; }
     // What the voice's volumes read each buffer: the positioning copy's
     // settings, and the positions (the game object's, or one in front of the
     // listener it names, or the path's emitter). Kind 1 without a copy.
@@ -383,6 +386,9 @@ protected:
     AURESULT SetModifier(const void* key, uint8_t flags, float ratio);
     void RemoveModifier(const void* key, uint8_t flags);
     AURESULT CopyPositioning();
+    // Every game parameter of the copy's attenuation drives the copy for
+    // this instance's object; the first failure is answered.
+    AURESULT SubscribeAttenuationRtpcs();
     // The step-mode state of the node that owns the positioning; null without.
     AuPathState* SavedPathState();
     void UpdateGameDefinedPositions();
@@ -396,6 +402,21 @@ protected:
     CAuInstanceList* m_pBusList;
     CAuPositioningRecord* m_pPositioning = nullptr;  // default pool
     CAuInstancePath m_path;  // moves the copy's emitter; let go before the copy
+
+    // What the attenuation's game parameters reach (subscriber kind 4): the
+    // copy's two driven parameters.
+    class AttenuationRtpcs final : public IAuRTPCTarget {
+    public:
+        explicit AttenuationRtpcs(CAuPlaybackInstance& owner) : m_owner(owner) {}
+        AURESULT SetParamFromRtpc(const AuRTPCChange& change) override;
+        bool IsRtpcActive() const override { return true; }
+        void RefreshRtpc(uint32_t paramId, float value) override;
+        bool subscribed = false;  // something to unsubscribe at Term
+
+    private:
+        CAuPlaybackInstance& m_owner;
+    };
+    AttenuationRtpcs m_attenuationRtpcs{*this};
     AuArray<AuModifierItem> m_modifiers;
     AuAudioParams m_random;  // drawn once
     uint32_t m_userData[3];
