@@ -251,8 +251,9 @@ void CAuStateMgr::Trigger(AuGameObjectID gameObject, AuUniqueID triggerId) {
         const TriggerListener& entry = m_triggerListeners[i];
         const bool objectMatches =
             entry.gameObject == AU_INVALID_GAME_OBJECT || entry.gameObject == gameObject;
-        if (objectMatches && (triggerId == 0 || entry.triggerId == triggerId))
-            entry.listener->OnTrigger(gameObject, triggerId);
+        const bool idMatches =
+            triggerId == 0 || entry.triggerId == 0 || entry.triggerId == triggerId;
+        if (objectMatches && idMatches) entry.listener->OnTrigger(gameObject, triggerId);
     }
 }
 

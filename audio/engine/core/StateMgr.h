@@ -118,7 +118,8 @@ public:
     void UnregisterStateListener(IAuSwitchSubscriber* listener);
 
     // Triggers -----------------------------------------------------------
-    // The game object is always "any" in this program.
+    // The game object is always "any" in this program. A listener of trigger
+    // id 0 hears every trigger (music instances keep those of their object).
     AURESULT RegisterTriggerListener(IAuTriggerListener* listener, AuUniqueID triggerId);
     void UnregisterTriggerListener(IAuTriggerListener* listener);
     // Trigger id 0 reaches every listener.

@@ -3,15 +3,20 @@
 #include "audio/engine/music/MusicNode.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "audio/engine/bank/BankFormat.h"
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/UpperEngine.h"
+#include "audio/engine/music/ChainContext.h"
 #include "audio/engine/music/MusicTrack.h"
 #include "audio/engine/music/MusicTransitionNodes.h"
+#include "audio/engine/objects/Action.h"
 #include "tov/Log/Log.h"
 
 namespace {
@@ -67,6 +72,38 @@ AuMusicMeter CAuMusicNode::EffectiveMeter() const {
         chain[count++] = &static_cast<const CAuMusicNode*>(node)->m_meter;
     }
     return AuEffectiveMusicMeter(chain, count, AuMusicSampleRate());
+}
+
+CAuChainCtx* CAuMusicNode::CreateContext(CAuMusicCtx* /*parent*/, CAuRegisteredObj* /*gameObject*/,
+                                         const AuMusicUserParams& /*params*/,
+                                         CAuChainItem*& firstItem) {
+    firstItem = nullptr;
+    return nullptr;
+}
+
+AURESULT CAuMusicNode::Play(const AuActionPlayRequest& request) {
+    AuPlayRequest play;
+    if (AuFillPlayRequest(request, play) != AU_Success) return AU_Fail;
+    AuMusicUserParams params;
+    params.playingID = play.playingID;
+    std::copy(std::begin(play.userData), std::end(play.userData), params.playParams);
+    params.externalSources = play.externalSources;
+    CAuChainItem* firstItem = nullptr;
+    CAuChainCtx* ctx = CreateContext(nullptr, play.gameObject, params, firstItem);
+    // The music instance keeps its own reference on the object.
+    if (play.gameObject != nullptr) CAuRegistryMgr::ReleaseObject(play.gameObject);
+    if (ctx == nullptr) return AU_Fail;
+    ctx->AddRef();
+    ctx->CommitPlanning();
+    AuMusicFade fade{};
+    fade.time = static_cast<uint32_t>(std::max(play.fadeInMs, 0));
+    fade.curve = play.fadeCurve;
+    // The fade-in waits for the first segment to become audible.
+    CAuSegmentCtx* first = firstItem != nullptr ? firstItem->SegmentCtx() : nullptr;
+    fade.offset = first != nullptr ? std::max(first->LookAheadLeft(), 0) : 0;
+    (void)ctx->Play(fade, 0);
+    ctx->Release();
+    return AU_Success;
 }
 
 AURESULT CAuMusicNode::RouteToRenderer(const AuActionRecord& record, bool exceptForm) {

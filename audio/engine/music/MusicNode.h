@@ -16,6 +16,11 @@
 #include "audio/engine/objects/ContainerBase.h"
 
 class AuItemCursor;
+class CAuChainCtx;
+class CAuChainItem;
+class CAuMusicCtx;
+class CAuRegisteredObj;
+struct AuMusicUserParams;
 
 // A segment that plays over the music when its trigger fires.
 struct AuStinger {
@@ -49,6 +54,16 @@ public:
     ~CAuMusicNode() override;
 
     uint32_t NodeCategory() const override { return 9; }
+
+    // Starts the node as top-level music: its context, planned and played
+    // with the request's fade once the first segment's look-ahead is over.
+    // AU_Fail when no context could be made.
+    AURESULT Play(const AuActionPlayRequest& request) override;
+    // The context that plays this node below `parent` (null: top level),
+    // with one reference held by what it plays; `firstItem` is the first
+    // item of its chain that holds a segment. Null when nothing plays.
+    virtual CAuChainCtx* CreateContext(CAuMusicCtx* parent, CAuRegisteredObj* gameObject,
+                                       const AuMusicUserParams& params, CAuChainItem*& firstItem);
 
     // Stop, pause and resume go to the renderer, then to the children.
     AURESULT ExecuteAction(AuActionRecord& record) override;
@@ -105,6 +120,9 @@ public:
     explicit CAuMusicSegment(AuUniqueID id) : CAuMusicNode(id) {}
 
     AuNodeType NodeType() const override { return AuNodeMusicSegment; }
+    // A single-segment context from the segment's start, pre-entry included.
+    CAuChainCtx* CreateContext(CAuMusicCtx* parent, CAuRegisteredObj* gameObject,
+                               const AuMusicUserParams& params, CAuChainItem*& firstItem) override;
     const CAuSegmentGrid& Grid() const { return m_grid; }
     CAuSegmentGrid& Grid() { return m_grid; }
 
