@@ -4,6 +4,7 @@
 // changes and seeking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -186,9 +187,15 @@ MusicChains* MusicChains::s_fixture = nullptr;
 TEST_F(MusicChains, ASegmentPlaysWithItsBeatsAndBarsOnTheSamplesOfTheCapture) {
     StartSegments(bankgen::SegmentBankOptions{});
     ASSERT_TRUE(StartCapture());
-    PostSegment("Play_Segment", AU_MusicSyncBeat | AU_MusicSyncBar | AU_MusicSyncEntry);
+    PostSegment("Play_Segment",
+                AU_MusicSyncBeat | AU_MusicSyncBar | AU_MusicSyncEntry | AU_EndOfEvent);
     Render(760);  // the two bars and a little more
     const fv_captured_tone::Tone tone = StopCapture();
+    // At its end the segment lets its context go, and the event ends.
+    EXPECT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 0u);
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                            [](const HeardSync& sync) { return sync.type == AU_EndOfEvent; }),
+              1);
     const int64_t start = FirstSound(tone.left, 0);
     ASSERT_GE(start, 0) << "the segment's tone never sounded";
 
