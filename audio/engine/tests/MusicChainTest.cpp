@@ -444,6 +444,24 @@ TEST_F(MusicChains, OfTwoHeldChangesOfAGroupTheNewerIsTheOneThatHolds) {
     EXPECT_EQ(CAuMusicRenderer::Get()->PendingStateChangeCount(), 0u);
 }
 
+TEST_F(MusicChains, AHeldChangeWhoseMusicStopsIsAppliedAtOnce) {
+    const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
+    bankgen::SegmentBankOptions options;
+    options.stateSyncType = AuMusicSync_NextBar;
+    StartSegments(options);
+    PostSegment("Play_Segment", 0);
+    Render(10);
+    ASSERT_EQ(AU::SoundEngine::SetState(group, 42), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(10);
+    EXPECT_EQ(g_pStateMgr->GetState(group), 0u);
+    // The segment's item lets its command go; no music is left to wait for.
+    PostSegment("Stop_Segment", 0);
+    Render(3);
+    EXPECT_EQ(g_pStateMgr->GetState(group), 42u);
+    EXPECT_EQ(CAuMusicRenderer::Get()->PendingStateChangeCount(), 0u);
+}
+
 TEST_F(MusicChains, SeekingStartsTheSegmentAgainFromTheNewPosition) {
     StartSegments(bankgen::SegmentBankOptions{});
     const AuPlayingID id = PostSegment("Play_Segment", AU_EnableGetMusicPlayPosition);
