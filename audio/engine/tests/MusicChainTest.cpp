@@ -179,6 +179,35 @@ protected:
         return renderer != nullptr ? static_cast<CAuChainCtx*>(renderer->FirstTopLevel()) : nullptr;
     }
 
+    // The segment "Next" follows the playing segment's exit cue (one bar),
+    // as a playlist would plan it: an item between the segment's and the
+    // closing one. Null when it could not be made.
+    CAuChainItem* PlanNextSegment() {
+        CAuChainCtx* ctx = TopLevel();
+        if (ctx == nullptr) return nullptr;
+        tov::ScopedLock guard(AuGlobalLock());
+        CAuMusicChain& chain = *ctx->GetChain();
+        CAuChainItem* segmentItem = chain.FirstSegmentItem();
+        auto* next = static_cast<CAuMusicSegment*>(
+            g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, bankgen::BankIdFromName("Next")));
+        if (segmentItem == nullptr || next == nullptr) return nullptr;
+        CAuSegmentCtx* nextCtx = CAuSegmentCtx::Create(*next);
+        next->Release();
+        if (nextCtx == nullptr) return nullptr;
+        nextCtx->AddRef();
+        CAuChainItem* item =
+            nextCtx->Init(ctx) == AU_Success ? CAuChainItem::Create(0, nextCtx) : nullptr;
+        nextCtx->Release();
+        if (item == nullptr) return nullptr;
+        item->SetStart(0, AuMusicFade{}, false);
+        // The segment's anchor has passed: the delay counts from now.
+        item->SetDelay(kChainBar + segmentItem->Delay());
+        item->SetStop(AuMusicFade{}, 2 * kChainBar);
+        chain.InsertAfter(segmentItem, item);
+        chain.Tail()->SetDelay(2 * kChainBar);
+        return item;
+    }
+
     std::vector<HeardSync> heard;
     static MusicChains* s_fixture;
 };
@@ -326,62 +355,63 @@ class MusicChainMovingStingers : public MusicChains,
                                  public testing::WithParamInterface<uint32_t> {};
 
 TEST_P(MusicChainMovingStingers, AStingerWithoutSyncPointMovesToTheNextSegmentOnlyWithLookAhead) {
-    {
-        const uint32_t lookAhead = GetParam();
-        bankgen::SegmentBankOptions options;
-        options.activeBars = 1;
-        options.stinger = true;
-        options.stingerSyncType = AuMusicSync_NextUserCue;  // the segment has none
-        options.stingerLookAhead = lookAhead;
-        StartSegments(options);
-        PostSegment("Play_Segment", 0);
-        Render(1);
-        CAuChainCtx* ctx = TopLevel();
-        ASSERT_NE(ctx, nullptr);
-        {
-            // The segment "Next" follows on the exit cue, as a playlist
-            // would plan it: an item between the segment and the closing one.
-            tov::ScopedLock guard(AuGlobalLock());
-            CAuMusicChain& chain = *ctx->GetChain();
-            CAuChainItem* segmentItem = chain.FirstSegmentItem();
-            ASSERT_NE(segmentItem, nullptr);
-            auto* next = static_cast<CAuMusicSegment*>(
-                g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, bankgen::BankIdFromName("Next")));
-            ASSERT_NE(next, nullptr);
-            CAuSegmentCtx* nextCtx = CAuSegmentCtx::Create(*next);
-            next->Release();
-            ASSERT_NE(nextCtx, nullptr);
-            nextCtx->AddRef();
-            ASSERT_EQ(nextCtx->Init(ctx), AU_Success);
-            CAuChainItem* item = CAuChainItem::Create(kChainBar, nextCtx);
-            nextCtx->Release();
-            ASSERT_NE(item, nullptr);
-            item->SetStart(0, AuMusicFade{}, false);
-            // The segment's anchor has passed: the delay counts from now.
-            item->SetDelay(kChainBar + segmentItem->Delay());
-            item->SetStop(AuMusicFade{}, 2 * kChainBar);
-            chain.InsertAfter(segmentItem, item);
-            chain.Tail()->SetDelay(2 * kChainBar);
-        }
-        ASSERT_TRUE(StartCapture());
-        ASSERT_EQ(AU::SoundEngine::PostTrigger(bankgen::kSegmentTrigger, object), AU_Success);
-        AU::SoundEngine::RenderAudio();
-        Render(500);
-        const fv_captured_tone::Tone tone = StopCapture();
-        // "Next" sounds from its anchor for 12000 samples; its user cue lies
-        // 600 ms after it.
-        const int64_t capturedFrom = 1 * kChainFrame;
-        const int64_t cue = kChainBar + 28800 - capturedFrom;
-        const int64_t heard = FirstSound(tone.left, static_cast<size_t>(cue - 1000));
-        if (lookAhead == 1) {
-            EXPECT_EQ(heard, cue);
-        } else {
-            EXPECT_EQ(heard, -1) << "dropped without look-ahead";
-        }
+    const uint32_t lookAhead = GetParam();
+    bankgen::SegmentBankOptions options;
+    options.activeBars = 1;
+    options.stinger = true;
+    options.stingerSyncType = AuMusicSync_NextUserCue;  // the segment has none
+    options.stingerLookAhead = lookAhead;
+    StartSegments(options);
+    PostSegment("Play_Segment", 0);
+    Render(1);
+    ASSERT_NE(PlanNextSegment(), nullptr);
+    ASSERT_TRUE(StartCapture());
+    ASSERT_EQ(AU::SoundEngine::PostTrigger(bankgen::kSegmentTrigger, object), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(500);
+    const fv_captured_tone::Tone tone = StopCapture();
+    // "Next" sounds from its anchor for 12000 samples; its user cue lies
+    // 600 ms after it.
+    const int64_t capturedFrom = 1 * kChainFrame;
+    const int64_t cue = kChainBar + 28800 - capturedFrom;
+    const int64_t heard = FirstSound(tone.left, static_cast<size_t>(cue - 1000));
+    if (lookAhead == 1) {
+        EXPECT_EQ(heard, cue);
+    } else {
+        EXPECT_EQ(heard, -1) << "dropped without look-ahead";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(SegmentLookAhead, MusicChainMovingStingers, testing::Values(0u, 1u));
+
+TEST_F(MusicChains, ReschedulingMovesAStingerThatMayMoveToTheNextSegment) {
+    bankgen::SegmentBankOptions options;
+    options.activeBars = 1;
+    options.stinger = true;
+    options.stingerLookAhead = 1;
+    StartSegments(options);
+    PostSegment("Play_Segment", 0);
+    Render(1);
+    CAuChainItem* next = PlanNextSegment();
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(AU::SoundEngine::PostTrigger(bankgen::kSegmentTrigger, object), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(1);
+    CAuChainCtx* ctx = TopLevel();
+    ASSERT_NE(ctx, nullptr);
+    tov::ScopedLock guard(AuGlobalLock());
+    CAuChainItem* current = ctx->GetChain()->FirstSegmentItem();
+    ASSERT_EQ(current->CommandCount(), 1u) << "the stinger waits for the next beat";
+    // A transition takes over after the current position: the stinger moves
+    // on to the next segment's first beat, its anchor.
+    ctx->MusicInstance()->RescheduleCommands(current, next, 0);
+    EXPECT_EQ(current->CommandCount(), 0u);
+    ASSERT_EQ(next->CommandCount(), 1u);
+    EXPECT_EQ(next->Command(0).time, 0);
+    EXPECT_EQ(ctx->MusicInstance()->StingerRecordCount(), 1u);
+    EXPECT_EQ(ctx->MusicInstance()->FirstStingerRecord()->flags & AuStingerRecord::kMayMove, 0)
+        << "a moved stinger moves no further";
+}
 
 struct ChainStateCase {
     const char* name;
