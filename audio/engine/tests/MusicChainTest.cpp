@@ -213,6 +213,50 @@ protected:
 };
 MusicChains* MusicChains::s_fixture = nullptr;
 
+TEST_F(MusicChains, AnItemPlacesItsSegmentByEntryFadeAndPreEntry) {
+    bankgen::SegmentBankOptions options;
+    options.preEntryMs = 500.0;  // 24000 samples
+    StartSegments(options);
+    auto* segment = static_cast<CAuMusicSegment*>(
+        g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, bankgen::BankIdFromName("Segment")));
+    ASSERT_NE(segment, nullptr);
+    struct Case {
+        const char* name;
+        int32_t entry;
+        AuMusicFade fadeIn;
+        bool playPreEntry;
+        int32_t delay;  // the play comes that long before the anchor
+    };
+    const Case cases[] = {
+        {"at the entry cue", 0, AuMusicFade{}, false, 0},
+        {"with the whole pre-entry", 0, AuMusicFade{}, true, 24000},
+        {"from a fade-in's offset", 0, AuMusicFade{100, 4, -4800}, true, 4800},
+        {"at a user position", 48000, AuMusicFade{}, true, 24000},
+    };
+    tov::ScopedLock guard(AuGlobalLock());
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        CAuSegmentCtx* ctx = CAuSegmentCtx::Create(*segment);
+        ASSERT_NE(ctx, nullptr);
+        ctx->AddRef();
+        ASSERT_EQ(ctx->Init(nullptr), AU_Success);
+        CAuChainItem* item = CAuChainItem::Create(0, ctx);
+        ctx->Release();
+        ASSERT_NE(item, nullptr);
+        item->SetStart(row.entry, row.fadeIn, row.playPreEntry);
+        EXPECT_EQ(item->Delay(), row.delay);
+        EXPECT_EQ(item->PlayTime(), -row.delay);
+        EXPECT_EQ(item->StartPosition(), row.entry);
+        EXPECT_EQ(item->Earliest(), -row.delay);
+        // A stop before the play moves to it, its fade shorter by as much.
+        item->SetStop(AuMusicFade{200, 4, 0}, -row.delay - 4800);
+        EXPECT_EQ(item->StopTime(), -row.delay);
+        EXPECT_EQ(item->FadeOut().time, 100u);
+        item->Destroy();
+    }
+    segment->Release();
+}
+
 TEST_F(MusicChains, ASegmentPlaysWithItsBeatsAndBarsOnTheSamplesOfTheCapture) {
     StartSegments(bankgen::SegmentBankOptions{});
     ASSERT_TRUE(StartCapture());
