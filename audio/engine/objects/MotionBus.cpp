@@ -46,6 +46,39 @@ void CAuMotionBus::LinkChild(CAuAudioNode* child) {
     child->AsPropertyNode()->SetFeedbackBus(this);
 }
 
+void CAuMotionBus::ParamNotification(AuNotificationRecord& record) {
+    AuNotificationRecord motion = record;
+    if (record.kind == AuParamVolume) motion.kind = AuParamFeedbackVolume;
+    if (record.kind == AuParamPitch) motion.kind = AuParamFeedbackPitch;
+    CAuBus::ParamNotification(motion);
+}
+
+void CAuMotionBus::GetFeedbackParameters(AuFeedbackParams& params, AuGameObjectID gameObject,
+                                         bool /*first*/) {
+    // A motion bus under another names it as its feedback bus. Banks can
+    // link buses in a ring, so the walk up is bounded.
+    constexpr uint32_t kMaxDepth = 32;
+    CAuAudioNode* bus = this;
+    for (uint32_t depth = 0; depth < kMaxDepth && bus != nullptr &&
+                             bus->NodeType() == AuNodeMotionBus;
+         ++depth) {
+        auto* motionBus = static_cast<CAuMotionBus*>(bus);
+        motionBus->AddOwnFeedback(params, gameObject);
+        bus = motionBus->FeedbackBus();
+    }
+}
+
+void CAuMotionBus::AddOwnFeedback(AuFeedbackParams& params, AuGameObjectID gameObject) {
+    params.volume += GetFeedbackVolume(gameObject);
+    params.lowPass += GetFeedbackLPF(gameObject);
+    // The property layer alone: no duck, no output bus followed.
+    AuAudioParams own;
+    (void)CAuPropertyNode::GetAudioParameters(own, AuMaskVolume | AuMaskPitch, nullptr, gameObject,
+                                              false, nullptr, false);
+    params.volume += own.volume;
+    params.pitch += own.pitch;
+}
+
 namespace {
 
 AURESULT ReadMotionBusItem(CAuIndexedObject* object, const uint8_t* body, uint32_t size,

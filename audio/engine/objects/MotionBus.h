@@ -23,6 +23,19 @@ public:
     // carries no feedback.
     AURESULT CanAddChild(CAuAudioNode* child) override;
     void LinkChild(CAuAudioNode* child) override;
+
+    // What moves the bus's volume or pitch moves the motion under it: the
+    // change goes on as feedback volume, or as the pitch only motion
+    // instances take. Other kinds pass unchanged.
+    void ParamNotification(AuNotificationRecord& record) override;
+    // Adds the bus's feedback volume and low-pass, its own volume and pitch
+    // (states, value, game parameter, global record), then the parent motion
+    // bus's; `first` does not matter to a bus.
+    void GetFeedbackParameters(AuFeedbackParams& params, AuGameObjectID gameObject,
+                               bool first) override;
+
+private:
+    void AddOwnFeedback(AuFeedbackParams& params, AuGameObjectID gameObject);
 };
 
 // Reads bank item 16 (the bus layout) into motion buses.

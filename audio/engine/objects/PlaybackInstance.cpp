@@ -521,6 +521,7 @@ void CAuPlaybackInstance::ComputeParameters() {
     m_lowPass = m_random.lowPass + params.lowPass;
     m_lfe = params.lfe;
     m_volume = params.volume;
+    if (IsMotion()) AddMotionParameters(object);
     RecomputeEffective();
 
     const AuPriorityAnswer answer = m_pNode->GetPriority(object);
@@ -622,7 +623,7 @@ void CAuPlaybackInstance::ParamNotification(const AuNotificationRecord& record) 
         case AuParamFeedbackLPF:
             if (m_pFeedback != nullptr) m_pFeedback->feedbackLowPass += record.value;
             return;
-        case 31:
+        case AuParamFeedbackPitch:
             if (feedback) m_pitch += record.value;
             return;
         default:
@@ -909,6 +910,19 @@ void CAuPlaybackInstance::ReleaseFeedbackData() {
     m_pFeedback = nullptr;
     m_lifeA &= static_cast<uint8_t>(~kParamsComputed);
     m_modeBits &= static_cast<uint8_t>(~kFeedbackComputed);
+}
+
+void CAuPlaybackInstance::AddMotionParameters(AuGameObjectID object) {
+    // Both reach a playing instance later only as changes: the source's
+    // offset and the motion buses' pitch count from the start.
+    if (m_pNode->NodeType() == AuNodeMotionFx) {
+        const CAuMotionNode::Source* source =
+            static_cast<const CAuMotionNode*>(m_pNode)->SourceOf(m_pSourceDescriptor);
+        if (source != nullptr) m_volume += source->volumeOffset;
+    }
+    AuFeedbackParams params;
+    m_pNode->GetFeedbackParameters(params, object, true);
+    m_pitch += params.pitch;
 }
 
 CAuFeedbackMatrix* CAuPlaybackInstance::GetFeedbackData() {

@@ -375,6 +375,9 @@ public:
 
 protected:
     void ComputeParameters();
+    // A motion instance's own values: its source's volume offset and the
+    // pitch of the motion buses above it.
+    void AddMotionParameters(AuGameObjectID object);
     void RecomputeEffective();
     // A fade from `from` to `to` dB; false when no transition could be made.
     bool StartFade(CAuTransition*& handle, uint32_t target, float from, float to, int32_t timeMs,

@@ -41,6 +41,8 @@ enum AuNodeParam : uint32_t {
     AuParamBypassAllFx = 28,
     AuParamFeedbackVolume = 29,
     AuParamFeedbackLPF = 30,
+    // A motion bus's pitch change: only the motion instances under it hear it.
+    AuParamFeedbackPitch = 31,
     AuParamLastPositioning = 37,
 };
 
@@ -191,6 +193,7 @@ struct AuFeedbackParams {
     float volume = 0.0f;  // dB
     float lowPass = 0.0f;
     float busVolume = 0.0f;               // dB, the output buses up to one with effects
+    float pitch = 0.0f;                   // cents, the motion buses' own; motion instances take it
     CAuAudioNode* feedbackBus = nullptr;  // the first node's, once taken
 };
 

@@ -4,6 +4,8 @@
 // frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "CapturedTone.h"
@@ -160,6 +162,128 @@ TEST_F(MotionNodePlay, WithoutAMotionBusTheSoundFeedsNothing) {
     tov::ScopedLock guard(AuGlobalLock());
     ASSERT_EQ(RecordingMotionDevice::Live().size(), 1u);
     EXPECT_TRUE(RecordingMotionDevice::Live()[0]->received.empty());
+}
+
+// The largest magnitude of the first samples the device's motion-rate
+// buffers brought from buffer `from` of its list on.
+float MotionNodePeakFrom(const RecordingMotionDevice& device, size_t from) {
+    float peak = 0.0f;
+    for (size_t i = from; i < device.received.size(); ++i) {
+        const fv_motion_test::ReceivedBuffer& buffer = device.received[i];
+        if (buffer.motionRate && !buffer.firstFrame.empty())
+            peak = std::max(peak, std::fabs(buffer.firstFrame[0]));
+    }
+    return peak;
+}
+
+class MotionNodeLevels : public MotionNodePlay {
+protected:
+    void SetUp() override {
+        MotionNodePlay::SetUp();
+        AddDevice(kDevice);
+        // The commands wait for the game's batch to close.
+        AU::SoundEngine::RenderAudio();
+        Render(1);
+        ASSERT_EQ(RecordingMotionDevice::Live().size(), 1u);
+        tov::ScopedLock guard(AuGlobalLock());
+        bus = AuGetDefaultMotionBusAndAddRef();
+        ASSERT_NE(bus, nullptr);
+        bus->Release();  // the bank keeps it
+    }
+    const RecordingMotionDevice& Device() { return *RecordingMotionDevice::Live().at(0); }
+    CAuPlaybackInstance* PlayingMotion() {
+        for (CAuPlaybackInstance* each = CAuUpperEngine::First(); each != nullptr;
+             each = each->nextInEngine) {
+            if (each->IsMotion()) return each;
+        }
+        return nullptr;
+    }
+    // Plays the rumble for 16 buffers (two of its periods and more): the peak
+    // it reached and its instance's pitch.
+    void PlayRumble(float& peak, float& pitch) {
+        const size_t from = Device().received.size();
+        Post(bankgen::kMotionEvent);
+        Render(16);
+        tov::ScopedLock guard(AuGlobalLock());
+        peak = MotionNodePeakFrom(Device(), from);
+        CAuPlaybackInstance* instance = PlayingMotion();
+        ASSERT_NE(instance, nullptr);
+        pitch = instance->GetEffectivePitch();
+    }
+    void StopRumble() {
+        AU::SoundEngine::StopAll(kMotionObject);
+        AU::SoundEngine::RenderAudio();
+        Render(3);
+    }
+
+    CAuAudioNode* bus = nullptr;  // the master motion bus
+};
+
+TEST_F(MotionNodeLevels, TheSourceOffsetAndTheMotionBusCountFromThePlayStart) {
+    const struct {
+        const char* name;
+        float sourceOffset;  // dB
+        float busVolume;     // dB
+        float busPitch;      // cents
+        float gainDb;        // expected, against the first row
+    } rows[] = {{"as written", 0.0f, 0.0f, 0.0f, 0.0f},
+                {"source offset", -6.0f, 0.0f, 0.0f, -6.0f},
+                {"motion bus volume", 0.0f, -6.0f, 0.0f, -6.0f},
+                {"both", -6.0f, -12.0f, 0.0f, -18.0f},
+                {"motion bus pitch", 0.0f, 0.0f, 700.0f, 0.0f}};
+    float reference = 0.0f;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            tov::ScopedLock guard(AuGlobalLock());
+            CAuMotionNode* node = Node();
+            ASSERT_NE(node, nullptr);
+            node->SetSourceVolumeOffset(node->SourceAt(0)->key, row.sourceOffset);
+            bus->AsPropertyNode()->SetBusVolume(row.busVolume);
+            bus->AsPropertyNode()->SetBusPitch(row.busPitch);
+        }
+        float peak = 0.0f;
+        float pitch = 0.0f;
+        ASSERT_NO_FATAL_FAILURE(PlayRumble(peak, pitch));
+        if (reference == 0.0f) reference = peak;
+        EXPECT_GT(reference, 0.4f);
+        EXPECT_FLOAT_EQ(pitch, row.busPitch);
+        // The pitch row samples the sine elsewhere; its level is not compared.
+        if (row.busPitch == 0.0f) {
+            EXPECT_NEAR(peak / reference, std::pow(10.0f, row.gainDb / 20.0f), 0.01f);
+        }
+        StopRumble();
+    }
+}
+
+TEST_F(MotionNodeLevels, MotionBusChangesReachThePlayingMotionOnceAndStay) {
+    float before = 0.0f;
+    float pitch = 0.0f;
+    ASSERT_NO_FATAL_FAILURE(PlayRumble(before, pitch));
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        bus->AsPropertyNode()->SetBusVolume(-6.0f);
+        bus->AsPropertyNode()->SetBusPitch(-1200.0f);
+        CAuPlaybackInstance* instance = PlayingMotion();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_FLOAT_EQ(instance->GetEffectivePitch(), -1200.0f) << "heard as the motion's pitch";
+    }
+    // Half speed: 16 buffers still cover a period of the sine.
+    size_t from = Device().received.size();
+    Render(16);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        EXPECT_NEAR(MotionNodePeakFrom(Device(), from) / before, 0.5012f, 0.01f);
+        // The values come again from the tree: nothing is counted twice.
+        bus->RecalcNotification();
+    }
+    from = Device().received.size();
+    Render(16);
+    tov::ScopedLock guard(AuGlobalLock());
+    EXPECT_NEAR(MotionNodePeakFrom(Device(), from) / before, 0.5012f, 0.01f);
+    CAuPlaybackInstance* instance = PlayingMotion();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_FLOAT_EQ(instance->GetEffectivePitch(), -1200.0f);
 }
 
 TEST(MotionNodeFrames, OutputFramesCountInMotionFrames) {
