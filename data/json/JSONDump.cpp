@@ -58,7 +58,7 @@ void JSONDumpValues(const JSONValue* value, tov::utf8string& out, int32_t depth)
             if (members.empty()) AppendEmpty(out, depth);
             for (const JSONObject::Member& member : members) {
                 JSONValue* child = JSONResolved(member.value);
-                const tov::utf8string& name = member.key->GetString();
+                const tov::utf8string name(member.key->GetText(), member.key->GetSize());
                 AppendTabs(out, depth);
                 if (child->IsContainer()) {
                     if (JSONLooksLikeID(name)) {
@@ -132,7 +132,7 @@ void JSONDumpTypes(const JSONValue* value, tov::utf8string& out, int32_t depth) 
             if (members.empty()) AppendEmpty(out, depth);
             for (const JSONObject::Member& member : members) {
                 JSONValue* child = JSONResolved(member.value);
-                const tov::utf8string& name = member.key->GetString();
+                const tov::utf8string name(member.key->GetText(), member.key->GetSize());
                 bool looksLikeID = JSONLooksLikeID(name);
                 AppendTabs(out, depth);
                 if (child->IsContainer()) {

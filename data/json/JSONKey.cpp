@@ -1,7 +1,9 @@
 // The process-wide key table and the interning of member names.
 #include "data/json/JSONKey.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "data/json/HashString.h"
@@ -21,7 +23,6 @@ uint32_t Load32(const char* bytes) {
     return word;
 }
 
-
 // The live keys, in open addressing with linear probing: each slot holds a
 // key and its TextHash, so a probe reads the key only when the hashes agree.
 // A removal shifts the entries after it back, so no slot is ever a tombstone.
@@ -37,7 +38,7 @@ public:
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
             if (slot.key == nullptr) return nullptr;
-            if (slot.hash == hash && slot.key->GetString().size() == byteCount &&
+            if (slot.hash == hash && slot.key->GetSize() == byteCount &&
                 std::memcmp(slot.key->GetText(), bytes, byteCount) == 0) {
                 return slot.key;
             }
@@ -141,8 +142,28 @@ uint64_t JSONKey::TextHash(const char* bytes, size_t byteCount) {
     return MixHash(hash ^ tail);
 }
 
-JSONKey::JSONKey(const char* bytes, size_t byteCount)
-    : m_text(bytes, byteCount), m_hash(tov::HashString(bytes, byteCount)) {}
+JSONKey::JSONKey(const char* bytes, size_t byteCount, uint64_t textHash)
+    : m_textHash(textHash),
+      m_size(static_cast<uint32_t>(byteCount)),
+      m_hash(tov::HashString(bytes, byteCount)) {
+    char* text = reinterpret_cast<char*>(this + 1);
+    std::memcpy(text, bytes, byteCount);
+    text[byteCount] = '\0';
+}
+
+JSONKey* JSONKey::Create(const char* bytes, size_t byteCount, uint64_t textHash) {
+    // The size is kept in 32 bits; no name comes near 4 GiB.
+    if (byteCount >= UINT32_MAX - sizeof(JSONKey)) return nullptr;
+    void* block = tov::New(sizeof(JSONKey) + byteCount + 1);
+    if (block == nullptr) return nullptr;
+    return new (block) JSONKey(bytes, byteCount, textHash);
+}
+
+void JSONKey::Destroy() const {
+    const size_t blockSize = sizeof(JSONKey) + m_size + 1;
+    this->~JSONKey();
+    tov::Delete(const_cast<JSONKey*>(this), blockSize);
+}
 
 JSONKeyPtr JSONKey::Intern(const char* text) {
     if (text == nullptr) return nullptr;
@@ -162,11 +183,11 @@ JSONKeyPtr JSONKey::Intern(const char* bytes, size_t byteCount, uint64_t textHas
         found->m_count.fetch_add(1, std::memory_order_relaxed);
         return JSONKeyPtr::Adopt(found);
     }
-    JSONKey* key = new JSONKey(bytes, byteCount);
+    JSONKey* key = Create(bytes, byteCount, textHash);
     if (key == nullptr) return nullptr;
     // A key the table cannot hold would be a second key for its text later.
     if (!s_keyTable->Insert(key, textHash)) {
-        delete key;
+        key->Destroy();
         return nullptr;
     }
     key->m_count.store(1, std::memory_order_relaxed);
@@ -204,8 +225,8 @@ int32_t JSONKey::Release() const {
     if (remaining == 0) {
         // A key that outlived a library restart is not the table's entry, and
         // the table removes only this very key.
-        if (s_keyTable != nullptr) s_keyTable->Remove(this, TextHash(m_text.data(), m_text.size()));
-        delete this;
+        if (s_keyTable != nullptr) s_keyTable->Remove(this, m_textHash);
+        Destroy();
     }
     if (lock != nullptr) lock->Unlock();
     return remaining;
@@ -213,8 +234,8 @@ int32_t JSONKey::Release() const {
 
 bool JSONKey::Compare(const JSONKey* left, const JSONKey* right) {
     if (left->m_hash != right->m_hash) return left->m_hash < right->m_hash;
-    return std::string_view(left->m_text.data(), left->m_text.size())
-               .compare(std::string_view(right->m_text.data(), right->m_text.size())) < 0;
+    return std::string_view(left->GetText(), left->m_size)
+               .compare(std::string_view(right->GetText(), right->m_size)) < 0;
 }
 
 void JSONKey::StartupTable() {

@@ -11,8 +11,6 @@
 
 class JSONKey {
 public:
-    TOV_DECLARE_ALLOCATION
-
     // The live key for the text, created when absent; one reference for the
     // caller. Null before JSONLibraryStartup, or for a null text.
     static JSONKeyPtr Intern(const char* text);
@@ -44,8 +42,9 @@ public:
         return value;
     }
 
-    const char* GetText() const { return m_text.c_str(); }
-    const tov::utf8string& GetString() const { return m_text; }
+    // Zero-terminated; GetSize bytes before the terminator.
+    const char* GetText() const { return reinterpret_cast<const char*>(this + 1); }
+    size_t GetSize() const { return m_size; }
     uint32_t GetHash() const { return m_hash; }
     int32_t GetRefCount() const { return m_count.load(std::memory_order_relaxed); }
 
@@ -56,16 +55,22 @@ public:
     static size_t GetTableCount();
 
 private:
-    JSONKey(const char* bytes, size_t byteCount);
+    JSONKey(const char* bytes, size_t byteCount, uint64_t textHash);
     JSONKey(const JSONKey&) = delete;
     JSONKey& operator=(const JSONKey&) = delete;
     ~JSONKey() = default;
+    // A key and its text are one block: a lookup that finds the key reads
+    // its text from the same lines, and a key costs one allocation.
+    static JSONKey* Create(const char* bytes, size_t byteCount, uint64_t textHash);
+    void Destroy() const;
 
-    tov::utf8string m_text;
+    uint64_t m_textHash;  // where the key table keeps it
+    uint32_t m_size;
     uint32_t m_hash;
     // Atomic whatever JSONThreadSafe says: keys are shared with the loader
     // thread's parses even while the content database builds its tree.
     mutable std::atomic<int32_t> m_count{0};
+    // The text follows the key.
 };
 
 // The key's text, or null for a null key.

@@ -101,7 +101,7 @@ bool JSONObject::FindKeyOfValue(const JSONValue* value, JSONKeyPtr& out) const {
 bool JSONObject::GetKeyTextOfValue(const JSONValue* value, tov::utf8string& out) const {
     auto found = FindValue(value);
     if (found == m_members.end()) return false;
-    out = found->key->GetString();
+    out.assign(found->key->GetText(), found->key->GetSize());
     return true;
 }
 

@@ -129,8 +129,7 @@ __attribute__((no_sanitize("address", "thread"))) size_t SkipPlainText(const cha
     // finds their end whenever those bytes lie in the page already being read.
     const uintptr_t address = reinterpret_cast<uintptr_t>(text + at);
     if ((address & 4095) <= 4096 - 16) {
-        const unsigned mask =
-            stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)));
+        const unsigned mask = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)));
         if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
         at += 16 - (address & 15);
     } else {
@@ -283,8 +282,7 @@ public:
     JSONKeyPtr Key(const char* bytes, size_t size) {
         const uint64_t hash = JSONKey::TextHash(bytes, size);
         KeySlot& slot = m_recentKeys[hash & (kRecentKeyCount - 1)];
-        if (slot.key != nullptr && slot.hash == hash &&
-            SameText(slot.key->GetString(), bytes, size)) {
+        if (slot.key != nullptr && slot.hash == hash && SameText(slot.key, bytes, size)) {
             return JSONKeyPtr(slot.key);
         }
         JSONKeyPtr key = JSONKey::Intern(bytes, size, hash);
@@ -328,9 +326,9 @@ private:
 
     // Names are short: compared here, eight bytes at a time (the last word
     // overlapping the one before), rather than through a library call.
-    static bool SameText(const tov::utf8string& text, const char* bytes, size_t size) {
-        if (text.size() != size) return false;
-        const char* own = text.data();
+    static bool SameText(const JSONKey* key, const char* bytes, size_t size) {
+        if (key->GetSize() != size) return false;
+        const char* own = key->GetText();
         if (size >= 8) {
             for (size_t i = 0; i + 8 < size; i += 8) {
                 if (Load64(own + i) != Load64(bytes + i)) return false;
@@ -338,7 +336,8 @@ private:
             return Load64(own + size - 8) == Load64(bytes + size - 8);
         }
         if (size >= 4) {
-            return Load32(own) == Load32(bytes) && Load32(own + size - 4) == Load32(bytes + size - 4);
+            return Load32(own) == Load32(bytes) &&
+                   Load32(own + size - 4) == Load32(bytes + size - 4);
         }
         for (size_t i = 0; i < size; ++i) {
             if (own[i] != bytes[i]) return false;
@@ -632,8 +631,7 @@ bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (!exponentPart && digitCount <= 19 && mantissa <= (uint64_t{1} << 53) &&
-        decimals <= 22) {
+    if (!exponentPart && digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && decimals <= 22) {
         const double exact = static_cast<double>(mantissa) / kPowersOfTen[decimals];
         value = negative ? -exact : exact;
         return true;

@@ -10,8 +10,8 @@ JSONString::JSONString(const tov::utf8string& text)
 
 bool JSONString::Equals(const tov::utf8string& text) const {
     if (m_key == nullptr) return false;
-    const tov::utf8string& own = m_key->GetString();
-    return own.size() == text.size() && std::memcmp(own.data(), text.data(), text.size()) == 0;
+    return m_key->GetSize() == text.size() &&
+           std::memcmp(m_key->GetText(), text.data(), text.size()) == 0;
 }
 
 JSONValuePtr JSONString::Clone() const {
