@@ -495,7 +495,9 @@ void CAuDynamicSequencePlaybackInstance::FetchNextItem(bool onlyIfTimed) {
     // An item whose voice could not go on (no source) has begun its stop
     // without being stopped: the sequence goes on after it.
     const bool stopping = (m_lifeA & kStopped) != 0 || (m_lifeB & kStopRequested) != 0;
-    if (stopping || !m_moreItems) return;
+    // An item cut off before it played leaves the next one to the sequence,
+    // which hears the failure and goes on itself.
+    if (stopping || !m_moreItems || m_termForced) return;
     m_moreItems = false;
     if (NextID() == 0) m_sequence->PlayNextItem();
 }

@@ -97,7 +97,7 @@ struct HandOverBank {
 };
 
 // Two sequences of two equal items, one joined in a voice, one with a gap;
-// and a sequence whose middle item is a layer of a short and a long sound.
+// and sequences whose middle item plays a short and a long sound at once.
 bankgen::BankDescription HandOverBankDescription() {
     HandOverBank made;
     for (const auto& [name, mode, timeMs] : {std::tuple{"Joined", uint8_t{0}, 0.0f},
@@ -116,17 +116,52 @@ bankgen::BankDescription HandOverBankDescription() {
         // Not a master resume: each undoes one pause.
         made.Event("Resume_" + container, 0x3011, container, 0, 0);
     }
-    const uint32_t first = made.Sound("Layered_First", 1000, kItemFrames);
-    const uint32_t shortLayer = made.Sound("Layered_Short", 2000, kItemFrames);
-    const uint32_t longLayer = made.Sound("Layered_Long", 4000, 2 * kItemFrames);
-    const uint32_t last = made.Sound("Layered_Last", 8000, kItemFrames);
-    bankgen::LayerContainerDescription layers;
-    layers.id = HandOverId("Layered_Layers");
-    layers.nodeBlock = bankgen::PlainNodeBlock(0, false);
-    layers.children = {shortLayer, longLayer};
-    made.bank.items.push_back(bankgen::LayerContainerItem(layers));
-    made.Sequence("Layered", 0, 0.0f, {first, layers.id, last});
-    made.Event("Play_Layered", 0x4011, "Layered", 0, 1);
+    // The same play through a layer and through a switch container whose
+    // (default) list holds both children.
+    for (const char* name : {"Layered", "Switched"}) {
+        const std::string container = name;
+        const uint32_t first = made.Sound(container + "_First", 1000, kItemFrames);
+        const uint32_t shortChild = made.Sound(container + "_Short", 2000, kItemFrames);
+        const uint32_t longChild = made.Sound(container + "_Long", 4000, 2 * kItemFrames);
+        const uint32_t last = made.Sound(container + "_Last", 8000, kItemFrames);
+        const uint32_t middle = HandOverId(container + "_Middle");
+        if (container == "Layered") {
+            bankgen::LayerContainerDescription layers;
+            layers.id = middle;
+            layers.nodeBlock = bankgen::PlainNodeBlock(0, false);
+            layers.children = {shortChild, longChild};
+            made.bank.items.push_back(bankgen::LayerContainerItem(layers));
+        } else {
+            bankgen::SwitchDescription choice;
+            choice.id = middle;
+            choice.nodeBlock = bankgen::PlainNodeBlock(0, false);
+            choice.defaultValue = HandOverId("Both");
+            choice.children = {shortChild, longChild};
+            choice.values = {{choice.defaultValue, {shortChild, longChild}}};
+            made.bank.items.push_back(bankgen::SwitchContainerItem(choice));
+        }
+        made.Sequence(container, 0, 0.0f, {first, middle, last});
+        made.Event("Play_" + container, 0x4011, container, 0, 1);
+    }
+    // A first item whose instance cannot start: its attenuation is unknown.
+    {
+        bankgen::ActorNodeBase base;
+        base.positioning.overrideParent = true;
+        base.positioning.threeD = true;
+        base.positioning.attenuationId = HandOverId("NoSuchAttenuation");
+        const uint32_t broken = made.Sound("Broken_Bad", kItemLevel, kItemFrames);
+        made.bank.items.back() = [&] {
+            bankgen::SoundDescription sound;
+            sound.id = broken;
+            EXPECT_TRUE(bankgen::InMemorySource(made.bank, HandOverMedia(kItemLevel, kItemFrames),
+                                                sound.source));
+            sound.nodeBlock = bankgen::ActorNodeBlock(base);
+            return bankgen::SoundItem(sound);
+        }();
+        made.Sequence("Broken", 0, 0.0f,
+                      {broken, made.Sound("Broken_Good", kItemLevel, kItemFrames)});
+        made.Event("Play_Broken", 0x4011, "Broken", 0, 1);
+    }
     return made.bank;
 }
 
@@ -292,15 +327,29 @@ std::vector<int> HandOverPlateaus(const std::vector<float>& samples) {
     return plateaus;
 }
 
-TEST_F(ContinuousHandOver, ALayerInASequencePlaysBothChildrenAndTheSequenceMovesOnOnce) {
-    // First (1), then the layer's short (2) and long (4) children together,
-    // the long one alone, and the last item (8) once the long one ended.
-    const fv_captured_tone::Tone tone = Capture("Play_Layered", 90);
+TEST_F(ContinuousHandOver, BothChildrenOfALayerOrSwitchPlayAndTheSequenceMovesOnOnce) {
+    for (const char* container : {"Layered", "Switched"}) {
+        SCOPED_TRACE(container);
+        // First (1), then the short (2) and long (4) children together, the
+        // long one alone, and the last item (8) once the long one ended.
+        const fv_captured_tone::Tone tone = Capture(("Play_" + std::string(container)).c_str(), 90);
+        ASSERT_TRUE(tone.heard);
+        EXPECT_EQ(HandOverPlateaus(tone.left), (std::vector<int>{1, 6, 4, 8}));
+        Render(10);
+        EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+        EXPECT_EQ(g_pPendingActions->Pending().Count(), 0u);
+    }
+}
+
+TEST_F(ContinuousHandOver, AnItemThatCannotStartLeavesRoomBeforeTheNext) {
+    const fv_captured_tone::Tone tone = Capture("Play_Broken", 20);
     ASSERT_TRUE(tone.heard);
-    EXPECT_EQ(HandOverPlateaus(tone.left), (std::vector<int>{1, 6, 4, 8}));
-    Render(10);
+    size_t first = 0;
+    while (tone.left[first] == 0.0f) ++first;
+    // The next item keeps the distance of an item broken off.
+    EXPECT_NEAR(static_cast<double>(first), 2560.0, 256.0);
+    Render(20);
     EXPECT_EQ(CAuUpperEngine::Count(), 0u);
-    EXPECT_EQ(g_pPendingActions->Pending().Count(), 0u);
 }
 
 std::vector<std::pair<uintptr_t, AuUniqueID>> g_endedItems;
@@ -334,6 +383,42 @@ TEST_F(ContinuousHandOver, EachDynamicSequenceItemReportsItsEnd) {
         Render(30);
         const std::vector<std::pair<uintptr_t, AuUniqueID>> expected = {
             {1, HandOverId("Joined_A")}, {2, HandOverId("Joined_B")}};
+        EXPECT_EQ(g_endedItems, expected);
+        EXPECT_EQ(Sequence::Close(id), AU_Success);
+        AU::SoundEngine::RenderAudio();
+        Render(2);
+    }
+}
+
+TEST_F(ContinuousHandOver, ADynamicSequenceItemThatCannotStartIsReportedOnce) {
+    namespace Sequence = AU::SoundEngine::DynamicSequence;
+    for (const auto type : {Sequence::DynamicSequenceType_SampleAccurate,
+                            Sequence::DynamicSequenceType_NormalTransition}) {
+        SCOPED_TRACE(type);
+        g_endedItems.clear();
+        const AuPlayingID id = Sequence::Open(kHandOverObject, AU_EndOfDynamicSequenceItem,
+                                              RecordEndedItem, nullptr, type);
+        ASSERT_NE(id, 0u);
+        Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
+        ASSERT_NE(playlist, nullptr);
+        ASSERT_EQ(playlist->Enqueue(HandOverId("Broken_Bad"), 0, reinterpret_cast<void*>(1)),
+                  AU_Success);
+        for (uintptr_t info : {2u, 3u}) {
+            ASSERT_EQ(playlist->Enqueue(HandOverId("Joined_A"), 0, reinterpret_cast<void*>(info)),
+                      AU_Success);
+        }
+        ASSERT_EQ(Sequence::UnlockPlaylist(id), AU_Success);
+        ASSERT_TRUE(StartCapture());
+        ASSERT_EQ(Sequence::Play(id), AU_Success);
+        AU::SoundEngine::RenderAudio();
+        Render(60);
+        const fv_captured_tone::Tone tone = StopCapture();
+        // The good items play one after the other, never together.
+        EXPECT_LE(LoudestIn(tone.left, 0, tone.left.size()), FullLevel(kItemLevel) * 1.01f);
+        const std::vector<std::pair<uintptr_t, AuUniqueID>> expected = {
+            {1, HandOverId("Broken_Bad")},
+            {2, HandOverId("Joined_A")},
+            {3, HandOverId("Joined_A")}};
         EXPECT_EQ(g_endedItems, expected);
         EXPECT_EQ(Sequence::Close(id), AU_Success);
         AU::SoundEngine::RenderAudio();
