@@ -72,6 +72,9 @@ public:
     ~CAuMusicSwitch() override;
 
     AuNodeType NodeType() const override { return AuNodeMusicSwitch; }
+    // A switch context: the child of the group's current value.
+    CAuChainCtx* CreateContext(CAuMusicCtx* parent, CAuRegisteredObj* gameObject,
+                               const AuMusicUserParams& params, CAuChainItem*& firstItem) override;
 
     // A music switch item after the item header. AU_BankReadShort when the
     // rules or the entries run past the item.

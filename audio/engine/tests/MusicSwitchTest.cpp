@@ -1,18 +1,29 @@
 // Music switches: which transition rule moves the music from one child to
-// another.
+// another, and what is heard when the switch changes: the move on the rule's
+// sync point with its fades, a second change that replaces the first, the
+// same child going on, silence for a value without a child, and a long
+// fade-out that leaves no earlier point.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "CapturedTone.h"
 #include "EngineFixture.h"
 #include "audio/engine/bank/BankCalls.h"
+#include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/GameCommands.h"
+#include "audio/engine/music/MusicEngine.h"
 #include "audio/engine/music/MusicNode.h"
+#include "audio/engine/music/MusicRenderer.h"
 #include "audio/engine/music/MusicTransition.h"
 #include "audio/engine/music/MusicTransitionNodes.h"
+#include "audio/engine/music/SwitchContext.h"
 #include "tools/bankgen/BankWriter.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MusicItems.h"
@@ -29,7 +40,6 @@ using bankgen::BankIdFromName;
 class SwitchBankBuilder {
 public:
     static constexpr double kBarMs = 500.0;
-    static constexpr double kBeatMs = 125.0;
 
     SwitchBankBuilder() {
         m_bank.bankId = BankIdFromName("SwitchTest");
@@ -39,21 +49,20 @@ public:
         m_bank.items.push_back(bankgen::BusItem(master, false));
     }
 
-    // A segment whose one track loops a tone of `hertz` (a whole number of
-    // periods per beat, so the loop is seamless) from its start to its end.
+    // A segment whose one track plays a tone of `hertz` from its start to
+    // its end.
     void Segment(const std::string& name, float hertz, double durationMs = 4 * kBarMs,
                  std::vector<bankgen::MarkerDescription> markers = {}) {
         const uint32_t mediaId = static_cast<uint32_t>(m_bank.media.size()) + 1;
-        constexpr uint32_t kBeatFrames = 6000;
+        const auto frames = static_cast<uint32_t>(durationMs * 48.0);
         m_bank.media.push_back(
-            bankgen::Media{mediaId, bankgen::MakeToneWave(hertz, kBeatFrames, 48000, 0.25f)});
+            bankgen::Media{mediaId, bankgen::MakeToneWave(hertz, frames, 48000, 0.25f)});
         bankgen::TrackDescription track;
         track.id = BankIdFromName(name + "_Track");
         bankgen::SourceDescription source;
         (void)bankgen::InMemorySource(m_bank, mediaId, source);
         track.sources.push_back(source);
-        track.clips.push_back(
-            bankgen::ClipDescription{0, mediaId, 0.0, 0.0, durationMs - kBeatMs, kBeatMs});
+        track.clips.push_back(bankgen::ClipDescription{0, mediaId, 0.0, 0.0, 0.0, durationMs});
         track.nodeBlock = bankgen::PlainNodeBlock(0, false);
         m_bank.items.push_back(bankgen::MusicTrackItem(track));
 
@@ -84,15 +93,15 @@ public:
         m_bank.items.push_back(bankgen::MusicPlaylistItem(playlist));
     }
 
-    // A music switch on the switch group "SwitchTestGroup" (the state group
-    // of that name with `stateGroup`); `entries` pairs value names with child
-    // names. A top-level switch gets the event "Play_<name>" and its own
-    // meter; `children` lists every child once.
+    // A music switch on the switch group "SwitchTestGroup"; `entries` pairs
+    // value names with child names, and the first value is the default one.
+    // A top-level switch gets the event "Play_<name>" and its own meter;
+    // `children` lists every child once.
     bankgen::MusicSwitchDescription& Switch(
         const std::string& name, const std::vector<std::string>& children,
         const std::vector<std::pair<std::string, std::string>>& entries,
         const std::vector<bankgen::TransitionRuleDescription>& rules, bool topLevel = true) {
-        m_switches.emplace_back();
+        m_switches.emplace_back();  // a deque keeps earlier references valid
         bankgen::MusicSwitchDescription& node = m_switches.back();
         node.node.id = BankIdFromName(name);
         node.node.nodeBlock = bankgen::PlainNodeBlock(topLevel ? m_masterId : 0, topLevel);
@@ -108,7 +117,9 @@ public:
         for (const auto& [value, child] : entries) {
             node.entries.push_back({BankIdFromName(value), BankIdFromName(child)});
         }
+        if (!entries.empty()) node.defaultSwitch = BankIdFromName(entries.front().first);
         m_switchTopLevel.push_back(topLevel);
+        m_switchNames.push_back(name);
         return node;
     }
 
@@ -117,12 +128,12 @@ public:
         for (size_t i = 0; i < m_switches.size(); ++i) {
             bank.items.push_back(bankgen::MusicSwitchItem(m_switches[i]));
             if (!m_switchTopLevel[i]) continue;
-            const uint32_t id = m_switches[i].node.id;
+            const std::string& name = m_switchNames[i];
             bankgen::ActionDescription play;
-            play.id = id + 1;
-            play.target = id;
+            play.id = BankIdFromName(name + "_Play");
+            play.target = m_switches[i].node.id;
             bank.items.push_back(bankgen::ActionItem(play));
-            bank.items.push_back(bankgen::EventItem(id + 2, {play.id}));
+            bank.items.push_back(bankgen::EventItem(BankIdFromName("Play_" + name), {play.id}));
         }
         return bank;
     }
@@ -130,8 +141,9 @@ public:
 private:
     bankgen::BankDescription m_bank;
     uint32_t m_masterId = 0;
-    std::vector<bankgen::MusicSwitchDescription> m_switches;
+    std::deque<bankgen::MusicSwitchDescription> m_switches;
     std::vector<bool> m_switchTopLevel;
+    std::vector<std::string> m_switchNames;
 };
 
 bankgen::TransitionRuleDescription SwitchRule(uint32_t source, uint32_t destination) {
@@ -139,6 +151,16 @@ bankgen::TransitionRuleDescription SwitchRule(uint32_t source, uint32_t destinat
     rule.sourceId = source;
     rule.destinationId = destination;
     return rule;
+}
+
+// The node of `name`; the node table keeps it.
+template <class Node>
+Node* Find(const std::string& name) {
+    tov::ScopedLock guard(AuGlobalLock());
+    CAuIndexedObject* object = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, BankIdFromName(name));
+    if (object == nullptr) return nullptr;
+    object->Release();
+    return static_cast<Node*>(object);
 }
 
 class MusicSwitchBank : public EngineTest {
@@ -160,15 +182,6 @@ protected:
         AuBankID id = 0;
         ASSERT_EQ(AU::SoundEngine::LoadBank(m_image, static_cast<uint32_t>(bytes.size()), id),
                   AU_Success);
-    }
-    // The node table keeps the node.
-    template <class Node>
-    static Node* Find(const std::string& name) {
-        tov::ScopedLock guard(AuGlobalLock());
-        CAuIndexedObject* object = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, BankIdFromName(name));
-        if (object == nullptr) return nullptr;
-        object->Release();
-        return static_cast<Node*>(object);
     }
 
 private:
@@ -230,6 +243,250 @@ TEST_F(MusicSwitchBank, RulesNameSegmentsOrTheirAncestorsBelowTheSwitch) {
     EXPECT_EQ(fallback.entryType, uint32_t{AuMusicEntry_EntryCue});
     EXPECT_EQ(fallback.sourceFade.time, 0u);
     EXPECT_FALSE(fallback.hasTransitionSegment);
+}
+
+//===-- what is heard -------------------------------------------------------===//
+
+constexpr int64_t kSwitchBar = 24000;  // samples at 480 beats per minute in 4/4
+constexpr double kSwitchRate = 48000.0;
+constexpr float kSwitchToneA = 480.0f;
+constexpr float kSwitchToneB = 960.0f;
+constexpr float kSwitchToneC = 1200.0f;
+
+// A next-bar rule with fades of `fadeMs` on both sides.
+bankgen::TransitionRuleDescription NextBarRule(uint32_t fadeMs) {
+    bankgen::TransitionRuleDescription rule;
+    rule.syncType = AuMusicSync_NextBar;
+    rule.sourceFade.timeMs = fadeMs;
+    rule.destinationFade.timeMs = fadeMs;
+    return rule;
+}
+
+// The rule list of a switch: `rule` for every move, and the first child
+// entered at once from silence (rules are searched from the last one).
+std::vector<bankgen::TransitionRuleDescription> WithEntryFromSilence(
+    const bankgen::TransitionRuleDescription& rule) {
+    bankgen::TransitionRuleDescription fromSilence;
+    fromSilence.sourceId = 0;
+    fromSilence.syncType = AuMusicSync_Immediate;
+    return {rule, fromSilence};
+}
+
+class MusicSwitches : public fv_captured_tone::CapturedEngineTest {
+protected:
+    static constexpr AuGameObjectID kSwitchObject = 7;
+
+    // Loads the bank, starts the music engine and starts capturing.
+    void StartSwitches(const SwitchBankBuilder& builder) {
+        StartWithBank(builder.Build(), kSwitchObject);
+        ASSERT_EQ(AU::MusicEngine::Init(nullptr), AU_Success);
+        ASSERT_TRUE(StartCapture());
+    }
+    void TearDown() override {
+        if (CAuMusicRenderer::Get() != nullptr) {
+            AU::SoundEngine::StopAll();
+            AU::SoundEngine::RenderAudio();
+            for (int i = 0; i < 8 && CAuMusicRenderer::Get()->TopLevelCount() != 0; ++i) {
+                g_pAudioMgr->Perform();
+            }
+            AU::MusicEngine::Term();
+        }
+        CapturedEngineTest::TearDown();
+    }
+    void SetValue(const char* value) {
+        EXPECT_EQ(AU::SoundEngine::SetSwitch("SwitchTestGroup", value, kSwitchObject), AU_Success);
+        AU::SoundEngine::RenderAudio();
+    }
+    // The top-level switch context (the renderer keeps it).
+    static CAuMusicSwitchCtx* TopSwitch() {
+        CAuMusicRenderer* renderer = CAuMusicRenderer::Get();
+        CAuMusicCtx* top = renderer != nullptr ? renderer->FirstTopLevel() : nullptr;
+        if (top == nullptr || top->GetNode() == nullptr ||
+            top->GetNode()->NodeType() != AuNodeMusicSwitch) {
+            return nullptr;
+        }
+        return static_cast<CAuMusicSwitchCtx*>(top);
+    }
+    // The node the music switch moves to last.
+    static const CAuAudioNode* ComingNode() {
+        CAuMusicSwitchCtx* ctx = TopSwitch();
+        if (ctx == nullptr || ctx->TransitionCount() == 0) return nullptr;
+        CAuChainCtx* dest = ctx->Transition(ctx->TransitionCount() - 1)->destCtx;
+        return dest != nullptr ? dest->GetNode() : nullptr;
+    }
+    // The first sample of the music: the tones start at phase 0, so their
+    // first sample is silent.
+    static int64_t MusicStart(const std::vector<float>& left) {
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (left[i] != 0.0f) return static_cast<int64_t>(i) - 1;
+        }
+        return -1;
+    }
+    static double Hertz(const fv_captured_tone::Tone& tone, int64_t from, int64_t count) {
+        return fv_captured_tone::MeasureHertz(tone.left, static_cast<size_t>(from),
+                                              static_cast<size_t>(count), kSwitchRate);
+    }
+    static double Level(const fv_captured_tone::Tone& tone, int64_t from, int64_t count) {
+        return fv_captured_tone::RmsDb(tone.left, static_cast<size_t>(from),
+                                       static_cast<size_t>(count));
+    }
+    // Plays the switch "Top", changes to each value of `changes` before the
+    // buffer given with it, renders `buffers` in all and returns the capture.
+    fv_captured_tone::Tone PlayAndChange(
+        const std::vector<std::pair<uint32_t, const char*>>& changes, uint32_t buffers) {
+        EXPECT_NE(AU::SoundEngine::PostEvent("Play_Top", object), 0u);
+        AU::SoundEngine::RenderAudio();
+        uint32_t rendered = 0;
+        for (const auto& [buffer, value] : changes) {
+            Render(buffer - rendered);
+            rendered = buffer;
+            SetValue(value);
+        }
+        Render(buffers - rendered);
+        return StopCapture();
+    }
+};
+
+TEST_F(MusicSwitches, AChangeLandsOnTheNextBarWithTheRuleFades) {
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA);
+    builder.Segment("B", kSwitchToneB);
+    builder.Switch("Top", {"A", "B"}, {{"One", "A"}, {"Two", "B"}},
+                   WithEntryFromSilence(NextBarRule(100)));
+    StartSwitches(builder);
+    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Two"}}, 140);
+    const int64_t start = MusicStart(tone.left);
+    ASSERT_GE(start, 0) << "the music never sounded";
+    EXPECT_LT(start, 256) << "the first child comes in from silence at once";
+
+    // Changed 7680 samples in: the next bar leaves room for the 100 ms fade.
+    const int64_t point = start + kSwitchBar;
+    const double full = Level(tone, start + 2400, 4800);
+    EXPECT_NEAR(Hertz(tone, start + 2400, 4800), kSwitchToneA, 2.0);
+    EXPECT_NEAR(Level(tone, point - 9600, 4800), full, 0.2) << "A plays on until its fade";
+    EXPECT_NEAR(Hertz(tone, point - 4800, 4800), kSwitchToneA, 2.0) << "B comes no earlier";
+    // A fades out over the 100 ms before the bar, B in over the 100 ms after.
+    EXPECT_LT(Level(tone, point - 2400, 2400), full - 3.0);
+    EXPECT_LT(Level(tone, point, 2400), full - 3.0);
+    EXPECT_NEAR(Hertz(tone, point + 1200, 3600), kSwitchToneB, 3.0);
+    EXPECT_NEAR(Level(tone, point + 4800, 4800), full, 0.2);
+    EXPECT_NEAR(Hertz(tone, point + 4800, 4800), kSwitchToneB, 2.0);
+}
+
+TEST_F(MusicSwitches, TwoChangesBeforeThePointKeepOnlyTheSecond) {
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA);
+    builder.Segment("B", kSwitchToneB);
+    builder.Segment("C", kSwitchToneC);
+    builder.Switch("Top", {"A", "B", "C"}, {{"One", "A"}, {"Two", "B"}, {"Three", "C"}},
+                   WithEntryFromSilence(NextBarRule(0)));
+    StartSwitches(builder);
+    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Two"}, {40, "Three"}}, 140);
+    const int64_t start = MusicStart(tone.left);
+    ASSERT_GE(start, 0);
+    const int64_t point = start + kSwitchBar;
+    EXPECT_NEAR(Hertz(tone, point - 4800, 4800), kSwitchToneA, 2.0);
+    EXPECT_NEAR(Hertz(tone, point, 4800), kSwitchToneC, 2.0) << "B never plays";
+    EXPECT_NEAR(Hertz(tone, point + 4800, 9600), kSwitchToneC, 2.0);
+    tov::ScopedLock guard(AuGlobalLock());
+    EXPECT_EQ(ComingNode(), Find<CAuAudioNode>("C"));
+}
+
+struct SwitchSameChildCase {
+    const char* name;
+    bool continuePlayback;
+    bool keepsTheMusic;
+};
+
+class MusicSwitchSameChild : public MusicSwitches,
+                             public testing::WithParamInterface<SwitchSameChildCase> {};
+
+TEST_P(MusicSwitchSameChild, ContinuePlaybackKeepsTheChildThatBothValuesName) {
+    const SwitchSameChildCase& row = GetParam();
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA, 8 * SwitchBankBuilder::kBarMs);
+    builder
+        .Switch("Top", {"A"}, {{"One", "A"}, {"Two", "A"}}, WithEntryFromSilence(NextBarRule(100)))
+        .continuePlayback = row.continuePlayback;
+    StartSwitches(builder);
+    const CAuChainCtx* before = nullptr;
+    EXPECT_NE(AU::SoundEngine::PostEvent("Play_Top", object), 0u);
+    AU::SoundEngine::RenderAudio();
+    Render(30);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        ASSERT_NE(TopSwitch(), nullptr);
+        before = TopSwitch()->CurrentTransition()->destCtx;
+    }
+    SetValue("Two");
+    Render(110);
+    const fv_captured_tone::Tone tone = StopCapture();
+    const int64_t start = MusicStart(tone.left);
+    ASSERT_GE(start, 0);
+    const int64_t point = start + kSwitchBar;
+    const double full = Level(tone, start + 2400, 4800);
+    const double atTheBar = Level(tone, point - 2400, 4800);
+    if (row.keepsTheMusic) {
+        EXPECT_NEAR(atTheBar, full, 0.2) << "no fade at the bar";
+    } else {
+        EXPECT_LT(atTheBar, full - 3.0) << "the new context of A fades in";
+    }
+    tov::ScopedLock guard(AuGlobalLock());
+    ASSERT_NE(TopSwitch(), nullptr);
+    EXPECT_EQ(TopSwitch()->CurrentTransition()->destCtx == before, row.keepsTheMusic);
+    EXPECT_EQ(TopSwitch()->CurrentValue(), BankIdFromName("Two"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MusicSwitchSameChild,
+                         testing::Values(SwitchSameChildCase{"Continues", true, true},
+                                         SwitchSameChildCase{"StartsAgain", false, false}),
+                         [](const testing::TestParamInfo<SwitchSameChildCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(MusicSwitches, AValueWithoutAChildFadesToSilenceOnTheSyncPoint) {
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA);
+    builder.Switch("Top", {"A"}, {{"One", "A"}}, WithEntryFromSilence(NextBarRule(100)))
+        .defaultSwitch = BankIdFromName("Nowhere");
+    StartSwitches(builder);
+    SetValue("One");
+    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Silent"}}, 140);
+    const int64_t start = MusicStart(tone.left);
+    ASSERT_GE(start, 0);
+    const int64_t point = start + kSwitchBar;
+    const double full = Level(tone, start + 2400, 4800);
+    EXPECT_NEAR(Level(tone, point - 9600, 4800), full, 0.2);
+    EXPECT_LT(Level(tone, point - 2400, 2400), full - 3.0);
+    EXPECT_LT(Level(tone, point, 12000), -90.0) << "silence after the bar";
+    tov::ScopedLock guard(AuGlobalLock());
+    ASSERT_NE(TopSwitch(), nullptr);
+    ASSERT_NE(TopSwitch()->CurrentTransition()->destCtx, nullptr);
+    EXPECT_TRUE(TopSwitch()->CurrentTransition()->destCtx->IsEmptyCtx());
+}
+
+TEST_F(MusicSwitches, ALongSourceFadeNeverTakesANearerSyncPoint) {
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA, 8 * SwitchBankBuilder::kBarMs);
+    builder.Segment("B", kSwitchToneB);
+    bankgen::TransitionRuleDescription rule = NextBarRule(0);
+    rule.sourceFade.timeMs = 2000;
+    builder.Switch("Top", {"A", "B"}, {{"One", "A"}, {"Two", "B"}}, WithEntryFromSilence(rule));
+    StartSwitches(builder);
+    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Two"}}, 560);
+    const int64_t start = MusicStart(tone.left);
+    ASSERT_GE(start, 0);
+    // 7680 samples in, the fade needs 96000 more: the bar after is the fifth.
+    const int64_t point = start + 5 * kSwitchBar;
+    const int64_t fadeStart = point - 96000;
+    const double full = Level(tone, start + 2400, 4800);
+    EXPECT_NEAR(Level(tone, fadeStart - 4800, 4800), full, 0.2) << "the fade starts no earlier";
+    const double halfWay = Level(tone, fadeStart + 48000 - 1200, 2400);
+    EXPECT_LT(halfWay, full - 6.0) << "half-way";
+    EXPECT_GT(halfWay, -90.0) << "half-way";
+    EXPECT_NEAR(Hertz(tone, point - 24000, 12000), kSwitchToneA, 2.0) << "no B before the point";
+    EXPECT_NEAR(Hertz(tone, point, 4800), kSwitchToneB, 2.0);
+    EXPECT_NEAR(Level(tone, point, 4800), full, 0.2) << "B without a fade";
 }
 
 }  // namespace
