@@ -20,6 +20,7 @@
 #include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/MotionItems.h"
 #include "tools/bankgen/MusicBank.h"
+#include "tools/bankgen/MusicSwitchBank.h"
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/PositioningItems.h"
 #include "tools/bankgen/WaveWriter.h"
@@ -58,6 +59,10 @@ void PrintUsage(FILE* out) {
         "                                                (switch group Intensity: Calm, Tense)\n"
         "                                                and a playlist container Song over\n"
         "                                                one-bar segments of tones\n"
+        "       fv_bankgen music-switch <out.bnk>        a music switch to hear a change land\n"
+        "                                                on the next bar: Play_Moods (switch\n"
+        "                                                group Mood: Calm 220 Hz, Tense 330 Hz;\n"
+        "                                                120 bpm in 4/4, four bars each)\n"
         "       fv_bankgen motion <out.bnk>              the motion bank \"Motion\": a master\n"
         "                                                motion bus and a 25 Hz rumble for the\n"
         "                                                tools' motion device (fv_soundplay\n"
@@ -678,6 +683,16 @@ int main(int argumentCount, char** arguments) {
         const std::vector<uint8_t> image = bankgen::WriteBank(bankgen::MakeMusicBank(name));
         if (Save(arguments[2], image) != 0) return 1;
         std::printf("%s: bank \"%s\", %zu bytes\n", arguments[2], name.c_str(), image.size());
+        return 0;
+    }
+    if (command == "music-switch") {
+        if (argumentCount != 3) return Refuse("music-switch takes", "one output");
+        std::string name = std::filesystem::path(arguments[2]).filename().string();
+        name = name.substr(0, name.find('.'));
+        const std::vector<uint8_t> image = bankgen::WriteBank(bankgen::MakeMusicSwitchBank(name));
+        if (Save(arguments[2], image) != 0) return 1;
+        std::printf("%s: bank \"%s\", %zu bytes: %s\n", arguments[2], name.c_str(), image.size(),
+                    bankgen::kMusicSwitchBankEvent);
         return 0;
     }
     if (command == "path-sine") return WritePathSine(argumentCount - 2, arguments + 2);

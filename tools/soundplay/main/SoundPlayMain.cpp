@@ -36,6 +36,8 @@
 #include "audio/engine/core/VoiceCommands.h"
 #include "audio/engine/core/WavCapture.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/music/MusicEngine.h"
+#include "audio/engine/music/MusicRenderer.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/objects/Sound.h"
@@ -71,6 +73,9 @@ void PrintUsage(FILE* out) {
         "  voice of node T ended      a voice gone, its instance with it\n"
         "  end of event: playing id P the end-of-event callback (markers and durations\n"
         "                             as their voices report them)\n"
+        "  bar: playing id P (E), samples A..B\n"
+        "                             a bar (or beat) line of the music, told in the\n"
+        "                             buffer whose samples A..B hold it (its end included)\n"
         "\n"
         "The engine's own voices play the sounds' media; the mix is heard nowhere, but\n"
         "with --wav it goes to FILE (16-bit WAV).\n"
@@ -229,8 +234,13 @@ struct SwitchChange {
 };
 std::vector<SwitchChange> g_switchChanges;
 
-// The callbacks a post asks for: its end and what its voices report.
-constexpr uint32_t kTracedCallbacks = AU_EndOfEvent | AU_Marker | AU_Duration;
+// The callbacks a post asks for: its end, what its voices report, and the
+// bars and beats of its music.
+constexpr uint32_t kTracedCallbacks =
+    AU_EndOfEvent | AU_Marker | AU_Duration | AU_MusicSyncBar | AU_MusicSyncBeat;
+
+// The buffer being rendered, for the samples a music line is told in.
+uint32_t g_buffer = 0;
 
 void OnCallback(AuCallbackType type, AuCallbackInfo* info) {
     const auto* name = static_cast<const std::string*>(info->cookie);
@@ -249,6 +259,15 @@ void OnCallback(AuCallbackType type, AuCallbackInfo* info) {
             const auto* duration = static_cast<const AuDurationCallbackInfo*>(info);
             Trace(Format("duration of node %u: %.1f ms: playing id %u (%s)", duration->audioNodeID,
                          static_cast<double>(duration->duration), info->playingID, name->c_str()));
+            break;
+        }
+        case AU_MusicSyncBar:
+        case AU_MusicSyncBeat: {
+            // A line that falls on the end of a buffer is told in that buffer.
+            const uint32_t first = g_buffer * AU_NUM_SAMPLES_PER_FRAME;
+            Trace(Format("%s: playing id %u (%s), samples %u..%u",
+                         (type & AU_CallbackKindBits) == AU_MusicSyncBar ? "bar" : "beat",
+                         info->playingID, name->c_str(), first, first + AU_NUM_SAMPLES_PER_FRAME));
             break;
         }
         default:
@@ -334,6 +353,9 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     if (AU::SoundEngine::Init(&settings, &platform) != AU_Success)
         return Refuse("the sound engine", "did not start");
     (void)AuRegisterStockCodecs();  // Vorbis media plays through the codec table
+    // The music engine starts after the sound engine and ends before it.
+    if (AU::MusicEngine::Init(nullptr) != AU_Success)
+        return Refuse("the music engine", "did not start");
 
     // Every post's name outlives its callbacks.
     std::vector<std::string> names;
@@ -409,6 +431,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
     }
 
     for (uint32_t buffer = 0; buffer < buffers && status == 0; ++buffer) {
+        g_buffer = buffer;
         for (const SwitchChange& change : g_switchChanges) {
             if (change.buffer != buffer) continue;
             const AURESULT set = AU::SoundEngine::SetSwitch(change.group.c_str(),
@@ -452,6 +475,16 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         AuSetVoiceEndObserver(nullptr);
         AuSetNodePlayer(g_enginePlayer);
     }
+    // The music stops in passes of this thread, the only one rendering, so
+    // that ending the music engine finds nothing left to wait for.
+    AU::SoundEngine::StopAll();
+    AU::SoundEngine::RenderAudio();
+    for (int pass = 0; pass < 8 && CAuMusicRenderer::Get() != nullptr &&
+                       CAuMusicRenderer::Get()->TopLevelCount() != 0;
+         ++pass) {
+        g_pAudioMgr->Perform();
+    }
+    AU::MusicEngine::Term();
     AU::SoundEngine::Term();
     if (AU::IAuStreamMgr::m_pStreamMgr != nullptr) AU::IAuStreamMgr::m_pStreamMgr->Destroy();
     AU::MemoryMgr::Term();
