@@ -114,9 +114,11 @@ void CAuChainItem::UpdateEarliest() {
 
 void CAuChainItem::ProcessFrame(int32_t anchor, uint32_t frameLength, int32_t consumed) {
     // The item may let its segment go while it works.
-    CAuSegmentCtx* ctx = m_pSegmentCtx;
-    if (ctx != nullptr && ctx->IsPlaying())
+    if (CAuSegmentCtx* ctx = m_pSegmentCtx; ctx != nullptr && ctx->IsPlaying()) {
+        ctx->AddRef();
         ctx->Process(kChainFrame - static_cast<int32_t>(frameLength));
+        ctx->Release();
+    }
     // Events whose time has passed unseen (a window skipped them) are still
     // run, so that no command is left behind for good.
     const bool pending = m_playPending || m_stopPending || m_commands.Length() != 0;
@@ -202,7 +204,6 @@ void CAuChainItem::SetStartTopLevel(int32_t position) {
     m_playTime = -delay;
     m_fadeIn = AuMusicFade{};
     m_playPending = true;
-    m_earliest = -delay;
     SetDelay(delay);
     UpdateEarliest();
 }

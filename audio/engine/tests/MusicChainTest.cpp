@@ -459,7 +459,7 @@ TEST_F(MusicChains, ReschedulingMovesAStingerThatMayMoveToTheNextSegment) {
 
 struct ChainStateCase {
     const char* name;
-    uint32_t syncType;
+    int32_t syncType;        // -1: the segment does not list the group
     uint32_t buffersBefore;  // when the change is set
     uint32_t appliedAfter;   // the buffer after which it holds
 };
@@ -470,7 +470,7 @@ TEST_P(MusicChainStates, AStateChangeWaitsForTheSegmentsSyncPointUnlessItIsWithi
     const ChainStateCase& row = GetParam();
     const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
     bankgen::SegmentBankOptions options;
-    options.stateSyncType = static_cast<int32_t>(row.syncType);
+    options.stateSyncType = row.syncType;
     StartSegments(options);
     PostSegment("Play_Segment", 0);
     Render(row.buffersBefore);
@@ -493,7 +493,8 @@ INSTANTIATE_TEST_SUITE_P(SyncPoints, MusicChainStates,
                              // From buffer 90 it is 960 samples away: the change waits for it.
                              ChainStateCase{"BeatLater", AuMusicSync_NextBeat, 90, 94},
                              ChainStateCase{"Bar", AuMusicSync_NextBar, 10, 375},
-                             ChainStateCase{"Immediate", AuMusicSync_Immediate, 10, 11}),
+                             ChainStateCase{"Immediate", AuMusicSync_Immediate, 10, 11},
+                             ChainStateCase{"GroupNotListed", -1, 10, 11}),
                          [](const testing::TestParamInfo<ChainStateCase>& info) {
                              return std::string(info.param.name);
                          });
