@@ -18,6 +18,7 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/UniqueID.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/objects/AudioNode.h"
 #include "tov/Log/Log.h"
 
 // ---------------------------------------------------------------- [SECTION] Cursor
@@ -196,10 +197,19 @@ AURESULT CAuBankMgr::LoadBankChunks(const AuBankRequest& request, AuBankLoadMode
         }
     }
     m_reader.Reset();
+    // Until the first bus bank is in, a motion bus the bank brings must
+    // become master: the one there steps aside while the bank reads, and
+    // comes back when the bank brought none.
+    CAuAudioNode* previousMotionBus = m_firstBusLoaded ? nullptr : AuTakeDefaultMotionBus();
     AURESULT result = OpenBank(request, mode);
     if (result == AU_Success) result = ReadChunks(record, mode);
     m_reader.FreeCopy();
     m_reader.Close();
+    if (previousMotionBus != nullptr) {
+        tov::ScopedLock global(AuGlobalLock());
+        (void)AuSetDefaultMotionBusIfEmpty(previousMotionBus);
+        previousMotionBus->Release();
+    }
     return result;
 }
 

@@ -653,6 +653,21 @@ CAuAudioNode* AuGetDefaultMotionBusAndAddRef() {
     return g_pDefaultMotionBus;
 }
 
+CAuAudioNode* AuTakeDefaultMotionBus() {
+    tov::ScopedLock guard(g_pIndex->Lock(AuIdxAudioNode));
+    CAuAudioNode* bus = g_pDefaultMotionBus;
+    if (bus != nullptr) bus->AddRef();
+    g_pDefaultMotionBus = nullptr;
+    return bus;
+}
+
+bool AuSetDefaultMotionBusIfEmpty(CAuAudioNode* bus) {
+    tov::ScopedLock guard(g_pIndex->Lock(AuIdxAudioNode));
+    if (g_pDefaultMotionBus != nullptr) return false;
+    g_pDefaultMotionBus = bus;
+    return true;
+}
+
 CAuAudioNode* AuGetMasterBusAndAddRef() {
     tov::ScopedLock guard(g_pIndex->Lock(AuIdxAudioNode));
     if (g_pMasterBus != nullptr) g_pMasterBus->AddRef();

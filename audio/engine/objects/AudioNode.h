@@ -431,3 +431,9 @@ CAuAudioNode* AuGetMasterBusAndAddRef();
 // set by that bus when it is built, cleared when it goes.
 void AuSetDefaultMotionBus(CAuAudioNode* bus);
 CAuAudioNode* AuGetDefaultMotionBusAndAddRef();
+// The bank loader steps the master motion bus aside while a bank reads:
+// Take empties the slot and hands its bus over with one more reference (or
+// null); SetIfEmpty fills the slot only when nothing took it meanwhile and
+// answers whether it did.
+CAuAudioNode* AuTakeDefaultMotionBus();
+bool AuSetDefaultMotionBusIfEmpty(CAuAudioNode* bus);

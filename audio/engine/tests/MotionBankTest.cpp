@@ -203,4 +203,51 @@ TEST_F(MotionBank, EveryNodeKindReadsItsFeedbackBlockAndWhatFollowsIt) {
     EXPECT_EQ(sound->LoopCount(), 3) << "the loop count follows the node block";
 }
 
+// A bank of one motion bus, with an audio bus before it when asked, or of a
+// lone sound.
+bankgen::BankDescription MotionBankOfBuses(const std::string& name, bool audioBus,
+                                           bool motionBus) {
+    bankgen::BankDescription bank;
+    bank.bankId = BankIdFromName(name);
+    if (audioBus) {
+        bankgen::BusDescription audio;
+        audio.id = BankIdFromName(name + "_Audio");
+        bank.items.push_back(bankgen::BusItem(audio, false));
+    }
+    if (motionBus) {
+        bankgen::BusDescription motion;
+        motion.id = BankIdFromName(name + "_Motion");
+        bank.items.push_back(bankgen::MotionBusItem(motion, false));
+    }
+    if (!audioBus && !motionBus) {
+        bankgen::SoundDescription sound;
+        sound.id = BankIdFromName(name + "_Sound");
+        sound.source = MotionBankSource();
+        sound.nodeBlock = bankgen::PlainNodeBlock(0);
+        bank.items.push_back(bankgen::SoundItem(sound));
+    }
+    return bank;
+}
+
+TEST_F(MotionBank, TheFirstBusBankMakesItsMotionBusMasterAndLaterBanksDoNot) {
+    const struct {
+        const char* bank;
+        bool audioBus;
+        bool motionBus;
+        const char* master;  // after the load
+    } rows[] = {
+        {"Early", false, true, "Early_Motion"},
+        {"Sounds", false, false, "Early_Motion"},  // put back: the bank brought none
+        {"Init", true, true, "Init_Motion"},        // the first bus bank's takes over
+        {"Later", false, true, "Init_Motion"},      // once a bus bank is in, the master stays
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bank);
+        ASSERT_EQ(Load(MotionBankOfBuses(row.bank, row.audioBus, row.motionBus)), AU_Success);
+        CAuAudioNode* expected = Find(std::string(row.master));
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(MasterMotionBus(), expected);
+    }
+}
+
 }  // namespace
