@@ -6,6 +6,7 @@
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/music/MusicEngine.h"
 #include "audio/engine/objects/SrcCodecs.h"
 #include "audio/engine/stream/StreamMgr.h"
 #include "audio/input/SoundInputMgr.h"
@@ -61,6 +62,14 @@ int32_t SoundEngineService::OnInit() {
         return tov::kStepFailed;
     }
     m_started = true;
+    AuMusicSettings musicSettings;
+    AU::MusicEngine::GetDefaultInitSettings(musicSettings);
+    result = AU::MusicEngine::Init(&musicSettings);
+    if (result != AU_Success) {
+        // Sounds still play; music nodes refuse to start.
+        TOV_LOG(tov::kLogErr1, "sound engine: the music engine did not start (%d)",
+                static_cast<int>(result));
+    }
     // The plug-in table lives in the engine's default pool, so the game's
     // plug-ins are registered once the engine stands. Without the tone the
     // game still runs; the player hears the dry instrument.
@@ -105,6 +114,8 @@ void SoundEngineService::Stop() {
         SoundInputMgr::GetInstance().SetEventPoster(nullptr);
         for (int32_t slot = 0; slot < TQInstrumentInputRing::kInputCount; ++slot)
             SoundInputMgr::GetInstance().SetMonitorCallback(slot, nullptr, nullptr);
+        // The music's contexts end while the audio thread still runs.
+        AU::MusicEngine::Term();
         AU::SoundEngine::Term();
         m_started = false;
         TOV_LOG(tov::kLogLvl0, "sound engine stopped");

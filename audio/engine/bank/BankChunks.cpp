@@ -677,8 +677,12 @@ AURESULT CAuBankMgr::ReadHircChunk(AuBankChunkCursor& chunk, CAuBankRecord* bank
 
 AURESULT CAuBankMgr::ReadItem(uint8_t type, const uint8_t* body, uint32_t size,
                               CAuBankRecord* bank) {
+    return ReadItemWith(*g_bankItemReaders[type], type, body, size, bank);
+}
+
+AURESULT CAuBankMgr::ReadItemWith(const AuBankItemReader& reader, uint8_t type,
+                                  const uint8_t* body, uint32_t size, CAuBankRecord* bank) {
     if (size < sizeof(AuUniqueID)) return AU_InvalidFile;
-    const AuBankItemReader& reader = *g_bankItemReaders[type];
     const AuUniqueID id = BankChunkWord(body);
     CAuIndexedObject* object = g_pIndex->GetPtrAndAddRef(reader.table, id);
     AURESULT result = AU_Success;

@@ -272,6 +272,10 @@ public:
 
     // Installed by the other parts of the engine before banks load.
     static void SetItemReader(uint8_t itemType, const AuBankItemReader* reader);
+    // Reads one item of `bank` with `reader` as the installed readers do;
+    // for a bank-item hook that keeps readers of its own. Bank thread.
+    AURESULT ReadItemWith(const AuBankItemReader& reader, uint8_t type, const uint8_t* body,
+                          uint32_t size, CAuBankRecord* bank);
     static void SetDefinitionHandlers(const AuBankDefinitionHandlers* handlers);
     static void SetNodePreparation(AuPrepareNodeFunc prepare, AuUnprepareNodeFunc unprepare);
     static void SetGameSyncPreparation(AuPrepareGameSyncFunc prepare);

@@ -38,7 +38,6 @@
 #include "audio/engine/core/TransitionMgr.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
-#include "audio/engine/music/MusicNode.h"
 #include "audio/engine/objects/Action.h"
 #include "audio/engine/objects/ActorMixer.h"
 #include "audio/engine/objects/Attenuation.h"
@@ -217,7 +216,6 @@ AURESULT InitManagers() {
     AuInstallLayerContainerReader();
     AuInstallRanSeqContainerReader();
     AuInstallSwitchContainerReader();
-    AuInstallMusicNodeReaders();
     AuSetNodePlayer(AuPlayNode);
     AuInstallPostEventHandler();
     AuInstallEventActionHandlers();

@@ -12,9 +12,14 @@
 
 namespace {
 
-// Audio thread, once per frame and once at the sound engine's end; with no
-// renderer (the music engine ended first) it does nothing.
-void MusicFrameStep(bool /*lastCall*/) {
+// Audio thread, once per frame; with no renderer (the music engine ended
+// first) it does nothing. The last call comes from the sound engine's end:
+// a renderer still there lives in a pool about to go.
+void MusicFrameStep(bool lastCall) {
+    if (lastCall) {
+        CAuMusicRenderer::DestroyAtEngineEnd();
+        return;
+    }
     if (CAuMusicRenderer* renderer = CAuMusicRenderer::Get(); renderer != nullptr) {
         renderer->FrameStep();
     }
@@ -98,6 +103,7 @@ AURESULT Init(AuMusicSettings* settings) {
     // engine still starts, as the game cannot do without sound.
     (void)AU::SoundEngine::AddBehavioralExtension(MusicFrameStep);
     AU::SoundEngine::SetStateChangeHook(MusicStateChangeHook);
+    AU::SoundEngine::SetBankItemHook(AuReadMusicBankItem);
     AuSetMusicActionHooks(&kMusicActionHooks);
     return AU_Success;
 }

@@ -278,7 +278,8 @@ bool ReadTrackAgain(CAuIndexedObject*, const uint8_t*, uint32_t) {
 
 }  // namespace
 
-void AuInstallMusicNodeReaders() {
+AURESULT AuReadMusicBankItem(uint8_t itemType, const uint8_t* body, uint32_t size,
+                             CAuBankRecord* bank) {
     static const AuBankItemReader segment{
         AuIdxAudioNode,
         [](AuUniqueID id) -> CAuIndexedObject* { return CAuMusicSegment::Create(id); },
@@ -295,8 +296,14 @@ void AuInstallMusicNodeReaders() {
         AuIdxAudioNode,
         [](AuUniqueID id) -> CAuIndexedObject* { return CAuMusicPlaylistCntr::Create(id); },
         ReadMusicItem<CAuMusicPlaylistCntr>, nullptr, false};
-    CAuBankMgr::SetItemReader(AuBankItem_MusicSegment, &segment);
-    CAuBankMgr::SetItemReader(AuBankItem_MusicTrack, &track);
-    CAuBankMgr::SetItemReader(AuBankItem_MusicSwitch, &musicSwitch);
-    CAuBankMgr::SetItemReader(AuBankItem_MusicRanSeq, &playlist);
+    const AuBankItemReader* reader = nullptr;
+    switch (itemType) {
+        case AuBankItem_MusicSegment: reader = &segment; break;
+        case AuBankItem_MusicTrack: reader = &track; break;
+        case AuBankItem_MusicSwitch: reader = &musicSwitch; break;
+        case AuBankItem_MusicRanSeq: reader = &playlist; break;
+        default: return AU_PartialSuccess;
+    }
+    if (g_pBankMgr == nullptr) return AU_Fail;
+    return g_pBankMgr->ReadItemWith(*reader, itemType, body, size, bank);
 }

@@ -1,8 +1,8 @@
 // The music nodes that hold children: the shared layer of segments, music
 // switches and playlist containers (stingers, meter, child rules, actions
 // and preparation), and the segment with its time grid. Music nodes come
-// from bank items 10 to 13; `AuInstallMusicNodeReaders` lets the bank
-// manager read them.
+// from bank items 10 to 13, which the music engine's bank-item hook
+// (`AuReadMusicBankItem`) reads.
 //
 // Thread safety: read into on the bank thread and used on the audio thread,
 // both under the engine's global lock.
@@ -16,6 +16,7 @@
 #include "audio/engine/objects/ContainerBase.h"
 
 class AuItemCursor;
+class CAuBankRecord;
 class CAuChainCtx;
 class CAuChainItem;
 class CAuMusicCtx;
@@ -136,6 +137,7 @@ private:
     CAuSegmentGrid m_grid;
 };
 
-// Lets the bank manager read segments, tracks, music switches and playlist
-// containers.
-void AuInstallMusicNodeReaders();
+// The music engine's bank-item hook: reads segments, tracks, music
+// switches and playlist containers; AU_PartialSuccess for any other item.
+AURESULT AuReadMusicBankItem(uint8_t itemType, const uint8_t* body, uint32_t size,
+                             CAuBankRecord* bank);

@@ -113,18 +113,38 @@ void CAuMusicRenderer::Destroy() {
     // The audio thread releases the contexts as their stop reaches them.
     // Waiting in slices lets this notice an audio thread that stopped (or
     // is this thread) instead of waiting for a signal that cannot come.
+    // An audio thread that renders no buffer (its output is gone) removes
+    // nothing: after a while without progress the wait ends too.
     constexpr uint32_t kSliceMs = 20;
-    while (renderer->m_count != 0) {
+    constexpr uint32_t kSlicesWithoutProgress = 100;
+    uint32_t idleSlices = 0;
+    uint32_t lastCount = renderer->m_count.load();
+    while (renderer->m_count.load() != 0 && idleSlices < kSlicesWithoutProgress) {
         CAuAudioMgr* manager = g_pAudioMgr;
         if (manager == nullptr || !manager->Thread().IsRunning() ||
             CAuEventMgrThread::GetAudioThreadId() == AuGetCurrentThreadId()) {
             break;
         }
         (void)renderer->m_pImpl->contextRemoved.WaitFor(kSliceMs);
+        const uint32_t count = renderer->m_count.load();
+        idleSlices = count < lastCount ? 0 : idleSlices + 1;
+        lastCount = count;
     }
     if (renderer->m_count != 0) {
         TOV_LOG(tov::kLogErr2, "music engine: %u music contexts released without the audio thread",
                 renderer->m_count.load());
+        tov::ScopedLock guard(AuGlobalLock());
+        renderer->ReleaseAllDirectly();
+    }
+    g_pRenderer = nullptr;
+    AuDelete(g_DefaultPoolId, renderer);
+}
+
+void CAuMusicRenderer::DestroyAtEngineEnd() {
+    CAuMusicRenderer* renderer = g_pRenderer;
+    if (renderer == nullptr) return;
+    TOV_LOG(tov::kLogErr2, "music engine: the sound engine ends first; the music ends with it");
+    {
         tov::ScopedLock guard(AuGlobalLock());
         renderer->ReleaseAllDirectly();
     }

@@ -54,6 +54,10 @@ public:
     // renderer. Contexts the audio thread cannot release any more (it runs
     // on this thread or has stopped) are released here, and that is logged.
     static void Destroy();
+    // The sound engine ends while the renderer still exists (the music
+    // engine was not ended first): what is left is released at once, as the
+    // renderer's memory goes with the engine's pool.
+    static void DestroyAtEngineEnd();
 
     float LookAheadRatio() const { return m_lookAheadRatio; }
 

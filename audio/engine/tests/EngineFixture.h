@@ -7,6 +7,7 @@
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/music/MusicEngine.h"
 #include "audio/engine/stream/StreamMgr.h"
 
 class EngineTest : public testing::Test {
@@ -24,11 +25,17 @@ protected:
         AuForgetDevicePromptAnswer();
     }
     void TearDown() override {
+        AU::MusicEngine::Term();
         AU::SoundEngine::Term();
         if (AU::IAuStreamMgr::m_pStreamMgr != nullptr) AU::IAuStreamMgr::m_pStreamMgr->Destroy();
         AU::MemoryMgr::Term();
     }
-    AURESULT Start() { return AU::SoundEngine::Init(&settings, &platform); }
+    // The music engine starts right after the sound engine, as in the game.
+    AURESULT Start() {
+        const AURESULT result = AU::SoundEngine::Init(&settings, &platform);
+        if (result != AU_Success) return result;
+        return AU::MusicEngine::Init(nullptr);
+    }
 
     AuInitSettings settings;
     AuPlatformInitSettings platform;
