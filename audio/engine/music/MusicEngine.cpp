@@ -97,8 +97,16 @@ void GetDefaultInitSettings(AuMusicSettings& settings) {
 
 AURESULT Init(AuMusicSettings* settings) {
     const float ratio = settings != nullptr ? settings->lookAheadRatio : 1.0f;
+    if (CAuMusicRenderer* existing = CAuMusicRenderer::Get(); existing != nullptr) {
+        // A second start keeps the renderer and takes the new ratio; the
+        // step is not registered again, which would run the music twice a
+        // frame.
+        existing->SetLookAheadRatio(ratio);
+        AuSetMusicLookAheadRatio(ratio);
+        return AU_Success;
+    }
     if (CAuMusicRenderer::Create(ratio) != AU_Success) return AU_Fail;
-    AuSetMusicLookAheadRatio(CAuMusicRenderer::Get()->LookAheadRatio());
+    AuSetMusicLookAheadRatio(ratio);
     // A failed registration leaves music without its frame step; the
     // engine still starts, as the game cannot do without sound.
     (void)AU::SoundEngine::AddBehavioralExtension(MusicFrameStep);

@@ -60,6 +60,7 @@ public:
     static void DestroyAtEngineEnd();
 
     float LookAheadRatio() const { return m_lookAheadRatio; }
+    void SetLookAheadRatio(float ratio) { m_lookAheadRatio = ratio; }
 
     // --- top-level contexts ---
     // Makes and attaches the context's music instance, registers one

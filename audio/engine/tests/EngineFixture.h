@@ -8,6 +8,7 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/music/MusicEngine.h"
+#include "audio/engine/music/MusicTrack.h"
 #include "audio/engine/stream/StreamMgr.h"
 
 class EngineTest : public testing::Test {
@@ -34,7 +35,10 @@ protected:
     AURESULT Start() {
         const AURESULT result = AU::SoundEngine::Init(&settings, &platform);
         if (result != AU_Success) return result;
-        return AU::MusicEngine::Init(nullptr);
+        // A ratio a test set before its banks load stays.
+        AuMusicSettings music;
+        music.lookAheadRatio = AuGetMusicLookAheadRatio();
+        return AU::MusicEngine::Init(&music);
     }
 
     AuInitSettings settings;
