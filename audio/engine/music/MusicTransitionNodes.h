@@ -134,6 +134,9 @@ public:
     ~CAuMusicPlaylistCntr() override;
 
     AuNodeType NodeType() const override { return AuNodeMusicRanSeq; }
+    // A playlist context walking the playlist from its start.
+    CAuChainCtx* CreateContext(CAuMusicCtx* parent, CAuRegisteredObj* gameObject,
+                               const AuMusicUserParams& params, CAuChainItem*& firstItem) override;
 
     // A playlist container item after the item header. AU_BankReadShort
     // when the rules or items run past the item, or when the groups ask for
