@@ -17,6 +17,7 @@
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
+#include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/StateMgr.h"
 #include "audio/engine/music/MusicInstance.h"
 #include "audio/engine/music/MusicNode.h"
