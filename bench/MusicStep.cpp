@@ -1,12 +1,11 @@
 // links: audioengine bankgen
 // The music step's share of a buffer: four music objects playing at once,
-// two music switches and two playlists, each over one-bar segments of eight
-// tracks (a short tone clip per track and beat, so that voices start and
-// stop every beat), as a fraction of one 256-frame buffer at 48 kHz
-// (5.33 ms). Whole audio passes run on the benchmark's thread; only the
-// music engine's frame step inside them is timed, between two extensions
-// registered around it. The voices run as test voices that play until
-// stopped, so no mixing is measured.
+// two music switches (each on a looping playlist of its current value) and
+// two playlists, each over one-bar segments of eight tracks (a short tone clip per track and beat,
+// so that voices start and stop every beat), as a fraction of one 256-frame buffer at 48 kHz (5.33
+// ms). Whole audio passes run on the benchmark's thread; only the music engine's frame step inside
+// them is timed, between two extensions registered around it. The voices run as test voices that
+// play until stopped, so no mixing is measured.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -155,34 +154,36 @@ std::vector<uint8_t> MusicStepBank() {
 
     bankgen::TransitionRuleDescription rule;
     rule.syncType = 7;  // the exit cue
-    for (const char* name : {"ListA", "ListB"}) {
-        const std::string list = name;
-        AddStepSegment(bank, list + "_One", 0);
-        AddStepSegment(bank, list + "_Two", 0);
+    // A playlist looping its segments forever.
+    auto addPlaylist = [&](const std::string& list, std::vector<std::string> segments) {
         bankgen::MusicPlaylistDescription playlist;
-        playlist.node =
-            StepMusicNode(list, master.id, {StepId(list + "_One"), StepId(list + "_Two")});
+        std::vector<uint32_t> children;
+        for (const std::string& segment : segments) {
+            AddStepSegment(bank, segment, 0);
+            children.push_back(StepId(segment));
+        }
+        playlist.node = StepMusicNode(list, master.id, children);
         playlist.rules.push_back(rule);
-        playlist.items = {
-            {0, 1, 2, 0, 0, 50, 0, false},
-            {StepId(list + "_One"), 2, 0, 0, 1, 50, 0, false},
-            {StepId(list + "_Two"), 3, 0, 0, 1, 50, 0, false},
-        };
+        playlist.items = {{0, 1, static_cast<uint32_t>(children.size()), 0, 0, 50, 0, false}};
+        for (uint32_t i = 0; i < children.size(); ++i) {
+            playlist.items.push_back({children[i], 2 + i, 0, 0, 1, 50, 0, false});
+        }
         bank.items.push_back(bankgen::MusicPlaylistItem(playlist));
-        AddStepEvent(bank, "Play_" + list, playlist.node.id);
+        return playlist.node.id;
+    };
+    for (const std::string list : {"ListA", "ListB"}) {
+        AddStepEvent(bank, "Play_" + list, addPlaylist(list, {list + "_One", list + "_Two"}));
     }
-    for (const char* name : {"SwitchA", "SwitchB"}) {
-        const std::string node = name;
-        AddStepSegment(bank, node + "_Calm", 0);
-        AddStepSegment(bank, node + "_Tense", 0);
+    // The switches' children loop too, so that they keep playing.
+    for (const std::string node : {"SwitchA", "SwitchB"}) {
+        const uint32_t calm = addPlaylist(node + "_CalmList", {node + "_Calm"});
+        const uint32_t tense = addPlaylist(node + "_TenseList", {node + "_Tense"});
         bankgen::MusicSwitchDescription music;
-        music.node =
-            StepMusicNode(node, master.id, {StepId(node + "_Calm"), StepId(node + "_Tense")});
+        music.node = StepMusicNode(node, master.id, {calm, tense});
         music.rules.push_back(rule);
         music.groupId = StepId("StepIntensity");
         music.defaultSwitch = StepId("Calm");
-        music.entries = {{StepId("Calm"), StepId(node + "_Calm")},
-                         {StepId("Tense"), StepId(node + "_Tense")}};
+        music.entries = {{StepId("Calm"), calm}, {StepId("Tense"), tense}};
         bank.items.push_back(bankgen::MusicSwitchItem(music));
         AddStepEvent(bank, "Play_" + node, music.node.id);
     }

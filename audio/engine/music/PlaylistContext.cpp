@@ -3,7 +3,7 @@
 // container's context.
 //
 // Index: [SECTION] context, [SECTION] planning, [SECTION] chain,
-// [SECTION] the container's context.
+// [SECTION] transitions, [SECTION] the container's context.
 #include "audio/engine/music/PlaylistContext.h"
 
 #include <algorithm>
@@ -281,6 +281,16 @@ void CAuPlaylistCtx::PlaylistChain::OnItemBecameCurrent(CAuChainItem* item, int3
 
 void CAuPlaylistCtx::PlaylistChain::StopGenerating() {
     m_owner.m_iterator.Invalidate();
+}
+
+//===-- [SECTION] transitions ----------------------------------------------===//
+
+bool CAuPlaylistCtx::CanStartTransition(CAuSwitchTransition* record) {
+    return record == nullptr || !record->HoldsItems();
+}
+
+void CAuPlaylistCtx::OnTransitionDone(CAuSwitchTransition* record) {
+    if (record != nullptr) record->ReleaseHolds();
 }
 
 //===-- [SECTION] the container's context ----------------------------------===//

@@ -2,7 +2,8 @@
 // which segment comes next; its chain is kept filled a few items ahead, each
 // segment anchored on the previous one's sync point by the container's
 // transition rules (fades, entry points, transition segments). A switch
-// above can make it jump to a playlist item.
+// above can make it jump to a playlist item; a switch's holds on its items
+// keep waiting transitions from being taken back.
 //
 // Thread safety: the audio thread under the engine's global lock.
 #pragma once
@@ -37,6 +38,10 @@ public:
     CAuAudioNode* GetNode() const override;
     CAuMusicChain* GetChain() override { return &m_chain; }
     void OnStopped(int32_t frameOffset) override;
+    // A switch transition waiting on this music cannot be taken back once
+    // it holds items of this chain; done, it lets them go.
+    bool CanStartTransition(CAuSwitchTransition* record) override;
+    void OnTransitionDone(CAuSwitchTransition* record) override;
 
     const CAuPlaylistIterator& Iterator() const { return m_iterator; }
 
