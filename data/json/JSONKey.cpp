@@ -123,23 +123,41 @@ KeyTable* s_keyTable = nullptr;
 }  // namespace
 
 uint64_t JSONKey::TextHash(const char* bytes, size_t byteCount) {
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ byteCount;
-    size_t i = 0;
-    for (; i + 8 <= byteCount; i += 8) {
-        hash = (hash ^ Load64(bytes + i)) * 0x9E3779B97F4A7C15ull;
-        hash ^= hash >> 29;
-    }
-    // The last bytes, read without going past the text.
-    uint64_t tail = 0;
-    const size_t left = byteCount - i;
-    if (byteCount >= 8) {
-        tail = left == 0 ? 0 : Load64(bytes + byteCount - 8);
-    } else if (left >= 4) {
-        tail = uint64_t{Load32(bytes)} << 32 | Load32(bytes + left - 4);
+    // Each step multiplies two words into 128 bits and folds the halves: one
+    // multiplication mixes sixteen bytes, and the low bits the tables index
+    // with depend on every input bit. Names are mostly sixteen bytes or less,
+    // which take a single step.
+    constexpr uint64_t kFirst = 0xA0761D6478BD642Full;
+    constexpr uint64_t kSecond = 0xE7037ED1A0B428DBull;
+    constexpr uint64_t kThird = 0x8EBC6AF09C88C6E3ull;
+    auto fold = [](uint64_t left, uint64_t right) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(left) * right;
+        return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+    };
+    uint64_t seed = kThird ^ byteCount;
+    uint64_t first;
+    uint64_t last;
+    if (byteCount > 16) {
+        size_t i = 0;
+        for (; i + 16 < byteCount; i += 16) {
+            seed = fold(Load64(bytes + i) ^ kFirst, Load64(bytes + i + 8) ^ seed);
+        }
+        // The last sixteen bytes, overlapping the step before when shorter.
+        first = Load64(bytes + byteCount - 16);
+        last = Load64(bytes + byteCount - 8);
+    } else if (byteCount >= 8) {
+        first = Load64(bytes);
+        last = Load64(bytes + byteCount - 8);
+    } else if (byteCount >= 4) {
+        first = Load32(bytes);
+        last = Load32(bytes + byteCount - 4);
     } else {
-        for (size_t j = 0; j < left; ++j) tail = tail << 8 | static_cast<uint8_t>(bytes[j]);
+        // Up to three bytes: the first, middle and last (some the same).
+        const auto byte = [bytes](size_t at) { return uint64_t{static_cast<uint8_t>(bytes[at])}; };
+        first = byteCount == 0 ? 0 : byte(0) << 16 | byte(byteCount / 2) << 8 | byte(byteCount - 1);
+        last = 0;
     }
-    return MixHash(hash ^ tail);
+    return fold(first ^ kFirst, last ^ kSecond ^ seed);
 }
 
 JSONKey::JSONKey(const char* bytes, size_t byteCount, uint64_t textHash)

@@ -31,8 +31,8 @@ public:
     // How the key table finds a text: a fast 64-bit hash of the bytes. It
     // orders nothing (members follow GetHash); tables of the parser use it too.
     static uint64_t TextHash(const char* bytes, size_t byteCount);
-    // Spreads a 64-bit value's bits over the whole word; the end of TextHash,
-    // and the parser's number table hashes a double's bits with it.
+    // Spreads a 64-bit value's bits over the whole word: the parser's number
+    // table hashes a double's bits with it.
     static uint64_t MixHash(uint64_t value) {
         value ^= value >> 33;
         value *= 0xFF51AFD7ED558CCDull;
