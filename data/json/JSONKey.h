@@ -33,13 +33,11 @@ public:
     static uint64_t TextHash(const char* bytes, size_t byteCount);
     // Spreads a 64-bit value's bits over the whole word: the parser's number
     // table hashes a double's bits with it.
+    // One multiplication into 128 bits, the halves folded together.
     static uint64_t MixHash(uint64_t value) {
-        value ^= value >> 33;
-        value *= 0xFF51AFD7ED558CCDull;
-        value ^= value >> 33;
-        value *= 0xC4CEB9FE1A85EC53ull;
-        value ^= value >> 33;
-        return value;
+        const unsigned __int128 product =
+            static_cast<unsigned __int128>(value ^ 0xA0761D6478BD642Full) * 0xE7037ED1A0B428DBull;
+        return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
     }
 
     // Zero-terminated; GetSize bytes before the terminator.

@@ -120,7 +120,7 @@ void JSONObject::InsertMember(JSONKeyPtr key, JSONValuePtr value) {
                      Member{std::move(key), std::move(value)});
 }
 
-void JSONObject::TakeParsedMembers(Member* first, Member* last) {
+void JSONObject::TakeParsedMembers(Member* first, Member* last, bool inMemberOrder) {
     const size_t count = static_cast<size_t>(last - first);
     if (!m_members.empty()) {
         for (; first != last; ++first) InsertMember(std::move(first->key), std::move(first->value));
@@ -129,7 +129,7 @@ void JSONObject::TakeParsedMembers(Member* first, Member* last) {
     m_members.reserve(count);
     // Text written by the writer is already in member order.
     bool ascending = true;
-    for (size_t i = 1; i < count && ascending; ++i) {
+    for (size_t i = 1; i < count && ascending && !inMemberOrder; ++i) {
         ascending = JSONKey::Compare(first[i - 1].key, first[i].key);
     }
     if (ascending) {

@@ -78,8 +78,9 @@ public:
     void InsertMember(JSONKeyPtr key, JSONValuePtr value);
     // Moves members in as if each were inserted with InsertMember in their
     // order (so of equal keys the last comes first), sorting them once: for
-    // the parser, whose objects may hold thousands of members.
-    void TakeParsedMembers(Member* first, Member* last);
+    // the parser, whose objects may hold thousands of members. inMemberOrder
+    // says the caller found every key to sort after the one before it.
+    void TakeParsedMembers(Member* first, Member* last, bool inMemberOrder = false);
 
     int32_t GetType() const override { return kJSONTypeObject; }
     JSONValuePtr Clone() const override;

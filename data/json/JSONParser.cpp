@@ -473,13 +473,18 @@ public:
         m_source.Advance(1);
         JSONPtr<JSONObject> object(new JSONObject());
         const size_t start = m_members.size();
+        // Whether the names came in member order, checked while each name is
+        // fresh in the cache rather than in a second pass when the object
+        // closes (for a large object, long after its first names).
+        bool inMemberOrder = true;
+        const JSONKey* previous = nullptr;
         for (;;) {
             SkipWhitespace();
             char c = *m_source.Current();
             if (c == '}') {
                 m_source.Advance(1);
                 object->TakeParsedMembers(m_members.data() + start,
-                                          m_members.data() + m_members.size());
+                                          m_members.data() + m_members.size(), inMemberOrder);
                 m_members.erase(m_members.begin() + static_cast<ptrdiff_t>(start), m_members.end());
                 object->SetParent(parent);
                 return object;
@@ -492,6 +497,10 @@ public:
             if (c == '\0') return Unwind(m_members, start);
             JSONKeyPtr key = ParseName();
             if (key == nullptr) return Unwind(m_members, start);
+            if (inMemberOrder && previous != nullptr) {
+                inMemberOrder = JSONKey::Compare(previous, key);
+            }
+            previous = key.Get();
             SkipWhitespace();
             if (*m_source.Current() != ':') return Unwind(m_members, start);
             m_source.Advance(1);

@@ -37,23 +37,25 @@ CriticalSection::~CriticalSection() {
 #endif
 }
 
+// The depth changes only under the mutex, by its holder: a plain load and
+// store of the atomic suffice, without a locked instruction of their own.
 void CriticalSection::Lock() {
     m_mutex.lock();
-    m_lockCount.fetch_add(1, std::memory_order_relaxed);
+    m_lockCount.store(m_lockCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     m_ownerThreadId.store(GetCurrentThreadID(), std::memory_order_relaxed);
 }
 
 bool CriticalSection::TryLock() {
     if (!m_mutex.try_lock()) return false;
-    m_lockCount.fetch_add(1, std::memory_order_relaxed);
+    m_lockCount.store(m_lockCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     m_ownerThreadId.store(GetCurrentThreadID(), std::memory_order_relaxed);
     return true;
 }
 
 void CriticalSection::Unlock() {
-    if (m_lockCount.fetch_sub(1, std::memory_order_relaxed) == 1) {
-        m_ownerThreadId.store(0, std::memory_order_relaxed);
-    }
+    const int32_t depth = m_lockCount.load(std::memory_order_relaxed) - 1;
+    m_lockCount.store(depth, std::memory_order_relaxed);
+    if (depth == 0) m_ownerThreadId.store(0, std::memory_order_relaxed);
     m_mutex.unlock();
 }
 
