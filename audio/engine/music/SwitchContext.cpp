@@ -893,7 +893,22 @@ void CAuMusicSwitchCtx::Process(uint32_t frameLength) {
         m_inProcess = false;
         for (CAuSwitchTransition* record : m_transitions) record->fresh = false;
     }
+    if (ChildMusicEnded()) {
+        // Nothing is left to play and nothing is coming: the music (and the
+        // play that started it) ends here rather than running on silent.
+        (void)Stop(AuMusicFade{}, -1);
+    }
     Release();
+}
+
+bool CAuMusicSwitchCtx::ChildMusicEnded() const {
+    if (!m_initialised || !IsPlaying() || m_pCurrent == nullptr || HasWaitingTransition()) {
+        return false;
+    }
+    const CAuChainCtx* dest = m_pCurrent->destCtx;
+    // Silence (a value without a child) lasts until the value changes.
+    return dest != nullptr && !dest->IsEmptyCtx() && dest->FirstChild() == nullptr &&
+           !m_pCurrent->playPending && !m_pCurrent->stopPending && m_pCurrent->delay < 0;
 }
 
 //===-- [SECTION] the music switch's context -------------------------------===//

@@ -120,6 +120,8 @@ private:
     void CancelWithRestoration(CAuSwitchTransition* record);
     void DropRecord(CAuSwitchTransition* record);
     void BecomeCurrent(CAuSwitchTransition* record);
+    // The current child has played to its end and no move is waiting.
+    bool ChildMusicEnded() const;
     void RemoveFromList(uint32_t index);
 
     CAuMusicSwitch* m_pNode;  // one reference

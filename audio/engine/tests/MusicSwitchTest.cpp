@@ -289,10 +289,20 @@ protected:
             for (int i = 0; i < 8 && CAuMusicRenderer::Get()->TopLevelCount() != 0; ++i) {
                 g_pAudioMgr->Perform();
             }
+            // A stopped switch lets every context below it go, and itself.
+            EXPECT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 0u);
             AU::MusicEngine::Term();
         }
         CapturedEngineTest::TearDown();
     }
+    static void OnEnd(AuCallbackType type, AuCallbackInfo*) {
+        if (s_switchFixture != nullptr && (type & AU_CallbackKindBits) == AU_EndOfEvent) {
+            s_switchFixture->ended = true;
+        }
+    }
+    static MusicSwitches* s_switchFixture;
+    bool ended = false;
+
     void SetValue(const char* value) {
         EXPECT_EQ(AU::SoundEngine::SetSwitch("SwitchTestGroup", value, kSwitchObject), AU_Success);
         AU::SoundEngine::RenderAudio();
@@ -346,6 +356,8 @@ protected:
         return StopCapture();
     }
 };
+
+MusicSwitches* MusicSwitches::s_switchFixture = nullptr;
 
 TEST_F(MusicSwitches, AChangeLandsOnTheNextBarWithTheRuleFades) {
     SwitchBankBuilder builder;
@@ -460,9 +472,27 @@ TEST_F(MusicSwitches, AValueWithoutAChildFadesToSilenceOnTheSyncPoint) {
     EXPECT_LT(Level(tone, point - 2400, 2400), full - 3.0);
     EXPECT_LT(Level(tone, point, 12000), -90.0) << "silence after the bar";
     tov::ScopedLock guard(AuGlobalLock());
-    ASSERT_NE(TopSwitch(), nullptr);
+    ASSERT_NE(TopSwitch(), nullptr) << "silence lasts until the value changes";
     ASSERT_NE(TopSwitch()->CurrentTransition()->destCtx, nullptr);
     EXPECT_TRUE(TopSwitch()->CurrentTransition()->destCtx->IsEmptyCtx());
+}
+
+TEST_F(MusicSwitches, TheMusicAndItsEventEndWithTheLastSegmentOfTheChild) {
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA);
+    builder.Switch("Top", {"A"}, {{"One", "A"}}, WithEntryFromSilence(NextBarRule(0)));
+    StartSwitches(builder);
+    ended = false;
+    s_switchFixture = this;
+    EXPECT_NE(AU::SoundEngine::PostEvent("Play_Top", object, AU_EndOfEvent, OnEnd), 0u);
+    AU::SoundEngine::RenderAudio();
+    Render(370);  // the four bars end at sample 96000, in buffer 375
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 1u);
+    Render(10);
+    EXPECT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 0u);
+    EXPECT_TRUE(ended);
+    s_switchFixture = nullptr;
 }
 
 TEST_F(MusicSwitches, ALongSourceFadeNeverTakesANearerSyncPoint) {
@@ -487,6 +517,104 @@ TEST_F(MusicSwitches, ALongSourceFadeNeverTakesANearerSyncPoint) {
     EXPECT_NEAR(Hertz(tone, point - 24000, 12000), kSwitchToneA, 2.0) << "no B before the point";
     EXPECT_NEAR(Hertz(tone, point, 4800), kSwitchToneB, 2.0);
     EXPECT_NEAR(Level(tone, point, 4800), full, 0.2) << "B without a fade";
+}
+
+TEST_F(MusicSwitches, ChangingBackDuringTheFadeOutBringsTheSourceBack) {
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA, 8 * SwitchBankBuilder::kBarMs);
+    builder.Segment("B", kSwitchToneB);
+    bankgen::TransitionRuleDescription rule = NextBarRule(0);
+    rule.sourceFade.timeMs = 2000;
+    builder.Switch("Top", {"A", "B"}, {{"One", "A"}, {"Two", "B"}}, WithEntryFromSilence(rule));
+    StartSwitches(builder);
+    // The move to B would land on the fifth bar (sample 120000) after a fade
+    // from sample 24000; half-way through the fade the value comes back.
+    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Two"}, {200, "One"}}, 560);
+    const int64_t start = MusicStart(tone.left);
+    ASSERT_GE(start, 0);
+    const double full = Level(tone, start + 2400, 4800);
+    const int64_t back = 200 * 256;
+    EXPECT_LT(Level(tone, back - 2400, 2400), full - 6.0) << "A was fading";
+    // A comes back up over as long as it had faded (27200 samples).
+    EXPECT_NEAR(Level(tone, back + 30000, 4800), full, 0.2);
+    const int64_t point = start + 5 * kSwitchBar;
+    EXPECT_NEAR(Hertz(tone, point, 12000), kSwitchToneA, 2.0) << "B never comes";
+    EXPECT_NEAR(Level(tone, point, 12000), full, 0.2);
+    tov::ScopedLock guard(AuGlobalLock());
+    EXPECT_EQ(ComingNode(), Find<CAuAudioNode>("A"));
+    ASSERT_NE(TopSwitch(), nullptr);
+    EXPECT_FALSE(TopSwitch()->HasWaitingTransition());
+}
+
+TEST_F(MusicSwitches, ATransitionSegmentPlaysBetweenTheTwoChildren) {
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA);
+    builder.Segment("B", kSwitchToneB);
+    builder.Segment("Bridge", kSwitchToneC, SwitchBankBuilder::kBarMs);
+    bankgen::TransitionRuleDescription rule = NextBarRule(0);
+    rule.hasTransitionSegment = true;
+    rule.transitionSegmentId = BankIdFromName("Bridge");
+    builder.Switch("Top", {"A", "B", "Bridge"}, {{"One", "A"}, {"Two", "B"}},
+                   WithEntryFromSilence(rule));
+    StartSwitches(builder);
+    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Two"}}, 300);
+    const int64_t start = MusicStart(tone.left);
+    ASSERT_GE(start, 0);
+    // The bridge takes the next bar, B comes at the bridge's exit cue.
+    EXPECT_NEAR(Hertz(tone, start + kSwitchBar - 4800, 4800), kSwitchToneA, 2.0);
+    EXPECT_NEAR(Hertz(tone, start + kSwitchBar + 1200, 21600), kSwitchToneC, 2.0);
+    EXPECT_NEAR(Hertz(tone, start + 2 * kSwitchBar + 1200, 21600), kSwitchToneB, 2.0);
+}
+
+TEST_F(MusicSwitches, ANestedSwitchHoldsItsChangeUntilTheEnclosingTransitionStarts) {
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA);
+    builder.Segment("B", kSwitchToneB);
+    builder.Segment("C", kSwitchToneC);
+    builder.Switch("Inner", {"C", "B"}, {{"X", "C"}, {"Y", "B"}}, {NextBarRule(0)}, false).groupId =
+        BankIdFromName("InnerGroup");
+    builder.Switch("Top", {"A", "Inner"}, {{"One", "A"}, {"Two", "Inner"}},
+                   WithEntryFromSilence(NextBarRule(0)));
+    StartSwitches(builder);
+    EXPECT_NE(AU::SoundEngine::PostEvent("Play_Top", object), 0u);
+    AU::SoundEngine::RenderAudio();
+    Render(30);
+    SetValue("Two");  // the inner switch from the next bar, with its value X
+    Render(10);
+    EXPECT_EQ(AU::SoundEngine::SetSwitch("InnerGroup", "Y", kSwitchObject), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(1);
+    auto inner = [] {
+        CAuMusicSwitchCtx* top = TopSwitch();
+        if (top == nullptr || top->TransitionCount() == 0)
+            return static_cast<CAuMusicSwitchCtx*>(nullptr);
+        CAuChainCtx* dest = top->Transition(top->TransitionCount() - 1)->destCtx;
+        if (dest == nullptr || dest->GetNode() == nullptr ||
+            dest->GetNode()->NodeType() != AuNodeMusicSwitch) {
+            return static_cast<CAuMusicSwitchCtx*>(nullptr);
+        }
+        return static_cast<CAuMusicSwitchCtx*>(dest);
+    };
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        ASSERT_NE(TopSwitch(), nullptr);
+        EXPECT_TRUE(TopSwitch()->HasWaitingTransition());
+        ASSERT_NE(inner(), nullptr);
+        EXPECT_EQ(inner()->PendingSwitch(), BankIdFromName("Y")) << "held, not scheduled";
+        EXPECT_EQ(inner()->TransitionCount(), 1u);
+    }
+    Render(259);
+    const fv_captured_tone::Tone tone = StopCapture();
+    const int64_t start = MusicStart(tone.left);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(Hertz(tone, start + kSwitchBar - 4800, 4800), kSwitchToneA, 2.0);
+    // Once the inner switch starts, the held change moves it at its first
+    // bar line: its entry.
+    EXPECT_NEAR(Hertz(tone, start + kSwitchBar + 1200, 21600), kSwitchToneB, 2.0);
+    tov::ScopedLock guard(AuGlobalLock());
+    ASSERT_NE(inner(), nullptr);
+    EXPECT_EQ(inner()->PendingSwitch(), 0u);
+    EXPECT_EQ(inner()->CurrentTransition()->destCtx->GetNode(), Find<CAuAudioNode>("B"));
 }
 
 }  // namespace
