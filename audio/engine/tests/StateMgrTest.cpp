@@ -251,6 +251,15 @@ TEST_F(States, ATriggerReachesItsListenersAndIdZeroReachesAll) {
     EXPECT_EQ(other.heard.size(), 2u);
 }
 
+TEST_F(States, AListenerOfTriggerIdZeroHearsEveryTrigger) {
+    RecordingTriggerListener music;
+    ASSERT_EQ(states.RegisterTriggerListener(&music, 0), AU_Success);
+    states.Trigger(42, 5);
+    states.Trigger(AU_INVALID_GAME_OBJECT, 6);
+    EXPECT_EQ(music.heard, (std::vector<std::pair<AuGameObjectID, AuUniqueID>>{
+                               {42, 5}, {AU_INVALID_GAME_OBJECT, 6}}));
+}
+
 TEST_F(States, PreparedValuesAreNotCountedAndAFailingListenerUndoesTheValue) {
     RecordingPreparer first;
     RecordingPreparer second;
