@@ -22,6 +22,7 @@
 class AuExternalSourceArray;
 class AuItemCursor;
 class CAuAudioNode;
+class CAuPath;
 class CAuTransition;
 class IAuFollowOnList;
 class IAuPlayAndContinue;
@@ -100,10 +101,11 @@ struct AuActionPlayRequest {
     // makes attaches itself to them and goes on with them.
     CAuTransition* playStopFade = nullptr;
     CAuTransition* pauseResumeFade = nullptr;
-    uint8_t fadeOutFlags = 0;  // bit 0 the play/stop fade is a stop, bit 1 the other a pause
-    uint32_t pauseCount = 0;   // pauses the item before had not seen resumed
-    bool afterBreak = false;   // the item before ended by a break (or was ended)
-    uint32_t playNumber = 0;   // shared by the items of one continuous play
+    uint8_t fadeOutFlags = 0;      // bit 0 the play/stop fade is a stop, bit 1 the other a pause
+    uint32_t pauseCount = 0;       // pauses the item before had not seen resumed
+    CAuPath* pathState = nullptr;  // the path the item before moved along, or null
+    bool afterBreak = false;       // the item before ended by a break (or was ended)
+    uint32_t playNumber = 0;       // shared by the items of one continuous play
     CAuAudioNode* continuousOwner = nullptr;        // the container whose play this is
     CAuDynamicSequence* dynamicSequence = nullptr;  // the sequence whose item this is
     // A switch container starts at most one child of its list for this

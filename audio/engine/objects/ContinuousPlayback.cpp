@@ -133,6 +133,7 @@ CAuContinuousPlaybackInstance::CAuContinuousPlaybackInstance(const AuInstanceCre
     if (request.afterBreak) m_itemFlags |= kCreatorFlag;
     if (m_playNumber == 0) m_playNumber = g_continuousPlayNumber.fetch_add(1);
     m_pauseCount = request.pauseCount;
+    m_takenPath = request.pathState;
     // The fades of the item before go on here; Init joins them.
     if (m_pPlayStopFade == nullptr && request.playStopFade != nullptr) {
         m_pPlayStopFade = request.playStopFade;
@@ -163,6 +164,11 @@ AURESULT CAuContinuousPlaybackInstance::Init() {
     if (result != AU_Success) return result;
     m_pPlayStopFade = playStop;
     m_pPauseResumeFade = pauseResume;
+    // The emitter goes on along the path of the item before, when it is
+    // the same playlist.
+    if (m_takenPath != nullptr && m_pPositioning != nullptr)
+        (void)m_path.Adopt(m_takenPath, *m_pPositioning);
+    m_takenPath = nullptr;
     JoinTakenFade(m_pPlayStopFade, 1, kPendingStop);
     JoinTakenFade(m_pPauseResumeFade, 2, kPendingPause);
     if ((m_stateBits & kPendingMask) == 0 && m_pauseCount > 0 && m_pPauseResumeFade == nullptr)
@@ -273,6 +279,7 @@ bool CAuContinuousPlaybackInstance::PostNext(const Launch& launch) {
     if (launch.pauseResumeFade)
         params.pauseResumeFade = {m_pPauseResumeFade, (m_fadeFlags & 2) != 0};
     params.pauseCount = m_pauseCount;
+    params.path = m_path.HandOver();
     params.afterBreak = launch.afterBreak;
     params.delaySamples = launch.delaySamples;
     params.playNumber = m_playNumber;
@@ -596,6 +603,7 @@ AURESULT PlayNextInFollowOnList(const AuActionPlayRequest& request) {
                 params.playStopFade = {request.playStopFade, (request.fadeOutFlags & 1) != 0};
                 params.pauseResumeFade = {request.pauseResumeFade, (request.fadeOutFlags & 2) != 0};
                 params.pauseCount = request.pauseCount;
+                params.path = request.pathState;
                 params.delaySamples = delay;
                 params.playNumber = request.playNumber;
                 if (CAuActionPlayAndContinue* action = CAuActionPlayAndContinue::Create(params)) {

@@ -127,6 +127,8 @@ private:
 
     CAuFollowOnList* m_followOn = nullptr;  // one reference
     CAuAudioNode* m_owner = nullptr;        // the container played; one reference
+    // The path handed over, from construction to Init (the action holds it).
+    CAuPath* m_takenPath = nullptr;
     AuPlayHistory m_history;
     float m_transitionMs = 0.0f;
     AuUniqueID m_nextId = 0;

@@ -24,8 +24,29 @@ void CAuInstancePath::Attach(CAuPositioningRecord& copy, AuPathState* saved, AuU
         return;
     }
     path->SetIds(nodeId, playingId);
+    path->SetPlaylistOwner(copy.nodeId);
     m_path = path;
     m_emitter = copy.emitter;
+}
+
+CAuPath* CAuInstancePath::HandOver() {
+    if (m_path == nullptr || !m_path->OwnPlayList()) return nullptr;
+    return m_path;
+}
+
+bool CAuInstancePath::Adopt(CAuPath* path, CAuPositioningRecord& copy) {
+    if (path == nullptr || path == m_path || g_pPathMgr == nullptr) return false;
+    if (copy.kind != CAuPositioningRecord::Path || copy.playlist.Length() == 0) return false;
+    if ((copy.pathMode & AuPathMode_PathPerInstance) != 0) return false;
+    if (path->PlaylistOwner() == 0 || path->PlaylistOwner() != copy.nodeId) return false;
+    if (g_pPathMgr->AddPathUser(path, this) != AU_Success) return false;
+    Release();
+    m_path = path;
+    m_emitter = copy.emitter;
+    // Where the path stands now, before its next step.
+    const float* position = m_path->LastPosition();
+    if (m_path->WasStarted()) SetPathPosition(position[0], position[1], position[2]);
+    return true;
 }
 
 void CAuInstancePath::Start(AuPathState* saved) {

@@ -38,7 +38,16 @@ public:
     // Leaves the path; the path manager removes it with its last user.
     void Release();
 
+    // The path for the next item of a continuous play to go on with (it
+    // keeps its own playlist from now on), or null.
+    CAuPath* HandOver();
+    // Goes on with a path the item before handed over, in place of this
+    // instance's own, when it runs the same playlist as `copy` and the copy
+    // does not ask for a path per instance. False leaves the own path.
+    bool Adopt(CAuPath* path, CAuPositioningRecord& copy);
+
     bool HasPath() const { return m_path != nullptr; }
+    CAuPath* Path() const { return m_path; }
 
     void SetPathPosition(float x, float y, float z) override;
 

@@ -3,6 +3,7 @@
 
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/PathMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/objects/AudioNode.h"
@@ -133,6 +134,10 @@ CAuActionPlayAndContinue* CAuActionPlayAndContinue::Create(const AuPlayAndContin
     if (action->m_playStopFade.fadeOut) action->m_flags |= 1;
     if (action->m_pauseResumeFade.fadeOut) action->m_flags |= 2;
     action->m_pendingPauses = params.pauseCount;
+    if (params.path != nullptr && g_pPathMgr != nullptr) {
+        g_pPathMgr->AddPathRef(params.path);
+        action->m_path = params.path;
+    }
     action->m_afterBreak = params.afterBreak;
     action->m_saveFlags = params.saveFlags;
     action->m_playNumber = params.playNumber;
@@ -168,6 +173,8 @@ void CAuActionPlayAndContinue::ReleaseFades() {
             (void)g_pTransitionMgr->RemoveTransitionUser(fade->transition, this);
         *fade = AuContinueFade{};
     }
+    if (m_path != nullptr && g_pPathMgr != nullptr) g_pPathMgr->ReleasePath(m_path);
+    m_path = nullptr;
 }
 
 AuPendingAction* CAuActionPlayAndContinue::FindRecord() const {
@@ -220,6 +227,7 @@ AURESULT CAuActionPlayAndContinue::Execute(const AuActionContext& context) {
         request.fadeOutFlags = static_cast<uint8_t>((m_playStopFade.fadeOut ? 1 : 0) |
                                                     (m_pauseResumeFade.fadeOut ? 2 : 0));
         request.pauseCount = m_pendingPauses;
+        request.pathState = m_path;
         request.afterBreak = m_afterBreak;
         request.playNumber = m_playNumber;
         request.chainId = m_chainId;

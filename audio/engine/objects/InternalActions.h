@@ -97,6 +97,7 @@ struct AuPlayAndContinueParams {
     AuContinueFade playStopFade;              // handed over by the child that ends
     AuContinueFade pauseResumeFade;
     uint32_t pauseCount = 0;  // of the child that ends
+    CAuPath* path = nullptr;  // its path, handed over; the action holds a reference
     bool afterBreak = false;  // the child that ends was broken off (or ended)
     uint32_t saveFlags = 0;   // the follow-on list's
     uint32_t delaySamples = 0;
@@ -159,7 +160,8 @@ private:
     bool MoveOn(AuUniqueID stopped);
     void ReleaseNodes();
     void ReleaseFollowOn();
-    // Leaves the handed-over fades (the last user leaving ends them).
+    // Leaves the handed-over fades (the last user leaving ends them) and
+    // the path.
     void ReleaseFades();
     // The record that holds this action in the pending or paused list.
     AuPendingAction* FindRecord() const;
@@ -173,6 +175,7 @@ private:
     CAuPlaybackInstance* m_instance = nullptr;
     AuContinueFade m_playStopFade;
     AuContinueFade m_pauseResumeFade;
+    CAuPath* m_path = nullptr;  // one reference (the path manager's count)
     bool m_afterBreak = false;
     uint32_t m_saveFlags = 0;
     uint32_t m_flags = 0;  // bit 0: the play/stop fade is a stop, bit 1: the other a pause

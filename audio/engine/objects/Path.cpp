@@ -9,11 +9,19 @@
 
 CAuPath::CAuPath(uint32_t frameLengthMs) : m_frameLengthMs(frameLengthMs == 0 ? 1 : frameLengthMs) {
     m_users.SetPool(g_DefaultPoolId);
+    m_ownItems.SetPool(g_DefaultPoolId);
+    m_ownVertices.SetPool(g_DefaultPoolId);
 }
 
 void CAuPath::Term() {
     m_state = Idle;
     m_users.Term();
+    if (m_items == m_ownItems.begin()) {
+        m_items = nullptr;
+        m_current = nullptr;
+    }
+    m_ownItems.Term();
+    m_ownVertices.Term();
     if (m_played != nullptr && ((m_mode & AuPathMode_Continuous) != 0 || m_ownsPlayed))
         AU::MemoryMgr::Free(g_DefaultPoolId, m_played);
     m_played = nullptr;
@@ -34,6 +42,7 @@ void CAuPath::Shift(float point[3]) const {
 }
 
 void CAuPath::WritePosition(const float position[3]) {
+    for (uint32_t i = 0; i < 3; ++i) m_lastWritten[i] = position[i];
     for (IAuPathUser* user : m_users) user->SetPathPosition(position[0], position[1], position[2]);
 }
 
@@ -71,6 +80,28 @@ void CAuPath::HandOverState(AuPathState& saved) {
     saved.index = m_index;
     saved.playedFlags = m_played;
     m_ownsPlayed = false;
+}
+
+bool CAuPath::OwnPlayList() {
+    if (m_items == nullptr || (m_ownItems.Length() != 0 && m_items == m_ownItems.begin()))
+        return true;
+    uint32_t vertexCount = 0;
+    for (uint16_t i = 0; i < m_count; ++i) {
+        if (m_items[i].vertices != nullptr && m_items[i].vertexCount > 0)
+            vertexCount += static_cast<uint32_t>(m_items[i].vertexCount);
+    }
+    if (!m_ownItems.Reserve(m_count) || !m_ownVertices.Reserve(vertexCount)) return false;
+    for (uint16_t i = 0; i < m_count; ++i) {
+        AuPathListItem* item = m_ownItems.AddLast();
+        *item = m_items[i];
+        if (item->vertices == nullptr || item->vertexCount <= 0) continue;
+        item->vertices = m_ownVertices.begin() + m_ownVertices.Length();
+        for (int32_t v = 0; v < m_items[i].vertexCount; ++v)
+            *m_ownVertices.AddLast() = m_items[i].vertices[v];
+    }
+    if (m_current != nullptr) m_current = m_ownItems.begin() + (m_current - m_items);
+    m_items = m_ownItems.begin();
+    return true;
 }
 
 AURESULT CAuPath::SetPlayList(const AuPathListItem* items, uint16_t count, uint32_t mode,

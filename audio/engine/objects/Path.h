@@ -94,6 +94,15 @@ public:
     // Step mode: the flags go into the node's saved state, which owns them
     // from now on.
     void HandOverState(AuPathState& saved);
+    // The playlist (its vertices included) becomes the path's own, so that
+    // the path outlives the positioning copy it was made from. False
+    // without memory.
+    bool OwnPlayList();
+    // The node whose positioning the playlist is (0: not known).
+    AuUniqueID PlaylistOwner() const { return m_playlistOwner; }
+    // The position last given to the users.
+    const float* LastPosition() const { return m_lastWritten; }
+    void SetPlaylistOwner(AuUniqueID node) { m_playlistOwner = node; }
 
     AuArray<IAuPathUser*>& Users() { return m_users; }
     uint8_t& RefCount() { return m_refCount; }
@@ -106,7 +115,9 @@ private:
     void WritePosition(const float position[3]);
     void NextVertex();
 
-    const AuPathListItem* m_items = nullptr;  // not owned
+    const AuPathListItem* m_items = nullptr;  // not owned, or m_ownItems
+    AuArray<AuPathListItem> m_ownItems;       // after OwnPlayList
+    AuArray<AuPathVertex> m_ownVertices;
     const AuPathListItem* m_current = nullptr;
     // Owned in continuous mode, and in step mode until handed to a node.
     uint8_t* m_played = nullptr;
@@ -122,7 +133,9 @@ private:
     float m_offset = 0.0f;
     float m_position[3] = {};  // the current segment's start
     float m_delta[3] = {};     // its end minus its start
+    float m_lastWritten[3] = {};
     AuUniqueID m_nodeId = 0;
+    AuUniqueID m_playlistOwner = 0;
     AuPlayingID m_playingId = 0;
     uint16_t m_count = 0;
     uint16_t m_index = 0;

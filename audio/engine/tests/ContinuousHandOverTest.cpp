@@ -11,9 +11,14 @@
 
 #include "CapturedTone.h"
 #include "audio/engine/core/DynamicSequence.h"
+#include "audio/engine/core/PathMgr.h"
 #include "audio/engine/core/PendingActions.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/UpperEngine.h"
+#include "audio/engine/core/VoiceVolumes.h"
+#include "audio/engine/objects/Path.h"
+#include "audio/engine/objects/PlaybackInstance.h"
+#include "audio/engine/objects/Sound.h"
 #include "tools/bankgen/BankWriter.h"
 #include "tools/bankgen/ContainerItems.h"
 #include "tools/bankgen/ItemWriter.h"
@@ -141,6 +146,34 @@ bankgen::BankDescription HandOverBankDescription() {
             made.bank.items.push_back(bankgen::SwitchContainerItem(choice));
         }
         made.Sequence(container, 0, 0.0f, {first, middle, last});
+        made.Event("Play_" + container, 0x4011, container, 0, 1);
+    }
+    // Sequences whose children follow the container's path: 500 ms from
+    // the left to the right, one path object for the whole playlist.
+    for (const auto& [name, mode, timeMs] : {std::tuple{"PathJoined", uint8_t{0}, 0.0f},
+                                             std::tuple{"PathGapped", uint8_t{3}, float{kGapMs}}}) {
+        const std::string container = name;
+        const std::vector<uint32_t> children = {
+            made.Sound(container + "_A", kItemLevel, kItemFrames),
+            made.Sound(container + "_B", kItemLevel, kItemFrames)};
+        bankgen::ActorNodeBase base;
+        base.outputBusId = made.masterId;
+        base.positioning.overrideParent = true;
+        base.positioning.threeD = true;
+        base.positioning.kind = 2;
+        base.positioning.pathMode = AuPathMode_Continuous;
+        base.positioning.vertices = {{-100.0f, 0.0f, 0.0f, 500}, {100.0f, 0.0f, 0.0f, 0}};
+        base.positioning.items = {{0, 2, 0, 0}};
+        bankgen::RanSeqDescription sequence;
+        sequence.id = HandOverId(container);
+        sequence.nodeBlock = bankgen::ActorNodeBlock(base);
+        sequence.mode = 1;
+        sequence.continuous = true;
+        sequence.transitionMode = mode;
+        sequence.transitionTimeMs = timeMs;
+        sequence.children = children;
+        for (uint32_t child : children) sequence.playlist.push_back({child, 50});
+        made.bank.items.push_back(bankgen::RanSeqContainerItem(sequence));
         made.Event("Play_" + container, 0x4011, container, 0, 1);
     }
     // A first item whose instance cannot start: its attenuation is unknown.
@@ -350,6 +383,47 @@ TEST_F(ContinuousHandOver, AnItemThatCannotStartLeavesRoomBeforeTheNext) {
     EXPECT_NEAR(static_cast<double>(first), 2560.0, 256.0);
     Render(20);
     EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+}
+
+// Where the emitter of the playing instance of `node` stands along x, or
+// NaN while none plays.
+float HandOverEmitterX(AuUniqueID node) {
+    tov::ScopedLock guard(AuGlobalLock());
+    for (CAuPlaybackInstance* each = CAuUpperEngine::First(); each != nullptr;
+         each = each->nextInEngine) {
+        if (each->Node() == nullptr || each->Node()->ID() != node) continue;
+        AuVoicePositioning positioning;
+        each->GetVoicePositioning(positioning);
+        if (positioning.positionCount == 0) return std::nanf("");
+        return positioning.positions[0].position.x;
+    }
+    return std::nanf("");
+}
+
+TEST_F(ContinuousHandOver, TheNextItemGoesOnAlongThePathOfTheOneBefore) {
+    for (const char* container : {"PathJoined", "PathGapped"}) {
+        SCOPED_TRACE(container);
+        const std::string name = container;
+        Post(("Play_" + name).c_str());
+        // The last buffers of the first item, then the first of the second.
+        float lastOfFirst = std::nanf("");
+        float firstOfSecond = std::nanf("");
+        for (uint32_t buffer = 0; buffer < 60 && std::isnan(firstOfSecond); ++buffer) {
+            Render(1);
+            const float first = HandOverEmitterX(HandOverId(name + "_A"));
+            if (!std::isnan(first)) lastOfFirst = first;
+            firstOfSecond = HandOverEmitterX(HandOverId(name + "_B"));
+        }
+        ASSERT_FALSE(std::isnan(lastOfFirst));
+        ASSERT_FALSE(std::isnan(firstOfSecond));
+        // 100 ms into the 500 ms path, not back at its start.
+        EXPECT_GT(lastOfFirst, -80.0f);
+        EXPECT_GE(firstOfSecond, lastOfFirst);
+        EXPECT_LT(firstOfSecond, lastOfFirst + 25.0f);
+        Render(60);
+        EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+        EXPECT_EQ(g_pPathMgr->NumPaths(), 0u);
+    }
 }
 
 std::vector<std::pair<uintptr_t, AuUniqueID>> g_endedItems;
