@@ -97,6 +97,28 @@ BankDescription MakePlaylistBank(const PlaylistBankOptions& options) {
 
     AddPlaylistEvent(bank, "Play_Playlist", 0x4011, playlist.node.id);
     AddPlaylistEvent(bank, "Stop_Playlist", 0x1011, playlist.node.id);
+    if (!options.mood) return bank;
+
+    // The playlist and Bridge move under the switch.
+    MusicSwitchDescription mood;
+    mood.node.id = BankIdFromName("Mood");
+    mood.node.nodeBlock = PlainNodeBlock(master.id, true);
+    mood.node.children = {BankIdFromName("Bridge"), playlist.node.id};
+    mood.node.overrideMeter = true;
+    mood.node.gridPeriodMs = kPlaylistBarMs;
+    TransitionRuleDescription leave;
+    leave.syncType = 7;
+    mood.rules.push_back(leave);
+    TransitionRuleDescription intoPlaylist = leave;
+    intoPlaylist.destinationId = playlist.node.id;
+    intoPlaylist.jumpToItem = options.moodJumpTo;
+    mood.rules.push_back(intoPlaylist);
+    mood.groupId = BankIdFromName(kPlaylistMoodGroup);
+    mood.defaultSwitch = BankIdFromName("Calm");
+    mood.entries = {{BankIdFromName("Calm"), BankIdFromName("Bridge")},
+                    {BankIdFromName("Tense"), playlist.node.id}};
+    bank.items.push_back(MusicSwitchItem(mood));
+    AddPlaylistEvent(bank, "Play_Mood", 0x4011, mood.node.id);
     return bank;
 }
 

@@ -9,7 +9,11 @@
 //              moving on by one rule of `syncType` without fades. With
 //              `missingSegmentId`, an item of a segment the bank lacks
 //              comes between them.
-// Events: Play_Playlist, Stop_Playlist.
+//   Mood       with `mood`: a music switch on the switch group "PlaylistMood":
+//              "Calm" (the default) plays Bridge, "Tense" the playlist; its
+//              rule into the playlist jumps to the item `moodJumpTo` (2 is
+//              Low's, 3 High's; 0 starts the playlist from its start).
+// Events: Play_Playlist, Stop_Playlist, Play_Mood.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,7 @@ namespace bankgen {
 inline constexpr float kPlaylistLowHz = 440.0f;
 inline constexpr float kPlaylistHighHz = 660.0f;
 inline constexpr float kPlaylistBridgeHz = 880.0f;
+inline constexpr const char* kPlaylistMoodGroup = "PlaylistMood";
 
 struct PlaylistBankOptions {
     std::string name = "Playlists";
@@ -29,6 +34,8 @@ struct PlaylistBankOptions {
     uint32_t syncType = 7;  // the exit cue
     bool bridge = false;
     uint32_t missingSegmentId = 0;
+    bool mood = false;
+    uint32_t moodJumpTo = 0;
 };
 
 BankDescription MakePlaylistBank(const PlaylistBankOptions& options);

@@ -293,6 +293,18 @@ void CAuPlaylistCtx::OnTransitionDone(CAuSwitchTransition* record) {
     if (record != nullptr) record->ReleaseHolds();
 }
 
+bool AuJumpPlaylistForRule(const AuTransitionRuleMatch& match, CAuChainItem*& first) {
+    const CAuMusicNode* through = match.destinationAncestor;
+    if (through == nullptr || through->NodeType() != AuNodeMusicRanSeq || first == nullptr ||
+        first->SegmentCtx() == nullptr) {
+        return true;
+    }
+    CAuMusicCtx* holder = first->SegmentCtx()->ParentCtx();
+    if (holder == nullptr || holder->GetNode() != through) return true;
+    first = static_cast<CAuPlaylistCtx*>(holder)->JumpTo(match.rule->jumpToItem);
+    return first != nullptr;
+}
+
 //===-- [SECTION] the container's context ----------------------------------===//
 
 CAuChainCtx* CAuMusicPlaylistCntr::CreateContext(CAuMusicCtx* parent, CAuRegisteredObj* gameObject,

@@ -15,6 +15,7 @@
 
 class CAuMusicPlaylistCntr;
 struct AuTransitionRule;
+struct AuTransitionRuleMatch;
 
 class CAuPlaylistCtx final : public CAuChainCtx {
 public:
@@ -94,3 +95,10 @@ private:
     PlaylistChain m_chain;
     CAuPlaylistIterator m_iterator;
 };
+
+// A switch rule that reached the destination through a playlist container
+// above `first`'s segment makes the playlist context holding that segment
+// jump to the rule's item; `first` becomes the first item from there. False
+// when nothing plays from there (`first` is then null and the destination
+// should be dropped); true and nothing changed for any other rule.
+bool AuJumpPlaylistForRule(const AuTransitionRuleMatch& match, CAuChainItem*& first);

@@ -22,6 +22,7 @@
 #include "audio/engine/music/MusicInstance.h"
 #include "audio/engine/music/MusicNode.h"
 #include "audio/engine/music/MusicRenderer.h"
+#include "audio/engine/music/PlaylistContext.h"
 #include "audio/engine/music/SegmentContext.h"
 #include "tov/Assert/Assert.h"
 
@@ -457,6 +458,8 @@ bool CAuMusicSwitchCtx::ScheduleTransition(CAuChainCtx* dest, CAuChainItem*& des
             const AuTransitionRuleMatch match =
                 AuFindTransitionRule(*m_pNode, ItemSegment(source.item), ItemSegment(destFirst));
             rule = match.rule;
+            // A rule into a playlist may start it from one of its items.
+            if (!AuJumpPlaylistForRule(match, destFirst)) break;
         }
         if (TryCandidate(source, *rule, dest, destFirst)) {
             scheduled = true;

@@ -129,6 +129,46 @@ TEST_F(PlaylistPlays, TransitionSegmentsPlayBetweenAndAMissingSegmentEndsTheMusi
     }
 }
 
+TEST_F(PlaylistPlays, ASwitchRuleIntoThePlaylistStartsItFromTheRulesItem) {
+    struct Row {
+        const char* name;
+        uint32_t jumpTo;
+        std::vector<double> hertz;
+    };
+    const Row rows[] = {
+        {"from its start",
+         0,
+         {bankgen::kPlaylistBridgeHz, bankgen::kPlaylistLowHz, bankgen::kPlaylistHighHz}},
+        {"from High's item", 3, {bankgen::kPlaylistBridgeHz, bankgen::kPlaylistHighHz}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bankgen::PlaylistBankOptions options{"Moods", 1, 7};
+        options.mood = true;
+        options.moodJumpTo = row.jumpTo;
+        StartPlaylists(options);
+        ASSERT_TRUE(StartCapture());
+        Post("Play_Mood");
+        Render(10);
+        EXPECT_EQ(AU::SoundEngine::SetSwitch(bankgen::kPlaylistMoodGroup, "Tense", object),
+                  AU_Success);
+        AU::SoundEngine::RenderAudio();
+        Render(4 * 375);
+        const fv_captured_tone::Tone tone = StopCapture();
+        const std::vector<int64_t> starts = ToneStarts(tone.left);
+        ASSERT_EQ(starts.size(), row.hertz.size());
+        for (size_t i = 0; i < starts.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(starts[i] - starts[0], static_cast<int64_t>(i) * kPlaylistBar);
+            EXPECT_NEAR(
+                fv_captured_tone::MeasureHertz(tone.left, static_cast<size_t>(starts[i]) + 1,
+                                               kPlaylistTone - 2, 48000.0),
+                row.hertz[i], 1.0);
+        }
+        StopPlaylists();
+    }
+}
+
 TEST_F(PlaylistPlays, TheChainIsPlannedTwoSegmentsAheadAndAJumpStartsItOver) {
     StartPlaylists(bankgen::PlaylistBankOptions{"Playlists", 0, 7});
     Post("Play_Playlist");
