@@ -71,6 +71,10 @@ void CAuMusicPBI::OnPaused() {
 
 void CAuMusicPBI::OnResumed() {
     Resume();
+    // The instance's own pause silenced it; the contexts above carry the
+    // fade of the resume.
+    m_pauseResumeRatio = 1.0f;
+    RecomputeEffective();
 }
 
 void CAuMusicPBI::SetFade(const void* key, float value) {

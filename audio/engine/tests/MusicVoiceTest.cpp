@@ -1,0 +1,282 @@
+// Clip voices through the running engine: they start and stop on the
+// samples their clips give, a stop with a fade reaches silence before the
+// voices end, a start inside a clip begins at the right place of its source
+// (wrapped by the source's length), and the music engine's end returns with
+// music playing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CapturedTone.h"
+#include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/PlayingMgr.h"
+#include "audio/engine/music/ChainContext.h"
+#include "audio/engine/music/MusicEngine.h"
+#include "audio/engine/music/MusicNode.h"
+#include "audio/engine/music/MusicRenderer.h"
+#include "audio/engine/music/MusicTrack.h"
+#include "audio/engine/music/MusicVoice.h"
+#include "audio/engine/music/SegmentContext.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/MusicItems.h"
+#include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/WaveWriter.h"
+
+namespace {
+
+constexpr uint32_t kClipsRate = 48000;
+constexpr uint32_t kClipsMedia = 1;
+// No sample of this tone is 0 but its first: a zero marks silence.
+constexpr float kClipsToneHz = 997.0f;
+constexpr double kClipsSourceMs = 1000.0;
+
+// One bar (2 s at 120 beats per minute) with three clips cut from one
+// second of tone: 50 ms at 0, 100 ms at 500 ms, the whole second at 1 s.
+// "Wrapped": one 600 ms clip at 100 ms that starts 900 ms into its source.
+bankgen::BankDescription MakeClipsBank() {
+    using namespace bankgen;
+    BankDescription bank;
+    bank.bankId = BankIdFromName("Clips");
+    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "Clips"}}});
+    bank.media.push_back(Media{
+        kClipsMedia,
+        WriteWave(MakeSineWave(WaveEncoding::Pcm16, kClipsToneHz,
+                               static_cast<uint32_t>(kClipsSourceMs) * kClipsRate / 1000,
+                               kClipsRate, 1, 0.25f))});
+    BusDescription master;
+    master.id = BankIdFromName("Master");
+    bank.items.push_back(BusItem(master, false));
+
+    auto addSegment = [&](const std::string& name, std::vector<ClipDescription> clips) {
+        TrackDescription track;
+        track.id = BankIdFromName(name + "_Track");
+        SourceDescription source;
+        (void)InMemorySource(bank, kClipsMedia, source);
+        track.sources.push_back(source);
+        track.clips = std::move(clips);
+        track.nodeBlock = PlainNodeBlock(0, false);
+        bank.items.push_back(MusicTrackItem(track));
+        SegmentDescription segment;
+        segment.node.id = BankIdFromName(name);
+        segment.node.nodeBlock = PlainNodeBlock(master.id, true);
+        segment.node.overrideMeter = true;
+        segment.node.children = {track.id};
+        segment.durationMs = 2000.0;
+        segment.markers = {{1, 0.0}, {2, 2000.0}};
+        bank.items.push_back(MusicSegmentItem(segment));
+        ActionDescription action;
+        action.id = BankIdFromName("Play_" + name + "_Action");
+        action.typeWord = 0x4011;
+        action.target = segment.node.id;
+        action.bankId = bank.bankId;
+        bank.items.push_back(ActionItem(action));
+        bank.items.push_back(EventItem(BankIdFromName("Play_" + name), {action.id}));
+    };
+    addSegment("Clips", {ClipDescription{0, kClipsMedia, 0.0, 0.0, -950.0, kClipsSourceMs},
+                         ClipDescription{0, kClipsMedia, 500.0, 0.0, -900.0, kClipsSourceMs},
+                         ClipDescription{0, kClipsMedia, 1000.0, 0.0, 0.0, kClipsSourceMs}});
+    addSegment("Wrapped", {ClipDescription{0, kClipsMedia, -800.0, 900.0, 500.0, kClipsSourceMs}});
+    return bank;
+}
+
+constexpr int64_t SamplesAt(double ms) {
+    return static_cast<int64_t>(ms * kClipsRate / 1000.0);
+}
+
+class MusicVoices : public fv_captured_tone::CapturedEngineTest {
+protected:
+    void SetUp() override {
+        CapturedEngineTest::SetUp();
+        StartWithBank(MakeClipsBank(), 7);
+    }
+    void TearDown() override {
+        // The contexts go on this thread's passes, before the music engine ends.
+        AU::SoundEngine::StopAll();
+        for (int i = 0; i < 8 && Renderer().TopLevelCount() != 0; ++i) g_pAudioMgr->Perform();
+        CapturedEngineTest::TearDown();
+    }
+    static CAuMusicRenderer& Renderer() { return *CAuMusicRenderer::Get(); }
+    static CAuAudioNode* Node(const char* name) {
+        CAuIndexedObject* object =
+            g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, bankgen::BankIdFromName(name));
+        if (object != nullptr) object->Release();  // the bank keeps it
+        return static_cast<CAuAudioNode*>(object);
+    }
+    // The first sample that sounds at or after `from`; the tone's own first
+    // sample is 0, so a clip starts one before. -1 for none.
+    static int64_t FirstSound(const std::vector<float>& left, int64_t from) {
+        for (size_t i = static_cast<size_t>(from); i < left.size(); ++i) {
+            if (left[i] != 0.0f) return static_cast<int64_t>(i) - 1;
+        }
+        return -1;
+    }
+    static int64_t LastSoundBefore(const std::vector<float>& left, int64_t to) {
+        for (int64_t i = std::min<int64_t>(to, static_cast<int64_t>(left.size())) - 1; i >= 0; --i) {
+            if (left[static_cast<size_t>(i)] != 0.0f) return i;
+        }
+        return -1;
+    }
+};
+
+TEST_F(MusicVoices, ClipsStartAndEndOnTheirSamples) {
+    ASSERT_TRUE(StartCapture());
+    Post("Play_Clips");
+    Render(160);  // 0.85 s: the first two clips
+    const fv_captured_tone::Tone tone = StopCapture();
+    const int64_t start = FirstSound(tone.left, 0);
+    ASSERT_GE(start, 0) << "the first clip never sounded";
+    // The first clip is cut to 50 ms though its source lasts a second.
+    const int64_t firstEnd = start + SamplesAt(50.0);
+    EXPECT_GE(LastSoundBefore(tone.left, firstEnd), firstEnd - 24);
+    EXPECT_EQ(FirstSound(tone.left, firstEnd), start + SamplesAt(500.0));
+    const int64_t secondEnd = start + SamplesAt(600.0);
+    EXPECT_GE(LastSoundBefore(tone.left, secondEnd), secondEnd - 24);
+    EXPECT_EQ(FirstSound(tone.left, secondEnd + 1), -1);
+}
+
+TEST_F(MusicVoices, AStopWithAFadeReachesSilenceAndThenEndsTheMusic) {
+    ASSERT_TRUE(StartCapture());
+    Post("Play_Clips");
+    Render(200);  // 1.07 s: inside the third clip
+    const int64_t stopAt = 200 * 256;
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        EXPECT_EQ(Renderer().Stop(Node("Clips"), nullptr, AuMusicFade{200, 4, 0}, 0), AU_Success);
+    }
+    Render(60);  // 320 ms
+    const fv_captured_tone::Tone tone = StopCapture();
+    const int64_t fade = SamplesAt(200.0);
+    const double before = fv_captured_tone::RmsDb(tone.left, stopAt - 4800, 4800);
+    const double halfway = fv_captured_tone::RmsDb(tone.left, stopAt + fade / 2 - 1200, 2400);
+    EXPECT_LT(halfway, before - 3.0);
+    EXPECT_GT(halfway, before - 40.0);
+    // Silent once the fade is over (a buffer of slack for its last step),
+    // and the music is gone.
+    EXPECT_EQ(FirstSound(tone.left, stopAt + fade + 256), -1);
+    EXPECT_EQ(Renderer().TopLevelCount(), 0u);
+}
+
+TEST_F(MusicVoices, PauseTwiceResumeOnceStaysSilentUntilAMasterResume) {
+    Post("Play_Clips");
+    Render(196);  // inside the third clip
+    CAuAudioNode* node = Node("Clips");
+    const AuMusicFade now{0, 4, 0};
+    struct Step {
+        const char* name;
+        int pauses;
+        bool resume;
+        bool master;
+        bool heard;
+    };
+    const Step steps[] = {
+        {"two pauses", 2, false, false, false},
+        {"one plain resume", 0, true, false, false},
+        {"a master resume", 0, true, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        {
+            tov::ScopedLock guard(AuGlobalLock());
+            for (int i = 0; i < step.pauses; ++i) (void)Renderer().Pause(node, nullptr, now);
+            if (step.resume) (void)Renderer().Resume(node, nullptr, now, step.master);
+        }
+        Render(2);  // the voices take the change at the next buffer
+        ASSERT_TRUE(StartCapture());
+        Render(4);
+        const fv_captured_tone::Tone tone = StopCapture();
+        EXPECT_EQ(tone.heard, step.heard);
+    }
+}
+
+TEST_F(MusicVoices, AStartInsideAClipBeginsItsSourceThereWrappedByItsLength) {
+    // The clip starts 900 ms into its one-second source, 100 ms into the
+    // segment; a seek to 300 ms is 200 ms into the clip: 100 ms into the
+    // source once wrapped.
+    Post("Play_Wrapped");
+    Render(2);
+    CAuMusicCtx* top = Renderer().FirstTopLevel();
+    ASSERT_NE(top, nullptr);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        int32_t milliseconds = 300;
+        ASSERT_EQ(top->SeekByTime(milliseconds, false), AU_Success);
+    }
+    Render(1);
+    tov::ScopedLock guard(AuGlobalLock());
+    // Children come first in the list when newest: the segment the seek made.
+    const CAuMusicPBI* voice = nullptr;
+    for (CAuChildCtx* child = top->FirstChild(); child != nullptr && voice == nullptr;
+         child = child->NextSibling()) {
+        auto* segment = dynamic_cast<CAuSegmentCtx*>(child);
+        if (segment == nullptr) continue;
+        for (CAuChildCtx* each = segment->FirstChild(); each != nullptr; each = each->NextSibling()) {
+            if (auto* found = dynamic_cast<CAuMusicPBI*>(each); found != nullptr) voice = found;
+        }
+    }
+    ASSERT_NE(voice, nullptr) << "no clip voice after the seek";
+    EXPECT_EQ(voice->Clip().sourceOffset, SamplesAt(900.0));
+    EXPECT_EQ(voice->SourcePosition(), SamplesAt(100.0));
+}
+
+}  // namespace
+
+namespace {
+
+// The music engine's end with the engine's own audio thread rendering in
+// real time (or stopped): it returns, and every context is gone.
+class MusicEngineEnd : public EngineTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(Start(), AU_Success);
+        const std::vector<uint8_t> bytes = bankgen::WriteBank(MakeClipsBank());
+        image = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
+        ASSERT_NE(image, nullptr);
+        std::memcpy(image, bytes.data(), bytes.size());
+        AuBankID id = 0;
+        ASSERT_EQ(AU::SoundEngine::LoadBank(image, static_cast<uint32_t>(bytes.size()), id),
+                  AU_Success);
+        ASSERT_EQ(AU::SoundEngine::RegisterGameObj(7, "music"), AU_Success);
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        std::free(image);
+    }
+    uint8_t* image = nullptr;
+};
+
+TEST_P(MusicEngineEnd, ReturnsOnceEveryContextIsReleased) {
+    const bool audioThreadRuns = GetParam();
+    const AuPlayingID id = AU::SoundEngine::PostEvent("Play_Clips", 7);
+    ASSERT_NE(id, 0u);
+    AU::SoundEngine::RenderAudio();
+    // The audio thread renders in real time: the music starts within a few
+    // buffers.
+    for (int i = 0; i < 400 && CAuMusicRenderer::Get()->TopLevelCount() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 1u);
+    if (!audioThreadRuns) g_pAudioMgr->Stop();
+
+    AU::MusicEngine::Term();
+    EXPECT_EQ(CAuMusicRenderer::Get(), nullptr);
+    // With the audio thread running the voices went before their contexts
+    // and the last release ended the event; a stopped thread leaves the
+    // voices to the sound engine's end.
+    if (audioThreadRuns) {
+        // The voice's own end follows its context's within the same pass.
+        tov::ScopedLock guard(AuGlobalLock());
+        EXPECT_FALSE(g_pPlayingMgr->IsPlayingIDActive(id));
+    }
+    AuSegmentInfo info;
+    EXPECT_EQ(AU::MusicEngine::GetPlayingSegmentInfo(id, info, false), AU_Fail);
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioThread, MusicEngineEnd, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Running") : std::string("Stopped");
+                         });
+
+}  // namespace
