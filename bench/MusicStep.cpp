@@ -4,8 +4,10 @@
 // two playlists, each over one-bar segments of eight tracks (a short tone clip per track and beat,
 // so that voices start and stop every beat), as a fraction of one 256-frame buffer at 48 kHz (5.33
 // ms). Whole audio passes run on the benchmark's thread; only the music engine's frame step inside
-// them is timed, between two extensions registered around it. The voices run as test voices that
-// play until stopped, so no mixing is measured.
+// them is timed: the renderer advancing every context, chain and segment, planning the playlists'
+// next segments, and starting the playback instances of the clips that begin in the buffer. The
+// voices behind those instances are made and run by the lower engine outside the step, as test
+// voices that play until stopped, so no mixing is measured.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,14 +44,30 @@ constexpr AuGameObjectID kMusicObject = 1;
 std::thread::id g_stepThread;
 std::chrono::steady_clock::time_point g_stepBegan;
 double g_stepSeconds = 0.0;
+bool g_insideStep = false;
+// The buffers whose step started clips, and their share of the time.
+uint32_t g_instancesBefore = 0;
+uint64_t g_startingSteps = 0;
+double g_startingSeconds = 0.0;
 
-void BeginMusicStep(bool /*lastCall*/) {
+// Registered once before the music engine's step and once after it, so that
+// whichever order the engine runs its extensions in, the first call of a
+// buffer comes just before the step and the second just after it.
+void MarkMusicStep(bool lastCall) {
+    if (lastCall) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (g_insideStep) {
+        const double seconds = std::chrono::duration<double>(now - g_stepBegan).count();
+        g_stepSeconds += seconds;
+        if (CAuUpperEngine::Count() > g_instancesBefore) {
+            ++g_startingSteps;
+            g_startingSeconds += seconds;
+        }
+    }
+    // Counted outside the timed span; the engine's lock is held.
+    g_instancesBefore = CAuUpperEngine::Count();
     g_stepBegan = std::chrono::steady_clock::now();
-}
-
-void EndMusicStep(bool /*lastCall*/) {
-    g_stepSeconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_stepBegan).count();
+    g_insideStep = !g_insideStep;
 }
 
 // A voice that is ready at once and plays until stopped.
@@ -202,11 +220,11 @@ void BM_MusicStepFourObjectsOfEightTracks(benchmark::State& state) {
         g_stepCommands = &commands;
         g_pVoiceCommands = &commands;
     }
-    // The music engine's step runs between the two.
-    (void)AU::SoundEngine::RegisterGlobalCallback(BeginMusicStep);
+    // The music engine's step runs between the two marks.
+    (void)AU::SoundEngine::RegisterGlobalCallback(MarkMusicStep);
     AuMusicSettings music;
     if (AU::MusicEngine::Init(&music) != AU_Success) state.SkipWithError("no music engine");
-    (void)AU::SoundEngine::RegisterGlobalCallback(EndMusicStep);
+    (void)AU::SoundEngine::RegisterGlobalCallback(MarkMusicStep);
     BenchBank bank;
     AU::SoundEngine::RegisterGameObj(kMusicObject, "music");
     if (!bank.Load(MusicStepBank())) state.SkipWithError("the bank did not load");
@@ -220,10 +238,17 @@ void BM_MusicStepFourObjectsOfEightTracks(benchmark::State& state) {
     for (int i = 0; i < 8; ++i) g_pAudioMgr->Perform();
 
     g_stepSeconds = 0.0;
+    g_startingSteps = 0;
+    g_startingSeconds = 0.0;
     const uint64_t createdBefore = stage.created;
     for (auto _ : state) g_pAudioMgr->Perform();
     const double passes = static_cast<double>(state.iterations());
     state.counters["buffer_percent"] = 100.0 * g_stepSeconds / passes / kStepBufferSeconds;
+    // The buffers on a beat, where all four objects start their eight clips.
+    if (g_startingSteps > 0) {
+        state.counters["beat_buffer_percent"] =
+            100.0 * g_startingSeconds / static_cast<double>(g_startingSteps) / kStepBufferSeconds;
+    }
     // Eight tracks a beat in each object: 128 a bar (375 buffers) for four.
     state.counters["voices_per_bar"] =
         static_cast<double>(stage.created - createdBefore) / passes * 375.0;
@@ -238,8 +263,8 @@ void BM_MusicStepFourObjectsOfEightTracks(benchmark::State& state) {
     AU::SoundEngine::RenderAudio();
     for (int i = 0; i < 8; ++i) g_pAudioMgr->Perform();
     AU::MusicEngine::Term();
-    (void)AU::SoundEngine::UnregisterGlobalCallback(BeginMusicStep);
-    (void)AU::SoundEngine::UnregisterGlobalCallback(EndMusicStep);
+    (void)AU::SoundEngine::UnregisterGlobalCallback(MarkMusicStep);
+    (void)AU::SoundEngine::UnregisterGlobalCallback(MarkMusicStep);
     {
         tov::ScopedLock guard(AuGlobalLock());
         g_pVoiceCommands = nullptr;
