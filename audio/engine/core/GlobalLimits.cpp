@@ -25,6 +25,14 @@ void AuResetSetterPriorities() {
     g_limits.priorities[1] = AU_SETTER_PRIORITY_INIT;
 }
 
+void AuResetGlobalLimits() {
+    const GlobalLimits fresh;
+    g_limits.thresholdDecibels = fresh.thresholdDecibels.load();
+    g_limits.thresholdLinear = fresh.thresholdLinear.load();
+    g_limits.maxVoices = fresh.maxVoices.load();
+    AuResetSetterPriorities();
+}
+
 namespace AU::SoundEngine {
 
 AURESULT SetVolumeThreshold(float decibels) {

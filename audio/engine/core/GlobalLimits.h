@@ -18,6 +18,9 @@ constexpr int32_t AU_SETTER_PRIORITY_INIT = 3;
 
 // Both priorities back to AU_SETTER_PRIORITY_INIT; the values stay.
 void AuResetSetterPriorities();
+// Values and priorities back to what a fresh process has: a terminated
+// engine must not hand the last session's limits to the next Init.
+void AuResetGlobalLimits();
 
 namespace AU::SoundEngine {
 

@@ -416,6 +416,7 @@ void Term() {
         g_pIndex = nullptr;
     }
     DestroyDefaultPool();
+    AuResetGlobalLimits();
     g_engine.initialised = false;
 }
 

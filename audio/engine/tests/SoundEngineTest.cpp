@@ -6,6 +6,7 @@
 #include "EngineFixture.h"
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/Sink.h"
@@ -127,6 +128,23 @@ TEST_F(EngineTest, TheUserRefusingTheDeviceFailsTheStartCleanly) {
     EXPECT_FALSE(AU::SoundEngine::IsInitialized());
     EXPECT_EQ(g_pAudioMgr, nullptr);
     EXPECT_EQ(AU::MemoryMgr::GetNumPools(), 1u);
+}
+
+// A game that terminates the engine and starts it again gets the engine a
+// fresh process would: nothing the first session set is carried over.
+TEST_F(EngineTest, ASecondInitAfterTermStartsAsTheFirst) {
+    ASSERT_EQ(Start(), AU_Success);
+    ASSERT_EQ(AU::SoundEngine::SetVolumeThreshold(-20.0f), AU_Success);
+    ASSERT_EQ(AU::SoundEngine::SetMaxNumVoicesLimit(20), AU_Success);
+    AU::SoundEngine::Term();
+
+    ASSERT_EQ(Start(), AU_Success);
+    EXPECT_FLOAT_EQ(AU::SoundEngine::GetVolumeThreshold(), -96.3f);
+    EXPECT_FLOAT_EQ(AU::SoundEngine::GetVolumeThresholdLinear(), 1.0f / 65536.0f);
+    EXPECT_EQ(AU::SoundEngine::GetMaxNumVoicesLimit(), 256u);
+    // A bank's values are taken again until the game sets its own.
+    EXPECT_EQ(AU::SoundEngine::GetSetterPriority(0), AU_SETTER_PRIORITY_INIT);
+    EXPECT_EQ(AU::SoundEngine::GetSetterPriority(1), AU_SETTER_PRIORITY_INIT);
 }
 
 std::vector<int>* g_callbackOrder = nullptr;
