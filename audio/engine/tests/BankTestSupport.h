@@ -14,6 +14,7 @@
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AuSettings.h"
+#include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/stream/StreamMgr.h"
@@ -101,6 +102,8 @@ private:
 class BankManagerTest : public testing::Test {
 protected:
     void SetUp() override {
+        // An engine that ran before leaves its own readers installed.
+        ForgetReadersAndLimits();
         ASSERT_EQ(AU::MemoryMgr::Init(), AU_Success);
         g_DefaultPoolId =
             AU::MemoryMgr::CreatePool(nullptr, 0x400000, 64, AU::MemoryMgr::AuMemAttrAllocated);
@@ -125,10 +128,17 @@ protected:
         AU::IAuStreamMgr::m_pStreamMgr->Destroy();
         AU::MemoryMgr::Term();
         g_DefaultPoolId = AU_INVALID_POOL_ID;
+        ForgetReadersAndLimits();
+    }
+
+    // No item readers, definition handlers or hook, and the limits a bank
+    // or a test set back to their defaults.
+    static void ForgetReadersAndLimits() {
         for (uint8_t type = 0; type < AuBankItem_NumTypes; ++type)
             CAuBankMgr::SetItemReader(type, nullptr);
         CAuBankMgr::SetDefinitionHandlers(nullptr);
         AU::SoundEngine::SetBankItemHook(nullptr);
+        AuResetGlobalLimits();
     }
 
     static uint32_t UsedBytes() {
