@@ -35,6 +35,10 @@ constexpr int64_t kSwitchFrame = CAuMusicRenderer::kFrameSamples;
 constexpr int32_t kSwitchDelayFloor = -2147483391;
 // The same-time entry searches again at most this often for a later point.
 constexpr uint32_t kMaxSameTimeSearches = 64;
+// Source items a scheduling tries in all: a playlist that repeats forever
+// offers endless items, and even the default rule finds no exit cue in one
+// whose next segment always comes before it.
+constexpr uint32_t kMaxSourceCandidates = 2 * kMaxTransitionRuleLookups;
 
 int32_t SwitchSaturated(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -451,7 +455,7 @@ bool CAuMusicSwitchCtx::ScheduleTransition(CAuChainCtx* dest, CAuChainItem*& des
     // Step 3: the first source item that has a sync point for its rule.
     bool putBack = false;
     uint32_t lookups = 0;
-    while (!handled) {
+    while (!handled && lookups < kMaxSourceCandidates) {
         if (source.item->HoldCount() > 0 && source.item->IsPlayDeferred()) break;
         const AuTransitionRule* rule = &AuDefaultTransitionRule();
         if (++lookups <= kMaxTransitionRuleLookups) {

@@ -77,19 +77,34 @@ public:
         m_bank.items.push_back(bankgen::MusicSegmentItem(segment));
     }
 
-    // A playlist container over segments, played in sequence.
-    void Playlist(const std::string& name, const std::vector<std::string>& segments) {
+    // A playlist container over segments, played in sequence, each
+    // `segmentLoops` times (0: forever), one entered on the other's sync
+    // point of type `leaveOn` (grid lines `gridOffsetMs` after the bar
+    // lines when given).
+    void Playlist(const std::string& name, const std::vector<std::string>& segments,
+                  uint16_t segmentLoops = 1, uint32_t leaveOn = AuMusicSync_ExitCue,
+                  double gridOffsetMs = 0.0) {
         bankgen::MusicPlaylistDescription playlist;
         playlist.node.id = BankIdFromName(name);
         playlist.node.nodeBlock = bankgen::PlainNodeBlock(0, false);
+        if (gridOffsetMs > 0.0) {
+            // The switch's meter with its grid lines moved.
+            playlist.node.overrideMeter = true;
+            playlist.node.tempo = 480.0f;
+            playlist.node.gridPeriodMs = kBarMs;
+            playlist.node.gridOffsetMs = gridOffsetMs;
+        }
         playlist.items.push_back(
             {0, 1, static_cast<uint32_t>(segments.size()), 0, 1, 50, 0, false});
         uint32_t itemId = 2;
         for (const std::string& segment : segments) {
             playlist.node.children.push_back(BankIdFromName(segment));
-            playlist.items.push_back({BankIdFromName(segment), itemId++, 0, 0, 1, 50, 0, false});
+            playlist.items.push_back(
+                {BankIdFromName(segment), itemId++, 0, 0, segmentLoops, 50, 0, false});
         }
-        playlist.rules.push_back(bankgen::TransitionRuleDescription{});
+        bankgen::TransitionRuleDescription leaving;
+        leaving.syncType = leaveOn;
+        playlist.rules.push_back(leaving);
         m_bank.items.push_back(bankgen::MusicPlaylistItem(playlist));
     }
 
@@ -615,6 +630,58 @@ TEST_F(MusicSwitches, ANestedSwitchHoldsItsChangeUntilTheEnclosingTransitionStar
     ASSERT_NE(inner(), nullptr);
     EXPECT_EQ(inner()->PendingSwitch(), 0u);
     EXPECT_EQ(inner()->CurrentTransition()->destCtx->GetNode(), Find<CAuAudioNode>("B"));
+}
+
+TEST_F(MusicSwitches, PastSixtyFourRuleLookupsTheDefaultRuleLeavesAtAnExitCue) {
+    SwitchBankBuilder builder;
+    // One beat (6000 samples) and a post-exit of 1200, without user cues,
+    // repeated forever: no item ever has a point for the next-user-cue rule.
+    builder.Segment("Beat", kSwitchToneA, 150.0, {{1, 0.0}, {2, 125.0}});
+    builder.Segment("B", kSwitchToneB);
+    builder.Playlist("Loop", {"Beat"}, 0);
+    bankgen::TransitionRuleDescription onACue;
+    onACue.syncType = AuMusicSync_NextUserCue;
+    builder.Switch("Top", {"Loop", "B"}, {{"One", "Loop"}, {"Two", "B"}},
+                   WithEntryFromSilence(onACue));
+    StartSwitches(builder);
+    EXPECT_NE(AU::SoundEngine::PostEvent("Play_Top", object), 0u);
+    AU::SoundEngine::RenderAudio();
+    Render(10);
+    SetValue("Two");
+    Render(1);
+    tov::ScopedLock guard(AuGlobalLock());
+    CAuMusicSwitchCtx* top = TopSwitch();
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(top->HasWaitingTransition());
+    const CAuSwitchTransition* record = top->Transition(top->TransitionCount() - 1);
+    ASSERT_NE(record->destCtx, nullptr);
+    EXPECT_EQ(record->destCtx->GetNode(), Find<CAuAudioNode>("B"));
+    // The 65th repeat (anchored 64 beats after the first, which started the
+    // music at sample 0) is left at its exit cue, its post-exit playing out.
+    EXPECT_EQ(record->delay, 65 * 6000 - 11 * 256);
+    EXPECT_EQ(record->stopOffset, 1200);
+    EXPECT_EQ(record->sourceFade.time, 0u);
+}
+
+TEST_F(MusicSwitches, AMoveWithNoPointInAnEndlessPlaylistGivesUpAndTheMusicPlaysOn) {
+    SwitchBankBuilder builder;
+    // Two beats, each repeat entered on the grid line 3000 samples in: the
+    // exit cue always lies past the next repeat, so not even the default
+    // rule finds a point.
+    builder.Segment("Beats", kSwitchToneA, 250.0);
+    builder.Segment("B", kSwitchToneB);
+    builder.Playlist("Loop", {"Beats"}, 0, AuMusicSync_NextGrid, 62.5);
+    bankgen::TransitionRuleDescription onACue;
+    onACue.syncType = AuMusicSync_NextUserCue;
+    builder.Switch("Top", {"Loop", "B"}, {{"One", "Loop"}, {"Two", "B"}},
+                   WithEntryFromSilence(onACue));
+    StartSwitches(builder);
+    const fv_captured_tone::Tone tone = PlayAndChange({{10, "Two"}}, 60);
+    EXPECT_NEAR(Hertz(tone, 10 * 256, 12000), kSwitchToneA, 2.0);
+    tov::ScopedLock guard(AuGlobalLock());
+    ASSERT_NE(TopSwitch(), nullptr);
+    EXPECT_FALSE(TopSwitch()->HasWaitingTransition());
+    EXPECT_EQ(TopSwitch()->CurrentTransition()->destCtx->GetNode(), Find<CAuAudioNode>("Loop"));
 }
 
 }  // namespace
