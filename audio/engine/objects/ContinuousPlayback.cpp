@@ -155,15 +155,17 @@ CAuContinuousPlaybackInstance::~CAuContinuousPlaybackInstance() {
 }
 
 AURESULT CAuContinuousPlaybackInstance::Init() {
-    // Until joined, the taken fades are not this instance's to leave.
+    // Until joined, the taken fades are not this instance's: the base Init
+    // must not see them.
     CAuTransition* playStop = m_pPlayStopFade;
     CAuTransition* pauseResume = m_pPauseResumeFade;
     m_pPlayStopFade = nullptr;
     m_pPauseResumeFade = nullptr;
     const AURESULT result = CAuPlaybackInstance::Init();
-    if (result != AU_Success) return result;
     m_pPlayStopFade = playStop;
     m_pPauseResumeFade = pauseResume;
+    // An instance that cannot start still hands the fades on from its Term.
+    if (result != AU_Success) return result;
     // The emitter goes on along the path of the item before, when it is
     // the same playlist.
     if (m_takenPath != nullptr && m_pPositioning != nullptr)

@@ -176,7 +176,7 @@ bankgen::BankDescription HandOverBankDescription() {
         made.bank.items.push_back(bankgen::RanSeqContainerItem(sequence));
         made.Event("Play_" + container, 0x4011, container, 0, 1);
     }
-    // A first item whose instance cannot start: its attenuation is unknown.
+    // A middle item whose instance cannot start: its attenuation is unknown.
     {
         bankgen::ActorNodeBase base;
         base.positioning.overrideParent = true;
@@ -192,8 +192,10 @@ bankgen::BankDescription HandOverBankDescription() {
             return bankgen::SoundItem(sound);
         }();
         made.Sequence("Broken", 0, 0.0f,
-                      {broken, made.Sound("Broken_Good", kItemLevel, kItemFrames)});
+                      {made.Sound("Broken_First", kItemLevel, kItemFrames), broken,
+                       made.Sound("Broken_Good", kItemLevel, kItemFrames)});
         made.Event("Play_Broken", 0x4011, "Broken", 0, 1);
+        made.Event("FadeIn_Broken", 0x4011, "Broken", 300, 1);
     }
     return made.bank;
 }
@@ -374,15 +376,37 @@ TEST_F(ContinuousHandOver, BothChildrenOfALayerOrSwitchPlayAndTheSequenceMovesOn
     }
 }
 
-TEST_F(ContinuousHandOver, AnItemThatCannotStartLeavesRoomBeforeTheNext) {
-    const fv_captured_tone::Tone tone = Capture("Play_Broken", 20);
-    ASSERT_TRUE(tone.heard);
-    size_t first = 0;
-    while (tone.left[first] == 0.0f) ++first;
-    // The next item keeps the distance of an item broken off.
-    EXPECT_NEAR(static_cast<double>(first), 2560.0, 256.0);
-    Render(20);
-    EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+TEST_F(ContinuousHandOver, AnItemThatCannotStartLeavesRoomBeforeTheNextAndHandsItsFadeOn) {
+    for (const char* event : {"Play_Broken", "FadeIn_Broken"}) {
+        SCOPED_TRACE(event);
+        const fv_captured_tone::Tone tone = Capture(event, 50);
+        ASSERT_TRUE(tone.heard);
+        // The first item, a silence, the last item.
+        std::vector<std::pair<size_t, size_t>> runs;
+        for (size_t i = 0; i < tone.left.size(); ++i) {
+            if (tone.left[i] == 0.0f) continue;
+            if (runs.empty() || runs.back().second != i) runs.emplace_back(i, i);
+            runs.back().second = i + 1;
+        }
+        ASSERT_EQ(runs.size(), 2u);
+        // The middle item was announced two buffers before the first one
+        // ended; the last one keeps the distance of an item broken off
+        // from then.
+        const double gap = static_cast<double>(runs[1].first - runs[0].second);
+        EXPECT_NEAR(gap, 2560.0 - 2 * AU_NUM_SAMPLES_PER_FRAME, AU_NUM_SAMPLES_PER_FRAME + 1);
+        // It goes on with the fade-in the play began with.
+        const float full = FullLevel(kItemLevel);
+        const float start =
+            LoudestIn(tone.left, runs[1].first, runs[1].first + AU_NUM_SAMPLES_PER_FRAME);
+        if (std::string(event) == "Play_Broken") {
+            EXPECT_NEAR(start, full, 0.01f * full);
+        } else {
+            EXPECT_GE(start, LoudestIn(tone.left, runs[0].first, runs[0].second));
+            EXPECT_LT(start, 0.8f * full);
+        }
+        Render(30);
+        EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+    }
 }
 
 // Where the emitter of the playing instance of `node` stands along x, or
