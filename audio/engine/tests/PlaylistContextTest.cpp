@@ -197,11 +197,24 @@ TEST_F(PlaylistPlays, TheChainIsPlannedTwoSegmentsAheadAndAJumpStartsItOver) {
         // The current segment and the next (the start marker has gone).
         EXPECT_EQ(planned(), (std::vector<AuUniqueID>{low, high}));
         EXPECT_FALSE(ctx->Iterator().IsPlanning()) << "a play commits its plan";
+        // Asked for more, the chain plans Low on High's exit cue, held as
+        // High is.
+        auto* next = static_cast<CAuChainItem*>(ctx->GetChain()->Tail());
+        next->SetHoldCount(2);
+        int32_t delay = 0;
+        CAuChainItem* generated = ctx->GetChain()->GenerateNext(delay);
+        ASSERT_NE(generated, nullptr);
+        EXPECT_EQ(delay, kPlaylistBar) << "from High's anchor, which has not come";
+        EXPECT_EQ(generated->HoldCount(), 2u);
+        EXPECT_EQ(next->StopTime(), kPlaylistBar) << "High stops where Low starts";
+        next->SetHoldCount(0);
+        generated->SetHoldCount(0);
     }
     Render(375);
     {
         tov::ScopedLock guard(AuGlobalLock());
-        // The second bar: the first segment has gone, one more is planned.
+        // The second bar: the first segment has gone, the one asked for
+        // above is still the next.
         EXPECT_EQ(planned(), (std::vector<AuUniqueID>{high, low}));
         // To the second item: High first, then the loop goes on.
         CAuChainItem* first = ctx->JumpTo(3);
