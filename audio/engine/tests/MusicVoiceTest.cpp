@@ -190,6 +190,26 @@ TEST_F(MusicVoices, PauseTwiceResumeOnceStaysSilentUntilAMasterResume) {
     }
 }
 
+TEST_F(MusicVoices, AnExtrapolatedPositionGrowsWithTheTimeSinceItWasStored) {
+    const AuPlayingID id =
+        AU::SoundEngine::PostEvent("Play_Clips", object, AU_EnableGetMusicPlayPosition);
+    ASSERT_NE(id, 0u);
+    AU::SoundEngine::RenderAudio();
+    Render(10);
+    AuSegmentInfo stored;
+    ASSERT_EQ(AU::MusicEngine::GetPlayingSegmentInfo(id, stored, false), AU_Success);
+    EXPECT_EQ(stored.activeDuration, 2000);
+    // No buffer is rendered meanwhile: only the clock moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    AuSegmentInfo again;
+    ASSERT_EQ(AU::MusicEngine::GetPlayingSegmentInfo(id, again, false), AU_Success);
+    EXPECT_EQ(again.currentPosition, stored.currentPosition);
+    AuSegmentInfo extrapolated;
+    ASSERT_EQ(AU::MusicEngine::GetPlayingSegmentInfo(id, extrapolated, true), AU_Success);
+    EXPECT_GE(extrapolated.currentPosition, stored.currentPosition + 40);
+    EXPECT_EQ(extrapolated.activeDuration, stored.activeDuration);
+}
+
 TEST_F(MusicVoices, AStartInsideAClipBeginsItsSourceThereWrappedByItsLength) {
     // The clip starts 900 ms into its one-second source, 100 ms into the
     // segment; a seek to 300 ms is 200 ms into the clip: 100 ms into the
