@@ -79,7 +79,8 @@ private:
         std::string first;
         for (uint32_t c = 0; c < channels; ++c) {
             const float* plane = buffer.Plane(c);
-            for (uint32_t f = 0; f < buffer.validFrames; ++f) peak = std::max(peak, std::fabs(plane[f]));
+            for (uint32_t f = 0; f < buffer.validFrames; ++f)
+                peak = std::max(peak, std::fabs(plane[f]));
             if (buffer.validFrames != 0) first += Format(" %.4f", static_cast<double>(plane[0]));
         }
         totals.peak = std::max(totals.peak, peak);
@@ -111,11 +112,11 @@ std::vector<std::string> PrintingMotionTotals() {
     for (uint32_t player = 0; player < CAuMotionMgr::kMaxPlayers; ++player) {
         const PlayerTotals& totals = g_totals[player];
         if (!totals.present) continue;
-        lines.push_back(Format(
-            "motion player %u: %u frames, %u motion-rate buffers (%u frames), %u audio-rate "
-            "buffers (%u frames), peak %.4f",
-            player, totals.frames, totals.motionBuffers, totals.motionFrames, totals.audioBuffers,
-            totals.audioFrames, static_cast<double>(totals.peak)));
+        lines.push_back(
+            Format("motion player %u: %u frames, %u motion-rate buffers (%u frames), %u audio-rate "
+                   "buffers (%u frames), peak %.4f",
+                   player, totals.frames, totals.motionBuffers, totals.motionFrames,
+                   totals.audioBuffers, totals.audioFrames, static_cast<double>(totals.peak)));
     }
     return lines;
 }

@@ -59,9 +59,8 @@ void CAuMotionBus::GetFeedbackParameters(AuFeedbackParams& params, AuGameObjectI
     // link buses in a ring, so the walk up is bounded.
     constexpr uint32_t kMaxDepth = 32;
     CAuAudioNode* bus = this;
-    for (uint32_t depth = 0; depth < kMaxDepth && bus != nullptr &&
-                             bus->NodeType() == AuNodeMotionBus;
-         ++depth) {
+    for (uint32_t depth = 0;
+         depth < kMaxDepth && bus != nullptr && bus->NodeType() == AuNodeMotionBus; ++depth) {
         auto* motionBus = static_cast<CAuMotionBus*>(bus);
         motionBus->AddOwnFeedback(params, gameObject);
         bus = motionBus->FeedbackBus();
@@ -92,8 +91,7 @@ AURESULT ReadMotionBusItem(CAuIndexedObject* object, const uint8_t* body, uint32
 
 void AuInstallMotionBusReader() {
     static const AuBankItemReader reader{
-        AuIdxAudioNode,
-        [](AuUniqueID id) -> CAuIndexedObject* { return CAuMotionBus::Create(id); },
+        AuIdxAudioNode, [](AuUniqueID id) -> CAuIndexedObject* { return CAuMotionBus::Create(id); },
         ReadMotionBusItem, nullptr, false};
     CAuBankMgr::SetItemReader(AuBankItem_MotionBus, &reader);
 }

@@ -184,9 +184,9 @@ TEST_F(MotionBank, EveryNodeKindReadsItsFeedbackBlockAndWhatFollowsIt) {
     const struct {
         const char* name;
         uint32_t children;  // read after the node block
-    } rows[] = {{"Fb_Sound_RanSeq", 0},     {"Fb_RanSeq", 1},        {"Fb_Switch", 1},
-                {"Fb_Mixer", 1},            {"Fb_Layers", 1},        {"Fb_Segment_Track", 0},
-                {"Fb_Segment", 1},          {"Fb_Music_Switch", 1},  {"Fb_Playlist", 1}};
+    } rows[] = {{"Fb_Sound_RanSeq", 0}, {"Fb_RanSeq", 1},       {"Fb_Switch", 1},
+                {"Fb_Mixer", 1},        {"Fb_Layers", 1},       {"Fb_Segment_Track", 0},
+                {"Fb_Segment", 1},      {"Fb_Music_Switch", 1}, {"Fb_Playlist", 1}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CAuAudioNode* node = Find(row.name);
@@ -205,8 +205,7 @@ TEST_F(MotionBank, EveryNodeKindReadsItsFeedbackBlockAndWhatFollowsIt) {
 
 // A bank of one motion bus, with an audio bus before it when asked, or of a
 // lone sound.
-bankgen::BankDescription MotionBankOfBuses(const std::string& name, bool audioBus,
-                                           bool motionBus) {
+bankgen::BankDescription MotionBankOfBuses(const std::string& name, bool audioBus, bool motionBus) {
     bankgen::BankDescription bank;
     bank.bankId = BankIdFromName(name);
     if (audioBus) {
@@ -238,8 +237,8 @@ TEST_F(MotionBank, TheFirstBusBankMakesItsMotionBusMasterAndLaterBanksDoNot) {
     } rows[] = {
         {"Early", false, true, "Early_Motion"},
         {"Sounds", false, false, "Early_Motion"},  // put back: the bank brought none
-        {"Init", true, true, "Init_Motion"},        // the first bus bank's takes over
-        {"Later", false, true, "Init_Motion"},      // once a bus bank is in, the master stays
+        {"Init", true, true, "Init_Motion"},       // the first bus bank's takes over
+        {"Later", false, true, "Init_Motion"},     // once a bus bank is in, the master stays
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.bank);

@@ -133,7 +133,8 @@ TEST_F(MotionNodePlay, ItsVoiceFeedsTheDeviceAtTheMotionRate) {
     EXPECT_GE(got.buffers, 6u);
     EXPECT_TRUE(got.heard);
     EXPECT_TRUE(got.sidesAlike) << "a centred mono source drives both sides alike";
-    EXPECT_EQ(Received(device, false, 256).buffers, 0u) << "a motion voice makes no audio-rate motion";
+    EXPECT_EQ(Received(device, false, 256).buffers, 0u)
+        << "a motion voice makes no audio-rate motion";
 }
 
 TEST_F(MotionNodePlay, ASoundUnderTheMotionBusFeedsTheDeviceFromItsAudio) {
@@ -291,8 +292,8 @@ TEST(MotionNodeFrames, OutputFramesCountInMotionFrames) {
         uint32_t frames;
         uint32_t rate;
         uint32_t motion;
-    } rows[] = {{256, 48000, 2}, {256, 24000, 4}, {48000, 48000, 375}, {100, 48000, 0},
-                {44100, 44100, 375}, {256, 0, 0}};
+    } rows[] = {{256, 48000, 2}, {256, 24000, 4},     {48000, 48000, 375},
+                {100, 48000, 0}, {44100, 44100, 375}, {256, 0, 0}};
     for (const auto& row : rows) {
         EXPECT_EQ(CAuMotionNode::ToMotionFrames(row.frames, row.rate), row.motion)
             << row.frames << " at " << row.rate;
