@@ -138,6 +138,12 @@ public:
         return node;
     }
 
+    // A state group the bank defines, for switches that follow a state.
+    void StateGroup(const std::string& name) {
+        if (!m_bank.gameSyncs) m_bank.gameSyncs = bankgen::GameSyncs{};
+        m_bank.gameSyncs->stateGroups.push_back(bankgen::StateGroup{BankIdFromName(name), 0, {}});
+    }
+
     bankgen::BankDescription Build() const {
         bankgen::BankDescription bank = m_bank;
         for (size_t i = 0; i < m_switches.size(); ++i) {
@@ -682,6 +688,29 @@ TEST_F(MusicSwitches, AMoveWithNoPointInAnEndlessPlaylistGivesUpAndTheMusicPlays
     ASSERT_NE(TopSwitch(), nullptr);
     EXPECT_FALSE(TopSwitch()->HasWaitingTransition());
     EXPECT_EQ(TopSwitch()->CurrentTransition()->destCtx->GetNode(), Find<CAuAudioNode>("Loop"));
+}
+
+TEST_F(MusicSwitches, AStateGroupSwitchFollowsTheGlobalState) {
+    SwitchBankBuilder builder;
+    builder.Segment("A", kSwitchToneA);
+    builder.Segment("B", kSwitchToneB);
+    auto& node = builder.Switch("Top", {"A", "B"}, {{"One", "A"}, {"Two", "B"}},
+                                WithEntryFromSilence(NextBarRule(0)));
+    node.groupType = AuGroupType_State;
+    node.groupId = BankIdFromName("MoodState");
+    builder.StateGroup("MoodState");
+    StartSwitches(builder);
+    EXPECT_NE(AU::SoundEngine::PostEvent("Play_Top", object), 0u);
+    AU::SoundEngine::RenderAudio();
+    Render(30);
+    EXPECT_EQ(AU::SoundEngine::SetState("MoodState", "Two"), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(110);
+    const fv_captured_tone::Tone tone = StopCapture();
+    const int64_t start = MusicStart(tone.left);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(Hertz(tone, start + kSwitchBar - 4800, 4800), kSwitchToneA, 2.0);
+    EXPECT_NEAR(Hertz(tone, start + kSwitchBar, 4800), kSwitchToneB, 2.0) << "on the next bar";
 }
 
 }  // namespace
