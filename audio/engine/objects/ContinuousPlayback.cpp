@@ -501,19 +501,31 @@ void CAuDynamicSequencePlaybackInstance::Term() {
 
 void CAuDynamicSequencePlaybackInstance::FetchNextItem(bool onlyIfTimed) {
     CAuContinuousPlaybackInstance::FetchNextItem(onlyIfTimed);
+    // A branch that waits for its end to rejoin its play has fetched
+    // nothing yet; an item without a list of its own has nothing to fetch.
+    const bool fetched = (ItemFlags() & kFetched) != 0 || FollowOn() == nullptr;
     // An item whose voice could not go on (no source) has begun its stop
     // without being stopped: the sequence goes on after it.
     const bool stopping = (m_lifeA & kStopped) != 0 || (m_lifeB & kStopRequested) != 0;
     // An item cut off before it played leaves the next one to the sequence,
     // which hears the failure and goes on itself.
-    if (stopping || !m_moreItems || m_termForced) return;
+    if (!fetched || stopping || !m_moreItems || m_termForced) return;
+    if (NextID() != 0) {
+        // The container the item played goes on first.
+        m_moreItems = false;
+        return;
+    }
+    // An item the game gave callback data hears its end before the sequence
+    // takes the next one, so the game may still change what follows: only
+    // its Term moves the sequence on, not the notice of its voice's end.
+    if (onlyIfTimed && WaitsForItsEnd()) return;
     m_moreItems = false;
-    if (NextID() == 0) m_sequence->PlayNextItem();
+    m_sequence->PlayNextItem();
 }
 
 uint32_t CAuDynamicSequencePlaybackInstance::EndNoticeFrames() {
     // Items of one voice wait in it for the end of the one before.
-    return m_oneVoice && m_moreItems ? 2 * kBuffer : 0;
+    return m_oneVoice && m_moreItems && !WaitsForItsEnd() ? 2 * kBuffer : 0;
 }
 
 CAuPlaybackInstance* AuCreateContinuousInstance(const AuInstanceCreateInfo& info) {

@@ -137,7 +137,8 @@ private:
 };
 
 // An item of a dynamic sequence: when it ends (or, when the items share one
-// voice, nears its end) the sequence plays its next item.
+// voice and the game gave the item no callback data, nears its end) the
+// sequence plays its next item.
 class CAuDynamicSequencePlaybackInstance final : public CAuContinuousPlaybackInstance {
 public:
     explicit CAuDynamicSequencePlaybackInstance(const AuInstanceCreateInfo& info);
@@ -149,6 +150,10 @@ public:
     uint32_t EndNoticeFrames() override;
 
 private:
+    // Whether the next item waits for this one's Term: the item's user
+    // value, the callback data the game gave it, is set.
+    bool WaitsForItsEnd() const { return m_itemCustomInfo != nullptr; }
+
     CAuDynamicSequence* m_sequence;  // one reference
     // The item's callback data, as the sequence had them when it played it.
     void* m_itemCustomInfo = nullptr;

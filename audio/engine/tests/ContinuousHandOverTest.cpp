@@ -525,3 +525,100 @@ TEST_F(ContinuousHandOver, ADynamicSequenceItemThatCannotStartIsReportedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each report of an item's end: its callback data, its node, and how many
+// items the game still found in the playlist then.
+struct FetchReport {
+    uintptr_t customInfo = 0;
+    AuUniqueID node = 0;
+    uint32_t itemsLeft = 0;
+    bool operator==(const FetchReport&) const = default;
+};
+std::vector<FetchReport> g_fetchReports;
+AuPlayingID g_fetchSequence = 0;
+
+void RecordFetchReport(AuCallbackType type, AuCallbackInfo* info) {
+    if (type != AU_EndOfDynamicSequenceItem) return;
+    namespace Sequence = AU::SoundEngine::DynamicSequence;
+    auto* item = static_cast<AuDynamicSequenceItemCallbackInfo*>(info);
+    FetchReport report{reinterpret_cast<uintptr_t>(item->customInfo), item->audioNodeID, 0};
+    if (Sequence::Playlist* playlist = Sequence::LockPlaylist(g_fetchSequence)) {
+        report.itemsLeft = playlist->Length();
+        (void)Sequence::UnlockPlaylist(g_fetchSequence);
+    }
+    g_fetchReports.push_back(report);
+}
+
+// Where sound is in the capture: [first, last + 1) of each run.
+std::vector<std::pair<size_t, size_t>> SoundRuns(const std::vector<float>& samples) {
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0.0f) continue;
+        if (runs.empty() || runs.back().second != i) runs.emplace_back(i, i);
+        runs.back().second = i + 1;
+    }
+    return runs;
+}
+
+// Opens a sample-accurate sequence of `nodes`, each item with `customInfo`.
+AuPlayingID OpenFetchSequence(const std::vector<AuUniqueID>& nodes, uintptr_t customInfo) {
+    namespace Sequence = AU::SoundEngine::DynamicSequence;
+    const AuPlayingID id =
+        Sequence::Open(kHandOverObject, AU_EndOfDynamicSequenceItem, RecordFetchReport, nullptr,
+                       Sequence::DynamicSequenceType_SampleAccurate);
+    if (id == 0) return 0;
+    Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
+    if (playlist == nullptr) return 0;
+    for (AuUniqueID node : nodes) {
+        if (playlist->Enqueue(node, 0, reinterpret_cast<void*>(customInfo)) != AU_Success) return 0;
+    }
+    if (Sequence::UnlockPlaylist(id) != AU_Success) return 0;
+    return id;
+}
+
+TEST_F(ContinuousHandOver, ADynamicSequenceItemWithCallbackDataIsFollowedOnlyOnceItEnded) {
+    namespace Sequence = AU::SoundEngine::DynamicSequence;
+    const AuUniqueID first = HandOverId("Joined_A");
+    const AuUniqueID second = HandOverId("Joined_B");
+    const struct {
+        uintptr_t customInfo;
+        uint32_t itemsLeftAtFirstEnd;  // the second item was not taken yet
+        size_t runs;                   // 1: the second item follows the first sample-accurately
+    } rows[] = {
+        {0, 0, 1},
+        {7, 1, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.customInfo);
+        g_fetchReports.clear();
+        g_fetchSequence = OpenFetchSequence({first, second}, row.customInfo);
+        ASSERT_NE(g_fetchSequence, 0u);
+        ASSERT_TRUE(StartCapture());
+        ASSERT_EQ(Sequence::Play(g_fetchSequence), AU_Success);
+        AU::SoundEngine::RenderAudio();
+        Render(60);
+        const fv_captured_tone::Tone tone = StopCapture();
+        const std::vector<FetchReport> expected = {{row.customInfo, first, row.itemsLeftAtFirstEnd},
+                                                   {row.customInfo, second, 0}};
+        EXPECT_EQ(g_fetchReports, expected);
+        // (A voice's first sample rises from silence.)
+        const auto runs = SoundRuns(tone.left);
+        ASSERT_EQ(runs.size(), row.runs);
+        if (row.runs == 1) {
+            EXPECT_NEAR(runs[0].second - runs[0].first, 2 * kItemFrames, 1);
+        } else {
+            // The second item starts once the first one's voice is gone.
+            EXPECT_NEAR(runs[0].second - runs[0].first, kItemFrames, 1);
+            EXPECT_NEAR(runs[1].second - runs[1].first, kItemFrames, 1);
+            EXPECT_LT(runs[1].first - runs[0].second, 4 * AU_NUM_SAMPLES_PER_FRAME);
+        }
+        EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+        EXPECT_EQ(Sequence::Close(g_fetchSequence), AU_Success);
+        AU::SoundEngine::RenderAudio();
+        Render(2);
+    }
+}
+
+}  // namespace
