@@ -408,7 +408,12 @@ bool CAuMusicRenderer::OnStateChange(AuUniqueID stateGroup, AuUniqueID state) {
     uint32_t itemsAhead = 0;
     int32_t position = 0;
     CAuMusicCtx* ctx = FindStateChangeContext(stateGroup, delay, itemsAhead, position);
-    if (ctx == nullptr || delay - static_cast<int32_t>(kFrameSamples) <= 0) return false;
+    if (ctx == nullptr || delay - static_cast<int32_t>(kFrameSamples) <= 0) {
+        // Applied now, so every change of the group still held is older: none
+        // of them may fire later and take the state back.
+        MarkGroupApplied(stateGroup);
+        return false;
+    }
 
     auto* record = AuNew<AuPendingStateChange>(g_DefaultPoolId);
     if (record == nullptr) {
@@ -425,6 +430,7 @@ bool CAuMusicRenderer::OnStateChange(AuUniqueID stateGroup, AuUniqueID state) {
     }
     m_pPending = record->next;
     AuDelete(g_DefaultPoolId, record);
+    MarkGroupApplied(stateGroup);
     return false;
 }
 

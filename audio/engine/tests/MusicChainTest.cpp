@@ -519,6 +519,49 @@ TEST_F(MusicChains, OfTwoHeldChangesOfAGroupTheNewerIsTheOneThatHolds) {
     EXPECT_EQ(CAuMusicRenderer::Get()->PendingStateChangeCount(), 0u);
 }
 
+// "Next" plays without the group: a change has nothing to wait for there.
+TEST_F(MusicChains, AChangeIsAppliedAtOnceWhenOtherPlayingMusicDoesNotUseTheGroup) {
+    const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
+    bankgen::SegmentBankOptions options;
+    options.stateSyncType = AuMusicSync_NextBar;
+    StartSegments(options);
+    PostSegment("Play_Next", 0);
+    // The newest music comes first in the renderer's list: the one that
+    // would hold the change is asked first.
+    PostSegment("Play_Segment", 0);
+    Render(10);
+    ASSERT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 2u);
+    ASSERT_EQ(AU::SoundEngine::SetState(group, 42), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(1);
+    EXPECT_EQ(g_pStateMgr->GetState(group), 42u);
+    EXPECT_EQ(CAuMusicRenderer::Get()->PendingStateChangeCount(), 0u);
+}
+
+TEST_F(MusicChains, AChangeAppliedAtOnceOverridesTheHeldChangesOfItsGroup) {
+    const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
+    bankgen::SegmentBankOptions options;
+    options.stateSyncType = AuMusicSync_NextBar;
+    StartSegments(options);
+    PostSegment("Play_Segment", 0);
+    Render(10);
+    ASSERT_EQ(AU::SoundEngine::SetState(group, 41), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(1);
+    ASSERT_EQ(CAuMusicRenderer::Get()->PendingStateChangeCount(), 1u) << "41 waits for the bar";
+    // Music without the group lets the next change through at once.
+    PostSegment("Play_Next", 0);
+    Render(1);
+    ASSERT_EQ(AU::SoundEngine::SetState(group, 42), AU_Success);
+    AU::SoundEngine::RenderAudio();
+    Render(1);
+    ASSERT_EQ(g_pStateMgr->GetState(group), 42u);
+    // The bar passes: the older change's command fires and posts nothing.
+    Render(400);
+    EXPECT_EQ(g_pStateMgr->GetState(group), 42u);
+    EXPECT_EQ(CAuMusicRenderer::Get()->PendingStateChangeCount(), 0u);
+}
+
 TEST_F(MusicChains, AHeldChangeWhoseMusicStopsIsAppliedAtOnce) {
     const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
     bankgen::SegmentBankOptions options;
