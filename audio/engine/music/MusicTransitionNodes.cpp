@@ -6,6 +6,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/StateMgr.h"
 #include "audio/engine/objects/RanSeqContainer.h"
 
 namespace {
@@ -113,7 +114,10 @@ CAuMusicSwitch::CAuMusicSwitch(AuUniqueID id) : CAuMusicTransitionNode(id) {
     m_entries.SetPool(g_DefaultPoolId);
 }
 
-CAuMusicSwitch::~CAuMusicSwitch() = default;
+CAuMusicSwitch::~CAuMusicSwitch() {
+    if (m_followsPreparation && g_pStateMgr != nullptr)
+        g_pStateMgr->UnregisterPrepareListener(m_groupType, m_groupId, this);
+}
 
 AURESULT CAuMusicSwitch::SetInitialValues(AuItemCursor& cursor) {
     AURESULT result = ReadMusicNodeCommon(cursor);
@@ -156,6 +160,79 @@ AURESULT CAuMusicSwitch::GetSwitchNode(AuUniqueID switchValue, AuUniqueID& nodeI
         }
     }
     return AU_DuplicateSwitchValue;
+}
+
+//===-- music switch preparation -------------------------------------------===//
+
+AURESULT CAuMusicSwitch::PrepareChildrenOfPreparedValues() {
+    for (uint32_t i = 0; i < m_entries.Length(); ++i) {
+        if (!IsGameSyncValuePrepared(m_groupType, m_groupId, m_entries[i].switchValue)) continue;
+        const AURESULT result = PrepareChildrenById(&m_entries[i].nodeId, 1);
+        if (result == AU_Success) continue;
+        while (i-- > 0) {
+            if (IsGameSyncValuePrepared(m_groupType, m_groupId, m_entries[i].switchValue))
+                UnprepareChildrenById(&m_entries[i].nodeId, 1);
+        }
+        return result;
+    }
+    return AU_Success;
+}
+
+void CAuMusicSwitch::UnprepareChildrenOfPreparedValues() {
+    for (const SwitchEntry& entry : m_entries) {
+        if (IsGameSyncValuePrepared(m_groupType, m_groupId, entry.switchValue))
+            UnprepareChildrenById(&entry.nodeId, 1);
+    }
+}
+
+AURESULT CAuMusicSwitch::PrepareData() {
+    if (!AU::SoundEngine::GetInitSettings().gameSyncPreparation)
+        return CAuMusicTransitionNode::PrepareData();
+    // Each preparation of the switch is undone by its own unpreparation:
+    // the children stay prepared until the last one.
+    if (m_prepareCount != 0) {
+        ++m_prepareCount;
+        return AU_Success;
+    }
+    if (g_pStateMgr == nullptr) return AU_InsufficientMemory;
+    AURESULT result = PrepareMusicData();
+    if (result != AU_Success) return result;
+    result = PrepareChildrenOfPreparedValues();
+    if (result == AU_Success) {
+        result = g_pStateMgr->RegisterPrepareListener(m_groupType, m_groupId, this);
+        if (result != AU_Success) UnprepareChildrenOfPreparedValues();
+    }
+    if (result != AU_Success) {
+        UnPrepareMusicData();
+        return result;
+    }
+    m_followsPreparation = true;
+    m_prepareCount = 1;
+    return AU_Success;
+}
+
+void CAuMusicSwitch::UnPrepareData() {
+    if (!AU::SoundEngine::GetInitSettings().gameSyncPreparation) {
+        CAuMusicTransitionNode::UnPrepareData();
+        return;
+    }
+    if (m_prepareCount == 0 || --m_prepareCount != 0) return;
+    UnprepareChildrenOfPreparedValues();
+    if (m_followsPreparation && g_pStateMgr != nullptr)
+        g_pStateMgr->UnregisterPrepareListener(m_groupType, m_groupId, this);
+    m_followsPreparation = false;
+    UnPrepareMusicData();
+}
+
+AURESULT CAuMusicSwitch::PrepareGameSyncValue(AuUniqueID value, bool prepare) {
+    if (m_prepareCount == 0) return AU_Success;
+    for (const SwitchEntry& entry : m_entries) {
+        if (entry.switchValue != value) continue;
+        if (prepare) return PrepareChildrenById(&entry.nodeId, 1);
+        UnprepareChildrenById(&entry.nodeId, 1);
+        return AU_Success;
+    }
+    return AU_Success;
 }
 
 //===-- playlist container -------------------------------------------------===//

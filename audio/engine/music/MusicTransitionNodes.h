@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "audio/engine/core/StateMgr.h"
 #include "audio/engine/music/MusicContext.h"
 #include "audio/engine/music/MusicNode.h"
 
@@ -59,7 +60,7 @@ private:
     AuArray<AuTransitionRule> m_rules;
 };
 
-class CAuMusicSwitch : public CAuMusicTransitionNode {
+class CAuMusicSwitch : public CAuMusicTransitionNode, public IAuPrepareListener {
 public:
     struct SwitchEntry {
         AuUniqueID switchValue;
@@ -80,6 +81,16 @@ public:
     // rules or the entries run past the item.
     AURESULT SetInitialValues(AuItemCursor& cursor);
 
+    // Without game-sync preparation every child. With it, the first call
+    // prepares the music data and the children of the values prepared now,
+    // then follows the values prepared later; the calls after it only count,
+    // and the last unpreparation undoes it. A failure undoes what the call
+    // did and is answered.
+    AURESULT PrepareData() override;
+    void UnPrepareData() override;
+    // A value of the group became prepared (or not): its child follows.
+    AURESULT PrepareGameSyncValue(AuUniqueID value, bool prepare) override;
+
     AuGroupType GroupType() const { return m_groupType; }
     AuUniqueID GroupId() const { return m_groupId; }
     AuUniqueID DefaultSwitch() const { return m_defaultSwitch; }
@@ -97,11 +108,18 @@ protected:
     }
 
 private:
+    // The children of the table's values that are prepared now; a failure
+    // unprepares those done.
+    AURESULT PrepareChildrenOfPreparedValues();
+    void UnprepareChildrenOfPreparedValues();
+
     AuGroupType m_groupType = AuGroupType_Switch;
     AuUniqueID m_groupId = 0;
     AuUniqueID m_defaultSwitch = 0;
     bool m_continuePlayback = false;
     AuArray<SwitchEntry> m_entries;
+    uint32_t m_prepareCount = 0;        // PrepareData calls under game-sync preparation
+    bool m_followsPreparation = false;  // registered with the state manager
 };
 
 // One item of a playlist tree: a group (segmentId 0) whose children are

@@ -5,6 +5,7 @@
 
 #include "audio/engine/core/EngineActionHost.h"
 #include "audio/engine/core/ItemCursor.h"
+#include "audio/engine/core/StateMgr.h"
 #include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/objects/InternalActions.h"
 
@@ -46,6 +47,37 @@ AURESULT CAuContainerNode::PrepareData() {
 
 void CAuContainerNode::UnPrepareData() {
     for (uint32_t i = 0; i < ChildCount(); ++i) ChildAt(i)->UnPrepareData();
+}
+
+AURESULT CAuContainerNode::PrepareChildrenById(const AuUniqueID* ids, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t c = 0; c < ChildCount(); ++c) {
+            if (ChildAt(c)->ID() != ids[i]) continue;
+            const AURESULT result = ChildAt(c)->PrepareData();
+            if (result != AU_Success) {
+                UnprepareChildrenById(ids, i);
+                return result;
+            }
+            break;
+        }
+    }
+    return AU_Success;
+}
+
+void CAuContainerNode::UnprepareChildrenById(const AuUniqueID* ids, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t c = 0; c < ChildCount(); ++c) {
+            if (ChildAt(c)->ID() != ids[i]) continue;
+            ChildAt(c)->UnPrepareData();
+            break;
+        }
+    }
+}
+
+bool CAuContainerNode::IsGameSyncValuePrepared(uint32_t groupType, AuUniqueID group,
+                                               AuUniqueID value) {
+    return g_pStateMgr != nullptr &&
+           g_pStateMgr->IsGameSyncPrepared(static_cast<AuGroupType>(groupType), group, value);
 }
 
 AURESULT CAuContainerNode::ReadChildren(AuItemCursor& cursor) {

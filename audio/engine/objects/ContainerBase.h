@@ -38,6 +38,16 @@ public:
     // AddChild. AU_BankReadShort when the list runs past the item; else the
     // first refusal.
     AURESULT ReadChildren(AuItemCursor& cursor);
+
+protected:
+    // Game-sync preparation of the containers that choose a child by a
+    // switch or state value: the children named, in order (an id that names
+    // no child is passed over); a failure unprepares those done and is
+    // answered.
+    AURESULT PrepareChildrenById(const AuUniqueID* ids, uint32_t count);
+    void UnprepareChildrenById(const AuUniqueID* ids, uint32_t count);
+    // Whether `value` of the switch (0) or state (1) group is prepared now.
+    static bool IsGameSyncValuePrepared(uint32_t groupType, AuUniqueID group, AuUniqueID value);
 };
 
 // Random, sequence, switch and layer containers.

@@ -169,40 +169,6 @@ AURESULT CAuSwitchContainer::RemoveChild(AuUniqueID childId) {
 
 //===-- preparation --------------------------------------------------------===//
 
-AURESULT CAuSwitchContainer::PrepareList(const AuArray<AuUniqueID>& list) {
-    for (uint32_t i = 0; i < list.Length(); ++i) {
-        CAuAudioNode* child = nullptr;
-        for (uint32_t c = 0; c < ChildCount() && child == nullptr; ++c) {
-            if (ChildAt(c)->ID() == list[i]) child = ChildAt(c);
-        }
-        if (child == nullptr) continue;
-        const AURESULT result = child->PrepareData();
-        if (result == AU_Success) continue;
-        AuArray<AuUniqueID> prepared;
-        prepared.SetPool(g_DefaultPoolId);
-        for (uint32_t p = 0; p < i; ++p) {
-            if (AuUniqueID* slot = prepared.AddLast(8)) *slot = list[p];
-        }
-        UnprepareList(prepared);
-        prepared.Term();
-        return result;
-    }
-    return AU_Success;
-}
-
-void CAuSwitchContainer::UnprepareList(const AuArray<AuUniqueID>& list) {
-    for (AuUniqueID id : list) {
-        for (uint32_t c = 0; c < ChildCount(); ++c) {
-            if (ChildAt(c)->ID() == id) ChildAt(c)->UnPrepareData();
-        }
-    }
-}
-
-bool CAuSwitchContainer::IsValuePrepared(AuUniqueID value) const {
-    return g_pStateMgr != nullptr &&
-           g_pStateMgr->IsGameSyncPrepared(static_cast<AuGroupType>(m_groupType), m_groupId, value);
-}
-
 AURESULT CAuSwitchContainer::PrepareData() {
     if (!AU::SoundEngine::GetInitSettings().gameSyncPreparation)
         return CAuMultiPlayContainer::PrepareData();

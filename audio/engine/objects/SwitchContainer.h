@@ -96,9 +96,15 @@ private:
     AURESULT PlayChild(AuUniqueID childId, const AuActionPlayRequest& request, bool branch,
                        int32_t fadeInMs);
 
-    AURESULT PrepareList(const AuArray<AuUniqueID>& list);
-    void UnprepareList(const AuArray<AuUniqueID>& list);
-    bool IsValuePrepared(AuUniqueID value) const;
+    AURESULT PrepareList(const AuArray<AuUniqueID>& list) {
+        return PrepareChildrenById(list.begin(), list.Length());
+    }
+    void UnprepareList(const AuArray<AuUniqueID>& list) {
+        UnprepareChildrenById(list.begin(), list.Length());
+    }
+    bool IsValuePrepared(AuUniqueID value) const {
+        return IsGameSyncValuePrepared(m_groupType, m_groupId, value);
+    }
 
     uint32_t m_prepareCount = 0;        // PrepareData calls under game-sync preparation
     bool m_followsPreparation = false;  // registered with the state manager
