@@ -390,6 +390,11 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
             std::fprintf(stderr, "fv_soundplay: the motion device was refused\n");
             status = 1;
         }
+        // The device is in before the first post, whichever thread would
+        // have taken the batch: buffer 0 reports it first.
+        AU::SoundEngine::RenderAudio();
+        tov::ScopedLock guard(AuGlobalLock());
+        (void)g_pAudioMgr->ProcessCommands();
     }
     AU::SoundEngine::RenderAudio();
     AuWavCapture capture;
