@@ -241,8 +241,9 @@ CAuMotionRouting::CAuMotionRouting() {
     m_cells.SetPool(g_DefaultPoolId);
 }
 
-const CAuMotionRouting::Cell* CAuMotionRouting::At(uint32_t row, uint32_t column) const {
+const CAuMotionRouting::Cell* CAuMotionRouting::At(uint32_t row, uint32_t column) {
     if (row >= m_rows || column >= m_columns) return nullptr;
+    SpreadShared();
     return &m_cells[row * m_columns + column];
 }
 
@@ -279,6 +280,7 @@ bool CAuMotionRouting::Resize(uint32_t rows, uint32_t columns) {
 
 AURESULT CAuMotionRouting::AddDevice(uint32_t player, uint32_t device, AuChannelMask mask,
                                      uint32_t outputRate) {
+    SpreadShared();  // the shared sums stand for the cells as they are
     int32_t column = ColumnOf(device);
     const uint32_t rows = std::max(m_rows, player + 1);
     const uint32_t columns = column < 0 ? m_columns + 1 : m_columns;
@@ -298,6 +300,7 @@ AURESULT CAuMotionRouting::AddDevice(uint32_t player, uint32_t device, AuChannel
 }
 
 AURESULT CAuMotionRouting::RemoveDevice(uint32_t player, uint32_t device) {
+    SpreadShared();
     const int32_t column = ColumnOf(device);
     if (player >= m_rows || column < 0) return AU_Fail;
     Cell& cell = *CellAt(player, static_cast<uint32_t>(column));
@@ -310,6 +313,7 @@ void CAuMotionRouting::GetBuses(uint32_t player, uint32_t device, AuMixBuffer*& 
                                 AuMixBuffer*& motion) {
     audio = nullptr;
     motion = nullptr;
+    SpreadShared();
     const int32_t column = ColumnOf(device);
     if (player >= m_rows || column < 0) return;
     Cell& cell = *CellAt(player, static_cast<uint32_t>(column));
@@ -318,6 +322,9 @@ void CAuMotionRouting::GetBuses(uint32_t player, uint32_t device, AuMixBuffer*& 
 }
 
 void CAuMotionRouting::ResetBuffers() {
+    if (m_sharedRows != 0) m_shared.Reset();
+    m_sharedRows = 0;
+    m_direct = false;
     for (Cell& cell : m_cells) {
         if (cell.audio != nullptr) cell.audio->Reset();
         if (cell.motion != nullptr) cell.motion->Reset();
@@ -332,6 +339,66 @@ void CAuMotionRouting::Clear() {
     m_cells.Term();
     m_rows = 0;
     m_columns = 0;
+    m_shared.Term();
+    m_sharedRows = 0;
+    m_direct = false;
+}
+
+bool CAuMotionRouting::MixShared(const AuMixBuffer& input, const AuVoiceGains& gains,
+                                 uint32_t rows) {
+    if (m_direct || (m_sharedRows != 0 && m_sharedRows != rows)) return false;
+    if (m_sharedRows == 0) {
+        AuChannelMask mask = 0;
+        for (uint32_t row = 0; row < m_rows; ++row) {
+            if ((rows & (1u << row)) == 0) continue;
+            for (uint32_t column = 0; column < m_columns; ++column) {
+                const Cell& cell = *CellAt(row, column);
+                if (cell.motion != nullptr) mask |= cell.mask;
+            }
+        }
+        if (mask == 0) return false;
+        // Six planes, so any set of cells fits; planes past the mask stay
+        // zero, since nothing mixes or copies there.
+        if (m_shared.buffer.data == nullptr &&
+            m_shared.Init(0x3F, AU_NUM_SAMPLES_PER_FRAME) != AU_Success)
+            return false;
+        m_shared.buffer.channelMask = mask;
+        m_sharedMask = mask;
+        m_sharedRows = rows;
+    }
+    m_shared.Mix(input, gains);
+    return true;
+}
+
+void CAuMotionRouting::SpreadShared() {
+    if (m_sharedRows == 0) return;
+    const AuMixBuffer& shared = m_shared.buffer;
+    for (uint32_t row = 0; row < m_rows; ++row) {
+        if ((m_sharedRows & (1u << row)) == 0) continue;
+        for (uint32_t column = 0; column < m_columns; ++column) {
+            Cell& cell = *CellAt(row, column);
+            if (cell.motion == nullptr) continue;
+            if (cell.audio == nullptr)
+                cell.audio = NewMotionBus(cell.mask, AU_NUM_SAMPLES_PER_FRAME);
+            if (cell.audio == nullptr) continue;
+            AuMixBuffer& to = cell.audio->buffer;
+            uint32_t from = 0;
+            uint32_t out = 0;
+            for (AuChannelMask bit : kPlaneBits) {
+                const bool inCell = (to.channelMask & bit) != 0;
+                if (inCell && (m_sharedMask & bit) != 0 && shared.validFrames != 0)
+                    std::memcpy(to.Plane(out), shared.Plane(from),
+                                shared.validFrames * sizeof(float));
+                out += inCell ? 1 : 0;
+                from += (m_sharedMask & bit) != 0 ? 1 : 0;
+            }
+            to.validFrames = shared.validFrames;
+            to.state = shared.state;
+        }
+    }
+    m_shared.Reset();
+    m_sharedRows = 0;
+    m_direct = true;
 }
 
 void CAuMotionRouting::MixVoice(CAuFeedbackMatrix& matrix, const AuMixBuffer& source,
@@ -341,6 +408,12 @@ void CAuMotionRouting::MixVoice(CAuFeedbackMatrix& matrix, const AuMixBuffer& so
     input.channelMask = matrix.ChannelMask();
     AuVoiceGains gains{};
     if (!threeD) matrix.CopyGroup(0, gains);
+    const uint32_t rows = playerMask & ((1u << m_rows) - 1);
+    if (!threeD && rows != 0 && MixShared(input, gains, rows)) {
+        matrix.EndBuffer();
+        return;
+    }
+    SpreadShared();
     for (uint32_t row = 0; row < m_rows; ++row) {
         if ((playerMask & (1u << row)) == 0) continue;
         if (threeD) matrix.CopyGroup(row, gains);

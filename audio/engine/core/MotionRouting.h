@@ -128,14 +128,28 @@ public:
 
     uint32_t NumRows() const { return m_rows; }
     uint32_t NumColumns() const { return m_columns; }
-    const Cell* At(uint32_t row, uint32_t column) const;
+    // The cell with its audio bus complete (shared mixing spread out).
+    const Cell* At(uint32_t row, uint32_t column);
 
 private:
     Cell* CellAt(uint32_t row, uint32_t column) { return &m_cells[row * m_columns + column]; }
     bool Resize(uint32_t rows, uint32_t columns);
     int32_t ColumnOf(uint32_t device) const;
+    bool MixShared(const AuMixBuffer& input, const AuVoiceGains& gains, uint32_t rows);
+    void SpreadShared();
 
     AuArray<Cell> m_cells;  // default pool, rows x columns
     uint32_t m_rows = 0;
     uint32_t m_columns = 0;
+    // Every player a voice feeds takes the same gains unless the voice is
+    // 3-D, and usually every voice feeds the same players: those voices are
+    // mixed once into m_shared, which the cells of those players copy when
+    // read. The first voice that feeds other players, or a 3-D one, spreads
+    // the shared sums into the cells and the rest of the frame mixes cell by
+    // cell, so each cell adds its voices in the same order either way and
+    // its samples are the same to the bit.
+    AuMotionBus m_shared;            // planes of m_sharedMask; storage made on first need
+    AuChannelMask m_sharedMask = 0;  // every plane the shared players' cells have
+    uint32_t m_sharedRows = 0;       // players m_shared holds this frame's voices for; 0 none
+    bool m_direct = false;           // the cells were mixed directly this frame
 };

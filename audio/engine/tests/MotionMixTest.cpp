@@ -326,6 +326,135 @@ TEST_F(MotionMixTest, ASecondDeviceAddsAColumnAndKeepsTheFirstDevicesCells) {
     EXPECT_EQ(routing.At(0, 0)->motion, nullptr);
 }
 
+// Voices that every player takes with the same gains are mixed once for all
+// of them: whatever breaks the sharing part-way through a frame, each bus
+// must hold the sums that mixing it voice by voice gives, to the bit.
+TEST_F(MotionMixTest, VoicesSharedByPlayersSumAsIfEachBusMixedThemInTurn) {
+    struct Voice {
+        uint32_t players;  // bit n: player n follows the voice
+        bool threeD;
+        uint16_t frames;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Voice> voices;
+        int readAfter;       // the cells are read after this many voices; -1 never
+        int addDeviceAfter;  // a device joins player 2 after this many voices; -1 never
+    };
+    const Row rows[] = {
+        {"every voice for the same players",
+         {{3, false, 256}, {3, false, 256}, {3, false, 200}},
+         -1,
+         -1},
+        {"another player set part-way",
+         {{3, false, 256}, {3, false, 256}, {7, false, 256}, {3, false, 256}},
+         -1,
+         -1},
+        {"a 3-D voice part-way", {{7, false, 256}, {7, true, 256}, {7, false, 256}}, -1, -1},
+        {"read part-way, then more voices",
+         {{3, false, 256}, {3, false, 256}, {3, false, 256}},
+         2,
+         -1},
+        {"a device joins part-way", {{7, false, 100}, {7, false, 256}, {7, false, 256}}, 1, 1},
+        {"a voice for no player with a device", {{8, false, 256}, {3, false, 256}}, -1, -1},
+    };
+    constexpr uint16_t kFrames = AU_NUM_SAMPLES_PER_FRAME;
+    std::vector<float> samples(2 * kFrames);
+    for (uint32_t i = 0; i < samples.size(); ++i)
+        samples[i] =
+            0.1f + 1e-3f * static_cast<float>(i % 37) - 3.3e-5f * static_cast<float>(i % 11);
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CAuMotionRouting routing;
+        ASSERT_EQ(routing.AddDevice(0, 0x10, 0x3, 48000), AU_Success);
+        ASSERT_EQ(routing.AddDevice(1, 0x10, 0x3, 48000), AU_Success);
+        ASSERT_EQ(routing.AddDevice(1, 0x20, 0x3B, 48000), AU_Success);  // quad and LFE
+        ASSERT_EQ(routing.AddDevice(2, 0x10, 0x1, 48000), AU_Success);
+        // The expected sums: every cell's own bus, fed voice by voice.
+        struct Expected {
+            AuMotionBus bus;
+            bool fed = false;  // a voice reached the cell, which then has an audio bus
+        };
+        std::map<std::pair<uint32_t, uint32_t>, Expected> expected;
+        auto expectCell = [&](uint32_t player, uint32_t column) {
+            AuMotionBus& bus = expected[{player, column}].bus;
+            if (bus.buffer.data == nullptr) {
+                ASSERT_EQ(bus.Init(routing.At(player, column)->mask, kFrames), AU_Success);
+            }
+        };
+        for (uint32_t player = 0; player < routing.NumRows(); ++player) {
+            for (uint32_t column = 0; column < routing.NumColumns(); ++column) {
+                if (routing.At(player, column)->motion != nullptr) expectCell(player, column);
+            }
+        }
+
+        for (size_t v = 0; v < row.voices.size(); ++v) {
+            const Voice& voice = row.voices[v];
+            CAuFeedbackMatrix* matrix = CAuFeedbackMatrix::Create(
+                3, 0x3, voice.threeD ? CAuFeedbackMatrix::kPositioning3D : 0);
+            ASSERT_NE(matrix, nullptr);
+            AuVoiceGains raw{};
+            raw.next[0].values[AuSpeaker_FrontLeft] = 0.3f + 0.11f * static_cast<float>(v);
+            raw.next[0].values[AuSpeaker_RearRight] = 0.17f;
+            raw.next[1].values[AuSpeaker_FrontRight] = 0.7f - 0.05f * static_cast<float>(v);
+            raw.next[1].values[AuSpeaker_RearLeft] = 0.23f;
+            for (uint32_t group = 0; group < matrix->NumGroups(); ++group) {
+                AuVoiceGains groupGains = raw;
+                groupGains.next[0].values[AuSpeaker_FrontLeft] *= static_cast<float>(group + 1);
+                matrix->SetGroupGains(group, groupGains);
+            }
+            matrix->ComputeVolumes(voice.players, 0.0f, voice.threeD ? nullptr : &raw, 0.0f);
+            AuMixBuffer input{samples.data(), 0x3, AU_DataReady, kFrames, voice.frames};
+            for (auto& [cell, each] : expected) {
+                if ((voice.players & (1u << cell.first)) == 0) continue;
+                AuVoiceGains gains{};
+                matrix->CopyGroup(voice.threeD ? cell.first : 0, gains);
+                each.bus.Mix(input, gains);
+                each.fed = true;
+            }
+            routing.MixVoice(*matrix, input, voice.players);
+            CAuFeedbackMatrix::Destroy(matrix);
+
+            if (static_cast<int>(v) + 1 == row.readAfter) (void)routing.At(0, 0);
+            if (static_cast<int>(v) + 1 == row.addDeviceAfter) {
+                ASSERT_EQ(routing.AddDevice(2, 0x20, 0x3, 48000), AU_Success);
+                expectCell(2, 1);
+            }
+        }
+
+        for (auto& [cell, each] : expected) {
+            AuMotionBus& bus = each.bus;
+            SCOPED_TRACE(testing::Message()
+                         << "player " << cell.first << " column " << cell.second);
+            AuMixBuffer* audio = nullptr;
+            AuMixBuffer* motion = nullptr;
+            routing.GetBuses(cell.first, routing.At(cell.first, cell.second)->device, audio,
+                             motion);
+            if (!each.fed) {
+                EXPECT_EQ(audio, nullptr);
+                bus.Term();
+                continue;
+            }
+            ASSERT_NE(audio, nullptr);
+            EXPECT_EQ(audio->validFrames, bus.buffer.validFrames);
+            EXPECT_EQ(audio->state, bus.buffer.state);
+            const uint32_t floats = AuChannelCount(bus.buffer.channelMask) * kFrames;
+            uint32_t differing = 0;
+            for (uint32_t i = 0; i < floats; ++i) differing += audio->data[i] != bus.buffer.data[i];
+            EXPECT_EQ(differing, 0u);
+            bus.Term();
+        }
+        // A new frame starts from silence, shared again.
+        routing.ResetBuffers();
+        AuMixBuffer* audio = nullptr;
+        AuMixBuffer* motion = nullptr;
+        routing.GetBuses(1, 0x20, audio, motion);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->validFrames, 0u);
+    }
+}
+
 TEST_F(MotionMixTest, DevicesReceiveEachFramesMotionWithTheMatrixGains) {
     for (const uint32_t rate : {48000u, 24000u}) {
         SCOPED_TRACE(rate);
