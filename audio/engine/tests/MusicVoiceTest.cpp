@@ -35,6 +35,8 @@ constexpr double kClipsSourceMs = 1000.0;
 // One bar (2 s at 120 beats per minute) with three clips cut from one
 // second of tone: 50 ms at 0, 100 ms at 500 ms, the whole second at 1 s.
 // "Wrapped": one 600 ms clip at 100 ms that starts 900 ms into its source.
+// Events: Play_<segment>; for Clips a stop with a 200 ms fade, a pause, a
+// plain resume and a master resume.
 bankgen::BankDescription MakeClipsBank() {
     using namespace bankgen;
     BankDescription bank;
@@ -49,6 +51,18 @@ bankgen::BankDescription MakeClipsBank() {
     master.id = BankIdFromName("Master");
     bank.items.push_back(BusItem(master, false));
 
+    auto addEvent = [&](const std::string& event, uint32_t typeWord, uint32_t target,
+                        uint32_t fadeMs, uint32_t flag) {
+        ActionDescription action;
+        action.id = BankIdFromName(event + "_Action");
+        action.typeWord = typeWord;
+        action.target = target;
+        action.bankId = bank.bankId;
+        action.fadeMs = fadeMs;
+        action.flag = flag;
+        bank.items.push_back(ActionItem(action));
+        bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
+    };
     auto addSegment = [&](const std::string& name, std::vector<ClipDescription> clips) {
         TrackDescription track;
         track.id = BankIdFromName(name + "_Track");
@@ -66,17 +80,16 @@ bankgen::BankDescription MakeClipsBank() {
         segment.durationMs = 2000.0;
         segment.markers = {{1, 0.0}, {2, 2000.0}};
         bank.items.push_back(MusicSegmentItem(segment));
-        ActionDescription action;
-        action.id = BankIdFromName("Play_" + name + "_Action");
-        action.typeWord = 0x4011;
-        action.target = segment.node.id;
-        action.bankId = bank.bankId;
-        bank.items.push_back(ActionItem(action));
-        bank.items.push_back(EventItem(BankIdFromName("Play_" + name), {action.id}));
+        addEvent("Play_" + name, 0x4011, segment.node.id, 0, 1);
     };
     addSegment("Clips", {ClipDescription{0, kClipsMedia, 0.0, 0.0, -950.0, kClipsSourceMs},
                          ClipDescription{0, kClipsMedia, 500.0, 0.0, -900.0, kClipsSourceMs},
                          ClipDescription{0, kClipsMedia, 1000.0, 0.0, 0.0, kClipsSourceMs}});
+    const uint32_t clipsId = BankIdFromName("Clips");
+    addEvent("Stop_Clips_Slowly", 0x1011, clipsId, 200, 0);
+    addEvent("Pause_Clips", 0x2011, clipsId, 0, 1);
+    addEvent("Resume_Clips", 0x3011, clipsId, 0, 0);
+    addEvent("Resume_Clips_Master", 0x3011, clipsId, 0, 1);
     addSegment("Wrapped", {ClipDescription{0, kClipsMedia, -800.0, 900.0, 500.0, kClipsSourceMs}});
     return bank;
 }
@@ -98,12 +111,6 @@ protected:
         CapturedEngineTest::TearDown();
     }
     static CAuMusicRenderer& Renderer() { return *CAuMusicRenderer::Get(); }
-    static CAuAudioNode* Node(const char* name) {
-        CAuIndexedObject* object =
-            g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, bankgen::BankIdFromName(name));
-        if (object != nullptr) object->Release();  // the bank keeps it
-        return static_cast<CAuAudioNode*>(object);
-    }
     // The first sample that sounds at or after `from`; the tone's own first
     // sample is 0, so a clip starts one before. -1 for none.
     static int64_t FirstSound(const std::vector<float>& left, int64_t from) {
@@ -141,10 +148,7 @@ TEST_F(MusicVoices, AStopWithAFadeReachesSilenceAndThenEndsTheMusic) {
     Post("Play_Clips");
     Render(200);  // 1.07 s: inside the third clip
     const int64_t stopAt = 200 * 256;
-    {
-        tov::ScopedLock guard(AuGlobalLock());
-        EXPECT_EQ(Renderer().Stop(Node("Clips"), nullptr, AuMusicFade{200, 4, 0}, 0), AU_Success);
-    }
+    Post("Stop_Clips_Slowly");
     Render(60);  // 320 ms
     const fv_captured_tone::Tone tone = StopCapture();
     const int64_t fade = SamplesAt(200.0);
@@ -161,27 +165,19 @@ TEST_F(MusicVoices, AStopWithAFadeReachesSilenceAndThenEndsTheMusic) {
 TEST_F(MusicVoices, PauseTwiceResumeOnceStaysSilentUntilAMasterResume) {
     Post("Play_Clips");
     Render(196);  // inside the third clip
-    CAuAudioNode* node = Node("Clips");
-    const AuMusicFade now{0, 4, 0};
     struct Step {
         const char* name;
-        int pauses;
-        bool resume;
-        bool master;
+        std::vector<const char*> events;
         bool heard;
     };
     const Step steps[] = {
-        {"two pauses", 2, false, false, false},
-        {"one plain resume", 0, true, false, false},
-        {"a master resume", 0, true, true, true},
+        {"two pauses", {"Pause_Clips", "Pause_Clips"}, false},
+        {"one plain resume", {"Resume_Clips"}, false},
+        {"a master resume", {"Resume_Clips_Master"}, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        {
-            tov::ScopedLock guard(AuGlobalLock());
-            for (int i = 0; i < step.pauses; ++i) (void)Renderer().Pause(node, nullptr, now);
-            if (step.resume) (void)Renderer().Resume(node, nullptr, now, step.master);
-        }
+        for (const char* event : step.events) Post(event);
         Render(2);  // the voices take the change at the next buffer
         ASSERT_TRUE(StartCapture());
         Render(4);
