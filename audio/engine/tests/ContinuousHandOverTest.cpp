@@ -622,3 +622,64 @@ TEST_F(ContinuousHandOver, ADynamicSequenceItemWithCallbackDataIsFollowedOnlyOnc
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContinuousHandOver, ContinuousPlaysRunningWhenTheEngineStopsEndWithoutGoingOn) {
+    namespace Sequence = AU::SoundEngine::DynamicSequence;
+    g_endedItems.clear();
+    // Two sample-accurate sequences: one whose items wait for their ends,
+    // one whose second item already waits in the first one's voice.
+    std::vector<AuPlayingID> sequences;
+    const std::vector<std::pair<std::vector<AuUniqueID>, uintptr_t>> playlists = {
+        {{HandOverId("Joined_A"), HandOverId("Joined_B")}, 1},
+        {{HandOverId("Gapped_A"), HandOverId("Gapped_B")}, 0}};
+    for (const auto& [nodes, customInfo] : playlists) {
+        const AuPlayingID id =
+            Sequence::Open(kHandOverObject, AU_EndOfDynamicSequenceItem, RecordEndedItem, nullptr,
+                           Sequence::DynamicSequenceType_SampleAccurate);
+        ASSERT_NE(id, 0u);
+        Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
+        ASSERT_NE(playlist, nullptr);
+        for (AuUniqueID node : nodes)
+            ASSERT_EQ(playlist->Enqueue(node, 0, reinterpret_cast<void*>(customInfo)), AU_Success);
+        ASSERT_EQ(Sequence::UnlockPlaylist(id), AU_Success);
+        sequences.push_back(id);
+    }
+    // The gapped sequence waits between its items when the engine stops, the
+    // joined one has its next item waiting in its voice.
+    ASSERT_EQ(Sequence::Play(sequences[0]), AU_Success);
+    Post("Play_Gapped");
+    RenderUntil(20.0);
+    ASSERT_EQ(Sequence::Play(sequences[1]), AU_Success);
+    Post("Play_Joined");
+    RenderUntil(115.0);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        ASSERT_GE(g_pPendingActions->Pending().Count(), 1u);
+        ASSERT_GE(CAuUpperEngine::Count(), 4u);
+    }
+    const std::vector<std::pair<uintptr_t, AuUniqueID>> beforeStop = {{1, HandOverId("Joined_A")}};
+    ASSERT_EQ(g_endedItems, beforeStop);
+
+    AU::MusicEngine::Term();
+    AU::SoundEngine::Term();
+    // Cut off: no item reports its end again, and none that never ended.
+    EXPECT_EQ(g_endedItems, beforeStop);
+
+    // Nothing of the plays comes back with the next engine.
+    std::free(bank);
+    bank = nullptr;
+    StartWithBank(HandOverBankDescription(), kHandOverObject);
+    for (AuPlayingID id : sequences) EXPECT_EQ(Sequence::Play(id), AU_Fail);
+    rendered = 0;
+    ASSERT_TRUE(StartCapture());
+    RenderUntil(300.0);
+    const fv_captured_tone::Tone tone = StopCapture();
+    EXPECT_FALSE(tone.heard);
+    EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+    EXPECT_EQ(g_pPendingActions->Pending().Count() + g_pPendingActions->Paused().Count(), 0u);
+    EXPECT_EQ(g_endedItems, beforeStop);
+}
+
+}  // namespace
