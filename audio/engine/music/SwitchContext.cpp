@@ -249,7 +249,7 @@ CAuChainCtx* CAuMusicSwitchCtx::CreateChildContext(AuUniqueID value, CAuChainIte
     return silence;  // the caller's reference
 }
 
-CAuSwitchTransition* CAuMusicSwitchCtx::AddStartedRecord(CAuChainCtx* dest) {
+CAuSwitchTransition* CAuMusicSwitchCtx::ListNewRecord() {
     CAuSwitchTransition* record = CAuSwitchTransition::Create(*this);
     if (record == nullptr) return nullptr;
     CAuSwitchTransition** slot = m_transitions.AddLast(8);
@@ -259,6 +259,12 @@ CAuSwitchTransition* CAuMusicSwitchCtx::AddStartedRecord(CAuChainCtx* dest) {
         return nullptr;
     }
     *slot = record;
+    return record;
+}
+
+CAuSwitchTransition* CAuMusicSwitchCtx::AddStartedRecord(CAuChainCtx* dest) {
+    CAuSwitchTransition* record = ListNewRecord();
+    if (record == nullptr) return nullptr;
     record->delay = -1;
     dest->AddRef();
     record->destCtx = dest;
@@ -674,15 +680,8 @@ CAuSwitchTransition* CAuMusicSwitchCtx::CreateRecord(const AuTransitionRule& rul
                                                      const SourceCandidate& source,
                                                      CAuChainCtx* dest, CAuChainItem* destFirst,
                                                      int32_t point, int32_t lead) {
-    CAuSwitchTransition* record = CAuSwitchTransition::Create(*this);
+    CAuSwitchTransition* record = ListNewRecord();
     if (record == nullptr) return nullptr;
-    CAuSwitchTransition** slot = m_transitions.AddLast(8);
-    if (slot == nullptr) {
-        record->inList = false;
-        record->Release();
-        return nullptr;
-    }
-    *slot = record;
     record->fresh = m_inProcess;
     record->delay = SwitchSaturated(int64_t{source.anchorNow} + point);
     if (destFirst != nullptr) destFirst->SetDelay(0);

@@ -101,6 +101,8 @@ private:
     // The child context of `value`, or the empty context; `first` its first
     // item. Null without memory.
     CAuChainCtx* CreateChildContext(AuUniqueID value, CAuChainItem*& first);
+    // A new record at the end of the list; null without memory.
+    CAuSwitchTransition* ListNewRecord();
     // The record that starts (or has started) `dest` at once.
     CAuSwitchTransition* AddStartedRecord(CAuChainCtx* dest);
 
