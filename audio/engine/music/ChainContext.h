@@ -51,6 +51,26 @@ public:
     virtual void OnTransitionDone(CAuSwitchTransition* /*record*/) {}
 };
 
+// Starts a playlist's or switch's context just created (null without
+// memory) under `parent`, or as top-level music, and hands back its first
+// item. A context that cannot start is stopped and goes; one that started
+// holds itself through what it planned, so the creation's reference is let go.
+template <class Ctx>
+CAuChainCtx* AuStartCreatedCtx(Ctx* ctx, CAuMusicCtx* parent, CAuRegisteredObj* gameObject,
+                               const AuMusicUserParams& params, CAuChainItem*& firstItem) {
+    firstItem = nullptr;
+    if (ctx == nullptr) return nullptr;
+    ctx->AddRef();
+    if (ctx->Init(parent, gameObject, params, firstItem) != AU_Success) {
+        firstItem = nullptr;
+        (void)ctx->Stop(AuMusicFade{}, -1);
+        ctx->Release();
+        return nullptr;
+    }
+    ctx->Release();
+    return ctx;
+}
+
 class CAuSingleSegmentCtx final : public CAuChainCtx {
 public:
     // Null without memory. Takes a reference on the segment.

@@ -310,17 +310,6 @@ bool AuJumpPlaylistForRule(const AuTransitionRuleMatch& match, CAuChainItem*& fi
 CAuChainCtx* CAuMusicPlaylistCntr::CreateContext(CAuMusicCtx* parent, CAuRegisteredObj* gameObject,
                                                  const AuMusicUserParams& params,
                                                  CAuChainItem*& firstItem) {
-    firstItem = nullptr;
-    CAuPlaylistCtx* ctx = CAuPlaylistCtx::Create(*this);
-    if (ctx == nullptr) return nullptr;
-    ctx->AddRef();
-    if (ctx->Init(parent, gameObject, params, firstItem) != AU_Success) {
-        firstItem = nullptr;
-        (void)ctx->Stop(AuMusicFade{}, -1);
-        ctx->Release();
-        return nullptr;
-    }
-    // Its segments hold it from here on.
-    ctx->Release();
-    return ctx;
+    // A started playlist context is held by its segments.
+    return AuStartCreatedCtx(CAuPlaylistCtx::Create(*this), parent, gameObject, params, firstItem);
 }

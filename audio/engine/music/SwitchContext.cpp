@@ -922,17 +922,7 @@ bool CAuMusicSwitchCtx::ChildMusicEnded() const {
 CAuChainCtx* CAuMusicSwitch::CreateContext(CAuMusicCtx* parent, CAuRegisteredObj* gameObject,
                                            const AuMusicUserParams& params,
                                            CAuChainItem*& firstItem) {
-    firstItem = nullptr;
-    CAuMusicSwitchCtx* ctx = CAuMusicSwitchCtx::Create(*this);
-    if (ctx == nullptr) return nullptr;
-    ctx->AddRef();
-    if (ctx->Init(parent, gameObject, params, firstItem) != AU_Success) {
-        firstItem = nullptr;
-        (void)ctx->Stop(AuMusicFade{}, -1);
-        ctx->Release();
-        return nullptr;
-    }
-    // It holds itself until it stops.
-    ctx->Release();
-    return ctx;
+    // A started switch context holds itself until it stops.
+    return AuStartCreatedCtx(CAuMusicSwitchCtx::Create(*this), parent, gameObject, params,
+                             firstItem);
 }
