@@ -66,6 +66,8 @@ public:
     int32_t Cursor() const { return m_cursor; }
     int32_t LookAheadLeft() const { return m_lookAheadLeft; }
     uint32_t StopListLength() const { return m_stopList.Length(); }
+    // The voices in the order they will be stopped.
+    const CAuMusicPBI* StopListVoice(uint32_t index) const { return m_stopList[index].voice; }
     IAuSegmentCtxOwner* OwnerItem() const { return m_pOwnerItem; }
     void SetOwnerItem(IAuSegmentCtxOwner* owner) { m_pOwnerItem = owner; }
     uint32_t TrackCount() const { return m_tracks.Length(); }

@@ -1,8 +1,9 @@
 // Clip voices through the running engine: they start and stop on the
 // samples their clips give, a stop with a fade reaches silence before the
 // voices end, a start inside a clip begins at the right place of its source
-// (wrapped by the source's length), and the music engine's end returns with
-// music playing.
+// (wrapped by the source's length), also for a streamed clip met inside the
+// first look-ahead, clips ending together stop in the order they started,
+// and the music engine's end returns with music playing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,6 +32,7 @@ constexpr uint32_t kClipsMedia = 1;
 // No sample of this tone is 0 but its first: a zero marks silence.
 constexpr float kClipsToneHz = 997.0f;
 constexpr double kClipsSourceMs = 1000.0;
+constexpr uint32_t kClipsStreamFile = 0x5EA12;
 
 // One bar (2 s at 120 beats per minute) with three clips cut from one
 // second of tone: 50 ms at 0, 100 ms at 500 ms, the whole second at 1 s.
@@ -63,24 +65,32 @@ bankgen::BankDescription MakeClipsBank() {
         bank.items.push_back(ActionItem(action));
         bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
     };
-    auto addSegment = [&](const std::string& name, std::vector<ClipDescription> clips) {
+    auto addTracks = [&](const std::string& name, const std::vector<TrackDescription>& tracks) {
+        SegmentDescription segment;
+        for (const TrackDescription& track : tracks) {
+            bank.items.push_back(MusicTrackItem(track));
+            segment.node.children.push_back(track.id);
+        }
+        segment.node.id = BankIdFromName(name);
+        segment.node.nodeBlock = PlainNodeBlock(master.id, true);
+        segment.node.overrideMeter = true;
+        segment.durationMs = 2000.0;
+        segment.markers = {{1, 0.0}, {2, 2000.0}};
+        bank.items.push_back(MusicSegmentItem(segment));
+        addEvent("Play_" + name, 0x4011, segment.node.id, 0, 1);
+    };
+    auto inMemoryTrack = [&](const std::string& name, std::vector<ClipDescription> clips) {
         TrackDescription track;
-        track.id = BankIdFromName(name + "_Track");
+        track.id = BankIdFromName(name);
         SourceDescription source;
         (void)InMemorySource(bank, kClipsMedia, source);
         track.sources.push_back(source);
         track.clips = std::move(clips);
         track.nodeBlock = PlainNodeBlock(0, false);
-        bank.items.push_back(MusicTrackItem(track));
-        SegmentDescription segment;
-        segment.node.id = BankIdFromName(name);
-        segment.node.nodeBlock = PlainNodeBlock(master.id, true);
-        segment.node.overrideMeter = true;
-        segment.node.children = {track.id};
-        segment.durationMs = 2000.0;
-        segment.markers = {{1, 0.0}, {2, 2000.0}};
-        bank.items.push_back(MusicSegmentItem(segment));
-        addEvent("Play_" + name, 0x4011, segment.node.id, 0, 1);
+        return track;
+    };
+    auto addSegment = [&](const std::string& name, std::vector<ClipDescription> clips) {
+        addTracks(name, {inMemoryTrack(name + "_Track", std::move(clips))});
     };
     addSegment("Clips", {ClipDescription{0, kClipsMedia, 0.0, 0.0, -950.0, kClipsSourceMs},
                          ClipDescription{0, kClipsMedia, 500.0, 0.0, -900.0, kClipsSourceMs},
@@ -91,6 +101,23 @@ bankgen::BankDescription MakeClipsBank() {
     addEvent("Resume_Clips", 0x3011, clipsId, 0, 0);
     addEvent("Resume_Clips_Master", 0x3011, clipsId, 0, 1);
     addSegment("Wrapped", {ClipDescription{0, kClipsMedia, -800.0, 900.0, 500.0, kClipsSourceMs}});
+    // "SameEnd": the second track's clip starts first (at 0), the first
+    // track's at 400 ms; both end at 1 s.
+    addTracks("SameEnd",
+              {inMemoryTrack("SameEnd_Late",
+                             {ClipDescription{0, kClipsMedia, 400.0, 0.0, -400.0, kClipsSourceMs}}),
+               inMemoryTrack("SameEnd_Early",
+                             {ClipDescription{0, kClipsMedia, 0.0, 0.0, 0.0, kClipsSourceMs}})});
+    // "Streamed": a 500 ms clip at 250 ms that starts 980 ms into a second
+    // streamed with 100 ms of look-ahead (from a file no one wrote: only
+    // where its voice starts counts).
+    TrackDescription streamed;
+    streamed.id = BankIdFromName("Streamed_Track");
+    streamed.sources.push_back(StreamedSource(kClipsStreamFile, kCodecPcm));
+    streamed.clips = {ClipDescription{0, kClipsStreamFile, -730.0, 980.0, 480.0, kClipsSourceMs}};
+    streamed.nodeBlock = PlainNodeBlock(0, false);
+    streamed.lookAheadMs = 100;
+    addTracks("Streamed", {streamed});
     return bank;
 }
 
@@ -118,6 +145,23 @@ protected:
             if (left[i] != 0.0f) return static_cast<int64_t>(i) - 1;
         }
         return -1;
+    }
+    // The segment context of the playing music that started last, or null.
+    static CAuSegmentCtx* NewestSegment() {
+        CAuMusicCtx* top = Renderer().FirstTopLevel();
+        if (top == nullptr) return nullptr;
+        for (CAuChildCtx* child = top->FirstChild(); child != nullptr;
+             child = child->NextSibling()) {
+            if (auto* segment = dynamic_cast<CAuSegmentCtx*>(child)) return segment;
+        }
+        return nullptr;
+    }
+    static const CAuMusicPBI* FirstVoiceOf(const CAuSegmentCtx& segment) {
+        for (CAuChildCtx* each = segment.FirstChild(); each != nullptr;
+             each = each->NextSibling()) {
+            if (auto* voice = dynamic_cast<const CAuMusicPBI*>(each)) return voice;
+        }
+        return nullptr;
     }
     static int64_t LastSoundBefore(const std::vector<float>& left, int64_t to) {
         for (int64_t i = std::min<int64_t>(to, static_cast<int64_t>(left.size())) - 1; i >= 0; --i) {
@@ -234,6 +278,56 @@ TEST_F(MusicVoices, AStartInsideAClipBeginsItsSourceThereWrappedByItsLength) {
     ASSERT_NE(voice, nullptr) << "no clip voice after the seek";
     EXPECT_EQ(voice->Clip().sourceOffset, SamplesAt(900.0));
     EXPECT_EQ(voice->SourcePosition(), SamplesAt(100.0));
+}
+
+TEST_F(MusicVoices, ClipsEndingOnTheSameSampleStopInTheOrderTheyStarted) {
+    ASSERT_TRUE(StartCapture());
+    Post("Play_SameEnd");
+    Render(120);  // 640 ms: both clips play
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        const CAuSegmentCtx* segment = NewestSegment();
+        ASSERT_NE(segment, nullptr);
+        ASSERT_EQ(segment->StopListLength(), 2u);
+        // The second track's clip started first, so it stops first.
+        EXPECT_EQ(segment->StopListVoice(0)->Clip().startPosition, 0);
+        EXPECT_EQ(segment->StopListVoice(1)->Clip().startPosition, SamplesAt(400.0));
+    }
+    Render(80);  // past 1 s
+    const fv_captured_tone::Tone tone = StopCapture();
+    const int64_t start = FirstSound(tone.left, 0);
+    ASSERT_GE(start, 0);
+    const int64_t end = start + SamplesAt(1000.0);
+    EXPECT_GE(LastSoundBefore(tone.left, end), end - 24);
+    EXPECT_EQ(FirstSound(tone.left, end + 1), -1) << "both voices end on the clips' last sample";
+    tov::ScopedLock guard(AuGlobalLock());
+    ASSERT_NE(NewestSegment(), nullptr);
+    EXPECT_EQ(NewestSegment()->StopListLength(), 0u);
+}
+
+TEST_F(MusicVoices, AStreamedClipInsideTheFirstLookAheadStartsFromItsWrappedSourceOffset) {
+    // A seek to 300 ms positions the segment 100 ms early for the streamed
+    // clip's look-ahead; the clip starts at 250 ms, inside that window: it is
+    // heard 50 ms in, from 980 + 50 ms into its one-second source, wrapped
+    // to 30 ms, once the look-ahead is over.
+    Post("Play_Streamed");
+    Render(2);
+    tov::ScopedLock guard(AuGlobalLock());
+    CAuMusicCtx* top = Renderer().FirstTopLevel();
+    ASSERT_NE(top, nullptr);
+    int32_t milliseconds = 300;
+    ASSERT_EQ(top->SeekByTime(milliseconds, false), AU_Success);
+    // Only the music's step: the stream of a file no one wrote would end
+    // the voice in the lower engine's pass.
+    Renderer().FrameStep();
+    const CAuSegmentCtx* segment = NewestSegment();
+    ASSERT_NE(segment, nullptr);
+    const CAuMusicPBI* voice = FirstVoiceOf(*segment);
+    ASSERT_NE(voice, nullptr) << "no clip voice after the seek";
+    EXPECT_EQ(voice->Clip().sourceOffset, SamplesAt(980.0));
+    EXPECT_EQ(voice->SourcePosition(), SamplesAt(30.0));
+    EXPECT_GE(voice->StartDelay(), SamplesAt(100.0));
+    EXPECT_LT(voice->StartDelay(), SamplesAt(100.0) + 256);
 }
 
 }  // namespace
