@@ -148,6 +148,22 @@ bankgen::BankDescription HandOverBankDescription() {
         made.Sequence(container, 0, 0.0f, {first, middle, last});
         made.Event("Play_" + container, 0x4011, container, 0, 1);
     }
+    // A layer of a short and a long sound, then a last one: timed, the
+    // sequence goes on from the start of the layer; overlapping, only
+    // once the layer has ended.
+    for (const auto& [name, mode, timeMs] : {std::tuple{"TimedLayer", uint8_t{5}, 150.0f},
+                                             std::tuple{"OverlapLayer", uint8_t{1}, 50.0f}}) {
+        const std::string container = name;
+        bankgen::LayerContainerDescription layers;
+        layers.id = HandOverId(container + "_Layer");
+        layers.nodeBlock = bankgen::PlainNodeBlock(0, false);
+        layers.children = {made.Sound(container + "_Short", 2000, kItemFrames),
+                           made.Sound(container + "_Long", 4000, 2 * kItemFrames)};
+        made.bank.items.push_back(bankgen::LayerContainerItem(layers));
+        made.Sequence(container, mode, timeMs,
+                      {layers.id, made.Sound(container + "_Last", 8000, kItemFrames)});
+        made.Event("Play_" + container, 0x4011, container, 0, 1);
+    }
     // Sequences whose children follow the container's path: 500 ms from
     // the left to the right, one path object for the whole playlist.
     for (const auto& [name, mode, timeMs] : {std::tuple{"PathJoined", uint8_t{0}, 0.0f},
@@ -370,6 +386,29 @@ TEST_F(ContinuousHandOver, BothChildrenOfALayerOrSwitchPlayAndTheSequenceMovesOn
         const fv_captured_tone::Tone tone = Capture(("Play_" + std::string(container)).c_str(), 90);
         ASSERT_TRUE(tone.heard);
         EXPECT_EQ(HandOverPlateaus(tone.left), (std::vector<int>{1, 6, 4, 8}));
+        Render(10);
+        EXPECT_EQ(CAuUpperEngine::Count(), 0u);
+        EXPECT_EQ(g_pPendingActions->Pending().Count(), 0u);
+    }
+}
+
+TEST_F(ContinuousHandOver, ALayerHandsItsSequenceOnEarlyOnlyWhenTheSequenceIsTimed) {
+    const struct {
+        const char* container;
+        std::vector<int> plateaus;
+    } rows[] = {
+        // Short and long (2 + 4), the long one alone, the last item (8)
+        // 150 ms after the layer began, over the long one's end.
+        {"TimedLayer", {6, 4, 12, 8}},
+        // The last item follows the long one's end without a crossfade.
+        {"OverlapLayer", {6, 4, 8}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.container);
+        const fv_captured_tone::Tone tone =
+            Capture(("Play_" + std::string(row.container)).c_str(), 70);
+        ASSERT_TRUE(tone.heard);
+        EXPECT_EQ(HandOverPlateaus(tone.left), row.plateaus);
         Render(10);
         EXPECT_EQ(CAuUpperEngine::Count(), 0u);
         EXPECT_EQ(g_pPendingActions->Pending().Count(), 0u);
