@@ -3,12 +3,16 @@
 // applies at once, and how a newer change of a group supersedes an older.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "EngineFixture.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/StateMgr.h"
+#include "audio/engine/music/MusicEngine.h"
 #include "audio/engine/music/MusicRenderer.h"
 
 namespace {
@@ -52,6 +56,11 @@ private:
 class RendererTestCtx final : public CAuMusicCtx {
 public:
     IAuMusicInstance* CreateInstance() override { return new RendererTestInstance; }
+    AURESULT GetSegmentInfo(AuSegmentInfo& out) override {
+        out = info;
+        return AU_Success;
+    }
+    AuSegmentInfo info;
     RendererTestInstance& TestInstance() const {
         return *static_cast<RendererTestInstance*>(Instance());
     }
@@ -73,11 +82,14 @@ protected:
     }
     // A top-level context, playing unless asked otherwise, held by the test.
     // The list puts the newest first.
-    RendererTestInstance& AddContext(int32_t delay, bool playing = true) {
+    RendererTestInstance& AddContext(int32_t delay, bool playing = true,
+                                     AuPlayingID playingId = 0) {
         auto* ctx = AuNew<RendererTestCtx>(g_DefaultPoolId);
         ctx->AddRef();
         contexts.push_back(ctx);
-        EXPECT_EQ(Renderer().AddTopLevel(ctx, AuMusicUserParams{}, nullptr), AU_Success);
+        AuMusicUserParams params;
+        params.playingID = playingId;
+        EXPECT_EQ(Renderer().AddTopLevel(ctx, params, nullptr), AU_Success);
         if (playing) (void)ctx->Play(AuMusicFade{0, 4, 0}, 0);
         ctx->TestInstance().delay = delay;
         return ctx->TestInstance();
@@ -169,6 +181,59 @@ TEST_F(MusicRendererStates, ADroppedCommandWaitsAgainOrAppliesAtOnce) {
     Renderer().ReschedulePendingStateChange(record);
     EXPECT_EQ(g_pStateMgr->GetState(kRendererGroup), kRendererCalm);
     EXPECT_EQ(Renderer().PendingStateChangeCount(), 0u);
+}
+
+TEST_F(MusicRendererStates, ThePositionIsKeptOnlyForPlaysThatAskAndExtrapolatedWithDurations) {
+    // Only this test's frame steps store positions.
+    g_pAudioMgr->Stop();
+    AuPostingData asks;
+    asks.playingId = 0x7001;
+    ASSERT_EQ(g_pPlayingMgr->AddPlayingID(asks, nullptr, nullptr, AU_EnableGetMusicPlayPosition, 1),
+              AU_Success);
+    AuPostingData plain;
+    plain.playingId = 0x7002;
+    ASSERT_EQ(g_pPlayingMgr->AddPlayingID(plain, nullptr, nullptr, 0, 1), AU_Success);
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        AddContext(0, true, asks.playingId);
+        AddContext(0, true, plain.playingId);
+        contexts[0]->info = AuSegmentInfo{1234, 0, 0, 0, 0};
+        Renderer().FrameStep();
+    }
+    AuSegmentInfo out;
+    EXPECT_EQ(AU::MusicEngine::GetPlayingSegmentInfo(plain.playingId, out, false), AU_Fail);
+    struct Row {
+        const char* name;
+        AuSegmentInfo stored;
+        bool grows;
+    };
+    const Row rows[] = {
+        {"no durations: as stored", {1234, 0, 0, 0, 0}, false},
+        {"an active duration: it grows", {1234, 0, 4000, 0, 0}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            tov::ScopedLock guard(AuGlobalLock());
+            contexts[0]->info = row.stored;
+            Renderer().FrameStep();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(AU::MusicEngine::GetPlayingSegmentInfo(asks.playingId, out, true), AU_Success);
+        if (row.grows) {
+            EXPECT_GE(out.currentPosition, 1234 + 20);
+        } else {
+            EXPECT_EQ(out.currentPosition, 1234);
+        }
+        EXPECT_EQ(out.activeDuration, row.stored.activeDuration);
+    }
+    // The music's end takes the entry away.
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        contexts[0]->Release();
+        contexts.erase(contexts.begin());
+    }
+    EXPECT_EQ(AU::MusicEngine::GetPlayingSegmentInfo(asks.playingId, out, false), AU_Fail);
 }
 
 }  // namespace
