@@ -190,6 +190,10 @@ void CAuLowerEngine::Term() {
     CAuSink::Destroy(g_state.sink);
     g_state.sink = nullptr;
     g_state.dummyActive = false;
+    // A stopped engine answers the rate it has before its first start, so a
+    // 24 kHz session does not show through until the next Init.
+    g_state.sampleRate = 48000;
+    CAuMotionMgr::SetOutputRate(g_state.sampleRate);
     FreeCachedBuffers();
     if (g_LEngineDefaultPoolId != AU_INVALID_POOL_ID && AU::MemoryMgr::IsInitialized()) {
         AU::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);

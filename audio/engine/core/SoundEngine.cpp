@@ -417,6 +417,12 @@ void Term() {
     }
     DestroyDefaultPool();
     AuResetGlobalLimits();
+    (void)CAuPitchResampler::SetOutputRate(48000);
+    // The music engine installs both at its start, after ours; an engine
+    // started again without it must not hand bank items or state changes to
+    // the last session's music.
+    g_engine.stateChangeHook = nullptr;
+    g_engine.bankItemHook = nullptr;
     g_engine.initialised = false;
 }
 

@@ -9,6 +9,7 @@
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/ObjectIndex.h"
+#include "audio/engine/core/PitchResampler.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/objects/EventMgrThread.h"
 #include "audio/engine/plugin/PluginRegistry.h"
@@ -133,12 +134,22 @@ TEST_F(EngineTest, TheUserRefusingTheDeviceFailsTheStartCleanly) {
 // A game that terminates the engine and starts it again gets the engine a
 // fresh process would: nothing the first session set is carried over.
 TEST_F(EngineTest, ASecondInitAfterTermStartsAsTheFirst) {
+    platform.sampleRateOption = 1;
     ASSERT_EQ(Start(), AU_Success);
+    ASSERT_EQ(CAuLowerEngine::GetSampleRate(), 24000u);
     ASSERT_EQ(AU::SoundEngine::SetVolumeThreshold(-20.0f), AU_Success);
     ASSERT_EQ(AU::SoundEngine::SetMaxNumVoicesLimit(20), AU_Success);
     AU::SoundEngine::Term();
+    // Code that works on the engine's times while it is down (the objects'
+    // delays and seeks) counts at the rate of an engine not yet started.
+    EXPECT_EQ(CAuLowerEngine::GetSampleRate(), 48000u);
+    EXPECT_EQ(CAuPitchResampler::OutputRate().sampleRate, 48000u);
 
-    ASSERT_EQ(Start(), AU_Success);
+    // Without the music engine this time: no music hook is left behind.
+    platform.sampleRateOption = 0;
+    ASSERT_EQ(AU::SoundEngine::Init(&settings, &platform), AU_Success);
+    EXPECT_EQ(AU::SoundEngine::GetBankItemHook(), nullptr);
+    EXPECT_EQ(AU::SoundEngine::GetStateChangeHook(), nullptr);
     EXPECT_FLOAT_EQ(AU::SoundEngine::GetVolumeThreshold(), -96.3f);
     EXPECT_FLOAT_EQ(AU::SoundEngine::GetVolumeThresholdLinear(), 1.0f / 65536.0f);
     EXPECT_EQ(AU::SoundEngine::GetMaxNumVoicesLimit(), 256u);
