@@ -180,8 +180,15 @@ TEST_F(Panning, TheMatrixRoutesEachChannelAndPansWhenAsked) {
     EXPECT_EQ(rows[0].values[0], 42.0f);
 }
 
-TEST(Listeners, FramesAreOrthogonalisedAndTurnedOnTheCentreLine) {
-    ASSERT_EQ(CAuListener::Init(), AU_Success);
+// The listener table is the engine's one table: a test that moves or
+// re-routes a listener leaves it as the engine starts it.
+class Listeners : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(CAuListener::Init(), AU_Success); }
+    void TearDown() override { (void)CAuListener::Init(); }
+};
+
+TEST_F(Listeners, FramesAreOrthogonalisedAndTurnedOnTheCentreLine) {
     const AuMath::Matrix3& base = CAuListener::BaseRotation();
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
