@@ -31,17 +31,6 @@ void AddContainerSound(BankDescription& bank, const std::string& name, uint32_t 
     bank.items.push_back(SoundItem(sound));
 }
 
-void AddContainerEvent(BankDescription& bank, const std::string& event, uint32_t typeWord,
-                       const std::string& target) {
-    ActionDescription action;
-    action.id = BankIdFromName(event + "_Action");
-    action.typeWord = typeWord;
-    action.target = BankIdFromName(target);
-    action.bankId = bank.bankId;
-    bank.items.push_back(ActionItem(action));
-    bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
-}
-
 }  // namespace
 
 BankDescription MakeContainerBank(const ContainerBankOptions& options) {
@@ -114,8 +103,8 @@ BankDescription MakeContainerBank(const ContainerBankOptions& options) {
     bank.items.push_back(SwitchContainerItem(footsteps));
 
     for (const char* kind : {"Strum", "Steps", "Arpeggio", "Chord", "Footsteps"})
-        AddContainerEvent(bank, std::string("Play_") + kind, 0x4011, kind);
-    AddContainerEvent(bank, "Stop_Footsteps", 0x1011, "Footsteps");
+        AddOneActionEvent(bank, std::string("Play_") + kind, 0x4011, BankIdFromName(kind));
+    AddOneActionEvent(bank, "Stop_Footsteps", 0x1011, BankIdFromName("Footsteps"));
     return bank;
 }
 

@@ -105,6 +105,17 @@ Item ActionItem(const ActionDescription& action) {
     return Item{AuBankItem_Action, action.id, body.Take()};
 }
 
+void AddOneActionEvent(BankDescription& bank, const std::string& event, uint32_t typeWord,
+                       uint32_t target) {
+    ActionDescription action;
+    action.id = BankIdFromName(event + "_Action");
+    action.typeWord = typeWord;
+    action.target = target;
+    action.bankId = bank.bankId;
+    bank.items.push_back(ActionItem(action));
+    bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
+}
+
 Item EffectItem(const EffectDescription& effect, bool environment) {
     BankBytes body;
     body.U32(effect.pluginKey);

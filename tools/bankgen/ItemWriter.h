@@ -54,6 +54,11 @@ struct ActionDescription {
     uint32_t bankId = 0xFFFFFFFF;      // play: the bank that holds the target
 };
 Item ActionItem(const ActionDescription& action);
+// Adds the event `event` to `bank` with its one action of `typeWord` on
+// `target`: the action "<event>_Action", which names the bank as the one
+// that holds the target.
+void AddOneActionEvent(BankDescription& bank, const std::string& event, uint32_t typeWord,
+                       uint32_t target);
 
 // Types 19 (effect) and 18 (environment).
 struct EffectCurve {

@@ -36,17 +36,6 @@ void AddToneSegment(BankDescription& bank, const std::string& name, uint32_t med
     bank.items.push_back(MusicSegmentItem(segment));
 }
 
-void AddPlaylistEvent(BankDescription& bank, const std::string& event, uint32_t typeWord,
-                      uint32_t target) {
-    ActionDescription action;
-    action.id = BankIdFromName(event + "_Action");
-    action.typeWord = typeWord;
-    action.target = target;
-    action.bankId = bank.bankId;
-    bank.items.push_back(ActionItem(action));
-    bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
-}
-
 }  // namespace
 
 BankDescription MakePlaylistBank(const PlaylistBankOptions& options) {
@@ -95,8 +84,8 @@ BankDescription MakePlaylistBank(const PlaylistBankOptions& options) {
     playlist.items.push_back({BankIdFromName("High"), 3, 0, 0, 1, 50, 0, false});
     bank.items.push_back(MusicPlaylistItem(playlist));
 
-    AddPlaylistEvent(bank, "Play_Playlist", 0x4011, playlist.node.id);
-    AddPlaylistEvent(bank, "Stop_Playlist", 0x1011, playlist.node.id);
+    AddOneActionEvent(bank, "Play_Playlist", 0x4011, playlist.node.id);
+    AddOneActionEvent(bank, "Stop_Playlist", 0x1011, playlist.node.id);
     if (!options.mood) return bank;
 
     // The playlist and Bridge move under the switch.
@@ -118,7 +107,7 @@ BankDescription MakePlaylistBank(const PlaylistBankOptions& options) {
     mood.entries = {{BankIdFromName("Calm"), BankIdFromName("Bridge")},
                     {BankIdFromName("Tense"), playlist.node.id}};
     bank.items.push_back(MusicSwitchItem(mood));
-    AddPlaylistEvent(bank, "Play_Mood", 0x4011, mood.node.id);
+    AddOneActionEvent(bank, "Play_Mood", 0x4011, mood.node.id);
     return bank;
 }
 

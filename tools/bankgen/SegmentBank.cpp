@@ -41,17 +41,6 @@ TrackDescription ToneTrack(const BankDescription& bank, const std::string& name,
     return track;
 }
 
-void AddEvent(BankDescription& bank, const std::string& event, uint32_t typeWord,
-              const std::string& target) {
-    ActionDescription action;
-    action.id = BankIdFromName(event + "_Action");
-    action.typeWord = typeWord;
-    action.target = BankIdFromName(target);
-    action.bankId = bank.bankId;
-    bank.items.push_back(ActionItem(action));
-    bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
-}
-
 }  // namespace
 
 BankDescription MakeSegmentBank(const SegmentBankOptions& options) {
@@ -136,9 +125,9 @@ BankDescription MakeSegmentBank(const SegmentBankOptions& options) {
     segment.markers.push_back({2, options.preEntryMs + activeMs});
     bank.items.push_back(MusicSegmentItem(segment));
 
-    AddEvent(bank, "Play_Segment", 0x4011, "Segment");
-    AddEvent(bank, "Stop_Segment", 0x1011, "Segment");
-    AddEvent(bank, "Play_Next", 0x4011, "Next");
+    AddOneActionEvent(bank, "Play_Segment", 0x4011, BankIdFromName("Segment"));
+    AddOneActionEvent(bank, "Stop_Segment", 0x1011, BankIdFromName("Segment"));
+    AddOneActionEvent(bank, "Play_Next", 0x4011, BankIdFromName("Next"));
     return bank;
 }
 
