@@ -180,6 +180,13 @@ uint32_t BankIdFromName(const std::string& fileName) {
     return AU::SoundEngine::GetIDFromString(stem.c_str());
 }
 
+BankDescription NamedBank(const std::string& name) {
+    BankDescription bank;
+    bank.bankId = BankIdFromName(name);
+    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, name}}});
+    return bank;
+}
+
 // ---------------------------------------------------------------- [SECTION] Bodies
 
 void AppendSourceDescription(BankBytes& out, const SourceDescription& source) {

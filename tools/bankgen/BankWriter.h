@@ -14,6 +14,10 @@ namespace bankgen {
 
 std::vector<uint8_t> WriteBank(const BankDescription& bank);
 
+// An empty bank whose id is that of `name` and whose names (group 1) give
+// it that name.
+BankDescription NamedBank(const std::string& name);
+
 // One chunk: tag, size, body.
 void AppendChunk(BankBytes& out, uint32_t tag, const std::vector<uint8_t>& body);
 // Each section's body as the writer emits it.

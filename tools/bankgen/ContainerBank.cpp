@@ -8,7 +8,6 @@
 #include "tools/bankgen/ContainerItems.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/NodeBlocks.h"
-#include "tools/bankgen/WaveWriter.h"
 
 namespace bankgen {
 
@@ -34,18 +33,14 @@ void AddContainerSound(BankDescription& bank, const std::string& name, uint32_t 
 }  // namespace
 
 BankDescription MakeContainerBank(const ContainerBankOptions& options) {
-    BankDescription bank;
-    bank.bankId = BankIdFromName(options.name);
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, options.name}}});
+    BankDescription bank = NamedBank(options.name);
     // A major triad on A3, and the two footstep tones.
     const float hertz[] = {220.0f, 277.18f, 329.63f, 110.0f, 660.0f};
     const uint32_t frames = options.toneMs * (kContainerRate / 1000);
     for (uint32_t i = 0; i < 5; ++i) {
         // The footstep tones loop: a whole number of periods each.
         const uint32_t length = i < 3 ? frames : kContainerRate / 10;
-        bank.media.push_back(
-            Media{i + 1, WriteWave(MakeSineWave(WaveEncoding::Pcm16, hertz[i], length,
-                                                kContainerRate, 1, 0.25f))});
+        bank.media.push_back(Media{i + 1, MakeToneWave(hertz[i], length, kContainerRate, 0.25f)});
     }
     BusDescription master;
     master.id = BankIdFromName("Master");

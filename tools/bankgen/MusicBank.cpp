@@ -8,7 +8,6 @@
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MusicItems.h"
 #include "tools/bankgen/NodeBlocks.h"
-#include "tools/bankgen/WaveWriter.h"
 
 namespace bankgen {
 
@@ -47,14 +46,11 @@ void AddMusicSegment(BankDescription& bank, const std::string& name, uint32_t me
 }  // namespace
 
 BankDescription MakeMusicBank(const std::string& name) {
-    BankDescription bank;
-    bank.bankId = BankIdFromName(name);
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, name}}});
+    BankDescription bank = NamedBank(name);
     const float hertz[] = {220.0f, 329.63f, 880.0f};
     for (uint32_t i = 0; i < 3; ++i) {
         const auto frames = static_cast<uint32_t>(kToneMs) * (kMusicRate / 1000);
-        bank.media.push_back(Media{i + 1, WriteWave(MakeSineWave(WaveEncoding::Pcm16, hertz[i],
-                                                                 frames, kMusicRate, 1, 0.25f))});
+        bank.media.push_back(Media{i + 1, MakeToneWave(hertz[i], frames, kMusicRate, 0.25f)});
     }
     BusDescription master;
     master.id = BankIdFromName("Master");

@@ -9,7 +9,6 @@
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MusicItems.h"
 #include "tools/bankgen/NodeBlocks.h"
-#include "tools/bankgen/WaveWriter.h"
 
 namespace bankgen {
 
@@ -48,15 +47,11 @@ void AddBarsSegment(BankDescription& bank, const std::string& name, uint32_t med
 }  // namespace
 
 BankDescription MakeMusicSwitchBank(const std::string& name) {
-    BankDescription bank;
-    bank.bankId = BankIdFromName(name);
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, name}}});
+    BankDescription bank = NamedBank(name);
     const float hertz[] = {220.0f, 330.0f};
     const auto frames = static_cast<uint32_t>(kSwitchBankBeatMs) * (kSwitchBankRate / 1000);
     for (uint32_t i = 0; i < 2; ++i) {
-        bank.media.push_back(
-            Media{i + 1, WriteWave(MakeSineWave(WaveEncoding::Pcm16, hertz[i], frames,
-                                                kSwitchBankRate, 1, 0.25f))});
+        bank.media.push_back(Media{i + 1, MakeToneWave(hertz[i], frames, kSwitchBankRate, 0.25f)});
     }
     BusDescription master;
     master.id = BankIdFromName("Master");

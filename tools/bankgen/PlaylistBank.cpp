@@ -6,7 +6,6 @@
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MusicItems.h"
 #include "tools/bankgen/NodeBlocks.h"
-#include "tools/bankgen/WaveWriter.h"
 
 namespace bankgen {
 
@@ -39,9 +38,7 @@ void AddToneSegment(BankDescription& bank, const std::string& name, uint32_t med
 }  // namespace
 
 BankDescription MakePlaylistBank(const PlaylistBankOptions& options) {
-    BankDescription bank;
-    bank.bankId = BankIdFromName(options.name);
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, options.name}}});
+    BankDescription bank = NamedBank(options.name);
     const struct {
         uint32_t id;
         float hertz;
@@ -49,8 +46,7 @@ BankDescription MakePlaylistBank(const PlaylistBankOptions& options) {
     for (const auto& tone : tones) {
         const auto frames = static_cast<uint32_t>(kPlaylistToneMs) * (kPlaylistRate / 1000);
         bank.media.push_back(
-            Media{tone.id, WriteWave(MakeSineWave(WaveEncoding::Pcm16, tone.hertz, frames,
-                                                  kPlaylistRate, 1, 0.25f))});
+            Media{tone.id, MakeToneWave(tone.hertz, frames, kPlaylistRate, 0.25f)});
     }
     BusDescription master;
     master.id = BankIdFromName("Master");

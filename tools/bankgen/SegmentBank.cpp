@@ -6,7 +6,6 @@
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/MusicItems.h"
 #include "tools/bankgen/NodeBlocks.h"
-#include "tools/bankgen/WaveWriter.h"
 
 namespace bankgen {
 
@@ -44,9 +43,7 @@ TrackDescription ToneTrack(const BankDescription& bank, const std::string& name,
 }  // namespace
 
 BankDescription MakeSegmentBank(const SegmentBankOptions& options) {
-    BankDescription bank;
-    bank.bankId = BankIdFromName(options.name);
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, options.name}}});
+    BankDescription bank = NamedBank(options.name);
     GameSyncs syncs;
     syncs.stateGroups.push_back(StateGroup{BankIdFromName(kSegmentStateGroup), 0, {}});
     bank.gameSyncs = syncs;
@@ -57,9 +54,7 @@ BankDescription MakeSegmentBank(const SegmentBankOptions& options) {
         {kSegmentMedia, kSegmentToneHz}, {kStingMedia, kStingToneHz}, {kNextMedia, kNextToneHz}};
     for (const auto& tone : tones) {
         const auto frames = static_cast<uint32_t>(kSegmentToneMs) * (kSegmentRate / 1000);
-        bank.media.push_back(
-            Media{tone.id, WriteWave(MakeSineWave(WaveEncoding::Pcm16, tone.hertz, frames,
-                                                  kSegmentRate, 1, 0.25f))});
+        bank.media.push_back(Media{tone.id, MakeToneWave(tone.hertz, frames, kSegmentRate, 0.25f)});
     }
     BusDescription master;
     master.id = BankIdFromName("Master");
