@@ -23,13 +23,8 @@ std::vector<uint8_t> MusicNodeBlock(uint32_t busId) {
 
 // A one-bar segment whose track loops the tone of `mediaId` over the bar.
 void AddMusicSegment(BankDescription& bank, const std::string& name, uint32_t mediaId) {
-    TrackDescription track;
-    track.id = BankIdFromName(name + "_Track");
-    SourceDescription source;
-    (void)InMemorySource(bank, mediaId, source);
-    track.sources.push_back(source);
+    TrackDescription track = InMemoryTrack(bank, BankIdFromName(name + "_Track"), mediaId);
     track.clips.push_back(ClipDescription{0, mediaId, 0.0, 0.0, kBarMs - kToneMs, kToneMs});
-    track.nodeBlock = MusicNodeBlock(0);
     track.lookAheadMs = 100;
     bank.items.push_back(MusicTrackItem(track));
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/bankgen/BankBytes.h"
+#include "tools/bankgen/NodeBlocks.h"
 
 namespace bankgen {
 
@@ -99,6 +100,16 @@ Item MusicTrackItem(const TrackDescription& track) {
     body.U32(track.trackType);
     body.U32(track.lookAheadMs);
     return Item{AuBankItem_MusicTrack, track.id, body.Take()};
+}
+
+TrackDescription InMemoryTrack(const BankDescription& bank, uint32_t trackId, uint32_t mediaId) {
+    TrackDescription track;
+    track.id = trackId;
+    SourceDescription source;
+    (void)InMemorySource(bank, mediaId, source);
+    track.sources.push_back(source);
+    track.nodeBlock = PlainNodeBlock(0, false);
+    return track;
 }
 
 Item MusicSwitchItem(const MusicSwitchDescription& musicSwitch) {

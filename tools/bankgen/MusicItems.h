@@ -69,6 +69,9 @@ struct TrackDescription {
     uint32_t lookAheadMs = 0;
 };
 Item MusicTrackItem(const TrackDescription& track);
+// A track `trackId` with one source, the bank's own media `mediaId` played
+// from memory, and no clips yet; its node block is a child's (bus 0).
+TrackDescription InMemoryTrack(const BankDescription& bank, uint32_t trackId, uint32_t mediaId);
 
 struct FadeDescription {
     uint32_t timeMs = 0;

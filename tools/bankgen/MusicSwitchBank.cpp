@@ -21,16 +21,11 @@ constexpr uint32_t kSwitchBankBeats = 16;    // four bars of 4/4
 // Four bars of the tone of `mediaId`: one clip a beat, each starting the
 // 500 ms tone again (a whole number of periods, so the beats join).
 void AddBarsSegment(BankDescription& bank, const std::string& name, uint32_t mediaId) {
-    TrackDescription track;
-    track.id = BankIdFromName(name + "_Track");
-    SourceDescription source;
-    (void)InMemorySource(bank, mediaId, source);
-    track.sources.push_back(source);
+    TrackDescription track = InMemoryTrack(bank, BankIdFromName(name + "_Track"), mediaId);
     for (uint32_t beat = 0; beat < kSwitchBankBeats; ++beat) {
         track.clips.push_back(
             ClipDescription{0, mediaId, beat * kSwitchBankBeatMs, 0.0, 0.0, kSwitchBankBeatMs});
     }
-    track.nodeBlock = PlainNodeBlock(0, false);
     bank.items.push_back(MusicTrackItem(track));
 
     const double durationMs = kSwitchBankBeats * kSwitchBankBeatMs;

@@ -17,13 +17,8 @@ constexpr double kPlaylistToneMs = 250.0;
 
 void AddToneSegment(BankDescription& bank, const std::string& name, uint32_t mediaId,
                     uint32_t busId) {
-    TrackDescription track;
-    track.id = BankIdFromName(name + "_Track");
-    SourceDescription source;
-    (void)InMemorySource(bank, mediaId, source);
-    track.sources.push_back(source);
+    TrackDescription track = InMemoryTrack(bank, BankIdFromName(name + "_Track"), mediaId);
     track.clips.push_back(ClipDescription{0, mediaId, 0.0, 0.0, 0.0, kPlaylistToneMs});
-    track.nodeBlock = PlainNodeBlock(0, false);
     bank.items.push_back(MusicTrackItem(track));
 
     SegmentDescription segment;

@@ -30,13 +30,8 @@ MusicNodeDescription SegmentNode(const std::string& name, uint32_t busId) {
 
 TrackDescription ToneTrack(const BankDescription& bank, const std::string& name, uint32_t mediaId,
                            double playAtMs) {
-    TrackDescription track;
-    track.id = BankIdFromName(name);
-    SourceDescription source;
-    (void)InMemorySource(bank, mediaId, source);
-    track.sources.push_back(source);
+    TrackDescription track = InMemoryTrack(bank, BankIdFromName(name), mediaId);
     track.clips.push_back(ClipDescription{0, mediaId, playAtMs, 0.0, 0.0, kSegmentToneMs});
-    track.nodeBlock = PlainNodeBlock(0, false);
     return track;
 }
 
