@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Foundation/tov/tests/Support/TempFolder.h"
+#include "audio/engine/bank/BankCalls.h"
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AuSettings.h"
@@ -95,6 +97,24 @@ public:
 private:
     uint32_t m_size;
     uint8_t* m_data;
+};
+
+// Generated banks loaded in place into a running engine: the engine reads
+// each image where it lies, so they live as long as this. As a fixture's
+// member it goes after TearDown has ended the engine.
+class InPlaceBanks {
+public:
+    AURESULT Load(const bankgen::BankDescription& description, AuBankID* bankId = nullptr) {
+        m_images.push_back(std::make_unique<AlignedImage>(bankgen::WriteBank(description)));
+        const AlignedImage& image = *m_images.back();
+        AuBankID id = 0;
+        const AURESULT result = AU::SoundEngine::LoadBank(image.Data(), image.Size(), id);
+        if (bankId != nullptr) *bankId = id;
+        return result;
+    }
+
+private:
+    std::vector<std::unique_ptr<AlignedImage>> m_images;
 };
 
 // The bank manager alone, on its thread, without the rest of the engine:

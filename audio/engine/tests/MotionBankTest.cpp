@@ -3,11 +3,10 @@
 // across bank loads.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "BankTestSupport.h"
 #include "EngineFixture.h"
 #include "audio/engine/bank/BankCalls.h"
 #include "audio/engine/core/EngineState.h"
@@ -35,22 +34,8 @@ protected:
         EngineTest::SetUp();
         ASSERT_EQ(Start(), AU_Success);
     }
-    void TearDown() override {
-        AU::SoundEngine::Term();
-        for (void* image : m_images) std::free(image);
-        EngineTest::TearDown();
-    }
-    // Banks are read in place: each image lives until the engine ends.
     AURESULT Load(const bankgen::BankDescription& description, AuBankID* bankId = nullptr) {
-        const std::vector<uint8_t> bytes = bankgen::WriteBank(description);
-        auto* image = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
-        std::memcpy(image, bytes.data(), bytes.size());
-        m_images.push_back(image);
-        AuBankID id = 0;
-        const AURESULT result =
-            AU::SoundEngine::LoadBank(image, static_cast<uint32_t>(bytes.size()), id);
-        if (bankId != nullptr) *bankId = id;
-        return result;
+        return m_banks.Load(description, bankId);
     }
     // The node of `name`, or null; the node table keeps it.
     static CAuAudioNode* Find(const std::string& name) {
@@ -68,7 +53,7 @@ protected:
     }
 
 private:
-    std::vector<void*> m_images;
+    fv_bank_test::InPlaceBanks m_banks;
 };
 
 // A node block that sends the node's motion to `motionBus` at the test's

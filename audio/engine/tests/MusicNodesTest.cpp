@@ -4,11 +4,10 @@
 // clips with nothing to play; meters taken from an ancestor.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "BankTestSupport.h"
 #include "EngineFixture.h"
 #include "audio/engine/bank/BankCalls.h"
 #include "audio/engine/core/EngineState.h"
@@ -57,22 +56,8 @@ protected:
         EngineTest::SetUp();
         ASSERT_EQ(Start(), AU_Success);
     }
-    void TearDown() override {
-        AU::SoundEngine::Term();
-        for (void* image : m_images) std::free(image);
-        EngineTest::TearDown();
-    }
-    // Banks are read in place: each image lives until the engine ends.
     AURESULT Load(const bankgen::BankDescription& description, AuBankID* bankId = nullptr) {
-        const std::vector<uint8_t> bytes = bankgen::WriteBank(description);
-        auto* image = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
-        std::memcpy(image, bytes.data(), bytes.size());
-        m_images.push_back(image);
-        AuBankID id = 0;
-        const AURESULT result =
-            AU::SoundEngine::LoadBank(image, static_cast<uint32_t>(bytes.size()), id);
-        if (bankId != nullptr) *bankId = id;
-        return result;
+        return m_banks.Load(description, bankId);
     }
     static bankgen::BankDescription Bank(const std::string& name,
                                          std::vector<bankgen::Item> items) {
@@ -95,7 +80,7 @@ protected:
     static void ExpectMusicBankNodes();
 
 private:
-    std::vector<void*> m_images;
+    fv_bank_test::InPlaceBanks m_banks;
 };
 
 TEST_F(MusicNodeBank, TheMusicBankLinksEveryKindOfNodeAndUnloadsThem) {

@@ -3,11 +3,10 @@
 // the values prepared and unprepared while the switch is.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "BankTestSupport.h"
 #include "EngineFixture.h"
 #include "audio/engine/bank/BankCalls.h"
 #include "audio/engine/bank/BankMgr.h"
@@ -70,22 +69,10 @@ protected:
         EngineTest::SetUp();
         settings.gameSyncPreparation = true;
         ASSERT_EQ(Start(), AU_Success);
-        const std::vector<uint8_t> bytes = bankgen::WriteBank(MakePreparedSwitchBank());
-        m_image = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
-        ASSERT_NE(m_image, nullptr);
-        std::memcpy(m_image, bytes.data(), bytes.size());
-        AuBankID id = 0;
-        ASSERT_EQ(AU::SoundEngine::LoadBank(m_image, static_cast<uint32_t>(bytes.size()), id),
-                  AU_Success);
+        ASSERT_EQ(m_banks.Load(MakePreparedSwitchBank()), AU_Success);
         for (uint32_t mediaId = 1; mediaId <= kPreparedValues.size(); ++mediaId)
             m_bankReferences.push_back(MediaReferences(mediaId));
     }
-    void TearDown() override {
-        AU::SoundEngine::Term();
-        std::free(m_image);
-        EngineTest::TearDown();
-    }
-
     static AURESULT PrepareValue(const std::string& value, bool prepare) {
         return g_pStateMgr->PrepareGameSync(AuGroupType_Switch, BankIdFromName(kPreparedGroup),
                                             BankIdFromName(value), prepare);
@@ -114,7 +101,7 @@ protected:
     }
 
 private:
-    uint8_t* m_image = nullptr;
+    fv_bank_test::InPlaceBanks m_banks;
     std::vector<uint32_t> m_bankReferences;
 };
 

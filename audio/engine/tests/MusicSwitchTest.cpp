@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "BankTestSupport.h"
 #include "CapturedTone.h"
 #include "EngineFixture.h"
 #include "audio/engine/bank/BankCalls.h"
@@ -190,23 +189,12 @@ protected:
         EngineTest::SetUp();
         ASSERT_EQ(Start(), AU_Success);
     }
-    void TearDown() override {
-        AU::SoundEngine::Term();
-        std::free(m_image);
-        EngineTest::TearDown();
-    }
     void Load(const bankgen::BankDescription& description) {
-        const std::vector<uint8_t> bytes = bankgen::WriteBank(description);
-        m_image = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
-        ASSERT_NE(m_image, nullptr);
-        std::memcpy(m_image, bytes.data(), bytes.size());
-        AuBankID id = 0;
-        ASSERT_EQ(AU::SoundEngine::LoadBank(m_image, static_cast<uint32_t>(bytes.size()), id),
-                  AU_Success);
+        ASSERT_EQ(m_banks.Load(description), AU_Success);
     }
 
 private:
-    uint8_t* m_image = nullptr;
+    fv_bank_test::InPlaceBanks m_banks;
 };
 
 TEST_F(MusicSwitchBank, RulesNameSegmentsOrTheirAncestorsBelowTheSwitch) {

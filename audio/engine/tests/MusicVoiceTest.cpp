@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "BankTestSupport.h"
 #include "CapturedTone.h"
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/PlayingMgr.h"
@@ -44,11 +45,11 @@ bankgen::BankDescription MakeClipsBank() {
     BankDescription bank;
     bank.bankId = BankIdFromName("Clips");
     bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "Clips"}}});
-    bank.media.push_back(Media{
-        kClipsMedia,
-        WriteWave(MakeSineWave(WaveEncoding::Pcm16, kClipsToneHz,
-                               static_cast<uint32_t>(kClipsSourceMs) * kClipsRate / 1000,
-                               kClipsRate, 1, 0.25f))});
+    bank.media.push_back(
+        Media{kClipsMedia,
+              WriteWave(MakeSineWave(WaveEncoding::Pcm16, kClipsToneHz,
+                                     static_cast<uint32_t>(kClipsSourceMs) * kClipsRate / 1000,
+                                     kClipsRate, 1, 0.25f))});
     BusDescription master;
     master.id = BankIdFromName("Master");
     bank.items.push_back(BusItem(master, false));
@@ -164,7 +165,8 @@ protected:
         return nullptr;
     }
     static int64_t LastSoundBefore(const std::vector<float>& left, int64_t to) {
-        for (int64_t i = std::min<int64_t>(to, static_cast<int64_t>(left.size())) - 1; i >= 0; --i) {
+        for (int64_t i = std::min<int64_t>(to, static_cast<int64_t>(left.size())) - 1; i >= 0;
+             --i) {
             if (left[static_cast<size_t>(i)] != 0.0f) return i;
         }
         return -1;
@@ -271,7 +273,8 @@ TEST_F(MusicVoices, AStartInsideAClipBeginsItsSourceThereWrappedByItsLength) {
          child = child->NextSibling()) {
         auto* segment = dynamic_cast<CAuSegmentCtx*>(child);
         if (segment == nullptr) continue;
-        for (CAuChildCtx* each = segment->FirstChild(); each != nullptr; each = each->NextSibling()) {
+        for (CAuChildCtx* each = segment->FirstChild(); each != nullptr;
+             each = each->NextSibling()) {
             if (auto* found = dynamic_cast<CAuMusicPBI*>(each); found != nullptr) voice = found;
         }
     }
@@ -341,20 +344,10 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         ASSERT_EQ(Start(), AU_Success);
-        const std::vector<uint8_t> bytes = bankgen::WriteBank(MakeClipsBank());
-        image = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
-        ASSERT_NE(image, nullptr);
-        std::memcpy(image, bytes.data(), bytes.size());
-        AuBankID id = 0;
-        ASSERT_EQ(AU::SoundEngine::LoadBank(image, static_cast<uint32_t>(bytes.size()), id),
-                  AU_Success);
+        ASSERT_EQ(banks.Load(MakeClipsBank()), AU_Success);
         ASSERT_EQ(AU::SoundEngine::RegisterGameObj(7, "music"), AU_Success);
     }
-    void TearDown() override {
-        EngineTest::TearDown();
-        std::free(image);
-    }
-    uint8_t* image = nullptr;
+    fv_bank_test::InPlaceBanks banks;
 };
 
 TEST_P(MusicEngineEnd, ReturnsOnceEveryContextIsReleased) {
