@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -58,9 +59,15 @@ protected:
     void SetUp() override {
         DefaultPoolTest::SetUp();
         const AuMusicMarker markers[] = {{10, 48000}, {11, 148000}, {12, 248000}, {13, 432000}};
-        ASSERT_TRUE(m_segment.Set(500000, markers, 4));
+        m_segment.emplace();
+        ASSERT_TRUE(m_segment->Set(500000, markers, 4));
     }
-    CAuSegmentGrid m_segment;
+    // The markers live in the pool: they go before it does.
+    void TearDown() override {
+        m_segment.reset();
+        DefaultPoolTest::TearDown();
+    }
+    std::optional<CAuSegmentGrid> m_segment;
 };
 
 }  // namespace
@@ -167,10 +174,10 @@ TEST(MusicMeter, ConversionsRoundHalvesAwayFromZeroAndSaturate) {
 }
 
 TEST_F(MusicGridSegment, GeometryComesFromTheFirstAndLastMarkers) {
-    EXPECT_EQ(m_segment.GetEntryPosition(), 48000);
-    EXPECT_EQ(m_segment.GetActiveDuration(), 384000);
-    EXPECT_EQ(m_segment.GetPostExitDuration(), 68000);
-    EXPECT_EQ(m_segment.GetDuration(), 500000);
+    EXPECT_EQ(m_segment->GetEntryPosition(), 48000);
+    EXPECT_EQ(m_segment->GetActiveDuration(), 384000);
+    EXPECT_EQ(m_segment->GetPostExitDuration(), 68000);
+    EXPECT_EQ(m_segment->GetDuration(), 500000);
 
     CAuSegmentGrid fresh;
     EXPECT_EQ(fresh.MarkerCount(), 2u) << "two markers at 0 until the item is read";
@@ -224,7 +231,7 @@ TEST_F(MusicGridSegment, SyncPositionsFollowTheGrid) {
         SCOPED_TRACE(row.what);
         int32_t at = -1;
         AURESULT result =
-            m_segment.GetSyncPosition(row.meter, row.position, row.syncType, row.noPreEntry, at);
+            m_segment->GetSyncPosition(row.meter, row.position, row.syncType, row.noPreEntry, at);
         EXPECT_EQ(result, row.result);
         if (row.result == AU_Success) {
             EXPECT_EQ(at, row.at);
@@ -233,18 +240,18 @@ TEST_F(MusicGridSegment, SyncPositionsFollowTheGrid) {
 }
 
 TEST_F(MusicGridSegment, MarkerQueries) {
-    EXPECT_EQ(m_segment.FindNextMarker(0, false), 0) << "the entry cue itself";
-    EXPECT_EQ(m_segment.FindNextMarker(0, true), 100000);
-    EXPECT_EQ(m_segment.FindNextMarker(200001, true), 384000) << "the exit cue counts";
-    EXPECT_EQ(m_segment.FindNextMarker(384001, true), 0) << "none left";
+    EXPECT_EQ(m_segment->FindNextMarker(0, false), 0) << "the entry cue itself";
+    EXPECT_EQ(m_segment->FindNextMarker(0, true), 100000);
+    EXPECT_EQ(m_segment->FindNextMarker(200001, true), 384000) << "the exit cue counts";
+    EXPECT_EQ(m_segment->FindNextMarker(384001, true), 0) << "none left";
 
-    EXPECT_EQ(m_segment.CountUserCues(0, 100000), 0u) << "the end is left out";
-    EXPECT_EQ(m_segment.CountUserCues(100000, 100001), 1u);
-    EXPECT_EQ(m_segment.CountUserCues(-48000, 384001), 2u) << "entry and exit are no user cues";
+    EXPECT_EQ(m_segment->CountUserCues(0, 100000), 0u) << "the end is left out";
+    EXPECT_EQ(m_segment->CountUserCues(100000, 100001), 1u);
+    EXPECT_EQ(m_segment->CountUserCues(-48000, 384001), 2u) << "entry and exit are no user cues";
 
-    EXPECT_EQ(m_segment.FindNearestMarker(-5000), 0u);
-    EXPECT_EQ(m_segment.FindNearestMarker(150000), 1u) << "a tie goes to the first";
-    EXPECT_EQ(m_segment.FindNearestMarker(380000), 2u) << "never the exit cue";
+    EXPECT_EQ(m_segment->FindNearestMarker(-5000), 0u);
+    EXPECT_EQ(m_segment->FindNearestMarker(150000), 1u) << "a tie goes to the first";
+    EXPECT_EQ(m_segment->FindNearestMarker(380000), 2u) << "never the exit cue";
 }
 
 TEST_F(MusicGridSegment, EntryPoints) {
@@ -265,7 +272,7 @@ TEST_F(MusicGridSegment, EntryPoints) {
                      << "entry type " << row.entryType << " from " << row.source);
         int32_t at = -1;
         uint32_t index = 99;
-        EXPECT_EQ(m_segment.GetEntryPoint(row.entryType, row.source, at, index), row.result);
+        EXPECT_EQ(m_segment->GetEntryPoint(row.entryType, row.source, at, index), row.result);
         if (row.result == AU_Success) {
             EXPECT_EQ(at, row.at);
         }
@@ -276,10 +283,10 @@ TEST_F(MusicGridSegment, EntryPoints) {
     for (int draw = 0; draw < 200; ++draw) {
         int32_t at = -1;
         uint32_t index = 99;
-        ASSERT_EQ(m_segment.GetEntryPoint(AuMusicEntry_RandomMarker, 0, at, index), AU_Success);
+        ASSERT_EQ(m_segment->GetEntryPoint(AuMusicEntry_RandomMarker, 0, at, index), AU_Success);
         randomMarkers.insert(at);
-        ASSERT_EQ(m_segment.GetEntryPoint(AuMusicEntry_RandomUserCue, 0, at, index), AU_Success);
-        EXPECT_EQ(at, m_segment.Marker(index).position - 48000);
+        ASSERT_EQ(m_segment->GetEntryPoint(AuMusicEntry_RandomUserCue, 0, at, index), AU_Success);
+        EXPECT_EQ(at, m_segment->Marker(index).position - 48000);
         randomCues.insert(index);
     }
     EXPECT_EQ(randomMarkers, (std::set<int32_t>{0, 100000, 200000})) << "any but the exit";
@@ -316,28 +323,28 @@ TEST_F(MusicGridSegment, SegmentItemEndIsReadOrRefusedWhole) {
     }
     {
         AuItemCursor cursor(body.data(), static_cast<uint32_t>(body.size()));
-        ASSERT_EQ(m_segment.ReadItem(cursor, kMusicGridRate), AU_Success);
+        ASSERT_EQ(m_segment->ReadItem(cursor, kMusicGridRate), AU_Success);
         EXPECT_EQ(cursor.Left(), 0u);
-        EXPECT_EQ(m_segment.GetDuration(), 96000);
-        ASSERT_EQ(m_segment.MarkerCount(), 3u);
-        EXPECT_EQ(m_segment.Marker(1).id, 2u);
-        EXPECT_EQ(m_segment.Marker(1).position, 48024);
-        EXPECT_EQ(m_segment.GetActiveDuration(), 48000);
+        EXPECT_EQ(m_segment->GetDuration(), 96000);
+        ASSERT_EQ(m_segment->MarkerCount(), 3u);
+        EXPECT_EQ(m_segment->Marker(1).id, 2u);
+        EXPECT_EQ(m_segment->Marker(1).position, 48024);
+        EXPECT_EQ(m_segment->GetActiveDuration(), 48000);
     }
     // A count that runs past the item changes nothing.
     std::vector<uint8_t> cut(body.begin(), body.end() - 1);
     AuItemCursor cutCursor(cut.data(), static_cast<uint32_t>(cut.size()));
-    EXPECT_EQ(m_segment.ReadItem(cutCursor, kMusicGridRate), AU_BankReadShort);
+    EXPECT_EQ(m_segment->ReadItem(cutCursor, kMusicGridRate), AU_BankReadShort);
     EXPECT_EQ(cutCursor.Offset(), 0u);
-    EXPECT_EQ(m_segment.MarkerCount(), 3u);
+    EXPECT_EQ(m_segment->MarkerCount(), 3u);
 
     std::vector<uint8_t> noMarkers;
     MusicGridPut(noMarkers, 10.0);
     MusicGridPut(noMarkers, uint32_t{0});
     AuItemCursor keep(noMarkers.data(), static_cast<uint32_t>(noMarkers.size()));
-    ASSERT_EQ(m_segment.ReadItem(keep, kMusicGridRate), AU_Success);
-    EXPECT_EQ(m_segment.GetDuration(), 480);
-    EXPECT_EQ(m_segment.MarkerCount(), 3u) << "no markers keeps the ones there are";
+    ASSERT_EQ(m_segment->ReadItem(keep, kMusicGridRate), AU_Success);
+    EXPECT_EQ(m_segment->GetDuration(), 480);
+    EXPECT_EQ(m_segment->MarkerCount(), 3u) << "no markers keeps the ones there are";
 
     AuMusicMeterFields fields;
     AuItemCursor shortMeter(noMarkers.data(), static_cast<uint32_t>(noMarkers.size()));
@@ -371,7 +378,7 @@ TEST_F(MusicGridSegment, WindowNotificationsCountEachBoundaryOnce) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         AuMusicSyncCounts counts =
-            AuCountMusicSyncs(row.meter, &m_segment, row.position, 256, row.flags);
+            AuCountMusicSyncs(row.meter, &*m_segment, row.position, 256, row.flags);
         EXPECT_EQ(counts.entry, row.counts.entry);
         EXPECT_EQ(counts.bars, row.counts.bars);
         EXPECT_EQ(counts.beats, row.counts.beats);
@@ -383,7 +390,7 @@ TEST_F(MusicGridSegment, WindowNotificationsCountEachBoundaryOnce) {
     // of the last window) each once.
     AuMusicSyncCounts total;
     for (int32_t at = 0; at < 2 * 96000; at += 256) {
-        AuMusicSyncCounts counts = AuCountMusicSyncs(kMusicGrid120, &m_segment, at, 256, all);
+        AuMusicSyncCounts counts = AuCountMusicSyncs(kMusicGrid120, &*m_segment, at, 256, all);
         total.bars += counts.bars;
         total.beats += counts.beats;
     }
