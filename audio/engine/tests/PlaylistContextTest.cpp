@@ -64,6 +64,19 @@ protected:
         }
         return starts;
     }
+    // The capture holds one tone a bar, of each of `hertz` in turn.
+    static void ExpectOneToneABar(const std::vector<float>& left,
+                                  const std::vector<double>& hertz) {
+        const std::vector<int64_t> starts = ToneStarts(left);
+        ASSERT_EQ(starts.size(), hertz.size());
+        for (size_t i = 0; i < starts.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(starts[i] - starts[0], static_cast<int64_t>(i) * kPlaylistBar);
+            EXPECT_NEAR(fv_captured_tone::MeasureHertz(left, static_cast<size_t>(starts[i]) + 1,
+                                                       kPlaylistTone - 2, 48000.0),
+                        hertz[i], 1.0);
+        }
+    }
 };
 
 // The rule's sync type: the exit cue, or the next bar (a bar line on the
@@ -77,18 +90,9 @@ TEST_P(PlaylistBarLines, TwoOneBarSegmentsPlayInTurnOnTheBarLinesAndThenTheMusic
         Post("Play_Playlist");
         Render(4 * 375 + 200);  // four bars and a little more
         const fv_captured_tone::Tone tone = StopCapture();
-        const std::vector<int64_t> starts = ToneStarts(tone.left);
-        ASSERT_EQ(starts.size(), 4u);
-        const double expectedHz[] = {bankgen::kPlaylistLowHz, bankgen::kPlaylistHighHz,
-                                     bankgen::kPlaylistLowHz, bankgen::kPlaylistHighHz};
-        for (size_t i = 0; i < starts.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(starts[i] - starts[0], static_cast<int64_t>(i) * kPlaylistBar);
-            EXPECT_NEAR(
-                fv_captured_tone::MeasureHertz(tone.left, static_cast<size_t>(starts[i]) + 1,
-                                               kPlaylistTone - 2, 48000.0),
-                expectedHz[i], 1.0);
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectOneToneABar(tone.left, {bankgen::kPlaylistLowHz, bankgen::kPlaylistHighHz,
+                                          bankgen::kPlaylistLowHz, bankgen::kPlaylistHighHz}));
         EXPECT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 0u) << "the music ended";
     }
 }
@@ -114,16 +118,7 @@ TEST_F(PlaylistPlays, TransitionSegmentsPlayBetweenAndAMissingSegmentEndsTheMusi
         Post("Play_Playlist");
         Render(4 * 375);
         const fv_captured_tone::Tone tone = StopCapture();
-        const std::vector<int64_t> starts = ToneStarts(tone.left);
-        ASSERT_EQ(starts.size(), row.hertz.size());
-        for (size_t i = 0; i < starts.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(starts[i] - starts[0], static_cast<int64_t>(i) * kPlaylistBar);
-            EXPECT_NEAR(
-                fv_captured_tone::MeasureHertz(tone.left, static_cast<size_t>(starts[i]) + 1,
-                                               kPlaylistTone - 2, 48000.0),
-                row.hertz[i], 1.0);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectOneToneABar(tone.left, row.hertz));
         EXPECT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 0u) << "the music ended";
         StopPlaylists();
     }
@@ -155,16 +150,7 @@ TEST_F(PlaylistPlays, ASwitchRuleIntoThePlaylistStartsItFromTheRulesItem) {
         AU::SoundEngine::RenderAudio();
         Render(4 * 375);
         const fv_captured_tone::Tone tone = StopCapture();
-        const std::vector<int64_t> starts = ToneStarts(tone.left);
-        ASSERT_EQ(starts.size(), row.hertz.size());
-        for (size_t i = 0; i < starts.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(starts[i] - starts[0], static_cast<int64_t>(i) * kPlaylistBar);
-            EXPECT_NEAR(
-                fv_captured_tone::MeasureHertz(tone.left, static_cast<size_t>(starts[i]) + 1,
-                                               kPlaylistTone - 2, 48000.0),
-                row.hertz[i], 1.0);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectOneToneABar(tone.left, row.hertz));
         StopPlaylists();
     }
 }
