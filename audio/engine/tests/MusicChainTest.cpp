@@ -160,6 +160,20 @@ protected:
     static void OnCallback(AuCallbackType type, AuCallbackInfo*) {
         if (s_fixture != nullptr) s_fixture->heard.push_back({type, s_fixture->sink->rendered});
     }
+    // The segment bank with "Segment" a member of the state group at
+    // `syncType` (-1: not a member); the group's id.
+    AuUniqueID StartStateSegments(int32_t syncType) {
+        bankgen::SegmentBankOptions options;
+        options.stateSyncType = syncType;
+        StartSegments(options);
+        return bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
+    }
+    // Sets the group's state and closes the command batch.
+    static AURESULT PostState(AuUniqueID group, AuUniqueID state) {
+        const AURESULT result = AU::SoundEngine::SetState(group, state);
+        AU::SoundEngine::RenderAudio();
+        return result;
+    }
     AuPlayingID PostSegment(const char* event, uint32_t flags) {
         const AuPlayingID id = AU::SoundEngine::PostEvent(event, object, flags, OnCallback);
         EXPECT_NE(id, 0u);
@@ -468,14 +482,10 @@ class MusicChainStates : public MusicChains, public testing::WithParamInterface<
 
 TEST_P(MusicChainStates, AStateChangeWaitsForTheSegmentsSyncPointUnlessItIsWithinABuffer) {
     const ChainStateCase& row = GetParam();
-    const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
-    bankgen::SegmentBankOptions options;
-    options.stateSyncType = row.syncType;
-    StartSegments(options);
+    const AuUniqueID group = StartStateSegments(row.syncType);
     PostSegment("Play_Segment", 0);
     Render(row.buffersBefore);
-    ASSERT_EQ(AU::SoundEngine::SetState(group, 42), AU_Success);
-    AU::SoundEngine::RenderAudio();
+    ASSERT_EQ(PostState(group, 42), AU_Success);
     uint32_t appliedAfter = 0;
     for (uint32_t buffer = row.buffersBefore + 1; buffer <= 400 && appliedAfter == 0; ++buffer) {
         Render(1);
@@ -500,17 +510,12 @@ INSTANTIATE_TEST_SUITE_P(SyncPoints, MusicChainStates,
                          });
 
 TEST_F(MusicChains, OfTwoHeldChangesOfAGroupTheNewerIsTheOneThatHolds) {
-    const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
-    bankgen::SegmentBankOptions options;
-    options.stateSyncType = AuMusicSync_NextBar;
-    StartSegments(options);
+    const AuUniqueID group = StartStateSegments(AuMusicSync_NextBar);
     PostSegment("Play_Segment", 0);
     Render(10);
-    ASSERT_EQ(AU::SoundEngine::SetState(group, 41), AU_Success);
-    AU::SoundEngine::RenderAudio();
+    ASSERT_EQ(PostState(group, 41), AU_Success);
     Render(100);
-    ASSERT_EQ(AU::SoundEngine::SetState(group, 42), AU_Success);
-    AU::SoundEngine::RenderAudio();
+    ASSERT_EQ(PostState(group, 42), AU_Success);
     Render(100);
     EXPECT_EQ(g_pStateMgr->GetState(group), 0u) << "both wait for the bar";
     EXPECT_EQ(CAuMusicRenderer::Get()->PendingStateChangeCount(), 2u);
@@ -521,39 +526,30 @@ TEST_F(MusicChains, OfTwoHeldChangesOfAGroupTheNewerIsTheOneThatHolds) {
 
 // "Next" plays without the group: a change has nothing to wait for there.
 TEST_F(MusicChains, AChangeIsAppliedAtOnceWhenOtherPlayingMusicDoesNotUseTheGroup) {
-    const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
-    bankgen::SegmentBankOptions options;
-    options.stateSyncType = AuMusicSync_NextBar;
-    StartSegments(options);
+    const AuUniqueID group = StartStateSegments(AuMusicSync_NextBar);
     PostSegment("Play_Next", 0);
     // The newest music comes first in the renderer's list: the one that
     // would hold the change is asked first.
     PostSegment("Play_Segment", 0);
     Render(10);
     ASSERT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 2u);
-    ASSERT_EQ(AU::SoundEngine::SetState(group, 42), AU_Success);
-    AU::SoundEngine::RenderAudio();
+    ASSERT_EQ(PostState(group, 42), AU_Success);
     Render(1);
     EXPECT_EQ(g_pStateMgr->GetState(group), 42u);
     EXPECT_EQ(CAuMusicRenderer::Get()->PendingStateChangeCount(), 0u);
 }
 
 TEST_F(MusicChains, AChangeAppliedAtOnceOverridesTheHeldChangesOfItsGroup) {
-    const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
-    bankgen::SegmentBankOptions options;
-    options.stateSyncType = AuMusicSync_NextBar;
-    StartSegments(options);
+    const AuUniqueID group = StartStateSegments(AuMusicSync_NextBar);
     PostSegment("Play_Segment", 0);
     Render(10);
-    ASSERT_EQ(AU::SoundEngine::SetState(group, 41), AU_Success);
-    AU::SoundEngine::RenderAudio();
+    ASSERT_EQ(PostState(group, 41), AU_Success);
     Render(1);
     ASSERT_EQ(CAuMusicRenderer::Get()->PendingStateChangeCount(), 1u) << "41 waits for the bar";
     // Music without the group lets the next change through at once.
     PostSegment("Play_Next", 0);
     Render(1);
-    ASSERT_EQ(AU::SoundEngine::SetState(group, 42), AU_Success);
-    AU::SoundEngine::RenderAudio();
+    ASSERT_EQ(PostState(group, 42), AU_Success);
     Render(1);
     ASSERT_EQ(g_pStateMgr->GetState(group), 42u);
     // The bar passes: the older change's command fires and posts nothing.
@@ -563,14 +559,10 @@ TEST_F(MusicChains, AChangeAppliedAtOnceOverridesTheHeldChangesOfItsGroup) {
 }
 
 TEST_F(MusicChains, AHeldChangeWhoseMusicStopsIsAppliedAtOnce) {
-    const AuUniqueID group = bankgen::BankIdFromName(bankgen::kSegmentStateGroup);
-    bankgen::SegmentBankOptions options;
-    options.stateSyncType = AuMusicSync_NextBar;
-    StartSegments(options);
+    const AuUniqueID group = StartStateSegments(AuMusicSync_NextBar);
     PostSegment("Play_Segment", 0);
     Render(10);
-    ASSERT_EQ(AU::SoundEngine::SetState(group, 42), AU_Success);
-    AU::SoundEngine::RenderAudio();
+    ASSERT_EQ(PostState(group, 42), AU_Success);
     Render(10);
     EXPECT_EQ(g_pStateMgr->GetState(group), 0u);
     // The segment's item lets its command go; no music is left to wait for.
