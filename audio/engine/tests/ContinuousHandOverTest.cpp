@@ -497,22 +497,40 @@ void RecordEndedItem(AuCallbackType type, AuCallbackInfo* info) {
     g_endedItems.emplace_back(reinterpret_cast<uintptr_t>(item->customInfo), item->audioNodeID);
 }
 
+// One item of a dynamic sequence the tests open: its node and callback data.
+struct HandOverSequenceItem {
+    AuUniqueID node = 0;
+    uintptr_t customInfo = 0;
+};
+
+// Opens a sequence of `type` on the hand-over object whose item ends go to
+// `callback`, with `items` in its playlist; 0 when a step fails.
+AuPlayingID OpenHandOverSequence(AuCallbackFunc callback,
+                                 AU::SoundEngine::DynamicSequence::DynamicSequenceType type,
+                                 const std::vector<HandOverSequenceItem>& items) {
+    namespace Sequence = AU::SoundEngine::DynamicSequence;
+    const AuPlayingID id =
+        Sequence::Open(kHandOverObject, AU_EndOfDynamicSequenceItem, callback, nullptr, type);
+    if (id == 0) return 0;
+    Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
+    if (playlist == nullptr) return 0;
+    for (const HandOverSequenceItem& item : items) {
+        if (playlist->Enqueue(item.node, 0, reinterpret_cast<void*>(item.customInfo)) != AU_Success)
+            return 0;
+    }
+    if (Sequence::UnlockPlaylist(id) != AU_Success) return 0;
+    return id;
+}
+
 TEST_F(ContinuousHandOver, EachDynamicSequenceItemReportsItsEnd) {
     namespace Sequence = AU::SoundEngine::DynamicSequence;
     for (const auto type : {Sequence::DynamicSequenceType_SampleAccurate,
                             Sequence::DynamicSequenceType_NormalTransition}) {
         SCOPED_TRACE(type);
         g_endedItems.clear();
-        const AuPlayingID id = Sequence::Open(kHandOverObject, AU_EndOfDynamicSequenceItem,
-                                              RecordEndedItem, nullptr, type);
+        const AuPlayingID id = OpenHandOverSequence(
+            RecordEndedItem, type, {{HandOverId("Joined_A"), 1}, {HandOverId("Joined_B"), 2}});
         ASSERT_NE(id, 0u);
-        Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
-        ASSERT_NE(playlist, nullptr);
-        ASSERT_EQ(playlist->Enqueue(HandOverId("Joined_A"), 0, reinterpret_cast<void*>(1)),
-                  AU_Success);
-        ASSERT_EQ(playlist->Enqueue(HandOverId("Joined_B"), 0, reinterpret_cast<void*>(2)),
-                  AU_Success);
-        ASSERT_EQ(Sequence::UnlockPlaylist(id), AU_Success);
         ASSERT_EQ(Sequence::Play(id), AU_Success);
         AU::SoundEngine::RenderAudio();
         Render(20);
@@ -533,18 +551,11 @@ TEST_F(ContinuousHandOver, ADynamicSequenceItemThatCannotStartIsReportedOnce) {
                             Sequence::DynamicSequenceType_NormalTransition}) {
         SCOPED_TRACE(type);
         g_endedItems.clear();
-        const AuPlayingID id = Sequence::Open(kHandOverObject, AU_EndOfDynamicSequenceItem,
-                                              RecordEndedItem, nullptr, type);
+        const AuPlayingID id = OpenHandOverSequence(RecordEndedItem, type,
+                                                    {{HandOverId("Broken_Bad"), 1},
+                                                     {HandOverId("Joined_A"), 2},
+                                                     {HandOverId("Joined_A"), 3}});
         ASSERT_NE(id, 0u);
-        Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
-        ASSERT_NE(playlist, nullptr);
-        ASSERT_EQ(playlist->Enqueue(HandOverId("Broken_Bad"), 0, reinterpret_cast<void*>(1)),
-                  AU_Success);
-        for (uintptr_t info : {2u, 3u}) {
-            ASSERT_EQ(playlist->Enqueue(HandOverId("Joined_A"), 0, reinterpret_cast<void*>(info)),
-                      AU_Success);
-        }
-        ASSERT_EQ(Sequence::UnlockPlaylist(id), AU_Success);
         ASSERT_TRUE(StartCapture());
         ASSERT_EQ(Sequence::Play(id), AU_Success);
         AU::SoundEngine::RenderAudio();
@@ -603,18 +614,11 @@ std::vector<std::pair<size_t, size_t>> SoundRuns(const std::vector<float>& sampl
 
 // Opens a sample-accurate sequence of `nodes`, each item with `customInfo`.
 AuPlayingID OpenFetchSequence(const std::vector<AuUniqueID>& nodes, uintptr_t customInfo) {
-    namespace Sequence = AU::SoundEngine::DynamicSequence;
-    const AuPlayingID id =
-        Sequence::Open(kHandOverObject, AU_EndOfDynamicSequenceItem, RecordFetchReport, nullptr,
-                       Sequence::DynamicSequenceType_SampleAccurate);
-    if (id == 0) return 0;
-    Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
-    if (playlist == nullptr) return 0;
-    for (AuUniqueID node : nodes) {
-        if (playlist->Enqueue(node, 0, reinterpret_cast<void*>(customInfo)) != AU_Success) return 0;
-    }
-    if (Sequence::UnlockPlaylist(id) != AU_Success) return 0;
-    return id;
+    std::vector<HandOverSequenceItem> items;
+    for (AuUniqueID node : nodes) items.push_back({node, customInfo});
+    return OpenHandOverSequence(
+        RecordFetchReport, AU::SoundEngine::DynamicSequence::DynamicSequenceType_SampleAccurate,
+        items);
 }
 
 TEST_F(ContinuousHandOver, ADynamicSequenceItemWithCallbackDataIsFollowedOnlyOnceItEnded) {
@@ -674,15 +678,11 @@ TEST_F(ContinuousHandOver, ContinuousPlaysRunningWhenTheEngineStopsEndWithoutGoi
         {{HandOverId("Joined_A"), HandOverId("Joined_B")}, 1},
         {{HandOverId("Gapped_A"), HandOverId("Gapped_B")}, 0}};
     for (const auto& [nodes, customInfo] : playlists) {
-        const AuPlayingID id =
-            Sequence::Open(kHandOverObject, AU_EndOfDynamicSequenceItem, RecordEndedItem, nullptr,
-                           Sequence::DynamicSequenceType_SampleAccurate);
+        std::vector<HandOverSequenceItem> items;
+        for (AuUniqueID node : nodes) items.push_back({node, customInfo});
+        const AuPlayingID id = OpenHandOverSequence(
+            RecordEndedItem, Sequence::DynamicSequenceType_SampleAccurate, items);
         ASSERT_NE(id, 0u);
-        Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
-        ASSERT_NE(playlist, nullptr);
-        for (AuUniqueID node : nodes)
-            ASSERT_EQ(playlist->Enqueue(node, 0, reinterpret_cast<void*>(customInfo)), AU_Success);
-        ASSERT_EQ(Sequence::UnlockPlaylist(id), AU_Success);
         sequences.push_back(id);
     }
     // The gapped sequence waits between its items when the engine stops, the
