@@ -291,6 +291,17 @@ protected:
         ASSERT_EQ(AU::MusicEngine::Init(nullptr), AU_Success);
         ASSERT_TRUE(StartCapture());
     }
+    // "Top": One plays A (eight bars), Two plays B; a move waits for the
+    // next bar and fades the source out over the two seconds before it.
+    void StartLongSourceFadeSwitch() {
+        SwitchBankBuilder builder;
+        builder.Segment("A", kSwitchToneA, 8 * SwitchBankBuilder::kBarMs);
+        builder.Segment("B", kSwitchToneB);
+        bankgen::TransitionRuleDescription rule = NextBarRule(0);
+        rule.sourceFade.timeMs = 2000;
+        builder.Switch("Top", {"A", "B"}, {{"One", "A"}, {"Two", "B"}}, WithEntryFromSilence(rule));
+        StartSwitches(builder);
+    }
     void TearDown() override {
         if (CAuMusicRenderer::Get() != nullptr) {
             AU::SoundEngine::StopAll();
@@ -505,13 +516,7 @@ TEST_F(MusicSwitches, TheMusicAndItsEventEndWithTheLastSegmentOfTheChild) {
 }
 
 TEST_F(MusicSwitches, ALongSourceFadeNeverTakesANearerSyncPoint) {
-    SwitchBankBuilder builder;
-    builder.Segment("A", kSwitchToneA, 8 * SwitchBankBuilder::kBarMs);
-    builder.Segment("B", kSwitchToneB);
-    bankgen::TransitionRuleDescription rule = NextBarRule(0);
-    rule.sourceFade.timeMs = 2000;
-    builder.Switch("Top", {"A", "B"}, {{"One", "A"}, {"Two", "B"}}, WithEntryFromSilence(rule));
-    StartSwitches(builder);
+    StartLongSourceFadeSwitch();
     const fv_captured_tone::Tone tone = PlayAndChange({{30, "Two"}}, 560);
     const int64_t start = MusicStart(tone.left);
     ASSERT_GE(start, 0);
@@ -529,13 +534,7 @@ TEST_F(MusicSwitches, ALongSourceFadeNeverTakesANearerSyncPoint) {
 }
 
 TEST_F(MusicSwitches, ChangingBackDuringTheFadeOutBringsTheSourceBack) {
-    SwitchBankBuilder builder;
-    builder.Segment("A", kSwitchToneA, 8 * SwitchBankBuilder::kBarMs);
-    builder.Segment("B", kSwitchToneB);
-    bankgen::TransitionRuleDescription rule = NextBarRule(0);
-    rule.sourceFade.timeMs = 2000;
-    builder.Switch("Top", {"A", "B"}, {{"One", "A"}, {"Two", "B"}}, WithEntryFromSilence(rule));
-    StartSwitches(builder);
+    StartLongSourceFadeSwitch();
     // The move to B would land on the fifth bar (sample 120000) after a fade
     // from sample 24000; half-way through the fade the value comes back.
     const fv_captured_tone::Tone tone = PlayAndChange({{30, "Two"}, {200, "One"}}, 560);
