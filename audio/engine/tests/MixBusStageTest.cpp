@@ -53,9 +53,10 @@ protected:
         stage.Term();
         CAuLowerEngine::FreeCachedBuffers();
         CAuPluginRegistry::Get().Term();
+        // The held effects give their parameters back through the allocators.
+        NodeServicesTest::TearDown();
         CAuPluginAllocator::Default().SetPoolId(AU_INVALID_POOL_ID);
         CAuPluginAllocator::LowerEngine().SetPoolId(AU_INVALID_POOL_ID);
-        NodeServicesTest::TearDown();
         g_LEngineDefaultPoolId = AU_INVALID_POOL_ID;
     }
 
