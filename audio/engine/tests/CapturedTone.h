@@ -29,6 +29,7 @@
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SpeakerPan.h"
 #include "audio/engine/core/WavCapture.h"
+#include "audio/engine/music/MusicRenderer.h"
 #include "tools/bankgen/BankWriter.h"
 
 namespace fv_captured_tone {
@@ -125,6 +126,19 @@ protected:
     void TearDown() override {
         EngineTest::TearDown();
         std::free(bank);
+    }
+    // Stops all music, lets this thread's passes (at most eight) release its
+    // contexts and ends the music engine. The top-level music that was still
+    // left then; 0 without a music engine.
+    static uint32_t EndMusic() {
+        if (CAuMusicRenderer::Get() == nullptr) return 0;
+        AU::SoundEngine::StopAll();
+        AU::SoundEngine::RenderAudio();
+        for (int i = 0; i < 8 && CAuMusicRenderer::Get()->TopLevelCount() != 0; ++i)
+            g_pAudioMgr->Perform();
+        const uint32_t left = CAuMusicRenderer::Get()->TopLevelCount();
+        AU::MusicEngine::Term();
+        return left;
     }
 
     // Runs the engine's passes here until `buffers` more buffers are

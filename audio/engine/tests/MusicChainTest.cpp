@@ -144,14 +144,7 @@ protected:
         s_fixture = this;
     }
     void TearDown() override {
-        if (CAuMusicRenderer::Get() != nullptr) {
-            AU::SoundEngine::StopAll();
-            AU::SoundEngine::RenderAudio();
-            for (int i = 0; i < 8 && CAuMusicRenderer::Get()->TopLevelCount() != 0; ++i) {
-                g_pAudioMgr->Perform();
-            }
-            AU::MusicEngine::Term();
-        }
+        (void)EndMusic();
         AuSetMusicLookAheadRatio(1.0f);
         s_fixture = nullptr;
         CapturedEngineTest::TearDown();

@@ -303,16 +303,8 @@ protected:
         StartSwitches(builder);
     }
     void TearDown() override {
-        if (CAuMusicRenderer::Get() != nullptr) {
-            AU::SoundEngine::StopAll();
-            AU::SoundEngine::RenderAudio();
-            for (int i = 0; i < 8 && CAuMusicRenderer::Get()->TopLevelCount() != 0; ++i) {
-                g_pAudioMgr->Perform();
-            }
-            // A stopped switch lets every context below it go, and itself.
-            EXPECT_EQ(CAuMusicRenderer::Get()->TopLevelCount(), 0u);
-            AU::MusicEngine::Term();
-        }
+        // A stopped switch lets every context below it go, and itself.
+        EXPECT_EQ(EndMusic(), 0u);
         CapturedEngineTest::TearDown();
     }
     static void OnEnd(AuCallbackType type, AuCallbackInfo*) {

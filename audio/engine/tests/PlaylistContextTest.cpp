@@ -32,14 +32,7 @@ protected:
     }
     // Stops the music and both engines, so that a test may start again.
     void StopPlaylists() {
-        if (CAuMusicRenderer::Get() != nullptr) {
-            AU::SoundEngine::StopAll();
-            AU::SoundEngine::RenderAudio();
-            for (int i = 0; i < 8 && CAuMusicRenderer::Get()->TopLevelCount() != 0; ++i) {
-                g_pAudioMgr->Perform();
-            }
-            AU::MusicEngine::Term();
-        }
+        (void)EndMusic();
         AU::SoundEngine::Term();
         std::free(bank);
         bank = nullptr;
