@@ -65,12 +65,7 @@ bankgen::BankDescription ScheduleBank() {
             sequence.playlist.push_back(PlaylistEntry{sound.id, 50});
         }
         bank.items.push_back(RanSeqContainerItem(sequence));
-        ActionDescription play;
-        play.id = BankIdFromName(std::string("Play_") + each.name + "_Action");
-        play.target = sequence.id;
-        play.bankId = bank.bankId;
-        bank.items.push_back(ActionItem(play));
-        bank.items.push_back(EventItem(BankIdFromName(std::string("Play_") + each.name), {play.id}));
+        AddOneActionEvent(bank, std::string("Play_") + each.name, 0x4011, sequence.id);
     }
     return bank;
 }
@@ -87,8 +82,7 @@ TEST_F(NotificationSchedule, ADelayScheduledAfterABufferCountsFromTheNextBuffer)
     ASSERT_EQ(CAuLowerEngine::GetSampleRate(), kScheduleRate);
     for (const TimedSequence& each : kTimedSequences) {
         SCOPED_TRACE(each.name);
-        const fv_captured_tone::Tone tone =
-            Capture((std::string("Play_") + each.name).c_str(), 12);
+        const fv_captured_tone::Tone tone = Capture((std::string("Play_") + each.name).c_str(), 12);
         ASSERT_TRUE(tone.heard);
         // The first child starts on the first frame of the capture's first
         // buffer with sound, the second wherever its delay ends; each ramps
