@@ -28,14 +28,7 @@ void AddMusicSegment(BankDescription& bank, const std::string& name, uint32_t me
     track.lookAheadMs = 100;
     bank.items.push_back(MusicTrackItem(track));
 
-    SegmentDescription segment;
-    segment.node.id = BankIdFromName(name);
-    segment.node.nodeBlock = MusicNodeBlock(0);
-    segment.node.children = {track.id};
-    segment.durationMs = kBarMs;
-    segment.markers = {{BankIdFromName(name + "_Entry"), 0.0},
-                       {BankIdFromName(name + "_Exit"), kBarMs}};
-    bank.items.push_back(MusicSegmentItem(segment));
+    bank.items.push_back(MusicSegmentItem(OneTrackSegment(name, track.id, kBarMs)));
 }
 
 }  // namespace

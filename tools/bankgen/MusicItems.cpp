@@ -102,6 +102,17 @@ Item MusicTrackItem(const TrackDescription& track) {
     return Item{AuBankItem_MusicTrack, track.id, body.Take()};
 }
 
+SegmentDescription OneTrackSegment(const std::string& name, uint32_t trackId, double durationMs) {
+    SegmentDescription segment;
+    segment.node.id = BankIdFromName(name);
+    segment.node.nodeBlock = PlainNodeBlock(0, false);
+    segment.node.children = {trackId};
+    segment.durationMs = durationMs;
+    segment.markers = {{BankIdFromName(name + "_Entry"), 0.0},
+                       {BankIdFromName(name + "_Exit"), durationMs}};
+    return segment;
+}
+
 TrackDescription InMemoryTrack(const BankDescription& bank, uint32_t trackId, uint32_t mediaId) {
     TrackDescription track;
     track.id = trackId;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/bankgen/BankDescription.h"
@@ -47,6 +48,10 @@ struct SegmentDescription {
     std::vector<MarkerDescription> markers;  // entry cue first, exit cue last
 };
 Item MusicSegmentItem(const SegmentDescription& segment);
+// The segment `name` over the one track `trackId`, `durationMs` long: its
+// entry cue "<name>_Entry" at its start, its exit cue "<name>_Exit" at its
+// end, and a child's node block (bus 0).
+SegmentDescription OneTrackSegment(const std::string& name, uint32_t trackId, double durationMs);
 
 struct ClipDescription {
     uint32_t subtrack = 0;

@@ -29,14 +29,7 @@ void AddBarsSegment(BankDescription& bank, const std::string& name, uint32_t med
     bank.items.push_back(MusicTrackItem(track));
 
     const double durationMs = kSwitchBankBeats * kSwitchBankBeatMs;
-    SegmentDescription segment;
-    segment.node.id = BankIdFromName(name);
-    segment.node.nodeBlock = PlainNodeBlock(0, false);
-    segment.node.children = {track.id};
-    segment.durationMs = durationMs;
-    segment.markers = {{BankIdFromName(name + "_Entry"), 0.0},
-                       {BankIdFromName(name + "_Exit"), durationMs}};
-    bank.items.push_back(MusicSegmentItem(segment));
+    bank.items.push_back(MusicSegmentItem(OneTrackSegment(name, track.id, durationMs)));
 }
 
 }  // namespace
