@@ -114,33 +114,13 @@ CAuPlaybackInstance* CAuMotionNode::CreateInstance(const AuInstanceCreateInfo& i
     return instance;
 }
 
+// The motion path does not seek.
 AURESULT CAuMotionNode::ExecuteAction(AuActionRecord& record) {
-    if (record.alsoStateTransitions) PauseTransitions(record.kind == AuActionPause);
-    if (FirstInstance() == nullptr) return AU_Success;
-    switch (record.kind) {
-        case AuActionBreak:
-            return PlayToEnd(record.gameObject, record.targetID, record.playingID);
-        case AuActionSeek:
-            return AU_Success;  // the motion path does not seek
-        default:
-            ActOnInstances(record);
-            return AU_Success;
-    }
+    return ExecuteOnInstances(record, false);
 }
 
 AURESULT CAuMotionNode::ExecuteActionExcept(AuActionRecord& record) {
-    if (record.gameObject == AU_INVALID_GAME_OBJECT) {
-        PauseTransitions(record.kind == AuActionPause);
-    }
-    if (FirstInstance() == nullptr) return AU_Success;
-    switch (record.kind) {
-        case AuActionBreak:
-        case AuActionSeek:
-            return AU_Success;
-        default:
-            ActOnInstances(record);
-            return AU_Success;
-    }
+    return ExecuteOnInstancesExcept(record, false);
 }
 
 bool CAuMotionNode::HasMotionBusAbove() const {

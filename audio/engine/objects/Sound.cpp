@@ -172,6 +172,39 @@ void CAuLeafNode::UpdateInstancesFx(uint32_t slot) {
     ForEach(m_pInstances, [&](CAuPlaybackInstance* instance) { (void)instance->UpdateFx(slot); });
 }
 
+AURESULT CAuLeafNode::ExecuteOnInstances(AuActionRecord& record, bool seekable) {
+    if (record.alsoStateTransitions) PauseTransitions(record.kind == AuActionPause);
+    if (FirstInstance() == nullptr) return AU_Success;
+    switch (record.kind) {
+        case AuActionBreak:
+            return PlayToEnd(record.gameObject, record.targetID, record.playingID);
+        case AuActionSeek:
+            if (seekable) Seek(record, record.gameObject);
+            return AU_Success;
+        default:
+            ActOnInstances(record);
+            return AU_Success;
+    }
+}
+
+AURESULT CAuLeafNode::ExecuteOnInstancesExcept(AuActionRecord& record, bool seekable) {
+    if (record.gameObject == AU_INVALID_GAME_OBJECT) {
+        PauseTransitions(record.kind == AuActionPause);
+    }
+    if (FirstInstance() == nullptr) return AU_Success;
+    switch (record.kind) {
+        case AuActionBreak:
+            // Break only reaches instances named by the action itself.
+            return AU_Success;
+        case AuActionSeek:
+            if (seekable) Seek(record, record.gameObject);
+            return AU_Success;
+        default:
+            ActOnInstances(record);
+            return AU_Success;
+    }
+}
+
 //===-- sound --------------------------------------------------------------===//
 
 CAuSound* CAuSound::Create(AuUniqueID id) {
@@ -183,36 +216,11 @@ CAuSound* CAuSound::Create(AuUniqueID id) {
 }
 
 AURESULT CAuSound::ExecuteAction(AuActionRecord& record) {
-    if (record.alsoStateTransitions) PauseTransitions(record.kind == AuActionPause);
-    if (FirstInstance() == nullptr) return AU_Success;
-    switch (record.kind) {
-        case AuActionBreak:
-            return PlayToEnd(record.gameObject, record.targetID, record.playingID);
-        case AuActionSeek:
-            Seek(record, record.gameObject);
-            return AU_Success;
-        default:
-            ActOnInstances(record);
-            return AU_Success;
-    }
+    return ExecuteOnInstances(record, true);
 }
 
 AURESULT CAuSound::ExecuteActionExcept(AuActionRecord& record) {
-    if (record.gameObject == AU_INVALID_GAME_OBJECT) {
-        PauseTransitions(record.kind == AuActionPause);
-    }
-    if (FirstInstance() == nullptr) return AU_Success;
-    switch (record.kind) {
-        case AuActionBreak:
-            // Break only reaches instances named by the action itself.
-            return AU_Success;
-        case AuActionSeek:
-            Seek(record, record.gameObject);
-            return AU_Success;
-        default:
-            ActOnInstances(record);
-            return AU_Success;
-    }
+    return ExecuteOnInstancesExcept(record, true);
 }
 
 // The source description block of a sound item.

@@ -40,6 +40,11 @@ public:
     void Seek(const AuActionRecord& record, AuGameObjectID gameObject);
 
 protected:
+    // ExecuteAction and its Except form for a leaf with instances of its
+    // own; a seek reaches them only when the leaf's kind can seek.
+    AURESULT ExecuteOnInstances(AuActionRecord& record, bool seekable);
+    AURESULT ExecuteOnInstancesExcept(AuActionRecord& record, bool seekable);
+
     void ActOnInstances(const AuActionRecord& record) override;
     void NotifyInstances(const AuNotificationRecord& record) override;
     AURESULT PlayInstancesToEnd(AuGameObjectID gameObject, AuUniqueID nodeId,
