@@ -190,14 +190,7 @@ AURESULT CAuMotionNode::SetInitialValues(AuItemCursor& cursor, bool alreadyExist
     }
     const AURESULT result = SetNodeBaseParams(cursor, alreadyExists, false, feedbackData);
     if (result != AU_Success || alreadyExists) return result;
-    int16_t loopCount = 1;
-    uint16_t loopMinimum = 0;
-    uint16_t loopMaximum = 0;
-    if (!cursor.Read(loopCount) || !cursor.Read(loopMinimum) || !cursor.Read(loopMaximum))
-        return AU_BankReadShort;
-    m_loopCount = loopCount;
-    SetLoopRange(static_cast<int16_t>(loopMinimum), static_cast<int16_t>(loopMaximum));
-    return AU_Success;
+    return ReadLoopBlock(cursor);
 }
 
 namespace {

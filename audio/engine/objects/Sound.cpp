@@ -205,6 +205,18 @@ AURESULT CAuLeafNode::ExecuteOnInstancesExcept(AuActionRecord& record, bool seek
     }
 }
 
+AURESULT CAuLeafNode::ReadLoopBlock(AuItemCursor& cursor) {
+    int16_t loopCount = 1;
+    uint16_t loopMinimum = 0;
+    uint16_t loopMaximum = 0;
+    if (!cursor.Read(loopCount) || !cursor.Read(loopMinimum) || !cursor.Read(loopMaximum)) {
+        return AU_BankReadShort;
+    }
+    m_loopCount = loopCount;
+    SetLoopRange(static_cast<int16_t>(loopMinimum), static_cast<int16_t>(loopMaximum));
+    return AU_Success;
+}
+
 //===-- sound --------------------------------------------------------------===//
 
 CAuSound* CAuSound::Create(AuUniqueID id) {
@@ -289,15 +301,7 @@ AURESULT CAuSound::SetInitialValues(AuItemCursor& cursor, bool alreadyExists, bo
     if (result != AU_Success) return result;
     SetSource(source);
     if (alreadyExists) return AU_Success;
-    int16_t loopCount = 1;
-    uint16_t loopMinimum = 0;
-    uint16_t loopMaximum = 0;
-    if (!cursor.Read(loopCount) || !cursor.Read(loopMinimum) || !cursor.Read(loopMaximum)) {
-        return AU_BankReadShort;
-    }
-    m_loopCount = loopCount;
-    SetLoopRange(static_cast<int16_t>(loopMinimum), static_cast<int16_t>(loopMaximum));
-    return AU_Success;
+    return ReadLoopBlock(cursor);
 }
 
 namespace {

@@ -45,6 +45,10 @@ protected:
     AURESULT ExecuteOnInstances(AuActionRecord& record, bool seekable);
     AURESULT ExecuteOnInstancesExcept(AuActionRecord& record, bool seekable);
 
+    // The loop block that ends a new leaf's item: loop count, then loop
+    // range. AU_BankReadShort when it runs past the item.
+    AURESULT ReadLoopBlock(AuItemCursor& cursor);
+
     void ActOnInstances(const AuActionRecord& record) override;
     void NotifyInstances(const AuNotificationRecord& record) override;
     AURESULT PlayInstancesToEnd(AuGameObjectID gameObject, AuUniqueID nodeId,
