@@ -244,74 +244,65 @@ bool Picks(CAuMusicCtx& ctx, const CAuAudioNode* node, CAuRegisteredObj* gameObj
     return playingId == 0 || instance->PlayingID() == playingId;
 }
 
+// Calls `act` on each top-level context that Picks; the next one is read
+// first because `act` may take the context out of the list.
+template <typename Act>
+void ForEachPicked(CAuMusicCtx* head, const CAuAudioNode* node, CAuRegisteredObj* gameObject,
+                   AuPlayingID playingId, Act act) {
+    for (CAuMusicCtx* ctx = head; ctx != nullptr;) {
+        CAuMusicCtx* next = ctx->nextTopLevel;
+        if (Picks(*ctx, node, gameObject, playingId)) act(*ctx);
+        ctx = next;
+    }
+}
+
 }  // namespace
 
 AURESULT CAuMusicRenderer::Stop(const CAuAudioNode* node, CAuRegisteredObj* gameObject,
                                 const AuMusicFade& transition, AuPlayingID playingId) {
     AURESULT result = AU_Success;
-    for (CAuMusicCtx* ctx = m_pHead; ctx != nullptr;) {
-        CAuMusicCtx* next = ctx->nextTopLevel;
-        if (Picks(*ctx, node, gameObject, playingId) && ctx->Stop(transition, -1) != AU_Success) {
-            result = AU_Fail;
-        }
-        ctx = next;
-    }
+    ForEachPicked(m_pHead, node, gameObject, playingId, [&](CAuMusicCtx& ctx) {
+        if (ctx.Stop(transition, -1) != AU_Success) result = AU_Fail;
+    });
     return result;
 }
 
 AURESULT CAuMusicRenderer::Pause(const CAuAudioNode* node, CAuRegisteredObj* gameObject,
                                  const AuMusicFade& transition) {
     AURESULT result = AU_Success;
-    for (CAuMusicCtx* ctx = m_pHead; ctx != nullptr;) {
-        CAuMusicCtx* next = ctx->nextTopLevel;
-        if (Picks(*ctx, node, gameObject, 0) && ctx->Pause(transition) != AU_Success) {
-            result = AU_Fail;
-        }
-        ctx = next;
-    }
+    ForEachPicked(m_pHead, node, gameObject, 0, [&](CAuMusicCtx& ctx) {
+        if (ctx.Pause(transition) != AU_Success) result = AU_Fail;
+    });
     return result;
 }
 
 AURESULT CAuMusicRenderer::Resume(const CAuAudioNode* node, CAuRegisteredObj* gameObject,
                                   const AuMusicFade& transition, bool isMasterResume) {
     AURESULT result = AU_Success;
-    for (CAuMusicCtx* ctx = m_pHead; ctx != nullptr;) {
-        CAuMusicCtx* next = ctx->nextTopLevel;
-        if (Picks(*ctx, node, gameObject, 0) &&
-            ctx->Resume(transition, isMasterResume) != AU_Success) {
-            result = AU_Fail;
-        }
-        ctx = next;
-    }
+    ForEachPicked(m_pHead, node, gameObject, 0, [&](CAuMusicCtx& ctx) {
+        if (ctx.Resume(transition, isMasterResume) != AU_Success) result = AU_Fail;
+    });
     return result;
 }
 
 void CAuMusicRenderer::SeekByTime(const CAuAudioNode* node, CAuRegisteredObj* gameObject,
                                   int32_t milliseconds, bool snapToMarker) {
-    for (CAuMusicCtx* ctx = m_pHead; ctx != nullptr;) {
-        CAuMusicCtx* next = ctx->nextTopLevel;
-        if (Picks(*ctx, node, gameObject, 0)) {
-            int32_t value = milliseconds;
-            if (ctx->SeekByTime(value, snapToMarker) == AU_Success && g_pPlayingMgr != nullptr) {
-                g_pPlayingMgr->NotifyMusicPlayStarted(ctx->Instance()->PlayingID());
-            }
+    ForEachPicked(m_pHead, node, gameObject, 0, [&](CAuMusicCtx& ctx) {
+        int32_t value = milliseconds;
+        if (ctx.SeekByTime(value, snapToMarker) == AU_Success && g_pPlayingMgr != nullptr) {
+            g_pPlayingMgr->NotifyMusicPlayStarted(ctx.Instance()->PlayingID());
         }
-        ctx = next;
-    }
+    });
 }
 
 void CAuMusicRenderer::SeekByPercent(const CAuAudioNode* node, CAuRegisteredObj* gameObject,
                                      float fraction, bool snapToMarker) {
-    for (CAuMusicCtx* ctx = m_pHead; ctx != nullptr;) {
-        CAuMusicCtx* next = ctx->nextTopLevel;
-        if (Picks(*ctx, node, gameObject, 0)) {
-            float value = fraction;
-            if (ctx->SeekByPercent(value, snapToMarker) == AU_Success && g_pPlayingMgr != nullptr) {
-                g_pPlayingMgr->NotifyMusicPlayStarted(ctx->Instance()->PlayingID());
-            }
+    ForEachPicked(m_pHead, node, gameObject, 0, [&](CAuMusicCtx& ctx) {
+        float value = fraction;
+        if (ctx.SeekByPercent(value, snapToMarker) == AU_Success && g_pPlayingMgr != nullptr) {
+            g_pPlayingMgr->NotifyMusicPlayStarted(ctx.Instance()->PlayingID());
         }
-        ctx = next;
-    }
+    });
 }
 
 //===-- frame --------------------------------------------------------------===//
