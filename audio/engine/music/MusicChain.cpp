@@ -13,16 +13,13 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/music/ChainContext.h"
 #include "audio/engine/music/MusicInstance.h"
+#include "audio/engine/music/MusicMeter.h"
 #include "audio/engine/music/MusicNode.h"
 #include "audio/engine/music/MusicRenderer.h"
 
 namespace {
 
 constexpr int32_t kChainFrame = static_cast<int32_t>(CAuMusicRenderer::kFrameSamples);
-
-int32_t ChainSaturated(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 }  // namespace
 
@@ -125,7 +122,7 @@ void CAuChainItem::ProcessFrame(int32_t anchor, uint32_t frameLength, int32_t co
     if (pending && int64_t{m_earliest} + anchor < static_cast<int64_t>(frameLength)) {
         ProcessEvents(anchor, frameLength);
     }
-    SetDelay(ChainSaturated(int64_t{Delay()} - consumed));
+    SetDelay(AuMusicSaturate(int64_t{Delay()} - consumed));
 }
 
 void CAuChainItem::ProcessEvents(int32_t anchor, uint32_t frameLength) {
@@ -176,7 +173,7 @@ void CAuChainItem::ProcessEvents(int32_t anchor, uint32_t frameLength) {
             record->flags |= AuStingerRecord::kStarted;
             if (record->ctx != nullptr) (void)record->ctx->Play(AuMusicFade{}, offset);
             // The command now marks the stinger's end.
-            command.time = ChainSaturated(int64_t{command.time} + std::max(record->duration, 0));
+            command.time = AuMusicSaturate(int64_t{command.time} + std::max(record->duration, 0));
             ++i;
             continue;
         }
@@ -199,7 +196,7 @@ void CAuChainItem::SetStartTopLevel(int32_t position) {
     if (position < 0) {
         // The anchor stays on the entry cue; the pre-entry plays before it.
         m_startPosition = 0;
-        delay = ChainSaturated(int64_t{delay} - position);
+        delay = AuMusicSaturate(int64_t{delay} - position);
     }
     m_playTime = -delay;
     m_fadeIn = AuMusicFade{};
@@ -214,13 +211,13 @@ void CAuChainItem::SetStart(int32_t entryPosition, const AuMusicFade& fadeIn, bo
     if (m_pSegmentCtx != nullptr) {
         int32_t from = entryPosition;
         if (fadeIn.time > 0) {
-            from = ChainSaturated(int64_t{entryPosition} + fadeIn.offset);
+            from = AuMusicSaturate(int64_t{entryPosition} + fadeIn.offset);
         } else if (playPreEntry) {
-            from = ChainSaturated(int64_t{entryPosition} -
-                                  m_pSegmentCtx->Segment().Grid().GetEntryPosition());
+            from = AuMusicSaturate(int64_t{entryPosition} -
+                                   m_pSegmentCtx->Segment().Grid().GetEntryPosition());
         }
         const int32_t positioned = m_pSegmentCtx->SetStartPosition(from, playPreEntry);
-        delay = ChainSaturated(int64_t{positioned} + entryPosition - from);
+        delay = AuMusicSaturate(int64_t{positioned} + entryPosition - from);
     }
     m_playTime = -delay;
     m_fadeIn = AuMusicFade{};
@@ -286,14 +283,14 @@ int32_t CAuChainItem::SearchStart() const {
     if (m_pSegmentCtx != nullptr) {
         position = m_pSegmentCtx->Cursor();
     } else {
-        position = ChainSaturated(-int64_t{Delay()});  // the time since the anchor
+        position = AuMusicSaturate(-int64_t{Delay()});  // the time since the anchor
     }
     return std::max({position, 0, m_startPosition});
 }
 
 AURESULT CAuChainItem::FindSyncPoint(int32_t lead, uint32_t syncType, bool allowPreEntry,
                                      int32_t limit, int32_t& point) const {
-    const int32_t from = ChainSaturated(int64_t{SearchStart()} + std::max(lead, 0));
+    const int32_t from = AuMusicSaturate(int64_t{SearchStart()} + std::max(lead, 0));
     int32_t position = 0;
     if (m_pSegmentCtx == nullptr) {
         if (syncType != AuMusicSync_Immediate) return AU_Fail;
@@ -305,7 +302,7 @@ AURESULT CAuChainItem::FindSyncPoint(int32_t lead, uint32_t syncType, bool allow
             return AU_Fail;
         }
     }
-    const int32_t fromAnchor = ChainSaturated(int64_t{position} - m_startPosition);
+    const int32_t fromAnchor = AuMusicSaturate(int64_t{position} - m_startPosition);
     if (fromAnchor > limit) return AU_Fail;
     point = fromAnchor;
     return AU_Success;
@@ -315,10 +312,10 @@ void CAuChainItem::OnSegmentStopped(int32_t frameOffset) {
     // Both are over, whatever their time said.
     m_playPending = false;
     m_stopPending = false;
-    m_playTime = ChainSaturated(-int64_t{Delay()} - 1);
+    m_playTime = AuMusicSaturate(-int64_t{Delay()} - 1);
     m_stopTime = m_playTime;
     const int32_t stoppedAt =
-        ChainSaturated(int64_t{frameOffset < 0 ? kChainFrame : frameOffset} - Delay());
+        AuMusicSaturate(int64_t{frameOffset < 0 ? kChainFrame : frameOffset} - Delay());
     for (uint32_t i = 0; i < m_commands.Length();) {
         const AuChainCommand command = m_commands[i];
         const bool startedStinger = command.kind == AuChainCommand::kStinger &&
@@ -428,14 +425,14 @@ void CAuMusicChain::Process(uint32_t frameLength) {
                 if (walked != kMaxNodesPerFrame) OnItemBecameCurrent(item, item->StartPosition());
             }
             const int32_t delayBefore = item->Delay();
-            item->ProcessFrame(ChainSaturated(anchor), frameLength, static_cast<int32_t>(left));
+            item->ProcessFrame(AuMusicSaturate(anchor), frameLength, static_cast<int32_t>(left));
             if (delayBefore >= 0) {
                 // Later nodes are timed from this anchor.
                 left = std::max<int64_t>(left - delayBefore, 0);
                 base = anchor;
             }
         } else {
-            node->SetDelay(ChainSaturated(int64_t{node->Delay()} - left));
+            node->SetDelay(AuMusicSaturate(int64_t{node->Delay()} - left));
         }
         if (walked == kMaxNodesPerFrame) {
             StopGenerating();
@@ -450,7 +447,7 @@ void CAuMusicChain::ProcessChainOnly(int32_t anchor, uint32_t frameLength) {
     for (CAuChainNode* node = m_pHead; node != nullptr; node = node->m_pNext) {
         at += node->Delay();
         if (!node->IsActive()) continue;
-        static_cast<CAuChainItem*>(node)->ProcessFrame(ChainSaturated(at), frameLength, 0);
+        static_cast<CAuChainItem*>(node)->ProcessFrame(AuMusicSaturate(at), frameLength, 0);
     }
 }
 
@@ -523,7 +520,7 @@ int32_t CAuMusicChain::ComputeLead() const {
         first = false;
         lead = std::max(lead, -(int64_t{static_cast<CAuChainItem*>(node)->Earliest()} + delays));
     }
-    return lead == INT64_MIN ? 0 : ChainSaturated(std::max<int64_t>(lead, 0));
+    return lead == INT64_MIN ? 0 : AuMusicSaturate(std::max<int64_t>(lead, 0));
 }
 
 AURESULT CAuMusicChain::PrependStartMarker() {

@@ -18,6 +18,7 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/music/ChainContext.h"
 #include "audio/engine/music/MusicChain.h"
+#include "audio/engine/music/MusicMeter.h"
 #include "audio/engine/music/MusicNode.h"
 #include "audio/engine/music/MusicRenderer.h"
 #include "audio/engine/music/MusicTrack.h"
@@ -27,10 +28,6 @@
 namespace {
 
 constexpr int32_t kInstanceFrame = static_cast<int32_t>(CAuMusicRenderer::kFrameSamples);
-
-int32_t InstanceSaturated(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 bool InstanceIsMusicNode(const CAuAudioNode* node) {
     if (node == nullptr) return false;
@@ -56,7 +53,7 @@ const AuStinger* InstanceFindStinger(const CAuMusicNode* node, AuUniqueID trigge
 int32_t InstanceNextAnchor(CAuChainItem& item, CAuChainCtx* ctx, CAuMusicChain& chain) {
     int32_t nextDelay = 0;
     if (item.GetNext(ctx, chain, nextDelay) == nullptr) return INT32_MAX;
-    return item.Delay() < 0 ? InstanceSaturated(int64_t{nextDelay} - item.Delay()) : nextDelay;
+    return item.Delay() < 0 ? AuMusicSaturate(int64_t{nextDelay} - item.Delay()) : nextDelay;
 }
 
 }  // namespace
@@ -156,8 +153,7 @@ void CAuMusicInstance::FlushStingers() {
 void CAuMusicInstance::AgeStingers() {
     for (AuStingerRecord* record = m_pStingers; record != nullptr;) {
         AuStingerRecord* next = record->next;
-        record->dontRepeatLeft =
-            InstanceSaturated(int64_t{record->dontRepeatLeft} - kInstanceFrame);
+        record->dontRepeatLeft = AuMusicSaturate(int64_t{record->dontRepeatLeft} - kInstanceFrame);
         if (record->ctx != nullptr) {
             // Stinger segments are in no chain: they advance here.
             if (record->ctx->IsPlaying()) record->ctx->Process(0);
@@ -243,8 +239,8 @@ CAuMusicInstance::StingerResult CAuMusicInstance::PlaceStinger(CAuMusicChain& ch
         }
         lookAhead = ctx->SetStartPosition(0, true);
         const CAuSegmentGrid& grid = segment->Grid();
-        duration = InstanceSaturated(int64_t{lookAhead} + grid.GetActiveDuration() +
-                                     grid.GetPostExitDuration());
+        duration = AuMusicSaturate(int64_t{lookAhead} + grid.GetActiveDuration() +
+                                   grid.GetPostExitDuration());
     }
 
     const int32_t waited = isNext ? item.Delay() : 0;
@@ -265,7 +261,7 @@ CAuMusicInstance::StingerResult CAuMusicInstance::PlaceStinger(CAuMusicChain& ch
     const int64_t dontRepeat = int64_t{stinger->dontRepeatTime} * (AuMusicSampleRate() / 1000);
     record->triggerId = triggerId;
     record->segmentId = stinger->segmentId;
-    record->dontRepeatLeft = InstanceSaturated(fromNow + dontRepeat);
+    record->dontRepeatLeft = AuMusicSaturate(fromNow + dontRepeat);
     record->duration = duration;
     record->ctx = ctx;
     record->flags = ctx == nullptr ? AuStingerRecord::kStarted : 0;
@@ -274,7 +270,7 @@ CAuMusicInstance::StingerResult CAuMusicInstance::PlaceStinger(CAuMusicChain& ch
     m_pStingers = record;
 
     AuChainCommand command;
-    command.time = InstanceSaturated(int64_t{point} - lookAhead);
+    command.time = AuMusicSaturate(int64_t{point} - lookAhead);
     command.kind = AuChainCommand::kStinger;
     command.stinger = record;
     if (item.AddCommand(command) != AU_Success) {
@@ -305,7 +301,7 @@ void CAuMusicInstance::SendMusicSyncs() {
             const CAuMusicSegment& segment = ctx->Segment();
             const AuMusicMeter meter = segment.EffectiveMeter();
             const AuMusicSyncCounts counts =
-                AuCountMusicSyncs(meter, &segment.Grid(), InstanceSaturated(position),
+                AuCountMusicSyncs(meter, &segment.Grid(), AuMusicSaturate(position),
                                   static_cast<uint32_t>(part), flags);
             AuSendMusicSyncs(*g_pPlayingMgr, m_params.playingID, counts, meter, rate);
         }
@@ -374,7 +370,7 @@ int32_t CAuMusicInstance::GetStateChangeDelay(AuUniqueID stateGroup, uint32_t& i
         if (currentSearch == SyncSearch::Immediate) return 0;
         if (currentSearch == SyncSearch::Found) {
             position = point;
-            return InstanceSaturated(int64_t{current->Delay()} + point);
+            return AuMusicSaturate(int64_t{current->Delay()} + point);
         }
     }
     if (next == nullptr) return 0;
@@ -388,7 +384,7 @@ int32_t CAuMusicInstance::GetStateChangeDelay(AuUniqueID stateGroup, uint32_t& i
             SearchStateSync(*next, stateGroup, InstanceNextAnchor(*next, &m_ctx, *chain), point)) {
             case SyncSearch::Found:
                 position = point;
-                return InstanceSaturated(int64_t{untilNext} + point);
+                return AuMusicSaturate(int64_t{untilNext} + point);
             case SyncSearch::Immediate:
             case SyncSearch::NotUsed:
                 // On the next segment's anchor, where the current one's music ends.
@@ -400,7 +396,7 @@ int32_t CAuMusicInstance::GetStateChangeDelay(AuUniqueID stateGroup, uint32_t& i
     }
     if (!currentUses) return 0;
     // An empty item ends the music: the change waits for its anchor.
-    position = InstanceSaturated(int64_t{untilNext} - current->Delay());
+    position = AuMusicSaturate(int64_t{untilNext} - current->Delay());
     return untilNext;
 }
 

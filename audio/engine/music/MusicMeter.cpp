@@ -1,6 +1,8 @@
 // Meters of music nodes and the music engine's time conversions.
 #include "audio/engine/music/MusicMeter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -96,6 +98,10 @@ int32_t AuMusicMsToSamples(double milliseconds, uint32_t sampleRate) {
     if (rounded >= kInt32Max) return std::numeric_limits<int32_t>::max();
     if (rounded <= kInt32Min) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(rounded);
+}
+
+int32_t AuMusicSaturate(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 int32_t AuMusicSamplesToMs(int32_t samples, uint32_t sampleRate) {

@@ -61,3 +61,6 @@ int32_t AuMusicMsToSamples(double milliseconds, uint32_t sampleRate);
 // round(samples x 1000 / rate), halves away from zero, saturating; 0 at a
 // rate of 0.
 int32_t AuMusicSamplesToMs(int32_t samples, uint32_t sampleRate);
+// `value` clamped to the 32-bit range: positions and delays are kept in 32
+// bits while their sums and differences are worked out in 64.
+int32_t AuMusicSaturate(int64_t value);

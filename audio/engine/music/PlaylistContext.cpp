@@ -19,10 +19,6 @@
 
 namespace {
 
-int32_t PlaylistSaturated(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // The loaded segment of `id`, with one reference; null when there is none.
 CAuMusicSegment* PlaylistFindSegment(AuUniqueID id) {
     if (id == 0 || g_pIndex == nullptr) return nullptr;
@@ -185,7 +181,7 @@ int32_t CAuPlaylistCtx::LeavingPoint(const CAuChainItem& previous,
         point <= start) {
         point = grid.GetActiveDuration();
     }
-    return PlaylistSaturated(int64_t{point} - start);
+    return AuMusicSaturate(int64_t{point} - start);
 }
 
 CAuChainItem* CAuPlaylistCtx::AppendSegment(CAuChainItem* previous, AuUniqueID segmentId,
@@ -205,17 +201,17 @@ CAuChainItem* CAuPlaylistCtx::AppendSegment(CAuChainItem* previous, AuUniqueID s
             offset = -int64_t{out};
             const int64_t fadeSamples = std::max<int64_t>(int64_t{out} + leaving.fade.offset, 0);
             fadeOut.time = static_cast<uint32_t>(
-                std::max(AuMusicSamplesToMs(PlaylistSaturated(fadeSamples), rate), 0));
+                std::max(AuMusicSamplesToMs(AuMusicSaturate(fadeSamples), rate), 0));
         }
         if (fadeOut.time == 0 && offset == 0 && leaving.playPostExit) {
             offset = grid.GetPostExitDuration();
         }
-        previous->SetStop(fadeOut, PlaylistSaturated(offset + grid.GetActiveDuration() - start));
+        previous->SetStop(fadeOut, AuMusicSaturate(offset + grid.GetActiveDuration() - start));
     }
     // Anchors count from the previous item's anchor until it has come, from
     // now after.
     const int32_t delay = previous != nullptr && previous->Delay() < 0
-                              ? PlaylistSaturated(int64_t{out} + previous->Delay())
+                              ? AuMusicSaturate(int64_t{out} + previous->Delay())
                               : out;
 
     CAuSegmentCtx* segmentCtx = nullptr;

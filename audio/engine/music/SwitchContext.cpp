@@ -20,6 +20,7 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/StateMgr.h"
 #include "audio/engine/music/MusicInstance.h"
+#include "audio/engine/music/MusicMeter.h"
 #include "audio/engine/music/MusicNode.h"
 #include "audio/engine/music/MusicRenderer.h"
 #include "audio/engine/music/PlaylistContext.h"
@@ -40,12 +41,8 @@ constexpr uint32_t kMaxSameTimeSearches = 64;
 // whose next segment always comes before it.
 constexpr uint32_t kMaxSourceCandidates = 2 * kMaxTransitionRuleLookups;
 
-int32_t SwitchSaturated(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 int32_t SwitchMsToSamples(uint32_t milliseconds) {
-    return SwitchSaturated(int64_t{milliseconds} * (AuMusicSampleRate() / 1000));
+    return AuMusicSaturate(int64_t{milliseconds} * (AuMusicSampleRate() / 1000));
 }
 
 bool IsMusicNodeKind(const CAuAudioNode& node) {
@@ -93,7 +90,7 @@ bool NextInChain(CAuMusicChain& chain, CAuChainItem*& item, int32_t& anchorNow) 
     }
     if (next == nullptr) return false;
     anchorNow =
-        item->Delay() < 0 ? next->Delay() : SwitchSaturated(int64_t{anchorNow} + next->Delay());
+        item->Delay() < 0 ? next->Delay() : AuMusicSaturate(int64_t{anchorNow} + next->Delay());
     item = next;
     return true;
 }
@@ -447,7 +444,7 @@ bool CAuMusicSwitchCtx::ScheduleTransition(CAuChainCtx* dest, CAuChainItem*& des
             handled = true;
         else
             source.anchorNow =
-                SwitchSaturated(int64_t{last->delay} + std::max(source.item->Delay(), 0));
+                AuMusicSaturate(int64_t{last->delay} + std::max(source.item->Delay(), 0));
     }
     if (!handled && setAside.Length() != 0) {
         const CAuAudioNode* comingNode =
@@ -497,7 +494,7 @@ bool CAuMusicSwitchCtx::ScheduleTransition(CAuChainCtx* dest, CAuChainItem*& des
             source.item = source.chain != nullptr ? source.chain->Current() : nullptr;
             if (source.item == nullptr) break;
             source.anchorNow =
-                SwitchSaturated(int64_t{record->delay} + std::max(source.item->Delay(), 0));
+                AuMusicSaturate(int64_t{record->delay} + std::max(source.item->Delay(), 0));
             continue;
         }
         if (!NextInChain(*source.chain, source.item, source.anchorNow)) break;
@@ -536,11 +533,11 @@ bool CAuMusicSwitchCtx::FindTransitionPoint(const SourceCandidate& source,
             // What was planned after the entry moves with it.
             if (destFirst->IsStopPending()) {
                 destFirst->SetStop(destFirst->FadeOut(),
-                                   SwitchSaturated(int64_t{destFirst->StopTime()} - moved));
+                                   AuMusicSaturate(int64_t{destFirst->StopTime()} - moved));
             }
             for (CAuChainNode* node = destFirst->Next(); node != nullptr; node = node->Next()) {
                 if (!node->IsActive()) continue;
-                node->SetDelay(std::max(0, SwitchSaturated(int64_t{node->Delay()} - moved)));
+                node->SetDelay(std::max(0, AuMusicSaturate(int64_t{node->Delay()} - moved)));
                 break;
             }
         }
@@ -559,13 +556,13 @@ bool CAuMusicSwitchCtx::FindTransitionPoint(const SourceCandidate& source,
             found = static_cast<int32_t>(fromAnchor);
             return true;
         }
-        const int32_t ahead = SwitchSaturated(int64_t{wanted} - std::max(source.anchorNow, 0));
+        const int32_t ahead = AuMusicSaturate(int64_t{wanted} - std::max(source.anchorNow, 0));
         return source.item->FindSyncPoint(std::max(ahead, 0), rule.syncType, sameTime, limit,
                                           found) == AU_Success;
     };
 
     const int32_t fadeLead =
-        SwitchSaturated(int64_t{SwitchMsToSamples(rule.sourceFade.time)} - rule.sourceFade.offset);
+        AuMusicSaturate(int64_t{SwitchMsToSamples(rule.sourceFade.time)} - rule.sourceFade.offset);
     if (!placeDestination(source.item->SearchStart())) return false;
     if (!searchSource(std::max(fadeLead, lead), point)) return false;
     if (!sameTime) return true;
@@ -573,7 +570,7 @@ bool CAuMusicSwitchCtx::FindTransitionPoint(const SourceCandidate& source,
     // may need a longer lead, which a later point must leave room for.
     for (uint32_t search = 0; search < kMaxSameTimeSearches; ++search) {
         const int32_t sourcePosition =
-            SwitchSaturated(int64_t{point} + source.item->StartPosition());
+            AuMusicSaturate(int64_t{point} + source.item->StartPosition());
         if (!placeDestination(sourcePosition)) return false;
         if (int64_t{source.anchorNow} + point >= lead) return true;
         int32_t later = 0;
@@ -591,7 +588,7 @@ bool CAuMusicSwitchCtx::TryCandidate(const SourceCandidate& source, const AuTran
         CAuChainItem* next = source.item;
         int32_t nextAnchor = source.anchorNow;
         if (NextInChain(*source.chain, next, nextAnchor)) {
-            limit = SwitchSaturated(int64_t{nextAnchor} - source.anchorNow);
+            limit = AuMusicSaturate(int64_t{nextAnchor} - source.anchorNow);
         }
     }
 
@@ -636,12 +633,12 @@ bool CAuMusicSwitchCtx::TryCandidate(const SourceCandidate& source, const AuTran
             middle.ctx = bridgeCtx;
             middle.chain = bridgeCtx->GetChain();
             middle.item = bridgeFirst;
-            middle.anchorNow = SwitchSaturated(int64_t{source.anchorNow} + intoPoint);
+            middle.anchorNow = AuMusicSaturate(int64_t{source.anchorNow} + intoPoint);
             int32_t middleLimit = INT32_MAX;
             CAuChainItem* next = bridgeFirst;
             int32_t nextAnchor = middle.anchorNow;
             if (middle.chain != nullptr && NextInChain(*middle.chain, next, nextAnchor)) {
-                middleLimit = SwitchSaturated(int64_t{nextAnchor} - middle.anchorNow);
+                middleLimit = AuMusicSaturate(int64_t{nextAnchor} - middle.anchorNow);
             }
             int32_t outPoint = 0;
             int32_t outLead = 0;
@@ -683,7 +680,7 @@ CAuSwitchTransition* CAuMusicSwitchCtx::CreateRecord(const AuTransitionRule& rul
     CAuSwitchTransition* record = ListNewRecord();
     if (record == nullptr) return nullptr;
     record->fresh = m_inProcess;
-    record->delay = SwitchSaturated(int64_t{source.anchorNow} + point);
+    record->delay = AuMusicSaturate(int64_t{source.anchorNow} + point);
     if (destFirst != nullptr) destFirst->SetDelay(0);
 
     // Into the source chain, right after the item it leaves.
@@ -709,12 +706,12 @@ CAuSwitchTransition* CAuMusicSwitchCtx::CreateRecord(const AuTransitionRule& rul
     uint32_t fadeTime = rule.sourceFade.time;
     int32_t stopOffset = 0;
     if (fadeTime > 0) {
-        stopOffset = SwitchSaturated(int64_t{rule.sourceFade.offset} - SwitchMsToSamples(fadeTime));
+        stopOffset = AuMusicSaturate(int64_t{rule.sourceFade.offset} - SwitchMsToSamples(fadeTime));
         if (int64_t{record->delay} + stopOffset < 0) {
             // The fade cannot begin in the past: it begins now, shorter.
             const int64_t lost = -(int64_t{record->delay} + stopOffset);
-            stopOffset = SwitchSaturated(-int64_t{record->delay});
-            const int32_t lostMs = AuMusicSamplesToMs(SwitchSaturated(lost), rate);
+            stopOffset = AuMusicSaturate(-int64_t{record->delay});
+            const int32_t lostMs = AuMusicSamplesToMs(AuMusicSaturate(lost), rate);
             fadeTime = fadeTime > static_cast<uint32_t>(std::max(lostMs, 0))
                            ? fadeTime - static_cast<uint32_t>(std::max(lostMs, 0))
                            : 0;
@@ -740,14 +737,14 @@ CAuSwitchTransition* CAuMusicSwitchCtx::CreateRecord(const AuTransitionRule& rul
         const int64_t end = rule.playPostExit
                                 ? int64_t{grid.GetActiveDuration()} + grid.GetPostExitDuration()
                                 : grid.GetActiveDuration();
-        item->SetStop(item->FadeOut(), SwitchSaturated(end - item->StartPosition()));
+        item->SetStop(item->FadeOut(), AuMusicSaturate(end - item->StartPosition()));
     }
 
     // The destination: its play comes `lead` early, its fade-in at the point.
     record->destFade = rule.destinationFade;
     if (dest->IsEmptyCtx()) record->destFade.time = 0;
     if (record->destFade.time > 0) {
-        record->destFade.offset = SwitchSaturated(int64_t{record->destFade.offset} + lead);
+        record->destFade.offset = AuMusicSaturate(int64_t{record->destFade.offset} + lead);
     }
     record->playOffset = -lead;
     record->playPending = true;
@@ -769,7 +766,7 @@ void CAuMusicSwitchCtx::CancelWithRestoration(CAuSwitchTransition* record) {
         if (record->stopIssued) {
             // The source comes back up over as long as it faded so far.
             const int64_t faded = -(int64_t{record->delay} + record->stopOffset);
-            const int32_t fadedMs = AuMusicSamplesToMs(SwitchSaturated(std::max<int64_t>(faded, 0)),
+            const int32_t fadedMs = AuMusicSamplesToMs(AuMusicSaturate(std::max<int64_t>(faded, 0)),
                                                        AuMusicSampleRate());
             AuMusicFade back{};
             back.time =
@@ -889,7 +886,7 @@ void CAuMusicSwitchCtx::Process(uint32_t frameLength) {
             dest->Release();
         }
         if (record->delay >= kSwitchDelayFloor) {
-            record->delay = SwitchSaturated(int64_t{record->delay} - n);
+            record->delay = AuMusicSaturate(int64_t{record->delay} - n);
         }
         const bool stillListed = record->inList;
         record->Release();
