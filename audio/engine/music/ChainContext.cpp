@@ -8,6 +8,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/music/MusicInstance.h"
+#include "audio/engine/music/MusicMeter.h"
 #include "audio/engine/music/MusicNode.h"
 #include "audio/engine/music/MusicRenderer.h"
 #include "audio/engine/music/SegmentContext.h"
@@ -165,8 +166,7 @@ AURESULT CAuSingleSegmentCtx::SeekTo(int32_t position) {
 
 AURESULT CAuSingleSegmentCtx::SeekByTime(int32_t& milliseconds, bool snapToMarker) {
     const uint32_t rate = AuMusicSampleRate();
-    int64_t position = int64_t{milliseconds} * (rate / 1000);
-    position = std::clamp<int64_t>(position, INT32_MIN, INT32_MAX);
+    int64_t position = AuMusicWholeMsToSamples(milliseconds, rate);
     const CAuSegmentGrid& grid = m_pSegment->Grid();
     if (snapToMarker) {
         const uint32_t marker = grid.FindNearestMarker(static_cast<int32_t>(position));

@@ -104,6 +104,10 @@ int32_t AuMusicSaturate(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+int32_t AuMusicWholeMsToSamples(int64_t milliseconds, uint32_t sampleRate) {
+    return AuMusicSaturate(milliseconds * (sampleRate / 1000));
+}
+
 int32_t AuMusicSamplesToMs(int32_t samples, uint32_t sampleRate) {
     if (sampleRate == 0) return 0;
     double rounded = std::round(static_cast<double>(samples) * 1000.0 / sampleRate);

@@ -64,3 +64,7 @@ int32_t AuMusicSamplesToMs(int32_t samples, uint32_t sampleRate);
 // `value` clamped to the 32-bit range: positions and delays are kept in 32
 // bits while their sums and differences are worked out in 64.
 int32_t AuMusicSaturate(int64_t value);
+// milliseconds x whole samples of one millisecond (rate / 1000), saturated:
+// the bank's fade and offset times and the seek times are whole
+// milliseconds counted this way.
+int32_t AuMusicWholeMsToSamples(int64_t milliseconds, uint32_t sampleRate);

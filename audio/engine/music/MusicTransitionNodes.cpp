@@ -7,23 +7,17 @@
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/StateMgr.h"
+#include "audio/engine/music/MusicMeter.h"
 #include "audio/engine/objects/RanSeqContainer.h"
 
 namespace {
-
-// Rule offsets are whole milliseconds times the samples of one millisecond,
-// kept in 32 bits.
-int32_t RuleOffsetToSamples(int32_t milliseconds) {
-    const int64_t samples = int64_t{milliseconds} * (AuMusicSampleRate() / 1000);
-    return static_cast<int32_t>(std::clamp<int64_t>(samples, INT32_MIN, INT32_MAX));
-}
 
 void ReadFade(AuItemCursor& cursor, AuMusicFade& fade) {
     int32_t offsetMs = 0;
     (void)cursor.Read(fade.time);  // the caller checked the room
     (void)cursor.Read(fade.curve);
     (void)cursor.Read(offsetMs);
-    fade.offset = RuleOffsetToSamples(offsetMs);
+    fade.offset = AuMusicWholeMsToSamples(offsetMs, AuMusicSampleRate());
 }
 
 template <class T>

@@ -41,10 +41,6 @@ constexpr uint32_t kMaxSameTimeSearches = 64;
 // whose next segment always comes before it.
 constexpr uint32_t kMaxSourceCandidates = 2 * kMaxTransitionRuleLookups;
 
-int32_t SwitchMsToSamples(uint32_t milliseconds) {
-    return AuMusicSaturate(int64_t{milliseconds} * (AuMusicSampleRate() / 1000));
-}
-
 bool IsMusicNodeKind(const CAuAudioNode& node) {
     const AuNodeType type = node.NodeType();
     return type == AuNodeMusicSegment || type == AuNodeMusicSwitch || type == AuNodeMusicRanSeq;
@@ -561,8 +557,9 @@ bool CAuMusicSwitchCtx::FindTransitionPoint(const SourceCandidate& source,
                                           found) == AU_Success;
     };
 
-    const int32_t fadeLead =
-        AuMusicSaturate(int64_t{SwitchMsToSamples(rule.sourceFade.time)} - rule.sourceFade.offset);
+    const int32_t fadeLead = AuMusicSaturate(
+        int64_t{AuMusicWholeMsToSamples(rule.sourceFade.time, AuMusicSampleRate())} -
+        rule.sourceFade.offset);
     if (!placeDestination(source.item->SearchStart())) return false;
     if (!searchSource(std::max(fadeLead, lead), point)) return false;
     if (!sameTime) return true;
@@ -706,7 +703,8 @@ CAuSwitchTransition* CAuMusicSwitchCtx::CreateRecord(const AuTransitionRule& rul
     uint32_t fadeTime = rule.sourceFade.time;
     int32_t stopOffset = 0;
     if (fadeTime > 0) {
-        stopOffset = AuMusicSaturate(int64_t{rule.sourceFade.offset} - SwitchMsToSamples(fadeTime));
+        stopOffset = AuMusicSaturate(int64_t{rule.sourceFade.offset} -
+                                     AuMusicWholeMsToSamples(fadeTime, rate));
         if (int64_t{record->delay} + stopOffset < 0) {
             // The fade cannot begin in the past: it begins now, shorter.
             const int64_t lost = -(int64_t{record->delay} + stopOffset);
