@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,11 +62,6 @@ protected:
         ASSERT_EQ(Start(), AU_Success);
         AuSeedContainerRandom(7);
     }
-    void TearDown() override {
-        AU::SoundEngine::Term();
-        m_images.clear();
-        EngineTest::TearDown();
-    }
 
     // A playlist container of these items, loaded from a bank of its own.
     CAuMusicPlaylistCntr* Load(const Items& items) {
@@ -78,12 +72,7 @@ protected:
         bankgen::BankDescription bank;
         bank.bankId = 0x7000 + m_nextId;
         bank.items.push_back(bankgen::MusicPlaylistItem(playlist));
-        m_images.push_back(std::make_unique<fv_bank_test::AlignedImage>(bankgen::WriteBank(bank)));
-        AuBankID bankId = 0;
-        if (AU::SoundEngine::LoadBank(m_images.back()->Data(), m_images.back()->Size(), bankId) !=
-            AU_Success) {
-            return nullptr;
-        }
+        if (m_banks.Load(bank) != AU_Success) return nullptr;
         tov::ScopedLock guard(AuGlobalLock());
         CAuIndexedObject* node = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, playlist.node.id);
         if (node == nullptr) return nullptr;
@@ -113,7 +102,7 @@ protected:
     }
 
 private:
-    std::vector<std::unique_ptr<fv_bank_test::AlignedImage>> m_images;
+    fv_bank_test::InPlaceBanks m_banks;
     uint32_t m_nextId = 0x5100;
 };
 
