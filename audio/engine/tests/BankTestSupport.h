@@ -16,9 +16,12 @@
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AuSettings.h"
+#include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/GlobalLimits.h"
+#include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/objects/AudioNode.h"
 #include "audio/engine/stream/StreamMgr.h"
 #include "tools/bankgen/BankWriter.h"
 
@@ -116,6 +119,21 @@ public:
 private:
     std::vector<std::unique_ptr<AlignedImage>> m_images;
 };
+
+// The node `id` in the node table, or null. The bank that brought it keeps
+// its reference, so the caller takes none.
+template <class Node = CAuAudioNode>
+Node* FindNode(AuUniqueID id) {
+    tov::ScopedLock guard(AuGlobalLock());
+    CAuIndexedObject* object = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id);
+    if (object == nullptr) return nullptr;
+    object->Release();
+    return static_cast<Node*>(object);
+}
+template <class Node = CAuAudioNode>
+Node* FindNode(const std::string& name) {
+    return FindNode<Node>(bankgen::BankIdFromName(name));
+}
 
 // The bank manager alone, on its thread, without the rest of the engine:
 // unloads are let go on the bank thread.

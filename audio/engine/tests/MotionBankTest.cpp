@@ -25,6 +25,7 @@
 namespace {
 
 using bankgen::BankIdFromName;
+using fv_bank_test::FindNode;
 
 constexpr float kMotionBankFeedbackDb = -4.0f;
 
@@ -36,14 +37,6 @@ protected:
     }
     AURESULT Load(const bankgen::BankDescription& description, AuBankID* bankId = nullptr) {
         return m_banks.Load(description, bankId);
-    }
-    // The node of `name`, or null; the node table keeps it.
-    static CAuAudioNode* Find(const std::string& name) {
-        tov::ScopedLock guard(AuGlobalLock());
-        CAuIndexedObject* object = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, BankIdFromName(name));
-        if (object == nullptr) return nullptr;
-        object->Release();
-        return static_cast<CAuAudioNode*>(object);
     }
     static CAuAudioNode* MasterMotionBus() {
         tov::ScopedLock guard(AuGlobalLock());
@@ -164,7 +157,7 @@ bankgen::BankDescription MotionBankOfEveryNode() {
 
 TEST_F(MotionBank, EveryNodeKindReadsItsFeedbackBlockAndWhatFollowsIt) {
     ASSERT_EQ(Load(MotionBankOfEveryNode()), AU_Success);
-    CAuAudioNode* motionBus = Find("Fb_Motion_Bus");
+    CAuAudioNode* motionBus = FindNode("Fb_Motion_Bus");
     ASSERT_NE(motionBus, nullptr);
     const struct {
         const char* name;
@@ -174,7 +167,7 @@ TEST_F(MotionBank, EveryNodeKindReadsItsFeedbackBlockAndWhatFollowsIt) {
                 {"Fb_Segment", 1},      {"Fb_Music_Switch", 1}, {"Fb_Playlist", 1}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        CAuAudioNode* node = Find(row.name);
+        CAuAudioNode* node = FindNode(row.name);
         ASSERT_NE(node, nullptr);
         tov::ScopedLock guard(AuGlobalLock());
         EXPECT_EQ(node->FeedbackBus(), motionBus);
@@ -183,7 +176,7 @@ TEST_F(MotionBank, EveryNodeKindReadsItsFeedbackBlockAndWhatFollowsIt) {
                         kMotionBankFeedbackDb);
         EXPECT_EQ(node->ChildCount(), row.children);
     }
-    auto* sound = static_cast<CAuLeafNode*>(Find("Fb_Sound_Mixer"));
+    auto* sound = static_cast<CAuLeafNode*>(FindNode("Fb_Sound_Mixer"));
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->LoopCount(), 3) << "the loop count follows the node block";
 }
@@ -228,7 +221,7 @@ TEST_F(MotionBank, TheFirstBusBankMakesItsMotionBusMasterAndLaterBanksDoNot) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.bank);
         ASSERT_EQ(Load(MotionBankOfBuses(row.bank, row.audioBus, row.motionBus)), AU_Success);
-        CAuAudioNode* expected = Find(std::string(row.master));
+        CAuAudioNode* expected = FindNode(std::string(row.master));
         ASSERT_NE(expected, nullptr);
         EXPECT_EQ(MasterMotionBus(), expected);
     }

@@ -23,6 +23,7 @@
 namespace {
 
 using bankgen::BankIdFromName;
+using fv_bank_test::FindNode;
 
 std::vector<uint8_t> MusicTestNodeBlock() {
     return bankgen::ActorNodeBlock(bankgen::ActorNodeBase{});
@@ -66,15 +67,6 @@ protected:
         bank.items = std::move(items);
         return bank;
     }
-    // The node of `name` in the node table, or null; the table keeps it.
-    template <class Node>
-    static Node* Find(const std::string& name) {
-        tov::ScopedLock guard(AuGlobalLock());
-        CAuIndexedObject* object = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, BankIdFromName(name));
-        if (object == nullptr) return nullptr;
-        object->Release();
-        return static_cast<Node*>(object);
-    }
 
     // What the music bank of the bank generator holds, node by node.
     static void ExpectMusicBankNodes();
@@ -90,14 +82,14 @@ TEST_F(MusicNodeBank, TheMusicBankLinksEveryKindOfNodeAndUnloadsThem) {
     ASSERT_EQ(AU::SoundEngine::UnloadBank(bankId, nullptr), AU_Success);
     for (const char* name : {"Mood", "Calm", "Calm_Track", "Song", "Verse"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(Find<CAuAudioNode>(name), nullptr);
+        EXPECT_EQ(FindNode<CAuAudioNode>(name), nullptr);
     }
 }
 
 void MusicNodeBank::ExpectMusicBankNodes() {
     tov::ScopedLock guard(AuGlobalLock());
 
-    auto* mood = Find<CAuMusicSwitch>("Mood");
+    auto* mood = FindNode<CAuMusicSwitch>("Mood");
     ASSERT_NE(mood, nullptr);
     EXPECT_EQ(mood->NodeType(), AuNodeMusicSwitch);
     EXPECT_EQ(mood->ChildCount(), 2u);
@@ -119,7 +111,7 @@ void MusicNodeBank::ExpectMusicBankNodes() {
     EXPECT_EQ(mood->Stinger(0).segmentId, BankIdFromName("Sting"));
     EXPECT_EQ(mood->Stinger(0).dontRepeatTime, 1000u);
 
-    auto* calm = Find<CAuMusicSegment>("Calm");
+    auto* calm = FindNode<CAuMusicSegment>("Calm");
     ASSERT_NE(calm, nullptr);
     EXPECT_EQ(calm->Parent(), mood);
     EXPECT_EQ(calm->Grid().GetDuration(), 96000);
@@ -131,7 +123,7 @@ void MusicNodeBank::ExpectMusicBankNodes() {
     EXPECT_EQ(meter.barDuration, 96000);
     EXPECT_EQ(meter.gridPeriod, 96000);
 
-    auto* track = Find<CAuMusicTrack>("Calm_Track");
+    auto* track = FindNode<CAuMusicTrack>("Calm_Track");
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->Parent(), calm);
     EXPECT_EQ(track->NodeCategory(), 8u);
@@ -145,7 +137,7 @@ void MusicNodeBank::ExpectMusicBankNodes() {
     EXPECT_EQ(clip.sourceDuration, 24000);
     EXPECT_EQ(clip.sourceOffset, 0);
 
-    auto* song = Find<CAuMusicPlaylistCntr>("Song");
+    auto* song = FindNode<CAuMusicPlaylistCntr>("Song");
     ASSERT_NE(song, nullptr);
     ASSERT_EQ(song->PlaylistItemCount(), 5u);
     const AuMusicPlaylistItem& root = song->PlaylistItem(0);
@@ -253,8 +245,8 @@ TEST_F(MusicNodeBank, CountsThatRunPastTheirItemAreRefusedAndOtherBanksStay) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Load(Bank(row.name, {row.item})), AU_BankReadShort);
-        EXPECT_EQ(Find<CAuAudioNode>(row.name), nullptr);
-        EXPECT_NE(Find<CAuMusicSegment>("Keeper"), nullptr);
+        EXPECT_EQ(FindNode<CAuAudioNode>(row.name), nullptr);
+        EXPECT_NE(FindNode<CAuMusicSegment>("Keeper"), nullptr);
     }
     // The same items with their true counts load.
     bankgen::MusicPlaylistDescription nested = MusicTestPlaylist("Nested");
@@ -278,7 +270,7 @@ TEST_F(MusicNodeBank, ClipsWithNothingToPlayAreDroppedAndOffsetsWrapIntoTheSourc
     track.subtrackCount = 2;
     ASSERT_EQ(Load(Bank("ClipBank", {bankgen::MusicTrackItem(track)})), AU_Success);
     tov::ScopedLock guard(AuGlobalLock());
-    auto* clips = Find<CAuMusicTrack>("Clips");
+    auto* clips = FindNode<CAuMusicTrack>("Clips");
     ASSERT_NE(clips, nullptr);
     EXPECT_EQ(clips->SubtrackCount(), 2u);
     ASSERT_EQ(clips->ClipCount(), 2u);
@@ -329,11 +321,11 @@ TEST_F(MusicNodeBank, ANodeWithAnInvalidMeterPlaysByItsAncestorsOrTheDefault) {
                              bankgen::MusicSwitchItem(outer)})),
                   AU_Success);
         tov::ScopedLock guard(AuGlobalLock());
-        const AuMusicMeter fromOuter = Find<CAuMusicSegment>("Inner" + suffix)->EffectiveMeter();
+        const AuMusicMeter fromOuter = FindNode<CAuMusicSegment>("Inner" + suffix)->EffectiveMeter();
         EXPECT_EQ(fromOuter.beatDuration, 48000);
         EXPECT_EQ(fromOuter.barDuration, 144000);
         EXPECT_EQ(fromOuter.gridPeriod, 48000);
-        const AuMusicMeter fallback = Find<CAuMusicSegment>("Lonely" + suffix)->EffectiveMeter();
+        const AuMusicMeter fallback = FindNode<CAuMusicSegment>("Lonely" + suffix)->EffectiveMeter();
         EXPECT_EQ(fallback.beatDuration, 24000);
         EXPECT_EQ(fallback.barDuration, 96000);
         EXPECT_EQ(fallback.gridPeriod, 96000);
@@ -357,7 +349,7 @@ TEST_F(MusicNodeBank, ATrackNamedAgainTakesTheNewSourcesAndClipsOnly) {
     ASSERT_EQ(Load(Bank("First", {bankgen::MusicTrackItem(first)})), AU_Success);
     ASSERT_EQ(Load(Bank("Second", {bankgen::MusicTrackItem(second)})), AU_Success);
     tov::ScopedLock guard(AuGlobalLock());
-    auto* track = Find<CAuMusicTrack>("Shared");
+    auto* track = FindNode<CAuMusicTrack>("Shared");
     ASSERT_NE(track, nullptr);
     ASSERT_EQ(track->SourceCount(), 2u);
     EXPECT_EQ(track->FindSource(10)->lookAhead, 4800);  // the first bank's look-ahead
@@ -374,7 +366,7 @@ TEST_F(MusicNodeBank, ASequenceTrackWalksItsSubtracksAcrossPlays) {
     track.subtrackCount = 3;
     ASSERT_EQ(Load(Bank("Walk", {bankgen::MusicTrackItem(track)})), AU_Success);
     tov::ScopedLock guard(AuGlobalLock());
-    auto* walker = Find<CAuMusicTrack>("Walker");
+    auto* walker = FindNode<CAuMusicTrack>("Walker");
     ASSERT_NE(walker, nullptr);
     std::vector<uint32_t> played;
     for (int i = 0; i < 5; ++i) played.push_back(walker->SelectSubtrack());

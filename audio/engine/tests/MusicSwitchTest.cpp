@@ -31,6 +31,7 @@
 namespace {
 
 using bankgen::BankIdFromName;
+using fv_bank_test::FindNode;
 
 // Banks of music switches over segments that each loop one tone. The meter
 // is 480 beats per minute in 4/4 at 48 kHz: beats of 6000 samples, bars of
@@ -173,16 +174,6 @@ bankgen::TransitionRuleDescription SwitchRule(uint32_t source, uint32_t destinat
     return rule;
 }
 
-// The node of `name`; the node table keeps it.
-template <class Node>
-Node* Find(const std::string& name) {
-    tov::ScopedLock guard(AuGlobalLock());
-    CAuIndexedObject* object = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, BankIdFromName(name));
-    if (object == nullptr) return nullptr;
-    object->Release();
-    return static_cast<Node*>(object);
-}
-
 class MusicSwitchBank : public EngineTest {
 protected:
     void SetUp() override {
@@ -220,7 +211,7 @@ TEST_F(MusicSwitchBank, RulesNameSegmentsOrTheirAncestorsBelowTheSwitch) {
         });
     Load(builder.Build());
 
-    auto* owner = Find<CAuMusicSwitch>("Top");
+    auto* owner = FindNode<CAuMusicSwitch>("Top");
     ASSERT_NE(owner, nullptr);
     struct Case {
         const char* source;  // null: an empty item
@@ -236,13 +227,13 @@ TEST_F(MusicSwitchBank, RulesNameSegmentsOrTheirAncestorsBelowTheSwitch) {
     for (const Case& row : cases) {
         SCOPED_TRACE(std::string(row.source ? row.source : "empty") + " to " +
                      (row.destination ? row.destination : "empty"));
-        const CAuMusicNode* source = row.source ? Find<CAuMusicNode>(row.source) : nullptr;
+        const CAuMusicNode* source = row.source ? FindNode<CAuMusicNode>(row.source) : nullptr;
         const CAuMusicNode* destination =
-            row.destination ? Find<CAuMusicNode>(row.destination) : nullptr;
+            row.destination ? FindNode<CAuMusicNode>(row.destination) : nullptr;
         const AuTransitionRuleMatch match = AuFindTransitionRule(*owner, source, destination);
         EXPECT_EQ(match.rule, &owner->Rule(row.rule));
         EXPECT_EQ(match.destinationAncestor,
-                  row.through ? Find<CAuMusicNode>(row.through) : nullptr);
+                  row.through ? FindNode<CAuMusicNode>(row.through) : nullptr);
     }
     // Past the lookup limit: leave at the exit cue after the post-exit and
     // enter at the entry cue, with no fades.
@@ -413,7 +404,7 @@ TEST_F(MusicSwitches, TwoChangesBeforeThePointKeepOnlyTheSecond) {
     EXPECT_NEAR(Hertz(tone, point, 4800), kSwitchToneC, 2.0) << "B never plays";
     EXPECT_NEAR(Hertz(tone, point + 4800, 9600), kSwitchToneC, 2.0);
     tov::ScopedLock guard(AuGlobalLock());
-    EXPECT_EQ(ComingNode(), Find<CAuAudioNode>("C"));
+    EXPECT_EQ(ComingNode(), FindNode<CAuAudioNode>("C"));
 }
 
 struct SwitchSameChildCase {
@@ -541,7 +532,7 @@ TEST_F(MusicSwitches, ChangingBackDuringTheFadeOutBringsTheSourceBack) {
     EXPECT_NEAR(Hertz(tone, point, 12000), kSwitchToneA, 2.0) << "B never comes";
     EXPECT_NEAR(Level(tone, point, 12000), full, 0.2);
     tov::ScopedLock guard(AuGlobalLock());
-    EXPECT_EQ(ComingNode(), Find<CAuAudioNode>("A"));
+    EXPECT_EQ(ComingNode(), FindNode<CAuAudioNode>("A"));
     ASSERT_NE(TopSwitch(), nullptr);
     EXPECT_FALSE(TopSwitch()->HasWaitingTransition());
 }
@@ -614,7 +605,7 @@ TEST_F(MusicSwitches, ANestedSwitchHoldsItsChangeUntilTheEnclosingTransitionStar
     tov::ScopedLock guard(AuGlobalLock());
     ASSERT_NE(inner(), nullptr);
     EXPECT_EQ(inner()->PendingSwitch(), 0u);
-    EXPECT_EQ(inner()->CurrentTransition()->destCtx->GetNode(), Find<CAuAudioNode>("B"));
+    EXPECT_EQ(inner()->CurrentTransition()->destCtx->GetNode(), FindNode<CAuAudioNode>("B"));
 }
 
 TEST_F(MusicSwitches, PastSixtyFourRuleLookupsTheDefaultRuleLeavesAtAnExitCue) {
@@ -640,7 +631,7 @@ TEST_F(MusicSwitches, PastSixtyFourRuleLookupsTheDefaultRuleLeavesAtAnExitCue) {
     ASSERT_TRUE(top->HasWaitingTransition());
     const CAuSwitchTransition* record = top->Transition(top->TransitionCount() - 1);
     ASSERT_NE(record->destCtx, nullptr);
-    EXPECT_EQ(record->destCtx->GetNode(), Find<CAuAudioNode>("B"));
+    EXPECT_EQ(record->destCtx->GetNode(), FindNode<CAuAudioNode>("B"));
     // The 65th repeat (anchored 64 beats after the first, which started the
     // music at sample 0) is left at its exit cue, its post-exit playing out.
     EXPECT_EQ(record->delay, 65 * 6000 - 11 * 256);
@@ -666,7 +657,7 @@ TEST_F(MusicSwitches, AMoveWithNoPointInAnEndlessPlaylistGivesUpAndTheMusicPlays
     tov::ScopedLock guard(AuGlobalLock());
     ASSERT_NE(TopSwitch(), nullptr);
     EXPECT_FALSE(TopSwitch()->HasWaitingTransition());
-    EXPECT_EQ(TopSwitch()->CurrentTransition()->destCtx->GetNode(), Find<CAuAudioNode>("Loop"));
+    EXPECT_EQ(TopSwitch()->CurrentTransition()->destCtx->GetNode(), FindNode<CAuAudioNode>("Loop"));
 }
 
 TEST_F(MusicSwitches, AStateGroupSwitchFollowsTheGlobalState) {

@@ -73,11 +73,7 @@ protected:
         bank.bankId = 0x7000 + m_nextId;
         bank.items.push_back(bankgen::MusicPlaylistItem(playlist));
         if (m_banks.Load(bank) != AU_Success) return nullptr;
-        tov::ScopedLock guard(AuGlobalLock());
-        CAuIndexedObject* node = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, playlist.node.id);
-        if (node == nullptr) return nullptr;
-        node->Release();  // the bank keeps it
-        return static_cast<CAuMusicPlaylistCntr*>(node);
+        return fv_bank_test::FindNode<CAuMusicPlaylistCntr>(playlist.node.id);
     }
 
     // The segments the iterator yields, at most `limit` of them; stops when
