@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/Sink.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
@@ -39,6 +44,16 @@ protected:
         AuMusicSettings music;
         music.lookAheadRatio = AuGetMusicLookAheadRatio();
         return AU::MusicEngine::Init(&music);
+    }
+
+    // Ends the batch and waits, with a generous cap, until the audio thread
+    // ran it.
+    static void Flush() {
+        const uint32_t target = g_pAudioMgr->GetBatchesQueued() + 1;
+        ASSERT_EQ(AU::SoundEngine::RenderAudio(), AU_Success);
+        for (int i = 0; i < 5000 && g_pAudioMgr->GetBatchesProcessed() < target; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(g_pAudioMgr->GetBatchesProcessed(), target);
     }
 
     AuInitSettings settings;

@@ -91,13 +91,6 @@ protected:
         made.push_back(object);
         return object;
     }
-    static void Flush() {
-        const uint32_t target = g_pAudioMgr->GetBatchesQueued() + 1;
-        ASSERT_EQ(AU::SoundEngine::RenderAudio(), AU_Success);
-        for (int i = 0; i < 5000 && g_pAudioMgr->GetBatchesProcessed() < target; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(g_pAudioMgr->GetBatchesProcessed(), target);
-    }
     OneLiveInstance live;
     std::vector<CAuIndexedObject*> made;
 };

@@ -59,15 +59,6 @@ protected:
         EngineTest::TearDown();
         for (uint16_t type : kWatched) CAuAudioMgr::SetCommandHandler(type, nullptr, nullptr);
     }
-
-    // Ends the batch and waits, with a generous cap, until the audio thread ran it.
-    static void Flush() {
-        const uint32_t target = g_pAudioMgr->GetBatchesQueued() + 1;
-        ASSERT_EQ(AU::SoundEngine::RenderAudio(), AU_Success);
-        for (int i = 0; i < 5000 && g_pAudioMgr->GetBatchesProcessed() < target; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(g_pAudioMgr->GetBatchesProcessed(), target);
-    }
 };
 
 TEST(NameHashing, NamesHashAsFnv1OfTheirLowerCase) {

@@ -22,13 +22,6 @@ protected:
         ASSERT_EQ(Start(), AU_Success);
         fv_motion_test::RegisterRecordingMotionDevices();
     }
-    static void Flush() {
-        const uint32_t target = g_pAudioMgr->GetBatchesQueued() + 1;
-        ASSERT_EQ(AU::SoundEngine::RenderAudio(), AU_Success);
-        for (int i = 0; i < 5000 && g_pAudioMgr->GetBatchesProcessed() < target; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(g_pAudioMgr->GetBatchesProcessed(), target);
-    }
 };
 
 TEST_F(MotionCommands, DevicesVolumesAndListenersTravelThroughTheQueue) {
