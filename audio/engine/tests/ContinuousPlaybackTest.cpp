@@ -101,6 +101,23 @@ void RecordContinuation(const AuPendingAction& record, uint32_t /*tick*/) {
     g_continuations.push_back({record.action->GetDelay(), action->CrossfadeMs()});
 }
 
+// The three short children of a capture follow one another with nothing
+// between them; `third` is where the third one's level begins.
+void ExpectChildrenJoinedOnTheNextSample(const fv_captured_tone::Tone& tone, size_t& third) {
+    // Where each child's level begins: the first sample of a new level.
+    std::vector<size_t> starts;
+    for (size_t i = 1; i < tone.left.size(); ++i) {
+        if (tone.left[i] != 0.0f && tone.left[i] > tone.left[i - 1] + 0.01f) starts.push_back(i);
+    }
+    ASSERT_GE(starts.size(), 2u);
+    const size_t second = starts[starts.size() - 2];
+    third = starts.back();
+    EXPECT_EQ(third - second, kShortFrames);
+    // Nothing between them: the sample before each join is the child before's.
+    EXPECT_NEAR(tone.left[second - 1] / tone.left[second], 0.5, 0.01);
+    EXPECT_NEAR(tone.left[third - 1] / tone.left[third], 2.0 / 3.0, 0.01);
+}
+
 class ContinuousPlayback : public fv_captured_tone::CapturedEngineTest {
 protected:
     void SetUp() override {
@@ -124,18 +141,8 @@ protected:
 TEST_F(ContinuousPlayback, ChildrenWithoutATransitionJoinOnTheNextSample) {
     const fv_captured_tone::Tone tone = Capture("Play_Joined", 20);
     ASSERT_TRUE(tone.heard);
-    // Where each child's level begins: the first sample of a new level.
-    std::vector<size_t> starts;
-    for (size_t i = 1; i < tone.left.size(); ++i) {
-        if (tone.left[i] != 0.0f && tone.left[i] > tone.left[i - 1] + 0.01f) starts.push_back(i);
-    }
-    ASSERT_GE(starts.size(), 2u);
-    const size_t second = starts[starts.size() - 2];
-    const size_t third = starts.back();
-    EXPECT_EQ(third - second, kShortFrames);
-    // Nothing between them: the sample before each join is the child before's.
-    EXPECT_NEAR(tone.left[second - 1] / tone.left[second], 0.5, 0.01);
-    EXPECT_NEAR(tone.left[third - 1] / tone.left[third], 2.0 / 3.0, 0.01);
+    size_t third = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectChildrenJoinedOnTheNextSample(tone, third));
     // The third ends after its own length and the play is over.
     EXPECT_NE(tone.left[third + kShortFrames - 1], 0.0f);
     EXPECT_EQ(tone.left[third + kShortFrames], 0.0f);
@@ -216,16 +223,8 @@ TEST_F(ContinuousPlayback, ASampleAccurateDynamicSequenceChainsItsItemsInOneVoic
     Render(20);
     const fv_captured_tone::Tone tone = StopCapture();
     ASSERT_TRUE(tone.heard);
-    std::vector<size_t> starts;
-    for (size_t i = 1; i < tone.left.size(); ++i) {
-        if (tone.left[i] != 0.0f && tone.left[i] > tone.left[i - 1] + 0.01f) starts.push_back(i);
-    }
-    ASSERT_GE(starts.size(), 2u);
-    const size_t second = starts[starts.size() - 2];
-    const size_t third = starts.back();
-    EXPECT_EQ(third - second, kShortFrames);
-    EXPECT_NEAR(tone.left[second - 1] / tone.left[second], 0.5, 0.01);
-    EXPECT_NEAR(tone.left[third - 1] / tone.left[third], 2.0 / 3.0, 0.01);
+    size_t third = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectChildrenJoinedOnTheNextSample(tone, third));
     EXPECT_EQ(tone.left[third + kShortFrames], 0.0f);
     EXPECT_EQ(Sequence::Close(id), AU_Success);
 }
