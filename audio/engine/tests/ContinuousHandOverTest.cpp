@@ -33,9 +33,7 @@ constexpr uint32_t kItemFrames = kHandOverRate / 10;  // 100 ms
 constexpr int16_t kItemLevel = 4000;
 constexpr uint32_t kGapMs = 40;
 
-uint32_t HandOverId(const std::string& name) {
-    return bankgen::BankIdFromName(name);
-}
+using bankgen::BankIdFromName;
 
 // Media ids by level and length: every sample tells whose it is.
 uint32_t HandOverMedia(int16_t level, uint32_t frames) {
@@ -51,7 +49,7 @@ struct HandOverBank {
         bank.bankId = BankIdFromName("HandOver");
         bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "HandOver"}}});
         BusDescription master;
-        master.id = masterId = HandOverId("Master");
+        master.id = masterId = BankIdFromName("Master");
         bank.items.push_back(BusItem(master, false));
     }
     uint32_t Sound(const std::string& name, int16_t level, uint32_t frames) {
@@ -66,7 +64,7 @@ struct HandOverBank {
             bank.media.push_back(Media{media, WriteWave(wave)});
         }
         SoundDescription sound;
-        sound.id = HandOverId(name);
+        sound.id = BankIdFromName(name);
         EXPECT_TRUE(InMemorySource(bank, media, sound.source));
         sound.nodeBlock = PlainNodeBlock(0, false);
         bank.items.push_back(SoundItem(sound));
@@ -76,7 +74,7 @@ struct HandOverBank {
                   const std::vector<uint32_t>& children) {
         using namespace bankgen;
         RanSeqDescription sequence;
-        sequence.id = HandOverId(name);
+        sequence.id = BankIdFromName(name);
         sequence.nodeBlock = PlainNodeBlock(masterId, true);
         sequence.mode = 1;
         sequence.continuous = true;
@@ -90,14 +88,14 @@ struct HandOverBank {
                uint32_t fadeMs, uint32_t flag) {
         using namespace bankgen;
         ActionDescription action;
-        action.id = HandOverId(name + "_Action");
+        action.id = BankIdFromName(name + "_Action");
         action.typeWord = typeWord;
-        action.target = HandOverId(target);
+        action.target = BankIdFromName(target);
         action.bankId = bank.bankId;
         action.fadeMs = fadeMs;
         action.flag = flag;
         bank.items.push_back(ActionItem(action));
-        bank.items.push_back(EventItem(HandOverId(name), {action.id}));
+        bank.items.push_back(EventItem(BankIdFromName(name), {action.id}));
     }
 };
 
@@ -129,7 +127,7 @@ bankgen::BankDescription HandOverBankDescription() {
         const uint32_t shortChild = made.Sound(container + "_Short", 2000, kItemFrames);
         const uint32_t longChild = made.Sound(container + "_Long", 4000, 2 * kItemFrames);
         const uint32_t last = made.Sound(container + "_Last", 8000, kItemFrames);
-        const uint32_t middle = HandOverId(container + "_Middle");
+        const uint32_t middle = BankIdFromName(container + "_Middle");
         if (container == "Layered") {
             bankgen::LayerContainerDescription layers;
             layers.id = middle;
@@ -140,7 +138,7 @@ bankgen::BankDescription HandOverBankDescription() {
             bankgen::SwitchDescription choice;
             choice.id = middle;
             choice.nodeBlock = bankgen::PlainNodeBlock(0, false);
-            choice.defaultValue = HandOverId("Both");
+            choice.defaultValue = BankIdFromName("Both");
             choice.children = {shortChild, longChild};
             choice.values = {{choice.defaultValue, {shortChild, longChild}}};
             made.bank.items.push_back(bankgen::SwitchContainerItem(choice));
@@ -155,7 +153,7 @@ bankgen::BankDescription HandOverBankDescription() {
                                              std::tuple{"OverlapLayer", uint8_t{1}, 50.0f}}) {
         const std::string container = name;
         bankgen::LayerContainerDescription layers;
-        layers.id = HandOverId(container + "_Layer");
+        layers.id = BankIdFromName(container + "_Layer");
         layers.nodeBlock = bankgen::PlainNodeBlock(0, false);
         layers.children = {made.Sound(container + "_Short", 2000, kItemFrames),
                            made.Sound(container + "_Long", 4000, 2 * kItemFrames)};
@@ -181,7 +179,7 @@ bankgen::BankDescription HandOverBankDescription() {
         base.positioning.vertices = {{-100.0f, 0.0f, 0.0f, 500}, {100.0f, 0.0f, 0.0f, 0}};
         base.positioning.items = {{0, 2, 0, 0}};
         bankgen::RanSeqDescription sequence;
-        sequence.id = HandOverId(container);
+        sequence.id = BankIdFromName(container);
         sequence.nodeBlock = bankgen::ActorNodeBlock(base);
         sequence.mode = 1;
         sequence.continuous = true;
@@ -197,7 +195,7 @@ bankgen::BankDescription HandOverBankDescription() {
         bankgen::ActorNodeBase base;
         base.positioning.overrideParent = true;
         base.positioning.threeD = true;
-        base.positioning.attenuationId = HandOverId("NoSuchAttenuation");
+        base.positioning.attenuationId = BankIdFromName("NoSuchAttenuation");
         const uint32_t broken = made.Sound("Broken_Bad", kItemLevel, kItemFrames);
         made.bank.items.back() = [&] {
             bankgen::SoundDescription sound;
@@ -473,9 +471,9 @@ TEST_F(ContinuousHandOver, TheNextItemGoesOnAlongThePathOfTheOneBefore) {
         float firstOfSecond = std::nanf("");
         for (uint32_t buffer = 0; buffer < 60 && std::isnan(firstOfSecond); ++buffer) {
             Render(1);
-            const float first = HandOverEmitterX(HandOverId(name + "_A"));
+            const float first = HandOverEmitterX(BankIdFromName(name + "_A"));
             if (!std::isnan(first)) lastOfFirst = first;
-            firstOfSecond = HandOverEmitterX(HandOverId(name + "_B"));
+            firstOfSecond = HandOverEmitterX(BankIdFromName(name + "_B"));
         }
         ASSERT_FALSE(std::isnan(lastOfFirst));
         ASSERT_FALSE(std::isnan(firstOfSecond));
@@ -529,7 +527,7 @@ TEST_F(ContinuousHandOver, EachDynamicSequenceItemReportsItsEnd) {
         SCOPED_TRACE(type);
         g_endedItems.clear();
         const AuPlayingID id = OpenHandOverSequence(
-            RecordEndedItem, type, {{HandOverId("Joined_A"), 1}, {HandOverId("Joined_B"), 2}});
+            RecordEndedItem, type, {{BankIdFromName("Joined_A"), 1}, {BankIdFromName("Joined_B"), 2}});
         ASSERT_NE(id, 0u);
         ASSERT_EQ(Sequence::Play(id), AU_Success);
         AU::SoundEngine::RenderAudio();
@@ -537,7 +535,7 @@ TEST_F(ContinuousHandOver, EachDynamicSequenceItemReportsItsEnd) {
         EXPECT_EQ(g_endedItems.size(), 1u);
         Render(30);
         const std::vector<std::pair<uintptr_t, AuUniqueID>> expected = {
-            {1, HandOverId("Joined_A")}, {2, HandOverId("Joined_B")}};
+            {1, BankIdFromName("Joined_A")}, {2, BankIdFromName("Joined_B")}};
         EXPECT_EQ(g_endedItems, expected);
         EXPECT_EQ(Sequence::Close(id), AU_Success);
         AU::SoundEngine::RenderAudio();
@@ -552,9 +550,9 @@ TEST_F(ContinuousHandOver, ADynamicSequenceItemThatCannotStartIsReportedOnce) {
         SCOPED_TRACE(type);
         g_endedItems.clear();
         const AuPlayingID id = OpenHandOverSequence(RecordEndedItem, type,
-                                                    {{HandOverId("Broken_Bad"), 1},
-                                                     {HandOverId("Joined_A"), 2},
-                                                     {HandOverId("Joined_A"), 3}});
+                                                    {{BankIdFromName("Broken_Bad"), 1},
+                                                     {BankIdFromName("Joined_A"), 2},
+                                                     {BankIdFromName("Joined_A"), 3}});
         ASSERT_NE(id, 0u);
         ASSERT_TRUE(StartCapture());
         ASSERT_EQ(Sequence::Play(id), AU_Success);
@@ -564,9 +562,9 @@ TEST_F(ContinuousHandOver, ADynamicSequenceItemThatCannotStartIsReportedOnce) {
         // The good items play one after the other, never together.
         EXPECT_LE(LoudestIn(tone.left, 0, tone.left.size()), FullLevel(kItemLevel) * 1.01f);
         const std::vector<std::pair<uintptr_t, AuUniqueID>> expected = {
-            {1, HandOverId("Broken_Bad")},
-            {2, HandOverId("Joined_A")},
-            {3, HandOverId("Joined_A")}};
+            {1, BankIdFromName("Broken_Bad")},
+            {2, BankIdFromName("Joined_A")},
+            {3, BankIdFromName("Joined_A")}};
         EXPECT_EQ(g_endedItems, expected);
         EXPECT_EQ(Sequence::Close(id), AU_Success);
         AU::SoundEngine::RenderAudio();
@@ -623,8 +621,8 @@ AuPlayingID OpenFetchSequence(const std::vector<AuUniqueID>& nodes, uintptr_t cu
 
 TEST_F(ContinuousHandOver, ADynamicSequenceItemWithCallbackDataIsFollowedOnlyOnceItEnded) {
     namespace Sequence = AU::SoundEngine::DynamicSequence;
-    const AuUniqueID first = HandOverId("Joined_A");
-    const AuUniqueID second = HandOverId("Joined_B");
+    const AuUniqueID first = BankIdFromName("Joined_A");
+    const AuUniqueID second = BankIdFromName("Joined_B");
     const struct {
         uintptr_t customInfo;
         uint32_t itemsLeftAtFirstEnd;  // the second item was not taken yet
@@ -675,8 +673,8 @@ TEST_F(ContinuousHandOver, ContinuousPlaysRunningWhenTheEngineStopsEndWithoutGoi
     // one whose second item already waits in the first one's voice.
     std::vector<AuPlayingID> sequences;
     const std::vector<std::pair<std::vector<AuUniqueID>, uintptr_t>> playlists = {
-        {{HandOverId("Joined_A"), HandOverId("Joined_B")}, 1},
-        {{HandOverId("Gapped_A"), HandOverId("Gapped_B")}, 0}};
+        {{BankIdFromName("Joined_A"), BankIdFromName("Joined_B")}, 1},
+        {{BankIdFromName("Gapped_A"), BankIdFromName("Gapped_B")}, 0}};
     for (const auto& [nodes, customInfo] : playlists) {
         std::vector<HandOverSequenceItem> items;
         for (AuUniqueID node : nodes) items.push_back({node, customInfo});
@@ -698,7 +696,7 @@ TEST_F(ContinuousHandOver, ContinuousPlaysRunningWhenTheEngineStopsEndWithoutGoi
         ASSERT_GE(g_pPendingActions->Pending().Count(), 1u);
         ASSERT_GE(CAuUpperEngine::Count(), 4u);
     }
-    const std::vector<std::pair<uintptr_t, AuUniqueID>> beforeStop = {{1, HandOverId("Joined_A")}};
+    const std::vector<std::pair<uintptr_t, AuUniqueID>> beforeStop = {{1, BankIdFromName("Joined_A")}};
     ASSERT_EQ(g_endedItems, beforeStop);
 
     AU::MusicEngine::Term();

@@ -25,13 +25,7 @@ constexpr uint32_t kShortFrames = 1000;
 constexpr uint32_t kLongFrames = kContinuousRate;
 const int16_t kLevels[] = {3000, 6000, 9000};
 
-uint32_t ContinuousId(const std::string& name) {
-    return bankgen::BankIdFromName(name);
-}
-
-std::vector<uint8_t> ContinuousNodeBlock(uint32_t busId) {
-    return bankgen::PlainNodeBlock(busId, busId != 0);
-}
+using bankgen::BankIdFromName;
 
 // Sequences of three constant levels: each sample tells whose it is.
 bankgen::BankDescription ContinuousBank() {
@@ -48,7 +42,7 @@ bankgen::BankDescription ContinuousBank() {
         }
     }
     BusDescription master;
-    master.id = ContinuousId("Master");
+    master.id = BankIdFromName("Master");
     bank.items.push_back(BusItem(master, false));
 
     const struct {
@@ -62,28 +56,28 @@ bankgen::BankDescription ContinuousBank() {
                       {"Timed", 5, 0.0f, true}};
     for (const auto& each : containers) {
         RanSeqDescription sequence;
-        sequence.id = ContinuousId(each.name);
-        sequence.nodeBlock = ContinuousNodeBlock(master.id);
+        sequence.id = BankIdFromName(each.name);
+        sequence.nodeBlock = PlainNodeBlock(master.id, true);
         sequence.mode = 1;
         sequence.continuous = true;
         sequence.transitionMode = each.mode;
         sequence.transitionTimeMs = each.timeMs;
         for (uint32_t i = 0; i < 3; ++i) {
             SoundDescription sound;
-            sound.id = ContinuousId(std::string(each.name) + "_" + std::to_string(i));
+            sound.id = BankIdFromName(std::string(each.name) + "_" + std::to_string(i));
             EXPECT_TRUE(InMemorySource(bank, (each.longTones ? 20 : 10) + i, sound.source));
-            sound.nodeBlock = ContinuousNodeBlock(0);
+            sound.nodeBlock = PlainNodeBlock(0, false);
             bank.items.push_back(SoundItem(sound));
             sequence.children.push_back(sound.id);
             sequence.playlist.push_back(PlaylistEntry{sound.id, 50});
         }
         bank.items.push_back(RanSeqContainerItem(sequence));
         ActionDescription play;
-        play.id = ContinuousId(std::string("Play_") + each.name + "_Action");
+        play.id = BankIdFromName(std::string("Play_") + each.name + "_Action");
         play.target = sequence.id;
         play.bankId = bank.bankId;
         bank.items.push_back(ActionItem(play));
-        bank.items.push_back(EventItem(ContinuousId(std::string("Play_") + each.name), {play.id}));
+        bank.items.push_back(EventItem(BankIdFromName(std::string("Play_") + each.name), {play.id}));
     }
     return bank;
 }
@@ -215,7 +209,7 @@ TEST_F(ContinuousPlayback, ASampleAccurateDynamicSequenceChainsItsItemsInOneVoic
     Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
     ASSERT_NE(playlist, nullptr);
     for (const char* item : {"Joined_0", "Joined_1", "Joined_2"})
-        ASSERT_EQ(playlist->Enqueue(ContinuousId(item)), AU_Success);
+        ASSERT_EQ(playlist->Enqueue(BankIdFromName(item)), AU_Success);
     ASSERT_EQ(Sequence::UnlockPlaylist(id), AU_Success);
     ASSERT_TRUE(StartCapture());
     ASSERT_EQ(Sequence::Play(id), AU_Success);
