@@ -1,14 +1,17 @@
 // Shared by the tests of voice sources and the pitch stage: the engine's two
-// pools, a playback instance without a node, and WAVE media built chunk by
-// chunk (well-formed or damaged on purpose).
+// pools, a playback instance without a node, WAVE media built chunk by
+// chunk (well-formed or damaged on purpose), and a stream manager of the
+// test's own for streamed sources.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/engine/core/LowerEngine.h"
@@ -17,6 +20,8 @@
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/SourceDescriptor.h"
+#include "audio/engine/objects/VPLSrcNode.h"
+#include "audio/engine/stream/AuStreamMgr.h"
 
 class SourcePoolsTest : public testing::Test {
 protected:
@@ -162,3 +167,134 @@ inline std::vector<uint8_t> CountingPcmWave(uint32_t frames, uint32_t rate = 480
     for (uint32_t i = 0; i < frames; ++i) samples[i] = static_cast<int16_t>(i);
     return TestWave::Riff().Fmt(0xFFFE, 1, rate, 2, 16, 0x4).Data16(samples).Finish();
 }
+
+// An automatic stream that hands its file out in buffers whose sizes follow
+// a list (the last size repeats) and records where it was moved.
+class StreamedFakeStream : public AU::AutoStream {
+public:
+    StreamedFakeStream(const std::vector<uint8_t>& file, std::vector<uint32_t> sizes,
+                       uint32_t notReadyCalls)
+        : m_file(file), m_sizes(std::move(sizes)), m_notReady(notReadyCalls) {}
+
+    void Destroy() override { destroyed = true; }
+    void Start() override { started = true; }
+    void Stop() override { started = false; }
+    AURESULT GetBuffer(void*& data, uint32_t& size, bool /*wait*/) override {
+        if (m_notReady > 0) {
+            --m_notReady;
+            return AU_NoDataReady;
+        }
+        EXPECT_EQ(held, 0u) << "a buffer was asked for before the last went back";
+        const uint32_t want = m_sizes[std::min<size_t>(m_next, m_sizes.size() - 1)];
+        ++m_next;
+        const uint32_t left = static_cast<uint32_t>(m_file.size() - m_position);
+        size = std::min(want, left);
+        m_buffer.assign(m_file.begin() + m_position, m_file.begin() + m_position + size);
+        data = m_buffer.data();
+        m_position += size;
+        ++held;
+        return m_position >= m_file.size() ? AU_NoMoreData : AU_DataReady;
+    }
+    void ReleaseBuffer() override {
+        EXPECT_GT(held, 0u);
+        --held;
+    }
+    uint64_t GetPosition(bool* endOfStream) override {
+        if (endOfStream != nullptr) *endOfStream = m_position >= m_file.size();
+        return m_position;
+    }
+    AURESULT SetPosition(int64_t offset, AU::AuMoveMethod /*method*/, int64_t* reached) override {
+        moves.push_back(static_cast<uint32_t>(offset));
+        // Lands on an even offset, as a stream of 2-byte sectors would.
+        m_position = std::min<uint64_t>(static_cast<uint64_t>(offset) & ~1ull, m_file.size());
+        if (reached != nullptr) *reached = static_cast<int64_t>(m_position);
+        return AU_Success;
+    }
+    void GetHeuristics(AU::AuAutoStmHeuristics& heuristics) override { heuristics = this->heuristics; }
+    void SetHeuristics(const AU::AuAutoStmHeuristics& heuristics) override {
+        this->heuristics = heuristics;
+    }
+    AURESULT SetMinimalBufferSize(uint32_t bytes) override {
+        minimalBuffer = bytes;
+        return AU_Success;
+    }
+
+    std::vector<uint32_t> moves;
+    AU::AuAutoStmHeuristics heuristics;
+    uint32_t minimalBuffer = 0;
+    uint32_t held = 0;
+    bool started = false;
+    bool destroyed = false;
+
+private:
+    const std::vector<uint8_t>& m_file;
+    std::vector<uint32_t> m_sizes;
+    uint32_t m_notReady;
+    std::vector<uint8_t> m_buffer;
+    uint64_t m_position = 0;
+    size_t m_next = 0;
+};
+
+class StreamedFakeManager : public AU::IAuStreamMgr {
+public:
+    void Destroy() override {}
+    AURESULT CreateStdByName(const char*, const AU::AuFileSystemFlags*, uint32_t,
+                             AU::StdStream*&, bool) override {
+        return AU_Fail;
+    }
+    AURESULT CreateStdByID(uint32_t, const AU::AuFileSystemFlags*, uint32_t, AU::StdStream*&,
+                           bool) override {
+        return AU_Fail;
+    }
+    AURESULT CreateAutoByName(const char* name, const AU::AuFileSystemFlags*,
+                              const AU::AuAutoStmHeuristics&, const AU::AuAutoStmBufSettings*,
+                              AU::AutoStream*& stream, bool) override {
+        openedName = name;
+        stream = Make();
+        return stream != nullptr ? AU_Success : AU_Fail;
+    }
+    AURESULT CreateAutoByID(uint32_t fileId, const AU::AuFileSystemFlags* flags,
+                            const AU::AuAutoStmHeuristics&, const AU::AuAutoStmBufSettings* buffers,
+                            AU::AutoStream*& stream, bool) override {
+        openedId = fileId;
+        codecId = flags != nullptr ? flags->codecId : 0;
+        minBufferSetting = buffers != nullptr ? buffers->minBufferSize : 0;
+        stream = Make();
+        return stream != nullptr ? AU_Success : AU_Fail;
+    }
+
+    std::vector<uint8_t> file;
+    std::vector<uint32_t> sizes{2048};
+    uint32_t notReadyCalls = 0;
+    std::vector<std::unique_ptr<StreamedFakeStream>> streams;
+    std::string openedName;
+    uint32_t openedId = 0;
+    uint32_t codecId = 0;
+    uint32_t minBufferSetting = 0;
+
+private:
+    StreamedFakeStream* Make() {
+        if (file.empty()) return nullptr;
+        streams.push_back(std::make_unique<StreamedFakeStream>(file, sizes, notReadyCalls));
+        return streams.back().get();
+    }
+};
+
+// Sources streamed from the test's own manager, which stands in for the
+// engine's while the test runs; the sources made are destroyed after it.
+class StreamedSourcePoolsTest : public SourcePoolsTest {
+protected:
+    void SetUp() override {
+        SourcePoolsTest::SetUp();
+        AU::IAuStreamMgr::m_pStreamMgr = &manager;
+    }
+    void TearDown() override {
+        for (CAuVPLSrcNode* source : sources) CAuVPLSrcNode::Destroy(source);
+        sources.clear();
+        AU::IAuStreamMgr::m_pStreamMgr = nullptr;
+        SourcePoolsTest::TearDown();
+    }
+
+    StreamedFakeManager manager;
+    std::vector<CAuVPLSrcNode*> sources;
+};

@@ -15,130 +15,8 @@
 
 namespace {
 
-// An automatic stream that hands its file out in buffers whose sizes follow
-// a list (the last size repeats) and records where it was moved.
-class StreamedFakeStream : public AU::AutoStream {
-public:
-    StreamedFakeStream(const std::vector<uint8_t>& file, std::vector<uint32_t> sizes,
-                       uint32_t notReadyCalls)
-        : m_file(file), m_sizes(std::move(sizes)), m_notReady(notReadyCalls) {}
-
-    void Destroy() override { destroyed = true; }
-    void Start() override { started = true; }
-    void Stop() override { started = false; }
-    AURESULT GetBuffer(void*& data, uint32_t& size, bool /*wait*/) override {
-        if (m_notReady > 0) {
-            --m_notReady;
-            return AU_NoDataReady;
-        }
-        EXPECT_EQ(held, 0u) << "a buffer was asked for before the last went back";
-        const uint32_t want = m_sizes[std::min<size_t>(m_next, m_sizes.size() - 1)];
-        ++m_next;
-        const uint32_t left = static_cast<uint32_t>(m_file.size() - m_position);
-        size = std::min(want, left);
-        m_buffer.assign(m_file.begin() + m_position, m_file.begin() + m_position + size);
-        data = m_buffer.data();
-        m_position += size;
-        ++held;
-        return m_position >= m_file.size() ? AU_NoMoreData : AU_DataReady;
-    }
-    void ReleaseBuffer() override {
-        EXPECT_GT(held, 0u);
-        --held;
-    }
-    uint64_t GetPosition(bool* endOfStream) override {
-        if (endOfStream != nullptr) *endOfStream = m_position >= m_file.size();
-        return m_position;
-    }
-    AURESULT SetPosition(int64_t offset, AU::AuMoveMethod /*method*/, int64_t* reached) override {
-        moves.push_back(static_cast<uint32_t>(offset));
-        // Lands on an even offset, as a stream of 2-byte sectors would.
-        m_position = std::min<uint64_t>(static_cast<uint64_t>(offset) & ~1ull, m_file.size());
-        if (reached != nullptr) *reached = static_cast<int64_t>(m_position);
-        return AU_Success;
-    }
-    void GetHeuristics(AU::AuAutoStmHeuristics& heuristics) override { heuristics = this->heuristics; }
-    void SetHeuristics(const AU::AuAutoStmHeuristics& heuristics) override {
-        this->heuristics = heuristics;
-    }
-    AURESULT SetMinimalBufferSize(uint32_t bytes) override {
-        minimalBuffer = bytes;
-        return AU_Success;
-    }
-
-    std::vector<uint32_t> moves;
-    AU::AuAutoStmHeuristics heuristics;
-    uint32_t minimalBuffer = 0;
-    uint32_t held = 0;
-    bool started = false;
-    bool destroyed = false;
-
-private:
-    const std::vector<uint8_t>& m_file;
-    std::vector<uint32_t> m_sizes;
-    uint32_t m_notReady;
-    std::vector<uint8_t> m_buffer;
-    uint64_t m_position = 0;
-    size_t m_next = 0;
-};
-
-class StreamedFakeManager : public AU::IAuStreamMgr {
-public:
-    void Destroy() override {}
-    AURESULT CreateStdByName(const char*, const AU::AuFileSystemFlags*, uint32_t,
-                             AU::StdStream*&, bool) override {
-        return AU_Fail;
-    }
-    AURESULT CreateStdByID(uint32_t, const AU::AuFileSystemFlags*, uint32_t, AU::StdStream*&,
-                           bool) override {
-        return AU_Fail;
-    }
-    AURESULT CreateAutoByName(const char* name, const AU::AuFileSystemFlags*,
-                              const AU::AuAutoStmHeuristics&, const AU::AuAutoStmBufSettings*,
-                              AU::AutoStream*& stream, bool) override {
-        openedName = name;
-        stream = Make();
-        return stream != nullptr ? AU_Success : AU_Fail;
-    }
-    AURESULT CreateAutoByID(uint32_t fileId, const AU::AuFileSystemFlags* flags,
-                            const AU::AuAutoStmHeuristics&, const AU::AuAutoStmBufSettings* buffers,
-                            AU::AutoStream*& stream, bool) override {
-        openedId = fileId;
-        codecId = flags != nullptr ? flags->codecId : 0;
-        minBufferSetting = buffers != nullptr ? buffers->minBufferSize : 0;
-        stream = Make();
-        return stream != nullptr ? AU_Success : AU_Fail;
-    }
-
-    std::vector<uint8_t> file;
-    std::vector<uint32_t> sizes{2048};
-    uint32_t notReadyCalls = 0;
-    std::vector<std::unique_ptr<StreamedFakeStream>> streams;
-    std::string openedName;
-    uint32_t openedId = 0;
-    uint32_t codecId = 0;
-    uint32_t minBufferSetting = 0;
-
-private:
-    StreamedFakeStream* Make() {
-        if (file.empty()) return nullptr;
-        streams.push_back(std::make_unique<StreamedFakeStream>(file, sizes, notReadyCalls));
-        return streams.back().get();
-    }
-};
-
-class StreamedSources : public SourcePoolsTest {
+class StreamedSources : public StreamedSourcePoolsTest {
 protected:
-    void SetUp() override {
-        SourcePoolsTest::SetUp();
-        AU::IAuStreamMgr::m_pStreamMgr = &manager;
-    }
-    void TearDown() override {
-        for (CAuVPLSrcNode* source : sources) CAuVPLSrcNode::Destroy(source);
-        sources.clear();
-        AU::IAuStreamMgr::m_pStreamMgr = nullptr;
-        SourcePoolsTest::TearDown();
-    }
     // An instance streaming file 31 with the codec.
     LoopingInstance* Streamed(AuPluginID codec, uint16_t loops = 1) {
         auto descriptor = std::make_unique<CAuSourceDescriptor>();
@@ -169,9 +47,6 @@ protected:
         }
         return out;
     }
-
-    StreamedFakeManager manager;
-    std::vector<CAuVPLSrcNode*> sources;
 };
 
 std::vector<int16_t> StreamedCounting(uint32_t samples) {

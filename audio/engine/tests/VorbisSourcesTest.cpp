@@ -117,94 +117,10 @@ std::vector<uint8_t> DamagedVorbisWave(const std::vector<uint8_t>& wave, double 
     return damaged;
 }
 
-// ---------------------------------------------------------------- a stream of the test's own
-
-class VorbisFakeStream : public AU::AutoStream {
-public:
-    VorbisFakeStream(const std::vector<uint8_t>& file, uint32_t bufferSize)
-        : m_file(file), m_bufferSize(bufferSize) {}
-
-    void Destroy() override {}
-    void Start() override {}
-    void Stop() override {}
-    AURESULT GetBuffer(void*& data, uint32_t& size, bool /*wait*/) override {
-        size = static_cast<uint32_t>(std::min<uint64_t>(m_bufferSize, m_file.size() - m_position));
-        m_buffer.assign(m_file.begin() + static_cast<long>(m_position),
-                        m_file.begin() + static_cast<long>(m_position + size));
-        data = m_buffer.data();
-        m_position += size;
-        return m_position >= m_file.size() ? AU_NoMoreData : AU_DataReady;
-    }
-    void ReleaseBuffer() override {}
-    uint64_t GetPosition(bool* endOfStream) override {
-        if (endOfStream != nullptr) *endOfStream = m_position >= m_file.size();
-        return m_position;
-    }
-    AURESULT SetPosition(int64_t offset, AU::AuMoveMethod /*method*/, int64_t* reached) override {
-        moves.push_back(static_cast<uint32_t>(offset));
-        m_position = std::min<uint64_t>(static_cast<uint64_t>(offset), m_file.size());
-        if (reached != nullptr) *reached = static_cast<int64_t>(m_position);
-        return AU_Success;
-    }
-    void GetHeuristics(AU::AuAutoStmHeuristics& heuristics) override { heuristics = m_heuristics; }
-    void SetHeuristics(const AU::AuAutoStmHeuristics& heuristics) override {
-        m_heuristics = heuristics;
-    }
-    AURESULT SetMinimalBufferSize(uint32_t /*bytes*/) override { return AU_Success; }
-
-    std::vector<uint32_t> moves;
-
-private:
-    const std::vector<uint8_t>& m_file;
-    uint32_t m_bufferSize;
-    std::vector<uint8_t> m_buffer;
-    uint64_t m_position = 0;
-    AU::AuAutoStmHeuristics m_heuristics;
-};
-
-class VorbisFakeManager : public AU::IAuStreamMgr {
-public:
-    void Destroy() override {}
-    AURESULT CreateStdByName(const char*, const AU::AuFileSystemFlags*, uint32_t, AU::StdStream*&,
-                             bool) override {
-        return AU_Fail;
-    }
-    AURESULT CreateStdByID(uint32_t, const AU::AuFileSystemFlags*, uint32_t, AU::StdStream*&,
-                           bool) override {
-        return AU_Fail;
-    }
-    AURESULT CreateAutoByName(const char*, const AU::AuFileSystemFlags*,
-                              const AU::AuAutoStmHeuristics&, const AU::AuAutoStmBufSettings*,
-                              AU::AutoStream*&, bool) override {
-        return AU_Fail;
-    }
-    AURESULT CreateAutoByID(uint32_t, const AU::AuFileSystemFlags*, const AU::AuAutoStmHeuristics&,
-                            const AU::AuAutoStmBufSettings*, AU::AutoStream*& stream,
-                            bool) override {
-        streams.push_back(std::make_unique<VorbisFakeStream>(file, bufferSize));
-        stream = streams.back().get();
-        return AU_Success;
-    }
-
-    std::vector<uint8_t> file;
-    uint32_t bufferSize = 2048;
-    std::vector<std::unique_ptr<VorbisFakeStream>> streams;
-};
-
 // ---------------------------------------------------------------- sources
 
-class VorbisSources : public SourcePoolsTest {
+class VorbisSources : public StreamedSourcePoolsTest {
 protected:
-    void SetUp() override {
-        SourcePoolsTest::SetUp();
-        AU::IAuStreamMgr::m_pStreamMgr = &manager;
-    }
-    void TearDown() override {
-        for (CAuVPLSrcNode* source : sources) CAuVPLSrcNode::Destroy(source);
-        sources.clear();
-        AU::IAuStreamMgr::m_pStreamMgr = nullptr;
-        SourcePoolsTest::TearDown();
-    }
 
     // The media in memory, or streamed from the manager's file.
     LoopingInstance* Instance(const std::vector<uint8_t>& wave, bool streamed, uint16_t loops) {
@@ -256,9 +172,6 @@ protected:
         }
         return worst;
     }
-
-    VorbisFakeManager manager;
-    std::vector<CAuVPLSrcNode*> sources;
 };
 
 constexpr uint32_t kVorbisTestFrames = 3 * 48000;
