@@ -36,9 +36,7 @@ std::vector<uint8_t> HeardNodeBlock(uint32_t busId) {
 
 bankgen::BankDescription HeardContainersBank() {
     using namespace bankgen;
-    BankDescription bank;
-    bank.bankId = BankIdFromName("Containers");
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "Containers"}}});
+    BankDescription bank = NamedBank("Containers");
     const uint32_t frames = kRate / 2;
     bank.media.push_back(Media{
         kLowMedia, WriteWave(MakeSineWave(WaveEncoding::Pcm16, 440.0f, frames, kRate, 1, 0.5f))});

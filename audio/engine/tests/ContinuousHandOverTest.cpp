@@ -46,8 +46,7 @@ struct HandOverBank {
 
     HandOverBank() {
         using namespace bankgen;
-        bank.bankId = BankIdFromName("HandOver");
-        bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "HandOver"}}});
+        bank = NamedBank("HandOver");
         BusDescription master;
         master.id = masterId = BankIdFromName("Master");
         bank.items.push_back(BusItem(master, false));

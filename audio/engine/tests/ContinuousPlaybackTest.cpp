@@ -30,9 +30,7 @@ using bankgen::BankIdFromName;
 // Sequences of three constant levels: each sample tells whose it is.
 bankgen::BankDescription ContinuousBank() {
     using namespace bankgen;
-    BankDescription bank;
-    bank.bankId = BankIdFromName("Continuous");
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "Continuous"}}});
+    BankDescription bank = NamedBank("Continuous");
     for (uint32_t i = 0; i < 3; ++i) {
         for (uint32_t length : {kShortFrames, kLongFrames}) {
             WaveDescription wave;

@@ -42,9 +42,7 @@ constexpr uint32_t kClipsStreamFile = 0x5EA12;
 // plain resume and a master resume.
 bankgen::BankDescription MakeClipsBank() {
     using namespace bankgen;
-    BankDescription bank;
-    bank.bankId = BankIdFromName("Clips");
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "Clips"}}});
+    BankDescription bank = NamedBank("Clips");
     bank.media.push_back(
         Media{kClipsMedia,
               WriteWave(MakeSineWave(WaveEncoding::Pcm16, kClipsToneHz,

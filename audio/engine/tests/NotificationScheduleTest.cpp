@@ -35,9 +35,7 @@ const TimedSequence kTimedSequences[] = {
 // first where it begins.
 bankgen::BankDescription ScheduleBank() {
     using namespace bankgen;
-    BankDescription bank;
-    bank.bankId = BankIdFromName("Schedule");
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "Schedule"}}});
+    BankDescription bank = NamedBank("Schedule");
     for (uint32_t i = 0; i < 2; ++i) {
         WaveDescription wave;
         wave.sampleRate = kScheduleRate;

@@ -348,9 +348,7 @@ constexpr const char* kDamagedVorbisEvent = "Play_Damaged_Vorbis";
 
 bankgen::BankDescription VorbisBank() {
     using namespace bankgen;
-    BankDescription bank;
-    bank.bankId = BankIdFromName("VorbisSounds");
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, "VorbisSounds"}}});
+    BankDescription bank = NamedBank("VorbisSounds");
     bank.media.push_back(
         Media{1, WriteWave(MakeSineWave(WaveEncoding::Vorbis, 440.0f, 48000, 48000, 1, 0.5f))});
     // Four seconds, damaged in its last pages.
