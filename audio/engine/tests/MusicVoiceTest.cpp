@@ -132,8 +132,7 @@ protected:
     }
     void TearDown() override {
         // The contexts go on this thread's passes, before the music engine ends.
-        AU::SoundEngine::StopAll();
-        for (int i = 0; i < 8 && Renderer().TopLevelCount() != 0; ++i) g_pAudioMgr->Perform();
+        (void)EndMusic();
         CapturedEngineTest::TearDown();
     }
     static CAuMusicRenderer& Renderer() { return *CAuMusicRenderer::Get(); }
