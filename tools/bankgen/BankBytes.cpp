@@ -20,6 +20,13 @@ void BankBytes::F32(float value) {
     U32(bits);
 }
 
+void BankBytes::F64(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    U32(static_cast<uint32_t>(bits));
+    U32(static_cast<uint32_t>(bits >> 32));
+}
+
 void BankBytes::Bytes(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     m_bytes.insert(m_bytes.end(), bytes, bytes + size);

@@ -13,6 +13,7 @@ public:
     void U16(uint16_t value);
     void U32(uint32_t value);
     void F32(float value);
+    void F64(double value);
     void Bytes(const void* data, size_t size);
     void Bytes(const std::vector<uint8_t>& data) { Bytes(data.data(), data.size()); }
     // The characters without a terminator.

@@ -1,8 +1,6 @@
 // Music items, field by field in the order the engine reads them.
 #include "tools/bankgen/MusicItems.h"
 
-#include <cstring>
-
 #include "tools/bankgen/BankBytes.h"
 #include "tools/bankgen/NodeBlocks.h"
 
@@ -10,19 +8,12 @@ namespace bankgen {
 
 namespace {
 
-void AppendMusicF64(BankBytes& out, double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    out.U32(static_cast<uint32_t>(bits));
-    out.U32(static_cast<uint32_t>(bits >> 32));
-}
-
 void AppendMusicNode(BankBytes& out, const MusicNodeDescription& node) {
     out.Bytes(node.nodeBlock);
     out.U32(static_cast<uint32_t>(node.children.size()));
     for (uint32_t child : node.children) out.U32(child);
-    AppendMusicF64(out, node.gridPeriodMs);
-    AppendMusicF64(out, node.gridOffsetMs);
+    out.F64(node.gridPeriodMs);
+    out.F64(node.gridOffsetMs);
     out.F32(node.tempo);
     out.U8(node.beatsPerBar);
     out.U8(node.beatValue);
@@ -70,11 +61,11 @@ void AppendTransitionRules(BankBytes& out, const std::vector<TransitionRuleDescr
 Item MusicSegmentItem(const SegmentDescription& segment) {
     BankBytes body;
     AppendMusicNode(body, segment.node);
-    AppendMusicF64(body, segment.durationMs);
+    body.F64(segment.durationMs);
     body.U32(static_cast<uint32_t>(segment.markers.size()));
     for (const MarkerDescription& marker : segment.markers) {
         body.U32(marker.id);
-        AppendMusicF64(body, marker.positionMs);
+        body.F64(marker.positionMs);
     }
     return Item{AuBankItem_MusicSegment, segment.node.id, body.Take()};
 }
@@ -87,10 +78,10 @@ Item MusicTrackItem(const TrackDescription& track) {
     for (const ClipDescription& clip : track.clips) {
         body.U32(clip.subtrack);
         body.U32(clip.sourceId);
-        AppendMusicF64(body, clip.playAtMs);
-        AppendMusicF64(body, clip.beginTrimOffsetMs);
-        AppendMusicF64(body, clip.endTrimOffsetMs);
-        AppendMusicF64(body, clip.sourceDurationMs);
+        body.F64(clip.playAtMs);
+        body.F64(clip.beginTrimOffsetMs);
+        body.F64(clip.endTrimOffsetMs);
+        body.F64(clip.sourceDurationMs);
     }
     if (!track.clips.empty()) body.U32(track.subtrackCount);
     body.Bytes(track.nodeBlock);
