@@ -17,10 +17,6 @@ constexpr uint32_t kMusicRate = 48000;
 constexpr double kBarMs = 2000.0;  // 120 beats per minute in 4/4
 constexpr double kToneMs = 500.0;
 
-std::vector<uint8_t> MusicNodeBlock(uint32_t busId) {
-    return PlainNodeBlock(busId, busId != 0);
-}
-
 // A one-bar segment whose track loops the tone of `mediaId` over the bar.
 void AddMusicSegment(BankDescription& bank, const std::string& name, uint32_t mediaId) {
     TrackDescription track = InMemoryTrack(bank, BankIdFromName(name + "_Track"), mediaId);
@@ -52,7 +48,7 @@ BankDescription MakeMusicBank(const std::string& name) {
 
     MusicSwitchDescription mood;
     mood.node.id = BankIdFromName("Mood");
-    mood.node.nodeBlock = MusicNodeBlock(master.id);
+    mood.node.nodeBlock = PlainNodeBlock(master.id);
     mood.node.children = {BankIdFromName("Calm"), BankIdFromName("Tense")};
     mood.node.overrideMeter = true;
     mood.node.gridPeriodMs = kBarMs;
@@ -70,7 +66,7 @@ BankDescription MakeMusicBank(const std::string& name) {
 
     MusicPlaylistDescription song;
     song.node.id = BankIdFromName("Song");
-    song.node.nodeBlock = MusicNodeBlock(master.id);
+    song.node.nodeBlock = PlainNodeBlock(master.id);
     song.node.children = {BankIdFromName("Verse"), BankIdFromName("Chorus")};
     song.node.overrideMeter = true;
     song.node.gridPeriodMs = kBarMs;
