@@ -21,6 +21,7 @@
 #include "Application/Win32/SessionDatabaseEnvironment.h"
 #include "Application/Win32/SongPlayerAudioService.h"
 #include "Application/Win32/SoundEngineService.h"
+#include "Application/Win32/ToneSystem.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -167,7 +168,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         config != nullptr ? config->GetValueString("Headless.Command") : tov::utf8string();
     const tov::utf8string headlessInput =
         config != nullptr ? config->GetValueString("Headless.Input") : tov::utf8string();
-    const bool headlessTone = config != nullptr && !config->GetValueString("Headless.Tone").empty();
+    const bool headlessTone =
+        config != nullptr && !config->GetValueString(TQToneSystem::kHeadlessToneSetting).empty();
     tov::utf8string toneCapture =
         config != nullptr ? config->GetValueString(HeadlessToneService::kCaptureSetting)
                           : tov::utf8string();
