@@ -127,12 +127,7 @@ void JSONObject::TakeParsedMembers(Member* first, Member* last, bool inMemberOrd
         return;
     }
     m_members.reserve(count);
-    // Text written by the writer is already in member order.
-    bool ascending = true;
-    for (size_t i = 1; i < count && ascending && !inMemberOrder; ++i) {
-        ascending = JSONKey::Compare(first[i - 1].key, first[i].key);
-    }
-    if (ascending) {
+    if (inMemberOrder) {
         for (; first != last; ++first) m_members.push_back(std::move(*first));
         return;
     }

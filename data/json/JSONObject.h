@@ -79,8 +79,10 @@ public:
     // Moves members in as if each were inserted with InsertMember in their
     // order (so of equal keys the last comes first), sorting them once: for
     // the parser, whose objects may hold thousands of members. inMemberOrder
-    // says the caller found every key to sort after the one before it.
-    void TakeParsedMembers(Member* first, Member* last, bool inMemberOrder = false);
+    // says the caller found every key to sort after the one before it (text
+    // the writer wrote is so), which spares the sort; the caller checks it
+    // as it reads the names.
+    void TakeParsedMembers(Member* first, Member* last, bool inMemberOrder);
 
     int32_t GetType() const override { return kJSONTypeObject; }
     JSONValuePtr Clone() const override;
