@@ -105,19 +105,9 @@ bankgen::BankDescription MakeToneBank() {
     sound.nodeBlock = PlainNodeBlock(parent);
     bank.items.push_back(SoundItem(sound));
 
-    const struct {
-        const char* event;
-        uint32_t typeWord;
-    } events[] = {{kPlayEvent, 0x4011}, {kStopEvent, 0x1011}};
-    for (const auto& entry : events) {
-        ActionDescription action;
-        action.id = BankIdFromName(std::string(entry.event) + "_Action");
-        action.typeWord = entry.typeWord;  // for the posting game object
-        action.target = sound.id;
-        action.bankId = bank.bankId;
-        bank.items.push_back(ActionItem(action));
-        bank.items.push_back(EventItem(BankIdFromName(entry.event), {action.id}));
-    }
+    // Play and stop for the posting game object.
+    AddOneActionEvent(bank, kPlayEvent, 0x4011, sound.id);
+    AddOneActionEvent(bank, kStopEvent, 0x1011, sound.id);
     return bank;
 }
 
