@@ -1,8 +1,5 @@
 #include "tools/bankgen/MotionItems.h"
 
-#include <string>
-#include <utility>
-
 #include "tools/bankgen/BankBytes.h"
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/WaveWriter.h"
@@ -73,17 +70,9 @@ BankDescription MakeMotionBank(uint16_t companyId, uint16_t deviceId, uint32_t d
     sound.nodeBlock = PlainNodeBlock(audio.id);
     bank.items.push_back(SoundItem(sound));
 
-    const std::pair<const char*, uint32_t> plays[] = {{kMotionEvent, node.id},
-                                                      {kMotionToneEvent, sound.id}};
-    for (const auto& [event, target] : plays) {
-        ActionDescription action;
-        action.id = BankIdFromName(std::string(event) + "_Action");
-        action.typeWord = 0x4011;  // play the target for the posting game object
-        action.target = target;
-        action.bankId = bank.bankId;
-        bank.items.push_back(ActionItem(action));
-        bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
-    }
+    // Each plays its target for the posting game object.
+    AddOneActionEvent(bank, kMotionEvent, 0x4011, node.id);
+    AddOneActionEvent(bank, kMotionToneEvent, 0x4011, sound.id);
     return bank;
 }
 

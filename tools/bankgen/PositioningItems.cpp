@@ -55,12 +55,7 @@ void AddPositionedSine(BankDescription& bank, const std::string& name,
     }
     sound.nodeBlock = ActorNodeBlock(base);
     bank.items.push_back(SoundItem(sound));
-    ActionDescription action;
-    action.id = BankIdFromName("Play_" + name + "_Action");
-    action.target = sound.id;
-    action.bankId = bank.bankId;
-    bank.items.push_back(ActionItem(action));
-    bank.items.push_back(EventItem(BankIdFromName("Play_" + name), {action.id}));
+    AddOneActionEvent(bank, "Play_" + name, 0x4011, sound.id);
 }
 
 BankDescription MakeAttenuatedBank(const AttenuationDescription& attenuation,
