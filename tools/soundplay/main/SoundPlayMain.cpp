@@ -298,15 +298,22 @@ struct BankImage {
     uint32_t size = 0;
 };
 
-bool ReadBank(const std::string& path, BankImage& image) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+// False when the file cannot be opened or a read fails.
+bool ReadWhole(const char* path, std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
-    std::vector<uint8_t> bytes;
     uint8_t chunk[4096];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) != 0)
         bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool good = std::ferror(file) == 0;
     std::fclose(file);
+    return good;
+}
+
+bool ReadBank(const std::string& path, BankImage& image) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWhole(path.c_str(), bytes)) return false;
     image.size = static_cast<uint32_t>(bytes.size());
     image.bytes = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16 + 16));
     if (image.bytes == nullptr) return false;
@@ -327,18 +334,6 @@ struct External {
     uint32_t codec = 1;
     std::vector<uint8_t> bytes;
 };
-
-bool ReadWhole(const char* path, std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    uint8_t chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) != 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool good = std::ferror(file) == 0;
-    std::fclose(file);
-    return good && !bytes.empty();
-}
 
 int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, uint32_t buffers,
         const std::string& wavPath, std::vector<External>& externals) {
@@ -558,7 +553,7 @@ int main(int argumentCount, char** arguments) {
             }
             if (!ParseCount(std::string(value, colon).c_str(), external.cookie))
                 return Refuse("an external source is COOKIE:FILE[:CODEC]", value);
-            if (!ReadWhole(file.c_str(), external.bytes))
+            if (!ReadWhole(file.c_str(), external.bytes) || external.bytes.empty())
                 return Refuse("cannot read", file.c_str());
             externals.push_back(std::move(external));
         } else if (option == "--query") {
