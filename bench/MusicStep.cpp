@@ -120,31 +120,18 @@ void AddStepSegment(bankgen::BankDescription& bank, const std::string& name, uin
     segment.node.id = StepId(name);
     segment.node.nodeBlock = bankgen::PlainNodeBlock(busId, busId != 0);
     for (uint32_t t = 0; t < kTracks; ++t) {
-        bankgen::TrackDescription track;
-        track.id = StepId(name + "_Track" + std::to_string(t));
-        bankgen::SourceDescription source;
-        (void)bankgen::InMemorySource(bank, 1 + t % 2, source);
-        track.sources.push_back(source);
+        bankgen::TrackDescription track =
+            bankgen::InMemoryTrack(bank, StepId(name + "_Track" + std::to_string(t)), 1 + t % 2);
         for (double beat = 0.0; beat < kBarMs; beat += kBeatMs) {
             track.clips.push_back(
                 bankgen::ClipDescription{0, 1 + t % 2, beat, 0.0, kClipMs - kBeatMs, kBeatMs});
         }
-        track.nodeBlock = bankgen::PlainNodeBlock(0, false);
         bank.items.push_back(bankgen::MusicTrackItem(track));
         segment.node.children.push_back(track.id);
     }
     segment.durationMs = kBarMs;
     segment.markers = {{1, 0.0}, {2, kBarMs}};
     bank.items.push_back(bankgen::MusicSegmentItem(segment));
-}
-
-void AddStepEvent(bankgen::BankDescription& bank, const std::string& event, uint32_t target) {
-    bankgen::ActionDescription action;
-    action.id = StepId(event + "_Action");
-    action.target = target;
-    action.bankId = bank.bankId;
-    bank.items.push_back(bankgen::ActionItem(action));
-    bank.items.push_back(bankgen::EventItem(StepId(event), {action.id}));
 }
 
 bankgen::MusicNodeDescription StepMusicNode(const std::string& name, uint32_t busId,
@@ -161,9 +148,7 @@ bankgen::MusicNodeDescription StepMusicNode(const std::string& name, uint32_t bu
 // Two playlists over segments of their own, each looping forever, and two
 // music switches whose group sits on its default value.
 std::vector<uint8_t> MusicStepBank() {
-    bankgen::BankDescription bank;
-    bank.bankId = StepId("MusicStep");
-    bank.names.push_back(bankgen::BankNameGroup{1, {bankgen::BankName{bank.bankId, "MusicStep"}}});
+    bankgen::BankDescription bank = bankgen::NamedBank("MusicStep");
     bank.media.push_back(bankgen::Media{1, bankgen::MakeToneWave(440.0f, 24000)});
     bank.media.push_back(bankgen::Media{2, bankgen::MakeToneWave(660.0f, 24000)});
     bankgen::BusDescription master;
@@ -190,7 +175,8 @@ std::vector<uint8_t> MusicStepBank() {
         return playlist.node.id;
     };
     for (const std::string list : {"ListA", "ListB"}) {
-        AddStepEvent(bank, "Play_" + list, addPlaylist(list, {list + "_One", list + "_Two"}));
+        bankgen::AddOneActionEvent(bank, "Play_" + list, 0x4011,
+                                   addPlaylist(list, {list + "_One", list + "_Two"}));
     }
     // The switches' children loop too, so that they keep playing.
     for (const std::string node : {"SwitchA", "SwitchB"}) {
@@ -203,7 +189,7 @@ std::vector<uint8_t> MusicStepBank() {
         music.defaultSwitch = StepId("Calm");
         music.entries = {{StepId("Calm"), calm}, {StepId("Tense"), tense}};
         bank.items.push_back(bankgen::MusicSwitchItem(music));
-        AddStepEvent(bank, "Play_" + node, music.node.id);
+        bankgen::AddOneActionEvent(bank, "Play_" + node, 0x4011, music.node.id);
     }
     return bankgen::WriteBank(bank);
 }
