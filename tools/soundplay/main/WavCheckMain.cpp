@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
     }
     const float* samples = wav.GetSamples();
     const size_t count = wav.GetSampleCount();
-    size_t start = 0;
-    while (start < count && samples[start] == 0.0f) ++start;
+    const size_t start = FirstSound(samples, count);
     if (start == count) {
         std::printf("silent: %zu frames\n", count);
         return 1;
