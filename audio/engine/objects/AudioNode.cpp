@@ -80,6 +80,13 @@ bool CAuAudioNode::BusChainHas(AuUniqueID id, bool stopAtLimit) const {
     return false;
 }
 
+bool CAuAudioNode::HasFeedbackBusAbove() const {
+    for (const CAuAudioNode* node = this; node != nullptr; node = node->m_pParent) {
+        if (node->FeedbackBus() != nullptr) return true;
+    }
+    return false;
+}
+
 bool CAuAudioNode::IsUnder(AuUniqueID id) const {
     if (id == 0) return true;
     bool busDone = false;

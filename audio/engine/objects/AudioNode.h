@@ -281,6 +281,8 @@ public:
 
     // Names the bus of motion output; null without one.
     virtual CAuAudioNode* FeedbackBus() const { return nullptr; }
+    // The node or one of its parents names a motion bus.
+    bool HasFeedbackBusAbove() const;
     const AuActivityRecord* Activity() const { return m_pActivity; }
 
     // Appends each child and its descendants; `depth` is the level of the

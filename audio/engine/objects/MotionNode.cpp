@@ -123,17 +123,10 @@ AURESULT CAuMotionNode::ExecuteActionExcept(AuActionRecord& record) {
     return ExecuteOnInstancesExcept(record, false);
 }
 
-bool CAuMotionNode::HasMotionBusAbove() const {
-    for (const CAuAudioNode* node = this; node != nullptr; node = node->Parent()) {
-        if (node->FeedbackBus() != nullptr) return true;
-    }
-    return false;
-}
-
 AURESULT CAuMotionNode::IncrementPlayCount(AuCountingRecord& record) {
     // Without the master motion bus the node still counts; its voices then
     // find no bus and stay silent.
-    if (!HasMotionBusAbove()) (void)UseDefaultFeedbackBus();
+    if (!HasFeedbackBusAbove()) (void)UseDefaultFeedbackBus();
     return CAuLeafNode::IncrementPlayCount(record);
 }
 

@@ -70,7 +70,6 @@ public:
 
 private:
     Source* Find(uint32_t key) const;
-    bool HasMotionBusAbove() const;
 
     AuArray<Source*> m_sources;           // each in the default pool
     const Source* m_playing = nullptr;    // while Play makes an instance

@@ -938,12 +938,7 @@ CAuFeedbackMatrix* CAuPlaybackInstance::GetFeedbackData() {
     }
     m_modeBits |= kFeedbackComputed;
     if (m_pFeedback == nullptr) {
-        bool withBus = IsMotion();
-        for (const CAuAudioNode* node = m_pNode; node != nullptr && !withBus;
-             node = node->Parent()) {
-            withBus = node->FeedbackBus() != nullptr;
-        }
-        if (!withBus) return nullptr;
+        if (!IsMotion() && !m_pNode->HasFeedbackBusAbove()) return nullptr;
         m_pFeedback = CAuFeedbackMatrix::Create(motion->NumPlayers(), ChannelMask(),
                                                 static_cast<uint8_t>(GetPositioningKind()));
         if (m_pFeedback == nullptr) return nullptr;
