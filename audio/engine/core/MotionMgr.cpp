@@ -180,13 +180,6 @@ uint32_t CAuMotionMgr::PlayerSet(uint32_t listenerMask) const {
     return set;
 }
 
-bool CAuMotionMgr::HasDevices() const {
-    for (uint32_t player = 0; player < m_playerCount; ++player) {
-        if (m_devices[player].Length() != 0) return true;
-    }
-    return false;
-}
-
 CAuMotionRouting* CAuMotionMgr::RoutingFor(uintptr_t bus) {
     for (Routing& routing : m_routings) {
         if (routing.bus == bus) return routing.table;

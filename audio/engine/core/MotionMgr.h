@@ -57,7 +57,7 @@ public:
     // Bit n: player n follows a listener that is both in `listenerMask` and
     // renders motion.
     uint32_t PlayerSet(uint32_t listenerMask) const;
-    bool HasDevices() const;
+    bool HasDevices() const { return m_activePlayers != 0; }
     uint32_t NumPlayers() const { return m_playerCount; }
     uint32_t ActivePlayers() const { return m_activePlayers; }
     uint32_t NumDevices(uint32_t player) const;
