@@ -30,9 +30,7 @@ namespace {
 constexpr int32_t kInstanceFrame = static_cast<int32_t>(CAuMusicRenderer::kFrameSamples);
 
 bool InstanceIsMusicNode(const CAuAudioNode* node) {
-    if (node == nullptr) return false;
-    const AuNodeType type = node->NodeType();
-    return type == AuNodeMusicSegment || type == AuNodeMusicSwitch || type == AuNodeMusicRanSeq;
+    return node != nullptr && AuIsMusicNodeType(node->NodeType());
 }
 
 // The stinger of `triggerId` that plays over `node`'s music: the node's

@@ -22,13 +22,14 @@
 namespace {
 const AuMusicActionHooks* g_musicActionHooks = nullptr;
 
-bool IsMusicNodeType(AuNodeType type) {
-    return type == AuNodeMusicSegment || type == AuNodeMusicSwitch || type == AuNodeMusicRanSeq;
-}
 }  // namespace
 
 void AuSetMusicActionHooks(const AuMusicActionHooks* hooks) {
     g_musicActionHooks = hooks;
+}
+
+bool AuIsMusicNodeType(AuNodeType type) {
+    return type == AuNodeMusicSegment || type == AuNodeMusicSwitch || type == AuNodeMusicRanSeq;
 }
 
 uint32_t AuMusicSampleRate() {
@@ -67,7 +68,7 @@ AuMusicMeter CAuMusicNode::EffectiveMeter() const {
     const AuMusicMeter* chain[kMaxLevels];
     uint32_t count = 0;
     for (const CAuAudioNode* node = this;
-         node != nullptr && IsMusicNodeType(node->NodeType()) && count < kMaxLevels;
+         node != nullptr && AuIsMusicNodeType(node->NodeType()) && count < kMaxLevels;
          node = node->Parent()) {
         chain[count++] = &static_cast<const CAuMusicNode*>(node)->m_meter;
     }

@@ -47,6 +47,9 @@ void AuSetMusicActionHooks(const AuMusicActionHooks* hooks);
 
 // The output rate the music nodes convert their milliseconds at.
 uint32_t AuMusicSampleRate();
+// Whether a node of `type` is a music node: a segment, a switch or a
+// playlist container.
+bool AuIsMusicNodeType(AuNodeType type);
 
 class CAuMusicNode : public CAuContainerNode {
 public:

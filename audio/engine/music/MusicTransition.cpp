@@ -5,6 +5,7 @@
 
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/music/ChainContext.h"
+#include "audio/engine/music/MusicNode.h"
 #include "audio/engine/music/SegmentContext.h"
 #include "audio/engine/music/SegmentGrid.h"
 #include "audio/engine/music/SwitchContext.h"
@@ -13,11 +14,6 @@ namespace {
 
 // Music trees are a few levels deep; a damaged parent loop still ends.
 constexpr uint32_t kMaxAncestorLevels = 64;
-
-bool IsMusicNode(const CAuAudioNode& node) {
-    const AuNodeType type = node.NodeType();
-    return type == AuNodeMusicSegment || type == AuNodeMusicSwitch || type == AuNodeMusicRanSeq;
-}
 
 // Whether `id` names `segment` or one of its music ancestors below `owner`;
 // `through` is the ancestor it named (null for the segment itself).
@@ -28,8 +24,8 @@ bool NamesSegment(AuUniqueID id, const CAuMusicNode* segment, const CAuAudioNode
     if (segment == nullptr) return id == 0;
     if (segment->ID() == id) return true;
     const CAuAudioNode* node = segment->Parent();
-    for (uint32_t level = 0;
-         node != nullptr && node != &owner && IsMusicNode(*node) && level < kMaxAncestorLevels;
+    for (uint32_t level = 0; node != nullptr && node != &owner &&
+                             AuIsMusicNodeType(node->NodeType()) && level < kMaxAncestorLevels;
          ++level, node = node->Parent()) {
         if (node->ID() == id) {
             through = static_cast<const CAuMusicNode*>(node);

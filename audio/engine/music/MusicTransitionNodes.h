@@ -103,9 +103,7 @@ public:
     AURESULT GetSwitchNode(AuUniqueID switchValue, AuUniqueID& nodeId) const;
 
 protected:
-    bool AcceptsChildType(AuNodeType type) const override {
-        return type == AuNodeMusicSegment || type == AuNodeMusicRanSeq || type == AuNodeMusicSwitch;
-    }
+    bool AcceptsChildType(AuNodeType type) const override { return AuIsMusicNodeType(type); }
 
 private:
     // The children of the table's values that are prepared now; a failure

@@ -41,18 +41,13 @@ constexpr uint32_t kMaxSameTimeSearches = 64;
 // whose next segment always comes before it.
 constexpr uint32_t kMaxSourceCandidates = 2 * kMaxTransitionRuleLookups;
 
-bool IsMusicNodeKind(const CAuAudioNode& node) {
-    const AuNodeType type = node.NodeType();
-    return type == AuNodeMusicSegment || type == AuNodeMusicSwitch || type == AuNodeMusicRanSeq;
-}
-
 // The music node of `id` with one reference, or null.
 CAuMusicNode* SwitchFindMusicNode(AuUniqueID id) {
     if (id == 0 || g_pIndex == nullptr) return nullptr;
     CAuIndexedObject* object = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id);
     if (object == nullptr) return nullptr;
     auto* node = static_cast<CAuAudioNode*>(object);
-    if (!IsMusicNodeKind(*node)) {
+    if (!AuIsMusicNodeType(node->NodeType())) {
         object->Release();
         return nullptr;
     }
