@@ -217,16 +217,8 @@ CAuMusicInstance::StingerResult CAuMusicInstance::PlaceStinger(CAuMusicChain& ch
     int32_t lookAhead = 0;
     int32_t duration = -1;
     if (stinger->segmentId != 0) {
-        CAuIndexedObject* object =
-            g_pIndex != nullptr ? g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, stinger->segmentId)
-                                : nullptr;
-        if (object == nullptr) return StingerResult::Nothing;
-        auto* found = static_cast<CAuAudioNode*>(object);
-        if (found->NodeType() != AuNodeMusicSegment) {
-            found->Release();
-            return StingerResult::Nothing;
-        }
-        auto* segment = static_cast<CAuMusicSegment*>(found);
+        CAuMusicSegment* segment = AuFindMusicSegment(stinger->segmentId);
+        if (segment == nullptr) return StingerResult::Nothing;
         ctx = CAuSegmentCtx::Create(*segment);
         segment->Release();  // the context holds its own
         if (ctx == nullptr) return StingerResult::Nothing;

@@ -10,6 +10,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/UpperEngine.h"
@@ -30,6 +31,17 @@ void AuSetMusicActionHooks(const AuMusicActionHooks* hooks) {
 
 bool AuIsMusicNodeType(AuNodeType type) {
     return type == AuNodeMusicSegment || type == AuNodeMusicSwitch || type == AuNodeMusicRanSeq;
+}
+
+CAuMusicSegment* AuFindMusicSegment(AuUniqueID id) {
+    if (id == 0 || g_pIndex == nullptr) return nullptr;
+    auto* node = static_cast<CAuAudioNode*>(g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id));
+    if (node == nullptr) return nullptr;
+    if (node->NodeType() != AuNodeMusicSegment) {
+        node->Release();
+        return nullptr;
+    }
+    return static_cast<CAuMusicSegment*>(node);
 }
 
 uint32_t AuMusicSampleRate() {

@@ -51,6 +51,11 @@ uint32_t AuMusicSampleRate();
 // playlist container.
 bool AuIsMusicNodeType(AuNodeType type);
 
+class CAuMusicSegment;
+// The loaded segment of `id`, with one reference; null when there is none
+// or `id` names another kind of node.
+CAuMusicSegment* AuFindMusicSegment(AuUniqueID id);
+
 class CAuMusicNode : public CAuContainerNode {
 public:
     static constexpr uint32_t kMaxChildren = 65535;

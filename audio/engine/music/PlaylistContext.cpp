@@ -9,29 +9,12 @@
 #include <algorithm>
 
 #include "audio/engine/core/AuNew.h"
-#include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/music/MusicMeter.h"
 #include "audio/engine/music/MusicNode.h"
 #include "audio/engine/music/MusicTransition.h"
 #include "audio/engine/music/MusicTransitionNodes.h"
 #include "audio/engine/music/SegmentContext.h"
-
-namespace {
-
-// The loaded segment of `id`, with one reference; null when there is none.
-CAuMusicSegment* PlaylistFindSegment(AuUniqueID id) {
-    if (id == 0 || g_pIndex == nullptr) return nullptr;
-    auto* node = static_cast<CAuAudioNode*>(g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id));
-    if (node == nullptr) return nullptr;
-    if (node->NodeType() != AuNodeMusicSegment) {
-        node->Release();
-        return nullptr;
-    }
-    return static_cast<CAuMusicSegment*>(node);
-}
-
-}  // namespace
 
 //===-- [SECTION] context --------------------------------------------------===//
 
@@ -216,7 +199,7 @@ CAuChainItem* CAuPlaylistCtx::AppendSegment(CAuChainItem* previous, AuUniqueID s
 
     CAuSegmentCtx* segmentCtx = nullptr;
     int32_t entryPoint = 0;
-    if (CAuMusicSegment* segment = PlaylistFindSegment(segmentId)) {
+    if (CAuMusicSegment* segment = AuFindMusicSegment(segmentId)) {
         uint32_t marker = 0;
         if (segment->Grid().GetEntryPoint(entering.entryType, 0, entryPoint, marker) !=
             AU_Success) {
