@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -104,6 +105,61 @@ TEST(JSONWriter, EscapesStringsAndNames) {
     tov::utf8string value;
     EXPECT_TRUE(back->GetStringMember(Key("say \"hi\"\n"), value));
     EXPECT_EQ(value, "A\xC3\xA9");
+}
+
+namespace {
+
+std::string EscapeByteByByte(const std::string& text) {
+    static const char kEscaped[] = "\b\t\n\f\r\"/\\";
+    static const char kLetters[] = "btnfr\"/\\";
+    std::string escaped;
+    for (unsigned char byte : text) {
+        if (byte == 0) break;
+        const char* listed = std::strchr(kEscaped, byte);
+        if (listed != nullptr) {
+            escaped += '\\';
+            escaped += kLetters[listed - kEscaped];
+        } else if (byte >= 0x80) {
+            char unicode[8];
+            std::snprintf(unicode, sizeof(unicode), "\\u%04X", byte);
+            escaped += unicode;
+        } else {
+            escaped += static_cast<char>(byte);
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
+// Texts long and short, plain for long stretches or dense with escapes, as
+// values and as names, stop at their first NUL.
+TEST(JSONWriter, EscapesLongAndMixedTextsByteForByte) {
+    static const char kSpecial[] = "\"/\\\b\t\n\f\r\x01\x1F\x7F\x80\xC3\xA9\xFF";
+    fv_test::XorshiftRandom random(1357);
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t length = round < 100 ? round : random.Below(5000);
+        const uint32_t density = random.Below(4);  // none, 1 in 64, 1 in 8, 1 in 2
+        std::string text;
+        for (uint32_t i = 0; i < length; ++i) {
+            const bool special = density != 0 && random.Below(density == 1   ? 64
+                                                              : density == 2 ? 8
+                                                                             : 2) == 0;
+            text += special ? kSpecial[random.Below(sizeof(kSpecial) - 1)]
+                            : static_cast<char>('a' + random.Below(26));
+        }
+        const std::string escaped = EscapeByteByByte(text);
+        ASSERT_EQ(std::string(JSONEscapeString(text.c_str())), escaped) << round;
+        ASSERT_EQ(Write(JSONValuePtr(new JSONString(text.c_str()))), '"' + escaped + '"') << round;
+        if (text.empty()) continue;
+        JSONPtr<JSONObject> object(new JSONObject());
+        object->SetNullMember(Key(text.c_str()));
+        ASSERT_EQ(Write(object), "{\n\t\"" + escaped + "\" : null\n}") << round;
+    }
+
+    const std::string withNul("ab\0\"cd", 6);
+    JSONValuePtr value(new JSONString(JSONKey::Intern(withNul.data(), withNul.size())));
+    EXPECT_EQ(Write(value), "\"ab\"");
 }
 
 TEST(JSONWriter, NonFiniteNumbersAreWrittenAsNull) {
@@ -279,13 +335,13 @@ TEST(JSONWriter, TheStringWriterWritesWhatTheCallbacksWrite) {
     root->SetBindingMember(Key("missing"), root, "no.such.path");
     list->Append(JSONValuePtr(new JSONBindingValue(root, "target")));
     JSONPtr<JSONObject> level = root;
-    for (int depth = 0; depth < 150; ++depth) {
+    for (int depth = 0; depth < 1030; ++depth) {
         level = level->SetNewObjectMember(Key("deeper"));
         level->SetNumberMember(Key("at"), depth + 0.5);
     }
     const std::string text = Write(root);
     EXPECT_EQ(text, WriteThroughCallbacks(root));
-    EXPECT_NE(text.find(std::string(151, '\t') + "\"at\" : 149.500000"), std::string::npos);
+    EXPECT_NE(text.find(std::string(1031, '\t') + "\"at\" : 1029.500000"), std::string::npos);
 }
 
 // "%f" when it reads back to the same double, else the shortest exact text:
@@ -324,6 +380,19 @@ TEST(JSONWriter, NumbersAreFixedWhenThatReadsBackElseTheShortestText) {
                          std::pow(10.0, random.Below(10)) * std::pow(10.0, random.Below(12)));
         values.push_back(
             std::ldexp(static_cast<double>(next64() >> 11), -static_cast<int>(random.Below(80))));
+    }
+    // Around the magnitudes where the ways of finding the text change: few
+    // decimals, their neighbours, and halves of the last decimal.
+    for (int exponent : {19, 20, 21, 32, 33, 34}) {
+        for (int i = 0; i < 2000; ++i) {
+            const double millionths = static_cast<double>(random.Below(4000000)) - 2000000;
+            const double near = std::ldexp(1.0, exponent) + millionths / 1e6;
+            values.push_back(near);
+            values.push_back(std::nextafter(near, 0.0));
+            values.push_back(std::nextafter(near, HUGE_VAL));
+            values.push_back(-near);
+            values.push_back(std::ldexp(1.0, exponent) + (millionths + 0.5) / 1e6);
+        }
     }
     for (double value : values) {
         char text[kJSONNumberTextSize];
