@@ -264,6 +264,7 @@ private:
     static constexpr size_t kBufferSize = 8192;
     // Tokens of up to this size go through the buffer; larger ones are cut.
     static constexpr size_t kPieceSize = 1024;
+    static constexpr size_t kTabStore = 32;
 
     void Flush() {
         m_out.append(m_buffer, static_cast<size_t>(m_cursor - m_buffer));
@@ -298,7 +299,19 @@ private:
         for (; depth > 0; depth -= static_cast<int32_t>(kPieceSize)) {
             const size_t count =
                 depth < static_cast<int32_t>(kPieceSize) ? static_cast<size_t>(depth) : kPieceSize;
-            std::memset(Room(count), '\t', count);
+            char* tabs = Room(count + kTabStore);
+#if defined(__SSE2__)
+            // Whole stores past the end (the room allows it): a run of a few
+            // hundred tabs costs a few stores, where a memset of unknown size
+            // pays its start-up on every line.
+            const __m128i tab = _mm_set1_epi8('\t');
+            for (size_t i = 0; i < count; i += kTabStore) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(tabs + i), tab);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(tabs + i + 16), tab);
+            }
+#else
+            std::memset(tabs, '\t', count);
+#endif
             m_cursor += count;
         }
     }
