@@ -272,6 +272,10 @@ TEST(StaticDataManager, StartsTheFoundationThenTheLibrariesAndEndsInReverse) {
         if (std::string(registry.GetRecord(i).name) == "LibraryProbe") ++probes;
     }
     EXPECT_EQ(probes, 1u);
+    // A forked child would inherit the static manager that any earlier
+    // allocation in this process built, and Shutdown leaves that one alone:
+    // the child must start from nothing.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(StartAndStopTheProcess(), ::testing::ExitedWithCode(0), "");
 }
 
