@@ -2,6 +2,8 @@
 // handler, what the check sites do with an answer, and the logger's report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -194,19 +196,27 @@ void FailingVerify(int* evaluations) {
     TOV_VERIFY(++*evaluations < 0);
 }
 
-TEST_F(AssertReports, IgnoreAlwaysSilencesOnlyThatAssertSite) {
+// Runs in a forked child: a silenced site stays silent for the rest of its
+// process, so this one's must never be silenced in the test process itself.
+[[noreturn]] void SilenceOneSite() {
     int evaluations = 0;
     s_answer = tov::kAssertIgnoreOnce;
     FailingSite(&evaluations);
     FailingSite(&evaluations);
-    EXPECT_EQ(s_handlerCalls.size(), 2u);
+    const size_t ignoredOnce = s_handlerCalls.size();
     s_answer = tov::kAssertIgnoreAlways;
     FailingSite(&evaluations);
     FailingSite(&evaluations);
     FailingSite(&evaluations);
-    EXPECT_EQ(s_handlerCalls.size(), 3u);
+    const size_t ignoredAlways = s_handlerCalls.size();
     OtherFailingSite();
-    EXPECT_EQ(s_handlerCalls.size(), 4u);
+    std::fprintf(stderr, "reports %zu %zu %zu, evaluations %d\n", ignoredOnce, ignoredAlways,
+                 s_handlerCalls.size(), evaluations);
+    std::_Exit(0);
+}
+
+TEST_F(AssertReports, IgnoreAlwaysSilencesOnlyThatAssertSite) {
+    EXPECT_EXIT(SilenceOneSite(), ::testing::ExitedWithCode(0), "reports 2 3 4, evaluations 5");
 }
 
 TEST_F(AssertReports, AVerifyEvaluatesOnceAndIsReportedEveryTime) {
