@@ -92,11 +92,13 @@ TEST(HeadlessInput, TheFeederStepsBothClocksBySixtiethsOfASecond) {
         start = tov::RealTimeClock::GetPreciseTime();
         timerStart = win32::timeGetTime();
         // No session: nothing is fed, but every frame steps the clock.
+        // The steps are added to whatever the time base read at the start, so
+        // the difference carries that reading's rounding.
         for (int i = 0; i < 3; ++i) service->OnTick();
-        EXPECT_DOUBLE_EQ(tov::RealTimeClock::GetPreciseTime() - start, 3.0 / 60.0);
+        EXPECT_NEAR(tov::RealTimeClock::GetPreciseTime() - start, 3.0 / 60.0, 1e-9);
         EXPECT_EQ(win32::timeGetTime() - timerStart, 50u);
         for (int i = 0; i < 57; ++i) service->OnTick();
-        EXPECT_DOUBLE_EQ(tov::RealTimeClock::GetPreciseTime() - start, 1.0);
+        EXPECT_NEAR(tov::RealTimeClock::GetPreciseTime() - start, 1.0, 1e-9);
         EXPECT_EQ(win32::timeGetTime() - timerStart, 1000u);
         EXPECT_EQ(service->GetFedSamples(), 0u);
     }
