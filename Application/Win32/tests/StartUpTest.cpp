@@ -304,6 +304,10 @@ TEST(GameWindow, TheProcedureTurnsWindowEventsIntoTheGamesMessages) {
     win32::SetMessageBoxObserver(nullptr);
     ASSERT_TRUE(win32::GetWindowState(window, &state));
     EXPECT_EQ(state.lastShowCommand, 11);
+    // The window system is process-wide: a class left registered refuses the
+    // next registration under its name.
+    EXPECT_TRUE(win32::DestroyWindow(window));
+    EXPECT_TRUE(win32::UnregisterClassA("GameWindowTest", windowClass.instance));
     win32::ResetCurrentThread();
 }
 
