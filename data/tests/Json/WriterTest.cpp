@@ -330,10 +330,13 @@ TEST(JSONWriter, TheStringWriterWritesWhatTheCallbacksWrite) {
     }
 
     JSONPtr<JSONObject> root = ParseObject(R"({"target":{"x":[1,"two"]}})");
+    // A binding holds its root: stored under that same root it would keep the
+    // whole tree, and every shared number in it, alive for good.
+    JSONPtr<JSONObject> source = ParseObject(R"({"target":{"x":[1,"two"]}})");
     JSONPtr<JSONArray> list = root->SetNewArrayMember(Key("list"));
-    root->SetBindingMember(Key("found"), root, "target.x");
-    root->SetBindingMember(Key("missing"), root, "no.such.path");
-    list->Append(JSONValuePtr(new JSONBindingValue(root, "target")));
+    root->SetBindingMember(Key("found"), source, "target.x");
+    root->SetBindingMember(Key("missing"), source, "no.such.path");
+    list->Append(JSONValuePtr(new JSONBindingValue(source, "target")));
     JSONPtr<JSONObject> level = root;
     for (int depth = 0; depth < 1030; ++depth) {
         level = level->SetNewObjectMember(Key("deeper"));
