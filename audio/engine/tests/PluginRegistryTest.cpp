@@ -79,6 +79,8 @@ IAuSoftwareCodec* BankSource(CAuPlaybackInstance*) {
 class PluginRegistry : public testing::Test {
 protected:
     void SetUp() override {
+        g_fileSources = 0;
+        g_bankSources = 0;
         ASSERT_EQ(AU::MemoryMgr::Init(), AU_Success);
         g_DefaultPoolId =
             AU::MemoryMgr::CreatePool(nullptr, 0x10000, 64, AU::MemoryMgr::AuMemAttrAllocated);
