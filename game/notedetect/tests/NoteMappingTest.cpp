@@ -50,6 +50,8 @@ TEST(NoteMapping, StringsAnInstrumentLacksHaveNoNote) {
 }
 
 TEST(NoteMapping, ArrangementDecidesTheInstrument) {
+    // The flag is raised once per process: an earlier run may have raised it.
+    const bool seenBefore = WasUnknownArrangementKindSeen();
     struct Case {
         TQArrangementKindRecord arrangement;
         int32_t instrument;
@@ -68,7 +70,7 @@ TEST(NoteMapping, ArrangementDecidesTheInstrument) {
     EXPECT_EQ(TQGetMidiNote({2, true}, 0, 0, 0), 40);
     EXPECT_EQ(TQGetMidiNote({2, false}, 0, 0, 0), 28);
     EXPECT_EQ(OctaveForGuitarPlayedBass(-1, {2, true}), -1);
-    EXPECT_FALSE(WasUnknownArrangementKindSeen());
+    EXPECT_EQ(WasUnknownArrangementKindSeen(), seenBefore);
     EXPECT_EQ(GetInstrumentKind({7, false}), kInstrumentGuitar);
     EXPECT_TRUE(WasUnknownArrangementKindSeen());
     EXPECT_STREQ(InstrumentName(kInstrumentBass), "Bass");
