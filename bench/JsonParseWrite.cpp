@@ -12,6 +12,7 @@
 
 #include "RatioReporter.h"
 #include "data/json/JSON.h"
+#include "tov/Memory/MemoryManager.h"
 
 namespace {
 
@@ -167,12 +168,16 @@ BENCHMARK(BM_RapidJsonWriteDeep)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
+    // Set up like the program's main thread (its library start-up gives it
+    // its allocation caches) and like every engine thread.
+    tov::MemoryManager::PerThreadInit();
     int result = bench::RunWithRatios(argc, argv,
                                       {{"BM_ParseManifest", "BM_RapidJsonParseManifest", 0.5},
                                        {"BM_WriteManifest", "BM_RapidJsonWriteManifest", 0.5},
                                        {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5}});
     GetFixture().manifest = nullptr;
     GetFixture().deep = nullptr;
+    tov::MemoryManager::PerThreadShutdown();
     JSONLibraryShutdown();
     return result;
 }
