@@ -143,7 +143,7 @@ void* FixedSizeAllocator::AllocateFromChunks() {
     return Data(chunk) + static_cast<size_t>(index) * m_blockSize;
 }
 
-FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block) {
+FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block, uint32_t reach) {
     if (m_count == 0) return nullptr;
     const uintptr_t address = Address(block);
     const uintptr_t chunkBytes = static_cast<uintptr_t>(m_blockSize) * m_blocksPerChunk;
@@ -156,7 +156,7 @@ FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block) {
     // Outwards from the previous release's chunk, one step down and one up.
     uint32_t lo = start;
     uint32_t hi = start;
-    while (lo > 0 || hi < last) {
+    while ((lo > 0 || hi < last) && reach-- > 0) {
         if (lo > 0 && contains(--lo)) return m_chunks + lo;
         if (hi < last && contains(++hi)) return m_chunks + hi;
     }
@@ -170,6 +170,10 @@ void FixedSizeAllocator::ReleaseToChunks(void* pointer, Refusals& refusals) {
         ++refusals.foreign;
         return;
     }
+    ReleaseToChunk(chunk, block, refusals);
+}
+
+void FixedSizeAllocator::ReleaseToChunk(Chunk* chunk, uint8_t* block, Refusals& refusals) {
     // A chunk is far smaller than 4 GiB: the narrower division is the faster.
     const uint32_t offset = static_cast<uint32_t>(block - Data(chunk));
     const uint32_t index = offset / m_blockSize;
@@ -245,6 +249,34 @@ void FixedSizeAllocator::ReleaseCached(Cache* cache, uint32_t count) {
         }
     }
     Report(refusals);
+}
+
+void FixedSizeAllocator::ReleaseBlocks(void* const* blocks, uint32_t count) {
+    Refusals refusals;
+    {
+        PoolGuard lock(m_lock);
+        for (uint32_t i = 0; i < count; ++i) ReleaseToChunks(blocks[i], refusals);
+    }
+    Report(refusals);
+}
+
+uint32_t FixedSizeAllocator::ReleaseCachedNear(Cache* cache, uint32_t count, void** strays) {
+    uint32_t strayCount = 0;
+    Refusals refusals;
+    {
+        PoolGuard lock(m_lock);
+        while (count-- > 0 && cache->count > 0) {
+            auto* block = static_cast<uint8_t*>(cache->blocks[--cache->count]);
+            Chunk* chunk = FindChunk(block, kNearReach);
+            if (chunk == nullptr) {
+                strays[strayCount++] = block;
+            } else {
+                ReleaseToChunk(chunk, block, refusals);
+            }
+        }
+    }
+    Report(refusals);
+    return strayCount;
 }
 
 void FixedSizeAllocator::DeallocateSlow(void* block, Cache* cache) {

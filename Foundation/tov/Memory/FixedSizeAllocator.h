@@ -81,6 +81,16 @@ public:
     void Flush(Cache* cache);
     // Gives every cached block back (a thread that ends keeps nothing).
     void FlushAll(Cache* cache);
+    // Gives blocks back to the chunks under one hold of the lock, in order:
+    // blocks that another pool's cache held.
+    void ReleaseBlocks(void* const* blocks, uint32_t count);
+    // As the flush of a full cache, for up to count blocks, except that a
+    // block not found within kNearReach chunks either side of the last
+    // release's chunk is neither released nor refused but put in strays: a
+    // cache that also holds other pools' blocks pays nothing extra for its
+    // own. Returns the number of strays.
+    static constexpr uint32_t kNearReach = 8;
+    uint32_t ReleaseCachedNear(Cache* cache, uint32_t count, void** strays);
 
     uint32_t GetBlockSize() const { return m_blockSize; }
     uint32_t GetBlocksPerChunk() const { return m_blocksPerChunk; }
@@ -114,7 +124,8 @@ private:
     void ReleaseChunkMemory(Chunk& chunk);
     void SwapChunks(Chunk& first, Chunk& second);
     void* AllocateFromChunks();
-    Chunk* FindChunk(const uint8_t* block);
+    // Searches at most reach chunks either side of the last release's.
+    Chunk* FindChunk(const uint8_t* block, uint32_t reach = UINT32_MAX);
     // Releases that were refused, changing nothing; logged once the lock is
     // let go, since the log allocates.
     struct Refusals {
@@ -122,6 +133,7 @@ private:
         uint32_t notTaken = 0;  // blocks off the grid or of a chunk with none taken
     };
     void ReleaseToChunks(void* block, Refusals& refusals);
+    void ReleaseToChunk(Chunk* chunk, uint8_t* block, Refusals& refusals);
     void Report(const Refusals& refusals);
     void ReleaseCached(Cache* cache, uint32_t count);
 

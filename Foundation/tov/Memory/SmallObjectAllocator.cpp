@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <mutex>
 
 #include "tov/Log/Log.h"
 #include "tov/Memory/Poison.h"
@@ -22,10 +23,40 @@ size_t PowerOfTwoAlignment(size_t alignment) {
 
 }  // namespace
 
+void* SmallObjectAllocator::SetChunks::Allocate(size_t& size, size_t& alignment, uint32_t hint,
+                                                MemoryEventKind kind, const char* file, int line,
+                                                const char* function) {
+    void* chunk = m_backing->Allocate(size, alignment, hint, kind, file, line, function);
+    if (chunk != nullptr && !m_owners->Add(chunk, size, m_set)) {
+        // A chunk nobody could find again would lose every block freed into it.
+        m_backing->Deallocate(chunk, KQ_MET_ALIGNEDFREE, 0);
+        return nullptr;
+    }
+    return chunk;
+}
+
+void SmallObjectAllocator::SetChunks::Deallocate(void* pointer, MemoryEventKind kind, size_t size) {
+    if (pointer == nullptr) return;
+    m_owners->Remove(pointer);
+    m_backing->Deallocate(pointer, kind, size);
+}
+
+void* SmallObjectAllocator::SetChunks::Reallocate(void* pointer, size_t& size, size_t& alignment,
+                                                  uint32_t hint, MemoryEventKind kind,
+                                                  size_t oldSize, const char* file, int line,
+                                                  const char* function) {
+    // Only the chunk table moves; chunks never do.
+    return m_backing->Reallocate(pointer, size, alignment, hint, kind, oldSize, file, line,
+                                 function);
+}
+
 SmallObjectAllocator::SmallObjectAllocator()
     : m_instanceId(g_nextInstanceId.fetch_add(1, std::memory_order_relaxed)) {
-    for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
-        m_fixed[sizeClass].Init(&m_external, ClassBlockSize(sizeClass), kChunkSize);
+    for (uint32_t set = 0; set < kSetCount; ++set) {
+        m_setChunks[set].Init(&m_external, &m_owners, set);
+        for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
+            m_fixed[set][sizeClass].Init(&m_setChunks[set], ClassBlockSize(sizeClass), kChunkSize);
+        }
     }
 }
 
@@ -35,16 +66,65 @@ SmallObjectAllocator::~SmallObjectAllocator() {
     // shut down stay stale: the id keeps them from matching a later allocator.
     if (s_threadSlot.owner == m_instanceId) {
         m_external.Deallocate(s_threadSlot.caches, KQ_MET_ALIGNEDFREE, 0);
-        s_threadSlot = ThreadSlot{0, nullptr};
+        s_threadSlot = ThreadSlot{0, nullptr, 0};
     }
+    // Every chunk goes now: taking each out of the table one by one would only
+    // shift the rest.
+    m_owners.Close();
 }
 
 void* SmallObjectAllocator::AllocateBlock(uint32_t sizeClass) {
-    return m_fixed[sizeClass].Allocate(GetThreadCache(sizeClass));
+    return m_fixed[GetThreadSet()][sizeClass].Allocate(GetThreadCache(sizeClass));
+}
+
+uint32_t SmallObjectAllocator::OwnerSet(const void* block, uint32_t fallback) const {
+    const int owner = m_owners.Find(block);
+    // A block of no chunk goes to the fallback's pool, which refuses and logs it.
+    return owner >= 0 && owner < static_cast<int>(kSetCount) ? static_cast<uint32_t>(owner)
+                                                              : fallback;
 }
 
 void SmallObjectAllocator::ReleaseBlock(uint32_t sizeClass, void* block) {
-    m_fixed[sizeClass].Deallocate(block, GetThreadCache(sizeClass));
+    const uint32_t set = GetThreadSet();
+    FixedSizeAllocator::Cache* cache = GetThreadCache(sizeClass);
+    if (cache == nullptr) {
+        m_fixed[OwnerSet(block, set)][sizeClass].Deallocate(block, nullptr);
+        return;
+    }
+    // Caches take blocks of every set; what leaves them goes to its owner.
+    if (cache->count >= FixedSizeAllocator::kCacheCapacity) {
+        FlushCache(set, sizeClass, cache, FixedSizeAllocator::kCacheCapacity);
+    }
+    m_fixed[set][sizeClass].Deallocate(block, cache);
+}
+
+void SmallObjectAllocator::FlushCache(uint32_t set, uint32_t sizeClass,
+                                      FixedSizeAllocator::Cache* cache, uint32_t count) {
+    constexpr uint32_t kCapacity = FixedSizeAllocator::kCacheCapacity;
+    // The set's own blocks go back as they leave the cache; the rest, and own
+    // blocks far from the last release, are looked up.
+    void* strays[kCapacity];
+    const uint32_t strayCount =
+        m_fixed[set][sizeClass].ReleaseCachedNear(cache, count, strays);
+    if (strayCount == 0) return;
+    uint8_t owners[kCapacity];
+    for (uint32_t i = 0; i < strayCount; ++i) {
+        owners[i] = static_cast<uint8_t>(OwnerSet(strays[i], set));
+    }
+    // Each owner's blocks under one hold of its lock, in the order they left
+    // the cache.
+    bool sent[kCapacity] = {};
+    void* group[kCapacity];
+    for (uint32_t first = 0; first < strayCount; ++first) {
+        if (sent[first]) continue;
+        uint32_t grouped = 0;
+        for (uint32_t i = first; i < strayCount; ++i) {
+            if (sent[i] || owners[i] != owners[first]) continue;
+            group[grouped++] = strays[i];
+            sent[i] = true;
+        }
+        m_fixed[owners[first]][sizeClass].ReleaseBlocks(group, grouped);
+    }
 }
 
 void* SmallObjectAllocator::Allocate(size_t& size, size_t& alignment, uint32_t hint,
@@ -232,18 +312,34 @@ void SmallObjectAllocator::PerThreadInit() {
     for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
         caches[sizeClass].count = 0;
     }
-    s_threadSlot = ThreadSlot{m_instanceId, caches};
+    // The set fewest threads hold, the lowest of equals: a program that ends
+    // threads and starts new ones keeps using the same sets' chunks.
+    uint32_t set = 1;
+    {
+        std::lock_guard<PoolLock> lock(m_setLock);
+        for (uint32_t candidate = 2; candidate < kSetCount; ++candidate) {
+            if (m_setThreads[candidate] < m_setThreads[set]) set = candidate;
+        }
+        ++m_setThreads[set];
+    }
+    s_threadSlot = ThreadSlot{m_instanceId, caches, set};
 }
 
 void SmallObjectAllocator::PerThreadShutdown() {
     if (s_threadSlot.owner != m_instanceId) return;
     // Everything goes back: blocks left in the cache of an ended thread could
     // never be used again and would pin their chunks.
+    const uint32_t set = s_threadSlot.set;
     for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
-        m_fixed[sizeClass].FlushAll(&s_threadSlot.caches[sizeClass]);
+        FixedSizeAllocator::Cache* cache = &s_threadSlot.caches[sizeClass];
+        FlushCache(set, sizeClass, cache, cache->count);
     }
     m_external.Deallocate(s_threadSlot.caches, KQ_MET_ALIGNEDFREE, 0);
-    s_threadSlot = ThreadSlot{0, nullptr};
+    s_threadSlot = ThreadSlot{0, nullptr, 0};
+    // The set's chunks stay its own: blocks still in use elsewhere come back
+    // to them, and the next thread given the set takes from them.
+    std::lock_guard<PoolLock> lock(m_setLock);
+    --m_setThreads[set];
 }
 
 }  // namespace tov

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tov/Memory/ChunkOwners.h"
 #include "tov/Memory/ExternalMemAllocator.h"
 #include "tov/Memory/FixedSizeAllocator.h"
 #include "tov/Memory/IAllocator.h"
@@ -21,6 +22,11 @@ public:
     static constexpr size_t kRecordSize = 16;
     // Classes of smaller blocks never use the per-thread caches.
     static constexpr uint32_t kMinCachedBlockSize = 4;
+    // Sets of the 47 pools: threads with caches share set 1 and up, fewest
+    // threads per set first, so that threads running at once lock and write
+    // chunks of their own; threads without caches take from set 0. A block
+    // goes back to the set that made it, wherever it is released.
+    static constexpr uint32_t kSetCount = 9;
 
     // Sizes 1 to 16 have a class each, then one class per 16 bytes up to 512;
     // size 0 shares the 1-byte class.
@@ -99,7 +105,16 @@ public:
         return true;
     }
 
-    FixedSizeAllocator& GetFixedSizeAllocator(uint32_t sizeClass) { return m_fixed[sizeClass]; }
+    // The pool of a class that the calling thread takes blocks from.
+    FixedSizeAllocator& GetFixedSizeAllocator(uint32_t sizeClass) {
+        return m_fixed[GetThreadSet()][sizeClass];
+    }
+    FixedSizeAllocator& GetFixedSizeAllocator(uint32_t sizeClass, uint32_t set) {
+        return m_fixed[set][sizeClass];
+    }
+    uint32_t GetThreadSet() const {
+        return s_threadSlot.owner == m_instanceId ? s_threadSlot.set : 0;
+    }
     // The calling thread's cache of a class, or null.
     FixedSizeAllocator::Cache* GetThreadCache(uint32_t sizeClass) const {
         if (s_threadSlot.owner != m_instanceId || ClassBlockSize(sizeClass) < kMinCachedBlockSize) {
@@ -121,6 +136,39 @@ private:
     struct ThreadSlot {
         uint64_t owner;
         FixedSizeAllocator::Cache* caches;
+        uint32_t set;
+    };
+
+    // Where a set's pools take their chunks: the heap, with each chunk's
+    // range entered in the owners' table while it lives.
+    class SetChunks final : public IAllocator {
+    public:
+        void Init(IAllocator* backing, ChunkOwners* owners, uint32_t set) {
+            m_backing = backing;
+            m_owners = owners;
+            m_set = set;
+        }
+        void* Allocate(size_t& size, size_t& alignment, uint32_t hint, MemoryEventKind kind,
+                       const char* file, int line, const char* function) override;
+        void Deallocate(void* pointer, MemoryEventKind kind, size_t size) override;
+        void* Reallocate(void* pointer, size_t& size, size_t& alignment, uint32_t hint,
+                         MemoryEventKind kind, size_t oldSize, const char* file, int line,
+                         const char* function) override;
+        bool TrackAllocate(const void*, size_t, size_t, uint32_t, MemoryEventKind, const char*,
+                           int) override {
+            return false;
+        }
+        bool TrackDeallocate(const void*, MemoryEventKind) override { return false; }
+        bool VerifyAddress(const void*, size_t, MemoryEventKind) override { return true; }
+        void Initialize() override {}
+        void Shutdown() override {}
+        bool VerifyIntegrity() override { return true; }
+        void AfterInitialize() override {}
+
+    private:
+        IAllocator* m_backing = nullptr;
+        ChunkOwners* m_owners = nullptr;
+        uint32_t m_set = 0;
     };
 
     void* AllocateBlock(uint32_t sizeClass);
@@ -154,14 +202,26 @@ private:
         return pointer + ((alignment - (address & (alignment - 1))) & (alignment - 1));
     }
     void ReleaseBlock(uint32_t sizeClass, void* block);
+    // The set whose chunk holds block; fallback when no set's does.
+    uint32_t OwnerSet(const void* block, uint32_t fallback) const;
+    // Gives up to count blocks from the top of a cache of the calling
+    // thread's set back to the sets that own them.
+    void FlushCache(uint32_t set, uint32_t sizeClass, FixedSizeAllocator::Cache* cache,
+                    uint32_t count);
     // Room in the block after pointer, from its record.
     size_t UsableSize(const uint8_t* pointer) const;
 
     // Constant-initialised, so other files reach it without a wrapper call.
-    static constinit inline thread_local ThreadSlot s_threadSlot{0, nullptr};
+    static constinit inline thread_local ThreadSlot s_threadSlot{0, nullptr, 0};
 
     ExternalMemAllocator m_external;
-    FixedSizeAllocator m_fixed[kClassCount];
+    // Outlives the pools, whose chunks leave it as they are destroyed.
+    ChunkOwners m_owners{&m_external};
+    SetChunks m_setChunks[kSetCount];
+    FixedSizeAllocator m_fixed[kSetCount][kClassCount];
+    // Threads holding each set; guarded by m_setLock.
+    PoolLock m_setLock;
+    uint32_t m_setThreads[kSetCount] = {};
     // Tells this allocator's thread slots from those of an earlier one that
     // lived at the same address.
     uint64_t m_instanceId;

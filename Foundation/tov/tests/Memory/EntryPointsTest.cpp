@@ -28,8 +28,10 @@ long PooledBlocksTaken() {
     if (pools == nullptr) return 0;
     long taken = 0;
     for (uint32_t c = 0; c < tov::SmallObjectAllocator::kClassCount; ++c) {
-        tov::FixedSizeAllocator& pool = pools->GetFixedSizeAllocator(c);
-        taken += pool.GetChunkCount() * pool.GetBlocksPerChunk() - pool.GetAvailableBlockCount();
+        for (uint32_t set = 0; set < tov::SmallObjectAllocator::kSetCount; ++set) {
+            tov::FixedSizeAllocator& pool = pools->GetFixedSizeAllocator(c, set);
+            taken += pool.GetChunkCount() * pool.GetBlocksPerChunk() - pool.GetAvailableBlockCount();
+        }
     }
     return taken;
 }

@@ -48,9 +48,17 @@ bool IsAlignedTo(const void* block, size_t alignment) {
     return reinterpret_cast<uintptr_t>(block) % alignment == 0;
 }
 
-uint32_t TakenBlocks(SmallObjectAllocator& allocator, uint32_t sizeClass) {
-    tov::FixedSizeAllocator& pool = allocator.GetFixedSizeAllocator(sizeClass);
+uint32_t TakenBlocks(tov::FixedSizeAllocator& pool) {
     return pool.GetChunkCount() * pool.GetBlocksPerChunk() - pool.GetAvailableBlockCount();
+}
+
+// Blocks of a class taken from every set of pools together.
+uint32_t TakenBlocks(SmallObjectAllocator& allocator, uint32_t sizeClass) {
+    uint32_t taken = 0;
+    for (uint32_t set = 0; set < SmallObjectAllocator::kSetCount; ++set) {
+        taken += TakenBlocks(allocator.GetFixedSizeAllocator(sizeClass, set));
+    }
+    return taken;
 }
 
 std::vector<uint32_t> TakenBlocks(SmallObjectAllocator& allocator) {
@@ -64,7 +72,10 @@ std::vector<uint32_t> TakenBlocks(SmallObjectAllocator& allocator) {
 void ExpectEverythingBack(SmallObjectAllocator& allocator) {
     for (uint32_t c = 0; c < SmallObjectAllocator::kClassCount; ++c) {
         EXPECT_EQ(TakenBlocks(allocator, c), 0u) << "class " << c;
-        EXPECT_LE(allocator.GetFixedSizeAllocator(c).GetChunkCount(), 1u) << "class " << c;
+        for (uint32_t set = 0; set < SmallObjectAllocator::kSetCount; ++set) {
+            EXPECT_LE(allocator.GetFixedSizeAllocator(c, set).GetChunkCount(), 1u)
+                << "class " << c << ", set " << set;
+        }
     }
 }
 
