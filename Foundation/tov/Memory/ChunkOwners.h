@@ -36,7 +36,9 @@ public:
     void Remove(const void* start);
     // From here on Remove does nothing: the chunks are all going at once.
     void Close() { m_closed = true; }
-    // The owner of the range holding address, or kNoOwner. Any thread.
+    // The owner of the range holding address. For an address outside every
+    // range: kNoOwner, or the owner of a range on the same page (whose pool
+    // then finds no chunk for it). Any thread.
     int Find(const void* address) const {
         const uintptr_t at = reinterpret_cast<uintptr_t>(address);
         if (at >> kAddressBits == 0) {

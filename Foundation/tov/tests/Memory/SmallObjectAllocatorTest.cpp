@@ -2,6 +2,7 @@
 // reallocation, per-thread caches, threads, and what the sanitizer still sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cstring>
@@ -410,6 +411,118 @@ TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
 
     EXPECT_EQ(damaged.load(), 0);
     ExpectEverythingBack(allocator);
+}
+
+// Threads running at once take from sets of their own; threads without
+// caches take from set 0.
+TEST(SmallObjectAllocator, ThreadsRunningAtOnceTakeFromSetsOfTheirOwn) {
+    constexpr uint32_t kThreads = SmallObjectAllocator::kSetCount - 1;
+    SmallObjectAllocator allocator;
+    EXPECT_EQ(allocator.GetThreadSet(), 0u);
+    std::vector<uint32_t> sets(kThreads);
+    std::barrier started(kThreads);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            allocator.PerThreadInit();
+            sets[t] = allocator.GetThreadSet();
+            started.arrive_and_wait();
+            allocator.PerThreadShutdown();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::sort(sets.begin(), sets.end());
+    for (uint32_t t = 0; t < kThreads; ++t) EXPECT_EQ(sets[t], t + 1);
+    // With every set free again, a new thread takes the first.
+    std::thread([&] {
+        allocator.PerThreadInit();
+        EXPECT_EQ(allocator.GetThreadSet(), 1u);
+        allocator.PerThreadShutdown();
+    }).join();
+}
+
+// Blocks go back to the set that made them, whoever releases them and in
+// whatever order, also after their maker has ended; enough of them that
+// caches flush and that a set's own blocks lie far from its last release.
+TEST(SmallObjectAllocator, BlocksReleasedAnywhereGoBackToTheSetThatMadeThem) {
+    enum class Releaser { Maker, OtherSetWhileMakerRuns, NoCachesAfterMakerEnded, HeirOfMakersSet };
+    struct Kind {
+        size_t size;
+        bool sized;
+        int count;
+    };
+    // 512-byte blocks fill 20 chunks; 2-byte blocks have no cache; 600 bytes
+    // come from the heap.
+    const Kind kinds[] = {{24, true, 600}, {24, false, 600}, {512, true, 1000},
+                          {300, false, 300}, {2, true, 300},  {600, false, 50}};
+    constexpr uint32_t kPooled = 600 + 600 + 1000 + 300 + 300;
+    struct Block {
+        void* pointer;
+        size_t size;
+        bool sized;
+        uint32_t seed;
+    };
+    for (Releaser releaser : {Releaser::Maker, Releaser::OtherSetWhileMakerRuns,
+                              Releaser::NoCachesAfterMakerEnded, Releaser::HeirOfMakersSet}) {
+        SCOPED_TRACE(static_cast<int>(releaser));
+        SmallObjectAllocator allocator;
+        std::vector<Block> blocks;
+        std::mt19937 random(11);
+        auto make = [&] {
+            uint32_t seed = 0;
+            for (const Kind& kind : kinds) {
+                for (int i = 0; i < kind.count; ++i) {
+                    void* pointer = Take(allocator, kind.size, 16, kind.sized ? kSized : 0);
+                    ASSERT_NE(pointer, nullptr);
+                    Fill(pointer, kind.size, ++seed);
+                    blocks.push_back({pointer, kind.size, kind.sized, seed});
+                }
+            }
+            std::shuffle(blocks.begin(), blocks.end(), random);
+        };
+        auto release = [&] {
+            for (const Block& block : blocks) {
+                EXPECT_TRUE(Holds(block.pointer, block.size, block.seed)) << block.size;
+                allocator.Deallocate(block.pointer, tov::KQ_MET_FREE,
+                                     block.sized ? block.size : kUnknown);
+            }
+        };
+        auto takenFrom = [&](uint32_t set) {
+            uint32_t taken = 0;
+            for (uint32_t c = 0; c < SmallObjectAllocator::kClassCount; ++c) {
+                taken += TakenBlocks(allocator.GetFixedSizeAllocator(c, set));
+            }
+            return taken;
+        };
+        // Releases on a thread of its own, with caches or without.
+        auto releaseOnThread = [&](bool caches, auto checkSet) {
+            std::thread([&] {
+                if (caches) allocator.PerThreadInit();
+                checkSet(allocator.GetThreadSet());
+                release();
+                allocator.PerThreadShutdown();
+            }).join();
+        };
+        uint32_t makerSet = 0;
+        std::thread maker([&] {
+            allocator.PerThreadInit();
+            makerSet = allocator.GetThreadSet();
+            make();
+            if (releaser == Releaser::Maker) release();
+            if (releaser == Releaser::OtherSetWhileMakerRuns) {
+                releaseOnThread(true, [&](uint32_t set) { EXPECT_NE(set, makerSet); });
+            }
+            allocator.PerThreadShutdown();
+        });
+        maker.join();
+        if (releaser == Releaser::NoCachesAfterMakerEnded ||
+            releaser == Releaser::HeirOfMakersSet) {
+            EXPECT_EQ(takenFrom(makerSet), kPooled);
+            const bool heir = releaser == Releaser::HeirOfMakersSet;
+            releaseOnThread(heir, [&](uint32_t set) { EXPECT_EQ(set, heir ? makerSet : 0u); });
+        }
+        ExpectEverythingBack(allocator);
+    }
 }
 
 // Every compiler's sanitizer build must poison: otherwise the misuse tests
