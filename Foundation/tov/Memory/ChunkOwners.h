@@ -49,7 +49,8 @@ public:
                     ? mid->leaves[(page >> kLeafBits) & kMidMask].load(std::memory_order_acquire)
                     : nullptr;
             if (leaf != nullptr) {
-                const uint8_t entry = leaf->entries[page & kLeafMask].load(std::memory_order_relaxed);
+                const uint8_t entry =
+                    leaf->entries[page & kLeafMask].load(std::memory_order_relaxed);
                 if (entry != kMixed) return static_cast<int>(entry) - 1;
             }
         }

@@ -81,7 +81,7 @@ uint32_t SmallObjectAllocator::OwnerSet(const void* block, uint32_t fallback) co
     const int owner = m_owners.Find(block);
     // A block of no chunk goes to the fallback's pool, which refuses and logs it.
     return owner >= 0 && owner < static_cast<int>(kSetCount) ? static_cast<uint32_t>(owner)
-                                                              : fallback;
+                                                             : fallback;
 }
 
 void SmallObjectAllocator::ReleaseBlock(uint32_t sizeClass, void* block) {
@@ -104,8 +104,7 @@ void SmallObjectAllocator::FlushCache(uint32_t set, uint32_t sizeClass,
     // The set's own blocks go back as they leave the cache; the rest, and own
     // blocks far from the last release, are looked up.
     void* strays[kCapacity];
-    const uint32_t strayCount =
-        m_fixed[set][sizeClass].ReleaseCachedNear(cache, count, strays);
+    const uint32_t strayCount = m_fixed[set][sizeClass].ReleaseCachedNear(cache, count, strays);
     if (strayCount == 0) return;
     uint8_t owners[kCapacity];
     for (uint32_t i = 0; i < strayCount; ++i) {

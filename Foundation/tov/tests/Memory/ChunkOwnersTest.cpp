@@ -47,8 +47,8 @@ TEST(ChunkOwners, SharedPagesAndFarAddressesAnswerExactly) {
         {0x7f0000010000, 1020, 1},   // shares its page with the next
         {0x7f0000010400, 4080, 2},   // two pages, both shared
         {0x7f0000011400, 25600, 1},  // shares the page above with the previous
-        {0x7f0000020000, 255, 3},    {0x7f0000020100, 255, 4}, {0x7f0000020200, 255, 3},
-        {uintptr_t{1} << 50, 512, 5},  // beyond the page map
+        {0x7f0000020000, 255, 3},   {0x7f0000020100, 255, 4},
+        {0x7f0000020200, 255, 3},   {uintptr_t{1} << 50, 512, 5},  // beyond the page map
     };
     for (const Range& range : ranges) {
         ASSERT_TRUE(owners.Add(At(range.start), range.size, range.owner));
@@ -114,8 +114,9 @@ TEST(ChunkOwners, ManyRangesInRandomOrderStayExact) {
     for (const Range& range : shuffled) owners.Remove(At(range.start));
     std::vector<Range> live;
     for (const Range& range : ranges) {
-        const bool removed = std::any_of(shuffled.begin(), shuffled.end(),
-                                         [&](const Range& gone) { return gone.start == range.start; });
+        const bool removed = std::any_of(shuffled.begin(), shuffled.end(), [&](const Range& gone) {
+            return gone.start == range.start;
+        });
         if (!removed) live.push_back(range);
     }
     check(live);

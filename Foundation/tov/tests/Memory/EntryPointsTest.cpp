@@ -30,7 +30,8 @@ long PooledBlocksTaken() {
     for (uint32_t c = 0; c < tov::SmallObjectAllocator::kClassCount; ++c) {
         for (uint32_t set = 0; set < tov::SmallObjectAllocator::kSetCount; ++set) {
             tov::FixedSizeAllocator& pool = pools->GetFixedSizeAllocator(c, set);
-            taken += pool.GetChunkCount() * pool.GetBlocksPerChunk() - pool.GetAvailableBlockCount();
+            taken +=
+                pool.GetChunkCount() * pool.GetBlocksPerChunk() - pool.GetAvailableBlockCount();
         }
     }
     return taken;

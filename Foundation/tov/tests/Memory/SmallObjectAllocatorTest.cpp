@@ -453,8 +453,8 @@ TEST(SmallObjectAllocator, BlocksReleasedAnywhereGoBackToTheSetThatMadeThem) {
     };
     // 512-byte blocks fill 20 chunks; 2-byte blocks have no cache; 600 bytes
     // come from the heap.
-    const Kind kinds[] = {{24, true, 600}, {24, false, 600}, {512, true, 1000},
-                          {300, false, 300}, {2, true, 300},  {600, false, 50}};
+    const Kind kinds[] = {{24, true, 600},   {24, false, 600}, {512, true, 1000},
+                          {300, false, 300}, {2, true, 300},   {600, false, 50}};
     constexpr uint32_t kPooled = 600 + 600 + 1000 + 300 + 300;
     struct Block {
         void* pointer;
