@@ -119,6 +119,8 @@ World::World()
     s_now = 0.0;
     tov::RealTimeClock::SetTimeSource(&ManualNow);
     Ran().clear();
+    // A hook an earlier test left would run in this one's behaviours.
+    Hooks().clear();
     m_services->SetFlags(tun::kRoleClient, true);
     m_services->RegisterSystemServiceDefault(tov::MessageService::kClassID, m_messages);
     m_services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, m_entities);

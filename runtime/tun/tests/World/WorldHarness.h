@@ -22,7 +22,7 @@ std::vector<std::string>& Ran();
 std::string Label(const tun::Entity* entity, const char* behavior);
 // Registers the recording native under "<source>!<name>".
 void RegisterRecorder(const char* name, const char* source = "Test");
-// The recorder plus a hook that runs after it.
+// The recorder plus a hook that runs after it, until the next World is made.
 using Hook = void (*)(tun::Entity* entity, tov::DataStream* arguments);
 void RegisterHook(const char* name, Hook hook);
 
