@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <barrier>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -164,6 +165,41 @@ void BM_Live(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+constexpr int kHandoffThreads = 8;
+constexpr int kHandoffBlocks = 1000;
+
+// Each of 8 threads takes 1,000 blocks, then gives back the 1,000 that its
+// neighbour took: every block is released on a thread other than its maker's,
+// as the audio thread releases what the main thread made.
+template <typename Allocator>
+void BM_Handoff(benchmark::State& state) {
+    if (!Available<Allocator>(state)) return;
+    ThreadScope<Allocator> scope;
+    struct Batch {
+        void* blocks[kHandoffBlocks];
+        size_t sizes[kHandoffBlocks];
+    };
+    static Batch batches[kHandoffThreads];
+    static std::barrier<> handed(kHandoffThreads);
+    const int thread = static_cast<int>(state.thread_index());
+    Batch& mine = batches[thread];
+    Batch& neighbours = batches[(thread + 1) % kHandoffThreads];
+    int next = thread * 97;
+    for (auto _ : state) {
+        for (int i = 0; i < kHandoffBlocks; ++i) {
+            mine.sizes[i] = g_sizes.values[next++ & (kSizeCount - 1)];
+            mine.blocks[i] = Allocator::Take(mine.sizes[i]);
+            static_cast<volatile uint8_t*>(mine.blocks[i])[0] = 1;
+        }
+        handed.arrive_and_wait();
+        for (int i = 0; i < kHandoffBlocks; ++i) {
+            Allocator::Give(neighbours.blocks[i], neighbours.sizes[i]);
+        }
+        handed.arrive_and_wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kHandoffBlocks);
+}
+
 BENCHMARK_TEMPLATE(BM_Pair, Heap)->Threads(1)->Threads(8);
 BENCHMARK_TEMPLATE(BM_Pair, TovUnsized)->Threads(1)->Threads(8);
 BENCHMARK_TEMPLATE(BM_Pair, TovSized)->Threads(1)->Threads(8);
@@ -176,6 +212,10 @@ BENCHMARK_TEMPLATE(BM_Live, Heap)->Threads(1)->Threads(8);
 BENCHMARK_TEMPLATE(BM_Live, TovUnsized)->Threads(1)->Threads(8);
 BENCHMARK_TEMPLATE(BM_Live, TovSized)->Threads(1)->Threads(8);
 BENCHMARK_TEMPLATE(BM_Live, TcMalloc)->Threads(1)->Threads(8);
+BENCHMARK_TEMPLATE(BM_Handoff, Heap)->Threads(kHandoffThreads);
+BENCHMARK_TEMPLATE(BM_Handoff, TovUnsized)->Threads(kHandoffThreads);
+BENCHMARK_TEMPLATE(BM_Handoff, TovSized)->Threads(kHandoffThreads);
+BENCHMARK_TEMPLATE(BM_Handoff, TcMalloc)->Threads(kHandoffThreads);
 
 }  // namespace
 
@@ -196,6 +236,11 @@ int main(int argc, char** argv) {
                     {runName(side), runName("Heap"), std::string(side) == "TcMalloc" ? 0.0 : 1.0});
             }
         }
+    }
+    for (const char* side : {"TovUnsized", "TovSized", "TcMalloc"}) {
+        const std::string suffix = "/threads:" + std::to_string(kHandoffThreads);
+        pairs.push_back({std::string("BM_Handoff<") + side + ">" + suffix,
+                         "BM_Handoff<Heap>" + suffix, std::string(side) == "TcMalloc" ? 0.0 : 1.0});
     }
     return bench::RunWithRatios(argc, argv, std::move(pairs));
 }
