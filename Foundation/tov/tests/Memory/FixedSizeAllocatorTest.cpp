@@ -243,6 +243,40 @@ TEST(FixedSizeAllocator, AFullCacheGivesThirtyTwoBackBeforeCachingTheNext) {
     EXPECT_EQ(pool.Taken(), 8u);
 }
 
+// A cache that holds blocks of two pools: each pool takes back its own blocks
+// near its last release and hands the rest on untouched.
+TEST(FixedSizeAllocator, ReleasingNearPassesOnBlocksItDoesNotFindNearby) {
+    // Two blocks per chunk: block 2k and 2k + 1 lie k chunks from the first,
+    // where the search starts after chunks were made.
+    Pool near(64, 128);
+    Pool other(64, 128);
+    std::vector<uint8_t*> mine;
+    for (uint32_t i = 0; i < 2 * (2 * FixedSizeAllocator::kNearReach + 4); ++i) {
+        mine.push_back(near.Take());
+    }
+    uint8_t* foreign = other.Take();
+
+    Cache cache = EmptyCache();
+    for (uint8_t* block : {foreign, mine[2], mine.back(), mine[4]}) {
+        cache.blocks[cache.count++] = block;
+    }
+    void* strays[FixedSizeAllocator::kCacheCapacity];
+    ASSERT_EQ(near.pool.ReleaseCachedNear(&cache, 3, strays), 1u);
+    EXPECT_EQ(strays[0], mine.back());  // beyond the reach
+    EXPECT_EQ(cache.count, 1u);
+    EXPECT_EQ(near.Taken(), mine.size() - 2);
+    ASSERT_EQ(near.pool.ReleaseCachedNear(&cache, 32, strays), 1u);
+    EXPECT_EQ(strays[0], foreign);
+    EXPECT_EQ(other.Taken(), 1u);
+
+    // The strays' owners take them back, refusing nothing.
+    other.pool.ReleaseBlocks(strays, 1);
+    void* far[] = {mine.back()};
+    near.pool.ReleaseBlocks(far, 1);
+    EXPECT_EQ(near.Taken(), mine.size() - 3);
+    EXPECT_EQ(other.Taken(), 0u);
+}
+
 TEST(FixedSizeAllocator, FlushKeepsCachesOfFewerThanFourAndFlushAllKeepsNothing) {
     struct Case {
         uint32_t cached;
