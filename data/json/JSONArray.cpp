@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/json/JSONBindingValue.h"
+#include "data/json/JSONString.h"
 
 // The array becomes the parent of a container and a listener of a binding value.
 void JSONArray::Adopt(JSONValue* value) {
@@ -203,8 +204,18 @@ void JSONArray::OnTargetChanged(JSONBindingValue* binding, JSONValue* newTarget,
 }
 
 JSONArray::~JSONArray() {
+    // As for objects: the elements' lines, then their keys', are asked for
+    // all at once before they are read.
+    for (const JSONValuePtr& element : m_elements) __builtin_prefetch(element.Get());
     for (const JSONValuePtr& element : m_elements) {
-        if (JSONContainer* container = JSONOwnContainer(element)) container->SetParent(nullptr);
+        JSONValue* value = element;
+        if (value == nullptr) continue;
+        const int32_t type = value->GetType();
+        if (type == kJSONTypeString) {
+            __builtin_prefetch(static_cast<const JSONString*>(value)->GetKey());
+        } else if (type == kJSONTypeObject || type == kJSONTypeArray) {
+            static_cast<JSONContainer*>(value)->SetParent(nullptr);
+        }
     }
     Announce([&](JSONArrayListener* listener) { listener->OnArrayDestroyed(this); });
     tov::DeleteObject(m_listeners);

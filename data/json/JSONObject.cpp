@@ -495,7 +495,24 @@ void JSONObject::OnTargetChanged(JSONBindingValue* binding, JSONValue* newTarget
 }
 
 JSONObject::~JSONObject() {
-    for (const Member& member : m_members) Disown(member.value);
+    // Freeing a tree reads every value and every key once more, long after
+    // they were last used: their lines are asked for a whole object at a time
+    // (the values before they are disowned, the keys of names and of string
+    // values before the members are released) rather than one after another.
+    for (const Member& member : m_members) __builtin_prefetch(member.value.Get());
+    for (const Member& member : m_members) {
+        __builtin_prefetch(member.key.Get());
+        JSONValue* value = member.value;
+        if (value == nullptr) continue;
+        // Only containers and binding values have anything to leave.
+        const int32_t type = value->GetType();
+        if (type == kJSONTypeString) {
+            __builtin_prefetch(static_cast<const JSONString*>(value)->GetKey());
+        } else if (type == kJSONTypeObject || type == kJSONTypeArray ||
+                   type == kJSONTypeBindingValue) {
+            Disown(value);
+        }
+    }
     Announce([&](JSONObjectListener* listener) { listener->OnObjectDestroyed(this); });
     tov::DeleteObject(m_listeners);
     m_listeners = nullptr;
