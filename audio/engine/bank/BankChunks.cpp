@@ -15,6 +15,7 @@
 #include "audio/engine/core/Curves.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/GlobalLimits.h"
+#include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/UniqueID.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
@@ -692,8 +693,17 @@ AURESULT CAuBankMgr::ReadItemWith(const AuBankItemReader& reader, uint8_t type,
             result = reader.read(object, body, size, true);
         }
     } else {
+        const bool firstBus = type == AuBankItem_Bus && !m_firstBusLoaded;
         if (type == AuBankItem_Bus) m_firstBusLoaded = true;
         auto create = [&]() {
+            // Whatever still names a master from before (a bus the output
+            // mixes for, or a slot an earlier engine left) gives way: the
+            // first bus since the start, or since the master went, is the
+            // master.
+            if (firstBus) {
+                AuSetMasterBus(nullptr);
+                CAuLowerEngine::UnbindMasterBus();
+            }
             return reader.createFromBody != nullptr ? reader.createFromBody(body, size)
                                                     : reader.create(id);
         };

@@ -289,6 +289,9 @@ void CAuLowerEngine::SetBusEffect(CAuAudioNode* bus, uint32_t slot) {
 void CAuLowerEngine::SetEnvironmentBypass(AuUniqueID environmentId, bool bypass) {
     g_state.mix.SetEnvironmentBypass(environmentId, bypass);
 }
+void CAuLowerEngine::UnbindMasterBus() {
+    g_state.mix.Master().Unbind();
+}
 void CAuLowerEngine::UnloadEffect(AuUniqueID fxId) {
     g_state.mix.UnloadEffect(fxId);
 }

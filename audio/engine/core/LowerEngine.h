@@ -57,6 +57,9 @@ public:
     // The slot's effect is set up again from the bus node.
     static void SetBusEffect(CAuAudioNode* bus, uint32_t slot);
     static void SetEnvironmentBypass(AuUniqueID environmentId, bool bypass);
+    // The master stage lets go of the bus it mixes for (under the global
+    // lock): the bank manager does so before a new master bus comes.
+    static void UnbindMasterBus();
     // The stages that hold the effect let go of their effects.
     static void UnloadEffect(AuUniqueID fxId);
     // Calls `visit` for every running instance of the effect: master and

@@ -114,6 +114,15 @@ void CAuMasterBusStage::ResetBuffer() {
     // A stage that mixed this buffer stays mixing one more, for its tails.
     m_stage->ResetBuffer();
     m_state = m_stage->IsMixing() ? kMixing : kNothingMixed;
+    // Idle, it lets go of its bus: the stage holds the bus, and a master
+    // whose bank went must go with it so that the next bank's first bus can
+    // take its place. The next mix sets the effects up again anyway.
+    if (m_state == kNothingMixed) Term();
+}
+
+void CAuMasterBusStage::Unbind() {
+    Term();
+    m_state = kNothingMixed;
 }
 
 void CAuMasterBusStage::SetVolume(float dB) {

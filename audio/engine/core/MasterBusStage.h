@@ -31,7 +31,11 @@ public:
     // Runs the effects and writes the mix into `output`; its valid frames
     // stay 0 when nothing was mixed.
     void Output(AuMixBuffer& output);
+    // Lets an idle stage go, with the bus it was made for.
     void ResetBuffer();
+    // Drops the stage and its effects at once; the next mix makes a stage
+    // for whatever master bus there is then.
+    void Unbind();
 
     void SetVolume(float dB);
     void AddVolume(float dB);
