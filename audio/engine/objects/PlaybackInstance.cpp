@@ -631,6 +631,18 @@ void CAuPlaybackInstance::ParamNotification(const AuNotificationRecord& record) 
     }
 }
 
+namespace {
+
+// A game parameter's value as a 32-bit record word; out of range it stops at
+// the ends rather than wrapping.
+uint32_t PositioningWord(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 4294967040.0f) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
 void CAuPlaybackInstance::PositioningNotification(float value, uint32_t kind) {
     switch (kind) {
         case 11:
@@ -662,6 +674,14 @@ void CAuPlaybackInstance::PositioningNotification(float value, uint32_t kind) {
             m_pPositioning->flags =
                 static_cast<uint8_t>(value != 0.0f ? m_pPositioning->flags | (1 << 5)
                                                    : m_pPositioning->flags & ~(1 << 5));
+            return;
+        case 36:
+            // Through the playlist: the copy's paths are the ones this
+            // instance's path runs, so the next transition takes the time.
+            m_pPositioning->SetTransitionTime(PositioningWord(value));
+            return;
+        case 37:
+            m_pPositioning->pathMode = PositioningWord(value);
             return;
         default:
             return;
