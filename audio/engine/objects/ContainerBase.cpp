@@ -31,7 +31,11 @@ void CAuContainerNode::ParamNotification(AuNotificationRecord& record) {
 void CAuContainerNode::BusParamNotification(AuNotificationRecord& record) {
     for (uint32_t i = 0; i < ChildCount(); ++i) {
         CAuAudioNode* child = ChildAt(i);
-        if (IsBusy(child) && child->OutputBus() == nullptr) child->BusParamNotification(record);
+        if (!IsBusy(child) || child->OutputBus() != nullptr) continue;
+        // A child that sets its own priority keeps it, as it does below a bus.
+        if (record.kind == AuParamPriority && (child->LimitFlags() & AuLimitOverridePriority) != 0)
+            continue;
+        child->BusParamNotification(record);
     }
 }
 
