@@ -375,6 +375,10 @@ void TQToneSystem::Stop() {
 
 void TQToneSystem::Tick() {
     if (m_parts->headlessTone.empty()) return;
+    // The tone's effects go onto the tone bank's nodes, and its input plays
+    // the bank's events: placed before the bank is in, they would be lost.
+    if (m_parts->manager.GetBankState(TQToneManager::kToneBank) != TQToneManager::kBankLoaded)
+        return;
     const tov::utf8string key = m_parts->headlessTone;
     m_parts->headlessTone.clear();
     if (m_parts->manager.ActivateByName(0, key.c_str())) {
@@ -383,4 +387,8 @@ void TQToneSystem::Tick() {
         TOV_LOG(tov::kLogErr1, "tone: %s could not be activated for the first player",
                 key.c_str());
     }
+}
+
+bool TQToneSystem::IsHeadlessTonePending() const {
+    return !m_parts->headlessTone.empty();
 }

@@ -38,8 +38,10 @@ public:
     void Start();
     // Deactivates every tone and unloads the tone bank.
     void Stop();
-    // Once a frame: activates the headless tone when its bank is in.
+    // Once a frame: activates the headless tone once the tone bank is in.
     void Tick();
+    // A headless tone is named and waits for the tone bank.
+    bool IsHeadlessTonePending() const;
 
 private:
     struct Parts;

@@ -10,6 +10,7 @@
 #include "Application/Win32/MusicService.h"
 #include "Application/Win32/SessionDetectionEnvironment.h"
 #include "Application/Win32/SongPlayerAudioService.h"
+#include "Application/Win32/ToneSystem.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
@@ -20,6 +21,7 @@
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Config/ConfigManager.h"
 
 namespace {
 
@@ -465,6 +467,31 @@ TEST_F(Session, TheScriptsEntitiesAreReadWhenAnnounced) {
     Frame();
     EXPECT_TRUE(audio->IsBankLoaded("ToneDesigner.bnk"));
     EXPECT_EQ(audio->GetParameter("Instrument_Mode", -1.0f), 0.0f);
+}
+
+// A headless run that names a tone for the first player.
+class HeadlessToneSession : public Session {
+protected:
+    void SetUp() override {
+        const char* arguments[] = {"fretvault", "Headless.Tone=Crunch"};
+        config = new tov::ConfigManager("", 2, arguments, false);
+        Register(tov::IConfigManager::kClassID, config.Get(), tov::ConfigManager::kServicePriority);
+        Session::SetUp();
+    }
+    tov::SmartPointer<tov::ConfigManager> config;
+};
+
+TEST_F(HeadlessToneSession, TheHeadlessToneWaitsUntilTheToneBankIsIn) {
+    TQToneSystem* tones = TQToneSystem::Get();
+    ASSERT_NE(tones, nullptr);
+    EXPECT_TRUE(tones->IsHeadlessTonePending());
+    tones->Tick();
+    EXPECT_FALSE(audio->IsBankLoaded("ToneDesigner.bnk"));
+    EXPECT_TRUE(tones->IsHeadlessTonePending()) << "tried before its bank";
+    Frame();
+    Frame();
+    EXPECT_TRUE(audio->IsBankLoaded("ToneDesigner.bnk"));
+    EXPECT_FALSE(tones->IsHeadlessTonePending());
 }
 
 TEST_F(Session, TheChartCodeFindsItsSongsAndGameValuesThroughTheSession) {
