@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +53,30 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         // The writing mode's per-user file and lock files stay in the test's folder.
+        m_saved[0] = GetEnv("XDG_DATA_HOME");
+        m_saved[1] = GetEnv("XDG_RUNTIME_DIR");
         setenv("XDG_DATA_HOME", m_native.c_str(), 1);
         WriteNative("runtime/.keep", "");
         setenv("XDG_RUNTIME_DIR", Native("runtime").c_str(), 1);
     }
+    // The folder goes with the test: later tests must not find it named.
+    void TearDown() override {
+        Restore("XDG_DATA_HOME", m_saved[0]);
+        Restore("XDG_RUNTIME_DIR", m_saved[1]);
+        TempFolderTest::TearDown();
+    }
+    static std::optional<std::string> GetEnv(const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    std::optional<std::string> m_saved[2];
 
     void WriteStore() {
         std::string files[4];  // name, canonical, llid, relpath; tag tables below
