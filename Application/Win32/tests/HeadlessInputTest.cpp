@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Application/Win32/HeadlessInput.h"
+#include "Foundation/tov/tests/Support/TempFolder.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/input/WavFile.h"
 #include "platform/time/MultimediaTime.h"
@@ -14,10 +15,6 @@
 #include "tov/Services/RealTimeClock.h"
 
 namespace {
-
-std::string TempPath(const char* name) {
-    return testing::TempDir() + name;
-}
 
 void WriteMono(const std::string& path, int32_t rate) {
     std::vector<float> samples(size_t(rate / 10), 0.25f);
@@ -57,9 +54,10 @@ void WriteStereo(const std::string& path) {
 }
 
 TEST(HeadlessInput, TakesOnlyReadable48kHzMonoFiles) {
-    WriteMono(TempPath("mono48.wav"), 48000);
-    WriteMono(TempPath("mono44.wav"), 44100);
-    WriteStereo(TempPath("stereo48.wav"));
+    const fv_test::TempFolder folder;
+    WriteMono(folder.Native("mono48.wav"), 48000);
+    WriteMono(folder.Native("mono44.wav"), 44100);
+    WriteStereo(folder.Native("stereo48.wav"));
     const struct {
         const char* name;
         bool taken;
@@ -75,7 +73,7 @@ TEST(HeadlessInput, TakesOnlyReadable48kHzMonoFiles) {
         SCOPED_TRACE(c.name);
         input.SetSlotCapture(0, nullptr);
         tov::utf8string error;
-        EXPECT_EQ(InstallHeadlessInput(TempPath(c.name).c_str(), error), c.taken);
+        EXPECT_EQ(InstallHeadlessInput(folder.Native(c.name).c_str(), error), c.taken);
         EXPECT_NE(std::string(error.c_str()).find(c.reason), std::string::npos) << error.c_str();
         // A refused file leaves the slot empty; a taken one runs there.
         EXPECT_EQ(input.GetSlotDevice(0) != nullptr, c.taken);
