@@ -290,6 +290,18 @@ public:
         return key;
     }
 
+    // Objects of one document mostly repeat their shape: the name a member
+    // had at this place in the last object at this depth is tried first,
+    // without hashing. Held like the recent keys.
+    JSONKeyPtr MemberName(const char* bytes, size_t size, int32_t depth, uint32_t index) {
+        if (depth >= kShapeDepths || index >= kShapeMembers) return Key(bytes, size);
+        JSONKey*& expected = m_shapes[depth][index];
+        if (expected != nullptr && SameText(expected, bytes, size)) return JSONPtr(expected);
+        JSONKeyPtr key = Key(bytes, size);
+        expected = key.Get();
+        return key;
+    }
+
     JSONPtr<JSONNumber> Number(double value) {
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof(bits));
@@ -381,6 +393,9 @@ private:
     // Direct-mapped by TextHash; a later text takes its slot.
     static constexpr uint32_t kRecentKeyCount = 512;
     KeySlot m_recentKeys[kRecentKeyCount];
+    static constexpr int32_t kShapeDepths = 8;
+    static constexpr uint32_t kShapeMembers = 32;
+    JSONKey* m_shapes[kShapeDepths][kShapeMembers] = {};
     NumberSlot* m_numbers = nullptr;
     uint32_t m_numberCapacity = 0;
     uint32_t m_numberCount = 0;
@@ -495,7 +510,7 @@ public:
                 continue;
             }
             if (c == '\0') return Unwind(m_members, start);
-            JSONKeyPtr key = ParseName();
+            JSONKeyPtr key = ParseName(depth, static_cast<uint32_t>(m_members.size() - start));
             if (key == nullptr) return Unwind(m_members, start);
             if (inMemberOrder && previous != nullptr) {
                 inMemberOrder = JSONKey::Compare(previous, key);
@@ -541,14 +556,17 @@ public:
 private:
     // A string literal as an interned key; null when malformed (or when the
     // library has not been started).
-    JSONKeyPtr ParseName() {
+    // The name of the member at `index` of an object at `depth`; a negative
+    // depth for a string value.
+    JSONKeyPtr ParseName(int32_t depth = -1, uint32_t index = 0) {
         const char* decoded = nullptr;
         size_t size = 0;
         size_t consumed = 0;
         if (!DecodeLiteral(m_source.Current(), m_buffer, decoded, size, consumed)) {
             return nullptr;
         }
-        JSONKeyPtr key = m_interning.Key(decoded, size);
+        JSONKeyPtr key = depth >= 0 ? m_interning.MemberName(decoded, size, depth, index)
+                                    : m_interning.Key(decoded, size);
         if (key != nullptr) m_source.Advance(consumed);
         return key;
     }

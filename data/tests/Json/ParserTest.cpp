@@ -104,16 +104,35 @@ TEST(JSONParser, DecodesEscapes) {
 // the very bits the C library's conversion gives, on both sides of where the
 // short way stops (2^53, nineteen digits, 10^22).
 TEST(JSONParser, NumbersReadAsTheNearestDouble) {
-    std::vector<std::string> texts = {
-        "0", "-0", "0.000000", "-0.000000", "7", "1960.000000", "120.500000", "0.1", "-2.5",
-        "9007199254740992", "9007199254740993", "-9007199254740993", "900719925474099.3",
-        "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
-        "1.0000000000000000000001", "0.1234567890123456789012", "123456.7890123456789012",
-        "4503599627370497.5", "0.010309278350515464", "1e22", "3.5e-7", "1.7976931348623157e308"};
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.000000",
+                                      "-0.000000",
+                                      "7",
+                                      "1960.000000",
+                                      "120.500000",
+                                      "0.1",
+                                      "-2.5",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "-9007199254740993",
+                                      "900719925474099.3",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.0000000000000000000001",
+                                      "1.0000000000000000000001",
+                                      "0.1234567890123456789012",
+                                      "123456.7890123456789012",
+                                      "4503599627370497.5",
+                                      "0.010309278350515464",
+                                      "1e22",
+                                      "3.5e-7",
+                                      "1.7976931348623157e308"};
     std::mt19937_64 random(11);
     char text[64];
     for (int i = 0; i < 20000; ++i) {
-        const double value = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80));
+        const double value =
+            std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80));
         switch (i % 4) {
             case 0:
                 std::snprintf(text, sizeof(text), "%f", value);
@@ -222,18 +241,22 @@ TEST(JSONParser, ReaderFormReadsTextFedInPieces) {
 // Objects are sorted once when they close; the order must be the one that
 // inserting each member as it comes gives, duplicates included (the later of
 // equal names first).
+// The objects are parsed as the elements of one list: objects of one parse
+// that put names of the same length at the same places must still each get
+// their own names.
 TEST(JSONParser, MembersTakeTheOrderOfInsertionOneByOne) {
     const char* const names[] = {"alpha", "beta",     "gamma",          "delta",
                                  "k",     "SongName", "\\u00e9t\\u00e9"};
     std::mt19937 random(7);
+    std::string text = "[";
+    std::vector<JSONPtr<JSONObject>> expectedObjects;
     for (int round = 0; round < 40; ++round) {
-        SCOPED_TRACE(round);
-        std::string text = "{";
+        std::string object = "{";
         JSONPtr<JSONObject> expected(new JSONObject());
         const int count = 1 + static_cast<int>(random() % 12);
         for (int i = 0; i < count; ++i) {
-            const char* name = names[random() % (round % 2 == 0 ? 7 : 3)];
-            text += std::string(i == 0 ? "" : ",") + "\"" + name + "\":" + std::to_string(i);
+            const char* name = names[random() % (round % 2 == 0 ? 7 : 4)];
+            object += std::string(i == 0 ? "" : ",") + "\"" + name + "\":" + std::to_string(i);
             tov::utf8string decoded;
             const std::string literal = std::string("\"") + name + "\"";
             const char* cursor = literal.c_str();
@@ -241,15 +264,24 @@ TEST(JSONParser, MembersTakeTheOrderOfInsertionOneByOne) {
             expected->InsertMember(JSONKey::Intern(decoded.data(), decoded.size()),
                                    JSONNumber::Create(i));
         }
-        text += "}";
-        JSONPtr<JSONObject> parsed = ParseObject(text.c_str());
-        ASSERT_NE(parsed, nullptr) << text;
-        ASSERT_EQ(parsed->GetMemberCount(), expected->GetMemberCount()) << text;
-        for (uint32_t i = 0; i < parsed->GetMemberCount(); ++i) {
-            EXPECT_EQ(parsed->GetMembers()[i].key.Get(), expected->GetMembers()[i].key.Get())
-                << text << " member " << i;
-            EXPECT_EQ(parsed->GetMembers()[i].value.Get(), expected->GetMembers()[i].value.Get())
-                << text << " member " << i;
+        text += (round == 0 ? "" : ",") + object + "}";
+        expectedObjects.push_back(expected);
+    }
+    text += "]";
+    const char* cursor = text.c_str();
+    JSONValuePtr parsed = JSONParseText(&cursor, nullptr);
+    ASSERT_NE(parsed, nullptr);
+    ASSERT_EQ(parsed->AsArray()->GetCount(), expectedObjects.size());
+    for (uint32_t round = 0; round < expectedObjects.size(); ++round) {
+        SCOPED_TRACE(round);
+        const JSONObject* object = parsed->AsArray()->GetStoredAt(round)->AsObject();
+        const JSONObject* expected = expectedObjects[round];
+        ASSERT_EQ(object->GetMemberCount(), expected->GetMemberCount());
+        for (uint32_t i = 0; i < object->GetMemberCount(); ++i) {
+            EXPECT_EQ(object->GetMembers()[i].key.Get(), expected->GetMembers()[i].key.Get())
+                << "member " << i;
+            EXPECT_EQ(object->GetMembers()[i].value.Get(), expected->GetMembers()[i].value.Get())
+                << "member " << i;
         }
     }
 }
