@@ -223,10 +223,6 @@ JSONKeyPtr JSONKey::Find(const char* bytes, size_t byteCount) {
     return JSONKeyPtr::Adopt(found);
 }
 
-int32_t JSONKey::AddRef() const {
-    return m_count.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
 int32_t JSONKey::Release() const {
     // A count above one cannot reach zero here, so it drops without the lock.
     int32_t count = m_count.load(std::memory_order_relaxed);

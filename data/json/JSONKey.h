@@ -21,7 +21,8 @@ public:
     // creates one (a name no key has cannot be any member's name).
     static JSONKeyPtr Find(const char* bytes, size_t byteCount);
 
-    int32_t AddRef() const;
+    // Inline: every member name and string value a parse makes takes one.
+    int32_t AddRef() const { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
     // At zero the key leaves the key table and is freed.
     int32_t Release() const;
 

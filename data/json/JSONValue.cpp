@@ -1,10 +1,6 @@
 // Reference counting of plain values and the container base.
 #include "data/json/JSONValue.h"
 
-int32_t JSONValue::AddRef() const {
-    return ++m_refCount;
-}
-
 int32_t JSONValue::Release() const {
     int32_t count = --m_refCount;
     if (count == 0) delete this;

@@ -51,7 +51,9 @@ public:
     // Plain counts: a tree is used by one thread at a time. Shared numbers and
     // booleans count atomically. A new value starts at 0; its creator takes
     // the first reference.
-    virtual int32_t AddRef() const;
+    // Inline: a parse takes the first reference to every value it makes, and
+    // the classes are final, so these calls need not go through a function.
+    virtual int32_t AddRef() const { return ++m_refCount; }
     virtual int32_t Release() const;
     virtual int32_t GetType() const = 0;
     virtual JSONContainer* GetParent() const { return nullptr; }
