@@ -110,7 +110,13 @@ std::atomic<uint8_t>* ChunkOwners::PageEntry(uintptr_t page) {
     if (leaf == nullptr) {
         void* memory = Take(sizeof(Leaf));
         if (memory == nullptr) return nullptr;
-        leaf = new (memory) Leaf;  // every page without a chunk
+        leaf = new (memory) Leaf;
+        // Other pages here may hold ranges whose entries could not be made
+        // when they came: until a range of their own sets them, they ask the
+        // table.
+        for (std::atomic<uint8_t>& entry : leaf->entries) {
+            entry.store(kMixed, std::memory_order_relaxed);
+        }
         slot.store(leaf, std::memory_order_release);
     }
     return &leaf->entries[page & kLeafMask];

@@ -65,7 +65,8 @@ private:
     static constexpr uint32_t kRootBits = kAddressBits - kPageBits - kLeafBits - kMidBits;
     static constexpr uintptr_t kLeafMask = (uintptr_t{1} << kLeafBits) - 1;
     static constexpr uintptr_t kMidMask = (uintptr_t{1} << kMidBits) - 1;
-    // Page entries: 0 no chunk, owner + 1, or kMixed.
+    // Page entries: 0 no chunk, owner + 1, or kMixed (also: not known, ask
+    // the table).
     static constexpr uint8_t kMixed = 0xFF;
 
     struct Leaf {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "BackingAllocator.h"
 #include "tov/Memory/ChunkOwners.h"
 #include "tov/Memory/ExternalMemAllocator.h"
 
@@ -120,6 +121,26 @@ TEST(ChunkOwners, ManyRangesInRandomOrderStayExact) {
         if (!removed) live.push_back(range);
     }
     check(live);
+}
+
+// A page whose map entry could not be made when its range came goes on asking
+// the table, also once a later range brings the map below it into being.
+TEST(ChunkOwners, RangesAddedWhileTheMapCouldNotGrowAreStillFound) {
+    fvtest::BackingAllocator backing;
+    ChunkOwners owners(&backing);
+    ASSERT_TRUE(owners.Add(At(0x7f0000010000), 4096, 1));
+    // The next 16 MiB of pages has no map yet, and none can be made.
+    backing.failAllocate = true;
+    ASSERT_TRUE(owners.Add(At(0x7f0001000000), 4096, 2));
+    EXPECT_EQ(owners.Find(At(0x7f0001000010)), 2);
+    backing.failAllocate = false;
+    ASSERT_TRUE(owners.Add(At(0x7f0001100000), 4096, 3));
+    EXPECT_EQ(owners.Find(At(0x7f0001000010)), 2);
+    EXPECT_EQ(owners.Find(At(0x7f0001100010)), 3);
+    // Pages of that part of the map without a range still answer nothing.
+    EXPECT_EQ(owners.Find(At(0x7f0001200000)), ChunkOwners::kNoOwner);
+    owners.Remove(At(0x7f0001000000));
+    EXPECT_EQ(owners.Find(At(0x7f0001000010)), ChunkOwners::kNoOwner);
 }
 
 }  // namespace
