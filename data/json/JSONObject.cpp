@@ -497,8 +497,9 @@ void JSONObject::OnTargetChanged(JSONBindingValue* binding, JSONValue* newTarget
 JSONObject::~JSONObject() {
     // Freeing a tree reads every value and every key once more, long after
     // they were last used: their lines are asked for a whole object at a time
-    // (the values before they are disowned, the keys of names and of string
-    // values before the members are released) rather than one after another.
+    // (the values before they are disowned; the keys of names and of string
+    // values, and the members of objects, before the members are released)
+    // rather than one after another.
     for (const Member& member : m_members) __builtin_prefetch(member.value.Get());
     for (const Member& member : m_members) {
         __builtin_prefetch(member.key.Get());
@@ -508,8 +509,10 @@ JSONObject::~JSONObject() {
         const int32_t type = value->GetType();
         if (type == kJSONTypeString) {
             __builtin_prefetch(static_cast<const JSONString*>(value)->GetKey());
-        } else if (type == kJSONTypeObject || type == kJSONTypeArray ||
-                   type == kJSONTypeBindingValue) {
+        } else if (type == kJSONTypeObject) {
+            __builtin_prefetch(static_cast<const JSONObject*>(value)->m_members.data());
+            Disown(value);
+        } else if (type == kJSONTypeArray || type == kJSONTypeBindingValue) {
             Disown(value);
         }
     }
