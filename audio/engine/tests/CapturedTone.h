@@ -46,8 +46,18 @@ inline std::vector<float> LeftChannel(const std::string& wavBytes) {
 }
 
 // Rising zero crossings, placed between samples, over the window.
+// A window past the end of the capture is the test's own mistake: the bytes
+// there are whatever the vector's spare room held.
+inline bool WindowFits(const std::vector<float>& samples, size_t from, size_t count) {
+    if (from + count <= samples.size()) return true;
+    ADD_FAILURE() << "samples " << from << " to " << from + count << " are past the capture's "
+                  << samples.size();
+    return false;
+}
+
 inline double MeasureHertz(const std::vector<float>& samples, size_t from, size_t count,
                            double rate) {
+    if (!WindowFits(samples, from, count)) return 0.0;
     double first = -1.0;
     double last = -1.0;
     int crossings = 0;
@@ -63,6 +73,7 @@ inline double MeasureHertz(const std::vector<float>& samples, size_t from, size_
 }
 
 inline double RmsDb(const std::vector<float>& samples, size_t from, size_t count) {
+    if (!WindowFits(samples, from, count)) return 0.0;
     double sum = 0.0;
     for (size_t i = from; i < from + count; ++i) sum += double(samples[i]) * samples[i];
     return 10.0 * std::log10(sum / static_cast<double>(count));

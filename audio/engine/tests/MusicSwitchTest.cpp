@@ -396,7 +396,7 @@ TEST_F(MusicSwitches, TwoChangesBeforeThePointKeepOnlyTheSecond) {
     builder.Switch("Top", {"A", "B", "C"}, {{"One", "A"}, {"Two", "B"}, {"Three", "C"}},
                    WithEntryFromSilence(NextBarRule(0)));
     StartSwitches(builder);
-    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Two"}, {40, "Three"}}, 140);
+    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Two"}, {40, "Three"}}, 160);
     const int64_t start = MusicStart(tone.left);
     ASSERT_GE(start, 0);
     const int64_t point = start + kSwitchBar;
@@ -466,7 +466,7 @@ TEST_F(MusicSwitches, AValueWithoutAChildFadesToSilenceOnTheSyncPoint) {
         .defaultSwitch = BankIdFromName("Nowhere");
     StartSwitches(builder);
     SetValue("One");
-    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Silent"}}, 140);
+    const fv_captured_tone::Tone tone = PlayAndChange({{30, "Silent"}}, 160);
     const int64_t start = MusicStart(tone.left);
     ASSERT_GE(start, 0);
     const int64_t point = start + kSwitchBar;
