@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "BackingAllocator.h"
@@ -141,6 +143,49 @@ TEST(ChunkOwners, RangesAddedWhileTheMapCouldNotGrowAreStillFound) {
     EXPECT_EQ(owners.Find(At(0x7f0001200000)), ChunkOwners::kNoOwner);
     owners.Remove(At(0x7f0001000000));
     EXPECT_EQ(owners.Find(At(0x7f0001000010)), ChunkOwners::kNoOwner);
+}
+
+// Readers ask about ranges that stay while a writer adds and removes ranges of
+// other owners on the same pages and grows the table: every answer is exact.
+TEST(ChunkOwners, AnswersStayExactWhileRangesOnTheSamePagesComeAndGo) {
+    constexpr uintptr_t kBase = 0x7f0000100000;
+    constexpr uint32_t kPages = 96;
+    tov::ExternalMemAllocator backing;
+    ChunkOwners owners(&backing);
+    // A range that stays in the first half of each page, one that comes and
+    // goes in the second half.
+    auto stayOwner = [](uint32_t page) { return page % 3 + 1; };
+    for (uint32_t page = 0; page < kPages; ++page) {
+        ASSERT_TRUE(owners.Add(At(kBase + page * 4096), 2048, stayOwner(page)));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    auto read = [&](uint32_t seed) {
+        std::mt19937 random(seed);
+        while (!done.load(std::memory_order_relaxed)) {
+            const uint32_t page = random() % kPages;
+            const uintptr_t address = kBase + page * 4096 + random() % 2048;
+            if (owners.Find(At(address)) != static_cast<int>(stayOwner(page))) ++wrong;
+        }
+    };
+    std::thread first(read, 1);
+    std::thread second(read, 2);
+    std::mt19937 random(3);
+    std::vector<bool> present(kPages, false);
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t page = random() % kPages;
+        const void* start = At(kBase + page * 4096 + 2048);
+        if (present[page]) {
+            owners.Remove(start);
+        } else {
+            if (!owners.Add(start, 2048, random() % 5)) ++wrong;
+        }
+        present[page] = !present[page];
+    }
+    done = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
