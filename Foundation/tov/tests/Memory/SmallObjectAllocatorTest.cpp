@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -403,6 +405,88 @@ TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
             }
         }
         for (const Block& block : live) release(block);
+        allocator.PerThreadShutdown();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(run, t);
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(damaged.load(), 0);
+    ExpectEverythingBack(allocator);
+}
+
+// Threads of several sets, one without caches, hand batches of small blocks
+// round a ring without pause: each releases the blocks of another set while
+// that set's threads make and give back chunks, on pages the sets share.
+TEST(SmallObjectAllocator, SmallBlocksHandedRoundThreadsOfOtherSetsComeBackWhole) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 16;
+    constexpr int kBatch = 3000;
+    struct Block {
+        void* pointer;
+        size_t size;
+        bool sized;
+        uint32_t seed;
+    };
+    struct Mailbox {
+        std::mutex lock;
+        std::condition_variable posted;
+        std::vector<std::vector<Block>> batches;
+    };
+    SmallObjectAllocator allocator;
+    Mailbox mailboxes[kThreads];
+    std::atomic<int> damaged{0};
+    auto run = [&](int thread) {
+        // The last thread runs without caches, on set 0.
+        if (thread != kThreads - 1) allocator.PerThreadInit();
+        std::mt19937 random(50 + thread);
+        auto releaseAll = [&](const std::vector<Block>& batch) {
+            for (const Block& block : batch) {
+                if (!Holds(block.pointer, block.size, block.seed)) ++damaged;
+                allocator.Deallocate(block.pointer, tov::KQ_MET_FREE,
+                                     block.sized ? block.size : kUnknown);
+            }
+        };
+        int received = 0;
+        auto receive = [&](bool wait) {
+            Mailbox& mine = mailboxes[thread];
+            std::vector<std::vector<Block>> batches;
+            {
+                std::unique_lock<std::mutex> hold(mine.lock);
+                if (wait) mine.posted.wait(hold, [&] { return !mine.batches.empty(); });
+                batches.swap(mine.batches);
+            }
+            for (const std::vector<Block>& batch : batches) releaseAll(batch);
+            received += static_cast<int>(batches.size());
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            // Sizes below 4 bytes skip the caches; records take 16 bytes more.
+            std::vector<Block> batch;
+            for (int i = 0; i < kBatch; ++i) {
+                const size_t size = 1 + random() % 6;
+                const bool sized = random() % 4 != 0;
+                Block block{Take(allocator, size, 16, sized ? kSized : 0), size, sized,
+                            static_cast<uint32_t>(random())};
+                if (block.pointer == nullptr) {
+                    ++damaged;
+                    continue;
+                }
+                Fill(block.pointer, size, block.seed);
+                batch.push_back(block);
+            }
+            // Half stays a round longer, so chunks of both sets stay partly taken.
+            std::vector<Block> kept(batch.begin() + kBatch / 2, batch.end());
+            batch.resize(kBatch / 2);
+            Mailbox& next = mailboxes[(thread + 1) % kThreads];
+            {
+                std::lock_guard<std::mutex> hold(next.lock);
+                next.batches.push_back(std::move(batch));
+            }
+            next.posted.notify_one();
+            receive(false);
+            releaseAll(kept);
+        }
+        while (received < kRounds) receive(true);
         allocator.PerThreadShutdown();
     };
     std::vector<std::thread> threads;
