@@ -145,6 +145,28 @@ TEST(ChunkOwners, RangesAddedWhileTheMapCouldNotGrowAreStillFound) {
     EXPECT_EQ(owners.Find(At(0x7f0001000010)), ChunkOwners::kNoOwner);
 }
 
+// A range the table has no room for is refused and leaves the rest as it was.
+TEST(ChunkOwners, ARangeRefusedForWantOfRoomChangesNothing) {
+    fvtest::BackingAllocator backing;
+    ChunkOwners owners(&backing);
+    uintptr_t next = 0x7f0000010000;
+    bool refused = false;
+    for (int i = 0; i < 1000 && !refused; ++i, next += 0x1000) {
+        // The table's first allocation comes through Allocate; later ones grow it.
+        if (i == 1) backing.failReallocate = true;
+        refused = !owners.Add(At(next), 512, 1 + i % 2);
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(owners.Find(At(next - 0x1000)), ChunkOwners::kNoOwner);
+    for (uintptr_t at = 0x7f0000010000; at < next - 0x1000; at += 0x1000) {
+        EXPECT_EQ(owners.Find(At(at + 100)),
+                  1 + static_cast<int>((at - 0x7f0000010000) / 0x1000) % 2);
+    }
+    backing.failReallocate = false;
+    EXPECT_TRUE(owners.Add(At(next - 0x1000), 512, 2));
+    EXPECT_EQ(owners.Find(At(next - 0x1000)), 2);
+}
+
 // Readers ask about ranges that stay while a writer adds and removes ranges of
 // other owners on the same pages and grows the table: every answer is exact.
 TEST(ChunkOwners, AnswersStayExactWhileRangesOnTheSamePagesComeAndGo) {
