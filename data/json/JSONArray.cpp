@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/json/JSONBindingValue.h"
+#include "data/json/JSONObject.h"
 #include "data/json/JSONString.h"
 
 // The array becomes the parent of a container and a listener of a binding value.
@@ -204,8 +205,8 @@ void JSONArray::OnTargetChanged(JSONBindingValue* binding, JSONValue* newTarget,
 }
 
 JSONArray::~JSONArray() {
-    // As for objects: the elements' lines, then their keys', are asked for
-    // all at once before they are read.
+    // As for objects: the elements' lines, then their keys' and their own
+    // elements' and members', are asked for all at once before they are read.
     for (const JSONValuePtr& element : m_elements) __builtin_prefetch(element.Get());
     for (const JSONValuePtr& element : m_elements) {
         JSONValue* value = element;
@@ -213,7 +214,11 @@ JSONArray::~JSONArray() {
         const int32_t type = value->GetType();
         if (type == kJSONTypeString) {
             __builtin_prefetch(static_cast<const JSONString*>(value)->GetKey());
-        } else if (type == kJSONTypeObject || type == kJSONTypeArray) {
+        } else if (type == kJSONTypeObject) {
+            __builtin_prefetch(static_cast<const JSONObject*>(value)->GetMembers().data());
+            static_cast<JSONContainer*>(value)->SetParent(nullptr);
+        } else if (type == kJSONTypeArray) {
+            __builtin_prefetch(static_cast<const JSONArray*>(value)->GetStorage());
             static_cast<JSONContainer*>(value)->SetParent(nullptr);
         }
     }

@@ -19,6 +19,8 @@ public:
     // The element as stored (a binding value unresolved), borrowed; the index
     // must be below GetCount.
     const JSONValue* GetStoredAt(uint32_t index) const { return m_elements[index].Get(); }
+    // Where the elements lie, for asking for their memory ahead of a walk.
+    const JSONValuePtr* GetStorage() const { return m_elements.data(); }
     // Position of the first element that is this very value; the count when absent.
     uint32_t IndexOf(const JSONValue* value) const;
 

@@ -498,8 +498,8 @@ JSONObject::~JSONObject() {
     // Freeing a tree reads every value and every key once more, long after
     // they were last used: their lines are asked for a whole object at a time
     // (the values before they are disowned; the keys of names and of string
-    // values, and the members of objects, before the members are released)
-    // rather than one after another.
+    // values, and the members and elements of containers, before the members
+    // are released) rather than one after another.
     for (const Member& member : m_members) __builtin_prefetch(member.value.Get());
     for (const Member& member : m_members) {
         __builtin_prefetch(member.key.Get());
@@ -512,7 +512,10 @@ JSONObject::~JSONObject() {
         } else if (type == kJSONTypeObject) {
             __builtin_prefetch(static_cast<const JSONObject*>(value)->m_members.data());
             Disown(value);
-        } else if (type == kJSONTypeArray || type == kJSONTypeBindingValue) {
+        } else if (type == kJSONTypeArray) {
+            __builtin_prefetch(static_cast<const JSONArray*>(value)->GetStorage());
+            Disown(value);
+        } else if (type == kJSONTypeBindingValue) {
             Disown(value);
         }
     }
