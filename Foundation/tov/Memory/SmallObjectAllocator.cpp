@@ -26,10 +26,10 @@ size_t PowerOfTwoAlignment(size_t alignment) {
 void* SmallObjectAllocator::SetChunks::Allocate(size_t& size, size_t& alignment, uint32_t hint,
                                                 MemoryEventKind kind, const char* file, int line,
                                                 const char* function) {
-    void* chunk = m_backing->Allocate(size, alignment, hint, kind, file, line, function);
+    void* chunk = ExternalMemAllocator::Allocate(size, alignment, hint, kind, file, line, function);
     if (chunk != nullptr && !m_owners->Add(chunk, size, m_set)) {
         // A chunk nobody could find again would lose every block freed into it.
-        m_backing->Deallocate(chunk, KQ_MET_ALIGNEDFREE, 0);
+        ExternalMemAllocator::Deallocate(chunk, KQ_MET_ALIGNEDFREE, 0);
         return nullptr;
     }
     return chunk;
@@ -38,22 +38,13 @@ void* SmallObjectAllocator::SetChunks::Allocate(size_t& size, size_t& alignment,
 void SmallObjectAllocator::SetChunks::Deallocate(void* pointer, MemoryEventKind kind, size_t size) {
     if (pointer == nullptr) return;
     m_owners->Remove(pointer);
-    m_backing->Deallocate(pointer, kind, size);
-}
-
-void* SmallObjectAllocator::SetChunks::Reallocate(void* pointer, size_t& size, size_t& alignment,
-                                                  uint32_t hint, MemoryEventKind kind,
-                                                  size_t oldSize, const char* file, int line,
-                                                  const char* function) {
-    // Only the chunk table moves; chunks never do.
-    return m_backing->Reallocate(pointer, size, alignment, hint, kind, oldSize, file, line,
-                                 function);
+    ExternalMemAllocator::Deallocate(pointer, kind, size);
 }
 
 SmallObjectAllocator::SmallObjectAllocator()
     : m_instanceId(g_nextInstanceId.fetch_add(1, std::memory_order_relaxed)) {
     for (uint32_t set = 0; set < kSetCount; ++set) {
-        m_setChunks[set].Init(&m_external, &m_owners, set);
+        m_setChunks[set].Init(&m_owners, set);
         for (uint32_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
             m_fixed[set][sizeClass].Init(&m_setChunks[set], ClassBlockSize(sizeClass), kChunkSize);
         }

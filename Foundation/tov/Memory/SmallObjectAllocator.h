@@ -140,33 +140,19 @@ private:
     };
 
     // Where a set's pools take their chunks: the heap, with each chunk's
-    // range entered in the owners' table while it lives.
-    class SetChunks final : public IAllocator {
+    // range entered in the owners' table while it lives. Only the chunk table
+    // is ever reallocated, and chunks never are, so reallocation is the heap's.
+    class SetChunks final : public ExternalMemAllocator {
     public:
-        void Init(IAllocator* backing, ChunkOwners* owners, uint32_t set) {
-            m_backing = backing;
+        void Init(ChunkOwners* owners, uint32_t set) {
             m_owners = owners;
             m_set = set;
         }
         void* Allocate(size_t& size, size_t& alignment, uint32_t hint, MemoryEventKind kind,
                        const char* file, int line, const char* function) override;
         void Deallocate(void* pointer, MemoryEventKind kind, size_t size) override;
-        void* Reallocate(void* pointer, size_t& size, size_t& alignment, uint32_t hint,
-                         MemoryEventKind kind, size_t oldSize, const char* file, int line,
-                         const char* function) override;
-        bool TrackAllocate(const void*, size_t, size_t, uint32_t, MemoryEventKind, const char*,
-                           int) override {
-            return false;
-        }
-        bool TrackDeallocate(const void*, MemoryEventKind) override { return false; }
-        bool VerifyAddress(const void*, size_t, MemoryEventKind) override { return true; }
-        void Initialize() override {}
-        void Shutdown() override {}
-        bool VerifyIntegrity() override { return true; }
-        void AfterInitialize() override {}
 
     private:
-        IAllocator* m_backing = nullptr;
         ChunkOwners* m_owners = nullptr;
         uint32_t m_set = 0;
     };
