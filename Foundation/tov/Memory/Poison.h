@@ -18,6 +18,8 @@
 
 #if defined(FV_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
+
+#include <mutex>
 #endif
 
 namespace tov {
@@ -28,8 +30,29 @@ constexpr bool kMemoryPoisoning = true;
 constexpr bool kMemoryPoisoning = false;
 #endif
 
+#if defined(FV_ADDRESS_SANITIZER)
+// The sanitizer keeps one mark per 8 bytes and rewrites it without atomicity.
+// A block that does not start and end on those boundaries shares a mark with
+// its neighbour, which another thread may be handing out or taking back at the
+// same moment (caches hold blocks of any chunk): such changes take turns, or
+// one thread's rewrite could undo the other's and mark a live block poisoned.
+inline std::mutex& SharedMarkLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+inline bool MayShareMarks(const void* address, size_t size) {
+    return ((reinterpret_cast<uintptr_t>(address) | size) & 7) != 0;
+}
+#endif
+
 inline void PoisonMemory(const void* address, size_t size) {
 #if defined(FV_ADDRESS_SANITIZER)
+    if (MayShareMarks(address, size)) {
+        std::lock_guard<std::mutex> turn(SharedMarkLock());
+        ASAN_POISON_MEMORY_REGION(address, size);
+        return;
+    }
     ASAN_POISON_MEMORY_REGION(address, size);
 #else
     (void)address;
@@ -39,6 +62,11 @@ inline void PoisonMemory(const void* address, size_t size) {
 
 inline void UnpoisonMemory(const void* address, size_t size) {
 #if defined(FV_ADDRESS_SANITIZER)
+    if (MayShareMarks(address, size)) {
+        std::lock_guard<std::mutex> turn(SharedMarkLock());
+        ASAN_UNPOISON_MEMORY_REGION(address, size);
+        return;
+    }
     ASAN_UNPOISON_MEMORY_REGION(address, size);
 #else
     (void)address;
