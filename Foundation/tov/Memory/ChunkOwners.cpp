@@ -9,28 +9,21 @@
 namespace tov {
 namespace {
 
-// Holds the table's lock for a scope; the rwlock calls cannot fail here.
-class ReadGuard {
+// Holds the table's lock for a scope, shared or alone; the rwlock calls
+// cannot fail here.
+template <int (*Take)(pthread_rwlock_t*)>
+class Guard {
 public:
-    explicit ReadGuard(pthread_rwlock_t* lock) : m_lock(lock) { pthread_rwlock_rdlock(m_lock); }
-    ~ReadGuard() { pthread_rwlock_unlock(m_lock); }
-    ReadGuard(const ReadGuard&) = delete;
-    ReadGuard& operator=(const ReadGuard&) = delete;
+    explicit Guard(pthread_rwlock_t* lock) : m_lock(lock) { Take(m_lock); }
+    ~Guard() { pthread_rwlock_unlock(m_lock); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
 
 private:
     pthread_rwlock_t* m_lock;
 };
-
-class WriteGuard {
-public:
-    explicit WriteGuard(pthread_rwlock_t* lock) : m_lock(lock) { pthread_rwlock_wrlock(m_lock); }
-    ~WriteGuard() { pthread_rwlock_unlock(m_lock); }
-    WriteGuard(const WriteGuard&) = delete;
-    WriteGuard& operator=(const WriteGuard&) = delete;
-
-private:
-    pthread_rwlock_t* m_lock;
-};
+using ReadGuard = Guard<pthread_rwlock_rdlock>;
+using WriteGuard = Guard<pthread_rwlock_wrlock>;
 
 constexpr size_t kFirstCapacity = 64;
 

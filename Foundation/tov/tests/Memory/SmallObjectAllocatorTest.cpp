@@ -72,6 +72,14 @@ std::vector<uint32_t> TakenBlocks(SmallObjectAllocator& allocator) {
     return taken;
 }
 
+// Runs run(0) to run(count - 1) on threads of their own at once.
+template <typename Run>
+void RunOnThreads(int count, const Run& run) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t) threads.emplace_back(run, t);
+    for (std::thread& thread : threads) thread.join();
+}
+
 void ExpectEverythingBack(SmallObjectAllocator& allocator) {
     for (uint32_t c = 0; c < SmallObjectAllocator::kClassCount; ++c) {
         EXPECT_EQ(TakenBlocks(allocator, c), 0u) << "class " << c;
@@ -407,9 +415,7 @@ TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
         for (const Block& block : live) release(block);
         allocator.PerThreadShutdown();
     };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back(run, t);
-    for (std::thread& thread : threads) thread.join();
+    RunOnThreads(kThreads, run);
 
     EXPECT_EQ(damaged.load(), 0);
     ExpectEverythingBack(allocator);
@@ -489,9 +495,7 @@ TEST(SmallObjectAllocator, SmallBlocksHandedRoundThreadsOfOtherSetsComeBackWhole
         while (received < kRounds) receive(true);
         allocator.PerThreadShutdown();
     };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back(run, t);
-    for (std::thread& thread : threads) thread.join();
+    RunOnThreads(kThreads, run);
 
     EXPECT_EQ(damaged.load(), 0);
     ExpectEverythingBack(allocator);
