@@ -127,20 +127,14 @@ uint64_t JSONKey::TextHash(const char* bytes, size_t byteCount) {
     // multiplication mixes sixteen bytes, and the low bits the tables index
     // with depend on every input bit. Names are mostly sixteen bytes or less,
     // which take a single step.
-    constexpr uint64_t kFirst = 0xA0761D6478BD642Full;
-    constexpr uint64_t kSecond = 0xE7037ED1A0B428DBull;
     constexpr uint64_t kThird = 0x8EBC6AF09C88C6E3ull;
-    auto fold = [](uint64_t left, uint64_t right) {
-        const unsigned __int128 product = static_cast<unsigned __int128>(left) * right;
-        return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-    };
     uint64_t seed = kThird ^ byteCount;
     uint64_t first;
     uint64_t last;
     if (byteCount > 16) {
         size_t i = 0;
         for (; i + 16 < byteCount; i += 16) {
-            seed = fold(Load64(bytes + i) ^ kFirst, Load64(bytes + i + 8) ^ seed);
+            seed = Fold(Load64(bytes + i) ^ kHashFirst, Load64(bytes + i + 8) ^ seed);
         }
         // The last sixteen bytes, overlapping the step before when shorter.
         first = Load64(bytes + byteCount - 16);
@@ -157,7 +151,7 @@ uint64_t JSONKey::TextHash(const char* bytes, size_t byteCount) {
         first = byteCount == 0 ? 0 : byte(0) << 16 | byte(byteCount / 2) << 8 | byte(byteCount - 1);
         last = 0;
     }
-    return fold(first ^ kFirst, last ^ kSecond ^ seed);
+    return Fold(first ^ kHashFirst, last ^ kHashSecond ^ seed);
 }
 
 JSONKey::JSONKey(const char* bytes, size_t byteCount, uint64_t textHash)

@@ -34,12 +34,7 @@ public:
     static uint64_t TextHash(const char* bytes, size_t byteCount);
     // Spreads a 64-bit value's bits over the whole word: the parser's number
     // table hashes a double's bits with it.
-    // One multiplication into 128 bits, the halves folded together.
-    static uint64_t MixHash(uint64_t value) {
-        const unsigned __int128 product =
-            static_cast<unsigned __int128>(value ^ 0xA0761D6478BD642Full) * 0xE7037ED1A0B428DBull;
-        return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-    }
+    static uint64_t MixHash(uint64_t value) { return Fold(value ^ kHashFirst, kHashSecond); }
 
     // Zero-terminated; GetSize bytes before the terminator.
     const char* GetText() const { return reinterpret_cast<const char*>(this + 1); }
@@ -54,6 +49,15 @@ public:
     static size_t GetTableCount();
 
 private:
+    static constexpr uint64_t kHashFirst = 0xA0761D6478BD642Full;
+    static constexpr uint64_t kHashSecond = 0xE7037ED1A0B428DBull;
+    // One multiplication into 128 bits, the halves folded together: the step
+    // of TextHash and MixHash.
+    static uint64_t Fold(uint64_t left, uint64_t right) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(left) * right;
+        return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+    }
+
     JSONKey(const char* bytes, size_t byteCount, uint64_t textHash);
     JSONKey(const JSONKey&) = delete;
     JSONKey& operator=(const JSONKey&) = delete;
