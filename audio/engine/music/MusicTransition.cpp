@@ -50,27 +50,43 @@ const AuTransitionRule& AuDefaultTransitionRule() {
     return rule;
 }
 
+namespace {
+
+// The last rule of `owner` that `names` accepts; the first rule when none
+// does, the default rule when `owner` has none.
+template <typename Names>
+const AuTransitionRule& SearchRules(const CAuMusicTransitionNode& owner, Names names) {
+    const uint32_t count = owner.RuleCount();
+    if (count == 0) return AuDefaultTransitionRule();
+    for (uint32_t i = count; i-- > 0;) {
+        if (names(owner.Rule(i))) return owner.Rule(i);
+    }
+    return owner.Rule(0);
+}
+
+}  // namespace
+
 AuTransitionRuleMatch AuFindTransitionRule(const CAuMusicTransitionNode& owner,
                                            const CAuMusicNode* source,
                                            const CAuMusicNode* destination) {
     AuTransitionRuleMatch match;
-    const uint32_t count = owner.RuleCount();
-    if (count == 0) {
-        match.rule = &AuDefaultTransitionRule();
-        return match;
-    }
-    for (uint32_t i = count; i-- > 0;) {
-        const AuTransitionRule& rule = owner.Rule(i);
+    match.rule = &SearchRules(owner, [&](const AuTransitionRule& rule) {
         const CAuMusicNode* sourceThrough = nullptr;
         const CAuMusicNode* destinationThrough = nullptr;
-        if (!NamesSegment(rule.sourceId, source, owner, sourceThrough)) continue;
-        if (!NamesSegment(rule.destinationId, destination, owner, destinationThrough)) continue;
-        match.rule = &rule;
+        if (!NamesSegment(rule.sourceId, source, owner, sourceThrough)) return false;
+        if (!NamesSegment(rule.destinationId, destination, owner, destinationThrough)) return false;
         match.destinationAncestor = destinationThrough;
-        return match;
-    }
-    match.rule = &owner.Rule(0);
+        return true;
+    });
     return match;
+}
+
+const AuTransitionRule& AuFindTransitionRuleByIds(const CAuMusicTransitionNode& owner,
+                                                  AuUniqueID source, AuUniqueID destination) {
+    return SearchRules(owner, [&](const AuTransitionRule& rule) {
+        return (rule.sourceId == AuTransitionRule::kAny || rule.sourceId == source) &&
+               (rule.destinationId == AuTransitionRule::kAny || rule.destinationId == destination);
+    });
 }
 
 //===-- transition records -------------------------------------------------===//

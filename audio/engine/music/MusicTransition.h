@@ -42,6 +42,11 @@ const AuTransitionRule& AuDefaultTransitionRule();
 AuTransitionRuleMatch AuFindTransitionRule(const CAuMusicTransitionNode& owner,
                                            const CAuMusicNode* source,
                                            const CAuMusicNode* destination);
+// The rule of `owner` from the item of id `source` to that of `destination`
+// (0 for none), searched the same way but on those ids alone: a playlist's
+// segments are its own children.
+const AuTransitionRule& AuFindTransitionRuleByIds(const CAuMusicTransitionNode& owner,
+                                                  AuUniqueID source, AuUniqueID destination);
 
 // One scheduled move of a music switch from the music it plays (the
 // source context) to a new child (the destination context). Made with one

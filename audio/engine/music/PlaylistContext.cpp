@@ -94,19 +94,6 @@ CAuChainItem* CAuPlaylistCtx::LastItem() const {
     return last;
 }
 
-const AuTransitionRule& CAuPlaylistCtx::FindRule(AuUniqueID source, AuUniqueID destination) const {
-    const uint32_t count = m_pContainer->RuleCount();
-    if (count == 0) return AuDefaultTransitionRule();
-    for (uint32_t i = count; i-- > 0;) {
-        const AuTransitionRule& rule = m_pContainer->Rule(i);
-        const bool fromSource = rule.sourceId == AuTransitionRule::kAny || rule.sourceId == source;
-        const bool toDestination =
-            rule.destinationId == AuTransitionRule::kAny || rule.destinationId == destination;
-        if (fromSource && toDestination) return rule;
-    }
-    return m_pContainer->Rule(0);
-}
-
 CAuChainItem* CAuPlaylistCtx::Generate() {
     if (!m_iterator.IsValid()) return nullptr;
     CAuChainItem* previous = LastItem();
@@ -132,7 +119,7 @@ CAuChainItem* CAuPlaylistCtx::Generate() {
 CAuChainItem* CAuPlaylistCtx::AppendByRule(CAuChainItem* previous, AuUniqueID segmentId) {
     CAuSegmentCtx* previousCtx = previous != nullptr ? previous->SegmentCtx() : nullptr;
     const AuUniqueID sourceId = previousCtx != nullptr ? previousCtx->Segment().ID() : 0;
-    const AuTransitionRule& rule = FindRule(sourceId, segmentId);
+    const AuTransitionRule& rule = AuFindTransitionRuleByIds(*m_pContainer, sourceId, segmentId);
     const LeavingPart leaving{rule.sourceFade, rule.syncType, rule.playPostExit};
     const EnteringPart entering{rule.destinationFade, rule.entryType, rule.playPreEntry};
     if (!rule.hasTransitionSegment || segmentId == 0) {

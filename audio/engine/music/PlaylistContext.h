@@ -14,7 +14,6 @@
 #include "audio/engine/music/PlaylistIterator.h"
 
 class CAuMusicPlaylistCntr;
-struct AuTransitionRule;
 struct AuTransitionRuleMatch;
 
 class CAuPlaylistCtx final : public CAuChainCtx {
@@ -85,9 +84,6 @@ private:
                                 const LeavingPart& leaving, const EnteringPart& entering);
     // Where the next segment is anchored, from `previous`'s anchor.
     int32_t LeavingPoint(const CAuChainItem& previous, const LeavingPart& leaving) const;
-    // The rule from `source` to `destination` (0 for none): the last that
-    // names each by its id or any; else the first rule.
-    const AuTransitionRule& FindRule(AuUniqueID source, AuUniqueID destination) const;
     // Keeps `count` items ahead of `item` planned.
     void FillAhead(CAuChainItem* item, int32_t entryPosition);
 
