@@ -108,9 +108,13 @@ Item ActionItem(const ActionDescription& action) {
 void AddOneActionEvent(BankDescription& bank, const std::string& event, uint32_t typeWord,
                        uint32_t target) {
     ActionDescription action;
-    action.id = BankIdFromName(event + "_Action");
     action.typeWord = typeWord;
     action.target = target;
+    AddOneActionEvent(bank, event, action);
+}
+
+void AddOneActionEvent(BankDescription& bank, const std::string& event, ActionDescription action) {
+    action.id = BankIdFromName(event + "_Action");
     action.bankId = bank.bankId;
     bank.items.push_back(ActionItem(action));
     bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));

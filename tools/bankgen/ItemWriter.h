@@ -59,6 +59,9 @@ Item ActionItem(const ActionDescription& action);
 // that holds the target.
 void AddOneActionEvent(BankDescription& bank, const std::string& event, uint32_t typeWord,
                        uint32_t target);
+// The same with `action` as the one action, whose id and bank are set as
+// above: for an action with more than a kind and a target.
+void AddOneActionEvent(BankDescription& bank, const std::string& event, ActionDescription action);
 
 // Types 19 (effect) and 18 (environment).
 struct EffectCurve {

@@ -55,14 +55,11 @@ bankgen::BankDescription MakeClipsBank() {
     auto addEvent = [&](const std::string& event, uint32_t typeWord, uint32_t target,
                         uint32_t fadeMs, uint32_t flag) {
         ActionDescription action;
-        action.id = BankIdFromName(event + "_Action");
         action.typeWord = typeWord;
         action.target = target;
-        action.bankId = bank.bankId;
         action.fadeMs = fadeMs;
         action.flag = flag;
-        bank.items.push_back(ActionItem(action));
-        bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
+        AddOneActionEvent(bank, event, action);
     };
     auto addTracks = [&](const std::string& name, const std::vector<TrackDescription>& tracks) {
         SegmentDescription segment;
