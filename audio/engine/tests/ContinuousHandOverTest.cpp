@@ -412,18 +412,24 @@ TEST_F(ContinuousHandOver, ALayerHandsItsSequenceOnEarlyOnlyWhenTheSequenceIsTim
     }
 }
 
+// Where sound is in the capture: [first, last + 1) of each run.
+std::vector<std::pair<size_t, size_t>> SoundRuns(const std::vector<float>& samples) {
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0.0f) continue;
+        if (runs.empty() || runs.back().second != i) runs.emplace_back(i, i);
+        runs.back().second = i + 1;
+    }
+    return runs;
+}
+
 TEST_F(ContinuousHandOver, AnItemThatCannotStartLeavesRoomBeforeTheNextAndHandsItsFadeOn) {
     for (const char* event : {"Play_Broken", "FadeIn_Broken"}) {
         SCOPED_TRACE(event);
         const fv_captured_tone::Tone tone = Capture(event, 50);
         ASSERT_TRUE(tone.heard);
         // The first item, a silence, the last item.
-        std::vector<std::pair<size_t, size_t>> runs;
-        for (size_t i = 0; i < tone.left.size(); ++i) {
-            if (tone.left[i] == 0.0f) continue;
-            if (runs.empty() || runs.back().second != i) runs.emplace_back(i, i);
-            runs.back().second = i + 1;
-        }
+        const auto runs = SoundRuns(tone.left);
         ASSERT_EQ(runs.size(), 2u);
         // The middle item was announced two buffers before the first one
         // ended; the last one keeps the distance of an item broken off
@@ -596,17 +602,6 @@ void RecordFetchReport(AuCallbackType type, AuCallbackInfo* info) {
         (void)Sequence::UnlockPlaylist(g_fetchSequence);
     }
     g_fetchReports.push_back(report);
-}
-
-// Where sound is in the capture: [first, last + 1) of each run.
-std::vector<std::pair<size_t, size_t>> SoundRuns(const std::vector<float>& samples) {
-    std::vector<std::pair<size_t, size_t>> runs;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i] == 0.0f) continue;
-        if (runs.empty() || runs.back().second != i) runs.emplace_back(i, i);
-        runs.back().second = i + 1;
-    }
-    return runs;
 }
 
 // Opens a sample-accurate sequence of `nodes`, each item with `customInfo`.
