@@ -525,6 +525,15 @@ AuPlayingID OpenHandOverSequence(AuCallbackFunc callback,
     return id;
 }
 
+// Opens a sample-accurate sequence of `nodes`, each item with `customInfo`.
+AuPlayingID OpenSampleAccurateSequence(AuCallbackFunc callback,
+                                       const std::vector<AuUniqueID>& nodes, uintptr_t customInfo) {
+    std::vector<HandOverSequenceItem> items;
+    for (AuUniqueID node : nodes) items.push_back({node, customInfo});
+    return OpenHandOverSequence(
+        callback, AU::SoundEngine::DynamicSequence::DynamicSequenceType_SampleAccurate, items);
+}
+
 TEST_F(ContinuousHandOver, EachDynamicSequenceItemReportsItsEnd) {
     namespace Sequence = AU::SoundEngine::DynamicSequence;
     for (const auto type : {Sequence::DynamicSequenceType_SampleAccurate,
@@ -532,7 +541,8 @@ TEST_F(ContinuousHandOver, EachDynamicSequenceItemReportsItsEnd) {
         SCOPED_TRACE(type);
         g_endedItems.clear();
         const AuPlayingID id = OpenHandOverSequence(
-            RecordEndedItem, type, {{BankIdFromName("Joined_A"), 1}, {BankIdFromName("Joined_B"), 2}});
+            RecordEndedItem, type,
+            {{BankIdFromName("Joined_A"), 1}, {BankIdFromName("Joined_B"), 2}});
         ASSERT_NE(id, 0u);
         ASSERT_EQ(Sequence::Play(id), AU_Success);
         AU::SoundEngine::RenderAudio();
@@ -604,15 +614,6 @@ void RecordFetchReport(AuCallbackType type, AuCallbackInfo* info) {
     g_fetchReports.push_back(report);
 }
 
-// Opens a sample-accurate sequence of `nodes`, each item with `customInfo`.
-AuPlayingID OpenFetchSequence(const std::vector<AuUniqueID>& nodes, uintptr_t customInfo) {
-    std::vector<HandOverSequenceItem> items;
-    for (AuUniqueID node : nodes) items.push_back({node, customInfo});
-    return OpenHandOverSequence(
-        RecordFetchReport, AU::SoundEngine::DynamicSequence::DynamicSequenceType_SampleAccurate,
-        items);
-}
-
 TEST_F(ContinuousHandOver, ADynamicSequenceItemWithCallbackDataIsFollowedOnlyOnceItEnded) {
     namespace Sequence = AU::SoundEngine::DynamicSequence;
     const AuUniqueID first = BankIdFromName("Joined_A");
@@ -628,7 +629,8 @@ TEST_F(ContinuousHandOver, ADynamicSequenceItemWithCallbackDataIsFollowedOnlyOnc
     for (const auto& row : rows) {
         SCOPED_TRACE(row.customInfo);
         g_fetchReports.clear();
-        g_fetchSequence = OpenFetchSequence({first, second}, row.customInfo);
+        g_fetchSequence =
+            OpenSampleAccurateSequence(RecordFetchReport, {first, second}, row.customInfo);
         ASSERT_NE(g_fetchSequence, 0u);
         ASSERT_TRUE(StartCapture());
         ASSERT_EQ(Sequence::Play(g_fetchSequence), AU_Success);
@@ -670,10 +672,7 @@ TEST_F(ContinuousHandOver, ContinuousPlaysRunningWhenTheEngineStopsEndWithoutGoi
         {{BankIdFromName("Joined_A"), BankIdFromName("Joined_B")}, 1},
         {{BankIdFromName("Gapped_A"), BankIdFromName("Gapped_B")}, 0}};
     for (const auto& [nodes, customInfo] : playlists) {
-        std::vector<HandOverSequenceItem> items;
-        for (AuUniqueID node : nodes) items.push_back({node, customInfo});
-        const AuPlayingID id = OpenHandOverSequence(
-            RecordEndedItem, Sequence::DynamicSequenceType_SampleAccurate, items);
+        const AuPlayingID id = OpenSampleAccurateSequence(RecordEndedItem, nodes, customInfo);
         ASSERT_NE(id, 0u);
         sequences.push_back(id);
     }
@@ -690,7 +689,8 @@ TEST_F(ContinuousHandOver, ContinuousPlaysRunningWhenTheEngineStopsEndWithoutGoi
         ASSERT_GE(g_pPendingActions->Pending().Count(), 1u);
         ASSERT_GE(CAuUpperEngine::Count(), 4u);
     }
-    const std::vector<std::pair<uintptr_t, AuUniqueID>> beforeStop = {{1, BankIdFromName("Joined_A")}};
+    const std::vector<std::pair<uintptr_t, AuUniqueID>> beforeStop = {
+        {1, BankIdFromName("Joined_A")}};
     ASSERT_EQ(g_endedItems, beforeStop);
 
     AU::MusicEngine::Term();
