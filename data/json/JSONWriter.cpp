@@ -101,18 +101,6 @@ char* EscapeInto(char* out, const char*& text, const char* end) {
     return out;
 }
 
-// Appends the escaped text of the size bytes at `text`, up to a NUL among them.
-void AppendEscaped(tov::utf8string& out, const char* text, size_t size) {
-    char buffer[1024];
-    const char* end = text + size;
-    while (text != end) {
-        const char* stop = end - text > 128 ? text + 128 : end;
-        char* written = EscapeInto(buffer, text, stop);
-        out.append(buffer, static_cast<size_t>(written - buffer));
-        if (text != stop) break;
-    }
-}
-
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -260,6 +248,18 @@ public:
         }
     }
 
+    // The escaped text of the size bytes at `text`, up to a NUL among them.
+    void Escaped(const char* text, size_t size) {
+        const char* end = text + size;
+        while (text != end) {
+            const char* stop =
+                static_cast<size_t>(end - text) > kPieceSize ? text + kPieceSize : end;
+            m_cursor =
+                EscapeInto(Room(static_cast<size_t>(stop - text) * kMaxEscapedByte), text, stop);
+            if (text != stop) break;
+        }
+    }
+
 private:
     static constexpr size_t kBufferSize = 8192;
     // Tokens of up to this size go through the buffer; larger ones are cut.
@@ -282,17 +282,6 @@ private:
     void Put(const char* text, size_t size) {
         std::memcpy(Room(size), text, size);
         m_cursor += size;
-    }
-
-    void Escaped(const char* text, size_t size) {
-        const char* end = text + size;
-        while (text != end) {
-            const char* stop =
-                static_cast<size_t>(end - text) > kPieceSize ? text + kPieceSize : end;
-            m_cursor =
-                EscapeInto(Room(static_cast<size_t>(stop - text) * kMaxEscapedByte), text, stop);
-            if (text != stop) break;
-        }
     }
 
     void Indent(int32_t depth) {
@@ -390,7 +379,7 @@ void JSONWriteIndentTabs(JSONWriteFunc write, void* userData, int32_t depth) {
 
 tov::utf8string JSONEscapeString(const char* text) {
     tov::utf8string escaped;
-    if (text != nullptr) AppendEscaped(escaped, text, std::strlen(text));
+    if (text != nullptr) StringTextWriter(escaped).Escaped(text, std::strlen(text));
     return escaped;
 }
 
