@@ -4,8 +4,7 @@
 #include <algorithm>
 
 #include "data/json/JSONBindingValue.h"
-#include "data/json/JSONObject.h"
-#include "data/json/JSONString.h"
+#include "data/json/JSONPrefetch.h"
 
 // The array becomes the parent of a container and a listener of a binding value.
 void JSONArray::Adopt(JSONValue* value) {
@@ -211,14 +210,8 @@ JSONArray::~JSONArray() {
     for (const JSONValuePtr& element : m_elements) {
         JSONValue* value = element;
         if (value == nullptr) continue;
-        const int32_t type = value->GetType();
-        if (type == kJSONTypeString) {
-            __builtin_prefetch(static_cast<const JSONString*>(value)->GetKey());
-        } else if (type == kJSONTypeObject) {
-            __builtin_prefetch(static_cast<const JSONObject*>(value)->GetMembers().data());
-            static_cast<JSONContainer*>(value)->SetParent(nullptr);
-        } else if (type == kJSONTypeArray) {
-            __builtin_prefetch(static_cast<const JSONArray*>(value)->GetStorage());
+        const int32_t type = JSONPrefetchChild(value);
+        if (type == kJSONTypeObject || type == kJSONTypeArray) {
             static_cast<JSONContainer*>(value)->SetParent(nullptr);
         }
     }

@@ -10,6 +10,7 @@
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONNull.h"
 #include "data/json/JSONNumber.h"
+#include "data/json/JSONPrefetch.h"
 #include "data/json/JSONString.h"
 #include "data/json/JSONWriter.h"
 
@@ -505,17 +506,9 @@ JSONObject::~JSONObject() {
         __builtin_prefetch(member.key.Get());
         JSONValue* value = member.value;
         if (value == nullptr) continue;
+        const int32_t type = JSONPrefetchChild(value);
         // Only containers and binding values have anything to leave.
-        const int32_t type = value->GetType();
-        if (type == kJSONTypeString) {
-            __builtin_prefetch(static_cast<const JSONString*>(value)->GetKey());
-        } else if (type == kJSONTypeObject) {
-            __builtin_prefetch(static_cast<const JSONObject*>(value)->m_members.data());
-            Disown(value);
-        } else if (type == kJSONTypeArray) {
-            __builtin_prefetch(static_cast<const JSONArray*>(value)->GetStorage());
-            Disown(value);
-        } else if (type == kJSONTypeBindingValue) {
+        if (type == kJSONTypeObject || type == kJSONTypeArray || type == kJSONTypeBindingValue) {
             Disown(value);
         }
     }
