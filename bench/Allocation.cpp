@@ -221,26 +221,22 @@ BENCHMARK_TEMPLATE(BM_Handoff, TcMalloc)->Threads(kHandoffThreads);
 
 int main(int argc, char** argv) {
     std::vector<bench::RatioPair> pairs;
+    // Each allocator's run of a benchmark against the heap's run of it.
+    auto addSides = [&](const std::string& family, const std::string& suffix) {
+        for (const char* side : {"TovUnsized", "TovSized", "TcMalloc"}) {
+            pairs.push_back({family + "<" + side + ">" + suffix, family + "<Heap>" + suffix,
+                             std::string(side) == "TcMalloc" ? 0.0 : 1.0});
+        }
+    };
     for (const char* shape : {"BM_Pair", "BM_Batch/64", "BM_Batch/1000", "BM_Live"}) {
         for (const char* threads : {"threads:1", "threads:8"}) {
             // "BM_Batch/64" names the run "BM_Batch<Side>/64/threads:1".
             const std::string name = shape;
             const size_t slash = name.find('/');
-            const std::string family = name.substr(0, slash);
             const std::string argument = slash == std::string::npos ? "" : name.substr(slash);
-            auto runName = [&](const char* side) {
-                return family + "<" + side + ">" + argument + "/" + threads;
-            };
-            for (const char* side : {"TovUnsized", "TovSized", "TcMalloc"}) {
-                pairs.push_back(
-                    {runName(side), runName("Heap"), std::string(side) == "TcMalloc" ? 0.0 : 1.0});
-            }
+            addSides(name.substr(0, slash), argument + "/" + threads);
         }
     }
-    for (const char* side : {"TovUnsized", "TovSized", "TcMalloc"}) {
-        const std::string suffix = "/threads:" + std::to_string(kHandoffThreads);
-        pairs.push_back({std::string("BM_Handoff<") + side + ">" + suffix,
-                         "BM_Handoff<Heap>" + suffix, std::string(side) == "TcMalloc" ? 0.0 : 1.0});
-    }
+    addSides("BM_Handoff", "/threads:" + std::to_string(kHandoffThreads));
     return bench::RunWithRatios(argc, argv, std::move(pairs));
 }
