@@ -47,6 +47,21 @@ bool Holds(const void* block, size_t size, uint32_t seed) {
     return true;
 }
 
+// A block a test took and filled from seed, and whether its size was given.
+struct TakenBlock {
+    void* pointer;
+    size_t size;
+    bool sized;
+    uint32_t seed;
+};
+
+// Releases a block as it was taken; false when its bytes changed meanwhile.
+bool ReleaseTaken(SmallObjectAllocator& allocator, const TakenBlock& block) {
+    const bool whole = Holds(block.pointer, block.size, block.seed);
+    allocator.Deallocate(block.pointer, tov::KQ_MET_FREE, block.sized ? block.size : kUnknown);
+    return whole;
+}
+
 bool IsAlignedTo(const void* block, size_t alignment) {
     return reinterpret_cast<uintptr_t>(block) % alignment == 0;
 }
@@ -352,25 +367,17 @@ TEST(SmallObjectAllocator, ThreadShutdownGivesBackTheBlocksThatFlushKeeps) {
 TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
     constexpr int kThreads = 8;
     constexpr int kSteps = 4000;
-    struct Block {
-        void* pointer;
-        size_t size;
-        bool sized;
-        uint32_t seed;
-    };
     SmallObjectAllocator allocator;
-    std::vector<std::vector<Block>> handed(kThreads);
+    std::vector<std::vector<TakenBlock>> handed(kThreads);
     std::barrier halfway(kThreads);
     std::atomic<int> damaged{0};
 
     auto run = [&](int thread) {
         allocator.PerThreadInit();
         std::mt19937 random(1000 + thread);
-        std::vector<Block> live;
-        auto release = [&](const Block& block) {
-            if (!Holds(block.pointer, block.size, block.seed)) ++damaged;
-            allocator.Deallocate(block.pointer, tov::KQ_MET_FREE,
-                                 block.sized ? block.size : kUnknown);
+        std::vector<TakenBlock> live;
+        auto release = [&](const TakenBlock& block) {
+            if (!ReleaseTaken(allocator, block)) ++damaged;
         };
         for (int step = 0; step < kSteps; ++step) {
             const uint32_t roll = random() % 100;
@@ -378,8 +385,8 @@ TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
                 const size_t size = random() % 700;
                 const size_t alignment = size_t{4} << (random() % 5);
                 const bool sized = alignment <= 16 && random() % 2 == 0;
-                Block block{Take(allocator, size, alignment, sized ? kSized : 0), size, sized,
-                            static_cast<uint32_t>(random())};
+                TakenBlock block{Take(allocator, size, alignment, sized ? kSized : 0), size, sized,
+                                 static_cast<uint32_t>(random())};
                 // Sized blocks are aligned as their size needs.
                 const size_t natural = size == 0 ? 1 : size & (~size + 1);
                 const size_t expected = sized && natural < alignment ? natural : alignment;
@@ -388,7 +395,7 @@ TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
                 live.push_back(block);
             } else {
                 const size_t index = random() % live.size();
-                Block& block = live[index];
+                TakenBlock& block = live[index];
                 if (roll < 65 && !block.sized) {
                     const size_t size = random() % 700;
                     if (!Holds(block.pointer, block.size, block.seed)) ++damaged;
@@ -408,11 +415,11 @@ TEST(SmallObjectAllocator, EightThreadsChurningRandomBlocksLoseNothing) {
                 handed[thread].assign(live.begin() + live.size() / 2, live.end());
                 live.resize(live.size() / 2);
                 halfway.arrive_and_wait();
-                const std::vector<Block>& mine = handed[(thread + 1) % kThreads];
+                const std::vector<TakenBlock>& mine = handed[(thread + 1) % kThreads];
                 live.insert(live.end(), mine.begin(), mine.end());
             }
         }
-        for (const Block& block : live) release(block);
+        for (const TakenBlock& block : live) release(block);
         allocator.PerThreadShutdown();
     };
     RunOnThreads(kThreads, run);
@@ -428,16 +435,10 @@ TEST(SmallObjectAllocator, SmallBlocksHandedRoundThreadsOfOtherSetsComeBackWhole
     constexpr int kThreads = 4;
     constexpr int kRounds = 16;
     constexpr int kBatch = 3000;
-    struct Block {
-        void* pointer;
-        size_t size;
-        bool sized;
-        uint32_t seed;
-    };
     struct Mailbox {
         std::mutex lock;
         std::condition_variable posted;
-        std::vector<std::vector<Block>> batches;
+        std::vector<std::vector<TakenBlock>> batches;
     };
     SmallObjectAllocator allocator;
     Mailbox mailboxes[kThreads];
@@ -446,33 +447,31 @@ TEST(SmallObjectAllocator, SmallBlocksHandedRoundThreadsOfOtherSetsComeBackWhole
         // The last thread runs without caches, on set 0.
         if (thread != kThreads - 1) allocator.PerThreadInit();
         std::mt19937 random(50 + thread);
-        auto releaseAll = [&](const std::vector<Block>& batch) {
-            for (const Block& block : batch) {
-                if (!Holds(block.pointer, block.size, block.seed)) ++damaged;
-                allocator.Deallocate(block.pointer, tov::KQ_MET_FREE,
-                                     block.sized ? block.size : kUnknown);
+        auto releaseAll = [&](const std::vector<TakenBlock>& batch) {
+            for (const TakenBlock& block : batch) {
+                if (!ReleaseTaken(allocator, block)) ++damaged;
             }
         };
         int received = 0;
         auto receive = [&](bool wait) {
             Mailbox& mine = mailboxes[thread];
-            std::vector<std::vector<Block>> batches;
+            std::vector<std::vector<TakenBlock>> batches;
             {
                 std::unique_lock<std::mutex> hold(mine.lock);
                 if (wait) mine.posted.wait(hold, [&] { return !mine.batches.empty(); });
                 batches.swap(mine.batches);
             }
-            for (const std::vector<Block>& batch : batches) releaseAll(batch);
+            for (const std::vector<TakenBlock>& batch : batches) releaseAll(batch);
             received += static_cast<int>(batches.size());
         };
         for (int round = 0; round < kRounds; ++round) {
             // Sizes below 4 bytes skip the caches; records take 16 bytes more.
-            std::vector<Block> batch;
+            std::vector<TakenBlock> batch;
             for (int i = 0; i < kBatch; ++i) {
                 const size_t size = 1 + random() % 6;
                 const bool sized = random() % 4 != 0;
-                Block block{Take(allocator, size, 16, sized ? kSized : 0), size, sized,
-                            static_cast<uint32_t>(random())};
+                TakenBlock block{Take(allocator, size, 16, sized ? kSized : 0), size, sized,
+                                 static_cast<uint32_t>(random())};
                 if (block.pointer == nullptr) {
                     ++damaged;
                     continue;
@@ -481,7 +480,7 @@ TEST(SmallObjectAllocator, SmallBlocksHandedRoundThreadsOfOtherSetsComeBackWhole
                 batch.push_back(block);
             }
             // Half stays a round longer, so chunks of both sets stay partly taken.
-            std::vector<Block> kept(batch.begin() + kBatch / 2, batch.end());
+            std::vector<TakenBlock> kept(batch.begin() + kBatch / 2, batch.end());
             batch.resize(kBatch / 2);
             Mailbox& next = mailboxes[(thread + 1) % kThreads];
             {
@@ -544,17 +543,11 @@ TEST(SmallObjectAllocator, BlocksReleasedAnywhereGoBackToTheSetThatMadeThem) {
     const Kind kinds[] = {{24, true, 600},   {24, false, 600}, {512, true, 1000},
                           {300, false, 300}, {2, true, 300},   {600, false, 50}};
     constexpr uint32_t kPooled = 600 + 600 + 1000 + 300 + 300;
-    struct Block {
-        void* pointer;
-        size_t size;
-        bool sized;
-        uint32_t seed;
-    };
     for (Releaser releaser : {Releaser::Maker, Releaser::OtherSetWhileMakerRuns,
                               Releaser::NoCachesAfterMakerEnded, Releaser::HeirOfMakersSet}) {
         SCOPED_TRACE(static_cast<int>(releaser));
         SmallObjectAllocator allocator;
-        std::vector<Block> blocks;
+        std::vector<TakenBlock> blocks;
         std::mt19937 random(11);
         auto make = [&] {
             uint32_t seed = 0;
@@ -569,10 +562,8 @@ TEST(SmallObjectAllocator, BlocksReleasedAnywhereGoBackToTheSetThatMadeThem) {
             std::shuffle(blocks.begin(), blocks.end(), random);
         };
         auto release = [&] {
-            for (const Block& block : blocks) {
-                EXPECT_TRUE(Holds(block.pointer, block.size, block.seed)) << block.size;
-                allocator.Deallocate(block.pointer, tov::KQ_MET_FREE,
-                                     block.sized ? block.size : kUnknown);
+            for (const TakenBlock& block : blocks) {
+                EXPECT_TRUE(ReleaseTaken(allocator, block)) << block.size;
             }
         };
         auto takenFrom = [&](uint32_t set) {
