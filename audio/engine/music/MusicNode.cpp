@@ -33,9 +33,19 @@ bool AuIsMusicNodeType(AuNodeType type) {
     return type == AuNodeMusicSegment || type == AuNodeMusicSwitch || type == AuNodeMusicRanSeq;
 }
 
-CAuMusicSegment* AuFindMusicSegment(AuUniqueID id) {
+CAuMusicNode* AuFindMusicNode(AuUniqueID id) {
     if (id == 0 || g_pIndex == nullptr) return nullptr;
     auto* node = static_cast<CAuAudioNode*>(g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id));
+    if (node == nullptr) return nullptr;
+    if (!AuIsMusicNodeType(node->NodeType())) {
+        node->Release();
+        return nullptr;
+    }
+    return static_cast<CAuMusicNode*>(node);
+}
+
+CAuMusicSegment* AuFindMusicSegment(AuUniqueID id) {
+    CAuMusicNode* node = AuFindMusicNode(id);
     if (node == nullptr) return nullptr;
     if (node->NodeType() != AuNodeMusicSegment) {
         node->Release();

@@ -51,9 +51,12 @@ uint32_t AuMusicSampleRate();
 // playlist container.
 bool AuIsMusicNodeType(AuNodeType type);
 
+class CAuMusicNode;
 class CAuMusicSegment;
-// The loaded segment of `id`, with one reference; null when there is none
-// or `id` names another kind of node.
+// The loaded music node of `id`, with one reference; null when there is
+// none or `id` names a node that is not music.
+CAuMusicNode* AuFindMusicNode(AuUniqueID id);
+// The same for a segment: null when `id` names another kind of node.
 CAuMusicSegment* AuFindMusicSegment(AuUniqueID id);
 
 class CAuMusicNode : public CAuContainerNode {

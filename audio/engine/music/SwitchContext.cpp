@@ -14,7 +14,6 @@
 #include <algorithm>
 
 #include "audio/engine/core/AuNew.h"
-#include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -40,19 +39,6 @@ constexpr uint32_t kMaxSameTimeSearches = 64;
 // offers endless items, and even the default rule finds no exit cue in one
 // whose next segment always comes before it.
 constexpr uint32_t kMaxSourceCandidates = 2 * kMaxTransitionRuleLookups;
-
-// The music node of `id` with one reference, or null.
-CAuMusicNode* SwitchFindMusicNode(AuUniqueID id) {
-    if (id == 0 || g_pIndex == nullptr) return nullptr;
-    CAuIndexedObject* object = g_pIndex->GetPtrAndAddRef(AuIdxAudioNode, id);
-    if (object == nullptr) return nullptr;
-    auto* node = static_cast<CAuAudioNode*>(object);
-    if (!AuIsMusicNodeType(node->NodeType())) {
-        object->Release();
-        return nullptr;
-    }
-    return static_cast<CAuMusicNode*>(node);
-}
 
 const CAuMusicNode* ItemSegment(const CAuChainItem* item) {
     if (item == nullptr || item->SegmentCtx() == nullptr) return nullptr;
@@ -220,7 +206,7 @@ CAuChainCtx* CAuMusicSwitchCtx::CreateChildContext(AuUniqueID value, CAuChainIte
     first = nullptr;
     AuUniqueID nodeId = 0;
     CAuMusicNode* node =
-        m_pNode->GetSwitchNode(value, nodeId) == AU_Success ? SwitchFindMusicNode(nodeId) : nullptr;
+        m_pNode->GetSwitchNode(value, nodeId) == AU_Success ? AuFindMusicNode(nodeId) : nullptr;
     if (node != nullptr) {
         CAuChainCtx* ctx = node->CreateContext(this, m_pGameObject, m_params, first);
         node->Release();
@@ -362,9 +348,8 @@ CAuChainItem* CAuMusicSwitchCtx::SwitchChange(AuUniqueID value) {
     if (m_pNode->ContinuePlayback() && m_transitions.Length() != 0) {
         // The same child (or silence again) goes on untouched.
         AuUniqueID nodeId = 0;
-        CAuMusicNode* node = m_pNode->GetSwitchNode(value, nodeId) == AU_Success
-                                 ? SwitchFindMusicNode(nodeId)
-                                 : nullptr;
+        CAuMusicNode* node =
+            m_pNode->GetSwitchNode(value, nodeId) == AU_Success ? AuFindMusicNode(nodeId) : nullptr;
         CAuChainCtx* last = m_transitions[m_transitions.Length() - 1]->destCtx;
         const bool same = (last != nullptr ? last->GetNode() : nullptr) == node;
         if (node != nullptr) node->Release();
@@ -584,12 +569,8 @@ bool CAuMusicSwitchCtx::TryCandidate(const SourceCandidate& source, const AuTran
         }
     }
 
-    CAuMusicNode* bridge =
-        rule.hasTransitionSegment ? SwitchFindMusicNode(rule.transitionSegmentId) : nullptr;
-    if (bridge != nullptr && bridge->NodeType() != AuNodeMusicSegment) {
-        bridge->Release();
-        bridge = nullptr;
-    }
+    CAuMusicSegment* bridge =
+        rule.hasTransitionSegment ? AuFindMusicSegment(rule.transitionSegmentId) : nullptr;
     if (bridge == nullptr) {
         // Without (or with a missing) transition segment: straight across.
         int32_t point = 0;
