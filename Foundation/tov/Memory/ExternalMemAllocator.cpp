@@ -41,14 +41,20 @@ void ExternalMemAllocator::Deallocate(void* pointer, MemoryEventKind, size_t) {
 void* ExternalMemAllocator::Reallocate(void* pointer, size_t& size, size_t& alignment,
                                        uint32_t hint, MemoryEventKind kind, size_t,
                                        const char* file, int line, const char* function) {
-    if (pointer == nullptr) return Allocate(size, alignment, hint, kind, file, line, function);
+    // The heap's own allocation, not an override's: a derived allocator that
+    // registers what its Allocate hands out (the pool sets' chunk sources)
+    // would otherwise register a block that realloc and free later move and
+    // free behind its back.
+    if (pointer == nullptr) {
+        return ExternalMemAllocator::Allocate(size, alignment, hint, kind, file, line, function);
+    }
     if (size == 0) size = 1;
     alignment = NormalAlignment(alignment);
     if (alignment == 0) return nullptr;
     if (alignment <= alignof(std::max_align_t)) return realloc(pointer, size);
     // The heap has no aligned reallocation: move the block by hand.
     size_t oldUsable = malloc_usable_size(pointer);
-    void* moved = Allocate(size, alignment, hint, kind, file, line, function);
+    void* moved = ExternalMemAllocator::Allocate(size, alignment, hint, kind, file, line, function);
     if (moved == nullptr) return nullptr;
     std::memcpy(moved, pointer, oldUsable < size ? oldUsable : size);
     free(pointer);

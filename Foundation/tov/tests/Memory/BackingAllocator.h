@@ -24,7 +24,9 @@ public:
                      tov::MemoryEventKind kind, size_t oldSize, const char* file, int line,
                      const char* function) override {
         if (failReallocate) return nullptr;
-        // A first table comes through Allocate, which counts it.
+        // The heap's reallocation never calls back into Allocate: a first
+        // table is counted here.
+        if (pointer == nullptr) return Allocate(size, alignment, hint, kind, file, line, function);
         return ExternalMemAllocator::Reallocate(pointer, size, alignment, hint, kind, oldSize, file,
                                                 line, function);
     }

@@ -55,6 +55,42 @@ TEST(CreateAllocator, BuildsThePooledAllocatorUnlessTheSystemHeapIsChosen) {
     delete allocator;
 }
 
+// The pool sets' chunk sources enter every block their Allocate hands out in
+// the owners' table and take it out in Deallocate. The chunk tables they also
+// give move by reallocation: were the heap's reallocation to call back into
+// Allocate, a table would be entered as a chunk and stay entered after realloc
+// freed it, and a chunk of another set later made at that address would lose
+// the blocks released to it.
+TEST(ExternalMemAllocator, ReallocationNeverCallsBackIntoADerivedAllocate) {
+    struct Registering : tov::ExternalMemAllocator {
+        void* Allocate(size_t& size, size_t& alignment, uint32_t hint, tov::MemoryEventKind kind,
+                       const char* file, int line, const char* function) override {
+            ++allocations;
+            return ExternalMemAllocator::Allocate(size, alignment, hint, kind, file, line,
+                                                  function);
+        }
+        int allocations = 0;
+    };
+    Registering heap;
+    for (size_t alignment : {size_t{16}, size_t{64}}) {
+        size_t size = 100;
+        size_t align = alignment;
+        void* block = heap.Reallocate(nullptr, size, align, 0, tov::KQ_MET_ALIGNEDREALLOC, 0,
+                                      nullptr, -1, nullptr);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 7, 100);
+        size = 100000;
+        align = alignment;
+        block = heap.Reallocate(block, size, align, 0, tov::KQ_MET_ALIGNEDREALLOC, 100, nullptr,
+                                -1, nullptr);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(AlignedTo(block, alignment));
+        EXPECT_EQ(static_cast<uint8_t*>(block)[99], 7);
+        heap.Deallocate(block, tov::KQ_MET_ALIGNEDFREE, 0);
+    }
+    EXPECT_EQ(heap.allocations, 0);
+}
+
 TEST(EntryPoints, ZeroSizeRequestsGetOneWritableByte) {
     struct Case {
         const char* name;
