@@ -129,6 +129,15 @@ char* WriteWhole(char* out, uint64_t value) {
     return out + count;
 }
 
+// The "%f" text (six decimals) into kJSONNumberTextSize bytes; returns its
+// end, where a NUL is.
+char* WriteFixed(double value, char* text) {
+    auto result =
+        std::to_chars(text, text + kJSONNumberTextSize - 1, value, std::chars_format::fixed, 6);
+    *result.ptr = '\0';
+    return result.ptr;
+}
+
 // "%f" when the shortest exact text has at most six decimals, else that
 // shortest text (see JSONFormatNumber); always ends with a NUL.
 char* FormatNumberSlow(double value, char* text) {
@@ -152,13 +161,8 @@ char* FormatNumberSlow(double value, char* text) {
     const int decimalsAfterPoint = point != nullptr ? static_cast<int>(mark - point - 1) : 0;
     int exponent = 0;
     std::from_chars(mark + (mark[1] == '+' ? 2 : 1), digits.ptr, exponent);
-    std::to_chars_result result;
-    if (decimalsAfterPoint - exponent <= 6) {
-        result =
-            std::to_chars(text, text + kJSONNumberTextSize - 1, value, std::chars_format::fixed, 6);
-    } else {
-        result = std::to_chars(text, text + kJSONNumberTextSize - 1, value);
-    }
+    if (decimalsAfterPoint - exponent <= 6) return WriteFixed(value, text);
+    auto result = std::to_chars(text, text + kJSONNumberTextSize - 1, value);
     *result.ptr = '\0';
     return result.ptr;
 }
@@ -401,9 +405,7 @@ bool JSONLooksLikeID(const tov::utf8string& text) {
 }
 
 void JSONFormatFixed(double value, char (&text)[kJSONNumberTextSize]) {
-    auto result =
-        std::to_chars(text, text + kJSONNumberTextSize - 1, value, std::chars_format::fixed, 6);
-    *result.ptr = '\0';
+    WriteFixed(value, text);
 }
 
 void JSONFormatNumber(double value, char (&text)[kJSONNumberTextSize]) {
