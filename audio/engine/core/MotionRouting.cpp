@@ -228,6 +228,13 @@ AuMotionBus* NewMotionBus(AuChannelMask mask, uint16_t frames) {
     return bus;
 }
 
+// A cell's audio bus, made on the first voice that reaches the cell; null
+// while it cannot be had.
+AuMotionBus* AudioBusOf(CAuMotionRouting::Cell& cell) {
+    if (cell.audio == nullptr) cell.audio = NewMotionBus(cell.mask, AU_NUM_SAMPLES_PER_FRAME);
+    return cell.audio;
+}
+
 void FreeMotionBus(AuMotionBus*& bus) {
     if (bus == nullptr) return;
     bus->Term();
@@ -378,10 +385,9 @@ void CAuMotionRouting::SpreadShared() {
         for (uint32_t column = 0; column < m_columns; ++column) {
             Cell& cell = *CellAt(row, column);
             if (cell.motion == nullptr) continue;
-            if (cell.audio == nullptr)
-                cell.audio = NewMotionBus(cell.mask, AU_NUM_SAMPLES_PER_FRAME);
-            if (cell.audio == nullptr) continue;
-            AuMixBuffer& to = cell.audio->buffer;
+            AuMotionBus* audio = AudioBusOf(cell);
+            if (audio == nullptr) continue;
+            AuMixBuffer& to = audio->buffer;
             uint32_t from = 0;
             uint32_t out = 0;
             for (AuChannelMask bit : kPlaneBits) {
@@ -420,9 +426,7 @@ void CAuMotionRouting::MixVoice(CAuFeedbackMatrix& matrix, const AuMixBuffer& so
         for (uint32_t column = 0; column < m_columns; ++column) {
             Cell& cell = *CellAt(row, column);
             if (cell.motion == nullptr) continue;
-            if (cell.audio == nullptr)
-                cell.audio = NewMotionBus(cell.mask, AU_NUM_SAMPLES_PER_FRAME);
-            if (cell.audio != nullptr) cell.audio->Mix(input, gains);
+            if (AuMotionBus* audio = AudioBusOf(cell)) audio->Mix(input, gains);
         }
     }
     matrix.EndBuffer();
