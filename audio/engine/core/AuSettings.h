@@ -36,3 +36,9 @@ struct AuPlatformInitSettings {
     bool globalFocus = true;                        // the ring sink keeps playing without focus
     AuThreadProperties reservedThread{1, 0, 8192};  // carried, never read
 };
+
+// The output's rate in Hz. The resampler, the transition clock and the
+// sink must agree on it, so all three take it from here.
+inline uint32_t AuOutputSampleRate(const AuPlatformInitSettings& settings) {
+    return settings.sampleRateOption == 1 ? 24000 : 48000;
+}

@@ -126,7 +126,7 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
     if (!AU::MemoryMgr::IsInitialized() || AU::IAuStreamMgr::m_pStreamMgr == nullptr)
         return AU_Fail;
     g_state.settings = settings;
-    g_state.sampleRate = settings.sampleRateOption == 1 ? 24000 : 48000;
+    g_state.sampleRate = AuOutputSampleRate(settings);
 
     if (g_LEngineDefaultPoolId == AU_INVALID_POOL_ID) {
         g_LEngineDefaultPoolId = AU::MemoryMgr::CreatePool(

@@ -253,7 +253,7 @@ AURESULT InitManagers() {
     if (g_pTransitionMgr == nullptr) {
         g_pTransitionMgr = AuNew<CAuTransitionMgr>(g_DefaultPoolId);
         if (g_pTransitionMgr == nullptr) return AU_InsufficientMemory;
-        const uint32_t rate = g_engine.platformSettings.sampleRateOption == 1 ? 24000 : 48000;
+        const uint32_t rate = AuOutputSampleRate(g_engine.platformSettings);
         AURESULT result =
             g_pTransitionMgr->Init(g_engine.settings.transitionCapacity, AuFrameLengthMs(rate),
                                    CAuLowerEngine::GetFrameCount);
@@ -325,8 +325,7 @@ AURESULT Init(AuInitSettings* settings, AuPlatformInitSettings* platformSettings
     if (platformSettings != nullptr) *platformSettings = g_engine.platformSettings;
     // Voices resample to the output rate with the fastest kernels the
     // processor runs.
-    CAuPitchResampler::SetOutputRate(g_engine.platformSettings.sampleRateOption == 1 ? 24000
-                                                                                  : 48000);
+    CAuPitchResampler::SetOutputRate(AuOutputSampleRate(g_engine.platformSettings));
     CAuPitchResampler::SelectKernels(ProcessorFeatures());
 
     AURESULT result = CreateDefaultPool();
