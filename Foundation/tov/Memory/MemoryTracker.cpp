@@ -171,36 +171,67 @@ void MemoryTracker::RecordAllocation(const void* address, size_t sizeRequested, 
 }
 
 bool MemoryTracker::RecordRelease(const void* address, MemoryEventKind kind) {
-    if (address == nullptr || m_buckets == nullptr || InsideTracker()) return false;
+    AllocationUnit* unit = DetachUnit(address);
+    if (unit == nullptr) return false;
+    FinishRelease(unit, kind);
+    return true;
+}
+
+AllocationUnit* MemoryTracker::DetachUnit(const void* address) {
+    if (address == nullptr || m_buckets == nullptr || InsideTracker()) return nullptr;
     ScopedLock hold(m_lock);
     AllocationUnit** link = &m_buckets[BucketOf(address)];
     while (*link != nullptr && (*link)->address != address) link = &(*link)->next;
     AllocationUnit* unit = *link;
-    if (unit == nullptr) return false;
+    if (unit == nullptr) return nullptr;
     *link = unit->next;
     unit->next = nullptr;
     --m_liveCount;
+    CountLive(*unit, -1);
+    return unit;
+}
 
-    if (unit->allocType == KQ_MET_EXTERNALALLOC) {
-        AddTotal(kTotalActiveExternalSize, -static_cast<int64_t>(unit->size), kNoPeak);
-        AddTotal(kActiveExternalAllocCount, -1, kNoPeak);
-    } else {
-        AddTotal(kTotalActiveSize, -static_cast<int64_t>(unit->size), kNoPeak);
-        AddTotal(kAllocatedButUnusedSize, static_cast<int64_t>(unit->sizeRequested) - unit->size,
-                 kNoPeak);
-        AddTotal(kActiveAllocCount, -1, kNoPeak);
-    }
-    AddTotal(kTotalTrackerOverhead, -static_cast<int64_t>(sizeof(AllocationUnit)), kNoPeak);
+void MemoryTracker::ReattachUnit(AllocationUnit* unit) {
+    if (unit == nullptr) return;
+    ScopedLock hold(m_lock);
+    const size_t bucket = BucketOf(unit->address);
+    unit->next = m_buckets[bucket];
+    m_buckets[bucket] = unit;
+    ++m_liveCount;
+    CountLive(*unit, 1);
+}
 
-    if (m_writer != nullptr && m_writer->IsActive()) {
-        InsideScope inside(InsideTracker());
-        const uint32_t unused =
-            unit->size > unit->sizeRequested ? unit->size - unit->sizeRequested : 0;
-        m_writer->ReportReleasedUnit(*unit, "\t", kind, static_cast<float>(GetCurrentTimeInSec()),
-                                     GetCurrentThreadID(), unused);
+void MemoryTracker::FinishRelease(AllocationUnit* unit, MemoryEventKind kind) {
+    if (unit == nullptr) return;
+    {
+        ScopedLock hold(m_lock);
+        if (m_writer != nullptr && m_writer->IsActive()) {
+            InsideScope inside(InsideTracker());
+            const uint32_t unused =
+                unit->size > unit->sizeRequested ? unit->size - unit->sizeRequested : 0;
+            m_writer->ReportReleasedUnit(*unit, "\t", kind,
+                                         static_cast<float>(GetCurrentTimeInSec()),
+                                         GetCurrentThreadID(), unused);
+        }
     }
     std::free(unit);
-    return true;
+}
+
+void MemoryTracker::CountLive(const AllocationUnit& unit, int32_t sign) {
+    if (unit.allocType == KQ_MET_EXTERNALALLOC) {
+        AddTotal(kTotalActiveExternalSize, sign * static_cast<int64_t>(unit.size),
+                 sign > 0 ? kPeakActiveExternalSize : kNoPeak);
+        AddTotal(kActiveExternalAllocCount, sign,
+                 sign > 0 ? kPeakExternalActiveAllocCount : kNoPeak);
+    } else {
+        AddTotal(kTotalActiveSize, sign * static_cast<int64_t>(unit.size),
+                 sign > 0 ? kPeakActiveSize : kNoPeak);
+        AddTotal(kAllocatedButUnusedSize,
+                 sign * (static_cast<int64_t>(unit.size) - unit.sizeRequested), kNoPeak);
+        AddTotal(kActiveAllocCount, sign, sign > 0 ? kPeakActiveAllocCount : kNoPeak);
+    }
+    AddTotal(kTotalTrackerOverhead, sign * static_cast<int64_t>(sizeof(AllocationUnit)),
+             sign > 0 ? kPeakTrackerOverhead : kNoPeak);
 }
 
 void MemoryTracker::Sweep(UnitVisitor visitor, void* userData) {
@@ -268,18 +299,24 @@ void* TrackingAllocator::Reallocate(void* pointer, size_t& size, size_t& alignme
                                     int line, const char* function) {
     const size_t requested = size;
     const size_t requestedAlignment = alignment;
-    const bool tracked = m_tracker != nullptr && m_tracker->RecordRelease(pointer, kind);
+    if (m_tracker == nullptr) {
+        return m_inner->Reallocate(pointer, size, alignment, hint, kind, oldSize, file, line,
+                                   function);
+    }
+    // The old block's record leaves the table before the call: once the
+    // block moves, another thread may be given its address and record it.
+    AllocationUnit* old = m_tracker->DetachUnit(pointer);
     void* block =
         m_inner->Reallocate(pointer, size, alignment, hint, kind, oldSize, file, line, function);
-    if (m_tracker == nullptr) return block;
+    if (block == nullptr && requested != 0) {
+        // The old block stays where it was, and so does its record.
+        m_tracker->ReattachUnit(old);
+        return nullptr;
+    }
+    m_tracker->FinishRelease(old, kind);
     if (block != nullptr) {
         m_tracker->RecordAllocation(block, requested, size, requestedAlignment, hint, kind, file,
                                     line, function);
-    } else if (tracked && requested != 0) {
-        // The old block stays where it was: track it again.
-        m_tracker->RecordAllocation(pointer, oldSize == kUnknownSize ? 0 : oldSize,
-                                    oldSize == kUnknownSize ? 0 : oldSize, requestedAlignment, hint,
-                                    kind, file, line, function);
     }
     return block;
 }

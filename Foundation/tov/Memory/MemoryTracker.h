@@ -96,6 +96,12 @@ public:
                           const char* function);
     // False when the block is not tracked.
     bool RecordRelease(const void* address, MemoryEventKind kind);
+    // RecordRelease in two steps, for a release that may not happen: the
+    // unit leaves the table and the live counters (null when the block is not
+    // tracked), then either comes back as it was or is released for good.
+    AllocationUnit* DetachUnit(const void* address);
+    void ReattachUnit(AllocationUnit* unit);
+    void FinishRelease(AllocationUnit* unit, MemoryEventKind kind);
 
     // Calls the visitor for every live unit outside the ignored range, when a
     // report writer exists and reports itself active.
@@ -109,6 +115,8 @@ public:
 private:
     static size_t BucketOf(const void* address);
     void AddTotal(int32_t total, int64_t amount, int32_t peak);
+    // Adds (sign 1) or takes away (-1) a unit's part of the live counters.
+    void CountLive(const AllocationUnit& unit, int32_t sign);
     // True while the calling thread is inside the tracker or its writer.
     static bool& InsideTracker();
 

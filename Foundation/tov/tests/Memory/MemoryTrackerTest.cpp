@@ -110,6 +110,43 @@ TEST_F(MemoryReports, CountsWhatIsTakenAndGivenBack) {
     EXPECT_EQ(tracker.GetTotal(tov::kTotalTrackerOverhead), 0);
 }
 
+// A reallocation that fails leaves the block where it was: its record, with
+// its sizes and id, stays as it was, whether the caller knew the old size or
+// not.
+TEST_F(MemoryReports, AFailedReallocationLeavesTheRecordAsItWas) {
+    auto* backing = new fvtest::BackingAllocator();
+    tov::TrackingAllocator failing{backing, &tracker};
+    for (size_t oldSize : {size_t{40}, tov::kUnknownSize}) {
+        SCOPED_TRACE(oldSize);
+        size_t size = 40;
+        size_t alignment = 16;
+        void* block =
+            failing.Allocate(size, alignment, 0, tov::KQ_MET_MALLOC, nullptr, -1, nullptr);
+        ASSERT_NE(block, nullptr);
+        int32_t before[tov::kMemoryTotalCount];
+        for (int32_t t = 0; t < tov::kMemoryTotalCount; ++t) before[t] = tracker.GetTotal(t);
+        const uint32_t nextId = tracker.GetNextID();
+
+        backing->failReallocate = true;
+        size = 4000;
+        alignment = 16;
+        EXPECT_EQ(failing.Reallocate(block, size, alignment, 0, tov::KQ_MET_REALLOC, oldSize,
+                                     nullptr, -1, nullptr),
+                  nullptr);
+        backing->failReallocate = false;
+        for (int32_t t = 0; t < tov::kMemoryTotalCount; ++t) {
+            EXPECT_EQ(tracker.GetTotal(t), before[t]) << tov::MemoryTotalName(t);
+        }
+        EXPECT_EQ(tracker.GetNextID(), nextId);
+        EXPECT_EQ(tracker.GetLiveCount(), 1u);
+
+        failing.Deallocate(block, tov::KQ_MET_FREE, 40);
+        EXPECT_EQ(tracker.GetLiveCount(), 0u);
+        EXPECT_EQ(tracker.GetTotal(tov::kTotalActiveSize), 0);
+        EXPECT_EQ(tracker.GetTotal(tov::kActiveAllocCount), 0);
+    }
+}
+
 TEST_F(MemoryReports, WritesReleasedBlocksLeaksAndTheSummary) {
     // Unit 1 is taken before the report starts and left out of the leaks.
     void* ignored = Take(24, tov::KQ_MET_MALLOC, "src/Early.cpp", 5, "Early");
