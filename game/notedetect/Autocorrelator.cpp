@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tov/System/BuildFeatures.h"
 #include "tov/Threads/CriticalSection.h"
 
 namespace {
@@ -60,7 +61,7 @@ inline float CubeRoot(float power) {
 // The cube root is most of a block's arithmetic outside the transforms, so
 // processors with AVX2 run a copy built for it, eight bins at a time; without
 // fused multiply-adds, it computes the same bits.
-__attribute__((target_clones("avx2", "default"))) void CompressedPower(
+FV_AVX2_CLONES void CompressedPower(
     const float* __restrict spectrum, int32_t bins, float* __restrict power) {
     for (int32_t k = 0; k < bins; ++k) {
         const float re = spectrum[2 * k], im = spectrum[2 * k + 1];

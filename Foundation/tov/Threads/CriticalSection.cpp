@@ -4,15 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// gcc announces ThreadSanitizer with a macro, clang only through
-// __has_feature; fuzzing builds are clang's.
-#if defined(__SANITIZE_THREAD__)
-#define FV_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define FV_THREAD_SANITIZER 1
-#endif
-#endif
+#include "tov/System/BuildFeatures.h"
 
 #if defined(FV_THREAD_SANITIZER)
 #include <sanitizer/tsan_interface.h>

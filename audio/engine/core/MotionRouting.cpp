@@ -14,6 +14,7 @@
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/objects/VoiceLowPass.h"
+#include "tov/System/BuildFeatures.h"
 
 namespace {
 
@@ -157,14 +158,12 @@ namespace {
 // to the bit while the output plane is read and written once per pair. The
 // mix is bound by its stores, so where the processor has wider vectors a
 // clone uses them (no fused multiply-add: the roundings stay the same).
-#define FV_MOTION_MIX_CLONES __attribute__((target_clones("avx2", "default")))
-
-FV_MOTION_MIX_CLONES
+FV_AVX2_CLONES
 void AddScaled(float* __restrict to, const float* __restrict from, float gain, uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i) to[i] += from[i] * gain;
 }
 
-FV_MOTION_MIX_CLONES
+FV_AVX2_CLONES
 void AddScaledPair(float* __restrict to, const float* __restrict first, float firstGain,
                    const float* __restrict second, float secondGain, uint32_t frames) {
     for (uint32_t i = 0; i < frames; ++i)
