@@ -109,7 +109,9 @@ AURESULT Init(AuMusicSettings* settings) {
     AuSetMusicLookAheadRatio(ratio);
     // A failed registration leaves music without its frame step; the
     // engine still starts, as the game cannot do without sound.
-    (void)AU::SoundEngine::AddBehavioralExtension(MusicFrameStep);
+    // Registered under the global lock: the audio thread may be running its
+    // frame callbacks already.
+    (void)AU::SoundEngine::RegisterGlobalCallback(MusicFrameStep);
     AU::SoundEngine::SetStateChangeHook(MusicStateChangeHook);
     AU::SoundEngine::SetBankItemHook(AuReadMusicBankItem);
     AuSetMusicActionHooks(&kMusicActionHooks);

@@ -100,6 +100,8 @@ AURESULT CAuMusicRenderer::Create(float lookAheadRatio) {
         AuDelete(g_DefaultPoolId, renderer);
         return AU_Fail;
     }
+    // The audio thread's frame step reads the renderer under the global lock.
+    tov::ScopedLock guard(AuGlobalLock());
     g_pRenderer = renderer;
     return AU_Success;
 }
@@ -130,13 +132,18 @@ void CAuMusicRenderer::Destroy() {
         idleSlices = count < lastCount ? 0 : idleSlices + 1;
         lastCount = count;
     }
-    if (renderer->m_count != 0) {
-        TOV_LOG(tov::kLogErr2, "music engine: %u music contexts released without the audio thread",
-                renderer->m_count.load());
+    {
+        // Once the renderer is gone from under the global lock, no frame step
+        // of the audio thread can still be using it.
         tov::ScopedLock guard(AuGlobalLock());
-        renderer->ReleaseAllDirectly();
+        if (renderer->m_count != 0) {
+            TOV_LOG(tov::kLogErr2,
+                    "music engine: %u music contexts released without the audio thread",
+                    renderer->m_count.load());
+            renderer->ReleaseAllDirectly();
+        }
+        g_pRenderer = nullptr;
     }
-    g_pRenderer = nullptr;
     AuDelete(g_DefaultPoolId, renderer);
 }
 
