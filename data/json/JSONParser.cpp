@@ -296,7 +296,7 @@ public:
     JSONKeyPtr MemberName(const char* bytes, size_t size, int32_t depth, uint32_t index) {
         if (depth >= kShapeDepths || index >= kShapeMembers) return Key(bytes, size);
         JSONKey*& expected = m_shapes[depth][index];
-        if (expected != nullptr && SameText(expected, bytes, size)) return JSONPtr(expected);
+        if (expected != nullptr && SameText(expected, bytes, size)) return JSONKeyPtr(expected);
         JSONKeyPtr key = Key(bytes, size);
         expected = key.Get();
         return key;
