@@ -2,6 +2,7 @@
 // reported; a setting written before the text is never lost to it.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -42,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     tov::SmartPointer<tov::ConfigManager> manager(
         new tov::ConfigManager(windows.c_str(), 0, nullptr, false));
-    FUZZ_CHECK(manager->GetValueString("Keep.Sentinel") == "yes");
+    // Unless the text names the setting itself: it continues the [Keep]
+    // section, so "Sentinel = other" there is a later value, not a loss.
+    std::string lower(reinterpret_cast<const char*>(data), size);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("sentinel") == std::string::npos) {
+        FUZZ_CHECK(manager->GetValueString("Keep.Sentinel") == "yes");
+    }
     return 0;
 }
