@@ -6,15 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// gcc announces AddressSanitizer with a macro, clang only through
-// __has_feature; fuzzing builds are clang's.
-#if defined(__SANITIZE_ADDRESS__)
-#define FV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FV_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "tov/System/BuildFeatures.h"
 
 #if defined(FV_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
