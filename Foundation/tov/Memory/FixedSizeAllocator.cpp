@@ -48,6 +48,7 @@ void FixedSizeAllocator::Init(IAllocator* allocator, uint32_t blockSize, uint32_
     // A chunk without a block would be created again on every allocation.
     if (blocks == 0) blocks = 1;
     m_blocksPerChunk = static_cast<uint8_t>(blocks);
+    m_reciprocal = m_blockSize < kReciprocalLimit ? (uint64_t{1} << kReciprocalShift) / m_blockSize + 1 : 0;
 }
 
 bool FixedSizeAllocator::Reserve(uint32_t count) {
@@ -115,7 +116,7 @@ void FixedSizeAllocator::SwapChunks(Chunk& first, Chunk& second) {
     std::swap(Data(&first), Data(&second));
 }
 
-void* FixedSizeAllocator::AllocateFromChunks() {
+FixedSizeAllocator::Chunk* FixedSizeAllocator::ChunkWithFreeBlock() {
     if (m_allocChunk != nullptr && m_allocChunk->blocksAvailable == 0) m_allocChunk = nullptr;
     if (m_allocChunk == nullptr) {
         for (uint32_t i = 0; i < m_count; ++i) {
@@ -136,11 +137,28 @@ void* FixedSizeAllocator::AllocateFromChunks() {
         m_deallocChunk = m_chunks;
     }
     if (m_allocChunk == m_emptyChunk) m_emptyChunk = nullptr;
+    return m_allocChunk->blocksAvailable != 0 ? m_allocChunk : nullptr;
+}
 
-    Chunk* chunk = m_allocChunk;
-    if (chunk->blocksAvailable == 0) return nullptr;
-    const uint8_t index = chunk->freeIndexes[--chunk->blocksAvailable];
-    return Data(chunk) + static_cast<size_t>(index) * m_blockSize;
+uint32_t FixedSizeAllocator::TakeFromChunks(void** blocks, uint32_t wanted) {
+    uint32_t taken = 0;
+    while (taken < wanted) {
+        Chunk* chunk = ChunkWithFreeBlock();
+        if (chunk == nullptr) break;
+        // A run from one chunk with its fields held here: through the byte
+        // stores of the free stack the compiler would otherwise reload them
+        // for every block.
+        uint8_t* const data = Data(chunk);
+        const size_t blockSize = m_blockSize;
+        uint32_t available = chunk->blocksAvailable;
+        const uint32_t run = wanted - taken < available ? wanted - taken : available;
+        for (uint32_t i = 0; i < run; ++i) {
+            blocks[taken + i] = data + chunk->freeIndexes[--available] * blockSize;
+        }
+        chunk->blocksAvailable = static_cast<uint8_t>(available);
+        taken += run;
+    }
+    return taken;
 }
 
 FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block, uint32_t reach) {
@@ -164,45 +182,74 @@ FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block, u
 }
 
 void FixedSizeAllocator::ReleaseToChunks(void* pointer, Refusals& refusals) {
-    auto* block = static_cast<uint8_t*>(pointer);
-    Chunk* chunk = FindChunk(block);
+    Chunk* chunk = FindChunk(static_cast<uint8_t*>(pointer));
     if (chunk == nullptr) {
         ++refusals.foreign;
         return;
     }
-    ReleaseToChunk(chunk, block, refusals);
+    ReleaseRun(chunk, &pointer, 1, 0, refusals);
 }
 
-void FixedSizeAllocator::ReleaseToChunk(Chunk* chunk, uint8_t* block, Refusals& refusals) {
-    // A chunk is far smaller than 4 GiB: the narrower division is the faster.
-    const uint32_t offset = static_cast<uint32_t>(block - Data(chunk));
-    const uint32_t index = offset / m_blockSize;
-    // Either would corrupt the chunk's free list.
-    if (index * m_blockSize != offset || chunk->blocksAvailable >= m_blocksPerChunk) {
-        ++refusals.notTaken;
-        return;
-    }
-    m_deallocChunk = chunk;
-
-    PoisonMemory(block, m_blockSize);
-    chunk->freeIndexes[chunk->blocksAvailable++] = static_cast<uint8_t>(index);
-
-    if (chunk->blocksAvailable == m_blocksPerChunk) {
-        // Keep one empty chunk so that a block size that hovers around a chunk
-        // boundary does not take and give back a chunk on every call.
-        if (m_emptyChunk != nullptr) {
-            Chunk* last = m_chunks + m_count - 1;
-            if (last == m_deallocChunk) {
-                m_deallocChunk = m_emptyChunk;
-            } else if (last != m_emptyChunk) {
-                SwapChunks(*m_emptyChunk, *last);
-            }
-            if (m_allocChunk == last) m_allocChunk = nullptr;
-            ReleaseChunkMemory(*last);
-            --m_count;
+uint32_t FixedSizeAllocator::ReleaseRun(Chunk* chunk, void* const* blocks, uint32_t at,
+                                        uint32_t end, Refusals& refusals) {
+    // The fields are held here for the whole run: through the byte stores
+    // into the free stack the compiler would otherwise read them again for
+    // every block.
+    uint8_t* const data = Data(chunk);
+    const uint32_t blockSize = m_blockSize;
+    const uint32_t perChunk = m_blocksPerChunk;
+    const uintptr_t chunkBytes = static_cast<uintptr_t>(blockSize) * perChunk;
+    uint32_t available = chunk->blocksAvailable;
+    bool released = false;
+    while (at > end) {
+        auto* block = static_cast<uint8_t*>(blocks[at - 1]);
+        // Unsigned: an address below the start wraps far above chunkBytes.
+        const uintptr_t offset = Address(block) - Address(data);
+        if (offset >= chunkBytes) break;
+        --at;
+        const uint32_t index = BlockIndex(static_cast<uint32_t>(offset));
+        // Either would corrupt the chunk's free list.
+        if (index * blockSize != offset || available >= perChunk) {
+            ++refusals.notTaken;
+            continue;
         }
-        m_emptyChunk = m_deallocChunk;
+        PoisonMemory(block, blockSize);
+        chunk->freeIndexes[available++] = static_cast<uint8_t>(index);
+        released = true;
+        if (available == perChunk) {
+            // The table may change: the run ends here.
+            chunk->blocksAvailable = static_cast<uint8_t>(available);
+            m_deallocChunk = chunk;
+            ChunkBecameEmpty();
+            return at;
+        }
     }
+    chunk->blocksAvailable = static_cast<uint8_t>(available);
+    // Once for the run: each release into this chunk would ask the same.
+    if (released) {
+        m_deallocChunk = chunk;
+        if (m_allocChunk == nullptr || Address(data) < Address(Data(m_allocChunk))) {
+            m_allocChunk = chunk;
+        }
+    }
+    return at;
+}
+
+void FixedSizeAllocator::ChunkBecameEmpty() {
+    // Keep one empty chunk so that a block size that hovers around a chunk
+    // boundary does not take and give back a chunk on every call.
+    if (m_emptyChunk != nullptr) {
+        Chunk* last = m_chunks + m_count - 1;
+        if (last == m_deallocChunk) {
+            m_deallocChunk = m_emptyChunk;
+        } else if (last != m_emptyChunk) {
+            SwapChunks(*m_emptyChunk, *last);
+        }
+        if (m_allocChunk == last) m_allocChunk = nullptr;
+        ReleaseChunkMemory(*last);
+        --m_count;
+    }
+    m_emptyChunk = m_deallocChunk;
     if (m_allocChunk == nullptr || Address(Data(m_deallocChunk)) < Address(Data(m_allocChunk))) {
         m_allocChunk = m_deallocChunk;
     }
@@ -221,16 +268,14 @@ void FixedSizeAllocator::Report(const Refusals& refusals) {
 void* FixedSizeAllocator::AllocateSlow(Cache* cache) {
     if (cache == nullptr) {
         PoolGuard lock(m_lock);
-        return AllocateFromChunks();
+        void* block = nullptr;
+        TakeFromChunks(&block, 1);
+        return block;
     }
     if (cache->count == 0) {
         {
             PoolGuard lock(m_lock);
-            while (cache->count < kCacheRefill) {
-                void* block = AllocateFromChunks();
-                if (block == nullptr) break;
-                cache->blocks[cache->count++] = block;
-            }
+            cache->count = TakeFromChunks(cache->blocks, kCacheRefill);
         }
         if (cache->count == 0) return nullptr;
         // The blocks were most likely last written on another processor; their
@@ -240,13 +285,33 @@ void* FixedSizeAllocator::AllocateSlow(Cache* cache) {
     return cache->blocks[--cache->count];
 }
 
+uint32_t FixedSizeAllocator::ReleaseFromCache(Cache* cache, uint32_t count, uint32_t reach,
+                                              void** strays, Refusals& refusals) {
+    uint32_t strayCount = 0;
+    uint32_t top = cache->count;
+    const uint32_t end = count < top ? top - count : 0;
+    while (top > end) {
+        Chunk* chunk = FindChunk(static_cast<uint8_t*>(cache->blocks[top - 1]), reach);
+        if (chunk != nullptr) {
+            // Blocks freed together mostly share a chunk: the ones below it
+            // on the cache that lie in the same chunk go back with it.
+            top = ReleaseRun(chunk, cache->blocks, top, end, refusals);
+        } else if (strays != nullptr) {
+            strays[strayCount++] = cache->blocks[--top];
+        } else {
+            --top;
+            ++refusals.foreign;
+        }
+    }
+    cache->count = top;
+    return strayCount;
+}
+
 void FixedSizeAllocator::ReleaseCached(Cache* cache, uint32_t count) {
     Refusals refusals;
     {
         PoolGuard lock(m_lock);
-        while (count-- > 0 && cache->count > 0) {
-            ReleaseToChunks(cache->blocks[--cache->count], refusals);
-        }
+        ReleaseFromCache(cache, count, UINT32_MAX, nullptr, refusals);
     }
     Report(refusals);
 }
@@ -261,19 +326,11 @@ void FixedSizeAllocator::ReleaseBlocks(void* const* blocks, uint32_t count) {
 }
 
 uint32_t FixedSizeAllocator::ReleaseCachedNear(Cache* cache, uint32_t count, void** strays) {
-    uint32_t strayCount = 0;
     Refusals refusals;
+    uint32_t strayCount;
     {
         PoolGuard lock(m_lock);
-        while (count-- > 0 && cache->count > 0) {
-            auto* block = static_cast<uint8_t*>(cache->blocks[--cache->count]);
-            Chunk* chunk = FindChunk(block, kNearReach);
-            if (chunk == nullptr) {
-                strays[strayCount++] = block;
-            } else {
-                ReleaseToChunk(chunk, block, refusals);
-            }
-        }
+        strayCount = ReleaseFromCache(cache, count, kNearReach, strays, refusals);
     }
     Report(refusals);
     return strayCount;

@@ -123,7 +123,12 @@ private:
     bool CreateChunk(Chunk& chunk);
     void ReleaseChunkMemory(Chunk& chunk);
     void SwapChunks(Chunk& first, Chunk& second);
-    void* AllocateFromChunks();
+    // The chunk the next block comes from, made when none has a free block;
+    // null when none can be made.
+    Chunk* ChunkWithFreeBlock();
+    // Takes up to wanted blocks, in the order single allocations would;
+    // returns how many.
+    uint32_t TakeFromChunks(void** blocks, uint32_t wanted);
     // Searches at most reach chunks either side of the last release's.
     Chunk* FindChunk(const uint8_t* block, uint32_t reach = UINT32_MAX);
     // Releases that were refused, changing nothing; logged once the lock is
@@ -133,7 +138,27 @@ private:
         uint32_t notTaken = 0;  // blocks off the grid or of a chunk with none taken
     };
     void ReleaseToChunks(void* block, Refusals& refusals);
-    void ReleaseToChunk(Chunk* chunk, uint8_t* block, Refusals& refusals);
+    // Releases blocks[at - 1], blocks[at - 2]... down to blocks[end], while
+    // they lie in chunk (the first must), as one release each would; stops
+    // after a release that empties the chunk. Returns the index below the
+    // last block it took.
+    uint32_t ReleaseRun(Chunk* chunk, void* const* blocks, uint32_t at, uint32_t end,
+                        Refusals& refusals);
+    void ChunkBecameEmpty();
+    // Up to count blocks from the top of the cache, each into its chunk
+    // within reach of the last release's; blocks found in none go to strays,
+    // or count as foreign without them. Returns the number of strays.
+    uint32_t ReleaseFromCache(Cache* cache, uint32_t count, uint32_t reach, void** strays,
+                              Refusals& refusals);
+    // offset / m_blockSize for an offset inside a chunk (below 255 blocks):
+    // a multiplication by the reciprocal, exact for blocks below 64 KiB,
+    // where a division would take many times longer.
+    static constexpr uint32_t kReciprocalShift = 40;
+    static constexpr uint32_t kReciprocalLimit = 65536;
+    uint32_t BlockIndex(uint32_t offset) const {
+        if (m_reciprocal == 0) return offset / m_blockSize;
+        return static_cast<uint32_t>((offset * m_reciprocal) >> kReciprocalShift);
+    }
     void Report(const Refusals& refusals);
     void ReleaseCached(Cache* cache, uint32_t count);
 
@@ -144,6 +169,7 @@ private:
     alignas(64) IAllocator* m_allocator = nullptr;
     uint32_t m_blockSize = 0;
     uint8_t m_blocksPerChunk = 0;
+    uint64_t m_reciprocal = 0;  // see BlockIndex; 0 for large blocks
     Chunk* m_chunks = nullptr;
     uint8_t** m_starts = nullptr;  // in the table, past its m_capacity records
     uint32_t m_count = 0;

@@ -172,6 +172,149 @@ TEST(FixedSizeAllocator, RandomChurnKeepsBlocksDistinctAndContentsIntact) {
     }
 }
 
+// Every block of a chunk goes back to its own place, whatever its size, and
+// an address one byte into a block is refused: the index of a block is found
+// without a division for the sizes the program uses.
+TEST(FixedSizeAllocator, EveryBlockSizeFindsItsBlocksAndRefusesOffGridAddresses) {
+    std::vector<uint32_t> sizes;
+    for (uint32_t size = 1; size <= 600; ++size) sizes.push_back(size);
+    for (uint32_t size : {4095u, 4096u, 4097u, 65535u, 65536u, 100003u}) sizes.push_back(size);
+    for (uint32_t size : sizes) {
+        // The most blocks a chunk can hold (the widest offsets), but for two
+        // sizes a few.
+        const uint32_t perChunk = size == 4096 || size == 65536 ? 3 : 255;
+        Pool pool(size, size * perChunk);
+        std::vector<uint8_t*> blocks;
+        for (uint32_t i = 0; i < perChunk; ++i) blocks.push_back(pool.Take());
+        for (uint8_t* block : blocks) {
+            if (size > 1) pool.pool.Deallocate(block + 1, nullptr);
+        }
+        ASSERT_EQ(pool.Taken(), perChunk) << size;
+        std::reverse(blocks.begin(), blocks.end());
+        for (uint8_t* block : blocks) pool.pool.Deallocate(block, nullptr);
+        ASSERT_EQ(pool.Taken(), 0u) << size;
+        // Released last, the first block is handed out first again.
+        EXPECT_EQ(pool.Take(), blocks.back()) << size;
+    }
+}
+
+// Allocation prefers the chunk at the lowest address: both pools take
+// their chunks from arenas laid out alike, lowest free slot first.
+struct SlotBacking : fvtest::BackingAllocator {
+    static constexpr size_t kSlotSize = 40 * 7;
+    static constexpr size_t kSlots = 64;
+    alignas(16) uint8_t arena[kSlots * kSlotSize];
+    bool used[kSlots] = {};
+    void* Allocate(size_t& size, size_t& alignment, uint32_t hint, tov::MemoryEventKind kind,
+                   const char* file, int line, const char* function) override {
+        if (size != kSlotSize) {
+            return BackingAllocator::Allocate(size, alignment, hint, kind, file, line, function);
+        }
+        for (size_t i = 0; i < kSlots; ++i) {
+            if (used[i]) continue;
+            used[i] = true;
+            return arena + i * kSlotSize;
+        }
+        return nullptr;
+    }
+    void Deallocate(void* pointer, tov::MemoryEventKind kind, size_t size) override {
+        auto* block = static_cast<uint8_t*>(pointer);
+        if (block >= arena && block < arena + sizeof(arena)) {
+            used[(block - arena) / kSlotSize] = false;
+        } else {
+            BackingAllocator::Deallocate(pointer, kind, size);
+        }
+    }
+};
+struct ArenaPool {
+    ArenaPool() { pool.Init(&backing, 40, SlotBacking::kSlotSize); }
+    uint8_t* Take() {
+        auto* block = static_cast<uint8_t*>(pool.Allocate(nullptr));
+        if (block != nullptr) tov::UnpoisonMemory(block, 40);
+        return block;
+    }
+    uint32_t Taken() {
+        return pool.GetChunkCount() * pool.GetBlocksPerChunk() - pool.GetAvailableBlockCount();
+    }
+    SlotBacking backing;
+    FixedSizeAllocator pool;
+};
+
+// A cache gives its blocks back as the same releases one at a time would:
+// the same refusals, the same chunks kept and freed, and afterwards the same
+// blocks handed out in the same order.
+TEST(FixedSizeAllocator, CachedReleasesMatchReleasesOneAtATime) {
+    constexpr int kBlocks = 300;
+    // In order and backwards (long runs of one chunk's blocks) and shuffled.
+    for (uint32_t seed : {0u, 1u, 2u, 3u}) {
+        ArenaPool single;
+        ArenaPool cached;
+        std::vector<uint8_t*> singleBlocks;
+        std::vector<uint8_t*> cachedBlocks;
+        for (int i = 0; i < kBlocks; ++i) {
+            singleBlocks.push_back(single.Take());
+            cachedBlocks.push_back(cached.Take());
+        }
+        // Addresses off the block grid among the releases.
+        std::mt19937 random(seed);
+        std::vector<int> order;
+        for (int i = 0; i < kBlocks; ++i) order.push_back(i);
+        if (seed == 1) std::reverse(order.begin(), order.end());
+        if (seed >= 2) std::shuffle(order.begin(), order.end(), random);
+        for (int i = 0; i < 40; ++i) {
+            order.insert(order.begin() + random() % order.size(), -1 - (random() % kBlocks));
+        }
+        auto address = [](const std::vector<uint8_t*>& blocks, int index) {
+            return index >= 0 ? blocks[index] : blocks[-1 - index] + 3;
+        };
+        // What the cache holds, to release the same blocks in the same order
+        // one at a time: a full cache gives its 32 newest back, newest first.
+        Cache cache = EmptyCache();
+        std::vector<int> held;
+        auto releaseHeld = [&](size_t count) {
+            for (size_t i = 0; i < count; ++i) {
+                single.pool.Deallocate(address(singleBlocks, held.back()), nullptr);
+                held.pop_back();
+            }
+        };
+        std::map<uint8_t*, int> singleIndex;
+        std::map<uint8_t*, int> cachedIndex;
+        for (int i = 0; i < kBlocks; ++i) {
+            singleIndex[singleBlocks[i]] = i;
+            cachedIndex[cachedBlocks[i]] = i;
+        }
+        // Halfway and at the end, both hand out the same blocks next (at the
+        // end those of the kept chunk; new chunks' are not compared).
+        const size_t halfway = order.size() / 2;
+        for (size_t step = 0; step < order.size(); ++step) {
+            if (held.size() == FixedSizeAllocator::kCacheCapacity) {
+                releaseHeld(FixedSizeAllocator::kCacheCapacity);
+            }
+            held.push_back(order[step]);
+            cached.pool.Deallocate(address(cachedBlocks, order[step]), &cache);
+            ASSERT_EQ(cached.Taken(), single.Taken()) << seed;
+            ASSERT_EQ(cached.pool.GetChunkCount(), single.pool.GetChunkCount()) << seed;
+            if (step + 1 != halfway && step + 1 != order.size()) continue;
+            releaseHeld(held.size());
+            cached.pool.FlushAll(&cache);
+            ASSERT_EQ(cached.Taken(), single.Taken()) << seed;
+            const uint32_t compared = step + 1 == halfway ? 40 : single.pool.GetBlocksPerChunk();
+            std::vector<uint8_t*> again[2];
+            for (uint32_t i = 0; i < compared; ++i) {
+                again[0].push_back(single.Take());
+                again[1].push_back(cached.Take());
+                EXPECT_EQ(cachedIndex[again[1].back()], singleIndex[again[0].back()])
+                    << seed << " step " << step << " block " << i;
+            }
+            for (uint32_t i = 0; i < compared; ++i) {
+                single.pool.Deallocate(again[0][i], nullptr);
+                cached.pool.Deallocate(again[1][i], nullptr);
+            }
+        }
+        EXPECT_EQ(cached.Taken(), 0u) << seed;
+    }
+}
+
 TEST(FixedSizeAllocator, BackingFailuresReturnNullAndChangeNothing) {
     Pool pool(16, 64);
     std::vector<uint8_t*> blocks;
