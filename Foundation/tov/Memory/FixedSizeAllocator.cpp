@@ -117,8 +117,18 @@ void FixedSizeAllocator::SwapChunks(Chunk& first, Chunk& second) {
 }
 
 FixedSizeAllocator::Chunk* FixedSizeAllocator::ChunkWithFreeBlock() {
+    if (m_allocChunk != nullptr && m_allocChunk->blocksAvailable != 0 &&
+        m_allocChunk != m_emptyChunk) {
+        return m_allocChunk;
+    }
+    return NextChunkWithFreeBlock();
+}
+
+FixedSizeAllocator::Chunk* FixedSizeAllocator::NextChunkWithFreeBlock() {
     if (m_allocChunk != nullptr && m_allocChunk->blocksAvailable == 0) m_allocChunk = nullptr;
-    if (m_allocChunk == nullptr) {
+    // The scan reads a line of every chunk's record: skipped when no chunk has
+    // a free block, as while a growing pool fills chunk after chunk.
+    if (m_allocChunk == nullptr && m_chunksWithFreeBlocks != 0) {
         for (uint32_t i = 0; i < m_count; ++i) {
             Chunk* chunk = m_chunks + i;
             if (chunk->blocksAvailable == 0) continue;
@@ -134,6 +144,7 @@ FixedSizeAllocator::Chunk* FixedSizeAllocator::ChunkWithFreeBlock() {
         if (!CreateChunk(m_chunks[m_count])) return nullptr;
         m_allocChunk = m_chunks + m_count;
         ++m_count;
+        ++m_chunksWithFreeBlocks;
         m_deallocChunk = m_chunks;
     }
     if (m_allocChunk == m_emptyChunk) m_emptyChunk = nullptr;
@@ -156,6 +167,7 @@ uint32_t FixedSizeAllocator::TakeFromChunks(void** blocks, uint32_t wanted) {
             blocks[taken + i] = data + chunk->freeIndexes[--available] * blockSize;
         }
         chunk->blocksAvailable = static_cast<uint8_t>(available);
+        if (available == 0) --m_chunksWithFreeBlocks;
         taken += run;
     }
     return taken;
@@ -200,6 +212,7 @@ uint32_t FixedSizeAllocator::ReleaseRun(Chunk* chunk, void* const* blocks, uint3
     const uint32_t perChunk = m_blocksPerChunk;
     const uintptr_t chunkBytes = static_cast<uintptr_t>(blockSize) * perChunk;
     uint32_t available = chunk->blocksAvailable;
+    const bool wasFull = available == 0;
     bool released = false;
     while (at > end) {
         auto* block = static_cast<uint8_t*>(blocks[at - 1]);
@@ -219,6 +232,7 @@ uint32_t FixedSizeAllocator::ReleaseRun(Chunk* chunk, void* const* blocks, uint3
         if (available == perChunk) {
             // The table may change: the run ends here.
             chunk->blocksAvailable = static_cast<uint8_t>(available);
+            if (wasFull) ++m_chunksWithFreeBlocks;
             m_deallocChunk = chunk;
             ChunkBecameEmpty();
             return at;
@@ -227,6 +241,7 @@ uint32_t FixedSizeAllocator::ReleaseRun(Chunk* chunk, void* const* blocks, uint3
     chunk->blocksAvailable = static_cast<uint8_t>(available);
     // Once for the run: each release into this chunk would ask the same.
     if (released) {
+        if (wasFull) ++m_chunksWithFreeBlocks;
         m_deallocChunk = chunk;
         if (m_allocChunk == nullptr || Address(data) < Address(Data(m_allocChunk))) {
             m_allocChunk = chunk;
@@ -248,6 +263,7 @@ void FixedSizeAllocator::ChunkBecameEmpty() {
         if (m_allocChunk == last) m_allocChunk = nullptr;
         ReleaseChunkMemory(*last);
         --m_count;
+        --m_chunksWithFreeBlocks;
     }
     m_emptyChunk = m_deallocChunk;
     if (m_allocChunk == nullptr || Address(Data(m_deallocChunk)) < Address(Data(m_allocChunk))) {
@@ -363,6 +379,13 @@ void FixedSizeAllocator::FlushAll(Cache* cache) {
 uint32_t FixedSizeAllocator::GetChunkCount() {
     PoolGuard lock(m_lock);
     return m_count;
+}
+
+bool FixedSizeAllocator::VerifyFreeChunkCount() {
+    PoolGuard lock(m_lock);
+    uint32_t withFree = 0;
+    for (uint32_t i = 0; i < m_count; ++i) withFree += m_chunks[i].blocksAvailable != 0 ? 1 : 0;
+    return withFree == m_chunksWithFreeBlocks;
 }
 
 uint32_t FixedSizeAllocator::GetAvailableBlockCount() {

@@ -97,6 +97,8 @@ public:
     uint32_t GetChunkCount();
     // Free blocks in the chunks (cached blocks count as taken).
     uint32_t GetAvailableBlockCount();
+    // Whether the kept count of chunks with a free block is right.
+    bool VerifyFreeChunkCount();
 
 private:
     // The free blocks of a chunk form a stack of block indexes, the next block
@@ -126,6 +128,9 @@ private:
     // The chunk the next block comes from, made when none has a free block;
     // null when none can be made.
     Chunk* ChunkWithFreeBlock();
+    // The same once the chunk allocation took from last has run out (or is
+    // the kept empty one).
+    [[gnu::noinline]] Chunk* NextChunkWithFreeBlock();
     // Takes up to wanted blocks, in the order single allocations would;
     // returns how many.
     uint32_t TakeFromChunks(void** blocks, uint32_t wanted);
@@ -177,6 +182,8 @@ private:
     Chunk* m_allocChunk = nullptr;
     Chunk* m_deallocChunk = nullptr;
     Chunk* m_emptyChunk = nullptr;
+    // Chunks with at least one free block.
+    uint32_t m_chunksWithFreeBlocks = 0;
 };
 
 }  // namespace tov

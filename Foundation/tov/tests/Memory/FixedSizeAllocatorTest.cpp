@@ -164,6 +164,7 @@ TEST(FixedSizeAllocator, RandomChurnKeepsBlocksDistinctAndContentsIntact) {
             if (step == 1000) {
                 ASSERT_TRUE(pool.pool.Reserve(512));
             }
+            ASSERT_TRUE(pool.pool.VerifyFreeChunkCount()) << step;
         }
         for (auto& [block, value] : live) pool.pool.Deallocate(block, useCache);
         pool.pool.FlushAll(useCache);
@@ -294,6 +295,8 @@ TEST(FixedSizeAllocator, CachedReleasesMatchReleasesOneAtATime) {
             cached.pool.Deallocate(address(cachedBlocks, order[step]), &cache);
             ASSERT_EQ(cached.Taken(), single.Taken()) << seed;
             ASSERT_EQ(cached.pool.GetChunkCount(), single.pool.GetChunkCount()) << seed;
+            ASSERT_TRUE(cached.pool.VerifyFreeChunkCount()) << seed << " step " << step;
+            ASSERT_TRUE(single.pool.VerifyFreeChunkCount()) << seed << " step " << step;
             if (step + 1 != halfway && step + 1 != order.size()) continue;
             releaseHeld(held.size());
             cached.pool.FlushAll(&cache);
