@@ -515,4 +515,9 @@ JSONObject::~JSONObject() {
     Announce([&](JSONObjectListener* listener) { listener->OnObjectDestroyed(this); });
     tov::DeleteObject(m_listeners);
     m_listeners = nullptr;
+    // The members go from the last to the first, as an array's elements do:
+    // a tree freed soon after it was built still has its last-made values
+    // in the caches, and reaching them first keeps the walk from evicting
+    // them before it gets there.
+    while (!m_members.empty()) m_members.pop_back();
 }
