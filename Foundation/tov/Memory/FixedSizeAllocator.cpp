@@ -48,7 +48,8 @@ void FixedSizeAllocator::Init(IAllocator* allocator, uint32_t blockSize, uint32_
     // A chunk without a block would be created again on every allocation.
     if (blocks == 0) blocks = 1;
     m_blocksPerChunk = static_cast<uint8_t>(blocks);
-    m_reciprocal = m_blockSize < kReciprocalLimit ? (uint64_t{1} << kReciprocalShift) / m_blockSize + 1 : 0;
+    m_reciprocal =
+        m_blockSize < kReciprocalLimit ? (uint64_t{1} << kReciprocalShift) / m_blockSize + 1 : 0;
 }
 
 bool FixedSizeAllocator::Reserve(uint32_t count) {
@@ -130,11 +131,7 @@ FixedSizeAllocator::Chunk* FixedSizeAllocator::NextChunkWithFreeBlock() {
     // a free block, as while a growing pool fills chunk after chunk.
     if (m_allocChunk == nullptr && m_chunksWithFreeBlocks != 0) {
         for (uint32_t i = 0; i < m_count; ++i) {
-            Chunk* chunk = m_chunks + i;
-            if (chunk->blocksAvailable == 0) continue;
-            if (m_allocChunk == nullptr || Address(m_starts[i]) < Address(Data(m_allocChunk))) {
-                m_allocChunk = chunk;
-            }
+            if (m_chunks[i].blocksAvailable != 0) OfferForAllocation(m_chunks + i);
         }
     }
     if (m_allocChunk == nullptr) {
@@ -214,6 +211,7 @@ uint32_t FixedSizeAllocator::ReleaseRun(Chunk* chunk, void* const* blocks, uint3
     uint32_t available = chunk->blocksAvailable;
     const bool wasFull = available == 0;
     bool released = false;
+    bool emptied = false;
     while (at > end) {
         auto* block = static_cast<uint8_t*>(blocks[at - 1]);
         // Unsigned: an address below the start wraps far above chunkBytes.
@@ -229,22 +227,19 @@ uint32_t FixedSizeAllocator::ReleaseRun(Chunk* chunk, void* const* blocks, uint3
         PoisonMemory(block, blockSize);
         chunk->freeIndexes[available++] = static_cast<uint8_t>(index);
         released = true;
-        if (available == perChunk) {
-            // The table may change: the run ends here.
-            chunk->blocksAvailable = static_cast<uint8_t>(available);
-            if (wasFull) ++m_chunksWithFreeBlocks;
-            m_deallocChunk = chunk;
-            ChunkBecameEmpty();
-            return at;
-        }
+        // The table may change once the chunk is empty: the run ends there.
+        emptied = available == perChunk;
+        if (emptied) break;
     }
     chunk->blocksAvailable = static_cast<uint8_t>(available);
-    // Once for the run: each release into this chunk would ask the same.
+    // Once for the run: each release into this chunk would do the same.
     if (released) {
         if (wasFull) ++m_chunksWithFreeBlocks;
         m_deallocChunk = chunk;
-        if (m_allocChunk == nullptr || Address(data) < Address(Data(m_allocChunk))) {
-            m_allocChunk = chunk;
+        if (emptied) {
+            ChunkBecameEmpty();
+        } else {
+            OfferForAllocation(chunk);
         }
     }
     return at;
@@ -266,8 +261,12 @@ void FixedSizeAllocator::ChunkBecameEmpty() {
         --m_chunksWithFreeBlocks;
     }
     m_emptyChunk = m_deallocChunk;
-    if (m_allocChunk == nullptr || Address(Data(m_deallocChunk)) < Address(Data(m_allocChunk))) {
-        m_allocChunk = m_deallocChunk;
+    OfferForAllocation(m_deallocChunk);
+}
+
+void FixedSizeAllocator::OfferForAllocation(Chunk* chunk) {
+    if (m_allocChunk == nullptr || Address(Data(chunk)) < Address(Data(m_allocChunk))) {
+        m_allocChunk = chunk;
     }
 }
 

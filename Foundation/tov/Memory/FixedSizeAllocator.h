@@ -150,6 +150,10 @@ private:
     uint32_t ReleaseRun(Chunk* chunk, void* const* blocks, uint32_t at, uint32_t end,
                         Refusals& refusals);
     void ChunkBecameEmpty();
+    // Allocation prefers the chunk at the lowest address: the chunk becomes
+    // the one allocation takes from when it lies below that one, or there is
+    // none.
+    void OfferForAllocation(Chunk* chunk);
     // Up to count blocks from the top of the cache, each into its chunk
     // within reach of the last release's; blocks found in none go to strays,
     // or count as foreign without them. Returns the number of strays.
