@@ -148,25 +148,15 @@ void MemoryTracker::RecordAllocation(const void* address, size_t sizeRequested, 
     unit->file = file;
     unit->function = function;
     unit->line = line;
-    const size_t bucket = BucketOf(address);
-    unit->next = m_buckets[bucket];
-    m_buckets[bucket] = unit;
-    ++m_liveCount;
-
+    LinkUnit(unit);
+    // What only a new allocation adds: the running totals.
     if (kind == KQ_MET_EXTERNALALLOC) {
-        AddTotal(kTotalActiveExternalSize, unit->size, kPeakActiveExternalSize);
         AddTotal(kAccumulatedExternalSize, unit->size, kNoPeak);
-        AddTotal(kActiveExternalAllocCount, 1, kPeakExternalActiveAllocCount);
         AddTotal(kTotalExternalAllocCount, 1, kNoPeak);
     } else {
-        AddTotal(kTotalActiveSize, unit->size, kPeakActiveSize);
         AddTotal(kAccumulatedSize, unit->size, kNoPeak);
-        AddTotal(kAllocatedButUnusedSize, static_cast<int64_t>(unit->size) - unit->sizeRequested,
-                 kNoPeak);
-        AddTotal(kActiveAllocCount, 1, kPeakActiveAllocCount);
         AddTotal(kTotalAllocCount, 1, kNoPeak);
     }
-    AddTotal(kTotalTrackerOverhead, sizeof(AllocationUnit), kPeakTrackerOverhead);
     AddTotal(kAccumulatedTrackerOverhead, sizeof(AllocationUnit), kNoPeak);
 }
 
@@ -194,6 +184,10 @@ AllocationUnit* MemoryTracker::DetachUnit(const void* address) {
 void MemoryTracker::ReattachUnit(AllocationUnit* unit) {
     if (unit == nullptr) return;
     ScopedLock hold(m_lock);
+    LinkUnit(unit);
+}
+
+void MemoryTracker::LinkUnit(AllocationUnit* unit) {
     const size_t bucket = BucketOf(unit->address);
     unit->next = m_buckets[bucket];
     m_buckets[bucket] = unit;

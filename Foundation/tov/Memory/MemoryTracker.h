@@ -115,6 +115,8 @@ public:
 private:
     static size_t BucketOf(const void* address);
     void AddTotal(int32_t total, int64_t amount, int32_t peak);
+    // Enters a unit in the table and the live counters. Under m_lock.
+    void LinkUnit(AllocationUnit* unit);
     // Adds (sign 1) or takes away (-1) a unit's part of the live counters.
     void CountLive(const AllocationUnit& unit, int32_t sign);
     // True while the calling thread is inside the tracker or its writer.
