@@ -24,6 +24,9 @@ inline constexpr int32_t IDNO = 7;
 // Yes for a yes/no question, OK for everything else.
 int32_t MessageBoxA(WindowHandle owner, const char* text, const char* caption, uint32_t flags);
 
+// The wide form: UTF-16 texts, reported as UTF-8.
+int32_t MessageBoxW(WindowHandle owner, const char16_t* text, const char16_t* caption, uint32_t flags);
+
 // Sees every box instead of standard error; null restores the default.
 using MessageBoxObserver = void (*)(const char* text, const char* caption, uint32_t flags);
 void SetMessageBoxObserver(MessageBoxObserver observer);

@@ -1,0 +1,124 @@
+// The value types of scene objects, stored as 32-bit floats in files:
+// points, colours, planes, 3x3 rotations, bounding spheres and transforms.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "tov/Math/Matrix3.h"
+#include "tov/Math/Point3.h"
+
+class KyStream;
+class KyDebugStringArray;
+
+using KyPoint3 = tov::Point3;
+// Row-major; rotations act on column vectors.
+using KyMatrix3 = tov::Matrix3;
+
+inline KyPoint3 KyAdd(const KyPoint3& a, const KyPoint3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline KyPoint3 KySubtract(const KyPoint3& a, const KyPoint3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline float KyDot(const KyPoint3& a, const KyPoint3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+struct KyPoint2 {
+    float x = 0.0f;
+    float y = 0.0f;
+    bool operator==(const KyPoint2&) const = default;
+};
+
+struct KyColor {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    bool operator==(const KyColor&) const = default;
+};
+
+struct KyColorA {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+    bool operator==(const KyColorA&) const = default;
+};
+
+// A plane: normal and constant (normal · point = constant on the plane).
+struct KyPlane {
+    KyPoint3 normal;
+    float constant = 0.0f;
+    static KyPlane FromPoint(const KyPoint3& normal, const KyPoint3& point) {
+        return {normal, KyDot(normal, point)};
+    }
+    bool operator==(const KyPlane&) const = default;
+};
+
+struct KyTransform;
+
+// A bounding sphere; radius 0 is the empty bound.
+struct KyBound {
+    KyPoint3 center;
+    float radius = 0.0f;
+
+    // Grows this sphere to enclose the other.
+    void Merge(const KyBound& other);
+    // This := the bound carried by the transform.
+    void Update(const KyBound& bound, const KyTransform& transform);
+    // Radius, then centre: exact float comparison (a NaN compares unequal).
+    bool operator==(const KyBound& other) const {
+        return radius == other.radius && center.x == other.center.x && center.y == other.center.y &&
+               center.z == other.center.z;
+    }
+};
+
+// Rotation, translation and uniform scale; identity by default.
+struct KyTransform {
+    KyMatrix3 rotate = Identity();
+    KyPoint3 translate;
+    float scale = 1.0f;
+
+    static KyMatrix3 Identity() {
+        KyMatrix3 matrix;
+        matrix.MakeIdentity();
+        return matrix;
+    }
+    void MakeIdentity() { *this = KyTransform(); }
+    // this ∘ other: the other transform applied first.
+    KyTransform operator*(const KyTransform& other) const;
+    // False (identity) for a zero scale.
+    bool Invert(KyTransform& out) const;
+    bool operator==(const KyTransform& other) const {
+        return rotate == other.rotate && translate == other.translate && scale == other.scale;
+    }
+    // a at t ≤ 0, b at t ≥ 1; between, linear scale and translation and a
+    // quaternion slerp of the rotations.
+    static KyTransform Interpolate(float t, const KyTransform& a, const KyTransform& b);
+};
+
+// ---- File forms (the stream's byte order applies to every float).
+void KyLoad(KyStream& stream, KyPoint3& point);
+void KySave(KyStream& stream, const KyPoint3& point);
+void KyLoad(KyStream& stream, KyPoint2& point);
+void KySave(KyStream& stream, const KyPoint2& point);
+void KyLoad(KyStream& stream, KyColor& color);
+void KySave(KyStream& stream, const KyColor& color);
+void KyLoad(KyStream& stream, KyColorA& color);
+void KySave(KyStream& stream, const KyColorA& color);
+void KyLoad(KyStream& stream, KyPlane& plane);
+void KySave(KyStream& stream, const KyPlane& plane);
+void KyLoad(KyStream& stream, KyBound& bound);
+void KySave(KyStream& stream, const KyBound& bound);
+void KyLoad(KyStream& stream, KyMatrix3& matrix);
+// Entries of magnitude 1e-8 or less become 0 in the matrix itself first.
+void KySave(KyStream& stream, KyMatrix3& matrix);
+// Rotation, translation, scale.
+void KyLoad(KyStream& stream, KyTransform& transform);
+void KySave(KyStream& stream, KyTransform& transform);
+void KyLoadArray(KyStream& stream, KyPoint3* points, uint32_t count);
+void KySaveArray(KyStream& stream, const KyPoint3* points, uint32_t count);
+void KyLoadArray(KyStream& stream, KyPoint2* points, uint32_t count);
+void KySaveArray(KyStream& stream, const KyPoint2* points, uint32_t count);
+
+// ---- Debug strings.
+char* KyGetDebugStringPoint3(const char* label, const KyPoint3& point);
+char* KyGetDebugStringMatrix3(const char* label, const KyMatrix3& matrix);
+char* KyGetDebugStringBound(const char* label, const KyBound& bound);
+char* KyGetDebugStringColor(const char* label, const KyColor& color);
+char* KyGetDebugStringColorA(const char* label, const KyColorA& color);

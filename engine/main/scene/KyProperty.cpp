@@ -1,0 +1,41 @@
+// The property base and the property state.
+#include "engine/main/scene/KyProperty.h"
+
+#include "engine/main/controllers/KyTimeController.h"
+
+KY_IMPLEMENT_RTTI(KyProperty, KyObjectNET)
+
+namespace {
+
+// Written by the module start-up and shutdown only.
+KyPointer<KyProperty> s_defaults[KyProperty::kTypeCount];
+
+}  // namespace
+
+void KyProperty::Update(float time) {
+    for (KyTimeController* controller = GetControllers(); controller != nullptr;
+         controller = controller->GetNext())
+        controller->Update(time);
+}
+
+void KyProperty::GetDebugStrings(KyDebugStringArray& strings) const {
+    KyObjectNET::GetDebugStrings(strings);
+    strings.Add(KyGetDebugStringHeader(KyProperty::ms_RTTI.GetName()));
+}
+
+void KyProperty::SetDefault(int32_t type, KyProperty* property) {
+    if (type >= 0 && type < kTypeCount) s_defaults[type] = property;
+}
+
+KyProperty* KyProperty::GetDefault(int32_t type) {
+    return type >= 0 && type < kTypeCount ? s_defaults[type].Get() : nullptr;
+}
+
+KyPropertyState::KyPropertyState() {
+    for (int32_t type = 0; type < KyProperty::kTypeCount; ++type)
+        m_properties[type] = KyProperty::GetDefault(type);
+}
+
+KyPropertyState::KyPropertyState(const KyPropertyState& other) : KySharedObject() {
+    for (int32_t type = 0; type < KyProperty::kTypeCount; ++type) m_properties[type] = other.m_properties[type];
+}

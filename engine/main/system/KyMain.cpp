@@ -1,0 +1,61 @@
+// Start-up and shutdown of the scene-graph library.
+#include "engine/main/system/KyMain.h"
+
+#include "engine/main/containers/KyBlockPool.h"
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/object/KyStandardSemantics.h"
+#include "engine/main/scene/KyDynamicEffectState.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "tov/System/StaticDataManager.h"
+
+namespace {
+
+bool s_initialised = false;
+
+// Loaders of the classes this library holds. "KyCollisionSwitch" is an old
+// name of a plain node.
+struct Loader {
+    const char* name;
+    KyObjectCreateFunction create;
+};
+const Loader kLoaders[] = {
+    {"KyCollisionSwitch", &KyCreateObject<KyNode>},
+    {"KyNode", &KyCreateObject<KyNode>},
+};
+
+void ReleaseThreadBlocks() {
+    KyBlockPool::ReleaseThreadCache();
+}
+
+uint32_t s_mainRegistrations = 0;
+const tov::LibraryRegistration s_mainLibrary(s_mainRegistrations, "KyMain", &KyMainInit, &KyMainShutdown,
+                                             nullptr, &ReleaseThreadBlocks, "KySystem");
+
+}  // namespace
+
+void KyMainInit() {
+    if (s_initialised) return;
+    s_initialised = true;
+    KyStandardSemantics::Initialize();
+    KyDynamicEffectStateManager::Create();
+    KyStream::StaticInit();
+    for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+    KyRegisterExtraDataLoaders();
+}
+
+void KyMainShutdown() {
+    if (!s_initialised) return;
+    s_initialised = false;
+    KyUnregisterExtraDataLoaders();
+    for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
+    KyDynamicEffectStateManager::Destroy();
+    KyStream::StaticShutdown();
+    // Slabs go only when no list still uses a block.
+    if (KyBlockPool::GetBlocksInUse() == 0) KyBlockPool::Shutdown();
+    KyStandardSemantics::Shutdown();
+}
+
+bool KyMainIsInitialised() {
+    return s_initialised;
+}

@@ -1,0 +1,84 @@
+// The controllers' time rule, their chains and their records.
+#include <cfloat>
+
+#include "engine/main/tests/KyTestSupport.h"
+
+namespace kytest {
+namespace {
+
+using ControllerTest = EngineTest;
+
+TEST_F(ControllerTest, MapToKeyTimeFollowsFrequencyPhaseAndCycle) {
+    struct Row {
+        const char* name;
+        KyTimeController::CycleType cycle;
+        float low, high, frequency, phase, time;
+        bool backwards;
+        float expected;
+    };
+    const Row rows[] = {
+        {"loop", KyTimeController::kLoop, 0, 1, 2, 0.5f, 0.3f, false, 0.1f},
+        {"reverse forward half", KyTimeController::kReverse, 0, 1, 1, 0, 1.25f, false, 0.75f},
+        {"reverse second cycle", KyTimeController::kReverse, 0, 1, 1, 0, 2.25f, false, 0.25f},
+        {"clamp above", KyTimeController::kClamp, 1, 2, 1, 0, 5, false, 2},
+        {"clamp below", KyTimeController::kClamp, 1, 2, 1, 0, 0, false, 1},
+        {"backwards", KyTimeController::kClamp, 0, 4, 1, 0, 1, true, 3},
+        {"loop over a point", KyTimeController::kLoop, 3, 3, 1, 0, 7.5f, false, 3},
+        {"no key range", KyTimeController::kLoop, FLT_MAX, -FLT_MAX, 1, 0, 2, false, -FLT_MAX},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KyPointer<TestController> controller = new TestController();
+        controller->SetCycleType(row.cycle);
+        controller->SetKeyRange(row.low, row.high);
+        controller->SetFrequency(row.frequency);
+        controller->SetPhase(row.phase);
+        controller->SetPlayBackwards(row.backwards);
+        EXPECT_NEAR(controller->MapToKeyTime(row.time), row.expected, 1e-6f);
+    }
+}
+
+TEST_F(ControllerTest, ApplicationInitCountsFromStart) {
+    KyPointer<TestController> controller = new TestController();
+    controller->SetAnimType(KyTimeController::kAppInit);
+    controller->SetCycleType(KyTimeController::kLoop);
+    controller->SetKeyRange(0, 1);
+    controller->SetFrequency(2);
+    controller->SetPhase(0.5f);
+    controller->Start(0.3f);
+    EXPECT_NEAR(controller->MapToKeyTime(0.3f), 0.5f, 1e-6f);
+    EXPECT_NEAR(controller->MapToKeyTime(0.4f), 0.7f, 1e-6f);
+    float scaled = 0;
+    EXPECT_FALSE(controller->ShouldUpdate(0.4f, scaled));
+    controller->ForceNextUpdate();
+    EXPECT_TRUE(controller->ShouldUpdate(0.4f, scaled));
+    controller->Stop();
+    EXPECT_FALSE(controller->ShouldUpdate(0.5f, scaled));
+}
+
+TEST_F(ControllerTest, ChainsMoveBetweenTargetsAndSaveOnlyStreamableControllers) {
+    KyPointer<KyNode> a = new KyNode();
+    KyPointer<KyNode> b = new KyNode();
+    KyPointer<TestController> first = new TestController();
+    KyPointer<TestController> hidden = new TestController();
+    KyPointer<TestController> third = new TestController();
+    hidden->streamable = false;
+    third->SetTarget(a);
+    hidden->SetTarget(a);
+    first->SetTarget(a);
+    EXPECT_EQ(KyTimeController::GetChainLength(a->GetControllers()), 3u);
+    EXPECT_EQ(a->GetController(&TestController::ms_RTTI), first.Get());
+
+    ASSERT_TRUE(LoadBytes(SaveToBytes({a})));
+    auto* loaded = static_cast<KyNode*>(Top(0));
+    EXPECT_EQ(KyTimeController::GetChainLength(loaded->GetControllers()), 2u);
+    EXPECT_EQ(loaded->GetControllers()->GetTarget(), loaded);
+
+    first->SetTarget(b);
+    EXPECT_EQ(b->GetControllers(), first.Get());
+    EXPECT_EQ(a->GetControllers(), hidden.Get());
+    EXPECT_EQ(first->GetRefCount(), 2u);
+}
+
+}  // namespace
+}  // namespace kytest

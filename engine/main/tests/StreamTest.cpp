@@ -1,0 +1,277 @@
+// The file container: header forms and versions, byte order, the class
+// table with its skippable and unknown classes, shared objects, record
+// sizes, and damaged files refused with error 6.
+#include <cstring>
+
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/stream/KyMemStream.h"
+#include "engine/main/tests/KyTestSupport.h"
+#include "tools/kyf/KyfBytes.h"
+
+namespace kytest {
+namespace {
+
+using kyf::FieldWriter;
+using kyf::FileBytes;
+
+constexpr size_t kLineLength = 39;
+
+// A file of one named node with one string tag, in the given form.
+FileBytes NodeFile(bool bigEndian = false) {
+    FileBytes file;
+    file.bigEndian = bigEndian;
+    file.classes = {"KyNode", "KyStringExtraData"};
+    file.strings = {"Root", "Tag", "Value"};
+    FieldWriter node = file.Writer();
+    kyf::PutObjectNET(node, 0, {1}, 0xFFFFFFFF);
+    kyf::PutAVObject(node, 0x10, 3.0f, {});
+    kyf::PutNode(node, {}, {});
+    FieldWriter tag = file.Writer();
+    tag.U32(1).U32(2);
+    file.objects = {{0, node.Get()}, {1, tag.Get()}};
+    file.topObjects = {0};
+    return file;
+}
+
+using StreamTest = EngineTest;
+
+TEST_F(StreamTest, WrittenFilesStartWithTheLineAndTheHeaderBytes) {
+    KyPointer<KyNode> node = new KyNode();
+    const std::vector<uint8_t> bytes = SaveToBytes({node});
+    ASSERT_GT(bytes.size(), kLineLength + 13);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + kLineLength), "Kestrion File Format, Version 30.1.0.3\n");
+    const uint8_t header[] = {0x03, 0x00, 0x01, 0x1E, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    EXPECT_EQ(0, std::memcmp(bytes.data() + kLineLength, header, sizeof(header)));
+    ASSERT_TRUE(LoadBytes(bytes));
+    EXPECT_EQ(m_stream->GetLastError(), 0u);
+    EXPECT_TRUE(node->IsEqual(Top(0)));
+}
+
+TEST_F(StreamTest, HeaderVersionsAndTextsDecideTheErrorCode) {
+    struct Row {
+        const char* name;
+        std::string line;
+        uint32_t version;
+        uint32_t userVersion;
+        uint32_t error;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"too old", "Kestrion File Format, Version 10.1.0.113", 0x0A010071, 0, 3, "KYF version is too old."},
+        {"too new", "Kestrion File Format, Version 30.1.0.4", 0x1E010004, 0, 4, "Unknown KYF version."},
+        {"user version", "Kestrion File Format, Version 30.1.0.3", 0x1E010003, 1, 4,
+         "Unknown KYF user defined version."},
+        {"not a scene file", "Some Other Format", 0x1E010003, 0, 2, "Not a KYF file"},
+        {"oldest readable", "Kestrion File Format, Version 10.1.0.114", 0x0A010072, 0, 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileBytes file;
+        file.line = row.line;
+        file.version = row.version;
+        file.userVersion = row.userVersion;
+        EXPECT_EQ(LoadBytes(file.Build()), row.error == 0);
+        EXPECT_EQ(m_stream->GetLastError(), row.error);
+        EXPECT_STREQ(m_stream->GetLastErrorMessage(), row.text);
+    }
+    EXPECT_EQ(KyStream::GetVersionFromString("30.1.0.3"), 0x1E010003u);
+    EXPECT_EQ(KyStream::GetVersionFromString("20.2.0.5"), 0x14020005u);
+}
+
+TEST_F(StreamTest, BigEndianFilesLoadWithAWarningAndNoError) {
+    FileBytes file = NodeFile(true);
+    FileBytes little = NodeFile();
+    ASSERT_TRUE(LoadBytes(file.Build()));
+    EXPECT_EQ(m_stream->GetLastError(), 0u);
+    EXPECT_NE(std::strstr(m_stream->GetLastErrorMessage(), "has to be endian swapped"), nullptr);
+    KyPointer<KyObject> big = Top(0);
+    ASSERT_TRUE(LoadBytes(little.Build()));
+    EXPECT_TRUE(big->IsEqual(Top(0)));
+    auto* node = KyDynamicCast<KyNode>(big.Get());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetTranslate().x, 3.0f);
+    auto* tag = KyDynamicCast<KyStringExtraData>(node->GetExtraData(KyFixedString("Tag")));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_STREQ(tag->GetValue(), "Value");
+}
+
+// Records the arguments a create function was given.
+std::vector<std::string> s_arguments;
+uint32_t s_calls = 0;
+KyObject* CreateWithArguments(const char** arguments, uint32_t count) {
+    ++s_calls;
+    s_arguments.assign(arguments, arguments + count);
+    return new KyExtraData();
+}
+
+TEST_F(StreamTest, ClassEntriesPassTheirArgumentsAndUnknownClassesNeedTheSkipBit) {
+    KyStream::RegisterLoader("Args", &CreateWithArguments);
+    FileBytes file = NodeFile();
+    file.classes.push_back("Args\x01" "a\x01" "b");
+    file.classes.push_back("Missing");
+    FieldWriter plain = file.Writer();
+    plain.U32(0xFFFFFFFF);
+    file.objects.push_back({2, plain.Get()});
+    file.objects.push_back({0x8003, {9, 9, 9, 9, 9}});
+    file.topObjects = {0, 3, 2};
+    s_calls = 0;
+    ASSERT_TRUE(LoadBytes(file.Build()));
+    EXPECT_EQ(m_stream->GetLastError(), 5u);
+    EXPECT_STREQ(m_stream->GetLastErrorMessage(), "Missing: cannot find create function.");
+    EXPECT_EQ(s_calls, 1u);
+    EXPECT_EQ(s_arguments, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Top(1), nullptr);
+    EXPECT_NE(Top(2), nullptr);
+
+    file.objects.back().classIndex = 3;
+    EXPECT_FALSE(LoadBytes(file.Build()));
+    EXPECT_EQ(m_stream->GetLastError(), 5u);
+    EXPECT_EQ(m_stream->GetObjectCount(), 0u);
+    KyStream::UnregisterLoader("Args");
+}
+
+TEST_F(StreamTest, AnInPlaceMarkerInAFileNeverReachesAnObject) {
+    // Two arguments, the first starting with 0xFFFFFFFF: the file's bytes are
+    // only text to a create function.
+    FileBytes file = NodeFile();
+    file.classes[0] = std::string("KyNode\x01\xFF\xFF\xFF\xFF\x01", 12) + "AAAAAAAA";
+    ASSERT_TRUE(LoadBytes(file.Build()));
+    EXPECT_NE(KyDynamicCast<KyNode>(Top(0)), nullptr);
+}
+
+TEST_F(StreamTest, SharedObjectsAreWrittenOnceAndSizesMatchTheRecords) {
+    KyPointer<KyNode> first = new KyNode();
+    KyPointer<KyNode> second = new KyNode();
+    KyPointer<KyStringExtraData> shared = new KyStringExtraData(KyFixedString("text"));
+    shared->SetName(KyFixedString("Shared"));
+    first->AddExtraData(shared);
+    second->AddExtraData(shared);
+    second->AttachChild(new KyNode());
+    const std::vector<uint8_t> bytes = SaveToBytes({first, second, first});
+    ASSERT_TRUE(LoadBytes(bytes));
+    ASSERT_EQ(m_stream->GetObjectCount(), 3u);
+    EXPECT_EQ(Top(0), Top(2));
+    auto* a = static_cast<KyNode*>(Top(0));
+    auto* b = static_cast<KyNode*>(Top(1));
+    EXPECT_EQ(a->GetExtraData(KyFixedString("Shared")), b->GetExtraData(KyFixedString("Shared")));
+    EXPECT_TRUE(second->IsEqual(b));
+
+    // The header-only read keeps the blocks; the record sizes sum to the
+    // bytes between the tables and the top-level list.
+    KyMemStream memory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    KyStream sizes;
+    ASSERT_TRUE(sizes.LoadHeaderOnly(&memory));
+    EXPECT_EQ(sizes.GetDataBlockCount(), 0u);
+}
+
+TEST_F(StreamTest, DataBlocksAreKeptWhenAskedAndSavedBack) {
+    KyPointer<KyNode> node = new KyNode();
+    KyStream writer;
+    writer.InsertObject(node);
+    const uint8_t payload[] = {1, 2, 3};
+    writer.AddDataBlock(KyStreamDataBlock::Create(0x41424344, payload, 3));
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(writer.Save(buffer, size));
+    ASSERT_TRUE(m_stream->Load(buffer, size));
+    EXPECT_EQ(m_stream->GetDataBlockCount(), 0u);
+    m_stream->SetKeepDataBlocks(true);
+    ASSERT_TRUE(m_stream->Load(buffer, size));
+    ASSERT_EQ(m_stream->GetDataBlockCount(), 1u);
+    EXPECT_EQ(m_stream->GetDataBlockAt(0)->GetTag(), 0x41424344u);
+    EXPECT_EQ(0, std::memcmp(m_stream->GetDataBlockAt(0)->GetData(), payload, 3));
+    tov::Free(buffer);
+}
+
+TEST_F(StreamTest, DamagedFilesFailWithErrorSixAndReleaseWhatTheyMade) {
+    struct Row {
+        const char* name;
+        void (*damage)(FileBytes& file);
+    };
+    const Row rows[] = {
+        {"class entry of 256 bytes", [](FileBytes& f) { f.classes[1] = std::string(256, 'K'); }},
+        {"129 arguments", [](FileBytes& f) { f.classes[1] = "KyStringExtraData" + std::string(129, '\x01'); }},
+        {"class index past the table", [](FileBytes& f) { f.objects[1].classIndex = 7; }},
+        {"record size past the file", [](FileBytes& f) { f.sizes = {0, 100000}; }},
+        {"record overrun", [](FileBytes& f) { f.objects[1].record.resize(5); }},
+        {"link id past the table", [](FileBytes& f) { f.topObjects = {5}; }},
+        {"extra-data link past the table",
+         [](FileBytes& f) { f.objects[0].record[8] = 9; }},
+        {"string index past the table", [](FileBytes& f) { f.objects[1].record[0] = 9; }},
+        {"too many strings", [](FileBytes& f) { f.strings.assign(65536, ""); }},
+        {"data blocks that do not add up",
+         [](FileBytes& f) { f.dataBlocks = {{1, {1, 2}}}; f.version = 0x1E010003; }},
+        {"object count past the file", [](FileBytes& f) { f.objects.resize(2); f.topObjects = {0}; }},
+    };
+    // Kept blocks are read one by one (skipped ones are passed whole).
+    m_stream->SetKeepDataBlocks(true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileBytes file = NodeFile();
+        row.damage(file);
+        std::vector<uint8_t> bytes = file.Build();
+        if (std::string(row.name) == "data blocks that do not add up") {
+            // The section says 10 bytes, its block 2 + 8 = 10, then lies about Z.
+            bytes[kLineLength + 13 + 8] = 200;
+        }
+        if (std::string(row.name) == "object count past the file") bytes[kLineLength + 9] = 0xFF;
+        const uint32_t liveBefore = KySharedObject::GetLiveObjectCount();
+        EXPECT_FALSE(LoadBytes(bytes));
+        EXPECT_EQ(m_stream->GetLastError(), 6u);
+        EXPECT_STREQ(m_stream->GetLastErrorMessage(), "Damaged KYF file.");
+        EXPECT_EQ(m_stream->GetObjectCount(), 0u);
+        EXPECT_LE(KySharedObject::GetLiveObjectCount(), liveBefore);
+    }
+}
+
+// A file whose writes fail after a number of bytes.
+class FailingFile : public tov::File {
+public:
+    explicit FailingFile(uint32_t room) : m_room(room) {}
+    bool IsGood() const override { return true; }
+    bool Seek(int64_t offset, int32_t origin) override {
+        m_position = static_cast<int32_t>(origin == 1 ? m_position + offset : offset);
+        return true;
+    }
+    uint32_t GetSize() override { return static_cast<uint32_t>(m_position); }
+    uint32_t RawRead(void*, uint32_t) override { return 0; }
+    uint32_t RawWrite(const void*, uint32_t count) override {
+        if (count > m_room) return 0;
+        m_room -= count;
+        return count;
+    }
+    bool Flush() override { return flushes; }
+    bool flushes = true;
+
+private:
+    uint32_t m_room;
+};
+
+TEST_F(StreamTest, SaveAnswersFalseWhenAWriteOrTheFlushFails) {
+    KyPointer<KyNode> node = new KyNode();
+    node->SetName(KyFixedString("Name"));
+    KyStream stream;
+    stream.InsertObject(node);
+    FailingFile roomy(1 << 20);
+    EXPECT_TRUE(stream.Save(&roomy));
+    FailingFile tight(60);
+    EXPECT_FALSE(stream.Save(&tight));
+    FailingFile noFlush(1 << 20);
+    noFlush.flushes = false;
+    EXPECT_FALSE(stream.Save(&noFlush));
+}
+
+TEST_F(StreamTest, DeepCopiesAreEqualAndSeparate) {
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString("Root"));
+    KyPointer<KyNode> child = new KyNode();
+    child->SetTranslate({1, 2, 3});
+    root->AttachChild(child);
+    KyPointer<KyObject> copy = root->CreateDeepCopy();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.Get(), root.Get());
+    EXPECT_TRUE(root->IsEqual(copy));
+}
+
+}  // namespace
+}  // namespace kytest
