@@ -22,6 +22,7 @@
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/PositioningItems.h"
 #include "tools/bankgen/WaveWriter.h"
+#include "tools/kyf/KyfBytes.h"
 #include "tools/psarc/PsarcWriter.h"
 #include "tools/songgen/MalformedCharts.h"
 #include "tov/Memory/Memory.h"
@@ -249,6 +250,8 @@ int main(int argumentCount, char** arguments) {
     PackageArchives(folder);
     SevenZipArchives(folder);
     Save(folder, "delta", 0, PatchDelta());
+    int kyfIndex = 0;
+    for (const Bytes& bytes : kyf::MakeSeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     EncipheredFiles(folder);
     JsonDocuments(folder);
     Save(folder, "config", 0,

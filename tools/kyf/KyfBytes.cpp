@@ -137,6 +137,13 @@ std::vector<Bytes> MakeSeedFiles() {
     old.objects = {{0, node.Get()}};
     old.topObjects = {0};
     seeds.push_back(old.Build());
+    // Damaged: cut short, and a record size that runs past the file.
+    Bytes cut = seeds[0];
+    cut.resize(cut.size() * 2 / 3);
+    seeds.push_back(cut);
+    Bytes overrun = seeds[2];
+    overrun[overrun.size() / 2] ^= 0xFF;
+    seeds.push_back(overrun);
     return seeds;
 }
 

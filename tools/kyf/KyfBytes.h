@@ -68,7 +68,8 @@ void PutAVObject(FieldWriter& out, uint16_t flags, float translateX, const std::
 // A node's part after it: children and effects.
 void PutNode(FieldWriter& out, const std::vector<uint32_t>& children, const std::vector<uint32_t>& effects);
 
-// Seeds for the fuzzer: valid files of several versions and damaged ones.
+// Seeds for the fuzzer: five valid files of several versions and byte
+// orders, then two damaged ones.
 std::vector<Bytes> MakeSeedFiles();
 
 }  // namespace kyf

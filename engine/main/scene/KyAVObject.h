@@ -16,11 +16,10 @@
 #include "engine/main/containers/KyPointerList.h"
 #include "engine/main/math/KyMath.h"
 #include "engine/main/object/KyObjectNET.h"
+#include "engine/main/scene/KyDynamicEffectState.h"
+#include "engine/main/scene/KyProperty.h"
 
 class KyNode;
-class KyProperty;
-class KyPropertyState;
-class KyDynamicEffectState;
 class KyAVObject;
 
 // The context handed down an update pass.

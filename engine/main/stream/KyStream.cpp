@@ -620,6 +620,10 @@ bool KyStream::FailDamaged() {
 
 void KyStream::ResetLoadData() {
     FreeLoadData();
+    m_objects.clear();
+    m_objects.shrink_to_fit();
+    m_classNames.clear();
+    m_objectClasses.clear();
     m_topObjects.clear();
     m_strings.clear();
     m_objectSizes.clear();
@@ -629,8 +633,10 @@ void KyStream::ResetLoadData() {
 
 void KyStream::FreeLoadData() {
     tov::ScopedLock hold(StreamLock());
-    m_objects.clear();
-    m_objects.shrink_to_fit();
+    if (!m_keepObjectTable || m_damaged) {
+        m_objects.clear();
+        m_objects.shrink_to_fit();
+    }
     m_linkIDs.clear();
     m_linkCounts.clear();
     m_linkIDCursor = 0;
@@ -647,7 +653,12 @@ bool KyStream::LoadStream() {
     m_objects.resize(objectCount);
 
     if (m_fileVersion >= kVersionDataBlocks && !LoadDataBlocks(m_keepDataBlocks)) return FailDamaged();
-    if (!LoadClassTable()) return m_damaged ? FailDamaged() : (FreeLoadData(), false);
+    if (!LoadClassTable()) {
+        if (m_damaged) return FailDamaged();
+        m_objects.clear();
+        FreeLoadData();
+        return false;
+    }
     const bool hasSizes = m_fileVersion >= kVersionSizes;
     if (hasSizes) LoadObjectSizeTable();
     if (m_fileVersion >= kVersionStrings) LoadFixedStringTable();
@@ -736,6 +747,7 @@ bool KyStream::LoadClassTable() {
                 return false;
             }
         }
+        m_classNames.emplace_back(entry.text);
         entry.create = GetLoader(entry.text);
         if (entry.create == nullptr) {
             char text[kMaxFileName];
@@ -747,6 +759,7 @@ bool KyStream::LoadClassTable() {
         uint16_t index = 0;
         Read(index);
         if (m_damaged) return false;
+        m_objectClasses.push_back(index);
         bool skippable = false;
         if (m_fileVersion >= kVersionSizes && (index & kSkippableBit) != 0) {
             index &= ~kSkippableBit;

@@ -33,6 +33,7 @@
 #include "engine/main/stream/KyStreamParts.h"
 #include "tov/Files/File.h"
 #include "tov/Strings/InternedString.h"
+#include "tov/Strings/utf8string.h"
 
 class KyStream;
 
@@ -110,6 +111,34 @@ public:
     void RemoveAllDataBlocks() { m_dataBlocks.clear(); }
     // Whether a full load keeps the blocks (off by default).
     void SetKeepDataBlocks(bool keep) { m_keepDataBlocks = keep; }
+
+    // ---- What the last load read, for tools that list a file.
+    // Keeps every loaded object (not only the top-level ones) until the next
+    // load, with its class and record size.
+    void SetKeepObjectTable(bool keep) { m_keepObjectTable = keep; }
+    uint32_t GetClassCount() const { return static_cast<uint32_t>(m_classNames.size()); }
+    // The class entry's name (without its arguments).
+    const char* GetClassNameAt(uint32_t index) const {
+        return index < m_classNames.size() ? m_classNames[index].c_str() : nullptr;
+    }
+    uint32_t GetLoadedObjectCount() const { return static_cast<uint32_t>(m_objectClasses.size()); }
+    // The class index of an object (bit 15: skippable).
+    uint16_t GetLoadedObjectClass(uint32_t index) const {
+        return index < m_objectClasses.size() ? m_objectClasses[index] : 0;
+    }
+    // 0 for files that store no sizes.
+    uint32_t GetLoadedObjectSize(uint32_t index) const {
+        return index < m_objectSizes.size() ? m_objectSizes[index] : 0;
+    }
+    // Null unless the object table was kept, and for skipped objects.
+    KyObject* GetLoadedObject(uint32_t index) const {
+        return index < m_objects.size() ? m_objects[index].object.Get() : nullptr;
+    }
+    uint32_t GetStringCount() const { return static_cast<uint32_t>(m_strings.size()); }
+    const KyFixedString& GetStringAt(uint32_t index) const { return m_strings[index]; }
+    // Groups 1 to count (entry 0 is no group).
+    uint32_t GetGroupCount() const { return m_groups.empty() ? 0 : static_cast<uint32_t>(m_groups.size() - 1); }
+    uint8_t GetFileByteOrder() const { return m_fileByteOrder; }
 
     // ---- The texture table consulted before a texture file is loaded.
     void SetTextureTable(KyTextureTable* table);
@@ -275,6 +304,9 @@ private:
     std::vector<KyPointer<KyAllocationGroup>> m_groups;
     std::vector<KyPointer<KyStreamDataBlock>> m_dataBlocks;
     bool m_keepDataBlocks = false;
+    bool m_keepObjectTable = false;
+    std::vector<tov::utf8storage> m_classNames;
+    std::vector<uint16_t, tov::StdAllocator<uint16_t>> m_objectClasses;
 
     char m_fileName[kMaxFileName] = {};
     uint32_t m_fileVersion = kCurrentVersion;

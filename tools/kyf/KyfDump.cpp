@@ -1,0 +1,103 @@
+// The text listings of fv_kyf.
+#include "tools/kyf/KyfDump.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/main/scene/KyDynamicEffectState.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+
+namespace kyf {
+namespace {
+
+void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& out, const char* format, ...) {
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    out += line;
+}
+
+std::string Version(uint32_t version) {
+    char text[32];
+    snprintf(text, sizeof(text), "%u.%u.%u.%u", version >> 24, (version >> 16) & 0xFF, (version >> 8) & 0xFF,
+             version & 0xFF);
+    return text;
+}
+
+void ListSubtree(std::string& out, const KyAVObject* object, int depth) {
+    const KyTransform& world = object->GetWorldTransform();
+    const KyBound& bound = object->GetWorldBound();
+    Append(out, "%*s%s \"%s\" at (%g, %g, %g) scale %g bound (%g, %g, %g) r %g\n", depth * 2, "",
+           object->GetRTTI()->GetName(), object->GetName().Exists() ? object->GetName().GetText() : "",
+           double{world.translate.x}, double{world.translate.y}, double{world.translate.z}, double{world.scale},
+           double{bound.center.x}, double{bound.center.y}, double{bound.center.z}, double{bound.radius});
+    const auto* node = KyDynamicCast<KyNode>(object);
+    if (node == nullptr) return;
+    for (uint32_t i = 0; i < node->GetArrayCount(); ++i) {
+        if (const KyAVObject* child = node->GetAt(i)) ListSubtree(out, child, depth + 1);
+        else Append(out, "%*s(empty slot %u)\n", (depth + 1) * 2, "", i);
+    }
+}
+
+}  // namespace
+
+std::string ListFile(const KyStream& stream) {
+    std::string out;
+    Append(out, "version %s, %s-endian, user version %u\n", Version(stream.GetFileVersion()).c_str(),
+           stream.GetFileByteOrder() != 0 ? "little" : "big", stream.GetUserVersion());
+    Append(out, "data blocks: %u\n", stream.GetDataBlockCount());
+    for (uint32_t i = 0; i < stream.GetDataBlockCount(); ++i)
+        Append(out, "  [%u] tag 0x%08X, %u bytes\n", i, stream.GetDataBlockAt(i)->GetTag(),
+               stream.GetDataBlockAt(i)->GetSize());
+    Append(out, "classes: %u\n", stream.GetClassCount());
+    for (uint32_t i = 0; i < stream.GetClassCount(); ++i) Append(out, "  [%u] %s\n", i, stream.GetClassNameAt(i));
+    Append(out, "strings: %u\n", stream.GetStringCount());
+    for (uint32_t i = 0; i < stream.GetStringCount(); ++i)
+        Append(out, "  [%u] \"%s\"\n", i, stream.GetStringAt(i).Exists() ? stream.GetStringAt(i).GetText() : "");
+    Append(out, "groups: %u\n", stream.GetGroupCount());
+    Append(out, "objects: %u\n", stream.GetLoadedObjectCount());
+    for (uint32_t i = 0; i < stream.GetLoadedObjectCount(); ++i) {
+        const uint16_t index = stream.GetLoadedObjectClass(i);
+        const char* name = stream.GetClassNameAt(index & 0x7FFF);
+        Append(out, "object %u: %s, %u bytes%s\n", i, name != nullptr ? name : "?", stream.GetLoadedObjectSize(i),
+               (index & 0x8000) != 0 ? ", skippable" : "");
+        const KyObject* object = stream.GetLoadedObject(i);
+        if (object == nullptr) {
+            Append(out, "  (not loaded)\n");
+            continue;
+        }
+        KyDebugStringArray strings;
+        object->GetDebugStrings(strings);
+        for (uint32_t line = 0; line < strings.GetSize(); ++line) {
+            // Addresses and counts change from run to run.
+            const std::string text = strings.GetAt(line);
+            if (text.rfind("this = ", 0) == 0 || text.rfind("m_uiRefCount = ", 0) == 0) continue;
+            Append(out, "  %s\n", text.c_str());
+        }
+    }
+    Append(out, "top-level objects: %u\n", stream.GetObjectCount());
+    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i) {
+        const KyObject* object = stream.GetObjectAt(i);
+        Append(out, "  [%u] %s\n", i, object != nullptr ? object->GetRTTI()->GetName() : "null");
+    }
+    return out;
+}
+
+std::string ListTree(const KyStream& stream) {
+    std::string out;
+    KyPointer<KyUpdateProcess> process = new KyUpdateProcess();
+    process->m_fTime = 0.0f;
+    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i) {
+        auto* object = KyDynamicCast<KyAVObject>(stream.GetObjectAt(i));
+        if (object == nullptr) continue;
+        object->Update(*process);
+        ListSubtree(out, object, 0);
+    }
+    return out;
+}
+
+}  // namespace kyf

@@ -1,0 +1,96 @@
+// fv_kyf: lists, describes and writes scene-graph files.
+//   fv_kyf dump FILE            tables, objects with their debug strings, top list
+//   fv_kyf dump --tree FILE     the hierarchy after an update at t = 0
+//   fv_kyf dump --json FILE     a JSON description (to standard output)
+//   fv_kyf write DESC.json OUT  the file a description describes
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "data/json/JSONLibrary.h"
+#include "engine/main/stream/KyStream.h"
+#include "tools/kyf/KyfDescription.h"
+#include "tools/kyf/KyfDump.h"
+#include "tov/System/StaticDataManager.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: fv_kyf dump [--tree | --json] FILE.kyf\n"
+                 "       fv_kyf write DESCRIPTION.json OUT.kyf\n");
+    return 2;
+}
+
+int Dump(const char* mode, const char* path) {
+    KyStream stream;
+    stream.SetKeepObjectTable(true);
+    stream.SetKeepDataBlocks(true);
+    if (!stream.Load(path)) {
+        std::fprintf(stderr, "fv_kyf: %s: %s (error %u)\n", path, stream.GetLastErrorMessage(),
+                     stream.GetLastError());
+        return 1;
+    }
+    if (stream.GetLastError() != 0)
+        std::fprintf(stderr, "fv_kyf: %s: %s\n", path, stream.GetLastErrorMessage());
+    std::string text;
+    if (mode == nullptr) {
+        text = kyf::ListFile(stream);
+    } else if (std::strcmp(mode, "--tree") == 0) {
+        text = kyf::ListTree(stream);
+    } else {
+        std::string error;
+        if (!kyf::DescribeFile(stream, text, error)) {
+            std::fprintf(stderr, "fv_kyf: %s: %s\n", path, error.c_str());
+            return 1;
+        }
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+int Write(const char* descriptionPath, const char* outPath) {
+    std::ifstream in(descriptionPath, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "fv_kyf: cannot read %s\n", descriptionPath);
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    KyStream stream;
+    std::string error;
+    if (!kyf::BuildFromDescription(json.c_str(), stream, error)) {
+        std::fprintf(stderr, "fv_kyf: %s: %s\n", descriptionPath, error.c_str());
+        return 1;
+    }
+    if (!stream.Save(outPath)) {
+        std::fprintf(stderr, "fv_kyf: cannot write %s\n", outPath);
+        return 1;
+    }
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "dump") == 0) {
+        if (argc == 3) return Dump(nullptr, argv[2]);
+        if (argc == 4 && (std::strcmp(argv[2], "--tree") == 0 || std::strcmp(argv[2], "--json") == 0))
+            return Dump(argv[2], argv[3]);
+        return Usage();
+    }
+    if (argc == 4 && std::strcmp(argv[1], "write") == 0) return Write(argv[2], argv[3]);
+    return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tov::StaticDataManager::InitLibraries(nullptr);
+    JSONLibraryStartup();
+    const int result = Run(argc, argv);
+    JSONLibraryShutdown();
+    tov::StaticDataManager::ShutdownLibraries();
+    return result;
+}
