@@ -3,7 +3,7 @@
 // samples. A song game fills it while it records and hands it to the
 // session, which keeps the last one of each player; replay mode reads it.
 // The files of replays on disk are listed and pruned by the session
-// (Application/Win32/ReplayFiles.h); nothing here touches them.
+// (Application/Win32/content/ReplayFiles.h); nothing here touches them.
 //
 // Main thread only.
 #pragma once

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/ContentMounts.h"
-#include "Application/Win32/FileSystemSetup.h"
-#include "Application/Win32/GraphAssetFactory.h"
-#include "Application/Win32/SessionDatabaseEnvironment.h"
+#include "Application/Win32/content/ContentMounts.h"
+#include "Application/Win32/content/FileSystemSetup.h"
+#include "Application/Win32/content/GraphAssetFactory.h"
+#include "Application/Win32/session/SessionDatabaseEnvironment.h"
 #include "MountTestSupport.h"
 #include "files/NativeFileSystem.h"
 #include "files/StdioFileOps.h"

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "Application/Win32/ContentMounts.h"
-#include "Application/Win32/FileSystemSetup.h"
-#include "Application/Win32/MountedFile.h"
+#include "Application/Win32/content/ContentMounts.h"
+#include "Application/Win32/content/FileSystemSetup.h"
+#include "Application/Win32/content/MountedFile.h"
 #include "MountTestSupport.h"
 #include "files/MemoryFile.h"
 #include "tov/Files/File.h"

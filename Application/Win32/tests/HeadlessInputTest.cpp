@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/HeadlessInput.h"
+#include "Application/Win32/headless/HeadlessInput.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/input/WavFile.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/FrameLimitService.h"
-#include "Application/Win32/HeadlessAnimationService.h"
-#include "Application/Win32/HeadlessFlowService.h"
-#include "Application/Win32/HeadlessLightService.h"
-#include "Application/Win32/HeadlessRenderService.h"
-#include "Application/Win32/MainService_Win32.h"
-#include "Application/Win32/MusicService.h"
+#include "Application/Win32/headless/FrameLimitService.h"
+#include "Application/Win32/headless/HeadlessAnimationService.h"
+#include "Application/Win32/headless/HeadlessFlowService.h"
+#include "Application/Win32/headless/HeadlessLightService.h"
+#include "Application/Win32/headless/HeadlessRenderService.h"
+#include "Application/Win32/startup/MainService_Win32.h"
+#include "Application/Win32/session/MusicService.h"
 #include "platform/sync/NamedEvent.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/WindowClass.h"

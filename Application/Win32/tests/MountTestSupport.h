@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/ContentMounts.h"
-#include "Application/Win32/FileSystemSetup.h"
+#include "Application/Win32/content/ContentMounts.h"
+#include "Application/Win32/content/FileSystemSetup.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 
 namespace mounttest {

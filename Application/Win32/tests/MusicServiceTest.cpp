@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/HeadlessFlowService.h"
-#include "Application/Win32/MusicService.h"
-#include "Application/Win32/SessionDetectionEnvironment.h"
-#include "Application/Win32/SongPlayerAudioService.h"
-#include "Application/Win32/ToneSystem.h"
+#include "Application/Win32/headless/HeadlessFlowService.h"
+#include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/SessionDetectionEnvironment.h"
+#include "Application/Win32/headless/SongPlayerAudioService.h"
+#include "Application/Win32/session/ToneSystem.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"

@@ -2,7 +2,7 @@
 // activation and the window's quit message reach the application.
 #include <gtest/gtest.h>
 
-#include "Application/Win32/MainService_Win32.h"
+#include "Application/Win32/startup/MainService_Win32.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/PlayerInputs.h"
-#include "Application/Win32/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/PlayerInputs.h"
+#include "Application/Win32/session/SessionDetectionEnvironment.h"
 #include "data/json/JSON.h"
 #include "data/json/JSONLibrary.h"
 #include "game/notedetect/NoteDetectionHost.h"

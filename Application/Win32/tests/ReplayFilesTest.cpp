@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Application/Win32/ReplayFiles.h"
+#include "Application/Win32/content/ReplayFiles.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The song directory's records from the database's songs branch.
 #include <gtest/gtest.h>
 
-#include "Application/Win32/SongManifestRecords.h"
+#include "Application/Win32/content/SongManifestRecords.h"
 #include "data/json/JSONLibrary.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/FileCollection.h"
-#include "Application/Win32/LocalizedMessageBox.h"
-#include "Application/Win32/MainService_Win32.h"
-#include "Application/Win32/NativePaths.h"
-#include "Application/Win32/RendererMessageLog.h"
-#include "Application/Win32/SettingsFile.h"
-#include "Application/Win32/StartUpChecks.h"
+#include "Application/Win32/content/FileCollection.h"
+#include "Application/Win32/startup/LocalizedMessageBox.h"
+#include "Application/Win32/startup/MainService_Win32.h"
+#include "Application/Win32/startup/NativePaths.h"
+#include "Application/Win32/startup/RendererMessageLog.h"
+#include "Application/Win32/startup/SettingsFile.h"
+#include "Application/Win32/startup/StartUpChecks.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/profile/PrivateProfile.h"

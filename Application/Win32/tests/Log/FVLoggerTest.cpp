@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/FVLogger.h"
-#include "Application/Win32/MainService.h"
+#include "Application/Win32/startup/FVLogger.h"
+#include "Application/Win32/startup/MainService.h"
 #include "tov/Log/Log.h"
 #include "tov/Log/LogTime.h"
 

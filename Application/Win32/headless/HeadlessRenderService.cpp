@@ -1,0 +1,26 @@
+// The headless render service's frames.
+#include "Application/Win32/headless/HeadlessRenderService.h"
+
+#include "Application/Win32/startup/RendererMessageLog.h"
+
+TOV_IMPLEMENT_CLASS(HeadlessRenderService, tov::ISystemService)
+
+int32_t HeadlessRenderService::OnInit() {
+    m_hasRenderer = true;
+    if (RendererMessageLog* sink = RendererMessageLog::GetSink()) {
+        sink->Write("headless renderer created: frames are counted, nothing is drawn");
+    }
+    return tov::kStepComplete;
+}
+
+int32_t HeadlessRenderService::OnTick() {
+    if (m_hasRenderer) ++m_displayedFrames;
+    return tov::kStepPending;
+}
+
+int32_t HeadlessRenderService::OnShutdown() {
+    // The frame may hold render objects: it goes before the renderer.
+    m_gameRenderFrame = nullptr;
+    m_hasRenderer = false;
+    return tov::kStepComplete;
+}

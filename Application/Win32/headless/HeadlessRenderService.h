@@ -1,0 +1,36 @@
+// The render service of a headless build: a renderer that draws nothing but
+// counts its frames, and the slot in which the session keeps its game render
+// frame. Main thread.
+#pragma once
+
+#include "Application/Win32/session/SessionNeighbours.h"
+#include "tov/Object/SmartPointer.h"
+#include "tov/Services/ISystemService.h"
+
+class HeadlessRenderService : public tov::ISystemService, public ISessionRender {
+    TOV_DECLARE_CLASS(HeadlessRenderService, 0x07002001)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr int32_t kPriority = 1000;
+
+    HeadlessRenderService() { m_priority = kPriority; }
+
+    // The renderer exists from initialisation to shutdown.
+    int32_t OnInit() override;
+    // One begin, end and display of the renderer per frame.
+    int32_t OnTick() override;
+    int32_t OnShutdown() override;
+    const char* GetDisplayName() const override { return "RenderService"; }
+
+    bool HasRenderer() const override { return m_hasRenderer; }
+    uint32_t GetDisplayedFrameCount() const { return m_displayedFrames; }
+
+    // The session's render frame; null until the session makes one.
+    tov::IBase* GetGameRenderFrame() const { return m_gameRenderFrame.Get(); }
+    void SetGameRenderFrame(tov::IBase* frame) { m_gameRenderFrame = frame; }
+
+private:
+    bool m_hasRenderer = false;
+    uint32_t m_displayedFrames = 0;
+    tov::SmartPointer<tov::IBase> m_gameRenderFrame;
+};

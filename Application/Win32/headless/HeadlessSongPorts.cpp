@@ -1,0 +1,211 @@
+#include "Application/Win32/headless/HeadlessSongPorts.h"
+
+#include "Application/Win32/session/AudioService.h"
+#include "Application/Win32/session/MusicService.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONObject.h"
+#include "game/play/Game.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Streams/DataStream.h"
+
+HeadlessSongPorts::HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config,
+                                     DatabaseService* database)
+    : m_session(session), m_config(config), m_database(database) {}
+
+TQSongGamePorts HeadlessSongPorts::Ports() {
+    TQSongGamePorts ports;
+    ports.scripts = this;
+    ports.audio = this;
+    ports.difficulty = this;
+    return ports;
+}
+
+tun::Entity* HeadlessSongPorts::Find(TQScriptEntity entity) const {
+    switch (entity) {
+        case TQScriptEntity::kGame: {
+            TQGame* game = TQMusicService::GetCurrentGame();
+            return game != nullptr ? game->GetGameEntity() : nullptr;
+        }
+        case TQScriptEntity::kMusicManager: return m_session.GetMusicManagerEntity();
+        case TQScriptEntity::kSecond: return m_session.GetSecondEntity();
+    }
+    return nullptr;
+}
+
+bool HeadlessSongPorts::HasEntity(TQScriptEntity entity) {
+    return Find(entity) != nullptr;
+}
+
+void HeadlessSongPorts::SendGameEvent(const char* name) {
+    if (TQGame* game = TQMusicService::GetCurrentGame()) game->SendGameEvent(name);
+}
+
+void HeadlessSongPorts::SendEvent(const char* name, const int32_t* intArgument, const char* text) {
+    TQGame* game = TQMusicService::GetCurrentGame();
+    if (game == nullptr) return;
+    if (intArgument == nullptr && text == nullptr) {
+        game->SendEvent(name);
+        return;
+    }
+    tov::DataStream arguments;
+    if (intArgument != nullptr) arguments.WriteInt32(*intArgument);
+    if (text != nullptr) arguments.WriteString(tov::utf8string(text));
+    arguments.Seek(0);
+    game->SendEventWithArgs(name, arguments);
+}
+
+void HeadlessSongPorts::SendEventWithArguments(const char* name, const tov::DataStream& arguments,
+                                               bool gameOwner) {
+    TQGame* game = TQMusicService::GetCurrentGame();
+    if (game == nullptr) return;
+    if (gameOwner)
+        game->SendModelEventWithArgs("TQGame", name, arguments);
+    else
+        game->SendEventWithArgs(name, arguments);
+}
+
+template <typename Type, typename Value>
+bool HeadlessSongPorts::Read(TQScriptEntity entity, uint32_t id, Value& value) {
+    tun::Entity* target = Find(entity);
+    typename Type::Value read{};
+    if (target == nullptr || target->GetPropertyValue(id, &read, Type::kDataType) != 0) return false;
+    value = read;
+    return true;
+}
+
+template <typename Type, typename Value>
+void HeadlessSongPorts::Write(TQScriptEntity entity, uint32_t id, const Value& value) {
+    tun::Entity* target = Find(entity);
+    const typename Type::Value written = value;
+    if (target != nullptr) target->SetPropertyValue(id, &written, Type::kDataType);
+}
+
+bool HeadlessSongPorts::ReadBool(TQScriptEntity entity, uint32_t id, bool& value) {
+    return Read<tun::BooleanType>(entity, id, value);
+}
+bool HeadlessSongPorts::ReadInt(TQScriptEntity entity, uint32_t id, int32_t& value) {
+    return Read<tun::SInt32Type>(entity, id, value);
+}
+bool HeadlessSongPorts::ReadFloat(TQScriptEntity entity, uint32_t id, float& value) {
+    return Read<tun::Float32Type>(entity, id, value);
+}
+bool HeadlessSongPorts::ReadText(TQScriptEntity entity, uint32_t id, tov::utf8string& value) {
+    return Read<tun::StringType>(entity, id, value);
+}
+void HeadlessSongPorts::WriteBool(TQScriptEntity entity, uint32_t id, bool value) {
+    Write<tun::BooleanType>(entity, id, value);
+}
+void HeadlessSongPorts::WriteInt(TQScriptEntity entity, uint32_t id, int32_t value) {
+    Write<tun::SInt32Type>(entity, id, value);
+}
+void HeadlessSongPorts::WriteFloat(TQScriptEntity entity, uint32_t id, float value) {
+    Write<tun::Float32Type>(entity, id, value);
+}
+void HeadlessSongPorts::WriteDouble(TQScriptEntity entity, uint32_t id, double value) {
+    Write<tun::Float64Type>(entity, id, value);
+}
+void HeadlessSongPorts::WriteText(TQScriptEntity entity, uint32_t id, const char* value) {
+    Write<tun::StringType>(entity, id, tov::utf8string(value));
+}
+bool HeadlessSongPorts::ReadUInt16(TQScriptEntity entity, uint32_t id, uint16_t& value) {
+    return Read<tun::UInt16Type>(entity, id, value);
+}
+void HeadlessSongPorts::WriteUInt16(TQScriptEntity entity, uint32_t id, uint16_t value) {
+    Write<tun::UInt16Type>(entity, id, value);
+}
+bool HeadlessSongPorts::ReadColour(TQScriptEntity entity, uint32_t id, float (&rgba)[4]) {
+    tov::ColorA colour;
+    if (!Read<tun::ColorAType>(entity, id, colour)) return false;
+    rgba[0] = colour.r;
+    rgba[1] = colour.g;
+    rgba[2] = colour.b;
+    rgba[3] = colour.a;
+    return true;
+}
+void HeadlessSongPorts::RemoveProperty(TQScriptEntity entity, uint32_t id) {
+    if (tun::Entity* target = Find(entity)) target->ResetProperty(id);
+}
+
+bool HeadlessSongPorts::IsConfigTrue(const char* path, bool defaultValue) {
+    return m_config != nullptr ? m_config->IsTrue(path, defaultValue) : defaultValue;
+}
+
+bool HeadlessSongPorts::ReadConfigText(const char* path, tov::utf8string& value) {
+    if (m_config == nullptr) return false;
+    value = m_config->GetValueString(path);
+    return true;
+}
+
+TQGame* HeadlessSongPorts::GetCurrentGame() {
+    return TQMusicService::GetCurrentGame();
+}
+
+double HeadlessSongPorts::GetMasterTime() {
+    return m_session.GetMasterTime();
+}
+
+double HeadlessSongPorts::GetFrameTime() {
+    return m_session.GetNow();
+}
+
+void HeadlessSongPorts::FreezeAnimations() {
+    m_session.FreezeAnimations();
+}
+
+void HeadlessSongPorts::UnfreezeAnimations() {
+    m_session.UnfreezeAnimations();
+}
+
+int32_t HeadlessSongPorts::PostEvent(const char* name, bool trackPosition) {
+    AudioService* audio = TQMusicService::GetAudioService();
+    if (audio == nullptr || name == nullptr || name[0] == '\0') return -1;
+    const uint32_t id =
+        audio->PostEvent(name, trackPosition ? kPostEventPositionQueries : 0, nullptr, nullptr);
+    return id != 0 ? static_cast<int32_t>(id) : -1;
+}
+
+void HeadlessSongPorts::SeekEvent(const char* name, int32_t milliseconds) {
+    AudioService* audio = TQMusicService::GetAudioService();
+    if (audio != nullptr && name != nullptr && name[0] != '\0') audio->SeekOnEvent(name, milliseconds);
+}
+
+void HeadlessSongPorts::SetParameter(const char* name, float value) {
+    if (AudioService* audio = TQMusicService::GetAudioService()) {
+        audio->SetRTPC(name, value);
+        audio->SetGlobalRTPC(name, value);
+    }
+}
+
+bool HeadlessSongPorts::IsQuitRequested() {
+    return m_session.IsQuitRequested();
+}
+
+void HeadlessSongPorts::SetStoredParameter(const char* name, float value) {
+    const auto found = m_stored.find(name);
+    if (found != m_stored.end() && found->second == value) return;
+    m_stored[name] = value;
+    SetParameter(name, value);
+}
+
+void HeadlessSongPorts::ResetStoredParameter(const char* name) {
+    m_stored[name] = -1.0f;
+}
+
+bool HeadlessSongPorts::LoadTables(const char* name, TQDifficultyTables& tables) {
+    JSONObjectPtr root = m_database != nullptr ? m_database->GetRoot() : JSONObjectPtr();
+    JSONPtr<JSONObject> sets;
+    JSONPtr<JSONObject> set;
+    if (root == nullptr || !root->GetObjectMember(JSONKey::Intern("NDD"), sets) ||
+        sets == nullptr || !sets->GetObjectMember(JSONKey::Intern(name), set) || set == nullptr)
+        return false;
+    return TQReadDifficultyTables(set.Get(), tables);
+}
+
+bool HeadlessSongPorts::GetPlayPosition(int32_t playingId, int32_t& milliseconds) {
+    AudioService* audio = TQMusicService::GetAudioService();
+    return audio != nullptr && playingId > 0 &&
+           audio->GetPlayPosition(static_cast<uint32_t>(playingId), milliseconds);
+}

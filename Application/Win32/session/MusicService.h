@@ -1,0 +1,298 @@
+// The game's session service: the process-wide owner of the current game.
+// Each frame it measures the frame time, keeps frame-rate statistics and
+// ticks the current game with a delta clamped to 1/15 s; it starts, pauses,
+// resumes, stops and replaces the game, and waits for the save at the end of
+// play. The rest of the game reaches it through the session pointer
+// (GetSession), which is null outside its lifetime.
+//
+// The current game's road, one call per frame at most:
+//   CreateGame     -> ResetVisuals
+//   RequestGameStart -> RefreshArrangement; start pending
+//   OnTick         -> IsSongDataReady until true -> StartGame: LoadSongData,
+//                     Start; 5 frames of countdown -> Refresh; then Tick
+//                     (UpdateHud while paused) until Tick answers false
+//   StopGame       -> Stop; SaveGameResults between "OnGameSaveBegin" and
+//                     "OnGameSaveEnd"; Restart
+//   DestroyGame, OnShutdown -> UnloadSong until it answers 2
+//
+// Nothing runs before the scripts announce the music-manager entity
+// (SetMusicManagerEntity). Main thread only, focus and quit included.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Application/Win32/session/SessionNeighbours.h"
+#include "game/play/GameSession.h"
+#include "game/play/PlaySession.h"
+#include "game/play/RefObject.h"
+#include "runtime/tun/Ids.h"
+#include "tov/Messages/Category.h"
+#include "tov/Object/CountedPointer.h"
+#include "tov/Object/SmartPointer.h"
+#include "tov/Services/ISystemService.h"
+#include "tov/Strings/utf8string.h"
+
+using TQRefObjectPtr = tov::CountedPointer<TQRefObject, tov::IncDecCounting>;
+
+class AudioService;
+class ITQEntityServices;
+class TQHostDetectionView;
+class TQPlayerInputs;
+class TQSessionInputServices;
+class TQEntityPools;
+class TQSessionRegistries;
+class TQGame;
+class TQSongDirectory;
+class TQToneSystem;
+namespace tov {
+class AssetLocatorResponse;
+class GenericAssetFactory;
+}  // namespace tov
+namespace tun {
+class Entity;
+class FlatModelManager;
+}  // namespace tun
+
+class TQMusicService : public tov::ISystemService, public IGameSession, public IPlaySession {
+    TOV_DECLARE_CLASS(TQMusicService, 0x01000607)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr int32_t kPriority = 1000;
+    // Frames between a start and the first tick of the game.
+    static constexpr uint32_t kStartCountdownFrames = 5;
+    // The game never moves more than 1/15 s in one frame.
+    static constexpr float kMaxGameDelta = 0.06666667f;
+
+    // Services the session waits for in OnInit, beside the entity framework's.
+    static constexpr tov::ClassID kRenderServiceClassID = 0x07002001;
+    static constexpr tov::ClassID kLightServiceClassID = 0x01000615;
+    static constexpr tov::ClassID kDatabaseServiceClassID = 0x0100060F;
+    // Where the session's own messages arrive.
+    static constexpr tov::Category kSessionCategory{tov::Category::kUsagePublic, 0xFFF, 0x07F00004};
+
+    // Properties of the scripts' entities.
+    static constexpr uint32_t kSecondEntityProperty = 0x69FF6F94;  // EntityRef
+    static constexpr uint32_t kHoldFrameProperty = 0xBC996E25;     // Boolean, second entity
+    static constexpr uint32_t kAdvancedTestProperty = 0x09D1FC6D;  // Boolean, second entity
+    static constexpr uint32_t kShowAllSongsProperty = 0x89C35E60;  // Boolean, music manager
+
+    // The behaviour owner of the music manager's own events.
+    static constexpr const char* kMusicManagerOwner = "TQMusicManager";
+
+    TQMusicService();
+    // Deletes the current game and clears the session pointer.
+    ~TQMusicService() override;
+    TQMusicService(const TQMusicService&) = delete;
+    TQMusicService& operator=(const TQMusicService&) = delete;
+
+    // ---- Service steps.
+
+    // Called every frame until it answers 2; each step runs once however
+    // often the steps before a pending answer are repeated.
+    int32_t OnInit() override;
+    // 1, or 2 when a unit-test run reaches its run limit.
+    int32_t OnTick() override;
+    // 1 while the current game is still unloading, else 2.
+    int32_t OnShutdown() override;
+    // Located assets of response category 1 go to the current game.
+    virtual void HandleAssetLocatorResponse(tov::AssetLocatorResponse* message,
+                                            const tov::Category& category);
+
+    // ---- The current game.
+
+    // Replaces the current game; an unlisted type name leaves none.
+    void CreateGame(const char* typeName);
+    // Unloads and deletes the current game; ends a session pause.
+    void DestroyGame();
+    void RequestGameStart();
+    // Only when no game runs, and the game (if any) is initialised.
+    void StartGame();
+    void Pause();
+    void Resume();
+    void TogglePause();
+    // Called each frame until it answers false; true while the save runs.
+    bool StopGame();
+    void FreezeAnimations();
+    void UnfreezeAnimations();
+    // The window's quit message: the service manager shuts down.
+    void RequestQuit();
+    // The window gained or lost the focus: the sound output follows.
+    void OnWindowFocus(bool active);
+    // The scripts announce their music-manager entity.
+    void SetMusicManagerEntity(tun::EntityID entityId);
+
+    // ---- Session accessors; null, 0 or false without a session.
+
+    static TQMusicService* GetSession();
+    static TQGame* GetCurrentGame();
+    static tov::ServiceManager* GetServiceManager();
+    static AudioService* GetAudioService();
+    // The current song game's play position as the audio service reports
+    // it; false while no song plays or before the engine knows a position.
+    static bool GetSongPlayPosition(int32_t& milliseconds);
+
+    tun::EntityManager* GetEntityManager() const override { return m_entityManager; }
+    tun::FlatModelManager* GetFlatModelManager() const { return m_flatModelManager; }
+    float GetNow() const override { return m_now; }
+    // The time note detection stamps this frame's analyses with (seconds).
+    float GetDetectionTime() const;
+    double GetMasterTime() const override;
+    float GetFrameDelta() const { return m_frameDelta; }
+    float GetGameDelta() const { return m_gameDelta; }
+    float GetPlayTime() const { return m_playTime; }
+    float GetFps() const { return m_fps; }
+    float GetMinimumFps() const { return m_minimumFps; }
+    float GetAverageFps() const { return m_averageFps; }
+    bool IsGameRunning() const { return m_gameRunning; }
+    bool IsPaused() const { return m_paused; }
+    bool IsStartPending() const { return m_startPending; }
+    // The game is being stopped or its save has begun.
+    bool IsQuitRequested() const { return m_stopping || m_saveBegun; }
+    bool AreAnimationsFrozen() const { return m_animationsFrozen; }
+    bool HasAudioFocus() const { return m_audioFocus; }
+    bool IsInitDone() const { return m_initDone; }
+    uint32_t GetStartCountdown() const { return m_startCountdown; }
+    tun::EntityID GetMusicManagerEntityID() const { return m_musicManagerId; }
+    tun::EntityID GetSecondEntityID() const { return m_secondEntityId; }
+    const tov::Category& GetResponseCategory(int32_t index) const;
+    // A counted reference, for callers that keep it.
+    tov::SmartPointer<TQSongDirectory> GetSongDirectoryRef() const;
+    // The profile service's pause request is not consulted yet: the game's
+    // own request decides.
+    bool IsInputMissing() const;
+
+    // ---- What the chart code asks of the session.
+
+    TQSongDirectory* GetSongDirectory() override { return m_songDirectory.Get(); }
+    tov::ServiceManager* GetSessionServices() override { return GetManager(); }
+    // Appended to the pools' pre-warm lists; dropped before the pools exist.
+    void AddPoolRequests(const TQPoolRequestById* byId, size_t byIdCount,
+                         const TQPoolRequestByName* byName, size_t byNameCount) override;
+    // A Float64 property of the current game's entity.
+    bool GetGameEntityFloat64(uint32_t propertyId, double& value) override;
+    // The song records do not say which content mount holds a song yet: no
+    // mount is named, and the chart's textures are looked for in "Data\".
+    bool GetSongContentMountName(const TQArrangementInfo&, tov::utf8string&) override {
+        return false;
+    }
+    // No song is loaded as a block of its own yet; nothing to unload.
+    void UnloadSongBlock(const TQArrangementInfo&) override {}
+
+    // Song data of the players' games: index 0 or 1; other indices are ignored.
+    void SetSongDataSlot(int32_t index, TQRefObject* songData) override;
+    TQRefObjectPtr GetSongDataSlot(int32_t index) const;
+
+    // ---- Unit-test runs.
+
+    bool IsSimpleUnitTest() const override { return m_simpleUnitTest; }
+    bool IsAdvancedUnitTest() const override { return m_advancedUnitTest; }
+    void ArmTestTiming(float simplePlayLimit, float advancedPlayLimit) override;
+    void SetUnitTestModes(bool simple, bool advanced);
+    void SetRunLimits(float simple, float advanced);
+    void EnableRunLimit(bool enabled) { m_runLimitEnabled = enabled; }
+    bool IsTitlePending() const { return m_titlePending; }
+    // The title screen was entered: a test run may go on.
+    void EnterTitleScreen() { m_titlePending = false; }
+    // The periodic game-update timer; 0 switches it off.
+    void SetUpdatePeriod(float period) { m_updatePeriod = period; }
+    float GetUpdateTimer() const { return m_updateTimer; }
+
+    // ---- Neighbours; null uninstalls.
+
+    TQPlayerInputs& GetPlayerInputs() const { return *m_playerInputs; }
+    // The pools exist once the start-up has found the entity framework.
+    TQEntityPools* GetEntityPools() const { return m_pools.get(); }
+    TQSessionRegistries& GetRegistries() const { return *m_registries; }
+
+    // The music-manager entity and the entity it names, or null.
+    tun::Entity* GetMusicManagerEntity() const { return LookupEntity(m_musicManagerId); }
+    tun::Entity* GetSecondEntity() const { return LookupEntity(m_secondEntityId); }
+
+private:
+    tun::Entity* LookupEntity(tun::EntityID id) const;
+    void SendMusicManagerEvent(tun::Entity* entity, const tov::utf8string& owner, const char* name);
+    void RequestInitialWorld();
+    void MeasureFrame();
+    void ReleasePools();
+    // Destroys the five detection hosts when the session made them.
+    void DestroyDetectionHosts();
+    void UnloadCurrentGame();
+
+    // ---- Frame time, seconds unless said.
+    uint32_t m_lastTickTime = 0;  // ms, of the previous measured frame
+    float m_now = 0.0f;
+    float m_frameDelta = 0.0f;  // unclamped
+    float m_gameDelta = 0.0f;   // 0 on frames that do not tick the game
+    float m_playTime = 0.0f;    // running, unpaused play since the countdown ended
+    float m_runStart = 0.0f;    // reference of the unit-test run limit
+    float m_lastTimedUpdate = 0.0f;
+    float m_updateTimer = 0.0f;
+    float m_updatePeriod = 0.0f;  // 0: off
+    float m_fps = 0.0f;
+    float m_minimumFps = 1000.0f;
+    float m_averageFps = 1000.0f;
+    float m_frameCount = 0.0f;
+    float m_fpsSum = 0.0f;
+
+    // ---- Start-up: each step is done once.
+    bool m_inputsPrepared = false;
+    bool m_servicesCached = false;
+    bool m_subscribed = false;
+    bool m_initDone = false;
+    bool m_assetFactoryRegistered = false;
+    bool m_initialWorldRequested = false;
+
+    // ---- Play.
+    bool m_gameRunning = false;
+    uint32_t m_startCountdown = 0;  // frames
+    bool m_startPending = false;
+    bool m_paused = false;
+    bool m_audioFocus = true;
+    bool m_animationsFrozen = false;
+    bool m_stopping = false;
+    bool m_saveBegun = false;
+    bool m_frozenByPause = false;
+
+    // ---- Unit-test runs.
+    bool m_simpleUnitTest = false;
+    bool m_advancedUnitTest = false;
+    float m_simplePlayLimit = 0.0f;  // written by the game
+    float m_advancedPlayLimit = 0.0f;
+    float m_simpleRunLimit = 0.0f;
+    float m_advancedRunLimit = 0.0f;
+    bool m_testTimingArmed = false;
+    bool m_runLimitEnabled = false;
+    bool m_titlePending = false;
+    bool m_titleOnce = false;
+    bool m_shippingProfileSent = false;
+
+    // ---- Scripts' entities, looked up each time they are used.
+    tun::EntityID m_musicManagerId = 0;
+    tun::EntityID m_secondEntityId = 0;
+
+    // ---- Services cached at start-up; the manager keeps them alive.
+    tun::EntityManager* m_entityManager = nullptr;
+    tun::FlatModelManager* m_flatModelManager = nullptr;
+    ISessionAnimation* m_animation = nullptr;
+
+    tov::Category m_responseCategories[3];
+    tov::SmartPointer<tov::GenericAssetFactory> m_assetFactory;
+    tov::SmartPointer<TQSongDirectory> m_songDirectory;
+    TQRefObjectPtr m_songDataSlots[2];
+
+    // No scene, light, animation or highway services exist yet to act on
+    // pooled and registered entities.
+    std::unique_ptr<ITQEntityServices> m_entityServices;
+    std::unique_ptr<TQEntityPools> m_pools;
+    std::unique_ptr<TQSessionRegistries> m_registries;
+    // The session made the five detection hosts (and so destroys them).
+    bool m_hostsCreated = false;
+    // The inputs ask their neighbours through the session's answers.
+    std::unique_ptr<TQSessionInputServices> m_inputServices;
+    std::unique_ptr<TQPlayerInputs> m_playerInputs;
+    // The games' note queries ask the detection hosts through it.
+    std::unique_ptr<TQHostDetectionView> m_detectionView;
+    // The tone manager and its adapters, for the service's whole life.
+    std::unique_ptr<TQToneSystem> m_tones;
+};

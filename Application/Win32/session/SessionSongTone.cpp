@@ -1,0 +1,67 @@
+// The song game's tone port over the tone manager.
+#include "Application/Win32/session/SessionSongTone.h"
+
+#include "Application/Win32/session/ToneSystem.h"
+#include "audio/tone/TQPlayerInputRecords.h"
+#include "audio/tone/TQToneManager.h"
+
+namespace {
+
+TQToneManager* Manager() {
+    TQToneSystem* tones = TQToneSystem::Get();
+    return tones != nullptr ? &tones->GetManager() : nullptr;
+}
+
+TQPlayerInputRecords* Inputs() {
+    TQToneSystem* tones = TQToneSystem::Get();
+    return tones != nullptr ? &tones->GetInputs() : nullptr;
+}
+
+}  // namespace
+
+bool TQSessionSongTone::ActivateByName(int32_t playerIndex, const char* name) {
+    TQToneManager* manager = Manager();
+    return manager != nullptr && name != nullptr && manager->ActivateByName(playerIndex, name);
+}
+
+bool TQSessionSongTone::ActivateBySlot(int32_t playerIndex, int32_t slot) {
+    TQToneManager* manager = Manager();
+    return manager != nullptr && manager->ActivateBySlot(playerIndex, slot);
+}
+
+void TQSessionSongTone::DeactivateTones(int32_t playerIndex) {
+    if (TQToneManager* manager = Manager()) manager->DeactivateTones(playerIndex);
+}
+
+bool TQSessionSongTone::IsMultiplayerMode() {
+    TQToneManager* manager = Manager();
+    return manager != nullptr && manager->IsMultiplayerMode();
+}
+
+void TQSessionSongTone::SetMixedSplit(bool on) {
+    if (TQToneManager* manager = Manager()) manager->SetFocusPlayer(on ? 1 : 0);
+}
+
+void TQSessionSongTone::SetMultiplayerInputEvents(int32_t playerIndex, int32_t guitarClass,
+                                                  bool simulated) {
+    if (TQToneManager* manager = Manager())
+        manager->SetMultiplayerInputEvents(playerIndex, guitarClass, simulated);
+}
+
+bool TQSessionSongTone::PlayInputEvent(int32_t inputCode, const char* playEvent,
+                                       const char* stopEvent, float inputGain, float noiseFloor) {
+    TQPlayerInputRecords* inputs = Inputs();
+    return inputs != nullptr && playEvent != nullptr && stopEvent != nullptr &&
+           inputs->TQStartPlayerInput(inputCode, playEvent, stopEvent, inputGain, noiseFloor);
+}
+
+bool TQSessionSongTone::PlayInputEventCalibrated(int32_t inputCode, const char* playEvent,
+                                                 const char* stopEvent) {
+    TQPlayerInputRecords* inputs = Inputs();
+    return inputs != nullptr && playEvent != nullptr && stopEvent != nullptr &&
+           inputs->TQStartPlayerInputCalibrated(inputCode, playEvent, stopEvent);
+}
+
+void TQSessionSongTone::StopInputEvent(int32_t inputCode) {
+    if (TQPlayerInputRecords* inputs = Inputs()) inputs->TQStopPlayerInput(inputCode);
+}

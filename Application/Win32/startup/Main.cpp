@@ -1,0 +1,198 @@
+// The program's entry point: starts the foundation, builds the application,
+// runs the service loop and tears everything down in reverse order.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "Application/Win32/headless/BlockCommandService.h"
+#include "Application/Win32/headless/FrameLimitService.h"
+#include "Application/Win32/startup/MainService_Win32.h"
+#include "Application/Win32/content/FileSystemSetup.h"
+#include "Application/Win32/startup/NativePaths.h"
+#include "Application/Win32/startup/SettingsFile.h"
+#include "Application/Win32/startup/StartUpChecks.h"
+#include "audio/engine/core/Sink.h"
+#include "files/PsarcBlockPool.h"
+#include "platform/system/CrashReport.h"
+#include "platform/window/WindowClass.h"
+#include "tov/Log/Log.h"
+#include "tov/Object/SmartPointer.h"
+#include "tov/Services/ServiceManager.h"
+#include "tov/System/StaticDataManager.h"
+
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// A positive decimal count that fits 32 bits; nothing else.
+bool ParseFrameCount(const char* text, uint32_t* count) {
+    uint64_t value = 0;
+    if (text[0] == '\0') return false;
+    for (const char* cursor = text; *cursor != '\0'; ++cursor) {
+        if (*cursor < '0' || *cursor > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(*cursor - '0');
+        if (value > UINT32_MAX) return false;
+    }
+    if (value == 0) return false;
+    *count = static_cast<uint32_t>(value);
+    return true;
+}
+
+constexpr const char* kUsage =
+    "usage: fretvault [--frames N] [--load-block NAME] [--program-folder DIR]\n"
+    "                 [Section.Name=value ...]\n"
+    "  --frames N          end after N frames (a positive count below 2^32);\n"
+    "                      without it the program runs until SIGINT or SIGTERM\n"
+    "  --load-block NAME   load the block of that asset name, tag or URN and\n"
+    "                      log the codes heard and the entities built\n"
+    "  --program-folder DIR  run as if the program sat in DIR: Fretvault.ini,\n"
+    "                      Tmp\\ and the working folder are there (default:\n"
+    "                      the executable's folder)\n"
+    "  Section.Name=value  a setting, above those of Config.ini\n"
+    "  --help              this text\n";
+
+enum class Arguments { kRun, kHelp, kRefused };
+
+// Only the program's own options are read here. The configuration manager's
+// command-line source sees every argument: settings such as
+// ServiceManager.Sleep=-1 go into the configuration, and other words,
+// "--frames" and its count among them, only become numbered parameters there.
+// Anything else that looks like an option is a mistake worth stopping for.
+Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimit,
+                        const char** blockName, const char** programFolder) {
+    *frameLimit = 0;
+    *blockName = nullptr;
+    *programFolder = nullptr;
+    for (int i = 1; i < argumentCount; ++i) {
+        const char* argument = arguments[i];
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
+            return Arguments::kHelp;
+        if (std::strcmp(argument, "--frames") == 0) {
+            if (i + 1 >= argumentCount || !ParseFrameCount(arguments[i + 1], frameLimit)) {
+                std::fprintf(stderr, "fretvault: --frames needs a positive count below 2^32\n");
+                return Arguments::kRefused;
+            }
+            ++i;
+            continue;
+        }
+        if (std::strcmp(argument, "--load-block") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1][0] == '\0') {
+                std::fprintf(stderr, "fretvault: --load-block needs a block name\n");
+                return Arguments::kRefused;
+            }
+            *blockName = arguments[++i];
+            continue;
+        }
+        if (std::strcmp(argument, "--program-folder") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1][0] == '\0') {
+                std::fprintf(stderr, "fretvault: --program-folder needs a folder\n");
+                return Arguments::kRefused;
+            }
+            *programFolder = arguments[++i];
+            continue;
+        }
+        if (argument[0] == '-' && std::strchr(argument, '=') == nullptr) {
+            std::fprintf(stderr, "fretvault: unknown option \"%s\"\n", argument);
+            return Arguments::kRefused;
+        }
+    }
+    return Arguments::kRun;
+}
+
+// Steps 9 to 12 of the start-up: the application, its services, the frames
+// and the application's shutdown. A failed start-up still shuts down.
+int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit,
+                   const char* blockName) {
+    tov::SmartPointer<MainService> application(new MainService_Win32());
+    tov::ServiceManager* manager = application->GetServiceManager();
+    bool ready =
+        manager != nullptr && application->Init(win32::GetModuleHandleA(nullptr),
+                                                win32::ModuleHandle{}, argumentCount, arguments);
+    if (ready && frameLimit > 0) {
+        tov::SmartPointer<FrameLimitService> limiter(new FrameLimitService(frameLimit));
+        ready = manager->RegisterSystemServiceDefault(FrameLimitService::kClassID, limiter) != 0;
+    }
+    if (ready && blockName != nullptr) {
+        tov::SmartPointer<BlockCommandService> block(new BlockCommandService(blockName));
+        ready = manager->RegisterSystemServiceDefault(BlockCommandService::kClassID, block) != 0;
+    }
+    if (!ready) {
+        std::fprintf(stderr, "Fretvault: the application could not be initialised.\n");
+        application->Shutdown();
+        return kExitFailure;
+    }
+    manager->InstallSignalHandlers();
+    manager->Run();
+    const bool failed = manager->HasFailure();
+    // The manager goes first: it holds a reference to the application.
+    application->Shutdown();
+    return failed ? kExitFailure : kExitClean;
+}
+
+// The start-up around the application, in its binding order; the steps'
+// numbers are those the comments refer to.
+int RunProgram(int argumentCount, char** arguments, uint32_t frameLimit, const char* blockName,
+               const char* programFolder) {
+    // 1. A fault leaves a note with the build number.
+    win32::SetUnhandledExceptionFilter(&TopLevelExceptionFilter);
+    // 2. XP or later; nothing else has been started yet.
+    if (!CheckWindowsVersion()) return kExitClean;
+    // 3. The foundation, then every registered library in dependency order.
+    tov::StaticDataManager::InitLibraries(nullptr);
+    int exitCode = kExitFailure;
+    if (programFolder != nullptr && !SetProgramFolder(programFolder)) {
+        std::fprintf(stderr, "fretvault: no folder \"%s\"\n", programFolder);
+    } else {
+        // 4. The settings file, only when missing; damaged lines are logged
+        // whenever a reader meets them.
+        InstallSettingsProblemLog();
+        WriteDefaultIniFile();
+        // 5 to 7. The program's folders, the foundation's path hooks and
+        // the working folder.
+        if (!InitNativePaths()) {
+            TOV_LOG(tov::kLogErr1, "the executable's folder cannot be found");
+        }
+        InstallNativePathHooks();
+        SetWorkingDirectoryToExecutable();
+        // 8. The file systems: package archives share the pool's buffers.
+        PsarcBlockPool::Init();
+        FileSystemFolders folders;
+        folders.executableFolder = GetExecutableFolder();
+        folders.contentFolder = GetContentFolder();
+        if (!MountFileSystems(folders)) {
+            TOV_LOG(tov::kLogErr1, "the file systems could not be mounted: files are read "
+                    "from the disk only");
+        }
+        AuSetDeviceErrorHandler(&AskSoundInitFailure);
+        // 9 to 12.
+        exitCode = RunApplication(argumentCount, arguments, frameLimit, blockName);
+        AuSetDeviceErrorHandler(nullptr);
+        // 13 and 14: the file systems go after every file is closed.
+        UnmountFileSystems();
+        PsarcBlockPool::Shutdown();
+    }
+    // 15. Last: every object of the program has been released by now.
+    tov::StaticDataManager::ShutdownLibraries();
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+    uint32_t frameLimit = 0;
+    const char* blockName = nullptr;
+    const char* programFolder = nullptr;
+    switch (ReadArguments(argumentCount, arguments, &frameLimit, &blockName, &programFolder)) {
+        case Arguments::kHelp:
+            std::fputs(kUsage, stdout);
+            return kExitClean;
+        case Arguments::kRefused:
+            std::fputs(kUsage, stderr);
+            return kExitUsage;
+        case Arguments::kRun:
+            break;
+    }
+    return RunProgram(argumentCount, arguments, frameLimit, blockName, programFolder);
+}

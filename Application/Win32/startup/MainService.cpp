@@ -1,0 +1,344 @@
+// The application object's construction, its services and its instance
+// marker.
+//
+// Index: construction and lifetime; Init (the services, in the order they
+// are created); registration and settings; focus and quit.
+#include "Application/Win32/startup/MainService.h"
+
+#include <cstdio>
+
+#include "Application/Win32/content/ContentMounts.h"
+#include "Application/Win32/startup/FVLogger.h"
+#include "Application/Win32/headless/HeadlessAnimationService.h"
+#include "Application/Win32/headless/HeadlessCommandService.h"
+#include "Application/Win32/headless/HeadlessFlowService.h"
+#include "Application/Win32/headless/HeadlessInput.h"
+#include "Application/Win32/headless/HeadlessLightService.h"
+#include "Application/Win32/headless/HeadlessTone.h"
+#include "Application/Win32/headless/HeadlessRenderService.h"
+#include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/startup/RendererMessageLog.h"
+#include "Application/Win32/session/SessionDatabaseEnvironment.h"
+#include "Application/Win32/headless/SongPlayerAudioService.h"
+#include "Application/Win32/session/SoundEngineService.h"
+#include "Application/Win32/session/ToneSystem.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONLibrary.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/FrameworkLibrary.h"
+#include "runtime/tun/Lua/SchedulerLua.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/ModelTraits.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
+#include "runtime/tun/World/EntityLoaderService.h"
+#include "tov/Assets/AssetLocatorService.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Config/ConfigManager.h"
+#include "tov/Log/Log.h"
+#include "tov/Messages/MessageService.h"
+
+TOV_IMPLEMENT_CLASS(MainService, tov::ISystemService)
+
+namespace {
+
+constexpr const char* kGameName = "Fretvault";
+
+// Main thread only: set by the constructor, cleared by the destructor.
+MainService* s_currentApplication = nullptr;
+
+}  // namespace
+
+//===--- Construction and lifetime ------------------------------------===//
+
+MainService::MainService() {
+    // Before anything logs, and before the manager exists; it takes over the
+    // module names and filter words of any logger used until now.
+    tov::SetLogger(tov::SmartPointer<FVLogger>(new FVLogger()));
+    m_serviceManager = new tov::ServiceManager();
+    m_priority = tov::kDefaultServicePriority;
+    m_manager = m_serviceManager.Get();
+    s_currentApplication = this;
+}
+
+// The logger it installed stays until the foundation's library shutdown,
+// which releases it before the memory manager goes.
+MainService::~MainService() {
+    if (s_currentApplication == this) s_currentApplication = nullptr;
+    m_serviceSettings.clear();
+    if (m_instanceMarker != win32::kNoEvent) win32::CloseHandle(m_instanceMarker);
+}
+
+MainService* MainService::GetCurrent() {
+    return s_currentApplication;
+}
+
+//===--- Init ---------------------------------------------------------===//
+
+// Every service is made, registered under its class id and left to the
+// manager, which keeps its own reference. The order is the order of
+// creation; each frame the manager steps them by priority, so the
+// configuration manager (8000) still goes first.
+bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*previousInstance*/,
+                       int32_t argumentCount, const char* const* arguments) {
+    if (m_serviceManager == nullptr || m_initialised) return false;
+    m_initialised = true;
+    tov::ServiceManager* manager = m_serviceManager.Get();
+
+    // The marker's name tells running copies apart.
+    if (MakeInstanceMarker(kGameName)) manager->SetApplicationName(m_instanceName.c_str());
+    const bool marked = !m_instanceName.empty();
+
+    // The renderer's messages go to "Videodump.txt"; one log per process.
+    RendererMessageLog::InstallSink(&RendererMessageLog::Get());
+
+    // First, so that every later service finds its settings.
+    tov::SmartPointer<tov::ConfigManager> config;
+    if (IsServiceEnabled(tov::IConfigManager::kClassID, true)) {
+        config = new tov::ConfigManager("Config.ini", arguments != nullptr ? argumentCount : 0,
+                                        arguments, false);
+        // The "Log" section, when there is one, gives the logger its destinations.
+        if (tov::Logger* logger = tov::GetLogger()) logger->Configure(config, nullptr);
+        RegisterService(tov::IConfigManager::kClassID, config, config->GetPriority(), true);
+    }
+    if (marked) {
+        TOV_LOG(tov::kLogLvl0, "instance %d (%s)", m_instanceNumber, m_instanceName.c_str());
+    } else {
+        TOV_LOG(tov::kLogErr2, "no instance marker: running copies cannot be told apart");
+    }
+    if (IsServiceEnabled(tov::MessageService::kClassID, true)) {
+        tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+        RegisterService(tov::MessageService::kClassID, messages, messages->GetPriority(), true);
+    }
+    // The locator registers its asset config service itself.
+    if (IsServiceEnabled(tov::kAssetLocatorServiceClassID, true)) {
+        tov::SmartPointer<tov::AssetLocatorService> locator(new tov::AssetLocatorService(
+            manager, GetRendererTag(), &MainService::OnAssetMetadataLoaded, this));
+        RegisterService(tov::kAssetLocatorServiceClassID, locator, locator->GetPriority(), true);
+    }
+    // Starts the loader thread; 16 queue nodes, idle sleep 8 ms.
+    if (IsServiceEnabled(tov::AssetFactoryManager::kClassID, true)) {
+        tov::SmartPointer<tov::AssetFactoryManager> factories(
+            new tov::AssetFactoryManager(16, 8, nullptr));
+        RegisterService(tov::AssetFactoryManager::kClassID, factories, factories->GetPriority(),
+                        true);
+    }
+    RegisterService(kClassID, this, m_priority, true);
+    // The entity framework: entities (5450), their behaviours (5500), the
+    // flat models they are made from (2300) and the loader of entity sets (2200).
+    tun::InitFrameworkLibrary();
+    tov::SmartPointer<tun::Scheduler> scheduler;
+    if (IsServiceEnabled(tun::EntityManager::kClassID, true)) {
+        tov::SmartPointer<tun::EntityManager> entities(new tun::EntityManager());
+        RegisterService(tun::EntityManager::kClassID, entities, entities->GetPriority(), true);
+    }
+    if (IsServiceEnabled(tun::Scheduler::kClassID, true)) {
+        scheduler = new tun::Scheduler();
+        RegisterService(tun::Scheduler::kClassID, scheduler, scheduler->GetPriority(), true);
+    }
+    if (IsServiceEnabled(tun::FlatModelManager::kClassID, true)) {
+        tov::SmartPointer<tun::FlatModelManager> models(new tun::FlatModelManager());
+        RegisterService(tun::FlatModelManager::kClassID, models, models->GetPriority(), true);
+    }
+    if (IsServiceEnabled(tun::EntityLoaderService::kClassID, true)) {
+        tov::SmartPointer<tun::EntityLoaderService> loader(new tun::EntityLoaderService());
+        RegisterService(tun::EntityLoaderService::kClassID, loader, loader->GetPriority(), true);
+    }
+    manager->SetFlags(kApplicationFlag, true);
+
+    // Sound: the engine with the program, stopped at the end.
+    {
+        tov::SmartPointer<SoundEngineService> sound(new SoundEngineService());
+        RegisterService(SoundEngineService::kClassID, sound, sound->GetPriority(), false);
+    }
+    // Nothing is heard in a headless build: the audio service is the song
+    // player, whose song follows the clock.
+    {
+        tov::SmartPointer<SongPlayerAudioService> audio(new SongPlayerAudioService());
+        RegisterService(AudioService::kClassID, audio, audio->GetPriority(), false);
+    }
+    // No post-effects chain exists in a headless build; the setting is
+    // still heard, so a configuration that asks for one says so.
+    if (config != nullptr && config->IsTrue("PostEffect.PostEffect", false)) {
+        TOV_LOG(tov::kLogErr2, "PostEffect.PostEffect is set, but this build has no post effects");
+    }
+    // A headless run may name a game for the stand-in of the flow scripts.
+    const tov::utf8string headlessGame =
+        config != nullptr ? config->GetValueString("Headless.Game") : tov::utf8string();
+    const tov::utf8string headlessCommand =
+        config != nullptr ? config->GetValueString("Headless.Command") : tov::utf8string();
+    const tov::utf8string headlessInput =
+        config != nullptr ? config->GetValueString("Headless.Input") : tov::utf8string();
+    const bool headlessTone =
+        config != nullptr && !config->GetValueString(TQToneSystem::kHeadlessToneSetting).empty();
+    tov::utf8string toneCapture =
+        config != nullptr ? config->GetValueString(HeadlessToneService::kCaptureSetting)
+                          : tov::utf8string();
+    if (toneCapture.empty()) toneCapture = HeadlessToneService::kDefaultCapture;
+    config = nullptr;
+
+    // The JSON tables exist before the first value; the database loads the
+    // content folder's load lists in its initialisation.
+    if (!m_jsonStarted) {
+        JSONLibraryStartup();
+        m_jsonStarted = true;
+    }
+    // Its script table goes to the Lua runtime.
+    if (m_databaseEnvironment == nullptr) {
+        m_databaseEnvironment.reset(
+            new SessionDatabaseEnvironment(&tun::RegisterLuaModuleOpener));
+    }
+    {
+        tov::SmartPointer<TQMusicService> session(new TQMusicService());
+        RegisterService(TQMusicService::kClassID, session, session->GetPriority(), false);
+    }
+    if (!headlessGame.empty()) {
+        tov::SmartPointer<HeadlessFlowService> flow(new HeadlessFlowService(headlessGame));
+        RegisterService(HeadlessFlowService::kClassID, flow, flow->GetPriority(), false);
+    }
+    if (!headlessCommand.empty()) {
+        tov::SmartPointer<HeadlessCommandService> command(
+            new HeadlessCommandService(headlessCommand));
+        RegisterService(HeadlessCommandService::kClassID, command, command->GetPriority(), false);
+    }
+    // A WAV file as the instrument, fed at the song's pace on a stepped clock.
+    if (!headlessInput.empty()) {
+        tov::utf8string error;
+        if (!InstallHeadlessInput(headlessInput.c_str(), error)) {
+            // Said on the console too: a run given the wrong file must say
+            // why, whatever the log's destinations.
+            TOV_LOG(tov::kLogErr0, "%s", error.c_str());
+            std::fprintf(stderr, "fretvault: %s\n", error.c_str());
+            return false;
+        }
+        tov::SmartPointer<HeadlessInputService> input(new HeadlessInputService());
+        RegisterService(HeadlessInputService::kClassID, input, input->GetPriority(), false);
+    }
+    // The instrument through its tone, rendered into a WAV file.
+    if (headlessTone) {
+        tov::SmartPointer<HeadlessToneService> tone(new HeadlessToneService(toneCapture));
+        RegisterService(HeadlessToneService::kClassID, tone, tone->GetPriority(), false);
+    }
+    {
+        tov::SmartPointer<DatabaseService> database(
+            new DatabaseService(m_databaseEnvironment.get()));
+        RegisterService(DatabaseService::kClassID, database, database->GetPriority(), false);
+    }
+    // Headless stand-ins of the lights, the renderer and the animations:
+    // the session waits for these before it starts.
+    {
+        tov::SmartPointer<HeadlessLightService> lights(new HeadlessLightService());
+        RegisterService(HeadlessLightService::kClassID, lights, lights->GetPriority(), false);
+        tov::SmartPointer<HeadlessRenderService> render(new HeadlessRenderService());
+        RegisterService(HeadlessRenderService::kClassID, render, render->GetPriority(), false);
+        tov::SmartPointer<HeadlessAnimationService> animation(new HeadlessAnimationService());
+        RegisterService(HeadlessAnimationService::kClassID, animation, animation->GetPriority(),
+                        false);
+    }
+    // Behaviours written in Lua run through the scheduler's Lua runtime,
+    // which it initialises with itself.
+    if (scheduler != nullptr) {
+        scheduler->RegisterScriptRuntime("Lua", tun::BehaviorType_Lua, new tun::SchedulerLua());
+    }
+    RegisterLuaModules();
+    return true;
+}
+
+// The game's script module and built-in component models are not part of
+// this build yet; their openers will be queued here.
+void MainService::RegisterLuaModules() {}
+
+void MainService::OnAssetMetadataLoaded(tov::AssetLocatorService* locator, void* user) {
+    auto* application = static_cast<MainService*>(user);
+    TOV_LOG(tov::kLogLvl1, "asset metadata loaded for %s", application->GetRendererTag().c_str());
+    // The content mounts made at start-up bring their own graphs.
+    LoadPendingAssetGraphs(locator);
+}
+
+//===--- Registration and settings ------------------------------------===//
+
+bool MainService::IsServiceEnabled(tov::ClassID id, bool useSettings) const {
+    if (!useSettings) return true;
+    auto found = m_serviceSettings.find(id);
+    return found == m_serviceSettings.end() || found->second.enabled;
+}
+
+bool MainService::RegisterService(tov::ClassID id, tov::ISystemService* service,
+                                  int32_t defaultPriority, bool useSettings) {
+    int32_t priority = defaultPriority;
+    if (useSettings) {
+        auto found = m_serviceSettings.find(id);
+        if (found != m_serviceSettings.end() && found->second.priority != -1) {
+            priority = found->second.priority;
+        }
+    }
+    // The class record's name: display names are often the default one.
+    const tov::ClassInfo* record = service != nullptr ? service->GetClassDesc() : nullptr;
+    const char* name =
+        record != nullptr && record->GetCount() > 0 ? record->GetEntry(0).name : "(none)";
+    if (m_serviceManager->RegisterSystemService(id, service, priority) == 0) {
+        TOV_LOG(tov::kLogErr1, "service %s (0x%08X) refused", name, id);
+        return false;
+    }
+    TOV_LOG(tov::kLogLvl0, "service %s (0x%08X) registered at priority %d", name, id, priority);
+    m_registrationOrder.push_back(id);
+    return true;
+}
+
+void MainService::SetServiceSetting(tov::ClassID id, const ServiceSetting& setting) {
+    m_serviceSettings[id] = setting;
+}
+
+bool MainService::MakeInstanceMarker(const char* baseName) {
+    if (m_instanceMarker != win32::kNoEvent) win32::CloseHandle(m_instanceMarker);
+    m_instanceMarker = win32::kNoEvent;
+    m_instanceNumber = 0;
+    m_instanceName.clear();
+    // Each running copy holds one number; a crashed copy's number is free
+    // again at once. The bound only stops a loop on a broken system.
+    constexpr int32_t kMaxInstances = 1000;
+    for (int32_t number = 1; number <= kMaxInstances; ++number) {
+        const tov::utf8string name(tov::utf8string::kFormatted, "%s_%d", baseName, number);
+        const win32::EventHandle marker = win32::CreateEventA(nullptr, false, true, name.c_str());
+        if (marker == win32::kNoEvent) return false;
+        if (win32::GetLastError() == win32::ERROR_ALREADY_EXISTS) {
+            win32::CloseHandle(marker);
+            continue;
+        }
+        m_instanceMarker = marker;
+        m_instanceNumber = number;
+        m_instanceName = name;
+        return true;
+    }
+    return false;
+}
+
+//===--- Focus, quit and shutdown -------------------------------------===//
+
+void MainService::HandleFocus(bool active) {
+    m_hasFocus = active;
+    if (TQMusicService* session = TQMusicService::GetSession()) {
+        session->OnWindowFocus(active);
+        return;
+    }
+    // The sound output follows the focus once the sound engine exists.
+    SoundFollowsWindowFocus(active);
+}
+
+void MainService::RequestQuit() {
+    if (TQMusicService* session = TQMusicService::GetSession()) {
+        session->RequestQuit();
+        return;
+    }
+    if (m_serviceManager != nullptr) m_serviceManager->Shutdown(0);
+}
+
+void MainService::Shutdown() {
+    m_serviceManager = nullptr;
+    // After the services: their components' accessor maps are no longer used.
+    tun::ShutdownFrameworkLibrary();
+    // After the services, and with them every JSON tree, have gone.
+    if (m_jsonStarted) {
+        JSONLibraryShutdown();
+        m_jsonStarted = false;
+    }
+}

@@ -1,0 +1,109 @@
+// The desktop side of the application: the platform service, the renderer
+// tag and the game window's procedure.
+#include "Application/Win32/startup/MainService_Win32.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "Application/Win32/startup/LocalizedMessageBox.h"
+#include "Application/Win32/startup/StartUpChecks.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/Window.h"
+#include "tov/Config/ConfigSection.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Log/Log.h"
+#include "tov/Math/ValueText.h"
+#include "tov/Platform/Win32PlatformService.h"
+
+TOV_IMPLEMENT_CLASS(MainService_Win32, MainService)
+
+namespace {
+
+constexpr const char* kWindowName = "Fretvault";
+constexpr uint32_t kHelpMessage = 0x0053;  // WM_HELP
+constexpr int32_t kForceMinimise = 11;     // SW_FORCEMINIMIZE
+
+}  // namespace
+
+bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle previousInstance,
+                             int32_t argumentCount, const char* const* arguments) {
+    if (!MainService::Init(instance, previousInstance, argumentCount, arguments)) return false;
+    // The window and its message pump, at the service's own priority (6500).
+    tov::SmartPointer<tov::Win32PlatformService> platform(
+        new tov::Win32PlatformService(instance, 0, 0, win32::SW_SHOWNORMAL));
+    platform->SetClassName(kWindowName);
+    platform->SetTitle(kWindowName);
+    platform->SetIcons(kIconResource, kIconResource);
+    platform->SetWindowProcedure(&MainService_Win32::WindowProc);
+    platform->SetApplication(this);
+    RegisterService(tov::Win32PlatformService::kClassID, platform, platform->GetPriority(), false);
+    return true;
+}
+
+int32_t MainService_Win32::OnTick() {
+    MainService::OnTick();
+    return tov::kStepPending;
+}
+
+tov::utf8string MainService_Win32::GetRendererTag() const {
+    tov::ServiceManager* manager = GetServiceManager();
+    auto* config =
+        manager != nullptr ? manager->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
+    tov::ConfigSection* root = config != nullptr ? config->GetRoot() : nullptr;
+    const tov::ConfigSection* section =
+        root != nullptr ? root->FindSection("Renderer.Win32") : nullptr;
+    if (section == nullptr) return "urn:DX9";
+    tov::utf8string text;
+    bool useD3D10 = false;
+    if (section->GetValue("UseD3D10Renderer", text) && tov::ParseBool(text, useD3D10) && useD3D10) {
+        return "urn:D3D10";
+    }
+    return "urn:DX9";
+}
+
+uint32_t MainService_Win32::FormatTimeStamp(char* buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local = {};
+    localtime_r(&now.tv_sec, &local);
+    const int written =
+        std::snprintf(buffer, size, "%4d/%02d/%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                      static_cast<int>(now.tv_nsec / 1000000));
+    if (written < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<uint32_t>(written) < size ? static_cast<uint32_t>(written) : size - 1;
+}
+
+win32::LResult MainService_Win32::WindowProc(win32::WindowHandle window, uint32_t message,
+                                             win32::WParam wParam, win32::LParam lParam) {
+    switch (message) {
+        case win32::WM_DESTROY:
+            win32::PostQuitMessage(0);
+            return 0;
+        case win32::WM_ACTIVATEAPP:
+            // The platform service turns these into the sound output's focus.
+            win32::PostMessageA(window,
+                                wParam == 1 ? tov::Win32PlatformService::kActivatedMessage
+                                            : tov::Win32PlatformService::kDeactivatedMessage,
+                                0, 0);
+            return 0;
+        case kHelpMessage:
+            // The help button of a start-up box: out of the way, and to the
+            // support page (a headless desktop has no browser to open).
+            if (IsLocalizedMessageBoxShowing()) {
+                win32::ShowWindow(window, kForceMinimise);
+                TOV_LOG(tov::kLogLvl0, "open %s", kSupportAddress);
+            }
+            return 0;
+        default:
+            // No Flash UI takes the rest in a headless build: the platform's
+            // own procedure does (Escape asks to quit).
+            return tov::Win32PlatformService::DefaultWindowProcedure(window, message, wParam,
+                                                                     lParam);
+    }
+}

@@ -1,0 +1,30 @@
+// The application on the desktop: the base's services, then the platform
+// service with the game window and its window procedure.
+#pragma once
+
+#include "Application/Win32/startup/MainService.h"
+
+class MainService_Win32 : public MainService {
+    TOV_DECLARE_CLASS(MainService_Win32, 0x01000601)
+public:
+    static constexpr uint32_t kIconResource = 109;
+
+    MainService_Win32() = default;
+
+    bool Init(win32::ModuleHandle instance, win32::ModuleHandle previousInstance,
+              int32_t argumentCount, const char* const* arguments) override;
+    // Stepped every frame; it has nothing to do there.
+    int32_t OnTick() override;
+    const char* GetDisplayName() const override { return "MainService_Win32"; }
+    // "urn:D3D10" when "Renderer.Win32.UseD3D10Renderer" reads true, else
+    // "urn:DX9" (also whenever the configuration cannot be read).
+    tov::utf8string GetRendererTag() const override;
+    const char* GetBuildName() const { return "SHIPPING WIN32"; }
+    // The local time as "yyyy/mm/dd hh:mm:ss.mmm", cut to the buffer; answers
+    // the characters written.
+    static uint32_t FormatTimeStamp(char* buffer, uint32_t size);
+
+    // The game window's procedure (main thread).
+    static win32::LResult WindowProc(win32::WindowHandle window, uint32_t message,
+                                     win32::WParam wParam, win32::LParam lParam);
+};
