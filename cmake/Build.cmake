@@ -9,6 +9,9 @@ option(FV_TSAN "Build with ThreadSanitizer instead (not combinable with FV_SANIT
 option(FV_WERROR "Treat warnings in our own sources as errors" ${FV_SANITIZE})
 option(FV_UNITY "Compile each target in batches of sources (CMake unity build)" ON)
 set(FV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+option(FV_TEST_PER_CASE "One CTest entry per test case instead of a few shards per test program" OFF)
+set(FV_TEST_CASES_PER_SHARD 100 CACHE STRING "Test cases per CTest shard of a test program")
+set(FV_TEST_MAX_SHARDS 8 CACHE STRING "Most CTest shards of one test program")
 option(FV_PCH "Precompile common headers once for all libraries and once for all test programs" ${FV_SANITIZE})
 
 if(FV_SANITIZE AND FV_TSAN)

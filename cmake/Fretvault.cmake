@@ -27,9 +27,10 @@ endif()
 # Sources: every .cpp below the current folder except those in tests/ folders.
 # Tests: every .cpp below tests/ goes into one program, <name>_tests: each
 # program links the library's whole closure, so one link per library is far
-# cheaper than one per group, and CTest still runs every test on its own.
+# cheaper than one per group. CTest runs the program in shards (fv_test);
+# TEST_SHARDS sets their number where the cases are few but slow.
 function(fv_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;LIBS;INCLUDES;TEST_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TEST_SHARDS" "DEPS;LIBS;INCLUDES;TEST_LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/tests/")
@@ -57,7 +58,8 @@ function(fv_library)
   if(FV_BUILD_TESTS AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tests)
-      fv_test(NAME ${ARG_NAME}_tests SOURCES ${tests} DEPS ${ARG_NAME} ${ARG_TEST_LIBS})
+      fv_test(NAME ${ARG_NAME}_tests SOURCES ${tests} DEPS ${ARG_NAME} ${ARG_TEST_LIBS}
+              SHARDS ${ARG_TEST_SHARDS})
     endif()
   endif()
 endfunction()
@@ -175,10 +177,24 @@ function(fv_test_pch)
     <string_view> <thread> <vector>)
 endfunction()
 
-# fv_test(NAME <name> SOURCES ... DEPS ...): a GoogleTest executable whose
-# tests are discovered when CTest runs, one process per test.
+# fv_test(NAME <name> SOURCES ... DEPS ... [SHARDS n]): a GoogleTest program.
+#
+# CTest runs it in shards through GoogleTest's own sharding, not one process
+# per test case: starting a sanitized program costs about half a second, far
+# more than most of its cases, so per-case processes made the test run cost
+# twenty times what the tests themselves do. The number of shards follows the
+# number of cases (FV_TEST_CASES_PER_SHARD, at most FV_TEST_MAX_SHARDS) unless
+# SHARDS gives it; shards of different programs run side by side.
+#
+# Death-test suites (named *DeathTest, as GoogleTest asks) get an entry of
+# their own: their children are forked from the test process, which must not
+# have threads left over from other tests when they do.
+#
+# A failing case is named in the shard's output. To pick one case in a
+# day-to-day loop run the program with --gtest_filter, or configure with
+# -DFV_TEST_PER_CASE=ON for one CTest entry per case (ctest -R then works).
 function(fv_test)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   fv_unity_batches(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS})
@@ -194,8 +210,50 @@ function(fv_test)
   target_compile_definitions(${ARG_NAME} PRIVATE
     FV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     FV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+  if(FV_TEST_PER_CASE)
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+
+  set(cases 0)
+  set(death_suites "")
+  foreach(source ${ARG_SOURCES})
+    file(STRINGS ${source} lines REGEX "^(TYPED_)?TEST(_F|_P)?\\(")
+    list(LENGTH lines count)
+    math(EXPR cases "${cases} + ${count}")
+    foreach(line ${lines})
+      if(line MATCHES "^(TYPED_)?TEST(_F|_P)?\\(([A-Za-z0-9_]*DeathTest),")
+        list(APPEND death_suites ${CMAKE_MATCH_3})
+      endif()
+    endforeach()
+  endforeach()
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  else()
+    math(EXPR shards "(${cases} + ${FV_TEST_CASES_PER_SHARD} - 1) / ${FV_TEST_CASES_PER_SHARD}")
+    if(shards LESS 1)
+      set(shards 1)
+    elseif(shards GREATER FV_TEST_MAX_SHARDS)
+      set(shards ${FV_TEST_MAX_SHARDS})
+    endif()
+  endif()
+
+  set(filter "")
+  if(death_suites)
+    list(REMOVE_DUPLICATES death_suites)
+    add_test(NAME ${ARG_NAME}.DeathTests COMMAND ${ARG_NAME} --gtest_brief=1
+             --gtest_filter=*DeathTest.*:*DeathTest/*)
+    set_tests_properties(${ARG_NAME}.DeathTests PROPERTIES TIMEOUT 600)
+    set(filter --gtest_filter=-*DeathTest.*:*DeathTest/*)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    set(test ${ARG_NAME}.shard${index}of${shards})
+    add_test(NAME ${test} COMMAND ${ARG_NAME} --gtest_brief=1 ${filter})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # fv_benchmark(NAME <name> SOURCES ... DEPS ...): a Google Benchmark program.

@@ -128,15 +128,16 @@ std::vector<size_t> TruncationLengths(const Fixture& fixture, const std::vector<
 // Reads a file to its end in odd-sized pieces, then at random places. Each
 // buffer is exactly the size asked for, so any overrun reaches the sanitizer.
 // A reader may stop early (a refused block) but never gives more than was
-// asked or than the file holds.
+// asked or than the file holds. The buffers are left uninitialised: zeroing
+// up to 4 MiB per damaged archive cost more than the reads themselves.
 void ReadHard(IFile* file, Random& random) {
     const uint32_t size = file->GetSize();
     constexpr uint64_t kReadCap = 4u << 20;  // a lying size must not make the test long
     uint64_t total = 0;
     for (int round = 0; total < kReadCap; ++round) {
         uint32_t ask = round % 3 == 0 ? 65536 + 7 : round % 3 == 1 ? 1000 : 4096;
-        ByteVector buffer(ask);
-        uint32_t got = file->Read(buffer.data(), ask);
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[ask]);
+        uint32_t got = file->Read(buffer.get(), ask);
         ASSERT_LE(got, ask);
         if (got == 0) break;
         total += got;
@@ -146,8 +147,8 @@ void ReadHard(IFile* file, Random& random) {
         uint32_t at = uint32_t(random.Below(size));
         if (!file->Seek(at)) continue;
         uint32_t ask = uint32_t(1 + random.Below(70000));
-        ByteVector buffer(ask);
-        uint32_t got = file->Read(buffer.data(), ask);
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[ask]);
+        uint32_t got = file->Read(buffer.get(), ask);
         ASSERT_LE(got, ask);
         ASSERT_LE(uint64_t{at} + got, size);
     }
