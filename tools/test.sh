@@ -34,7 +34,9 @@ read -r wall user sys < "$timing"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-{ time (cd "$build" && ctest --output-on-failure -j "$jobs") 2>&3 ; } 3>&2 2>"$timing" || status=$?
+# The status is taken inside the timed group: a list after it would send the
+# timing to the terminal instead of the file.
+{ time { (cd "$build" && ctest --output-on-failure -j "$jobs") 2>&3 || status=$?; } ; } 3>&2 2>"$timing"
 read -r test_wall test_user test_sys < "$timing"
 
 tests=$(cd "$build" && ctest -N | sed -n 's/^Total Tests: //p')
