@@ -6,6 +6,7 @@
 
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/CommandMessages.h"
 #include "audio/engine/core/ItemCursor.h"
@@ -19,7 +20,9 @@ AuCurvePoint* CopyFxPoints(const AuCurvePoint* points, uint32_t count) {
     if (count == 0) return nullptr;
     auto* copy = static_cast<AuCurvePoint*>(
         AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(AuCurvePoint) * count));
-    if (copy != nullptr) std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
+    AuBankValue::FiniteCurvePoints(copy, count);
     return copy;
 }
 

@@ -13,6 +13,7 @@
 
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioMgr.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/CommandMessages.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/RegistryMgr.h"
@@ -50,10 +51,17 @@ bool HeardWhileInactive(uint32_t paramId) {
     return paramId <= 1 || (paramId >= 24 && paramId <= 28);
 }
 
-AuCurvePoint* CopyPoints(const AuCurvePoint* points, uint32_t count) {
+// A bank's points, made finite as they are copied (a switch curve's y holds
+// a switch id and is kept as it is).
+AuCurvePoint* CopyPoints(const AuCurvePoint* points, uint32_t count, bool switchIds = false) {
     auto* copy = static_cast<AuCurvePoint*>(
         AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(AuCurvePoint) * count));
-    if (copy != nullptr) std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
+    if (switchIds)
+        AuBankValue::FiniteSwitchCurvePoints(copy, count);
+    else
+        AuBankValue::FiniteCurvePoints(copy, count);
     return copy;
 }
 
@@ -404,7 +412,7 @@ float CAuRTPCMgr::GetDefaultValue(AuUniqueID rtpcId, bool& found) const {
 AURESULT CAuRTPCMgr::SetDefaultValue(AuUniqueID rtpcId, float value) {
     ValueEntry* entry = FindOrCreateEntry(rtpcId);
     if (entry == nullptr) return AU_Fail;
-    entry->defaultValue = value;
+    entry->defaultValue = AuBankValue::Finite(value);
     return AU_Success;
 }
 
@@ -801,7 +809,7 @@ AuUniqueID CAuRTPCMgr::GetSwitch(AuUniqueID switchGroup, AuGameObjectID gameObje
 AURESULT CAuRTPCMgr::AddSwitchRTPC(AuUniqueID switchGroup, AuUniqueID rtpcId,
                                    const AuCurvePoint* points, uint32_t count) {
     if (points == nullptr || count == 0) return AU_InvalidParameter;
-    AuCurvePoint* copy = CopyPoints(points, count);
+    AuCurvePoint* copy = CopyPoints(points, count, true);
     if (copy == nullptr) return AU_Fail;
     DrivenSwitchGroup* driven = FindDrivenGroup(switchGroup);
     if (driven != nullptr) {

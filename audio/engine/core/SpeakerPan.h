@@ -39,7 +39,8 @@ public:
     // listener gives -6 dB on the four corners.
     static void PanPointSource(float x, float y, float center, AuSpeakerVector& out);
     // Decibels for each of `channels` vectors of a source spread over
-    // `spread` percent of the circle around direction (x, y).
+    // `spread` percent (0..100, as the callers clamp it) of the circle around
+    // direction (x, y).
     static void PanSpread(float x, float y, float center, float spread, AuSpeakerVector* out,
                           uint32_t channels);
     // Linear gains of one channel: pan 0 full left .. 1 full right, fade 0

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/Listener.h"
@@ -32,9 +33,15 @@ const AuSoundPosition kDefaultPosition{{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}};
 
 using Use = AuAttenuationCurves::Use;
 
+// A curve's value brought to what its use means: spreads and low-pass values
+// are percentages, the rest levels in decibels.
 float CurveOr(const AuAttenuationCurves* attenuation, Use use, float x, float fallback) {
     const AuCurve* curve = attenuation != nullptr ? attenuation->CurveFor(use) : nullptr;
-    return curve != nullptr ? curve->Evaluate(x) : fallback;
+    if (curve == nullptr) return fallback;
+    const float value = curve->Evaluate(x);
+    if (use == AuAttenuationCurves::Spread || use == AuAttenuationCurves::LowPass)
+        return AuBankValue::Percent(value);
+    return AuBankValue::Decibels(value);
 }
 
 void Fill(AuSpeakerVector* vectors, uint32_t count, float value) {

@@ -10,10 +10,12 @@
 // [SECTION] Seek
 #include "audio/engine/objects/Action.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -392,6 +394,9 @@ AURESULT CAuActionValue::SetActionParams(AuItemCursor& cursor) {
             return AU_BankReadShort;
         }
         m_meaning = static_cast<AuValueMeaning>(meaning);
+        m_value = AuBankValue::Finite(m_value);
+        m_minOffset = AuBankValue::Finite(m_minOffset);
+        m_maxOffset = AuBankValue::Finite(m_maxOffset);
     }
     return SetExceptParams(cursor);
 }
@@ -600,6 +605,9 @@ AURESULT CAuActionSeek::SetActionParams(AuItemCursor& cursor) {
     }
     m_relative = relative != 0;
     m_snapToMarker = snap != 0;
+    m_value = AuBankValue::Finite(m_value);
+    m_minOffset = AuBankValue::Finite(m_minOffset);
+    m_maxOffset = AuBankValue::Finite(m_maxOffset);
     return SetExceptParams(cursor);
 }
 
@@ -609,8 +617,10 @@ AURESULT CAuActionSeek::Execute(const AuActionContext& context) {
     record.gameObject = context.gameObject;
     record.targetID = m_targetId;
     const float value = DrawAround(m_value, m_minOffset, m_maxOffset);
-    // An absolute seek is a whole number of milliseconds.
-    record.seekValue = m_relative ? value : static_cast<float>(static_cast<int32_t>(value));
+    // An absolute seek is a whole number of milliseconds (that an int holds).
+    record.seekValue =
+        m_relative ? value
+                   : static_cast<float>(static_cast<int32_t>(std::clamp(value, -2.0e9f, 2.0e9f)));
     record.seekRelative = m_relative;
     record.snapToMarker = m_snapToMarker;
     switch (m_type & AuActionScopeMask) {

@@ -6,6 +6,7 @@
 #include "audio/engine/bank/BankFormat.h"
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuMath.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
@@ -23,6 +24,7 @@ AURESULT BuildCurve(AuCurve& curve, uint8_t scaling, const uint8_t* points, uint
         AU::MemoryMgr::Malloc(g_DefaultPoolId, uint32_t{kPointBytes} * count));
     if (copy == nullptr) return AU_Fail;
     std::memcpy(copy, points, size_t{kPointBytes} * count);
+    AuBankValue::FiniteCurvePoints(copy, count);
     curve.points = copy;
     curve.count = count;
     return AU_Success;
@@ -70,8 +72,10 @@ AURESULT CAuAttenuation::SetInitialValues(const uint8_t* item, uint32_t size) {
         // Banks give whole angles in degrees; the cone test compares half
         // angles from the emitter's axis.
         m_curves.coneEnabled = true;
-        m_curves.coneInsideAngle = AuMath::DegreesToRadians(inside) * 0.5f;
-        m_curves.coneOutsideAngle = AuMath::DegreesToRadians(outside) * 0.5f;
+        m_curves.coneInsideAngle = AuMath::DegreesToRadians(AuBankValue::Finite(inside)) * 0.5f;
+        m_curves.coneOutsideAngle = AuMath::DegreesToRadians(AuBankValue::Finite(outside)) * 0.5f;
+        m_coneOutsideVolume = AuBankValue::Decibels(m_coneOutsideVolume);
+        m_coneOutsideLowPass = AuBankValue::Percent(m_coneOutsideLowPass);
     }
     for (uint8_t& use : m_curves.curveIndex) {
         if (!cursor.Read(use)) return AU_InvalidFile;

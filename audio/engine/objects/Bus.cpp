@@ -15,6 +15,7 @@
 #include "audio/engine/bank/BankFormat.h"
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/LowerEngine.h"
@@ -456,7 +457,8 @@ AURESULT CAuBus::SetInitialValues(AuItemCursor& cursor, bool feedbackData) {
         return AU_BankReadShort;
     }
     m_recoverySamples = recoveryMs * (CAuLowerEngine::GetSampleRate() / 1000);
-    m_maxDuckVolume = maxDuck;
+    // A NaN floor would hold every duck total at NaN.
+    m_maxDuckVolume = maxDuck == maxDuck ? AuBankValue::Decibels(maxDuck) : kDefaultMaxDuckVolume;
     for (uint32_t i = 0; i < duckCount; ++i) {
         uint32_t target = 0;
         float volume = 0.0f;
@@ -468,7 +470,8 @@ AURESULT CAuBus::SetInitialValues(AuItemCursor& cursor, bool feedbackData) {
         (void)cursor.Read(fadeOut);
         (void)cursor.Read(fadeIn);
         (void)cursor.Read(curve);
-        result = AddDuck(target, volume, fadeOut, fadeIn, CurveFromBank(curve));
+        result = AddDuck(target, AuBankValue::Decibels(volume), fadeOut, fadeIn,
+                         CurveFromBank(curve));
         if (result != AU_Success) return result;
     }
     if ((result = SetInitialFxParams(cursor, false)) != AU_Success) return result;

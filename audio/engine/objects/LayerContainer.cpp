@@ -4,6 +4,7 @@
 #include "audio/engine/bank/BankFormat.h"
 #include "audio/engine/bank/BankMgr.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Action.h"
@@ -140,6 +141,7 @@ AURESULT CAuLayer::SetChildCurve(AuUniqueID childId, const AuCurvePoint* points,
             AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(AuCurvePoint) * count));
         if (copy == nullptr) return AU_InsufficientMemory;
         std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
+        AuBankValue::FiniteCurvePoints(copy, count);
     }
     if (entry->points != nullptr) AU::MemoryMgr::Free(g_DefaultPoolId, entry->points);
     entry->points = copy;
@@ -185,8 +187,9 @@ void CAuLayer::AddLayerParameters(const CAuActorNode& child, AuAudioParams& para
     if (g_pRTPCMgr != nullptr) {
         auto add = [&](uint32_t maskBit, uint32_t paramId, float& value) {
             if ((mask & maskBit) != 0 && (m_drivenParams & (1u << paramId)) != 0)
-                value += g_pRTPCMgr->GetRTPCConvertedValue(static_cast<IAuRTPCTarget*>(this),
-                                                           paramId, gameObject);
+                value += AuNodeParamValue(
+                    paramId, g_pRTPCMgr->GetRTPCConvertedValue(static_cast<IAuRTPCTarget*>(this),
+                                                               paramId, gameObject));
         };
         add(AuMaskVolume, AuParamVolume, params.volume);
         add(AuMaskLFE, AuParamLFE, params.lfe);
@@ -207,7 +210,8 @@ void CAuLayer::ForgetChild(const CAuActorNode& child) {
 }
 
 AURESULT CAuLayer::SetParamFromRtpc(const AuRTPCChange& change) {
-    const float delta = change.value - change.previousValue;
+    const float delta = AuNodeParamValue(change.paramId, change.value) -
+                        AuNodeParamValue(change.paramId, change.previousValue);
     for (Association& entry : m_children) {
         if (entry.child != nullptr && HasActiveInstances(entry.child))
             entry.child->NotifyParamDelta(change.paramId, delta, change.gameObject,
@@ -315,7 +319,7 @@ AURESULT CAuLayer::SetInitialValues(AuItemCursor& cursor) {
     if (!cursor.Read(crossfadeId) || !cursor.Read(defaultValue) || !cursor.Read(childCount)) {
         return AU_BankReadShort;
     }
-    SetCrossfade(crossfadeId, defaultValue);
+    SetCrossfade(crossfadeId, AuBankValue::Finite(defaultValue));
     for (uint32_t i = 0; i < childCount; ++i) {
         AuUniqueID childId = 0;
         uint32_t pointCount = 0;

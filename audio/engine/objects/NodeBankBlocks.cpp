@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -171,8 +172,11 @@ AURESULT CAuPropertyNode::ReadFeedbackBlock(AuItemCursor& cursor) {
     bus->Release();
     if (result != AU_Success) return result;
     for (float& value : values) (void)cursor.Read(value);
-    SetFeedbackVolumeAndRange(values[0], values[1], values[2]);
-    SetFeedbackLPFAndRange(values[3], values[4], values[5]);
+    SetFeedbackVolumeAndRange(AuBankValue::Decibels(values[0]), AuBankValue::Decibels(values[1]),
+                              AuBankValue::Decibels(values[2]));
+    SetFeedbackLPFAndRange(AuBankValue::Percent(values[3]),
+                           AuBankValue::PercentOffset(values[4]),
+                           AuBankValue::PercentOffset(values[5]));
     return AU_Success;
 }
 
@@ -228,6 +232,15 @@ AURESULT CAuActorNode::SetInitialParams(AuItemCursor& cursor) {
     float values[12];
     if (!cursor.Has(sizeof(values))) return AU_BankReadShort;
     for (float& value : values) (void)cursor.Read(value);
+    // Value, lowest and highest random offset of each: levels, pitch, low-pass
+    // (whose offsets may lower it).
+    for (uint32_t i = 0; i < 12; ++i) {
+        const uint32_t kind = i / 3;
+        values[i] = kind <= 1   ? AuBankValue::Decibels(values[i])
+                    : kind == 2 ? AuBankValue::Cents(values[i])
+                    : i == 9    ? AuBankValue::Percent(values[i])
+                                : AuBankValue::PercentOffset(values[i]);
+    }
     SetVolumeAndRange(values[0], values[1], values[2]);
     SetLFEAndRange(values[3], values[4], values[5]);
     SetPitchAndRange(values[6], values[7], values[8]);
@@ -273,6 +286,9 @@ AURESULT CAuActorNode::SetPositioningParams(AuItemCursor& cursor) {
     if (!cursor.Read(center) || !cursor.Read(panX) || !cursor.Read(panY) || !cursor.Read(threeD)) {
         return AU_BankReadShort;
     }
+    center = center < 100 ? center : 100;
+    panX = AuBankValue::Pan(panX);
+    panY = AuBankValue::Pan(panY);
     if (threeD == 0) {
         uint8_t panner = 0;
         if (!cursor.Read(panner)) return AU_BankReadShort;

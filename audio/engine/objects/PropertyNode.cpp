@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/RegistryMgr.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -63,6 +64,23 @@ CAuFxBase* FindSlotFx(const AuFxSlot& slot) {
 bool AuIsPositioningParam(uint32_t paramId) {
     return (paramId >= 11 && paramId <= 14) || paramId == AuParamPanX || paramId == AuParamPanY ||
            paramId == 32 || (paramId >= 34 && paramId <= AuParamLastPositioning);
+}
+
+float AuNodeParamValue(uint32_t paramId, float value) {
+    switch (paramId) {
+        case AuParamVolume:
+        case AuParamLFE:
+        case AuParamFeedbackVolume:
+            return AuBankValue::Decibels(value);
+        case AuParamPitch:
+        case AuParamFeedbackPitch:
+            return AuBankValue::Cents(value);
+        case AuParamLPF:
+        case AuParamFeedbackLPF:
+            return AuBankValue::PercentOffset(value);
+        default:
+            return AuBankValue::Finite(value);
+    }
 }
 
 //===-- [records] ---------------------------------------------------------===//
@@ -764,13 +782,15 @@ void CAuPropertyNode::SetApplyStates(bool apply) {
 
 float CAuPropertyNode::RtpcValue(uint32_t paramId, AuGameObjectID gameObject) {
     if (g_pRTPCMgr == nullptr || !HasRtpc(paramId)) return 0.0f;
-    return g_pRTPCMgr->GetRTPCConvertedValue(static_cast<const IAuRTPCTarget*>(this), paramId,
-                                             gameObject);
+    return AuNodeParamValue(paramId, g_pRTPCMgr->GetRTPCConvertedValue(
+                                         static_cast<const IAuRTPCTarget*>(this), paramId, gameObject));
 }
 
 AURESULT CAuPropertyNode::SetParamFromRtpc(uint32_t paramId, AuGameObjectID gameObject,
                                            float newValue, float previousValue,
                                            const AuArray<AuGameObjectID>* exceptions) {
+    newValue = AuNodeParamValue(paramId, newValue);
+    previousValue = AuNodeParamValue(paramId, previousValue);
     switch (paramId) {
         case AuParamVolume:
         case AuParamLFE:

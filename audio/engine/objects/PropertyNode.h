@@ -48,6 +48,10 @@ enum AuNodeParam : uint32_t {
 
 // True for the ids that move positioning or source settings.
 bool AuIsPositioningParam(uint32_t paramId);
+// What a game parameter's curves answer for a node parameter, in that
+// parameter's meaning: levels and pitch within what a node stores, low-pass
+// offsets within -100..100, anything else finite.
+float AuNodeParamValue(uint32_t paramId, float value);
 
 // Bits of the mask of GetAudioParameters.
 enum AuParamMask : uint32_t {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/ObjectIndex.h"
 #include "audio/engine/core/SoundEngine.h"
 
@@ -19,7 +20,8 @@ AURESULT CAuState::SetInitialValues(const uint8_t* body, uint32_t size) {
     float values[4];
     if (body == nullptr || size < sizeof(values)) return AU_BankReadShort;
     std::memcpy(values, body, sizeof(values));
-    SetValues(values[0], values[1], values[2], values[3]);
+    SetValues(AuBankValue::Decibels(values[0]), AuBankValue::Decibels(values[1]),
+              AuBankValue::Cents(values[2]), AuBankValue::PercentOffset(values[3]));
     return AU_Success;
 }
 

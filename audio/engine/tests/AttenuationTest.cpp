@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "CapturedTone.h"
@@ -114,6 +115,36 @@ TEST_F(AttenuationItems, CurvesFollowTheConeFlagWhetherOrNotItHasAngles) {
             EXPECT_EQ(curves.coneInsideAngle, 0.0f);
             EXPECT_EQ(summary.coneOutsideVolume, 0.0f);
         }
+        attenuation->Release();
+    }
+}
+
+// A bank's cone and curve points may hold anything: what is read is finite
+// and the cone's level and low-pass keep to their meaning.
+TEST_F(AttenuationItems, NumbersOutsideTheirMeaningAreBroughtBackAsTheyAreRead) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf, -inf, -1.0e30f}) {
+        SCOPED_TRACE(bad);
+        AttenuationDescription description = TwoCurves(true);
+        description.coneInsideDegrees = bad;
+        description.coneOutsideDegrees = bad;
+        description.coneOutsideVolume = bad;
+        description.coneOutsideLowPass = bad;
+        description.curves[0].points = {CurvePoint{bad, bad}, CurvePoint{20.0f, bad}};
+        CAuAttenuation* attenuation = nullptr;
+        ASSERT_EQ(Read(bankgen::AttenuationItem(description).body, &attenuation), AU_Success);
+        const AuAttenuationCurves& curves = attenuation->Curves();
+        EXPECT_TRUE(std::isfinite(curves.coneInsideAngle));
+        EXPECT_TRUE(std::isfinite(curves.coneOutsideAngle));
+        EXPECT_TRUE(std::isfinite(attenuation->ConeOutsideVolume()));
+        EXPECT_GE(attenuation->ConeOutsideLowPass(), 0.0f);
+        EXPECT_LE(attenuation->ConeOutsideLowPass(), 100.0f);
+        for (float x : {-5.0f, 10.0f, 50.0f, nan})
+            EXPECT_TRUE(std::isfinite(curves.CurveFor(AuAttenuationCurves::DryVolume)->Evaluate(x)));
+        AuAttenuationSummary summary;
+        attenuation->GetSummary(summary);
+        EXPECT_TRUE(std::isfinite(summary.maxDistance) && std::isfinite(summary.volumeAtMaxDistance));
         attenuation->Release();
     }
 }

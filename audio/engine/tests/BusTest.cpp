@@ -2,6 +2,8 @@
 // engine, ducks that glide, hold, recover and floor, and the bank item.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -388,4 +390,19 @@ TEST_F(Buses, TheBankItemReadsItsParentAndDucks) {
     std::vector<BusDuckBytes> tooMany;
     for (uint32_t i = 0; i <= CAuBus::kMaxDucks; ++i) tooMany.push_back({100 + i, -1.0f, 0, 0, 4});
     EXPECT_EQ(Read(*orphan, BusBody(0, 0.0f, 0, -96.3f, tooMany)), AU_Fail);
+}
+
+// A floor or a duck level that is not a number would hold every duck total
+// at NaN: the floor falls back to its default, a level to no duck.
+TEST_F(Buses, ANaNFloorOrDuckLevelFromTheBankDoesNotPoisonTheBus) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    CAuBus* ducker = Bus(1);
+    CAuBus* target = Bus(5);
+    ASSERT_EQ(Read(*ducker, BusBody(0, 0.0f, 0, nan, {{5, nan, 0, 0, 4}})), AU_Success);
+    ASSERT_EQ(Read(*target, BusBody(0, 0.0f, 0, nan, {})), AU_Success);
+    EXPECT_FLOAT_EQ(target->MaxDuckVolume(), CAuBus::kDefaultMaxDuckVolume);
+    Activate(ducker);
+    EXPECT_FALSE(std::isnan(target->GetVolume(0)));
+    EXPECT_FLOAT_EQ(target->DuckOf(1), 0.0f);
+    Deactivate(ducker);
 }

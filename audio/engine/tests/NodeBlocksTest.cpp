@@ -2,7 +2,9 @@
 // whole and cut short; and the positioning lookups.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "NodeFakes.h"
@@ -441,3 +443,62 @@ TEST_F(NodeBlocks, ANodeWithoutFeedbackBusJoinsTheDefaultMotionBus) {
 }
 
 }  // namespace
+
+// Bank numbers that say anything are kept to their meaning as they are read:
+// levels and pitch finite, low-pass 0..100 (its offsets -100..100), pans
+// -100..100, the centre at most 100 percent; a state's values too.
+TEST_F(NodeBlocks, NumbersOutsideTheirMeaningAreBroughtBackAsTheyAreRead) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf, -inf, 1.0e30f}) {
+        SCOPED_TRACE(bad);
+        TestActor* actor = Actor(1);
+        bankgen::BankBytes params;
+        bankgen::AppendActorParams(params, {{bad, bad, bad}, {bad, bad, bad}, {bad, bad, bad},
+                                            {bad, bad, bad}});
+        uint32_t consumed = 0;
+        ASSERT_EQ(ReadExactly(params.Data(), consumed,
+                              [&](AuItemCursor& c) { return actor->SetInitialParams(c); }),
+                  AU_Success);
+        // A NaN range is no range at all.
+        if (const CAuRandomRanges* ranges = actor->Ranges()) {
+            for (float value : {ranges->volume.minimum, ranges->volume.maximum,
+                                ranges->lfe.minimum, ranges->pitch.minimum, ranges->pitch.maximum})
+                EXPECT_TRUE(std::isfinite(value)) << value;
+            EXPECT_TRUE(ranges->lowPass.minimum >= -100.0f && ranges->lowPass.maximum <= 100.0f);
+        }
+        AuAudioParams drawn;
+        AuAudioParams offsets;
+        ASSERT_EQ(actor->GetAudioParameters(drawn, AuMaskAll, nullptr, AU_INVALID_GAME_OBJECT,
+                                            true, &offsets, false),
+                  AU_Success);
+        for (float value : {drawn.volume, drawn.pitch, drawn.lowPass, offsets.volume,
+                            offsets.pitch, offsets.lowPass})
+            EXPECT_TRUE(std::isfinite(value)) << value;
+
+        bankgen::Positioning flat;
+        flat.overrideParent = true;
+        flat.centerPercent = 4000000000u;
+        flat.panX = bad;
+        flat.panY = bad;
+        bankgen::BankBytes positioning;
+        bankgen::AppendPositioning(positioning, flat);
+        ASSERT_EQ(ReadExactly(positioning.Data(), consumed,
+                              [&](AuItemCursor& c) { return actor->SetPositioningParams(c); }),
+                  AU_Success);
+        EXPECT_TRUE(actor->PanX() >= -100.0f && actor->PanX() <= 100.0f) << actor->PanX();
+        EXPECT_TRUE(actor->PanY() >= -100.0f && actor->PanY() <= 100.0f) << actor->PanY();
+        EXPECT_EQ(actor->CenterPercent(), 100u);
+        Drop(actor);
+
+        CAuState* state = CAuState::Create(400);
+        ASSERT_NE(state, nullptr);
+        const float values[4] = {bad, bad, bad, bad};
+        ASSERT_EQ(state->SetInitialValues(reinterpret_cast<const uint8_t*>(values), sizeof(values)),
+                  AU_Success);
+        for (float value : {state->Volume(), state->LFE(), state->Pitch(), state->LPF()})
+            EXPECT_TRUE(std::isfinite(value)) << value;
+        state->Release();
+    }
+}
+

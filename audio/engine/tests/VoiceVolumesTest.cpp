@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "NodeFakes.h"
 #include "PoolFixture.h"
@@ -185,6 +186,31 @@ TEST_F(VoiceVolumes, ObstructionLowersTheDryPathOnlyAndOcclusionBoth) {
         EXPECT_NEAR(dry[0].values[AuSpeaker_FrontLeft], Gain(row.dryDb), kGainTolerance);
         EXPECT_NEAR(wet[0].values[AuSpeaker_FrontLeft], Gain(row.wetDb), kGainTolerance);
         EXPECT_NEAR(obstructionLowPass, row.obstruction > 0.0f ? -0.2f * half : 0.0f, 1e-3f);
+    }
+}
+
+// Whatever a curve answers, the spread, the low-pass and the levels keep to
+// their meaning: the spread panner finishes and every gain stays a gain.
+TEST_F(VoiceVolumes, CurveValuesOutsideTheirMeaningAreClampedWhereTheyAreRead) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {-50.0f, -25.0f, 1.0e9f, nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        const AuCurvePoint answer[1] = {{0.0f, bad, AuCurveInterpolation_Linear}};
+        curveRecords[0] = AuCurve{answer, 1, AuCurveScaling_None};
+        for (uint8_t& use : attenuation.curves.curveIndex) use = 0;
+        positioning.attenuationId = kVolumesAttenuationId;
+        Place({At(3.0f, 0.0f, 10.0f)}, MultiPositionType_SingleSource);
+        base = AuBaseVolumes{};
+        Compute(3 | 8);
+        for (const AuSpeakerVector* vectors : {dry, wet}) {
+            for (uint32_t c = 0; c < 3; ++c) {
+                for (float value : vectors[c].values) {
+                    EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << c << ": " << value;
+                }
+            }
+        }
+        EXPECT_TRUE(base.lowPass >= 0.0f && base.lowPass <= 100.0f) << base.lowPass;
     }
 }
 
