@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/ExternalSources.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/Listener.h"
@@ -136,8 +137,12 @@ AURESULT CAuPlaybackInstance::CopyPositioning() {
     if (m_pNode == nullptr) return AU_Success;
     CAuActorNode* owner = m_pNode->PositioningOwner();
     if (owner == nullptr) return AU_Success;
-    m_panX = owner->PanX();
-    m_panY = owner->PanY();
+    // The pans as the game's parameters move them for this object, and
+    // whether the 2-D panner is on at all.
+    const AuPanAnswer pan = owner->GetPan(GameObjectID());
+    m_panX = pan.x;
+    m_panY = pan.y;
+    m_spread = pan.pannerEnabled;
     m_percent = owner->CenterPercent();
     if (owner->Positioning() == nullptr) return AU_Success;
     m_pPositioning = AuNew<CAuPositioningRecord>(g_DefaultPoolId);
@@ -649,10 +654,10 @@ void CAuPlaybackInstance::PositioningNotification(float value, uint32_t kind) {
             m_percent = static_cast<uint16_t>(value * 100.0f);
             return;
         case AuParamPanX:
-            m_panX = value;
+            m_panX = value * DrivenPanScale();
             return;
         case AuParamPanY:
-            m_panY = value;
+            m_panY = value * DrivenPanScale();
             return;
         case 33:
             m_spread = value > 0.0f;
@@ -686,6 +691,16 @@ void CAuPlaybackInstance::PositioningNotification(float value, uint32_t kind) {
         default:
             return;
     }
+}
+
+float CAuPlaybackInstance::DrivenPanScale() const {
+    AuAttenuationSummary summary;
+    if (m_pPositioning == nullptr || g_pNodeAttenuations == nullptr ||
+        !g_pNodeAttenuations->GetSummary(m_pPositioning->attenuationId, summary) ||
+        !summary.hasDistanceCurve) {
+        return 1.0f;
+    }
+    return summary.maxDistance * 0.01f;
 }
 
 void CAuPlaybackInstance::SetPriority(float priority) {

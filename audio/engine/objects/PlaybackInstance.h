@@ -389,6 +389,9 @@ protected:
     AURESULT SetModifier(const void* key, uint8_t flags, float ratio);
     void RemoveModifier(const void* key, uint8_t flags);
     AURESULT CopyPositioning();
+    // Pans that game parameters drive are fractions of the attenuation's
+    // largest distance (1 without one).
+    float DrivenPanScale() const;
     // Every game parameter of the copy's attenuation drives the copy for
     // this instance's object; the first failure is answered.
     AURESULT SubscribeAttenuationRtpcs();
@@ -465,7 +468,7 @@ protected:
     uint8_t m_positionFlags = 0xF8;
     float m_panX = 0.0f;
     float m_panY = 0.0f;
-    bool m_spread = false;
+    bool m_spread = false;  // the 2-D panner is on: the node's setting, then parameter 33
     uint16_t m_percent = 0;
     bool m_termed = false;
     bool m_termForced = false;                            // Term came through ForceTerm

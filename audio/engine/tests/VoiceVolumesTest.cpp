@@ -10,6 +10,7 @@
 #include "PoolFixture.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GlobalLimits.h"
+#include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/Listener.h"
 #include "audio/engine/core/PlayingMgr.h"
 #include "audio/engine/core/RegistryMgr.h"
@@ -17,6 +18,8 @@
 #include "audio/engine/objects/NodeServices.h"
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/Sound.h"
+#include "tools/bankgen/BankBytes.h"
+#include "tools/bankgen/NodeBlocks.h"
 
 namespace {
 
@@ -437,3 +440,64 @@ TEST_F(VoiceVolumesOfInstances, TheThresholdTestFollowsThePositioning) {
         instance = nullptr;
     }
 }
+
+// A 2-D node's pans and panner switch reach its instances as the bank gave
+// them (pans that say anything kept to -100..100), so stereo and
+// multichannel sources are panned by the 2-D law.
+TEST_F(VoiceVolumesOfInstances, TwoDimensionalPansAndThePannerSwitchReachTheInstance) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        float panX;
+        bool panner;
+        float expectedX;
+    };
+    for (const Row row : {Row{-100.0f, true, -100.0f}, Row{30.0f, false, 30.0f},
+                          Row{nan, true, 0.0f}, Row{-1.0e30f, true, -100.0f}}) {
+        SCOPED_TRACE(testing::Message() << row.panX << " " << row.panner);
+        bankgen::Positioning flat;
+        flat.overrideParent = true;
+        flat.panX = row.panX;
+        flat.pannerEnabled = row.panner;
+        bankgen::BankBytes bytes;
+        bankgen::AppendPositioning(bytes, flat);
+        AuItemCursor cursor(bytes.Data().data(), static_cast<uint32_t>(bytes.Size()));
+        ASSERT_EQ(sound->SetPositioningParams(cursor), AU_Success);
+        Start();
+        EXPECT_EQ(instance->IsPanningEnabled(), row.panner);
+        AuVoicePositioning positioning;
+        instance->GetVoicePositioning(positioning);
+        EXPECT_EQ(positioning.panX, row.expectedX);
+        AuDelete(g_DefaultPoolId, instance);
+        instance = nullptr;
+    }
+}
+
+// Pans a game parameter drives on a node with an attenuation are fractions
+// of its largest distance, whether read at the start or told later.
+TEST_F(VoiceVolumesOfInstances, DrivenPansAreFractionsOfTheAttenuationsReach) {
+    class Reach final : public IAuAttenuations {
+    public:
+        bool GetSummary(AuUniqueID id, AuAttenuationSummary& summary) override {
+            summary = AuAttenuationSummary{};
+            summary.hasDistanceCurve = true;
+            summary.maxDistance = 50.0f;
+            return id == kVolumesAttenuationId;
+        }
+        const AuAttenuationCurves* GetCurves(AuUniqueID) override { return nullptr; }
+    } reach;
+    g_pNodeAttenuations = &reach;
+    CAuPositioningRecord* record = sound->EnsurePositioning();
+    record->kind = CAuPositioningRecord::Path;
+    record->attenuationId = kVolumesAttenuationId;
+    Start();
+    instance->PositioningNotification(40.0f, AuParamPanX);
+    instance->PositioningNotification(60.0f, AuParamPanY);
+    AuVoicePositioning positioning;
+    instance->GetVoicePositioning(positioning);
+    EXPECT_FLOAT_EQ(positioning.panX, 20.0f);
+    EXPECT_FLOAT_EQ(positioning.panY, 30.0f);
+    AuDelete(g_DefaultPoolId, instance);
+    instance = nullptr;
+    g_pNodeAttenuations = nullptr;
+}
+
