@@ -15,17 +15,16 @@
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
+#include "audio/engine/objects/Mixer.h"
 
 namespace {
 
 constexpr uint32_t kPortAudioFrames = AU_NUM_SAMPLES_PER_FRAME;
 
-int16_t ToPCM16(float sample) {
-    // Rounded to the nearest and saturated.
-    float scaled = std::nearbyint(sample * 32767.0f);
-    if (scaled > 32767.0f) return 32767;
-    if (scaled < -32768.0f) return -32768;
-    return static_cast<int16_t>(scaled);
+// Clamped to -1..1; NaN, which no clamp stops, becomes silence.
+float ClampSample(float sample) {
+    if (!(sample == sample)) return 0.0f;
+    return sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
 }
 
 int StreamCallback(const void*, void* output, unsigned long, const PaStreamCallbackTimeInfo*,
@@ -244,17 +243,10 @@ AURESULT CAuSinkPortAudio::PassData(const AuMixBuffer& buffer) {
         if (samples > room) samples = room;
         if (m_subFormat == kFloat32) {
             auto* out = reinterpret_cast<float*>(slot.data);
-            for (uint32_t i = 0; i < samples; ++i) {
-                float sample = buffer.data[i];
-                out[i] = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
-            }
+            for (uint32_t i = 0; i < samples; ++i) out[i] = ClampSample(buffer.data[i]);
         } else {
-            for (uint32_t i = 0; i < samples; ++i) {
-                float sample = buffer.data[i];
-                m_convert[i] = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
-            }
-            auto* out = reinterpret_cast<int16_t*>(slot.data);
-            for (uint32_t i = 0; i < samples; ++i) out[i] = ToPCM16(m_convert[i]);
+            for (uint32_t i = 0; i < samples; ++i) m_convert[i] = ClampSample(buffer.data[i]);
+            AuFloatToInt16(samples, reinterpret_cast<int16_t*>(slot.data), m_convert);
         }
         slot.filled = true;
     }

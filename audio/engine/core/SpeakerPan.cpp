@@ -58,7 +58,8 @@ void AccumulatePower(uint32_t angle, float center, AuSpeakerVector& vector) {
     }
 }
 
-// Shares that cancel out can land a rounding step below 0.
+// Shares that cancel out can land a rounding step below 0, and a pan or fade
+// a rounding step outside 0..1 makes one negative: no share is below 0.
 float SquareRootOfShare(float share) {
     return std::sqrt(share > 0.0f ? share : 0.0f);
 }
@@ -190,11 +191,11 @@ void CAuSpeakerPan::Pan2D(float pan, float fade, float center, AuSpeakerVector& 
             right = (1.0f - center) * pan * fade;
         }
     }
-    out.values[AuSpeaker_FrontLeft] = std::sqrt(left);
-    out.values[AuSpeaker_FrontRight] = std::sqrt(right);
-    out.values[AuSpeaker_Center] = std::sqrt(middle);
-    out.values[AuSpeaker_RearLeft] = std::sqrt((1.0f - fade) * (1.0f - pan));
-    out.values[AuSpeaker_RearRight] = std::sqrt((1.0f - fade) * pan);
+    out.values[AuSpeaker_FrontLeft] = SquareRootOfShare(left);
+    out.values[AuSpeaker_FrontRight] = SquareRootOfShare(right);
+    out.values[AuSpeaker_Center] = SquareRootOfShare(middle);
+    out.values[AuSpeaker_RearLeft] = SquareRootOfShare((1.0f - fade) * (1.0f - pan));
+    out.values[AuSpeaker_RearRight] = SquareRootOfShare((1.0f - fade) * pan);
 }
 
 void CAuSpeakerPan::Pan2DThreeFront(float pan, float fade, AuSpeakerVector& out) {

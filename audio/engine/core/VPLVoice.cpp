@@ -13,6 +13,7 @@
 
 #include "audio/engine/core/AuMath.h"
 #include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/core/FxObjects.h"
 #include "audio/engine/core/GlobalLimits.h"
 #include "audio/engine/core/MotionMgr.h"
@@ -459,8 +460,10 @@ void CAuVPLVoice::ComputeMixVolumes(bool first, AuVoiceMixRecord& record, bool& 
             const float gain = AuMath::DbToLinear(params.volume);
             const float lfeGain = AuMath::DbToLinear(params.lfe);
             AuSpeakerVector rows[AuVoiceGains::kMaxChannels] = {};
-            CAuSpeakerPan::Pan2DMatrix((positioning.panX + 100.0f) * 0.005f,
-                                       (positioning.panY + 100.0f) * 0.005f,
+            // Pans -100..100 become the law's 0..1; a game parameter may
+            // have driven them anywhere.
+            CAuSpeakerPan::Pan2DMatrix(AuBankValue::Unit((positioning.panX + 100.0f) * 0.005f),
+                                       AuBankValue::Unit((positioning.panY + 100.0f) * 0.005f),
                                        positioning.centerPercent, now.panning, mask & ~8u, rows);
             const uint32_t speakers = hasLfe ? channels - 1 : channels;
             for (uint32_t c = 0; c < speakers; ++c) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/engine/core/EngineState.h"
+#include "audio/engine/objects/Mixer.h"
 #include "tov/Files/File.h"
 
 namespace {
@@ -94,11 +95,12 @@ void AuWavCapture::Tap(void* context, const float* interleaved, uint32_t frames,
         // output is released): the file keeps its own layout.
         std::memset(samples, 0, count * sizeof(int16_t));
     } else {
+        float clamped[256 * 8];
         for (uint32_t i = 0; i < count; ++i) {
-            float sample = interleaved[i];
-            sample = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
-            samples[i] = static_cast<int16_t>(std::lrintf(sample * 32767.0f));
+            const float sample = interleaved[i];
+            clamped[i] = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
         }
+        AuFloatToInt16(count, samples, clamped);
     }
     self->m_file->Write(samples, count * sizeof(int16_t));
     self->m_frames += frames;

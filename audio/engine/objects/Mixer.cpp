@@ -233,13 +233,11 @@ void CAuMixer::Write51Output(const AuMixBuffer& bus, const AuSpeakerVector& next
 
 // ---------------------------------------------------------------- [SECTION] Float to 16-bit
 
-namespace {
-
 // What the processor's float-to-integer conversion gives: the nearest
 // integer by the current rounding mode, and the "integer indefinite"
 // 0x80000000 for NaN and values out of range; then the signed saturation of
 // the pack.
-int16_t ToInt16(float sample) {
+int16_t AuFloatToInt16(float sample) {
     const float scaled = sample * 32767.0f;
     int32_t whole = INT32_MIN;
     if (scaled > -2147483648.0f && scaled < 2147483648.0f)
@@ -249,10 +247,8 @@ int16_t ToInt16(float sample) {
     return static_cast<int16_t>(whole);
 }
 
-}  // namespace
-
 void AuFloatToInt16Portable(uint32_t count, int16_t* destination, const float* source) {
-    for (uint32_t i = 0; i < count; ++i) destination[i] = ToInt16(source[i]);
+    for (uint32_t i = 0; i < count; ++i) destination[i] = AuFloatToInt16(source[i]);
 }
 
 #if defined(__SSE2__)
@@ -277,7 +273,6 @@ void AuFloatToInt16Sse2(uint32_t count, int16_t* destination, const float* sourc
 #endif
 
 void AuFloatToInt16(uint32_t count, int16_t* destination, const float* source) {
-    TOV_ASSERT(count % 16 == 0 && "the sinks convert whole groups of 16 samples");
 #if defined(__SSE2__)
     AuFloatToInt16Sse2(count, destination, source);
 #else

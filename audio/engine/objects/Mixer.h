@@ -55,9 +55,12 @@ private:
     float m_reciprocal = 1.0f / AU_NUM_SAMPLES_PER_FRAME;
 };
 
-// `count` floats (a multiple of 16) times 32767, rounded by the current
-// rounding mode and saturated to 16 bits.
+// `count` floats times 32767, rounded by the current rounding mode and
+// saturated to 16 bits; NaN gives -32768, as the processor's conversion
+// does. The one conversion of every sink and of the capture; groups of 16
+// take the SSE2 form.
 void AuFloatToInt16(uint32_t count, int16_t* destination, const float* source);
+int16_t AuFloatToInt16(float sample);
 
 // The two forms behind MixChannel and AuFloatToInt16, for tests and
 // benchmarks; both give the same results. Without SSE2 the SSE2 names run

@@ -651,7 +651,7 @@ uint32_t PositioningWord(float value) {
 void CAuPlaybackInstance::PositioningNotification(float value, uint32_t kind) {
     switch (kind) {
         case 11:
-            m_percent = static_cast<uint16_t>(value * 100.0f);
+            m_percent = static_cast<uint16_t>(AuBankValue::Percent(value * 100.0f));
             return;
         case AuParamPanX:
             m_panX = value * DrivenPanScale();

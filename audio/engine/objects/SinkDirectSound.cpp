@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/engine/core/AudioLog.h"
+#include "audio/engine/objects/Mixer.h"
 
 platform::IRingOutputDevice* CAuSinkDirectSound::s_device = nullptr;
 
@@ -16,15 +17,10 @@ constexpr uint32_t kRingBlockFrames = AU_NUM_SAMPLES_PER_FRAME;
 constexpr AuChannelMask kMaskStereo = 3;
 constexpr AuChannelMask kMask51 = 0x3F;
 
-int16_t Saturate(float scaled) {
-    float rounded = std::nearbyint(scaled);
-    if (rounded > 32767.0f) return 32767;
-    if (rounded < -32768.0f) return -32768;
-    return static_cast<int16_t>(rounded);
-}
-
-// Clamped, scaled and truncated toward zero.
+// Clamped, scaled and truncated toward zero; NaN as the rounding conversion
+// takes it.
 int16_t Truncate(float sample) {
+    if (!(sample == sample)) return AuFloatToInt16(sample);
     float clamped = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
     return static_cast<int16_t>(clamped * 32767.0f);
 }
@@ -191,7 +187,7 @@ AURESULT CAuSinkDirectSound::PassData(const AuMixBuffer& buffer) {
         auto* out = static_cast<int16_t*>(region);
         uint32_t samples = regionBytes / 2;
         if (buffer.channelMask == m_channelMask) {
-            for (uint32_t i = 0; i < samples; ++i) out[i] = Saturate(mix.data[i] * 32767.0f);
+            AuFloatToInt16(samples, out, mix.data);
         } else if (buffer.channelMask == kMaskStereo && m_channelMask == kMask51) {
             std::memset(out, 0, regionBytes);
             for (uint32_t frame = 0; frame < samples / 6; ++frame) {

@@ -153,6 +153,12 @@ TEST_F(Panning, TwoDimensionalLawsKeepThePowerWhereTheyPutIt) {
     EXPECT_EQ(out.values[AuSpeaker_FrontLeft], 0.0f);
     CAuSpeakerPan::Pan2D(0.5f, 1.0f, 1.0f, out);  // all to the centre
     EXPECT_FLOAT_EQ(out.values[AuSpeaker_Center], 1.0f);
+    // A rounding step past either end takes no root of a negative share.
+    for (float edge : {-1.0e-6f, 1.0f + 1.0e-6f}) {
+        SCOPED_TRACE(edge);
+        CAuSpeakerPan::Pan2D(edge, edge, 0.5f, out);
+        for (float value : out.values) EXPECT_FALSE(std::isnan(value));
+    }
 }
 
 TEST_F(Panning, TheMatrixRoutesEachChannelAndPansWhenAsked) {

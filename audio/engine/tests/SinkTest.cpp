@@ -3,6 +3,8 @@
 // device loss.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -136,6 +138,7 @@ TEST_F(LowerEnginePool, PortAudioRingConvertsWithClampingAndRounding) {
         samples[0] = 1.5f;
         samples[1] = -1.5f;
         samples[2] = 0.6f / 32767.0f;  // rounds up to 1
+        samples[4] = std::numeric_limits<float>::quiet_NaN();  // silence
         AuMixBuffer buffer{samples.data(), 3, AU_DataReady, 256, 256};
         ASSERT_EQ(sink.PassData(buffer), AU_Success);
         ASSERT_EQ(sink.PassSilence(256), AU_Success);
@@ -146,11 +149,13 @@ TEST_F(LowerEnginePool, PortAudioRingConvertsWithClampingAndRounding) {
             EXPECT_EQ(pcm[1], -32767);
             EXPECT_EQ(pcm[2], 1);
             EXPECT_EQ(pcm[3], 8192);
+            EXPECT_EQ(pcm[4], 0);
         } else {
             auto* out = reinterpret_cast<float*>(device.data());
             EXPECT_EQ(out[0], 1.0f);
             EXPECT_EQ(out[1], -1.0f);
             EXPECT_EQ(out[3], 0.25f);
+            EXPECT_EQ(out[4], 0.0f);
         }
         sink.DeliverToDevice(device.data());
         EXPECT_TRUE(std::all_of(device.begin(), device.end(), [](uint8_t b) { return b == 0; }));
@@ -236,6 +241,7 @@ TEST_F(RingSink, ConvertsBetweenLayouts) {
     std::vector<float> stereo(256 * 2, 0.0f);
     stereo[0] = 1.5f;
     stereo[1] = -1.5f;
+    stereo[3] = std::numeric_limits<float>::quiet_NaN();
     AuMixBuffer empty{stereo.data(), 3, AU_DataReady, 256, 0};
     ASSERT_EQ(sink.PassData(empty), AU_Success);
     EXPECT_EQ(sink.GetWriteOffset(), 0u);
@@ -245,6 +251,7 @@ TEST_F(RingSink, ConvertsBetweenLayouts) {
     EXPECT_EQ(pcm[0], 32767);
     EXPECT_EQ(pcm[1], -32767);
     for (int c = 2; c < 6; ++c) EXPECT_EQ(pcm[c], 0);
+    EXPECT_EQ(pcm[7], -32768) << "NaN converts as the processor converts it";
     EXPECT_EQ(sink.GetWriteOffset(), 256u * 12);
     sink.Term();
 

@@ -501,3 +501,22 @@ TEST_F(VoiceVolumesOfInstances, DrivenPansAreFractionsOfTheAttenuationsReach) {
     g_pNodeAttenuations = nullptr;
 }
 
+// The centre's share told by a game parameter is a fraction: one that says
+// anything still gives a percentage of 0..100.
+TEST_F(VoiceVolumesOfInstances, AToldCentreShareStaysAPercentage) {
+    Start();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        float value;
+        float expected;
+    };
+    for (const Row row : {Row{0.25f, 0.25f}, Row{-0.5f, 0.0f}, Row{7.0f, 1.0f}, Row{nan, 0.0f},
+                          Row{1.0e30f, 1.0f}}) {
+        SCOPED_TRACE(row.value);
+        instance->PositioningNotification(row.value, 11);
+        AuVoicePositioning positioning;
+        instance->GetVoicePositioning(positioning);
+        EXPECT_FLOAT_EQ(positioning.centerPercent, row.expected);
+    }
+}
+
