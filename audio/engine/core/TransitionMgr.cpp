@@ -126,6 +126,8 @@ CAuTransition* CAuTransitionMgr::StealMostAdvanced(AuArray<CAuTransition*>& list
     uint32_t chosen = list.Length();
     float best = 0.0f;
     for (uint32_t i = 0; i < list.Length(); ++i) {
+        // The transition whose last step asks for room is not done with yet.
+        if (list[i] == m_pStepping) continue;
         // Strictly greater: of equals, the first found is taken.
         if (list[i]->m_progress > best) {
             best = list[i]->m_progress;
@@ -134,14 +136,23 @@ CAuTransition* CAuTransitionMgr::StealMostAdvanced(AuArray<CAuTransition*>& list
     }
     if (chosen == list.Length()) return nullptr;
     CAuTransition* transition = list[chosen];
-    // Its users hear the end now rather than never.
-    transition->m_duration = 0.0f;
-    transition->Step(static_cast<float>(CurrentFrame()));
-    transition->Reset();
+    // Out of the list before its users hear the end (now rather than never):
+    // one that makes a transition in that call must not find it again.
     const uint32_t last = list.Length() - 1;
     list[chosen] = list[last];
     list.RemoveAt(last);
+    transition->m_duration = 0.0f;
+    StepGuarded(*transition, static_cast<float>(CurrentFrame()));
+    transition->Reset();
     return transition;
+}
+
+bool CAuTransitionMgr::StepGuarded(CAuTransition& transition, float frame) {
+    CAuTransition* const outer = m_pStepping;
+    m_pStepping = &transition;
+    const bool done = transition.Step(frame);
+    m_pStepping = outer;
+    return done;
 }
 
 CAuTransition* CAuTransitionMgr::AddTransition(const AuTransitionParams& params, bool startNow,
@@ -283,7 +294,7 @@ void CAuTransitionMgr::Process(AuArray<CAuTransition*>& list, float frame) {
                 transition->m_state = AuTransitionState_Running;
                 [[fallthrough]];
             case AuTransitionState_Running:
-                if (transition->Step(frame)) {
+                if (StepGuarded(*transition, frame)) {
                     // A user may have made transitions of its own in its last
                     // call; this one is found again by pointer.
                     if (i < list.Length() && list[i] == transition) {

@@ -179,12 +179,15 @@ private:
     void RemoveAt(AuArray<CAuTransition*>& list, uint32_t index);
     void Process(AuArray<CAuTransition*>& list, float frame);
     CAuTransition* StealMostAdvanced(AuArray<CAuTransition*>& list);
+    // Steps one transition, which no steal takes while its users hear it.
+    bool StepGuarded(CAuTransition& transition, float frame);
 
     AuArray<CAuTransition*> m_others;
     AuArray<CAuTransition*> m_states;
     uint32_t m_capacity = 255;
     uint32_t m_frameLengthMs = 5;
     AuFrameSource m_frames = nullptr;
+    CAuTransition* m_pStepping = nullptr;  // whose users are being told, on the audio thread
 };
 
 // Whole milliseconds of one 256-frame buffer: 5 at 48000 Hz, 10 at 24000 Hz.

@@ -163,6 +163,45 @@ TEST_F(Transitions, AFullListFinishesTheMostAdvancedTransitionFirst) {
     EXPECT_FLOAT_EQ(third.steps.back().value, 2.0f);
 }
 
+// A user whose last call makes a transition while the list is full gets a
+// transition of its own, never the one whose end it is hearing.
+TEST_F(Transitions, AUserMakingATransitionAtItsEndDoesNotStealTheOneItHears) {
+    manager.Term();
+    ASSERT_EQ(manager.Init(2, AuFrameLengthMs(48000), ReadManualFrame), AU_Success);
+    struct Chaining : IAuTransitionUser {
+        void TransUpdate(uint32_t, float, bool done) override {
+            if (!done || made != nullptr) return;
+            AuTransitionParams params;
+            params.user = next;
+            params.start = 5.0f;
+            params.target = 6.0f;
+            params.timeMs = 50;
+            made = manager->AddTransition(params, true);
+        }
+        CAuTransitionMgr* manager = nullptr;
+        RecordingUser* next = nullptr;
+        CAuTransition* made = nullptr;
+    } chaining;
+    RecordingUser& next = NewUser();
+    RecordingUser& other = NewUser();
+    chaining.manager = &manager;
+    chaining.next = &next;
+    AuTransitionParams params;
+    params.user = &chaining;
+    params.timeMs = 10;  // 2 frames
+    ASSERT_NE(manager.AddTransition(params, true), nullptr);
+    ASSERT_NE(Add(other, 0.0f, 1.0f, 50), nullptr);
+    for (int i = 0; i < 3; ++i) Frame();  // the first ends; its user asks for room
+    ASSERT_NE(chaining.made, nullptr);
+    EXPECT_EQ(chaining.made->NumUsers(), 1u);
+    EXPECT_TRUE(other.steps.back().done) << "the other one made the room";
+    EXPECT_EQ(manager.NumTransitions(), 1u);
+    Frame();
+    Frame();
+    ASSERT_FALSE(next.steps.empty());
+    EXPECT_GT(next.steps.back().value, 5.0f);
+}
+
 TEST_F(Transitions, DownwardFadesRunWithTheMirroredShape) {
     struct Case {
         AuCurveInterpolation shape;
