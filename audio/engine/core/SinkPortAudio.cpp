@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/engine/core/AuThread.h"
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
@@ -179,6 +180,7 @@ AURESULT CAuSinkPortAudio::InitRing(AuChannelMask mask, SubFormat format) {
     }
     m_writeIndex = 0;
     m_readIndex = 0;
+    m_lastDelivery = AuGetTickCount();
     return AU_Success;
 }
 
@@ -193,7 +195,11 @@ void CAuSinkPortAudio::FreeRing() {
 
 AURESULT CAuSinkPortAudio::Play() {
     if (m_stream == nullptr) return AU_Fail;
-    return Pa_StartStream(static_cast<PaStream*>(m_stream)) == paNoError ? AU_Success : AU_Fail;
+    if (Pa_StartStream(static_cast<PaStream*>(m_stream)) != paNoError) return AU_Fail;
+    tov::ScopedLock guard(m_ringLock);
+    m_lastDelivery = AuGetTickCount();
+    m_playing = true;
+    return AU_Success;
 }
 
 void CAuSinkPortAudio::Term() {
@@ -205,6 +211,7 @@ void CAuSinkPortAudio::Term() {
             Pa_CloseStream(static_cast<PaStream*>(m_stream));
             m_stream = nullptr;
         }
+        m_playing = false;
         Pa_Terminate();
         m_paInitialised = false;
     }
@@ -223,9 +230,15 @@ void CAuSinkPortAudio::ResetStarvation() {
 }
 
 AURESULT CAuSinkPortAudio::IsDataNeeded(uint32_t& buffersNeeded) {
+    buffersNeeded = 0;
+    // A stream that stopped (its device vanished, or it failed) takes no
+    // buffer again: that is the device lost, not a ring that is full.
+    if (m_playing && Pa_IsStreamActive(static_cast<PaStream*>(m_stream)) != 1) return AU_Fail;
     tov::ScopedLock guard(m_ringLock);
     uint32_t filled = 0;
     for (const Slot& slot : m_slots) filled += slot.filled ? 1 : 0;
+    // Nor does one whose callback stopped coming while it reports active.
+    if (filled == kNumSlots && AuGetTickCount() - m_lastDelivery > kStallMs) return AU_Fail;
     uint32_t target = m_settings.refillBufferCount;
     // More than the ring holds would overwrite buffers the device has not
     // played yet; never ask for more than the free slots.
@@ -268,6 +281,7 @@ AURESULT CAuSinkPortAudio::PassSilence(uint32_t) {
 void CAuSinkPortAudio::DeliverToDevice(void* output) {
     tov::ScopedLock guard(m_ringLock);
     Slot& slot = m_slots[m_readIndex];
+    m_lastDelivery = AuGetTickCount();
     if (slot.filled && slot.data != nullptr && output != nullptr) {
         std::memcpy(output, slot.data, static_cast<size_t>(m_blockAlign) * kPortAudioFrames);
         slot.filled = false;

@@ -82,6 +82,12 @@ private:
     uint16_t m_channels = 0;
     uint16_t m_blockAlign = 0;
     bool m_starved = false;  // written by the callback under the ring lock
+    bool m_playing = false;  // the stream was started; audio thread
+    // Tick count (ms) of the callback's last call, or of the ring's start;
+    // under the ring lock. A full ring the callback left this long is a
+    // device that stopped taking buffers.
+    uint32_t m_lastDelivery = 0;
+    static constexpr uint32_t kStallMs = 2000;
 };
 
 // PortAudio's host type ids, and the interfaces that stand in on this system

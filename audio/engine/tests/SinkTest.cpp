@@ -163,6 +163,29 @@ TEST_F(LowerEnginePool, PortAudioRingConvertsWithClampingAndRounding) {
     }
 }
 
+// A device that stops taking buffers (a stream that stopped, a device that
+// vanished) leaves the ring full: after a while that is a lost device, not
+// "no data needed" for ever, so the engine moves to the silent sink.
+TEST_F(LowerEnginePool, APortAudioRingTheDeviceStoppedEmptyingIsALostDevice) {
+    AuSetTickSource(ManualTicks);
+    g_now = 1000;
+    AuPlatformInitSettings settings;
+    settings.refillBufferCount = 4;
+    CAuSinkPortAudio sink(settings, 48000);
+    ASSERT_EQ(sink.InitRing(3, CAuSinkPortAudio::kPCM16), AU_Success);
+    uint32_t needed = 99;
+    g_now = 2500;
+    EXPECT_EQ(sink.IsDataNeeded(needed), AU_Success);
+    EXPECT_EQ(needed, 0u);
+    g_now = 3001;
+    EXPECT_EQ(sink.IsDataNeeded(needed), AU_Fail);
+    std::vector<int16_t> device(256 * 2);
+    sink.DeliverToDevice(device.data());  // the device takes one again
+    EXPECT_EQ(sink.IsDataNeeded(needed), AU_Success);
+    sink.Term();
+    AuSetTickSource(nullptr);
+}
+
 class RingSink : public LowerEnginePool {
 protected:
     void SetUp() override {
