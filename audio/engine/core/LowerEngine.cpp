@@ -245,7 +245,9 @@ AURESULT CAuLowerEngine::RenderFrame() {
         g_state.mix.Mix(g_state.output);
     }
     AURESULT result;
-    const AuChannelMask mask = g_state.sink->GetChannelMask();
+    // The buffer keeps the engine's layout whatever sink takes it (a restored
+    // one may have another); the sink makes it its own.
+    const AuChannelMask mask = g_state.output.channelMask;
     if (g_state.output.validFrames != 0) {
         AuRunOutputTap(g_state.output.data, g_state.output.validFrames, mask);
         result = g_state.sink->PassData(g_state.output);

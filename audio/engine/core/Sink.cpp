@@ -64,6 +64,26 @@ void AuNotifyDeviceLost() {
     NotifyGameThread(AuPlaybackDeviceLost);
 }
 
+void AuFoldToStereo(const float* frame, float& left, float& right) {
+    // Interleaved FL FR C LFE RL RR.
+    const float gain = 0.707f;
+    left = frame[0] + gain * frame[2] + gain * frame[4];
+    right = frame[1] + gain * frame[2] + gain * frame[5];
+}
+
+void AuRemapInterleaved(const float* source, uint32_t sourceChannels, float* out,
+                        uint32_t outChannels, uint32_t frames) {
+    for (uint32_t f = 0; f < frames; ++f) {
+        const float* in = source + f * sourceChannels;
+        float* to = out + f * outChannels;
+        if (outChannels == 2 && sourceChannels >= 6) {
+            AuFoldToStereo(in, to[0], to[1]);
+            continue;
+        }
+        for (uint32_t c = 0; c < outChannels; ++c) to[c] = c < sourceChannels ? in[c] : 0.0f;
+    }
+}
+
 uint32_t AuPollingInterval(uint32_t sampleRate) {
     return static_cast<uint32_t>(256000.0 / static_cast<double>(sampleRate) * 0.25);
 }

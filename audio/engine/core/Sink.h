@@ -111,6 +111,14 @@ private:
     std::thread::id m_renderThread;
 };
 
+// Interleaved frames of the engine's layout in a sink's own, for a sink made
+// after the engine started (a restore may find another layout): 5.1 and
+// wider fold their centre and rears into a stereo output, else each channel
+// keeps its place and what the source lacks is silent.
+void AuFoldToStereo(const float* frame, float& left, float& right);
+void AuRemapInterleaved(const float* source, uint32_t sourceChannels, float* out,
+                        uint32_t outChannels, uint32_t frames);
+
 // The engine's polling interval of sinks that do not wake the audio thread:
 // a quarter of one buffer in whole milliseconds.
 uint32_t AuPollingInterval(uint32_t sampleRate);

@@ -251,16 +251,21 @@ AURESULT CAuSinkPortAudio::PassData(const AuMixBuffer& buffer) {
     tov::ScopedLock guard(m_ringLock);
     Slot& slot = m_slots[m_writeIndex];
     if (slot.data != nullptr) {
-        uint32_t samples = buffer.NumChannels() * buffer.validFrames;
-        uint32_t room = static_cast<uint32_t>(m_channels) * kPortAudioFrames;
-        if (samples > room) samples = room;
-        if (m_subFormat == kFloat32) {
-            auto* out = reinterpret_cast<float*>(slot.data);
-            for (uint32_t i = 0; i < samples; ++i) out[i] = ClampSample(buffer.data[i]);
-        } else {
+        const uint32_t frames =
+            buffer.validFrames < kPortAudioFrames ? buffer.validFrames : kPortAudioFrames;
+        const uint32_t samples = static_cast<uint32_t>(m_channels) * frames;
+        // A sink restored with another layout than the engine's output takes
+        // the engine's buffers in its own.
+        if (buffer.channelMask == m_channelMask) {
             for (uint32_t i = 0; i < samples; ++i) m_convert[i] = ClampSample(buffer.data[i]);
-            AuFloatToInt16(samples, reinterpret_cast<int16_t*>(slot.data), m_convert);
+        } else {
+            AuRemapInterleaved(buffer.data, buffer.NumChannels(), m_convert, m_channels, frames);
+            for (uint32_t i = 0; i < samples; ++i) m_convert[i] = ClampSample(m_convert[i]);
         }
+        if (m_subFormat == kFloat32)
+            std::memcpy(slot.data, m_convert, samples * sizeof(float));
+        else
+            AuFloatToInt16(samples, reinterpret_cast<int16_t*>(slot.data), m_convert);
         slot.filled = true;
     }
     m_writeIndex = (m_writeIndex + 1) % kNumSlots;

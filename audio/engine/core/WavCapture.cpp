@@ -91,8 +91,8 @@ void AuWavCapture::Tap(void* context, const float* interleaved, uint32_t frames,
     if (frames > 256 || channels > 8) return;
     uint32_t count = frames * channels;
     if (interleaved == nullptr || mask != self->m_channelMask) {
-        // Silence, or a sink of another layout (the silent sink while the
-        // output is released): the file keeps its own layout.
+        // Silence, or an engine of another layout than the capture was
+        // started for: the file keeps its own layout.
         std::memset(samples, 0, count * sizeof(int16_t));
     } else {
         float clamped[256 * 8];

@@ -182,29 +182,24 @@ AURESULT CAuSinkDirectSound::PassData(const AuMixBuffer& buffer) {
     if (m_buffer == nullptr) return AU_Fail;
     if (buffer.validFrames == 0) return AU_Success;
     uint32_t channels = static_cast<uint32_t>(std::popcount(m_channelMask));
-    AuMixBuffer& mix = const_cast<AuMixBuffer&>(buffer);
     return WriteBlock(channels * 2 * kRingBlockFrames, [&](void* region, uint32_t regionBytes) {
         auto* out = static_cast<int16_t*>(region);
         uint32_t samples = regionBytes / 2;
         if (buffer.channelMask == m_channelMask) {
-            AuFloatToInt16(samples, out, mix.data);
+            AuFloatToInt16(samples, out, buffer.data);
         } else if (buffer.channelMask == kMaskStereo && m_channelMask == kMask51) {
             std::memset(out, 0, regionBytes);
             for (uint32_t frame = 0; frame < samples / 6; ++frame) {
-                out[frame * 6 + 0] = Truncate(mix.data[frame * 2 + 0]);
-                out[frame * 6 + 1] = Truncate(mix.data[frame * 2 + 1]);
+                out[frame * 6 + 0] = Truncate(buffer.data[frame * 2 + 0]);
+                out[frame * 6 + 1] = Truncate(buffer.data[frame * 2 + 1]);
             }
         } else if (buffer.channelMask == kMask51 && m_channelMask == kMaskStereo) {
-            // Interleaved FL FR C LFE RL RR, folded into the front pair in place.
-            const float gain = 0.707f;
             for (uint32_t frame = 0; frame < samples / 2; ++frame) {
-                float* f = &mix.data[frame * 6];
-                f[0] += gain * f[2];
-                f[1] += gain * f[2];
-                f[0] += gain * f[4];
-                f[1] += gain * f[5];
-                out[frame * 2 + 0] = Truncate(f[0]);
-                out[frame * 2 + 1] = Truncate(f[1]);
+                float left = 0.0f;
+                float right = 0.0f;
+                AuFoldToStereo(&buffer.data[frame * 6], left, right);
+                out[frame * 2 + 0] = Truncate(left);
+                out[frame * 2 + 1] = Truncate(right);
             }
         } else {
             std::memset(out, 0, regionBytes);

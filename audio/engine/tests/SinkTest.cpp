@@ -186,6 +186,43 @@ TEST_F(LowerEnginePool, APortAudioRingTheDeviceStoppedEmptyingIsALostDevice) {
     AuSetTickSource(nullptr);
 }
 
+// A sink restored with another layout than the engine's gets the engine's
+// buffers in its own: 5.1 folded into stereo, stereo on the front pair.
+TEST_F(LowerEnginePool, APortAudioRingOfAnotherLayoutTakesTheEnginesBuffers) {
+    AuPlatformInitSettings settings;
+    std::vector<float> surround(256 * 6, 0.0f);
+    const float frame[6] = {0.1f, 0.2f, 0.3f, 0.9f, 0.4f, 0.5f};
+    std::memcpy(surround.data(), frame, sizeof(frame));
+    std::vector<float> stereo(256 * 2, 0.0f);
+    stereo[0] = 0.25f;
+    stereo[1] = -0.5f;
+    struct Row {
+        AuChannelMask sinkMask;
+        AuMixBuffer buffer;
+        std::vector<float> expected;  // the first frame as the device gets it
+    };
+    const Row rows[] = {
+        {3, AuMixBuffer{surround.data(), 0x3F, AU_DataReady, 256, 256},
+         {0.1f + 0.707f * 0.3f + 0.707f * 0.4f, 0.2f + 0.707f * 0.3f + 0.707f * 0.5f}},
+        {0x3F, AuMixBuffer{stereo.data(), 3, AU_DataReady, 256, 256},
+         {0.25f, -0.5f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sinkMask);
+        CAuSinkPortAudio sink(settings, 48000);
+        ASSERT_EQ(sink.InitRing(row.sinkMask, CAuSinkPortAudio::kFloat32), AU_Success);
+        std::vector<uint8_t> device(256 * sink.GetBlockAlign(), 0xFF);
+        for (int i = 0; i < 16; ++i) sink.DeliverToDevice(device.data());
+        ASSERT_EQ(sink.PassData(row.buffer), AU_Success);
+        sink.DeliverToDevice(device.data());
+        const auto* out = reinterpret_cast<const float*>(device.data());
+        for (size_t c = 0; c < row.expected.size(); ++c) EXPECT_FLOAT_EQ(out[c], row.expected[c]) << c;
+        // The second frame is silent in both: nothing past the first was set.
+        EXPECT_EQ(out[row.expected.size()], 0.0f);
+        sink.Term();
+    }
+}
+
 class RingSink : public LowerEnginePool {
 protected:
     void SetUp() override {
