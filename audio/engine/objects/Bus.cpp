@@ -401,8 +401,8 @@ void CAuBus::UpdateDucks() {
     }
 }
 
-void CAuBus::EndRecovery() {
-    if (m_duckState != DuckHolding) return;
+void CAuBus::EndRecovery(uint32_t ticket) {
+    if (m_duckState != DuckHolding || ticket != m_recoveryTicket) return;
     m_duckState = DuckIdle;
     UpdateDucks();
 }
@@ -415,9 +415,11 @@ void CAuBus::PlayCountChanged(uint32_t playCount, bool increased) {
         return;
     }
     if (playCount != 0) return;
+    // Each recovery has its own ticket, so an earlier one still waiting
+    // cannot end this one early.
     const bool holds = m_recoverySamples != 0 && m_ducks.Length() != 0 &&
                        g_postDuckRecovery != nullptr &&
-                       g_postDuckRecovery(ID(), m_recoverySamples) == AU_Success;
+                       g_postDuckRecovery(ID(), m_recoverySamples, ++m_recoveryTicket) == AU_Success;
     m_duckState = holds ? DuckHolding : DuckIdle;
     UpdateDucks();
 }

@@ -72,10 +72,11 @@ struct AuBusLowerEngine {
 // Null puts the lower engine's setters back. Only while no audio runs.
 void AuSetBusLowerEngine(const AuBusLowerEngine* target);
 
-// What posts the action that ends a bus's recovery after `delaySamples`
-// (the engine installs its ducking release at start); AU_Fail, or none
-// installed, leaves the bus to recover at once. Only while no audio runs.
-using AuPostDuckRecovery = AURESULT (*)(AuUniqueID bus, uint32_t delaySamples);
+// What posts the action that ends a bus's recovery `ticket` after
+// `delaySamples` (the engine installs its ducking release at start); AU_Fail,
+// or none installed, leaves the bus to recover at once. Only while no audio
+// runs.
+using AuPostDuckRecovery = AURESULT (*)(AuUniqueID bus, uint32_t delaySamples, uint32_t ticket);
 void AuSetPostDuckRecovery(AuPostDuckRecovery post);
 
 class CAuBus : public CAuBusBase {
@@ -145,8 +146,11 @@ public:
     void HoldDuck(AuUniqueID ducker);
     // Every target hears this bus's duck state.
     void UpdateDucks();
-    // The recovery action ran: a holding bus lets its targets go.
-    void EndRecovery();
+    // The recovery action of `ticket` ran: a bus holding for that recovery
+    // lets its targets go (one posted by an earlier stop changes nothing).
+    void EndRecovery(uint32_t ticket);
+    // The ticket of the recovery posted last.
+    uint32_t RecoveryTicket() const { return m_recoveryTicket; }
     // The larger of the floor and the sum of every ducker's share.
     float DuckTotal() const;
     // The ducker's share now; 0 when it ducks nothing here.
@@ -201,6 +205,7 @@ private:
 
     uint32_t m_recoverySamples = 0;
     float m_maxDuckVolume = kDefaultMaxDuckVolume;
+    uint32_t m_recoveryTicket = 0;  // counts the recoveries posted
     AuArray<DuckEntry> m_ducks;
     AuArray<DuckValue*> m_duckedBy;  // default pool, each owned here
     DuckState m_duckState = DuckIdle;

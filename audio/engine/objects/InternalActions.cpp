@@ -38,11 +38,13 @@ void AuSetDuckRecoveryEnd(AuDuckRecoveryEnd end) {
     g_duckRecoveryEnd = end;
 }
 
-CAuActionDuckingRelease* CAuActionDuckingRelease::Create(AuUniqueID bus, uint32_t recoverySamples) {
+CAuActionDuckingRelease* CAuActionDuckingRelease::Create(AuUniqueID bus, uint32_t recoverySamples,
+                                                         uint32_t ticket) {
     auto* action = AuNew<CAuActionDuckingRelease>(g_DefaultPoolId);
     if (action == nullptr) return nullptr;
     action->AddRef();
     action->SetTarget(bus);
+    action->m_ticket = ticket;
     if (recoverySamples != 0) {
         AuActionRandomizer* random = action->EnsureRandomizer();
         if (random == nullptr) {
@@ -59,7 +61,7 @@ AURESULT CAuActionDuckingRelease::Execute(const AuActionContext& /*context*/) {
     if (bus == nullptr) return AU_IDNotFound;
     AURESULT result = AU_Fail;
     if (bus->NodeType() == AuNodeBus) {
-        if (g_duckRecoveryEnd != nullptr) g_duckRecoveryEnd(*bus);
+        if (g_duckRecoveryEnd != nullptr) g_duckRecoveryEnd(*bus, m_ticket);
         result = AU_Success;
     }
     bus->Release();
@@ -68,15 +70,15 @@ AURESULT CAuActionDuckingRelease::Execute(const AuActionContext& /*context*/) {
 
 void AuInstallBusDuckRecovery(bool install) {
     // Only audio buses duck; another node of the bus type has no recovery.
-    static const AuDuckRecoveryEnd endRecovery = [](CAuAudioNode& node) {
-        if (auto* bus = dynamic_cast<CAuBus*>(&node)) bus->EndRecovery();
+    static const AuDuckRecoveryEnd endRecovery = [](CAuAudioNode& node, uint32_t ticket) {
+        if (auto* bus = dynamic_cast<CAuBus*>(&node)) bus->EndRecovery(ticket);
     };
     AuSetPostDuckRecovery(install ? AuPostDuckingRelease : nullptr);
     AuSetDuckRecoveryEnd(install ? endRecovery : nullptr);
 }
 
-AURESULT AuPostDuckingRelease(AuUniqueID bus, uint32_t recoverySamples) {
-    CAuActionDuckingRelease* action = CAuActionDuckingRelease::Create(bus, recoverySamples);
+AURESULT AuPostDuckingRelease(AuUniqueID bus, uint32_t recoverySamples, uint32_t ticket) {
+    CAuActionDuckingRelease* action = CAuActionDuckingRelease::Create(bus, recoverySamples, ticket);
     if (action == nullptr) return AU_Fail;
     return ScheduleInternal(action, AU_INVALID_GAME_OBJECT);
 }

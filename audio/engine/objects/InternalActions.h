@@ -17,13 +17,14 @@ class CAuTransition;
 
 // Ends a bus's duck recovery; the buses install it. Without one a ducking
 // release changes nothing.
-using AuDuckRecoveryEnd = void (*)(CAuAudioNode& bus);
+using AuDuckRecoveryEnd = void (*)(CAuAudioNode& bus, uint32_t ticket);
 void AuSetDuckRecoveryEnd(AuDuckRecoveryEnd end);
 
 class CAuActionDuckingRelease final : public CAuAction {
 public:
     // Not indexed; one reference, the caller's. Null without memory.
-    static CAuActionDuckingRelease* Create(AuUniqueID bus, uint32_t recoverySamples);
+    static CAuActionDuckingRelease* Create(AuUniqueID bus, uint32_t recoverySamples,
+                                           uint32_t ticket);
     // AU_IDNotFound when the bus is gone, AU_Fail when the target is not a bus.
     AURESULT Execute(const AuActionContext& context) override;
 
@@ -33,17 +34,20 @@ protected:
 public:
     // Made through Create only.
     CAuActionDuckingRelease() : CAuAction(AuPendingDuckingReleaseType, 0) {}
+
+private:
+    uint32_t m_ticket = 0;  // which of the bus's recoveries this one ends
 };
 
 // Buses post their recovery's end through AuPostDuckingRelease and the
 // release ends it; at engine start (false at its end undoes it).
 void AuInstallBusDuckRecovery(bool install);
 
-// What a bus does when its last sound stops: its recovery ends after
+// What a bus does when its last sound stops: its recovery `ticket` ends after
 // `recoverySamples`. Stops and pauses of its nodes leave it waiting.
 // AU_Fail when the action or its record cannot be made, or no pending list
 // runs.
-AURESULT AuPostDuckingRelease(AuUniqueID bus, uint32_t recoverySamples);
+AURESULT AuPostDuckingRelease(AuUniqueID bus, uint32_t recoverySamples, uint32_t ticket);
 
 // ---------------------------------------------------------------- play and continue
 

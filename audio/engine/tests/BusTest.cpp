@@ -47,12 +47,13 @@ const AuBusLowerEngine kBusRecorder{
 struct BusRecoveryPost {
     AuUniqueID bus;
     uint32_t delay;
+    uint32_t ticket;
 };
 std::vector<BusRecoveryPost> g_busRecoveryPosts;
 AURESULT g_busRecoveryAnswer = AU_Success;
 
-AURESULT RecordBusRecovery(AuUniqueID bus, uint32_t delay) {
-    g_busRecoveryPosts.push_back({bus, delay});
+AURESULT RecordBusRecovery(AuUniqueID bus, uint32_t delay, uint32_t ticket) {
+    g_busRecoveryPosts.push_back({bus, delay, ticket});
     return g_busRecoveryAnswer;
 }
 
@@ -268,7 +269,7 @@ TEST_F(Buses, DucksGlideDownAndBackAlongTheirCurve) {
 
 // With a recovery time the duck holds where its glide is until the recovery
 // action ends it; a sound starting meanwhile ducks again and the late action
-// changes nothing.
+// changes nothing, nor does it end the recovery of a later stop.
 TEST_F(Buses, ARecoveryHoldsTheDuckUntilItsActionRuns) {
     CAuBus* music = Bus(1);
     CAuBus* voice = Bus(2);
@@ -287,11 +288,15 @@ TEST_F(Buses, ARecoveryHoldsTheDuckUntilItsActionRuns) {
     Activate(voice);
     Step(20);
     EXPECT_FLOAT_EQ(music->DuckOf(2), -10.0f);
-    voice->EndRecovery();
+    voice->EndRecovery(g_busRecoveryPosts[0].ticket);
     EXPECT_EQ(voice->GetDuckState(), CAuBus::Ducking);
 
+    // The first stop's recovery, late, does not end the second's.
     Deactivate(voice);
-    voice->EndRecovery();
+    ASSERT_EQ(g_busRecoveryPosts.size(), 2u);
+    voice->EndRecovery(g_busRecoveryPosts[0].ticket);
+    EXPECT_EQ(voice->GetDuckState(), CAuBus::DuckHolding);
+    voice->EndRecovery(g_busRecoveryPosts[1].ticket);
     EXPECT_EQ(voice->GetDuckState(), CAuBus::DuckIdle);
     Step(5);
     EXPECT_NEAR(music->DuckOf(2), -5.0f, 1e-4f);
@@ -304,7 +309,8 @@ TEST_F(Buses, ARecoveryHoldsTheDuckUntilItsActionRuns) {
     Activate(voice);
     Deactivate(voice);
     ASSERT_EQ(voice->GetDuckState(), CAuBus::DuckHolding);
-    CAuActionDuckingRelease* release = CAuActionDuckingRelease::Create(2, 0);
+    CAuActionDuckingRelease* release =
+        CAuActionDuckingRelease::Create(2, 0, g_busRecoveryPosts.back().ticket);
     ASSERT_NE(release, nullptr);
     EXPECT_EQ(release->Execute(AuActionContext{}), AU_Success);
     release->Release();

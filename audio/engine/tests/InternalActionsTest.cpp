@@ -18,7 +18,7 @@ namespace {
 std::vector<AuUniqueID> g_recoveredBuses;
 std::vector<AuActionPlayRequest> g_continuedPlays;
 
-void RecordRecovery(CAuAudioNode& bus) {
+void RecordRecovery(CAuAudioNode& bus, uint32_t /*ticket*/) {
     g_recoveredBuses.push_back(bus.ID());
 }
 
@@ -75,7 +75,7 @@ protected:
 TEST_F(InternalActionsTest, ADuckingReleaseOutlivesStopsAndPausesAndEndsTheRecovery) {
     Actor(10, AuNodeBus);
     // 600 samples: two buffers and 88 samples.
-    ASSERT_EQ(AuPostDuckingRelease(10, 600), AU_Success);
+    ASSERT_EQ(AuPostDuckingRelease(10, 600, 1), AU_Success);
     pending.StopPendingActions(0, kAll);
     pending.StopPendingActionsOfNode(10);
     pending.PausePendingActions(0, kAll, true);
@@ -118,8 +118,8 @@ TEST_F(InternalActionsTest, ABussRecoveryEndsWhenItsReleaseRuns) {
 
 TEST_F(InternalActionsTest, ADuckingReleaseReachesOnlyABusThatIsStillThere) {
     Actor(11);
-    CAuActionDuckingRelease* notABus = CAuActionDuckingRelease::Create(11, 0);
-    CAuActionDuckingRelease* gone = CAuActionDuckingRelease::Create(12, 0);
+    CAuActionDuckingRelease* notABus = CAuActionDuckingRelease::Create(11, 0, 1);
+    CAuActionDuckingRelease* gone = CAuActionDuckingRelease::Create(12, 0, 1);
     ASSERT_NE(notABus, nullptr);
     ASSERT_NE(gone, nullptr);
     AuActionContext context;
