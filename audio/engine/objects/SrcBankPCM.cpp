@@ -24,7 +24,9 @@ AURESULT CAuSrcBankPCM::StartStream() {
         AuReadWaveFormat(header, format) != AU_Success ||
         format.formatTag != AU_WAVE_TAG_EXTENSIBLE || AuCheckWaveFormat(format) != AU_Success ||
         format.bitsPerSample != 16 || format.blockAlign != format.channels * 2u ||
-        header.dataSize > m_mediaSize - header.dataOffset) {
+        header.dataSize > m_mediaSize - header.dataOffset ||
+        // The kernels read the samples in place, as 16-bit words.
+        reinterpret_cast<uintptr_t>(m_pMedia + header.dataOffset) % alignof(int16_t) != 0) {
         AudioLogErrorPrintf("PCM media %u: WAVE header refused", MediaIdOf(m_pInstance));
         return AU_InvalidFile;
     }

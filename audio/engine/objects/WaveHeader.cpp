@@ -83,7 +83,9 @@ AURESULT AuParseWaveHeader(const uint8_t* data, uint32_t size, AuWaveHeader& hea
         const uint32_t bodyAt = at + 8;
         const uint32_t remaining = size - bodyAt;
         if (IsTag(chunk, "data")) {
-            if (header.fmt == nullptr) return AU_InvalidFile;
+            // Samples are read in place as 16-bit words: chunks lie on even
+            // offsets, and one that does not is damaged.
+            if (header.fmt == nullptr || (bodyAt & 1) != 0) return AU_InvalidFile;
             header.dataSize = chunkSize;
             header.dataOffset = bodyAt;
             return AU_Success;

@@ -65,7 +65,8 @@ struct AuWaveHeader {
 // AU_InvalidFile for a header that is not RIFF WAVE (or XWMA), a chunk that
 // runs past the bytes given (the data chunk's body excepted: streams hand
 // over the header alone), cue points or labels past their chunk, a cue or
-// data chunk before the format, or no data chunk. Markers are read only when
+// data chunk before the format, a data chunk at an odd offset, or no data
+// chunk. Markers are read only when
 // a list is given.
 AURESULT AuParseWaveHeader(const uint8_t* data, uint32_t size, AuWaveHeader& header,
                            CAuMarkerList* markers);

@@ -105,6 +105,9 @@ TEST_F(WaveSources, DamagedMediaIsRefusedWithoutReadingPastIt) {
                     pcmFmt().Tag("junk").U32(1000).Raw({1, 2, 3}).Finish(), AU_CODEC_PCM,
                     AU_InvalidFile});
     rows.push_back({"no data chunk", pcmFmt().Finish(), AU_CODEC_PCM, AU_InvalidFile});
+    rows.push_back({"data at an odd offset (a chunk of odd size without its pad)",
+                    pcmFmt().Tag("junk").U32(1).Raw({7}).Data16(pcm).Finish(), AU_CODEC_PCM,
+                    AU_InvalidFile});
     rows.push_back({"ADPCM under PCM's codec", adpcmFmt(1, 36).Data(WaveSilentAdpcm(1, 1)).Finish(),
                     AU_CODEC_PCM, AU_InvalidFile});
     rows.push_back({"loop past the end", pcmFmt().Smpl(10, 64).Data16(pcm).Finish(), AU_CODEC_PCM,
