@@ -162,8 +162,14 @@ bool SongPlayerAudioService::LoadIntoEngine(const Text& bankName) {
 void SongPlayerAudioService::UnloadFromEngine(const char* bankName) {
     for (auto it = m_engineBanks.begin(); it != m_engineBanks.end(); ++it) {
         if (it->bankName != bankName) continue;
-        (void)AU::SoundEngine::UnloadBank(it->bankId, nullptr);
-        tov::AlignedFree(it->image);
+        // The engine reads the image until its voices of the bank have
+        // stopped, which takes rendering, and this thread may be the one that
+        // renders (the headless tone): the image goes when the unload ends.
+        const auto release = [](AuBankID, AURESULT, AuMemPoolId, void* image) {
+            tov::AlignedFree(image);
+        };
+        if (AU::SoundEngine::UnloadBank(it->bankId, release, it->image) != AU_Success)
+            TOV_LOG(tov::kLogErr1, "audio: the sound engine could not unload %s", bankName);
         m_engineBanks.erase(it);
         return;
     }

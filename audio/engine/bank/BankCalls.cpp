@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/UniqueID.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
@@ -40,15 +41,20 @@ void FreeBankCallIds(AuBankRequest& request) {
 
 // The bank thread runs callbacks and takes the global lock that the audio
 // thread holds for its passes: a caller on either, or inside a callback,
-// would wait for itself.
-bool WaitWouldDeadlock() {
+// would wait for itself. An unload (or clearing every bank) ends only when
+// nothing plays from the bank any more, which takes rendering: a caller on
+// the thread that renders for the sink would wait for itself too.
+bool WaitWouldDeadlock(const AuBankRequest& request) {
     const uint32_t audioThread = CAuEventMgrThread::GetAudioThreadId();
     const bool onAudioThread = audioThread != 0 && AuGetCurrentThreadId() == audioThread;
-    if (!g_pBankMgr->IsBankThread() && !CAuCookieTable::InCallback() && !onAudioThread)
+    const bool needsRendering =
+        request.kind == AuBankRequest_Unload || request.kind == AuBankRequest_ClearBanks;
+    if (!g_pBankMgr->IsBankThread() && !CAuCookieTable::InCallback() && !onAudioThread &&
+        !(needsRendering && CAuLowerEngine::RendersOnThisThread()))
         return false;
     TOV_LOG(tov::kLogErr1,
-            "sound engine: a waiting bank call from the bank thread, the audio thread or a bank "
-            "callback was refused");
+            "sound engine: a waiting bank call from the bank thread, the audio thread, a bank "
+            "callback or an unload from the thread that renders was refused");
     return true;
 }
 
@@ -65,7 +71,7 @@ AURESULT QueueWithCallback(AuBankRequest& request, AuBankCallbackFunc callback, 
 }
 
 AURESULT QueueAndWait(AuBankRequest& request, AuMemPoolId* outPoolId = nullptr) {
-    if (g_pBankMgr == nullptr || WaitWouldDeadlock()) {
+    if (g_pBankMgr == nullptr || WaitWouldDeadlock(request)) {
         FreeBankCallIds(request);
         return AU_Fail;
     }

@@ -5,7 +5,10 @@
 //
 // Thread safety: any game thread. The waiting forms refuse with AU_Fail when
 // called from the bank thread, the audio thread or inside a bank callback,
-// where they would wait for themselves.
+// where they would wait for themselves; the waiting unloads (and ClearBanks)
+// also on the thread that renders for a sink of its own (a tool's or the
+// headless program's main thread), since they end only once the bank's
+// voices have stopped, which takes rendering.
 #pragma once
 
 #include <cstdint>

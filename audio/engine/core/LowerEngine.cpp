@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -40,6 +41,14 @@ struct LowerEngineState {
 
 LowerEngineState g_state;
 std::atomic<bool> g_outputWanted{true};
+// The thread the current sink renders on when it is not the audio thread;
+// read by game threads without the global lock.
+std::atomic<std::thread::id> g_renderThread{};
+
+void SetSink(CAuSink* sink) {
+    g_state.sink = sink;
+    g_renderThread.store(sink != nullptr ? sink->RenderThread() : std::thread::id{});
+}
 
 uint32_t LowerEnginePoolSize(uint32_t asked, uint32_t fallback) {
     return asked <= 64 ? fallback : asked;
@@ -54,7 +63,7 @@ bool SwitchToDummy() {
         return false;
     }
     CAuSink::Destroy(g_state.sink);
-    g_state.sink = dummy;
+    SetSink(dummy);
     dummy->Init();
     dummy->Play();
     g_state.dummyActive = true;
@@ -72,7 +81,7 @@ AURESULT RestoreRealSink() {
         return result;
     }
     CAuSink::Destroy(g_state.sink);
-    g_state.sink = sink;
+    SetSink(sink);
     g_state.restoreGivenUp = false;
     g_state.dummyActive = false;
     AudioLogPrintf("output restored on the %s sink\n", sink->GetName());
@@ -139,7 +148,7 @@ AURESULT CAuLowerEngine::Init(const AuPlatformInitSettings& settings) {
 
     if (g_state.sink == nullptr) {
         bool refused = false;
-        g_state.sink = CAuSink::Create(settings, g_state.sampleRate, false, refused);
+        SetSink(CAuSink::Create(settings, g_state.sampleRate, false, refused));
         if (g_state.sink == nullptr) {
             if (refused) return AU_Fail;
             // No device at all (a machine without sound): the engine runs on
@@ -188,7 +197,7 @@ void CAuLowerEngine::Term() {
     g_state.output = AuMixBuffer{};
     CAuPluginRegistry::Get().Term();
     CAuSink::Destroy(g_state.sink);
-    g_state.sink = nullptr;
+    SetSink(nullptr);
     g_state.dummyActive = false;
     // A stopped engine answers the rate it has before its first start, so a
     // 24 kHz session does not show through until the next Init.
@@ -317,13 +326,18 @@ CAuSink* CAuLowerEngine::GetSink() {
 
 CAuSink* CAuLowerEngine::ExchangeSink(CAuSink* sink) {
     CAuSink* old = g_state.sink;
-    g_state.sink = sink;
+    SetSink(sink);
     g_state.dummyActive = false;
     return old;
 }
 uint32_t CAuLowerEngine::GetSampleRate() {
     return g_state.sampleRate;
 }
+bool CAuLowerEngine::RendersOnThisThread() {
+    const std::thread::id renderer = g_renderThread.load();
+    return renderer != std::thread::id{} && renderer == std::this_thread::get_id();
+}
+
 AuChannelMask CAuLowerEngine::GetChannelMask() {
     return g_state.output.channelMask;
 }

@@ -77,6 +77,10 @@ public:
     // tools and tests that drive the engine with a sink of their own. Under
     // the engine's global lock.
     static CAuSink* ExchangeSink(CAuSink* sink);
+    // True on the thread the current sink renders on when that is not the
+    // audio thread (a tool's or the headless program's main thread): a wait
+    // there for something that needs rendering would never end. Any thread.
+    static bool RendersOnThisThread();
     static uint32_t GetSampleRate();
     // The output buffer's channel mask, fixed when the engine started.
     static AuChannelMask GetChannelMask();

@@ -45,6 +45,9 @@ public:
     virtual void* GetDeviceObject() { return nullptr; }
     // For logs: "PortAudio", "Ring", "Dummy".
     virtual const char* GetName() const = 0;
+    // The one thread that renders for this sink when it is not the audio
+    // thread; none (the default id) for the sinks the audio thread serves.
+    virtual std::thread::id RenderThread() const { return {}; }
 
     AuChannelMask GetChannelMask() const { return m_channelMask; }
     bool IsReady() const { return m_ready; }
@@ -102,6 +105,7 @@ public:
     AURESULT PassData(const AuMixBuffer&) override { return Rendered(); }
     AURESULT PassSilence(uint32_t) override { return Rendered(); }
     const char* GetName() const override { return m_name; }
+    std::thread::id RenderThread() const override { return m_renderThread; }
 
 protected:
     virtual AURESULT Rendered() { return AU_Success; }

@@ -230,6 +230,10 @@ AURESULT InitManagers() {
     AuInstallContinuousPlayback(true);
     CAuBankMgr::SetDefinitionHandlers(&kBankDefinitionHandlers);
     CAuRegistryMgr::SetObjectGoneHooks(&kObjectGoneHooks);
+    // An unloaded bank's data goes only when nothing plays from it: whatever
+    // still does is stopped, wherever it is routed, so the unload ends.
+    CAuBankMgr::SetBankReleaseHook(
+        [](CAuBankRecord* bank) { CAuUpperEngine::StopForObject(bank); });
     if (g_pBankMgr == nullptr) {
         g_pBankMgr = AuNew<CAuBankMgr>(g_DefaultPoolId);
         if (g_pBankMgr == nullptr) return AU_InsufficientMemory;
@@ -400,6 +404,7 @@ void Term() {
     CAuEnvironmentsMgr::Get().Term();
     CAuBankMgr::SetDefinitionHandlers(nullptr);
     CAuRegistryMgr::SetObjectGoneHooks(nullptr);
+    CAuBankMgr::SetBankReleaseHook(nullptr);
     AuSetActionHost(nullptr);
     AuSetNodeValueHost(nullptr);
     AuInstallBusDuckRecovery(false);

@@ -28,15 +28,21 @@ void AuExecuteStopAll(AuGameObjectID object) {
 
 void AuExecuteStopPlayingID(AuPlayingID playingId, int32_t fadeMs, uint32_t curve) {
     if (g_pPendingActions != nullptr) g_pPendingActions->StopPendingActionsOfPlayingId(playingId);
-    CAuAudioNode* master = AuGetMasterBusAndAddRef();
-    if (master == nullptr) return;
     AuActionRecord record;
     record.kind = AuActionStop;
     record.playingID = playingId;
     record.transitionTime = fadeMs;
     record.transitionCurve = curve;
-    (void)master->ExecuteAction(record);
-    master->Release();
+    if (CAuAudioNode* master = AuGetMasterBusAndAddRef()) {
+        (void)master->ExecuteAction(record);
+        master->Release();
+    }
+    // Instances that no master bus leads to are stopped all the same.
+    AuForEachUnroutedTop(
+        [](CAuAudioNode& top, void* data) {
+            (void)top.ExecuteAction(*static_cast<AuActionRecord*>(data));
+        },
+        &record);
 }
 
 namespace {

@@ -19,7 +19,10 @@
 #include "audio/engine/core/ItemCursor.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/UpperEngine.h"
 #include "audio/engine/objects/AudioNode.h"
+#include "audio/engine/objects/PlaybackInstance.h"
+#include "audio/engine/objects/Sound.h"
 #include "tov/Math/Random.h"
 
 namespace {
@@ -71,6 +74,15 @@ void OnMasterBuses(Fn&& fn) {
         fn(*motion);
         motion->Release();
     }
+}
+
+// The master buses' walk and then the trees it misses, so that an action for
+// every element reaches every playing instance.
+template <typename Fn>
+void OnEveryTop(Fn&& fn) {
+    OnMasterBuses(fn);
+    AuForEachUnroutedTop([](CAuAudioNode& top, void* data) { (*static_cast<Fn*>(data))(top); },
+                         &fn);
 }
 
 bool IsListed(const AuArray<AuUniqueID>& list, AuUniqueID id) {
@@ -324,7 +336,7 @@ AURESULT CAuActionStop::Execute(const AuActionContext& context) {
         }
         case AuActionScopeAll:
             if (host != nullptr) host->ActOnDynamicSequences(record);
-            OnMasterBuses([&](CAuAudioNode& bus) { bus.ExecuteAction(record); });
+            OnEveryTop([&](CAuAudioNode& top) { top.ExecuteAction(record); });
             if (host == nullptr) return AU_Success;
             if (record.kind == AuActionStop) host->StopPendingActions(m_targetId, object);
             if (record.kind == AuActionPause) host->PausePendingActions(m_targetId, object, m_flag);
@@ -334,7 +346,7 @@ AURESULT CAuActionStop::Execute(const AuActionContext& context) {
         case AuActionScopeAllExcept: {
             record.exceptions = m_exceptions.begin();
             record.exceptionCount = m_exceptions.Length();
-            OnMasterBuses([&](CAuAudioNode& bus) { bus.ExecuteActionExcept(record); });
+            OnEveryTop([&](CAuAudioNode& top) { top.ExecuteActionExcept(record); });
             if (host == nullptr) return AU_Success;
             const uint32_t count = m_exceptions.Length();
             if (record.kind == AuActionStop)
@@ -645,3 +657,43 @@ AURESULT CAuActionSeek::Execute(const AuActionContext& context) {
             return AU_Success;
     }
 }
+
+// ---------------------------------------------------------------- [SECTION] Unrouted trees
+
+void AuForEachUnroutedTop(AuNodeVisit visit, void* data) {
+    // Bus hierarchies and node trees are shallow; a longer way up is a loop
+    // in bad bank data.
+    constexpr uint32_t kMaxDepth = 64;
+    CAuAudioNode* masters[2] = {AuGetMasterBusAndAddRef(),
+                                g_actionHost != nullptr
+                                    ? g_actionHost->GetMasterMotionBusAndAddRef()
+                                    : nullptr};
+    AuArray<CAuAudioNode*> tops;
+    tops.SetPool(g_DefaultPoolId);
+    for (CAuPlaybackInstance* each = CAuUpperEngine::First(); each != nullptr;
+         each = each->nextInEngine) {
+        CAuAudioNode* top = each->Node();
+        for (uint32_t depth = 0; top != nullptr && depth < kMaxDepth; ++depth) {
+            CAuAudioNode* above = top->OutputBus() != nullptr ? top->OutputBus() : top->Parent();
+            if (above == nullptr) break;
+            top = above;
+        }
+        if (top == nullptr || top == masters[0] || top == masters[1]) continue;
+        bool listed = false;
+        for (CAuAudioNode* known : tops) listed = listed || known == top;
+        if (listed) continue;
+        CAuAudioNode** slot = tops.AddLast(4);
+        if (slot == nullptr) break;
+        top->AddRef();
+        *slot = top;
+    }
+    for (CAuAudioNode* top : tops) {
+        visit(*top, data);
+        top->Release();
+    }
+    tops.Term();
+    for (CAuAudioNode* master : masters) {
+        if (master != nullptr) master->Release();
+    }
+}
+

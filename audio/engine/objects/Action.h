@@ -374,3 +374,11 @@ private:
 
 // Installs the reader of action items; at engine start.
 void AuInstallActionReader();
+
+// Calls `visit` on the top of every node tree that a playing instance sits in
+// and that no master bus leads to (a node routed to no bus, or to a bus
+// outside the master buses' trees), once each and held for the call: what a
+// walk down from the master buses misses. Audio thread, under the global
+// lock.
+using AuNodeVisit = void (*)(CAuAudioNode& node, void* data);
+void AuForEachUnroutedTop(AuNodeVisit visit, void* data);

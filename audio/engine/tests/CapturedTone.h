@@ -160,6 +160,22 @@ protected:
             g_pAudioMgr->Perform();
         EXPECT_EQ(sink->rendered.load(), target);
     }
+    // Unloads the bank with the callback form and renders here, a buffer a
+    // pass, until it is gone (a waiting unload on this thread, which renders,
+    // is refused). Between buffers the bank thread is given its turn. False
+    // when the bank is still there after `buffers` buffers.
+    bool UnloadRendering(AuBankID bankId, uint32_t buffers) {
+        AuEvent unloaded(true);
+        const auto done = [](AuBankID, AURESULT, AuMemPoolId, void* cookie) {
+            static_cast<AuEvent*>(cookie)->Set();
+        };
+        if (AU::SoundEngine::UnloadBank(bankId, done, &unloaded) != AU_Success) return false;
+        for (uint32_t i = 0; i < buffers; ++i) {
+            if (unloaded.WaitFor(20)) return true;
+            Render(1);
+        }
+        return unloaded.WaitFor(20);
+    }
     void Post(const char* event) {
         EXPECT_NE(AU::SoundEngine::PostEvent(event, object), 0u);
         AU::SoundEngine::RenderAudio();

@@ -383,6 +383,32 @@ TEST_F(FirstSoundTest, ALoopingSoundPlaysOnPastItsMedia) {
     Render(4);
 }
 
+// The sounds of this bank are routed to no bus, so no walk down from a
+// master bus finds them: a stop of everything and an unload reach them all
+// the same, and a waiting unload here, on the thread that renders, is
+// refused rather than waiting for itself.
+TEST_F(FirstSoundTest, AStopOfEverythingAndAnUnloadReachVoicesRoutedToNoBus) {
+    const auto playing = [] {
+        tov::ScopedLock guard(AuGlobalLock());
+        return CAuUpperEngine::Count();
+    };
+    Post(kLoopEvent);
+    Render(4);
+    ASSERT_EQ(playing(), 1u);
+    AU::SoundEngine::StopAll();
+    AU::SoundEngine::RenderAudio();
+    Render(4);
+    EXPECT_EQ(playing(), 0u);
+
+    Post(kLoopEvent);
+    Render(4);
+    ASSERT_EQ(playing(), 1u);
+    const AuBankID bankId = bankgen::BankIdFromName(bankgen::FirstSoundOptions{}.name);
+    EXPECT_EQ(AU::SoundEngine::UnloadBank(bankId, nullptr), AU_Fail);
+    EXPECT_TRUE(UnloadRendering(bankId, 16));
+    EXPECT_EQ(playing(), 0u);
+}
+
 // Plays every sound as an item of one chain.
 AURESULT ChainedPlayer(CAuAudioNode& node, const AuActionPlayRequest& request) {
     AuActionPlayRequest chained = request;

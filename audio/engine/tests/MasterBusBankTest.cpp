@@ -67,8 +67,7 @@ protected:
     void UnloadQuietMaster() {
         AU::SoundEngine::StopAll();
         Render(4);
-        ASSERT_EQ(AU::SoundEngine::UnloadBank(bankgen::BankIdFromName("QuietMaster"), nullptr),
-                  AU_Success);
+        ASSERT_TRUE(UnloadRendering(bankgen::BankIdFromName("QuietMaster"), 8));
         Render(4);
     }
     fv_bank_test::InPlaceBanks banks;
