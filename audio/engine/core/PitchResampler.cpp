@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "audio/engine/core/BankValues.h"
 #include "audio/engine/objects/PitchKernels.h"
 
 namespace {
@@ -93,7 +94,7 @@ uint32_t CAuPitchResampler::StepFor(float cents) const {
 }
 
 uint32_t CAuPitchResampler::SetPitch(float cents) {
-    const float x = std::clamp(cents, -kMaxCents, kMaxCents);
+    const float x = AuBankValue::Clamp(cents, -kMaxCents, kMaxCents);
     if (firstTime) {
         currentStep = targetStep = StepFor(x);
         rampPosition = AU_PITCH_RAMP_LENGTH;
@@ -125,7 +126,7 @@ void CAuPitchResampler::SetPitchImmediate(float cents) {
     if (!firstTime && cents == lastPitch) {
         return;
     }
-    const float x = std::clamp(cents, -kMaxCents, kMaxCents);
+    const float x = AuBankValue::Clamp(cents, -kMaxCents, kMaxCents);
     currentStep = targetStep = StepFor(x);
     rampPosition = AU_PITCH_RAMP_LENGTH;
     lastPitch = x;

@@ -4,6 +4,9 @@
 // clips with nothing to play; meters taken from an ancestor.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -283,6 +286,30 @@ TEST_F(MusicNodeBank, ClipsWithNothingToPlayAreDroppedAndOffsetsWrapIntoTheSourc
     EXPECT_EQ(early.clipLength, 60000);
     EXPECT_EQ(early.sourceDuration, 48000);
     EXPECT_EQ(early.sourceOffset, 36000);
+}
+
+// A track whose pitch (and other) random ranges are not numbers plays with
+// finite values: no NaN pitch reaches its voices' resampler.
+TEST_F(MusicNodeBank, ATracksRangesThatAreNotNumbersDrawFiniteValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    bankgen::TrackDescription track = MusicTestTrack("NaNRanges");
+    bankgen::ActorNodeBase base;
+    base.params.pitch = {nan, nan, nan};
+    base.params.volume = {0.0f, nan, 3.0f};
+    track.nodeBlock = bankgen::ActorNodeBlock(base);
+    ASSERT_EQ(Load(Bank("NaNBank", {bankgen::MusicTrackItem(track)})), AU_Success);
+    tov::ScopedLock guard(AuGlobalLock());
+    auto* node = FindNode<CAuMusicTrack>("NaNRanges");
+    ASSERT_NE(node, nullptr);
+    for (int draw = 0; draw < 4; ++draw) {
+        AuAudioParams params;
+        AuAudioParams offsets;
+        ASSERT_EQ(node->GetAudioParameters(params, AuMaskAll, nullptr, AU_INVALID_GAME_OBJECT,
+                                           true, &offsets, false),
+                  AU_Success);
+        EXPECT_TRUE(std::isfinite(params.pitch + offsets.pitch));
+        EXPECT_TRUE(std::isfinite(params.volume + offsets.volume));
+    }
 }
 
 TEST_F(MusicNodeBank, ANodeWithAnInvalidMeterPlaysByItsAncestorsOrTheDefault) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -221,6 +222,8 @@ TEST(PitchResampler, StepsFollowPitchAndRateRatio) {
         {48000, -1200.0f, 0x8000, AU_PITCH_STATE_FIXED},
         {48000, 3000.0f, 0x40000, AU_PITCH_STATE_FIXED},  // clamped to 2400
         {44100, 0.0f, 60211, AU_PITCH_STATE_FIXED},       // 0.91875 x 65536
+        {48000, std::numeric_limits<float>::quiet_NaN(), 0x10000, AU_PITCH_STATE_COPY},
+        {48000, -std::numeric_limits<float>::infinity(), 0x4000, AU_PITCH_STATE_FIXED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sourceRate << " Hz, " << c.cents << " cents");
