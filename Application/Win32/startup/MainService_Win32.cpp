@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "Application/Win32/startup/LocalizedMessageBox.h"
 #include "Application/Win32/startup/StartUpChecks.h"
+#include "engine/main/system/KySystem.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
 #include "tov/Config/ConfigSection.h"
@@ -95,7 +95,7 @@ win32::LResult MainService_Win32::WindowProc(win32::WindowHandle window, uint32_
         case kHelpMessage:
             // The help button of a start-up box: out of the way, and to the
             // support page (a headless desktop has no browser to open).
-            if (IsLocalizedMessageBoxShowing()) {
+            if (KyMessageBoxActive()) {
                 win32::ShowWindow(window, kForceMinimise);
                 TOV_LOG(tov::kLogLvl0, "open %s", kSupportAddress);
             }

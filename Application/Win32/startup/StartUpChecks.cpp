@@ -1,8 +1,8 @@
 // The entry point's checks and its boxes in seven languages.
 #include "Application/Win32/startup/StartUpChecks.h"
 
-#include "Application/Win32/startup/LocalizedMessageBox.h"
 #include "Application/Win32/startup/MainService.h"
+#include "engine/main/system/KySystem.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/system/CrashReport.h"
 #include "platform/system/Version.h"

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "Application/Win32/content/FileCollection.h"
-#include "Application/Win32/startup/LocalizedMessageBox.h"
 #include "Application/Win32/startup/MainService_Win32.h"
 #include "Application/Win32/startup/NativePaths.h"
 #include "Application/Win32/startup/RendererMessageLog.h"
 #include "Application/Win32/startup/SettingsFile.h"
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
+#include "engine/main/system/KySystem.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/sync/NamedEvent.h"
@@ -298,9 +298,9 @@ TEST(GameWindow, TheProcedureTurnsWindowEventsIntoTheGamesMessages) {
     win32::SetMessageBoxObserver(&PressHelp);
     const LocalizedBoxText texts[kBoxLanguageCount] = {
         {"t", "c"}, {"t", "c"}, {"t", "c"}, {"t", "c"}, {"t", "c"}, {"t", "c"}, {"t", "c"}};
-    EXPECT_FALSE(IsLocalizedMessageBoxShowing());
+    EXPECT_FALSE(KyMessageBoxActive());
     KyLocalizedMessageBox(texts, win32::MB_HELP, window);
-    EXPECT_FALSE(IsLocalizedMessageBoxShowing());
+    EXPECT_FALSE(KyMessageBoxActive());
     win32::SetMessageBoxObserver(nullptr);
     ASSERT_TRUE(win32::GetWindowState(window, &state));
     EXPECT_EQ(state.lastShowCommand, 11);

@@ -1,6 +1,8 @@
 // Effect states and their sharing cache.
 #include "engine/main/scene/KyDynamicEffectState.h"
 
+#include <initializer_list>
+
 #include "engine/main/containers/KyBlockPool.h"
 #include "engine/main/containers/KyTHashMap.h"
 #include "engine/main/scene/KyDynamicEffect.h"

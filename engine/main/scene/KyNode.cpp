@@ -2,6 +2,7 @@
 // propagation, cloning, equality and records.
 #include "engine/main/scene/KyNode.h"
 
+#include <initializer_list>
 #include <cstdio>
 #include <vector>
 

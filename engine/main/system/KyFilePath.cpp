@@ -2,6 +2,7 @@
 #include "engine/main/system/KyFilePath.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 

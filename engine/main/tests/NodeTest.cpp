@@ -1,4 +1,6 @@
 // Nodes: child slots, update passes, properties and effects, records.
+#include <initializer_list>
+
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/tests/KyTestSupport.h"
 #include "tools/kyf/KyfBytes.h"

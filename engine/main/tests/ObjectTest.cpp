@@ -1,5 +1,6 @@
 // Named objects: extra-data naming, order and refusal, the extra-data
 // records, cloning with shared objects and name copy types, kind tests.
+#include <initializer_list>
 #include <algorithm>
 #include <cstring>
 
