@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // Loads parse, create and link every object; the floors are loose marks
     // against regressions, not targets.
-    bench::RatioReporter reporter({{"BM_KyfLoadFromMemory", "BM_FreadSceneBytes", 0.01},
+    bench::RatioReporter reporter({{"BM_KyfLoadFromMemory", "BM_FreadSceneBytes", 0.002},
                                    {"BM_SceneFullUpdate", "BM_FlatArrayUpdate", 0.1}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -386,10 +386,10 @@ bool KyStringsExtraData::StringsEqual(const KyStringsExtraData& other) const {
     if (other.m_uiSize != m_uiSize) return false;
     if ((m_ppcValue == nullptr) != (other.m_ppcValue == nullptr)) return false;
     for (uint32_t i = 0; i < m_uiSize && m_ppcValue != nullptr; ++i) {
-        const char* a = m_ppcValue[i];
-        const char* b = other.m_ppcValue[i];
-        if ((a == nullptr) != (b == nullptr)) return false;
-        if (a != nullptr && std::strcmp(a, b) != 0) return false;
+        // A file cannot tell an empty text from none.
+        const char* a = m_ppcValue[i] != nullptr ? m_ppcValue[i] : "";
+        const char* b = other.m_ppcValue[i] != nullptr ? other.m_ppcValue[i] : "";
+        if (std::strcmp(a, b) != 0) return false;
     }
     return true;
 }

@@ -308,7 +308,7 @@ void KyStream::LoadCStringToFixedString(KyFixedString& string) {
     }
     ReadBytes(text, length);
     text[length] = '\0';
-    string = KyFixedString(text);
+    string = text[0] != '\0' ? KyFixedString(text) : KyFixedString();
     if (text != stackBuffer) tov::Free(text);
 }
 
@@ -322,19 +322,17 @@ char* KyStream::LoadCString() {
     }
     ReadBytes(text, length);
     text[length] = '\0';
+    if (text[0] == '\0') {
+        // Saved back as length 0, which reads as no text.
+        tov::Free(text);
+        return nullptr;
+    }
     return text;
 }
 
 void KyStream::SaveFixedString(const KyFixedString& string) {
     uint32_t index = kNullLinkID;
-    if (string.Exists()) {
-        for (size_t i = 0; i < m_strings.size(); ++i) {
-            if (m_strings[i] == string) {
-                index = static_cast<uint32_t>(i);
-                break;
-            }
-        }
-    }
+    if (string.Exists() && !m_stringIndices.GetAt(string.GetText(), index)) index = kNullLinkID;
     Write(index);
 }
 
@@ -430,9 +428,9 @@ bool KyStream::AddSaveObject(KyObject* object) {
 }
 
 bool KyStream::RegisterFixedString(const KyFixedString& string) {
-    if (!string.Exists()) return true;
-    for (const KyFixedString& known : m_strings)
-        if (known == string) return true;
+    uint32_t index = 0;
+    if (!string.Exists() || m_stringIndices.GetAt(string.GetText(), index)) return true;
+    if (!m_stringIndices.SetAt(string.GetText(), static_cast<uint32_t>(m_strings.size()))) m_writeFailed = true;
     m_strings.push_back(string);
     return true;
 }
@@ -825,7 +823,8 @@ bool KyStream::LoadFixedStringTable() {
         }
         ReadBytes(buffer, length);
         buffer[length] = '\0';
-        if (length > 0) m_strings[i] = KyFixedString(buffer);
+        // A text that ends at its first byte is written back as no text.
+        if (buffer[0] != '\0') m_strings[i] = KyFixedString(buffer);
     }
     tov::Free(buffer);
     return !m_damaged;
@@ -939,6 +938,7 @@ bool KyStream::SaveStream() {
 
 void KyStream::FreeSaveData() {
     m_saveMap.RemoveAll();
+    m_stringIndices.RemoveAll();
     m_saveObjects.clear();
 }
 

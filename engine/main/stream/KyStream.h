@@ -294,8 +294,9 @@ private:
     uint32_t m_recordEnd = 0;
     bool m_damaged = false;
 
-    // Save state: object → link id.
-    KyTHashMap<const KyObject*, uint32_t> m_saveMap{37};
+    // Save state: interned text → string-table index, object → link id.
+    KyTHashMap<const char*, uint32_t> m_stringIndices{4099};
+    KyTHashMap<const KyObject*, uint32_t> m_saveMap{4099};
     std::vector<KyObject*, tov::StdAllocator<KyObject*>> m_saveObjects;
 
     // Results that stay until the next load.
