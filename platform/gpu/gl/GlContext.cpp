@@ -1,0 +1,159 @@
+// EGL (surfaceless) and SDL2 contexts of OpenGL 4.5 core.
+#include "platform/gpu/gl/GlContext.h"
+
+#include <SDL.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "platform/gpu/DeviceFactory.h"
+
+namespace gpu::detail {
+namespace {
+
+
+void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei length,
+                             const GLchar* message, const void*) {
+    if (severity == GL_DEBUG_SEVERITY_NOTIFICATION) return;
+    Log(type == GL_DEBUG_TYPE_ERROR ? LogLevel::Error : LogLevel::Warning,
+        std::string("GL: ") + std::string(message, length > 0 ? length : 0));
+}
+
+}  // namespace
+
+bool GlContext::CheckVersion(std::string* error) {
+    const int version = epoxy_gl_version();
+    if (version < 45) {
+        if (error) {
+            *error = "OpenGL 4.5 core is needed; the driver offers " + std::to_string(version / 10) +
+                     "." + std::to_string(version % 10);
+        }
+        return false;
+    }
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    renderer_ = renderer ? reinterpret_cast<const char*>(renderer) : "unknown";
+    if (std::getenv("FV_GL_DEBUG")) {
+        glEnable(GL_DEBUG_OUTPUT);
+        glDebugMessageCallback(DebugMessage, nullptr);
+    }
+    return true;
+}
+
+// The EGL display of the process, initialised once and kept: terminating
+// it unloads the driver, whose remaining allocations would then read as
+// leaks of an unknown module.
+static EGLDisplay HeadlessDisplay(std::string* error) {
+    static std::mutex mutex;
+    static EGLDisplay display = EGL_NO_DISPLAY;
+    std::lock_guard lock(mutex);
+    if (display != EGL_NO_DISPLAY) return display;
+    EGLDisplay candidate = EGL_NO_DISPLAY;
+    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        candidate = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    if (candidate == EGL_NO_DISPLAY) {
+        if (error) *error = "no EGL display (EGL_MESA_platform_surfaceless is missing)";
+        return EGL_NO_DISPLAY;
+    }
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(candidate, &major, &minor)) {
+        if (error) *error = "EGL would not initialise (no GL driver: install Mesa's EGL and DRI)";
+        return EGL_NO_DISPLAY;
+    }
+    display = candidate;
+    return display;
+}
+
+std::unique_ptr<GlContext> GlContext::CreateHeadless(std::string* error) {
+    std::unique_ptr<GlContext> context(new GlContext);
+    EGLDisplay display = HeadlessDisplay(error);
+    if (display == EGL_NO_DISPLAY) return nullptr;
+    context->eglDisplay_ = display;
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        if (error) *error = "EGL offers no desktop OpenGL";
+        return nullptr;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext eglContext = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (eglContext == EGL_NO_CONTEXT) {
+        if (error) *error = "no OpenGL 4.5 core context: the driver offers an older OpenGL";
+        return nullptr;
+    }
+    context->eglContext_ = eglContext;
+    context->MakeCurrent();
+    if (!context->CheckVersion(error)) return nullptr;
+    return context;
+}
+
+std::unique_ptr<GlContext> GlContext::CreateWindowed(const std::string& title, int width,
+                                                     int height, std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = std::string("SDL2 video would not start: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<GlContext> context(new GlContext);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    context->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, SDL_WINDOW_OPENGL);
+    if (!context->window_) {
+        if (error) *error = std::string("no SDL2 window: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    context->sdlContext_ = SDL_GL_CreateContext(context->window_);
+    if (!context->sdlContext_) {
+        if (error) *error = std::string("no OpenGL 4.5 core context in the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    context->MakeCurrent();
+    if (!context->CheckVersion(error)) return nullptr;
+    return context;
+}
+
+GlContext::~GlContext() {
+    if (eglDisplay_) {
+        eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (eglContext_) eglDestroyContext(eglDisplay_, eglContext_);
+    }
+    if (window_) {
+        if (sdlContext_) SDL_GL_DeleteContext(sdlContext_);
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+void GlContext::MakeCurrent() {
+    if (eglContext_) {
+        eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext_);
+    } else if (window_) {
+        SDL_GL_MakeCurrent(window_, sdlContext_);
+    }
+}
+
+void GlContext::Swap() {
+    if (window_) SDL_GL_SwapWindow(window_);
+}
+
+void GlContext::ResizeWindow(int width, int height) {
+    if (window_) SDL_SetWindowSize(window_, width, height);
+}
+
+bool GlContext::PumpEvents() {
+    if (!window_) return true;
+    SDL_Event event;
+    bool open = true;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) open = false;
+    }
+    return open;
+}
+
+}  // namespace gpu::detail

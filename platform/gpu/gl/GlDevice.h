@@ -1,0 +1,112 @@
+// The GL device: the shared device over OpenGL 4.5 core.
+//
+// How Direct3D 9's conventions are kept: every render target is a GL
+// texture whose row 0 is the image's top (glClipControl with an upper-left
+// origin), so textures, read-backs and viewports need no flipping; depth
+// runs 0..1 (glClipControl's zero-to-one); clockwise triangles on screen are
+// front faces; vertex stages move positions by half a pixel so that pixel
+// centres fall where Direct3D puts them; the alpha test and fog run in the
+// pixel stage; the fixed-function pipeline is generated GLSL
+// (FixedFunction.h). Vertex and pixel stages are separate GL programs joined
+// in program pipelines, as Direct3D binds them apart.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/gpu/common/DeviceBase.h"
+#include "platform/gpu/common/ProgramCode.h"
+#include "platform/gpu/gl/FixedFunction.h"
+#include "platform/gpu/gl/GlContext.h"
+
+namespace gpu::detail {
+
+class GlDevice final : public DeviceBase {
+public:
+    GlDevice(Direct3DImpl* owner, const D3DDEVICE_CREATION_PARAMETERS& creation,
+             const D3DCAPS9& caps, std::shared_ptr<GlContext> context);
+    ~GlDevice() override;
+
+    void ReadBack(ImageLevel& image, ResourceCore& owner, TextureCore* texture, uint32_t face,
+                  uint32_t level) override;
+
+    // A separable GL program made from code or generated text.
+    struct Program {
+        GLuint name = 0;
+        ProgramInfo info;
+        GLuint constantBuffer = 0;   // the program's constants (uniform block)
+        uint32_t constantRevision = 0;
+        uint64_t id = 0;
+    };
+
+protected:
+    HRESULT DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR color, float z,
+                    DWORD stencil) override;
+    HRESULT DoDraw(const DrawCall& draw, const void* userVertices, UINT userStride,
+                   const void* userIndices, D3DFORMAT userIndexFormat) override;
+    HRESULT DoStretchRect(SurfaceImpl& source, const RECT& sourceRect, SurfaceImpl& destination,
+                          const RECT& destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT DoColorFill(SurfaceImpl& surface, const RECT& rect, D3DCOLOR color) override;
+    HRESULT DoPresent(SwapChainImpl& chain, HWND overrideWindow) override;
+    HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex) override;
+    void DoReleaseBackend() override;
+
+private:
+    struct Attachment {
+        GLuint texture = 0;
+        GLint level = 0;
+        GLint layer = -1;  // cube face, or -1
+        bool operator==(const Attachment&) const = default;
+    };
+
+    // Resources on the GL side.
+    GLuint TextureOf(ResourceCore& owner, TextureCore* texture, D3DFORMAT format,
+                     uint32_t width, uint32_t height);
+    void Upload(TextureCore& texture);
+    Attachment AttachmentOf(SurfaceImpl& surface);
+    void AttachTo(GLuint framebuffer, GLenum point, const Attachment& attachment);
+    GLuint BufferOf(ResourceCore& owner, std::vector<uint8_t>& bytes, uint32_t& dirtyFirst,
+                    uint32_t& dirtyEnd, bool orphan);
+    Program* ProgramOf(std::unique_ptr<BackendObject>& slot, const std::vector<uint8_t>& code);
+    Program* FixedProgram(bool vertex, const std::string& key);
+    Program* Compile(bool vertex, const std::string& glsl, ProgramInfo info);
+
+    // Drawing.
+    bool BindTargets();
+    void ApplyRenderStates();
+    void UpdateSystemUniforms();
+    void UpdateConstants(Program& program, bool vertex);
+    void BindTextures(bool fixedPixel);
+    GLuint SamplerFor(uint32_t sampler);
+    GLuint VertexArrayFor(VertexDeclarationImpl& declaration, Program& vertexProgram);
+    void MarkTargetsDrawn();
+    void StateChanged() { appliedValid_ = false; }
+
+    std::shared_ptr<GlContext> context_;
+    GLuint drawFramebuffer_ = 0, readFramebuffer_ = 0, scratchFramebuffer_ = 0;
+    Attachment attached_[kMaxRenderTargets + 1];
+    GLuint systemBuffer_ = 0, fixedBuffer_ = 0;
+    uint32_t fixedTransformRevision_ = 0, fixedLightRevision_ = 0, fixedStageRevision_ = 0;
+    DWORD fixedRenderStateHash_ = 0;
+    GLuint streamBuffer_ = 0;  // vertices and indices of the UP draws
+    size_t streamCapacity_ = 0;
+    std::unordered_map<std::string, std::unique_ptr<Program>> fixedPrograms_;
+    std::map<std::pair<uint64_t, uint64_t>, GLuint> pipelines_;
+    std::map<std::pair<uint64_t, uint64_t>, GLuint> vertexArrays_;
+    std::unordered_map<std::string, GLuint> samplers_;
+    // What was last sent to GL (when appliedValid_).
+    struct Applied {
+        std::array<DWORD, kRenderStateCount> renderStates{};
+        RECT scissor;
+        D3DVIEWPORT9 viewport;
+        bool hasDepth = false;
+    };
+    bool appliedValid_ = false;
+    Applied applied_;
+};
+
+}  // namespace gpu::detail

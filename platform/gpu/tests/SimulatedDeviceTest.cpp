@@ -1,0 +1,260 @@
+// The simulating device: locks and read-back, the call log, the lost-device
+// script and injected failures, and the argument checks both devices share.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/SimulatedDevice.h"
+
+namespace {
+
+using namespace gpu;
+
+class SimulatedDeviceTest : public testing::Test {
+protected:
+    void SetUp() override { Open(TypicalSimulatedAdapter()); }
+
+    void Open(const SimulatedAdapter& adapter) {
+        device_.Reset();
+        d3d_ = Ref<IDirect3D9>::Adopt(OpenSimulatedDirect3D({adapter}));
+        D3DPRESENT_PARAMETERS parameters = Parameters();
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &parameters, device_.Out()),
+                  D3D_OK);
+        sim_ = AsSimulated(device_.Get());
+        ASSERT_NE(sim_, nullptr);
+    }
+
+    static D3DPRESENT_PARAMETERS Parameters() {
+        D3DPRESENT_PARAMETERS parameters;
+        parameters.BackBufferWidth = 32;
+        parameters.BackBufferHeight = 16;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        return parameters;
+    }
+
+    uint32_t Texel(IDirect3DSurface9* surface, int x, int y) {
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        uint32_t texel = 0;
+        std::memcpy(&texel, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        surface->UnlockRect();
+        return texel;
+    }
+
+    Ref<IDirect3DSurface9> BackBuffer() {
+        Ref<IDirect3DSurface9> back;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out()), D3D_OK);
+        return back;
+    }
+
+    Ref<IDirect3D9> d3d_;
+    Ref<IDirect3DDevice9> device_;
+    SimulatedDevice* sim_ = nullptr;
+};
+
+TEST_F(SimulatedDeviceTest, ClearedTargetReadsBackInsideTheScissorOnly) {
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    RECT scissor{4, 2, 8, 6};
+    device_->SetScissorRect(&scissor);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233, 1.0f, 0), D3D_OK);
+    Ref<IDirect3DSurface9> back = BackBuffer();
+    EXPECT_EQ(Texel(back.Get(), 5, 3), 0xFF112233u);
+    EXPECT_EQ(Texel(back.Get(), 0, 0), 0u);
+    EXPECT_EQ(Texel(back.Get(), 8, 3), 0u);
+}
+
+TEST_F(SimulatedDeviceTest, LockedBytesTravelThroughUpdateTextureAndStretchRect) {
+    // Two levels written through locks of a system-memory texture...
+    Ref<IDirect3DTexture9> staging, texture;
+    ASSERT_EQ(device_->CreateTexture(8, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, staging.Out()),
+              D3D_OK);
+    for (UINT level = 0; level < 2; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(staging->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        EXPECT_EQ(locked.Pitch, level == 0 ? 32 : 16);
+        const uint32_t colour = level == 0 ? 0xFF0000FF : 0xFF00FF00;
+        for (int y = 0; y < (level == 0 ? 4 : 2); ++y) {
+            for (int x = 0; x < (level == 0 ? 8 : 4); ++x) {
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &colour, 4);
+            }
+        }
+        ASSERT_EQ(staging->UnlockRect(level), D3D_OK);
+    }
+    // ...reach a default-pool texture, whose top level stretches onto the back buffer.
+    ASSERT_EQ(device_->CreateTexture(8, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.Out()),
+              D3D_OK);
+    D3DLOCKED_RECT refused;
+    EXPECT_EQ(texture->LockRect(0, &refused, nullptr, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->UpdateTexture(staging.Get(), texture.Get()), D3D_OK);
+    Ref<IDirect3DSurface9> top;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, top.Out()), D3D_OK);
+    RECT left{0, 0, 16, 16};
+    ASSERT_EQ(device_->StretchRect(top.Get(), nullptr, BackBuffer().Get(), &left, D3DTEXF_POINT),
+              D3D_OK);
+    Ref<IDirect3DSurface9> back = BackBuffer();
+    EXPECT_EQ(Texel(back.Get(), 15, 15), 0xFF0000FFu);
+    EXPECT_EQ(Texel(back.Get(), 16, 0), 0u);
+
+    // A rectangle lock starts at its corner, rows a pitch apart.
+    D3DLOCKED_RECT locked;
+    RECT corner{2, 0, 4, 2};
+    ASSERT_EQ(staging->LockRect(1, &locked, &corner, D3DLOCK_READONLY), D3D_OK);
+    uint32_t texel;
+    std::memcpy(&texel, static_cast<uint8_t*>(locked.pBits) + locked.Pitch, 4);
+    EXPECT_EQ(texel, 0xFF00FF00u);
+    EXPECT_EQ(staging->LockRect(1, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "locked twice";
+    staging->UnlockRect(1);
+}
+
+TEST_F(SimulatedDeviceTest, RenderTargetTextureSetsTheViewportAndReadsBack) {
+    Ref<IDirect3DTexture9> target;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                     D3DPOOL_DEFAULT, target.Out()),
+              D3D_OK);
+    Ref<IDirect3DSurface9> surface;
+    ASSERT_EQ(target->GetSurfaceLevel(0, surface.Out()), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, surface.Get()), D3D_OK);
+    D3DVIEWPORT9 viewport;
+    device_->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 4u);
+    EXPECT_EQ(viewport.Height, 4u);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00ABCDEF, 1.0f, 0), D3D_OK);
+
+    Ref<IDirect3DSurface9> copy;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out()),
+              D3D_OK);
+    ASSERT_EQ(device_->GetRenderTargetData(surface.Get(), copy.Get()), D3D_OK);
+    EXPECT_EQ(Texel(copy.Get(), 3, 3), 0xFFABCDEFu) << "X8 reads back opaque";
+}
+
+TEST_F(SimulatedDeviceTest, CallLogRecordsCallsWithTheirArguments) {
+    sim_->SetCallLogging(true);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device_->BeginScene();
+    const float vertices[3][5] = {};
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 20);
+    device_->EndScene();
+    std::vector<std::string> calls;
+    for (const CallRecord& record : sim_->CallLog()) calls.push_back(record.text);
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetRenderState(22, 2)", "SetFVF(0x44)",
+                                               "BeginScene()", "DrawPrimitiveUP(4, 1, 20)",
+                                               "EndScene()"}));
+    EXPECT_EQ(sim_->drawCount, 1u);
+    EXPECT_EQ(sim_->lastDraw.vertexCount, 3u);
+    Ref<IDirect3DVertexBuffer9> stream;
+    UINT offset, stride;
+    device_->GetStreamSource(0, stream.Out(), &offset, &stride);
+    EXPECT_FALSE(stream) << "a draw from caller memory leaves stream 0 unbound";
+}
+
+TEST_F(SimulatedDeviceTest, LostDeviceDrawsNothingUntilAResetSucceeds) {
+    device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    sim_->SetCooperativeLevel(D3DERR_DEVICELOST);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, 0, nullptr), D3DERR_DEVICELOST);
+    device_->SetFVF(D3DFVF_XYZRHW);
+    device_->BeginScene();
+    const float vertices[3][4] = {};
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16), D3D_OK);
+    device_->EndScene();
+    EXPECT_EQ(sim_->drawCount, 0u);
+
+    sim_->SetCooperativeLevel(D3DERR_DEVICENOTRESET);
+    Ref<IDirect3DSurface9> target;
+    ASSERT_EQ(device_->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                          target.Out()),
+              D3D_OK);
+    D3DPRESENT_PARAMETERS parameters = Parameters();
+    EXPECT_EQ(device_->Reset(&parameters), D3DERR_INVALIDCALL) << "a default-pool target lives";
+    target.Reset();
+
+    sim_->ScriptResetResults({D3DERR_DEVICELOST});
+    EXPECT_EQ(device_->Reset(&parameters), D3DERR_DEVICELOST);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    parameters.BackBufferWidth = 64;
+    EXPECT_EQ(device_->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
+    DWORD fog = 1;
+    device_->GetRenderState(D3DRS_FOGENABLE, &fog);
+    EXPECT_EQ(fog, 0u) << "states return to their defaults";
+    D3DSURFACE_DESC desc;
+    BackBuffer()->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 64u);
+}
+
+TEST_F(SimulatedDeviceTest, InjectedFailuresFailTheNamedCallsOnly) {
+    sim_->InjectFailure("CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 1);
+    sim_->InjectFailure("Present", D3DERR_DRIVERINTERNALERROR, 0);
+    Ref<IDirect3DTexture9> texture;
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out()),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out()),
+              D3D_OK);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(device_->Present(nullptr, nullptr, 0, nullptr), D3DERR_DRIVERINTERNALERROR);
+    }
+    EXPECT_EQ(device_->BeginScene(), D3D_OK);
+}
+
+TEST_F(SimulatedDeviceTest, RefusesWhatDirect3DRefuses) {
+    Ref<IDirect3DTexture9> texture;
+    Ref<IDirect3DSurface9> surface;
+    const float registers[4 * 8] = {};
+    struct Case {
+        const char* name;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"DXT1 of 6 x 6", device_->CreateTexture(6, 6, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, texture.Out())},
+        {"format the adapter lacks", device_->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, texture.Out())},
+        {"more levels than the chain", device_->CreateTexture(4, 4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out())},
+        {"managed render target", device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out())},
+        {"multisampled target", device_->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, surface.Out())},
+        {"constants past the file", device_->SetVertexShaderConstantF(250, registers, 8)},
+        {"draw outside a scene", device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1)},
+        {"render target 4", device_->SetRenderTarget(4, nullptr)},
+        {"no render target 0", device_->SetRenderTarget(0, nullptr)},
+        {"unknown render state", device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(1), 0)},
+        {"end without begin", device_->EndScene()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, D3DERR_INVALIDCALL);
+    }
+}
+
+TEST_F(SimulatedDeviceTest, AnswersFromTheAdapterDescription) {
+    SimulatedAdapter adapter = TypicalSimulatedAdapter();
+    adapter.multiSample[{D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES}] = 3;
+    adapter.depthMismatches.insert({D3DFMT_R5G6B5, D3DFMT_D24S8});
+    adapter.caps.NumSimultaneousRTs = 2;
+    Open(adapter);
+    DWORD levels = 0;
+    EXPECT_EQ(d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE,
+                                               D3DMULTISAMPLE_4_SAMPLES, &levels),
+              D3D_OK);
+    EXPECT_EQ(levels, 3u);
+    EXPECT_EQ(d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE,
+                                               D3DMULTISAMPLE_2_SAMPLES, &levels),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_D24S8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 5u);
+    EXPECT_EQ(d3d_->GetAdapterModeCount(0, D3DFMT_A8R8G8B8), 0u);
+    EXPECT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE),
+              D3DERR_INVALIDCALL) << "no reference device";
+    D3DCAPS9 caps;
+    device_->GetDeviceCaps(&caps);
+    EXPECT_EQ(caps.NumSimultaneousRTs, 2u);
+    Ref<IDirect3DSurface9> target;
+    device_->GetRenderTarget(0, target.Out());
+    EXPECT_EQ(device_->SetRenderTarget(2, target.Get()), D3DERR_INVALIDCALL);
+}
+
+}  // namespace
