@@ -11,20 +11,6 @@
 namespace gpu::detail {
 
 // [LOC] ------------------------------------------------------------------------
-int32_t VaryingLocation(uint32_t usage, uint32_t index) {
-    switch (usage) {
-        case D3DDECLUSAGE_TEXCOORD: return index < 10 ? static_cast<int32_t>(index) : -1;
-        case D3DDECLUSAGE_COLOR: return index < 2 ? 10 + static_cast<int32_t>(index) : -1;
-        case D3DDECLUSAGE_FOG: return 12;
-        case D3DDECLUSAGE_NORMAL: return index < 2 ? 13 + static_cast<int32_t>(index) : -1;
-        case D3DDECLUSAGE_TANGENT: return index < 2 ? 15 + static_cast<int32_t>(index) : -1;
-        case D3DDECLUSAGE_BINORMAL: return index < 1 ? 17 : -1;
-        case D3DDECLUSAGE_POSITION: return index >= 1 && index <= 2 ? 18 + static_cast<int32_t>(index) : -1;
-        case D3DDECLUSAGE_PSIZE: return 21;
-        default: return -1;
-    }
-}
-
 int32_t FixedAttributeLocation(uint32_t usage, uint32_t index) {
     switch (usage) {
         case D3DDECLUSAGE_POSITION:
@@ -37,16 +23,6 @@ int32_t FixedAttributeLocation(uint32_t usage, uint32_t index) {
         case D3DDECLUSAGE_TEXCOORD: return index < 8 ? 7 + static_cast<int32_t>(index) : -1;
         default: return -1;
     }
-}
-
-std::string SystemUniformBlock() {
-    return "layout(std140, binding = 3) uniform FvSystem {\n"
-           "    vec4 fv_pixelOffset;\n"
-           "    vec4 fv_viewport;\n"
-           "    vec4 fv_alphaTest;\n"
-           "    vec4 fv_fogColor;\n"
-           "    vec4 fv_fogParams;\n"
-           "};\n";
 }
 
 // [KEY] ------------------------------------------------------------------------
@@ -454,12 +430,6 @@ std::string GenerateFixedPixelProgram(const std::string& bytes) {
         }
     }
     s += "layout(location = 0) out vec4 o_color;\n";
-    s += "bool fv_compare(uint f, float a, float b) {\n"
-         "    switch (f) {\n"
-         "    case 1u: return false; case 2u: return a < b; case 3u: return a == b;\n"
-         "    case 4u: return a <= b; case 5u: return a > b; case 6u: return a != b;\n"
-         "    case 7u: return a >= b; default: return true; }\n"
-         "}\n";
     s += "void main() {\n"
          "    vec4 diffuse = v_color0;\n"
          "    vec4 specular = v_color1;\n"

@@ -14,34 +14,14 @@
 #include <string>
 
 #include "platform/gpu/common/DeviceBase.h"
+#include "platform/gpu/common/ProgramConventions.h"
 
 namespace gpu::detail {
-
-// Varying locations by semantic: TEXCOORDn -> n, COLORn -> 10 + n, FOG -> 12,
-// NORMALn -> 13 + n, TANGENTn -> 15 + n, BINORMALn -> 17 + n, POSITIONn
-// (n >= 1) -> 18 + n, PSIZE -> 21; -1 for what is not a varying.
-int32_t VaryingLocation(uint32_t usage, uint32_t index);
 
 // Attribute locations of the generated vertex stage: POSITION(T) 0,
 // BLENDWEIGHT 1, BLENDINDICES 2, NORMAL 3, PSIZE 4, COLOR0/1 5/6,
 // TEXCOORD0-7 7-14.
 int32_t FixedAttributeLocation(uint32_t usage, uint32_t index);
-
-// Binding points of the uniform blocks every program of the device uses.
-inline constexpr uint32_t kVertexConstantsBinding = 0;  // a vertex program's constants
-inline constexpr uint32_t kPixelConstantsBinding = 1;   // a pixel program's constants
-inline constexpr uint32_t kFixedBinding = 2;            // FvFixed, the fixed pipeline's values
-inline constexpr uint32_t kSystemBinding = 3;           // FvSystem, below
-
-// The values every program reads (std140).
-struct SystemUniforms {
-    float pixelOffset[4];  // clip-space shift of half a pixel (x, y), 1/width, 1/height
-    float viewport[4];     // x, y, width, height of the viewport in pixels
-    float alphaTest[4];    // function (D3DCMP, 0: off), reference / 255
-    float fogColor[4];
-    float fogParams[4];    // start, end, density, table mode
-};
-std::string SystemUniformBlock();
 
 // The fixed pipeline's values (std140), refreshed when the state's
 // revisions move.

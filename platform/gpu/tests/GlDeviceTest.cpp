@@ -1,6 +1,10 @@
 // The GL device headless: its pixels against the colours Direct3D 9 gives.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
+#include "platform/gpu/D3DX.h"
+
 #include "platform/gpu/tests/GlTestSupport.h"
 
 namespace {
@@ -54,6 +58,91 @@ TEST_F(GlDevicePixels, ScreenTriangleCoversItsPixelsWithClockwiseFrontFaces) {
     device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counter, sizeof(ScreenVertex));
     device_->EndScene();
     EXPECT_EQ(BackPixel(10, 10), 0xFFFF0000u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gpu;
+using gpu::testing_support::GlDeviceTest;
+using gpu::testing_support::Near;
+
+class GlDeviceDrawing : public GlDeviceTest {
+protected:
+    // A 2 x 2 texture: red, green / blue, white (top row first).
+    Ref<IDirect3DTexture9> Checker() {
+        Ref<IDirect3DTexture9> texture;
+        EXPECT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out()), D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+        for (int y = 0; y < 2; ++y) {
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, texels + 2 * y, 8);
+        }
+        texture->UnlockRect(0);
+        return texture;
+    }
+
+    template <typename Interface>
+    Ref<Interface> Program(const char* source, const char* profile) {
+        Ref<ID3DXBuffer> code, errors;
+        const HRESULT result = D3DXCompileShader(source, 0, nullptr, nullptr, "main", profile, 0,
+                                                 code.Out(), errors.Out(), nullptr);
+        EXPECT_EQ(result, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        Ref<Interface> program;
+        if (!code) return program;
+        const auto* words = static_cast<const DWORD*>(code->GetBufferPointer());
+        if constexpr (std::is_same_v<Interface, IDirect3DVertexShader9>) {
+            EXPECT_EQ(device_->CreateVertexShader(words, program.Out()), D3D_OK);
+        } else {
+            EXPECT_EQ(device_->CreatePixelShader(words, program.Out()), D3D_OK);
+        }
+        return program;
+    }
+};
+
+TEST_F(GlDeviceDrawing, HlslProgramsDrawATexturedTriangle) {
+    Ref<IDirect3DVertexShader9> vertex = Program<IDirect3DVertexShader9>(
+        "float4x4 Transform; float4 Offset;\n"
+        "struct Out { float4 position : POSITION; float2 uv : TEXCOORD0; };\n"
+        "Out main(float4 p : POSITION, float2 uv : TEXCOORD0) {\n"
+        "  Out o; o.position = mul(p, Transform) + Offset; o.uv = uv; return o; }",
+        "vs_2_0");
+    Ref<IDirect3DPixelShader9> pixel = Program<IDirect3DPixelShader9>(
+        "sampler2D Base : register(s1); float4 Tint;\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(Base, uv) * Tint; }",
+        "ps_2_0");
+    ASSERT_TRUE(vertex && pixel);
+    Ref<IDirect3DTexture9> texture = Checker();
+    device_->SetTexture(1, texture.Get());
+    device_->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device_->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device_->SetVertexShader(vertex.Get());
+    device_->SetPixelShader(pixel.Get());
+    // Transform: half size (columns of the matrix in registers c0-c3), offset in c4.
+    const float transform[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float offset[4] = {0, 0, 0, 0};
+    const float tint[4] = {1, 1, 1, 1};
+    device_->SetVertexShaderConstantF(0, transform, 4);
+    device_->SetVertexShaderConstantF(4, offset, 1);
+    device_->SetPixelShaderConstantF(0, tint, 1);
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    // Clockwise on screen; uv (0,0) at the top left. With the half scale the
+    // triangle spans the middle of the target: x and y from -0.5 to 0.5.
+    const Vertex vertices[3] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}};
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    EXPECT_EQ(BackPixel(16, 16), 0xFFFF0000u) << "top-left texel";
+    EXPECT_EQ(BackPixel(40, 20), 0xFF00FF00u) << "top-right texel";
+    EXPECT_EQ(BackPixel(20, 40), 0xFF0000FFu) << "bottom-left texel";
+    EXPECT_EQ(BackPixel(15, 15), 0xFF000000u) << "outside the half-size triangle";
+    EXPECT_EQ(BackPixel(45, 45), 0xFF000000u);
 }
 
 }  // namespace
