@@ -12,6 +12,11 @@ packages=(
   libtcmalloc-minimal4
   # the resampling benchmark's yardstick
   libsamplerate0-dev
+  # the graphics device layer: OpenGL through libepoxy, headless on Mesa's
+  # EGL and software rasteriser, SDL2 windows, HLSL through glslang to SPIR-V
+  # and SPIRV-Cross to GLSL (glslang's CMake files also want its tools)
+  libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
+  glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "platform/gpu/D3DX.h"
+#include "platform/gpu/ImageFiles.h"
 
 #include "platform/gpu/tests/GlTestSupport.h"
 
@@ -143,6 +144,136 @@ TEST_F(GlDeviceDrawing, HlslProgramsDrawATexturedTriangle) {
     EXPECT_EQ(BackPixel(20, 40), 0xFF0000FFu) << "bottom-left texel";
     EXPECT_EQ(BackPixel(15, 15), 0xFF000000u) << "outside the half-size triangle";
     EXPECT_EQ(BackPixel(45, 45), 0xFF000000u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gpu;
+using gpu::testing_support::GlDeviceTest;
+using gpu::testing_support::Near;
+
+struct TexturedScreenVertex {
+    float x, y, z, rhw, u, v;
+};
+
+// A quad over the whole 64 x 64 target, corners on pixel corners.
+void DrawScreenQuad(IDirect3DDevice9* device) {
+    const TexturedScreenVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0}, {63.5f, -0.5f, 0.5f, 1, 1, 0},
+                                          {-0.5f, 63.5f, 0.5f, 1, 0, 1}, {63.5f, 63.5f, 0.5f, 1, 1, 1}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+}
+
+class GlDeviceScenes : public GlDeviceTest {};
+
+TEST_F(GlDeviceScenes, LitQuadFadesIntoFogAtItsDepth) {
+    // Orthographic: view z 0..2 becomes depth 0..1.
+    D3DMATRIX projection = IdentityMatrix();
+    projection.m[2][2] = 0.5f;
+    device_->SetTransform(D3DTS_PROJECTION, &projection);
+    D3DLIGHT9 light;
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};  // into the screen
+    device_->SetLight(0, &light);
+    device_->LightEnable(0, TRUE);
+    D3DMATERIAL9 material;
+    material.Diffuse = {1, 0, 0, 1};
+    device_->SetMaterial(&material);
+    device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    device_->SetRenderState(D3DRS_FOGSTART, FloatBits(0.0f));
+    device_->SetRenderState(D3DRS_FOGEND, FloatBits(2.0f));
+    device_->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+    };
+    // Clockwise on screen, facing the camera, at view depth 1 (half the fog range).
+    const Vertex quad[4] = {{-0.5f, 0.5f, 1, 0, 0, -1}, {0.5f, 0.5f, 1, 0, 0, -1},
+                            {-0.5f, -0.5f, 1, 0, 0, -1}, {0.5f, -0.5f, 1, 0, 0, -1}};
+    device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->BeginScene();
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    EXPECT_TRUE(Near(BackPixel(32, 32), 0xFF800080, 2)) << "half lit red, half blue fog";
+    EXPECT_EQ(BackPixel(4, 4), 0xFF000000u);
+
+    // Without fog, and with the light turned away, only the material's
+    // emissive colour and the ambient light remain.
+    device_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    device_->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    material.Ambient = {0, 1, 0, 1};
+    device_->SetMaterial(&material);
+    light.Direction = {0, 0, -1};
+    device_->SetLight(0, &light);
+    device_->BeginScene();
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    device_->EndScene();
+    EXPECT_TRUE(Near(BackPixel(32, 32), 0xFF004000, 2));
+}
+
+TEST_F(GlDeviceScenes, RenderedTextureCopiesAndReadsBackTopRowFirst) {
+    Ref<IDirect3DTexture9> target;
+    ASSERT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                     target.Out()),
+              D3D_OK);
+    Ref<IDirect3DSurface9> surface, back;
+    target->GetSurfaceLevel(0, surface.Out());
+    device_->GetRenderTarget(0, back.Out());
+    device_->SetRenderTarget(0, surface.Get());
+    device_->SetDepthStencilSurface(nullptr);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    D3DRECT top{0, 0, 32, 8};
+    device_->Clear(1, &top, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+
+    Ref<IDirect3DSurface9> copy;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out()), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTargetData(surface.Get(), copy.Get()), D3D_OK);
+    EXPECT_EQ(Pixel(copy.Get(), 5, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(copy.Get(), 5, 31), 0xFF000000u);
+
+    // Stretched twice as large onto the back buffer, still the right way up;
+    // then drawn as a texture.
+    device_->SetRenderTarget(0, back.Get());
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    ASSERT_EQ(device_->StretchRect(surface.Get(), nullptr, back.Get(), nullptr, D3DTEXF_POINT), D3D_OK);
+    EXPECT_EQ(BackPixel(10, 15), 0xFFFF0000u);
+    EXPECT_EQ(BackPixel(10, 16), 0xFF000000u);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    device_->SetTexture(0, target.Get());
+    DrawScreenQuad(device_.Get());
+    EXPECT_EQ(BackPixel(40, 2), 0xFFFF0000u);
+    EXPECT_EQ(BackPixel(40, 60), 0xFF000000u);
+}
+
+TEST_F(GlDeviceScenes, CompressedTextureDrawsItsBlockColours) {
+    // Texel column i of the block takes colour index i: red, blue, then the
+    // two thirds between.
+    ImageData image;
+    image.format = D3DFMT_DXT1;
+    image.width = image.height = 4;
+    image.images.push_back({0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4});
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(EncodeImageFile(image, D3DXIFF_DDS, &file));
+    Ref<IDirect3DTexture9> texture;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device_.Get(), file.data(), static_cast<UINT>(file.size()),
+                                                texture.Out()),
+              D3D_OK);
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT1);
+    device_->SetTexture(0, texture.Get());
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    DrawScreenQuad(device_.Get());
+    EXPECT_TRUE(Near(BackPixel(8, 8), 0xFFFF0000, 1));
+    EXPECT_TRUE(Near(BackPixel(24, 8), 0xFF0000FF, 1));
+    EXPECT_TRUE(Near(BackPixel(40, 40), 0xFFAA0055, 3));
+    EXPECT_TRUE(Near(BackPixel(56, 60), 0xFF5500AA, 3));
 }
 
 }  // namespace
