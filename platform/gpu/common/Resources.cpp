@@ -216,7 +216,7 @@ void GenerateMips(TextureCore& core, DeviceBase* device) {
 Texture2DImpl::Texture2DImpl(std::shared_ptr<DeviceLink> link, uint32_t textureWidth,
                              uint32_t textureHeight, uint32_t levels, DWORD textureUsage,
                              D3DFORMAT textureFormat, D3DPOOL texturePool)
-    : ResourceImpl(std::move(link), D3DRTYPE_TEXTURE) {
+    : TextureImpl(std::move(link), D3DRTYPE_TEXTURE) {
     kind = D3DRTYPE_TEXTURE;
     format = textureFormat;
     width = textureWidth;
@@ -228,10 +228,6 @@ Texture2DImpl::Texture2DImpl(std::shared_ptr<DeviceLink> link, uint32_t textureW
     surfaces_.resize(levelCount);
 }
 
-HRESULT Texture2DImpl::SetAutoGenFilterType(DWORD filter) {
-    autoGenFilter = filter;
-    return D3D_OK;
-}
 void Texture2DImpl::GenerateMipSubLevels() { GenerateMips(*this, Device()); }
 
 HRESULT Texture2DImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
@@ -268,7 +264,7 @@ HRESULT Texture2DImpl::UnlockRect(UINT level) {
 CubeTextureImpl::CubeTextureImpl(std::shared_ptr<DeviceLink> link, uint32_t edge,
                                  uint32_t levels, DWORD textureUsage, D3DFORMAT textureFormat,
                                  D3DPOOL texturePool)
-    : ResourceImpl(std::move(link), D3DRTYPE_CUBETEXTURE) {
+    : TextureImpl(std::move(link), D3DRTYPE_CUBETEXTURE) {
     kind = D3DRTYPE_CUBETEXTURE;
     format = textureFormat;
     width = height = edge;
@@ -280,10 +276,6 @@ CubeTextureImpl::CubeTextureImpl(std::shared_ptr<DeviceLink> link, uint32_t edge
     surfaces_.resize(static_cast<size_t>(levelCount) * 6);
 }
 
-HRESULT CubeTextureImpl::SetAutoGenFilterType(DWORD filter) {
-    autoGenFilter = filter;
-    return D3D_OK;
-}
 void CubeTextureImpl::GenerateMipSubLevels() { GenerateMips(*this, Device()); }
 
 HRESULT CubeTextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
@@ -374,7 +366,7 @@ VolumeTextureImpl::VolumeTextureImpl(std::shared_ptr<DeviceLink> link, uint32_t 
                                      uint32_t textureHeight, uint32_t textureDepth,
                                      uint32_t levels, DWORD textureUsage,
                                      D3DFORMAT textureFormat, D3DPOOL texturePool)
-    : ResourceImpl(std::move(link), D3DRTYPE_VOLUMETEXTURE) {
+    : TextureImpl(std::move(link), D3DRTYPE_VOLUMETEXTURE) {
     kind = D3DRTYPE_VOLUMETEXTURE;
     format = textureFormat;
     width = textureWidth;
@@ -393,10 +385,6 @@ VolumeTextureImpl::VolumeTextureImpl(std::shared_ptr<DeviceLink> link, uint32_t 
 
 VolumeTextureImpl::~VolumeTextureImpl() = default;
 
-HRESULT VolumeTextureImpl::SetAutoGenFilterType(DWORD filter) {
-    autoGenFilter = filter;
-    return D3D_OK;
-}
 
 HRESULT VolumeTextureImpl::GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) {
     if (!desc || level >= levelCount) return D3DERR_INVALIDCALL;

@@ -74,6 +74,21 @@ public:
 
 class SurfaceImpl;
 
+// What 2D, cube and volume textures answer alike.
+template <typename Interface>
+class TextureImpl : public ResourceImpl<Interface>, public TextureCore {
+public:
+    using ResourceImpl<Interface>::ResourceImpl;
+    DWORD SetLOD(DWORD value) override { return std::exchange(lod, value); }
+    DWORD GetLOD() override { return lod; }
+    DWORD GetLevelCount() override { return levelCount; }
+    HRESULT SetAutoGenFilterType(DWORD filter) override {
+        autoGenFilter = filter;
+        return D3D_OK;
+    }
+    DWORD GetAutoGenFilterType() override { return autoGenFilter; }
+};
+
 // A surface: its own memory (render targets, depth buffers, plain
 // surfaces, back buffers) or a level of a texture, whose reference count it
 // shares.
@@ -113,15 +128,10 @@ private:
     DWORD lockFlags_ = 0;
 };
 
-class Texture2DImpl final : public ResourceImpl<IDirect3DTexture9>, public TextureCore {
+class Texture2DImpl final : public TextureImpl<IDirect3DTexture9> {
 public:
     Texture2DImpl(std::shared_ptr<DeviceLink> link, uint32_t width, uint32_t height,
                   uint32_t levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    DWORD SetLOD(DWORD value) override { return std::exchange(lod, value); }
-    DWORD GetLOD() override { return lod; }
-    DWORD GetLevelCount() override { return levelCount; }
-    HRESULT SetAutoGenFilterType(DWORD filter) override;
-    DWORD GetAutoGenFilterType() override { return autoGenFilter; }
     void GenerateMipSubLevels() override;
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
@@ -133,15 +143,10 @@ private:
     std::vector<std::unique_ptr<SurfaceImpl>> surfaces_;
 };
 
-class CubeTextureImpl final : public ResourceImpl<IDirect3DCubeTexture9>, public TextureCore {
+class CubeTextureImpl final : public TextureImpl<IDirect3DCubeTexture9> {
 public:
     CubeTextureImpl(std::shared_ptr<DeviceLink> link, uint32_t edge, uint32_t levels,
                     DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    DWORD SetLOD(DWORD value) override { return std::exchange(lod, value); }
-    DWORD GetLOD() override { return lod; }
-    DWORD GetLevelCount() override { return levelCount; }
-    HRESULT SetAutoGenFilterType(DWORD filter) override;
-    DWORD GetAutoGenFilterType() override { return autoGenFilter; }
     void GenerateMipSubLevels() override;
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
@@ -157,18 +162,12 @@ private:
 
 class VolumeImpl;
 
-class VolumeTextureImpl final : public ResourceImpl<IDirect3DVolumeTexture9>,
-                                public TextureCore {
+class VolumeTextureImpl final : public TextureImpl<IDirect3DVolumeTexture9> {
 public:
     VolumeTextureImpl(std::shared_ptr<DeviceLink> link, uint32_t width, uint32_t height,
                       uint32_t depth, uint32_t levels, DWORD usage, D3DFORMAT format,
                       D3DPOOL pool);
     ~VolumeTextureImpl() override;
-    DWORD SetLOD(DWORD value) override { return std::exchange(lod, value); }
-    DWORD GetLOD() override { return lod; }
-    DWORD GetLevelCount() override { return levelCount; }
-    HRESULT SetAutoGenFilterType(DWORD filter) override;
-    DWORD GetAutoGenFilterType() override { return autoGenFilter; }
     void GenerateMipSubLevels() override {}
     HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
     HRESULT GetVolumeLevel(UINT level, IDirect3DVolume9** volume) override;

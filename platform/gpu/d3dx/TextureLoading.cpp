@@ -201,8 +201,7 @@ HRESULT D3DXSaveSurfaceToFileInMemory(ID3DXBuffer** buffer, D3DXIMAGE_FILEFORMAT
     if (FAILED(surface->LockRect(&locked, &area, D3DLOCK_READONLY))) {
         Ref<IDirect3DDevice9> device;
         Ref<IDirect3DSurface9> copy;
-        auto* resource = dynamic_cast<IDirect3DResource9*>(surface);
-        if (!resource || FAILED(resource->GetDevice(device.Out())) ||
+        if (FAILED(surface->GetDevice(device.Out())) ||
             FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
                                                         copy.Out())) ||
             FAILED(device->GetRenderTargetData(surface, copy.Get())) ||

@@ -712,51 +712,27 @@ GLuint GlDevice::VertexArrayFor(VertexDeclarationImpl& declaration, Program& ver
         const GLuint location = input->location;
         glEnableVertexArrayAttrib(array, location);
         glVertexArrayAttribBinding(array, location, element.Stream);
-        const GLuint offset = element.Offset;
-        switch (element.Type) {
-            case D3DDECLTYPE_FLOAT1:
-            case D3DDECLTYPE_FLOAT2:
-            case D3DDECLTYPE_FLOAT3:
-            case D3DDECLTYPE_FLOAT4:
-                glVertexArrayAttribFormat(array, location, element.Type + 1, GL_FLOAT, GL_FALSE, offset);
-                break;
-            case D3DDECLTYPE_D3DCOLOR:
-                glVertexArrayAttribFormat(array, location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offset);
-                break;
-            case D3DDECLTYPE_UBYTE4:
-                glVertexArrayAttribFormat(array, location, 4, GL_UNSIGNED_BYTE, GL_FALSE, offset);
-                break;
-            case D3DDECLTYPE_UBYTE4N:
-                glVertexArrayAttribFormat(array, location, 4, GL_UNSIGNED_BYTE, GL_TRUE, offset);
-                break;
-            case D3DDECLTYPE_SHORT2:
-            case D3DDECLTYPE_SHORT4:
-                glVertexArrayAttribFormat(array, location, element.Type == D3DDECLTYPE_SHORT2 ? 2 : 4,
-                                          GL_SHORT, GL_FALSE, offset);
-                break;
-            case D3DDECLTYPE_SHORT2N:
-            case D3DDECLTYPE_SHORT4N:
-                glVertexArrayAttribFormat(array, location, element.Type == D3DDECLTYPE_SHORT2N ? 2 : 4,
-                                          GL_SHORT, GL_TRUE, offset);
-                break;
-            case D3DDECLTYPE_USHORT2N:
-            case D3DDECLTYPE_USHORT4N:
-                glVertexArrayAttribFormat(array, location, element.Type == D3DDECLTYPE_USHORT2N ? 2 : 4,
-                                          GL_UNSIGNED_SHORT, GL_TRUE, offset);
-                break;
-            case D3DDECLTYPE_UDEC3:
-                glVertexArrayAttribFormat(array, location, 4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE, offset);
-                break;
-            case D3DDECLTYPE_DEC3N:
-                glVertexArrayAttribFormat(array, location, 4, GL_INT_2_10_10_10_REV, GL_TRUE, offset);
-                break;
-            case D3DDECLTYPE_FLOAT16_2:
-            case D3DDECLTYPE_FLOAT16_4:
-                glVertexArrayAttribFormat(array, location, element.Type == D3DDECLTYPE_FLOAT16_2 ? 2 : 4,
-                                          GL_HALF_FLOAT, GL_FALSE, offset);
-                break;
-            default: break;
-        }
+        // Each declaration type as GL reads it: size, component type, normalised.
+        struct AttributeFormat {
+            GLint size;
+            GLenum type;
+            GLboolean normalized;
+        };
+        static const AttributeFormat kFormats[] = {
+            {1, GL_FLOAT, GL_FALSE},          {2, GL_FLOAT, GL_FALSE},
+            {3, GL_FLOAT, GL_FALSE},          {4, GL_FLOAT, GL_FALSE},
+            {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE},  // D3DCOLOR
+            {4, GL_UNSIGNED_BYTE, GL_FALSE},  {2, GL_SHORT, GL_FALSE},
+            {4, GL_SHORT, GL_FALSE},          {4, GL_UNSIGNED_BYTE, GL_TRUE},
+            {2, GL_SHORT, GL_TRUE},           {4, GL_SHORT, GL_TRUE},
+            {2, GL_UNSIGNED_SHORT, GL_TRUE},  {4, GL_UNSIGNED_SHORT, GL_TRUE},
+            {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE},  // UDEC3
+            {4, GL_INT_2_10_10_10_REV, GL_TRUE},            // DEC3N
+            {2, GL_HALF_FLOAT, GL_FALSE},     {4, GL_HALF_FLOAT, GL_FALSE},
+        };
+        if (element.Type >= std::size(kFormats)) continue;
+        const AttributeFormat& format = kFormats[element.Type];
+        glVertexArrayAttribFormat(array, location, format.size, format.type, format.normalized, element.Offset);
     }
     vertexArrays_[key] = array;
     return array;

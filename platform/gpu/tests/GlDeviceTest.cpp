@@ -61,13 +61,6 @@ TEST_F(GlDevicePixels, ScreenTriangleCoversItsPixelsWithClockwiseFrontFaces) {
     EXPECT_EQ(BackPixel(10, 10), 0xFFFF0000u);
 }
 
-}  // namespace
-
-namespace {
-
-using namespace gpu;
-using gpu::testing_support::GlDeviceTest;
-using gpu::testing_support::Near;
 
 class GlDeviceDrawing : public GlDeviceTest {
 protected:
@@ -146,13 +139,6 @@ TEST_F(GlDeviceDrawing, HlslProgramsDrawATexturedTriangle) {
     EXPECT_EQ(BackPixel(45, 45), 0xFF000000u);
 }
 
-}  // namespace
-
-namespace {
-
-using namespace gpu;
-using gpu::testing_support::GlDeviceTest;
-using gpu::testing_support::Near;
 
 struct TexturedScreenVertex {
     float x, y, z, rhw, u, v;
