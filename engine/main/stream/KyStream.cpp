@@ -231,18 +231,12 @@ void KyStream::Read(bool& value) {
 }
 
 void KyStream::Read(float& value) {
-    ReadComponents(&value, 4, 4);
-    if (std::isnan(value)) value = 0.0f;
-    else if (std::isinf(value)) value = value > 0.0f ? FLT_MAX : -FLT_MAX;
+    ReadFloats(&value, 1);
 }
 
 void KyStream::ReadFloats(float* values, uint32_t count) {
-    if (uint64_t{count} * 4 > BytesLeft()) {
-        MarkDamaged("a float array runs past the end of its record");
-        std::memset(values, 0, size_t{count} * 4);
-        return;
-    }
-    ReadComponents(values, count * 4, 4);
+    ReadInts(reinterpret_cast<int32_t*>(values), count);
+    // The one place floats enter from files.
     for (uint32_t i = 0; i < count; ++i) {
         if (std::isnan(values[i])) values[i] = 0.0f;
         else if (std::isinf(values[i])) values[i] = values[i] > 0.0f ? FLT_MAX : -FLT_MAX;
@@ -251,7 +245,7 @@ void KyStream::ReadFloats(float* values, uint32_t count) {
 
 void KyStream::ReadInts(int32_t* values, uint32_t count) {
     if (uint64_t{count} * 4 > BytesLeft()) {
-        MarkDamaged("an integer array runs past the end of its record");
+        MarkDamaged("an array runs past the end of its record");
         std::memset(values, 0, size_t{count} * 4);
         return;
     }
@@ -449,17 +443,21 @@ void KyStream::SaveLinkID(const KyObject* object) {
 // [SECTION] Loading
 // =====================================================================
 
-bool KyStream::Load(tov::File* file) {
+bool KyStream::LoadFrom(tov::File* file, bool headerOnly) {
     if (file == nullptr || !file->IsGood()) return false;
     m_input = file;
-    const bool loaded = LoadStream();
+    const bool loaded = headerOnly ? LoadStreamHeader() : LoadStream();
     m_input = nullptr;
     return loaded;
 }
 
+bool KyStream::Load(tov::File* file) {
+    return LoadFrom(file, false);
+}
+
 bool KyStream::Load(const void* buffer, uint32_t size) {
     KyMemStream memory(buffer, size);
-    return Load(&memory);
+    return LoadFrom(&memory, false);
 }
 
 bool KyStream::Load(const char* fileName) {
@@ -471,16 +469,12 @@ bool KyStream::LoadBuffered(const char* fileName) {
 }
 
 bool KyStream::LoadHeaderOnly(tov::File* file) {
-    if (file == nullptr || !file->IsGood()) return false;
-    m_input = file;
-    const bool loaded = LoadStreamHeader();
-    m_input = nullptr;
-    return loaded;
+    return LoadFrom(file, true);
 }
 
 bool KyStream::LoadHeaderOnly(const void* buffer, uint32_t size) {
     KyMemStream memory(buffer, size);
-    return LoadHeaderOnly(&memory);
+    return LoadFrom(&memory, true);
 }
 
 bool KyStream::LoadHeaderOnly(const char* fileName) {
@@ -504,10 +498,11 @@ bool KyStream::OpenAndLoad(const char* fileName, bool buffered, bool headerOnly)
     if (whole != nullptr && file->Read(whole, size) == size) {
         delete file;
         file = nullptr;
-        loaded = headerOnly ? LoadHeaderOnly(whole, size) : Load(whole, size);
+        KyMemStream memory(whole, size);
+        loaded = LoadFrom(&memory, headerOnly);
     } else {
         if (whole != nullptr) file->Seek(0, 0);
-        loaded = headerOnly ? LoadHeaderOnly(file) : Load(file);
+        loaded = LoadFrom(file, headerOnly);
     }
     tov::Free(whole);
     delete file;

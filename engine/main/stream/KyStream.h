@@ -273,6 +273,7 @@ private:
     void SetError(uint32_t code, const char* text);
     bool CheckLinkID(uint32_t linkID);
     bool OpenAndLoad(const char* fileName, bool buffered, bool headerOnly);
+    bool LoadFrom(tov::File* file, bool headerOnly);
 
     // Input and output: set only during a load or a save.
     tov::File* m_input = nullptr;

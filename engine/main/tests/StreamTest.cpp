@@ -1,6 +1,8 @@
 // The file container: header forms and versions, byte order, the class
 // table with its skippable and unknown classes, shared objects, record
 // sizes, and damaged files refused with error 6.
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "engine/main/extradata/KyExtraData.h"
@@ -221,6 +223,26 @@ TEST_F(StreamTest, DamagedFilesFailWithErrorSixAndReleaseWhatTheyMade) {
         EXPECT_STREQ(m_stream->GetLastErrorMessage(), "Damaged KYF file.");
         EXPECT_EQ(m_stream->GetObjectCount(), 0u);
         EXPECT_LE(KySharedObject::GetLiveObjectCount(), liveBefore);
+    }
+}
+
+TEST_F(StreamTest, FloatsFromFilesLoseNaNAndInfinities) {
+    struct Row {
+        float stored;
+        float loaded;
+    };
+    for (const Row& row : {Row{NAN, 0.0f}, Row{INFINITY, FLT_MAX}, Row{-INFINITY, -FLT_MAX}, Row{-2.5f, -2.5f}}) {
+        SCOPED_TRACE(row.stored);
+        FileBytes file;
+        file.classes = {"KyNode"};
+        FieldWriter node = file.Writer();
+        kyf::PutObjectNET(node, 0xFFFFFFFF, {}, 0xFFFFFFFF);
+        kyf::PutAVObject(node, 0x10, row.stored, {});
+        kyf::PutNode(node, {}, {});
+        file.objects = {{0, node.Get()}};
+        file.topObjects = {0};
+        ASSERT_TRUE(LoadBytes(file.Build()));
+        EXPECT_EQ(static_cast<KyNode*>(Top(0))->GetTranslate().x, row.loaded);
     }
 }
 
