@@ -7,6 +7,7 @@
 
 #include "tov/Files/File.h"
 #include "tov/Log/Log.h"
+#include "tov/System/XmlText.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ bool TQReadPlayerAudioNodes(const char* text, const char* sourceName,
                             TQPlayerAudioConfigList& out) {
     out.clear();
     TiXmlDocument document;
-    document.Parse(text);
-    if (document.Error()) {
-        TOV_LOG(tov::kLogErr1, "%s: XML error at line %d: %s; no player audio nodes", sourceName,
-                document.ErrorRow(), document.ErrorDesc());
+    if (!tov::ParseXmlText(document, text, sourceName)) {
+        if (document.Error())
+            TOV_LOG(tov::kLogErr1, "%s: XML error at line %d: %s; no player audio nodes",
+                    sourceName, document.ErrorRow(), document.ErrorDesc());
         return false;
     }
     const TiXmlElement* root = document.RootElement();

@@ -12,6 +12,7 @@
 #include "tov/Files/File.h"
 #include "tov/Log/Log.h"
 #include "tov/System/TextHelpers.h"
+#include "tov/System/XmlText.h"
 
 namespace {
 
@@ -162,9 +163,9 @@ void ReadRecordedSongData(const char* path, TQCuedNoteList& out) {
     std::vector<char, tov::StdAllocator<char>> text;
     if (path == nullptr || !ReadWholeFile(path, text)) return;
     TiXmlDocument document;
-    document.Parse(text.data());
-    if (document.Error()) {
-        TOV_LOG(tov::kLogErr1, "\"%s\" is no readable XML: %s", path, document.ErrorDesc());
+    if (!tov::ParseXmlText(document, text.data(), path)) {
+        if (document.Error())
+            TOV_LOG(tov::kLogErr1, "\"%s\" is no readable XML: %s", path, document.ErrorDesc());
         return;
     }
     const TiXmlElement* root = document.FirstChildElement("RecordedSongData");

@@ -17,6 +17,7 @@
 #include "game/notedetect/NoteDetector.h"
 #include "tov/Files/File.h"
 #include "tov/Log/Log.h"
+#include "tov/System/XmlText.h"
 #include "tov/Threads/Thread.h"
 
 namespace {
@@ -179,7 +180,7 @@ bool TQBenchmarker::LoadCuedNotes(const tov::utf8string& path) {
         delete file;
     }
     TiXmlDocument document;
-    if (!read || (document.Parse(text.c_str()), document.Error())) {
+    if (!read || !tov::ParseXmlText(document, text.c_str(), path.c_str())) {
         Fail(Formatted("Benchmarker could not load: %s", path.c_str()));
         return false;
     }

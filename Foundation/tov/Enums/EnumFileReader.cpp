@@ -10,6 +10,7 @@
 #include "tov/Files/File.h"
 #include "tov/Files/FilePath.h"
 #include "tov/System/XmlAttribute.h"
+#include "tov/System/XmlText.h"
 
 namespace tov {
 namespace {
@@ -64,8 +65,7 @@ bool EnumFileReader::ReadText(const char* text, const utf8string& fileName) {
     m_ignoredDepth = 0;
     m_building = nullptr;
     TiXmlDocument document;
-    document.Parse(text != nullptr ? text : "");
-    if (document.Error()) {
+    if (!ParseXmlText(document, text, fileName.c_str())) {
         CountError();
         return false;
     }

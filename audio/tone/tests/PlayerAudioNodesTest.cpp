@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "audio/tone/PlayerAudioNodes.h"
 
@@ -71,7 +72,11 @@ TEST(PlayerAudioNodes, BadInputIsRefusedWholeAndLeavesNothing) {
         const char* name;
         const char* text;
     };
+    // Past its end, bytes that would finish the file with one player.
+    const std::string cut = "<?xml version='1.0' encoding='UTF-8'?><r a='\xE2" +
+                            std::string("\0x'><player/></r>", 17);
     const Case cases[] = {
+        {"ends inside a UTF-8 sequence", cut.c_str()},
         {"empty text", ""},
         {"no element", "<!-- nothing -->"},
         {"unclosed element", "<r><player><audio_node id=\"1\"/>"},

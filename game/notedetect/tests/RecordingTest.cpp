@@ -141,6 +141,11 @@ TEST(RecordedSongData, IgnoredIntervalsAndBadFiles) {
         folder.Write("other.xml", "<SomethingElse><CuedNotes><CuedNote Note=\"1\"/></CuedNotes>"
                                   "</SomethingElse>"),
         folder.Write("binary.xml", std::string("\0\x01\x02garbage", 10)),
+        // Past its end, bytes that would finish it with one note.
+        folder.Write("cut.xml", "<?xml version='1.0' encoding='UTF-8'?><RecordedSongData a='\xE2" +
+                                    std::string("\0x'><CuedNotes><CuedNote Note='4'/>"
+                                                "</CuedNotes></RecordedSongData>",
+                                                66)),
     };
     for (const std::string& file : bad) {
         notes.push_back(TQCuedNote());

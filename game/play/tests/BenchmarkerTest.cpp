@@ -142,6 +142,10 @@ TEST_F(BenchmarkerTest, BadInputEndsWithItsMessage) {
         {"no cued notes", "a", "<RecordedSongData/>", true, ".xml (No CuedNotes element.)"},
         {"no length", "a", "<RecordedSongData><CuedNotes/></RecordedSongData>", true,
          ".xml (No CuedNotes::length attribute.)"},
+        {"ends inside a UTF-8 sequence", "a",
+         "<?xml version='1.0' encoding='UTF-8'?><RecordedSongData a='\xE2" +
+             std::string("\0x'/>", 5),
+         true, "!Benchmarker could not load: "},
         {"no description", "a", "", true, "!Benchmarker could not load: "},
         {"no recording", "a", good, false, "!Benchmarker could not read file: "},
         {"empty name", "", good, true, "!Benchmarker::DoBenchmark(): No project loaded!"},

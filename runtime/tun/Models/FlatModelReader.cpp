@@ -18,6 +18,7 @@
 #include "tov/Log/Log.h"
 #include "tov/Math/ValueText.h"
 #include "tov/System/XmlAttribute.h"
+#include "tov/System/XmlText.h"
 
 namespace tun {
 
@@ -512,10 +513,10 @@ void Walk(const TiXmlElement* root, ModelBuilder& builder) {
 FlatModelPtr FlatModelReader::LoadText(const char* text, const tov::utf8string& sourceName) {
     if (text == nullptr) return nullptr;
     TiXmlDocument document;
-    document.Parse(text);
-    if (document.Error()) {
-        TOV_LOG(tov::kLogErr1, "flat model %s: XML error at line %d: %s", sourceName.c_str(),
-                document.ErrorRow(), document.ErrorDesc());
+    if (!tov::ParseXmlText(document, text, sourceName.c_str())) {
+        if (document.Error())
+            TOV_LOG(tov::kLogErr1, "flat model %s: XML error at line %d: %s", sourceName.c_str(),
+                    document.ErrorRow(), document.ErrorDesc());
         return nullptr;
     }
     ModelBuilder builder(m_manager);

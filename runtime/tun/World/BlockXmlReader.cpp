@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include "tov/Log/Log.h"
+#include "tov/System/XmlText.h"
 
 namespace tun {
 
@@ -24,12 +25,12 @@ int32_t BlockXmlReader::Begin(const char* text, IBlockXmlHandler* handler) {
     m_handler = handler;
     m_complete = false;
     m_failed = false;
-    m_document->Parse(text != nullptr ? text : "", nullptr, TIXML_ENCODING_UTF8);
-    if (m_document->Error()) {
+    if (!tov::ParseXmlText(*m_document, text, m_documentName.c_str(), TIXML_ENCODING_UTF8)) {
         m_failed = true;
-        m_errorId = m_document->ErrorId();
-        TOV_LOG(tov::kLogErr1, "%s: not a readable XML document (line %d): %s",
-                m_documentName.c_str(), m_document->ErrorRow(), m_document->ErrorDesc());
+        m_errorId = m_document->Error() ? m_document->ErrorId() : TiXmlBase::TIXML_ERROR;
+        if (m_document->Error())
+            TOV_LOG(tov::kLogErr1, "%s: not a readable XML document (line %d): %s",
+                    m_documentName.c_str(), m_document->ErrorRow(), m_document->ErrorDesc());
         return kXmlReadError;
     }
     m_node = m_document->FirstChildElement();

@@ -210,6 +210,19 @@ TEST_F(EnumFiles, SkipsSlotsAndCountsStrayElements) {
     EXPECT_EQ(Find("Rootless"), nullptr);
 }
 
+// A definition that ends inside a UTF-8 sequence is read within its end
+// (past which bytes would finish it).
+TEST_F(EnumFiles, ATextThatEndsInsideACharacterIsAnError) {
+    const std::string declared = "<?xml version='1.0' encoding='UTF-8'?>";
+    for (const std::string& text :
+         {declared + "<enum><item name='\xE2" + std::string("\0x'/></enum>", 12)}) {
+        SCOPED_TRACE(text.substr(0, 50));
+        tov::EnumFileReader reader(manager);
+        EXPECT_FALSE(reader.ReadText(text.c_str(), "Bad.enum"));
+        EXPECT_EQ(reader.GetErrorCount(), 1);
+    }
+}
+
 class RecordingSink : public tov::IEnumSink {
 public:
     bool OnEnumHeader(const tov::utf8string& fileName,

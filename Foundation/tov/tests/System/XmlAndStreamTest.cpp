@@ -1,11 +1,14 @@
-// The XML attribute lookup and the file over an open C stream.
+// The XML attribute lookup, the guarded parse of XML texts and the file over
+// an open C stream.
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <string>
 
 #include "tov/System/StdioFile.h"
 #include "tov/System/XmlAttribute.h"
+#include "tov/System/XmlText.h"
 
 namespace {
 
@@ -25,6 +28,23 @@ TEST(XmlAttribute, PresentEmptyAndMissingAttributes) {
     EXPECT_FALSE(tov::GetXmlAttribute(element, "Name", value));
     EXPECT_FALSE(tov::GetXmlAttribute(nullptr, "name", value));
     EXPECT_EQ(value, "unchanged");
+}
+
+// TinyXML reads UTF-8 a whole sequence at a time and steps over the text's
+// end when the text ends inside one: what lies past the end (here bytes that
+// would finish the element) is never read.
+TEST(XmlText, ATextEndingInsideAUtf8SequenceIsReadWithinItsBytes) {
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    for (const std::string& cut : {declared + "<r a='\xE2", declared + "<r>\xF0\x9F",
+                                   std::string("<r a=\"\xC3")}) {
+        SCOPED_TRACE(cut);
+        const std::string past = cut + std::string("\0x'/>\0x\"/>", 10);
+        TiXmlDocument document;
+        EXPECT_FALSE(tov::ParseXmlText(document, past.c_str(), "test", TIXML_ENCODING_UTF8));
+    }
+    TiXmlDocument document;
+    EXPECT_TRUE(tov::ParseXmlText(document, "<a>caf\xC3\xA9</a>", "test", TIXML_ENCODING_UTF8));
+    EXPECT_STREQ(document.RootElement()->GetText(), "caf\xC3\xA9");
 }
 
 TEST(StdioFile, ReadsLinesWritesTextAndLeavesTheStreamOpen) {

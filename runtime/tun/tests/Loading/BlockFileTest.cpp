@@ -1,6 +1,8 @@
 // Block files: the model reference scan and the entity-set builder.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "../World/WorldHarness.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/World/EntitySetBuilder.h"
@@ -244,10 +246,16 @@ TEST_F(BlockFiles, AReloadKeepsUnchangedEntitiesAndResetsChangedOnes) {
     EXPECT_EQ(Read<int32_t>(*made[2], kCountID, SInt32Type::kDataType), 30);
 }
 
+// Text that is no XML, or that ends inside a UTF-8 sequence (read within its
+// end, past which bytes would finish the document), fails the build.
 TEST_F(BlockFiles, TextThatIsNoXmlFailsTheBuild) {
-    for (const char* text : {"", "<game><entitySet><entity modelName=\"Crate\"", "plain"}) {
-        SCOPED_TRACE(text);
-        EntitySetBuilder builder(text, "Broken", 0, &world.Models(), &world.Entities(), nullptr);
+    for (const std::string& text : {std::string(""),
+                                    std::string("<game><entitySet><entity modelName=\"Crate\""),
+                                    std::string("plain"),
+                                    "<game a='\xE2" + std::string("\0x'/>", 5)}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        EntitySetBuilder builder(text.c_str(), "Broken", 0, &world.Models(), &world.Entities(),
+                                 nullptr);
         EXPECT_EQ(builder.Begin(), kBuildFailed);
         EXPECT_EQ(builder.Step(), kBuildFailed);
         EXPECT_TRUE(builder.CreatedEntities().empty());

@@ -2,6 +2,8 @@
 // misplaced or unknown parts, and entities made from a file on disk.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "WorldHarness.h"
 #include "runtime/tun/Models/FlatModelReader.h"
@@ -195,6 +197,11 @@ TEST_F(FlatModelFile, MisplacedElementsAreIgnoredAndBadXmlGivesNothing) {
         Read("<g><model id=\"1\" name=\"First\"/><model id=\"2\" name=\"Second\"/></g>");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetName(), "Second");
+
+    // A text that ends inside a UTF-8 sequence is refused without a read past
+    // its end (where bytes would finish the model).
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    EXPECT_EQ(Read(declared + "<model id=\"1\" name=\"\xE2" + std::string("\0x\"/>", 5)), nullptr);
 }
 
 // The Lamp's builtin model, with no properties of its own.
