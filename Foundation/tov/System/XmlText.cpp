@@ -1,4 +1,4 @@
-// The padded parse of XML texts.
+// The nesting pre-scan and the padded parse of XML texts.
 #include "tov/System/XmlText.h"
 
 #include <cstring>
@@ -8,10 +8,74 @@
 
 namespace tov {
 
+namespace {
+
+// Past `from`, the end of `terminator` (or the end of the text).
+const char* SkipPast(const char* from, const char* terminator) {
+    const char* found = std::strstr(from, terminator);
+    return found != nullptr ? found + std::strlen(terminator) : from + std::strlen(from);
+}
+
+// Past the '>' that ends a tag begun at `from`, quoted values skipped; sets
+// `selfClosing` when the tag ends with "/>".
+const char* SkipTag(const char* from, bool& selfClosing) {
+    selfClosing = false;
+    const char* at = from;
+    while (*at != '\0' && *at != '>') {
+        if (*at == '"' || *at == '\'') {
+            const char* close = std::strchr(at + 1, *at);
+            if (close == nullptr) return at + std::strlen(at);
+            at = close + 1;
+            continue;
+        }
+        ++at;
+    }
+    if (*at == '\0') return at;
+    selfClosing = at > from && at[-1] == '/';
+    return at + 1;
+}
+
+}  // namespace
+
+unsigned XmlNestingDepth(const char* text, unsigned limit) {
+    unsigned depth = 0;
+    unsigned deepest = 0;
+    const char* at = text;
+    while (at != nullptr && *at != '\0') {
+        at = std::strchr(at, '<');
+        if (at == nullptr) break;
+        if (std::strncmp(at, "<!--", 4) == 0) {
+            at = SkipPast(at + 4, "-->");
+        } else if (std::strncmp(at, "<![CDATA[", 9) == 0) {
+            at = SkipPast(at + 9, "]]>");
+        } else if (at[1] == '/') {
+            if (depth > 0) --depth;
+            at = SkipPast(at + 2, ">");
+        } else if (at[1] == '?' || at[1] == '!') {
+            at = SkipPast(at + 2, ">");
+        } else {
+            // Anything else opens an element as far as the count goes: an
+            // overestimate only refuses sooner.
+            bool selfClosing = false;
+            at = SkipTag(at + 1, selfClosing);
+            const unsigned level = depth + 1;
+            if (level > deepest) deepest = level;
+            if (!selfClosing) depth = level;
+            if (deepest > limit) break;
+        }
+    }
+    return deepest;
+}
+
 bool ParseXmlText(TiXmlDocument& document, const char* text, const char* sourceName,
                   TiXmlEncoding encoding) {
     if (text == nullptr) text = "";
     const char* name = sourceName != nullptr ? sourceName : "XML text";
+    if (XmlNestingDepth(text) > kMaxXmlDepth) {
+        TOV_LOG(kLogErr1, "%s: elements nested deeper than %u levels; not read", name,
+                kMaxXmlDepth);
+        return false;
+    }
     constexpr size_t kPadding = 4;  // the longest UTF-8 sequence
     const size_t length = std::strlen(text);
     auto* padded = static_cast<char*>(Malloc(length + kPadding));

@@ -6,13 +6,23 @@
 
 namespace tov {
 
+// Deeper element nesting than this is refused before parsing: TinyXML's
+// parse recurses once per level and a file nested tens of thousands deep
+// would take it off the stack. Real files nest a handful of levels.
+constexpr unsigned kMaxXmlDepth = 256;
+
+// The deepest element nesting of `text` (up to its first zero byte) as the
+// parser will meet it, stopping early once past `limit`.
+unsigned XmlNestingDepth(const char* text, unsigned limit = kMaxXmlDepth);
+
 // Parses `text` (up to its first zero byte) into `document`. The text is
 // handed to TinyXML followed by four zero bytes, because its character
 // reader steps over the whole of a UTF-8 sequence and so reads past the end
 // of a text that ends inside one. False with one log line naming
-// `sourceName` when there is no memory for the copy (the document then
-// holds no error); otherwise false when TinyXML reports an error, which
-// stays in the document for the caller's own message.
+// `sourceName` when the text nests deeper than kMaxXmlDepth (the document
+// then holds no error), or when there is no memory for the copy; otherwise
+// false when TinyXML reports an error, which stays in the document for the
+// caller's own message.
 bool ParseXmlText(TiXmlDocument& document, const char* text, const char* sourceName,
                   TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 

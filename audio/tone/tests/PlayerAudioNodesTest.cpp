@@ -72,11 +72,14 @@ TEST(PlayerAudioNodes, BadInputIsRefusedWholeAndLeavesNothing) {
         const char* name;
         const char* text;
     };
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<r>";
     // Past its end, bytes that would finish the file with one player.
     const std::string cut = "<?xml version='1.0' encoding='UTF-8'?><r a='\xE2" +
                             std::string("\0x'><player/></r>", 17);
     const Case cases[] = {
         {"ends inside a UTF-8 sequence", cut.c_str()},
+        {"nested past the bound", deep.c_str()},
         {"empty text", ""},
         {"no element", "<!-- nothing -->"},
         {"unclosed element", "<r><player><audio_node id=\"1\"/>"},

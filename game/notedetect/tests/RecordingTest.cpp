@@ -146,6 +146,11 @@ TEST(RecordedSongData, IgnoredIntervalsAndBadFiles) {
                                     std::string("\0x'><CuedNotes><CuedNote Note='4'/>"
                                                 "</CuedNotes></RecordedSongData>",
                                                 66)),
+        folder.Write("deep.xml", [] {
+            std::string deep;
+            for (int i = 0; i < 40000; ++i) deep += "<RecordedSongData>";
+            return deep;
+        }()),
     };
     for (const std::string& file : bad) {
         notes.push_back(TQCuedNote());

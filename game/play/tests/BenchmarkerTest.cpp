@@ -146,6 +146,13 @@ TEST_F(BenchmarkerTest, BadInputEndsWithItsMessage) {
          "<?xml version='1.0' encoding='UTF-8'?><RecordedSongData a='\xE2" +
              std::string("\0x'/>", 5),
          true, "!Benchmarker could not load: "},
+        {"nested past the bound", "a",
+         [] {
+             std::string deep;
+             for (int i = 0; i < 40000; ++i) deep += "<RecordedSongData>";
+             return deep;
+         }(),
+         true, "!Benchmarker could not load: "},
         {"no description", "a", "", true, "!Benchmarker could not load: "},
         {"no recording", "a", good, false, "!Benchmarker could not read file: "},
         {"empty name", "", good, true, "!Benchmarker::DoBenchmark(): No project loaded!"},

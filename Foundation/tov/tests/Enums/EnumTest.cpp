@@ -211,11 +211,14 @@ TEST_F(EnumFiles, SkipsSlotsAndCountsStrayElements) {
 }
 
 // A definition that ends inside a UTF-8 sequence is read within its end
-// (past which bytes would finish it).
-TEST_F(EnumFiles, ATextThatEndsInsideACharacterIsAnError) {
+// (past which bytes would finish it); one nested past the bound is refused
+// before the recursive parse.
+TEST_F(EnumFiles, TextsThatEndInsideACharacterOrNestTooDeepAreErrors) {
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<enum>";
     const std::string declared = "<?xml version='1.0' encoding='UTF-8'?>";
     for (const std::string& text :
-         {declared + "<enum><item name='\xE2" + std::string("\0x'/></enum>", 12)}) {
+         {declared + "<enum><item name='\xE2" + std::string("\0x'/></enum>", 12), deep}) {
         SCOPED_TRACE(text.substr(0, 50));
         tov::EnumFileReader reader(manager);
         EXPECT_FALSE(reader.ReadText(text.c_str(), "Bad.enum"));

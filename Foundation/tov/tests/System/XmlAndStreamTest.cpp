@@ -47,6 +47,35 @@ TEST(XmlText, ATextEndingInsideAUtf8SequenceIsReadWithinItsBytes) {
     EXPECT_STREQ(document.RootElement()->GetText(), "caf\xC3\xA9");
 }
 
+TEST(XmlText, NestingDeeperThanTheBoundIsRefusedBeforeParsing) {
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<a>";
+    TiXmlDocument document;
+    EXPECT_FALSE(tov::ParseXmlText(document, deep.c_str(), "deep"));
+    EXPECT_FALSE(document.Error()) << "refused before TinyXML saw it";
+
+    std::string fits;
+    for (unsigned i = 0; i < tov::kMaxXmlDepth; ++i) fits += "<a>";
+    for (unsigned i = 0; i < tov::kMaxXmlDepth; ++i) fits += "</a>";
+    EXPECT_TRUE(tov::ParseXmlText(document, fits.c_str(), "fits"));
+}
+
+// The count follows what the parser will meet: comments, character data,
+// declarations and quoted values open nothing, empty elements close at once.
+TEST(XmlText, TheNestingCountFollowsTheParser) {
+    struct Row {
+        const char* text;
+        unsigned depth;
+    };
+    for (const Row row : {Row{"<a><b/><c></c></a>", 2}, Row{"<!-- <x><x><x> --><a/>", 1},
+                          Row{"<a><![CDATA[<b><c>]]></a>", 1}, Row{"<a x='<b><c>' y=\"/>\"/>", 1},
+                          Row{"<?xml version='1.0'?><!DOCTYPE a><a><b><c/></b></a>", 3},
+                          Row{"no element", 0}}) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(tov::XmlNestingDepth(row.text), row.depth);
+    }
+}
+
 TEST(StdioFile, ReadsLinesWritesTextAndLeavesTheStreamOpen) {
     FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);

@@ -246,13 +246,17 @@ TEST_F(BlockFiles, AReloadKeepsUnchangedEntitiesAndResetsChangedOnes) {
     EXPECT_EQ(Read<int32_t>(*made[2], kCountID, SInt32Type::kDataType), 30);
 }
 
-// Text that is no XML, or that ends inside a UTF-8 sequence (read within its
-// end, past which bytes would finish the document), fails the build.
+// Text that is no XML, that ends inside a UTF-8 sequence (read within its
+// end, past which bytes would finish the document) or that nests past the
+// bound (refused before TinyXML's recursive parse could take it off the
+// stack) fails the build.
 TEST_F(BlockFiles, TextThatIsNoXmlFailsTheBuild) {
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<game>";
     for (const std::string& text : {std::string(""),
                                     std::string("<game><entitySet><entity modelName=\"Crate\""),
                                     std::string("plain"),
-                                    "<game a='\xE2" + std::string("\0x'/>", 5)}) {
+                                    "<game a='\xE2" + std::string("\0x'/>", 5), deep}) {
         SCOPED_TRACE(text.substr(0, 40));
         EntitySetBuilder builder(text.c_str(), "Broken", 0, &world.Models(), &world.Entities(),
                                  nullptr);

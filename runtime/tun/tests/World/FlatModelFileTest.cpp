@@ -199,9 +199,13 @@ TEST_F(FlatModelFile, MisplacedElementsAreIgnoredAndBadXmlGivesNothing) {
     EXPECT_EQ(second->GetName(), "Second");
 
     // A text that ends inside a UTF-8 sequence is refused without a read past
-    // its end (where bytes would finish the model).
+    // its end (where bytes would finish the model), one that nests past the
+    // bound without going off the stack.
     const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     EXPECT_EQ(Read(declared + "<model id=\"1\" name=\"\xE2" + std::string("\0x\"/>", 5)), nullptr);
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<model>";
+    EXPECT_EQ(Read(deep), nullptr);
 }
 
 // The Lamp's builtin model, with no properties of its own.
