@@ -8,6 +8,8 @@
 //   [Scripts]   script runtimes
 #include "runtime/tun/Scheduler/Scheduler.h"
 
+#include <cmath>
+
 #include <vector>
 
 #include "runtime/tun/Entities/Entity.h"
@@ -230,7 +232,10 @@ void Scheduler::Pause(bool paused) {
 
 bool Scheduler::Enqueue(ScheduledTask* task) {
     if (m_clock == nullptr || task == nullptr) return false;
-    if (task->GetDueTime() == 0.0) task->SetDueTime(m_clock->GetTime());
+    // Due times come from scripts and streams: one that is no number (or an
+    // infinity) would break the queue's order and stall it, so it means now.
+    if (task->GetDueTime() == 0.0 || !std::isfinite(task->GetDueTime()))
+        task->SetDueTime(m_clock->GetTime());
     // Inserted after every task due at the same time or earlier.
     auto position = m_queue.emplace(task->GetDueTime(), ScheduledTaskPtr(task));
     m_index.insert_or_assign(task->GetID(), position);

@@ -2,6 +2,10 @@
 // clock's cap and scale, pauses inside behaviours and deferred destroys.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "WorldHarness.h"
 #include "runtime/tun/Entities/IdGenerators.h"
 #include "runtime/tun/Scheduler/SchedulerContext.h"
@@ -46,6 +50,20 @@ TEST_F(Scheduling, RunsDueTasksInDueOrderAndEqualTimesInArrivalOrder) {
     EXPECT_EQ(Ran(), (std::vector<std::string>{L("A"), L("B"), L("A")}));
     world.Frame(0.1);
     EXPECT_EQ(Ran().back(), L("C"));
+    EXPECT_EQ(world.Scheduler().GetQueuedCount(), 0u);
+}
+
+// Due times that are not numbers (from a script's Sleep(0/0) or a stream's
+// delay) or infinite mean now: the queue keeps its order and keeps ticking.
+TEST_F(Scheduling, ADueTimeThatIsNoNumberMeansNowAndTheQueueKeepsTicking) {
+    const double now = world.Scheduler().GetTime();
+    ASSERT_TRUE(Queue("A", std::numeric_limits<double>::quiet_NaN()));
+    ASSERT_TRUE(Queue("B", now + 0.1));
+    ASSERT_TRUE(Queue("C", std::numeric_limits<double>::infinity()));
+    world.Frame(0.05);
+    EXPECT_EQ(Ran(), (std::vector<std::string>{L("A"), L("C")}));
+    world.Frame(0.1);
+    EXPECT_EQ(Ran().back(), L("B"));
     EXPECT_EQ(world.Scheduler().GetQueuedCount(), 0u);
 }
 
