@@ -372,7 +372,9 @@ bool Scheduler::DestroyEntityByID(EntityID id) {
 
 bool Scheduler::DestroyEntity(Entity* entity) {
     if (entity == nullptr || !entity->IsOwned()) return false;
-    if (m_inTick && m_deferredDestroys.count(EntityPtr(entity)) == 0) {
+    // During a tick the entity's behaviour may be running: its destroy waits
+    // for the end of the tick, however often it is asked for.
+    if (m_inTick) {
         m_deferredDestroys.emplace(entity);
         return true;
     }

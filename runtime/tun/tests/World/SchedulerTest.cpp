@@ -131,6 +131,8 @@ TEST_F(Scheduling, CancelAbortsAQueuedTaskAndUnknownIdsAreRefused) {
 }
 
 void DestroySelf(Entity* entity, tov::DataStream*) {
+    // Asked twice: the second, too, waits for the end of the tick.
+    EXPECT_TRUE(entity->GetScheduler()->DestroyEntity(entity));
     EXPECT_TRUE(entity->GetScheduler()->DestroyEntity(entity));
     // Deferred: nothing has begun yet.
     EXPECT_FALSE(entity->IsDestroyInProgress());
