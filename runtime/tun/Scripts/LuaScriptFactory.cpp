@@ -96,7 +96,11 @@ LuaScriptFactory::LuaScriptFactory() {
     tov::AssetFactoryManager::RegisterLocatorResponseHandler(kOwnCategory, this);
 }
 
-LuaScriptFactory::~LuaScriptFactory() = default;
+// Whether or not it was ever registered as a factory (a refused registration
+// releases it at once), no locator answer may reach it once it is gone.
+LuaScriptFactory::~LuaScriptFactory() {
+    tov::AssetFactoryManager::UnregisterLocatorResponseHandler(this);
+}
 
 uint32_t LuaScriptFactory::GetScriptType() const {
     return BehaviorType_Lua;

@@ -38,7 +38,8 @@ public:
     // Where locator answers for required modules arrive.
     static constexpr tov::Category kOwnCategory{tov::Category::kUsagePrivate, 0xFFF, 0x07F0100A};
 
-    // Registers kOwnCategory for locator answers (main thread).
+    // Registers kOwnCategory for locator answers (main thread); the
+    // destructor takes the registration away again.
     LuaScriptFactory();
     ~LuaScriptFactory() override;
 

@@ -303,6 +303,18 @@ void AssetFactoryManager::RegisterLocatorResponseHandler(const Category& categor
     (*shared.locatorResponses)[category] = factory;
 }
 
+void AssetFactoryManager::UnregisterLocatorResponseHandler(IAssetFactory* factory) {
+    RemoveLocatorResponseEntries(factory);
+}
+
+IAssetFactory* AssetFactoryManager::FindLocatorResponseHandler(const Category& category) {
+    SharedState& shared = Shared();
+    ScopedLock lock(shared.locatorResponseLock);
+    if (shared.locatorResponses == nullptr) return nullptr;
+    auto found = shared.locatorResponses->find(category);
+    return found != shared.locatorResponses->end() ? found->second : nullptr;
+}
+
 void AssetFactoryManager::ShutdownUnregisteredFactories() {
     SharedState& shared = Shared();
     for (;;) {

@@ -83,6 +83,12 @@ public:
     // Locator answers on the category go to the factory's
     // HandleAssetLocatorResponse on the loader thread.
     static void RegisterLocatorResponseHandler(const Category& category, IAssetFactory* factory);
+    // Takes every registration of the factory away; a factory that registered
+    // itself calls it before it goes (whether or not it was ever registered
+    // as a factory).
+    static void UnregisterLocatorResponseHandler(IAssetFactory* factory);
+    // The factory that hears locator answers on the category, or null.
+    static IAssetFactory* FindLocatorResponseHandler(const Category& category);
     // From a factory: the main manager asks the locator at once; the loader
     // manager forwards the locate to the main thread when the category has a
     // locator-response handler, and does nothing otherwise.

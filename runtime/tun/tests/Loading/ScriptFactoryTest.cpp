@@ -5,6 +5,7 @@
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "runtime/tun/Scripts/LuaScriptFactory.h"
 #include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
 
 namespace {
 
@@ -189,6 +190,19 @@ TEST_F(ScriptFactory, FilesTravelAsTheirBytes) {
     auto text = Run(Request("Text"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetScripts()[0].text, "\xEF\xBB\xBF#!/usr/bin/lua\nreturn {} -- last line");
+}
+
+// The factory hears locator answers from its construction to its end, also
+// when its registration as a factory was refused and it went at once.
+TEST(ScriptFactoryRegistration, AFactoryThatGoesNoLongerHearsLocatorAnswers) {
+    {
+        tov::SmartPointer<LuaScriptFactory> factory(new LuaScriptFactory());
+        EXPECT_EQ(tov::AssetFactoryManager::FindLocatorResponseHandler(
+                      LuaScriptFactory::kOwnCategory),
+                  factory.Get());
+    }
+    EXPECT_EQ(tov::AssetFactoryManager::FindLocatorResponseHandler(LuaScriptFactory::kOwnCategory),
+              nullptr);
 }
 
 }  // namespace
