@@ -210,9 +210,12 @@ bool EntitySetBuilder::StartEntity(const TiXmlElement& element) {
     if (!iterationsRead) {
         ++m_errors;
         iterations = 0;
-    } else if (previous != nullptr) {
+    }
+    if (previous != nullptr) {
+        // A reload keeps the entity it had (in the new set): an iteration
+        // that cannot be read tells of no change.
         m_current = previous;
-        if (previous->GetIteration() == iterations) return false;
+        if (!iterationsRead || previous->GetIteration() == iterations) return false;
         previous->SetIteration(iterations);
         previous->ResetAllProperties();
         return true;

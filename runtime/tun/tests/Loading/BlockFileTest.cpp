@@ -244,6 +244,20 @@ TEST_F(BlockFiles, AReloadKeepsUnchangedEntitiesAndResetsChangedOnes) {
     EXPECT_EQ(Read<tov::utf8string>(*changed, kNameID, StringType::kDataType), "plain");
     EXPECT_EQ(previous.count(made[2]->GetID()), 0u);
     EXPECT_EQ(Read<int32_t>(*made[2], kCountID, SInt32Type::kDataType), 30);
+
+    // An iteration that does not read keeps the entity as it was, in the set,
+    // and makes no second one.
+    previous.insert(made[2]->GetID());
+    const std::string third = worldgen::WriteBlock(
+        {Crate(1, {}), Crate(2, {{"Count", "99", ""}}, "two"), Crate(3, {})});
+    EntitySetBuilder unreadable(third.c_str(), "Set", 0, &world.Models(), &world.Entities(),
+                                &previous);
+    Build(unreadable);
+    ASSERT_EQ(unreadable.CreatedEntities().size(), 3u);
+    EXPECT_EQ(unreadable.CreatedEntities()[1], changed);
+    EXPECT_EQ(changed->GetIteration(), 2u);
+    EXPECT_EQ(Read<int32_t>(*changed, kCountID, SInt32Type::kDataType), 20);
+    EXPECT_EQ(unreadable.GetErrorCount(), 1u);
 }
 
 // Text that is no XML, that ends inside a UTF-8 sequence (read within its
