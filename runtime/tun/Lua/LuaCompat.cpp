@@ -124,6 +124,35 @@ function module(name, ...)
   end
 end
 
+-- Scripts come from content, and Lua does not verify precompiled chunks (a
+-- damaged or hostile one can crash the process): every way of loading code
+-- takes text only, module files found by require included.
+do
+  local load_text, loadfile_text, searchpath = load, loadfile, package.searchpath
+  load = function(chunk, name, mode, ...)
+    if select("#", ...) > 0 then return load_text(chunk, name, "t", ...) end
+    return load_text(chunk, name, "t")
+  end
+  loadfile = function(name, mode, ...)
+    if select("#", ...) > 0 then return loadfile_text(name, "t", ...) end
+    return loadfile_text(name, "t")
+  end
+  dofile = function(name)
+    local chunk, message = loadfile_text(name, "t")
+    if chunk == nil then error(message, 0) end
+    return chunk()
+  end
+  package.searchers[2] = function(name)
+    local path, message = searchpath(name, package.path)
+    if path == nil then return message end
+    local chunk, failure = loadfile_text(path, "t")
+    if chunk == nil then
+      error(string.format("error loading module '%s' from file '%s':\n\t%s", name, path, failure), 0)
+    end
+    return chunk, path
+  end
+end
+
 loadstring = load
 unpack = table.unpack
 _LNUM = "double int64"

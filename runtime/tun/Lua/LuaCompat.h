@@ -1,7 +1,9 @@
 // The Lua that behaviour scripts were written for, on Lua 5.4: a state whose
 // memory comes from the foundation, module() with package.seeall,
 // loadstring, unpack, _LNUM and math.hugeint, io.open's refusal of unknown
-// modes, no native modules, and the older truncating number conversion.
+// modes, no native modules, code loaded from text only (load, loadfile,
+// dofile, loadstring and require's files refuse precompiled chunks), and the
+// older truncating number conversion.
 #pragma once
 
 #include <cstdint>

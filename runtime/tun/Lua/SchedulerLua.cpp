@@ -257,8 +257,6 @@ bool SchedulerLua::ApplySearchPaths(const char* stem) {
         if (!m_config->GetValue(key, folder) || folder.empty()) break;
         patterns += folder;
         patterns += "/?.lua;";
-        patterns += folder;
-        patterns += "/?.lc;";
     }
     // Native modules are never searched: cpath stays empty.
     if (patterns.empty()) return true;
@@ -314,9 +312,7 @@ void SchedulerLua::HandleLocatorResponse(tov::AssetLocatorResponse* response,
     for (const tov::utf8string& folder : folders) {
         tov::utf8string patterns(";");
         patterns += folder;
-        patterns += "\\?.lua;";
-        patterns += folder;
-        patterns += "\\?.lc";
+        patterns += "\\?.lua";
         if (!ExtendPackagePath(state, patterns, false)) break;
     }
     if (m_messageService != nullptr) m_messageService->Unsubscribe(this, &category, false);
@@ -353,7 +349,8 @@ bool SchedulerLua::LoadScript(const char* script, size_t length, const tov::utf8
     if (present) return true;
     const tov::utf8string chunkName = ChunkNameOf(moduleName);
     SkipByteOrderMark(script, length);
-    const bool ok = luaL_loadbuffer(state, script, length, chunkName.c_str()) == LUA_OK &&
+    // Text only: Lua does not verify precompiled chunks.
+    const bool ok = luaL_loadbufferx(state, script, length, chunkName.c_str(), "t") == LUA_OK &&
                     lua_pcall(state, 0, 0, 0) == LUA_OK;
     lua_settop(state, top);
     return ok;
@@ -369,7 +366,7 @@ bool SchedulerLua::PreloadScript(const char* chunk, size_t length,
         givenChunkName.empty() ? ChunkNameOf(moduleName) : givenChunkName;
     SkipByteOrderMark(chunk, length);
     SkipFirstLineComment(chunk, length);
-    bool ok = luaL_loadbuffer(state, chunk, length, chunkName.c_str()) == LUA_OK &&
+    bool ok = luaL_loadbufferx(state, chunk, length, chunkName.c_str(), "t") == LUA_OK &&
               PushPackageTable(state, "preload");
     if (ok) {
         lua_pushlstring(state, moduleName.data(), moduleName.size());

@@ -87,15 +87,16 @@ public:
     // The handler of both answers on the runtime's category.
     void OnScriptAnswer(tov::AssetLoadResponse* response, const tov::Category& category);
 
-    // Loads one module's text (or precompiled chunk) unless the module is
-    // already preloaded or loaded; with reload set it goes through
-    // scheduler.ReloadModule. False when the chunk fails.
+    // Loads one module's text unless the module is already preloaded or
+    // loaded; with reload set it goes through scheduler.ReloadModule. False
+    // when the chunk fails, or is precompiled (never loaded: Lua does not
+    // verify such chunks).
     bool LoadScript(const char* script, size_t length, const tov::utf8string& moduleName,
                     bool reload);
-    // Compiles the chunk (text or precompiled) under the module's chunk name
-    // and stores it as package.preload[moduleName] without running it; the
-    // name reaches Lua only through the API. False, with nothing stored, when
-    // it does not compile.
+    // Compiles the chunk's text under the module's chunk name and stores it
+    // as package.preload[moduleName] without running it; the name reaches Lua
+    // only through the API. False, with nothing stored, when it does not
+    // compile or is precompiled.
     // A first line beginning with '#' is passed over as the file loader
     // would. chunkName is the name errors show ("@path" for a file); empty:
     // the module name with ".lua".
@@ -118,8 +119,9 @@ private:
     bool CreateState();
     void RunQueuedOpeners();
     bool ApplySearchPaths(const char* stem);
-    // Puts "<folder>/?.lua;<folder>/?.lc;" (or the given pattern) in front of
-    // or behind package.path through the API.
+    // Puts "<folder>/?.lua;" (or the given pattern) in front of or behind
+    // package.path through the API. Precompiled ".lc" files are never
+    // searched: scripts load as text only.
     static bool ExtendPackagePath(lua_State* state, const tov::utf8string& patterns, bool front);
 
     // One module of a script answer: preloaded unless present, or for a

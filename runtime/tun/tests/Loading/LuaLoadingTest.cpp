@@ -147,7 +147,7 @@ TEST_F(LuaRoad, AScriptLoadsAndUnloadsABlockAndHearsEveryCode) {
 
 TEST_F(LuaRoad, ScriptsOfEveryFormLoadThroughTheFactory) {
     // A byte-order mark and a "#!" line, a comment on the last line without a
-    // line break, and a precompiled chunk.
+    // line break; a precompiled chunk is refused (Lua does not verify them).
     world.AddScript("Marked", "\xEF\xBB\xBF#!/usr/bin/lua\nreturn { name = 'marked' }");
     world.AddScript("Commented", "return { name = 'commented' } -- the end");
     const char* source = "return { name = 'compiled', answer = 6 * 7 }";
@@ -164,10 +164,14 @@ TEST_F(LuaRoad, ScriptsOfEveryFormLoadThroughTheFactory) {
     world.AddScript("Compiled", chunk);
     world.AddScript("User",
                     "local m = require 'Marked'\nlocal c = require('Commented')\n"
-                    "local p = require \"Compiled\"\n"
-                    "return { all = m.name .. c.name .. p.name .. p.answer }");
+                    "return { all = m.name .. c.name }");
     ASSERT_TRUE(Request("User"));
-    EXPECT_EQ(Eval(state, "return require('User').all"), "markedcommentedcompiled42");
+    EXPECT_EQ(Eval(state, "return require('User').all"), "markedcommented");
+    world.AddScript("AfterCompiled", "return 1");
+    runtime()->RequestScript("Compiled", tov::InvalidCategory);
+    ASSERT_TRUE(Request("AfterCompiled"));
+    EXPECT_FALSE(Preloaded("Compiled"));
+    EXPECT_NE(luatest::ErrorOf(state, "require 'Compiled'").find("Compiled"), std::string::npos);
     // Errors name the file the chunk came from.
     world.AddScript("Failing", "\nerror('on line two')");
     ASSERT_TRUE(Request("Failing"));

@@ -3,6 +3,9 @@
 // paths, and the blocking calls resumed by the scheduler.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "Foundation/tov/tests/Support/TempFolder.h"
 #include "LuaTestSupport.h"
 #include "runtime/tun/Lua/LuaResumeCoroutineTask.h"
 #include "runtime/tun/Lua/SchedulerLua.h"
@@ -282,7 +285,13 @@ TEST_F(LuaBehaviors, PreloadedChunksRunAtTheirFirstRequire) {
     ASSERT_TRUE(runtime->PreloadScript(text.data(), text.size(), "Ese'Quoted"));
     EXPECT_EQ(Eval(state, "return tostring(ran)"), "nil");
     EXPECT_EQ(Eval(state, "return require(\"Ese'Quoted\") .. ran"), "quoted1");
-    // A precompiled chunk loads the same way.
+    EXPECT_FALSE(runtime->PreloadScript("this is not lua", 15, "EseBad"));
+    EXPECT_EQ(Eval(state, "return tostring(package.preload.EseBad)"), "nil");
+}
+
+// Lua does not verify precompiled chunks, and content may hold any bytes:
+// code loads from text only, whichever way it comes.
+TEST_F(LuaBehaviors, PrecompiledChunksAreRefusedWhereverTheyComeFrom) {
     ASSERT_EQ(Eval(state, "compiled = string.dump(load('return 40 + 2')) return #compiled > 0"),
               "true");
     lua_getglobal(state, "compiled");
@@ -290,10 +299,31 @@ TEST_F(LuaBehaviors, PreloadedChunksRunAtTheirFirstRequire) {
     const char* bytes = lua_tolstring(state, -1, &length);
     const std::string compiled(bytes, length);
     lua_pop(state, 1);
-    ASSERT_TRUE(runtime->PreloadScript(compiled.data(), compiled.size(), "EseCompiled"));
-    EXPECT_EQ(Eval(state, "return require('EseCompiled')"), "42");
-    EXPECT_FALSE(runtime->PreloadScript("this is not lua", 15, "EseBad"));
-    EXPECT_EQ(Eval(state, "return tostring(package.preload.EseBad)"), "nil");
+    EXPECT_FALSE(runtime->PreloadScript(compiled.data(), compiled.size(), "EseCompiled"));
+    EXPECT_EQ(Eval(state, "return tostring(package.preload.EseCompiled)"), "nil");
+    EXPECT_FALSE(runtime->LoadScript(compiled.data(), compiled.size(), "EseLoaded", false));
+    for (const char* call : {"loadstring(compiled)", "load(compiled)", "load(compiled, 'x', 'b')",
+                             "load(compiled, 'x', 'bt', {})"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(Eval(state, std::string("return tostring(") + call + ")"), "nil");
+    }
+    EXPECT_EQ(Eval(state, "return load('return 6 * 7', 'x', 'b')()"), "42");
+
+    fv_test::TempFolder folder;
+    folder.Write("Dumped.lua", compiled);
+    lua_pushstring(state, folder.Native("Dumped.lua").c_str());
+    lua_setglobal(state, "dumped");
+    EXPECT_EQ(Eval(state, "return tostring(loadfile(dumped))"), "nil");
+    EXPECT_NE(ErrorOf(state, "dofile(dumped)").find("binary chunk"), std::string::npos);
+    lua_pushstring(state, (folder.Path() + "/?.lua").c_str());
+    lua_setglobal(state, "folder");
+    const std::string failure = ErrorOf(state,
+                                        "local path = package.path package.path = folder "
+                                        "local ok, message = pcall(require, 'Dumped') "
+                                        "package.path = path error(message, 0)");
+    EXPECT_NE(failure.find("error loading module 'Dumped'"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("binary chunk"), std::string::npos) << failure;
+    EXPECT_EQ(Eval(state, "compiled, dumped, folder = nil return 0"), "0");
 }
 
 int g_openerCalls = 0;
@@ -339,7 +369,7 @@ TEST(LuaRuntime, SearchPathsComeFromTheSettingsUserFoldersFirst) {
     ASSERT_EQ(runtime->GetState(), tun::kScriptRuntimeReady);
     const std::string path = Eval(tun::GetMainLuaState(), "return package.path");
     EXPECT_EQ(
-        path.rfind("User\\A\"b/?.lua;User\\A\"b/?.lc;Scripts\\Core/?.lua;Scripts\\Core/?.lc;", 0),
+        path.rfind("User\\A\"b/?.lua;Scripts\\Core/?.lua;", 0),
         0u)
         << path;
     EXPECT_EQ(path.find("User\\C"), std::string::npos);
@@ -365,8 +395,7 @@ TEST_F(LuaBehaviors, LocatedScriptFoldersJoinTheSearchPathAndTheClockResumes) {
     runtime->HandleLocatorResponse(answer, runtime->GetCategory());
     EXPECT_FALSE(world.Scheduler().GetClock()->IsPaused());
     EXPECT_EQ(Eval(state, "return package.path"),
-              before + ";C:\\Game\\Scripts\\?.lua;C:\\Game\\Scripts\\?.lc" +
-                  ";C:\\Odd'Folder]]\\?.lua;C:\\Odd'Folder]]\\?.lc");
+              before + ";C:\\Game\\Scripts\\?.lua;C:\\Odd'Folder]]\\?.lua");
     EXPECT_EQ(Eval(state, "return package.cpath"), "");
 }
 
