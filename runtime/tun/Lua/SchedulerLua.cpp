@@ -467,12 +467,10 @@ void SchedulerLua::HandleScriptResponse(tov::IMessage* message) {
     tov::SmartPointer<ScriptFactoryResponse> hold(answer);
     if (answer->GetResult() == tov::kAssetLoadLoaded ||
         answer->GetResult() == kScriptResultNotLocated) {
-        for (ScriptEntry& entry : answer->GetScripts()) {
+        // The answer is the factory's cached one, handed out again to later
+        // requests: it is read, never emptied.
+        for (const ScriptEntry& entry : answer->GetScripts())
             ApplyScript(entry, answer->IsReload());
-            // The runtime now holds the compiled chunk; the cached answer
-            // keeps no second copy of the text.
-            entry.text = tov::utf8string();
-        }
     }
     auto caller = m_callers.find(answer->GetURN());
     if (caller != m_callers.end() && m_messageService != nullptr) {

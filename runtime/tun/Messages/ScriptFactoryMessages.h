@@ -37,7 +37,7 @@ private:
 struct ScriptEntry {
     tov::utf8string moduleName;  // the name require() knows it by
     tov::utf8string path;        // the file it was read from
-    tov::utf8string text;        // the file's bytes; emptied once the runtime has loaded it
+    tov::utf8string text;        // the file's bytes; kept, since cached answers are handed out again
 };
 
 class ScriptFactoryResponse : public tov::AssetLoadResponse {

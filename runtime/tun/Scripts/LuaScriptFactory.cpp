@@ -132,8 +132,12 @@ int32_t LuaScriptFactory::ReadScript(ScriptEntry& entry) {
     entry.text.resize(size);
     const uint32_t read = file->Read(entry.text.data(), size);
     delete file;
-    entry.text.resize(read);
-    return read != 0 ? static_cast<int32_t>(ScriptRead_Loaded) : ScriptRead_Empty;
+    // A short read is a file that could not be read, never a shorter script.
+    if (read != size) {
+        entry.text = tov::utf8string();
+        return ScriptRead_NoFile;
+    }
+    return ScriptRead_Loaded;
 }
 
 void LuaScriptFactory::RequestLocate(tov::AssetFactoryManager* manager,

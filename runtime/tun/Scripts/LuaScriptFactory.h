@@ -26,7 +26,7 @@ class LuaScriptLoadData;
 // Answers of ReadScript.
 enum ScriptReadResult : int32_t {
     ScriptRead_Loaded = 9,      // tov::kAssetLoadLoaded
-    ScriptRead_NoFile = 3,      // the file does not open
+    ScriptRead_NoFile = 3,      // the file does not open, or does not read whole
     ScriptRead_Empty = 6,       // the file is empty
     ScriptRead_NotLocated = 8,  // a required module was not located or read
 };
@@ -55,7 +55,7 @@ public:
     // after "require" (a single-quoted one preferred), else after "dofile".
     // The scan is textual: comments and strings count too.
     static void ParseRequires(const tov::utf8string& text, TextList& names);
-    // Reads the whole file into entry.text.
+    // Reads the whole file into entry.text (nothing on a failure).
     static int32_t ReadScript(ScriptEntry& entry);
 
 protected:

@@ -2,10 +2,13 @@
 // a time, its two caches and reloads. Locator answers are given by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "runtime/tun/Scripts/LuaScriptFactory.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Files/File.h"
 
 namespace {
 
@@ -20,6 +23,20 @@ protected:
     void RequestLocate(tov::AssetFactoryManager*, const tov::utf8string& urn) override {
         locates.push_back(urn.c_str());
     }
+};
+
+// A file that says it holds 100 bytes and reads 10.
+class ShortFile final : public tov::File {
+public:
+    bool IsGood() const override { return true; }
+    bool Seek(int64_t, int32_t) override { return true; }
+    uint32_t GetSize() override { return 100; }
+    uint32_t RawRead(void* buffer, uint32_t count) override {
+        const uint32_t given = count < 10 ? count : 10;
+        std::memset(buffer, 'x', given);
+        return given;
+    }
+    uint32_t RawWrite(const void*, uint32_t) override { return 0; }
 };
 
 class ScriptFactory : public testing::Test {
@@ -164,6 +181,16 @@ TEST_F(ScriptFactory, FailuresGiveTheirResults) {
     auto empty = Run(Request("Empty"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetResult(), tov::kAssetLoadParseFailed);
+
+    // A file that reads short is a file that could not be read, not a
+    // shorter script.
+    tov::File::SetGetFileHook([](const char*, int32_t, uint32_t, bool) -> tov::File* {
+        return new ShortFile();
+    });
+    ScriptEntry shortened{"Short", "Short.lua", "stale"};
+    EXPECT_EQ(LuaScriptFactory::ReadScript(shortened), ScriptRead_NoFile);
+    EXPECT_TRUE(shortened.text.empty());
+    tov::File::SetGetFileHook(nullptr);
 
     // A module that is not located leaves the rest delivered, with result 8.
     auto request = Request("Needy");

@@ -9,6 +9,7 @@
 #include "LuaTestSupport.h"
 #include "runtime/tun/Lua/LuaResumeCoroutineTask.h"
 #include "runtime/tun/Lua/SchedulerLua.h"
+#include "runtime/tun/Messages/ScriptFactoryMessages.h"
 #include "runtime/tun/Models/ModelTraits.h"
 #include "runtime/tun/Scheduler/SchedulerContext.h"
 #include "runtime/tun/tests/World/WorldHarness.h"
@@ -324,6 +325,18 @@ TEST_F(LuaBehaviors, PrecompiledChunksAreRefusedWhereverTheyComeFrom) {
     EXPECT_NE(failure.find("error loading module 'Dumped'"), std::string::npos) << failure;
     EXPECT_NE(failure.find("binary chunk"), std::string::npos) << failure;
     EXPECT_EQ(Eval(state, "compiled, dumped, folder = nil return 0"), "0");
+}
+
+// The factory hands its cached answer out again to later requests: the
+// runtime reads it and leaves every text in it.
+TEST_F(LuaBehaviors, AnAnswerIsReadNotEmptied) {
+    tov::SmartPointer<tun::ScriptFactoryResponse> answer(new tun::ScriptFactoryResponse(
+        "urn:lua-behavior:EseCached", runtime->GetCategory(), tov::kAssetLoadLoaded,
+        "EseCached.lua", "EseCached", false));
+    answer->GetScripts().push_back(tun::ScriptEntry{"EseCached", "EseCached.lua", "return 7"});
+    runtime->HandleScriptResponse(answer);
+    EXPECT_EQ(Eval(state, "return require('EseCached')"), "7");
+    EXPECT_EQ(answer->GetScripts()[0].text, "return 7");
 }
 
 int g_openerCalls = 0;
