@@ -45,6 +45,13 @@ bool ReachesFullScale(const float* samples, size_t count) {
     return false;
 }
 
+// The calibration starts at 50 percent, which is the input as it comes (and
+// what detection hears before any calibration, gain -1); each lower step
+// scales it down.
+float InputGainScale(int32_t percent) {
+    return percent < 0 ? 1.0f : float(percent) / float(TQInputCalibrator::kStartGain);
+}
+
 }  // namespace
 
 class TQNoteDetectionHost::Runnable : public tov::ThreadRunnable {
@@ -301,6 +308,13 @@ int TQNoteDetectionHost::NoteDetectionInputCallback(unsigned slot, const float* 
     // buffer is dropped.
     size_t n = std::min(size_t(count), host->m_staging.size());
     std::copy(samples, samples + n, host->m_staging.begin());
+    // The calibrated gain scales what detection hears (and what the clip
+    // watch sees), so a gain lowered by the calibration takes a loud input
+    // out of clipping.
+    const float scale = InputGainScale(host->m_inputGain.load(std::memory_order_relaxed));
+    if (scale != 1.0f) {
+        for (size_t i = 0; i < n; ++i) host->m_staging[i] *= scale;
+    }
     // The calibration's gain step asks whether the input clipped meanwhile.
     if (host->m_clipWatch.load(std::memory_order_relaxed) &&
         ReachesFullScale(host->m_staging.data(), n))

@@ -64,7 +64,8 @@ public:
     void SetClipWatch(bool on);
     void SetClipped() { m_clipped.store(true); }
     // The input gain in percent that the calibration chose (-1 before one);
-    // the capture layer applies it to the instrument input.
+    // the capture callback scales each delivery by it, 50 (the calibration's
+    // start) being the input as it comes.
     void SetInputGain(int32_t percent) { m_inputGain.store(percent); }
     int32_t GetInputGain() const { return m_inputGain.load(); }
     // Starts the calibration thread (refused after a completed calibration

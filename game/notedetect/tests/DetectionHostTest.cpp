@@ -150,6 +150,32 @@ TEST(DetectionHost, ClipWatchHearsFullScaleSamples) {
     host.Stop();
 }
 
+// The calibrated gain scales every delivery before the clip watch and the
+// detection see it: 50 (where the calibration starts) is the input as it
+// comes, and the calibration's lower step takes a clipping input out of
+// clipping instead of failing at every gain.
+TEST(DetectionHost, TheCalibratedGainScalesWhatDetectionHears) {
+    HostArray hosts;
+    TQNoteDetectionHost& host = hosts.Host(0);
+    host.SetPlaybackAllowed(true);
+    host.Start(1);
+    std::vector<float> clipping(1000, 0.5f);
+    clipping[500] = -1.0f;
+    struct Row {
+        int32_t gain;
+        bool clipped;
+    };
+    for (const Row row : {Row{-1, true}, Row{50, true}, Row{40, false}, Row{10, false}}) {
+        SCOPED_TRACE(row.gain);
+        host.SetInputGain(row.gain);
+        host.SetClipWatch(true);
+        hosts.capture->Push(clipping.data(), clipping.size());
+        EXPECT_EQ(host.IsClipped(), row.clipped);
+    }
+    host.SetClipWatch(false);
+    host.Stop();
+}
+
 bool SameContent(const TQNoteFrame& a, const TQNoteFrame& b) {
     auto samePairs = [](const TQNotePair* x, const TQNotePair* y, int32_t count) {
         for (int32_t i = 0; i < count; ++i)
