@@ -15,6 +15,7 @@
 #include "data/json/JSONString.h"
 #include "data/json/JSONWriter.h"
 #include "tov/Files/File.h"
+#include "tov/Log/Log.h"
 #include "tov/System/TextHelpers.h"
 
 namespace {
@@ -181,9 +182,10 @@ void DatabaseService::SetMenuContext(JSONObject* context, bool keep) {
         ui->RemoveMember(JSONKey::Intern("MenuContext"));
         return;
     }
+    // Copied first: the context given may be the current one itself.
+    JSONValuePtr copy = context->Clone();
     JSONObject* current = EnsureObjectMember(ui, "MenuContext");
     if (!keep) current->Clear();
-    JSONValuePtr copy = context->Clone();
     current->Merge(copy->AsObject(), true);
 }
 
@@ -205,12 +207,14 @@ void DatabaseService::SetMenuItem(JSONObject* menuData, const char* group, const
         groupObject->RemoveMember(JSONKey::Intern(item));
         return;
     }
-    JSONValuePtr copy = value->Clone();
-    if (copy->AsObject() == nullptr) {
-        // Only objects merge; any other value is stored as the item.
-        groupObject->SetMember(JSONKey::Intern(item), copy);
+    // Items are objects (their readers answer objects only): another value
+    // could be stored but never read back.
+    if (value->AsObject() == nullptr) {
+        TOV_LOG(tov::kLogErr1, "database: menu item %s.%s is not an object; not stored", group,
+                item);
         return;
     }
+    JSONValuePtr copy = value->Clone();
     JSONObject* itemObject = EnsureObjectMember(groupObject, item);
     if (!keep) itemObject->Clear();
     itemObject->Merge(copy->AsObject(), true);
@@ -313,7 +317,15 @@ void DatabaseService::AddFretvaultPoints(int32_t player, int32_t instrument, uin
         holder->SetNumberMember(JSONKey::Intern("FretvaultPoints"),
                                 static_cast<double>(sum < cap ? sum : cap));
     };
-    if (IsBass(instrument)) add(EnsureObjectMember(profile, "StatsBass"));
+    if (IsBass(instrument)) {
+        // Bass statistics that are there but not an object are someone's
+        // data: they are left alone, not replaced.
+        const JSONValuePtr stats = profile->GetMember(JSONKey::Intern("StatsBass"));
+        if (stats == nullptr || stats->AsObject() != nullptr)
+            add(EnsureObjectMember(profile, "StatsBass"));
+        else
+            TOV_LOG(tov::kLogErr1, "database: StatsBass of player %d is not an object", player);
+    }
     add(profile);
 }
 

@@ -109,6 +109,9 @@ TEST_F(DatabaseAccessors, MenuContextAndMenuItemsMergeOrReplace) {
               NormalisedText(R"({"InitialScreen":"SCR_LagWarning","Screen":"Songs"})"));
     database.SetMenuContext(ParseObjectText(R"({"Screen":"Tuner"})"), false);
     EXPECT_EQ(TextOf(database.GetMenuContext()), NormalisedText(R"({"Screen":"Tuner"})"));
+    // The current context given back to itself keeps what it holds.
+    database.SetMenuContext(database.GetMenuContext(), false);
+    EXPECT_EQ(TextOf(database.GetMenuContext()), NormalisedText(R"({"Screen":"Tuner"})"));
     database.SetMenuContext(nullptr, false);
     EXPECT_EQ(database.GetMenuContext(), nullptr);
 
@@ -117,6 +120,11 @@ TEST_F(DatabaseAccessors, MenuContextAndMenuItemsMergeOrReplace) {
     EXPECT_EQ(TextOf(database.GetTransientMenuItem("Setlist", "Filter")),
               NormalisedText(R"({"A":1,"B":3})"));
     database.SetTransientMenuItem("Setlist", "Filter", ParseObjectText(R"({"C":4})"), false);
+    EXPECT_EQ(TextOf(database.GetTransientMenuItem("Setlist", "Filter")),
+              NormalisedText(R"({"C":4})"));
+    // A value that is not an object could not be read back: it is refused
+    // and the item stays as it was.
+    database.SetTransientMenuItem("Setlist", "Filter", JSONValuePtr(JSONNumber::Create(5.0).Get()), false);
     EXPECT_EQ(TextOf(database.GetTransientMenuItem("Setlist", "Filter")),
               NormalisedText(R"({"C":4})"));
     database.SetTransientMenuItem("Setlist", "Filter", nullptr, false);
@@ -156,6 +164,14 @@ TEST_F(DatabaseAccessors, PointsAddUpToTheirCap) {
     database.AddFretvaultPoints(1, 1, 70, 1000);
     EXPECT_EQ(database.GetFretvaultPoints(1, 1), 70u);
     EXPECT_EQ(database.GetFretvaultPoints(1, 7), 70u);
+    // Bass statistics that are not an object are kept as they are; the
+    // total still grows.
+    database.GetProfile(1)->SetStringMember(JSONKey::Intern("StatsBass"), "kept");
+    database.AddFretvaultPoints(1, 2, 5, 1000);
+    tov::utf8string kept;
+    EXPECT_TRUE(database.GetProfile(1)->GetStringMember(JSONKey::Intern("StatsBass"), kept));
+    EXPECT_EQ(kept, "kept");
+    EXPECT_EQ(database.GetFretvaultPoints(1, 0), 75u);
 }
 
 TEST_F(DatabaseAccessors, AnExportedProfileImportsIntoTheOtherProfile) {
