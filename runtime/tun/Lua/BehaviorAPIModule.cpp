@@ -841,6 +841,7 @@ extern "C" int luaopen_BehaviorAPI(lua_State* state) {
     lua_setfield(state, -2, "KQ_SINT64_MAX");
     lua_pushstring(state, "(18446744073709551615ull)");
     lua_setfield(state, -2, "KQ_UINT64_MAX");
-    lua_settop(state, top);
+    // An opener answers its module: the table stays on the stack.
+    lua_settop(state, top + 1);
     return 1;
 }

@@ -218,9 +218,10 @@ const bapiLua::ModuleFunction kTivFunctions[] = {
 
 }  // namespace tun
 
+// An opener answers its module: the table stays on the stack.
 extern "C" int luaopen_tiv(lua_State* state) {
     const int top = lua_gettop(state);
     bapiLua::OpenModuleTable(state, "tiv", tun::kTivFunctions, nullptr, 0);
-    lua_settop(state, top);
+    lua_settop(state, top + 1);
     return 1;
 }

@@ -7,6 +7,8 @@
 
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "LuaTestSupport.h"
+#include "runtime/tun/Lua/BehaviorAPIModule.h"
+#include "runtime/tun/Lua/CoreRuntimeModule.h"
 #include "runtime/tun/Lua/LuaResumeCoroutineTask.h"
 #include "runtime/tun/Lua/SchedulerLua.h"
 #include "runtime/tun/Messages/ScriptFactoryMessages.h"
@@ -337,6 +339,24 @@ TEST_F(LuaBehaviors, AnAnswerIsReadNotEmptied) {
     runtime->HandleScriptResponse(answer);
     EXPECT_EQ(Eval(state, "return require('EseCached')"), "7");
     EXPECT_EQ(answer->GetScripts()[0].text, "return 7");
+}
+
+// A module opener answers its module's table, as require expects of one.
+TEST_F(LuaBehaviors, ModuleOpenersAnswerTheirTables) {
+    struct Row {
+        const char* name;
+        lua_CFunction opener;
+    };
+    for (const Row row : {Row{"tiv", &luaopen_tiv}, Row{"BehaviorAPI", &luaopen_BehaviorAPI}}) {
+        SCOPED_TRACE(row.name);
+        const int top = lua_gettop(state);
+        lua_pushcfunction(state, row.opener);
+        lua_call(state, 0, 1);
+        EXPECT_TRUE(lua_istable(state, -1));
+        lua_getglobal(state, row.name);
+        EXPECT_TRUE(lua_rawequal(state, -1, -2));
+        lua_settop(state, top);
+    }
 }
 
 int g_openerCalls = 0;
