@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "game/notedetect/DetectionEnvironment.h"
@@ -27,12 +28,20 @@ struct IgnoredInterval {
     double end;
 };
 
-// Numbers in the file are read in the "C" form whatever the locale.
+// Numbers in the file are read in the "C" form whatever the locale; "nan"
+// and "inf" are no numbers of a recording (and would make the integer
+// conversion undefined): they read as missing.
 bool ParseDouble(const char* text, double& value) {
     if (text == nullptr) return false;
     while (*text == ' ') ++text;
     if (*text == '+') ++text;
-    return std::from_chars(text, text + std::strlen(text), value).ec == std::errc();
+    double parsed = 0.0;
+    if (std::from_chars(text, text + std::strlen(text), parsed).ec != std::errc() ||
+        !std::isfinite(parsed)) {
+        return false;
+    }
+    value = parsed;
+    return true;
 }
 
 double DoubleAttribute(const TiXmlElement* element, const char* name, double fallback) {

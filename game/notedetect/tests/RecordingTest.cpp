@@ -125,15 +125,21 @@ TEST(RecordedSongData, IgnoredIntervalsAndBadFiles) {
         "<CuedNote Note=\"41\" MicrophoneTime=\"3.00\" WasHit=\"1\" />"
         "<CuedNote Note=\"42\" MicrophoneTime=\"4.00\" WasHit=\"0\" />"
         "<CuedNote MicrophoneTime=\"9\" />"
+        "<CuedNote Note=\"nan\" MicrophoneTime=\"inf\" CueTime=\"-nan\" WasHit=\"nan\" />"
         "</CuedNotes></RecordedSongData>");
     TQCuedNoteList notes;
     ReadRecordedSongData(path.c_str(), notes);
-    // The bounds of an ignored interval are read, its inside is not.
-    ASSERT_EQ(notes.size(), 3u);
+    // The bounds of an ignored interval are read, its inside is not; numbers
+    // that are not numbers read as missing.
+    ASSERT_EQ(notes.size(), 4u);
     EXPECT_EQ(notes[0].note, 40);
     EXPECT_EQ(notes[1].note, 42);
     EXPECT_EQ(notes[2].note, -1);
     EXPECT_EQ(notes[2].cueTime, 0.0);
+    EXPECT_EQ(notes[3].note, -1);
+    EXPECT_EQ(notes[3].microphoneTime, -1.0);
+    EXPECT_EQ(notes[3].cueTime, 0.0);
+    EXPECT_EQ(notes[3].wasHit, 0);
 
     const std::string bad[] = {
         folder.Native("missing.xml"),
