@@ -51,7 +51,8 @@ protected:
                           D3DTEXTUREFILTERTYPE filter) override;
     HRESULT DoColorFill(detail::SurfaceImpl& surface, const RECT& rect, D3DCOLOR color) override;
     HRESULT DoPresent(detail::SwapChainImpl& chain, HWND overrideWindow) override;
-    HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex) override;
+    HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex,
+                           std::unique_ptr<detail::BackendObject>* backend) override;
 };
 
 // The simulating device behind an interface pointer, or null.

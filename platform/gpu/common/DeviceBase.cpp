@@ -1234,8 +1234,12 @@ HRESULT DeviceBase::CreateVertexShader(const DWORD* code, IDirect3DVertexShader9
     if (!shader || size == 0 || (code[2] >> 16) != 0xFFFE) return D3DERR_INVALIDCALL;
     std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(code),
                                reinterpret_cast<const uint8_t*>(code) + size);
-    if (HRESULT result = DoCheckProgram(bytes, true); FAILED(result)) return result;
-    *shader = new VertexShaderImpl(link_, std::move(bytes));
+    auto* made = new VertexShaderImpl(link_, std::move(bytes));
+    if (HRESULT result = DoCheckProgram(made->Code(), true, &made->backend); FAILED(result)) {
+        made->Release();
+        return result;
+    }
+    *shader = made;
     return D3D_OK;
 }
 
@@ -1256,8 +1260,12 @@ HRESULT DeviceBase::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9**
     if (!shader || size == 0 || (code[2] >> 16) != 0xFFFF) return D3DERR_INVALIDCALL;
     std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(code),
                                reinterpret_cast<const uint8_t*>(code) + size);
-    if (HRESULT result = DoCheckProgram(bytes, false); FAILED(result)) return result;
-    *shader = new PixelShaderImpl(link_, std::move(bytes));
+    auto* made = new PixelShaderImpl(link_, std::move(bytes));
+    if (HRESULT result = DoCheckProgram(made->Code(), false, &made->backend); FAILED(result)) {
+        made->Release();
+        return result;
+    }
+    *shader = made;
     return D3D_OK;
 }
 

@@ -257,8 +257,10 @@ protected:
                                   D3DTEXTUREFILTERTYPE filter) = 0;
     virtual HRESULT DoColorFill(SurfaceImpl& surface, const RECT& rect, D3DCOLOR color) = 0;
     virtual HRESULT DoPresent(SwapChainImpl& chain, HWND overrideWindow) = 0;
-    // Checks program code; D3DERR_INVALIDCALL refuses it.
-    virtual HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex) = 0;
+    // Checks program code (D3DERR_INVALIDCALL refuses it) and may make the
+    // backend's program at once.
+    virtual HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex,
+                                   std::unique_ptr<BackendObject>* backend) = 0;
     // The device's objects are being torn down (Reset or destruction).
     virtual void DoReleaseBackend() {}
     // After Reset rebuilt the implicit chain.

@@ -452,6 +452,9 @@ std::string GenerateFixedPixelProgram(const std::string& bytes) {
             std::string c = coords + kSwizzle[k.textureKind];
             if (k.textureKind == 1) c = "(" + c + " + bump)";
             s += "        texel = texture(s_stage" + n + ", " + c + ") * luminance;\n";
+        } else {
+            // A stage without a texture reads it as opaque white.
+            s += "        texel = vec4(1.0);\n";
         }
         s += "        bump = vec2(0.0);\n        luminance = 1.0;\n";
         if (k.colorOp == D3DTOP_BUMPENVMAP || k.colorOp == D3DTOP_BUMPENVMAPLUMINANCE) {

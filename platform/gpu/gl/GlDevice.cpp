@@ -385,18 +385,15 @@ GlDevice::Program* GlDevice::FixedProgram(bool vertex, const std::string& key) {
     return program;
 }
 
-HRESULT GlDevice::DoCheckProgram(const std::vector<uint8_t>& code, bool vertex) {
+HRESULT GlDevice::DoCheckProgram(const std::vector<uint8_t>& code, bool vertex,
+                                 std::unique_ptr<BackendObject>* backend) {
     ProgramInfo info;
     if (!ReadProgramCode(code.data(), code.size(), &info) || info.vertex != vertex) {
         return D3DERR_INVALIDCALL;
     }
     context_->MakeCurrent();
-    // Compile now, so a program the driver refuses fails its creation.
-    std::unique_ptr<Program> program(Compile(vertex, info.glsl, info));
-    if (!program) return D3DERR_INVALIDCALL;
-    glDeleteProgram(program->name);
-    glDeleteBuffers(1, &program->constantBuffer);
-    return D3D_OK;
+    // Compiled now, so that a program the driver refuses fails its creation.
+    return ProgramOf(*backend, code) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 // [STATE] ----------------------------------------------------------------------

@@ -52,7 +52,8 @@ protected:
                           const RECT& destRect, D3DTEXTUREFILTERTYPE filter) override;
     HRESULT DoColorFill(SurfaceImpl& surface, const RECT& rect, D3DCOLOR color) override;
     HRESULT DoPresent(SwapChainImpl& chain, HWND overrideWindow) override;
-    HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex) override;
+    HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex,
+                           std::unique_ptr<BackendObject>* backend) override;
     void DoReleaseBackend() override;
 
 private:

@@ -179,7 +179,8 @@ HRESULT SimulatedDevice::DoColorFill(SurfaceImpl& surface, const RECT& rect, D3D
 
 HRESULT SimulatedDevice::DoPresent(detail::SwapChainImpl&, HWND) { return D3D_OK; }
 
-HRESULT SimulatedDevice::DoCheckProgram(const std::vector<uint8_t>& code, bool vertex) {
+HRESULT SimulatedDevice::DoCheckProgram(const std::vector<uint8_t>& code, bool vertex,
+                                        std::unique_ptr<detail::BackendObject>*) {
     detail::ProgramInfo info;
     if (!detail::ReadProgramCode(code.data(), code.size(), &info) || info.vertex != vertex) {
         return D3DERR_INVALIDCALL;

@@ -137,6 +137,24 @@ TEST_F(GlDeviceDrawing, HlslProgramsDrawATexturedTriangle) {
     EXPECT_EQ(BackPixel(20, 40), 0xFF0000FFu) << "bottom-left texel";
     EXPECT_EQ(BackPixel(15, 15), 0xFF000000u) << "outside the half-size triangle";
     EXPECT_EQ(BackPixel(45, 45), 0xFF000000u);
+
+    // The alpha test holds for compiled pixel programs too: an alpha of a
+    // quarter fails "greater than half".
+    const float faint[4] = {1, 1, 1, 0.25f};
+    device_->SetPixelShaderConstantF(0, faint, 1);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->BeginScene();
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(Vertex));
+    device_->EndScene();
+    EXPECT_EQ(BackPixel(16, 16), 0xFF000000u);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESS);
+    device_->BeginScene();
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(Vertex));
+    device_->EndScene();
+    EXPECT_TRUE(Near(BackPixel(16, 16), 0x40FF0000, 1));
 }
 
 
