@@ -126,7 +126,10 @@ GlContext::~GlContext() {
     if (window_) {
         if (sdlContext_) SDL_GL_DeleteContext(sdlContext_);
         SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL's video stays up for the process, as the EGL display does:
+        // closing it unloads the GL driver, whose remaining allocations would
+        // read as leaks of an unknown module.
+
     }
 }
 
@@ -143,7 +146,21 @@ void GlContext::Swap() {
 }
 
 void GlContext::ResizeWindow(int width, int height) {
-    if (window_) SDL_SetWindowSize(window_, width, height);
+    if (!window_) return;
+    int current = 0, currentHeight = 0;
+    SDL_GetWindowSize(window_, &current, &currentHeight);
+    if (current == width && currentHeight == height) return;
+    // A window of the new size takes over the context: the software
+    // rasteriser's drawable does not follow a window that is resized.
+    SDL_Window* replacement = SDL_CreateWindow(SDL_GetWindowTitle(window_), SDL_WINDOWPOS_CENTERED,
+                                               SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_OPENGL);
+    if (!replacement || SDL_GL_MakeCurrent(replacement, sdlContext_) != 0) {
+        if (replacement) SDL_DestroyWindow(replacement);
+        SDL_GL_MakeCurrent(window_, sdlContext_);
+        return;
+    }
+    SDL_DestroyWindow(window_);
+    window_ = replacement;
 }
 
 bool GlContext::PumpEvents() {
