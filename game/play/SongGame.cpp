@@ -709,6 +709,8 @@ bool TQGame_PlaySong::SaveGameResults() {
     if (m_forcedLevel >= 0 || m_fixedSpeed >= 0) ResetPhraseLevels();
     if (ReportSessionStats()) return true;
     SaveDifficultyProfile();
+    Scripts().CaptureProfilesForSave();
+    Scripts().RebindPlayerProfile(GetPlayerIndex());
     if (m_replay == nullptr) {
         // No replay was recorded: no name may be left from an earlier song.
         Scripts().RemoveProperty(TQScriptEntity::kMusicManager, kReplayNameIndexOne);

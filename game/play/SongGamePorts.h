@@ -85,6 +85,14 @@ public:
     virtual void SetSongTime(float /*songTime*/) {}
     // True while the session stops the game or has begun its save.
     virtual bool IsQuitRequested() { return false; }
+
+    // ---- The players' profiles
+    // Both players' profile entities are captured now and saved by the
+    // session later (nothing when no save would be written).
+    virtual void CaptureProfilesForSave() {}
+    // The content database binds the player's profile again and refreshes
+    // what it derives from it; -1 is the single player.
+    virtual void RebindPlayerProfile(int32_t /*playerIndex*/) {}
 };
 
 // The sound engine as the song plays through it.

@@ -36,6 +36,48 @@ std::string DifficultyTables(int32_t levels) {
            "\t\t\t\"PersistentLevelUpTable_LDM\" : 1.0\n\t\t}\n\t}\n}\n}\n";
 }
 
+// The game's dialogs, by id: a title, a text and the answers the player can
+// give ("YesNo", "OK", "OKCancel", or "None" for progress notes).
+std::string DialogTable() {
+    struct Dialog {
+        const char* id;
+        const char* buttons;
+        const char* text;
+    };
+    static const Dialog kDialogs[] = {
+        {"SignInRequiredWarning", "OK", "Choose a profile to play."},
+        {"LoadingProfile", "None", "Loading the profile..."},
+        {"CorruptProfileDataWarning", "YesNo", "The profile's saves are damaged. Start over?"},
+        {"DataOwnedByAnotherUserWarning", "YesNo", "These saves belong to another user. Start over?"},
+        {"DataCreatedByNewerVersionWarning", "YesNo", "These saves come from a newer version. Start over?"},
+        {"LoadProfileUnknownError", "YesNo", "The profile could not be loaded. Start over?"},
+        {"ContentLoading", "None", "Loading downloaded content..."},
+        {"CreatingNewSaveData", "None", "Creating new save data..."},
+        {"CreateNewProfileInsufficientFreeSpace", "OK", "Not enough space to save. Playing unsaved."},
+        {"CreateNewProfileUnknownError", "OK", "The saves could not be created. Playing unsaved."},
+        {"DLCRemovedWarning", "OK", "Some downloaded content of this profile is missing."},
+        {"SaveDataUpgradeWarning", "OK", "The saves will be kept in the new form from now on."},
+        {"AutosaveSaving", "None", "Saving..."},
+        {"AutosaveInsufficientFreeSpace", "OK", "Not enough space to save."},
+        {"AutosaveInvalidData", "OK", "The saves could not be written: damaged data."},
+        {"AutosaveUnknownError", "OK", "The saves could not be written."},
+        {"MultiplayerGuitarsNotPluggedIn", "OKCancel", "Plug in both guitars."},
+        {"MultiplayerGuitarsTooManyPlugged", "OKCancel", "Plug in only two guitars."},
+        {"MultiplayerSoundDetectionError", "Cancel", "Only one player at a time, please."},
+        {"Player1MakeSomeNoise", "Cancel", "Player 1: play loud."},
+        {"Player1MuteTheStrings", "Cancel", "Player 1: mute the strings."},
+        {"Player2MakeSomeNoise", "Cancel", "Player 2: play loud."},
+        {"Player2MuteTheStrings", "Cancel", "Player 2: mute the strings."},
+    };
+    std::string text = "{\n\"Static\" : {\n\t\"Dialogs\" : {\n\t\t\"Entries\" : [\n";
+    for (const Dialog& dialog : kDialogs) {
+        text += std::string(&dialog == kDialogs ? "" : ",\n") + "\t\t\t{ \"ID\" : \"" + dialog.id +
+                "\", \"Title\" : \"" + dialog.id + "\", \"Text\" : \"" + dialog.text +
+                "\", \"Buttons\" : \"" + dialog.buttons + "\" }";
+    }
+    return text + "\n\t\t]\n\t}\n}\n}\n";
+}
+
 }  // namespace
 
 std::string FolderArrangementID(const SongSettings& settings) {
@@ -63,8 +105,10 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
                          "\"SongEvent\" : \"Play_GeneratedSong\" } }\n\t}\n}\n");
     ok = ok && WriteText(data / "Database" / "ndd.database.json",
                          DifficultyTables(settings.levels));
+    ok = ok && WriteText(data / "Database" / "dialogs.database.json", DialogTable());
     ok = ok && WriteText(data / "JSONLoadList.txt",
-                         "Manifests\\songs.manifest.json\nDatabase\\ndd.database.json\n");
+                         "Manifests\\songs.manifest.json\nDatabase\\ndd.database.json\n"
+                         "Database\\dialogs.database.json\n");
     ok = ok && WriteText(data / "JSONLoadListDeferred.txt", "");
     ok = ok && WriteText(data / "defaultdb.json",
                          "{\n\t\"Build\" : { \"Name\" : \"Generated song\" }\n}\n");

@@ -1,6 +1,6 @@
 // Writes a content folder with one playable song: the chart, a songs
 // manifest whose entry is keyed by the arrangement's persistent id, the
-// difficulty tables "NDD.Default" and the database's load lists.
+// difficulty tables "NDD.Default", the dialogs and the database's load lists.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 #include "Application/Win32/headless/HeadlessFlowService.h"
 
 #include "Application/Win32/headless/HeadlessSongPorts.h"
+#include "Application/Win32/headless/HeadlessUI.h"
+#include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/SessionSongInput.h"
 #include "Application/Win32/session/SessionSongTone.h"
@@ -27,6 +29,10 @@ TOV_IMPLEMENT_CLASS(HeadlessFlowService, tov::ISystemService)
 namespace {
 
 constexpr const char* kBehaviorSource = "HeadlessFlow";
+// Frames the end of a run waits for the autosave of its song.
+constexpr uint32_t kMaxQuitWait = 600;
+// Seconds of the master clock a run waits for its profile's sign-in.
+constexpr double kMaxSignInWait = 60.0;
 
 // The scripts' models. Every property the session reads has its id here; the
 // behaviours are the events the session and the games raise, answered by
@@ -51,6 +57,10 @@ constexpr const char* kModels[] = {
          <property id="0x667F1257" name="LevelUpAccuracy" type="Float32"><set value="1.0"/></property>
          <property id="0x44EE60C3" name="FailAccuracy" type="Float32"><set value="0.5"/></property>
          <property id="0xAD1DD6B6" name="HardFailAccuracy" type="Float32"><set value="0.25"/></property>
+         <property id="0x9128EC69" name="ProfileContainer" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0xDD9FFE91" name="Preloader" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
          <behavior id="0x7E5A1002" name="SelectShippingProfile" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1003" name="OnGameSaveBegin" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1004" name="OnGameSaveEnd" type="C" source="HeadlessFlow"/>
@@ -65,6 +75,29 @@ constexpr const char* kModels[] = {
            <set value="false"/><trait value="Mutable"/></property>
          <property id="0x1E47D483" name="PauseReasons" type="SInt32"><set value="0"/></property>
          <property id="0x237130B1" name="TwoPlayerGame" type="Boolean"><set value="false"/></property>
+       </model>)",
+    // The preloader tells the profiles they may load and save; the profile
+    // container and a profile, with the values a profile's save keeps.
+    R"(<model id="0x7E5A0005" name="HeadlessPreloader">
+         <property id="0xA6669130" name="ProfilesReady" type="Boolean"><set value="true"/></property>
+       </model>)",
+    R"(<model id="0x40DAB6E4" name="TQProfileContainer">
+         <property id="0x7E5A2001" name="Profile1" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x7E5A2002" name="Profile2" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+       </model>)",
+    R"(<model id="0xC3B97765" name="TQProfile">
+         <property id="0x2950DD03" name="Career" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0xDFE884EA" name="Rewards" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x03BD1C9B" name="ProfileName" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x7E5A2003" name="SongsPlayed" type="SInt32">
+           <set value="0"/><trait value="Mutable"/><trait value="Persisted"/></property>
+         <property id="0x7E5A2004" name="LastArrangement" type="String">
+           <set value=""/><trait value="Mutable"/><trait value="Persisted"/></property>
        </model>)",
     R"(<model id="0x7E5A0004" name="HeadlessGame">
          <mixin id="0x7E5A0001" name="TQGame"/>
@@ -158,7 +191,10 @@ void HeadlessFlowService::FollowSongGame() {
             entity->SetPropertyValue(songprops::kTuningFinished, &finished,
                                      tun::BooleanType::kDataType);
     }
-    if (song->GetCurrentState() == kPlayStateFeatureIntro) m_stopping = true;
+    if (song->GetCurrentState() == kPlayStateFeatureIntro && !m_stopping) {
+        m_stopping = true;
+        CountSongInProfile();
+    }
     if (m_stopping && session->IsGameRunning()) session->StopGame();
 }
 
@@ -201,15 +237,68 @@ bool HeadlessFlowService::MakeEntities() {
     tun::EntityPtr manager = Spawn(*models, *entities, "TQMusicManager");
     tun::EntityPtr hold = Spawn(*models, *entities, "HeadlessSessionHold");
     tun::EntityPtr game = Spawn(*models, *entities, "HeadlessGame");
-    if (manager == nullptr || hold == nullptr || game == nullptr) return false;
+    tun::EntityPtr preloader = Spawn(*models, *entities, "HeadlessPreloader");
+    if (manager == nullptr || hold == nullptr || game == nullptr || preloader == nullptr)
+        return false;
     const tun::EntityID holdId = hold->GetID();
+    const tun::EntityID preloaderId = preloader->GetID();
     if (manager->SetPropertyValue(TQMusicService::kSecondEntityProperty, &holdId,
+                                  tun::kEntityRefDataType) != 0 ||
+        manager->SetPropertyValue(TQSessionProfiles::kPreloaderProperty, &preloaderId,
                                   tun::kEntityRefDataType) != 0) {
         return false;
     }
     m_musicManagerId = manager->GetID();
     m_gameEntityId = game->GetID();
     return true;
+}
+
+void HeadlessFlowService::StartGame() {
+    TQMusicService* session = TQMusicService::GetSession();
+    m_step = Step::kDone;
+    session->CreateGame(m_gameType.c_str());
+    TQGame* game = TQMusicService::GetCurrentGame();
+    if (game == nullptr) {
+        TOV_LOG(tov::kLogErr0, "headless: no game of type %s", m_gameType.c_str());
+        session->RequestQuit();
+        return;
+    }
+    if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) {
+        tov::ServiceManager* services = GetManager();
+        m_songPorts = std::make_unique<HeadlessSongPorts>(
+            *session,
+            services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr,
+            DatabaseService::Find(services));
+        m_songInput = std::make_unique<TQSessionSongInput>();
+        TQSongGamePorts ports = m_songPorts->Ports();
+        ports.input = m_songInput.get();
+        m_songTone = std::make_unique<TQSessionSongTone>();
+        ports.tone = m_songTone.get();
+        song->SetPorts(ports);
+    }
+    game->Setup(m_gameEntityId, 0);
+    session->RequestGameStart();
+    m_step = Step::kWaitForStart;
+}
+
+void HeadlessFlowService::CountSongInProfile() {
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* profile =
+        session != nullptr && session->GetEntityManager() != nullptr
+            ? session->GetEntityManager()->LookupEntity(session->GetProfileEntityID(0))
+            : nullptr;
+    if (profile == nullptr) return;
+    const tun::PropertyID songs = profile->GetPropertyIDByName("SongsPlayed");
+    int32_t played = 0;
+    if (songs == 0 ||
+        profile->GetPropertyValue(songs, &played, tun::SInt32Type::kDataType) != 0) {
+        return;
+    }
+    ++played;
+    profile->SetPropertyValue(songs, &played, tun::SInt32Type::kDataType);
+    if (const tun::PropertyID last = profile->GetPropertyIDByName("LastArrangement"))
+        profile->SetPropertyValue(last, &m_arrangement, tun::StringType::kDataType);
+    TOV_LOG(tov::kLogLvl0, "headless: song %d of the first player's profile", played);
 }
 
 int32_t HeadlessFlowService::OnTick() {
@@ -225,30 +314,17 @@ int32_t HeadlessFlowService::OnTick() {
             }
             session->SetMusicManagerEntity(m_musicManagerId);
             PrepareSong();
-            session->CreateGame(m_gameType.c_str());
-            TQGame* game = TQMusicService::GetCurrentGame();
-            if (game == nullptr) {
-                TOV_LOG(tov::kLogErr0, "headless: no game of type %s", m_gameType.c_str());
-                session->RequestQuit();
-                break;
-            }
-            if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) {
-                tov::ServiceManager* services = GetManager();
-                m_songPorts = std::make_unique<HeadlessSongPorts>(
-                    *session,
-                    services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>()
-                                        : nullptr,
-                    DatabaseService::Find(services));
-                m_songInput = std::make_unique<TQSessionSongInput>();
-                TQSongGamePorts ports = m_songPorts->Ports();
-                ports.input = m_songInput.get();
-                m_songTone = std::make_unique<TQSessionSongTone>();
-                ports.tone = m_songTone.get();
-                song->SetPorts(ports);
-            }
-            game->Setup(m_gameEntityId, 0);
-            session->RequestGameStart();
-            m_step = Step::kWaitForStart;
+            m_step = Step::kSignIn;
+            break;
+        }
+        case Step::kSignIn: {
+            const HeadlessUIService* ui = HeadlessUIService::Find(GetManager());
+            const double now = GetManager()->GetMasterClock().GetCurrentTime();
+            if (m_signInStart < 0.0) m_signInStart = now;
+            if (ui != nullptr && ui->IsSigningIn() && now - m_signInStart < kMaxSignInWait) break;
+            if (ui != nullptr && ui->WantsProfile() && !ui->DidSignInSucceed())
+                TOV_LOG(tov::kLogErr0, "headless: the profile's sign-in failed; playing unsaved");
+            StartGame();
             break;
         }
         case Step::kWaitForStart:
@@ -272,8 +348,10 @@ int32_t HeadlessFlowService::OnTick() {
             }
             break;
         case Step::kQuit:
-            // One frame later: the save's end event, sent in the frame that
-            // ended the save, has been delivered and answered by now.
+            // At least one frame later: the save's end event, sent in the
+            // frame that ended the save, has been delivered and answered by
+            // now. The autosave the song asked for is waited for, a while.
+            if (session->GetSaveCountdown() > 0 && ++m_quitWait < kMaxQuitWait) break;
             session->RequestQuit();
             m_step = Step::kDone;
             break;

@@ -6,6 +6,9 @@
 // plays the arrangement "Headless.Arrangement" names from the songs
 // manifest and prints its notes, bookings, hits, misses, accuracy and score. The events
 // the session and the game raise on these entities are written to the log.
+// With a profile to sign in ("Headless.Profile", HeadlessUI.h) the game starts
+// once the sign-in has ended, counts the song in the profile, and the program
+// quits once the autosave that follows the song is written.
 //
 // Main thread only.
 #pragma once
@@ -42,7 +45,7 @@ public:
     tun::EntityID GetGameEntityID() const { return m_gameEntityId; }
 
 private:
-    enum class Step { kAnnounce, kWaitForStart, kPlaying, kQuit, kDone };
+    enum class Step { kAnnounce, kSignIn, kWaitForStart, kPlaying, kQuit, kDone };
 
     // False when a model or an entity could not be made.
     bool MakeEntities();
@@ -53,6 +56,10 @@ private:
     // the song's states are over.
     void FollowSongGame();
     void PrintSongResults();
+    // Creates the game and asks for its start.
+    void StartGame();
+    // The song counts in the first player's profile.
+    void CountSongInProfile();
 
     tov::utf8string m_gameType;
     Step m_step = Step::kAnnounce;
@@ -63,4 +70,6 @@ private:
     std::unique_ptr<TQSessionSongInput> m_songInput;
     std::unique_ptr<TQSessionSongTone> m_songTone;
     bool m_stopping = false;  // the song's states are over; the session saves
+    uint32_t m_quitWait = 0;  // frames waited for the autosave
+    double m_signInStart = -1.0;  // master time the wait for the sign-in began
 };

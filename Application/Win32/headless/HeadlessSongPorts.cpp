@@ -1,5 +1,6 @@
 #include "Application/Win32/headless/HeadlessSongPorts.h"
 
+#include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "data/database/DatabaseService.h"
@@ -181,6 +182,14 @@ void HeadlessSongPorts::SetParameter(const char* name, float value) {
 
 bool HeadlessSongPorts::IsQuitRequested() {
     return m_session.IsQuitRequested();
+}
+
+void HeadlessSongPorts::CaptureProfilesForSave() {
+    m_session.GetProfileSaveSlots().DeferredCapture();
+}
+
+void HeadlessSongPorts::RebindPlayerProfile(int32_t playerIndex) {
+    if (m_database != nullptr) m_database->RefreshProfileBinding(playerIndex < 0 ? 0 : playerIndex);
 }
 
 void HeadlessSongPorts::SetStoredParameter(const char* name, float value) {

@@ -2,7 +2,8 @@
 // game entity, the music manager and the entity it names through the
 // session, the configuration, the session's audio service and the content
 // database's difficulty tables. The headless driver installs them on a song
-// game it creates; it has no signed-in profile, so no profile key.
+// game it creates; at the end of a song the session's profile saves take the
+// players' profiles.
 //
 // Main thread only.
 #pragma once
@@ -58,6 +59,8 @@ public:
     void FreezeAnimations() override;
     void UnfreezeAnimations() override;
     bool IsQuitRequested() override;
+    void CaptureProfilesForSave() override;
+    void RebindPlayerProfile(int32_t playerIndex) override;
 
     // ITQSongAudio
     int32_t PostEvent(const char* name, bool trackPosition) override;

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Application/Win32/profiles/DialogTable.h"
+#include "Application/Win32/profiles/ProfileSave.h"
+#include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/EntityPools.h"
 #include "Application/Win32/session/EntityServices.h"
@@ -104,7 +107,8 @@ TQMusicService::TQMusicService()
       m_inputServices(new TQSessionInputServices(*this)),
       m_playerInputs(new TQPlayerInputs(*m_inputServices)),
       m_detectionView(new TQHostDetectionView()),
-      m_tones(new TQToneSystem()) {
+      m_tones(new TQToneSystem()),
+      m_profileSaves(new TQProfileSaveSlots(TQSessionProfiles::Get())) {
     m_priority = kPriority;
     m_songDirectory = new TQSongDirectory(nullptr);
     TOV_ASSERT_MSG(s_session == nullptr, "one music service per process");
@@ -114,6 +118,7 @@ TQMusicService::TQMusicService()
     TQPlayerInputs::SetCurrent(m_playerInputs.get());
     SetDetectionEnvironment(&TQSessionDetectionEnvironment::Get());
     SetNoteDetectionView(m_detectionView.get());
+    TQSetDialogDatabase(&TQSessionProfiles::Get());
 }
 
 TQMusicService::~TQMusicService() {
@@ -125,6 +130,7 @@ TQMusicService::~TQMusicService() {
         if (&GetDetectionEnvironment() == &TQSessionDetectionEnvironment::Get())
             SetDetectionEnvironment(nullptr);
         if (GetNoteDetectionView() == m_detectionView.get()) SetNoteDetectionView(nullptr);
+        if (TQGetDialogDatabase() == &TQSessionProfiles::Get()) TQSetDialogDatabase(nullptr);
         // The current game belongs to the session instance.
         delete s_currentGame;
         s_currentGame = nullptr;
@@ -253,6 +259,7 @@ int32_t TQMusicService::OnInit() {
 }
 
 int32_t TQMusicService::OnShutdown() {
+    SavePendingAtShutdown();
     m_tones->Stop();
     if (s_currentGame != nullptr) {
         // Any answer but done keeps the shutdown waiting for the game.
@@ -367,6 +374,8 @@ int32_t TQMusicService::OnTick() {
     MeasureFrame();
     TQSessionDetectionEnvironment::Get().PublishFrame(GetDetectionTime(), s_currentGame != nullptr);
     m_registries->Tick();
+    if (m_saveCountdown == 0) SaveIfCaptured();
+    if (m_saveCountdown > 0) UpdateSaveCountdown();
 
     if (m_simpleUnitTest || m_advancedUnitTest) {
         if (!m_titleOnce) {

@@ -39,6 +39,7 @@ class AudioService;
 class ITQEntityServices;
 class TQHostDetectionView;
 class TQPlayerInputs;
+class TQProfileSaveSlots;
 class TQSessionInputServices;
 class TQEntityPools;
 class TQSessionRegistries;
@@ -198,6 +199,35 @@ public:
     void SetUpdatePeriod(float period) { m_updatePeriod = period; }
     float GetUpdateTimer() const { return m_updateTimer; }
 
+    // ---- Profile saves (MusicServiceSaves.cpp): the two players' records,
+    // the autosave countdown and the menus' readiness.
+
+    TQProfileSaveSlots& GetProfileSaveSlots() const { return *m_profileSaves; }
+    // The UI's "NotifyMenuIsInitialized", and the scripts' clearing of it.
+    void SetMenuInitialized(bool initialized) { m_menuInitialized = initialized; }
+    bool IsMenuInitialized() const { return m_menuInitialized; }
+    // A signed-in player's record has saving enabled.
+    bool IsAnyProfileSaveBusy() const;
+    // Starts the indicator and the 30-frame countdown to the save.
+    void RequestProfileSave();
+    // A capture waits: the save is requested. False when none waited.
+    bool SaveIfCaptured();
+    void RebindProfileEntities();
+    // The player's persistent data, profile sub-entities and record start
+    // over, and the game hears of it.
+    void ResetPlayerProfile(int32_t player);
+    // Each frame: the countdown holds while the menus are not up or the
+    // indicator is not on screen; at 0 both players are saved.
+    void UpdateSaveCountdown();
+    uint32_t GetSaveCountdown() const { return m_saveCountdown; }
+    // 0 without a profile entity.
+    tun::EntityID GetProfileEntityID(int32_t player) const;
+    // No capture waits, no sign-in runs and the indicator is idle.
+    bool IsSaveAllowed() const;
+    // The profile service's news of players.
+    void OnPlayerSignedOut(int32_t player);
+    void RefreshProfiles();
+
     // ---- Neighbours; null uninstalls.
 
     TQPlayerInputs& GetPlayerInputs() const { return *m_playerInputs; }
@@ -295,4 +325,11 @@ private:
     std::unique_ptr<TQHostDetectionView> m_detectionView;
     // The tone manager and its adapters, for the service's whole life.
     std::unique_ptr<TQToneSystem> m_tones;
+
+    // ---- Profile saves.
+    std::unique_ptr<TQProfileSaveSlots> m_profileSaves;
+    uint32_t m_saveCountdown = 0;  // frames to the autosave; 0: none waits
+    bool m_menuInitialized = false;
+    // The pending autosave written at shutdown, once.
+    void SavePendingAtShutdown();
 };

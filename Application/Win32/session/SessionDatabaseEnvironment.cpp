@@ -3,6 +3,9 @@
 
 #include "Application/Win32/content/ContentMounts.h"
 #include "Application/Win32/content/FileSystemSetup.h"
+#include "Application/Win32/profiles/DialogTable.h"
+#include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/session/MusicService.h"
 
 bool SessionDatabaseEnvironment::IsBassPackMounted() {
     return IsBassPackPending();
@@ -24,4 +27,19 @@ void SessionDatabaseEnvironment::GetMountedContentPackages(DatabaseContentPackag
     for (size_t i = 0; i < names.size() && i < paths.size(); ++i) {
         packages.push_back({names[i], paths[i]});
     }
+}
+
+bool SessionDatabaseEnvironment::IsPlayerSignedIn() {
+    const TQProfileService_Win32* profiles =
+        TQProfileService_Win32::Find(TQMusicService::GetServiceManager());
+    return profiles != nullptr && (profiles->IsPlayerSignedIn(0) || profiles->IsPlayerSignedIn(1));
+}
+
+DatabaseEntityID SessionDatabaseEnvironment::GetProfileEntityID(int32_t player) {
+    const TQMusicService* session = TQMusicService::GetSession();
+    return session != nullptr ? session->GetProfileEntityID(player) : kInvalidDatabaseEntityID;
+}
+
+void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
+    TQRegisterDialogScriptFunctions(state);
 }

@@ -21,6 +21,7 @@
 #include "Application/Win32/session/SessionDatabaseEnvironment.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/session/SoundEngineService.h"
+#include "Application/Win32/session/SteamService.h"
 #include "Application/Win32/session/ToneSystem.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
@@ -222,6 +223,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<DatabaseService> database(
             new DatabaseService(m_databaseEnvironment.get()));
         RegisterService(DatabaseService::kClassID, database, database->GetPriority(), false);
+    }
+    // The platform's user and cloud files, where the saves go.
+    {
+        tov::SmartPointer<TQSteamService> steam(new TQSteamService());
+        RegisterService(TQSteamService::kClassID, steam, steam->GetPriority(), false);
     }
     // Headless stand-ins of the lights, the renderer and the animations:
     // the session waits for these before it starts.

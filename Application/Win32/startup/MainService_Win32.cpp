@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "Application/Win32/headless/HeadlessUI.h"
+#include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "engine/main/system/KySystem.h"
 #include "platform/window/MessageQueue.h"
@@ -38,6 +40,12 @@ bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle p
     platform->SetWindowProcedure(&MainService_Win32::WindowProc);
     platform->SetApplication(this);
     RegisterService(tov::Win32PlatformService::kClassID, platform, platform->GetPriority(), false);
+    // The players' profiles and saves.
+    tov::SmartPointer<TQProfileService_Win32> profiles(new TQProfileService_Win32());
+    RegisterService(TQProfileService_Win32::kClassID, profiles, profiles->GetPriority(), false);
+    // No menus exist in this build: the headless stand-in answers for them.
+    tov::SmartPointer<HeadlessUIService> ui(new HeadlessUIService());
+    RegisterService(HeadlessUIService::kClassID, ui, ui->GetPriority(), false);
     return true;
 }
 
