@@ -12,6 +12,9 @@
 #include "audio/input/WavFile.h"
 #include "data/json/JSON.h"
 #include "data/json/JSONWriter.h"
+#include "data/saves/LocalProfileList.h"
+#include "data/saves/ProfileSaveBlob.h"
+#include "data/saves/SaveContainer.h"
 #include "files/DeltaFileSystem.h"
 #include "files/EncipheredFile.h"
 #include "files/PathRules.h"
@@ -125,6 +128,41 @@ void EncipheredFiles(const fs::path& folder) {
         if (enciphered == nullptr) continue;
         Save(folder, "enciphered", static_cast<int>(m), Bytes(enciphered, enciphered + size));
         tov::Free(enciphered);
+    }
+}
+
+// Save files: containers of the list and of each document kind, and the
+// documents themselves.
+void SaveFiles(const fs::path& folder) {
+    const TQSaveCipher cipher(TQDefaultSaveKey());
+    TQLocalProfileList list;
+    TQLocalProfile entry;
+    entry.uniqueId.bytes[0] = 1;
+    entry.playerName = "Alice";
+    entry.lastModified = 1700000000.0;
+    list.Add(entry);
+    TQSaveBytes listBytes;
+    list.Serialize(listBytes);
+    const char* text = R"({"SongsPlayed" : 3, "Nickname" : "Al", "Tones" : [1, 2]})";
+    const char* cursor = text;
+    JSONValuePtr tree = JSONParseText(&cursor, nullptr);
+    std::unique_ptr<TQProfileSaveBlob> blob = TQProfileSaveBlob::Create(kProfileBlobKindCurrent);
+    blob->SetTree(tree->AsObject());
+    TQSaveBytes current;
+    blob->Pack(current);
+    TQSaveBytes textKind;
+    TQWriteTextKindBlob(tov::utf8string("orP<") + text, textKind);
+    TQSaveChunkList chunks(2);
+    TQCompressTextToChunk(text, std::strlen(text), chunks[0]);
+    chunks[1] = TQSaveBytes{1, 2, 3};
+    TQSaveBytes table;
+    TQWriteChunkTableBlob(chunks, table);
+    int index = 0;
+    for (const TQSaveBytes* plain : {&listBytes, &current, &textKind, &table}) {
+        TQSaveBytes file;
+        if (TQSaveContainer::Pack(cipher, 1, plain->data(), static_cast<uint32_t>(plain->size()), file))
+            Save(folder, "save", index++, Bytes(file.begin(), file.end()));
+        Save(folder, "save", index++, Bytes(plain->begin(), plain->end()));
     }
 }
 
@@ -254,6 +292,7 @@ int main(int argumentCount, char** arguments) {
     for (const Bytes& bytes : kyf::MakeSeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     EncipheredFiles(folder);
     JsonDocuments(folder);
+    SaveFiles(folder);
     Save(folder, "config", 0,
          Text("App.Name = Fretvault\n[Renderer]\nWidth = 1280\n{ Window\n\tTitle = $(App.Name) "
               "window\r\n}\nDepth = 32 ; note\nPaths + Paths.ini\n[Alias > Renderer]\nMain > "

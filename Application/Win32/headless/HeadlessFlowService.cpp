@@ -243,11 +243,13 @@ bool HeadlessFlowService::MakeEntities() {
     const tun::EntityID holdId = hold->GetID();
     const tun::EntityID preloaderId = preloader->GetID();
     if (manager->SetPropertyValue(TQMusicService::kSecondEntityProperty, &holdId,
-                                  tun::kEntityRefDataType) != 0 ||
-        manager->SetPropertyValue(TQSessionProfiles::kPreloaderProperty, &preloaderId,
                                   tun::kEntityRefDataType) != 0) {
         return false;
     }
+    // A music manager of the content's own may not name a preloader: then
+    // the profiles wait for the content's scripts.
+    manager->SetPropertyValue(TQSessionProfiles::kPreloaderProperty, &preloaderId,
+                              tun::kEntityRefDataType);
     m_musicManagerId = manager->GetID();
     m_gameEntityId = game->GetID();
     return true;
@@ -315,7 +317,7 @@ int32_t HeadlessFlowService::OnTick() {
             session->SetMusicManagerEntity(m_musicManagerId);
             PrepareSong();
             m_step = Step::kSignIn;
-            break;
+            [[fallthrough]];
         }
         case Step::kSignIn: {
             const HeadlessUIService* ui = HeadlessUIService::Find(GetManager());

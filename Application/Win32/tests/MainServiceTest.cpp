@@ -76,10 +76,13 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x01000506, 1100},  // audio service (the song player)
         {0x01000607, 1000},  // music service
         {0x0100060F, 2000},  // database
+        {0x01000616, 2000},  // the platform's user and cloud files
         {0x01000615, 1480},  // light service stand-in
         {0x07002001, 1000},  // render service stand-in
         {0x0700200E, 1800},  // animation service stand-in
         {0x0700001A, 6500},  // platform service with the window
+        {0x0100060E, 2000},  // profile service
+        {0x0100FFFA, 1900},  // the menus' headless stand-in
     };
     const std::vector<tov::ClassID>& order = application->GetRegistrationOrder();
     ASSERT_EQ(order.size(), std::size(expected));

@@ -1,0 +1,149 @@
+// The players' save records: which failure a load keeps, a file that read
+// well kept beside one that did not, the profile entities, and the values a
+// profile's document carries.
+#include "Application/Win32/tests/ProfilesTestSupport.h"
+
+namespace {
+
+using profiletest::ProfileRig;
+
+class ProfileSaves : public ProfileRig {
+protected:
+    void SetUp() override {
+        ProfileRig::SetUp();
+        id = ListProfile("Ann", 3);
+        ASSERT_TRUE(profiles->AssignPad(0, 0));
+        profiles->SelectLocalProfile(0, id);
+    }
+    // A profile document of the values, as a save writes it.
+    void StoreProfile(const char* values) {
+        std::unique_ptr<TQProfileSaveBlob> blob = TQProfileSaveBlob::Create(kProfileBlobKindCurrent);
+        blob->SetTree(profiletest::ParseObject(values));
+        TQSaveBytes document;
+        ASSERT_TRUE(blob->Pack(document));
+        StoreFile(id, "PROFILE", std::string(document.begin(), document.end()));
+    }
+    int32_t SongsPlayed() {
+        int32_t songs = -1;
+        tun::Entity* profile = ProfileEntity(0);
+        if (profile != nullptr) profile->GetPropertyValue(903, &songs, tun::SInt32Type::kDataType);
+        return songs;
+    }
+
+    tov::ID128 id;
+};
+
+TEST_F(ProfileSaves, ALoadKeepsTheFirstFailureButMissingNeverHidesOne) {
+    struct Case {
+        const char* name;
+        bool profile;  // store a good "PROFILE"
+        bool damagedProfile;
+        bool persistent;  // store a good "PRFLDB"
+        bool savingEnabled;
+        SaveLoadResult result;
+    };
+    const Case cases[] = {
+        {"both files", true, false, true, true, kSaveLoadSuccess},
+        {"neither file", false, false, false, true, kSaveLoadMissing},
+        {"damaged document, missing data", false, true, false, true, kSaveLoadInvalid},
+        // A save switched off reads nothing and counts as a good load.
+        {"saving off", true, false, true, false, kSaveLoadSuccess},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"PROFILE", "PRFLDB"})
+            steam->FileDelete(TQMakeSaveFileName(&id, name).c_str());
+        if (c.profile) StoreProfile(R"({"SongsPlayed" : 4})");
+        if (c.damagedProfile) StoreFile(id, "PROFILE", "not a document");
+        if (c.persistent) StoreFile(id, "PRFLDB", std::string(R"({"Tones" : [1]})") + '\0');
+        slots.Get(0)->SetSavingEnabled(c.savingEnabled);
+        slots.UnbindAndReset(0);
+        slots.Load(0);
+        EXPECT_EQ(slots.Get(0)->GetLastResult(), c.result);
+        EXPECT_EQ(slots.Get(0)->GetPending(), 0);
+        EXPECT_NE(ProfileEntity(0), nullptr) << "a profile entity is bound whatever happened";
+        EXPECT_EQ(SongsPlayed(), c.profile && c.savingEnabled ? 4 : 0);
+    }
+}
+
+TEST_F(ProfileSaves, AFileThatReadWellIsKeptBesideOneThatDidNot) {
+    // The document is missing: the persistent data that read is applied,
+    // and new save data keeps it.
+    StoreFile(id, "PRFLDB", std::string(R"({"Tones" : ["Crunch"]})") + '\0');
+    slots.Load(0);
+    EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadMissing);
+    EXPECT_EQ(neighbours.persistent[0], R"({"Tones" : ["Crunch"]})");
+    slots.Capture(0);
+    slots.Save(0);
+    EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadSuccess);
+    slots.Load(0);
+    EXPECT_EQ(neighbours.persistent[0], R"({"Tones" : ["Crunch"]})");
+
+    // The persistent data is missing: the document that read is applied.
+    steam->FileDelete(TQMakeSaveFileName(&id, "PRFLDB").c_str());
+    StoreProfile(R"({"SongsPlayed" : 9, "Nickname" : "Annie"})");
+    slots.Load(0);
+    EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadMissing);
+    EXPECT_EQ(SongsPlayed(), 9);
+    EXPECT_EQ(neighbours.persistent[0], "{}");
+}
+
+TEST_F(ProfileSaves, AFailedSecondWriteLeavesItsResult) {
+    slots.Capture(0);
+    slots.Save(0);
+    ASSERT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadSuccess);
+    const size_t profileSize = StoredBytes(id, "PROFILE").size();
+    // Room for the document only.
+    platform::SimulateCloudDiskSpace(static_cast<int64_t>(profileSize));
+    slots.Capture(0);
+    slots.Save(0);
+    EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadWriteFailed);
+}
+
+TEST_F(ProfileSaves, ProfileEntitiesAreMadeOnceUnderTheContainer) {
+    EXPECT_EQ(slots.GetProfileEntityID(1), tun::kInvalidEntityID);
+    slots.Bind(1);
+    const tun::EntityID second = slots.GetProfileEntityID(1);
+    ASSERT_NE(second, tun::kInvalidEntityID);
+    slots.Bind(1);
+    EXPECT_EQ(slots.GetProfileEntityID(1), second);
+    EXPECT_EQ(slots.GetPlayerOfProfileEntity(second), 1);
+    EXPECT_EQ(slots.GetProfileEntityID(0), tun::kInvalidEntityID);
+    tov::utf8string name;
+    ProfileEntity(1)->GetPropertyValue(profileprops::kOldProfileName, &name,
+                                       tun::StringType::kDataType);
+    EXPECT_EQ(name, profileprops::kOldProfileNameText);
+    slots.Unbind(1);
+    EXPECT_EQ(slots.GetProfileEntityID(1), tun::kInvalidEntityID);
+    EXPECT_EQ(world.entities->LookupEntity(second), nullptr);
+}
+
+TEST_F(ProfileSaves, OnlyValuesThatFitTheirPropertyAreApplied) {
+    slots.Bind(0);
+    tun::Entity* profile = ProfileEntity(0);
+    ASSERT_NE(profile, nullptr);
+    struct Case {
+        const char* name;
+        const char* values;
+        int32_t songs;
+    };
+    const Case cases[] = {
+        {"a whole number", R"({"SongsPlayed" : 7})", 7},
+        {"a fraction", R"({"SongsPlayed" : 2.5})", 7},
+        {"past 32 bits", R"({"SongsPlayed" : 1e20})", 7},
+        {"a text", R"({"SongsPlayed" : "8"})", 7},
+        {"a negative", R"({"SongsPlayed" : -3})", -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQApplyJSONToEntity(profiletest::ParseObject(c.values), profile);
+        EXPECT_EQ(SongsPlayed(), c.songs);
+    }
+    const tov::utf8string nickname("Ann");
+    profile->SetPropertyValue(904, &nickname, tun::StringType::kDataType);
+    // Only the persisted properties are written.
+    EXPECT_EQ(profiletest::Text(TQWriteEntityToJSON(profile)),
+              profiletest::Text(profiletest::ParseObject(R"({"SongsPlayed" : -3, "Nickname" : "Ann"})")));
+}
+
+}  // namespace
