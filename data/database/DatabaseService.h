@@ -94,6 +94,10 @@ public:
     void RequestLoadList(const tov::utf8string& folder, const tov::utf8string& queue);
     void RequestLoad(const tov::utf8string& path, const tov::utf8string& queue);
     void RequestContentFolderLists();
+    // A downloadable pack has been mounted at the folder: its documents are
+    // requested, those its own "JSONLoadList.txt" names or else those of
+    // the game's load list.
+    void LoadPackContent(const tov::utf8string& packName, const tov::utf8string& folder);
     bool IsRedundantBassManifest(const tov::utf8string& path) const;
     void QueueForBassPack(const tov::utf8string& path, const tov::utf8string& queue);
     // The bass content pack has been mounted: requests what waited for it.

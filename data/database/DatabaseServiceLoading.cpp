@@ -222,6 +222,20 @@ void DatabaseService::RequestLoadAtStartup(const tov::utf8string& path) {
     RequestLoad(path, tov::utf8string());
 }
 
+void DatabaseService::LoadPackContent(const tov::utf8string& packName,
+                                      const tov::utf8string& folder) {
+    // A pack names its documents in a load list of its own; one without
+    // holds the game's documents at the game's places.
+    DatabaseStringList entries;
+    ReadLoadList(tov::FilePath::Combine(folder, "JSONLoadList.txt"), entries);
+    const DatabaseStringList& list = entries.empty() ? m_loadList : entries;
+    TOV_LOG_MODULE(GetLogModule(), tov::kLogLvl0,
+                   "DatabaseService: loading pack %s from %s (%zu documents listed)",
+                   packName.c_str(), folder.c_str(), list.size());
+    const DatabaseStringList copy = list;
+    for (const tov::utf8string& entry : copy) LoadListEntry(folder, entry, &packName);
+}
+
 void DatabaseService::RequestContentFolderLists() {
     DatabaseContentPackages packages;
     m_environment->GetMountedContentPackages(packages);

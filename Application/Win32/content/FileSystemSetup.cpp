@@ -654,6 +654,22 @@ bool IsPlainPackageId(const char* text) {
     return true;
 }
 
+bool ReadPackageId(IFileSystem* archive, uint32_t maxBytes, tov::utf8string& id) {
+    id.clear();
+    IFilePtr idFile = archive != nullptr ? OpenFileCounted(archive, "PACKAGE_ID") : IFilePtr();
+    if (!idFile) return false;
+    std::vector<char, tov::StdAllocator<char>> text(size_t(maxBytes) + 1, '\0');
+    const uint32_t length = idFile->Read(text.data(), maxBytes + 1);
+    if (length > maxBytes) return false;
+    uint32_t end = length;
+    while (end > 0 && std::strchr(" \t\r\n", text[end - 1]) != nullptr) --end;
+    text[end] = '\0';
+    // A zero byte inside would cut the id short.
+    if (std::strlen(text.data()) != end || !IsPlainPackageId(text.data())) return false;
+    id.assign(text.data(), end);
+    return true;
+}
+
 bool MountNativePackage(const char* name, uint32_t order, IFileSystemPtr* out) {
     if (name == nullptr || g_fileSystems == nullptr) return false;
     tov::utf8string path(tov::utf8string::kFormatted, "NativeExe/%s.psarc", name);
@@ -664,19 +680,14 @@ bool MountNativePackage(const char* name, uint32_t order, IFileSystemPtr* out) {
     SetFileSystemName(archive.Get(), path.c_str());
 
     // The id becomes a mount path: only a plain name is taken.
-    IFilePtr idFile = OpenFileCounted(archive.Get(), "PACKAGE_ID");
-    char id[kMaxPackageIdBytes + 1] = {};
-    const uint32_t length = idFile ? idFile->Read(id, sizeof(id)) : 0;
-    uint32_t end = std::min(length, kMaxPackageIdBytes);
-    while (end > 0 && std::strchr(" \t\r\n", id[end - 1]) != nullptr) --end;
-    id[end] = '\0';
-    if (!idFile || length > kMaxPackageIdBytes || std::strlen(id) != end || !IsPlainPackageId(id)) {
+    tov::utf8string id;
+    if (!ReadPackageId(archive.Get(), kMaxPackageIdBytes, id)) {
         TOV_LOG(tov::kLogErr1, "Package %s has no usable PACKAGE_ID; not mounted", path.c_str());
         return false;
     }
-    IFileSystemPtr mounted(MountPackageWithPatches(archive.Get(), id, kOrderContentFolders));
+    IFileSystemPtr mounted(MountPackageWithPatches(archive.Get(), id.c_str(), kOrderContentFolders));
     if (out != nullptr) *out = mounted;
-    ContentMountRecord* record = AddContentMount(id, mounted.Get(), true);
+    ContentMountRecord* record = AddContentMount(id.c_str(), mounted.Get(), true);
     if (record == nullptr) return false;
     QueueAssetGraphOf(record);
     return true;

@@ -14,6 +14,7 @@
 
 #include "files/IFileSystem.h"
 #include "files/IdleTimedFileSystem.h"
+#include "tov/Strings/utf8string.h"
 
 namespace tov {
 class CriticalSection;
@@ -91,6 +92,9 @@ IFileSystem* MountPackageWithPatches(IFileSystem* package, const char* packageNa
 bool MountNativePackage(const char* name, uint32_t order, IFileSystemPtr* out);
 // The package ids that may become part of a mount path.
 bool IsPlainPackageId(const char* text);
+// The archive's "PACKAGE_ID" text, blanks and line ends cut from its end;
+// false when it is missing, longer than maxBytes or not a plain name.
+bool ReadPackageId(IFileSystem* archive, uint32_t maxBytes, tov::utf8string& id);
 
 // ---- The bass pack.
 // What the bass pack needs of the session; the music service installs it.

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "Application/Win32/content/DLCService.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "data/json/JSONNumber.h"
@@ -107,13 +108,18 @@ bool TQSessionProfiles::AreReferencedPackagesMounted(int32_t player) {
 }
 
 bool TQSessionProfiles::HasContentService() {
-    return false;
+    return TQDLCService::Find(TQMusicService::GetServiceManager()) != nullptr;
 }
 
-void TQSessionProfiles::RequestProfileContent(const DatabaseStringSet&, const DatabaseStringSet&) {}
+void TQSessionProfiles::RequestProfileContent(const DatabaseStringSet& content,
+                                              const DatabaseStringSet& platform) {
+    if (TQDLCService* service = TQDLCService::Find(TQMusicService::GetServiceManager()))
+        service->RequestProfileContent(content, platform);
+}
 
 bool TQSessionProfiles::IsContentReady() {
-    return true;
+    TQDLCService* service = TQDLCService::Find(TQMusicService::GetServiceManager());
+    return service == nullptr || service->IsContentReady();
 }
 
 tov::utf8string TQSessionProfiles::GetSetting(const char* path) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "Application/Win32/content/DLCService.h"
 #include "Application/Win32/headless/HeadlessUI.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/startup/StartUpChecks.h"
@@ -43,6 +44,9 @@ bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle p
     // The players' profiles and saves.
     tov::SmartPointer<TQProfileService_Win32> profiles(new TQProfileService_Win32());
     RegisterService(TQProfileService_Win32::kClassID, profiles, profiles->GetPriority(), false);
+    // Downloadable content from the "Content" folder.
+    tov::SmartPointer<TQDLCService_Steam> content(new TQDLCService_Steam());
+    RegisterService(TQDLCService_Steam::kClassID, content, content->GetPriority(), false);
     // No menus exist in this build: the headless stand-in answers for them.
     tov::SmartPointer<HeadlessUIService> ui(new HeadlessUIService());
     RegisterService(HeadlessUIService::kClassID, ui, ui->GetPriority(), false);

@@ -1,0 +1,171 @@
+// fv_dlcpack: downloadable-content packages the game mounts.
+//   keygen <secret file>   a new signing key; the secret (64 hexadecimal
+//                          digits) goes to the file, the public key, for the
+//                          game's "DLC.PublicKey", to the standard output
+//   pack <out.dat> --key <secret file> [--cipher-key HEX] <pack folder>...
+//                          each folder becomes a pack "<folder name>.psarc"
+//                          (its files, and "PACKAGE_ID" with the folder's
+//                          name unless it has one), listed in
+//                          "PackageList.txt" of the package; the package is
+//                          enciphered in whole blocks and signed: <out.dat>
+//                          and <out.dat>.sig
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/saves/SaveCipher.h"
+#include "files/PackageSignature.h"
+#include "tools/psarc/PsarcWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void PrintUsage() {
+    std::fprintf(stderr,
+                 "usage: fv_dlcpack keygen <secret file>\n"
+                 "       fv_dlcpack pack <out.dat> --key <secret file> [--cipher-key HEX] "
+                 "<pack folder>...\n");
+}
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+    std::string text;
+    char digits[3];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(digits, sizeof(digits), "%02X", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+bool WriteBytes(const std::string& path, const void* bytes, size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+int Keygen(const std::string& secretPath) {
+    uint8_t secret[kPackageKeySize];
+    if (getrandom(secret, sizeof(secret), 0) != static_cast<ssize_t>(sizeof(secret))) {
+        std::fprintf(stderr, "fv_dlcpack: no random bytes\n");
+        return 1;
+    }
+    uint8_t publicKey[kPackageKeySize];
+    PackagePublicKey(secret, publicKey);
+    const std::string text = Hex(secret, sizeof(secret)) + "\n";
+    if (!WriteBytes(secretPath, text.data(), text.size())) {
+        std::fprintf(stderr, "fv_dlcpack: cannot write %s\n", secretPath.c_str());
+        return 1;
+    }
+    fs::permissions(secretPath, fs::perms::owner_read | fs::perms::owner_write);
+    std::printf("%s\n", Hex(publicKey, sizeof(publicKey)).c_str());
+    return 0;
+}
+
+// One pack: every file below the folder, and its id.
+std::vector<uint8_t> PackOf(const fs::path& folder) {
+    PsarcWriter writer;
+    bool hasId = false;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const std::string relative = fs::relative(file, folder).generic_string();
+        hasId = hasId || relative == "PACKAGE_ID";
+        writer.AddMember(relative, ReadBytes(file));
+    }
+    if (!hasId) {
+        const std::string id = folder.filename().string();
+        writer.AddMember("PACKAGE_ID", id.data(), id.size());
+    }
+    return writer.Build();
+}
+
+int Pack(const std::string& out, const std::string& secretPath, const std::string& cipherKey,
+         const std::vector<std::string>& folders) {
+    TQSaveCipher::Key secret;
+    std::vector<uint8_t> secretText = ReadBytes(secretPath);
+    std::string trimmed(secretText.begin(), secretText.end());
+    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
+    if (!TQParseKeyText(trimmed.c_str(), secret)) {
+        std::fprintf(stderr, "fv_dlcpack: %s holds no secret key\n", secretPath.c_str());
+        return 1;
+    }
+    TQSaveCipher::Key key;
+    std::memcpy(key, DefaultPackageKey(), sizeof(key));
+    if (!cipherKey.empty() && !TQParseKeyText(cipherKey.c_str(), key)) {
+        std::fprintf(stderr, "fv_dlcpack: --cipher-key takes 64 hexadecimal digits\n");
+        return 1;
+    }
+    PsarcWriter package;
+    std::string list;
+    for (const std::string& folder : folders) {
+        const fs::path path = fs::path(folder);
+        if (!fs::is_directory(path)) {
+            std::fprintf(stderr, "fv_dlcpack: %s is no folder\n", folder.c_str());
+            return 1;
+        }
+        const std::string name = fs::absolute(path).lexically_normal().filename().string();
+        const std::vector<uint8_t> pack = PackOf(path);
+        if (pack.empty()) return 1;
+        package.AddMember(name + ".psarc", pack);
+        list += name + "\n";
+    }
+    package.AddMember("PackageList.txt", list.data(), list.size());
+    std::vector<uint8_t> bytes = package.Build();
+    if (bytes.empty()) return 1;
+    // Whole blocks are enciphered; a shorter tail stays as it is.
+    const uint32_t whole = static_cast<uint32_t>(bytes.size() / TQSaveCipher::kBlockSize) *
+                           TQSaveCipher::kBlockSize;
+    uint32_t length = whole;
+    TQSaveCipher(key).EncipherInPlace(bytes.data(), length);
+    uint8_t signature[kPackageSignatureSize];
+    SignPackage(secret, bytes.data(), bytes.size(), signature);
+    if (!WriteBytes(out, bytes.data(), bytes.size()) ||
+        !WriteBytes(out + ".sig", signature, sizeof(signature))) {
+        std::fprintf(stderr, "fv_dlcpack: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu packs, %zu bytes, signed\n", out.c_str(), folders.size(), bytes.size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int count, char** arguments) {
+    const std::string command = count > 1 ? arguments[1] : "";
+    if (command == "keygen" && count == 3) return Keygen(arguments[2]);
+    if (command == "pack" && count >= 3) {
+        const std::string out = arguments[2];
+        std::string secret;
+        std::string cipherKey;
+        std::vector<std::string> folders;
+        for (int i = 3; i < count; ++i) {
+            const std::string argument = arguments[i];
+            if (argument == "--key" && i + 1 < count) {
+                secret = arguments[++i];
+            } else if (argument == "--cipher-key" && i + 1 < count) {
+                cipherKey = arguments[++i];
+            } else {
+                folders.push_back(argument);
+            }
+        }
+        if (!secret.empty() && !folders.empty()) return Pack(out, secret, cipherKey, folders);
+    }
+    PrintUsage();
+    return 2;
+}
