@@ -4,6 +4,8 @@
 #include <portaudio.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #if __has_include(<alsa/asoundlib.h>)
 #include <alsa/asoundlib.h>
 #define FV_HAVE_ALSA 1
@@ -48,6 +50,12 @@ struct PortAudioCapture::Callbacks {
     static int Stream(const void* input, void* output, unsigned long frames,
                       const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
                       void* self);
+    // PortAudio's thread: a stream that ends unasked lost its device.
+    static void Finished(void* self) {
+        auto* capture = static_cast<PortAudioCapture*>(self);
+        if (!capture->m_stopping.load(std::memory_order_acquire))
+            capture->m_lost.store(true, std::memory_order_release);
+    }
 };
 
 PortAudioCapture::~PortAudioCapture() {
@@ -113,11 +121,14 @@ bool PortAudioCapture::Open(int32_t deviceIndex) {
         return false;
     }
     m_stream = stream;
+    m_lost.store(false);
+    Pa_SetStreamFinishedCallback(stream, &Callbacks::Finished);
     std::snprintf(m_description, sizeof(m_description), "%s", info->name);
     return true;
 }
 
 void PortAudioCapture::Close() {
+    m_stopping.store(true, std::memory_order_release);
     if (m_stream != nullptr) {
         Pa_AbortStream(static_cast<PaStream*>(m_stream));
         Pa_CloseStream(static_cast<PaStream*>(m_stream));
@@ -131,6 +142,7 @@ void PortAudioCapture::Close() {
 bool PortAudioCapture::Start() {
     if (m_stream == nullptr) return false;
     if (Pa_IsStreamActive(static_cast<PaStream*>(m_stream)) == 1) return true;
+    m_stopping.store(false, std::memory_order_release);
     PaError error = Pa_StartStream(static_cast<PaStream*>(m_stream));
     if (error != paNoError) {
         TOV_LOG(tov::kLogErr1, "capture device \"%s\" cannot start (%s)", m_description,
@@ -141,6 +153,7 @@ bool PortAudioCapture::Start() {
 }
 
 void PortAudioCapture::Stop() {
+    m_stopping.store(true, std::memory_order_release);
     if (m_stream != nullptr) Pa_StopStream(static_cast<PaStream*>(m_stream));
 }
 
@@ -167,4 +180,42 @@ int PortAudioCapture::Callbacks::Stream(const void* input, void*, unsigned long 
         frames -= piece;
     }
     return paContinue;
+}
+
+namespace {
+
+// The kernel's list of sound cards; empty where there is none.
+std::string ReadSoundCards() {
+    std::ifstream in("/proc/asound/cards", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void AddListedDevice(int32_t index, const char* name, int32_t channels, void* context) {
+    CaptureDeviceInfo device;
+    device.index = index;
+    std::snprintf(device.name, sizeof device.name, "%s", name != nullptr ? name : "");
+    device.channels = channels;
+    static_cast<std::vector<CaptureDeviceInfo>*>(context)->push_back(device);
+}
+
+}  // namespace
+
+bool PortAudioDeviceSource::List(std::vector<CaptureDeviceInfo>& devices) {
+    std::string cards = ReadSoundCards();
+    if (!m_listed || cards != m_cards) {
+        std::vector<CaptureDeviceInfo> listed;
+        if (PortAudioCapture::ListCaptureDevices(&AddListedDevice, &listed) < 0) return false;
+        m_devices.swap(listed);
+        m_cards.swap(cards);
+        m_listed = true;
+    }
+    devices = m_devices;
+    return true;
+}
+
+SoundCapture* PortAudioDeviceSource::Open(const CaptureDeviceInfo& device) {
+    auto* capture = new PortAudioCapture();
+    if (capture->Open(device.index)) return capture;
+    delete capture;
+    return nullptr;
 }

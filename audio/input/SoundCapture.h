@@ -33,6 +33,8 @@ public:
     virtual void Stop() = 0;
     // The stream is open and active.
     virtual bool IsRunning() const = 0;
+    // False once the device is gone (unplugged while it ran).
+    virtual bool IsPresent() const { return true; }
     // Short text for logs and tools.
     virtual const char* GetDescription() const = 0;
 

@@ -2,6 +2,7 @@
 #include "audio/input/SoundInputMgr.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "tov/Log/Log.h"
 
@@ -25,6 +26,8 @@ SoundInputMgr::~SoundInputMgr() {
 void SoundInputMgr::SetAnalysisCallback(int32_t slot, AnalysisCallback callback) {
     if (!IsValidSlot(slot)) return;
     tov::ScopedLock guard(m_lock);
+    // Kept: a device plugged in later feeds the same receiver.
+    m_analysis[slot] = callback;
     if (m_slots[slot] != nullptr) m_slots[slot]->SetAnalysisCallback(unsigned(slot), callback);
 }
 
@@ -70,6 +73,8 @@ void SoundInputMgr::SetSlotCapture(int32_t slot, SoundCapture* capture) {
         m_slots[slot] = capture;
         if (capture != nullptr && m_monitors[slot] != nullptr)
             capture->SetMonitorCallback(unsigned(slot), m_monitors[slot], m_monitorContexts[slot]);
+        if (capture != nullptr && m_analysis[slot] != nullptr)
+            capture->SetAnalysisCallback(unsigned(slot), m_analysis[slot]);
     }
     // Outside the lock: stopping may wait for the capture's own thread.
     if (previous != nullptr) {
@@ -80,6 +85,89 @@ void SoundInputMgr::SetSlotCapture(int32_t slot, SoundCapture* capture) {
 
 void SoundInputMgr::Shutdown() {
     for (int32_t slot = 0; slot < kSlotCount; ++slot) SetSlotCapture(slot, nullptr);
+    for (auto& name : m_slotDevices) name[0] = '\0';
+}
+
+void SoundInputMgr::SetDeviceSource(ICaptureDeviceSource* source) {
+    m_devices = source;
+}
+
+void SoundInputMgr::SetInstrumentDeviceName(const char* namePart) {
+    std::snprintf(m_instrumentName, sizeof m_instrumentName, "%s",
+                  namePart != nullptr ? namePart : "");
+}
+
+void SoundInputMgr::DropDevice(int32_t slot, DeviceChangeCallback instrumentOff) {
+    TOV_LOG(tov::kLogLvl0, "audio input: %s left capture slot %d", m_slotDevices[slot], slot);
+    m_slotDevices[slot][0] = '\0';
+    m_events[slot].running = false;
+    SetSlotCapture(slot, nullptr);
+    if (instrumentOff != nullptr) instrumentOff(slot);
+}
+
+void SoundInputMgr::Update(DeviceChangeCallback instrumentOff) {
+    for (int32_t slot = 0; slot < kInstrumentSlots; ++slot) {
+        if (m_slotDevices[slot][0] != '\0' && !IsInputPresent(slot))
+            DropDevice(slot, instrumentOff);
+    }
+}
+
+bool SoundInputMgr::Rescan(DeviceChangeCallback instrumentOn, DeviceChangeCallback instrumentOff) {
+    std::vector<CaptureDeviceInfo> devices;
+    if (m_devices == nullptr || !m_devices->List(devices)) return false;
+    bool changed = false;
+    for (int32_t slot = 0; slot < kInstrumentSlots; ++slot) {
+        if (m_slotDevices[slot][0] == '\0') continue;
+        bool listed = false;
+        for (const CaptureDeviceInfo& device : devices)
+            listed = listed || std::strcmp(device.name, m_slotDevices[slot]) == 0;
+        if (!listed || !IsInputPresent(slot)) {
+            DropDevice(slot, instrumentOff);
+            changed = true;
+        }
+    }
+    bool anyCable = false;
+    for (const CaptureDeviceInfo& device : devices) {
+        if (!IsInstrumentCable(device, m_instrumentName)) continue;
+        anyCable = true;
+        int32_t freeSlot = -1;
+        bool placed = false;
+        for (int32_t slot = kInstrumentSlots - 1; slot >= 0; --slot) {
+            placed = placed || std::strcmp(m_slotDevices[slot], device.name) == 0;
+            if (GetSlotDevice(slot) == nullptr) freeSlot = slot;
+        }
+        if (placed || freeSlot < 0) continue;
+        SoundCapture* capture = m_devices->Open(device);
+        if (capture == nullptr) continue;
+        if (!capture->Start()) {
+            delete capture;
+            continue;
+        }
+        std::snprintf(m_slotDevices[freeSlot], sizeof m_slotDevices[freeSlot], "%s", device.name);
+        SetSlotCapture(freeSlot, capture);
+        TOV_LOG(tov::kLogLvl0, "audio input: %s is the instrument of capture slot %d", device.name,
+                freeSlot);
+        if (instrumentOn != nullptr) instrumentOn(freeSlot);
+        changed = true;
+    }
+    if (!anyCable && !m_noCableLogged) {
+        m_noCableLogged = true;
+        TOV_LOG(tov::kLogErr1,
+                "audio input: no instrument cable among %zu capture devices; name yours with "
+                "InstrumentDevice in the [Audio] section of Fretvault.ini",
+                devices.size());
+    }
+    return changed;
+}
+
+bool SoundInputMgr::IsInputPresent(int32_t slot) {
+    if (!IsValidSlot(slot)) return false;
+    tov::ScopedLock guard(m_lock);
+    return m_slots[slot] != nullptr && m_slots[slot]->IsPresent();
+}
+
+bool SoundInputMgr::HasInstrument(int32_t slot) {
+    return IsInputPresent(slot);
 }
 
 void SoundInputMgr::SetEventPoster(InputEventPoster poster) {

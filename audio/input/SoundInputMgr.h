@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "audio/input/CaptureDevices.h"
 #include "audio/input/SoundCapture.h"
 #include "tov/Threads/CriticalSection.h"
 
@@ -12,6 +14,8 @@
 // engine took it. The program installs the sound engine's; this library
 // knows no engine.
 using InputEventPoster = bool (*)(int32_t slot, const char* eventName);
+// A capture slot (0-3) whose instrument came or went.
+using DeviceChangeCallback = void (*)(int32_t slot);
 
 class SoundInputMgr {
 public:
@@ -41,6 +45,26 @@ public:
     // Stops and destroys every capture object.
     void Shutdown();
 
+    // ---- The machine's devices in the instrument slots 0-3. Slots that
+    // hold a capture placed by hand (a file, a buffer) are left alone.
+
+    // Null: no devices are looked for (a run whose instrument is a file).
+    void SetDeviceSource(ICaptureDeviceSource* source);
+    // The part of a device's name the player chose; empty: any cable.
+    void SetInstrumentDeviceName(const char* namePart);
+    // Lists the devices: a slot whose device is gone (or lost its stream)
+    // is emptied and told to `instrumentOff`; each instrument cable not yet
+    // in a slot takes the first free one, starts, and is told to
+    // `instrumentOn`. True when a slot changed. Without any cable the log
+    // says so once.
+    bool Rescan(DeviceChangeCallback instrumentOn, DeviceChangeCallback instrumentOff);
+    // Each frame: only the slots whose device was lost.
+    void Update(DeviceChangeCallback instrumentOff);
+    // A device in the slot that is still there, and whether it reports an
+    // instrument (every cable does; a capture placed by hand is one).
+    bool IsInputPresent(int32_t slot);
+    bool HasInstrument(int32_t slot);
+
     // Null removes the poster; events are then never running.
     void SetEventPoster(InputEventPoster poster);
     // Keeps the event names of the slot. When its events run already, that is
@@ -61,6 +85,9 @@ private:
     SoundInputMgr& operator=(const SoundInputMgr&) = delete;
 
     static bool IsValidSlot(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
+    static constexpr int32_t kInstrumentSlots = 4;
+    // Empties a device's slot and tells `instrumentOff`.
+    void DropDevice(int32_t slot, DeviceChangeCallback instrumentOff);
 
     // Guards m_slots: the main thread replaces captures while the detection
     // threads ask about them.
@@ -74,6 +101,12 @@ private:
     SoundCapture* m_slots[kSlotCount] = {};
     MonitorCallback m_monitors[kSlotCount] = {};  // m_lock
     void* m_monitorContexts[kSlotCount] = {};     // m_lock
+    AnalysisCallback m_analysis[kSlotCount] = {};  // m_lock
+    // Main thread only: the devices the rescans placed, by name.
+    ICaptureDeviceSource* m_devices = nullptr;
+    char m_instrumentName[CaptureDeviceInfo::kNameLength] = {};
+    char m_slotDevices[kInstrumentSlots][CaptureDeviceInfo::kNameLength] = {};
+    bool m_noCableLogged = false;
     // Main thread only.
     SlotEvents m_events[kSlotCount];
     InputEventPoster m_poster = nullptr;

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "tools/songgen/ChartWriter.h"
+#include "tools/songgen/SongBankFiles.h"
+#include "tools/tonerender/ToneKit.h"
 
 namespace songgen {
 
@@ -98,11 +100,24 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
                                WriteChart(*song.chart, kChartVersion51, song.pools));
     ok = ok && WriteText(data / "Manifests" / "songs.manifest.json",
                          "{\n\t\"ModelName\" : \"TQSong_Asset\",\n\t\"IterationVersion\" : 1,\n"
-                         "\t\"Entries\" : {\n\t\t\"" + id + "\" : { \"Attributes\" : { "
-                         "\"PersistentID\" : \"" + id + "\", \"DisplayName\" : \"Generated Song\", "
-                         "\"ArrangementName\" : \"" + settings.arrangementType + "\", "
-                         "\"SongAsset\" : \"Data\\\\Songs\\\\Generated.chart\", "
-                         "\"SongEvent\" : \"Play_GeneratedSong\" } }\n\t}\n}\n");
+                         "\t\"Entries\" : {\n\t\t\"" +
+                             id +
+                             "\" : { \"Attributes\" : { "
+                             "\"PersistentID\" : \"" +
+                             id +
+                             "\", \"DisplayName\" : \"Generated Song\", "
+                             "\"ArrangementName\" : \"" +
+                             settings.arrangementType +
+                             "\", "
+                             "\"SongAsset\" : \"Data\\\\Songs\\\\Generated.chart\", "
+                             "\"SongEvent\" : \"Play_" +
+                             std::string(kFolderSongKey) +
+                             "\", "
+                             "\"SongKey\" : \"" +
+                             kFolderSongKey +
+                             "\", "
+                             "\"EffectChainName\" : \"" +
+                             kFolderTone + "\" } }\n\t}\n}\n");
     ok = ok && WriteText(data / "Database" / "ndd.database.json",
                          DifficultyTables(settings.levels));
     ok = ok && WriteText(data / "Database" / "dialogs.database.json", DialogTable());
@@ -112,6 +127,12 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
     ok = ok && WriteText(data / "JSONLoadListDeferred.txt", "");
     ok = ok && WriteText(data / "defaultdb.json",
                          "{\n\t\"Build\" : { \"Name\" : \"Generated song\" }\n}\n");
+    // The song heard: its own audio in its bank, and the tone the player's
+    // instrument goes through.
+    std::string problem;
+    ok = ok && WriteSongBankFiles(folder, kFolderSongKey, *song.chart, problem) &&
+         tonekit::WriteToneKit(folder, problem);
+    if (!problem.empty()) std::fprintf(stderr, "fv_songgen: %s\n", problem.c_str());
     return ok;
 }
 

@@ -1,6 +1,8 @@
 // Writes a content folder with one playable song: the chart, a songs
 // manifest whose entry is keyed by the arrangement's persistent id, the
-// difficulty tables "NDD.Default", the dialogs and the database's load lists.
+// difficulty tables "NDD.Default", the dialogs and the database's load lists;
+// the song's sound bank with its own audio (SongBankFiles.h), and the tone
+// kit whose "Crunch" the arrangement names as its tone.
 #pragma once
 
 #include <string>
@@ -8,6 +10,9 @@
 #include "tools/songgen/SongGenerator.h"
 
 namespace songgen {
+
+// The tone the folder's arrangement plays the instrument through.
+inline constexpr const char* kFolderTone = "Crunch";
 
 // The persistent id of the folder's arrangement: 32 upper-case hex digits.
 std::string FolderArrangementID(const SongSettings& settings);

@@ -36,6 +36,9 @@ size_t TQAddSongManifestRecords(TQSongDirectory& directory, const JSONObject& so
         ReadAttribute(*attributes, "DisplayName", record.displayName);
         ReadAttribute(*attributes, "SongAsset", record.songAssetPath);
         ReadAttribute(*attributes, "SongEvent", record.songEvent);
+        ReadAttribute(*attributes, "InputEvent", record.inputEvent);
+        ReadAttribute(*attributes, "EffectChainName", record.effectChainName);
+        ReadAttribute(*attributes, "EffectChainMultiplayerName", record.effectChainMultiplayerName);
         record.fromManifest = 1;
         if (!directory.InsertRecord(record.persistentId, record)) {
             TOV_LOG(tov::kLogErr2, "songs: %s is listed already", key);
@@ -44,4 +47,20 @@ size_t TQAddSongManifestRecords(TQSongDirectory& directory, const JSONObject& so
         ++added;
     }
     return added;
+}
+
+bool TQFindSongKey(const JSONObject& songs, const char* persistentId, tov::utf8string& key) {
+    JSONPtr<JSONObject> entries;
+    JSONPtr<JSONObject> entry;
+    JSONPtr<JSONObject> attributes;
+    tov::utf8string found;
+    if (persistentId == nullptr || !songs.GetObjectMember(JSONKey::Intern("Entries"), entries) ||
+        entries == nullptr || !entries->GetObjectMember(JSONKey::Intern(persistentId), entry) ||
+        entry == nullptr || !entry->GetObjectMember(JSONKey::Intern("Attributes"), attributes) ||
+        attributes == nullptr || !attributes->GetStringMember(JSONKey::Intern("SongKey"), found) ||
+        found.empty()) {
+        return false;
+    }
+    key = found;
+    return true;
 }

@@ -1,13 +1,14 @@
 // The headless run's flow.
 #include "Application/Win32/headless/HeadlessFlowService.h"
 
+#include "Application/Win32/content/SongManifestRecords.h"
 #include "Application/Win32/headless/HeadlessSongPorts.h"
 #include "Application/Win32/headless/HeadlessUI.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
+#include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/SessionSongInput.h"
 #include "Application/Win32/session/SessionSongTone.h"
-#include "Application/Win32/content/SongManifestRecords.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONObject.h"
 #include "game/play/Game.h"
@@ -33,6 +34,8 @@ constexpr const char* kBehaviorSource = "HeadlessFlow";
 constexpr uint32_t kMaxQuitWait = 600;
 // Seconds of the master clock a run waits for its profile's sign-in.
 constexpr double kMaxSignInWait = 60.0;
+// Music manager: the game plays the arrangement's own input event and tone.
+constexpr uint32_t kArrangementToneSetting = 0xC94146B3;
 
 // The scripts' models. Every property the session reads has its id here; the
 // behaviours are the events the session and the games raise, answered by
@@ -54,6 +57,8 @@ constexpr const char* kModels[] = {
          <property id="0xE0632F8B" name="AnchorLead" type="Float32"><set value="0.5"/></property>
          <property id="0xEC1544F0" name="AnchorBlend" type="Float32"><set value="0.5"/></property>
          <property id="0xEDF53E7A" name="DynamicDifficulty" type="Boolean"><set value="true"/></property>
+         <property id="0xC94146B3" name="ArrangementTone" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
          <property id="0x667F1257" name="LevelUpAccuracy" type="Float32"><set value="1.0"/></property>
          <property id="0x44EE60C3" name="FailAccuracy" type="Float32"><set value="0.5"/></property>
          <property id="0xAD1DD6B6" name="HardFailAccuracy" type="Float32"><set value="0.25"/></property>
@@ -67,6 +72,7 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A1005" name="PauseGame" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1006" name="ResumeGame" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1007" name="RefreshUIProfileInfo" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1008" name="AddSong" type="C" source="HeadlessFlow"/>
        </model>)",
     R"(<model id="0x7E5A0003" name="HeadlessSessionHold">
          <property id="0xBC996E25" name="HoldFrame" type="Boolean">
@@ -114,7 +120,7 @@ constexpr const char* kModels[] = {
 };
 
 constexpr const char* kEventNames[] = {"OnUnitTestEnd", "SelectShippingProfile", "OnGameSaveBegin",
-                                       "OnGameSaveEnd"};
+                                       "OnGameSaveEnd", "AddSong"};
 
 void LogEvent(tun::Entity* entity, tov::DataStream*) {
     tun::PendingBehavior* running = tun::SchedulerContext::GetRunning();
@@ -154,8 +160,10 @@ int32_t HeadlessFlowService::OnInit() {
         }
         if (state < tov::kServiceInitialized) return tov::kStepPending;
     }
-    if (auto* config = services->GetSystemServiceAs<tov::IConfigManager>())
+    if (auto* config = services->GetSystemServiceAs<tov::IConfigManager>()) {
         m_arrangement = config->GetValueString("Headless.Arrangement");
+        m_instrumentHeard = !config->GetValueString("Headless.Input").empty();
+    }
     // The plain song mode stands in for the game modes' flow.
     TQGame_PlaySong_Flow::Register();
     return tov::kStepComplete;
@@ -171,11 +179,41 @@ void HeadlessFlowService::PrepareSong() {
         TOV_LOG(tov::kLogLvl0, "headless: %zu song records from the songs manifest", added);
     }
     if (m_arrangement.empty() || session == nullptr) return;
+    LoadSongBank(database);
     if (tun::Entity* manager = session->GetMusicManagerEntity()) {
         // A single player reads the arrangement of player index 0.
         manager->SetPropertyValue(songprops::kArrangementIdOthers, &m_arrangement,
                                   tun::StringType::kDataType);
+        // An instrument that is heard plays through the arrangement's own
+        // tone; without one (auto-play) there is nothing to hear.
+        manager->SetPropertyValue(kArrangementToneSetting, &m_instrumentHeard,
+                                  tun::BooleanType::kDataType);
     }
+}
+
+void HeadlessFlowService::LoadSongBank(DatabaseService* database) {
+    // As the scripts do before a song starts: its bank, by the key the
+    // songs manifest gives it.
+    JSONObjectPtr songs = database != nullptr ? database->GetSongs() : JSONObjectPtr();
+    tov::utf8string key;
+    AudioService* audio = TQMusicService::GetAudioService();
+    if (songs == nullptr || audio == nullptr ||
+        !TQFindSongKey(*songs, m_arrangement.c_str(), key)) {
+        return;
+    }
+    const tov::utf8string bank(tov::utf8string::kFormatted, "Song_%s.bnk", key.c_str());
+    m_songBankDone.store(false);
+    const int32_t answer = audio->LoadBank(bank.c_str(), &OnSongBankLoaded, this);
+    if (answer == kBankLoadStarted) {
+        m_waitForSongBank = true;
+    } else if (answer != kBankAlreadyLoaded) {
+        TOV_LOG(tov::kLogErr0, "headless: no sound bank %s: the song plays silent", bank.c_str());
+    }
+}
+
+// The engine's bank thread.
+void HeadlessFlowService::OnSongBankLoaded(const char*, int32_t, void* cookie) {
+    static_cast<HeadlessFlowService*>(cookie)->m_songBankDone.store(true);
 }
 
 void HeadlessFlowService::FollowSongGame() {
@@ -326,9 +364,14 @@ int32_t HeadlessFlowService::OnTick() {
             if (ui != nullptr && ui->IsSigningIn() && now - m_signInStart < kMaxSignInWait) break;
             if (ui != nullptr && ui->WantsProfile() && !ui->DidSignInSucceed())
                 TOV_LOG(tov::kLogErr0, "headless: the profile's sign-in failed; playing unsaved");
+            m_step = Step::kWaitForSongBank;
+            [[fallthrough]];
+        }
+        case Step::kWaitForSongBank:
+            // The song starts once its bank is in (or refused: then silent).
+            if (m_waitForSongBank && !m_songBankDone.load()) break;
             StartGame();
             break;
-        }
         case Step::kWaitForStart:
             if (session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s started", m_gameType.c_str());

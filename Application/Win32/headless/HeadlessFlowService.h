@@ -4,7 +4,8 @@
 // its game entity with input code 0 and asks for the start; once the game
 // has stopped and its results are saved, it quits the program. A song game
 // plays the arrangement "Headless.Arrangement" names from the songs
-// manifest and prints its notes, bookings, hits, misses, accuracy and score. The events
+// manifest, once the song's sound bank has loaded (its "SongKey" names it),
+// and prints its notes, bookings, hits, misses, accuracy and score. The events
 // the session and the game raise on these entities are written to the log.
 // With a profile to sign in ("Headless.Profile", HeadlessUI.h) the game starts
 // once the sign-in has ended, counts the song in the profile, and the program
@@ -13,13 +14,16 @@
 // Main thread only.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "runtime/tun/Ids.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
 
+class DatabaseService;
 class HeadlessSongPorts;
+class TQMusicService;
 class TQSessionSongInput;
 class TQSessionSongTone;
 
@@ -45,13 +49,25 @@ public:
     tun::EntityID GetGameEntityID() const { return m_gameEntityId; }
 
 private:
-    enum class Step { kAnnounce, kSignIn, kWaitForStart, kPlaying, kQuit, kDone };
+    enum class Step {
+        kAnnounce,
+        kSignIn,
+        kWaitForSongBank,
+        kWaitForStart,
+        kPlaying,
+        kQuit,
+        kDone
+    };
 
     // False when a model or an entity could not be made.
     bool MakeEntities();
     // The songs manifest's records into the session's song directory, and
     // the arrangement named by "Headless.Arrangement" onto the music manager.
     void PrepareSong();
+    // The song's sound bank "Song_<key>.bnk", the key from the songs
+    // manifest, through the audio service.
+    void LoadSongBank(DatabaseService* database);
+    static void OnSongBankLoaded(const char* bankName, int32_t result, void* cookie);
     // A song game: tuning passes when none is needed, and play ends once
     // the song's states are over.
     void FollowSongGame();
@@ -72,4 +88,7 @@ private:
     bool m_stopping = false;  // the song's states are over; the session saves
     uint32_t m_quitWait = 0;  // frames waited for the autosave
     double m_signInStart = -1.0;  // master time the wait for the sign-in began
+    bool m_instrumentHeard = false;  // "Headless.Input" names the instrument's file
+    bool m_waitForSongBank = false;
+    std::atomic<bool> m_songBankDone{false};  // set on the engine's bank thread
 };

@@ -147,11 +147,9 @@ void HeadlessInputService::WaitForAnalysis() {
 }
 
 void HeadlessInputService::StepClock() {
-    const uint64_t before = m_frames * 1000 / kFramesPerSecond;
     ++m_frames;
-    const uint64_t after = m_frames * 1000 / kFramesPerSecond;
-    win32::StepMultimediaTime(uint32_t(after - before));
+    win32::StepMultimediaTime(kFrameMs);
     // From the frame count, so that no rounding adds up over a long run.
-    g_steppedTime.store(g_steppedBase + double(m_frames) / kFramesPerSecond,
+    g_steppedTime.store(g_steppedBase + double(m_frames * kFrameMs) / 1000.0,
                         std::memory_order_release);
 }

@@ -5,8 +5,8 @@
 // and a game's input 0 finds host 0. Nothing paces the file on its own: each
 // frame the feeder service hands the slot's host the whole analysis hops of
 // samples up to the song's play position (the file's time is the song's,
-// and the hops lie on its grid), then waits until the host has analysed them. The program runs at
-// 60 frames a second on a stepped clock, so what is detected, and when, does not depend on the
+// and the hops lie on its grid), then waits until the host has analysed them. The program runs in
+// frames of 16 ms on a stepped clock, so what is detected, and when, does not depend on the
 // machine.
 //
 // Main thread only; the host's detection thread is met through its atomics.
@@ -31,7 +31,10 @@ public:
     // After the audio service (1100) has moved the song on, before the
     // session (1000), whose game reads the song's position in its tick.
     static constexpr int32_t kPriority = 1050;
-    static constexpr int32_t kFramesPerSecond = 60;
+    // A frame lasts three of the sound engine's 256-frame buffers at 48 kHz:
+    // a song posted in one frame starts exactly on the next frame's time,
+    // and its play position moves on in whole frames, as on the clock.
+    static constexpr uint32_t kFrameMs = 16;
     // How long a frame waits for the detection thread at most, wall clock:
     // only a stalled host ever reaches it.
     static constexpr double kAnalysisWaitSeconds = 5.0;

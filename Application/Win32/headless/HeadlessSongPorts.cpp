@@ -193,14 +193,11 @@ void HeadlessSongPorts::RebindPlayerProfile(int32_t playerIndex) {
 }
 
 void HeadlessSongPorts::SetStoredParameter(const char* name, float value) {
-    const auto found = m_stored.find(name);
-    if (found != m_stored.end() && found->second == value) return;
-    m_stored[name] = value;
-    SetParameter(name, value);
+    m_session.SetStoredRTPCValue(name, value);
 }
 
 void HeadlessSongPorts::ResetStoredParameter(const char* name) {
-    m_stored[name] = -1.0f;
+    m_session.ResetRTPCRamp(name);
 }
 
 bool HeadlessSongPorts::LoadTables(const char* name, TQDifficultyTables& tables) {

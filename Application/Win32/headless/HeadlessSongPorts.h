@@ -8,9 +8,6 @@
 // Main thread only.
 #pragma once
 
-#include <map>
-#include <string>
-
 #include "game/play/DynamicDifficulty.h"
 #include "game/play/SongGamePorts.h"
 
@@ -83,6 +80,4 @@ private:
     TQMusicService& m_session;
     tov::IConfigManager* m_config;
     DatabaseService* m_database;
-    // The stored parameters: a value reaches the engine only when it changes.
-    std::map<std::string, float> m_stored;
 };

@@ -5,7 +5,7 @@
 //
 // Nothing is paced by a device: the engine renders on the main thread only,
 // and each frame the service hands the engine one frame's worth of the
-// file's samples (1/60 s) and renders them, so the file comes out the same
+// file's samples (16 ms) and renders them, so the file comes out the same
 // however fast the machine is. Once the file is played and a short tail
 // rendered, the run ends.
 //
@@ -15,10 +15,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "Application/Win32/headless/HeadlessMix.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
-
-class AuWavCapture;
 
 class HeadlessToneService : public tov::ISystemService {
     TOV_DECLARE_CLASS(HeadlessToneService, 0x0100FFF6)
@@ -26,11 +25,9 @@ class HeadlessToneService : public tov::ISystemService {
 public:
     static constexpr const char* kCaptureSetting = "Headless.ToneCapture";
     static constexpr const char* kDefaultCapture = "ToneCapture.wav";
-    // Where the engine's banks are read from.
-    static constexpr const char* kBankFolder = "Data\\Audio";
     // After the sound engine (2000) and before the audio service (1100).
     static constexpr int32_t kPriority = 1200;
-    static constexpr uint32_t kSamplesPerFrame = 800;  // 1/60 s at 48 kHz
+    static constexpr uint32_t kSamplesPerFrame = 768;  // a frame, 16 ms at 48 kHz
     static constexpr uint32_t kTailSamples = 24000;
     // Frames the run waits for the tone to start the input before it gives up.
     static constexpr uint32_t kStartFrames = 600;
@@ -48,9 +45,9 @@ private:
     void Finish(const char* why);
 
     tov::utf8string m_capturePath;
-    std::unique_ptr<AuWavCapture> m_capture;
-    uint64_t m_fed = 0;       // samples of the file handed to the input
-    uint64_t m_rendered = 0;  // frames the engine rendered since the input started
+    TQHeadlessRender m_render;
+    uint64_t m_fed = 0;           // samples of the file handed to the input
+    uint64_t m_voiceStart = 0;    // frames rendered when the input's voice had started
     bool m_voiceStarted = false;  // the buffer that starts the input's voice was rendered
     uint32_t m_waitedFrames = 0;
     bool m_finished = false;

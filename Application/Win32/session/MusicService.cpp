@@ -6,6 +6,7 @@
 //   [Frame]      OnTick and the frame time
 //   [Game]       creation, start, pause, stop and the save wait
 //   [Scripts]    the music-manager entity and its events
+//   [Audio]      songs, previews and audio parameters
 //   [Accessors]
 #include "Application/Win32/session/MusicService.h"
 
@@ -15,17 +16,25 @@
 #include "Application/Win32/profiles/DialogTable.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
+#include "Application/Win32/content/FileSystemSetup.h"
+#include "Application/Win32/content/ReplayFiles.h"
+#include "Application/Win32/session/AudioParameterRamps.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/EntityPools.h"
 #include "Application/Win32/session/EntityServices.h"
-#include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/session/PlayerInputs.h"
-#include "Application/Win32/content/ReplayFiles.h"
+#include "Application/Win32/session/SessionAudio.h"
 #include "Application/Win32/session/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/SessionInputServices.h"
 #include "Application/Win32/session/SessionRegistries.h"
+#include "Application/Win32/session/SongPreview.h"
 #include "Application/Win32/session/SoundEngineService.h"
+#include "Application/Win32/session/SoundMediaPaths.h"
 #include "Application/Win32/session/ToneSystem.h"
+#include "audio/input/SoundInputMgr.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONObject.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
@@ -36,6 +45,7 @@
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
@@ -49,6 +59,7 @@
 #include "tov/Assets/Loading/GenericAssetFactory.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
+#include "tov/Math/Random.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
@@ -79,6 +90,24 @@ const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQMusicService> s_loca
     tov::kAssetLocatorResponseType, &TQMusicService::HandleAssetLocatorResponse);
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQMusicService> s_locatorResults(
     tov::kAssetLocatorResultType, &TQMusicService::HandleAssetLocatorResponse);
+const tov::MessageHandler<tun::EntityChangeMessage, TQMusicService> s_entityAdded(
+    tun::kEntityAddedMessage, &TQMusicService::OnEntityAdded);
+
+// Entities of this model carry an audio parameter's ramp.
+constexpr uint32_t kRampModel = 0x0C9202D3;
+// How often the capture devices are listed again for cables that came.
+constexpr float kInputRescanSeconds = 1.0f;
+
+// The sound-input manager's device changes reach the players' inputs.
+void InstrumentCameOn(int32_t slot) {
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->GetPlayerInputs().OnInputOn(slot);
+}
+
+void InstrumentWentOff(int32_t slot) {
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->GetPlayerInputs().OnInputOff(slot);
+}
 
 // 0 fails the start-up, 1 waits, 2 goes on.
 int32_t WaitFor(const tov::ServiceManager& services, tov::ClassID id) {
@@ -108,7 +137,10 @@ TQMusicService::TQMusicService()
       m_playerInputs(new TQPlayerInputs(*m_inputServices)),
       m_detectionView(new TQHostDetectionView()),
       m_tones(new TQToneSystem()),
-      m_profileSaves(new TQProfileSaveSlots(TQSessionProfiles::Get())) {
+      m_profileSaves(new TQProfileSaveSlots(TQSessionProfiles::Get())),
+      m_previewServices(new TQSessionPreviewServices()),
+      m_preview(new TQSongPreview(*m_previewServices)),
+      m_ramps(new TQAudioParameterRamps(&TQMusicService::SetRTPCValue)) {
     m_priority = kPriority;
     m_songDirectory = new TQSongDirectory(nullptr);
     TOV_ASSERT_MSG(s_session == nullptr, "one music service per process");
@@ -203,6 +235,8 @@ int32_t TQMusicService::OnInit() {
             TQCreateNoteDetectionHosts();
             m_hostsCreated = TQNoteDetectionHost::HostsExist();
         }
+        // The cables plugged in now take their slots before the table is made.
+        (void)SoundInputMgr::GetInstance().Rescan(nullptr, nullptr);
         m_playerInputs->RefreshSlots();
         m_inputsPrepared = true;
     }
@@ -221,6 +255,8 @@ int32_t TQMusicService::OnInit() {
         auto* messages = services->GetSystemServiceAs<tov::MessageService>();
         if (messages == nullptr) return tov::kStepPending;
         messages->Subscribe(this, &kSessionCategory, 0, false);
+        // The entity manager's announcements go to every subscriber.
+        messages->Subscribe(this, &tov::InvalidCategory, 0, false);
         for (tov::Category& category : m_responseCategories) {
             category = tov::AssetLocatorService::MakeResponseCategory();
             messages->Subscribe(this, &category, 0, false);
@@ -250,6 +286,9 @@ int32_t TQMusicService::OnInit() {
         m_assetFactoryRegistered = true;
     }
     if (AudioService* audio = GetAudioService()) audio->SetGlobalRTPC("Instrument_Mode", 0.0f);
+    // The sound engine finds song media through the content mounts, unless
+    // someone installed their own way.
+    if (GetSoundMediaPathHook() == nullptr) SetSoundMediaPathHook(&TQResolveMediaPath);
     // The audio service and the database run: the tone bank can come.
     m_tones->Start();
     TQPruneReplays(kKeptReplays);
@@ -260,6 +299,8 @@ int32_t TQMusicService::OnInit() {
 
 int32_t TQMusicService::OnShutdown() {
     SavePendingAtShutdown();
+    m_preview->Stop();
+    if (GetSoundMediaPathHook() == &TQResolveMediaPath) SetSoundMediaPathHook(nullptr);
     m_tones->Stop();
     if (s_currentGame != nullptr) {
         // Any answer but done keeps the shutdown waiting for the game.
@@ -280,6 +321,7 @@ int32_t TQMusicService::OnShutdown() {
                                  ? GetManager()->GetSystemServiceAs<tov::MessageService>()
                                  : nullptr) {
             messages->Unsubscribe(this, &kSessionCategory, false);
+            messages->Unsubscribe(this, &tov::InvalidCategory, false);
             for (const tov::Category& category : m_responseCategories) {
                 messages->Unsubscribe(this, &category, false);
             }
@@ -372,6 +414,15 @@ int32_t TQMusicService::OnTick() {
     if (ReadBoolean(GetSecondEntity(), kHoldFrameProperty)) return tov::kStepPending;
 
     MeasureFrame();
+    SoundInputMgr::GetInstance().Update(&InstrumentWentOff);
+    m_inputRescanTimer += m_frameDelta;
+    if (m_inputRescanTimer >= kInputRescanSeconds) {
+        m_inputRescanTimer = 0.0f;
+        (void)SoundInputMgr::GetInstance().Rescan(&InstrumentCameOn, &InstrumentWentOff);
+    }
+    RegisterSongs();
+    UpdateAudioPreview(m_frameDelta);
+    UpdateRTPCRamps(m_frameDelta);
     TQSessionDetectionEnvironment::Get().PublishFrame(GetDetectionTime(), s_currentGame != nullptr);
     m_registries->Tick();
     if (m_saveCountdown == 0) SaveIfCaptured();
@@ -592,6 +643,114 @@ void TQMusicService::SetMusicManagerEntity(tun::EntityID entityId) {
     TOV_LOG(tov::kLogLvl0, "session: music manager 0x%016llX, second entity 0x%016llX",
             static_cast<unsigned long long>(m_musicManagerId),
             static_cast<unsigned long long>(m_secondEntityId));
+}
+
+//===-- [Audio] ----------------------------------------------------------===//
+
+void TQMusicService::RegisterSongs() {
+    if (m_songsRegistered || GetMusicManagerEntity() == nullptr) return;
+    m_songsRegistered = true;
+    for (auto it = m_songDirectory->RecordsBegin(); it != m_songDirectory->RecordsEnd(); ++it)
+        AddSong(it->second.displayName, it->second.persistentId);
+}
+
+void TQMusicService::AddSong(const tov::utf8string& displayName, const tov::ID128& persistentId) {
+    tun::Entity* manager = GetMusicManagerEntity();
+    if (!m_songsRegistered || manager == nullptr || persistentId.IsZero() || displayName.empty())
+        return;
+    // The event keeps its own reference to the stream until delivered.
+    tov::DataStreamPtr arguments(new tov::DataStream(1024));
+    arguments->WriteString(std::string_view(displayName.c_str(), displayName.size()));
+    arguments->WriteRawBuffer(persistentId.bytes, 16);
+    arguments->Seek(0);
+    if (manager->SendEvent(manager->GetID(), tov::utf8string(kMusicManagerOwner), "AddSong",
+                           arguments, tov::utf8string(), 0.0) == 0) {
+        TOV_LOG(tov::kLogErr2, "session: AddSong of %s not sent", displayName.c_str());
+    }
+}
+
+void TQMusicService::RequestPreview(const tov::utf8string& songKey,
+                                    const tov::utf8string& arrangementId, int32_t startPhrase,
+                                    int32_t endPhrase) {
+    m_preview->Request(songKey, arrangementId, startPhrase, endPhrase);
+}
+
+void TQMusicService::StopPreview() {
+    m_preview->Stop();
+}
+
+void TQMusicService::UpdateAudioPreview(float frameDelta) {
+    m_preview->Update(frameDelta);
+}
+
+void TQMusicService::RegisterRampEntity(tun::Entity& entity) {
+    if (!m_ramps->RegisterRampEntity(entity))
+        TOV_LOG(tov::kLogErr2, "session: entity 0x%016llX names no whole ramp",
+                static_cast<unsigned long long>(entity.GetID()));
+}
+
+void TQMusicService::SetStoredRTPCValue(const char* name, float value) {
+    m_ramps->SetStoredValue(name, value);
+}
+
+void TQMusicService::ResetRTPCRamp(const char* name) {
+    m_ramps->Reset(name);
+}
+
+void TQMusicService::UpdateRTPCRamps(float frameDelta) {
+    m_ramps->Update(frameDelta);
+}
+
+void TQMusicService::SetRTPCValue(const char* name, float value) {
+    AudioService* audio = GetAudioService();
+    if (audio == nullptr || name == nullptr) return;
+    (void)audio->SetGlobalRTPC(name, value);
+    (void)audio->SetRTPC(name, value);
+}
+
+void TQMusicService::PostAudioEvent(const char* name) {
+    if (AudioService* audio = GetAudioService()) (void)audio->PostEvent(name, 0, nullptr, nullptr);
+}
+
+void TQMusicService::StartRandomEncoreDemo() {
+    DatabaseService* database = DatabaseService::Find(GetManager());
+    const JSONObjectPtr songs = database != nullptr ? database->GetSongs() : JSONObjectPtr();
+    JSONPtr<JSONObject> entries;
+    tun::Entity* manager = GetMusicManagerEntity();
+    if (songs == nullptr || manager == nullptr ||
+        !songs->GetObjectMember(JSONKey::Intern("Entries"), entries) || entries == nullptr) {
+        return;
+    }
+    std::vector<tov::utf8string> names;
+    for (const JSONObject::Member& member : entries->GetMembers()) {
+        const JSONObject* entry = member.value != nullptr ? member.value->AsObject() : nullptr;
+        JSONPtr<JSONObject> attributes;
+        bool encore = false;
+        tov::utf8string name;
+        if (entry != nullptr && entry->GetObjectMember(JSONKey::Intern("Attributes"), attributes) &&
+            attributes != nullptr &&
+            attributes->GetBoolMember(JSONKey::Intern("IsEncoreSong"), encore) && encore &&
+            attributes->GetStringMember(JSONKey::Intern("DisplayName"), name) && !name.empty()) {
+            names.push_back(name);
+        }
+    }
+    if (names.empty()) return;
+    const tov::utf8string& name = names[size_t(tov::Rand()) % names.size()];
+    const tov::ID128 id = m_songDirectory->GetArrangementIDByDisplayName(name.c_str());
+    tov::DataStreamPtr arguments(new tov::DataStream(1024));
+    arguments->WriteString(std::string_view(name.c_str(), name.size()));
+    arguments->WriteRawBuffer(id.bytes, 16);
+    arguments->Seek(0);
+    manager->SendEvent(manager->GetID(), tov::utf8string(kMusicManagerOwner), "StartDLCSongDemo",
+                       arguments, tov::utf8string(), 0.0);
+}
+
+void TQMusicService::OnEntityAdded(tun::EntityChangeMessage* message, const tov::Category&) {
+    tun::Entity* entity = message != nullptr ? message->GetEntity() : nullptr;
+    if (entity != nullptr && entity->GetModel() != nullptr &&
+        entity->GetModel()->ContainsModel(kRampModel)) {
+        RegisterRampEntity(*entity);
+    }
 }
 
 //===-- [Accessors] ------------------------------------------------------===//

@@ -27,6 +27,7 @@
 #include "game/play/PlaySession.h"
 #include "game/play/RefObject.h"
 #include "runtime/tun/Ids.h"
+#include "tov/Math/ID128.h"
 #include "tov/Messages/Category.h"
 #include "tov/Object/CountedPointer.h"
 #include "tov/Object/SmartPointer.h"
@@ -37,6 +38,9 @@ using TQRefObjectPtr = tov::CountedPointer<TQRefObject, tov::IncDecCounting>;
 
 class AudioService;
 class ITQEntityServices;
+class TQAudioParameterRamps;
+class TQSessionPreviewServices;
+class TQSongPreview;
 class TQHostDetectionView;
 class TQPlayerInputs;
 class TQProfileSaveSlots;
@@ -52,6 +56,7 @@ class GenericAssetFactory;
 }  // namespace tov
 namespace tun {
 class Entity;
+class EntityChangeMessage;
 class FlatModelManager;
 }  // namespace tun
 
@@ -122,6 +127,36 @@ public:
     void OnWindowFocus(bool active);
     // The scripts announce their music-manager entity.
     void SetMusicManagerEntity(tun::EntityID entityId);
+
+    // ---- Songs, previews and audio parameters.
+
+    // Once, after the music-manager entity exists: every record of the song
+    // directory, in its key order, announced with AddSong.
+    void RegisterSongs();
+    // "AddSong" to the scripts with the name and the 16 id bytes; nothing
+    // before RegisterSongs, for a zero id or an empty name.
+    void AddSong(const tov::utf8string& displayName, const tov::ID128& persistentId);
+    // The menus' 30-second preview (SongPreview.h); updated each frame.
+    void RequestPreview(const tov::utf8string& songKey, const tov::utf8string& arrangementId,
+                        int32_t startPhrase, int32_t endPhrase);
+    void StopPreview();
+    void UpdateAudioPreview(float frameDelta);
+    TQSongPreview& GetPreview() const { return *m_preview; }
+    // A scripts' entity that names a parameter and its ramp.
+    void RegisterRampEntity(tun::Entity& entity);
+    // Moves to the value along its ramp, or sets it at once without one.
+    void SetStoredRTPCValue(const char* name, float value);
+    void ResetRTPCRamp(const char* name);
+    void UpdateRTPCRamps(float frameDelta);
+    // For every game object and on the audio service's own; nothing
+    // without an audio service.
+    static void SetRTPCValue(const char* name, float value);
+    // On the audio service's own game object.
+    static void PostAudioEvent(const char* name);
+    // "StartDLCSongDemo" to the scripts with one encore song picked by rand.
+    void StartRandomEncoreDemo();
+    // Ramp entities announce themselves as they are added.
+    void OnEntityAdded(tun::EntityChangeMessage* message, const tov::Category& category);
 
     // ---- Session accessors; null, 0 or false without a session.
 
@@ -264,6 +299,7 @@ private:
     float m_averageFps = 1000.0f;
     float m_frameCount = 0.0f;
     float m_fpsSum = 0.0f;
+    float m_inputRescanTimer = 0.0f;  // since the capture devices were last listed
 
     // ---- Start-up: each step is done once.
     bool m_inputsPrepared = false;
@@ -332,4 +368,10 @@ private:
     bool m_menuInitialized = false;
     // The pending autosave written at shutdown, once.
     void SavePendingAtShutdown();
+
+    // ---- Songs, previews and audio parameters.
+    bool m_songsRegistered = false;
+    std::unique_ptr<TQSessionPreviewServices> m_previewServices;
+    std::unique_ptr<TQSongPreview> m_preview;
+    std::unique_ptr<TQAudioParameterRamps> m_ramps;
 };

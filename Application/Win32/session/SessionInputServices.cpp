@@ -12,11 +12,12 @@
 
 bool TQSessionInputServices::IsInputDevicePresent(int32_t slot) {
     return slot >= 0 && slot < TQPlayerInputs::kSlotCount &&
-           SoundInputMgr::GetInstance().GetSlotDevice(slot) != nullptr;
+           SoundInputMgr::GetInstance().IsInputPresent(slot);
 }
 
 bool TQSessionInputServices::InputDeviceHasInstrument(int32_t slot) {
-    return IsInputDevicePresent(slot);
+    return slot >= 0 && slot < TQPlayerInputs::kSlotCount &&
+           SoundInputMgr::GetInstance().HasInstrument(slot);
 }
 
 void TQSessionInputServices::StartDetectionHost(int32_t code, int32_t instrumentMode) {

@@ -18,8 +18,9 @@ public:
     // The session must outlive this object.
     explicit TQSessionInputServices(TQMusicService& session) : m_session(session) {}
 
-    // A capture object in the slot counts as an instrument: a capture stream
-    // cannot tell whether a cable is plugged in.
+    // The sound-input manager's answers: a capture whose device is still
+    // there, and every cable reports an instrument (a capture stream cannot
+    // tell whether a guitar is plugged into it).
     bool IsInputDevicePresent(int32_t slot) override;
     bool InputDeviceHasInstrument(int32_t slot) override;
 

@@ -4,6 +4,7 @@
 #include "Application/Win32/session/ToneSystem.h"
 #include "audio/tone/TQPlayerInputRecords.h"
 #include "audio/tone/TQToneManager.h"
+#include "tov/Log/Log.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ TQPlayerInputRecords* Inputs() {
 
 bool TQSessionSongTone::ActivateByName(int32_t playerIndex, const char* name) {
     TQToneManager* manager = Manager();
-    return manager != nullptr && name != nullptr && manager->ActivateByName(playerIndex, name);
+    if (manager == nullptr || name == nullptr) return false;
+    const bool active = manager->ActivateByName(playerIndex, name) != nullptr;
+    if (active) TOV_LOG(tov::kLogLvl0, "tone: %s activated for player %d", name, playerIndex);
+    return active;
 }
 
 bool TQSessionSongTone::ActivateBySlot(int32_t playerIndex, int32_t slot) {

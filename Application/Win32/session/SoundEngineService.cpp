@@ -1,6 +1,9 @@
 // The sound engine's life inside the program.
 #include "Application/Win32/session/SoundEngineService.h"
 
+#include "Application/Win32/session/AudioSettings.h"
+#include "Application/Win32/startup/NativePaths.h"
+#include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/EventPosting.h"
 #include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/Sink.h"
@@ -55,6 +58,14 @@ int32_t SoundEngineService::OnInit() {
     AuPlatformInitSettings platform;
     AU::SoundEngine::GetDefaultInitSettings(settings);
     AU::SoundEngine::GetDefaultPlatformInitSettings(platform);
+    // The player's [Audio] settings of "Fretvault.ini".
+    const TQAudioSettings audio = ReadProgramAudioSettings();
+    ApplyAudioSettings(audio, platform);
+    if (audio.dumpAudioLog && !AudioLogIsOpen()) {
+        const tov::utf8string path = tov::utf8string(GetTemporaryFolder()) + "audiodump.txt";
+        m_ownsAudioLog = AudioLogOpen(path.c_str());
+        if (!m_ownsAudioLog) TOV_LOG(tov::kLogErr1, "sound engine: cannot write %s", path.c_str());
+    }
     AURESULT result = AU::SoundEngine::Init(&settings, &platform);
     if (result != AU_Success) {
         TOV_LOG(tov::kLogErr0, "sound engine: start-up failed (%d)", static_cast<int>(result));
@@ -127,6 +138,10 @@ void SoundEngineService::Stop() {
     if (m_ownsMemoryManager) {
         AU::MemoryMgr::Term();
         m_ownsMemoryManager = false;
+    }
+    if (m_ownsAudioLog) {
+        AudioLogClose();
+        m_ownsAudioLog = false;
     }
 }
 

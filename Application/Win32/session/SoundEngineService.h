@@ -1,6 +1,7 @@
 // Starts the sound engine with the program and stops it at the end: its
 // memory manager, its stream manager and the engine itself, on the game's
-// default settings, then registers the game's plug-ins. Each frame it closes
+// default settings changed by the player's [Audio] settings of
+// "Fretvault.ini", then registers the game's plug-ins. Each frame it closes
 // the game thread's batch of commands and reports device problems that the
 // audio thread left for the game.
 #pragma once
@@ -30,6 +31,7 @@ private:
     bool m_ownsMemoryManager = false;
     bool m_ownsStreamManager = false;
     bool m_started = false;
+    bool m_ownsAudioLog = false;  // "DumpAudioLog" opened it
 };
 
 // The sound output follows the game window's focus: released when the window

@@ -171,7 +171,8 @@ private:
         return false;
     }
 
-    static void EventEnded(uint32_t, void* cookie) {
+    static void EventEnded(uint32_t kind, uint32_t, void* cookie) {
+        if (kind != kEventEnded) return;
         Pending call{};
         {
             std::lock_guard<std::mutex> hold(s_lock);
@@ -238,10 +239,12 @@ int32_t GuitarClassOf(int32_t playerIndex) {
 
 class SessionAdapter final : public ITQToneSession {
 public:
-    // The session keeps no table of its own yet: the value is applied as is.
-    void SetStoredRTPCValue(const char* name, float value) override { SetRTPCValue(name, value); }
+    void SetStoredRTPCValue(const char* name, float value) override {
+        if (TQMusicService* session = TQMusicService::GetSession())
+            session->SetStoredRTPCValue(name, value);
+    }
     void SetRTPCValue(const char* name, float value) override {
-        if (AudioService* audio = TQMusicService::GetAudioService()) audio->SetGlobalRTPC(name, value);
+        TQMusicService::SetRTPCValue(name, value);
     }
     int32_t GetPlayerInputCode(int32_t cableSlot) override { return TQGetInputCode(cableSlot); }
     // The scripts' mute property is not read yet; the music flag is set from

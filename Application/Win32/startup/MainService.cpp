@@ -8,21 +8,27 @@
 #include <cstdio>
 
 #include "Application/Win32/content/ContentMounts.h"
-#include "Application/Win32/startup/FVLogger.h"
 #include "Application/Win32/headless/HeadlessAnimationService.h"
 #include "Application/Win32/headless/HeadlessCommandService.h"
 #include "Application/Win32/headless/HeadlessFlowService.h"
 #include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessLightService.h"
-#include "Application/Win32/headless/HeadlessTone.h"
+#include "Application/Win32/headless/HeadlessMix.h"
 #include "Application/Win32/headless/HeadlessRenderService.h"
-#include "Application/Win32/session/MusicService.h"
-#include "Application/Win32/startup/RendererMessageLog.h"
-#include "Application/Win32/session/SessionDatabaseEnvironment.h"
+#include "Application/Win32/headless/HeadlessTone.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
+#include "Application/Win32/session/AudioSettings.h"
+#include "Application/Win32/session/EngineAudioService.h"
+#include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/SessionDatabaseEnvironment.h"
 #include "Application/Win32/session/SoundEngineService.h"
 #include "Application/Win32/session/SteamService.h"
+#include "Application/Win32/session/SoundScriptModule.h"
 #include "Application/Win32/session/ToneSystem.h"
+#include "Application/Win32/startup/FVLogger.h"
+#include "Application/Win32/startup/RendererMessageLog.h"
+#include "audio/input/PortAudioCapture.h"
+#include "audio/input/SoundInputMgr.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -43,6 +49,14 @@ TOV_IMPLEMENT_CLASS(MainService, tov::ISystemService)
 namespace {
 
 constexpr const char* kGameName = "Fretvault";
+// "none": the run hears nothing; its songs play on the clock.
+constexpr const char* kHeadlessAudioSetting = "Headless.Audio";
+
+// The machine's capture devices, for the process's one sound-input manager.
+PortAudioDeviceSource& MachineCaptureDevices() {
+    static PortAudioDeviceSource s_devices;
+    return s_devices;
+}
 
 // Main thread only: set by the constructor, cleared by the destructor.
 MainService* s_currentApplication = nullptr;
@@ -151,12 +165,20 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<SoundEngineService> sound(new SoundEngineService());
         RegisterService(SoundEngineService::kClassID, sound, sound->GetPriority(), false);
     }
-    // Nothing is heard in a headless build: the audio service is the song
-    // player, whose song follows the clock.
-    {
+    // The audio service plays through the engine; a run that asks for no
+    // sound ("Headless.Audio=none") hears nothing and plays its songs on the
+    // clock.
+    const bool silent =
+        config != nullptr && config->GetValueString(kHeadlessAudioSetting) == "none";
+    if (silent) {
         tov::SmartPointer<SongPlayerAudioService> audio(new SongPlayerAudioService());
         RegisterService(AudioService::kClassID, audio, audio->GetPriority(), false);
+    } else {
+        tov::SmartPointer<EngineAudioService> audio(new EngineAudioService());
+        RegisterService(AudioService::kClassID, audio, audio->GetPriority(), false);
     }
+    // Its script module opens with the Lua state.
+    tun::RegisterLuaModuleOpener(&luaopen_toskSound);
     // No post-effects chain exists in a headless build; the setting is
     // still heard, so a configuration that asks for one says so.
     if (config != nullptr && config->IsTrue("PostEffect.PostEffect", false)) {
@@ -175,6 +197,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         config != nullptr ? config->GetValueString(HeadlessToneService::kCaptureSetting)
                           : tov::utf8string();
     if (toneCapture.empty()) toneCapture = HeadlessToneService::kDefaultCapture;
+    const tov::utf8string mixCapture =
+        config != nullptr ? config->GetValueString(HeadlessMixService::kCaptureSetting)
+                          : tov::utf8string();
     config = nullptr;
 
     // The JSON tables exist before the first value; the database loads the
@@ -201,8 +226,13 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
             new HeadlessCommandService(headlessCommand));
         RegisterService(HeadlessCommandService::kClassID, command, command->GetPriority(), false);
     }
-    // A WAV file as the instrument, fed at the song's pace on a stepped clock.
-    if (!headlessInput.empty()) {
+    // The instrument comes from a cable among the machine's capture devices,
+    // or from a WAV file fed at the song's pace on a stepped clock.
+    if (headlessInput.empty()) {
+        SoundInputMgr::GetInstance().SetDeviceSource(&MachineCaptureDevices());
+        SoundInputMgr::GetInstance().SetInstrumentDeviceName(
+            ReadProgramAudioSettings().instrumentDevice.c_str());
+    } else {
         tov::utf8string error;
         if (!InstallHeadlessInput(headlessInput.c_str(), error)) {
             // Said on the console too: a run given the wrong file must say
@@ -218,6 +248,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     if (headlessTone) {
         tov::SmartPointer<HeadlessToneService> tone(new HeadlessToneService(toneCapture));
         RegisterService(HeadlessToneService::kClassID, tone, tone->GetPriority(), false);
+    } else if (!silent && (!headlessInput.empty() || !mixCapture.empty())) {
+        // On the stepped clock the engine renders in step with the frames,
+        // and the mix may go to a file.
+        tov::SmartPointer<HeadlessMixService> mix(new HeadlessMixService(mixCapture));
+        RegisterService(HeadlessMixService::kClassID, mix, mix->GetPriority(), false);
     }
     {
         tov::SmartPointer<DatabaseService> database(
@@ -340,6 +375,9 @@ void MainService::RequestQuit() {
 
 void MainService::Shutdown() {
     m_serviceManager = nullptr;
+    // The cables' streams close before the libraries go.
+    SoundInputMgr::GetInstance().SetDeviceSource(nullptr);
+    SoundInputMgr::GetInstance().Shutdown();
     // After the services: their components' accessor maps are no longer used.
     tun::ShutdownFrameworkLibrary();
     // After the services, and with them every JSON tree, have gone.

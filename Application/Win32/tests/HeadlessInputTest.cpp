@@ -82,7 +82,7 @@ TEST(HeadlessInput, TakesOnlyReadable48kHzMonoFiles) {
     input.SetSlotCapture(0, nullptr);
 }
 
-TEST(HeadlessInput, TheFeederStepsBothClocksBySixtiethsOfASecond) {
+TEST(HeadlessInput, TheFeederStepsBothClocksBySixteenMilliseconds) {
     double start = 0.0;
     uint32_t timerStart = 0;
     {
@@ -93,11 +93,11 @@ TEST(HeadlessInput, TheFeederStepsBothClocksBySixtiethsOfASecond) {
         // The steps are added to whatever the time base read at the start, so
         // the difference carries that reading's rounding.
         for (int i = 0; i < 3; ++i) service->OnTick();
-        EXPECT_NEAR(tov::RealTimeClock::GetPreciseTime() - start, 3.0 / 60.0, 1e-9);
-        EXPECT_EQ(win32::timeGetTime() - timerStart, 50u);
-        for (int i = 0; i < 57; ++i) service->OnTick();
-        EXPECT_NEAR(tov::RealTimeClock::GetPreciseTime() - start, 1.0, 1e-9);
-        EXPECT_EQ(win32::timeGetTime() - timerStart, 1000u);
+        EXPECT_NEAR(tov::RealTimeClock::GetPreciseTime() - start, 0.048, 1e-9);
+        EXPECT_EQ(win32::timeGetTime() - timerStart, 48u);
+        for (int i = 0; i < 122; ++i) service->OnTick();
+        EXPECT_NEAR(tov::RealTimeClock::GetPreciseTime() - start, 2.0, 1e-9);
+        EXPECT_EQ(win32::timeGetTime() - timerStart, 2000u);
         EXPECT_EQ(service->GetFedSamples(), 0u);
     }
     // The system clocks are back: they move on their own again.

@@ -73,7 +73,7 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x07001001, 2300},  // flat-model manager
         {0x07001004, 2200},  // entity loader
         {0x0100FFF1, 2000},  // sound engine
-        {0x01000506, 1100},  // audio service (the song player)
+        {0x01000506, 2000},  // audio service (through the sound engine)
         {0x01000607, 1000},  // music service
         {0x0100060F, 2000},  // database
         {0x01000616, 2000},  // the platform's user and cloud files

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "Application/Win32/headless/HeadlessFlowService.h"
-#include "Application/Win32/session/MusicService.h"
-#include "Application/Win32/session/SessionDetectionEnvironment.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
+#include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/SessionAudio.h"
+#include "Application/Win32/session/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/SoundScriptModule.h"
 #include "Application/Win32/session/ToneSystem.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
@@ -20,6 +22,7 @@
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/tests/Lua/LuaTestSupport.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Config/ConfigManager.h"
 
@@ -205,7 +208,8 @@ protected:
                                     "Boolean", "true") +
                 gameworld::Behavior("SelectShippingProfile", 820) +
                 gameworld::Behavior("OnGameSaveBegin", 821) +
-                gameworld::Behavior("OnGameSaveEnd", 822) + gameworld::Behavior("PauseGame", 823)));
+                gameworld::Behavior("OnGameSaveEnd", 822) + gameworld::Behavior("PauseGame", 823) +
+                gameworld::Behavior("AddSong", 824)));
         world.AddModel(
             gameworld::Model("MusicHold", 801,
                              gameworld::Property(TQMusicService::kHoldFrameProperty, "HoldFrame",
@@ -731,6 +735,60 @@ TEST_P(SessionStartUp, WaitsForItsServicesAndFailsWithoutOne) {
     world.Frame(0.016);
     EXPECT_EQ(Calls(), (Strings{"ResetVisuals", "OnAssetLocated urn:uuid:2 Outro"}));
     music->DestroyGame();
+}
+
+TEST_F(Session, AnnouncesTheSongsOnceTheScriptsAreThereAndNewOnesAtOnce) {
+    auto record = [](uint8_t last, const char* name) {
+        TQArrangementInfo info;
+        info.persistentId.bytes[15] = last;
+        info.displayName = name;
+        return info;
+    };
+    TQSongDirectory& directory = *music->GetSongDirectory();
+    ASSERT_TRUE(directory.InsertRecord(record(2, "Second").persistentId, record(2, "Second")));
+    ASSERT_TRUE(directory.InsertRecord(record(1, "First").persistentId, record(1, "First")));
+    music->AddSong("Early", record(3, "Early").persistentId);
+    Frame();
+    EXPECT_TRUE(Heard().empty()) << "nothing before the scripts' entities";
+    music->SetMusicManagerEntity(manager->GetID());
+    Frame();
+    Frame();
+    EXPECT_EQ(Heard(), (Strings{"SelectShippingProfile", "AddSong First", "AddSong Second"}));
+    Heard().clear();
+    music->AddSong("New", record(4, "New").persistentId);
+    music->AddSong("", record(5, "").persistentId);
+    music->AddSong("Zero", tov::ID128());
+    Frame();
+    EXPECT_EQ(Heard(), (Strings{"AddSong New"}));
+}
+
+TEST_F(Session, TheMasterVolumeIsAPercentage) {
+    const struct {
+        float percent;
+        float applied;
+    } rows[] = {{150.0f, 100.0f}, {-5.0f, 0.0f}, {std::nanf(""), 0.0f}, {42.5f, 42.5f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.percent);
+        TQSetMasterVolume(row.percent);
+        EXPECT_EQ(audio->GetParameter("Master_Volume", -1.0f), row.applied);
+    }
+}
+
+TEST_F(Session, ScriptsReachTheAudioServiceThroughTheirModule) {
+    lua_State* state = luaL_newstate();
+    luaL_openlibs(state);
+    luaopen_toskSound(state);
+    EXPECT_EQ(luatest::Eval(state, "return toskSound.PostEvent('Play_Cue')"), "true");
+    EXPECT_EQ(luatest::Eval(state, "return toskSound.SetGlobalRTPC('MusicVolume', 40)"), "true");
+    EXPECT_EQ(luatest::Eval(state, "return toskSound.GetRTPC('MusicVolume')"), "40.0");
+    EXPECT_EQ(luatest::Eval(state, "return toskSound.GetRTPC('Unknown')"), "nil");
+    EXPECT_EQ(luatest::Eval(state, "return toskSound.SetRTPC('MusicVolume', 0/0)"), "false")
+        << "not a number";
+    EXPECT_EQ(luatest::Eval(state, "return toskSound.LoadBank('Song_A.bnk')"), "2");
+    EXPECT_EQ(luatest::Eval(state, "return toskSound.LoadBank('')"), "-1");
+    EXPECT_EQ(luatest::ErrorOf(state, "toskSound.PostEvent()"),
+              "Error in toskSound::PostEvent expected 1..1 args, got 0");
+    lua_close(state);
 }
 
 INSTANTIATE_TEST_SUITE_P(

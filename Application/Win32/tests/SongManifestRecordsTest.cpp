@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Application/Win32/content/SongManifestRecords.h"
+#include "Application/Win32/session/SessionAudio.h"
 #include "data/json/JSONLibrary.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"
@@ -35,6 +36,43 @@ TEST(SongManifestRecords, OneRecordPerEntryKeyedByItsPersistentId) {
         EXPECT_EQ(record->songEvent, "Play_A");
         EXPECT_EQ(record->fromManifest, 1);
         EXPECT_EQ(record->chartData, nullptr) << "the chart is read when first used";
+    }
+    JSONLibraryShutdown();
+}
+
+TEST(SongManifestRecords, AnEntryNamesItsToneItsSongKeyAndItsPhraseTimes) {
+    JSONLibraryStartup();
+    {
+        const char* text =
+            "{ \"Entries\" : { \"0123456789ABCDEF0123456789ABCDEF\" : { \"Attributes\" : {"
+            "   \"DisplayName\" : \"A\", \"SongKey\" : \"KeyA\", \"EffectChainName\" : \"Crunch\","
+            "   \"InputEvent\" : \"Play_Input\", \"PhraseIterations\" : ["
+            "     { \"StartTime\" : 0.0, \"EndTime\" : 4.0 }, { \"StartTime\" : 4.0, \"EndTime\" : "
+            "8.5 } ]"
+            " } } } }";
+        JSONValuePtr value = JSONParseText(&text, nullptr);
+        ASSERT_NE(value, nullptr);
+        const JSONObject& songs = *value->AsObject();
+        tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(nullptr));
+        ASSERT_EQ(TQAddSongManifestRecords(*directory, songs), 1u);
+        tov::ID128 id;
+        ASSERT_TRUE(id.FromGUIDString("0123456789ABCDEF0123456789ABCDEF"));
+        EXPECT_EQ(directory->FindArrangement(id)->effectChainName, "Crunch");
+        EXPECT_EQ(directory->FindArrangement(id)->inputEvent, "Play_Input");
+
+        tov::utf8string key;
+        EXPECT_TRUE(TQFindSongKey(songs, "0123456789ABCDEF0123456789ABCDEF", key));
+        EXPECT_EQ(key, "KeyA");
+        EXPECT_FALSE(TQFindSongKey(songs, "00000000000000000000000000000001", key));
+
+        float start = -1.0f;
+        float end = -1.0f;
+        EXPECT_TRUE(TQGetPhraseTimes(songs, "0123456789ABCDEF0123456789ABCDEF", 1, 1, start, end));
+        EXPECT_EQ(start, 4.0f);
+        EXPECT_EQ(end, 8.5f);
+        EXPECT_FALSE(TQGetPhraseTimes(songs, "0123456789ABCDEF0123456789ABCDEF", 0, 2, start, end))
+            << "no third iteration";
+        EXPECT_EQ(start, 4.0f) << "a failed look-up leaves the times";
     }
     JSONLibraryShutdown();
 }

@@ -25,22 +25,6 @@ namespace {
 
 // ---------------------------------------------------------------- [SECTION] Resolver
 
-// Names come from banks and game data: only relative names that stay below
-// the base folder are opened.
-bool IsSafeRelativeName(const char* name) {
-    if (name == nullptr || name[0] == '\0') return false;
-    if (name[0] == '\\' || name[0] == '/' || std::strchr(name, ':') != nullptr) return false;
-    const char* component = name;
-    for (const char* at = name;; ++at) {
-        if (*at == '\\' || *at == '/' || *at == '\0') {
-            size_t length = static_cast<size_t>(at - component);
-            if (length == 2 && component[0] == '.' && component[1] == '.') return false;
-            if (*at == '\0') return true;
-            component = at + 1;
-        }
-    }
-}
-
 class FolderResolver : public IAuFileLocationResolver {
 public:
     void Configure(const char* basePath, const char* idExtension) {
@@ -52,7 +36,7 @@ public:
     }
 
     tov::File* Open(const char* fileName, const AU::AuFileSystemFlags*) override {
-        if (!IsSafeRelativeName(fileName)) {
+        if (!AuIsSafeRelativeName(fileName)) {
             TOV_LOG(tov::kLogErr1, "stream manager: refused the file name \"%s\"",
                     fileName != nullptr ? fileName : "(null)");
             return nullptr;
@@ -167,8 +151,13 @@ public:
         m_started = false;
     }
 
-    AURESULT GetBuffer(void*& data, uint32_t& size, bool wait) override {
-        std::unique_lock<std::mutex> guard(m_lock);
+    AURESULT GetBuffer(void*& data, uint32_t& size, bool wait) override;
+    // The caller's own read when the stream is empty and reads happen on the
+    // caller; the list lock keeps the I/O thread off the stream meanwhile.
+    void ReadOnCaller();
+
+    AURESULT GetBufferLocked(std::unique_lock<std::mutex>& guard, void*& data, uint32_t& size,
+                             bool wait) {
         if (wait) {
             m_filled.wait_for(guard, std::chrono::seconds(1),
                               [this] { return m_granted < m_ready || m_atEnd; });
@@ -281,6 +270,7 @@ struct CAuStreamMgr::Impl {
     std::condition_variable wake;
     bool workPending = false;  // guarded by wakeLock
     bool stop = false;         // guarded by wakeLock
+    std::atomic<bool> readsOnCaller{false};
 
     TOV_DECLARE_ALLOCATION
 
@@ -407,6 +397,24 @@ void CAuAutoStream::Start() {
         m_started = true;
     }
     m_manager->Notify();
+}
+
+AURESULT CAuAutoStream::GetBuffer(void*& data, uint32_t& size, bool wait) {
+    if (m_manager->readsOnCaller.load()) ReadOnCaller();
+    std::unique_lock<std::mutex> guard(m_lock);
+    return GetBufferLocked(guard, data, size, wait);
+}
+
+void CAuAutoStream::ReadOnCaller() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_granted < m_ready || m_atEnd) return;
+    }
+    std::lock_guard<std::mutex> list(m_manager->listLock);
+    while (FillOne(m_manager->poolId)) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_granted < m_ready || m_atEnd) break;
+    }
 }
 
 void CAuAutoStream::ReleaseBuffer() {
@@ -548,6 +556,10 @@ void CAuStreamMgr::Destroy() {
     delete this;
 }
 
+void CAuStreamMgr::SetReadsOnCaller(bool on) {
+    m_impl->readsOnCaller.store(on);
+}
+
 void CAuStreamMgr::SetResolver(IAuFileLocationResolver* resolver) {
     m_impl->resolver = resolver != nullptr ? resolver : &m_impl->folderResolver;
 }
@@ -588,4 +600,18 @@ AuMemPoolId CAuStreamMgr::GetPoolId() const {
 uint32_t CAuStreamMgr::GetNumOpenStreams() const {
     std::lock_guard<std::mutex> guard(m_impl->listLock);
     return m_impl->numAutoStreams + m_impl->numStdStreams;
+}
+
+bool AuIsSafeRelativeName(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    if (name[0] == '\\' || name[0] == '/' || std::strchr(name, ':') != nullptr) return false;
+    const char* component = name;
+    for (const char* at = name;; ++at) {
+        if (*at == '\\' || *at == '/' || *at == '\0') {
+            size_t length = static_cast<size_t>(at - component);
+            if (length == 2 && component[0] == '.' && component[1] == '.') return false;
+            if (*at == '\0') return true;
+            component = at + 1;
+        }
+    }
 }

@@ -15,6 +15,10 @@ namespace tov {
 class File;
 }
 
+// Names come from banks and game data: only a relative name whose
+// components never climb ("..") stays below the folder it is read in.
+bool AuIsSafeRelativeName(const char* name);
+
 // Turns a name or an id into an open file (null when there is none).
 class IAuFileLocationResolver {
 public:
@@ -59,6 +63,12 @@ public:
                             const AU::AuAutoStmHeuristics& heuristics,
                             const AU::AuAutoStmBufSettings* bufferSettings, AU::AutoStream*& stream,
                             bool syncOpen) override;
+
+    // On: an automatic stream asked for data it does not hold yet reads it
+    // on the asking thread, at once, instead of leaving it to the I/O
+    // thread. A render that no device paces (a stepped clock) then plays its
+    // streams on the buffers alone: it never outruns the I/O thread.
+    void SetReadsOnCaller(bool on);
 
     // The pool that holds streams and their buffers.
     AuMemPoolId GetPoolId() const;

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "game/play/SongData.h"
-#include "tools/guitarsynth/main/ChartPerformance.h"
-
 #include "tools/guitarsynth/Presets.h"
 #include "tools/guitarsynth/SignalFile.h"
+#include "tools/songgen/ChartPerformance.h"
 
 namespace {
 

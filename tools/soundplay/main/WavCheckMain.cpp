@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "audio/input/WavFile.h"
+#include "tools/soundplay/main/MixCheck.h"
 
 namespace {
 
@@ -19,6 +21,13 @@ void PrintUsage(FILE* out) {
         "not silent, then the frequency (rising zero crossings) and RMS level in dBFS\n"
         "of the window that starts SKIP frames after it (default 1024) and lasts\n"
         "FRAMES frames (default 16384, cut short at the end of the file).\n"
+        "\n"
+        "       fv_wavcheck --song SONG [--take TAKE] MIX\n"
+        "\n"
+        "With --song, MIX is a recording of the game's mix: the check finds the song's\n"
+        "own audio SONG in it (its place, and how well it matches window by window)\n"
+        "and, with --take, the instrument played from the take TAKE: what the song\n"
+        "leaves of the mix must rise and fall with the take, more than with the song.\n"
         "\n"
         "With --against, FILE is a processed copy of the WAV file DRY: the same window\n"
         "of each (each from its own first sound) is compared, and the check fails when\n"
@@ -104,11 +113,42 @@ int CompareWithDry(const WavFile& wet, const char* dryPath, size_t skip, size_t 
 
 }  // namespace
 
+int CheckMix(const char* mixPath, const char* songPath, const char* takePath) {
+    WavFile mix;
+    WavFile song;
+    WavFile take;
+    for (const auto& [file, path] :
+         {std::pair<WavFile*, const char*>{&mix, mixPath}, {&song, songPath}, {&take, takePath}}) {
+        if (path != nullptr && !file->Load(path)) {
+            std::fprintf(stderr, "fv_wavcheck: %s is not a WAV file it can read\n", path);
+            return 1;
+        }
+    }
+    if (song.GetSampleRate() != mix.GetSampleRate() ||
+        (takePath != nullptr && take.GetSampleRate() != mix.GetSampleRate())) {
+        std::fprintf(stderr, "fv_wavcheck: the files have different rates\n");
+        return 1;
+    }
+    const MixParts parts =
+        FindMixParts(mix.GetSamples(), mix.GetSampleCount(), song.GetSamples(),
+                     song.GetSampleCount(), takePath != nullptr ? take.GetSamples() : nullptr,
+                     take.GetSampleCount(), mix.GetSampleRate());
+    std::printf("song: %s at %.3f s, match %.2f\n", parts.songFound ? "found" : "not found",
+                parts.songLagSeconds, parts.songMatch);
+    if (takePath == nullptr) return parts.songFound ? 0 : 1;
+    std::printf("instrument: %s %.3f s behind, match %.2f (with the song %.2f), level %.1f dBFS\n",
+                parts.takeFound ? "found" : "not found", parts.takeLagSeconds, parts.takeMatch,
+                parts.songEnvelopeMatch, parts.restLevelDb);
+    return parts.songFound && parts.takeFound ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     size_t skip = 1024;
     size_t frames = 16384;
     const char* path = nullptr;
     const char* dryPath = nullptr;
+    const char* songPath = nullptr;
+    const char* takePath = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0) {
@@ -123,6 +163,10 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(arg, "--against") == 0 && i + 1 < argc) {
             dryPath = argv[++i];
+        } else if (std::strcmp(arg, "--song") == 0 && i + 1 < argc) {
+            songPath = argv[++i];
+        } else if (std::strcmp(arg, "--take") == 0 && i + 1 < argc) {
+            takePath = argv[++i];
         } else if (arg[0] == '-' || path != nullptr) {
             PrintUsage(stderr);
             return 2;
@@ -130,10 +174,11 @@ int main(int argc, char** argv) {
             path = arg;
         }
     }
-    if (path == nullptr) {
+    if (path == nullptr || (takePath != nullptr && songPath == nullptr)) {
         PrintUsage(stderr);
         return 2;
     }
+    if (songPath != nullptr) return CheckMix(path, songPath, takePath);
     WavFile wav;
     if (!wav.Load(path)) {
         std::fprintf(stderr, "fv_wavcheck: %s is not a WAV file it can read\n", path);

@@ -16,5 +16,5 @@ struct ChartPerformanceOptions {
 
 // Fills the signal (at the synthesiser's rate, as long as the song) and the
 // cues in note order; answers the number of notes.
-size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& options,
-                    Signal& signal, TQCuedNoteList& cues);
+size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& options, Signal& signal,
+                    TQCuedNoteList& cues);

@@ -1,5 +1,5 @@
 // The chart's played notes turned into a signal and a cue list.
-#include "tools/guitarsynth/main/ChartPerformance.h"
+#include "tools/songgen/ChartPerformance.h"
 
 #include <algorithm>
 #include <vector>
@@ -50,8 +50,8 @@ std::vector<const TQChartNote*> PlayedNotes(const TQSongData& chart) {
 
 }  // namespace
 
-size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& options,
-                    Signal& signal, TQCuedNoteList& cues) {
+size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& options, Signal& signal,
+                    TQCuedNoteList& cues) {
     const int32_t kind = IsBass(chart) ? 2 : 1;
     const int32_t strings = kind == 2 ? 4 : kChartStringCount;
     std::vector<PlayedNote> notes;

@@ -1,0 +1,152 @@
+// The engine rendered on the main thread.
+#include "Application/Win32/headless/HeadlessMix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "audio/engine/core/AuNew.h"
+#include "audio/engine/core/AudioMgr.h"
+#include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/LowerEngine.h"
+#include "audio/engine/core/PlayingMgr.h"
+#include "audio/engine/core/Sink.h"
+#include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/core/WavCapture.h"
+#include "audio/engine/stream/StreamMgr.h"
+#include "tov/Log/Log.h"
+#include "tov/Services/ServiceManager.h"
+
+TOV_IMPLEMENT_CLASS(HeadlessMixService, tov::ISystemService)
+
+namespace {
+
+// Buffers go to the main thread alone: the engine's own thread never
+// renders.
+class MainThreadSink final : public CAuThreadSink {
+public:
+    MainThreadSink() : CAuThreadSink("Headless", std::this_thread::get_id()) {}
+};
+
+// The play positions' clock in the engine's counter ticks; written on the
+// main thread, read there and by the audio thread's idle passes.
+std::atomic<int64_t> s_renderTicks{0};
+
+int64_t RenderCounter() {
+    return s_renderTicks.load(std::memory_order_acquire);
+}
+
+// A streamed song starts and plays on the buffers alone: what a buffer reads
+// is read when it asks, never left to the stream thread, which a render
+// without a device outruns.
+void ReadStreamsOnCaller(bool on) {
+    if (auto* streams = dynamic_cast<CAuStreamMgr*>(AU::IAuStreamMgr::m_pStreamMgr))
+        streams->SetReadsOnCaller(on);
+}
+
+}  // namespace
+
+//===-- The render ---------------------------------------------------------===//
+
+TQHeadlessRender::TQHeadlessRender() = default;
+
+TQHeadlessRender::~TQHeadlessRender() {
+    (void)StopCapture();
+    if (m_ownsClock) {
+        CAuPlayPositionMgr::SetCounterSource(nullptr);
+        ReadStreamsOnCaller(false);
+    }
+}
+
+void TQHeadlessRender::SetClock(uint64_t frame) const {
+    const double seconds = m_startSeconds + double(frame) / CAuLowerEngine::GetSampleRate();
+    s_renderTicks.store(
+        int64_t(std::llround(seconds * 1000.0 * CAuPlayPositionMgr::TicksPerMillisecond())),
+        std::memory_order_release);
+}
+
+bool TQHeadlessRender::Start(const tov::utf8string& capturePath, double startSeconds) {
+    if (!AU::SoundEngine::IsInitialized()) return false;
+    m_startSeconds = startSeconds;
+    SetClock(0);
+    CAuPlayPositionMgr::SetCounterSource(&RenderCounter);
+    ReadStreamsOnCaller(true);
+    m_ownsClock = true;
+    {
+        tov::ScopedLock guard(AuGlobalLock());
+        MainThreadSink* sink = AuNew<MainThreadSink>(g_LEngineDefaultPoolId);
+        if (sink == nullptr) return false;
+        CAuSink::Destroy(CAuLowerEngine::ExchangeSink(sink));
+    }
+    if (capturePath.empty()) return true;
+    m_capture.reset(new AuWavCapture());
+    if (!m_capture->Start(capturePath.c_str(), CAuLowerEngine::GetSampleRate(),
+                          CAuLowerEngine::GetChannelMask())) {
+        TOV_LOG(tov::kLogErr0, "headless: cannot write %s", capturePath.c_str());
+        m_capture.reset();
+        return false;
+    }
+    return true;
+}
+
+void TQHeadlessRender::RenderBuffer() {
+    RenderTo(m_rendered + 1);
+}
+
+void TQHeadlessRender::RenderTo(uint64_t frames) {
+    if (g_pAudioMgr == nullptr) return;
+    // One batch: the frame's commands reach the first buffer.
+    (void)AU::SoundEngine::RenderAudio();
+    while (m_rendered < frames) {
+        SetClock(m_rendered);
+        g_pAudioMgr->Perform();
+        m_rendered += kBufferFrames;
+    }
+    SetClock(frames);
+}
+
+uint32_t TQHeadlessRender::StopCapture() {
+    if (m_capture == nullptr) return 0;
+    m_capture->Stop();
+    const uint32_t frames = m_capture->GetFramesWritten();
+    m_capture.reset();
+    return frames;
+}
+
+//===-- The service --------------------------------------------------------===//
+
+HeadlessMixService::HeadlessMixService(tov::utf8string capturePath)
+    : m_capturePath(std::move(capturePath)) {
+    m_priority = kPriority;
+}
+
+HeadlessMixService::~HeadlessMixService() = default;
+
+double HeadlessMixService::Now() const {
+    return GetManager() != nullptr ? GetManager()->GetMasterClock().GetCurrentTime() : 0.0;
+}
+
+int32_t HeadlessMixService::OnInit() {
+    if (!AU::SoundEngine::IsInitialized()) return tov::kStepPending;
+    m_start = Now();
+    if (!m_render.Start(m_capturePath, m_start)) return tov::kStepFailed;
+    if (!m_capturePath.empty())
+        TOV_LOG(tov::kLogLvl0, "headless: the sound engine's mix goes to %s",
+                m_capturePath.c_str());
+    return tov::kStepComplete;
+}
+
+int32_t HeadlessMixService::OnTick() {
+    const double seconds = std::max(0.0, Now() - m_start);
+    m_render.RenderTo(uint64_t(std::llround(seconds * CAuLowerEngine::GetSampleRate())));
+    return tov::kStepPending;
+}
+
+int32_t HeadlessMixService::OnShutdown() {
+    const uint32_t frames = m_render.StopCapture();
+    if (!m_capturePath.empty())
+        TOV_LOG(tov::kLogLvl0, "headless: %u frames of the mix written to %s", frames,
+                m_capturePath.c_str());
+    return tov::kStepComplete;
+}

@@ -1,0 +1,81 @@
+// The sound engine rendered on the main thread, in step with the game: in a
+// headless run on the stepped clock ("Headless.Input") nothing else paces
+// the engine, and its output may go to a WAV file ("Headless.Capture=<wav>",
+// the whole mix: the song, the instrument through its tone, every effect).
+//
+// TQHeadlessRender is the part the tone run shares: the engine's sink
+// swapped for one that grants buffers to the main thread alone, so what is
+// heard depends only on what was posted and fed, and the output tap into the
+// WAV file. It also gives the engine's play positions their clock: while a
+// buffer renders, the time its first frame plays; between renders, the time
+// rendered up to. A song's position then moves with the buffers, and between
+// them with that clock, never with the wall clock. HeadlessMixService renders
+// each frame up to the master clock's time since it started, before the
+// instrument's feeder and the session read the song's play position.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "tov/Services/ISystemService.h"
+#include "tov/Strings/utf8string.h"
+
+class AuWavCapture;
+
+class TQHeadlessRender {
+public:
+    static constexpr uint32_t kBufferFrames = 256;
+
+    TQHeadlessRender();
+    ~TQHeadlessRender();
+
+    // The main-thread sink, and the capture when a path is given; false
+    // (with a log line) without an engine or when the file cannot be written.
+    // `startSeconds` is the time of the first frame rendered.
+    bool Start(const tov::utf8string& capturePath, double startSeconds);
+    // Runs the commands queued so far and renders one buffer.
+    void RenderBuffer();
+    // Whole buffers until at least `frames` frames were rendered since Start;
+    // the positions' clock then stands at `frames`.
+    void RenderTo(uint64_t frames);
+    uint64_t GetRenderedFrames() const { return m_rendered; }
+    // Completes the WAV file; the frames written, 0 without a capture.
+    uint32_t StopCapture();
+
+private:
+    // Sets the positions' clock to the time of that frame.
+    void SetClock(uint64_t frame) const;
+
+    std::unique_ptr<AuWavCapture> m_capture;
+    uint64_t m_rendered = 0;
+    double m_startSeconds = 0.0;
+    bool m_ownsClock = false;
+};
+
+class HeadlessMixService : public tov::ISystemService {
+    TOV_DECLARE_CLASS(HeadlessMixService, 0x0100FFF9)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr const char* kCaptureSetting = "Headless.Capture";
+    // After the sound engine (2000), before the instrument's feeder (1050)
+    // and the session (1000), which read the song's position.
+    static constexpr int32_t kPriority = 1100;
+
+    // An empty path renders without writing.
+    explicit HeadlessMixService(tov::utf8string capturePath);
+    ~HeadlessMixService() override;
+
+    int32_t OnInit() override;
+    int32_t OnTick() override;
+    int32_t OnShutdown() override;
+    const char* GetDisplayName() const override { return "HeadlessMix"; }
+
+private:
+    double Now() const;
+
+    tov::utf8string m_capturePath;
+    TQHeadlessRender m_render;
+    double m_start = 0.0;  // master time of the first rendered frame
+};

@@ -1,0 +1,224 @@
+// The audio service over the sound engine: banks found through the media
+// path hook, loads answered on the engine's bank thread, and a song whose
+// position moves with the buffers the main thread renders (or with the clock
+// when no bank holds it).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Application/Win32/headless/HeadlessMix.h"
+#include "Application/Win32/session/EngineAudioService.h"
+#include "Application/Win32/session/SoundEngineService.h"
+#include "Application/Win32/session/SoundMediaPaths.h"
+#include "Foundation/tov/tests/Support/TempFolder.h"
+#include "game/play/SongGame.h"
+#include "game/play/tests/GameWorld.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/SongBank.h"
+
+namespace {
+
+constexpr const char* kKey = "Test";
+
+// Where the hook sends the engine: the test's folder.
+fv_test::TempFolder* s_folder = nullptr;
+
+bool HookIntoFolder(const char*, const char* fileName, char* out, size_t capacity) {
+    if (s_folder == nullptr || !s_folder->Exists(fileName)) return false;
+    std::snprintf(out, capacity, "%s", s_folder->Windows(fileName).c_str());
+    return true;
+}
+
+// Answers of bank callbacks, with the thread each came on.
+struct Answers {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> heard;
+    std::vector<std::thread::id> threads;
+
+    bool WaitFor(size_t count) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(20),
+                                [&] { return heard.size() >= count; });
+    }
+};
+
+void Heard(const char* bankName, int32_t result, void* cookie) {
+    auto* answers = static_cast<Answers*>(cookie);
+    std::lock_guard<std::mutex> hold(answers->lock);
+    answers->heard.push_back(std::string(bankName) + " " + std::to_string(result));
+    answers->threads.push_back(std::this_thread::get_id());
+    answers->changed.notify_all();
+}
+
+// An unload's callback carries no cookie: its answers go here.
+Answers* s_unloads = nullptr;
+void HeardUnload(const char* bankName, int32_t result, void*) {
+    Heard(bankName, result, s_unloads);
+}
+
+// Two seconds of a stereo 220 Hz tone as the song.
+bankgen::WaveDescription SongWave() {
+    bankgen::WaveDescription wave =
+        bankgen::MakeSineWave(bankgen::WaveEncoding::Pcm16, 220.0f, 96000, 48000, 2, 0.3f);
+    return wave;
+}
+
+class EngineAudio : public testing::Test {
+protected:
+    void SetUp() override {
+        s_folder = &folder;
+        const bankgen::SongBank song = bankgen::MakeSongBank(kKey, SongWave());
+        ASSERT_TRUE(song.ok);
+        const std::vector<uint8_t> bank = bankgen::WriteBank(song.bank);
+        folder.Write(bankgen::SongBankFileName(kKey), bank);
+        folder.Write(bankgen::SongStreamFileName(song.streamId), song.stream);
+        // Cut short, and no bank at all.
+        folder.Write("Song_Cut.bnk", std::vector<uint8_t>(bank.begin(), bank.begin() + 40));
+        folder.Write("Song_Text.bnk", std::string("not a bank"));
+        SetSoundMediaPathHook(&HookIntoFolder);
+        world.Start();
+        ASSERT_EQ(engine->OnInit(), tov::kStepComplete);
+        ASSERT_NE(world.services->RegisterSystemService(AudioService::kClassID, audio, 2000), 0);
+        world.Frame(0.016);
+        ASSERT_TRUE(render.Start(tov::utf8string(), 0.0));
+    }
+    void TearDown() override {
+        audio->OnShutdown();
+        engine->OnShutdown();
+        SetSoundMediaPathHook(nullptr);
+        s_folder = nullptr;
+    }
+
+    // Loads the bank and waits for its callback; the callback's answer.
+    std::string Load(const char* bank) {
+        Answers answers;
+        EXPECT_EQ(audio->LoadBank(bank, &Heard, &answers), kBankLoadStarted);
+        EXPECT_TRUE(answers.WaitFor(1));
+        return answers.heard.empty() ? "" : answers.heard[0];
+    }
+    int32_t Position(uint32_t playingId) {
+        int32_t position = -1;
+        return audio->GetPlayPosition(playingId, position) ? position : -1;
+    }
+
+    fv_test::TempFolder folder;
+    gameworld::World world;
+    tov::SmartPointer<SoundEngineService> engine{new SoundEngineService()};
+    tov::SmartPointer<EngineAudioService> audio{new EngineAudioService()};
+    TQHeadlessRender render;
+};
+
+TEST_F(EngineAudio, BankLoadsAnswerUnknownStartedOrLoadedAndCallBackFromTheBankThread) {
+    Answers answers;
+    EXPECT_EQ(audio->LoadBank("Song_Missing.bnk", &Heard, &answers), kBankUnknown);
+    EXPECT_EQ(audio->LoadBank("..\\Song_Test.bnk", &Heard, &answers), kBankUnknown);
+    EXPECT_EQ(audio->LoadBank("Song_Test.bnk", &Heard, &answers), kBankLoadStarted);
+    // A second caller while the load runs hears its end too.
+    EXPECT_EQ(audio->LoadBank("Song_Test.bnk", &Heard, &answers), kBankLoadStarted);
+    ASSERT_TRUE(answers.WaitFor(2));
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"Song_Test.bnk 0", "Song_Test.bnk 0"}));
+    EXPECT_NE(answers.threads[0], std::this_thread::get_id()) << "outside the caller's frame";
+    EXPECT_EQ(audio->LoadBank("Song_Test.bnk", &Heard, &answers), kBankAlreadyLoaded);
+    EXPECT_EQ(audio->GetBankState("Song_Test.bnk"), kBankLoaded);
+
+    s_unloads = &answers;
+    EXPECT_TRUE(audio->UnloadBank("Song_Test.bnk", &HeardUnload));
+    ASSERT_TRUE(answers.WaitFor(3));
+    s_unloads = nullptr;
+    EXPECT_EQ(answers.heard[2], "Song_Test.bnk 0");
+    EXPECT_EQ(audio->GetBankState("Song_Test.bnk"), kBankUnloaded);
+    EXPECT_FALSE(audio->UnloadBank("Song_Test.bnk", nullptr)) << "not loaded any more";
+}
+
+TEST_F(EngineAudio, ABankCutShortOrNoBankAtAllFailsItsLoadAndItsSongPlaysOnTheClock) {
+    for (const char* bank : {"Song_Cut.bnk", "Song_Text.bnk"}) {
+        SCOPED_TRACE(bank);
+        EXPECT_EQ(Load(bank), std::string(bank) + " -1");
+        EXPECT_EQ(audio->GetBankState(bank), kBankUnloaded);
+    }
+    const uint32_t song = audio->PostEvent("Play_Cut", kPostEventPositionQueries, nullptr, nullptr);
+    ASSERT_GE(song, EngineAudioService::kFirstClockPlayingId);
+    ASSERT_LE(song, 0x7FFFFFFFu) << "games keep playing ids signed";
+    world.Frame(1.5);
+    EXPECT_EQ(Position(song), 1500);
+    audio->SeekOnEvent("Play_Cut", 10000);
+    world.Frame(0.5);
+    EXPECT_EQ(Position(song), 10500);
+    EXPECT_EQ(audio->PostEvent("Play_Cut", 0, nullptr, nullptr), 0u) << "nothing to follow";
+}
+
+TEST_F(EngineAudio, ASongsPositionMovesWithTheRenderedBuffersSeeksAndPauses) {
+    ASSERT_EQ(Load("Song_Test.bnk"), "Song_Test.bnk 0");
+    const uint32_t song =
+        audio->PostEvent("Play_Test", kPostEventPositionQueries, nullptr, nullptr);
+    ASSERT_NE(song, 0u);
+    ASSERT_LT(song, EngineAudioService::kFirstClockPlayingId) << "the engine plays it";
+    // The engine counts whole milliseconds of the last buffer's start, and
+    // moves on from there with the clock: within a millisecond.
+    render.RenderTo(3 * 256);
+    EXPECT_NEAR(Position(song), 3 * 256 / 48, 1) << "three buffers in";
+    render.RenderTo(768 + 384);  // one and a half buffers more: the clock stands between them
+    EXPECT_NEAR(Position(song), (768 + 384) / 48, 1);
+
+    audio->SeekOnEvent("Play_Test", 1000);
+    render.RenderTo(render.GetRenderedFrames() + 4 * 256);
+    const int32_t sought = Position(song);
+    EXPECT_GE(sought, 1000);
+    EXPECT_LE(sought, 1000 + 4 * 256 / 48 + 1);
+
+    // Paused for twenty buffers, the song goes on from where it stopped
+    // (give or take the buffer the pause lands in).
+    const int32_t paused = Position(song);
+    (void)audio->PostEvent(bankgen::kPauseMusicEvent, 0, nullptr, nullptr);
+    render.RenderTo(render.GetRenderedFrames() + 20 * 256);
+    (void)audio->PostEvent(bankgen::kResumeMusicEvent, 0, nullptr, nullptr);
+    render.RenderTo(render.GetRenderedFrames() + 3 * 256);
+    EXPECT_NEAR(Position(song), paused + 3 * 256 / 48, 256 / 48 + 1);
+}
+
+// The song game's side: the song event posted with position queries, and
+// the song time taken from the engine's position.
+class SongThroughTheService : public ITQSongAudio {
+public:
+    explicit SongThroughTheService(AudioService& audio) : m_audio(audio) {}
+    int32_t PostEvent(const char*, bool trackPosition) override {
+        const uint32_t id = m_audio.PostEvent(
+            "Play_Test", trackPosition ? kPostEventPositionQueries : 0, nullptr, nullptr);
+        return id != 0 ? int32_t(id) : -1;
+    }
+    void SeekEvent(const char*, int32_t milliseconds) override {
+        m_audio.SeekOnEvent("Play_Test", milliseconds);
+    }
+    bool GetPlayPosition(int32_t playingId, int32_t& milliseconds) override {
+        return playingId > 0 && m_audio.GetPlayPosition(uint32_t(playingId), milliseconds);
+    }
+
+private:
+    AudioService& m_audio;
+};
+
+TEST_F(EngineAudio, TheSongGamesTimeFollowsTheEnginesPosition) {
+    ASSERT_EQ(Load("Song_Test.bnk"), "Song_Test.bnk 0");
+    SongThroughTheService port(*audio);
+    TQGame_PlaySong game;
+    TQSongGamePorts ports;
+    ports.audio = &port;
+    game.SetPorts(ports);
+    game.PlaySongAudio();
+    ASSERT_GT(game.GetSongPlayingId(), 0);
+    game.SyncSongTime();
+    EXPECT_EQ(game.GetSongTime(), 0.0f) << "no buffer yet: the time stays";
+    for (uint64_t frames : {768u, 1536u, 48000u}) {
+        render.RenderTo(frames);
+        game.SyncSongTime();
+        EXPECT_NEAR(game.GetSongTime(), float(frames) / 48000.0f, 0.0015f) << frames;
+    }
+}
+
+}  // namespace

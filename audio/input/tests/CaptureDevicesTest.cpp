@@ -1,0 +1,155 @@
+// The machine's capture devices in the instrument slots: which are cables,
+// and what a rescan does as devices come and go.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/input/CaptureDevices.h"
+#include "audio/input/SoundInputMgr.h"
+
+namespace {
+
+CaptureDeviceInfo Device(const char* name, int32_t channels, int32_t index = 0) {
+    CaptureDeviceInfo device;
+    device.index = index;
+    std::snprintf(device.name, sizeof device.name, "%s", name);
+    device.channels = channels;
+    return device;
+}
+
+TEST(CaptureDevices, TellsAnInstrumentCableByItsNameItsChannelsOrThePlayersChoice) {
+    const struct {
+        const char* name;
+        int32_t channels;
+        const char* namedByHand;
+        bool cable;
+    } rows[] = {
+        {"USB Guitar Link: Audio (hw:2,0)", 2, "", true},
+        {"Rocksmith-style Bass Cable", 2, nullptr, true},
+        {"Hi-Z Input", 2, "", true},
+        {"USB Audio CODEC (hw:3,0)", 1, "", true},  // a mono input
+        {"HDA Intel PCH: ALC892 Analog (hw:0,0)", 2, "", false},
+        {"default", 32, "", false},
+        {"pulse", 32, "", false},
+        // The player's choice decides alone.
+        {"Scarlett 2i2 USB: Audio (hw:1,0)", 2, "scarlett", true},
+        {"USB Guitar Link", 2, "scarlett", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IsInstrumentCable(Device(row.name, row.channels), row.namedByHand), row.cable);
+    }
+}
+
+// A device's capture: present until the test unplugs it.
+class FakeCapture : public SoundCapture {
+public:
+    explicit FakeCapture(bool* present) : m_present(present) {}
+    bool Start() override { return m_running = true; }
+    void Stop() override { m_running = false; }
+    bool IsRunning() const override { return m_running; }
+    bool IsPresent() const override { return *m_present; }
+    const char* GetDescription() const override { return "fake"; }
+
+private:
+    bool* m_present;
+    bool m_running = false;
+};
+
+class FakeDevices : public ICaptureDeviceSource {
+public:
+    bool List(std::vector<CaptureDeviceInfo>& out) override {
+        out = devices;
+        return readable;
+    }
+    SoundCapture* Open(const CaptureDeviceInfo& device) override {
+        opened.push_back(device.name);
+        return new FakeCapture(&present);
+    }
+
+    std::vector<CaptureDeviceInfo> devices;
+    std::vector<std::string> opened;
+    bool readable = true;
+    bool present = true;
+};
+
+std::vector<std::string> s_changes;
+void On(int32_t slot) {
+    s_changes.push_back("on " + std::to_string(slot));
+}
+void Off(int32_t slot) {
+    s_changes.push_back("off " + std::to_string(slot));
+}
+
+class Rescan : public testing::Test {
+protected:
+    void SetUp() override {
+        s_changes.clear();
+        inputs.SetDeviceSource(&devices);
+    }
+    void TearDown() override {
+        inputs.SetDeviceSource(nullptr);
+        inputs.SetInstrumentDeviceName("");
+        inputs.Shutdown();
+    }
+    SoundInputMgr& inputs = SoundInputMgr::GetInstance();
+    FakeDevices devices;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(Rescan, PlacesNewCablesInFreeSlotsAndTellsOfLostOnes) {
+    EXPECT_FALSE(inputs.Rescan(&On, &Off)) << "no devices at all";
+    EXPECT_EQ(inputs.GetSlotDevice(0), nullptr);
+
+    devices.devices = {Device("HDA Intel PCH (hw:0,0)", 2), Device("USB Guitar Link", 2, 1),
+                       Device("Bass Cable", 1, 2)};
+    EXPECT_TRUE(inputs.Rescan(&On, &Off));
+    EXPECT_EQ(s_changes, (Strings{"on 0", "on 1"}));
+    EXPECT_EQ(devices.opened, (Strings{"USB Guitar Link", "Bass Cable"})) << "never the sound card";
+    EXPECT_TRUE(inputs.IsInputPresent(0) && inputs.HasInstrument(1));
+    EXPECT_TRUE(inputs.IsInputRunning(0)) << "a placed cable is heard at once";
+    EXPECT_FALSE(inputs.Rescan(&On, &Off)) << "nothing changed";
+
+    // The first cable is unplugged: its slot empties; another comes later
+    // and takes the free slot.
+    devices.devices.erase(devices.devices.begin() + 1);
+    EXPECT_TRUE(inputs.Rescan(&On, &Off));
+    EXPECT_EQ(inputs.GetSlotDevice(0), nullptr);
+    devices.devices.push_back(Device("Instrument In", 2, 3));
+    EXPECT_TRUE(inputs.Rescan(&On, &Off));
+    EXPECT_EQ(s_changes, (Strings{"on 0", "on 1", "off 0", "on 0"}));
+
+    devices.readable = false;
+    EXPECT_FALSE(inputs.Rescan(&On, &Off));
+    EXPECT_NE(inputs.GetSlotDevice(1), nullptr) << "an unreadable list changes nothing";
+}
+
+TEST_F(Rescan, ADeviceLostWhileItPlaysLeavesItsSlotAtTheNextUpdate) {
+    devices.devices = {Device("USB Guitar Link", 2)};
+    ASSERT_TRUE(inputs.Rescan(&On, &Off));
+    inputs.Update(&Off);
+    EXPECT_TRUE(inputs.IsInputPresent(0));
+    devices.present = false;  // unplugged while the song plays
+    EXPECT_FALSE(inputs.IsInputPresent(0));
+    inputs.Update(&Off);
+    EXPECT_EQ(s_changes, (Strings{"on 0", "off 0"}));
+    EXPECT_EQ(inputs.GetSlotDevice(0), nullptr);
+}
+
+TEST_F(Rescan, LeavesACapturePlacedByHandAndHonoursThePlayersChoice) {
+    bool present = true;
+    inputs.SetSlotCapture(0, new FakeCapture(&present));  // the headless run's file
+    inputs.SetInstrumentDeviceName("scarlett");
+    devices.devices = {Device("USB Guitar Link", 2), Device("Scarlett 2i2", 2, 1)};
+    EXPECT_TRUE(inputs.Rescan(&On, &Off));
+    EXPECT_EQ(s_changes, (Strings{"on 1"}));
+    EXPECT_EQ(devices.opened, (Strings{"Scarlett 2i2"}));
+    devices.devices.clear();
+    EXPECT_TRUE(inputs.Rescan(&On, &Off));
+    EXPECT_NE(inputs.GetSlotDevice(0), nullptr) << "not a device of the list";
+    EXPECT_EQ(inputs.GetSlotDevice(1), nullptr);
+}
+
+}  // namespace
