@@ -11,8 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "audio/engine/core/UniqueID.h"
+#include "tools/bankgen/SongBank.h"
 #include "tools/bankgen/VorbisEncoder.h"
 #include "tools/bankgen/WaveWriter.h"
 
@@ -316,7 +318,18 @@ void Line(std::string& out, const char* format, ...) {
     out += '\n';
 }
 
-void DescribeStrings(std::string& out, ByteCursor body) {
+using ItemNames = std::vector<std::pair<uint32_t, std::string>>;
+
+std::string NameOf(const ItemNames& names, uint32_t id) {
+    for (const auto& [known, name] : names) {
+        if (known == id) return " \"" + name + "\"";
+    }
+    return "";
+}
+
+// Lists the bank names and adds to `names` what its items may be called:
+// the names its kind of bank gives (a song bank names its song's events).
+void DescribeStrings(std::string& out, ByteCursor body, ItemNames& names) {
     uint32_t kind = 0;
     uint32_t count = 0;
     while (body.Left() != 0 && body.U32(kind) && body.U32(count)) {
@@ -327,9 +340,12 @@ void DescribeStrings(std::string& out, ByteCursor body) {
                 Line(out, "  (names cut short)");
                 return;
             }
-            Line(out, "  bank %u: \"%.*s\"", id, length,
-                 reinterpret_cast<const char*>(body.Here()));
+            const std::string bank(reinterpret_cast<const char*>(body.Here()), length);
+            Line(out, "  bank %u: \"%.*s\"", id, int(bank.size()), bank.data());
             body.Skip(length);
+            if (bank.rfind("Song_", 0) != 0) continue;
+            for (const std::string& name : SongBankNames(bank.substr(5)))
+                names.emplace_back(BankIdFromName(name), name);
         }
     }
 }
@@ -343,7 +359,7 @@ void DescribeIndex(std::string& out, ByteCursor body) {
     if (body.Left() != 0) Line(out, "  (%zu bytes beyond the last whole entry)", body.Left());
 }
 
-void DescribeItems(std::string& out, ByteCursor body) {
+void DescribeItems(std::string& out, ByteCursor body, const ItemNames& names) {
     uint32_t count = 0;
     if (!body.U32(count)) return;
     Line(out, "  %u items", count);
@@ -371,7 +387,8 @@ void DescribeItems(std::string& out, ByteCursor body) {
                 what += (a == 0 ? " (" : ", ") + std::to_string(target);
             if (actions != 0) what += ")";
         }
-        Line(out, "  item type %u id %u, %u bytes%s", type, id, length, what.c_str());
+        Line(out, "  item type %u id %u%s, %u bytes%s", type, id, NameOf(names, id).c_str(), length,
+             what.c_str());
         body.Skip(length);
     }
 }
@@ -381,6 +398,7 @@ void DescribeItems(std::string& out, ByteCursor body) {
 std::string DescribeBank(const std::vector<uint8_t>& bytes) {
     std::string out;
     ByteCursor cursor(bytes.data(), bytes.size());
+    ItemNames names;
     bool first = true;
     while (cursor.Left() != 0) {
         uint32_t tag = 0;
@@ -399,11 +417,11 @@ std::string DescribeBank(const std::vector<uint8_t>& bytes) {
             uint32_t id = 0;
             if (body.U32(version) && body.U32(id)) Line(out, "  version %u, bank %u", version, id);
         } else if (tag == AuBankChunk_Strings) {
-            DescribeStrings(out, body);
+            DescribeStrings(out, body, names);
         } else if (tag == AuBankChunk_MediaIndex) {
             DescribeIndex(out, body);
         } else if (tag == AuBankChunk_Hierarchy) {
-            DescribeItems(out, body);
+            DescribeItems(out, body, names);
         }
         if (!whole) break;
         cursor.Skip(size);

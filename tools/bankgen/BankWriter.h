@@ -68,6 +68,7 @@ bool InMemorySource(const BankDescription& bank, uint32_t mediaId, SourceDescrip
 SourceDescription StreamedSource(uint32_t fileId, uint32_t codecKey);
 
 // One line per chunk, media and item; "" when the bytes are no bank at all.
+// The items of a song bank are named.
 std::string DescribeBank(const std::vector<uint8_t>& bytes);
 
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);

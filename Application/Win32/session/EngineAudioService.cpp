@@ -12,6 +12,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "Application/Win32/session/AudioTextMessage.h"
+#include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/SoundMediaPaths.h"
 #include "audio/engine/bank/BankCalls.h"
 #include "audio/engine/core/EventActions.h"
@@ -23,10 +25,12 @@
 #include "audio/engine/core/UniqueID.h"
 #include "audio/engine/stream/StreamMgr.h"
 #include "tov/Log/Log.h"
+#include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/System/PreciseTimer.h"
 
 TOV_IMPLEMENT_CLASS(EngineAudioService, AudioService)
+TOV_IMPLEMENT_CLASS(TQAudioTextMessage, tov::IMessage)
 
 namespace {
 
@@ -36,6 +40,9 @@ EngineAudioService* s_live = nullptr;
 
 // The engine's PCM codec decodes an external file.
 constexpr uint32_t kExternalFileCodec = 1;
+
+// A voice-over's callback: only the text notifications hear it.
+void IgnoreVoiceOver(uint32_t, uint32_t, void*) {}
 
 }  // namespace
 
@@ -72,6 +79,23 @@ int32_t EngineAudioService::OnInit() {
     }
     TOV_LOG(tov::kLogLvl0, "audio: the audio service plays through the sound engine");
     return tov::kStepComplete;
+}
+
+int32_t EngineAudioService::OnTick() {
+    std::vector<Subtitle, tov::StdAllocator<Subtitle>> subtitles;
+    {
+        std::lock_guard<std::mutex> hold(m_stateLock);
+        subtitles.swap(m_subtitles);
+    }
+    auto* messages =
+        m_manager != nullptr ? m_manager->GetSystemServiceAs<tov::MessageService>() : nullptr;
+    for (const Subtitle& subtitle : subtitles) {
+        if (messages == nullptr) break;
+        tov::SmartPointer<TQAudioTextMessage> message(
+            new TQAudioTextMessage(subtitle.key, subtitle.end, subtitle.end));
+        messages->Send(message, &TQMusicService::kSessionCategory, 0);
+    }
+    return tov::kStepPending;
 }
 
 int32_t EngineAudioService::OnShutdown() {
@@ -193,8 +217,8 @@ bool EngineAudioService::UnloadBank(const char* bankName, BankCallback callback)
 
 // Bank thread. The waiters hear the end outside every lock of the service:
 // they may call it again.
-void EngineAudioService::OnBankLoaded(AuBankID bankId, AURESULT result, AuMemPoolId, void*) {
-    const bool loaded = result == AU_Success || result == AU_BankAlreadyLoaded;
+void EngineAudioService::EndBankRequest(AuBankID bankId, AURESULT result, bool load) {
+    const bool done = result == AU_Success || (load && result == AU_BankAlreadyLoaded);
     std::vector<Waiter, tov::StdAllocator<Waiter>> waiters;
     Text name;
     {
@@ -203,43 +227,34 @@ void EngineAudioService::OnBankLoaded(AuBankID bankId, AURESULT result, AuMemPoo
         std::lock_guard<std::mutex> hold(s_live->m_stateLock);
         Bank* bank = s_live->FindBank(bankId);
         if (bank == nullptr) return;
-        // An unload asked for meanwhile decides the state.
-        if (bank->state == kBankLoading) bank->state = loaded ? kBankLoaded : kBankUnloaded;
-        if (loaded)
-            TOV_LOG(tov::kLogLvl0, "audio: bank %s in the sound engine", bank->name.c_str());
-        if (!loaded && !bank->failureLogged) {
-            bank->failureLogged = true;
-            TOV_LOG(tov::kLogErr0,
-                    "audio: the sound bank %s could not be loaded (%d): its "
-                    "sounds stay silent",
-                    bank->name.c_str(), static_cast<int>(result));
-        }
-        waiters.swap(bank->loadWaiters);
         name = bank->name;
+        waiters.swap(load ? bank->loadWaiters : bank->unloadWaiters);
+        if (!load) {
+            if (bank->state == kBankUnloading) bank->state = kBankUnloaded;
+        } else {
+            // An unload asked for meanwhile decides the state.
+            if (bank->state == kBankLoading) bank->state = done ? kBankLoaded : kBankUnloaded;
+            if (done) {
+                TOV_LOG(tov::kLogLvl0, "audio: bank %s in the sound engine", name.c_str());
+            } else if (!bank->failureLogged) {
+                bank->failureLogged = true;
+                TOV_LOG(tov::kLogErr0,
+                        "audio: the sound bank %s could not be loaded (%d): its sounds stay silent",
+                        name.c_str(), static_cast<int>(result));
+            }
+        }
     }
     for (const Waiter& waiter : waiters) {
-        if (waiter.callback != nullptr)
-            waiter.callback(name.c_str(), loaded ? 0 : -1, waiter.cookie);
+        if (waiter.callback != nullptr) waiter.callback(name.c_str(), done ? 0 : -1, waiter.cookie);
     }
 }
 
+void EngineAudioService::OnBankLoaded(AuBankID bankId, AURESULT result, AuMemPoolId, void*) {
+    EndBankRequest(bankId, result, true);
+}
+
 void EngineAudioService::OnBankUnloaded(AuBankID bankId, AURESULT result, AuMemPoolId, void*) {
-    std::vector<Waiter, tov::StdAllocator<Waiter>> waiters;
-    Text name;
-    {
-        std::lock_guard<std::mutex> live(s_liveLock);
-        if (s_live == nullptr) return;
-        std::lock_guard<std::mutex> hold(s_live->m_stateLock);
-        Bank* bank = s_live->FindBank(bankId);
-        if (bank == nullptr) return;
-        if (bank->state == kBankUnloading) bank->state = kBankUnloaded;
-        waiters.swap(bank->unloadWaiters);
-        name = bank->name;
-    }
-    for (const Waiter& waiter : waiters) {
-        if (waiter.callback != nullptr)
-            waiter.callback(name.c_str(), result == AU_Success ? 0 : -1, nullptr);
-    }
+    EndBankRequest(bankId, result, false);
 }
 
 //===-- [SECTION] events and positions -------------------------------------===//
@@ -304,9 +319,33 @@ void EngineAudioService::OnEventCallback(AuCallbackType type, AuCallbackInfo* in
         if (found == postings.end()) return;
         posting = *found;
         if (type == AU_EndOfEvent) postings.erase(found);
+        if (posting.voiceOver && (type == AU_EndOfEvent || type == AU_Marker)) {
+            const auto* marker = static_cast<const AuMarkerCallbackInfo*>(info);
+            s_live->m_subtitles.push_back(Subtitle{type == AU_Marker && marker->label != nullptr
+                                                       ? tov::utf8string(marker->label)
+                                                       : tov::utf8string(),
+                                                   type == AU_EndOfEvent});
+        }
     }
     if (posting.callback != nullptr && (posting.kinds & type) != 0)
         posting.callback(type, info->playingID, posting.cookie);
+}
+
+uint32_t EngineAudioService::PlayVoiceOver(const char* eventName) {
+    if (eventName == nullptr || eventName[0] == '\0' || !AU::SoundEngine::IsInitialized()) return 0;
+    Posting* posting = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_stateLock);
+        m_postings.push_back(Posting{&IgnoreVoiceOver, nullptr, AU_Marker, 0, true});
+        posting = &m_postings.back();
+    }
+    const AuPlayingID playingId = AU::SoundEngine::PostEvent(
+        eventName, kServiceObject, AU_Marker | AU_EndOfEvent, &OnEventCallback, posting);
+    if (playingId == 0) {
+        std::lock_guard<std::mutex> hold(m_stateLock);
+        m_postings.remove_if([posting](const Posting& entry) { return &entry == posting; });
+    }
+    return playingId;
 }
 
 uint32_t EngineAudioService::PostEventWithExternalFile(const char* eventName,

@@ -29,6 +29,7 @@
 #include "Application/Win32/session/ClockPlayings.h"
 #include "audio/engine/core/AuTypes.h"
 #include "audio/engine/core/PlayingMgr.h"
+#include "tov/Strings/utf8string.h"
 
 class TQSoundMediaResolver;
 
@@ -48,7 +49,8 @@ public:
     // Waits for the sound engine; then the service's game object and the
     // resolver of its files.
     int32_t OnInit() override;
-    int32_t OnTick() override { return tov::kStepPending; }
+    // Sends the voice-overs' text notifications.
+    int32_t OnTick() override;
     // Cancels the callbacks still due and forgets the banks.
     int32_t OnShutdown() override;
     const char* GetDisplayName() const override { return "AudioService"; }
@@ -67,6 +69,12 @@ public:
     // engine id, decoded by the engine's PCM codec from the file.
     uint32_t PostEventWithExternalFile(const char* eventName, const char* sourceName,
                                        const char* fileName);
+
+    // A voice-over: each marker of its sounds sends its label as a subtitle
+    // key (TQAudioTextMessage), and its end sends clear and complete; the
+    // messages go out on the main thread, to the session's category, in the
+    // frame after the engine told of them.
+    uint32_t PlayVoiceOver(const char* eventName);
 
     // kBankUnknown for a bank never found.
     int32_t GetBankState(const char* bankName);
@@ -91,6 +99,12 @@ private:
         void* cookie = nullptr;
         uint32_t kinds = 0;  // asked for
         uint32_t playingId = 0;
+        bool voiceOver = false;  // its markers and end become text notifications
+    };
+    // A voice-over's marker (its label) or its end, for the main thread.
+    struct Subtitle {
+        tov::utf8string key;
+        bool end = false;
     };
     // A song: where its positions came from, for the log.
     struct Song {
@@ -101,6 +115,8 @@ private:
         bool onClock = false;
     };
 
+    // The bank's state after its load or unload ended, and its waiters told.
+    static void EndBankRequest(AuBankID bankId, AURESULT result, bool load);
     static void OnBankLoaded(AuBankID bankId, AURESULT result, AuMemPoolId poolId, void* cookie);
     static void OnBankUnloaded(AuBankID bankId, AURESULT result, AuMemPoolId poolId, void* cookie);
     static void OnEventCallback(AuCallbackType type, AuCallbackInfo* info);
@@ -118,6 +134,7 @@ private:
     std::mutex m_stateLock;
     std::list<Bank, tov::StdAllocator<Bank>> m_banks;
     std::list<Posting, tov::StdAllocator<Posting>> m_postings;
+    std::vector<Subtitle, tov::StdAllocator<Subtitle>> m_subtitles;
     // Main thread only.
     TQClockPlayings m_clock;
     uint32_t m_nextClockPlayingId = kFirstClockPlayingId;

@@ -12,14 +12,20 @@
 #include <vector>
 
 #include "Application/Win32/headless/HeadlessMix.h"
+#include "Application/Win32/session/AudioTextMessage.h"
 #include "Application/Win32/session/EngineAudioService.h"
+#include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/SoundEngineService.h"
 #include "Application/Win32/session/SoundMediaPaths.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "game/play/SongGame.h"
 #include "game/play/tests/GameWorld.h"
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/SongBank.h"
+#include "tov/Messages/MessageHandlerRecord.h"
+#include "tov/Messages/MessageService.h"
 
 namespace {
 
@@ -69,6 +75,34 @@ bankgen::WaveDescription SongWave() {
     return wave;
 }
 
+// A voice-over: a short line with two labelled markers.
+bankgen::BankDescription VoiceBank() {
+    using namespace bankgen;
+    BankDescription bank = NamedBank("Voice.bnk");
+    WaveDescription line = MakeSineWave(WaveEncoding::Pcm16, 300.0f, 4800, 48000);
+    line.markers = {WaveMarker{1, 100, "$VO_Hello"}, WaveMarker{2, 2400, "$VO_World"}};
+    bank.media.push_back(Media{41, WriteWave(line)});
+    SoundDescription sound;
+    sound.id = BankIdFromName("VO_Line");
+    (void)InMemorySource(bank, 41, sound.source);
+    sound.nodeBlock = PlainNodeBlock(0);
+    bank.items.push_back(SoundItem(sound));
+    AddOneActionEvent(bank, "Play_VO_Line", 0x4011, sound.id);
+    return bank;
+}
+
+// Hears the audio service's text notifications.
+class TextListener : public tov::IBase {
+    TOV_DECLARE_CLASS(TextListener, 0xE0F26C30)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    void OnText(TQAudioTextMessage* message, const tov::Category&) {
+        heard.push_back(std::string(message->textKey.c_str()) + (message->clear ? " clear" : "") +
+                        (message->voiceOverComplete ? " complete" : ""));
+    }
+    std::vector<std::string> heard;
+};
+
 class EngineAudio : public testing::Test {
 protected:
     void SetUp() override {
@@ -81,6 +115,7 @@ protected:
         // Cut short, and no bank at all.
         folder.Write("Song_Cut.bnk", std::vector<uint8_t>(bank.begin(), bank.begin() + 40));
         folder.Write("Song_Text.bnk", std::string("not a bank"));
+        folder.Write("Voice.bnk", bankgen::WriteBank(VoiceBank()));
         SetSoundMediaPathHook(&HookIntoFolder);
         world.Start();
         ASSERT_EQ(engine->OnInit(), tov::kStepComplete);
@@ -220,5 +255,28 @@ TEST_F(EngineAudio, TheSongGamesTimeFollowsTheEnginesPosition) {
         EXPECT_NEAR(game.GetSongTime(), float(frames) / 48000.0f, 0.0015f) << frames;
     }
 }
+
+TEST_F(EngineAudio, AVoiceOversMarkersAndItsEndBecomeTextNotifications) {
+    ASSERT_EQ(Load("Voice.bnk"), "Voice.bnk 0");
+    tov::SmartPointer<TextListener> listener(new TextListener());
+    world.messages->Subscribe(listener, &TQMusicService::kSessionCategory, 0, false);
+    ASSERT_NE(audio->PlayVoiceOver("Play_VO_Line"), 0u);
+    EXPECT_EQ(audio->PlayVoiceOver("Play_Nothing"), 0u);
+    render.RenderTo(20 * 256);  // the line lasts 100 ms
+    world.Frame(0.016);         // the service sends, the message service delivers
+    world.Frame(0.016);
+    EXPECT_EQ(listener->heard,
+              (std::vector<std::string>{"$VO_Hello", "$VO_World", " clear complete"}));
+    world.messages->Unsubscribe(listener, &TQMusicService::kSessionCategory, false);
+}
+
+}  // namespace
+
+TOV_IMPLEMENT_CLASS(TextListener, tov::IBase)
+
+namespace {
+
+const tov::MessageHandler<TQAudioTextMessage, TextListener> s_textHandler(
+    TQAudioTextMessage::kClassID, &TextListener::OnText);
 
 }  // namespace
