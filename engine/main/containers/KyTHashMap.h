@@ -2,7 +2,8 @@
 // an item's bucket being its key's hash modulo that number, and new items at
 // the head of their bucket. Pointer and integer keys hash to their value
 // (pointer-sized, so that pointers of a 64-bit process stay distinct); text
-// keys hash as h = h * 33 + c over their signed bytes and compare exactly.
+// keys hash as h = h * 33 + c over their signed bytes and compare exactly;
+// interned-string keys hash to their text's address.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,19 @@ struct KyStringHashTraits {
         return hash;
     }
     static bool Equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+};
+
+// Handle keys (interned strings): the address of the shared text, so equal
+// names share a bucket and compare by identity.
+struct KyHandleHashTraits {
+    template <typename K>
+    static uintptr_t Hash(const K& key) {
+        return reinterpret_cast<uintptr_t>(key.GetText());
+    }
+    template <typename K>
+    static bool Equal(const K& a, const K& b) {
+        return a.GetText() == b.GetText();
+    }
 };
 
 template <typename K, typename V, typename Traits = KyHashTraits<K>>

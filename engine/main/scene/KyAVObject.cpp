@@ -2,6 +2,7 @@
 #include "engine/main/scene/KyAVObject.h"
 
 #include "engine/main/controllers/KyTimeController.h"
+#include "engine/main/render/KyRenderer.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyProperty.h"
 #include "engine/main/stream/KyStream.h"
@@ -176,6 +177,10 @@ void KyAVObject::UpdateEffects() {
     KyPointer<KyDynamicEffectState> state =
         m_pkParent != nullptr ? m_pkParent->UpdateEffectsUpward() : KyPointer<KyDynamicEffectState>();
     PushEffectsDown(state);
+}
+
+void KyAVObject::ReleaseRendererData(KyRenderer& renderer) {
+    if (KyProperty* material = GetProperty(KyProperty::kMaterial)) renderer.ReleasePropertyRendererData(material);
 }
 
 // ---- Properties and collision

@@ -21,6 +21,7 @@
 
 class KyNode;
 class KyAVObject;
+class KyRenderer;
 
 // The context handed down an update pass.
 class KyUpdateProcess : public KySharedObject {
@@ -89,6 +90,9 @@ public:
     virtual void UpdateWorldData();
     virtual void UpdateWorldBound() {}
     virtual void OnVisible(KyCuller& culler) {}
+    // Lets the renderer drop what it made for this object: the data of its
+    // material property (nodes: and of their effects and children).
+    virtual void ReleaseRendererData(KyRenderer& renderer);
 
     // With the engine-wide process; nothing before one is set.
     void Update(float time, bool updateControllers = true);

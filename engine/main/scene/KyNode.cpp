@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/main/controllers/KyTimeController.h"
+#include "engine/main/render/KyRenderer.h"
 #include "engine/main/scene/KyDynamicEffect.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyProperty.h"
@@ -216,6 +217,14 @@ void KyNode::OnVisible(KyCuller& culler) {
         KyAVObject* child = GetAt(i);
         if (child != nullptr && !child->GetFlag(kNotCulledByParent)) child->Cull(culler);
     }
+}
+
+void KyNode::ReleaseRendererData(KyRenderer& renderer) {
+    KyAVObject::ReleaseRendererData(renderer);
+    for (auto* entry = m_kEffectList.GetHead(); entry != nullptr; entry = entry->next)
+        renderer.ReleaseEffectRendererData(entry->item);
+    for (uint32_t i = 0; i < m_kChildren.GetSize(); ++i)
+        if (KyAVObject* child = GetAt(i)) child->ReleaseRendererData(renderer);
 }
 
 // ---- State propagation

@@ -53,6 +53,7 @@ class KyNode : public KyAVObject {
     void PushEffectsDown(KyDynamicEffectState* state) override;
     void UpdateWorldBound() override;
     void OnVisible(KyCuller& culler) override;
+    void ReleaseRendererData(KyRenderer& renderer) override;
     KyPointer<KyDynamicEffectState> UpdateEffectsUpward() override;
 
     // The deepest tree a file may hold.

@@ -3,9 +3,16 @@
 
 #include "engine/main/containers/KyBlockPool.h"
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/materials/KyMaterial.h"
 #include "engine/main/object/KyStandardSemantics.h"
+#include "engine/main/render/KyCamera.h"
+#include "engine/main/render/KyRenderer.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/shaders/KySemanticAdapterTable.h"
+#include "engine/main/shaders/KyShaderConstantMap.h"
+#include "engine/main/shaders/KyShaderDeclaration.h"
+#include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/stream/KyStream.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -20,6 +27,7 @@ struct Loader {
     KyObjectCreateFunction create;
 };
 const Loader kLoaders[] = {
+    {"KyCamera", &KyCreateObject<KyCamera>},
     {"KyCollisionSwitch", &KyCreateObject<KyNode>},
     {"KyNode", &KyCreateObject<KyNode>},
 };
@@ -37,11 +45,17 @@ const tov::LibraryRegistration s_mainLibrary(s_mainRegistrations, "KyMain", &KyM
 void KyMainInit() {
     if (s_initialised) return;
     s_initialised = true;
+    // The names first: the tables after them copy from them.
     KyStandardSemantics::Initialize();
+    KySemanticAdapterTable::InitNames();
+    KyShaderConstantMap::InitTables();
+    KyShaderDeclaration::InitUsageNames();
     KyDynamicEffectStateManager::Create();
     KyStream::StaticInit();
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
     KyRegisterExtraDataLoaders();
+    KyMaterial::CreateRegistry();
+    KyShaderFactory::CreateRegistries();
 }
 
 void KyMainShutdown() {
@@ -49,10 +63,17 @@ void KyMainShutdown() {
     s_initialised = false;
     KyUnregisterExtraDataLoaders();
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
+    KyShaderFactory::DestroyRegistries();
+    KyShaderConstantMap::ShutdownTables();
+    KyShaderDeclaration::ShutdownUsageNames();
     KyDynamicEffectStateManager::Destroy();
     KyStream::StaticShutdown();
+    KyRenderer::ClearRenderer();
+    KyRenderer::ClearReportHook();
+    KyMaterial::DestroyRegistry();
     // Slabs go only when no list still uses a block.
     if (KyBlockPool::GetBlocksInUse() == 0) KyBlockPool::Shutdown();
+    KySemanticAdapterTable::ShutdownNames();
     KyStandardSemantics::Shutdown();
 }
 

@@ -1,0 +1,82 @@
+// Bit-field descriptors and the texture-coordinate fields of the standard ones.
+#include "engine/main/shaders/KyBitfieldDescriptor.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Where a field of an entry sits: its word and its lowest bit.
+struct Place {
+    uint32_t word;
+    uint32_t bit;
+};
+
+}  // namespace
+
+KyBitfieldDescriptor::KyBitfieldDescriptor(const KyFixedString& name, uint32_t wordCount)
+    : m_kName(name), m_uiWordCount(wordCount), m_kOwnedWords(wordCount, 0), m_puiWords(m_kOwnedWords.data()) {}
+
+KyBitfieldDescriptor::KyBitfieldDescriptor(const KyFixedString& name, uint32_t* words, uint32_t wordCount)
+    : m_kName(name), m_uiWordCount(wordCount), m_puiWords(words) {}
+
+void KyBitfieldDescriptor::CopyWords(const KyBitfieldDescriptor& other) {
+    const uint32_t count = m_uiWordCount < other.m_uiWordCount ? m_uiWordCount : other.m_uiWordCount;
+    for (uint32_t i = 0; i < count; ++i) m_puiWords[i] = other.m_puiWords[i];
+}
+
+bool KyBitfieldDescriptor::IsEqual(const KyBitfieldDescriptor& other) const {
+    if (!(m_kName == other.m_kName)) return false;
+    const uint32_t count = m_uiWordCount < other.m_uiWordCount ? m_uiWordCount : other.m_uiWordCount;
+    for (uint32_t i = 0; i < count; ++i)
+        if (m_puiWords[i] != other.m_puiWords[i]) return false;
+    return true;
+}
+
+bool KyBitfieldDescriptor::AppendKeyText(char* buffer, uint32_t size) const {
+    const size_t start = std::strlen(buffer);
+    // Eight digits a word and a separator between words.
+    const size_t needed = m_uiWordCount == 0 ? 0 : m_uiWordCount * 9 - 1;
+    if (start + needed + 1 > size) return false;
+    char* out = buffer + start;
+    for (uint32_t i = 0; i < m_uiWordCount; ++i)
+        out += std::snprintf(out, 10, i + 1 < m_uiWordCount ? "%.8X-" : "%.8X", m_puiWords[i]);
+    *out = '\0';
+    return true;
+}
+
+void KyMaterialDescriptor::SetTexCoordEntry(uint32_t entry, uint32_t uvSet, uint32_t flag) {
+    if (entry >= kTexCoordEntries || GetWordCount() < 4) return;
+    const Place place = entry < 6 ? Place{2, 8 + 4 * entry} : Place{3, 4 * (entry - 6)};
+    uint32_t& word = GetWords()[place.word];
+    word &= ~(0xFu << place.bit);
+    word |= (uvSet << place.bit) | (flag << (place.bit + 3));
+}
+
+KyStandardVertexProgramDescriptor::KyStandardVertexProgramDescriptor(uint32_t* words, uint32_t wordCount)
+    : KyBitfieldDescriptor(KyFixedString("KyStandardVertexProgramDescriptor"), words, wordCount) {}
+
+void KyStandardVertexProgramDescriptor::GetTexCoordEntry(uint32_t entry, uint32_t& uvSet, uint32_t& flag) const {
+    if (entry >= kTexCoordEntries || GetWordCount() < 3) return;
+    const Place place = entry == 0 ? Place{0, 28} : entry <= 8 ? Place{1, 4 * (entry - 1)} : Place{2, 4 * (entry - 9)};
+    const uint32_t word = GetWords()[place.word];
+    uvSet = (word >> place.bit) & 0x7;
+    flag = (word >> (place.bit + 3)) & 0x1;
+}
+
+KyStandardPixelProgramDescriptor::KyStandardPixelProgramDescriptor(uint32_t* words, uint32_t wordCount)
+    : KyBitfieldDescriptor(KyFixedString("KyStandardPixelProgramDescriptor"), words, wordCount) {}
+
+void KyStandardPixelProgramDescriptor::SetMapTexCoordSet(uint32_t entry, uint32_t uvSet) {
+    if (entry >= kTexCoordEntries || GetWordCount() < 3) return;
+    const Place place = entry < 5 ? Place{1, 12 + 4 * entry} : Place{2, 4 * (entry - 5)};
+    uint32_t& word = GetWords()[place.word];
+    word &= ~(0xFu << place.bit);
+    word |= uvSet << place.bit;
+}
+
+uint32_t KyStandardPixelProgramDescriptor::GetMapTexCoordSet(uint32_t entry) const {
+    if (entry >= kTexCoordEntries || GetWordCount() < 3) return 0;
+    const Place place = entry < 5 ? Place{1, 12 + 4 * entry} : Place{2, 4 * (entry - 5)};
+    return (GetWords()[place.word] >> place.bit) & 0xF;
+}

@@ -1,0 +1,82 @@
+// KyShader: the base every renderer shader derives from, as the framework
+// sees it: a name and implementation number, the shader's description
+// records, its semantic adapter table and its initialised state. A renderer's
+// shaders decide what drawing with them means.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/main/containers/KyTArray.h"
+#include "engine/main/object/KyRTTI.h"
+#include "engine/main/object/KySharedObject.h"
+#include "engine/main/shaders/KySemanticAdapterTable.h"
+#include "engine/main/shaders/KyShaderDescEntry.h"
+#include "tov/Strings/InternedString.h"
+
+class KyRenderObject;
+class KyShaderDeclaration;
+class KyMaterialDescriptor;
+
+class KyShader : public KySharedObject {
+public:
+    static const KyRTTI ms_RTTI;
+    // Vertex inputs a table is built from at most.
+    static constexpr uint32_t kMaxInputs = 15;
+
+    // What a shader instance was made for; renderers derive their own.
+    class KyShaderInstanceDescriptor {
+    public:
+        static const KyRTTI ms_RTTI;
+        TOV_DECLARE_ALLOCATION
+        virtual ~KyShaderInstanceDescriptor() = default;
+        virtual const KyRTTI* GetRTTI() const { return &ms_RTTI; }
+    };
+
+    KyShader() = default;
+    ~KyShader() override = default;
+
+    virtual const KyRTTI* GetRTTI() const { return &ms_RTTI; }
+    virtual bool IsInitialized() const { return m_bInitialized; }
+    virtual bool Initialize() {
+        m_bInitialized = true;
+        return true;
+    }
+    // Draws a batch of objects that share this shader.
+    virtual void RenderMeshes(KyRenderObject* const* objects, uint32_t count) {}
+
+    const KyFixedString& GetName() const { return m_kName; }
+    void SetName(const KyFixedString& name) { m_kName = name; }
+    uint32_t GetImplementation() const { return m_uiImplementation; }
+    void SetImplementation(uint32_t implementation) { m_uiImplementation = implementation; }
+    bool GetBestImplementation() const { return m_bBestImplementation; }
+    void SetBestImplementation(bool best) { m_bBestImplementation = best; }
+
+    KyTArray<KyPointer<KyShaderDescEntry>>& GetDescEntries() { return m_kDescEntries; }
+    KySemanticAdapterTable& GetSemanticAdapterTable() { return m_kAdapterTable; }
+    const KySemanticAdapterTable& GetSemanticAdapterTable() const { return m_kAdapterTable; }
+    // The table from the declaration's inputs (at most 15), or POSITION 0 as
+    // three floats without a declaration.
+    bool CreateSemanticAdapterTable(const KyShaderDeclaration* declaration);
+
+private:
+    KyFixedString m_kName;
+    uint32_t m_uiImplementation = 0;
+    KyTArray<KyPointer<KyShaderDescEntry>> m_kDescEntries{4, 1};
+    KySemanticAdapterTable m_kAdapterTable;
+    bool m_bInitialized = false;
+    bool m_bBestImplementation = false;
+};
+
+// The instance descriptor of a fragment shader: the material descriptor the
+// shader was made for, counted.
+class KyFragmentShaderInstanceDescriptor : public KyShader::KyShaderInstanceDescriptor {
+public:
+    static const KyRTTI ms_RTTI;
+    explicit KyFragmentShaderInstanceDescriptor(KyMaterialDescriptor* descriptor);
+    ~KyFragmentShaderInstanceDescriptor() override;
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    KyMaterialDescriptor* GetDescriptor() const { return m_spDescriptor; }
+
+private:
+    KyPointer<KyMaterialDescriptor> m_spDescriptor;
+};

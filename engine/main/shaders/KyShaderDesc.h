@@ -1,0 +1,112 @@
+// Descriptions of shaders and shader libraries: what a shader needs of the
+// hardware (requirement ranges and flags), what it offers (attribute
+// descriptions), and a library's summary of all its shaders. The meanings of
+// the ranges, flags and small fields are the renderer's shader system's.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/main/containers/KyTArray.h"
+#include "engine/main/object/KySharedObject.h"
+
+class KyShaderAttributeDesc;
+
+class KyShaderDescBase : public KySharedObject {
+public:
+    KyShaderDescBase() = default;
+    ~KyShaderDescBase() override;
+
+    // Null when unset.
+    const char* GetName() const { return m_pcName; }
+    const char* GetDescription() const { return m_pcDescription; }
+    // Owned copies; null or empty frees the text.
+    void SetName(const char* name);
+    void SetDescription(const char* description);
+
+private:
+    char* m_pcName = nullptr;
+    char* m_pcDescription = nullptr;
+};
+
+class KyShaderRequirementDesc : public KyShaderDescBase {
+public:
+    static constexpr uint32_t kRangeCount = 6;
+    // Flag bits with accessors of their own.
+    static constexpr uint32_t kFlagBit1 = 1u << 1;
+    static constexpr uint32_t kFlagBit3 = 1u << 3;
+    static constexpr uint32_t kFlagBit5 = 1u << 5;
+    static constexpr uint32_t kFlagBit6 = 1u << 6;
+
+    struct Range {
+        uint32_t minimum = 0xFFFFFFFF;  // empty until a value is added
+        uint32_t maximum = 0;
+    };
+
+    // Lowers the minimum and raises the maximum to include the value; an
+    // index past the ranges is ignored.
+    void AddRequirement(uint32_t range, uint32_t value);
+    Range GetRequirement(uint32_t range) const { return range < kRangeCount ? m_akRanges[range] : Range(); }
+    uint32_t GetFlags() const { return m_uiFlags; }
+    void SetFlags(uint32_t bits, bool on) { m_uiFlags = on ? (m_uiFlags | bits) : (m_uiFlags & ~bits); }
+    bool GetFlag(uint32_t bit) const { return (m_uiFlags & bit) != 0; }
+
+    void SetValue1(uint32_t value) { m_uiValue1 = value; }
+    void SetValue2(uint32_t value) { m_uiValue2 = value; }
+    void SetShortValue(uint16_t value) { m_usShortValue = value; }
+    void SetByte1(uint8_t value) { m_ucByte1 = value; }
+    uint8_t GetByte1() const { return m_ucByte1; }
+    void SetByte2(uint8_t value) { m_ucByte2 = value; }
+    uint8_t GetByte2() const { return m_ucByte2; }
+    void SetByteFlag(bool on) { m_bByteFlag = on; }
+    uint32_t GetValue1() const { return m_uiValue1; }
+    uint32_t GetValue2() const { return m_uiValue2; }
+    uint16_t GetShortValue() const { return m_usShortValue; }
+    bool GetByteFlag() const { return m_bByteFlag; }
+
+    // Widens every range to take in the other's and adds its flag bits.
+    void Absorb(const KyShaderRequirementDesc& other);
+
+private:
+    Range m_akRanges[kRangeCount];
+    uint32_t m_uiFlags = 0;
+    uint32_t m_uiValue1 = 0;
+    uint32_t m_uiValue2 = 0;
+    uint16_t m_usShortValue = 0xFFFF;
+    uint8_t m_ucByte1 = 0;
+    uint8_t m_ucByte2 = 0;
+    bool m_bByteFlag = false;
+};
+
+// One shader's description: its requirements, its attributes by index and
+// further descriptions.
+class KyShaderDesc : public KyShaderRequirementDesc {
+public:
+    KyShaderDesc() = default;
+    ~KyShaderDesc() override;
+
+    // Holds the attribute; the array grows to the index.
+    bool SetAttributeAt(uint32_t index, KyShaderAttributeDesc* attribute);
+    KyShaderAttributeDesc* GetAttributeAt(uint32_t index) const;
+    uint32_t GetAttributeCount() const { return m_kAttributes.GetSize(); }
+    bool AddDescription(KySharedObject* description);
+    uint32_t GetDescriptionCount() const { return m_kDescriptions.GetSize(); }
+
+private:
+    KyTArray<KyPointer<KyShaderAttributeDesc>> m_kAttributes{0, 1};
+    KyTArray<KyPointer<KySharedObject>> m_kDescriptions{0, 1};
+};
+
+// A shader library's summary: requirements and flags of all its shaders,
+// and their descriptions.
+class KyShaderLibrarySummary : public KyShaderRequirementDesc {
+public:
+    // Counted, into the first empty entry or appended; a description already
+    // listed is listed again. False for null.
+    bool AddDescription(KyShaderDesc* description);
+    uint16_t GetDescriptionCount() const { return m_kDescriptions.GetEffectiveSize(); }
+    // Null for an index not in use.
+    KyShaderDesc* GetDescriptionAt(uint32_t index) const { return m_kDescriptions.GetAt(index); }
+
+private:
+    KyTArray<KyPointer<KyShaderDesc>> m_kDescriptions{0, 1};
+};
