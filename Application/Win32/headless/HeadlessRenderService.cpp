@@ -1,15 +1,13 @@
 // The headless render service's frames.
 #include "Application/Win32/headless/HeadlessRenderService.h"
 
-#include "Application/Win32/startup/RendererMessageLog.h"
+#include "engine/main/render/KyRenderer.h"
 
 TOV_IMPLEMENT_CLASS(HeadlessRenderService, tov::ISystemService)
 
 int32_t HeadlessRenderService::OnInit() {
     m_hasRenderer = true;
-    if (RendererMessageLog* sink = RendererMessageLog::GetSink()) {
-        sink->Write("headless renderer created: frames are counted, nothing is drawn");
-    }
+    KyRenderer::Message("headless renderer created: frames are counted, nothing is drawn");
     return tov::kStepComplete;
 }
 

@@ -104,7 +104,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     const bool marked = !m_instanceName.empty();
 
     // The renderer's messages go to "Videodump.txt"; one log per process.
-    RendererMessageLog::InstallSink(&RendererMessageLog::Get());
+    // The scene-graph library's shutdown takes the hook away again.
+    KyRenderer::SetReportHook(&RendererMessageLog::Get());
 
     // First, so that every later service finds its settings.
     tov::SmartPointer<tov::ConfigManager> config;

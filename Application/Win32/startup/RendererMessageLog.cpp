@@ -1,25 +1,12 @@
 // Lines of the renderer's message log.
 #include "Application/Win32/startup/RendererMessageLog.h"
 
+#include <cstring>
+
 #include "platform/time/MultimediaTime.h"
 
 RendererMessageLog::~RendererMessageLog() {
     if (m_file != nullptr) std::fclose(m_file);
-}
-
-namespace {
-
-// Main thread only.
-RendererMessageLog* s_rendererSink = nullptr;
-
-}  // namespace
-
-RendererMessageLog* RendererMessageLog::GetSink() {
-    return s_rendererSink;
-}
-
-void RendererMessageLog::InstallSink(RendererMessageLog* sink) {
-    s_rendererSink = sink;
 }
 
 RendererMessageLog& RendererMessageLog::Get() {
@@ -46,4 +33,11 @@ void RendererMessageLog::Write(const char* message) {
                  message != nullptr ? message : "");
     if (now - m_lastLineAt > 1000) std::fflush(m_file);
     m_lastLineAt = now;
+}
+
+void RendererMessageLog::WriteLine(const char* line) {
+    if (line == nullptr) return;
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    Write(text.c_str());
 }

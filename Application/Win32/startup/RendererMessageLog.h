@@ -1,17 +1,20 @@
 // The renderer's message log "Videodump.txt" in the working folder: one
-// line per message with the milliseconds since the file was opened. Main
-// thread (the renderer reports on it).
+// line per message with the milliseconds since the file was opened. It is
+// the game's renderer report hook: messages and errors are written, warnings
+// dropped. Main thread (the renderer reports on it).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-class RendererMessageLog {
+#include "engine/main/render/KyRenderer.h"
+
+class RendererMessageLog : public KyRendererReportHook {
 public:
     RendererMessageLog() = default;
     // Closes the file.
-    ~RendererMessageLog();
+    ~RendererMessageLog() override;
     RendererMessageLog(const RendererMessageLog&) = delete;
     RendererMessageLog& operator=(const RendererMessageLog&) = delete;
 
@@ -20,17 +23,22 @@ public:
     // previous one, so a crash loses at most that second.
     void Write(const char* message);
 
-    // The process's one log, made on first use and closed at exit.
+    // The renderer's finished lines, without their own line end (the log
+    // ends each line itself).
+    void ReportMessage(const char* line) override { WriteLine(line); }
+    void ReportWarning(const char* line) override {}
+    void ReportError(const char* line) override { WriteLine(line); }
+
+    // The process's one log, made on first use and closed at exit; the
+    // application installs it as the renderer's report hook.
     static RendererMessageLog& Get();
-    // The sink the renderer reports to: null until the application installs
-    // the log (main thread).
-    static RendererMessageLog* GetSink();
-    static void InstallSink(RendererMessageLog* sink);
 
     // Where the file goes; "Videodump.txt" unless a test chose another.
     void SetPath(const char* path);
 
 private:
+    void WriteLine(const char* line);
+
     FILE* m_file = nullptr;
     // The system heap's string: the process's log outlives the foundation's
     // memory manager.

@@ -343,6 +343,22 @@ TEST(RendererMessageLog, LinesCarryTheTimeSinceOpeningAndFlushAfterASecond) {
     EXPECT_EQ(folder.Read("missing/Videodump.txt"), "00000000:  : kept\n");
 }
 
+TEST(RendererMessageLog, KeepsTheRenderersMessagesAndErrorsButNotItsWarnings) {
+    fv_test::TempFolder folder;
+    RendererMessageLog log;
+    log.SetPath(folder.Native("Videodump.txt").c_str());
+    win32::UseManualMultimediaTime(0);
+    KyRenderer::SetReportHook(&log);
+    KyRenderer::Message("device %s", "created");
+    KyRenderer::Warning("dropped");
+    KyRenderer::Error("lost");
+    KyRenderer::ClearReportHook();
+    log.SetPath(folder.Native("other.txt").c_str());  // closes the first
+    win32::UseSystemMultimediaTime();
+    EXPECT_EQ(folder.Read("Videodump.txt"),
+              "00000000:  : KyRenderer MESSAGE: device created\n00000000:  : KyRenderer ERROR: lost\n");
+}
+
 }  // namespace
 
 namespace {
