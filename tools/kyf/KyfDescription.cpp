@@ -12,6 +12,7 @@
 #include "data/json/JSON.h"
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/render/KyCamera.h"
 #include "engine/main/scene/KyDynamicEffect.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
@@ -149,6 +150,21 @@ void DescribePlaced(JsonOut& out, const KyAVObject& object, const Ids& ids) {
     out.Ids(properties);
 }
 
+void DescribeCamera(JsonOut& out, const KyCamera& camera) {
+    const KyFrustum& f = camera.GetViewFrustum();
+    const float frustum[6] = {f.m_fLeft, f.m_fRight, f.m_fTop, f.m_fBottom, f.m_fNear, f.m_fFar};
+    out.Key("frustum");
+    out.Floats(frustum, 6);
+    out.Key("orthographic");
+    out.Bool(f.m_bOrtho);
+    const KyRect& p = camera.GetViewPort();
+    const float port[4] = {p.m_left, p.m_right, p.m_top, p.m_bottom};
+    out.Key("viewport");
+    out.Floats(port, 4);
+    out.Key("lodAdjust");
+    out.Number(camera.GetLODAdjust());
+}
+
 bool DescribeExtra(JsonOut& out, const KyExtraData& item) {
     out.Key("name");
     out.String(item.GetName().GetText());
@@ -270,6 +286,25 @@ private:
     mutable JSONValuePtr m_keep;
 };
 
+// A camera's frustum goes through its near-plane rules like any other set.
+bool ReadCamera(Reader& in, const JSONObject* description, KyCamera& camera) {
+    std::vector<float> frustum, port;
+    float lodAdjust = camera.GetLODAdjust();
+    if (!in.Floats(description, "frustum", frustum, 6) || !in.Floats(description, "viewport", port, 4) ||
+        !in.Float(description, "lodAdjust", lodAdjust))
+        return false;
+    const JSONValue* orthographic = in.Member(description, "orthographic");
+    if (orthographic != nullptr && orthographic->AsBoolean() == nullptr)
+        return in.Fail("orthographic", "is not a boolean");
+    KyFrustum set;
+    set.Set(frustum[0], frustum[1], frustum[2], frustum[3], frustum[4], frustum[5],
+            orthographic != nullptr && orthographic->AsBoolean()->GetValue());
+    camera.SetViewFrustum(set);
+    camera.SetViewPort({port[0], port[1], port[2], port[3]});
+    camera.SetLODAdjust(lodAdjust);
+    return true;
+}
+
 bool ReadExtra(Reader& in, const JSONObject* description, KyExtraData& item) {
     if (auto* color = KyDynamicCast<KyColorExtraData>(&item)) {
         std::vector<float> v;
@@ -365,6 +400,10 @@ bool DescribeFile(const KyStream& stream, std::string& json, std::string& error)
                 error = std::string("no description for ") + object->GetRTTI()->GetName();
                 return false;
             }
+        } else if (const auto* camera = KyDynamicCast<KyCamera>(object);
+                   camera != nullptr && camera->IsExactKindOf(&KyCamera::ms_RTTI)) {
+            DescribePlaced(out, *camera, ids);
+            DescribeCamera(out, *camera);
         } else if (const auto* node = KyDynamicCast<KyNode>(object); node != nullptr && node->IsExactKindOf(&KyNode::ms_RTTI)) {
             DescribePlaced(out, *node, ids);
             std::vector<int64_t> children;
@@ -452,6 +491,8 @@ bool BuildFromDescription(const char* json, KyStream& stream, std::string& error
             for (int c = 0; c < 3; ++c) matrix.m[r][c] = rotate[r * 3 + c];
         placed->SetRotate(matrix);
         placed->SetScale(scale);
+        if (auto* camera = KyDynamicCast<KyCamera>(placed); camera != nullptr && !ReadCamera(in, description, *camera))
+            return false;
     }
     auto at = [&objects](int64_t id) { return id < 0 ? nullptr : objects[static_cast<size_t>(id)].Get(); };
     for (size_t i = 0; i < objects.size(); ++i) {

@@ -7,7 +7,10 @@
 //                 "translate": [0, 0, 0], "rotate": [1, 0, 0, 0, 1, 0, 0, 0, 1],
 //                 "scale": 1, "properties": [], "extraData": [1],
 //                 "controller": -1, "children": [-1], "effects": []},
-//                {"class": "KyIntegerExtraData", "name": "Level", "value": 3}],
+//                {"class": "KyIntegerExtraData", "name": "Level", "value": 3},
+//                {"class": "KyCamera", "name": "Eye", ... the placed fields ...,
+//                 "frustum": [-0.5, 0.5, 0.5, -0.5, 1, 100], "orthographic": false,
+//                 "viewport": [0, 1, 1, 0], "lodAdjust": 1}],
 //    "top": [0]}
 #pragma once
 

@@ -1,9 +1,11 @@
 // The text listings of fv_kyf.
 #include "tools/kyf/KyfDump.h"
 
+#include <cfloat>
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/main/render/KyCamera.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
@@ -43,7 +45,47 @@ void ListSubtree(std::string& out, const KyAVObject* object, int depth) {
     }
 }
 
+void UpdateTopLevel(const KyStream& stream) {
+    KyPointer<KyUpdateProcess> process = new KyUpdateProcess();
+    process->m_fTime = 0.0f;
+    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i)
+        if (auto* object = KyDynamicCast<KyAVObject>(stream.GetObjectAt(i))) object->Update(*process);
+}
+
+const char* NameOf(const KyObjectNET& object) {
+    return object.GetName().Exists() ? object.GetName().GetText() : "";
+}
+
 }  // namespace
+
+std::string ListCameras(const KyStream& stream) {
+    std::string out;
+    UpdateTopLevel(stream);
+    for (uint32_t c = 0; c < stream.GetLoadedObjectCount(); ++c) {
+        const auto* camera = KyDynamicCast<KyCamera>(stream.GetLoadedObject(c));
+        if (camera == nullptr) continue;
+        Append(out, "camera %u \"%s\": world to camera\n", c, NameOf(*camera));
+        const float (&matrix)[4][4] = camera->GetWorldToCameraMatrix();
+        // + 0.0 prints a negative zero as 0.
+        for (const float* row : matrix)
+            Append(out, "  [%.9g, %.9g, %.9g, %.9g]\n", row[0] + 0.0, row[1] + 0.0, row[2] + 0.0, row[3] + 0.0);
+        for (uint32_t n = 0; n < stream.GetLoadedObjectCount(); ++n) {
+            const auto* node = KyDynamicCast<KyNode>(stream.GetLoadedObject(n));
+            if (node == nullptr) continue;
+            const KyPoint3 centre = node->GetWorldTransform().translate;
+            float x = 0, y = 0;
+            const bool inside = camera->WorldPtToScreenPt(centre, x, y);
+            if (!inside && x == FLT_MAX) {
+                Append(out, "  node %u \"%s\" at (%g, %g, %g): behind the camera\n", n, NameOf(*node),
+                       double{centre.x}, double{centre.y}, double{centre.z});
+                continue;
+            }
+            Append(out, "  node %u \"%s\" at (%g, %g, %g) -> (%.9g, %.9g)%s\n", n, NameOf(*node), double{centre.x},
+                   double{centre.y}, double{centre.z}, double{x}, double{y}, inside ? "" : " outside the viewport");
+        }
+    }
+    return out;
+}
 
 std::string ListFile(const KyStream& stream) {
     std::string out;
@@ -84,19 +126,14 @@ std::string ListFile(const KyStream& stream) {
         const KyObject* object = stream.GetObjectAt(i);
         Append(out, "  [%u] %s\n", i, object != nullptr ? object->GetRTTI()->GetName() : "null");
     }
-    return out;
+    return out + ListCameras(stream);
 }
 
 std::string ListTree(const KyStream& stream) {
     std::string out;
-    KyPointer<KyUpdateProcess> process = new KyUpdateProcess();
-    process->m_fTime = 0.0f;
-    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i) {
-        auto* object = KyDynamicCast<KyAVObject>(stream.GetObjectAt(i));
-        if (object == nullptr) continue;
-        object->Update(*process);
-        ListSubtree(out, object, 0);
-    }
+    UpdateTopLevel(stream);
+    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i)
+        if (const auto* object = KyDynamicCast<KyAVObject>(stream.GetObjectAt(i))) ListSubtree(out, object, 0);
     return out;
 }
 

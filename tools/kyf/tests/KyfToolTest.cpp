@@ -65,7 +65,7 @@ TEST_F(KyfToolTest, ADescriptionWritesAFileThatDescribesAnEqualCopy) {
     EXPECT_TRUE(loaded.GetObjectAt(0)->IsEqual(copy.GetObjectAt(0)));
 
     const std::string listing = kyf::ListFile(loaded);
-    EXPECT_NE(listing.find("classes: 5"), std::string::npos);
+    EXPECT_NE(listing.find("classes: 6"), std::string::npos);
     EXPECT_NE(listing.find("m_kName = Drums"), std::string::npos);
     const std::string tree = kyf::ListTree(loaded);
     EXPECT_NE(tree.find("  KyNode \"Drums\" at (2, 0, 1) scale 2"), std::string::npos);
