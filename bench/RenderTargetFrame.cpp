@@ -8,11 +8,10 @@
 
 #include <vector>
 
+#include "bench/KyEngineScope.h"
 #include "bench/RatioReporter.h"
-#include "engine/main/system/KyMain.h"
 #include "engine/testsupport/RecordingRenderer.h"
 #include "platform/gpu/SimulatedDevice.h"
-#include "tov/Strings/InternedString.h"
 
 namespace {
 
@@ -64,17 +63,6 @@ private:
     Device& m_device;
 };
 
-struct Engine {
-    Engine() {
-        tov::InternedStringTable::Init();
-        KyMainInit();
-    }
-    ~Engine() {
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
-    }
-};
-
 void BM_TargetFrameThroughTheFramework(benchmark::State& state) {
     Device device;
     KyPointer<DeviceRenderer> renderer = new DeviceRenderer(device);
@@ -111,7 +99,7 @@ BENCHMARK(BM_TargetFrameOnTheDevice);
 }  // namespace
 
 int main(int argc, char** argv) {
-    Engine engine;
+    bench::KyEngineScope engine;
     benchmark::Initialize(&argc, argv);
     // The framework adds a lock, a state check and a virtual call or two per
     // device call; the floor is a loose mark against regressions.

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/KyEngineScope.h"
 #include "bench/RatioReporter.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
-#include "engine/main/system/KyMain.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Strings/InternedString.h"
 
@@ -45,17 +45,6 @@ KyPointer<KyNode> BuildScene(bool withLeafBounds) {
     }
     return root;
 }
-
-struct Engine {
-    Engine() {
-        tov::InternedStringTable::Init();
-        KyMainInit();
-    }
-    ~Engine() {
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
-    }
-};
 
 std::vector<char>& SceneBytes() {
     static std::vector<char> bytes = [] {
@@ -156,7 +145,7 @@ BENCHMARK(BM_FlatArrayUpdate)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    Engine engine;
+    bench::KyEngineScope engine;
     benchmark::Initialize(&argc, argv);
     // Loads parse, create and link every object; the floors are loose marks
     // against regressions, not targets.

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"

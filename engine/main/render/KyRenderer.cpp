@@ -62,6 +62,11 @@ KyRenderer::KyRenderer() {
 
 KyRenderer::~KyRenderer() {
     if (s_renderer == this) s_renderer = nullptr;
+    // A group still bound holds the lock, which must be free to go.
+    if (m_bRenderTargetGroupBound) {
+        m_bRenderTargetGroupBound = false;
+        m_kRendererLock.Unlock();
+    }
     m_kGlobalMacros.RemoveAll();
     for (uint32_t i = 0; i < m_kTypeMacroMaps.GetSize(); ++i) tov::DeleteObject(m_kTypeMacroMaps.GetAt(i));
     m_kTypeMacroMaps.RemoveAll();

@@ -12,6 +12,11 @@ struct Place {
     uint32_t bit;
 };
 
+// "UVSETFORMAPnn" of the standard pixel program.
+Place MapPlace(uint32_t entry) {
+    return entry < 5 ? Place{1, 12 + 4 * entry} : Place{2, 4 * (entry - 5)};
+}
+
 }  // namespace
 
 KyBitfieldDescriptor::KyBitfieldDescriptor(const KyFixedString& name, uint32_t wordCount)
@@ -69,7 +74,7 @@ KyStandardPixelProgramDescriptor::KyStandardPixelProgramDescriptor(uint32_t* wor
 
 void KyStandardPixelProgramDescriptor::SetMapTexCoordSet(uint32_t entry, uint32_t uvSet) {
     if (entry >= kTexCoordEntries || GetWordCount() < 3) return;
-    const Place place = entry < 5 ? Place{1, 12 + 4 * entry} : Place{2, 4 * (entry - 5)};
+    const Place place = MapPlace(entry);
     uint32_t& word = GetWords()[place.word];
     word &= ~(0xFu << place.bit);
     word |= uvSet << place.bit;
@@ -77,6 +82,6 @@ void KyStandardPixelProgramDescriptor::SetMapTexCoordSet(uint32_t entry, uint32_
 
 uint32_t KyStandardPixelProgramDescriptor::GetMapTexCoordSet(uint32_t entry) const {
     if (entry >= kTexCoordEntries || GetWordCount() < 3) return 0;
-    const Place place = entry < 5 ? Place{1, 12 + 4 * entry} : Place{2, 4 * (entry - 5)};
+    const Place place = MapPlace(entry);
     return (GetWords()[place.word] >> place.bit) & 0xF;
 }

@@ -39,40 +39,35 @@ bool KySemanticAdapterTable::SetNumEntries(uint32_t count) {
     return m_kEntries.SetSize(count);
 }
 
-bool KySemanticAdapterTable::Store(uint32_t entry, const Entry& value) {
+template <typename Change>
+bool KySemanticAdapterTable::ChangeEntry(uint32_t entry, Change&& change) {
+    if (entry >= m_kEntries.GetAllocatedSize()) return false;
+    Entry value = m_kEntries.GetAt(entry);
+    change(value);
     return m_kEntries.SetAt(entry, value);
 }
 
 bool KySemanticAdapterTable::SetStreamSemantic(uint32_t entry, const KyFixedString& name, uint8_t index) {
-    if (entry >= m_kEntries.GetAllocatedSize()) return false;
-    Entry value = m_kEntries.GetAt(entry);
-    const bool wasEmpty = !value.m_kStreamSemantic.Exists();
-    value.m_kStreamSemantic = name;
-    value.m_uiStreamSemanticIndex = index;
-    if (wasEmpty && name.Exists()) ++m_uiFilledCount;
-    return Store(entry, value);
+    return ChangeEntry(entry, [&](Entry& value) {
+        if (!value.m_kStreamSemantic.Exists() && name.Exists()) ++m_uiFilledCount;
+        value.m_kStreamSemantic = name;
+        value.m_uiStreamSemanticIndex = index;
+    });
 }
 
 bool KySemanticAdapterTable::SetShaderSemantic(uint32_t entry, const KyFixedString& name, uint8_t index) {
-    if (entry >= m_kEntries.GetAllocatedSize()) return false;
-    Entry value = m_kEntries.GetAt(entry);
-    value.m_kShaderSemantic = name;
-    value.m_uiShaderSemanticIndex = index;
-    return Store(entry, value);
+    return ChangeEntry(entry, [&](Entry& value) {
+        value.m_kShaderSemantic = name;
+        value.m_uiShaderSemanticIndex = index;
+    });
 }
 
 bool KySemanticAdapterTable::SetComponentCount(uint32_t entry, uint8_t count) {
-    if (entry >= m_kEntries.GetAllocatedSize()) return false;
-    Entry value = m_kEntries.GetAt(entry);
-    value.m_uiComponentCount = count;
-    return Store(entry, value);
+    return ChangeEntry(entry, [&](Entry& value) { value.m_uiComponentCount = count; });
 }
 
 bool KySemanticAdapterTable::SetSharedPosition(uint32_t entry, uint8_t position) {
-    if (entry >= m_kEntries.GetAllocatedSize()) return false;
-    Entry value = m_kEntries.GetAt(entry);
-    value.m_uiSharedPosition = position;
-    return Store(entry, value);
+    return ChangeEntry(entry, [&](Entry& value) { value.m_uiSharedPosition = position; });
 }
 
 uint32_t KySemanticAdapterTable::GetFreeEntry() {
@@ -114,7 +109,7 @@ bool KySemanticAdapterTable::LoadBinary(tov::File& file) {
     }
     if (!reader.IsGood() || !SetNumEntries(count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        Store(i, entries[i]);
+        m_kEntries.SetAt(i, entries[i]);
         if (entries[i].m_kStreamSemantic.Exists()) ++m_uiFilledCount;
     }
     return true;

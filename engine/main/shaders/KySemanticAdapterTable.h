@@ -102,7 +102,9 @@ public:
     static const KyFixedString& GetRequirementName(Requirement requirement);
 
 private:
-    bool Store(uint32_t entry, const Entry& value);
+    // A copy of the entry, changed, stored back; false past the table.
+    template <typename Change>
+    bool ChangeEntry(uint32_t entry, Change&& change);
 
     uint32_t m_uiFilledCount = 0;
     KyTSlotArray<Entry> m_kEntries;

@@ -1,14 +1,20 @@
 // fv_kyf's library: a description builds objects that describe themselves
-// back into an equal graph, and the listings name what a file holds.
+// back into an equal graph, and the listings name what a file holds and
+// where its camera sees the nodes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "data/json/JSONLibrary.h"
+#include "engine/main/render/KyCamera.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/main/system/KyMain.h"
+#include "engine/testsupport/RecordingRenderer.h"
 #include "tools/kyf/KyfBytes.h"
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/KyfDump.h"
@@ -103,6 +109,80 @@ TEST_F(KyfToolTest, TheValidSeedFilesLoadAndTheDamagedOnesFail) {
         KyStream stream;
         EXPECT_EQ(stream.Load(seeds[i].data(), static_cast<uint32_t>(seeds[i].size())), i < 5)
             << stream.GetLastErrorMessage();
+    }
+}
+
+// The listing's "node N ... -> (x, y)" lines by node number.
+std::map<uint32_t, std::pair<float, float>> ProjectedCentres(const std::string& listing) {
+    std::map<uint32_t, std::pair<float, float>> centres;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned node = 0;
+        float x = 0, y = 0;
+        const size_t arrow = line.find("-> (");
+        if (line.rfind("  node ", 0) != 0 || arrow == std::string::npos) continue;
+        if (std::sscanf(line.c_str(), "  node %u", &node) == 1 &&
+            std::sscanf(line.c_str() + arrow, "-> (%f, %f)", &x, &y) == 2)
+            centres[node] = {x, y};
+    }
+    return centres;
+}
+
+// The camera listing against a frame drawn through the render framework:
+// the demo's camera goes to a recording renderer and a small clear marks
+// each node centre it projects; the listing names the same places and the
+// same matrix.
+TEST_F(KyfToolTest, TheCameraListingMatchesTheClearsOfOneFrame) {
+    KyStream built;
+    std::string error;
+    ASSERT_TRUE(kyf::BuildFromDescription(Demo().c_str(), built, error)) << error;
+    KyStream loaded;
+    ASSERT_TRUE(RoundTrip(built, loaded));
+
+    const std::string listing = kyf::ListFile(loaded);
+    const auto listed = ProjectedCentres(listing);
+    ASSERT_EQ(listed.size(), 4u) << listing;
+
+    KyCamera* camera = nullptr;
+    for (uint32_t i = 0; i < loaded.GetLoadedObjectCount() && camera == nullptr; ++i)
+        camera = KyDynamicCast<KyCamera>(loaded.GetLoadedObject(i));
+    ASSERT_NE(camera, nullptr);
+    char row[128];
+    const float(&m)[4][4] = camera->GetWorldToCameraMatrix();
+    std::snprintf(row, sizeof(row), "  [%.9g, %.9g, %.9g, %.9g]\n", m[0][0] + 0.0, m[0][1] + 0.0, m[0][2] + 0.0,
+                  m[0][3] + 0.0);
+    EXPECT_NE(listing.find(row), std::string::npos) << row;
+
+    // One frame: the camera, then a 0.01-wide clear on every centre in view.
+    KyPointer<kytest::RecordingRenderer> renderer = new kytest::RecordingRenderer();
+    ASSERT_TRUE(renderer->BeginFrame());
+    ASSERT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
+    renderer->SetCameraData(camera);
+    std::map<uint32_t, uint32_t> clearOfNode;
+    for (uint32_t i = 0; i < loaded.GetLoadedObjectCount(); ++i) {
+        const auto* node = KyDynamicCast<KyNode>(loaded.GetLoadedObject(i));
+        float x = 0, y = 0;
+        if (node == nullptr || !camera->WorldPtToScreenPt(node->GetWorldTransform().translate, x, y)) continue;
+        const KyRect mark{x - 0.005f, x + 0.005f, y + 0.005f, y - 0.005f};
+        clearOfNode[i] = static_cast<uint32_t>(renderer->Find(kytest::RecordingRenderer::Call::kClear).size());
+        renderer->ClearBuffer(&mark, KyRenderer::kClearBackBuffer);
+    }
+    ASSERT_TRUE(renderer->EndUsingRenderTargetGroup());
+    ASSERT_TRUE(renderer->EndFrame());
+    ASSERT_TRUE(renderer->DisplayFrame());
+
+    const auto cameras = renderer->Find(kytest::RecordingRenderer::Call::kSetCamera);
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].location, (KyPoint3{-10, 1, 0}));
+    EXPECT_FLOAT_EQ(cameras[0].frustum.m_fRight, 0.6f);
+    const auto clears = renderer->Find(kytest::RecordingRenderer::Call::kClear);
+    ASSERT_EQ(clears.size(), listed.size());
+    for (const auto& [node, position] : listed) {
+        SCOPED_TRACE(node);
+        ASSERT_EQ(clearOfNode.count(node), 1u);
+        const KyRect& mark = clears[clearOfNode[node]].rect;
+        EXPECT_NEAR((mark.m_left + mark.m_right) * 0.5f, position.first, 1e-6f);
+        EXPECT_NEAR((mark.m_top + mark.m_bottom) * 0.5f, position.second, 1e-6f);
     }
 }
 
