@@ -276,6 +276,32 @@ void SourceWaves(const fs::path& folder) {
     Save(folder, "wavesource", index++, bankgen::WriteWave(vorbis));
 }
 
+// A u32 length and the characters, as shader files store texts.
+void PutText(Bytes& out, const char* text) {
+    const auto length = static_cast<uint32_t>(std::strlen(text));
+    PutLittleEndian(out, length);
+    out.insert(out.end(), text, text + length);
+}
+
+// The first byte chooses: even, description records; odd, adapter tables.
+void ShaderRecords(const fs::path& folder) {
+    Bytes records{0};
+    PutText(records, "Lighting");
+    for (uint32_t value : {7u, 6u, 2u}) PutLittleEndian(records, value);
+    PutText(records, "Ambient");
+    for (uint32_t value : {0xFFFFFFFFu, 9u, 3u}) PutLittleEndian(records, value);
+    for (uint32_t value : {0u, 4u, 1u, 2u}) PutLittleEndian(records, value);
+    Save(folder, "shaderrecord", 0, records);
+    Bytes tables{1};
+    PutLittleEndian(tables, 2);
+    for (const char* name : {"POSITION", "TEXCOORD"}) {
+        PutText(tables, name);
+        PutText(tables, name);
+        tables.insert(tables.end(), {0, 1, 3, 0});
+    }
+    Save(folder, "shaderrecord", 1, tables);
+}
+
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
@@ -290,6 +316,7 @@ int main(int argumentCount, char** arguments) {
     Save(folder, "delta", 0, PatchDelta());
     int kyfIndex = 0;
     for (const Bytes& bytes : kyf::MakeSeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
+    ShaderRecords(folder);
     EncipheredFiles(folder);
     JsonDocuments(folder);
     SaveFiles(folder);
