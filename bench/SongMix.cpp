@@ -25,6 +25,7 @@
 #include "audio/engine/core/EventPosting.h"
 #include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/LowerMix.h"
+#include "audio/engine/objects/SrcCodecs.h"
 #include "audio/engine/plugin/AuPlugin.h"
 #include "audio/tone/InstrumentInputSource.h"
 #include "audio/tone/ToneDesignerFX.h"
@@ -161,14 +162,19 @@ public:
         }
         g_mixThread = std::this_thread::get_id();
         AU::MemoryMgr::Init();
+        // The program's form of the folder: '\' separators.
+        m_base = m_folder;
+        for (char& c : m_base) c = c == '/' ? '\\' : c;
         AuStreamMgrSettings streams;
-        streams.basePath = m_folder.c_str();
+        streams.basePath = m_base.c_str();
         streams.idFileExtension = ".wem";
         CAuStreamMgr* manager = CAuStreamMgr::Create(streams);
         if (!StartBenchEngine(state) || manager == nullptr) return;
         // Every buffer a voice wants is read when it asks: the rig renders
         // as fast as it can, faster than a device would ask.
         manager->SetReadsOnCaller(true);
+        // The song is Vorbis: the codec table must list it.
+        (void)AuRegisterStockCodecs();
         (void)RegisterToneDesignerFX();
         (void)RegisterInstrumentInputSource();
         {
@@ -193,6 +199,7 @@ public:
 
 private:
     std::string m_folder;
+    std::string m_base;
     BenchBank m_tone;
     BenchBank m_song;
     bool m_ready = false;
