@@ -104,14 +104,24 @@ void TQHeadlessRender::RenderTo(uint64_t frames) {
         m_rendered += kBufferFrames;
     }
     SetClock(frames);
+    // A WAV file holds at most 2 GB here (a run that never ends would pass
+    // it in minutes on a stepped clock): the file ends whole before that.
+    if (m_capture != nullptr) {
+        const uint64_t bytes = uint64_t(m_capture->GetFramesWritten()) *
+                               AuChannelCount(CAuLowerEngine::GetChannelMask()) * 2;
+        if (bytes >= kMaxCaptureBytes) {
+            TOV_LOG(tov::kLogErr1, "headless: the mix's WAV file is full; it ends here");
+            (void)StopCapture();
+        }
+    }
 }
 
 uint32_t TQHeadlessRender::StopCapture() {
-    if (m_capture == nullptr) return 0;
+    if (m_capture == nullptr) return m_captured;
     m_capture->Stop();
-    const uint32_t frames = m_capture->GetFramesWritten();
+    m_captured = m_capture->GetFramesWritten();
     m_capture.reset();
-    return frames;
+    return m_captured;
 }
 
 //===-- The service --------------------------------------------------------===//

@@ -27,6 +27,9 @@ class AuWavCapture;
 class TQHeadlessRender {
 public:
     static constexpr uint32_t kBufferFrames = 256;
+    // A file's bytes: its header and sizes are 32-bit, and the file layer
+    // counts its position in 31 bits.
+    static constexpr uint64_t kMaxCaptureBytes = 0x7FF00000;
 
     TQHeadlessRender();
     ~TQHeadlessRender();
@@ -42,6 +45,7 @@ public:
     void RenderTo(uint64_t frames);
     uint64_t GetRenderedFrames() const { return m_rendered; }
     // Completes the WAV file; the frames written, 0 without a capture.
+    // Again after the file ended: the same count.
     uint32_t StopCapture();
 
 private:
@@ -49,6 +53,7 @@ private:
     void SetClock(uint64_t frame) const;
 
     std::unique_ptr<AuWavCapture> m_capture;
+    uint32_t m_captured = 0;  // frames the file held when it ended
     uint64_t m_rendered = 0;
     double m_startSeconds = 0.0;
     bool m_ownsClock = false;
