@@ -71,6 +71,10 @@ public:
     // False when the playing id has no known position.
     virtual bool GetPlayPosition(uint32_t playingId, int32_t& positionMs) = 0;
 
+    // The sub-folder of the language's banks and streams ("French(France)/"),
+    // looked in first; empty for none. Works without a service; main thread.
+    static void SetLanguage(const char* folder);
+
     // Held by callers around a run of calls that belong together (a crowd
     // sound and its parameters); the service takes it around each call too.
     tov::CriticalSection& GetLock() { return m_lock; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Application/Win32/session/AudioService.h"
 #include "tov/Files/File.h"
 #include "tov/Log/Log.h"
 
@@ -47,6 +48,10 @@ SoundMediaPathHook GetSoundMediaPathHook() {
 void TQSoundMediaResolver::SetLanguage(const char* folder) {
     std::lock_guard<std::mutex> hold(s_languageLock);
     s_language = folder != nullptr ? folder : "";
+}
+
+void AudioService::SetLanguage(const char* folder) {
+    TQSoundMediaResolver::SetLanguage(folder);
 }
 
 tov::File* TQSoundMediaResolver::Open(const char* fileName, const AU::AuFileSystemFlags*) {
