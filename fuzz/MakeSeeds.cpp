@@ -21,6 +21,13 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MessageTypes.h"
 #include "fuzz/SeedNames.h"
+#include "tools/bankgen/ContainerBank.h"
+#include "tools/bankgen/FirstSoundBank.h"
+#include "tools/bankgen/MusicBank.h"
+#include "tools/bankgen/MusicSwitchBank.h"
+#include "tools/bankgen/PlaylistBank.h"
+#include "tools/bankgen/SegmentBank.h"
+#include "tools/bankgen/BankWriter.h"
 #include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/PositioningItems.h"
@@ -231,6 +238,39 @@ void SoundBanks(const fs::path& folder) {
     Save(folder, "bank", index++, bankgen::WriteBank(bankgen::MakePositioningItemsBank("Fuzz3D")));
 }
 
+// Banks to play: the sample banks and their damaged forms, and banks of
+// every kind of object the engine plays (containers, music, positioning).
+void PlayableBanks(const fs::path& folder) {
+    int index = 0;
+    for (const Bytes& bytes : bankgen::MakeBankFuzzCorpus(2, 8))
+        Save(folder, "bankplay", index++, bytes);
+    const bankgen::BankDescription banks[] = {
+        bankgen::MakeFirstSoundBank(),
+        bankgen::MakeContainerBank(),
+        bankgen::MakeMusicBank(),
+        bankgen::MakeMusicSwitchBank(),
+        bankgen::MakePlaylistBank(bankgen::PlaylistBankOptions{}),
+        bankgen::MakeSegmentBank(bankgen::SegmentBankOptions{}),
+        bankgen::MakePathSineBank(),
+        bankgen::MakePositioningItemsBank("FuzzPlay3D"),
+    };
+    for (const bankgen::BankDescription& bank : banks)
+        Save(folder, "bankplay", index++, bankgen::WriteBank(bank));
+}
+
+// Behaviour runs: each statement kind with each of the first numbers.
+void BehaviourRuns(const fs::path& folder) {
+    int index = 0;
+    for (uint8_t kind = 0; kind < 10; ++kind) {
+        Bytes run;
+        for (uint8_t number = 0; number < 6; ++number) {
+            run.push_back(kind);
+            run.push_back(static_cast<uint8_t>(number * 3 + kind));
+        }
+        Save(folder, "behavior", index++, run);
+    }
+}
+
 // The common blocks of node items as the bank writer writes them, with the
 // ids the node harness keeps loaded.
 void NodeBlocks(const fs::path& folder) {
@@ -338,6 +378,8 @@ int main(int argumentCount, char** arguments) {
     WaveFiles(folder);
     ChartFiles(folder);
     SoundBanks(folder);
+    PlayableBanks(folder);
+    BehaviourRuns(folder);
     NodeBlocks(folder);
     SourceWaves(folder);
     return 0;
