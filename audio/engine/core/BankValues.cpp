@@ -1,17 +1,24 @@
-// Curve points of banks made finite.
+// Curve points of banks, copied and made finite.
 #include "audio/engine/core/BankValues.h"
+
+#include <cstring>
+
+#include "audio/engine/core/SoundEngine.h"
+#include "audio/engine/memory/AuMemoryMgr.h"
 
 namespace AuBankValue {
 
-void FiniteCurvePoints(AuCurvePoint* points, uint32_t count) {
+AuCurvePoint* CopyCurvePoints(const void* points, uint32_t count, bool switchIds) {
+    if (count == 0) return nullptr;
+    auto* copy = static_cast<AuCurvePoint*>(
+        AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(AuCurvePoint) * count));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
     for (uint32_t i = 0; i < count; ++i) {
-        points[i].x = Finite(points[i].x);
-        points[i].y = Finite(points[i].y);
+        copy[i].x = Finite(copy[i].x);
+        if (!switchIds) copy[i].y = Finite(copy[i].y);
     }
-}
-
-void FiniteSwitchCurvePoints(AuCurvePoint* points, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) points[i].x = Finite(points[i].x);
+    return copy;
 }
 
 }  // namespace AuBankValue

@@ -53,10 +53,10 @@ inline float Finite(float value) {
     return Clamp(value, -kValueReach, kValueReach);
 }
 
-// A bank curve's copied points made finite (the user of a value curve clamps
-// its result to its own meaning). Switch curves keep their ids in y and only
-// have x made finite.
-void FiniteCurvePoints(AuCurvePoint* points, uint32_t count);
-void FiniteSwitchCurvePoints(AuCurvePoint* points, uint32_t count);
+// A copy of `count` curve points (which may lie unaligned in a bank) in the
+// default pool, made finite (the user of a value curve clamps its result to
+// its own meaning; a switch curve keeps its ids in y and has only x made
+// finite). Null for no points or without memory; the caller frees it there.
+AuCurvePoint* CopyCurvePoints(const void* points, uint32_t count, bool switchIds = false);
 
 }  // namespace AuBankValue

@@ -16,16 +16,6 @@
 
 namespace {
 
-AuCurvePoint* CopyFxPoints(const AuCurvePoint* points, uint32_t count) {
-    if (count == 0) return nullptr;
-    auto* copy = static_cast<AuCurvePoint*>(
-        AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(AuCurvePoint) * count));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
-    AuBankValue::FiniteCurvePoints(copy, count);
-    return copy;
-}
-
 CAuFxBase* FindFx(AuUniqueID id) {
     if (g_pIndex == nullptr) return nullptr;
     return static_cast<CAuFxBase*>(g_pIndex->GetPtrAndAddRef(AuIdxEffect, id));
@@ -218,7 +208,7 @@ AURESULT CAuFxBase::ReadEffect(const uint8_t* body, uint32_t size) {
         cursor.Read(pointCount);
         // The points may sit unaligned in the bank.
         AuCurvePoint* points =
-            CopyFxPoints(reinterpret_cast<const AuCurvePoint*>(cursor.Here()), pointCount);
+            AuBankValue::CopyCurvePoints(cursor.Here(), pointCount);
         cursor.Skip(static_cast<uint32_t>(sizeof(AuCurvePoint)) * pointCount);
         if (pointCount != 0 && points == nullptr) return AU_InsufficientMemory;
         AURESULT result = AddRTPC(paramId, rtpcId, curveId, scaling, points, pointCount);
@@ -240,7 +230,7 @@ AURESULT CAuFxBase::SetParam(uint16_t paramId, const void* value, uint32_t size)
 
 AURESULT CAuFxBase::AddRTPC(uint32_t paramId, AuUniqueID rtpcId, uint32_t curveId, uint32_t scaling,
                             const AuCurvePoint* points, uint32_t count, bool notify) {
-    AuCurvePoint* copy = CopyFxPoints(points, count);
+    AuCurvePoint* copy = AuBankValue::CopyCurvePoints(points, count);
     if (count != 0 && copy == nullptr) return AU_InsufficientMemory;
     AuFxRTPCCurve* slot = nullptr;
     for (AuFxRTPCCurve& curve : m_curves) {
@@ -388,7 +378,7 @@ bool CAuEnvironmentsMgr::IsBypassed(AuUniqueID environmentId) {
 AURESULT CAuEnvironmentsMgr::SetCurve(Kind kind, Curve curve, const AuCurvePoint* points,
                                       uint32_t count, uint32_t scaling, bool enabled) {
     if (points == nullptr || count == 0) return AU_InvalidParameter;
-    AuCurvePoint* copy = CopyFxPoints(points, count);
+    AuCurvePoint* copy = AuBankValue::CopyCurvePoints(points, count);
     if (copy == nullptr) return AU_InsufficientMemory;
     CurveSlot& slot = m_curves[kind * 2 + curve];
     if (slot.curve.points != nullptr) {

@@ -51,20 +51,6 @@ bool HeardWhileInactive(uint32_t paramId) {
     return paramId <= 1 || (paramId >= 24 && paramId <= 28);
 }
 
-// A bank's points, made finite as they are copied (a switch curve's y holds
-// a switch id and is kept as it is).
-AuCurvePoint* CopyPoints(const AuCurvePoint* points, uint32_t count, bool switchIds = false) {
-    auto* copy = static_cast<AuCurvePoint*>(
-        AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(AuCurvePoint) * count));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
-    if (switchIds)
-        AuBankValue::FiniteSwitchCurvePoints(copy, count);
-    else
-        AuBankValue::FiniteCurvePoints(copy, count);
-    return copy;
-}
-
 void FreePoints(AuCurvePoint* points) {
     if (points != nullptr) AU::MemoryMgr::Free(g_DefaultPoolId, points);
 }
@@ -663,7 +649,8 @@ AURESULT CAuRTPCMgr::Subscribe(const void* key, void* subscriber, uint32_t kind,
     if (points != nullptr && count != 0) {
         result = AU_InsufficientMemory;
         ValueEntry* entry = FindOrCreateEntry(rtpcId);
-        AuCurvePoint* copy = entry != nullptr ? CopyPoints(points, count) : nullptr;
+        AuCurvePoint* copy =
+            entry != nullptr ? AuBankValue::CopyCurvePoints(points, count) : nullptr;
         CurveEntry* curve = copy != nullptr ? subscription->curves.AddLast(2) : nullptr;
         if (curve != nullptr) {
             *curve = CurveEntry{curveId, rtpcId, copy, count, scaling};
@@ -809,7 +796,7 @@ AuUniqueID CAuRTPCMgr::GetSwitch(AuUniqueID switchGroup, AuGameObjectID gameObje
 AURESULT CAuRTPCMgr::AddSwitchRTPC(AuUniqueID switchGroup, AuUniqueID rtpcId,
                                    const AuCurvePoint* points, uint32_t count) {
     if (points == nullptr || count == 0) return AU_InvalidParameter;
-    AuCurvePoint* copy = CopyPoints(points, count, true);
+    AuCurvePoint* copy = AuBankValue::CopyCurvePoints(points, count, true);
     if (copy == nullptr) return AU_Fail;
     DrivenSwitchGroup* driven = FindDrivenGroup(switchGroup);
     if (driven != nullptr) {

@@ -20,11 +20,8 @@ constexpr uint32_t kPointBytes = sizeof(AuCurvePoint);
 AURESULT BuildCurve(AuCurve& curve, uint8_t scaling, const uint8_t* points, uint16_t count) {
     curve = AuCurve{nullptr, 0, scaling};
     if (count == 0) return AU_Success;
-    auto* copy = static_cast<AuCurvePoint*>(
-        AU::MemoryMgr::Malloc(g_DefaultPoolId, uint32_t{kPointBytes} * count));
+    AuCurvePoint* copy = AuBankValue::CopyCurvePoints(points, count);
     if (copy == nullptr) return AU_Fail;
-    std::memcpy(copy, points, size_t{kPointBytes} * count);
-    AuBankValue::FiniteCurvePoints(copy, count);
     curve.points = copy;
     curve.count = count;
     return AU_Success;

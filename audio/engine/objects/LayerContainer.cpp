@@ -135,14 +135,8 @@ AURESULT CAuLayer::SetChildCurve(AuUniqueID childId, const AuCurvePoint* points,
         if (entry == nullptr) return AU_InsufficientMemory;
         entry->childId = childId;
     }
-    AuCurvePoint* copy = nullptr;
-    if (count != 0) {
-        copy = static_cast<AuCurvePoint*>(
-            AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(AuCurvePoint) * count));
-        if (copy == nullptr) return AU_InsufficientMemory;
-        std::memcpy(copy, points, sizeof(AuCurvePoint) * count);
-        AuBankValue::FiniteCurvePoints(copy, count);
-    }
+    AuCurvePoint* copy = AuBankValue::CopyCurvePoints(points, count);
+    if (count != 0 && copy == nullptr) return AU_InsufficientMemory;
     if (entry->points != nullptr) AU::MemoryMgr::Free(g_DefaultPoolId, entry->points);
     entry->points = copy;
     entry->count = count;

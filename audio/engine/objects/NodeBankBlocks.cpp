@@ -143,13 +143,8 @@ AURESULT CAuPropertyNode::ReadRtpcBlock(AuItemCursor& cursor) {
             return AU_BankReadShort;
         }
         // The points may sit unaligned in the bank.
-        AuCurvePoint* points = nullptr;
-        if (pointCount != 0) {
-            points = static_cast<AuCurvePoint*>(
-                AU::MemoryMgr::Malloc(g_DefaultPoolId, sizeof(AuCurvePoint) * pointCount));
-            if (points == nullptr) return AU_InsufficientMemory;
-            std::memcpy(points, cursor.Here(), sizeof(AuCurvePoint) * pointCount);
-        }
+        AuCurvePoint* points = AuBankValue::CopyCurvePoints(cursor.Here(), pointCount);
+        if (pointCount != 0 && points == nullptr) return AU_InsufficientMemory;
         (void)cursor.Skip(uint64_t{kPointBytes} * pointCount);
         AURESULT result = SetRtpc(rtpcId, paramId, curveId, scaling, points, pointCount);
         if (points != nullptr) AU::MemoryMgr::Free(g_DefaultPoolId, points);
