@@ -20,6 +20,8 @@
 #include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/session/AudioParameterRamps.h"
 #include "Application/Win32/session/AudioService.h"
+#include "Application/Win32/session/GuitarInputSelection.h"
+#include "Application/Win32/session/SessionInputSelection.h"
 #include "Application/Win32/session/EntityPools.h"
 #include "Application/Win32/session/EntityServices.h"
 #include "Application/Win32/session/PlayerInputs.h"
@@ -137,6 +139,8 @@ TQMusicService::TQMusicService()
       m_playerInputs(new TQPlayerInputs(*m_inputServices)),
       m_detectionView(new TQHostDetectionView()),
       m_tones(new TQToneSystem()),
+      m_selectionServices(new TQSessionInputSelection(*this)),
+      m_inputSelection(new TQGuitarInputSelection(*m_selectionServices)),
       m_profileSaves(new TQProfileSaveSlots(TQSessionProfiles::Get())),
       m_previewServices(new TQSessionPreviewServices()),
       m_preview(new TQSongPreview(*m_previewServices)),
@@ -427,6 +431,7 @@ int32_t TQMusicService::OnTick() {
     m_registries->Tick();
     if (m_saveCountdown == 0) SaveIfCaptured();
     if (m_saveCountdown > 0) UpdateSaveCountdown();
+    StepInputSelection();
 
     if (m_simpleUnitTest || m_advancedUnitTest) {
         if (!m_titleOnce) {
@@ -482,6 +487,22 @@ int32_t TQMusicService::OnTick() {
     TQResetInputTimes();
     StopGame();
     return tov::kStepPending;
+}
+
+void TQMusicService::StepInputSelection() {
+    TQInputSelection& request = m_playerInputs->GetInputSelection();
+    // The inputs reset the selection (a sign-out) between frames.
+    if (request.state == 0 && m_inputSelection->GetState() != 0) m_inputSelection->Reset();
+    if (request.active) {
+        request.active = false;
+        m_inputSelection->Start();
+    }
+    m_inputSelection->Update();
+    request.state = m_inputSelection->GetState();
+}
+
+ITQPlayerInputServices& TQMusicService::GetPlayerInputServices() const {
+    return *m_inputServices;
 }
 
 //===-- [Game] -----------------------------------------------------------===//

@@ -44,6 +44,9 @@ class TQSongPreview;
 class TQHostDetectionView;
 class TQPlayerInputs;
 class TQProfileSaveSlots;
+class TQGuitarInputSelection;
+class TQSessionInputSelection;
+class ITQPlayerInputServices;
 class TQSessionInputServices;
 class TQEntityPools;
 class TQSessionRegistries;
@@ -266,6 +269,10 @@ public:
     // ---- Neighbours; null uninstalls.
 
     TQPlayerInputs& GetPlayerInputs() const { return *m_playerInputs; }
+    // What the inputs ask of the session, for the session's other helpers.
+    ITQPlayerInputServices& GetPlayerInputServices() const;
+    // The two-player guitar input selection, stepped each frame.
+    TQGuitarInputSelection& GetInputSelection() const { return *m_inputSelection; }
     // The pools exist once the start-up has found the entity framework.
     TQEntityPools* GetEntityPools() const { return m_pools.get(); }
     TQSessionRegistries& GetRegistries() const { return *m_registries; }
@@ -361,6 +368,12 @@ private:
     std::unique_ptr<TQHostDetectionView> m_detectionView;
     // The tone manager and its adapters, for the service's whole life.
     std::unique_ptr<TQToneSystem> m_tones;
+
+    // The guitar input selection and its answers.
+    std::unique_ptr<TQSessionInputSelection> m_selectionServices;
+    std::unique_ptr<TQGuitarInputSelection> m_inputSelection;
+    // Follows the inputs' start and reset requests, then steps the selection.
+    void StepInputSelection();
 
     // ---- Profile saves.
     std::unique_ptr<TQProfileSaveSlots> m_profileSaves;

@@ -8,6 +8,7 @@
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/PlayerInputs.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONNumber.h"
@@ -169,6 +170,14 @@ JSONValuePtr NotifyMenuIsInitialized(const JSONArray&) {
     return nullptr;
 }
 
+JSONValuePtr StartGuitarInputSelection(const JSONArray&) {
+    if (TQMusicService* session = TQMusicService::GetSession()) {
+        TQPlayerInputs& inputs = session->GetPlayerInputs();
+        inputs.StartInputSelection(inputs.GetInputSelection());
+    }
+    return nullptr;
+}
+
 JSONValuePtr TestShowAutosaveUI(const JSONArray&) {
     if (TQProfileService_Win32* profiles = Profiles()) profiles->TestShowAutosaveUI();
     return nullptr;
@@ -241,6 +250,7 @@ constexpr Command kCommands[] = {
     {"RequestAutosave", &RequestAutosave},
     {"SaveCustomTone", &SaveCustomTone},
     {"NotifyMenuIsInitialized", &NotifyMenuIsInitialized},
+    {"StartGuitarInputSelection", &StartGuitarInputSelection},
     {"TestShowAutosaveUI", &TestShowAutosaveUI},
     {"TestHideAutosaveUI", &TestHideAutosaveUI},
     {"FindDialogObjectByID", &FindDialogObjectByID},

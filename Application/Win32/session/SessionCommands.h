@@ -1,6 +1,6 @@
 // The commands through which the UI reaches the session: the database
-// bridge's profile handlers, the dialogs' reports, the menus' readiness and
-// the autosave's test switches. Each takes its arguments as the UI passes
+// bridge's profile handlers, the dialogs' reports, the menus' readiness, the
+// start of the guitar input selection and the autosave's test switches. Each takes its arguments as the UI passes
 // them, a JSON array, and may answer a value.
 //
 // Main thread only.

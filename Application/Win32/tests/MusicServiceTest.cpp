@@ -13,6 +13,7 @@
 #include "Application/Win32/session/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/SoundScriptModule.h"
 #include "Application/Win32/session/ToneSystem.h"
+#include "Application/Win32/tests/ProfilesTestSupport.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
@@ -204,6 +205,8 @@ protected:
             "TQMusicManager", 800,
             gameworld::Property(TQMusicService::kSecondEntityProperty, "SessionHold", "EntityRef",
                                 "") +
+                gameworld::Property(0x9128EC69, "ProfileContainer", "EntityRef", "") +
+                gameworld::Property(0xDD9FFE91, "Preloader", "EntityRef", "") +
                 gameworld::Property(TQMusicService::kShowAllSongsProperty, "ShowAllSongs",
                                     "Boolean", "true") +
                 gameworld::Behavior("SelectShippingProfile", 820) +
@@ -264,6 +267,7 @@ protected:
         return calls;
     }
 
+    profiletest::JsonLibrary json;
     gameworld::World world;
     tov::SmartPointer<StandIn> light{new StandIn()};
     tov::SmartPointer<StandIn> database{new StandIn()};
@@ -846,6 +850,85 @@ TEST(SongPlayer, ABankLoadsInTheNextFrameAndOnlyOnce) {
     EXPECT_TRUE(audio->UnloadBank("Song.bnk", nullptr));
     EXPECT_FALSE(audio->UnloadBank("Song.bnk", nullptr));
     EXPECT_FALSE(audio->IsBankLoaded("Song.bnk"));
+}
+
+TEST_F(Session, AnAutosaveTheMenusHoldBackIsWrittenAtShutdown) {
+    // The scripts' preloader lets the profiles load; the content's profile
+    // models.
+    world.AddModel(gameworld::Model("Preloader", 850,
+                                    gameworld::Property(0xA6669130, "ProfilesReady", "Boolean",
+                                                        "true")));
+    world.AddModel(gameworld::Model(
+        "TQProfileContainer", 0x40DAB6E4,
+        gameworld::Property(851, "Profile1", "EntityRef", "") +
+            gameworld::Property(852, "Profile2", "EntityRef", "")));
+    world.AddModel(gameworld::Model(
+        "TQProfile", 0xC3B97765,
+        "<property id=\"853\" name=\"SongsPlayed\" type=\"SInt32\"><set value=\"0\"/>"
+        "<trait value=\"Mutable\"/><trait value=\"Persisted\"/></property>"));
+    tun::EntityPtr preloader = world.Spawn("Preloader");
+    const tun::EntityID preloaderId = preloader->GetID();
+    ASSERT_EQ(manager->SetPropertyValue(0xDD9FFE91, &preloaderId, tun::kEntityRefDataType), 0);
+    fv_test::TempFolder temp;
+    tov::SmartPointer<TQSteamService> steam(new TQSteamService());
+    steam->Configure(1, temp.Native("cloud").c_str(), true);
+    Register(TQSteamService::kClassID, steam, 2000);
+    tov::SmartPointer<TQProfileService_Win32> profiles(new TQProfileService_Win32());
+    Register(TQProfileService_Win32::kClassID, profiles, 2000);
+    music->SetMusicManagerEntity(manager->GetID());
+    Frame();
+    ASSERT_NE(profiles->GetLocalProfiles(), nullptr);
+
+    // Ann signs in and gets new save data.
+    ASSERT_TRUE(profiles->AssignPad(0, 0));
+    for (int frame = 0; frame < 1000 && !profiles->IsProfileSelected(0); ++frame) {
+        Frame();
+        if (profiles->IsSelectorOpen() && profiles->GetSignInState() == 3) {
+            JSONObjectPtr created = profiles->CreateNewLocalProfile("Ann");
+            ASSERT_NE(created, nullptr);
+            profiles->SelectLocalProfile(0, profiles->GetLocalProfiles()->GetEntries()[0].uniqueId);
+        }
+    }
+    for (int frame = 0; frame < 1000 && profiles->GetSignInState() != kSignInIdle; ++frame) Frame();
+    ASSERT_EQ(profiles->GetLoadResult(), kSaveLoadMissing);
+    const tov::ID128 id = profiles->GetLocalProfiles()->GetEntries()[0].uniqueId;
+    const std::string newSaveData = temp.Read("cloud/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()));
+    ASSERT_FALSE(newSaveData.empty());
+
+    // A song ends: its capture waits for a save the menus must allow.
+    tun::Entity* profile = world.entities->LookupEntity(music->GetProfileEntityID(0));
+    ASSERT_NE(profile, nullptr);
+    const int32_t songs = 5;
+    ASSERT_EQ(profile->SetPropertyValue(853, &songs, tun::SInt32Type::kDataType), 0);
+    music->GetProfileSaveSlots().DeferredCapture();
+    EXPECT_FALSE(music->IsSaveAllowed());
+    for (int frame = 0; frame < 40; ++frame) {
+        Frame();
+        EXPECT_GE(music->GetSaveCountdown(), 29u);
+        EXPECT_LE(music->GetSaveCountdown(), 30u);
+    }
+    EXPECT_EQ(temp.Read("cloud/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str())),
+              newSaveData) << "the menus are not up: nothing is saved";
+
+    world.services->ShutdownAndWait();
+    EXPECT_EQ(music->GetSaveCountdown(), 0u);
+    TQSaveBytes document;
+    TQSaveBytes stored;
+    {
+        const std::string bytes = temp.Read("cloud/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()));
+        stored.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_NE(std::string(stored.begin(), stored.end()), newSaveData);
+    const uint64_t user = 1;
+    ASSERT_EQ(TQSaveContainer::Unpack(TQSaveCipher(TQDefaultSaveKey()), &user, stored.data(),
+                                      stored.size(), document),
+              kSaveLoadSuccess);
+    TQSaveChunkList chunks;
+    std::unique_ptr<TQProfileSaveBlob> blob =
+        TQProfileSaveBlob::Unpack(document.data(), document.size(), chunks);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_NE(profiletest::Text(blob->GetTree()).find("\"SongsPlayed\" : 5"), std::string::npos)
+        << profiletest::Text(blob->GetTree());
 }
 
 }  // namespace
