@@ -15,18 +15,6 @@ namespace {
 
 constexpr const char* kTrimmed = " \t\n\r";
 
-bool SameIgnoringCase(const tov::utf8string& a, const tov::utf8string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // A good element gives its entry; anything else is skipped by the caller.
 bool ReadEntry(const JSONValue* element, TQLocalProfile& entry) {
     const JSONObject* object = element != nullptr ? element->AsObject() : nullptr;
@@ -149,7 +137,7 @@ tov::utf8string TQLocalProfileList::TrimName(const char* name) {
 
 bool TQLocalProfileList::IsNameTaken(const tov::utf8string& name) const {
     return std::any_of(m_entries.begin(), m_entries.end(), [&](const TQLocalProfile& entry) {
-        return SameIgnoringCase(entry.playerName, name);
+        return entry.playerName.size() == name.size() && entry.playerName.icompare(name.c_str()) == 0;
     });
 }
 

@@ -50,7 +50,8 @@ void TQProfileSave::EndOperation(ITQProfileSaveHost& host) {
     if (TQProfileService_Win32* profiles = host.GetProfileService()) profiles->OnSaveCompleted();
 }
 
-bool TQProfileSave::ReadProfile(ITQProfileSaveHost& host) {
+bool TQProfileSave::ReadDocument(ITQProfileSaveHost& host, const char* name, const char* completion,
+                                 TQSaveBytes& bytes, SaveLoadResult& result) {
     if (!m_savingEnabled) {
         m_lastResult = kSaveLoadDisabled;
         return false;
@@ -63,15 +64,23 @@ bool TQProfileSave::ReadProfile(ITQProfileSaveHost& host) {
     const int32_t key = profiles->GetUserIndex(m_player);
     if (key == -1) return false;
     ++m_pending;
-    TQSaveBytes document;
-    const SaveLoadResult result = profiles->GetSaveSystemIO().ReadFile(key, kProfileDocument, document);
+    result = profiles->GetSaveSystemIO().ReadFile(key, name, bytes);
     if (result != kSaveLoadSuccess) {
         RecordRead(result);
         TOV_LOG(tov::kLogErr1,
-                "TQProfileSave::LoadProfileDocumentReadCompleted(): SaveSystemIO::ReadFile() "
-                "returned SaveLoadResult %d, platform error code %d",
-                result, 0);
-    } else {
+                "TQProfileSave::%s(): SaveSystemIO::ReadFile() returned SaveLoadResult %d, "
+                "platform error code %d",
+                completion, result, 0);
+    }
+    return true;
+}
+
+bool TQProfileSave::ReadProfile(ITQProfileSaveHost& host) {
+    TQSaveBytes document;
+    SaveLoadResult result = kSaveLoadSuccess;
+    if (!ReadDocument(host, kProfileDocument, "LoadProfileDocumentReadCompleted", document, result))
+        return false;
+    if (result == kSaveLoadSuccess) {
         m_lastTag = TQGetProfileBlobKind(document.data(), document.size());
         m_reader = TQProfileSaveBlob::Unpack(document.data(), document.size(), m_chunks);
         if (m_reader == nullptr) {
@@ -87,30 +96,13 @@ bool TQProfileSave::ReadProfile(ITQProfileSaveHost& host) {
 }
 
 bool TQProfileSave::ReadPersistentData(ITQProfileSaveHost& host) {
-    if (!m_savingEnabled) {
-        m_lastResult = kSaveLoadDisabled;
-        return false;
-    }
-    TQProfileService_Win32* profiles = host.GetProfileService();
-    if (profiles == nullptr) {
-        m_lastResult = kSaveLoadUnavailable;
-        return false;
-    }
-    const int32_t key = profiles->GetUserIndex(m_player);
-    if (key == -1) return false;
-    ++m_pending;
     TQSaveBytes text;
-    const SaveLoadResult result =
-        profiles->GetSaveSystemIO().ReadFile(key, kPersistentDocument, text);
-    if (result != kSaveLoadSuccess) {
-        RecordRead(result);
-        TOV_LOG(tov::kLogErr1,
-                "TQProfileSave::LoadDocumentToStringReadCompleted(): SaveSystemIO::ReadFile() "
-                "returned SaveLoadResult %d, platform error code %d",
-                result, 0);
-    } else {
+    SaveLoadResult result = kSaveLoadSuccess;
+    if (!ReadDocument(host, kPersistentDocument, "LoadDocumentToStringReadCompleted", text, result))
+        return false;
+    if (result == kSaveLoadSuccess) {
         // The stored text ends with its zero byte.
-        const void* end = std::memchr(text.data(), 0, text.size());
+        const void* end = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size());
         const size_t length = end != nullptr
                                   ? static_cast<size_t>(static_cast<const uint8_t*>(end) - text.data())
                                   : text.size();
@@ -135,19 +127,11 @@ bool TQProfileSave::MayWrite(ITQProfileSaveHost& host) {
     return true;
 }
 
-void TQProfileSave::WriteProfile(ITQProfileSaveHost& host) {
-    if (!MayWrite(host)) return;
-    TQSaveBytes document;
-    if (m_writer == nullptr || !m_writer->Pack(document)) {
-        m_writer.reset();
-        return;
-    }
+void TQProfileSave::WriteDocument(ITQProfileSaveHost& host, const char* name, const uint8_t* bytes,
+                                  uint32_t length) {
     TQProfileService_Win32* profiles = host.GetProfileService();
-    ++m_pending;
-    profiles->OnSavingBegins();
-    const SaveLoadResult result =
-        profiles->GetSaveSystemIO().WriteFile(document.data(), static_cast<uint32_t>(document.size()),
-                                              profiles->GetUserIndex(m_player), kProfileDocument);
+    const SaveLoadResult result = profiles->GetSaveSystemIO().WriteFile(
+        bytes, length, profiles->GetUserIndex(m_player), name);
     if (result != kSaveLoadSuccess) {
         RecordWrite(result);
         TOV_LOG(tov::kLogErr1,
@@ -158,22 +142,24 @@ void TQProfileSave::WriteProfile(ITQProfileSaveHost& host) {
     EndOperation(host);
 }
 
+void TQProfileSave::WriteProfile(ITQProfileSaveHost& host) {
+    if (!MayWrite(host)) return;
+    TQSaveBytes document;
+    if (m_writer == nullptr || !m_writer->Pack(document)) {
+        m_writer.reset();
+        return;
+    }
+    ++m_pending;
+    host.GetProfileService()->OnSavingBegins();
+    WriteDocument(host, kProfileDocument, document.data(), static_cast<uint32_t>(document.size()));
+}
+
 void TQProfileSave::WritePersistentData(ITQProfileSaveHost& host, const tov::utf8string& text) {
     if (!MayWrite(host)) return;
-    TQProfileService_Win32* profiles = host.GetProfileService();
     ++m_pending;
     // The text and its terminating zero byte.
-    const SaveLoadResult result = profiles->GetSaveSystemIO().WriteFile(
-        reinterpret_cast<const uint8_t*>(text.c_str()), static_cast<uint32_t>(text.size() + 1),
-        profiles->GetUserIndex(m_player), kPersistentDocument);
-    if (result != kSaveLoadSuccess) {
-        RecordWrite(result);
-        TOV_LOG(tov::kLogErr1,
-                "TQProfileSave::WriteCompleted(): SaveSystemIO::WriteFile() returned "
-                "SaveLoadResult %d, platform error code %d",
-                result, 0);
-    }
-    EndOperation(host);
+    WriteDocument(host, kPersistentDocument, reinterpret_cast<const uint8_t*>(text.c_str()),
+                  static_cast<uint32_t>(text.size() + 1));
 }
 
 void TQProfileSave::CaptureEntity(tun::Entity* profile) {

@@ -82,8 +82,15 @@ public:
 private:
     friend class TQProfileSaveSlots;
 
+    // A read of one file: false when none was started (1 or 2 recorded);
+    // a failure is recorded and logged under the completion's name.
+    bool ReadDocument(ITQProfileSaveHost& host, const char* name, const char* completion,
+                      TQSaveBytes& bytes, SaveLoadResult& result);
     // Checks shared by the writes: 1 or 2 recorded, or true to go on.
     bool MayWrite(ITQProfileSaveHost& host);
+    // The write of one file, its operation already counted.
+    void WriteDocument(ITQProfileSaveHost& host, const char* name, const uint8_t* bytes,
+                       uint32_t length);
     // Results of reads: the first failure is kept, except that "missing"
     // never hides an earlier one.
     void RecordRead(SaveLoadResult result);

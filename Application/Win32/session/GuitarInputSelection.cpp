@@ -55,6 +55,17 @@ void TQGuitarInputSelection::StopCalibrationEvents(bool first, bool second) {
     if (second) m_services.PostSoundEvent(kStopEvent[1]);
 }
 
+bool TQGuitarInputSelection::LeftForCancelOrCabling(bool cancelled, bool stopFirst,
+                                                    bool stopSecond) {
+    // A cancel is an error; a cable pulled or added goes back to the count.
+    const bool cabling = !cancelled && m_services.CountConnectedInputs() != 2;
+    if (!cancelled && !cabling) return false;
+    StopCalibrationEvents(stopFirst, stopSecond);
+    Hide();
+    m_requestedState = cancelled ? 11 : 3;
+    return true;
+}
+
 void TQGuitarInputSelection::Update() {
     m_entered = m_requestedState != m_state;
     if (m_entered) {
@@ -124,18 +135,7 @@ void TQGuitarInputSelection::Update() {
                 s.ResetCalibration(kFirstCode);
                 s.ResetCalibration(kSecondCode);
             }
-            if (cancelled) {
-                StopCalibrationEvents(true, true);
-                Hide();
-                m_requestedState = 11;
-                break;
-            }
-            if (s.CountConnectedInputs() != 2) {
-                StopCalibrationEvents(true, true);
-                Hide();
-                m_requestedState = 3;
-                break;
-            }
+            if (LeftForCancelOrCabling(cancelled, true, true)) break;
             const float first = Level(kFirstCode);
             const float second = Level(kSecondCode);
             if (first > kHeardLevel && second > kHeardLevel) {
@@ -171,16 +171,7 @@ void TQGuitarInputSelection::Update() {
             const int32_t player = m_state == 7 ? 0 : 1;
             const int32_t code = player == 0 ? kFirstCode : kSecondCode;
             if (m_entered) Show(player == 0 ? "Player1MuteTheStrings" : "Player2MuteTheStrings");
-            if (cancelled) {
-                Hide();
-                m_requestedState = 11;
-                break;
-            }
-            if (s.CountConnectedInputs() != 2) {
-                Hide();
-                m_requestedState = 3;
-                break;
-            }
+            if (LeftForCancelOrCabling(cancelled, false, false)) break;
             s.SetPumpValue(s.GetInputGain(code));
             if (!s.IsSteadyQuiet(code)) break;
             const float floor = s.GetMeasuredLevel(code) + kFloorMargin;
@@ -197,18 +188,7 @@ void TQGuitarInputSelection::Update() {
                 s.SetParameter(kCalibration[1], kSilentVolume);
                 s.PostSoundEvent(kStartEvent[1]);
             }
-            if (cancelled) {
-                StopCalibrationEvents(false, true);
-                Hide();
-                m_requestedState = 11;
-                break;
-            }
-            if (s.CountConnectedInputs() != 2) {
-                StopCalibrationEvents(false, true);
-                Hide();
-                m_requestedState = 3;
-                break;
-            }
+            if (LeftForCancelOrCabling(cancelled, false, true)) break;
             const float second = Level(kSecondCode);
             s.SetPumpValue(second);
             if (second > s.GetParameter(kSwell[1])) s.SetParameter(kSwell[1], second);

@@ -92,6 +92,9 @@ private:
     void Show(const char* dialog);
     void Hide();
     void StopCalibrationEvents(bool first, bool second);
+    // Leaves a calibration state on a cancel (to the error) or a changed
+    // cable count (to the count), stopping its sounds; false when neither.
+    bool LeftForCancelOrCabling(bool cancelled, bool stopFirst, bool stopSecond);
     // A state that ends falls back to idle.
     void EndIdle() { m_requestedState = 0; }
 
