@@ -68,10 +68,7 @@ bool TQGuitarInputSelection::LeftForCancelOrCabling(bool cancelled, bool stopFir
 
 void TQGuitarInputSelection::Update() {
     m_entered = m_requestedState != m_state;
-    if (m_entered) {
-        m_state = m_requestedState;
-        m_entryTime = m_services.GetTime();
-    }
+    if (m_entered) m_state = m_requestedState;
     const bool accepted = m_dialog != nullptr && (m_dialog->IsOK() || m_dialog->IsYes());
     const bool cancelled = m_dialog != nullptr && m_dialog->IsCancel();
     ITQInputSelectionServices& s = m_services;

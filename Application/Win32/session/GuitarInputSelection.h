@@ -66,8 +66,6 @@ public:
     virtual void SendUIMessage(const char* message) = 0;
     virtual TQDialogHandlePtr ShowDialog(const char* id) = 0;
     virtual void HideDialog(const char* id) = 0;
-    // Seconds of the master clock.
-    virtual double GetTime() = 0;
 };
 
 class TQGuitarInputSelection {
@@ -102,7 +100,6 @@ private:
     int32_t m_state = 0;
     int32_t m_requestedState = 0;
     bool m_entered = false;
-    double m_entryTime = 0.0;
     bool m_error = false;
     tov::utf8string m_dialogName;
     TQDialogHandlePtr m_dialog;

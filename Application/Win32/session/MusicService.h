@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Application/Win32/profiles/DialogTable.h"
 #include "Application/Win32/session/SessionNeighbours.h"
 #include "game/play/GameSession.h"
 #include "game/play/PlaySession.h"
@@ -262,6 +263,9 @@ public:
     tun::EntityID GetProfileEntityID(int32_t player) const;
     // No capture waits, no sign-in runs and the indicator is idle.
     bool IsSaveAllowed() const;
+    // The dialog table's, for the session's helpers.
+    TQDialogHandlePtr ShowDialog(const char* id) { return TQShowDialog(id); }
+    void HideDialog(const char* id) { TQHideDialog(id); }
     // The profile service's news of players.
     void OnPlayerSignedOut(int32_t player);
     void RefreshProfiles();

@@ -150,6 +150,10 @@ void TQSessionInputSelection::SendUIMessage(const char* message) {
     if (DatabaseService* database = Database()) database->SendMessage("UI", message, nullptr);
 }
 
-double TQSessionInputSelection::GetTime() {
-    return m_session.GetMasterTime();
+TQDialogHandlePtr TQSessionInputSelection::ShowDialog(const char* id) {
+    return m_session.ShowDialog(id);
+}
+
+void TQSessionInputSelection::HideDialog(const char* id) {
+    m_session.HideDialog(id);
 }

@@ -43,9 +43,8 @@ public:
     void SetPlayerOption(int32_t player, const char* name, float value) override;
     void SetPumpValue(float value) override;
     void SendUIMessage(const char* message) override;
-    TQDialogHandlePtr ShowDialog(const char* id) override { return TQShowDialog(id); }
-    void HideDialog(const char* id) override { TQHideDialog(id); }
-    double GetTime() override;
+    TQDialogHandlePtr ShowDialog(const char* id) override;
+    void HideDialog(const char* id) override;
 
 private:
     TQNoteDetector* Detector(int32_t code) const;

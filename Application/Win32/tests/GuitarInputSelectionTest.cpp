@@ -50,7 +50,6 @@ public:
         return TQDialogHandlePtr(new TQDialogHandle(id));
     }
     void HideDialog(const char*) override {}
-    double GetTime() override { return 0.0; }
 
     int32_t Slot(int32_t code) const { return slotCode[0] == code ? 0 : 1; }
 
