@@ -9,7 +9,6 @@
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/SteamService.h"
-#include "data/json/JSONParser.h"
 #include "tov/Files/FilePath.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
