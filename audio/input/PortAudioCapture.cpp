@@ -127,6 +127,12 @@ bool PortAudioCapture::Open(int32_t deviceIndex) {
     return true;
 }
 
+double PortAudioCapture::GetInputLatency() const {
+    if (m_stream == nullptr) return 0.0;
+    const PaStreamInfo* info = Pa_GetStreamInfo(static_cast<PaStream*>(m_stream));
+    return info != nullptr && info->inputLatency > 0.0 ? info->inputLatency : 0.0;
+}
+
 void PortAudioCapture::Close() {
     m_stopping.store(true, std::memory_order_release);
     if (m_stream != nullptr) {

@@ -28,6 +28,8 @@ public:
     // False once the stream ended without being stopped: the device went.
     bool IsPresent() const override { return !m_lost.load(std::memory_order_acquire); }
     const char* GetDescription() const override { return m_description; }
+    // What PortAudio reports for the open stream.
+    double GetInputLatency() const override;
 
     // Calls visit for every device that has an input; answers the count, or
     // -1 when PortAudio cannot start.

@@ -37,6 +37,9 @@ public:
     virtual bool IsPresent() const { return true; }
     // Short text for logs and tools.
     virtual const char* GetDescription() const = 0;
+    // Seconds from a sound at the input to its delivery (the device's and
+    // the stream's buffering); 0 for a source that is not a device.
+    virtual double GetInputLatency() const { return 0.0; }
 
     int32_t GetSampleRate() const { return kSampleRate; }
 

@@ -229,13 +229,27 @@ int32_t MostCommonFret(const ChordNotes& chord, int32_t instrument, int32_t& str
     return best;
 }
 
-bool PeakEnergyMatch(TQNoteDetector& detector, const ChordNotes& chord, float percent) {
+// Peaks of notes outside the chord that already rang before the attack are
+// taken out of the frame: the attack did not play them.
+void DropRingingPeaks(TQNoteFrame& frame, const TQNoteFrame& before, const ChordNotes& chord) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < frame.chordPeakCount; ++i) {
+        const TQNotePair peak = frame.chordPeaks[i];
+        bool rang = false;
+        for (int32_t j = 0; j < before.chordPeakCount && !rang; ++j)
+            rang = before.chordPeaks[j].note == peak.note;
+        if (chord.IsChordNote(peak.note) || !rang) frame.chordPeaks[kept++] = peak;
+    }
+    frame.chordPeakCount = kept;
+}
+
+bool PeakEnergyMatch(TQNoteDetector& detector, const TQNoteFrame& frame, const ChordNotes& chord,
+                     float percent) {
     const int32_t c = chord.C();
     const int32_t required = c > 4 ? 3 : c == 4 ? 2 : c == 3 ? 3 : 0;
     int32_t matched[kMaxFound];
     int32_t matchedCount = 0;
-    const int32_t m = MatchedPeaks(detector, detector.GetCurrentFrame(), chord, true, percent,
-                                   matched, matchedCount);
+    const int32_t m = MatchedPeaks(detector, frame, chord, true, percent, matched, matchedCount);
     if (m < required) return false;
     const int32_t* strings = chord.Strings();
     auto anyMatched = [&](auto onString) {
@@ -454,9 +468,9 @@ bool TQNoteDetector::MatchChord(TQNoteDetector& detector, const int32_t notes[6]
     const int32_t c = chord.C();
     switch (kind) {
         case kChordPeakEnergy:
-            return PeakEnergyMatch(detector, chord, 100.0f);
+            return PeakEnergyMatch(detector, detector.GetCurrentFrame(), chord, 100.0f);
         case kChordPeakEnergyLoose:
-            return PeakEnergyMatch(detector, chord, 60.0f);
+            return PeakEnergyMatch(detector, detector.GetCurrentFrame(), chord, 60.0f);
         case kChordPeakCount: {
             const int32_t required = c > 4 ? 3 : (c == 3 || c == 4) ? 2 : 0;
             int32_t matched[kMaxFound];
@@ -502,6 +516,40 @@ bool TQNoteDetector::MatchChord(TQNoteDetector& detector, const int32_t notes[6]
         default:
             return false;
     }
+}
+
+bool TQNoteDetector::MatchChordInWindow(TQNoteDetector& detector, const int32_t notes[6],
+                                        int32_t count, float start, float end, bool& anyNote) {
+    anyNote = false;
+    const ChordNotes chord(detector, notes, count);
+    if (chord.NoteCount() == 0) return false;
+    for (int32_t i = 0; i < chord.NoteCount() && !anyNote; ++i)
+        anyNote = CheckNoteInWindow(chord.Notes()[i], detector, 0, start, end);
+    if (chord.NoteCount() == 1) return anyNote;
+
+    // Every frame that stands on an attack inside the window may show the
+    // chord: its peaks fill in over the frames after the strum, while what
+    // rang before the strum dies away.
+    tov::ScopedLock guard(detector.GetFrameLock());
+    for (int32_t k = 0; k < detector.GetHistoryCount(); ++k) {
+        const TQNoteFrame& frame = detector.GetHistoryFrame(k);
+        const double attack = AttackBehindFrame(k, detector);
+        if (attack >= double(start) && attack <= double(end)) {
+            TQNoteFrame struck = frame;
+            for (int32_t j = k + 1; j < detector.GetHistoryCount(); ++j) {
+                const TQNoteFrame& before = detector.GetHistoryFrame(j);
+                if (before.gameTime > attack) continue;
+                DropRingingPeaks(struck, before, chord);
+                break;
+            }
+            const bool matched =
+                chord.C() == 2 ? IsTwoNoteChordIn(struck, chord.Notes()[0], chord.Notes()[1])
+                               : PeakEnergyMatch(detector, struck, chord, 100.0f);
+            if (matched) return true;
+        }
+        if (frame.gameTime < double(start)) break;
+    }
+    return false;
 }
 
 bool MatchChordIfLoud(TQNoteDetector& detector, int32_t kind, const int32_t notes[6],

@@ -19,6 +19,10 @@ void IDetectionEnvironment::Sleep(int32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+double IDetectionEnvironment::GetSoundTime(int32_t, double) {
+    return GetGameTime();
+}
+
 void IDetectionEnvironment::GetLocalTime(std::tm& out) {
     const std::time_t now = std::time(nullptr);
     if (localtime_r(&now, &out) == nullptr) out = std::tm{};

@@ -14,6 +14,11 @@ public:
 
     // The session's current game time, seconds.
     virtual float GetGameTime() = 0;
+    // The game time at which the sound that host `hostIndex` heard at
+    // `inputTime` (seconds of its input) was played: where the session keeps
+    // a clock anchor for the host, its input's place on the song's time line
+    // with the input latency taken off; without one, the current game time.
+    virtual double GetSoundTime(int32_t hostIndex, double inputTime);
     // The master clock, seconds.
     virtual double GetMasterTime() = 0;
     // Pauses the calling thread while it waits on the master clock (the

@@ -158,6 +158,9 @@ void TQNoteDetectionHost::Start(int32_t mode) {
     m_sampleCount.store(0);
     m_analysedTime.store(0.0);
     m_inputTime.store(0.0);
+    m_blockInputTime.store(0.0);
+    m_takenSamples = 0;
+    m_droppedSamples.store(0);
     // Reset before the thread exists, so that nothing analyses meanwhile.
     if (m_calibrator != nullptr) m_calibrator->ResetStatus();
     m_detector->ResetForStart();
@@ -319,7 +322,9 @@ int TQNoteDetectionHost::NoteDetectionInputCallback(unsigned slot, const float* 
     if (host->m_clipWatch.load(std::memory_order_relaxed) &&
         ReachesFullScale(host->m_staging.data(), n))
         host->m_clipped.store(true);
-    host->m_fifo.Push(host->m_staging.data(), n);
+    const size_t pushed = host->m_fifo.Push(host->m_staging.data(), n);
+    if (pushed < count)
+        host->m_droppedSamples.fetch_add(count - pushed, std::memory_order_relaxed);
     size_t fill = host->m_fifo.GetFill();
     if (fill >= size_t(host->m_hop)) host->m_blockReady.store(true);
     host->m_inCallback.store(false);
@@ -340,7 +345,7 @@ void TQNoteDetectionHost::Run() {
         if (m_noInstrument.load()) {
             if (input.IsInputRunning(m_inputSlot)) {
                 // The stream's samples are not the instrument's: drain them.
-                if (m_fifo.GetFill() > hop) m_fifo.Pop(block.data(), hop);
+                if (m_fifo.GetFill() > hop) m_takenSamples += m_fifo.Pop(block.data(), hop);
             } else {
                 double now = environment.GetMasterTime();
                 if (now - lastTick > hopSeconds) {
@@ -353,6 +358,7 @@ void TQNoteDetectionHost::Run() {
         if (m_blockReady.exchange(false)) {
             int32_t length = m_hop;
             bool drained = false;
+            double blockInputTime = GetInputTime();
             // Read once: the main thread may switch the feed at any moment,
             // and a block taken for the tuner must not then be analysed again
             // by the detector as if it were a new hop.
@@ -367,6 +373,7 @@ void TQNoteDetectionHost::Run() {
                 // The input waits; a running playback supplies the block,
                 // else it keeps its previous content.
                 TakePlaybackBlock(block.data());
+                blockInputTime = GetInputTime();
             } else if (tunerFeed && m_tuner != nullptr) {
                 // Filled and analysed in one hold of the tuner's lock: the
                 // main thread may resize (and so clear) its input meanwhile.
@@ -375,11 +382,14 @@ void TQNoteDetectionHost::Run() {
                 size_t popped = 0;
                 if (size > 0 && m_fifo.GetFill() >= size_t(size))
                     popped = m_fifo.Pop(m_tuner->GetInput(), size_t(size));
+                m_takenSamples += popped;
                 g_drainedSamples.fetch_add(uint32_t(popped), std::memory_order_relaxed);
                 if (popped > 0) m_tuner->Analyse();
                 drained = true;
             } else {
                 size_t popped = m_fifo.Pop(block.data(), hop);
+                m_takenSamples += popped;
+                blockInputTime = TakenInputTime();
                 g_drainedSamples.fetch_add(uint32_t(popped), std::memory_order_relaxed);
                 drained = true;
             }
@@ -387,15 +397,25 @@ void TQNoteDetectionHost::Run() {
             // of waiting for the next delivery while the FIFO fills up.
             if (drained && m_fifo.GetFill() >= hop) m_blockReady.store(true);
 
-            if (!tunerFeed) ProcessBlock(block.data(), length);
+            if (!tunerFeed) AnalyseBlock(block.data(), length, blockInputTime);
         }
         SleepMilliseconds(2);
     }
     m_threadActive.store(false);
 }
 
+double TQNoteDetectionHost::TakenInputTime() const {
+    const uint64_t samples = m_takenSamples + m_droppedSamples.load(std::memory_order_relaxed);
+    return double(samples) / m_sampleRate;
+}
+
 void TQNoteDetectionHost::ProcessBlock(const float* block, int32_t length) {
+    AnalyseBlock(block, length, GetInputTime());
+}
+
+void TQNoteDetectionHost::AnalyseBlock(const float* block, int32_t length, double blockInputTime) {
     if (m_window.empty()) return;
+    m_blockInputTime.store(blockInputTime, std::memory_order_release);
     std::copy(m_window.begin(), m_window.end(), m_previousWindow.begin());
     const int32_t window = m_windowSize;
     if (m_hop < window) {

@@ -96,7 +96,8 @@ public:
     static int NoteDetectionInputCallback(unsigned slot, const float* samples, unsigned count);
     // Body of the detection thread.
     void Run();
-    // One analysis step over a block of `length` samples.
+    // One analysis step over a block of `length` samples that ends at the
+    // host's input time (drivers set it first).
     void ProcessBlock(const float* block, int32_t length);
 
     // The host of an input id (the default host for 5 and for ids no host
@@ -121,6 +122,10 @@ public:
     // callback (replays of recorded input, tests).
     void SetInputTime(double seconds) { m_inputTime.store(seconds, std::memory_order_release); }
     double GetAnalysedTime() const { return m_analysedTime.load(std::memory_order_acquire); }
+    // Input time of the last sample of the block being analysed (or last
+    // analysed): its place in the capture, however long it waited in the
+    // FIFO.
+    double GetBlockInputTime() const { return m_blockInputTime.load(std::memory_order_acquire); }
     uint64_t GetSampleCount() const { return m_sampleCount.load(std::memory_order_acquire); }
     size_t GetFifoFill() const { return m_fifo.GetFill(); }
     size_t GetFifoCapacity() const { return m_fifo.GetCapacity(); }
@@ -150,6 +155,10 @@ private:
     class Runnable;
 
     void WaitForThreadAndCallbacks();
+    // The analysis of a block whose last sample lies at `blockInputTime`.
+    void AnalyseBlock(const float* block, int32_t length, double blockInputTime);
+    // Where the block just taken from the FIFO ends in the capture.
+    double TakenInputTime() const;
     // The running playback's next block into `block` (hop samples), with its
     // input time; false without one.
     bool TakePlaybackBlock(float* block);
@@ -188,6 +197,12 @@ private:
     std::atomic<double> m_inputTime{0.0};
     std::atomic<uint64_t> m_sampleCount{0};
     std::atomic<double> m_analysedTime{0.0};
+    std::atomic<double> m_blockInputTime{0.0};
+    // Samples taken from the FIFO (detection thread) and samples a full FIFO
+    // turned away (capture thread): together, where the FIFO's next sample
+    // lies in the capture.
+    uint64_t m_takenSamples = 0;
+    std::atomic<uint64_t> m_droppedSamples{0};
     std::atomic<bool> m_blockReady{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_inCallback{false};

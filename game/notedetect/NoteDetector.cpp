@@ -24,6 +24,15 @@ constexpr double kPi = 3.14159265358979323846;
 // -96 dB: the floor of every level, so that no logarithm sees 0.
 constexpr float kAmplitudeFloor = 1.5848931e-5f;
 constexpr float kQuietVolume = -55.0f;
+// The onset's deviation looks at this many stored frames.
+constexpr int32_t kOnsetFrames = 5;
+// An attack makes a frame's distance jump this many times above the frame
+// before it, to at least this share of the largest distance around.
+constexpr float kAttackJump = 2.0f;
+constexpr float kAttackShare = 0.2f;
+// A quarter of the window holds the attack when its peak is this many times
+// above the loudest sample before it (6 dB).
+constexpr float kAttackRise = 2.0f;
 // The onset threshold's upper statistic halves in about 80 blocks.
 const float kStddevDecay = float(std::pow(2.0, -0.0085333334));
 // Notes whose 3rd, 5th, 7th and 9th harmonics fall on a note are this far
@@ -256,8 +265,13 @@ bool TQNoteDetector::IsFrameQuiet(const TQNoteFrame& frame) const {
 void TQNoteDetector::Analyse(TQNoteDetectionHost* host) {
     if (host == nullptr || !IsValid()) return;
     IDetectionEnvironment& environment = GetDetectionEnvironment();
+    // The frame is stamped with where its window lies on the game's time
+    // line, not with when it was analysed: a note is judged when it was
+    // played, however long its samples waited.
+    const double blockEnd = host->GetBlockInputTime();
     m_frame.Reset();
-    m_frame.startGameTime = environment.GetGameTime();
+    m_frame.startGameTime =
+        environment.GetSoundTime(host->GetIndex(), blockEnd - double(m_windowSeconds));
     m_frame.startInputTime = host->GetInputTime();
 
     ComputeFeatures(host);
@@ -266,7 +280,7 @@ void TQNoteDetector::Analyse(TQNoteDetectionHost* host) {
     if (m_frame.sustainNote != -1) ComputeTuningPitch(host);
 
     m_frame.inputTime = host->GetInputTime();
-    m_frame.gameTime = environment.GetGameTime();
+    m_frame.gameTime = environment.GetSoundTime(host->GetIndex(), blockEnd);
     m_frame.centreTime = m_frame.gameTime + 0.5 * (m_frame.gameTime - Newest(0).gameTime);
     m_frame.frameId = m_historyNewest;
     StoreFrame();
@@ -666,6 +680,7 @@ void TQNoteDetector::OnsetDecision(float distance) {
         return;
     }
     f.onset = 1;
+    f.attackTime = FindAttackTime(distance);
     const TQNoteFrame& prev = Newest(0);
     const TQNoteFrame& prev2 = Newest(1);
     if (f.loudestNote == prev.loudestNote && f.loudestNote == prev2.loudestNote) {
@@ -675,6 +690,59 @@ void TQNoteDetector::OnsetDecision(float distance) {
     } else {
         f.tremoloCount = 0.0f;
     }
+}
+
+double TQNoteDetector::FindAttackTime(float distance) const {
+    // The deviation that raised the onset is that of the newest stored
+    // frames. An attack makes the distance jump; the phase prediction keeps
+    // it up a frame longer, and a strum's later strings make it jump again:
+    // jumps in consecutive frames are one attack, heard first in the oldest.
+    // A newer attack hides an older one.
+    const int32_t count = std::min(m_historyCount, kOnsetFrames);
+    if (count == 0) return m_frame.startGameTime;
+    float largest = distance;
+    int32_t largestAt = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (Newest(k).complexDistance > largest) {
+            largest = Newest(k).complexDistance;
+            largestAt = k;
+        }
+    }
+    auto jumps = [&](int32_t k) {
+        const float older = k + 1 < m_historyCount ? Newest(k + 1).complexDistance : 0.0f;
+        return Newest(k).complexDistance > kAttackJump * older;
+    };
+    int32_t attack = -1;
+    for (int32_t k = 0; k < count; ++k) {
+        // An attack late in a window moves that window's distance only a
+        // little: it belongs to the chain even when small.
+        if (attack < 0 && jumps(k) && Newest(k).complexDistance >= kAttackShare * largest)
+            attack = k;
+        else if (attack >= 0 && k == attack + 1 && jumps(k))
+            attack = k;
+    }
+    if (attack < 0) {
+        // The attack has left the frames looked at while its deviation
+        // lingers: the onset is still the one it raised.
+        if (Newest(0).onset != 0 && Newest(0).attackTime >= 0.0) return Newest(0).attackTime;
+        attack = largestAt;
+    }
+    const TQNoteFrame& frame = Newest(attack);
+    const TQNoteFrame& before = Newest(attack + 1);
+    // Within the window, the attack starts in the first quarter whose peak
+    // jumps above what sounded just before the window (a strum's strings
+    // come one after the other: the first one is the attack).
+    const double quarter = (frame.gameTime - frame.startGameTime) / 4.0;
+    const int32_t quartersPerHop = std::clamp(4 * m_hop / std::max(m_windowSize, 1), 1, 4);
+    const float heard =
+        attack + 1 < m_historyCount ? before.quarterPeaks[quartersPerHop - 1] : 0.0f;
+    for (int32_t q = 0; q < 4; ++q) {
+        const float peak = frame.quarterPeaks[q];
+        if (peak > kAttackRise * heard && peak > kAmplitudeFloor)
+            return frame.startGameTime + (double(q) + 0.5) * quarter;
+    }
+    // No jump (a note slurred into another): the middle of the newest hop.
+    return frame.gameTime - quarter * double(quartersPerHop) / 2.0;
 }
 
 void TQNoteDetector::ComputeTuningPitch(TQNoteDetectionHost* host) {

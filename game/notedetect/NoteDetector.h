@@ -123,6 +123,11 @@ public:
     // of its notes was attacked.
     static bool MatchChord(TQNoteDetector& detector, const int32_t notes[6], int32_t count,
                            int32_t kind, bool& anyNote);
+    // The judge's chord test (the peak-energy criterion) over the frames
+    // that stand on an attack whose game time lies in [start, end]; anyNote
+    // tells whether a note of the chord was attacked there.
+    static bool MatchChordInWindow(TQNoteDetector& detector, const int32_t notes[6], int32_t count,
+                                   float start, float end, bool& anyNote);
     // The chord measures of the script built-in; -1 for an unknown name.
     float GetChordProperty(const char* name, const int32_t notes[6]);
     // Hands a note test's answer to the host's recorder, when it has one.
@@ -161,6 +166,8 @@ private:
     void ComplexDomainOnset();
     void BassOnset(TQNoteDetectionHost* host);
     void OnsetDecision(float distance);
+    // The game time of the attack behind an onset decided with `distance`.
+    double FindAttackTime(float distance) const;
     float ComplexDistance(const TQAutocorrelator& transform, int32_t length);
     void AdvancePhaseHistory(const TQAutocorrelator& transform);
     void ClearPhasors();

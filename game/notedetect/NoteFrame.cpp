@@ -14,6 +14,7 @@ void TQNoteFrame::Reset() {
     stableSustainNote = -1;
     spectrumPitch = 1;
     quickTuningPitch = -1.0f;
+    attackTime = -1.0;
     reserved1540 = -100.0f;
     volume = -100.0f;
     reserved1552 = -1.0f;

@@ -45,7 +45,11 @@ struct TQNoteFrame {
     uint8_t padding1481[3];
     float quickTuningPitch;
     uint8_t isSustaining;
-    uint8_t padding1489[43];
+    uint8_t padding1489[7];
+    // With `onset`: the game time of the attack that raised it, placed
+    // within the window that heard it; -1 without.
+    double attackTime;
+    uint8_t padding1504[28];
     int32_t reserved1532;
     float peakAmplitude;
     float reserved1540;
@@ -116,6 +120,7 @@ static_assert(offsetof(TQNoteFrame, sustainNote) == 1472);
 static_assert(offsetof(TQNoteFrame, spectrumPitch) == 1480);
 static_assert(offsetof(TQNoteFrame, quickTuningPitch) == 1484);
 static_assert(offsetof(TQNoteFrame, isSustaining) == 1488);
+static_assert(offsetof(TQNoteFrame, attackTime) == 1496);
 static_assert(offsetof(TQNoteFrame, reserved1532) == 1532);
 static_assert(offsetof(TQNoteFrame, peakAmplitude) == 1536);
 static_assert(offsetof(TQNoteFrame, volume) == 1548);

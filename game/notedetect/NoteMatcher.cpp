@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/notedetect/DetectionEnvironment.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMapping.h"
@@ -314,7 +313,8 @@ int32_t TQNoteMatcher::Classify(float seconds, TQNoteRecord& record) {
 void TQNoteMatcher::Update() {
     TQNoteDetector* detector = m_host != nullptr ? m_host->GetDetector() : nullptr;
     if (detector == nullptr) return;
-    const float now = GetDetectionEnvironment().GetGameTime();
+    // The windows are judged at the time of the sound just analysed.
+    const float now = float(detector->CopyCurrentFrame().gameTime);
     tov::ScopedLock guard(m_lock);
     for (TQNoteRecord& record : m_records) {
         if (record.active == 0) continue;

@@ -16,6 +16,13 @@ bool HasNoteInFrame(int32_t k, TQNoteDetector& detector, int32_t note) {
     return frame.onset != 0 || detector.GetHistoryFrame(k + 1).onset != 0;
 }
 
+double AttackBehindFrame(int32_t k, TQNoteDetector& detector) {
+    tov::ScopedLock guard(detector.GetFrameLock());
+    const TQNoteFrame& frame = detector.GetHistoryFrame(k);
+    if (frame.onset != 0 || detector.GetKind() == kInstrumentBass) return frame.attackTime;
+    return detector.GetHistoryFrame(k + 1).attackTime;
+}
+
 bool TQNoteDetector::CheckNoteInWindow(int32_t note, TQNoteDetector& detector, int32_t tag,
                                        float start, float end) {
     bool found = false;
@@ -26,11 +33,14 @@ bool TQNoteDetector::CheckNoteInWindow(int32_t note, TQNoteDetector& detector, i
         if (start < 0.0f && end < 0.0f) {
             found = HasNoteInFrame(0, detector, note);
         } else {
+            // An onset flag stays up for several frames after its attack:
+            // the attack's own time decides, so a note played early or late
+            // is not found inside the window by the frames that follow it.
             for (int32_t k = 0; k < detector.GetHistoryCount() && !found; ++k) {
-                const TQNoteFrame& frame = detector.GetHistoryFrame(k);
-                if (frame.gameTime >= start && frame.gameTime <= end)
+                const double attack = AttackBehindFrame(k, detector);
+                if (attack >= double(start) && attack <= double(end))
                     found = HasNoteInFrame(k, detector, note);
-                if (frame.gameTime <= start) break;
+                if (detector.GetHistoryFrame(k).gameTime < double(start)) break;
             }
         }
     }
@@ -69,7 +79,10 @@ int32_t GetSustainNote(TQNoteDetector& detector) {
 
 bool IsTwoNoteChord(TQNoteDetector& detector, int32_t a, int32_t b) {
     tov::ScopedLock guard(detector.GetFrameLock());
-    const TQNoteFrame& frame = detector.GetCurrentFrame();
+    return IsTwoNoteChordIn(detector.GetCurrentFrame(), a, b);
+}
+
+bool IsTwoNoteChordIn(const TQNoteFrame& frame, int32_t a, int32_t b) {
     if (frame.onset == 0 || frame.peakCount < 2) return false;
     const int32_t top = std::min(frame.peakCount, 3);
     auto inTop = [&](int32_t note) {

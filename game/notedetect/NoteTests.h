@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class TQNoteDetector;
+struct TQNoteFrame;
 
 // History frame k (0 = newest) has the note among its rising peaks with an
 // onset (for guitar, the onset may be in the frame before it).
@@ -25,6 +26,10 @@ bool IsStableNote(TQNoteDetector& detector, int32_t note);
 int32_t GetSustainNote(TQNoteDetector& detector);
 // An onset with both notes among the first three of at least two peaks.
 bool IsTwoNoteChord(TQNoteDetector& detector, int32_t a, int32_t b);
+bool IsTwoNoteChordIn(const TQNoteFrame& frame, int32_t a, int32_t b);
+// The game time of the attack history frame k's note tests stand on: its
+// own onset's, or for guitar the onset of the frame before it; -1 for none.
+double AttackBehindFrame(int32_t k, TQNoteDetector& detector);
 // The first note of the note's pitch class above 30 that lies within two
 // semitones of the loudest note; -1 when quiet or none.
 int32_t OctaveMatch(int32_t note, TQNoteDetector& detector);

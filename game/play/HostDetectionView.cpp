@@ -77,9 +77,15 @@ float TQHostDetectionView::GetLoudness(int32_t inputCode) {
 }
 
 bool TQHostDetectionView::MatchChord(int32_t inputCode, const int32_t notes[6],
-                                     bool singleNoteMode) {
+                                     bool singleNoteMode, float start, float end) {
     TQNoteDetector* detector = DetectorOf(inputCode);
     if (detector == nullptr) return false;
+    if (start >= 0.0f || end >= 0.0f) {
+        bool anyNote = false;
+        const bool chord =
+            TQNoteDetector::MatchChordInWindow(*detector, notes, 6, start, end, anyNote);
+        return singleNoteMode ? anyNote : chord;
+    }
     if (singleNoteMode) {
         for (int32_t s = 0; s < 6; ++s)
             if (notes[s] >= 0 &&

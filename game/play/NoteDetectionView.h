@@ -45,7 +45,10 @@ public:
     // ---- The detector of the input
     virtual float GetLevel(int32_t inputCode) = 0;     // decibels
     virtual float GetLoudness(int32_t inputCode) = 0;  // percent
-    virtual bool MatchChord(int32_t inputCode, const int32_t notes[6], bool singleNoteMode) = 0;
+    // The chord (singleNoteMode: any of its notes) attacked in [start, end]
+    // of song time; both negative: in the current frame.
+    virtual bool MatchChord(int32_t inputCode, const int32_t notes[6], bool singleNoteMode,
+                            float start, float end) = 0;
     virtual bool IsPitchDetected(int32_t inputCode, int32_t fret, int32_t string) = 0;
     virtual bool IsPalmMuteDetected(int32_t inputCode, int32_t expectedNote) = 0;
     // The note heard in [start, end] of song time.

@@ -97,9 +97,12 @@ bool TQNoteJudge::DetectNote(TQGem& gem) {
 
 bool TQNoteJudge::IsLateDetectionOpen(const TQGem& gem, float t) const {
     if (gem.isDone || gem.isHit || settings.autoPlay || !(t > gem.expireTime)) return false;
+    if (t > gem.expireTime + kLateDetectionLimit) return false;
+    // An attack late in the window shows in the frames analysed after it:
+    // the gem waits until the detector has heard that far past its end.
     INoteDetectionView* view = GetNoteDetectionView();
-    return view != nullptr &&
-           double(m_lastJudgedTime) <= view->GetAnalysisClock(settings.inputCode);
+    return view != nullptr && view->GetAnalysisClock(settings.inputCode) <
+                                  double(gem.expireTime) + double(kAttackConfirmation);
 }
 
 void TQNoteJudge::MarkHit(TQGem& gem, float t, bool result) {
@@ -262,7 +265,7 @@ bool TQNoteJudge::PassesTechniqueTest(TQGem& gem, int32_t step, bool waiting) {
                 TQChordPitches(m_chart.chordTemplates[size_t(note->chordTemplate)],
                                settings.instrument, pitches);
                 return CheckChordRestrike(
-                    gem, view->MatchChord(input, pitches, note->anyNoteChord != 0));
+                    gem, view->MatchChord(input, pitches, note->anyNoteChord != 0, -1.0f, -1.0f));
             }
             if (gem.isOtherGem) return true;
             return plainSingle();

@@ -59,6 +59,12 @@ public:
     static constexpr int32_t kMaxWaitingIterations = 10;
     static constexpr float kRestrikeFactor = 0.99f;
     static constexpr float kRestrikeDecayPerSecond = 5.0f;
+    // How far past a window's end the detector must have heard before an
+    // attack at the end of the window is known (about three analysis hops:
+    // a strum's chord filling in, and how long past its expiry a gem waits
+    // for a detector that lags.
+    static constexpr float kAttackConfirmation = 0.25f;
+    static constexpr float kLateDetectionLimit = 0.5f;
 
     // The chart and list outlive the judge (the song game holds all three).
     TQNoteJudge(TQNoteList& notes, const TQSongData& chart, ITQJudgeHooks& hooks);
@@ -69,8 +75,8 @@ public:
     void JudgeFrame(float t);
     // One matcher query for the gem, registering it first when needed.
     bool DetectNote(TQGem& gem);
-    // Past its expiry a gem is still asked while the detector has analysed
-    // audio up to the previous judging frame.
+    // Past its expiry a gem is still asked until the detector has heard
+    // kAttackConfirmation past it, and for kLateDetectionLimit at most.
     bool IsLateDetectionOpen(const TQGem& gem, float t) const;
     // Books every unhit gem inside its detection range as a miss.
     void FailNotesInWindow(float t);

@@ -130,9 +130,11 @@ bool TQNoteQuery::EvaluateChord(const TQChordTemplate& chord,
                                 const TQInstrumentDescriptor& instrument) const {
     INoteDetectionView* view = GetNoteDetectionView();
     if (view == nullptr || isChord == 0) return false;
-    if (view->GetLevel(inputCode) < kSilentLevel || view->GetLoudness(inputCode) < kSilentLoudness)
-        return false;
+    // The frames of the window are each tested for loudness; the current one
+    // may already be past the strum.
+    if (view->GetLevel(inputCode) < kSilentLevel) return false;
     int32_t pitches[kChartStringCount];
     TQChordPitches(chord, instrument, pitches);
-    return view->MatchChord(inputCode, pitches, anyNoteChord != 0);
+    return view->MatchChord(inputCode, pitches, anyNoteChord != 0, noteTime + windowStart,
+                            noteTime + windowEnd);
 }

@@ -78,7 +78,8 @@ size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& opti
     double end = chart.songLength;
     for (size_t i = 0; i < notes.size(); ++i) {
         const TQChartNote& note = *notes[i].note;
-        end = std::max(end, double(note.time + note.sustain) + kTail);
+        end = std::max(end, double(note.time + note.sustain) + kTail +
+                                std::max(0.0, double(options.shiftSeconds)));
 
         TQCuedNote cue;
         cue.noteId = int32_t(i);
@@ -102,10 +103,11 @@ size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& opti
         const float gap = i + 1 < notes.size() ? notes[i + 1].note->time - note.time : kPlainRing;
         pluck.duration = note.sustain > 0.0f ? note.sustain + 0.05f
                                              : std::max(kShortestRing, std::min(kPlainRing, gap));
+        const double played = std::max(0.0, double(note.time) + double(options.shiftSeconds));
         if (notes[i].chord) {
-            synth.Strum(signal, note.time, notes[i].pitches, strings, true, 0.012f, pluck);
+            synth.Strum(signal, played, notes[i].pitches, strings, true, 0.012f, pluck);
         } else {
-            synth.Pluck(signal, note.time, float(notes[i].pitches[0]), pluck);
+            synth.Pluck(signal, played, float(notes[i].pitches[0]), pluck);
         }
     }
     synth.EnsureLength(signal, end);

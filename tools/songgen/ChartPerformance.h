@@ -12,6 +12,7 @@ class TQSongData;
 struct ChartPerformanceOptions {
     float detuneCents = 0.0f;  // every string this far out of tune
     bool silence = false;      // the cues only: nothing is played
+    float shiftSeconds = 0.0f;  // every note played this much late (early when negative)
 };
 
 // Fills the signal (at the synthesiser's rate, as long as the song) and the

@@ -94,6 +94,7 @@ int32_t HeadlessInputService::OnTick() {
 }
 
 int32_t HeadlessInputService::OnShutdown() {
+    TQSessionDetectionEnvironment::Get().ReleaseHost(kInputSlot);
     if (SlotCapture() != nullptr) SoundInputMgr::GetInstance().SetSlotCapture(kInputSlot, nullptr);
     return tov::kStepComplete;
 }
@@ -115,6 +116,12 @@ void HeadlessInputService::Feed() {
     // in the song the game started its input.
     const uint64_t hop = uint64_t(TQNoteDetectionHost::kHop);
     const uint64_t due = uint64_t(milliseconds) * SoundCapture::kSampleRate / 1000 / hop * hop;
+    // The file's time is the song's: its samples are analysed as played at
+    // the song time where they lie, however the hops fall.
+    if (TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(kInputSlot)) {
+        TQSessionDetectionEnvironment::Get().AnchorFedHost(
+            kInputSlot, host->GetInputTime(), double(m_fed) / SoundCapture::kSampleRate);
+    }
     // A song that moved back (a seek, a restart) cannot take its input back.
     if (due > m_fed) m_fed += capture->Pump(size_t(due - m_fed));
     WaitForAnalysis();

@@ -1,7 +1,13 @@
 // The session's answers to note detection.
 #include "Application/Win32/session/SessionDetectionEnvironment.h"
 
+#include <cmath>
+#include <limits>
+
 #include "Application/Win32/session/PlayerInputs.h"
+#include "audio/input/SoundCapture.h"
+#include "audio/input/SoundInputMgr.h"
+#include "game/notedetect/NoteDetectionHost.h"
 
 TQSessionDetectionEnvironment& TQSessionDetectionEnvironment::Get() {
     // Lives to the end of the process: detection threads may outlive the
@@ -10,9 +16,54 @@ TQSessionDetectionEnvironment& TQSessionDetectionEnvironment::Get() {
     return environment;
 }
 
+namespace {
+
+constexpr double kNoAnchor = std::numeric_limits<double>::quiet_NaN();
+
+bool IsHostIndex(int32_t index) {
+    return index >= 0 && index < TQSessionDetectionEnvironment::kAnchoredHosts;
+}
+
+}  // namespace
+
+TQSessionDetectionEnvironment::TQSessionDetectionEnvironment() {
+    for (std::atomic<double>& offset : m_offsets) offset.store(kNoAnchor);
+}
+
 void TQSessionDetectionEnvironment::PublishFrame(float gameTime, bool hasCurrentGame) {
     m_gameTime.store(gameTime, std::memory_order_relaxed);
     m_hasCurrentGame.store(hasCurrentGame, std::memory_order_relaxed);
+    for (int32_t index = 0; index < kAnchoredHosts; ++index) {
+        if (m_fed[index]) continue;
+        TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(unsigned(index));
+        if (host == nullptr || !host->IsRunning()) {
+            m_offsets[index].store(kNoAnchor, std::memory_order_relaxed);
+            continue;
+        }
+        const SoundCapture* capture = SoundInputMgr::GetInstance().GetSlotDevice(index);
+        const double latency = capture != nullptr ? capture->GetInputLatency() : 0.0;
+        m_offsets[index].store(double(gameTime) - host->GetInputTime() - latency,
+                               std::memory_order_relaxed);
+    }
+}
+
+void TQSessionDetectionEnvironment::AnchorFedHost(int32_t hostIndex, double inputTime,
+                                                  double gameTime) {
+    if (!IsHostIndex(hostIndex)) return;
+    m_fed[hostIndex] = true;
+    m_offsets[hostIndex].store(gameTime - inputTime, std::memory_order_relaxed);
+}
+
+void TQSessionDetectionEnvironment::ReleaseHost(int32_t hostIndex) {
+    if (!IsHostIndex(hostIndex)) return;
+    m_fed[hostIndex] = false;
+    m_offsets[hostIndex].store(kNoAnchor, std::memory_order_relaxed);
+}
+
+double TQSessionDetectionEnvironment::GetSoundTime(int32_t hostIndex, double inputTime) {
+    const double offset =
+        IsHostIndex(hostIndex) ? m_offsets[hostIndex].load(std::memory_order_relaxed) : kNoAnchor;
+    return std::isnan(offset) ? double(GetGameTime()) : inputTime + offset;
 }
 
 int32_t TQSessionDetectionEnvironment::GetInputId(int32_t hostIndex) {

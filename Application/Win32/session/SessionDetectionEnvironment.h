@@ -4,10 +4,17 @@
 // the session published for its frame. The rest answers as stand-alone
 // until the audio, tone and profile services exist.
 //
+// Clock anchors place each host's input on the game's time line, so a frame
+// carries the time its sound was played. A live capture is anchored every
+// frame: the samples that have arrived were played the input latency ago.
+// A feeder that knows which game time its samples belong to (a file fed on
+// the song's grid) anchors its host itself, and the frame leaves that host
+// alone.
+//
 // One process-wide instance (Get), installed by the music service for its
-// lifetime. Threads: the detection threads read the game time and the game
-// flag (atomics); input ids are asked by the main thread (host lookups by
-// code and host starts), which alone changes the table.
+// lifetime. Threads: the detection threads read the game time, the game
+// flag and the anchors (atomics); input ids are asked by the main thread
+// (host lookups by code and host starts), which alone changes the table.
 #pragma once
 
 #include <atomic>
@@ -16,12 +23,21 @@
 
 class TQSessionDetectionEnvironment : public StandaloneDetectionEnvironment {
 public:
-    static TQSessionDetectionEnvironment& Get();
+    static constexpr int32_t kAnchoredHosts = 4;
 
-    // Main thread, once per frame of the session.
+    static TQSessionDetectionEnvironment& Get();
+    TQSessionDetectionEnvironment();
+
+    // Main thread, once per frame of the session: the game time, and the
+    // anchors of the running live hosts.
     void PublishFrame(float gameTime, bool hasCurrentGame);
+    // Main thread: the host's input heard at inputTime was played at
+    // gameTime, and stays so; a fed host keeps its anchor until released.
+    void AnchorFedHost(int32_t hostIndex, double inputTime, double gameTime);
+    void ReleaseHost(int32_t hostIndex);
 
     float GetGameTime() override { return m_gameTime.load(std::memory_order_relaxed); }
+    double GetSoundTime(int32_t hostIndex, double inputTime) override;
     bool HasCurrentGame() override { return m_hasCurrentGame.load(std::memory_order_relaxed); }
     // The code of capture slot hostIndex (5 without a session's inputs).
     int32_t GetInputId(int32_t hostIndex) override;
@@ -29,4 +45,7 @@ public:
 private:
     std::atomic<float> m_gameTime{0.0f};
     std::atomic<bool> m_hasCurrentGame{false};
+    // Game time minus input time, per host; NaN without an anchor.
+    std::atomic<double> m_offsets[kAnchoredHosts];
+    bool m_fed[kAnchoredHosts] = {};  // main thread
 };

@@ -218,6 +218,7 @@ TEST(DetectionHost, CapturedPiecesGiveTheFramesOfWholeHops) {
     }
 
     HostArray hosts;
+    hosts.environment.inputClock = true;
     TQNoteDetectionHost& host = hosts.Host(0);
     host.Start(1);
     // Pieces of 256 to 4096 samples in an order that never repeats a hop's
@@ -236,9 +237,13 @@ TEST(DetectionHost, CapturedPiecesGiveTheFramesOfWholeHops) {
     EXPECT_EQ(host.GetFifoFill(), 0u);
     TQNoteDetector& detector = *host.GetDetector();
     ASSERT_EQ(detector.GetHistoryCount(), int32_t(expected.size()));
-    for (size_t k = 0; k < expected.size(); ++k)
-        EXPECT_TRUE(SameContent(detector.CopyHistoryFrame(int32_t(k)), expected[k]))
-            << "history frame " << k;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const TQNoteFrame frame = detector.CopyHistoryFrame(int32_t(k));
+        EXPECT_TRUE(SameContent(frame, expected[k])) << "history frame " << k;
+        // Stamped with its hop's place in the capture, however the pieces
+        // arrived and however long the hop waited.
+        EXPECT_NEAR(frame.gameTime, double(hops - k) * kHopSeconds, 1e-9) << "history frame " << k;
+    }
 }
 
 TEST(DetectionHost, StartStopAndModeChangesWhileSamplesFlow) {

@@ -45,6 +45,11 @@ inline bool WaitUntil(Condition condition) {
 class FakeEnvironment : public IDetectionEnvironment {
 public:
     float GetGameTime() override { return gameTime.load(); }
+    // With inputClock set, a host's input is on the game's time line as it
+    // stands (an anchored session with no latency).
+    double GetSoundTime(int32_t hostIndex, double inputTime) override {
+        return inputClock.load() ? inputTime : IDetectionEnvironment::GetSoundTime(hostIndex, inputTime);
+    }
     double GetMasterTime() override { return masterTime.load(); }
     // A wait on the master clock steps it: a calibration's 50 s take
     // milliseconds. The hook runs on the waiting thread after each step.
@@ -97,6 +102,7 @@ public:
     // Stepped by the test while detection threads read them.
     std::atomic<float> gameTime{0.0f};
     std::atomic<double> masterTime{0.0};
+    std::atomic<bool> inputClock{false};
     bool hasGame = false;
     bool minigame = false;
     int32_t inputIds[4] = {0, 1, 2, 3};

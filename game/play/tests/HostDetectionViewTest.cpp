@@ -5,6 +5,7 @@
 
 #include "game/notedetect/tests/DetectionRig.h"
 #include "game/play/HostDetectionView.h"
+#include "game/play/NoteJudge.h"
 #include "game/play/NoteQuery.h"
 
 namespace {
@@ -57,10 +58,13 @@ protected:
         query.inputCode = 0;
         return query;
     }
-    static TQNoteQuery Chord() {
+    static TQNoteQuery Chord(float noteTime = 0.5f) {
         TQNoteQuery query;
         query.isChord = 1;
         query.chordTemplate = 0;
+        query.noteTime = noteTime;
+        query.windowStart = -0.1f;
+        query.windowEnd = 0.2f;
         query.inputCode = 0;
         return query;
     }
@@ -111,7 +115,43 @@ TEST_F(HostDetectionViews, AStrummedChordMatchesItsOwnTemplate) {
     const TQInstrumentDescriptor guitar;
     EXPECT_TRUE(Chord().EvaluateChord(Template(kOpenE), guitar));
     EXPECT_FALSE(Chord().EvaluateChord(Template(kOpenAMinor), guitar));
+    // The strum belongs to its own window only, however long it rings.
+    EXPECT_FALSE(Chord(0.2f).EvaluateChord(Template(kOpenE), guitar));
     EXPECT_GT(view.GetChordStrength(0), 0.0f);
+}
+
+TEST_F(HostDetectionViews, APlayedNoteCountsOnlyInsideItsOwnWindow) {
+    // The frames carry the time their sound was played: an attack early or
+    // late inside the window counts, one outside does not, however long its
+    // onset lingers or its samples waited.
+    scope.environment.inputClock = true;
+    const struct {
+        float shift;
+        bool heard;
+    } rows[] = {{-0.2f, false}, {-0.14f, true}, {-0.1f, true}, {0.0f, true},
+                {0.1f, true},   {0.14f, true},  {0.2f, false}};
+    const TQInstrumentDescriptor guitar;
+    for (const auto& row : rows) {
+        for (const bool chord : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (chord ? "chord" : "note") << " " << row.shift);
+            host->GetDetector()->ResetForStart();
+            time = 0.0;
+            Signal signal;
+            // Something rings before it, as in a song.
+            synth.Pluck(signal, 0.5, 47.0f);
+            if (chord)
+                synth.Strum(signal, 1.0 + row.shift, kOpenAMinor, 6);
+            else
+                synth.Pluck(signal, 1.0 + row.shift, 55.0f);
+            RunUntil(signal, 1.0 + 0.15 + TQNoteJudge::kAttackConfirmation);
+            TQNoteQuery query = chord ? Chord(1.0f) : Single(55, 1.0f);
+            query.windowStart = -0.15f;
+            query.windowEnd = 0.15f;
+            EXPECT_EQ(chord ? query.EvaluateChord(Template(kOpenAMinor), guitar)
+                            : query.EvaluateSingle(),
+                      row.heard);
+        }
+    }
 }
 
 TEST_F(HostDetectionViews, SilenceAnswersNoChordAndNoNote) {
@@ -153,7 +193,7 @@ TEST(HostDetectionView, AnswersAsSilentWithoutTheHosts) {
     EXPECT_EQ(view.AddNoteRecord(0, record), -1);
     EXPECT_FALSE(view.IsRecordActive(0, 0));
     EXPECT_LT(view.GetLevel(0), TQNoteQuery::kSilentLevel);
-    EXPECT_FALSE(view.MatchChord(0, notes, true));
+    EXPECT_FALSE(view.MatchChord(0, notes, true, -1.0f, -1.0f));
     EXPECT_FALSE(view.CheckNoteInWindow(0, 40, 0, 0.0f, 1.0f));
     EXPECT_EQ(view.GetAnalysisClock(0), -1.0);
     EXPECT_EQ(view.GetInputGain(0), -1.0f);

@@ -135,39 +135,45 @@ TEST_F(Judging, AnEarlyDetectionIsBookedOnTime) {
     EXPECT_FLOAT_EQ(hooks.bookings[0].bookedAt, 1.0f);
 }
 
-TEST_F(Judging, LateDetectionStaysOpenWhileTheDetectorHasCaughtUp) {
+TEST_F(Judging, LateDetectionWaitsUntilTheDetectorHasHeardPastTheWindow) {
     ScriptedDetectionView view;
     view.noteHeard = false;
-    Load({1.0f, 3.0f});
+    Load({1.0f, 3.0f, 5.0f});
     RunUntil(0.0f, 1.1f);
     Frame(1.15f);
     const TQGem& late = *notes.At(0);
-    // Past its expiry the detector has analysed up to the last judged frame:
-    // the gem is still asked and not booked.
-    view.analysisClock = 1.25;
+    // Past its expiry (1.15) the detector has not yet heard far enough
+    // beyond it to know of an attack at the window's end: still asked.
+    view.analysisClock = 1.2;
     Frame(1.2f);
-    Frame(1.21f);
+    Frame(1.25f);
     EXPECT_TRUE(hooks.bookings.empty());
     const int32_t asked = late.detectAttempts;
     view.noteHeard = true;
-    Frame(1.22f);
+    Frame(1.3f);
     EXPECT_EQ(late.detectAttempts, asked + 1);
     ASSERT_EQ(hooks.bookings.size(), 1u);
     EXPECT_TRUE(hooks.bookings[0].hit);
 
-    // The other gem: the first frame in which the detector lags behind books
-    // the miss.
+    // The second gem: a miss once the detector has heard far enough.
     view.noteHeard = false;
     RunUntil(2.8f, 3.1f);
-    view.analysisClock = 3.2;
-    Frame(3.16f);
-    Frame(3.19f);
+    view.analysisClock = 3.3;
+    Frame(3.2f);
     EXPECT_EQ(hooks.bookings.size(), 1u);
-    Frame(3.21f);
-    Frame(3.3f);  // the clock is behind the last frame (3.21) now
+    view.analysisClock = TQNoteJudge::kAttackConfirmation + 3.15 + 0.01;
+    Frame(3.45f);
     ASSERT_EQ(hooks.bookings.size(), 2u);
     EXPECT_FALSE(hooks.bookings[1].hit);
-    EXPECT_FALSE(judge->IsLateDetectionOpen(*notes.At(1), 3.4f));
+
+    // The third: a detector that lags never holds a gem past the limit.
+    RunUntil(4.8f, 5.1f);
+    view.analysisClock = 4.0;
+    Frame(5.15f + TQNoteJudge::kLateDetectionLimit - 0.05f);
+    EXPECT_EQ(hooks.bookings.size(), 2u);
+    Frame(5.15f + TQNoteJudge::kLateDetectionLimit + 0.05f);
+    ASSERT_EQ(hooks.bookings.size(), 3u);
+    EXPECT_FALSE(hooks.bookings[2].hit);
 }
 
 TEST_F(Judging, FailNotesInWindowBooksUnhitGemsInRangeAsMisses) {

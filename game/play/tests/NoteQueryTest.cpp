@@ -36,6 +36,9 @@ protected:
         TQNoteQuery query;
         query.isChord = 1;
         query.chordTemplate = 0;
+        query.noteTime = 4.0f;
+        query.windowStart = -0.15f;
+        query.windowEnd = 0.15f;
         return query;
     }
 
@@ -60,6 +63,9 @@ TEST_F(NoteQueries, ABassHeardAnOctaveUpTestsChordPitchesAnOctaveHigher) {
         EXPECT_EQ(view.chordAsked[0], row.lowest);
         EXPECT_EQ(view.chordAsked[1], row.lowest + 7);
         EXPECT_EQ(view.chordAsked[2], -1);
+        // Judged over the note's window, not the frame heard last.
+        EXPECT_FLOAT_EQ(view.chordWindowAsked[0], 3.85f);
+        EXPECT_FLOAT_EQ(view.chordWindowAsked[1], 4.15f);
     }
     TQNoteQuery anyNote = Chord();
     anyNote.anyNoteChord = 1;
@@ -68,16 +74,15 @@ TEST_F(NoteQueries, ABassHeardAnOctaveUpTestsChordPitchesAnOctaveHigher) {
 }
 
 TEST_F(NoteQueries, ASilentPlayerPlaysNoChordWhateverTheMatcherHolds) {
+    // The loudness of each frame of the window is the detector's to judge;
+    // a player below the level is not asked about at all.
     struct Row {
         float level;
-        float loudness;
         bool heard;
     };
-    for (const Row& row :
-         {Row{-56.0f, 90.0f, false}, Row{-20.0f, 49.0f, false}, Row{-55.0f, 50.0f, true}}) {
+    for (const Row& row : {Row{-56.0f, false}, Row{-55.0f, true}}) {
         SCOPED_TRACE(row.level);
         view.level = row.level;
-        view.loudness = row.loudness;
         view.calls.clear();
         EXPECT_EQ(Chord().Evaluate({1, 0}, *chart), row.heard);
         EXPECT_EQ(view.calls.size(), row.heard ? 1u : 0u);

@@ -46,7 +46,9 @@ public:
 
     float GetLevel(int32_t) override { return level; }
     float GetLoudness(int32_t) override { return loudness; }
-    bool MatchChord(int32_t inputCode, const int32_t notes[6], bool singleNoteMode) override {
+    bool MatchChord(int32_t inputCode, const int32_t notes[6], bool singleNoteMode, float start,
+                    float end) override {
+        chordWindowAsked = {start, end};
         calls.push_back("MatchChord");
         std::copy(notes, notes + 6, chordAsked.begin());
         singleNoteAsked = singleNoteMode;
@@ -98,6 +100,7 @@ public:
     std::vector<int32_t> resets;
     std::vector<std::string> calls;
     std::array<int32_t, 6> chordAsked{};
+    std::array<float, 2> chordWindowAsked{-1.0f, -1.0f};
     bool singleNoteAsked = false;
     std::pair<float, float> windowAsked{};
 

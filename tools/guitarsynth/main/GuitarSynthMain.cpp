@@ -1,6 +1,7 @@
 // fv_guitarsynth: writes one of the synthesiser's preset signals to a WAV
 // file, or a performance of a chart (a WAV, or a benchmark recording: the
 // ".raw" samples and the ".xml" cues).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +17,10 @@ namespace {
 void PrintUsage() {
     std::fprintf(stderr,
                  "usage: fv_guitarsynth [--float] <preset> <output.wav>\n"
-                 "       fv_guitarsynth chart [--detune <cents>] [--silence] [--benchmark] <chart> "
-                 "<output.wav>\n"
+                 "       fv_guitarsynth chart [--detune <cents>] [--shift <ms>] [--silence] "
+                 "[--benchmark] <chart> <output.wav>\n"
+                 "         --shift plays every note that many milliseconds late (early when "
+                 "negative)\n"
                  "         --benchmark writes <output>.raw and <output>.xml instead of the WAV\n"
                  "presets:");
     for (const char* const* name = kPresetNames; *name != nullptr; ++name)
@@ -42,6 +45,16 @@ int PerformChartCommand(int argc, char** argv) {
             options.silence = true;
         } else if (std::strcmp(argv[i], "--benchmark") == 0) {
             benchmark = true;
+        } else if (std::strcmp(argv[i], "--shift") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const double milliseconds = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !std::isfinite(milliseconds) ||
+                std::fabs(milliseconds) > 10000.0) {
+                std::fprintf(stderr, "--shift takes milliseconds up to 10000, not \"%s\"\n",
+                             argv[i]);
+                return 2;
+            }
+            options.shiftSeconds = float(milliseconds / 1000.0);
         } else if (std::strcmp(argv[i], "--detune") == 0 && i + 1 < argc) {
             char* end = nullptr;
             options.detuneCents = std::strtof(argv[++i], &end);
