@@ -203,9 +203,7 @@ int32_t TQDynamicDifficulty::NewPhraseStart(const TQArrangementProgress& progres
                                             int32_t phraseMax) const {
     int32_t level = baseLevel;
     if (i >= 2) level = std::max(level, progress.GetHighestIterationLevel(i - 1));
-    if (!tables.newPhraseAverage.empty() && size_t(level) < tables.newPhraseAverage.size() &&
-        tables.newPhraseAverage[size_t(level)] <= level)
-        level = tables.newPhraseAverage[size_t(level)];
+    level = CapLevel(level);
     if (usePersistentTable) level = SkipEmptyLevels(level);
     return std::min(level, phraseMax);
 }
@@ -329,10 +327,8 @@ void TQDynamicDifficulty::Update(TQArrangementProgress& progress, TQDifficultyUp
 
     RaiseDifficultyEvent(progress, record);
 
-    currentMaxLevel = std::max(baseLevel, progress.GetHighestIterationLevel(currentIteration));
-    if (size_t(currentMaxLevel) < tables.newPhraseAverage.size() &&
-        tables.newPhraseAverage[size_t(currentMaxLevel)] <= currentMaxLevel)
-        currentMaxLevel = tables.newPhraseAverage[size_t(currentMaxLevel)];
+    currentMaxLevel =
+        CapLevel(std::max(baseLevel, progress.GetHighestIterationLevel(currentIteration)));
     record.fixedLevel = currentMaxLevel;
 }
 
@@ -344,12 +340,10 @@ void TQDynamicDifficulty::FinishIteration(TQArrangementProgress& progress, int32
     if (size_t(p) >= progress.phraseStates.size()) return;
     TQPhraseState& phrase = progress.phraseStates[size_t(p)];
     const int32_t b = progress.iterationStates[size_t(i)].level;
-    const int32_t c = phrase.currentLevel;
-    const bool validLevel = c >= 0 && size_t(c) < levelUpCounts.size();
-    if (validLevel && b >= c + 1) ++levelUpCounts[size_t(c)];
-    if (validLevel && size_t(c) < failCounts.size() &&
-        (status.status == kIterationWeak || status.status == kIterationLevelDownNow))
-        ++failCounts[size_t(c)];
+    // Counted at the level the phrase had before this iteration.
+    if (b >= phrase.currentLevel + 1) CountLevelUp(p, progress);
+    if (status.status == kIterationWeak || status.status == kIterationLevelDownNow)
+        CountFailure(p, progress);
     phrase.currentLevel = b;
     WidenRange(phrase, b);
     phrase.controllerValue = status.repetitions;

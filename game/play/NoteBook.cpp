@@ -34,6 +34,20 @@ void TQNoteBook::Reset() {
     currentIteration = currentPhrase = -1;
 }
 
+void TQNoteBook::CopyCountersFrom(const TQNoteBook& other) {
+    countedHits = other.countedHits;
+    countedMisses = other.countedMisses;
+    countedAccuracy = other.countedAccuracy;
+    allHits = other.allHits;
+    allMisses = other.allMisses;
+    allAccuracy = other.allAccuracy;
+    rawNoteScore = other.rawNoteScore;
+    hitNoteCount = other.hitNoteCount;
+    shownNoteScore = other.shownNoteScore;
+    bonusScore = other.bonusScore;
+    totalScore = other.totalScore;
+}
+
 float TQNoteBook::TimingPercent(const TQGem& gem) {
     const float d = std::clamp(gem.hitTime - gem.noteTime, std::min(gem.earlyOffset, 0.0f),
                                std::max(gem.lateOffset, 0.0f));

@@ -56,6 +56,10 @@ public:
     void UpdatePhraseInstance(float t);
     // Counters, scores and the current iteration back to the start.
     void Reset();
+    // The song's counters and score of another book (one over a progress
+    // that was replaced); the iterations' own states stay with their
+    // progress.
+    void CopyCountersFrom(const TQNoteBook& other);
 
     // The timing of a judged hit in percent: -100 at the early edge of the
     // window, 0 on time, 100 at the late edge.

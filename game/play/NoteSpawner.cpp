@@ -246,6 +246,9 @@ void TQNoteSpawner::ClearCurrentAnchor() {
 void TQNoteSpawner::ResetAnchors() {
     const int32_t was = currentFret;
     currentAnchor = -1;
+    // The time goes with the anchor: kept, it would hold the hand where it
+    // was until half-way to the next anchor, which then never shows.
+    currentAnchorTime = -1.0f;
     previousFret = currentFret;
     currentFret = -1;
     if (was != -1) m_highway.FadeAnchor(was, 1.0f / 60.0f);

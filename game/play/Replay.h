@@ -82,6 +82,14 @@ public:
         return m_techniqueSamples;
     }
 
+    // The replay file: everything above, written to a temporary name and
+    // renamed once complete; false when it could not be written. Reading
+    // refuses (false, with one log line naming the file) a file that is not
+    // a whole replay or holds a time or a score that is not a finite number,
+    // and leaves this replay as it was then.
+    bool WriteToFile(const char* nativePath) const;
+    bool ReadFromFile(const char* nativePath);
+
     // Names the replay after the arrangement and stores it in the session's
     // song-data slot of the player (0 or 1; the session ignores others),
     // which releases the replay held there. Without a session the replay is

@@ -14,8 +14,12 @@
 #include "game/play/DynamicDifficulty.h"
 #include "game/play/GameplayHelpers.h"
 #include "game/play/GameSession.h"
+#include "game/play/NoteBook.h"
+#include "game/play/NoteJudge.h"
 #include "game/play/NoteSpawner.h"
+#include "game/play/PhraseLevels.h"
 #include "game/play/PlayPorts.h"
+#include "game/play/TechniqueEvents.h"
 #include "game/play/PlaySession.h"
 #include "game/play/Replay.h"
 #include "game/play/SongDirectory.h"
@@ -117,6 +121,9 @@ public:
     bool ReadFloat(TQScriptEntity entity, uint32_t id, float& value) override {
         return Read<tun::Float32Type>(entity, id, value);
     }
+    bool ReadDouble(TQScriptEntity entity, uint32_t id, double& value) override {
+        return Read<tun::Float64Type>(entity, id, value);
+    }
     bool ReadText(TQScriptEntity entity, uint32_t id, tov::utf8string& value) override {
         return Read<tun::StringType>(entity, id, value);
     }
@@ -174,13 +181,93 @@ private:
     TQGame_PlaySong& m_game;
 };
 
+// The judge, the book, the levels and the technique events talk to these;
+// each call goes to the game's operation of the same name, so a mode
+// overrides it there.
+class TQGame_PlaySong::RoadPorts : public ITQJudgeHooks,
+                                   public ITQBookingHooks,
+                                   public ITQGameEntityPort,
+                                   public ITQSoundPort {
+public:
+    explicit RoadPorts(TQGame_PlaySong& game) : m_game(game) {}
+
+    // ITQJudgeHooks
+    void BookNoteResult(bool hit, TQGem& gem) override { m_game.BookNoteResult(hit, gem); }
+    void UpdateTechniqueEvents(TQGem& gem) override { m_game.UpdateTechniqueEvents(gem); }
+    void EndTechniqueEvents(TQGem& gem) override { m_game.EndTechniqueEvents(gem); }
+    void ProbeDifficulty(float t) override {
+        if (m_game.m_levels != nullptr && m_game.m_judge != nullptr)
+            m_game.m_levels->Probe(t, m_game.m_judge->settings.instrument, m_game.GetInputCode());
+    }
+    void RecordHit(const TQGem& gem) override { m_game.RecordReplayHit(gem); }
+    void FreezeSongAudio() override { m_game.FreezeSongAudio(true); }
+    // ITQBookingHooks
+    void ApplyFixedLevel() override { m_game.ApplyFixedLevel(); }
+    void UpdatePhraseLevels(int32_t iteration) override { m_game.UpdatePhraseLevels(iteration); }
+    bool IsDynamicDifficultyEnabled() override { return m_game.IsDynamicDifficultyEnabled(); }
+    void RecordReplayProgress(float t) override { m_game.RecordReplayProgress(t); }
+    // ITQGameEntityPort
+    void SendEvent(const char* name, const TQEventArgs* arguments) override {
+        if (arguments == nullptr || arguments->values.empty()) {
+            m_game.Scripts().SendEvent(name);
+            return;
+        }
+        Send(name, *arguments, false);
+    }
+    void SendGameEvent(const char* name, const TQEventArgs& arguments) override {
+        if (arguments.values.empty()) {
+            m_game.Scripts().SendGameEvent(name);
+            return;
+        }
+        Send(name, arguments, true);
+    }
+    void SetFloatProperty(uint32_t id, float value) override {
+        m_game.Scripts().WriteFloat(TQScriptEntity::kGame, id, value);
+    }
+    void SetDoubleProperty(uint32_t id, double value) override {
+        m_game.Scripts().WriteDouble(TQScriptEntity::kGame, id, value);
+    }
+    void SetIntProperty(uint32_t id, int32_t value) override {
+        m_game.Scripts().WriteInt(TQScriptEntity::kGame, id, value);
+    }
+    void SetStringProperty(uint32_t id, const char* value) override {
+        m_game.Scripts().WriteText(TQScriptEntity::kGame, id, value);
+    }
+    double ReadDoubleProperty(uint32_t id) override {
+        double value = 0.0;
+        m_game.Scripts().ReadDouble(TQScriptEntity::kGame, id, value);
+        return value;
+    }
+    void ResetProperty(uint32_t id) override {
+        m_game.Scripts().RemoveProperty(TQScriptEntity::kGame, id);
+    }
+    // ITQSoundPort
+    void PostEvent(const char* name) override { m_game.Audio().PostEvent(name, false); }
+    void SetStoredRTPCValue(const char* name, float value) override {
+        m_game.Audio().SetStoredParameter(name, value);
+    }
+
+private:
+    void Send(const char* name, const TQEventArgs& arguments, bool gameOwner) {
+        tov::DataStream stream;
+        if (!arguments.WriteTo(stream)) return;
+        stream.Seek(0);
+        m_game.Scripts().SendEventWithArguments(name, stream, gameOwner);
+    }
+
+    TQGame_PlaySong& m_game;
+};
+
 TQGame_PlaySong::TQGame_PlaySong(uint16_t playerNumber)
     : m_playerNumber(playerNumber), m_entityScripts(std::make_unique<EntityScripts>(*this)) {
+    m_roadPorts = std::make_unique<RoadPorts>(*this);
     SetPorts(TQSongGamePorts());
 }
 
 TQGame_PlaySong::~TQGame_PlaySong() {
     SetReplayRecording(false);
+    // The road points into the progress and gives the gems' matcher records
+    // back: it goes with the chart.
     ReleaseChart();
     if (!m_heldSong.IsZero()) TQSongDirectory::ReleaseSongData(m_heldSong);
 }
@@ -583,7 +670,7 @@ bool TQGame_PlaySong::Tick() {
 
 void TQGame_PlaySong::UpdateHud() {
     Companions().NotifyActions("OnGamePausedTick");
-    Camera().SendBehavior(kCameraPausedFrame);
+    if (Camera().IsPaused()) Camera().SendBehavior(kCameraPausedFrame);
 }
 
 void TQGame_PlaySong::Pause() {
@@ -649,6 +736,10 @@ void TQGame_PlaySong::Stop() {
 void TQGame_PlaySong::Restart() {
     if (m_progress != nullptr) m_progress->Reset();
     ClearNoteLists();
+    if (m_judge != nullptr) m_judge->Reset();
+    if (m_book != nullptr) m_book->Reset();
+    m_bookings.clear();
+    m_outcomes.clear();
     m_songTime = 0.0f;
     m_smoothedSongTime = 0.0f;
     m_audioStartPosition = 0.0f;
@@ -658,6 +749,7 @@ void TQGame_PlaySong::Restart() {
     m_currentLevel = m_requestedLevel;
     m_frozen = false;
     m_deferredUnfreeze = 0;
+    m_skipFreeze = false;
     m_countInPrepared = false;
     m_countInStart = 0.0f;
     m_countInLastClick = 0.0f;
@@ -672,6 +764,8 @@ void TQGame_PlaySong::Restart() {
     m_nextBeatIndex = -1;
     m_songPlayingId = -1;
     m_averageBeatLength = 1.0f;
+    if (m_levels != nullptr) ApplyFixedLevel();
+    RestartSpawning();
     Audio().PostEvent("Stop_TMusic", false);
 }
 
@@ -821,6 +915,7 @@ void TQGame_PlaySong::LoadSongData() {
     m_arrangement = *song;
     m_songEventName = song->songEvent;
     SetChart(song->chartData.Get());
+    BuildJudgingRoad();
     LoadDifficultyProfile();
 }
 
@@ -834,6 +929,13 @@ void TQGame_PlaySong::SetChart(TQSongData* chart) {
 }
 
 void TQGame_PlaySong::ReleaseChart() {
+    // The road points into the progress.
+    ClearNoteLists();
+    m_techniques.reset();
+    m_judge.reset();
+    m_spawner.reset();
+    m_book.reset();
+    m_levels.reset();
     if (m_progress != nullptr) {
         m_progress->chart = nullptr;
         m_progress.reset();

@@ -20,14 +20,22 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "game/play/ArrangementInfo.h"
 #include "game/play/Game.h"
+#include "game/play/NoteGem.h"
 #include "game/play/SongGamePorts.h"
 #include "tov/Math/ID128.h"
 
 class TQArrangementProgress;
+class TQNoteBook;
+class TQNoteJudge;
+class TQNoteSpawner;
+class TQPhraseLevels;
 class TQReplay;
+class TQTechniqueEvents;
 
 enum TQPlayState : uint16_t {
     kPlayStateNone = 0,
@@ -65,6 +73,34 @@ constexpr uint32_t kSongTimeOut = 0x3FC892EC;
 constexpr uint32_t kCurrentLevelOut = 0x8AACB5BF;
 constexpr uint32_t kChartDurationOut = 0xE0F588BF;
 }  // namespace songprops
+
+// What a finished song leaves behind; kept after the game restarts.
+struct TQSongResults {
+    int32_t playedNotes = 0;   // notes of the chart at the levels the iterations ended at
+    int32_t bookedNotes = 0;   // played notes booked at least once
+    int32_t doubleBooked = 0;  // played notes booked more than once
+    float hits = 0.0f;
+    float misses = 0.0f;
+    float accuracy = 0.0f;  // counted hits over counted judged notes
+    double score = 0.0;
+    bool autoPlayed = false;   // notes were booked under auto-play
+    bool inputAbsent = false;  // no instrument was heard from: nothing could be hit
+    bool finished = false;     // the song state ended
+};
+
+// One booked note, in booking order.
+struct TQNoteOutcome {
+    float noteTime = 0.0f;
+    int32_t string = -1;  // -1 for a chord
+    int32_t fret = -1;    // -1 for a chord
+    int32_t chordTemplate = -1;
+    bool hit = false;
+    float heardAt = -1.0f;  // song time the judge heard it; -1 for a miss
+};
+
+// How a song mode judges: the timed judge of normal play, or the waiting
+// judge that holds the song until the current note is played.
+enum class TQJudgeStyle : uint8_t { kTimed, kWaiting };
 
 // The slot a split parent keeps per half for the state each half asks for.
 class ITQSplitParent {
@@ -138,22 +174,21 @@ public:
     bool HasOwnTone() const { return m_ownTone; }
     bool IsSkipFreeze() const { return m_skipFreeze; }
     // The fret the hand is placed at on the highway; -1 for none.
-    virtual int32_t GetCurrentAnchorFret() const { return -1; }
+    virtual int32_t GetCurrentAnchorFret() const;
     // The player's name to the entity that shows it; the scene state's.
     virtual void SetPlayerName() {}
     // The player's guitar class to the scripts; the scene state's.
     virtual void PublishGuitarClass() {}
-    // After the instrument changed, the modes that simulate the chart run
-    // their simulation again.
-    virtual void RunGuitarSimulation() {}
+    // After the instrument changed: the judging road over the new progress
+    // (the song's counters and score stay), then the whole chart simulated
+    // at the levels 1, 9, 17 and 25.
+    virtual void RunGuitarSimulation();
 
     // ---- Replay recorder: on makes a new one that records; off lets it go.
     void SetReplayRecording(bool on);
     TQReplay* GetReplay() const { return m_replay; }
 
     // ---- Song audio and time
-    virtual void PauseSongAudio();
-    virtual void ResumeSongAudio();
     virtual void FreezeSongAudio(bool post);
     virtual void UnfreezeSongAudio(bool post);
     virtual bool IsFrozen() const { return m_frozen; }
@@ -198,37 +233,102 @@ public:
     virtual void OnPresentOutroEnd();
     virtual void OnFeatureIntroStart();
 
-    // ---- Judging road (the song game's share)
+    // ---- Judging road: the gems of the played levels spawned as they come
+    // into view, the fret-hand anchor, the judge, the booking of every
+    // result once and the technique events. Every song mode judges through
+    // it (SongGameJudging.cpp).
     virtual bool IsSongFinished();
     // The song audio was asked to play: a count-in is prepared or the song
     // event plays; a second half asks the first.
     virtual bool HasSongAudio();
     virtual void SyncSongTime();
-    // Every unhit gem inside its range is booked as a miss; the judging
-    // objects hook in here.
-    virtual void FailNotesInWindow(float /*songTime*/) {}
-    // Note lists rebuilt at a resume, cleared at restart and unload.
-    virtual void RebuildNoteLists() {}
-    virtual void ClearNoteLists() {}
-    virtual void ResetAnchors() {}
-    virtual void DisplayScore() {}
-    virtual void ResetDynamicDifficulty() {}
-    virtual void ApplyDynamicDifficulty() {}
-    virtual void ApplyFixedLevel() {}
-    virtual void LoadDifficultyProfile() {}
-    virtual void SaveDifficultyProfile() {}
+    // Makes the road over the chart set on the game: levels, book, judge,
+    // spawner and technique events. LoadSongData runs it; a caller that sets
+    // the chart itself runs it after.
+    void BuildJudgingRoad();
+    bool HasJudgingRoad() const { return m_judge != nullptr; }
+    // One song frame of the road at the song time, in order: phrase
+    // instance, levels, anchors and gems over the look-ahead, finished gems
+    // recycled, then the judge of the style. The mode's UpdateSong calls it
+    // after the song time moved, and ends the state once the song is over.
+    void UpdateNoteRoad(TQJudgeStyle style);
+    // The level the phrase iterations of the phrase play at when none has
+    // been played yet: the requested level, or the top when none is asked,
+    // never above the phrase's maximum.
+    int32_t PlayedLevelOfPhrase(int32_t phrase) const;
+    // The default level handed to the levels: the requested one, or the top.
+    int32_t DefaultLevel() const;
+    // Every unhit gem inside its range is booked as a miss.
+    virtual void FailNotesInWindow(float songTime);
+    // Note lists rebuilt at a resume or a seek (the booked notes are not
+    // spawned again, the rest as the song reaches them), cleared at restart
+    // and unload.
+    virtual void RebuildNoteLists();
+    virtual void ClearNoteLists();
+    virtual void ResetAnchors();
+    virtual void DisplayScore();
+    virtual void ResetDynamicDifficulty();
+    virtual void ApplyDynamicDifficulty();
+    virtual void ApplyFixedLevel();
+    virtual void LoadDifficultyProfile();
+    virtual void SaveDifficultyProfile();
     // The levels summary for the sound engine and the note look-ahead; init
     // sets the look-ahead at once.
-    virtual void PublishDifficultySummary(bool /*init*/) {}
+    virtual void PublishDifficultySummary(bool init);
     // True while the session statistics are still being written.
     virtual bool ReportSessionStats() { return false; }
     virtual void RestartAtPhrase();
+
+    // ---- The judge's and the booking's hooks
+    virtual void JudgeFrame(float t);
+    // The waiting judge: `waiting` the frozen flag as the mode keeps it,
+    // `unfreeze` the deferred unfreeze word; JudgeNotesAt passes a copy of
+    // the game's frozen flag and its own word.
+    virtual void JudgeNotes(float t, bool& waiting, int32_t& unfreeze);
+    void JudgeNotesAt(float t);
+    // One final result of a gem; called once per gem.
+    virtual void BookNoteResult(bool hit, TQGem& gem);
+    virtual void UpdateTechniqueEvents(TQGem& gem);
+    virtual void EndTechniqueEvents(TQGem& gem);
+    virtual void UpdatePhraseLevels(int32_t iteration);
+    virtual bool IsDynamicDifficultyEnabled();
+    // While a replay records: the hit note, and after every booking the
+    // level of each iteration and the score.
+    virtual void RecordReplayHit(const TQGem& gem);
+    virtual void RecordReplayProgress(float t);
+    // The background click of the player's view: the player index, the
+    // click shown or its pending list cleared unless a split screen is in
+    // split mode for the second player.
+    virtual int32_t ShowBackgroundClick();
+    virtual int32_t ResetBackgroundClick();
+
+    // ---- Simulation run: the whole chart spawned and played without audio
+    // at one level, nothing booked.
+    void BeginSimulation() { m_simulating = true; }
+    void EndSimulation() { m_simulating = false; }
+    bool IsSimulating() const { return m_simulating; }
+    // Where the next simulation step starts; the current iteration goes
+    // back to the first.
+    void StartSimulationAt(float t);
+    // 1 while more of the chart is left, 0 when done or not simulating.
+    int32_t SimulateStep(float level);
+    // Every gem, its record and its anchor let go; the spawned set emptied.
+    void ClearAllNotes();
+
+    const TQSongResults& GetResults() const { return m_results; }
+    // The booked notes of the song, in booking order.
+    const std::vector<TQNoteOutcome>& GetOutcomes() const { return m_outcomes; }
+    const TQNoteBook* GetBook() const { return m_book.get(); }
+    const TQPhraseLevels* GetLevels() const { return m_levels.get(); }
+    TQPhraseLevels* GetLevels() { return m_levels.get(); }
+    const TQNoteSpawner* GetSpawner() const { return m_spawner.get(); }
+    const TQNoteJudge* GetJudge() const { return m_judge.get(); }
+    const TQNoteList& GetNotes() const { return m_notes; }
 
     // ---- Count-in and timing
     void PrepareCountIn(bool shortCountIn, bool alignToMeasure);
     void CountIn();
     void FindBeats(float t);
-    void FindPhraseIterationAtSongTime(int32_t& next, int32_t& current) const;
     void PlaySongAudio();
     float GetWindowEndTime(float noteWindow) const;
     void ApplyPlayerVolume(bool refresh);
@@ -272,11 +372,11 @@ public:
     bool IsCountInClicksOn() const { return m_countInClicks; }
     bool IsAutoPlay() const { return m_autoPlay; }
     // Auto-play as the timed judge and the technique events take it: the
-    // setting, or no input while the session is not quitting; the waiting
-    // judge takes no input alone.
-    bool IsJudgeAutoPlay() const {
-        return m_autoPlay || (m_inputAbsent && !Scripts().IsQuitRequested());
-    }
+    // setting only. A missing instrument plays nothing: every note it was
+    // asked for is a miss, never a hit nobody played. The waiting judge
+    // lets the song go on without an instrument instead of holding it for
+    // ever.
+    bool IsJudgeAutoPlay() const { return m_autoPlay; }
     bool IsWaitingAutoPlay() const { return m_autoPlay || m_inputAbsent; }
     void SetAutoPlay(bool on) { m_autoPlay = on; }
     void SetInputAbsent(bool absent) { m_inputAbsent = absent; }
@@ -331,6 +431,20 @@ protected:
 
 private:
     class EntityScripts;
+    class RoadPorts;
+
+    // The game's settings as the levels read them.
+    void SyncLevelSettings();
+    void StartPhrasesAtFixedLevel();
+    void SpawnNotes(float untilTime);
+    // Spawning starts again from the song time of the next road frame; the
+    // booked notes count as spawned.
+    void RestartSpawning();
+    // Gems whose result is booked and whose window is over leave the list;
+    // their technique ends and their matcher record is given back.
+    void RecycleNoteEntities(float t);
+    void ReleaseNote(TQGem& gem);
+    void TakeResults();
 
     uint16_t m_playerNumber;
     uint16_t m_currentState = kPlayStateNone;
@@ -389,6 +503,31 @@ private:
     bool m_ownInputEvent = false;  // playback setting: the arrangement's input event and tone
     bool m_ownTone = false;        // the current tone is one activated for this game
     bool m_skipFreeze = false;
+    // What StartInput started, for StopInput to undo: the detection of an
+    // input code, and a tone for a player or an input event on a code.
+    int32_t m_detectionCode = -1;
+    int32_t m_tonePlayer = -2;        // -2: none activated
+    int32_t m_inputEventCode = -1;    // -1: no input event played
+
+    // The judging road.
+    std::unique_ptr<RoadPorts> m_roadPorts;
+    TQNoteList m_notes;
+    std::unique_ptr<TQPhraseLevels> m_levels;
+    std::unique_ptr<TQNoteJudge> m_judge;
+    std::unique_ptr<TQNoteBook> m_book;
+    std::unique_ptr<TQNoteSpawner> m_spawner;
+    std::unique_ptr<TQTechniqueEvents> m_techniques;
+    TQGemWindowOffsets m_offsets;
+    // How often each note record was booked.
+    std::unordered_map<const TQChartNote*, int32_t> m_bookings;
+    std::vector<TQNoteOutcome> m_outcomes;
+    // Where the next spawning pass starts: everything before it was
+    // offered. NaN: from the song time of the next road frame.
+    float m_spawnedUntil = 0.0f;
+    double m_lastFrameTime = -1.0;
+    bool m_simulating = false;
+    float m_simulationClock = 0.0f;
+    TQSongResults m_results;
 
     // Replay recorder, counted; written at the end of the save.
     TQReplay* m_replay = nullptr;

@@ -33,6 +33,7 @@ constexpr uint32_t kAllGameplayParts = 0x3F3;
 constexpr const char* kStopMicrophone = "Stop_Microphone";
 constexpr int32_t kDefaultToneSlot = 3;
 constexpr int32_t kNoInputCode = 5;
+constexpr int32_t kNoTonePlayer = -2;
 
 // A whole text of digits with an optional base prefix ("0x", "0"); false
 // for a sign, trailing characters, an empty text or a value out of range.
@@ -164,13 +165,16 @@ void TQGame_PlaySong::StartInput() {
     const int32_t code = GetInputCode();
     Input().StartDetection(code, TQInstrumentModeOf(instrument),
                            m_chart != nullptr ? m_chart->tuning : 0);
+    m_detectionCode = code;
     Input().RefreshInputSlots();
 
     const int32_t playerIndex = GetPlayerIndex();
     if (toneName.empty()) {
         const tov::utf8string event = GetInputEventName();
-        if (code == kNoInputCode ||
-            !Tone().PlayInputEventCalibrated(code, event.c_str(), kStopMicrophone))
+        if (code != kNoInputCode &&
+            Tone().PlayInputEventCalibrated(code, event.c_str(), kStopMicrophone))
+            m_inputEventCode = code;
+        else
             UpdateInputState();
     } else {
         int32_t slot = kDefaultToneSlot;
@@ -181,18 +185,23 @@ void TQGame_PlaySong::StartInput() {
             m_ownTone = Tone().ActivateBySlot(playerIndex, slot);
         else
             m_ownTone = Tone().ActivateByName(playerIndex, toneName.c_str());
+        m_tonePlayer = playerIndex;
     }
     Scripts().SendEvent("OnStartMicrophone");
 }
 
 void TQGame_PlaySong::StopInput() {
-    const int32_t code = GetInputCode();
-    Input().StopDetection(code);
-    if (!GetToneName().empty()) {
-        Tone().DeactivateTones(GetPlayerIndex());
+    // What the start did is undone, whatever the playback settings say by
+    // now (they are read every frame and may have changed meanwhile).
+    Input().StopDetection(m_detectionCode >= 0 ? m_detectionCode : GetInputCode());
+    m_detectionCode = -1;
+    if (m_tonePlayer != kNoTonePlayer) {
+        Tone().DeactivateTones(m_tonePlayer);
         m_ownTone = false;
-    } else if (code != kNoInputCode) {
-        Tone().StopInputEvent(code);
+        m_tonePlayer = kNoTonePlayer;
+    } else if (m_inputEventCode >= 0) {
+        Tone().StopInputEvent(m_inputEventCode);
+        m_inputEventCode = -1;
     }
     Input().RefreshInputSlots();
     Scripts().SendEvent("OnStopMicrophone");

@@ -53,6 +53,7 @@ public:
     virtual bool ReadBool(TQScriptEntity, uint32_t /*id*/, bool& /*value*/) { return false; }
     virtual bool ReadInt(TQScriptEntity, uint32_t /*id*/, int32_t& /*value*/) { return false; }
     virtual bool ReadFloat(TQScriptEntity, uint32_t /*id*/, float& /*value*/) { return false; }
+    virtual bool ReadDouble(TQScriptEntity, uint32_t /*id*/, double& /*value*/) { return false; }
     virtual bool ReadText(TQScriptEntity, uint32_t /*id*/, tov::utf8string& /*value*/) {
         return false;
     }
@@ -180,6 +181,8 @@ public:
     virtual void Activate() {}
     // The clip fade follows the director's camera and the highway's parts.
     virtual void UpdateTarget() {}
+    // The director's pause flag: set while its camera is paused.
+    virtual bool IsPaused() { return false; }
 };
 
 // Venue: crowd, post effects and the clip fade.
@@ -198,6 +201,14 @@ public:
     // The entities the session keeps for the post effects go to the
     // post-effects service unless it holds them already.
     virtual void BindPostEffectEntities() {}
+    // The session's split-screen object: whether there is one, and whether
+    // it shows two players' views.
+    virtual bool HasSplitScreen() { return false; }
+    virtual bool IsSplitMode() { return false; }
+    // The render service's "Background Step" click "ClickBackground": a
+    // request to show it, or its pending list emptied. Nothing without them.
+    virtual void RequestBackgroundClick() {}
+    virtual void ClearBackgroundClick() {}
 };
 
 // The HUD and what the game shows on it.

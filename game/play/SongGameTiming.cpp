@@ -112,12 +112,20 @@ int32_t TQGame_PlaySong::UpdateSong() {
 }
 
 void TQGame_PlaySong::OnSongEnd() {
+    // What is still on the highway when the song ends was not played.
+    for (size_t slot = 0; slot < m_notes.SlotCount() && m_judge != nullptr; ++slot) {
+        TQGem* gem = m_notes.At(slot);
+        if (gem == nullptr || gem->isDone || !gem->IsJudgeable()) continue;
+        gem->isDone = true;
+        BookNoteResult(gem->isHit, *gem);
+    }
     Highway().ResetStrings();
     DisplayScore();
     Scripts().SendGameEvent("OnSongEnd");
     Highway().ResetMarkers();
     Venue().StopClipFade();
     m_songEndReached = true;
+    TakeResults();
 }
 
 bool TQGame_PlaySong::HasSongAudio() {
@@ -221,19 +229,6 @@ void TQGame_PlaySong::CountIn() {
     m_count += 1.0f;
 }
 
-void TQGame_PlaySong::FindPhraseIterationAtSongTime(int32_t& next, int32_t& current) const {
-    const TQSongData* chart = GetChart();
-    next = -1;
-    current = -1;
-    if (chart == nullptr || chart->phraseIterations.empty()) return;
-    const auto& iterations = chart->phraseIterations;
-    const auto found = std::lower_bound(
-        iterations.begin(), iterations.end(), m_songTime,
-        [](const TQChartPhraseIteration& iteration, float t) { return iteration.startTime < t; });
-    next = static_cast<int32_t>(found - iterations.begin());
-    current = next == 0 ? 0 : next - 1;
-}
-
 //===--- [SECTION] song audio and time ----------------------------------===//
 
 void TQGame_PlaySong::PlaySongAudio() {
@@ -241,17 +236,6 @@ void TQGame_PlaySong::PlaySongAudio() {
     m_songPlayingId = Audio().PostEvent(m_songEventName.c_str(), true);
     Audio().SeekEvent(m_songEventName.c_str(),
                       static_cast<int32_t>(m_audioStartPosition * 1000.0f));
-}
-
-void TQGame_PlaySong::PauseSongAudio() {
-    Companions().NotifyActions("OnGamePause");
-    Audio().PostEvent("Pause_TMusic", false);
-    Camera().SendBehavior(0xFFB61AA3);
-}
-
-void TQGame_PlaySong::ResumeSongAudio() {
-    Companions().NotifyActions("OnGameResume");
-    Audio().PostEvent("Resume_TMusic", false);
 }
 
 void TQGame_PlaySong::SyncSongTime() {
@@ -297,6 +281,9 @@ void TQGame_PlaySong::SongSeek(float songTime) {
     m_startPosition = songTime;
     m_songTime = songTime;
     m_pauseMark = songTime;
+    // The notes between the old and the new place were never played, nor
+    // are they to be: play goes on from the new one.
+    RebuildNoteLists();
     Audio().SeekEvent(m_songEventName.c_str(), static_cast<int32_t>(songTime * 1000.0f));
 }
 

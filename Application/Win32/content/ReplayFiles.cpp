@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Application/Win32/content/FileCollection.h"
 #include "Application/Win32/startup/NativePaths.h"
+#include "game/play/Replay.h"
+#include "tov/Files/File.h"
 #include "tov/Files/NativePath.h"
 
 namespace {
@@ -23,17 +26,37 @@ struct ReplayEntry {
     uint64_t writeTime = 0;  // Windows file time; 0 when unreadable
 };
 
-// Every ".rep0" of the path replaced: the companions are named after the
-// whole path, so a mark inside a folder name changes too.
+// Where the file name starts in a path.
+size_t FileNameStart(const std::string& path) {
+    const size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// Every ".rep0" of the file name replaced: the companions are named after
+// the main file's name. The folders stay as they are, whatever they are
+// called (an install folder named "my.rewind" holds no companion).
 tov::utf8string ReplaceMark(const tov::utf8string& path, const char* replacement) {
     std::string text = path.c_str();
     const std::string mark = kMainMark;
     const std::string with = replacement;
-    for (size_t at = text.find(mark); at != std::string::npos;
+    for (size_t at = text.find(mark, FileNameStart(text)); at != std::string::npos;
          at = text.find(mark, at + with.size())) {
         text.replace(at, mark.size(), with);
     }
     return tov::utf8string(text.c_str());
+}
+
+// The files below the folder whose name (not whose folders) holds the mark.
+void CollectNamed(const tov::utf8string& folder, const char* mark,
+                  std::vector<tov::utf8string>& files) {
+    CollectFilesFresh(folder, mark, files);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [mark](const tov::utf8string& path) {
+                                   const std::string text = path.c_str();
+                                   return text.find(mark, FileNameStart(text)) ==
+                                          std::string::npos;
+                               }),
+                files.end());
 }
 
 // The last-write time in 100-nanosecond steps since 1601, as the scripts'
@@ -52,9 +75,7 @@ uint64_t LastWriteTime(const tov::utf8string& path) {
 
 tov::utf8string FileName(const tov::utf8string& path) {
     const std::string text = path.c_str();
-    const size_t separator = text.find_last_of("\\/");
-    return tov::utf8string(separator == std::string::npos ? text.c_str()
-                                                          : text.c_str() + separator + 1);
+    return tov::utf8string(text.c_str() + FileNameStart(text));
 }
 
 tov::utf8string Join(const std::vector<tov::utf8string>& parts) {
@@ -74,7 +95,7 @@ tov::utf8string TQGetReplayFolder() {
 
 tov::utf8string TQListReplayPaths(const tov::utf8string& folder) {
     std::vector<tov::utf8string> files;
-    CollectFilesFresh(folder, kMainMark, files);
+    CollectNamed(folder, kMainMark, files);
     return Join(files);
 }
 
@@ -84,7 +105,7 @@ tov::utf8string TQListReplayPaths() {
 
 tov::utf8string TQListReplayCommands(const tov::utf8string& folder) {
     std::vector<tov::utf8string> files;
-    CollectFilesFresh(folder, kMainMark, files);
+    CollectNamed(folder, kMainMark, files);
     std::vector<tov::utf8string> commands;
     commands.reserve(files.size());
     for (const tov::utf8string& path : files) {
@@ -99,7 +120,7 @@ tov::utf8string TQListReplayCommands() {
 
 void TQPruneReplays(int32_t keepCount, const tov::utf8string& folder) {
     std::vector<tov::utf8string> files;
-    CollectFilesFresh(folder, kMainMark, files);
+    CollectNamed(folder, kMainMark, files);
     std::vector<ReplayEntry> entries;
     entries.reserve(files.size());
     for (const tov::utf8string& path : files) entries.push_back({path, LastWriteTime(path)});
@@ -122,10 +143,30 @@ void TQPruneReplays(int32_t keepCount, const tov::utf8string& folder) {
     for (const ReplayEntry& entry : entries) {
         keptCompanions.insert(ReplaceMark(entry.path, ".rew").c_str());
     }
-    CollectFilesFresh(folder, ".rew", files);
+    CollectNamed(folder, ".rew", files);
     for (const tov::utf8string& path : files) {
         if (keptCompanions.count(path.c_str()) == 0) DeleteNativeFile(path);
     }
+}
+
+tov::utf8string TQWriteReplayFile(const TQReplay& replay, const tov::utf8string& folder) {
+    // The temporary folder exists from the start; the replay folder in it
+    // is made on the first replay.
+    tov::File::CreateDirectory(folder.c_str());
+    // Named after the arrangement and the moment, so a new play of the same
+    // arrangement is a replay of its own.
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+    const tov::utf8string base = folder + (replay.GetName().empty() ? "Replay" : replay.GetName()) +
+                                 "_" + stamp;
+    tov::utf8string path = base + kMainMark;
+    for (int32_t n = 2; access(tov::ToNativePath(path.c_str()).c_str(), F_OK) == 0 && n < 100; ++n)
+        path = base + "_" + std::to_string(n).c_str() + kMainMark;
+    if (!replay.WriteToFile(tov::ToNativePath(path.c_str()).c_str())) return tov::utf8string();
+    return path;
 }
 
 void TQPruneReplays(int32_t keepCount) {

@@ -12,6 +12,8 @@
 
 #include "tov/Strings/utf8string.h"
 
+class TQReplay;
+
 // The temporary folder followed by "Replays\".
 tov::utf8string TQGetReplayFolder();
 
@@ -27,6 +29,10 @@ tov::utf8string TQListReplayCommands();
 // whose time cannot be read counts as the oldest), each with its companions,
 // then every orphan ".rew". Files that cannot be deleted stay.
 void TQPruneReplays(int32_t keepCount, const tov::utf8string& folder);
+// Writes the replay as a main file "<its name>_<date-time>.rep0" in the
+// folder (made when missing); answers its path (Windows form), empty when
+// it could not be written.
+tov::utf8string TQWriteReplayFile(const TQReplay& replay, const tov::utf8string& folder);
 // In the replay folder; nothing before the temporary folder is known. The
 // session runs it with 5 when it starts and when it shuts down.
 void TQPruneReplays(int32_t keepCount);

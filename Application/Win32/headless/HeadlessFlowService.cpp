@@ -239,7 +239,7 @@ void HeadlessFlowService::FollowSongGame() {
 void HeadlessFlowService::PrintSongResults() {
     auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(TQMusicService::GetCurrentGame());
     if (flow == nullptr) return;
-    const TQFlowResults& results = flow->GetResults();
+    const TQSongResults& results = flow->GetResults();
     TOV_LOG(tov::kLogLvl0,
             "headless: %d notes at the played levels, %d booked, %d booked more than once, "
             "%.0f hits, %.0f misses, accuracy %.2f, score %.0f%s",

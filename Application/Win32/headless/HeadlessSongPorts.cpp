@@ -93,6 +93,9 @@ bool HeadlessSongPorts::ReadInt(TQScriptEntity entity, uint32_t id, int32_t& val
 bool HeadlessSongPorts::ReadFloat(TQScriptEntity entity, uint32_t id, float& value) {
     return Read<tun::Float32Type>(entity, id, value);
 }
+bool HeadlessSongPorts::ReadDouble(TQScriptEntity entity, uint32_t id, double& value) {
+    return Read<tun::Float64Type>(entity, id, value);
+}
 bool HeadlessSongPorts::ReadText(TQScriptEntity entity, uint32_t id, tov::utf8string& value) {
     return Read<tun::StringType>(entity, id, value);
 }

@@ -38,6 +38,7 @@ public:
     bool ReadBool(TQScriptEntity entity, uint32_t id, bool& value) override;
     bool ReadInt(TQScriptEntity entity, uint32_t id, int32_t& value) override;
     bool ReadFloat(TQScriptEntity entity, uint32_t id, float& value) override;
+    bool ReadDouble(TQScriptEntity entity, uint32_t id, double& value) override;
     bool ReadText(TQScriptEntity entity, uint32_t id, tov::utf8string& value) override;
     void WriteBool(TQScriptEntity entity, uint32_t id, bool value) override;
     void WriteInt(TQScriptEntity entity, uint32_t id, int32_t value) override;

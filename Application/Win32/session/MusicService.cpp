@@ -33,6 +33,7 @@
 #include "Application/Win32/session/SoundEngineService.h"
 #include "Application/Win32/session/SoundMediaPaths.h"
 #include "Application/Win32/session/ToneSystem.h"
+#include "Application/Win32/startup/NativePaths.h"
 #include "audio/input/SoundInputMgr.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
@@ -41,6 +42,7 @@
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/HostDetectionView.h"
+#include "game/play/Replay.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
 #include "platform/time/MultimediaTime.h"
@@ -837,6 +839,16 @@ void TQMusicService::SetRunLimits(float simple, float advanced) {
 void TQMusicService::SetSongDataSlot(int32_t index, TQRefObject* songData) {
     if (index < 0 || index > 1) return;
     m_songDataSlots[index] = songData;
+    // A song's replay is kept on disk too, among the newest the session
+    // keeps.
+    const auto* replay = dynamic_cast<const TQReplay*>(songData);
+    if (replay == nullptr || GetTemporaryFolder()[0] == '\0') return;
+    const tov::utf8string path = TQWriteReplayFile(*replay, TQGetReplayFolder());
+    if (path.empty())
+        TOV_LOG(tov::kLogErr1, "session: the replay of %s could not be written",
+                replay->GetName().c_str());
+    else
+        TOV_LOG(tov::kLogLvl0, "session: replay written to %s", path.c_str());
 }
 
 TQRefObjectPtr TQMusicService::GetSongDataSlot(int32_t index) const {

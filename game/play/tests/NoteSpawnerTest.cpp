@@ -120,6 +120,16 @@ TEST_F(Spawning, WithoutLeadTheNearestAnchorWinsOnceHalfWayThere) {
     spawner->ResetAnchors();
     EXPECT_EQ(spawner->currentFret, -1);
     EXPECT_TRUE(spawner->highwayAnchors.Anchors().empty());
+
+    // After a reset (a restart, a seek back) the hand goes where the song
+    // is at once: no half-way wait on the anchor it held before.
+    AddAnchor(6.0f, 7.0f, 5);
+    spawner->UpdateAnchors(3.5f, 4.0f);
+    EXPECT_EQ(spawner->currentAnchor, 7);
+    spawner->ResetAnchors();
+    EXPECT_EQ(spawner->currentAnchorTime, -1.0f);
+    spawner->UpdateAnchors(0.5f, 1.0f);
+    EXPECT_EQ(spawner->currentAnchor, 3);
 }
 
 TEST_F(Spawning, ConsecutiveAnchorsOnOneFretFormOneSpan) {

@@ -477,20 +477,31 @@ TEST_F(SongGameInput, AnInputEventThatCannotPlayLeavesTheInputAbsent) {
 
 TEST_F(SongGameInput, StoppingTheInputUndoesWhatTheStartDid) {
     Load();
+    // Started with the input event; the setting turns to the arrangement's
+    // own tone before the stop, which still stops what was started.
+    StartLines();
+    ports.bools[kOwnInputEventSetting] = true;
+    game.ReadPlaybackSettings();
     ports.log.clear();
     game.StopInput();
     EXPECT_EQ(ports.log,
               (std::vector<std::string>{"detect off 0", "stop 0", "event OnStopMicrophone"}));
 
-    ports.bools[kOwnInputEventSetting] = true;
-    game.ReadPlaybackSettings();
+    // Started with the tone; the setting turns back before the stop.
     StartLines();
     ASSERT_TRUE(game.HasOwnTone());
+    ports.bools[kOwnInputEventSetting] = false;
+    game.ReadPlaybackSettings();
     ports.log.clear();
     game.StopInput();
     EXPECT_EQ(ports.log,
               (std::vector<std::string>{"detect off 0", "tones off 0", "event OnStopMicrophone"}));
     EXPECT_FALSE(game.HasOwnTone());
+
+    // A stop without a start stops only the detection.
+    ports.log.clear();
+    game.StopInput();
+    EXPECT_EQ(ports.log, (std::vector<std::string>{"detect off 0", "event OnStopMicrophone"}));
 }
 
 // A command stream: the name, then the arguments the writer adds.

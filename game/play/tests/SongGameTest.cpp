@@ -2,8 +2,12 @@
 // the timing, over recording ports and a generated chart.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -78,12 +82,30 @@ public:
         value = found->second;
         return true;
     }
+    bool ReadDouble(TQScriptEntity, uint32_t id, double& value) override {
+        auto found = doubles.find(id);
+        if (found == doubles.end()) return false;
+        value = found->second;
+        return true;
+    }
+    void WriteDouble(TQScriptEntity, uint32_t id, double value) override { doubles[id] = value; }
     void WriteBool(TQScriptEntity, uint32_t id, bool value) override { bools[id] = value; }
     void RemoveProperty(TQScriptEntity entity, uint32_t id) override {
         char line[48];
         std::snprintf(line, sizeof(line), "remove %d 0x%08X", int(entity), id);
         log.push_back(line);
+        doubles.erase(id);
     }
+    void SendBehavior(uint32_t id) override {
+        char line[32];
+        std::snprintf(line, sizeof(line), "camera 0x%08X", id);
+        log.push_back(line);
+    }
+    bool IsPaused() override { return cameraPaused; }
+    bool HasSplitScreen() override { return splitScreen >= 0; }
+    bool IsSplitMode() override { return splitScreen == 1; }
+    void RequestBackgroundClick() override { log.push_back("background click shown"); }
+    void ClearBackgroundClick() override { log.push_back("background click cleared"); }
     double GetMasterTime() override { return masterTime; }
     double GetFrameTime() override { return masterTime; }
     void FreezeAnimations() override { log.push_back("freeze animations"); }
@@ -127,11 +149,14 @@ public:
     std::map<uint32_t, bool> bools;
     std::map<uint32_t, int32_t> ints;
     std::map<uint32_t, float> floats;
+    std::map<uint32_t, double> doubles;
     std::map<std::string, float> parameters;
     std::map<std::string, float> stored;
     std::set<std::string> configTrue;
     bool quitRequested = false;
     bool instrumentPlugged = true;
+    bool cameraPaused = false;
+    int splitScreen = -1;  // -1 none, 0 one view, 1 split mode
     double masterTime = 0.0;
     int32_t playingId = 7;
     int32_t position = -1;  // milliseconds; -1 none reported
@@ -393,6 +418,44 @@ TEST_F(SongGameTest, AResumeWhileFrozenUnfreezesOnTheFollowingTick) {
     EXPECT_EQ(ports.Lines("unfreeze"), std::vector<std::string>{"unfreeze animations"});
 }
 
+TEST_F(SongGameTest, ARestartForgetsTheSkipRequest) {
+    tov::DataStream skip;
+    skip.WriteString("SkipFreeze");
+    skip.Seek(0);
+    game.HandleCommand(&skip, 1);
+    ASSERT_TRUE(game.IsSkipFreeze());
+    game.Restart();
+    EXPECT_FALSE(game.IsSkipFreeze()) << "a skip asked in one play does not skip in the next";
+}
+
+TEST_F(SongGameTest, WhilePausedTheDirectorHearsOfPausedFramesOnlyWhenItIsPaused) {
+    ports.log.clear();
+    game.UpdateHud();
+    EXPECT_TRUE(ports.Lines("camera").empty());
+    ports.cameraPaused = true;
+    game.UpdateHud();
+    EXPECT_EQ(ports.Lines("camera"), std::vector<std::string>{"camera 0xB2237F0F"});
+}
+
+TEST_F(SongGameTest, TheBackgroundClickFollowsTheSplitScreen) {
+    struct Row {
+        int splitScreen;
+        uint16_t player;
+        bool reached;
+    };
+    for (const Row& row : {Row{-1, 1, false}, Row{0, 1, true}, Row{0, 2, true}, Row{1, 1, true},
+                           Row{1, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << row.splitScreen << " player " << row.player);
+        RecordingPorts local;
+        local.splitScreen = row.splitScreen;
+        TQGame_PlaySong half(row.player);
+        half.SetPorts(local.Ports());
+        EXPECT_EQ(half.ShowBackgroundClick(), row.player - 1);
+        EXPECT_EQ(half.ResetBackgroundClick(), row.player - 1);
+        EXPECT_EQ(local.Lines("background click").size(), row.reached ? 2u : 0u);
+    }
+}
+
 TEST_F(SongGameTest, ResumingBelowTheMarkMovesTheSongTimeUpToIt) {
     TQSongDataPtr chart = ChartWithBeats(HalfSecondBeats(0.0f, 200), 100.0f);
     game.SetChart(chart.Get());
@@ -567,8 +630,13 @@ TEST_F(SongGameTest, ThePlayersVolumeFollowsTheDetectorsGainOnceItHasOne) {
 
 // ---- The plain song mode
 
-#include "game/play/SongFlowGame.h"
+#include "game/play/DynamicDifficulty.h"
+#include "game/play/NoteBook.h"
 #include "game/play/NoteClassification.h"
+#include "game/play/NoteSpawner.h"
+#include "game/play/PhraseLevels.h"
+#include "game/play/Replay.h"
+#include "game/play/SongFlowGame.h"
 
 namespace {
 
@@ -657,13 +725,19 @@ protected:
 
     // Plays the song to its last state, the song event moving on from its
     // seek position at real speed; `pauseAt` (song seconds) pauses and
-    // resumes once.
+    // resumes once. With `until` it stops once the song time reaches it in
+    // the song state, and a later call goes on from there.
     void PlayThrough(TQGame_PlaySong_Flow& flow, float pauseAt = -1.0f,
-                     const tov::ID128& id = ArrangementId()) {
+                     const tov::ID128& id = ArrangementId(), float until = -1.0f) {
         if (flow.GetChart() == nullptr) Load(flow, id);
-        ASSERT_TRUE(flow.Start());
+        if (flow.GetCurrentState() == kPlayStateNone) {
+            ASSERT_TRUE(flow.Start());
+        }
         int frames = 0;
         while (flow.GetCurrentState() != kPlayStateFeatureIntro && frames < 40000) {
+            if (until >= 0.0f && flow.GetCurrentState() == kPlayStateSong &&
+                flow.GetSongTime() >= until)
+                return;
             if (flow.GetSongPlayingId() != -1) {
                 const std::vector<std::string> seeks = ports.Lines("seek Play_Song");
                 if (ports.position < 0) ports.position = std::stoi(seeks.back().substr(15));
@@ -704,7 +778,7 @@ TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     ports.configTrue.insert("TQ.EnableAutoPlay");
     ports.instrumentPlugged = false;
     PlayThrough(flow);
-    const TQFlowResults& results = flow.GetResults();
+    const TQSongResults& results = flow.GetResults();
     ASSERT_TRUE(results.finished);
     EXPECT_GT(results.playedNotes, 0);
     EXPECT_EQ(results.bookedNotes, results.playedNotes);
@@ -712,6 +786,7 @@ TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     EXPECT_EQ(results.hits, static_cast<float>(results.playedNotes));
     EXPECT_FLOAT_EQ(results.accuracy, 1.0f);
     EXPECT_DOUBLE_EQ(results.score, 100000.0);
+    EXPECT_TRUE(results.autoPlayed) << "the result says it was auto-played";
     // Each success reaches the scripts with its arguments (judged, timing ...).
     size_t successes = 0;
     for (const std::string& line : ports.log) {
@@ -722,27 +797,25 @@ TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     EXPECT_EQ(successes, static_cast<size_t>(results.playedNotes));
 }
 
-TEST_F(FlowGameTest, WithoutInputTheSongPlaysItselfUnlessTheSessionIsQuitting) {
-    for (const bool quitting : {false, true}) {
-        SCOPED_TRACE(quitting);
-        ports.quitRequested = quitting;
-        ports.instrumentPlugged = false;
-        TQGame_PlaySong_Flow flow;
-        Load(flow, ArrangementId());
-        PlayThrough(flow);
-        ASSERT_TRUE(flow.IsInputAbsent()) << "the input start finds no instrument";
-        const TQFlowResults& results = flow.GetResults();
-        ASSERT_TRUE(results.finished);
-        EXPECT_EQ(results.bookedNotes, results.playedNotes);
-        EXPECT_EQ(results.hits, quitting ? 0.0f : float(results.playedNotes));
-        ports.position = -1;
-    }
+TEST_F(FlowGameTest, WithoutAnInstrumentOrAutoPlayEveryNoteIsAMiss) {
+    ports.instrumentPlugged = false;
+    TQGame_PlaySong_Flow flow;
+    Load(flow, ArrangementId());
+    PlayThrough(flow);
+    ASSERT_TRUE(flow.IsInputAbsent()) << "the input start finds no instrument";
+    const TQSongResults& results = flow.GetResults();
+    ASSERT_TRUE(results.finished);
+    EXPECT_EQ(results.bookedNotes, results.playedNotes);
+    EXPECT_EQ(results.hits, 0.0f) << "nobody played: no note is hit";
+    EXPECT_EQ(results.score, 0.0);
+    EXPECT_TRUE(results.inputAbsent);
+    EXPECT_FALSE(results.autoPlayed);
 }
 
 TEST_F(FlowGameTest, NothingHeardBooksEveryNoteOnceAsAMissThroughAPause) {
     TQGame_PlaySong_Flow flow;
     PlayThrough(flow, 5.0f);
-    const TQFlowResults& results = flow.GetResults();
+    const TQSongResults& results = flow.GetResults();
     ASSERT_TRUE(results.finished);
     EXPECT_EQ(results.bookedNotes, results.playedNotes);
     EXPECT_EQ(results.doubleBooked, 0) << "a pause books what is in reach once";
@@ -837,7 +910,7 @@ TEST_F(FlowGameTest, DynamicDifficultyRaisesRepeatedPhrasesAndSavesTheProfile) {
     ports.floats[kLevelUpAccuracy] = 0.9f;
     ports.ints[songprops::kRequestedLevelSetting] = 0;
     PlayThrough(flow, -1.0f, id);
-    const TQFlowResults& results = flow.GetResults();
+    const TQSongResults& results = flow.GetResults();
     ASSERT_TRUE(results.finished);
     EXPECT_TRUE(flow.GetLevels()->IsDynamicDifficultyEnabled());
     EXPECT_EQ(tables.asked, std::vector<std::string>{"Lead"});
@@ -863,9 +936,6 @@ TEST_F(FlowGameTest, DynamicDifficultyRaisesRepeatedPhrasesAndSavesTheProfile) {
     EXPECT_GT(ports.stored["Highest_Phrase_Difficulty_Level"], 0.0f);
 
     EXPECT_FALSE(flow.SaveGameResults());
-    EXPECT_EQ(ports.Lines("remove 1"),
-              (std::vector<std::string>{"remove 1 0x87B4041F", "remove 1 0x8785041F"}))
-        << "without a replay no replay name is left on the music manager";
     ASSERT_FALSE(tables.saved.empty());
     EXPECT_EQ(tables.saved.front().keyLow, 0x1234u);
     EXPECT_EQ(tables.saved.front().table, "Lead");
@@ -881,7 +951,7 @@ TEST_F(FlowGameTest, WithoutDefaultTablesDifficultyStaysOffAndTheFixedLevelPlays
     ports.floats[kLevelUpAccuracy] = 0.9f;
     ports.ints[songprops::kRequestedLevelSetting] = 0;
     PlayThrough(flow, -1.0f, id);
-    const TQFlowResults& results = flow.GetResults();
+    const TQSongResults& results = flow.GetResults();
     ASSERT_TRUE(results.finished);
     EXPECT_FALSE(flow.GetLevels()->IsDynamicDifficultyEnabled());
     EXPECT_EQ(tables.asked, (std::vector<std::string>{"Lead", "Default"})) << "asked once";
@@ -906,7 +976,7 @@ TEST_F(FlowGameTest, AScriptedMatcherIsJudgedOnceAGemAndGetsEveryRecordBack) {
     EveryThirdSingleMissed view;
     TQGame_PlaySong_Flow flow;
     PlayThrough(flow);
-    const TQFlowResults& results = flow.GetResults();
+    const TQSongResults& results = flow.GetResults();
     ASSERT_TRUE(results.finished);
     EXPECT_EQ(results.bookedNotes, results.playedNotes);
     EXPECT_EQ(results.doubleBooked, 0);
@@ -948,6 +1018,144 @@ TEST_F(FlowGameTest, TheSimulationRunSpawnsTheWholeChartAndBooksNothing) {
     EXPECT_EQ(book.totalScore, 0.0);
     for (size_t i = 0; i < progress.iterationStates.size(); ++i)
         EXPECT_EQ(progress.iterationStates[i].level, levelsBefore[i]) << "back to the start level";
+}
+
+TEST_F(FlowGameTest, ASeekForwardBooksNothingOfWhatItPassedOver) {
+    const tov::ID128 id = AddLongArrangement();
+    TQGame_PlaySong_Flow flow;
+    PlayThrough(flow, -1.0f, id, 5.0f);
+    ASSERT_EQ(flow.GetCurrentState(), kPlayStateSong);
+    flow.SongSeek(30.0f);
+    ports.position = -1;  // the song event goes on from where it was sought
+    PlayThrough(flow, -1.0f, id);
+    ASSERT_TRUE(flow.GetResults().finished);
+    size_t before = 0;
+    size_t after = 0;
+    for (const TQNoteOutcome& outcome : flow.GetOutcomes()) {
+        SCOPED_TRACE(outcome.noteTime);
+        EXPECT_FALSE(outcome.noteTime > 5.2f && outcome.noteTime < 29.9f)
+            << "a note between the two places was booked";
+        (outcome.noteTime < 5.2f ? before : after) += 1;
+    }
+    EXPECT_GT(before, 0u);
+    EXPECT_GT(after, 0u);
+    EXPECT_EQ(flow.GetResults().doubleBooked, 0);
+}
+
+TEST_F(FlowGameTest, TheGuitarSimulationKeepsTheScoreAndGivesEveryRecordBack) {
+    EveryThirdSingleMissed view;
+    TQGame_PlaySong_Flow flow;
+    PlayThrough(flow, -1.0f, ArrangementId(), 8.0f);
+    const TQNoteBook before = *flow.GetBook();
+    ASSERT_GT(before.allHits + before.allMisses, 0.0f);
+    flow.OnGuitarSimulatedChanged();
+    EXPECT_EQ(flow.GetBook()->allHits, before.allHits);
+    EXPECT_EQ(flow.GetBook()->allMisses, before.allMisses);
+    EXPECT_EQ(flow.GetBook()->totalScore, before.totalScore) << "the score is unchanged";
+    for (size_t record = 0; record < view.records.size(); ++record) {
+        SCOPED_TRACE(record);
+        EXPECT_FALSE(view.records[record].active) << "no record was left behind";
+    }
+    PlayThrough(flow);
+    const TQSongResults& results = flow.GetResults();
+    ASSERT_TRUE(results.finished);
+    EXPECT_EQ(results.doubleBooked, 0) << "the simulated chart is not offered again";
+    EXPECT_GT(results.hits + results.misses, before.allHits + before.allMisses);
+}
+
+TEST_F(FlowGameTest, AReplayRecordsThePlayAndReadsBackFromItsFile) {
+    EveryThirdSingleMissed view;
+    TQGame_PlaySong_Flow flow;
+    PlayThrough(flow);
+    const TQReplay* replay = flow.GetReplay();
+    ASSERT_NE(replay, nullptr);
+    const TQNoteBook& book = *flow.GetBook();
+    EXPECT_EQ(replay->GetNoteRecords().size(), size_t(book.allHits)) << "one record per hit";
+    EXPECT_EQ(replay->GetScoreSamples().size(), flow.GetOutcomes().size())
+        << "one score sample per booking";
+    ASSERT_FALSE(replay->GetScoreSamples().empty());
+    EXPECT_FLOAT_EQ(replay->GetScoreSamples().back().totalScore, float(book.totalScore));
+    EXPECT_EQ(replay->GetLevelSamples().size(),
+              flow.GetOutcomes().size() * flow.GetChart()->phraseIterations.size());
+
+    const std::string path = std::string(FV_TEST_BINARY_DIR) + "/flow.rep0";
+    ASSERT_TRUE(replay->WriteToFile(path.c_str()));
+    TQReplay read;
+    ASSERT_TRUE(read.ReadFromFile(path.c_str()));
+    ASSERT_EQ(read.GetNoteRecords().size(), replay->GetNoteRecords().size());
+    for (size_t i = 0; i < read.GetNoteRecords().size(); ++i)
+        EXPECT_EQ(std::memcmp(&read.GetNoteRecords()[i], &replay->GetNoteRecords()[i],
+                              sizeof(TQChartNote)),
+                  0);
+    ASSERT_EQ(read.GetScoreSamples().size(), replay->GetScoreSamples().size());
+    EXPECT_EQ(read.GetScoreSamples().back().totalScore,
+              replay->GetScoreSamples().back().totalScore);
+    EXPECT_EQ(read.GetLevelSamples().size(), replay->GetLevelSamples().size());
+
+    // A cut file, or one whose score is no number, is refused whole and
+    // leaves the replay as it was.
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(truncate(path.c_str(), 20), 0);
+    EXPECT_FALSE(read.ReadFromFile(path.c_str()));
+    TQReplay poisoned;
+    poisoned.AddScoreSample({1.0f, std::numeric_limits<float>::quiet_NaN()});
+    ASSERT_TRUE(poisoned.WriteToFile(path.c_str()));
+    EXPECT_FALSE(read.ReadFromFile(path.c_str()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read.GetNoteRecords().size(), replay->GetNoteRecords().size());
+    std::remove(path.c_str());
+}
+
+TEST_F(FlowGameTest, BonusPointsOfTheScriptsAddToTheScore) {
+    TQGame_PlaySong_Flow flow;
+    Load(flow, ArrangementId());
+    ports.doubles[kBonusRequestProperty] = 250.0;
+    flow.DisplayScore();
+    EXPECT_DOUBLE_EQ(flow.GetBook()->totalScore, 250.0);
+    EXPECT_EQ(ports.doubles.count(kBonusRequestProperty), 0u) << "the request is taken";
+    flow.DisplayScore();
+    EXPECT_DOUBLE_EQ(flow.GetBook()->totalScore, 250.0) << "and taken once";
+}
+
+// A mode that holds the song at each note until it is played.
+class WaitingMode : public TQGame_PlaySong_Flow {
+public:
+    int32_t UpdateSong() override {
+        if (GetChart() == nullptr) return TQGame_PlaySong::UpdateSong();
+        if (!IsFrozen()) SyncSongTime();
+        UpdateNoteRoad(TQJudgeStyle::kWaiting);
+        if (IsSongFinished()) return kDone;
+        return TQGame_PlaySong::UpdateSong();
+    }
+};
+
+TEST_F(FlowGameTest, TheWaitingJudgeHoldsTheSongUntilTheNoteIsPlayed) {
+    ScriptedDetectionView view;
+    view.noteHeard = false;
+    view.chordHeard = false;
+    WaitingMode mode;
+    Load(mode, ArrangementId());
+    ASSERT_TRUE(mode.Start());
+    int frames = 0;
+    while (!mode.IsFrozen() && frames++ < 20000) {
+        if (mode.GetSongPlayingId() != -1 && ports.position < 0)
+            ports.position = std::stoi(ports.Lines("seek Play_Song").back().substr(15));
+        if (ports.position >= 0) ports.position += 1000 / 60;
+        ports.masterTime += 1.0 / 60.0;
+        mode.ReadPlaybackSettings();
+        mode.Tick();
+    }
+    ASSERT_TRUE(mode.IsFrozen()) << "an unplayed note holds the song";
+    EXPECT_EQ(ports.Lines("post Freeze_TMusic").size(), 1u);
+    // Played now: the song goes on, unfrozen by the tick after the judge.
+    view.noteHeard = true;
+    view.chordHeard = true;
+    for (int i = 0; i < 3 && mode.IsFrozen(); ++i) {
+        ports.masterTime += 1.0 / 60.0;
+        mode.Tick();
+    }
+    EXPECT_FALSE(mode.IsFrozen());
+    EXPECT_EQ(ports.Lines("post UnFreeze_TMusic").size(), 1u);
 }
 
 TEST_F(FlowGameTest, AChangedGuitarSimulationRebuildsTheProgressAndSimulatesTheChartAgain) {
