@@ -83,6 +83,23 @@ TEST_F(ReplayFilesTest, AnyPathHoldingTheMarkIsAReplayAndNamesItsCompanions) {
     EXPECT_FALSE(Exists("a.rep1.bak"));
 }
 
+TEST_F(ReplayFilesTest, TheMarksCountInFileNamesNotInTheFoldersAbove) {
+    // The program installed in a folder whose name holds both marks: its
+    // replays are still told apart by their names alone.
+    const std::string folder = "install.rew.rep0/Replays/";
+    WriteReplay(m_native, folder + "kept", 1);
+    WriteNative(folder + "notes.txt", "x");
+    const tov::utf8string replays = Windows(folder).c_str();
+    EXPECT_EQ(std::string(TQListReplayPaths(replays).c_str()), Windows(folder + "kept.rep0"));
+    TQPruneReplays(5, replays);
+    EXPECT_TRUE(Exists(folder + "kept.rep0"));
+    EXPECT_TRUE(Exists(folder + "kept.rew")) << "a kept replay's companion is no orphan";
+    EXPECT_TRUE(Exists(folder + "kept.rep1"));
+    EXPECT_TRUE(Exists(folder + "notes.txt"));
+    TQPruneReplays(0, replays);
+    EXPECT_FALSE(Exists(folder + "kept.rep1")) << "the companion named from the file name";
+}
+
 TEST_F(ReplayFilesTest, AFileWhoseTimeCannotBeReadIsPrunedFirst) {
     if (geteuid() == 0) GTEST_SKIP() << "every file opens for the superuser";
     WriteReplay(m_native, "old", 60);
