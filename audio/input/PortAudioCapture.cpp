@@ -3,14 +3,17 @@
 
 #include <portaudio.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #if __has_include(<alsa/asoundlib.h>)
 #include <alsa/asoundlib.h>
 #define FV_HAVE_ALSA 1
 #endif
 
+#include "platform/system/QuietStandardError.h"
 #include "tov/Log/Log.h"
 
 namespace {
@@ -24,13 +27,20 @@ constexpr int32_t kMaxCaptureChannels = 16;
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
-// ALSA prints a page of messages for every card it cannot find; our own log
-// line says what matters.
+// ALSA prints a page of messages for every card it cannot find and JACK a
+// few lines when no server runs; our own log line says what matters, and
+// the rest goes to the log once.
 PaError StartPortAudio() {
 #if FV_HAVE_ALSA
     snd_lib_error_set_handler(&IgnoreAlsaMessage);
 #endif
-    return Pa_Initialize();
+    win32::QuietStandardError quiet;
+    const PaError error = Pa_Initialize();
+    const std::string probe = quiet.Release();
+    static std::atomic<bool> logged{false};
+    if (!probe.empty() && !logged.exchange(true))
+        TOV_LOG(tov::kLogLvl1, "capture: PortAudio's device probe said:\n%s", probe.c_str());
+    return error;
 }
 
 int32_t FindDefaultInput() {

@@ -193,3 +193,11 @@ void TQSetCameraValues(TQCameraValues& camera, float value, int32_t first, int32
     camera.first = first;
     camera.second = second;
 }
+
+bool TQIsTime(float value) {
+    return std::isfinite(value);
+}
+
+bool TQIsLength(float value) {
+    return std::isfinite(value) && value >= 0.0f;
+}

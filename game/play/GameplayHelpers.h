@@ -21,6 +21,12 @@ namespace tun {
 class Entity;
 }
 
+// Times and lengths that come from files and scripts: a time is a finite
+// number, a length a finite number not below 0. One that is no number
+// compares false with everything, so a song whose length is one never ends.
+bool TQIsTime(float value);
+bool TQIsLength(float value);
+
 // The benchmarker's result for one cued note.
 struct TQBenchmarkNoteRecord {
     int32_t note = -1;  // MIDI

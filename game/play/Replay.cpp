@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/play/GameplayHelpers.h"
 #include "game/play/PlaySession.h"
 #include "tov/Log/Log.h"
 #include "tov/Math/ID128.h"
@@ -87,10 +88,6 @@ bool ReadRecords(std::FILE* file, std::vector<Record>& records) {
     return count == 0 || std::fread(records.data(), sizeof(Record), count, file) == count;
 }
 
-bool Finite(float value) {
-    return std::isfinite(value);
-}
-
 }  // namespace
 
 bool TQReplay::WriteToFile(const char* nativePath) const {
@@ -141,15 +138,15 @@ bool TQReplay::ReadFromFile(const char* nativePath) {
     std::fclose(file);
     // Times and scores go into sums and comparisons of the replay mode: a
     // value that is no number would poison them.
-    bool finite = whole && Finite(ends[0]) && Finite(ends[1]);
+    bool finite = whole && TQIsTime(ends[0]) && TQIsTime(ends[1]);
     for (const TQChartNote& note : read.m_noteRecords)
-        finite = finite && Finite(note.time) && Finite(note.sustain);
+        finite = finite && TQIsTime(note.time) && TQIsLength(note.sustain);
     for (const TQReplayLevelSample& sample : read.m_levelSamples)
-        finite = finite && Finite(sample.songTime) && Finite(sample.level);
+        finite = finite && TQIsTime(sample.songTime) && TQIsTime(sample.level);
     for (const TQReplayScoreSample& sample : read.m_scoreSamples)
-        finite = finite && Finite(sample.songTime) && Finite(sample.totalScore);
+        finite = finite && TQIsTime(sample.songTime) && TQIsTime(sample.totalScore);
     for (const TQReplayTechniqueSample& sample : read.m_techniqueSamples)
-        finite = finite && Finite(sample.songTime) && Finite(sample.noteTime);
+        finite = finite && TQIsTime(sample.songTime) && TQIsTime(sample.noteTime);
     if (!whole || !finite) {
         TOV_LOG(tov::kLogErr1, "replay %s refused: %s", nativePath,
                 whole ? "a time or a score is not a finite number" : "not a whole replay file");

@@ -6,10 +6,12 @@
 // than read as defaults, fixed texts are cut at their field's end, and the
 // indexes between lists are checked once the whole chart is in.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "game/play/ArrangementInfo.h"
 #include "game/play/ChartFileFormat.h"
+#include "game/play/GameplayHelpers.h"
 #include "game/play/PlaySession.h"
 #include "game/play/SongData.h"
 #include "tov/Files/File.h"
@@ -356,6 +358,83 @@ bool ReadScalars(ChartStreamReader& reader, TQSongData& chart) {
            reader.ReadValue(chart.maxDifficulty, "highest difficulty");
 }
 
+// ---- Times: every time and length a chart gives is a finite number, and
+// lengths are not negative. A time that is no number compares false with
+// everything: a song whose length is one never ends, a note whose time is
+// one is never reached.
+
+template <typename Record, typename Check>
+bool EveryRecord(const TQArray<Record>& records, Check check, tov::utf8string& problem,
+                 const char* what) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!check(records[i])) {
+            problem = tov::utf8string(tov::utf8string::kFormatted,
+                                      "%s %zu has a time or length that is no number", what, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckTimes(const TQSongData& chart, tov::utf8string& problem) {
+    const struct {
+        float value;
+        bool length;
+        const char* what;
+    } scalars[] = {{chart.songLength, true, "song length"},
+                   {chart.beatLength, true, "beat length"},
+                   {chart.firstBeatTime, false, "first beat time"},
+                   {chart.firstNoteTime, false, "first note time"},
+                   {chart.lastNoteEnd, false, "last note end"}};
+    for (const auto& scalar : scalars) {
+        if (!(scalar.length ? TQIsLength(scalar.value) : TQIsTime(scalar.value))) {
+            problem = tov::utf8string(tov::utf8string::kFormatted, "the %s is no usable number",
+                                      scalar.what);
+            return false;
+        }
+    }
+    if (!EveryRecord(chart.beats, [](const TQChartBeat& b) { return TQIsTime(b.time); }, problem,
+                     "beat") ||
+        !EveryRecord(chart.vocals,
+                     [](const TQChartVocal& v) { return TQIsTime(v.time) && TQIsLength(v.length); },
+                     problem, "vocal") ||
+        !EveryRecord(chart.phraseIterations,
+                     [](const TQChartPhraseIteration& i) {
+                         return TQIsTime(i.startTime) && TQIsTime(i.endTime);
+                     },
+                     problem, "phrase iteration") ||
+        !EveryRecord(chart.controlActions, [](const TQChartAction& a) { return TQIsTime(a.time); },
+                     problem, "control action") ||
+        !EveryRecord(chart.crowdCues, [](const TQChartAction& a) { return TQIsTime(a.time); },
+                     problem, "crowd cue") ||
+        !EveryRecord(chart.sections,
+                     [](const TQChartSection& s) { return TQIsTime(s.startTime) && TQIsTime(s.endTime); },
+                     problem, "section"))
+        return false;
+    for (const TQChartLevel& level : chart.levels) {
+        if (!EveryRecord(level.anchors,
+                         [](const TQChartAnchor& a) {
+                             return TQIsTime(a.startTime) && TQIsTime(a.endTime) &&
+                                    TQIsTime(a.playEndTime);
+                         },
+                         problem, "anchor") ||
+            !EveryRecord(level.slideExtensions,
+                         [](const TQChartSlideExtension& e) { return TQIsTime(e.time); }, problem,
+                         "slide extension") ||
+            !EveryRecord(level.handShapes,
+                         [](const TQChartHandShape& h) {
+                             return TQIsTime(h.startTime) && TQIsTime(h.endTime) &&
+                                    TQIsTime(h.firstNoteTime) && TQIsTime(h.lastNoteEnd);
+                         },
+                         problem, "hand shape") ||
+            !EveryRecord(level.notes,
+                         [](const TQChartNote& n) { return TQIsTime(n.time) && TQIsLength(n.sustain); },
+                         problem, "note"))
+            return false;
+    }
+    return true;
+}
+
 void LogRefusal(const char* sourceName, const char* problem) {
     TOV_LOG(tov::kLogErr1, "chart %s refused: %s", sourceName != nullptr ? sourceName : "(stream)",
             problem);
@@ -402,7 +481,7 @@ bool TQSongData::Read(tov::File* stream, const char* sourceName) {
         TerminateField(request.modelName, sizeof(request.modelName));
 
     tov::utf8string problem;
-    if (!CheckListIndexes(*this, problem)) {
+    if (!CheckListIndexes(*this, problem) || !CheckTimes(*this, problem)) {
         LogRefusal(sourceName, problem.c_str());
         return false;
     }
@@ -425,7 +504,7 @@ bool TQSongData::ReadFromFile(const char* path) {
 }
 
 bool TQSongData::Validate(tov::utf8string& problem) const {
-    if (!CheckListIndexes(*this, problem)) return false;
+    if (!CheckListIndexes(*this, problem) || !CheckTimes(*this, problem)) return false;
     for (size_t l = 0; l < levels.size(); ++l) {
         if (!CheckLevelIndexes(*this, l, true, problem)) return false;
     }

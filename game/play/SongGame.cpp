@@ -739,7 +739,6 @@ void TQGame_PlaySong::Restart() {
     if (m_judge != nullptr) m_judge->Reset();
     if (m_book != nullptr) m_book->Reset();
     m_bookings.clear();
-    m_outcomes.clear();
     m_songTime = 0.0f;
     m_smoothedSongTime = 0.0f;
     m_audioStartPosition = 0.0f;

@@ -316,7 +316,8 @@ public:
     void ClearAllNotes();
 
     const TQSongResults& GetResults() const { return m_results; }
-    // The booked notes of the song, in booking order.
+    // The booked notes of the song, in booking order; kept after the game
+    // restarts, until the next song starts.
     const std::vector<TQNoteOutcome>& GetOutcomes() const { return m_outcomes; }
     const TQNoteBook* GetBook() const { return m_book.get(); }
     const TQPhraseLevels* GetLevels() const { return m_levels.get(); }

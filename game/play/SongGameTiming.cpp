@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/play/GameplayHelpers.h"
 #include "game/play/NoteDetectionView.h"
 #include "game/play/SongData.h"
 #include "game/play/SongGame.h"
@@ -78,6 +79,8 @@ void TQGame_PlaySong::OnSongStart() {
     PrepareCountIn(true, true);
     Highway().StartNoteLayer();
     m_songStartClock = Scripts().GetMasterTime();
+    // A new play: the notes of the last one stay readable until now.
+    m_outcomes.clear();
     Scripts().WriteText(TQScriptEntity::kGame, kTextBProperty, chart->textB.c_str());
     Scripts().WriteText(TQScriptEntity::kGame, kTextAProperty, chart->textA.c_str());
     Scripts().WriteText(TQScriptEntity::kGame, kArrangementTypeProperty,
@@ -275,6 +278,12 @@ float TQGame_PlaySong::GetWindowEndTime(float noteWindow) const {
 }
 
 void TQGame_PlaySong::SongSeek(float songTime) {
+    // Scripts and commands name the time: one that is no number would
+    // leave the song nowhere.
+    if (!TQIsTime(songTime)) {
+        TOV_LOG(tov::kLogErr2, "song game: a seek to %f refused", double(songTime));
+        return;
+    }
     if (m_endTime == -1.0f && GetChart() != nullptr) m_endTime = GetChart()->songLength;
     m_seekTarget = songTime;
     m_audioStartPosition = songTime;
@@ -298,6 +307,10 @@ void TQGame_PlaySong::SetSpeedPercent(float percent) {
 }
 
 void TQGame_PlaySong::SetTimeScale(float scale) {
+    if (!TQIsTime(scale)) {
+        TOV_LOG(tov::kLogErr2, "song game: a time scale of %f refused", double(scale));
+        return;
+    }
     Audio().SetParameter("SloMo", scale);
     m_timeFactor = scale;
 }

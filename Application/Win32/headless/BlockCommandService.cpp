@@ -1,6 +1,8 @@
 // The command-line block load.
 #include "Application/Win32/headless/BlockCommandService.h"
 
+#include <cstdio>
+
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/World/EntityLoaderService.h"
@@ -83,6 +85,18 @@ void BlockCommandService::OnResult(tun::EntityLoadResult* result, const tov::Cat
     TOV_LOG(tov::kLogLvl0, "block %s: code %d (%s)", m_key.asset.urn.c_str(), code,
             CodeMeaning(code));
     if (code == tun::kBlockAllAdded || code == tun::kBlockAlreadyLoaded) LogEntities();
+    // The block the command asked for is not there: the run did not do what
+    // it was asked, and says so whatever the log's destinations.
+    if (code == tun::kBlockServicesMissing || code == tun::kBlockFileNotLoaded ||
+        code == tun::kBlockCreationFailed || code == tun::kBlockLoadCancelled) {
+        std::fprintf(stderr, "fretvault: --load-block %s: %s\n", m_key.asset.urn.c_str(),
+                     CodeMeaning(code));
+        m_failed = true;
+    }
+}
+
+int32_t BlockCommandService::OnTick() {
+    return m_failed ? tov::kStepFailed : tov::kStepPending;
 }
 
 void BlockCommandService::LogEntities() {
@@ -102,4 +116,6 @@ void BlockCommandService::LogEntities() {
                 entity->GetDataID().ToString().c_str());
     }
     TOV_LOG(tov::kLogLvl0, "block %s: %zu entities built", m_key.asset.urn.c_str(), ids->size());
+    std::printf("block %s: %zu entities built\n", m_key.asset.urn.c_str(), ids->size());
+    std::fflush(stdout);
 }

@@ -1,6 +1,8 @@
 // Loads one entity set when the program is told to on its command line
 // ("--load-block <name>"), and logs every report code the entity loader
-// sends and the entities the set was made of.
+// sends and the entities the set was made of; their count goes to standard
+// output, and a block that cannot be had fails the run, saying why on
+// standard error.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,8 @@ public:
 
     // Waits for the entity loader, then asks it for the block.
     int32_t OnInit() override;
+    // Fails the run once the loader said the block cannot be had.
+    int32_t OnTick() override;
     int32_t OnShutdown() override;
     const char* GetDisplayName() const override { return "BlockCommand"; }
 
@@ -38,4 +42,5 @@ private:
     bool m_subscribed = false;
     int32_t m_codes[16] = {};
     uint32_t m_codeCount = 0;
+    bool m_failed = false;
 };

@@ -1,7 +1,13 @@
 // The headless run's flow.
 #include "Application/Win32/headless/HeadlessFlowService.h"
 
-#include "Application/Win32/content/SongManifestRecords.h"
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "Application/Win32/headless/HeadlessSongPorts.h"
 #include "Application/Win32/headless/HeadlessUI.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
@@ -9,9 +15,12 @@
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/SessionSongInput.h"
 #include "Application/Win32/session/SessionSongTone.h"
+#include "Application/Win32/content/SongManifestRecords.h"
+#include "Application/Win32/startup/NativePaths.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONObject.h"
 #include "game/play/Game.h"
+#include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongFlowGame.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -148,6 +157,95 @@ HeadlessFlowService::HeadlessFlowService(const tov::utf8string& gameType) : m_ga
 
 HeadlessFlowService::~HeadlessFlowService() = default;
 
+namespace {
+
+// The chord's name, or its frets from the lowest string ("x" unplayed).
+std::string ChordText(const TQSongData& chart, int32_t chordTemplate) {
+    if (chordTemplate < 0 || size_t(chordTemplate) >= chart.chordTemplates.size()) return "";
+    const TQChordTemplate& chord = chart.chordTemplates[size_t(chordTemplate)];
+    if (chord.name[0] != '\0')
+        return std::string(chord.name, strnlen(chord.name, sizeof(chord.name)));
+    std::string frets;
+    for (int32_t fret : chord.frets) frets += fret < 0 ? std::string("x") : std::to_string(fret);
+    return frets;
+}
+
+// A text value inside double quotes, for CSV and JSON alike: quotes and
+// backslashes escaped, control characters dropped.
+std::string Quoted(const std::string& text, bool json) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        if (c == '"') {
+            quoted += json ? "\\\"" : "\"\"";
+        } else if (c == '\\' && json) {
+            quoted += "\\\\";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// One line (CSV) or object (JSON) per booked note: its time, string and
+// fret (a chord: its name), whether it was hit and when the judge heard it.
+// Written to a temporary name and renamed once whole.
+bool WriteNoteReport(const std::string& path, const TQSongData& chart,
+                     const std::vector<TQNoteOutcome>& outcomes, std::string& error) {
+    const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+    const std::string partial = path + ".part";
+    std::FILE* file = std::fopen(partial.c_str(), "w");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::fputs(json ? "[\n" : "time,string,fret,chord,judged,heard\n", file);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const TQNoteOutcome& note = outcomes[i];
+        const std::string chord = Quoted(ChordText(chart, note.chordTemplate), json);
+        char heard[32] = "";
+        if (note.heardAt >= 0.0f) std::snprintf(heard, sizeof(heard), "%.3f", double(note.heardAt));
+        if (json) {
+            std::fprintf(file,
+                         "  {\"time\": %.3f, \"string\": %d, \"fret\": %d, \"chord\": %s, "
+                         "\"judged\": \"%s\", \"heard\": %s}%s\n",
+                         double(note.noteTime), note.string, note.fret, chord.c_str(),
+                         note.hit ? "hit" : "miss", note.heardAt >= 0.0f ? heard : "null",
+                         i + 1 < outcomes.size() ? "," : "");
+        } else {
+            std::fprintf(file, "%.3f,%d,%d,%s,%s,%s\n", double(note.noteTime), note.string,
+                         note.fret, chord.c_str(), note.hit ? "hit" : "miss", heard);
+        }
+    }
+    if (json) std::fputs("]\n", file);
+    const bool written = std::ferror(file) == 0;
+    const int savedErrno = errno;
+    if (std::fclose(file) != 0 || !written) {
+        error = std::strerror(written ? errno : savedErrno);
+        std::remove(partial.c_str());
+        return false;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        std::remove(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void HeadlessFlowService::Fail(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    TOV_LOG(tov::kLogErr0, "headless: %s", text);
+    std::fprintf(stderr, "fretvault: %s\n", text);
+    m_failed = true;
+}
+
 int32_t HeadlessFlowService::OnInit() {
     tov::ServiceManager* services = GetManager();
     if (services == nullptr) return tov::kStepFailed;
@@ -163,6 +261,14 @@ int32_t HeadlessFlowService::OnInit() {
     if (auto* config = services->GetSystemServiceAs<tov::IConfigManager>()) {
         m_arrangement = config->GetValueString("Headless.Arrangement");
         m_instrumentHeard = !config->GetValueString("Headless.Input").empty();
+        m_report = config->GetValueString("Headless.Report");
+        const tov::utf8string tuner = config->GetValueString("Headless.Tuner");
+        if (!tuner.empty() && tuner != "pass" && tuner != "wait") {
+            std::fprintf(stderr, "fretvault: Headless.Tuner takes pass or wait, not \"%s\"\n",
+                         tuner.c_str());
+            return tov::kStepFailed;
+        }
+        m_tunerPasses = tuner != "wait";
     }
     // The plain song mode stands in for the game modes' flow.
     TQGame_PlaySong_Flow::Register();
@@ -216,30 +322,59 @@ void HeadlessFlowService::OnSongBankLoaded(const char*, int32_t, void* cookie) {
     static_cast<HeadlessFlowService*>(cookie)->m_songBankDone.store(true);
 }
 
-void HeadlessFlowService::FollowSongGame() {
+bool HeadlessFlowService::FollowSongGame() {
     TQMusicService* session = TQMusicService::GetSession();
     auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
-    if (session == nullptr || song == nullptr) return;
+    if (session == nullptr || song == nullptr) return true;
     tun::Entity* entity = song->GetGameEntity();
     if (song->GetCurrentState() == kPlayStateTuning && entity != nullptr) {
         bool needed = true;
         entity->GetPropertyValue(songprops::kTuningNeeded, &needed, tun::BooleanType::kDataType);
         const bool finished = true;
-        if (!needed)
+        // Nobody plays a tuner in a headless run: the step passes, or the
+        // wait for it ends the run instead of lasting for ever.
+        if (!needed || m_tunerPasses) {
             entity->SetPropertyValue(songprops::kTuningFinished, &finished,
                                      tun::BooleanType::kDataType);
+        } else if (++m_tuningFrames > kTunerWaitFrames) {
+            Fail("the pre-song tuner waits for a tuned instrument, which a headless run cannot "
+                 "give (Headless.Tuner=pass lets the tuning step pass)");
+            return false;
+        }
+    }
+    // A song whose time never passes its end (no audio position) would
+    // play for ever.
+    const TQSongData* chart = song->GetChart();
+    const float length = chart != nullptr ? chart->songLength : 0.0f;
+    if (m_playStart < 0.0f) m_playStart = session->GetNow();
+    if (session->GetNow() - m_playStart > length + kSongOverrunSeconds && !m_stopping) {
+        Fail("the song did not end %.0f s after its length (%.1f s); it stands in state %d",
+             double(kSongOverrunSeconds), double(length), int(song->GetCurrentState()));
+        return false;
     }
     if (song->GetCurrentState() == kPlayStateFeatureIntro && !m_stopping) {
         m_stopping = true;
         CountSongInProfile();
     }
     if (m_stopping && session->IsGameRunning()) session->StopGame();
+    return true;
 }
 
-void HeadlessFlowService::PrintSongResults() {
-    auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(TQMusicService::GetCurrentGame());
-    if (flow == nullptr) return;
-    const TQSongResults& results = flow->GetResults();
+bool HeadlessFlowService::PrintSongResults() {
+    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+    if (song == nullptr) return true;
+    const TQSongData* chart = song->GetChart();
+    if (chart == nullptr) {
+        TQSongDirectory* directory = TQMusicService::GetSession() != nullptr
+                                         ? TQMusicService::GetSession()->GetSongDirectory()
+                                         : nullptr;
+        const TQArrangementInfo* record =
+            directory != nullptr ? directory->FindArrangement(song->GetArrangementId()) : nullptr;
+        Fail("the chart of arrangement %s could not be read%s%s", m_arrangement.c_str(),
+             record != nullptr ? ": " : "", record != nullptr ? record->songAssetPath.c_str() : "");
+        return false;
+    }
+    const TQSongResults& results = song->GetResults();
     TOV_LOG(tov::kLogLvl0,
             "headless: %d notes at the played levels, %d booked, %d booked more than once, "
             "%.0f hits, %.0f misses, accuracy %.2f, score %.0f%s",
@@ -253,6 +388,29 @@ void HeadlessFlowService::PrintSongResults() {
     TOV_LOG(tov::kLogLvl0, "headless: %.0f/%d notes hit, accuracy %.2f, score %.0f",
             static_cast<double>(results.hits), results.playedNotes,
             static_cast<double>(results.accuracy), results.score);
+    // What the player came for, whatever the log settings: on standard
+    // output, saying how the notes were played.
+    const char* how = "";
+    if (results.autoPlayed)
+        how = " (auto-play: the song played itself)";
+    else if (results.inputAbsent)
+        how = " (no instrument: every note is a miss; Headless.Input=<wav> plays a take, "
+              "TQ.EnableAutoPlay=true lets the song play itself)";
+    else if (results.hits == 0.0f && results.playedNotes > 0)
+        how = " (no note was heard from the instrument)";
+    std::printf("%s (%s): %.0f of %d notes hit, %.0f missed, accuracy %.0f %%, score %.0f%s\n",
+                chart->textA.c_str(), chart->arrangementType.c_str(),
+                static_cast<double>(results.hits), results.playedNotes,
+                static_cast<double>(results.misses), static_cast<double>(results.accuracy) * 100.0,
+                results.score, how);
+    std::fflush(stdout);
+    if (m_report.empty()) return true;
+    std::string error;
+    if (!WriteNoteReport(m_report.c_str(), *chart, song->GetOutcomes(), error)) {
+        Fail("Headless.Report: %s cannot be written (%s)", m_report.c_str(), error.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool HeadlessFlowService::MakeEntities() {
@@ -299,11 +457,11 @@ void HeadlessFlowService::StartGame() {
     session->CreateGame(m_gameType.c_str());
     TQGame* game = TQMusicService::GetCurrentGame();
     if (game == nullptr) {
-        TOV_LOG(tov::kLogErr0, "headless: no game of type %s", m_gameType.c_str());
-        session->RequestQuit();
+        Fail("Headless.Game: no game of type %s", m_gameType.c_str());
         return;
     }
     if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) {
+        if (!CheckArrangement()) return;
         tov::ServiceManager* services = GetManager();
         m_songPorts = std::make_unique<HeadlessSongPorts>(
             *session,
@@ -378,18 +536,19 @@ int32_t HeadlessFlowService::OnTick() {
                 m_step = Step::kPlaying;
             } else if (!session->IsStartPending()) {
                 // The session took the start but the game did not begin.
-                TOV_LOG(tov::kLogErr0, "headless: game %s did not start", m_gameType.c_str());
-                session->RequestQuit();
+                Fail("game %s did not start", m_gameType.c_str());
                 m_step = Step::kDone;
             }
             break;
         case Step::kPlaying:
-            FollowSongGame();
+            if (!FollowSongGame()) {
+                m_step = Step::kDone;
+                break;
+            }
             // The session clears its running flag only after the save.
             if (!session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
-                PrintSongResults();
-                m_step = Step::kQuit;
+                m_step = PrintSongResults() ? Step::kQuit : Step::kDone;
             }
             break;
         case Step::kQuit:
@@ -403,5 +562,28 @@ int32_t HeadlessFlowService::OnTick() {
         case Step::kDone:
             break;
     }
-    return tov::kStepPending;
+    return m_failed ? tov::kStepFailed : tov::kStepPending;
+}
+
+bool HeadlessFlowService::CheckArrangement() {
+    if (m_arrangement.empty()) {
+        Fail("Headless.Game=%s plays a song: name its arrangement with "
+             "Headless.Arrangement=<id> (fv_songgen folder prints the id)",
+             m_gameType.c_str());
+        return false;
+    }
+    tov::ID128 id;
+    TQMusicService* session = TQMusicService::GetSession();
+    TQSongDirectory* directory = session != nullptr ? session->GetSongDirectory() : nullptr;
+    if (!id.FromGUIDString(m_arrangement)) {
+        Fail("Headless.Arrangement: \"%s\" is no arrangement id (32 hexadecimal digits)",
+             m_arrangement.c_str());
+        return false;
+    }
+    if (directory == nullptr || directory->FindArrangement(id) == nullptr) {
+        Fail("Headless.Arrangement: no arrangement %s in the songs manifest of %s",
+             m_arrangement.c_str(), GetContentFolder());
+        return false;
+    }
+    return true;
 }

@@ -4,9 +4,16 @@
 // its game entity with input code 0 and asks for the start; once the game
 // has stopped and its results are saved, it quits the program. A song game
 // plays the arrangement "Headless.Arrangement" names from the songs
-// manifest, once the song's sound bank has loaded (its "SongKey" names it),
-// and prints its notes, bookings, hits, misses, accuracy and score. The events
-// the session and the game raise on these entities are written to the log.
+// manifest, once the song's sound bank has loaded (its "SongKey" names it);
+// its tuning step passes ("Headless.Tuner=pass", the default) or
+// waits for a tuner nobody can play and ends the run ("wait"). The result
+// goes to standard output (hits, misses, accuracy, score, and how the notes
+// were played), and with "Headless.Report=<file>" every booked note to a
+// CSV file, or a JSON one when the name ends in ".json". A run that cannot
+// do what it was asked (no such game or arrangement, a chart that does not
+// read, a song that never ends) says why on standard error and fails, so
+// the program exits with 1. The events the session and the game raise on
+// these entities are written to the log.
 // With a profile to sign in ("Headless.Profile", HeadlessUI.h) the game starts
 // once the sign-in has ended, counts the song in the profile, and the program
 // quits once the autosave that follows the song is written.
@@ -34,6 +41,10 @@ public:
     // After the session (1000) in each frame, so that what it starts here
     // the session sees in the next frame.
     static constexpr int32_t kPriority = 950;
+    // How long the tuning step may wait with "Headless.Tuner=wait", and how
+    // long a song may run past its length, before the run ends as failed.
+    static constexpr int32_t kTunerWaitFrames = 600;
+    static constexpr float kSongOverrunSeconds = 60.0f;
 
     explicit HeadlessFlowService(const tov::utf8string& gameType);
     ~HeadlessFlowService() override;
@@ -68,10 +79,15 @@ private:
     // manifest, through the audio service.
     void LoadSongBank(DatabaseService* database);
     static void OnSongBankLoaded(const char* bankName, int32_t result, void* cookie);
-    // A song game: tuning passes when none is needed, and play ends once
-    // the song's states are over.
-    void FollowSongGame();
-    void PrintSongResults();
+    // A song game: the tuning step as "Headless.Tuner" says, and play ends
+    // once the song's states are over. False when the song cannot go on.
+    bool FollowSongGame();
+    // The result line; false when the report could not be written.
+    bool PrintSongResults();
+    // Says why on standard error and in the log; the next tick fails the run.
+    void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The arrangement is named, is an id and is in the song directory.
+    bool CheckArrangement();
     // Creates the game and asks for its start.
     void StartGame();
     // The song counts in the first player's profile.
@@ -82,6 +98,11 @@ private:
     tun::EntityID m_musicManagerId = 0;
     tun::EntityID m_gameEntityId = 0;
     tov::utf8string m_arrangement;  // "Headless.Arrangement"; empty: none
+    tov::utf8string m_report;       // "Headless.Report"; empty: none
+    bool m_tunerPasses = true;      // "Headless.Tuner": pass (true) or wait
+    int32_t m_tuningFrames = 0;     // frames the tuning step has waited
+    float m_playStart = -1.0f;      // session time when the game started
+    bool m_failed = false;
     std::unique_ptr<HeadlessSongPorts> m_songPorts;
     std::unique_ptr<TQSessionSongInput> m_songInput;
     std::unique_ptr<TQSessionSongTone> m_songTone;

@@ -1,11 +1,16 @@
 // The program's entry point: starts the foundation, builds the application,
 // runs the service loop and tears everything down in reverse order.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Application/Win32/headless/BlockCommandService.h"
 #include "Application/Win32/headless/FrameLimitService.h"
+#include "Application/Win32/startup/FVLogger.h"
 #include "Application/Win32/startup/MainService_Win32.h"
 #include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/startup/NativePaths.h"
@@ -13,6 +18,7 @@
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "audio/engine/core/Sink.h"
 #include "files/PsarcBlockPool.h"
+#include "platform/dialog/MessageBox.h"
 #include "platform/system/CrashReport.h"
 #include "platform/window/WindowClass.h"
 #include "tov/Log/Log.h"
@@ -52,6 +58,41 @@ constexpr const char* kUsage =
     "                      the executable's folder)\n"
     "  Section.Name=value  a setting, above those of Config.ini\n"
     "  --help              this text\n";
+
+// Settings that name files: a relative name means the shell's folder, as it
+// does for any program, although the program works in its own folder.
+constexpr const char* kPathSettings[] = {"Headless.Input=", "Headless.Report=",
+                                         "Headless.ToneCapture=", "Headless.Capture="};
+
+// The arguments with those settings' relative names made absolute against
+// the folder the program was started in.
+std::vector<std::string> ResolveShellPaths(int argumentCount, char** arguments) {
+    std::vector<std::string> resolved(arguments, arguments + argumentCount);
+    char folder[4096];
+    if (getcwd(folder, sizeof(folder)) == nullptr) return resolved;
+    for (std::string& argument : resolved) {
+        for (const char* setting : kPathSettings) {
+            const size_t length = std::strlen(setting);
+            if (argument.compare(0, length, setting) != 0) continue;
+            const std::string value = argument.substr(length);
+            if (!value.empty() && value[0] != '/')
+                argument = std::string(setting) + folder + "/" + value;
+        }
+    }
+    return resolved;
+}
+
+// A box in a run without a window: its whole text to the log, and the
+// first line of a box that tells something to standard error. Nobody is
+// there to answer a question: the box answers "continue" on its own, and
+// the question stays in the log.
+void ReportBoxOnTerminal(const char* text, const char* caption, uint32_t flags) {
+    TOV_LOG(tov::kLogErr1, "%s: %s", caption, text);
+    if ((flags & win32::MB_TYPEMASK) == win32::MB_YESNO) return;
+    const char* end = std::strchr(text, '\n');
+    std::fprintf(stderr, "fretvault: %.*s\n", int(end != nullptr ? end - text : std::strlen(text)),
+                 text);
+}
 
 enum class Arguments { kRun, kHelp, kRefused };
 
@@ -137,10 +178,19 @@ int RunProgram(int argumentCount, char** arguments, uint32_t frameLimit, const c
                const char* programFolder) {
     // 1. A fault leaves a note with the build number.
     win32::SetUnhandledExceptionFilter(&TopLevelExceptionFilter);
+    win32::SetMessageBoxObserver(&ReportBoxOnTerminal);
     // 2. XP or later; nothing else has been started yet.
     if (!CheckWindowsVersion()) return kExitClean;
     // 3. The foundation, then every registered library in dependency order.
     tov::StaticDataManager::InitLibraries(nullptr);
+    // The program's logger, before anything logs: what the start-up says
+    // waits for the destinations the configuration names, and goes nowhere
+    // without one.
+    {
+        tov::SmartPointer<FVLogger> logger(new FVLogger());
+        logger->HoldStartUpEntries();
+        tov::SetLogger(logger);
+    }
     int exitCode = kExitFailure;
     if (programFolder != nullptr && !SetProgramFolder(programFolder)) {
         std::fprintf(stderr, "fretvault: no folder \"%s\"\n", programFolder);
@@ -194,5 +244,9 @@ int main(int argumentCount, char** arguments) {
         case Arguments::kRun:
             break;
     }
-    return RunProgram(argumentCount, arguments, frameLimit, blockName, programFolder);
+    std::vector<std::string> resolved = ResolveShellPaths(argumentCount, arguments);
+    std::vector<char*> pointers;
+    for (std::string& argument : resolved) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return RunProgram(argumentCount, pointers.data(), frameLimit, blockName, programFolder);
 }

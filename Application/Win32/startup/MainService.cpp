@@ -6,6 +6,7 @@
 #include "Application/Win32/startup/MainService.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "Application/Win32/content/ContentMounts.h"
 #include "Application/Win32/headless/HeadlessAnimationService.h"
@@ -41,6 +42,7 @@
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Config/ConfigManager.h"
+#include "tov/Config/ConfigSection.h"
 #include "tov/Log/Log.h"
 #include "tov/Messages/MessageService.h"
 
@@ -61,6 +63,37 @@ PortAudioDeviceSource& MachineCaptureDevices() {
 // Main thread only: set by the constructor, cleared by the destructor.
 MainService* s_currentApplication = nullptr;
 
+// Every headless setting the program reads.
+constexpr const char* kHeadlessSettings[] = {
+    "Game",      "Arrangement", "Input",         "Command", "Tone",  "ToneCapture", "Report",
+    "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio"};
+
+bool IsHeadlessSetting(const tov::utf8string& name) {
+    for (const char* known : kHeadlessSettings)
+        if (name == known) return true;
+    return false;
+}
+
+// False, after a line on standard error for each, when a "Headless." setting
+// is none the program reads.
+bool CheckHeadlessSettings(tov::IConfigManager& config) {
+    const tov::ConfigSection* root = config.GetRoot();
+    const tov::ConfigSection* section = root != nullptr ? root->FindSection("Headless") : nullptr;
+    if (section == nullptr) return true;
+    std::vector<tov::utf8string> unknown;
+    for (auto value = section->BeginValues(); value != section->EndValues(); ++value)
+        if (!IsHeadlessSetting(value->first)) unknown.push_back(value->first);
+    for (auto child = section->BeginSections(); child != section->EndSections(); ++child)
+        unknown.push_back(child->first + ".*");
+    for (const tov::utf8string& name : unknown) {
+        std::fprintf(stderr, "fretvault: unknown setting Headless.%s; the headless settings are",
+                     name.c_str());
+        for (const char* known : kHeadlessSettings) std::fprintf(stderr, " Headless.%s", known);
+        std::fprintf(stderr, "\n");
+    }
+    return unknown.empty();
+}
+
 }  // namespace
 
 //===--- Construction and lifetime ------------------------------------===//
@@ -68,7 +101,11 @@ MainService* s_currentApplication = nullptr;
 MainService::MainService() {
     // Before anything logs, and before the manager exists; it takes over the
     // module names and filter words of any logger used until now.
-    tov::SetLogger(tov::SmartPointer<FVLogger>(new FVLogger()));
+    // The program installs it first of all (Main.cpp), holding the
+    // start-up's entries for the configuration; otherwise it is made here.
+    auto* current = dynamic_cast<FVLogger*>(tov::GetLogger());
+    if (current == nullptr || !current->IsHoldingStartUpEntries())
+        tov::SetLogger(tov::SmartPointer<FVLogger>(new FVLogger()));
     m_serviceManager = new tov::ServiceManager();
     m_priority = tov::kDefaultServicePriority;
     m_manager = m_serviceManager.Get();
@@ -185,6 +222,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     if (config != nullptr && config->IsTrue("PostEffect.PostEffect", false)) {
         TOV_LOG(tov::kLogErr2, "PostEffect.PostEffect is set, but this build has no post effects");
     }
+    // A misspelt headless setting would be ignored without a word, and the
+    // run would do something else than asked.
+    if (config != nullptr && !CheckHeadlessSettings(*config)) return false;
     // A headless run may name a game for the stand-in of the flow scripts.
     const tov::utf8string headlessGame =
         config != nullptr ? config->GetValueString("Headless.Game") : tov::utf8string();

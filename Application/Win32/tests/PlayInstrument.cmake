@@ -1,18 +1,16 @@
 # Plays a song headless with a WAV file as the instrument and checks the
-# share of its notes that were hit, from the line the run prints at its end
-# ("headless: <hits>/<notes> notes hit, accuracy <a>, score <s>").
+# exit code and the share of its notes that were hit, from the result the
+# run prints on standard output
+# ("<song> (<arrangement>): <hits> of <notes> notes hit, ...").
 #   cmake -DPROGRAM=<path> -DFOLDER=<program folder> -DARRANGEMENT=<id>
 #         -DINPUT=<wav> -DMIN_PERCENT=<n> -DMAX_PERCENT=<n> -P PlayInstrument.cmake
 execute_process(COMMAND ${PROGRAM} --program-folder ${FOLDER}
                         Headless.Game=TQGame_PlaySong_Flow
                         Headless.Arrangement=${ARRANGEMENT}
                         Headless.Input=${INPUT}
-                        Tuner.PreSongTuner=false ServiceManager.Sleep=0
-                        Log.Destinations.Console.Type=Printf
-                        Log.Destinations.Console.UseDefaults=1
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 300)
-set(pattern "headless: ([0-9]+)/([0-9]+) notes hit, accuracy [0-9.]+, score [0-9]+")
+set(pattern "[(][A-Za-z]+[)]: ([0-9]+) of ([0-9]+) notes hit, [0-9]+ missed, accuracy [0-9]+ %, score [0-9]+")
 string(REGEX MATCH "${pattern}" line "${out}")
 set(problems "")
 if(NOT code EQUAL 0)

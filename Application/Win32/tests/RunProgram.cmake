@@ -1,9 +1,13 @@
-# Runs the program and checks its exit code and where its usage text went,
-# for tests of the whole program, where CTest's own rule only tells zero from
-# non-zero (a leak or a failed start-up is non-zero too).
+# Runs the program and checks its exit code and what it said, for tests of
+# the whole program: CTest's own rules either look at the exit code only or,
+# with a pass expression, at the output only.
 #   cmake -DPROGRAM=<path> -DARGS=<arguments separated by commas>
-#         -DEXIT_CODE=<n> [-DUSAGE_ON=stdout|stderr] -P RunProgram.cmake
-# With -DSYMBOL=<name> instead, checks that the program defines the symbol.
+#         -DEXIT_CODE=<n> [-DUSAGE_ON=stdout|stderr] [-DOUT=<regex>] [-DERR=<regex>]
+#         [-DNOT_OUT=<regex>] [-DTIMEOUT=<seconds>] -P RunProgram.cmake
+# OUT and ERR must match standard output and standard error; NOT_OUT must
+# match neither. A regex written with "." for spaces keeps CTest's command
+# line simple. With -DSYMBOL=<name> instead, checks that the program defines
+# the symbol.
 if(DEFINED SYMBOL)
   execute_process(COMMAND nm ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE code)
   if(NOT code EQUAL 0)
@@ -15,29 +19,43 @@ if(DEFINED SYMBOL)
   return()
 endif()
 
+if(NOT DEFINED TIMEOUT)
+  set(TIMEOUT 60)
+endif()
 string(REPLACE "," ";" arguments "${ARGS}")
 execute_process(COMMAND ${PROGRAM} ${arguments}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
-                TIMEOUT 60)
+                TIMEOUT ${TIMEOUT})
 set(usage "usage: fretvault [--frames N]")
 set(problems "")
 if(NOT code STREQUAL EXIT_CODE)
   string(APPEND problems "exit code ${code}, expected ${EXIT_CODE}\n")
 endif()
-if(USAGE_ON STREQUAL "stdout")
-  set(shown "${out}")
-  set(silent "${err}")
-else()
-  set(shown "${err}")
-  set(silent "${out}")
+if(DEFINED USAGE_ON)
+  if(USAGE_ON STREQUAL "stdout")
+    set(shown "${out}")
+    set(silent "${err}")
+  else()
+    set(shown "${err}")
+    set(silent "${out}")
+  endif()
+  string(FIND "${shown}" "${usage}" at)
+  if(at EQUAL -1)
+    string(APPEND problems "no usage text on ${USAGE_ON}\n")
+  endif()
+  string(FIND "${silent}" "${usage}" at)
+  if(NOT at EQUAL -1)
+    string(APPEND problems "the usage text went to the other stream too\n")
+  endif()
 endif()
-string(FIND "${shown}" "${usage}" at)
-if(DEFINED USAGE_ON AND at EQUAL -1)
-  string(APPEND problems "no usage text on ${USAGE_ON}\n")
+if(DEFINED OUT AND NOT out MATCHES "${OUT}")
+  string(APPEND problems "standard output does not match ${OUT}\n")
 endif()
-string(FIND "${silent}" "${usage}" at)
-if(DEFINED USAGE_ON AND NOT at EQUAL -1)
-  string(APPEND problems "the usage text went to the other stream too\n")
+if(DEFINED ERR AND NOT err MATCHES "${ERR}")
+  string(APPEND problems "standard error does not match ${ERR}\n")
+endif()
+if(DEFINED NOT_OUT AND ("${out}" MATCHES "${NOT_OUT}" OR "${err}" MATCHES "${NOT_OUT}"))
+  string(APPEND problems "the output matches ${NOT_OUT}\n")
 endif()
 if(problems)
   message(FATAL_ERROR "${PROGRAM} ${ARGS}\n${problems}--- stdout\n${out}--- stderr\n${err}")

@@ -9,14 +9,18 @@
 
 #include <portaudio.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "audio/engine/core/AuThread.h"
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Mixer.h"
+#include "platform/system/QuietStandardError.h"
+#include "tov/Log/Log.h"
 
 namespace {
 
@@ -122,13 +126,30 @@ bool CAuSinkPortAudio::TryFormat(AuChannelMask mask, SubFormat format) {
     return true;
 }
 
+namespace {
+
+// PortAudio's probe of the sound systems (ALSA, JACK) writes pages of its
+// own to the terminal when they have no device; that text belongs in the
+// log, and once is enough.
+PaError InitialisePortAudio() {
+    win32::QuietStandardError quiet;
+    const PaError error = Pa_Initialize();
+    const std::string probe = quiet.Release();
+    static std::atomic<bool> logged{false};
+    if (!probe.empty() && !logged.exchange(true))
+        TOV_LOG(tov::kLogLvl1, "sound output: PortAudio's device probe said:\n%s", probe.c_str());
+    return error;
+}
+
+}  // namespace
+
 AURESULT CAuSinkPortAudio::Init() {
     // Creation initialises the sink and the lower engine asks again when it
     // installs it; the second call finds the stream open.
     if (m_stream != nullptr) return AU_Success;
     AudioLogPrintf("=====================================\n");
     AudioLogPrintf("CAuSinkPortAudio::Init\n");
-    if (Pa_Initialize() != paNoError) return AU_Fail;
+    if (InitialisePortAudio() != paNoError) return AU_Fail;
     m_paInitialised = true;
     m_ready = true;
     m_exclusive = m_settings.exclusiveOutput;

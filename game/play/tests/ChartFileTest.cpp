@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "game/play/SongData.h"
 #include "tools/songgen/ChartBytesFile.h"
@@ -232,6 +233,34 @@ TEST(ChartFile, MalformedVariantsAreAcceptedOrRefusedWithOneLogLine) {
         EXPECT_EQ(read, variant.accepted);
         EXPECT_EQ(CountLines(log, "chart " + variant.name + " refused"), variant.accepted ? 0u : 1u)
             << log;
+    }
+}
+
+TEST(ChartFile, TimesAndLengthsThatAreNoNumbersAreRefusedNamingTheFile) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        void (*poison)(TQSongData&, float, float);
+    } rows[] = {
+        {"note time", [](TQSongData& c, float n, float) { c.levels[0].notes[1].time = n; }},
+        {"negative sustain", [](TQSongData& c, float, float) { c.levels[0].notes[0].sustain = -1; }},
+        {"song length", [](TQSongData& c, float, float i) { c.songLength = i; }},
+        {"beat", [](TQSongData& c, float n, float) { c.beats[2].time = n; }},
+        {"iteration", [](TQSongData& c, float n, float) { c.phraseIterations[0].endTime = n; }},
+        {"anchor", [](TQSongData& c, float, float i) { c.levels[0].anchors[0].startTime = -i; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GeneratedSong song = songgen::GenerateSong(SongSettings());
+        row.poison(*song.chart, nan, infinity);
+        TQSongDataPtr chart(new TQSongData());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ReadBytes(*chart, songgen::WriteChart(*song.chart, 51), "poisoned.chart"));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(CountLines(log, "chart poisoned.chart refused"), 1u) << log;
+        tov::utf8string problem;
+        EXPECT_FALSE(song.chart->Validate(problem));
     }
 }
 

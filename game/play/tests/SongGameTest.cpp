@@ -579,13 +579,22 @@ TEST_F(SongGameTest, SpeedPercentSetsTheTimeFactorAndRefusesNoSpeed) {
     game.SetSpeedPercent(50.0f);
     EXPECT_FLOAT_EQ(game.GetTimeFactor(), 2.0f);
     EXPECT_EQ(ports.parameters["Time_Stretch"], 50.0f);
-    for (float refused : {0.0f, -20.0f}) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    testing::internal::CaptureStdout();
+    for (float refused : {0.0f, -20.0f, nan}) {
         game.SetSpeedPercent(refused);
         EXPECT_FLOAT_EQ(game.GetTimeFactor(), 2.0f);
         EXPECT_EQ(ports.parameters["Time_Stretch"], 50.0f);
     }
     game.SetTimeScale(0.25f);
     EXPECT_FLOAT_EQ(game.GetTimeFactor(), 0.25f);
+    // Times that are no numbers, from a script or a command, change nothing.
+    game.SetTimeScale(nan);
+    EXPECT_FLOAT_EQ(game.GetTimeFactor(), 0.25f);
+    game.SetSongTime(3.0f);
+    game.SongSeek(nan);
+    EXPECT_FLOAT_EQ(game.GetSongTime(), 3.0f);
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(SongGameTest, TheSongTimeFollowsTheAudioOnceItReportsAPosition) {

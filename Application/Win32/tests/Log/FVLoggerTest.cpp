@@ -108,6 +108,22 @@ TEST_F(GameLogger, WithoutDestinationsAReportGoesToStandardErrorOnce) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nLogger Assert: p\nStack Trace:\ntrace\n");
 }
 
+TEST_F(GameLogger, StartUpEntriesWaitForTheDestinationsTheConfigurationNames) {
+    logger->HoldStartUpEntries();
+    logger->Log(0, tov::kLogLvl0, "a.cpp", 1, "mounted Base");
+    logger->LogEx(0, tov::kLogErr1, "b.cpp", 2, "no capture device", nullptr);
+    SmartPointer<RecordingDestination> console(new RecordingDestination("console"));
+    ASSERT_TRUE(logger->AddDestination(console, true, false));
+    EXPECT_TRUE(console->entries.empty()) << "held, not yet handed on";
+    logger->Configure(nullptr, nullptr);
+    ASSERT_EQ(console->entries.size(), 2u);
+    EXPECT_NE(console->entries[0].find("mounted Base"), std::string::npos);
+    EXPECT_NE(console->entries[1].find("no capture device"), std::string::npos);
+    EXPECT_FALSE(logger->IsHoldingStartUpEntries());
+    logger->Configure(nullptr, nullptr);
+    EXPECT_EQ(console->entries.size(), 2u) << "handed on once";
+}
+
 TEST_F(GameLogger, TheApplicationInstallsItKeepingEarlierModuleNames) {
     const uint16_t early = tov::GetLogger()->RegisterModule("EarlyModule");
     SmartPointer<MainService> application(new MainService());
@@ -122,6 +138,14 @@ TEST_F(GameLogger, TheApplicationInstallsItKeepingEarlierModuleNames) {
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     application->Shutdown();
+
+    // The logger the program installed first stays, holding its entries.
+    SmartPointer<FVLogger> held(new FVLogger());
+    held->HoldStartUpEntries();
+    tov::SetLogger(held);
+    SmartPointer<MainService> second(new MainService());
+    EXPECT_EQ(tov::GetLogger(), held.Get());
+    second->Shutdown();
 }
 
 }  // namespace
