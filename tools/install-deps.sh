@@ -15,6 +15,9 @@ packages=(
   # the graphics device layer: OpenGL through libepoxy, headless on Mesa's
   # EGL and software rasteriser, SDL2 windows, HLSL through glslang to SPIR-V
   # and SPIRV-Cross to GLSL (glslang's CMake files also want its tools)
+  # image fixtures: DXT encoding and a second DXT decoder (libsquish), TGA and
+  # BMP checks and a resizing anchor for the benchmarks (stb)
+  libsquish-dev libstb-dev
   libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
 )

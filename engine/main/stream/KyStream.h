@@ -168,6 +168,9 @@ public:
     uint32_t ReadCount(uint32_t elementSize);
     // Skips bytes of the record.
     void Skip(uint32_t count);
+    // Bytes left to read in the current record (or file): the bound of any
+    // size a record claims.
+    uint32_t BytesLeft() const;
 
     void LoadFixedString(KyFixedString& string);
     // Files before 20.1.0.1: a u32 length and the bytes.
@@ -256,8 +259,6 @@ private:
 
     void ReadComponents(void* buffer, uint32_t count, uint32_t componentSize);
     void WriteComponents(const void* buffer, uint32_t count, uint32_t componentSize);
-    // Bytes left to read in the current record (or file).
-    uint32_t BytesLeft() const;
     bool SeekForward(uint32_t count);
     bool LoadDataBlocks(bool keep);
     bool LoadFixedStringTable();

@@ -3,6 +3,8 @@
 
 #include "engine/main/containers/KyBlockPool.h"
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/image/KyImageConverter.h"
+#include "engine/main/image/KyPixelData.h"
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/main/render/KyCamera.h"
@@ -30,6 +32,8 @@ const Loader kLoaders[] = {
     {"KyCamera", &KyCreateObject<KyCamera>},
     {"KyCollisionSwitch", &KyCreateObject<KyNode>},
     {"KyNode", &KyCreateObject<KyNode>},
+    {"KyPalette", &KyCreateObject<KyPalette>},
+    {"KyPixelData", &KyCreateObject<KyPixelData>},
 };
 
 void ReleaseThreadBlocks() {
@@ -56,11 +60,13 @@ void KyMainInit() {
     KyRegisterExtraDataLoaders();
     KyMaterial::CreateRegistry();
     KyShaderFactory::CreateRegistries();
+    KyImageConverter::InstallDefault();
 }
 
 void KyMainShutdown() {
     if (!s_initialised) return;
     s_initialised = false;
+    KyImageConverter::ReleaseImageConverter();
     KyUnregisterExtraDataLoaders();
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
     KyShaderFactory::DestroyRegistries();

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gpu/DdsHeader.h"
 #include "platform/gpu/DeviceFactory.h"
+#include "platform/gpu/DxtBlocks.h"
 
 namespace gpu {
 namespace {
@@ -40,12 +42,8 @@ uint32_t ChainLevels(uint32_t width, uint32_t height, uint32_t depth) {
 }
 
 // [DDS] -------------------------------------------------------------------------
-constexpr uint32_t kDdsMagic = 0x20534444;  // "DDS "
-constexpr uint32_t kDdsHeaderBytes = 124;
-constexpr uint32_t kFlagMipCount = 0x20000, kFlagDepth = 0x800000;
-constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCC = 0x4, kPfRgb = 0x40,
-                   kPfLuminance = 0x20000, kPfBump = 0x80000;
-constexpr uint32_t kCaps2Cube = 0x200, kCaps2AllFaces = 0xFC00, kCaps2Volume = 0x200000;
+constexpr uint32_t kPfAlphaPixels = kDdsPfAlphaPixels, kPfAlpha = kDdsPfAlpha, kPfFourCC = kDdsPfFourCC,
+                   kPfRgb = kDdsPfRgb, kPfLuminance = kDdsPfLuminance, kPfBump = kDdsPfBump;
 
 struct MaskFormat {
     D3DFORMAT format;
@@ -75,17 +73,20 @@ bool Refuse(std::string* why, const std::string& text) {
 }
 
 bool ReadDds(const uint8_t* data, size_t size, ImageData* image, std::string* why) {
-    if (size < 4 + kDdsHeaderBytes) return Refuse(why, "DDS file shorter than its header");
-    const uint8_t* h = data + 4;
-    if (U32(h) != kDdsHeaderBytes || U32(h + 72) != 32) return Refuse(why, "DDS header of the wrong size");
-    const uint32_t flags = U32(h + 4);
-    image->height = U32(h + 8);
-    image->width = U32(h + 12);
-    const uint32_t depth = U32(h + 20);
-    const uint32_t mipCount = U32(h + 24);
-    const uint32_t pfFlags = U32(h + 76), fourCC = U32(h + 80), bits = U32(h + 84);
-    const uint32_t masks[4] = {U32(h + 88), U32(h + 92), U32(h + 96), U32(h + 100)};
-    const uint32_t caps2 = U32(h + 108);
+    if (size < kDdsFileHeaderBytes) return Refuse(why, "DDS file shorter than its header");
+    DdsHeader header;
+    bool bigEndian = false;
+    if (!ParseDdsHeader(data, &header, &bigEndian) || bigEndian) return Refuse(why, "not a DDS file");
+    if (header.size != kDdsHeaderSize || header.pixelFormat.size != 32) return Refuse(why, "DDS header of the wrong size");
+    const uint32_t flags = header.flags;
+    image->height = header.height;
+    image->width = header.width;
+    const uint32_t depth = header.depth;
+    const uint32_t mipCount = header.mipCount;
+    const uint32_t pfFlags = header.pixelFormat.flags, fourCC = header.pixelFormat.fourCC,
+                   bits = header.pixelFormat.bitCount;
+    const uint32_t* masks = header.pixelFormat.masks;
+    const uint32_t caps2 = header.caps2;
     if (!SideOk(image->width) || !SideOk(image->height)) return Refuse(why, "DDS size out of range");
     image->format = D3DFMT_UNKNOWN;
     if (pfFlags & kPfFourCC) {
@@ -109,21 +110,21 @@ bool ReadDds(const uint8_t* data, size_t size, ImageData* image, std::string* wh
     image->type = D3DRTYPE_TEXTURE;
     image->faces = 1;
     image->depth = 1;
-    if (caps2 & kCaps2Cube) {
-        if ((caps2 & kCaps2AllFaces) != kCaps2AllFaces) return Refuse(why, "DDS cube map without all six faces");
+    if (caps2 & kDdsCaps2Cube) {
+        if ((caps2 & kDdsCaps2AllFaces) != kDdsCaps2AllFaces) return Refuse(why, "DDS cube map without all six faces");
         if (image->width != image->height) return Refuse(why, "DDS cube map that is not square");
         image->type = D3DRTYPE_CUBETEXTURE;
         image->faces = 6;
-    } else if ((caps2 & kCaps2Volume) && (flags & kFlagDepth)) {
+    } else if ((caps2 & kDdsCaps2Volume) && (flags & kDdsFlagDepth)) {
         if (!SideOk(depth)) return Refuse(why, "DDS volume depth out of range");
         image->type = D3DRTYPE_VOLUMETEXTURE;
         image->depth = depth;
     }
-    image->levels = (flags & kFlagMipCount) && mipCount > 0 ? mipCount : 1;
+    image->levels = (flags & kDdsFlagMipCount) && mipCount > 0 ? mipCount : 1;
     if (image->levels > ChainLevels(image->width, image->height, image->depth)) {
         return Refuse(why, "DDS has more levels than its size allows");
     }
-    size_t at = 4 + kDdsHeaderBytes;
+    size_t at = kDdsFileHeaderBytes;
     image->images.clear();
     for (uint32_t face = 0; face < image->faces; ++face) {
         for (uint32_t level = 0; level < image->levels; ++level) {
@@ -292,63 +293,30 @@ bool DecompressBlocks(D3DFORMAT format, uint32_t width, uint32_t height, const u
                       size_t size, std::vector<uint8_t>* texels) {
     const FormatLayout layout = GetFormatLayout(format);
     if (!layout.compressed || size < SurfaceBytes(format, width, height)) return false;
+    const DxtKind kind = format == D3DFMT_DXT1 ? DxtKind::Dxt1 : format == D3DFMT_DXT5 ? DxtKind::Dxt5 : DxtKind::Dxt3;
+    // End points scaled to the full range; transparent DXT1 texels are black.
+    const DxtRules rules{[](uint32_t c, uint32_t rgb[3]) {
+                             rgb[0] = ((c >> 11) & 31) * 255 / 31;
+                             rgb[1] = ((c >> 5) & 63) * 255 / 63;
+                             rgb[2] = (c & 31) * 255 / 31;
+                         },
+                         false};
     texels->assign(static_cast<size_t>(width) * height * 4, 0);
     const uint32_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
+    uint8_t decoded[16][4];
     for (uint32_t by = 0; by < blocksHigh; ++by) {
         for (uint32_t bx = 0; bx < blocksWide; ++bx) {
-            const uint8_t* block = blocks + (static_cast<size_t>(by) * blocksWide + bx) * layout.blockBytes;
-            const uint8_t* colourBlock = format == D3DFMT_DXT1 ? block : block + 8;
-            const uint32_t c0 = U16(colourBlock), c1 = U16(colourBlock + 2);
-            uint32_t palette[4][4];
-            auto expand = [](uint32_t c, uint32_t* out) {
-                out[0] = ((c >> 11) & 31) * 255 / 31;
-                out[1] = ((c >> 5) & 63) * 255 / 63;
-                out[2] = (c & 31) * 255 / 31;
-                out[3] = 255;
-            };
-            expand(c0, palette[0]);
-            expand(c1, palette[1]);
-            const bool fourColours = format != D3DFMT_DXT1 || c0 > c1;
-            for (int k = 0; k < 3; ++k) {
-                if (fourColours) {
-                    palette[2][k] = (2 * palette[0][k] + palette[1][k]) / 3;
-                    palette[3][k] = (palette[0][k] + 2 * palette[1][k]) / 3;
-                } else {
-                    palette[2][k] = (palette[0][k] + palette[1][k]) / 2;
-                    palette[3][k] = 0;
-                }
-            }
-            palette[2][3] = 255;
-            palette[3][3] = fourColours ? 255 : 0;
-            const uint32_t indices = U32(colourBlock + 4);
-            // DXT5 alpha: two endpoints and 3-bit indices.
-            uint32_t alphas[8] = {};
-            uint64_t alphaBits = 0;
-            if (format == D3DFMT_DXT5) {
-                alphas[0] = block[0];
-                alphas[1] = block[1];
-                for (int k = 2; k < 8; ++k) {
-                    alphas[k] = alphas[0] > alphas[1] ? ((8 - k) * alphas[0] + (k - 1) * alphas[1]) / 7
-                                : k < 6          ? ((6 - k) * alphas[0] + (k - 1) * alphas[1]) / 5
-                                : k == 6         ? 0
-                                                 : 255;
-                }
-                for (int k = 0; k < 6; ++k) alphaBits |= static_cast<uint64_t>(block[2 + k]) << (8 * k);
-            }
+            DecodeDxtBlock(kind, blocks + (static_cast<size_t>(by) * blocksWide + bx) * layout.blockBytes, rules, decoded);
             for (uint32_t py = 0; py < 4; ++py) {
                 for (uint32_t px = 0; px < 4; ++px) {
                     const uint32_t x = bx * 4 + px, y = by * 4 + py;
                     if (x >= width || y >= height) continue;
-                    const uint32_t i = py * 4 + px;
-                    const uint32_t* colour = palette[(indices >> (2 * i)) & 3];
-                    uint32_t alpha = colour[3];
-                    if (format == D3DFMT_DXT3) alpha = ((block[i / 2] >> (4 * (i % 2))) & 15) * 17;
-                    if (format == D3DFMT_DXT5) alpha = alphas[(alphaBits >> (3 * i)) & 7];
+                    const uint8_t* in = decoded[py * 4 + px];
                     uint8_t* texel = &(*texels)[(static_cast<size_t>(y) * width + x) * 4];
-                    texel[0] = static_cast<uint8_t>(colour[2]);
-                    texel[1] = static_cast<uint8_t>(colour[1]);
-                    texel[2] = static_cast<uint8_t>(colour[0]);
-                    texel[3] = static_cast<uint8_t>(alpha);
+                    texel[0] = in[2];
+                    texel[1] = in[1];
+                    texel[2] = in[0];
+                    texel[3] = in[3];
                 }
             }
         }
@@ -427,12 +395,12 @@ bool WriteDds(const ImageData& image, std::vector<uint8_t>* out) {
         return false;
     }
     uint32_t flags = 0x1 | 0x2 | 0x4 | 0x1000;
-    if (image.levels > 1) flags |= kFlagMipCount;
-    if (image.type == D3DRTYPE_VOLUMETEXTURE) flags |= kFlagDepth;
+    if (image.levels > 1) flags |= kDdsFlagMipCount;
+    if (image.type == D3DRTYPE_VOLUMETEXTURE) flags |= kDdsFlagDepth;
     flags |= layout.compressed ? 0x80000 : 0x8;
     out->clear();
     Put32(*out, kDdsMagic);
-    Put32(*out, kDdsHeaderBytes);
+    Put32(*out, kDdsHeaderSize);
     Put32(*out, flags);
     Put32(*out, image.height);
     Put32(*out, image.width);
@@ -450,11 +418,11 @@ bool WriteDds(const ImageData& image, std::vector<uint8_t>* out) {
     if (image.levels > 1) caps |= 0x8 | 0x400000;
     if (image.type == D3DRTYPE_CUBETEXTURE) {
         caps |= 0x8;
-        caps2 = kCaps2Cube | kCaps2AllFaces;
+        caps2 = kDdsCaps2Cube | kDdsCaps2AllFaces;
     }
     if (image.type == D3DRTYPE_VOLUMETEXTURE) {
         caps |= 0x8;
-        caps2 = kCaps2Volume;
+        caps2 = kDdsCaps2Volume;
     }
     Put32(*out, caps);
     Put32(*out, caps2);
