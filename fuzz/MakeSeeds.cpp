@@ -32,6 +32,7 @@
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/PositioningItems.h"
 #include "tools/bankgen/WaveWriter.h"
+#include "tools/image/ImageWriters.h"
 #include "tools/kyf/KyfBytes.h"
 #include "tools/psarc/PsarcWriter.h"
 #include "tools/songgen/MalformedCharts.h"
@@ -342,6 +343,29 @@ void ShaderRecords(const fs::path& folder) {
     Save(folder, "shaderrecord", 1, tables);
 }
 
+// Images of every reader's variants, small.
+void Images(const fs::path& folder) {
+    const imagegen::Picture picture = imagegen::MakePicture(9, 5, 2, true);
+    const std::vector<uint8_t> gradient = imagegen::MakeGradient(8, 8);
+    int index = 0;
+    const imagegen::TgaOptions tgas[] = {{1, 8, 24}, {1, 4, 32}, {1, 16, 16, 3}, {2, 15}, {2, 32, 24, 0, true},
+                                        {3, 8}, {9, 8, 15, 40}, {10, 24}, {11, 8}};
+    for (const imagegen::TgaOptions& options : tgas) Save(folder, "tga", index++, imagegen::WriteTga(picture, options));
+    index = 0;
+    for (uint32_t channels : {1u, 2u, 4u})
+        for (bool rle : {false, true})
+            Save(folder, "sgi", index++, imagegen::WriteSgi(picture, channels, channels == 2 ? 2 : 1, rle));
+    index = 0;
+    for (imagegen::DdsLayout layout : {imagegen::DdsLayout::Dxt1, imagegen::DdsLayout::Dxt5, imagegen::DdsLayout::R16F,
+                                       imagegen::DdsLayout::A1R5G5B5, imagegen::DdsLayout::R8G8B8,
+                                       imagegen::DdsLayout::X8B8G8R8}) {
+        const bool cube = index % 2 == 1;
+        Save(folder, "dds", index++, imagegen::WriteDds(gradient, 8, 8, layout, 0, cube));
+    }
+    index = 0;
+    for (uint32_t bits : {4u, 8u, 24u, 32u}) Save(folder, "bmp", index++, imagegen::WriteBmp(picture, bits, bits == 8));
+}
+
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
@@ -375,6 +399,7 @@ int main(int argumentCount, char** arguments) {
     Save(folder, "profile", 1,
          Text("[Audio\nno equals\n; note\n[ audio ]\nLatencyBuffer = 12abc\n"));
     Messages(folder);
+    Images(folder);
     WaveFiles(folder);
     ChartFiles(folder);
     SoundBanks(folder);
