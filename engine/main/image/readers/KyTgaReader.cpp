@@ -133,10 +133,17 @@ KyPointer<KyPixelData> KyTgaReader::ReadFile(tov::File& file, KyPixelData* exist
     const size_t outRowBytes = tga.depth == 4 ? rowUnits : size_t{tga.width} * outStride;
     const bool topFirst = (tga.descriptor & 0x20) != 0;
     std::vector<uint8_t> row(size_t{rowUnits} * unitBytes);
+    // Packets are expanded from memory: the rest of the file, read once.
+    std::vector<uint8_t> packed;
+    size_t at = 0;
+    if (IsRle(tga.imageType)) {
+        packed.resize(static_cast<size_t>(input.Left()));
+        if (!input.Bytes(packed.data(), packed.size())) return nullptr;
+    }
     // Run state carries from one row to the next.
     uint32_t runLeft = 0;
     bool runRepeats = false;
-    uint8_t runValue[4] = {};
+    const uint8_t* runValue = nullptr;
     uint8_t* pixels = data->GetPixels(0, 0);
     for (uint32_t y = 0; y < tga.height; ++y) {
         if (!IsRle(tga.imageType)) {
@@ -144,20 +151,25 @@ KyPointer<KyPixelData> KyTgaReader::ReadFile(tov::File& file, KyPixelData* exist
         } else {
             for (uint32_t x = 0; x < rowUnits;) {
                 if (runLeft == 0) {
-                    const uint8_t packet = input.U8();
+                    if (at >= packed.size()) return nullptr;
+                    const uint8_t packet = packed[at++];
                     runLeft = (packet & 0x7Fu) + 1;
                     runRepeats = (packet & 0x80) != 0;
-                    if (runRepeats) input.Bytes(runValue, unitBytes);
-                    // A packet may run on into the next row, not past the image.
+                    // A packet may run on into the next row, not past the
+                    // image, and must find its texels in the file.
                     if (uint64_t{y} * rowUnits + x + runLeft > units) return nullptr;
-                    if (!input.Ok()) return nullptr;
+                    const size_t needs = runRepeats ? unitBytes : size_t{runLeft} * unitBytes;
+                    if (needs > packed.size() - at) return nullptr;
+                    runValue = &packed[at];
+                    if (runRepeats) at += unitBytes;
                 }
                 const uint32_t step = std::min(runLeft, rowUnits - x);
                 uint8_t* out = &row[size_t{x} * unitBytes];
                 if (runRepeats) {
                     for (uint32_t i = 0; i < step; ++i) std::memcpy(out + size_t{i} * unitBytes, runValue, unitBytes);
-                } else if (!input.Bytes(out, size_t{step} * unitBytes)) {
-                    return nullptr;
+                } else {
+                    std::memcpy(out, &packed[at], size_t{step} * unitBytes);
+                    at += size_t{step} * unitBytes;
                 }
                 runLeft -= step;
                 x += step;
