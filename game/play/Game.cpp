@@ -64,9 +64,7 @@ void TQGame::Refresh() {
 
 bool TQGame::Tick() {
     if (!RunsUnitTest()) return true;
-    const float limit =
-        s_gameSession->IsAdvancedUnitTest() ? m_advancedPlayLimit : m_simplePlayLimit;
-    if (s_gameSession->GetMasterTime() - m_testStartTime > limit) return false;
+    if (s_gameSession->IsUnitTestPlayOver(m_testStartTime)) return false;
     const double now = s_gameSession->GetNow();
     if (m_startPhase.armed && m_startPhase.startTime + m_startPhase.duration < now) return false;
     if (m_playPhase.armed && m_playPhase.startTime + m_playPhase.duration < now) return false;

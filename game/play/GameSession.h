@@ -28,6 +28,9 @@ public:
     // The game has read its test timings: the session takes the two play
     // limits and starts measuring its run limit from now on.
     virtual void ArmTestTiming(float simplePlayLimit, float advancedPlayLimit) = 0;
+    // The master clock has run past the play limit of the running test kind
+    // (the advanced one in an advanced run) since startTime.
+    virtual bool IsUnitTestPlayOver(double startTime) const = 0;
 };
 
 // Null uninstalls; the session must outlive its installation.

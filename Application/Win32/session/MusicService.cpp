@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Application/Win32/content/FileSystemSetup.h"
+#include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/profiles/DialogTable.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
-#include "Application/Win32/content/FileSystemSetup.h"
-#include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/session/AudioParameterRamps.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/GuitarInputSelection.h"
@@ -45,6 +45,7 @@
 #include "game/play/Replay.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
+#include "game/presentation/localization/Localization.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -99,19 +100,6 @@ const tov::MessageHandler<tun::EntityChangeMessage, TQMusicService> s_entityAdde
 
 // Entities of this model carry an audio parameter's ramp.
 constexpr uint32_t kRampModel = 0x0C9202D3;
-// How often the capture devices are listed again for cables that came.
-constexpr float kInputRescanSeconds = 1.0f;
-
-// The sound-input manager's device changes reach the players' inputs.
-void InstrumentCameOn(int32_t slot) {
-    if (TQMusicService* session = TQMusicService::GetSession())
-        session->GetPlayerInputs().OnInputOn(slot);
-}
-
-void InstrumentWentOff(int32_t slot) {
-    if (TQMusicService* session = TQMusicService::GetSession())
-        session->GetPlayerInputs().OnInputOff(slot);
-}
 
 // 0 fails the start-up, 1 waits, 2 goes on.
 int32_t WaitFor(const tov::ServiceManager& services, tov::ClassID id) {
@@ -146,7 +134,8 @@ TQMusicService::TQMusicService()
       m_profileSaves(new TQProfileSaveSlots(TQSessionProfiles::Get())),
       m_previewServices(new TQSessionPreviewServices()),
       m_preview(new TQSongPreview(*m_previewServices)),
-      m_ramps(new TQAudioParameterRamps(&TQMusicService::SetRTPCValue)) {
+      m_ramps(new TQAudioParameterRamps(&TQMusicService::SetRTPCValue)),
+      m_localization(new TQLocalization()) {
     m_priority = kPriority;
     m_songDirectory = new TQSongDirectory(nullptr);
     TOV_ASSERT_MSG(s_session == nullptr, "one music service per process");
@@ -281,6 +270,7 @@ int32_t TQMusicService::OnInit() {
         return database;
     }
     m_initDone = true;
+    m_localization->SetConfig(services->GetSystemServiceAs<tov::IConfigManager>());
     if (!m_assetFactoryRegistered) {
         m_assetFactory =
             new tov::GenericAssetFactory(true, tov::GenericAssetFactory::kReadWholeFile);
@@ -420,12 +410,7 @@ int32_t TQMusicService::OnTick() {
     if (ReadBoolean(GetSecondEntity(), kHoldFrameProperty)) return tov::kStepPending;
 
     MeasureFrame();
-    SoundInputMgr::GetInstance().Update(&InstrumentWentOff);
-    m_inputRescanTimer += m_frameDelta;
-    if (m_inputRescanTimer >= kInputRescanSeconds) {
-        m_inputRescanTimer = 0.0f;
-        (void)SoundInputMgr::GetInstance().Rescan(&InstrumentCameOn, &InstrumentWentOff);
-    }
+    UpdateOverlayAndInputs();
     RegisterSongs();
     UpdateAudioPreview(m_frameDelta);
     UpdateRTPCRamps(m_frameDelta);
@@ -435,6 +420,7 @@ int32_t TQMusicService::OnTick() {
     if (m_saveCountdown > 0) UpdateSaveCountdown();
     StepInputSelection();
 
+    if (m_titlePending) RunTitleStep();
     if (m_simpleUnitTest || m_advancedUnitTest) {
         if (!m_titleOnce) {
             m_titleOnce = true;

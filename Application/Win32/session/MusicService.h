@@ -21,6 +21,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "Application/Win32/profiles/DialogTable.h"
 #include "Application/Win32/session/SessionNeighbours.h"
@@ -39,6 +41,9 @@ using TQRefObjectPtr = tov::CountedPointer<TQRefObject, tov::IncDecCounting>;
 
 class AudioService;
 class ITQEntityServices;
+class KyMemStream;
+class TQAudioTextMessage;
+class TQLocalization;
 class TQAudioParameterRamps;
 class TQSessionPreviewServices;
 class TQSongPreview;
@@ -55,14 +60,21 @@ class TQGame;
 class TQSongDirectory;
 class TQToneSystem;
 namespace tov {
+class AssetLoadResponse;
 class AssetLocatorResponse;
+class DataStream;
 class GenericAssetFactory;
 }  // namespace tov
 namespace tun {
 class Entity;
 class EntityChangeMessage;
 class FlatModelManager;
+class SchedulerClearedMessage;
 }  // namespace tun
+struct TQArrangementInfo;
+
+// The process's working set in bytes; 0 when it cannot be read.
+double TQGetWorkingSetSize();
 
 class TQMusicService : public tov::ISystemService, public IGameSession, public IPlaySession {
     TOV_DECLARE_CLASS(TQMusicService, 0x01000607)
@@ -223,17 +235,55 @@ public:
     void SetSongDataSlot(int32_t index, TQRefObject* songData) override;
     TQRefObjectPtr GetSongDataSlot(int32_t index) const;
 
-    // ---- Unit-test runs.
+    // ---- Unit-test runs, version and overlay, recorder (SessionUnitTests.cpp).
+    //
+    // A test run holds at the title until the shader service runs, then
+    // plays until the game's play limit (the game stops; the scripts answer
+    // "OnUnitTestEnd" with EndUnitTest) or the run limit (the program ends
+    // without a result file).
+
+    // Result files, beside the executable.
+    static constexpr const char* kUnitTestFile = "UnitTest.xml";
+    static constexpr const char* kAdvancedUnitTestFile = "AdvancedUnitTest.xml";
+    static constexpr const char* kBinarizedUnitTestFile = "BinarizedUnitTest.xml";
 
     bool IsSimpleUnitTest() const override { return m_simpleUnitTest; }
     bool IsAdvancedUnitTest() const override { return m_advancedUnitTest; }
+    bool IsBinarizedUnitTest() const { return m_binarizedUnitTest; }
     void ArmTestTiming(float simplePlayLimit, float advancedPlayLimit) override;
+    // The master clock has run past the play limit of the running test kind
+    // since startTime.
+    bool IsUnitTestPlayOver(double startTime) const override;
     void SetUnitTestModes(bool simple, bool advanced);
+    void SetBinarizedUnitTest(bool binarized) { m_binarizedUnitTest = binarized; }
     void SetRunLimits(float simple, float advanced);
     void EnableRunLimit(bool enabled) { m_runLimitEnabled = enabled; }
+    bool IsRunLimitEnabled() const { return m_runLimitEnabled; }
+    void RequestTitleStep() { m_titlePending = true; }
     bool IsTitlePending() const { return m_titlePending; }
-    // The title screen was entered: a test run may go on.
-    void EnterTitleScreen() { m_titlePending = false; }
+    // Each frame while the title waits: makes the shader service when it is
+    // missing; once it runs and the renderer is not busy, enters the title.
+    void RunTitleStep();
+    // The scripts hear "OnTitleScreenEntered_Ready"; new program caches
+    // load their files at once from now on.
+    void EnterTitleScreen();
+    // The result file of the run's kind (none outside a test run), then the
+    // program ends.
+    void EndUnitTest();
+    // "SetVersion" with the version text and "SetupMemoryOverlay" with
+    // whether the overlay is on, to the entity (owner: its model's name).
+    void PublishVersion(tun::EntityID entityId);
+    static tov::utf8string GetVersionText();
+    // Each frame: the capture devices are listed again once a second, the
+    // sound-input manager updated, and the overlay refreshed once a second
+    // while it is on.
+    void UpdateOverlayAndInputs();
+    bool IsOverlayEnabled() const { return m_overlayEnabled; }
+    // The recorder on the audio service's own game object.
+    static void ResumeRecording();
+    static void PauseRecording();
+    void ClearRecorderEffect();
+    void StartRecorderReplay();
     // The periodic game-update timer; 0 switches it off.
     void SetUpdatePeriod(float period) { m_updatePeriod = period; }
     float GetUpdateTimer() const { return m_updateTimer; }
@@ -270,6 +320,51 @@ public:
     void OnPlayerSignedOut(int32_t player);
     void RefreshProfiles();
 
+    // ---- Messages, asset loads, built-in models and helpers
+    // (SessionMessages.cpp).
+
+    // A world load's end: the loaded bytes and the caller's value.
+    using AssetLoadCompletion = void (*)(KyMemStream& stream, uint32_t userValue);
+    // Asks for the asset; its bytes reach the completion once, when they
+    // come loaded. An empty URN or tag matches any answer.
+    void RequestAssetLoad(const tov::utf8string& urn, const tov::utf8string& tag,
+                          AssetLoadCompletion completion, uint32_t userValue);
+    size_t GetPendingAssetLoadCount() const { return m_worldLoads.size(); }
+    void OnAssetLoaded(tov::AssetLoadResponse* message, const tov::Category& category);
+    void OnSchedulerCleared(tun::SchedulerClearedMessage* message, const tov::Category& category);
+    // Mounts "<world>.7z" from the data folder in memory for a while.
+    static bool OnWorldArchiveNeeded(const char* worldName);
+    // Records the game's built-in models by name and id with the flat-model
+    // manager (their components come with their subsystems); once, by the
+    // application after the services are registered.
+    static void RegisterBuiltinModels(tun::FlatModelManager& models);
+    // The preloader entity the music manager names; null without one.
+    tun::Entity* GetPreloaderEntity() const;
+    // "OnPreloadComplete" to the preloader.
+    void NotifyPreloadComplete();
+    bool IsPreloaderIdle() const;
+    bool GetArrangementInfo(const tov::ID128& persistentId, TQArrangementInfo& out) const;
+    bool FindArrangementByName(const char* name, TQArrangementInfo& out) const;
+    void PreloadArrangement(const char* name) const;
+
+    // ---- Texts and subtitles (SessionTexts.cpp). Without a localisation
+    // the localised forms answer "$".
+
+    TQLocalization* GetLocalization() const { return m_localization.Get(); }
+    tov::utf8string GetLocalizationText();
+    // texts[0] is the key, the others its arguments; a key that does not
+    // begin with '$' comes back as it is.
+    tov::utf8string LocalizeFormat(std::span<const tov::utf8string> texts);
+    // A key and then arguments until the stream ends or one is empty.
+    tov::utf8string LocalizeFromStream(tov::DataStream& stream);
+    // "SetSubtitle" to the music manager, unless the first player switched
+    // subtitles off.
+    void SetSubtitle(const tov::utf8string& text);
+    void ClearSubtitle();
+    // The voice-over's subtitle, then the event; false when it was not posted.
+    bool PlayVoiceOver(const char* key, tun::EntityID entityId);
+    void OnAudioTextMessage(TQAudioTextMessage* message, const tov::Category& category);
+
     // ---- Neighbours; null uninstalls.
 
     TQPlayerInputs& GetPlayerInputs() const { return *m_playerInputs; }
@@ -288,6 +383,10 @@ public:
 private:
     tun::Entity* LookupEntity(tun::EntityID id) const;
     void SendMusicManagerEvent(tun::Entity* entity, const tov::utf8string& owner, const char* name);
+    // The event to the entity under its model's name, with a copy of the
+    // arguments (none when null); 0 when it was not sent.
+    uint64_t SendModelEvent(tun::Entity* entity, const char* name,
+                            const tov::DataStream* arguments);
     void RequestInitialWorld();
     void MeasureFrame();
     void ReleasePools();
@@ -310,7 +409,11 @@ private:
     float m_averageFps = 1000.0f;
     float m_frameCount = 0.0f;
     float m_fpsSum = 0.0f;
-    float m_inputRescanTimer = 0.0f;  // since the capture devices were last listed
+    float m_memoryLast = 0.0f;       // working set at the last overlay, bytes
+    float m_memoryDelta = 0.0f;      // its change since the one before, KB
+    double m_lastInputPoll = 0.0;    // master clock, seconds
+    double m_lastOverlayTime = 0.0;  // master clock, seconds
+    bool m_overlayEnabled = false;
 
     // ---- Start-up: each step is done once.
     bool m_inputsPrepared = false;
@@ -334,6 +437,7 @@ private:
     // ---- Unit-test runs.
     bool m_simpleUnitTest = false;
     bool m_advancedUnitTest = false;
+    bool m_binarizedUnitTest = false;
     float m_simplePlayLimit = 0.0f;  // written by the game
     float m_advancedPlayLimit = 0.0f;
     float m_simpleRunLimit = 0.0f;
@@ -391,4 +495,14 @@ private:
     std::unique_ptr<TQSessionPreviewServices> m_previewServices;
     std::unique_ptr<TQSongPreview> m_preview;
     std::unique_ptr<TQAudioParameterRamps> m_ramps;
+
+    // ---- Asset loads and texts.
+    struct WorldLoad {
+        tov::utf8string urn;  // empty: any
+        tov::utf8string tag;  // the requested path; empty: any
+        AssetLoadCompletion completion = nullptr;
+        uint32_t userValue = 0;
+    };
+    std::vector<WorldLoad> m_worldLoads;
+    tov::SmartPointer<TQLocalization> m_localization;
 };

@@ -14,8 +14,9 @@
 
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
-#include "Application/Win32/startup/NativePaths.h"
 #include "Application/Win32/session/PlayerInputs.h"
+#include "Application/Win32/session/SessionPlayerOptions.h"
+#include "Application/Win32/startup/NativePaths.h"
 #include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -224,19 +225,6 @@ public:
     }
 };
 
-JSONObjectPtr PlayerOptions(int32_t playerIndex) {
-    DatabaseService* database = FindDatabase();
-    const JSONObjectPtr profile = database != nullptr ? database->GetProfile(playerIndex) : nullptr;
-    JSONObjectPtr options;
-    if (profile != nullptr) profile->GetObjectMember(JSONKey::Intern("Options"), options);
-    return options;
-}
-
-int32_t GuitarClassOf(int32_t playerIndex) {
-    DatabaseService* database = FindDatabase();
-    return database != nullptr ? database->GetEnvironment().GetPlayerGuitarClass(playerIndex) : 1;
-}
-
 class SessionAdapter final : public ITQToneSession {
 public:
     void SetStoredRTPCValue(const char* name, float value) override {
@@ -251,22 +239,17 @@ public:
     // the session's start.
     bool GetEntityMusicMute() override { return false; }
     bool GetMusicFlag() override { return true; }
-    int32_t GetPlayerGuitarClass(int32_t playerIndex) override { return GuitarClassOf(playerIndex); }
+    int32_t GetPlayerGuitarClass(int32_t playerIndex) override {
+        return TQGetPlayerGuitarClass(playerIndex);
+    }
     bool GetPlayerOptionFloat(int32_t playerIndex, const char* name, float& value) override {
-        const JSONObjectPtr options = PlayerOptions(playerIndex);
-        const JSONValuePtr member = options ? options->GetMember(JSONKey::Intern(name)) : nullptr;
-        const JSONNumber* number = member ? member->AsNumber() : nullptr;
-        if (number == nullptr) return false;
-        value = static_cast<float>(number->GetValue());
-        return true;
+        return TQReadPlayerOptionFloat(playerIndex, name, value);
     }
     bool GetPlayerOptionBool(int32_t playerIndex, const char* name, bool& value) override {
-        const JSONObjectPtr options = PlayerOptions(playerIndex);
-        return options && options->GetBoolMember(JSONKey::Intern(name), value);
+        return TQReadPlayerOptionBool(playerIndex, name, value);
     }
     void SetPlayerOptionNumber(int32_t playerIndex, const char* name, double value) override {
-        if (const JSONObjectPtr options = PlayerOptions(playerIndex))
-            options->SetNumberMember(JSONKey::Intern(name), value);
+        (void)TQWritePlayerOptionNumber(playerIndex, name, value);
     }
 };
 
@@ -284,7 +267,7 @@ public:
         DatabaseService* database = FindDatabase();
         return database != nullptr ? database->GetProfile(player) : nullptr;
     }
-    int32_t GetPlayerGuitarClass(int32_t player) override { return GuitarClassOf(player); }
+    int32_t GetPlayerGuitarClass(int32_t player) override { return TQGetPlayerGuitarClass(player); }
     int32_t GetActiveSlot(int32_t player) override {
         return m_manager != nullptr ? m_manager->GetActiveSlot(player) : TQToneManager::kNoSlot;
     }

@@ -180,6 +180,7 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     // flat models they are made from (2300) and the loader of entity sets (2200).
     tun::InitFrameworkLibrary();
     tov::SmartPointer<tun::Scheduler> scheduler;
+    tov::SmartPointer<tun::FlatModelManager> models;
     if (IsServiceEnabled(tun::EntityManager::kClassID, true)) {
         tov::SmartPointer<tun::EntityManager> entities(new tun::EntityManager());
         RegisterService(tun::EntityManager::kClassID, entities, entities->GetPriority(), true);
@@ -189,7 +190,7 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         RegisterService(tun::Scheduler::kClassID, scheduler, scheduler->GetPriority(), true);
     }
     if (IsServiceEnabled(tun::FlatModelManager::kClassID, true)) {
-        tov::SmartPointer<tun::FlatModelManager> models(new tun::FlatModelManager());
+        models = new tun::FlatModelManager();
         RegisterService(tun::FlatModelManager::kClassID, models, models->GetPriority(), true);
     }
     if (IsServiceEnabled(tun::EntityLoaderService::kClassID, true)) {
@@ -322,6 +323,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         scheduler->RegisterScriptRuntime("Lua", tun::BehaviorType_Lua, new tun::SchedulerLua());
     }
     RegisterLuaModules();
+    // The game's built-in models, by name and id, once the services are in.
+    if (models != nullptr) TQMusicService::RegisterBuiltinModels(*models);
     return true;
 }
 

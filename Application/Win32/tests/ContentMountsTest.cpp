@@ -9,6 +9,7 @@
 #include "Application/Win32/content/ContentMounts.h"
 #include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/content/GraphAssetFactory.h"
+#include "Application/Win32/session/SessionAudio.h"
 #include "Application/Win32/session/SessionDatabaseEnvironment.h"
 #include "MountTestSupport.h"
 #include "files/NativeFileSystem.h"
@@ -48,6 +49,21 @@ TEST_F(ContentMounts, ASecondMountOfTheSameNameIsRefused) {
     EXPECT_EQ(GetContentMountCount(), before);
     EXPECT_EQ(second->GetRefCount(), 1);  // only ours is left
     EXPECT_EQ(Read("Data/ContentMounts/Songs/x.txt"), "<missing>");
+}
+
+TEST_F(ContentMounts, TheMediaPathHookFindsSoundFilesInTheMountsWhenTheyFitWhole) {
+    ASSERT_TRUE(Mount());
+    ASSERT_NE(AddContentMount("PackA", Folder("a", {{"Audio/Song_x.bnk", "bank"}}), false),
+              nullptr);
+    const std::string found = "Data/ContentMounts/PackA/Audio\\Song_x.bnk";
+    char out[64];
+    ASSERT_TRUE(TQResolveMediaPath("Data\\Audio", "Song_x.bnk", out, sizeof out));
+    EXPECT_EQ(std::string(out), found);
+    // The path and its terminator must fit: one short is refused.
+    EXPECT_FALSE(TQResolveMediaPath("Data\\Audio", "Song_x.bnk", out, found.size()));
+    EXPECT_TRUE(TQResolveMediaPath("Data\\Audio", "Song_x.bnk", out, found.size() + 1));
+    EXPECT_FALSE(TQResolveMediaPath("Other\\Audio", "Song_x.bnk", out, sizeof out));
+    EXPECT_FALSE(TQResolveMediaPath("Data\\Audio", "missing.bnk", out, sizeof out));
 }
 
 TEST_F(ContentMounts, TheEarlierMountAnswersAndRemovingAllKeepsTheFixedOnes) {

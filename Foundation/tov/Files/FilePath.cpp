@@ -174,6 +174,20 @@ bool IsAbsoluteAndClean(const utf8string& path) {
     return view.substr(RootLength(view)).find("..") == std::string_view::npos;
 }
 
+bool IsSafeRelativePath(const char* path) {
+    if (path == nullptr || path[0] == '\0' || path[0] == '\\' || path[0] == '/') return false;
+    const std::string_view view(path);
+    if (view.find(':') != std::string_view::npos) return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = view.find_first_of("\\/", start);
+        if (view.substr(start, end == std::string_view::npos ? end : end - start) == "..")
+            return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
 utf8string MakeAbsolute(const utf8string& path, const utf8string& base) {
     utf8string combined = Combine(base.empty() ? GetWorkingDirectory() : base, path);
     ReduceCurrentFolderParts(combined);

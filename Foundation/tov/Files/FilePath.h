@@ -33,6 +33,10 @@ utf8string GetFileName(const utf8string& path);
 utf8string Normalize(const utf8string& path);
 // False for a relative path; else true when no ".." follows the root part.
 bool IsAbsoluteAndClean(const utf8string& path);
+// A path that stays below the folder it is joined to: not empty, no leading
+// separator, no drive or other ':' and no ".." part. For names that come
+// from content and scripts.
+bool IsSafeRelativePath(const char* path);
 // Combine(base, path) with "\.\" reduced to "\", then normalised; an empty
 // base is the working directory.
 utf8string MakeAbsolute(const utf8string& path, const utf8string& base = utf8string());

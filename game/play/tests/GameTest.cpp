@@ -52,6 +52,9 @@ public:
         simpleLimit = simple;
         advancedLimit = advanced;
     }
+    bool IsUnitTestPlayOver(double startTime) const override {
+        return masterTime - startTime > (advancedTest ? advancedLimit : simpleLimit);
+    }
 
     tun::EntityManager* entities = nullptr;
     float now = 0.0f;

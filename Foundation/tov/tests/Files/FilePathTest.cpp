@@ -106,6 +106,23 @@ TEST(FilePath, NormalizeAndCleanliness) {
     }
 }
 
+TEST(FilePath, ASafeRelativePathStaysBelowItsFolder) {
+    const struct {
+        const char* path;
+        bool safe;
+    } cases[] = {
+        {"Worlds\\Venue", true}, {"a/b..c/d", true}, {"..", false},
+        {"a\\..\\b", false},     {"a/../b", false},  {"\\root", false},
+        {"/root", false},        {"C:x", false},     {"", false},
+        {"a\\..", false},        {"...", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FilePath::IsSafeRelativePath(c.path), c.safe);
+    }
+    EXPECT_FALSE(FilePath::IsSafeRelativePath(nullptr));
+}
+
 TEST(FilePath, MakeAbsolute) {
     EXPECT_EQ(FilePath::MakeAbsolute("b\\.\\c", "\\root"), "\\root\\b\\c");
     EXPECT_EQ(FilePath::MakeAbsolute("..\\x", "\\r\\s\\"), "\\r\\x");
