@@ -1,7 +1,49 @@
 // The recording renderer's log and injected failures.
 #include "engine/testsupport/RecordingRenderer.h"
 
+#include <cstring>
+
+#include "engine/main/image/KyImageConverter.h"
+#include "engine/main/render/KyRenderedTexture.h"
+#include "engine/main/render/KySourceTexture.h"
+#include "tov/Files/File.h"
+
 namespace kytest {
+
+const KyPixelFormat RecordingRenderer::kTargetFormat = KyPixelFormat::FMT_B8G8R8A8;
+const KyPixelFormat RecordingRenderer::kDepthFormat(KyPixelFormat::KIND_DEPTH_STENCIL, KyPixelFormat::ROLE_NONE,
+                                                    KyPixelFormat::VALUE_UNKNOWN, 32);
+
+namespace {
+
+// The error kinds a renderer gives textures (cubes: k + 5).
+constexpr uint32_t kErrorCannotConvert = KyTexture::kErrorKindBase + 4;
+constexpr uint32_t kErrorNotFound = KyTexture::kErrorKindBase + 5;
+constexpr uint32_t kErrorNotSupported = KyTexture::kErrorKindBase + 7;
+constexpr uint32_t kErrorCannotLoad = KyTexture::kErrorKindBase + 8;
+constexpr uint32_t kCubeErrorOffset = 5;
+constexpr uint32_t kErrorCubeShape = KyTexture::kErrorKindBase + 11;
+
+bool IsPowerOfTwo(uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+// Pixel data of stored texels made for this kind of device.
+KyPointer<KyPixelData> TexelsOfStoredData(const KyPersistentSrcTextureRendererData& stored) {
+    const uint32_t platform = stored.GetTargetPlatform();
+    if (platform != KyPersistentSrcTextureRendererData::kGeneric &&
+        platform != KyPersistentSrcTextureRendererData::kDX9)
+        return nullptr;
+    KyPointer<KyPixelData> data =
+        KyPixelData::Create(stored.GetLevelWidth(0), stored.GetLevelHeight(0), stored.GetPixelFormat(),
+                            stored.GetNumMipmapLevels(), stored.GetFaces());
+    if (!data || data->GetFaceSize() != stored.GetFaceSize() || stored.GetPixels() == nullptr) return nullptr;
+    std::memcpy(data->GetPixels(0, 0), stored.GetPixels(), static_cast<size_t>(data->GetTotalSizeInBytes()));
+    data->SetPalette(stored.GetPalette());
+    return data;
+}
+
+}  // namespace
 
 RecordingRenderer::RecordingRenderer() = default;
 RecordingRenderer::~RecordingRenderer() = default;
@@ -46,6 +88,148 @@ bool RecordingRenderer::ReleasePropertyRendererData(KyProperty* property) {
 
 bool RecordingRenderer::ReleaseEffectRendererData(KyDynamicEffect* effect) {
     ++releasedEffects;
+    return true;
+}
+
+// ---- Textures and buffers
+
+bool RecordingRenderer::IsDepthBufferCompatible(Ky2DBuffer* buffer, KyDepthStencilBuffer* depthBuffer) {
+    return buffer != nullptr && depthBuffer != nullptr && buffer->GetWidth() == depthBuffer->GetWidth() &&
+           buffer->GetHeight() == depthBuffer->GetHeight();
+}
+
+bool RecordingRenderer::ReleaseTextureRendererData(KyTexture* texture) {
+    if (texture == nullptr) return false;
+    texture->SetRendererData(nullptr);
+    return true;
+}
+
+bool RecordingRenderer::ReleaseAllTextureRendererData() {
+    tov::ScopedLock hold(KyTexture::GetListLock());
+    for (KyTexture* texture = KyTexture::GetFirstTexture(); texture != nullptr; texture = texture->GetNextTexture())
+        texture->SetRendererData(nullptr);
+    return true;
+}
+
+bool RecordingRenderer::TakeFailure() {
+    if (failTextures == 0) return false;
+    --failTextures;
+    return true;
+}
+
+KyPointer<KyPixelData> RecordingRenderer::ChooseTexels(KyTexture* texture, bool cube, uint32_t& errorKind) {
+    auto* source = KyDynamicCast<KySourceTexture>(texture);
+    if (source == nullptr) {
+        errorKind = kErrorCannotConvert;
+        return nullptr;
+    }
+    source->ReadTexelsFromFile();
+    KyPointer<KyPixelData> texels = source->GetSourcePixelData();
+    if (!texels && source->GetPersistentSourceRendererData() != nullptr) {
+        texels = TexelsOfStoredData(*source->GetPersistentSourceRendererData());
+        if (!texels) errorKind = kErrorCannotConvert;
+    } else if (!texels) {
+        const char* name = source->GetPlatformSpecificFilename().GetText();
+        KyImageConverter* converter = KyImageConverter::GetImageConverter();
+        if (name == nullptr || !tov::File::Access(name, 0)) errorKind = kErrorNotFound;
+        else if (converter == nullptr || !converter->CanReadFile(name)) errorKind = kErrorNotSupported;
+        else errorKind = kErrorCannotLoad;
+    }
+    if (!cube) return texels;
+    if (!texels) {
+        errorKind += kCubeErrorOffset;
+    } else if (texels->GetFaces() != 6 || texels->GetWidth(0) != texels->GetHeight(0) ||
+               !IsPowerOfTwo(texels->GetWidth(0))) {
+        errorKind = kErrorCubeShape;
+        texels = nullptr;
+    }
+    return texels;
+}
+
+bool RecordingRenderer::MakeTextureData(KyTexture* texture, bool cube) {
+    if (texture == nullptr || TakeFailure()) return false;
+    uint32_t errorKind = 0;
+    KyPointer<KyPixelData> texels = ChooseTexels(texture, cube, errorKind);
+    // A device takes colour as 32-bit BGRA and keeps blocks as they are.
+    if (texels && m_pkMaker != nullptr && !texels->GetPixelFormat().IsCompressed() &&
+        texels->GetPixelFormat() != kTargetFormat) {
+        const KyTexture::FormatRequest& request = texture->GetFormatRequest();
+        const bool mipmap = request.m_eMipMapped == KyTexture::MIPMAP_ON ||
+                            (request.m_eMipMapped == KyTexture::MIPMAP_AUTO && KySourceTexture::GetDefaultMipmapping());
+        KyImageConverter* converter = KyImageConverter::GetImageConverter();
+        texels = converter != nullptr ? converter->ConvertPixelData(*texels, kTargetFormat, nullptr, mipmap) : nullptr;
+        if (!texels) errorKind = cube ? kErrorCannotConvert + kCubeErrorOffset : kErrorCannotConvert;
+    }
+    if (!texels) {
+        Message("texture \"%s\" cannot be made: error texture %u",
+                texture->GetName().Exists() ? texture->GetName().GetText() : "", errorKind - KyTexture::kErrorKindBase);
+        errorKinds.push_back(errorKind);
+        texels = KyTexture::GetErrorTexturePixelData(texture, errorKind);
+        if (!texels) return false;
+    }
+    KyPointer<KyTextureRendererData> data =
+        m_pkMaker != nullptr ? m_pkMaker->MakeTexture(texture, *texels, cube) : new KyTextureRendererData();
+    if (!data) return false;
+    data->SetTexture(texture);
+    data->SetSize(texels->GetWidth(0), texels->GetHeight(0));
+    data->SetPixelFormat(texels->GetPixelFormat());
+    texture->SetRendererData(data);
+    ++texturesMade;
+    return true;
+}
+
+bool RecordingRenderer::MakeRenderedData(KyTexture* texture, Ky2DBuffer* const* buffers, uint32_t faces,
+                                         uint32_t multisample) {
+    if (texture == nullptr || buffers[0] == nullptr || TakeFailure()) return false;
+    const uint32_t width = buffers[0]->GetWidth(), height = buffers[0]->GetHeight();
+    KyPointer<KyTextureRendererData> data;
+    if (m_pkMaker != nullptr) {
+        data = m_pkMaker->MakeRenderedTexture(texture, width, height, &kTargetFormat, multisample, buffers, faces);
+    } else {
+        data = new KyTextureRendererData();
+        for (uint32_t f = 0; f < faces; ++f)
+            buffers[f]->SetRendererData(new Ky2DBuffer::RendererData(&kTargetFormat, multisample));
+    }
+    if (!data) return false;
+    data->SetTexture(texture);
+    data->SetSize(width, height);
+    data->SetPixelFormat(kTargetFormat);
+    texture->SetRendererData(data);
+    ++texturesMade;
+    return true;
+}
+
+bool RecordingRenderer::CreateSourceTextureRendererData(KyTexture* texture) {
+    return MakeTextureData(texture, false);
+}
+
+bool RecordingRenderer::CreateSourceCubeMapRendererData(KyTexture* texture) {
+    return MakeTextureData(texture, true);
+}
+
+bool RecordingRenderer::CreateRenderedTextureRendererData(KyTexture* texture, uint32_t multisample) {
+    auto* rendered = KyDynamicCast<KyRenderedTexture>(texture);
+    if (rendered == nullptr) return false;
+    Ky2DBuffer* buffers[1] = {rendered->GetBuffer()};
+    return MakeRenderedData(texture, buffers, 1, multisample);
+}
+
+bool RecordingRenderer::CreateRenderedCubeMapRendererData(KyTexture* texture) {
+    auto* cube = KyDynamicCast<KyRenderedCubeMap>(texture);
+    if (cube == nullptr) return false;
+    Ky2DBuffer* buffers[KyRenderedCubeMap::kFaces];
+    for (uint32_t f = 0; f < KyRenderedCubeMap::kFaces; ++f) buffers[f] = cube->GetFaceBuffer(f);
+    return MakeRenderedData(texture, buffers, KyRenderedCubeMap::kFaces, 0);
+}
+
+bool RecordingRenderer::CreateDepthStencilRendererData(KyDepthStencilBuffer* buffer, const KyPixelFormat* format,
+                                                       uint32_t multisample) {
+    if (buffer == nullptr || format == nullptr || TakeFailure()) return false;
+    KyPointer<Ky2DBuffer::RendererData> data =
+        m_pkMaker != nullptr ? m_pkMaker->MakeDepthStencil(buffer->GetWidth(), buffer->GetHeight(), format, multisample)
+                             : new Ky2DBuffer::RendererData(format, multisample);
+    if (!data) return false;
+    buffer->SetRendererData(data);
     return true;
 }
 

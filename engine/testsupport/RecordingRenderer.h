@@ -9,9 +9,27 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyRenderer.h"
+#include "engine/main/render/KyTexture.h"
 
 namespace kytest {
+
+// Makes the device half of textures and buffers for a recording renderer.
+// The texels given are what the renderer chose to upload (already in the
+// device format); each call answers what it made, or null.
+class TextureMaker {
+public:
+    virtual ~TextureMaker() = default;
+    virtual KyTextureRendererData* MakeTexture(KyTexture* texture, KyPixelData& texels, bool cube) = 0;
+    // A texture that is drawn into: `faces` (1 or 6) buffers of its faces
+    // receive their surfaces.
+    virtual KyTextureRendererData* MakeRenderedTexture(KyTexture* texture, uint32_t edgeX, uint32_t edgeY,
+                                                       const KyPixelFormat* format, uint32_t multisample,
+                                                       Ky2DBuffer* const* buffers, uint32_t faces) = 0;
+    virtual Ky2DBuffer::RendererData* MakeDepthStencil(uint32_t width, uint32_t height, const KyPixelFormat* format,
+                                                       uint32_t multisample) = 0;
+};
 
 class RecordingRenderer : public KyRenderer {
 public:
@@ -62,7 +80,7 @@ public:
 
     // ---- The renderer's device operations.
     const char* GetDriverInfo() const override { return "recording renderer"; }
-    uint32_t GetFlags() const override { return 0; }
+    uint32_t GetFlags() const override { return flags; }
     uint32_t GetRendererID() const override { return kRendererID; }
     void SetDepthClear(float depth) override { m_depthClear = depth; }
     float GetDepthClear() const override { return m_depthClear; }
@@ -72,17 +90,19 @@ public:
     void SetStencilClear(uint32_t stencil) override { m_stencilClear = stencil; }
     uint32_t GetStencilClear() const override { return m_stencilClear; }
     bool ValidateRenderTargetGroup(KyRenderTargetGroup* group) override { return GroupNumber(group) >= 0; }
-    bool IsDepthBufferCompatible(Ky2DBuffer*, KyDepthStencilBuffer*) override { return false; }
+    // Of one size.
+    bool IsDepthBufferCompatible(Ky2DBuffer* buffer, KyDepthStencilBuffer* depthBuffer) override;
     KyRenderTargetGroup* GetDefaultRenderTargetGroup() const override;
     const KyRenderTargetGroup* GetCurrentRenderTargetGroup() const override { return m_current; }
     const KyRenderTargetGroup* GetLastRenderTargetGroup() const override { return m_last; }
     void SetLastRenderTargetGroup(const KyRenderTargetGroup* group) override { m_last = group; }
-    KyDepthStencilBuffer* GetDefaultDepthStencilBuffer() const override { return nullptr; }
+    KyDepthStencilBuffer* GetDefaultDepthStencilBuffer() const override { return defaultDepthStencil; }
     Ky2DBuffer* GetDefaultBackBuffer() override { return nullptr; }
+    // kDepthFormat unless hasDepthFormat is off.
     const KyPixelFormat* FindClosestDepthStencilFormat(const KyPixelFormat*, uint32_t, uint32_t) const override {
-        return nullptr;
+        return hasDepthFormat ? &kDepthFormat : nullptr;
     }
-    uint32_t GetMaxBuffersPerRenderTargetGroup() const override { return 1; }
+    uint32_t GetMaxBuffersPerRenderTargetGroup() const override { return maxBuffers; }
     bool GetIndependentBufferBitDepths() const override { return false; }
     void RestoreDefaultRenderTargetGroup() override {}
     bool PrecacheTexture(KyTexture*) override { return false; }
@@ -93,8 +113,8 @@ public:
     uint16_t GetMipmapSkipLevel() const override { return m_skipLevels; }
     bool ReleasePropertyRendererData(KyProperty* property) override;
     bool ReleaseEffectRendererData(KyDynamicEffect* effect) override;
-    bool ReleaseTextureRendererData(KyTexture*) override { return true; }
-    bool ReleaseAllTextureRendererData() override { return true; }
+    bool ReleaseTextureRendererData(KyTexture* texture) override;
+    bool ReleaseAllTextureRendererData() override;
     KyPixelData* TakeScreenShot(const KyPixelRect*, const KyRenderTargetGroup*) override { return nullptr; }
     bool FastCopy(const Ky2DBuffer*, Ky2DBuffer*, const KyPixelRect*, uint32_t, uint32_t) override { return false; }
     bool Copy(const Ky2DBuffer*, Ky2DBuffer*, const KyPixelRect*, const KyPixelRect*, uint32_t) override {
@@ -108,13 +128,16 @@ public:
     float GetMaxFogValue() const override { return m_maxFog; }
     void SetMaxFogValue(float value) override { m_maxFog = value; }
     void SetMaxAnisotropy(uint16_t) override {}
-    bool CreateSourceTextureRendererData(KyTexture*) override { return false; }
-    bool CreateRenderedTextureRendererData(KyTexture*) override { return false; }
-    bool CreateSourceCubeMapRendererData(KyTexture*) override { return false; }
-    bool CreateRenderedCubeMapRendererData(KyTexture*) override { return false; }
+    // Texture creation (see TextureMaker): each answers false while
+    // failTextures counts down.
+    bool CreateSourceTextureRendererData(KyTexture* texture) override;
+    bool CreateRenderedTextureRendererData(KyTexture* texture, uint32_t multisample) override;
+    bool CreateSourceCubeMapRendererData(KyTexture* texture) override;
+    bool CreateRenderedCubeMapRendererData(KyTexture* texture) override;
     bool CreateDynamicTextureRendererData(KyTexture*) override { return false; }
     void CreatePaletteRendererData(KyPalette*) override {}
-    bool CreateDepthStencilRendererData(KyDepthStencilBuffer*) override { return false; }
+    bool CreateDepthStencilRendererData(KyDepthStencilBuffer* buffer, const KyPixelFormat* format,
+                                        uint32_t multisample) override;
     void* LockDynamicTexture(KyTexture*, int32_t&) override { return nullptr; }
     bool UnLockDynamicTexture(KyTexture*) override { return false; }
     KyShader* CreateFragmentShader(KyShaderDesc*) override { return nullptr; }
@@ -127,6 +150,24 @@ public:
     const char* lastCacheDirectory = nullptr;
     uint32_t releasedProperties = 0;
     uint32_t releasedEffects = 0;
+
+    // ---- Textures and buffers.
+    // The renderer's flag word (0x4 or 0x8: targets of any size).
+    uint32_t flags = 0;
+    uint32_t maxBuffers = 1;
+    bool hasDepthFormat = true;
+    KyDepthStencilBuffer* defaultDepthStencil = nullptr;
+    // The next this many texture creations fail.
+    uint32_t failTextures = 0;
+    uint32_t texturesMade = 0;
+    // Error kinds substituted, in order.
+    std::vector<uint32_t> errorKinds;
+    // Where the texels of the textures come from and go: a maker that puts
+    // them on a device, or null for renderer data without a device object.
+    void SetTextureMaker(TextureMaker* maker) { m_pkMaker = maker; }
+    // Colour buffers are in this format, depth buffers in kDepthFormat.
+    static const KyPixelFormat kTargetFormat;
+    static const KyPixelFormat kDepthFormat;
 
     static constexpr uint32_t kRendererID = 0x7E57;
 
@@ -167,6 +208,14 @@ private:
     float m_maxFog = 1.0f;
     uint32_t m_firstLocks = 0;
     uint32_t m_lastUnlocks = 0;
+    TextureMaker* m_pkMaker = nullptr;
+
+    // The texels a source texture or cube is made from: its pixel data (read
+    // from its file when needed) or its stored data; else an error kind.
+    KyPointer<KyPixelData> ChooseTexels(KyTexture* texture, bool cube, uint32_t& errorKind);
+    bool MakeTextureData(KyTexture* texture, bool cube);
+    bool MakeRenderedData(KyTexture* texture, Ky2DBuffer* const* buffers, uint32_t faces, uint32_t multisample);
+    bool TakeFailure();
 };
 
 }  // namespace kytest

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/main/materials/KyStandardMaterialStandIn.h"
+#include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/materials/KyGPUProgramCache.h"
 #include "engine/main/shaders/KyShader.h"
@@ -343,6 +344,16 @@ bool KyRenderer::SetUpProgramCache(KyMaterial* material) {
 
 const KyPixelFormat* KyRenderer::FindDefaultDepthStencilFormat(const KyPixelFormat* format) const {
     return FindClosestDepthStencilFormat(format, 24, 8);
+}
+
+KyDepthStencilBuffer* KyRenderer::CreateDepthStencilBuffer(Ky2DBuffer* colorBuffer) {
+    if (colorBuffer == nullptr) return nullptr;
+    const KyPixelFormat* depthFormat = FindDefaultDepthStencilFormat(colorBuffer->GetPixelFormat());
+    if (depthFormat == nullptr) return nullptr;
+    const Ky2DBuffer::RendererData* data = colorBuffer->GetRendererData();
+    const uint32_t multisample = data != nullptr ? data->GetMultisample() : Ky2DBuffer::kNoMultisampleSetting;
+    return KyDepthStencilBuffer::Create(colorBuffer->GetWidth(), colorBuffer->GetHeight(), this, depthFormat,
+                                        multisample);
 }
 
 void KyRenderer::SetErrorShader(KyShader* shader) {

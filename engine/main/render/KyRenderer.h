@@ -215,9 +215,10 @@ public:
                           uint32_t x, uint32_t y) = 0;
     virtual bool Copy(const Ky2DBuffer* source, Ky2DBuffer* destination, const KyPixelRect* sourceRect,
                       const KyPixelRect* destinationRect, uint32_t filter) = 0;
-    // A depth/stencil buffer matching a colour buffer. Buffers come with the
-    // texture module; until then there is none to match.
-    virtual KyDepthStencilBuffer* CreateDepthStencilBuffer(Ky2DBuffer* colorBuffer) { return nullptr; }
+    // A depth/stencil buffer of the colour buffer's size and multisample
+    // setting in the renderer's default depth format for it; null for a null
+    // buffer or when there is no such format.
+    virtual KyDepthStencilBuffer* CreateDepthStencilBuffer(Ky2DBuffer* colorBuffer);
     virtual bool GetCullModeSwap() const = 0;
     virtual bool SetCullModeSwap(bool swap) = 0;
     virtual float GetMaxFogValue() const = 0;
@@ -242,12 +243,14 @@ public:
     }
     virtual bool QueryCapability(uint32_t value) const { return true; }
     virtual bool CreateSourceTextureRendererData(KyTexture* texture) = 0;
-    virtual bool CreateRenderedTextureRendererData(KyTexture* texture) = 0;
+    virtual bool CreateRenderedTextureRendererData(KyTexture* texture, uint32_t multisample) = 0;
     virtual bool CreateSourceCubeMapRendererData(KyTexture* texture) = 0;
     virtual bool CreateRenderedCubeMapRendererData(KyTexture* texture) = 0;
     virtual bool CreateDynamicTextureRendererData(KyTexture* texture) = 0;
     virtual void CreatePaletteRendererData(KyPalette* palette) = 0;
-    virtual bool CreateDepthStencilRendererData(KyDepthStencilBuffer* buffer) = 0;
+    // Makes the buffer's renderer data in that format.
+    virtual bool CreateDepthStencilRendererData(KyDepthStencilBuffer* buffer, const KyPixelFormat* format,
+                                                uint32_t multisample) = 0;
     virtual void* LockDynamicTexture(KyTexture* texture, int32_t& pitch) = 0;
     virtual bool UnLockDynamicTexture(KyTexture* texture) = 0;
     virtual KyShader* CreateFragmentShader(KyShaderDesc* description) = 0;

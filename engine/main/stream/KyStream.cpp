@@ -41,14 +41,12 @@ std::vector<KyStreamPostProcessFunction> s_postProcess;
 uint32_t s_postProcessUsed = 0;
 KyStreamPostLoadCallback s_postLoadCallback = nullptr;
 
-// Held while a stream releases the objects of a load and while it replaces
-// its texture table.
-tov::CriticalSection& StreamLock() {
+}  // namespace
+
+tov::CriticalSection& KyStream::GetStreamLock() {
     static tov::CriticalSection lock;
     return lock;
 }
-
-}  // namespace
 
 // =====================================================================
 // [SECTION] Registries
@@ -170,7 +168,7 @@ void KyStream::AddDataBlock(KyStreamDataBlock* block) {
 }
 
 void KyStream::SetTextureTable(KyTextureTable* table) {
-    tov::ScopedLock hold(StreamLock());
+    tov::ScopedLock hold(GetStreamLock());
     m_textureTable = table;
 }
 
@@ -625,7 +623,7 @@ void KyStream::ResetLoadData() {
 }
 
 void KyStream::FreeLoadData() {
-    tov::ScopedLock hold(StreamLock());
+    tov::ScopedLock hold(GetStreamLock());
     if (!m_keepObjectTable || m_damaged) {
         m_objects.clear();
         m_objects.shrink_to_fit();

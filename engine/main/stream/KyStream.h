@@ -34,6 +34,7 @@
 #include "tov/Files/File.h"
 #include "tov/Strings/InternedString.h"
 #include "tov/Strings/utf8string.h"
+#include "tov/Threads/CriticalSection.h"
 
 class KyStream;
 
@@ -236,6 +237,10 @@ public:
     static void SetPostLoadCallback(KyStreamPostLoadCallback callback);
     // "30.1.0.3" → 0x1E010003; the text is cut to 15 characters.
     static uint32_t GetVersionFromString(const char* text);
+    // The one stream lock: held while a stream releases the objects of a
+    // load, while it replaces its texture table, and while textures make
+    // their renderer data at link time.
+    static tov::CriticalSection& GetStreamLock();
 
 protected:
     virtual bool LoadHeader();

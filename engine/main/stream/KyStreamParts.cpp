@@ -107,6 +107,8 @@ bool KySearchPath::GetNextSearchPath(char* buffer, uint32_t size) {
 
 namespace {
 
+KySharedTextureTable::SearchFunction s_searchAll = nullptr;
+
 tov::CriticalSection& TextureTableLock() {
     static tov::CriticalSection lock;
     return lock;
@@ -135,8 +137,12 @@ KyObject* KySharedTextureTable::GetTexture(const char* fileName, KyObject* skip)
     if (fileName == nullptr) return nullptr;
     tov::ScopedLock hold(TextureTableLock());
     KyObject* texture = nullptr;
-    if (m_textures.GetAt(KyFixedString(fileName), texture) && texture != skip) return texture;
-    return nullptr;
+    if (m_textures.GetAt(KyFixedString(fileName), texture)) return texture != skip ? texture : nullptr;
+    return m_searchAllTextures && s_searchAll != nullptr ? s_searchAll(fileName, skip) : nullptr;
+}
+
+void KySharedTextureTable::SetSearchAllFunction(SearchFunction search) {
+    s_searchAll = search;
 }
 
 void KySharedTextureTable::SetTexture(const char* fileName, KyObject* texture) {

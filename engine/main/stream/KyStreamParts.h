@@ -100,11 +100,16 @@ public:
     KyObject* GetTexture(const char* fileName, KyObject* skip) override;
     void SetTexture(const char* fileName, KyObject* texture) override;
     void PurgeUnused() override;
-    // Searching the engine's live textures by file name comes with the
-    // texture classes; today only the flag is kept.
+    // With search-all set, a name the table lacks is looked for among all
+    // the engine's live source textures (ignoring case) through the search
+    // the texture module installs at start-up.
     void SetSearchAllTextures(bool searchAll) { m_searchAllTextures = searchAll; }
     bool GetSearchAllTextures() const { return m_searchAllTextures; }
     uint32_t GetCount() const { return m_textures.GetCount(); }
+
+    using SearchFunction = KyObject* (*)(const char* fileName, KyObject* skip);
+    // Module start-up and shutdown only.
+    static void SetSearchAllFunction(SearchFunction search);
 
 private:
     struct KeyTraits {

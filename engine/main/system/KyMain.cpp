@@ -9,6 +9,7 @@
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyRenderer.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/shaders/KySemanticAdapterTable.h"
@@ -33,7 +34,10 @@ const Loader kLoaders[] = {
     {"KyCollisionSwitch", &KyCreateObject<KyNode>},
     {"KyNode", &KyCreateObject<KyNode>},
     {"KyPalette", &KyCreateObject<KyPalette>},
+    {"KyPersistentSrcTextureRendererData", &KyCreateObject<KyPersistentSrcTextureRendererData>},
     {"KyPixelData", &KyCreateObject<KyPixelData>},
+    {"KySourceCubeMap", &KyCreateObject<KySourceCubeMap>},
+    {"KySourceTexture", &KyCreateObject<KySourceTexture>},
 };
 
 void ReleaseThreadBlocks() {
@@ -61,12 +65,16 @@ void KyMainInit() {
     KyMaterial::CreateRegistry();
     KyShaderFactory::CreateRegistries();
     KyImageConverter::InstallDefault();
+    KyTexture::SetErrorTextureFormat(KyPixelFormat::FMT_R8G8B8A8);
+    KySharedTextureTable::SetSearchAllFunction(&KySourceTexture::FindByFileName);
 }
 
 void KyMainShutdown() {
     if (!s_initialised) return;
     s_initialised = false;
     KyImageConverter::ReleaseImageConverter();
+    KyTexture::ReleaseErrorTextures();
+    KySharedTextureTable::SetSearchAllFunction(nullptr);
     KyUnregisterExtraDataLoaders();
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
     KyShaderFactory::DestroyRegistries();
