@@ -5,6 +5,8 @@
 //                                              each level of each face as PNG
 //   fv_image convert IN OUT.png --format NAME [--mipmaps] [--bump]
 //                                              converted, then level 0 as PNG
+//   fv_image errors DIR                        the 14 error checkerboards a
+//                                              renderer shows, as PNGs
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "engine/main/image/KyDevImageConverter.h"
+#include "engine/main/render/KyTexture.h"
 #include "platform/gpu/ImageFiles.h"
 #include "tools/image/ImageWriters.h"
 #include "tov/System/StaticDataManager.h"
@@ -24,7 +27,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: fv_image samples DIR\n"
                  "       fv_image dump FILE [OUT.png]\n"
-                 "       fv_image convert IN OUT.png --format NAME [--mipmaps] [--bump]\n");
+                 "       fv_image convert IN OUT.png --format NAME [--mipmaps] [--bump]\n"
+                 "       fv_image errors DIR\n");
     return 2;
 }
 
@@ -228,12 +232,32 @@ int Convert(KyDevImageConverter& converter, int argc, char** argv) {
     return WriteLevels(converter, *converted, argv[3]);
 }
 
+// Face 0 of each kind (cube kinds repeat it on every face).
+int Errors(KyDevImageConverter& converter, const std::string& dir) {
+    for (uint32_t k = 0; k < KyTexture::kErrorKindCount; ++k) {
+        KyPixelData* data = KyTexture::GetErrorTexturePixelData(nullptr, KyTexture::kErrorKindBase + k);
+        std::vector<uint8_t> rgba;
+        if (data == nullptr || !LevelRgba(converter, *data, 0, 0, rgba)) {
+            std::fprintf(stderr, "fv_image: error texture %u cannot be made\n", k);
+            return 1;
+        }
+        const std::string path = dir + "/error_" + std::to_string(k) + (data->GetFaces() == 6 ? "_cube" : "") + ".png";
+        if (!WritePng(path, rgba, data->GetWidth(0), data->GetHeight(0))) {
+            std::fprintf(stderr, "fv_image: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("wrote %s\n", path.c_str());
+    }
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     KyPointer<KyDevImageConverter> converter = new KyDevImageConverter();
     if (argc == 3 && std::strcmp(argv[1], "samples") == 0) return Samples(argv[2]);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "dump") == 0)
         return Dump(*converter, argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc >= 6 && std::strcmp(argv[1], "convert") == 0) return Convert(*converter, argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "errors") == 0) return Errors(*converter, argv[2]);
     return Usage();
 }
 

@@ -13,6 +13,7 @@
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/render/KyCamera.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyDynamicEffect.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
@@ -286,6 +287,30 @@ private:
     mutable JSONValuePtr m_keep;
 };
 
+// A texture of an external image file: its name and preferences.
+bool ReadTexture(Reader& in, const JSONObject* description, KySourceTexture& texture) {
+    const JSONValue* file = in.Member(description, "file");
+    if (file == nullptr || file->AsString() == nullptr) return in.Fail("file", "is not a text");
+    KyTexture::FormatRequest request;
+    double layout = request.m_ePixelLayout, alpha = request.m_eAlphaFormat, mipmap = request.m_eMipMapped;
+    if (!in.Number(description, "layout", layout, false) || !in.Number(description, "alpha", alpha, false) ||
+        !in.Number(description, "mipmap", mipmap, false))
+        return false;
+    auto within = [](double value, uint32_t last) { return value >= 0 && value <= last && value == std::floor(value); };
+    if (!within(layout, KyTexture::LAYOUT_SINGLE_4) || !within(alpha, KyTexture::ALPHA_AUTO) ||
+        !within(mipmap, KyTexture::MIPMAP_AUTO))
+        return in.Fail("layout", "or another preference is out of range");
+    request.m_ePixelLayout = static_cast<uint32_t>(layout);
+    request.m_eAlphaFormat = static_cast<uint32_t>(alpha);
+    request.m_eMipMapped = static_cast<uint32_t>(mipmap);
+    const JSONValue* isStatic = in.Member(description, "static");
+    if (isStatic != nullptr && isStatic->AsBoolean() == nullptr) return in.Fail("static", "is not a boolean");
+    texture.SetFileName(KyFixedString(file->AsString()->GetText()));
+    texture.SetFormatRequest(request);
+    if (isStatic != nullptr) texture.SetStatic(isStatic->AsBoolean()->GetValue());
+    return true;
+}
+
 // A camera's frustum goes through its near-plane rules like any other set.
 bool ReadCamera(Reader& in, const JSONObject* description, KyCamera& camera) {
     std::vector<float> frustum, port;
@@ -400,6 +425,21 @@ bool DescribeFile(const KyStream& stream, std::string& json, std::string& error)
                 error = std::string("no description for ") + object->GetRTTI()->GetName();
                 return false;
             }
+        } else if (const auto* texture = KyDynamicCast<KySourceTexture>(object);
+                   texture != nullptr && texture->IsExactKindOf(&KySourceTexture::ms_RTTI) &&
+                   texture->GetSourcePixelData() == nullptr && texture->GetPersistentSourceRendererData() == nullptr) {
+            DescribeNamed(out, *texture, ids);
+            const KyTexture::FormatRequest& request = texture->GetFormatRequest();
+            out.Key("file");
+            out.String(texture->GetFileName().GetText());
+            out.Key("layout");
+            out.Number(request.m_ePixelLayout);
+            out.Key("alpha");
+            out.Number(request.m_eAlphaFormat);
+            out.Key("mipmap");
+            out.Number(request.m_eMipMapped);
+            out.Key("static");
+            out.Bool(texture->GetStatic());
         } else if (const auto* camera = KyDynamicCast<KyCamera>(object);
                    camera != nullptr && camera->IsExactKindOf(&KyCamera::ms_RTTI)) {
             DescribePlaced(out, *camera, ids);
@@ -470,6 +510,11 @@ bool BuildFromDescription(const char* json, KyStream& stream, std::string& error
         if (auto* item = KyDynamicCast<KyExtraData>(objects[i].Get())) {
             item->SetName(fixedName);
             if (!ReadExtra(in, description, *item)) return false;
+            continue;
+        }
+        if (auto* texture = KyDynamicCast<KySourceTexture>(objects[i].Get())) {
+            texture->SetName(fixedName);
+            if (!ReadTexture(in, description, *texture)) return false;
             continue;
         }
         auto* placed = KyDynamicCast<KyAVObject>(objects[i].Get());

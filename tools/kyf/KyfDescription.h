@@ -10,7 +10,10 @@
 //                {"class": "KyIntegerExtraData", "name": "Level", "value": 3},
 //                {"class": "KyCamera", "name": "Eye", ... the placed fields ...,
 //                 "frustum": [-0.5, 0.5, 0.5, -0.5, 1, 100], "orthographic": false,
-//                 "viewport": [0, 1, 1, 0], "lodAdjust": 1}],
+//                 "viewport": [0, 1, 1, 0], "lodAdjust": 1},
+//                {"class": "KySourceTexture", "name": "Wood", "extraData": [],
+//                 "controller": -1, "file": "wood.tga", "layout": 6, "alpha": 3,
+//                 "mipmap": 2, "static": true}],
 //    "top": [0]}
 #pragma once
 

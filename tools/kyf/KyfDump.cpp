@@ -1,11 +1,13 @@
 // The text listings of fv_kyf.
 #include "tools/kyf/KyfDump.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdarg>
 #include <cstdio>
 
 #include "engine/main/render/KyCamera.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
@@ -134,6 +136,39 @@ std::string ListTree(const KyStream& stream) {
     UpdateTopLevel(stream);
     for (uint32_t i = 0; i < stream.GetObjectCount(); ++i)
         if (const auto* object = KyDynamicCast<KyAVObject>(stream.GetObjectAt(i))) ListSubtree(out, object, 0);
+    return out;
+}
+
+}  // namespace kyf
+
+namespace kyf {
+
+std::string ListTextures(const std::vector<const KyStream*>& streams, const std::vector<std::string>& names) {
+    struct Use {
+        const KySourceTexture* texture;
+        std::vector<std::string> users;
+        std::vector<size_t> files;
+    };
+    std::vector<Use> uses;
+    for (size_t f = 0; f < streams.size(); ++f) {
+        for (uint32_t i = 0; i < streams[f]->GetLoadedObjectCount(); ++i) {
+            const auto* texture = KyDynamicCast<KySourceTexture>(streams[f]->GetLoadedObject(i));
+            if (texture == nullptr) continue;
+            auto use = std::find_if(uses.begin(), uses.end(), [&](const Use& u) { return u.texture == texture; });
+            if (use == uses.end()) use = uses.insert(uses.end(), Use{texture, {}, {}});
+            use->users.push_back(names[f] + " object " + std::to_string(i));
+            if (std::find(use->files.begin(), use->files.end(), f) == use->files.end()) use->files.push_back(f);
+        }
+    }
+    std::string out;
+    Append(out, "source textures: %zu\n", uses.size());
+    for (size_t t = 0; t < uses.size(); ++t) {
+        const KySourceTexture& texture = *uses[t].texture;
+        Append(out, "  [%zu] %s \"%s\", %u x %u%s\n", t, texture.GetRTTI()->GetName(),
+               texture.GetPlatformSpecificFilename().Exists() ? texture.GetPlatformSpecificFilename().GetText() : "",
+               texture.GetWidth(), texture.GetHeight(), uses[t].files.size() > 1 ? ", shared" : "");
+        for (const std::string& user : uses[t].users) Append(out, "      %s\n", user.c_str());
+    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class KyStream;
 
@@ -19,5 +20,9 @@ std::string ListCameras(const KyStream& stream);
 // Each top-level placed object and its subtree: class, name, world
 // translation, scale and bound, after a full update at t = 0.
 std::string ListTree(const KyStream& stream);
+// The source textures of files loaded through one texture table: each
+// texture once, with the file objects that resolve to it ("shared" when
+// more than one file does).
+std::string ListTextures(const std::vector<const KyStream*>& streams, const std::vector<std::string>& names);
 
 }  // namespace kyf

@@ -1,13 +1,17 @@
 // fv_kyf: lists, describes and writes scene-graph files.
 //   fv_kyf dump FILE            tables, objects with their debug strings, top list
+//   fv_kyf dump FILE FILE...    each file, loaded through one texture table,
+//                               then the source textures and who shares them
 //   fv_kyf dump --tree FILE     the hierarchy after an update at t = 0
 //   fv_kyf dump --json FILE     a JSON description (to standard output)
 //   fv_kyf write DESC.json OUT  the file a description describes
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "data/json/JSONLibrary.h"
 #include "engine/main/stream/KyStream.h"
@@ -20,6 +24,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: fv_kyf dump [--tree | --json] FILE.kyf\n"
+                 "       fv_kyf dump FILE.kyf FILE.kyf...\n"
                  "       fv_kyf write DESCRIPTION.json OUT.kyf\n");
     return 2;
 }
@@ -51,6 +56,33 @@ int Dump(const char* mode, const char* path) {
     return 0;
 }
 
+// Every file through one texture table: a texture file that several scenes
+// name is loaded once, and the listing says who shares it.
+int DumpShared(int count, char** paths) {
+    KyPointer<KySharedTextureTable> table = new KySharedTextureTable();
+    std::vector<std::unique_ptr<KyStream>> streams;
+    std::vector<const KyStream*> loaded;
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        streams.push_back(std::make_unique<KyStream>());
+        KyStream& stream = *streams.back();
+        stream.SetKeepObjectTable(true);
+        stream.SetTextureTable(table);
+        if (!stream.Load(paths[i])) {
+            std::fprintf(stderr, "fv_kyf: %s: %s (error %u)\n", paths[i], stream.GetLastErrorMessage(),
+                         stream.GetLastError());
+            return 1;
+        }
+        const std::string text = "== " + std::string(paths[i]) + "\n" + kyf::ListFile(stream);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        loaded.push_back(&stream);
+        names.push_back(paths[i]);
+    }
+    const std::string text = kyf::ListTextures(loaded, names);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
 int Write(const char* descriptionPath, const char* outPath) {
     std::ifstream in(descriptionPath, std::ios::binary);
     if (!in) {
@@ -78,6 +110,7 @@ int Run(int argc, char** argv) {
         if (argc == 3) return Dump(nullptr, argv[2]);
         if (argc == 4 && (std::strcmp(argv[2], "--tree") == 0 || std::strcmp(argv[2], "--json") == 0))
             return Dump(argv[2], argv[3]);
+        if (argv[2][0] != '-') return DumpShared(argc - 2, argv + 2);
         return Usage();
     }
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) return Write(argv[2], argv[3]);

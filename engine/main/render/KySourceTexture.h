@@ -102,6 +102,8 @@ public:
     uint32_t GetHeight() const override;
 
     const KyFixedString& GetFileName() const { return m_kFilename; }
+    // Standardised, with its platform form.
+    void SetFileName(const KyFixedString& fileName) { SetFileNames(fileName); }
     const KyFixedString& GetPlatformSpecificFilename() const { return m_kPlatformFilename; }
     KyPixelData* GetSourcePixelData() const { return m_spSrcPixelData; }
     void SetSourcePixelData(KyPixelData* data) { m_spSrcPixelData = data; }

@@ -208,6 +208,39 @@ TEST_F(Textures, AFileBeforeThePersistentFlagLinksPixelData) {
     EXPECT_EQ(loaded->GetSourcePixelData()->GetPixels()[0], 0x44);
 }
 
+TEST_F(Textures, AnOldCubeRecordAssemblesItsSixLinkedFaces) {
+    // 10.3.0.5: six face names and six single-face pixel data links.
+    kyf::FileBytes file;
+    file.version = 0x0A030005;
+    file.classes = {"KySourceCubeMap", "KyPixelData"};
+    kyf::FieldWriter cube = file.Writer();
+    cube.Text("Sky").U32(0).U32(0xFFFFFFFF);
+    cube.U8(0);
+    for (int f = 0; f < 6; ++f) cube.U32(0);
+    for (uint32_t f = 1; f <= 6; ++f) cube.U32(f);
+    cube.U32(2).U32(0).U32(0).U8(1);
+    file.objects = {{0, cube.Get()}};
+    for (uint32_t f = 0; f < 6; ++f) {
+        kyf::FieldWriter face = file.Writer();
+        face.U32(F::KIND_RGBA).U8(32).U32(0xFFFFFFFF).U32(0).U8(1).U32(0);
+        for (uint32_t role = 0; role < 4; ++role) face.U32(role).U32(0).U8(8).U8(0);
+        face.U32(0xFFFFFFFF).U32(1).U32(4).U32(1).U32(1).U32(0).U32(4).U32(0xA0 + f);
+        file.objects.push_back({1, face.Get()});
+    }
+    file.topObjects = {0};
+    ASSERT_TRUE(LoadBytes(file.Build()));
+    KyPointer<KySourceCubeMap> loaded = KyDynamicCast<KySourceCubeMap>(Top(0));
+    ASSERT_TRUE(loaded);
+    const KyPixelData* faces = loaded->GetSourcePixelData();
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->GetFaces(), 6u);
+    for (uint32_t f = 0; f < 6; ++f) EXPECT_EQ(faces->GetPixels(0, f)[0], 0xA0 + f) << f;
+    EXPECT_EQ(loaded->GetFormatRequest().m_ePixelLayout, KyTexture::LAYOUT_COLOR_32);
+    // Saved again, it is a texture record of one six-face pixel data.
+    ASSERT_TRUE(LoadBytes(SaveToBytes({loaded})));
+    EXPECT_TRUE(loaded->IsEqual(Top(0)));
+}
+
 TEST_F(Textures, StoredTexelRecordsAreBoundedByTheirFile) {
     KyPointer<KyPersistentSrcTextureRendererData> stored = new KyPersistentSrcTextureRendererData();
     ASSERT_TRUE(stored->CopyFrom(*Rgba(4, 4), KyPersistentSrcTextureRendererData::kGeneric));

@@ -3,7 +3,10 @@
 // where its camera sees the nodes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -99,6 +102,44 @@ TEST_F(KyfToolTest, BrokenDescriptionsAreRefusedWithAReason) {
         EXPECT_FALSE(kyf::BuildFromDescription(row.json, stream, error));
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
     }
+}
+
+TEST_F(KyfToolTest, ScenesNamingOneTextureFileShareItThroughOneTable) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("fv_kyf_textures_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string image = (folder / "wood.tga").string();
+    std::ofstream(image) << "texels";
+    const std::string description = R"({"objects": [{"class": "KySourceTexture", "name": "Wood", "file": ")" + image +
+                                    R"(", "layout": 3, "alpha": 1, "mipmap": 1, "static": false}], "top": [0]})";
+    KyStream built;
+    std::string error;
+    ASSERT_TRUE(kyf::BuildFromDescription(description.c_str(), built, error)) << error;
+    char* bytes = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(built.Save(bytes, size));
+    const std::vector<uint8_t> file(bytes, bytes + size);
+    tov::Free(bytes);
+
+    KyPointer<KySharedTextureTable> table = new KySharedTextureTable();
+    KyStream first, second;
+    for (KyStream* stream : {&first, &second}) {
+        stream->SetKeepObjectTable(true);
+        stream->SetTextureTable(table);
+        ASSERT_TRUE(stream->Load(file.data(), size));
+    }
+    EXPECT_EQ(first.GetObjectAt(0), second.GetObjectAt(0));
+    const std::string listing = kyf::ListTextures({&first, &second}, {"a.kyf", "b.kyf"});
+    EXPECT_NE(listing.find("source textures: 1\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(", shared\n      a.kyf object 0\n      b.kyf object 0\n"), std::string::npos) << listing;
+
+    std::string json;
+    ASSERT_TRUE(kyf::DescribeFile(first, json, error)) << error;
+    EXPECT_NE(json.find(R"("layout": 3, "alpha": 1, "mipmap": 1, "static": false)"), std::string::npos) << json;
+    const std::string outOfRange = R"({"objects": [{"class": "KySourceTexture", "file": "a.tga", "alpha": 4}]})";
+    EXPECT_FALSE(kyf::BuildFromDescription(outOfRange.c_str(), built, error));
+    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(KyfToolTest, TheValidSeedFilesLoadAndTheDamagedOnesFail) {
