@@ -201,26 +201,45 @@ void KyPixelData::CopyMembers(KyPixelData* clone, KyCloneContext& context) {
 
 // ---- File record
 
-void KyPixelData::LoadBinary(KyStream& stream) {
-    KyObject::LoadBinary(stream);
-    FreeData();
-    m_format.LoadBinary(stream);
-    stream.ReadLinkID();
-    uint32_t levels = 0, stride = 0, faceSize = 0, faces = 1;
+bool KyLevelTable::Load(KyStream& stream) {
     stream.Read(levels);
     stream.Read(stride);
     if (levels > kMaxLevels) {
-        stream.MarkDamaged("pixel data with more than 15 levels");
-        return;
+        stream.MarkDamaged("texels with more than 15 levels");
+        levels = 0;
+        return false;
     }
-    uint32_t widths[kMaxLevels] = {}, heights[kMaxLevels] = {}, offsets[kMaxLevels + 1] = {};
     for (uint32_t l = 0; l < levels; ++l) {
         stream.Read(widths[l]);
         stream.Read(heights[l]);
         stream.Read(offsets[l]);
     }
-    stream.Read(faceSize);
-    offsets[levels] = faceSize;
+    stream.Read(offsets[levels]);
+    return !stream.IsDamaged();
+}
+
+void KyLevelTable::Save(KyStream& stream, uint32_t levels, uint32_t stride, const uint32_t* widths,
+                        const uint32_t* heights, const uint32_t* offsets) {
+    stream.Write(levels);
+    stream.Write(stride);
+    for (uint32_t l = 0; l < levels; ++l) {
+        stream.Write(widths[l]);
+        stream.Write(heights[l]);
+        stream.Write(offsets[l]);
+    }
+    stream.Write(offsets != nullptr ? offsets[levels] : 0u);
+}
+
+void KyPixelData::LoadBinary(KyStream& stream) {
+    KyObject::LoadBinary(stream);
+    FreeData();
+    m_format.LoadBinary(stream);
+    stream.ReadLinkID();
+    KyLevelTable table;
+    if (!table.Load(stream)) return;
+    const uint32_t levels = table.levels, stride = table.stride, faceSize = table.FaceSize();
+    const uint32_t *widths = table.widths, *heights = table.heights, *offsets = table.offsets;
+    uint32_t faces = 1;
     if (stream.GetFileVersion() >= kVersionFaces) stream.Read(faces);
     if (stream.IsDamaged()) return;
     if (faces == 0 || faces > 6 || uint64_t{faceSize} * faces > stream.BytesLeft()) {
@@ -279,14 +298,7 @@ void KyPixelData::SaveBinary(KyStream& stream) {
     KyObject::SaveBinary(stream);
     m_format.SaveBinary(stream);
     stream.SaveLinkID(m_palette);
-    stream.Write(m_levels);
-    stream.Write(m_stride);
-    for (uint32_t l = 0; l < m_levels; ++l) {
-        stream.Write(m_widths[l]);
-        stream.Write(m_heights[l]);
-        stream.Write(m_offsets[l]);
-    }
-    stream.Write(GetFaceSize());
+    KyLevelTable::Save(stream, m_levels, m_stride, m_widths, m_heights, m_offsets);
     stream.Write(m_faces);
     if (m_levels != 0) stream.WriteBytes(m_pixels, GetFaceSize() * m_faces);
 }

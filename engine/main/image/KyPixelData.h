@@ -11,12 +11,31 @@
 #include "engine/main/image/KyPixelFormat.h"
 #include "engine/main/object/KyObject.h"
 
+class KyStream;
+
+// The level table of a pixel data record, which stored platform texels
+// share: level count, stride, each level's width, height and offset, and
+// the face size (offsets[levels]).
+struct KyLevelTable {
+    static constexpr uint32_t kMaxLevels = 15;
+    uint32_t levels = 0;
+    uint32_t stride = 0;
+    uint32_t widths[kMaxLevels] = {};
+    uint32_t heights[kMaxLevels] = {};
+    uint32_t offsets[kMaxLevels + 1] = {};
+    uint32_t FaceSize() const { return offsets[levels]; }
+    // Marks the file damaged (and answers false) past 15 levels.
+    bool Load(KyStream& stream);
+    static void Save(KyStream& stream, uint32_t levels, uint32_t stride, const uint32_t* widths,
+                     const uint32_t* heights, const uint32_t* offsets);
+};
+
 class KyPixelData : public KyObject {
     KY_DECLARE_RTTI
     KY_DECLARE_CLONING(KyPixelData)
 public:
     // A record holds at most this many levels.
-    static constexpr uint32_t kMaxLevels = 15;
+    static constexpr uint32_t kMaxLevels = KyLevelTable::kMaxLevels;
     // The largest block one pixel data takes: files claim sizes, and a claim
     // past this is refused before anything is allocated.
     static constexpr uint64_t kMaxTotalBytes = 0x40000000;  // 1 GiB

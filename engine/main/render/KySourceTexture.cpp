@@ -117,22 +117,10 @@ void KyPersistentSrcTextureRendererData::LoadBinary(KyStream& stream) {
     FreeData();
     m_kPixelFormat.LoadBinary(stream);
     stream.ReadLinkID();
-    uint32_t levels = 0, stride = 0, faceSize = 0, secondSize = 0, faces = 0, platform = kGeneric;
-    stream.Read(levels);
-    stream.Read(stride);
-    if (levels > kMaxLevels) {
-        stream.MarkDamaged("stored texels with more than 15 levels");
-        return;
-    }
-    uint32_t widths[kMaxLevels] = {}, heights[kMaxLevels] = {}, offsets[kMaxLevels + 1] = {};
-    for (uint32_t l = 0; l < levels; ++l) {
-        stream.Read(widths[l]);
-        stream.Read(heights[l]);
-        stream.Read(offsets[l]);
-    }
-    stream.Read(faceSize);
-    offsets[levels] = faceSize;
-    secondSize = faceSize;
+    KyLevelTable table;
+    if (!table.Load(stream)) return;
+    const uint32_t levels = table.levels, faceSize = table.FaceSize();
+    uint32_t secondSize = faceSize, faces = 0, platform = kGeneric;
     if (stream.GetFileVersion() >= kVersionSecondSize) stream.Read(secondSize);
     stream.Read(faces);
     stream.Read(platform);
@@ -143,7 +131,7 @@ void KyPersistentSrcTextureRendererData::LoadBinary(KyStream& stream) {
         return;
     }
     for (uint32_t l = 0; l < levels; ++l) {
-        if (offsets[l] > offsets[l + 1]) {
+        if (table.offsets[l] > table.offsets[l + 1]) {
             stream.MarkDamaged("stored texel level outside its face");
             return;
         }
@@ -152,11 +140,11 @@ void KyPersistentSrcTextureRendererData::LoadBinary(KyStream& stream) {
         stream.MarkDamaged("stored texels too large");
         return;
     }
-    std::memcpy(m_puiWidths, widths, sizeof(uint32_t) * levels);
-    std::memcpy(m_puiHeights, heights, sizeof(uint32_t) * levels);
-    std::memcpy(m_puiOffsets, offsets, sizeof(uint32_t) * (levels + 1));
+    std::memcpy(m_puiWidths, table.widths, sizeof(uint32_t) * levels);
+    std::memcpy(m_puiHeights, table.heights, sizeof(uint32_t) * levels);
+    std::memcpy(m_puiOffsets, table.offsets, sizeof(uint32_t) * (levels + 1));
     stream.ReadBytes(m_pucPixels, faceSize * faces);
-    m_uiPixelStride = stride;
+    m_uiPixelStride = table.stride;
     m_uiSecondSize = secondSize;
     m_eTargetPlatform = platform;
     SetSize(GetLevelWidth(0), GetLevelHeight(0));
@@ -177,14 +165,7 @@ void KyPersistentSrcTextureRendererData::SaveBinary(KyStream& stream) {
     KyTextureRendererData::SaveBinary(stream);
     m_kPixelFormat.SaveBinary(stream);
     stream.SaveLinkID(m_spPalette);
-    stream.Write(m_uiLevels);
-    stream.Write(m_uiPixelStride);
-    for (uint32_t l = 0; l < m_uiLevels; ++l) {
-        stream.Write(m_puiWidths[l]);
-        stream.Write(m_puiHeights[l]);
-        stream.Write(m_puiOffsets[l]);
-    }
-    stream.Write(GetFaceSize());
+    KyLevelTable::Save(stream, m_uiLevels, m_uiPixelStride, m_puiWidths, m_puiHeights, m_puiOffsets);
     stream.Write(m_uiSecondSize);
     stream.Write(m_uiFaces);
     stream.Write(m_eTargetPlatform);
