@@ -137,13 +137,13 @@ int main(int argc, char** argv) {
                 Small().text.size(), Large().text.size(), Small().document.size(),
                 Large().document.size());
     // Unpacking feeds the parser a chunk at a time through its reader, which
-    // costs a little against parsing one whole text: the price of never
-    // holding the whole text.
+    // costs a little against parsing one whole text (about 0.85 of it): the
+    // price of never holding the whole text.
     int result = bench::RunWithRatios(argc, argv,
                                       {{"BM_ProfilePack/0", "BM_WholeCompress/0", 0.8},
                                        {"BM_ProfilePack/1", "BM_WholeCompress/1", 0.8},
-                                       {"BM_ProfileUnpack/0", "BM_WholeUncompress/0", 0.65},
-                                       {"BM_ProfileUnpack/1", "BM_WholeUncompress/1", 0.65}});
+                                       {"BM_ProfileUnpack/0", "BM_WholeUncompress/0", 0.8},
+                                       {"BM_ProfileUnpack/1", "BM_WholeUncompress/1", 0.8}});
     Small().tree = nullptr;
     Large().tree = nullptr;
     tov::MemoryManager::PerThreadShutdown();
