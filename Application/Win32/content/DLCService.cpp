@@ -5,15 +5,18 @@
 #include "Application/Win32/content/DLCService.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Application/Win32/content/ContentMounts.h"
 #include "Application/Win32/content/FileCollection.h"
 #include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/content/GraphAssetFactory.h"
+#include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/SteamService.h"
 #include "data/json/JSONAssetFactory.h"
@@ -22,6 +25,8 @@
 #include "files/MemoryFile.h"
 #include "files/PsarcFileSystem.h"
 #include "tov/Assets/AssetLocatorService.h"
+#include "tov/Assets/AssetWeb/AssetWebGraph.h"
+#include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Assets/Loading/AssetLoadRequest.h"
 #include "tov/Config/IConfigManager.h"
@@ -51,6 +56,14 @@ int32_t WaitFor(const tov::ServiceManager& services, tov::ClassID id) {
     const int32_t state = services.GetSystemServiceState(id);
     if (state == 0) return tov::kStepFailed;
     return state < tov::kServiceInitialized ? tov::kStepPending : tov::kStepComplete;
+}
+
+// A pack's bank has loaded or failed (the bank thread).
+void OnPackBankLoaded(const char* bankName, int32_t result, void*) {
+    if (result != 0) {
+        TOV_LOG(tov::kLogErr1, "downloadable content: bank %s did not load (%d)", bankName,
+                static_cast<int>(result));
+    }
 }
 
 bool EndsWith(const tov::utf8string& text, const char* suffix) {
@@ -353,7 +366,13 @@ void TQDLCService::MountPacks(IFile* package, const tov::utf8string& path) {
         if (IsAssetGraphQueueOpen()) {
             // The locator has no metadata to merge into yet: the graph waits
             // in its start-up queue, and the documents need not wait for it.
+            // Without "AssetWeb.Path" the locator is never configured and the
+            // graph never loads: worth a line.
             QueueAssetGraphOf(record);
+            TOV_LOG(tov::kLogLvl0,
+                    "downloadable content: the graph of %s waits for the asset locator's "
+                    "metadata (AssetWeb.Path)",
+                    record->name.c_str());
             if (DatabaseService* database = DatabaseService::Find(GetManager()))
                 database->LoadPackContent(record->name, record->mountPath);
             MarkNamedContentReleased(record->name.c_str());
@@ -416,7 +435,46 @@ void TQDLCService::OnGraphLoaded(tov::AssetLoadResponse* response, const tov::Ca
     if (DatabaseService* database = DatabaseService::Find(services))
         database->LoadPackContent(record->name, record->mountPath);
     TOV_LOG(tov::kLogLvl0, "downloadable content: graph of %s merged", record->name.c_str());
+    LoadGraphBanks(*graph, record->name);
     MarkNamedContentReleased(record->name.c_str());
+}
+
+void TQDLCService::ListGraphBanks(
+    const tov::AssetWebGraph& graph,
+    std::vector<tov::utf8string, tov::StdAllocator<tov::utf8string>>& banks) {
+    constexpr size_t kExtensionLength = 4;  // ".bnk"
+    for (const tov::AssetWebTriple& triple : graph.GetTriples()) {
+        if (triple.predicate != tov::kAssetWebRelPath) continue;
+        const char* path = triple.object.c_str();
+        const size_t length = std::strlen(path);
+        if (length < kExtensionLength || strcasecmp(path + length - kExtensionLength, ".bnk") != 0)
+            continue;
+        const char* name = path;
+        for (const char* at = path; *at != '\0'; ++at) {
+            if (*at == '/' || *at == '\\') name = at + 1;
+        }
+        const tov::utf8string bank(name);
+        if (bank.size() == kExtensionLength) continue;  // nothing before ".bnk"
+        if (std::find(banks.begin(), banks.end(), bank) == banks.end()) banks.push_back(bank);
+    }
+}
+
+void TQDLCService::LoadGraphBanks(const tov::AssetWebGraph& graph, const tov::utf8string& pack) {
+    std::vector<tov::utf8string, tov::StdAllocator<tov::utf8string>> banks;
+    ListGraphBanks(graph, banks);
+    if (banks.empty()) return;
+    AudioService* audio = TQMusicService::GetAudioService();
+    if (audio == nullptr) {
+        TOV_LOG(tov::kLogErr2, "downloadable content: no audio service for the %zu banks of %s",
+                banks.size(), pack.c_str());
+        return;
+    }
+    for (const tov::utf8string& bank : banks) {
+        if (audio->LoadBank(bank.c_str(), &OnPackBankLoaded, nullptr) == kBankUnknown) {
+            TOV_LOG(tov::kLogErr1, "downloadable content: bank %s of %s is nowhere to be found",
+                    bank.c_str(), pack.c_str());
+        }
+    }
 }
 
 //===--- Content requests -----------------------------------------------===//

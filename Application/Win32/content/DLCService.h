@@ -17,7 +17,8 @@
 // Road of a package, one step per frame: scan -> the last queued package is
 // read, checked and deciphered (the last three stay cached) -> its packs are
 // mounted -> one new mount at a time has its graph requested -> the graph's
-// answer merges it and hands the pack to the database.
+// answer merges it, hands the pack to the database and loads the sound banks
+// the graph names.
 //
 // Main thread; the name sets and the readiness are kept under the service's
 // lock as its callers on other threads expect.
@@ -42,6 +43,7 @@ class JSONFactory;
 struct ContentMountRecord;
 namespace tov {
 class AssetLoadResponse;
+class AssetWebGraph;
 class MessageService;
 }  // namespace tov
 
@@ -101,6 +103,12 @@ public:
     static void ParsePackageList(const char* text, size_t size,
                                  std::vector<tov::utf8string, tov::StdAllocator<tov::utf8string>>& packs);
 
+    // The sound banks a pack's graph names: the file name of every "relpath"
+    // that ends in ".bnk" (any case), once each, in the graph's order.
+    static void ListGraphBanks(
+        const tov::AssetWebGraph& graph,
+        std::vector<tov::utf8string, tov::StdAllocator<tov::utf8string>>& banks);
+
 private:
     struct CachedPackage {
         tov::utf8string name;
@@ -116,6 +124,7 @@ private:
     // be read or its signature does not verify.
     IFilePtr LoadPackage(const tov::utf8string& path);
     void MountPacks(IFile* package, const tov::utf8string& path);
+    void LoadGraphBanks(const tov::AssetWebGraph& graph, const tov::utf8string& pack);
     void BaseTick();
 
     tov::SmartPointer<tov::MessageService> m_messages;

@@ -27,4 +27,5 @@ public:
 private:
     IFilePtr m_file;
     bool m_open;
+    bool m_atEnd = false;  // at the end, which the file itself may refuse to seek to
 };

@@ -11,6 +11,8 @@
 #include "Application/Win32/content/DLCService.h"
 #include "Application/Win32/tests/MountTestSupport.h"
 #include "data/saves/SaveCipher.h"
+#include "tov/Assets/AssetWeb/AssetWebGraph.h"
+#include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
 
 namespace {
 
@@ -136,6 +138,27 @@ TEST(DownloadableContentLists, NameAPackByAtMost127CharactersOfALine) {
     EXPECT_EQ(packs[0], std::string(127, 'a').c_str());
     EXPECT_EQ(packs[1], "windows");
     EXPECT_EQ(packs[2], "last");
+}
+
+TEST(DownloadableContentLists, LoadTheBanksTheGraphGivesAPathTo) {
+    tov::AssetWebGraph graph;
+    const char* const kRelPath = tov::kAssetWebRelPath;
+    const char* const kName = tov::kAssetWebName;
+    const std::pair<const char*, const char*> statements[] = {
+        {kRelPath, "Audio/Dlc_Tones.bnk"},
+        {kRelPath, "Database/dlc.database.json"},
+        {kName, "Named.bnk"},
+        {kRelPath, "Audio\\VO_Dlc.BNK"},
+        {kRelPath, "Other/Dlc_Tones.bnk"},
+        {kRelPath, "Audio/.bnk"},
+        {kRelPath, ".bnk"},
+        {kRelPath, "Audio/Dlc.bnk.txt"}};
+    for (const auto& [predicate, object] : statements)
+        graph.Add(tov::AssetWebTriple("urn:uuid:1", predicate, object));
+    std::vector<tov::utf8string, tov::StdAllocator<tov::utf8string>> banks;
+    TQDLCService::ListGraphBanks(graph, banks);
+    EXPECT_EQ(std::vector<std::string>(banks.begin(), banks.end()),
+              (Strings{"Dlc_Tones.bnk", "VO_Dlc.BNK"}));
 }
 
 TEST_F(DownloadableContent, AProfileIsReadyOnceNoRequestedPackIsPending) {

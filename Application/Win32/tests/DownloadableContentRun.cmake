@@ -1,9 +1,10 @@
 # Downloadable content in the program: a signed package of one pack in the
 # program folder's "Content" is mounted under "Data/ContentMounts/<id>", its
 # graph is merged into the asset locator's metadata and its database document
-# loads; an unsigned package and one whose signature is another's are skipped.
+# loads, as does the sound bank the graph names; an unsigned package and one
+# whose signature is another's are skipped.
 #   cmake -DPROGRAM=<fretvault> -DPACK=<fv_dlcpack> -DSONGGEN=<fv_songgen>
-#         -DFOLDER=<scratch folder> -P DownloadableContentRun.cmake
+#         -DBANKGEN=<fv_bankgen> -DFOLDER=<scratch folder> -P DownloadableContentRun.cmake
 file(REMOVE_RECURSE ${FOLDER})
 execute_process(COMMAND ${SONGGEN} folder ${FOLDER}/program --bars 2 OUTPUT_QUIET
                 RESULT_VARIABLE code)
@@ -16,7 +17,14 @@ set(pack ${FOLDER}/DlcSongs)
 set(id "urn:uuid:5f000000-0000-4000-8000-0000000000d1")
 set(vocabulary "http://fretvault.org/ns/aweb/1.0/")
 file(WRITE ${pack}/AggregateGraph.nt
-     "<${id}> <${vocabulary}name> \"DlcSongs\" .\n<${id}> <${vocabulary}relpath> \"Database/dlc.database.json\" .\n")
+     "<${id}> <${vocabulary}name> \"DlcSongs\" .\n<${id}> <${vocabulary}relpath> \"Database/dlc.database.json\" .\n"
+     "<${id}2> <${vocabulary}relpath> \"Audio/DlcTones.bnk\" .\n")
+file(MAKE_DIRECTORY ${pack}/Audio)
+execute_process(COMMAND ${BANKGEN} --tone 7:440:100 ${pack}/Audio/DlcTones.bnk OUTPUT_QUIET
+                RESULT_VARIABLE code)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "fv_bankgen failed")
+endif()
 file(WRITE ${pack}/JSONLoadList.txt "Database\\dlc.database.json\n")
 file(WRITE ${pack}/Database/dlc.database.json "{ \"Static\" : { \"DlcInfo\" : { \"Name\" : \"Downloaded\" } } }\n")
 file(WRITE ${FOLDER}/Other/other.txt "other\n")
@@ -52,7 +60,8 @@ set(expected
     "Altered.dat is not signed by the publisher; skipped"
     "pack DlcSongs mounted under Data/ContentMounts/DlcSongs"
     "graph of DlcSongs merged"
-    "DatabaseService: added Data/ContentMounts/DlcSongs.Database.dlc.database.json")
+    "DatabaseService: added Data/ContentMounts/DlcSongs.Database.dlc.database.json"
+    "audio: bank DlcTones.bnk in the sound engine")
 foreach(line ${expected})
   if(NOT out MATCHES "${line}")
     message(FATAL_ERROR "expected \"${line}\" (exit code ${code})\n--- stdout\n${out}--- stderr\n${err}")

@@ -14,6 +14,7 @@
 #include "Application/Win32/content/MountedFile.h"
 #include "MountTestSupport.h"
 #include "files/MemoryFile.h"
+#include "files/PsarcFileSystem.h"
 #include "tov/Files/File.h"
 #include "tov/Threads/CriticalSection.h"
 
@@ -297,7 +298,21 @@ TEST(MountedFile, SeeksAndReadsAsTheFoundationsOwnFileDoes) {
         bytes, static_cast<uint32_t>(text.size()), 0, &MemoryBuffer::FreeMallocedData, nullptr)));
     std::unique_ptr<tov::File> native(
         tov::File::GetFile(path.c_str(), tov::kFileReadBinary, 0x8000, false));
+    // A package member refuses to seek to its own end; the foundation's
+    // file does not.
+    const std::vector<uint8_t> package = mounttest::Package({{"digits.txt", text}});
+    auto* packageBytes = static_cast<uint8_t*>(tov::Malloc(package.size()));
+    std::memcpy(packageBytes, package.data(), package.size());
+    IFileSystemPtr archive(PsarcFileSystem::Create(
+        MemoryFile::Create(MemoryBuffer::Create(packageBytes, static_cast<uint32_t>(package.size()),
+                                                0, &MemoryBuffer::FreeMallocedData, nullptr)),
+        0));
+    ASSERT_TRUE(archive);
+    IFile* memberFile = nullptr;
+    ASSERT_TRUE(archive->OpenFile("digits.txt", &memberFile));
+    MountedFile member(memberFile);
     ASSERT_TRUE(mounted.IsGood());
+    ASSERT_TRUE(member.IsGood());
     ASSERT_NE(native, nullptr);
     EXPECT_EQ(mounted.GetSize(), 10u);
     EXPECT_EQ(mounted.Write("x", 1), 0u);
@@ -311,7 +326,8 @@ TEST(MountedFile, SeeksAndReadsAsTheFoundationsOwnFileDoes) {
                                      {0, 2, 0},   {-1, 1, '9'}, {0, 0, '0'}};
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.offset) + " from " + std::to_string(step.origin));
-        for (tov::File* file : {static_cast<tov::File*>(&mounted), native.get()}) {
+        for (tov::File* file :
+             {static_cast<tov::File*>(&mounted), native.get(), static_cast<tov::File*>(&member)}) {
             ASSERT_TRUE(file->Seek(step.offset, step.origin));
             char next = 0;
             file->Read(&next, 1);
@@ -319,6 +335,7 @@ TEST(MountedFile, SeeksAndReadsAsTheFoundationsOwnFileDoes) {
         }
     }
     EXPECT_FALSE(mounted.Seek(11, 0));
+    EXPECT_FALSE(member.Seek(11, 0));
     EXPECT_TRUE(mounted.Seek(5, 9));  // an unknown origin goes to the start
     EXPECT_EQ(mounted.Tell(), 0);
 }
