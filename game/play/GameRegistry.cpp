@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "game/play/BenchmarkerGame.h"
+#include "game/play/IntroGame.h"
+#include "game/play/TunerGame.h"
 
 namespace {
 
@@ -36,7 +38,8 @@ GameType* Find(const char* typeName) {
 
 // The game types this library itself provides, listed on the first creation.
 void RegisterOwnTypes() {
-    static const bool registered = TQGame_Benchmarker::Register();
+    static const bool registered = TQGame_Benchmarker::Register() &&
+                                   TQGame_Tuner::Register() && TQGame_Intro::Register();
     (void)registered;
 }
 

@@ -85,6 +85,13 @@ public:
     virtual int32_t FindSlotByCode(int32_t /*inputCode*/) { return -1; }
     // A device is in the slot and does not report itself absent.
     virtual bool IsInputDevicePresent(int32_t /*slot*/) { return false; }
+    // Every host stops its detection and sets its navigation flag.
+    virtual void StopAllDetection() {}
+    // Every host's "tuner" flag is cleared: no host feeds the precision tuner.
+    virtual void ClearTunerFlags() {}
+    // The input level the detector of the code hears now (percent above the
+    // noise floor); false without a detector.
+    virtual bool ReadInputLevel(int32_t /*inputCode*/, float& /*level*/) { return false; }
     // The session runs a unit test: the game plays itself.
     virtual bool IsUnitTestRun() { return false; }
 

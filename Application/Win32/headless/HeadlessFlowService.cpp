@@ -13,6 +13,7 @@
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/SessionSongInput.h"
 #include "Application/Win32/session/SessionSongTone.h"
 #include "Application/Win32/content/SongManifestRecords.h"
@@ -20,6 +21,11 @@
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONObject.h"
 #include "game/play/Game.h"
+#include "game/play/IntroGame.h"
+#include "game/play/TunerGame.h"
+#include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteDetector.h"
+#include "Application/Win32/headless/HeadlessInput.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongFlowGame.h"
@@ -52,6 +58,7 @@ constexpr uint32_t kArrangementToneSetting = 0xC94146B3;
 constexpr const char* kModels[] = {
     R"(<model id="0x7E5A0001" name="TQGame">
          <behavior id="0x7E5A1001" name="OnUnitTestEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1009" name="OnTunerTick" type="C" source="HeadlessFlow"/>
        </model>)",
     R"(<model id="0x7E5A0002" name="TQMusicManager">
          <property id="0x69FF6F94" name="SessionHold" type="EntityRef">
@@ -125,11 +132,26 @@ constexpr const char* kModels[] = {
          <property id="0xE3DD653A" name="TuningNeeded" type="Boolean">
            <set value="false"/><trait value="Mutable"/></property>
          <behavior id="0x7E5A1001" name="OnUnitTestEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1009" name="OnTunerTick" type="C" source="HeadlessFlow"/>
        </model>)",
 };
 
 constexpr const char* kEventNames[] = {"OnUnitTestEnd", "SelectShippingProfile", "OnGameSaveBegin",
-                                       "OnGameSaveEnd", "AddSong"};
+                                       "OnGameSaveEnd", "AddSong", "OnTunerTick"};
+
+}  // namespace
+
+// The scene of a game without a highway: entities shown and hidden through
+// the session; no renderer clears a background in a headless build.
+class HeadlessGameScene : public ITQGameScene {
+public:
+    void SetEntityShown(tun::EntityID entity, bool shown) override {
+        if (TQMusicService* session = TQMusicService::GetSession())
+            session->SetEntityShown(entity, shown);
+    }
+};
+
+namespace {
 
 void LogEvent(tun::Entity* entity, tov::DataStream*) {
     tun::PendingBehavior* running = tun::SchedulerContext::GetRunning();
@@ -360,6 +382,42 @@ bool HeadlessFlowService::FollowSongGame() {
     return true;
 }
 
+void HeadlessFlowService::FollowInputGame() {
+    TQMusicService* session = TQMusicService::GetSession();
+    TQGame* game = TQMusicService::GetCurrentGame();
+    auto* intro = dynamic_cast<TQGame_Intro*>(game);
+    auto* tuner = dynamic_cast<TQGame_Tuner*>(game);
+    if (session == nullptr || (intro == nullptr && tuner == nullptr)) return;
+    const double now = session->GetMasterTime();
+    if (m_inputGameStart < 0.0) m_inputGameStart = now;
+    if (now >= m_nextReport) {
+        m_nextReport = now + 1.0;
+        if (intro != nullptr) {
+            for (const TQGame_Intro::InputEntry& entry : intro->GetEntries())
+                TOV_LOG(tov::kLogLvl0, "headless: %s %.1f (input %d, slot %d)",
+                        entry.volumeParameter.c_str(), double(entry.level), entry.inputCode,
+                        entry.captureSlot);
+        } else if (TQNoteDetectionHost::HostsExist()) {
+            for (int32_t code : {0, 2}) {
+                // The second instrument only when a slot holds it.
+                TQNoteDetector* detector = TQNoteDetector::FromInputID(code);
+                if (detector != nullptr && (code == 0 || TQFindInputSlotByCode(code) >= 0))
+                    TOV_LOG(tov::kLogLvl0, "headless: tuner pitch %.2f on input %d",
+                            double(detector->GetTuningPitch()), code);
+            }
+        }
+    }
+    // Nobody ends these games in a headless run: they end when the takes are
+    // over, or after a while without any.
+    const double limit = HeadlessInputsInstalled(1) ? kInputGameLimitSeconds : kInputGameIdleSeconds;
+    if (!m_stopping && (HeadlessInputsFinished() || now - m_inputGameStart > limit)) {
+        TOV_LOG(tov::kLogLvl0, "headless: %s ends after %.1f s", m_gameType.c_str(),
+                now - m_inputGameStart);
+        m_stopping = true;
+    }
+    if (m_stopping && session->IsGameRunning()) session->StopGame();
+}
+
 bool HeadlessFlowService::PrintSongResults() {
     auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
     if (song == nullptr) return true;
@@ -454,6 +512,12 @@ bool HeadlessFlowService::MakeEntities() {
 void HeadlessFlowService::StartGame() {
     TQMusicService* session = TQMusicService::GetSession();
     m_step = Step::kDone;
+    // Two takes are two players who went through the two-player input
+    // selection: both instruments keep their codes.
+    if (HeadlessInputsInstalled(2)) {
+        TQSetInputOverride(true);
+        TQRefreshPlayerInputSlots();
+    }
     session->CreateGame(m_gameType.c_str());
     TQGame* game = TQMusicService::GetCurrentGame();
     if (game == nullptr) {
@@ -473,6 +537,20 @@ void HeadlessFlowService::StartGame() {
         m_songTone = std::make_unique<TQSessionSongTone>();
         ports.tone = m_songTone.get();
         song->SetPorts(ports);
+    } else if (dynamic_cast<TQGame_Tuner*>(game) != nullptr ||
+               dynamic_cast<TQGame_Intro*>(game) != nullptr) {
+        tov::ServiceManager* services = GetManager();
+        m_songPorts = std::make_unique<HeadlessSongPorts>(
+            *session,
+            services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr,
+            DatabaseService::Find(services));
+        m_songInput = std::make_unique<TQSessionSongInput>();
+        m_songTone = std::make_unique<TQSessionSongTone>();
+        m_scene = std::make_unique<HeadlessGameScene>();
+        const TQInputGamePorts ports{m_songTone.get(), m_songInput.get(), m_songPorts.get(),
+                                     m_scene.get()};
+        if (auto* tuner = dynamic_cast<TQGame_Tuner*>(game)) tuner->SetPorts(ports);
+        if (auto* intro = dynamic_cast<TQGame_Intro*>(game)) intro->SetPorts(ports);
     }
     game->Setup(m_gameEntityId, 0);
     session->RequestGameStart();
@@ -541,6 +619,7 @@ int32_t HeadlessFlowService::OnTick() {
             }
             break;
         case Step::kPlaying:
+            FollowInputGame();
             if (!FollowSongGame()) {
                 m_step = Step::kDone;
                 break;

@@ -18,6 +18,11 @@
 // once the sign-in has ended, counts the song in the profile, and the program
 // quits once the autosave that follows the song is written.
 //
+// A tuner or intro game ("Headless.Game=TQGame_Tuner", "TQGame_Intro")
+// hears the takes of "Headless.Input" and "Headless.Input2"; each second
+// the log says the pitch (tuner) or each instrument's level (intro), and
+// the run ends once the takes are over.
+//
 // Main thread only.
 #pragma once
 
@@ -29,6 +34,7 @@
 #include "tov/Strings/utf8string.h"
 
 class DatabaseService;
+class HeadlessGameScene;
 class HeadlessSongPorts;
 class TQMusicService;
 class TQSessionSongInput;
@@ -45,6 +51,10 @@ public:
     // long a song may run past its length, before the run ends as failed.
     static constexpr int32_t kTunerWaitFrames = 600;
     static constexpr float kSongOverrunSeconds = 60.0f;
+    // How long a tuner or intro game runs without a take, and at most with
+    // one that never ends.
+    static constexpr double kInputGameIdleSeconds = 5.0;
+    static constexpr double kInputGameLimitSeconds = 600.0;
 
     explicit HeadlessFlowService(const tov::utf8string& gameType);
     ~HeadlessFlowService() override;
@@ -82,6 +92,9 @@ private:
     // A song game: the tuning step as "Headless.Tuner" says, and play ends
     // once the song's states are over. False when the song cannot go on.
     bool FollowSongGame();
+    // A tuner or intro game: what it hears, each second, and its end once
+    // the takes are over.
+    void FollowInputGame();
     // The result line; false when the report could not be written.
     bool PrintSongResults();
     // Says why on standard error and in the log; the next tick fails the run.
@@ -106,6 +119,9 @@ private:
     std::unique_ptr<HeadlessSongPorts> m_songPorts;
     std::unique_ptr<TQSessionSongInput> m_songInput;
     std::unique_ptr<TQSessionSongTone> m_songTone;
+    std::unique_ptr<HeadlessGameScene> m_scene;
+    double m_inputGameStart = -1.0;  // master time a tuner or intro game began
+    double m_nextReport = 0.0;       // master time of its next report
     bool m_stopping = false;  // the song's states are over; the session saves
     uint32_t m_quitWait = 0;  // frames waited for the autosave
     double m_signInStart = -1.0;  // master time the wait for the sign-in began

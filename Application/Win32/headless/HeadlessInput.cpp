@@ -1,4 +1,4 @@
-// The WAV file in capture slot 0 and its frame-by-frame feeder.
+// The WAV files in capture slots 0 and 1 and their frame-by-frame feeder.
 #include "Application/Win32/headless/HeadlessInput.h"
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include "audio/input/WavFile.h"
 #include "audio/input/WavFileCapture.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "game/play/SongGame.h"
 #include "platform/time/MultimediaTime.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/RealTimeClock.h"
@@ -20,8 +21,6 @@
 TOV_IMPLEMENT_CLASS(HeadlessInputService, tov::ISystemService)
 
 namespace {
-
-constexpr int32_t kInputSlot = 0;
 
 // Read by every thread that measures time; written by the main thread once
 // per frame.
@@ -33,28 +32,34 @@ double ReadSteppedTime() {
     return g_steppedTime.load(std::memory_order_acquire);
 }
 
-WavFileCapture* SlotCapture() {
-    // Only this file's code puts a WAV capture in the slot during a headless
-    // input run.
-    return dynamic_cast<WavFileCapture*>(SoundInputMgr::GetInstance().GetSlotDevice(kInputSlot));
+WavFileCapture* SlotCapture(int32_t slot) {
+    // Only this file's code puts a WAV capture in these slots during a
+    // headless input run.
+    return dynamic_cast<WavFileCapture*>(SoundInputMgr::GetInstance().GetSlotDevice(slot));
 }
 
 }  // namespace
 
-bool InstallHeadlessInput(const char* path, tov::utf8string& error) {
+bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
+                          tov::utf8string& error) {
     char text[512];
     WavFile file;
+    if (slot < 0 || slot >= kHeadlessInputSlots) {
+        std::snprintf(text, sizeof(text), "%s: no capture slot %d for a file", setting, slot);
+        error = text;
+        return false;
+    }
     if (path == nullptr || !file.Load(path)) {
-        std::snprintf(text, sizeof(text), "Headless.Input: %s is not a readable WAV file",
+        std::snprintf(text, sizeof(text), "%s: %s is not a readable WAV file", setting,
                       path != nullptr ? path : "");
         error = text;
         return false;
     }
     if (file.GetSampleRate() != SoundCapture::kSampleRate || file.GetSourceChannels() != 1) {
         std::snprintf(text, sizeof(text),
-                      "Headless.Input: %s has %d channel(s) at %d Hz; the instrument input "
+                      "%s: %s has %d channel(s) at %d Hz; the instrument input "
                       "takes mono at %d Hz",
-                      path, file.GetSourceChannels(), file.GetSampleRate(),
+                      setting, path, file.GetSourceChannels(), file.GetSampleRate(),
                       SoundCapture::kSampleRate);
         error = text;
         return false;
@@ -64,13 +69,29 @@ bool InstallHeadlessInput(const char* path, tov::utf8string& error) {
                               WavFileCapture::kAsFastAsPossible) ||
         !capture->Start()) {
         delete capture;
-        error = "Headless.Input: the file's capture could not start";
+        std::snprintf(text, sizeof(text), "%s: the file's capture could not start", setting);
+        error = text;
         return false;
     }
-    SoundInputMgr::GetInstance().SetSlotCapture(kInputSlot, capture);
+    SoundInputMgr::GetInstance().SetSlotCapture(slot, capture);
     TOV_LOG(tov::kLogLvl0, "headless: %s (%zu samples) is the instrument of capture slot %d", path,
-            file.GetSampleCount(), kInputSlot);
+            file.GetSampleCount(), slot);
     return true;
+}
+
+bool HeadlessInputsInstalled(int32_t count) {
+    int32_t installed = 0;
+    for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot)
+        if (SlotCapture(slot) != nullptr) ++installed;
+    return installed >= count;
+}
+
+bool HeadlessInputsFinished() {
+    for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) {
+        const WavFileCapture* capture = SlotCapture(slot);
+        if (capture != nullptr && !capture->IsFinished()) return false;
+    }
+    return HeadlessInputsInstalled(1);
 }
 
 HeadlessInputService::HeadlessInputService() {
@@ -94,15 +115,26 @@ int32_t HeadlessInputService::OnTick() {
 }
 
 int32_t HeadlessInputService::OnShutdown() {
-    TQSessionDetectionEnvironment::Get().ReleaseHost(kInputSlot);
-    if (SlotCapture() != nullptr) SoundInputMgr::GetInstance().SetSlotCapture(kInputSlot, nullptr);
+    for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) {
+        TQSessionDetectionEnvironment::Get().ReleaseHost(slot);
+        if (SlotCapture(slot) != nullptr)
+            SoundInputMgr::GetInstance().SetSlotCapture(slot, nullptr);
+    }
     return tov::kStepComplete;
 }
 
 void HeadlessInputService::Feed() {
     TQMusicService* session = TQMusicService::GetSession();
-    WavFileCapture* capture = SlotCapture();
-    if (session == nullptr || capture == nullptr || !session->IsGameRunning()) return;
+    if (session == nullptr || !session->IsGameRunning()) return;
+    // Whole hops only: the host analyses nothing less.
+    const uint64_t hop = uint64_t(TQNoteDetectionHost::kHop);
+    if (dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame()) == nullptr) {
+        // A game without a song hears the files as time goes by.
+        ++m_gameFrames;
+        const uint64_t due = m_gameFrames * kFrameMs * SoundCapture::kSampleRate / 1000 / hop * hop;
+        for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) FeedSlot(slot, due);
+        return;
+    }
     // The position the game reads in this frame's tick: what it judges then
     // was played up to there.
     int32_t milliseconds = 0;
@@ -111,24 +143,31 @@ void HeadlessInputService::Feed() {
     // The frames analysed now carry the song time: the matcher and the
     // window tests compare them with note times.
     TQSessionDetectionEnvironment::Get().PublishFrame(songTime, true);
-    // Whole hops only, on the song's own grid: the host analyses nothing
-    // less, and its blocks then start at the same song times however late
-    // in the song the game started its input.
-    const uint64_t hop = uint64_t(TQNoteDetectionHost::kHop);
+    // On the song's own grid, the blocks start at the same song times
+    // however late in the song the game started its input.
     const uint64_t due = uint64_t(milliseconds) * SoundCapture::kSampleRate / 1000 / hop * hop;
-    // The file's time is the song's: its samples are analysed as played at
-    // the song time where they lie, however the hops fall.
-    if (TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(kInputSlot)) {
-        TQSessionDetectionEnvironment::Get().AnchorFedHost(
-            kInputSlot, host->GetInputTime(), double(m_fed) / SoundCapture::kSampleRate);
+    for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) {
+        // The file's time is the song's: its samples are analysed as played
+        // at the song time where they lie, however the hops fall.
+        if (TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(slot)) {
+            if (SlotCapture(slot) != nullptr)
+                TQSessionDetectionEnvironment::Get().AnchorFedHost(
+                    slot, host->GetInputTime(), double(m_fed[slot]) / SoundCapture::kSampleRate);
+        }
+        FeedSlot(slot, due);
     }
-    // A song that moved back (a seek, a restart) cannot take its input back.
-    if (due > m_fed) m_fed += capture->Pump(size_t(due - m_fed));
-    WaitForAnalysis();
 }
 
-void HeadlessInputService::WaitForAnalysis() {
-    TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(kInputSlot);
+void HeadlessInputService::FeedSlot(int32_t slot, uint64_t due) {
+    WavFileCapture* capture = SlotCapture(slot);
+    if (capture == nullptr) return;
+    // A song that moved back (a seek, a restart) cannot take its input back.
+    if (due > m_fed[slot]) m_fed[slot] += capture->Pump(size_t(due - m_fed[slot]));
+    WaitForAnalysis(slot);
+}
+
+void HeadlessInputService::WaitForAnalysis(int32_t slot) {
+    TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(slot);
     if (host == nullptr || !host->IsRunning()) return;
     const uint64_t hop = uint64_t(host->GetHop());
     const double rate = double(host->GetSampleRate());

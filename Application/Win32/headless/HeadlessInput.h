@@ -1,13 +1,16 @@
-// A WAV file as the instrument of a headless run ("Headless.Input=<wav>").
+// WAV files as the instruments of a headless run: "Headless.Input=<wav>" the
+// first, "Headless.Input2=<wav>" a second one.
 //
-// The file sits in capture slot 0 of the sound-input manager as a device that
-// reports an instrument, so the players' input table gives the slot code 0
-// and a game's input 0 finds host 0. Nothing paces the file on its own: each
-// frame the feeder service hands the slot's host the whole analysis hops of
-// samples up to the song's play position (the file's time is the song's,
-// and the hops lie on its grid), then waits until the host has analysed them. The program runs in
-// frames of 16 ms on a stepped clock, so what is detected, and when, does not depend on the
-// machine.
+// Each file sits in a capture slot of the sound-input manager (0 for the
+// first, 1 for the second) as a device that reports an instrument, so the
+// players' input table gives the slots codes 0 and 2 and a game's inputs
+// find hosts 0 and 1. Nothing paces the files on their own: each frame the
+// feeder service hands each slot's host the whole analysis hops of samples
+// up to the song's play position (the file's time is the song's, and the
+// hops lie on its grid), or, in a game without a song (the tuner, the
+// intro), up to the time the game has run; then it waits until the hosts
+// have analysed them. The program runs in frames of 16 ms on a stepped
+// clock, so what is detected, and when, does not depend on the machine.
 //
 // Main thread only; the host's detection thread is met through its atomics.
 #pragma once
@@ -19,10 +22,20 @@
 
 class WavFileCapture;
 
-// Loads the file and places it in capture slot 0, started and waiting for
-// the feeder. A file that cannot be read, or that is not 48 kHz mono, leaves
-// the slot as it was and answers false with the reason in `error`.
-bool InstallHeadlessInput(const char* path, tov::utf8string& error);
+// The capture slots of the two files.
+constexpr int32_t kHeadlessInputSlots = 2;
+
+// Loads the file and places it in the capture slot (0 or 1), started and
+// waiting for the feeder; `setting` names the file in messages. A file that
+// cannot be read, or that is not 48 kHz mono, leaves the slot as it was and
+// answers false with the reason in `error`.
+bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
+                          tov::utf8string& error);
+
+// At least `count` of the slots hold a file.
+bool HeadlessInputsInstalled(int32_t count);
+// Every file in the slots has been handed out to its end; false without any.
+bool HeadlessInputsFinished();
 
 class HeadlessInputService : public tov::ISystemService {
     TOV_DECLARE_CLASS(HeadlessInputService, 0x0100FFF5)
@@ -47,20 +60,25 @@ public:
     int32_t OnInit() override { return tov::kStepComplete; }
     // Feeds and waits, then steps the clock by one frame.
     int32_t OnTick() override;
-    // Empties the slot: the file's capture must go before the memory it was
+    // Empties the slots: a file's capture must go before the memory it was
     // made from.
     int32_t OnShutdown() override;
     const char* GetDisplayName() const override { return "HeadlessInput"; }
 
-    // The samples of the file handed to slot 0 so far.
-    uint64_t GetFedSamples() const { return m_fed; }
+    // The samples of the slot's file handed to its host so far.
+    uint64_t GetFedSamples(int32_t slot = 0) const {
+        return slot >= 0 && slot < kHeadlessInputSlots ? m_fed[slot] : 0;
+    }
 
 private:
     void Feed();
-    void WaitForAnalysis();
+    // Hands the slot's file to its host up to the sample due.
+    void FeedSlot(int32_t slot, uint64_t due);
+    void WaitForAnalysis(int32_t slot);
     void StepClock();
 
-    uint64_t m_fed = 0;
+    uint64_t m_fed[kHeadlessInputSlots] = {0, 0};
+    uint64_t m_gameFrames = 0;    // frames a game without a song has run
     uint64_t m_frames = 0;        // frames stepped since the clock was taken over
     uint32_t m_timerStart = 0;    // multimedia time when the clock was taken over
     bool m_waitExceeded = false;  // logged once

@@ -698,6 +698,11 @@ void TQMusicService::RegisterRampEntity(tun::Entity& entity) {
                 static_cast<unsigned long long>(entity.GetID()));
 }
 
+void TQMusicService::SetEntityShown(tun::EntityID entityId, bool shown) {
+    if (m_entityManager != nullptr && m_entityServices != nullptr)
+        TQShowEntityById(*m_entityServices, *m_entityManager, entityId, shown);
+}
+
 void TQMusicService::SetStoredRTPCValue(const char* name, float value) {
     m_ramps->SetStoredValue(name, value);
 }

@@ -143,6 +143,9 @@ public:
     void OnWindowFocus(bool active);
     // The scripts announce their music-manager entity.
     void SetMusicManagerEntity(tun::EntityID entityId);
+    // Shows or hides an entity through its presentation component, else its
+    // visibility; nothing for an unknown entity.
+    void SetEntityShown(tun::EntityID entityId, bool shown);
 
     // ---- Songs, previews and audio parameters.
 

@@ -4,6 +4,7 @@
 #include "Application/Win32/session/PlayerInputs.h"
 #include "audio/input/SoundInputMgr.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteDetector.h"
 
 void TQSessionSongInput::StartDetection(int32_t inputCode, int32_t instrumentMode,
                                         int32_t tuningCode) {
@@ -32,4 +33,25 @@ int32_t TQSessionSongInput::FindSlotByCode(int32_t inputCode) {
 bool TQSessionSongInput::IsInputDevicePresent(int32_t slot) {
     return slot >= 0 && slot < TQPlayerInputs::kSlotCount &&
            SoundInputMgr::GetInstance().GetSlotDevice(slot) != nullptr;
+}
+
+void TQSessionSongInput::StopAllDetection() {
+    if (!TQNoteDetectionHost::HostsExist()) return;
+    for (int32_t index = 0; index < TQPlayerInputs::kSlotCount; ++index)
+        if (TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(index)) host->Stop();
+}
+
+void TQSessionSongInput::ClearTunerFlags() {
+    if (!TQNoteDetectionHost::HostsExist()) return;
+    for (int32_t index = 0; index < TQPlayerInputs::kSlotCount; ++index)
+        if (TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(index))
+            host->SetTunerFeed(false);
+}
+
+bool TQSessionSongInput::ReadInputLevel(int32_t inputCode, float& level) {
+    if (!TQNoteDetectionHost::HostsExist()) return false;
+    TQNoteDetector* detector = TQNoteDetector::FromInputID(inputCode);
+    if (detector == nullptr) return false;
+    level = detector->GetVolumePercentAboveFloor();
+    return true;
 }

@@ -15,4 +15,7 @@ public:
     void RefreshInputSlots() override;
     int32_t FindSlotByCode(int32_t inputCode) override;
     bool IsInputDevicePresent(int32_t slot) override;
+    void StopAllDetection() override;
+    void ClearTunerFlags() override;
+    bool ReadInputLevel(int32_t inputCode, float& level) override;
 };

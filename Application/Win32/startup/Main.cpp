@@ -61,7 +61,7 @@ constexpr const char* kUsage =
 
 // Settings that name files: a relative name means the shell's folder, as it
 // does for any program, although the program works in its own folder.
-constexpr const char* kPathSettings[] = {"Headless.Input=", "Headless.Report=",
+constexpr const char* kPathSettings[] = {"Headless.Input=", "Headless.Input2=", "Headless.Report=",
                                          "Headless.ToneCapture=", "Headless.Capture="};
 
 // The arguments with those settings' relative names made absolute against

@@ -65,7 +65,7 @@ MainService* s_currentApplication = nullptr;
 
 // Every headless setting the program reads.
 constexpr const char* kHeadlessSettings[] = {
-    "Game",      "Arrangement", "Input",         "Command", "Tone",  "ToneCapture", "Report",
+    "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
     "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio"};
 
 bool IsHeadlessSetting(const tov::utf8string& name) {
@@ -233,6 +233,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         config != nullptr ? config->GetValueString("Headless.Command") : tov::utf8string();
     const tov::utf8string headlessInput =
         config != nullptr ? config->GetValueString("Headless.Input") : tov::utf8string();
+    const tov::utf8string headlessInput2 =
+        config != nullptr ? config->GetValueString("Headless.Input2") : tov::utf8string();
     const bool headlessTone =
         config != nullptr && !config->GetValueString(TQToneSystem::kHeadlessToneSetting).empty();
     tov::utf8string toneCapture =
@@ -268,15 +270,22 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
             new HeadlessCommandService(headlessCommand));
         RegisterService(HeadlessCommandService::kClassID, command, command->GetPriority(), false);
     }
-    // The instrument comes from a cable among the machine's capture devices,
-    // or from a WAV file fed at the song's pace on a stepped clock.
-    if (headlessInput.empty()) {
+    // The instruments come from cables among the machine's capture devices,
+    // or from WAV files fed at the game's pace on a stepped clock.
+    if (headlessInput.empty() && headlessInput2.empty()) {
         SoundInputMgr::GetInstance().SetDeviceSource(&MachineCaptureDevices());
         SoundInputMgr::GetInstance().SetInstrumentDeviceName(
             ReadProgramAudioSettings().instrumentDevice.c_str());
     } else {
-        tov::utf8string error;
-        if (!InstallHeadlessInput(headlessInput.c_str(), error)) {
+        const struct {
+            const char* setting;
+            const tov::utf8string& path;
+        } files[] = {{"Headless.Input", headlessInput}, {"Headless.Input2", headlessInput2}};
+        for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) {
+            tov::utf8string error;
+            if (files[slot].path.empty() ||
+                InstallHeadlessInput(files[slot].setting, files[slot].path.c_str(), slot, error))
+                continue;
             // Said on the console too: a run given the wrong file must say
             // why, whatever the log's destinations.
             TOV_LOG(tov::kLogErr0, "%s", error.c_str());
@@ -290,7 +299,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     if (headlessTone) {
         tov::SmartPointer<HeadlessToneService> tone(new HeadlessToneService(toneCapture));
         RegisterService(HeadlessToneService::kClassID, tone, tone->GetPriority(), false);
-    } else if (!silent && (!headlessInput.empty() || !mixCapture.empty())) {
+    } else if (!silent &&
+               (!headlessInput.empty() || !headlessInput2.empty() || !mixCapture.empty())) {
         // On the stepped clock the engine renders in step with the frames,
         // and the mix may go to a file.
         tov::SmartPointer<HeadlessMixService> mix(new HeadlessMixService(mixCapture));

@@ -73,7 +73,8 @@ TEST(HeadlessInput, TakesOnlyReadable48kHzMonoFiles) {
         SCOPED_TRACE(c.name);
         input.SetSlotCapture(0, nullptr);
         tov::utf8string error;
-        EXPECT_EQ(InstallHeadlessInput(folder.Native(c.name).c_str(), error), c.taken);
+        EXPECT_EQ(InstallHeadlessInput("Headless.Input", folder.Native(c.name).c_str(), 0, error),
+                  c.taken);
         EXPECT_NE(std::string(error.c_str()).find(c.reason), std::string::npos) << error.c_str();
         // A refused file leaves the slot empty; a taken one runs there.
         EXPECT_EQ(input.GetSlotDevice(0) != nullptr, c.taken);
