@@ -1,20 +1,13 @@
 // Activation and key presses injected as the desktop would deliver them.
 #include "platform/window/Desktop.h"
 
+#include "platform/window/NativeDesktop.h"
 #include "platform/window/WindowSystem.h"
 
 namespace win32 {
 
 using detail::ThreadQueue;
 using detail::WindowSystem;
-
-namespace {
-
-// Repeat count 1; a release also carries the previous-state and transition bits.
-constexpr LParam kKeyDownBits = 1;
-constexpr LParam kKeyUpBits = 1 | (LParam{1} << 30) | (LParam{1} << 31);
-
-}  // namespace
 
 uint32_t SimulateActivateApp(bool active) {
     WindowSystem& system = WindowSystem::Get();
@@ -33,16 +26,7 @@ uint32_t SimulateActivateApp(bool active) {
 }
 
 bool SimulateKeyPress(WindowHandle window, uint32_t virtualKey) {
-    WindowSystem& system = WindowSystem::Get();
-    const std::lock_guard<std::mutex> lock(system.mutex);
-    const detail::WindowRecord* record = system.FindWindow(window);
-    if (record == nullptr) return false;
-    ThreadQueue* queue = system.FindQueue(record->owner);
-    if (queue == nullptr) return false;
-    queue->input.push_back(Message{window, WM_KEYDOWN, virtualKey, kKeyDownBits});
-    queue->input.push_back(Message{window, WM_KEYUP, virtualKey, kKeyUpBits});
-    WindowSystem::Arrive(*queue);
-    return true;
+    return DesktopKey(window, virtualKey, true) && DesktopKey(window, virtualKey, false);
 }
 
 }  // namespace win32

@@ -1,6 +1,9 @@
 // The per-thread message queue: posting, queries, translation and dispatch.
 #include "platform/window/MessageQueue.h"
 
+#include <chrono>
+#include <vector>
+
 #include "platform/window/WindowSystem.h"
 
 namespace win32 {
@@ -98,6 +101,7 @@ void PostQuitMessage(int32_t exitCode) {
 bool PeekMessageA(Message* out, WindowHandle filter, uint32_t firstMessage, uint32_t lastMessage,
                   uint32_t removeFlags) {
     if (out == nullptr) return false;
+    detail::PumpDesktop();
     DeliverSentMessages();
     const bool remove = (removeFlags & PM_REMOVE) != 0;
     WindowSystem& system = WindowSystem::Get();
@@ -129,7 +133,14 @@ int32_t GetMessageA(Message* out, WindowHandle filter, uint32_t firstMessage,
         }
         std::unique_lock<std::mutex> lock(system.mutex);
         ThreadQueue& queue = system.CurrentQueue();
-        queue.arrived.wait(lock, [&queue, seen] { return queue.generation != seen; });
+        const auto moved = [&queue, seen] { return queue.generation != seen; };
+        if (system.DesktopOfThisThread() != nullptr) {
+            // The screen tells nobody when something happens there: look again
+            // at a pace a person does not notice.
+            queue.arrived.wait_for(lock, std::chrono::milliseconds(10), moved);
+        } else {
+            queue.arrived.wait(lock, moved);
+        }
     }
 }
 
@@ -163,12 +174,21 @@ uint32_t GetQueuedMessageCount() {
 
 void ResetCurrentThread() {
     WindowSystem& system = WindowSystem::Get();
+    NativeDesktop* desktop = nullptr;
+    std::vector<void*> natives;
     {
         const std::lock_guard<std::mutex> lock(system.mutex);
         const std::thread::id self = std::this_thread::get_id();
-        std::erase_if(system.windows,
-                      [self](const auto& entry) { return entry.second.owner == self; });
+        desktop = system.DesktopOfThisThread();
+        std::erase_if(system.windows, [self, &natives](const auto& entry) {
+            if (entry.second.owner != self) return false;
+            if (entry.second.native != nullptr) natives.push_back(entry.second.native);
+            return true;
+        });
         system.queues.erase(self);
+    }
+    if (desktop != nullptr) {
+        for (void* native : natives) desktop->Destroy(native);
     }
     detail::ResetExecutionState();
 }

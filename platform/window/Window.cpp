@@ -21,12 +21,76 @@ int32_t CaptionHeight(uint32_t style) {
     return (style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0;
 }
 
-// Forgets the window. Call with the lock held.
-void Forget(WindowSystem& system, WindowHandle window) {
+// Forgets the window; answers its screen window, which the caller destroys
+// once the lock is let go. Call with the lock held.
+void* Forget(WindowSystem& system, WindowHandle window) {
     const auto found = system.windows.find(static_cast<uint32_t>(window));
-    if (found == system.windows.end()) return;
+    if (found == system.windows.end()) return nullptr;
+    void* native = found->second.native;
     system.DropMessagesFor(window, found->second.owner);
     system.windows.erase(found);
+    return native;
+}
+
+Rect ClientRectOf(const WindowRecord& record) {
+    Rect frame;
+    AdjustWindowRect(&frame, record.state.style, false);
+    const int32_t width = record.rect.Width() - frame.Width();
+    const int32_t height = record.rect.Height() - frame.Height();
+    return Rect{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+}
+
+// A window made by the thread that owns the screen gets a window there too.
+// The desktop is called without the lock: it may post, and a procedure may
+// be running on another thread.
+void AttachNative(WindowSystem& system, WindowHandle window) {
+    NativeDesktop* desktop = nullptr;
+    std::string title;
+    Rect client;
+    uint32_t style = 0;
+    {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        desktop = system.DesktopOfThisThread();
+        const WindowRecord* record = system.FindWindow(window);
+        if (desktop == nullptr || record == nullptr) return;
+        title = record->state.title;
+        client = ClientRectOf(*record);
+        style = record->state.style;
+    }
+    void* native = desktop->Create(window, title.c_str(), client.Width(), client.Height(), style);
+    if (native == nullptr) return;
+    bool visible = false;
+    {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        WindowRecord* record = system.FindWindow(window);
+        // WM_CREATE's procedure cannot have destroyed it here, but a desktop
+        // taken away meanwhile can: then the screen's window goes at once.
+        if (record != nullptr && system.DesktopOfThisThread() == desktop) {
+            record->native = native;
+            visible = record->state.visible;
+            native = nullptr;
+        }
+    }
+    if (native != nullptr) {
+        desktop->Destroy(native);
+    } else if (visible) {
+        desktop->Show(GetNativeWindow(window), true);
+    }
+}
+
+// Calls the desktop about a window's screen window, if both are there.
+template <typename Call>
+void WithNative(WindowSystem& system, WindowHandle window, Call call) {
+    NativeDesktop* desktop = nullptr;
+    void* native = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        desktop = system.DesktopOfThisThread();
+        const WindowRecord* record = system.FindWindow(window);
+        if (desktop == nullptr || record == nullptr || record->native == nullptr) return;
+        native = record->native;
+    }
+    call(*desktop, native);
 }
 
 }  // namespace
@@ -67,6 +131,7 @@ WindowHandle CreateWindowExA(uint32_t extendedStyle, const char* className, cons
         Forget(system, window);
         return kNoWindow;
     }
+    AttachNative(system, window);
     return window;
 }
 
@@ -82,8 +147,14 @@ bool DestroyWindow(WindowHandle window) {
         procedure = record->procedure;
     }
     procedure(window, WM_DESTROY, 0, 0);
-    const std::lock_guard<std::mutex> lock(system.mutex);
-    Forget(system, window);
+    NativeDesktop* desktop = nullptr;
+    void* native = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        native = Forget(system, window);
+        desktop = system.DesktopOfThisThread();
+    }
+    if (native != nullptr && desktop != nullptr) desktop->Destroy(native);
     return true;
 }
 
@@ -95,12 +166,18 @@ bool IsWindow(WindowHandle window) {
 
 bool ShowWindow(WindowHandle window, int32_t showCommand) {
     WindowSystem& system = WindowSystem::Get();
-    const std::lock_guard<std::mutex> lock(system.mutex);
-    WindowRecord* record = system.FindWindow(window);
-    if (record == nullptr) return false;
-    const bool wasVisible = record->state.visible;
-    record->state.visible = showCommand != SW_HIDE;
-    record->state.lastShowCommand = showCommand;
+    bool wasVisible = false;
+    {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        WindowRecord* record = system.FindWindow(window);
+        if (record == nullptr) return false;
+        wasVisible = record->state.visible;
+        record->state.visible = showCommand != SW_HIDE;
+        record->state.lastShowCommand = showCommand;
+    }
+    WithNative(system, window, [showCommand](NativeDesktop& desktop, void* native) {
+        desktop.Show(native, showCommand != SW_HIDE);
+    });
     return wasVisible;
 }
 
@@ -117,11 +194,18 @@ bool MoveWindow(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_
                 bool repaint) {
     (void)repaint;  // nothing to paint
     WindowSystem& system = WindowSystem::Get();
-    const std::lock_guard<std::mutex> lock(system.mutex);
-    WindowRecord* record = system.FindWindow(window);
-    if (record == nullptr) return false;
-    record->rect = Rect{x, y, x + width, y + height};
-    ++record->state.moveCount;
+    Rect client;
+    {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        WindowRecord* record = system.FindWindow(window);
+        if (record == nullptr) return false;
+        record->rect = Rect{x, y, x + width, y + height};
+        ++record->state.moveCount;
+        client = ClientRectOf(*record);
+    }
+    WithNative(system, window, [&client](NativeDesktop& desktop, void* native) {
+        desktop.Resize(native, client.Width(), client.Height());
+    });
     return true;
 }
 
@@ -151,11 +235,7 @@ bool GetClientRect(WindowHandle window, Rect* out) {
     const std::lock_guard<std::mutex> lock(system.mutex);
     const WindowRecord* record = system.FindWindow(window);
     if (record == nullptr) return false;
-    Rect frame;
-    AdjustWindowRect(&frame, record->state.style, false);
-    const int32_t width = record->rect.Width() - frame.Width();
-    const int32_t height = record->rect.Height() - frame.Height();
-    *out = Rect{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+    *out = ClientRectOf(*record);
     return true;
 }
 

@@ -58,6 +58,10 @@ void WindowSystem::DropMessagesFor(WindowHandle window, std::thread::id owner) {
     }
 }
 
+NativeDesktop* WindowSystem::DesktopOfThisThread() const {
+    return desktop != nullptr && desktopThread == std::this_thread::get_id() ? desktop : nullptr;
+}
+
 void WindowSystem::Arrive(ThreadQueue& queue) {
     ++queue.generation;
     queue.arrived.notify_all();

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/window/NativeDesktop.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
 #include "platform/window/WindowTypes.h"
@@ -31,6 +32,8 @@ struct WindowRecord {
     Rect rect;  // the whole window, on the screen
     WindowState state;
     bool destroying = false;
+    // The screen's window of a native desktop, or null.
+    void* native = nullptr;
 };
 
 struct ThreadQueue {
@@ -58,6 +61,9 @@ public:
     std::map<std::thread::id, std::unique_ptr<ThreadQueue>> queues;
     uint32_t nextWindowId = 1;
     Atom nextAtom = 0xC000;
+    // The installed screen desktop and the thread that owns it.
+    NativeDesktop* desktop = nullptr;
+    std::thread::id desktopThread;
 
     // The calling thread's queue, made on first use; the thread's end then
     // cleans up after it.
@@ -69,7 +75,13 @@ public:
     // Drops every queued message addressed to the window.
     void DropMessagesFor(WindowHandle window, std::thread::id owner);
     static void Arrive(ThreadQueue& queue);
+    // The desktop when the calling thread owns it, else null.
+    NativeDesktop* DesktopOfThisThread() const;
 };
+
+// Lets the calling thread's desktop report what happened on the screen; a
+// thread without one returns at once. Call without the lock.
+void PumpDesktop();
 
 // Class table key: the module and the name folded to lower case.
 std::string ClassKey(ModuleHandle instance, const char* className);

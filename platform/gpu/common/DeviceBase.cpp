@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/gpu/DeviceFactory.h"
 #include "platform/gpu/common/Direct3DImpl.h"
 #include "platform/gpu/common/ProgramCode.h"
+#include "platform/window/Window.h"
 
 namespace gpu::detail {
 namespace {
@@ -111,14 +113,25 @@ DeviceBase::~DeviceBase() {
 }
 
 // Fills what Direct3D fills and refuses what it refuses.
+// A windowed back buffer of no size takes the client size of the device's
+// window (the focus window without one); 640 x 480 when neither is a window
+// of the window layer.
 static HRESULT PrepareParameters(Direct3DImpl& owner, UINT adapter, D3DDEVTYPE type,
-                                 D3DPRESENT_PARAMETERS* parameters) {
+                                 HWND focusWindow, D3DPRESENT_PARAMETERS* parameters) {
     if (!parameters) return D3DERR_INVALIDCALL;
     const AdapterDescription* description = owner.Adapter(adapter, type);
     if (!description) return D3DERR_INVALIDCALL;
     if (parameters->Windowed) {
-        if (parameters->BackBufferWidth == 0) parameters->BackBufferWidth = 640;
-        if (parameters->BackBufferHeight == 0) parameters->BackBufferHeight = 480;
+        win32::Rect client{0, 0, 640, 480};
+        const HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
+        win32::Rect found;
+        if (window != 0 && window <= UINT32_MAX &&
+            win32::GetClientRect(static_cast<win32::WindowHandle>(window), &found) &&
+            found.Width() > 0 && found.Height() > 0) {
+            client = found;
+        }
+        if (parameters->BackBufferWidth == 0) parameters->BackBufferWidth = static_cast<UINT>(client.Width());
+        if (parameters->BackBufferHeight == 0) parameters->BackBufferHeight = static_cast<UINT>(client.Height());
         if (parameters->BackBufferFormat == D3DFMT_UNKNOWN) {
             parameters->BackBufferFormat = description->desktop.Format;
         }
@@ -154,7 +167,7 @@ static HRESULT PrepareParameters(Direct3DImpl& owner, UINT adapter, D3DDEVTYPE t
 
 HRESULT DeviceBase::Initialize(D3DPRESENT_PARAMETERS* parameters) {
     const HRESULT result = PrepareParameters(*owner_, creation_.AdapterOrdinal,
-                                             creation_.DeviceType, parameters);
+                                             creation_.DeviceType, creation_.hFocusWindow, parameters);
     if (FAILED(result)) return result;
     swapChains_.push_back(Ref<SwapChainImpl>::Adopt(new SwapChainImpl(link_, *parameters, true)));
     ResetState();
@@ -257,8 +270,8 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
     }
     if (inScene_) return D3DERR_INVALIDCALL;
     D3DPRESENT_PARAMETERS prepared = parameters ? *parameters : D3DPRESENT_PARAMETERS{};
-    const HRESULT result = PrepareParameters(*owner_, creation_.AdapterOrdinal,
-                                             creation_.DeviceType, parameters ? &prepared : nullptr);
+    const HRESULT result = PrepareParameters(*owner_, creation_.AdapterOrdinal, creation_.DeviceType,
+                                             creation_.hFocusWindow, parameters ? &prepared : nullptr);
     if (parameters) *parameters = prepared;
     if (FAILED(result)) return result;
     state_ = PipelineState{};
@@ -282,7 +295,7 @@ HRESULT DeviceBase::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters,
     if (HRESULT failure = Enter("CreateAdditionalSwapChain")) return failure;
     if (!swapChain) return D3DERR_INVALIDCALL;
     HRESULT result = PrepareParameters(*owner_, creation_.AdapterOrdinal, creation_.DeviceType,
-                                       parameters);
+                                       creation_.hFocusWindow, parameters);
     if (FAILED(result)) return result;
     auto chain = Ref<SwapChainImpl>::Adopt(new SwapChainImpl(link_, *parameters, false));
     swapChains_.push_back(chain);

@@ -101,8 +101,11 @@ std::unique_ptr<GlContext> GlContext::CreateWindowed(const std::string& title, i
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Hidden until it first shows a frame: a device may draw into a window of
+    // the window layer instead.
     context->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        width, height, SDL_WINDOW_OPENGL);
+                                        width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    context->target_ = context->window_;
     if (!context->window_) {
         if (error) *error = std::string("no SDL2 window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -136,24 +139,47 @@ GlContext::~GlContext() {
 void GlContext::MakeCurrent() {
     if (eglContext_) {
         eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext_);
-    } else if (window_) {
-        SDL_GL_MakeCurrent(window_, sdlContext_);
+    } else if (target_) {
+        SDL_GL_MakeCurrent(target_, sdlContext_);
     }
 }
 
+bool GlContext::AdoptWindow(SDL_Window* window) {
+    if (!window_) return false;
+    SDL_Window* next = window ? window : window_;
+    if (SDL_GL_MakeCurrent(next, sdlContext_) != 0) {
+        SDL_GL_MakeCurrent(target_, sdlContext_);
+        return false;
+    }
+    target_ = next;
+    if (target_ != window_) SDL_HideWindow(window_);
+    return true;
+}
+
 void GlContext::Swap() {
-    if (window_) SDL_GL_SwapWindow(window_);
+    if (!target_) return;
+    if (target_ == window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0) {
+        SDL_ShowWindow(window_);
+    }
+    SDL_GL_SwapWindow(target_);
+}
+
+void GlContext::DrawableSize(int* width, int* height) const {
+    *width = 0;
+    *height = 0;
+    if (target_) SDL_GL_GetDrawableSize(target_, width, height);
 }
 
 void GlContext::ResizeWindow(int width, int height) {
-    if (!window_) return;
+    if (!window_ || target_ != window_) return;
     int current = 0, currentHeight = 0;
     SDL_GetWindowSize(window_, &current, &currentHeight);
     if (current == width && currentHeight == height) return;
     // A window of the new size takes over the context: the software
     // rasteriser's drawable does not follow a window that is resized.
     SDL_Window* replacement = SDL_CreateWindow(SDL_GetWindowTitle(window_), SDL_WINDOWPOS_CENTERED,
-                                               SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_OPENGL);
+                                               SDL_WINDOWPOS_CENTERED, width, height,
+                                               SDL_WINDOW_OPENGL | (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN));
     if (!replacement || SDL_GL_MakeCurrent(replacement, sdlContext_) != 0) {
         if (replacement) SDL_DestroyWindow(replacement);
         SDL_GL_MakeCurrent(window_, sdlContext_);
@@ -161,10 +187,11 @@ void GlContext::ResizeWindow(int width, int height) {
     }
     SDL_DestroyWindow(window_);
     window_ = replacement;
+    target_ = replacement;
 }
 
 bool GlContext::PumpEvents() {
-    if (!window_) return true;
+    if (!window_ || target_ != window_) return true;
     SDL_Event event;
     bool open = true;
     while (SDL_PollEvent(&event)) {

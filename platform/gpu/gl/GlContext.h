@@ -21,11 +21,20 @@ public:
 
     void MakeCurrent();
     bool Windowed() const { return window_ != nullptr; }
+    // Draws into another SDL window (one of the window layer's, ready for
+    // OpenGL) instead of the context's own, which hides; null goes back to
+    // the own window. False, drawing where it drew, when the window will not
+    // take the context or the context is not a window's.
+    bool AdoptWindow(SDL_Window* window);
     // Shows the window's default framebuffer (windowed contexts only).
     void Swap();
-    // Resizes the window to a back buffer's size.
+    // The size of the window's default framebuffer; 0 x 0 off-screen.
+    void DrawableSize(int* width, int* height) const;
+    // Resizes the own window to a back buffer's size (an adopted window's
+    // size is its owner's).
     void ResizeWindow(int width, int height);
-    // Pumps the window's events; false once the user closed it.
+    // Pumps the own window's events; false once the user closed it. An
+    // adopted window's events are its owner's to pump.
     bool PumpEvents();
     const std::string& Renderer() const { return renderer_; }
 
@@ -35,7 +44,8 @@ private:
 
     void* eglDisplay_ = nullptr;
     void* eglContext_ = nullptr;
-    SDL_Window* window_ = nullptr;
+    SDL_Window* window_ = nullptr;  // the own window
+    SDL_Window* target_ = nullptr;  // where it draws: the own window or an adopted one
     void* sdlContext_ = nullptr;
     std::string renderer_;
 };

@@ -134,6 +134,9 @@ GlDevice::GlDevice(Direct3DImpl* owner, const D3DDEVICE_CREATION_PARAMETERS& cre
 }
 
 GlDevice::~GlDevice() {
+    // The next device draws where the context started: an adopted window
+    // belongs to this device's creator.
+    context_->AdoptWindow(nullptr);
     context_->MakeCurrent();
     state_ = PipelineState{};
     swapChains_.clear();
@@ -966,8 +969,17 @@ HRESULT GlDevice::DoPresent(SwapChainImpl& chain, HWND) {
     glNamedFramebufferReadBuffer(readFramebuffer_, GL_COLOR_ATTACHMENT0);
     glDisable(GL_SCISSOR_TEST);
     const auto w = static_cast<GLint>(back.Desc().Width), h = static_cast<GLint>(back.Desc().Height);
-    // The window's rows run bottom-up: the image is turned over on the way.
-    glBlitNamedFramebuffer(readFramebuffer_, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The back buffer is stretched over the window's client area, as a
+    // present without rectangles does; the window's rows run bottom-up, so
+    // the image is turned over on the way.
+    int windowWidth = 0, windowHeight = 0;
+    context_->DrawableSize(&windowWidth, &windowHeight);
+    if (windowWidth <= 0 || windowHeight <= 0) {
+        windowWidth = w;
+        windowHeight = h;
+    }
+    glBlitNamedFramebuffer(readFramebuffer_, 0, 0, 0, w, h, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
+                           windowWidth == w && windowHeight == h ? GL_NEAREST : GL_LINEAR);
     AttachTo(readFramebuffer_, GL_COLOR_ATTACHMENT0, Attachment{});
     context_->Swap();
     context_->PumpEvents();

@@ -1,6 +1,7 @@
 // The GL device's entry object: one adapter described from the driver.
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 #include "platform/gpu/gl/GlContext.h"
 #include "platform/gpu/gl/GlDevice.h"
 #include "platform/gpu/gl/GlFormats.h"
+#include "platform/window/NativeDesktop.h"
 
 namespace gpu {
 
@@ -47,7 +49,9 @@ AdapterDescription DescribeAdapter(const GlContext& context) {
 
 IDirect3D9* OpenGLDirect3D(const DeviceChoice& choice, std::string* error) {
     std::unique_ptr<GlContext> made;
-    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    // SDL_VIDEODRIVER may name a driver that needs no display (offscreen).
+    const bool display =
+        std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
     if (choice.window && display) {
         made = GlContext::CreateWindowed(choice.windowTitle, 640, 480, error);
     } else {
@@ -71,8 +75,16 @@ IDirect3D9* OpenGLDirect3D(const DeviceChoice& choice, std::string* error) {
                 made->Release();
                 return result;
             }
-            context->ResizeWindow(static_cast<int>(parameters->BackBufferWidth),
-                                  static_cast<int>(parameters->BackBufferHeight));
+            // A window of the window layer on the screen takes the frames;
+            // else the context's own window follows the back buffer's size.
+            const HWND target = parameters->hDeviceWindow ? parameters->hDeviceWindow : creation.hFocusWindow;
+            void* native = target != 0 && target <= UINT32_MAX
+                               ? win32::GetNativeWindow(static_cast<win32::WindowHandle>(target))
+                               : nullptr;
+            if (native == nullptr || !context->AdoptWindow(static_cast<SDL_Window*>(native))) {
+                context->ResizeWindow(static_cast<int>(parameters->BackBufferWidth),
+                                      static_cast<int>(parameters->BackBufferHeight));
+            }
             *device = made;
             return D3D_OK;
         });

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/gpu/SimulatedDevice.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowClass.h"
 
 namespace {
 
@@ -255,6 +257,43 @@ TEST_F(SimulatedDeviceTest, AnswersFromTheAdapterDescription) {
     Ref<IDirect3DSurface9> target;
     device_->GetRenderTarget(0, target.Out());
     EXPECT_EQ(device_->SetRenderTarget(2, target.Get()), D3DERR_INVALIDCALL);
+}
+
+TEST_F(SimulatedDeviceTest, AWindowedBackBufferOfNoSizeTakesTheWindowsClientArea) {
+    win32::WindowClassEx windowClass;
+    windowClass.size = sizeof(windowClass);
+    windowClass.windowProcedure = win32::DefWindowProcA;
+    windowClass.className = "DeviceWindow";
+    ASSERT_NE(win32::RegisterClassExA(&windowClass), 0);
+    win32::Rect rect{0, 0, 200, 100};
+    win32::AdjustWindowRect(&rect, win32::WS_CAPTION, false);
+    const win32::WindowHandle window =
+        win32::CreateWindowExA(0, "DeviceWindow", "", win32::WS_CAPTION, 0, 0, rect.Width(),
+                               rect.Height(), win32::kNoWindow, 0, win32::kSystemModule, nullptr);
+    struct Case {
+        const char* name;
+        HWND focus;
+        HWND device;
+        UINT width, height;
+    } cases[] = {
+        {"the focus window's", static_cast<HWND>(window), 0, 200, 100},
+        {"the device window's before the focus window's", 0x7FFF, static_cast<HWND>(window), 200, 100},
+        {"no window of the layer", 0x7FFF, 0, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_.Reset();
+        D3DPRESENT_PARAMETERS parameters;
+        parameters.hDeviceWindow = c.device;
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, c.focus, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &parameters, device_.Out()),
+                  D3D_OK);
+        EXPECT_EQ(parameters.BackBufferWidth, c.width);
+        EXPECT_EQ(parameters.BackBufferHeight, c.height);
+    }
+    device_.Reset();
+    win32::DestroyWindow(window);
+    win32::UnregisterClassA("DeviceWindow", win32::kSystemModule);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// The screen desktop over SDL2. Installed on the thread that owns the screen,
+// it gives each top-level window that thread makes an SDL window (ready for
+// OpenGL, so a GL device can draw into it) and turns SDL's window and key
+// events into the window layer's messages:
+//
+//   closing the window         WM_CLOSE posted (DefWindowProcA destroys it)
+//   a new client size          WM_SIZE posted, GetClientRect follows
+//   focus gained or lost       WM_ACTIVATEAPP sent to every window
+//   a key down, up or repeated WM_KEYDOWN / WM_KEYUP with the virtual key
+//
+// SDL's queue is emptied at each pump: other listeners (the input layer)
+// hear SDL's events through event watches as they arrive.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/window/NativeDesktop.h"
+
+namespace win32 {
+
+class SdlDesktop final : public NativeDesktop {
+public:
+    // Starts SDL's video and installs the desktop for the calling thread.
+    // Null with `error` saying why: no display, SDL's video would not start,
+    // or a desktop is installed already.
+    static std::unique_ptr<SdlDesktop> Open(std::string* error);
+    ~SdlDesktop() override;
+    SdlDesktop(const SdlDesktop&) = delete;
+    SdlDesktop& operator=(const SdlDesktop&) = delete;
+
+    void* Create(WindowHandle window, const char* title, int32_t clientWidth, int32_t clientHeight,
+                 uint32_t style) override;
+    void Destroy(void* native) override;
+    void Show(void* native, bool visible) override;
+    void Resize(void* native, int32_t clientWidth, int32_t clientHeight) override;
+    void Pump() override;
+
+    // The virtual key of an SDL key code; 0 for keys the layer has no name for.
+    static uint32_t VirtualKeyOf(int32_t sdlKey);
+
+private:
+    SdlDesktop() = default;
+
+    // SDL's window ids to the layer's windows.
+    std::map<uint32_t, WindowHandle> m_windows;
+};
+
+}  // namespace win32
