@@ -1,14 +1,20 @@
 // fv_gpucheck [--window] [--seconds N] [FOLDER]: draws the check scenes on
 // the GL device and writes FOLDER/<scene>.png (FOLDER defaults to "out").
-// With --window the scenes are also shown in a window, N seconds each.
+// With --window the scenes are also shown in a window of the window layer on
+// the screen, N seconds each (closing the window ends the show).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/gpu/DeviceFactory.h"
+#include "platform/sdl/SdlDesktop.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowClass.h"
 #include "tools/gpucheck/GpuScenes.h"
 
 // In the sanitizer build: SDL2's window brings up D-Bus, which keeps one
@@ -18,10 +24,54 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace {
 
 double g_seconds = 1.5;
+bool g_closed = false;
 
+// The window stays until the device is gone: closing it only ends the show.
+win32::LResult WindowProcedure(win32::WindowHandle window, uint32_t message, win32::WParam wParam,
+                               win32::LParam lParam) {
+    if (message == win32::WM_CLOSE) {
+        g_closed = true;
+        return 0;
+    }
+    return win32::DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A window of the window layer on the screen, of a 320 x 240 client area;
+// no window (the scenes are drawn headless) when there is no screen.
+win32::WindowHandle OpenWindow(std::unique_ptr<win32::SdlDesktop>& desktop) {
+    std::string error;
+    desktop = win32::SdlDesktop::Open(&error);
+    if (!desktop) {
+        std::fprintf(stderr, "fv_gpucheck: no window, drawing headless: %s\n", error.c_str());
+        return win32::kNoWindow;
+    }
+    win32::WindowClassEx windowClass;
+    windowClass.size = sizeof(windowClass);
+    windowClass.windowProcedure = WindowProcedure;
+    windowClass.className = "fv_gpucheck";
+    win32::RegisterClassExA(&windowClass);
+    constexpr uint32_t kStyle = win32::WS_CAPTION | win32::WS_SYSMENU;
+    win32::Rect rect{0, 0, 320, 240};
+    win32::AdjustWindowRect(&rect, kStyle, false);
+    const win32::WindowHandle window =
+        win32::CreateWindowExA(0, "fv_gpucheck", "fv_gpucheck", kStyle, 0, 0, rect.Width(), rect.Height(),
+                               win32::kNoWindow, 0, win32::kSystemModule, nullptr);
+    win32::ShowWindow(window, win32::SW_SHOW);
+    return window;
+}
+
+// Shows the scene for the chosen time, handing the window its messages.
 void Wait(const gpucheck::Scene& scene) {
+    if (g_closed) return;
     std::printf("  showing %s\n", scene.name);
-    std::this_thread::sleep_for(std::chrono::duration<double>(g_seconds));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(g_seconds);
+    while (!g_closed && std::chrono::steady_clock::now() < end) {
+        win32::Message message;
+        while (win32::PeekMessageA(&message, win32::kNoWindow, 0, 0, win32::PM_REMOVE)) {
+            win32::DispatchMessageA(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace
@@ -44,6 +94,8 @@ int main(int argc, char** argv) {
             folder = argv[i];
         }
     }
+    std::unique_ptr<win32::SdlDesktop> desktop;
+    const win32::WindowHandle window = choice.window ? OpenWindow(desktop) : win32::kNoWindow;
     std::string error;
     gpu::Ref<gpu::IDirect3D9> d3d = gpu::Ref<gpu::IDirect3D9>::Adopt(gpu::OpenDirect3D(choice, &error));
     if (!d3d) {
@@ -60,7 +112,8 @@ int main(int argc, char** argv) {
     parameters.EnableAutoDepthStencil = gpu::TRUE;
     parameters.AutoDepthStencilFormat = gpu::D3DFMT_D24S8;
     gpu::Ref<gpu::IDirect3DDevice9> device;
-    const gpu::HRESULT result = d3d->CreateDevice(0, gpu::D3DDEVTYPE_HAL, 0, gpu::D3DCREATE_HARDWARE_VERTEXPROCESSING,
+    const gpu::HRESULT result = d3d->CreateDevice(0, gpu::D3DDEVTYPE_HAL, static_cast<gpu::HWND>(window),
+                                                  gpu::D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                                   &parameters, device.Out());
     if (gpu::FAILED(result)) {
         std::fprintf(stderr, "fv_gpucheck: CreateDevice failed: %s\n", gpu::ResultName(result));
