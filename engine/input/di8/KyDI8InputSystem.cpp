@@ -12,6 +12,7 @@
 
 #include "engine/input/di8/KyInputDI8Devices.h"
 #include "engine/main/object/KyObject.h"
+#include "platform/input/InputHardware.h"
 #include "platform/input/PnpDevices.h"
 #include "tov/Memory/Memory.h"
 
@@ -125,6 +126,10 @@ uint32_t KyDI8CooperativeLevel(uint32_t flags) {
 
 xinput::SetStateFunction KyDI8InputSystem::GetXInputSetState() {
     return g_xinput.setState;
+}
+
+win32::WindowHandle KyDI8InputSystem::GetWindowHandle() {
+    return g_window;
 }
 
 void KyDI8InputSystem::SetRendererAccess(KyInputRendererAccess* access) {
@@ -511,6 +516,16 @@ KyInputGamePad* KyDI8InputSystem::OpenGamePad(int32_t port, int32_t) {
     return nullptr;
 }
 
+KyInputResult KyDI8InputSystem::PollDevices() {
+    inputlayer::Hardware::Get().Pump();
+    return KyInputSystem::PollDevices();
+}
+
+KyInputResult KyDI8InputSystem::PollDevicesAndBindings() {
+    inputlayer::Hardware::Get().Pump();
+    return KyInputSystem::PollDevicesAndBindings();
+}
+
 KyInputResult KyDI8InputSystem::ReacquireDevices() {
     bool lost = false;
     auto reacquire = [&lost](KyInputDevice* device) {
@@ -588,6 +603,7 @@ KyInputResult KyDI8InputSystem::ConfigureDevices() {
     }
     if (m_keyboard != nullptr) m_keyboard->Acquire();
     if (m_mouse != nullptr) m_mouse->Acquire();
-    PollDevices();
+    // The devices read again; the machine's news wait for the frame's poll.
+    KyInputSystem::PollDevices();
     return kKyInputSuccess;
 }

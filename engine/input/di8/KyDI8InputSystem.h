@@ -77,6 +77,10 @@ public:
     KyInputGamePad* OpenGamePad(int32_t port, int32_t slot) override;
     KyInputMouse* OpenMouse() override;
     KyInputKeyboard* OpenKeyboard() override;
+    // The input layer delivers what happened since the last poll (the
+    // source's news), then the devices read it as the base class does.
+    KyInputResult PollDevices() override;
+    KyInputResult PollDevicesAndBindings() override;
     KyInputResult ReacquireDevices() override;
     KyInputResult CheckEnumeration() override;
     // DirectInput's configuration dialog; answers 0 (a failed dialog too).
@@ -112,6 +116,8 @@ public:
 
     // The process's XInput entry points: null while the library is not loaded.
     static xinput::SetStateFunction GetXInputSetState();
+    // The window the devices cooperate with (from the create parameters).
+    static win32::WindowHandle GetWindowHandle();
     static void SetRendererAccess(KyInputRendererAccess* access);
 
 private:

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "engine/input/di8/KyDI8InputSystem.h"
-#include "platform/input/InputHardware.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ KyInputDI8Keyboard::KyInputDI8Keyboard(KyInputDeviceInfo* info,
     buffer.value = m_bufferSize;
     if (dinput::Failed(m_device->SetDataFormat(dinput::DataFormat::Keyboard)) ||
         dinput::Failed(m_device->SetProperty(dinput::Property::BufferSize, buffer)) ||
-        dinput::Failed(m_device->SetCooperativeLevel(inputlayer::Hardware::Get().GetGameWindow(),
+        dinput::Failed(m_device->SetCooperativeLevel(KyDI8InputSystem::GetWindowHandle(),
                                                      KyDI8CooperativeLevel(flags)))) {
         m_lastError = kKyInputDeviceSetupFailed;
         return;
@@ -145,7 +144,7 @@ KyInputDI8Mouse::KyInputDI8Mouse(KyInputDeviceInfo* info, dinput::IDirectInputDe
     dinput::PropertyValue buffer;
     buffer.value = m_bufferSize;
     if (dinput::Failed(m_device->SetDataFormat(dinput::DataFormat::Mouse2)) ||
-        dinput::Failed(m_device->SetCooperativeLevel(inputlayer::Hardware::Get().GetGameWindow(),
+        dinput::Failed(m_device->SetCooperativeLevel(KyDI8InputSystem::GetWindowHandle(),
                                                      KyDI8CooperativeLevel(flags))) ||
         dinput::Failed(m_device->SetProperty(dinput::Property::BufferSize, buffer))) {
         m_lastError = kKyInputDeviceSetupFailed;
