@@ -26,11 +26,16 @@ inline win32::LResult TestWindowProcedure(win32::WindowHandle window, uint32_t m
 }
 
 // The game's window, shown (so it has the keyboard), and the machine playing
-// `script`; both gone with the object.
+// `script`; both gone with the object. Without `withWindow` the caller brings
+// the window (a platform service's).
 class ScriptedMachine {
 public:
-    explicit ScriptedMachine(const std::string& script = "") {
+    explicit ScriptedMachine(const std::string& script = "", bool withWindow = true) {
         m_instance = win32::GetModuleHandleA(nullptr);
+        auto source = std::make_unique<inputlayer::ScriptedSource>(script, &problems);
+        m_source = source.get();
+        inputlayer::Hardware::Get().Install(std::move(source));
+        if (!withWindow) return;
         win32::WindowClassEx windowClass;
         windowClass.size = sizeof(windowClass);
         windowClass.windowProcedure = &TestWindowProcedure;
@@ -41,12 +46,10 @@ public:
                                           win32::kNoWindow, 0, m_instance, nullptr);
         win32::ShowWindow(m_window, win32::SW_SHOWNORMAL);
         win32::SetFocus(m_window);
-        auto source = std::make_unique<inputlayer::ScriptedSource>(script, &problems);
-        m_source = source.get();
-        inputlayer::Hardware::Get().Install(std::move(source));
     }
     ~ScriptedMachine() {
         inputlayer::Hardware::Get().Install(nullptr);
+        if (m_window == win32::kNoWindow) return;
         win32::DestroyWindow(m_window);
         win32::UnregisterClassA("InputTestWindow", m_instance);
     }

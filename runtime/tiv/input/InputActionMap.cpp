@@ -198,3 +198,27 @@ bool InputActionMap::Process(InputService& service, float time) {
     }
     return true;
 }
+
+std::string WriteActionMapFile(const InputActionMap& global,
+                               const std::vector<const InputActionMap*>& listed) {
+    const InputNameTables tables;
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
+    TiXmlElement bindings("InputServiceBindings");
+    TiXmlElement globalElement("GlobalActionMap");
+    global.Save(globalElement, tables);
+    bindings.InsertEndChild(globalElement);
+    TiXmlElement list("ActionMapsList");
+    for (const InputActionMap* map : listed) {
+        if (map == nullptr) continue;
+        TiXmlElement element("ActionMap");
+        map->Save(element, tables);
+        list.InsertEndChild(element);
+    }
+    bindings.InsertEndChild(list);
+    document.InsertEndChild(bindings);
+    TiXmlPrinter printer;
+    printer.SetIndent("  ");
+    document.Accept(&printer);
+    return printer.CStr();
+}

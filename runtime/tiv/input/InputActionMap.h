@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "runtime/tiv/input/InputAction.h"
@@ -112,6 +113,12 @@ private:
     InputActionKeySet m_consumed;
     InputActionKeySet m_released;
 };
+
+// The text of an action-map file holding the global map and the listed maps
+// (the last listed is the top of the stack), written through each action's
+// Save.
+std::string WriteActionMapFile(const InputActionMap& global,
+                               const std::vector<const InputActionMap*>& listed);
 
 // Whether a category value may receive the event's message: bits 63 and 62
 // set and bits 0-60 not all 0.
