@@ -5,7 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 
 namespace inputlayer {
 
@@ -134,6 +134,18 @@ uint32_t SdlSource::PovAngleOf(uint8_t hat) {
         case SDL_HAT_LEFTUP: return 31500;
         default: return Hardware::kNoPovAngle;
     }
+}
+
+bool SdlSource::HasDisplay() {
+    // A window's own layer may have started video already.
+    const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // SDL falls back to drivers that draw nowhere: those are no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool shows = driver != nullptr && std::strcmp(driver, "offscreen") != 0 &&
+                       std::strcmp(driver, "dummy") != 0;
+    if (!started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return shows;
 }
 
 std::unique_ptr<SdlSource> SdlSource::Create(std::string& why) {

@@ -26,6 +26,8 @@ class SdlSource final : public InputSource {
 public:
     // Null, with the reason, when SDL's game-controller part does not start.
     static std::unique_ptr<SdlSource> Create(std::string& why);
+    // Whether SDL finds a display to open windows on.
+    static bool HasDisplay();
     ~SdlSource() override;
     SdlSource(const SdlSource&) = delete;
     SdlSource& operator=(const SdlSource&) = delete;
