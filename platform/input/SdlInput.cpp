@@ -242,10 +242,11 @@ void SdlSource::CloseDevice(Hardware& hardware, int32_t instanceId) {
 }
 
 void SdlSource::Pump(Hardware& hardware) {
-    // Without a window that pumps SDL's queue, the source pumps it and takes
-    // out what it heard, so that the queue does not fill up.
+    // Pumping twice costs nothing: the watch hears each event once, as it
+    // enters SDL's queue. Without a window, whose pump empties the queue,
+    // the source takes out what it heard so that the queue does not fill.
+    SDL_PumpEvents();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        SDL_PumpEvents();
         SDL_FlushEvents(SDL_KEYDOWN, SDL_CLIPBOARDUPDATE - 1);
         SDL_FlushEvents(SDL_MOUSEMOTION, SDL_DOLLARGESTURE - 1);
     }
