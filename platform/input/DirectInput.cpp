@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <vector>
 
 #include "platform/input/InputHardware.h"
 #include "platform/window/Focus.h"
@@ -48,6 +48,9 @@ int32_t AxisForSemantic(uint32_t semantic) {
 }
 
 // ---- [Devices]
+
+// The most items a device buffers.
+constexpr int32_t kMaxBufferSize = 4096;
 
 class Device final : public IDirectInputDevice8, public inputlayer::DeviceListener {
 public:
@@ -99,13 +102,28 @@ private:
     }
     // Keeps up to the buffer size; the newest are dropped beyond it.
     void Push(uint32_t offset, uint32_t data, uintptr_t appData) {
-        if (m_buffer.size() >= m_bufferSize) {
+        if (m_count >= m_buffer.size()) {
             m_overflow = true;
             return;
         }
         Hardware& hardware = Hardware::Get();
-        m_buffer.push_back(
-            ObjectData{offset, data, hardware.GetTime(), hardware.NextSequence(), appData});
+        m_buffer[(m_first + m_count) % m_buffer.size()] =
+            ObjectData{offset, data, hardware.GetTime(), hardware.NextSequence(), appData};
+        ++m_count;
+    }
+    // Takes the oldest `count` items out (into `items` when not null).
+    void Take(ObjectData* items, uint32_t count, bool peek) {
+        for (uint32_t i = 0; i < count && items != nullptr; ++i) {
+            items[i] = m_buffer[(m_first + i) % m_buffer.size()];
+        }
+        if (peek || count == 0) return;
+        m_first = (m_first + count) % m_buffer.size();
+        m_count -= count;
+    }
+    void SetBufferSize(uint32_t size) {
+        m_buffer.assign(size, ObjectData());
+        m_first = 0;
+        m_count = 0;
     }
     int32_t ScaleAxis(int32_t raw) const;
 
@@ -118,8 +136,11 @@ private:
     bool m_overflow = false;
     uint32_t m_cooperativeFlags = 0;
     win32::WindowHandle m_window = win32::kNoWindow;
-    uint32_t m_bufferSize = 0;
-    std::deque<ObjectData> m_buffer;
+    // The buffered items: a ring of the buffer size, made when it is set, so
+    // that reading allocates nothing.
+    std::vector<ObjectData> m_buffer;
+    uint32_t m_first = 0;
+    uint32_t m_count = 0;
     int32_t m_deadZone = 0;  // ten-thousandths of the half range
     int32_t m_axisMin = -32768;
     int32_t m_axisMax = 32767;
@@ -160,8 +181,8 @@ int32_t Device::ScaleAxis(int32_t raw) const {
 Result Device::SetProperty(Property property, const PropertyValue& value) {
     switch (property) {
         case Property::BufferSize:
-            if (m_acquired || value.value < 0) return DIERR_INVALIDPARAM;
-            m_bufferSize = static_cast<uint32_t>(value.value);
+            if (m_acquired || value.value < 0 || value.value > kMaxBufferSize) return DIERR_INVALIDPARAM;
+            SetBufferSize(static_cast<uint32_t>(value.value));
             return DI_OK;
         case Property::DeadZone:
             if (value.value < 0 || value.value > 10000) return DIERR_INVALIDPARAM;
@@ -186,7 +207,8 @@ Result Device::Acquire() {
     m_lost = false;
     if (m_acquired) return S_FALSE;
     m_acquired = true;
-    m_buffer.clear();
+    m_first = 0;
+    m_count = 0;
     return DI_OK;
 }
 
@@ -235,16 +257,8 @@ Result Device::GetDeviceData(uint32_t itemSize, ObjectData* items, uint32_t* cou
         return m_lost ? DIERR_INPUTLOST : DIERR_NOTACQUIRED;
     }
     const bool peek = (flags & 0x1) != 0;
-    uint32_t taken = 0;
-    if (items == nullptr) {
-        taken = *count == INFINITE ? static_cast<uint32_t>(m_buffer.size())
-                                   : std::min<uint32_t>(*count, m_buffer.size());
-        if (!peek) m_buffer.erase(m_buffer.begin(), m_buffer.begin() + taken);
-    } else {
-        taken = std::min<uint32_t>(*count, m_buffer.size());
-        std::copy_n(m_buffer.begin(), taken, items);
-        if (!peek) m_buffer.erase(m_buffer.begin(), m_buffer.begin() + taken);
-    }
+    const uint32_t taken = std::min(*count, m_count);
+    Take(items, taken, peek);
     *count = taken;
     const bool overflowed = m_overflow;
     m_overflow = false;
@@ -415,7 +429,8 @@ Result Device::SetActionMap(ActionFormat* format, const char* user, uint32_t fla
         if (kind == DIDFT_POV) object = Hardware::kFirstPovObject + index;
         if (object < std::size(m_objectActions)) m_objectActions[object] = action.appData + 1;
     }
-    m_bufferSize = format->bufferSize;
+    if (format->bufferSize > kMaxBufferSize) return DIERR_INVALIDPARAM;
+    SetBufferSize(format->bufferSize);
     if (format->axisMin < format->axisMax) {
         m_axisMin = format->axisMin;
         m_axisMax = format->axisMax;

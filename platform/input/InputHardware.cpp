@@ -71,13 +71,8 @@ void Hardware::Pump() {
 }
 
 void Hardware::Deliver(const RawItem& item) {
-    // A listener may go away while it hears an item: walk a copy.
-    const std::vector<DeviceListener*> listeners = m_listeners;
-    for (DeviceListener* listener : listeners) {
-        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) {
-            listener->OnItem(item);
-        }
-    }
+    // Listeners only buffer what they hear: none comes or goes meanwhile.
+    for (DeviceListener* listener : m_listeners) listener->OnItem(item);
 }
 
 void Hardware::PressKey(uint32_t scanCode, bool down) {
@@ -225,8 +220,7 @@ void Hardware::SetVibration(uint32_t slot, const xinput::Vibration& vibration) {
 }
 
 void Hardware::LoseDevice(DeviceKind kind) {
-    const std::vector<DeviceListener*> listeners = m_listeners;
-    for (DeviceListener* listener : listeners) listener->OnLost(kind);
+    for (DeviceListener* listener : m_listeners) listener->OnLost(kind);
 }
 
 void Hardware::AddListener(DeviceListener* listener) {

@@ -169,7 +169,8 @@ private:
     win32::WindowHandle m_gameWindow = win32::kNoWindow;
 };
 
-// A DirectInput device that hears the machine's items.
+// A DirectInput device that hears the machine's items. A listener only
+// records what it hears: it neither adds nor removes listeners meanwhile.
 class DeviceListener {
 public:
     virtual ~DeviceListener() = default;

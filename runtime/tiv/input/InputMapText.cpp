@@ -117,8 +117,7 @@ void WriteReal(TiXmlElement& element, const char* name, float value) {
     element.SetAttribute(name, text.c_str());
 }
 
-void WriteFlagList(TiXmlElement& element, const char* name, const InputNameTables::Table& table,
-                   uint32_t value) {
+std::string FlagListText(const InputNameTables::Table& table, uint32_t value) {
     std::string text;
     uint32_t remaining = value;
     if (remaining != 0) {
@@ -130,11 +129,15 @@ void WriteFlagList(TiXmlElement& element, const char* name, const InputNameTable
             if (remaining == 0) break;
         }
     }
-    if (remaining != 0) {
-        WriteInteger(element, name, static_cast<int32_t>(value));
-        return;
-    }
-    element.SetAttribute(name, text.c_str());
+    if (remaining == 0) return text;
+    char number[16];
+    std::snprintf(number, sizeof(number), "%d", static_cast<int32_t>(value));
+    return number;
+}
+
+void WriteFlagList(TiXmlElement& element, const char* name, const InputNameTables::Table& table,
+                   uint32_t value) {
+    element.SetAttribute(name, FlagListText(table, value).c_str());
 }
 
 void WriteNameOrNumber(TiXmlElement& element, const char* name,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/tiv/input/InputNameTables.h"
 
@@ -34,6 +35,7 @@ bool ReadCategory(const TiXmlElement& element, const char* name, uint64_t& out);
 
 // Names in table order whose bits remain, joined by "|"; the whole value as
 // "%d" when bits are left over; 0 as the empty text.
+std::string FlagListText(const InputNameTables::Table& table, uint32_t value);
 void WriteFlagList(TiXmlElement& element, const char* name, const InputNameTables::Table& table,
                    uint32_t value);
 // The first name of that value, else "%d".
