@@ -223,6 +223,23 @@ KyInputResult KyInputSystem::SetBindingMap(KyInputBindingMap* map) {
     return m_lastError;
 }
 
+void KyInputSystem::BindChecked(KyInputDevice& device, KyInputBinding& binding, uint32_t modifiers) {
+    const int32_t control = KyInputSemantic::SemanticToControl(binding.semantic);
+    if (device.IsControlBound(control, binding.semantic,
+                              binding.Has(KyInputBinding::kModifierQualified), modifiers, false, 0, 0)) {
+        m_lastError = kKyInputBindingConflict;
+        return;
+    }
+    binding.controlIndex = control;
+    const KyInputResult added = device.AddBinding(&binding);
+    if (added != kKyInputSuccess) {
+        m_lastError = added;
+        binding.bindState = KyInputBinding::kBindingFailed;
+    } else {
+        binding.bindState = KyInputBinding::kBound;
+    }
+}
+
 KyInputResult KyInputSystem::BindKeyboard() {
     if (m_keyboard == nullptr) return kKyInputSuccess;
     if (m_bindingMap == nullptr) return m_lastError = kKyInputNoBindingMap;
@@ -234,21 +251,7 @@ KyInputResult KyInputSystem::BindKeyboard() {
             binding->bindState = KyInputBinding::kAny;
             continue;
         }
-        const int32_t control = KyInputSemantic::SemanticToControl(binding->semantic);
-        if (m_keyboard->IsControlBound(control, binding->semantic,
-                                       binding->Has(KyInputBinding::kModifierQualified),
-                                       binding->keyboardModifiers, false, 0, 0)) {
-            m_lastError = kKyInputBindingConflict;
-            continue;
-        }
-        binding->controlIndex = control;
-        const KyInputResult added = m_keyboard->AddBinding(binding);
-        if (added != kKyInputSuccess) {
-            m_lastError = added;
-            binding->bindState = KyInputBinding::kBindingFailed;
-        } else {
-            binding->bindState = KyInputBinding::kBound;
-        }
+        BindChecked(*m_keyboard, *binding, binding->keyboardModifiers);
     }
     return m_lastError;
 }
@@ -263,25 +266,8 @@ KyInputResult KyInputSystem::BindMouse() {
         if (!KyInputSemantic::IsMouse(semantic) || KyInputSemantic::IsPad(semantic)) continue;
         if (KyInputSemantic::IsAnySemantic(semantic)) {
             binding->bindState = KyInputBinding::kAny;
-            continue;
-        }
-        if (!KyInputSemantic::IsMouseAxis(semantic) && !KyInputSemantic::IsMouseButton(semantic)) {
-            continue;
-        }
-        const int32_t control = KyInputSemantic::SemanticToControl(semantic);
-        if (m_mouse->IsControlBound(control, semantic,
-                                    binding->Has(KyInputBinding::kModifierQualified),
-                                    binding->mouseModifiers, false, 0, 0)) {
-            m_lastError = kKyInputBindingConflict;
-            continue;
-        }
-        binding->controlIndex = control;
-        const KyInputResult added = m_mouse->AddBinding(binding);
-        if (added != kKyInputSuccess) {
-            m_lastError = added;
-            binding->bindState = KyInputBinding::kBindingFailed;
-        } else {
-            binding->bindState = KyInputBinding::kBound;
+        } else if (KyInputSemantic::IsMouseAxis(semantic) || KyInputSemantic::IsMouseButton(semantic)) {
+            BindChecked(*m_mouse, *binding, binding->mouseModifiers);
         }
     }
     return m_lastError;

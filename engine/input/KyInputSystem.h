@@ -153,6 +153,9 @@ protected:
     // PollDevicesAndBindings; true when it reports a lost device.
     bool UpdateDevice(KyInputDevice* device, bool bindings);
     KyInputResult Poll(bool bindings);
+    // Binds a keyboard or mouse binding unless a binding of its control
+    // conflicts (the system's last error then says so).
+    void BindChecked(KyInputDevice& device, KyInputBinding& binding, uint32_t modifiers);
 
     KyInputResult m_lastError = kKyInputSuccess;
     int32_t m_mode = kModeImmediate;

@@ -443,15 +443,16 @@ KyDI8InputDeviceInfo* KyDI8InputSystem::FindDirectInputInfo(int32_t kind) {
     return nullptr;
 }
 
-KyInputMouse* KyDI8InputSystem::OpenMouse() {
+template <typename Made, typename Device>
+Device* KyDI8InputSystem::OpenStandardDevice(KyPointer<Device>& slot, int32_t kind, uint32_t flags) {
     // Whatever an enumeration left behind is no failure of this open.
     m_lastError = kKyInputSuccess;
     if (m_directInput == nullptr) {
         m_lastError = kKyInputInvalidArgument;
         return nullptr;
     }
-    if (m_mouse != nullptr) return m_mouse.Get();
-    KyDI8InputDeviceInfo* info = FindDirectInputInfo(KyInputDeviceInfo::kMouse);
+    if (slot != nullptr) return slot.Get();
+    KyDI8InputDeviceInfo* info = FindDirectInputInfo(kind);
     if (info == nullptr) {
         m_lastError = kKyInputNoDeviceOfKind;
         return nullptr;
@@ -461,45 +462,25 @@ KyInputMouse* KyDI8InputSystem::OpenMouse() {
         m_lastError = kKyInputDeviceCreationFailed;
         return nullptr;
     }
-    KyPointer<KyInputDI8Mouse> mouse(new KyInputDI8Mouse(info, device, m_mouseFlags));
+    KyPointer<Made> made(new Made(info, device, flags));
     device->Release();
     if (m_lastError != kKyInputSuccess) {
         m_lastError = kKyInputDeviceCreationFailed;
         return nullptr;
     }
-    mouse->SetStatus(KyInputDevice::kStatusReady);
-    m_mouse = mouse.Get();
-    BindQuietly(mouse.Get());
-    return m_mouse.Get();
+    made->SetStatus(KyInputDevice::kStatusReady);
+    slot = made.Get();
+    BindQuietly(made.Get());
+    return slot.Get();
+}
+
+KyInputMouse* KyDI8InputSystem::OpenMouse() {
+    return OpenStandardDevice<KyInputDI8Mouse>(m_mouse, KyInputDeviceInfo::kMouse, m_mouseFlags);
 }
 
 KyInputKeyboard* KyDI8InputSystem::OpenKeyboard() {
-    m_lastError = kKyInputSuccess;
-    if (m_directInput == nullptr) {
-        m_lastError = kKyInputInvalidArgument;
-        return nullptr;
-    }
-    if (m_keyboard != nullptr) return m_keyboard.Get();
-    KyDI8InputDeviceInfo* info = FindDirectInputInfo(KyInputDeviceInfo::kKeyboard);
-    if (info == nullptr) {
-        m_lastError = kKyInputNoDeviceOfKind;
-        return nullptr;
-    }
-    dinput::IDirectInputDevice8* device = nullptr;
-    if (dinput::Failed(m_directInput->CreateDevice(info->GetInstanceGuid(), &device, nullptr))) {
-        m_lastError = kKyInputDeviceCreationFailed;
-        return nullptr;
-    }
-    KyPointer<KyInputDI8Keyboard> keyboard(new KyInputDI8Keyboard(info, device, m_keyboardFlags));
-    device->Release();
-    if (m_lastError != kKyInputSuccess) {
-        m_lastError = kKyInputDeviceCreationFailed;
-        return nullptr;
-    }
-    keyboard->SetStatus(KyInputDevice::kStatusReady);
-    m_keyboard = keyboard.Get();
-    BindQuietly(keyboard.Get());
-    return m_keyboard.Get();
+    return OpenStandardDevice<KyInputDI8Keyboard>(m_keyboard, KyInputDeviceInfo::kKeyboard,
+                                                  m_keyboardFlags);
 }
 
 KyInputGamePad* KyDI8InputSystem::OpenGamePad(int32_t port, int32_t) {

@@ -135,6 +135,10 @@ private:
     KyDI8InputDeviceInfo* FindDirectInputInfo(int32_t kind);
     // Binds a new device in mapped mode without changing the last error.
     void BindQuietly(KyInputDevice* device);
+    // Opens the keyboard or the mouse into its slot (the one open already
+    // when there is one).
+    template <typename Made, typename Device>
+    Device* OpenStandardDevice(KyPointer<Device>& slot, int32_t kind, uint32_t flags);
 
     dinput::IDirectInput8* m_directInput = nullptr;
     int32_t m_actionCount = kActionCount;

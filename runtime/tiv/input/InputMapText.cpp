@@ -31,6 +31,17 @@ bool LeadingInteger(const char* text, int32_t& out) {
     return true;
 }
 
+// A number, or no text at all (absent or empty: 0): the value is settled.
+bool NumberOrNothing(const char* text, uint32_t& out) {
+    int32_t number = 0;
+    if (LeadingInteger(text, number)) {
+        out = static_cast<uint32_t>(number);
+        return true;
+    }
+    out = 0;
+    return text == nullptr || text[0] == '\0';
+}
+
 std::string Trimmed(const std::string& piece) {
     const char* blanks = " \t\n\r";
     const size_t first = piece.find_first_not_of(blanks);
@@ -59,13 +70,7 @@ bool ReadReal(const TiXmlElement& element, const char* name, float& out) {
 bool ReadNameOrNumber(const TiXmlElement& element, const char* name,
                       const InputNameTables::Table& table, uint32_t& out) {
     const char* text = element.Attribute(name);
-    int32_t number = 0;
-    if (LeadingInteger(text, number)) {
-        out = static_cast<uint32_t>(number);
-        return true;
-    }
-    out = 0;
-    if (text == nullptr || text[0] == '\0') return true;
+    if (NumberOrNothing(text, out)) return true;
     const auto found = table.find(std::string_view(text));
     if (found == table.end()) return false;
     out = found->second;
@@ -75,13 +80,7 @@ bool ReadNameOrNumber(const TiXmlElement& element, const char* name,
 bool ReadFlagList(const TiXmlElement& element, const char* name,
                   const InputNameTables::Table& table, uint32_t& out) {
     const char* text = element.Attribute(name);
-    int32_t number = 0;
-    if (LeadingInteger(text, number)) {
-        out = static_cast<uint32_t>(number);
-        return true;
-    }
-    out = 0;
-    if (text == nullptr) return true;
+    if (NumberOrNothing(text, out)) return true;
     std::string upper(text);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     size_t start = 0;
