@@ -131,6 +131,26 @@ TEST_F(InputLayer, APadsPacketNumberChangesWithItsStateAndItsIdsNameXInput) {
     EXPECT_EQ(xinput::LoadLibraryA("xinput1_3.dll"), xinput::kNoModule);
 }
 
+TEST_F(InputLayer, TheSdlSourceStartsWithoutADisplayWithAKeyboardAndAMouse) {
+    std::string why;
+    std::unique_ptr<inputlayer::SdlSource> sdl = inputlayer::SdlSource::Create(why);
+    if (sdl == nullptr) GTEST_SKIP() << "SDL's game controllers do not start here: " << why;
+    Hardware::Get().Install(std::move(sdl));
+    dinput::IDirectInputDevice8* keyboard = OpenKeyboard(8);
+    EXPECT_EQ(keyboard->Acquire(), dinput::DI_OK);
+    Hardware::Get().Pump();
+    dinput::ObjectData items[8];
+    uint32_t count = 8;
+    EXPECT_EQ(keyboard->GetDeviceData(sizeof(dinput::ObjectData), items, &count, 0), dinput::DI_OK);
+    EXPECT_EQ(count, 0u);
+    keyboard->Release();
+    dinput::IDirectInput8* input = nullptr;
+    ASSERT_EQ(dinput::DirectInput8Create(win32::ModuleHandle{1}, 0x0800, &input), dinput::DI_OK);
+    dinput::ConfigureDevicesParams params;
+    EXPECT_TRUE(dinput::Failed(input->ConfigureDevices(nullptr, &params, dinput::DICD_EDIT, nullptr)));
+    input->Release();
+}
+
 TEST(SdlInputTables, KeysAndHatsBecomeDirectInputsScanCodesAndAngles) {
     EXPECT_EQ(inputlayer::SdlSource::ScanCodeOf(4), 0x1Eu);     // A
     EXPECT_EQ(inputlayer::SdlSource::ScanCodeOf(225), 0x2Au);   // left Shift

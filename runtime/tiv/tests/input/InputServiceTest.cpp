@@ -119,10 +119,13 @@ TEST(InputService, ListenersAreCalledInOrderAndEachRegistrationCounts) {
     inputworld::g_immediateHook = nullptr;
     input.RemoveListener(second);
     input.RemoveListener(now);
+    // The same registration twice: two listeners, two calls.
+    EXPECT_NE(input.AddListener("Jump", hero->GetID(), "OnInput", 0), first);
     Calls().clear();
     input.SendStickEvent("Jump", 1, 2.0f, tov::Category(), 0.25f, -0.5f, 1.0f);
     world.Frame();
-    ASSERT_EQ(Calls().size(), 1u);
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[1].behavior, "OnInput");
     EXPECT_EQ(Calls()[0].x, 0.25f);
     EXPECT_EQ(Calls()[0].y, -0.5f);
     EXPECT_EQ(Calls()[0].z, 1.0f);
