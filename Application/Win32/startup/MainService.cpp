@@ -15,9 +15,9 @@
 #include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessLightService.h"
 #include "Application/Win32/headless/HeadlessMix.h"
-#include "Application/Win32/headless/InputEventLog.h"
 #include "Application/Win32/headless/HeadlessRenderService.h"
 #include "Application/Win32/headless/HeadlessTone.h"
+#include "Application/Win32/headless/InputEventLog.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/session/AudioSettings.h"
 #include "Application/Win32/session/EngineAudioService.h"
@@ -68,7 +68,7 @@ MainService* s_currentApplication = nullptr;
 // Every headless setting the program reads.
 constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
-    "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio"};
+    "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio", "InputScript"};
 
 bool IsHeadlessSetting(const tov::utf8string& name) {
     for (const char* known : kHeadlessSettings)
