@@ -42,6 +42,21 @@ win32::ModuleHandle g_instance{};
 win32::WindowHandle g_window = win32::kNoWindow;
 KyInputRendererAccess* g_renderer = nullptr;
 
+// The DirectInput device types read as game controllers.
+bool IsGameControllerType(uint32_t devType) {
+    switch (devType & 0xFF) {
+        case dinput::DI8DEVTYPE_JOYSTICK:
+        case dinput::DI8DEVTYPE_GAMEPAD:
+        case dinput::DI8DEVTYPE_DRIVING:
+        case dinput::DI8DEVTYPE_FLIGHT:
+        case dinput::DI8DEVTYPE_1STPERSON:
+        case dinput::DI8DEVTYPE_SUPPLEMENTAL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 template <typename Function>
 Function LookUp(const char* name) {
     return reinterpret_cast<Function>(xinput::GetProcAddress(g_xinput.module, name));
@@ -276,17 +291,7 @@ int32_t KyDI8InputSystem::OnGameController(const dinput::DeviceInstance* instanc
 
 void KyDI8InputSystem::AddGameController(const dinput::DeviceInstance& instance,
                                          dinput::IDirectInputDevice8* device) {
-    switch (instance.devType & 0xFF) {
-        case dinput::DI8DEVTYPE_JOYSTICK:
-        case dinput::DI8DEVTYPE_GAMEPAD:
-        case dinput::DI8DEVTYPE_DRIVING:
-        case dinput::DI8DEVTYPE_FLIGHT:
-        case dinput::DI8DEVTYPE_1STPERSON:
-        case dinput::DI8DEVTYPE_SUPPLEMENTAL:
-            break;
-        default:
-            return;
-    }
+    if (!IsGameControllerType(instance.devType)) return;
     // Each controller is judged on its own: a failure of the one before
     // (no free slot, no action map) must not turn this one away, nor stay
     // behind to fail opening the keyboard and the mouse.
@@ -345,15 +350,8 @@ void KyDI8InputSystem::FillInfo(KyDI8InputDeviceInfo& info, const dinput::Device
         case dinput::DI8DEVTYPE_KEYBOARD:
             info.SetKind(KyInputDeviceInfo::kKeyboard);
             break;
-        case dinput::DI8DEVTYPE_JOYSTICK:
-        case dinput::DI8DEVTYPE_GAMEPAD:
-        case dinput::DI8DEVTYPE_DRIVING:
-        case dinput::DI8DEVTYPE_FLIGHT:
-        case dinput::DI8DEVTYPE_1STPERSON:
-        case dinput::DI8DEVTYPE_SUPPLEMENTAL:
-            info.SetKind(KyInputDeviceInfo::kGamePad);
-            break;
         default:
+            if (IsGameControllerType(instance.devType)) info.SetKind(KyInputDeviceInfo::kGamePad);
             break;
     }
 }

@@ -1,6 +1,7 @@
 // The input layer: a script read and played poll by poll, DirectInput's
 // buffered items and acquisition, XInput's states, the plug-and-play ids,
-// and the SDL2 source's key and hat tables.
+// and the SDL2 source's key and hat tables and its controllers.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -149,6 +150,94 @@ TEST_F(InputLayer, TheSdlSourceStartsWithoutADisplayWithAKeyboardAndAMouse) {
     dinput::ConfigureDevicesParams params;
     EXPECT_TRUE(dinput::Failed(input->ConfigureDevices(nullptr, &params, dinput::DICD_EDIT, nullptr)));
     input->Release();
+}
+
+// SDL's virtual devices stand in for a person's hands: a game controller and
+// a flight stick, plugged in, moved and pulled out while the source runs.
+TEST_F(InputLayer, TheSdlSourceReadsControllersAsPadsAndOtherJoysticksThroughDirectInput) {
+    std::string why;
+    std::unique_ptr<inputlayer::SdlSource> sdl = inputlayer::SdlSource::Create(why);
+    if (sdl == nullptr) GTEST_SKIP() << "SDL's game controllers do not start here: " << why;
+    Hardware& hardware = Hardware::Get();
+    hardware.Install(std::move(sdl));
+
+    SDL_VirtualJoystickDesc padShape{};
+    padShape.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    padShape.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    padShape.naxes = SDL_CONTROLLER_AXIS_MAX;
+    padShape.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    padShape.vendor_id = 0x045E;
+    padShape.product_id = 0x028E;
+    SDL_VirtualJoystickDesc stickShape{};
+    stickShape.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    stickShape.type = SDL_JOYSTICK_TYPE_FLIGHT_STICK;
+    stickShape.naxes = 2;
+    stickShape.nbuttons = 4;
+    stickShape.nhats = 1;
+    const int padIndex = SDL_JoystickAttachVirtualEx(&padShape);
+    const int stickIndex = SDL_JoystickAttachVirtualEx(&stickShape);
+    ASSERT_GE(padIndex, 0) << SDL_GetError();
+    ASSERT_GE(stickIndex, 0) << SDL_GetError();
+    // Our own references, to move the virtual controls.
+    SDL_Joystick* pad = SDL_JoystickOpen(padIndex);
+    SDL_Joystick* stick = SDL_JoystickOpen(stickIndex);
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(stick, nullptr);
+    hardware.Pump();
+
+    // Plugged in: the controller takes XInput slot 0, the stick becomes a
+    // DirectInput controller of its own shape.
+    EXPECT_TRUE(hardware.GetPad(0).connected);
+    EXPECT_EQ(hardware.GetPad(0).vendor, 0x045E);
+    EXPECT_EQ(hardware.GetPad(0).product, 0x028E);
+    EXPECT_FALSE(hardware.GetPad(1).connected);
+    const Hardware::Joystick* joystick = nullptr;
+    for (const Hardware::Joystick& each : hardware.GetJoysticks()) {
+        if (each.attached && each.padSlot < 0) joystick = &each;
+    }
+    ASSERT_NE(joystick, nullptr);
+    const uint32_t joystickHandle = joystick->handle;
+    EXPECT_EQ(joystick->shape.axes, 2);
+    EXPECT_EQ(joystick->shape.buttons, 4);
+    EXPECT_EQ(joystick->shape.povs, 1);
+
+    // SDL counts a stick's Y downwards and a trigger to 32767; XInput counts
+    // up and to 255.
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 7000);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -20000);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    SDL_JoystickSetVirtualAxis(stick, 1, -32768);
+    SDL_JoystickSetVirtualButton(stick, 2, 1);
+    SDL_JoystickSetVirtualHat(stick, 0, SDL_HAT_RIGHTUP);
+    const uint32_t packet = hardware.GetPad(0).state.packetNumber;
+    hardware.Pump();
+    const xinput::Gamepad& state = hardware.GetPad(0).state.gamepad;
+    EXPECT_EQ(state.buttons, xinput::XINPUT_GAMEPAD_A | xinput::XINPUT_GAMEPAD_DPAD_LEFT);
+    EXPECT_EQ(state.thumbLX, 7000);
+    EXPECT_EQ(state.thumbLY, 20000);
+    EXPECT_EQ(state.leftTrigger, 255);
+    EXPECT_EQ(state.rightTrigger, 0);
+    EXPECT_NE(hardware.GetPad(0).state.packetNumber, packet);
+    joystick = hardware.FindJoystick(joystickHandle);
+    ASSERT_NE(joystick, nullptr);
+    EXPECT_EQ(joystick->axes[1], -32768);
+    EXPECT_TRUE(joystick->buttons[2]);
+    EXPECT_FALSE(joystick->buttons[0]);
+    EXPECT_EQ(joystick->povs[0], 4500u);
+
+    // Pulled out: the slot empties and the controller is gone.
+    SDL_JoystickClose(pad);
+    SDL_JoystickClose(stick);
+    for (int32_t index = SDL_NumJoysticks() - 1; index >= 0; --index) {
+        if (SDL_JoystickIsVirtual(index)) SDL_JoystickDetachVirtual(index);
+    }
+    hardware.Pump();
+    EXPECT_FALSE(hardware.GetPad(0).connected);
+    joystick = hardware.FindJoystick(joystickHandle);
+    ASSERT_NE(joystick, nullptr);
+    EXPECT_FALSE(joystick->attached);
 }
 
 TEST(SdlInputTables, KeysAndHatsBecomeDirectInputsScanCodesAndAngles) {
