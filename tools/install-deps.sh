@@ -12,6 +12,8 @@ packages=(
   libtcmalloc-minimal4
   # the resampling benchmark's yardstick
   libsamplerate0-dev
+  # the task-system benchmark's yardstick
+  libtbb-dev
   # the graphics device layer: OpenGL through libepoxy, headless on Mesa's
   # EGL and software rasteriser, SDL2 windows, HLSL through glslang to SPIR-V
   # and SPIRV-Cross to GLSL (glslang's CMake files also want its tools)

@@ -17,6 +17,7 @@
 #include "engine/main/stream/KyStream.h"
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/KyfDump.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -30,6 +31,8 @@ int Usage() {
 }
 
 int Dump(const char* mode, const char* path) {
+    // Meshes and their streams load too.
+    if (!KyMeshLibrary::IsInitialised()) std::fprintf(stderr, "fv_kyf: the mesh library did not start\n");
     KyStream stream;
     stream.SetKeepObjectTable(true);
     stream.SetKeepDataBlocks(true);

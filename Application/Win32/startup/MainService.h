@@ -16,7 +16,6 @@
 #include "tov/Strings/utf8string.h"
 
 class IDatabaseEnvironment;
-class InputEventLog;
 namespace tov {
 class AssetLocatorService;
 }
@@ -105,8 +104,4 @@ private:
     bool m_jsonStarted = false;
     // The database's view of the session; outlives the database service.
     std::unique_ptr<IDatabaseEnvironment> m_databaseEnvironment;
-
-protected:
-    // With "InputService.LogEvents": the input service's events in the log.
-    tov::SmartPointer<InputEventLog> m_inputLog;
 };

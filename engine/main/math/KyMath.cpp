@@ -24,6 +24,87 @@ void KyBound::Merge(const KyBound& other) {
     radius = (distance + other.radius + radius) * 0.5f;
 }
 
+uint16_t KyFloatToHalf(float value) {
+    uint32_t bits;
+    __builtin_memcpy(&bits, &value, sizeof(bits));
+    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+    const float magnitude = std::fabs(value);
+    if (magnitude < 6.103515625e-05f) return 0;
+    const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFF) - 112;
+    if (!(magnitude <= 65504.0f) || exponent >= 31) return static_cast<uint16_t>(sign | 0x7BFFu);
+    return static_cast<uint16_t>(sign | (exponent << 10) | ((bits >> 13) & 0x3FFu));
+}
+
+namespace {
+
+// Two passes: the box, then the farthest point from its centre.
+template <typename Read>
+KyBound BoundOfPoints(int32_t count, Read read) {
+    KyBound bound;
+    if (count <= 0) return bound;
+    KyPoint3 low = read(0);
+    KyPoint3 high = low;
+    for (int32_t i = 1; i < count; ++i) {
+        const KyPoint3 p = read(i);
+        if (p.x < low.x) low.x = p.x;
+        if (p.y < low.y) low.y = p.y;
+        if (p.z < low.z) low.z = p.z;
+        if (p.x > high.x) high.x = p.x;
+        if (p.y > high.y) high.y = p.y;
+        if (p.z > high.z) high.z = p.z;
+    }
+    bound.center = {(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
+    float largest = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const KyPoint3 d = KySubtract(read(i), bound.center);
+        const float squared = KyDot(d, d);
+        if (squared > largest) largest = squared;
+    }
+    bound.radius = std::sqrt(largest);
+    return bound;
+}
+
+}  // namespace
+
+void KyBound::ComputeFromData(int32_t count, const KyPoint3* points) {
+    *this = BoundOfPoints(count, [points](int32_t i) { return points[i]; });
+}
+
+void KyBound::ComputeFromPoints(KyBound& out, int32_t count, const float* points) {
+    out = BoundOfPoints(count, [points](int32_t i) {
+        const float* p = points + 3 * i;
+        return KyPoint3{p[0], p[1], p[2]};
+    });
+}
+
+void KyBound::ComputeFromHalfPoints(KyBound& out, int32_t count, const uint16_t* points) {
+    out = BoundOfPoints(count, [points](int32_t i) {
+        const uint16_t* p = points + 4 * i;
+        return KyPoint3{KyHalfToFloat(p[0]), KyHalfToFloat(p[1]), KyHalfToFloat(p[2])};
+    });
+}
+
+KyBound KyBound::FromStridedPoints(uint32_t count, const uint8_t* first, uint32_t stride, bool halves) {
+    const int32_t n = count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(count);
+    if (halves) {
+        return BoundOfPoints(n, [first, stride](int32_t i) {
+            uint16_t h[3];
+            std::memcpy(h, first + static_cast<size_t>(i) * stride, sizeof(h));
+            return KyPoint3{KyHalfToFloat(h[0]), KyHalfToFloat(h[1]), KyHalfToFloat(h[2])};
+        });
+    }
+    return BoundOfPoints(n, [first, stride](int32_t i) {
+        float v[3];
+        std::memcpy(v, first + static_cast<size_t>(i) * stride, sizeof(v));
+        return KyPoint3{v[0], v[1], v[2]};
+    });
+}
+
+void KyBound::ComputeFromStream(KyBound& out, int32_t count, const void* points, uint32_t stride) {
+    if (stride == 12) ComputeFromPoints(out, count, static_cast<const float*>(points));
+    else if (stride == 8) ComputeFromHalfPoints(out, count, static_cast<const uint16_t*>(points));
+}
+
 void KyBound::Update(const KyBound& bound, const KyTransform& transform) {
     center = KyAdd(transform.translate, (transform.rotate * bound.center) * transform.scale);
     radius = bound.radius * transform.scale;

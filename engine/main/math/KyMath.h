@@ -18,6 +18,18 @@ using KyMatrix3 = tov::Matrix3;
 inline KyPoint3 KyAdd(const KyPoint3& a, const KyPoint3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline KyPoint3 KySubtract(const KyPoint3& a, const KyPoint3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline float KyDot(const KyPoint3& a, const KyPoint3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// Scales to unit length; a vector not longer than 1e-6 becomes zero.
+inline void KyUnitize(KyPoint3& point) {
+    const float length = std::sqrt(KyDot(point, point));
+    if (length > 1e-6f) point = point * (1.0f / length);
+    else point = KyPoint3();
+}
+// a x b at unit length (zero when shorter than 1e-6).
+inline KyPoint3 KyUnitCross(const KyPoint3& a, const KyPoint3& b) {
+    KyPoint3 cross = KyPoint3::Cross(a, b);
+    KyUnitize(cross);
+    return cross;
+}
 
 struct KyPoint2 {
     float x = 0.0f;
@@ -52,10 +64,38 @@ struct KyPlane {
 
 struct KyTransform;
 
+// Half floats of mesh data. To float: 0 gives 0.0; any other value keeps its
+// sign and rebases its exponent (no special case for denormals, infinities
+// or NaN). To half: a magnitude below 2^-14 gives 0; otherwise sign,
+// exponent and the top 10 mantissa bits, truncated; a magnitude past the
+// largest half (and a NaN) gives the largest half of its sign.
+inline float KyHalfToFloat(uint16_t half) {
+    if (half == 0) return 0.0f;
+    const uint32_t bits = (uint32_t{half & 0x8000u} << 16) | ((uint32_t{half & 0x7FFFu} << 13) + 0x38000000u);
+    float value;
+    __builtin_memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+uint16_t KyFloatToHalf(float value);
+
 // A bounding sphere; radius 0 is the empty bound.
 struct KyBound {
     KyPoint3 center;
     float radius = 0.0f;
+
+    // The sphere around the box of the points: centre the box's centre,
+    // radius the distance to the farthest point. No points: zero.
+    void ComputeFromData(int32_t count, const KyPoint3* points);
+    // The same over three floats packed 12 bytes apart, and over half
+    // floats packed 8 bytes apart (x, y, z and an unread fourth).
+    static void ComputeFromPoints(KyBound& out, int32_t count, const float* points);
+    static void ComputeFromHalfPoints(KyBound& out, int32_t count, const uint16_t* points);
+    // Stride 12: floats; stride 8: halves; any other stride leaves the
+    // bound unchanged.
+    static void ComputeFromStream(KyBound& out, int32_t count, const void* points, uint32_t stride);
+    // The same over float (or half) triples `stride` bytes apart; zero for
+    // no points.
+    static KyBound FromStridedPoints(uint32_t count, const uint8_t* first, uint32_t stride, bool halves);
 
     // Grows this sphere to enclose the other.
     void Merge(const KyBound& other);

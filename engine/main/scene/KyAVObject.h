@@ -35,6 +35,10 @@ public:
     bool m_bUpdateControllers = true;
     // Set together with the first by Update (time, flag); not read here.
     bool m_bUpdateSecondary = true;
+    // Meshes submit their modifiers' update-time work into the manager
+    // while this is set (the mesh library's processes hold one).
+    bool m_bSubmitModifiers = true;
+    class KySluicewayWorkflowManager* m_pkWorkflowManager = nullptr;
 };
 
 // The collision side of an object; no concrete class exists yet.

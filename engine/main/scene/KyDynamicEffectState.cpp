@@ -45,6 +45,17 @@ void KyDynamicEffectState::DeleteThis() {
     s_manager->Unlock();
 }
 
+void KyDynamicEffectState::DecRefCount() {
+    KyDynamicEffectStateManager* manager = s_manager;
+    if (manager == nullptr) {
+        KySharedObject::DecRefCount();
+        return;
+    }
+    manager->Lock();
+    KySharedObject::DecRefCount();
+    manager->Unlock();
+}
+
 bool KyDynamicEffectState::Insert(ListNode*& list, KyDynamicEffect* effect) {
     ListNode** link = &list;
     while (*link != nullptr && (*link)->effect->GetIndex() < effect->GetIndex()) link = &(*link)->next;

@@ -22,6 +22,10 @@ public:
     // Under the cache's lock: a state another thread took from the cache in
     // the meantime survives.
     void DeleteThis() override;
+    // The count falls under the cache's lock as well, so that Share never
+    // takes a state whose last reference is being dropped. Counted pointers
+    // of states call this one.
+    void DecRefCount();
 
     KyDynamicEffectState* Clone() const;
     bool IsEqual(const KyDynamicEffectState* other) const;

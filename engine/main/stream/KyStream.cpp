@@ -209,14 +209,15 @@ void KyStream::MarkDamaged(const char* what) {
             m_input != nullptr ? m_input->Tell() : -1, m_fileName[0] != '\0' ? m_fileName : "memory");
 }
 
-void KyStream::ReadComponents(void* buffer, uint32_t count, uint32_t componentSize) {
+void KyStream::ReadComponentList(void* buffer, uint32_t count, const uint32_t* componentSizes,
+                                 uint32_t componentCount) {
     if (count == 0) return;
     if (m_damaged || count > BytesLeft()) {
         MarkDamaged("a field runs past the end of its record");
         std::memset(buffer, 0, count);
         return;
     }
-    if (m_input->ReadComponents(buffer, count, &componentSize, 1) != count) {
+    if (m_input->ReadComponents(buffer, count, componentSizes, componentCount) != count) {
         MarkDamaged("a read came up short");
         std::memset(buffer, 0, count);
     }
@@ -266,6 +267,12 @@ void KyStream::Skip(uint32_t count) {
 
 bool KyStream::SeekForward(uint32_t count) {
     return count == 0 || m_input->SeekRelative(static_cast<int32_t>(count));
+}
+
+void KyStream::WriteRecords(const void* buffer, uint32_t count, const uint32_t* componentSizes,
+                            uint32_t componentCount) {
+    if (count == 0 || m_output == nullptr) return;
+    if (m_output->WriteComponents(buffer, count, componentSizes, componentCount) != count) m_writeFailed = true;
 }
 
 void KyStream::WriteComponents(const void* buffer, uint32_t count, uint32_t componentSize) {

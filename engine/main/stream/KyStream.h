@@ -164,6 +164,11 @@ public:
     void ReadFloats(float* values, uint32_t count);
     void ReadInts(int32_t* values, uint32_t count);
     void ReadBytes(void* bytes, uint32_t count) { ReadComponents(bytes, count, 1); }
+    // Records whose components (sizes repeating over the bytes) are each
+    // swapped when the file's byte order differs.
+    void ReadRecords(void* buffer, uint32_t count, const uint32_t* componentSizes, uint32_t componentCount) {
+        ReadComponentList(buffer, count, componentSizes, componentCount);
+    }
     // A u32 count of elements of `elementSize` bytes each: a count whose
     // elements cannot fit the bytes left marks the file damaged and gives 0.
     uint32_t ReadCount(uint32_t elementSize);
@@ -213,6 +218,7 @@ public:
     void WriteFloats(const float* values, uint32_t count) { WriteComponents(values, count * 4, 4); }
     void WriteInts(const int32_t* values, uint32_t count) { WriteComponents(values, count * 4, 4); }
     void WriteBytes(const void* bytes, uint32_t count) { WriteComponents(bytes, count, 1); }
+    void WriteRecords(const void* buffer, uint32_t count, const uint32_t* componentSizes, uint32_t componentCount);
     void SaveFixedString(const KyFixedString& string);
     void SaveCString(const char* text);
 
@@ -262,7 +268,10 @@ private:
         KyPointer<KyObject> linkObject;  // what receives ResolveLinks
     };
 
-    void ReadComponents(void* buffer, uint32_t count, uint32_t componentSize);
+    void ReadComponents(void* buffer, uint32_t count, uint32_t componentSize) {
+        ReadComponentList(buffer, count, &componentSize, 1);
+    }
+    void ReadComponentList(void* buffer, uint32_t count, const uint32_t* componentSizes, uint32_t componentCount);
     void WriteComponents(const void* buffer, uint32_t count, uint32_t componentSize);
     bool SeekForward(uint32_t count);
     bool LoadDataBlocks(bool keep);

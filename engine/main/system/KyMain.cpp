@@ -17,6 +17,7 @@
 #include "engine/main/shaders/KyShaderDeclaration.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/main/system/KyThreadCleanup.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -46,7 +47,7 @@ void ReleaseThreadBlocks() {
 
 uint32_t s_mainRegistrations = 0;
 const tov::LibraryRegistration s_mainLibrary(s_mainRegistrations, "KyMain", &KyMainInit, &KyMainShutdown,
-                                             nullptr, &ReleaseThreadBlocks, "KySystem");
+                                             nullptr, &KyRunThreadCleanupCallbacks, "KySystem");
 
 }  // namespace
 
@@ -59,6 +60,7 @@ void KyMainInit() {
     KyShaderConstantMap::InitTables();
     KyShaderDeclaration::InitUsageNames();
     KyDynamicEffectStateManager::Create();
+    KyAddThreadCleanupCallback(&ReleaseThreadBlocks);
     KyStream::StaticInit();
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
     KyRegisterExtraDataLoaders();
@@ -81,6 +83,7 @@ void KyMainShutdown() {
     KyShaderConstantMap::ShutdownTables();
     KyShaderDeclaration::ShutdownUsageNames();
     KyDynamicEffectStateManager::Destroy();
+    KyRemoveThreadCleanupCallback(&ReleaseThreadBlocks);
     KyStream::StaticShutdown();
     KyRenderer::ClearRenderer();
     KyRenderer::ClearReportHook();

@@ -1,5 +1,6 @@
 // Nodes: child slots, update passes, properties and effects, records.
 #include <initializer_list>
+#include <thread>
 
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/tests/KyTestSupport.h"
@@ -164,6 +165,23 @@ TEST_F(NodeTest, EffectStatesAreSharedAndDropExcludedNodes) {
     EXPECT_EQ(stateX->GetHash(), 0u);
     EXPECT_TRUE(root->DetachEffect(light));
     EXPECT_EQ(light->GetAffectedNodeList().GetSize(), 0u);
+}
+
+TEST_F(NodeTest, EffectStatesSharedByFourThreadsAreFreedOnceAndNeverTakenWhileDying) {
+    KyPointer<TestEffect> first = new TestEffect(), second = new TestEffect();
+    auto run = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            KyPointer<KyDynamicEffectState> state = new KyDynamicEffectState();
+            state->AddEffect(first);
+            state->AddEffect(second);
+            KyDynamicEffectStateManager::Get()->Share(state);
+            EXPECT_TRUE(state->Holds(second));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(run);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(KyDynamicEffectStateManager::Get()->GetStateCount(), 0u);
 }
 
 TEST_F(NodeTest, OldFilesLoseTheDepthSortBitAndCyclesAreRefused) {

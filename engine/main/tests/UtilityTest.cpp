@@ -7,6 +7,7 @@
 #include "engine/main/stream/KyMemStream.h"
 #include "engine/main/system/KyFilePath.h"
 #include "engine/main/system/KySystem.h"
+#include "engine/main/system/KyThreadCleanup.h"
 #include "platform/dialog/MessageBox.h"
 #include "tov/Memory/Memory.h"
 
@@ -93,6 +94,69 @@ TEST(KyBound, MergesAndTransforms) {
     moved.Update({{1, 0, 0}, 2}, transform);
     EXPECT_EQ(moved.center, (KyPoint3{0, 3, 5}));
     EXPECT_EQ(moved.radius, 6.0f);
+}
+
+TEST(KyBound, ComesFromTheBoxOfThePointsInFloatsOrHalves) {
+    const KyPoint3 points[] = {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}};
+    KyBound bound;
+    bound.ComputeFromData(3, points);
+    EXPECT_EQ(bound.center, (KyPoint3{2, 1.5f, 0}));
+    EXPECT_EQ(bound.radius, 2.5f);
+    bound.ComputeFromData(0, points);
+    EXPECT_EQ(bound, KyBound());
+    const float packed[] = {0, 0, 0, 2, 0, 0, 0, 2, 0};
+    KyBound::ComputeFromPoints(bound, 3, packed);
+    EXPECT_EQ(bound.center, (KyPoint3{1, 1, 0}));
+    EXPECT_FLOAT_EQ(bound.radius, std::sqrt(2.0f));
+    // 1.0 and 0.0 as halves, an unread fourth half each.
+    const uint16_t halves[] = {0x3C00, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF};
+    KyBound fromHalves;
+    KyBound::ComputeFromStream(fromHalves, 2, halves, 8);
+    const float asFloats[] = {1, 0, 0, 0, 0, 0};
+    KyBound::ComputeFromPoints(bound, 2, asFloats);
+    EXPECT_EQ(fromHalves, bound);
+    KyBound untouched{{7, 7, 7}, 7};
+    KyBound::ComputeFromStream(untouched, 2, asFloats, 16);
+    EXPECT_EQ(untouched.radius, 7.0f);
+}
+
+TEST(KyHalf, ConvertsWithTheEnginesTruncatingRule) {
+    struct Row {
+        float value;
+        uint16_t half;
+    };
+    for (const Row& row : {Row{1.0f, 0x3C00}, Row{-2.0f, 0xC000}, Row{0.5f, 0x3800}, Row{5e-5f, 0},
+                           Row{-5e-5f, 0}, Row{6.103515625e-05f, 0x0400}, Row{1e9f, 0x7BFF},
+                           Row{-1e9f, 0xFBFF}, Row{1.0009765625f, 0x3C01}, Row{1.0009f, 0x3C00}}) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(KyFloatToHalf(row.value), row.half);
+    }
+    EXPECT_EQ(KyFloatToHalf(std::nanf("")), 0x7BFF);
+    EXPECT_EQ(KyHalfToFloat(0x3C00), 1.0f);
+    EXPECT_EQ(KyHalfToFloat(0xC000), -2.0f);
+    EXPECT_EQ(KyHalfToFloat(0), 0.0f);
+}
+
+int s_cleanups = 0;
+void CountCleanup() {
+    s_cleanups = s_cleanups * 10 + 1;
+}
+void CountOtherCleanup() {
+    s_cleanups = s_cleanups * 10 + 2;
+}
+
+TEST(KyThreadCleanup, RunsTheNewestCallbackFirstAndForgetsRemovedOnes) {
+    s_cleanups = 0;
+    KyAddThreadCleanupCallback(&CountCleanup);
+    KyAddThreadCleanupCallback(&CountOtherCleanup);
+    KyRunThreadCleanupCallbacks();
+    EXPECT_EQ(s_cleanups, 21);
+    KyRemoveThreadCleanupCallback(&CountOtherCleanup);
+    KyRemoveThreadCleanupCallback(&CountOtherCleanup);
+    s_cleanups = 0;
+    KyRunThreadCleanupCallbacks();
+    EXPECT_EQ(s_cleanups, 1);
+    KyRemoveThreadCleanupCallback(&CountCleanup);
 }
 
 std::string s_shown;

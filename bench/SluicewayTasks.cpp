@@ -1,0 +1,196 @@
+// links: kysluiceway
+// The task system against its yardsticks: a 1,000,000-element kernel in
+// blocks of 4,096 on 1, 2 and 4 workers, against oneTBB's parallel_for over
+// the same blocks on as many threads and against immediate mode (the
+// workflow run on the caller); and the round trip of a one-task workflow
+// (submit, run on a worker, wait) against a condition-variable hand-off to
+// a waiting thread and back.
+#include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "KyEngineScope.h"
+#include "RatioReporter.h"
+#include "engine/main/system/KySystem.h"
+#include "engine/sluiceway/KySluicewayKernel.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "engine/sluiceway/KySluicewayManager.h"
+#include "engine/sluiceway/KySluicewayStream.h"
+#include "engine/sluiceway/KySluicewayTask.h"
+#include "engine/sluiceway/KySluicewayWorkflow.h"
+
+namespace {
+
+constexpr uint32_t kElements = 1000000;
+constexpr int32_t kBlock = 4096;
+
+inline float Work(float x) {
+    return std::sqrt(x * x + 1.0f) * 0.5f + x * 0.25f;
+}
+
+class WorkKernel : public KySluicewayKernel {
+public:
+    WorkKernel() : KySluicewayKernel("WorkKernel") {}
+    void Execute(KySluicewayWorkload& workload) override {
+        const KySluicewayStreamBlock& in = workload.GetInput(0);
+        const KySluicewayStreamBlock& out = workload.GetOutput(0);
+        for (uint32_t e = 0; e < out.m_count; ++e) *out.Element<float>(e) = Work(*in.Element<float>(e));
+    }
+};
+
+uint32_t s_workers = 0;
+uint32_t Workers() {
+    return s_workers;
+}
+
+// The task system with this many workers (0: immediate mode) for one run.
+struct TaskSystem {
+    explicit TaskSystem(uint32_t workers) {
+        s_workers = workers;
+        KyInitOptions options;
+        options.workerCountCallback = reinterpret_cast<void*>(&Workers);
+        options.enableWorkerThreads = workers > 0;
+        KySluicewayLibrary::InitWith(&options);
+    }
+    ~TaskSystem() { KySluicewayLibrary::Shutdown(); }
+};
+
+// One workflow of one task over the arrays.
+struct OneTask {
+    OneTask(float* in, float* out, uint32_t count, int32_t block, KySluicewayKernel* kernel)
+        : input(in, sizeof(float), count), output(out, sizeof(float), count) {
+        workflow = KySluicewayWorkflow::GetFreeWorkflow();
+        KySluicewayTask* task = KySluicewayTask::GetFreeTask(1, 1);
+        task->SetKernel(kernel);
+        task->SetBlockSize(block);
+        task->AddInput(&input);
+        task->AddOutput(&output);
+        workflow->AddTask(task);
+        task->DecRefCount();
+    }
+    ~OneTask() { workflow->DecRefCount(); }
+    bool Run() {
+        return KySluicewayManager::Get()->Submit(workflow, 1) && KySluicewayManager::Wait(workflow, -1);
+    }
+
+    KySluicewayStream input;
+    KySluicewayStream output;
+    KySluicewayWorkflow* workflow = nullptr;
+};
+
+void RunKernel(benchmark::State& state, uint32_t workers) {
+    std::vector<float> in(kElements), out(kElements);
+    for (uint32_t i = 0; i < kElements; ++i) in[i] = static_cast<float>(i % 1000);
+    TaskSystem system(workers);
+    WorkKernel kernel;
+    OneTask task(in.data(), out.data(), kElements, kBlock, &kernel);
+    for (auto _ : state)
+        if (!task.Run()) state.SkipWithError("the workflow did not run");
+    if (out[kElements - 1] != Work(in[kElements - 1])) state.SkipWithError("wrong result");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kElements);
+}
+
+void BM_SluicewayKernel(benchmark::State& state) {
+    RunKernel(state, static_cast<uint32_t>(state.range(0)));
+}
+BENCHMARK(BM_SluicewayKernel)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SluicewayImmediate(benchmark::State& state) {
+    RunKernel(state, 0);
+}
+BENCHMARK(BM_SluicewayImmediate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TbbParallelFor(benchmark::State& state) {
+    std::vector<float> in(kElements), out(kElements);
+    for (uint32_t i = 0; i < kElements; ++i) in[i] = static_cast<float>(i % 1000);
+    tbb::task_arena arena(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        arena.execute([&] {
+            tbb::parallel_for(
+                tbb::blocked_range<uint32_t>(0, kElements, kBlock),
+                [&](const tbb::blocked_range<uint32_t>& range) {
+                    for (uint32_t i = range.begin(); i != range.end(); ++i) out[i] = Work(in[i]);
+                },
+                tbb::simple_partitioner());
+        });
+    }
+    benchmark::DoNotOptimize(out.data());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kElements);
+}
+BENCHMARK(BM_TbbParallelFor)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Round trips
+
+class TouchKernel : public KySluicewayKernel {
+public:
+    TouchKernel() : KySluicewayKernel("TouchKernel") {}
+    void Execute(KySluicewayWorkload& workload) override { *workload.GetOutput(0).Element<float>(0) += 1.0f; }
+};
+
+void BM_WorkflowRoundTrip(benchmark::State& state) {
+    float in = 0.0f;
+    float out = 0.0f;
+    TaskSystem system(1);
+    TouchKernel kernel;
+    OneTask task(&in, &out, 1, KySluicewayTask::kUnlimitedBlock, &kernel);
+    for (auto _ : state)
+        if (!task.Run()) state.SkipWithError("the workflow did not run");
+    if (out != static_cast<float>(state.iterations())) state.SkipWithError("a run was lost");
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_WorkflowRoundTrip)->UseRealTime();
+
+void BM_ConditionVariableHandOff(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    uint64_t posted = 0;
+    uint64_t finished = 0;
+    bool stop = false;
+    float out = 0.0f;
+    std::thread worker([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || posted != finished; });
+            if (stop) return;
+            out += 1.0f;
+            ++finished;
+            done.notify_one();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++posted;
+        wake.notify_one();
+        done.wait(lock, [&] { return finished == posted; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    wake.notify_one();
+    worker.join();
+    benchmark::DoNotOptimize(out);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_ConditionVariableHandOff)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::KyEngineScope engine;
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_SluicewayKernel/1/real_time", "BM_TbbParallelFor/1/real_time", 0.8},
+                                 {"BM_SluicewayKernel/2/real_time", "BM_TbbParallelFor/2/real_time", 0.8},
+                                 {"BM_SluicewayKernel/4/real_time", "BM_TbbParallelFor/4/real_time", 0.8},
+                                 {"BM_SluicewayKernel/4/real_time", "BM_SluicewayImmediate/real_time", 2.0},
+                                 {"BM_WorkflowRoundTrip/real_time", "BM_ConditionVariableHandOff/real_time", 0.2}});
+}

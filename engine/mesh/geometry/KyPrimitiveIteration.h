@@ -1,0 +1,167 @@
+// Walks the primitives of one submesh of a mesh and hands each primitive's
+// vertex numbers to a visitor: any type with
+//   bool Visit(const uint32_t* vertices, uint32_t count, uint32_t primitive, uint16_t submesh)
+// answering true to go on. The visitor is a template parameter, so the call
+// per primitive is direct. Strips are unrolled into triangles with every odd
+// triangle's first two vertices swapped (one winding); degenerate triangles
+// are handed over like any other; trailing indices that complete no
+// primitive are ignored. 32-bit indices are handed over in place, 16-bit
+// ones and generated vertex numbers through a small local array.
+//
+// Vertex numbers are relative to the submesh's region in each vertex
+// stream. With the stop flag a false answer ends the walk (false);
+// without it every primitive is visited. No allocation; the caller's
+// thread; the index stream stays locked for the walk.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/main/object/KyStandardSemantics.h"
+#include "engine/mesh/mesh/KyMesh.h"
+
+namespace KyPrimitiveIteration {
+
+// Reads position k of an index list (or the position itself without one).
+struct NoIndices {
+    uint32_t operator()(uint32_t k) const { return k; }
+};
+struct Indices16 {
+    const uint16_t* indices;
+    uint32_t operator()(uint32_t k) const { return indices[k]; }
+};
+
+// Lists of `size` consecutive positions (triangles, lines, quads, points).
+template <uint32_t size, typename Read, typename Visitor>
+bool VisitLists(Read read, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    uint32_t vertices[size];
+    for (uint32_t k = 0; k < n / size; ++k) {
+        for (uint32_t i = 0; i < size; ++i) vertices[i] = read(size * k + i);
+        if (!visitor.Visit(vertices, size, k, submesh) && stop) return false;
+    }
+    return true;
+}
+template <uint32_t size, typename Visitor>
+bool VisitLists32(const uint32_t* indices, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    for (uint32_t k = 0; k < n / size; ++k)
+        if (!visitor.Visit(indices + size * k, size, k, submesh) && stop) return false;
+    return true;
+}
+
+template <typename Read, typename Visitor>
+bool VisitTriStrips(Read read, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    if (n < 3) return true;
+    uint32_t vertices[3];
+    for (uint32_t k = 0; k < n - 2; ++k) {
+        const bool odd = (k & 1) != 0;
+        vertices[0] = read(odd ? k + 1 : k);
+        vertices[1] = read(odd ? k : k + 1);
+        vertices[2] = read(k + 2);
+        if (!visitor.Visit(vertices, 3, k, submesh) && stop) return false;
+    }
+    return true;
+}
+
+template <typename Read, typename Visitor>
+bool VisitLineStrips(Read read, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    if (n < 2) return true;
+    uint32_t vertices[2];
+    for (uint32_t k = 0; k < n - 1; ++k) {
+        vertices[0] = read(k);
+        vertices[1] = read(k + 1);
+        if (!visitor.Visit(vertices, 2, k, submesh) && stop) return false;
+    }
+    return true;
+}
+template <typename Visitor>
+bool VisitLineStrips32(const uint32_t* indices, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    if (n < 2) return true;
+    for (uint32_t k = 0; k < n - 1; ++k)
+        if (!visitor.Visit(indices + k, 2, k, submesh) && stop) return false;
+    return true;
+}
+
+// One primitive type over positions read through `read`.
+template <typename Read, typename Visitor>
+bool VisitRead(uint32_t type, Read read, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    switch (type) {
+        case KyMesh::PRIMITIVE_TRIANGLES: return VisitLists<3>(read, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_TRISTRIPS: return VisitTriStrips(read, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_LINES: return VisitLists<2>(read, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_LINESTRIPS: return VisitLineStrips(read, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_QUADS: return VisitLists<4>(read, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_POINTS: return VisitLists<1>(read, n, submesh, visitor, stop);
+        default: return false;
+    }
+}
+
+template <typename Visitor>
+bool Visit32(uint32_t type, const uint32_t* indices, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    struct Read32 {
+        const uint32_t* indices;
+        uint32_t operator()(uint32_t k) const { return indices[k]; }
+    };
+    switch (type) {
+        case KyMesh::PRIMITIVE_TRIANGLES: return VisitLists32<3>(indices, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_TRISTRIPS: return VisitTriStrips(Read32{indices}, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_LINES: return VisitLists32<2>(indices, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_LINESTRIPS: return VisitLineStrips32(indices, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_QUADS: return VisitLists32<4>(indices, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_POINTS: return VisitLists32<1>(indices, n, submesh, visitor, stop);
+        default: return false;
+    }
+}
+
+}  // namespace KyPrimitiveIteration
+
+// A null index pointer walks vertex numbers 0 .. n-1; otherwise the format
+// (F_UINT16_1 or F_UINT32_1; any other fails) says how to read the indices.
+template <typename Visitor>
+bool KyVisitPrimitives(uint32_t type, uint32_t indexFormat, const void* indices, uint32_t n, uint16_t submesh,
+                       Visitor& visitor, bool stop) {
+    using namespace KyPrimitiveIteration;
+    if (indices == nullptr) return VisitRead(type, NoIndices{}, n, submesh, visitor, stop);
+    if (indexFormat == KyDataStreamElement::F_UINT16_1)
+        return VisitRead(type, Indices16{static_cast<const uint16_t*>(indices)}, n, submesh, visitor, stop);
+    if (indexFormat == KyDataStreamElement::F_UINT32_1)
+        return Visit32(type, static_cast<const uint32_t*>(indices), n, submesh, visitor, stop);
+    return false;
+}
+
+// One region of an index stream, locked for the walk; false for a refused
+// lock and for an empty region.
+template <typename Visitor>
+bool KyVisitIndexedPrimitives(uint32_t type, KyDataStream* indices, uint32_t region, uint16_t submesh,
+                              Visitor& visitor, uint8_t lockMask, bool stop) {
+    if (indices == nullptr || indices->GetElementCount() == 0) return false;
+    const uint32_t format = indices->GetElement(0).m_format;
+    const uint32_t n = indices->GetRegion(region).m_count;
+    void* data = indices->LockRegion(region, lockMask);
+    if (data == nullptr) return false;
+    bool result = false;
+    if (n != 0) result = KyVisitPrimitives(type, format, data, n, submesh, visitor, stop);
+    indices->Unlock(lockMask);
+    return result;
+}
+
+// The submesh's primitives: indexed through "INDEX" 0 when the mesh has
+// it, else over the record count of its "POSITION" 0 region.
+template <typename Visitor>
+bool KyVisitSubmeshPrimitives(const KyMesh* mesh, uint16_t submesh, Visitor& visitor, uint8_t lockMask, bool stop) {
+    if (mesh == nullptr) return false;
+    uint32_t element = 0;
+    KyDataStreamRef* ref = mesh->FindStreamRef(KyStandardSemantics::Get(16), 0, 0, &element);
+    const bool indexed = ref != nullptr;
+    if (!indexed) ref = mesh->FindStreamRef(KyStandardSemantics::Get(1), 0, 0, &element);
+    KyDataStream* stream = ref != nullptr ? ref->GetDataStream() : nullptr;
+    if (stream == nullptr || element >= stream->GetElementCount()) return false;
+    const KyDataStreamElement& bound = stream->GetElement(element);
+    if (bound.m_format == KyDataStreamElement::F_UNKNOWN || bound.m_offset == KyDataStreamElement::kNoOffset)
+        return false;
+    const uint16_t region = ref->GetRegionIndex(submesh);
+    // A submesh that maps to no region has nothing to walk.
+    if (region == KyDataStreamRef::kNoRegion || region >= stream->GetRegionCount()) return false;
+    if (indexed) return KyVisitIndexedPrimitives(mesh->GetPrimitiveType(), stream, region, submesh, visitor, lockMask, stop);
+    const uint32_t n = stream->GetRegion(region).m_count;
+    return KyPrimitiveIteration::VisitRead(mesh->GetPrimitiveType(), KyPrimitiveIteration::NoIndices{}, n, submesh,
+                                           visitor, stop);
+}

@@ -1,0 +1,141 @@
+// Screen elements: polygons, handles, growth, locking and the file record.
+#include <cstring>
+#include <vector>
+
+#include "engine/mesh/screen/KyMeshScreenElements.h"
+#include "engine/mesh/tests/MeshTestSupport.h"
+
+namespace meshtest {
+namespace {
+
+using S = KyDataStream;
+using E = KyDataStreamElement;
+using ScreenElementsTest = MeshTest;
+
+std::vector<uint16_t> Indices(const KyMeshScreenElements* mesh) {
+    KyDataStream* stream = mesh->GetIndexStream();
+    const auto* data = static_cast<const uint16_t*>(stream->Lock(S::LOCK_READ));
+    std::vector<uint16_t> indices(data, data + mesh->GetIndexCount());
+    stream->Unlock(S::LOCK_READ);
+    return indices;
+}
+
+std::vector<float> Floats(KyDataStream* stream, uint32_t first, uint32_t count) {
+    const auto* data = static_cast<const float*>(stream->Lock(S::LOCK_READ));
+    std::vector<float> values(data + first, data + first + count);
+    stream->Unlock(S::LOCK_READ);
+    return values;
+}
+
+TEST_F(ScreenElementsTest, PolygonsAreFansOrGivenTrianglesFromTheirFirstVertex) {
+    KyPointer<KyMeshScreenElements> mesh(new KyMeshScreenElements(true, true, 1, 1, 1, 4, 4, 2, 2));
+    EXPECT_EQ(mesh->GetIndexCapacity(), 6u);
+    EXPECT_EQ(mesh->Insert(4), 0);
+    EXPECT_EQ(Indices(mesh), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(mesh->GetCachedPrimitiveCount(), 2u);
+    // The second quad needs 8 vertices: 4 + 4 x (round(4 / 4) + 1) = 12.
+    const uint32_t given[] = {0, 2, 1, 65536 + 1, 2, 3};
+    EXPECT_EQ(mesh->Insert(4, 2, given), 1);
+    EXPECT_EQ(mesh->GetVertexCapacity(), 12u);
+    EXPECT_EQ(mesh->GetPositionStream()->GetRecordCount(), 12u);
+    EXPECT_EQ(mesh->GetNormalStream()->GetRecordCount(), 12u);
+    EXPECT_EQ(Indices(mesh), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 6, 5, 5, 6, 7}));
+    EXPECT_EQ(mesh->GetPolygonCapacity(), 2u);
+    // Grown normals start at (0, 0, -1) like the first ones.
+    EXPECT_EQ(Floats(mesh->GetNormalStream(), 3 * 11, 3), (std::vector<float>{0, 0, -1}));
+    EXPECT_EQ(mesh->GetColorStream()->GetStride(), 16u);
+
+    EXPECT_EQ(mesh->Insert(2), -1);
+    EXPECT_EQ(mesh->Insert(3, 1, nullptr), -1);
+    const int32_t triangle = mesh->Insert(3);
+    ASSERT_EQ(triangle, 2);
+    EXPECT_FALSE(mesh->SetRectangle(triangle, 0, 0, 1, 1));
+    EXPECT_FALSE(mesh->SetTextureRectangle(triangle, 0, 0, 0, 1, 1));
+    EXPECT_FALSE(mesh->SetRectangle(7, 0, 0, 1, 1));
+    ASSERT_TRUE(mesh->SetRectangle(1, 10, 20, 4, 2));
+    EXPECT_EQ(Floats(mesh->GetPositionStream(), 12, 12),
+              (std::vector<float>{10, 20, 0, 10, 22, 0, 14, 22, 0, 14, 20, 0}));
+    ASSERT_TRUE(mesh->SetTextureRectangle(1, 0, 0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(Floats(mesh->GetTexCoordStream(0), 8, 8), (std::vector<float>{0.25f, 0.5f, 0.25f, 1, 0.75f, 1, 0.75f, 0.5f}));
+    EXPECT_FALSE(mesh->SetTexCoords(1, 1, nullptr));
+    EXPECT_TRUE(mesh->IsBoundDirty());
+    mesh->UpdateBound();
+    EXPECT_FALSE(mesh->IsBoundDirty());
+    EXPECT_GT(mesh->GetModelBound().radius, 0.0f);
+}
+
+TEST_F(ScreenElementsTest, RemoveAllFreesEveryHandle) {
+    KyPointer<KyMeshScreenElements> mesh(new KyMeshScreenElements(false, false, 1, 4, 4, 16, 16, 8, 8));
+    EXPECT_EQ(mesh->Insert(4), 0);
+    EXPECT_EQ(mesh->Insert(4), 1);
+    mesh->RemoveAll();
+    EXPECT_EQ(mesh->GetPolygonCount(), 0u);
+    EXPECT_EQ(mesh->GetVertexCount(), 0u);
+    EXPECT_EQ(mesh->GetPolygon(1), nullptr);
+    EXPECT_FALSE(mesh->SetRectangle(1, 0, 0, 1, 1));
+    EXPECT_EQ(mesh->Insert(4), 0);
+    EXPECT_TRUE(mesh->SetRectangle(0, 0, 0, 1, 1));
+    EXPECT_EQ(mesh->Insert(4), 1);
+}
+
+TEST_F(ScreenElementsTest, CountsPast65535AreRefusedNotWrapped) {
+    KyPointer<KyMeshScreenElements> mesh(new KyMeshScreenElements(false, false, 0, 1, 1, 60000, 1000, 1, 1));
+    // One triangle each: only the vertex count grows large.
+    const uint32_t one[] = {0, 1, 2};
+    ASSERT_EQ(mesh->Insert(60000, 1, one), 0);
+    EXPECT_EQ(mesh->Insert(6000, 1, one), -1);
+    EXPECT_EQ(mesh->GetVertexCount(), 60000u);
+    EXPECT_EQ(mesh->GetPolygonCount(), 1u);
+    EXPECT_EQ(mesh->Insert(5535, 1, one), 1);
+    EXPECT_EQ(mesh->GetVertexCount(), 65535u);
+    EXPECT_EQ(mesh->Insert(3), -1);
+    // A fan of 40,000 vertices needs more than 65,535 indices.
+    mesh->RemoveAll();
+    EXPECT_EQ(mesh->Insert(40000), -1);
+    EXPECT_EQ(mesh->Insert(3), 0);
+}
+
+TEST_F(ScreenElementsTest, LockedStreamsAreWrittenThroughAndRelockedAfterGrowth) {
+    KyPointer<KyMeshScreenElements> mesh(new KyMeshScreenElements(false, true, 2, 1, 1, 4, 4, 2, 2, 0x15, true));
+    EXPECT_EQ(mesh->GetColorFormat(), uint32_t{E::F_NORMUINT8_4_BGRA});
+    EXPECT_EQ(mesh->GetColorStream()->GetStride(), 4u);
+    ASSERT_TRUE(mesh->LockAll(S::LOCK_READ | S::LOCK_WRITE));
+    EXPECT_TRUE(mesh->GetPositionStream()->IsLocked());
+    EXPECT_EQ(mesh->Insert(4), 0);
+    EXPECT_EQ(mesh->Insert(4), 1);
+    EXPECT_TRUE(mesh->IsAllLocked());
+    EXPECT_TRUE(mesh->SetRectangle(1, 1, 1, 1, 1));
+    const float uv[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_TRUE(mesh->SetTexCoords(1, 1, uv));
+    mesh->UnlockAll();
+    EXPECT_FALSE(mesh->GetPositionStream()->IsLocked());
+    EXPECT_EQ(Floats(mesh->GetTexCoordStream(1), 8, 8), std::vector<float>(uv, uv + 8));
+    EXPECT_EQ(Floats(mesh->GetPositionStream(), 12, 3), (std::vector<float>{1, 1, 0}));
+}
+
+TEST_F(ScreenElementsTest, TheFileRecordRoundTripsAndRefusesPolygonsOutsideTheStreams) {
+    KyPointer<KyMeshScreenElements> mesh(new KyMeshScreenElements(true, true, 1, 2, 2, 8, 8, 4, 4));
+    mesh->Insert(4);
+    mesh->SetRectangle(0, 0, 0, 1, 1);
+    mesh->SetTextureRectangle(0, 0, 0, 0, 1, 1);
+    mesh->UpdateBound();
+    ASSERT_TRUE(LoadBytes(SaveToBytes({mesh})));
+    auto* loaded = KyDynamicCast<KyMeshScreenElements>(Top(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->IsEqual(mesh));
+    EXPECT_EQ(loaded->GetTextureSetCount(), 1u);
+    EXPECT_EQ(loaded->Insert(4), 1);
+    EXPECT_EQ(Indices(loaded).back(), 7u);
+    KyPointer<KyMeshScreenElements> clone(static_cast<KyMeshScreenElements*>(mesh->Clone()));
+    EXPECT_TRUE(clone->IsEqual(mesh));
+
+    // A polygon past its streams' records fails the load.
+    KyPointer<KyMeshScreenElements> broken(new KyMeshScreenElements(false, false, 0, 1, 1, 4, 4, 2, 2));
+    broken->Insert(4);
+    const KyMeshScreenElements::Polygon far{4, 2, 2, 0};
+    broken->SetPolygons(&far, 1);
+    EXPECT_FALSE(LoadBytes(SaveToBytes({broken})));
+}
+
+}  // namespace
+}  // namespace meshtest

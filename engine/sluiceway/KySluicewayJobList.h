@@ -1,0 +1,72 @@
+// How a task's elements become work: the partitioner cuts them into blocks,
+// each block is a workload, and the workloads are packed into job lists of at
+// most 65,535 that one worker runs in order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/sluiceway/KySluicewayKernel.h"
+#include "engine/sluiceway/KySluicewayPool.h"
+
+class KySluicewayStream;
+class KySluicewayTask;
+class KySluicewayWorkflow;
+
+class KySluicewayPartitioner {
+public:
+    // Block size from the task (-1: unlimited); total elements = the count
+    // of the first input that is not fixed and not empty, else of the first
+    // output that is not empty.
+    void Init(KySluicewayTask& task);
+    void FillWorkload(KySluicewayWorkload& workload);
+    void FillInputBlock(const KySluicewayStream& stream, KySluicewayStreamBlock& block) const;
+    void FillOutputBlock(const KySluicewayStream& stream, KySluicewayStreamBlock& block) const;
+    bool HasElementsLeft() const { return m_nextElement < m_totalElements; }
+    uint32_t GetTotalElements() const { return m_totalElements; }
+
+private:
+    void FillBlock(const KySluicewayStream& stream, KySluicewayStreamBlock& block, uint32_t first,
+                   uint32_t count) const;
+
+    uint32_t m_blockSize = 0x7FFFFFFF;
+    uint32_t m_nextElement = 0;
+    uint32_t m_totalElements = 0;
+    KySluicewayTask* m_task = nullptr;
+};
+
+class KySluicewayJobList {
+public:
+    // Stage of the sync task's list: always the last of its workflow.
+    static constexpr uint16_t kSyncStage = 999;
+    // The largest count of the 16-bit workload field.
+    static constexpr uint32_t kMaxWorkloads = 0xFFFF;
+
+    KySluicewayJobList() = default;
+    ~KySluicewayJobList();
+    KySluicewayJobList(const KySluicewayJobList&) = delete;
+    KySluicewayJobList& operator=(const KySluicewayJobList&) = delete;
+
+    // Fills the list from the partitioner (a sync task: one empty workload);
+    // answers whether elements remain for another list.
+    bool Build(KySluicewayTask& task, KySluicewayPartitioner* partitioner);
+    // Every workload back to its pool.
+    void ReturnWorkloads();
+
+    uint16_t GetWorkloadCount() const { return m_workloadCount; }
+    KySluicewayWorkload* GetWorkload(uint32_t index) const { return m_workloads[index]; }
+    // Runs every workload's kernel in order.
+    void Execute();
+
+    // Set when the list is queued (submit thread); read by workers.
+    KySluicewayWorkflow* m_workflow = nullptr;
+    uint32_t m_workflowId = 0;  // the sync task's id
+    uint16_t m_stage = 0;
+    std::atomic<uint8_t> m_done{0};  // set by the worker after the last workload
+
+private:
+    bool AddWorkload(KySluicewayTask& task, KySluicewayPartitioner* partitioner, uint32_t index);
+
+    KySluicewayArray<KySluicewayWorkload*> m_workloads;  // the first m_workloadCount are in use
+    uint16_t m_workloadCount = 0;
+};

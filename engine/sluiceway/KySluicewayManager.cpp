@@ -1,0 +1,439 @@
+// The manager: submitting, the submit thread, completion, waiting, and
+// starting and stopping the threads.
+//
+// Sections: defaults and the ring | creation and destruction | submit and
+// wait | the submit thread | threads on and off
+#include "engine/sluiceway/KySluicewayManager.h"
+
+#include <sched.h>
+
+#include "engine/main/system/KySystem.h"
+#include "engine/sluiceway/KySluicewayWorkflow.h"
+#include "tov/System/CpuTopology.h"
+#include "tov/System/PreciseTimer.h"
+#include "tov/System/SystemInfo.h"
+
+namespace {
+
+KySluicewayManager* s_manager = nullptr;
+
+constexpr uint32_t kPreallocatedMessages = KySluicewayManager::kMaxWorkflowsInFlight / 16;
+// Workflows the submit thread takes from the pending ring per pass.
+constexpr uint32_t kPendingBatch = 8;
+
+}  // namespace
+
+// ---- Defaults and the ring
+
+uint32_t KySluicewayWorkerCountFor(uint32_t cores, uint32_t logical) {
+    if (cores <= 1) return 0;
+    const uint32_t extra = logical > cores ? (logical - cores) / 2 : 0;
+    return (cores - 1) + extra;
+}
+
+uint32_t KySluicewayDefaultWorkerCount() {
+    if (const tov::SystemInfo* info = tov::SystemInfo::Get())
+        return KySluicewayWorkerCountFor(info->GetCoreCount(), info->GetLogicalCount());
+    const uint32_t processors = tov::GetSystemProcessorCount();
+    return KySluicewayWorkerCountFor(processors, processors);
+}
+
+void KySluicewayDefaultSubmitAffinity(tov::ThreadAffinity& affinity) {
+    affinity = {1, 1};
+}
+
+void KySluicewayDefaultWorkerAffinity(uint32_t, uint32_t, tov::ThreadAffinity&) {}
+
+bool KySluicewayRing::Push(KySluicewayWorkflow* workflow) {
+    if (m_count == m_capacity || m_items == nullptr) {
+        const uint32_t capacity = m_items == nullptr ? (m_capacity == 0 ? 1 : m_capacity) : m_capacity * 2;
+        auto** items = static_cast<KySluicewayWorkflow**>(tov::Malloc(sizeof(KySluicewayWorkflow*) * capacity));
+        if (items == nullptr) return false;
+        for (uint32_t i = 0; i < m_count; ++i) items[i] = m_items[(m_head + i) % m_capacity];
+        tov::Free(m_items);
+        m_items = items;
+        m_capacity = capacity;
+        m_head = 0;
+    }
+    m_items[(m_head + m_count) % m_capacity] = workflow;
+    ++m_count;
+    return true;
+}
+
+KySluicewayWorkflow* KySluicewayRing::Pop() {
+    if (m_count == 0) return nullptr;
+    KySluicewayWorkflow* workflow = m_items[m_head];
+    m_head = (m_head + 1) % m_capacity;
+    if (--m_count == 0) m_head = 0;
+    return workflow;
+}
+
+class KySluicewayManager::SubmitRunnable : public tov::ThreadRunnable {
+public:
+    explicit SubmitRunnable(KySluicewayManager& manager) : m_manager(manager) {}
+    uint32_t Execute(tov::Thread*) override {
+        m_manager.RunSubmitThread();
+        return 0;
+    }
+    KY_SLUICEWAY_ALLOCATION
+
+private:
+    KySluicewayManager& m_manager;
+};
+
+// ---- Creation and destruction
+
+KySluicewayManager::KySluicewayManager() {
+    for (KySluicewayRing*& ring : m_rings) ring = new (std::nothrow) KySluicewayRing(1);
+}
+
+KySluicewayManager::~KySluicewayManager() {
+    for (KySluicewayRing* ring : m_rings) delete ring;
+    ClearMessages();
+    while (m_freeMessages != nullptr) {
+        Message* next = m_freeMessages->next;
+        tov::Free(m_freeMessages);
+        m_freeMessages = next;
+    }
+}
+
+KySluicewayManager* KySluicewayManager::Get() {
+    return s_manager;
+}
+
+bool KySluicewayManager::Create(const KyInitOptions* options) {
+    if (s_manager != nullptr) return true;
+    s_manager = new (std::nothrow) KySluicewayManager();
+    if (s_manager == nullptr) return false;
+    KySluicewayManager& manager = *s_manager;
+    const bool multithreaded = options == nullptr || options->enableWorkerThreads;
+    if (!multithreaded) manager.m_threaded.store(false, std::memory_order_release);
+    if (options != nullptr) {
+        if (options->workerCountCallback != nullptr)
+            manager.m_workerCountCallback = reinterpret_cast<KySluicewayWorkerCountCallback>(options->workerCountCallback);
+        if (options->submitThreadAffinityCallback != nullptr)
+            manager.m_submitAffinity =
+                reinterpret_cast<KySluicewaySubmitAffinityCallback>(options->submitThreadAffinityCallback);
+        if (options->workerAffinityCallback != nullptr)
+            manager.m_workerAffinity = reinterpret_cast<KySluicewayWorkerAffinityCallback>(options->workerAffinityCallback);
+    }
+    const uint32_t count = multithreaded ? manager.m_workerCountCallback() : 0;
+    if (count == 0 || !manager.CreateWorkerPool(count)) manager.m_threaded.store(false, std::memory_order_release);
+    if (!manager.StartSubmitThread("Sluiceway Submit Thread")) {
+        manager.DestroyWorkerPool();
+        manager.m_threaded.store(false, std::memory_order_release);
+    }
+    return true;
+}
+
+void KySluicewayManager::Destroy() {
+    if (s_manager == nullptr) return;
+    s_manager->StopSubmitThread();
+    s_manager->DestroyWorkerPool();
+    delete s_manager;
+    s_manager = nullptr;
+}
+
+bool KySluicewayManager::CreateWorkerPool(uint32_t count) {
+    m_pool = new (std::nothrow) KySluicewayWorkerPool(*this, m_workerAffinity);
+    if (m_pool == nullptr) return false;
+    if (!m_pool->CreateWorkers(count) && m_pool->GetWorkerCount() == 0) {
+        delete m_pool;
+        m_pool = nullptr;
+        return false;
+    }
+    tov::ScopedLock hold(m_messageLock);
+    for (uint32_t i = 0; i < kPreallocatedMessages; ++i) {
+        auto* node = static_cast<Message*>(tov::Malloc(sizeof(Message)));
+        if (node == nullptr) break;
+        node->next = m_freeMessages;
+        m_freeMessages = node;
+    }
+    return true;
+}
+
+void KySluicewayManager::DestroyWorkerPool() {
+    {
+        // Anything still pending never ran.
+        tov::ScopedLock hold(m_lock);
+        while (KySluicewayWorkflow* workflow = m_pending.Pop()) Abort(workflow);
+    }
+    if (m_pool != nullptr) {
+        m_pool->Shutdown();
+        delete m_pool;
+        m_pool = nullptr;
+    }
+}
+
+bool KySluicewayManager::StartSubmitThread(const char* name) {
+    m_state.store(kRunning, std::memory_order_release);
+    if (!IsThreaded()) return true;
+    m_submitRunnable = new (std::nothrow) SubmitRunnable(*this);
+    if (m_submitRunnable == nullptr) return false;
+    m_submitThread = tov::Thread::Create(m_submitRunnable, tov::Thread::kDefaultStackSize, name);
+    if (m_submitThread == nullptr) {
+        delete m_submitRunnable;
+        m_submitRunnable = nullptr;
+        return false;
+    }
+    m_submitThread->SetPriority(kSubmitThreadPriority);
+    tov::ThreadAffinity affinity{0xFFFFFFFF, 0xFFFFFFFF};
+    if (m_submitAffinity != nullptr) m_submitAffinity(affinity);
+    m_submitThread->SetAffinity(affinity);
+    m_submitThread->Resume();
+    return true;
+}
+
+void KySluicewayManager::StopSubmitThread() {
+    {
+        tov::ScopedLock hold(m_lock);
+        m_state.store(kStopping, std::memory_order_release);
+    }
+    m_submitSemaphore.Release();
+    if (m_submitThread != nullptr) {
+        m_submitThread->WaitForCompletion();
+        delete m_submitThread;
+        delete m_submitRunnable;
+        m_submitThread = nullptr;
+        m_submitRunnable = nullptr;
+    }
+    {
+        tov::ScopedLock hold(m_lock);
+        m_state.store(kStopped, std::memory_order_release);
+    }
+    // Counts of work that was handled without consuming them.
+    while (m_submitSemaphore.TryWait()) {
+    }
+}
+
+// ---- Submit and wait
+
+bool KySluicewayManager::Submit(KySluicewayWorkflow* workflow, uint32_t priority) {
+    if (workflow == nullptr) return true;
+    if (workflow->IsPending()) return false;
+    workflow->SetPriority(priority);
+    for (;;) {
+        while (IsThreaded() && m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight) sched_yield();
+        tov::ScopedLock hold(m_lock);
+        if (!IsThreaded() || GetState() != kRunning) break;
+        if (m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight) continue;
+        if (!m_pending.Push(workflow)) return false;
+        workflow->SetState(KySluicewayWorkflow::kQueued);
+        workflow->IncRefCount();
+        m_inFlight.fetch_add(1, std::memory_order_acq_rel);
+        m_submitSemaphore.Release();
+        return true;
+    }
+    ExecuteNow(workflow);
+    return true;
+}
+
+void KySluicewayManager::ExecuteNow(KySluicewayWorkflow* workflow) {
+    workflow->IncRefCount();
+    workflow->SetState(KySluicewayWorkflow::kQueued);
+    workflow->Prepare();
+    workflow->Analyze();
+    workflow->SetState(KySluicewayWorkflow::kRunning);
+    workflow->ExecuteAll();
+    workflow->DecRefCount();
+}
+
+bool KySluicewayManager::Wait(KySluicewayWorkflow* workflow, int64_t timeoutMicroseconds) {
+    if (workflow == nullptr || !workflow->IsPending()) return true;
+    if (timeoutMicroseconds == 0) return false;
+    int64_t deadline = 0;
+    if (timeoutMicroseconds > 0) {
+        const int64_t frequency = tov::GetPerformanceFrequency();
+        deadline = tov::GetPerformanceCounter() +
+                   static_cast<int64_t>(static_cast<double>(frequency) * static_cast<double>(timeoutMicroseconds) / 1e6);
+    }
+    while (workflow->IsPending()) {
+        if (timeoutMicroseconds > 0 && tov::GetPerformanceCounter() >= deadline) return !workflow->IsPending();
+        sched_yield();
+    }
+    return true;
+}
+
+uint32_t KySluicewayManager::GetActiveWorkflowCount() const {
+    if (!IsThreaded()) return 0;
+    return m_held.load(std::memory_order_acquire);
+}
+
+void KySluicewayManager::PostCompletion(KySluicewayWorkflow* workflow) {
+    {
+        tov::ScopedLock hold(m_messageLock);
+        Message* node = m_freeMessages;
+        if (node != nullptr) m_freeMessages = node->next;
+        else node = static_cast<Message*>(tov::Malloc(sizeof(Message)));
+        // Without a node the workflow could never complete: keep trying.
+        while (node == nullptr) node = static_cast<Message*>(tov::Malloc(sizeof(Message)));
+        node->workflow = workflow;
+        node->next = m_messages;
+        m_messages = node;
+    }
+    m_submitSemaphore.Release();
+}
+
+void KySluicewayManager::ClearMessages() {
+    tov::ScopedLock hold(m_messageLock);
+    while (m_messages != nullptr) {
+        Message* next = m_messages->next;
+        m_messages->next = m_freeMessages;
+        m_freeMessages = m_messages;
+        m_messages = next;
+    }
+}
+
+// ---- The submit thread
+
+void KySluicewayManager::Launch(KySluicewayWorkflow* workflow) {
+    workflow->Prepare();
+    workflow->Analyze();
+    workflow->SetState(KySluicewayWorkflow::kRunning);
+    m_launched.fetch_add(1, std::memory_order_acq_rel);
+    workflow->QueueJobLists(*m_pool);
+}
+
+void KySluicewayManager::Complete(KySluicewayWorkflow* workflow) {
+    workflow->ReleaseTasks();
+    workflow->SetState(KySluicewayWorkflow::kComplete);
+    m_launched.fetch_sub(1, std::memory_order_acq_rel);
+    m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    workflow->DecRefCount();
+}
+
+void KySluicewayManager::Abort(KySluicewayWorkflow* workflow) {
+    workflow->SetState(KySluicewayWorkflow::kAborted);
+    workflow->Clear();
+    m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    workflow->DecRefCount();
+}
+
+uint32_t KySluicewayManager::HandleCompletions(bool consumeCounts) {
+    uint32_t handled = 0;
+    for (;;) {
+        Message* node = nullptr;
+        {
+            tov::ScopedLock hold(m_messageLock);
+            node = m_messages;
+            if (node != nullptr) m_messages = node->next;
+        }
+        if (node == nullptr) return handled;
+        Complete(node->workflow);
+        {
+            tov::ScopedLock hold(m_messageLock);
+            node->next = m_freeMessages;
+            m_freeMessages = node;
+        }
+        if (consumeCounts) m_submitSemaphore.TryWait();
+        ++handled;
+    }
+}
+
+void KySluicewayManager::RunSubmitThread() {
+    while (GetState() == kRunning) {
+        // Sleeps until there is work, without taking a count: each count is
+        // consumed by the launch or completion it stands for.
+        m_submitSemaphore.WaitAvailable();
+        HandleCompletions(true);
+        KySluicewayWorkflow* batch[kPendingBatch];
+        uint32_t taken = 0;
+        {
+            tov::ScopedLock hold(m_lock);
+            while (taken < kPendingBatch && m_pending.GetCount() > 0) batch[taken++] = m_pending.Pop();
+        }
+        while (taken > 0) {
+            KySluicewayWorkflow* workflow = batch[--taken];
+            workflow->ResetTasks();
+            workflow->SetState(KySluicewayWorkflow::kQueued);
+            m_rings[workflow->GetPriority()]->Push(workflow);
+            m_held.fetch_add(1, std::memory_order_acq_rel);
+        }
+        for (uint32_t priority = KySluicewayWorkflow::kPriorityCount; priority-- > 0;) {
+            KySluicewayRing& ring = *m_rings[priority];
+            for (uint32_t count = ring.GetCount(); count > 0; --count) {
+                Launch(ring.Front());
+                ring.Pop();
+                m_held.fetch_sub(1, std::memory_order_acq_rel);
+                m_submitSemaphore.TryWait();
+            }
+        }
+    }
+    // Launched workflows finish on their workers and complete here, so that
+    // their task locks are left by the thread that took them.
+    while (m_launched.load(std::memory_order_acquire) > 0) {
+        if (HandleCompletions(false) == 0) sched_yield();
+    }
+    HandleCompletions(false);
+    for (uint32_t priority = KySluicewayWorkflow::kPriorityCount; priority-- > 0;) {
+        while (KySluicewayWorkflow* workflow = m_rings[priority]->Pop()) {
+            m_held.fetch_sub(1, std::memory_order_acq_rel);
+            Abort(workflow);
+        }
+    }
+    tov::ScopedLock hold(m_lock);
+    while (KySluicewayWorkflow* workflow = m_pending.Pop()) Abort(workflow);
+}
+
+// ---- Threads on and off
+
+uint32_t KySluicewayManager::GetWorkerCount() const {
+    return m_pool != nullptr ? m_pool->GetWorkerCount() : 0;
+}
+
+bool KySluicewayManager::SetThreaded(bool on) {
+    if (on == IsThreaded()) return true;
+    if (GetState() == kRunning && m_pool != nullptr) return on ? false : SetWorkerCount(0);
+    if (on) return SetWorkerCount(m_workerCountCallback());
+    tov::ScopedLock hold(m_lock);
+    m_threaded.store(false, std::memory_order_release);
+    return true;
+}
+
+bool KySluicewayManager::Start(uint32_t count) {
+    ClearMessages();
+    m_threaded.store(true, std::memory_order_release);
+    if (!CreateWorkerPool(count)) {
+        m_threaded.store(false, std::memory_order_release);
+        return false;
+    }
+    if (!StartSubmitThread("Sluiceway: Submit Thread")) {
+        DestroyWorkerPool();
+        m_threaded.store(false, std::memory_order_release);
+        m_state.store(kRunning, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+void KySluicewayManager::Stop() {
+    {
+        tov::ScopedLock hold(m_lock);
+        m_threaded.store(false, std::memory_order_release);
+    }
+    // Everything accepted runs to its end first.
+    for (;;) {
+        {
+            tov::ScopedLock hold(m_lock);
+            if (m_pending.GetCount() == 0 && m_held.load(std::memory_order_acquire) == 0 &&
+                m_launched.load(std::memory_order_acquire) == 0 && m_submitSemaphore.GetCount() == 0)
+                break;
+        }
+        sched_yield();
+    }
+    if (m_pool != nullptr) m_pool->WaitIdle();
+    StopSubmitThread();
+    DestroyWorkerPool();
+    m_state.store(kRunning, std::memory_order_release);
+}
+
+bool KySluicewayManager::SetWorkerCount(uint32_t count) {
+    const uint32_t current = GetWorkerCount();
+    if (count == current) return true;
+    if (current == 0) return Start(count);
+    if (count == 0) {
+        Stop();
+        return true;
+    }
+    return m_pool->SetWorkerCount(count);
+}

@@ -1,0 +1,142 @@
+// KySluicewayManager: runs workflows. Client threads submit workflows with a
+// priority and wait for them. Threaded, a submit thread accepts them,
+// prepares and analyses them and queues their job lists for the worker
+// pool, and completes each workflow when its sync list has run; at most 512
+// workflows are in flight, and Submit waits for room beyond that. Single
+// threaded (the engine's option off, or no worker to spare), Submit runs the
+// workflow at once on the caller's thread.
+//
+// Threads: Submit, Wait and GetActiveWorkflowCount from any client thread;
+// SetThreaded and SetWorkerCount from the main thread while no client
+// submits; PostCompletion from workers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/sluiceway/KySluicewayPool.h"
+#include "engine/sluiceway/KySluicewaySemaphore.h"
+#include "engine/sluiceway/KySluicewayWorkerPool.h"
+#include "tov/Threads/CriticalSection.h"
+#include "tov/Threads/Thread.h"
+
+class KySluicewayWorkflow;
+struct KyInitOptions;
+
+using KySluicewayWorkerCountCallback = uint32_t (*)();
+using KySluicewaySubmitAffinityCallback = void (*)(tov::ThreadAffinity& affinity);
+
+// With C cores and L logical processors: 0 for one core, else
+// (C − 1) + (L − C) / 2.
+uint32_t KySluicewayDefaultWorkerCount();
+uint32_t KySluicewayWorkerCountFor(uint32_t cores, uint32_t logical);
+// Keeps the submit thread on the first processor.
+void KySluicewayDefaultSubmitAffinity(tov::ThreadAffinity& affinity);
+// Any processor.
+void KySluicewayDefaultWorkerAffinity(uint32_t index, uint32_t count, tov::ThreadAffinity& affinity);
+
+// A ring of workflow references: push at the tail, pop at the head; full,
+// it doubles (entries laid again from index 0).
+class KySluicewayRing {
+public:
+    explicit KySluicewayRing(uint32_t capacity) : m_capacity(capacity) {}
+    ~KySluicewayRing() { tov::Free(m_items); }
+    KySluicewayRing(const KySluicewayRing&) = delete;
+    KySluicewayRing& operator=(const KySluicewayRing&) = delete;
+
+    bool Push(KySluicewayWorkflow* workflow);
+    KySluicewayWorkflow* Front() const { return m_count > 0 ? m_items[m_head] : nullptr; }
+    KySluicewayWorkflow* Pop();
+    uint32_t GetCount() const { return m_count; }
+
+private:
+    KySluicewayWorkflow** m_items = nullptr;
+    uint32_t m_capacity;
+    uint32_t m_head = 0;
+    uint32_t m_count = 0;
+};
+
+class KySluicewayManager {
+public:
+    enum State : uint32_t { kStopped = 0, kStopping = 1, kRunning = 2 };
+    static constexpr uint32_t kMaxWorkflowsInFlight = 512;
+    static constexpr int32_t kSubmitThreadPriority = 5;
+
+    // Null outside the library's start-up and shutdown.
+    static KySluicewayManager* Get();
+
+    // Queues the workflow (threaded) or runs it now. A null workflow is
+    // accepted and ignored; one already queued or running is refused.
+    [[nodiscard]] bool Submit(KySluicewayWorkflow* workflow, uint32_t priority);
+    // True once the workflow is idle, complete or aborted; false while it is
+    // queued or running at the deadline. Microseconds; -1 waits without
+    // limit, 0 only looks. Yields while it waits; runs no jobs itself.
+    static bool Wait(KySluicewayWorkflow* workflow, int64_t timeoutMicroseconds = -1);
+    // Workflows accepted and not yet launched (0 when not threaded).
+    uint32_t GetActiveWorkflowCount() const;
+    // Workflows submitted and not yet complete or aborted.
+    uint32_t GetInFlightCount() const { return m_inFlight.load(std::memory_order_acquire); }
+    bool SetThreaded(bool on);
+    // 0 stops the threads after the work in flight; from 0 starts them.
+    bool SetWorkerCount(uint32_t count);
+    uint32_t GetWorkerCount() const;
+    bool IsThreaded() const { return m_threaded.load(std::memory_order_acquire); }
+    uint32_t GetState() const { return m_state.load(std::memory_order_acquire); }
+    // A worker ran a workflow's sync list.
+    void PostCompletion(KySluicewayWorkflow* workflow);
+
+    // ---- The library's start-up and shutdown (main thread).
+    static bool Create(const KyInitOptions* options);
+    static void Destroy();
+
+    // ---- The submit thread.
+    void RunSubmitThread();
+
+    KY_SLUICEWAY_ALLOCATION
+
+private:
+    KySluicewayManager();
+    ~KySluicewayManager();
+    class SubmitRunnable;
+    struct Message {
+        Message* next;
+        KySluicewayWorkflow* workflow;
+    };
+
+    bool CreateWorkerPool(uint32_t count);
+    void DestroyWorkerPool();
+    bool StartSubmitThread(const char* name);
+    void StopSubmitThread();
+    void ExecuteNow(KySluicewayWorkflow* workflow);
+    void Launch(KySluicewayWorkflow* workflow);
+    void Complete(KySluicewayWorkflow* workflow);
+    void Abort(KySluicewayWorkflow* workflow);
+    // Handles posted completions; answers how many.
+    uint32_t HandleCompletions(bool consumeCounts);
+    void ClearMessages();
+    bool Start(uint32_t count);
+    void Stop();
+
+    tov::CriticalSection m_lock;
+    std::atomic<uint32_t> m_state{kStopped};
+    std::atomic<bool> m_threaded{true};
+    KySluicewayWorkerPool* m_pool = nullptr;
+    tov::Thread* m_submitThread = nullptr;
+    SubmitRunnable* m_submitRunnable = nullptr;
+    // One count per accepted workflow and per posted completion.
+    KySluicewaySemaphore m_submitSemaphore{0, 4 * kMaxWorkflowsInFlight + 1};
+    // Guarded by m_lock: accepted workflows not yet taken by the submit thread.
+    KySluicewayRing m_pending{100};
+    // The submit thread's own: workflows by priority, and how many it holds.
+    KySluicewayRing* m_rings[4] = {};
+    std::atomic<uint32_t> m_held{0};
+    std::atomic<uint32_t> m_launched{0};
+    std::atomic<uint32_t> m_inFlight{0};
+    // Completion messages and their free nodes, guarded by m_messageLock.
+    tov::CriticalSection m_messageLock;
+    Message* m_messages = nullptr;
+    Message* m_freeMessages = nullptr;
+    KySluicewayWorkerCountCallback m_workerCountCallback = &KySluicewayDefaultWorkerCount;
+    KySluicewaySubmitAffinityCallback m_submitAffinity = &KySluicewayDefaultSubmitAffinity;
+    KySluicewayWorkerAffinityCallback m_workerAffinity = &KySluicewayDefaultWorkerAffinity;
+};

@@ -1,0 +1,54 @@
+// A counting semaphore with a maximum, whose count can be read: the task
+// system's threads wait on it, and shutdown reads the count to know what is
+// still owed.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class KySluicewaySemaphore {
+public:
+    KySluicewaySemaphore(uint32_t initial, uint32_t maximum) : m_count(initial), m_maximum(maximum) {}
+    KySluicewaySemaphore(const KySluicewaySemaphore&) = delete;
+    KySluicewaySemaphore& operator=(const KySluicewaySemaphore&) = delete;
+
+    // Raises the count by one; false (and no change) at the maximum. Any thread.
+    bool Release() {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (m_count >= m_maximum) return false;
+            ++m_count;
+        }
+        m_available.notify_one();
+        return true;
+    }
+    // Blocks until the count is above 0, then lowers it. Any thread.
+    void Wait() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_available.wait(hold, [this] { return m_count > 0; });
+        --m_count;
+    }
+    // Lowers the count when it is above 0; false otherwise. Any thread.
+    bool TryWait() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_count == 0) return false;
+        --m_count;
+        return true;
+    }
+    // Blocks until the count is above 0 without taking it.
+    void WaitAvailable() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_available.wait(hold, [this] { return m_count > 0; });
+    }
+    uint32_t GetCount() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_count;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_available;
+    uint32_t m_count;  // guarded by m_mutex
+    const uint32_t m_maximum;
+};

@@ -1,0 +1,206 @@
+// Worker threads: taking job lists in stage order, resizing, shutdown.
+#include "engine/sluiceway/KySluicewayWorkerPool.h"
+
+#include <sched.h>
+
+#include "engine/sluiceway/KySluicewayJobList.h"
+#include "engine/sluiceway/KySluicewayManager.h"
+
+uint32_t KySluicewayWorkerRunnable::Execute(tov::Thread*) {
+    m_pool.RunWorker(*this);
+    return 0;
+}
+
+KySluicewayWorkerPool::KySluicewayWorkerPool(KySluicewayManager& manager, KySluicewayWorkerAffinityCallback affinity)
+    : m_manager(manager), m_affinity(affinity) {}
+
+KySluicewayWorkerPool::~KySluicewayWorkerPool() {
+    Shutdown();
+}
+
+bool KySluicewayWorkerPool::StartWorker(uint32_t index, uint32_t count) {
+    auto* runnable = new (std::nothrow) KySluicewayWorkerRunnable(*this, index);
+    if (runnable == nullptr) return false;
+    tov::Thread* thread = tov::Thread::Create(runnable, tov::Thread::kDefaultStackSize, "Sluiceway Worker Thread");
+    if (thread == nullptr) {
+        delete runnable;
+        return false;
+    }
+    thread->SetPriority(kWorkerPriority);
+    tov::ThreadAffinity affinity{0xFFFFFFFF, 0xFFFFFFFF};
+    if (m_affinity != nullptr) m_affinity(index, count, affinity);
+    thread->SetAffinity(affinity);
+    m_runnables[index] = runnable;
+    m_threads[index] = thread;
+    return true;
+}
+
+bool KySluicewayWorkerPool::CreateWorkers(uint32_t count) {
+    if (count > kMaxWorkers) count = kMaxWorkers;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!StartWorker(i, count)) return false;
+        m_workerCount.store(i + 1, std::memory_order_release);
+        m_threads[i]->Resume();
+    }
+    return true;
+}
+
+void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list) {
+    for (;;) {
+        {
+            tov::ScopedLock hold(m_lock);
+            if (m_queued < kJobRingCapacity) {
+                if (m_head < 0) m_head = static_cast<int32_t>(m_tail);
+                m_ring[m_tail] = list;
+                m_tail = (m_tail + 1) % kJobRingCapacity;
+                ++m_queued;
+                break;
+            }
+        }
+        sched_yield();
+    }
+    m_jobSemaphore.Release();
+}
+
+uint32_t KySluicewayWorkerPool::GetQueuedCount() {
+    tov::ScopedLock hold(m_lock);
+    return m_queued;
+}
+
+KySluicewayJobList* KySluicewayWorkerPool::GetJob(uint32_t index) {
+    m_jobSemaphore.Wait();
+    KySluicewayJobList* list = nullptr;
+    {
+        tov::ScopedLock hold(m_lock);
+        if (m_queued > 0) {
+            list = m_ring[m_head];
+            m_head = static_cast<int32_t>((static_cast<uint32_t>(m_head) + 1) % kJobRingCapacity);
+            if (--m_queued == 0) {
+                m_head = -1;
+                m_tail = 0;
+            }
+            m_workflowIds[index].store(list->m_workflowId, std::memory_order_release);
+            m_stages[index].store(list->m_stage, std::memory_order_release);
+        }
+    }
+    if (list == nullptr) return nullptr;
+    // Lists of one workflow are queued in stage order and taken first in,
+    // first out: waiting for the lower stages still held by other workers
+    // is enough to keep the order.
+    const uint32_t count = m_workerCount.load(std::memory_order_acquire);
+    for (;;) {
+        bool earlier = false;
+        for (uint32_t other = 0; other < count && !earlier; ++other) {
+            earlier = other != index && m_workflowIds[other].load(std::memory_order_acquire) == list->m_workflowId &&
+                      m_stages[other].load(std::memory_order_acquire) < list->m_stage;
+        }
+        if (!earlier) break;
+        sched_yield();
+    }
+    return list;
+}
+
+void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
+    const uint32_t index = runnable.GetIndex();
+    while (!runnable.IsStopped()) {
+        if (m_resizing.load(std::memory_order_acquire)) {
+            m_parked.fetch_add(1, std::memory_order_acq_rel);
+            m_resumeSemaphore.Wait();
+            m_parked.fetch_sub(1, std::memory_order_acq_rel);
+            if (m_removeIndex.load(std::memory_order_acquire) == static_cast<int32_t>(index)) {
+                m_acknowledgeSemaphore.Release();
+                return;
+            }
+            continue;
+        }
+        KySluicewayJobList* list = GetJob(index);
+        if (list == nullptr) continue;
+        list->Execute();
+        list->m_done.store(1, std::memory_order_release);
+        KySluicewayWorkflow* workflow = list->m_workflow;
+        const bool last = list->m_stage == KySluicewayJobList::kSyncStage;
+        m_workflowIds[index].store(0, std::memory_order_release);
+        m_stages[index].store(0, std::memory_order_release);
+        if (last) m_manager.PostCompletion(workflow);
+    }
+}
+
+void KySluicewayWorkerPool::WaitIdle() {
+    for (;;) {
+        bool idle = GetQueuedCount() == 0;
+        const uint32_t count = m_workerCount.load(std::memory_order_acquire);
+        for (uint32_t i = 0; i < count && idle; ++i) idle = m_workflowIds[i].load(std::memory_order_acquire) == 0;
+        if (idle) return;
+        sched_yield();
+    }
+}
+
+void KySluicewayWorkerPool::ParkAll() {
+    m_resizing.store(true, std::memory_order_release);
+    const uint32_t count = m_workerCount.load(std::memory_order_acquire);
+    while (m_parked.load(std::memory_order_acquire) < count) {
+        m_jobSemaphore.Release();
+        sched_yield();
+    }
+}
+
+bool KySluicewayWorkerPool::AddWorker() {
+    const uint32_t count = m_workerCount.load(std::memory_order_acquire);
+    if (count >= kMaxWorkers) return false;
+    ParkAll();
+    m_workflowIds[count].store(0, std::memory_order_relaxed);
+    m_stages[count].store(0, std::memory_order_relaxed);
+    const bool started = StartWorker(count, count + 1);
+    if (started) m_workerCount.store(count + 1, std::memory_order_release);
+    m_resizing.store(false, std::memory_order_release);
+    for (uint32_t i = 0; i < count; ++i) m_resumeSemaphore.Release();
+    if (started) m_threads[count]->Resume();
+    return started;
+}
+
+bool KySluicewayWorkerPool::RemoveWorker() {
+    const uint32_t count = m_workerCount.load(std::memory_order_acquire);
+    if (count <= 1) return false;
+    ParkAll();
+    const uint32_t last = count - 1;
+    KySluicewayWorkerRunnable* runnable = m_runnables[last];
+    tov::Thread* thread = m_threads[last];
+    m_runnables[last] = nullptr;
+    m_threads[last] = nullptr;
+    m_removeIndex.store(static_cast<int32_t>(last), std::memory_order_release);
+    m_workerCount.store(last, std::memory_order_release);
+    m_resizing.store(false, std::memory_order_release);
+    for (uint32_t i = 0; i < count; ++i) m_resumeSemaphore.Release();
+    m_acknowledgeSemaphore.Wait();
+    m_removeIndex.store(-1, std::memory_order_release);
+    thread->WaitForCompletion();
+    delete thread;
+    delete runnable;
+    return true;
+}
+
+bool KySluicewayWorkerPool::SetWorkerCount(uint32_t count) {
+    if (count == 0) return false;
+    if (count > kMaxWorkers) count = kMaxWorkers;
+    while (GetWorkerCount() < count)
+        if (!AddWorker()) return false;
+    while (GetWorkerCount() > count)
+        if (!RemoveWorker()) return false;
+    return true;
+}
+
+void KySluicewayWorkerPool::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    const uint32_t count = m_workerCount.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < count; ++i) m_runnables[i]->Stop();
+    for (uint32_t i = 0; i <= count; ++i) m_jobSemaphore.Release();
+    for (uint32_t i = 0; i < count; ++i) {
+        // Deleting a thread object waits for its thread to end.
+        delete m_threads[i];
+        delete m_runnables[i];
+        m_threads[i] = nullptr;
+        m_runnables[i] = nullptr;
+    }
+    m_workerCount.store(0, std::memory_order_release);
+}

@@ -1,0 +1,107 @@
+// The worker threads and the ring of job lists they take from. The submit
+// thread queues the job lists of a launched workflow in stage order; a
+// worker that takes a list of stage s waits until no other worker still runs
+// a list of the same workflow with a lower stage, so stages run in order
+// while the lists of one stage run in parallel.
+//
+// Resizing parks every worker on the resume semaphore, changes the count and
+// resumes them; the semaphore counts every release, so no parked worker
+// misses its wake-up.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/sluiceway/KySluicewaySemaphore.h"
+#include "engine/sluiceway/KySluicewayPool.h"
+#include "tov/Memory/Memory.h"
+#include "tov/Threads/CriticalSection.h"
+#include "tov/Threads/Thread.h"
+
+class KySluicewayJobList;
+class KySluicewayManager;
+class KySluicewayWorkerPool;
+
+// (worker index, worker count, out affinity); the pair starts at all ones.
+using KySluicewayWorkerAffinityCallback = void (*)(uint32_t index, uint32_t count, tov::ThreadAffinity& affinity);
+
+class KySluicewayWorkerRunnable : public tov::ThreadRunnable {
+public:
+    KySluicewayWorkerRunnable(KySluicewayWorkerPool& pool, uint32_t index) : m_pool(pool), m_index(index) {}
+    uint32_t Execute(tov::Thread* thread) override;
+    void Stop() { m_stop.store(true, std::memory_order_release); }
+    bool IsStopped() const { return m_stop.load(std::memory_order_acquire); }
+    uint32_t GetIndex() const { return m_index; }
+
+    KY_SLUICEWAY_ALLOCATION
+
+private:
+    KySluicewayWorkerPool& m_pool;
+    const uint32_t m_index;
+    std::atomic<bool> m_stop{false};
+};
+
+class KySluicewayWorkerPool {
+public:
+    static constexpr uint32_t kJobRingCapacity = 128;
+    // Slots of the per-worker records; they never move, so workers read
+    // them without the lock while the pool resizes.
+    static constexpr uint32_t kMaxWorkers = 64;
+    static constexpr int32_t kWorkerPriority = 5;
+
+    KySluicewayWorkerPool(KySluicewayManager& manager, KySluicewayWorkerAffinityCallback affinity);
+    // Shuts the workers down when Shutdown was not called.
+    ~KySluicewayWorkerPool();
+    KySluicewayWorkerPool(const KySluicewayWorkerPool&) = delete;
+    KySluicewayWorkerPool& operator=(const KySluicewayWorkerPool&) = delete;
+
+    // Creates and starts n workers (at most kMaxWorkers); false when a
+    // thread cannot be made (those made keep running).
+    bool CreateWorkers(uint32_t count);
+    // Submit thread: waits (yielding) while the ring is full, then queues.
+    void Enqueue(KySluicewayJobList* list);
+    // Yields until the ring is empty and every worker is idle.
+    void WaitIdle();
+    // Adds or removes one worker at a time; 0 is refused.
+    bool SetWorkerCount(uint32_t count);
+    // Stops and joins every worker.
+    void Shutdown();
+    uint32_t GetWorkerCount() const { return m_workerCount.load(std::memory_order_acquire); }
+    uint32_t GetQueuedCount();
+
+    // ---- Worker threads.
+    void RunWorker(KySluicewayWorkerRunnable& runnable);
+
+    KY_SLUICEWAY_ALLOCATION
+
+private:
+    bool StartWorker(uint32_t index, uint32_t count);
+    bool AddWorker();
+    bool RemoveWorker();
+    // Sets the resizing flag and wakes workers until all have parked.
+    void ParkAll();
+    KySluicewayJobList* GetJob(uint32_t index);
+
+    KySluicewayManager& m_manager;
+    KySluicewayWorkerAffinityCallback m_affinity;
+    tov::CriticalSection m_lock;
+    // Runnables and threads: changed only while every worker is parked.
+    KySluicewayWorkerRunnable* m_runnables[kMaxWorkers] = {};
+    tov::Thread* m_threads[kMaxWorkers] = {};
+    std::atomic<uint32_t> m_workerCount{0};
+    // The job ring, guarded by m_lock.
+    KySluicewayJobList* m_ring[kJobRingCapacity] = {};
+    int32_t m_head = -1;
+    uint32_t m_tail = 0;
+    uint32_t m_queued = 0;
+    KySluicewaySemaphore m_jobSemaphore{0, kJobRingCapacity};
+    KySluicewaySemaphore m_resumeSemaphore{0, kMaxWorkers};
+    KySluicewaySemaphore m_acknowledgeSemaphore{0, 1};
+    std::atomic<uint32_t> m_parked{0};
+    // What each worker holds: the workflow id (0 idle) and stage of its list.
+    std::atomic<uint32_t> m_workflowIds[kMaxWorkers] = {};
+    std::atomic<uint32_t> m_stages[kMaxWorkers] = {};
+    std::atomic<int32_t> m_removeIndex{-1};
+    std::atomic<bool> m_resizing{false};
+    bool m_shutDown = false;
+};

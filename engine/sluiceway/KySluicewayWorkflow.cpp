@@ -1,0 +1,108 @@
+// Workflows: tasks, staging, queueing and immediate execution.
+#include "engine/sluiceway/KySluicewayWorkflow.h"
+
+#include <algorithm>
+
+#include "engine/sluiceway/KySluicewayPools.h"
+#include "engine/sluiceway/KySluicewayWorkerPool.h"
+
+KySluicewayWorkflow* KySluicewayWorkflow::GetFreeWorkflow() {
+    KySluicewayPools* pools = KySluicewayPools::Get();
+    KySluicewayWorkflow* workflow = pools != nullptr ? pools->workflows.Take() : nullptr;
+    if (workflow == nullptr) return nullptr;
+    workflow->SetState(kIdle);
+    workflow->m_priority = 0;
+    workflow->m_refCount.store(1, std::memory_order_relaxed);
+    return workflow;
+}
+
+void KySluicewayWorkflow::ReleaseToPool() {
+    Clear();
+    SetState(kIdle);
+    if (KySluicewayPools* pools = KySluicewayPools::Get()) pools->workflows.Give(this);
+}
+
+bool KySluicewayWorkflow::AddTask(KySluicewayTask* task) {
+    if (task == nullptr || !m_tasks.Add(task)) return false;
+    task->IncRefCount();
+    task->SetWorkflow(this);
+    return true;
+}
+
+KySluicewayTask* KySluicewayWorkflow::AddSyncTask(uint32_t inputCapacity, uint32_t outputCapacity, bool sync) {
+    KySluicewayTask* task = KySluicewayTask::GetFreeTask(inputCapacity, outputCapacity);
+    if (task == nullptr) return nullptr;
+    if (sync) task->MakeSyncTask(&KySluicewayPools::Get()->nopKernel);
+    const bool added = AddTask(task);
+    task->DecRefCount();  // the workflow's reference keeps it
+    return added ? task : nullptr;
+}
+
+void KySluicewayWorkflow::Clear() {
+    for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) m_tasks[i]->DecRefCount();
+    m_tasks.Clear();
+    m_jobLists.Clear();
+    m_syncTaskId = 0;
+}
+
+void KySluicewayWorkflow::Prepare() {
+    KySluicewayTask* sync = nullptr;
+    for (uint32_t i = 0; i < m_tasks.GetCount() && sync == nullptr; ++i)
+        if (m_tasks[i]->IsSyncMarked()) sync = m_tasks[i];
+    if (sync == nullptr) sync = AddSyncTask(0, 0, true);
+    m_syncTaskId = sync != nullptr ? sync->GetID() : 0;
+    for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
+        m_tasks[i]->ClearResetFlag();
+        m_tasks[i]->Prepare();
+    }
+}
+
+void KySluicewayWorkflow::Analyze() {
+    for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
+        KySluicewayTask* task = m_tasks[i];
+        if (!task->IsEnabled() || (task->GetFlags() & KySluicewayTask::kAnalysed) != 0) continue;
+        task->ComputeStage();
+        task->MarkAnalysed();
+    }
+    std::sort(m_tasks.GetData(), m_tasks.GetData() + m_tasks.GetCount(),
+              [](const KySluicewayTask* a, const KySluicewayTask* b) { return a->GetStage() < b->GetStage(); });
+}
+
+void KySluicewayWorkflow::ResetTasks() {
+    for (uint32_t i = m_tasks.GetCount(); i-- > 0;) {
+        KySluicewayTask* task = m_tasks[i];
+        if ((task->GetFlags() & (KySluicewayTask::kAnalysed | KySluicewayTask::kReset)) == 0) task->Unanalyse();
+    }
+    m_jobLists.Clear();
+}
+
+void KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& pool) {
+    m_jobLists.Clear();
+    for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
+        KySluicewayTask* task = m_tasks[i];
+        if (!task->IsEnabled()) continue;
+        for (uint32_t j = 0; j < task->GetJobListCount(); ++j) {
+            KySluicewayJobList* list = task->GetJobList(j);
+            list->m_done.store(0, std::memory_order_relaxed);
+            list->m_workflow = this;
+            list->m_workflowId = m_syncTaskId;
+            list->m_stage = task->GetStage();
+            m_jobLists.Add(list);
+            pool.Enqueue(list);
+        }
+    }
+}
+
+void KySluicewayWorkflow::ExecuteAll() {
+    for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
+        KySluicewayTask* task = m_tasks[i];
+        if (!task->IsEnabled()) continue;
+        for (uint32_t j = 0; j < task->GetJobListCount(); ++j) task->GetJobList(j)->Execute();
+    }
+    ReleaseTasks();
+    SetState(kComplete);
+}
+
+void KySluicewayWorkflow::ReleaseTasks() {
+    for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) m_tasks[i]->Release();
+}

@@ -1,0 +1,172 @@
+// The threaded task system: stage order on several workers, waiting, the
+// refusal of pending workflows, shutdown with workflows still held, and
+// workers added and removed under load.
+#include <sched.h>
+
+#include <memory>
+#include <thread>
+
+#include "engine/sluiceway/tests/SluicewayTestSupport.h"
+
+namespace sluicewaytest {
+namespace {
+
+// Per-workflow record of a three-stage run: two stage-0 tasks, one each in
+// stages 1 and 2. Every kernel checks that the stage before it finished.
+struct StageRecord {
+    std::atomic<uint32_t> done[3] = {};
+    uint32_t expected[3] = {};
+    std::atomic<uint32_t> violations{0};
+};
+
+class StageKernel : public KySluicewayKernel {
+public:
+    explicit StageKernel(uint32_t stage) : KySluicewayKernel("StageKernel"), m_stage(stage) {}
+    void Execute(KySluicewayWorkload& workload) override {
+        auto* record = workload.GetInput(0).Element<StageRecord>(0);
+        if (m_stage > 0 && record->done[m_stage - 1].load() != record->expected[m_stage - 1]) ++record->violations;
+        record->done[m_stage] += workload.m_elementCount;
+    }
+
+private:
+    uint32_t m_stage;
+};
+
+constexpr uint32_t kElements = 64;
+
+struct ThreeStageWorkflow {
+    StageRecord record;
+    std::vector<float> a = std::vector<float>(kElements), b = a, c = a, d = a;
+    KySluicewayStream recordStream{&record, sizeof(StageRecord), 1, true};
+    KySluicewayStream sa{a.data(), 4, kElements}, sb{b.data(), 4, kElements};
+    KySluicewayStream sc{c.data(), 4, kElements}, sd{d.data(), 4, kElements};
+    WorkflowRef workflow;
+
+    ThreeStageWorkflow(StageKernel* kernels) {
+        record.expected[0] = 2 * kElements;
+        record.expected[1] = kElements;
+        record.expected[2] = kElements;
+        AddTask(workflow.workflow, &kernels[2], 8, {&recordStream, &sd}, {});
+        AddTask(workflow.workflow, &kernels[1], 8, {&recordStream, &sb, &sc}, {&sd});
+        AddTask(workflow.workflow, &kernels[0], 8, {&recordStream}, {&sb});
+        AddTask(workflow.workflow, &kernels[0], 16, {&recordStream}, {&sc});
+    }
+};
+
+class SchedulingTest : public SluicewayTest {
+protected:
+    KySluicewayManager& Manager() { return *KySluicewayManager::Get(); }
+    StageKernel m_kernels[3] = {StageKernel(0), StageKernel(1), StageKernel(2)};
+};
+
+TEST_F(SchedulingTest, StagesRunInOrderOnAnyNumberOfWorkers) {
+    for (uint32_t workers : {1u, 2u, 7u}) {
+        SCOPED_TRACE(workers);
+        StartLibrary(workers);
+        ASSERT_TRUE(Manager().IsThreaded());
+        ASSERT_EQ(Manager().GetWorkerCount(), workers);
+        // 200 at once: 1,000 job lists pass a ring of 128.
+        std::vector<std::unique_ptr<ThreeStageWorkflow>> runs;
+        for (int i = 0; i < 200; ++i) runs.push_back(std::make_unique<ThreeStageWorkflow>(m_kernels));
+        for (auto& run : runs) ASSERT_TRUE(Manager().Submit(run->workflow.workflow, static_cast<uint32_t>(run->a.size() % 4)));
+        for (auto& run : runs) {
+            ASSERT_TRUE(KySluicewayManager::Wait(run->workflow.workflow, -1));
+            EXPECT_EQ(run->workflow->GetState(), KySluicewayWorkflow::kComplete);
+            EXPECT_EQ(run->record.violations.load(), 0u);
+            EXPECT_EQ(run->record.done[2].load(), kElements);
+        }
+        EXPECT_EQ(Manager().GetInFlightCount(), 0u);
+        runs.clear();
+        KySluicewayLibrary::Shutdown();
+    }
+}
+
+TEST_F(SchedulingTest, APendingWorkflowIsNeitherWaitedForAtOnceNorSubmittedAgain) {
+    StartLibrary(2);
+    std::vector<float> data(16);
+    GatedSource source(data.data(), 16);
+    source.open = false;
+    KySluicewayStream stream;
+    stream.SetDataSource(&source, false, 0, 0);
+    FillKernel kernel;
+    WorkflowRef workflow;
+    AddTask(workflow.workflow, &kernel, 4, {}, {&stream});
+    ASSERT_TRUE(Manager().Submit(workflow.workflow, 2));
+    while (!source.entered) sched_yield();
+    EXPECT_EQ(workflow->GetState(), KySluicewayWorkflow::kQueued);
+    EXPECT_FALSE(KySluicewayManager::Wait(workflow.workflow, 0));
+    EXPECT_FALSE(KySluicewayManager::Wait(workflow.workflow, 1000));
+    EXPECT_FALSE(Manager().Submit(workflow.workflow, 2));
+    source.open = true;
+    EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+    EXPECT_EQ(data[15], 16.0f);
+    EXPECT_EQ(source.unlocks, 1);
+    EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, 0));
+}
+
+TEST_F(SchedulingTest, StoppingWithWorkflowsHeldAbortsThemAndFinishesTheLaunchedOne) {
+    StartLibrary(2);
+    std::vector<float> data(8);
+    GatedSource source(data.data(), 8);
+    source.open = false;
+    KySluicewayStream gated;
+    gated.SetDataSource(&source, false, 0, 0);
+    FillKernel kernel;
+    WorkflowRef launched, held1, held2;
+    AddTask(launched.workflow, &kernel, -1, {}, {&gated});
+    std::vector<float> other(8);
+    KySluicewayStream plain(other.data(), 4, 8);
+    AddTask(held1.workflow, &kernel, -1, {}, {&plain});
+    AddTask(held2.workflow, &kernel, -1, {}, {&plain});
+    ASSERT_TRUE(Manager().Submit(launched.workflow, 0));
+    while (!source.entered) sched_yield();
+    ASSERT_TRUE(Manager().Submit(held1.workflow, 3));
+    ASSERT_TRUE(Manager().Submit(held2.workflow, 1));
+    // The manager stops (threads first) on another thread while the submit
+    // thread is still launching.
+    std::thread stopper([] { KySluicewayManager::Destroy(); });
+    while (KySluicewayManager::Get() != nullptr && KySluicewayManager::Get()->GetState() == KySluicewayManager::kRunning)
+        sched_yield();
+    source.open = true;
+    stopper.join();
+    EXPECT_EQ(launched->GetState(), KySluicewayWorkflow::kComplete);
+    EXPECT_EQ(data[7], 8.0f);
+    EXPECT_EQ(held1->GetState(), KySluicewayWorkflow::kAborted);
+    EXPECT_EQ(held2->GetState(), KySluicewayWorkflow::kAborted);
+    EXPECT_EQ(held1->GetTaskCount(), 0u);
+    EXPECT_EQ(other[0], 0.0f);
+}
+
+TEST_F(SchedulingTest, WorkersAddedAndRemovedUnderLoadLoseNoWork) {
+    StartLibrary(2);
+    std::vector<std::unique_ptr<ThreeStageWorkflow>> runs;
+    const uint32_t counts[] = {4, 1, 3, 2, 5, 1};
+    for (uint32_t count : counts) {
+        for (int i = 0; i < 20; ++i) {
+            runs.push_back(std::make_unique<ThreeStageWorkflow>(m_kernels));
+            ASSERT_TRUE(Manager().Submit(runs.back()->workflow.workflow, 1));
+        }
+        ASSERT_TRUE(Manager().SetWorkerCount(count));
+        EXPECT_EQ(Manager().GetWorkerCount(), count);
+    }
+    for (auto& run : runs) {
+        ASSERT_TRUE(KySluicewayManager::Wait(run->workflow.workflow, -1));
+        EXPECT_EQ(run->record.violations.load(), 0u);
+        EXPECT_EQ(run->record.done[2].load(), kElements);
+    }
+    // Stopping the threads waits for the work in flight; submits then run
+    // on the caller's thread.
+    runs.push_back(std::make_unique<ThreeStageWorkflow>(m_kernels));
+    ASSERT_TRUE(Manager().Submit(runs.back()->workflow.workflow, 0));
+    ASSERT_TRUE(Manager().SetWorkerCount(0));
+    EXPECT_FALSE(Manager().IsThreaded());
+    EXPECT_EQ(runs.back()->workflow->GetState(), KySluicewayWorkflow::kComplete);
+    runs.push_back(std::make_unique<ThreeStageWorkflow>(m_kernels));
+    ASSERT_TRUE(Manager().Submit(runs.back()->workflow.workflow, 0));
+    EXPECT_EQ(runs.back()->workflow->GetState(), KySluicewayWorkflow::kComplete);
+    ASSERT_TRUE(Manager().SetThreaded(true));
+    EXPECT_EQ(Manager().GetWorkerCount(), 2u);
+}
+
+}  // namespace
+}  // namespace sluicewaytest

@@ -1,0 +1,96 @@
+// fv_meshgen: procedural meshes and the task system's workflows.
+//   fv_meshgen OUTDIR        writes OUTDIR/meshes.kyf (every primitive type,
+//                            float and half positions)
+//   fv_meshgen --check       saves and loads the meshes in memory; prints
+//                            "equal" and how many bounds and normals agree
+//   fv_meshgen --tasks N     runs 10,000 three-stage workflows on N workers
+//                            and in immediate mode; prints the stage-order
+//                            check and the speed-up
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/main/stream/KyStream.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "tools/meshgen/MeshGen.h"
+#include "tov/System/StaticDataManager.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: fv_meshgen OUTDIR\n"
+                 "       fv_meshgen --check\n"
+                 "       fv_meshgen --tasks WORKERS\n");
+    return 2;
+}
+
+int Write(const char* folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string path = (std::filesystem::path(folder) / "meshes.kyf").string();
+    KyStream stream;
+    stream.InsertObject(meshgen::BuildScene());
+    if (!stream.Save(path.c_str())) {
+        std::fprintf(stderr, "fv_meshgen: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
+
+int Check() {
+    const meshgen::CheckResult result = meshgen::Check();
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "fv_meshgen: %s\n", result.error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", result.equal ? "equal" : "different");
+    std::printf("bounds: %u of %u equal\n", result.boundsEqual, result.meshes);
+    std::printf("normals: %u of %u equal\n", result.normalsEqual, result.normalMeshes);
+    const bool ok = result.equal && result.boundsEqual == result.meshes && result.normalsEqual == result.normalMeshes;
+    return ok ? 0 : 1;
+}
+
+int Tasks(const char* text) {
+    char* end = nullptr;
+    const long workers = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || workers < 1 || workers > 64) {
+        std::fprintf(stderr, "fv_meshgen: WORKERS is 1 to 64\n");
+        return 2;
+    }
+    constexpr uint32_t kWorkflows = 10000;
+    constexpr uint32_t kInFlight = 200;
+    const meshgen::TaskRunResult threaded = meshgen::RunWorkflows(static_cast<uint32_t>(workers), kWorkflows, kInFlight);
+    const meshgen::TaskRunResult immediate = meshgen::RunWorkflows(0, kWorkflows, kInFlight);
+    std::printf("workflows: %u on %ld workers, %u in immediate mode\n", threaded.workflows, workers,
+                immediate.workflows);
+    const bool ordered = threaded.inOrder == threaded.workflows && immediate.inOrder == immediate.workflows &&
+                         threaded.workflows == kWorkflows;
+    std::printf("stage order: %s (%u and %u of %u in order)\n", ordered ? "kept" : "BROKEN", threaded.inOrder,
+                immediate.inOrder, kWorkflows);
+    std::printf("time: %.3f s on %ld workers, %.3f s immediate\n", threaded.seconds, workers, immediate.seconds);
+    std::printf("speed-up over immediate mode: %.2fx\n",
+                threaded.seconds > 0.0 ? immediate.seconds / threaded.seconds : 0.0);
+    return ordered ? 0 : 1;
+}
+
+int Run(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return Check();
+    if (argc == 3 && std::strcmp(argv[1], "--tasks") == 0) return Tasks(argv[2]);
+    if (argc == 2 && argv[1][0] != '-') return Write(argv[1]);
+    return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tov::StaticDataManager::InitLibraries(nullptr);
+    int result = 2;
+    if (KyMeshLibrary::IsInitialised()) result = Run(argc, argv);
+    else std::fprintf(stderr, "fv_meshgen: the mesh library did not start\n");
+    tov::StaticDataManager::ShutdownLibraries();
+    return result;
+}
