@@ -97,7 +97,11 @@ public:
     const KyRenderTargetGroup* GetLastRenderTargetGroup() const override { return m_last; }
     void SetLastRenderTargetGroup(const KyRenderTargetGroup* group) override { m_last = group; }
     KyDepthStencilBuffer* GetDefaultDepthStencilBuffer() const override { return defaultDepthStencil; }
-    Ky2DBuffer* GetDefaultBackBuffer() override { return nullptr; }
+    Ky2DBuffer* GetDefaultBackBuffer() override { return defaultBackBuffer; }
+    // kTargetFormat for every request unless hasColorFormat is off.
+    const KyPixelFormat* FindClosestPixelFormat(const KyTexture::FormatRequest&) const override {
+        return hasColorFormat ? &kTargetFormat : nullptr;
+    }
     // kDepthFormat unless hasDepthFormat is off.
     const KyPixelFormat* FindClosestDepthStencilFormat(const KyPixelFormat*, uint32_t, uint32_t) const override {
         return hasDepthFormat ? &kDepthFormat : nullptr;
@@ -156,7 +160,9 @@ public:
     uint32_t flags = 0;
     uint32_t maxBuffers = 1;
     bool hasDepthFormat = true;
+    bool hasColorFormat = true;
     KyDepthStencilBuffer* defaultDepthStencil = nullptr;
+    Ky2DBuffer* defaultBackBuffer = nullptr;
     // The next this many texture creations fail.
     uint32_t failTextures = 0;
     uint32_t texturesMade = 0;

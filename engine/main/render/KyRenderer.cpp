@@ -248,6 +248,21 @@ void KyRenderer::SetScreenSpaceCameraData(const KyRect* viewport) {
     if (CanDraw()) SetScreenSpaceCameraDataImpl(viewport);
 }
 
+void KyRenderer::ConvertFromNormalizedToPixels(float x, float y, uint32_t& pixelX, uint32_t& pixelY) {
+    pixelX = 0;
+    pixelY = 0;
+    const Ky2DBuffer* back = GetDefaultBackBuffer();
+    if (back == nullptr) return;
+    // A script's NaN or a position off the screen must not reach the
+    // conversion to an unsigned number.
+    const auto scale = [](float unit, uint32_t size) {
+        const double held = unit >= 0.0f ? (unit <= 1.0f ? unit : 1.0) : 0.0;
+        return static_cast<uint32_t>(held * size);
+    };
+    pixelX = scale(x, back->GetWidth());
+    pixelY = scale(y, back->GetHeight());
+}
+
 void KyRenderer::LockRenderer() {
     m_kRendererLock.Lock();
     if (m_kRendererLock.GetLockCount() == 1) OnFirstLock();

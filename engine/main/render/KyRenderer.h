@@ -30,6 +30,7 @@
 #include "engine/main/object/KyObject.h"
 #include "engine/main/render/KyFrustum.h"
 #include "engine/main/render/KyShaderMacroMap.h"
+#include "engine/main/render/KyTexture.h"
 #include "platform/window/WindowTypes.h"
 #include "tov/Threads/CriticalSection.h"
 
@@ -113,6 +114,11 @@ public:
     // Null: the whole target.
     void SetScreenSpaceCameraData(const KyRect* viewport = nullptr);
 
+    // x and y in 0..1 of the default back buffer become its pixel position,
+    // truncated toward zero; numbers outside 0..1 (or not numbers) are held
+    // to its edges, and without a back buffer the position is (0, 0).
+    void ConvertFromNormalizedToPixels(float x, float y, uint32_t& pixelX, uint32_t& pixelY);
+
     // ---- The recursive renderer lock (any thread).
     void LockRenderer();
     void UnlockRenderer();
@@ -185,6 +191,9 @@ public:
     virtual void SetLastRenderTargetGroup(const KyRenderTargetGroup* group) = 0;
     virtual KyDepthStencilBuffer* GetDefaultDepthStencilBuffer() const = 0;
     virtual Ky2DBuffer* GetDefaultBackBuffer() = 0;
+    // The device format closest to a texture's format preferences; null when
+    // the device has none.
+    virtual const KyPixelFormat* FindClosestPixelFormat(const KyTexture::FormatRequest& preferences) const = 0;
     virtual const KyPixelFormat* FindClosestDepthStencilFormat(const KyPixelFormat* format, uint32_t depthBits,
                                                                uint32_t stencilBits) const = 0;
     // FindClosestDepthStencilFormat (format, 24, 8).

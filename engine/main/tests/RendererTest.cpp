@@ -1,10 +1,12 @@
 // The renderer base: the frame protocol, group binding and its lock, the
 // drawing guard, reports and shader macros, through the recording renderer.
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/main/materials/KyGPUProgramCache.h"
 #include "engine/main/materials/KyMaterial.h"
+#include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/shaders/KyShader.h"
 #include "engine/main/tests/KyTestSupport.h"
@@ -143,6 +145,33 @@ TEST_F(KyRendererTest, AFrameEndReleasesAGroupWhoseUnbindingFailed) {
     EXPECT_TRUE(r.BeginUsingRenderTargetGroup(r.GetGroup(1), 0));
     EXPECT_TRUE(r.EndUsingRenderTargetGroup());
     EXPECT_TRUE(r.EndFrame());
+}
+
+TEST_F(KyRendererTest, NormalisedPositionsBecomePixelsOfTheBackBuffer) {
+    uint32_t x = 7, y = 7;
+    renderer->ConvertFromNormalizedToPixels(0.5f, 0.5f, x, y);
+    EXPECT_EQ(x, 0u) << "no back buffer: the origin";
+    EXPECT_EQ(y, 0u);
+    KyPointer<Ky2DBuffer> back = Ky2DBuffer::Create(640, 480);
+    renderer->defaultBackBuffer = back;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, y;
+        uint32_t pixelX, pixelY;
+    } cases[] = {
+        {0.5f, 0.25f, 320, 120},
+        {0.999f, 0.999f, 639, 479},  // truncated toward zero
+        {1.0f, 0.0f, 640, 0},
+        {-0.5f, 2.0f, 0, 480},  // held to the edges
+        {nan, nan, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        renderer->ConvertFromNormalizedToPixels(c.x, c.y, x, y);
+        EXPECT_EQ(x, c.pixelX);
+        EXPECT_EQ(y, c.pixelY);
+    }
+    renderer->defaultBackBuffer = nullptr;
 }
 
 TEST_F(KyRendererTest, NestedLocksCallEachHookOnce) {
