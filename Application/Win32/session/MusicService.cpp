@@ -9,6 +9,7 @@
 //   [Audio]      songs, previews and audio parameters
 //   [Accessors]
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/PreloadHelper.h"
 
 #include <algorithm>
 #include <cstring>
@@ -302,6 +303,7 @@ int32_t TQMusicService::OnShutdown() {
         // Any answer but done keeps the shutdown waiting for the game.
         if (s_currentGame->UnloadSong() != kGameStepDone) return tov::kStepPending;
     }
+    ReleasePreloadHelper();
     TQPruneReplays(kKeptReplays);
     // Held for the step: the directory's shutdown may drop the last other use.
     if (const tov::SmartPointer<TQSongDirectory> directory = m_songDirectory; directory != nullptr)
