@@ -4,6 +4,12 @@
 
 #include "audio/tone/TQToneManager.h"
 
+TQPlayerInputRecord TQPlayerInputRecords::GetRecord(int32_t inputCode) const {
+    if (!IsRecordCode(inputCode)) return {};
+    tov::ScopedLock lock(m_lock);
+    return m_records[inputCode];
+}
+
 int32_t TQPlayerInputRecords::FindCableSlot(int32_t inputCode) const {
     if (m_services.session == nullptr) return -1;
     for (int32_t slot = 0; slot < kTQCableSlotCount; ++slot) {
@@ -16,6 +22,7 @@ bool TQPlayerInputRecords::TQStartPlayerInput(int32_t inputCode, const char* pla
                                               const char* stopEvent, float calibration,
                                               float noiseFloor) {
     if (!IsRecordCode(inputCode)) return false;
+    tov::ScopedLock lock(m_lock);
     TQPlayerInputRecord& record = m_records[inputCode];
     record.playEvent = playEvent;
     record.stopEvent = stopEvent;
@@ -45,6 +52,7 @@ bool TQPlayerInputRecords::TQStartPlayerInputCalibrated(int32_t inputCode, const
 
 bool TQPlayerInputRecords::TQRestartPlayerInput(int32_t inputCode) {
     if (!IsRecordCode(inputCode)) return false;
+    tov::ScopedLock lock(m_lock);
     TQPlayerInputRecord& record = m_records[inputCode];
     if (!record.active) return false;
     if (record.cableSlot >= 0 && m_services.input != nullptr) {
@@ -60,6 +68,7 @@ bool TQPlayerInputRecords::TQRestartPlayerInput(int32_t inputCode) {
 
 void TQPlayerInputRecords::TQStopPlayerInput(int32_t inputCode) {
     if (!IsRecordCode(inputCode)) return;
+    tov::ScopedLock lock(m_lock);
     TQPlayerInputRecord& record = m_records[inputCode];
     if (record.cableSlot >= 0 && m_services.input != nullptr) {
         m_services.input->StopEvents(record.cableSlot, false);

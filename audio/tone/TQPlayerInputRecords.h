@@ -2,7 +2,9 @@
 // and stop the instrument inputs' play/stop events on the cable that carries
 // each code, and set each instrument's calibration parameters.
 //
-// Main thread; the tone manager calls in under its lock.
+// The main thread and the bank thread (through the tone manager, under its
+// lock) both call in: the records keep a lock of their own, and a record is
+// read as a copy.
 #pragma once
 
 #include <array>
@@ -10,6 +12,7 @@
 
 #include "audio/tone/TQToneServices.h"
 #include "tov/Strings/utf8string.h"
+#include "tov/Threads/CriticalSection.h"
 
 class TQToneManager;
 
@@ -48,12 +51,13 @@ public:
     void TQStopPlayerInput(int32_t inputCode);
     void TQSetInputCalibrationParameters(int32_t inputCode, float calibration, float noiseFloor);
 
-    const TQPlayerInputRecord& GetRecord(int32_t inputCode) const { return m_records[inputCode]; }
+    TQPlayerInputRecord GetRecord(int32_t inputCode) const;
 
 private:
     static bool IsRecordCode(int32_t inputCode) { return inputCode >= 0 && inputCode < 4; }
 
     TQToneServices m_services;
     const TQToneManager* m_toneManager;
-    std::array<TQPlayerInputRecord, 4> m_records;
+    mutable tov::CriticalSection m_lock;
+    std::array<TQPlayerInputRecord, 4> m_records;  // m_lock
 };

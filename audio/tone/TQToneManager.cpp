@@ -387,13 +387,14 @@ void TQToneManager::OnToneBalanceMeasured(uint32_t callbackType, void* cookie) {
     if (callbackType != kTQCallbackEndOfEvent || cookie == nullptr) return;
     auto* request = static_cast<MeasureRequest*>(cookie);
     TQToneManager& manager = *request->manager;
-    manager.m_meterState.store(kMeterFinished);
     if (ITQToneEngine* engine = manager.m_services.engine) {
         engine->RenderAudio();
         float balance = 0.0f;
         if (engine->GetGlobalRTPCValue("Meter_Tone_Balance", balance))
             request->tone->toneBalance.store(balance);
     }
+    // "Finished" comes last: whoever waits for it reads the stored balance.
+    manager.m_meterState.store(kMeterFinished);
     delete request;
 }
 
@@ -480,17 +481,24 @@ void TQToneManager::ReleaseBank(const tov::utf8string& bankName, TQTone* tone) {
     }
 }
 
-void TQToneManager::OnBankLoaded(const char* bankName) {
+void TQToneManager::OnBankLoaded(const char* bankName, int32_t result) {
     tov::ScopedLock lock(m_lock);
     const tov::utf8string name(bankName);
-    m_banks[name].state = kBankLoaded;
+    const bool loaded = result == 0;
+    m_banks[name].state = loaded ? kBankLoaded : kBankUnloaded;
+    if (!loaded) {
+        TOV_LOG(tov::kLogErr1,
+                "TQToneManager: the sound bank %s did not load (%d); the tones that need it are "
+                "not applied",
+                bankName, static_cast<int>(result));
+    }
     std::vector<TQToneRef> ready;
     for (auto it = m_pendingRequests.begin(); it != m_pendingRequests.end();) {
         if (it->bankName != name) {
             ++it;
             continue;
         }
-        if (!it->unload) ready.push_back(it->tone);
+        if (!it->unload && loaded) ready.push_back(it->tone);
         it = m_pendingRequests.erase(it);
     }
     for (const TQToneRef& tone : ready) {
@@ -507,12 +515,12 @@ void TQToneManager::OnBankUnloaded(const char* bankName) {
     }
 }
 
-void TQToneManager::BankLoadedThunk(const char* bankName, void* cookie) {
+void TQToneManager::BankLoadedThunk(const char* bankName, int32_t result, void* cookie) {
     if (cookie != nullptr && bankName != nullptr)
-        static_cast<TQToneManager*>(cookie)->OnBankLoaded(bankName);
+        static_cast<TQToneManager*>(cookie)->OnBankLoaded(bankName, result);
 }
 
-void TQToneManager::BankUnloadedThunk(const char* bankName, void* cookie) {
+void TQToneManager::BankUnloadedThunk(const char* bankName, int32_t, void* cookie) {
     if (cookie != nullptr && bankName != nullptr)
         static_cast<TQToneManager*>(cookie)->OnBankUnloaded(bankName);
 }

@@ -96,7 +96,9 @@ public:
     void ClearEffectSlots(int32_t playerIndex);
 
     // Callbacks of the bank thread and the audio thread.
-    void OnBankLoaded(const char* bankName);
+    // A failed load leaves the bank unloaded and drops the tones waiting for
+    // it, as a bank the audio service does not know: they are never applied.
+    void OnBankLoaded(const char* bankName, int32_t result);
     void OnBankUnloaded(const char* bankName);
     static void OnToneBalanceMeasured(uint32_t callbackType, void* cookie);
 
@@ -129,8 +131,8 @@ private:
     const TQPlayerAudioConfig* CurrentConfig() const;
     // Waits, bounded, until the meter state leaves "running".
     void WaitForMeter();
-    static void BankLoadedThunk(const char* bankName, void* cookie);
-    static void BankUnloadedThunk(const char* bankName, void* cookie);
+    static void BankLoadedThunk(const char* bankName, int32_t result, void* cookie);
+    static void BankUnloadedThunk(const char* bankName, int32_t result, void* cookie);
 
     TQToneServices m_services;
     ITQToneSource* m_source;

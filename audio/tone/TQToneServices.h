@@ -28,7 +28,8 @@ public:
 // The end-of-event notification of a posted event; the only one asked for.
 inline constexpr uint32_t kTQCallbackEndOfEvent = 1;
 using TQEventCallback = void (*)(uint32_t callbackType, void* cookie);
-using TQBankCallback = void (*)(const char* bankName, void* cookie);
+// `result` 0: done; anything else: the bank could not be loaded or unloaded.
+using TQBankCallback = void (*)(const char* bankName, int32_t result, void* cookie);
 
 // The audio service's answers to bank requests.
 enum : int32_t {

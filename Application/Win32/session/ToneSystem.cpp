@@ -184,7 +184,7 @@ private:
         }
         call.event(kTQCallbackEndOfEvent, call.cookie);
     }
-    static void BankLoaded(const char* bankName, int32_t, void* cookie) {
+    static void BankLoaded(const char* bankName, int32_t result, void* cookie) {
         Pending call{};
         {
             std::lock_guard<std::mutex> hold(s_lock);
@@ -193,9 +193,9 @@ private:
                 return;
             }
         }
-        if (call.bank != nullptr) call.bank(bankName, call.cookie);
+        if (call.bank != nullptr) call.bank(bankName, result, call.cookie);
     }
-    static void BankUnloaded(const char* bankName, int32_t, void*) {
+    static void BankUnloaded(const char* bankName, int32_t result, void*) {
         Unload call;
         {
             std::lock_guard<std::mutex> hold(s_lock);
@@ -204,7 +204,7 @@ private:
                 return;
             }
         }
-        if (call.done != nullptr) call.done(bankName, call.cookie);
+        if (call.done != nullptr) call.done(bankName, result, call.cookie);
     }
 
     static inline std::mutex s_lock;

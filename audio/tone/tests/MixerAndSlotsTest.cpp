@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "ToneFakes.h"
 #include "audio/tone/PlayerAudioNodes.h"
 #include "audio/tone/TQMixer.h"
@@ -129,6 +134,45 @@ TEST(PlayerInputRecords, StartStoresEventsAndStartsOnlyOnACable) {
     EXPECT_FALSE(records.GetRecord(0).active);
     EXPECT_TRUE(records.GetRecord(0).playEvent.empty());
     EXPECT_FALSE(records.TQRestartPlayerInput(0));
+}
+
+TEST(PlayerInputRecords, AStopFromAnotherThreadWaitsForAStartUnderWay) {
+    // The start holds the input until the stop arrives or a short while has
+    // passed: a stop that got in while the start was under way would be seen.
+    class SlowInput : public ITQSoundInput {
+    public:
+        bool ResetEvents(int32_t, const char*, const char*) override {
+            std::unique_lock<std::mutex> hold(mutex);
+            starting = true;
+            changed.notify_all();
+            stopDuringStart = changed.wait_for(hold, std::chrono::milliseconds(100),
+                                               [this] { return stopped; });
+            starting = false;
+            return true;
+        }
+        void StopEvents(int32_t, bool) override {
+            std::lock_guard<std::mutex> hold(mutex);
+            stopped = true;
+            changed.notify_all();
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool starting = false, stopped = false, stopDuringStart = false;
+    } input;
+    SlotRig rig;
+    rig.services.input = &input;
+    rig.session.codes[0] = 0;
+    TQPlayerInputRecords records(rig.services, nullptr);
+    std::thread starter([&] { (void)records.TQStartPlayerInput(0, "Play", "Stop", 0.0f, 0.0f); });
+    {
+        std::unique_lock<std::mutex> hold(input.mutex);
+        input.changed.wait(hold, [&] { return input.starting || input.stopDuringStart; });
+    }
+    records.TQStopPlayerInput(0);
+    starter.join();
+    EXPECT_FALSE(input.stopDuringStart);
+    EXPECT_TRUE(input.stopped);
+    EXPECT_FALSE(records.GetRecord(0).active);
 }
 
 TEST(PlayerInputRecords, CalibratedStartUsesStoredOptionsOrDefaults) {

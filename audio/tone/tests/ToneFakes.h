@@ -2,6 +2,7 @@
 // manager and the session, for the tone manager and mixer tests.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +41,7 @@ public:
     void RenderAudio() override { ++renders; }
     bool GetGlobalRTPCValue(const char* name, float& value) override {
         if (std::string(name) != "Meter_Tone_Balance") return false;
+        if (onMeterRead) onMeterRead();
         value = meterValue;
         return true;
     }
@@ -56,6 +58,7 @@ public:
     std::atomic<int> renders{0};
     uint32_t lastClone = 0x80000000u;
     float meterValue = -12.5f;
+    std::function<void()> onMeterRead;
 };
 
 // Banks register by name; loads wait until CompleteLoads runs their
@@ -80,19 +83,20 @@ public:
         if (!registered.count(bank)) return kTQBankUnloadNotRegistered;
         ++unloadRequests[bank];
         // The bank thread finishes before the call returns: the worst order.
-        std::thread([&] { done(bank, cookie); }).join();
+        std::thread([&] { done(bank, 0, cookie); }).join();
         return kTQBankUnloadQueued;
     }
     void UnloadBank(const char* bank) override { syncUnloads.push_back(bank); }
 
-    void CompleteLoads() {
+    // `result` 0 loads them; anything else fails them.
+    void CompleteLoads(int32_t result = 0) {
         std::vector<Queued> loads;
         {
             std::lock_guard<std::mutex> hold(mutex);
             loads.swap(queuedLoads);
         }
         std::thread([&] {
-            for (const Queued& load : loads) load.done(load.bank.c_str(), load.cookie);
+            for (const Queued& load : loads) load.done(load.bank.c_str(), result, load.cookie);
         }).join();
     }
 

@@ -104,6 +104,21 @@ TEST(ToneManager, AToneAppliesWhenItsBanksLoadOnTheBankThread) {
     EXPECT_DOUBLE_EQ(rig.session.numbers[0]["AuthenticToneSlot"], 3.0);
 }
 
+TEST(ToneManager, ABankThatFailsToLoadIsNotTakenForLoaded) {
+    ManagerRig rig;
+    TQToneRef tone = rig.manager.ActivateByName(0, "Crunch");
+    ASSERT_TRUE(tone);
+    rig.audio.CompleteLoads(-1);
+    EXPECT_EQ(rig.manager.GetBankState("Amps.bnk"), TQToneManager::kBankUnloaded);
+    EXPECT_TRUE(rig.engine.clones.empty());
+    EXPECT_FALSE(tone->applied);
+    EXPECT_FALSE(rig.manager.IsInputRunning(0));
+    EXPECT_EQ(rig.manager.GetPendingRequestCount(), 0u);
+    // The next activation asks for the bank again.
+    ASSERT_TRUE(rig.manager.ActivateByName(0, "Crunch"));
+    EXPECT_EQ(rig.audio.loadRequests["Amps.bnk"], 2);
+}
+
 TEST(ToneManager, AToneDeactivatedBeforeItsBanksLoadIsNeverApplied) {
     ManagerRig rig;
     TQToneRef tone = rig.manager.ActivateByName(0, "Crunch");
@@ -263,6 +278,19 @@ TEST(ToneManager, TheMeasurementCallbackIgnoresOtherNotificationsAndNullCookies)
     EXPECT_EQ(rig.manager.GetMeterState(), TQToneManager::kMeterFinished);
     EXPECT_FLOAT_EQ(rig.manager.GetToneBalance(0), -12.5f);
     EXPECT_FLOAT_EQ(rig.manager.GetToneBalance(1), 1.0f);
+}
+
+TEST(ToneManager, TheMeterIsFinishedOnlyOnceTheBalanceIsStored) {
+    ManagerRig rig;
+    TQToneRef tone = rig.manager.ActivateBySlot(0, 1);
+    rig.manager.MeasureFirstPlayerToneBalance();
+    ASSERT_EQ(rig.audio.events.size(), 1u);
+    int32_t stateWhileReading = -1;
+    rig.engine.onMeterRead = [&] { stateWhileReading = rig.manager.GetMeterState(); };
+    rig.audio.events[0].callback(kTQCallbackEndOfEvent, rig.audio.events[0].cookie);
+    EXPECT_EQ(stateWhileReading, TQToneManager::kMeterRunning);
+    EXPECT_EQ(rig.manager.GetMeterState(), TQToneManager::kMeterFinished);
+    EXPECT_FLOAT_EQ(tone->toneBalance.load(), -12.5f);
 }
 
 TEST(ToneManager, WaitsForTheMeterAndForPlacingAreBounded) {
