@@ -76,6 +76,24 @@ void TQPlayerInputRecords::TQStopPlayerInput(int32_t inputCode) {
     record = TQPlayerInputRecord{};
 }
 
+void TQPlayerInputRecords::TQUnbindPlayerInput(int32_t inputCode) {
+    if (!IsRecordCode(inputCode)) return;
+    tov::ScopedLock lock(m_lock);
+    TQPlayerInputRecord& record = m_records[inputCode];
+    if (record.cableSlot >= 0 && m_services.input != nullptr) {
+        m_services.input->StopEvents(record.cableSlot, false);
+    }
+    record.cableSlot = -1;
+}
+
+void TQPlayerInputRecords::TQUnbindCableSlot(int32_t cableSlot) {
+    if (cableSlot < 0) return;
+    tov::ScopedLock lock(m_lock);
+    for (int32_t code = 0; code < static_cast<int32_t>(m_records.size()); ++code) {
+        if (m_records[code].cableSlot == cableSlot) TQUnbindPlayerInput(code);
+    }
+}
+
 void TQPlayerInputRecords::TQSetInputCalibrationParameters(int32_t inputCode, float calibration,
                                                            float noiseFloor) {
     if ((inputCode != 0 && inputCode != 2) || m_services.session == nullptr) return;

@@ -49,6 +49,11 @@ public:
     // After the cables changed: moves an active input to its code's cable.
     [[nodiscard]] bool TQRestartPlayerInput(int32_t inputCode);
     void TQStopPlayerInput(int32_t inputCode);
+    // The cable went away: the input's events stop where they ran, and the
+    // record stays active without a cable, so a restart finds it its new one.
+    void TQUnbindPlayerInput(int32_t inputCode);
+    // Unbinds every input that runs on the cable slot.
+    void TQUnbindCableSlot(int32_t cableSlot);
     void TQSetInputCalibrationParameters(int32_t inputCode, float calibration, float noiseFloor);
 
     TQPlayerInputRecord GetRecord(int32_t inputCode) const;

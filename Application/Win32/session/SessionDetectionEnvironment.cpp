@@ -4,9 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "Application/Win32/session/AudioService.h"
+#include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/PlayerInputs.h"
+#include "Application/Win32/session/ToneSystem.h"
 #include "audio/input/SoundCapture.h"
 #include "audio/input/SoundInputMgr.h"
+#include "audio/tone/TQToneManager.h"
 #include "game/notedetect/NoteDetectionHost.h"
 
 TQSessionDetectionEnvironment& TQSessionDetectionEnvironment::Get() {
@@ -68,4 +72,14 @@ double TQSessionDetectionEnvironment::GetSoundTime(int32_t hostIndex, double inp
 
 int32_t TQSessionDetectionEnvironment::GetInputId(int32_t hostIndex) {
     return TQGetInputCode(hostIndex);
+}
+
+bool TQSessionDetectionEnvironment::GetGlobalRTPC(const char* name, float& value) {
+    AudioService* audio = TQMusicService::GetAudioService();
+    return audio != nullptr && name != nullptr && audio->GetGlobalRTPC(name, value);
+}
+
+int32_t TQSessionDetectionEnvironment::GetToneMultiplayerSetting() {
+    TQToneSystem* tones = TQToneSystem::Get();
+    return tones != nullptr && tones->GetManager().IsMultiplayerMode() ? 1 : 0;
 }

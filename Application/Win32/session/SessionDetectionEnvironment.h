@@ -41,6 +41,11 @@ public:
     bool HasCurrentGame() override { return m_hasCurrentGame.load(std::memory_order_relaxed); }
     // The code of capture slot hostIndex (5 without a session's inputs).
     int32_t GetInputId(int32_t hostIndex) override;
+    // Main thread (a host's start): the session's audio service's global
+    // value (the players' calibrated noise floors), and the tone manager's
+    // multiplayer mode (1 on).
+    bool GetGlobalRTPC(const char* name, float& value) override;
+    int32_t GetToneMultiplayerSetting() override;
 
 private:
     std::atomic<float> m_gameTime{0.0f};

@@ -2,13 +2,36 @@
 #include "Application/Win32/session/SessionInputServices.h"
 
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/ToneSystem.h"
 #include "audio/input/SoundInputMgr.h"
+#include "audio/tone/TQPlayerInputRecords.h"
+#include "audio/tone/TQToneManager.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSON.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
+
+namespace {
+
+TQToneManager* SessionToneManager() {
+    TQToneSystem* tones = TQToneSystem::Get();
+    return tones != nullptr ? &tones->GetManager() : nullptr;
+}
+
+TQPlayerInputRecords* SessionInputRecords() {
+    TQToneSystem* tones = TQToneSystem::Get();
+    return tones != nullptr ? &tones->GetInputs() : nullptr;
+}
+
+DatabaseService* SessionDatabase() {
+    return DatabaseService::Find(TQMusicService::GetServiceManager());
+}
+
+}  // namespace
 
 bool TQSessionInputServices::IsInputDevicePresent(int32_t slot) {
     return slot >= 0 && slot < TQPlayerInputs::kSlotCount &&
@@ -70,4 +93,72 @@ bool TQSessionInputServices::IsAutoPlayOn() {
     auto* config =
         services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
     return config != nullptr && config->IsTrue("TQ.EnableAutoPlay", false);
+}
+
+//===-- Tone system -------------------------------------------------------===//
+
+bool TQSessionInputServices::BindInputRouting(int32_t code) {
+    TQPlayerInputRecords* inputs = SessionInputRecords();
+    return inputs != nullptr && inputs->TQRestartPlayerInput(code);
+}
+
+void TQSessionInputServices::StopInputRouting(int32_t code) {
+    if (TQPlayerInputRecords* inputs = SessionInputRecords()) inputs->TQUnbindPlayerInput(code);
+}
+
+void TQSessionInputServices::UnbindSlotRouting(int32_t slot) {
+    if (TQPlayerInputRecords* inputs = SessionInputRecords()) inputs->TQUnbindCableSlot(slot);
+}
+
+void TQSessionInputServices::RebindPlayerRouting(int32_t player) {
+    if (TQPlayerInputRecords* inputs = SessionInputRecords())
+        (void)inputs->TQRestartPlayerInput(player == 0 ? 0 : 2);
+}
+
+void TQSessionInputServices::DeactivatePlayerTone(int32_t player) {
+    if (TQToneManager* manager = SessionToneManager()) manager->DeactivateTones(player);
+}
+
+int32_t TQSessionInputServices::GetToneMultiplayerFlag() {
+    return IsToneTwoPlayer() ? 1 : 0;
+}
+
+void TQSessionInputServices::ReleaseTwoPlayerNodes() {
+    if (TQToneManager* manager = SessionToneManager()) manager->EndMultiplayerMode();
+}
+
+void TQSessionInputServices::ClearToneMultiplayer() {
+    if (TQToneManager* manager = SessionToneManager()) manager->EndMultiplayerMode();
+}
+
+bool TQSessionInputServices::IsToneTwoPlayer() {
+    TQToneManager* manager = SessionToneManager();
+    return manager != nullptr && manager->IsMultiplayerMode();
+}
+
+//===-- Content database --------------------------------------------------===//
+
+void TQSessionInputServices::PostDatabaseMessage(const char* channel, const char* message,
+                                                 JSONValue* payload) {
+    if (DatabaseService* database = SessionDatabase())
+        database->SendMessage(channel, tov::utf8string(message), payload);
+}
+
+void TQSessionInputServices::RunDatabaseCommand(const char*, const char* command) {
+    DatabaseService* database = SessionDatabase();
+    if (database == nullptr || command == nullptr) return;
+    JSONObjectPtr posted(new JSONObject());
+    posted->SetStringMember(JSONKey::Intern("Command"), command);
+    if (!database->PostCommand(posted)) TOV_LOG(tov::kLogErr2, "inputs: command %s not posted", command);
+}
+
+void TQSessionInputServices::ClearMenuContextOnSongSuccess() {
+    DatabaseService* database = SessionDatabase();
+    if (database == nullptr) return;
+    if (database->GetMenuContext() == nullptr) {
+        JSONObjectPtr context(new JSONObject());
+        database->SetMenuContext(context, false);
+    }
+    if (JSONObjectPtr root = database->GetTransientRoot())
+        root->SetPath("UI.Temp.MenuContextOnSongSuccess", JSONValuePtr(new JSONNull()));
 }

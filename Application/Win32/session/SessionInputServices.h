@@ -1,10 +1,12 @@
 // What the players' inputs ask of their neighbours, answered by the session:
 // its own part (the scripts' entities, their events, the current game, the
-// focus and the autoplay setting) and the sound-input manager's capture
-// slots, and the note-detection hosts found by input code (none before the
-// hosts exist). The tone manager, the profile service, the content
-// database's messages and the Flash UI are not part of this build: their
-// calls change nothing and their queries answer none.
+// focus and the autoplay setting), the sound-input manager's capture slots,
+// the note-detection hosts found by input code (none before the hosts
+// exist), the tone system (the players' tones, their multiplayer mode and
+// the input records that route each input to its cable) and the content
+// database (messages, named commands, the menu context). The profile
+// service's pause and sign-in answers and the Flash UI's movies are not
+// asked: their calls change nothing and their queries answer none.
 //
 // Main thread only.
 #pragma once
@@ -29,15 +31,19 @@ public:
     int32_t GetPlayerInstrumentMode(int32_t) override { return 1; }
     void ClearCalibratingFlags() override {}
 
-    bool BindInputRouting(int32_t) override { return false; }
-    void StopInputRouting(int32_t) override {}
-    void UnbindSlotRouting(int32_t) override {}
-    void RebindPlayerRouting(int32_t) override {}
-    void DeactivatePlayerTone(int32_t) override {}
-    int32_t GetToneMultiplayerFlag() override { return 0; }
-    void ReleaseTwoPlayerNodes() override {}
-    void ClearToneMultiplayer() override {}
-    bool IsToneTwoPlayer() override { return false; }
+    // An input's routing is its record of the tone system's input records:
+    // binding starts a started input on its code's cable (false when no
+    // tone started it), unbinding stops it there and keeps the record.
+    bool BindInputRouting(int32_t code) override;
+    void StopInputRouting(int32_t code) override;
+    void UnbindSlotRouting(int32_t slot) override;
+    void RebindPlayerRouting(int32_t player) override;
+    void DeactivatePlayerTone(int32_t player) override;
+    int32_t GetToneMultiplayerFlag() override;
+    // Both end the tone manager's multiplayer mode.
+    void ReleaseTwoPlayerNodes() override;
+    void ClearToneMultiplayer() override;
+    bool IsToneTwoPlayer() override;
 
     tun::Entity* GetMusicManagerEntity() override;
     tun::Entity* GetSecondEntity() override;
@@ -55,9 +61,12 @@ public:
     int32_t GetControllerPlayer(const TQController*) override { return 0; }
     tov::utf8string GetProfileName(int32_t) override { return tov::utf8string(); }
 
-    void PostDatabaseMessage(const char*, const char*, JSONValue*) override {}
-    void RunDatabaseCommand(const char*, const char*) override {}
-    void ClearMenuContextOnSongSuccess() override {}
+    void PostDatabaseMessage(const char* channel, const char* message,
+                             JSONValue* payload) override;
+    // Posts {"Command": command} to the database's command queue, which
+    // dispatches it next frame (the channel is always "Command").
+    void RunDatabaseCommand(const char* channel, const char* command) override;
+    void ClearMenuContextOnSongSuccess() override;
 
     bool SendMovieKeyEvent(tun::EntityID, int32_t, int32_t) override { return false; }
 

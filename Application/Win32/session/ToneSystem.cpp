@@ -33,6 +33,8 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONObject.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
@@ -40,6 +42,10 @@
 namespace {
 
 TQToneSystem* s_system = nullptr;
+
+// Boolean property of the music-manager entity that, with the music flag,
+// mutes "Mixer_Music".
+constexpr uint32_t kMusicMuteProperty = 0x90BA0965;
 
 DatabaseService* FindDatabase() {
     return DatabaseService::Find(TQMusicService::GetServiceManager());
@@ -235,9 +241,17 @@ public:
         TQMusicService::SetRTPCValue(name, value);
     }
     int32_t GetPlayerInputCode(int32_t cableSlot) override { return TQGetInputCode(cableSlot); }
-    // The scripts' mute property is not read yet; the music flag is set from
+    // The music-manager entity's mute property; the music flag is set from
     // the session's start.
-    bool GetEntityMusicMute() override { return false; }
+    bool GetEntityMusicMute() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        tun::Entity* manager = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+        bool mute = false;
+        return manager != nullptr &&
+               manager->GetPropertyValue(kMusicMuteProperty, &mute, tun::BooleanType::kDataType) ==
+                   0 &&
+               mute;
+    }
     bool GetMusicFlag() override { return true; }
     int32_t GetPlayerGuitarClass(int32_t playerIndex) override {
         return TQGetPlayerGuitarClass(playerIndex);

@@ -9,11 +9,14 @@
 #include "Application/Win32/headless/HeadlessFlowService.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/SessionAudio.h"
 #include "Application/Win32/session/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/SoundScriptModule.h"
 #include "Application/Win32/session/ToneSystem.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
+#include "audio/tone/TQPlayerInputRecords.h"
+#include "audio/tone/TQToneManager.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
@@ -182,6 +185,7 @@ namespace {
 
 constexpr tov::ClassID kAssetLocatorID = 0x0700000E;
 constexpr uint32_t kMaxScoreProperty = 0x64085AAA;
+constexpr uint32_t kMusicMuteProperty = 0x90BA0965;
 constexpr tov::ClassID kEntityLoaderID = 0x07001004;
 
 // The session with the services it waits for; the scripts' entities are
@@ -209,6 +213,7 @@ protected:
                 gameworld::Property(0xDD9FFE91, "Preloader", "EntityRef", "") +
                 gameworld::Property(TQMusicService::kShowAllSongsProperty, "ShowAllSongs",
                                     "Boolean", "true") +
+                gameworld::Property(kMusicMuteProperty, "MusicMute", "Boolean", "false") +
                 gameworld::Behavior("SelectShippingProfile", 820) +
                 gameworld::Behavior("OnGameSaveBegin", 821) +
                 gameworld::Behavior("OnGameSaveEnd", 822) + gameworld::Behavior("PauseGame", 823) +
@@ -500,6 +505,37 @@ TEST_F(HeadlessToneSession, TheHeadlessToneWaitsUntilTheToneBankIsIn) {
     Frame();
     EXPECT_TRUE(audio->IsBankLoaded("ToneDesigner.bnk"));
     EXPECT_FALSE(tones->IsHeadlessTonePending());
+}
+
+TEST_F(Session, ASignOutEndsTheTonesMultiplayerModeThroughTheToneSystem) {
+    TQToneSystem* tones = TQToneSystem::Get();
+    ASSERT_NE(tones, nullptr);
+    tones->GetManager().BeginMultiplayerMode();
+    EXPECT_EQ(TQSessionDetectionEnvironment::Get().GetToneMultiplayerSetting(), 1);
+    music->GetPlayerInputs().OnActivePlayerSignOut(0);
+    EXPECT_FALSE(tones->GetManager().IsMultiplayerMode());
+    EXPECT_EQ(TQSessionDetectionEnvironment::Get().GetToneMultiplayerSetting(), 0);
+}
+
+TEST_F(Session, DetectionReadsTheCalibratedNoiseFloorTheToneSetsThroughTheSession) {
+    TQToneSystem* tones = TQToneSystem::Get();
+    ASSERT_NE(tones, nullptr);
+    tones->GetInputs().TQSetInputCalibrationParameters(0, -20.0f, -57.5f);
+    float floor = 0.0f;
+    ASSERT_TRUE(TQSessionDetectionEnvironment::Get().GetGlobalRTPC("P1_NoiseFloor", floor));
+    EXPECT_FLOAT_EQ(floor, -57.5f);
+    EXPECT_FALSE(TQSessionDetectionEnvironment::Get().GetGlobalRTPC("P9_Unknown", floor));
+}
+
+TEST_F(Session, TheMusicMuteIsTheMusicManagersProperty) {
+    ITQToneSession* session = TQToneSystem::Get()->GetManager().GetServices().session;
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->GetEntityMusicMute());
+    music->SetMusicManagerEntity(manager->GetID());
+    EXPECT_FALSE(session->GetEntityMusicMute());
+    const bool mute = true;
+    ASSERT_EQ(manager->SetPropertyValue(kMusicMuteProperty, &mute, tun::BooleanType::kDataType), 0);
+    EXPECT_TRUE(session->GetEntityMusicMute());
 }
 
 TEST_F(Session, TheChartCodeFindsItsSongsAndGameValuesThroughTheSession) {

@@ -136,6 +136,23 @@ TEST(PlayerInputRecords, StartStoresEventsAndStartsOnlyOnACable) {
     EXPECT_FALSE(records.TQRestartPlayerInput(0));
 }
 
+TEST(PlayerInputRecords, AnUnboundInputStartsAgainOnItsNextCable) {
+    SlotRig rig;
+    rig.session.codes[0] = 0;
+    TQPlayerInputRecords records(rig.services, nullptr);
+    ASSERT_TRUE(records.TQStartPlayerInput(0, "Play", "Stop", 0.0f, 0.0f));
+    records.TQUnbindCableSlot(1);  // another cable: nothing of ours
+    EXPECT_EQ(records.GetRecord(0).cableSlot, 0);
+    records.TQUnbindCableSlot(0);
+    EXPECT_EQ(rig.input.log.back(), "stop 0");
+    EXPECT_TRUE(records.GetRecord(0).active);
+    EXPECT_EQ(records.GetRecord(0).cableSlot, -1);
+    rig.session.codes[0] = 5;
+    rig.session.codes[2] = 0;
+    EXPECT_TRUE(records.TQRestartPlayerInput(0));
+    EXPECT_EQ(rig.input.log.back(), "start 2 Play Stop");
+}
+
 TEST(PlayerInputRecords, AStopFromAnotherThreadWaitsForAStartUnderWay) {
     // The start holds the input until the stop arrives or a short while has
     // passed: a stop that got in while the start was under way would be seen.
