@@ -277,7 +277,6 @@ public:
     virtual void PublishDifficultySummary(bool init);
     // True while the session statistics are still being written.
     virtual bool ReportSessionStats() { return false; }
-    virtual void RestartAtPhrase();
 
     // ---- The judge's and the booking's hooks
     virtual void JudgeFrame(float t);

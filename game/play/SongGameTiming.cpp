@@ -315,21 +315,6 @@ void TQGame_PlaySong::SetTimeScale(float scale) {
     m_timeFactor = scale;
 }
 
-void TQGame_PlaySong::RestartAtPhrase() {
-    Scripts().UnfreezeAnimations();
-    Highway().ResetMarkers();
-    ResetAnchors();
-    Highway().ResetStrings();
-    const int32_t phrase = m_restartPhrase;
-    Restart();
-    const TQSongData* chart = GetChart();
-    if (phrase >= 0 && !m_secondHalf && chart != nullptr &&
-        phrase < static_cast<int32_t>(chart->phraseIterations.size())) {
-        Audio().SeekEvent(m_songEventName.c_str(),
-                          static_cast<int32_t>(chart->phraseIterations[phrase].startTime * 1000.0f));
-    }
-}
-
 void TQGame_PlaySong::Refresh() {
     if (GetChart() != nullptr) {
         Scripts().SendGameEvent("OnRefreshScore");

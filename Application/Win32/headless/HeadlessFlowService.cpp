@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessSongPorts.h"
 #include "Application/Win32/headless/HeadlessUI.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
@@ -461,6 +462,16 @@ bool HeadlessFlowService::PrintSongResults() {
                 static_cast<double>(results.hits), results.playedNotes,
                 static_cast<double>(results.misses), static_cast<double>(results.accuracy) * 100.0,
                 results.score, how);
+    // A take that ends before the song does explains the misses after it.
+    const double takeSeconds = m_instrumentHeard ? GetHeadlessInputSeconds() : -1.0;
+    if (takeSeconds >= 0.0) {
+        int32_t after = 0;
+        for (const TQNoteOutcome& note : song->GetOutcomes())
+            after += double(note.noteTime) > takeSeconds ? 1 : 0;
+        if (after > 0)
+            std::printf("The take ends at %.1f s, before %d of the notes: they are misses\n",
+                        takeSeconds, after);
+    }
     std::fflush(stdout);
     if (m_report.empty()) return true;
     std::string error;

@@ -1,11 +1,13 @@
 // The WAV files in capture slots 0 and 1 and their frame-by-frame feeder.
 #include "Application/Win32/headless/HeadlessInput.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/SessionDetectionEnvironment.h"
@@ -38,10 +40,21 @@ WavFileCapture* SlotCapture(int32_t slot) {
     return dynamic_cast<WavFileCapture*>(SoundInputMgr::GetInstance().GetSlotDevice(slot));
 }
 
+// Rates a take may be recorded at; anything else is no audio file worth
+// playing.
+constexpr int32_t kLowestTakeRate = 8000;
+constexpr int32_t kHighestTakeRate = 384000;
+// A 16-bit sample read back as a float: at or past it the recording clipped.
+constexpr float kFullScale = 32767.0f / 32768.0f;
+// -60 dB: below it a take holds no playing.
+constexpr float kSilentPeak = 0.001f;
+// The loudest sample of the take installed last in each slot.
+float g_takePeaks[kHeadlessInputSlots] = {0.0f, 0.0f};
+
 }  // namespace
 
 bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
-                          tov::utf8string& error) {
+                          tov::utf8string& error, std::vector<std::string>& notices) {
     char text[512];
     WavFile file;
     if (slot < 0 || slot >= kHeadlessInputSlots) {
@@ -55,18 +68,46 @@ bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
         error = text;
         return false;
     }
-    if (file.GetSampleRate() != SoundCapture::kSampleRate || file.GetSourceChannels() != 1) {
-        std::snprintf(text, sizeof(text),
-                      "%s: %s has %d channel(s) at %d Hz; the instrument input "
-                      "takes mono at %d Hz",
-                      setting, path, file.GetSourceChannels(), file.GetSampleRate(),
-                      SoundCapture::kSampleRate);
+    const int32_t rate = file.GetSampleRate();
+    if (rate < kLowestTakeRate || rate > kHighestTakeRate) {
+        std::snprintf(text, sizeof(text), "%s: %s is at %d Hz; a take is recorded at %d to %d Hz",
+                      setting, path, rate, kLowestTakeRate, kHighestTakeRate);
         error = text;
         return false;
     }
+    // A take as it comes from a recorder still plays: the file's channels
+    // are mixed to one as it is read, another rate is resampled here, and a
+    // clipped recording is said, as notes may be heard wrong in it.
+    if (file.GetSourceChannels() != 1) {
+        std::snprintf(text, sizeof(text), "%s: %s has %d channels, mixed to one", setting, path,
+                      file.GetSourceChannels());
+        notices.push_back(text);
+    }
+    std::vector<float> converted;
+    if (rate != SoundCapture::kSampleRate && file.GetSampleCount() > 0) {
+        converted = ResampleToInputRate(file.GetSamples(), file.GetSampleCount(), rate);
+        std::snprintf(text, sizeof(text), "%s: %s is at %d Hz, resampled to %d Hz", setting, path,
+                      rate, SoundCapture::kSampleRate);
+        notices.push_back(text);
+    }
+    const float* samples = converted.empty() ? file.GetSamples() : converted.data();
+    const size_t count = converted.empty() ? file.GetSampleCount() : converted.size();
+    size_t clipped = 0;
+    float peak = 0.0f;
+    for (size_t i = 0; i < count; ++i) {
+        const float level = std::fabs(samples[i]);
+        clipped += level >= kFullScale ? 1 : 0;
+        peak = std::max(peak, level);
+    }
+    if (clipped > 0) {
+        std::snprintf(text, sizeof(text),
+                      "%s: %zu samples of %s (%.2f %%) are at full scale: the take is clipped, "
+                      "and notes may be heard wrong",
+                      setting, clipped, path, 100.0 * double(clipped) / double(count));
+        notices.push_back(text);
+    }
     auto* capture = new WavFileCapture();
-    if (!capture->OpenSamples(file.GetSamples(), file.GetSampleCount(),
-                              WavFileCapture::kAsFastAsPossible) ||
+    if (!capture->OpenSamples(samples, count, WavFileCapture::kAsFastAsPossible) ||
         !capture->Start()) {
         delete capture;
         std::snprintf(text, sizeof(text), "%s: the file's capture could not start", setting);
@@ -74,9 +115,34 @@ bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
         return false;
     }
     SoundInputMgr::GetInstance().SetSlotCapture(slot, capture);
+    g_takePeaks[slot] = peak;
     TOV_LOG(tov::kLogLvl0, "headless: %s (%zu samples) is the instrument of capture slot %d", path,
-            file.GetSampleCount(), slot);
+            count, slot);
     return true;
+}
+
+std::vector<float> ResampleToInputRate(const float* samples, size_t count, int32_t rate) {
+    if (count == 0 || rate <= 0) return {};
+    const double step = double(rate) / double(SoundCapture::kSampleRate);
+    std::vector<float> resampled(size_t(double(count) / step));
+    for (size_t i = 0; i < resampled.size(); ++i) {
+        const double at = double(i) * step;
+        const size_t k = std::min(size_t(at), count - 1);
+        const float next = k + 1 < count ? samples[k + 1] : samples[k];
+        resampled[i] = samples[k] + (next - samples[k]) * float(at - double(k));
+    }
+    return resampled;
+}
+
+double GetHeadlessInputSeconds(int32_t slot) {
+    const WavFileCapture* capture =
+        slot >= 0 && slot < kHeadlessInputSlots ? SlotCapture(slot) : nullptr;
+    return capture != nullptr ? double(capture->GetLength()) / SoundCapture::kSampleRate : -1.0;
+}
+
+bool IsHeadlessInputSilent(int32_t slot) {
+    return slot >= 0 && slot < kHeadlessInputSlots && SlotCapture(slot) != nullptr &&
+           g_takePeaks[slot] < kSilentPeak;
 }
 
 bool HeadlessInputsInstalled(int32_t count) {

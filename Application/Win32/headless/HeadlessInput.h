@@ -15,7 +15,10 @@
 // Main thread only; the host's detection thread is met through its atomics.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
@@ -27,10 +30,21 @@ constexpr int32_t kHeadlessInputSlots = 2;
 
 // Loads the file and places it in the capture slot (0 or 1), started and
 // waiting for the feeder; `setting` names the file in messages. A file that
-// cannot be read, or that is not 48 kHz mono, leaves the slot as it was and
-// answers false with the reason in `error`.
+// cannot be read, or holds no samples at a rate between 8 and 384 kHz,
+// leaves the slot as it was and answers false with the reason in `error`.
+// A file of several channels is mixed to one and another rate resampled to
+// 48 kHz; these and a clipped recording add a line each to `notices`.
 bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
-                          tov::utf8string& error);
+                          tov::utf8string& error, std::vector<std::string>& notices);
+// Samples recorded at `rate` as the input takes them (48 kHz), each read
+// between its two neighbours.
+std::vector<float> ResampleToInputRate(const float* samples, size_t count, int32_t rate);
+// The length of the slot's take in seconds; -1 without one.
+double GetHeadlessInputSeconds(int32_t slot = 0);
+// True when the slot's take holds nothing louder than -60 dB: nothing the
+// player did can be heard in it. False without one: a live input may have
+// been played.
+bool IsHeadlessInputSilent(int32_t slot = 0);
 
 // At least `count` of the slots hold a file.
 bool HeadlessInputsInstalled(int32_t count);

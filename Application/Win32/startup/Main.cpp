@@ -2,6 +2,7 @@
 // runs the service loop and tears everything down in reverse order.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -85,13 +86,17 @@ std::vector<std::string> ResolveShellPaths(int argumentCount, char** arguments) 
 // A box in a run without a window: its whole text to the log, and the
 // first line of a box that tells something to standard error. Nobody is
 // there to answer a question: the box answers "continue" on its own, and
-// the question stays in the log.
+// the question stays in the log. A statement shown again (the sound engine
+// looks for its output device more than once) reaches the terminal once.
 void ReportBoxOnTerminal(const char* text, const char* caption, uint32_t flags) {
     TOV_LOG(tov::kLogErr1, "%s: %s", caption, text);
     if ((flags & win32::MB_TYPEMASK) == win32::MB_YESNO) return;
     const char* end = std::strchr(text, '\n');
-    std::fprintf(stderr, "fretvault: %.*s\n", int(end != nullptr ? end - text : std::strlen(text)),
-                 text);
+    const std::string line(text, end != nullptr ? size_t(end - text) : std::strlen(text));
+    static std::vector<std::string> s_told;
+    if (std::find(s_told.begin(), s_told.end(), line) != s_told.end()) return;
+    s_told.push_back(line);
+    std::fprintf(stderr, "fretvault: %s\n", line.c_str());
 }
 
 enum class Arguments { kRun, kHelp, kRefused };

@@ -6,6 +6,7 @@
 #include "Application/Win32/startup/MainService.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Application/Win32/content/ContentMounts.h"
@@ -282,12 +283,19 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
             const tov::utf8string& path;
         } files[] = {{"Headless.Input", headlessInput}, {"Headless.Input2", headlessInput2}};
         for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) {
+            if (files[slot].path.empty()) continue;
             tov::utf8string error;
-            if (files[slot].path.empty() ||
-                InstallHeadlessInput(files[slot].setting, files[slot].path.c_str(), slot, error))
-                continue;
-            // Said on the console too: a run given the wrong file must say
-            // why, whatever the log's destinations.
+            std::vector<std::string> notices;
+            const bool installed = InstallHeadlessInput(
+                files[slot].setting, files[slot].path.c_str(), slot, error, notices);
+            // Said on the console too, whatever the log's destinations: a run
+            // given the wrong file must say why, and one whose take was
+            // changed to be played says how, as the score depends on it.
+            for (const std::string& notice : notices) {
+                TOV_LOG(tov::kLogErr2, "%s", notice.c_str());
+                std::fprintf(stderr, "fretvault: %s\n", notice.c_str());
+            }
+            if (installed) continue;
             TOV_LOG(tov::kLogErr0, "%s", error.c_str());
             std::fprintf(stderr, "fretvault: %s\n", error.c_str());
             return false;

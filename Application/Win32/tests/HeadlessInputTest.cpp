@@ -2,6 +2,7 @@
 // files it takes, and the stepped clock of its feeder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,8 +17,11 @@
 
 namespace {
 
-void WriteMono(const std::string& path, int32_t rate) {
-    std::vector<float> samples(size_t(rate / 10), 0.25f);
+// A tenth of a second at `level`, its first `clipped` samples at full
+// scale.
+void WriteMono(const std::string& path, int32_t rate, size_t clipped = 0, float level = 0.25f) {
+    std::vector<float> samples(size_t(rate / 10), level);
+    for (size_t i = 0; i < clipped; ++i) samples[i] = i % 2 == 0 ? 1.0f : -1.0f;
     ASSERT_TRUE(WavFile::Save(path.c_str(), samples.data(), samples.size(), rate));
 }
 
@@ -53,34 +57,71 @@ void WriteStereo(const std::string& path) {
     std::fclose(file);
 }
 
-TEST(HeadlessInput, TakesOnlyReadable48kHzMonoFiles) {
+TEST(HeadlessInput, TakesATakeAsARecorderWritesItAndSaysWhatItChanged) {
     const fv_test::TempFolder folder;
     WriteMono(folder.Native("mono48.wav"), 48000);
     WriteMono(folder.Native("mono44.wav"), 44100);
+    WriteMono(folder.Native("mono96.wav"), 96000);
+    WriteMono(folder.Native("mono4.wav"), 4000);
+    WriteMono(folder.Native("clipped.wav"), 48000, 48);
+    WriteMono(folder.Native("silent.wav"), 48000, 0, 0.0005f);
     WriteStereo(folder.Native("stereo48.wav"));
     const struct {
         const char* name;
         bool taken;
-        const char* reason;
+        const char* said;  // in the error, or else in the one notice
+        bool silent;
     } cases[] = {
-        {"missing.wav", false, "is not a readable WAV file"},
-        {"mono44.wav", false, "has 1 channel(s) at 44100 Hz; the instrument input takes mono"},
-        {"stereo48.wav", false, "has 2 channel(s) at 48000 Hz; the instrument input takes mono"},
-        {"mono48.wav", true, ""},
+        {"missing.wav", false, "is not a readable WAV file", false},
+        {"mono4.wav", false, "is at 4000 Hz; a take is recorded at 8000 to 384000 Hz", false},
+        {"mono48.wav", true, "", false},
+        {"mono44.wav", true, "is at 44100 Hz, resampled to 48000 Hz", false},
+        {"mono96.wav", true, "is at 96000 Hz, resampled to 48000 Hz", false},
+        {"stereo48.wav", true, "has 2 channels, mixed to one", true},
+        {"clipped.wav", true, "48 samples of", false},
+        {"silent.wav", true, "", true},
     };
     SoundInputMgr& input = SoundInputMgr::GetInstance();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         input.SetSlotCapture(0, nullptr);
         tov::utf8string error;
-        EXPECT_EQ(InstallHeadlessInput("Headless.Input", folder.Native(c.name).c_str(), 0, error),
+        std::vector<std::string> notices;
+        EXPECT_EQ(InstallHeadlessInput("Headless.Input", folder.Native(c.name).c_str(), 0, error,
+                                       notices),
                   c.taken);
-        EXPECT_NE(std::string(error.c_str()).find(c.reason), std::string::npos) << error.c_str();
-        // A refused file leaves the slot empty; a taken one runs there.
+        const std::string said = c.taken ? (notices.empty() ? "" : notices[0]) : error.c_str();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(notices.size(), c.taken && c.said[0] != '\0' ? 1u : 0u);
+        // A refused file leaves the slot empty; a taken one runs there and
+        // lasts as long as it was recorded.
         EXPECT_EQ(input.GetSlotDevice(0) != nullptr, c.taken);
         EXPECT_EQ(input.IsInputRunning(0), c.taken);
+        EXPECT_NEAR(GetHeadlessInputSeconds(), c.taken ? 0.1 : -1.0, 1e-4);
+        EXPECT_EQ(IsHeadlessInputSilent(), c.silent);
     }
     input.SetSlotCapture(0, nullptr);
+}
+
+TEST(HeadlessInput, ResamplingKeepsTheSignalsShapeAndLength) {
+    // A ramp stays a ramp, read between the file's samples or over them.
+    std::vector<float> ramp(100);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i);
+    const struct {
+        int32_t rate;
+        size_t length;
+        float slope;  // per sample at 48 kHz
+    } cases[] = {{24000, 200, 0.5f}, {96000, 50, 2.0f}, {32000, 150, 2.0f / 3.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::vector<float> resampled = ResampleToInputRate(ramp.data(), ramp.size(), c.rate);
+        ASSERT_EQ(resampled.size(), c.length);
+        for (size_t i = 0; i < resampled.size(); ++i) {
+            // Past the last sample the ramp holds its end.
+            EXPECT_NEAR(resampled[i], std::min(float(i) * c.slope, 99.0f), 1e-3f) << i;
+        }
+    }
+    EXPECT_TRUE(ResampleToInputRate(ramp.data(), 0, 44100).empty());
 }
 
 TEST(HeadlessInput, TheFeederStepsBothClocksBySixteenMilliseconds) {
