@@ -80,6 +80,6 @@ bool TQSessionDetectionEnvironment::GetGlobalRTPC(const char* name, float& value
 }
 
 int32_t TQSessionDetectionEnvironment::GetToneMultiplayerSetting() {
-    TQToneSystem* tones = TQToneSystem::Get();
-    return tones != nullptr && tones->GetManager().IsMultiplayerMode() ? 1 : 0;
+    const TQToneManager* manager = TQToneSystem::FindManager();
+    return manager != nullptr && manager->IsMultiplayerMode() ? 1 : 0;
 }

@@ -17,16 +17,6 @@
 
 namespace {
 
-TQToneManager* SessionToneManager() {
-    TQToneSystem* tones = TQToneSystem::Get();
-    return tones != nullptr ? &tones->GetManager() : nullptr;
-}
-
-TQPlayerInputRecords* SessionInputRecords() {
-    TQToneSystem* tones = TQToneSystem::Get();
-    return tones != nullptr ? &tones->GetInputs() : nullptr;
-}
-
 DatabaseService* SessionDatabase() {
     return DatabaseService::Find(TQMusicService::GetServiceManager());
 }
@@ -98,25 +88,26 @@ bool TQSessionInputServices::IsAutoPlayOn() {
 //===-- Tone system -------------------------------------------------------===//
 
 bool TQSessionInputServices::BindInputRouting(int32_t code) {
-    TQPlayerInputRecords* inputs = SessionInputRecords();
+    TQPlayerInputRecords* inputs = TQToneSystem::FindInputs();
     return inputs != nullptr && inputs->TQRestartPlayerInput(code);
 }
 
 void TQSessionInputServices::StopInputRouting(int32_t code) {
-    if (TQPlayerInputRecords* inputs = SessionInputRecords()) inputs->TQUnbindPlayerInput(code);
+    if (TQPlayerInputRecords* inputs = TQToneSystem::FindInputs())
+        inputs->TQUnbindPlayerInput(code);
 }
 
 void TQSessionInputServices::UnbindSlotRouting(int32_t slot) {
-    if (TQPlayerInputRecords* inputs = SessionInputRecords()) inputs->TQUnbindCableSlot(slot);
+    if (TQPlayerInputRecords* inputs = TQToneSystem::FindInputs()) inputs->TQUnbindCableSlot(slot);
 }
 
 void TQSessionInputServices::RebindPlayerRouting(int32_t player) {
-    if (TQPlayerInputRecords* inputs = SessionInputRecords())
+    if (TQPlayerInputRecords* inputs = TQToneSystem::FindInputs())
         (void)inputs->TQRestartPlayerInput(player == 0 ? 0 : 2);
 }
 
 void TQSessionInputServices::DeactivatePlayerTone(int32_t player) {
-    if (TQToneManager* manager = SessionToneManager()) manager->DeactivateTones(player);
+    if (TQToneManager* manager = TQToneSystem::FindManager()) manager->DeactivateTones(player);
 }
 
 int32_t TQSessionInputServices::GetToneMultiplayerFlag() {
@@ -124,15 +115,15 @@ int32_t TQSessionInputServices::GetToneMultiplayerFlag() {
 }
 
 void TQSessionInputServices::ReleaseTwoPlayerNodes() {
-    if (TQToneManager* manager = SessionToneManager()) manager->EndMultiplayerMode();
+    if (TQToneManager* manager = TQToneSystem::FindManager()) manager->EndMultiplayerMode();
 }
 
 void TQSessionInputServices::ClearToneMultiplayer() {
-    if (TQToneManager* manager = SessionToneManager()) manager->EndMultiplayerMode();
+    if (TQToneManager* manager = TQToneSystem::FindManager()) manager->EndMultiplayerMode();
 }
 
 bool TQSessionInputServices::IsToneTwoPlayer() {
-    TQToneManager* manager = SessionToneManager();
+    TQToneManager* manager = TQToneSystem::FindManager();
     return manager != nullptr && manager->IsMultiplayerMode();
 }
 
@@ -149,7 +140,8 @@ void TQSessionInputServices::RunDatabaseCommand(const char*, const char* command
     if (database == nullptr || command == nullptr) return;
     JSONObjectPtr posted(new JSONObject());
     posted->SetStringMember(JSONKey::Intern("Command"), command);
-    if (!database->PostCommand(posted)) TOV_LOG(tov::kLogErr2, "inputs: command %s not posted", command);
+    if (!database->PostCommand(posted))
+        TOV_LOG(tov::kLogErr2, "inputs: command %s not posted", command);
 }
 
 void TQSessionInputServices::ClearMenuContextOnSongSuccess() {

@@ -104,7 +104,8 @@ public:
         return playing != 0;
     }
     void SetGlobalRTPC(const char* name, float value) override {
-        if (AudioService* audio = TQMusicService::GetAudioService()) audio->SetGlobalRTPC(name, value);
+        if (AudioService* audio = TQMusicService::GetAudioService())
+            audio->SetGlobalRTPC(name, value);
     }
     void SetRTPC(const char* name, float value) override {
         if (AudioService* audio = TQMusicService::GetAudioService()) audio->SetRTPC(name, value);
@@ -345,6 +346,14 @@ TQToneSystem* TQToneSystem::Get() {
     return s_system;
 }
 
+TQToneManager* TQToneSystem::FindManager() {
+    return s_system != nullptr ? &s_system->GetManager() : nullptr;
+}
+
+TQPlayerInputRecords* TQToneSystem::FindInputs() {
+    return s_system != nullptr ? &s_system->GetInputs() : nullptr;
+}
+
 TQToneManager& TQToneSystem::GetManager() {
     return m_parts->manager;
 }
@@ -384,8 +393,7 @@ void TQToneSystem::Tick() {
     if (m_parts->manager.ActivateByName(0, key.c_str())) {
         TOV_LOG(tov::kLogLvl0, "tone: %s activated for the first player", key.c_str());
     } else {
-        TOV_LOG(tov::kLogErr1, "tone: %s could not be activated for the first player",
-                key.c_str());
+        TOV_LOG(tov::kLogErr1, "tone: %s could not be activated for the first player", key.c_str());
     }
 }
 

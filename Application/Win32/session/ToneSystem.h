@@ -28,6 +28,9 @@ public:
 
     // The process's tone system; null outside the music service's life.
     static TQToneSystem* Get();
+    // Its tone manager and input records, or null without it.
+    static TQToneManager* FindManager();
+    static TQPlayerInputRecords* FindInputs();
 
     TQToneManager& GetManager();
     TQToneRecords& GetRecords();
