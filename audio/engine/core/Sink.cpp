@@ -97,8 +97,11 @@ CAuSinkDummy::CAuSinkDummy(uint32_t sampleRate) : m_sampleRate(sampleRate) {
 }
 
 uint32_t CAuSinkDummy::GetWaitTime() {
-    uint32_t wait = AuPollingInterval(m_sampleRate);
-    return wait == 0 ? 1 : wait;
+    // Nothing is due before the next buffer's period has passed: a thread
+    // woken at the polling interval would spend a good part of a core on
+    // its wake-ups while nothing is heard.
+    const uint32_t elapsed = AuGetTickCount() - m_lastDelivery;
+    return elapsed < m_period ? m_period - elapsed : 1;
 }
 
 AURESULT CAuSinkDummy::IsDataNeeded(uint32_t& buffersNeeded) {

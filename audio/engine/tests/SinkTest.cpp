@@ -30,22 +30,24 @@ TEST(DummySink, DeliversOneBufferPerPeriodAndSurvivesTheWrap) {
     g_now = 1000;
     CAuSinkDummy sink(48000);
     EXPECT_EQ(sink.GetPeriod(), 5u);
-    EXPECT_EQ(sink.GetWaitTime(), 1u);
     EXPECT_EQ(CAuSinkDummy(24000).GetPeriod(), 10u);
-    EXPECT_EQ(CAuSinkDummy(24000).GetWaitTime(), 2u);
+    EXPECT_EQ(CAuSinkDummy(24000).GetWaitTime(), 10u);
     struct Step {
         uint32_t now;
         uint32_t expected;
+        uint32_t wait;  // until the next buffer is due, at least 1 ms
     };
     // 12 ms give 2 buffers and the remainder is dropped; a tick count that
     // went backwards (wrapped) gives one.
-    for (Step step : {Step{1000, 0}, Step{1004, 0}, Step{1005, 1}, Step{1009, 0}, Step{1017, 2},
-                      Step{1021, 0}, Step{3, 1}, Step{7, 0}, Step{8, 1}}) {
+    for (Step step : {Step{1000, 0, 5}, Step{1004, 0, 1}, Step{1005, 1, 5}, Step{1009, 0, 1},
+                      Step{1017, 2, 5}, Step{1021, 0, 1}, Step{3, 1, 5}, Step{7, 0, 1},
+                      Step{8, 1, 5}}) {
         SCOPED_TRACE(step.now);
         g_now = step.now;
         uint32_t needed = 99;
         EXPECT_EQ(sink.IsDataNeeded(needed), AU_Success);
         EXPECT_EQ(needed, step.expected);
+        EXPECT_EQ(sink.GetWaitTime(), step.wait);
     }
     AuSetTickSource(nullptr);
 }
