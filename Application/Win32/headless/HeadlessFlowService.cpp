@@ -455,7 +455,7 @@ bool HeadlessFlowService::PrintSongResults() {
     else if (results.inputAbsent)
         how = " (no instrument: every note is a miss; Headless.Input=<wav> plays a take, "
               "TQ.EnableAutoPlay=true lets the song play itself)";
-    else if (results.hits == 0.0f && results.playedNotes > 0)
+    else if (results.hits == 0.0f && results.playedNotes > 0 && IsHeadlessInputSilent())
         how = " (no note was heard from the instrument)";
     std::printf("%s (%s): %.0f of %d notes hit, %.0f missed, accuracy %.0f %%, score %.0f%s\n",
                 chart->textA.c_str(), chart->arrangementType.c_str(),
