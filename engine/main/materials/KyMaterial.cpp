@@ -6,6 +6,8 @@
 
 #include "engine/main/containers/KyTHashMap.h"
 #include "engine/main/materials/KyGPUProgramCache.h"
+#include "engine/main/materials/KyMaterialLibrary.h"
+#include "engine/main/materials/KySingleShaderMaterial.h"
 #include "tov/Threads/CriticalSection.h"
 
 const KyRTTI KyMaterial::ms_RTTI("KyMaterial", nullptr);
@@ -17,6 +19,7 @@ using Registry = KyTHashMap<KyFixedString, KyMaterial*, KyHandleHashTraits>;
 // Made by the module start-up, deleted by its shutdown. Read under the
 // reader lock, changed under the writer lock.
 Registry* s_registry = nullptr;
+bool s_skipSingleShaderFallback = true;  // main thread
 
 // The writer's lock: held for a whole write, and by a reader only while it
 // counts itself in, so a waiting writer holds new readers back.
@@ -89,7 +92,7 @@ KyMaterial* KyMaterial::GetMaterial(const KyFixedString& name) {
 
 void KyMaterial::UnloadShadersForAllMaterials() {
     LockForRead();
-    if (s_registry != nullptr) s_registry->ForEach([](const KyFixedString&, KyMaterial* material) { material->ReleaseShaders(); });
+    if (s_registry != nullptr) s_registry->ForEach([](const KyFixedString&, KyMaterial* material) { material->UnloadShaders(); });
     UnlockForRead();
 }
 
@@ -113,4 +116,32 @@ void KyMaterial::DestroyRegistry() {
     tov::DeleteObject(s_registry);
     s_registry = nullptr;
     UnlockRegistryForWrite();
+}
+
+KyPointer<KyMaterial> KyMaterial::GetOrCreateMaterial(const KyFixedString& name) {
+    if (!name.Exists() || name.GetLength() == 0) return nullptr;
+    LockRegistryForWrite();
+    KyPointer<KyMaterial> material = GetMaterial(name);
+    if (material) {
+        UnlockRegistryForWrite();
+        return material;
+    }
+    KyMaterialLibrary* library = KyMaterialLibrary::FindLibraryListing(name);
+    if (library != nullptr) {
+        // The library registers what it makes, which takes the lock again.
+        KyPointer<KyMaterialLibrary> hold(library);
+        UnlockRegistryForWrite();
+        return library->CreateMaterial(name);
+    }
+    if (!s_skipSingleShaderFallback) material = KySingleShaderMaterial::Create(name, false);
+    UnlockRegistryForWrite();
+    return material;
+}
+
+void KyMaterial::SetSkipSingleShaderFallback(bool skip) {
+    s_skipSingleShaderFallback = skip;
+}
+
+bool KyMaterial::GetSkipSingleShaderFallback() {
+    return s_skipSingleShaderFallback;
 }

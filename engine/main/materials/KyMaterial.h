@@ -32,15 +32,16 @@ public:
     ~KyMaterial() override;
 
     virtual const KyRTTI* GetRTTI() const { return &ms_RTTI; }
-    // Whether the shader is the one this material would choose now.
-    virtual bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject* geometry,
-                                  const KyPropertyState* properties, const KyDynamicEffectState* effects,
-                                  uint32_t materialExtraData) const = 0;
-    // The shader for the object, or null.
-    virtual KyShader* GetShaderForObject(const KyRenderObject* geometry, const KyPropertyState* properties,
-                                         const KyDynamicEffectState* effects, uint32_t materialExtraData) = 0;
+    // Whether the shader may stay cached for the object: it is the one this
+    // material would choose now.
+    virtual bool IsShaderCurrent(const KyShader* shader, const KyRenderObject* geometry,
+                                 const KyPropertyState* properties, const KyDynamicEffectState* effects,
+                                 uint32_t materialExtraData) const = 0;
+    // The shader for the object, or null. The material need not keep it.
+    virtual KyShader* GetCurrentShader(const KyRenderObject* geometry, const KyPropertyState* properties,
+                                       const KyDynamicEffectState* effects, uint32_t materialExtraData) = 0;
     // Drops every shader the material holds.
-    virtual void ReleaseShaders() = 0;
+    virtual void UnloadShaders() = 0;
     virtual void SetWorkingDirectory(const char* path) {}
 
     const KyFixedString& GetName() const { return m_kName; }
@@ -51,7 +52,17 @@ public:
     // Brackets a look-up and a creation into one step.
     static void LockRegistryForWrite();
     static void UnlockRegistryForWrite();
-    // ReleaseShaders on every registered material, bucket by bucket.
+    // The registered material of that name; else the first material library
+    // (in registration order) that lists the name makes it; else, unless the
+    // fallback is skipped, a single-shader material of that name. Null when
+    // none of them gives one.
+    static KyPointer<KyMaterial> GetOrCreateMaterial(const KyFixedString& name);
+    // Whether GetOrCreateMaterial skips its single-shader fallback: set from
+    // start, so that an unknown name in a file is skipped rather than made
+    // into a material without a shader. Main thread.
+    static void SetSkipSingleShaderFallback(bool skip);
+    static bool GetSkipSingleShaderFallback();
+    // UnloadShaders on every registered material, bucket by bucket.
     static void UnloadShadersForAllMaterials();
     static uint32_t GetRegisteredCount();
 

@@ -11,15 +11,15 @@ public:
     KyStandardMaterial() : KyMaterial(KyFixedString("KyStandardMaterial")) {}
 
     // It chooses none, so only "no shader" is current.
-    bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
-                          const KyDynamicEffectState*, uint32_t) const override {
+    bool IsShaderCurrent(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
+                         const KyDynamicEffectState*, uint32_t) const override {
         return shader == nullptr;
     }
-    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
-                                 uint32_t) override {
+    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
+                               uint32_t) override {
         return nullptr;
     }
-    void ReleaseShaders() override {}
+    void UnloadShaders() override {}
     // The standard material's fallbacks simplify passes whose programs are
     // missing; without programs there is nothing to simplify.
     void AddDefaultFallbacks() {}

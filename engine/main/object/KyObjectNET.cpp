@@ -23,6 +23,8 @@ bool Below(const KyFixedString& a, const KyFixedString& b) {
 
 }  // namespace
 
+KyObjectNET::KyObjectNET() = default;
+
 KyObjectNET::~KyObjectNET() {
     RemoveAllExtraData();
 }

@@ -14,7 +14,8 @@ class KyTimeController;
 class KyObjectNET : public KyObject {
     KY_DECLARE_RTTI
 public:
-    KyObjectNET() = default;
+    // Out of line: the controller pointer's class is complete only there.
+    KyObjectNET();
     ~KyObjectNET() override;
 
     const KyFixedString& GetName() const { return m_kName; }

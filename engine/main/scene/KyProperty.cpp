@@ -2,6 +2,7 @@
 #include "engine/main/scene/KyProperty.h"
 
 #include "engine/main/controllers/KyTimeController.h"
+#include "engine/main/properties/KyPlainProperties.h"
 
 KY_IMPLEMENT_RTTI(KyProperty, KyObjectNET)
 
@@ -34,6 +35,9 @@ KyProperty* KyProperty::GetDefault(int32_t type) {
 KyPropertyState::KyPropertyState() {
     for (int32_t type = 0; type < KyProperty::kTypeCount; ++type)
         m_properties[type] = KyProperty::GetDefault(type);
+    // The custom property's values are the object's own: each state starts
+    // with a fresh one. The game's two codes stay empty.
+    m_properties[KyProperty::kCustom] = new (std::nothrow) KyCustomProperty();
 }
 
 KyPropertyState::KyPropertyState(const KyPropertyState& other) : KySharedObject() {

@@ -1,7 +1,7 @@
 // KyProperty: the base of render-state properties attached to placed
 // objects, and KyPropertyState, the property of each type code that applies
-// to a renderable object. The concrete property classes come with the
-// renderer; each registers a counted default instance for its type code.
+// to a renderable object. The concrete property classes (properties/) each
+// keep a counted default instance under their type code.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,8 @@ public:
 };
 
 // The property of each type code for one object. A new state holds the
-// registered default instances.
+// registered default instance of codes 0 to 11, nothing for the game's codes
+// 12 and 13, and a new custom property; a copy shares all fifteen.
 class KyPropertyState : public KySharedObject {
 public:
     KyPropertyState();

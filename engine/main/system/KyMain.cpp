@@ -6,6 +6,16 @@
 #include "engine/main/image/KyImageConverter.h"
 #include "engine/main/image/KyPixelData.h"
 #include "engine/main/materials/KyMaterial.h"
+#include "engine/main/materials/KyMaterialLibrary.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyFogProperty.h"
+#include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/properties/KyPlainProperties.h"
+#include "engine/main/properties/KyPropertyDefaults.h"
+#include "engine/main/properties/KyStencilProperty.h"
+#include "engine/main/properties/KySwitchProperties.h"
+#include "engine/main/properties/KyVertexColorProperty.h"
+#include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyRenderer.h"
@@ -31,14 +41,25 @@ struct Loader {
     KyObjectCreateFunction create;
 };
 const Loader kLoaders[] = {
+    {"KyAlphaProperty", &KyCreateObject<KyAlphaProperty>},
     {"KyCamera", &KyCreateObject<KyCamera>},
     {"KyCollisionSwitch", &KyCreateObject<KyNode>},
+    {"KyDitherProperty", &KyCreateObject<KyDitherProperty>},
+    {"KyFogProperty", &KyCreateObject<KyFogProperty>},
+    {"KyMaterialProperty", &KyCreateObject<KyMaterialProperty>},
     {"KyNode", &KyCreateObject<KyNode>},
     {"KyPalette", &KyCreateObject<KyPalette>},
     {"KyPersistentSrcTextureRendererData", &KyCreateObject<KyPersistentSrcTextureRendererData>},
     {"KyPixelData", &KyCreateObject<KyPixelData>},
+    {"KyRendererSpecificProperty", &KyCreateObject<KyRendererSpecificProperty>},
+    {"KyShadeProperty", &KyCreateObject<KyShadeProperty>},
     {"KySourceCubeMap", &KyCreateObject<KySourceCubeMap>},
     {"KySourceTexture", &KyCreateObject<KySourceTexture>},
+    {"KySpecularProperty", &KyCreateObject<KySpecularProperty>},
+    {"KyStencilProperty", &KyCreateObject<KyStencilProperty>},
+    {"KyVertexColorProperty", &KyCreateObject<KyVertexColorProperty>},
+    {"KyWireframeProperty", &KyCreateObject<KyWireframeProperty>},
+    {"KyZBufferProperty", &KyCreateObject<KyZBufferProperty>},
 };
 
 void ReleaseThreadBlocks() {
@@ -59,6 +80,7 @@ void KyMainInit() {
     KySemanticAdapterTable::InitNames();
     KyShaderConstantMap::InitTables();
     KyShaderDeclaration::InitUsageNames();
+    KyCreateDefaultProperties();
     KyDynamicEffectStateManager::Create();
     KyAddThreadCleanupCallback(&ReleaseThreadBlocks);
     KyStream::StaticInit();
@@ -82,12 +104,14 @@ void KyMainShutdown() {
     KyShaderFactory::DestroyRegistries();
     KyShaderConstantMap::ShutdownTables();
     KyShaderDeclaration::ShutdownUsageNames();
+    KyReleaseDefaultProperties();
     KyDynamicEffectStateManager::Destroy();
     KyRemoveThreadCleanupCallback(&ReleaseThreadBlocks);
     KyStream::StaticShutdown();
     KyRenderer::ClearRenderer();
     KyRenderer::ClearReportHook();
     KyMaterial::DestroyRegistry();
+    KyMaterialLibrary::RemoveAllLibraries();
     // Slabs go only when no list still uses a block.
     if (KyBlockPool::GetBlocksInUse() == 0) KyBlockPool::Shutdown();
     KySemanticAdapterTable::ShutdownNames();

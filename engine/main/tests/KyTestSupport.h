@@ -11,6 +11,7 @@
 #include "engine/main/scene/KyDynamicEffect.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyProperty.h"
+#include "engine/main/stream/KyFileVersions.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/main/system/KyMain.h"
 #include "tov/Strings/InternedString.h"
