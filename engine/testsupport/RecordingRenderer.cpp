@@ -6,6 +6,7 @@
 #include "engine/main/image/KyImageConverter.h"
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/KySourceTexture.h"
+#include "engine/main/scene/KyRenderObject.h"
 #include "tov/Files/File.h"
 
 namespace kytest {
@@ -45,8 +46,58 @@ KyPointer<KyPixelData> TexelsOfStoredData(const KyPersistentSrcTextureRendererDa
 
 }  // namespace
 
-RecordingRenderer::RecordingRenderer() = default;
+RecordingShader::RecordingShader(RecordingRenderer* renderer, const char* name) : m_pkRenderer(renderer) {
+    SetName(KyFixedString(name));
+    Initialize();
+}
+
+bool RecordingShader::PrepareGeometry(KyRenderObject*, KyMaterialInstance*) {
+    ++prepared;
+    return !refuse;
+}
+
+void RecordingShader::RenderMeshes(KyRenderObject* const* objects, uint32_t count) {
+    if (m_pkRenderer != nullptr) m_pkRenderer->LogBatch(this, objects, count);
+}
+
+RecordingMaterial::RecordingMaterial(const char* name, KyShader* shader)
+    : KyMaterial(KyFixedString(name)), m_spShader(shader) {}
+
+RecordingRenderer::RecordingRenderer()
+    : m_spShader(new RecordingShader(this, "RecordingShader")),
+      m_spMaterial(new RecordingMaterial("RecordingMaterial", m_spShader)) {}
+
 RecordingRenderer::~RecordingRenderer() = default;
+
+void RecordingRenderer::ApplyDefaultMaterial(KyRenderObject* renderObject) {
+    if (renderObject != nullptr)
+        renderObject->ApplyMaterialAndActivate(m_spMaterial, KyMaterialInstance::kNoExtraData);
+}
+
+bool RecordingRenderer::PrecacheShader(KyRenderObject* renderObject) {
+    if (m_precacheFailures > 0) {
+        --m_precacheFailures;
+        return false;
+    }
+    return renderObject != nullptr && renderObject->GetActiveShader() != nullptr;
+}
+
+void RecordingRenderer::LogBatch(const KyShader* shader, KyRenderObject* const* objects, uint32_t count) {
+    Record record{Call::kRenderBatch};
+    record.shader = shader;
+    record.objects.assign(objects, objects + count);
+    Log(record);
+}
+
+std::vector<std::string> RecordingRenderer::DrawnNames() const {
+    std::vector<std::string> names;
+    for (const Record& record : m_log) {
+        if (record.call != Call::kRenderMesh && record.call != Call::kRenderBatch) continue;
+        for (const KyRenderObject* object : record.objects)
+            names.push_back(object->GetName().Exists() ? object->GetName().GetText() : "");
+    }
+    return names;
+}
 
 bool RecordingRenderer::Log(Record record) {
     uint32_t& failures = m_failures[static_cast<int>(record.call)];
@@ -312,8 +363,10 @@ bool RecordingRenderer::EndUsingRenderTargetGroupImpl(bool, uint32_t) {
     return true;
 }
 
-void RecordingRenderer::RenderMeshImpl(KyRenderObject*) {
-    Log({Call::kRenderMesh});
+void RecordingRenderer::RenderMeshImpl(KyRenderObject* renderObject) {
+    Record record{Call::kRenderMesh};
+    record.objects.push_back(renderObject);
+    Log(record);
 }
 
 }  // namespace kytest

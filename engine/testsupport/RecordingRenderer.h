@@ -1,17 +1,27 @@
 // RecordingRenderer: a test double of KyRenderer. It draws nothing; it logs
 // every device half the framework calls (frames, group binds, clears,
-// camera data) in order, answers with failures a test injects, and counts
-// the lock hooks. Render-target groups do not exist yet as engine objects:
-// the double hands out stand-in handles (GetGroup) that only it reads.
-// Benchmarks derive from it to make the same calls on a device.
+// camera data, scissors, single draws) in order, answers with failures a
+// test injects, and counts the lock hooks. Render-target groups do not exist
+// yet as engine objects: the double hands out stand-in handles (GetGroup)
+// that only it reads.
+//
+// Drawing: the renderer's default material is a RecordingMaterial that
+// chooses the renderer's RecordingShader, whose batches the log records too
+// (kRenderBatch), so render objects without a material of their own draw
+// through it. An object can be drawn when its active material gives a
+// shader (PrecacheShader). Benchmarks derive from it to make the same calls
+// on a device.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/main/materials/KyMaterial.h"
 #include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/render/KyTexture.h"
+#include "engine/main/shaders/KyShader.h"
 
 namespace kytest {
 
@@ -31,6 +41,48 @@ public:
                                                        uint32_t multisample) = 0;
 };
 
+class RecordingRenderer;
+
+// A shader that accepts every object and logs its batches with the renderer
+// that made it. Counts the holders of its per-object data.
+class RecordingShader : public KyShader {
+public:
+    RecordingShader(RecordingRenderer* renderer, const char* name);
+    bool PrepareGeometry(KyRenderObject* object, KyMaterialInstance* instance) override;
+    void AddObjectReference(void* shaderData) override { ++dataHolders; }
+    void ReleaseObjectReference(void* shaderData) override { --dataHolders; }
+    void RenderMeshes(KyRenderObject* const* objects, uint32_t count) override;
+
+    // Refuse PrepareGeometry while set.
+    bool refuse = false;
+    uint32_t prepared = 0;
+    int32_t dataHolders = 0;
+
+private:
+    RecordingRenderer* m_pkRenderer;
+};
+
+// A material that always chooses its shader, and counts its choices.
+class RecordingMaterial : public KyMaterial {
+public:
+    RecordingMaterial(const char* name, KyShader* shader);
+    bool IsShaderCurrent(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
+                         const KyDynamicEffectState*, uint32_t) const override {
+        return shader == m_spShader;
+    }
+    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
+                               uint32_t) override {
+        ++choices;
+        return m_spShader;
+    }
+    void UnloadShaders() override {}
+    void SetShader(KyShader* shader) { m_spShader = shader; }
+    uint32_t choices = 0;
+
+private:
+    KyPointer<KyShader> m_spShader;
+};
+
 class RecordingRenderer : public KyRenderer {
 public:
     enum class Call {
@@ -44,6 +96,7 @@ public:
         kScreenSpaceCamera,
         kScissor,
         kRenderMesh,
+        kRenderBatch,
     };
     // One call as the double saw it.
     struct Record {
@@ -56,6 +109,9 @@ public:
         KyPoint3 location, direction, up, right;  // kSetCamera
         KyFrustum frustum;
         KyRect viewport;
+        // kRenderMesh: the object; kRenderBatch: the batch, and its shader.
+        std::vector<const KyRenderObject*> objects;
+        const KyShader* shader = nullptr;
         bool succeeded = true;
     };
     static constexpr uint32_t kGroupCount = 16;
@@ -75,6 +131,14 @@ public:
     // Stand-in handles: 0 is the default group.
     KyRenderTargetGroup* GetGroup(uint32_t index);
     int32_t GroupNumber(const KyRenderTargetGroup* group) const;
+    // The names of the objects drawn, one by one or in batches, in order.
+    std::vector<std::string> DrawnNames() const;
+    // Called by recording shaders.
+    void LogBatch(const KyShader* shader, KyRenderObject* const* objects, uint32_t count);
+    RecordingShader* GetShader() const { return m_spShader; }
+    RecordingMaterial* GetMaterial() const { return m_spMaterial; }
+    // The next `times` PrecacheShader calls answer false.
+    void FailPrecache(uint32_t times) { m_precacheFailures += times; }
     uint32_t GetFirstLockCount() const { return m_firstLocks; }
     uint32_t GetLastUnlockCount() const { return m_lastUnlocks; }
 
@@ -147,13 +211,18 @@ public:
     KyShader* CreateFragmentShader(KyShaderDesc*) override { return nullptr; }
     bool CreateGPUProgramCache(KyMaterial*, bool autoSave, bool, bool, bool, const char* directory) override;
     KyShader* CreateShadowWriteShader(KyShaderDesc*) override { return nullptr; }
-    void SetShadowWriteCulling(bool) override {}
+    void SetShadowWriteCulling(bool cull) override { shadowWriteCulling = cull; }
+    void SetShadowWriteParameter(uint32_t value) override { shadowWriteParameter = value; }
+    void ApplyDefaultMaterial(KyRenderObject* renderObject) override;
+    bool PrecacheShader(KyRenderObject* renderObject) override;
 
     // What the last CreateGPUProgramCache was given.
     bool lastCacheAutoSave = false;
     const char* lastCacheDirectory = nullptr;
     uint32_t releasedProperties = 0;
     uint32_t releasedEffects = 0;
+    bool shadowWriteCulling = false;
+    uint32_t shadowWriteParameter = 0;
 
     // ---- Textures and buffers.
     // The renderer's flag word (0x4 or 0x8: targets of any size).
@@ -200,7 +269,10 @@ private:
 
     std::vector<Record> m_log;
     bool m_recording = true;
-    uint32_t m_failures[10] = {};
+    uint32_t m_failures[11] = {};
+    uint32_t m_precacheFailures = 0;
+    KyPointer<RecordingShader> m_spShader;
+    KyPointer<RecordingMaterial> m_spMaterial;
     // Stand-in handles are addresses inside this array.
     char m_groups[kGroupCount] = {};
     const KyRenderTargetGroup* m_current = nullptr;

@@ -13,6 +13,7 @@
 #include "engine/main/materials/KyStandardMaterialStandIn.h"
 #include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyCamera.h"
+#include "engine/main/scene/KyRenderObject.h"
 #include "engine/main/materials/KyGPUProgramCache.h"
 #include "engine/main/shaders/KyShader.h"
 #include "tov/System/TextHelpers.h"
@@ -263,6 +264,14 @@ void KyRenderer::ConvertFromNormalizedToPixels(float x, float y, uint32_t& pixel
     pixelY = scale(y, back->GetHeight());
 }
 
+void KyRenderer::SetScissorRect(const KyRect* rect) {
+    if (CanDraw()) SetScissorRectImpl(rect);
+}
+
+void KyRenderer::RenderMesh(KyRenderObject* renderObject) {
+    if (CanDraw() && renderObject != nullptr) RenderMeshImpl(renderObject);
+}
+
 void KyRenderer::LockRenderer() {
     m_kRendererLock.Lock();
     if (m_kRendererLock.GetLockCount() == 1) OnFirstLock();
@@ -374,4 +383,9 @@ KyDepthStencilBuffer* KyRenderer::CreateDepthStencilBuffer(Ky2DBuffer* colorBuff
 void KyRenderer::SetErrorShader(KyShader* shader) {
     if (shader == nullptr || shader == m_spErrorShader) return;
     m_spErrorShader = shader;
+}
+
+void KyRenderer::ApplyDefaultMaterial(KyRenderObject* renderObject) {
+    if (renderObject != nullptr)
+        renderObject->ApplyMaterialAndActivate(m_spDefaultMaterial, KyMaterialInstance::kNoExtraData);
 }

@@ -113,6 +113,12 @@ public:
                        KyFrustum& frustum, KyRect& viewport);
     // Null: the whole target.
     void SetScreenSpaceCameraData(const KyRect* viewport = nullptr);
+    // The scissor rectangle in 0..1 units of the target (render clicks set
+    // their own for each view they draw).
+    void SetScissorRect(const KyRect* rect);
+    // Draws one render object at once with its own shader (render objects'
+    // RenderImmediate). Null is ignored.
+    void RenderMesh(KyRenderObject* renderObject);
 
     // x and y in 0..1 of the default back buffer become its pixel position,
     // truncated toward zero; numbers outside 0..1 (or not numbers) are held
@@ -201,10 +207,9 @@ public:
     virtual uint32_t GetMaxBuffersPerRenderTargetGroup() const = 0;
     virtual bool GetIndependentBufferBitDepths() const = 0;
     virtual void RestoreDefaultRenderTargetGroup() = 0;
-    // Puts the default material on the object and makes it active. Render
-    // objects come with their own module; until then there is nothing to
-    // apply it to.
-    virtual void ApplyDefaultMaterial(KyRenderObject* renderObject) {}
+    // Puts the default material on the object and makes it active, without
+    // material extra data.
+    virtual void ApplyDefaultMaterial(KyRenderObject* renderObject);
     virtual bool PrecacheTexture(KyTexture* texture) = 0;
     virtual bool SetMipmapSkipLevel(uint16_t levels) = 0;
     virtual uint16_t GetMipmapSkipLevel() const = 0;

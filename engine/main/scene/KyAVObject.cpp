@@ -3,6 +3,7 @@
 
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/render/KyRenderer.h"
+#include "engine/main/render/processors/KyCullingProcess.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyProperty.h"
 #include "engine/main/stream/KyStream.h"
@@ -215,6 +216,10 @@ void KyAVObject::DetachAllProperties() {
 void KyAVObject::SetCollisionObject(KyCollisionObject* object) {
     m_spCollisionObject = object;
     if (object != nullptr && object->GetSceneObject() != this) object->SetSceneObject(this);
+}
+
+void KyAVObject::Cull(KyCullingProcess& culler) {
+    if ((m_uFlags & kAppCulled) == 0) culler.Process(this);
 }
 
 void KyAVObject::SetParent(KyNode* parent) {

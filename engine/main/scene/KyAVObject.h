@@ -21,6 +21,7 @@
 
 class KyNode;
 class KyAVObject;
+class KyCullingProcess;
 class KyRenderer;
 
 // The context handed down an update pass.
@@ -55,13 +56,6 @@ private:
     KyAVObject* m_pkSceneObject = nullptr;
 };
 
-// The renderer-facing side of culling; the culler comes with the renderer.
-class KyCuller {
-public:
-    virtual ~KyCuller() = default;
-    virtual void Process(KyAVObject* object) = 0;
-};
-
 class KyAVObject : public KyObjectNET {
     KY_DECLARE_RTTI
 public:
@@ -93,7 +87,9 @@ public:
     virtual void PushEffectsDown(KyDynamicEffectState* state) {}
     virtual void UpdateWorldData();
     virtual void UpdateWorldBound() {}
-    virtual void OnVisible(KyCuller& culler) {}
+    // The culler found the object visible: nodes pass it on to their
+    // children, render objects add themselves to its visible set.
+    virtual void OnVisible(KyCullingProcess& culler) {}
     // Lets the renderer drop what it made for this object: the data of its
     // material property (nodes: and of their effects and children).
     virtual void ReleaseRendererData(KyRenderer& renderer);
@@ -123,9 +119,7 @@ public:
     void SetCollisionObject(KyCollisionObject* object);
     KyCollisionObject* GetCollisionObject() const { return m_spCollisionObject; }
     // Hands the object to the culler unless the application hides it.
-    void Cull(KyCuller& culler) {
-        if ((m_uFlags & kAppCulled) == 0) culler.Process(this);
-    }
+    void Cull(KyCullingProcess& culler);
     // Detaches from the old parent first; used by KyNode.
     void SetParent(KyNode* parent);
 

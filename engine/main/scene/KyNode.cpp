@@ -211,7 +211,7 @@ void KyNode::GetObjectsByType(const KyRTTI* rtti, KyTArray<KyAVObject*>& found, 
         if (KyAVObject* child = GetAt(i)) child->GetObjectsByType(rtti, found, exact);
 }
 
-void KyNode::OnVisible(KyCuller& culler) {
+void KyNode::OnVisible(KyCullingProcess& culler) {
     if (m_kWorldBound.radius == 0.0f) return;
     for (uint32_t i = 0; i < m_kChildren.GetSize(); ++i) {
         KyAVObject* child = GetAt(i);

@@ -52,7 +52,7 @@ class KyNode : public KyAVObject {
     void PushPropertiesDown(KyPropertyState* state) override;
     void PushEffectsDown(KyDynamicEffectState* state) override;
     void UpdateWorldBound() override;
-    void OnVisible(KyCuller& culler) override;
+    void OnVisible(KyCullingProcess& culler) override;
     void ReleaseRendererData(KyRenderer& renderer) override;
     KyPointer<KyDynamicEffectState> UpdateEffectsUpward() override;
 

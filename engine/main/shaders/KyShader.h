@@ -13,6 +13,7 @@
 #include "engine/main/shaders/KyShaderDescEntry.h"
 #include "tov/Strings/InternedString.h"
 
+class KyMaterialInstance;
 class KyRenderObject;
 class KyShaderDeclaration;
 class KyMaterialDescriptor;
@@ -41,6 +42,13 @@ public:
         m_bInitialized = true;
         return true;
     }
+    // Sets a render object up to draw with this shader once a material chose
+    // it; false (the base) refuses, and the material's choice is dropped.
+    virtual bool PrepareGeometry(KyRenderObject* object, KyMaterialInstance* instance) { return false; }
+    // The data a shader keeps per object (a material instance's shader data)
+    // gained a holder, or lost one; nothing in the base.
+    virtual void AddObjectReference(void* shaderData) {}
+    virtual void ReleaseObjectReference(void* shaderData) {}
     // Draws a batch of objects that share this shader.
     virtual void RenderMeshes(KyRenderObject* const* objects, uint32_t count) {}
 

@@ -1,6 +1,7 @@
 // The engine tests' set-up and test classes.
 #include "engine/main/tests/KyTestSupport.h"
 
+#include "tools/kyf/FVBox.h"
 #include "tov/Memory/Memory.h"
 
 namespace kytest {
@@ -32,6 +33,7 @@ void EngineTest::SetUp() {
     KyStream::RegisterLoader("TestController", &KyCreateObject<TestController>);
     KyStream::RegisterLoader("TestProperty", &KyCreateObject<TestProperty>);
     KyStream::RegisterLoader("TestEffect", &KyCreateObject<TestEffect>);
+    kyf::RegisterBoxLoader();
     m_stream = new KyStream();
 }
 
