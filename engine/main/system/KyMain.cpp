@@ -20,6 +20,7 @@
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/render/KySourceTexture.h"
+#include "engine/main/render/processors/KyRenderListProcessor.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/shaders/KySemanticAdapterTable.h"
@@ -87,6 +88,7 @@ void KyMainInit() {
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
     KyRegisterExtraDataLoaders();
     KyMaterial::CreateRegistry();
+    KyRenderListProcessor::CreateDefault();
     KyShaderFactory::CreateRegistries();
     KyImageConverter::InstallDefault();
     KyTexture::SetErrorTextureFormat(KyPixelFormat::FMT_R8G8B8A8);
@@ -112,6 +114,7 @@ void KyMainShutdown() {
     KyRenderer::ClearReportHook();
     KyMaterial::DestroyRegistry();
     KyMaterialLibrary::RemoveAllLibraries();
+    KyRenderListProcessor::ReleaseDefault();
     // Slabs go only when no list still uses a block.
     if (KyBlockPool::GetBlocksInUse() == 0) KyBlockPool::Shutdown();
     KySemanticAdapterTable::ShutdownNames();

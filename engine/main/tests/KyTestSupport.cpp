@@ -35,9 +35,11 @@ void EngineTest::SetUp() {
     KyStream::RegisterLoader("TestEffect", &KyCreateObject<TestEffect>);
     kyf::RegisterBoxLoader();
     m_stream = new KyStream();
+    KyAVObject::SetDefaultUpdateProcess(new KyUpdateProcess());
 }
 
 void EngineTest::TearDown() {
+    KyAVObject::SetDefaultUpdateProcess(nullptr);
     delete m_stream;
     KyMainShutdown();
     tov::InternedStringTable::Shutdown();

@@ -64,7 +64,7 @@ class TestEffect : public KyDynamicEffect {
 };
 
 // Starts the interned strings and the scene-graph library for each test,
-// with the test classes registered.
+// with the test classes and the box registered and an update process set.
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override;
