@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/stream/KyStream.h"
 
 KY_IMPLEMENT_RTTI(KyDynamicEffect, KyAVObject)
@@ -20,6 +22,19 @@ KyDynamicEffect::KyDynamicEffect() : m_uiIndex(s_nextIndex.fetch_add(1, std::mem
 KyDynamicEffect::~KyDynamicEffect() {
     DetachAllAffectedNodes();
     DetachAllUnaffectedNodes();
+    if (m_spShadowGenerator) {
+        m_spShadowGenerator->SetDynamicEffect(nullptr);
+        if (KyShadowManager* manager = KyShadowManager::Get()) manager->DeleteShadowGenerator(m_spShadowGenerator);
+        m_spShadowGenerator = nullptr;
+    }
+}
+
+KyShadowGenerator* KyDynamicEffect::GetShadowGenerator() const {
+    return m_spShadowGenerator;
+}
+
+void KyDynamicEffect::SetShadowGenerator(KyShadowGenerator* generator) {
+    m_spShadowGenerator = generator;
 }
 
 bool KyDynamicEffect::AttachAffectedNode(KyNode* node) {
@@ -73,6 +88,8 @@ void KyDynamicEffect::ResolveLinks(KyStream& stream) {
 }
 
 bool KyDynamicEffect::RegisterForSave(KyStream& stream) {
+    // The shadow generator is not stored: its record belongs to the shadow
+    // system, which registers no loader for it yet.
     return KyAVObject::RegisterForSave(stream);
 }
 
@@ -105,10 +122,18 @@ void KyDynamicEffect::CopyMembers(KyDynamicEffect* clone, KyCloneContext& contex
     clone->m_uiRevision = m_uiRevision;
     clone->m_bOn = m_bOn;
     clone->m_ucEffectType = m_ucEffectType;
+    if (!m_spShadowGenerator) return;
+    KyPointer<KyShadowGenerator> generator = static_cast<KyShadowGenerator*>(m_spShadowGenerator->CreateClone(context));
+    if (!generator) return;
+    generator->SetDynamicEffect(clone);
+    if (!clone->m_bOn) generator->SetActive(false);
+    KyShadowManager* manager = KyShadowManager::Get();
+    if (manager == nullptr || !manager->AddShadowGenerator(generator)) clone->m_spShadowGenerator = generator;
 }
 
 void KyDynamicEffect::FixUpClone(KyCloneContext& context) {
     KyAVObject::FixUpClone(context);
+    if (m_spShadowGenerator) m_spShadowGenerator->FixUpClone(context);
     if (context.m_affectedNodeRelation == KyCloneContext::kRelationNone) return;
     KyObject* found = nullptr;
     if (!context.m_cloneMap.GetAt(this, found)) return;

@@ -1,12 +1,15 @@
 // KyDynamicEffect: the base of lights and projected-texture effects. An
 // effect acts on the subtrees of the nodes that list it; it keeps the nodes
-// it affects and the nodes it must not affect. The concrete effects come
-// with the renderer.
+// it affects and the nodes it must not affect, and the shadow generator of
+// the shadow system when it casts shadows. The concrete effects are in
+// effects/.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/main/scene/KyAVObject.h"
+
+class KyShadowGenerator;
 
 class KyDynamicEffect : public KyAVObject {
     KY_DECLARE_RTTI
@@ -22,7 +25,8 @@ public:
     };
 
     KyDynamicEffect();
-    // Leaves every affected node and empties the unaffected list.
+    // Leaves every affected node, empties the unaffected list, and lets the
+    // shadow manager (when there is one) delete its shadow generator.
     ~KyDynamicEffect() override;
 
     uint8_t GetEffectType() const { return m_ucEffectType; }
@@ -34,6 +38,9 @@ public:
     void SetSwitch(bool on) { m_bOn = on; }
     uint32_t GetRevision() const { return m_uiRevision; }
     void IncRevision(uint32_t by = 1) { m_uiRevision += by; }
+    KyShadowGenerator* GetShadowGenerator() const;
+    // The shadow manager attaches the generators it registers.
+    void SetShadowGenerator(KyShadowGenerator* generator);
 
     bool AttachAffectedNode(KyNode* node);
     bool DetachAffectedNode(KyNode* node);
@@ -59,6 +66,9 @@ protected:
 
 private:
     friend class KyNode;
+    // A generator switches the light to its shadowed form and back.
+    friend class KyShadowGenerator;
+    KyPointer<KyShadowGenerator> m_spShadowGenerator;
     bool m_bOn = true;
     uint8_t m_ucEffectType = kNoEffectType;
     uint32_t m_uiIndex;

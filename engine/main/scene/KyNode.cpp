@@ -11,6 +11,7 @@
 #include "engine/main/scene/KyDynamicEffect.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyProperty.h"
+#include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/stream/KyStream.h"
 
 KY_IMPLEMENT_RTTI(KyNode, KyAVObject)
@@ -247,10 +248,24 @@ void KyNode::PushEffectsDown(KyDynamicEffectState* state) {
         if (KyAVObject* child = GetAt(i)) child->PushEffectsDown(local);
 }
 
+namespace {
+
+// A light whose state reaches a node has its generator's maps redrawn.
+void FlagShadowGenerator(KyDynamicEffect* effect) {
+    KyShadowGenerator* generator = effect != nullptr ? effect->GetShadowGenerator() : nullptr;
+    if (generator == nullptr) return;
+    generator->SetFlag(KyShadowGenerator::kInEffectState, true);
+    if ((generator->GetFlags() & KyShadowGenerator::kStaticMaps) == 0) generator->MarkShadowMapsDirty();
+}
+
+}  // namespace
+
 KyPointer<KyDynamicEffectState> KyNode::PushLocalEffects(KyDynamicEffectState* state, bool copyOnWrite) {
     KyPointer<KyDynamicEffectState> result(state);
     bool copied = false;
     if (state != nullptr) {
+        for (const auto* light = state->GetLights(); light != nullptr; light = light->next)
+            FlagShadowGenerator(light->effect);
         // Effects that exclude this node leave the state.
         auto dropExcluded = [&](KyDynamicEffect* effect) {
             if (effect == nullptr || !effect->IsUnaffectedNode(this)) return;
@@ -276,8 +291,10 @@ KyPointer<KyDynamicEffectState> KyNode::PushLocalEffects(KyDynamicEffectState* s
             copied = true;
         }
         if (!result) return state;
-        for (auto* node = m_kEffectList.GetHead(); node != nullptr; node = node->next)
+        for (auto* node = m_kEffectList.GetHead(); node != nullptr; node = node->next) {
+            FlagShadowGenerator(node->item);
             result->AddEffect(node->item);
+        }
     }
     if (copied && KyDynamicEffectStateManager::Get() != nullptr) KyDynamicEffectStateManager::Get()->Share(result);
     return result;

@@ -2,6 +2,7 @@
 #include "engine/main/system/KyMain.h"
 
 #include "engine/main/containers/KyBlockPool.h"
+#include "engine/main/effects/KyLight.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/image/KyImageConverter.h"
 #include "engine/main/image/KyPixelData.h"
@@ -21,8 +22,14 @@
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/render/processors/KyRenderListProcessor.h"
+#include "engine/main/scene/KyAccumulator.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/nodes/KyAVObjectPalette.h"
+#include "engine/main/scene/nodes/KyBSPNode.h"
+#include "engine/main/scene/nodes/KyBillboardNode.h"
+#include "engine/main/scene/nodes/KyLODNode.h"
+#include "engine/main/scene/nodes/KySortAdjustNode.h"
 #include "engine/main/shaders/KySemanticAdapterTable.h"
 #include "engine/main/shaders/KyShaderConstantMap.h"
 #include "engine/main/shaders/KyShaderDeclaration.h"
@@ -36,28 +43,42 @@ namespace {
 bool s_initialised = false;
 
 // Loaders of the classes this library holds. "KyCollisionSwitch" is an old
-// name of a plain node.
+// name of a plain node, "KyClusterAccumulator" of the alpha accumulator.
 struct Loader {
     const char* name;
     KyObjectCreateFunction create;
 };
 const Loader kLoaders[] = {
+    {"KyAlphaAccumulator", &KyCreateObject<KyAlphaAccumulator>},
     {"KyAlphaProperty", &KyCreateObject<KyAlphaProperty>},
+    {"KyAmbientLight", &KyCreateObject<KyAmbientLight>},
+    {"KyBillboardNode", &KyCreateObject<KyBillboardNode>},
+    {"KyBSPNode", &KyCreateObject<KyBSPNode>},
     {"KyCamera", &KyCreateObject<KyCamera>},
+    {"KyClusterAccumulator", &KyCreateObject<KyAlphaAccumulator>},
     {"KyCollisionSwitch", &KyCreateObject<KyNode>},
+    {"KyDefaultAVObjectPalette", &KyCreateObject<KyDefaultAVObjectPalette>},
+    {"KyDirectionalLight", &KyCreateObject<KyDirectionalLight>},
     {"KyDitherProperty", &KyCreateObject<KyDitherProperty>},
     {"KyFogProperty", &KyCreateObject<KyFogProperty>},
+    {"KyLODNode", &KyCreateObject<KyLODNode>},
     {"KyMaterialProperty", &KyCreateObject<KyMaterialProperty>},
     {"KyNode", &KyCreateObject<KyNode>},
     {"KyPalette", &KyCreateObject<KyPalette>},
     {"KyPersistentSrcTextureRendererData", &KyCreateObject<KyPersistentSrcTextureRendererData>},
     {"KyPixelData", &KyCreateObject<KyPixelData>},
+    {"KyPointLight", &KyCreateObject<KyPointLight>},
+    {"KyRangeLODData", &KyCreateObject<KyRangeLODData>},
     {"KyRendererSpecificProperty", &KyCreateObject<KyRendererSpecificProperty>},
+    {"KyScreenLODData", &KyCreateObject<KyScreenLODData>},
     {"KyShadeProperty", &KyCreateObject<KyShadeProperty>},
+    {"KySortAdjustNode", &KyCreateObject<KySortAdjustNode>},
     {"KySourceCubeMap", &KyCreateObject<KySourceCubeMap>},
     {"KySourceTexture", &KyCreateObject<KySourceTexture>},
     {"KySpecularProperty", &KyCreateObject<KySpecularProperty>},
+    {"KySpotLight", &KyCreateObject<KySpotLight>},
     {"KyStencilProperty", &KyCreateObject<KyStencilProperty>},
+    {"KySwitchNode", &KyCreateObject<KySwitchNode>},
     {"KyVertexColorProperty", &KyCreateObject<KyVertexColorProperty>},
     {"KyWireframeProperty", &KyCreateObject<KyWireframeProperty>},
     {"KyZBufferProperty", &KyCreateObject<KyZBufferProperty>},

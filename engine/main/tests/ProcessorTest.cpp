@@ -43,7 +43,7 @@ protected:
         KyVisibleArray visible;
         KyPointer<KyFrustumCullingProcess> culler = new KyFrustumCullingProcess(&visible);
         KySceneList scenes;
-        scenes.Add(scene);
+        scenes.Append(scene);
         culler->Cull(camera, scenes, nullptr);
         Names names;
         for (uint32_t i = 0; i < visible.GetCount(); ++i) names.push_back(visible.GetAt(i)->GetName().GetText());

@@ -105,7 +105,7 @@ void KyFrustumCullingProcess::ProcessScenes(KyCamera* camera, const KySceneList&
     SetFrustum(camera->GetViewFrustum());
     KyVisibleArray* own = GetVisibleSet();
     if (visible != nullptr) SetVisibleSet(visible);
-    for (uint32_t i = 0; i < scenes.GetSize(); ++i)
+    for (uint32_t i = 0; i < scenes.GetCount(); ++i)
         if (KyAVObject* scene = scenes.GetAt(i)) scene->Cull(*this);
     SetVisibleSet(own);
     SetCamera(nullptr);

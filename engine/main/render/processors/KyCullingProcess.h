@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/main/containers/KyTArray.h"
+#include "engine/main/containers/KyTCountedList.h"
 #include "engine/main/math/KyMath.h"
 #include "engine/main/object/KyRTTI.h"
 #include "engine/main/object/KySharedObject.h"
@@ -24,8 +24,8 @@
 class KyAVObject;
 class KyCamera;
 
-// The scenes a view culls (empty entries are skipped).
-using KySceneList = KyTArray<KyPointer<KyAVObject>>;
+// The scenes a view culls.
+using KySceneList = KyTCountedList<KyAVObject>;
 
 // Six planes, their inside where normal · X − constant is positive.
 struct KyFrustumPlanes {

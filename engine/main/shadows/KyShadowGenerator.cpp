@@ -1,0 +1,200 @@
+// Shadow generators: the hook table and its one-map set, activation, the
+// default-bias test, caster lists and the unaffected nodes.
+#include "engine/main/shadows/KyShadowGenerator.h"
+
+#include <cstring>
+
+#include "engine/main/properties/KyStencilProperty.h"
+#include "engine/main/scene/KyDynamicEffect.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/KyRenderObject.h"
+#include "engine/main/shadows/KyShadowManager.h"
+#include "engine/main/shadows/KyShadowMap.h"
+#include "engine/main/shadows/KyShadowTechnique.h"
+#include "engine/main/shadows/KyShadowVisitor.h"
+
+KY_IMPLEMENT_RTTI(KyShadowGenerator, KyObject)
+KY_IMPLEMENT_CLONING(KyShadowGenerator)
+const KyRTTI KyShadowTechnique::ms_RTTI("KyShadowTechnique", nullptr);
+
+namespace {
+
+// The slot a caller asks with when any slot will do.
+constexpr uint32_t kAnySlot = 255;
+
+void ClearReceiving(KyAVObject* object) {
+    if (auto* renderObject = KyDynamicCast<KyRenderObject>(object)) renderObject->SetShadowReceiving(false);
+    if (auto* node = KyDynamicCast<KyNode>(object)) {
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i)
+            if (KyAVObject* child = node->GetAt(i)) ClearReceiving(child);
+    }
+}
+
+}  // namespace
+
+int32_t KyShadowTechnique::GetLightKind(uint8_t effectType) {
+    switch (effectType) {
+        case 2: case 5: return kPoint;
+        case 3: case 6: return kDirectional;
+        case 4: case 7: return kSpot;
+        default: return kNoLightKind;
+    }
+}
+
+KyShadowGenerator::KyShadowGenerator() = default;
+
+KyShadowGenerator::KyShadowGenerator(KyDynamicEffect* effect) : m_pkEffect(effect) {}
+
+KyShadowGenerator::~KyShadowGenerator() = default;
+
+// ---- Hooks
+
+uint32_t KyShadowGenerator::CountShadowMaps() {
+    return m_kHooks.count != nullptr ? m_kHooks.count(this) : 0;
+}
+
+KyShadowMap* KyShadowGenerator::ShadowMapAt(uint32_t index) {
+    return m_kHooks.at != nullptr ? m_kHooks.at(this, index) : nullptr;
+}
+
+KyShadowMap* KyShadowGenerator::SingleMapLookup(KyShadowGenerator* generator, uintptr_t, uint32_t slot) {
+    return slot == 0 || slot == kAnySlot ? generator->m_pkOwnedMap : nullptr;
+}
+
+bool KyShadowGenerator::SingleMapAssign(KyShadowGenerator* generator, uintptr_t, KyShadowMap* map, uint32_t slot) {
+    if (slot != 0) return false;
+    generator->m_pkOwnedMap = map;
+    return true;
+}
+
+KyShadowMap* KyShadowGenerator::SingleMapAt(KyShadowGenerator* generator, uint32_t index) {
+    return index == 0 ? generator->m_pkOwnedMap : nullptr;
+}
+
+uint32_t KyShadowGenerator::SingleMapCount(KyShadowGenerator* generator) {
+    return generator->m_pkOwnedMap != nullptr ? 1 : 0;
+}
+
+void KyShadowGenerator::SingleMapRelease(KyShadowGenerator* generator) {
+    generator->m_pkOwnedMap = nullptr;
+}
+
+bool KyShadowGenerator::StandardShaderValue(void* buffer, uint32_t bufferSize, KyShadowGenerator* generator,
+                                            uintptr_t, uintptr_t, uint32_t mappingCode,
+                                            const KyPropertyState* properties, uintptr_t, uintptr_t, uintptr_t,
+                                            uintptr_t) {
+    if (buffer == nullptr || bufferSize < 4 * sizeof(float) || generator == nullptr) return false;
+    float values[4] = {};
+    if (mappingCode == kShadowBias) {
+        values[0] = generator->m_fDepthBias;
+        // Objects drawn with both faces under a culling generator use the
+        // technique's bias for unculled writes.
+        const auto* stencil = properties != nullptr
+                                  ? static_cast<const KyStencilProperty*>(properties->GetAt(KyProperty::kStencil))
+                                  : nullptr;
+        if (stencil != nullptr && stencil->GetDrawMode() == KyStencilProperty::kDrawBoth &&
+            generator->GetShadowWriteCulling() && generator->UsesDefaultDepthBias()) {
+            const int32_t kind = KyShadowTechnique::GetLightKind(generator->m_pkEffect->GetEffectType());
+            values[0] = generator->m_pkTechnique->GetDefaultDepthBias(static_cast<uint32_t>(kind) + 3);
+        }
+    } else if (mappingCode == kShadowVSMPowerEpsilon) {
+        values[0] = 10.0f;
+        values[1] = 0.001f;
+    } else {
+        return false;
+    }
+    std::memcpy(buffer, values, sizeof(values));
+    return true;
+}
+
+KyShadowGenerator::Hooks KyShadowGenerator::SingleMapHooks() {
+    Hooks hooks;
+    hooks.lookup = &SingleMapLookup;
+    hooks.assign = &SingleMapAssign;
+    hooks.at = &SingleMapAt;
+    hooks.count = &SingleMapCount;
+    hooks.shaderValue = &StandardShaderValue;
+    hooks.release = &SingleMapRelease;
+    return hooks;
+}
+
+// ---- Tests and lists
+
+bool KyShadowGenerator::UsesDefaultDepthBias() const {
+    if (m_pkTechnique == nullptr || m_pkEffect == nullptr) return false;
+    const int32_t kind = KyShadowTechnique::GetLightKind(m_pkEffect->GetEffectType());
+    if (kind == KyShadowTechnique::kNoLightKind) return false;
+    const uint32_t index = static_cast<uint32_t>(kind) + (GetShadowWriteCulling() ? 0 : 3);
+    return m_fDepthBias == m_pkTechnique->GetDefaultDepthBias(index);
+}
+
+void KyShadowGenerator::BuildCasterList(KyPointerList<KyAVObject*>& casters) {
+    KyShadowManager* manager = KyShadowManager::Get();
+    if (manager == nullptr || manager->GetShadowVisitor() == nullptr) return;
+    manager->GetShadowVisitor()->GenerateCasterList(this, casters, false);
+}
+
+void KyShadowGenerator::MarkShadowMapsDirty() {
+    SetFlag(kMapsDirty, true);
+    const uint32_t count = CountShadowMaps();
+    for (uint32_t i = 0; i < count; ++i)
+        if (KyShadowMap* map = ShadowMapAt(i)) map->MarkForRendering();
+}
+
+bool KyShadowGenerator::SetActive(bool active) {
+    if (active && m_pkEffect != nullptr && !m_pkEffect->GetSwitch()) return false;
+    SetFlag(kActive, active);
+    if (m_pkEffect == nullptr) return true;
+    // Only shadowing lights change form: point, directional and spot (2 to
+    // 4) and their shadowed forms (5 to 7).
+    const uint8_t type = m_pkEffect->GetEffectType();
+    if (active && type >= 2 && type <= 4) m_pkEffect->SetEffectType(static_cast<uint8_t>(type + 3));
+    if (!active && type >= 5 && type <= KyDynamicEffect::kLastLightType)
+        m_pkEffect->SetEffectType(static_cast<uint8_t>(type - 3));
+    return true;
+}
+
+bool KyShadowGenerator::AttachUnaffectedCasterNode(KyNode* node) {
+    if (node == nullptr || m_kUnaffectedCasters.Find(node) != nullptr) return false;
+    return m_kUnaffectedCasters.AddHead(node);
+}
+
+bool KyShadowGenerator::AttachUnaffectedReceiverNode(KyNode* node) {
+    if (node == nullptr || m_kUnaffectedReceivers.Find(node) != nullptr) return false;
+    if (!m_kUnaffectedReceivers.AddHead(node)) return false;
+    ClearReceiving(node);
+    return true;
+}
+
+// ---- Cloning
+
+void KyShadowGenerator::CopyMembers(KyShadowGenerator* clone, KyCloneContext& context) {
+    KyObject::CopyMembers(clone, context);
+    clone->m_kHooks = m_kHooks;
+    clone->m_uFlags = m_uFlags;
+    clone->m_pkTechnique = m_pkTechnique;
+    clone->m_fDepthBias = m_fDepthBias;
+    clone->m_uiShadowWriteParameter = m_uiShadowWriteParameter;
+}
+
+void KyShadowGenerator::FixUpClone(KyCloneContext& context) {
+    KyObject::FixUpClone(context);
+    KyObject* found = nullptr;
+    if (!context.m_cloneMap.GetAt(this, found)) return;
+    auto* clone = static_cast<KyShadowGenerator*>(found);
+    // The unaffected nodes follow the clone like an effect's node lists.
+    auto relate = [&](const KyPointerList<KyNode*>& list, bool receivers) {
+        for (auto* entry = list.GetTail(); entry != nullptr; entry = entry->previous) {
+            KyObject* nodeClone = nullptr;
+            KyNode* target = context.m_cloneMap.GetAt(entry->item, nodeClone) ? static_cast<KyNode*>(nodeClone)
+                             : context.m_affectedNodeRelation == KyCloneContext::kRelationAll ? entry->item
+                                                                                              : nullptr;
+            if (target == nullptr) continue;
+            if (receivers) clone->AttachUnaffectedReceiverNode(target);
+            else clone->AttachUnaffectedCasterNode(target);
+        }
+    };
+    if (context.m_affectedNodeRelation == KyCloneContext::kRelationNone) return;
+    relate(m_kUnaffectedCasters, false);
+    relate(m_kUnaffectedReceivers, true);
+}

@@ -1,0 +1,52 @@
+// The process-wide shadow manager.
+#include "engine/main/shadows/KyShadowManager.h"
+
+#include "engine/main/scene/KyDynamicEffect.h"
+
+namespace {
+
+KyShadowManager* s_manager = nullptr;  // main thread
+
+}  // namespace
+
+KyShadowManager* KyShadowManager::Create() {
+    if (s_manager == nullptr) s_manager = tov::NewObject<KyShadowManager>();
+    return s_manager;
+}
+
+void KyShadowManager::Destroy() {
+    tov::DeleteObject(s_manager);
+    s_manager = nullptr;
+}
+
+KyShadowManager* KyShadowManager::Get() {
+    return s_manager;
+}
+
+bool KyShadowManager::AddShadowGenerator(KyShadowGenerator* generator) {
+    if (generator == nullptr || generator->GetDynamicEffect() == nullptr) return false;
+    if (m_kGenerators.Find(generator) < 0 && m_kGenerators.AddFirstEmpty(generator) == KyTArray<KyPointer<KyShadowGenerator>>::kMaxSize)
+        return false;
+    generator->GetDynamicEffect()->SetShadowGenerator(generator);
+    return true;
+}
+
+void KyShadowManager::DeleteShadowGenerator(KyShadowGenerator* generator) {
+    const int32_t index = m_kGenerators.Find(generator);
+    if (index >= 0) m_kGenerators.RemoveAt(static_cast<uint32_t>(index));
+}
+
+bool KyShadowManager::RegisterTechnique(KyShadowTechnique* technique, uint16_t activeSlot, uint16_t knownID) {
+    if (technique == nullptr || activeSlot >= kMaxActiveTechniques || m_aspActive[activeSlot] ||
+        m_kKnown.GetAt(knownID))
+        return false;
+    if (!m_kKnown.SetAt(knownID, technique)) return false;
+    m_aspActive[activeSlot] = technique;
+    technique->SetActiveSlot(activeSlot);
+    technique->SetKnownID(knownID);
+    return true;
+}
+
+KyShadowTechnique* KyShadowManager::GetActiveTechnique(uint16_t slot) const {
+    return slot < kMaxActiveTechniques ? m_aspActive[slot].Get() : nullptr;
+}

@@ -1,0 +1,69 @@
+// KyShadowManager: the one process-wide shadow manager, as the scene graph
+// and the render framework use it. None exists unless the shadow system
+// makes one (Create); every caller copes with its absence. It keeps the
+// shadow generators of lights, the visitor that lists a light's casters and
+// receivers, the validator of shadow clicks, the culling process of shadow
+// views, the camera that shadow passes choose levels of detail with, and
+// its active techniques by slot and id. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/main/containers/KyTArray.h"
+#include "engine/main/render/KyCamera.h"
+#include "engine/main/render/frame/KyRenderClick.h"
+#include "engine/main/render/processors/KyCullingProcess.h"
+#include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowTechnique.h"
+
+class KyShadowVisitor;
+
+class KyShadowManager {
+public:
+    static constexpr uint32_t kMaxActiveTechniques = 16;
+
+    // Makes the manager (once); Destroy releases it and its generators.
+    static KyShadowManager* Create();
+    static void Destroy();
+    // Null when shadows are not set up.
+    static KyShadowManager* Get();
+
+    // Registers a generator and attaches it to its light; false when it is
+    // null or has no light.
+    bool AddShadowGenerator(KyShadowGenerator* generator);
+    // Removes and releases a generator (its light cleared the back pointer).
+    void DeleteShadowGenerator(KyShadowGenerator* generator);
+    uint32_t GetGeneratorCount() const { return m_kGenerators.GetEffectiveSize(); }
+
+    // Stores the technique under both numbers when neither is taken, and
+    // tells it its slot; false otherwise.
+    bool RegisterTechnique(KyShadowTechnique* technique, uint16_t activeSlot, uint16_t knownID);
+    KyShadowTechnique* GetActiveTechnique(uint16_t slot) const;
+
+    // Not owned: the shadow system keeps the visitor.
+    KyShadowVisitor* GetShadowVisitor() const { return m_pkVisitor; }
+    void SetShadowVisitor(KyShadowVisitor* visitor) { m_pkVisitor = visitor; }
+    KyRenderClickValidator* GetClickValidator() const { return m_spValidator; }
+    void SetClickValidator(KyRenderClickValidator* validator) { m_spValidator = validator; }
+    KyCullingProcess* GetCullingProcess() const { return m_spCullingProcess; }
+    void SetCullingProcess(KyCullingProcess* process) { m_spCullingProcess = process; }
+    KyCamera* GetLODCamera() const { return m_spLODCamera; }
+    void SetLODCamera(KyCamera* camera) { m_spLODCamera = camera; }
+
+    TOV_DECLARE_ALLOCATION
+    // Through Create and Destroy only.
+    KyShadowManager() = default;
+    ~KyShadowManager() = default;
+    KyShadowManager(const KyShadowManager&) = delete;
+    KyShadowManager& operator=(const KyShadowManager&) = delete;
+
+private:
+
+    KyTArray<KyPointer<KyShadowGenerator>> m_kGenerators{0, 8};
+    KyPointer<KyShadowTechnique> m_aspActive[kMaxActiveTechniques];
+    KyTArray<KyPointer<KyShadowTechnique>> m_kKnown{0, 8};
+    KyShadowVisitor* m_pkVisitor = nullptr;
+    KyPointer<KyRenderClickValidator> m_spValidator;
+    KyPointer<KyCullingProcess> m_spCullingProcess;
+    KyPointer<KyCamera> m_spLODCamera;
+};

@@ -1,0 +1,58 @@
+// KyShadowMap and KyShadowCubeMap: a shadow map's render click (a cube map
+// has one per face) and its flags, as the render framework sees them. The
+// shadow system's pools own the maps. Not scene objects: their first virtual
+// operation answers their type record (KyRecordCast).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/main/object/KyRTTI.h"
+#include "engine/main/render/frame/KyViewRenderClick.h"
+#include "tov/Memory/Memory.h"
+
+class KyShadowMap {
+public:
+    static const KyRTTI ms_RTTI;
+    static constexpr uint16_t kCube = 0x0001;
+
+    KyShadowMap();
+    virtual const KyRTTI* GetRTTI() const { return &ms_RTTI; }
+    virtual ~KyShadowMap();
+    TOV_DECLARE_ALLOCATION
+
+    // The click renders again at its next chance.
+    virtual void MarkForRendering();
+
+    uint16_t GetFlags() const { return m_uFlags; }
+    void SetFlags(uint16_t flags) { m_uFlags = flags; }
+    bool GetReady() const { return m_bReady; }
+    void SetReady(bool ready) { m_bReady = ready; }
+    KyShadowRenderClick* GetRenderClick() const { return m_spRenderClick; }
+    void SetRenderClick(KyShadowRenderClick* click) { m_spRenderClick = click; }
+
+private:
+    uint16_t m_uFlags = 0;
+    bool m_bReady = false;
+    KyPointer<KyShadowRenderClick> m_spRenderClick;
+};
+
+class KyShadowCubeMap : public KyShadowMap {
+public:
+    static const KyRTTI ms_RTTI;
+    static constexpr uint32_t kFaceCount = 6;
+
+    KyShadowCubeMap();
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    // Every face.
+    void MarkForRendering() override;
+
+    KyShadowRenderClick* GetFaceClick(uint32_t face) const {
+        return face < kFaceCount ? m_aspFaceClicks[face].Get() : nullptr;
+    }
+    void SetFaceClick(uint32_t face, KyShadowRenderClick* click) {
+        if (face < kFaceCount) m_aspFaceClicks[face] = click;
+    }
+
+private:
+    KyPointer<KyShadowRenderClick> m_aspFaceClicks[kFaceCount];
+};
