@@ -305,6 +305,7 @@ bool RecordingRenderer::DisplayFrameImpl() {
 void RecordingRenderer::ClearBufferImpl(const KyRect* rect, uint32_t clearMode) {
     Record record{Call::kClear};
     record.clearMode = clearMode;
+    record.color = m_background;
     record.hasRect = rect != nullptr;
     if (rect != nullptr) record.rect = *rect;
     Log(record);
@@ -351,6 +352,7 @@ bool RecordingRenderer::BeginUsingRenderTargetGroupImpl(KyRenderTargetGroup* gro
     Record record{Call::kBeginGroup};
     record.group = GroupNumber(group);
     record.clearMode = clearMode;
+    record.color = m_background;
     if (!Log(record) || record.group < 0) return false;
     m_current = group;
     return true;

@@ -104,6 +104,7 @@ public:
         Call call;
         int32_t group = -1;       // kBeginGroup: the handle's number
         uint32_t clearMode = 0;   // kBeginGroup, kClear
+        KyColorA color;           // kBeginGroup, kClear: the background colour then
         bool hasRect = false;     // kClear, kScissor, kScreenSpaceCamera
         KyRect rect;
         KyPoint3 location, direction, up, right;  // kSetCamera

@@ -2,23 +2,46 @@
 //
 // [SECTION] Writing   JSON text of each described class
 // [SECTION] Reading   objects from the parsed description, then their links
+// [SECTION] Fields    the classes described through one exchange for both
+//                     directions (properties, lights, boxes, the switch,
+//                     LOD, sort-adjust, BSP and billboard nodes, LOD data,
+//                     palettes)
 #include "tools/kyf/KyfDescription.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "data/json/JSON.h"
 #include "engine/main/controllers/KyTimeController.h"
+#include "engine/main/effects/KyLight.h"
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/materials/KyMaterial.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyFogProperty.h"
+#include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/properties/KyPlainProperties.h"
+#include "engine/main/properties/KyStencilProperty.h"
+#include "engine/main/properties/KySwitchProperties.h"
+#include "engine/main/properties/KyVertexColorProperty.h"
+#include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyDynamicEffect.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyProperty.h"
+#include "engine/main/scene/nodes/KyAVObjectPalette.h"
+#include "engine/main/scene/nodes/KyBSPNode.h"
+#include "engine/main/scene/nodes/KyBillboardNode.h"
+#include "engine/main/scene/nodes/KyLODNode.h"
+#include "engine/main/scene/nodes/KySortAdjustNode.h"
 #include "engine/main/stream/KyStream.h"
+#include "tools/kyf/FVBox.h"
 
 namespace kyf {
 namespace {
@@ -402,6 +425,436 @@ bool ReadExtra(Reader& in, const JSONObject* description, KyExtraData& item) {
     return true;
 }
 
+// =====================================================================
+// [SECTION] Fields
+// =====================================================================
+
+// One direction of a class's fields: describing writes each value, building
+// reads it back (a key that is missing keeps what the object holds).
+class Fields {
+public:
+    virtual ~Fields() = default;
+    virtual bool IsBuilding() const = 0;
+    // One value is a number, more an array of exactly that length.
+    virtual bool Floats(const char* key, float* values, uint32_t count) = 0;
+    virtual bool FloatList(const char* key, std::vector<float>& values) = 0;
+    // A whole number from `low` to `high`.
+    virtual bool Whole(const char* key, int64_t& value, int64_t low, int64_t high) = 0;
+    virtual bool Boolean(const char* key, bool& value) = 0;
+    virtual bool Link(const char* key, KyObject*& object) = 0;
+    virtual bool Links(const char* key, std::vector<KyObject*>& objects) = 0;
+    virtual bool Texts(const char* key, std::vector<std::string>& texts) = 0;
+    // Refuses what was read; always false.
+    virtual bool Refuse(const char* key, const char* what) = 0;
+};
+
+// Arrays of files count in 16 bits.
+constexpr size_t kMaxFileArray = 65535;
+
+template <typename T>
+bool Whole(Fields& fields, const char* key, T& value) {
+    int64_t whole = value;
+    if (!fields.Whole(key, whole, std::numeric_limits<T>::min(), std::numeric_limits<T>::max())) return false;
+    value = static_cast<T>(whole);
+    return true;
+}
+
+bool Float(Fields& fields, const char* key, float& value) {
+    return fields.Floats(key, &value, 1);
+}
+
+bool Color(Fields& fields, const char* key, KyColor& color) {
+    return fields.Floats(key, &color.r, 3);
+}
+
+template <typename T>
+bool TypedLink(Fields& fields, const char* key, T*& typed) {
+    KyObject* object = typed;
+    if (!fields.Link(key, object)) return false;
+    typed = KyDynamicCast<T>(object);
+    return object == nullptr || typed != nullptr || fields.Refuse(key, "names an object of another class");
+}
+
+class Describer : public Fields {
+public:
+    Describer(JsonOut& out, const Ids& ids) : m_out(out), m_ids(ids) {}
+    bool IsBuilding() const override { return false; }
+    bool Floats(const char* key, float* values, uint32_t count) override {
+        m_out.Key(key);
+        if (count == 1) m_out.Number(values[0]);
+        else m_out.Floats(values, count);
+        return true;
+    }
+    bool FloatList(const char* key, std::vector<float>& values) override {
+        m_out.Key(key);
+        m_out.Floats(values.data(), static_cast<uint32_t>(values.size()));
+        return true;
+    }
+    bool Whole(const char* key, int64_t& value, int64_t, int64_t) override {
+        m_out.Key(key);
+        m_out.Number(static_cast<double>(value));
+        return true;
+    }
+    bool Boolean(const char* key, bool& value) override {
+        m_out.Key(key);
+        m_out.Bool(value);
+        return true;
+    }
+    bool Link(const char* key, KyObject*& object) override {
+        m_out.Key(key);
+        m_out.Number(static_cast<double>(m_ids.Of(object)));
+        return true;
+    }
+    bool Links(const char* key, std::vector<KyObject*>& objects) override {
+        std::vector<int64_t> ids;
+        for (const KyObject* object : objects) ids.push_back(m_ids.Of(object));
+        m_out.Key(key);
+        m_out.Ids(ids);
+        return true;
+    }
+    bool Texts(const char* key, std::vector<std::string>& texts) override {
+        m_out.Key(key);
+        m_out.Open('[');
+        for (const std::string& text : texts) m_out.String(text.c_str());
+        m_out.Close(']');
+        return true;
+    }
+    bool Refuse(const char*, const char*) override { return false; }
+
+private:
+    JsonOut& m_out;
+    const Ids& m_ids;
+};
+
+class Builder : public Fields {
+public:
+    Builder(Reader& in, const JSONObject* description, const std::vector<KyPointer<KyObject>>& objects)
+        : m_in(in), m_description(description), m_objects(objects) {}
+    bool IsBuilding() const override { return true; }
+    bool Floats(const char* key, float* values, uint32_t count) override {
+        if (count == 1) return m_in.Float(m_description, key, values[0]);
+        if (!Present(key)) return true;
+        std::vector<float> read;
+        if (!m_in.Floats(m_description, key, read, count)) return false;
+        std::copy(read.begin(), read.end(), values);
+        return true;
+    }
+    bool FloatList(const char* key, std::vector<float>& values) override {
+        if (!Present(key)) return true;
+        if (!m_in.Floats(m_description, key, values)) return false;
+        return values.size() <= kMaxFileArray || Refuse(key, "has more than 65535 values");
+    }
+    bool Whole(const char* key, int64_t& value, int64_t low, int64_t high) override {
+        double number = 0;
+        if (!Present(key)) return true;
+        if (!m_in.Number(m_description, key, number)) return false;
+        if (number != std::floor(number) || number < static_cast<double>(low) || number > static_cast<double>(high))
+            return Refuse(key, "is not a whole number in its range");
+        value = static_cast<int64_t>(number);
+        return true;
+    }
+    bool Boolean(const char* key, bool& value) override {
+        if (!Present(key)) return true;
+        const JSONValue* member = m_in.Member(m_description, key);
+        if (member->AsBoolean() == nullptr) return Refuse(key, "is not a boolean");
+        value = member->AsBoolean()->GetValue();
+        return true;
+    }
+    bool Link(const char* key, KyObject*& object) override {
+        int64_t id = -1;
+        if (!Present(key)) return true;
+        if (!Whole(key, id, -1, static_cast<int64_t>(m_objects.size()) - 1))
+            return Refuse(key, "names an object that is not there");
+        object = id < 0 ? nullptr : m_objects[static_cast<size_t>(id)].Get();
+        return true;
+    }
+    bool Links(const char* key, std::vector<KyObject*>& objects) override {
+        if (!Present(key)) return true;
+        std::vector<int64_t> ids;
+        if (!m_in.Ids(m_description, key, ids, m_objects.size())) return false;
+        if (ids.size() > kMaxFileArray) return Refuse(key, "has more than 65535 entries");
+        objects.clear();
+        for (int64_t id : ids) objects.push_back(id < 0 ? nullptr : m_objects[static_cast<size_t>(id)].Get());
+        return true;
+    }
+    bool Texts(const char* key, std::vector<std::string>& texts) override {
+        if (!Present(key)) return true;
+        const JSONArray* array = m_in.Member(m_description, key)->AsArray();
+        if (array == nullptr) return Refuse(key, "is not an array");
+        if (array->GetCount() > kMaxFileArray) return Refuse(key, "has more than 65535 entries");
+        texts.clear();
+        for (uint32_t i = 0; i < array->GetCount(); ++i) {
+            JSONValuePtr element = array->GetAt(i);
+            if (element->AsString() == nullptr) return Refuse(key, "holds something other than texts");
+            texts.push_back(element->AsString()->GetText());
+        }
+        return true;
+    }
+    bool Refuse(const char* key, const char* what) override { return m_in.Fail(key, what); }
+
+private:
+    bool Present(const char* key) const { return m_in.Member(m_description, key) != nullptr; }
+
+    Reader& m_in;
+    const JSONObject* m_description;
+    const std::vector<KyPointer<KyObject>>& m_objects;
+};
+
+// The flags word of every property class that keeps one.
+template <typename... T>
+bool ExchangeFlags(Fields& fields, KyObject& object) {
+    bool exchanged = true;
+    auto one = [&](auto* property) {
+        if (property == nullptr || !exchanged) return;
+        uint16_t flags = property->GetFlags();
+        exchanged = Whole(fields, "flags", flags);
+        if (exchanged && fields.IsBuilding()) property->SetFlags(flags);
+    };
+    (one(KyDynamicCast<T>(&object)), ...);
+    return exchanged;
+}
+
+bool ExchangeProperty(Fields& fields, KyProperty& property) {
+    if (!ExchangeFlags<KyAlphaProperty, KyDitherProperty, KyFogProperty, KyShadeProperty, KySpecularProperty,
+                       KyStencilProperty, KyVertexColorProperty, KyWireframeProperty, KyZBufferProperty>(fields,
+                                                                                                         property))
+        return false;
+    const bool building = fields.IsBuilding();
+    if (auto* alpha = KyDynamicCast<KyAlphaProperty>(&property)) {
+        uint8_t reference = alpha->GetTestRef();
+        if (!Whole(fields, "testRef", reference)) return false;
+        if (building) alpha->SetTestRef(reference);
+    } else if (auto* fog = KyDynamicCast<KyFogProperty>(&property)) {
+        float depth = fog->GetDepth();
+        KyColor color = fog->GetFogColor();
+        if (!Float(fields, "depth", depth) || !Color(fields, "color", color)) return false;
+        if (building) {
+            fog->SetDepth(depth);
+            fog->SetFogColor(color);
+        }
+    } else if (auto* material = KyDynamicCast<KyMaterialProperty>(&property)) {
+        KyColor ambient = material->GetAmbientColor(), diffuse = material->GetDiffuseColor(),
+                specular = material->GetSpecularColor(), emissive = material->GetEmittance();
+        float shine = material->GetShineness(), alpha = material->GetAlpha();
+        if (!Color(fields, "ambient", ambient) || !Color(fields, "diffuse", diffuse) ||
+            !Color(fields, "specular", specular) || !Color(fields, "emissive", emissive) ||
+            !Float(fields, "shine", shine) || !Float(fields, "alpha", alpha))
+            return false;
+        if (building) {
+            material->SetAmbientColor(ambient);
+            material->SetDiffuseColor(diffuse);
+            material->SetSpecularColor(specular);
+            material->SetEmittance(emissive);
+            material->SetShineness(shine);
+            material->SetAlpha(alpha);
+        }
+    } else if (auto* stencil = KyDynamicCast<KyStencilProperty>(&property)) {
+        uint32_t reference = stencil->GetStencilReference(), mask = stencil->GetStencilMask();
+        if (!Whole(fields, "reference", reference) || !Whole(fields, "mask", mask)) return false;
+        if (building) {
+            stencil->SetStencilReference(reference);
+            stencil->SetStencilMask(mask);
+        }
+    }
+    return true;
+}
+
+bool ExchangeEffect(Fields& fields, KyDynamicEffect& effect) {
+    const bool building = fields.IsBuilding();
+    bool on = effect.GetSwitch();
+    std::vector<KyObject*> unaffected;
+    for (auto* entry = effect.GetUnaffectedNodeList().GetTail(); entry != nullptr; entry = entry->previous)
+        unaffected.push_back(entry->item);
+    if (!fields.Boolean("on", on) || !fields.Links("unaffected", unaffected)) return false;
+    if (building) {
+        effect.SetSwitch(on);
+        for (KyObject* object : unaffected) {
+            auto* node = KyDynamicCast<KyNode>(object);
+            if (node == nullptr) return fields.Refuse("unaffected", "names something other than a node");
+            effect.AttachUnaffectedNode(node);
+        }
+    }
+    auto* light = KyDynamicCast<KyLight>(&effect);
+    if (light == nullptr) return true;
+    float dimmer = light->GetDimmer();
+    KyColor ambient = light->GetAmbientColor(), diffuse = light->GetDiffuseColor(), specular = light->GetSpecularColor();
+    if (!Float(fields, "dimmer", dimmer) || !Color(fields, "ambient", ambient) || !Color(fields, "diffuse", diffuse) ||
+        !Color(fields, "specular", specular))
+        return false;
+    if (building) {
+        light->SetDimmer(dimmer);
+        light->SetAmbientColor(ambient);
+        light->SetDiffuseColor(diffuse);
+        light->SetSpecularColor(specular);
+    }
+    if (auto* point = KyDynamicCast<KyPointLight>(light)) {
+        float attenuation[3] = {point->GetConstantAttenuation(), point->GetLinearAttenuation(),
+                                point->GetQuadraticAttenuation()};
+        if (!fields.Floats("attenuation", attenuation, 3)) return false;
+        if (building) {
+            point->SetConstantAttenuation(attenuation[0]);
+            point->SetLinearAttenuation(attenuation[1]);
+            point->SetQuadraticAttenuation(attenuation[2]);
+        }
+    }
+    if (auto* spot = KyDynamicCast<KySpotLight>(light)) {
+        float outer = spot->GetSpotAngle(), inner = spot->GetInnerSpotAngle(), exponent = spot->GetSpotExponent();
+        if (!Float(fields, "spotAngle", outer) || !Float(fields, "innerSpotAngle", inner) ||
+            !Float(fields, "spotExponent", exponent))
+            return false;
+        if (building) {
+            spot->SetSpotAngle(outer);
+            spot->SetInnerSpotAngle(inner);
+            spot->SetSpotExponent(exponent);
+        }
+    }
+    return true;
+}
+
+// Materials by name (a name nothing knows makes the single-shader material
+// of that name, as loading does) and which one is active.
+bool ExchangeRenderObject(Fields& fields, KyRenderObject& object) {
+    std::vector<std::string> materials;
+    for (uint32_t i = 0; i < object.GetMaterialCount(); ++i) {
+        const KyMaterial* material = object.GetMaterialInstance(i)->GetMaterial();
+        materials.push_back(material != nullptr && material->GetName().Exists() ? material->GetName().GetText() : "");
+    }
+    int32_t active = object.GetActiveMaterialIndex();
+    if (!fields.Texts("materials", materials) || !Whole(fields, "activeMaterial", active)) return false;
+    if (fields.IsBuilding()) {
+        for (const std::string& name : materials) {
+            const KyFixedString fixed(name.c_str());
+            KyPointer<KyMaterial> material = KyMaterial::GetMaterial(fixed);
+            if (!material) material = KyMaterial::GetOrCreateMaterial(fixed);
+            object.ApplyMaterial(material);
+        }
+        const KyMaterialInstance* instance = object.GetMaterialInstance(static_cast<uint32_t>(active));
+        object.SetActiveMaterial(instance != nullptr ? instance->GetMaterial() : nullptr);
+    }
+    if (auto* box = KyDynamicCast<FVBox>(&object)) {
+        KyPoint3 half = box->GetHalfExtents();
+        if (!fields.Floats("halfExtents", &half.x, 3)) return false;
+        if (fields.IsBuilding()) box->SetHalfExtents(half);
+    }
+    return true;
+}
+
+bool ExchangeNode(Fields& fields, KyNode& node) {
+    const bool building = fields.IsBuilding();
+    if (auto* lod = KyDynamicCast<KyLODNode>(&node)) {
+        bool active = lod->GetLODActive();
+        KyLODData* data = lod->GetLODData();
+        if (!fields.Boolean("lodActive", active) || !TypedLink(fields, "lodData", data)) return false;
+        if (building) {
+            lod->SetLODActive(active);
+            lod->SetLODData(data);
+        }
+    }
+    if (auto* switched = KyDynamicCast<KySwitchNode>(&node)) {
+        int32_t index = switched->GetIndex();
+        uint16_t flags = switched->GetSwitchFlags();
+        if (!Whole(fields, "index", index) || !Whole(fields, "switchFlags", flags)) return false;
+        if (building) {
+            switched->SetIndex(index);
+            switched->SetSwitchFlags(flags);
+        }
+    } else if (auto* sorting = KyDynamicCast<KySortAdjustNode>(&node)) {
+        int64_t mode = sorting->GetSortingMode();
+        if (!fields.Whole("sortingMode", mode, KySortAdjustNode::kSortingInherit, KySortAdjustNode::kSortingOff))
+            return false;
+        if (building) sorting->SetSortingMode(static_cast<KySortAdjustNode::SortingMode>(mode));
+    } else if (auto* bsp = KyDynamicCast<KyBSPNode>(&node)) {
+        const KyPlane& plane = bsp->GetModelPlane();
+        float values[4] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.constant};
+        if (!fields.Floats("plane", values, 4)) return false;
+        if (building) bsp->SetModelPlane({{values[0], values[1], values[2]}, values[3]});
+    } else if (auto* billboard = KyDynamicCast<KyBillboardNode>(&node)) {
+        int64_t mode = billboard->GetMode();
+        if (!fields.Whole("mode", mode, KyBillboardNode::kAlwaysFaceCamera, KyBillboardNode::kRigidFaceCenter))
+            return false;
+        if (building) billboard->SetMode(static_cast<KyBillboardNode::FaceMode>(mode));
+    }
+    return true;
+}
+
+bool ExchangeLODData(Fields& fields, KyLODData& data) {
+    if (auto* ranges = KyDynamicCast<KyRangeLODData>(&data)) {
+        KyPoint3 center = ranges->GetCenter();
+        std::vector<float> nearFar;
+        for (uint32_t i = 0; i < ranges->GetRangeCount(); ++i) {
+            nearFar.push_back(ranges->GetRange(i).nearDistance);
+            nearFar.push_back(ranges->GetRange(i).farDistance);
+        }
+        if (!fields.Floats("center", &center.x, 3) || !fields.FloatList("ranges", nearFar)) return false;
+        if (!fields.IsBuilding()) return true;
+        if (nearFar.size() % 2 != 0) return fields.Refuse("ranges", "is not a list of near and far pairs");
+        ranges->SetCenter(center);
+        return ranges->SetRanges(nearFar.data(), static_cast<uint32_t>(nearFar.size() / 2)) ||
+               fields.Refuse("ranges", "could not be kept");
+    }
+    auto* screen = KyDynamicCast<KyScreenLODData>(&data);
+    if (screen == nullptr) return true;
+    const KyBound& bound = screen->GetBound();
+    float sphere[4] = {bound.center.x, bound.center.y, bound.center.z, bound.radius};
+    std::vector<float> proportions;
+    for (uint32_t i = 0; i < screen->GetProportionCount(); ++i) proportions.push_back(screen->GetProportion(i));
+    if (!fields.Floats("bound", sphere, 4) || !fields.FloatList("proportions", proportions)) return false;
+    if (!fields.IsBuilding()) return true;
+    screen->SetBound({{sphere[0], sphere[1], sphere[2]}, sphere[3]});
+    return screen->SetProportions(proportions.data(), static_cast<uint32_t>(proportions.size())) ||
+           fields.Refuse("proportions", "could not be kept");
+}
+
+bool ExchangePalette(Fields& fields, KyDefaultAVObjectPalette& palette) {
+    KyAVObject* scene = palette.GetScene();
+    std::vector<std::string> names;
+    std::vector<KyObject*> objects;
+    palette.ForEach([&](const char* name, KyAVObject* object) {
+        names.push_back(name);
+        objects.push_back(object);
+    });
+    if (!TypedLink(fields, "scene", scene) || !fields.Texts("names", names) || !fields.Links("objects", objects))
+        return false;
+    if (!fields.IsBuilding()) return true;
+    if (names.size() != objects.size()) return fields.Refuse("objects", "does not pair with the names");
+    palette.SetScene(scene);
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto* placed = KyDynamicCast<KyAVObject>(objects[i]);
+        if (placed == nullptr) return fields.Refuse("objects", "names something other than a placed object");
+        palette.SetAVObject(names[i].c_str(), placed);
+    }
+    return true;
+}
+
+bool ExchangeFields(Fields& fields, KyObject& object) {
+    if (auto* property = KyDynamicCast<KyProperty>(&object)) return ExchangeProperty(fields, *property);
+    if (auto* effect = KyDynamicCast<KyDynamicEffect>(&object)) return ExchangeEffect(fields, *effect);
+    if (auto* renderObject = KyDynamicCast<KyRenderObject>(&object)) return ExchangeRenderObject(fields, *renderObject);
+    if (auto* node = KyDynamicCast<KyNode>(&object)) return ExchangeNode(fields, *node);
+    if (auto* data = KyDynamicCast<KyLODData>(&object)) return ExchangeLODData(fields, *data);
+    if (auto* palette = KyDynamicCast<KyDefaultAVObjectPalette>(&object)) return ExchangePalette(fields, *palette);
+    return true;
+}
+
+// The classes a description holds besides extra data. A subclass of one of
+// them may keep more than its description would say, so classes match
+// exactly.
+bool IsDescribed(const KyObject& object) {
+    static const KyRTTI* const kClasses[] = {
+        &KyNode::ms_RTTI, &KyCamera::ms_RTTI, &KyAlphaProperty::ms_RTTI, &KyDitherProperty::ms_RTTI,
+        &KyFogProperty::ms_RTTI, &KyMaterialProperty::ms_RTTI, &KyRendererSpecificProperty::ms_RTTI,
+        &KyShadeProperty::ms_RTTI, &KySpecularProperty::ms_RTTI, &KyStencilProperty::ms_RTTI,
+        &KyVertexColorProperty::ms_RTTI, &KyWireframeProperty::ms_RTTI, &KyZBufferProperty::ms_RTTI,
+        &KyCustomProperty::ms_RTTI, &KyAmbientLight::ms_RTTI, &KyDirectionalLight::ms_RTTI,
+        &KyPointLight::ms_RTTI, &KySpotLight::ms_RTTI, &FVBox::ms_RTTI, &KySwitchNode::ms_RTTI,
+        &KyLODNode::ms_RTTI, &KySortAdjustNode::ms_RTTI, &KyBSPNode::ms_RTTI, &KyBillboardNode::ms_RTTI,
+        &KyRangeLODData::ms_RTTI, &KyScreenLODData::ms_RTTI, &KyDefaultAVObjectPalette::ms_RTTI,
+    };
+    for (const KyRTTI* type : kClasses)
+        if (object.IsExactKindOf(type)) return true;
+    return false;
+}
+
 }  // namespace
 
 bool DescribeFile(const KyStream& stream, std::string& json, std::string& error) {
@@ -425,9 +878,12 @@ bool DescribeFile(const KyStream& stream, std::string& json, std::string& error)
                 error = std::string("no description for ") + object->GetRTTI()->GetName();
                 return false;
             }
-        } else if (const auto* texture = KyDynamicCast<KySourceTexture>(object);
-                   texture != nullptr && texture->IsExactKindOf(&KySourceTexture::ms_RTTI) &&
-                   texture->GetSourcePixelData() == nullptr && texture->GetPersistentSourceRendererData() == nullptr) {
+            out.Close('}');
+            continue;
+        }
+        if (const auto* texture = KyDynamicCast<KySourceTexture>(object);
+            texture != nullptr && texture->IsExactKindOf(&KySourceTexture::ms_RTTI) &&
+            texture->GetSourcePixelData() == nullptr && texture->GetPersistentSourceRendererData() == nullptr) {
             DescribeNamed(out, *texture, ids);
             const KyTexture::FormatRequest& request = texture->GetFormatRequest();
             out.Key("file");
@@ -440,12 +896,17 @@ bool DescribeFile(const KyStream& stream, std::string& json, std::string& error)
             out.Number(request.m_eMipMapped);
             out.Key("static");
             out.Bool(texture->GetStatic());
-        } else if (const auto* camera = KyDynamicCast<KyCamera>(object);
-                   camera != nullptr && camera->IsExactKindOf(&KyCamera::ms_RTTI)) {
-            DescribePlaced(out, *camera, ids);
-            DescribeCamera(out, *camera);
-        } else if (const auto* node = KyDynamicCast<KyNode>(object); node != nullptr && node->IsExactKindOf(&KyNode::ms_RTTI)) {
-            DescribePlaced(out, *node, ids);
+            out.Close('}');
+            continue;
+        }
+        if (!IsDescribed(*object)) {
+            error = std::string("no description for ") + object->GetRTTI()->GetName();
+            return false;
+        }
+        if (const auto* placed = KyDynamicCast<KyAVObject>(object)) DescribePlaced(out, *placed, ids);
+        else if (const auto* named = KyDynamicCast<KyObjectNET>(object)) DescribeNamed(out, *named, ids);
+        if (const auto* camera = KyDynamicCast<KyCamera>(object)) DescribeCamera(out, *camera);
+        if (const auto* node = KyDynamicCast<KyNode>(object)) {
             std::vector<int64_t> children;
             for (uint32_t c = 0; c < node->GetArrayCount(); ++c) children.push_back(ids.Of(node->GetAt(c)));
             out.Key("children");
@@ -455,10 +916,10 @@ bool DescribeFile(const KyStream& stream, std::string& json, std::string& error)
                 effects.push_back(ids.Of(entry->item));
             out.Key("effects");
             out.Ids(effects);
-        } else {
-            error = std::string("no description for ") + object->GetRTTI()->GetName();
-            return false;
         }
+        // Describing only reads: the exchange writes to the object when building.
+        Describer fields(out, ids);
+        ExchangeFields(fields, const_cast<KyObject&>(*object));
         out.Close('}');
     }
     out.Text() += "\n";
@@ -517,12 +978,15 @@ bool BuildFromDescription(const char* json, KyStream& stream, std::string& error
             if (!ReadTexture(in, description, *texture)) return false;
             continue;
         }
-        auto* placed = KyDynamicCast<KyAVObject>(objects[i].Get());
-        if (placed == nullptr) {
+        if (!IsDescribed(*objects[i])) {
             error = std::string("no description for ") + objects[i]->GetRTTI()->GetName();
             return false;
         }
-        placed->SetName(fixedName);
+        if (auto* named = KyDynamicCast<KyObjectNET>(objects[i].Get())) named->SetName(fixedName);
+        Builder fields(in, description, objects);
+        if (!ExchangeFields(fields, *objects[i])) return false;
+        auto* placed = KyDynamicCast<KyAVObject>(objects[i].Get());
+        if (placed == nullptr) continue;
         double flags = placed->GetFlags();
         std::vector<float> translate, rotate;
         float scale = 1.0f;

@@ -15,6 +15,7 @@
 
 #include "data/json/JSONLibrary.h"
 #include "engine/main/stream/KyStream.h"
+#include "tools/kyf/FVBox.h"
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/KyfDump.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
@@ -125,7 +126,9 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     tov::StaticDataManager::InitLibraries(nullptr);
     JSONLibraryStartup();
+    kyf::RegisterBoxLoader();
     const int result = Run(argc, argv);
+    kyf::UnregisterBoxLoader();
     JSONLibraryShutdown();
     tov::StaticDataManager::ShutdownLibraries();
     return result;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +14,17 @@
 #include <string>
 
 #include "data/json/JSONLibrary.h"
+#include "engine/main/effects/KyLight.h"
+#include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/nodes/KyAVObjectPalette.h"
+#include "engine/main/scene/nodes/KyBSPNode.h"
+#include "engine/main/scene/nodes/KyLODNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "tools/kyf/FVBox.h"
 #include "tools/kyf/KyfBytes.h"
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/KyfDump.h"
@@ -32,18 +39,21 @@ protected:
         ASSERT_TRUE(tov::InternedStringTable::Init());
         JSONLibraryStartup();
         KyMainInit();
+        kyf::RegisterBoxLoader();
     }
     void TearDown() override {
+        kyf::UnregisterBoxLoader();
         KyMainShutdown();
         JSONLibraryShutdown();
         tov::InternedStringTable::Shutdown();
     }
-    static std::string Demo() {
-        std::ifstream in(std::string(FV_TEST_SOURCE_DIR) + "/demo.json");
+    static std::string Demo(const char* name = "demo.json") {
+        std::ifstream in(std::string(FV_TEST_SOURCE_DIR) + "/" + name);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
+public:
     // Saves the stream's top objects and loads them back with the table kept.
     static bool RoundTrip(KyStream& from, KyStream& to) {
         char* buffer = nullptr;
@@ -56,22 +66,32 @@ protected:
     }
 };
 
-TEST_F(KyfToolTest, ADescriptionWritesAFileThatDescribesAnEqualCopy) {
-    const std::string demo = Demo();
-    ASSERT_FALSE(demo.empty());
+// Builds the description, saves and loads it, describes what loaded and
+// builds that again: the second load equals the first, top object by top
+// object.
+void ExpectEqualCopy(const std::string& description, KyStream& loaded, uint32_t topObjects) {
+    ASSERT_FALSE(description.empty());
     KyStream built;
     std::string error;
-    ASSERT_TRUE(kyf::BuildFromDescription(demo.c_str(), built, error)) << error;
-    KyStream loaded;
-    ASSERT_TRUE(RoundTrip(built, loaded));
+    ASSERT_TRUE(kyf::BuildFromDescription(description.c_str(), built, error)) << error;
+    ASSERT_TRUE(KyfToolTest::RoundTrip(built, loaded)) << loaded.GetLastErrorMessage();
     std::string json;
     ASSERT_TRUE(kyf::DescribeFile(loaded, json, error)) << error;
     KyStream rebuilt;
     ASSERT_TRUE(kyf::BuildFromDescription(json.c_str(), rebuilt, error)) << error;
     KyStream copy;
-    ASSERT_TRUE(RoundTrip(rebuilt, copy));
-    ASSERT_EQ(copy.GetObjectCount(), 1u);
-    EXPECT_TRUE(loaded.GetObjectAt(0)->IsEqual(copy.GetObjectAt(0)));
+    ASSERT_TRUE(KyfToolTest::RoundTrip(rebuilt, copy));
+    ASSERT_EQ(copy.GetObjectCount(), topObjects);
+    for (uint32_t i = 0; i < topObjects; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(loaded.GetObjectAt(i)->IsEqual(copy.GetObjectAt(i)));
+    }
+}
+
+TEST_F(KyfToolTest, ADescriptionWritesAFileThatDescribesAnEqualCopy) {
+    KyStream loaded;
+    ExpectEqualCopy(Demo(), loaded, 1);
+    if (HasFatalFailure()) return;
 
     const std::string listing = kyf::ListFile(loaded);
     EXPECT_NE(listing.find("classes: 6"), std::string::npos);
@@ -79,6 +99,41 @@ TEST_F(KyfToolTest, ADescriptionWritesAFileThatDescribesAnEqualCopy) {
     const std::string tree = kyf::ListTree(loaded);
     EXPECT_NE(tree.find("  KyNode \"Drums\" at (2, 0, 1) scale 2"), std::string::npos);
     EXPECT_NE(tree.find("(empty slot 2)"), std::string::npos);
+}
+
+// Every class of the frame scene (properties, lights, boxes with their
+// materials, switch, LOD, sort-adjust, BSP and billboard nodes, LOD data, a
+// palette) comes back equal, and what it says reaches the objects.
+TEST_F(KyfToolTest, TheFrameSceneDescribesEveryRenderClassIntoAnEqualCopy) {
+    KyStream loaded;
+    ExpectEqualCopy(Demo("frame.json"), loaded, 4);
+    if (HasFatalFailure()) return;
+    auto* scene = KyDynamicCast<KyNode>(loaded.GetObjectAt(0));
+    ASSERT_NE(scene, nullptr);
+    auto* amp = KyDynamicCast<KyLODNode>(scene->GetObjectByName(KyFixedString("Amp")));
+    ASSERT_NE(amp, nullptr);
+    auto* ranges = KyDynamicCast<KyRangeLODData>(amp->GetLODData());
+    ASSERT_NE(ranges, nullptr);
+    ASSERT_EQ(ranges->GetRangeCount(), 2u);
+    EXPECT_EQ(ranges->GetRange(1).farDistance, 40.0f);
+    auto* lamp = KyDynamicCast<KySwitchNode>(scene->GetObjectByName(KyFixedString("Lamp")));
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->GetIndex(), 1);
+    auto* glass = KyDynamicCast<KyNode>(scene->GetObjectByName(KyFixedString("Glass")));
+    ASSERT_NE(glass, nullptr);
+    auto* blend = KyDynamicCast<KyAlphaProperty>(glass->GetProperty(KyProperty::kAlpha));
+    ASSERT_NE(blend, nullptr);
+    EXPECT_TRUE(blend->GetAlphaBlending());
+    auto* wall = KyDynamicCast<KyBSPNode>(scene->GetObjectByName(KyFixedString("Wall")));
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->GetModelPlane(), (KyPlane{{1, 0, 0}, 10}));
+    auto* palette = KyDynamicCast<KyDefaultAVObjectPalette>(loaded.GetObjectAt(2));
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->GetCount(), 2u);
+    EXPECT_EQ(palette->GetAVObject("Amp"), amp);
+    auto* spot = KyDynamicCast<KySpotLight>(KyDynamicCast<KyNode>(loaded.GetObjectAt(3))->GetAt(0));
+    ASSERT_NE(spot, nullptr);
+    EXPECT_FLOAT_EQ(spot->GetSpotAngleCos(), std::cos(30.0f * 3.14159265f / 180.0f));
 }
 
 TEST_F(KyfToolTest, BrokenDescriptionsAreRefusedWithAReason) {
@@ -94,6 +149,16 @@ TEST_F(KyfToolTest, BrokenDescriptionsAreRefusedWithAReason) {
         {R"({"objects": [{"class": "KyNode", "translate": [0,0,0], "rotate": [1,0,0,0,1,0,0,0,1],
              "children": [0]}]})", "above it"},
         {R"({"objects": [], "top": [3]})", "not there"},
+        {R"({"objects": [{"class": "KyLODNode", "translate": [0,0,0], "rotate": [1,0,0,0,1,0,0,0,1],
+             "lodData": 0}]})", "another class"},
+        {R"({"objects": [{"class": "KyRangeLODData", "ranges": [0, 10, 20]}]})", "pairs"},
+        {R"({"objects": [{"class": "KySortAdjustNode", "translate": [0,0,0], "rotate": [1,0,0,0,1,0,0,0,1],
+             "sortingMode": 2}]})", "range"},
+        {R"({"objects": [{"class": "KyAlphaProperty", "flags": 65536}]})", "range"},
+        {R"({"objects": [{"class": "KyDefaultAVObjectPalette", "names": ["a", "b"], "objects": [-1]}]})",
+         "pair"},
+        {R"({"objects": [{"class": "KyPointLight", "translate": [0,0,0], "rotate": [1,0,0,0,1,0,0,0,1],
+             "unaffected": [0]}]})", "other than a node"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.json);

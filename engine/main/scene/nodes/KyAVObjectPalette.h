@@ -27,6 +27,11 @@ class KyDefaultAVObjectPalette : public KyAVObjectPalette {
     KyAVObject* GetAVObject(const char* name) override;
     void SetAVObject(const char* name, KyAVObject* object) override;
     uint32_t GetCount() const { return m_kMap.GetCount(); }
+    // Visits each (name, object) entry, in no particular order.
+    template <typename F>
+    void ForEach(F&& visit) const {
+        m_kMap.ForEach(visit);
+    }
 
     // Not counted: the scene outlives its palette.
     KyAVObject* GetScene() const { return m_pkScene; }

@@ -1,0 +1,164 @@
+// One frame of the frame scene (frame.json, written and loaded as a file)
+// through the render framework on the recording renderer: a step of view
+// clicks, a 3D view with the scene's camera, the frustum culler and the
+// shader-sort processor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/json/JSONLibrary.h"
+#include "engine/main/render/KyCamera.h"
+#include "engine/main/render/frame/KyRenderFrame.h"
+#include "engine/main/render/frame/KyViewRenderClick.h"
+#include "engine/main/render/processors/KyCullingProcess.h"
+#include "engine/main/render/processors/KyShaderSortProcessor.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/testsupport/RecordingRenderer.h"
+#include "tools/kyf/FVBox.h"
+#include "tools/kyf/KyfDescription.h"
+#include "tov/Memory/Memory.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+using kytest::RecordingRenderer;
+using Call = RecordingRenderer::Call;
+using Names = std::vector<std::string>;
+
+class FrameSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        JSONLibraryStartup();
+        KyMainInit();
+        kyf::RegisterBoxLoader();
+        // Made first, so that the boxes get its default material as they load.
+        renderer = new RecordingRenderer();
+
+        std::ifstream in(std::string(FV_TEST_SOURCE_DIR) + "/frame.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        KyStream built;
+        std::string error;
+        ASSERT_TRUE(kyf::BuildFromDescription(text.str().c_str(), built, error)) << error;
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(built.Save(buffer, size));
+        const bool loaded = file.Load(buffer, size);
+        tov::Free(buffer);
+        ASSERT_TRUE(loaded) << file.GetLastErrorMessage();
+        scene = KyDynamicCast<KyNode>(file.GetObjectAt(0));
+        camera = KyDynamicCast<KyCamera>(file.GetObjectAt(1));
+        ASSERT_TRUE(scene != nullptr && camera != nullptr);
+        KyPointer<KyUpdateProcess> update = new KyUpdateProcess();
+        scene->Update(*update);
+        scene->UpdateProperties();
+        scene->UpdateEffects();
+        camera->Update(*update);
+
+        frame = new KyRenderFrame();
+        step = new KyDefaultClickRenderStep();
+        frame->AppendRenderStep(step);
+        sorter = new KyShaderSortProcessor(32, 37, 512, 128);
+        view = new Ky3DRenderView(camera, new KyFrustumCullingProcess(nullptr));
+        view->AppendScene(scene);
+    }
+    void TearDown() override {
+        view = nullptr;
+        sorter = nullptr;
+        step = nullptr;
+        frame = nullptr;
+        scene = nullptr;
+        camera = nullptr;
+        file.RemoveAllObjects();
+        renderer = nullptr;
+        kyf::UnregisterBoxLoader();
+        KyMainShutdown();
+        JSONLibraryShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    KyViewRenderClick* AddClick(const KyRect& viewport, const KyColorA& background) {
+        KyPointer<KyViewRenderClick> click = new KyViewRenderClick();
+        click->SetViewport(viewport);
+        click->SetBackgroundColor(background);
+        // Neither background bit: the click's colour for its own clear.
+        click->SetFlags(KyRenderClick::kActive);
+        click->SetClearAllBuffers(true);
+        click->SetProcessor(sorter);
+        click->AppendRenderView(view);
+        step->AppendRenderClick(click);
+        return click;
+    }
+
+    KyPointer<RecordingRenderer> renderer;
+    KyStream file;
+    KyNode* scene = nullptr;
+    KyCamera* camera = nullptr;
+    KyPointer<KyRenderFrame> frame;
+    KyPointer<KyDefaultClickRenderStep> step;
+    KyPointer<KyShaderSortProcessor> sorter;
+    KyPointer<Ky3DRenderView> view;
+};
+
+// Outside the frustum: "Behind" (behind the camera) and "Aside" (far to its
+// right). The LOD node at distance 15 takes its [10, 40) child; the switch
+// its child 1. The blended glass comes last, far to near; the opaque boxes
+// come first, in one batch of the default material's shader.
+TEST_F(FrameSceneTest, AViewClickCullsSortsAndDrawsTheLODChildItsDistanceSelects) {
+    AddClick({0, 1, 1, 0}, {0.1f, 0.2f, 0.3f, 1});
+    frame->Draw();
+    frame->Display();
+    const Names drawn = renderer->DrawnNames();
+    ASSERT_GE(drawn.size(), 3u);
+    const Names blended(drawn.end() - 3, drawn.end());
+    EXPECT_EQ(blended, Names({"GlassFar", "GlassMid", "GlassNear"}));
+    Names opaque(drawn.begin(), drawn.end() - 3);
+    std::sort(opaque.begin(), opaque.end());
+    EXPECT_EQ(opaque, Names({"AmpFar", "Front", "LampOn", "Poster", "SignBox", "WallFar", "WallNear"}));
+    const auto batches = renderer->Find(Call::kRenderBatch);
+    ASSERT_FALSE(batches.empty());
+    EXPECT_EQ(batches[0].shader, renderer->GetShader());
+    EXPECT_EQ(sorter->GetBatchCount(), 1u);
+    EXPECT_EQ(step->GetNumObjectsDrawn(), 10u);
+
+    const auto cameras = renderer->Find(Call::kSetCamera);
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].location, camera->GetWorldLocation());
+    EXPECT_EQ(cameras[0].frustum.m_fNear, 1.0f);
+}
+
+// Two clicks into halves of one target: one bind, then a clear of the second
+// half; each clear in its click's colour.
+TEST_F(FrameSceneTest, TwoViewportsAreTwoClicksWithTheirOwnClearColours) {
+    const KyColorA left{1, 0, 0, 1}, right{0, 0, 1, 1};
+    AddClick({0, 0.5f, 1, 0}, left);
+    AddClick({0.5f, 1, 1, 0}, right);
+    renderer->SetBackgroundColor(KyColorA{0, 0, 0, 1});
+    frame->Draw();
+    frame->Display();
+    const auto binds = renderer->Find(Call::kBeginGroup);
+    ASSERT_EQ(binds.size(), 1u);
+    EXPECT_EQ(binds[0].color, left);
+    EXPECT_EQ(binds[0].clearMode, KyRenderer::kClearAll);
+    const auto clears = renderer->Find(Call::kClear);
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].color, right);
+    EXPECT_EQ(clears[0].rect, (KyRect{0.5f, 1, 1, 0}));
+    const auto cameras = renderer->Find(Call::kSetCamera);
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0].viewport, (KyRect{0, 0.5f, 1, 0}));
+    EXPECT_EQ(cameras[1].viewport, (KyRect{0.5f, 1, 1, 0}));
+    // The view is culled once for both.
+    EXPECT_EQ(renderer->DrawnNames().size(), 20u);
+    KyColorA after;
+    renderer->GetBackgroundColor(after);
+    EXPECT_EQ(after, (KyColorA{0, 0, 0, 1}));
+}
+
+}  // namespace
