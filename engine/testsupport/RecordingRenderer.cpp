@@ -2,6 +2,7 @@
 #include "engine/testsupport/RecordingRenderer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/main/image/KyImageConverter.h"
 #include "engine/main/render/KyRenderedTexture.h"
@@ -57,7 +58,7 @@ bool RecordingShader::PrepareGeometry(KyRenderObject*, KyMaterialInstance*) {
 }
 
 void RecordingShader::RenderMeshes(KyRenderObject* const* objects, uint32_t count) {
-    if (m_pkRenderer != nullptr) m_pkRenderer->LogBatch(this, objects, count);
+    if (m_pkRenderer != nullptr) m_pkRenderer->RenderBatch(this, objects, count);
 }
 
 RecordingMaterial::RecordingMaterial(const char* name, KyShader* shader)
@@ -82,7 +83,9 @@ bool RecordingRenderer::PrecacheShader(KyRenderObject* renderObject) {
     return renderObject != nullptr && renderObject->GetActiveShader() != nullptr;
 }
 
-void RecordingRenderer::LogBatch(const KyShader* shader, KyRenderObject* const* objects, uint32_t count) {
+void RecordingRenderer::RenderBatch(const KyShader* shader, KyRenderObject* const* objects, uint32_t count) {
+    // Draws fail on no request: without the log there is nothing to keep.
+    if (!m_recording) return;
     Record record{Call::kRenderBatch};
     record.shader = shader;
     record.objects.assign(objects, objects + count);
@@ -103,7 +106,7 @@ bool RecordingRenderer::Log(Record record) {
     uint32_t& failures = m_failures[static_cast<int>(record.call)];
     record.succeeded = failures == 0;
     if (failures > 0) --failures;
-    if (m_recording) m_log.push_back(record);
+    if (m_recording) m_log.push_back(std::move(record));
     return record.succeeded;
 }
 
@@ -366,6 +369,7 @@ bool RecordingRenderer::EndUsingRenderTargetGroupImpl(bool, uint32_t) {
 }
 
 void RecordingRenderer::RenderMeshImpl(KyRenderObject* renderObject) {
+    if (!m_recording) return;
     Record record{Call::kRenderMesh};
     record.objects.push_back(renderObject);
     Log(record);

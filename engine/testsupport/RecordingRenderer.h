@@ -134,8 +134,9 @@ public:
     int32_t GroupNumber(const KyRenderTargetGroup* group) const;
     // The names of the objects drawn, one by one or in batches, in order.
     std::vector<std::string> DrawnNames() const;
-    // Called by recording shaders.
-    void LogBatch(const KyShader* shader, KyRenderObject* const* objects, uint32_t count);
+    // Called by recording shaders: logs the batch. Subclasses that drive a
+    // device draw it there too.
+    virtual void RenderBatch(const KyShader* shader, KyRenderObject* const* objects, uint32_t count);
     RecordingShader* GetShader() const { return m_spShader; }
     RecordingMaterial* GetMaterial() const { return m_spMaterial; }
     // The next `times` PrecacheShader calls answer false.
