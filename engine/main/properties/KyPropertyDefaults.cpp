@@ -7,6 +7,7 @@
 #include "engine/main/properties/KyPlainProperties.h"
 #include "engine/main/properties/KyStencilProperty.h"
 #include "engine/main/properties/KySwitchProperties.h"
+#include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/properties/KyVertexColorProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 
@@ -23,6 +24,7 @@ bool MakeDefault() {
 }  // namespace
 
 bool KyCreateDefaultProperties() {
+    KyTexturingProperty::CreateMapNames();
     bool made = MakeDefault<KyAlphaProperty>();
     made = MakeDefault<KyDitherProperty>() && made;
     made = MakeDefault<KyFogProperty>() && made;
@@ -31,6 +33,7 @@ bool KyCreateDefaultProperties() {
     made = MakeDefault<KyShadeProperty>() && made;
     made = MakeDefault<KySpecularProperty>() && made;
     made = MakeDefault<KyStencilProperty>() && made;
+    made = MakeDefault<KyTexturingProperty>() && made;
     made = MakeDefault<KyVertexColorProperty>() && made;
     made = MakeDefault<KyWireframeProperty>() && made;
     made = MakeDefault<KyZBufferProperty>() && made;
@@ -39,4 +42,5 @@ bool KyCreateDefaultProperties() {
 
 void KyReleaseDefaultProperties() {
     for (int32_t type = 0; type <= KyProperty::kZBuffer; ++type) KyProperty::SetDefault(type, nullptr);
+    KyTexturingProperty::ReleaseMapNames();
 }

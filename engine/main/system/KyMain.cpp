@@ -15,6 +15,7 @@
 #include "engine/main/properties/KyPropertyDefaults.h"
 #include "engine/main/properties/KyStencilProperty.h"
 #include "engine/main/properties/KySwitchProperties.h"
+#include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/properties/KyVertexColorProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/object/KyStandardSemantics.h"
@@ -79,6 +80,7 @@ const Loader kLoaders[] = {
     {"KySpotLight", &KyCreateObject<KySpotLight>},
     {"KyStencilProperty", &KyCreateObject<KyStencilProperty>},
     {"KySwitchNode", &KyCreateObject<KySwitchNode>},
+    {"KyTexturingProperty", &KyCreateObject<KyTexturingProperty>},
     {"KyVertexColorProperty", &KyCreateObject<KyVertexColorProperty>},
     {"KyWireframeProperty", &KyCreateObject<KyWireframeProperty>},
     {"KyZBufferProperty", &KyCreateObject<KyZBufferProperty>},

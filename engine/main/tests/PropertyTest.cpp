@@ -81,7 +81,6 @@ TEST_F(PropertyTest, ANewStateHoldsTheDefaultsAndItsOwnCustomProperty) {
     KyPointer<KyPropertyState> first = new KyPropertyState(), second = new KyPropertyState();
     for (int32_t type = 0; type <= KyProperty::kZBuffer; ++type) {
         SCOPED_TRACE(type);
-        if (type == KyProperty::kTexturing) continue;  // comes with the texture classes
         ASSERT_NE(first->GetAt(type), nullptr);
         EXPECT_EQ(first->GetAt(type), KyProperty::GetDefault(type));
         EXPECT_EQ(first->GetAt(type)->Type(), type);
