@@ -15,6 +15,12 @@
 KY_IMPLEMENT_RTTI(KyTexturingProperty, KyProperty)
 KY_IMPLEMENT_CLONING(KyTexturingProperty)
 
+const char* const KyTexturingProperty::kFilterModeNames[7] = {
+    "FILTER_NEAREST",         "FILTER_BILERP",           "FILTER_TRILERP",     "FILTER_NEAREST_MIPNEAREST",
+    "FILTER_NEAREST_MIPLERP", "FILTER_BILERP_MIPNEAREST", "FILTER_ANISOTROPIC"};
+const char* const KyTexturingProperty::kClampModeNames[4] = {"CLAMP_S_CLAMP_T", "CLAMP_S_WRAP_T", "WRAP_S_CLAMP_T",
+                                                             "WRAP_S_WRAP_T"};
+
 // =====================================================================
 // [SECTION] Texture transforms
 // =====================================================================
@@ -593,15 +599,11 @@ namespace {
 const char* const kSlotLabels[KyTexturingProperty::kFirstDecal] = {
     "MultiTexture Base Map", "MultiTexture Dark Map", "MultiTexture Detail Map", "MultiTexture Gloss Map",
     "MultiTexture Glow Map", "MultiTexture Bump Map", "MultiTexture Normal Map", "MultiTexture Parallax Map"};
-const char* const kFilterNames[] = {"FILTER_NEAREST",          "FILTER_BILERP",          "FILTER_TRILERP",
-                                    "FILTER_NEAREST_MIPNEAREST", "FILTER_NEAREST_MIPLERP", "FILTER_BILERP_MIPNEAREST",
-                                    "FILTER_ANISOTROPIC"};
-const char* const kClampNames[] = {"CLAMP_S_CLAMP_T", "CLAMP_S_WRAP_T", "WRAP_S_CLAMP_T", "WRAP_S_WRAP_T"};
 
 void AddMapStrings(KyDebugStringArray& strings, const Map& map) {
     strings.Add(KyGetDebugStringPointer("m_spTexture ", map.GetTexture()));
-    strings.Add(KyGetDebugStringEnum("Clamp Mode ", map.GetClampMode(), kClampNames));
-    strings.Add(KyGetDebugStringEnum("Filter Mode", map.GetFilterMode(), kFilterNames));
+    strings.Add(KyGetDebugStringEnum("Clamp Mode ", map.GetClampMode(), KyTexturingProperty::kClampModeNames));
+    strings.Add(KyGetDebugStringEnum("Filter Mode", map.GetFilterMode(), KyTexturingProperty::kFilterModeNames));
     strings.Add(KyGetDebugStringUInt("Texture Coord Index ", map.GetTextureIndex()));
 }
 

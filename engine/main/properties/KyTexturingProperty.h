@@ -76,6 +76,9 @@ class KyTexturingProperty : public KyProperty {
         kFilterNearestMipLerp = 4, kFilterBilerpMipNearest = 5, kFilterAnisotropic = 6
     };
     enum ClampMode : uint32_t { kClampSClampT = 0, kClampSWrapT = 1, kWrapSClampT = 2, kWrapSWrapT = 3 };
+    // Their names in debug listings.
+    static const char* const kFilterModeNames[7];
+    static const char* const kClampModeNames[4];
     static constexpr uint32_t kDefaultApplyMode = 2;
     static constexpr uint32_t kMaxDecals = 255;
 

@@ -3,6 +3,7 @@
 
 #include "engine/main/containers/KyBlockPool.h"
 #include "engine/main/effects/KyLight.h"
+#include "engine/main/effects/KyTextureEffect.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/image/KyImageConverter.h"
 #include "engine/main/image/KyPixelData.h"
@@ -80,6 +81,7 @@ const Loader kLoaders[] = {
     {"KySpotLight", &KyCreateObject<KySpotLight>},
     {"KyStencilProperty", &KyCreateObject<KyStencilProperty>},
     {"KySwitchNode", &KyCreateObject<KySwitchNode>},
+    {"KyTextureEffect", &KyCreateObject<KyTextureEffect>},
     {"KyTexturingProperty", &KyCreateObject<KyTexturingProperty>},
     {"KyVertexColorProperty", &KyCreateObject<KyVertexColorProperty>},
     {"KyWireframeProperty", &KyCreateObject<KyWireframeProperty>},
@@ -105,6 +107,7 @@ void KyMainInit() {
     KyShaderConstantMap::InitTables();
     KyShaderDeclaration::InitUsageNames();
     KyCreateDefaultProperties();
+    KyTextureEffect::CreateTypeNames();
     KyDynamicEffectStateManager::Create();
     KyAddThreadCleanupCallback(&ReleaseThreadBlocks);
     KyStream::StaticInit();
@@ -130,6 +133,7 @@ void KyMainShutdown() {
     KyShaderConstantMap::ShutdownTables();
     KyShaderDeclaration::ShutdownUsageNames();
     KyReleaseDefaultProperties();
+    KyTextureEffect::ReleaseTypeNames();
     KyDynamicEffectStateManager::Destroy();
     KyRemoveThreadCleanupCallback(&ReleaseThreadBlocks);
     KyStream::StaticShutdown();
