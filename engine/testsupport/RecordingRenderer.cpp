@@ -351,12 +351,22 @@ void RecordingRenderer::GetCameraDataImpl(KyPoint3& location, KyPoint3& directio
     viewport = m_camera.viewport;
 }
 
+bool RecordingRenderer::ValidateRenderTargetGroup(KyRenderTargetGroup* group) {
+    if (GroupNumber(group) >= 0) return true;
+    // Past the stand-ins' addresses the handle is a real group.
+    if (group == nullptr || group->GetBufferCount() == 0) return false;
+    for (uint32_t i = 0; i < group->GetBufferCount(); ++i)
+        if (group->GetBufferRendererData(i) == nullptr) return false;
+    return true;
+}
+
 bool RecordingRenderer::BeginUsingRenderTargetGroupImpl(KyRenderTargetGroup* group, uint32_t clearMode) {
     Record record{Call::kBeginGroup};
     record.group = GroupNumber(group);
+    record.target = group;
     record.clearMode = clearMode;
     record.color = m_background;
-    if (!Log(record) || record.group < 0) return false;
+    if (!Log(record) || !ValidateRenderTargetGroup(group)) return false;
     m_current = group;
     return true;
 }

@@ -1,9 +1,9 @@
 // RecordingRenderer: a test double of KyRenderer. It draws nothing; it logs
 // every device half the framework calls (frames, group binds, clears,
 // camera data, scissors, single draws) in order, answers with failures a
-// test injects, and counts the lock hooks. Render-target groups do not exist
-// yet as engine objects: the double hands out stand-in handles (GetGroup)
-// that only it reads.
+// test injects, and counts the lock hooks. Besides real render-target
+// groups (of rendered textures it made) the double hands out stand-in
+// handles (GetGroup) that only it reads.
 //
 // Drawing: the renderer's default material is a RecordingMaterial that
 // chooses the renderer's RecordingShader, whose batches the log records too
@@ -102,7 +102,8 @@ public:
     struct Record {
         Record(Call kind = Call::kBeginFrame) : call(kind) {}  // NOLINT: a call converts to its record
         Call call;
-        int32_t group = -1;       // kBeginGroup: the handle's number
+        int32_t group = -1;       // kBeginGroup: the handle's number, -1 for a real group
+        const KyRenderTargetGroup* target = nullptr;  // kBeginGroup: what was bound
         uint32_t clearMode = 0;   // kBeginGroup, kClear
         KyColorA color;           // kBeginGroup, kClear: the background colour then
         bool hasRect = false;     // kClear, kScissor, kScreenSpaceCamera
@@ -155,7 +156,8 @@ public:
     void GetBackgroundColor(KyColorA& color) const override { color = m_background; }
     void SetStencilClear(uint32_t stencil) override { m_stencilClear = stencil; }
     uint32_t GetStencilClear() const override { return m_stencilClear; }
-    bool ValidateRenderTargetGroup(KyRenderTargetGroup* group) override { return GroupNumber(group) >= 0; }
+    // A stand-in handle, or a real group whose buffers this renderer made.
+    bool ValidateRenderTargetGroup(KyRenderTargetGroup* group) override;
     // Of one size.
     bool IsDepthBufferCompatible(Ky2DBuffer* buffer, KyDepthStencilBuffer* depthBuffer) override;
     KyRenderTargetGroup* GetDefaultRenderTargetGroup() const override;

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "data/json/JSONLibrary.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyCamera.h"
+#include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
 #include "engine/main/render/frame/KyViewRenderClick.h"
 #include "engine/main/render/processors/KyCullingProcess.h"
@@ -159,6 +162,54 @@ TEST_F(FrameSceneTest, TwoViewportsAreTwoClicksWithTheirOwnClearColours) {
     KyColorA after;
     renderer->GetBackgroundColor(after);
     EXPECT_EQ(after, (KyColorA{0, 0, 0, 1}));
+}
+
+// The first click draws the scene into a rendered texture; the second draws
+// a box textured with it into the back buffer.
+TEST_F(FrameSceneTest, ARenderToTextureClickFeedsTheNextClick) {
+    KyPointer<KyRenderedTexture> target = KyRenderedTexture::Create(64, 64, renderer);
+    ASSERT_NE(target, nullptr);
+    KyPointer<KyRenderTargetGroup> group = KyRenderTargetGroup::Create(target->GetBuffer(), renderer);
+    ASSERT_NE(group, nullptr);
+    KyViewRenderClick* offscreen = AddClick({0, 1, 1, 0}, {0, 0, 0, 0});
+    offscreen->SetRenderTargetGroup(group);
+
+    KyPointer<KyNode> screenScene = new KyNode();
+    KyPointer<FVBox> screen = new FVBox();
+    screen->SetName(KyFixedString("Screen"));
+    screen->SetTranslate({3, 0, 0});
+    renderer->ApplyDefaultMaterial(screen);
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    texturing->SetBaseTexture(target);
+    screen->AttachProperty(texturing);
+    screenScene->AttachChild(screen);
+    KyPointer<KyUpdateProcess> update = new KyUpdateProcess();
+    screenScene->Update(*update);
+    screenScene->UpdateProperties();
+    KyPointer<Ky3DRenderView> screenView = new Ky3DRenderView(camera, new KyFrustumCullingProcess(nullptr));
+    screenView->AppendScene(screenScene);
+    KyPointer<KyViewRenderClick> onscreen = new KyViewRenderClick();
+    onscreen->SetClearAllBuffers(true);
+    onscreen->AppendRenderView(screenView);
+    step->AppendRenderClick(onscreen);
+
+    frame->Draw();
+    frame->Display();
+    const auto binds = renderer->Find(Call::kBeginGroup);
+    ASSERT_EQ(binds.size(), 2u);
+    EXPECT_EQ(binds[0].target, group.Get());
+    EXPECT_EQ(binds[1].target, renderer->GetDefaultRenderTargetGroup());
+    EXPECT_TRUE(binds[1].succeeded);
+    const Names drawn = renderer->DrawnNames();
+    ASSERT_EQ(drawn.size(), 11u);
+    EXPECT_EQ(drawn.back(), "Screen");
+    // What the second click drew reads the first click's target.
+    const KyPropertyState* state = screen->GetPropertyState();
+    ASSERT_NE(state, nullptr);
+    auto* drawnTexturing = static_cast<KyTexturingProperty*>(state->GetAt(KyProperty::kTexturing));
+    ASSERT_NE(drawnTexturing->GetBaseMap(), nullptr);
+    EXPECT_EQ(drawnTexturing->GetBaseMap()->GetTexture(), target.Get());
+    EXPECT_EQ(step->GetOutputRenderTargetGroup(), renderer->GetDefaultRenderTargetGroup());
 }
 
 }  // namespace
