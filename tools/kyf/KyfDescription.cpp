@@ -5,12 +5,13 @@
 // [SECTION] Fields    the classes described through one exchange for both
 //                     directions (properties, lights, boxes, the switch,
 //                     LOD, sort-adjust, BSP and billboard nodes, LOD data,
-//                     palettes)
+//                     palettes, texturing properties, texture effects)
 #include "tools/kyf/KyfDescription.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@
 #include "data/json/JSON.h"
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/effects/KyLight.h"
+#include "engine/main/effects/KyTextureEffect.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/properties/KyAlphaProperty.h"
@@ -27,6 +29,7 @@
 #include "engine/main/properties/KyPlainProperties.h"
 #include "engine/main/properties/KyStencilProperty.h"
 #include "engine/main/properties/KySwitchProperties.h"
+#include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/properties/KyVertexColorProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/render/KyCamera.h"
@@ -444,6 +447,10 @@ public:
     virtual bool Link(const char* key, KyObject*& object) = 0;
     virtual bool Links(const char* key, std::vector<KyObject*>& objects) = 0;
     virtual bool Texts(const char* key, std::vector<std::string>& texts) = 0;
+    // A list of records under the key, each through `record` with its own
+    // fields: describing writes `count` of them; building reads as many as
+    // the list holds and sets `count` (a missing key reads none).
+    virtual bool Records(const char* key, uint32_t& count, const std::function<bool(Fields&, uint32_t)>& record) = 0;
     // Refuses what was read; always false.
     virtual bool Refuse(const char* key, const char* what) = 0;
 };
@@ -519,6 +526,17 @@ public:
         m_out.Close(']');
         return true;
     }
+    bool Records(const char* key, uint32_t& count, const std::function<bool(Fields&, uint32_t)>& record) override {
+        m_out.Key(key);
+        m_out.Open('[');
+        for (uint32_t i = 0; i < count; ++i) {
+            m_out.Open('{');
+            if (!record(*this, i)) return false;
+            m_out.Close('}');
+        }
+        m_out.Close(']');
+        return true;
+    }
     bool Refuse(const char*, const char*) override { return false; }
 
 private:
@@ -590,6 +608,22 @@ public:
         }
         return true;
     }
+    bool Records(const char* key, uint32_t& count, const std::function<bool(Fields&, uint32_t)>& record) override {
+        count = 0;
+        if (!Present(key)) return true;
+        JSONValuePtr list = m_in.Member(m_description, key);
+        const JSONArray* array = list->AsArray();
+        if (array == nullptr) return Refuse(key, "is not an array");
+        if (array->GetCount() > kMaxFileArray) return Refuse(key, "has more than 65535 entries");
+        count = array->GetCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            JSONValuePtr element = array->GetAt(i);
+            if (element->AsObject() == nullptr) return Refuse(key, "holds something other than objects");
+            Builder fields(m_in, element->AsObject(), m_objects);
+            if (!record(fields, i)) return false;
+        }
+        return true;
+    }
     bool Refuse(const char* key, const char* what) override { return m_in.Fail(key, what); }
 
 private:
@@ -612,6 +646,133 @@ bool ExchangeFlags(Fields& fields, KyObject& object) {
     };
     (one(KyDynamicCast<T>(&object)), ...);
     return exchanged;
+}
+
+// A map's texture, sampler flags, anisotropy, transform (translate u v,
+// rotate, scale u v, centre u v; none when empty) and its class's fields.
+bool ExchangeMap(Fields& fields, KyTexturingProperty::Map& map) {
+    const bool building = fields.IsBuilding();
+    KyTexture* texture = map.GetTexture();
+    uint16_t flags = map.GetFlags(), anisotropy = map.GetMaxAnisotropy();
+    std::vector<float> transform;
+    uint32_t method = KyTextureTransform::kFlipV;
+    if (const KyTextureTransform* t = map.GetTextureTransform()) {
+        transform = {t->GetTranslate()[0], t->GetTranslate()[1], t->GetRotate(), t->GetScale()[0],
+                     t->GetScale()[1],     t->GetCenter()[0],    t->GetCenter()[1]};
+        method = t->GetMethod();
+    }
+    if (!TypedLink(fields, "texture", texture) || !Whole(fields, "flags", flags) ||
+        !Whole(fields, "anisotropy", anisotropy) || !fields.FloatList("transform", transform) ||
+        !Whole(fields, "transformMethod", method))
+        return false;
+    if (building) {
+        if (!transform.empty() && transform.size() != 7) return fields.Refuse("transform", "does not hold 7 values");
+        map.SetTexture(texture);
+        map.SetFlags(flags);
+        map.SetMaxAnisotropy(anisotropy);
+        if (!transform.empty()) {
+            const float translate[2] = {transform[0], transform[1]}, scale[2] = {transform[3], transform[4]},
+                        center[2] = {transform[5], transform[6]};
+            map.SetTextureTransform(new (std::nothrow) KyTextureTransform(translate, transform[2], scale, center, method));
+        }
+    }
+    if (map.ClassCode() == 1) {
+        auto* bump = static_cast<KyTexturingProperty::BumpMap*>(&map);
+        float luma[2] = {bump->GetLumaScale(), bump->GetLumaOffset()};
+        float matrix[4] = {bump->GetBumpMat()[0], bump->GetBumpMat()[1], bump->GetBumpMat()[2], bump->GetBumpMat()[3]};
+        if (!fields.Floats("luma", luma, 2) || !fields.Floats("bumpMatrix", matrix, 4)) return false;
+        if (building) {
+            bump->SetLumaScale(luma[0]);
+            bump->SetLumaOffset(luma[1]);
+            bump->SetBumpMat(matrix[0], matrix[1], matrix[2], matrix[3]);
+        }
+    } else if (map.ClassCode() == 2) {
+        auto* parallax = static_cast<KyTexturingProperty::ParallaxMap*>(&map);
+        float offset = parallax->GetOffset();
+        if (!Float(fields, "offset", offset)) return false;
+        if (building) parallax->SetOffset(offset);
+    } else if (map.ClassCode() == 3) {
+        auto* shader = static_cast<KyTexturingProperty::ShaderMap*>(&map);
+        uint32_t id = shader->GetID();
+        if (!Whole(fields, "id", id)) return false;
+        if (building) shader->SetID(id);
+    }
+    return true;
+}
+
+// The apply mode, the maps by slot (a bump map at 5, a parallax map at 7,
+// plain maps elsewhere) and the shader maps by index.
+bool ExchangeTexturing(Fields& fields, KyTexturingProperty& texturing) {
+    const bool building = fields.IsBuilding();
+    int64_t apply = texturing.GetApplyMode();
+    if (!fields.Whole("applyMode", apply, 0, 7)) return false;
+    if (building) texturing.SetApplyMode(static_cast<uint32_t>(apply));
+    std::vector<uint32_t> slots, indices;
+    for (uint32_t i = 0; i < texturing.GetMapCount(); ++i)
+        if (texturing.GetMap(i) != nullptr) slots.push_back(i);
+    for (uint32_t i = 0; i < texturing.GetShaderMapCount(); ++i)
+        if (texturing.GetShaderMap(i) != nullptr) indices.push_back(i);
+    uint32_t mapCount = static_cast<uint32_t>(slots.size()), shaderCount = static_cast<uint32_t>(indices.size());
+    auto map = [&](Fields& record, uint32_t i) {
+        int64_t slot = building ? 0 : slots[i];
+        if (!record.Whole("slot", slot, 0, static_cast<int64_t>(kMaxFileArray) - 1)) return false;
+        if (!building) return ExchangeMap(record, *texturing.GetMap(static_cast<uint32_t>(slot)));
+        KyTexturingProperty::Map* made = slot == KyTexturingProperty::kBump ? new (std::nothrow) KyTexturingProperty::BumpMap()
+                                         : slot == KyTexturingProperty::kParallax
+                                             ? new (std::nothrow) KyTexturingProperty::ParallaxMap()
+                                             : new (std::nothrow) KyTexturingProperty::Map();
+        if (made == nullptr || !ExchangeMap(record, *made) || !texturing.SetMap(static_cast<uint32_t>(slot), made)) {
+            delete made;
+            return record.Refuse("slot", "cannot hold the map");
+        }
+        return true;
+    };
+    auto shaderMap = [&](Fields& record, uint32_t i) {
+        int64_t index = building ? 0 : indices[i];
+        if (!record.Whole("index", index, 0, static_cast<int64_t>(kMaxFileArray) - 1)) return false;
+        if (!building) return ExchangeMap(record, *texturing.GetShaderMap(static_cast<uint32_t>(index)));
+        auto* made = new (std::nothrow) KyTexturingProperty::ShaderMap();
+        if (made == nullptr || !ExchangeMap(record, *made) || !texturing.SetShaderMap(static_cast<uint32_t>(index), made)) {
+            delete made;
+            return record.Refuse("index", "cannot hold the shader map");
+        }
+        return true;
+    };
+    return fields.Records("maps", mapCount, map) && fields.Records("shaderMaps", shaderCount, shaderMap);
+}
+
+bool ExchangeTextureEffect(Fields& fields, KyTextureEffect& effect) {
+    KyMatrix3 matrix = effect.GetModelProjectionMatrix();
+    KyPoint3 translation = effect.GetModelProjectionTranslation();
+    int64_t filter = effect.GetTextureFilter(), clamp = effect.GetTextureClamp(),
+            generation = effect.GetCoordinateGenerationType();
+    uint16_t anisotropy = effect.GetMaxAnisotropy();
+    uint32_t type = static_cast<uint32_t>(effect.GetTextureType());
+    KyTexture* texture = effect.GetEffectTexture();
+    bool planeEnable = effect.GetClippingPlaneEnable();
+    const KyPlane& plane = effect.GetModelClippingPlane();
+    float planeValues[4] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.constant};
+    if (!fields.Floats("projection", &matrix.m[0][0], 9) || !fields.Floats("projectionTranslation", &translation.x, 3) ||
+        !fields.Whole("filter", filter, KyTexturingProperty::kFilterNearest, KyTexturingProperty::kFilterAnisotropic) ||
+        !fields.Whole("clamp", clamp, KyTexturingProperty::kClampSClampT, KyTexturingProperty::kWrapSWrapT) ||
+        !fields.Whole("coordinateGeneration", generation, KyTextureEffect::kWorldParallel,
+                      KyTextureEffect::kDiffuseCubeMap) ||
+        !Whole(fields, "anisotropy", anisotropy) || !Whole(fields, "textureType", type) ||
+        !TypedLink(fields, "texture", texture) || !fields.Boolean("clippingPlane", planeEnable) ||
+        !fields.Floats("plane", planeValues, 4))
+        return false;
+    if (!fields.IsBuilding()) return true;
+    effect.SetModelProjectionMatrix(matrix);
+    effect.SetModelProjectionTranslation(translation);
+    effect.SetTextureFilter(static_cast<KyTexturingProperty::FilterMode>(filter));
+    effect.SetTextureClamp(static_cast<KyTexturingProperty::ClampMode>(clamp));
+    effect.SetCoordinateGenerationType(static_cast<KyTextureEffect::CoordGenType>(generation));
+    effect.SetMaxAnisotropy(anisotropy);
+    effect.SetTextureType(type);
+    effect.SetEffectTexture(texture);
+    effect.SetClippingPlaneEnable(planeEnable);
+    effect.SetModelClippingPlane({{planeValues[0], planeValues[1], planeValues[2]}, planeValues[3]});
+    return true;
 }
 
 bool ExchangeProperty(Fields& fields, KyProperty& property) {
@@ -648,6 +809,8 @@ bool ExchangeProperty(Fields& fields, KyProperty& property) {
             material->SetShineness(shine);
             material->SetAlpha(alpha);
         }
+    } else if (auto* texturing = KyDynamicCast<KyTexturingProperty>(&property)) {
+        return ExchangeTexturing(fields, *texturing);
     } else if (auto* stencil = KyDynamicCast<KyStencilProperty>(&property)) {
         uint32_t reference = stencil->GetStencilReference(), mask = stencil->GetStencilMask();
         if (!Whole(fields, "reference", reference) || !Whole(fields, "mask", mask)) return false;
@@ -674,6 +837,7 @@ bool ExchangeEffect(Fields& fields, KyDynamicEffect& effect) {
             effect.AttachUnaffectedNode(node);
         }
     }
+    if (auto* texture = KyDynamicCast<KyTextureEffect>(&effect)) return ExchangeTextureEffect(fields, *texture);
     auto* light = KyDynamicCast<KyLight>(&effect);
     if (light == nullptr) return true;
     float dimmer = light->GetDimmer();
@@ -845,7 +1009,7 @@ bool IsDescribed(const KyObject& object) {
         &KyFogProperty::ms_RTTI, &KyMaterialProperty::ms_RTTI, &KyRendererSpecificProperty::ms_RTTI,
         &KyShadeProperty::ms_RTTI, &KySpecularProperty::ms_RTTI, &KyStencilProperty::ms_RTTI,
         &KyVertexColorProperty::ms_RTTI, &KyWireframeProperty::ms_RTTI, &KyZBufferProperty::ms_RTTI,
-        &KyCustomProperty::ms_RTTI, &KyAmbientLight::ms_RTTI, &KyDirectionalLight::ms_RTTI,
+        &KyCustomProperty::ms_RTTI, &KyTexturingProperty::ms_RTTI, &KyTextureEffect::ms_RTTI, &KyAmbientLight::ms_RTTI, &KyDirectionalLight::ms_RTTI,
         &KyPointLight::ms_RTTI, &KySpotLight::ms_RTTI, &FVBox::ms_RTTI, &KySwitchNode::ms_RTTI,
         &KyLODNode::ms_RTTI, &KySortAdjustNode::ms_RTTI, &KyBSPNode::ms_RTTI, &KyBillboardNode::ms_RTTI,
         &KyRangeLODData::ms_RTTI, &KyScreenLODData::ms_RTTI, &KyDefaultAVObjectPalette::ms_RTTI,

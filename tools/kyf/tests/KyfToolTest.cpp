@@ -15,7 +15,9 @@
 
 #include "data/json/JSONLibrary.h"
 #include "engine/main/effects/KyLight.h"
+#include "engine/main/effects/KyTextureEffect.h"
 #include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/nodes/KyAVObjectPalette.h"
@@ -101,9 +103,10 @@ TEST_F(KyfToolTest, ADescriptionWritesAFileThatDescribesAnEqualCopy) {
     EXPECT_NE(tree.find("(empty slot 2)"), std::string::npos);
 }
 
-// Every class of the frame scene (properties, lights, boxes with their
-// materials, switch, LOD, sort-adjust, BSP and billboard nodes, LOD data, a
-// palette) comes back equal, and what it says reaches the objects.
+// Every class of the frame scene (properties with a texturing property,
+// lights and a texture effect, boxes with their materials, switch, LOD,
+// sort-adjust, BSP and billboard nodes, LOD data, a palette) comes back
+// equal, and what it says reaches the objects.
 TEST_F(KyfToolTest, TheFrameSceneDescribesEveryRenderClassIntoAnEqualCopy) {
     KyStream loaded;
     ExpectEqualCopy(Demo("frame.json"), loaded, 4);
@@ -134,6 +137,21 @@ TEST_F(KyfToolTest, TheFrameSceneDescribesEveryRenderClassIntoAnEqualCopy) {
     auto* spot = KyDynamicCast<KySpotLight>(KyDynamicCast<KyNode>(loaded.GetObjectAt(3))->GetAt(0));
     ASSERT_NE(spot, nullptr);
     EXPECT_FLOAT_EQ(spot->GetSpotAngleCos(), std::cos(30.0f * 3.14159265f / 180.0f));
+    auto* poster = KyDynamicCast<KyAVObject>(scene->GetObjectByName(KyFixedString("Poster")));
+    ASSERT_NE(poster, nullptr);
+    auto* skin = KyDynamicCast<KyTexturingProperty>(poster->GetProperty(KyProperty::kTexturing));
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->GetDecalMapCount(), 1u);
+    ASSERT_NE(skin->GetBaseMap(), nullptr);
+    ASSERT_NE(skin->GetBaseMap()->GetTextureTransform(), nullptr);
+    EXPECT_EQ(skin->GetBaseMap()->GetTextureTransform()->GetMethod(), 0u);
+    EXPECT_EQ(skin->GetDecalMap(1)->GetMaxAnisotropy(), 4u);
+    ASSERT_NE(skin->GetShaderMap(1), nullptr);
+    EXPECT_EQ(skin->GetShaderMap(1)->GetID(), 7u);
+    auto* gobo = KyDynamicCast<KyTextureEffect>(KyDynamicCast<KyNode>(loaded.GetObjectAt(3))->GetAt(1));
+    ASSERT_NE(gobo, nullptr);
+    EXPECT_EQ(gobo->GetEffectTexture(), skin->GetBaseMap()->GetTexture());
+    EXPECT_EQ(gobo->GetCoordinateGenerationType(), KyTextureEffect::kWorldPerspective);
 }
 
 TEST_F(KyfToolTest, BrokenDescriptionsAreRefusedWithAReason) {
