@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "data/json/JSONLibrary.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyCamera.h"
@@ -21,12 +18,10 @@
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
-#include "engine/main/system/KyMain.h"
 #include "engine/testsupport/RecordingRenderer.h"
 #include "tools/kyf/FVBox.h"
 #include "tools/kyf/KyfDescription.h"
-#include "tov/Memory/Memory.h"
-#include "tov/Strings/InternedString.h"
+#include "tools/kyf/tests/KyfTestFixture.h"
 
 namespace {
 
@@ -34,28 +29,17 @@ using kytest::RecordingRenderer;
 using Call = RecordingRenderer::Call;
 using Names = std::vector<std::string>;
 
-class FrameSceneTest : public ::testing::Test {
+class FrameSceneTest : public kyf::testing_support::KyfTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tov::InternedStringTable::Init());
-        JSONLibraryStartup();
-        KyMainInit();
-        kyf::RegisterBoxLoader();
+        KyfTest::SetUp();
         // Made first, so that the boxes get its default material as they load.
         renderer = new RecordingRenderer();
 
-        std::ifstream in(std::string(FV_TEST_SOURCE_DIR) + "/frame.json");
-        std::stringstream text;
-        text << in.rdbuf();
         KyStream built;
         std::string error;
-        ASSERT_TRUE(kyf::BuildFromDescription(text.str().c_str(), built, error)) << error;
-        char* buffer = nullptr;
-        uint32_t size = 0;
-        ASSERT_TRUE(built.Save(buffer, size));
-        const bool loaded = file.Load(buffer, size);
-        tov::Free(buffer);
-        ASSERT_TRUE(loaded) << file.GetLastErrorMessage();
+        ASSERT_TRUE(kyf::BuildFromDescription(Description("frame.json").c_str(), built, error)) << error;
+        ASSERT_TRUE(RoundTrip(built, file)) << file.GetLastErrorMessage();
         scene = KyDynamicCast<KyNode>(file.GetObjectAt(0));
         camera = KyDynamicCast<KyCamera>(file.GetObjectAt(1));
         ASSERT_TRUE(scene != nullptr && camera != nullptr);
@@ -81,10 +65,7 @@ protected:
         camera = nullptr;
         file.RemoveAllObjects();
         renderer = nullptr;
-        kyf::UnregisterBoxLoader();
-        KyMainShutdown();
-        JSONLibraryShutdown();
-        tov::InternedStringTable::Shutdown();
+        KyfTest::TearDown();
     }
     KyViewRenderClick* AddClick(const KyRect& viewport, const KyColorA& background) {
         KyPointer<KyViewRenderClick> click = new KyViewRenderClick();

@@ -30,42 +30,15 @@
 #include "tools/kyf/KyfBytes.h"
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/KyfDump.h"
+#include "tools/kyf/tests/KyfTestFixture.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
 
-class KyfToolTest : public ::testing::Test {
+class KyfToolTest : public kyf::testing_support::KyfTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tov::InternedStringTable::Init());
-        JSONLibraryStartup();
-        KyMainInit();
-        kyf::RegisterBoxLoader();
-    }
-    void TearDown() override {
-        kyf::UnregisterBoxLoader();
-        KyMainShutdown();
-        JSONLibraryShutdown();
-        tov::InternedStringTable::Shutdown();
-    }
-    static std::string Demo(const char* name = "demo.json") {
-        std::ifstream in(std::string(FV_TEST_SOURCE_DIR) + "/" + name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-public:
-    // Saves the stream's top objects and loads them back with the table kept.
-    static bool RoundTrip(KyStream& from, KyStream& to) {
-        char* buffer = nullptr;
-        uint32_t size = 0;
-        if (!from.Save(buffer, size)) return false;
-        to.SetKeepObjectTable(true);
-        const bool loaded = to.Load(buffer, size);
-        tov::Free(buffer);
-        return loaded;
-    }
+    static std::string Demo(const char* name = "demo.json") { return Description(name); }
 };
 
 // Builds the description, saves and loads it, describes what loaded and
