@@ -24,7 +24,7 @@
 #include "engine/main/render/processors/KyCullingProcess.h"
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 #include "engine/main/scene/KyNode.h"
-#include "engine/testsupport/RecordingRenderer.h"
+#include "engine/testsupport/DeviceRenderer.h"
 #include "platform/gpu/SimulatedDevice.h"
 #include "tools/kyf/FVBox.h"
 
@@ -87,72 +87,17 @@ constexpr int kBoxes = 10000;
 constexpr int kGroups = 100;
 constexpr UINT kSize = 64;
 
-struct Vertex {
-    float x, y, z;
-};
-
-// The test renderer's draws made on the simulating device; its log is off.
-class DeviceRenderer : public kytest::RecordingRenderer {
-public:
-    DeviceRenderer() {
-        d3d = Ref<IDirect3D9>::Adopt(OpenSimulatedDirect3D({TypicalSimulatedAdapter()}));
-        D3DPRESENT_PARAMETERS parameters;
-        parameters.BackBufferWidth = parameters.BackBufferHeight = kSize;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out());
-        SetRecording(false);
-    }
-    void RenderBatch(const KyShader* shader, KyRenderObject* const* objects, uint32_t count) override {
-        RecordingRenderer::RenderBatch(shader, objects, count);
-        for (uint32_t i = 0; i < count; ++i) DrawBox(objects[i]);
-    }
-    bool Usable() const { return device.Get() != nullptr; }
-    // Off: the framework's part alone (the boxes reach the renderer, which
-    // makes no device call for them).
-    bool drawOnDevice = true;
-
-    Ref<IDirect3D9> d3d;
+// The test renderer on a simulating device of 64 x 64, its log off.
+kytest::DeviceRenderer* MakeRenderer() {
+    Ref<IDirect3D9> d3d = Ref<IDirect3D9>::Adopt(OpenSimulatedDirect3D({TypicalSimulatedAdapter()}));
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = parameters.BackBufferHeight = kSize;
     Ref<IDirect3DDevice9> device;
-
-protected:
-    bool BeginFrameImpl() override {
-        return RecordingRenderer::BeginFrameImpl() && SUCCEEDED(device->BeginScene());
-    }
-    bool EndFrameImpl() override { return RecordingRenderer::EndFrameImpl() && SUCCEEDED(device->EndScene()); }
-    bool DisplayFrameImpl() override {
-        return RecordingRenderer::DisplayFrameImpl() && SUCCEEDED(device->Present(nullptr, nullptr, 0, nullptr));
-    }
-    void ClearBufferImpl(const KyRect* rect, uint32_t clearMode) override {
-        RecordingRenderer::ClearBufferImpl(rect, clearMode);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    }
-    void RenderMeshImpl(KyRenderObject* object) override {
-        RecordingRenderer::RenderMeshImpl(object);
-        DrawBox(object);
-    }
-
-private:
-    void DrawBox(KyRenderObject* object) {
-        if (!drawOnDevice) return;
-        auto* box = static_cast<FVBox*>(object);
-        const KyTransform& world = box->GetWorldTransform();
-        const KyPoint3& h = box->GetHalfExtents();
-        D3DMATRIX matrix = {};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) matrix.m[r][c] = world.rotate.m[c][r] * world.scale;
-        matrix.m[3][0] = world.translate.x;
-        matrix.m[3][1] = world.translate.y;
-        matrix.m[3][2] = world.translate.z;
-        matrix.m[3][3] = 1.0f;
-        device->SetTransform(D3DTS_WORLD, &matrix);
-        const Vertex corners[8] = {{-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {-h.x, h.y, -h.z}, {h.x, h.y, -h.z},
-                                   {-h.x, -h.y, h.z},  {h.x, -h.y, h.z},  {-h.x, h.y, h.z},  {h.x, h.y, h.z}};
-        static const uint16_t kIndices[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-        device->SetFVF(D3DFVF_XYZ);
-        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 8, 12, kIndices, D3DFMT_INDEX16, corners,
-                                       sizeof(Vertex));
-    }
-};
+    d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out());
+    auto* renderer = new kytest::DeviceRenderer(device.Get());
+    renderer->SetRecording(false);
+    return renderer;
+}
 
 // The camera at the origin looking along +x; 100 groups of 100 boxes in a
 // slab before it, a quarter of the groups beside the frustum, every fourth
@@ -206,7 +151,7 @@ struct Scene {
         return step->GetNumObjectsDrawn() == kBoxes * 3 / 4;
     }
 
-    KyPointer<DeviceRenderer> renderer = new DeviceRenderer();
+    KyPointer<kytest::DeviceRenderer> renderer = MakeRenderer();
     KyPointer<KyNode> root;
     KyPointer<KyCamera> camera;
     KyPointer<KyUpdateProcess> update;
@@ -218,8 +163,8 @@ struct Scene {
 // alone, up to the renderer's draw call.
 void BM_TenThousandBoxesUpdateCullSortDraw(benchmark::State& state) {
     Scene scene;
-    scene.renderer->drawOnDevice = state.range(0) != 0;
-    if (!scene.renderer->Usable()) {
+    scene.renderer->SetDrawing(state.range(0) != 0);
+    if (scene.renderer->GetDevice() == nullptr) {
         state.SkipWithError("no simulated device");
         return;
     }

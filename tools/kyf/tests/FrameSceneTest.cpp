@@ -18,7 +18,9 @@
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/testsupport/DeviceRenderer.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "platform/gpu/SimulatedDevice.h"
 #include "tools/kyf/FVBox.h"
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/tests/KyfTestFixture.h"
@@ -34,7 +36,8 @@ protected:
     void SetUp() override {
         KyfTest::SetUp();
         // Made first, so that the boxes get its default material as they load.
-        renderer = new RecordingRenderer();
+        renderer = MakeRenderer();
+        ASSERT_NE(renderer, nullptr);
 
         KyStream built;
         std::string error;
@@ -67,6 +70,7 @@ protected:
         renderer = nullptr;
         KyfTest::TearDown();
     }
+    virtual RecordingRenderer* MakeRenderer() { return new RecordingRenderer(); }
     KyViewRenderClick* AddClick(const KyRect& viewport, const KyColorA& background) {
         KyPointer<KyViewRenderClick> click = new KyViewRenderClick();
         click->SetViewport(viewport);
@@ -191,6 +195,76 @@ TEST_F(FrameSceneTest, ARenderToTextureClickFeedsTheNextClick) {
     ASSERT_NE(drawnTexturing->GetBaseMap(), nullptr);
     EXPECT_EQ(drawnTexturing->GetBaseMap()->GetTexture(), target.Get());
     EXPECT_EQ(step->GetOutputRenderTargetGroup(), renderer->GetDefaultRenderTargetGroup());
+}
+
+// The same frames on the simulating device: each box drawn is one indexed
+// draw of twelve triangles, the blended ones with blending on; each click
+// sets its viewport and clears in its colour.
+class FrameSceneOnDeviceTest : public FrameSceneTest {
+protected:
+    RecordingRenderer* MakeRenderer() override {
+        d3d = gpu::Ref<gpu::IDirect3D9>::Adopt(gpu::OpenSimulatedDirect3D({gpu::TypicalSimulatedAdapter()}));
+        gpu::D3DPRESENT_PARAMETERS parameters;
+        parameters.BackBufferWidth = parameters.BackBufferHeight = 64;
+        parameters.EnableAutoDepthStencil = gpu::TRUE;
+        parameters.AutoDepthStencilFormat = gpu::D3DFMT_D24S8;
+        if (gpu::FAILED(d3d->CreateDevice(0, gpu::D3DDEVTYPE_HAL, 0, gpu::D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                     device.Out())))
+            return nullptr;
+        gpu::AsSimulated(device.Get())->SetCallLogging(true);
+        return new kytest::DeviceRenderer(device.Get());
+    }
+    // The device's calls by name, in order.
+    std::vector<std::string> DeviceCalls(const char* prefix) const {
+        std::vector<std::string> calls;
+        for (const gpu::CallRecord& record : gpu::AsSimulated(device.Get())->CallLog())
+            if (record.text.rfind(prefix, 0) == 0) calls.push_back(record.text);
+        return calls;
+    }
+    void TearDown() override {
+        FrameSceneTest::TearDown();
+        device = {};
+        d3d = {};
+    }
+    gpu::Ref<gpu::IDirect3D9> d3d;
+    gpu::Ref<gpu::IDirect3DDevice9> device;
+};
+
+TEST_F(FrameSceneOnDeviceTest, EachDrawnBoxIsOneDrawAndTheBlendedOnesBlend) {
+    AddClick({0, 1, 1, 0}, {0.1f, 0.2f, 0.3f, 1});
+    frame->Draw();
+    frame->Display();
+    EXPECT_EQ(DeviceCalls("DrawIndexedPrimitiveUP").size(), 10u);
+    EXPECT_EQ(gpu::AsSimulated(device.Get())->drawCount, 10u);
+    // Blending is switched on once, for the glass at the end, and off before.
+    std::vector<std::string> order;
+    for (const gpu::CallRecord& record : gpu::AsSimulated(device.Get())->CallLog())
+        if (record.text.rfind("DrawIndexedPrimitiveUP", 0) == 0 || record.text.rfind("SetRenderState(27,", 0) == 0)
+            order.push_back(record.text.substr(0, record.text.find('(')) + (record.text == "SetRenderState(27, 1)" ? " on" : ""));
+    ASSERT_EQ(order.size(), 20u);
+    for (size_t i = 0; i < order.size(); i += 2) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(order[i], i < 14 ? "SetRenderState" : "SetRenderState on");
+        EXPECT_EQ(order[i + 1], "DrawIndexedPrimitiveUP");
+    }
+    EXPECT_EQ(DeviceCalls("BeginScene").size(), 1u);
+    EXPECT_EQ(DeviceCalls("Present").size(), 1u);
+}
+
+TEST_F(FrameSceneOnDeviceTest, TwoViewportsSetTheirOwnViewportAndClearTheirHalf) {
+    AddClick({0, 0.5f, 1, 0}, {1, 0, 0, 1});
+    AddClick({0.5f, 1, 1, 0}, {0, 0, 1, 1});
+    frame->Draw();
+    const auto viewports = DeviceCalls("SetViewport");
+    ASSERT_EQ(viewports.size(), 2u);
+    EXPECT_NE(viewports[0], viewports[1]);
+    const auto clears = DeviceCalls("Clear");
+    ASSERT_EQ(clears.size(), 2u);
+    // The bind clears the whole target in the first click's red; the second
+    // clears one rectangle in its blue.
+    EXPECT_EQ(clears[0], "Clear(0, 0x7, 0xffff0000, 1, 0)");
+    EXPECT_EQ(clears[1], "Clear(1, 0x7, 0xff0000ff, 1, 0)");
+    EXPECT_EQ(DeviceCalls("DrawIndexedPrimitiveUP").size(), 20u);
 }
 
 }  // namespace
