@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "engine/main/stream/KyStream.h"
 #include "engine/testsupport/DeviceRenderer.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "platform/gpu/DeviceFactory.h"
+#include "platform/gpu/ImageFiles.h"
 #include "platform/gpu/SimulatedDevice.h"
 #include "tools/kyf/FVBox.h"
 #include "tools/kyf/KyfDescription.h"
@@ -202,16 +206,29 @@ TEST_F(FrameSceneTest, ARenderToTextureClickFeedsTheNextClick) {
 // sets its viewport and clears in its colour.
 class FrameSceneOnDeviceTest : public FrameSceneTest {
 protected:
+    static constexpr uint32_t kSize = 64;
+    // The simulating device, or the GL one when asked.
+    virtual bool UseGL() const { return false; }
     RecordingRenderer* MakeRenderer() override {
-        d3d = gpu::Ref<gpu::IDirect3D9>::Adopt(gpu::OpenSimulatedDirect3D({gpu::TypicalSimulatedAdapter()}));
+        if (UseGL()) {
+            gpu::DeviceChoice choice;
+            choice.kind = gpu::DeviceKind::GL;
+            std::string error;
+            d3d = gpu::Ref<gpu::IDirect3D9>::Adopt(gpu::OpenDirect3D(choice, &error));
+        } else {
+            d3d = gpu::Ref<gpu::IDirect3D9>::Adopt(gpu::OpenSimulatedDirect3D({gpu::TypicalSimulatedAdapter()}));
+        }
+        if (!d3d) return nullptr;
         gpu::D3DPRESENT_PARAMETERS parameters;
-        parameters.BackBufferWidth = parameters.BackBufferHeight = 64;
+        parameters.BackBufferWidth = parameters.BackBufferHeight = kSize;
+        parameters.BackBufferFormat = gpu::D3DFMT_A8R8G8B8;
         parameters.EnableAutoDepthStencil = gpu::TRUE;
         parameters.AutoDepthStencilFormat = gpu::D3DFMT_D24S8;
+        parameters.Flags = gpu::D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
         if (gpu::FAILED(d3d->CreateDevice(0, gpu::D3DDEVTYPE_HAL, 0, gpu::D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                     device.Out())))
+                                          device.Out())))
             return nullptr;
-        gpu::AsSimulated(device.Get())->SetCallLogging(true);
+        if (!UseGL()) gpu::AsSimulated(device.Get())->SetCallLogging(true);
         return new kytest::DeviceRenderer(device.Get());
     }
     // The device's calls by name, in order.
@@ -265,6 +282,42 @@ TEST_F(FrameSceneOnDeviceTest, TwoViewportsSetTheirOwnViewportAndClearTheirHalf)
     EXPECT_EQ(clears[0], "Clear(0, 0x7, 0xffff0000, 1, 0)");
     EXPECT_EQ(clears[1], "Clear(1, 0x7, 0xff0000ff, 1, 0)");
     EXPECT_EQ(DeviceCalls("DrawIndexedPrimitiveUP").size(), 20u);
+}
+
+// On the GL device the frame is pixels, written beside the test as
+// frame-scene.png: the background colour where nothing is, the red front
+// box in the middle, the blended glass above it.
+class FrameSceneOnGLTest : public FrameSceneOnDeviceTest {
+protected:
+    bool UseGL() const override { return true; }
+    uint32_t Pixel(int x, int y) {
+        gpu::Ref<gpu::IDirect3DSurface9> back;
+        device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out());
+        gpu::D3DLOCKED_RECT locked;
+        uint32_t texel = 0;
+        if (back && gpu::SUCCEEDED(back->LockRect(&locked, nullptr, gpu::D3DLOCK_READONLY))) {
+            std::memcpy(&texel, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            back->UnlockRect();
+        }
+        return texel & 0x00FFFFFFu;
+    }
+};
+
+TEST_F(FrameSceneOnGLTest, TheFrameDrawsTheFrontBoxOverTheBackground) {
+    AddClick({0, 1, 1, 0}, {0, 0, 0, 1});
+    frame->Draw();
+    EXPECT_EQ(Pixel(0, 0), 0x000000u);
+    EXPECT_EQ(Pixel(kSize - 1, kSize - 1), 0x000000u);
+    EXPECT_EQ(Pixel(kSize / 2, kSize / 2), 0xFF0000u);
+
+    gpu::Ref<gpu::IDirect3DSurface9> back;
+    device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out());
+    gpu::Ref<gpu::ID3DXBuffer> png;
+    ASSERT_EQ(gpu::D3DXSaveSurfaceToFileInMemory(png.Out(), gpu::D3DXIFF_PNG, back.Get(), nullptr, nullptr), gpu::D3D_OK);
+    std::ofstream out(std::string(FV_TEST_BINARY_DIR) + "/frame-scene.png", std::ios::binary);
+    out.write(static_cast<const char*>(png->GetBufferPointer()), png->GetBufferSize());
+    EXPECT_TRUE(out.good());
+    frame->Display();
 }
 
 }  // namespace
