@@ -2,7 +2,9 @@
 // The task system against its yardsticks: a 1,000,000-element kernel in
 // blocks of 4,096 on 1, 2 and 4 workers, against oneTBB's parallel_for over
 // the same blocks on as many threads and against immediate mode (the
-// workflow run on the caller); and the round trip of a one-task workflow
+// workflow run on the caller). One task's blocks form one job list, which
+// one worker runs, so the kernel is also measured cut into as many tasks as
+// workers. And the round trip of a one-task workflow
 // (submit, run on a worker, wait) against a condition-variable hand-off to
 // a waiting thread and back.
 #include <benchmark/benchmark.h>
@@ -13,13 +15,13 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "KyEngineScope.h"
 #include "RatioReporter.h"
-#include "engine/main/system/KySystem.h"
 #include "engine/sluiceway/KySluicewayKernel.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/sluiceway/KySluicewayManager.h"
@@ -46,52 +48,47 @@ public:
     }
 };
 
-uint32_t s_workers = 0;
-uint32_t Workers() {
-    return s_workers;
-}
-
 // The task system with this many workers (0: immediate mode) for one run.
 struct TaskSystem {
-    explicit TaskSystem(uint32_t workers) {
-        s_workers = workers;
-        KyInitOptions options;
-        options.workerCountCallback = reinterpret_cast<void*>(&Workers);
-        options.enableWorkerThreads = workers > 0;
-        KySluicewayLibrary::InitWith(&options);
-    }
+    explicit TaskSystem(uint32_t workers) { KySluicewayLibrary::InitWithWorkers(workers); }
     ~TaskSystem() { KySluicewayLibrary::Shutdown(); }
 };
 
-// One workflow of one task over the arrays.
-struct OneTask {
-    OneTask(float* in, float* out, uint32_t count, int32_t block, KySluicewayKernel* kernel)
-        : input(in, sizeof(float), count), output(out, sizeof(float), count) {
+// One workflow whose tasks each take an equal part of the arrays.
+struct Tasks {
+    Tasks(float* in, float* out, uint32_t count, int32_t block, KySluicewayKernel* kernel, uint32_t parts = 1) {
         workflow = KySluicewayWorkflow::GetFreeWorkflow();
-        KySluicewayTask* task = KySluicewayTask::GetFreeTask(1, 1);
-        task->SetKernel(kernel);
-        task->SetBlockSize(block);
-        task->AddInput(&input);
-        task->AddOutput(&output);
-        workflow->AddTask(task);
-        task->DecRefCount();
+        const uint32_t share = count / parts;
+        for (uint32_t p = 0; p < parts; ++p) {
+            const uint32_t first = p * share;
+            const uint32_t size = p + 1 == parts ? count - first : share;
+            inputs.push_back(std::make_unique<KySluicewayStream>(in + first, sizeof(float), size));
+            outputs.push_back(std::make_unique<KySluicewayStream>(out + first, sizeof(float), size));
+            KySluicewayTask* task = KySluicewayTask::GetFreeTask(1, 1);
+            task->SetKernel(kernel);
+            task->SetBlockSize(block);
+            task->AddInput(inputs.back().get());
+            task->AddOutput(outputs.back().get());
+            workflow->AddTask(task);
+            task->DecRefCount();
+        }
     }
-    ~OneTask() { workflow->DecRefCount(); }
+    ~Tasks() { workflow->DecRefCount(); }
     bool Run() {
         return KySluicewayManager::Get()->Submit(workflow, 1) && KySluicewayManager::Wait(workflow, -1);
     }
 
-    KySluicewayStream input;
-    KySluicewayStream output;
+    std::vector<std::unique_ptr<KySluicewayStream>> inputs;
+    std::vector<std::unique_ptr<KySluicewayStream>> outputs;
     KySluicewayWorkflow* workflow = nullptr;
 };
 
-void RunKernel(benchmark::State& state, uint32_t workers) {
+void RunKernel(benchmark::State& state, uint32_t workers, uint32_t parts) {
     std::vector<float> in(kElements), out(kElements);
     for (uint32_t i = 0; i < kElements; ++i) in[i] = static_cast<float>(i % 1000);
     TaskSystem system(workers);
     WorkKernel kernel;
-    OneTask task(in.data(), out.data(), kElements, kBlock, &kernel);
+    Tasks task(in.data(), out.data(), kElements, kBlock, &kernel, parts);
     for (auto _ : state)
         if (!task.Run()) state.SkipWithError("the workflow did not run");
     if (out[kElements - 1] != Work(in[kElements - 1])) state.SkipWithError("wrong result");
@@ -99,12 +96,18 @@ void RunKernel(benchmark::State& state, uint32_t workers) {
 }
 
 void BM_SluicewayKernel(benchmark::State& state) {
-    RunKernel(state, static_cast<uint32_t>(state.range(0)));
+    RunKernel(state, static_cast<uint32_t>(state.range(0)), 1);
 }
 BENCHMARK(BM_SluicewayKernel)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// As many tasks (one stage) as workers.
+void BM_SluicewayKernelSplit(benchmark::State& state) {
+    RunKernel(state, static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(0)));
+}
+BENCHMARK(BM_SluicewayKernelSplit)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SluicewayImmediate(benchmark::State& state) {
-    RunKernel(state, 0);
+    RunKernel(state, 0, 1);
 }
 BENCHMARK(BM_SluicewayImmediate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -140,7 +143,7 @@ void BM_WorkflowRoundTrip(benchmark::State& state) {
     float out = 0.0f;
     TaskSystem system(1);
     TouchKernel kernel;
-    OneTask task(&in, &out, 1, KySluicewayTask::kUnlimitedBlock, &kernel);
+    Tasks task(&in, &out, 1, KySluicewayTask::kUnlimitedBlock, &kernel);
     for (auto _ : state)
         if (!task.Run()) state.SkipWithError("the workflow did not run");
     if (out != static_cast<float>(state.iterations())) state.SkipWithError("a run was lost");
@@ -191,6 +194,9 @@ int main(int argc, char** argv) {
                                 {{"BM_SluicewayKernel/1/real_time", "BM_TbbParallelFor/1/real_time", 0.8},
                                  {"BM_SluicewayKernel/2/real_time", "BM_TbbParallelFor/2/real_time", 0.8},
                                  {"BM_SluicewayKernel/4/real_time", "BM_TbbParallelFor/4/real_time", 0.8},
-                                 {"BM_SluicewayKernel/4/real_time", "BM_SluicewayImmediate/real_time", 2.0},
+                                 {"BM_SluicewayKernelSplit/2/real_time", "BM_TbbParallelFor/2/real_time", 0.8},
+                                 {"BM_SluicewayKernelSplit/4/real_time", "BM_TbbParallelFor/4/real_time", 0.8},
+                                 {"BM_SluicewayKernel/4/real_time", "BM_SluicewayImmediate/real_time", 1.0},
+                                 {"BM_SluicewayKernelSplit/4/real_time", "BM_SluicewayImmediate/real_time", 2.0},
                                  {"BM_WorkflowRoundTrip/real_time", "BM_ConditionVariableHandOff/real_time", 0.2}});
 }

@@ -11,6 +11,11 @@ namespace {
 bool s_initialised = false;
 KySluicewayPools* s_pools = nullptr;
 
+uint32_t s_workerCount = 0;
+uint32_t WorkerCount() {
+    return s_workerCount;
+}
+
 uint32_t s_registrations = 0;
 const tov::LibraryRegistration s_library(s_registrations, "KySluiceway", &KySluicewayLibrary::Init,
                                          &KySluicewayLibrary::Shutdown, nullptr, nullptr, "KyMain");
@@ -42,6 +47,14 @@ void KySluicewayLibrary::InitWith(const KyInitOptions* options) {
     s_initialised = true;
     KySluicewayPools::Create();
     KySluicewayManager::Create(options);
+}
+
+void KySluicewayLibrary::InitWithWorkers(uint32_t workers) {
+    s_workerCount = workers;
+    KyInitOptions options;
+    options.workerCountCallback = reinterpret_cast<void*>(&WorkerCount);
+    options.enableWorkerThreads = workers > 0;
+    InitWith(&options);
 }
 
 void KySluicewayLibrary::Shutdown() {

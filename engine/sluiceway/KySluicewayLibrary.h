@@ -5,6 +5,8 @@
 // workflow may be in flight at shutdown. Main thread.
 #pragma once
 
+#include <cstdint>
+
 struct KyInitOptions;
 
 namespace KySluicewayLibrary {
@@ -13,6 +15,9 @@ namespace KySluicewayLibrary {
 void Init();
 // Tests and tools: start with these options (null: the defaults).
 void InitWith(const KyInitOptions* options);
+// Tests, tools and benchmarks: start with this many workers (0: the
+// workflows run on the caller).
+void InitWithWorkers(uint32_t workers);
 void Shutdown();
 bool IsInitialised();
 

@@ -9,9 +9,9 @@
 
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/main/stream/KyStream.h"
-#include "engine/main/system/KySystem.h"
 #include "engine/mesh/geometry/KyMeshNormals.h"
 #include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/sluiceway/KySluicewayKernel.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/sluiceway/KySluicewayManager.h"
@@ -182,6 +182,19 @@ std::vector<float> NormalValues(const KyMesh* mesh) {
     return values;
 }
 
+// A strip of panels in screen space, grown past its first capacity.
+KyPointer<KyMesh> MakeScreenElements() {
+    KyPointer<KyMeshScreenElements> panels(new KyMeshScreenElements(false, true, 1, 2, 2, 8, 8, 4, 4));
+    panels->SetName(KyFixedString("screen_elements"));
+    for (int i = 0; i < 5; ++i) {
+        const int32_t handle = panels->Insert(4);
+        panels->SetRectangle(handle, 0.05f + 0.18f * static_cast<float>(i), 0.8f, 0.15f, 0.1f);
+        panels->SetTextureRectangle(handle, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+    }
+    panels->UpdateBound();
+    return KyPointer<KyMesh>(panels.Get());
+}
+
 }  // namespace
 
 KyPointer<KyNode> BuildScene() {
@@ -189,6 +202,7 @@ KyPointer<KyNode> BuildScene() {
     root->SetName(KyFixedString("meshes"));
     for (uint32_t type = 0; type < KyMesh::PRIMITIVE_MAX; ++type)
         for (const bool halves : {false, true}) root->AttachChild(MakeMesh(type, halves));
+    root->AttachChild(MakeScreenElements());
     root->Update(0.0f);
     return root;
 }
@@ -301,18 +315,9 @@ struct Chain {
     }
 };
 
-uint32_t s_workers = 0;
-uint32_t Workers() {
-    return s_workers;
-}
-
 void Restart(uint32_t workers) {
     KySluicewayLibrary::Shutdown();
-    s_workers = workers;
-    KyInitOptions options;
-    options.workerCountCallback = reinterpret_cast<void*>(&Workers);
-    options.enableWorkerThreads = workers > 0;
-    KySluicewayLibrary::InitWith(&options);
+    KySluicewayLibrary::InitWithWorkers(workers);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What fv_meshgen makes and runs: procedural meshes of every primitive type
 // in float and half positions (with normals, texture coordinates and
-// colours), the check that they survive a .kyf round trip with their bounds
+// colours) and screen elements, the check that they survive a .kyf round trip with their bounds
 // and normals, and a run of three-stage workflows on the task system.
 // The engine's libraries must be started.
 #pragma once
@@ -12,7 +12,8 @@
 
 namespace meshgen {
 
-// A node holding the twelve meshes, named "<type>_<float|half>".
+// A node holding the twelve meshes, named "<type>_<float|half>", and the
+// screen elements "screen_elements".
 KyPointer<KyNode> BuildScene();
 
 struct CheckResult {

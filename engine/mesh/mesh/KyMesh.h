@@ -160,8 +160,6 @@ private:
     KyBound m_kModelBound;
     std::vector<KyDataStreamRef*, tov::StdAllocator<KyDataStreamRef*>> m_streamRefs;  // owned
     KyPointer<KyMeshModifier> m_spModifiers[kMaxModifiers];
-    // Counts the file gave each reference's bindings, until linked.
-    std::vector<uint32_t, tov::StdAllocator<uint32_t>> m_loadedBindingCounts;
     bool m_bInstanced = false;
     uint8_t m_activeModifiers = 0;
     uint8_t m_modifierCount = 0;

@@ -1,34 +1,17 @@
 #include "engine/mesh/tests/MeshTestSupport.h"
 
 #include "engine/main/system/KyMain.h"
-#include "engine/main/system/KySystem.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Strings/InternedString.h"
 
 namespace meshtest {
-namespace {
-
-uint32_t s_workers = 0;
-uint32_t Workers() {
-    return s_workers;
-}
-
-void StartTasks(uint32_t workers) {
-    s_workers = workers;
-    KyInitOptions options;
-    options.workerCountCallback = reinterpret_cast<void*>(&Workers);
-    options.enableWorkerThreads = workers > 0;
-    KySluicewayLibrary::InitWith(&options);
-}
-
-}  // namespace
 
 void MeshTest::SetUp() {
     ASSERT_TRUE(tov::InternedStringTable::Init());
     KyMainInit();
-    StartTasks(0);
+    KySluicewayLibrary::InitWithWorkers(0);
     KyMeshLibrary::Init();
     m_stream = new KyStream();
 }
@@ -43,7 +26,7 @@ void MeshTest::TearDown() {
 
 void MeshTest::UseWorkers(uint32_t workers) {
     KySluicewayLibrary::Shutdown();
-    StartTasks(workers);
+    KySluicewayLibrary::InitWithWorkers(workers);
 }
 
 std::vector<uint8_t> MeshTest::SaveToBytes(const std::vector<KyObject*>& objects) {

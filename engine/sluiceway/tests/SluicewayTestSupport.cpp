@@ -5,21 +5,9 @@
 #include <algorithm>
 
 namespace sluicewaytest {
-namespace {
-
-uint32_t s_workers = 0;
-uint32_t Workers() {
-    return s_workers;
-}
-
-}  // namespace
 
 void SluicewayTest::StartLibrary(uint32_t workers) {
-    s_workers = workers;
-    KyInitOptions options;
-    options.workerCountCallback = reinterpret_cast<void*>(&Workers);
-    options.enableWorkerThreads = workers > 0;
-    KySluicewayLibrary::InitWith(&options);
+    KySluicewayLibrary::InitWithWorkers(workers);
 }
 
 void RecordingKernel::Execute(KySluicewayWorkload& workload) {

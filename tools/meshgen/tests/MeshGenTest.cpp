@@ -28,8 +28,8 @@ protected:
 
 TEST_F(MeshGenTest, TheSceneHoldsEveryTypeInFloatsAndHalvesAndSurvivesTheRoundTrip) {
     KyPointer<KyNode> scene = meshgen::BuildScene();
-    ASSERT_EQ(scene->GetChildCount(), 12u);
-    for (uint32_t i = 0; i < scene->GetArrayCount(); ++i) {
+    ASSERT_EQ(scene->GetChildCount(), 13u);
+    for (uint32_t i = 0; i < 12; ++i) {
         const auto* mesh = KyDynamicCast<KyMesh>(scene->GetAt(i));
         ASSERT_NE(mesh, nullptr);
         SCOPED_TRACE(mesh->GetName().GetText());
@@ -40,8 +40,8 @@ TEST_F(MeshGenTest, TheSceneHoldsEveryTypeInFloatsAndHalvesAndSurvivesTheRoundTr
     const meshgen::CheckResult check = meshgen::Check();
     EXPECT_TRUE(check.error.empty()) << check.error;
     EXPECT_TRUE(check.equal);
-    EXPECT_EQ(check.meshes, 12u);
-    EXPECT_EQ(check.boundsEqual, 12u);
+    EXPECT_EQ(check.meshes, 13u);
+    EXPECT_EQ(check.boundsEqual, 13u);
     EXPECT_EQ(check.normalMeshes, 6u);
     EXPECT_EQ(check.normalsEqual, 6u);
 }
