@@ -2,9 +2,12 @@
 // needed): the window layer's windows on the screen, the screen's events as
 // messages, and a GL device drawing into a window of the layer.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,10 +24,21 @@
 // never happens here: SDL's video stays up for the process, as in the game.
 // Only the driver's own allocations are let go.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libEGL_mesa.so\nleak:libLLVM\n";
+    return "leak:libEGL_mesa.so\nleak:_dri.so\nleak:libLLVM\n";
 }
 
 namespace {
+
+// SDL's offscreen driver unloads EGL and its driver when its last window
+// goes, and the leak checker cannot name code that is no longer mapped, so
+// the suppressions above would not match: the driver's modules stay loaded.
+int PinModule(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name != nullptr && (std::strstr(name, "libEGL_mesa") != nullptr || std::strstr(name, "_dri.so") != nullptr)) {
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    return 0;
+}
 
 using namespace win32;
 
@@ -61,8 +75,10 @@ protected:
     static WindowHandle MakeWindow(int32_t width, int32_t height) {
         Rect rect{0, 0, width, height};
         AdjustWindowRect(&rect, kStyle, false);
-        return CreateWindowExA(0, "ScreenTest", "Fretvault", kStyle, 0, 0, rect.Width(),
-                               rect.Height(), kNoWindow, 0, kSystemModule, nullptr);
+        const WindowHandle window = CreateWindowExA(0, "ScreenTest", "Fretvault", kStyle, 0, 0, rect.Width(),
+                                                    rect.Height(), kNoWindow, 0, kSystemModule, nullptr);
+        dl_iterate_phdr(&PinModule, nullptr);
+        return window;
     }
     // Takes what the screen said so far, so that a test sees only its own events.
     static void Drain() {
