@@ -21,6 +21,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MessageTypes.h"
 #include "fuzz/SeedNames.h"
+#include "tools/actionmap/ActionMapWriter.h"
 #include "tools/bankgen/ContainerBank.h"
 #include "tools/bankgen/FirstSoundBank.h"
 #include "tools/bankgen/MusicBank.h"
@@ -398,6 +399,10 @@ int main(int argumentCount, char** arguments) {
               "ScreenWidth=1280\r\nFullscreen=1\r\n"));
     Save(folder, "profile", 1,
          Text("[Audio\nno equals\n; note\n[ audio ]\nLatencyBuffer = 12abc\n"));
+    Save(folder, "actionmap", 0, Text(actionmap::WriteDemoActionMap()));
+    Save(folder, "actionmap", 1, Text(actionmap::WriteBenchActionMap(21)));
+    Save(folder, "inputscript", 0, Text(actionmap::WriteDemoInputScript()));
+    Save(folder, "inputscript", 1, Text(actionmap::WriteBenchInputScript(12)));
     Messages(folder);
     Images(folder);
     WaveFiles(folder);

@@ -8,6 +8,7 @@
 
 #include "platform/window/Desktop.h"
 #include "platform/window/ExecutionState.h"
+#include "platform/window/Focus.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
@@ -337,6 +338,28 @@ TEST_F(WindowLayer, PlacementShowAndUpdateAreRecorded) {
     EXPECT_FALSE(UpdateWindow(stale));
     EXPECT_FALSE(MoveWindow(stale, 0, 0, 1, 1, false));
     EXPECT_FALSE(GetClientRect(stale, &rect));
+}
+
+TEST_F(WindowLayer, TheShownWindowTakesTheKeyboardUntilTheProgramGoesToTheBackground) {
+    SetUpClass();
+    const WindowHandle first = Create("first");
+    const WindowHandle second = Create("second");
+    EXPECT_EQ(GetFocus(), kNoWindow);
+    ShowWindow(first, SW_SHOWNORMAL);
+    ShowWindow(second, SW_SHOWNORMAL);
+    EXPECT_EQ(GetFocus(), first);
+    EXPECT_EQ(SetFocus(second), first);
+    EXPECT_EQ(SimulateActivateApp(false), 2u);
+    EXPECT_EQ(GetFocus(), kNoWindow);
+    SimulateActivateApp(true);
+    EXPECT_EQ(GetFocus(), second);
+    EXPECT_EQ(SetFocus(static_cast<WindowHandle>(0xFFFFFF)), kNoWindow);
+    EXPECT_EQ(GetFocus(), second);
+    ShowWindow(second, SW_HIDE);
+    EXPECT_EQ(GetFocus(), kNoWindow);
+    SetFocus(first);
+    ASSERT_TRUE(DestroyWindow(first));
+    EXPECT_EQ(GetFocus(), kNoWindow);
 }
 
 TEST_F(WindowLayer, AdjustWindowRectAddsTheFrameOfTheStyle) {

@@ -12,6 +12,16 @@ using detail::WindowSystem;
 uint32_t SimulateActivateApp(bool active) {
     WindowSystem& system = WindowSystem::Get();
     const std::lock_guard<std::mutex> lock(system.mutex);
+    // The keyboard goes with the foreground.
+    for (auto& [thread, queue] : system.queues) {
+        if (active) {
+            if (queue->focus == kNoWindow) queue->focus = queue->focusWhileInactive;
+            queue->focusWhileInactive = kNoWindow;
+        } else if (queue->focus != kNoWindow) {
+            queue->focusWhileInactive = queue->focus;
+            queue->focus = kNoWindow;
+        }
+    }
     uint32_t count = 0;
     for (const auto& [id, record] : system.windows) {
         if (record.destroying) continue;

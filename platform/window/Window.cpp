@@ -28,6 +28,10 @@ void* Forget(WindowSystem& system, WindowHandle window) {
     if (found == system.windows.end()) return nullptr;
     void* native = found->second.native;
     system.DropMessagesFor(window, found->second.owner);
+    if (detail::ThreadQueue* queue = system.FindQueue(found->second.owner)) {
+        if (queue->focus == window) queue->focus = kNoWindow;
+        if (queue->focusWhileInactive == window) queue->focusWhileInactive = kNoWindow;
+    }
     system.windows.erase(found);
     return native;
 }
@@ -174,6 +178,12 @@ bool ShowWindow(WindowHandle window, int32_t showCommand) {
         wasVisible = record->state.visible;
         record->state.visible = showCommand != SW_HIDE;
         record->state.lastShowCommand = showCommand;
+        // A shown window is activated and takes the keyboard when its thread
+        // has no window that holds it; a hidden one gives it up.
+        if (detail::ThreadQueue* queue = system.FindQueue(record->owner)) {
+            if (record->state.visible && queue->focus == kNoWindow) queue->focus = window;
+            if (!record->state.visible && queue->focus == window) queue->focus = kNoWindow;
+        }
     }
     WithNative(system, window, [showCommand](NativeDesktop& desktop, void* native) {
         desktop.Show(native, showCommand != SW_HIDE);

@@ -42,6 +42,11 @@ struct ThreadQueue {
     std::deque<Message> input;
     bool quitRequested = false;
     int32_t quitCode = 0;
+    // The window of this thread that takes the keyboard; none while the
+    // program is in the background, when the one it had waits in
+    // focusWhileInactive until the program comes back.
+    WindowHandle focus = kNoWindow;
+    WindowHandle focusWhileInactive = kNoWindow;
     // Raised by every arrival: a waiting GetMessageA looks again when it moved.
     uint64_t generation = 0;
     std::condition_variable arrived;

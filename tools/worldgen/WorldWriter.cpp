@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 
 #include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
 
@@ -58,13 +59,19 @@ std::string WriteFlatModel(const FlatModelText& model) {
                       Attribute("id", std::to_string(model.id)) + Attribute("name", model.name) +
                       ">\n";
     for (const ModelMixin& mixin : model.mixins) {
-        xml += "  <mixin" + Attribute("id", std::to_string(mixin.id)) +
-               Attribute("name", mixin.name) + "/>\n";
+        xml += "  <mixin" + Attribute("id", std::to_string(mixin.id)) + Attribute("name", mixin.name);
+        if (!mixin.type.empty()) xml += Attribute("type", mixin.type);
+        xml += "/>\n";
     }
     for (const ModelProperty& property : model.properties) {
         xml += "  <property" + Attribute("id", std::to_string(property.id)) +
-               Attribute("name", property.name) + Attribute("type", property.type) + ">";
+               Attribute("name", property.name) + Attribute("type", property.type);
+        if (!property.source.empty()) xml += Attribute("source", property.source);
+        xml += ">";
         if (!property.value.empty()) xml += "<set" + Attribute("value", property.value) + "/>";
+        for (const auto& [key, value] : property.keyed) {
+            xml += "<set" + Attribute("index", key) + Attribute("value", value) + "/>";
+        }
         AppendTraits(xml, property.traits);
         xml += "</property>\n";
     }
@@ -166,14 +173,54 @@ std::string Statement(const std::string& subject, const char* predicate,
     return "<" + subject + "> <" + predicate + "> \"" + object + "\" .\n";
 }
 
-}  // namespace
+// One asset of a world: its file (not written when `text` is null, for a
+// file another tool writes) and its asset-web entries.
+struct WorldAsset {
+    const char* id;
+    const char* name;
+    const char* path;
+    const char* tag;  // empty: none
+    const char* text;
+};
 
-bool WriteDemoWorld(const std::string& folder, uint32_t entities) {
+bool MakeFolders(const std::string& folder, std::initializer_list<const char*> subfolders) {
     std::error_code failed;
-    for (const char* sub : {"asset-web-metadata", "Models", "Scripts", "Blocks"}) {
+    for (const char* sub : subfolders) {
         std::filesystem::create_directories(folder + "/" + sub, failed);
         if (failed) return false;
     }
+    return true;
+}
+
+// The files and the asset-web metadata the program's locator reads.
+bool WriteWorldAssets(const std::string& folder, const std::vector<WorldAsset>& assets) {
+    // Every asset carries the platform tag the program's locator adds to
+    // each query.
+    std::string names, paths, models, scripts, platform;
+    for (const WorldAsset& asset : assets) {
+        if (asset.text != nullptr && !WriteTextFile(folder + "/" + asset.path, asset.text)) return false;
+        names += Statement(asset.id, tov::kAssetWebName, asset.name);
+        paths += Statement(asset.id, tov::kAssetWebRelPath, asset.path);
+        platform += Statement(asset.id, tov::kAssetWebTag, "DX9");
+        const std::string tag = asset.tag;
+        if (tag == "corvanta-flat-model") models += Statement(asset.id, tov::kAssetWebTag, tag);
+        if (tag == "lua-behavior") scripts += Statement(asset.id, tov::kAssetWebTag, tag);
+    }
+    std::string soup;
+    for (const char* tag : {"DX9", "corvanta-flat-model", "lua-behavior"}) {
+        soup += Statement(tov::kAssetWebStdTags, tov::kAssetWebStdTagsValue, tag);
+    }
+    const std::string store = folder + "/asset-web-metadata/";
+    return WriteTextFile(store + "name.nt", names) && WriteTextFile(store + "relpath.nt", paths) &&
+           WriteTextFile(store + "soup.nt", soup) && WriteTextFile(store + "DX9.nt", platform) &&
+           WriteTextFile(store + "corvanta-flat-model.nt", models) &&
+           WriteTextFile(store + "lua-behavior.nt", scripts);
+}
+
+}  // namespace
+
+bool WriteDemoWorld(const std::string& folder, uint32_t entities) {
+    if (!MakeFolders(folder, {"asset-web-metadata", "Models", "Scripts", "Blocks"})) return false;
     FlatModelText lamp{"Lamp", 0x4C414D50, {}, {}, {}};
     lamp.properties = {{"Lit", 0x4C495401, "Boolean", "false", ""},
                        {"Brightness", 0x4C495402, "Float32", "1", ""}};
@@ -201,58 +248,78 @@ bool WriteDemoWorld(const std::string& folder, uint32_t entities) {
         row.push_back(std::move(entity));
     }
 
-    struct Asset {
-        const char* id;
-        const char* name;
-        const char* path;
-        const char* tag;  // empty: none
-        std::string text;
-    };
-    const Asset assets[] = {
-        {"urn:uuid:5f000000-0000-4000-8000-000000000001", "Demo", "Blocks/Demo.xblock", "",
-         WriteBlock(row)},
-        {"urn:uuid:5f000000-0000-4000-8000-000000000002", "Lamp", "Models/Lamp.flat",
-         "corvanta-flat-model", WriteFlatModel(lamp)},
-        {"urn:uuid:5f000000-0000-4000-8000-000000000003", "Crate", "Models/Crate.flat",
-         "corvanta-flat-model", WriteFlatModel(crate)},
-        {"urn:uuid:5f000000-0000-4000-8000-000000000004", "EseLamp", "Scripts/EseLamp.lua",
-         "lua-behavior",
-         "module('EseLamp', package.seeall)\n"
-         "local common = require 'LampCommon'\n"
-         "function OnCreate(id, args)\n"
-         "  BehaviorAPI.SetProperty(id, 'Lit', true)\n"
-         "  common.Count(id)\n"
-         "end -- lamps light as they are made"},
-        {"urn:uuid:5f000000-0000-4000-8000-000000000005", "LampCommon", "Scripts/LampCommon.lua",
-         "lua-behavior",
-         "local M = {}\n"
-         "function M.Count(id)\n"
-         "  lit = (lit or 0) + 1\n"
-         "  if lit % 10 == 0 then BehaviorAPI.LogMessage(0, lit .. ' lamps lit', true) end\n"
-         "end\n"
-         "return M\n"},
-    };
-    // Every asset carries the platform tag the program's locator adds to
-    // each query.
-    std::string names, paths, models, scripts, platform;
-    for (const Asset& asset : assets) {
-        if (!WriteTextFile(folder + "/" + asset.path, asset.text)) return false;
-        names += Statement(asset.id, tov::kAssetWebName, asset.name);
-        paths += Statement(asset.id, tov::kAssetWebRelPath, asset.path);
-        platform += Statement(asset.id, tov::kAssetWebTag, "DX9");
-        const std::string tag = asset.tag;
-        if (tag == "corvanta-flat-model") models += Statement(asset.id, tov::kAssetWebTag, tag);
-        if (tag == "lua-behavior") scripts += Statement(asset.id, tov::kAssetWebTag, tag);
-    }
-    std::string soup;
-    for (const char* tag : {"DX9", "corvanta-flat-model", "lua-behavior"}) {
-        soup += Statement(tov::kAssetWebStdTags, tov::kAssetWebStdTagsValue, tag);
-    }
-    const std::string store = folder + "/asset-web-metadata/";
-    return WriteTextFile(store + "name.nt", names) && WriteTextFile(store + "relpath.nt", paths) &&
-           WriteTextFile(store + "soup.nt", soup) && WriteTextFile(store + "DX9.nt", platform) &&
-           WriteTextFile(store + "corvanta-flat-model.nt", models) &&
-           WriteTextFile(store + "lua-behavior.nt", scripts);
+    const std::string block = WriteBlock(row);
+    const std::string lampModel = WriteFlatModel(lamp);
+    const std::string crateModel = WriteFlatModel(crate);
+    return WriteWorldAssets(
+        folder,
+        {{"urn:uuid:5f000000-0000-4000-8000-000000000001", "Demo", "Blocks/Demo.xblock", "",
+          block.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000002", "Lamp", "Models/Lamp.flat",
+          "corvanta-flat-model", lampModel.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000003", "Crate", "Models/Crate.flat",
+          "corvanta-flat-model", crateModel.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000004", "EseLamp", "Scripts/EseLamp.lua",
+          "lua-behavior",
+          "module('EseLamp', package.seeall)\n"
+          "local common = require 'LampCommon'\n"
+          "function OnCreate(id, args)\n"
+          "  BehaviorAPI.SetProperty(id, 'Lit', true)\n"
+          "  common.Count(id)\n"
+          "end -- lamps light as they are made"},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000005", "LampCommon", "Scripts/LampCommon.lua",
+          "lua-behavior",
+          "local M = {}\n"
+          "function M.Count(id)\n"
+          "  lit = (lit or 0) + 1\n"
+          "  if lit % 10 == 0 then BehaviorAPI.LogMessage(0, lit .. ' lamps lit', true) end\n"
+          "end\n"
+          "return M\n"}});
+}
+
+bool WriteInputDemoWorld(const std::string& folder) {
+    if (!MakeFolders(folder, {"asset-web-metadata", "Models", "Scripts", "Blocks", "Input"})) return false;
+    // The InputHandler component's properties go by their ids; the names
+    // are this model's own.
+    constexpr uint32_t kInputHandlerModel = 0x722CAD94;
+    FlatModelText tester{"InputTester", 0x494E5054, {{"InputHandler", kInputHandlerModel, "BuiltinModel"}}, {}, {}};
+    ModelProperty bindings{"InputBindings", 0x688B8E22, "AssocString", "", ""};
+    bindings.source = "InputHandler";
+    bindings.keyed = {{"Jump", "OnInput"}, {"PadCombo", "OnInput"}, {"Steer", "OnInput"}};
+    ModelProperty immediate{"ImmediateInputBindings", 0x499E6B32, "AssocString", "", ""};
+    immediate.source = "InputHandler";
+    ModelProperty enabled{"InputEnabled", 0x469C20E5, "Boolean", "true", ""};
+    enabled.source = "InputHandler";
+    tester.properties = {bindings, immediate, enabled};
+    ModelBehavior onInput;
+    onInput.name = "OnInput";
+    onInput.id = 0x494E5001;
+    onInput.source = "InputTester";
+    tester.behaviors = {onInput};
+    BlockEntity entity;
+    entity.model = "InputTester";
+    entity.id = DataIdText(1);
+    const std::string block = WriteBlock({entity});
+    const std::string model = WriteFlatModel(tester);
+    return WriteWorldAssets(
+        folder,
+        {{kInputDemoActionMapURN, "ActionMaps", "Input/ActionMaps.xml", "", nullptr},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000011", "InputDemo", "Blocks/InputDemo.xblock", "",
+          block.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000012", "InputTester", "Models/InputTester.flat",
+          "corvanta-flat-model", model.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000013", "EseInputTester", "Scripts/EseInputTester.lua",
+          "lua-behavior",
+          "module('EseInputTester', package.seeall)\n"
+          "-- Every bound input event: its name, AppData, value and coordinates.\n"
+          "function OnInput(id, args)\n"
+          "  local name = args:GetString()\n"
+          "  local appData = args:GetSInt32()\n"
+          "  local value = args:GetFloat32()\n"
+          "  local x, y, z = args:GetFloat32(), args:GetFloat32(), args:GetFloat32()\n"
+          "  BehaviorAPI.LogMessage(0, string.format('InputTester heard %s: AppData %d value %.4f "
+          "at (%.4f, %.4f, %.4f)', name, appData, value, x, y, z), true)\n"
+          "end\n"}});
 }
 
 }  // namespace worldgen

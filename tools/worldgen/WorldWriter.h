@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace worldgen {
@@ -18,6 +19,9 @@ struct ModelProperty {
     std::string type;    // "Float32", "AssocSInt32", "EntityRef", ...
     std::string value;   // the default's text
     std::string traits;  // blank-separated trait words
+    std::string source = std::string();  // the builtin model that holds it; empty: none
+    // The keys and values of an associative default.
+    std::vector<std::pair<std::string, std::string>> keyed = {};
 };
 
 struct ModelBehavior {
@@ -32,6 +36,7 @@ struct ModelBehavior {
 struct ModelMixin {
     std::string name;
     uint32_t id = 0;
+    std::string type = std::string();  // "BuiltinModel" for a builtin; empty: a flat model
 };
 
 struct FlatModelText {
@@ -90,5 +95,14 @@ bool WriteTextFile(const std::string& path, const std::string& text);
 // to a lamp, and the block "Demo" (urn:Demo) of `entities` entities, every
 // fifth a crate. False when a file cannot be written.
 bool WriteDemoWorld(const std::string& folder, uint32_t entities);
+
+// The input demo below `folder`: an InputTester model whose InputHandler
+// component binds the events Jump, PadCombo and Steer to its Lua behaviour
+// OnInput (which logs what it received), the block "InputDemo"
+// (urn:InputDemo) with one tester, and the asset-web metadata, which also
+// names "Input/ActionMaps.xml" as kInputDemoActionMapURN (fv_actionmap
+// writes that file). False when a file cannot be written.
+inline constexpr const char* kInputDemoActionMapURN = "urn:uuid:5f000000-0000-4000-8000-000000000010";
+bool WriteInputDemoWorld(const std::string& folder);
 
 }  // namespace worldgen

@@ -18,6 +18,7 @@
 #include "Application/Win32/headless/HeadlessMix.h"
 #include "Application/Win32/headless/HeadlessRenderService.h"
 #include "Application/Win32/headless/HeadlessTone.h"
+#include "Application/Win32/headless/InputEventLog.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/session/AudioSettings.h"
 #include "Application/Win32/session/EngineAudioService.h"
@@ -33,6 +34,7 @@
 #include "audio/input/SoundInputMgr.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
+#include "runtime/tiv/input/InputScriptModule.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/FrameworkLibrary.h"
 #include "runtime/tun/Lua/SchedulerLua.h"
@@ -67,7 +69,7 @@ MainService* s_currentApplication = nullptr;
 // Every headless setting the program reads.
 constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
-    "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio"};
+    "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio", "InputScript"};
 
 bool IsHeadlessSetting(const tov::utf8string& name) {
     for (const char* known : kHeadlessSettings)
@@ -346,9 +348,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     return true;
 }
 
-// The game's script module and built-in component models are not part of
-// this build yet; their openers will be queued here.
-void MainService::RegisterLuaModules() {}
+// The engine's input module; the game's script module and built-in
+// component models are not part of this build yet.
+void MainService::RegisterLuaModules() {
+    tun::RegisterLuaModuleOpener(&luaopen_tivInput);
+}
 
 void MainService::OnAssetMetadataLoaded(tov::AssetLocatorService* locator, void* user) {
     auto* application = static_cast<MainService*>(user);
@@ -436,6 +440,11 @@ void MainService::RequestQuit() {
 }
 
 void MainService::Shutdown() {
+    // It observes the input service, which goes with the manager.
+    if (m_inputLog != nullptr) {
+        m_inputLog->Detach();
+        m_inputLog = nullptr;
+    }
     m_serviceManager = nullptr;
     // The cables' streams close before the libraries go.
     SoundInputMgr::GetInstance().SetDeviceSource(nullptr);

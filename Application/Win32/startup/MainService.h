@@ -16,6 +16,7 @@
 #include "tov/Strings/utf8string.h"
 
 class IDatabaseEnvironment;
+class InputEventLog;
 namespace tov {
 class AssetLocatorService;
 }
@@ -104,4 +105,8 @@ private:
     bool m_jsonStarted = false;
     // The database's view of the session; outlives the database service.
     std::unique_ptr<IDatabaseEnvironment> m_databaseEnvironment;
+
+protected:
+    // With "InputService.LogEvents": the input service's events in the log.
+    tov::SmartPointer<InputEventLog> m_inputLog;
 };

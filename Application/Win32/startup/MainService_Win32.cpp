@@ -8,7 +8,9 @@
 
 #include "Application/Win32/content/DLCService.h"
 #include "Application/Win32/headless/HeadlessUI.h"
+#include "Application/Win32/headless/InputEventLog.h"
 #include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/session/InputSource.h"
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "engine/main/system/KySystem.h"
 #include "platform/window/MessageQueue.h"
@@ -17,6 +19,7 @@
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
 #include "tov/Math/ValueText.h"
+#include "tov/Messages/MessageService.h"
 #include "tov/Platform/Win32PlatformService.h"
 
 TOV_IMPLEMENT_CLASS(MainService_Win32, MainService)
@@ -32,6 +35,7 @@ constexpr int32_t kForceMinimise = 11;     // SW_FORCEMINIMIZE
 bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle previousInstance,
                              int32_t argumentCount, const char* const* arguments) {
     if (!MainService::Init(instance, previousInstance, argumentCount, arguments)) return false;
+    if (!RegisterInputService()) return false;
     // The window and its message pump, at the service's own priority (6500).
     tov::SmartPointer<tov::Win32PlatformService> platform(
         new tov::Win32PlatformService(instance, 0, 0, win32::SW_SHOWNORMAL));
@@ -50,6 +54,31 @@ bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle p
     // No menus exist in this build: the headless stand-in answers for them.
     tov::SmartPointer<HeadlessUIService> ui(new HeadlessUIService());
     RegisterService(HeadlessUIService::kClassID, ui, ui->GetPriority(), false);
+    return true;
+}
+
+// Keyboard, mouse and pads: the input layer's source, then the input service
+// (4500) that polls it and raises the action maps' events. It needs the
+// window the platform service makes next.
+bool MainService_Win32::RegisterInputService() {
+    if (!IsServiceEnabled(InputService::kClassID, true)) return true;
+    tov::ServiceManager* manager = GetServiceManager();
+    auto* config = manager->GetSystemServiceAs<tov::IConfigManager>();
+    const tov::utf8string script =
+        config != nullptr ? config->GetValueString(kInputScriptSetting) : tov::utf8string();
+    tov::utf8string source;
+    tov::utf8string error;
+    if (!InstallInputSource(script, source, error)) {
+        TOV_LOG(tov::kLogErr0, "%s", error.c_str());
+        std::fprintf(stderr, "fretvault: %s\n", error.c_str());
+        return false;
+    }
+    TOV_LOG(tov::kLogLvl0, "input: devices from %s", source.c_str());
+    tov::SmartPointer<InputService> input(new InputService(false, true));
+    RegisterService(InputService::kClassID, input, input->GetPriority(), true);
+    if (config != nullptr && config->IsTrue(InputEventLog::kSetting, false)) {
+        m_inputLog = new InputEventLog(input, manager->GetSystemServiceAs<tov::MessageService>());
+    }
     return true;
 }
 

@@ -27,4 +27,8 @@ public:
     // The game window's procedure (main thread).
     static win32::LResult WindowProc(win32::WindowHandle window, uint32_t message,
                                      win32::WParam wParam, win32::LParam lParam);
+
+private:
+    // False when the input source named by the settings cannot be read.
+    bool RegisterInputService();
 };

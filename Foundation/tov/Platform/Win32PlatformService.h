@@ -62,6 +62,7 @@ public:
     void SetApplication(IPlatformApplication* application) { m_application = application; }
 
     win32::WindowHandle GetWindow() const { return m_window; }
+    win32::ModuleHandle GetInstance() const { return m_instance; }
     bool IsMovePending() const { return m_movePending; }
     int32_t GetStartArgument1() const { return m_startArgument1; }
     int32_t GetStartArgument2() const { return m_startArgument2; }

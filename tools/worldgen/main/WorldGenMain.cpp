@@ -10,9 +10,21 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
         std::fputs(
             "usage: fv_worldgen <folder> [--entities N]\n"
-            "  writes models, scripts, the block urn:Demo and their asset-web metadata\n",
+            "  writes models, scripts, the block urn:Demo and their asset-web metadata\n"
+            "       fv_worldgen <folder> --input\n"
+            "  writes the input demo: the block urn:InputDemo of one InputTester whose\n"
+            "  InputHandler binds Jump, PadCombo and Steer, and names Input/ActionMaps.xml\n",
             argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
+    }
+    if (argc == 3 && std::strcmp(argv[2], "--input") == 0) {
+        if (!worldgen::WriteInputDemoWorld(argv[1])) {
+            std::fprintf(stderr, "fv_worldgen: cannot write the input demo in %s\n", argv[1]);
+            return 1;
+        }
+        std::printf("fv_worldgen: block urn:InputDemo in %s; its action map is %s (%s/Input/ActionMaps.xml)\n",
+                    argv[1], worldgen::kInputDemoActionMapURN, argv[1]);
+        return 0;
     }
     unsigned long entities = 100;
     if (argc == 4 && std::strcmp(argv[2], "--entities") == 0) {
