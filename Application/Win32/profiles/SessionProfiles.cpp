@@ -6,6 +6,7 @@
 #include "Application/Win32/content/DLCService.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/SessionHelpers.h"
 #include "data/json/JSONNumber.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -14,10 +15,6 @@
 #include "tov/Services/ServiceManager.h"
 
 namespace {
-
-DatabaseService* Database() {
-    return DatabaseService::Find(TQMusicService::GetServiceManager());
-}
 
 tun::Entity* Preloader(TQMusicService& session) {
     tun::Entity* manager = session.GetMusicManagerEntity();
@@ -71,11 +68,11 @@ void TQSessionProfiles::RefreshSession() {
 }
 
 void TQSessionProfiles::SendUIMessage(const char* message, JSONValue* payload) {
-    if (DatabaseService* database = Database()) database->SendMessage("UI", message, payload);
+    if (DatabaseService* database = TQSessionDatabase()) database->SendMessage("UI", message, payload);
 }
 
 void TQSessionProfiles::SetControllerMapValue(int32_t player, int32_t pad) {
-    DatabaseService* database = Database();
+    DatabaseService* database = TQSessionDatabase();
     JSONObjectPtr transient = database != nullptr ? database->GetTransientRoot() : nullptr;
     if (transient == nullptr) return;
     const tov::utf8string path(tov::utf8string::kFormatted, "UI.ControllerMap.Player%d", player);
@@ -87,23 +84,23 @@ void TQSessionProfiles::SetControllerMapValue(int32_t player, int32_t pad) {
 }
 
 void TQSessionProfiles::SetProfileReady(int32_t player, bool ready) {
-    if (DatabaseService* database = Database()) database->SetApplyProfile(player, ready);
+    if (DatabaseService* database = TQSessionDatabase()) database->SetApplyProfile(player, ready);
 }
 
 void TQSessionProfiles::RefreshProfileBinding(int32_t player) {
-    if (DatabaseService* database = Database()) database->RefreshProfileBinding(player);
+    if (DatabaseService* database = TQSessionDatabase()) database->RefreshProfileBinding(player);
 }
 
 void TQSessionProfiles::GetPackageDependencies(int32_t player, DatabaseStringSet& content,
                                                DatabaseStringSet& platform) {
-    DatabaseService* database = Database();
+    DatabaseService* database = TQSessionDatabase();
     if (database == nullptr) return;
     database->GetContentPackageDependencies(player, content);
     database->GetPlatformPackageDependencies(player, platform);
 }
 
 bool TQSessionProfiles::AreReferencedPackagesMounted(int32_t player) {
-    DatabaseService* database = Database();
+    DatabaseService* database = TQSessionDatabase();
     return database == nullptr || database->HasContentDependencies(player);
 }
 
@@ -137,16 +134,16 @@ TQProfileService_Win32* TQSessionProfiles::GetProfileService() {
 }
 
 void TQSessionProfiles::ResetPersistentData(int32_t player) {
-    if (DatabaseService* database = Database()) database->ResetProfile(player);
+    if (DatabaseService* database = TQSessionDatabase()) database->ResetProfile(player);
 }
 
 void TQSessionProfiles::GetPersistentDataText(int32_t player, tov::utf8string& text) {
     text.clear();
-    if (DatabaseService* database = Database()) database->ExportProfile(player, text);
+    if (DatabaseService* database = TQSessionDatabase()) database->ExportProfile(player, text);
 }
 
 bool TQSessionProfiles::SetPersistentDataText(int32_t player, const char* text) {
-    DatabaseService* database = Database();
+    DatabaseService* database = TQSessionDatabase();
     return database != nullptr && database->ImportProfile(text, player);
 }
 
@@ -161,6 +158,6 @@ TQProfileEntityWorld TQSessionProfiles::GetProfileEntityWorld() {
 }
 
 JSONObjectPtr TQSessionProfiles::GetDialogRoot() {
-    DatabaseService* database = Database();
+    DatabaseService* database = TQSessionDatabase();
     return database != nullptr ? database->GetRoot() : nullptr;
 }

@@ -10,6 +10,7 @@
 #include "Application/Win32/content/ContentMounts.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/SessionHelpers.h"
 #include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/Query.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -120,7 +121,7 @@ AudioService* TQSessionPreviewServices::GetAudioService() {
 bool TQSessionPreviewServices::GetPhraseTimes(const tov::utf8string& arrangementId,
                                               int32_t startPhrase, int32_t endPhrase,
                                               float& startTime, float& endTime) {
-    DatabaseService* database = DatabaseService::Find(TQMusicService::GetServiceManager());
+    DatabaseService* database = TQSessionDatabase();
     const JSONObjectPtr songs = database != nullptr ? database->GetSongs() : JSONObjectPtr();
     return songs != nullptr &&
            TQGetPhraseTimes(*songs, arrangementId, startPhrase, endPhrase, startTime, endTime);

@@ -9,6 +9,7 @@
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/PlayerInputs.h"
+#include "Application/Win32/session/SessionHelpers.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONNumber.h"
@@ -60,7 +61,7 @@ JSONValuePtr OnPlayerPadSelect(const JSONArray& arguments) {
     int32_t player = -1;
     int32_t pad = -1;
     if (!Index(arguments, 0, player) || !Index(arguments, 1, pad)) return nullptr;
-    DatabaseService* database = DatabaseService::Find(TQMusicService::GetServiceManager());
+    DatabaseService* database = TQSessionDatabase();
     TQProfileService_Win32* profiles = Profiles();
     if (profiles != nullptr) profiles->AssignPad(player, pad);
     if (database == nullptr) return nullptr;

@@ -25,6 +25,10 @@ tov::utf8string TQFormatThousands(int32_t n);
 // ("..") or starts at a root lists nothing.
 tov::utf8string TQListBlocks(const char* folder);
 
+// The session's content database; null before the session or the database
+// service exists.
+DatabaseService* TQSessionDatabase();
+
 // A named command on the UI bridge's command channel "Command".
 void TQRunDatabaseCommand(DatabaseService& database, const char* command);
 

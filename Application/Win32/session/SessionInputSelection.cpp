@@ -7,6 +7,7 @@
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/ToneSystem.h"
+#include "Application/Win32/session/SessionHelpers.h"
 #include "audio/tone/TQToneManager.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONNumber.h"
@@ -20,10 +21,6 @@ namespace {
 constexpr float kQuietPercent = 50.0f;
 constexpr float kQuietVolume = -55.0f;
 constexpr int32_t kSteadyFrames = 10;
-
-DatabaseService* Database() {
-    return DatabaseService::Find(TQMusicService::GetServiceManager());
-}
 
 }  // namespace
 
@@ -133,7 +130,7 @@ void TQSessionInputSelection::ReapplyTones() {
 }
 
 void TQSessionInputSelection::SetPlayerOption(int32_t player, const char* name, float value) {
-    DatabaseService* database = Database();
+    DatabaseService* database = TQSessionDatabase();
     JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : nullptr;
     if (profile == nullptr) return;
     profile->SetPath(tov::utf8string(tov::utf8string::kFormatted, "Options.%s", name).c_str(),
@@ -141,13 +138,13 @@ void TQSessionInputSelection::SetPlayerOption(int32_t player, const char* name, 
 }
 
 void TQSessionInputSelection::SetPumpValue(float value) {
-    DatabaseService* database = Database();
+    DatabaseService* database = TQSessionDatabase();
     JSONObjectPtr transient = database != nullptr ? database->GetTransientRoot() : nullptr;
     if (transient != nullptr) transient->SetPath("PumpValue", JSONNumber::Create(value));
 }
 
 void TQSessionInputSelection::SendUIMessage(const char* message) {
-    if (DatabaseService* database = Database()) database->SendMessage("UI", message, nullptr);
+    if (DatabaseService* database = TQSessionDatabase()) database->SendMessage("UI", message, nullptr);
 }
 
 TQDialogHandlePtr TQSessionInputSelection::ShowDialog(const char* id) {

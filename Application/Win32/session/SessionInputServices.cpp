@@ -3,6 +3,7 @@
 
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/ToneSystem.h"
+#include "Application/Win32/session/SessionHelpers.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/tone/TQPlayerInputRecords.h"
 #include "audio/tone/TQToneManager.h"
@@ -16,10 +17,6 @@
 #include "tov/Services/ServiceManager.h"
 
 namespace {
-
-DatabaseService* SessionDatabase() {
-    return DatabaseService::Find(TQMusicService::GetServiceManager());
-}
 
 }  // namespace
 
@@ -131,12 +128,12 @@ bool TQSessionInputServices::IsToneTwoPlayer() {
 
 void TQSessionInputServices::PostDatabaseMessage(const char* channel, const char* message,
                                                  JSONValue* payload) {
-    if (DatabaseService* database = SessionDatabase())
+    if (DatabaseService* database = TQSessionDatabase())
         database->SendMessage(channel, tov::utf8string(message), payload);
 }
 
 void TQSessionInputServices::RunDatabaseCommand(const char*, const char* command) {
-    DatabaseService* database = SessionDatabase();
+    DatabaseService* database = TQSessionDatabase();
     if (database == nullptr || command == nullptr) return;
     JSONObjectPtr posted(new JSONObject());
     posted->SetStringMember(JSONKey::Intern("Command"), command);
@@ -145,7 +142,7 @@ void TQSessionInputServices::RunDatabaseCommand(const char*, const char* command
 }
 
 void TQSessionInputServices::ClearMenuContextOnSongSuccess() {
-    DatabaseService* database = SessionDatabase();
+    DatabaseService* database = TQSessionDatabase();
     if (database == nullptr) return;
     if (database->GetMenuContext() == nullptr) {
         JSONObjectPtr context(new JSONObject());

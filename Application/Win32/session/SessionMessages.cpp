@@ -219,6 +219,10 @@ void TQMusicService::PreloadArrangement(const char* name) const {
     (void)FindArrangementByName(name, record);
 }
 
+DatabaseService* TQSessionDatabase() {
+    return DatabaseService::Find(TQMusicService::GetServiceManager());
+}
+
 tov::utf8string TQFormatThousands(int32_t n) {
     const std::string digits = std::to_string(n);
     const size_t first = digits[0] == '-' ? 1 : 0;

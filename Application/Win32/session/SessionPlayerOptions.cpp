@@ -2,6 +2,7 @@
 #include "Application/Win32/session/SessionPlayerOptions.h"
 
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/SessionHelpers.h"
 #include "data/database/DatabaseEnvironment.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
@@ -10,12 +11,8 @@
 
 namespace {
 
-DatabaseService* Database() {
-    return DatabaseService::Find(TQMusicService::GetServiceManager());
-}
-
 JSONObjectPtr PlayerOptions(int32_t player) {
-    DatabaseService* database = Database();
+    DatabaseService* database = TQSessionDatabase();
     const JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : nullptr;
     JSONObjectPtr options;
     if (profile != nullptr) profile->GetObjectMember(JSONKey::Intern("Options"), options);
@@ -46,6 +43,6 @@ bool TQWritePlayerOptionNumber(int32_t player, const char* name, double value) {
 }
 
 int32_t TQGetPlayerGuitarClass(int32_t player) {
-    DatabaseService* database = Database();
+    DatabaseService* database = TQSessionDatabase();
     return database != nullptr ? database->GetEnvironment().GetPlayerGuitarClass(player) : 1;
 }

@@ -17,6 +17,7 @@
 #include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/SessionPlayerOptions.h"
 #include "Application/Win32/startup/NativePaths.h"
+#include "Application/Win32/session/SessionHelpers.h"
 #include "audio/engine/core/GameCommands.h"
 #include "audio/engine/core/RTPCMgr.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -46,10 +47,6 @@ TQToneSystem* s_system = nullptr;
 // Boolean property of the music-manager entity that, with the music flag,
 // mutes "Mixer_Music".
 constexpr uint32_t kMusicMuteProperty = 0x90BA0965;
-
-DatabaseService* FindDatabase() {
-    return DatabaseService::Find(TQMusicService::GetServiceManager());
-}
 
 tov::IConfigManager* FindConfig() {
     tov::ServiceManager* services = TQMusicService::GetServiceManager();
@@ -275,11 +272,11 @@ public:
     explicit RecordServices(TQToneManager*& manager) : m_manager(manager) {}
 
     JSONObjectPtr GetDatabaseRoot() override {
-        DatabaseService* database = FindDatabase();
+        DatabaseService* database = TQSessionDatabase();
         return database != nullptr ? database->GetRoot() : nullptr;
     }
     JSONObjectPtr GetProfile(int32_t player) override {
-        DatabaseService* database = FindDatabase();
+        DatabaseService* database = TQSessionDatabase();
         return database != nullptr ? database->GetProfile(player) : nullptr;
     }
     int32_t GetPlayerGuitarClass(int32_t player) override { return TQGetPlayerGuitarClass(player); }
@@ -293,7 +290,7 @@ public:
         if (m_manager != nullptr) m_manager->ReactivateSlot(player, slot);
     }
     void SendDatabaseMessage(const char* filter, const char* name, JSONObjectPtr payload) override {
-        if (DatabaseService* database = FindDatabase())
+        if (DatabaseService* database = TQSessionDatabase())
             database->SendMessage(filter, tov::utf8string(name), payload.Get());
     }
     // Neither achievements nor unlocks exist in this build yet.
