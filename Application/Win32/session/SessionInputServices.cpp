@@ -16,10 +16,6 @@
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
 
-namespace {
-
-}  // namespace
-
 bool TQSessionInputServices::IsInputDevicePresent(int32_t slot) {
     return slot >= 0 && slot < TQPlayerInputs::kSlotCount &&
            SoundInputMgr::GetInstance().IsInputPresent(slot);
