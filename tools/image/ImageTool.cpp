@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,24 @@ const char* FormatName(const F& format) {
     return name != nullptr ? name : "(not a standard format)";
 }
 
+// The folder a command writes into, made when missing; false says why.
+bool MakeFolder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!error) return true;
+    std::fprintf(stderr, "fv_image: cannot make the folder %s: %s\n", dir.c_str(), error.message().c_str());
+    return false;
+}
+
+// A file name in a folder given with or without its closing slash.
+std::string InFolder(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 // ---- samples
 
 int Samples(const std::string& dir) {
+    if (!MakeFolder(dir)) return 1;
     const imagegen::Picture picture = imagegen::MakePicture(64, 48, 8, true);
     const std::vector<uint8_t> gradient = imagegen::MakeGradient(64, 64);
     struct Sample {
@@ -75,13 +91,15 @@ int Samples(const std::string& dir) {
     for (imagegen::DdsLayout layout : layouts)
         samples.push_back({std::string("dds_") + imagegen::DdsLayoutName(layout) + "_mips.dds",
                            imagegen::WriteDds(gradient, 64, 64, layout, 0, false)});
-    samples.push_back({"dds_DXT1_cube.dds", imagegen::WriteDds(gradient, 32, 32, imagegen::DdsLayout::Dxt1, 0, true)});
-    samples.push_back({"dds_A8R8G8B8_cube.dds", imagegen::WriteDds(gradient, 16, 16, imagegen::DdsLayout::A8R8G8B8, 1, true)});
+    samples.push_back({"dds_DXT1_cube.dds",
+                       imagegen::WriteDds(imagegen::MakeGradient(32, 32), 32, 32, imagegen::DdsLayout::Dxt1, 0, true)});
+    samples.push_back({"dds_A8R8G8B8_cube.dds", imagegen::WriteDds(imagegen::MakeGradient(16, 16), 16, 16,
+                                                                   imagegen::DdsLayout::A8R8G8B8, 1, true)});
     for (uint32_t bits : {4u, 8u, 24u, 32u})
         samples.push_back({"bmp_" + std::to_string(bits) + "bit.bmp", imagegen::WriteBmp(picture, bits, bits == 32)});
     samples.push_back({"kyf_rgba.kyf", imagegen::WriteKyfImage(picture.Rgba(), picture.width, picture.height)});
     for (const Sample& sample : samples) {
-        const std::string path = dir + "/" + sample.name;
+        const std::string path = InFolder(dir, sample.name);
         if (sample.bytes.empty() || !imagegen::WriteFile(path, sample.bytes)) {
             std::fprintf(stderr, "fv_image: cannot write %s\n", path.c_str());
             return 1;
@@ -162,6 +180,8 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_
 
 int WriteLevels(KyDevImageConverter& converter, KyPixelData& data, const std::string& out) {
     const std::string stem = out.size() > 4 && out.substr(out.size() - 4) == ".png" ? out.substr(0, out.size() - 4) : out;
+    const std::string folder = std::filesystem::path(out).parent_path().string();
+    if (!folder.empty() && !MakeFolder(folder)) return 1;
     const bool single = data.GetFaces() == 1 && data.GetNumMipmapLevels() == 1;
     for (uint32_t face = 0; face < data.GetFaces(); ++face) {
         for (uint32_t level = 0; level < data.GetNumMipmapLevels(); ++level) {
@@ -234,6 +254,7 @@ int Convert(KyDevImageConverter& converter, int argc, char** argv) {
 
 // Face 0 of each kind (cube kinds repeat it on every face).
 int Errors(KyDevImageConverter& converter, const std::string& dir) {
+    if (!MakeFolder(dir)) return 1;
     for (uint32_t k = 0; k < KyTexture::kErrorKindCount; ++k) {
         KyPixelData* data = KyTexture::GetErrorTexturePixelData(nullptr, KyTexture::kErrorKindBase + k);
         std::vector<uint8_t> rgba;
@@ -241,7 +262,8 @@ int Errors(KyDevImageConverter& converter, const std::string& dir) {
             std::fprintf(stderr, "fv_image: error texture %u cannot be made\n", k);
             return 1;
         }
-        const std::string path = dir + "/error_" + std::to_string(k) + (data->GetFaces() == 6 ? "_cube" : "") + ".png";
+        const std::string path =
+            InFolder(dir, "error_" + std::to_string(k) + (data->GetFaces() == 6 ? "_cube" : "") + ".png");
         if (!WritePng(path, rgba, data->GetWidth(0), data->GetHeight(0))) {
             std::fprintf(stderr, "fv_image: cannot write %s\n", path.c_str());
             return 1;

@@ -399,6 +399,7 @@ std::vector<uint8_t> CompressDxt(const std::vector<uint8_t>& rgba, uint32_t widt
 
 std::vector<uint8_t> WriteDds(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, DdsLayout layout,
                               uint32_t levels, bool cube) {
+    if (rgba.size() != size_t{width} * height * 4) return {};
     const DdsInfo info = Info(layout);
     uint32_t chain = 1;
     for (uint32_t side = std::max(width, height); side > 1; side >>= 1) ++chain;

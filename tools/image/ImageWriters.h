@@ -54,7 +54,8 @@ enum class DdsLayout {
 };
 const char* DdsLayoutName(DdsLayout layout);
 // From R, G, B, A rows; `levels` 0 writes the whole chain (box-filtered);
-// `cube` writes six faces (face f tinted by f).
+// `cube` writes six faces (face f tinted by f). Empty when `rgba` is not
+// width x height texels.
 std::vector<uint8_t> WriteDds(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, DdsLayout layout,
                               uint32_t levels, bool cube);
 // DXT blocks of one R, G, B, A level (libsquish, its quick range fit).

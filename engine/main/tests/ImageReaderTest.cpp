@@ -283,7 +283,8 @@ TEST_F(ImageReaders, DdsLayoutsReadWithTheirLevelsAndFaces) {
             for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(got[c] - want[c]), 17) << c;
         }
     }
-    const KyPointer<KyPixelData> cube = Read(reader, imagegen::WriteDds(rgba, 8, 8, imagegen::DdsLayout::Dxt5, 2, true));
+    const KyPointer<KyPixelData> cube =
+        Read(reader, imagegen::WriteDds(imagegen::MakeGradient(8, 8), 8, 8, imagegen::DdsLayout::Dxt5, 2, true));
     ASSERT_TRUE(cube);
     EXPECT_EQ(cube->GetFaces(), 6u);
     EXPECT_EQ(cube->GetNumMipmapLevels(), 2u);

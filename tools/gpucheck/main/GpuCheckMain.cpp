@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
             return 2;
         } else {
             folder = argv[i];
+            // "out/" names the same folder as "out", and its files as out/clear.png.
+            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         }
     }
     std::unique_ptr<win32::SdlDesktop> desktop;
