@@ -28,9 +28,17 @@ KyAVObject::~KyAVObject() {
 // ---- Controllers and update passes
 
 void KyAVObject::UpdateObjectControllers(float time, bool withProperties) {
+    // No animated property was found: look again when a property's chain
+    // changed since, or a controller given to it later would never run.
+    if (withProperties && m_iPropertyControllerCount == 0 &&
+        m_uiCountedChainRevision != KyProperty::GetControllerChainRevision())
+        m_iPropertyControllerCount = -1;
     if (withProperties && m_iPropertyControllerCount != 0) {
         bool counting = false;
-        if (m_iPropertyControllerCount < 0 && ++m_iPropertyControllerCount == 0) counting = true;
+        if (m_iPropertyControllerCount < 0 && ++m_iPropertyControllerCount == 0) {
+            counting = true;
+            m_uiCountedChainRevision = KyProperty::GetControllerChainRevision();
+        }
         for (auto* node = m_kPropertyList.GetHead(); node != nullptr; node = node->next) {
             if (node->item->GetControllers() == nullptr) continue;
             node->item->Update(time);

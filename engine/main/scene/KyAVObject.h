@@ -183,6 +183,8 @@ protected:
     KyPointer<KyCollisionObject> m_spCollisionObject;
     int32_t m_iPropertyControllerCount = -1;
     int32_t m_iOwnControllerCount = -2;
+    // KyProperty::GetControllerChainRevision when the properties were counted.
+    uint32_t m_uiCountedChainRevision = 0;
 
     friend class KyNode;
 };

@@ -1,6 +1,8 @@
 // The property base and the property state.
 #include "engine/main/scene/KyProperty.h"
 
+#include <atomic>
+
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/properties/KyPlainProperties.h"
 
@@ -10,6 +12,9 @@ namespace {
 
 // Written by the module start-up and shutdown only.
 KyPointer<KyProperty> s_defaults[KyProperty::kTypeCount];
+// Raised by every change of a property's controller chain; objects compare
+// it with the value they counted at (relaxed: a count is only a shortcut).
+std::atomic<uint32_t> s_controllerChainRevision{0};
 
 }  // namespace
 
@@ -30,6 +35,14 @@ void KyProperty::SetDefault(int32_t type, KyProperty* property) {
 
 KyProperty* KyProperty::GetDefault(int32_t type) {
     return type >= 0 && type < kTypeCount ? s_defaults[type].Get() : nullptr;
+}
+
+uint32_t KyProperty::GetControllerChainRevision() {
+    return s_controllerChainRevision.load(std::memory_order_relaxed);
+}
+
+void KyProperty::OnControllersChanged() {
+    s_controllerChainRevision.fetch_add(1, std::memory_order_relaxed);
 }
 
 KyPropertyState::KyPropertyState() {

@@ -28,6 +28,15 @@ public:
     // registers one. Main thread, module start-up and shutdown.
     static void SetDefault(int32_t type, KyProperty* property);
     static KyProperty* GetDefault(int32_t type);
+
+    // Raised whenever the controller chain of any property changes. An object
+    // that found none of its properties animated looks again when it moved,
+    // so a controller given to an attached property later still runs. Any
+    // thread (a load may set controllers on the loader thread).
+    static uint32_t GetControllerChainRevision();
+
+protected:
+    void OnControllersChanged() override;
 };
 
 // The property of each type code for one object. A new state holds the

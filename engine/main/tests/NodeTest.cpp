@@ -129,6 +129,20 @@ TEST_F(NodeTest, ControllersRunByTheProcessFlagAndAfterLateAdditions) {
     animated->SetTarget(property);
     node->Update(5.0f);
     EXPECT_EQ(animated->updates, 1);
+
+    // So does a controller given late to a property attached early, after
+    // the object counted its properties and found none animated.
+    KyPointer<KyNode> leaf = new KyNode();
+    KyPointer<TestProperty> still = new TestProperty();
+    leaf->AttachProperty(still);
+    leaf->Update(0.0f);
+    leaf->Update(1.0f);
+    leaf->Update(2.0f);
+    KyPointer<TestController> late = new TestController();
+    late->SetTarget(still);
+    leaf->Update(3.0f);
+    leaf->Update(4.0f);
+    EXPECT_EQ(late->updates, 2);
 }
 
 TEST_F(NodeTest, SameTypePropertiesAnswerTheLastAttachedWhileTheStateKeepsTheFirst) {

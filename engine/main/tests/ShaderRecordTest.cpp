@@ -99,7 +99,11 @@ TEST_F(ShaderRecordTest, ARecordLoadsItsItemsAndRefusesLengthsPastTheFile) {
     std::vector<Row> rows;
     rows.push_back({"a name length that wraps", FileBytes().Word(0xFFFFFFFF).Bytes({'a', 'b'})});
     rows.push_back({"more items than bytes", FileBytes().Text("x").Word(0).Word(0).Word(1000)});
-    rows.push_back({"more items than the array", FileBytes().Text("x").Word(0).Word(0).Word(70000)});
+    // 65,536 unnamed items that are all there, one past the 16-bit array.
+    FileBytes tooMany;
+    tooMany.Text("x").Word(0).Word(0).Word(65536);
+    for (uint32_t i = 0; i < 65536; ++i) tooMany.Word(0).Word(i).Word(0).Word(0);
+    rows.push_back({"more items than the array", tooMany});
     rows.push_back({"an item cut short", FileBytes().Text("x").Word(0).Word(0).Word(1).Text("y").Word(1)});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -132,7 +136,11 @@ TEST_F(ShaderRecordTest, AdapterTablesSetLoadAndRefuseWhatIsOutside) {
     EXPECT_EQ(table.GetNumFilledTableEntries(), 2u);
     EXPECT_EQ(table.GetEntry(1).m_uiShaderSemanticIndex, 2u);
 
-    std::vector<FileBytes> broken = {FileBytes().Word(70000), FileBytes().Word(3).Text("POSITION"),
+    // 65,536 entries of empty names that are all there, one past the array.
+    FileBytes tooMany;
+    tooMany.Word(65536);
+    for (uint32_t i = 0; i < 65536; ++i) tooMany.Word(0).Word(0).Bytes({0, 0, 0, 0});
+    std::vector<FileBytes> broken = {FileBytes().Word(70000), tooMany, FileBytes().Word(3).Text("POSITION"),
                                      FileBytes().Word(1).Word(0xFFFFFFF0)};
     for (size_t i = 0; i < broken.size(); ++i) {
         SCOPED_TRACE(i);

@@ -1,6 +1,7 @@
 // The file container: header forms and versions, byte order, the class
 // table with its skippable and unknown classes, shared objects, record
 // sizes, and damaged files refused with error 6.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -158,12 +159,46 @@ TEST_F(StreamTest, SharedObjectsAreWrittenOnceAndSizesMatchTheRecords) {
     EXPECT_EQ(a->GetExtraData(KyFixedString("Shared")), b->GetExtraData(KyFixedString("Shared")));
     EXPECT_TRUE(second->IsEqual(b));
 
-    // The header-only read keeps the blocks; the record sizes sum to the
-    // bytes between the tables and the top-level list.
     KyMemStream memory(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    KyStream sizes;
-    ASSERT_TRUE(sizes.LoadHeaderOnly(&memory));
-    EXPECT_EQ(sizes.GetDataBlockCount(), 0u);
+    KyStream header;
+    ASSERT_TRUE(header.LoadHeaderOnly(&memory));
+    EXPECT_EQ(header.GetDataBlockCount(), 0u);
+
+    // Each stored size is its record's length: the records end where the
+    // top-level list (count and three ids) begins, and a size one short of
+    // any record makes that record run past its end.
+    std::vector<uint8_t> table;
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t size = m_stream->GetLoadedObjectSize(i);
+        EXPECT_GT(size, 0u) << i;
+        total += size;
+        for (int b = 0; b < 4; ++b) table.push_back(static_cast<uint8_t>(size >> (8 * b)));
+    }
+    const auto at = std::search(bytes.begin(), bytes.end(), table.begin(), table.end());
+    ASSERT_NE(at, bytes.end());
+    // Then the string table (count, longest, each length and text) and the
+    // group count, 0.
+    auto word = [&](size_t offset) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    };
+    size_t recordsStart = static_cast<size_t>(at - bytes.begin()) + table.size();
+    const uint32_t strings = word(recordsStart);
+    ASSERT_LT(strings, 8u);
+    recordsStart += 8;
+    for (uint32_t i = 0; i < strings; ++i) recordsStart += 4 + word(recordsStart);
+    EXPECT_EQ(word(recordsStart), 0u);
+    recordsStart += 4;
+    EXPECT_EQ(recordsStart + total + 16, bytes.size());
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<uint8_t> shorter = bytes;
+        --shorter[static_cast<size_t>(at - bytes.begin()) + 4 * i];
+        EXPECT_FALSE(LoadBytes(shorter));
+        EXPECT_EQ(m_stream->GetLastError(), 6u);
+    }
 }
 
 TEST_F(StreamTest, DataBlocksAreKeptWhenAskedAndSavedBack) {
@@ -252,6 +287,7 @@ public:
     explicit FailingFile(uint32_t room) : m_room(room) {}
     bool IsGood() const override { return true; }
     bool Seek(int64_t offset, int32_t origin) override {
+        if (!seeks) return false;
         m_position = static_cast<int32_t>(origin == 1 ? m_position + offset : offset);
         return true;
     }
@@ -264,12 +300,13 @@ public:
     }
     bool Flush() override { return flushes; }
     bool flushes = true;
+    bool seeks = true;
 
 private:
     uint32_t m_room;
 };
 
-TEST_F(StreamTest, SaveAnswersFalseWhenAWriteOrTheFlushFails) {
+TEST_F(StreamTest, SaveAnswersFalseWhenAWriteASeekOrTheFlushFails) {
     KyPointer<KyNode> node = new KyNode();
     node->SetName(KyFixedString("Name"));
     KyStream stream;
@@ -281,6 +318,10 @@ TEST_F(StreamTest, SaveAnswersFalseWhenAWriteOrTheFlushFails) {
     FailingFile noFlush(1 << 20);
     noFlush.flushes = false;
     EXPECT_FALSE(stream.Save(&noFlush));
+    // The size table is written last, back at its place.
+    FailingFile noSeek(1 << 20);
+    noSeek.seeks = false;
+    EXPECT_FALSE(stream.Save(&noSeek));
 }
 
 TEST_F(StreamTest, DeepCopiesAreEqualAndSeparate) {
