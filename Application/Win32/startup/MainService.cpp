@@ -20,6 +20,7 @@
 #include "Application/Win32/headless/HeadlessTone.h"
 #include "Application/Win32/headless/InputEventLog.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
+#include "Application/Win32/script/TourStageModule.h"
 #include "Application/Win32/session/AudioSettings.h"
 #include "Application/Win32/session/EngineAudioService.h"
 #include "Application/Win32/session/MusicService.h"
@@ -342,16 +343,17 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     if (scheduler != nullptr) {
         scheduler->RegisterScriptRuntime("Lua", tun::BehaviorType_Lua, new tun::SchedulerLua());
     }
-    RegisterLuaModules();
-    // The game's built-in models, by name and id, once the services are in.
+    // The game's built-in models, by name and id, once the services are in;
+    // the script module follows its component factories.
     if (models != nullptr) TQMusicService::RegisterBuiltinModels(*models);
+    RegisterLuaModules();
     return true;
 }
 
-// The engine's input module; the game's script module and built-in
-// component models are not part of this build yet.
+// The engine's input module and the game's script module.
 void MainService::RegisterLuaModules() {
     tun::RegisterLuaModuleOpener(&luaopen_tivInput);
+    tun::RegisterLuaModuleOpener(&luaopen_TourStage);
 }
 
 void MainService::OnAssetMetadataLoaded(tov::AssetLocatorService* locator, void* user) {

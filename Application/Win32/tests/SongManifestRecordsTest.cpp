@@ -7,6 +7,7 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"
 #include "game/play/SongDirectory.h"
+#include "tov/Object/SmartPointer.h"
 
 namespace {
 

@@ -1,0 +1,227 @@
+// The program's neighbours of the built-ins.
+#include "Application/Win32/script/ProgramScriptWorld.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Application/Win32/content/DLCService.h"
+#include "Application/Win32/content/ReplayFiles.h"
+#include "Application/Win32/session/EntityPools.h"
+#include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/SessionHelpers.h"
+#include "Application/Win32/session/SessionRegistries.h"
+#include "data/database/DatabaseService.h"
+#include "game/play/Game.h"
+#include "game/presentation/localization/Localization.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Log/Log.h"
+#include "tov/Services/ServiceManager.h"
+
+extern char** environ;
+
+namespace {
+
+TQMusicService* Session() {
+    return TQMusicService::GetSession();
+}
+
+class ProgramSession : public ITQScriptSession {
+public:
+    TQGame* GetCurrentGame() override { return TQMusicService::GetCurrentGame(); }
+    void PublishVersion(uint64_t entityId) override {
+        if (TQMusicService* s = Session()) s->PublishVersion(entityId);
+    }
+    void SetMusicManagerEntity(uint64_t entityId) override {
+        if (TQMusicService* s = Session()) s->SetMusicManagerEntity(entityId);
+    }
+    uint64_t GetMusicManagerEntity() override {
+        TQMusicService* s = Session();
+        return s != nullptr ? s->GetMusicManagerEntityID() : 0;
+    }
+    void CreateGame(const char* typeName) override {
+        if (TQMusicService* s = Session()) s->CreateGame(typeName);
+    }
+    void DestroyGame() override {
+        if (TQMusicService* s = Session()) s->DestroyGame();
+    }
+    void RequestTitleStep() override {
+        if (TQMusicService* s = Session()) s->RequestTitleStep();
+    }
+    void StartRandomEncoreDemo() override {
+        if (TQMusicService* s = Session()) s->StartRandomEncoreDemo();
+    }
+    void RequestGameStart() override {
+        if (TQMusicService* s = Session()) s->RequestGameStart();
+    }
+    bool StopGame() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->StopGame();
+    }
+    void TogglePause() override {
+        if (TQMusicService* s = Session()) s->TogglePause();
+    }
+    void Pause() override {
+        if (TQMusicService* s = Session()) s->Pause();
+    }
+    void Resume() override {
+        if (TQMusicService* s = Session()) s->Resume();
+    }
+    bool IsPaused() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->IsPaused();
+    }
+    bool IsGameRunning() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->IsGameRunning();
+    }
+    void ResetPlayerProfile(int32_t player) override {
+        if (TQMusicService* s = Session()) s->ResetPlayerProfile(player);
+    }
+    void EnableRunLimit() override {
+        if (TQMusicService* s = Session()) s->EnableRunLimit(true);
+    }
+    bool IsRunLimitEnabled() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->IsRunLimitEnabled();
+    }
+    void ClearSubtitle() override {
+        if (TQMusicService* s = Session()) s->ClearSubtitle();
+    }
+    double GetMasterTime() override {
+        TQMusicService* s = Session();
+        return s != nullptr ? s->GetMasterTime() : 0.0;
+    }
+    float GetFrameDelta() override {
+        TQMusicService* s = Session();
+        return s != nullptr ? s->GetFrameDelta() : 0.0f;
+    }
+    float GetPlayTime() override {
+        TQMusicService* s = Session();
+        return s != nullptr ? s->GetPlayTime() : 0.0f;
+    }
+    bool IsInputMissing() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->IsInputMissing();
+    }
+    void SetMenuInitialized(bool initialized) override {
+        if (TQMusicService* s = Session()) s->SetMenuInitialized(initialized);
+    }
+    void SetMarkerStyle(int32_t word) override {
+        if (TQMusicService* s = Session()) s->GetRegistries().SetMarkerStyle(word);
+    }
+    int32_t GetMarkerStyle() override {
+        TQMusicService* s = Session();
+        return s != nullptr ? s->GetRegistries().GetMarkerStyle() : -1;
+    }
+    void SetEntityShown(uint64_t entityId, bool shown) override {
+        if (TQMusicService* s = Session()) s->SetEntityShown(entityId, shown);
+    }
+    void EndUnitTest() override {
+        if (TQMusicService* s = Session()) s->EndUnitTest();
+    }
+    tov::utf8string LocalizeFromStream(tov::DataStream& stream) override {
+        TQMusicService* s = Session();
+        return s != nullptr ? s->LocalizeFromStream(stream) : tov::utf8string();
+    }
+    void ResolveFlatModel(const char* name) override {
+        TQMusicService* s = Session();
+        if (s != nullptr && s->GetEntityPools() != nullptr) {
+            s->GetEntityPools()->ResolveFlatModel(tov::utf8string(name));
+        }
+    }
+    bool IsSimpleUnitTest() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->IsSimpleUnitTest();
+    }
+    bool IsAdvancedUnitTest() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->IsAdvancedUnitTest();
+    }
+    bool IsBinarizedUnitTest() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->IsBinarizedUnitTest();
+    }
+    bool ReadSecondEntityBool(uint32_t propertyId, bool& value) override {
+        TQMusicService* s = Session();
+        tun::Entity* entity = s != nullptr ? s->GetSecondEntity() : nullptr;
+        return entity != nullptr &&
+               entity->GetPropertyValue(propertyId, &value, tun::BooleanType::kDataType) == 0;
+    }
+    // The session keeps no such flag yet; the built-ins' own, for the session.
+    void SetBackgroundMusicAllowed(bool allowed) override { m_backgroundMusic = allowed; }
+    bool IsBackgroundMusicAllowed() override { return m_backgroundMusic; }
+
+private:
+    bool m_backgroundMusic = true;
+};
+
+tov::ServiceManager* Services() {
+    return TQMusicService::GetServiceManager();
+}
+
+class ProgramApplication : public ITQScriptApplication {
+public:
+    void RequestShutdown() override {
+        if (tov::ServiceManager* services = Services()) services->Shutdown(0);
+    }
+    void EnableContentScan(bool enabled) override {
+        tov::ServiceManager* services = Services();
+        auto* dlc = services != nullptr ? services->GetSystemServiceAs<TQDLCService>() : nullptr;
+        if (dlc != nullptr) dlc->EnableScan(enabled);
+    }
+    bool IsDeferredLoadFinished() override {
+        tov::ServiceManager* services = Services();
+        auto* database =
+            services != nullptr ? services->GetSystemServiceAs<DatabaseService>() : nullptr;
+        return database != nullptr && database->GetPendingLoads().empty();
+    }
+    int32_t GetRegion() override {
+        TQMusicService* s = Session();
+        TQLocalization* localization = s != nullptr ? s->GetLocalization() : nullptr;
+        return localization != nullptr ? static_cast<int32_t>(localization->GetRegion()) : 0;
+    }
+    tov::utf8string ListBlocks(const tov::utf8string& folder) override {
+        return TQListBlocks(folder.c_str());
+    }
+    tov::utf8string ListReplayCommands() override { return TQListReplayCommands(); }
+    tov::utf8string ListReplayPaths() override { return TQListReplayPaths(); }
+    void PreloadArrangement(const tov::utf8string& name) override {
+        if (TQMusicService* s = Session()) s->PreloadArrangement(name.c_str());
+    }
+    bool HasDisplay() override { return TQHasDisplay(); }
+    bool OpenInBrowser(const char* url) override { return TQSpawnBrowser(url); }
+    void Log(const char* text) override { TOV_LOG(tov::kLogLvl1, "%s", text); }
+};
+
+}  // namespace
+
+TQProgramScriptWorld::TQProgramScriptWorld() {
+    m_session.reset(new ProgramSession());
+    m_application.reset(new ProgramApplication());
+}
+
+bool TQHasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+bool TQSpawnBrowser(const char* url) {
+    // xdg-open may wait for the browser; the call returns at once, and the
+    // children of earlier calls are reaped as they end, never anyone else's.
+    static std::vector<pid_t> running;
+    std::erase_if(running, [](pid_t pid) {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) != 0;
+    });
+    char program[] = "xdg-open";
+    char* arguments[] = {program, const_cast<char*>(url), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) return false;
+    running.push_back(child);
+    return true;
+}

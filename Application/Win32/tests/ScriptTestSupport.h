@@ -1,0 +1,208 @@
+// The script module's tests: a world of recording fakes installed for a
+// test's life, a Lua state with the module open, and a way to call a body
+// as the trampoline would without Lua.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Application/Win32/script/ScriptBuiltin.h"
+#include "Application/Win32/script/ScriptFamilies.h"
+#include "Application/Win32/script/ScriptGameKinds.h"
+#include "Application/Win32/script/ScriptWorld.h"
+#include "game/play/Game.h"
+
+namespace scripttest {
+
+// What the fakes were asked, in order ("Pause", "CreateGame TQGame_X").
+struct CallLog {
+    std::vector<std::string> calls;
+    void Add(std::string call) { calls.push_back(std::move(call)); }
+    bool Has(const std::string& call) const {
+        for (const std::string& c : calls)
+            if (c == call) return true;
+        return false;
+    }
+};
+
+// A game that records what the built-ins ask of it.
+class FakeGame : public TQGame {
+public:
+    explicit FakeGame(CallLog& log, uint64_t entityId = 0) : m_log(log) { Setup(entityId, 0); }
+    bool RefreshArrangement() override { return true; }
+    bool SaveGameResults() override { return false; }
+    void OnPlayerProfileReloaded(int32_t) override {}
+    bool Start() override { return true; }
+    void Pause() override {}
+    void Resume() override {}
+    bool Init() override { return true; }
+    void ReadPlaybackSettings() override {}
+    void Restart() override { m_log.Add("Restart"); }
+    int32_t ResetVisuals() override { return kGameStepDone; }
+    void UpdateHud() override {}
+    int32_t UnloadSong() override { return kGameStepDone; }
+    void UpdatePresentation() override { m_log.Add("UpdatePresentation"); }
+    bool DoGameSupportSpeedOption() override { return true; }
+    void HandleCommand(tov::DataStream* arguments, int32_t player) override {
+        m_log.Add("Command " + std::to_string(player) + (arguments != nullptr ? " stream" : ""));
+    }
+    bool IsMinigame() override { return minigame; }
+    bool minigame = false;
+
+protected:
+    CallLog& m_log;
+};
+
+// A split game of two fake halves.
+class FakeSplitGame : public FakeGame, public ITQSplitGame {
+public:
+    FakeSplitGame(CallLog& log, uint64_t first, uint64_t second)
+        : FakeGame(log, 100), m_first(log, first), m_second(log, second) {}
+    TQGame* GetHalfGame(int32_t index) override { return index == 0 ? &m_first : &m_second; }
+
+private:
+    FakeGame m_first;
+    FakeGame m_second;
+};
+
+class FakeSession : public ITQScriptSession {
+public:
+    explicit FakeSession(CallLog& log) : m_log(log) {}
+    TQGame* GetCurrentGame() override { return game; }
+    void SetMusicManagerEntity(uint64_t id) override { musicManager = id; }
+    uint64_t GetMusicManagerEntity() override { return musicManager; }
+    void CreateGame(const char* type) override { m_log.Add(std::string("CreateGame ") + type); }
+    void Pause() override { m_log.Add("Pause"); }
+    bool IsPaused() override { return paused; }
+    void SetMarkerStyle(int32_t word) override { marker = word; }
+    int32_t GetMarkerStyle() override { return marker; }
+    void SetEntityShown(uint64_t id, bool shown) override {
+        m_log.Add("Shown " + std::to_string(id) + (shown ? " true" : " false"));
+    }
+    double GetMasterTime() override { return masterTime; }
+    bool IsSimpleUnitTest() override { return simpleTest; }
+    bool IsAdvancedUnitTest() override { return advancedTest; }
+    bool ReadSecondEntityBool(uint32_t id, bool& value) override {
+        auto found = secondEntityBools.find(id);
+        if (found == secondEntityBools.end()) return false;
+        value = found->second;
+        return true;
+    }
+    bool IsGameRunning() override { return gameRunning; }
+
+    TQGame* game = nullptr;
+    uint64_t musicManager = 0;
+    bool paused = false;
+    int32_t marker = -1;
+    double masterTime = 0.0;
+    bool simpleTest = false;
+    bool advancedTest = false;
+    bool gameRunning = false;
+    std::map<uint32_t, bool> secondEntityBools;
+
+private:
+    CallLog& m_log;
+};
+
+class FakeScene : public ITQScriptSceneServices {
+public:
+    explicit FakeScene(CallLog& log) : m_log(log) {}
+    void SendKeyToMovie(uint64_t id, uint32_t key, bool down) override {
+        m_log.Add("Key " + std::to_string(id) + " " + std::to_string(key) + (down ? " down" : " up"));
+    }
+    void AttachDatabaseBridge(void* object) override { attached.push_back(object); }
+    bool IsPreloadFinished() override { return preloadFinished; }
+    bool ClearPreloadStepFlag() override {
+        m_log.Add("ClearPreloadStep");
+        return true;
+    }
+    void SetPreloadFinished(bool finished) override { preloadFinished = finished; }
+
+    std::vector<void*> attached;
+    bool preloadFinished = false;
+
+private:
+    CallLog& m_log;
+};
+
+class FakeApplication : public ITQScriptApplication {
+public:
+    explicit FakeApplication(CallLog& log) : m_log(log) {}
+    void RequestShutdown() override { m_log.Add("Shutdown"); }
+    void EnableContentScan(bool on) override { m_log.Add(on ? "Scan on" : "Scan off"); }
+    int32_t GetRegion() override { return region; }
+    bool HasDisplay() override { return display; }
+    bool OpenInBrowser(const char* url) override {
+        m_log.Add(std::string("Browser ") + url);
+        return true;
+    }
+    void Log(const char* text) override { m_log.Add(std::string("Log ") + text); }
+
+    int32_t region = 0;
+    bool display = true;
+
+private:
+    CallLog& m_log;
+};
+
+// The fakes above in place of the session and its neighbours; the rest of
+// the world stays the null objects.
+class FakeWorld : public TQScriptWorld {
+public:
+    FakeWorld()
+        : session(new FakeSession(log)), scene(new FakeScene(log)), application(new FakeApplication(log)) {
+        m_session.reset(session);
+        m_scene.reset(scene);
+        m_application.reset(application);
+    }
+
+    CallLog log;
+    FakeSession* session;
+    FakeScene* scene;
+    FakeApplication* application;
+};
+
+// Installs a world for the test's life.
+class InstalledWorld {
+public:
+    explicit InstalledWorld(TQScriptWorld& world) : m_previous(TQInstallScriptWorld(&world)) {}
+    ~InstalledWorld() { TQInstallScriptWorld(m_previous); }
+
+private:
+    TQScriptWorld* m_previous;
+};
+
+// The row of a family by name; fails the test when missing.
+const TQBuiltinSpec& FindRow(TQBuiltinFamily family, const char* name);
+
+// Calls the row's body as the trampoline would: the given arguments, the
+// defaults for the positions left out.
+TQScriptCall CallBody(TQScriptWorld& world, const TQBuiltinSpec& row,
+                      std::vector<TQScriptValue> args);
+TQScriptValue Integer(int64_t value);
+TQScriptValue Number(double value);
+TQScriptValue Boolean(bool value);
+TQScriptValue Text(const char* value);
+TQScriptValue Vector(float x, float y, float z = 0.0f);
+
+// A Lua state with the game's script module open and a world installed.
+class LuaModule {
+public:
+    explicit LuaModule(TQScriptWorld& world);
+    ~LuaModule();
+    lua_State* state() const { return m_state; }
+    // Runs a chunk; empty when it ran, else the error message.
+    std::string Run(const char* chunk);
+
+private:
+    InstalledWorld m_world;
+    lua_State* m_state;
+};
+
+}  // namespace scripttest
