@@ -6,12 +6,24 @@
 namespace {
 
 KyShadowManager* s_manager = nullptr;  // main thread
+KyShadowManager::CullingProcessCreator s_cullingProcessCreator = nullptr;
 
 }  // namespace
 
 KyShadowManager* KyShadowManager::Create() {
-    if (s_manager == nullptr) s_manager = tov::NewObject<KyShadowManager>();
+    if (s_manager != nullptr) return s_manager;
+    s_manager = tov::NewObject<KyShadowManager>();
+    if (s_manager != nullptr && s_cullingProcessCreator != nullptr)
+        s_manager->SetCullingProcess(s_cullingProcessCreator());
     return s_manager;
+}
+
+void KyShadowManager::SetCullingProcessCreator(CullingProcessCreator creator) {
+    s_cullingProcessCreator = creator;
+}
+
+KyShadowManager::CullingProcessCreator KyShadowManager::GetCullingProcessCreator() {
+    return s_cullingProcessCreator;
 }
 
 void KyShadowManager::Destroy() {

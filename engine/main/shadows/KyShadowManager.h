@@ -22,8 +22,14 @@ class KyShadowManager {
 public:
     static constexpr uint32_t kMaxActiveTechniques = 16;
 
-    // Makes the manager (once); Destroy releases it and its generators.
+    // Makes the manager (once), with a culling process from the creator
+    // when one is installed; Destroy releases it and its generators.
     static KyShadowManager* Create();
+    // How the manager makes its culling process (the mesh library installs
+    // its own); null makes none.
+    using CullingProcessCreator = KyCullingProcess* (*)();
+    static void SetCullingProcessCreator(CullingProcessCreator creator);
+    static CullingProcessCreator GetCullingProcessCreator();
     static void Destroy();
     // Null when shadows are not set up.
     static KyShadowManager* Get();

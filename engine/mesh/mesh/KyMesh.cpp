@@ -4,13 +4,16 @@
 
 #include <cstring>
 
+#include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/object/KyStandardSemantics.h"
+#include "engine/main/render/KyRenderer.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/mesh/geometry/KyMeshBound.h"
+#include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "engine/sluiceway/KySluicewayWorkflowManager.h"
 
-KY_IMPLEMENT_RTTI(KyMesh, KyAVObject)
+KY_IMPLEMENT_RTTI(KyMesh, KyRenderObject)
 KY_IMPLEMENT_CLONING(KyMesh)
 
 namespace {
@@ -313,7 +316,7 @@ bool KyMesh::GetMaterialOption(const char* option) const {
 // ---- Update passes
 
 void KyMesh::SetUpdateSelectionFlags(bool& selective, bool transforms, bool& rigid) {
-    KyAVObject::SetUpdateSelectionFlags(selective, transforms, rigid);
+    KyRenderObject::SetUpdateSelectionFlags(selective, transforms, rigid);
     for (uint32_t i = 0; i < m_modifierCount; ++i) {
         bool needsUpdate = false;
         bool needsTransform = false;
@@ -368,10 +371,40 @@ void KyMesh::UpdateWorldBound() {
     if (!m_bInstanced) m_kWorldBound.Update(m_kModelBound, m_kWorld);
 }
 
+// ---- Render object
+
+void KyMesh::RenderImmediate(KyRenderer& renderer) {
+    // Whatever renderer draws it, the data a modifier writes for drawing is
+    // finished first.
+    CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_RENDER, nullptr, nullptr});
+    for (KyTimeController* controller = GetControllers(); controller != nullptr; controller = controller->GetNext())
+        controller->PreDraw();
+    renderer.RenderMesh(this);
+}
+
+void KyMesh::OnVisible(KyCullingProcess& culler) {
+    culler.Append(this);
+    CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_VISIBLE, nullptr, &culler});
+    if (!culler.GetRTTI()->IsKindOf(&KyMeshCullingProcess::ms_RTTI)) return;
+    auto& meshCuller = static_cast<KyMeshCullingProcess&>(culler);
+    if (!meshCuller.GetSubmitModifiers()) return;
+    SubmitModifierTasks({KySync::SYNC_VISIBLE, KySync::SYNC_ANY, nullptr, &culler}, meshCuller.GetWorkflowManager());
+}
+
+void KyMesh::PushPropertiesDown(KyPropertyState* state) {
+    SetPropertyState(PushLocalProperties(state, true));
+    SetMaterialNeedsUpdate(true);
+}
+
+void KyMesh::PushEffectsDown(KyDynamicEffectState* state) {
+    SetEffectState(state);
+    SetMaterialNeedsUpdate(true);
+}
+
 // ---- Cloning
 
 void KyMesh::CopyMembers(KyMesh* clone, KyCloneContext& context) {
-    KyAVObject::CopyMembers(clone, context);
+    KyRenderObject::CopyMembers(clone, context);
     clone->m_primitiveType = m_primitiveType;
     clone->m_submeshCount = m_submeshCount;
     for (const KyDataStreamRef* ref : m_streamRefs) {
@@ -389,7 +422,7 @@ void KyMesh::CopyMembers(KyMesh* clone, KyCloneContext& context) {
 }
 
 void KyMesh::FixUpClone(KyCloneContext& context) {
-    KyAVObject::FixUpClone(context);
+    KyRenderObject::FixUpClone(context);
     KyObject* found = nullptr;
     if (!context.m_cloneMap.GetAt(this, found)) return;
     auto* clone = KyDynamicCast<KyMesh>(found);
@@ -406,7 +439,7 @@ void KyMesh::FixUpClone(KyCloneContext& context) {
 // ---- Equality and debug strings
 
 bool KyMesh::IsEqual(const KyObject* other) const {
-    if (!KyAVObject::IsEqual(other)) return false;
+    if (!KyRenderObject::IsEqual(other)) return false;
     const auto* mesh = static_cast<const KyMesh*>(other);
     if (m_primitiveType != mesh->m_primitiveType || m_submeshCount != mesh->m_submeshCount ||
         m_bInstanced != mesh->m_bInstanced || m_streamRefs.size() != mesh->m_streamRefs.size() ||
@@ -420,7 +453,7 @@ bool KyMesh::IsEqual(const KyObject* other) const {
 }
 
 void KyMesh::GetDebugStrings(KyDebugStringArray& strings) const {
-    KyAVObject::GetDebugStrings(strings);
+    KyRenderObject::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader(GetRTTI()->GetName()));
     strings.Add(KyGetDebugStringText("Primitive Type", GetPrimitiveTypeName(m_primitiveType)));
 }
@@ -428,7 +461,7 @@ void KyMesh::GetDebugStrings(KyDebugStringArray& strings) const {
 // ---- File record
 
 void KyMesh::LoadBinary(KyStream& stream) {
-    KyAVObject::LoadBinary(stream);
+    KyRenderObject::LoadBinary(stream);
     stream.Read(m_primitiveType);
     stream.Read(m_submeshCount);
     stream.Read(m_bInstanced);
@@ -469,7 +502,7 @@ void KyMesh::LoadBinary(KyStream& stream) {
 }
 
 void KyMesh::ResolveLinks(KyStream& stream) {
-    KyAVObject::ResolveLinks(stream);
+    KyRenderObject::ResolveLinks(stream);
     for (KyDataStreamRef* ref : m_streamRefs) {
         const uint32_t bindings = ref->GetBindingCount();
         auto* dataStream = KyDynamicCast<KyDataStream>(stream.ResolveLinkID());
@@ -489,20 +522,20 @@ void KyMesh::ResolveLinks(KyStream& stream) {
 }
 
 void KyMesh::FinishLinks(KyStream& stream) {
-    KyAVObject::FinishLinks(stream);
+    KyRenderObject::FinishLinks(stream);
     for (uint32_t i = 0; i < m_modifierCount; ++i) AttachModifier(m_spModifiers[i]);
     UpdateCachedPrimitiveCount();
 }
 
 bool KyMesh::RegisterForSave(KyStream& stream) {
-    if (!KyAVObject::RegisterForSave(stream)) return false;
+    if (!KyRenderObject::RegisterForSave(stream)) return false;
     for (const KyDataStreamRef* ref : m_streamRefs) ref->RegisterForSave(stream);
     for (uint32_t i = 0; i < m_modifierCount; ++i) m_spModifiers[i]->RegisterForSave(stream);
     return true;
 }
 
 void KyMesh::SaveBinary(KyStream& stream) {
-    KyAVObject::SaveBinary(stream);
+    KyRenderObject::SaveBinary(stream);
     stream.Write(m_primitiveType);
     stream.Write(m_submeshCount);
     stream.Write(m_bInstanced);

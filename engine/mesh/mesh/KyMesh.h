@@ -1,11 +1,13 @@
-// KyMesh: drawable geometry: data streams bound under semantic names, one
-// primitive type for every submesh, the submesh count, a model bound, and up
-// to seven mesh modifiers that compute parts of the data as tasks.
+// KyMesh: the render object of drawable geometry: data streams bound under
+// semantic names, one primitive type for every submesh, the submesh count, a
+// model bound, and up to seven mesh modifiers that compute parts of the data
+// as tasks.
 //
 // The mesh drives its modifiers: the update pass completes the work due at
 // SyncUpdate and SyncPostUpdate and submits what starts there, the culling
-// pass does the same for SyncVisible, drawing completes SyncRender, and
-// removal or destruction completes everything first.
+// pass (entering the visible set) completes SyncVisible work and, with a
+// KyMeshCullingProcess, submits what starts there, drawing completes
+// SyncRender, and removal or destruction completes everything first.
 //
 // Threads: the scene's thread. Between a modifier's submission and its
 // completion the scene must not touch the data the modifier writes.
@@ -15,14 +17,14 @@
 #include <vector>
 
 #include "engine/main/containers/KyTArray.h"
-#include "engine/main/scene/KyAVObject.h"
+#include "engine/main/scene/KyRenderObject.h"
 #include "engine/mesh/data/KyDataStreamRef.h"
 #include "engine/mesh/mesh/KyMeshModifier.h"
 #include "engine/mesh/mesh/KySync.h"
 
 class KySluicewayWorkflowManager;
 
-class KyMesh : public KyAVObject {
+class KyMesh : public KyRenderObject {
     KY_DECLARE_RTTI
     KY_DECLARE_CLONING(KyMesh)
 public:
@@ -131,6 +133,18 @@ public:
     bool GetMaterialOption(const char* option) const;
     // Appends the mesh itself (mesh particle systems append theirs).
     virtual void AppendToMeshList(std::vector<KyMesh*>& meshes) { meshes.push_back(this); }
+
+    // ---- Render object.
+    // Completes the SyncRender work, runs the controllers' pre-draw hooks and
+    // draws the mesh through the renderer's single-object draw.
+    void RenderImmediate(KyRenderer& renderer) override;
+    // Enters the visible set, completes the SyncVisible work and, when the
+    // process is a KyMeshCullingProcess that submits modifiers, submits the
+    // work that starts there into its workflow manager.
+    void OnVisible(KyCullingProcess& culler) override;
+    // The states gathered for drawing are kept; the materials ask again.
+    void PushPropertiesDown(KyPropertyState* state) override;
+    void PushEffectsDown(KyDynamicEffectState* state) override;
 
     // ---- Scene object.
     void SetUpdateSelectionFlags(bool& selective, bool transforms, bool& rigid) override;

@@ -1,12 +1,15 @@
 // Start-up and shutdown of the mesh library.
 #include "engine/mesh/system/KyMeshLibrary.h"
 
-#include "engine/main/stream/KyStream.h"
+#include "engine/main/render/frame/KyRenderView.h"
 #include "engine/main/scene/KyAVObject.h"
+#include "engine/main/shadows/KyShadowManager.h"
+#include "engine/main/stream/KyStream.h"
 #include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
+#include "engine/mesh/screen/KyScreenFillingRenderViewImpl.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -33,11 +36,16 @@ void KyMeshLibrary::Init() {
     if (s_initialised) return;
     s_initialised = true;
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+    KyScreenFillingRenderView::SetCreator(&KyScreenFillingRenderViewImpl::Create);
     // Objects updated without a process of their own submit their mesh
     // work through this one.
     KyAVObject::SetDefaultUpdateProcess(new (std::nothrow) KyMeshUpdateProcess());
+    // Shadow passes cull with a process that submits visible-time work.
+    KyShadowManager::SetCullingProcessCreator(&KyMeshCullingProcess::Create);
 }
 
+// The view and culling-process creators stay installed: views and shadow
+// managers made later still get the mesh library's kinds.
 void KyMeshLibrary::Shutdown() {
     if (!s_initialised) return;
     s_initialised = false;

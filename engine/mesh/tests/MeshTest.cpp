@@ -4,10 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/object/KyStandardSemantics.h"
+#include "engine/main/render/KyCamera.h"
+#include "engine/main/render/frame/KyRenderView.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/shadows/KyShadowManager.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "engine/mesh/screen/KyScreenFillingRenderViewImpl.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/mesh/tests/MeshTestSupport.h"
 #include "engine/sluiceway/KySluicewayKernel.h"
@@ -302,6 +307,84 @@ TEST_F(MeshTestF, TheBatchedProcessSubmitsNothingUntilAskedOnce) {
     EXPECT_EQ(kernel.runs.load(), 6);
 }
 
+TEST_F(MeshTestF, AVisibleMeshCompletesItsVisibleWorkAndTheMeshCullerSubmitsWhatStartsThereAfterTheCull) {
+    CountingKernel kernel;
+    KyPointer<KyNode> root(new KyNode());
+    std::vector<KyPointer<LoggingModifier>> modifiers;
+    std::vector<KyPointer<KyMesh>> meshes;
+    // The default camera looks along +x; its frustum lies between x = 1 and
+    // x = 2.
+    for (const float x : {1.5f, -1.5f}) {
+        KyPointer<KyMesh> mesh(new KyMesh());
+        mesh->SetModelBound(KyBound{{0.0f, 0.0f, 0.0f}, 0.05f});
+        mesh->SetTranslate({x, 0.0f, 0.0f});
+        modifiers.push_back(Modifier("visible", Sync::SYNC_VISIBLE, Sync::SYNC_VISIBLE));
+        modifiers.back()->kernel = &kernel;
+        mesh->AddModifier(modifiers.back(), true);
+        modifiers.back()->calls.clear();
+        root->AttachChild(mesh);
+        meshes.push_back(mesh);
+    }
+    root->Update(0.0f);
+    KyPointer<KyCamera> camera(new KyCamera());
+    camera->Update(0.0f);
+    KyVisibleArray visible;
+    KyPointer<KyMeshCullingProcess> culler(new KyMeshCullingProcess(&visible));
+    KySceneList scenes;
+    scenes.Append(root);
+
+    // The walk alone queues the visible mesh's work; the end of the cull
+    // submits it.
+    culler->ProcessScenes(camera, scenes, nullptr);
+    ASSERT_EQ(visible.GetCount(), 1u);
+    EXPECT_EQ(visible.GetAt(0), meshes[0].Get());
+    EXPECT_EQ(modifiers[0]->calls, (std::vector<Call>{{'C', Sync::SYNC_ANY, Sync::SYNC_VISIBLE},
+                                                      {'S', Sync::SYNC_VISIBLE, Sync::SYNC_ANY}}));
+    EXPECT_TRUE(modifiers[1]->calls.empty());
+    EXPECT_EQ(kernel.runs.load(), 0);
+    culler->PostCull();
+    KyMesh::CompleteSceneGraphModifiers(root);
+    EXPECT_EQ(kernel.runs.load(), 1);
+
+    // Without the submit flag, and with a plain frustum culler, visible
+    // meshes only complete.
+    culler->SetSubmitModifiers(false);
+    KyPointer<KyFrustumCullingProcess> plain(new KyFrustumCullingProcess(&visible));
+    for (KyCullingProcess* process : {static_cast<KyCullingProcess*>(culler.Get()),
+                                      static_cast<KyCullingProcess*>(plain.Get())}) {
+        modifiers[0]->calls.clear();
+        visible.RemoveAll();
+        process->Cull(camera, scenes, nullptr);
+        EXPECT_EQ(visible.GetCount(), 1u);
+        EXPECT_EQ(modifiers[0]->calls, (std::vector<Call>{{'C', Sync::SYNC_ANY, Sync::SYNC_VISIBLE}}));
+    }
+    EXPECT_EQ(kernel.runs.load(), 1);
+}
+
+TEST_F(MeshTestF, AMeshIsARenderObjectWhoseFileRecordCarriesItsMaterials) {
+    KyPointer<KyMesh> mesh(new KyMesh());
+    mesh->AddStream(Sem("POSITION"), 0, E::F_FLOAT32_3, 3, S::CPU_READ | S::CPU_WRITE_STATIC, S::USAGE_VERTEX);
+    KyPointer<KyMaterial> material = KySingleShaderMaterial::Create(KyFixedString("MeshTestMaterial"), false);
+    ASSERT_NE(material, nullptr);
+    ASSERT_TRUE(mesh->ApplyMaterialAndActivate(material));
+    ASSERT_TRUE(LoadBytes(SaveToBytes({mesh})));
+    auto* loaded = KyDynamicCast<KyMesh>(Top(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->IsEqual(mesh));
+    ASSERT_EQ(loaded->GetMaterialCount(), 1u);
+    EXPECT_EQ(loaded->GetMaterialInstance(0)->GetMaterial(), material.Get());
+    EXPECT_EQ(loaded->GetActiveMaterialIndex(), 0);
+
+    // Its property and effect states come from its update; materials ask
+    // again for their shaders.
+    KyPointer<KyNode> root(new KyNode());
+    root->AttachChild(mesh);
+    mesh->SetMaterialNeedsUpdate(false);
+    root->UpdateProperties();
+    EXPECT_NE(mesh->GetPropertyState(), nullptr);
+    EXPECT_EQ(mesh->GetMaterialInstance(0)->GetMaterialNeedsUpdate(), KyMaterialInstance::kReevaluate);
+}
+
 TEST_F(MeshTestF, SyncPointListsKeepOneEntryPerPointAndRemoveByMovingTheLast) {
     auto modifier = Modifier("lists", 0, 0);
     EXPECT_EQ(modifier->AddSubmitSyncPoint(Sync::SYNC_UPDATE), 0u);
@@ -378,7 +461,7 @@ TEST_F(MeshTestF, ClonesCopyStreamsAndCloneTheirModifiers) {
     EXPECT_NE(clone->GetStreamRefAt(0)->GetDataStream(), mesh->GetStreamRefAt(0)->GetDataStream());
 }
 
-TEST_F(MeshTestF, TheLibraryInstallsTheSharedUpdateProcessAndTakesItsLoadersAway) {
+TEST_F(MeshTestF, TheLibraryInstallsItsHooksAndTakesOnlyItsLoadersAndUpdateProcessAway) {
     EXPECT_NE(dynamic_cast<KyMeshUpdateProcess*>(KyAVObject::GetDefaultUpdateProcess()), nullptr);
     EXPECT_NE(KyStream::GetLoader("KyMesh"), nullptr);
     KyMeshLibrary::Shutdown();
@@ -386,6 +469,16 @@ TEST_F(MeshTestF, TheLibraryInstallsTheSharedUpdateProcessAndTakesItsLoadersAway
     EXPECT_EQ(KyAVObject::GetDefaultUpdateProcess(), nullptr);
     EXPECT_EQ(KyStream::GetLoader("KyMesh"), nullptr);
     EXPECT_EQ(KyStream::GetLoader("KyDataStream"), nullptr);
+    // Screen-filling views and the shadow manager's culling process are the
+    // mesh library's kinds, made through the hooks that stay installed.
+    KyPointer<KyScreenFillingRenderView> view(KyScreenFillingRenderView::Create());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->GetRTTI()->IsKindOf(&KyScreenFillingRenderViewImpl::ms_RTTI));
+    KyShadowManager* shadows = KyShadowManager::Create();
+    ASSERT_NE(shadows, nullptr);
+    ASSERT_NE(shadows->GetCullingProcess(), nullptr);
+    EXPECT_TRUE(shadows->GetCullingProcess()->GetRTTI()->IsKindOf(&KyMeshCullingProcess::ms_RTTI));
+    KyShadowManager::Destroy();
     KyMeshLibrary::Init();
     KyMeshLibrary::Init();
     EXPECT_NE(KyStream::GetLoader("KyMesh"), nullptr);

@@ -1,8 +1,12 @@
-// Screen elements: polygons, handles, growth, locking and the file record.
+// Screen elements: polygons, handles, growth, locking and the file record;
+// the screen-filling view built on them.
 #include <cstring>
 #include <vector>
 
+#include "engine/main/effects/KyLight.h"
+#include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
+#include "engine/mesh/screen/KyScreenFillingRenderViewImpl.h"
 #include "engine/mesh/tests/MeshTestSupport.h"
 
 namespace meshtest {
@@ -135,6 +139,61 @@ TEST_F(ScreenElementsTest, TheFileRecordRoundTripsAndRefusesPolygonsOutsideTheSt
     const KyMeshScreenElements::Polygon far{4, 2, 2, 0};
     broken->SetPolygons(&far, 1);
     EXPECT_FALSE(LoadBytes(SaveToBytes({broken})));
+}
+
+TEST_F(ScreenElementsTest, TheScreenFillingViewIsOneQuadOverTheTargetWithTheDefaultProperties) {
+    KyPointer<KyScreenFillingRenderView> view(KyScreenFillingRenderView::Create());
+    ASSERT_NE(view, nullptr);
+    auto* quad = static_cast<KyScreenFillingRenderViewImpl*>(view.Get())->GetScreenMesh();
+    ASSERT_NE(quad, nullptr);
+    EXPECT_EQ(quad->GetPolygonCount(), 1u);
+    EXPECT_EQ(Floats(quad->GetPositionStream(), 0, 12),
+              (std::vector<float>{0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(Floats(quad->GetTexCoordStream(0), 0, 8), (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(Indices(quad), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(quad->GetNormalStream(), nullptr);
+    const KyVisibleArray& geometry = view->GetVisibleGeometry(1);
+    ASSERT_EQ(geometry.GetCount(), 1u);
+    EXPECT_EQ(geometry.GetAt(0), quad);
+    ASSERT_NE(quad->GetPropertyState(), nullptr);
+    EXPECT_EQ(quad->GetPropertyState()->GetAt(KyProperty::kAlpha), KyProperty::GetDefault(KyProperty::kAlpha));
+    EXPECT_EQ(quad->GetEffectState(), nullptr);
+}
+
+TEST_F(ScreenElementsTest, TheViewsPropertiesAndEffectsTakeEffectAtItsNextCollection) {
+    KyPointer<KyScreenFillingRenderView> view(KyScreenFillingRenderView::Create());
+    ASSERT_NE(view, nullptr);
+    KyRenderObject* quad = view->GetScreenQuad();
+    KyPointer<KyAlphaProperty> alpha(new KyAlphaProperty());
+    view->AttachProperty(alpha);
+    EXPECT_EQ(view->GetProperty(KyProperty::kAlpha), alpha.Get());
+    EXPECT_NE(quad->GetPropertyState()->GetAt(KyProperty::kAlpha), alpha.Get());
+    view->GetVisibleGeometry(1);
+    EXPECT_EQ(quad->GetPropertyState()->GetAt(KyProperty::kAlpha), alpha.Get());
+    view->DetachProperty(alpha);
+    view->GetVisibleGeometry(2);
+    EXPECT_EQ(view->GetProperty(KyProperty::kAlpha), nullptr);
+    EXPECT_NE(quad->GetPropertyState()->GetAt(KyProperty::kAlpha), alpha.Get());
+
+    // The quad's effect state holds the attached effects and no others: a
+    // detached one is gone at the next collection, and with none left the
+    // quad has no effect state.
+    KyPointer<KyPointLight> first(new KyPointLight()), second(new KyPointLight());
+    view->AttachEffect(first);
+    view->AttachEffect(second);
+    view->GetVisibleGeometry(3);
+    ASSERT_NE(quad->GetEffectState(), nullptr);
+    EXPECT_TRUE(quad->GetEffectState()->Holds(first));
+    EXPECT_TRUE(quad->GetEffectState()->Holds(second));
+    EXPECT_TRUE(view->DetachEffect(first));
+    EXPECT_FALSE(view->DetachEffect(first));
+    view->GetVisibleGeometry(4);
+    ASSERT_NE(quad->GetEffectState(), nullptr);
+    EXPECT_FALSE(quad->GetEffectState()->Holds(first));
+    EXPECT_TRUE(quad->GetEffectState()->Holds(second));
+    view->DetachAllEffects();
+    view->GetVisibleGeometry(5);
+    EXPECT_EQ(quad->GetEffectState(), nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 //                              no camera or culling process, every render
 //                              object of the scenes, in depth-first order
 //   KyScreenFillingRenderView  one screen-covering quad with its
-//                              properties; the mesh library implements it
+//                              properties and effects; the mesh library
+//                              implements it and fills its creation slot
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyVisibleArray.h"
 #include "engine/main/render/processors/KyCullingProcess.h"
+#include "engine/main/scene/KyDynamicEffect.h"
+#include "engine/main/scene/KyDynamicEffectState.h"
+#include "engine/main/scene/KyRenderObject.h"
 
 class KyProperty;
 class KyRenderObject;
@@ -94,6 +98,14 @@ public:
     ~KyScreenFillingRenderView() override;
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
 
+    // Every screen-filling view is made through the process-wide creation
+    // slot, which the mesh library fills with its implementation; null
+    // while the slot is empty or memory is out.
+    using Creator = KyScreenFillingRenderView* (*)();
+    static KyScreenFillingRenderView* Create();
+    static void SetCreator(Creator creator);
+    static Creator GetCreator();
+
     // The screen-space camera for the viewport.
     void SetCameraData(const KyRect& viewport) override;
     // The quad and its properties: the mesh library's implementation.
@@ -101,9 +113,20 @@ public:
     virtual void DetachProperty(KyProperty* property) = 0;
     virtual void DetachAllProperties() = 0;
     virtual KyProperty* GetProperty(int32_t type) const = 0;
+    virtual void DetachPropertyOfType(int32_t type) = 0;
+
+    // The effects the quad is drawn with, in list order; a change takes
+    // effect at the next collection of the view's geometry.
+    void AttachEffect(KyDynamicEffect* effect);
+    bool DetachEffect(KyDynamicEffect* effect);
+    void DetachAllEffects();
+    const KyTCountedList<KyDynamicEffect>& GetEffects() const { return m_kEffects; }
+    KyRenderObject* GetScreenQuad() const { return m_spScreenQuad; }
 
 protected:
-    KyTCountedList<KyProperty> m_kProperties;
+    KyTCountedList<KyDynamicEffect> m_kEffects;
+    KyPointer<KyDynamicEffectState> m_spEffectState;
     KyPointer<KyRenderObject> m_spScreenQuad;
-    bool m_bQuadChanged = false;
+    bool m_bPropertiesChanged = false;
+    bool m_bEffectsChanged = false;
 };

@@ -147,8 +147,41 @@ void Ky3DRenderView::AddVisibleObjects(KyAVObject* object) {
     }
 }
 
+namespace {
+
+KyScreenFillingRenderView::Creator s_screenFillingCreator = nullptr;  // main thread
+
+}  // namespace
+
 KyScreenFillingRenderView::KyScreenFillingRenderView() = default;
 KyScreenFillingRenderView::~KyScreenFillingRenderView() = default;
+
+KyScreenFillingRenderView* KyScreenFillingRenderView::Create() {
+    return s_screenFillingCreator != nullptr ? s_screenFillingCreator() : nullptr;
+}
+
+void KyScreenFillingRenderView::SetCreator(Creator creator) {
+    s_screenFillingCreator = creator;
+}
+
+KyScreenFillingRenderView::Creator KyScreenFillingRenderView::GetCreator() {
+    return s_screenFillingCreator;
+}
+
+void KyScreenFillingRenderView::AttachEffect(KyDynamicEffect* effect) {
+    if (m_kEffects.Append(effect)) m_bEffectsChanged = true;
+}
+
+bool KyScreenFillingRenderView::DetachEffect(KyDynamicEffect* effect) {
+    if (!m_kEffects.Remove(effect)) return false;
+    m_bEffectsChanged = true;
+    return true;
+}
+
+void KyScreenFillingRenderView::DetachAllEffects() {
+    m_kEffects.RemoveAll();
+    m_bEffectsChanged = true;
+}
 
 void KyScreenFillingRenderView::SetCameraData(const KyRect& viewport) {
     if (KyRenderer* renderer = KyRenderer::GetRenderer()) renderer->SetScreenSpaceCameraData(&viewport);
