@@ -11,6 +11,9 @@
 
 include_guard(GLOBAL)
 
+# The version every program prints for --version.
+set(FV_VERSION 0.1.0)
+
 set(FV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 if(FV_WERROR)
   list(APPEND FV_WARNINGS -Werror)
@@ -141,6 +144,7 @@ function(fv_executable)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS})
+  target_compile_definitions(${ARG_NAME} PRIVATE FV_VERSION="${FV_VERSION}")
   fv_link_closure(${ARG_NAME} ${ARG_DEPS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
 endfunction()
@@ -266,4 +270,58 @@ function(fv_benchmark)
   target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS})
   fv_link_closure(${ARG_NAME} ${ARG_DEPS})
   target_link_libraries(${ARG_NAME} PRIVATE benchmark::benchmark ${ARG_LIBS})
+endfunction()
+
+# fv_run_test(<test name> <program target> <exit code> [ARGS ...] [OUT regex]
+#             [ERR regex] [NOT_OUT regex] [QUIET_ERR] [USAGE text USAGE_ON stream]
+#             [WORKDIR dir] [TIMEOUT s] [PROPERTIES ...]):
+# a run of a program checked for its exit code and what it says
+# (cmake/RunProgram.cmake), never for one of the two alone.
+function(fv_run_test name program code)
+  cmake_parse_arguments(RUN "QUIET_ERR" "OUT;ERR;NOT_OUT;USAGE;USAGE_ON;WORKDIR;TIMEOUT"
+                        "ARGS;PROPERTIES" ${ARGN})
+  set(definitions "")
+  set(count 0)
+  foreach(argument IN LISTS RUN_ARGS)
+    list(APPEND definitions "-DARG${count}=${argument}")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  foreach(key OUT ERR NOT_OUT USAGE USAGE_ON TIMEOUT)
+    if(DEFINED RUN_${key})
+      list(APPEND definitions "-D${key}=${RUN_${key}}")
+    endif()
+  endforeach()
+  if(RUN_QUIET_ERR)
+    list(APPEND definitions -DQUIET_ERR=1)
+  endif()
+  if(NOT DEFINED RUN_WORKDIR)
+    set(RUN_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  if(NOT DEFINED RUN_TIMEOUT)
+    set(RUN_TIMEOUT 60)
+  endif()
+  if(TARGET ${program})
+    set(path $<TARGET_FILE:${program}>)
+  else()
+    set(path ${program})
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=${path} -DARGC=${count} ${definitions}
+                   -DEXIT_CODE=${code} -P ${PROJECT_SOURCE_DIR}/cmake/RunProgram.cmake
+           WORKING_DIRECTORY ${RUN_WORKDIR})
+  math(EXPR limit "${RUN_TIMEOUT} + 10")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${limit} ${RUN_PROPERTIES})
+endfunction()
+
+# fv_tool_convention(<tool target>): the runs every tool passes: --help on
+# standard output with exit 0, --version, and an unknown option refused with
+# the reason before the usage and exit 2.
+function(fv_tool_convention tool)
+  set(usage "usage: ${tool} ")
+  fv_run_test(${tool}.HelpGoesToStandardOutput ${tool} 0 ARGS --help
+              USAGE "${usage}" USAGE_ON stdout QUIET_ERR)
+  fv_run_test(${tool}.PrintsItsVersion ${tool} 0 ARGS --version
+              OUT "^${tool} [(]Fretvault[)] [0-9]+[.][0-9]+[.][0-9]+\n$" QUIET_ERR)
+  fv_run_test(${tool}.RefusesAnUnknownOption ${tool} 2 ARGS --no-such-option
+              ERR "^${tool}: [^\n]*--no-such-option[^\n]*\n${usage}" USAGE "${usage}" USAGE_ON stderr)
 endfunction()

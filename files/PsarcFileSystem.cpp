@@ -268,6 +268,13 @@ uint32_t PsarcFileSystem::ReadMember(const PsarcEntry& entry, uint32_t offset, v
     return ReadEntryBytes(destination, count, offset, *m_table, entry, m_archive, cache);
 }
 
+bool PsarcFileSystem::ReadManifest(std::string* text) {
+    const PsarcEntry& manifest = m_table->entries[0];
+    if (manifest.length > (64u << 20)) return false;
+    text->resize(manifest.length);
+    return ReadMember(manifest, 0, text->data(), manifest.length, nullptr) == manifest.length;
+}
+
 uint32_t PsarcFileSystem::ReadEntryBytes(void* destination, uint32_t count, uint32_t offset,
                                          const Table& table, const PsarcEntry& entry,
                                          IFile* archive, PsarcBlockCache* cache) {

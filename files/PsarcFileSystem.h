@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "files/FileNameAtom.h"
 #include "files/IFileSystem.h"
@@ -58,6 +59,9 @@ public:
     uint32_t ReadMember(const PsarcEntry& entry, uint32_t offset, void* destination, uint32_t count,
                         PsarcBlockCache* cache);
     void OnMemberClosed();
+    // The manifest (entry 0): the member paths as packed, one a line, in
+    // archive order; false when it does not read whole or is over 64 MiB.
+    bool ReadManifest(std::string* text);
     uint64_t GetModificationTime() const { return m_modificationTime; }
 
 private:

@@ -3,12 +3,14 @@
 // [SECTION] Chunks     every chunk body from its description
 // [SECTION] Bodies     source descriptions and tone media
 // [SECTION] Listing    what a bank's bytes hold
+#include "tools/common/ToolCli.h"
 #include "tools/bankgen/BankWriter.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -430,13 +432,12 @@ std::string DescribeBank(const std::vector<uint8_t>& bytes) {
 }
 
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
+    return toolcli::WriteFile(path, bytes, nullptr);
 }
 
 bool ReadBytesFromFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+
+#include "tools/common/ContentFiles.h"
+#include "tools/common/ToolCli.h"
 
 namespace {
 
@@ -31,11 +33,16 @@ std::string Quote(const std::string& text) {
 }
 
 bool WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
+    return toolcli::WriteFile(path.string(), text, nullptr);
+}
+
+// Load lists and manifests keep what the folder holds already.
+bool WriteLoadList(const std::filesystem::path& path, const std::string& text) {
+    return toolcli::WriteLoadList(path.string(), text, nullptr);
+}
+
+bool WriteManifest(const std::filesystem::path& path, const std::string& text) {
+    return toolcli::WriteManifest(path.string(), text, nullptr);
 }
 
 std::string ArrayManifest(const char* model, const char* prefix, uint32_t count) {
@@ -90,26 +97,26 @@ std::string MakeSongsManifest(const ContentOptions& options) {
 bool WriteContentFolder(const std::string& folder, const ContentOptions& options) {
     const std::filesystem::path data = std::filesystem::path(folder) / "Data";
     bool ok = true;
-    ok = ok && WriteFile(data / "JSONLoadList.txt",
+    ok = ok && WriteLoadList(data / "JSONLoadList.txt",
                          "Manifests\\songs.manifest.json\n"
                          "Manifests\\pedals.manifest.json\n"
                          "Manifests\\tone.manifest.json\n"
                          "Database\\static.database.json\n"
                          "Database\\player.profile.json\n");
-    ok = ok && WriteFile(data / "JSONLoadListDeferred.txt",
+    ok = ok && WriteLoadList(data / "JSONLoadListDeferred.txt",
                          "Manifests\\guitars.manifest.json\n"
                          "Manifests\\preview.manifest.json\n");
     ok = ok && WriteFile(data / "defaultdb.json",
                          "{\n\t\"Build\" : { \"Name\" : \"Generated content\", \"Seed\" : " +
                              std::to_string(options.seed) + " }\n}\n");
-    ok = ok && WriteFile(data / "Manifests" / "songs.manifest.json", MakeSongsManifest(options));
-    ok = ok && WriteFile(data / "Manifests" / "pedals.manifest.json",
+    ok = ok && WriteManifest(data / "Manifests" / "songs.manifest.json", MakeSongsManifest(options));
+    ok = ok && WriteManifest(data / "Manifests" / "pedals.manifest.json",
                          ArrayManifest("TQPedal", "Pedal", options.pedalCount));
-    ok = ok && WriteFile(data / "Manifests" / "tone.manifest.json",
+    ok = ok && WriteManifest(data / "Manifests" / "tone.manifest.json",
                          ArrayManifest("TQTonePreset", "Preset", 4));
-    ok = ok && WriteFile(data / "Manifests" / "guitars.manifest.json",
+    ok = ok && WriteManifest(data / "Manifests" / "guitars.manifest.json",
                          ArrayManifest("TQGuitarManifest", "Guitar", 3));
-    ok = ok && WriteFile(data / "Manifests" / "preview.manifest.json",
+    ok = ok && WriteManifest(data / "Manifests" / "preview.manifest.json",
                          ArrayManifest("TQDLC_Preview", "Preview", 2));
     std::string unlocks;
     for (uint32_t i = 0; i < options.songCount && i < 5; ++i) {

@@ -30,6 +30,7 @@
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteTests.h"
 #include "game/notedetect/PrecisionTuner.h"
+#include "tools/common/ToolCli.h"
 #include "tov/Services/RealTimeClock.h"
 
 namespace {
@@ -54,8 +55,10 @@ struct Options {
     bool calibrate = false;
 };
 
-void PrintUsage(FILE* out) {
-    std::fprintf(out,
+constexpr int32_t kAnalysisRate = 48000;
+
+constexpr toolcli::Tool kTool = {
+    "fv_notedetect",
                  "usage: fv_notedetect [options] <file.wav>\n"
                  "       fv_notedetect [options] --capture [--device N] [--seconds S]\n"
                  "       fv_notedetect --list-devices\n"
@@ -73,19 +76,19 @@ void PrintUsage(FILE* out) {
                  "                      note per string from the lowest, -1 not played)\n"
                  "  --calibrate         run an input calibration over the signal (50 s) and\n"
                  "                      print its steps and result\n"
-                 "  --help              this text\n");
-}
+                 "  --device N          the capture device (0 to 1023; default: the system's)\n"
+                 "  --seconds S         how long to listen with --capture (0.1 to 86400; 10)\n"
+                 "  --list-devices      list the capture devices\n"
+                 "  --help, --version   this text, the tool's version\n"
+                 "  (--noise-floor takes -120 to 0 dB; notes are MIDI numbers 0 to 127)\n"};
 
-bool ParseNumber(const char* text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(value);
+bool ParseNumber(const char* text, double least, double most, double& value) {
+    return toolcli::ReadNumber(text, least, most, &value);
 }
 
 bool ParseNote(const char* text, int32_t& note) {
     double value = 0.0;
-    if (!ParseNumber(text, value) || value != std::floor(value) || value < -1.0 || value > 127.0)
-        return false;
+    if (!ParseNumber(text, -1.0, 127.0, value) || value != std::floor(value)) return false;
     note = int32_t(value);
     return true;
 }
@@ -106,20 +109,22 @@ bool ParseChord(const char* text, Options& options) {
     return options.chordStrings > 0;
 }
 
-// 0 to go on, 1 after --help, 2 on a bad command line.
+// 0 to go on; otherwise the usage error has been said and the answer is 2.
 int ParseArguments(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* text = nullptr;
         auto value = [&]() {
+            // A negative number is a value; any other word led by '-' an option.
             if (i + 1 >= argc) return false;
+            const char* next = argv[i + 1];
+            if (toolcli::LooksLikeOption(next) && !(next[1] >= '0' && next[1] <= '9')) return false;
             text = argv[++i];
             return true;
         };
+        auto bad = [&](const char* range) { return toolcli::BadValue(kTool, arg, text, range); };
         double number = 0.0;
-        if (std::strcmp(arg, "--help") == 0) {
-            return 1;
-        } else if (std::strcmp(arg, "--bass") == 0) {
+        if (std::strcmp(arg, "--bass") == 0) {
             options.bass = true;
         } else if (std::strcmp(arg, "--json") == 0) {
             options.json = true;
@@ -134,27 +139,32 @@ int ParseArguments(int argc, char** argv, Options& options) {
         } else if (std::strcmp(arg, "--calibrate") == 0) {
             options.calibrate = true;
         } else if (std::strcmp(arg, "--device") == 0) {
-            if (!value() || !ParseNumber(text, number)) return 2;
-            options.device = int32_t(number);
+            int64_t device = 0;
+            if (!value() || !toolcli::ReadInteger(text, 0, 1023, &device)) return bad("a device number from 0 to 1023");
+            options.device = int32_t(device);
         } else if (std::strcmp(arg, "--seconds") == 0) {
-            if (!value() || !ParseNumber(text, options.seconds)) return 2;
+            if (!value() || !ParseNumber(text, 0.1, 86400.0, options.seconds)) return bad("seconds from 0.1 to 86400");
         } else if (std::strcmp(arg, "--noise-floor") == 0) {
-            if (!value() || !ParseNumber(text, number)) return 2;
+            if (!value() || !ParseNumber(text, -120.0, 0.0, number)) return bad("decibels from -120 to 0");
             options.noiseFloor = float(number);
         } else if (std::strcmp(arg, "--match-note") == 0) {
-            if (!value() || !ParseNote(text, options.matchNote) || options.matchNote < 0) return 2;
+            if (!value() || !ParseNote(text, options.matchNote) || options.matchNote < 0) return bad("a MIDI note from 0 to 127");
         } else if (std::strcmp(arg, "--match-chord") == 0) {
-            if (!value() || !ParseChord(text, options)) return 2;
-        } else if (arg[0] == '-' || options.wavPath != nullptr) {
-            return 2;
+            if (!value() || !ParseChord(text, options)) return bad("one to six MIDI notes or -1, by commas");
+        } else if (toolcli::LooksLikeOption(arg)) {
+            return toolcli::UsageError(kTool, std::string("unknown option ") + arg);
+        } else if (options.wavPath != nullptr) {
+            return toolcli::UsageError(kTool, std::string("one file only (got ") + arg + ")");
         } else {
             options.wavPath = arg;
         }
     }
     if (options.calibrate && (options.capture || options.wavPath == nullptr || options.realTime))
-        return 2;  // a calibration runs over a file, as fast as it goes
-    if (options.tuner && options.calibrate) return 2;
-    return options.listDevices || options.capture || options.wavPath != nullptr ? 0 : 2;
+        return toolcli::UsageError(kTool, "--calibrate runs over a file, as fast as it goes");
+    if (options.tuner && options.calibrate)
+        return toolcli::UsageError(kTool, "--tuner and --calibrate do not go together");
+    if (options.listDevices || options.capture || options.wavPath != nullptr) return 0;
+    return toolcli::UsageError(kTool, "name the WAV file, or --capture");
 }
 
 // ---------------------------------------------------------------------------
@@ -363,15 +373,14 @@ void PrintStatus(const char* text) {
 // [SECTION] Runs: blocks, tuner, calibration
 
 void RunBlocks(TQNoteDetectionHost& host, SoundCapture& capture, WavFileCapture* file,
-               const Options& options) {
+               const WavFile& wav, const Options& options) {
     FramePrinter printer(*host.GetDetector(), options);
     const int32_t hop = host.GetHop();
     if (file != nullptr && !options.realTime) {
         // One hop at a time, analysed on this thread as the detection thread
         // would: without its poll between a hop and its analysis, the run
-        // takes only the analysis's own time.
-        WavFile wav;
-        if (!wav.Load(options.wavPath)) return;
+        // takes only the analysis's own time. The samples are the ones the
+        // file was read into once.
         host.Stop();
         host.GetDetector()->ResetForStart();
         double inputTime = 0.0;
@@ -464,12 +473,11 @@ int RunCalibration(TQNoteDetectionHost& host, WavFileCapture& file, ToolEnvironm
 }  // namespace
 
 int main(int argc, char** argv) {
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     Options options;
     const int parsed = ParseArguments(argc, argv, options);
-    if (parsed != 0) {
-        PrintUsage(parsed == 1 ? stdout : stderr);
-        return parsed == 1 ? 0 : 2;
-    }
+    if (parsed != 0) return parsed;
     if (options.listDevices) {
         int32_t count = PortAudioCapture::ListCaptureDevices(&ListDevice, nullptr);
         if (count <= 0) std::printf("no audio capture device found\n");
@@ -480,6 +488,7 @@ int main(int argc, char** argv) {
     SetDetectionEnvironment(&environment);
     SoundInputMgr& input = SoundInputMgr::GetInstance();
     WavFileCapture* file = nullptr;
+    WavFile wav;
     if (options.capture) {
         auto* device = new PortAudioCapture();
         if (!device->Open(options.device)) {
@@ -490,12 +499,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "capturing from \"%s\"\n", device->GetDescription());
         input.SetSlotCapture(0, device);
     } else {
+        // The file is read once: the capture plays a copy of its samples,
+        // and a run as fast as it goes analyses them in place.
+        if (!wav.Load(options.wavPath)) {
+            SetDetectionEnvironment(nullptr);
+            return toolcli::Failed(kTool, options.wavPath, "is not a WAV file it can read");
+        }
+        if (wav.GetSampleRate() != kAnalysisRate) {
+            SetDetectionEnvironment(nullptr);
+            return toolcli::Failed(kTool, options.wavPath,
+                                   "is at " + std::to_string(wav.GetSampleRate()) +
+                                       " Hz; the analysis needs 48000 Hz");
+        }
         file = new WavFileCapture();
-        if (!file->Open(options.wavPath, options.realTime ? WavFileCapture::kRealTime
-                                                          : WavFileCapture::kAsFastAsPossible)) {
+        if (!file->OpenSamples(wav.GetSamples(), wav.GetSampleCount(),
+                               options.realTime ? WavFileCapture::kRealTime
+                                                : WavFileCapture::kAsFastAsPossible)) {
             delete file;
-            std::fprintf(stderr, "cannot play %s\n", options.wavPath);
-            return 1;
+            SetDetectionEnvironment(nullptr);
+            return toolcli::Failed(kTool, options.wavPath, "cannot be played (out of memory)");
         }
         input.SetSlotCapture(0, file);
     }
@@ -521,7 +543,7 @@ int main(int argc, char** argv) {
     else if (options.tuner)
         RunTuner(*host, *capture, file, options);
     else
-        RunBlocks(*host, *capture, file, options);
+        RunBlocks(*host, *capture, file, wav, options);
 
     host->Stop();
     TQDestroyNoteDetectionHosts();

@@ -9,6 +9,7 @@
 
 #include "files/PathRules.h"
 #include "files/PsarcFormat.h"
+#include "tools/common/ToolCli.h"
 
 namespace {
 
@@ -119,17 +120,17 @@ std::vector<uint8_t> PsarcWriter::Build() const {
     return out;
 }
 
-bool PsarcWriter::WriteFile(const std::string& archivePath) const {
+bool PsarcWriter::WriteFile(const std::string& archivePath, std::string* reason) const {
     std::vector<uint8_t> bytes = Build();
-    if (bytes.empty()) return false;
-    FILE* stream = std::fopen(archivePath.c_str(), "wb");
-    if (stream == nullptr) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-    return std::fclose(stream) == 0 && written;
+    if (bytes.empty()) {
+        if (reason != nullptr) *reason = "a member or the archive outgrows the format's 32-bit sizes";
+        return false;
+    }
+    return toolcli::WriteFile(archivePath, bytes, reason);
 }
 
 bool PackFolder(const std::string& folder, const std::string& archivePath,
-                const PsarcWriterOptions& options, std::string* error) {
+                const PsarcWriterOptions& options, std::string* error, PsarcPackSummary* summary) {
     namespace fs = std::filesystem;
     std::error_code code;
     fs::path root(folder);
@@ -139,7 +140,7 @@ bool PackFolder(const std::string& folder, const std::string& archivePath,
         if (it->is_regular_file(code)) files.push_back(it->path());
     }
     if (code) {
-        if (error != nullptr) *error = "cannot list " + folder + ": " + code.message();
+        if (error != nullptr) *error = folder + ": cannot be listed (" + code.message() + ")";
         return false;
     }
     std::sort(files.begin(), files.end());
@@ -149,7 +150,7 @@ bool PackFolder(const std::string& folder, const std::string& archivePath,
         std::string relative = file.lexically_relative(root).generic_string();
         FILE* stream = std::fopen(file.c_str(), "rb");
         if (stream == nullptr) {
-            if (error != nullptr) *error = "cannot read " + file.string();
+            if (error != nullptr) *error = file.string() + ": cannot be read";
             return false;
         }
         std::vector<uint8_t> data;
@@ -161,14 +162,22 @@ bool PackFolder(const std::string& folder, const std::string& archivePath,
         bool failed = std::ferror(stream) != 0;
         std::fclose(stream);
         if (failed) {
-            if (error != nullptr) *error = "cannot read " + file.string();
+            if (error != nullptr) *error = file.string() + ": cannot be read";
             return false;
         }
+        if (summary != nullptr) summary->inputBytes += data.size();
         writer.AddMember(relative, data);
     }
-    if (!writer.WriteFile(archivePath)) {
-        if (error != nullptr) *error = "cannot write " + archivePath;
+    std::string reason;
+    if (!writer.WriteFile(archivePath, &reason)) {
+        if (error != nullptr) *error = archivePath + ": " + reason;
         return false;
+    }
+    if (summary != nullptr) {
+        summary->members = files.size();
+        std::error_code sizeError;
+        const uintmax_t size = fs::file_size(archivePath, sizeError);
+        summary->archiveBytes = sizeError ? 0 : size;
     }
     return true;
 }

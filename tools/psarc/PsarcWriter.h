@@ -31,7 +31,8 @@ public:
     // The archive's bytes; empty when a member or the archive would not fit
     // the format's 32-bit sizes.
     std::vector<uint8_t> Build() const;
-    bool WriteFile(const std::string& archivePath) const;
+    // Written whole or not at all; false with the reason.
+    bool WriteFile(const std::string& archivePath, std::string* reason = nullptr) const;
 
 private:
     struct Member {
@@ -43,7 +44,15 @@ private:
     std::vector<Member> m_members;
 };
 
+struct PsarcPackSummary {
+    size_t members = 0;
+    uint64_t inputBytes = 0;    // the members' own sizes
+    uint64_t archiveBytes = 0;  // the archive written
+};
+
 // Packs every regular file below the folder under its relative path with '/'
-// separators, in sorted order. False with a message on failure.
+// separators, in sorted order. False with a message on failure. The archive
+// is written whole under a temporary name and then renamed.
 bool PackFolder(const std::string& folder, const std::string& archivePath,
-                const PsarcWriterOptions& options, std::string* error);
+                const PsarcWriterOptions& options, std::string* error,
+                PsarcPackSummary* summary = nullptr);

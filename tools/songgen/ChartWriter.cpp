@@ -1,5 +1,8 @@
 // The chart file writer, field by field in file order.
+
 #include "tools/songgen/ChartWriter.h"
+
+#include "tools/common/ToolCli.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -175,10 +178,7 @@ std::vector<uint8_t> WriteChart(const TQSongData& chart, uint32_t version,
 }
 
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return toolcli::WriteFile(path, bytes, nullptr);
 }
 
 }  // namespace songgen

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/common/ContentFiles.h"
+#include "tools/common/ToolCli.h"
 #include "tools/songgen/ChartWriter.h"
 #include "tools/songgen/SongBankFiles.h"
 #include "tools/tonerender/ToneKit.h"
@@ -13,11 +15,7 @@ namespace songgen {
 namespace {
 
 bool WriteText(const std::filesystem::path& path, const std::string& text) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
+    return toolcli::WriteFile(path.string(), text, nullptr);
 }
 
 // Every level gets the same entries: two clean iterations to move up, one
@@ -98,7 +96,7 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
     std::filesystem::create_directories(data / "Songs", error);
     bool ok = WriteBytesToFile((data / "Songs" / "Generated.chart").string(),
                                WriteChart(*song.chart, kChartVersion51, song.pools));
-    ok = ok && WriteText(data / "Manifests" / "songs.manifest.json",
+    ok = ok && toolcli::WriteManifest((data / "Manifests" / "songs.manifest.json").string(),
                          "{\n\t\"ModelName\" : \"TQSong_Asset\",\n\t\"IterationVersion\" : 1,\n"
                          "\t\"Entries\" : {\n\t\t\"" +
                              id +
@@ -117,14 +115,16 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
                              kFolderSongKey +
                              "\", "
                              "\"EffectChainName\" : \"" +
-                             kFolderTone + "\" } }\n\t}\n}\n");
+                             kFolderTone + "\" } }\n\t}\n}\n",
+                                           nullptr);
     ok = ok && WriteText(data / "Database" / "ndd.database.json",
                          DifficultyTables(settings.levels));
     ok = ok && WriteText(data / "Database" / "dialogs.database.json", DialogTable());
-    ok = ok && WriteText(data / "JSONLoadList.txt",
-                         "Manifests\\songs.manifest.json\nDatabase\\ndd.database.json\n"
-                         "Database\\dialogs.database.json\n");
-    ok = ok && WriteText(data / "JSONLoadListDeferred.txt", "");
+    ok = ok && toolcli::WriteLoadList((data / "JSONLoadList.txt").string(),
+                                      "Manifests\\songs.manifest.json\nDatabase\\ndd.database.json\n"
+                                      "Database\\dialogs.database.json\n",
+                                      nullptr);
+    ok = ok && toolcli::WriteLoadList((data / "JSONLoadListDeferred.txt").string(), "", nullptr);
     ok = ok && WriteText(data / "defaultdb.json",
                          "{\n\t\"Build\" : { \"Name\" : \"Generated song\" }\n}\n");
     // The song heard: its own audio in its bank, and the tone the player's

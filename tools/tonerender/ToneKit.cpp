@@ -1,5 +1,8 @@
 #include "tools/tonerender/ToneKit.h"
 
+#include "tools/common/ContentFiles.h"
+#include "tools/common/ToolCli.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,13 +48,6 @@ std::vector<uint8_t> PackedPreset(const char* text) {
     return block;
 }
 
-bool WriteText(const std::filesystem::path& path, const std::string& text) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return bool(out);
-}
 
 }  // namespace
 
@@ -154,27 +150,22 @@ bool WriteToneKit(const std::string& folder, std::string& error) {
     const std::vector<uint8_t> bank = bankgen::WriteBank(MakeToneBank());
     const std::string bankText(bank.begin(), bank.end());
     const std::filesystem::path list = data / "JSONLoadList.txt";
-    std::string listed;
-    {
-        std::ifstream in(list, std::ios::binary);
-        listed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    for (const char* entry : {"Manifests\\pedals.manifest.json", "Manifests\\tone.manifest.json"}) {
-        if (listed.find(entry) != std::string::npos) continue;
-        if (!listed.empty() && listed.back() != '\n') listed += '\n';
-        listed += std::string(entry) + "\n";
-    }
+    // The manifests and the load list keep what the folder holds already.
     const struct {
         std::filesystem::path path;
         std::string text;
-    } files[] = {{data / "Audio" / kBankName, bankText},
-                 {data / "TQ" / "Media" / "Effects" / "PlayerAudioNodes.xml", MakePlayerAudioNodes()},
-                 {data / "Manifests" / "tone.manifest.json", MakeTonePresets()},
-                 {data / "Manifests" / "pedals.manifest.json", MakePedals()},
-                 {list, listed}};
+        bool (*write)(const std::string& path, const std::string& text, std::string* reason);
+    } files[] = {{data / "Audio" / kBankName, bankText, &toolcli::WriteFile},
+                 {data / "TQ" / "Media" / "Effects" / "PlayerAudioNodes.xml", MakePlayerAudioNodes(),
+                  &toolcli::WriteFile},
+                 {data / "Manifests" / "tone.manifest.json", MakeTonePresets(), &toolcli::WriteManifest},
+                 {data / "Manifests" / "pedals.manifest.json", MakePedals(), &toolcli::WriteManifest},
+                 {list, "Manifests\\pedals.manifest.json\nManifests\\tone.manifest.json\n",
+                  &toolcli::WriteLoadList}};
     for (const auto& file : files) {
-        if (!WriteText(file.path, file.text)) {
-            error = "cannot write " + file.path.string();
+        std::string reason;
+        if (!file.write(file.path.string(), file.text, &reason)) {
+            error = file.path.string() + ": " + reason;
             return false;
         }
     }

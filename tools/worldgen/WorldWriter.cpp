@@ -1,6 +1,8 @@
 // The world writer's text forms.
 #include "tools/worldgen/WorldWriter.h"
 
+#include "tools/common/ToolCli.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -160,10 +162,7 @@ std::vector<BlockEntity> MakeEntityRow(const std::string& model, uint32_t count,
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    return toolcli::WriteFile(path, text, nullptr);
 }
 
 namespace {

@@ -58,7 +58,8 @@ constexpr const char* kUsage =
     "                      Tmp\\ and the working folder are there (default:\n"
     "                      the executable's folder)\n"
     "  Section.Name=value  a setting, above those of Config.ini\n"
-    "  --help              this text\n";
+    "  --help              this text\n"
+    "  --version           the program's version\n";
 
 // Settings that name files: a relative name means the shell's folder, as it
 // does for any program, although the program works in its own folder.
@@ -99,7 +100,7 @@ void ReportBoxOnTerminal(const char* text, const char* caption, uint32_t flags) 
     std::fprintf(stderr, "fretvault: %s\n", line.c_str());
 }
 
-enum class Arguments { kRun, kHelp, kRefused };
+enum class Arguments { kRun, kHelp, kVersion, kRefused };
 
 // Only the program's own options are read here. The configuration manager's
 // command-line source sees every argument: settings such as
@@ -115,6 +116,7 @@ Arguments ReadArguments(int argumentCount, char** arguments, uint32_t* frameLimi
         const char* argument = arguments[i];
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
             return Arguments::kHelp;
+        if (std::strcmp(argument, "--version") == 0) return Arguments::kVersion;
         if (std::strcmp(argument, "--frames") == 0) {
             if (i + 1 >= argumentCount || !ParseFrameCount(arguments[i + 1], frameLimit)) {
                 std::fprintf(stderr, "fretvault: --frames needs a positive count below 2^32\n");
@@ -242,6 +244,9 @@ int main(int argumentCount, char** arguments) {
     switch (ReadArguments(argumentCount, arguments, &frameLimit, &blockName, &programFolder)) {
         case Arguments::kHelp:
             std::fputs(kUsage, stdout);
+            return kExitClean;
+        case Arguments::kVersion:
+            std::printf("fretvault (Fretvault) %s\n", FV_VERSION);
             return kExitClean;
         case Arguments::kRefused:
             std::fputs(kUsage, stderr);

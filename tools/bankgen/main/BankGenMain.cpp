@@ -25,11 +25,13 @@
 #include "tools/bankgen/PositioningItems.h"
 #include "tools/bankgen/WaveWriter.h"
 #include "tools/motiondevice/PrintingMotionDevice.h"
+#include "tools/common/ToolCli.h"
 
 namespace {
 
-void PrintUsage(FILE* out) {
-    std::fputs(
+// The usage: the tool's own text and the dialogue options'.
+std::string UsageText() {
+    return std::string(
         "usage: fv_bankgen [options] <out.bnk>          write a bank\n"
         "       fv_bankgen sample <name> <out.bnk>       write the sample bank: every chunk,\n"
         "                                                two tone media and three items\n"
@@ -82,7 +84,7 @@ void PrintUsage(FILE* out) {
         "\n"
         "options of a written bank:\n"
         "  --name NAME              the bank's name (default: the output's file name)\n"
-        "  --version N              the format version written (56)\n"
+        "  --bank-version N         the format version written (56)\n"
         "  --motion                 mark the bank's objects as carrying motion data\n"
         "  --tone ID:HZ:MS          a media of that id: a mono 16-bit 48 kHz WAVE of a sine\n"
         "                           tone of HZ lasting MS milliseconds (repeatable)\n"
@@ -136,19 +138,21 @@ void PrintUsage(FILE* out) {
         "  --effect NAME[:KEY]      an effect of the plug-in KEY ((id << 16) | (company << 4)\n"
         "                           | type), without parameters; none when KEY is left out\n"
         "  --environment NAME[:KEY] an environment, likewise\n"
-        "  --help                   this text\n",
-        out);
-    std::fputs(bankgen::DialogueOptions::Usage(), out);
+        "  --help                   this text\n"
+        "  --version                the tool's version\n") +
+           bankgen::DialogueOptions::Usage();
 }
 
+const std::string g_usage = UsageText();
+const toolcli::Tool kTool = {"fv_bankgen", g_usage.c_str()};
+
 int Refuse(const char* message, const char* what) {
-    std::fprintf(stderr, "fv_bankgen: %s: %s\n", message, what);
-    PrintUsage(stderr);
-    return 2;
+    return toolcli::UsageError(kTool, std::string(message) + ": " + what);
 }
 
 bool ParseUnsigned(const std::string& text, uint32_t& value) {
-    if (text.empty()) return false;
+    // Decimal or 0x hexadecimal; strtoull would also take spaces and signs.
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
     char* end = nullptr;
     errno = 0;
     const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
@@ -157,11 +161,12 @@ bool ParseUnsigned(const std::string& text, uint32_t& value) {
     return true;
 }
 
+// A finite number that fits a float.
 bool ParseFloat(const std::string& text, float& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtof(text.c_str(), &end);
-    return *end == '\0';
+    double number = 0.0;
+    if (!toolcli::ReadNumber(text.c_str(), -3.0e38, 3.0e38, &number)) return false;
+    value = static_cast<float>(number);
+    return true;
 }
 
 // "a:b:c" into its parts.
@@ -208,30 +213,31 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes) {
 }
 
 int Save(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (!bankgen::WriteBytesToFile(path, bytes)) {
-        std::fprintf(stderr, "fv_bankgen: cannot write %s\n", path.c_str());
-        return 1;
-    }
+    std::string reason;
+    if (!toolcli::WriteFile(path, bytes, &reason)) return toolcli::Failed(kTool, path, reason);
     return 0;
 }
 
 int Dump(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!bankgen::ReadBytesFromFile(path, bytes)) {
-        std::fprintf(stderr, "fv_bankgen: cannot read %s\n", path);
-        return 1;
-    }
+    if (!bankgen::ReadBytesFromFile(path, bytes)) return toolcli::Failed(kTool, path, "cannot be read");
     const std::string listing = bankgen::DescribeBank(bytes);
-    if (listing.empty()) {
-        std::fprintf(stderr, "fv_bankgen: %s is not a sound bank\n", path);
-        return 1;
-    }
+    if (listing.empty()) return toolcli::Failed(kTool, path, "is not a sound bank");
     std::fputs(listing.c_str(), stdout);
     return 0;
 }
 
+// The folder made when missing; false, said, when it cannot be.
+bool MakeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && std::filesystem::is_directory(folder, error)) return true;
+    toolcli::Failed(kTool, folder, "is no folder and cannot be made one");
+    return false;
+}
+
 int Malformed(const std::string& folder) {
-    std::filesystem::create_directories(folder);
+    if (!MakeFolder(folder)) return 1;
     const std::vector<bankgen::BankVariant> variants = bankgen::MakeMalformedBanks();
     for (const bankgen::BankVariant& variant : variants) {
         const std::string path =
@@ -251,7 +257,7 @@ int Malformed(const std::string& folder) {
 }
 
 int Corpus(const std::string& folder, uint32_t seed, uint32_t count) {
-    std::filesystem::create_directories(folder);
+    if (!MakeFolder(folder)) return 1;
     const auto corpus = bankgen::MakeBankFuzzCorpus(seed, count);
     for (size_t i = 0; i < corpus.size(); ++i) {
         if (Save(folder + "/seed-" + std::to_string(i), corpus[i]) != 0) return 1;
@@ -355,15 +361,11 @@ int WriteBankFromOptions(int count, char** arguments) {
     bankgen::DialogueOptions dialogues;
     for (int i = 0; i < count; ++i) {
         const std::string option = arguments[i];
-        if (option == "--help") {
-            PrintUsage(stdout);
-            return 0;
-        }
         if (option == "--motion") {
             bank.motionData = 1;
             continue;
         }
-        if (option.rfind("--", 0) != 0) {
+        if (!toolcli::LooksLikeOption(option.c_str())) {
             if (!output.empty()) return Refuse("more than one output", arguments[i]);
             output = option;
             continue;
@@ -375,7 +377,7 @@ int WriteBankFromOptions(int count, char** arguments) {
             name = value;
         } else if (bankgen::DialogueOptions::Handles(option)) {
             if (!dialogues.Add(option, value)) return Refuse("not a dialogue option", value.c_str());
-        } else if (option == "--version") {
+        } else if (option == "--bank-version") {
             if (!ParseUnsigned(value, bank.version)) return Refuse("not a version", value.c_str());
         } else if (option == "--tone") {
             uint32_t id = 0;
@@ -633,14 +635,17 @@ int WriteBankFromOptions(int count, char** arguments) {
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
-    if (argumentCount < 2) {
-        PrintUsage(stderr);
-        return 2;
-    }
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argumentCount, arguments, &code)) return code;
+    if (argumentCount < 2) return toolcli::UsageError(kTool, "name a command or the bank to write");
     const std::string command = arguments[1];
-    if (command == "--help" || command == "-h") {
-        PrintUsage(stdout);
-        return 0;
+    // Every command's operands are files, folders or names, never options.
+    if (command.rfind("--", 0) != 0) {
+        for (int i = 2; i < argumentCount; ++i) {
+            if (toolcli::LooksLikeOption(arguments[i]) &&
+                !(command == "first-sound" && std::strcmp(arguments[i], "--master-bus") == 0))
+                return Refuse("not a file or folder name", arguments[i]);
+        }
     }
     if (command == "dump") {
         if (argumentCount != 3) return Refuse("dump takes", "one bank");

@@ -8,73 +8,79 @@
 #include <string>
 
 #include "game/play/SongData.h"
+#include "tools/common/ToolCli.h"
 #include "tools/guitarsynth/Presets.h"
 #include "tools/guitarsynth/SignalFile.h"
 #include "tools/songgen/ChartPerformance.h"
 
 namespace {
 
-void PrintUsage() {
-    std::fprintf(stderr,
-                 "usage: fv_guitarsynth [--float] <preset> <output.wav>\n"
-                 "       fv_guitarsynth chart [--detune <cents>] [--shift <ms>] [--silence] "
-                 "[--benchmark] <chart> <output.wav>\n"
-                 "         --shift plays every note that many milliseconds late (early when "
-                 "negative)\n"
-                 "         --benchmark writes <output>.raw and <output>.xml instead of the WAV\n"
-                 "presets:");
-    for (const char* const* name = kPresetNames; *name != nullptr; ++name)
-        std::fprintf(stderr, " %s", *name);
-    std::fprintf(stderr, "\n");
+// The usage with every preset's name.
+std::string UsageText() {
+    std::string text =
+        "usage: fv_guitarsynth [--float] <preset> <output.wav>\n"
+        "       fv_guitarsynth chart [--detune <cents>] [--shift <ms>] [--silence] "
+        "[--benchmark] <chart> <output.wav>\n"
+        "         --detune takes -2400 to 2400 cents, --shift -10000 to 10000 ms: every note\n"
+        "         that many milliseconds late (early when negative)\n"
+        "         --benchmark writes <output>.raw and <output>.xml instead of the WAV\n"
+        "       fv_guitarsynth --help | --version\n"
+        "presets:";
+    for (const char* const* name = kPresetNames; *name != nullptr; ++name) text += std::string(" ") + *name;
+    return text + "\n";
 }
 
-bool WriteRaw(const std::string& path, const Signal& signal) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = signal.empty() || std::fwrite(signal.data(), sizeof(float), signal.size(),
-                                                       file) == signal.size();
-    return std::fclose(file) == 0 && written;
+const std::string g_usage = UsageText();
+const toolcli::Tool kTool = {"fv_guitarsynth", g_usage.c_str()};
+
+bool WriteRaw(const std::string& path, const Signal& signal, std::string* reason) {
+    return toolcli::WriteFile(path, signal.data(), signal.size() * sizeof(float), reason);
+}
+
+// 0, or the failure said and its exit code.
+int WriteWav(const std::string& path, const Signal& signal, bool floatSamples) {
+    std::string reason;
+    if (toolcli::WriteThrough(path,
+                              [&](const std::string& temporary) {
+                                  return WriteSignal(temporary.c_str(), signal,
+                                                     GuitarSynth::kDefaultRate, floatSamples);
+                              },
+                              &reason))
+        return 0;
+    return toolcli::Failed(kTool, path, reason);
 }
 
 int PerformChartCommand(int argc, char** argv) {
     ChartPerformanceOptions options;
     bool benchmark = false;
     int i = 2;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
-        if (std::strcmp(argv[i], "--silence") == 0) {
+    for (; i < argc && toolcli::LooksLikeOption(argv[i]); ++i) {
+        const char* option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        double number = 0.0;
+        if (std::strcmp(option, "--silence") == 0) {
             options.silence = true;
-        } else if (std::strcmp(argv[i], "--benchmark") == 0) {
+        } else if (std::strcmp(option, "--benchmark") == 0) {
             benchmark = true;
-        } else if (std::strcmp(argv[i], "--shift") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const double milliseconds = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !std::isfinite(milliseconds) ||
-                std::fabs(milliseconds) > 10000.0) {
-                std::fprintf(stderr, "--shift takes milliseconds up to 10000, not \"%s\"\n",
-                             argv[i]);
-                return 2;
-            }
-            options.shiftSeconds = float(milliseconds / 1000.0);
-        } else if (std::strcmp(argv[i], "--detune") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            options.detuneCents = std::strtof(argv[++i], &end);
-            if (end == argv[i] || *end != '\0') {
-                std::fprintf(stderr, "--detune takes cents, not \"%s\"\n", argv[i]);
-                return 2;
-            }
+        } else if (std::strcmp(option, "--shift") == 0) {
+            if (!toolcli::ReadNumber(value, -10000.0, 10000.0, &number))
+                return toolcli::BadValue(kTool, option, value, "milliseconds from -10000 to 10000");
+            options.shiftSeconds = float(number / 1000.0);
+            ++i;
+        } else if (std::strcmp(option, "--detune") == 0) {
+            if (!toolcli::ReadNumber(value, -2400.0, 2400.0, &number))
+                return toolcli::BadValue(kTool, option, value, "cents from -2400 to 2400");
+            options.detuneCents = float(number);
+            ++i;
         } else {
-            PrintUsage();
-            return 2;
+            return toolcli::UsageError(kTool, std::string("unknown option ") + option);
         }
     }
-    if (argc - i != 2) {
-        PrintUsage();
-        return 2;
-    }
+    if (argc - i != 2 || toolcli::LooksLikeOption(argv[i + 1]))
+        return toolcli::UsageError(kTool, "chart takes the chart and the output after its options");
     TQSongDataPtr chart(new TQSongData());
     if (!chart->ReadFromFile(argv[i])) {
-        std::fprintf(stderr, "%s is not a chart the game reads\n", argv[i]);
-        return 1;
+        return toolcli::Failed(kTool, argv[i], "is not a chart the game reads");
     }
     Signal signal;
     TQCuedNoteList cues;
@@ -85,15 +91,17 @@ int PerformChartCommand(int argc, char** argv) {
         const size_t slash = out.find_last_of('/');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.resize(dot);
         const std::string stem = slash == std::string::npos ? out : out.substr(slash + 1);
-        if (!WriteRaw(out + ".raw", signal) ||
-            !WriteRecordedSongData(cues, stem.c_str(), (out + ".xml").c_str())) {
-            std::fprintf(stderr, "cannot write %s.raw and %s.xml\n", out.c_str(), out.c_str());
-            return 1;
-        }
+        std::string reason;
+        if (!WriteRaw(out + ".raw", signal, &reason)) return toolcli::Failed(kTool, out + ".raw", reason);
+        if (!toolcli::WriteThrough(out + ".xml",
+                                   [&](const std::string& path) {
+                                       return WriteRecordedSongData(cues, stem.c_str(), path.c_str());
+                                   },
+                                   &reason))
+            return toolcli::Failed(kTool, out + ".xml", reason);
         out += ".raw";
-    } else if (!WriteSignal(out.c_str(), signal, GuitarSynth::kDefaultRate, false)) {
-        std::fprintf(stderr, "cannot write %s\n", out.c_str());
-        return 1;
+    } else if (int failed = WriteWav(out, signal, false); failed != 0) {
+        return failed;
     }
     std::printf("%s: %zu notes in %.2f s%s\n", out.c_str(), count,
                 double(signal.size()) / GuitarSynth::kDefaultRate, options.silence ? ", silent" : "");
@@ -103,6 +111,8 @@ int PerformChartCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     if (argc > 1 && std::strcmp(argv[1], "chart") == 0) return PerformChartCommand(argc, argv);
     bool floatSamples = false;
     int first = 1;
@@ -110,21 +120,16 @@ int main(int argc, char** argv) {
         floatSamples = true;
         first = 2;
     }
-    if (argc - first != 2) {
-        PrintUsage();
-        return 2;
+    for (int i = first; i < argc; ++i) {
+        if (toolcli::LooksLikeOption(argv[i]))
+            return toolcli::UsageError(kTool, std::string("unknown option ") + argv[i]);
     }
+    if (argc - first != 2) return toolcli::UsageError(kTool, "name a preset and the output");
     Signal signal;
     bool bass = false;
-    if (!MakePreset(argv[first], signal, bass)) {
-        std::fprintf(stderr, "unknown preset \"%s\"\n", argv[first]);
-        PrintUsage();
-        return 2;
-    }
-    if (!WriteSignal(argv[first + 1], signal, GuitarSynth::kDefaultRate, floatSamples)) {
-        std::fprintf(stderr, "cannot write %s\n", argv[first + 1]);
-        return 1;
-    }
+    if (!MakePreset(argv[first], signal, bass))
+        return toolcli::UsageError(kTool, std::string("unknown preset \"") + argv[first] + "\"");
+    if (int failed = WriteWav(argv[first + 1], signal, floatSamples); failed != 0) return failed;
     std::printf("%s: %.2f s of %s at %d Hz\n", argv[first + 1],
                 double(signal.size()) / GuitarSynth::kDefaultRate, bass ? "bass" : "guitar",
                 GuitarSynth::kDefaultRate);

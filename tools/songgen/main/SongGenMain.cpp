@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/play/SongData.h"
+#include "tools/common/ToolCli.h"
 #include "tools/songgen/ChartDescription.h"
 #include "tools/songgen/ChartWriter.h"
 #include "tools/songgen/MalformedCharts.h"
@@ -14,33 +15,33 @@
 
 namespace {
 
-void PrintUsage() {
-    std::fprintf(stderr,
-                 "usage: fv_songgen [options] <out.chart>\n"
-                 "       fv_songgen folder <folder> [options]  a content folder with the song\n"
-                 "       fv_songgen dump <chart>\n"
-                 "       fv_songgen malformed <folder>\n"
-                 "       fv_songgen corpus <folder> [seed] [count]\n"
-                 "options:\n"
-                 "  --version 49|51     chart file version (51)\n"
-                 "  --seed N            (1)\n"
-                 "  --tempo BPM         (120)\n"
-                 "  --bars N            (8)\n"
-                 "  --tuning 0..3       tuning code (0)\n"
-                 "  --type NAME         arrangement type, \"Bass\" for a bass part (Lead)\n"
-                 "  --phrases N         distinct phrases (3)\n"
-                 "  --levels N          difficulty levels (4)\n"
-                 "  --notes-per-bar N   at the top level (4)\n"
-                 "  --no-chords --no-techniques\n"
-                 "  --vocals            add vocals\n"
-                 "  --lyric-font        add a lyric font to the vocals (version 51 keeps it)\n");
-}
+constexpr toolcli::Tool kTool = {
+    "fv_songgen",
+    "usage: fv_songgen [options] <out.chart>\n"
+    "       fv_songgen folder <folder> [options]  a content folder with the song (a folder\n"
+    "                                             with content keeps it: the song is added)\n"
+    "       fv_songgen dump <chart>\n"
+    "       fv_songgen malformed <folder>\n"
+    "       fv_songgen corpus <folder> [seed] [count]  (1 and 200; count 1 to 100000)\n"
+    "options:\n"
+    "  --chart-version 49|51  chart file version (51)\n"
+    "  --seed N            0 to 4294967295 (1)\n"
+    "  --tempo BPM         20 to 400 (120)\n"
+    "  --bars N            1 to 1024 (8)\n"
+    "  --tuning 0..3       tuning code (0)\n"
+    "  --type NAME         arrangement type, \"Bass\" for a bass part (Lead)\n"
+    "  --phrases N         distinct phrases, 1 to 64 (3)\n"
+    "  --levels N          difficulty levels, 1 to 32 (4)\n"
+    "  --notes-per-bar N   at the top level, 1 to 16 (4)\n"
+    "  --no-chords --no-techniques\n"
+    "  --vocals            add vocals\n"
+    "  --lyric-font        add a lyric font to the vocals (version 51 keeps it)\n"
+    "  --help, --version   this text, the tool's version\n"};
 
 int Dump(const char* path) {
     TQSongDataPtr chart(new TQSongData());
     if (!chart->ReadFromFile(path)) {
-        std::fprintf(stderr, "fv_songgen: %s is not a chart the game reads\n", path);
-        return 1;
+        return toolcli::Failed(kTool, path, "is not a chart the game reads");
     }
     std::fputs(songgen::DumpChart(*chart).c_str(), stdout);
     return 0;
@@ -50,10 +51,8 @@ int WriteFiles(const std::string& folder, const std::vector<std::vector<uint8_t>
                const std::vector<std::string>& names) {
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string path = folder + "/" + names[i];
-        if (!songgen::WriteBytesToFile(path, files[i])) {
-            std::fprintf(stderr, "fv_songgen: cannot write %s\n", path.c_str());
-            return 1;
-        }
+        std::string reason;
+        if (!toolcli::WriteFile(path, files[i], &reason)) return toolcli::Failed(kTool, path, reason);
     }
     std::printf("%zu files in %s\n", files.size(), folder.c_str());
     return 0;
@@ -86,40 +85,84 @@ int Corpus(const char* folder, uint32_t seed, size_t count) {
 
 }  // namespace
 
+// Reads the value of the option at argv[*i] into *value within its range.
+bool ReadOption(int argc, char** argv, int* i, int64_t least, int64_t most, int64_t* value,
+                int* code) {
+    const char* option = argv[*i];
+    const char* text = *i + 1 < argc ? argv[++*i] : nullptr;
+    if (toolcli::ReadInteger(text, least, most, value)) return true;
+    *code = toolcli::BadValue(kTool, option, text,
+                              "a whole number from " + std::to_string(least) + " to " +
+                                  std::to_string(most));
+    return false;
+}
+
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
-    if (argc >= 3 && std::strcmp(argv[1], "malformed") == 0) return Malformed(argv[2]);
-    if (argc >= 3 && std::strcmp(argv[1], "corpus") == 0) {
-        const uint32_t seed = argc >= 4 ? uint32_t(std::strtoul(argv[3], nullptr, 10)) : 1;
-        const size_t count = argc >= 5 ? size_t(std::strtoul(argv[4], nullptr, 10)) : 200;
-        return Corpus(argv[2], seed, count);
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    const bool command = argc >= 2 && (std::strcmp(argv[1], "dump") == 0 ||
+                                       std::strcmp(argv[1], "malformed") == 0 ||
+                                       std::strcmp(argv[1], "corpus") == 0);
+    if (command) {
+        const int most = std::strcmp(argv[1], "corpus") == 0 ? 5 : 3;
+        if (argc < 3 || argc > most || toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, std::string(argv[1]) + " takes " +
+                                                  (most == 5 ? "a folder, a seed and a count"
+                                                             : std::string("one ") +
+                                                                   (argv[1][0] == 'd' ? "chart" : "folder")));
+        if (std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+        if (std::strcmp(argv[1], "malformed") == 0) return Malformed(argv[2]);
+        uint64_t seed = 1, count = 200;
+        if (argc >= 4 && !toolcli::ReadCount(argv[3], 0, UINT32_MAX, &seed))
+            return toolcli::BadValue(kTool, "corpus", argv[3], "a seed from 0 to 4294967295");
+        if (argc >= 5 && !toolcli::ReadCount(argv[4], 1, 100000, &count))
+            return toolcli::BadValue(kTool, "corpus", argv[4], "a count from 1 to 100000");
+        return Corpus(argv[2], static_cast<uint32_t>(seed), static_cast<size_t>(count));
     }
 
     songgen::SongSettings settings;
     uint32_t version = kChartVersion51;
     const char* out = nullptr;
-    const bool folder = argc >= 3 && std::strcmp(argv[1], "folder") == 0;
+    const bool folder = argc >= 2 && std::strcmp(argv[1], "folder") == 0;
+    if (folder && (argc < 3 || toolcli::LooksLikeOption(argv[2])))
+        return toolcli::UsageError(kTool, "folder takes the folder to write first");
     for (int i = folder ? 3 : 1; i < argc; ++i) {
         const std::string option = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (option == "--version" && hasValue) {
-            version = uint32_t(std::atoi(argv[++i]));
-        } else if (option == "--seed" && hasValue) {
-            settings.seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
-        } else if (option == "--tempo" && hasValue) {
-            settings.tempo = float(std::atof(argv[++i]));
-        } else if (option == "--bars" && hasValue) {
-            settings.bars = std::atoi(argv[++i]);
-        } else if (option == "--tuning" && hasValue) {
-            settings.tuning = std::atoi(argv[++i]);
-        } else if (option == "--type" && hasValue) {
+        int64_t number = 0;
+        if (option == "--chart-version") {
+            if (!ReadOption(argc, argv, &i, kChartVersion49, kChartVersion51, &number, &code)) return code;
+            if (number != kChartVersion49 && number != kChartVersion51)
+                return toolcli::BadValue(kTool, "--chart-version", argv[i], "49 or 51");
+            version = uint32_t(number);
+        } else if (option == "--seed") {
+            if (!ReadOption(argc, argv, &i, 0, UINT32_MAX, &number, &code)) return code;
+            settings.seed = uint32_t(number);
+        } else if (option == "--tempo") {
+            const char* text = i + 1 < argc ? argv[++i] : nullptr;
+            double tempo = 0.0;
+            if (!toolcli::ReadNumber(text, 20.0, 400.0, &tempo))
+                return toolcli::BadValue(kTool, "--tempo", text, "beats per minute from 20 to 400");
+            settings.tempo = float(tempo);
+        } else if (option == "--bars") {
+            if (!ReadOption(argc, argv, &i, 1, 1024, &number, &code)) return code;
+            settings.bars = int32_t(number);
+        } else if (option == "--tuning") {
+            if (!ReadOption(argc, argv, &i, 0, 3, &number, &code)) return code;
+            settings.tuning = int32_t(number);
+        } else if (option == "--type") {
+            if (i + 1 >= argc || toolcli::LooksLikeOption(argv[i + 1]))
+                return toolcli::BadValue(kTool, "--type", i + 1 < argc ? argv[i + 1] : nullptr,
+                                         "an arrangement type");
             settings.arrangementType = argv[++i];
-        } else if (option == "--phrases" && hasValue) {
-            settings.phrases = std::atoi(argv[++i]);
-        } else if (option == "--levels" && hasValue) {
-            settings.levels = std::atoi(argv[++i]);
-        } else if (option == "--notes-per-bar" && hasValue) {
-            settings.notesPerBar = std::atoi(argv[++i]);
+        } else if (option == "--phrases") {
+            if (!ReadOption(argc, argv, &i, 1, 64, &number, &code)) return code;
+            settings.phrases = int32_t(number);
+        } else if (option == "--levels") {
+            if (!ReadOption(argc, argv, &i, 1, 32, &number, &code)) return code;
+            settings.levels = int32_t(number);
+        } else if (option == "--notes-per-bar") {
+            if (!ReadOption(argc, argv, &i, 1, 16, &number, &code)) return code;
+            settings.notesPerBar = int32_t(number);
         } else if (option == "--no-chords") {
             settings.chords = false;
         } else if (option == "--no-techniques") {
@@ -128,30 +171,24 @@ int main(int argc, char** argv) {
             settings.vocals = true;
         } else if (option == "--lyric-font") {
             settings.lyricFont = true;
-        } else if (option[0] != '-' && out == nullptr) {
+        } else if (toolcli::LooksLikeOption(argv[i])) {
+            return toolcli::UsageError(kTool, "unknown option " + option);
+        } else if (out == nullptr && !folder) {
             out = argv[i];
         } else {
-            PrintUsage();
-            return 2;
+            return toolcli::UsageError(kTool, "one output only (got " + option + ")");
         }
     }
     if (folder) {
-        if (!songgen::WriteSongFolder(argv[2], settings)) {
-            std::fprintf(stderr, "fv_songgen: cannot write the folder %s\n", argv[2]);
-            return 1;
-        }
+        if (!songgen::WriteSongFolder(argv[2], settings)) return toolcli::WriteFailed(kTool, argv[2]);
         std::printf("%s: arrangement %s\n", argv[2], songgen::FolderArrangementID(settings).c_str());
         return 0;
     }
-    if (out == nullptr || (version != kChartVersion49 && version != kChartVersion51)) {
-        PrintUsage();
-        return 2;
-    }
+    if (out == nullptr) return toolcli::UsageError(kTool, "name the chart to write");
     const songgen::GeneratedSong song = songgen::GenerateSong(settings);
-    if (!songgen::WriteBytesToFile(out, songgen::WriteChart(*song.chart, version, song.pools))) {
-        std::fprintf(stderr, "fv_songgen: cannot write %s\n", out);
-        return 1;
-    }
+    std::string reason;
+    if (!toolcli::WriteFile(out, songgen::WriteChart(*song.chart, version, song.pools), &reason))
+        return toolcli::Failed(kTool, out, reason);
     std::printf("%s: version %u, %d bars, %zu notes over %zu levels\n", out, version, settings.bars,
                 songgen::CountNotes(*song.chart), song.chart->levels.size());
     return 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -44,6 +45,7 @@
 #include "audio/engine/stream/StreamMgr.h"
 #include "audio/engine/objects/SrcCodecs.h"
 #include "tools/motiondevice/PrintingMotionDevice.h"
+#include "tools/common/ToolCli.h"
 #include "tools/soundplay/main/SoundPlayQuery.h"
 
 namespace {
@@ -57,8 +59,8 @@ AuGameObjectID g_queryObject = 0;
 // --motion: the tools' motion device for player 0, which follows listener 0.
 bool g_motion = false;
 
-void PrintUsage(FILE* out) {
-    std::fputs(
+constexpr toolcli::Tool kTool = {
+    "fv_soundplay",
         "usage: fv_soundplay [--bank FILE]... [--post BUFFER:EVENT]... [--buffers N]\n"
         "                    [--wav FILE] [--external COOKIE:FILE[:CODEC]]... [--motion]\n"
         "\n"
@@ -97,9 +99,8 @@ void PrintUsage(FILE* out) {
         "                       `fv_bankgen motion` writes its motion node for), let\n"
         "                       listener 0 render motion, print each buffer the device\n"
         "                       receives and, after the last buffer, its totals\n"
-        "  --help               this text\n",
-        out);
-}
+        "  --help               this text\n"
+        "  --version            the tool's version\n"};
 
 // What one buffer did; filled on the audio thread, printed by the main one.
 std::mutex g_traceLock;
@@ -278,19 +279,19 @@ void OnCallback(AuCallbackType type, AuCallbackInfo* info) {
 }
 
 bool ParseCount(const char* text, uint32_t& value) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long parsed = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || parsed > 1000000) return false;
+    uint64_t parsed = 0;
+    if (!toolcli::ReadCount(text, 0, 1000000, &parsed)) return false;
     value = static_cast<uint32_t>(parsed);
     return true;
 }
 
+// A command line the tool cannot take.
 int Refuse(const char* message, const char* what) {
-    std::fprintf(stderr, "fv_soundplay: %s: %s\n", message, what);
-    PrintUsage(stderr);
-    return 2;
+    return toolcli::UsageError(kTool, std::string(message) + ": " + what);
 }
+
+// A run that could not do what it was asked.
+int Fail(const char* subject, const char* reason) { return toolcli::Failed(kTool, subject, reason); }
 
 // A bank image stays where the engine can read it until the engine ends.
 struct BankImage {
@@ -337,20 +338,20 @@ struct External {
 
 int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, uint32_t buffers,
         const std::string& wavPath, std::vector<External>& externals) {
-    if (AU::MemoryMgr::Init() != AU_Success) return Refuse("the engine's memory", "no start");
+    if (AU::MemoryMgr::Init() != AU_Success) return Fail("the engine's memory", "no start");
     AuStreamMgrSettings streams;
-    if (CAuStreamMgr::Create(streams) == nullptr) return Refuse("the stream manager", "no start");
+    if (CAuStreamMgr::Create(streams) == nullptr) return Fail("the stream manager", "no start");
     AuInitSettings settings;
     AuPlatformInitSettings platform;
     AU::SoundEngine::GetDefaultInitSettings(settings);
     AU::SoundEngine::GetDefaultPlatformInitSettings(platform);
     platform.forceDirectSound = true;  // no PortAudio: no device is ever opened
     if (AU::SoundEngine::Init(&settings, &platform) != AU_Success)
-        return Refuse("the sound engine", "did not start");
+        return Fail("the sound engine", "did not start");
     (void)AuRegisterStockCodecs();  // Vorbis media plays through the codec table
     // The music engine starts after the sound engine and ends before it.
     if (AU::MusicEngine::Init(nullptr) != AU_Success)
-        return Refuse("the music engine", "did not start");
+        return Fail("the music engine", "did not start");
 
     // Every post's name outlives its callbacks.
     std::vector<std::string> names;
@@ -392,11 +393,15 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         (void)g_pAudioMgr->ProcessCommands();
     }
     AU::SoundEngine::RenderAudio();
+    // The mix goes to a temporary file, renamed (or copied into a device)
+    // once complete.
     AuWavCapture capture;
-    if (status == 0 && !wavPath.empty() &&
-        !capture.Start(wavPath.c_str(), CAuLowerEngine::GetSampleRate(),
+    std::unique_ptr<toolcli::Output> wav;
+    if (!wavPath.empty()) wav = std::make_unique<toolcli::Output>(wavPath);
+    if (status == 0 && wav &&
+        !capture.Start(wav->Path().c_str(), CAuLowerEngine::GetSampleRate(),
                        CAuLowerEngine::GetChannelMask())) {
-        std::fprintf(stderr, "fv_soundplay: cannot write %s\n", wavPath.c_str());
+        Fail(wavPath.c_str(), "cannot be written");
         status = 1;
     }
 
@@ -406,7 +411,7 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         BankImage image;
         AuBankID id = 0;
         if (!ReadBank(path, image)) {
-            std::fprintf(stderr, "fv_soundplay: cannot read %s\n", path.c_str());
+            Fail(path.c_str(), "cannot be read");
             status = 1;
             continue;
         }
@@ -468,6 +473,13 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
             std::printf("%s\n", line.c_str());
     }
     capture.Stop();
+    if (wav) {
+        std::string reason;
+        if (status == 0 && !wav->Commit(&reason)) {
+            Fail(wavPath.c_str(), reason.c_str());
+            status = 1;
+        }
+    }
     {
         tov::ScopedLock guard(AuGlobalLock());
         AuSetActionRunObserver(nullptr);
@@ -501,18 +513,18 @@ int main(int argumentCount, char** arguments) {
     bool buffersGiven = false;
     std::string wavPath;
     std::vector<External> externals;
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argumentCount, arguments, &code)) return code;
     for (int i = 1; i < argumentCount; ++i) {
         const std::string option = arguments[i];
-        if (option == "--help" || option == "-h") {
-            PrintUsage(stdout);
-            return 0;
-        }
         if (option == "--motion") {
             g_motion = true;
             continue;
         }
+        if (!toolcli::LooksLikeOption(arguments[i])) return Refuse("not an option", arguments[i]);
         if (i + 1 >= argumentCount) return Refuse("a value is missing after", arguments[i]);
         const char* value = arguments[++i];
+        if (toolcli::LooksLikeOption(value)) return Refuse("a value is missing after", arguments[i - 1]);
         if (option == "--bank") {
             banks.push_back(value);
         } else if (option == "--post") {
@@ -554,7 +566,7 @@ int main(int argumentCount, char** arguments) {
             if (!ParseCount(std::string(value, colon).c_str(), external.cookie))
                 return Refuse("an external source is COOKIE:FILE[:CODEC]", value);
             if (!ReadWhole(file.c_str(), external.bytes) || external.bytes.empty())
-                return Refuse("cannot read", file.c_str());
+                return Fail(file.c_str(), "cannot be read (or is empty)");
             externals.push_back(std::move(external));
         } else if (option == "--query") {
             if (!ParseCount(value, g_queryObject)) return Refuse("not a game object", value);

@@ -9,12 +9,13 @@
 #include <utility>
 
 #include "audio/input/WavFile.h"
+#include "tools/common/ToolCli.h"
 #include "tools/soundplay/main/MixCheck.h"
 
 namespace {
 
-void PrintUsage(FILE* out) {
-    std::fputs(
+constexpr toolcli::Tool kTool = {
+    "fv_wavcheck",
         "usage: fv_wavcheck [--skip FRAMES] [--frames FRAMES] [--against DRY] FILE\n"
         "\n"
         "Reads a WAV file (channels mixed to one) and prints the first frame that is\n"
@@ -33,14 +34,14 @@ void PrintUsage(FILE* out) {
         "of each (each from its own first sound) is compared, and the check fails when\n"
         "FILE is only DRY again, delayed by at most 256 frames and at any level (the\n"
         "best correlation of the two windows reaches 0.9). The crest factors (peak to\n"
-        "RMS, dB) of both windows are printed.\n",
-        out);
-}
+        "RMS, dB) of both windows are printed.\n"
+        "\n"
+        "FRAMES and SKIP are counts from 0 to 4294967295. Exit 0 when the check\n"
+        "passes, 1 when it fails or a file does not read, 2 for a bad command line.\n"};
 
 bool ParseCount(const char* text, size_t& value) {
-    char* end = nullptr;
-    const unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || text[0] == '-') return false;
+    uint64_t parsed = 0;
+    if (!toolcli::ReadCount(text, 0, UINT32_MAX, &parsed)) return false;
     value = static_cast<size_t>(parsed);
     return true;
 }
@@ -149,40 +150,36 @@ int main(int argc, char** argv) {
     const char* dryPath = nullptr;
     const char* songPath = nullptr;
     const char* takePath = nullptr;
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            PrintUsage(stdout);
-            return 0;
-        }
         const bool isSkip = std::strcmp(arg, "--skip") == 0;
+        const char* next = i + 1 < argc && !toolcli::LooksLikeOption(argv[i + 1]) ? argv[i + 1] : nullptr;
         if (isSkip || std::strcmp(arg, "--frames") == 0) {
-            if (i + 1 >= argc || !ParseCount(argv[++i], isSkip ? skip : frames)) {
-                std::fprintf(stderr, "fv_wavcheck: %s needs a frame count\n", arg);
-                return 2;
-            }
-        } else if (std::strcmp(arg, "--against") == 0 && i + 1 < argc) {
-            dryPath = argv[++i];
-        } else if (std::strcmp(arg, "--song") == 0 && i + 1 < argc) {
-            songPath = argv[++i];
-        } else if (std::strcmp(arg, "--take") == 0 && i + 1 < argc) {
-            takePath = argv[++i];
-        } else if (arg[0] == '-' || path != nullptr) {
-            PrintUsage(stderr);
-            return 2;
+            if (!ParseCount(next, isSkip ? skip : frames))
+                return toolcli::BadValue(kTool, arg, next, "a frame count from 0 to 4294967295");
+            ++i;
+        } else if (std::strcmp(arg, "--against") == 0 || std::strcmp(arg, "--song") == 0 ||
+                   std::strcmp(arg, "--take") == 0) {
+            if (next == nullptr) return toolcli::BadValue(kTool, arg, nullptr, "a WAV file");
+            (arg[2] == 'a' ? dryPath : arg[2] == 's' ? songPath : takePath) = next;
+            ++i;
+        } else if (toolcli::LooksLikeOption(arg)) {
+            return toolcli::UsageError(kTool, std::string("unknown option ") + arg);
+        } else if (path != nullptr) {
+            return toolcli::UsageError(kTool, std::string("one file only (got ") + arg + ")");
         } else {
             path = arg;
         }
     }
-    if (path == nullptr || (takePath != nullptr && songPath == nullptr)) {
-        PrintUsage(stderr);
-        return 2;
-    }
+    if (path == nullptr) return toolcli::UsageError(kTool, "name the WAV file to check");
+    if (takePath != nullptr && songPath == nullptr)
+        return toolcli::UsageError(kTool, "--take needs --song");
     if (songPath != nullptr) return CheckMix(path, songPath, takePath);
     WavFile wav;
     if (!wav.Load(path)) {
-        std::fprintf(stderr, "fv_wavcheck: %s is not a WAV file it can read\n", path);
-        return 1;
+        return toolcli::Failed(kTool, path, "is not a WAV file it can read");
     }
     const float* samples = wav.GetSamples();
     const size_t count = wav.GetSampleCount();
