@@ -205,6 +205,9 @@ void DeviceRenderer::DrawBox(KyRenderObject* object) {
     const auto* blend = static_cast<const KyAlphaProperty*>(property(KyProperty::kAlpha));
     const bool blending = blend != nullptr && blend->GetAlphaBlending();
     m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, blending ? TRUE : FALSE);
+    // The first stage's alpha is the texture's alone unless asked: the
+    // material's alpha must reach the blend, with or without a base map.
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     if (blending) {
         m_device->SetRenderState(D3DRS_SRCBLEND, Blend(blend->GetSrcBlendMode()));
         m_device->SetRenderState(D3DRS_DESTBLEND, Blend(blend->GetDestBlendMode()));

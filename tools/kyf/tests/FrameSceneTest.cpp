@@ -221,7 +221,8 @@ protected:
         if (!d3d) return nullptr;
         gpu::D3DPRESENT_PARAMETERS parameters;
         parameters.BackBufferWidth = parameters.BackBufferHeight = kSize;
-        parameters.BackBufferFormat = gpu::D3DFMT_A8R8G8B8;
+        // No alpha: the picture written is what a screen shows.
+        parameters.BackBufferFormat = gpu::D3DFMT_X8R8G8B8;
         parameters.EnableAutoDepthStencil = gpu::TRUE;
         parameters.AutoDepthStencilFormat = gpu::D3DFMT_D24S8;
         parameters.Flags = gpu::D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
@@ -286,7 +287,8 @@ TEST_F(FrameSceneOnDeviceTest, TwoViewportsSetTheirOwnViewportAndClearTheirHalf)
 
 // On the GL device the frame is pixels, written beside the test as
 // frame-scene.png: the background colour where nothing is, the red front
-// box in the middle, the blended glass above it.
+// box in the middle, the blended glass above it (half its tint over black
+// where one face of it lies over the background).
 class FrameSceneOnGLTest : public FrameSceneOnDeviceTest {
 protected:
     bool UseGL() const override { return true; }
@@ -309,6 +311,10 @@ TEST_F(FrameSceneOnGLTest, TheFrameDrawsTheFrontBoxOverTheBackground) {
     EXPECT_EQ(Pixel(0, 0), 0x000000u);
     EXPECT_EQ(Pixel(kSize - 1, kSize - 1), 0x000000u);
     EXPECT_EQ(Pixel(kSize / 2, kSize / 2), 0xFF0000u);
+    const uint32_t glass = Pixel(kSize / 2, 4);
+    EXPECT_EQ(glass >> 16, 0u);
+    EXPECT_NEAR(static_cast<int>((glass >> 8) & 0xFF), 51, 2) << std::hex << glass;
+    EXPECT_NEAR(static_cast<int>(glass & 0xFF), 128, 2) << std::hex << glass;
 
     gpu::Ref<gpu::IDirect3DSurface9> back;
     device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out());

@@ -239,6 +239,12 @@ TEST_F(KyfToolTest, TheCameraListingMatchesTheClearsOfOneFrame) {
     const std::string listing = kyf::ListFile(loaded);
     const auto listed = ProjectedCentres(listing);
     ASSERT_EQ(listed.size(), 4u) << listing;
+    // Worked by hand: "Drums" at (2, 0, 1) is 12 ahead of the eye at
+    // (-10, 1, 0), 1 to its right and 1 below it; at distance 1 the frustum
+    // spans 0.6 to each side and 0.45 up and down.
+    ASSERT_EQ(listed.count(5), 1u) << listing;
+    EXPECT_NEAR(listed.at(5).first, 0.5f + 0.5f * (1.0f / 12) / 0.6f, 1e-6f);
+    EXPECT_NEAR(listed.at(5).second, 0.5f - 0.5f * (1.0f / 12) / 0.45f, 1e-6f);
 
     KyCamera* camera = nullptr;
     for (uint32_t i = 0; i < loaded.GetLoadedObjectCount() && camera == nullptr; ++i)
