@@ -314,4 +314,145 @@ bool ParseMatrix3(const utf8string& text, Matrix3& value) {
     return ParseFloats(text, &value.m[0][0], 9, true);
 }
 
+bool FormatAssetID(const AssetID& value, utf8string& out) {
+    return CopyStringValue(value.urn, out);
+}
+
+bool ParseAssetID(const utf8string& text, AssetID& value) {
+    value.urn = text;
+    return true;
+}
+
+//===-- Selection by data-type code -------------------------------------===//
+
+namespace {
+
+enum ValueTextCode : uint32_t {
+    kBoolCode = 0xF0000001,
+    kCharCode = 0xF0000002,
+    kSInt8Code = 0xF0000003,
+    kUInt8Code = 0xF0000004,
+    kSInt16Code = 0xF0000005,
+    kUInt16Code = 0xF0000006,
+    kSInt32Code = 0xF0000007,
+    kUInt32Code = 0xF0000008,
+    kSInt64Code = 0xF0000009,
+    kUInt64Code = 0xF000000A,
+    kFloat32Code = 0xF000000B,
+    kFloat64Code = 0xF000000C,
+    kStringCode = 0xF000000D,
+    kPoint2Code = 0xF000000E,
+    kPoint3Code = 0xF000000F,
+    kMatrix3Code = 0xF0000011,
+    kColorCode = 0xF0000012,
+    kColorACode = 0xF0000013,
+    kAssetIDCode = 0xF0000015,
+};
+
+// One switch serves both directions: Visit calls the visitor with the
+// typed pointer of the code's type.
+template <typename Visitor>
+bool VisitValueOfType(uint32_t dataType, void* value, Visitor&& visit) {
+    switch (dataType) {
+        case kBoolCode:
+            return visit(static_cast<bool*>(value));
+        case kCharCode:
+            return visit(static_cast<utf8char_t*>(value));
+        case kSInt8Code:
+            return visit(static_cast<int8_t*>(value));
+        case kUInt8Code:
+            return visit(static_cast<uint8_t*>(value));
+        case kSInt16Code:
+            return visit(static_cast<int16_t*>(value));
+        case kUInt16Code:
+            return visit(static_cast<uint16_t*>(value));
+        case kSInt32Code:
+            return visit(static_cast<int32_t*>(value));
+        case kUInt32Code:
+            return visit(static_cast<uint32_t*>(value));
+        case kSInt64Code:
+            return visit(static_cast<int64_t*>(value));
+        case kUInt64Code:
+            return visit(static_cast<uint64_t*>(value));
+        case kFloat32Code:
+            return visit(static_cast<float*>(value));
+        case kFloat64Code:
+            return visit(static_cast<double*>(value));
+        case kStringCode:
+            return visit(static_cast<utf8string*>(value));
+        case kPoint2Code:
+            return visit(static_cast<Point2*>(value));
+        case kPoint3Code:
+            return visit(static_cast<Point3*>(value));
+        case kMatrix3Code:
+            return visit(static_cast<Matrix3*>(value));
+        case kColorCode:
+            return visit(static_cast<Color*>(value));
+        case kColorACode:
+            return visit(static_cast<ColorA*>(value));
+        case kAssetIDCode:
+            return visit(static_cast<AssetID*>(value));
+        default:
+            return false;
+    }
+}
+
+// The printer and the parser of each type, by overload.
+bool FormatTyped(const bool& v, utf8string& out) { return FormatBool(v, out); }
+bool FormatTyped(const utf8char_t& v, utf8string& out) { return FormatChar(v, out); }
+bool FormatTyped(const int8_t& v, utf8string& out) { return FormatSInt8(v, out); }
+bool FormatTyped(const uint8_t& v, utf8string& out) { return FormatUInt8(v, out); }
+bool FormatTyped(const int16_t& v, utf8string& out) { return FormatSInt16(v, out); }
+bool FormatTyped(const uint16_t& v, utf8string& out) { return FormatUInt16(v, out); }
+bool FormatTyped(const int32_t& v, utf8string& out) { return FormatSInt32(v, out); }
+bool FormatTyped(const uint32_t& v, utf8string& out) { return FormatUInt32(v, out); }
+bool FormatTyped(const int64_t& v, utf8string& out) { return FormatSInt64(v, out); }
+bool FormatTyped(const uint64_t& v, utf8string& out) { return FormatUInt64(v, out); }
+bool FormatTyped(const float& v, utf8string& out) { return FormatFloat32(v, out); }
+bool FormatTyped(const double& v, utf8string& out) { return FormatFloat64(v, out); }
+bool FormatTyped(const utf8string& v, utf8string& out) { return CopyStringValue(v, out); }
+bool FormatTyped(const Point2& v, utf8string& out) { return FormatPoint2(v, out); }
+bool FormatTyped(const Point3& v, utf8string& out) { return FormatPoint3(v, out); }
+bool FormatTyped(const Matrix3& v, utf8string& out) { return FormatMatrix3(v, out); }
+bool FormatTyped(const Color& v, utf8string& out) { return FormatColor(v, out); }
+bool FormatTyped(const ColorA& v, utf8string& out) { return FormatColorA(v, out); }
+bool FormatTyped(const AssetID& v, utf8string& out) { return FormatAssetID(v, out); }
+
+bool ParseTyped(const utf8string& t, bool& v) { return ParseBool(t, v); }
+bool ParseTyped(const utf8string& t, utf8char_t& v) { return ParseUtf8Char(t, v); }
+bool ParseTyped(const utf8string& t, int8_t& v) { return ParseSInt8(t, v); }
+bool ParseTyped(const utf8string& t, uint8_t& v) { return ParseUInt8(t, v); }
+bool ParseTyped(const utf8string& t, int16_t& v) { return ParseSInt16(t, v); }
+bool ParseTyped(const utf8string& t, uint16_t& v) { return ParseUInt16(t, v); }
+bool ParseTyped(const utf8string& t, int32_t& v) { return ParseSInt32(t, v); }
+bool ParseTyped(const utf8string& t, uint32_t& v) { return ParseUInt32(t, v); }
+bool ParseTyped(const utf8string& t, int64_t& v) { return ParseSInt64(t, v); }
+bool ParseTyped(const utf8string& t, uint64_t& v) { return ParseUInt64(t, v); }
+bool ParseTyped(const utf8string& t, float& v) { return ParseFloat32(t, v); }
+bool ParseTyped(const utf8string& t, double& v) { return ParseFloat64(t, v); }
+bool ParseTyped(const utf8string& t, utf8string& v) { return CopyStringValue(t, v); }
+bool ParseTyped(const utf8string& t, Point2& v) { return ParsePoint2(t, v); }
+bool ParseTyped(const utf8string& t, Point3& v) { return ParsePoint3(t, v); }
+bool ParseTyped(const utf8string& t, Matrix3& v) { return ParseMatrix3(t, v); }
+bool ParseTyped(const utf8string& t, Color& v) { return ParsePoint3(t, v); }
+bool ParseTyped(const utf8string& t, ColorA& v) { return ParseColorA(t, v); }
+bool ParseTyped(const utf8string& t, AssetID& v) { return ParseAssetID(t, v); }
+
+}  // namespace
+
+bool HasValueText(uint32_t dataType) {
+    return VisitValueOfType(dataType, nullptr, [](auto*) { return true; });
+}
+
+bool FormatValueOfType(uint32_t dataType, const void* value, utf8string& out) {
+    if (value == nullptr) return false;
+    return VisitValueOfType(dataType, const_cast<void*>(value),
+                            [&](auto* typed) { return FormatTyped(*typed, out); });
+}
+
+bool ParseValueOfType(uint32_t dataType, const utf8string& text, void* value) {
+    if (value == nullptr) return false;
+    return VisitValueOfType(dataType, value, [&](auto* typed) { return ParseTyped(text, *typed); });
+}
+
 }  // namespace tov

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "tov/Assets/AssetID.h"
 #include "tov/Math/Color.h"
 #include "tov/Math/Matrix3.h"
 #include "tov/Math/Point2.h"
@@ -36,6 +37,8 @@ bool FormatColorA(const ColorA& value, utf8string& out);    // "[%f, %f, %f, %f]
 bool FormatMatrix3(const Matrix3& value, utf8string& out);  // "{ (%f, %f, %f), ... }" by rows
 // Text to text in either direction; copying a string onto itself does nothing.
 bool CopyStringValue(const utf8string& from, utf8string& to);
+// The URN text only; the flag and the value are not printed.
+bool FormatAssetID(const AssetID& value, utf8string& out);
 
 // Parsers answer true only when the whole text was used.
 // "1"/"true" and "0"/"false" in any letter case; else false, value unchanged.
@@ -65,5 +68,18 @@ bool ParsePoint3(const utf8string& text, Point3& value);
 bool ParsePoint3(const utf8string& text, Color& value);
 bool ParseColorA(const utf8string& text, ColorA& value);
 bool ParseMatrix3(const utf8string& text, Matrix3& value);
+// Replaces the URN text and succeeds; the flag and the value stay as the
+// caller set them.
+bool ParseAssetID(const utf8string& text, AssetID& value);
+
+// ---- Selection by data-type code (0xF0000001 Bool ... 0xF0000015 AssetID),
+// the one road for properties, the database and components. `value` points
+// at a variable of the code's type: bool, utf8char_t, int8_t ... uint64_t,
+// float, double, utf8string, Point2, Point3, Matrix3, Color, ColorA, AssetID.
+// A code without a text form (0xF0000010, 0xF0000014, anything outside the
+// list) converts nothing and answers false.
+bool HasValueText(uint32_t dataType);
+bool FormatValueOfType(uint32_t dataType, const void* value, utf8string& out);
+bool ParseValueOfType(uint32_t dataType, const utf8string& text, void* value);
 
 }  // namespace tov

@@ -262,4 +262,95 @@ TEST(ValueText, NumbersIgnoreTheProcessLocale) {
     EXPECT_EQ(value, 2.75f);
 }
 
+// An asset id prints its URN only; parsing replaces the URN and keeps the
+// flag and the value the caller set.
+TEST(ValueText, AssetIdsKeepTheirFlagAndValue) {
+    tov::AssetID id(utf8string("urn:old"), 3, 77);
+    EXPECT_TRUE(tov::ParseAssetID("urn:uuid:5f000000-0000-4000-8000-000000000001", id));
+    EXPECT_EQ(id.urn, "urn:uuid:5f000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(id.flag, 3);
+    EXPECT_EQ(id.value, 77u);
+    utf8string text = "old";
+    EXPECT_TRUE(tov::FormatAssetID(id, text));
+    EXPECT_EQ(text, "urn:uuid:5f000000-0000-4000-8000-000000000001");
+}
+
+// Every code with a text form parses a text into a variable of its type and
+// prints it back; codes without one touch nothing.
+TEST(ValueText, SelectsTheFormByDataTypeCode) {
+    struct Case {
+        uint32_t code;
+        const char* text;
+        bool parsed;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {0xF0000001, "TRUE", true, "true"},
+        {0xF0000002, "\xE2\x82\xAC", true, "\xE2\x82\xAC"},
+        {0xF0000003, "-0x10", true, "-16"},
+        {0xF0000004, "010", true, "8"},
+        {0xF0000005, "-32767", true, "-32767"},
+        {0xF0000006, "65535", true, "65535"},
+        {0xF0000007, "15abc", false, "15"},
+        {0xF0000008, "-1", true, "4294967295"},
+        {0xF0000009, "-5", true, "-5"},
+        {0xF000000A, "0x10", true, "16"},
+        {0xF000000B, "1e3", true, "1000.000000"},
+        {0xF000000C, "0.5", true, "0.500000"},
+        {0xF000000D, "any text", true, "any text"},
+        {0xF000000E, "(1,2)", true, "<1.000000, 2.000000>"},
+        {0xF000000F, "[1 2 3]", true, "<1.000000, 2.000000, 3.000000>"},
+        {0xF0000011, "1 0 0 0 1 0 0 0 1", true,
+         "{ (1.000000, 0.000000, 0.000000), (0.000000, 1.000000, 0.000000), "
+         "(0.000000, 0.000000, 1.000000) }"},
+        {0xF0000012, "<0.5, 0.5, 1>", true, "[0.500000, 0.500000, 1.000000]"},
+        {0xF0000013, "0 0.25 0.5 1", true, "[0.000000, 0.250000, 0.500000, 1.000000]"},
+        {0xF0000015, "urn:x", true, "urn:x"},
+    };
+    // Storage big enough and aligned for every type of the list.
+    union Storage {
+        Storage() : matrix() {}
+        ~Storage() {}
+        tov::Matrix3 matrix;
+        tov::ColorA color;
+        double number;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(tov::HasValueText(c.code));
+        bool parsed = false;
+        utf8string printed;
+        // Strings and asset ids are objects: made and destroyed in place.
+        if (c.code == 0xF000000D) {
+            utf8string value;
+            parsed = tov::ParseValueOfType(c.code, c.text, &value);
+            tov::FormatValueOfType(c.code, &value, printed);
+        } else if (c.code == 0xF0000015) {
+            tov::AssetID value;
+            parsed = tov::ParseValueOfType(c.code, c.text, &value);
+            tov::FormatValueOfType(c.code, &value, printed);
+        } else if (c.code == 0xF0000002) {
+            tov::utf8char_t value;
+            parsed = tov::ParseValueOfType(c.code, c.text, &value);
+            tov::FormatValueOfType(c.code, &value, printed);
+        } else {
+            Storage storage;
+            parsed = tov::ParseValueOfType(c.code, c.text, &storage);
+            EXPECT_TRUE(tov::FormatValueOfType(c.code, &storage, printed));
+        }
+        EXPECT_EQ(parsed, c.parsed);
+        EXPECT_EQ(printed, c.printed);
+    }
+    for (uint32_t code : {0xF0000010u, 0xF0000014u, 0xF0000016u, 0u}) {
+        SCOPED_TRACE(code);
+        double value = 99.0;
+        utf8string text = "kept";
+        EXPECT_FALSE(tov::HasValueText(code));
+        EXPECT_FALSE(tov::ParseValueOfType(code, "1", &value));
+        EXPECT_FALSE(tov::FormatValueOfType(code, &value, text));
+        EXPECT_EQ(value, 99.0);
+        EXPECT_EQ(text, "kept");
+    }
+}
+
 }  // namespace
