@@ -3,9 +3,10 @@
 # project's own writers, and runs each harness for a while (60 s by default):
 #   tools/fuzz.sh [seconds] [harness...]
 # Findings land in build-fuzz/fuzz/findings/<harness>/; not part of CI.
+# FV_FUZZ_BUILD names another build folder, FV_JOBS limits the build's jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-fuzz"
+build=${FV_FUZZ_BUILD:-"$root/build-fuzz"}
 seconds=${1:-60}
 shift || true
 harnesses=("$@")
@@ -24,7 +25,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DFV_BUILD_TESTS=OFF -DFV_BUILD_BENCHMARKS=OFF >/dev/null
 targets=(fv_fuzz_seeds)
 for harness in "${harnesses[@]}"; do targets+=("fuzz_$harness"); done
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "${FV_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 corpus="$build/fuzz/corpus"
 "$build/fuzz/fv_fuzz_seeds" "$corpus"
