@@ -143,6 +143,8 @@ void EncipheredFiles(const fs::path& folder) {
 // Save files: containers of the list and of each document kind, and the
 // documents themselves.
 void SaveFiles(const fs::path& folder) {
+    // The JSON library is up only while the documents are made.
+    JSONLibraryStartup();
     const TQSaveCipher cipher(TQDefaultSaveKey());
     TQLocalProfileList list;
     TQLocalProfile entry;
@@ -156,9 +158,11 @@ void SaveFiles(const fs::path& folder) {
     const char* cursor = text;
     JSONValuePtr tree = JSONParseText(&cursor, nullptr);
     std::unique_ptr<TQProfileSaveBlob> blob = TQProfileSaveBlob::Create(kProfileBlobKindCurrent);
-    blob->SetTree(tree->AsObject());
     TQSaveBytes current;
-    blob->Pack(current);
+    if (tree != nullptr && blob != nullptr) {
+        blob->SetTree(tree->AsObject());
+        blob->Pack(current);
+    }
     TQSaveBytes textKind;
     TQWriteTextKindBlob(tov::utf8string("orP<") + text, textKind);
     TQSaveChunkList chunks(2);
@@ -173,6 +177,9 @@ void SaveFiles(const fs::path& folder) {
             Save(folder, "save", index++, Bytes(file.begin(), file.end()));
         Save(folder, "save", index++, Bytes(plain->begin(), plain->end()));
     }
+    blob.reset();
+    tree = nullptr;
+    JSONLibraryShutdown();
 }
 
 void JsonDocuments(const fs::path& folder) {
