@@ -103,6 +103,7 @@ DeviceBase::DeviceBase(Direct3DImpl* owner, const D3DDEVICE_CREATION_PARAMETERS&
 DeviceBase::~DeviceBase() {
     state_ = PipelineState{};
     swapChains_.clear();
+    fvfDeclarations_.clear();
     {
         std::lock_guard lock(link_->mutex);
         link_->device = nullptr;
@@ -1045,11 +1046,17 @@ HRESULT DeviceBase::SetFVF(DWORD fvf) {
         state_.fvf = 0;
         return D3D_OK;
     }
-    std::vector<D3DVERTEXELEMENT9> elements;
-    if (!DeclarationFromFVF(fvf, &elements)) return D3DERR_INVALIDCALL;
-    elements.pop_back();
-    state_.declaration = Ref<IDirect3DVertexDeclaration9>::Adopt(
-        new VertexDeclarationImpl(link_, std::move(elements)));
+    Ref<IDirect3DVertexDeclaration9>& declaration = fvfDeclarations_[fvf];
+    if (!declaration) {
+        std::vector<D3DVERTEXELEMENT9> elements;
+        if (!DeclarationFromFVF(fvf, &elements)) {
+            fvfDeclarations_.erase(fvf);
+            return D3DERR_INVALIDCALL;
+        }
+        elements.pop_back();
+        declaration = Ref<IDirect3DVertexDeclaration9>::Adopt(new VertexDeclarationImpl(link_, std::move(elements)));
+    }
+    state_.declaration = declaration;
     state_.fvf = fvf;
     return D3D_OK;
 }

@@ -300,6 +300,9 @@ private:
         uint32_t times;  // 0: forever
     };
     std::vector<Failure> failures_;
+    // One declaration per FVF set, kept: a draw loop that sets its FVF each
+    // time neither allocates nor gives the backend a new layout to cache.
+    std::map<DWORD, Ref<IDirect3DVertexDeclaration9>> fvfDeclarations_;
 };
 
 }  // namespace gpu::detail

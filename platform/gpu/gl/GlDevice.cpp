@@ -37,14 +37,29 @@ struct GlBuffer final : BackendObject {
     }
 };
 
+// The deferred work runs only while the device lives (the link drops it
+// when the device goes), so the device pointer is good when it runs.
 struct GlProgram final : BackendObject {
     std::shared_ptr<DeviceLink> link;
+    GlDevice* device = nullptr;
     std::unique_ptr<GlDevice::Program> program;
     ~GlProgram() override {
-        link->Defer([name = program ? program->name : 0, buffer = program ? program->constantBuffer : 0] {
+        link->Defer([device = device, id = program ? program->id : 0, name = program ? program->name : 0,
+                     buffer = program ? program->constantBuffer : 0] {
+            device->ForgetProgram(id);
             glDeleteProgram(name);
             glDeleteBuffers(1, &buffer);
         });
+    }
+};
+
+// Marks a declaration the device made vertex arrays for.
+struct GlDeclaration final : BackendObject {
+    std::shared_ptr<DeviceLink> link;
+    GlDevice* device = nullptr;
+    uint64_t id = 0;
+    ~GlDeclaration() override {
+        link->Defer([device = device, id = id] { device->ForgetDeclaration(id); });
     }
 };
 
@@ -362,6 +377,7 @@ GlDevice::Program* GlDevice::ProgramOf(std::unique_ptr<BackendObject>& slot,
     if (!program) return nullptr;
     auto object = std::make_unique<GlProgram>();
     object->link = link_;
+    object->device = this;
     object->program.reset(program);
     slot = std::move(object);
     return program;
@@ -694,10 +710,50 @@ void GlDevice::BindTextures(bool fixedPixel) {
     }
 }
 
+void GlDevice::ForgetDeclaration(uint64_t id) {
+    for (auto it = vertexArrays_.begin(); it != vertexArrays_.end();) {
+        if (it->first.first != id) {
+            ++it;
+            continue;
+        }
+        glDeleteVertexArrays(1, &it->second);
+        it = vertexArrays_.erase(it);
+    }
+}
+
+void GlDevice::ForgetProgram(uint64_t id) {
+    for (auto it = vertexArrays_.begin(); it != vertexArrays_.end();) {
+        if (it->first.second != id) {
+            ++it;
+            continue;
+        }
+        glDeleteVertexArrays(1, &it->second);
+        it = vertexArrays_.erase(it);
+    }
+    for (auto it = pipelines_.begin(); it != pipelines_.end();) {
+        if (it->first.first != id && it->first.second != id) {
+            ++it;
+            continue;
+        }
+        glDeleteProgramPipelines(1, &it->second);
+        it = pipelines_.erase(it);
+    }
+}
+
+size_t GlDevice::VertexArrayCount() const { return vertexArrays_.size(); }
+size_t GlDevice::PipelineCount() const { return pipelines_.size(); }
+
 GLuint GlDevice::VertexArrayFor(VertexDeclarationImpl& declaration, Program& vertexProgram) {
     const auto key = std::make_pair(declaration.id, vertexProgram.id);
     auto it = vertexArrays_.find(key);
     if (it != vertexArrays_.end()) return it->second;
+    if (!declaration.backend) {
+        auto marker = std::make_unique<GlDeclaration>();
+        marker->link = link_;
+        marker->device = this;
+        marker->id = declaration.id;
+        declaration.backend = std::move(marker);
+    }
     GLuint array = 0;
     glCreateVertexArrays(1, &array);
     for (const D3DVERTEXELEMENT9& element : declaration.Elements()) {

@@ -43,6 +43,15 @@ public:
         uint64_t id = 0;
     };
 
+    // Device thread, from the work a released declaration or program defers:
+    // the vertex arrays and pipelines made for it go with it, so a program
+    // that makes and drops them keeps no GL objects for ever.
+    void ForgetDeclaration(uint64_t id);
+    void ForgetProgram(uint64_t id);
+    // What the device keeps (for tests).
+    size_t VertexArrayCount() const;
+    size_t PipelineCount() const;
+
 protected:
     HRESULT DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR color, float z,
                     DWORD stencil) override;

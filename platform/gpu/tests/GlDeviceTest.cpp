@@ -5,6 +5,7 @@
 
 #include "platform/gpu/D3DX.h"
 #include "platform/gpu/ImageFiles.h"
+#include "platform/gpu/gl/GlDevice.h"
 
 #include "platform/gpu/tests/GlTestSupport.h"
 
@@ -157,6 +158,52 @@ TEST_F(GlDeviceDrawing, HlslProgramsDrawATexturedTriangle) {
     EXPECT_TRUE(Near(BackPixel(16, 16), 0x40FF0000, 1));
 }
 
+
+// A draw loop keeps what the device made for it; what a released
+// declaration or program had goes at the next scene.
+TEST_F(GlDeviceDrawing, VertexArraysAndPipelinesGoWithTheirDeclarationsAndPrograms) {
+    auto* gl = static_cast<detail::GlDevice*>(device_.Get());
+    const ScreenVertex triangle[3] = {{4, 4, 0.5f, 1, 0xFFFF0000}, {60, 4, 0.5f, 1, 0xFFFF0000},
+                                      {4, 60, 0.5f, 1, 0xFFFF0000}};
+    auto draw = [&] {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(device_->BeginScene(), D3D_OK);
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
+        device_->EndScene();
+    };
+    for (int i = 0; i < 5; ++i) {
+        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        draw();
+    }
+    EXPECT_EQ(gl->VertexArrayCount(), 1u);
+    const size_t pipelines = gl->PipelineCount();
+
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
+    device_->SetVertexDeclaration(declaration.Get());
+    draw();
+    EXPECT_EQ(gl->VertexArrayCount(), 2u);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    declaration = {};
+    draw();
+    EXPECT_EQ(gl->VertexArrayCount(), 1u);
+
+    Ref<IDirect3DPixelShader9> pixel =
+        Program<IDirect3DPixelShader9>("float4 main(float4 c : COLOR0) : COLOR { return c.bgra; }", "ps_2_0");
+    ASSERT_TRUE(pixel);
+    device_->SetPixelShader(pixel.Get());
+    draw();
+    EXPECT_EQ(BackPixel(10, 10), 0xFF0000FFu);
+    EXPECT_EQ(gl->PipelineCount(), pipelines + 1);
+    device_->SetPixelShader(nullptr);
+    pixel = {};
+    draw();
+    EXPECT_EQ(gl->PipelineCount(), pipelines);
+    EXPECT_EQ(BackPixel(10, 10), 0xFFFF0000u);
+}
 
 struct TexturedScreenVertex {
     float x, y, z, rhw, u, v;
