@@ -236,6 +236,7 @@ TEST_F(StreamTest, DamagedFilesFailWithErrorSixAndReleaseWhatTheyMade) {
          [](FileBytes& f) { f.objects[0].record[8] = 9; }},
         {"string index past the table", [](FileBytes& f) { f.objects[1].record[0] = 9; }},
         {"too many strings", [](FileBytes& f) { f.strings.assign(65536, ""); }},
+        {"a string past the declared longest", [](FileBytes&) {}},
         {"data blocks that do not add up",
          [](FileBytes& f) { f.dataBlocks = {{1, {1, 2}}}; f.version = 0x1E010003; }},
         {"object count past the file", [](FileBytes& f) { f.objects.resize(2); f.topObjects = {0}; }},
@@ -252,6 +253,13 @@ TEST_F(StreamTest, DamagedFilesFailWithErrorSixAndReleaseWhatTheyMade) {
             bytes[kLineLength + 13 + 8] = 200;
         }
         if (std::string(row.name) == "object count past the file") bytes[kLineLength + 9] = 0xFF;
+        if (std::string(row.name) == "a string past the declared longest") {
+            // Three strings, the longest "Value" of 5: declared as 4.
+            const uint8_t table[] = {3, 0, 0, 0, 5, 0, 0, 0, 4, 0, 0, 0, 'R'};
+            const auto at = std::search(bytes.begin(), bytes.end(), std::begin(table), std::end(table));
+            ASSERT_NE(at, bytes.end());
+            at[4] = 4;
+        }
         const uint32_t liveBefore = KySharedObject::GetLiveObjectCount();
         EXPECT_FALSE(LoadBytes(bytes));
         EXPECT_EQ(m_stream->GetLastError(), 6u);
