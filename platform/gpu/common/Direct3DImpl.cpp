@@ -192,6 +192,10 @@ HRESULT Direct3DImpl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWind
                                               D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                               D3DCREATE_MIXED_VERTEXPROCESSING);
     if (processing == 0 || (processing & (processing - 1))) return D3DERR_INVALIDCALL;
+    if (description->createCheck) {
+        const HRESULT answer = description->createCheck(type, behaviorFlags, *parameters);
+        if (FAILED(answer)) return answer;
+    }
     D3DDEVICE_CREATION_PARAMETERS creation{adapter, type, focusWindow, behaviorFlags};
     return maker_(this, creation, *description, parameters, device);
 }

@@ -31,6 +31,10 @@ struct AdapterDescription {
     std::map<std::pair<D3DFORMAT, D3DMULTISAMPLE_TYPE>, DWORD> multiSample;
     // CheckDepthStencilMatch pairs that fail (everything else matches).
     std::set<std::pair<D3DFORMAT, D3DFORMAT>> depthMismatches;
+    // The test's answer to each CreateDevice before a device is made (device
+    // type, behaviour flags, parameters as asked): a failure fails the
+    // call, as a driver that refuses a size or a kind of device does.
+    std::function<HRESULT(D3DDEVTYPE, DWORD, const D3DPRESENT_PARAMETERS&)> createCheck;
 
     // Allows a format for a resource type with the given usage.
     void Allow(DWORD usage, D3DRESOURCETYPE type, std::initializer_list<D3DFORMAT> list);

@@ -259,6 +259,27 @@ TEST_F(SimulatedDeviceTest, AnswersFromTheAdapterDescription) {
     EXPECT_EQ(device_->SetRenderTarget(2, target.Get()), D3DERR_INVALIDCALL);
 }
 
+TEST_F(SimulatedDeviceTest, ACreationCheckRefusesTheDevicesItNames) {
+    SimulatedAdapter adapter = TypicalSimulatedAdapter();
+    std::vector<UINT> widths;
+    adapter.createCheck = [&widths](D3DDEVTYPE, DWORD, const D3DPRESENT_PARAMETERS& parameters) {
+        widths.push_back(parameters.BackBufferWidth);
+        return parameters.BackBufferWidth > 1000 ? D3DERR_OUTOFVIDEOMEMORY : D3D_OK;
+    };
+    device_.Reset();
+    d3d_ = Ref<IDirect3D9>::Adopt(OpenSimulatedDirect3D({adapter}));
+    D3DPRESENT_PARAMETERS parameters = Parameters();
+    parameters.BackBufferWidth = 1920;
+    Ref<IDirect3DDevice9> device;
+    EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out()),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_FALSE(device);
+    parameters.BackBufferWidth = 640;
+    EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out()),
+              D3D_OK);
+    EXPECT_EQ(widths, (std::vector<UINT>{1920, 640}));
+}
+
 TEST_F(SimulatedDeviceTest, AWindowedBackBufferOfNoSizeTakesTheWindowsClientArea) {
     win32::WindowClassEx windowClass;
     windowClass.size = sizeof(windowClass);
