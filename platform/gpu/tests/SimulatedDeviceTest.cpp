@@ -1,11 +1,14 @@
 // The simulating device: locks and read-back, the call log, the lost-device
 // script and injected failures, and the argument checks both devices share.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/gpu/D3DX.h"
+#include "platform/gpu/ImageFiles.h"
 #include "platform/gpu/SimulatedDevice.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
@@ -315,6 +318,79 @@ TEST_F(SimulatedDeviceTest, AWindowedBackBufferOfNoSizeTakesTheWindowsClientArea
     device_.Reset();
     win32::DestroyWindow(window);
     win32::UnregisterClassA("DeviceWindow", win32::kSystemModule);
+}
+
+// A surface saved as PNG reads back texel for texel (alpha too), and as JPEG
+// within the codec's loss over flat blocks; both decoded by another reader.
+TEST_F(SimulatedDeviceTest, SurfacesSaveAsPngAndJpegThatReadBack) {
+    Ref<IDirect3DSurface9> surface;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(16, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, surface.Out()),
+              D3D_OK);
+    // Left half opaque red, right half half-transparent blue.
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t texel = x < 8 ? 0xFFFF0000u : 0x800000FFu;
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &texel, 4);
+        }
+    surface->UnlockRect();
+    struct Case {
+        D3DXIMAGE_FILEFORMAT format;
+        int tolerance;
+        bool alpha;
+    } cases[] = {{D3DXIFF_PNG, 0, true}, {D3DXIFF_JPG, 12, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        Ref<ID3DXBuffer> file;
+        ASSERT_EQ(D3DXSaveSurfaceToFileInMemory(file.Out(), c.format, surface.Get(), nullptr, nullptr), D3D_OK);
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* rgba = stbi_load_from_memory(static_cast<const stbi_uc*>(file->GetBufferPointer()),
+                                              static_cast<int>(file->GetBufferSize()), &w, &h, &channels, 4);
+        ASSERT_NE(rgba, nullptr);
+        EXPECT_EQ(w, 16);
+        EXPECT_EQ(h, 8);
+        const struct {
+            int x;
+            int red, blue, alpha;
+        } texels[] = {{3, 255, 0, 255}, {12, 0, 255, 128}};
+        for (const auto& t : texels) {
+            const stbi_uc* at = rgba + (4 * 16 + t.x) * 4;
+            EXPECT_NEAR(at[0], t.red, c.tolerance) << t.x;
+            EXPECT_NEAR(at[1], 0, c.tolerance) << t.x;
+            EXPECT_NEAR(at[2], t.blue, c.tolerance) << t.x;
+            EXPECT_EQ(at[3], c.alpha ? t.alpha : 255) << t.x;
+        }
+        stbi_image_free(rgba);
+    }
+}
+
+// The profile names follow the device's shader versions.
+TEST_F(SimulatedDeviceTest, ShaderProfilesFollowTheCaps) {
+    struct Case {
+        DWORD vertex, pixel;
+        const char* vertexProfile;
+        const char* pixelProfile;
+    } cases[] = {
+        {D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), "vs_3_0", "ps_3_0"},
+        {D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0), "vs_2_0", "ps_2_0"},
+        {D3DVS_VERSION(1, 1), D3DPS_VERSION(1, 4), "vs_1_1", "ps_1_4"},
+        {0, 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertexProfile ? c.vertexProfile : "none");
+        SimulatedAdapter adapter = TypicalSimulatedAdapter();
+        adapter.caps.VertexShaderVersion = c.vertex;
+        adapter.caps.PixelShaderVersion = c.pixel;
+        Open(adapter);
+        if (c.vertexProfile) {
+            EXPECT_STREQ(D3DXGetVertexShaderProfile(device_.Get()), c.vertexProfile);
+            EXPECT_STREQ(D3DXGetPixelShaderProfile(device_.Get()), c.pixelProfile);
+        } else {
+            EXPECT_EQ(D3DXGetVertexShaderProfile(device_.Get()), nullptr);
+            EXPECT_EQ(D3DXGetPixelShaderProfile(device_.Get()), nullptr);
+        }
+    }
 }
 
 }  // namespace
