@@ -710,34 +710,35 @@ void GlDevice::BindTextures(bool fixedPixel) {
     }
 }
 
-void GlDevice::ForgetDeclaration(uint64_t id) {
-    for (auto it = vertexArrays_.begin(); it != vertexArrays_.end();) {
-        if (it->first.first != id) {
+namespace {
+
+// Deletes the GL object of every entry whose key `pick` takes, and the entry.
+template <typename Pick>
+void ForgetWhere(std::map<std::pair<uint64_t, uint64_t>, GLuint>& objects, Pick pick,
+                 void (*destroy)(GLsizei, const GLuint*)) {
+    for (auto it = objects.begin(); it != objects.end();) {
+        if (!pick(it->first)) {
             ++it;
             continue;
         }
-        glDeleteVertexArrays(1, &it->second);
-        it = vertexArrays_.erase(it);
+        destroy(1, &it->second);
+        it = objects.erase(it);
     }
 }
 
+void DeleteVertexArrays(GLsizei count, const GLuint* names) { glDeleteVertexArrays(count, names); }
+void DeleteProgramPipelines(GLsizei count, const GLuint* names) { glDeleteProgramPipelines(count, names); }
+
+}  // namespace
+
+void GlDevice::ForgetDeclaration(uint64_t id) {
+    ForgetWhere(vertexArrays_, [id](const auto& key) { return key.first == id; }, &DeleteVertexArrays);
+}
+
 void GlDevice::ForgetProgram(uint64_t id) {
-    for (auto it = vertexArrays_.begin(); it != vertexArrays_.end();) {
-        if (it->first.second != id) {
-            ++it;
-            continue;
-        }
-        glDeleteVertexArrays(1, &it->second);
-        it = vertexArrays_.erase(it);
-    }
-    for (auto it = pipelines_.begin(); it != pipelines_.end();) {
-        if (it->first.first != id && it->first.second != id) {
-            ++it;
-            continue;
-        }
-        glDeleteProgramPipelines(1, &it->second);
-        it = pipelines_.erase(it);
-    }
+    ForgetWhere(vertexArrays_, [id](const auto& key) { return key.second == id; }, &DeleteVertexArrays);
+    ForgetWhere(pipelines_, [id](const auto& key) { return key.first == id || key.second == id; },
+                &DeleteProgramPipelines);
 }
 
 size_t GlDevice::VertexArrayCount() const { return vertexArrays_.size(); }
