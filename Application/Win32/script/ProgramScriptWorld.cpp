@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -11,9 +12,14 @@
 #include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/session/EntityPools.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/SessionHelpers.h"
 #include "Application/Win32/session/SessionRegistries.h"
 #include "data/database/DatabaseService.h"
+#include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteDetector.h"
+#include "game/notedetect/NoteFrame.h"
+#include "game/notedetect/PrecisionTuner.h"
 #include "game/play/Game.h"
 #include "game/presentation/localization/Localization.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -197,9 +203,124 @@ public:
     void Log(const char* text) override { TOV_LOG(tov::kLogLvl1, "%s", text); }
 };
 
+// The five hosts of note detection. Measurements are copied through the
+// detector's own locked queries (its properties take the locks they need;
+// frames are copied under the frame lock).
+class ProgramDetection : public ITQScriptDetection {
+public:
+    // The precision tuner's window while a script has it on.
+    static constexpr int32_t kPrecisionWindow = 8192;
+
+    int32_t GetInputCode(int32_t slot) override { return TQGetInputCode(slot); }
+    bool Read(int32_t index, TQDetectorReading& r) override {
+        TQNoteDetectionHost* host = Host(index);
+        TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+        if (detector == nullptr) return false;
+        const TQNoteFrame current = detector->CopyCurrentFrame();
+        r.volume = current.volume;
+        r.volumePercent = current.volPercentAboveFloor;
+        r.volPercent = detector->GetProperty("volPercent", "");
+        r.highestVolume = detector->GetHighestVolume();
+        r.tuningPitch = detector->GetTuningPitch();
+        r.quickTuningPitch = current.quickTuningPitch;
+        r.maxAutocorrelation = current.maxSalience;
+        r.noteId = current.loudestNote;
+        r.chord = current.severalStrongPeaks != 0;
+        r.onset = detector->GetProperty("onset", "") != 0.0f;
+        r.ringingNote = current.sustainNote;
+        r.pumpMeterValue = detector->GetPumpMeter().GetPercent();
+        r.usesPrecisionTuner = host->IsTunerFed();
+        if (TQPrecisionTuner* tuner = host->GetTuner()) {
+            r.tunerPitch = tuner->GetPitch();
+            r.tunerVolume = tuner->GetVolume();
+        }
+        r.hasFrame = detector->GetHistoryCount() > 0;
+        if (r.hasFrame) {
+            const TQNoteFrame newest = detector->CopyHistoryFrame(0);
+            r.framePitch = newest.tuningPitch;
+            r.frameVolume = newest.volume;
+            const int32_t count = std::clamp(newest.peakCount, 0, TQNoteFrame::kMaxPeaks);
+            for (int32_t i = 0; i < count; ++i) {
+                r.framePeaks.push_back({newest.peaks[i].note, newest.peaks[i].level});
+            }
+        }
+        r.recordingAllowed = host->IsRecordingAllowed();
+        return true;
+    }
+    void SetRecordingAllowed(int32_t index, bool allowed) override {
+        TQNoteDetectionHost* host = Host(index);
+        if (host == nullptr) return;
+        host->SetRecordingAllowed(allowed);
+        if (allowed) host->EnsureRecorder();
+    }
+    void AllowPlayback(int32_t index, bool allowed) override {
+        if (TQNoteDetectionHost* host = Host(index)) host->SetPlaybackAllowed(allowed);
+    }
+    void StartCalibration(int32_t index) override {
+        if (TQNoteDetectionHost* host = Host(index)) host->StartCalibration();
+    }
+    float AverageTuningPitch(int32_t index, int32_t count, int32_t start, bool requireAll,
+                             bool requireStable) override {
+        TQNoteDetector* detector = Detector(index);
+        return detector != nullptr
+                   ? detector->GetAverageTuningPitch(count, start, requireAll, requireStable)
+                   : -2.0f;
+    }
+    float AverageVolume(int32_t index, int32_t count, int32_t start) override {
+        TQNoteDetector* detector = Detector(index);
+        return detector != nullptr ? detector->GetAverageVolume(start, count) : 0.0f;
+    }
+    bool MatchChord(int32_t index, const int32_t notes[6], int32_t mode) override {
+        TQNoteDetector* detector = Detector(index);
+        bool anyNote = false;
+        return detector != nullptr && TQNoteDetector::MatchChord(*detector, notes, 6, mode, anyNote);
+    }
+    bool IsHarmonicPlayed(int32_t index, int32_t a, int32_t b, int32_t flag) override {
+        TQNoteDetector* detector = Detector(index);
+        return detector != nullptr && TQNoteDetector::IsHarmonicDetected(a, b, *detector, flag);
+    }
+    void SetUsePrecisionTuner(int32_t index, bool on) override {
+        TQNoteDetectionHost* host = Host(index);
+        if (host == nullptr) return;
+        host->SetTunerFeed(on);
+        TQPrecisionTuner* tuner = host->GetTuner();
+        if (tuner != nullptr && tuner->GetSize() != (on ? kPrecisionWindow : 0)) {
+            tuner->SetSize(on ? kPrecisionWindow : 0);
+        }
+    }
+    bool IsUsingPrecisionTuner(int32_t index) override {
+        TQNoteDetectionHost* host = Host(index);
+        return host != nullptr && host->IsTunerFed();
+    }
+    float GetProperty(int32_t index, const char* name, const char* value) override {
+        TQNoteDetector* detector = Detector(index);
+        return detector != nullptr ? detector->GetProperty(name, value) : 0.0f;
+    }
+    float GetChordProperty(int32_t index, const char* name, const int32_t notes[6]) override {
+        TQNoteDetector* detector = Detector(index);
+        return detector != nullptr ? detector->GetChordProperty(name, notes) : -1.0f;
+    }
+    void InitPumpMeter(int32_t index, float, float, float, float) override {
+        if (TQNoteDetector* detector = Detector(index)) detector->GetPumpMeter().Reset();
+    }
+    int32_t CountConnectedInputs() override { return TQCountConnectedInputs(); }
+
+private:
+    static TQNoteDetectionHost* Host(int32_t index) {
+        return index >= 0 && TQNoteDetectionHost::HostsExist()
+                   ? TQNoteDetectionHost::GetByIndex(static_cast<unsigned>(index))
+                   : nullptr;
+    }
+    static TQNoteDetector* Detector(int32_t index) {
+        TQNoteDetectionHost* host = Host(index);
+        return host != nullptr ? host->GetDetector() : nullptr;
+    }
+};
+
 }  // namespace
 
 TQProgramScriptWorld::TQProgramScriptWorld() {
+    m_detection.reset(new ProgramDetection());
     m_session.reset(new ProgramSession());
     m_application.reset(new ProgramApplication());
 }

@@ -11,6 +11,7 @@ namespace {
 using FamilyFunction = TQBuiltinFamily (*)();
 
 constexpr FamilyFunction kFamilies[] = {
+    &TQDetectionBuiltins,
     &TQSessionBuiltins,
     &TQApplicationBuiltins,
 };

@@ -20,6 +20,7 @@
 #include "Application/Win32/headless/HeadlessTone.h"
 #include "Application/Win32/headless/InputEventLog.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
+#include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/script/TourStageModule.h"
 #include "Application/Win32/session/AudioSettings.h"
 #include "Application/Win32/session/EngineAudioService.h"
@@ -345,7 +346,10 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     }
     // The game's built-in models, by name and id, once the services are in;
     // the script module follows its component factories.
-    if (models != nullptr) TQMusicService::RegisterBuiltinModels(*models);
+    if (models != nullptr) {
+        TQMusicService::RegisterBuiltinModels(*models);
+        TQRegisterGameComponents(*models);
+    }
     RegisterLuaModules();
     return true;
 }
@@ -452,6 +456,8 @@ void MainService::Shutdown() {
     SoundInputMgr::GetInstance().SetDeviceSource(nullptr);
     SoundInputMgr::GetInstance().Shutdown();
     // After the services: their components' accessor maps are no longer used.
+    // The components' behaviour handlers go with the session.
+    TQReleaseBehaviorTables();
     tun::ShutdownFrameworkLibrary();
     // After the services, and with them every JSON tree, have gone.
     if (m_jsonStarted) {

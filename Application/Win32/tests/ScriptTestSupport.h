@@ -151,12 +151,54 @@ private:
     CallLog& m_log;
 };
 
+// Detection over readings the test sets per host.
+class FakeDetection : public ITQScriptDetection {
+public:
+    explicit FakeDetection(CallLog& log) : m_log(log) {}
+    int32_t GetInputCode(int32_t slot) override { return codes[slot]; }
+    bool Read(int32_t host, TQDetectorReading& reading) override {
+        auto found = readings.find(host);
+        if (found == readings.end()) return false;
+        reading = found->second;
+        return true;
+    }
+    void SetUsePrecisionTuner(int32_t host, bool on) override {
+        m_log.Add("Precision " + std::to_string(host) + (on ? " on" : " off"));
+    }
+    void StartCalibration(int32_t host) override { m_log.Add("Calibrate " + std::to_string(host)); }
+    bool MatchChord(int32_t host, const int32_t notes[6], int32_t mode) override {
+        std::string call = "Chord " + std::to_string(host);
+        for (int i = 0; i < 6; ++i) call += " " + std::to_string(notes[i]);
+        m_log.Add(call + " mode " + std::to_string(mode));
+        return true;
+    }
+    float AverageVolume(int32_t host, int32_t count, int32_t start) override {
+        m_log.Add("AverageVolume " + std::to_string(host) + " " + std::to_string(count) + " " +
+                  std::to_string(start));
+        return -30.0f;
+    }
+    void CountChordPeaks(int32_t, const int32_t*, float, int32_t counts[3]) override {
+        for (int i = 0; i < 3; ++i) counts[i] = peakCounts[i];
+    }
+
+    int32_t codes[4] = {5, 5, 5, 5};
+    std::map<int32_t, TQDetectorReading> readings;
+    int32_t peakCounts[3] = {0, 0, 0};
+
+private:
+    CallLog& m_log;
+};
+
 // The fakes above in place of the session and its neighbours; the rest of
 // the world stays the null objects.
 class FakeWorld : public TQScriptWorld {
 public:
     FakeWorld()
-        : session(new FakeSession(log)), scene(new FakeScene(log)), application(new FakeApplication(log)) {
+        : session(new FakeSession(log)),
+          scene(new FakeScene(log)),
+          application(new FakeApplication(log)),
+          detection(new FakeDetection(log)) {
+        m_detection.reset(detection);
         m_session.reset(session);
         m_scene.reset(scene);
         m_application.reset(application);
@@ -166,6 +208,7 @@ public:
     FakeSession* session;
     FakeScene* scene;
     FakeApplication* application;
+    FakeDetection* detection;
 };
 
 // Installs a world for the test's life.

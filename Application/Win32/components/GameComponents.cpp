@@ -1,0 +1,186 @@
+// The game's components: their property tables, TQBeat's behaviour table,
+// TQComponent's visibility rule and the factories of their built-in models.
+#include "Application/Win32/components/GameComponents.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Models/BehaviorDescriptor.h"
+#include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+
+TOV_IMPLEMENT_CLASS(TQBeat, tun::IBuiltinModelImpl)
+
+namespace {
+
+std::mutex& ComponentTableLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+TOV_IMPLEMENT_CLASS(TQAlphaSortingComponent, tun::IBuiltinModelImpl)
+TOV_IMPLEMENT_CLASS(TQComponent, tun::IBuiltinModelImpl)
+
+bool TQIsEntityOfModel(const tun::Entity* entity, tun::FlatModelID model) {
+    const tun::FlatModel* flat = entity != nullptr ? entity->GetModel() : nullptr;
+    if (flat == nullptr) return false;
+    if (flat->GetID() == model) return true;
+    const auto& ids = flat->GetModelIDs();
+    return std::find(ids.begin(), ids.end(), model) != ids.end();
+}
+
+void TQRegisterGameComponents(tun::FlatModelManager& models) {
+    models.RegisterBuiltinModel(tov::utf8string("TQBeat"), kTQBeatModelID, &TQBeat::Create);
+    models.RegisterBuiltinModel(tov::utf8string("TQComponent"), kTQComponentModelID,
+                                &TQComponent::Create);
+    models.RegisterBuiltinModel(tov::utf8string("TQAlphaSortingComponent"),
+                                kTQAlphaSortingModelID, &TQAlphaSortingComponent::Create);
+}
+
+//===-- TQBeat -----------------------------------------------------------===//
+
+namespace {
+
+class BeatRefreshHandler final : public TQBehaviorHandler {
+public:
+    bool Run(tun::IBuiltinModel* component, tov::DataStream*) override {
+        static_cast<TQBeat*>(component)->RefreshNoteObject();
+        return true;
+    }
+};
+
+}  // namespace
+
+tun::IBuiltinModel* TQBeat::Create() {
+    return new TQBeat();
+}
+
+const tun::PropertyAccessorMap& TQBeat::GetPropertyAccessors() const {
+    static tun::PropertyAccessorMap table;
+    // Built on whichever thread first makes such an entity (the asset
+    // loader's among them), and again after the framework emptied it.
+    std::lock_guard<std::mutex> hold(ComponentTableLock());
+    if (table.empty()) {
+        TQAddAccessor(table, kTextProperty, new TQFieldAccessor<TQBeat, tov::utf8string>(&TQBeat::m_text));
+        TQAddAccessor(table, kPointProperty, new TQFieldAccessor<TQBeat, tov::Point3>(&TQBeat::m_point));
+        TQAddAccessor(table, kPoolableProperty, new TQFieldAccessor<TQBeat, bool>(&TQBeat::m_poolable));
+        TQAddAccessor(table, kFlagProperty, new TQFieldAccessor<TQBeat, bool>(&TQBeat::m_flag));
+        TQRegisterAccessorTable(table);
+    }
+    return table;
+}
+
+const TQBehaviorTable& TQBeat::GetBehaviorTable() {
+    static TQBehaviorTable table;
+    // Built on whichever thread first makes such an entity (the asset
+    // loader's among them), and again after the framework emptied it.
+    std::lock_guard<std::mutex> hold(ComponentTableLock());
+    if (table.empty()) {
+        table[kRefreshBehavior] = new BeatRefreshHandler();
+        TQRegisterBehaviorTable(&table);
+    }
+    return table;
+}
+
+bool TQBeat::ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) {
+    if (descriptor == nullptr) return false;
+    const TQBehaviorTable& table = GetBehaviorTable();
+    const auto found = table.find(descriptor->GetID());
+    return found != table.end() && found->second->Run(this, arguments);
+}
+
+//===-- TQComponent ------------------------------------------------------===//
+
+tun::IBuiltinModel* TQComponent::Create() {
+    return new TQComponent();
+}
+
+const tun::PropertyAccessorMap& TQComponent::GetPropertyAccessors() const {
+    static tun::PropertyAccessorMap table;
+    // Built on whichever thread first makes such an entity (the asset
+    // loader's among them), and again after the framework emptied it.
+    std::lock_guard<std::mutex> hold(ComponentTableLock());
+    if (table.empty()) {
+        using C = TQComponent;
+        TQAddAccessor(table, kShowMaskProperty, new TQFieldAccessor<C, int32_t>(&C::m_showMask));
+        TQAddAccessor(table, kVisibilityFixedProperty,
+                      new TQFieldAccessor<C, bool>(&C::m_visibilityFixed));
+        TQAddAccessor(table, kFlagAProperty, new TQFieldAccessor<C, bool>(&C::m_flagA));
+        TQAddAccessor(table, kSortGroupProperty, new TQFieldAccessor<C, uint32_t>(&C::m_sortGroup));
+        TQAddAccessor(table, kValueProperty, new TQFieldAccessor<C, uint32_t>(&C::m_value));
+        TQAddAccessor(table, kFlagBProperty, new TQFieldAccessor<C, bool>(&C::m_flagB));
+        TQAddAccessor(table, kScaleProperty, new TQFieldAccessor<C, tov::Point3>(&C::m_scale));
+        TQAddAccessor(table, kOffsetProperty, new TQFieldAccessor<C, tov::Point3>(&C::m_offset));
+        TQAddAccessor(table, kFlagCProperty, new TQFieldAccessor<C, bool>(&C::m_flagC));
+        TQAddAccessor(table, kSortTableProperty, new TQSortTableAccessor<C>(&C::m_sortTable));
+        TQRegisterAccessorTable(table);
+    }
+    return table;
+}
+
+bool TQComponent::Init(tun::Entity* owner, const tun::PropertyDescriptorList& descriptors) {
+    const bool reset = IBuiltinModelImpl::Init(owner, descriptors);
+    m_ofNotedModel = TQIsEntityOfModel(owner, kNotedModel);
+    return reset;
+}
+
+void TQComponent::OnLifecycleEnd(int32_t step) {
+    if (step != tun::kLifecycleSetFinished || GetOwner() == nullptr) return;
+    bool visible = false;
+    if (GetOwner()->GetPropertyValue(kEntityVisibleProperty, &visible,
+                                     tun::BooleanType::kDataType) == 0) {
+        m_shown = visible;
+    }
+}
+
+void TQComponent::SetShown(bool shown) {
+    if (shown == m_shown) return;
+    m_shown = shown;
+    ApplyShowFlags(m_showFlags);
+}
+
+void TQComponent::ApplyShowFlags(int32_t word) {
+    m_showFlags = word;
+    tun::Entity* owner = GetOwner();
+    if (owner == nullptr || m_visibilityFixed) return;
+    const bool visible = (word & m_showMask) != 0 && m_shown;
+    bool current = !visible;
+    if (owner->GetPropertyValue(kEntityVisibleProperty, &current, tun::BooleanType::kDataType) ==
+            0 &&
+        current == visible) {
+        return;
+    }
+    owner->SetPropertyValue(kEntityVisibleProperty, &visible, tun::BooleanType::kDataType);
+}
+
+//===-- TQAlphaSortingComponent ------------------------------------------===//
+
+tun::IBuiltinModel* TQAlphaSortingComponent::Create() {
+    return new TQAlphaSortingComponent();
+}
+
+const tun::PropertyAccessorMap& TQAlphaSortingComponent::GetPropertyAccessors() const {
+    static tun::PropertyAccessorMap table;
+    // Built on whichever thread first makes such an entity (the asset
+    // loader's among them), and again after the framework emptied it.
+    std::lock_guard<std::mutex> hold(ComponentTableLock());
+    if (table.empty()) {
+        using C = TQAlphaSortingComponent;
+        TQAddAccessor(table, kSortValueProperty, new TQFieldAccessor<C, uint16_t>(&C::m_sortValue));
+        TQAddAccessor(table, kSortTableProperty, new TQSortTableAccessor<C>(&C::m_sortTable));
+        TQRegisterAccessorTable(table);
+    }
+    return table;
+}
+
+bool TQAlphaSortingComponent::Init(tun::Entity* owner,
+                                   const tun::PropertyDescriptorList& descriptors) {
+    if (!TQIsEntityOfModel(owner, kAllowedModelA) && !TQIsEntityOfModel(owner, kAllowedModelB)) {
+        return false;
+    }
+    return IBuiltinModelImpl::Init(owner, descriptors);
+}

@@ -1,0 +1,136 @@
+// The game's components and their built-in models: TQBeat (note objects of
+// the highway), TQComponent (the presentation component: show-mask, groups
+// and sort values) and TQAlphaSortingComponent (a sort value and a sort
+// table). Each class keeps one property table of accessors; their fields
+// are the entity's properties.
+#pragma once
+
+#include <cstdint>
+
+#include "Application/Win32/components/BehaviorTables.h"
+#include "Application/Win32/components/ComponentAccessors.h"
+#include "Application/Win32/session/EntityServices.h"
+#include "runtime/tun/Entities/BuiltinModel.h"
+#include "tov/Math/Point3.h"
+
+namespace tun {
+class FlatModelManager;
+}
+
+// Built-in model ids of the components.
+constexpr tun::FlatModelID kTQBeatModelID = 0x9B258C10;
+constexpr tun::FlatModelID kTQComponentModelID = 0xA711EE7A;
+constexpr tun::FlatModelID kTQAlphaSortingModelID = 0x4FEDBF8F;
+
+// Registers the three components' factories under their built-in models.
+void TQRegisterGameComponents(tun::FlatModelManager& models);
+
+class TQBeat : public tun::IBuiltinModelImpl {
+    TOV_DECLARE_CLASS(TQBeat, 0x07011000)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::PropertyID kTextProperty = 0x182DCAA5;      // utf8string
+    static constexpr tun::PropertyID kPointProperty = 0x7BCE47B8;     // Point3
+    static constexpr tun::PropertyID kPoolableProperty = 0xEE542887;  // Bool, true
+    static constexpr tun::PropertyID kFlagProperty = 0xB7C84AFF;      // Bool
+    static constexpr tun::BehaviorID kRefreshBehavior = 0xC4612228;
+
+    static tun::IBuiltinModel* Create();
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
+    static const TQBehaviorTable& GetBehaviorTable();
+    bool ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) override;
+
+    // The note object is refreshed by the highway; until it exists the
+    // component counts the requests.
+    void RefreshNoteObject() { ++m_refreshes; }
+    uint32_t GetRefreshCount() const { return m_refreshes; }
+
+    tov::utf8string m_text;
+    tov::Point3 m_point{0.0f, 0.0f, 0.0f};
+    bool m_poolable = true;
+    bool m_flag = false;
+
+private:
+    uint32_t m_refreshes = 0;
+};
+
+class TQComponent : public tun::IBuiltinModelImpl, public ITQComponentState {
+    TOV_DECLARE_CLASS(TQComponent, 0x07011001)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::PropertyID kShowMaskProperty = 0x837B1BC3;        // SInt32, -1
+    static constexpr tun::PropertyID kVisibilityFixedProperty = 0xF978423D;  // Bool
+    static constexpr tun::PropertyID kFlagAProperty = 0x33613ED8;           // Bool
+    static constexpr tun::PropertyID kSortGroupProperty = 0xC416E35D;       // UInt32
+    static constexpr tun::PropertyID kValueProperty = 0x9AE13E50;           // UInt32
+    static constexpr tun::PropertyID kFlagBProperty = 0xE30206B4;           // Bool
+    static constexpr tun::PropertyID kScaleProperty = 0x2931E182;           // Point3, (1,1,1)
+    static constexpr tun::PropertyID kOffsetProperty = 0x51E2B771;          // Point3
+    static constexpr tun::PropertyID kFlagCProperty = 0x109C4E86;           // Bool
+    static constexpr tun::PropertyID kSortTableProperty = 0x79483A4E;       // AssocUInt16
+    // The entity's own visibility, and the model a component notes.
+    static constexpr tun::PropertyID kEntityVisibleProperty = 0xA0B6B179;
+    static constexpr tun::FlatModelID kNotedModel = 0x48CCC02D;
+
+    static tun::IBuiltinModel* Create();
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
+    bool Init(tun::Entity* owner, const tun::PropertyDescriptorList& descriptors) override;
+    // Step 3: the shown flag from the entity's visibility.
+    void OnLifecycleEnd(int32_t step) override;
+
+    // ---- ITQComponentState.
+    tun::Entity* GetOwner() const override { return IBuiltinModelImpl::GetOwner(); }
+    bool IsShown() const override { return m_shown; }
+    void SetShown(bool shown) override;
+    // Visible when (word AND show-mask) is nonzero and the component is
+    // shown, unless the visibility is left alone; written only on a change.
+    void ApplyShowFlags(int32_t word) override;
+    uint32_t GetRenderGroup() const override { return m_renderGroup; }
+    void SetRenderGroup(uint32_t group) override { m_renderGroup = group; }
+    uint32_t GetSortGroup() const override { return m_sortGroup; }
+    bool IsAnimated() const override { return m_flagB; }
+    bool IsFreezeExempt() const override { return m_flagC; }
+
+    bool IsOfNotedModel() const { return m_ofNotedModel; }
+    int32_t GetShowFlags() const { return m_showFlags; }
+    const TQSortTable& GetSortTable() const { return m_sortTable; }
+
+    int32_t m_showMask = -1;
+    bool m_visibilityFixed = false;
+    bool m_flagA = false;
+    uint32_t m_sortGroup = 0;
+    uint32_t m_value = 0;
+    bool m_flagB = false;
+    tov::Point3 m_scale{1.0f, 1.0f, 1.0f};
+    tov::Point3 m_offset{0.0f, 0.0f, 0.0f};
+    bool m_flagC = false;
+    TQSortTable m_sortTable;
+
+private:
+    uint32_t m_renderGroup = 0;
+    bool m_shown = false;
+    int32_t m_showFlags = -1;
+    bool m_ofNotedModel = false;
+};
+
+class TQAlphaSortingComponent : public tun::IBuiltinModelImpl {
+    TOV_DECLARE_CLASS(TQAlphaSortingComponent, 0x07011002)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::PropertyID kSortValueProperty = 0xE8DF62AC;  // UInt16
+    static constexpr tun::PropertyID kSortTableProperty = 0xA8DEB750;  // AssocUInt16
+    // Only entities of these models may carry the component.
+    static constexpr tun::FlatModelID kAllowedModelA = 0x48CCC02D;
+    static constexpr tun::FlatModelID kAllowedModelB = 0xBD4F8E8E;
+
+    static tun::IBuiltinModel* Create();
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
+    // Fails for an owner of another model.
+    bool Init(tun::Entity* owner, const tun::PropertyDescriptorList& descriptors) override;
+
+    uint16_t m_sortValue = 0;
+    TQSortTable m_sortTable;
+};
+
+// The owner's model is the model or mixes it in.
+bool TQIsEntityOfModel(const tun::Entity* entity, tun::FlatModelID model);
