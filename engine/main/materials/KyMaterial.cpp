@@ -1,6 +1,7 @@
 // The material registry and its reader/writer lock.
 #include "engine/main/materials/KyMaterial.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -28,12 +29,15 @@ tov::CriticalSection& WriterLock() {
     return lock;
 }
 
-// The readers inside. The count changes under its own mutex so that "no
-// reader" is never announced while one has just entered.
+// The readers inside, and the "no readers" event a writer waits on. The
+// count is atomic because a reader leaves without the writer's lock. A
+// writer waits for the count itself to be 0 rather than for a flag that a
+// leaving reader sets: a flag set late by one reader could announce "no
+// readers" while another has just come in.
 struct Readers {
-    std::mutex mutex;
-    std::condition_variable none;
-    uint32_t count = 0;
+    std::atomic<uint32_t> count{0};
+    std::mutex eventMutex;
+    std::condition_variable noReaders;
 };
 Readers& GetReaders() {
     static Readers readers;
@@ -42,27 +46,28 @@ Readers& GetReaders() {
 
 void LockForRead() {
     WriterLock().Lock();
-    Readers& readers = GetReaders();
-    {
-        std::lock_guard<std::mutex> guard(readers.mutex);
-        ++readers.count;
-    }
+    GetReaders().count.fetch_add(1, std::memory_order_acq_rel);
     WriterLock().Unlock();
 }
 
 void UnlockForRead() {
     Readers& readers = GetReaders();
-    std::lock_guard<std::mutex> guard(readers.mutex);
-    if (--readers.count == 0) readers.none.notify_all();
+    if (readers.count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // Taking the event's mutex orders this notice after a writer's check of
+    // the count, so the writer cannot miss it.
+    std::lock_guard<std::mutex> guard(readers.eventMutex);
+    readers.noReaders.notify_all();
 }
 
 }  // namespace
 
 void KyMaterial::LockRegistryForWrite() {
     WriterLock().Lock();
+    // A writer that also reads (the nested case) has left its reads by now:
+    // readers never ask to write.
     Readers& readers = GetReaders();
-    std::unique_lock<std::mutex> guard(readers.mutex);
-    readers.none.wait(guard, [&readers] { return readers.count == 0; });
+    std::unique_lock<std::mutex> guard(readers.eventMutex);
+    readers.noReaders.wait(guard, [&readers] { return readers.count.load(std::memory_order_acquire) == 0; });
 }
 
 void KyMaterial::UnlockRegistryForWrite() {
@@ -76,8 +81,11 @@ KyMaterial::KyMaterial(const KyFixedString& name) : m_kName(name) {
 }
 
 KyMaterial::~KyMaterial() {
+    // A later material of the same name took the item over: it stays.
     LockRegistryForWrite();
-    if (s_registry != nullptr) s_registry->RemoveAt(m_kName);
+    KyMaterial* registered = nullptr;
+    if (s_registry != nullptr && s_registry->GetAt(m_kName, registered) && registered == this)
+        s_registry->RemoveAt(m_kName);
     UnlockRegistryForWrite();
 }
 

@@ -28,7 +28,7 @@ public:
     // Registers the material under its name; a material registered under
     // the name before is no longer found by it.
     explicit KyMaterial(const KyFixedString& name);
-    // Removes the name's entry, whatever material it holds.
+    // Removes the name's entry when it still names this material.
     ~KyMaterial() override;
 
     virtual const KyRTTI* GetRTTI() const { return &ms_RTTI; }

@@ -1,4 +1,4 @@
-// Bit-field descriptors and the texture-coordinate fields of the standard ones.
+// Bit-field descriptors and the material descriptor's texture-coordinate fields.
 #include "engine/main/shaders/KyBitfieldDescriptor.h"
 
 #include <cstdio>
@@ -11,11 +11,6 @@ struct Place {
     uint32_t word;
     uint32_t bit;
 };
-
-// "UVSETFORMAPnn" of the standard pixel program.
-Place MapPlace(uint32_t entry) {
-    return entry < 5 ? Place{1, 12 + 4 * entry} : Place{2, 4 * (entry - 5)};
-}
 
 }  // namespace
 
@@ -56,32 +51,4 @@ void KyMaterialDescriptor::SetTexCoordEntry(uint32_t entry, uint32_t uvSet, uint
     uint32_t& word = GetWords()[place.word];
     word &= ~(0xFu << place.bit);
     word |= (uvSet << place.bit) | (flag << (place.bit + 3));
-}
-
-KyStandardVertexProgramDescriptor::KyStandardVertexProgramDescriptor(uint32_t* words, uint32_t wordCount)
-    : KyBitfieldDescriptor(KyFixedString("KyStandardVertexProgramDescriptor"), words, wordCount) {}
-
-void KyStandardVertexProgramDescriptor::GetTexCoordEntry(uint32_t entry, uint32_t& uvSet, uint32_t& flag) const {
-    if (entry >= kTexCoordEntries || GetWordCount() < 3) return;
-    const Place place = entry == 0 ? Place{0, 28} : entry <= 8 ? Place{1, 4 * (entry - 1)} : Place{2, 4 * (entry - 9)};
-    const uint32_t word = GetWords()[place.word];
-    uvSet = (word >> place.bit) & 0x7;
-    flag = (word >> (place.bit + 3)) & 0x1;
-}
-
-KyStandardPixelProgramDescriptor::KyStandardPixelProgramDescriptor(uint32_t* words, uint32_t wordCount)
-    : KyBitfieldDescriptor(KyFixedString("KyStandardPixelProgramDescriptor"), words, wordCount) {}
-
-void KyStandardPixelProgramDescriptor::SetMapTexCoordSet(uint32_t entry, uint32_t uvSet) {
-    if (entry >= kTexCoordEntries || GetWordCount() < 3) return;
-    const Place place = MapPlace(entry);
-    uint32_t& word = GetWords()[place.word];
-    word &= ~(0xFu << place.bit);
-    word |= uvSet << place.bit;
-}
-
-uint32_t KyStandardPixelProgramDescriptor::GetMapTexCoordSet(uint32_t entry) const {
-    if (entry >= kTexCoordEntries || GetWordCount() < 3) return 0;
-    const Place place = MapPlace(entry);
-    return (GetWords()[place.word] >> place.bit) & 0xF;
 }

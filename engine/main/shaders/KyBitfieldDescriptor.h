@@ -1,7 +1,8 @@
 // Bit-field descriptors: a class name and a few 32-bit words of packed
 // fields, the keys by which materials share shaders and programs. Material
-// descriptors own their words; the standard program descriptors read and
-// write words their material keeps.
+// descriptors own their words; the standard program descriptors
+// (materials/KyStandardProgramDescriptor.h) own theirs or work on words
+// their material keeps.
 //
 // Texture-coordinate entries 0 to 11 live at fixed places in the words of
 // the standard descriptors; an entry past 11 is ignored. The setters shift
@@ -60,22 +61,4 @@ public:
     // Entries 0 to 5 in word 2 from bit 8 + 4n, 6 to 11 in word 3 from bit
     // 4(n - 6): a 3-bit UV set with a 1-bit flag above it.
     void SetTexCoordEntry(uint32_t entry, uint32_t uvSet, uint32_t flag);
-};
-
-class KyStandardVertexProgramDescriptor : public KyBitfieldDescriptor {
-public:
-    KyStandardVertexProgramDescriptor(uint32_t* words, uint32_t wordCount);
-    // "UVSET00".."UVSET11" (3 bits) with "UVSET00TEXOUTPUT".. (1 bit above):
-    // entry 0 at bit 28 of word 0, 1 to 8 in word 1 from bit 4(n - 1), 9 to
-    // 11 in word 2 from bit 4(n - 9). Outputs unchanged past entry 11.
-    void GetTexCoordEntry(uint32_t entry, uint32_t& uvSet, uint32_t& flag) const;
-};
-
-class KyStandardPixelProgramDescriptor : public KyBitfieldDescriptor {
-public:
-    KyStandardPixelProgramDescriptor(uint32_t* words, uint32_t wordCount);
-    // "UVSETFORMAP00".."UVSETFORMAP11" (4 bits): entries 0 to 4 in word 1
-    // from bit 12 + 4n, 5 to 11 in word 2 from bit 4(n - 5).
-    void SetMapTexCoordSet(uint32_t entry, uint32_t uvSet);
-    uint32_t GetMapTexCoordSet(uint32_t entry) const;
 };

@@ -13,8 +13,10 @@
 #include "engine/main/shaders/KyShaderDescEntry.h"
 #include "tov/Strings/InternedString.h"
 
+class KyGPUProgram;
 class KyMaterialInstance;
 class KyRenderObject;
+class KyShaderConstantMap;
 class KyShaderDeclaration;
 class KyMaterialDescriptor;
 
@@ -51,6 +53,40 @@ public:
     virtual void ReleaseObjectReference(void* shaderData) {}
     // Draws a batch of objects that share this shader.
     virtual void RenderMeshes(KyRenderObject* const* objects, uint32_t count) {}
+
+    // ---- Configuration by a fragment material, which builds a shader pass
+    // by pass. A shader that is not configurable (the base) refuses every
+    // call: false or null.
+    // Whether the shader takes passes and GPU programs.
+    virtual bool IsConfigurable() const { return false; }
+    // A new pass at the end; its index in `passIndex`.
+    virtual bool AppendPass(uint32_t& passIndex) { return false; }
+    // The pass's own alpha blending; the factors are alpha-property blend
+    // codes, and a kept factor is the one in force when drawing.
+    virtual bool SetPassAlphaBlend(uint32_t pass, bool enable, bool keepSource, uint32_t sourceBlend,
+                                   bool keepDestination, uint32_t destinationBlend) {
+        return false;
+    }
+    // Whether drawing applies the object's property state (the fragment
+    // material hands over the first pass's shader option).
+    virtual bool SetUsesRenderState(bool uses) { return false; }
+    // The program becomes the pass's program of its type, which is written
+    // to `programType`.
+    virtual bool SetPassProgram(uint32_t pass, KyGPUProgram* program, uint32_t& programType) { return false; }
+    // The constant map of the pass's program of that type, made on first
+    // request; null when there is none.
+    virtual KyShaderConstantMap* GetPassConstantMap(uint32_t pass, uint32_t programType) { return nullptr; }
+    // A texture stage of the pass for a sampler uniform: the map it samples
+    // (a texturing-property map, a texture effect, a shadow map), the
+    // variable the program names it by and the map's index. `samplerIndex`
+    // comes in as -1 and leaves as the stage's number.
+    virtual bool AssignTextureSampler(uint32_t pass, int32_t& samplerIndex, const KyFixedString& mapName,
+                                      const KyFixedString& variableName, uint32_t mapIndex) {
+        return false;
+    }
+    // What the shader was made for (a fragment shader's holds its material
+    // descriptor); null in the base.
+    virtual KyShaderInstanceDescriptor* GetInstanceDescriptor() const { return nullptr; }
 
     const KyFixedString& GetName() const { return m_kName; }
     void SetName(const KyFixedString& name) { m_kName = name; }

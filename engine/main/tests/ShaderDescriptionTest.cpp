@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/main/materials/KyStandardProgramDescriptor.h"
 #include "engine/main/shaders/KyBitfieldDescriptor.h"
 #include "engine/main/shaders/KyShaderAttributeDesc.h"
 #include "engine/main/shaders/KyShaderConstantMap.h"

@@ -116,7 +116,10 @@ TEST_F(ShaderFactoryTest, MaterialsAreFoundByNameWhileTheyLive) {
     EXPECT_EQ(KyMaterial::GetMaterial("Wood"), later.Get());
     KyMaterial::UnloadShadersForAllMaterials();
     EXPECT_EQ(later->released + other->released + earlier->released, 2);
+    // The later material took the name over: the earlier one's end leaves it.
     earlier = nullptr;
+    EXPECT_EQ(KyMaterial::GetMaterial("Wood"), later.Get());
+    later = nullptr;
     EXPECT_EQ(KyMaterial::GetMaterial("Wood"), nullptr);
     EXPECT_EQ(KyMaterial::GetMaterial("Metal"), other.Get());
 }
