@@ -2,10 +2,17 @@
 #include "tools/guitarsynth/SignalFile.h"
 
 #include "audio/input/WavFile.h"
+#include "tools/common/ToolCli.h"
 
-bool WriteSignal(const char* path, const Signal& signal, int32_t sampleRate, bool floatSamples) {
-    return WavFile::Save(path, signal.data(), signal.size(), sampleRate,
-                         floatSamples ? WavFile::kFloat32 : WavFile::kPcm16);
+bool WriteSignal(const char* path, const Signal& signal, int32_t sampleRate, bool floatSamples,
+                 std::string* reason) {
+    return toolcli::WriteThrough(
+        path,
+        [&](const std::string& temporary) {
+            return WavFile::Save(temporary.c_str(), signal.data(), signal.size(), sampleRate,
+                                 floatSamples ? WavFile::kFloat32 : WavFile::kPcm16);
+        },
+        reason);
 }
 
 bool ReadSignal(const char* path, Signal& signal, int32_t& sampleRate) {

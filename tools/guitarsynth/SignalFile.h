@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tools/guitarsynth/GuitarSynth.h"
 
+// Written whole under a temporary name, then renamed; false, with the
+// reason when asked for, when it cannot be.
 bool WriteSignal(const char* path, const Signal& signal, int32_t sampleRate,
-                 bool floatSamples = false);
+                 bool floatSamples = false, std::string* reason = nullptr);
 // Any supported WAV file, mixed down to one channel; rate receives its rate.
 bool ReadSignal(const char* path, Signal& signal, int32_t& sampleRate);

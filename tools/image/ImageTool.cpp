@@ -17,6 +17,7 @@
 #include "engine/main/image/KyDevImageConverter.h"
 #include "engine/main/render/KyTexture.h"
 #include "platform/gpu/ImageFiles.h"
+#include "tools/common/ToolCli.h"
 #include "tools/image/ImageWriters.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -24,14 +25,15 @@ namespace {
 
 using F = KyPixelFormat;
 
-int Usage() {
-    std::fprintf(stderr,
+constexpr toolcli::Tool kTool = {
+    "fv_image",
                  "usage: fv_image samples DIR\n"
                  "       fv_image dump FILE [OUT.png]\n"
                  "       fv_image convert IN OUT.png --format NAME [--mipmaps] [--bump]\n"
-                 "       fv_image errors DIR\n");
-    return 2;
-}
+                 "       fv_image errors DIR\n"
+                 "       fv_image --help | --version\n"};
+
+int Usage(const std::string& reason) { return toolcli::UsageError(kTool, reason); }
 
 const char* FormatName(const F& format) {
     const char* name = F::GetStandardName(format);
@@ -101,7 +103,7 @@ int Samples(const std::string& dir) {
     for (const Sample& sample : samples) {
         const std::string path = InFolder(dir, sample.name);
         if (sample.bytes.empty() || !imagegen::WriteFile(path, sample.bytes)) {
-            std::fprintf(stderr, "fv_image: cannot write %s\n", path.c_str());
+            toolcli::WriteFailed(kTool, path);
             return 1;
         }
         std::printf("%s\n", path.c_str());
@@ -193,7 +195,7 @@ int WriteLevels(KyDevImageConverter& converter, KyPixelData& data, const std::st
             const std::string path =
                 single ? stem + ".png" : stem + "_f" + std::to_string(face) + "_l" + std::to_string(level) + ".png";
             if (!WritePng(path, rgba, data.GetWidth(level), data.GetHeight(level))) {
-                std::fprintf(stderr, "fv_image: cannot write %s\n", path.c_str());
+                toolcli::WriteFailed(kTool, path);
                 return 1;
             }
             std::printf("wrote %s\n", path.c_str());
@@ -223,17 +225,16 @@ int Convert(KyDevImageConverter& converter, int argc, char** argv) {
         if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) formatName = argv[++i];
         else if (std::strcmp(argv[i], "--mipmaps") == 0) mipmaps = true;
         else if (std::strcmp(argv[i], "--bump") == 0) bump = true;
-        else return Usage();
+        else return Usage(std::string("unknown option ") + argv[i]);
     }
-    if (formatName == nullptr) return Usage();
+    if (formatName == nullptr) return Usage("convert needs --format NAME");
     const F* target = nullptr;
     uint32_t count = 0;
     const F::Named* named = F::GetStandardFormats(count);
     for (uint32_t i = 0; i < count; ++i)
         if (std::strcmp(named[i].name, formatName) == 0) target = named[i].format;
     if (target == nullptr) {
-        std::fprintf(stderr, "fv_image: no format %s\n", formatName);
-        return 2;
+        return Usage(std::string("no format ") + formatName);
     }
     KyPointer<KyPixelData> data = converter.ReadImageFile(argv[2], nullptr);
     if (!data) {
@@ -265,7 +266,7 @@ int Errors(KyDevImageConverter& converter, const std::string& dir) {
         const std::string path =
             InFolder(dir, "error_" + std::to_string(k) + (data->GetFaces() == 6 ? "_cube" : "") + ".png");
         if (!WritePng(path, rgba, data->GetWidth(0), data->GetHeight(0))) {
-            std::fprintf(stderr, "fv_image: cannot write %s\n", path.c_str());
+            toolcli::WriteFailed(kTool, path);
             return 1;
         }
         std::printf("wrote %s\n", path.c_str());
@@ -275,17 +276,25 @@ int Errors(KyDevImageConverter& converter, const std::string& dir) {
 
 int Run(int argc, char** argv) {
     KyPointer<KyDevImageConverter> converter = new KyDevImageConverter();
+    // Files and folders stand before the options; none of them looks like one.
+    const int operands = argc >= 2 && std::strcmp(argv[1], "convert") == 0 ? 4 : argc;
+    for (int i = 2; i < operands && i < argc; ++i) {
+        if (toolcli::LooksLikeOption(argv[i])) return Usage(std::string("not a file or folder name: ") + argv[i]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "samples") == 0) return Samples(argv[2]);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "dump") == 0)
         return Dump(*converter, argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc >= 6 && std::strcmp(argv[1], "convert") == 0) return Convert(*converter, argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "errors") == 0) return Errors(*converter, argv[2]);
-    return Usage();
+    if (argc >= 2 && toolcli::LooksLikeOption(argv[1])) return Usage(std::string("unknown option ") + argv[1]);
+    return Usage("samples, dump, convert or errors, with their files");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
     const int result = Run(argc, argv);
     tov::StaticDataManager::ShutdownLibraries();

@@ -12,6 +12,7 @@
 
 #include "engine/main/image/KyPixelData.h"
 #include "engine/main/stream/KyStream.h"
+#include "tools/common/ToolCli.h"
 #include "tov/Memory/Memory.h"
 
 namespace imagegen {
@@ -129,10 +130,7 @@ std::vector<uint8_t> HalveRgba(const std::vector<uint8_t>& rgba, uint32_t width,
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    return toolcli::WriteFile(path, bytes, nullptr);
 }
 
 // =====================================================================

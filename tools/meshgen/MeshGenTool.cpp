@@ -14,18 +14,18 @@
 
 #include "engine/main/stream/KyStream.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
+#include "tools/common/ToolCli.h"
 #include "tools/meshgen/MeshGen.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
+constexpr toolcli::Tool kTool = {
+    "fv_meshgen",
                  "usage: fv_meshgen OUTDIR\n"
                  "       fv_meshgen --check\n"
-                 "       fv_meshgen --tasks WORKERS\n");
-    return 2;
-}
+                 "       fv_meshgen --tasks WORKERS      (1 to 64)\n"
+                 "       fv_meshgen --help | --version\n"};
 
 int Write(const char* folder) {
     std::error_code error;
@@ -33,10 +33,10 @@ int Write(const char* folder) {
     const std::string path = (std::filesystem::path(folder) / "meshes.kyf").string();
     KyStream stream;
     stream.InsertObject(meshgen::BuildScene());
-    if (!stream.Save(path.c_str())) {
-        std::fprintf(stderr, "fv_meshgen: cannot write %s\n", path.c_str());
-        return 1;
-    }
+    std::string reason;
+    if (!toolcli::WriteThrough(path, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                               &reason))
+        return toolcli::Failed(kTool, path, reason);
     std::printf("%s\n", path.c_str());
     return 0;
 }
@@ -55,12 +55,9 @@ int Check() {
 }
 
 int Tasks(const char* text) {
-    char* end = nullptr;
-    const long workers = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || workers < 1 || workers > 64) {
-        std::fprintf(stderr, "fv_meshgen: WORKERS is 1 to 64\n");
-        return 2;
-    }
+    uint64_t count = 0;
+    if (!toolcli::ReadCount(text, 1, 64, &count)) return toolcli::BadValue(kTool, "--tasks", text, "1 to 64 workers");
+    const long workers = static_cast<long>(count);
     constexpr uint32_t kWorkflows = 10000;
     constexpr uint32_t kInFlight = 200;
     const meshgen::TaskRunResult threaded = meshgen::RunWorkflows(static_cast<uint32_t>(workers), kWorkflows, kInFlight);
@@ -80,13 +77,18 @@ int Tasks(const char* text) {
 int Run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return Check();
     if (argc == 3 && std::strcmp(argv[1], "--tasks") == 0) return Tasks(argv[2]);
-    if (argc == 2 && argv[1][0] != '-') return Write(argv[1]);
-    return Usage();
+    if (argc == 2 && !toolcli::LooksLikeOption(argv[1])) return Write(argv[1]);
+    if (argc >= 2 && toolcli::LooksLikeOption(argv[1]) && std::strcmp(argv[1], "--check") != 0 &&
+        std::strcmp(argv[1], "--tasks") != 0)
+        return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
+    return toolcli::UsageError(kTool, "name the folder to write, or --check, or --tasks WORKERS");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
     int result = 2;
     if (KyMeshLibrary::IsInitialised()) result = Run(argc, argv);

@@ -21,6 +21,7 @@
 #include "data/saves/ProfileSaveBlob.h"
 #include "data/saves/SaveContainer.h"
 #include "platform/cloud/CloudFolder.h"
+#include "tools/common/ToolCli.h"
 
 namespace {
 
@@ -32,13 +33,15 @@ struct Options {
     std::vector<std::string> positional;
 };
 
-void PrintUsage() {
-    std::fprintf(stderr,
+constexpr toolcli::Tool kTool = {
+    "fv_saves",
                  "usage: fv_saves list <folder> [--key HEX] [--user ID]\n"
                  "       fv_saves dump <file> [--key HEX] [--user ID]\n"
                  "       fv_saves write <folder> [--key HEX] [--user ID] [--kind K] NAME...\n"
-                 "  --kind current|text|table  the profile document's kind (current)\n");
-}
+                 "       fv_saves --help | --version\n"
+                 "  --key HEX                  64 hexadecimal digits (the Saves.Key setting)\n"
+                 "  --user ID                  the platform user, 0 to 18446744073709551615 (1)\n"
+                 "  --kind current|text|table  the profile document's kind (current)\n"};
 
 bool ReadFile(const std::string& path, TQSaveBytes& bytes) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -214,20 +217,24 @@ int Run(int count, char** arguments) {
     std::memcpy(options.key, TQDefaultSaveKey(), sizeof(options.key));
     for (int i = 2; i < count; ++i) {
         const std::string argument = arguments[i];
-        const bool hasValue = i + 1 < count;
-        if (argument == "--key" && hasValue) {
-            if (!TQParseKeyText(arguments[++i], options.key)) {
-                std::fprintf(stderr, "fv_saves: --key takes 64 hexadecimal digits\n");
-                return 2;
-            }
-        } else if (argument == "--user" && hasValue) {
-            options.user = std::strtoull(arguments[++i], nullptr, 10);
+        const char* value = i + 1 < count ? arguments[i + 1] : nullptr;
+        if (argument == "--key") {
+            if (value == nullptr || !TQParseKeyText(value, options.key))
+                return toolcli::BadValue(kTool, "--key", value, "64 hexadecimal digits");
+            ++i;
+        } else if (argument == "--user") {
+            if (!toolcli::ReadCount(value, 0, UINT64_MAX, &options.user))
+                return toolcli::BadValue(kTool, "--user", value, "a user number");
             options.userGiven = true;
-        } else if (argument == "--kind" && hasValue) {
-            options.kind = arguments[++i];
-        } else if (argument.rfind("--", 0) == 0) {
-            PrintUsage();
-            return 2;
+            ++i;
+        } else if (argument == "--kind") {
+            if (value == nullptr || (std::strcmp(value, "current") != 0 && std::strcmp(value, "text") != 0 &&
+                                     std::strcmp(value, "table") != 0))
+                return toolcli::BadValue(kTool, "--kind", value, "current, text or table");
+            options.kind = value;
+            ++i;
+        } else if (toolcli::LooksLikeOption(argument.c_str())) {
+            return toolcli::UsageError(kTool, "unknown option " + argument);
         } else {
             options.positional.push_back(argument);
         }
@@ -239,13 +246,16 @@ int Run(int count, char** arguments) {
         return Write(options, options.positional[0],
                      std::vector<std::string>(options.positional.begin() + 1, options.positional.end()));
     }
-    PrintUsage();
-    return 2;
+    if (count > 1 && toolcli::LooksLikeOption(arguments[1]))
+        return toolcli::UsageError(kTool, std::string("unknown option ") + arguments[1]);
+    return toolcli::UsageError(kTool, "list <folder>, dump <file> or write <folder> NAME...");
 }
 
 }  // namespace
 
 int main(int count, char** arguments) {
+    int answer = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, count, arguments, &answer)) return answer;
     JSONLibraryStartup();
     const int code = Run(count, arguments);
     JSONLibraryShutdown();

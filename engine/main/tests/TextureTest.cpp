@@ -69,9 +69,14 @@ TEST_F(Textures, EveryTextureIsOnTheListWhileItLives) {
     EXPECT_TRUE(listed(a));
     EXPECT_FALSE(listed(middle));
     EXPECT_TRUE(listed(c));
+    // Only this test's textures are looked for: textures other tests of the
+    // process made (an error texture's renderer data, say) may still live.
+    const KyTexture* first = a;
+    const KyTexture* last = c;
     a = nullptr;
     c = nullptr;
-    EXPECT_EQ(KyTexture::GetFirstTexture(), nullptr);
+    EXPECT_FALSE(listed(first));
+    EXPECT_FALSE(listed(last));
 }
 
 TEST_F(Textures, WithoutARendererASourceTextureMakesNothingAndMeasuresItsTexels) {

@@ -34,8 +34,14 @@ namespace {
 // the suppressions above would not match: the driver's modules stay loaded.
 int PinModule(dl_phdr_info* info, size_t, void*) {
     const char* name = info->dlpi_name;
-    if (name != nullptr && (std::strstr(name, "libEGL_mesa") != nullptr || std::strstr(name, "_dri.so") != nullptr)) {
-        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    // Mesa's GL dispatch keeps thread-local storage: unloaded, it leaves
+    // threads' TLS entries that the leak checker crashes on at exit.
+    static const char* const kPinned[] = {"libEGL", "_dri.so", "libglapi", "libgallium", "libLLVM"};
+    for (const char* pinned : kPinned) {
+        if (name != nullptr && std::strstr(name, pinned) != nullptr) {
+            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+        }
     }
     return 0;
 }
@@ -66,6 +72,9 @@ protected:
         g_handled.clear();
     }
     void TearDown() override {
+        // A test's GL device may load more of the driver after its window
+        // was made: pinned too, whatever test runs next.
+        dl_iterate_phdr(&PinModule, nullptr);
         desktop_.reset();
         ResetCurrentThread();
         UnregisterClassA("ScreenTest", kSystemModule);

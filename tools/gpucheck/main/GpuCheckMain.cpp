@@ -15,6 +15,7 @@
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
+#include "tools/common/ToolCli.h"
 #include "tools/gpucheck/GpuScenes.h"
 
 // In the sanitizer build: SDL2's window brings up D-Bus, which keeps one
@@ -81,16 +82,28 @@ int main(int argc, char** argv) {
     gpu::DeviceChoice choice;
     choice.kind = gpu::DeviceKind::GL;
     choice.windowTitle = "fv_gpucheck";
+    static constexpr toolcli::Tool kTool = {
+        "fv_gpucheck",
+        "usage: fv_gpucheck [--window] [--seconds N] [FOLDER]\n"
+        "  draws the check scenes on the GL device and writes FOLDER/<scene>.png (out)\n"
+        "  --window     also shows them in a window, N seconds each (0 to 60; 1.5)\n"
+        "  --help, --version\n"};
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    bool named = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--window") == 0) {
             choice.window = true;
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            g_seconds = std::atof(argv[++i]);
-            if (!(g_seconds >= 0.0 && g_seconds <= 60.0)) g_seconds = 1.5;
-        } else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: fv_gpucheck [--window] [--seconds N] [FOLDER]\n");
-            return 2;
+        } else if (std::strcmp(argv[i], "--seconds") == 0) {
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            if (!toolcli::ReadNumber(value, 0.0, 60.0, &g_seconds))
+                return toolcli::BadValue(kTool, "--seconds", value, "seconds from 0 to 60");
+        } else if (toolcli::LooksLikeOption(argv[i])) {
+            return toolcli::UsageError(kTool, std::string("unknown option ") + argv[i]);
+        } else if (named) {
+            return toolcli::UsageError(kTool, std::string("one folder only (got ") + argv[i] + ")");
         } else {
+            named = true;
             folder = argv[i];
             // "out/" names the same folder as "out", and its files as out/clear.png.
             while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -40,13 +40,7 @@ bool WriteRaw(const std::string& path, const Signal& signal, std::string* reason
 // 0, or the failure said and its exit code.
 int WriteWav(const std::string& path, const Signal& signal, bool floatSamples) {
     std::string reason;
-    if (toolcli::WriteThrough(path,
-                              [&](const std::string& temporary) {
-                                  return WriteSignal(temporary.c_str(), signal,
-                                                     GuitarSynth::kDefaultRate, floatSamples);
-                              },
-                              &reason))
-        return 0;
+    if (WriteSignal(path.c_str(), signal, GuitarSynth::kDefaultRate, floatSamples, &reason)) return 0;
     return toolcli::Failed(kTool, path, reason);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/json/JSONLibrary.h"
+#include "tools/common/ToolCli.h"
 #include "tools/guitarsynth/GuitarSynth.h"
 #include "tools/guitarsynth/SignalFile.h"
 #include "tools/tonerender/ToneKit.h"
@@ -13,61 +14,54 @@
 
 namespace {
 
-void PrintUsage(FILE* out) {
-    std::fputs(
+constexpr toolcli::Tool kTool = {
+    "fv_tonekit",
         "usage: fv_tonekit FOLDER [--pluck WAV]\n"
         "\n"
         "Writes into the content folder FOLDER what the program needs to play the\n"
         "instrument through a tone: Data\\Audio\\ToneDesigner.bnk (the input's sound, the\n"
         "chain's buses, the pedals' effects, the input events), Data\\TQ\\Media\\Effects\\\n"
         "PlayerAudioNodes.xml, and the preset and pedal manifests of Data\\Manifests\\\n"
-        "(the presets \"Crunch\" and \"Clean\"), listed in Data\\JSONLoadList.txt.\n"
+        "(the presets \"Crunch\" and \"Clean\", added to those the folder has), listed in\n"
+        "Data\\JSONLoadList.txt.\n"
         "\n"
         "  --pluck WAV  also write a dry take (riff, chord, quiet tail), 48 kHz mono\n"
-        "  --help       this text\n",
-        out);
-}
+        "  --help       this text\n"
+        "  --version    the tool's version\n"};
 
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
     std::string folder;
     std::string pluck;
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argumentCount, arguments, &code)) return code;
     for (int i = 1; i < argumentCount; ++i) {
         const char* argument = arguments[i];
-        if (std::strcmp(argument, "--help") == 0) {
-            PrintUsage(stdout);
-            return 0;
-        }
-        if (std::strcmp(argument, "--pluck") == 0 && i + 1 < argumentCount) {
+        if (std::strcmp(argument, "--pluck") == 0) {
+            if (i + 1 >= argumentCount || toolcli::LooksLikeOption(arguments[i + 1]))
+                return toolcli::BadValue(kTool, "--pluck", nullptr, "the WAV file to write");
             pluck = arguments[++i];
-        } else if (argument[0] != '-' && folder.empty()) {
+        } else if (toolcli::LooksLikeOption(argument)) {
+            return toolcli::UsageError(kTool, std::string("unknown option ") + argument);
+        } else if (folder.empty()) {
             folder = argument;
         } else {
-            std::fprintf(stderr, "fv_tonekit: unexpected argument: %s\n", argument);
-            PrintUsage(stderr);
-            return 2;
+            return toolcli::UsageError(kTool, std::string("one folder only (got ") + argument + ")");
         }
     }
-    if (folder.empty()) {
-        PrintUsage(stderr);
-        return 2;
-    }
+    if (folder.empty()) return toolcli::UsageError(kTool, "name the content folder");
     JSONLibraryStartup();
     std::string error;
     const bool written = tonekit::WriteToneKit(folder, error);
     JSONLibraryShutdown();
-    if (!written) {
-        std::fprintf(stderr, "fv_tonekit: %s\n", error.c_str());
-        return 1;
-    }
+    if (!written) return toolcli::Failed(kTool, "", error);
     if (!pluck.empty()) {
         Signal take;
         MakeDefaultPluck(take);
-        if (!WriteSignal(pluck.c_str(), take, GuitarSynth::kDefaultRate)) {
-            std::fprintf(stderr, "fv_tonekit: cannot write %s\n", pluck.c_str());
-            return 1;
-        }
+        std::string reason;
+        if (!WriteSignal(pluck.c_str(), take, GuitarSynth::kDefaultRate, false, &reason))
+            return toolcli::Failed(kTool, pluck, reason);
     }
     std::printf("fv_tonekit: tone kit written to %s\n", folder.c_str());
     return 0;
