@@ -5,6 +5,7 @@
 //   fv_kyf dump --tree FILE     the hierarchy after an update at t = 0
 //   fv_kyf dump --json FILE     a JSON description (to standard output)
 //   fv_kyf write DESC.json OUT  the file a description describes
+//   fv_kyf legacy OUT           a file of one object of every older geometry class
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "tools/kyf/FVBox.h"
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/KyfDump.h"
+#include "tools/kyf/KyfLegacy.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -27,7 +29,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: fv_kyf dump [--tree | --json] FILE.kyf\n"
                  "       fv_kyf dump FILE.kyf FILE.kyf...\n"
-                 "       fv_kyf write DESCRIPTION.json OUT.kyf\n");
+                 "       fv_kyf write DESCRIPTION.json OUT.kyf\n"
+                 "       fv_kyf legacy OUT.kyf\n");
     return 2;
 }
 
@@ -109,6 +112,17 @@ int Write(const char* descriptionPath, const char* outPath) {
     return 0;
 }
 
+int WriteLegacy(const char* outPath) {
+    const kyf::Bytes bytes = kyf::MakeLegacyFile().Build();
+    std::ofstream out(outPath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "fv_kyf: cannot write %s\n", outPath);
+        return 1;
+    }
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "dump") == 0) {
         if (argc == 3) return Dump(nullptr, argv[2]);
@@ -118,6 +132,7 @@ int Run(int argc, char** argv) {
         return Usage();
     }
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) return Write(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "legacy") == 0) return WriteLegacy(argv[2]);
     return Usage();
 }
 

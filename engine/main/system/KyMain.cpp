@@ -5,6 +5,14 @@
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/effects/KyTextureEffect.h"
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/geometry/KyAdditionalGeometryData.h"
+#include "engine/main/geometry/KyLines.h"
+#include "engine/main/geometry/KyParticles.h"
+#include "engine/main/geometry/KyScreenElements.h"
+#include "engine/main/geometry/KyScreenGeometry.h"
+#include "engine/main/geometry/KyScreenSpaceCamera.h"
+#include "engine/main/geometry/KySkinInstance.h"
+#include "engine/main/geometry/KyTriStrips.h"
 #include "engine/main/image/KyImageConverter.h"
 #include "engine/main/image/KyPixelData.h"
 #include "engine/main/materials/KyMaterial.h"
@@ -37,6 +45,7 @@
 #include "engine/main/shaders/KyShaderDeclaration.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/main/system/KyDX9LookupTables.h"
 #include "engine/main/system/KyThreadCleanup.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -44,8 +53,10 @@ namespace {
 
 bool s_initialised = false;
 
-// Loaders of the classes this library holds. "KyCollisionSwitch" is an old
-// name of a plain node, "KyClusterAccumulator" of the alpha accumulator.
+// Every class a scene-graph file may name, in registration order. Four
+// names are served by another class: "KyClusterAccumulator" by the alpha
+// accumulator, "KyCollisionSwitch" by a plain node, and the two auto-normal
+// particle names by the particle classes.
 struct Loader {
     const char* name;
     KyObjectCreateFunction create;
@@ -55,14 +66,22 @@ const Loader kLoaders[] = {
     {"KyAlphaProperty", &KyCreateObject<KyAlphaProperty>},
     {"KyAmbientLight", &KyCreateObject<KyAmbientLight>},
     {"KyBillboardNode", &KyCreateObject<KyBillboardNode>},
+    {"KyBinaryExtraData", &KyCreateObject<KyBinaryExtraData>},
+    {"KyBooleanExtraData", &KyCreateObject<KyBooleanExtraData>},
     {"KyBSPNode", &KyCreateObject<KyBSPNode>},
     {"KyCamera", &KyCreateObject<KyCamera>},
     {"KyClusterAccumulator", &KyCreateObject<KyAlphaAccumulator>},
     {"KyCollisionSwitch", &KyCreateObject<KyNode>},
+    {"KyColorExtraData", &KyCreateObject<KyColorExtraData>},
     {"KyDefaultAVObjectPalette", &KyCreateObject<KyDefaultAVObjectPalette>},
     {"KyDirectionalLight", &KyCreateObject<KyDirectionalLight>},
     {"KyDitherProperty", &KyCreateObject<KyDitherProperty>},
+    {"KyExtraData", &KyCreateObject<KyExtraData>},
+    {"KyFloatExtraData", &KyCreateObject<KyFloatExtraData>},
+    {"KyFloatsExtraData", &KyCreateObject<KyFloatsExtraData>},
     {"KyFogProperty", &KyCreateObject<KyFogProperty>},
+    {"KyIntegerExtraData", &KyCreateObject<KyIntegerExtraData>},
+    {"KyIntegersExtraData", &KyCreateObject<KyIntegersExtraData>},
     {"KyLODNode", &KyCreateObject<KyLODNode>},
     {"KyMaterialProperty", &KyCreateObject<KyMaterialProperty>},
     {"KyNode", &KyCreateObject<KyNode>},
@@ -75,18 +94,56 @@ const Loader kLoaders[] = {
     {"KyScreenLODData", &KyCreateObject<KyScreenLODData>},
     {"KyShadeProperty", &KyCreateObject<KyShadeProperty>},
     {"KySortAdjustNode", &KyCreateObject<KySortAdjustNode>},
-    {"KySourceCubeMap", &KyCreateObject<KySourceCubeMap>},
     {"KySourceTexture", &KyCreateObject<KySourceTexture>},
+    {"KySourceCubeMap", &KyCreateObject<KySourceCubeMap>},
     {"KySpecularProperty", &KyCreateObject<KySpecularProperty>},
     {"KySpotLight", &KyCreateObject<KySpotLight>},
     {"KyStencilProperty", &KyCreateObject<KyStencilProperty>},
+    {"KyStringExtraData", &KyCreateObject<KyStringExtraData>},
+    {"KyStringsExtraData", &KyCreateObject<KyStringsExtraData>},
     {"KySwitchNode", &KyCreateObject<KySwitchNode>},
+    {"KySwitchStringExtraData", &KyCreateObject<KySwitchStringExtraData>},
     {"KyTextureEffect", &KyCreateObject<KyTextureEffect>},
     {"KyTexturingProperty", &KyCreateObject<KyTexturingProperty>},
+    {"KyVectorExtraData", &KyCreateObject<KyVectorExtraData>},
     {"KyVertexColorProperty", &KyCreateObject<KyVertexColorProperty>},
+    {"KyVertWeightsExtraData", &KyCreateObject<KyVertWeightsExtraData>},
     {"KyWireframeProperty", &KyCreateObject<KyWireframeProperty>},
     {"KyZBufferProperty", &KyCreateObject<KyZBufferProperty>},
+    {"KyAutoNormalParticles", &KyCreateObject<KyParticles>},
+    {"KyAutoNormalParticlesData", &KyCreateObject<KyParticlesData>},
+    {"KyAdditionalGeometryData", &KyCreateObject<KyAdditionalGeometryData>},
+    {"KyLines", &KyCreateObject<KyLines>},
+    {"KyLinesData", &KyCreateObject<KyLinesData>},
+    {"KyParticles", &KyCreateObject<KyParticles>},
+    {"KyParticlesData", &KyCreateObject<KyParticlesData>},
+    {"KyScreenElements", &KyCreateObject<KyScreenElements>},
+    {"KyScreenElementsData", &KyCreateObject<KyScreenElementsData>},
+    {"KyScreenGeometry", &KyCreateObject<KyScreenGeometry>},
+    {"KyScreenGeometryData", &KyCreateObject<KyScreenGeometryData>},
+    {"KyScreenPolygon", &KyCreateObject<KyScreenPolygon>},
+    {"KyScreenSpaceCamera", &KyCreateObject<KyScreenSpaceCamera>},
+    {"KyScreenTexture", &KyCreateObject<KyScreenTexture>},
+    {"KySkinData", &KyCreateObject<KySkinData>},
+    {"KySkinInstance", &KyCreateObject<KySkinInstance>},
+    {"KySkinPartition", &KyCreateObject<KySkinPartition>},
+    {"KyTriShape", &KyCreateObject<KyTriShape>},
+    {"KyTriShapeData", &KyCreateObject<KyTriShapeData>},
+    {"KyTriShapeDynamicData", &KyCreateObject<KyTriShapeDynamicData>},
+    {"KyTriStrips", &KyCreateObject<KyTriStrips>},
+    {"KyTriStripsData", &KyCreateObject<KyTriStripsData>},
 };
+static_assert(sizeof(kLoaders) / sizeof(kLoaders[0]) == kKyMainLoaderCount);
+
+// Names other modules read while the library runs (empty outside it).
+const char* const kStartupNameTexts[] = {
+    "Render Click", "Render Frame", "Render Step", "Render View", "DirShadow", "PointShadow",
+    "SpotShadow", "ShadowCubeMap", "GreyscaleNoise", "KyPCFShadowTechnique", "KyPSSMShadowClickGenerator",
+};
+static_assert(sizeof(kStartupNameTexts) / sizeof(kStartupNameTexts[0]) == kKyMainNameCount);
+KyFixedString s_startupNames[kKyMainNameCount];
+
+KyPointer<KyMaterialLibrary> s_singleShaderLibrary;
 
 void ReleaseThreadBlocks() {
     KyBlockPool::ReleaseThreadCache();
@@ -101,51 +158,67 @@ const tov::LibraryRegistration s_mainLibrary(s_mainRegistrations, "KyMain", &KyM
 void KyMainInit() {
     if (s_initialised) return;
     s_initialised = true;
-    // The names first: the tables after them copy from them.
+    // Engine-wide tables: the names first, the tables after them copy
+    // from them.
     KyStandardSemantics::Initialize();
     KySemanticAdapterTable::InitNames();
     KyShaderConstantMap::InitTables();
-    KyShaderDeclaration::InitUsageNames();
-    KyCreateDefaultProperties();
     KyTextureEffect::CreateTypeNames();
+    KyCreateDefaultProperties();
+    KyDX9LookupTables::Initialize();
+    KyShaderDeclaration::InitUsageNames();
     KyDynamicEffectStateManager::Create();
-    KyAddThreadCleanupCallback(&ReleaseThreadBlocks);
+    KyImageConverter::InstallDefault();
     KyStream::StaticInit();
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
-    KyRegisterExtraDataLoaders();
+    KyScreenGeometryData::CreateElementPool();
+    KyTexture::SetErrorTextureFormat(KyPixelFormat::FMT_R8G8B8A8);
+    s_singleShaderLibrary = new (std::nothrow) KyMaterialLibrary(KyFixedString("KySingleShaderMaterialLibrary"));
     KyMaterial::CreateRegistry();
+    for (uint32_t i = 0; i < kKyMainNameCount; ++i) s_startupNames[i] = KyFixedString(kStartupNameTexts[i]);
     KyRenderListProcessor::CreateDefault();
     KyShaderFactory::CreateRegistries();
-    KyImageConverter::InstallDefault();
-    KyTexture::SetErrorTextureFormat(KyPixelFormat::FMT_R8G8B8A8);
+    KyAddThreadCleanupCallback(&ReleaseThreadBlocks);
     KySharedTextureTable::SetSearchAllFunction(&KySourceTexture::FindByFileName);
 }
 
 void KyMainShutdown() {
     if (!s_initialised) return;
     s_initialised = false;
-    KyImageConverter::ReleaseImageConverter();
-    KyTexture::ReleaseErrorTextures();
-    KySharedTextureTable::SetSearchAllFunction(nullptr);
-    KyUnregisterExtraDataLoaders();
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
+    KyScreenGeometryData::DestroyElementPool();
     KyShaderFactory::DestroyRegistries();
     KyShaderConstantMap::ShutdownTables();
+    KyTextureEffect::ReleaseTypeNames();
     KyShaderDeclaration::ShutdownUsageNames();
     KyReleaseDefaultProperties();
-    KyTextureEffect::ReleaseTypeNames();
     KyDynamicEffectStateManager::Destroy();
-    KyRemoveThreadCleanupCallback(&ReleaseThreadBlocks);
+    KyImageConverter::ReleaseImageConverter();
+    KySharedTextureTable::SetSearchAllFunction(nullptr);
     KyStream::StaticShutdown();
     KyRenderer::ClearRenderer();
     KyRenderer::ClearReportHook();
+    KyTexture::ReleaseErrorTextures();
     KyMaterial::DestroyRegistry();
+    s_singleShaderLibrary = nullptr;
     KyMaterialLibrary::RemoveAllLibraries();
     KyRenderListProcessor::ReleaseDefault();
-    // Slabs go only when no list still uses a block.
+    for (KyFixedString& name : s_startupNames) name = KyFixedString();
+    // The block pool's hook goes first, then its slabs, when no list still
+    // uses a block; the calling thread's chain goes with them.
+    KyRemoveThreadCleanupCallback(&ReleaseThreadBlocks);
     if (KyBlockPool::GetBlocksInUse() == 0) KyBlockPool::Shutdown();
     KySemanticAdapterTable::ShutdownNames();
     KyStandardSemantics::Shutdown();
+}
+
+const char* KyMainGetLoaderName(uint32_t index) {
+    return index < kKyMainLoaderCount ? kLoaders[index].name : nullptr;
+}
+
+const KyFixedString& KyMainGetName(KyMainName name) {
+    static const KyFixedString kNone;
+    return name < kKyMainNameCount ? s_startupNames[name] : kNone;
 }
 
 bool KyMainIsInitialised() {
