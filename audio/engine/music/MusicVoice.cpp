@@ -56,7 +56,6 @@ void CAuMusicPBI::Term() {
 
 void CAuMusicPBI::OnPlayed(int32_t /*frameOffset*/) {
     m_stopping = false;
-    m_releasedByContext = true;
 }
 
 void CAuMusicPBI::OnStopped(int32_t frameOffset) {

@@ -1,6 +1,6 @@
 // The music voice: the playback instance of one track clip. It hangs under
-// the segment context that started it, takes its fades from the contexts
-// above, waits for its context to play before its voice starts, and ends on
+// the segment context that started it (while that context plays, with the
+// clip's start delay), takes its fades from the contexts above, and ends on
 // the exact sample its context stops it at.
 //
 // Thread safety: the audio thread under the engine's global lock.
@@ -28,6 +28,9 @@ public:
     void Term() override;
 
     // --- child interface ---
+    // A voice never waits for its context: the segment context makes its
+    // voices only while it plays, each with the start delay of its clip, and
+    // no context plays its children through this call. It only ends a stop.
     void OnPlayed(int32_t frameOffset) override;
     void OnStopped(int32_t frameOffset) override;
     void OnPaused() override;
@@ -37,14 +40,14 @@ public:
     void AddRef() override {}
     void Release() override {}
 
-    // The voice may start: its context played it.
-    bool IsReleasedByContext() const { return m_releasedByContext; }
     bool IsStopping() const { return m_stopping; }
     const AuTrackClip& Clip() const { return *m_pClip; }
     CAuSegmentCtx& SegmentCtx() const;
     int32_t SourcePosition() const { return m_sourcePosition; }
     // Where the source starts when the voice starts late: asks the segment
     // context (AU_Fail: the clip is over, the voice should not start).
+    // Nothing asks yet: a voice whose stream was late starts from its
+    // planned position (the lower engine does not yet move such a stream).
     AURESULT UpdateSourceStartPosition();
 
 private:
@@ -54,6 +57,5 @@ private:
     const AuTrackClip* m_pClip;
     int32_t m_sourcePosition;
     bool m_stopping = false;
-    bool m_releasedByContext = false;
     bool m_joined = false;
 };
