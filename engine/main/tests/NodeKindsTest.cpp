@@ -204,5 +204,55 @@ TEST_F(NodeKindsTest, APaletteAsksItsSceneOnAMissAndThenAnswersFromItsMap) {
     EXPECT_EQ(palette->GetAVObject("Amp"), nullptr);
 }
 
+// Level-of-detail ranges and proportions and palette entries fill 16-bit
+// arrays: 65,536 present in full, or more than the bytes left, damage the
+// file; 65,535 load.
+TEST_F(NodeKindsTest, CountsPastTheArrayOrTheBytesLeftFailTheLoad) {
+    struct Row {
+        const char* className;
+        uint32_t headerFloats;  // centre, or bound
+        bool paletteScene;      // the palette's scene link before its count
+        uint32_t entryBytes;
+    };
+    const Row rows[] = {
+        {"KyRangeLODData", 3, false, 8},
+        {"KyScreenLODData", 4, false, 4},
+        {"KyDefaultAVObjectPalette", 0, true, 8},
+    };
+    for (const Row& row : rows) {
+        for (uint32_t count : {65535u, 65536u, 1000u}) {
+            SCOPED_TRACE(std::string(row.className) + " " + std::to_string(count));
+            kyf::FileBytes file;
+            file.classes = {row.className};
+            kyf::FieldWriter record = file.Writer();
+            for (uint32_t i = 0; i < row.headerFloats; ++i) record.F32(1.0f);
+            if (row.paletteScene) record.U32(0xFFFFFFFF);
+            record.U32(count);
+            // Entries of 1.0 floats, or empty names with null links; the
+            // row of 1000 holds only ten.
+            const uint32_t present = count == 1000 ? 10 : count;
+            for (uint32_t i = 0; i < present; ++i) {
+                if (row.paletteScene) {
+                    record.U32(0).U32(0xFFFFFFFF);
+                } else {
+                    for (uint32_t f = 0; f < row.entryBytes / 4; ++f) record.F32(1.0f);
+                }
+            }
+            file.objects = {{0, record.Get()}};
+            file.topObjects = {0};
+            const bool loads = count == 65535;
+            EXPECT_EQ(LoadBytes(file.Build()), loads);
+            EXPECT_EQ(m_stream->GetLastError(), loads ? 0u : 6u);
+            if (!loads) continue;
+            if (auto* ranges = KyDynamicCast<KyRangeLODData>(Top(0))) {
+                EXPECT_EQ(ranges->GetRangeCount(), count);
+            }
+            if (auto* screen = KyDynamicCast<KyScreenLODData>(Top(0))) {
+                EXPECT_EQ(screen->GetProportionCount(), count);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kytest
