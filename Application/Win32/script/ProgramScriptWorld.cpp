@@ -12,7 +12,14 @@
 #include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/session/EntityPools.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/PlayerInputs.h"
+#include "Application/Win32/session/SessionAudio.h"
+#include "Application/Win32/session/SessionPlayerOptions.h"
+#include "Application/Win32/session/ToneSystem.h"
+#include "audio/tone/TQToneManager.h"
+#include "game/play/NoteJudge.h"
+#include "game/play/SongGame.h"
 #include "Application/Win32/session/SessionHelpers.h"
 #include "Application/Win32/session/SessionRegistries.h"
 #include "data/database/DatabaseService.h"
@@ -161,6 +168,32 @@ public:
     void SetBackgroundMusicAllowed(bool allowed) override { m_backgroundMusic = allowed; }
     bool IsBackgroundMusicAllowed() override { return m_backgroundMusic; }
 
+    bool ReadJudgeFlags(TQGame* game, bool& inWindow, bool& lastHit) override {
+        auto* song = dynamic_cast<TQGame_PlaySong*>(game);
+        const TQNoteJudge* judge = song != nullptr ? song->GetJudge() : nullptr;
+        if (judge == nullptr) return false;
+        inWindow = judge->IsInWindow();
+        lastHit = judge->LastResult();
+        return true;
+    }
+    int32_t GetPlayState(TQGame* game) override {
+        auto* song = dynamic_cast<TQGame_PlaySong*>(game);
+        return song != nullptr ? song->GetCurrentState() : -1;
+    }
+    int32_t RunTuningStep(TQGame* game) override {
+        auto* song = dynamic_cast<TQGame_PlaySong*>(game);
+        return song != nullptr ? song->UpdateTuning() : -1;
+    }
+    // The highway keeps its string count to itself; a song game's highway
+    // has six strings unless a game sets another.
+    int32_t GetStringCount(TQGame* game) override {
+        return dynamic_cast<TQGame_PlaySong*>(game) != nullptr ? 6 : 0;
+    }
+    tov::utf8string GetSongToneName(TQGame* game) override {
+        auto* song = dynamic_cast<TQGame_PlaySong*>(game);
+        return song != nullptr ? song->GetToneName() : tov::utf8string();
+    }
+
 private:
     bool m_backgroundMusic = true;
 };
@@ -201,6 +234,82 @@ public:
     bool HasDisplay() override { return TQHasDisplay(); }
     bool OpenInBrowser(const char* url) override { return TQSpawnBrowser(url); }
     void Log(const char* text) override { TOV_LOG(tov::kLogLvl1, "%s", text); }
+};
+
+// The players' options of the profiles; the option files hold no texts yet,
+// so a text option reads as missing.
+class ProgramOptions : public ITQScriptOptions {
+public:
+    bool ReadBool(int32_t player, const char* name, bool& value) override {
+        return player >= 0 && TQReadPlayerOptionBool(player, name, value);
+    }
+    int32_t GetGuitarClass(int32_t player) override {
+        return player >= 0 ? TQGetPlayerGuitarClass(player) : 1;
+    }
+};
+
+// The audio service, held for the call.
+class ProgramSound : public ITQScriptSound {
+public:
+    bool PostEvent(const char* name) override {
+        tov::SmartPointer<AudioService> audio(TQMusicService::GetAudioService());
+        return audio != nullptr && audio->PostEvent(name, 0, nullptr, nullptr) != 0;
+    }
+    void SetParameter(const char* name, float value) override {
+        TQMusicService::SetRTPCValue(name, value);
+    }
+    float GetParameter(const char* name) override {
+        tov::SmartPointer<AudioService> audio(TQMusicService::GetAudioService());
+        float value = 0.0f;
+        return audio != nullptr && audio->GetGlobalRTPC(name, value) ? value : 0.0f;
+    }
+    // The session's voice-over keeps no reply name of its own yet.
+    bool PlayVoiceOver(const char* eventName, const char*, uint64_t entityId) override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->PlayVoiceOver(eventName, entityId);
+    }
+    void SetMasterVolume(float volume) override { TQSetMasterVolume(volume); }
+};
+
+// The tone manager the session made.
+class ProgramTones : public ITQScriptTones {
+public:
+    bool ActivateBySlot(uint32_t player, uint32_t slot) override {
+        TQToneManager* tones = TQToneSystem::FindManager();
+        return tones != nullptr && tones->ActivateBySlot(static_cast<int32_t>(player),
+                                                         static_cast<int32_t>(slot)) != nullptr;
+    }
+    bool ActivateByName(uint32_t player, const tov::utf8string& name) override {
+        TQToneManager* tones = TQToneSystem::FindManager();
+        return tones != nullptr &&
+               tones->ActivateByName(static_cast<int32_t>(player), name.c_str()) != nullptr;
+    }
+    void DeactivateTones(int32_t player) override {
+        if (TQToneManager* tones = TQToneSystem::FindManager()) tones->DeactivateTones(player);
+    }
+    int32_t GetMultiplayerMode() override {
+        TQToneManager* tones = TQToneSystem::FindManager();
+        return tones != nullptr && tones->IsMultiplayerMode() ? 1 : 0;
+    }
+    void SetMultiplayerMode(int32_t mode) override {
+        TQToneManager* tones = TQToneSystem::FindManager();
+        if (tones != nullptr && mode == 1) tones->BeginMultiplayerMode();
+    }
+    // The manager's end of the mode restores the pairs and clears both
+    // values in one step.
+    void ClearMultiplayerValues() override {
+        if (TQToneManager* tones = TQToneSystem::FindManager()) tones->EndMultiplayerMode();
+    }
+    int32_t GetActiveSlot(int32_t player) override {
+        TQToneManager* tones = TQToneSystem::FindManager();
+        return tones != nullptr ? tones->GetActiveSlot(player) : -1;
+    }
+    tov::utf8string LocalizeActivated() override {
+        TQMusicService* s = Session();
+        if (s == nullptr) return {};
+        const tov::utf8string key("$[5237]ACTIVATED");
+        return s->LocalizeFormat(std::span<const tov::utf8string>(&key, 1));
+    }
 };
 
 // The five hosts of note detection. Measurements are copied through the
@@ -321,6 +430,9 @@ private:
 
 TQProgramScriptWorld::TQProgramScriptWorld() {
     m_detection.reset(new ProgramDetection());
+    m_options.reset(new ProgramOptions());
+    m_sound.reset(new ProgramSound());
+    m_tones.reset(new ProgramTones());
     m_session.reset(new ProgramSession());
     m_application.reset(new ProgramApplication());
 }

@@ -71,6 +71,19 @@ public:
     virtual bool ReadSecondEntityBool(uint32_t propertyId, bool& value) { return false; }
     virtual void SetBackgroundMusicAllowed(bool allowed) {}
     virtual bool IsBackgroundMusicAllowed() { return true; }
+
+    // ---- What a song game answers; a game of another kind answers as none.
+    // The judge's in-window and last-result flags; false: not a song game.
+    virtual bool ReadJudgeFlags(TQGame* game, bool& inWindow, bool& lastHit) { return false; }
+    // The play state; -1 for a game that is no song game.
+    virtual int32_t GetPlayState(TQGame* game) { return -1; }
+    // One step of the tuning state: 0 when tuning is finished and the camera
+    // ready; -1 for a game that is no song game.
+    virtual int32_t RunTuningStep(TQGame* game) { return -1; }
+    // The string count of the game's highway instrument.
+    virtual int32_t GetStringCount(TQGame* game) { return 0; }
+    // The song game's own tone (empty when it plays none).
+    virtual tov::utf8string GetSongToneName(TQGame* game) { return {}; }
 };
 
 // Neighbours of the session's built-ins that are not built yet.

@@ -13,6 +13,8 @@ using FamilyFunction = TQBuiltinFamily (*)();
 constexpr FamilyFunction kFamilies[] = {
     &TQDetectionBuiltins,
     &TQSessionBuiltins,
+    &TQGameBuiltins,
+    &TQSoundBuiltins,
     &TQApplicationBuiltins,
 };
 

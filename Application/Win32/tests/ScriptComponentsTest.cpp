@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Application/Win32/components/GameComponents.h"
+#include "game/play/tests/GameWorld.h"
 #include "tov/Streams/DataStream.h"
 #include "tov/Streams/StreamInfo.h"
 
@@ -192,6 +193,47 @@ TEST(ScriptComponents, TheBeatsRefreshBehaviourIsItsOneBuiltInBehaviour) {
     EXPECT_EQ(table.size(), 1u);
     EXPECT_EQ(table.count(TQBeat::kRefreshBehavior), 1u);
     EXPECT_EQ(&table, &TQBeat::GetBehaviorTable());
+}
+
+// The visibility rule on an entity whose own visibility the component sets.
+TEST(ScriptComponents, TheShowMaskAndTheWordDecideTheEntitysVisibility) {
+    gameworld::World world;
+    world.AddModel(gameworld::Model(
+        "Shown", 0x51000001,
+        gameworld::Property(TQComponent::kEntityVisibleProperty, "Visible", "Boolean", "false")));
+    world.Start();
+    tun::EntityPtr entity = world.Spawn("Shown");
+    ASSERT_NE(entity, nullptr);
+    auto visible = [&] {
+        bool value = false;
+        EXPECT_EQ(entity->GetPropertyValue(TQComponent::kEntityVisibleProperty, &value,
+                                           tun::BooleanType::kDataType),
+                  0);
+        return value;
+    };
+    auto component = MakeComponent<TQComponent>();
+    ASSERT_TRUE(component->Init(entity.Get(), tun::PropertyDescriptorList()));
+    component->m_showMask = 0x4;
+    component->SetShown(true);
+    component->ApplyShowFlags(0x6);
+    EXPECT_TRUE(visible());
+    component->ApplyShowFlags(0x1);
+    EXPECT_FALSE(visible());
+    // Hidden by its own flag whatever the word.
+    component->ApplyShowFlags(0x4);
+    EXPECT_TRUE(visible());
+    component->SetShown(false);
+    EXPECT_FALSE(visible());
+    EXPECT_EQ(component->GetShowFlags(), 0x4);
+
+    // Left alone: the entity's visibility is never written.
+    component->SetShown(true);
+    component->m_visibilityFixed = true;
+    entity->SetPropertyValue(TQComponent::kEntityVisibleProperty, &component->m_visibilityFixed,
+                             tun::BooleanType::kDataType);
+    component->ApplyShowFlags(0x1);
+    EXPECT_TRUE(visible());
+    component->DetachOwner();
 }
 
 }  // namespace

@@ -95,6 +95,26 @@ public:
         return true;
     }
     bool IsGameRunning() override { return gameRunning; }
+    void SetBackgroundMusicAllowed(bool allowed) override { backgroundMusic = allowed; }
+    bool IsBackgroundMusicAllowed() override { return backgroundMusic; }
+    bool ReadJudgeFlags(TQGame* g, bool& inWindow, bool& lastHit) override {
+        if (songGames.count(g) == 0) return false;
+        inWindow = judgeInWindow;
+        lastHit = judgeLastHit;
+        return true;
+    }
+    int32_t GetPlayState(TQGame* g) override { return songGames.count(g) != 0 ? playState : -1; }
+    int32_t RunTuningStep(TQGame* g) override {
+        if (songGames.count(g) == 0) return -1;
+        m_log.Add("Tuning " + std::to_string(g->GetGameEntityID()));
+        return songGames[g];
+    }
+    int32_t GetStringCount(TQGame* g) override {
+        return songGames.count(g) != 0 ? static_cast<int32_t>(g->GetGameEntityID()) : 0;
+    }
+    tov::utf8string GetSongToneName(TQGame* g) override {
+        return songGames.count(g) != 0 ? songTone : tov::utf8string();
+    }
 
     TQGame* game = nullptr;
     uint64_t musicManager = 0;
@@ -105,6 +125,96 @@ public:
     bool advancedTest = false;
     bool gameRunning = false;
     std::map<uint32_t, bool> secondEntityBools;
+    bool backgroundMusic = true;
+    // Song games with what their tuning step answers; the string count of
+    // a song game is its entity id.
+    std::map<TQGame*, int32_t> songGames;
+    bool judgeInWindow = false;
+    bool judgeLastHit = true;
+    int32_t playState = 9;
+    tov::utf8string songTone;
+
+private:
+    CallLog& m_log;
+};
+
+class FakeOptions : public ITQScriptOptions {
+public:
+    bool ReadBool(int32_t player, const char* name, bool& value) override {
+        queried.push_back(player);
+        auto found = bools.find({player, name});
+        if (found == bools.end()) return false;
+        value = found->second;
+        return true;
+    }
+    bool ReadString(int32_t player, const char* name, tov::utf8string& value) override {
+        auto found = texts.find({player, name});
+        if (found == texts.end()) return false;
+        value = found->second.c_str();
+        return true;
+    }
+    int32_t GetGuitarClass(int32_t player) override {
+        auto found = classes.find(player);
+        return found != classes.end() ? found->second : 1;
+    }
+    std::map<std::pair<int32_t, std::string>, bool> bools;
+    std::map<std::pair<int32_t, std::string>, std::string> texts;
+    std::map<int32_t, int32_t> classes;
+    std::vector<int32_t> queried;
+};
+
+class FakeSound : public ITQScriptSound {
+public:
+    explicit FakeSound(CallLog& log) : m_log(log) {}
+    bool PostEvent(const char* name) override {
+        m_log.Add(std::string("Post ") + name);
+        return true;
+    }
+    void SetParameter(const char* name, float value) override {
+        m_log.Add(std::string("Parameter ") + name + " " + std::to_string(value));
+    }
+    void SetMasterVolume(float volume) override { m_log.Add("Master " + std::to_string(volume)); }
+
+private:
+    CallLog& m_log;
+};
+
+class FakeTones : public ITQScriptTones {
+public:
+    explicit FakeTones(CallLog& log) : m_log(log) {}
+    bool ActivateBySlot(uint32_t player, uint32_t slot) override {
+        m_log.Add("Slot " + std::to_string(player) + " " + std::to_string(slot));
+        activeSlot = static_cast<int32_t>(slot);
+        return activates;
+    }
+    bool ActivateByName(uint32_t player, const tov::utf8string& name) override {
+        m_log.Add("Name " + std::to_string(player) + " " + name.c_str());
+        return activates;
+    }
+    int32_t GetMultiplayerMode() override { return mode; }
+    void SetMultiplayerMode(int32_t value) override { mode = value; }
+    void ClearMultiplayerValues() override {
+        mode = 0;
+        m_log.Add("ClearMultiplayer");
+    }
+    void ResetMultiplayerPairs() override { m_log.Add("ResetPairs"); }
+    int32_t GetActiveSlot(int32_t) override { return activeSlot; }
+    tov::utf8string GetSlotDisplayName(uint32_t, int32_t slot) override {
+        return slot == 1 ? tov::utf8string("Crunchy") : tov::utf8string();
+    }
+    bool FindPresetName(const tov::utf8string& key, tov::utf8string& name) override {
+        if (key != "Emulated_Bass") return false;
+        name = "Emulated Bass";
+        return true;
+    }
+    void ShowPopup(const tov::utf8string& text, int32_t slot, const tov::utf8string& name) override {
+        m_log.Add(std::string("Popup ") + text.c_str() + " " + std::to_string(slot) + " " + name.c_str());
+    }
+    tov::utf8string LocalizeActivated() override { return tov::utf8string("ACTIVATED"); }
+
+    bool activates = true;
+    int32_t mode = 0;
+    int32_t activeSlot = -1;
 
 private:
     CallLog& m_log;
@@ -197,8 +307,14 @@ public:
         : session(new FakeSession(log)),
           scene(new FakeScene(log)),
           application(new FakeApplication(log)),
-          detection(new FakeDetection(log)) {
+          detection(new FakeDetection(log)),
+          options(new FakeOptions()),
+          sound(new FakeSound(log)),
+          tones(new FakeTones(log)) {
         m_detection.reset(detection);
+        m_options.reset(options);
+        m_sound.reset(sound);
+        m_tones.reset(tones);
         m_session.reset(session);
         m_scene.reset(scene);
         m_application.reset(application);
@@ -209,6 +325,9 @@ public:
     FakeScene* scene;
     FakeApplication* application;
     FakeDetection* detection;
+    FakeOptions* options;
+    FakeSound* sound;
+    FakeTones* tones;
 };
 
 // Installs a world for the test's life.
