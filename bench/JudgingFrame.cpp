@@ -87,6 +87,7 @@ struct EveryThirdMissedView : INoteDetectionView {
         return sequence % 3 != 2;
     }
     bool IsSlapOrPluckDetected(int32_t, int32_t, int32_t) override { return true; }
+    bool HeardAttackInWindow(int32_t, float, float) override { return true; }
     std::vector<bool> active;
 };
 

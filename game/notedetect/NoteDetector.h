@@ -109,6 +109,8 @@ public:
     // identifies the caller's query in recordings.
     static bool CheckNoteInWindow(int32_t note, TQNoteDetector& detector, int32_t tag, float start,
                                   float end);
+    // Did a frame carry an attack whose own time lies in [start, end]?
+    static bool HeardAttackInWindow(TQNoteDetector& detector, float start, float end);
 
     // Natural harmonic of (string, fret): mode 0 (kHarmonicRising) asks
     // whether it rises now, mode 10000 (kHarmonicSteady) whether it has led

@@ -314,7 +314,9 @@ void TQNoteMatcher::Update() {
     TQNoteDetector* detector = m_host != nullptr ? m_host->GetDetector() : nullptr;
     if (detector == nullptr) return;
     // The windows are judged at the time of the sound just analysed.
-    const float now = float(detector->CopyCurrentFrame().gameTime);
+    const TQNoteFrame frame = detector->CopyCurrentFrame();
+    const float now = float(frame.gameTime);
+    if (frame.onset != 0 && frame.attackTime >= 0.0) m_lastAttackTime = frame.attackTime;
     tov::ScopedLock guard(m_lock);
     for (TQNoteRecord& record : m_records) {
         if (record.active == 0) continue;
@@ -342,12 +344,25 @@ void TQNoteMatcher::Update() {
     m_lastFrameId = detector->CopyCurrentFrame().frameId;
 }
 
+bool TQNoteMatcher::StruckInWindow(const TQNoteRecord& record, float now) const {
+    // A note is struck when its attack was, however many frames after it
+    // still hear it; before any attack, at the frame's time.
+    const double struck = m_lastAttackTime >= 0.0 && m_lastAttackTime <= double(now)
+                              ? m_lastAttackTime
+                              : double(now);
+    return struck >= double(record.noteTime + record.windowStart) &&
+           struck <= double(record.noteTime + record.windowEnd);
+}
+
 void TQNoteMatcher::TechniqueTest(TQNoteRecord& record, TQNoteDetector& detector, float now) {
     if (record.techniquePassed != 0) return;
     switch (record.kind) {
         case kRecordSustain:
         case kRecordTremolo: {
-            bool rising = detector.CopyCurrentFrame().HasRisingPeak(record.note);
+            // The sustain is held for as long as it lasts, but its note must be
+            // struck inside the note's window.
+            bool rising = detector.CopyCurrentFrame().HasRisingPeak(record.note) &&
+                          (record.lateTest != 0 || StruckInWindow(record, now));
             record.techniquePassed = record.techniqueSeen = rising ? 1 : 0;
             break;
         }
@@ -374,7 +389,7 @@ void TQNoteMatcher::TechniqueTest(TQNoteRecord& record, TQNoteDetector& detector
             const float windowStart = record.noteTime + record.windowStart;
             const float windowEnd = record.noteTime + record.windowEnd;
             bool starts = loudest == record.note &&
-                          (record.lateTest != 0 || (now >= windowStart && now <= windowEnd));
+                          (record.lateTest != 0 || StruckInWindow(record, now));
             if (starts) {
                 record.slideStarted = 1;
                 record.techniqueSeen = 1;

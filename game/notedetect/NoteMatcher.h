@@ -77,6 +77,8 @@ public:
 private:
     static bool IsValidSlot(int32_t slot) { return slot >= 0 && slot < kSlotCount; }
     void TechniqueTest(TQNoteRecord& record, TQNoteDetector& detector, float now);
+    // The latest attack (or, before any, `now`) lies in the record's window.
+    bool StruckInWindow(const TQNoteRecord& record, float now) const;
     bool HoldTest(TQNoteRecord& record, TQNoteDetector& detector);
     int32_t TremoloAttacks(int32_t note, TQNoteDetector& detector);
     int32_t Classify(float seconds, TQNoteRecord& record);
@@ -89,7 +91,10 @@ private:
     int32_t m_lastSlot = -1;             // m_lock
     int32_t m_lastFrameId = -1;          // m_lock
 
-    // Detection thread only.
+    // Detection thread only. The game time of the latest attack the frames
+    // carried (-1 before any): a slide or a sustain starts when its note was
+    // struck in the window, not when a later frame still hears it there.
+    double m_lastAttackTime = -1.0;
     int32_t m_tremoloStart[128];
     float m_tremoloLeast[128];
     uint8_t m_tremoloLastAnswer[128];

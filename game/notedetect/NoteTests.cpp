@@ -48,6 +48,17 @@ bool TQNoteDetector::CheckNoteInWindow(int32_t note, TQNoteDetector& detector, i
     return found;
 }
 
+bool TQNoteDetector::HeardAttackInWindow(TQNoteDetector& detector, float start, float end) {
+    tov::ScopedLock guard(detector.GetFrameLock());
+    for (int32_t k = 0; k < detector.GetHistoryCount(); ++k) {
+        const TQNoteFrame& frame = detector.GetHistoryFrame(k);
+        if (frame.onset != 0 && frame.attackTime >= double(start) && frame.attackTime <= double(end))
+            return true;
+        if (frame.gameTime < double(start)) break;
+    }
+    return false;
+}
+
 bool NoteIsRisingPeak(TQNoteDetector& detector, int32_t note) {
     tov::ScopedLock guard(detector.GetFrameLock());
     return detector.GetCurrentFrame().HasRisingPeak(note);

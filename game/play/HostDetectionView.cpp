@@ -121,6 +121,11 @@ bool TQHostDetectionView::IsSlapOrPluckDetected(int32_t inputCode, int32_t strin
     return detector != nullptr && IsSlapPopBeingPlayed(*detector, string, expectedNote, false);
 }
 
+bool TQHostDetectionView::HeardAttackInWindow(int32_t inputCode, float start, float end) {
+    TQNoteDetector* detector = DetectorOf(inputCode);
+    return detector != nullptr && TQNoteDetector::HeardAttackInWindow(*detector, start, end);
+}
+
 // ---- What the judge and the technique events read
 
 double TQHostDetectionView::GetAnalysisClock(int32_t inputCode) {

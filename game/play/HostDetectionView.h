@@ -36,6 +36,7 @@ public:
     bool CheckNoteInWindow(int32_t inputCode, int32_t expectedNote, int32_t sequenceNumber,
                            float start, float end) override;
     bool IsSlapOrPluckDetected(int32_t inputCode, int32_t string, int32_t expectedNote) override;
+    bool HeardAttackInWindow(int32_t inputCode, float start, float end) override;
 
     // The game time of the newest analysed frame; -1 before the first.
     double GetAnalysisClock(int32_t inputCode) override;

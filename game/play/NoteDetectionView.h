@@ -55,6 +55,11 @@ public:
     virtual bool CheckNoteInWindow(int32_t inputCode, int32_t expectedNote, int32_t sequenceNumber,
                                    float start, float end) = 0;
     virtual bool IsSlapOrPluckDetected(int32_t inputCode, int32_t string, int32_t expectedNote) = 0;
+    // An attack heard in [start, end] of song time: the tests that look at
+    // the current frame alone (harmonic, palm mute, slap) ask it first, so a
+    // note that still rings from an early attack or is only being analysed
+    // after a late one counts no more than a plain note would.
+    virtual bool HeardAttackInWindow(int32_t inputCode, float start, float end) = 0;
 
     // ---- What the judge and the technique events read besides the tests;
     // a view that cannot tell answers as a host without audio would.

@@ -42,13 +42,14 @@ bool RecordFlagB(const TQNoteQuery& query, INoteDetectionView& view) {
 
 // The single-note tests after the record-based ones.
 bool DetectorTests(const TQNoteQuery& query, INoteDetectionView& view) {
+    const float start = query.noteTime + query.windowStart;
+    const float end = query.noteTime + query.windowEnd;
+    if (query.slap == 0 && query.pluck == 0 && query.harmonic == 0 && query.palmMute == 0)
+        return view.CheckNoteInWindow(query.inputCode, query.expectedNote, query.sequenceNumber,
+                                      start, end);
+    if (!view.HeardAttackInWindow(query.inputCode, start, end)) return false;
     if (query.harmonic != 0) return view.IsPitchDetected(query.inputCode, query.fret, query.string);
     if (query.palmMute != 0) return view.IsPalmMuteDetected(query.inputCode, query.expectedNote);
-    if (query.slap == 0 && query.pluck == 0) {
-        return view.CheckNoteInWindow(query.inputCode, query.expectedNote, query.sequenceNumber,
-                                      query.noteTime + query.windowStart,
-                                      query.noteTime + query.windowEnd);
-    }
     return view.IsSlapOrPluckDetected(query.inputCode, query.string, query.expectedNote);
 }
 

@@ -268,6 +268,48 @@ TEST(NoteMatcher, TechniquesArePassedOnlyWhenPerformed) {
     }
 }
 
+TEST(NoteMatcher, SlidesAndSustainsStartWhenTheirNoteWasStruckInTheWindow) {
+    // The frames carry the time of their sound, and an onset lingers for
+    // several frames after its attack: a slide or a sustain struck early or
+    // late inside the window starts, one struck outside it does not, however
+    // long the frames after it still hear its note inside the window (a
+    // sustain's window runs on to its end).
+    const struct {
+        float shift;
+        bool starts;
+    } rows[] = {{-0.2f, false}, {-0.1f, true}, {0.0f, true}, {0.1f, true}, {0.2f, false}};
+    for (const bool slides : {true, false}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message() << (slides ? "slide" : "sustain") << " struck "
+                                            << row.shift << " s off");
+            TQNoteRecord record = SustainRecord(47, 1, 2, 1.0f, 0.5f);
+            record.windowStart = -0.15f;
+            record.windowEnd = 0.15f;
+            if (slides) record.slideTo = 7;
+            record.DeriveKind();
+            ASSERT_EQ(record.kind, slides ? kRecordSlide : kRecordSustain);
+            GuitarSynth synth;
+            Signal signal;
+            synth.Pluck(signal, 0.3, 40.0f);  // something rings before it, as in a song
+            PluckOptions options;
+            options.duration = 0.55f;
+            if (slides) {
+                options.slideTarget = 52;
+                options.slideStart = 0.125f;
+                options.slideTime = 0.25f;
+            }
+            synth.Pluck(signal, 1.0 + row.shift, 47.0f, options);
+            synth.EnsureLength(signal, 2.0);
+
+            DetectionRig rig;
+            rig.environment.inputClock = true;
+            const int32_t slot = rig.Matcher().AddRecord(record);
+            rig.Run(signal, [](size_t, const TQNoteFrame&) {});
+            EXPECT_EQ(rig.Matcher().WasTechniqueSeen(slot), row.starts);
+        }
+    }
+}
+
 TEST(NoteMatcher, TremoloPicksAreCounted) {
     TQNoteRecord tremolo = SustainRecord(52, 0, 12, 0.25f, 1.5f);
     tremolo.tremolo = 1;

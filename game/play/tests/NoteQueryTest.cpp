@@ -162,6 +162,12 @@ TEST_F(NoteQueries, EachTechniqueAsksItsOwnTest) {
             EXPECT_TRUE(heard);
             ASSERT_EQ(view.calls.size(), 1u);
             EXPECT_EQ(view.calls[0], row.detectorCall);
+            // A test of the current frame counts only an attack inside the
+            // note's window: one that rings from earlier or sounds later is
+            // not the note, whatever the frame now hears.
+            view.attackHeard = false;
+            EXPECT_EQ(query.Evaluate({1, 0}, *chart), row.flag == nullptr);
+            view.attackHeard = true;
         } else {
             // Without a matcher record the record-based tests answer false.
             EXPECT_FALSE(heard);

@@ -71,6 +71,10 @@ public:
         calls.push_back("IsSlapOrPluckDetected");
         return slapHeard;
     }
+    bool HeardAttackInWindow(int32_t, float start, float end) override {
+        windowAsked = {start, end};
+        return attackHeard;
+    }
 
     double GetAnalysisClock(int32_t) override { return analysisClock; }
     void MarkRecordJudged(int32_t, int32_t record) override { judgedMarks.push_back(record); }
@@ -95,6 +99,7 @@ public:
     bool palmMuteHeard = true;
     bool noteHeard = true;
     bool slapHeard = true;
+    bool attackHeard = true;  // an attack in the window the technique tests ask about
 
     std::vector<Record> records;
     std::vector<int32_t> resets;
