@@ -22,6 +22,49 @@ struct PlayedNote {
     bool chord = false;
 };
 
+// The partial a natural harmonic at the fret sounds (2 at the 12th fret, 3
+// at the 7th...), over the open string; 0 where the string has none.
+int32_t HarmonicPartial(int32_t fret) {
+    switch (fret) {
+        case 12:
+            return 2;
+        case 7:
+        case 19:
+            return 3;
+        case 5:
+            return 4;
+        case 4:
+        case 9:
+        case 16:
+            return 5;
+        default:
+            return 0;
+    }
+}
+
+// A single note as the chart asks it to be played: a natural harmonic over
+// the open string, a bend by the chart's semitones, a slide to the target
+// fret within the sustain, a palm mute; anything else is a plain pluck.
+void PlayTechnique(const TQChartNote& note, int32_t kind, int32_t tuning, float& midi,
+                   PluckOptions& pluck) {
+    if (note.harmonic != 0 && HarmonicPartial(note.fret) > 0) {
+        pluck.harmonic = HarmonicPartial(note.fret);
+        midi = float(MidiOf(kind, note.string, 0, tuning));
+    }
+    const float sustain = std::max(note.sustain, kShortestRing);
+    if (note.bend > 0) {
+        pluck.bendSemitones = float(note.bend);
+        pluck.bendStart = 0.25f * sustain;
+        pluck.bendTime = 0.5f * sustain;
+    }
+    if (note.slideTarget >= 0) {
+        pluck.slideTarget = MidiOf(kind, note.string, note.slideTarget, tuning);
+        pluck.slideStart = 0.25f * sustain;
+        pluck.slideTime = 0.5f * sustain;
+    }
+    pluck.palmMute = note.palmMute != 0;
+}
+
 bool IsBass(const TQSongData& chart) {
     return chart.arrangementType == "Bass" || chart.arrangementType == "ArticulationBass";
 }
@@ -107,7 +150,9 @@ size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& opti
         if (notes[i].chord) {
             synth.Strum(signal, played, notes[i].pitches, strings, true, 0.012f, pluck);
         } else {
-            synth.Pluck(signal, played, float(notes[i].pitches[0]), pluck);
+            float midi = float(notes[i].pitches[0]);
+            PlayTechnique(note, kind, chart.tuning, midi, pluck);
+            synth.Pluck(signal, played, midi, pluck);
         }
     }
     synth.EnsureLength(signal, end);

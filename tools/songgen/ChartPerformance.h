@@ -1,6 +1,6 @@
 // A performance of a chart: the notes of the level each phrase iteration is
-// played at (its phrase's top level), plucked at their times, chords
-// strummed and sustains held, with the cue list a benchmark recording keeps
+// played at (its phrase's top level), plucked at their times with their
+// harmonics, bends, slides and palm mutes, chords strummed and sustains held, with the cue list a benchmark recording keeps
 // of the same notes.
 #pragma once
 

@@ -74,7 +74,10 @@ void ApplyTechnique(TQChartNote& note, int32_t technique, float beat) {
             note.sustain = beat;
             break;
         case kGenHarmonic:
+            // A natural harmonic sounds only over the frets that divide the
+            // string evenly; the nearest of the usual three is taken.
             note.harmonic = 1;
+            note.fret = note.fret <= 5 ? 5 : note.fret <= 9 ? 7 : 12;
             break;
         case kGenPalmMute:
             note.palmMute = 1;
