@@ -56,6 +56,9 @@ public:
     virtual bool Copy(Ky2DBuffer* destination, const KyPixelRect* sourceRect, const KyPixelRect* destinationRect,
                       uint32_t filter);
     virtual bool CreateRendererData(const KyPixelFormat* format, uint32_t multisample) { return false; }
+    // The renderer's: the device surface behind the buffer changed size (a
+    // back buffer after a device reset).
+    void Resize(uint32_t width, uint32_t height) { SetSize(width, height); }
 
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 

@@ -1,0 +1,80 @@
+// The narrow places where the Direct3D 9 renderer meets what is not built
+// yet, and its neighbours' few calls. Each seam is an interface whose
+// default object does nothing, so creation runs the same road now as when
+// the pieces behind it land:
+//
+//   KyDX9ShaderSystemSeam   the shader system (program factory, binding of
+//                           the shader system to the renderer, the shader
+//                           factory as the engine's current one)
+//   KyDX9DefaultsSeam       texture manager, the defaults' source texture,
+//                           the fixed-function light manager, the default
+//                           and error shaders, the persistent texture data
+//   KyDX9NeighbourSeam      fragment materials (is a material one, the
+//                           shader versions the factory requires) and the
+//                           shadow manager (told the device's shader
+//                           versions, its shadow-write materials)
+//
+// Installed at start-up (or by a test); the renderer keeps no reference.
+#pragma once
+
+#include <cstdint>
+
+class KyDX9Renderer;
+class KyMaterial;
+
+class KyDX9ShaderSystemSeam {
+public:
+    virtual ~KyDX9ShaderSystemSeam() = default;
+    // The renderer's device state was made (or re-made): bind the shader
+    // system to it. Answers whether the shader system is bound.
+    virtual bool BindShaderSystem(KyDX9Renderer& renderer) { return false; }
+    virtual void UnbindShaderSystem(KyDX9Renderer& renderer) {}
+    // Make the renderer's shader factory the engine's current one.
+    virtual void InstallShaderFactory(KyDX9Renderer& renderer) {}
+};
+
+class KyDX9DefaultsSeam {
+public:
+    virtual ~KyDX9DefaultsSeam() = default;
+    // The texture manager, after the device exists; false fails creation.
+    virtual bool CreateTextureManager(KyDX9Renderer& renderer) { return true; }
+    // The defaults' 2 x 1 source texture in the default texture format.
+    virtual bool CreateDefaultTextures(KyDX9Renderer& renderer) { return true; }
+    // The fixed-function light manager over the render state and device.
+    virtual void CreateLightManager(KyDX9Renderer& renderer) {}
+    // The fixed-function default shader and material, and the error shader.
+    virtual void CreateDefaultShaders(KyDX9Renderer& renderer) {}
+    // A frame begins: the default shader and the light manager hear of it.
+    virtual void OnBeginFrame(KyDX9Renderer& renderer) {}
+    // The stream loader of the renderer's persistent texture data (true)
+    // or the engine's own again (false).
+    virtual void RegisterPersistentTextureLoader(bool renderer) {}
+    // Destruction: the texture manager, light manager and default shaders go.
+    virtual void DestroyDefaults(KyDX9Renderer& renderer) {}
+};
+
+class KyDX9NeighbourSeam {
+public:
+    virtual ~KyDX9NeighbourSeam() = default;
+    // Shader versions (the device's 0xFFFE/0xFFFF tokens) below which the
+    // fixed-function default material takes over; 0 when no factory asks.
+    virtual uint32_t GetMinimumVertexShaderVersion() const { return 0; }
+    virtual uint32_t GetMinimumPixelShaderVersion() const { return 0; }
+    virtual bool IsFragmentMaterial(const KyMaterial* material) const { return false; }
+    // The shadow manager, when one exists, hears the device's versions.
+    virtual void SetShadowShaderVersions(uint32_t vertexVersion, uint32_t pixelVersion) {}
+    virtual uint32_t GetShadowWriteMaterialCount() const { return 0; }
+    virtual KyMaterial* GetShadowWriteMaterial(uint32_t index) const { return nullptr; }
+    // The materials' renderer data goes when the renderer does.
+    virtual void PurgeMaterialRendererData() {}
+};
+
+namespace KyDX9Seams {
+// Null restores the object that does nothing.
+void SetShaderSystem(KyDX9ShaderSystemSeam* seam);
+void SetDefaults(KyDX9DefaultsSeam* seam);
+void SetNeighbours(KyDX9NeighbourSeam* seam);
+KyDX9ShaderSystemSeam& GetShaderSystem();
+KyDX9DefaultsSeam& GetDefaults();
+KyDX9NeighbourSeam& GetNeighbours();
+}  // namespace KyDX9Seams

@@ -1,0 +1,222 @@
+// Data streams on the simulating device: the factory's classes, shared
+// per-frame buffers and their offsets, streams of their own, write-once
+// locking, index formats, locks from several threads, and result names.
+#include <thread>
+#include <vector>
+
+#include "engine/dx9/streams/KyDX9DataStream.h"
+#include "engine/dx9/tests/KyDX9TestSupport.h"
+
+namespace {
+
+using namespace gpu;
+using dx9test::DX9Test;
+using E = KyDataStreamElement;
+
+class DataStreamTest : public DX9Test {
+protected:
+    void SetUp() override {
+        DX9Test::SetUp();
+        ASSERT_NE(Make(), nullptr);
+    }
+    void TearDown() override {
+        streams.clear();
+        DX9Test::TearDown();
+    }
+    // A stream of `records` records of one format; kept until the test ends.
+    KyDX9DataStream* Stream(uint32_t format, uint32_t records, uint8_t access, uint32_t usage) {
+        KyDataStream* stream = KyDataStream::CreateSingleElementStream(format, records, access, usage, nullptr, true);
+        streams.push_back(stream);
+        return KyDynamicCast<KyDX9DataStream>(stream);
+    }
+    KyDX9DataStream* PerFrameVertices(uint32_t records) {
+        return Stream(E::F_FLOAT32_4, records, KyDataStream::CPU_WRITE_VOLATILE | KyDataStream::GPU_READ,
+                      KyDataStream::USAGE_VERTEX);
+    }
+    void NextFrame() {
+        ASSERT_TRUE(renderer->BeginFrame());
+        renderer->EndFrame();
+        renderer->DisplayFrame();
+    }
+    std::vector<KyPointer<KyDataStream>> streams;
+};
+
+TEST_F(DataStreamTest, TheFactoryPicksTheLockPolicyByAccess) {
+    const uint8_t gpu = KyDataStream::GPU_READ;
+    KyDX9DataStream* mutableStream = Stream(E::F_FLOAT32_3, 4, KyDataStream::CPU_WRITE_MUTABLE | gpu, 1);
+    KyDX9DataStream* volatileStream = Stream(E::F_FLOAT32_3, 4, KyDataStream::CPU_WRITE_VOLATILE | gpu, 1);
+    KyDX9DataStream* staticStream = Stream(E::F_FLOAT32_3, 4, KyDataStream::CPU_WRITE_STATIC | gpu, 1);
+    KyDX9DataStream* user = Stream(E::F_FLOAT32_3, 4, KyDataStream::CPU_READ, KyDataStream::USAGE_USER);
+    ASSERT_TRUE(mutableStream && volatileStream && staticStream && user);
+    EXPECT_NE(dynamic_cast<KyDX9MutableDataStream*>(mutableStream), nullptr);
+    EXPECT_NE(dynamic_cast<KyDX9VolatileDataStream*>(volatileStream), nullptr);
+    EXPECT_NE(dynamic_cast<KyDX9StaticDataStream*>(staticStream), nullptr);
+    EXPECT_STREQ(staticStream->GetRTTI()->GetName(), "KyDX9DataStream");
+    EXPECT_EQ(user->GetBufferKind(), static_cast<uint32_t>(KyDataStream::USAGE_USER));
+    user->UpdateBuffer(false);
+    EXPECT_EQ(user->GetVertexBuffer(), nullptr) << "CPU-only data has no device buffer";
+    EXPECT_EQ(renderer->GetPerFrameStreamCount(), 1u);
+}
+
+TEST_F(DataStreamTest, PerFrameStreamsOfOneStrideAppendWithinAFrame) {
+    KyDX9DataStream* first = PerFrameVertices(16);
+    KyDX9DataStream* second = PerFrameVertices(32);
+    ASSERT_TRUE(first && second);
+    first->UpdateBuffer(false);
+    second->UpdateBuffer(false);
+    EXPECT_EQ(first->GetOffset(), 0u);
+    EXPECT_EQ(second->GetOffset(), first->GetSize());
+    ASSERT_NE(first->GetVertexBuffer(), nullptr);
+    EXPECT_EQ(first->GetVertexBuffer(), second->GetVertexBuffer());
+    EXPECT_EQ(first->GetStreamBuffer()->m_uiCapacity, KyDX9Renderer::kStreamShareLimit);
+    NextFrame();
+    first->UpdateBuffer(false);
+    EXPECT_EQ(first->GetOffset(), 0u) << "a new frame discards and starts again";
+    second->UpdateBuffer(false);
+    EXPECT_EQ(second->GetOffset(), first->GetSize());
+}
+
+TEST_F(DataStreamTest, PerFrameIndexStreamsSharingABufferStayApart) {
+    const uint8_t access = KyDataStream::CPU_WRITE_VOLATILE | KyDataStream::GPU_READ;
+    KyDX9DataStream* first = Stream(E::F_UINT16_1, 30, access, KyDataStream::USAGE_INDEX);
+    KyDX9DataStream* second = Stream(E::F_UINT16_1, 60, access, KyDataStream::USAGE_INDEX);
+    ASSERT_TRUE(first && second);
+    first->UpdateBuffer(false);
+    second->UpdateBuffer(false);
+    ASSERT_NE(first->GetIndexBuffer(), nullptr);
+    EXPECT_EQ(first->GetIndexBuffer(), second->GetIndexBuffer());
+    EXPECT_EQ(first->GetOffset(), 0u);
+    EXPECT_EQ(second->GetOffset(), first->GetSize()) << "not both at 0, writing over each other";
+}
+
+TEST_F(DataStreamTest, AStreamOfTheShareLimitHasABufferOfItsOwn) {
+    KyDX9DataStream* large = PerFrameVertices(KyDX9Renderer::kStreamShareLimit / 16);
+    ASSERT_NE(large, nullptr);
+    large->UpdateBuffer(false);
+    ASSERT_NE(large->GetStreamBuffer(), nullptr);
+    EXPECT_EQ(large->GetStreamBuffer()->m_uiCapacity, large->GetSize());
+    EXPECT_EQ(renderer->GetStreamBufferMap(false).count(16), 0u);
+    KyDX9DataStream* small = PerFrameVertices(4);
+    small->UpdateBuffer(false);
+    EXPECT_NE(small->GetVertexBuffer(), large->GetVertexBuffer());
+}
+
+TEST_F(DataStreamTest, ANestedLockOfAFullSharedBufferIsRefusedAndLeavesTheOthersAlone) {
+    const uint32_t half = KyDX9Renderer::kStreamShareLimit / 2 / 16;
+    KyDX9DataStream* first = PerFrameVertices(half);
+    KyDX9DataStream* second = PerFrameVertices(half);
+    first->DX9Allocate();
+    second->DX9Allocate();
+    ASSERT_EQ(first->GetStreamBuffer(), second->GetStreamBuffer());
+    // The first stream takes both halves in one frame while mapped.
+    ASSERT_NE(first->LockBufferImpl(), nullptr);
+    ASSERT_NE(first->LockBufferImpl(), nullptr);
+    // No room is left: the second stream's upload is refused, stays dirty,
+    // and unlocks nothing of the first's.
+    second->UpdateBuffer(false);
+    EXPECT_TRUE(second->IsDirty());
+    EXPECT_EQ(first->GetStreamBuffer()->m_iLockCount.load(), 2);
+    EXPECT_EQ(second->LockBufferImpl(), nullptr);
+    first->UnlockBufferImpl();
+    first->UnlockBufferImpl();
+    EXPECT_EQ(first->GetStreamBuffer()->m_iLockCount.load(), 0);
+}
+
+TEST_F(DataStreamTest, AnUploadCopiesTheLocalDataOnceUntilWrittenAgain) {
+    KyDX9DataStream* stream = Stream(E::F_FLOAT32_1, 4, KyDataStream::CPU_WRITE_MUTABLE | KyDataStream::GPU_READ,
+                                     KyDataStream::USAGE_VERTEX);
+    ASSERT_NE(stream, nullptr);
+    auto* data = static_cast<float*>(stream->Lock(KyDataStream::LOCK_WRITE));
+    ASSERT_NE(data, nullptr);
+    for (int i = 0; i < 4; ++i) data[i] = 1.5f * i;
+    stream->Unlock(KyDataStream::LOCK_WRITE);
+    EXPECT_TRUE(stream->IsDirty());
+    stream->UpdateBuffer(false);
+    EXPECT_FALSE(stream->IsDirty());
+    IDirect3DVertexBuffer9* buffer = stream->GetVertexBuffer();
+    ASSERT_NE(buffer, nullptr);
+    void* mapped = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &mapped, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const float*>(mapped)[3], 4.5f);
+    buffer->Unlock();
+    stream->Lock(KyDataStream::LOCK_READ);
+    stream->Unlock(KyDataStream::LOCK_READ);
+    EXPECT_FALSE(stream->IsDirty()) << "a read does not dirty";
+}
+
+TEST_F(DataStreamTest, AWriteOnceStreamTakesOneWriteUnlessForced) {
+    KyDX9DataStream* stream = Stream(E::F_FLOAT32_1, 4, KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ,
+                                     KyDataStream::USAGE_VERTEX);
+    ASSERT_NE(stream, nullptr);
+    // CreateSingleElementStream took no write; the first is ours.
+    ASSERT_NE(stream->Lock(KyDataStream::LOCK_WRITE), nullptr);
+    stream->Unlock(KyDataStream::LOCK_WRITE);
+    EXPECT_NE(stream->GetAccessMask() & KyDataStream::STATIC_WRITTEN, 0);
+    EXPECT_EQ(stream->Lock(KyDataStream::LOCK_WRITE), nullptr);
+    ASSERT_NE(stream->Lock(KyDataStream::LOCK_WRITE | KyDataStream::LOCK_TOOL_WRITE), nullptr);
+    stream->Unlock(KyDataStream::LOCK_WRITE | KyDataStream::LOCK_TOOL_WRITE);
+    // Uploaded with release-local, a stream the CPU does not read drops its copy.
+    stream->UpdateBuffer(true);
+    EXPECT_FALSE(stream->HasLocalCopy());
+    EXPECT_NE(stream->GetVertexBuffer(), nullptr);
+}
+
+TEST_F(DataStreamTest, TheWriteCountOfAStaticStreamBalancesAcrossThreads) {
+    KyDX9DataStream* stream = Stream(E::F_FLOAT32_1, 4, KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ,
+                                     KyDataStream::USAGE_VERTEX);
+    auto* policy = dynamic_cast<KyDX9StaticDataStream*>(stream);
+    ASSERT_NE(policy, nullptr);
+    constexpr uint8_t kForced = KyDataStream::LOCK_WRITE | KyDataStream::LOCK_TOOL_WRITE;
+    // One lock held throughout, so that the count never rests at 0.
+    ASSERT_NE(stream->Lock(kForced), nullptr);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([stream] {
+            for (int i = 0; i < 2000; ++i) {
+                if (stream->Lock(kForced) != nullptr) stream->Unlock(kForced);
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(policy->GetWriteLockCount(), 1);
+    stream->Unlock(kForced);
+    EXPECT_EQ(policy->GetWriteLockCount(), 0);
+    EXPECT_FALSE(stream->IsLocked());
+}
+
+TEST_F(DataStreamTest, AnIndexElementOfThreeBytesGetsNoIndexBuffer) {
+    KyDX9DataStream* stream = Stream(E::F_UINT8_3, 4, KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ,
+                                     KyDataStream::USAGE_INDEX);
+    ASSERT_NE(stream, nullptr);
+    stream->UpdateBuffer(false);
+    EXPECT_EQ(stream->GetIndexBuffer(), nullptr);
+    EXPECT_TRUE(reports.Has("KyDX9DataStream::DX9Allocate can not create index buffer, unknown format for index buffer"));
+    KyDX9DataStream* wide = Stream(E::F_UINT32_1, 4, KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ,
+                                   KyDataStream::USAGE_INDEX);
+    wide->UpdateBuffer(false);
+    ASSERT_NE(wide->GetIndexBuffer(), nullptr);
+    D3DINDEXBUFFER_DESC desc;
+    wide->GetIndexBuffer()->GetDesc(&desc);
+    EXPECT_EQ(desc.Format, D3DFMT_INDEX32);
+}
+
+TEST_F(DataStreamTest, AFailedBufferLeavesTheStreamUsableAndTriesAgain) {
+    KyDX9DataStream* stream = Stream(E::F_FLOAT32_1, 4, KyDataStream::CPU_WRITE_MUTABLE | KyDataStream::GPU_READ,
+                                     KyDataStream::USAGE_VERTEX);
+    Sim()->InjectFailure("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
+    stream->UpdateBuffer(false);
+    EXPECT_EQ(stream->GetVertexBuffer(), nullptr);
+    EXPECT_TRUE(stream->IsDirty());
+    EXPECT_TRUE(reports.Has("KyDX9DataStream::DX9Allocate failed to create vertex buffer\n    D3DERR_OUTOFVIDEOMEMORY"));
+    stream->UpdateBuffer(false);
+    EXPECT_NE(stream->GetVertexBuffer(), nullptr);
+    EXPECT_FALSE(stream->IsDirty());
+}
+
+TEST_F(DataStreamTest, ResultsPrintTheirNames) {
+    EXPECT_STREQ(KyDX9Renderer::GetResultName(D3DERR_DEVICELOST), "D3DERR_DEVICELOST");
+    EXPECT_STREQ(KyDX9Renderer::GetResultName(E_OUTOFMEMORY), "E_OUTOFMEMORY");
+    EXPECT_STREQ(KyDX9Renderer::GetResultName(MakeResult(0x12345678u)), "UNKNOWN!");
+}
+
+}  // namespace
