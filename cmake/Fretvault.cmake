@@ -300,10 +300,12 @@ function(fv_run_test name program code)
   if(NOT DEFINED RUN_TIMEOUT)
     set(RUN_TIMEOUT 60)
   endif()
-  if(TARGET ${program})
-    set(path $<TARGET_FILE:${program}>)
-  else()
+  # A target's file is known once every folder is configured, so a test may
+  # run a program defined in a later folder.
+  if(IS_ABSOLUTE ${program})
     set(path ${program})
+  else()
+    set(path $<TARGET_FILE:${program}>)
   endif()
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} -DPROGRAM=${path} -DARGC=${count} ${definitions}
