@@ -1,8 +1,10 @@
 // The threaded task system: stage order on several workers, waiting, the
-// refusal of pending workflows, shutdown with workflows still held, and
-// workers added and removed under load.
+// refusal of pending workflows, the bound on workflows in flight, shutdown
+// with workflows still held, and workers added and removed under load.
 #include <sched.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -102,6 +104,49 @@ TEST_F(SchedulingTest, APendingWorkflowIsNeitherWaitedForAtOnceNorSubmittedAgain
     EXPECT_EQ(data[15], 16.0f);
     EXPECT_EQ(source.unlocks, 1);
     EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, 0));
+}
+
+TEST_F(SchedulingTest, ASubmitBeyondTheWorkflowsInFlightWaitsForRoom) {
+    StartLibrary(2);
+    // The first workflow holds the submit thread until its source opens, so
+    // nothing completes meanwhile.
+    std::vector<float> data(8);
+    GatedSource source(data.data(), 8);
+    source.open = false;
+    KySluicewayStream gated;
+    gated.SetDataSource(&source, false, 0, 0);
+    FillKernel kernel;
+    std::vector<std::unique_ptr<WorkflowRef>> refs;
+    refs.push_back(std::make_unique<WorkflowRef>());
+    AddTask(refs.back()->workflow, &kernel, -1, {}, {&gated});
+    ASSERT_TRUE(Manager().Submit(refs.back()->workflow, 0));
+    while (!source.entered) sched_yield();
+    std::vector<float> other(8);
+    KySluicewayStream plain(other.data(), 4, 8);
+    while (refs.size() < KySluicewayManager::kMaxWorkflowsInFlight) {
+        refs.push_back(std::make_unique<WorkflowRef>());
+        AddTask(refs.back()->workflow, &kernel, -1, {}, {&plain});
+        ASSERT_TRUE(Manager().Submit(refs.back()->workflow, 1));
+    }
+    EXPECT_EQ(Manager().GetInFlightCount(), KySluicewayManager::kMaxWorkflowsInFlight);
+    // One more waits, on its own thread, until the first ones complete.
+    WorkflowRef last;
+    AddTask(last.workflow, &kernel, -1, {}, {&plain});
+    std::atomic<bool> submitted{false};
+    std::thread submitter([&] {
+        EXPECT_TRUE(Manager().Submit(last.workflow, 1));
+        submitted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(submitted.load());
+    EXPECT_EQ(Manager().GetInFlightCount(), KySluicewayManager::kMaxWorkflowsInFlight);
+    source.open = true;
+    submitter.join();
+    EXPECT_TRUE(submitted.load());
+    for (auto& ref : refs) EXPECT_TRUE(KySluicewayManager::Wait(ref->workflow, -1));
+    EXPECT_TRUE(KySluicewayManager::Wait(last.workflow, -1));
+    EXPECT_EQ(data[7], 8.0f);
+    EXPECT_EQ(Manager().GetInFlightCount(), 0u);
 }
 
 TEST_F(SchedulingTest, StoppingWithWorkflowsHeldAbortsThemAndFinishesTheLaunchedOne) {

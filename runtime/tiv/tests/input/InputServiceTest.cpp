@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/tiv/tests/input/InputWorld.h"
+#include "tov/Assets/Loading/AssetLoadRequest.h"
 #include "tov/Assets/Loading/GenericAssetLoadResponse.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Streams/DataStream.h"
@@ -51,6 +52,19 @@ TEST(InputService, TheActionMapAnswerIsAnnouncedAndAFailedOneKeepsTheMaps) {
     EXPECT_EQ(world.recorder->heard, (std::vector<std::string>{"loaded:urn:maps", "loaded:urn:maps", "loaded:urn:maps"}));
     EXPECT_EQ(world.recorder->loadedSuccess, (std::vector<bool>{true, false, false}));
     EXPECT_NE(world.Input().GetGlobalMap().FindEvent("Jump"), nullptr);
+}
+
+TEST(InputService, OnlyAUrnAsksForTheActionMapsAndAnEmptySettingAsksForNothing) {
+    InputWorld world("", false, true);
+    world.Listen(tov::AssetFactoryManagerCategory);
+    // The setting is empty: its start asked for nothing.
+    world.Frames(2);
+    EXPECT_TRUE(world.recorder->heard.empty());
+    EXPECT_FALSE(world.Input().LoadActionMapAsset(""));
+    EXPECT_FALSE(world.Input().LoadActionMapAsset("maps.xml"));
+    EXPECT_TRUE(world.Input().LoadActionMapAsset("urn:maps"));
+    world.Frames(2);
+    EXPECT_EQ(world.recorder->heard, (std::vector<std::string>{"request:urn:maps"}));
 }
 
 TEST(InputService, TabWithShiftOrWindowsHeldSkipsTheFrame) {

@@ -9,11 +9,28 @@
 #include "platform/window/WindowClass.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "runtime/tun/Models/FlatModelReader.h"
+#include "tov/Assets/AssetID.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Assets/Loading/AssetLoadRequest.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Services/RealTimeClock.h"
 #include "tov/Streams/DataStream.h"
 
+namespace inputworld {
+
+// Stands for the asset locator and never gets ready: the factory manager
+// waits for it, and so stays registered without loading anything.
+class WaitingLocator : public tov::ISystemService {
+    TOV_DECLARE_CLASS(WaitingLocator, 0xE0F3A002)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnInit() override { return tov::kStepPending; }
+};
+
+}  // namespace inputworld
+
 TOV_IMPLEMENT_CLASS(inputworld::MessageRecorder, tov::IBase)
+TOV_IMPLEMENT_CLASS(inputworld::WaitingLocator, tov::ISystemService)
 
 namespace inputworld {
 
@@ -76,6 +93,8 @@ const tov::MessageHandler<MouseUpMessage, MessageRecorder> s_recordMouseUp(
     MouseUpMessage::kClassID, &MessageRecorder::Hear<MouseUpMessage>);
 const tov::MessageHandler<InputActionMapsLoaded, MessageRecorder> s_recordLoaded(
     InputActionMapsLoaded::kClassID, &MessageRecorder::Hear<InputActionMapsLoaded>);
+const tov::MessageHandler<tov::AssetLoadRequest, MessageRecorder> s_recordRequest(
+    tov::AssetLoadRequest::kClassID, &MessageRecorder::Hear<tov::AssetLoadRequest>);
 
 constexpr const char* kWindowClass = "InputWorldWindow";
 
@@ -138,13 +157,15 @@ void MessageRecorder::OnMessage(tov::IMessage* message, const tov::Category&) {
     } else if (auto* loaded = tov::QueryInterfaceAs<InputActionMapsLoaded>(message)) {
         loadedSuccess.push_back(loaded->GetSuccess());
         std::snprintf(text, sizeof(text), "loaded:%s", loaded->GetURN().c_str());
+    } else if (auto* request = tov::QueryInterfaceAs<tov::AssetLoadRequest>(message)) {
+        std::snprintf(text, sizeof(text), "request:%s", request->GetURN().c_str());
     } else {
         std::snprintf(text, sizeof(text), "other:%X", type);
     }
     heard.push_back(text);
 }
 
-InputWorld::InputWorld(const std::string& script, bool rawInput)
+InputWorld::InputWorld(const std::string& script, bool rawInput, bool assetFactories)
     : recorder(new MessageRecorder()),
       m_machine(new inputtest::ScriptedMachine(script, false)),
       m_services(new SteppedManager()),
@@ -169,6 +190,13 @@ InputWorld::InputWorld(const std::string& script, bool rawInput)
     tov::SmartPointer<tun::Scheduler> scheduler(new tun::Scheduler());
     m_services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler);
     m_services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, m_models);
+    if (assetFactories) {
+        tov::SmartPointer<WaitingLocator> locator(new WaitingLocator());
+        m_services->RegisterSystemService(tov::kAssetLocatorServiceClassID, locator, 2110);
+        tov::SmartPointer<tov::AssetFactoryManager> factories(new tov::AssetFactoryManager(16, 0, nullptr));
+        m_services->RegisterSystemService(tov::AssetFactoryManager::kClassID, factories,
+                                          tov::AssetFactoryManager::kPriority);
+    }
     m_services->RegisterSystemService(InputService::kClassID, m_input, m_input->GetPriority());
     // Up to the input service's initialisation and no further: its first
     // tick, and the script's first poll, is the test's first frame.

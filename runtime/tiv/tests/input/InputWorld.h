@@ -73,7 +73,10 @@ public:
 
 class InputWorld : public IInputEventObserver {
 public:
-    explicit InputWorld(const std::string& script = "", bool rawInput = false);
+    // With assetFactories, an asset factory manager is registered that waits
+    // for a locator that never gets ready: the requests it would take stay
+    // on its category.
+    explicit InputWorld(const std::string& script = "", bool rawInput = false, bool assetFactories = false);
     ~InputWorld() override;
     InputWorld(const InputWorld&) = delete;
     InputWorld& operator=(const InputWorld&) = delete;
