@@ -62,7 +62,7 @@ RecordingFragmentShader::RecordingFragmentShader(KyMaterialDescriptor* descripto
     : m_kDescriptor(descriptor), m_refusals(refusals) {}
 
 bool RecordingFragmentShader::AppendPass(uint32_t& passIndex) {
-    if (m_refusals.notConfigurable || m_refusals.appendPass) return false;
+    if (m_refusals.appendPass) return false;
     passIndex = static_cast<uint32_t>(m_passes.size());
     m_passes.emplace_back();
     return true;

@@ -63,12 +63,26 @@ void PrintProgram(FILE* out, const char* kind, const std::string& key,
     std::fprintf(out, "\n");
 }
 
+// Written under a temporary name and renamed when complete, so no
+// half-written file is left.
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string* error) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (file) return true;
-    *error = "could not write " + path;
-    return false;
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary);
+        file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        file.flush();
+        if (!file) {
+            std::remove(temporary.c_str());
+            *error = "could not write " + path;
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        *error = "could not write " + path;
+        return false;
+    }
+    return true;
 }
 
 // The quad: a slight turn, vertex colours at its corners.

@@ -295,7 +295,14 @@ KyShader* KyFragmentMaterial::GetShaderForDescriptor(KyMaterialDescriptor* descr
         for (uint32_t p = 0; p < passCount && error == 0; ++p) {
             KyFragmentMaterialPass& pass = passes[p];
             uint32_t passIndex = 0;
-            if (!shader->AppendPass(passIndex)) continue;
+            // A pass the shader will not take is an error like a program it
+            // will not take: skipping it would leave a shader that draws
+            // part of the object, or nothing, as if it were complete.
+            failedPass = p;
+            if (!shader->AppendPass(passIndex)) {
+                error = kErrorShaderRefusesPrograms;
+                break;
+            }
             if (pass.overrideBlending &&
                 !shader->SetPassAlphaBlend(passIndex, pass.blendingEnabled, pass.keepSourceBlend,
                                            pass.sourceBlend, pass.keepDestinationBlend,
@@ -304,7 +311,6 @@ KyShader* KyFragmentMaterial::GetShaderForDescriptor(KyMaterialDescriptor* descr
                 break;
             }
             error = CreateProgramsForPass(pass, shader, passIndex);
-            failedPass = p;
         }
         if (refused) break;
         if (error == 0) {

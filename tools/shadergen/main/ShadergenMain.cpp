@@ -19,10 +19,14 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: fv_shadergen --vertex <key> | --pixel <key> | --demo <folder>\n"
-                 "  a key is groups of eight hexadecimal digits joined by '-'\n");
+constexpr const char* kUsage =
+    "usage: fv_shadergen --vertex <key> | --pixel <key> | --demo <folder>\n"
+    "  --vertex, --pixel  print the text form of a standard program key\n"
+    "                     (groups of eight hexadecimal digits joined by '-')\n"
+    "  --demo             write, compile and draw the demo material's programs\n";
+
+int Usage(const char* reason) {
+    std::fprintf(stderr, "fv_shadergen: %s\n%s", reason, kUsage);
     return 2;
 }
 
@@ -41,10 +45,20 @@ struct EngineScope {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return Usage();
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("fv_shadergen %s\n", FV_VERSION);
+        return 0;
+    }
+    if (argc != 3) return Usage("one option and its argument are needed");
     const std::string option = argv[1];
     const std::string argument = argv[2];
-    if (option != "--vertex" && option != "--pixel" && option != "--demo") return Usage();
+    if (option != "--vertex" && option != "--pixel" && option != "--demo")
+        return Usage("unknown option");
+    if (!argument.empty() && argument[0] == '-') return Usage("an argument starts with '-'");
     EngineScope engine;
     std::string error;
     if (option == "--demo") {
@@ -58,8 +72,7 @@ int main(int argc, char** argv) {
     std::string text;
     if (!shadergen::ParseKey(argument, &words, &error) ||
         !shadergen::DescribeKey(option == "--pixel", words, &text, &error)) {
-        std::fprintf(stderr, "fv_shadergen: %s: %s\n", argument.c_str(), error.c_str());
-        return 2;
+        return Usage((argument + ": " + error).c_str());
     }
     std::printf("%s\n", text.c_str());
     return 0;
