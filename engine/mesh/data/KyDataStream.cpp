@@ -128,6 +128,12 @@ void KyDataStream::Unlock(uint8_t lockMask) {
     if (IsLocked()) UnlockImpl(lockMask);
 }
 
+void KyDataStream::RemoveLock() {
+    uint32_t count = m_locked.load(std::memory_order_acquire);
+    while (count > 0 && !m_locked.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
+    }
+}
+
 void* KyDataStream::LockRegion(uint32_t region, uint8_t lockMask) {
     if (region >= m_regions.size()) return nullptr;
     char* data = static_cast<char*>(Lock(lockMask));
@@ -323,17 +329,12 @@ bool KyToolDataStream::Allocate() {
 void* KyToolDataStream::LockImpl(uint8_t) {
     // Nothing to lock: a refused lock leaves no count behind.
     if (m_buffer == nullptr) return nullptr;
-    m_lockCount.fetch_add(1, std::memory_order_acq_rel);
-    SetLocked(true);
+    AddLock();
     return m_buffer;
 }
 
 void KyToolDataStream::UnlockImpl(uint8_t) {
-    uint32_t count = m_lockCount.load(std::memory_order_acquire);
-    // An unlock without a lock leaves the count at 0.
-    while (count > 0 && !m_lockCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
-    }
-    if (count <= 1) SetLocked(false);
+    RemoveLock();
 }
 
 void KyToolDataStream::MakeCPUReadable() {

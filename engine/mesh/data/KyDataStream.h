@@ -9,8 +9,9 @@
 // it for the length of a run.
 //
 // Threads: a stream is used by the thread that owns its mesh, and by the
-// task system's prepare and release steps under the task's lock. The tool
-// stream's lock count is atomic, so locks taken on two threads balance.
+// task system's prepare and release steps under the task's lock. The
+// locks out are one atomic count, which is also what IsLocked reads, so
+// locks taken and given back on two threads balance.
 #pragma once
 
 #include <atomic>
@@ -152,7 +153,12 @@ protected:
     KyDataStream(const KyDataStreamElementSet& elements, uint32_t recordCount, uint8_t access, uint32_t usage);
     KyDataStream(uint8_t access, uint32_t usage);
     void SetSize(uint32_t size) { m_size = size; }
+    // A subclass that locks once at a time says so; one that nests counts
+    // each lock and each unlock (an unlock without a lock leaves 0).
     void SetLocked(bool locked) { m_locked.store(locked ? 1 : 0, std::memory_order_release); }
+    void AddLock() { m_locked.fetch_add(1, std::memory_order_acq_rel); }
+    void RemoveLock();
+    uint32_t GetLocks() const { return m_locked.load(std::memory_order_acquire); }
     void SetAccessMask(uint8_t access) { m_access = access; }
 
 private:
@@ -163,7 +169,7 @@ private:
     uint32_t m_usage = USAGE_VERTEX;
     uint8_t m_access = 0;
     uint8_t m_taskLockMask = 0;
-    std::atomic<uint8_t> m_locked{0};  // set by the subclass while a lock is out
+    std::atomic<uint32_t> m_locked{0};  // the locks out, kept by the subclass
     bool m_streamable = true;
 };
 
@@ -186,9 +192,8 @@ public:
     void UnlockImpl(uint8_t lockMask) override;
     // Volatile becomes mutable, and the stream CPU readable.
     void MakeCPUReadable();
-    uint32_t GetLockCount() const { return m_lockCount.load(std::memory_order_acquire); }
+    uint32_t GetLockCount() const { return GetLocks(); }
 
 private:
-    std::atomic<uint32_t> m_lockCount{0};
     char* m_buffer = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/mesh/data/KyDataStreamRef.h"
@@ -175,6 +177,21 @@ TEST_F(DataStreamTest, LocksFollowTheAccessMask) {
     EXPECT_FALSE(cpu->IsLocked());
     cpu->Unlock(S::LOCK_READ);
     EXPECT_EQ(static_cast<KyToolDataStream*>(cpu.Get())->GetLockCount(), 0u);
+
+    // Locks taken on two threads at once balance too (tasks lock the
+    // streams they read while the scene's thread locks them).
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&cpu] {
+            for (int i = 0; i < 100000; ++i) {
+                cpu->Lock(S::LOCK_READ);
+                cpu->Unlock(S::LOCK_READ);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(static_cast<KyToolDataStream*>(cpu.Get())->GetLockCount(), 0u);
+    EXPECT_FALSE(cpu->IsLocked());
 }
 
 TEST_F(DataStreamTest, RegionsMustFitAndBadOnesAreEmpty) {
