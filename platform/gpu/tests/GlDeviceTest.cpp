@@ -159,6 +159,75 @@ TEST_F(GlDeviceDrawing, HlslProgramsDrawATexturedTriangle) {
 }
 
 
+// Instancing: stream 0 holds one quad drawn twice, stream 1 an offset per
+// instance; buffers filled through locks (a dynamic buffer rewritten with
+// DISCARD, then a second instance appended with NOOVERWRITE).
+TEST_F(GlDeviceDrawing, StreamFrequenciesDrawOneQuadPerInstance) {
+    Ref<IDirect3DVertexShader9> vertex = Program<IDirect3DVertexShader9>(
+        "float4 main(float2 p : POSITION, float2 offset : TEXCOORD1) : POSITION {\n"
+        "  return float4(p + offset, 0.5, 1); }",
+        "vs_3_0");
+    Ref<IDirect3DPixelShader9> pixel =
+        Program<IDirect3DPixelShader9>("float4 main() : COLOR { return float4(1, 1, 0, 1); }", "ps_3_0");
+    ASSERT_TRUE(vertex && pixel);
+    const float quad[8] = {-0.9f, 0.2f, -0.5f, 0.2f, -0.9f, -0.2f, -0.5f, -0.2f};
+    const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+    Ref<IDirect3DVertexBuffer9> corners, offsets;
+    Ref<IDirect3DIndexBuffer9> order;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, corners.Out()), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(16, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                          offsets.Out()),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, order.Out()), D3D_OK);
+    void* bytes = nullptr;
+    ASSERT_EQ(corners->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, quad, sizeof quad);
+    corners->Unlock();
+    ASSERT_EQ(order->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, indices, sizeof indices);
+    order->Unlock();
+    const float first[2] = {0, 0}, second[2] = {1.2f, 0};
+    ASSERT_EQ(offsets->Lock(0, 8, &bytes, D3DLOCK_DISCARD), D3D_OK);
+    std::memcpy(bytes, first, 8);
+    offsets->Unlock();
+    ASSERT_EQ(offsets->Lock(8, 8, &bytes, D3DLOCK_NOOVERWRITE), D3D_OK);
+    std::memcpy(bytes, second, 8);
+    offsets->Unlock();
+
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},
+                                          D3DDECL_END()};
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
+    device_->SetVertexDeclaration(declaration.Get());
+    device_->SetVertexShader(vertex.Get());
+    device_->SetPixelShader(pixel.Get());
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetStreamSource(0, corners.Get(), 0, 8);
+    device_->SetStreamSource(1, offsets.Get(), 0, 8);
+    device_->SetIndices(order.Get());
+    struct Case {
+        UINT instances;
+        uint32_t right;  // where the second instance would be
+    } cases[] = {{2, 0xFFFFFF00u}, {1, 0xFF000000u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instances);
+        ASSERT_EQ(device_->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | c.instances), D3D_OK);
+        ASSERT_EQ(device_->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1), D3D_OK);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        device_->EndScene();
+        EXPECT_EQ(BackPixel(10, 32), 0xFFFFFF00u) << "the first instance";
+        EXPECT_EQ(BackPixel(48, 32), c.right) << "the second instance";
+        EXPECT_EQ(BackPixel(32, 32), 0xFF000000u) << "between them";
+    }
+    device_->SetStreamSourceFreq(0, 1);
+    device_->SetStreamSourceFreq(1, 1);
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+}
+
 // A draw loop keeps what the device made for it; what a released
 // declaration or program had goes at the next scene.
 TEST_F(GlDeviceDrawing, VertexArraysAndPipelinesGoWithTheirDeclarationsAndPrograms) {
