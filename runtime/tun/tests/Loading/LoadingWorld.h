@@ -4,6 +4,9 @@
 // frame; generated model and block files; and a listener of load reports.
 #pragma once
 
+#include <chrono>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -48,17 +51,26 @@ public:
     tun::BlockLoadParameters Reporting(uint32_t context = 0) const;
     // One frame; the entities that became ready during it are counted.
     void Frame();
-    // Frames until the condition holds (false at the cap).
+    // Frames until the condition holds (false at the cap). Without a cap the
+    // frames go on until the loader thread has had a minute of real time:
+    // a count of frames alone fails on a machine busy enough to keep that
+    // thread off its core for the length of the count.
     template <typename Condition>
-    bool RunUntil(Condition condition, int cap = 20000) {
-        for (int frame = 0; frame < cap; ++frame) {
+    bool RunUntil(Condition condition, int cap = kUntilDone) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int frame = 0; cap == kUntilDone || frame < cap; ++frame) {
             if (condition()) return true;
+            if (cap == kUntilDone && frame >= 20000) {
+                if (std::chrono::steady_clock::now() > deadline) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             Frame();
         }
         return condition();
     }
+    static constexpr int kUntilDone = -1;
     // Frames until the listener has heard `code`.
-    bool RunUntilReported(int32_t code, int cap = 20000);
+    bool RunUntilReported(int32_t code, int cap = kUntilDone);
 
     // The entities announced added and removed in each frame so far.
     const std::vector<size_t>& AddedPerFrame() const { return m_addedPerFrame; }
