@@ -80,9 +80,11 @@ namespace {
 
 // A fraction of a side as a pixel position: truncated, and held to the
 // side so that a rectangle from outside never reaches past the target.
+// In float, as the fractions are: 0.45 of 640 is pixel 288, where double
+// arithmetic on the float 0.45 would give 287.99... and so 287.
 int32_t Pixel(float fraction, uint32_t size) {
-    const double held = fraction >= 0.0f ? (fraction <= 1.0f ? fraction : 1.0) : 0.0;
-    return static_cast<int32_t>(held * size);
+    const float held = fraction >= 0.0f ? (fraction <= 1.0f ? fraction : 1.0f) : 0.0f;
+    return static_cast<int32_t>(held * static_cast<float>(size));
 }
 
 }  // namespace

@@ -148,8 +148,8 @@ void KyDX9Renderer::SetScissorRectImpl(const KyRect* rect) {
     uint32_t width = 0, height = 0;
     GetCurrentTargetSize(width, height, true);
     auto pixel = [](float fraction, uint32_t size) {
-        const double held = fraction >= 0.0f ? (fraction <= 1.0f ? fraction : 1.0) : 0.0;
-        return static_cast<int32_t>(held * size);
+        const float held = fraction >= 0.0f ? (fraction <= 1.0f ? fraction : 1.0f) : 0.0f;
+        return static_cast<int32_t>(held * static_cast<float>(size));
     };
     const RECT scissor{pixel(rect->m_left, width), pixel(1.0f - rect->m_top, height), pixel(rect->m_right, width),
                        pixel(1.0f - rect->m_bottom, height)};

@@ -1,0 +1,42 @@
+// fv_rendercheck's checks of the Direct3D 9 renderer. "frame": the renderer
+// made on the device the caller chose, its description (adapter, modes,
+// chosen formats, driver text), a frame of clears (the background and four
+// rectangles given as fractions of the target, y upward) and the default
+// back buffer written as a PNG file; then each rectangle's pixels are
+// checked against its fractions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/main/render/KyFrustum.h"
+#include "platform/window/WindowTypes.h"
+
+class KyDX9Renderer;
+
+namespace rendercheck {
+
+// One rectangle of the frame: fractions (left, right, top, bottom; y up)
+// and its colour, 0xRRGGBB.
+struct Rectangle {
+    KyRect fractions;
+    uint32_t colour = 0;
+    const char* name = "";
+};
+
+// The background and the rectangles, later ones over earlier ones.
+inline constexpr uint32_t kBackground = 0x203040;
+const std::vector<Rectangle>& FrameRectangles();
+
+// Lines describing the renderer: adapter, its modes, the chosen formats
+// and the driver text.
+std::vector<std::string> Describe(const KyDX9Renderer& renderer);
+
+// Draws the frame, writes `folder`/frame.png from the default back buffer,
+// checks it and presents. False with `error` saying what failed; `report`
+// gets a line per rectangle.
+bool DrawFrame(KyDX9Renderer& renderer, const std::string& folder, std::vector<std::string>* report,
+               std::string* error);
+
+}  // namespace rendercheck
