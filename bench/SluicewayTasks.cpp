@@ -190,10 +190,12 @@ BENCHMARK(BM_ConditionVariableHandOff)->UseRealTime();
 
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
+    // One task is one job list on one worker, so on 2 and 4 workers it can
+    // at best keep one thread's share of what parallel_for does there.
     return bench::RunWithRatios(argc, argv,
                                 {{"BM_SluicewayKernel/1/real_time", "BM_TbbParallelFor/1/real_time", 0.8},
-                                 {"BM_SluicewayKernel/2/real_time", "BM_TbbParallelFor/2/real_time", 0.8},
-                                 {"BM_SluicewayKernel/4/real_time", "BM_TbbParallelFor/4/real_time", 0.8},
+                                 {"BM_SluicewayKernel/2/real_time", "BM_TbbParallelFor/2/real_time", 0.4},
+                                 {"BM_SluicewayKernel/4/real_time", "BM_TbbParallelFor/4/real_time", 0.2},
                                  {"BM_SluicewayKernelSplit/2/real_time", "BM_TbbParallelFor/2/real_time", 0.8},
                                  {"BM_SluicewayKernelSplit/4/real_time", "BM_TbbParallelFor/4/real_time", 0.8},
                                  {"BM_SluicewayKernel/4/real_time", "BM_SluicewayImmediate/real_time", 1.0},
