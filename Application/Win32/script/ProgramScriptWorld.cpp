@@ -12,6 +12,8 @@
 #include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/session/EntityPools.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/profiles/ProfileSave.h"
+#include "Application/Win32/script/ScriptProgression.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/SessionAudio.h"
@@ -30,6 +32,7 @@
 #include "game/play/Game.h"
 #include "game/presentation/localization/Localization.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
@@ -312,6 +315,44 @@ public:
     }
 };
 
+// The players' saves through the session; career, statistics and online
+// keep their null objects.
+class ProgramProgression : public ITQScriptProgression {
+public:
+    bool HasSaveSlots() override { return Session() != nullptr; }
+    void BindProfileEntities() override {
+        if (TQMusicService* s = Session()) s->GetProfileSaveSlots().BindBoth();
+    }
+    void RequestProfileSave() override {
+        if (TQMusicService* s = Session()) s->RequestProfileSave();
+    }
+    bool IsAnyProfileSaveBusy() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->IsAnyProfileSaveBusy();
+    }
+    void CaptureBoth() override {
+        if (TQMusicService* s = Session()) s->GetProfileSaveSlots().DeferredCapture();
+    }
+    bool TakeCaptured() override {
+        TQMusicService* s = Session();
+        return s != nullptr && s->GetProfileSaveSlots().TakeCaptured();
+    }
+    uint64_t GetProfileEntityID(uint32_t player) override {
+        TQMusicService* s = Session();
+        return s != nullptr ? s->GetProfileEntityID(static_cast<int32_t>(player)) : 0;
+    }
+    tov::utf8string GetProfileName(uint32_t player) override {
+        TQMusicService* s = Session();
+        return s != nullptr ? s->GetPlayerInputs().GetPlayerLabel(static_cast<int32_t>(player))
+                            : tov::utf8string();
+    }
+    bool EntityExists(uint64_t entityId) override {
+        TQMusicService* s = Session();
+        tun::EntityManager* entities = s != nullptr ? s->GetEntityManager() : nullptr;
+        return entities != nullptr && entities->LookupEntity(entityId) != nullptr;
+    }
+};
+
 // The five hosts of note detection. Measurements are copied through the
 // detector's own locked queries (its properties take the locks they need;
 // frames are copied under the frame lock).
@@ -431,6 +472,7 @@ private:
 TQProgramScriptWorld::TQProgramScriptWorld() {
     m_detection.reset(new ProgramDetection());
     m_options.reset(new ProgramOptions());
+    m_progression.reset(new ProgramProgression());
     m_sound.reset(new ProgramSound());
     m_tones.reset(new ProgramTones());
     m_session.reset(new ProgramSession());

@@ -15,6 +15,8 @@ constexpr FamilyFunction kFamilies[] = {
     &TQSessionBuiltins,
     &TQGameBuiltins,
     &TQSoundBuiltins,
+    &TQPresentationBuiltins,
+    &TQProgressionBuiltins,
     &TQApplicationBuiltins,
 };
 
