@@ -256,6 +256,51 @@ TEST_F(EngineAudio, TheSongGamesTimeFollowsTheEnginesPosition) {
     }
 }
 
+// What an event's callback heard: the kinds, with the playing id and cookie.
+struct EventsHeard {
+    std::mutex lock;
+    std::vector<uint32_t> kinds;
+    std::vector<uint32_t> playingIds;
+    std::vector<void*> cookies;
+};
+
+void HeardEvent(uint32_t kind, uint32_t playingId, void* cookie) {
+    auto* heard = static_cast<EventsHeard*>(cookie);
+    std::lock_guard<std::mutex> hold(heard->lock);
+    heard->kinds.push_back(kind);
+    heard->playingIds.push_back(playingId);
+    heard->cookies.push_back(cookie);
+}
+
+TEST_F(EngineAudio, APostingHearsTheKindsItAskedForWithItsCookieAndTheEndOnce) {
+    ASSERT_EQ(Load("Voice.bnk"), "Voice.bnk 0");
+    const struct {
+        const char* name;
+        uint32_t flags;
+        std::vector<uint32_t> kinds;
+    } rows[] = {
+        {"markers and the end", kEventMarker | kEventEnded, {kEventMarker, kEventMarker, kEventEnded}},
+        {"the end only", kEventEnded, {kEventEnded}},
+        // The end still frees the record, but the caller did not ask for it.
+        {"markers only", kEventMarker, {kEventMarker, kEventMarker}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EventsHeard heard;
+        const uint32_t playing = audio->PostEvent("Play_VO_Line", row.flags, &HeardEvent, &heard);
+        ASSERT_NE(playing, 0u);
+        render.RenderTo(render.GetRenderedFrames() + 20 * 256);  // the line lasts 100 ms
+        std::lock_guard<std::mutex> hold(heard.lock);
+        EXPECT_EQ(heard.kinds, row.kinds);
+        for (size_t i = 0; i < heard.kinds.size(); ++i) {
+            EXPECT_EQ(heard.playingIds[i], playing);
+            EXPECT_EQ(heard.cookies[i], &heard);
+        }
+    }
+    EXPECT_EQ(audio->PostEvent("Play_Nothing", kEventEnded, &HeardEvent, nullptr), 0u)
+        << "no bank holds it: nothing plays and nothing calls back";
+}
+
 TEST_F(EngineAudio, AVoiceOversMarkersAndItsEndBecomeTextNotifications) {
     ASSERT_EQ(Load("Voice.bnk"), "Voice.bnk 0");
     tov::SmartPointer<TextListener> listener(new TextListener());

@@ -143,9 +143,16 @@ TEST_F(Preview, AnUnknownBankIsAskedForEveryFrame) {
     services.audio.loadAnswer = kBankUnknown;
     preview.Request("Nowhere", "", -1, -1);
     TakeCalls();
+    testing::internal::CaptureStdout();
     for (int frame = 0; frame < 3; ++frame) preview.Update(0.5f);
+    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(TakeCalls(),
               (Strings{"load Song_Nowhere.bnk", "load Song_Nowhere.bnk", "load Song_Nowhere.bnk"}));
+    // The retry is kept, but said once.
+    const std::string line = "does not know Song_Nowhere.bnk";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
     EXPECT_EQ(preview.GetState(), TQSongPreview::kRequested);
     EXPECT_EQ(preview.GetDelay(), 0.0f);
 }
