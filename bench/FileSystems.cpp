@@ -5,6 +5,11 @@
 // against the tool extracting them all on one thread; the decode file
 // system's throughput. The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -215,20 +220,52 @@ void BM_SevenZipMemberExtract(benchmark::State& state) {
 }
 BENCHMARK(BM_SevenZipMemberExtract)->Unit(benchmark::kMillisecond);
 
+// Runs 7zz with these arguments, its output to /dev/null, and answers the CPU
+// seconds (user and system) of that one process, or a negative number when it
+// fails: no shell is started, and the yardstick is the tool's own work.
+double SevenZipToolSeconds(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::string program = "7zz";
+    argv.push_back(program.data());
+    std::vector<std::string> words = arguments;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "7zz", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1.0;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void RunSevenZipTool(benchmark::State& state, const std::vector<std::string>& arguments) {
+    for (auto _ : state) {
+        const double seconds = SevenZipToolSeconds(arguments);
+        if (seconds < 0.0) {
+            state.SkipWithError("7zz failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
 void BM_SevenZipToolExtract(benchmark::State& state) {
     SevenZipFixture* fixture = SevenZip();
     if (fixture == nullptr) {
         state.SkipWithError("7zz is not installed");
         return;
     }
-    std::string command = "7zz x -so -bso0 -bsp0 '" + (fixture->folder / "song.7z").string() +
-                          "' song.ogg > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("7zz failed");
-    }
+    RunSevenZipTool(state, {"x", "-so", "-bso0", "-bsp0", (fixture->folder / "song.7z").string(), "song.ogg"});
     state.SetBytesProcessed(int64_t(state.iterations()) * (4 << 20));
 }
-BENCHMARK(BM_SevenZipToolExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SevenZipToolExtract)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 constexpr int kSolidMembers = 12;
 
@@ -313,14 +350,10 @@ void BM_SevenZipToolSolidEveryMember(benchmark::State& state) {
         state.SkipWithError("7zz is not installed");
         return;
     }
-    std::string command =
-        "7zz x -so -mmt1 -bso0 -bsp0 '" + (fixture->folder / "solid.7z").string() + "' > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("7zz failed");
-    }
+    RunSevenZipTool(state, {"x", "-so", "-mmt1", "-bso0", "-bsp0", (fixture->folder / "solid.7z").string()});
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture->totalSize));
 }
-BENCHMARK(BM_SevenZipToolSolidEveryMember)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SevenZipToolSolidEveryMember)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_DecodeFileSystemOpen(benchmark::State& state) {
     const uint32_t size = uint32_t(state.range(0));
@@ -357,8 +390,8 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"BM_PsarcSequentialRead", "BM_ZlibSequentialBlocks", 0.9},
          {"BM_PsarcRandomRead", "BM_ZlibRandomBlocks", 0.9},
-         {"BM_SevenZipMemberExtract", "BM_SevenZipToolExtract/real_time", 0.8},
-         {"BM_SevenZipSolidEveryMember", "BM_SevenZipToolSolidEveryMember/real_time", 0.8}});
+         {"BM_SevenZipMemberExtract", "BM_SevenZipToolExtract/manual_time", 0.8},
+         {"BM_SevenZipSolidEveryMember", "BM_SevenZipToolSolidEveryMember/manual_time", 0.8}});
     PsarcBlockPool::Shutdown();
     FileNameAtomTable::Shutdown();
     return result;
