@@ -153,6 +153,20 @@ TEST_F(FragmentMaterialTest, AFallbackThatHelpsRetriesItsPassesAndOneThatCannotM
     EXPECT_EQ(material->GetPassGenerationCount(), 3u);
 }
 
+bool AlwaysAgain(KyMaterialDescriptor*, uint32_t, uint32_t, KyFragmentMaterialPassArray&, uint32_t,
+                 uint32_t&, uint32_t& data) {
+    ++data;
+    return true;
+}
+
+TEST_F(FragmentMaterialTest, AFallbackThatAlwaysAsksAgainDoesNotHoldTheMaterialForEver) {
+    KyPointer<DemoMaterial> material = new DemoMaterial("Stubborn");
+    material->AddFallback(AlwaysAgain);
+    EXPECT_EQ(material->GetShaderForDescriptor(Describe(*material)), nullptr);
+    EXPECT_EQ(material->GetFailedDescriptorCount(), 1u);
+    EXPECT_EQ(material->GetPassGenerationCount(), 1u);
+}
+
 bool RecordError(KyMaterialDescriptor*, uint32_t error, uint32_t, KyFragmentMaterialPassArray&,
                  uint32_t, uint32_t&, uint32_t&) {
     g_calls.push_back({'R', error, 0});

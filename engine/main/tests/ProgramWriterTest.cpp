@@ -368,3 +368,34 @@ TEST_F(ProgramWriterTest, WrittenProgramsCompileWithExactlyTheWritersUniforms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramWriterTest, SemanticsThatShareAPlatformSemanticNeverShareItsNumber) {
+    // TexCoord (slot 5) and an unknown semantic (slot 6, TEXCOORD) with a
+    // tangent between them: the unknown one is TEXCOORD1, not a second
+    // TEXCOORD0.
+    KyPointer<KyMaterialConfigurator> graph =
+        new KyMaterialConfigurator("DX9", "hlsl", kVertexTargets);
+    KyPointer<KyMaterialResourceProducerNode> inputs =
+        new KyMaterialResourceProducerNode("VertexIn", "Vertex");
+    KyPointer<KyMaterialResourceConsumerNode> outputs =
+        new KyMaterialResourceConsumerNode("VertexOut", "Vertex");
+    graph->AddNode(inputs);
+    graph->AddNode(outputs);
+    for (const char* semantic : {"Tangent", "WorldView", "TexCoord"}) {
+        ASSERT_TRUE(graph->AddBinding(inputs->AddOutputResource("float3", semantic, "", semantic),
+                                      outputs->AddInputResource("float3", semantic, "", semantic)));
+    }
+    KyString text;
+    KyMaterialResourceArray uniforms{0, 1};
+    ASSERT_TRUE(graph->Generate(text, "key", 0, uniforms));
+    const std::string written = text.GetText();
+    EXPECT_NE(written.find("    float3 TexCoord : TEXCOORD0;\n    float3 Tangent : TANGENT0;\n"
+                           "    float3 WorldView : TEXCOORD1;\n"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("    Out.Tangent = In.Tangent;\n"), std::string::npos);
+}
+
+}  // namespace
