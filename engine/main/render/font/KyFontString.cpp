@@ -2,6 +2,8 @@
 #include "engine/main/render/font/KyFontString.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -18,6 +20,8 @@ uint32_t Length(const uint16_t* text) {
 }
 
 }  // namespace
+
+KY_IMPLEMENT_RTTI(KyFontString, KyObject)
 
 KyFontString::KyFontString(KyFont* font, uint32_t flags, uint32_t capacity, const char* text, const KyColorA& color,
                            uint8_t direction, bool isStatic)
@@ -69,6 +73,20 @@ void KyFontString::SetText(const char* text, uint32_t flags) {
 
 void KyFontString::SetText(const uint16_t* text, uint32_t flags) {
     StoreText(text, text != nullptr ? Length(text) : 0, flags);
+}
+
+void KyFontString::sprintf(const char* format, ...) {
+    if (m_bStatic || format == nullptr) return;
+    char text[kMaxFormatted + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    uint16_t wide[kMaxFormatted + 1];
+    uint32_t i = 0;
+    for (; text[i] != '\0'; ++i) wide[i] = static_cast<uint8_t>(text[i]);
+    wide[i] = 0;
+    SetText(wide, kKeepFlags);
 }
 
 void KyFontString::SetColor(const KyColorA& color) {

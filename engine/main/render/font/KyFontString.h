@@ -14,7 +14,8 @@
 #include "engine/main/render/font/KyFont.h"
 #include "tov/Memory/Memory.h"
 
-class KyFontString : public KySharedObject {
+class KyFontString : public KyObject {
+    KY_DECLARE_RTTI
 public:
     static constexpr uint32_t kKeepFlags = 0xFFFFFFFF;
     enum Flags : uint32_t { COLORED = 0x1, CENTERED = 0x2 };
@@ -28,6 +29,10 @@ public:
     void SetText(const char* text, uint32_t flags = kKeepFlags);
     void SetText(const uint16_t* text, uint32_t flags = kKeepFlags);
     virtual void SetColor(const KyColorA& color);
+    // Formats the text (at most 2047 characters) and sets it with the
+    // current flags; bytes widen one for one.
+    void sprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static constexpr uint32_t kMaxFormatted = 2047;
 
     KyFont* GetFont() const { return m_spFont; }
     uint32_t GetFlags() const { return m_uiFlags; }
@@ -41,6 +46,8 @@ public:
     uint8_t GetDirection() const { return m_ucDirection; }
     void SetLineSpacing(float spacing) { m_fLineSpacing = spacing; }
     void SetCharSpacing(float spacing) { m_fCharSpacing = spacing; }
+    float GetLineSpacing() const { return m_fLineSpacing; }
+    float GetCharSpacing() const { return m_fCharSpacing; }
     uint32_t GetLineCount() const { return m_uiLines; }
     float GetLineWidth(uint32_t line) const { return line < m_uiLines ? m_afLineWidths[line] : 0.0f; }
     uint32_t GetLineCharCount(uint32_t line) const { return line < m_uiLines ? m_auiLineCounts[line] : 0; }
