@@ -8,6 +8,7 @@
 #include "engine/main/materials/KyStandardProgramDescriptor.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "platform/gpu/ImageFiles.h"
+#include "tools/common/ToolCli.h"
 #include "tools/shadergen/DemoMaterial.h"
 #include "tools/shadergen/DeviceProgramCache.h"
 
@@ -63,26 +64,12 @@ void PrintProgram(FILE* out, const char* kind, const std::string& key,
     std::fprintf(out, "\n");
 }
 
-// Written under a temporary name and renamed when complete, so no
-// half-written file is left.
+// Whole or not at all.
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string* error) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        file.flush();
-        if (!file) {
-            std::remove(temporary.c_str());
-            *error = "could not write " + path;
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        *error = "could not write " + path;
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (toolcli::WriteFile(path, data, size, &reason)) return true;
+    *error = path + ": " + reason;
+    return false;
 }
 
 // The quad: a slight turn, vertex colours at its corners.
@@ -200,7 +187,9 @@ bool DescribeKey(bool pixel, const std::vector<uint32_t>& words, std::string* te
     return true;
 }
 
-bool RunDemo(const std::string& folder, FILE* out, std::string* error) {
+bool RunDemo(const std::string& given, FILE* out, std::string* error) {
+    std::string folder = given;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     std::error_code code;
     std::filesystem::create_directories(folder, code);
     DeviceChoice choice;

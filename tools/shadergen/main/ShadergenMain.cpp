@@ -14,21 +14,18 @@
 #include <vector>
 
 #include "engine/main/system/KyMain.h"
+#include "tools/common/ToolCli.h"
 #include "tools/shadergen/ShadergenDemo.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr toolcli::Tool kTool = {
+    "fv_shadergen",
     "usage: fv_shadergen --vertex <key> | --pixel <key> | --demo <folder>\n"
     "  --vertex, --pixel  print the text form of a standard program key\n"
     "                     (groups of eight hexadecimal digits joined by '-')\n"
-    "  --demo             write, compile and draw the demo material's programs\n";
-
-int Usage(const char* reason) {
-    std::fprintf(stderr, "fv_shadergen: %s\n%s", reason, kUsage);
-    return 2;
-}
+    "  --demo             write, compile and draw the demo material's programs\n"};
 
 // The interned strings and the scene-graph library for the run.
 struct EngineScope {
@@ -45,35 +42,28 @@ struct EngineScope {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("%s", kUsage);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("fv_shadergen %s\n", FV_VERSION);
-        return 0;
-    }
-    if (argc != 3) return Usage("one option and its argument are needed");
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    if (argc != 3) return toolcli::UsageError(kTool, "one option and its argument are needed");
     const std::string option = argv[1];
     const std::string argument = argv[2];
     if (option != "--vertex" && option != "--pixel" && option != "--demo")
-        return Usage("unknown option");
-    if (!argument.empty() && argument[0] == '-') return Usage("an argument starts with '-'");
+        return toolcli::UsageError(kTool, "unknown option " + option);
+    if (toolcli::LooksLikeOption(argv[2]))
+        return toolcli::UsageError(kTool, "an argument starts with '-': " + argument);
     EngineScope engine;
     std::string error;
     if (option == "--demo") {
-        if (!shadergen::RunDemo(argument, stdout, &error)) {
-            std::fprintf(stderr, "fv_shadergen: %s\n", error.c_str());
-            return 1;
-        }
-        return 0;
+        if (!shadergen::RunDemo(argument, stdout, &error))
+            return toolcli::Failed(kTool, argument, error);
+        return toolcli::kExitDone;
     }
     std::vector<uint32_t> words;
     std::string text;
     if (!shadergen::ParseKey(argument, &words, &error) ||
         !shadergen::DescribeKey(option == "--pixel", words, &text, &error)) {
-        return Usage((argument + ": " + error).c_str());
+        return toolcli::UsageError(kTool, argument + ": " + error);
     }
     std::printf("%s\n", text.c_str());
-    return 0;
+    return toolcli::kExitDone;
 }
