@@ -10,6 +10,7 @@
 #include "Application/Win32/session/AudioParameterRamps.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/SongPreview.h"
+#include "tov/Log/Logger.h"
 
 namespace {
 
@@ -143,6 +144,9 @@ TEST_F(Preview, AnUnknownBankIsAskedForEveryFrame) {
     services.audio.loadAnswer = kBankUnknown;
     preview.Request("Nowhere", "", -1, -1);
     TakeCalls();
+    // The default logger prints to standard output; an application test run
+    // before this one may have left its own.
+    tov::DestroyLogger();
     testing::internal::CaptureStdout();
     for (int frame = 0; frame < 3; ++frame) preview.Update(0.5f);
     const std::string log = testing::internal::GetCapturedStdout();
