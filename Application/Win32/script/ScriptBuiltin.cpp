@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <cmath>
+
 #include "Application/Win32/script/ScriptWorld.h"
 #include "runtime/tun/Lua/LuaTraits.h"
 #include "tov/Math/Color.h"
@@ -55,14 +57,22 @@ bool ReadInteger(lua_State* state, int index, TQScriptValue& value) {
     return true;
 }
 
+// A script's number is outside input: one that is not finite as a 32-bit
+// float (NaN, an infinity, beyond the float range) enters as 0, so no body
+// ever sees one.
+float FiniteFloat(double number) {
+    const float value = static_cast<float>(number);
+    return std::isfinite(value) ? value : 0.0f;
+}
+
 template <typename T>
 bool ReadVector(lua_State* state, int index, TQScriptValue& value, float T::*x, float T::*y,
                 float T::*z) {
     T native{};
     if (!LuaTraits<T>::FromLuaObject(state, index, native)) return false;
-    value.vector[0] = native.*x;
-    value.vector[1] = native.*y;
-    value.vector[2] = z != nullptr ? native.*z : 0.0f;
+    value.vector[0] = FiniteFloat(native.*x);
+    value.vector[1] = FiniteFloat(native.*y);
+    value.vector[2] = z != nullptr ? FiniteFloat(native.*z) : 0.0f;
     return true;
 }
 
@@ -90,7 +100,7 @@ bool ReadArgument(lua_State* state, TQArgKind kind, int index, TQScriptValue& va
         case TQArgKind::kFloat: {
             float native = 0.0f;
             if (!LuaTraits<float>::FromLuaObject(state, index, native)) return false;
-            value.number = native;
+            value.number = FiniteFloat(native);
             return true;
         }
         case TQArgKind::kString:

@@ -37,11 +37,11 @@ enum class TQArgKind : uint8_t {
     kU16,         // as kInt; unsigned 16-bit, the low bits kept
     kU64,         // as kInt; unsigned 64-bit (ids)
     kEntity,      // as kU64
-    kFloat,       // as kInt; 32-bit float
+    kFloat,       // as kInt; 32-bit float, 0 when not finite
     kString,      // string or number; nil is the empty text
     kText,        // string or number; nil is a null pointer
     kStream,      // a DataStream userdata; nil is a null pointer
-    kPoint2,      // a table of two numbers
+    kPoint2,      // a table of two numbers (each 0 when not finite)
     kPoint3,      // a table of three numbers
     kColor,       // a table of three numbers (red, green, blue)
 };

@@ -23,20 +23,15 @@ ITQScriptPresentation& P(TQScriptWorld& w) {
     return w.Presentation();
 }
 
-// A script's time is outside input: a negative or non-finite one is no time.
+// A negative time is no time.
 float Seconds(float time) {
-    return std::isfinite(time) && time > 0.0f ? time : 0.0f;
-}
-
-// A script's value that is not finite keeps the record's current one.
-float ValueOr(float value, float fallback) {
-    return std::isfinite(value) ? value : fallback;
+    return time > 0.0f ? time : 0.0f;
 }
 
 // Set form: to the target in `time` and there to stay.
 void SetRecord(TQFadeRecord& r, float target, float time) {
     r.start = r.value;
-    r.target = r.end = ValueOr(target, r.end);
+    r.target = r.end = target;
     r.remaining = r.rise = Seconds(time);
     r.hold = r.fall = 0.0f;
 }
@@ -51,7 +46,7 @@ void SetForm(ITQScriptPresentation& p, TQPostValue value, float target, float ti
 // stored.
 void PulseRecord(TQFadeRecord& r, float target, float rise, float hold, float fall) {
     r.start = r.value;
-    r.target = ValueOr(target, r.target);
+    r.target = target;
     r.rise = Seconds(rise);
     r.hold = Seconds(hold);
     r.fall = Seconds(fall);
@@ -103,16 +98,16 @@ void DOFFocus(TQScriptWorld& w, TQScriptCall& c) {
 void DOFParams(TQScriptWorld& w, TQScriptCall& c) {
     if (!P(w).HasPostEffects()) return;
     TQDepthParameters depth = P(w).GetDepthParameters();
-    depth.nearValue = ValueOr(c.Float(0), depth.nearValue);
-    depth.farValue = ValueOr(c.Float(2), depth.farValue);
+    depth.nearValue = c.Float(0);
+    depth.farValue = c.Float(2);
     depth.third = 1.0f;
     P(w).SetDepthParameters(depth);
 }
 void DOFSplit(TQScriptWorld& w, TQScriptCall& c) {
     if (!P(w).HasPostEffects()) return;
     TQDepthParameters depth = P(w).GetDepthParameters();
-    depth.splitA = ValueOr(c.Float(0), depth.splitA);
-    depth.splitB = ValueOr(c.Float(1), depth.splitB);
+    depth.splitA = c.Float(0);
+    depth.splitB = c.Float(1);
     P(w).SetDepthParameters(depth);
 }
 void DOFDiagnostic(TQScriptWorld& w, TQScriptCall& c) {
@@ -157,8 +152,7 @@ void StoreAndSetZoomInBlur(TQScriptWorld& w, TQScriptCall& c) {
     s.zoomCentre = p.GetZoomCentre();
     SetForm(p, TQPostValue::kZoomAmountA, c.Float(1), 0.0f);
     SetForm(p, TQPostValue::kZoomAmountB, c.Float(2), 0.0f);
-    const float* centre = c.args[3].vector;
-    if (std::isfinite(centre[0]) && std::isfinite(centre[1])) p.SetZoomCentre({centre[0], centre[1]});
+    p.SetZoomCentre({c.args[3].vector[0], c.args[3].vector[1]});
     p.SetEffectOn(TQPostEffect::kZoomInBlur, c.Bool(0));
 }
 void StoreAndSetDOF(TQScriptWorld& w, TQScriptCall& c) {
@@ -171,9 +165,9 @@ void StoreAndSetDOF(TQScriptWorld& w, TQScriptCall& c) {
     SetForm(p, TQPostValue::kDepthStrength, c.Float(1), 0.0f);
     SetForm(p, TQPostValue::kDepthFocus, c.Float(3), 0.0f);
     TQDepthParameters depth = s.depth;
-    depth.third = ValueOr(c.Float(2), depth.third);
-    depth.nearValue = ValueOr(c.Float(4), depth.nearValue);
-    depth.farValue = ValueOr(c.Float(5), depth.farValue);
+    depth.third = c.Float(2);
+    depth.nearValue = c.Float(4);
+    depth.farValue = c.Float(5);
     p.SetDepthParameters(depth);
     p.SetEffectOn(TQPostEffect::kDepthOfField, c.Bool(0));
 }
@@ -265,7 +259,7 @@ void UnRegisterCrowdHandler(TQScriptWorld& w, TQScriptCall& c) {
     if (P(w).HasCrowd()) P(w).UnregisterCrowdHandler(c.U64(0));
 }
 void UpdateCrowdExcitement(TQScriptWorld& w, TQScriptCall& c) {
-    if (P(w).HasCrowd() && std::isfinite(c.Float(0))) P(w).UpdateExcitement(c.Float(0));
+    if (P(w).HasCrowd()) P(w).UpdateExcitement(c.Float(0));
 }
 void UpdatePlayerDensityCap(TQScriptWorld& w, TQScriptCall& c) {
     if (P(w).HasCrowd()) P(w).SetDensityCaps(c.Float(0), c.Float(1));
@@ -290,7 +284,7 @@ void ForceSectionSet(TQScriptWorld& w, TQScriptCall& c) {
     if (P(w).EnsureShowLights()) P(w).ForceSection(c.Text(0));
 }
 void ForceShowLightsDimmer(TQScriptWorld& w, TQScriptCall& c) {
-    if (P(w).EnsureShowLights() && std::isfinite(c.Float(0))) P(w).ForceDimmer(c.Float(0));
+    if (P(w).EnsureShowLights()) P(w).ForceDimmer(c.Float(0));
 }
 
 //===-- Cameras, animation and directions ---------------------------------===//
@@ -340,7 +334,7 @@ void PlayWeightedAnimation(TQScriptWorld& w, TQScriptCall& c) {
     P(w).PlayWeightedAnimation(c.U64(0), c.Text(1), c.Float(2), c.Float(3));
 }
 void ModifyAnimationWeight(TQScriptWorld& w, TQScriptCall& c) {
-    if (std::isfinite(c.Float(2))) P(w).ModifyAnimationWeight(c.U64(0), c.Text(1), c.Float(2));
+    P(w).ModifyAnimationWeight(c.U64(0), c.Text(1), c.Float(2));
 }
 
 // The rotation of angles in degrees about X, Y and Z.
@@ -350,19 +344,14 @@ tov::Matrix3 RotationOf(const float* degrees) {
                          degrees[2] * kDegreesToRadians);
     return m;
 }
-bool AllFinite(const float* v) {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
 // The first row: the unit X vector multiplied from the left.
 void RotationToDirection(TQScriptWorld&, TQScriptCall& c) {
-    if (!AllFinite(c.args[0].vector)) return c.ReturnVector(0, 0, 0);
     const tov::Matrix3 m = RotationOf(c.args[0].vector);
     c.ReturnVector(m.m[0][0], m.m[0][1], m.m[0][2]);
 }
 // The local vector as a column, turned.
 void GetDirectionFromLocalDirection(TQScriptWorld&, TQScriptCall& c) {
     const float* v = c.args[1].vector;
-    if (!AllFinite(c.args[0].vector) || !AllFinite(v)) return c.ReturnVector(0, 0, 0);
     const tov::Matrix3 m = RotationOf(c.args[0].vector);
     float out[3];
     for (int i = 0; i < 3; ++i) out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
@@ -375,7 +364,6 @@ tov::Point3 Cross(const tov::Point3& a, const tov::Point3& b) {
 // the direction is not normalised.
 void DirectionToRotation(TQScriptWorld&, TQScriptCall& c) {
     const float* v = c.args[0].vector;
-    if (!AllFinite(v)) return c.ReturnVector(0, 0, 0);
     const tov::Point3 direction{v[0], v[1], v[2]};
     const tov::Point3 side = Cross({0.0f, 1.0f, 0.0f}, direction);
     const tov::Point3 up = Cross(direction, side);

@@ -89,10 +89,8 @@ void GetCurrentlyActiveSlot(TQScriptWorld& w, TQScriptCall& c) {
 void PlaySound(TQScriptWorld& w, TQScriptCall& c) {
     w.Sound().PostEvent(c.Text(0).c_str());
 }
-// A script's number is outside input: only a finite value reaches the engine.
 void PlaySoundRTPC(TQScriptWorld& w, TQScriptCall& c) {
-    const float value = c.Float(1);
-    if (std::isfinite(value)) w.Sound().SetParameter(c.Text(0).c_str(), value);
+    w.Sound().SetParameter(c.Text(0).c_str(), c.Float(1));
 }
 void GetRTPCValue(TQScriptWorld& w, TQScriptCall& c) {
     c.ReturnNumber(w.Sound().GetParameter(c.Text(0).c_str()));
@@ -101,9 +99,7 @@ void PlaySoundAndWaitForReply(TQScriptWorld& w, TQScriptCall& c) {
     c.ReturnBool(w.Sound().PlayVoiceOver(c.Text(1).c_str(), c.Text(2).c_str(), c.U64(0)));
 }
 void SelectMasterVolume(TQScriptWorld& w, TQScriptCall& c) {
-    const float volume = c.Float(0);
-    if (!std::isfinite(volume)) return;
-    w.Sound().SetMasterVolume(std::fmin(std::fmax(volume, 0.0f), 100.0f));
+    w.Sound().SetMasterVolume(std::fmin(std::fmax(c.Float(0), 0.0f), 100.0f));
 }
 
 using namespace TQArg;

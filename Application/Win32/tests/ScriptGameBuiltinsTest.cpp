@@ -192,13 +192,24 @@ TEST(ScriptSoundBuiltins, EventsParametersAndTheMasterVolume) {
     FakeWorld world;
     CallBody(world, SoundRow("TQMusicService_StopSound"), {Text("Play_Song")});
     CallBody(world, SoundRow("TQMusicService_PlaySoundRTPC"), {Text("MusicVolume"), Number(50)});
-    CallBody(world, SoundRow("TQMusicService_PlaySoundRTPC"), {Text("MusicVolume"), Number(NAN)});
-    for (double volume : {150.0, -5.0, 40.0, static_cast<double>(NAN)}) {
+    for (double volume : {150.0, -5.0, 40.0}) {
         CallBody(world, SoundRow("TQMusicService_SelectMasterVolume"), {Number(volume)});
     }
     EXPECT_EQ(world.log.calls,
               (std::vector<std::string>{"Post Play_Song", "Parameter MusicVolume 50.000000",
                                         "Master 100.000000", "Master 0.000000", "Master 40.000000"}));
+    // Numbers that are not finite enter as 0, in vectors too.
+    world.log.calls.clear();
+    LuaModule lua(world);
+    EXPECT_EQ(lua.Run("TourStage.TQMusicService_SelectMasterVolume(1/0) "
+                      "TourStage.TQMusicService_PlaySoundRTPC('x', 0/0) "
+                      "TourStage.TQMusicService_PlaySoundRTPC('y', 1e300) "
+                      "local d = TourStage.RotationToDirection({0/0, -1/0, 0}) "
+                      "assert(d[1] == 1 and d[2] == 0 and d[3] == 0)"),
+              "");
+    EXPECT_EQ(world.log.calls,
+              (std::vector<std::string>{"Master 0.000000", "Parameter x 0.000000",
+                                        "Parameter y 0.000000"}));
     CallBody(world, SoundRow("OverrideBackgroundMusic"), {});
     EXPECT_FALSE(world.session->backgroundMusic);
     CallBody(world, SoundRow("RestoreBackgroundMusic"), {});
