@@ -8,6 +8,7 @@
 //   fv_kyf legacy OUT           a file of one object of every older geometry class
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "data/json/JSONLibrary.h"
 #include "engine/main/stream/KyStream.h"
+#include "tools/common/ToolCli.h"
 #include "tools/kyf/FVBox.h"
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/KyfDump.h"
@@ -25,14 +27,15 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
+constexpr toolcli::Tool kTool = {
+    "fv_kyf",
                  "usage: fv_kyf dump [--tree | --json] FILE.kyf\n"
                  "       fv_kyf dump FILE.kyf FILE.kyf...\n"
                  "       fv_kyf write DESCRIPTION.json OUT.kyf\n"
-                 "       fv_kyf legacy OUT.kyf\n");
-    return 2;
-}
+                 "       fv_kyf legacy OUT.kyf\n"
+                 "       fv_kyf --help | --version\n"};
+
+int Usage(const std::string& reason) { return toolcli::UsageError(kTool, reason); }
 
 int Dump(const char* mode, const char* path) {
     // Meshes and their streams load too.
@@ -91,11 +94,10 @@ int DumpShared(int count, char** paths) {
 }
 
 int Write(const char* descriptionPath, const char* outPath) {
+    std::error_code unreadable;
     std::ifstream in(descriptionPath, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "fv_kyf: cannot read %s\n", descriptionPath);
-        return 1;
-    }
+    if (!std::filesystem::is_regular_file(descriptionPath, unreadable) || !in)
+        return toolcli::Failed(kTool, descriptionPath, "cannot be read");
     std::stringstream text;
     text << in.rdbuf();
     const std::string json = text.str();
@@ -105,40 +107,47 @@ int Write(const char* descriptionPath, const char* outPath) {
         std::fprintf(stderr, "fv_kyf: %s: %s\n", descriptionPath, error.c_str());
         return 1;
     }
-    if (!stream.Save(outPath)) {
-        std::fprintf(stderr, "fv_kyf: cannot write %s\n", outPath);
-        return 1;
-    }
+    std::string reason;
+    if (!toolcli::WriteThrough(outPath, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                               &reason))
+        return toolcli::Failed(kTool, outPath, reason);
     return 0;
 }
 
 int WriteLegacy(const char* outPath) {
     const kyf::Bytes bytes = kyf::MakeLegacyFile().Build();
-    std::ofstream out(outPath, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "fv_kyf: cannot write %s\n", outPath);
-        return 1;
-    }
+    std::string reason;
+    if (!toolcli::WriteFile(outPath, bytes.data(), bytes.size(), &reason))
+        return toolcli::Failed(kTool, outPath, reason);
     return 0;
 }
 
 int Run(int argc, char** argv) {
+    // Every operand is a file; only dump takes an option, before its file.
+    const int first = argc >= 3 && std::strcmp(argv[1], "dump") == 0 &&
+                              (std::strcmp(argv[2], "--tree") == 0 || std::strcmp(argv[2], "--json") == 0)
+                          ? 3
+                          : 2;
+    for (int i = first; i < argc; ++i) {
+        if (toolcli::LooksLikeOption(argv[i])) return Usage(std::string("not a file name: ") + argv[i]);
+    }
     if (argc >= 3 && std::strcmp(argv[1], "dump") == 0) {
         if (argc == 3) return Dump(nullptr, argv[2]);
-        if (argc == 4 && (std::strcmp(argv[2], "--tree") == 0 || std::strcmp(argv[2], "--json") == 0))
-            return Dump(argv[2], argv[3]);
-        if (argv[2][0] != '-') return DumpShared(argc - 2, argv + 2);
-        return Usage();
+        if (argc == 4 && first == 3) return Dump(argv[2], argv[3]);
+        if (first == 2) return DumpShared(argc - 2, argv + 2);
+        return Usage(std::string(argv[2]) + " takes one file");
     }
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) return Write(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "legacy") == 0) return WriteLegacy(argv[2]);
-    return Usage();
+    if (argc >= 2 && toolcli::LooksLikeOption(argv[1])) return Usage(std::string("unknown option ") + argv[1]);
+    return Usage("dump, write or legacy, with their files");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
     JSONLibraryStartup();
     kyf::RegisterBoxLoader();
