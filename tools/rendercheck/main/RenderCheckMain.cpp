@@ -22,6 +22,7 @@
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
+#include "tools/common/ToolCli.h"
 #include "tools/rendercheck/RenderCheck.h"
 #include "tov/Strings/InternedString.h"
 
@@ -82,31 +83,42 @@ void Show(double seconds) {
     }
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: fv_rendercheck frame [--window] [--seconds N] FOLDER\n");
-    return 2;
-}
+constexpr toolcli::Tool kTool = {
+    "fv_rendercheck",
+    "usage: fv_rendercheck frame [--window] [--seconds N] FOLDER\n"
+    "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
+    "       fv_rendercheck --help | --version\n"};
+
+int Usage(const std::string& reason) { return toolcli::UsageError(kTool, reason); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "frame") != 0) return Usage();
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    if (argc < 2 || std::strcmp(argv[1], "frame") != 0) {
+        if (argc >= 2 && toolcli::LooksLikeOption(argv[1])) return Usage(std::string("unknown option ") + argv[1]);
+        return Usage("frame is the one command");
+    }
     std::string folder;
     bool window = false;
     double seconds = 3.0;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--window") == 0) {
             window = true;
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-            if (!(seconds >= 0.0 && seconds <= 60.0)) seconds = 3.0;
-        } else if (argv[i][0] == '-' || !folder.empty()) {
-            return Usage();
+        } else if (std::strcmp(argv[i], "--seconds") == 0) {
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            if (!toolcli::ReadNumber(value, 0.0, 60.0, &seconds))
+                return toolcli::BadValue(kTool, "--seconds", value, "seconds from 0 to 60");
+        } else if (toolcli::LooksLikeOption(argv[i])) {
+            return Usage(std::string("unknown option ") + argv[i]);
+        } else if (!folder.empty()) {
+            return Usage(std::string("one folder only (got ") + argv[i] + ")");
         } else {
             folder = argv[i];
         }
     }
-    if (folder.empty()) return Usage();
+    if (folder.empty()) return Usage("name the folder to write the frame into");
 
     tov::InternedStringTable::Init();
     KyMainInit();
