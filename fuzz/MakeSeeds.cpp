@@ -34,7 +34,9 @@
 #include "tools/bankgen/PositioningItems.h"
 #include "tools/bankgen/WaveWriter.h"
 #include "tools/image/ImageWriters.h"
+#include "tools/font/FontWriter.h"
 #include "tools/kyf/KyfBytes.h"
+#include "tools/kyf/KyfLegacy.h"
 #include "tools/psarc/PsarcWriter.h"
 #include "tools/songgen/MalformedCharts.h"
 #include "tov/Memory/Memory.h"
@@ -388,6 +390,9 @@ int main(int argumentCount, char** arguments) {
     Save(folder, "delta", 0, PatchDelta());
     int kyfIndex = 0;
     for (const Bytes& bytes : kyf::MakeSeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
+    for (const Bytes& bytes : kyf::MakeLegacySeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
+    int kffIndex = 0;
+    for (const Bytes& bytes : fontgen::MakeSeedFonts()) Save(folder, "kff", kffIndex++, bytes);
     ShaderRecords(folder);
     EncipheredFiles(folder);
     JsonDocuments(folder);

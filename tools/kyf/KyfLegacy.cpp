@@ -253,7 +253,7 @@ FileBytes MakeLegacyFile(uint32_t version, bool bigEndian) {
     FieldWriter additional = file.Writer();
     additional.U16(3).U32(2);
     additional.U32(3).U32(12).U32(42).U32(14).U32(0).U32(0).U8(0x02);
-    additional.U32(26).U32(2).U32(42).U32(14).U32(0).U32(12).U8(0x05);
+    additional.U32(26).U32(2).U32(30).U32(14).U32(0).U32(12).U8(0x05);
     additional.U32(1).U8(1).U32(42).U32(1).U32(0).U32(5).U32(4).U32(4).U32(4).U32(1).U32(1);
     for (int v = 0; v < 3; ++v) additional.F32(float(v)).F32(1).F32(2).U8(uint8_t(v)).U8(255);
     add(classOf("KyAdditionalGeometryData"), additional);

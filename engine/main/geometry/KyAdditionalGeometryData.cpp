@@ -87,11 +87,22 @@ bool KyAdditionalGeometryData::AddDataStream(uint32_t type, uint32_t unitSize, u
     stream.m_uiBlockOffset = offset;
     m_streams.push_back(stream);
     // A layout the file form cannot hold is not taken.
-    const std::vector<Run> runs = GetRuns(block);
-    bool fits = runs.size() <= kMaxRuns;
-    for (const Run& run : runs) fits = fits && run.components.size() <= kMaxComponents;
+    const bool fits = IsBlockWritable(block);
     if (!fits) m_streams.pop_back();
     return fits;
+}
+
+bool KyAdditionalGeometryData::IsBlockWritable(uint32_t block) const {
+    const std::vector<Run> runs = GetRuns(block);
+    if (runs.size() > kMaxRuns) return false;
+    const uint32_t size = block < m_blocks.size() && m_blocks[block] != nullptr ? m_blocks[block]->m_uiDataBlockSize : 0;
+    for (const Run& run : runs) {
+        if (run.components.size() > kMaxComponents) return false;
+        uint64_t width = 0;
+        for (uint32_t component : run.components) width += component;
+        if (uint64_t{run.offset} + width * m_usVertexCount > size) return false;
+    }
+    return true;
 }
 
 // ---- Queries
@@ -150,9 +161,13 @@ bool KyAdditionalGeometryData::RemoveDataBlock(uint32_t block, bool invalidate) 
 }
 
 std::vector<KyAdditionalGeometryData::Run> KyAdditionalGeometryData::GetRuns(uint32_t block) const {
+    // A stream that runs past its block answers no query: it adds no run.
+    const uint32_t size = block < m_blocks.size() && m_blocks[block] != nullptr ? m_blocks[block]->m_uiDataBlockSize : 0;
     std::vector<const DataStream*> streams;
     for (const DataStream& stream : m_streams)
-        if (stream.m_uiBlockIndex == block && stream.m_uiType != AGD_KYTYPE_INVALID) streams.push_back(&stream);
+        if (stream.m_uiBlockIndex == block && stream.m_uiType != AGD_KYTYPE_INVALID &&
+            uint64_t{stream.m_uiBlockOffset} + stream.m_uiTotalSize <= size)
+            streams.push_back(&stream);
     std::stable_sort(streams.begin(), streams.end(),
                      [](const DataStream* a, const DataStream* b) { return a->m_uiBlockOffset < b->m_uiBlockOffset; });
     std::vector<Run> runs;
@@ -199,13 +214,12 @@ void KyAdditionalGeometryData::LoadBinary(KyStream& stream) {
         m_blocks[i] = block;
         if (!LoadBlock(stream, *block)) return;
     }
-    // What a block holds must be writable again in the same form.
-    for (uint32_t i = 0; i < m_blocks.size(); ++i) {
-        const std::vector<Run> runs = GetRuns(i);
-        bool fits = runs.size() <= kMaxRuns;
-        for (const Run& run : runs) fits = fits && run.components.size() <= kMaxComponents;
-        if (!fits) stream.MarkDamaged("a data block's streams need more than 25 runs or components");
-    }
+    // The streams of a present block must describe runs that lie inside it
+    // (at most 25 of at most 25 components), or the block could not be
+    // written again.
+    for (uint32_t i = 0; i < m_blocks.size(); ++i)
+        if (m_blocks[i] != nullptr && !IsBlockWritable(i))
+            stream.MarkDamaged("a data block's streams do not fit its runs");
 }
 
 bool KyAdditionalGeometryData::LoadBlock(KyStream& stream, DataBlock& block) {

@@ -94,6 +94,9 @@ public:
         std::vector<uint32_t> components;
     };
     std::vector<Run> GetRuns(uint32_t block) const;
+    // Whether the block's streams make at most 25 runs of at most 25
+    // components, each run's vertices inside the block.
+    bool IsBlockWritable(uint32_t block) const;
 
     void LoadBinary(KyStream& stream) override;
     void SaveBinary(KyStream& stream) override;

@@ -436,20 +436,24 @@ TEST_F(LegacyGeometryTest, AdditionalDataRecordsThatBreakTheirBlocksAreRefused) 
         uint32_t runs;
         uint32_t runOffset;
         uint32_t streamOffset;
+        uint32_t streamType;
         bool loads;
         bool streamAnswers;
     };
     const Row rows[] = {
-        {"a sound block", 1, 1, 0, 0, true, true},
-        {"an absent slot", 0, 1, 0, 0, true, false},
-        {"a run past its block", 1, 1, 4, 0, false, false},
-        {"26 runs", 1, 26, 0, 0, false, false},
-        {"a stream that runs past its block", 1, 1, 0, 8, true, false},
+        {"a sound block", 1, 1, 0, 0, 1, true, true},
+        {"an absent slot", 0, 1, 0, 0, 1, true, false},
+        {"a run past its block", 1, 1, 4, 0, 1, false, false},
+        {"26 runs", 1, 26, 0, 0, 1, false, false},
+        {"a stream that runs past its block", 1, 1, 0, 8, 1, true, false},
+        // Four floats a vertex for two vertices would not be written back
+        // inside the block's 8 bytes.
+        {"streams whose vertices outrun the block", 1, 1, 0, 0, 4, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         FileBytes file = OneObject(0x14020007, "KyAdditionalGeometryData", [&](FieldWriter& out) {
-            out.U16(2).U32(1).U32(1).U32(4).U32(8).U32(4).U32(0).U32(row.streamOffset).U8(2);
+            out.U16(2).U32(1).U32(row.streamType).U32(4).U32(8).U32(4).U32(0).U32(row.streamOffset).U8(2);
             out.U32(1).U8(row.slotPresent);
             if (row.slotPresent == 0) return;
             out.U32(8).U32(row.runs);

@@ -8,6 +8,8 @@
 #include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "engine/main/render/font/KyScreenFontString.h"
+#include "engine/mesh/screen/KyMeshQuadBatch.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/mesh/screen/KyScreenFillingRenderViewImpl.h"
 #include "tov/System/StaticDataManager.h"
@@ -42,10 +44,13 @@ void KyMeshLibrary::Init() {
     KyAVObject::SetDefaultUpdateProcess(new (std::nothrow) KyMeshUpdateProcess());
     // Shadow passes cull with a process that submits visible-time work.
     KyShadowManager::SetCullingProcessCreator(&KyMeshCullingProcess::Create);
+    // Screen font strings draw their glyph quads as screen-elements meshes.
+    KyScreenFontString::SetBatchFactory(&KyMeshQuadBatch::Create);
 }
 
-// The view and culling-process creators stay installed: views and shadow
-// managers made later still get the mesh library's kinds.
+// The view, culling-process and quad-batch creators stay installed: views,
+// shadow managers and font strings made later still get the mesh library's
+// kinds.
 void KyMeshLibrary::Shutdown() {
     if (!s_initialised) return;
     s_initialised = false;

@@ -47,7 +47,7 @@ public:
 
     // The properties the quads are drawn with (texturing, alpha, vertex
     // colour, material, z-buffer); counted.
-    void SetProperty(KyProperty* property) { m_spProperties->SetAt(property->Type(), property); }
+    virtual void SetProperty(KyProperty* property) { m_spProperties->SetAt(property->Type(), property); }
     KyPropertyState* GetPropertyState() const { return m_spProperties; }
     uint32_t GetQuadCount() const { return static_cast<uint32_t>(m_quads.size()); }
     const Quad& GetQuad(uint32_t index) const { return m_quads[index]; }
