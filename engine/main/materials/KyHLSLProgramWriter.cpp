@@ -223,13 +223,22 @@ void NameConsumerInputs(KyMaterialConfigurator& graph, const KyMaterialNode& con
 // [SECTION] Functions, structures and calls
 // ===========================================================================
 
+// The function of a fragment is named after it; a name that starts with a
+// digit ("9thOrderSphericalHarmonicLighting") is no identifier, so it is
+// written after an underscore.
+void FunctionName(KyString& out, const KyMaterialFragmentNode& fragment) {
+    const char* name = Text(fragment.GetName());
+    if (name[0] >= '0' && name[0] <= '9') out.Concatenate("_");
+    out.Concatenate(name);
+}
+
 void WriteFunction(KyString& out, const KyMaterialFragmentNode& fragment,
                    const KyCodeBlock& block) {
     out.Concatenate("/*\n");
     out.Concatenate(fragment.GetDescription());
     out.Concatenate("\n*/\n");
     out.Concatenate("\nvoid ");
-    out.Concatenate(Text(fragment.GetName()));
+    FunctionName(out, fragment);
     out.Concatenate("(");
     bool first = true;
     for (uint32_t i = 0; i < fragment.GetInputResourceCount(); ++i) {
@@ -353,7 +362,7 @@ void WriteCall(KyString& out, KyMaterialConfigurator& graph, const KyMaterialFra
                uint32_t callNumber) {
     CallLine call;
     call.text.Concatenate("    ");
-    call.text.Concatenate(Text(fragment.GetName()));
+    FunctionName(call.text, fragment);
     call.text.Concatenate("(");
     call.length = call.text.Length();
     KyString declarations(128u);
