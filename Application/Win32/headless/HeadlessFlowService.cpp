@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessSongPorts.h"
 #include "Application/Win32/headless/HeadlessUI.h"
@@ -216,7 +218,11 @@ std::string Quoted(const std::string& text, bool json) {
 bool WriteNoteReport(const std::string& path, const TQSongData& chart,
                      const std::vector<TQNoteOutcome>& outcomes, std::string& error) {
     const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-    const std::string partial = path + ".part";
+    // A regular file is written whole under a second name and renamed over
+    // the old one; a device or a pipe is written into, never replaced.
+    struct stat status;
+    const bool special = lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    const std::string partial = special ? path : path + ".part";
     std::FILE* file = std::fopen(partial.c_str(), "w");
     if (file == nullptr) {
         error = std::strerror(errno);
@@ -245,10 +251,10 @@ bool WriteNoteReport(const std::string& path, const TQSongData& chart,
     const int savedErrno = errno;
     if (std::fclose(file) != 0 || !written) {
         error = std::strerror(written ? errno : savedErrno);
-        std::remove(partial.c_str());
+        if (!special) std::remove(partial.c_str());
         return false;
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    if (!special && std::rename(partial.c_str(), path.c_str()) != 0) {
         error = std::strerror(errno);
         std::remove(partial.c_str());
         return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "audio/engine/core/AuNew.h"
@@ -118,7 +119,7 @@ void TQHeadlessRender::RenderTo(uint64_t frames) {
 
 uint32_t TQHeadlessRender::StopCapture() {
     if (m_capture == nullptr) return m_captured;
-    m_capture->Stop();
+    if (!m_capture->Stop()) m_captureFailed = true;
     m_captured = m_capture->GetFramesWritten();
     m_capture.reset();
     return m_captured;
@@ -155,8 +156,18 @@ int32_t HeadlessMixService::OnTick() {
 
 int32_t HeadlessMixService::OnShutdown() {
     const uint32_t frames = m_render.StopCapture();
-    if (!m_capturePath.empty())
+    if (m_render.CaptureFailed()) {
+        ReportCaptureFailure("Headless.Capture", m_capturePath, GetManager());
+    } else if (!m_capturePath.empty()) {
         TOV_LOG(tov::kLogLvl0, "headless: %u frames of the mix written to %s", frames,
                 m_capturePath.c_str());
+    }
     return tov::kStepComplete;
+}
+
+void ReportCaptureFailure(const char* setting, const tov::utf8string& path, tov::ServiceManager* manager) {
+    TOV_LOG(tov::kLogErr0, "headless: %s: %s could not be written whole", setting, path.c_str());
+    std::fprintf(stderr, "fretvault: %s: %s could not be written whole (is the disk full?)\n", setting,
+                 path.c_str());
+    if (manager != nullptr) manager->ReportFailure();
 }

@@ -23,6 +23,13 @@
 #include "tov/Strings/utf8string.h"
 
 class AuWavCapture;
+namespace tov {
+class ServiceManager;
+}
+
+// Says on standard error and in the log that the WAV file a setting named
+// could not be written whole, and makes the run end as a failure.
+void ReportCaptureFailure(const char* setting, const tov::utf8string& path, tov::ServiceManager* manager);
 
 class TQHeadlessRender {
 public:
@@ -47,6 +54,9 @@ public:
     // Completes the WAV file; the frames written, 0 without a capture.
     // Again after the file ended: the same count.
     uint32_t StopCapture();
+    // True once the capture's file could not be written whole (a full disk):
+    // the run must not end as a success.
+    bool CaptureFailed() const { return m_captureFailed; }
 
 private:
     // Sets the positions' clock to the time of that frame.
@@ -54,6 +64,7 @@ private:
 
     std::unique_ptr<AuWavCapture> m_capture;
     uint32_t m_captured = 0;  // frames the file held when it ended
+    bool m_captureFailed = false;
     uint64_t m_rendered = 0;
     double m_startSeconds = 0.0;
     bool m_ownsClock = false;

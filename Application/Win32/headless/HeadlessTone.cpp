@@ -79,7 +79,9 @@ void HeadlessToneService::Render(uint64_t untilSample) {
 void HeadlessToneService::Finish(const char* why) {
     m_finished = true;
     const uint32_t frames = m_render.StopCapture();
-    if (frames > 0) {
+    if (m_render.CaptureFailed()) {
+        ReportCaptureFailure("Headless.ToneCapture", m_capturePath, GetManager());
+    } else if (frames > 0) {
         TOV_LOG(tov::kLogLvl0, "headless tone: %u frames of %llu input samples written to %s",
                 frames, static_cast<unsigned long long>(m_fed), m_capturePath.c_str());
     }

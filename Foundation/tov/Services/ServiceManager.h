@@ -141,8 +141,11 @@ public:
 
     int32_t GetState() const { return m_state; }
     bool IsQuitRequested() const { return m_quitRequested; }
-    // True once any service step answered failure.
+    // True once any service step answered failure, or a service reported
+    // one it met while shutting down (where a failed answer would only
+    // repeat the step).
     bool HasFailure() const { return m_hasFailure; }
+    void ReportFailure() { m_hasFailure = true; }
 
     // The flag of the signal handler; never cleared.
     static bool IsInterruptRequested();

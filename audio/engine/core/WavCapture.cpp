@@ -66,21 +66,23 @@ bool AuWavCapture::Start(const char* path, uint32_t sampleRate, AuChannelMask ch
     m_frames = 0;
     uint8_t header[44];
     BuildHeader(header, m_sampleRate, m_channels, 0);
-    m_file->Write(header, sizeof(header));
+    m_writeFailed = m_file->Write(header, sizeof(header)) != sizeof(header);
     AuSetOutputTap(&AuWavCapture::Tap, this);
     return true;
 }
 
-void AuWavCapture::Stop() {
-    if (m_file == nullptr) return;
+bool AuWavCapture::Stop() {
+    if (m_file == nullptr) return !m_writeFailed;
     AuSetOutputTap(nullptr, nullptr);
     uint8_t header[44];
     BuildHeader(header, m_sampleRate, m_channels, m_frames);
-    m_file->Seek(0, 0);
-    m_file->Write(header, sizeof(header));
-    m_file->Flush();
+    bool written = !m_writeFailed && m_file->Seek(0, 0);
+    written = m_file->Write(header, sizeof(header)) == sizeof(header) && written;
+    written = m_file->Flush() && m_file->IsGood() && written;
     delete m_file;
     m_file = nullptr;
+    m_writeFailed = !written;
+    return written;
 }
 
 void AuWavCapture::Tap(void* context, const float* interleaved, uint32_t frames,
@@ -102,6 +104,7 @@ void AuWavCapture::Tap(void* context, const float* interleaved, uint32_t frames,
         }
         AuFloatToInt16(count, samples, clamped);
     }
-    self->m_file->Write(samples, count * sizeof(int16_t));
+    const uint32_t bytes = count * sizeof(int16_t);
+    if (self->m_file->Write(samples, bytes) != bytes) self->m_writeFailed = true;
     self->m_frames += frames;
 }

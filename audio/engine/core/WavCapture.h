@@ -32,8 +32,9 @@ public:
     // Opens the file and installs the tap; false when the file cannot be
     // written or a capture runs already.
     bool Start(const char* path, uint32_t sampleRate, AuChannelMask channelMask);
-    // Removes the tap and completes the header.
-    void Stop();
+    // Removes the tap and completes the header; false when any write of the
+    // file failed (a full disk), so the file is not what was played.
+    bool Stop();
     uint32_t GetFramesWritten() const { return m_frames; }
 
 private:
@@ -44,4 +45,5 @@ private:
     uint16_t m_channels = 0;
     AuChannelMask m_channelMask = 0;
     uint32_t m_frames = 0;
+    bool m_writeFailed = false;  // audio thread while the tap runs, then game thread
 };

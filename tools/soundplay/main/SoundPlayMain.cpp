@@ -472,10 +472,13 @@ int Run(const std::vector<std::string>& banks, const std::vector<Post>& posts, u
         for (const std::string& line : fv_motion_tool::PrintingMotionTotals())
             std::printf("%s\n", line.c_str());
     }
-    capture.Stop();
+    const bool captured = capture.Stop();
     if (wav) {
         std::string reason;
-        if (status == 0 && !wav->Commit(&reason)) {
+        if (status == 0 && !captured) {
+            Fail(wavPath.c_str(), "cannot be written whole");
+            status = 1;
+        } else if (status == 0 && !wav->Commit(&reason)) {
             Fail(wavPath.c_str(), reason.c_str());
             status = 1;
         }
