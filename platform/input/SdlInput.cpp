@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/system/QuietStandardError.h"
+
 namespace inputlayer {
 
 struct SdlSource::Pending {
@@ -139,7 +141,15 @@ uint32_t SdlSource::PovAngleOf(uint8_t hat) {
 bool SdlSource::HasDisplay() {
     // A window's own layer may have started video already.
     const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!started) {
+        // Probing the video drivers on a machine without a display makes
+        // some of them complain on the terminal; a missing display is an
+        // answer here, not a fault.
+        win32::QuietStandardError quiet;
+        const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        (void)quiet.Release();
+        if (!initialised) return false;
+    }
     // SDL falls back to drivers that draw nowhere: those are no display.
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool shows = driver != nullptr && std::strcmp(driver, "offscreen") != 0 &&
