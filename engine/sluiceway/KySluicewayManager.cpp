@@ -270,8 +270,12 @@ void KySluicewayManager::PostCompletion(KySluicewayWorkflow* workflow) {
         node->workflow = workflow;
         node->next = m_messages;
         m_messages = node;
+        // The count goes up before the message can be taken: the submit
+        // thread consumes one count for each message it handles, and a
+        // count raised after it took the message would stay for ever,
+        // spinning that thread and keeping Stop waiting.
+        m_submitSemaphore.Release();
     }
-    m_submitSemaphore.Release();
 }
 
 void KySluicewayManager::ClearMessages() {
