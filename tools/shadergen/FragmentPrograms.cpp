@@ -65,6 +65,24 @@ KyPointer<KyMaterialFragmentNode> MatrixRows() {
     return rows;
 }
 
+// A value of one to four components as a float4, the rest 0.
+KyPointer<KyMaterialFragmentNode> Widen(const KyFixedString& type) {
+    KyPointer<KyMaterialFragmentNode> widen = new KyMaterialFragmentNode("Pixel", "WidenToFloat4");
+    widen->AddInputResource(type, "", "", "Value");
+    widen->AddOutputResource("float4", "", "", "Wide");
+    const char* zeros = type.Equals("float")    ? ", 0.0, 0.0, 0.0"
+                        : type.Equals("float2") ? ", 0.0, 0.0"
+                        : type.Equals("float3") ? ", 0.0"
+                                                : "";
+    KyPointer<KyCodeBlock> block = new KyCodeBlock();
+    block->SetLanguage("hlsl");
+    block->SetPlatforms("DX9");
+    block->SetTargets("ps_2_0/ps_3_0");
+    block->SetText((std::string("    Wide = float4(Value") + zeros + ");\n").c_str());
+    widen->AddCodeBlock(block);
+    return widen;
+}
+
 bool Written(Graph& graph, std::string* text, std::string* error, uint32_t programType) {
     KyString written;
     KyMaterialResourceArray uniforms{0, 1};
@@ -179,8 +197,14 @@ bool FragmentProbe::Probe(const KyMaterialNode& fragment, const std::vector<Inpu
         return false;
     }
     // The value first, so it becomes COLOR0; the pass-through is COLOR1.
-    bool bound = graph.configurator->AddBinding(
-        result, graph.outputs->AddInputResource(result->GetType(), "Color", "", "Value"));
+    // The device's alpha test reads the colour's alpha, so the value is
+    // widened to four components (the rest 0).
+    KyPointer<KyMaterialFragmentNode> widen = Widen(result->GetType());
+    graph.configurator->AddNode(widen);
+    bool bound =
+        graph.configurator->AddBindingToInputName(result, "Value", widen) &&
+        graph.configurator->AddBindingFromOutputName(
+            "Wide", widen, graph.outputs->AddInputResource("float4", "Color", "", "Value"));
     bound = bound && graph.PassThrough("Color");
     struct Sampled {
         std::string name;
