@@ -5,8 +5,8 @@
 // they start is ready, so those voices begin in the same buffer.
 //
 // The voices and the mix stage behind them reach this list through
-// `IAuVoiceStage`; until the voice pipeline exists none is installed in the
-// program, and every play is refused.
+// `IAuVoiceStage`: the lower engine's mix installs itself at start-up; a list
+// without a stage (tests that leave it out) refuses every play.
 //
 // Thread safety: audio thread, under the engine's global lock.
 #pragma once

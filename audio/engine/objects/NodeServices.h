@@ -1,6 +1,7 @@
-// What the property nodes need of the attenuations, which are not built yet:
-// the attenuation library installs itself here at start-up and removes itself
-// at shutdown; without it positioning sees no attenuation. (Transitions, game
+// What the property nodes need of the attenuations: the attenuation objects
+// (Attenuation.cpp) install their lookup here at start-up and remove it at
+// shutdown; without it (in tests that leave it out) positioning sees no
+// attenuation. (Transitions, game
 // parameters and states come from their managers, `g_pTransitionMgr`,
 // `g_pRTPCMgr` and `g_pStateMgr`; without them values apply at once, nothing
 // is subscribed and no state is seen.)
