@@ -1,9 +1,11 @@
 // links: fontgen
 // Rebuilding the glyph quads of a 2,000-character screen string (50 lines)
-// after its text changed, as a share of a 60 Hz frame (16.7 ms): the
-// "frame_share" counter.
+// after its text changed, as a share of a 60 Hz frame (16.7 ms), printed
+// as the run's label.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "bench/KyEngineScope.h"
@@ -29,17 +31,21 @@ void BM_RebuildScreenString(benchmark::State& state) {
         font, KyFontString::CENTERED, 2001, text.c_str(), KyColorA{1, 1, 1, 1}, 640, 360, 0, 24, nullptr, false);
     string->Rebuild(1280, 720);
     uint32_t flip = 0;
+    std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         // A changed character: the layout and every quad are made again.
         text[0] = (flip++ & 1) ? 'A' : 'B';
         string->SetText(text.c_str());
         string->Rebuild(1280, 720);
         benchmark::DoNotOptimize(string->GetBatch(0)->GetQuadCount());
+        spent += std::chrono::steady_clock::now() - start;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    // Seconds per rebuild over the 1/60 s of a frame.
-    state.counters["frame_share"] =
-        benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double perRebuild = std::chrono::duration<double>(spent).count() / double(state.iterations());
+    char label[64];
+    std::snprintf(label, sizeof(label), "%.2f %% of a 60 Hz frame", perRebuild * 60.0 * 100.0);
+    state.SetLabel(label);
 }
 BENCHMARK(BM_RebuildScreenString)->Unit(benchmark::kMicrosecond);
 
