@@ -248,10 +248,11 @@ public:
         return nullptr;
     }
     bool UnLockDynamicTexture(KyTexture*) override { return false; }
-    // The shader system's objects: null until it lands.
-    KyShader* CreateFragmentShader(KyShaderDesc*) override { return nullptr; }
-    bool CreateGPUProgramCache(KyMaterial*, bool, bool, bool, bool, const char*) override { return false; }
-    KyShader* CreateShadowWriteShader(KyShaderDesc*) override { return nullptr; }
+    // The shader system's objects (through its seam).
+    KyShader* CreateFragmentShader(KyShaderDesc* description) override;
+    bool CreateGPUProgramCache(KyMaterial* material, bool autoSave, bool writeProgramText, bool loadOnCreate,
+                               bool lock, const char* directory) override;
+    KyShader* CreateShadowWriteShader(KyShaderDesc* description) override;
     void SetShadowWriteCulling(bool cull) override;
     static bool GetShadowWriteCulling();
 

@@ -14,6 +14,7 @@
 #include "engine/dx9/buffers/KyDX92DBufferData.h"
 #include "engine/dx9/device/KyDX9Formats.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/renderer/KyDX9Seams.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/streams/KyDX9DataStream.h"
 #include "engine/main/properties/KyMaterialProperty.h"
@@ -315,6 +316,20 @@ void KyDX9Renderer::SetShadowWriteCulling(bool cull) {
 
 bool KyDX9Renderer::GetShadowWriteCulling() {
     return s_shadowWriteCulling;
+}
+
+KyShader* KyDX9Renderer::CreateFragmentShader(KyShaderDesc* description) {
+    return KyDX9Seams::GetShaderSystem().CreateFragmentShader(*this, description);
+}
+
+KyShader* KyDX9Renderer::CreateShadowWriteShader(KyShaderDesc* description) {
+    return KyDX9Seams::GetShaderSystem().CreateShadowWriteShader(*this, description);
+}
+
+bool KyDX9Renderer::CreateGPUProgramCache(KyMaterial* material, bool autoSave, bool writeProgramText,
+                                          bool loadOnCreate, bool lock, const char* directory) {
+    return KyDX9Seams::GetShaderSystem().CreateGPUProgramCache(*this, material, autoSave, writeProgramText,
+                                                                loadOnCreate, lock, directory);
 }
 
 bool KyDX9Renderer::CreateDepthStencilRendererData(KyDepthStencilBuffer* buffer, const KyPixelFormat* format,

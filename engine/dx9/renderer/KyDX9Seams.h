@@ -5,8 +5,12 @@
 //
 //   KyDX9ShaderSystemSeam   the shader system (program factory, binding of
 //                           the shader system to the renderer, the shader
-//                           factory as the engine's current one)
-//   KyDX9DefaultsSeam       texture manager, the defaults' source texture,
+//                           factory as the engine's current one, the
+//                           fragment and shadow-write shaders and program
+//                           caches the renderer makes; engine/dx9/shaders
+//                           installs the real one)
+//   KyDX9DefaultsSeam       texture manager (and the device texture of an
+//                           engine texture), the defaults' source texture,
 //                           the fixed-function light manager, the default
 //                           and error shaders, the persistent texture data
 //   KyDX9NeighbourSeam      fragment materials (is a material one, the
@@ -19,8 +23,13 @@
 
 #include <cstdint>
 
+#include "platform/gpu/D3D9.h"
+
 class KyDX9Renderer;
 class KyMaterial;
+class KyShader;
+class KyShaderDesc;
+class KyTexture;
 
 class KyDX9ShaderSystemSeam {
 public:
@@ -31,6 +40,16 @@ public:
     virtual void UnbindShaderSystem(KyDX9Renderer& renderer) {}
     // Make the renderer's shader factory the engine's current one.
     virtual void InstallShaderFactory(KyDX9Renderer& renderer) {}
+    // The renderer's shader objects; null (false) while no shader system
+    // is installed.
+    virtual KyShader* CreateFragmentShader(KyDX9Renderer& renderer, KyShaderDesc* description) { return nullptr; }
+    virtual KyShader* CreateShadowWriteShader(KyDX9Renderer& renderer, KyShaderDesc* description) {
+        return nullptr;
+    }
+    virtual bool CreateGPUProgramCache(KyDX9Renderer& renderer, KyMaterial* material, bool autoSave,
+                                       bool writeProgramText, bool loadOnCreate, bool lock, const char* directory) {
+        return false;
+    }
 };
 
 class KyDX9DefaultsSeam {
@@ -38,6 +57,15 @@ public:
     virtual ~KyDX9DefaultsSeam() = default;
     // The texture manager, after the device exists; false fails creation.
     virtual bool CreateTextureManager(KyDX9Renderer& renderer) { return true; }
+    // The device texture of an engine texture for drawing, and whether it
+    // is mipmapped and of a size that is not a power of two; null when the
+    // texture has none (no texture manager yet).
+    virtual gpu::IDirect3DBaseTexture9* PrepareTextureForRendering(KyDX9Renderer& renderer, KyTexture* texture,
+                                                                   bool& mipmapped, bool& nonPowerOfTwo) {
+        mipmapped = true;
+        nonPowerOfTwo = false;
+        return nullptr;
+    }
     // The defaults' 2 x 1 source texture in the default texture format.
     virtual bool CreateDefaultTextures(KyDX9Renderer& renderer) { return true; }
     // The fixed-function light manager over the render state and device.

@@ -320,6 +320,8 @@ const T* Property(const KyPropertyState* properties, int32_t type) {
 
 }  // namespace
 
+uint32_t KyDX9RenderState::GetBlendValue(uint32_t code) { return code < 11 ? kBlend[code] : kBlend[0]; }
+
 void KyDX9RenderState::ApplyPropertyState(const KyPropertyState* properties) {
     // 1, 2.
     const auto* wireframe = Property<KyWireframeProperty>(properties, KyProperty::kWireframe);

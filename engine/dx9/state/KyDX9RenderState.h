@@ -68,6 +68,9 @@ public:
     // ---- Properties: wireframe, shading, alpha, z-buffer, dither,
     // specular, stencil (with the cull mode), material and fog, in order.
     void ApplyPropertyState(const KyPropertyState* properties);
+    // The device blend factor of an alpha-property blend code (codes past
+    // the table take its first entry).
+    static uint32_t GetBlendValue(uint32_t code);
     // Normalisation off for scales within [0.99, 1.01], else on.
     void UpdateNormalization(const KyTransform& transform);
 

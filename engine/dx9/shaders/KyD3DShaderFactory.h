@@ -1,0 +1,108 @@
+// KyD3DShaderFactory: the engine's shader factory while the Direct3D 9
+// renderer exists. Shaders are made by the registered shader libraries and
+// kept by name and implementation ("Skin2", and "Skin-1" for a name's best
+// implementation); they are made only on the thread that owns the device
+// (other threads get null and try again at draw time). The program
+// directories are the program factory's.
+//
+// KyShaderLibrary is the base of the shader libraries the factory asks.
+//
+// Retrieval takes the renderer lock, then the factory lock. The library
+// cursor is per thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "engine/dx9/programs/KyD3DShaderProgram.h"
+#include "engine/main/shaders/KyShaderFactory.h"
+#include "tov/Threads/CriticalSection.h"
+
+class KyDX9Renderer;
+class KyShaderDesc;
+
+class KyShaderLibrary : public KySharedObject {
+public:
+    // Kind of libraries that take the renderer.
+    static constexpr uint32_t kRendererKind = 2;
+
+    explicit KyShaderLibrary(const char* name) : m_kName(name != nullptr ? name : "") {}
+    const char* GetName() const { return m_kName.c_str(); }
+    virtual uint32_t GetKind() const { return kRendererKind; }
+    virtual void SetRenderer(KyRenderer* renderer) { m_pkRenderer = renderer; }
+    KyRenderer* GetRenderer() const { return m_pkRenderer; }
+    // A new shader of the name and implementation, or null.
+    virtual KyShader* RetrieveShader(KyRenderer* renderer, const char* name, uint32_t implementation) = 0;
+    // Whether the library let the shader go.
+    virtual bool ReleaseShader(KyShader* shader) { return false; }
+
+private:
+    KyD3DString m_kName;
+    KyRenderer* m_pkRenderer = nullptr;
+};
+
+class KyD3DShaderFactory : public KyShaderFactory {
+public:
+    // Makes the process's factory (current when none is); null when it
+    // cannot be made.
+    static KyD3DShaderFactory* CreateShaderFactory();
+    static void DestroyShaderFactory();
+    static KyD3DShaderFactory* Get();
+    ~KyD3DShaderFactory() override;
+
+    // Null without a renderer, for an empty name, or off the device thread
+    // (with a report), even for a shader made before.
+    KyShader* RetrieveShader(const KyFixedString& name, uint32_t implementation) override;
+    KyShader* RetrieveShader(const KyFixedString& name, uint32_t implementation, bool reportFailure);
+    KyShader* FindShaderInCache(const KyFixedString& name, uint32_t implementation) override;
+    bool UnloadShader(KyShader* shader) override;
+    void InsertShaderIntoCache(KyShader* shader) override;
+    void RemoveShaderFromCache(const KyFixedString& name, uint32_t implementation) override;
+    void EmptyShaderCache() override { m_kShaders.clear(); }
+    bool IsDefaultImplementation(KyShader* shader) override { return shader != nullptr && shader->GetBestImplementation(); }
+    void InsertLibrary(KyShaderLibrary* library) override;
+    KyShaderLibrary* FindLibrary(const char* name) override;
+    void RemoveLibrary(const char* name) override;
+    void RemoveAllLibraries() override;
+    KyShaderLibrary* GetFirstLibrary() override;
+    KyShaderLibrary* GetNextLibrary() override;
+
+    uint32_t GetMajorVertexShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
+    uint32_t GetMinorVertexShaderVersion(uint32_t token) const override { return token & 0xFF; }
+    uint32_t CreateVertexShaderVersion(uint32_t major, uint32_t minor) const override {
+        return 0xFFFE0000u | (major << 8) | minor;
+    }
+    uint32_t GetMajorGeometryShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
+    uint32_t GetMinorGeometryShaderVersion(uint32_t token) const override { return token & 0xFF; }
+    uint32_t CreateGeometryShaderVersion(uint32_t major, uint32_t minor) const override {
+        return 0xFFFD0000u | (major << 8) | minor;
+    }
+    uint32_t GetMajorPixelShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
+    uint32_t GetMinorPixelShaderVersion(uint32_t token) const override { return token & 0xFF; }
+    uint32_t CreatePixelShaderVersion(uint32_t major, uint32_t minor) const override {
+        return 0xFFFF0000u | (major << 8) | minor;
+    }
+    const char* GetPlatformName() const override { return "DX9"; }
+    const char* GetFirstProgramDirectory() override;
+    const char* GetNextProgramDirectory() override;
+    void AddProgramDirectory(const char* directory) override;
+    void RemoveProgramDirectory(const char* directory) override;
+    void RemoveAllProgramDirectories() override;
+
+    // Stores the renderer (given to every library of the renderer kind when
+    // it changes).
+    void SetRenderer(KyDX9Renderer* renderer);
+    KyDX9Renderer* GetRenderer() const { return m_pkRenderer; }
+    uint32_t GetShaderCount() const { return static_cast<uint32_t>(m_kShaders.size()); }
+    uint32_t GetLibraryCount() const { return static_cast<uint32_t>(m_kLibraries.size()); }
+
+private:
+    KyD3DShaderFactory() = default;
+    template <typename T>
+    using Map = std::map<KyD3DString, T, std::less<>, tov::StdAllocator<std::pair<const KyD3DString, T>>>;
+
+    KyDX9Renderer* m_pkRenderer = nullptr;
+    tov::CriticalSection m_kLock;
+    Map<KyPointer<KyShader>> m_kShaders;
+    Map<KyPointer<KyShaderLibrary>> m_kLibraries;
+};

@@ -1,0 +1,198 @@
+// Constant maps: entries and their result codes, the constants each draw
+// sends (predefined, object, attribute, operator), later submeshes that
+// only reload bone matrices, and the messages of entries that fail.
+#include <cstring>
+
+#include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
+#include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+#include "engine/main/effects/KyLight.h"
+#include "engine/main/effects/KyTextureEffect.h"
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/scene/KyDynamicEffectState.h"
+#include "engine/main/scene/KyProperty.h"
+#include "platform/gpu/D3DXMath.h"
+
+namespace {
+
+using dx9test::ShaderTest;
+using Entry = KyShaderConstantMapEntry;
+
+// Records what the map sends, by entry key.
+class RecordingProgram : public KyD3DVertexShader {
+public:
+    bool SetShaderConstant(KyShaderConstantMapEntry* entry, const void* data, uint32_t count) override {
+        const float* f = static_cast<const float*>(data);
+        sent[entry->m_kKey.GetText()] = std::vector<float>(f, f + 4 * std::max<uint32_t>(count, 1));
+        return true;
+    }
+    std::map<std::string, std::vector<float>> sent;
+};
+
+class ConstantMapTest : public ShaderTest {
+protected:
+    void SetUp() override {
+        ShaderTest::SetUp();
+        program = new RecordingProgram();
+        object = TriangleMesh(3, 3);
+        properties = new KyPropertyState();
+        effects = new KyDynamicEffectState();
+        context.m_pkObject = object;
+        context.m_pkMesh = object;
+        context.m_pkProperties = properties;
+        context.m_pkEffects = effects;
+        context.m_uiFlags = 7;
+    }
+    void TearDown() override {
+        program = nullptr;
+        object = nullptr;
+        properties = nullptr;
+        effects = nullptr;
+        ShaderTest::TearDown();
+    }
+    std::vector<float> Send(KyD3DShaderConstantMap& map, const char* key) {
+        map.SetShaderConstants(context, program, false);
+        return program->sent.count(key) != 0 ? program->sent[key] : std::vector<float>();
+    }
+    static std::vector<float> Four(float a, float b, float c, float d) { return {a, b, c, d}; }
+    static std::vector<float> First4(const std::vector<float>& v) {
+        return v.size() >= 4 ? std::vector<float>(v.begin(), v.begin() + 4) : v;
+    }
+
+    KyPointer<RecordingProgram> program;
+    KyPointer<KyMesh> object;
+    KyPointer<KyPropertyState> properties;
+    KyPointer<KyDynamicEffectState> effects;
+    KyShaderCallContext context;
+};
+
+TEST_F(ConstantMapTest, TheSameKeyAddedTwiceIsKeptOnce) {
+    KyD3DShaderConstantMap map(0);
+    EXPECT_EQ(map.AddEntry("WorldViewProj", Entry::kPredefined, 0, 0, 4, nullptr, 0, 0, nullptr, false), 0u);
+    EXPECT_EQ(map.AddEntry("WorldViewProj", Entry::kPredefined, 0, 0, 4, nullptr, 0, 0, nullptr, false), 32u);
+    EXPECT_EQ(map.GetEntryCount(), 1u);
+    EXPECT_EQ(map.AddEntry("NoSuchConstant", Entry::kPredefined, 0, 0, 4, nullptr, 0, 0, nullptr, false), 64u);
+    EXPECT_EQ(map.AddEntry("Odd", 0x70000000, 0, 0, 4, nullptr, 0, 0, nullptr, false), 64u);
+}
+
+TEST_F(ConstantMapTest, SkinBoneMatricesTakeThreeRegistersABoneAndAloneReloadOnLaterSubmeshes) {
+    KyD3DShaderConstantMap map(0);
+    ASSERT_EQ(map.AddPredefinedEntry("SkinBoneMatrix3", 20u << 16, 0u, nullptr), 0u);
+    ASSERT_EQ(map.AddPredefinedEntry("WorldViewProj", 0, 80u, nullptr), 0u);
+    EXPECT_EQ(map.GetEntry("SkinBoneMatrix3")->m_uiRegisterCount, 60u);
+    context.m_uiSubmesh = 1;
+    reports.lines.clear();
+    map.SetShaderConstants(context, program, false);
+    EXPECT_EQ(program->sent.count("WorldViewProj"), 0u) << "a later submesh sends only its bones";
+    // Without a skinning modifier the bones cannot be sent.
+    EXPECT_TRUE(reports.Has("Constant SkinBoneMatrix3 failed to be set"));
+    context.m_uiSubmesh = 0;
+    map.SetShaderConstants(context, program, false);
+    EXPECT_EQ(program->sent.count("WorldViewProj"), 1u);
+}
+
+TEST_F(ConstantMapTest, AMatrixDividedByAScalarWithBothBitsIsTheTransposedInverse) {
+    KyD3DShaderConstantMap map(0);
+    gpu::D3DMATRIX matrix = gpu::IdentityMatrix();
+    matrix.m[0][0] = 2.0f;
+    matrix.m[3][1] = 4.0f;  // a translation
+    const float half = 0.5f;
+    ASSERT_EQ(map.AddConstantEntry("M", Entry::kMatrix4, 0, 0, 4, nullptr, 64, 64, &matrix, true), 0u);
+    ASSERT_EQ(map.AddConstantEntry("S", Entry::kFloat, 0, 4, 1, nullptr, 4, 4, &half, true), 0u);
+    const uint32_t word = 0u | (1u << 12) | (1u << 24) | (1u << 25) | (2u << 28);
+    ASSERT_EQ(map.AddOperatorEntry("Result", 0, word, 8, 4, nullptr), 0u);
+    const std::vector<float> sent = Send(map, "Result");
+    ASSERT_EQ(sent.size(), 16u);
+    // (M / 0.5) = 2M; its inverse, transposed.
+    gpu::D3DMATRIX doubled = matrix, inverse, expected;
+    for (auto& row : doubled.m)
+        for (float& v : row) v *= 2.0f;
+    gpu::D3DXMatrixInverse(&inverse, nullptr, &doubled);
+    gpu::D3DXMatrixTranspose(&expected, &inverse);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(sent[i], expected.m[i / 4][i % 4]) << i;
+}
+
+TEST_F(ConstantMapTest, AnOperatorNamingAMissingEntryReportsInvalidEntries) {
+    KyD3DShaderConstantMap map(0);
+    const float one = 1.0f;
+    ASSERT_EQ(map.AddConstantEntry("S", Entry::kFloat, 0, 0, 1, nullptr, 4, 4, &one, true), 0u);
+    ASSERT_EQ(map.AddOperatorEntry("Bad", 0, (7u << 12) | (3u << 28), 1, 1, nullptr), 0u);
+    map.SetShaderConstants(context, program, false);
+    EXPECT_TRUE(reports.Has("Invalid entries in OperatorConstant"));
+    EXPECT_EQ(program->sent.count("Bad"), 0u);
+}
+
+TEST_F(ConstantMapTest, PredefinedValuesOfTheAlphaPropertyAndTime) {
+    KyPointer<KyAlphaProperty> alpha = new KyAlphaProperty();
+    alpha->SetFlags(static_cast<uint16_t>(4u << 10));
+    alpha->SetTestRef(51);
+    properties->SetAt(KyProperty::kAlpha, alpha);
+    object->AddExtraData(new KyFloatExtraData(2.5f));
+    object->GetExtraDataAt(object->GetExtraDataSize() - 1)->SetName(KyFixedString("ZUR_UpdateTime"));
+    KyD3DShaderConstantMap map(0);
+    ASSERT_EQ(map.AddPredefinedEntry("AlphaTestFunction", 0, 0u, nullptr), 0u);
+    ASSERT_EQ(map.AddPredefinedEntry("AlphaTestRef", 0, 1u, nullptr), 0u);
+    ASSERT_EQ(map.AddPredefinedEntry("time", 0, 2u, nullptr), 0u);
+    map.SetShaderConstants(context, program, false);
+    EXPECT_EQ(First4(program->sent["AlphaTestFunction"]), Four(0, 1, 1, 0));
+    EXPECT_FLOAT_EQ(program->sent["AlphaTestRef"][0], 0.2f);
+    EXPECT_FLOAT_EQ(program->sent["AlphaTestRef"][3], 0.2f);
+    EXPECT_EQ(First4(program->sent["time"]), Four(2.5f, 2.5f, 2.5f, 2.5f));
+}
+
+TEST_F(ConstantMapTest, TimeWithoutItsExtraDataIsAnUnknownEntry) {
+    KyD3DShaderConstantMap map(0);
+    ASSERT_EQ(map.AddPredefinedEntry("time", 0, 2u, nullptr), 0u);
+    EXPECT_EQ(map.SetShaderConstants(context, program, false), 1u);
+    EXPECT_TRUE(reports.Has("Constant time has unknown entry"));
+    EXPECT_EQ(program->sent.count("time"), 0u);
+}
+
+TEST_F(ConstantMapTest, ObjectValuesOfADirectionalLightAndATextureEffect) {
+    KyPointer<KyDirectionalLight> light = new KyDirectionalLight();
+    KyMatrix3 rotation;
+    // The first column is the direction: (0, 0, 1).
+    rotation.SetCols({0, 0, 1}, {0, 1, 0}, {-1, 0, 0});
+    light->SetRotate(rotation);
+    light->Update(0.0f);
+    KyPointer<KyTextureEffect> effect = new KyTextureEffect();
+    effect->SetTextureType(KyDynamicEffect::kProjectedLight);
+    effect->SetCoordinateGenerationType(KyTextureEffect::kSphereMap);
+    effects->AddEffect(light);
+    effects->AddEffect(effect);
+    KyD3DShaderConstantMap map(0);
+    ASSERT_EQ(map.AddObjectEntry("WorldPosition", 0u, nullptr, 0, KyShaderConstantMap::kDirectionalLight, 1), 0u);
+    ASSERT_EQ(map.AddObjectEntry("Attenuation", 1u, nullptr, 0, KyShaderConstantMap::kDirectionalLight, 1), 0u);
+    ASSERT_EQ(map.AddObjectEntry("TexCoordGen", 2u, nullptr, 0, KyShaderConstantMap::kProjectedLightMap, 1), 0u);
+    map.SetShaderConstants(context, program, false);
+    EXPECT_EQ(First4(program->sent["WorldPosition"]), Four(0, 0, -1048576.0f, 1));
+    EXPECT_EQ(First4(program->sent["Attenuation"]), Four(1, 0, 0, 0));
+    EXPECT_EQ(First4(program->sent["TexCoordGen"]), Four(3.0f, 0, 0, 0));
+}
+
+TEST_F(ConstantMapTest, AMissingLightSendsTheDefaults) {
+    KyD3DShaderConstantMap map(0);
+    ASSERT_EQ(map.AddObjectEntry("WorldDirection", 0u, nullptr, 3, KyShaderConstantMap::kDirectionalLight, 1), 0u);
+    EXPECT_EQ(map.SetShaderConstants(context, program, false), 0u);
+    EXPECT_EQ(First4(program->sent["WorldDirection"]), Four(1, 0, 0, 1));
+    EXPECT_FALSE(reports.Has("nonexistent KyDynamicEffect")) << "reported only when asked for";
+}
+
+TEST_F(ConstantMapTest, AttributeValuesComeFromTheObjectsExtraDataThroughItsCache) {
+    KyPointer<KyColorExtraData> color = new KyColorExtraData(KyColorA{0.1f, 0.2f, 0.3f, 0.4f});
+    color->SetName(KyFixedString("Glow"));
+    object->AddExtraData(color);
+    KyD3DShaderConstantMap map(0);
+    ASSERT_EQ(map.AddAttributeEntry("Glow", Entry::kPoint4, 0, 5u, 1, nullptr, 0, 0, nullptr, false), 0u);
+    KyPointer<KySCMExtraData> cache = new KySCMExtraData(KySCMExtraData::GetExtraDataName(), 1, 0, 0);
+    object->AddExtraData(cache);
+    for (int draw = 0; draw < 2; ++draw) {
+        SCOPED_TRACE(draw);
+        cache->ResetCursors();
+        EXPECT_EQ(First4(Send(map, "Glow")), Four(0.1f, 0.2f, 0.3f, 0.4f));
+        ASSERT_EQ(cache->GetPairs(0)[0].extra.Get(), color.Get());
+        EXPECT_EQ(cache->GetPairs(0)[0].key, 5u);
+    }
+}
+
+}  // namespace
