@@ -15,9 +15,10 @@ KyD3DShaderFactory* s_factory = nullptr;
 thread_local KyD3DString t_cursor;
 thread_local bool t_cursorValid = false;
 
-KyD3DString ShaderKey(const char* name, int64_t implementation) {
+KyD3DString ShaderKey(const char* name, uint32_t implementation) {
     char key[300];
-    std::snprintf(key, sizeof(key), "%s%lld", name != nullptr ? name : "", static_cast<long long>(implementation));
+    // The best implementation is kept under -1.
+    std::snprintf(key, sizeof(key), "%s%d", name != nullptr ? name : "", static_cast<int32_t>(implementation));
     return key;
 }
 
@@ -43,8 +44,14 @@ void KyD3DShaderFactory::DestroyShaderFactory() {
 
 KyD3DShaderFactory* KyD3DShaderFactory::Get() { return s_factory; }
 
+void KyD3DShaderFactory::EmptyShaderCache() {
+    Map<KyPointer<KyShader>> leaving;
+    leaving.swap(m_kShaders);
+    leaving.clear();
+}
+
 KyD3DShaderFactory::~KyD3DShaderFactory() {
-    m_kShaders.clear();
+    EmptyShaderCache();
     m_kLibraries.clear();
     t_cursorValid = false;
 }
@@ -123,12 +130,14 @@ bool KyD3DShaderFactory::UnloadShader(KyShader* shader) {
 void KyD3DShaderFactory::InsertShaderIntoCache(KyShader* shader) {
     if (shader == nullptr) return;
     m_kShaders[ShaderKey(shader->GetName().GetText(), shader->GetImplementation())] = shader;
-    if (shader->GetBestImplementation()) m_kShaders[ShaderKey(shader->GetName().GetText(), -1)] = shader;
+    if (shader->GetBestImplementation()) m_kShaders[ShaderKey(shader->GetName().GetText(), 0xFFFFFFFFu)] = shader;
 }
 
 void KyD3DShaderFactory::RemoveShaderFromCache(const KyFixedString& name, uint32_t implementation) {
+    // Held past the erasing: its destructor asks the cache about itself.
+    KyPointer<KyShader> leaving = FindShaderInCache(name, implementation);
     m_kShaders.erase(ShaderKey(name.GetText(), implementation));
-    m_kShaders.erase(ShaderKey(name.GetText(), -1));
+    m_kShaders.erase(ShaderKey(name.GetText(), 0xFFFFFFFFu));
 }
 
 void KyD3DShaderFactory::InsertLibrary(KyShaderLibrary* library) {

@@ -58,7 +58,9 @@ public:
     bool UnloadShader(KyShader* shader) override;
     void InsertShaderIntoCache(KyShader* shader) override;
     void RemoveShaderFromCache(const KyFixedString& name, uint32_t implementation) override;
-    void EmptyShaderCache() override { m_kShaders.clear(); }
+    // Shaders leaving the cache ask it about themselves: they go from a
+    // map the cache no longer is.
+    void EmptyShaderCache() override;
     bool IsDefaultImplementation(KyShader* shader) override { return shader != nullptr && shader->GetBestImplementation(); }
     void InsertLibrary(KyShaderLibrary* library) override;
     KyShaderLibrary* FindLibrary(const char* name) override;

@@ -1,0 +1,107 @@
+// The shader factory and the library's life: shaders kept by name and
+// implementation, the device-thread rule, version tokens, the library's
+// start-up and shutdown, and binding the shader system again.
+#include <thread>
+
+#include "engine/dx9/shaders/KyD3DShaderFactory.h"
+#include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+
+namespace {
+
+using dx9test::ShaderTest;
+
+class CountingLibrary : public KyShaderLibrary {
+public:
+    CountingLibrary() : KyShaderLibrary("Counting") {}
+    KyShader* RetrieveShader(KyRenderer*, const char* name, uint32_t implementation) override {
+        ++made;
+        auto* shader = new KyD3DShader();
+        shader->SetName(KyFixedString(name));
+        shader->SetImplementation(implementation);
+        shader->SetBestImplementation(best);
+        return shader;
+    }
+    int made = 0;
+    bool best = true;
+};
+
+class ShaderFactoryTest : public ShaderTest {
+protected:
+    void SetUp() override {
+        ShaderTest::SetUp();
+        library = new CountingLibrary();
+        KyD3DShaderFactory::Get()->InsertLibrary(library);
+    }
+    void TearDown() override {
+        if (KyD3DShaderFactory::Get() != nullptr) KyD3DShaderFactory::Get()->RemoveAllLibraries();
+        library = nullptr;
+        ShaderTest::TearDown();
+    }
+    KyPointer<CountingLibrary> library;
+};
+
+TEST_F(ShaderFactoryTest, AShaderIsKeptByNameAndImplementationAndAsItsNamesBest) {
+    KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
+    KyShader* shader = factory->RetrieveShader(KyFixedString("Skin"), 2);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(factory->FindShaderInCache(KyFixedString("Skin"), 2), shader);
+    EXPECT_EQ(factory->FindShaderInCache(KyFixedString("Skin"), static_cast<uint32_t>(-1)), shader);
+    EXPECT_EQ(factory->RetrieveShader(KyFixedString("Skin"), 2), shader);
+    EXPECT_EQ(library->made, 1) << "the second retrieval asks no library";
+    EXPECT_EQ(static_cast<KyD3DShader*>(shader)->GetRenderer(), renderer.Get());
+}
+
+TEST_F(ShaderFactoryTest, AWorkerThreadGetsNothingEvenForAStoredShader) {
+    KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
+    ASSERT_NE(factory->RetrieveShader(KyFixedString("Skin"), 2), nullptr);
+    KyShader* fromWorker = reinterpret_cast<KyShader*>(1);
+    std::thread worker([&] { fromWorker = factory->RetrieveShader(KyFixedString("Skin"), 2); });
+    worker.join();
+    EXPECT_EQ(fromWorker, nullptr);
+    ASSERT_FALSE(FactoryErrors().empty());
+    EXPECT_NE(FactoryErrors().back().find("on a thread that does not own the D3DDevice"), std::string::npos);
+}
+
+TEST_F(ShaderFactoryTest, AnEmptyNameOrNoLibraryShaderIsReported) {
+    KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
+    EXPECT_EQ(factory->RetrieveShader(KyFixedString(""), 0), nullptr);
+    EXPECT_EQ(FactoryErrors().back(), "Attempting to RetrieveShader w/out a valid name!\n");
+    factory->RemoveAllLibraries();
+    EXPECT_EQ(factory->RetrieveShader(KyFixedString("Gone"), 3), nullptr);
+    EXPECT_EQ(FactoryErrors().back(), "Failed to find shader Gone, Implementation 3\n");
+}
+
+TEST_F(ShaderFactoryTest, VersionTokensCarryTheirKind) {
+    KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
+    EXPECT_EQ(factory->CreateVertexShaderVersion(3, 0), 0xFFFE0300u);
+    EXPECT_EQ(factory->CreatePixelShaderVersion(3, 0), 0xFFFF0300u);
+    EXPECT_EQ(factory->GetMajorPixelShaderVersion(0xFFFF0201u), 2u);
+    EXPECT_EQ(factory->GetMinorPixelShaderVersion(0xFFFF0201u), 1u);
+    EXPECT_STREQ(factory->GetPlatformName(), "DX9");
+}
+
+TEST_F(ShaderFactoryTest, ProgramDirectoriesAreTheProgramFactorys) {
+    KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
+    factory->AddProgramDirectory("Data/Shaders");
+    EXPECT_STREQ(factory->GetFirstProgramDirectory(), "Data\\Shaders");
+    EXPECT_EQ(factory->GetNextProgramDirectory(), nullptr);
+}
+
+TEST_F(ShaderFactoryTest, TheLibrarysLifeIsOnceAndNoCreatorOutlivesIt) {
+    KyDX9Library::Init();  // a second start-up does nothing
+    EXPECT_NE(KyD3DShaderProgramFactory::GetCreator("hlsl"), nullptr);
+    KyD3DShaderProgramFactory* programs = KyD3DShaderProgramFactory::GetInstance();
+    KyDX9Seams::GetShaderSystem().BindShaderSystem(*renderer);
+    EXPECT_EQ(KyD3DShaderProgramFactory::GetInstance(), programs) << "binding again keeps the program factory";
+    library = nullptr;
+    KyD3DShaderFactory::Get()->RemoveAllLibraries();
+    DestroyRenderer();
+    KyDX9Library::Shutdown();
+    EXPECT_EQ(KyD3DShaderProgramFactory::GetCreator("hlsl"), nullptr);
+    EXPECT_EQ(KyD3DShaderProgramFactory::GetCreator("vso"), nullptr);
+    EXPECT_EQ(KyD3DShaderFactory::Get(), nullptr);
+    KyDX9Library::Shutdown();  // without a start-up: nothing
+    KyDX9Library::Init();      // for the fixture's own shutdown
+}
+
+}  // namespace
