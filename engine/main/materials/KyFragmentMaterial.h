@@ -76,6 +76,10 @@ struct KyFragmentMaterialContext {
     KyPointer<KyMaterialResourceProducerNode> uniforms;
     KyPointer<KyMaterialResourceProducerNode> inputs;
     KyPointer<KyMaterialResourceConsumerNode> outputs;
+    // Where a pixel graph keeps its planar texture input among its
+    // texture coordinates (-1: none); the graph's own, so graphs may be
+    // built side by side.
+    int32_t planarTexIndex = -1;
 };
 
 class KyFragmentMaterial : public KyMaterial {

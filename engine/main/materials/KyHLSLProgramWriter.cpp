@@ -370,6 +370,19 @@ void WriteCall(KyString& out, KyMaterialConfigurator& graph, const KyMaterialFra
         const KyMaterialResource* input = fragment.GetInputResource(i);
         if (input == nullptr) continue;
         KyString argument = SourceExpression(graph, input);
+        // A wider float vector feeding a narrower input gives its first
+        // components, written out: not every compiler narrows a vector
+        // argument (a float4 into a float parameter) by itself.
+        const KyMaterialResourceBinding* fed = graph.GetBindingToInput(input);
+        if (!argument.IsEmpty() && fed != nullptr && fed->GetOutputResource() != nullptr &&
+            !fed->GetOutputResource()->GetType().Equals(input->GetType())) {
+            static const char* const kNarrowed[][2] = {
+                {"float", ".x"}, {"float2", ".xy"}, {"float3", ".xyz"}};
+            for (const auto& narrowed : kNarrowed)
+                if (input->GetType().Equals(narrowed[0]) &&
+                    std::strncmp(Text(fed->GetOutputResource()->GetType()), "float", 5) == 0)
+                    argument.Concatenate(narrowed[1]);
+        }
         if (argument.IsEmpty() && !IsEmpty(input->GetDefaultValue())) {
             argument.Concatenate(Text(input->GetType()));
             argument.Concatenate(Text(input->GetDefaultValue()));

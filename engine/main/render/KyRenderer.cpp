@@ -10,7 +10,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "engine/main/materials/KyStandardMaterialStandIn.h"
+#include "engine/main/materials/KyStandardMaterial.h"
 #include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/scene/KyRenderObject.h"
