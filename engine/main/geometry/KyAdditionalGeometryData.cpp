@@ -212,17 +212,11 @@ void KyAdditionalGeometryData::LoadBinary(KyStream& stream) {
             return;
         }
         m_blocks[i] = block;
-        if (!LoadBlock(stream, *block)) return;
+        if (!LoadBlock(stream, i, *block)) return;
     }
-    // The streams of a present block must describe runs that lie inside it
-    // (at most 25 of at most 25 components), or the block could not be
-    // written again.
-    for (uint32_t i = 0; i < m_blocks.size(); ++i)
-        if (m_blocks[i] != nullptr && !IsBlockWritable(i))
-            stream.MarkDamaged("a data block's streams do not fit its runs");
 }
 
-bool KyAdditionalGeometryData::LoadBlock(KyStream& stream, DataBlock& block) {
+bool KyAdditionalGeometryData::LoadBlock(KyStream& stream, uint32_t index, DataBlock& block) {
     uint32_t size = 0;
     stream.Read(size);
     // Every byte of a block belongs to one of its at most 25 runs.
@@ -247,6 +241,10 @@ bool KyAdditionalGeometryData::LoadBlock(KyStream& stream, DataBlock& block) {
     }
     uint32_t offsets[kMaxRuns] = {};
     for (uint32_t r = 0; r < runs; ++r) stream.Read(offsets[r]);
+    // The runs a block is stored as are those its streams describe: any
+    // other layout could not be written back as it was read.
+    const std::vector<Run> expected = GetRuns(index);
+    bool same = expected.size() == runs;
     for (uint32_t r = 0; r < runs && !stream.IsDamaged(); ++r) {
         uint32_t components = 0;
         stream.Read(components);
@@ -264,6 +262,12 @@ bool KyAdditionalGeometryData::LoadBlock(KyStream& stream, DataBlock& block) {
             }
             width += sizes[c];
         }
+        same = same && expected[r].offset == offsets[r] &&
+               std::equal(expected[r].components.begin(), expected[r].components.end(), sizes, sizes + components);
+        if (!same) {
+            stream.MarkDamaged("a data block's runs are not those its streams describe");
+            return false;
+        }
         const uint64_t bytes = uint64_t{m_usVertexCount} * width;
         if (uint64_t{offsets[r]} + bytes > size) {
             stream.MarkDamaged("a run lies outside its data block");
@@ -275,6 +279,7 @@ bool KyAdditionalGeometryData::LoadBlock(KyStream& stream, DataBlock& block) {
         }
         if (bytes > 0) stream.ReadRecords(block.m_pucDataBlock + offsets[r], static_cast<uint32_t>(bytes), sizes, components);
     }
+    if (!same) stream.MarkDamaged("a data block's runs are not those its streams describe");
     return !stream.IsDamaged();
 }
 

@@ -104,7 +104,7 @@ public:
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 
 private:
-    bool LoadBlock(KyStream& stream, DataBlock& block);
+    bool LoadBlock(KyStream& stream, uint32_t index, DataBlock& block);
     void SaveBlock(KyStream& stream, uint32_t index) const;
 
     uint16_t m_usVertexCount = 0;

@@ -30,13 +30,31 @@ KY_IMPLEMENT_CLONING(KyScreenSpaceCamera)
 
 namespace {
 
+using ScreenElement = KyScreenGeometryData::ScreenElement;
+
 struct ElementPool {
     bool exists = false;
     uint32_t nextBlockSize = 8;
-    std::vector<KyScreenGeometryData::ScreenElement*> freeList;
-    std::vector<KyScreenGeometryData::ScreenElement*> blocks;
+    std::vector<ScreenElement*> freeList;
+    // Each block is one allocation of blockSizes[i] elements, so that the
+    // pool's own pointers name its start.
+    std::vector<ScreenElement*> blocks;
     std::vector<uint32_t> blockSizes;
     uint32_t out = 0;
+
+    ElementPool() = default;
+    ElementPool& operator=(ElementPool&&) = default;
+    // The process ends with the blocks given back.
+    ~ElementPool() { FreeBlocks(); }
+    void FreeBlocks() {
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            for (uint32_t i = 0; i < blockSizes[b]; ++i) blocks[b][i].~ScreenElement();
+            ::operator delete(blocks[b]);
+        }
+        blocks.clear();
+        blockSizes.clear();
+        freeList.clear();
+    }
 };
 
 // Main thread (loads of older files run where the library started).
@@ -70,7 +88,7 @@ bool KyScreenGeometryData::DestroyElementPool() {
     if (!pool.exists) return true;
     // Blocks still lent out stay until their elements come back.
     if (pool.out != 0) return false;
-    for (ScreenElement* block : pool.blocks) delete[] block;
+    pool.FreeBlocks();
     pool = ElementPool();
     return true;
 }
@@ -79,8 +97,9 @@ KyScreenGeometryData::ScreenElement* KyScreenGeometryData::TakeElement() {
     ElementPool& pool = Pool();
     if (!pool.exists) return nullptr;
     if (pool.freeList.empty()) {
-        auto* block = new (std::nothrow) ScreenElement[pool.nextBlockSize];
+        auto* block = static_cast<ScreenElement*>(::operator new(sizeof(ScreenElement) * pool.nextBlockSize, std::nothrow));
         if (block == nullptr) return nullptr;
+        for (uint32_t i = 0; i < pool.nextBlockSize; ++i) new (&block[i]) ScreenElement();
         pool.blocks.push_back(block);
         pool.blockSizes.push_back(pool.nextBlockSize);
         for (uint32_t i = 0; i < pool.nextBlockSize; ++i) pool.freeList.push_back(&block[i]);

@@ -445,10 +445,10 @@ TEST_F(LegacyGeometryTest, AdditionalDataRecordsThatBreakTheirBlocksAreRefused) 
         {"an absent slot", 0, 1, 0, 0, 1, true, false},
         {"a run past its block", 1, 1, 4, 0, 1, false, false},
         {"26 runs", 1, 26, 0, 0, 1, false, false},
-        {"a stream that runs past its block", 1, 1, 0, 8, 1, true, false},
-        // Four floats a vertex for two vertices would not be written back
-        // inside the block's 8 bytes.
-        {"streams whose vertices outrun the block", 1, 1, 0, 0, 4, false, false},
+        // Runs other than those the streams describe could not be written
+        // back as they were read.
+        {"a stream that runs past its block", 1, 1, 0, 8, 1, false, false},
+        {"a run of other components than its stream's", 1, 1, 0, 0, 4, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
