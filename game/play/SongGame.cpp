@@ -279,12 +279,21 @@ void TQGame_PlaySong::SetPorts(const TQSongGamePorts& ports) {
     m_ports.camera = ports.camera != nullptr ? ports.camera : &g_nullCamera;
     m_ports.venue = ports.venue != nullptr ? ports.venue : &g_nullVenue;
     m_ports.hud = ports.hud != nullptr ? ports.hud : &g_nullHud;
-    m_ports.companions = ports.companions != nullptr ? ports.companions : &g_nullCompanions;
+    m_installedCompanions = ports.companions;
+    m_ports.companions = ports.companions != nullptr   ? ports.companions
+                         : m_modeCompanions != nullptr ? m_modeCompanions
+                                                       : &g_nullCompanions;
     m_ports.notes = ports.notes != nullptr ? ports.notes : &g_nullNoteHighway;
     m_ports.strings = ports.strings != nullptr ? ports.strings : &TQNullStringEffectsPort();
     m_ports.difficulty = ports.difficulty != nullptr ? ports.difficulty : &g_nullDifficulty;
     m_ports.tone = ports.tone != nullptr ? ports.tone : &g_nullTone;
     m_ports.input = ports.input != nullptr ? ports.input : &g_nullInput;
+}
+
+void TQGame_PlaySong::SetModeCompanions(ITQModeCompanions* companions) {
+    m_modeCompanions = companions;
+    if (m_installedCompanions == nullptr)
+        m_ports.companions = companions != nullptr ? companions : &g_nullCompanions;
 }
 
 void TQGame_PlaySong::SetSplitParent(ITQSplitParent* parent, bool secondHalf,

@@ -125,6 +125,9 @@ public:
     // The ports stay with their owner and must outlive the game; null
     // entries are the do-nothing ports.
     void SetPorts(const TQSongGamePorts& ports);
+    // A mode's own companions, used while the installed ports name none;
+    // the mode keeps them alive as long as the game.
+    void SetModeCompanions(ITQModeCompanions* companions);
     void SetSplitParent(ITQSplitParent* parent, bool secondHalf, TQGame_PlaySong* linked);
 
     // ---- TQGame
@@ -319,6 +322,7 @@ public:
     // restarts, until the next song starts.
     const std::vector<TQNoteOutcome>& GetOutcomes() const { return m_outcomes; }
     const TQNoteBook* GetBook() const { return m_book.get(); }
+    TQNoteBook* GetBook() { return m_book.get(); }
     const TQPhraseLevels* GetLevels() const { return m_levels.get(); }
     TQPhraseLevels* GetLevels() { return m_levels.get(); }
     const TQNoteSpawner* GetSpawner() const { return m_spawner.get(); }
@@ -407,6 +411,8 @@ protected:
     ITQGameTone& Tone() const { return *m_ports.tone; }
     ITQPlayerInputPort& Input() const { return *m_ports.input; }
     void SetMusicVolume(float volume) { Audio().SetParameter("MusicVolume", volume); }
+    // -1: no level forced; a forced level keeps dynamic difficulty off.
+    void SetForcedLevel(int32_t level) { m_forcedLevel = level; }
 
     // The state update of a state; kDone asks for the next state.
     int32_t UpdateState(uint16_t state);
@@ -534,5 +540,7 @@ private:
     bool m_replayWritten = false;
 
     TQSongGamePorts m_ports;
+    ITQModeCompanions* m_installedCompanions = nullptr;  // as SetPorts was given them
+    ITQModeCompanions* m_modeCompanions = nullptr;
     std::unique_ptr<EntityScripts> m_entityScripts;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "tools/common/ContentFiles.h"
@@ -78,6 +79,38 @@ std::string DialogTable() {
     return text + "\n\t\t]\n\t}\n}\n}\n";
 }
 
+// What the results read of the song beside its chart: names, tuning, the
+// chart's sections (the last one marked as a solo) and the techniques it
+// plays.
+std::string SongAttributes(const SongSettings& settings, const TQSongData& chart) {
+    static const char* const kTunings[] = {"E Standard", "Drop D", "Eb Standard", "Open G"};
+    const int32_t tuning = settings.tuning >= 0 && settings.tuning < 4 ? settings.tuning : 0;
+    std::string text = "\"SongName\" : \"Generated Song\", \"ArtistName\" : \"Fretvault\", "
+                       "\"AlbumName\" : \"Generated Songs\", \"SongPartition\" : 1, "
+                       "\"Tuning\" : \"" +
+                       std::string(kTunings[tuning]) + "\", \"Sections\" : [";
+    for (size_t i = 0; i < chart.sections.size(); ++i) {
+        const TQChartSection& section = chart.sections[i];
+        char entry[256];
+        std::snprintf(entry, sizeof(entry),
+                      "%s{ \"Name\" : \"%.*s\", \"Number\" : %d, \"IsSolo\" : %s, "
+                      "\"StartPhraseIterationIndex\" : %d, \"EndPhraseIterationIndex\" : %d }",
+                      i == 0 ? "" : ", ", int(strnlen(section.name, sizeof(section.name))),
+                      section.name, section.number,
+                      i + 1 == chart.sections.size() ? "true" : "false", section.firstIteration,
+                      section.lastIteration);
+        text += entry;
+    }
+    text += "], ";
+    const char* flag = settings.techniques ? "true" : "false";
+    const char* chords = settings.chords ? "true" : "false";
+    text += std::string("\"BarChords\" : ") + chords + ", \"PowerChords\" : " + chords +
+            ", \"DoubleStops\" : false, \"OpenStringNotes\" : true, \"PalmMutes\" : " + flag +
+            ", \"Harmonics\" : " + flag + ", \"Bends\" : " + flag + ", \"FretHandMute\" : " +
+            flag + ", \"Tremolo\" : " + flag + ", ";
+    return text;
+}
+
 }  // namespace
 
 std::string FolderArrangementID(const SongSettings& settings) {
@@ -100,8 +133,8 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
                          "{\n\t\"ModelName\" : \"TQSong_Asset\",\n\t\"IterationVersion\" : 1,\n"
                          "\t\"Entries\" : {\n\t\t\"" +
                              id +
-                             "\" : { \"Attributes\" : { "
-                             "\"PersistentID\" : \"" +
+                             "\" : { \"Attributes\" : { " +
+                             SongAttributes(settings, *song.chart) + "\"PersistentID\" : \"" +
                              id +
                              "\", \"DisplayName\" : \"Generated Song\", "
                              "\"ArrangementName\" : \"" +

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "Application/Win32/headless/HeadlessInput.h"
+#include "Application/Win32/headless/HeadlessResults.h"
 #include "Application/Win32/headless/HeadlessSongPorts.h"
 #include "Application/Win32/headless/HeadlessUI.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
@@ -123,9 +124,50 @@ constexpr const char* kModels[] = {
            <set value="0"/><trait value="Mutable"/><trait value="Persisted"/></property>
          <property id="0x7E5A2004" name="LastArrangement" type="String">
            <set value=""/><trait value="Mutable"/><trait value="Persisted"/></property>
+         <property id="0x3F3CD219" name="SongSaves" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+       </model>)",
+    // The behaviours the song flow's action control raises (its per-frame
+    // ticks left out of the log), and the song saves under a profile.
+    R"(<model id="0x7E5A0006" name="TQGameActionControl">
+         <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1012" name="PreprocessControlActions" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1013" name="DoControlAction" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1014" name="OnGamePause" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1015" name="OnGameResume" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1016" name="OnActionsGameEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1017" name="OnActionsGameStop" type="C" source="HeadlessFlow"/>
+       </model>)",
+    R"(<model id="0xA82B2A76" name="TQSongSaves">
+         <property id="0x10984BFF" name="Songs" type="AssocEntityRef"><trait value="Mutable"/></property>
+       </model>)",
+    R"(<model id="0x006C6E41" name="TQSongSave">
+         <property id="0xE7C95B55" name="SongId" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x9DC0ED2B" name="DisplayText" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x9164D91F" name="Phrases" type="AssocEntityRef"><trait value="Mutable"/></property>
+         <property id="0x7D92CDDD" name="PlayCount" type="UInt32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0xC8932E20" name="Mastered" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+       </model>)",
+    R"(<model id="0x19AA1FC0" name="TQPhraseSave">
+         <property id="0x03BD1C9B" name="ProfileName" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x4AD4044C" name="HighestLevel" type="UInt32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0xC5B3F313" name="CurrentLevel" type="UInt32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x27A50339" name="Counter" type="SInt32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x8AF9BB88" name="MaxDifficulty" type="UInt32">
+           <set value="0"/><trait value="Mutable"/></property>
        </model>)",
     R"(<model id="0x7E5A0004" name="HeadlessGame">
          <mixin id="0x7E5A0001" name="TQGame"/>
+         <mixin id="0x7E5A0006" name="TQGameActionControl"/>
          <property id="0xDE93D2AC" name="SimplePlayLimit" type="Float32"><set value="0"/></property>
          <property id="0x44A57441" name="AdvancedPlayLimit" type="Float32"><set value="0"/></property>
          <property id="0x0D39E47F" name="StartPhaseDuration" type="Float32"><set value="0"/></property>
@@ -134,13 +176,29 @@ constexpr const char* kModels[] = {
            <set value="false"/><trait value="Mutable"/></property>
          <property id="0xE3DD653A" name="TuningNeeded" type="Boolean">
            <set value="false"/><trait value="Mutable"/></property>
+         <property id="0x5A1FC3F7" name="TotalScore" type="Float64">
+           <set value="0"/><trait value="Mutable"/></property>
          <behavior id="0x7E5A1001" name="OnUnitTestEnd" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1009" name="OnTunerTick" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1018" name="OnEndOfSong" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1012" name="PreprocessControlActions" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1013" name="DoControlAction" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1014" name="OnGamePause" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1015" name="OnGameResume" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1016" name="OnActionsGameEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1017" name="OnActionsGameStop" type="C" source="HeadlessFlow"/>
        </model>)",
 };
 
-constexpr const char* kEventNames[] = {"OnUnitTestEnd", "SelectShippingProfile", "OnGameSaveBegin",
-                                       "OnGameSaveEnd", "AddSong", "OnTunerTick"};
+constexpr const char* kEventNames[] = {"OnUnitTestEnd",      "SelectShippingProfile", "OnGameSaveBegin",
+                                       "OnGameSaveEnd",      "AddSong",               "OnTunerTick",
+                                       "OnEndOfSong",        "OnActionsGameStart",    "OnGameSongStart",
+                                       "OnGamePause",        "OnGameResume",          "OnActionsGameEnd",
+                                       "OnActionsGameStop"};
+// Behaviours whose argument names a chart action; the log says which.
+constexpr const char* kActionEventNames[] = {"PreprocessControlActions", "DoControlAction"};
 
 }  // namespace
 
@@ -165,6 +223,28 @@ void LogEvent(tun::Entity* entity, tov::DataStream*) {
                 ? entity->GetModel()->GetName().c_str()
                 : "?",
             behavior != nullptr ? behavior->GetName().c_str() : "?");
+}
+
+// A chart action's behaviour: its name (after the time, for the preprocessing).
+void LogActionEvent(tun::Entity* entity, tov::DataStream* arguments) {
+    tun::PendingBehavior* running = tun::SchedulerContext::GetRunning();
+    const tun::BehaviorDescriptor* behavior =
+        running != nullptr ? running->GetCurrentBehavior() : nullptr;
+    const bool timed = behavior != nullptr && behavior->GetName() == "PreprocessControlActions";
+    uint32_t pattern = 0;
+    float time = 0.0f;
+    tov::utf8string name;
+    if (arguments != nullptr) {
+        if (timed && arguments->ReadUInt32(pattern)) std::memcpy(&time, &pattern, sizeof(time));
+        arguments->ReadString(name);
+    }
+    TOV_LOG(tov::kLogLvl0, "headless: %s heard %s %s%s", 
+            entity != nullptr && entity->GetModel() != nullptr
+                ? entity->GetModel()->GetName().c_str()
+                : "?",
+            behavior != nullptr ? behavior->GetName().c_str() : "?", name.c_str(),
+            timed ? tov::utf8string(tov::utf8string::kFormatted, " at %.3f", double(time)).c_str()
+                  : "");
 }
 
 tun::EntityPtr Spawn(tun::FlatModelManager& models, tun::EntityManager& entities,
@@ -291,6 +371,7 @@ int32_t HeadlessFlowService::OnInit() {
         m_arrangement = config->GetValueString("Headless.Arrangement");
         m_instrumentHeard = !config->GetValueString("Headless.Input").empty();
         m_report = config->GetValueString("Headless.Report");
+        m_results = config->GetValueString("Headless.Results");
         const tov::utf8string tuner = config->GetValueString("Headless.Tuner");
         if (!tuner.empty() && tuner != "pass" && tuner != "wait") {
             std::fprintf(stderr, "fretvault: Headless.Tuner takes pass or wait, not \"%s\"\n",
@@ -450,9 +531,12 @@ bool HeadlessFlowService::PrintSongResults() {
                     results.doubleBooked == 0
                 ? " (every note booked once)"
                 : "");
-    TOV_LOG(tov::kLogLvl0, "headless: %.0f/%d notes hit, accuracy %.2f, score %.0f",
-            static_cast<double>(results.hits), results.playedNotes,
-            static_cast<double>(results.accuracy), results.score);
+    // Both numbers count the same notes: the judged ones that count toward
+    // the accuracy (an uncounted note is in neither).
+    const double judged = static_cast<double>(results.hits) + static_cast<double>(results.misses);
+    TOV_LOG(tov::kLogLvl0, "headless: %.0f/%.0f notes hit, accuracy %.2f, score %.0f",
+            static_cast<double>(results.hits), judged, static_cast<double>(results.accuracy),
+            results.score);
     // What the player came for, whatever the log settings: on standard
     // output, saying how the notes were played.
     const char* how = "";
@@ -463,9 +547,9 @@ bool HeadlessFlowService::PrintSongResults() {
               "TQ.EnableAutoPlay=true lets the song play itself)";
     else if (results.hits == 0.0f && results.playedNotes > 0 && IsHeadlessInputSilent())
         how = " (no note was heard from the instrument)";
-    std::printf("%s (%s): %.0f of %d notes hit, %.0f missed, accuracy %.0f %%, score %.0f%s\n",
+    std::printf("%s (%s): %.0f of %.0f notes hit, %.0f missed, accuracy %.0f %%, score %.0f%s\n",
                 chart->textA.c_str(), chart->arrangementType.c_str(),
-                static_cast<double>(results.hits), results.playedNotes,
+                static_cast<double>(results.hits), judged,
                 static_cast<double>(results.misses), static_cast<double>(results.accuracy) * 100.0,
                 results.score, how);
     // A take that ends before the song does explains the misses after it.
@@ -488,6 +572,20 @@ bool HeadlessFlowService::PrintSongResults() {
     return true;
 }
 
+bool HeadlessFlowService::WriteResults() {
+    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+    if (m_resultsPorts != nullptr && song != nullptr)
+        TQLogProfilePhraseLevels(*m_resultsPorts, song->GetPlayerIndex(), song->GetArrangementId());
+    if (m_results.empty()) return true;
+    std::string error;
+    if (!TQWriteHeadlessResults(DatabaseService::Find(GetManager()), m_results.c_str(), error)) {
+        Fail("Headless.Results: %s cannot be written (%s)", m_results.c_str(), error.c_str());
+        return false;
+    }
+    TOV_LOG(tov::kLogLvl0, "headless: results written to %s", m_results.c_str());
+    return true;
+}
+
 bool HeadlessFlowService::MakeEntities() {
     tov::ServiceManager* services = GetManager();
     auto* models = services->GetSystemServiceAs<tun::FlatModelManager>();
@@ -495,6 +593,8 @@ bool HeadlessFlowService::MakeEntities() {
     if (models == nullptr || entities == nullptr) return false;
     for (const char* name : kEventNames)
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogEvent);
+    for (const char* name : kActionEventNames)
+        tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
     for (const char* text : kModels) {
         tun::FlatModelReader reader(models);
         tun::FlatModelPtr model = reader.LoadText(text, "HeadlessFlow");
@@ -554,6 +654,11 @@ void HeadlessFlowService::StartGame() {
         m_songTone = std::make_unique<TQSessionSongTone>();
         ports.tone = m_songTone.get();
         song->SetPorts(ports);
+        if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(song)) {
+            m_resultsPorts = std::make_unique<HeadlessResultsPorts>(*session, services,
+                                                                    DatabaseService::Find(services));
+            flow->SetFlowPorts(m_resultsPorts->Ports());
+        }
     } else if (dynamic_cast<TQGame_Tuner*>(game) != nullptr ||
                dynamic_cast<TQGame_Intro*>(game) != nullptr) {
         tov::ServiceManager* services = GetManager();
@@ -644,7 +749,7 @@ int32_t HeadlessFlowService::OnTick() {
             // The session clears its running flag only after the save.
             if (!session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
-                m_step = PrintSongResults() ? Step::kQuit : Step::kDone;
+                m_step = PrintSongResults() && WriteResults() ? Step::kQuit : Step::kDone;
             }
             break;
         case Step::kQuit:

@@ -9,7 +9,9 @@
 // waits for a tuner nobody can play and ends the run ("wait"). The result
 // goes to standard output (hits, misses, accuracy, score, and how the notes
 // were played), and with "Headless.Report=<file>" every booked note to a
-// CSV file, or a JSON one when the name ends in ".json". A run that cannot
+// CSV file, or a JSON one when the name ends in ".json"; a song flow's
+// results (the results screen's "SongPostPlays" and the last-song record)
+// go to "Headless.Results=<file>". A run that cannot
 // do what it was asked (no such game or arrangement, a chart that does not
 // read, a song that never ends) says why on standard error and fails, so
 // the program exits with 1. The events the session and the game raise on
@@ -35,6 +37,7 @@
 
 class DatabaseService;
 class HeadlessGameScene;
+class HeadlessResultsPorts;
 class HeadlessSongPorts;
 class TQMusicService;
 class TQSessionSongInput;
@@ -97,6 +100,9 @@ private:
     void FollowInputGame();
     // The result line; false when the report could not be written.
     bool PrintSongResults();
+    // The profile's phrase levels to the log, and "Headless.Results" when
+    // named; false when the file could not be written.
+    bool WriteResults();
     // Says why on standard error and in the log; the next tick fails the run.
     void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The arrangement is named, is an id and is in the song directory.
@@ -112,11 +118,13 @@ private:
     tun::EntityID m_gameEntityId = 0;
     tov::utf8string m_arrangement;  // "Headless.Arrangement"; empty: none
     tov::utf8string m_report;       // "Headless.Report"; empty: none
+    tov::utf8string m_results;      // "Headless.Results"; empty: none
     bool m_tunerPasses = true;      // "Headless.Tuner": pass (true) or wait
     int32_t m_tuningFrames = 0;     // frames the tuning step has waited
     float m_playStart = -1.0f;      // session time when the game started
     bool m_failed = false;
     std::unique_ptr<HeadlessSongPorts> m_songPorts;
+    std::unique_ptr<HeadlessResultsPorts> m_resultsPorts;  // a song flow's results
     std::unique_ptr<TQSessionSongInput> m_songInput;
     std::unique_ptr<TQSessionSongTone> m_songTone;
     std::unique_ptr<HeadlessGameScene> m_scene;

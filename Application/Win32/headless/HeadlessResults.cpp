@@ -1,0 +1,188 @@
+// The song flow's results in a headless run.
+#include "Application/Win32/headless/HeadlessResults.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/session/AudioService.h"
+#include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/SessionHelpers.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONWriter.h"
+#include "game/play/PhraseStatsReport.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Log/Log.h"
+
+HeadlessResultsPorts::HeadlessResultsPorts(TQMusicService& session, tov::ServiceManager* services,
+                                           DatabaseService* database)
+    : m_session(session), m_services(services), m_database(database) {}
+
+TQFlowPorts HeadlessResultsPorts::Ports() {
+    TQFlowPorts ports;
+    ports.results = this;
+    ports.presentation = this;
+    return ports;
+}
+
+JSONObjectPtr HeadlessResultsPorts::GetTransientRoot() {
+    return m_database != nullptr ? m_database->GetTransientRoot() : JSONObjectPtr();
+}
+
+JSONObjectPtr HeadlessResultsPorts::GetSongAttributes(const tov::ID128& song) {
+    return m_database != nullptr ? m_database->GetSongAttributes(song) : JSONObjectPtr();
+}
+
+JSONObjectPtr HeadlessResultsPorts::GetLastSongData(int32_t playerIndex) {
+    return m_database != nullptr ? m_database->GetLastSongData(playerIndex) : JSONObjectPtr();
+}
+
+JSONObjectPtr HeadlessResultsPorts::GetGameStartCommand() {
+    return m_database != nullptr ? m_database->GetGameStartCommand() : JSONObjectPtr();
+}
+
+JSONObjectPtr HeadlessResultsPorts::GetProfileStats(int32_t playerIndex, int32_t guitarClass) {
+    return m_database != nullptr ? m_database->GetProfileStats(playerIndex, guitarClass)
+                                 : JSONObjectPtr();
+}
+
+JSONObjectPtr HeadlessResultsPorts::GetStatsConfig() {
+    return m_database != nullptr ? m_database->GetStatsConfig() : JSONObjectPtr();
+}
+
+uint64_t HeadlessResultsPorts::GetFretvaultPoints(int32_t playerIndex, int32_t guitarClass) {
+    return m_database != nullptr ? m_database->GetFretvaultPoints(playerIndex, guitarClass) : 0;
+}
+
+JSONObjectPtr HeadlessResultsPorts::FindTechniqueEntry(const tov::ID128& song) {
+    return m_database != nullptr ? m_database->FindTechniqueBySongAssetID(song) : JSONObjectPtr();
+}
+
+tun::EntityManager* HeadlessResultsPorts::GetEntityManager() {
+    return m_session.GetEntityManager();
+}
+
+tun::FlatModelManager* HeadlessResultsPorts::GetFlatModelManager() {
+    return m_session.GetFlatModelManager();
+}
+
+tun::Entity* HeadlessResultsPorts::GetSessionEntity() {
+    return m_session.GetMusicManagerEntity();
+}
+
+tun::Entity* HeadlessResultsPorts::GetSessionStateEntity() {
+    return m_session.GetSecondEntity();
+}
+
+tun::Entity* HeadlessResultsPorts::GetProfileEntity(int32_t playerIndex) {
+    const tun::EntityID id = m_session.GetProfileEntityID(playerIndex);
+    tun::EntityManager* entities = m_session.GetEntityManager();
+    return id != 0 && entities != nullptr ? entities->LookupEntity(id) : nullptr;
+}
+
+bool HeadlessResultsPorts::AreProfilesLoaded() {
+    return m_session.GetProfileEntityID(0) != 0;
+}
+
+tov::utf8string HeadlessResultsPorts::GetPlayerName(int32_t playerIndex) {
+    const TQProfileService_Win32* profiles = TQProfileService_Win32::Find(m_services);
+    return profiles != nullptr ? profiles->GetPlayerProfileName(playerIndex) : tov::utf8string();
+}
+
+tov::utf8string HeadlessResultsPorts::Localize(const char* text) {
+    return TQLocalize(text);
+}
+
+tov::utf8string HeadlessResultsPorts::FormatThousands(uint64_t value) {
+    return value <= 2147483647u ? TQFormatThousands(int32_t(value))
+                                : ITQResultsData::FormatThousands(value);
+}
+
+void HeadlessResultsPorts::SetRTPCValue(const char* name, float value) {
+    if (AudioService* audio = TQMusicService::GetAudioService()) audio->SetGlobalRTPC(name, value);
+    TOV_LOG(tov::kLogLvl0, "headless: parameter %s %g", name, double(value));
+}
+
+void HeadlessResultsPorts::HandlePendingCommand(const char* command, int32_t playerIndex) {
+    TOV_LOG(tov::kLogLvl0, "headless: pending command %s of player %d (no command table here)",
+            command, playerIndex);
+}
+
+double HeadlessResultsPorts::GetFrameTime() {
+    return m_session.GetGameDelta();
+}
+
+double HeadlessResultsPorts::GetSessionTime() {
+    return m_session.GetNow();
+}
+
+void HeadlessResultsPorts::PostSoundEvent(const char* name) {
+    if (AudioService* audio = TQMusicService::GetAudioService())
+        audio->PostEvent(name, 0, nullptr, nullptr);
+}
+
+bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path,
+                            std::string& error) {
+    JSONObjectPtr root = database != nullptr ? database->GetTransientRoot() : JSONObjectPtr();
+    JSONObjectPtr results = new JSONObject();
+    for (const char* key : {"SongPostPlays", "LastSong"}) {
+        JSONValuePtr value =
+            root != nullptr ? root->GetMember(JSONKey::Intern(key)) : JSONValuePtr();
+        if (value != nullptr)
+            results->SetMember(JSONKey::Intern(key), value);
+        else
+            results->SetNullMember(JSONKey::Intern(key));
+    }
+    tov::utf8string text;
+    JSONWriteToString(results.Get(), text);
+    text += "\n";
+    // Whole or not at all: a temporary name renamed once written.
+    const std::string partial = path + ".part";
+    std::FILE* file = std::fopen(partial.c_str(), "w");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.c_str(), 1, text.size(), file) == text.size();
+    const int savedErrno = errno;
+    if (std::fclose(file) != 0 || !written) {
+        error = std::strerror(written ? errno : savedErrno);
+        std::remove(partial.c_str());
+        return false;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        std::remove(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
+void TQLogProfilePhraseLevels(HeadlessResultsPorts& ports, int32_t playerIndex,
+                              const tov::ID128& song) {
+    using namespace songsaveprops;
+    tun::Entity* profile = ports.GetProfileEntity(playerIndex);
+    tun::Entity* save = TQFindSongSaveEntity(ports, profile, song, false);
+    tun::EntityManager* entities = ports.GetEntityManager();
+    if (save == nullptr || entities == nullptr) return;
+    tun::PropertyKeyList keys;
+    save->GetPropertyKeys(kPhraseEntities, keys);
+    for (const tov::utf8string& key : keys) {
+        tun::EntityID id = 0;
+        save->GetPropertyValueByKey(kPhraseEntities, key, &id, tun::kEntityRefDataType);
+        tun::Entity* phrase = entities->LookupEntity(id);
+        if (phrase == nullptr) continue;
+        tov::utf8string name;
+        uint32_t current = 0, highest = 0, top = 0;
+        phrase->GetPropertyValue(kPhraseName, &name, tun::StringType::kDataType);
+        phrase->GetPropertyValue(kCurrentLevel, &current, tun::UInt32Type::kDataType);
+        phrase->GetPropertyValue(kHighestLevel, &highest, tun::UInt32Type::kDataType);
+        phrase->GetPropertyValue(kMaxDifficulty, &top, tun::UInt32Type::kDataType);
+        TOV_LOG(tov::kLogLvl0, "headless: profile phrase %s (key %s): level %u, highest %u, of %u",
+                name.c_str(), key.c_str(), current, highest, top);
+    }
+}

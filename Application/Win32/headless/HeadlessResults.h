@@ -1,0 +1,71 @@
+// The song flow's results in a headless run: the flow's ports over the
+// session (its entities, frame and session times, sounds, parameters, the
+// players' profiles) and the content database (transient records, song
+// attributes, techniques and statistics), and the writer of
+// "Headless.Results=<file>": the transient "SongPostPlays" and the first
+// player's last-song record as one JSON object, written whole or not at all.
+// Career, statistics, unlocks and the results screen's markers are not built
+// yet: they stay the flow's do-nothing ports.
+//
+// Main thread only.
+#pragma once
+
+#include <string>
+
+#include "game/play/SongFlowPorts.h"
+
+class DatabaseService;
+class TQMusicService;
+namespace tov {
+class ServiceManager;
+}
+
+class HeadlessResultsPorts : public ITQResultsData, public ITQPresentationWorld {
+public:
+    // The session and the services outlive the ports; the database may be null.
+    HeadlessResultsPorts(TQMusicService& session, tov::ServiceManager* services,
+                         DatabaseService* database);
+
+    TQFlowPorts Ports();
+
+    // ITQResultsData
+    JSONObjectPtr GetTransientRoot() override;
+    JSONObjectPtr GetSongAttributes(const tov::ID128& song) override;
+    JSONObjectPtr GetLastSongData(int32_t playerIndex) override;
+    JSONObjectPtr GetGameStartCommand() override;
+    JSONObjectPtr GetProfileStats(int32_t playerIndex, int32_t guitarClass) override;
+    JSONObjectPtr GetStatsConfig() override;
+    uint64_t GetFretvaultPoints(int32_t playerIndex, int32_t guitarClass) override;
+    JSONObjectPtr FindTechniqueEntry(const tov::ID128& song) override;
+    tun::EntityManager* GetEntityManager() override;
+    tun::FlatModelManager* GetFlatModelManager() override;
+    tun::Entity* GetSessionEntity() override;
+    tun::Entity* GetSessionStateEntity() override;
+    tun::Entity* GetProfileEntity(int32_t playerIndex) override;
+    bool AreProfilesLoaded() override;
+    tov::utf8string GetPlayerName(int32_t playerIndex) override;
+    tov::utf8string Localize(const char* text) override;
+    tov::utf8string FormatThousands(uint64_t value) override;
+    void SetRTPCValue(const char* name, float value) override;
+    void HandlePendingCommand(const char* command, int32_t playerIndex) override;
+
+    // ITQPresentationWorld: the session's times and the audio service.
+    double GetFrameTime() override;
+    double GetSessionTime() override;
+    void PostSoundEvent(const char* name) override;
+
+private:
+    TQMusicService& m_session;
+    tov::ServiceManager* m_services;
+    DatabaseService* m_database;
+};
+
+// Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
+// transient root (missing members as null) to the file; false with the
+// reason in `error` when it cannot be written.
+bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, std::string& error);
+
+// Writes one log line per phrase entity of the arrangement under the
+// player's profile: its name and levels.
+void TQLogProfilePhraseLevels(HeadlessResultsPorts& ports, int32_t playerIndex,
+                              const tov::ID128& song);

@@ -1,0 +1,152 @@
+// Small components a song game holds or its modes and the career code
+// call: the phrase banner kept in step with the levels, the list of the
+// highway's level markers, the rewind of the song time, the song popup shown
+// once, the property operations on play-next records and the destruction of
+// an entity tree.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "game/play/ChartRecords.h"
+#include "game/play/SongFlowPorts.h"
+#include "tov/Math/ID128.h"
+
+class TQArrangementProgress;
+class TQSongData;
+namespace tun {
+class Entity;
+class EntityManager;
+}  // namespace tun
+
+// Game entity: the phrase bar is wanted; the banner follows the song time.
+constexpr uint32_t kPhraseBarWantedProperty = 0x9C49D247;
+constexpr uint32_t kBannerFollowsTimeProperty = 0xFAF6BA58;
+
+// Keeps the phrase banner in step with the dynamic difficulty.
+class TQPhraseBannerSync {
+public:
+    // Song start: one unknown level (-1) per phrase iteration.
+    void Reset(const TQSongData& chart);
+    // Song-intro start: the bar of the iterations, when the chart has
+    // iterations and the bar is wanted.
+    void BuildPhraseBar(const TQSongData& chart, const TQArrangementProgress& progress,
+                        bool barWanted, ITQPhraseBanner& banner);
+    // Every song-state update: the song time when the banner follows it,
+    // then at most one iteration whose level changed.
+    void Update(const TQSongData& chart, const TQArrangementProgress& progress,
+                int32_t currentIteration, float songTime, bool frozen, bool followTime,
+                ITQPhraseBanner& banner);
+
+    bool IsEnabled() const { return m_enabled; }
+    const std::vector<int32_t>& GetCachedLevels() const { return m_cachedLevels; }
+
+private:
+    bool m_enabled = false;               // the phrase bar is shown for this song
+    std::vector<int32_t> m_cachedLevels;  // per iteration, the level last sent; -1 unknown
+};
+
+// Links the per-level note records inside the visible window to the
+// highway's markers that show them. Records are compared by their bytes, so
+// a record equal to a listed one keeps that one's marker.
+class TQLevelMarkerList {
+public:
+    struct Entry {
+        const TQChartNote* record = nullptr;     // the chart's record
+        bool pending = false;                    // to be dropped at the end of an update
+        std::unique_ptr<ITQLevelMarker> marker;  // may be null
+    };
+
+    // The anchor update over [from, to] of one level.
+    void Update(const TQSongData& chart, int32_t level, float from, float to,
+                ITQLevelMarkerFactory& factory);
+    // Whether an entry with an unfinished marker holds a record equal to this one.
+    bool HasActiveRecord(const TQChartNote& record) const;
+    void Clear() { m_entries.clear(); }
+    const std::vector<Entry>& GetEntries() const { return m_entries; }
+
+private:
+    static bool IsFinished(const Entry& entry) {
+        return entry.marker != nullptr && entry.marker->finished;
+    }
+    std::vector<Entry> m_entries;
+};
+
+// What the rewind moves and reads of its game.
+class ITQRewindHost {
+public:
+    virtual ~ITQRewindHost() = default;
+    virtual double GetSessionClock() = 0;
+    virtual float GetSongTime() = 0;
+    virtual void SetSongPosition(float songTime) = 0;
+    virtual void UpdateSmoothedTime() = 0;
+};
+
+// Moves the song time back to a target at a fixed fraction of real time.
+class TQSongRewind {
+public:
+    // Every song-state update.
+    void Update(bool frozen, ITQRewindHost& host);
+    // The judge asks for the note it judges.
+    bool IsRewindingTo(const void* noteEntity, const void* secondEntity, int32_t noteIndex) const;
+    void Reset();
+
+    bool enabled = false;              // the owning game rewinds (techniques)
+    float speed = 0.5f;                // song seconds per real second
+    bool trigger = false;              // a rewind was asked for
+    bool firstFrame = true;            // the next update takes the clock as its start
+    bool snapAndStop = false;          // reset once the target is reached
+    float targetTime = 0.0f;           // song time to rewind to
+    const void* noteEntity = nullptr;  // the note that caused the rewind
+    const void* secondEntity = nullptr;
+    int32_t noteIndex = 0;
+    bool armed = false;      // the owning game armed the rewind
+    int32_t state = 0;       // 0 idle, 1 rewinding
+    float lastClock = 0.0f;  // session clock at the previous update
+};
+
+// Shows the song popup once and hides it again.
+class TQSongPopup {
+public:
+    // The event song intro: once while a career event is played.
+    void ShowForEvent(ITQCareer& career, const tov::ID128& song, int32_t playerIndex);
+    void Show(ITQCareer& career, bool twoPlayer, const tov::ID128& song);
+    void Hide(ITQCareer& career);
+
+    bool enabled = true;  // set at creation
+    bool shown = false;
+};
+
+// ---- Play-next records (each ignores a missing entity).
+namespace playnextprops {
+constexpr uint32_t kAcknowledged = 0xE76764C0;  // Boolean, default true
+constexpr uint32_t kHighlighted = 0x35C9E260;   // Boolean
+constexpr uint32_t kCompleted = 0x56A139AE;     // Boolean
+constexpr uint32_t kPlayCount = 0x682AE792;     // UInt32, -1 or unset: none
+constexpr uint32_t kLevel = 0xD5BC08FE;         // UInt32
+constexpr uint32_t kPlayNextList = 0x7C99710A;  // AssocEntityRef
+}  // namespace playnextprops
+
+// The negation of the acknowledged flag (which reads true when unset).
+bool TQPlayNextIsPending(tun::Entity* record);
+void TQPlayNextAcknowledge(tun::Entity* record);
+void TQPlayNextSetHighlighted(tun::Entity* record, bool highlighted);
+void TQPlayNextSetCompleted(tun::EntityManager* entities, tun::EntityID record, bool completed);
+// Counts the record's plays up; answers the old count (-1 for none).
+uint32_t TQPlayNextCountUp(tun::Entity* record);
+void TQPlayNextSetLevel(tun::Entity* record, uint32_t level);
+// Destroys every entity of the record's play-next list, then the list.
+void TQDestroyPlayNextList(tun::Entity* record, tun::EntityManager* entities);
+
+// Destroys the entity and every entity its references reach (single and
+// associative), each once however often or circularly it is referred to;
+// the entity's local values are reset before it goes. Ids that are zero or
+// do not resolve are skipped. Answers the number destroyed.
+int32_t TQDestroyEntityTree(tun::Entity* entity, tun::EntityManager* entities);
+
+// An entity reference that names nothing: 0, the invalid id or the default
+// of a new reference property.
+bool TQIsNullEntityRef(tun::EntityID id);

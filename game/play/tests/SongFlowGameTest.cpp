@@ -1,0 +1,350 @@
+// The song flow mode over recording ports and a generated chart: unplugged
+// play, the restart, the crowd, the second player, the phrases' save data,
+// the action control through a whole song and its paused frames.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/json/JSONKey.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONString.h"
+#include "game/play/ArrangementProgress.h"
+#include "game/play/NoteBook.h"
+#include "game/play/SongData.h"
+#include "game/play/SongDirectory.h"
+#include "game/play/SongFlowGame.h"
+#include "tools/songgen/SongGenerator.h"
+#include "tools/songgen/TestPlaySession.h"
+#include "tov/Streams/DataStream.h"
+
+namespace {
+
+// Game entity: tuning is done; music manager: the stored tuning.
+constexpr uint32_t kFlowStoredTuning = 0xC43DF107;
+
+class FlowPorts : public ITQSongScripts, public ITQSongAudio, public ITQPlayerInputPort {
+public:
+    TQSongGamePorts Ports() {
+        TQSongGamePorts ports;
+        ports.scripts = this;
+        ports.audio = this;
+        ports.input = this;
+        return ports;
+    }
+    bool HasEntity(TQScriptEntity) override { return true; }
+    void SendGameEvent(const char* name) override { events.push_back(name); }
+    void SendEvent(const char* name, const int32_t*, const char*) override {
+        events.push_back(name);
+    }
+    bool ReadBool(TQScriptEntity, uint32_t id, bool& value) override {
+        auto found = bools.find(id);
+        if (found == bools.end()) return false;
+        value = found->second;
+        return true;
+    }
+    void WriteBool(TQScriptEntity, uint32_t id, bool value) override { bools[id] = value; }
+    bool ReadInt(TQScriptEntity, uint32_t id, int32_t& value) override {
+        auto found = ints.find(id);
+        if (found == ints.end()) return false;
+        value = found->second;
+        return true;
+    }
+    void WriteInt(TQScriptEntity, uint32_t id, int32_t value) override { ints[id] = value; }
+    bool IsConfigTrue(const char* path, bool defaultValue) override {
+        return config.count(path) != 0 || defaultValue;
+    }
+    double GetMasterTime() override { return clock; }
+    double GetFrameTime() override { return clock; }
+    int32_t PostEvent(const char* name, bool) override {
+        posted.push_back(name);
+        return 7;
+    }
+    void SeekEvent(const char*, int32_t milliseconds) override { seekedTo = milliseconds; }
+    bool GetPlayPosition(int32_t, int32_t& milliseconds) override {
+        if (position < 0) return false;
+        milliseconds = position;
+        return true;
+    }
+    int32_t FindSlotByCode(int32_t) override { return -1; }
+
+    size_t Posted(const std::string& name) const {
+        size_t n = 0;
+        for (const std::string& p : posted) n += p == name ? 1 : 0;
+        return n;
+    }
+    size_t Raised(const std::string& name) const {
+        size_t n = 0;
+        for (const std::string& e : events) n += e == name ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::string> events;
+    std::vector<std::string> posted;
+    std::map<uint32_t, bool> bools;
+    std::map<uint32_t, int32_t> ints;
+    std::set<std::string> config;
+    double clock = 0.0;
+    int32_t seekedTo = 0;
+    int32_t position = -1;
+};
+
+struct CrowdLog : ITQCrowd {
+    void Spawn() override { calls.push_back("spawn"); }
+    void Clear() override { calls.push_back("clear"); }
+    void Reset() override { calls.push_back("reset"); }
+    std::vector<std::string> calls;
+};
+
+struct LastSongData : ITQResultsData {
+    JSONObjectPtr GetLastSongData(int32_t player) override { return player == 0 ? last : nullptr; }
+    JSONObjectPtr last = new JSONObject();
+};
+
+struct PhraseBar : ITQRenderFrame {
+    void SetPhraseInfoBarShown(bool shown) override { this->shown.push_back(shown); }
+    std::vector<bool> shown;
+};
+
+// Records the action control's behaviours instead of raising them.
+class RecordingFlow : public TQGame_PlaySong_Flow {
+public:
+    using TQGame_PlaySong_Flow::TQGame_PlaySong_Flow;
+    std::vector<std::string> actions;
+
+protected:
+    void CallActionBehavior(const char* name, const tov::DataStream* arguments) override {
+        std::string line = name;
+        if (arguments != nullptr && line == "DoControlAction") {
+            tov::DataStream copy(*arguments);
+            copy.Seek(0);
+            tov::utf8string text;
+            if (copy.ReadString(text)) line += std::string(" ") + text.c_str();
+        }
+        actions.push_back(line);
+    }
+};
+
+tov::ID128 FlowSongId() {
+    tov::ID128 id;
+    id.bytes[0] = 0x3A;
+    id.bytes[15] = 0x07;
+    return id;
+}
+
+class SongFlowTest : public ::testing::Test {
+protected:
+    SongFlowTest() : directory(new TQSongDirectory(nullptr)) {
+        session.directory = directory.Get();
+        AddSong();
+        ports.bools[songprops::kTuningFinished] = true;
+        ports.ints[kFlowStoredTuning] = 0;
+        flowPorts.crowd = &crowd;
+        flowPorts.results = &results;
+        flowPorts.renderFrame = &bar;
+    }
+
+    // The song with its chart; the directory lets a chart go with its last
+    // game.
+    void AddSong() {
+        songgen::SongSettings settings;
+        settings.bars = 6;  // three iterations: phrases 0, 1, 0
+        settings.phrases = 2;
+        TQArrangementInfo record;
+        record.persistentId = FlowSongId();
+        record.chartData = songgen::GenerateSong(settings).chart;
+        record.songEvent = "Play_Song";
+        directory->InsertRecord(record.persistentId, record);
+    }
+
+    void Load(TQGame_PlaySong_Flow& flow) {
+        flow.SetPorts(ports.Ports());
+        flow.SetFlowPorts(flowPorts);
+        flow.Init();
+        flow.ReadPlaybackSettings();
+        flow.SetArrangementId(FlowSongId());
+        ASSERT_TRUE(flow.LoadArrangement());
+        flow.LoadSongData();
+        ASSERT_NE(flow.GetChart(), nullptr);
+    }
+
+    // Ticks at 60 Hz until the state (or the limit); the song event moves on
+    // from its seek position at real speed once it plays.
+    bool TickUntil(TQGame_PlaySong_Flow& flow, uint16_t state, int limit = 20000) {
+        if (flow.GetCurrentState() == kPlayStateNone && !flow.Start()) return false;
+        for (int i = 0; i < limit && flow.GetCurrentState() != state; ++i) {
+            if (flow.GetSongPlayingId() != -1) {
+                if (ports.position < 0) ports.position = ports.seekedTo;
+                ports.position += 1000 / 60;
+            }
+            ports.clock += 1.0 / 60.0;
+            flow.ReadPlaybackSettings();
+            if (!flow.Tick()) return false;
+        }
+        return flow.GetCurrentState() == state;
+    }
+
+    void TickFrames(TQGame_PlaySong_Flow& flow, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            if (flow.GetSongPlayingId() != -1) {
+                if (ports.position < 0) ports.position = ports.seekedTo;
+                ports.position += 1000 / 60;
+            }
+            ports.clock += 1.0 / 60.0;
+            flow.ReadPlaybackSettings();
+            flow.Tick();
+        }
+    }
+
+    songgen::TestPlaySession session;
+    tov::SmartPointer<TQSongDirectory> directory;
+    FlowPorts ports;
+    CrowdLog crowd;
+    LastSongData results;
+    PhraseBar bar;
+    TQFlowPorts flowPorts;
+};
+
+TEST_F(SongFlowTest, UnpluggedScoresTwiceAndForcesLevel128) {
+    ports.config.insert("TQ.Profile.ForceUnplugged");
+    TQGame_PlaySong_Flow flow;
+    Load(flow);
+    EXPECT_TRUE(flow.IsUnplugged());
+    EXPECT_DOUBLE_EQ(flow.GetScoreScale(), 2.0);
+    EXPECT_EQ(flow.GetForcedLevel(), TQGame_PlaySong_Flow::kUnpluggedLevel);
+    ASSERT_NE(flow.GetBook(), nullptr);
+    EXPECT_DOUBLE_EQ(flow.GetBook()->scoreScale, 2.0);
+    flow.OnIntroStart();
+    EXPECT_EQ(bar.shown, std::vector<bool>{false}) << "no phrase bar unplugged";
+
+    ports.config.clear();
+    TQGame_PlaySong_Flow plugged;
+    Load(plugged);
+    EXPECT_DOUBLE_EQ(plugged.GetScoreScale(), 1.0);
+    EXPECT_EQ(plugged.GetForcedLevel(), -1);
+}
+
+TEST_F(SongFlowTest, ARestartOutsideTheSongStateDoesNothing) {
+    TQGame_PlaySong_Flow flow;
+    Load(flow);
+    ASSERT_TRUE(TickUntil(flow, kPlayStateSongIntro));
+    EXPECT_FALSE(flow.DoGameSupportRestart());
+    flow.UpdatePresentation();
+    EXPECT_EQ(flow.GetCurrentState(), kPlayStateSongIntro);
+    EXPECT_EQ(ports.Raised("OnRefreshScore"), 0u);
+    EXPECT_TRUE(crowd.calls == std::vector<std::string>{"spawn"});
+
+    ASSERT_TRUE(TickUntil(flow, kPlayStateSong));
+    TickFrames(flow, 120);  // a while into the song
+    ASSERT_EQ(flow.GetCurrentState(), kPlayStateSong);
+    EXPECT_TRUE(flow.DoGameSupportRestart());
+    flow.UpdatePresentation();
+    EXPECT_EQ(flow.GetCurrentState(), kPlayStateSongIntro);
+    EXPECT_EQ(ports.Raised("OnRefreshScore"), 1u);
+    EXPECT_EQ(crowd.calls.back(), "reset");
+    EXPECT_FLOAT_EQ(flow.GetSongTime(), 0.0f) << "the song starts over";
+    ASSERT_TRUE(TickUntil(flow, kPlayStateSong));
+    EXPECT_FALSE(flow.IsSongFinished()) << "the restarted song is not taken for finished";
+}
+
+TEST_F(SongFlowTest, TheSecondPlayersGameNeverPostsPlayCrowd) {
+    struct Slots : ITQSplitParent {
+        void RequestHalfState(int32_t, uint16_t) override {}
+    } slots;
+    TQGame_PlaySong_Flow first(1), second(2);
+    Load(first);
+    Load(second);
+    second.SetSplitParent(&slots, true, &first);
+    for (TQGame_PlaySong_Flow* flow : {&second, &first}) {
+        ports.posted.clear();
+        flow->OnTuningStart();
+        flow->OnSongStart();
+        flow->Resume();
+        EXPECT_EQ(ports.Posted("Play_Crowd"), flow == &first ? 3u : 0u);
+    }
+    EXPECT_EQ(first.GetSongPopup() != nullptr, true);
+    EXPECT_EQ(second.GetSongPopup(), nullptr) << "only player 1's game has a popup";
+}
+
+TEST_F(SongFlowTest, ThreeIterationsGiveThreePhraseSaveEntriesInOrder) {
+    TQGame_PlaySong_Flow flow;
+    Load(flow);
+    ASSERT_EQ(flow.GetChart()->phraseIterations.size(), 3u);
+    flow.OnFeatureIntroStart();
+    JSONValuePtr saved = results.last->GetMember(JSONKey::Intern("PhrasesSaveData"));
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(saved->AsArray(), nullptr);
+    ASSERT_EQ(saved->AsArray()->GetCount(), 3u);
+    const char* names[] = {"phrase0", "phrase1", "phrase0"};
+    for (uint32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const JSONObject* entry = saved->AsArray()->GetAt(k)->AsObject();
+        tov::utf8string name;
+        ASSERT_TRUE(entry->GetStringMember(JSONKey::Intern("Name"), name));
+        EXPECT_STREQ(name.c_str(), names[k]);
+        const TQChartPhrase& phrase = flow.GetChart()->phrases[k % 2];
+        int32_t top = -1, level = -9;
+        ASSERT_TRUE(entry->GetIntMember(JSONKey::Intern("MaxDifficulty"), top));
+        ASSERT_TRUE(entry->GetIntMember(JSONKey::Intern("Difficulty"), level));
+        EXPECT_EQ(top, phrase.maxDifficulty);
+        EXPECT_EQ(level, flow.GetProgress()->iterationStates[k].level);
+    }
+    EXPECT_TRUE(flow.GetResultsAction().recordResults);
+    EXPECT_TRUE(flow.GetResultsAction().storeHighScore) << "no career event is played";
+}
+
+// The crowd the game spawned, after its game end.
+class SongFlowCrowdTest : public SongFlowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SongFlowCrowdTest, ACrowdMarkedByTheEventOutroSurvivesTheGameEnd) {
+    const bool marked = GetParam();
+    if (marked) ports.bools[presentationids::kCrowdKeptForEvent] = true;
+    TQGame_PlaySong_Flow flow;
+    Load(flow);
+    flow.OnGameStart();
+    flow.OnGameStart();
+    flow.OnGameEnd();
+    EXPECT_EQ(flow.IsCrowdSpawned(), marked);
+    EXPECT_EQ(crowd.calls, marked ? std::vector<std::string>{"spawn"}
+                                  : (std::vector<std::string>{"spawn", "clear"}));
+    flow.UnloadSong();
+    EXPECT_FALSE(flow.IsCrowdSpawned()) << "an unload clears what is left";
+    EXPECT_EQ(crowd.calls.back(), "clear");
+}
+
+INSTANTIATE_TEST_SUITE_P(MarkedOrNot, SongFlowCrowdTest, ::testing::Bool());
+
+TEST_F(SongFlowTest, EveryChartActionPlaysOnceThroughTheSongAndTheOutroEndsIt) {
+    ports.config.insert("TQ.EnableAutoPlay");
+    RecordingFlow flow;
+    Load(flow);
+    flow.UpdateInputState();
+    ASSERT_TRUE(TickUntil(flow, kPlayStateFeatureIntro));
+    const TQSongData& chart = *flow.GetChart();
+    ASSERT_FALSE(chart.controlActions.empty());
+    size_t preprocessed = 0, played = 0;
+    for (const std::string& line : flow.actions) {
+        preprocessed += line == "PreprocessControlActions" ? 1 : 0;
+        played += line.rfind("DoControlAction ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(flow.actions.front(), "OnActionsGameStart");
+    EXPECT_EQ(preprocessed, chart.controlActions.size());
+    EXPECT_EQ(played, chart.controlActions.size());
+    for (const TQActionState& state : flow.GetProgress()->actionStates)
+        EXPECT_EQ(state.runCount, 1);
+    EXPECT_EQ(ports.Raised("OnEndOfSong"), 1u);
+    EXPECT_EQ(flow.GetResults().hits, float(flow.GetResults().playedNotes));
+
+    // While the session is paused only the paused frame is heard.
+    flow.actions.clear();
+    flow.UpdateHud();
+    flow.UpdateHud();
+    EXPECT_EQ(flow.actions, (std::vector<std::string>{"OnGamePausedTick", "OnGamePausedTick"}));
+    flow.actions.clear();
+    flow.Tick();
+    EXPECT_EQ(flow.actions, std::vector<std::string>{"OnGameTick"});
+}
+
+}  // namespace
