@@ -62,7 +62,7 @@ KyGPUProgram* DeviceProgramCache::GenerateProgram(const char* key, const char* t
             used.Add(KyPointer<KyMaterialResource>(uniform));
     }
     uniforms.RemoveAll();
-    auto* program = new (std::nothrow) DeviceProgram(m_programType, text, code, table);
+    auto* program = new (std::nothrow) DeviceProgram(m_programType, key, text, code, table);
     if (program == nullptr) return nullptr;
     Entry& entry = m_programs[key];
     entry.program = program;

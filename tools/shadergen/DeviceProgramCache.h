@@ -20,18 +20,22 @@ namespace shadergen {
 // A compiled program: its text, code and constant table.
 class DeviceProgram : public KyGPUProgram {
 public:
-    DeviceProgram(uint32_t programType, std::string text, gpu::Ref<gpu::ID3DXBuffer> code,
-                  gpu::Ref<gpu::ID3DXConstantTable> table)
+    DeviceProgram(uint32_t programType, std::string key, std::string text,
+                  gpu::Ref<gpu::ID3DXBuffer> code, gpu::Ref<gpu::ID3DXConstantTable> table)
         : KyGPUProgram(programType),
+          m_key(std::move(key)),
           m_text(std::move(text)),
           m_code(std::move(code)),
           m_table(std::move(table)) {}
 
+    // The cache key it was compiled under.
+    const std::string& GetKey() const { return m_key; }
     const std::string& GetText() const { return m_text; }
     gpu::ID3DXBuffer* GetCode() const { return m_code.Get(); }
     gpu::ID3DXConstantTable* GetConstantTable() const { return m_table.Get(); }
 
 private:
+    std::string m_key;
     std::string m_text;
     gpu::Ref<gpu::ID3DXBuffer> m_code;
     gpu::Ref<gpu::ID3DXConstantTable> m_table;

@@ -11,6 +11,7 @@
 #include "tools/common/ToolCli.h"
 #include "tools/shadergen/DemoMaterial.h"
 #include "tools/shadergen/DeviceProgramCache.h"
+#include "tools/shadergen/StandardPrograms.h"
 
 namespace shadergen {
 
@@ -43,25 +44,6 @@ Ref<IDirect3DTexture9> CheckerTexture(IDirect3DDevice9* device) {
     }
     texture->UnlockRect(0);
     return texture;
-}
-
-void PrintProgram(FILE* out, const char* kind, const std::string& key,
-                  const DeviceProgramCache& cache, const DeviceProgram& program,
-                  const KyMaterialResourceArray& uniforms) {
-    std::fprintf(out, "==== %s program %s (%s)\n%s", kind, key.c_str(), cache.GetProfile().c_str(),
-                 program.GetText().c_str());
-    std::fprintf(out, "---- %s uniforms and their registers:\n", kind);
-    for (uint32_t i = 0; i < uniforms.GetSize(); ++i) {
-        const KyMaterialResource* uniform = uniforms.GetAt(i);
-        if (uniform == nullptr) continue;
-        const ConstantRegister reg =
-            FindConstantRegister(program.GetConstantTable(), uniform->GetVariable().GetText());
-        std::fprintf(out, "  %-10s %-18s %-4s (%u register%s, mapping \"%s\")\n",
-                     uniform->GetType().GetText(), uniform->GetVariable().GetText(),
-                     RegisterName(reg).c_str(), reg.count, reg.count == 1 ? "" : "s",
-                     uniform->GetSemantic().GetText());
-    }
-    std::fprintf(out, "\n");
 }
 
 // Whole or not at all.

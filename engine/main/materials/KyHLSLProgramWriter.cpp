@@ -535,7 +535,8 @@ bool KyMaterialConfigurator::Generate(KyString& text, const char* /*key*/, uint3
         }
     }
 
-    WriteStructure(sections.input, "Input", "Input", sections.inputMembers, *this);
+    if (!sections.inputMembers.empty() || m_uiInstancingMode == 1)
+        WriteStructure(sections.input, "Input", "Input", sections.inputMembers, *this);
     WriteStructure(sections.output, "Output", "Output", sections.outputMembers, *this);
 
     KyString& main = sections.main;
@@ -543,6 +544,11 @@ bool KyMaterialConfigurator::Generate(KyString& text, const char* /*key*/, uint3
     if (m_uiInstancingMode == 1) {
         main.Concatenate("Output Main(int iIndex : INDEX)\n{\n    Input In;\n    Output Out;\n");
         WriteInstancingFetch(main, *this, sections.inputMembers);
+    } else if (sections.inputMembers.empty()) {
+        // A program that reads no inputs (an unlit, untextured colour)
+        // takes none: an input structure without members is refused by
+        // some compilers.
+        main.Concatenate("Output Main()\n{\n    Output Out;\n");
     } else {
         main.Concatenate("Output Main(Input In)\n{\n    Output Out;\n");
     }

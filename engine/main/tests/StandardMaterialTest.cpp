@@ -24,6 +24,7 @@
 #include "tools/shadergen/DeviceProgramCache.h"
 #include "tools/shadergen/FragmentPrograms.h"
 #include "tools/shadergen/RecordingFragmentShader.h"
+#include "tools/shadergen/StandardPrograms.h"
 
 namespace {
 
@@ -505,6 +506,28 @@ TEST_F(StandardFallbacks, DroppingTheSplitShadowKeepsTheOthers) {
     EXPECT_EQ(Pixel().GetField(PD::SHADOWMAPFORLIGHT), 1u);
     EXPECT_EQ(Pixel().GetField(PD::PSSMSLICECOUNT), 0u);
     EXPECT_FALSE(KyStandardMaterial::FallbackDropPSSMShadow(nullptr, 4, 0, passes, 10, passCount, state));
+}
+
+}  // namespace
+
+namespace {
+
+// The 32 common descriptors (four lightings by skinning, base map and
+// vertex colours) all build one pass whose programs compile.
+TEST_F(StandardMaterial, TheThirtyTwoCommonProgramsBuild) {
+    KyPointer<shadergen::RecordingStandardMaterial> recording = new shadergen::RecordingStandardMaterial();
+    const std::vector<shadergen::PrecacheResult> results = shadergen::PrecacheStandardPrograms(*recording);
+    ASSERT_EQ(results.size(), 32u);
+    std::set<std::string> keys;
+    for (const shadergen::PrecacheResult& result : results) {
+        SCOPED_TRACE(result.materialKey);
+        EXPECT_TRUE(result.built);
+        EXPECT_EQ(result.passKeys.size(), 1u);
+        keys.insert(result.materialKey);
+    }
+    EXPECT_EQ(keys.size(), 32u);
+    EXPECT_EQ(recording->GetFailedDescriptorCount(), 0u);
+    EXPECT_EQ(recording->GetVertexCache().GetFailedCount() + recording->GetPixelCache().GetFailedCount(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,13 @@
 //                                 GL device, prints each uniform with its
 //                                 constant-table register and draws a quad
 //                                 with them into <folder>/demo.png
+//   fv_shadergen --standard <vertex key> <pixel key>
+//                                 the standard material's programs of the
+//                                 two keys (vs_3_0 and ps_3_0): text forms,
+//                                 program texts and uniform registers
+//   fv_shadergen --precache       the 32 common programs of the standard
+//                                 material: each material key, its pass keys
+//                                 and the number of failed descriptors
 // A key is the words of a descriptor as "%.8X" joined by "-".
 #include <cstdio>
 #include <cstring>
@@ -16,6 +23,7 @@
 #include "engine/main/system/KyMain.h"
 #include "tools/common/ToolCli.h"
 #include "tools/shadergen/ShadergenDemo.h"
+#include "tools/shadergen/StandardPrograms.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -23,9 +31,47 @@ namespace {
 constexpr toolcli::Tool kTool = {
     "fv_shadergen",
     "usage: fv_shadergen --vertex <key> | --pixel <key> | --demo <folder>\n"
+    "                    | --standard <vertex key> <pixel key> | --precache\n"
     "  --vertex, --pixel  print the text form of a standard program key\n"
     "                     (groups of eight hexadecimal digits joined by '-')\n"
-    "  --demo             write, compile and draw the demo material's programs\n"};
+    "  --demo             write, compile and draw the demo material's programs\n"
+    "  --standard         build and compile the standard material's programs of two keys\n"
+    "  --precache         build the standard material's 32 common programs\n"};
+
+int RunStandard(const std::string& vertexKey, const std::string& pixelKey) {
+    std::string error;
+    std::vector<uint32_t> words;
+    for (const std::string& key : {vertexKey, pixelKey})
+        if (!shadergen::ParseKey(key, &words, &error)) return toolcli::UsageError(kTool, key + ": " + error);
+    shadergen::RecordingStandardMaterial material;
+    shadergen::StandardProgram vertex, pixel;
+    if (!shadergen::BuildStandardProgram(material, 0, vertexKey, &vertex, &error))
+        return toolcli::Failed(kTool, vertexKey, error);
+    if (!shadergen::BuildStandardProgram(material, 1, pixelKey, &pixel, &error))
+        return toolcli::Failed(kTool, pixelKey, error);
+    std::printf("---- vertex key %s\n%s\n---- pixel key %s\n%s\n\n", vertexKey.c_str(),
+                vertex.description.c_str(), pixelKey.c_str(), pixel.description.c_str());
+    shadergen::PrintProgram(stdout, "vertex", vertexKey, material.GetVertexCache(), *vertex.program,
+                            vertex.uniforms);
+    shadergen::PrintProgram(stdout, "pixel", pixelKey, material.GetPixelCache(), *pixel.program,
+                            pixel.uniforms);
+    return toolcli::kExitDone;
+}
+
+int RunPrecache() {
+    shadergen::RecordingStandardMaterial material;
+    uint32_t failed = 0;
+    for (const shadergen::PrecacheResult& result : shadergen::PrecacheStandardPrograms(material)) {
+        std::printf("%s%s\n", result.materialKey.c_str(), result.built ? "" : "  failed");
+        for (const std::string& pass : result.passKeys) std::printf("  pass %s\n", pass.c_str());
+        if (!result.built) ++failed;
+    }
+    std::printf("%u vertex and %u pixel programs compiled (%s, %s), %u failed descriptors\n",
+                material.GetVertexCache().GetProgramCount(), material.GetPixelCache().GetProgramCount(),
+                material.GetVertexCache().GetProfile().c_str(), material.GetPixelCache().GetProfile().c_str(),
+                failed);
+    return failed == 0 ? toolcli::kExitDone : toolcli::Failed(kTool, "--precache", std::to_string(failed) + " descriptors failed");
+}
 
 // The interned strings and the scene-graph library for the run.
 struct EngineScope {
@@ -44,8 +90,18 @@ struct EngineScope {
 int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    const std::string option = argc > 1 ? argv[1] : "";
+    if (option == "--precache") {
+        if (argc != 2) return toolcli::UsageError(kTool, "--precache takes no argument");
+        EngineScope engine;
+        return RunPrecache();
+    }
+    if (option == "--standard") {
+        if (argc != 4) return toolcli::UsageError(kTool, "--standard takes a vertex key and a pixel key");
+        EngineScope engine;
+        return RunStandard(argv[2], argv[3]);
+    }
     if (argc != 3) return toolcli::UsageError(kTool, "one option and its argument are needed");
-    const std::string option = argv[1];
     const std::string argument = argv[2];
     if (option != "--vertex" && option != "--pixel" && option != "--demo")
         return toolcli::UsageError(kTool, "unknown option " + option);
