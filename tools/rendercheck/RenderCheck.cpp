@@ -78,6 +78,52 @@ std::vector<std::string> Describe(const KyDX9Renderer& renderer) {
     return lines;
 }
 
+bool ReadBackBuffer(KyDX9Renderer& renderer, BackBuffer& picture, std::string* error) {
+    IDirect3DDevice9* device = renderer.GetD3DDevice();
+    D3DSURFACE_DESC desc;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, picture.back.Out())) ||
+        FAILED(picture.back->GetDesc(&desc)) ||
+        FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                  picture.copy.Out())) ||
+        FAILED(device->GetRenderTargetData(picture.back.Get(), picture.copy.Get()))) {
+        *error = "the back buffer could not be read";
+        return false;
+    }
+    D3DLOCKED_RECT locked;
+    if (FAILED(picture.copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        *error = "the copy could not be locked";
+        return false;
+    }
+    picture.width = desc.Width;
+    picture.height = desc.Height;
+    picture.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+    for (uint32_t y = 0; y < desc.Height; ++y)
+        for (uint32_t x = 0; x < desc.Width; ++x)
+            picture.pixels[static_cast<size_t>(y) * desc.Width + x] =
+                *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch +
+                                                   x * 4) &
+                0xFFFFFF;
+    picture.copy->UnlockRect();
+    return true;
+}
+
+bool WritePng(const BackBuffer& picture, const std::string& path, std::string* error) {
+    Ref<ID3DXBuffer> png;
+    if (FAILED(D3DXSaveSurfaceToFileInMemory(png.Out(), D3DXIFF_PNG, picture.copy.Get(), nullptr, nullptr))) {
+        *error = "the back buffer could not be written as PNG";
+        return false;
+    }
+    std::error_code code;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), code);
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(png->GetBufferPointer()), png->GetBufferSize());
+    if (!out) {
+        *error = "could not write " + path;
+        return false;
+    }
+    return true;
+}
+
 bool DrawFrame(KyDX9Renderer& renderer, const std::string& folder, std::vector<std::string>* report,
                std::string* error) {
     if (!renderer.BeginFrame()) {
@@ -100,50 +146,16 @@ bool DrawFrame(KyDX9Renderer& renderer, const std::string& folder, std::vector<s
         return false;
     }
 
-    // The default back buffer, read back.
-    IDirect3DDevice9* device = renderer.GetD3DDevice();
-    Ref<IDirect3DSurface9> back, copy;
-    D3DSURFACE_DESC desc;
-    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out())) || FAILED(back->GetDesc(&desc)) ||
-        FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
-                                                  copy.Out())) ||
-        FAILED(device->GetRenderTargetData(back.Get(), copy.Get()))) {
-        *error = "the back buffer could not be read";
-        return false;
-    }
-    Ref<ID3DXBuffer> png;
-    if (FAILED(D3DXSaveSurfaceToFileInMemory(png.Out(), D3DXIFF_PNG, copy.Get(), nullptr, nullptr))) {
-        *error = "the back buffer could not be written as PNG";
-        return false;
-    }
-    std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    const std::string path = folder + "/frame.png";
-    std::ofstream out(path, std::ios::binary);
-    out.write(static_cast<const char*>(png->GetBufferPointer()), png->GetBufferSize());
-    if (!out) {
-        *error = "could not write " + path;
-        return false;
-    }
-    out.close();
+    BackBuffer picture;
+    if (!ReadBackBuffer(renderer, picture, error) || !WritePng(picture, folder + "/frame.png", error)) return false;
+    auto pixel = [&](int32_t x, int32_t y) { return picture.At(x, y); };
 
     // Each rectangle: its corners inside have its colour unless a later
     // rectangle covers them; just outside its left and top edges they do not.
-    D3DLOCKED_RECT locked;
-    if (FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        *error = "the copy could not be locked";
-        return false;
-    }
-    auto pixel = [&](int32_t x, int32_t y) -> uint32_t {
-        if (x < 0 || y < 0 || x >= static_cast<int32_t>(desc.Width) || y >= static_cast<int32_t>(desc.Height))
-            return 0xFFFFFFFF;
-        return *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4) &
-               0xFFFFFF;
-    };
     bool allRight = true;
     for (const Rectangle& rectangle : FrameRectangles()) {
         int32_t x1, y1, x2, y2;
-        Pixels(rectangle.fractions, desc.Width, desc.Height, x1, y1, x2, y2);
+        Pixels(rectangle.fractions, picture.width, picture.height, x1, y1, x2, y2);
         const bool inside = pixel(x1, y1) == rectangle.colour && pixel(x2 - 1, y1) == rectangle.colour &&
                             pixel(x1, y2 - 1) == rectangle.colour && pixel(x2 - 1, y2 - 1) == rectangle.colour;
         const bool outside = pixel(x1 - 1, y1) != rectangle.colour && pixel(x1, y1 - 1) != rectangle.colour &&
@@ -155,7 +167,6 @@ bool DrawFrame(KyDX9Renderer& renderer, const std::string& folder, std::vector<s
                                      rectangle.fractions.m_top, rectangle.fractions.m_bottom, x1, x2 - 1, y1, y2 - 1,
                                      inside && outside ? "where the fractions say" : "WRONG"));
     }
-    copy->UnlockRect();
     renderer.DisplayFrame();
     if (!allRight) *error = "a rectangle is not where its fractions say";
     return allRight;

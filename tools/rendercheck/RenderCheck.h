@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/main/render/KyFrustum.h"
+#include "platform/gpu/D3D9.h"
 #include "platform/window/WindowTypes.h"
 
 class KyDX9Renderer;
@@ -32,6 +33,24 @@ const std::vector<Rectangle>& FrameRectangles();
 // Lines describing the renderer: adapter, its modes, the chosen formats
 // and the driver text.
 std::vector<std::string> Describe(const KyDX9Renderer& renderer);
+
+// The default back buffer read back: 0xRRGGBB pixels, row by row, and the
+// copy they came from.
+struct BackBuffer {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;
+    gpu::Ref<gpu::IDirect3DSurface9> back;
+    gpu::Ref<gpu::IDirect3DSurface9> copy;
+    // 0xFFFFFFFF outside the picture.
+    uint32_t At(int32_t x, int32_t y) const {
+        if (x < 0 || y < 0 || x >= static_cast<int32_t>(width) || y >= static_cast<int32_t>(height)) return 0xFFFFFFFF;
+        return pixels[static_cast<size_t>(y) * width + x];
+    }
+};
+bool ReadBackBuffer(KyDX9Renderer& renderer, BackBuffer& picture, std::string* error);
+// The copy as a PNG file (its folder made).
+bool WritePng(const BackBuffer& picture, const std::string& path, std::string* error);
 
 // Draws the frame, writes `folder`/frame.png from the default back buffer,
 // checks it and presents. False with `error` saying what failed; `report`

@@ -382,8 +382,9 @@ uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context
         for (uint32_t e = 0; e < m_akLists[list].GetSize(); ++e) {
             Entry* entry = m_akLists[list].GetAt(e);
             if (entry == nullptr) continue;
-            if (entry->m_uiRegister == Entry::kNoRegister && !entry->m_kVariableName.Exists() &&
-                !entry->m_kKey.Exists())
+            // Neither a register nor a name: an operand only.
+            if (entry->m_uiRegister == Entry::kNoRegister &&
+                (!entry->m_kVariableName.Exists() || entry->m_kVariableName.GetLength() == 0))
                 continue;
             // Later submeshes only load their bone matrices.
             if (context.m_uiSubmesh != 0 && entry->m_uiCode != kSkinBoneMatrix3) continue;

@@ -5,6 +5,11 @@
 // (the background and four rectangles given as fractions) and writes
 // FOLDER/frame.png from the default back buffer. Exit 0 when every
 // rectangle is where its fractions say.
+// fv_rendercheck compile IN.hlsl OUT.vso|OUT.pso [--entry NAME] [--profile P]:
+// the HLSL program compiled into a program file.
+// fv_rendercheck shaders [--window] [--seconds N] FOLDER: a lit cube through
+// program files and a fragment-shaded cube through the program caches in
+// FOLDER/cache, written as FOLDER/shaders.png.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +17,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
@@ -24,6 +32,7 @@
 #include "platform/window/WindowClass.h"
 #include "tools/common/ToolCli.h"
 #include "tools/rendercheck/RenderCheck.h"
+#include "tools/rendercheck/RenderShaders.h"
 #include "tov/Strings/InternedString.h"
 
 // In the sanitizer build: SDL2's window brings up D-Bus, which keeps one
@@ -42,6 +51,12 @@ public:
     void ReportWarning(const char* line) override { std::fputs(line, stderr); }
     void ReportError(const char* line) override { std::fputs(line, stderr); }
 };
+
+// The shader factory's reports (compiler messages) too.
+uint32_t FactoryErrorToStandardError(const char* text, uint32_t, uint32_t) {
+    std::fputs(text, stderr);
+    return 0;
+}
 
 win32::LResult WindowProcedure(win32::WindowHandle window, uint32_t message, win32::WParam wParam,
                                win32::LParam lParam) {
@@ -86,19 +101,52 @@ void Show(double seconds) {
 constexpr toolcli::Tool kTool = {
     "fv_rendercheck",
     "usage: fv_rendercheck frame [--window] [--seconds N] FOLDER\n"
+    "       fv_rendercheck shaders [--window] [--seconds N] FOLDER\n"
+    "       fv_rendercheck compile IN.hlsl OUT.vso|OUT.pso [--entry NAME] [--profile PROFILE]\n"
     "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
+    "  --entry NAME  the program's entry point (main)\n"
+    "  --profile P   vs_2_0 ... vs_3_0 or ps_2_0 ... ps_3_0 (vs_3_0 or ps_3_0 by the output)\n"
     "       fv_rendercheck --help | --version\n"};
 
 int Usage(const std::string& reason) { return toolcli::UsageError(kTool, reason); }
+
+int Compile(int argc, char** argv) {
+    std::vector<std::string> files;
+    const char* entry = nullptr;
+    const char* profile = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--entry") == 0 || std::strcmp(argv[i], "--profile") == 0) {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (value == nullptr || toolcli::LooksLikeOption(value))
+                return Usage(std::string(argv[i]) + " needs a value");
+            (std::strcmp(argv[i], "--entry") == 0 ? entry : profile) = value;
+            ++i;
+        } else if (toolcli::LooksLikeOption(argv[i])) {
+            return Usage(std::string("unknown option ") + argv[i]);
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.size() != 2) return Usage("compile takes a source and an output file");
+    std::vector<std::string> report;
+    std::string error;
+    if (!rendercheck::CompileProgramFile(files[0], files[1], entry, profile, &report, &error))
+        return toolcli::Failed(kTool, files[0], error);
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
-    if (argc < 2 || std::strcmp(argv[1], "frame") != 0) {
-        if (argc >= 2 && toolcli::LooksLikeOption(argv[1])) return Usage(std::string("unknown option ") + argv[1]);
-        return Usage("frame is the one command");
+    const char* command = argc >= 2 ? argv[1] : "";
+    if (std::strcmp(command, "compile") == 0) return Compile(argc, argv);
+    const bool shaders = std::strcmp(command, "shaders") == 0;
+    if (!shaders && std::strcmp(command, "frame") != 0) {
+        if (toolcli::LooksLikeOption(command)) return Usage(std::string("unknown option ") + command);
+        return Usage("the commands are frame, shaders and compile");
     }
     std::string folder;
     bool window = false;
@@ -124,9 +172,10 @@ int main(int argc, char** argv) {
     KyMainInit();
     KySluicewayLibrary::InitWithWorkers(0);
     KyMeshLibrary::Init();
-    KyDX9Direct3D::Init();
+    KyDX9Library::Init();
     ReportToStandardError reports;
     KyRenderer::SetReportHook(&reports);
+    KyShaderFactory::SetErrorCallback(&FactoryErrorToStandardError);
 
     std::unique_ptr<win32::SdlDesktop> desktop;
     const win32::WindowHandle shown = window ? OpenWindow(desktop) : win32::kNoWindow;
@@ -149,6 +198,24 @@ int main(int argc, char** argv) {
         KyPointer<KyDX9Renderer> renderer = KyDX9Renderer::Create(settings);
         if (!renderer) {
             std::fprintf(stderr, "fv_rendercheck: no renderer: %s\n", KyDX9Direct3D::GetLastFailure());
+        } else if (shaders) {
+            std::vector<std::string> report;
+            std::string error;
+            rendercheck::ShadersOutcome outcome;
+            const bool drawn = rendercheck::DrawShaders(*renderer, folder, outcome, &report, &error);
+            for (const std::string& line : report) std::printf("%s\n", line.c_str());
+            if (drawn) {
+                std::printf("%s/shaders.png: a lit cube and a fragment-shaded cube\n", folder.c_str());
+                status = 0;
+            } else {
+                std::fprintf(stderr, "fv_rendercheck: %s\n", error.c_str());
+            }
+            if (shown != win32::kNoWindow) {
+                rendercheck::ShadersOutcome again;
+                std::vector<std::string> ignored;
+                rendercheck::DrawShaders(*renderer, folder, again, nullptr, &error);
+                Show(seconds);
+            }
         } else {
             for (const std::string& line : rendercheck::Describe(*renderer)) std::printf("%s\n", line.c_str());
             std::vector<std::string> report;
@@ -170,8 +237,9 @@ int main(int argc, char** argv) {
             }
         }
     }
+    KyShaderFactory::SetErrorCallback(nullptr);
     KyRenderer::ClearReportHook();
-    KyDX9Direct3D::Shutdown();
+    KyDX9Library::Shutdown();
     KyMeshLibrary::Shutdown();
     KySluicewayLibrary::Shutdown();
     KyMainShutdown();

@@ -1,18 +1,96 @@
-// fv_rendercheck's frame on the GL device, headless: every rectangle lands
-// where its fractions say and the picture is written.
+// fv_rendercheck on the GL device, headless: every rectangle of the frame
+// lands where its fractions say and the picture is written; the shaders
+// frame draws both cubes, compiling the fragment programs once and taking
+// them from the cache files the next time; compile writes program files
+// and reports what does not compile.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/main/materials/KyMaterial.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/rendercheck/RenderCheck.h"
+#include "tools/rendercheck/RenderShaders.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
+
+// The engine's libraries and a renderer on the GL device, headless.
+class RenderCheckShaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        KyDX9Library::Init();
+        KyDX9Direct3D::SetDeviceChoice(gpu::DeviceChoice());
+        KyDX9CreationParameters settings;
+        settings.m_uiWidth = 320;
+        settings.m_uiHeight = 200;
+        settings.m_uiFlags = KyDX9Renderer::kFlagStencil;
+        settings.m_uiDeviceKind = 1;
+        renderer = KyDX9Renderer::Create(settings);
+        ASSERT_TRUE(renderer) << KyDX9Direct3D::GetLastFailure();
+        folder = std::filesystem::path(FV_TEST_BINARY_DIR) / "rendercheck-shaders";
+        std::filesystem::remove_all(folder);
+    }
+    void TearDown() override {
+        renderer = nullptr;
+        KyDX9Library::Shutdown();
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    KyPointer<KyDX9Renderer> renderer;
+    std::filesystem::path folder;
+};
+
+TEST_F(RenderCheckShaders, BothCubesAreDrawnAndTheSecondRunCompilesNothing) {
+    rendercheck::ShadersOutcome first, second;
+    std::string error;
+    ASSERT_TRUE(rendercheck::DrawShaders(*renderer, folder.string(), first, nullptr, &error)) << error;
+    EXPECT_TRUE(first.litCubeDrawn);
+    EXPECT_TRUE(first.fragmentCubeDrawn);
+    EXPECT_EQ(first.compiledPrograms, 2u);
+    EXPECT_EQ(first.cachedPrograms, 0u);
+    EXPECT_GT(std::filesystem::file_size(folder / "shaders.png"), 100u);
+    // The material's shaders and caches go; the next material reads the files.
+    KyMaterial::UnloadShadersForAllMaterials();
+    ASSERT_TRUE(rendercheck::DrawShaders(*renderer, folder.string(), second, nullptr, &error)) << error;
+    EXPECT_EQ(second.compiledPrograms, 0u);
+    EXPECT_EQ(second.cachedPrograms, 2u);
+    EXPECT_TRUE(second.fragmentCubeDrawn);
+}
+
+TEST_F(RenderCheckShaders, CompileWritesProgramFilesAndReportsTheCompiler) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path good = folder / "good.hlsl", bad = folder / "bad.hlsl";
+    std::ofstream(good) << "float4 Tint;\nfloat4 main() : COLOR { return Tint; }\n";
+    std::ofstream(bad) << "float4 main() : COLOR { return nothingHere; }\n";
+    std::vector<std::string> report;
+    std::string error;
+    ASSERT_TRUE(rendercheck::CompileProgramFile(good.string(), (folder / "good.pso").string(), nullptr, "ps_2_0",
+                                                &report, &error))
+        << error;
+    EXPECT_GT(std::filesystem::file_size(folder / "good.pso"), 16u);
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[1], "  Tint: c0, 1 register(s)");
+    EXPECT_FALSE(rendercheck::CompileProgramFile(bad.string(), (folder / "bad.pso").string(), nullptr, nullptr,
+                                                 nullptr, &error));
+    EXPECT_EQ(error.rfind("Failed to compile shader main in file ", 0), 0u) << error;
+    EXPECT_NE(error.find("nothingHere"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "bad.pso"));
+    EXPECT_FALSE(rendercheck::CompileProgramFile(good.string(), (folder / "good.bin").string(), nullptr, nullptr,
+                                                 nullptr, &error));
+}
 
 TEST(RenderCheck, TheFrameOfClearsIsWhereItsFractionsSay) {
     ASSERT_TRUE(tov::InternedStringTable::Init());
