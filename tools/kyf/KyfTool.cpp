@@ -6,7 +6,10 @@
 //   fv_kyf dump --json FILE     a JSON description (to standard output)
 //   fv_kyf write DESC.json OUT  the file a description describes
 //   fv_kyf legacy OUT           a file of one object of every older geometry class
+//   fv_kyf render FILE OUT.png [--window] [--seconds N]
+//                               the file's scene through the Direct3D 9 renderer
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,8 @@
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/KyfDump.h"
 #include "tools/kyf/KyfLegacy.h"
+#include "tools/rendercheck/RenderScene.h"
+#include "tools/rendercheck/RenderSession.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -33,6 +38,8 @@ constexpr toolcli::Tool kTool = {
                  "       fv_kyf dump FILE.kyf FILE.kyf...\n"
                  "       fv_kyf write DESCRIPTION.json OUT.kyf\n"
                  "       fv_kyf legacy OUT.kyf\n"
+                 "       fv_kyf render FILE.kyf OUT.png [--window] [--seconds N]\n"
+                 "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
                  "       fv_kyf --help | --version\n"};
 
 int Usage(const std::string& reason) { return toolcli::UsageError(kTool, reason); }
@@ -122,7 +129,45 @@ int WriteLegacy(const char* outPath) {
     return 0;
 }
 
+// The renderer is made first: the file's objects take its default material.
+int Render(int argc, char** argv) {
+    std::vector<std::string> files;
+    bool window = false;
+    double seconds = 3.0;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--window") == 0) {
+            window = true;
+        } else if (std::strcmp(argv[i], "--seconds") == 0) {
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            if (!toolcli::ReadNumber(value, 0.0, 60.0, &seconds))
+                return toolcli::BadValue(kTool, "--seconds", value, "seconds from 0 to 60");
+        } else if (toolcli::LooksLikeOption(argv[i])) {
+            return Usage(std::string("unknown option ") + argv[i]);
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.size() != 2) return Usage("render takes a scene file and a picture file");
+    rendercheck::RenderSession session("fv_kyf", 640, 360, window, false);
+    KyDX9Renderer* renderer = session.CreateRenderer();
+    if (renderer == nullptr) return 1;
+    rendercheck::SceneOutcome outcome;
+    std::vector<std::string> report;
+    std::string error;
+    if (!rendercheck::RenderSceneFile(*renderer, files[0], files[1], outcome, &report, &error))
+        return toolcli::Failed(kTool, files[0], error);
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    std::printf("%s: the scene of %s\n", files[1].c_str(), files[0].c_str());
+    if (session.HasWindow()) {
+        rendercheck::SceneOutcome again;
+        rendercheck::RenderSceneFile(*renderer, files[0], files[1], again, nullptr, &error);
+        session.Show(seconds);
+    }
+    return 0;
+}
+
 int Run(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return Render(argc, argv);
     // Every operand is a file; only dump takes an option, before its file.
     const int first = argc >= 3 && std::strcmp(argv[1], "dump") == 0 &&
                               (std::strcmp(argv[2], "--tree") == 0 || std::strcmp(argv[2], "--json") == 0)
@@ -140,7 +185,7 @@ int Run(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) return Write(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "legacy") == 0) return WriteLegacy(argv[2]);
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1])) return Usage(std::string("unknown option ") + argv[1]);
-    return Usage("dump, write or legacy, with their files");
+    return Usage("dump, write, legacy or render, with their files");
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ public:
     }
 };
 
-// A unit cube: 24 corners (four per face) with their face's normal and a
-// colour per face, 36 indices.
-KyPointer<KyMesh> MakeCube() {
+}  // namespace
+
+KyPointer<KyMesh> MakeCubeMesh(const KyPoint3& halfExtents) {
     struct Face {
         float n[3], u[3], v[3];
         float colour[4];
@@ -144,7 +144,8 @@ KyPointer<KyMesh> MakeCube() {
         const uint16_t base = static_cast<uint16_t>(f * 4);
         for (const auto& corner : corners) {
             for (int k = 0; k < 3; ++k) {
-                positions.push_back(0.5f * (face.n[k] + corner[0] * face.u[k] + corner[1] * face.v[k]));
+                const float half = k == 0 ? halfExtents.x : k == 1 ? halfExtents.y : halfExtents.z;
+                positions.push_back(half * (face.n[k] + corner[0] * face.u[k] + corner[1] * face.v[k]));
                 normals.push_back(face.n[k]);
             }
             colours.insert(colours.end(), face.colour, face.colour + 4);
@@ -165,6 +166,8 @@ KyPointer<KyMesh> MakeCube() {
                     indices.data());
     return mesh;
 }
+
+namespace {
 
 KyMatrix3 Turned(float yaw, float pitch) {
     KyMatrix3 y, x;
@@ -340,7 +343,7 @@ bool DrawShaders(KyDX9Renderer& renderer, const std::string& folder, ShadersOutc
 
     // ---- The scene: two cubes, a directional light, their materials.
     KyPointer<KyNode> root = new KyNode();
-    KyPointer<KyMesh> litCube = MakeCube(), fragmentCube = MakeCube();
+    KyPointer<KyMesh> litCube = MakeCubeMesh({0.5f, 0.5f, 0.5f}), fragmentCube = MakeCubeMesh({0.5f, 0.5f, 0.5f});
     litCube->SetTranslate({-0.85f, 0.0f, 0.0f});
     litCube->SetRotate(Turned(0.6f, 0.45f));
     fragmentCube->SetTranslate({0.85f, 0.0f, 0.0f});

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/main/math/KyMath.h"
+#include "engine/mesh/mesh/KyMesh.h"
+
 class KyDX9Renderer;
 
 namespace rendercheck {
@@ -22,6 +25,10 @@ namespace rendercheck {
 // output's extension when null) from `entry`; writes the code whole.
 bool CompileProgramFile(const std::string& source, const std::string& output, const char* entry, const char* profile,
                         std::vector<std::string>* report, std::string* error);
+
+// A box of the half extents: four corners a face with the face's normal and
+// colour (POSITION, NORMAL, COLOR), 36 indices; static, GPU-read streams.
+KyPointer<KyMesh> MakeCubeMesh(const KyPoint3& halfExtents);
 
 struct ShadersOutcome {
     uint32_t compiledPrograms = 0;   // the caches' compiles this run

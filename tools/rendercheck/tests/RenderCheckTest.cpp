@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
@@ -16,7 +17,12 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/rendercheck/RenderCheck.h"
+#include "tools/rendercheck/RenderScene.h"
 #include "tools/rendercheck/RenderShaders.h"
+#include "data/json/JSONLibrary.h"
+#include "engine/main/stream/KyStream.h"
+#include "tools/kyf/FVBox.h"
+#include "tools/kyf/KyfDescription.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -90,6 +96,34 @@ TEST_F(RenderCheckShaders, CompileWritesProgramFilesAndReportsTheCompiler) {
     EXPECT_FALSE(std::filesystem::exists(folder / "bad.pso"));
     EXPECT_FALSE(rendercheck::CompileProgramFile(good.string(), (folder / "good.bin").string(), nullptr, nullptr,
                                                  nullptr, &error));
+}
+
+// The render framework's frame scene (frame.json) through the renderer: two
+// clicks, ten boxes each after culling, the picture written.
+TEST_F(RenderCheckShaders, TheFrameSceneDrawsItsBoxesInBothHalves) {
+    std::ifstream description(std::string(FV_TEST_SOURCE_DIR) + "/../kyf/frame.json");
+    ASSERT_TRUE(description);
+    const std::string json((std::istreambuf_iterator<char>(description)), {});
+    JSONLibraryStartup();
+    kyf::RegisterBoxLoader();
+    std::filesystem::create_directories(folder);
+    const std::string scene = (folder / "frame.kyf").string();
+    {
+        KyStream built;
+        std::string error;
+        ASSERT_TRUE(kyf::BuildFromDescription(json.c_str(), built, error)) << error;
+        ASSERT_TRUE(built.Save(scene.c_str()));
+    }
+    rendercheck::SceneOutcome outcome;
+    std::string error;
+    EXPECT_TRUE(rendercheck::RenderSceneFile(*renderer, scene, (folder / "frame.png").string(), outcome, nullptr,
+                                             &error))
+        << error;
+    EXPECT_EQ(outcome.clicks, 2u);
+    EXPECT_EQ(outcome.boxesDrawn, 20u) << "the ten boxes the camera sees, in each half";
+    EXPECT_GT(std::filesystem::file_size(folder / "frame.png"), 100u);
+    kyf::UnregisterBoxLoader();
+    JSONLibraryShutdown();
 }
 
 TEST(RenderCheck, TheFrameOfClearsIsWhereItsFractionsSay) {
