@@ -11,6 +11,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -89,22 +90,34 @@ bool KyFragmentMaterial::IsShaderCurrent(const KyShader* shader, const KyRenderO
         return false;
     const KyMaterialDescriptor* built =
         static_cast<const KyFragmentShaderInstanceDescriptor*>(instance)->GetDescriptor();
-    KyPointer<KyMaterialDescriptor> descriptor =
-        new (std::nothrow) KyMaterialDescriptor(GetMaterialDescriptorSize());
-    if (!descriptor || built == nullptr ||
+    KyMaterialDescriptor* descriptor = ScratchDescriptor();
+    if (descriptor == nullptr || built == nullptr ||
         !GenerateDescriptor(geometry, properties, effects, *descriptor))
         return false;
     return descriptor->IsEqual(*built);
 }
 
+KyMaterialDescriptor* KyFragmentMaterial::ScratchDescriptor() const {
+    // Asked for every drawn object each frame: one descriptor is reused, so
+    // finding a built shader takes no allocation.
+    if (!m_spScratch || m_spScratch->GetWordCount() != GetMaterialDescriptorSize())
+        m_spScratch = new (std::nothrow) KyMaterialDescriptor(GetMaterialDescriptorSize());
+    if (!m_spScratch) return nullptr;
+    m_spScratch->SetName(KyFixedString());
+    std::fill_n(m_spScratch->GetWords(), m_spScratch->GetWordCount(), 0u);
+    return m_spScratch;
+}
+
 KyShader* KyFragmentMaterial::GetCurrentShader(const KyRenderObject* geometry,
                                                const KyPropertyState* properties,
                                                const KyDynamicEffectState* effects, uint32_t) {
-    KyPointer<KyMaterialDescriptor> descriptor =
-        new (std::nothrow) KyMaterialDescriptor(GetMaterialDescriptorSize());
-    if (!descriptor || !GenerateDescriptor(geometry, properties, effects, *descriptor))
+    KyMaterialDescriptor* scratch = ScratchDescriptor();
+    if (scratch == nullptr || !GenerateDescriptor(geometry, properties, effects, *scratch))
         return nullptr;
-    return GetShaderForDescriptor(descriptor);
+    if (KyShader* cached = FindCachedShader(scratch)) return cached;
+    // A shader being built keeps its descriptor: it gets a copy of its own.
+    KyPointer<KyMaterialDescriptor> descriptor = CopyDescriptor(*scratch);
+    return descriptor ? GetShaderForDescriptor(descriptor) : nullptr;
 }
 
 bool KyFragmentMaterial::CanShadeObject(const KyRenderObject* geometry,

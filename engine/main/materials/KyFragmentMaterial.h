@@ -274,6 +274,8 @@ private:
     using Bucket = std::vector<KyPointer<T>, tov::StdAllocator<KyPointer<T>>>;
 
     void RememberFailed(KyMaterialDescriptor* descriptor);
+    // The descriptor the per-object queries fill, reused (zeroed, unnamed).
+    KyMaterialDescriptor* ScratchDescriptor() const;
     // The uniforms of a present program mapped for one pass; 0 or 16 or 32.
     uint32_t SetPassProgram(KyShader* shader, uint32_t passIndex, KyGPUProgram* program,
                             const KyMaterialResourceArray& uniforms,
@@ -284,6 +286,7 @@ private:
     Bucket<KyShader> m_akShaders[kTableBuckets];
     Bucket<KyMaterialDescriptor> m_akFailed[kTableBuckets];
     KyTArray<Fallback> m_kFallbacks{0, 1};
+    mutable KyPointer<KyMaterialDescriptor> m_spScratch;  // the thread that prepares shaders
     uint32_t m_uiMaxPassCount = kMaxPassCount;
     uint16_t m_usVertexVersion;
     uint16_t m_usGeometryVersion;

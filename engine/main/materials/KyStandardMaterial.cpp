@@ -235,7 +235,7 @@ bool KyStandardMaterial::GenerateDescriptor(const KyRenderObject* geometry,
                                             const KyDynamicEffectState* effects,
                                             KyMaterialDescriptor& descriptor) const {
     if (properties == nullptr || descriptor.GetWordCount() < MD::kWordCount) return false;
-    descriptor.SetName(MD::kClassName);
+    descriptor.SetName(m_kDescriptorClassName);
     MD d(descriptor);
     using Q = KyMaterialGeometryQueries;
     bool skinned = false;
@@ -350,7 +350,7 @@ uint32_t KyStandardMaterial::GeneratePassDescriptors(KyMaterialDescriptor* descr
                                                      KyFragmentMaterialPassArray& passes,
                                                      uint32_t maxPasses, uint32_t& passCount) {
     passCount = 0;
-    if (descriptor == nullptr || !descriptor->GetName().Equals(MD::kClassName) ||
+    if (descriptor == nullptr || !(descriptor->GetName() == m_kDescriptorClassName) ||
         descriptor->GetWordCount() < MD::kWordCount || passes.empty() || maxPasses == 0)
         return 8;
     KyFragmentMaterialPass& pass = passes[0];

@@ -401,6 +401,8 @@ protected:
                      const char* variable, const char* semantic, const char* label = "");
 
 private:
+    // Written into every descriptor; interned once, not per object.
+    KyFixedString m_kDescriptorClassName{KyStandardMaterialDescriptor::kClassName};
     bool m_bForcePerPixelLighting = false;
     bool m_bSaturateShading = false;
     bool m_bSaturateTextures = false;
