@@ -1,0 +1,310 @@
+// links: kydx9
+// The Direct3D 9 shader system on the GL device, headless:
+//   RenderMeshes of 1,000 objects through a shader of 2 passes, each pass's
+//   vertex program fed by a constant map of 20 entries, against the same
+//   draws made with the device layer's calls by hand (programs, 22
+//   registers of constants, streams, indices, draw). Before the timing the
+//   same frame runs on the simulating device, which counts the
+//   constant-setting calls per draw (the register cache flushes each file
+//   in one call: at most 6).
+//   Loading 200 programs from a cache file, against compiling the same 200
+//   programs from their HLSL text.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/RatioReporter.h"
+#include "engine/dx9/device/KyDX9Direct3D.h"
+#include "engine/dx9/programs/KyD3DShaderProgramFactory.h"
+#include "engine/dx9/programs/KyDX9GPUProgramCache.h"
+#include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/shaders/KyD3DShader.h"
+#include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/dx9/state/KyDX9RenderState.h"
+#include "engine/dx9/streams/KyDX9DataStream.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "platform/gpu/SimulatedDevice.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+using namespace gpu;
+
+constexpr uint32_t kObjects = 1000;
+constexpr uint32_t kConstants = 17;  // besides WorldViewProj, World and MaterialDiffuse
+constexpr uint32_t kPrograms = 200;
+
+std::string VertexText() {
+    std::string text = "float4x4 WorldViewProj;\nfloat4x4 World;\nfloat4 MaterialDiffuse;\n";
+    for (uint32_t i = 0; i < kConstants; ++i) text += "float4 K" + std::to_string(i) + ";\n";
+    text += "struct VOut { float4 pos : POSITION; float4 color : COLOR0; };\n"
+            "VOut main(float3 pos : POSITION) {\n"
+            "    VOut o;\n"
+            "    o.pos = mul(mul(float4(pos, 1.0), World), WorldViewProj);\n"
+            "    float4 sum = MaterialDiffuse;\n";
+    for (uint32_t i = 0; i < kConstants; ++i) text += "    sum += K" + std::to_string(i) + ";\n";
+    text += "    o.color = sum;\n    return o;\n}\n";
+    return text;
+}
+const char* const kPixelText = "float4 main(float4 c : COLOR0) : COLOR { return c; }\n";
+
+// Objects share one triangle's streams and so one binding.
+class BenchShader : public KyD3DShader {
+public:
+    KyDX9MeshMaterialBinding* GetFallbackBinding(KyRenderObject*, KyMesh*) override { return binding; }
+    KyPointer<KyDX9MeshMaterialBinding> binding;
+};
+
+struct Scene {
+    KyPointer<BenchShader> shader;
+    std::vector<KyPointer<KyMesh>> meshes;
+    std::vector<KyRenderObject*> objects;
+    float constants[kConstants][4] = {};
+    KyPointer<KyD3DVertexShader> vertex;
+    KyPointer<KyD3DPixelShader> pixel;
+};
+
+bool MakeScene(Scene& scene) {
+    KyD3DShaderProgramFactory* factory = KyD3DShaderProgramFactory::GetInstance();
+    const std::string text = VertexText();
+    scene.vertex = factory->CreateVertexShaderFromMemory(text.c_str(), static_cast<uint32_t>(text.size()), "hlsl",
+                                                         "bench.vs", "main", "vs_3_0", nullptr, 0, true);
+    scene.pixel = factory->CreatePixelShaderFromMemory(kPixelText, static_cast<uint32_t>(std::strlen(kPixelText)),
+                                                       "hlsl", "bench.ps", "main", "ps_3_0", true);
+    if (!scene.vertex || !scene.pixel) return false;
+    scene.shader = new BenchShader();
+    KySemanticAdapterTable& table = scene.shader->GetSemanticAdapterTable();
+    table.SetNumEntries(1);
+    table.SetStreamSemantic(0, KyFixedString("POSITION"), 0);
+    table.SetShaderSemantic(0, KyFixedString("POSITION"), 0);
+    table.SetComponentCount(0, 3);
+    for (uint32_t p = 0; p < 2; ++p) {
+        KyPointer<KyD3DRenderPass> pass = KyD3DRenderPass::Acquire();
+        KyPointer<KyD3DShaderConstantMap> map = new KyD3DShaderConstantMap(0);
+        map->AddPredefinedEntry("WorldViewProj", 0, "WorldViewProj");
+        map->AddPredefinedEntry("World", 0, "World");
+        map->AddPredefinedEntry("MaterialDiffuse", 0, "MaterialDiffuse");
+        for (uint32_t i = 0; i < kConstants; ++i) {
+            scene.constants[i][0] = 0.01f * static_cast<float>(i);
+            const std::string name = "K" + std::to_string(i);
+            map->AddConstantEntry(name.c_str(), KyShaderConstantMapEntry::kPoint4, 0, KyShaderConstantMapEntry::kNoRegister,
+                                  1, name.c_str(), 16, 16, scene.constants[i], false);
+        }
+        if (map->GetEntryCount() != 20) return false;
+        pass->SetVertexShader(scene.vertex);
+        pass->SetPixelShader(scene.pixel);
+        pass->SetVertexConstantMap(map);
+        scene.shader->AddPass(pass);
+    }
+    if (!scene.shader->Initialize()) return false;
+    const float positions[9] = {0, 0, 0.5f, 0.01f, 0, 0.5f, 0, 0.01f, 0.5f};
+    const uint16_t indices[3] = {0, 1, 2};
+    KyPointer<KyMesh> first = new KyMesh();
+    first->SetSubmeshCount(1, 0);
+    const uint8_t access = KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ;
+    first->AddStream(KyFixedString("POSITION"), 0, KyDataStreamElement::F_FLOAT32_3, 3, access,
+                     KyDataStream::USAGE_VERTEX, positions);
+    first->AddStream(KyFixedString("INDEX"), 0, KyDataStreamElement::F_UINT16_1, 3, access, KyDataStream::USAGE_INDEX,
+                     indices);
+    scene.shader->binding = KyDX9MeshMaterialBinding::Create(first, table, false);
+    if (!scene.shader->binding) return false;
+    scene.shader->binding->DecRefCount();
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        KyPointer<KyMesh> mesh = i == 0 ? first : KyPointer<KyMesh>(new KyMesh());
+        if (i != 0) {
+            mesh->SetSubmeshCount(1, 0);
+            for (uint32_t r = 0; r < first->GetStreamRefCount(); ++r)
+                mesh->AddStreamRef(first->GetStreamRefAt(r)->GetDataStream(), first->GetStreamRefAt(r)->GetBinding(0).m_semantic,
+                                   0);
+        }
+        mesh->SetTranslate({static_cast<float>(i % 40) * 0.02f - 0.4f, static_cast<float>(i / 40) * 0.02f - 0.25f, 0});
+        mesh->Update(0.0f);
+        scene.meshes.push_back(mesh);
+        scene.objects.push_back(mesh);
+    }
+    return true;
+}
+
+struct Engine {
+    // The simulating device when `simulated`, else the GL device headless.
+    explicit Engine(bool simulated) {
+        tov::InternedStringTable::Init();
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        KyDX9Library::Init();
+        if (simulated)
+            KyDX9Direct3D::UseSimulatedAdapters({TypicalSimulatedAdapter()});
+        else
+            KyDX9Direct3D::SetDeviceChoice(DeviceChoice());
+        KyDX9CreationParameters settings;
+        settings.m_uiWidth = 320;
+        settings.m_uiHeight = 200;
+        settings.m_uiDeviceKind = 1;
+        settings.m_uiFlags = KyDX9Renderer::kFlagStencil;
+        renderer = KyDX9Renderer::Create(settings);
+        ready = renderer && MakeScene(scene);
+    }
+    ~Engine() {
+        scene = Scene();
+        renderer = nullptr;
+        KyDX9Library::Shutdown();
+        KyDX9Direct3D::ClearDeviceChoice();
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    KyPointer<KyDX9Renderer> renderer;
+    Scene scene;
+    bool ready = false;
+};
+
+Engine* g_engine = nullptr;
+double g_constantCallsPerDraw = 0.0;
+std::string g_cacheFolder;
+
+void FrameThroughTheShader() {
+    KyDX9Renderer& renderer = *g_engine->renderer;
+    renderer.BeginFrame();
+    renderer.BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll);
+    g_engine->scene.shader->RenderMeshes(g_engine->scene.objects.data(), kObjects);
+    renderer.EndUsingRenderTargetGroup();
+    renderer.EndFrame();
+    renderer.DisplayFrame();
+}
+
+// The same draws by hand: the programs, every constant register in one
+// call, the stream and indices, the draw; per object and pass.
+void FrameByHand() {
+    KyDX9Renderer& renderer = *g_engine->renderer;
+    Scene& scene = g_engine->scene;
+    IDirect3DDevice9* device = renderer.GetD3DDevice();
+    KyMesh* first = scene.meshes[0];
+    auto* positions = static_cast<KyDX9DataStream*>(first->GetStreamRefAt(0)->GetDataStream());
+    auto* indices = static_cast<KyDX9DataStream*>(first->GetStreamRefAt(1)->GetDataStream());
+    float registers[(8 + 1 + kConstants) * 4];
+    renderer.BeginFrame();
+    renderer.BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll);
+    device->SetVertexDeclaration(scene.shader->binding->GetVertexDeclaration());
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        const D3DMATRIX world = KyDX9Renderer::MatrixFromTransform(scene.meshes[i]->GetWorldTransform());
+        for (uint32_t p = 0; p < 2; ++p) {
+            device->SetVertexShader(scene.vertex->GetShaderHandle());
+            device->SetPixelShader(scene.pixel->GetShaderHandle());
+            std::memcpy(registers, world.m, 64);
+            std::memcpy(registers + 16, world.m, 64);
+            for (uint32_t k = 0; k < 4; ++k) registers[32 + k] = 1.0f;
+            std::memcpy(registers + 36, scene.constants, sizeof(scene.constants));
+            device->SetVertexShaderConstantF(0, registers, 8 + 1 + kConstants);
+            device->SetStreamSource(0, positions->GetVertexBuffer(), positions->GetOffset(), 12);
+            device->SetIndices(indices->GetIndexBuffer());
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1);
+        }
+    }
+    renderer.EndUsingRenderTargetGroup();
+    renderer.EndFrame();
+    renderer.DisplayFrame();
+}
+
+void BM_RenderMeshes1000Objects2Passes20Constants(benchmark::State& state) {
+    for (auto _ : state) FrameThroughTheShader();
+    state.SetItemsProcessed(state.iterations() * kObjects * 2);
+    state.counters["constant_calls_per_draw"] = g_constantCallsPerDraw;
+}
+BENCHMARK(BM_RenderMeshes1000Objects2Passes20Constants)->Unit(benchmark::kMillisecond);
+
+void BM_SameDrawsByHand(benchmark::State& state) {
+    for (auto _ : state) FrameByHand();
+    state.SetItemsProcessed(state.iterations() * kObjects * 2);
+}
+BENCHMARK(BM_SameDrawsByHand)->Unit(benchmark::kMillisecond);
+
+std::string PixelProgram(uint32_t i) {
+    return "float4 Tint;\nfloat4 Main(float4 c : COLOR0) : COLOR { return c * Tint + " + std::to_string(i) +
+           ".0 / 256.0; }\n";
+}
+
+void BM_Load200CachedPrograms(benchmark::State& state) {
+    for (auto _ : state) {
+        KyPointer<KyDX9GPUProgramCache> cache = new KyDX9GPUProgramCache(
+            1, g_cacheFolder.c_str(), KyDX9GPUProgramCache::kPixel, "ps_3_0", "Bench", false, false, false, false, true);
+        if (cache->GetProgramCount() != kPrograms) state.SkipWithError("the cache file lost programs");
+    }
+    state.SetItemsProcessed(state.iterations() * kPrograms);
+}
+BENCHMARK(BM_Load200CachedPrograms)->Unit(benchmark::kMillisecond);
+
+void BM_Compile200Programs(benchmark::State& state) {
+    for (auto _ : state) {
+        KyPointer<KyDX9GPUProgramCache> cache = new KyDX9GPUProgramCache(
+            1, nullptr, KyDX9GPUProgramCache::kPixel, "ps_3_0", "Bench", false, false, false, false, false);
+        for (uint32_t i = 0; i < kPrograms; ++i) {
+            KyMaterialResourceArray uniforms{0, 1};
+            const std::string text = PixelProgram(i);
+            if (cache->GenerateProgram(std::to_string(i).c_str(), text.c_str(), uniforms) == nullptr)
+                state.SkipWithError("a program did not compile");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPrograms);
+}
+BENCHMARK(BM_Compile200Programs)->Unit(benchmark::kMillisecond);
+
+// The cache file the loading reads: the 200 programs compiled once.
+bool WriteCacheFile() {
+    g_cacheFolder = (std::filesystem::temp_directory_path() / "fv_bench_dx9_cache").string();
+    std::filesystem::remove_all(g_cacheFolder);
+    std::filesystem::create_directories(g_cacheFolder);
+    KyPointer<KyDX9GPUProgramCache> cache = new KyDX9GPUProgramCache(
+        1, g_cacheFolder.c_str(), KyDX9GPUProgramCache::kPixel, "ps_3_0", "Bench", false, false, false, false, false);
+    for (uint32_t i = 0; i < kPrograms; ++i) {
+        KyMaterialResourceArray uniforms{0, 1};
+        const std::string text = PixelProgram(i);
+        if (cache->GenerateProgram(std::to_string(i).c_str(), text.c_str(), uniforms) == nullptr) return false;
+    }
+    return cache->Save();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    {
+        // The constant-setting calls of one frame, counted on the simulating device.
+        Engine counting(true);
+        if (!counting.ready) return 1;
+        g_engine = &counting;
+        SimulatedDevice* sim = AsSimulated(counting.renderer->GetD3DDevice());
+        sim->SetCallLogging(true);
+        sim->ClearCallLog();
+        FrameThroughTheShader();
+        double constantCalls = 0.0, draws = 0.0;
+        for (const CallRecord& record : sim->CallLog()) {
+            if (record.text.find("ShaderConstant") != std::string::npos) ++constantCalls;
+            if (record.text.rfind("DrawIndexedPrimitive", 0) == 0) ++draws;
+        }
+        g_constantCallsPerDraw = draws > 0 ? constantCalls / draws : 0.0;
+        std::printf("constant-setting calls per draw: %.2f (%g draws)\n", g_constantCallsPerDraw, draws);
+        g_engine = nullptr;
+    }
+    Engine engine(false);
+    if (!engine.ready || !WriteCacheFile()) return 1;
+    g_engine = &engine;
+    benchmark::Initialize(&argc, argv);
+    // The shader evaluates twenty entries a pass and sends them through the
+    // register cache; by hand it is one memcpy and one call. Loading reads
+    // code the compiler made once.
+    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants", "BM_SameDrawsByHand", 0.25},
+                                   {"BM_Load200CachedPrograms", "BM_Compile200Programs", 2.0}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    g_engine = nullptr;
+    std::filesystem::remove_all(g_cacheFolder);
+    return 0;
+}
