@@ -238,6 +238,38 @@ TEST_F(StandardMaterial, DescriptorRulesOfTestGeometries) {
              t.properties->SetAt(KyProperty::kFog, fog);
          },
          MD::FOGTYPE, 2},
+        {"past three decal maps the rest is left out", {"TEXCOORD0"},
+         [](StandardMaterial& t) {
+             KyTexturingProperty* texturing = t.Texturing();
+             for (uint32_t i = 0; i < 4; ++i) texturing->SetDecalMap(i, t.Map(0));
+         },
+         MD::DECALMAPCOUNT, 3},
+        {"a decal slot without a texture is skipped", {"TEXCOORD0"},
+         [](StandardMaterial& t) {
+             KyTexturingProperty* texturing = t.Texturing();
+             texturing->SetDecalMap(0, new KyTexturingProperty::Map());
+             texturing->SetDecalMap(1, t.Map(0));
+         },
+         MD::DECALMAPCOUNT, 1},
+        {"past five shader maps the rest is left out", {"TEXCOORD0"},
+         [](StandardMaterial& t) {
+             KyTexturingProperty* texturing = t.Texturing();
+             for (uint32_t i = 0; i < 6; ++i)
+                 texturing->SetShaderMap(i, new KyTexturingProperty::ShaderMap(t.texture, 0, KyTexturingProperty::kWrapSWrapT, KyTexturingProperty::kFilterBilerp, i));
+         },
+         MD::UVSETCOUNT, 1},
+        {"past three projected light maps the rest is left out", {"NORMAL0"},
+         [](StandardMaterial& t) {
+             t.Texturing();
+             for (int i = 0; i < 4; ++i) {
+                 auto* projected = new KyTextureEffect();
+                 projected->SetTextureType(0);
+                 projected->SetSwitch(true);
+                 t.lights.push_back(projected);
+                 t.effects->AddEffect(projected);
+             }
+         },
+         MD::PROJLIGHTMAPCOUNT, 3},
         // Three bits cannot count eight sets: the map whose set would be
         // the eighth is left out, as other maps over a limit are.
         {"an eighth distinct set is left out", {"TEXCOORD0"},
@@ -263,8 +295,12 @@ TEST_F(StandardMaterial, DescriptorRulesOfTestGeometries) {
         row.prepare(*this);
         KyPointer<KyMaterialDescriptor> d = Describe();
         EXPECT_EQ(MD(*d).GetField(row.field), row.expected);
-        if (row.field == MD::DECALMAPCOUNT) {
+        if (std::string(row.name) == "an eighth distinct set is left out") {
             EXPECT_EQ(MD(*d).GetField(MD::UVSETCOUNT), 7u);
+        }
+        if (row.field == MD::UVSETCOUNT) {
+            EXPECT_EQ(MD(*d).GetMapCount(), 5u);
+            EXPECT_EQ(MD(*d).GetField(MD::CUSTOMMAP04COUNT), 1u);
         }
     }
 }
@@ -493,6 +529,38 @@ TEST_F(StandardFallbacks, AFullArrayAndTheWrongFailureRefuseSplits) {
     EXPECT_FALSE(Split(KyStandardMaterial::kPixelFailed, true));
     EXPECT_FALSE(Split(KyStandardMaterial::kVertexFailed));
     EXPECT_TRUE(Split(KyStandardMaterial::kVertexFailed, true));
+}
+
+TEST_F(StandardFallbacks, SplitTexturesMovesReflectionAndGlowIntoAnAlphaOnlyPass) {
+    PerPixel(0, 0, 0, 0);
+    // Base (set 0), a shader map (set 1), glow (set 0, transformed) and a
+    // sphere-map environment.
+    PD p = Pixel();
+    p.SetField(PD::BASEMAPCOUNT, 1);
+    p.SetField(PD::GLOWMAPCOUNT, 1);
+    p.SetField(PD::CUSTOMMAP00COUNT, 1);
+    p.SetField(PD::ENVMAPTYPE, 3);
+    p.SetField(PD::PERVERTEXLIGHTING, 1);
+    VD v = Vertex();
+    v.SetField(VD::ENVMAPTYPE, 3);
+    const uint32_t sets[12] = {0, 0, 1};
+    const bool transforms[12] = {false, true, false};
+    KyStandardMaterial::CompactTexCoordSets(v, p, sets, transforms, 3);
+    uint32_t state = 0;
+    ASSERT_TRUE(KyStandardMaterial::FallbackSplitTextures(nullptr, 1, 0, passes, 10, passCount, state));
+    ASSERT_EQ(passCount, 2u);
+    EXPECT_EQ(Pixel(0).GetField(PD::GLOWMAPCOUNT), 0u);
+    EXPECT_EQ(Pixel(0).GetField(PD::ENVMAPTYPE), 0u);
+    EXPECT_EQ(Pixel(0).GetField(PD::CUSTOMMAP00COUNT), 1u);
+    EXPECT_EQ(Pixel(0).GetTextureCount(), 2u);
+    // The added pass reads the base for its alpha only, with the glow;
+    // its shader-map bit goes with the coordinates it drops.
+    EXPECT_EQ(Pixel(1).GetField(PD::BASEMAPALPHAONLY), 1u);
+    EXPECT_EQ(Pixel(1).GetField(PD::GLOWMAPCOUNT), 1u);
+    EXPECT_EQ(Pixel(1).GetField(PD::ENVMAPTYPE), 3u);
+    EXPECT_EQ(Pixel(1).GetField(PD::CUSTOMMAP00COUNT), 0u);
+    EXPECT_EQ(Vertex(1).GetField(VD::OUTPUTUVCOUNT), 2u);
+    EXPECT_EQ(Vertex(0).GetField(VD::OUTPUTUVCOUNT), 2u);
 }
 
 TEST_F(StandardFallbacks, DroppingTheSplitShadowKeepsTheOthers) {
