@@ -7,14 +7,17 @@
 
 #include <cstdint>
 
+#include "tov/Strings/InternedString.h"
+
 class KyRenderObject;
 
 struct KyMaterialGeometryQueries {
     bool (*requiresOption)(const KyRenderObject* geometry, const char* option) = nullptr;
-    bool (*hasStream)(const KyRenderObject* geometry, const char* semantic, uint32_t index) = nullptr;
+    // The semantic is interned, so answers compare handles, not texts.
+    bool (*hasStream)(const KyRenderObject* geometry, const KyFixedString& semantic, uint32_t index) = nullptr;
 
     static bool RequiresOption(const KyRenderObject* geometry, const char* option);
-    static bool HasStream(const KyRenderObject* geometry, const char* semantic, uint32_t index);
+    static bool HasStream(const KyRenderObject* geometry, const KyFixedString& semantic, uint32_t index);
     // The last installation wins.
     static void Install(const KyMaterialGeometryQueries& queries);
 };

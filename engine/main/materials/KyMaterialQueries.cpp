@@ -24,7 +24,7 @@ bool KyMaterialGeometryQueries::RequiresOption(const KyRenderObject* geometry, c
            s_geometryQueries.requiresOption(geometry, option);
 }
 
-bool KyMaterialGeometryQueries::HasStream(const KyRenderObject* geometry, const char* semantic,
+bool KyMaterialGeometryQueries::HasStream(const KyRenderObject* geometry, const KyFixedString& semantic,
                                           uint32_t index) {
     return geometry != nullptr && s_geometryQueries.hasStream != nullptr &&
            s_geometryQueries.hasStream(geometry, semantic, index);

@@ -126,12 +126,13 @@ private:
     uint32_t m_distinct = 0;
 };
 
-void DescribeTexturing(const KyRenderObject* geometry, const KyTexturingProperty& texturing,
-                       const KyDynamicEffectState* effects, bool specular, MD& d) {
+void DescribeTexturing(const KyRenderObject* geometry, const KyFixedString& texCoord,
+                       const KyTexturingProperty& texturing, const KyDynamicEffectState* effects,
+                       bool specular, MD& d) {
     d.SetField(MD::APPLYMODE, texturing.GetApplyMode() != 0 ? 1 : 0);
     bool anyCoordinates = false;
     for (uint32_t set = 0; set < 8 && !anyCoordinates; ++set)
-        anyCoordinates = KyMaterialGeometryQueries::HasStream(geometry, "TEXCOORD", set);
+        anyCoordinates = KyMaterialGeometryQueries::HasStream(geometry, texCoord, set);
     if (!anyCoordinates) return;
     const KyTextureEffect* environment = effects != nullptr ? AsTextureEffect(effects->GetEnvironmentMap()) : nullptr;
     const bool frame = d.GetField(MD::NORMAL) == 2;
@@ -245,9 +246,9 @@ bool KyStandardMaterial::GenerateDescriptor(const KyRenderObject* geometry,
     } else if (Q::RequiresOption(geometry, "TRANSFORM_INSTANCED")) {
         d.SetField(MD::TRANSFORM, 3);
     }
-    const char* normal = skinned ? "NORMAL_BP" : "NORMAL";
-    const char* binormal = skinned ? "BINORMAL_BP" : "BINORMAL";
-    const char* tangent = skinned ? "TANGENT_BP" : "TANGENT";
+    const KyFixedString& normal = skinned ? m_kSemantics.normalBP : m_kSemantics.normal;
+    const KyFixedString& binormal = skinned ? m_kSemantics.binormalBP : m_kSemantics.binormal;
+    const KyFixedString& tangent = skinned ? m_kSemantics.tangentBP : m_kSemantics.tangent;
     if (Q::HasStream(geometry, normal, 0)) {
         bool hasBinormal = false, hasTangent = false;
         for (uint32_t i = 0; i < 8 && !(hasBinormal && hasTangent); ++i) {
@@ -256,7 +257,7 @@ bool KyStandardMaterial::GenerateDescriptor(const KyRenderObject* geometry,
         }
         d.SetField(MD::NORMAL, hasBinormal && hasTangent ? 2 : 1);
     }
-    const bool colors = Q::HasStream(geometry, "COLOR", 0);
+    const bool colors = Q::HasStream(geometry, m_kSemantics.color, 0);
     d.SetField(MD::VERTEXCOLORS, colors ? 1 : 0);
     d.SetField(MD::UVSETCOUNT, 0);
 
@@ -278,7 +279,7 @@ bool KyStandardMaterial::GenerateDescriptor(const KyRenderObject* geometry,
     if (const auto* alpha = PropertyOf<KyAlphaProperty>(properties, KyProperty::kAlpha))
         d.SetField(MD::ALPHATEST, alpha->GetAlphaTesting() && alpha->GetTestMode() != 0 ? 1 : 0);
     if (const auto* texturing = PropertyOf<KyTexturingProperty>(properties, KyProperty::kTexturing))
-        DescribeTexturing(geometry, *texturing, effects, specular, d);
+        DescribeTexturing(geometry, m_kSemantics.texCoord, *texturing, effects, specular, d);
 
     if (effects != nullptr) {
         if (d.GetField(MD::APPLYMODE) == 1) DescribeLights(geometry, *effects, d);

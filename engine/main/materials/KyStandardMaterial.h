@@ -403,6 +403,12 @@ protected:
 private:
     // Written into every descriptor; interned once, not per object.
     KyFixedString m_kDescriptorClassName{KyStandardMaterialDescriptor::kClassName};
+    // The stream semantics the descriptor asks the geometry about.
+    struct Semantics {
+        KyFixedString normal{"NORMAL"}, binormal{"BINORMAL"}, tangent{"TANGENT"};
+        KyFixedString normalBP{"NORMAL_BP"}, binormalBP{"BINORMAL_BP"}, tangentBP{"TANGENT_BP"};
+        KyFixedString color{"COLOR"}, texCoord{"TEXCOORD"};
+    } m_kSemantics;
     bool m_bForcePerPixelLighting = false;
     bool m_bSaturateShading = false;
     bool m_bSaturateTextures = false;

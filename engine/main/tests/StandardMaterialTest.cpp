@@ -43,8 +43,8 @@ public:
 bool TestRequires(const KyRenderObject* geometry, const char* option) {
     return static_cast<const TestGeometry*>(geometry)->options.count(option) != 0;
 }
-bool TestHasStream(const KyRenderObject* geometry, const char* semantic, uint32_t index) {
-    return static_cast<const TestGeometry*>(geometry)->streams.count(semantic + std::to_string(index)) != 0;
+bool TestHasStream(const KyRenderObject* geometry, const KyFixedString& semantic, uint32_t index) {
+    return static_cast<const TestGeometry*>(geometry)->streams.count(semantic.GetText() + std::to_string(index)) != 0;
 }
 
 // The shadow system as the tests need it: one technique, id 3 in slot 1.

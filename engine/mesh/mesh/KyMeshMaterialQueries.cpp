@@ -17,9 +17,9 @@ bool MeshRequiresOption(const KyRenderObject* geometry, const char* option) {
     return mesh != nullptr && option != nullptr && mesh->GetMaterialOption(option);
 }
 
-bool MeshHasStream(const KyRenderObject* geometry, const char* semantic, uint32_t index) {
+bool MeshHasStream(const KyRenderObject* geometry, const KyFixedString& semantic, uint32_t index) {
     const KyMesh* mesh = AsMesh(geometry);
-    return mesh != nullptr && semantic != nullptr && mesh->ContainsData(KyFixedString(semantic), index);
+    return mesh != nullptr && mesh->ContainsData(semantic, index);
 }
 
 // The materials' answers are constant-initialised, so this runs after them
