@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "engine/dx9/programs/KyDX9GPUProgramCache.h"
 #include "engine/dx9/shaders/KyDX9ShaderSystem.h"
@@ -181,6 +182,44 @@ TEST_F(ProgramCacheTest, AFileCutShortAnywhereLoadsWhatCameBefore) {
         SCOPED_TRACE(c.where);
         WriteFile(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.length)));
         EXPECT_EQ(LoadedCount(), c.entries);
+    }
+}
+
+// The program record alone: a size past the bytes left is refused before
+// anything is allocated or read; code that makes no program is read past
+// and answers no program.
+class RecordReader : public KyDX9GPUProgramCache {
+public:
+    RecordReader() : KyDX9GPUProgramCache(1, nullptr, kPixel, "ps_2_0", "R", false, false, false, false, false) {}
+    using KyDX9GPUProgramCache::ReadProgram;
+};
+
+TEST_F(ProgramCacheTest, AProgramRecordsSizeIsHeldToTheBytesLeft) {
+    struct Case {
+        const char* name;
+        uint32_t size;
+        bool read;
+    };
+    const Case cases[] = {{"past the end", 1000, false}, {"inside the file, not code", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes;
+        const char className[] = "KyD3DHLSLPixelShader";
+        const uint32_t length = sizeof(className);
+        bytes.insert(bytes.end(), reinterpret_cast<const char*>(&length), reinterpret_cast<const char*>(&length) + 4);
+        bytes.insert(bytes.end(), className, className + length);
+        bytes.insert(bytes.end(), reinterpret_cast<const char*>(&c.size), reinterpret_cast<const char*>(&c.size) + 4);
+        bytes.insert(bytes.end(), 12, '\0');
+        WriteFile(bytes);
+        std::unique_ptr<tov::File> file(tov::File::GetFile(CachePath().c_str(), tov::kFileReadBinary, 0, false));
+        ASSERT_TRUE(file && file->IsGood());
+        RecordReader reader;
+        KyPointer<KyGPUProgram> program;
+        EXPECT_EQ(reader.ReadProgram(*file, "key", program, false), c.read);
+        EXPECT_FALSE(program);
+        if (c.read) {
+            EXPECT_EQ(static_cast<uint32_t>(file->Tell()), 4 + length + 4 + c.size);
+        }
     }
 }
 
