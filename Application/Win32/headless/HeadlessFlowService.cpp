@@ -256,11 +256,23 @@ tun::EntityPtr Spawn(tun::FlatModelManager& models, tun::EntityManager& entities
 
 }  // namespace
 
-HeadlessFlowService::HeadlessFlowService(const tov::utf8string& gameType) : m_gameType(gameType) {
+HeadlessFlowService::HeadlessFlowService(const tov::utf8string& gameType)
+    : m_gameType(gameType), m_follows(gameType.empty()) {
     m_priority = kPriority;
+    if (m_follows) m_step = Step::kFollow;
 }
 
-HeadlessFlowService::~HeadlessFlowService() = default;
+HeadlessFlowService::~HeadlessFlowService() {
+    TQMusicService* session = TQMusicService::GetSession();
+    if (session != nullptr) session->SetCurrentGameObserver(nullptr);
+}
+
+int32_t HeadlessFlowService::OnShutdown() {
+    // The session shuts down after this service and still replaces games.
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->SetCurrentGameObserver(nullptr);
+    return tov::kStepComplete;
+}
 
 namespace {
 
@@ -361,6 +373,7 @@ int32_t HeadlessFlowService::OnInit() {
     for (tov::ClassID id : {TQMusicService::kClassID, tun::EntityManager::kClassID,
                             tun::FlatModelManager::kClassID}) {
         const int32_t state = services->GetSystemServiceState(id);
+        if (state == 0 && m_follows) return tov::kStepComplete;  // no game can come
         if (state == 0) {
             TOV_LOG(tov::kLogErr0, "headless: service 0x%08X is missing", id);
             return tov::kStepFailed;
@@ -369,6 +382,7 @@ int32_t HeadlessFlowService::OnInit() {
     }
     if (auto* config = services->GetSystemServiceAs<tov::IConfigManager>()) {
         m_arrangement = config->GetValueString("Headless.Arrangement");
+        m_arrangementGiven = !m_arrangement.empty();
         m_instrumentHeard = !config->GetValueString("Headless.Input").empty();
         m_report = config->GetValueString("Headless.Report");
         m_results = config->GetValueString("Headless.Results");
@@ -382,10 +396,57 @@ int32_t HeadlessFlowService::OnInit() {
     }
     // The plain song mode stands in for the game modes' flow.
     TQGame_PlaySong_Flow::Register();
+    TQMusicService::GetSession()->SetCurrentGameObserver(this);
+    // The scripts hear the songs (AddSong) once they announce their music
+    // manager, which is after this frame at the soonest.
+    if (m_follows) ListSongs();
     return tov::kStepComplete;
 }
 
-void HeadlessFlowService::PrepareSong() {
+void HeadlessFlowService::OnCurrentGameCreated(TQGame& game, const char* typeName) {
+    const bool song = dynamic_cast<TQGame_PlaySong*>(&game) != nullptr;
+    if (m_follows) {
+        // The scripts' game, followed from its start to its save.
+        m_gameType = typeName != nullptr ? typeName : "";
+        m_gameSeen = true;
+        m_playStart = -1.0f;
+        m_stopping = false;
+        if (song && !ChooseScriptsArrangement()) return;
+    } else if (song && !CheckArrangement()) {
+        return;
+    }
+    // Two takes are two players who went through the two-player input
+    // selection: both instruments keep their codes.
+    if (HeadlessInputsInstalled(2)) {
+        TQSetInputOverride(true);
+        TQRefreshPlayerInputSlots();
+    }
+    InstallPorts(game);
+}
+
+bool HeadlessFlowService::IsCurrentGameStartAllowed(TQGame&) {
+    return !m_waitForSongBank || m_songBankDone.load();
+}
+
+bool HeadlessFlowService::ChooseScriptsArrangement() {
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* manager = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+    if (!m_arrangementGiven) {
+        // What the scripts chose, as the menus would, on their music manager.
+        m_arrangement.clear();
+        if (manager != nullptr)
+            manager->GetPropertyValue(songprops::kArrangementIdOthers, &m_arrangement,
+                                      tun::StringType::kDataType);
+    }
+    if (!CheckArrangement()) return false;
+    TOV_LOG(tov::kLogLvl0, "headless: the scripts' game %s plays arrangement %s (%s)",
+            m_gameType.c_str(), m_arrangement.c_str(),
+            m_arrangementGiven ? "Headless.Arrangement" : "named by their music manager");
+    NameArrangement();
+    return true;
+}
+
+void HeadlessFlowService::ListSongs() {
     TQMusicService* session = TQMusicService::GetSession();
     DatabaseService* database = DatabaseService::Find(GetManager());
     TQSongDirectory* directory = session != nullptr ? session->GetSongDirectory() : nullptr;
@@ -394,8 +455,12 @@ void HeadlessFlowService::PrepareSong() {
         const size_t added = songs != nullptr ? TQAddSongManifestRecords(*directory, *songs) : 0;
         TOV_LOG(tov::kLogLvl0, "headless: %zu song records from the songs manifest", added);
     }
+}
+
+void HeadlessFlowService::NameArrangement() {
+    TQMusicService* session = TQMusicService::GetSession();
     if (m_arrangement.empty() || session == nullptr) return;
-    LoadSongBank(database);
+    LoadSongBank(DatabaseService::Find(GetManager()));
     if (tun::Entity* manager = session->GetMusicManagerEntity()) {
         // A single player reads the arrangement of player index 0.
         manager->SetPropertyValue(songprops::kArrangementIdOthers, &m_arrangement,
@@ -629,20 +694,25 @@ bool HeadlessFlowService::MakeEntities() {
 void HeadlessFlowService::StartGame() {
     TQMusicService* session = TQMusicService::GetSession();
     m_step = Step::kDone;
-    // Two takes are two players who went through the two-player input
-    // selection: both instruments keep their codes.
-    if (HeadlessInputsInstalled(2)) {
-        TQSetInputOverride(true);
-        TQRefreshPlayerInputSlots();
-    }
+    // The session hands the new game to this service's observer first.
     session->CreateGame(m_gameType.c_str());
     TQGame* game = TQMusicService::GetCurrentGame();
     if (game == nullptr) {
         Fail("Headless.Game: no game of type %s", m_gameType.c_str());
         return;
     }
+    if (m_failed) return;
+    game->Setup(m_gameEntityId, 0);
+    session->RequestGameStart();
+    m_step = Step::kWaitForStart;
+}
+
+void HeadlessFlowService::InstallPorts(TQGame& gameRef) {
+    TQMusicService* session = TQMusicService::GetSession();
+    TQGame* game = &gameRef;
+    // Ports made for an earlier game are replaced: the session deleted that
+    // game before it made this one.
     if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) {
-        if (!CheckArrangement()) return;
         tov::ServiceManager* services = GetManager();
         m_songPorts = std::make_unique<HeadlessSongPorts>(
             *session,
@@ -674,9 +744,6 @@ void HeadlessFlowService::StartGame() {
         if (auto* tuner = dynamic_cast<TQGame_Tuner*>(game)) tuner->SetPorts(ports);
         if (auto* intro = dynamic_cast<TQGame_Intro*>(game)) intro->SetPorts(ports);
     }
-    game->Setup(m_gameEntityId, 0);
-    session->RequestGameStart();
-    m_step = Step::kWaitForStart;
 }
 
 void HeadlessFlowService::CountSongInProfile() {
@@ -703,6 +770,12 @@ int32_t HeadlessFlowService::OnTick() {
     TQMusicService* session = TQMusicService::GetSession();
     if (session == nullptr) return tov::kStepPending;
     switch (m_step) {
+        case Step::kFollow:
+            // The scripts may make the game and ask for its start in
+            // different frames; their start is what is waited for.
+            if (m_gameSeen && (session->IsStartPending() || session->IsGameRunning()))
+                m_step = Step::kWaitForStart;
+            break;
         case Step::kAnnounce: {
             m_step = Step::kDone;
             if (!MakeEntities()) {
@@ -711,7 +784,8 @@ int32_t HeadlessFlowService::OnTick() {
                 break;
             }
             session->SetMusicManagerEntity(m_musicManagerId);
-            PrepareSong();
+            ListSongs();
+            NameArrangement();
             m_step = Step::kSignIn;
             [[fallthrough]];
         }
@@ -767,6 +841,13 @@ int32_t HeadlessFlowService::OnTick() {
 }
 
 bool HeadlessFlowService::CheckArrangement() {
+    if (m_arrangement.empty() && m_follows) {
+        Fail(
+            "the scripts' song game %s names no arrangement: their music manager's "
+            "ArrangementID is empty (Headless.Arrangement=<id> names one)",
+            m_gameType.c_str());
+        return false;
+    }
     if (m_arrangement.empty()) {
         Fail("Headless.Game=%s plays a song: name its arrangement with "
              "Headless.Arrangement=<id> (fv_songgen folder prints the id)",

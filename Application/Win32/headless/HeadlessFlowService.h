@@ -20,6 +20,14 @@
 // once the sign-in has ended, counts the song in the profile, and the program
 // quits once the autosave that follows the song is written.
 //
+// Without "Headless.Game" it follows the game the content's flow scripts
+// make (TourStage's TQMusicService_SetGame, GameInit and Start): it hears the
+// session's new game as its observer, gives it the same ports, plays the
+// arrangement the scripts' music manager names (or "Headless.Arrangement")
+// once its bank is in, holding the start until then, and ends the run with
+// the same result line after the game's save. Nothing happens in a run whose
+// scripts start no game.
+//
 // A tuner or intro game ("Headless.Game=TQGame_Tuner", "TQGame_Intro")
 // hears the takes of "Headless.Input" and "Headless.Input2"; each second
 // the log says the pitch (tuner) or each instrument's level (intro), and
@@ -31,6 +39,7 @@
 #include <atomic>
 #include <memory>
 
+#include "Application/Win32/session/CurrentGameObserver.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
@@ -43,7 +52,7 @@ class TQMusicService;
 class TQSessionSongInput;
 class TQSessionSongTone;
 
-class HeadlessFlowService : public tov::ISystemService {
+class HeadlessFlowService : public tov::ISystemService, public ITQCurrentGameObserver {
     TOV_DECLARE_CLASS(HeadlessFlowService, 0x0100FFF3)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -59,12 +68,20 @@ public:
     static constexpr double kInputGameIdleSeconds = 5.0;
     static constexpr double kInputGameLimitSeconds = 600.0;
 
+    // An empty type: the run follows the scripts' game instead.
     explicit HeadlessFlowService(const tov::utf8string& gameType);
     ~HeadlessFlowService() override;
 
-    // Waits for the session and the entity framework.
+    // Waits for the session and the entity framework; then observes the
+    // session's current game.
     int32_t OnInit() override;
     int32_t OnTick() override;
+    int32_t OnShutdown() override;
+
+    // ITQCurrentGameObserver: the game's ports (and, for a game of the
+    // scripts, its arrangement and bank); its start waits for the bank.
+    void OnCurrentGameCreated(TQGame& game, const char* typeName) override;
+    bool IsCurrentGameStartAllowed(TQGame& game) override;
     const char* GetDisplayName() const override { return "HeadlessFlow"; }
 
     // The music manager, the entity it names and the game entity; 0 before
@@ -74,6 +91,7 @@ public:
 
 private:
     enum class Step {
+        kFollow,  // waits for the scripts to make a game and ask for its start
         kAnnounce,
         kSignIn,
         kWaitForSongBank,
@@ -85,9 +103,17 @@ private:
 
     // False when a model or an entity could not be made.
     bool MakeEntities();
-    // The songs manifest's records into the session's song directory, and
-    // the arrangement named by "Headless.Arrangement" onto the music manager.
-    void PrepareSong();
+    // The songs manifest's records into the session's song directory.
+    void ListSongs();
+    // The arrangement to play (and whether the instrument plays through its
+    // tone) onto the music manager, and its song's bank asked for.
+    void NameArrangement();
+    // A song game of the scripts: Headless.Arrangement, else what their
+    // music manager names. False (the run failed) when neither names one
+    // the song directory holds.
+    bool ChooseScriptsArrangement();
+    // The song, tuner and intro games' ports, owned here.
+    void InstallPorts(TQGame& game);
     // The song's sound bank "Song_<key>.bnk", the key from the songs
     // manifest, through the audio service.
     void LoadSongBank(DatabaseService* database);
@@ -112,7 +138,10 @@ private:
     // The song counts in the first player's profile.
     void CountSongInProfile();
 
-    tov::utf8string m_gameType;
+    tov::utf8string m_gameType;       // empty until the scripts make a game, when following
+    bool m_follows = false;           // no game type given: the scripts' game is followed
+    bool m_gameSeen = false;          // the scripts made a game (when following)
+    bool m_arrangementGiven = false;  // "Headless.Arrangement" was set
     Step m_step = Step::kAnnounce;
     tun::EntityID m_musicManagerId = 0;
     tun::EntityID m_gameEntityId = 0;

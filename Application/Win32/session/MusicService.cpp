@@ -21,6 +21,7 @@
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/AudioParameterRamps.h"
 #include "Application/Win32/session/AudioService.h"
+#include "Application/Win32/session/CurrentGameObserver.h"
 #include "Application/Win32/session/GuitarInputSelection.h"
 #include "Application/Win32/session/SessionInputSelection.h"
 #include "Application/Win32/session/EntityPools.h"
@@ -443,7 +444,8 @@ int32_t TQMusicService::OnTick() {
         }
     }
 
-    if (m_startPending && s_currentGame != nullptr && s_currentGame->IsSongDataReady()) {
+    if (m_startPending && s_currentGame != nullptr && s_currentGame->IsSongDataReady() &&
+        (m_gameObserver == nullptr || m_gameObserver->IsCurrentGameStartAllowed(*s_currentGame))) {
         m_startPending = false;
         StartGame();
         return tov::kStepPending;
@@ -513,6 +515,7 @@ void TQMusicService::CreateGame(const char* typeName) {
     }
     s_currentGame->ResetVisuals();
     TOV_LOG(tov::kLogLvl0, "session: game %s created", typeName);
+    if (m_gameObserver != nullptr) m_gameObserver->OnCurrentGameCreated(*s_currentGame, typeName);
 }
 
 void TQMusicService::DestroyGame() {

@@ -6,9 +6,10 @@
 // (GetSession), which is null outside its lifetime.
 //
 // The current game's road, one call per frame at most:
-//   CreateGame     -> ResetVisuals
+//   CreateGame     -> ResetVisuals; the observer hears the new game
 //   RequestGameStart -> RefreshArrangement; start pending
-//   OnTick         -> IsSongDataReady until true -> StartGame: LoadSongData,
+//   OnTick         -> IsSongDataReady (and the observer's leave) until true
+//                     -> StartGame: LoadSongData,
 //                     Start; 5 frames of countdown -> Refresh; then Tick
 //                     (UpdateHud while paused) until Tick answers false
 //   StopGame       -> Stop; SaveGameResults between "OnGameSaveBegin" and
@@ -40,6 +41,7 @@
 using TQRefObjectPtr = tov::CountedPointer<TQRefObject, tov::IncDecCounting>;
 
 class AudioService;
+class ITQCurrentGameObserver;
 class ITQEntityServices;
 class KyMemStream;
 class TQAudioTextMessage;
@@ -123,8 +125,12 @@ public:
 
     // ---- The current game.
 
-    // Replaces the current game; an unlisted type name leaves none.
+    // Replaces the current game; an unlisted type name leaves none. The
+    // observer hears a new game before this returns.
     void CreateGame(const char* typeName);
+    // What plays the current game around the session (the headless run's
+    // flow); null for none. It must outlive the session or be cleared.
+    void SetCurrentGameObserver(ITQCurrentGameObserver* observer) { m_gameObserver = observer; }
     // Unloads and deletes the current game; ends a session pause.
     void DestroyGame();
     void RequestGameStart();
@@ -430,6 +436,7 @@ private:
     bool m_gameRunning = false;
     uint32_t m_startCountdown = 0;  // frames
     bool m_startPending = false;
+    ITQCurrentGameObserver* m_gameObserver = nullptr;  // may hold a pending start
     bool m_paused = false;
     bool m_audioFocus = true;
     bool m_animationsFrozen = false;

@@ -61,10 +61,12 @@ constexpr const char* kUsage =
     "  --help              this text\n"
     "  --version           the program's version\n";
 
-// Settings that name files: a relative name means the shell's folder, as it
-// does for any program, although the program works in its own folder.
-constexpr const char* kPathSettings[] = {"Headless.Input=", "Headless.Input2=", "Headless.Report=",
-                                         "Headless.ToneCapture=", "Headless.Capture="};
+// Settings that name files or folders: a relative name means the shell's
+// folder, as it does for any program, although the program works in its own
+// folder.
+constexpr const char* kPathSettings[] = {
+    "Headless.Input=",   "Headless.Input2=", "Headless.Report=",   "Headless.ToneCapture=",
+    "Headless.Capture=", "AssetWeb.Path=",   "AssetWeb.RapidPath="};
 
 // The arguments with those settings' relative names made absolute against
 // the folder the program was started in.

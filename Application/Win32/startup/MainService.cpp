@@ -266,7 +266,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<TQMusicService> session(new TQMusicService());
         RegisterService(TQMusicService::kClassID, session, session->GetPriority(), false);
     }
-    if (!headlessGame.empty()) {
+    // The stand-in of the flow scripts plays the game a headless run names;
+    // without one it follows the game the content's own scripts start.
+    {
         tov::SmartPointer<HeadlessFlowService> flow(new HeadlessFlowService(headlessGame));
         RegisterService(HeadlessFlowService::kClassID, flow, flow->GetPriority(), false);
     }

@@ -75,6 +75,7 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x0100FFF1, 2000},  // sound engine
         {0x01000506, 2000},  // audio service (through the sound engine)
         {0x01000607, 1000},  // music service
+        {0x0100FFF3, 950},   // the headless flow, following the scripts' game
         {0x0100060F, 2000},  // database
         {0x01000616, 2000},  // the platform's user and cloud files
         {0x01000615, 1480},  // light service stand-in

@@ -8,6 +8,7 @@
 
 #include "Application/Win32/headless/HeadlessFlowService.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
+#include "Application/Win32/session/CurrentGameObserver.h"
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/SessionAudio.h"
@@ -681,6 +682,71 @@ TEST_F(Session, TheHeadlessFlowPlaysAGameToItsSaveAndQuits) {
                                     "LoadSongData", "Start", "Refresh", "Tick", "Tick", "Tick",
                                     "Stop", "SaveGameResults", "SaveGameResults", "Restart"}));
     EXPECT_EQ(Heard(), (Strings{"SelectShippingProfile", "OnGameSaveBegin", "OnGameSaveEnd"}));
+}
+
+// Without a game type the flow makes nothing itself: it follows the game
+// the scripts make, bound to the scripts' own entity, to its save and quits.
+TEST_F(Session, TheHeadlessFlowFollowsTheGameTheScriptsStartToItsSaveAndQuits) {
+    tov::SmartPointer<HeadlessFlowService> flow(new HeadlessFlowService(""));
+    Register(HeadlessFlowService::kClassID, flow, flow->GetPriority());
+    for (int frame = 0; frame < 5; ++frame) Frame();
+    EXPECT_EQ(TQMusicService::GetCurrentGame(), nullptr);
+    EXPECT_EQ(flow->GetMusicManagerID(), 0u) << "the scripts announce their own manager";
+    EXPECT_FALSE(world.services->IsQuitRequested());
+    AnnounceAndStart();
+    RecordingGame::Current()->ticksLeft = 2;
+    RecordingGame::Current()->savingFrames = 1;
+    for (int frame = 0; frame < 30 && !world.services->IsQuitRequested(); ++frame) Frame();
+    EXPECT_TRUE(world.services->IsQuitRequested());
+    EXPECT_FALSE(world.services->HasFailure());
+    EXPECT_EQ(RecordingGame::Current()->GetGameEntityID(), gameEntity->GetID());
+    EXPECT_EQ(TakeCalls(), (Strings{"ResetVisuals", "RefreshArrangement", "IsSongDataReady",
+                                    "LoadSongData", "Start", "Refresh", "Tick", "Tick", "Tick",
+                                    "Stop", "SaveGameResults", "SaveGameResults", "Restart"}));
+}
+
+// A song game of the scripts plays what their music manager names; one that
+// names nothing ends the run as failed instead of playing no song.
+TEST_F(Session, TheHeadlessFlowFailsAScriptsSongGameWithoutAnArrangement) {
+    tov::SmartPointer<HeadlessFlowService> flow(new HeadlessFlowService(""));
+    Register(HeadlessFlowService::kClassID, flow, flow->GetPriority());
+    Frame();
+    music->SetMusicManagerEntity(manager->GetID());
+    music->CreateGame("TQGame_PlaySong_Flow");
+    ASSERT_NE(dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame()), nullptr);
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_TRUE(world.services->HasFailure());
+}
+
+// What plays the game around the session hears each new game with its type
+// name before anyone sets it up, and a start waits while it says so.
+TEST_F(Session, TheGameObserverHearsEachNewGameAndHoldsItsStart) {
+    struct Observer : ITQCurrentGameObserver {
+        void OnCurrentGameCreated(TQGame& game, const char* typeName) override {
+            heard.push_back(typeName);
+            boundAtCreation = game.GetGameEntityID() != 0;
+        }
+        bool IsCurrentGameStartAllowed(TQGame&) override { return allowed; }
+        Strings heard;
+        bool boundAtCreation = false;
+        bool allowed = false;
+    } observer;
+    music->SetCurrentGameObserver(&observer);
+    AnnounceAndStart();
+    EXPECT_EQ(observer.heard, (Strings{"Recording"}));
+    EXPECT_FALSE(observer.boundAtCreation);
+    TakeCalls();
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_TRUE(music->IsStartPending());
+    EXPECT_FALSE(music->IsGameRunning());
+    EXPECT_EQ(TakeCalls(), (Strings{"IsSongDataReady", "IsSongDataReady", "IsSongDataReady"}));
+    observer.allowed = true;
+    Frame();
+    EXPECT_EQ(TakeCalls(), (Strings{"IsSongDataReady", "LoadSongData", "Start"}));
+    EXPECT_TRUE(music->IsGameRunning());
+    music->CreateGame("TQGame_NoSuchGame");
+    EXPECT_EQ(observer.heard, (Strings{"Recording"})) << "no game, nothing heard";
+    music->SetCurrentGameObserver(nullptr);
 }
 
 TEST_F(Session, TheHeadlessFlowQuitsWhenItsGameTypeIsUnknown) {
