@@ -321,4 +321,191 @@ bool WriteInputDemoWorld(const std::string& folder) {
           "end\n"}});
 }
 
+namespace {
+
+// The flow demo's scripts. The music manager's module drives the song; the
+// game entity's says what the game tells it.
+constexpr const char* kFlowManagerScript = R"LUA(module('EseTQMusicManager', package.seeall)
+-- One song, driven as the game's flow scripts drive it, through TourStage.
+
+local saved = false  -- the session's save after the song has ended
+local pauseAsked = false  -- the session asked for a pause (no instrument)
+
+local function Log(text)
+  BehaviorAPI.LogMessage(0, 'flow: ' .. text, true)
+end
+
+-- The 16 id bytes of an announced song, in the text order of a GUID.
+local kTextOrder = {4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16}
+local function IdText(args)
+  local bytes = {}
+  for i = 1, 16 do bytes[i] = args:GetUInt8() end
+  local digits = {}
+  for _, i in ipairs(kTextOrder) do digits[#digits + 1] = string.format('%02X', bytes[i]) end
+  return table.concat(digits)
+end
+
+-- The session announces its songs once it knows the manager; the first one
+-- is played, as a menu's first choice would be.
+function AddSong(id, args)
+  local name = args:GetString()
+  local arrangement = IdText(args)
+  Log('the session announces ' .. name .. ' (' .. arrangement .. ')')
+  if BehaviorAPI.GetProperty(id, 'ArrangementID') == '' then
+    BehaviorAPI.SetProperty(id, 'ArrangementID', arrangement)
+  end
+end
+
+function SelectShippingProfile(id, args) Log('SelectShippingProfile') end
+-- Asked every frame while no instrument is heard; a menu would pause the
+-- song, but nobody is there to answer it: the song plays on.
+function PauseGame(id, args)
+  if not pauseAsked then Log('PauseGame: the song plays on without a menu') end
+  pauseAsked = true
+end
+function ResumeGame(id, args) Log('ResumeGame') end
+function OnGameSaveBegin(id, args) Log('OnGameSaveBegin') end
+function OnGameSaveEnd(id, args)
+  Log('OnGameSaveEnd')
+  saved = true
+end
+
+-- What the scripts may ask once the song game plays.
+local function LogQueries(manager, game)
+  local ts = TourStage
+  local queries = {
+    {'TQMusicService_GetMusicManager() is this manager',
+     function() return ts.TQMusicService_GetMusicManager() == manager end},
+    {'TQMusicService_DoesGameExist() is the game entity',
+     function() return ts.TQMusicService_DoesGameExist() == game end},
+    {'TQMusicService_DoesGameChildExist(1)', function() return ts.TQMusicService_DoesGameChildExist(1) end},
+    {'TQMusicService_DoGameSupportRestart()', ts.TQMusicService_DoGameSupportRestart},
+    {'TQMusicService_DoGameSupportSpeedOption()', ts.TQMusicService_DoGameSupportSpeedOption},
+    {'TQMusicService_GetVisibility()', ts.TQMusicService_GetVisibility},
+    {'TQGame_GetGuitarStringsCount(0)', function() return ts.TQGame_GetGuitarStringsCount(0) end},
+    {'TQGame_ArePlayersUsingBass()', ts.TQGame_ArePlayersUsingBass},
+    {'TQGame_IsTuningComplete(0)', function() return ts.TQGame_IsTuningComplete(0) end},
+    {'TQGame_IsMultiplayerGame()', ts.TQGame_IsMultiplayerGame},
+    {'TQMusicService_GetNumGuitarsConnected()', ts.TQMusicService_GetNumGuitarsConnected},
+    {'GetPlatform()', ts.GetPlatform},
+  }
+  for i, query in ipairs(queries) do
+    Log(string.format('query %d: %s = %s', i, query[1], tostring(query[2]())))
+  end
+end
+
+function OnCreate(id, args)
+  local game = BehaviorAPI.GetProperty(id, 'Game')
+  TourStage.TQMusicService_Init(id)
+  -- A few seconds for the session's announcement of its songs.
+  for _ = 1, 100 do
+    if BehaviorAPI.GetProperty(id, 'ArrangementID') ~= '' then break end
+    BehaviorAPI.Sleep(50)
+  end
+  TourStage.TQMusicService_SetGame('TQGame_PlaySong_Flow')
+  TourStage.TQMusicService_GameInit(game)
+  TourStage.TQMusicService_Start()
+  Log('song game started for arrangement ' .. BehaviorAPI.GetProperty(id, 'ArrangementID'))
+  local queried, reported = false, 0
+  while not saved do
+    BehaviorAPI.Sleep(250)
+    if not TourStage.TQMusicService_IsPaused() then
+      local time = TourStage.TQMusicService_GetGameTime()
+      if time > 0 and not queried then
+        queried = true
+        LogQueries(id, game)
+      end
+      if time >= reported + 5 then
+        reported = reported + 5
+        Log(string.format('game time %.0f s', reported))
+      end
+    end
+  end
+end
+)LUA";
+
+constexpr const char* kFlowGameScript = R"LUA(module('EseFlowGame', package.seeall)
+-- What the song game tells its entity.
+function OnGameStart(id, args) BehaviorAPI.LogMessage(0, 'flow: the game says OnGameStart', true) end
+function OnGameEnd(id, args) BehaviorAPI.LogMessage(0, 'flow: the game says OnGameEnd', true) end
+)LUA";
+
+ModelBehavior LuaBehavior(const char* name, uint32_t id, const char* source) {
+    ModelBehavior behavior;
+    behavior.name = name;
+    behavior.id = id;
+    behavior.source = source;
+    return behavior;
+}
+
+}  // namespace
+
+bool WriteFlowWorld(const std::string& folder) {
+    if (!MakeFolders(folder, {"asset-web-metadata", "Models", "Scripts", "Blocks"})) return false;
+    // The property ids are the ones the session and the song game read; the
+    // judging windows and levels are those of a headless run's own manager,
+    // so both play a song alike.
+    FlatModelText manager{"TQMusicManager", 0x464C4F01, {}, {}, {}};
+    manager.properties = {{"SessionHold", 0x69FF6F94, "EntityRef", "", "Mutable"},
+                          {"Game", 0x464C4F11, "EntityRef", "", "Mutable"},
+                          {"ShowAllSongs", 0x89C35E60, "Boolean", "false", ""},
+                          {"ArrangementID", 0xD54B3969, "String", "", "Mutable"},
+                          {"ChordEarly", 0x80E53ECC, "Float32", "-0.15", ""},
+                          {"ChordLate", 0x789B7336, "Float32", "0.15", ""},
+                          {"SingleEarly", 0x78F1843C, "Float32", "-0.15", ""},
+                          {"SingleLate", 0x84D6B564, "Float32", "0.15", ""},
+                          {"AnchorLead", 0xE0632F8B, "Float32", "0.5", ""},
+                          {"AnchorBlend", 0xEC1544F0, "Float32", "0.5", ""},
+                          {"DynamicDifficulty", 0xEDF53E7A, "Boolean", "true", ""},
+                          {"ArrangementTone", 0xC94146B3, "Boolean", "false", "Mutable"},
+                          {"LevelUpAccuracy", 0x667F1257, "Float32", "1.0", ""},
+                          {"FailAccuracy", 0x44EE60C3, "Float32", "0.5", ""},
+                          {"HardFailAccuracy", 0xAD1DD6B6, "Float32", "0.25", ""}};
+    manager.behaviors = {LuaBehavior("OnCreate", 0x464C4F21, "TQMusicManager"),
+                         LuaBehavior("AddSong", 0x464C4F22, "TQMusicManager"),
+                         LuaBehavior("SelectShippingProfile", 0x464C4F23, "TQMusicManager"),
+                         LuaBehavior("PauseGame", 0x464C4F24, "TQMusicManager"),
+                         LuaBehavior("ResumeGame", 0x464C4F25, "TQMusicManager"),
+                         LuaBehavior("OnGameSaveBegin", 0x464C4F26, "TQMusicManager"),
+                         LuaBehavior("OnGameSaveEnd", 0x464C4F27, "TQMusicManager")};
+    FlatModelText hold{"FlowSessionHold", 0x464C4F02, {}, {}, {}};
+    hold.properties = {{"HoldFrame", 0xBC996E25, "Boolean", "false", "Mutable"},
+                       {"AdvancedUnitTest", 0x09D1FC6D, "Boolean", "false", "Mutable"},
+                       {"PauseReasons", 0x1E47D483, "SInt32", "0", ""},
+                       {"TwoPlayerGame", 0x237130B1, "Boolean", "false", ""}};
+    FlatModelText game{"FlowGame", 0x464C4F03, {}, {}, {}};
+    game.properties = {{"SimplePlayLimit", 0xDE93D2AC, "Float32", "0", ""},
+                       {"AdvancedPlayLimit", 0x44A57441, "Float32", "0", ""},
+                       {"StartPhaseDuration", 0x0D39E47F, "Float32", "0", ""},
+                       {"PlayPhaseDuration", 0x1834973E, "Float32", "0", ""},
+                       {"TuningFinished", 0xF089B3FE, "Boolean", "false", "Mutable"},
+                       {"TuningNeeded", 0xE3DD653A, "Boolean", "false", "Mutable"}};
+    game.behaviors = {LuaBehavior("OnGameStart", 0x464C4F31, "FlowGame"),
+                      LuaBehavior("OnGameEnd", 0x464C4F32, "FlowGame")};
+
+    BlockEntity managerEntity{"TQMusicManager",
+                              DataIdText(1),
+                              "1",
+                              {{"SessionHold", DataIdText(2), ""}, {"Game", DataIdText(3), ""}}};
+    BlockEntity holdEntity{"FlowSessionHold", DataIdText(2), "1", {}};
+    BlockEntity gameEntity{"FlowGame", DataIdText(3), "1", {}};
+    const std::string block = WriteBlock({holdEntity, gameEntity, managerEntity});
+    const std::string managerModel = WriteFlatModel(manager);
+    const std::string holdModel = WriteFlatModel(hold);
+    const std::string gameModel = WriteFlatModel(game);
+    return WriteWorldAssets(
+        folder, {{"urn:uuid:5f000000-0000-4000-8000-000000000021", "Flow", "Blocks/Flow.xblock", "",
+                  block.c_str()},
+                 {"urn:uuid:5f000000-0000-4000-8000-000000000022", "TQMusicManager",
+                  "Models/TQMusicManager.flat", "corvanta-flat-model", managerModel.c_str()},
+                 {"urn:uuid:5f000000-0000-4000-8000-000000000023", "FlowSessionHold",
+                  "Models/FlowSessionHold.flat", "corvanta-flat-model", holdModel.c_str()},
+                 {"urn:uuid:5f000000-0000-4000-8000-000000000024", "FlowGame",
+                  "Models/FlowGame.flat", "corvanta-flat-model", gameModel.c_str()},
+                 {"urn:uuid:5f000000-0000-4000-8000-000000000025", "EseTQMusicManager",
+                  "Scripts/EseTQMusicManager.lua", "lua-behavior", kFlowManagerScript},
+                 {"urn:uuid:5f000000-0000-4000-8000-000000000026", "EseFlowGame",
+                  "Scripts/EseFlowGame.lua", "lua-behavior", kFlowGameScript}});
+}
+
 }  // namespace worldgen

@@ -105,4 +105,17 @@ bool WriteDemoWorld(const std::string& folder, uint32_t entities);
 inline constexpr const char* kInputDemoActionMapURN = "urn:uuid:5f000000-0000-4000-8000-000000000010";
 bool WriteInputDemoWorld(const std::string& folder);
 
+// The flow demo below `folder`: the block "Flow" (urn:Flow) of a music
+// manager, the entity it names for the session and a game entity, with the
+// properties the session and the song game read. The manager's Lua OnCreate
+// drives one song through TourStage as the game's flow scripts do: it
+// announces the manager (TQMusicService_Init), takes the first song the
+// session announces (AddSong) as its arrangement, makes the plain song mode
+// (TQMusicService_SetGame), binds it to the game entity
+// (TQMusicService_GameInit), starts it (TQMusicService_Start), logs a dozen
+// queries once play has begun and polls TQMusicService_IsPaused and
+// TQMusicService_GetGameTime until the song's save has ended. False when a
+// file cannot be written.
+bool WriteFlowWorld(const std::string& folder);
+
 }  // namespace worldgen

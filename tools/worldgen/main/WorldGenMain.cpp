@@ -1,5 +1,5 @@
-// fv_worldgen: writes the demo world that `fretvault --load-block urn:Demo
-// AssetWeb.Path=<folder>` loads.
+// fv_worldgen: writes the demo worlds that `fretvault --load-block urn:Demo
+// AssetWeb.Path=<folder>` (or urn:InputDemo, urn:Flow) loads.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,13 +16,26 @@ constexpr toolcli::Tool kTool = {
     "  (N entities, 1 to 1000000; 100 by default)\n"
     "       fv_worldgen <folder> --input\n"
     "  writes the input demo: the block urn:InputDemo of one InputTester whose\n"
-    "  InputHandler binds Jump, PadCombo and Steer, and names Input/ActionMaps.xml\n"};
+    "  InputHandler binds Jump, PadCombo and Steer, and names Input/ActionMaps.xml\n"
+    "       fv_worldgen flow <folder>\n"
+    "  writes the flow demo: the block urn:Flow whose music manager's Lua OnCreate\n"
+    "  plays the first song of the program's content through TourStage\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    if (argc >= 2 && std::strcmp(argv[1], "flow") == 0) {
+        if (argc != 3 || toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "flow takes one folder");
+        if (!worldgen::WriteFlowWorld(argv[2])) return toolcli::WriteFailed(kTool, argv[2]);
+        std::printf(
+            "fv_worldgen: block urn:Flow in %s; fretvault --program-folder <song folder> "
+            "--load-block urn:Flow AssetWeb.Path=%s plays it\n",
+            argv[2], argv[2]);
+        return 0;
+    }
     const char* folder = nullptr;
     bool input = false;
     uint64_t entities = 100;
