@@ -8,14 +8,11 @@
 
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/main/shaders/KySemanticAdapterTable.h"
 #include "platform/gpu/ImageFiles.h"
 
 namespace rendercheck {
-namespace {
 
-using namespace gpu;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
     char line[512];
     va_list arguments;
@@ -24,6 +21,19 @@ std::string Format(const char* format, ...) {
     va_end(arguments);
     return line;
 }
+
+void FillAdapterTable(KySemanticAdapterTable& table, const std::vector<AdapterInput>& inputs) {
+    table.SetNumEntries(static_cast<uint32_t>(inputs.size()));
+    for (uint32_t i = 0; i < inputs.size(); ++i) {
+        table.SetStreamSemantic(i, KyFixedString(inputs[i].semantic), 0);
+        table.SetShaderSemantic(i, KyFixedString(inputs[i].semantic), 0);
+        table.SetComponentCount(i, inputs[i].components);
+    }
+}
+
+namespace {
+
+using namespace gpu;
 
 // The renderer truncates each channel times 255: half a step up lands on
 // the byte itself.

@@ -16,7 +16,20 @@
 
 class KyDX9Renderer;
 
+class KySemanticAdapterTable;
+
 namespace rendercheck {
+
+// printf into a line (512 characters at most).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A shader's table: each (semantic, components) an input of index 0 that
+// the mesh's stream of that semantic fills.
+struct AdapterInput {
+    const char* semantic;
+    uint8_t components;
+};
+void FillAdapterTable(KySemanticAdapterTable& table, const std::vector<AdapterInput>& inputs);
 
 // One rectangle of the frame: fractions (left, right, top, bottom; y up)
 // and its colour, 0xRRGGBB.

@@ -46,14 +46,7 @@ const char* const kBoxPixel = "float4 main(float4 color : COLOR0) : COLOR { retu
 class BoxShader : public KyD3DShader {
 public:
     bool Build(std::string* error) {
-        KySemanticAdapterTable& table = GetSemanticAdapterTable();
-        table.SetNumEntries(2);
-        table.SetStreamSemantic(0, KyFixedString("POSITION"), 0);
-        table.SetShaderSemantic(0, KyFixedString("POSITION"), 0);
-        table.SetComponentCount(0, 3);
-        table.SetStreamSemantic(1, KyFixedString("NORMAL"), 0);
-        table.SetShaderSemantic(1, KyFixedString("NORMAL"), 0);
-        table.SetComponentCount(1, 3);
+        FillAdapterTable(GetSemanticAdapterTable(), {{"POSITION", 3}, {"NORMAL", 3}});
         KyD3DShaderProgramFactory* factory = KyD3DShaderProgramFactory::GetInstance();
         KyPointer<KyD3DRenderPass> pass = KyD3DRenderPass::Acquire();
         KyPointer<KyD3DShaderConstantMap> map = new KyD3DShaderConstantMap(KyGPUProgram::kVertexProgram);

@@ -53,16 +53,6 @@ const char* const kLitPixel =
 
 constexpr uint32_t kShadersBackground = 0x202838;
 
-std::string Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Line(const char* format, ...) {
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    return text;
-}
-
 bool EndsWith(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
     return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
@@ -112,14 +102,7 @@ public:
     }
     bool CreateShaderDeclaration(KyShader* shader, KyMaterialDescriptor*, const KyFragmentMaterialPassArray&,
                                  uint32_t) override {
-        KySemanticAdapterTable& table = shader->GetSemanticAdapterTable();
-        table.SetNumEntries(2);
-        table.SetStreamSemantic(0, KyFixedString("POSITION"), 0);
-        table.SetShaderSemantic(0, KyFixedString("POSITION"), 0);
-        table.SetComponentCount(0, 3);
-        table.SetStreamSemantic(1, KyFixedString("COLOR"), 0);
-        table.SetShaderSemantic(1, KyFixedString("COLOR"), 0);
-        table.SetComponentCount(1, 4);
+        FillAdapterTable(shader->GetSemanticAdapterTable(), {{"POSITION", 3}, {"COLOR", 4}});
         return true;
     }
 };
@@ -179,14 +162,7 @@ KyMatrix3 Turned(float yaw, float pitch) {
 // The lit cube's shader: one pass of the two programs read from files.
 KyPointer<KyD3DShader> MakeLitShader(KyD3DVertexShader* vertex, KyD3DPixelShader* pixel, std::string* error) {
     KyPointer<KyD3DShader> shader = new KyD3DShader();
-    KySemanticAdapterTable& table = shader->GetSemanticAdapterTable();
-    table.SetNumEntries(2);
-    table.SetStreamSemantic(0, KyFixedString("POSITION"), 0);
-    table.SetShaderSemantic(0, KyFixedString("POSITION"), 0);
-    table.SetComponentCount(0, 3);
-    table.SetStreamSemantic(1, KyFixedString("NORMAL"), 0);
-    table.SetShaderSemantic(1, KyFixedString("NORMAL"), 0);
-    table.SetComponentCount(1, 3);
+    FillAdapterTable(shader->GetSemanticAdapterTable(), {{"POSITION", 3}, {"NORMAL", 3}});
     KyPointer<KyD3DRenderPass> pass = KyD3DRenderPass::Acquire();
     KyPointer<KyD3DShaderConstantMap> map = new KyD3DShaderConstantMap(KyGPUProgram::kVertexProgram);
     if (!pass || !map) {
@@ -213,7 +189,7 @@ KyPointer<KyD3DShader> MakeLitShader(KyD3DVertexShader* vertex, KyD3DPixelShader
                                        "AmbientColor");
     for (uint32_t result : results)
         if (result != 0) {
-            *error = Line("a constant-map entry was refused (%u)", result);
+            *error = Format("a constant-map entry was refused (%u)", result);
             return nullptr;
         }
     pass->SetVertexShader(vertex);
@@ -256,7 +232,7 @@ bool CompileProgramFile(const std::string& source, const std::string& output, co
     const HRESULT result = D3DXCompileShader(text.data(), static_cast<UINT>(text.size()), macros, &include, entry,
                                              profile, 0, code.Out(), errors.Out(), table.Out());
     if (FAILED(result) || !code) {
-        *error = Line("Failed to compile shader %s in file %s\nError: %s", entry, source.c_str(),
+        *error = Format("Failed to compile shader %s in file %s\nError: %s", entry, source.c_str(),
                       errors ? static_cast<const char*>(errors->GetBufferPointer()) : "NONE REPORTED");
         return false;
     }
@@ -266,7 +242,7 @@ bool CompileProgramFile(const std::string& source, const std::string& output, co
         return false;
     }
     if (report != nullptr) {
-        report->push_back(Line("%s: %u bytes of %s code from %s (entry %s)", output.c_str(), code->GetBufferSize(),
+        report->push_back(Format("%s: %u bytes of %s code from %s (entry %s)", output.c_str(), code->GetBufferSize(),
                                profile, source.c_str(), entry));
         D3DXCONSTANTTABLE_DESC desc;
         if (table && SUCCEEDED(table->GetDesc(&desc)))
@@ -274,7 +250,7 @@ bool CompileProgramFile(const std::string& source, const std::string& output, co
                 D3DXCONSTANT_DESC constant;
                 UINT one = 1;
                 if (SUCCEEDED(table->GetConstantDesc(table->GetConstant(nullptr, i), &constant, &one)))
-                    report->push_back(Line("  %s: %s%u, %u register(s)", constant.Name,
+                    report->push_back(Format("  %s: %s%u, %u register(s)", constant.Name,
                                            constant.RegisterSet == D3DXRS_FLOAT4    ? "c"
                                            : constant.RegisterSet == D3DXRS_SAMPLER ? "s"
                                            : constant.RegisterSet == D3DXRS_INT4    ? "i"
@@ -314,7 +290,7 @@ bool DrawShaders(KyDX9Renderer& renderer, const std::string& folder, ShadersOutc
         *error = "the lit cube's programs could not be made from their files";
         return false;
     }
-    say(Line("lit cube: vertex program %s (%s), pixel program %s (%s)", vertex->GetName(),
+    say(Format("lit cube: vertex program %s (%s), pixel program %s (%s)", vertex->GetName(),
              vertex->GetRTTI()->GetName(), pixel->GetName(), pixel->GetRTTI()->GetName()));
     KyPointer<KyD3DShader> litShader = MakeLitShader(vertex, pixel, error);
     if (!litShader) return false;
@@ -338,7 +314,7 @@ bool DrawShaders(KyDX9Renderer& renderer, const std::string& folder, ShadersOutc
     }
     for (KyDX9GPUProgramCache* cache : caches) {
         outcome.cachedPrograms += cache->GetProgramCount();
-        say(Line("program cache %s: %u program(s) in its file", cache->GetFilePath(), cache->GetProgramCount()));
+        say(Format("program cache %s: %u program(s) in its file", cache->GetFilePath(), cache->GetProgramCount()));
     }
 
     // ---- The scene: two cubes, a directional light, their materials.
@@ -419,9 +395,9 @@ bool DrawShaders(KyDX9Renderer& renderer, const std::string& folder, ShadersOutc
     const uint32_t litPixel = centre(-0.85f), fragmentPixel = centre(0.85f);
     outcome.litCubeDrawn = litPixel != kShadersBackground && litPixel != 0 && litPixel != 0xFFFFFFFF;
     outcome.fragmentCubeDrawn = fragmentPixel != kShadersBackground && fragmentPixel != 0 && fragmentPixel != 0xFFFFFFFF;
-    say(Line("lit cube centre: 0x%06X, fragment cube centre: 0x%06X, background 0x%06X", litPixel, fragmentPixel,
+    say(Format("lit cube centre: 0x%06X, fragment cube centre: 0x%06X, background 0x%06X", litPixel, fragmentPixel,
              kShadersBackground));
-    say(Line("fragment programs: %u from the cache files, %u compiled", outcome.cachedPrograms,
+    say(Format("fragment programs: %u from the cache files, %u compiled", outcome.cachedPrograms,
              outcome.compiledPrograms));
     litCube->ApplyMaterialAndActivate(nullptr);
     fragmentCube->ApplyMaterialAndActivate(nullptr);

@@ -360,23 +360,29 @@ KyD3DPixelShader* KyD3DHLSLProgramCreator::CreatePixelShaderFromMemory(const voi
 // [SECTION] Assembly and object creators
 // =====================================================================
 
-KyD3DVertexShader* KyD3DCodeProgramCreator::MakeVertex(void* code, uint32_t size, const char* name, const char* file,
-                                                       IDirect3DVertexDeclaration9* declaration, uint32_t usage) {
+namespace {
+
+// A program of code the creator loaded (and now owns): an HLSL program when
+// the code carries a constant table, else a plain one; the device shader
+// made by `make`.
+template <typename Plain, typename HLSL, typename Handle>
+Plain* MakeCodeProgram(void* code, uint32_t size, const char* name, const char* file, bool mayCarryTable,
+                       bool (*make)(const void*, Handle*&), const char* call, KyD3DShaderProgramCreator* creator) {
     std::unique_ptr<void, void (*)(void*)> owned(code, [](void* p) { tov::Free(p); });
     Ref<ID3DXConstantTable> table;
-    if (MayCarryTable()) D3DXGetShaderConstantTable(static_cast<const DWORD*>(code), table.Out());
-    IDirect3DVertexShader9* shader = nullptr;
-    if (!MakeVertexShader(code, shader)) {
-        KyShaderFactory::ReportError(1, 0, "Failed CreateVertexShader call on %s\n", name != nullptr ? name : "");
+    if (mayCarryTable) D3DXGetShaderConstantTable(static_cast<const DWORD*>(code), table.Out());
+    Handle* shader = nullptr;
+    if (!make(code, shader)) {
+        KyShaderFactory::ReportError(1, 0, "Failed %s call on %s\n", call, name != nullptr ? name : "");
         return nullptr;
     }
-    KyD3DVertexShader* program = nullptr;
+    Plain* program = nullptr;
     if (table) {
-        auto* hlsl = new (std::nothrow) KyD3DHLSLVertexShader();
+        auto* hlsl = new (std::nothrow) HLSL();
         if (hlsl != nullptr) hlsl->SetConstantTable(table.Get());
         program = hlsl;
     } else {
-        program = new (std::nothrow) KyD3DVertexShader();
+        program = new (std::nothrow) Plain();
     }
     if (program == nullptr || !program->SetCode(size, code)) {
         delete program;
@@ -386,39 +392,26 @@ KyD3DVertexShader* KyD3DCodeProgramCreator::MakeVertex(void* code, uint32_t size
     program->SetShaderHandle(shader);
     program->SetName(name);
     program->SetProgramFileName(file);
-    program->SetCreator(this);
-    program->SetUsage(usage);
-    program->SetVertexDeclaration(declaration);
+    program->SetCreator(creator);
+    return program;
+}
+
+}  // namespace
+
+KyD3DVertexShader* KyD3DCodeProgramCreator::MakeVertex(void* code, uint32_t size, const char* name, const char* file,
+                                                       IDirect3DVertexDeclaration9* declaration, uint32_t usage) {
+    KyD3DVertexShader* program = MakeCodeProgram<KyD3DVertexShader, KyD3DHLSLVertexShader>(
+        code, size, name, file, MayCarryTable(), &MakeVertexShader, "CreateVertexShader", this);
+    if (program != nullptr) {
+        program->SetUsage(usage);
+        program->SetVertexDeclaration(declaration);
+    }
     return program;
 }
 
 KyD3DPixelShader* KyD3DCodeProgramCreator::MakePixel(void* code, uint32_t size, const char* name, const char* file) {
-    std::unique_ptr<void, void (*)(void*)> owned(code, [](void* p) { tov::Free(p); });
-    Ref<ID3DXConstantTable> table;
-    if (MayCarryTable()) D3DXGetShaderConstantTable(static_cast<const DWORD*>(code), table.Out());
-    IDirect3DPixelShader9* shader = nullptr;
-    if (!MakePixelShader(code, shader)) {
-        KyShaderFactory::ReportError(1, 0, "Failed CreatePixelShader call on %s\n", name != nullptr ? name : "");
-        return nullptr;
-    }
-    KyD3DPixelShader* program = nullptr;
-    if (table) {
-        auto* hlsl = new (std::nothrow) KyD3DHLSLPixelShader();
-        if (hlsl != nullptr) hlsl->SetConstantTable(table.Get());
-        program = hlsl;
-    } else {
-        program = new (std::nothrow) KyD3DPixelShader();
-    }
-    if (program == nullptr || !program->SetCode(size, code)) {
-        delete program;
-        KyDX9Renderer::ReleaseResource(shader, KyDX9Direct3D::kReleaseOther);
-        return nullptr;
-    }
-    program->SetShaderHandle(shader);
-    program->SetName(name);
-    program->SetProgramFileName(file);
-    program->SetCreator(this);
-    return program;
+    return MakeCodeProgram<KyD3DPixelShader, KyD3DHLSLPixelShader>(code, size, name, file, MayCarryTable(),
+                                                                   &MakePixelShader, "CreatePixelShader", this);
 }
 
 KyD3DVertexShader* KyD3DCodeProgramCreator::CreateVertexShaderFromFile(const char* file, const char* name,
