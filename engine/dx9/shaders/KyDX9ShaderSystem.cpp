@@ -13,6 +13,9 @@
 #include "engine/dx9/shaders/KyD3DShaderFactory.h"
 #include "engine/dx9/shaders/KyDX9FragmentShader.h"
 #include "engine/main/materials/KyFragmentMaterial.h"
+#include "engine/main/shaders/KyBitfieldDescriptor.h"
+#include "engine/main/shaders/KyShaderAttributeDesc.h"
+#include "engine/main/shaders/KyShaderDesc.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -99,12 +102,22 @@ void KyDX9ShaderSystem::InstallShaderFactory(KyDX9Renderer& renderer) {
     if (KyD3DShaderFactory* factory = KyD3DShaderFactory::Get()) factory->SetRenderer(&renderer);
 }
 
+namespace {
+
+// The material descriptor a fragment material builds the shader for rides
+// as the description's first description.
+KyMaterialDescriptor* DescriptorOf(KyShaderDesc* description) {
+    return description != nullptr ? dynamic_cast<KyMaterialDescriptor*>(description->GetDescriptionAt(0)) : nullptr;
+}
+
+}  // namespace
+
 KyShader* KyDX9ShaderSystem::CreateFragmentShader(KyDX9Renderer&, KyShaderDesc* description) {
-    return new (std::nothrow) KyDX9FragmentShader(nullptr, description);
+    return new (std::nothrow) KyDX9FragmentShader(DescriptorOf(description), description);
 }
 
 KyShader* KyDX9ShaderSystem::CreateShadowWriteShader(KyDX9Renderer&, KyShaderDesc* description) {
-    return new (std::nothrow) KyDX9ShadowWriteShader(nullptr, description);
+    return new (std::nothrow) KyDX9ShadowWriteShader(DescriptorOf(description), description);
 }
 
 const char* KyDX9ShaderSystem::ChooseVertexProfile(const char* vertex, const char* pixel) {

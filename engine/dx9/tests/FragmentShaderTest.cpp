@@ -11,6 +11,9 @@
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyProperty.h"
+#include "engine/main/shaders/KyBitfieldDescriptor.h"
+#include "engine/main/shaders/KyShaderAttributeDesc.h"
+#include "engine/main/shaders/KyShaderDesc.h"
 
 namespace {
 
@@ -151,6 +154,14 @@ TEST_F(FragmentShaderTest, TheRendererMakesFragmentShadersAndRefusesCachesForOth
     ASSERT_TRUE(shadow);
     EXPECT_STREQ(shadow->GetRTTI()->GetName(), "KyDX9ShadowWriteShader");
     EXPECT_FALSE(renderer->CreateGPUProgramCache(nullptr, false, false, false, false, nullptr));
+    // A fragment material's descriptor rides as the description's first one.
+    KyPointer<KyMaterialDescriptor> descriptor = new KyMaterialDescriptor();
+    KyPointer<KyShaderDesc> description = new KyShaderDesc();
+    ASSERT_TRUE(description->AddDescription(descriptor));
+    KyPointer<KyShader> built = renderer->CreateFragmentShader(description);
+    ASSERT_TRUE(built);
+    const auto* instance = static_cast<KyFragmentShaderInstanceDescriptor*>(built->GetInstanceDescriptor());
+    EXPECT_EQ(instance->GetDescriptor(), descriptor.Get());
 }
 
 }  // namespace

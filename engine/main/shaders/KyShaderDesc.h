@@ -90,6 +90,10 @@ public:
     uint32_t GetAttributeCount() const { return m_kAttributes.GetSize(); }
     bool AddDescription(KySharedObject* description);
     uint32_t GetDescriptionCount() const { return m_kDescriptions.GetSize(); }
+    // Null past the count.
+    KySharedObject* GetDescriptionAt(uint32_t index) const {
+        return index < m_kDescriptions.GetSize() ? m_kDescriptions.GetAt(index).Get() : nullptr;
+    }
 
 private:
     KyTArray<KyPointer<KyShaderAttributeDesc>> m_kAttributes{0, 1};
