@@ -137,24 +137,23 @@ void TQActionControl::OnStop() {
 }
 
 void TQActionControl::SeekForward(float target) {
-    const TQSongData* chart = m_host.GetChart();
-    TQArrangementProgress* runtime = m_host.GetRuntime();
-    if (chart != nullptr && runtime != nullptr) {
-        for (size_t i = 0; i < chart->controlActions.size() && i < runtime->actionStates.size();
-             ++i) {
-            if (chart->controlActions[i].time < target) runtime->actionStates[i].fired = 1;
-        }
-    }
-    m_lastActionTime = target;
+    MarkActions(target, true);
 }
 
 void TQActionControl::SeekBack(float target) {
+    MarkActions(target, false);
+}
+
+void TQActionControl::MarkActions(float target, bool forward) {
     const TQSongData* chart = m_host.GetChart();
     TQArrangementProgress* runtime = m_host.GetRuntime();
     if (chart != nullptr && runtime != nullptr) {
         for (size_t i = 0; i < chart->controlActions.size() && i < runtime->actionStates.size();
              ++i) {
-            if (chart->controlActions[i].time >= target) runtime->actionStates[i].fired = 0;
+            const bool before = chart->controlActions[i].time < target;
+            // Forward: what lies before the target counts as played; back:
+            // what lies at or after it plays again.
+            if (before == forward) runtime->actionStates[i].fired = forward ? 1 : 0;
         }
     }
     m_lastActionTime = target;

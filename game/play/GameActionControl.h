@@ -73,6 +73,9 @@ public:
 
 private:
     void Raise(const char* name);
+    // The played flags on one side of a seek's target, and the target as
+    // the last action time.
+    void MarkActions(float target, bool forward);
 
     ITQActionControlHost& m_host;
     bool m_enabled = false;         // the chart has control actions

@@ -26,8 +26,6 @@ TQGame* MakeFlowGame() {
 
 // Session state entity: two players share the screen.
 constexpr uint32_t kTwoPlayerGameProperty = 0x237130B1;
-// Game entity: the song's overlay is active (true when unset).
-constexpr uint32_t kOverlayActiveProperty = 0x676C932F;
 
 }  // namespace
 

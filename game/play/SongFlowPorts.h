@@ -95,8 +95,6 @@ class ITQRenderFrame {
 public:
     virtual ~ITQRenderFrame() = default;
     virtual void SetPhraseInfoBarShown(bool /*shown*/) {}
-    // The player's HUD layer (main, first or second player's).
-    virtual void SetHudLayerVisible(int32_t /*playerIndex*/, bool /*visible*/) {}
 };
 
 // Entities, animations, sounds, movies and times of the presentation steps.

@@ -181,6 +181,7 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A1001" name="OnUnitTestEnd" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1009" name="OnTunerTick" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1018" name="OnEndOfSong" type="C" source="HeadlessFlow"/>
+         <!-- A mixin lends its name as a behaviour owner, not its behaviours. -->
          <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1012" name="PreprocessControlActions" type="C" source="HeadlessFlow"/>

@@ -3,6 +3,7 @@
 // over a small entity world, a transient JSON root and recording ports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
