@@ -80,7 +80,9 @@ struct EveryThirdMissedView : INoteDetectionView {
     bool GetFlagB(int32_t, int32_t) override { return true; }
     float GetLevel(int32_t) override { return -20.0f; }
     float GetLoudness(int32_t) override { return 80.0f; }
-    bool MatchChord(int32_t, const int32_t*, bool, float, float) override { return true; }
+    bool MatchChord(int32_t, const int32_t*, bool, float, float, const TQRingingNotes&) override {
+        return true;
+    }
     bool IsPitchDetected(int32_t, int32_t, int32_t) override { return true; }
     bool IsPalmMuteDetected(int32_t, int32_t) override { return true; }
     bool CheckNoteInWindow(int32_t, int32_t, int32_t sequence, float, float) override {

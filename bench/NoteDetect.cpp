@@ -18,9 +18,11 @@
 
 #include "audio/input/BufferCapture.h"
 #include "audio/input/SoundInputMgr.h"
+#include "game/notedetect/ChordTests.h"
 #include "game/notedetect/DetectionEnvironment.h"
 #include "game/notedetect/DetectionRecorder.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/PrecisionTuner.h"
 #include "tools/guitarsynth/Presets.h"
@@ -149,7 +151,60 @@ void TunerAnalysis(benchmark::State& state) {
     SetDetectionEnvironment(nullptr);
 }
 
+// The judge's chord query, asked every frame for every chord in the window:
+// a G chord over the strings of the chord before still ringing (the frame's
+// chord peaks full), today's walk against the walk that also knows the
+// notes played before (three chords' worth, 18 notes).
+void ChordQuery(benchmark::State& state, bool withRinging) {
+    BenchEnvironment environment;
+    SetDetectionEnvironment(&environment);
+    SoundInputMgr::GetInstance().SetSlotCapture(0, new BufferCapture());
+    Signal signal;
+    bool bass = false;
+    MakePreset("chord-e", signal, bass);
+    {
+        TQNoteDetectionHost host(0);
+        host.Init();
+        host.Start(kInstrumentGuitar);
+        host.Stop();
+        const int32_t hop = host.GetHop();
+        double inputTime = 0.0;
+        // Up to the middle of the strum, where its peaks stand.
+        for (size_t block = 0; block < 12; ++block) {
+            inputTime += double(hop) / host.GetSampleRate();
+            host.SetInputTime(inputTime);
+            host.ProcessBlock(signal.data() + block * size_t(hop), hop);
+        }
+        TQNoteDetector& detector = *host.GetDetector();
+        const int32_t chord[6] = {40, 47, 52, 56, 59, 64};
+        TQRingingNotes ringing;
+        for (int32_t note : {43, 47, 50, 55, 59, 67, 45, 52, 57, 60, 64, 41, 48, 53, 62, 65, 69, 71})
+            ringing.Add(note);
+        int32_t passed = 0;
+        for (auto _ : state) {
+            bool anyNote = false;
+            passed += TQNoteDetector::MatchChord(detector, chord, 6, kChordPeakEnergy, anyNote,
+                                                 withRinging ? &ringing : nullptr)
+                          ? 1
+                          : 0;
+            benchmark::DoNotOptimize(passed);
+        }
+        state.counters["chord_peaks"] = detector.CopyCurrentFrame().chordPeakCount;
+        state.SetItemsProcessed(state.iterations());
+    }
+    SoundInputMgr::GetInstance().SetSlotCapture(0, nullptr);
+    SetDetectionEnvironment(nullptr);
+}
+void ChordQueryToday(benchmark::State& state) {
+    ChordQuery(state, false);
+}
+void ChordQueryWithRingingNotes(benchmark::State& state) {
+    ChordQuery(state, true);
+}
+
 BENCHMARK(GuitarBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChordQueryToday)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChordQueryWithRingingNotes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuitarBlockRecording)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuitarChordBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BassBlock)->Unit(benchmark::kMicrosecond);

@@ -42,7 +42,8 @@ bool Contains(const int32_t* list, int32_t count, int32_t note) {
 
 class ChordNotes {
 public:
-    ChordNotes(TQNoteDetector& detector, const int32_t notes[6], int32_t count) {
+    ChordNotes(TQNoteDetector& detector, const int32_t notes[6], int32_t count,
+               const TQRingingNotes* ringing = nullptr) {
         m_count = std::clamp(count, 0, 6);
         for (int32_t s = 0; s < 6; ++s) m_strings[s] = s < m_count ? notes[s] : -1;
         for (int32_t s = 0; s < m_count; ++s) {
@@ -88,6 +89,15 @@ public:
             if (m_strings[0] >= 0) AddExtra(m_strings[0] + 1);
             if (m_strings[1] >= 0) AddExtra(m_strings[1] + 1);
         }
+
+        // What still rings from the notes played before: each note and the
+        // notes whose harmonics fall on it, unless the chord names them.
+        for (int32_t i = 0; ringing != nullptr && i < ringing->count; ++i) {
+            AddRinging(ringing->notes[i]);
+            for (int32_t offset : kChordSubharmonicOffsets)
+                if (ringing->notes[i] - offset >= lowestNote)
+                    AddRinging(ringing->notes[i] - offset);
+        }
     }
 
     int32_t Count() const { return m_count; }
@@ -108,8 +118,21 @@ public:
     }
     int32_t CandidateCount() const { return m_candidateCount; }
     const int32_t* Candidates() const { return m_candidates; }
+    // A peak left by the notes played before the chord (or their
+    // companions below them).
+    bool IsRinging(int32_t note) const {
+        return note >= 0 && note < 128 && (m_ringing[note >> 6] >> (note & 63) & 1u) != 0;
+    }
+    bool HasRinging() const { return m_ringing[0] != 0 || m_ringing[1] != 0; }
+    // Neither helps nor contradicts the chord.
+    bool IsNeutral(int32_t note) const { return IsCandidate(note) || IsRinging(note); }
 
 private:
+    void AddRinging(int32_t note) {
+        if (note < 0 || note >= 128 || IsChordNote(note)) return;
+        m_ringing[note >> 6] |= uint64_t(1) << (note & 63);
+    }
+
     void AddExtra(int32_t note) {
         if (m_extraCount < kMaxExtras && !Contains(m_extras, m_extraCount, note))
             m_extras[m_extraCount++] = note;
@@ -126,6 +149,9 @@ private:
     int32_t m_candidateCount = 0;
     int32_t m_extras[kMaxExtras] = {};
     int32_t m_extraCount = 0;
+    // Ringing notes as bits of MIDI notes 0 to 127: every peak of every
+    // frame asks.
+    uint64_t m_ringing[2] = {0, 0};
 };
 
 // ---------------------------------------------------------------------------
@@ -148,7 +174,7 @@ int32_t MatchedPeaks(TQNoteDetector& detector, const TQNoteFrame& frame, const C
             ++count;
             if (matchedCount < kMaxFound && !Contains(matched, matchedCount, peak.note))
                 matched[matchedCount++] = peak.note;
-        } else if (!chord.IsCandidate(peak.note)) {
+        } else if (!chord.IsNeutral(peak.note)) {
             break;
         }
         running += peak.level;
@@ -169,7 +195,7 @@ bool WithMisses(TQNoteDetector& detector, const ChordNotes& chord, bool useRange
         if (useRange && !chord.InRange(note)) continue;
         if (chord.IsChordNote(note)) {
             ++matches;
-        } else if (!chord.IsCandidate(note) && note >= lowestMiss) {
+        } else if (!chord.IsNeutral(note) && note >= lowestMiss) {
             if (++misses > allowedMisses) break;
         }
     }
@@ -201,7 +227,7 @@ int32_t PastPeaks(TQNoteDetector& detector, const ChordNotes& chord, int32_t* fo
                     frameCounts[found] = 1;
                     ++found;
                 }
-            } else if (!chord.IsCandidate(note)) {
+            } else if (!chord.IsNeutral(note)) {
                 break;
             }
         }
@@ -241,6 +267,20 @@ void DropRingingPeaks(TQNoteFrame& frame, const TQNoteFrame& before, const Chord
         if (chord.IsChordNote(peak.note) || !rang) frame.chordPeaks[kept++] = peak;
     }
     frame.chordPeakCount = kept;
+}
+
+// The two-note test looks at the first three peaks: peaks of what still
+// rings from before are no part of the chord and make way for its notes.
+void DropKnownRinging(TQNoteFrame& frame, const ChordNotes& chord) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < frame.peakCount; ++i)
+        if (!chord.IsRinging(frame.peaks[i].note)) frame.peaks[kept++] = frame.peaks[i];
+    frame.peakCount = kept;
+}
+
+bool TwoNoteMatch(TQNoteFrame frame, const ChordNotes& chord) {
+    if (chord.HasRinging()) DropKnownRinging(frame, chord);
+    return IsTwoNoteChordIn(frame, chord.Notes()[0], chord.Notes()[1]);
 }
 
 bool PeakEnergyMatch(TQNoteDetector& detector, const TQNoteFrame& frame, const ChordNotes& chord,
@@ -389,6 +429,15 @@ float ChordPeakPurity(TQNoteDetector& detector, const ChordNotes& chord) {
 // ---------------------------------------------------------------------------
 // [SECTION] Public forms
 
+void TQRingingNotes::Add(int32_t note) {
+    if (note < 0 || note > 127 || count >= kMaxNotes || Contains(note)) return;
+    notes[count++] = note;
+}
+
+bool TQRingingNotes::Contains(int32_t note) const {
+    return ::Contains(notes, std::clamp(count, 0, int32_t(kMaxNotes)), note);
+}
+
 int32_t ChordOffset(const int32_t notes[6], const int32_t shapeFrets[6], int32_t instrument) {
     int32_t frets[6];
     int32_t lowest = 100000;
@@ -455,14 +504,18 @@ int32_t CountPastPeaks(TQNoteDetector& detector, const int32_t notes[6], int32_t
 }
 
 bool TQNoteDetector::MatchChord(TQNoteDetector& detector, const int32_t notes[6], int32_t count,
-                                int32_t kind, bool& anyNote) {
+                                int32_t kind, bool& anyNote, const TQRingingNotes* ringing) {
     anyNote = false;
-    const ChordNotes chord(detector, notes, count);
+    const ChordNotes chord(detector, notes, count, ringing);
     if (chord.NoteCount() == 0) return false;
     for (int32_t i = 0; i < chord.NoteCount() && !anyNote; ++i)
         anyNote = CheckNoteInWindow(chord.Notes()[i], detector, 0, -1.0f, -1.0f);
     if (chord.NoteCount() == 1) return CheckNoteInWindow(chord.Notes()[0], detector, 0, -1.0f, -1.0f);
-    if (chord.C() == 2) return IsTwoNoteChord(detector, chord.Notes()[0], chord.Notes()[1]);
+    if (chord.C() == 2) {
+        if (!chord.HasRinging()) return IsTwoNoteChord(detector, chord.Notes()[0], chord.Notes()[1]);
+        tov::ScopedLock guard(detector.GetFrameLock());
+        return TwoNoteMatch(detector.GetCurrentFrame(), chord);
+    }
 
     tov::ScopedLock guard(detector.GetFrameLock());
     const int32_t c = chord.C();
@@ -519,9 +572,10 @@ bool TQNoteDetector::MatchChord(TQNoteDetector& detector, const int32_t notes[6]
 }
 
 bool TQNoteDetector::MatchChordInWindow(TQNoteDetector& detector, const int32_t notes[6],
-                                        int32_t count, float start, float end, bool& anyNote) {
+                                        int32_t count, float start, float end, bool& anyNote,
+                                        const TQRingingNotes* ringing) {
     anyNote = false;
-    const ChordNotes chord(detector, notes, count);
+    const ChordNotes chord(detector, notes, count, ringing);
     if (chord.NoteCount() == 0) return false;
     for (int32_t i = 0; i < chord.NoteCount() && !anyNote; ++i)
         anyNote = CheckNoteInWindow(chord.Notes()[i], detector, 0, start, end);
@@ -542,9 +596,8 @@ bool TQNoteDetector::MatchChordInWindow(TQNoteDetector& detector, const int32_t 
                 DropRingingPeaks(struck, before, chord);
                 break;
             }
-            const bool matched =
-                chord.C() == 2 ? IsTwoNoteChordIn(struck, chord.Notes()[0], chord.Notes()[1])
-                               : PeakEnergyMatch(detector, struck, chord, 100.0f);
+            const bool matched = chord.C() == 2 ? TwoNoteMatch(struck, chord)
+                                                 : PeakEnergyMatch(detector, struck, chord, 100.0f);
             if (matched) return true;
         }
         if (frame.gameTime < double(start)) break;

@@ -14,6 +14,25 @@
 class TQNoteDetector;
 struct TQNoteFrame;
 
+// The notes the player has just played before a chord, which may still ring
+// into it: the judge knows them from the chart and the notes it judged as
+// played. A peak of one of them, or of a note whose harmonics fall on one of
+// them (19, 28, 34 or 38 semitones below), is no contradiction of the
+// chord: like the chord's own subharmonic candidates it neither helps nor
+// hurts. A chord note stays a chord note even when it also rang before.
+struct TQRingingNotes {
+    // Three chords of six strings: notes further back have died away or been
+    // struck again.
+    static constexpr int32_t kMaxNotes = 18;
+    int32_t notes[kMaxNotes] = {};
+    int32_t count = 0;
+
+    // Keeps each MIDI note (0 to 127) once; others, and notes past the
+    // list's end, are left out.
+    void Add(int32_t note);
+    bool Contains(int32_t note) const;
+};
+
 // The chord criteria of MatchChord.
 enum TQChordKind : int32_t {
     kChordPeakEnergy = 0,  // the strongest chord peaks, with the barre rules

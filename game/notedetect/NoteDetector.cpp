@@ -722,6 +722,20 @@ double TQNoteDetector::FindAttackTime(float distance) const {
             attack = k;
     }
     if (attack < 0) {
+        // Over strings still ringing from a chord, a new note late in a
+        // window raises the distance over two frames, never twice in one:
+        // a rise of that much over two frames is a new attack, heard first
+        // in the older frame, not more of the chord.
+        for (int32_t k = 0; k + 2 < m_historyCount && k < count && attack < 0; ++k) {
+            const float newer = Newest(k).complexDistance;
+            const float middle = Newest(k + 1).complexDistance;
+            const float older = Newest(k + 2).complexDistance;
+            if (newer > middle && middle > older && newer > kAttackJump * older &&
+                newer >= kAttackShare * largest)
+                attack = k + 1;
+        }
+    }
+    if (attack < 0) {
         // The attack has left the frames looked at while its deviation
         // lingers: the onset is still the one it raised.
         if (Newest(0).onset != 0 && Newest(0).attackTime >= 0.0) return Newest(0).attackTime;

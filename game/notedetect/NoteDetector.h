@@ -23,6 +23,7 @@
 
 class TQAutocorrelator;
 class TQNoteDetectionHost;
+struct TQRingingNotes;
 
 class TQNoteDetector {
 public:
@@ -122,14 +123,17 @@ public:
     int32_t FindRecentMatch(int32_t& lastFrameId);
     // Is the chord (notes per string, -1 not played; `count` strings) being
     // played by criterion `kind` (TQChordKind)? `anyNote` tells whether any
-    // of its notes was attacked.
+    // of its notes was attacked. Peaks of the `ringing` notes (those played
+    // just before, null for none) are no contradiction.
     static bool MatchChord(TQNoteDetector& detector, const int32_t notes[6], int32_t count,
-                           int32_t kind, bool& anyNote);
+                           int32_t kind, bool& anyNote,
+                           const TQRingingNotes* ringing = nullptr);
     // The judge's chord test (the peak-energy criterion) over the frames
     // that stand on an attack whose game time lies in [start, end]; anyNote
     // tells whether a note of the chord was attacked there.
     static bool MatchChordInWindow(TQNoteDetector& detector, const int32_t notes[6], int32_t count,
-                                   float start, float end, bool& anyNote);
+                                   float start, float end, bool& anyNote,
+                                   const TQRingingNotes* ringing = nullptr);
     // The chord measures of the script built-in; -1 for an unknown name.
     float GetChordProperty(const char* name, const int32_t notes[6]);
     // Hands a note test's answer to the host's recorder, when it has one.

@@ -77,13 +77,14 @@ float TQHostDetectionView::GetLoudness(int32_t inputCode) {
 }
 
 bool TQHostDetectionView::MatchChord(int32_t inputCode, const int32_t notes[6],
-                                     bool singleNoteMode, float start, float end) {
+                                     bool singleNoteMode, float start, float end,
+                                     const TQRingingNotes& ringing) {
     TQNoteDetector* detector = DetectorOf(inputCode);
     if (detector == nullptr) return false;
     if (start >= 0.0f || end >= 0.0f) {
         bool anyNote = false;
         const bool chord =
-            TQNoteDetector::MatchChordInWindow(*detector, notes, 6, start, end, anyNote);
+            TQNoteDetector::MatchChordInWindow(*detector, notes, 6, start, end, anyNote, &ringing);
         return singleNoteMode ? anyNote : chord;
     }
     if (singleNoteMode) {
@@ -94,7 +95,7 @@ bool TQHostDetectionView::MatchChord(int32_t inputCode, const int32_t notes[6],
         return false;
     }
     bool anyNote = false;
-    return TQNoteDetector::MatchChord(*detector, notes, 6, kChordPeakEnergy, anyNote);
+    return TQNoteDetector::MatchChord(*detector, notes, 6, kChordPeakEnergy, anyNote, &ringing);
 }
 
 bool TQHostDetectionView::IsPitchDetected(int32_t inputCode, int32_t fret, int32_t string) {

@@ -29,7 +29,7 @@ public:
     // The chord by peak energy; in single-note mode any one of its notes
     // attacked in the current frame is enough.
     bool MatchChord(int32_t inputCode, const int32_t notes[6], bool singleNoteMode, float start,
-                    float end) override;
+                    float end, const TQRingingNotes& ringing) override;
     // The natural harmonic of the string and fret rising now.
     bool IsPitchDetected(int32_t inputCode, int32_t fret, int32_t string) override;
     bool IsPalmMuteDetected(int32_t inputCode, int32_t expectedNote) override;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "game/notedetect/ChordTests.h"
+
 // The matcher record a note query fills.
 struct TQNoteQueryRecord {
     int32_t expectedNote = -1;  // MIDI
@@ -46,9 +48,10 @@ public:
     virtual float GetLevel(int32_t inputCode) = 0;     // decibels
     virtual float GetLoudness(int32_t inputCode) = 0;  // percent
     // The chord (singleNoteMode: any of its notes) attacked in [start, end]
-    // of song time; both negative: in the current frame.
+    // of song time; both negative: in the current frame. Peaks of the notes
+    // played just before (`ringing`) are no contradiction of the chord.
     virtual bool MatchChord(int32_t inputCode, const int32_t notes[6], bool singleNoteMode,
-                            float start, float end) = 0;
+                            float start, float end, const TQRingingNotes& ringing) = 0;
     virtual bool IsPitchDetected(int32_t inputCode, int32_t fret, int32_t string) = 0;
     virtual bool IsPalmMuteDetected(int32_t inputCode, int32_t expectedNote) = 0;
     // The note heard in [start, end] of song time.

@@ -2,6 +2,7 @@
 //
 // Index:
 //   queries        BuildQuery, Register, DetectNote
+//   ringing        RememberPlayed, CollectRingingNotes
 //   timed judge    JudgeFrame, IsLateDetectionOpen, FailNotesInWindow
 //   waiting judge  JudgeNotes, PickCurrentNote, BuildStepQueue, JudgeStep
 #include "game/play/NoteJudge.h"
@@ -29,6 +30,8 @@ TQNoteJudge::TQNoteJudge(TQNoteList& notes, const TQSongData& chart, ITQJudgeHoo
     : m_notes(notes), m_chart(chart), m_hooks(hooks) {}
 
 void TQNoteJudge::Reset() {
+    m_playedCount = 0;
+    m_playedNext = 0;
     m_lastJudgedTime = -1.0f;
     m_inWindow = false;
     m_lastResult = false;
@@ -67,6 +70,42 @@ void TQNoteJudge::BuildQuery(const TQGem& gem, TQNoteQuery& query) const {
     query.sequenceNumber = gem.sequenceNumber;
     query.matcherRecord = gem.matcherRecordIndex;
     query.inputCode = settings.inputCode;
+    if (gem.isChord) CollectRingingNotes(gem, query.ringing);
+}
+
+// ---- What rings into a chord
+
+void TQNoteJudge::RememberPlayed(const TQGem& gem) {
+    PlayedNote played;
+    played.time = gem.noteTime;
+    const TQChartNote* note = gem.noteRecord;
+    if (gem.isChord && note != nullptr &&
+        size_t(note->chordTemplate) < m_chart.chordTemplates.size())
+        TQChordPitches(m_chart.chordTemplates[size_t(note->chordTemplate)], settings.instrument,
+                       played.pitches);
+    else if (gem.isSingleNote)
+        played.pitches[0] = gem.expectedNote;
+    else
+        return;
+    m_played[m_playedNext] = played;
+    m_playedNext = (m_playedNext + 1) % kPlayedKept;
+    m_playedCount = std::min(m_playedCount + 1, kPlayedKept);
+}
+
+void TQNoteJudge::CollectRingingNotes(const TQGem& gem, TQRingingNotes& ringing) const {
+    ringing = TQRingingNotes();
+    // The newest notes before the gem, whatever order they were judged in.
+    const PlayedNote* before[kPlayedKept] = {};
+    int32_t found = 0;
+    for (int32_t i = 0; i < m_playedCount; ++i) {
+        const PlayedNote& played = m_played[i];
+        if (played.time < gem.noteTime && played.time >= gem.noteTime - kRingingSeconds)
+            before[found++] = &played;
+    }
+    std::sort(before, before + found,
+              [](const PlayedNote* a, const PlayedNote* b) { return a->time > b->time; });
+    for (int32_t i = 0; i < std::min(found, kRingingNotesBack); ++i)
+        for (int32_t pitch : before[i]->pitches) ringing.Add(pitch);
 }
 
 void TQNoteJudge::Register(TQGem& gem) {
@@ -106,6 +145,7 @@ bool TQNoteJudge::IsLateDetectionOpen(const TQGem& gem, float t) const {
 }
 
 void TQNoteJudge::MarkHit(TQGem& gem, float t, bool result) {
+    if (!gem.isHit) RememberPlayed(gem);
     gem.isHit = true;
     gem.isJudged = true;
     gem.hitTime = t;
@@ -264,8 +304,11 @@ bool TQNoteJudge::PassesTechniqueTest(TQGem& gem, int32_t step, bool waiting) {
                 int32_t pitches[kChartStringCount];
                 TQChordPitches(m_chart.chordTemplates[size_t(note->chordTemplate)],
                                settings.instrument, pitches);
-                return CheckChordRestrike(
-                    gem, view->MatchChord(input, pitches, note->anyNoteChord != 0, -1.0f, -1.0f));
+                TQRingingNotes ringing;
+                CollectRingingNotes(gem, ringing);
+                return CheckChordRestrike(gem, view->MatchChord(input, pitches,
+                                                                note->anyNoteChord != 0, -1.0f,
+                                                                -1.0f, ringing));
             }
             if (gem.isOtherGem) return true;
             return plainSingle();

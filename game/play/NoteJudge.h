@@ -65,6 +65,12 @@ public:
     // for a detector that lags.
     static constexpr float kAttackConfirmation = 0.25f;
     static constexpr float kLateDetectionLimit = 0.5f;
+    // A chord is heard over what still rings of the notes played before it:
+    // the last three judged as played (a chord being one) within two
+    // seconds before it. Strings further back have been struck again or
+    // died away.
+    static constexpr int32_t kRingingNotesBack = 3;
+    static constexpr float kRingingSeconds = 2.0f;
 
     // The chart and list outlive the judge (the song game holds all three).
     TQNoteJudge(TQNoteList& notes, const TQSongData& chart, ITQJudgeHooks& hooks);
@@ -105,8 +111,18 @@ public:
     float EarliestPassedNoteTime() const { return m_earliestPassedNoteTime; }
     // Back to the start of a song.
     void Reset();
+    // The notes judged as played before the gem that may still ring into it.
+    void CollectRingingNotes(const TQGem& gem, TQRingingNotes& ringing) const;
 
 private:
+    // A note judged as played: its time and pitches (-1 for strings not
+    // played), newest last.
+    struct PlayedNote {
+        float time = -1.0f;
+        int32_t pitches[kChartStringCount] = {-1, -1, -1, -1, -1, -1};
+    };
+    void RememberPlayed(const TQGem& gem);
+
     void BuildQuery(const TQGem& gem, TQNoteQuery& query) const;
     void Register(TQGem& gem);
     void MarkHit(TQGem& gem, float t, bool result);
@@ -126,4 +142,9 @@ private:
     bool m_restrikeEnabled = false;
     int32_t m_restrikeChord = -1;
     float m_restrikeThreshold = 0.0f;
+    // The latest notes judged as played, a ring of the newest ones.
+    static constexpr int32_t kPlayedKept = 8;
+    PlayedNote m_played[kPlayedKept];
+    int32_t m_playedCount = 0;
+    int32_t m_playedNext = 0;
 };

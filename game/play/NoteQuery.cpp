@@ -137,5 +137,5 @@ bool TQNoteQuery::EvaluateChord(const TQChordTemplate& chord,
     int32_t pitches[kChartStringCount];
     TQChordPitches(chord, instrument, pitches);
     return view->MatchChord(inputCode, pitches, anyNoteChord != 0, noteTime + windowStart,
-                            noteTime + windowEnd);
+                            noteTime + windowEnd, ringing);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "game/notedetect/ChordTests.h"
 #include "game/play/ChartRecords.h"
 
 class TQSongData;
@@ -67,6 +68,9 @@ struct TQNoteQuery {
     int32_t sequenceNumber = -1;
     int32_t matcherRecord = -1;  // -1: none
     int32_t inputCode = kNoInput;
+    // What the player played just before a chord and may still ring into
+    // it; the judge fills it.
+    TQRingingNotes ringing;
 };
 
 // The chord's per-string pitches for the instrument: a bass heard an octave

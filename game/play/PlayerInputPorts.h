@@ -17,6 +17,9 @@
 struct TQInstrumentRecord {
     int32_t guitarClass = 1;       // 1 standard guitar, 2 bass; other values count as 1
     bool guitarSimulated = false;  // a bass arrangement played on a guitar
+    // False from a port that has no instrument of its own (no highway): the
+    // song game then takes the arrangement's.
+    bool supplied = true;
 };
 
 // The note-detection mode of an instrument: 2 only for a real bass.

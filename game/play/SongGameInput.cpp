@@ -21,6 +21,29 @@
 
 namespace {
 
+// The instrument the input is heard as. The highway knows what the player
+// holds; without one (a headless run) the arrangement says it, or the
+// player's input when that is a bass: a bass part is analysed as a bass,
+// as a bass cable is, unless the player plays it on a guitar.
+TQInstrumentRecord InstrumentOfInput(ITQHighway& highway, ITQPlayerInputPort& input,
+                                     const TQSongData* chart, int32_t playerIndex) {
+    TQInstrumentRecord instrument = highway.GetInstrument();
+    if (instrument.supplied) return instrument;
+    const bool bassPart = chart != nullptr && (chart->arrangementType == "Bass" ||
+                                               chart->arrangementType == "ArticulationBass");
+    const bool bassInput = input.GetPlayerGuitarClass(playerIndex) == 2;
+    bool simulated = false;
+    input.ReadPlayerOptionBool(playerIndex, "GuitarSimulated", simulated);
+    instrument.guitarClass = bassPart || bassInput ? 2 : 1;
+    instrument.guitarSimulated = instrument.guitarClass == 2 && simulated;
+    instrument.supplied = true;
+    TOV_LOG(tov::kLogLvl0,
+            "song: no highway instrument; the %s arrangement%s is analysed in %s mode",
+            bassPart ? "bass" : "guitar", bassInput ? " on a bass input" : "",
+            TQInstrumentModeOf(instrument) == 2 ? "bass" : "guitar");
+    return instrument;
+}
+
 // Game entity: the player number, the model's authentic-tone switch.
 constexpr uint32_t kGamePlayerNumber = 0xBCEFD851;
 constexpr uint32_t kGameDefaultAuthenticTone = 0x0E979F10;
@@ -155,7 +178,8 @@ void TQGame_PlaySong::SetupGuitarTone(int32_t playerIndex) {
 }
 
 void TQGame_PlaySong::StartInput() {
-    const TQInstrumentRecord instrument = Highway().GetInstrument();
+    const TQInstrumentRecord instrument =
+        InstrumentOfInput(Highway(), Input(), GetChart(), GetPlayerIndex());
     tov::utf8string toneName = GetToneName();
     if (!toneName.empty() && instrument.guitarClass == 2 && instrument.guitarSimulated)
         toneName = "Emulated_Bass";

@@ -136,7 +136,12 @@ public:
     // ---- The player's instrument and the highway's parts that commands reach.
     // The view controller, the visuals and the fret-hand markers set up.
     virtual void Init() {}
-    virtual TQInstrumentRecord GetInstrument() { return TQInstrumentRecord(); }
+    // Without a highway there is no instrument record: `supplied` is false.
+    virtual TQInstrumentRecord GetInstrument() {
+        TQInstrumentRecord none;
+        none.supplied = false;
+        return none;
+    }
     virtual void SetInstrumentClass(int32_t /*guitarClass*/) {}
     // The instrument is made again from the player's guitar and options.
     virtual void RebuildInstrument() {}

@@ -68,9 +68,7 @@ void GuitarSynth::Pluck(Signal& out, double start, float midi, const PluckOption
     }
 
     const double f0 = NoteToHz(midi, options.centsOffset);
-    double ringTime = options.ringTime > 0.0f
-                          ? options.ringTime
-                          : std::clamp(4.0 * std::pow(0.5, (midi - 40.0) / 24.0), 0.8, 6.0);
+    double ringTime = options.ringTime > 0.0f ? options.ringTime : NaturalRingTime(midi);
     double brightness = std::clamp(double(options.brightness), 0.0, 1.0);
     double upperDamping = 0.12;
     if (options.palmMute) {
@@ -162,8 +160,13 @@ void GuitarSynth::Pluck(Signal& out, double start, float midi, const PluckOption
     for (size_t i = 0; i < release; ++i) target[length - 1 - i] *= float(i) / float(release);
 }
 
+float GuitarSynth::NaturalRingTime(float midi) {
+    return float(std::clamp(4.0 * std::pow(0.5, (double(midi) - 40.0) / 24.0), 0.8, 6.0));
+}
+
 void GuitarSynth::Strum(Signal& out, double start, const int32_t* notes, int32_t stringCount,
-                        bool downstroke, float spread, const PluckOptions& options) {
+                        bool downstroke, float spread, const PluckOptions& options,
+                        const float* durations) {
     int32_t played = 0;
     for (int32_t s = 0; s < stringCount; ++s) played += notes[s] >= 0 ? 1 : 0;
     if (played == 0) return;
@@ -173,6 +176,7 @@ void GuitarSynth::Strum(Signal& out, double start, const int32_t* notes, int32_t
     for (int32_t i = 0; i < stringCount; ++i) {
         int32_t s = downstroke ? i : stringCount - 1 - i;
         if (notes[s] < 0) continue;
+        if (durations != nullptr) each.duration = durations[s];
         Pluck(out, start + order * double(spread), float(notes[s]), each);
         ++order;
     }

@@ -68,9 +68,14 @@ public:
     void Pluck(Signal& out, double start, float midi, const PluckOptions& options = {});
     // Strums the strings of a chord: notes[i] is the MIDI note of string i
     // (lowest first), -1 for a string not played. A downstroke plucks from
-    // the lowest string up, `spread` seconds apart.
+    // the lowest string up, `spread` seconds apart. With `durations`, string
+    // i rings durations[i] seconds in place of the options' duration.
     void Strum(Signal& out, double start, const int32_t* notes, int32_t stringCount,
-               bool downstroke = true, float spread = 0.012f, const PluckOptions& options = {});
+               bool downstroke = true, float spread = 0.012f, const PluckOptions& options = {},
+               const float* durations = nullptr);
+    // Seconds for a string sounding `midi` to fall by 60 dB when the options
+    // leave it to the pitch: low strings ring longer.
+    static float NaturalRingTime(float midi);
     // `count` picks of the same note, `interval` seconds apart.
     void TremoloPick(Signal& out, double start, float midi, int32_t count, float interval,
                      const PluckOptions& options = {});

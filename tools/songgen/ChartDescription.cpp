@@ -62,6 +62,26 @@ std::string CompareFont(const TQLyricGlyphSet* expected, const TQLyricGlyphSet* 
     return {};
 }
 
+// One played note of a level: its time, string and fret (-1 for a chord),
+// sustain and chord name ("-" for a single note), and what the judge makes
+// of it besides (a muted single note has no gem of its own; an uncounted
+// one is judged but left out of the accuracy).
+std::string DumpNote(const TQSongData& chart, const TQChartNote& note) {
+    std::string chord = "-";
+    if (note.chordTemplate >= 0) {
+        chord = size_t(note.chordTemplate) < chart.chordTemplates.size()
+                    ? std::string(chart.chordTemplates[size_t(note.chordTemplate)].name,
+                                  strnlen(chart.chordTemplates[size_t(note.chordTemplate)].name,
+                                          sizeof(TQChordTemplate::name)))
+                    : Format("#%d (no such template)", note.chordTemplate);
+        if (chord.empty()) chord = Format("#%d", note.chordTemplate);
+    }
+    return Format("    note %.3f string %d fret %d sustain %.3f chord %s%s%s\n", double(note.time),
+                  note.string, note.fret, double(note.sustain), chord.c_str(),
+                  note.chordTemplate < 0 && note.fretHandMute != -1 ? " (muted, no gem)" : "",
+                  note.uncounted != 0 ? " (uncounted)" : "");
+}
+
 }  // namespace
 
 std::string FirstDifference(const TQSongData& expected, const TQSongData& actual) {
@@ -163,6 +183,7 @@ std::string DumpChart(const TQSongData& chart) {
             "slide extensions %zu\n",
             l, level.levelValue, level.notes.size(), level.anchors.size(), level.handShapes.size(),
             level.slideExtensions.size());
+        for (const TQChartNote& note : level.notes) out += DumpNote(chart, note);
     }
     out += Format("notes %zu\nanchors %zu\nhand shapes %zu\nslide extensions %zu\n", notes, anchors,
                   handShapes, slides);

@@ -1,6 +1,6 @@
 // Text forms of a chart for tools and tests: the first difference between
-// two charts, and the dump of list sizes and scalars that `fv_songgen dump`
-// prints.
+// two charts, and the dump of list sizes, each level's notes and scalars
+// that `fv_songgen dump` prints.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 #include "tools/songgen/ChartPerformance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "game/notedetect/NoteMapping.h"
@@ -15,6 +16,16 @@ constexpr float kPlainRing = 0.6f;
 constexpr float kShortestRing = 0.12f;
 // Seconds after the last note before the take ends.
 constexpr double kTail = 1.0;
+// The strum of a chord: downstrokes, a string every 12 ms.
+constexpr float kStrumSpread = 0.012f;
+// A ringing string's sympathetic companion: this far below it, this much
+// quieter and duller.
+constexpr int32_t kCompanionInterval = 19;
+constexpr float kCompanionLevel = 0.2f;
+constexpr float kCompanionBrightness = 0.3f;
+// A ringing string is not computed past 120 dB of decay (twice its ring
+// time): nothing a test could hear is left.
+constexpr float kRingDecays = 2.0f;
 
 struct PlayedNote {
     const TQChartNote* note = nullptr;
@@ -63,6 +74,69 @@ void PlayTechnique(const TQChartNote& note, int32_t kind, int32_t tuning, float&
         pluck.slideTime = 0.5f * sustain;
     }
     pluck.palmMute = note.palmMute != 0;
+}
+
+// The string each pitch of a played note sounds on (-1 for none): a chord's
+// strings, or the single note's.
+void StringsOf(const PlayedNote& played, int32_t strings, int32_t out[kChartStringCount]) {
+    for (int32_t s = 0; s < kChartStringCount; ++s) out[s] = -1;
+    if (played.chord) {
+        for (int32_t s = 0; s < strings; ++s)
+            if (played.pitches[s] >= 0) out[s] = s;
+    } else if (played.note != nullptr) {
+        out[0] = played.note->string;
+    }
+}
+
+// When string `string` is struck within a played note: a chord's strings
+// one after another from the lowest.
+double StrikeOffset(const PlayedNote& played, int32_t string) {
+    if (!played.chord) return 0.0;
+    int32_t order = 0;
+    for (int32_t s = 0; s < string; ++s) order += played.pitches[s] >= 0 ? 1 : 0;
+    return double(order) * kStrumSpread;
+}
+
+// How long each pitch of note i rings when strings ring on: until its string
+// is struck again by a later note, or until it has died away.
+void RingDurations(const std::vector<PlayedNote>& notes, size_t i, int32_t strings,
+                   float durations[kChartStringCount]) {
+    int32_t own[kChartStringCount];
+    StringsOf(notes[i], strings, own);
+    for (int32_t k = 0; k < kChartStringCount; ++k) {
+        durations[k] = 0.0f;
+        if (own[k] < 0 || notes[i].pitches[k] < 0) continue;
+        const double struck = double(notes[i].note->time) + StrikeOffset(notes[i], own[k]);
+        double until = struck + kRingDecays * GuitarSynth::NaturalRingTime(float(notes[i].pitches[k]));
+        for (size_t j = i + 1; j < notes.size(); ++j) {
+            int32_t later[kChartStringCount];
+            StringsOf(notes[j], strings, later);
+            const int32_t* hit = std::find(later, later + kChartStringCount, own[k]);
+            if (hit == later + kChartStringCount) continue;
+            until = std::min(until, double(notes[j].note->time) +
+                                        StrikeOffset(notes[j], int32_t(hit - later)));
+            break;
+        }
+        durations[k] = float(std::max(double(kShortestRing), until - struck));
+    }
+}
+
+// The faint companion of each ringing pitch that has a string below it.
+void AddCompanions(GuitarSynth& synth, Signal& signal, const PlayedNote& played, double start,
+                   const float durations[kChartStringCount], int32_t lowestNote,
+                   const PluckOptions& pluck) {
+    for (int32_t k = 0; k < kChartStringCount; ++k) {
+        const int32_t companion = played.pitches[k] - kCompanionInterval;
+        if (played.pitches[k] < 0 || companion < lowestNote) continue;
+        PluckOptions faint = pluck;
+        faint.amplitude = pluck.amplitude * kCompanionLevel;
+        faint.brightness = kCompanionBrightness;
+        faint.duration = durations[k];
+        faint.bendSemitones = 0.0f;
+        faint.slideTarget = -1;
+        faint.harmonic = 0;
+        synth.Pluck(signal, start + StrikeOffset(played, k), float(companion), faint);
+    }
 }
 
 bool IsBass(const TQSongData& chart) {
@@ -146,13 +220,31 @@ size_t PerformChart(const TQSongData& chart, const ChartPerformanceOptions& opti
         const float gap = i + 1 < notes.size() ? notes[i + 1].note->time - note.time : kPlainRing;
         pluck.duration = note.sustain > 0.0f ? note.sustain + 0.05f
                                              : std::max(kShortestRing, std::min(kPlainRing, gap));
+        float durations[kChartStringCount];
+        if (options.ring) {
+            RingDurations(notes, i, strings, durations);
+            if (!notes[i].chord) pluck.duration = durations[0];
+        }
         const double played = std::max(0.0, double(note.time) + double(options.shiftSeconds));
         if (notes[i].chord) {
-            synth.Strum(signal, played, notes[i].pitches, strings, true, 0.012f, pluck);
+            synth.Strum(signal, played, notes[i].pitches, strings, true, kStrumSpread, pluck,
+                        options.ring ? durations : nullptr);
         } else {
             float midi = float(notes[i].pitches[0]);
             PlayTechnique(note, kind, chart.tuning, midi, pluck);
             synth.Pluck(signal, played, midi, pluck);
+        }
+        if (options.ring) {
+            // The companion follows the string's own level: a strum's
+            // strings share the stroke.
+            PluckOptions each = pluck;
+            if (notes[i].chord) {
+                int32_t count = 0;
+                for (int32_t s = 0; s < strings; ++s) count += notes[i].pitches[s] >= 0 ? 1 : 0;
+                each.amplitude = pluck.amplitude / std::sqrt(float(std::max(count, 1)));
+            }
+            AddCompanions(synth, signal, notes[i], played, durations,
+                          MidiOf(kind, 0, 0, chart.tuning), each);
         }
     }
     synth.EnsureLength(signal, end);

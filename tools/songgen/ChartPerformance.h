@@ -13,6 +13,11 @@ struct ChartPerformanceOptions {
     float detuneCents = 0.0f;  // every string this far out of tune
     bool silence = false;      // the cues only: nothing is played
     float shiftSeconds = 0.0f;  // every note played this much late (early when negative)
+    // Strings ring on into the next notes, as real ones do: each decays
+    // naturally until its own string is struck again, with a faint
+    // sympathetic companion 19 semitones below (the string whose third
+    // harmonic it is). Off, every note stops at the next one.
+    bool ring = false;
 };
 
 // Fills the signal (at the synthesiser's rate, as long as the song) and the

@@ -233,10 +233,13 @@ GeneratedSong GenerateSong(const SongSettings& settings) {
         for (int32_t n = 0; n < notesPerBar; ++n) {
             TQChartNote note;
             note.time = start + bar * float(b) + step * float(n);
-            const bool chord = settings.chords && !chart.chordTemplates.empty() && n == 0;
+            const bool chord = settings.chords && !chart.chordTemplates.empty() &&
+                               (n == 0 || settings.chordsOnly);
             if (chord) {
                 note.chordTemplate = random.Below(int32_t(chart.chordTemplates.size()));
-                note.anyNoteChord = uint8_t(b % 3 == 0);
+                // A song of chords only is there to test the chord test:
+                // every chord asks for all its strings.
+                note.anyNoteChord = uint8_t(b % 3 == 0 && !settings.chordsOnly);
                 if (settings.techniques && b % 2 == 1) note.fretHandMute = 1;
             } else {
                 note.string = random.Below(strings);

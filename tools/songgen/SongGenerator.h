@@ -24,6 +24,7 @@ struct SongSettings {
     int32_t levels = 4;
     int32_t notesPerBar = 4;  // at the top level; lower levels keep fewer
     bool chords = true;
+    bool chordsOnly = false;  // every note a chord (needs chords)
     bool techniques = true;  // every technique, note by note in turn
     bool vocals = false;
     bool lyricFont = false;    // the chart carries its own lyric font (version 51)

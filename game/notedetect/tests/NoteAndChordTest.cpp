@@ -1,6 +1,7 @@
 // The note and chord tests over synthesised playing: chords and their
 // neighbours, the barre rule, harmonics, palm mutes, muted strings, and the
-// single-note questions the judge asks.
+// single-note questions the judge asks, and chords and notes over what still
+// rings from the notes before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -362,6 +363,149 @@ TEST(NoteTests, TwoNoteChordsUseTheTwoNoteTest) {
         }
     });
     EXPECT_GE(twoNote, 3u);
+}
+
+
+// ---- What still rings from the notes before
+
+// A take where the first notes' strings ring on, except those the second
+// chord strikes again; the second follows `gap` seconds later.
+Signal RingIntoSecond(const int32_t first[6], const int32_t second[6], double gap,
+                      int32_t strings = 6) {
+    GuitarSynth synth;
+    Signal signal;
+    constexpr double kFirstAt = 0.25;
+    float durations[6];
+    for (int32_t s = 0; s < 6; ++s) durations[s] = second[s] >= 0 ? float(gap) : 3.0f;
+    PluckOptions loud;
+    loud.amplitude = 0.7f;
+    synth.Strum(signal, kFirstAt, first, strings, true, 0.012f, loud, durations);
+    PluckOptions options;
+    options.duration = 1.5f;
+    synth.Strum(signal, kFirstAt + gap, second, strings, true, 0.012f, options);
+    synth.EnsureLength(signal, kFirstAt + gap + 1.0);
+    return signal;
+}
+
+TQRingingNotes RingingOf(const int32_t notes[6]) {
+    TQRingingNotes ringing;
+    for (int32_t s = 0; s < 6; ++s) ringing.Add(notes[s]);
+    return ringing;
+}
+
+struct Heard {
+    size_t withRinging = 0;     // blocks the chord test passes with the notes before
+    size_t withoutRinging = 0;  // and without them
+    bool inWindow = false;      // the judge's window test, with them
+};
+
+// Asks the chord test over the blocks after the second chord's strum, and
+// the window test once its attack is in the history.
+Heard AskAfter(DetectionRig& rig, const Signal& signal, double strum, const int32_t chord[6],
+               const TQRingingNotes& ringing) {
+    Heard heard;
+    const size_t from = BlockOf(strum) + 2, to = BlockOf(strum) + 10;
+    rig.Run(signal, [&](size_t index, const TQNoteFrame&) {
+        if (index < from || index >= to) return;
+        bool anyNote = false;
+        TQNoteDetector& d = rig.Detector();
+        heard.withRinging +=
+            TQNoteDetector::MatchChord(d, chord, 6, kChordPeakEnergy, anyNote, &ringing) ? 1 : 0;
+        heard.withoutRinging += TQNoteDetector::MatchChord(d, chord, 6, kChordPeakEnergy, anyNote);
+        heard.inWindow = heard.inWindow ||
+                         TQNoteDetector::MatchChordInWindow(d, chord, 6, float(strum) - 0.1f,
+                                                            float(strum) + 0.15f, anyNote, &ringing);
+    });
+    return heard;
+}
+
+// A chord played as charted passes in at least `blocks` blocks, never fewer
+// than without the notes before, and in the window; one played wrong never.
+void ExpectHeard(const Heard& heard, bool passes, size_t blocks) {
+    if (passes) {
+        EXPECT_GE(heard.withRinging, blocks);
+        EXPECT_GE(heard.withRinging, heard.withoutRinging);
+        EXPECT_TRUE(heard.inWindow);
+    } else {
+        EXPECT_EQ(heard.withRinging, 0u);
+        EXPECT_FALSE(heard.inWindow);
+    }
+}
+
+constexpr int32_t kC5[6] = {-1, 48, 55, 60, -1, -1};
+constexpr int32_t kC5OneSharp[6] = {-1, 48, 55, 61, -1, -1};
+constexpr int32_t kGMajor[6] = {43, 47, 50, 55, 59, 67};
+
+TEST(ChordTests, AChordOverTheRingingStringsOfTheNotesBeforePassesAWrongOneDoesNot) {
+    struct Case {
+        const char* what;
+        const int32_t* before;  // still ringing where the power chord leaves the string
+        const int32_t* played;
+        bool passes;
+        // Without the notes before, the ringing peak stops the walk.
+        bool needsTheNotesBefore;
+    };
+    const int32_t lowDSharp[6] = {51, -1, -1, -1, -1, -1};  // inside the chord's range
+    const int32_t openB[6] = {-1, -1, -1, -1, 59, -1};
+    const Case cases[] = {
+        {"C5 after a low D sharp", lowDSharp, kC5, true, true},
+        {"C5 after a G chord", kGMajor, kC5, true, false},
+        {"C5 after the open B", openB, kC5, true, false},
+        {"C5 a semitone sharp on one string after a low D sharp", lowDSharp, kC5OneSharp, false,
+         false},
+        {"C5 a semitone sharp on one string after a G chord", kGMajor, kC5OneSharp, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DetectionRig rig;
+        const Heard heard =
+            AskAfter(rig, RingIntoSecond(c.before, c.played, 0.5), 0.75, kC5, RingingOf(c.before));
+        ExpectHeard(heard, c.passes, 6);
+        if (c.needsTheNotesBefore) {
+            EXPECT_LT(heard.withoutRinging, heard.withRinging);
+        }
+    }
+}
+
+TEST(ChordTests, ABassPowerChordOverARingingStringPassesInBassMode) {
+    const int32_t ringingD[6] = {-1, -1, 38, -1, -1, -1};
+    const int32_t e5[6] = {28, 35, -1, -1, -1, -1};
+    const int32_t e5Sharp[6] = {29, 36, -1, -1, -1, -1};
+    for (const int32_t* played : {e5, e5Sharp}) {
+        SCOPED_TRACE(played == e5 ? "E5 as charted" : "E5 a semitone sharp");
+        DetectionRig rig(kInstrumentBass);
+        const Heard heard =
+            AskAfter(rig, RingIntoSecond(ringingD, played, 0.5, 4), 0.75, e5, RingingOf(ringingD));
+        ExpectHeard(heard, played == e5, 2);
+    }
+}
+
+TEST(NoteTests, ANoteRightAfterAChordIsANewAttack) {
+    const int32_t single[6] = {-1, -1, -1, 56, -1, -1};  // string 3 fret 1, a quarter second on
+    const int32_t nothing[6] = {-1, -1, -1, -1, -1, -1};
+    for (const int32_t* next : {single, nothing}) {
+        SCOPED_TRACE(next == single ? "the note played" : "the chord rings alone");
+        DetectionRig rig;
+        bool found = false, attack = false;
+        rig.Run(RingIntoSecond(kGMajor, next, 0.25), [&](size_t index, const TQNoteFrame&) {
+            if (index < BlockOf(0.5) || index > BlockOf(0.5) + 8) return;
+            found = found || TQNoteDetector::CheckNoteInWindow(56, rig.Detector(), 0, 0.45f, 0.6f);
+            attack = attack || TQNoteDetector::HeardAttackInWindow(rig.Detector(), 0.45f, 0.6f);
+        });
+        // The chord's own decay raises no attack of its own.
+        EXPECT_EQ(found, next == single);
+        EXPECT_EQ(attack, next == single);
+    }
+}
+
+TEST(ChordTests, TheRingingListKeepsEachNoteOnce) {
+    TQRingingNotes ringing;
+    for (int32_t note : {40, 40, -1, 128, 52}) ringing.Add(note);
+    EXPECT_EQ(ringing.count, 2);
+    EXPECT_TRUE(ringing.Contains(52));
+    EXPECT_FALSE(ringing.Contains(-1));
+    for (int32_t note = 60; note < 80; ++note) ringing.Add(note);
+    EXPECT_EQ(ringing.count, TQRingingNotes::kMaxNotes);
 }
 
 }  // namespace

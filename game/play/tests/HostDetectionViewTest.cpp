@@ -193,7 +193,7 @@ TEST(HostDetectionView, AnswersAsSilentWithoutTheHosts) {
     EXPECT_EQ(view.AddNoteRecord(0, record), -1);
     EXPECT_FALSE(view.IsRecordActive(0, 0));
     EXPECT_LT(view.GetLevel(0), TQNoteQuery::kSilentLevel);
-    EXPECT_FALSE(view.MatchChord(0, notes, true, -1.0f, -1.0f));
+    EXPECT_FALSE(view.MatchChord(0, notes, true, -1.0f, -1.0f, TQRingingNotes()));
     EXPECT_FALSE(view.CheckNoteInWindow(0, 40, 0, 0.0f, 1.0f));
     EXPECT_EQ(view.GetAnalysisClock(0), -1.0);
     EXPECT_EQ(view.GetInputGain(0), -1.0f);

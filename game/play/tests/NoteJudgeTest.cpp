@@ -2,6 +2,7 @@
 // waiting judge of practice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "game/play/NoteJudge.h"
@@ -286,6 +287,51 @@ TEST_F(Judging, TheRestrikeGuardCountsARingingChordOnlyWhenStruckAgain) {
     judge->JudgeNotes(0.0f, waiting, unfreeze, 0.1f);
     view.chordStrength = 0.5f;
     EXPECT_TRUE(judge->CheckChordRestrike(chord, true));
+}
+
+}  // namespace
+
+namespace {
+
+// Hears every single note but the one of the given pitch, and every chord.
+struct MissesOnePitch : ScriptedDetectionView {
+    int32_t missed = -1;
+    bool CheckNoteInWindow(int32_t, int32_t note, int32_t, float, float) override {
+        return note != missed;
+    }
+};
+
+TEST_F(Judging, AChordIsAskedAboutWithTheNotesPlayedJustBeforeIt) {
+    MissesOnePitch view;
+    // Single notes on string 1 (open 45) at frets 1 to 5, then a chord.
+    chart = smallcharts::SingleNotes({0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f});
+    TQArray<TQChartNote>& chartNotes = chart->levels[0].notes;
+    for (size_t i = 0; i + 1 < chartNotes.size(); ++i) chartNotes[i].fret = int32_t(i) + 1;
+    TQChordTemplate power;  // E5
+    const int32_t frets[6] = {0, 2, 2, -1, -1, -1};
+    const int32_t pitches[6] = {40, 47, 52, -1, -1, -1};
+    std::copy(frets, frets + 6, power.frets);
+    std::copy(pitches, pitches + 6, power.midiNotes);
+    chart->chordTemplates.push_back(power);
+    chartNotes.back().string = -1;
+    chartNotes.back().fret = -1;
+    chartNotes.back().chordTemplate = 0;
+    judge = std::make_unique<TQNoteJudge>(notes, *chart, hooks);
+    for (const TQChartNote& note : chartNotes) {
+        auto gem = std::make_unique<TQGem>();
+        gem->Init(note, TQGemWindowOffsets(), 0, 1, false);
+        notes.Add(std::move(gem));
+    }
+    view.missed = 45 + 4;  // the note at 2.0 s (fret 4) is not played
+    RunUntil(0.0f, 3.5f);
+
+    ASSERT_NE(std::find(view.calls.begin(), view.calls.end(), "MatchChord"), view.calls.end());
+    std::vector<int32_t> asked(view.ringingAsked.notes,
+                               view.ringingAsked.notes + view.ringingAsked.count);
+    std::sort(asked.begin(), asked.end());
+    // The three newest notes judged as played within two seconds (2.5, 1.5
+    // and 1.0 s): not the missed one at 2.0 s, not the one at 0.5 s.
+    EXPECT_EQ(asked, (std::vector<int32_t>{47, 48, 50}));
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ public:
     float GetLevel(int32_t) override { return level; }
     float GetLoudness(int32_t) override { return loudness; }
     bool MatchChord(int32_t inputCode, const int32_t notes[6], bool singleNoteMode, float start,
-                    float end) override {
+                    float end, const TQRingingNotes& ringing) override {
         chordWindowAsked = {start, end};
+        ringingAsked = ringing;
         calls.push_back("MatchChord");
         std::copy(notes, notes + 6, chordAsked.begin());
         singleNoteAsked = singleNoteMode;
@@ -106,6 +107,7 @@ public:
     std::vector<std::string> calls;
     std::array<int32_t, 6> chordAsked{};
     std::array<float, 2> chordWindowAsked{-1.0f, -1.0f};
+    TQRingingNotes ringingAsked;
     bool singleNoteAsked = false;
     std::pair<float, float> windowAsked{};
 

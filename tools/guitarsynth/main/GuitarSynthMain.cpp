@@ -19,10 +19,12 @@ namespace {
 std::string UsageText() {
     std::string text =
         "usage: fv_guitarsynth [--float] <preset> <output.wav>\n"
-        "       fv_guitarsynth chart [--detune <cents>] [--shift <ms>] [--silence] "
+        "       fv_guitarsynth chart [--detune <cents>] [--shift <ms>] [--silence] [--ring] "
         "[--benchmark] <chart> <output.wav>\n"
         "         --detune takes -2400 to 2400 cents, --shift -10000 to 10000 ms: every note\n"
         "         that many milliseconds late (early when negative)\n"
+        "         --ring lets every string ring on into the next notes until it is struck\n"
+        "         again (else each note stops at the next)\n"
         "         --benchmark writes <output>.raw and <output>.xml instead of the WAV\n"
         "       fv_guitarsynth --help | --version\n"
         "presets:";
@@ -54,6 +56,8 @@ int PerformChartCommand(int argc, char** argv) {
         double number = 0.0;
         if (std::strcmp(option, "--silence") == 0) {
             options.silence = true;
+        } else if (std::strcmp(option, "--ring") == 0) {
+            options.ring = true;
         } else if (std::strcmp(option, "--benchmark") == 0) {
             benchmark = true;
         } else if (std::strcmp(option, "--shift") == 0) {
@@ -97,8 +101,9 @@ int PerformChartCommand(int argc, char** argv) {
     } else if (int failed = WriteWav(out, signal, false); failed != 0) {
         return failed;
     }
-    std::printf("%s: %zu notes in %.2f s%s\n", out.c_str(), count,
-                double(signal.size()) / GuitarSynth::kDefaultRate, options.silence ? ", silent" : "");
+    std::printf("%s: %zu notes in %.2f s%s%s\n", out.c_str(), count,
+                double(signal.size()) / GuitarSynth::kDefaultRate, options.silence ? ", silent" : "",
+                options.ring && !options.silence ? ", strings ringing on" : "");
     return 0;
 }
 

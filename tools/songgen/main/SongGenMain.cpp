@@ -20,7 +20,7 @@ constexpr toolcli::Tool kTool = {
     "usage: fv_songgen [options] <out.chart>\n"
     "       fv_songgen folder <folder> [options]  a content folder with the song (a folder\n"
     "                                             with content keeps it: the song is added)\n"
-    "       fv_songgen dump <chart>\n"
+    "       fv_songgen dump <chart>             list sizes, each level's notes, scalars\n"
     "       fv_songgen malformed <folder>\n"
     "       fv_songgen corpus <folder> [seed] [count]  (1 and 200; count 1 to 100000)\n"
     "options:\n"
@@ -34,6 +34,7 @@ constexpr toolcli::Tool kTool = {
     "  --levels N          difficulty levels, 1 to 32 (4)\n"
     "  --notes-per-bar N   at the top level, 1 to 16 (4)\n"
     "  --no-chords --no-techniques\n"
+    "  --chords-only       every note a chord\n"
     "  --vocals            add vocals\n"
     "  --lyric-font        add a lyric font to the vocals (version 51 keeps it)\n"
     "  --help, --version   this text, the tool's version\n"};
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
             settings.notesPerBar = int32_t(number);
         } else if (option == "--no-chords") {
             settings.chords = false;
+        } else if (option == "--chords-only") {
+            settings.chordsOnly = true;
         } else if (option == "--no-techniques") {
             settings.techniques = false;
         } else if (option == "--vocals") {
@@ -179,6 +182,8 @@ int main(int argc, char** argv) {
             return toolcli::UsageError(kTool, "one output only (got " + option + ")");
         }
     }
+    if (settings.chordsOnly && !settings.chords)
+        return toolcli::UsageError(kTool, "--chords-only and --no-chords ask for opposite songs");
     if (folder) {
         if (!songgen::WriteSongFolder(argv[2], settings)) return toolcli::WriteFailed(kTool, argv[2]);
         std::printf("%s: arrangement %s\n", argv[2], songgen::FolderArrangementID(settings).c_str());
