@@ -225,6 +225,10 @@ void TQGame_PlaySong_Flow::UpdatePresentation() {
     // does not begin as a finished song.
     RequestState(kPlayStateSongIntro);
     TQGame_PlaySong::Restart();
+    // The song starts over: its control actions are to play again (the
+    // progress's own reset keeps which ran).
+    if (TQArrangementProgress* progress = GetProgress())
+        for (TQActionState& action : progress->actionStates) action.fired = 0;
     m_flowPorts.crowd->Reset();
     Scripts().SendGameEvent("OnRefreshScore");
     ApplyDynamicDifficulty();

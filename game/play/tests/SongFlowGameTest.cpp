@@ -264,6 +264,10 @@ TEST_F(SongFlowTest, ARestartOutsideTheSongStateDoesNothing) {
     EXPECT_FLOAT_EQ(flow.GetSongTime(), 0.0f) << "the song starts over";
     ASSERT_TRUE(TickUntil(flow, kPlayStateSong));
     EXPECT_FALSE(flow.IsSongFinished()) << "the restarted song is not taken for finished";
+    // The count-in's action played before the restart plays again after it.
+    ASSERT_TRUE(TickUntil(flow, kPlayStateOutroPresentation));
+    EXPECT_EQ(flow.GetProgress()->actionStates.front().runCount, 2);
+    EXPECT_EQ(flow.GetProgress()->actionStates.back().runCount, 1);
 }
 
 TEST_F(SongFlowTest, TheSecondPlayersGameNeverPostsPlayCrowd) {
