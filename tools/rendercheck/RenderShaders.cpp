@@ -119,7 +119,7 @@ KyPointer<KyMesh> MakeCubeMesh(const KyPoint3& halfExtents) {
         {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0.35f, 0.45f, 0.95f, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, {0.95f, 0.85f, 0.30f, 1}},
         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0.85f, 0.40f, 0.90f, 1}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0.35f, 0.90f, 0.90f, 1}},
     };
-    std::vector<float> positions, normals, colours;
+    std::vector<float> positions, normals, colours, uvs;
     std::vector<uint16_t> indices;
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (uint32_t f = 0; f < 6; ++f) {
@@ -132,6 +132,8 @@ KyPointer<KyMesh> MakeCubeMesh(const KyPoint3& halfExtents) {
                 normals.push_back(face.n[k]);
             }
             colours.insert(colours.end(), face.colour, face.colour + 4);
+            uvs.push_back(0.5f * (corner[0] + 1.0f));
+            uvs.push_back(0.5f * (1.0f - corner[1]));
         }
         for (uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(base + i));
     }
@@ -145,6 +147,8 @@ KyPointer<KyMesh> MakeCubeMesh(const KyPoint3& halfExtents) {
                     KyDataStream::USAGE_VERTEX, normals.data());
     mesh->AddStream(KyFixedString("COLOR"), 0, KyDataStreamElement::F_FLOAT32_4, 24, access,
                     KyDataStream::USAGE_VERTEX, colours.data());
+    mesh->AddStream(KyFixedString("TEXCOORD"), 0, KyDataStreamElement::F_FLOAT32_2, 24, access,
+                    KyDataStream::USAGE_VERTEX, uvs.data());
     mesh->AddStream(KyFixedString("INDEX"), 0, KyDataStreamElement::F_UINT16_1, 36, access, KyDataStream::USAGE_INDEX,
                     indices.data());
     return mesh;
@@ -218,7 +222,7 @@ bool CompileProgramFile(const std::string& source, const std::string& output, co
     }
     std::ifstream in(source, std::ios::binary);
     if (!in) {
-        *error = "cannot read " + source;
+        *error = "cannot be read";
         return false;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -261,8 +265,10 @@ bool CompileProgramFile(const std::string& source, const std::string& output, co
     return true;
 }
 
-bool DrawShaders(KyDX9Renderer& renderer, const std::string& folder, ShadersOutcome& outcome,
+bool DrawShaders(KyDX9Renderer& renderer, const std::string& given, ShadersOutcome& outcome,
                  std::vector<std::string>* report, std::string* error) {
+    std::string folder = given;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     auto say = [report](const std::string& line) {
         if (report != nullptr) report->push_back(line);
     };

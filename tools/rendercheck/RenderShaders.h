@@ -26,8 +26,9 @@ namespace rendercheck {
 bool CompileProgramFile(const std::string& source, const std::string& output, const char* entry, const char* profile,
                         std::vector<std::string>* report, std::string* error);
 
-// A box of the half extents: four corners a face with the face's normal and
-// colour (POSITION, NORMAL, COLOR), 36 indices; static, GPU-read streams.
+// A box of the half extents: four corners a face with the face's normal,
+// colour and texture coordinates (POSITION, NORMAL, COLOR, TEXCOORD; the
+// whole 0..1 square on each face), 36 indices; static, GPU-read streams.
 KyPointer<KyMesh> MakeCubeMesh(const KyPoint3& halfExtents);
 
 struct ShadersOutcome {

@@ -236,7 +236,10 @@ public:
     void BeginPerformanceEvent(const char* name) override;
     void EndPerformanceEvent() override;
     bool CreateSourceTextureRendererData(KyTexture*) override { return false; }
-    bool CreateRenderedTextureRendererData(KyTexture*, uint32_t) override { return false; }
+    // A render-target texture of the buffer's size for a rendered texture,
+    // its level 0 the buffer's surface (the texture manager's full forms,
+    // formats and multisampling, come with the textures).
+    bool CreateRenderedTextureRendererData(KyTexture* texture, uint32_t multisample) override;
     bool CreateSourceCubeMapRendererData(KyTexture*) override { return false; }
     bool CreateRenderedCubeMapRendererData(KyTexture*) override { return false; }
     bool CreateDynamicTextureRendererData(KyTexture*) override { return false; }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "engine/dx9/buffers/KyDX92DBufferData.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/renderer/KyDX9Seams.h"
 #include "engine/dx9/shaders/KyD3DShader.h"
 #include "engine/dx9/shaders/KyD3DShaderBinding.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
+#include "engine/main/render/KyRenderedTexture.h"
 #include "platform/gpu/D3DXMath.h"
 
 using namespace gpu;
@@ -419,6 +421,16 @@ void KyD3DTextureStage::Apply() {
         m_pkTexture != nullptr
             ? KyDX9Seams::GetDefaults().PrepareTextureForRendering(*renderer, m_pkTexture, mipmapped, nonPowerOfTwo)
             : nullptr;
+    // A texture the renderer draws into is its buffer's render target.
+    if (texture == nullptr && m_pkTexture != nullptr)
+        if (auto* rendered = KyDynamicCast<KyRenderedTexture>(m_pkTexture))
+            if (auto* data = dynamic_cast<KyDX9TextureBufferData*>(
+                    rendered->GetBuffer() != nullptr ? rendered->GetBuffer()->GetRendererData() : nullptr)) {
+                texture = data->GetTexture();
+                mipmapped = false;
+                const uint32_t w = rendered->GetWidth(), h = rendered->GetHeight();
+                nonPowerOfTwo = (w & (w - 1)) != 0 || (h & (h - 1)) != 0;
+            }
     state->SetTexture(m_uiStage, texture);
     if (texture == nullptr) return;
     if (!mipmapped) state->SetSamplerState(m_uiStage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);

@@ -98,8 +98,9 @@ TEST_F(RenderCheckShaders, CompileWritesProgramFilesAndReportsTheCompiler) {
                                                  nullptr, &error));
 }
 
-// The render framework's frame scene (frame.json) through the renderer: two
-// clicks, ten boxes each after culling, the picture written.
+// The render framework's frame scene (frame.json) through the renderer: a
+// click into a rendered texture and two into the halves of the back
+// buffer, ten boxes each after culling, the screen box, the picture.
 TEST_F(RenderCheckShaders, TheFrameSceneDrawsItsBoxesInBothHalves) {
     std::ifstream description(std::string(FV_TEST_SOURCE_DIR) + "/../kyf/frame.json");
     ASSERT_TRUE(description);
@@ -119,8 +120,8 @@ TEST_F(RenderCheckShaders, TheFrameSceneDrawsItsBoxesInBothHalves) {
     EXPECT_TRUE(rendercheck::RenderSceneFile(*renderer, scene, (folder / "frame.png").string(), outcome, nullptr,
                                              &error))
         << error;
-    EXPECT_EQ(outcome.clicks, 2u);
-    EXPECT_EQ(outcome.boxesDrawn, 20u) << "the ten boxes the camera sees, in each half";
+    EXPECT_EQ(outcome.clicks, 3u);
+    EXPECT_EQ(outcome.boxesDrawn, 31u) << "the ten boxes the camera sees, into the texture and each half, and the screen";
     EXPECT_GT(std::filesystem::file_size(folder / "frame.png"), 100u);
     kyf::UnregisterBoxLoader();
     JSONLibraryShutdown();
