@@ -316,6 +316,21 @@ TEST_F(SongFlowTest, ThreeIterationsGiveThreePhraseSaveEntriesInOrder) {
     EXPECT_TRUE(flow.GetResultsAction().storeHighScore) << "no career event is played";
 }
 
+TEST_F(SongFlowTest, AChartWithoutIterationsGivesAnEmptyPhraseSaveArray) {
+    TQGame_PlaySong_Flow flow;
+    flow.SetPorts(ports.Ports());
+    flow.SetFlowPorts(flowPorts);
+    TQSongDataPtr bare(new TQSongData());
+    bare->songLength = 4.0f;
+    flow.SetChart(bare.Get());
+    flow.OnFeatureIntroStart();
+    JSONValuePtr saved = results.last->GetMember(JSONKey::Intern("PhrasesSaveData"));
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(saved->AsArray(), nullptr);
+    EXPECT_EQ(saved->AsArray()->GetCount(), 0u);
+    EXPECT_FALSE(flow.ReportSessionStats()) << "no profile: nothing to report, nothing waits";
+}
+
 // The crowd the game spawned, after its game end.
 class SongFlowCrowdTest : public SongFlowTest, public ::testing::WithParamInterface<bool> {};
 
