@@ -41,7 +41,7 @@ bench::KyEngineScope& Engine() {
     return scope;
 }
 
-// Every geometry has normals and one UV set.
+// Every geometry has positions, normals and one UV set.
 class BenchGeometry : public KyRenderObject {
 public:
     void RenderImmediate(KyRenderer&) override {}
@@ -49,13 +49,15 @@ public:
 bool NoOption(const KyRenderObject*, const char*) { return false; }
 // Handles of the two semantics, interned once the engine runs (the scene
 // holds them, so they go before the engine does).
+const KyFixedString* g_position = nullptr;
 const KyFixedString* g_normal = nullptr;
 const KyFixedString* g_texCoord = nullptr;
 bool NormalsAndUVs(const KyRenderObject*, const KyFixedString& semantic, uint32_t index) {
-    return index == 0 && (semantic == *g_normal || semantic == *g_texCoord);
+    return index == 0 && (semantic == *g_position || semantic == *g_normal || semantic == *g_texCoord);
 }
 
 struct Scene {
+    KyFixedString position{"POSITION"};
     KyFixedString normal{"NORMAL"};
     KyFixedString texCoord{"TEXCOORD"};
     KyPointer<shadergen::RecordingStandardMaterial> material;
@@ -73,6 +75,7 @@ Scene& BuiltScene() {
     Engine();
     static Scene made;
     static const bool built = [] {
+        g_position = &made.position;
         g_normal = &made.normal;
         g_texCoord = &made.texCoord;
         KyMaterialGeometryQueries::Install({&NoOption, &NormalsAndUVs});

@@ -246,6 +246,7 @@ bool KyStandardMaterial::GenerateDescriptor(const KyRenderObject* geometry,
     } else if (Q::RequiresOption(geometry, "TRANSFORM_INSTANCED")) {
         d.SetField(MD::TRANSFORM, 3);
     }
+    if (!Q::HasStream(geometry, skinned ? m_kSemantics.positionBP : m_kSemantics.position, 0)) return false;
     const KyFixedString& normal = skinned ? m_kSemantics.normalBP : m_kSemantics.normal;
     const KyFixedString& binormal = skinned ? m_kSemantics.binormalBP : m_kSemantics.binormal;
     const KyFixedString& tangent = skinned ? m_kSemantics.tangentBP : m_kSemantics.tangent;

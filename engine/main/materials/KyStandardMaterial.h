@@ -63,7 +63,9 @@ public:
     uint32_t GetPixelDescriptorSize() const override { return 5; }
 
     // ---- Descriptors and passes.
-    // False without a property state.
+    // False without a property state, and for a geometry without positions
+    // (its bind-pose positions when skinned): no program could draw it, so
+    // it keeps the renderer's error shader.
     bool GenerateDescriptor(const KyRenderObject* geometry, const KyPropertyState* properties,
                             const KyDynamicEffectState* effects,
                             KyMaterialDescriptor& descriptor) const override;
@@ -408,6 +410,7 @@ private:
         KyFixedString normal{"NORMAL"}, binormal{"BINORMAL"}, tangent{"TANGENT"};
         KyFixedString normalBP{"NORMAL_BP"}, binormalBP{"BINORMAL_BP"}, tangentBP{"TANGENT_BP"};
         KyFixedString color{"COLOR"}, texCoord{"TEXCOORD"};
+        KyFixedString position{"POSITION"}, positionBP{"POSITION_BP"};
     } m_kSemantics;
     bool m_bForcePerPixelLighting = false;
     bool m_bSaturateShading = false;

@@ -43,8 +43,11 @@ public:
 bool TestRequires(const KyRenderObject* geometry, const char* option) {
     return static_cast<const TestGeometry*>(geometry)->options.count(option) != 0;
 }
+// Every test geometry has positions (bind-pose ones when skinned).
 bool TestHasStream(const KyRenderObject* geometry, const KyFixedString& semantic, uint32_t index) {
-    return static_cast<const TestGeometry*>(geometry)->streams.count(semantic.GetText() + std::to_string(index)) != 0;
+    const std::string name = semantic.GetText() + std::to_string(index);
+    if (name == "POSITION0" || name == "POSITION_BP0") return true;
+    return static_cast<const TestGeometry*>(geometry)->streams.count(name) != 0;
 }
 
 // The shadow system as the tests need it: one technique, id 3 in slot 1.
@@ -180,6 +183,16 @@ TEST_F(StandardMaterial, WithoutNormalsNothingIsLitOrReflected) {
     d = Describe();
     EXPECT_EQ(MD(*d).GetField(MD::DIRLIGHTCOUNT), 1u);
     EXPECT_EQ(MD(*d).GetField(MD::ENVMAPTYPE), 3u);
+}
+
+TEST_F(StandardMaterial, AGeometryWithoutPositionsGetsNoDescriptor) {
+    KyMaterialGeometryQueries::Install({&TestRequires, [](const KyRenderObject*, const KyFixedString&, uint32_t) {
+                                            return false;
+                                        }});
+    KyPointer<KyMaterialDescriptor> d = new KyMaterialDescriptor(5);
+    EXPECT_FALSE(material->GenerateDescriptor(geometry, properties, effects, *d));
+    EXPECT_EQ(material->GetCurrentShader(geometry, properties, effects, 0), nullptr);
+    EXPECT_FALSE(material->GenerateDescriptor(geometry, nullptr, effects, *d));
 }
 
 TEST_F(StandardMaterial, ReplaceModeCollectsNoLightsAndLightsPerVertex) {
