@@ -31,6 +31,7 @@ struct TQArrangementInfo {
     float firstTempo = 10.0f;
     float secondTempo = 20.0f;
     int32_t speedClass = 3;
+    int32_t crowdState = 0;     // the venue crowd's state while the song plays
     int32_t binaryVersion = 0;  // of the chart file: 49 or 51
     tov::ID128 persistentId;
     // Not zero while a block load for this arrangement is pending or held.

@@ -10,19 +10,22 @@
 // [SECTION] arrangement and chart
 #include "game/play/SongGame.h"
 
+#include <cmath>
+
 #include "game/play/ArrangementProgress.h"
 #include "game/play/DynamicDifficulty.h"
-#include "game/play/GameplayHelpers.h"
 #include "game/play/GameSession.h"
+#include "game/play/GameplayHelpers.h"
 #include "game/play/NoteBook.h"
 #include "game/play/NoteJudge.h"
 #include "game/play/NoteSpawner.h"
 #include "game/play/PhraseLevels.h"
 #include "game/play/PlayPorts.h"
-#include "game/play/TechniqueEvents.h"
 #include "game/play/PlaySession.h"
 #include "game/play/Replay.h"
 #include "game/play/SongDirectory.h"
+#include "game/play/TechniqueEvents.h"
+#include "game/play/TunerString.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -76,12 +79,36 @@ constexpr uint32_t kTuningPartsMask = 0x3B3;
 
 constexpr double kCrowdWaitLimit = 5.0;
 
+// Music manager: the highway values read at ResetVisuals.
+constexpr uint32_t kManagerHighwayValueA = 0xD68D177D;
+constexpr uint32_t kManagerHighwayValueB = 0x987B3DF8;
+// Music manager: the behaviour run when the loading-completed state ends
+// while the game entity names no level that holds it back.
+constexpr uint32_t kManagerLoadingDone = 0xCAD00509;
+// Game entity: the arrangement's plucking, the tone name, the camera the
+// scripts want after tuning, the player number of the scripted camera and
+// whether the practice sections are built.
+constexpr uint32_t kGamePluckedType = 0xC03C4B96;
+constexpr uint32_t kGameToneName = 0x2ABBDADF;
+constexpr uint32_t kGameCameraAfterTuning = 0x3C551D82;
+constexpr uint32_t kGameCameraPlayer = 0xBCEFD851;
+constexpr uint32_t kGamePracticeSections = 0x9C49D247;
+// Second entity: the vocals are heard unless it says otherwise.
+constexpr uint32_t kSecondVocalsOn = 0x237130B1;
+
 // Music manager: the name of the replay written for player index 1, and for
 // the others.
 constexpr uint32_t kReplayNameIndexOne = 0x87B4041F;
 constexpr uint32_t kReplayNameOthers = 0x8785041F;
 
 }  // namespace
+
+// Without an installed world the tuner strings make no entity and are done
+// at once, so a game without a presentation passes its scene.
+class TQGame_PlaySong::NullTunerWorld : public ITQTunerStringWorld {
+public:
+    bool HasModel(const char*) override { return true; }
+};
 
 // The default script port: events through the game's own entity and the
 // game entity's properties; the music manager and the second entity are the
@@ -259,7 +286,9 @@ private:
 };
 
 TQGame_PlaySong::TQGame_PlaySong(uint16_t playerNumber)
-    : m_playerNumber(playerNumber), m_entityScripts(std::make_unique<EntityScripts>(*this)) {
+    : m_playerNumber(playerNumber),
+      m_entityScripts(std::make_unique<EntityScripts>(*this)),
+      m_nullTunerWorld(std::make_unique<NullTunerWorld>()) {
     m_roadPorts = std::make_unique<RoadPorts>(*this);
     SetPorts(TQSongGamePorts());
 }
@@ -288,6 +317,13 @@ void TQGame_PlaySong::SetPorts(const TQSongGamePorts& ports) {
     m_ports.difficulty = ports.difficulty != nullptr ? ports.difficulty : &g_nullDifficulty;
     m_ports.tone = ports.tone != nullptr ? ports.tone : &g_nullTone;
     m_ports.input = ports.input != nullptr ? ports.input : &g_nullInput;
+    ITQTunerStringWorld* world =
+        ports.tunerStrings != nullptr ? ports.tunerStrings : m_nullTunerWorld.get();
+    if (m_tunerStrings == nullptr || world != m_ports.tunerStrings) {
+        // The strings of the old world stay with it.
+        m_ports.tunerStrings = world;
+        m_tunerStrings = std::make_unique<TQTunerString>(*world, GetPlayerIndex());
+    }
 }
 
 void TQGame_PlaySong::SetModeCompanions(ITQModeCompanions* companions) {
@@ -425,22 +461,45 @@ int32_t TQGame_PlaySong::UpdateLoadingGame() {
 
 void TQGame_PlaySong::OnGameStart() {
     m_hudHideRequested = false;
-    Scripts().WriteBool(TQScriptEntity::kGame, kGameHudHidden, false);
-    Scripts().WriteBool(TQScriptEntity::kSecond, kSecondHudHidden, false);
-    bool hideRequest = false;
-    Scripts().ReadBool(TQScriptEntity::kSecond, kSecondHudHideRequest, hideRequest);
-    m_hudHideRequested = m_hudHideRequested || hideRequest;
+    ResetSessionFlags();
     if (m_hudHideRequested) {
-        Hud().SetHidden(true);
+        OnHideHudMenu();
         m_hudHiddenMark = true;
     } else if (m_hudHiddenMark) {
-        Hud().SetHidden(false);
+        OnShowHudMenu();
         m_hudHiddenMark = false;
     } else {
         m_hudHiddenMark = true;
     }
     Scripts().SendEvent("OnGameStart");
     Camera().SendBehavior(kCameraGameStart);
+    UpdateRichPresence();
+}
+
+void TQGame_PlaySong::ResetSessionFlags() {
+    Scripts().WriteBool(TQScriptEntity::kGame, kGameHudHidden, false);
+    Scripts().WriteBool(TQScriptEntity::kSecond, kSecondHudHidden, false);
+    bool hideRequest = false;
+    Scripts().ReadBool(TQScriptEntity::kSecond, kSecondHudHideRequest, hideRequest);
+    m_hudHideRequested = m_hudHideRequested || hideRequest;
+}
+
+void TQGame_PlaySong::OnShowHudMenu() {
+    ShowHudMenu(true);
+}
+
+void TQGame_PlaySong::OnHideHudMenu() {
+    ShowHudMenu(false);
+}
+
+void TQGame_PlaySong::ShowHudMenu(bool shown) {
+    // Show and hide are mirror images; the lanes flag is cleared by both.
+    Scripts().WriteBool(TQScriptEntity::kSecond, kSecondHudHidden, !shown);
+    Highway().ShowHudParts(shown);
+    Highway().SetLanesFlag(false);
+    Scripts().WriteBool(TQScriptEntity::kGame, kGameHudHidden, !shown);
+    Hud().SetHidden(!shown);
+    Scripts().SendGameEvent(shown ? "OnShowHudMenu" : "OnHideHudMenu");
 }
 
 int32_t TQGame_PlaySong::UpdateGame() {
@@ -452,6 +511,9 @@ void TQGame_PlaySong::OnSceneStart() {
     m_crowdWaitStart = -1.0;
     Scripts().SendGameEvent("OnSceneStart");
     Highway().ResetMarkers();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    Venue().SetSceneBackground(black);
+    Highway().SetPresentationValues(2.0f, 0.5f, 3.0f);
     ApplyDynamicDifficulty();
     ApplyFixedLevel();
     Camera().SendBehavior(kCameraSceneStart);
@@ -461,6 +523,8 @@ int32_t TQGame_PlaySong::UpdateScene() {
     switch (m_sceneStep) {
         case 0:
             if (Highway().StepLoading()) return kStay;
+            if (GetGameEntity() != nullptr || Scripts().HasEntity(TQScriptEntity::kGame))
+                PublishGuitarClass();
             m_sceneStep = 1;
             return kStay;
         case 1:
@@ -468,6 +532,8 @@ int32_t TQGame_PlaySong::UpdateScene() {
             m_sceneStep = 2;
             return kStay;
         case 2:
+            Highway().AttachToInstrument();
+            if (Camera().HasEntity()) Highway().AttachCameraEntity();
             m_sceneStep = 3;
             return kStay;
         case 3:
@@ -484,9 +550,26 @@ int32_t TQGame_PlaySong::UpdateScene() {
             m_sceneStep = 4;
             return kStay;
         case 4:
+            m_preloadModels = GetPreloadModels();
+            if (m_preloadModels.empty()) {
+                m_sceneStep = 6;
+                return kStay;
+            }
+            Highway().SetModelSet(m_preloadModels);
+            for (const tov::utf8string& model : m_preloadModels)
+                Scripts().RequestModel(model.c_str());
+            m_sceneStep = 5;
+            return kStay;
         case 5:
+            for (const tov::utf8string& model : m_preloadModels)
+                if (!Scripts().IsModelLoaded(model.c_str())) return kStay;
+            m_sceneStep = 6;
+            return kStay;
         case 6:
-            // No preload list and no tuner strings of our own yet.
+            // A game that was never initialised has not asked for the
+            // strings' model yet; the strings would wait for ever.
+            if (m_tunerStrings->GetState() == 1) m_tunerStrings->RequestModel();
+            if (m_tunerStrings->Step() != 0) return kStay;
             m_sceneStep = 7;
             return kStay;
         default:
@@ -495,13 +578,17 @@ int32_t TQGame_PlaySong::UpdateScene() {
 }
 
 void TQGame_PlaySong::OnSceneEnd() {
+    if (m_splitParent != nullptr) SetPlayerName();
     ApplyFixedLevel();
     Camera().SendBehavior(kCameraSceneEnd);
 }
 
 void TQGame_PlaySong::OnLoadingCompletedStart() {
+    UpdateVenueReaction();
     Camera().SetShown(true);
+    UpdateCameraTarget();
     Highway().ShowGameplayParts(kGameplayPartsMask, 0.0f, false);
+    if (Highway().HasStrings()) Highway().PrepareStringLayer();
     Scripts().SendGameEvent("OnLoadingCompletedStart");
 }
 
@@ -512,8 +599,19 @@ int32_t TQGame_PlaySong::UpdateLoadingCompleted() {
 }
 
 void TQGame_PlaySong::OnLoadingCompletedEnd() {
+    int32_t holdsBack = -1;
+    Scripts().ReadInt(TQScriptEntity::kGame, kGameLevelHoldsBack, holdsBack);
+    if (holdsBack < 0) {
+        tov::DataStream arguments;
+        arguments.WriteUInt64(GetGameEntity() != nullptr ? GetGameEntity()->GetID() : 0);
+        arguments.WriteBool(true);
+        arguments.Seek(0);
+        Scripts().RunImmediateBehavior(TQScriptEntity::kMusicManager, kManagerLoadingDone,
+                                       arguments);
+    }
     SetMusicVolume(100.0f);
     Scripts().SendGameEvent("OnLoadingCompletedEnd");
+    if (m_splitParent != nullptr) m_splitParent->OnHalfLoaded(m_secondHalf ? 1 : 0);
 }
 
 void TQGame_PlaySong::OnPresentIntroStart() {
@@ -528,6 +626,7 @@ int32_t TQGame_PlaySong::UpdatePresentIntro() {
 void TQGame_PlaySong::OnPresentIntroEnd() {
     if (Scripts().HasBehavior(TQScriptEntity::kGame, kGamePresentBehavior))
         Scripts().SendEvent("OnPresentEnd", nullptr, "BackgroundCameraProxy");
+    Venue().SetCrowdPlaying(true);
     StartInput();
 }
 
@@ -548,7 +647,7 @@ void TQGame_PlaySong::OnTuningStart() {
     const bool articulation = m_chart->arrangementType == "Articulation" ||
                               m_chart->arrangementType == "ArticulationBass";
     if (!articulation) {
-        if (m_hudHideRequested && !m_hudHiddenMark) Hud().SetHidden(false);
+        if (m_hudHideRequested && !m_hudHiddenMark) OnShowHudMenu();
         m_hudHiddenMark = false;
         const bool preSongTuner = Scripts().IsConfigTrue("Tuner.PreSongTuner", true);
         bool finished = false;
@@ -558,21 +657,43 @@ void TQGame_PlaySong::OnTuningStart() {
             Scripts().WriteBool(TQScriptEntity::kGame, songprops::kTuningFinished, false);
     }
     Scripts().WriteBool(TQScriptEntity::kGame, songprops::kTuningNeeded, needed);
+    tov::utf8string plucked;
+    if (Scripts().ReadArrangementText(m_arrangementId, "PluckedType", plucked))
+        Scripts().WriteText(TQScriptEntity::kGame, kGamePluckedType, plucked.c_str());
+    else
+        Scripts().RemoveProperty(TQScriptEntity::kGame, kGamePluckedType);
+    const tov::utf8string kind = Camera().GetCameraKind();
+    if (needed && kind == "ScriptedCamera") {
+        uint16_t player = m_playerNumber;
+        Scripts().ReadUInt16(TQScriptEntity::kGame, kGameCameraPlayer, player);
+        Camera().SwitchToScripted(player);
+    } else if (!needed && kind == "BotCamera") {
+        UpdatePresentation();
+    }
     Camera().SetShown(true);
     if (needed) {
         Highway().ShowGameplayParts(kTuningPartsMask, 1.0f, true);
         Venue().FadePostEffects(1.0f, true);
     }
     Scripts().SendGameEvent("OnTuningStart");
-    Venue().RestartClipFade();
+    RestartClipFade();
+    UpdateCameraTarget();
 }
 
 int32_t TQGame_PlaySong::UpdateTuning() {
     bool finished = false;
     Scripts().ReadBool(TQScriptEntity::kGame, songprops::kTuningFinished, finished);
     if (!finished) {
-        Highway().ResetStrings();
+        Highway().StepStrings();
+        m_tunerStrings->Update();
         return kStay;
+    }
+    tov::utf8string wanted;
+    if (Scripts().ReadText(TQScriptEntity::kGame, kGameCameraAfterTuning, wanted) &&
+        !wanted.empty() && wanted != Camera().GetCameraName()) {
+        Camera().SetShown(false);
+        Camera().SwitchToCamera(wanted.c_str());
+        Camera().SetShown(true);
     }
     if (Camera().IsCameraReady()) {
         Camera().SendBehavior(kCameraTuningDone);
@@ -588,18 +709,29 @@ int32_t TQGame_PlaySong::UpdateTuning() {
 
 void TQGame_PlaySong::OnTuningEnd() {
     Highway().ShowLanes();
-    if (m_hudHideRequested) Hud().SetHidden(true);
+    if (m_hudHideRequested) OnHideHudMenu();
     m_hudHiddenMark = true;
+    m_tunerStrings->Release();
     Scripts().SendGameEvent("OnTuningEnd");
-    Venue().RestartClipFade();
+    RestartClipFade();
+    UpdateCameraTarget();
+    bool vocalsOn = false;
+    Scripts().ReadBool(TQScriptEntity::kSecond, kSecondVocalsOn, vocalsOn);
+    Companions().SetVocalsMuted(!vocalsOn);
+    if (Companions().IsVocalsActive()) Companions().ApplyVocalsMute();
 }
 
 void TQGame_PlaySong::OnIntroStart() {
     Highway().ShowLanes();
-    if (m_hudHideRequested) Hud().SetHidden(true);
+    if (m_hudHideRequested) OnHideHudMenu();
     m_hudHiddenMark = true;
     Camera().SendBehavior(kCameraSongIntro);
     ResetAnchors();
+    m_crowdState = -1;
+    if (Highway().HasStrings()) Highway().ResetStringLayerForPlay();
+    bool sections = false;
+    Scripts().ReadBool(TQScriptEntity::kGame, kGamePracticeSections, sections);
+    if (sections && m_chart != nullptr) Companions().BuildSections(*m_chart);
     Scripts().SendEvent("OnIntroStart");
 }
 
@@ -636,6 +768,16 @@ void TQGame_PlaySong::OnPresentOutroEnd() {
 void TQGame_PlaySong::OnFeatureIntroStart() {
     Highway().ShowGameplayParts(kGameplayPartsMask, 1.0f, false);
     Venue().FadePostEffects(1.0f, false);
+    tov::utf8string context;
+    if (Scripts().ReadTransientText("UI.Temp.MenuContextOnSongSuccess", context) &&
+        !context.empty())
+        Scripts().WriteTransientText("MenuContext", context.c_str());
+    const int32_t instrumentClass = Highway().GetInstrument().guitarClass;
+    if (Scripts().CountStatisticsEntries(instrumentClass) > 1)
+        Scripts().Unlock(instrumentClass == 2 ? "BassPlayNextFeatureIntroVO"
+                                              : "PlayNextFeatureIntroVO");
+    if (Companions().IsTimelineOn()) Scripts().AskTimelineCommit();
+    Scripts().StepOnlinePlayer();
 }
 
 void TQGame_PlaySong::OnGameEnd() {
@@ -644,7 +786,7 @@ void TQGame_PlaySong::OnGameEnd() {
     Companions().NotifyActions("OnActionsGameEnd");
     Companions().ClearHints();
     ResetAnchors();
-    if (m_hudHideRequested) Hud().SetHidden(false);
+    if (m_hudHideRequested) OnShowHudMenu();
     m_hudHiddenMark = false;
 }
 
@@ -692,9 +834,11 @@ void TQGame_PlaySong::Pause() {
     Audio().PostEvent("Stop_TMusic", false);
     Audio().PostEvent("Pause_TMusic", false);
     Camera().SendBehavior(kCameraPause);
+    m_tunerStrings->SetPaused(true);
 }
 
 void TQGame_PlaySong::Resume() {
+    m_tunerStrings->SetPaused(false);
     if (m_frozen) m_deferredUnfreeze = 1;
     if (m_resumeMark == 0.0f) {
         m_resumeMark = m_songTime;
@@ -734,6 +878,7 @@ void TQGame_PlaySong::Stop() {
     Camera().SendBehavior(kCameraStop);
     Camera().SetShown(false);
     Companions().StopVocals();
+    m_tunerStrings->Release();
     Companions().NotifyActions("OnActionsGameStop");
     ResetAnchors();
     TQGame::Stop();
@@ -778,10 +923,22 @@ void TQGame_PlaySong::Restart() {
 }
 
 int32_t TQGame_PlaySong::ResetVisuals() {
-    Camera().Reset();
+    Camera().ClearFlags();
     Highway().NeedSetUp();
     Highway().ResetMarkers();
-    Companions().ClearHints();
+    Companions().ResetFeedback(2.0f);
+    if (Scripts().HasEntity(TQScriptEntity::kMusicManager)) {
+        // Outside input: a value that is not finite keeps its default.
+        float value = 0.0f;
+        if (Scripts().ReadFloat(TQScriptEntity::kMusicManager, kManagerHighwayValueA, value) &&
+            std::isfinite(value)) {
+            m_highwayValueA = value;
+            m_highwayValueC = value;
+        }
+        if (Scripts().ReadFloat(TQScriptEntity::kMusicManager, kManagerHighwayValueB, value) &&
+            std::isfinite(value))
+            m_highwayValueB = value;
+    }
     return kGameStepDone;
 }
 
@@ -790,10 +947,20 @@ int32_t TQGame_PlaySong::UnloadSong() {
     StopInput();
     ResetAnchors();
     ClearNoteLists();
+    if (TQSongPopupMarker* popup = GetSongPopupMarker();
+        popup != nullptr && popup->armed && popup->shown) {
+        Scripts().SendDatabaseMessage("HUD", "HideSongPopup");
+        popup->shown = false;
+    }
     Highway().Unload();
+    Highway().ClearLanes();
     ReleaseChart();
     m_arrangement.chartData = nullptr;
-    Companions().StopVocals();
+    Venue().SetCrowdPresenting(false);
+    Venue().ReleasePostEffectEntities();
+    Companions().UnloadVocals();
+    Venue().StopVocalsBanner();
+    UpdateVenueEffects();
     return kGameStepDone;
 }
 
@@ -810,6 +977,7 @@ bool TQGame_PlaySong::SaveGameResults() {
     }
     if (m_forcedLevel >= 0 || m_fixedSpeed >= 0) ResetPhraseLevels();
     if (ReportSessionStats()) return true;
+    Companions().StoreVocalsResults();
     SaveDifficultyProfile();
     Scripts().CaptureProfilesForSave();
     Scripts().RebindPlayerProfile(GetPlayerIndex());
@@ -862,6 +1030,7 @@ bool TQGame_PlaySong::RefreshArrangement() {
     if (Scripts().ReadText(TQScriptEntity::kMusicManager, idProperty, text) &&
         id.FromGUIDString(text)) {
         if (!(id == m_arrangementId)) {
+            HandVocalsAsset(id);
             m_arrangementId = id;
             return IsStartAllowed();
         }
@@ -873,6 +1042,7 @@ bool TQGame_PlaySong::RefreshArrangement() {
         if (Scripts().ReadText(TQScriptEntity::kMusicManager, keyProperty, key) &&
             !key.empty() && directory != nullptr &&
             directory->CopyArrangementByDisplayName(key.c_str(), record)) {
+            HandVocalsAsset(record.persistentId);
             m_arrangementId = record.persistentId;
             Scripts().WriteText(TQScriptEntity::kMusicManager, idProperty,
                                 m_arrangementId.ToString().c_str());
@@ -902,6 +1072,7 @@ bool TQGame_PlaySong::LoadArrangement() {
         song->loadPending = 1;
         TQLoadArrangementChart(*song, song->songAssetPath.c_str());
     }
+    if (Companions().HasVocals()) Companions().StartVocalsLoad();
     return true;
 }
 
@@ -909,7 +1080,8 @@ bool TQGame_PlaySong::IsSongDataReady() {
     TQArrangementInfo* song = TQSongDirectory::FindSong(m_heldSong);
     if (song == nullptr) return true;
     // A failed read is final: the game goes on without a chart and ends.
-    return song->chartData != nullptr || song->loadPending != 0 || song->loadFailed != 0;
+    if (song->chartData == nullptr && song->loadPending == 0 && song->loadFailed == 0) return false;
+    return !Companions().HasVocals() || Companions().AreVocalsLoaded();
 }
 
 void TQGame_PlaySong::LoadSongData() {
@@ -923,7 +1095,14 @@ void TQGame_PlaySong::LoadSongData() {
     m_arrangement = *song;
     m_songEventName = song->songEvent;
     SetChart(song->chartData.Get());
+    if (Companions().HasVocals()) Companions().TakeVocalsData();
+    if (m_chart == nullptr) return;
+    // The progress is complete once it is made from the chart; the player's
+    // settings of the arrangement apply to it before the road reads it.
+    Scripts().ApplyPlayerSettings(*m_progress, m_arrangementId);
     BuildJudgingRoad();
+    Companions().PrepareVocals();
+    Scripts().WriteText(TQScriptEntity::kGame, kGameToneName, GetToneName().c_str());
     LoadDifficultyProfile();
 }
 

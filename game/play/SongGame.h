@@ -16,6 +16,7 @@
 //   construction, states, tick, pause and resume   SongGame.cpp
 //   song state, count-in, audio and timing         SongGameTiming.cpp
 //   initialisation, player input, tone, commands   SongGameInput.cpp
+//   HUD, venue, beat markers, presentation helpers SongGamePresentation.cpp
 #pragma once
 
 #include <cstdint>
@@ -34,8 +35,10 @@ class TQNoteBook;
 class TQNoteJudge;
 class TQNoteSpawner;
 class TQPhraseLevels;
+class TQRefObject;
 class TQReplay;
 class TQTechniqueEvents;
+class TQTunerString;
 
 enum TQPlayState : uint16_t {
     kPlayStateNone = 0,
@@ -74,6 +77,13 @@ constexpr uint32_t kCurrentLevelOut = 0x8AACB5BF;
 constexpr uint32_t kChartDurationOut = 0xE0F588BF;
 }  // namespace songprops
 
+// The popup of the song shown while it loads: made for the first player's
+// game by what shows it, hidden again when the song unloads.
+struct TQSongPopupMarker {
+    bool armed = true;   // the popup may still be shown
+    bool shown = false;  // the popup is on screen
+};
+
 // What a finished song leaves behind; kept after the game restarts.
 struct TQSongResults {
     int32_t playedNotes = 0;   // notes of the chart at the levels the iterations ended at
@@ -108,6 +118,8 @@ public:
     virtual ~ITQSplitParent() = default;
     // half 0 first, 1 second.
     virtual void RequestHalfState(int32_t half, uint16_t state) = 0;
+    // The half has finished loading.
+    virtual void OnHalfLoaded(int32_t /*half*/) {}
 };
 
 class TQGame_PlaySong : public TQGame {
@@ -178,14 +190,53 @@ public:
     bool IsSkipFreeze() const { return m_skipFreeze; }
     // The fret the hand is placed at on the highway; -1 for none.
     virtual int32_t GetCurrentAnchorFret() const;
-    // The player's name to the entity that shows it; the scene state's.
-    virtual void SetPlayerName() {}
-    // The player's guitar class to the scripts; the scene state's.
-    virtual void PublishGuitarClass() {}
+    // The player's name to the entity that shows it (a split game's halves).
+    virtual void SetPlayerName();
+    // The highway's instrument to the scripts and the tuner strings.
+    virtual void PublishGuitarClass();
     // After the instrument changed: the judging road over the new progress
     // (the song's counters and score stay), then the whole chart simulated
     // at the levels 1, 9, 17 and 25.
     virtual void RunGuitarSimulation();
+
+    // ---- HUD, presentation and venue
+    virtual void OnShowHudMenu();
+    virtual void OnHideHudMenu();
+    // The HUD flags of both entities cleared; the second entity's hide
+    // request joins the game's.
+    virtual void ResetSessionFlags();
+    virtual void UpdateRichPresence();
+    // The models a mode wants loaded with the scene; none here.
+    virtual std::vector<tov::utf8string> GetPreloadModels() { return {}; }
+    // The camera director starts over.
+    virtual void UpdatePresentation();
+    virtual void UpdateVenueReaction();
+    virtual void UpdateVenueEffects();
+    virtual void UpdateCameraTarget();
+    virtual void RestartClipFade();
+    virtual void ApplyCrowdState();
+    // Beat markers of the chart's marked beats in [lower, upper) of the two
+    // times, each once per play.
+    virtual void SpawnBeatMarkers(float from, float to);
+    // A marker gem of a mode: a pooled entity whose beat component takes the
+    // four values, judged with the other gems; null without one.
+    TQGem* SpawnMarkerGem(int32_t value, const TQChartNote* record, float first, float second);
+    // An object given up by a mode: deleted when nobody else counts it,
+    // else the caller's count let go. True in every case.
+    static bool ReleaseObject(TQRefObject* object);
+    // The first player's popup marker (made once); null for other players.
+    void CreateSongPopupMarker();
+    TQSongPopupMarker* GetSongPopupMarker() const {
+        return m_playerNumber == 1 ? m_songPopup.get() : nullptr;
+    }
+    TQTunerString* GetTunerStrings() const { return m_tunerStrings.get(); }
+    int32_t GetSceneStep() const { return m_sceneStep; }
+    // The highway values of the music manager read at ResetVisuals.
+    float GetHighwayValueA() const { return m_highwayValueA; }
+    float GetHighwayValueB() const { return m_highwayValueB; }
+    float GetHighwayValueC() const { return m_highwayValueC; }
+    // The crowd state the song set; -1 when none is remembered.
+    int32_t GetCrowdState() const { return m_crowdState; }
 
     // ---- Replay recorder: on makes a new one that records; off lets it go.
     void SetReplayRecording(bool on);
@@ -439,6 +490,9 @@ private:
     class EntityScripts;
     class RoadPorts;
 
+    void ShowHudMenu(bool shown);
+    // The arrangement's vocals asset to the vocals controller.
+    void HandVocalsAsset(const tov::ID128& arrangement);
     // The game's settings as the levels read them.
     void SyncLevelSettings();
     void StartPhrasesAtFixedLevel();
@@ -451,6 +505,8 @@ private:
     void RecycleNoteEntities(float t);
     void ReleaseNote(TQGem& gem);
     void TakeResults();
+
+    class NullTunerWorld;
 
     uint16_t m_playerNumber;
     uint16_t m_currentState = kPlayStateNone;
@@ -491,6 +547,13 @@ private:
     bool m_hudHideRequested = false;
     bool m_hudHiddenMark = false;
     bool m_tuningPrompt = false;
+    bool m_venueBound = false;  // the venue reaction ran; its effects are reset at unload
+    int32_t m_crowdState = -1;
+    float m_highwayValueA = 4.0f;
+    float m_highwayValueB = 1.0f;
+    float m_highwayValueC = 4.0f;
+    std::vector<tov::utf8string> m_preloadModels;
+    std::unique_ptr<TQSongPopupMarker> m_songPopup;
     bool m_dynamicDifficultyWanted = false;
     int32_t m_forcedLevel = -1;
     int32_t m_fixedSpeed = -1;
@@ -543,4 +606,7 @@ private:
     ITQModeCompanions* m_installedCompanions = nullptr;  // as SetPorts was given them
     ITQModeCompanions* m_modeCompanions = nullptr;
     std::unique_ptr<EntityScripts> m_entityScripts;
+    std::unique_ptr<NullTunerWorld> m_nullTunerWorld;
+    // Made for the installed world; released at the end of tuning and at stop.
+    std::unique_ptr<TQTunerString> m_tunerStrings;
 };

@@ -16,6 +16,7 @@
 #include "game/play/ArrangementProgress.h"
 #include "game/play/GameSession.h"
 #include "game/play/SongGame.h"
+#include "game/play/TunerString.h"
 #include "tov/Log/Log.h"
 #include "tov/Streams/DataStream.h"
 
@@ -101,6 +102,7 @@ bool TQGame_PlaySong::Init() {
         Scripts().WriteUInt16(TQScriptEntity::kGame, kGamePlayerNumber, m_playerNumber);
 
     SetupGuitarTone(GetPlayerIndex());
+    m_tunerStrings->RequestModel();
     Highway().Init();
     Camera().Init(m_playerNumber);
 

@@ -11,16 +11,25 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/play/PlayerInputPorts.h"
+#include "runtime/tun/Ids.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tov {
 class DataStream;
+class ID128;
 }
 class ITQHighwayPort;
+class TQArrangementProgress;
+struct TQChartBeat;
+struct TQChartNote;
+struct TQGem;
+struct TQSongData;
 class ITQStringEffectsPort;
 class ITQDifficultyPort;
+class ITQTunerStringWorld;
 class TQGame;
 
 // The script entities the song game reads and writes.
@@ -67,6 +76,17 @@ public:
     // Red, green, blue and alpha of a ColorA property.
     virtual bool ReadColour(TQScriptEntity, uint32_t /*id*/, float (&/*rgba*/)[4]) { return false; }
     virtual void RemoveProperty(TQScriptEntity, uint32_t /*id*/) {}
+    // The entity an entity-reference property names; false without one.
+    virtual bool ReadEntityRef(TQScriptEntity, uint32_t /*id*/, tun::EntityID& /*value*/) {
+        return false;
+    }
+    // A behaviour of the entity run at once with the arguments.
+    virtual void RunImmediateBehavior(TQScriptEntity, uint32_t /*behaviorId*/,
+                                      const tov::DataStream& /*arguments*/) {}
+    // An event to any entity, owner its own model; `text` (when not null)
+    // one string argument.
+    virtual void SendEntityEvent(tun::EntityID /*entity*/, const char* /*name*/,
+                                 const char* /*text*/) {}
 
     // ---- The session
     // A configuration value; the default when it is not set.
@@ -94,6 +114,43 @@ public:
     // The content database binds the player's profile again and refreshes
     // what it derives from it; -1 is the single player.
     virtual void RebindPlayerProfile(int32_t /*playerIndex*/) {}
+    // The display name of the player (index 0 or 1); empty without one.
+    virtual tov::utf8string GetPlayerName(int32_t /*playerIndex*/) { return tov::utf8string(); }
+    // A flat model asked of the session's loader, and whether it is in.
+    virtual void RequestModel(const char* /*name*/) {}
+    virtual bool IsModelLoaded(const char* /*name*/) { return true; }
+
+    // ---- The content database
+    // A field of the arrangement's entry; false without the entry or field.
+    virtual bool ReadArrangementText(const tov::ID128& /*arrangement*/, const char* /*field*/,
+                                     tov::utf8string& /*value*/) {
+        return false;
+    }
+    virtual bool ReadArrangementNumber(const tov::ID128& /*arrangement*/, const char* /*field*/,
+                                       double& /*value*/) {
+        return false;
+    }
+    // The player's settings of the arrangement applied to its progress.
+    virtual void ApplyPlayerSettings(TQArrangementProgress& /*progress*/,
+                                     const tov::ID128& /*arrangement*/) {}
+    // A message on a channel ("HUD", "HideSongPopup").
+    virtual void SendDatabaseMessage(const char* /*channel*/, const char* /*message*/) {}
+    // Transient values of the database; reads answer false when unset.
+    virtual bool ReadTransientText(const char* /*name*/, tov::utf8string& /*value*/) {
+        return false;
+    }
+    virtual void WriteTransientText(const char* /*name*/, const char* /*value*/) {}
+    // The localisation's current text (rich presence) becomes the text.
+    virtual void SetRichPresenceText(const char* /*text*/) {}
+
+    // ---- Progression and online
+    // Entries of the player's statistics for an instrument class.
+    virtual int32_t CountStatisticsEntries(int32_t /*instrumentClass*/) { return 0; }
+    virtual void Unlock(const char* /*key*/) {}
+    // The statistics timeline is asked whether to commit.
+    virtual void AskTimelineCommit() {}
+    // The online service's per-player step.
+    virtual void StepOnlinePlayer() {}
 };
 
 // The sound engine as the song plays through it.
@@ -163,6 +220,37 @@ public:
     virtual void PlayPegArrowAction(int32_t /*peg*/, const char* /*action*/, float /*speed*/) {}
     virtual void HidePegArrow(int32_t /*peg*/) {}
     virtual void SetLanesFlag(bool /*on*/) {}
+
+    // ---- The scene and the presentation.
+    // The highway visuals attached to the instrument model of the highway,
+    // and the camera director's entity to it as well.
+    virtual void AttachToInstrument() {}
+    virtual void AttachCameraEntity() {}
+    virtual void SetPresentationValues(float /*first*/, float /*second*/, float /*third*/) {}
+    // The models the visuals keep loaded with the scene.
+    virtual void SetModelSet(const std::vector<tov::utf8string>& /*models*/) {}
+    virtual bool HasStrings() { return true; }
+    // The string layer made ready at loading, and reset for play.
+    virtual void PrepareStringLayer() {}
+    virtual void ResetStringLayerForPlay() {}
+    // The string visuals' per-frame step while the player tunes.
+    virtual void StepStrings() {}
+    // The three parts the HUD menu covers (the third through its entity's
+    // visibility).
+    virtual void ShowHudParts(bool /*shown*/) {}
+    // The view's lane list emptied.
+    virtual void ClearLanes() {}
+    // A beat marker of the model for the beat, placed by the highway; false
+    // when no entity came.
+    virtual bool SpawnBeatMarker(uint32_t /*modelId*/, const TQChartBeat& /*beat*/) {
+        return false;
+    }
+    // A pooled gem entity of the model whose beat component takes the four
+    // values; false without an entity or without the component.
+    virtual bool AttachMarkerGem(TQGem& /*gem*/, uint32_t /*modelId*/, int32_t /*value*/,
+                                 const TQChartNote* /*record*/, float /*first*/, float /*second*/) {
+        return false;
+    }
 };
 
 // The camera director: behaviours by id and its readiness.
@@ -188,6 +276,14 @@ public:
     virtual void UpdateTarget() {}
     // The director's pause flag: set while its camera is paused.
     virtual bool IsPaused() { return false; }
+    // Its three set-up flags cleared before a new song.
+    virtual void ClearFlags() {}
+    virtual bool HasEntity() { return false; }
+    // The current camera's name, and a switch to the camera of a name.
+    virtual tov::utf8string GetCameraName() { return tov::utf8string(); }
+    virtual void SwitchToCamera(const char* /*name*/) {}
+    // The scripted camera of the player number.
+    virtual void SwitchToScripted(uint16_t /*playerNumber*/) {}
 };
 
 // Venue: crowd, post effects and the clip fade.
@@ -214,6 +310,22 @@ public:
     // request to show it, or its pending list emptied. Nothing without them.
     virtual void RequestBackgroundClick() {}
     virtual void ClearBackgroundClick() {}
+
+    // ---- The venue's reaction and effects.
+    // Two entities bound to the post effects.
+    virtual void BindReactionEntities(tun::EntityID /*first*/, tun::EntityID /*second*/) {}
+    virtual void SetClipFadeActive(bool /*active*/) {}
+    // Two values of the venue render state restored.
+    virtual void RestoreRenderValues() {}
+    virtual void ResetCrowdLights() {}
+    virtual void ResetPostEffects() {}
+    virtual void ResetClipFade() {}
+    virtual bool IsCrowdActive() { return false; }
+    virtual void SetCrowdState(int32_t /*state*/, float /*transition*/) {}
+    virtual void SetCrowdPlaying(bool /*playing*/) {}
+    virtual void SetCrowdPresenting(bool /*presenting*/) {}
+    virtual void ReleasePostEffectEntities() {}
+    virtual void StopVocalsBanner() {}
 };
 
 // The HUD and what the game shows on it.
@@ -239,6 +351,25 @@ public:
     // the earlier ones count as done.
     virtual void SeekActions(float /*songTime*/, bool /*back*/) {}
     virtual void InitVocals() {}
+    // ---- The vocals: the arrangement's asset, its load and hand-off.
+    virtual void SetVocalsAsset(const char* /*assetId*/) {}
+    virtual bool HasVocals() { return false; }
+    virtual void StartVocalsLoad() {}
+    virtual bool AreVocalsLoaded() { return true; }
+    virtual void TakeVocalsData() {}
+    virtual void PrepareVocals() {}
+    virtual bool IsVocalsActive() { return false; }
+    // The muted flag; applied only when asked.
+    virtual void SetVocalsMuted(bool /*muted*/) {}
+    virtual void ApplyVocalsMute() {}
+    virtual void UnloadVocals() {}
+    virtual void StoreVocalsResults() {}
+    // ---- The feedback queue: its delay, its pending item dropped.
+    virtual void ResetFeedback(float /*delay*/) {}
+    // ---- The practice-section tracker's sections from the chart.
+    virtual void BuildSections(const TQSongData& /*chart*/) {}
+    // The mode's statistics-timeline flag.
+    virtual bool IsTimelineOn() { return false; }
     virtual void ResetTracker() {}
     virtual void StartVocals() {}
     virtual void StopVocals() {}
@@ -270,4 +401,6 @@ struct TQSongGamePorts {
     // The player's tone and input.
     ITQGameTone* tone = nullptr;
     ITQPlayerInputPort* input = nullptr;
+    // The pre-song tuner strings' entities; none: no strings are made.
+    ITQTunerStringWorld* tunerStrings = nullptr;
 };

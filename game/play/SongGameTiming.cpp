@@ -76,6 +76,7 @@ void TQGame_PlaySong::OnSongStart() {
             Scripts().RemoveProperty(TQScriptEntity::kGame, id);
         return;
     }
+    ApplyCrowdState();
     PrepareCountIn(true, true);
     Highway().StartNoteLayer();
     m_songStartClock = Scripts().GetMasterTime();
