@@ -780,8 +780,9 @@ int32_t HeadlessFlowService::OnTick() {
         case Step::kAnnounce: {
             m_step = Step::kDone;
             if (!MakeEntities()) {
-                TOV_LOG(tov::kLogErr0, "headless: the scripts' entities could not be made");
-                session->RequestQuit();
+                // Without them nothing hears the game: the run cannot do what
+                // it was asked, and says so.
+                Fail("the headless game's entities could not be made");
                 break;
             }
             session->SetMusicManagerEntity(m_musicManagerId);
