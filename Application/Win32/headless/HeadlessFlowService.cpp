@@ -1,15 +1,18 @@
 // The headless run's flow.
 #include "Application/Win32/headless/HeadlessFlowService.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
+#include "Application/Win32/content/SongManifestRecords.h"
 #include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessResults.h"
 #include "Application/Win32/headless/HeadlessSongPorts.h"
@@ -20,19 +23,17 @@
 #include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/SessionSongInput.h"
 #include "Application/Win32/session/SessionSongTone.h"
-#include "Application/Win32/content/SongManifestRecords.h"
 #include "Application/Win32/startup/NativePaths.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONObject.h"
-#include "game/play/Game.h"
-#include "game/play/IntroGame.h"
-#include "game/play/TunerGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
-#include "Application/Win32/headless/HeadlessInput.h"
+#include "game/play/Game.h"
+#include "game/play/IntroGame.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongFlowGame.h"
+#include "game/play/TunerGame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
@@ -168,10 +169,14 @@ constexpr const char* kModels[] = {
     R"(<model id="0x7E5A0004" name="HeadlessGame">
          <mixin id="0x7E5A0001" name="TQGame"/>
          <mixin id="0x7E5A0006" name="TQGameActionControl"/>
-         <property id="0xDE93D2AC" name="SimplePlayLimit" type="Float32"><set value="0"/></property>
-         <property id="0x44A57441" name="AdvancedPlayLimit" type="Float32"><set value="0"/></property>
-         <property id="0x0D39E47F" name="StartPhaseDuration" type="Float32"><set value="0"/></property>
-         <property id="0x1834973E" name="PlayPhaseDuration" type="Float32"><set value="0"/></property>
+         <property id="0xDE93D2AC" name="SimplePlayLimit" type="Float32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x44A57441" name="AdvancedPlayLimit" type="Float32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x0D39E47F" name="StartPhaseDuration" type="Float32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x1834973E" name="PlayPhaseDuration" type="Float32">
+           <set value="0"/><trait value="Mutable"/></property>
          <property id="0xF089B3FE" name="TuningFinished" type="Boolean">
            <set value="false"/><trait value="Mutable"/></property>
          <property id="0xE3DD653A" name="TuningNeeded" type="Boolean">
@@ -224,6 +229,35 @@ void LogEvent(tun::Entity* entity, tov::DataStream*) {
                 ? entity->GetModel()->GetName().c_str()
                 : "?",
             behavior != nullptr ? behavior->GetName().c_str() : "?");
+    // The scripts answer the end of a test run with its result file.
+    if (behavior != nullptr && behavior->GetName() == "OnUnitTestEnd") {
+        if (TQMusicService* session = TQMusicService::GetSession()) session->EndUnitTest();
+    }
+}
+
+// A test run's play limit, as the scripts would give it to the game entity:
+// "UnitTest.PlayLimit" seconds, when it is a finite number of at least 0,
+// for the play limits of both kinds and for each of the two phases (from
+// the start to the song, and of the song).
+void WriteTestPlayLimit(tov::ServiceManager* services, tun::Entity* game) {
+    auto* config =
+        services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
+    const tov::utf8string text =
+        config != nullptr ? config->GetValueString("UnitTest.PlayLimit") : tov::utf8string();
+    if (text.empty() || game == nullptr) return;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0 ||
+        seconds > 1.0e6) {
+        std::fprintf(stderr, "fretvault: UnitTest.PlayLimit \"%s\" is no number of seconds\n",
+                     text.c_str());
+        return;
+    }
+    const float limit = float(seconds);
+    game->SetPropertyValue(kSimplePlayLimitProperty, &limit, tun::Float32Type::kDataType);
+    game->SetPropertyValue(kAdvancedPlayLimitProperty, &limit, tun::Float32Type::kDataType);
+    game->SetPropertyValue(kStartPhaseDurationProperty, &limit, tun::Float32Type::kDataType);
+    game->SetPropertyValue(kPlayPhaseDurationProperty, &limit, tun::Float32Type::kDataType);
 }
 
 // A chart action's behaviour: its name (after the time, for the preprocessing).
@@ -704,6 +738,7 @@ void HeadlessFlowService::StartGame() {
     }
     if (m_failed) return;
     game->Setup(m_gameEntityId, 0);
+    WriteTestPlayLimit(GetManager(), game->GetGameEntity());
     session->RequestGameStart();
     m_step = Step::kWaitForStart;
 }

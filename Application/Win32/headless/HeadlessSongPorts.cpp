@@ -1,26 +1,38 @@
 #include "Application/Win32/headless/HeadlessSongPorts.h"
 
+#include <cmath>
+
+#include "Application/Win32/headless/HeadlessTunerStrings.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
+#include "data/json/JSONNumber.h"
 #include "data/json/JSONObject.h"
 #include "game/play/Game.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Streams/DataStream.h"
 
 HeadlessSongPorts::HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config,
                                      DatabaseService* database)
-    : m_session(session), m_config(config), m_database(database) {}
+    : m_session(session),
+      m_config(config),
+      m_database(database),
+      m_tunerStrings(std::make_unique<HeadlessTunerStrings>(session)) {}
+
+HeadlessSongPorts::~HeadlessSongPorts() = default;
 
 TQSongGamePorts HeadlessSongPorts::Ports() {
     TQSongGamePorts ports;
     ports.scripts = this;
     ports.audio = this;
     ports.difficulty = this;
+    ports.tunerStrings = m_tunerStrings.get();
     return ports;
 }
 
@@ -217,4 +229,75 @@ bool HeadlessSongPorts::GetPlayPosition(int32_t playingId, int32_t& milliseconds
     AudioService* audio = TQMusicService::GetAudioService();
     return audio != nullptr && playingId > 0 &&
            audio->GetPlayPosition(static_cast<uint32_t>(playingId), milliseconds);
+}
+
+bool HeadlessSongPorts::ReadEntityRef(TQScriptEntity entity, uint32_t id, tun::EntityID& value) {
+    tun::Entity* target = Find(entity);
+    tun::EntityID read = tun::kInvalidEntityID;
+    if (target == nullptr || target->GetPropertyValue(id, &read, tun::kEntityRefDataType) != 0)
+        return false;
+    value = read;
+    return true;
+}
+
+void HeadlessSongPorts::RunImmediateBehavior(TQScriptEntity entity, uint32_t behaviorId,
+                                             const tov::DataStream& arguments) {
+    tun::Entity* target = Find(entity);
+    if (target == nullptr || target->GetModel() == nullptr) return;
+    // The behaviour reads its own copy.
+    tov::DataStreamPtr copy(new tov::DataStream(arguments));
+    target->CallImmediateBehavior(behaviorId, target->GetModel()->GetID(), copy.Get(), 0,
+                                  tun::kInvalidEntityID);
+}
+
+void HeadlessSongPorts::SendEntityEvent(tun::EntityID entity, const char* name, const char* text) {
+    tun::EntityManager* entities = m_session.GetEntityManager();
+    tun::Entity* target = entities != nullptr ? entities->LookupEntity(entity) : nullptr;
+    if (target == nullptr || target->GetModel() == nullptr) return;
+    tov::DataStreamPtr arguments;
+    if (text != nullptr) {
+        arguments = new tov::DataStream();
+        arguments->WriteString(tov::utf8string(text));
+        arguments->Seek(0);
+    }
+    target->SendEvent(target->GetID(), target->GetModel()->GetName(), name, arguments.Get(),
+                      tov::utf8string(), 0.0);
+}
+
+namespace {
+
+// The "Attributes" of the songs manifest's entry of the arrangement.
+JSONPtr<JSONObject> ArrangementAttributes(DatabaseService* database,
+                                          const tov::ID128& arrangement) {
+    JSONObjectPtr songs = database != nullptr ? database->GetSongs() : JSONObjectPtr();
+    JSONPtr<JSONObject> entries;
+    JSONPtr<JSONObject> entry;
+    JSONPtr<JSONObject> attributes;
+    if (songs == nullptr || !songs->GetObjectMember(JSONKey::Intern("Entries"), entries) ||
+        entries == nullptr ||
+        !entries->GetObjectMember(JSONKey::Intern(arrangement.ToString().c_str()), entry) ||
+        entry == nullptr || !entry->GetObjectMember(JSONKey::Intern("Attributes"), attributes)) {
+        return JSONPtr<JSONObject>();
+    }
+    return attributes;
+}
+
+}  // namespace
+
+bool HeadlessSongPorts::ReadArrangementText(const tov::ID128& arrangement, const char* field,
+                                            tov::utf8string& value) {
+    JSONPtr<JSONObject> attributes = ArrangementAttributes(m_database, arrangement);
+    return attributes != nullptr && attributes->GetStringMember(JSONKey::Intern(field), value);
+}
+
+bool HeadlessSongPorts::ReadArrangementNumber(const tov::ID128& arrangement, const char* field,
+                                              double& value) {
+    JSONPtr<JSONObject> attributes = ArrangementAttributes(m_database, arrangement);
+    const JSONValuePtr member =
+        attributes != nullptr ? attributes->GetMember(JSONKey::Intern(field)) : JSONValuePtr();
+    const JSONNumber* number = member != nullptr ? member->AsNumber() : nullptr;
+    // Outside input: only a finite number is a number.
+    if (number == nullptr || !std::isfinite(number->GetValue())) return false;
+    value = number->GetValue();
+    return true;
 }

@@ -8,9 +8,12 @@
 // Main thread only.
 #pragma once
 
+#include <memory>
+
 #include "game/play/DynamicDifficulty.h"
 #include "game/play/SongGamePorts.h"
 
+class HeadlessTunerStrings;
 class DatabaseService;
 class TQMusicService;
 namespace tun {
@@ -26,6 +29,7 @@ public:
     // may be null.
     HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config,
                       DatabaseService* database);
+    ~HeadlessSongPorts() override;
 
     TQSongGamePorts Ports();
 
@@ -49,6 +53,15 @@ public:
     void WriteUInt16(TQScriptEntity entity, uint32_t id, uint16_t value) override;
     bool ReadColour(TQScriptEntity entity, uint32_t id, float (&rgba)[4]) override;
     void RemoveProperty(TQScriptEntity entity, uint32_t id) override;
+    bool ReadEntityRef(TQScriptEntity entity, uint32_t id, tun::EntityID& value) override;
+    void RunImmediateBehavior(TQScriptEntity entity, uint32_t behaviorId,
+                              const tov::DataStream& arguments) override;
+    void SendEntityEvent(tun::EntityID entity, const char* name, const char* text) override;
+    // The entry's "Attributes" of the songs manifest.
+    bool ReadArrangementText(const tov::ID128& arrangement, const char* field,
+                             tov::utf8string& value) override;
+    bool ReadArrangementNumber(const tov::ID128& arrangement, const char* field,
+                               double& value) override;
     bool IsConfigTrue(const char* path, bool defaultValue) override;
     bool ReadConfigText(const char* path, tov::utf8string& value) override;
     TQGame* GetCurrentGame() override;
@@ -81,4 +94,5 @@ private:
     TQMusicService& m_session;
     tov::IConfigManager* m_config;
     DatabaseService* m_database;
+    std::unique_ptr<HeadlessTunerStrings> m_tunerStrings;
 };

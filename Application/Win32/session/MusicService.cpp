@@ -273,6 +273,10 @@ int32_t TQMusicService::OnInit() {
     }
     m_initDone = true;
     m_localization->SetConfig(services->GetSystemServiceAs<tov::IConfigManager>());
+    // A test run without the limit it was given could run for ever.
+    if (const auto* config = services->GetSystemServiceAs<tov::IConfigManager>();
+        config != nullptr && !ReadUnitTestSettings(*config))
+        return tov::kStepFailed;
     if (!m_assetFactoryRegistered) {
         m_assetFactory =
             new tov::GenericAssetFactory(true, tov::GenericAssetFactory::kReadWholeFile);

@@ -66,6 +66,7 @@ class AssetLoadResponse;
 class AssetLocatorResponse;
 class DataStream;
 class GenericAssetFactory;
+class IConfigManager;
 }  // namespace tov
 namespace tun {
 class Entity;
@@ -268,6 +269,13 @@ public:
     void SetRunLimits(float simple, float advanced);
     void EnableRunLimit(bool enabled) { m_runLimitEnabled = enabled; }
     bool IsRunLimitEnabled() const { return m_runLimitEnabled; }
+    // What the configuration asks of a test run started from the command
+    // line: "UnitTest.Simple", "UnitTest.Advanced", "UnitTest.Binarized"
+    // (true adds the kind) and "UnitTest.RunLimit" (seconds; enables the run
+    // limit of both kinds). A run limit that is no finite number of
+    // seconds from 0 to 1e6 is refused with a line saying so; false then,
+    // and the session does not start.
+    bool ReadUnitTestSettings(const tov::IConfigManager& config);
     void RequestTitleStep() { m_titlePending = true; }
     bool IsTitlePending() const { return m_titlePending; }
     // Each frame while the title waits: makes the shader service when it is

@@ -76,6 +76,33 @@ bool TQMusicService::IsUnitTestPlayOver(double startTime) const {
     return GetMasterTime() - startTime > limit;
 }
 
+bool TQMusicService::ReadUnitTestSettings(const tov::IConfigManager& config) {
+    const bool simple = config.IsTrue("UnitTest.Simple", false);
+    const bool advanced = config.IsTrue("UnitTest.Advanced", false);
+    if (simple || advanced)
+        SetUnitTestModes(simple || m_simpleUnitTest, advanced || m_advancedUnitTest);
+    if (config.IsTrue("UnitTest.Binarized", false)) SetBinarizedUnitTest(true);
+    const tov::utf8string text = config.GetValueString("UnitTest.RunLimit");
+    if (text.empty()) return true;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    // Outside input: a limit the clock can never pass, or one that is
+    // already past, is refused rather than taken.
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0 ||
+        seconds > 1.0e6) {
+        TOV_LOG(tov::kLogErr0, "session: UnitTest.RunLimit \"%s\" is no number of seconds",
+                text.c_str());
+        std::fprintf(stderr, "fretvault: UnitTest.RunLimit \"%s\" is no number of seconds\n",
+                     text.c_str());
+        return false;
+    }
+    SetRunLimits(float(seconds), float(seconds));
+    EnableRunLimit(true);
+    TOV_LOG(tov::kLogLvl0, "session: test run%s%s, run limit %.1f s",
+            m_simpleUnitTest ? " simple" : "", m_advancedUnitTest ? " advanced" : "", seconds);
+    return true;
+}
+
 void TQMusicService::RunTitleStep() {
     tov::ServiceManager* services = GetManager();
     if (services == nullptr) return;

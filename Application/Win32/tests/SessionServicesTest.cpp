@@ -27,6 +27,7 @@
 #include "runtime/tun/Messages/EntityPreloadMessages.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/Loading/GenericAssetLoadResponse.h"
+#include "tov/Config/ConfigManager.h"
 #include "tov/Files/PathHooks.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Messages/MessageService.h"
@@ -336,6 +337,32 @@ TEST_F(TestRun, TheResultFileNamesTheRunsKindAndTheProgramEnds) {
             EXPECT_NE(ReadFile(kind.file).find("<ExeVersion Version=\"20\" />"), std::string::npos);
             EXPECT_EQ(std::remove(folder.Native(kind.file).c_str()), 0);
         }
+    }
+}
+
+TEST_F(TestRun, TheSettingsStartARunAndRefuseARunLimitThatIsNoTime) {
+    const struct {
+        const char* limit;  // nullptr: not set
+        bool accepted;
+        float seconds;
+    } cases[] = {{nullptr, true, 0.0f}, {"2.5", true, 2.5f},   {"0", true, 0.0f},
+                 {"nan", false, 0.0f},  {"inf", false, 0.0f},  {"-1", false, 0.0f},
+                 {"1e9", false, 0.0f},  {"soon", false, 0.0f}, {"3s", false, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit != nullptr ? c.limit : "none");
+        const std::string limit = std::string("UnitTest.RunLimit=") + (c.limit ? c.limit : "");
+        const char* arguments[] = {"fretvault", "UnitTest.Simple=true", "UnitTest.Binarized=1",
+                                   limit.c_str()};
+        tov::SmartPointer<tov::ConfigManager> config(
+            new tov::ConfigManager("", c.limit != nullptr ? 4 : 3, arguments, false));
+        music->SetUnitTestModes(false, false);
+        music->SetBinarizedUnitTest(false);
+        music->EnableRunLimit(false);
+        EXPECT_EQ(music->ReadUnitTestSettings(*config), c.accepted);
+        EXPECT_TRUE(music->IsSimpleUnitTest());
+        EXPECT_FALSE(music->IsAdvancedUnitTest());
+        EXPECT_TRUE(music->IsBinarizedUnitTest());
+        EXPECT_EQ(music->IsRunLimitEnabled(), c.accepted && c.limit != nullptr);
     }
 }
 
