@@ -236,28 +236,26 @@ void LogEvent(tun::Entity* entity, tov::DataStream*) {
 }
 
 // A test run's play limit, as the scripts would give it to the game entity:
-// "UnitTest.PlayLimit" seconds, when it is a finite number of at least 0,
-// for the play limits of both kinds and for each of the two phases (from
-// the start to the song, and of the song).
-void WriteTestPlayLimit(tov::ServiceManager* services, tun::Entity* game) {
+// "UnitTest.PlayLimit" seconds for the play limits of both kinds and for
+// each of the two phases (from the start to the song, and of the song).
+// False when the setting is no finite number of seconds from 0 to 1e6.
+bool WriteTestPlayLimit(tov::ServiceManager* services, tun::Entity* game) {
     auto* config =
         services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
     const tov::utf8string text =
         config != nullptr ? config->GetValueString("UnitTest.PlayLimit") : tov::utf8string();
-    if (text.empty() || game == nullptr) return;
+    if (text.empty() || game == nullptr) return true;
     char* end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0 ||
         seconds > 1.0e6) {
-        std::fprintf(stderr, "fretvault: UnitTest.PlayLimit \"%s\" is no number of seconds\n",
-                     text.c_str());
-        return;
+        return false;
     }
     const float limit = float(seconds);
-    game->SetPropertyValue(kSimplePlayLimitProperty, &limit, tun::Float32Type::kDataType);
-    game->SetPropertyValue(kAdvancedPlayLimitProperty, &limit, tun::Float32Type::kDataType);
-    game->SetPropertyValue(kStartPhaseDurationProperty, &limit, tun::Float32Type::kDataType);
-    game->SetPropertyValue(kPlayPhaseDurationProperty, &limit, tun::Float32Type::kDataType);
+    for (uint32_t id : {kSimplePlayLimitProperty, kAdvancedPlayLimitProperty,
+                        kStartPhaseDurationProperty, kPlayPhaseDurationProperty})
+        game->SetPropertyValue(id, &limit, tun::Float32Type::kDataType);
+    return true;
 }
 
 // A chart action's behaviour: its name (after the time, for the preprocessing).
@@ -738,7 +736,10 @@ void HeadlessFlowService::StartGame() {
     }
     if (m_failed) return;
     game->Setup(m_gameEntityId, 0);
-    WriteTestPlayLimit(GetManager(), game->GetGameEntity());
+    if (!WriteTestPlayLimit(GetManager(), game->GetGameEntity())) {
+        Fail("UnitTest.PlayLimit is no number of seconds (0 to 1e6)");
+        return;
+    }
     session->RequestGameStart();
     m_step = Step::kWaitForStart;
 }
