@@ -21,6 +21,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MessageTypes.h"
 #include "fuzz/SeedNames.h"
+#include "platform/gpu/D3DX.h"
 #include "tools/actionmap/ActionMapWriter.h"
 #include "tools/bankgen/ContainerBank.h"
 #include "tools/bankgen/FirstSoundBank.h"
@@ -353,7 +354,47 @@ void ShaderRecords(const fs::path& folder) {
     Save(folder, "shaderrecord", 1, tables);
 }
 
-// Images of every reader's variants, small.
+// A string of a program cache file: its length with the terminator, then
+// the bytes and the terminator.
+void PutCacheString(Bytes& out, const char* text) {
+    const auto length = static_cast<uint32_t>(std::strlen(text) + 1);
+    PutLittleEndian(out, length);
+    out.insert(out.end(), text, text + length);
+}
+
+// Program cache files of ps_3_0 pixel programs: one program with a uniform
+// and a failed key, and the header alone.
+void ProgramCaches(const fs::path& folder) {
+    const char* text = "float4 Tint;\nfloat4 Main(float4 c : COLOR0) : COLOR { return c * Tint; }\n";
+    gpu::ID3DXBuffer* code = nullptr;
+    if (gpu::D3DXCompileShader(text, static_cast<gpu::UINT>(std::strlen(text)), nullptr, nullptr, "Main", "ps_3_0", 0,
+                               &code, nullptr, nullptr) != gpu::D3D_OK || code == nullptr)
+        return;
+    Bytes header;
+    const char magic[24] = "KyGPUProgram Cache File";
+    header.insert(header.end(), magic, magic + sizeof(magic));
+    header.push_back(1);
+    PutLittleEndian(header, 7);
+    for (const char* identity : {"DX9", "hlsl", "ps_3_0"}) PutCacheString(header, identity);
+    Bytes file = header;
+    PutLittleEndian(file, 1);
+    PutCacheString(file, "00000001-00000002");
+    file.push_back(0);
+    PutCacheString(file, "KyD3DHLSLPixelShader");
+    PutLittleEndian(file, code->GetBufferSize());
+    const auto* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
+    file.insert(file.end(), bytes, bytes + code->GetBufferSize());
+    PutLittleEndian(file, 1);
+    for (const char* field : {"float4", "MaterialDiffuse", "", "Tint", ""}) PutCacheString(file, field);
+    for (uint32_t value : {1u, 2u, 0u, 0u}) PutLittleEndian(file, value);
+    PutLittleEndian(file, 1);
+    PutCacheString(file, "00000003-00000004");
+    file.push_back(1);
+    code->Release();
+    Save(folder, "programcache", 0, file);
+    Save(folder, "programcache", 1, header);
+}
+
 void Images(const fs::path& folder) {
     const imagegen::Picture picture = imagegen::MakePicture(9, 5, 2, true);
     const std::vector<uint8_t> gradient = imagegen::MakeGradient(8, 8);
@@ -394,6 +435,7 @@ int main(int argumentCount, char** arguments) {
     int kffIndex = 0;
     for (const Bytes& bytes : fontgen::MakeSeedFonts()) Save(folder, "kff", kffIndex++, bytes);
     ShaderRecords(folder);
+    ProgramCaches(folder);
     EncipheredFiles(folder);
     JsonDocuments(folder);
     SaveFiles(folder);

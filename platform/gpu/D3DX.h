@@ -138,6 +138,10 @@ HRESULT D3DXAssembleShader(const char* source, UINT length, const D3DXMACRO* def
 HRESULT D3DXGetShaderConstantTable(const DWORD* function, ID3DXConstantTable** table);
 // D3DVS_VERSION / D3DPS_VERSION of compiled code, 0 when it is not code.
 DWORD D3DXGetShaderVersion(const DWORD* function);
+// The bytes compiled code says it takes, 0 when it is not code. A reader of
+// code from outside checks it against the bytes it holds before any other
+// call reads the code.
+UINT D3DXGetShaderSize(const DWORD* function);
 // The highest profiles of a device ("vs_3_0", "ps_2_b"...), null without one.
 const char* D3DXGetVertexShaderProfile(IDirect3DDevice9* device);
 const char* D3DXGetPixelShaderProfile(IDirect3DDevice9* device);

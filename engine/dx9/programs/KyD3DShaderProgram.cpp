@@ -43,6 +43,13 @@ void Transpose4(const float* in, float* out) {
 
 }  // namespace
 
+bool KyIsWholeProgramCode(const void* code, uint32_t size) {
+    // The layer's code begins with two 32-bit words, the second its size.
+    if (code == nullptr || size < 8) return false;
+    const UINT declared = D3DXGetShaderSize(static_cast<const DWORD*>(code));
+    return declared != 0 && declared <= size;
+}
+
 // =====================================================================
 // [SECTION] Base
 // =====================================================================

@@ -23,6 +23,11 @@ class KyShaderConstantMapEntry;
 
 using KyD3DString = std::basic_string<char, std::char_traits<char>, tov::StdAllocator<char>>;
 
+// Whether code of `size` bytes (from a file or a cache) is whole: at least
+// its header, and no more bytes than it holds by its own count. Code read
+// from outside is checked so before the device layer reads it.
+bool KyIsWholeProgramCode(const void* code, uint32_t size);
+
 class KyD3DShaderProgram : public KyGPUProgram {
 public:
     static const KyRTTI ms_RTTI;

@@ -258,7 +258,7 @@ bool FillHLSL(Program* program, ID3DXBuffer* code, ID3DXConstantTable* table, co
 KyD3DVertexShader* KyD3DHLSLProgramCreator::CreateVertexShaderFromBuffer(ID3DXBuffer* code, const char* name,
                                                                          const char* entry, const char* target,
                                                                          uint32_t usage, bool report) {
-    if (code == nullptr) return nullptr;
+    if (code == nullptr || !KyIsWholeProgramCode(code->GetBufferPointer(), code->GetBufferSize())) return nullptr;
     Ref<ID3DXConstantTable> table;
     D3DXGetShaderConstantTable(static_cast<const DWORD*>(code->GetBufferPointer()), table.Out());
     IDirect3DVertexShader9* shader = nullptr;
@@ -284,7 +284,7 @@ KyD3DVertexShader* KyD3DHLSLProgramCreator::CreateVertexShaderFromBuffer(ID3DXBu
 KyD3DPixelShader* KyD3DHLSLProgramCreator::CreatePixelShaderFromBuffer(ID3DXBuffer* code, const char* name,
                                                                        const char* entry, const char* target,
                                                                        bool report) {
-    if (code == nullptr) return nullptr;
+    if (code == nullptr || !KyIsWholeProgramCode(code->GetBufferPointer(), code->GetBufferSize())) return nullptr;
     Ref<ID3DXConstantTable> table;
     D3DXGetShaderConstantTable(static_cast<const DWORD*>(code->GetBufferPointer()), table.Out());
     IDirect3DPixelShader9* shader = nullptr;
@@ -369,6 +369,10 @@ template <typename Plain, typename HLSL, typename Handle>
 Plain* MakeCodeProgram(void* code, uint32_t size, const char* name, const char* file, bool mayCarryTable,
                        bool (*make)(const void*, Handle*&), const char* call, KyD3DShaderProgramCreator* creator) {
     std::unique_ptr<void, void (*)(void*)> owned(code, [](void* p) { tov::Free(p); });
+    if (!KyIsWholeProgramCode(code, size)) {
+        KyShaderFactory::ReportError(1, 0, "Invalid shader code for %s\n", name != nullptr ? name : "");
+        return nullptr;
+    }
     Ref<ID3DXConstantTable> table;
     if (mayCarryTable) D3DXGetShaderConstantTable(static_cast<const DWORD*>(code), table.Out());
     Handle* shader = nullptr;

@@ -317,8 +317,8 @@ bool KyDX9Renderer::Initialize(const KyDX9CreationParameters& settings) {
     m_pkCurrentGroup = m_spDefaultGroup;
     KyFrustum frustum;
     frustum.Set(-1.0f, 1.0f, 1.0f, -1.0f, 0.1f, 1.0f, false);
-    ApplyCameraData(KyPoint3(0.0f, 0.0f, 0.0f), KyPoint3(1.0f, 0.0f, 0.0f), KyPoint3(0.0f, 1.0f, 0.0f),
-                    KyPoint3(0.0f, 0.0f, 1.0f), frustum, KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+    ApplyCameraData(KyPoint3{0.0f, 0.0f, 0.0f}, KyPoint3{1.0f, 0.0f, 0.0f}, KyPoint3{0.0f, 1.0f, 0.0f},
+                    KyPoint3{0.0f, 0.0f, 1.0f}, frustum, KyRect{0.0f, 1.0f, 1.0f, 0.0f});
     m_pkCurrentGroup = nullptr;
     m_pkCurrentOnscreen = nullptr;
     // 9.

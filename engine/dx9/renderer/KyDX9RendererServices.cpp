@@ -137,10 +137,10 @@ void KyDX9Renderer::SetPixelViewport(const KyRect* viewport, uint32_t width, uin
 void KyDX9Renderer::GetCameraDataImpl(KyPoint3& location, KyPoint3& direction, KyPoint3& up, KyPoint3& right,
                                       KyFrustum& frustum, KyRect& viewport) {
     if (m_bDeviceLost) return;
-    right = KyPoint3(m_kInverseView.m[0][0], m_kInverseView.m[0][1], m_kInverseView.m[0][2]);
-    up = KyPoint3(m_kInverseView.m[1][0], m_kInverseView.m[1][1], m_kInverseView.m[1][2]);
-    direction = KyPoint3(m_kInverseView.m[2][0], m_kInverseView.m[2][1], m_kInverseView.m[2][2]);
-    location = KyPoint3(m_kInverseView.m[3][0], m_kInverseView.m[3][1], m_kInverseView.m[3][2]);
+    right = KyPoint3{m_kInverseView.m[0][0], m_kInverseView.m[0][1], m_kInverseView.m[0][2]};
+    up = KyPoint3{m_kInverseView.m[1][0], m_kInverseView.m[1][1], m_kInverseView.m[1][2]};
+    direction = KyPoint3{m_kInverseView.m[2][0], m_kInverseView.m[2][1], m_kInverseView.m[2][2]};
+    location = KyPoint3{m_kInverseView.m[3][0], m_kInverseView.m[3][1], m_kInverseView.m[3][2]};
     frustum = m_kFrustum;
     viewport = m_kViewport;
 }
@@ -176,8 +176,8 @@ void KyDX9Renderer::SetScreenSpaceCameraDataImpl(const KyRect* viewport) {
     view.m[3][3] = 1.0f;
     m_kView = view;
     m_spDevice->SetTransform(D3DTS_VIEW, &m_kView);
-    m_kCameraRight = m_kModelRight = KyPoint3(1.0f, 0.0f, 0.0f);
-    m_kCameraUp = m_kModelUp = KyPoint3(0.0f, -1.0f, 0.0f);
+    m_kCameraRight = m_kModelRight = KyPoint3{1.0f, 0.0f, 0.0f};
+    m_kCameraUp = m_kModelUp = KyPoint3{0.0f, -1.0f, 0.0f};
     m_fNear = 1.0f;
     m_fDepthRange = 9999.0f;
     // 2. Half a pixel to the pixel centres.
@@ -223,9 +223,9 @@ void KyDX9Renderer::SetModelTransform(const KyTransform& transform, bool apply) 
     auto toModel = [&transform](const KyPoint3& v) {
         const KyMatrix3& R = transform.rotate;
         const float s = transform.scale;
-        return KyPoint3((R.m[0][0] * v.x + R.m[1][0] * v.y + R.m[2][0] * v.z) * s,
+        return KyPoint3{(R.m[0][0] * v.x + R.m[1][0] * v.y + R.m[2][0] * v.z) * s,
                         (R.m[0][1] * v.x + R.m[1][1] * v.y + R.m[2][1] * v.z) * s,
-                        (R.m[0][2] * v.x + R.m[1][2] * v.y + R.m[2][2] * v.z) * s);
+                        (R.m[0][2] * v.x + R.m[1][2] * v.y + R.m[2][2] * v.z) * s};
     };
     m_kModelRight = toModel(m_kCameraRight);
     m_kModelUp = toModel(m_kCameraUp);

@@ -200,7 +200,9 @@ TEST_F(ProgramCacheTest, AProgramRecordsSizeIsHeldToTheBytesLeft) {
         uint32_t size;
         bool read;
     };
-    const Case cases[] = {{"past the end", 1000, false}, {"inside the file, not code", 8, true}};
+    const Case cases[] = {{"past the end", 1000, false}, {"inside the file, code claiming more than it holds", 8, true}};
+    // Code whose own count claims more than the record holds is never read.
+    static const uint32_t kClaimsMore[3] = {0x43505646, 0x00100000, 0xFFFF0300};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes;
@@ -209,7 +211,8 @@ TEST_F(ProgramCacheTest, AProgramRecordsSizeIsHeldToTheBytesLeft) {
         bytes.insert(bytes.end(), reinterpret_cast<const char*>(&length), reinterpret_cast<const char*>(&length) + 4);
         bytes.insert(bytes.end(), className, className + length);
         bytes.insert(bytes.end(), reinterpret_cast<const char*>(&c.size), reinterpret_cast<const char*>(&c.size) + 4);
-        bytes.insert(bytes.end(), 12, '\0');
+        const char* code = reinterpret_cast<const char*>(kClaimsMore);
+        bytes.insert(bytes.end(), code, code + 12);
         WriteFile(bytes);
         std::unique_ptr<tov::File> file(tov::File::GetFile(CachePath().c_str(), tov::kFileReadBinary, 0, false));
         ASSERT_TRUE(file && file->IsGood());

@@ -114,7 +114,8 @@ bool ReadProgramCode(const void* code, size_t available, ProgramInfo* info) {
             return false;
         }
         c.registerSet = static_cast<RegisterSet>(set);
-        if (c.registerCount > 1024 || c.bytesPerRegister > 16 ||
+        // An array has no more elements than a constant has registers.
+        if (c.registerCount > 1024 || c.elements > 1024 || c.bytesPerRegister > 16 ||
             (c.registerSet != RegisterSet::Sampler &&
              static_cast<uint64_t>(c.blockOffset) +
                      static_cast<uint64_t>(c.registerCount ? c.registerCount - 1 : 0) * c.blockStride +

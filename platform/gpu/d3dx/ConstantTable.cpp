@@ -208,6 +208,8 @@ HRESULT D3DXGetShaderConstantTable(const DWORD* function, ID3DXConstantTable** t
     return D3D_OK;
 }
 
+UINT D3DXGetShaderSize(const DWORD* function) { return detail::ProgramCodeSize(function); }
+
 DWORD D3DXGetShaderVersion(const DWORD* function) {
     return detail::ProgramCodeSize(function) ? function[2] : 0;
 }
