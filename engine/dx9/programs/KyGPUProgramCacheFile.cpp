@@ -288,6 +288,9 @@ bool KyGPUProgramCacheFile::Load() {
         m_bLoadStarted = false;
         return false;
     }
+    // A file that can be read where nothing can be written (a read-only
+    // folder of shipped caches) is only read: generation would fail anyway.
+    if (!m_bLocked && !EnsureDirectory()) m_bLocked = true;
     auto unusable = [this]() {
         m_bLoaded = true;
         m_bLoadStarted = false;
