@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty()) return Usage("name the folder to write the frame into");
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
 
     int status = 1;
     rendercheck::RenderSession session("fv_rendercheck", kWidth, kHeight, window);
