@@ -301,9 +301,12 @@ HeadlessFlowService::~HeadlessFlowService() {
 }
 
 int32_t HeadlessFlowService::OnShutdown() {
-    // The session shuts down after this service and still replaces games.
+    // The session shuts down after this service and still replaces games;
+    // its objects that the ports made go back while it lives, since this
+    // service's destructor comes after the session's.
     if (TQMusicService* session = TQMusicService::GetSession())
         session->SetCurrentGameObserver(nullptr);
+    if (m_songPorts != nullptr) m_songPorts->ReleaseSessionObjects();
     return tov::kStepComplete;
 }
 

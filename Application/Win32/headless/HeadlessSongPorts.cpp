@@ -27,6 +27,8 @@ HeadlessSongPorts::HeadlessSongPorts(TQMusicService& session, tov::IConfigManage
 
 HeadlessSongPorts::~HeadlessSongPorts() = default;
 
+void HeadlessSongPorts::ReleaseSessionObjects() { m_tunerStrings->DespawnAll(); }
+
 TQSongGamePorts HeadlessSongPorts::Ports() {
     TQSongGamePorts ports;
     ports.scripts = this;

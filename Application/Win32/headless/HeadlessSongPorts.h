@@ -32,6 +32,9 @@ public:
     ~HeadlessSongPorts() override;
 
     TQSongGamePorts Ports();
+    // Releases what the ports made in the session (the tuner strings), for
+    // the end of the run, while the session still lives.
+    void ReleaseSessionObjects();
 
     // ITQSongScripts
     bool HasEntity(TQScriptEntity entity) override;

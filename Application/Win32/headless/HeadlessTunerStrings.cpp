@@ -46,9 +46,14 @@ bool Read(tun::Entity* entity, uint32_t id, typename Type::Value& value) {
 
 }  // namespace
 
-HeadlessTunerStrings::~HeadlessTunerStrings() {
-    for (auto& [id, entity] : m_spawned)
-        if (TQEntityPools* pools = m_session.GetEntityPools()) pools->DespawnEntity(entity, false);
+HeadlessTunerStrings::~HeadlessTunerStrings() { DespawnAll(); }
+
+void HeadlessTunerStrings::DespawnAll() {
+    if (m_spawned.empty()) return;
+    if (TQEntityPools* pools = m_session.GetEntityPools()) {
+        for (auto& [id, entity] : m_spawned) pools->DespawnEntity(entity, false);
+    }
+    m_spawned.clear();
 }
 
 tun::Entity* HeadlessTunerStrings::Find(tun::EntityID entity) const {

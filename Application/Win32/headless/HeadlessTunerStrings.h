@@ -19,6 +19,9 @@ class HeadlessTunerStrings : public ITQTunerStringWorld {
 public:
     explicit HeadlessTunerStrings(TQMusicService& session) : m_session(session) {}
     ~HeadlessTunerStrings() override;
+    // Gives every string still spawned back to its pool; called while the
+    // session lives, since the destructor may come after it.
+    void DespawnAll();
 
     void RequestModel(const char* name) override;
     bool HasModel(const char* name) override;
