@@ -1,0 +1,41 @@
+// The renderer's layers: the library reaches only the layers below it, and
+// inside it each folder only the folders after it (shaders/ -> programs/ ->
+// renderer/ -> streams/, state/, buffers/ -> device/); the renderer meets
+// the shader system through its seams alone.
+#include <gtest/gtest.h>
+
+#include "platform/tests/IncludeLayering.h"
+
+namespace {
+
+const std::filesystem::path kRoot = FV_TEST_SOURCE_DIR;
+
+// What every folder may reach below the renderer.
+#define KY_DX9_BELOW "engine/main/", "engine/mesh/", "platform/", "tov/"
+
+TEST(DX9Layering, TheRendererIncludesOnlyTheLayersBelowIt) {
+    EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot, {"engine/dx9/", KY_DX9_BELOW}), 100);
+}
+
+TEST(DX9Layering, EachFolderIncludesOnlyTheFoldersAfterIt) {
+    EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "device", {"engine/dx9/device/", KY_DX9_BELOW}), 5);
+    for (const char* folder : {"buffers", "state", "streams"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / folder,
+                                             {"engine/dx9/buffers/", "engine/dx9/state/", "engine/dx9/streams/",
+                                              "engine/dx9/device/", "engine/dx9/renderer/KyDX9Renderer.h",
+                                              KY_DX9_BELOW}),
+                  3);
+    }
+    EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "renderer",
+                                         {"engine/dx9/renderer/", "engine/dx9/buffers/", "engine/dx9/state/",
+                                          "engine/dx9/streams/", "engine/dx9/device/", KY_DX9_BELOW}),
+              10);
+    EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "programs",
+                                         {"engine/dx9/programs/", "engine/dx9/renderer/", "engine/dx9/buffers/",
+                                          "engine/dx9/state/", "engine/dx9/streams/", "engine/dx9/device/",
+                                          KY_DX9_BELOW}),
+              10);
+}
+
+}  // namespace
