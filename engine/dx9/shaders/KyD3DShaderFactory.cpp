@@ -63,6 +63,24 @@ void KyD3DShaderFactory::SetRenderer(KyDX9Renderer* renderer) {
         if (library->GetKind() == KyShaderLibrary::kRendererKind) library->SetRenderer(renderer);
 }
 
+void KyD3DShaderFactory::ReleaseRendererShaders() {
+    if (m_pkRenderer == nullptr) return;
+    for (auto& [key, shader] : m_kShaders)
+        if (auto* d3d = dynamic_cast<KyD3DShaderInterface*>(shader.Get())) {
+            d3d->ReleaseDeviceObjects();
+            d3d->SetRenderer(nullptr);
+        }
+}
+
+void KyD3DShaderFactory::RecreateShaders() {
+    if (m_pkRenderer == nullptr) return;
+    for (auto& [key, shader] : m_kShaders)
+        if (auto* d3d = dynamic_cast<KyD3DShaderInterface*>(shader.Get()); d3d != nullptr && !d3d->IsInitialized()) {
+            d3d->SetRenderer(m_pkRenderer);
+            d3d->RecreateDeviceObjects();
+        }
+}
+
 KyShader* KyD3DShaderFactory::RetrieveShader(const KyFixedString& name, uint32_t implementation) {
     return RetrieveShader(name, implementation, true);
 }

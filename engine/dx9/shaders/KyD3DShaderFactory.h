@@ -94,6 +94,12 @@ public:
     // Stores the renderer (given to every library of the renderer kind when
     // it changes).
     void SetRenderer(KyDX9Renderer* renderer);
+    // Around a device reset: the kept shaders let their device objects go
+    // and their renderer; afterwards those not initialised take the
+    // renderer again and make their device objects anew. Nothing without a
+    // renderer.
+    void ReleaseRendererShaders();
+    void RecreateShaders();
     KyDX9Renderer* GetRenderer() const { return m_pkRenderer; }
     uint32_t GetShaderCount() const { return static_cast<uint32_t>(m_kShaders.size()); }
     uint32_t GetLibraryCount() const { return static_cast<uint32_t>(m_kLibraries.size()); }

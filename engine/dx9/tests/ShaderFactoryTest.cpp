@@ -71,6 +71,43 @@ TEST_F(ShaderFactoryTest, AnEmptyNameOrNoLibraryShaderIsReported) {
     EXPECT_EQ(FactoryErrors().back(), "Failed to find shader Gone, Implementation 3\n");
 }
 
+// A shader with a program: released around a reset, made again after it.
+class ProgramLibrary : public KyShaderLibrary {
+public:
+    explicit ProgramLibrary(KyD3DPixelShader* program) : KyShaderLibrary("Programs"), m_spProgram(program) {}
+    KyShader* RetrieveShader(KyRenderer*, const char* name, uint32_t implementation) override {
+        auto* shader = new KyD3DShader();
+        shader->SetName(KyFixedString(name));
+        shader->SetImplementation(implementation);
+        KyPointer<KyD3DRenderPass> pass = KyD3DRenderPass::Acquire();
+        pass->SetPixelShader(m_spProgram);
+        shader->AddPass(pass);
+        shader->Initialize();
+        return shader;
+    }
+
+private:
+    KyPointer<KyD3DPixelShader> m_spProgram;
+};
+
+TEST_F(ShaderFactoryTest, KeptShadersReleaseTheirDeviceObjectsAndMakeThemAgain) {
+    KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
+    factory->RemoveAllLibraries();
+    KyD3DPixelShader* program = PixelProgram("reset.ps", dx9test::kColorPixelProgram);
+    ASSERT_NE(program, nullptr);
+    factory->InsertLibrary(new ProgramLibrary(program));
+    KyShader* shader = factory->RetrieveShader(KyFixedString("Reset"), 1);
+    ASSERT_NE(shader, nullptr);
+    factory->ReleaseRendererShaders();
+    EXPECT_FALSE(shader->IsInitialized());
+    EXPECT_FALSE(program->HasDeviceObject());
+    EXPECT_EQ(static_cast<KyD3DShader*>(shader)->GetRenderer(), nullptr);
+    factory->RecreateShaders();
+    EXPECT_TRUE(shader->IsInitialized());
+    EXPECT_TRUE(program->HasDeviceObject());
+    EXPECT_NE(program->GetConstantTable(), nullptr) << "the table is read again from the code";
+}
+
 TEST_F(ShaderFactoryTest, VersionTokensCarryTheirKind) {
     KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
     EXPECT_EQ(factory->CreateVertexShaderVersion(3, 0), 0xFFFE0300u);
