@@ -76,6 +76,9 @@ public:
     uint32_t GetActiveWorkflowCount() const;
     // Workflows submitted and not yet complete or aborted.
     uint32_t GetInFlightCount() const { return m_inFlight.load(std::memory_order_acquire); }
+    // Whether tasks are still running: the workflows in flight, 0 when the
+    // manager is not running (the renderer's device reset waits for 0).
+    uint32_t GetActiveTaskCount() const { return GetState() == kRunning ? GetInFlightCount() : 0; }
     bool SetThreaded(bool on);
     // 0 stops the threads after the work in flight; from 0 starts them.
     bool SetWorkerCount(uint32_t count);

@@ -30,6 +30,9 @@
 #include "platform/gpu/D3D9.h"
 
 class KyDX9DataStream;
+class KyDX9FixedLightManager;
+class KyDX9TextureManager;
+class KyMesh;
 class KyDX9DataStreamFactory;
 class KyDX9OnscreenBufferData;
 class KyDX9RenderState;
@@ -190,6 +193,76 @@ public:
     void RemovePerFrameStream(KyDX9DataStream* stream);
     uint32_t GetPerFrameStreamCount() const;
 
+    // ---- Textures, lights and the precache (KyDX9RendererTextures.cpp).
+    // The texture manager and the light manager the defaults make; null
+    // until then.
+    KyDX9TextureManager* GetTextureManager() const { return m_spTextureManager; }
+    void SetTextureManager(KyDX9TextureManager* manager);
+    KyDX9FixedLightManager* GetLightManager() const { return m_spLightManager; }
+    void SetLightManager(KyDX9FixedLightManager* manager);
+    // The closest format of one of the four texture tables.
+    const KyPixelFormat* FindClosestTableFormat(const KyTexture::FormatRequest& preferences,
+                                                uint32_t table) const;
+    // Data that goes away leaves the maps the device reset walks.
+    void RemoveRenderedTextureData(KyTexture* texture);
+    void RemoveRenderedCubeMapData(KyTexture* texture);
+    void RemoveDynamicTextureData(KyTexture* texture);
+    uint32_t GetRenderedTextureCount() const {
+        return static_cast<uint32_t>(m_kRenderedTextures.size());
+    }
+    uint32_t GetDynamicTextureCount() const {
+        return static_cast<uint32_t>(m_kDynamicTextures.size());
+    }
+    uint32_t GetPrecacheQueueLength() const;
+    // What the defaults made and the renderer keeps until it goes.
+    enum KeptDefault : uint32_t {
+        kKeptDefaultTexture = 0,
+        kKeptDefaultShader = 1,
+        kKeptDefaultMaterial = 2
+    };
+    void KeepDefault(KeptDefault slot, KySharedObject* object) { m_aspKeptDefaults[slot] = object; }
+    KySharedObject* GetKeptDefault(KeptDefault slot) const { return m_aspKeptDefaults[slot]; }
+
+    // ---- The device reset (KyDX9RendererReset.cpp). Device thread.
+    // Called with true before and false after a reset; false fails it.
+    using ResetNotification = bool (*)(bool beforeReset, void* data);
+    // Called once when the device is lost; false stops the calls.
+    using LostDeviceNotification = bool (*)(void* data);
+    uint32_t AddResetNotification(ResetNotification function, void* data);
+    bool RemoveResetNotification(ResetNotification function);
+    uint32_t AddLostDeviceNotification(LostDeviceNotification function, void* data);
+    bool RemoveLostDeviceNotification(LostDeviceNotification function);
+    int32_t FindLostDeviceNotification(LostDeviceNotification function) const;
+    // True when drawing may go on; a device that asks for a reset is reset.
+    bool LostDeviceRestore();
+    // Releases what the device loses, resets it and makes it all again.
+    bool Recreate();
+    // Recreate2's answers.
+    static constexpr uint32_t kRecreateFailed = 0, kRecreateRestored = 1, kRecreateApplied = 2;
+    // New presentation settings (a window of kNoWindow keeps the device's).
+    [[nodiscard]] uint32_t Recreate2(uint32_t width, uint32_t height, uint32_t flags,
+                                     win32::WindowHandle window, uint32_t frameBufferFormat,
+                                     uint32_t depthStencilFormat, uint32_t presentationInterval,
+                                     uint32_t swapEffect, uint32_t multisample,
+                                     uint32_t backBufferCount, uint32_t refreshRate);
+    // Whether the device's resources are in place (false between a reset's
+    // release and its success).
+    static bool GetResourcesInPlace();
+    // The shaders whose device objects follow the device.
+    void AddShader(KyShader* shader);
+    void RemoveShader(KyShader* shader);
+    void ReleaseAllShaders();
+    // Whether the renderer exists and is not being destroyed (a shader that
+    // outlives its renderer must not reach it).
+    static bool IsLive(const KyDX9Renderer* renderer);
+    uint32_t GetShaderCount() const { return static_cast<uint32_t>(m_kShaders.size()); }
+    // How the reset asks whether stream tasks are still running (tests
+    // replace it; null restores the task system's own answer).
+    using TaskActivityQuery = uint32_t (*)();
+    static void SetTaskActivityQuery(TaskActivityQuery query);
+    // Seconds the reset waits for running stream tasks.
+    static constexpr double kTaskWaitSeconds = 2.0;
+
     // ---- The renderer's operations.
     const char* GetDriverInfo() const override { return m_acDriverInfo; }
     uint32_t GetFlags() const override { return m_uiCapabilityFlags; }
@@ -216,18 +289,22 @@ public:
     uint32_t GetMaxBuffersPerRenderTargetGroup() const override { return m_kCaps.NumSimultaneousRTs; }
     bool GetIndependentBufferBitDepths() const override { return m_bIndependentBitDepths; }
     void RestoreDefaultRenderTargetGroup() override {}
-    bool PrecacheTexture(KyTexture* texture) override { return false; }
+    bool PrecacheTexture(KyTexture* texture) override;
+    bool PrecacheMesh(KyMesh* mesh, bool releaseLocal) override;
+    bool PrecacheShader(KyRenderObject* renderObject) override;
+    bool PerformPrecache() override;
     bool SetMipmapSkipLevel(uint16_t levels) override;
     uint16_t GetMipmapSkipLevel() const override;
     bool ReleasePropertyRendererData(KyProperty* property) override;
-    bool ReleaseEffectRendererData(KyDynamicEffect* effect) override { return false; }
-    bool ReleaseTextureRendererData(KyTexture* texture) override { return false; }
-    bool ReleaseAllTextureRendererData() override { return false; }
-    KyPixelData* TakeScreenShot(const KyPixelRect* rect, const KyRenderTargetGroup* group) override { return nullptr; }
-    bool FastCopy(const Ky2DBuffer*, Ky2DBuffer*, const KyPixelRect*, uint32_t, uint32_t) override { return false; }
-    bool Copy(const Ky2DBuffer*, Ky2DBuffer*, const KyPixelRect*, const KyPixelRect*, uint32_t) override {
-        return false;
-    }
+    bool ReleaseEffectRendererData(KyDynamicEffect* effect) override;
+    bool ReleaseTextureRendererData(KyTexture* texture) override;
+    bool ReleaseAllTextureRendererData() override;
+    KyPixelData* TakeScreenShot(const KyPixelRect* rect, const KyRenderTargetGroup* group) override;
+    bool SaveScreenShot(const char* path, uint32_t format) override;
+    bool FastCopy(const Ky2DBuffer* source, Ky2DBuffer* destination, const KyPixelRect* sourceRect,
+                  uint32_t x, uint32_t y) override;
+    bool Copy(const Ky2DBuffer* source, Ky2DBuffer* destination, const KyPixelRect* sourceRect,
+              const KyPixelRect* destinationRect, uint32_t filter) override;
     bool GetCullModeSwap() const override;
     bool SetCullModeSwap(bool swap) override;
     float GetMaxFogValue() const override;
@@ -235,22 +312,16 @@ public:
     void SetMaxAnisotropy(uint16_t value) override;
     void BeginPerformanceEvent(const char* name) override;
     void EndPerformanceEvent() override;
-    bool CreateSourceTextureRendererData(KyTexture*) override { return false; }
-    // A render-target texture of the buffer's size for a rendered texture,
-    // its level 0 the buffer's surface (the texture manager's full forms,
-    // formats and multisampling, come with the textures).
+    bool CreateSourceTextureRendererData(KyTexture* texture) override;
     bool CreateRenderedTextureRendererData(KyTexture* texture, uint32_t multisample) override;
-    bool CreateSourceCubeMapRendererData(KyTexture*) override { return false; }
-    bool CreateRenderedCubeMapRendererData(KyTexture*) override { return false; }
-    bool CreateDynamicTextureRendererData(KyTexture*) override { return false; }
+    bool CreateSourceCubeMapRendererData(KyTexture* texture) override;
+    bool CreateRenderedCubeMapRendererData(KyTexture* texture) override;
+    bool CreateDynamicTextureRendererData(KyTexture* texture) override;
     void CreatePaletteRendererData(KyPalette*) override {}
     bool CreateDepthStencilRendererData(KyDepthStencilBuffer* buffer, const KyPixelFormat* format,
                                         uint32_t multisample) override;
-    void* LockDynamicTexture(KyTexture*, int32_t& pitch) override {
-        pitch = 0;
-        return nullptr;
-    }
-    bool UnLockDynamicTexture(KyTexture*) override { return false; }
+    void* LockDynamicTexture(KyTexture* texture, int32_t& pitch) override;
+    bool UnLockDynamicTexture(KyTexture* texture) override;
     // The shader system's objects (through its seam).
     KyShader* CreateFragmentShader(KyShaderDesc* description) override;
     bool CreateGPUProgramCache(KyMaterial* material, bool autoSave, bool writeProgramText, bool loadOnCreate,
@@ -357,4 +428,43 @@ private:
     std::map<uint32_t, KyDX9StreamBuffer*> m_kIndexBuffers;
     mutable tov::CriticalSection m_kResetLock;
     KyDX9Vector<KyDX9DataStream*> m_kPerFrameStreams;
+
+    // Textures, lights, the precache (under the precache lock).
+    KyPointer<KyDX9TextureManager> m_spTextureManager;
+    KyPointer<KyDX9FixedLightManager> m_spLightManager;
+    KyPointer<KySharedObject> m_aspKeptDefaults[3];
+    std::map<KyTexture*, KyTextureRendererData*> m_kRenderedTextures;
+    std::map<KyTexture*, KyTextureRendererData*> m_kRenderedCubeMaps;
+    std::map<KyTexture*, KyTextureRendererData*> m_kDynamicTextures;
+    struct PrecacheMeshEntry {
+        KyPointer<KyMesh> mesh;
+        bool releaseLocal = false;
+    };
+    struct PrecacheTextureEntry {
+        KyPointer<KyTexture> texture;
+        KyPointer<KyPixelData> pixels;
+    };
+    KyDX9Vector<PrecacheMeshEntry> m_kPrecacheMeshes;
+    KyDX9Vector<PrecacheTextureEntry> m_kPrecacheTextures;
+
+    // The device reset.
+    struct ResetEntry {
+        ResetNotification function;
+        void* data;
+    };
+    struct LostEntry {
+        LostDeviceNotification function;
+        void* data;
+    };
+    KyDX9Vector<ResetEntry> m_kResetNotifications;
+    KyDX9Vector<LostEntry> m_kLostNotifications;
+    KyDX9Vector<KyShader*> m_kShaders;  // identities; a shader leaves before it goes
+    // What phase 1 keeps alive until phase 3.
+    KyDX9Vector<KyPointer<KyObject>> m_kResetKept;
+    KyDX9Vector<KyPointer<KyTexture>> m_kResetTextures;
+    bool m_bResetLocksHeld = false;
+    void MarkLive(bool live);
+    bool ReleaseForReset();
+    bool RestoreAfterReset();
+    void ReleaseResetLocks();
 };

@@ -147,6 +147,7 @@ uint32_t KyDX9Renderer::ReleaseResource(IUnknown* object, KyDX9Direct3D::Release
 // =====================================================================
 
 KyDX9Renderer::KyDX9Renderer() {
+    MarkLive(true);
     m_kFrustum.Set(-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 2.0f, false);
     m_kDeviceViewport = D3DVIEWPORT9{0, 0, 1, 1, 0.0f, 1.0f};
 }
@@ -642,6 +643,13 @@ KyDX9Renderer::~KyDX9Renderer() {
         if (KyDepthStencilBuffer* depth = group->GetDepthStencilBuffer()) depth->SetRendererData(nullptr);
     }
     m_kWindowGroups.clear();
+    // Texture data points at its renderer: none outlives it.
+    m_kPrecacheMeshes.clear();
+    m_kPrecacheTextures.clear();
+    ReleaseAllTextureRendererData();
+    m_kRenderedTextures.clear();
+    m_kRenderedCubeMaps.clear();
+    m_kDynamicTextures.clear();
     m_kDepthFormatCache.clear();
     m_spRenderState = nullptr;
     KyDX9Seams::GetDefaults().DestroyDefaults(*this);
@@ -663,4 +671,10 @@ KyDX9Renderer::~KyDX9Renderer() {
         ReleaseResource(device, KyDX9Direct3D::kReleaseOther);
     }
     KyDX9Seams::GetDefaults().RegisterPersistentTextureLoader(false);
+    ReleaseResetLocks();
+    for (KyPointer<KySharedObject>& kept : m_aspKeptDefaults) kept = nullptr;
+    m_kShaders.clear();
+    // From here on (the base's destruction lets the error shader go) no
+    // shader reaches this renderer.
+    MarkLive(false);
 }

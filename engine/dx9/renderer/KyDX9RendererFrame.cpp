@@ -34,10 +34,11 @@ KyDX9DepthStencilBufferData* DepthDataOf(const Ky2DBuffer* buffer) {
 // =====================================================================
 
 bool KyDX9Renderer::BeginFrameImpl() {
-    // 1. The reset of a lost device comes with the device-reset part; until
-    // then a lost device makes the frame succeed without drawing.
-    if (m_bDeviceLost || !m_spDevice) return true;
-    // 2. Precaching comes with the texture part.
+    // 1. A lost device is reset when it can be; until then the frame
+    // succeeds without drawing.
+    if (!m_spDevice) return true;
+    if (!LostDeviceRestore() || m_bDeviceLost) return true;
+    // 2.
     PerformPrecache();
     // 3.
     if (IsDeviceThread()) KyDX9Direct3D::FlushReleases();

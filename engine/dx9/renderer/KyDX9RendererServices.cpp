@@ -319,23 +319,6 @@ bool KyDX9Renderer::GetShadowWriteCulling() {
     return s_shadowWriteCulling;
 }
 
-bool KyDX9Renderer::CreateRenderedTextureRendererData(KyTexture* texture, uint32_t) {
-    auto* rendered = KyDynamicCast<KyRenderedTexture>(texture);
-    Ky2DBuffer* buffer = rendered != nullptr ? rendered->GetBuffer() : nullptr;
-    if (buffer == nullptr || !m_spDevice) return false;
-    IDirect3DTexture9* target = nullptr;
-    const HRESULT result = m_spDevice->CreateTexture(buffer->GetWidth(), buffer->GetHeight(), 1, D3DUSAGE_RENDERTARGET,
-                                                     D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target);
-    if (FAILED(result) || target == nullptr) {
-        Warning("KyDX9Renderer::CreateRenderedTextureRendererData> FAILED- CreateTexture - %s", GetResultName(result));
-        return false;
-    }
-    // The buffer data holds the texture; this reference goes.
-    const bool made = KyDX9TextureBufferData::Create(target, buffer) != nullptr;
-    target->Release();
-    return made;
-}
-
 KyShader* KyDX9Renderer::CreateFragmentShader(KyShaderDesc* description) {
     return KyDX9Seams::GetShaderSystem().CreateFragmentShader(*this, description);
 }

@@ -14,7 +14,11 @@ KyDX9NeighbourSeam* s_neighbours = &s_nullNeighbours;
 }  // namespace
 
 void SetShaderSystem(KyDX9ShaderSystemSeam* seam) { s_shaderSystem = seam != nullptr ? seam : &s_nullShaderSystem; }
-void SetDefaults(KyDX9DefaultsSeam* seam) { s_defaults = seam != nullptr ? seam : &s_nullDefaults; }
+KyDX9DefaultsSeam* SetDefaults(KyDX9DefaultsSeam* seam) {
+    KyDX9DefaultsSeam* previous = s_defaults;
+    s_defaults = seam != nullptr ? seam : &s_nullDefaults;
+    return previous;
+}
 void SetNeighbours(KyDX9NeighbourSeam* seam) { s_neighbours = seam != nullptr ? seam : &s_nullNeighbours; }
 KyDX9ShaderSystemSeam& GetShaderSystem() { return *s_shaderSystem; }
 KyDX9DefaultsSeam& GetDefaults() { return *s_defaults; }

@@ -27,6 +27,7 @@
 
 class KyDX9Renderer;
 class KyMaterial;
+class KyRenderObject;
 class KyShader;
 class KyShaderDesc;
 class KyTexture;
@@ -79,6 +80,17 @@ public:
     virtual void RegisterPersistentTextureLoader(bool renderer) {}
     // Destruction: the texture manager, light manager and default shaders go.
     virtual void DestroyDefaults(KyDX9Renderer& renderer) {}
+    // An object's shader and mesh-material binding ahead of drawing (the
+    // error shader when it has none); true when both exist.
+    virtual bool PrecacheShader(KyDX9Renderer& renderer, KyRenderObject* renderObject) {
+        return true;
+    }
+    // The device reset's steps for one shader of the renderer's list.
+    virtual void ShaderDeviceLost(KyShader* shader) {}
+    virtual void ShaderDeviceReset(KyShader* shader) {}
+    // The renderer goes: the shader lets its device objects and the
+    // renderer go.
+    virtual void ReleaseShader(KyShader* shader) {}
 };
 
 class KyDX9NeighbourSeam {
@@ -95,12 +107,16 @@ public:
     virtual KyMaterial* GetShadowWriteMaterial(uint32_t index) const { return nullptr; }
     // The materials' renderer data goes when the renderer does.
     virtual void PurgeMaterialRendererData() {}
+    // After a device reset: the shadow maps the shadow manager marked are
+    // made again (nothing while no shadow manager exists).
+    virtual void RecreateMarkedShadowMaps() {}
 };
 
 namespace KyDX9Seams {
 // Null restores the object that does nothing.
 void SetShaderSystem(KyDX9ShaderSystemSeam* seam);
-void SetDefaults(KyDX9DefaultsSeam* seam);
+// Answers the seam it replaces (a test puts it back).
+KyDX9DefaultsSeam* SetDefaults(KyDX9DefaultsSeam* seam);
 void SetNeighbours(KyDX9NeighbourSeam* seam);
 KyDX9ShaderSystemSeam& GetShaderSystem();
 KyDX9DefaultsSeam& GetDefaults();

@@ -8,12 +8,15 @@
 // [SECTION] Device objects and passes
 #include "engine/dx9/shaders/KyD3DShader.h"
 
+#include "engine/dx9/lights/KyDX9FixedLightManager.h"
 #include "engine/dx9/programs/KyD3DShaderProgramFactory.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyD3DShaderBinding.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/streams/KyDX9DataStream.h"
 #include "engine/main/controllers/KyTimeController.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/properties/KyVertexColorProperty.h"
 #include "engine/main/scene/KyMaterialInstance.h"
 #include "engine/main/scene/KyRenderObject.h"
 #include "engine/main/shaders/KyShaderFactory.h"
@@ -156,7 +159,9 @@ uint32_t KyD3DRenderPass::SetupShaderPrograms(KyShaderCallContext& context) {
 // [SECTION] Shader interface and binding
 // =====================================================================
 
-KyD3DShaderInterface::~KyD3DShaderInterface() = default;
+KyD3DShaderInterface::~KyD3DShaderInterface() {
+    if (KyDX9Renderer::IsLive(m_pkRenderer)) m_pkRenderer->RemoveShader(this);
+}
 
 bool KyD3DShaderInterface::Initialize() {
     KyDX9Renderer* renderer = KyDX9Renderer::GetCurrent();
@@ -347,7 +352,17 @@ void KyD3DShader::RenderMeshes(KyRenderObject* const* objects, uint32_t count) {
 int32_t KyD3DShader::PreProcessPipeline(KyShaderCallContext& context) {
     if (!m_bInitializedFlag || m_pkRenderState == nullptr) return -1;
     if (m_bUsesRenderState) m_pkRenderState->ApplyPropertyState(context.m_pkProperties);
-    // The fixed-function light manager hears the effects once it exists.
+    if (m_bUsesEffects && m_pkRenderer != nullptr && m_pkRenderer->GetLightManager() != nullptr) {
+        const KyPropertyState* properties = context.m_pkProperties;
+        m_pkRenderer->GetLightManager()->SetState(
+            context.m_pkEffects,
+            properties != nullptr
+                ? static_cast<const KyTexturingProperty*>(properties->GetAt(KyProperty::kTexturing))
+                : nullptr,
+            properties != nullptr ? static_cast<const KyVertexColorProperty*>(
+                                        properties->GetAt(KyProperty::kVertexColor))
+                                  : nullptr);
+    }
     if (m_pkGroup != nullptr) m_pkGroup->Apply();
     return 0;
 }

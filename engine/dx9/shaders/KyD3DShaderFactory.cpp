@@ -113,7 +113,11 @@ KyShader* KyD3DShaderFactory::RetrieveShader(const KyFixedString& name, uint32_t
             KyPointer<KyShader> shader = library->RetrieveShader(m_pkRenderer, name.GetText(), implementation);
             if (!shader) continue;
             InsertShaderIntoCache(shader);
-            if (auto* d3d = dynamic_cast<KyD3DShaderInterface*>(shader.Get())) d3d->SetRenderer(m_pkRenderer);
+            if (auto* d3d = dynamic_cast<KyD3DShaderInterface*>(shader.Get())) {
+                d3d->SetRenderer(m_pkRenderer);
+                // Its device objects follow the device through resets.
+                m_pkRenderer->AddShader(d3d);
+            }
             made = shader;
             break;
         }

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "engine/dx9/programs/KyD3DShaderProgram.h"
+#include "engine/main/shaders/KyShader.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "tov/Threads/CriticalSection.h"
 

@@ -116,7 +116,8 @@ TEST_F(FrameTest, ALostDeviceSucceedsAtEverythingAndDoesNothing) {
     renderer->EndUsingRenderTargetGroup();
     renderer->EndFrame();
     renderer->DisplayFrame();
-    EXPECT_TRUE(Calls().empty());
+    // Each frame asks whether the device can be reset, and nothing else.
+    for (const std::string& call : Calls()) EXPECT_EQ(call, "TestCooperativeLevel()");
 }
 
 TEST_F(FrameTest, GroupsValidateAgainstTheDevicesTargets) {

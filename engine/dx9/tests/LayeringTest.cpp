@@ -1,7 +1,8 @@
 // The renderer's layers: the library reaches only the layers below it, and
-// inside it each folder only the folders after it (shaders/ -> programs/ ->
-// renderer/ -> streams/, state/, buffers/ -> device/); the renderer meets
-// the shader system through its seams alone.
+// inside it each folder only the folders after it (defaults/ -> shaders/ ->
+// programs/ -> renderer/ -> streams/, state/, buffers/, textures/, lights/
+// -> device/); the renderer meets the shader system and the defaults
+// through its seams alone.
 #include <gtest/gtest.h>
 
 #include "platform/tests/IncludeLayering.h"
@@ -11,7 +12,11 @@ namespace {
 const std::filesystem::path kRoot = FV_TEST_SOURCE_DIR;
 
 // What every folder may reach below the renderer.
-#define KY_DX9_BELOW "engine/main/", "engine/mesh/", "platform/", "tov/"
+#define KY_DX9_BELOW "engine/main/", "engine/mesh/", "engine/sluiceway/", "platform/", "tov/"
+// The folders beside the renderer's header.
+#define KY_DX9_BESIDE                                                                          \
+    "engine/dx9/buffers/", "engine/dx9/state/", "engine/dx9/streams/", "engine/dx9/textures/", \
+        "engine/dx9/lights/", "engine/dx9/device/"
 
 TEST(DX9Layering, TheRendererIncludesOnlyTheLayersBelowIt) {
     EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot, {"engine/dx9/", KY_DX9_BELOW}), 100);
@@ -19,22 +24,23 @@ TEST(DX9Layering, TheRendererIncludesOnlyTheLayersBelowIt) {
 
 TEST(DX9Layering, EachFolderIncludesOnlyTheFoldersAfterIt) {
     EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "device", {"engine/dx9/device/", KY_DX9_BELOW}), 5);
-    for (const char* folder : {"buffers", "state", "streams"}) {
+    for (const char* folder : {"buffers", "state", "streams", "textures", "lights"}) {
         SCOPED_TRACE(folder);
-        EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / folder,
-                                             {"engine/dx9/buffers/", "engine/dx9/state/", "engine/dx9/streams/",
-                                              "engine/dx9/device/", "engine/dx9/renderer/KyDX9Renderer.h",
-                                              KY_DX9_BELOW}),
+        EXPECT_GT(fvtest::ExpectIncludesOnly(
+                      kRoot / folder,
+                      {KY_DX9_BESIDE, "engine/dx9/renderer/KyDX9Renderer.h", KY_DX9_BELOW}),
                   3);
     }
     EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "renderer",
-                                         {"engine/dx9/renderer/", "engine/dx9/buffers/", "engine/dx9/state/",
-                                          "engine/dx9/streams/", "engine/dx9/device/", KY_DX9_BELOW}),
+                                         {"engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
               10);
-    EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "programs",
-                                         {"engine/dx9/programs/", "engine/dx9/renderer/", "engine/dx9/buffers/",
-                                          "engine/dx9/state/", "engine/dx9/streams/", "engine/dx9/device/",
-                                          KY_DX9_BELOW}),
+    EXPECT_GT(fvtest::ExpectIncludesOnly(
+                  kRoot / "programs",
+                  {"engine/dx9/programs/", "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
+              10);
+    EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "shaders",
+                                         {"engine/dx9/shaders/", "engine/dx9/programs/",
+                                          "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
               10);
 }
 

@@ -37,11 +37,11 @@ protected:
                   D3D_OK);
         seam.texture = Ref<IDirect3DBaseTexture9>::Adopt(texture);
         defaults.texture = seam.texture.Get();
-        KyDX9Seams::SetDefaults(&defaults);
+        formerDefaults = KyDX9Seams::SetDefaults(&defaults);
         engineTexture = new KySourceTexture();
     }
     void TearDown() override {
-        KyDX9Seams::SetDefaults(nullptr);
+        KyDX9Seams::SetDefaults(formerDefaults);
         engineTexture = nullptr;
         seam.texture.Reset();
         ShaderTest::TearDown();
@@ -50,6 +50,7 @@ protected:
         Ref<IDirect3DBaseTexture9> texture;
     } seam;
     TextureSeam defaults;
+    KyDX9DefaultsSeam* formerDefaults = nullptr;
     KyPointer<KyTexture> engineTexture;
 };
 
