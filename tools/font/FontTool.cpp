@@ -8,8 +8,9 @@
 //                        the lines, the extent and every glyph quad on a
 //                        640 x 480 target
 //   fv_font render FONT TEXT OUT.png
-//                        draws through the Direct3D 9 renderer, which is
-//                        not built yet: refused
+//                        draws the text centred through the Direct3D 9
+//                        renderer on the GL device (headless) and writes
+//                        the picture
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include "engine/main/render/font/KyFontString.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
+#include "tools/rendercheck/RenderFont.h"
+#include "tools/rendercheck/RenderSession.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -104,6 +107,27 @@ int Layout(int argc, char** argv) {
     return toolcli::kExitDone;
 }
 
+int Render(const char* fontPath, const char* text, const char* pngPath) {
+    uint32_t error = 0;
+    KyPointer<KyFont> font = KyFont::Create(nullptr, fontPath, &error);
+    if (!font)
+        return toolcli::Failed(kTool, fontPath,
+                               error == KyFont::kErrorNewerVersion ? "a font version newer than 5"
+                                                                   : "cannot be read as a font");
+    // The program's start-up started the libraries.
+    rendercheck::RenderSession session("fv_font", 640, 240, false, false);
+    KyDX9Renderer* renderer = session.CreateRenderer();
+    if (renderer == nullptr)
+        return toolcli::Failed(kTool, pngPath, "no Direct3D 9 renderer on the GL device");
+    rendercheck::TextOutcome outcome;
+    std::string reason;
+    if (!rendercheck::RenderText(*renderer, font, text, pngPath, outcome, &reason))
+        return toolcli::Failed(kTool, pngPath, reason);
+    std::printf("%s: \"%s\" in %u font texture(s), %u lit pixels\n", pngPath, text, outcome.batches,
+                outcome.inkPixels);
+    return toolcli::kExitDone;
+}
+
 int Run(int argc, char** argv) {
     // "--version" is also the option of write: only a first word asks for
     // the tool's version.
@@ -116,7 +140,7 @@ int Run(int argc, char** argv) {
     if (command == "layout") return Layout(argc, argv);
     if (command == "render") {
         if (argc != 5) return Usage("render needs a font file, a text and the picture to write");
-        return toolcli::Failed(kTool, argv[4], "render draws through the Direct3D 9 renderer, which is not built yet");
+        return Render(argv[2], argv[3], argv[4]);
     }
     return Usage("unknown command " + command);
 }

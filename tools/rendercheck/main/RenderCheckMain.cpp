@@ -10,6 +10,14 @@
 // fv_rendercheck shaders [--window] [--seconds N] FOLDER: a lit cube through
 // program files and a fragment-shaded cube through the program caches in
 // FOLDER/cache, written as FOLDER/shaders.png.
+// fv_rendercheck textures [--window] [--seconds N] FOLDER: quads of BMP, TGA
+// and DXT1 DDS files (direct and pixel-data loads), a render-to-texture
+// (also copied through FastCopy), a dynamic texture, a quad lit by two
+// lights with fog and a decal and one drawn by the error shader, saved
+// through SaveScreenShot as FOLDER/textures.png and FOLDER/textures.jpg.
+// fv_rendercheck reset FOLDER: the same scene at 640 x 360, the back buffer
+// changed to 800 x 450 through Recreate2, and the scene again
+// (FOLDER/reset-640x360.png, FOLDER/reset-800x450.png).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +27,7 @@
 #include "tools/rendercheck/RenderCheck.h"
 #include "tools/rendercheck/RenderSession.h"
 #include "tools/rendercheck/RenderShaders.h"
+#include "tools/rendercheck/RenderTextures.h"
 
 // In the sanitizer build: SDL2's window brings up D-Bus, which keeps one
 // buffer until the process ends. Only that library's allocations are let go.
@@ -28,11 +37,16 @@ namespace {
 
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 360;
+// The back buffer's size after the reset check's Recreate2.
+constexpr uint32_t kResetWidth = 800;
+constexpr uint32_t kResetHeight = 450;
 
 constexpr toolcli::Tool kTool = {
     "fv_rendercheck",
     "usage: fv_rendercheck frame [--window] [--seconds N] FOLDER\n"
     "       fv_rendercheck shaders [--window] [--seconds N] FOLDER\n"
+    "       fv_rendercheck textures [--window] [--seconds N] FOLDER\n"
+    "       fv_rendercheck reset FOLDER\n"
     "       fv_rendercheck compile IN.hlsl OUT.vso|OUT.pso [--entry NAME] [--profile PROFILE]\n"
     "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
     "  --entry NAME  the program's entry point (main)\n"
@@ -75,9 +89,11 @@ int main(int argc, char** argv) {
     const char* command = argc >= 2 ? argv[1] : "";
     if (std::strcmp(command, "compile") == 0) return Compile(argc, argv);
     const bool shaders = std::strcmp(command, "shaders") == 0;
-    if (!shaders && std::strcmp(command, "frame") != 0) {
+    const bool textures = std::strcmp(command, "textures") == 0;
+    const bool reset = std::strcmp(command, "reset") == 0;
+    if (!shaders && !textures && !reset && std::strcmp(command, "frame") != 0) {
         if (toolcli::LooksLikeOption(command)) return Usage(std::string("unknown option ") + command);
-        return Usage("the commands are frame, shaders and compile");
+        return Usage("the commands are frame, shaders, textures, reset and compile");
     }
     std::string folder;
     bool window = false;
@@ -106,6 +122,34 @@ int main(int argc, char** argv) {
     if (renderer == nullptr) return 1;
     std::vector<std::string> report;
     std::string error;
+    if (textures || reset) {
+        bool drawn = false;
+        if (textures) {
+            rendercheck::TexturesOutcome outcome;
+            drawn = rendercheck::DrawTextures(*renderer, folder, outcome, &report, &error);
+        } else {
+            drawn = rendercheck::DrawReset(*renderer, folder, kResetWidth, kResetHeight, &report,
+                                           &error);
+        }
+        for (const std::string& line : report) std::printf("%s\n", line.c_str());
+        if (!drawn) {
+            std::fprintf(stderr, "fv_rendercheck: %s\n", error.c_str());
+            return 1;
+        }
+        if (textures)
+            std::printf("%s/textures.png and %s/textures.jpg: the textured quads\n", folder.c_str(),
+                        folder.c_str());
+        else
+            std::printf(
+                "%s/reset-%ux%u.png and %s/reset-%ux%u.png: the scene before and after Recreate2\n",
+                folder.c_str(), kWidth, kHeight, folder.c_str(), kResetWidth, kResetHeight);
+        if (session.HasWindow() && textures) {
+            rendercheck::TexturesOutcome again;
+            rendercheck::DrawTextures(*renderer, folder, again, nullptr, &error);
+            session.Show(seconds);
+        }
+        return 0;
+    }
     if (shaders) {
         rendercheck::ShadersOutcome outcome;
         const bool drawn = rendercheck::DrawShaders(*renderer, folder, outcome, &report, &error);

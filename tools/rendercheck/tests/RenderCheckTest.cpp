@@ -9,20 +9,21 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/json/JSONLibrary.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyDX9ShaderSystem.h"
 #include "engine/main/materials/KyMaterial.h"
+#include "engine/main/stream/KyStream.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "tools/kyf/FVBox.h"
+#include "tools/kyf/KyfDescription.h"
 #include "tools/rendercheck/RenderCheck.h"
 #include "tools/rendercheck/RenderScene.h"
 #include "tools/rendercheck/RenderShaders.h"
-#include "data/json/JSONLibrary.h"
-#include "engine/main/stream/KyStream.h"
-#include "tools/kyf/FVBox.h"
-#include "tools/kyf/KyfDescription.h"
+#include "tools/rendercheck/RenderTextures.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -157,6 +158,46 @@ TEST(RenderCheck, TheFrameOfClearsIsWhereItsFractionsSay) {
     KySluicewayLibrary::Shutdown();
     KyMainShutdown();
     tov::InternedStringTable::Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind of texture through the fixed-function default shader: each
+// quad, the copied render-to-texture and both screenshots; then the same
+// scene after Recreate2 changes the back buffer's size.
+TEST_F(RenderCheckShaders, TexturedQuadsOfEveryKindAreDrawnAndSaved) {
+    rendercheck::TexturesOutcome outcome;
+    std::string error;
+    std::vector<std::string> report;
+    const bool drawn =
+        rendercheck::DrawTextures(*renderer, folder.string(), outcome, &report, &error);
+    std::string lines;
+    for (const std::string& line : report) lines += line + "\n";
+    ASSERT_TRUE(drawn) << error << "\n" << lines;
+    EXPECT_EQ(outcome.quadsDrawn, outcome.quads);
+    EXPECT_EQ(outcome.quads, 10u);
+    EXPECT_TRUE(outcome.fastCopyShown);
+    EXPECT_TRUE(outcome.directLoads);
+    EXPECT_TRUE(outcome.dxt1Texel) << "the DXT1 texel read back on the GL device";
+    EXPECT_GT(std::filesystem::file_size(folder / "textures.png"), 100u);
+    std::ifstream jpeg(folder / "textures.jpg", std::ios::binary);
+    unsigned char start[2] = {};
+    jpeg.read(reinterpret_cast<char*>(start), 2);
+    EXPECT_EQ(start[0], 0xFF);
+    EXPECT_EQ(start[1], 0xD8);
+}
+
+TEST_F(RenderCheckShaders, TheSceneIsDrawnAgainAfterTheBackBufferChangesSize) {
+    std::vector<std::string> report;
+    std::string error;
+    ASSERT_TRUE(rendercheck::DrawReset(*renderer, folder.string(), 400, 250, &report, &error))
+        << error;
+    EXPECT_TRUE(std::filesystem::exists(folder / "reset-320x200.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "reset-400x250.png"));
+    EXPECT_EQ(renderer->GetPresentParameters().BackBufferWidth, 400u);
+    EXPECT_EQ(renderer->GetResetCount(), 1u);
 }
 
 }  // namespace
