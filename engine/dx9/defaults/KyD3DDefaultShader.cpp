@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "engine/dx9/defaults/KyDX9Defaults.h"
 #include "engine/dx9/lights/KyDX9FixedLightManager.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyDX9FragmentShader.h"
@@ -20,6 +21,7 @@
 #include "engine/main/properties/KyFogProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/properties/KyVertexColorProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyMaterialInstance.h"
 #include "engine/main/scene/KyRenderObject.h"
@@ -416,9 +418,9 @@ bool KyD3DDefaultShader::PlaceClip(const KyTextureEffect* effect, bool shadow,
     if (!HasRoom(kClipStage) || effect == nullptr || m_pkRenderer == nullptr) return false;
     KyD3DTextureStage* stage = KyD3DTextureStage::Acquire();
     if (stage == nullptr) return false;
-    // The clip texture is the renderer's 2 x 1 texture: black below the
-    // plane, white above.
-    stage->SetTexture(nullptr);
+    // The clip texture is the renderer's 2 x 1 default texture: black below
+    // the plane, white above.
+    stage->SetTexture(KyDX9Defaults::GetDefaultTexture(*m_pkRenderer));
     stage->SetAddressModes(KyTexturingProperty::kClampSClampT);
     stage->SetFilterModes(0);
     KyD3DStageStateGroup* states = stage->GetStateGroup();

@@ -136,6 +136,9 @@ TEST_F(DefaultShaderTest, TwoClippedLightsAndABaseMapAreThreePassesWithTheirBlen
     EXPECT_EQ(Shader().GetPass(0)->GetStagesSet(), 2u) << "the light and its clip";
     EXPECT_EQ(StageState(0, 1, D3DTSS_COLOROP), static_cast<uint32_t>(D3DTOP_MODULATE));
     EXPECT_EQ(StageState(0, 1, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACEPOSITION);
+    EXPECT_EQ(Shader().GetPass(0)->GetStage(1)->GetTexture(),
+              KyDX9Defaults::GetDefaultTexture(*renderer))
+        << "the clip stage samples the black-and-white default texture";
     ASSERT_EQ(Shader().GetPass(2)->GetStagesSet(), 1u) << "the base map alone";
     EXPECT_EQ(StageState(2, 0, D3DTSS_COLOROP), static_cast<uint32_t>(D3DTOP_SELECTARG1));
 }
