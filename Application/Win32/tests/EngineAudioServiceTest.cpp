@@ -18,6 +18,7 @@
 #include "Application/Win32/session/SoundEngineService.h"
 #include "Application/Win32/session/SoundMediaPaths.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
+#include "audio/engine/core/EngineState.h"
 #include "game/play/SongGame.h"
 #include "game/play/tests/GameWorld.h"
 #include "tools/bankgen/BankWriter.h"
@@ -153,9 +154,14 @@ TEST_F(EngineAudio, BankLoadsAnswerUnknownStartedOrLoadedAndCallBackFromTheBankT
     Answers answers;
     EXPECT_EQ(audio->LoadBank("Song_Missing.bnk", &Heard, &answers), kBankUnknown);
     EXPECT_EQ(audio->LoadBank("..\\Song_Test.bnk", &Heard, &answers), kBankUnknown);
-    EXPECT_EQ(audio->LoadBank("Song_Test.bnk", &Heard, &answers), kBankLoadStarted);
-    // A second caller while the load runs hears its end too.
-    EXPECT_EQ(audio->LoadBank("Song_Test.bnk", &Heard, &answers), kBankLoadStarted);
+    {
+        // The bank thread reads the bank under the engine's global lock: held
+        // here, the load cannot end before the second caller asks.
+        tov::ScopedLock hold(AuGlobalLock());
+        EXPECT_EQ(audio->LoadBank("Song_Test.bnk", &Heard, &answers), kBankLoadStarted);
+        // A second caller while the load runs hears its end too.
+        EXPECT_EQ(audio->LoadBank("Song_Test.bnk", &Heard, &answers), kBankLoadStarted);
+    }
     ASSERT_TRUE(answers.WaitFor(2));
     EXPECT_EQ(answers.heard, (std::vector<std::string>{"Song_Test.bnk 0", "Song_Test.bnk 0"}));
     EXPECT_NE(answers.threads[0], std::this_thread::get_id()) << "outside the caller's frame";
