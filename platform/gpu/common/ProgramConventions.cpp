@@ -26,12 +26,33 @@ std::string SystemUniformBlock() {
            "    vec4 fv_alphaTest;\n"
            "    vec4 fv_fogColor;\n"
            "    vec4 fv_fogParams;\n"
+           "    vec4 fv_fogEnable;\n"
            "};\n"
            "bool fv_compare(uint f, float a, float b) {\n"
            "    switch (f) {\n"
            "    case 1u: return false; case 2u: return a < b; case 3u: return a == b;\n"
            "    case 4u: return a <= b; case 5u: return a > b; case 6u: return a != b;\n"
            "    case 7u: return a >= b; default: return true; }\n"
+           "}\n"
+           // Linear fog with its start at its end is a step at the end.
+           "float fv_fogAt(float mode, float d) {\n"
+           "    float f = 1.0;\n"
+           "    if (mode == 3.0) {\n"
+           "        float range = fv_fogParams.y - fv_fogParams.x;\n"
+           "        f = range != 0.0 ? (fv_fogParams.y - d) / range : (d < fv_fogParams.y ? 1.0 : 0.0);\n"
+           "    } else if (mode == 1.0) {\n"
+           "        f = exp(-fv_fogParams.z * d);\n"
+           "    } else if (mode == 2.0) {\n"
+           "        f = exp(-pow(fv_fogParams.z * d, 2.0));\n"
+           "    }\n"
+           "    return clamp(f, 0.0, 1.0);\n"
+           "}\n"
+           // Table fog takes the depth of the pixel, vertex fog the
+           // interpolated factor.
+           "float fv_fogFactor(vec4 fog) {\n"
+           "    if (fv_fogEnable.x == 0.0) return 1.0;\n"
+           "    if (fv_fogParams.w == 0.0) return clamp(fog.x, 0.0, 1.0);\n"
+           "    return fv_fogAt(fv_fogParams.w, fog.z != 0.0 ? fog.y / fog.z : fog.y);\n"
            "}\n";
 }
 

@@ -17,6 +17,17 @@ int32_t VaryingLocation(uint32_t usage, uint32_t index);
 // program's own epilogue copies it to gl_Position.
 inline constexpr uint32_t kParkedPositionLocation = 30;
 
+// Fog below version 3.0 is the device's, after the pixel stage: every vertex
+// stage of that kind (the fixed one, and compiled ones below vs_3_0) writes
+// the fog varying at 12 as a vec4 (fog factor, depth, depth's divisor or 0
+// for none), and every pixel stage of that kind (the fixed one, and compiled
+// ones below ps_3_0) blends its colour towards the fog colour with
+// fv_fogFactor. A compiled vertex program's own FOG output is parked here
+// until its epilogue writes the varying; ps_3_0 and vs_3_0 programs pass FOG
+// as any other semantic and do their own fog.
+inline constexpr uint32_t kFogLocation = 12;
+inline constexpr uint32_t kParkedFogLocation = 29;
+
 // Binding points of the uniform blocks every program of the device uses.
 inline constexpr uint32_t kVertexConstantsBinding = 0;  // a vertex program's constants
 inline constexpr uint32_t kPixelConstantsBinding = 1;   // a pixel program's constants
@@ -30,8 +41,12 @@ struct SystemUniforms {
     float alphaTest[4];    // function (D3DCMP, 0: off), reference / 255
     float fogColor[4];
     float fogParams[4];    // start, end, density, table mode
+    float fogEnable[4];    // FOGENABLE (0 or 1)
 };
-// GLSL declaring FvSystem and fv_compare(function, a, b), the alpha test.
+// GLSL declaring FvSystem, fv_compare(function, a, b), the alpha test,
+// fv_fogAt(mode, depth), the factor of a D3DFOGMODE at a depth, and
+// fv_fogFactor(varying), a pixel's fog factor from the fog varying and the
+// fog states (1 with fog off).
 std::string SystemUniformBlock();
 
 }  // namespace gpu::detail

@@ -174,7 +174,16 @@ struct Reflected {
     uint32_t blockBytes = 0;
     std::vector<ProgramInput> inputs;
     bool positionParked = false;
+    uint32_t colour0Components = 0;  // pixel programs: of COLOR0, 0 without one
+    uint32_t fogComponents = 0;      // vertex programs below vs_3_0: of FOG, 0 without one
 };
+
+// Below version 3.0 the device fogs after the pixel stage (ProgramConventions.h).
+bool DeviceFogs(const Profile& profile) { return D3DSHADER_VERSION_MAJOR(profile.version) < 3; }
+
+uint32_t VectorSize(spvc_compiler compiler, const spvc_reflected_resource& resource) {
+    return spvc_type_get_vector_size(spvc_compiler_get_type_handle(compiler, resource.base_type_id));
+}
 
 bool ReflectAndDecorate(spvc_compiler compiler, const Profile& profile,
                         const std::map<std::string, std::pair<char, uint32_t>>& explicitRegisters,
@@ -332,6 +341,11 @@ bool ReflectAndDecorate(spvc_compiler compiler, const Profile& profile,
                 out->error = std::string("input ") + list[i].name + ": semantic " + semantic + " cannot reach a pixel program";
                 return false;
             }
+            // The fog varying is the device's own below ps_3_0.
+            if (usage == D3DDECLUSAGE_FOG && DeviceFogs(profile)) {
+                out->error = std::string("input ") + list[i].name + ": FOG reaches ps_3_0 programs only";
+                return false;
+            }
             location = static_cast<uint32_t>(varying);
         }
         spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, location);
@@ -352,11 +366,18 @@ bool ReflectAndDecorate(spvc_compiler compiler, const Profile& profile,
                 return false;
             }
             location = index;
-            if (index == 0) spvc_compiler_set_name(compiler, list[i].id, "fv_out_color0");
+            if (index == 0) {
+                spvc_compiler_set_name(compiler, list[i].id, "fv_out_color0");
+                out->colour0Components = VectorSize(compiler, list[i]);
+            }
         } else if (position) {
             location = detail::kParkedPositionLocation;
             spvc_compiler_set_name(compiler, list[i].id, "fv_out_position");
             out->positionParked = true;
+        } else if (usage == D3DDECLUSAGE_FOG && DeviceFogs(profile)) {
+            location = detail::kParkedFogLocation;
+            spvc_compiler_set_name(compiler, list[i].id, "fv_out_fog");
+            out->fogComponents = VectorSize(compiler, list[i]);
         } else {
             const int32_t varying = detail::VaryingLocation(usage, index);
             if (varying < 0) {
@@ -372,27 +393,61 @@ bool ReflectAndDecorate(spvc_compiler compiler, const Profile& profile,
 
 // [GLSL] -----------------------------------------------------------------------
 // The device's conventions around the translated program: its main becomes
-// fv_main, and a new main adds the half-pixel shift (vertex programs) or the
-// alpha test (pixel programs).
-std::string WithEpilogue(std::string glsl, const Profile& profile, bool positionParked,
-                         bool hasColour0) {
+// fv_main, and a new main adds the half-pixel shift and, below vs_3_0, the
+// fog varying (vertex programs), or the fog below ps_3_0 and the alpha test
+// (pixel programs). A COLOR0 of fewer than four components becomes the
+// program's own variable, and the target gets it as a float4: what the
+// program did not write is 0, its alpha 1.
+bool WithEpilogue(std::string* text, const Profile& profile, const Reflected& reflected, std::string* error) {
+    std::string& glsl = *text;
     const size_t version = glsl.find('\n');
     std::string prologue = detail::SystemUniformBlock();
     if (profile.vertex && glsl.find("gl_PerVertex") == std::string::npos) {
         prologue = "out gl_PerVertex { vec4 gl_Position; };\n" + prologue;
+    }
+    const bool deviceFog = DeviceFogs(profile);
+    const std::string fogVarying = "layout(location = " + std::to_string(detail::kFogLocation) + ") ";
+    if (deviceFog) prologue += fogVarying + (profile.vertex ? "out" : "in") + " vec4 fv_fog;\n";
+    std::string target = "fv_out_color0";
+    std::string colour = "fv_out_color0";
+    const uint32_t components = reflected.colour0Components;
+    if (!profile.vertex && components >= 1 && components <= 3) {
+        static const char* const kTypes[] = {"", "float", "vec2", "vec3"};
+        static const char* const kPadding[] = {"", ", 0.0, 0.0, 1.0", ", 0.0, 1.0", ", 1.0"};
+        const std::string declaration = std::string("layout(location = 0) out ") + kTypes[components] + " fv_out_color0;";
+        const size_t at = glsl.find(declaration);
+        if (at == std::string::npos) {
+            *error = "GLSL translation: the COLOR0 output is not declared as expected";
+            return false;
+        }
+        glsl.replace(at, declaration.size(),
+                     std::string(kTypes[components]) + " fv_out_color0;\nlayout(location = 0) out vec4 fv_target0;");
+        target = "fv_target0";
+        colour = std::string("vec4(fv_out_color0") + kPadding[components] + ")";
     }
     glsl.insert(version + 1, prologue);
     const size_t main = glsl.rfind("void main()");
     glsl.replace(main, 11, "void fv_main()");
     glsl += "void main()\n{\n    fv_main();\n";
     if (profile.vertex) {
-        if (positionParked) glsl += "    gl_Position = fv_out_position;\n";
+        if (reflected.positionParked) glsl += "    gl_Position = fv_out_position;\n";
+        if (deviceFog) {
+            // A program that writes no FOG is fogged through and through, as
+            // Direct3D 9 does it; table fog takes the depth, z / w.
+            const std::string fog = reflected.fogComponents == 0   ? "0.0"
+                                    : reflected.fogComponents == 1 ? "clamp(fv_out_fog, 0.0, 1.0)"
+                                                                   : "clamp(fv_out_fog.x, 0.0, 1.0)";
+            glsl += "    fv_fog = vec4(" + fog + ", gl_Position.z, gl_Position.w, 0.0);\n";
+        }
         glsl += "    gl_Position.xy += fv_pixelOffset.xy * gl_Position.w;\n";
-    } else if (hasColour0) {
-        glsl += "    if (!fv_compare(uint(fv_alphaTest.x), fv_out_color0.a, fv_alphaTest.y)) discard;\n";
+    } else if (components > 0) {
+        glsl += "    vec4 colour = " + colour + ";\n";
+        if (deviceFog) glsl += "    colour.rgb = mix(fv_fogColor.rgb, colour.rgb, fv_fogFactor(fv_fog));\n";
+        glsl += "    if (!fv_compare(uint(fv_alphaTest.x), colour.a, fv_alphaTest.y)) discard;\n";
+        glsl += "    " + target + " = colour;\n";
     }
     glsl += "}\n";
-    return glsl;
+    return true;
 }
 
 HRESULT Fail(const std::string& message, ID3DXBuffer** errors) {
@@ -486,8 +541,9 @@ HRESULT D3DXCompileShader(const char* source, UINT length, const D3DXMACRO* defi
     info.vertex = profile.vertex;
     info.profile = profileName;
     info.entryPoint = function;
-    const bool hasColour0 = std::strstr(glsl, "fv_out_color0") != nullptr;
-    info.glsl = WithEpilogue(glsl, profile, reflected.positionParked, hasColour0);
+    info.glsl = glsl;
+    std::string error;
+    if (!WithEpilogue(&info.glsl, profile, reflected, &error)) return Fail(error, errors);
     info.blockBytes = reflected.blockBytes;
     info.constants = std::move(reflected.constants);
     info.inputs = std::move(reflected.inputs);

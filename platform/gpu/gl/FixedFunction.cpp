@@ -56,7 +56,6 @@ struct PixelKey {
     PixelStageKey stages[8];
     uint8_t stageCount;
     uint8_t specular;
-    uint8_t fog;      // 0 off, 1 per vertex, 2 table
     uint8_t flat;
 };
 
@@ -165,9 +164,6 @@ std::string FixedPixelKey(const PipelineState& state, const uint32_t textureKind
         key.stageCount = static_cast<uint8_t>(stage + 1);
     }
     key.specular = state.renderStates[D3DRS_SPECULARENABLE] != 0;
-    if (FogEnabled(state)) {
-        key.fog = state.renderStates[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? 2 : 1;
-    }
     key.flat = state.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     return Bytes(key);
 }
@@ -343,13 +339,14 @@ std::string GenerateFixedVertexProgram(const std::string& bytes) {
     s += "    float eyeDepth = " + std::string(key.rangeFog ? "length(positionView.xyz)" : "abs(positionView.z)") + ";\n";
     switch (key.vertexFog) {
         case D3DFOG_LINEAR:
-            s += "    float fog = (fv_fogParams.y - eyeDepth) / max(fv_fogParams.y - fv_fogParams.x, 1e-20);\n";
+        case D3DFOG_EXP:
+        case D3DFOG_EXP2:
+            s += "    float fog = fv_fogAt(" + std::to_string(key.vertexFog) + ".0, eyeDepth);\n";
             break;
-        case D3DFOG_EXP: s += "    float fog = exp(-fv_fogParams.z * eyeDepth);\n"; break;
-        case D3DFOG_EXP2: s += "    float fog = exp(-pow(fv_fogParams.z * eyeDepth, 2.0));\n"; break;
         case 255: s += "    float fog = v_color1.a;\n"; break;
         default: s += "    float fog = 1.0;\n"; break;
     }
+    // The depth needs no divisor: the eye depth is a distance already.
     s += "    v_fog = vec4(clamp(fog, 0.0, 1.0), eyeDepth, 0.0, 0.0);\n";
     s += std::string("    gl_PointSize = ") + (key.hasPointSize ? "a_psize" : "ff_pointSize.x") + ";\n";
     s += "}\n";
@@ -485,15 +482,8 @@ std::string GenerateFixedPixelProgram(const std::string& bytes) {
         s += "    }\n";
     }
     if (key.specular) s += "    current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
-    if (key.fog == 1) {
-        s += "    current.rgb = mix(fv_fogColor.rgb, current.rgb, v_fog.x);\n";
-    } else if (key.fog == 2) {
-        s += "    float d = v_fog.y, f = 1.0;\n"
-             "    if (fv_fogParams.w == 3.0) f = (fv_fogParams.y - d) / max(fv_fogParams.y - fv_fogParams.x, 1e-20);\n"
-             "    else if (fv_fogParams.w == 1.0) f = exp(-fv_fogParams.z * d);\n"
-             "    else if (fv_fogParams.w == 2.0) f = exp(-pow(fv_fogParams.z * d, 2.0));\n"
-             "    current.rgb = mix(fv_fogColor.rgb, current.rgb, clamp(f, 0.0, 1.0));\n";
-    }
+    // Fog reads its states as uniforms: turning it on or off makes no program.
+    s += "    current.rgb = mix(fv_fogColor.rgb, current.rgb, fv_fogFactor(v_fog));\n";
     s += "    if (!fv_compare(uint(fv_alphaTest.x), current.a, fv_alphaTest.y)) discard;\n"
          "    o_color = current;\n"
          "}\n";

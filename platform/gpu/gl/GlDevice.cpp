@@ -606,6 +606,7 @@ void GlDevice::UpdateSystemUniforms() {
     block.fogParams[1] = BitsFloat(rs[D3DRS_FOGEND]);
     block.fogParams[2] = BitsFloat(rs[D3DRS_FOGDENSITY]);
     block.fogParams[3] = static_cast<float>(rs[D3DRS_FOGTABLEMODE]);
+    block.fogEnable[0] = rs[D3DRS_FOGENABLE] ? 1.0f : 0.0f;
     glNamedBufferSubData(systemBuffer_, 0, sizeof block, &block);
     glBindBufferBase(GL_UNIFORM_BUFFER, kSystemBinding, systemBuffer_);
 }

@@ -159,6 +159,123 @@ TEST_F(GlDeviceDrawing, HlslProgramsDrawATexturedTriangle) {
 }
 
 
+struct ColouredVertex {
+    float x, y, z;
+    D3DCOLOR colour;
+};
+
+// A vertex program that passes position and colour on, and writes no FOG.
+const char* const kColourThrough =
+    "struct Out { float4 p : POSITION; float4 c : COLOR0; };\n"
+    "Out main(float4 p : POSITION, float4 c : COLOR0) { Out o; o.p = p; o.c = c; return o; }";
+
+// A quad over the whole target at depth 0.5, in the colour given.
+void DrawColouredQuad(IDirect3DDevice9* device, D3DCOLOR colour) {
+    const ColouredVertex quad[4] = {{-1, 1, 0.5f, colour}, {1, 1, 0.5f, colour}, {-1, -1, 0.5f, colour},
+                                    {1, -1, 0.5f, colour}};
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColouredVertex)), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+}
+
+// Below ps_3_0 the device fogs the pixel program's colour from the vertex
+// program's FOG (or the depth, with table fog) and the fog states, which
+// change without a new program; ps_3_0 programs fog themselves.
+TEST_F(GlDeviceDrawing, FogBelowPs30BlendsTheProgramsColourTowardsTheFogColour) {
+    const char* const kFoggy =
+        "float4 Fog : register(c0);  // the FOG written, and a scale of the position\n"
+        "struct Out { float4 p : POSITION; float4 c : COLOR0; float f : FOG; };\n"
+        "Out main(float4 p : POSITION, float4 c : COLOR0) {\n"
+        "  Out o; o.p = p * Fog.y; o.c = c; o.f = Fog.x; return o; }";
+    const char* const kPassColour = "float4 main(float4 c : COLOR0) : COLOR { return c; }";
+    Ref<IDirect3DVertexShader9> foggy2 = Program<IDirect3DVertexShader9>(kFoggy, "vs_2_0");
+    Ref<IDirect3DVertexShader9> fogless2 = Program<IDirect3DVertexShader9>(kColourThrough, "vs_2_0");
+    Ref<IDirect3DVertexShader9> foggy3 = Program<IDirect3DVertexShader9>(kFoggy, "vs_3_0");
+    Ref<IDirect3DPixelShader9> pass2 = Program<IDirect3DPixelShader9>(kPassColour, "ps_2_0");
+    Ref<IDirect3DPixelShader9> pass3 = Program<IDirect3DPixelShader9>(kPassColour, "ps_3_0");
+    ASSERT_TRUE(foggy2 && fogless2 && foggy3 && pass2 && pass3);
+    device_->SetRenderState(D3DRS_FOGSTART, FloatBits(0.0f));
+    device_->SetRenderState(D3DRS_FOGEND, FloatBits(1.0f));
+    struct Case {
+        const char* what;
+        IDirect3DVertexShader9* vertex;  // null: the fixed pipeline's
+        IDirect3DPixelShader9* pixel;
+        DWORD fogEnable, vertexMode, tableMode;
+        D3DCOLOR fogColour;
+        uint32_t expected;
+        float scale = 1;  // of the program's position: w too, so the depth stays
+    };
+    const Case cases[] = {
+        {"vertex fog from the program's FOG of a quarter", foggy2.Get(), pass2.Get(), TRUE, D3DFOG_LINEAR,
+         D3DFOG_NONE, 0xFF0000FF, 0xFF4000BF},
+        {"the fog colour is read at the draw", foggy2.Get(), pass2.Get(), TRUE, D3DFOG_LINEAR, D3DFOG_NONE,
+         0xFF00FF00, 0xFF40BF00},
+        {"the program's FOG counts whatever the vertex mode", foggy2.Get(), pass2.Get(), TRUE, D3DFOG_NONE,
+         D3DFOG_NONE, 0xFF0000FF, 0xFF4000BF},
+        {"fog off leaves the colour", foggy2.Get(), pass2.Get(), FALSE, D3DFOG_LINEAR, D3DFOG_NONE, 0xFF0000FF,
+         0xFFFF0000},
+        {"linear table fog halfway at depth 0.5", foggy2.Get(), pass2.Get(), TRUE, D3DFOG_NONE, D3DFOG_LINEAR,
+         0xFF0000FF, 0xFF800080},
+        {"table fog's depth is z / w", foggy2.Get(), pass2.Get(), TRUE, D3DFOG_NONE, D3DFOG_LINEAR, 0xFF0000FF,
+         0xFF800080, 2},
+        {"a program without FOG is fogged through", fogless2.Get(), pass2.Get(), TRUE, D3DFOG_LINEAR, D3DFOG_NONE,
+         0xFF0000FF, 0xFF0000FF},
+        {"the fixed vertex stage's linear fog at view depth 0.5", nullptr, pass2.Get(), TRUE, D3DFOG_LINEAR,
+         D3DFOG_NONE, 0xFF0000FF, 0xFF800080},
+        {"the fixed pixel stage takes the program's FOG", foggy2.Get(), nullptr, TRUE, D3DFOG_LINEAR, D3DFOG_NONE,
+         0xFF0000FF, 0xFF4000BF},
+        {"ps_3_0 is not fogged by the device", foggy3.Get(), pass3.Get(), TRUE, D3DFOG_LINEAR, D3DFOG_LINEAR,
+         0xFF0000FF, 0xFFFF0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float fog[4] = {0.25f, c.scale, 0, 0};
+        device_->SetVertexShaderConstantF(0, fog, 1);
+        device_->SetVertexShader(c.vertex);
+        device_->SetPixelShader(c.pixel);
+        device_->SetRenderState(D3DRS_FOGENABLE, c.fogEnable);
+        device_->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertexMode);
+        device_->SetRenderState(D3DRS_FOGTABLEMODE, c.tableMode);
+        device_->SetRenderState(D3DRS_FOGCOLOR, c.fogColour);
+        DrawColouredQuad(device_.Get(), 0xFFFF0000);
+        EXPECT_TRUE(Near(BackPixel(32, 32), c.expected, 2));
+    }
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+}
+
+// A pixel program may write a float3 COLOR0: its alpha is 1, for the alpha
+// test and in the target, whatever alpha the colour it came from had.
+TEST_F(GlDeviceDrawing, AFloat3ColourHasAnAlphaOfOne) {
+    Ref<IDirect3DVertexShader9> vertex = Program<IDirect3DVertexShader9>(kColourThrough, "vs_2_0");
+    Ref<IDirect3DPixelShader9> pixel =
+        Program<IDirect3DPixelShader9>("float3 main(float4 c : COLOR0) : COLOR { return c.rgb; }", "ps_2_0");
+    ASSERT_TRUE(vertex && pixel);
+    device_->SetVertexShader(vertex.Get());
+    device_->SetPixelShader(pixel.Get());
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ALPHAREF, 0xFF);
+    struct Case {
+        DWORD function;
+        uint32_t expected;
+    } cases[] = {{D3DCMP_EQUAL, 0xFFFF0000u}, {D3DCMP_LESS, 0x00000000u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        device_->SetRenderState(D3DRS_ALPHAFUNC, c.function);
+        DrawColouredQuad(device_.Get(), 0x20FF0000);
+        EXPECT_EQ(BackPixel(32, 32), c.expected);
+    }
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    DrawColouredQuad(device_.Get(), 0x20FF0000);
+    EXPECT_EQ(BackPixel(32, 32), 0xFFFF0000u) << "written with an alpha of 1";
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+}
+
 // Instancing: stream 0 holds one quad drawn twice, stream 1 an offset per
 // instance; buffers filled through locks (a dynamic buffer rewritten with
 // DISCARD, then a second instance appended with NOOVERWRITE).

@@ -125,6 +125,8 @@ TEST(ShaderCompiler, BrokenProgramsFailWithTheCompilersWords) {
         {"syntax", "float4 main( : COLOR {", "ps_2_0", "ERROR"},
         {"unknown profile", "float4 main() : COLOR { return 1; }", "gs_4_0", "profile"},
         {"no entry point", "float4 other() : COLOR { return 1; }", "ps_2_0", "main"},
+        {"fog read below ps_3_0, where it is the device's",
+         "float4 main(float f : FOG) : COLOR { return f; }", "ps_2_0", "FOG reaches ps_3_0 programs only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
