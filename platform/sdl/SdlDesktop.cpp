@@ -2,15 +2,31 @@
 #include "platform/sdl/SdlDesktop.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/window/Desktop.h"
 
 namespace win32 {
 
 namespace {
+
+int KeepModuleLoaded(dl_phdr_info* info, size_t, void*) {
+    static const char* const kDriverModules[] = {"libEGL", "_dri.so", "libglapi", "libgallium", "libLLVM"};
+    const char* name = info->dlpi_name;
+    if (name == nullptr) return 0;
+    for (const char* module : kDriverModules) {
+        if (std::strstr(name, module) != nullptr) {
+            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+        }
+    }
+    return 0;
+}
 
 constexpr uint32_t kFirstFunctionKey = 0x70;  // VK_F1
 constexpr uint32_t kLeftArrow = 0x25;         // VK_LEFT; up, right and down follow
@@ -133,5 +149,7 @@ uint32_t SdlDesktop::VirtualKeyOf(int32_t sdlKey) {
         default: return 0;
     }
 }
+
+void KeepGlDriverModulesLoaded() { dl_iterate_phdr(&KeepModuleLoaded, nullptr); }
 
 }  // namespace win32

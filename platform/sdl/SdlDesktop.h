@@ -21,6 +21,15 @@
 
 namespace win32 {
 
+// SDL unloads EGL and Mesa's driver when its video ends, before the leak
+// checker runs at exit; unmapped, the driver's globals no longer hold the
+// records they point to (a window surface's, the shader compiler's), and
+// Mesa's GL dispatch leaves thread-local entries behind. Keeps the driver's
+// modules loaded now (call it again once more of the driver was loaded) until
+// the process ends: what they hold stays held, as in a program that never
+// unloads them.
+void KeepGlDriverModulesLoaded();
+
 class SdlDesktop final : public NativeDesktop {
 public:
     // Starts SDL's video and installs the desktop for the calling thread.

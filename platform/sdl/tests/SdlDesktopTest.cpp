@@ -2,12 +2,9 @@
 // needed): the window layer's windows on the screen, the screen's events as
 // messages, and a GL device drawing into a window of the layer.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,23 +25,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-// SDL's offscreen driver unloads EGL and its driver when its last window
-// goes, and the leak checker cannot name code that is no longer mapped, so
-// the suppressions above would not match: the driver's modules stay loaded.
-int PinModule(dl_phdr_info* info, size_t, void*) {
-    const char* name = info->dlpi_name;
-    // Mesa's GL dispatch keeps thread-local storage: unloaded, it leaves
-    // threads' TLS entries that the leak checker crashes on at exit.
-    static const char* const kPinned[] = {"libEGL", "_dri.so", "libglapi", "libgallium", "libLLVM"};
-    for (const char* pinned : kPinned) {
-        if (name != nullptr && std::strstr(name, pinned) != nullptr) {
-            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            break;
-        }
-    }
-    return 0;
-}
 
 using namespace win32;
 
@@ -74,7 +54,7 @@ protected:
     void TearDown() override {
         // A test's GL device may load more of the driver after its window
         // was made: pinned too, whatever test runs next.
-        dl_iterate_phdr(&PinModule, nullptr);
+        KeepGlDriverModulesLoaded();
         desktop_.reset();
         ResetCurrentThread();
         UnregisterClassA("ScreenTest", kSystemModule);
@@ -86,7 +66,7 @@ protected:
         AdjustWindowRect(&rect, kStyle, false);
         const WindowHandle window = CreateWindowExA(0, "ScreenTest", "Fretvault", kStyle, 0, 0, rect.Width(),
                                                     rect.Height(), kNoWindow, 0, kSystemModule, nullptr);
-        dl_iterate_phdr(&PinModule, nullptr);
+        KeepGlDriverModulesLoaded();
         return window;
     }
     // Takes what the screen said so far, so that a test sees only its own events.

@@ -2,9 +2,6 @@
 // the GL device and writes FOLDER/<scene>.png (FOLDER defaults to "out").
 // With --window the scenes are also shown in a window of the window layer on
 // the screen, N seconds each (closing the window ends the show).
-#include <dlfcn.h>
-#include <link.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,32 +23,6 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
-
-// SDL unloads EGL and Mesa's driver when its video ends, before the leak
-// checker runs at exit. Unmapped, the driver's globals no longer hold the
-// records they point to (a window surface's, the shader compiler's), so the
-// checker reports those as leaks of code it cannot name. The driver's
-// modules stay loaded until the process ends instead, and what they hold is
-// held, as in a program that never unloads them. In every build: a program
-// that ends anyway loses nothing by it, and the build that is checked then
-// runs as the one that is shipped.
-int PinModule(dl_phdr_info* info, size_t, void*) {
-    const char* name = info->dlpi_name;
-    // Mesa's GL dispatch keeps thread-local storage: unloaded, it leaves
-    // threads' TLS entries that the leak checker crashes on at exit.
-    static const char* const kPinned[] = {"libEGL", "_dri.so", "libglapi", "libgallium", "libLLVM"};
-    for (const char* pinned : kPinned) {
-        if (name != nullptr && std::strstr(name, pinned) != nullptr) {
-            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            break;
-        }
-    }
-    return 0;
-}
-
-// Pins what is loaded now: after the window and the device were made, and
-// after the scenes, which may have loaded more of the driver.
-void PinDriverModules() { dl_iterate_phdr(&PinModule, nullptr); }
 
 double g_seconds = 1.5;
 bool g_closed = false;
@@ -87,7 +58,7 @@ win32::WindowHandle OpenWindow(std::unique_ptr<win32::SdlDesktop>& desktop) {
         win32::CreateWindowExA(0, "fv_gpucheck", "fv_gpucheck", kStyle, 0, 0, rect.Width(), rect.Height(),
                                win32::kNoWindow, 0, win32::kSystemModule, nullptr);
     win32::ShowWindow(window, win32::SW_SHOW);
-    PinDriverModules();
+    win32::KeepGlDriverModulesLoaded();
     return window;
 }
 
@@ -164,9 +135,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fv_gpucheck: CreateDevice failed: %s\n", gpu::ResultName(result));
         return 1;
     }
-    PinDriverModules();
+    win32::KeepGlDriverModulesLoaded();
     const bool drawn = gpucheck::RunScenes(device.Get(), folder, choice.window ? Wait : nullptr, &error);
-    PinDriverModules();
+    win32::KeepGlDriverModulesLoaded();
     if (!drawn) {
         std::fprintf(stderr, "fv_gpucheck: %s\n", error.c_str());
         return 1;
