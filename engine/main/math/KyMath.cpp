@@ -24,17 +24,6 @@ void KyBound::Merge(const KyBound& other) {
     radius = (distance + other.radius + radius) * 0.5f;
 }
 
-uint16_t KyFloatToHalf(float value) {
-    uint32_t bits;
-    __builtin_memcpy(&bits, &value, sizeof(bits));
-    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
-    const float magnitude = std::fabs(value);
-    if (magnitude < 6.103515625e-05f) return 0;
-    const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFF) - 112;
-    if (!(magnitude <= 65504.0f) || exponent >= 31) return static_cast<uint16_t>(sign | 0x7BFFu);
-    return static_cast<uint16_t>(sign | (exponent << 10) | ((bits >> 13) & 0x3FFu));
-}
-
 namespace {
 
 // Two passes: the box, then the farthest point from its centre.

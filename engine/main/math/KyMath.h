@@ -76,7 +76,19 @@ inline float KyHalfToFloat(uint16_t half) {
     __builtin_memcpy(&value, &bits, sizeof(value));
     return value;
 }
-uint16_t KyFloatToHalf(float value);
+// Integer bit operations only, no table and no rounding, so the kernels
+// that call it per component stay free of float compares.
+inline uint16_t KyFloatToHalf(float value) {
+    uint32_t bits;
+    __builtin_memcpy(&bits, &value, sizeof(bits));
+    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+    const uint32_t magnitude = bits & 0x7FFFFFFFu;
+    if (magnitude < 0x38800000u) return 0;  // below 2^-14
+    // 65,504 and past (and infinities and NaN): the largest half; truncation
+    // gives it for everything from 65,504 up to 65,536 anyway.
+    if (magnitude >= 0x477FE000u) return static_cast<uint16_t>(sign | 0x7BFFu);
+    return static_cast<uint16_t>(sign | ((magnitude >> 13) - (112u << 10)));
+}
 
 // A bounding sphere; radius 0 is the empty bound.
 struct KyBound {

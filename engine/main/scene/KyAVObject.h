@@ -39,6 +39,9 @@ public:
     // Meshes submit their modifiers' update-time work into the manager
     // while this is set (the mesh library's processes hold one).
     bool m_bSubmitModifiers = true;
+    // Modifiers that submit once per distinct time submit again at an
+    // unchanged time while this is set.
+    bool m_bForceSubmit = false;
     class KySluicewayWorkflowManager* m_pkWorkflowManager = nullptr;
 };
 

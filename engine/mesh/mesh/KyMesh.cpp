@@ -22,6 +22,7 @@ const KyFixedString& Semantic(uint32_t index) {
     return KyStandardSemantics::Get(index);
 }
 constexpr uint32_t kPosition = 1;
+KyMesh::InstancingSetup s_instancingSetup = nullptr;
 constexpr uint32_t kIndex = 16;
 
 // The manager's key mask for a submit or complete point of SYNC_ANY.
@@ -107,6 +108,20 @@ KyDataStreamRef* KyMesh::FindStreamRef(const KyFixedString& semantic, uint32_t i
 void KyMesh::RemoveAllStreamRefs() {
     for (KyDataStreamRef* ref : m_streamRefs) delete ref;
     m_streamRefs.clear();
+    m_pkInstanceTransforms = nullptr;
+    m_pkRenderedInstanceTransforms = nullptr;
+}
+
+bool KyMesh::RemoveStreamRef(KyDataStreamRef* ref) {
+    for (auto it = m_streamRefs.begin(); it != m_streamRefs.end(); ++it) {
+        if (*it != ref) continue;
+        if (m_pkInstanceTransforms == ref) m_pkInstanceTransforms = nullptr;
+        if (m_pkRenderedInstanceTransforms == ref) m_pkRenderedInstanceTransforms = nullptr;
+        m_streamRefs.erase(it);
+        delete ref;
+        return true;
+    }
+    return false;
 }
 
 uint32_t KyMesh::GetSubmeshElementCount(uint16_t submesh, const KyFixedString& semantic, uint32_t index) const {
@@ -178,7 +193,12 @@ void KyMesh::UpdateCachedPrimitiveCount() {
 }
 
 void KyMesh::SetInstanced(bool instanced) {
+    if (instanced != m_bInstanced) SetMaterialNeedsUpdate(true);
     m_bInstanced = instanced;
+}
+
+void KyMesh::SetInstancingSetup(InstancingSetup setup) {
+    s_instancingSetup = setup;
 }
 
 void KyMesh::RecomputeBound(bool toolLock) {
@@ -413,6 +433,8 @@ void KyMesh::CopyMembers(KyMesh* clone, KyCloneContext& context) {
         *copy = *ref;
         if (KyDataStream* stream = ref->GetDataStream())
             copy->SetStream(static_cast<KyDataStream*>(stream->Clone(context)));
+        if (ref == m_pkInstanceTransforms) clone->m_pkInstanceTransforms = copy;
+        if (ref == m_pkRenderedInstanceTransforms) clone->m_pkRenderedInstanceTransforms = copy;
     }
     clone->SetInstanced(m_bInstanced);
     clone->m_kModelBound = m_kModelBound;
@@ -447,6 +469,12 @@ bool KyMesh::IsEqual(const KyObject* other) const {
         return false;
     for (size_t i = 0; i < m_streamRefs.size(); ++i)
         if (!m_streamRefs[i]->IsEqual(*mesh->m_streamRefs[i])) return false;
+    auto sameRef = [](const KyDataStreamRef* a, const KyDataStreamRef* b) {
+        return a == nullptr ? b == nullptr : b != nullptr && a->IsEqual(*b);
+    };
+    if (!sameRef(m_pkInstanceTransforms, mesh->m_pkInstanceTransforms) ||
+        !sameRef(m_pkRenderedInstanceTransforms, mesh->m_pkRenderedInstanceTransforms))
+        return false;
     for (uint32_t i = 0; i < m_modifierCount; ++i)
         if (!m_spModifiers[i]->IsEqual(mesh->m_spModifiers[i])) return false;
     return true;
@@ -523,6 +551,7 @@ void KyMesh::ResolveLinks(KyStream& stream) {
 
 void KyMesh::FinishLinks(KyStream& stream) {
     KyRenderObject::FinishLinks(stream);
+    if (m_bInstanced && s_instancingSetup != nullptr) s_instancingSetup(this);
     for (uint32_t i = 0; i < m_modifierCount; ++i) AttachModifier(m_spModifiers[i]);
     UpdateCachedPrimitiveCount();
 }

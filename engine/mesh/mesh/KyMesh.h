@@ -69,6 +69,8 @@ public:
         return index < m_streamRefs.size() ? m_streamRefs[index] : nullptr;
     }
     void RemoveAllStreamRefs();
+    // Deletes one reference; false when the mesh does not own it.
+    bool RemoveStreamRef(KyDataStreamRef* ref);
     // Records of the submesh's region in the stream bound to (semantic,
     // index); 0 when none.
     uint32_t GetSubmeshElementCount(uint16_t submesh, const KyFixedString& semantic, uint32_t index) const;
@@ -93,6 +95,17 @@ public:
     uint32_t GetCachedPrimitiveCount() const { return m_cachedPrimitiveCount; }
     bool GetInstanced() const { return m_bInstanced; }
     void SetInstanced(bool instanced);
+    // An instanced mesh's references (owned with the others): the transforms
+    // of all instances, and those drawn (the same one when the instances
+    // are not culled).
+    KyDataStreamRef* GetInstanceTransforms() const { return m_pkInstanceTransforms; }
+    void SetInstanceTransforms(KyDataStreamRef* ref) { m_pkInstanceTransforms = ref; }
+    KyDataStreamRef* GetRenderedInstanceTransforms() const { return m_pkRenderedInstanceTransforms; }
+    void SetRenderedInstanceTransforms(KyDataStreamRef* ref) { m_pkRenderedInstanceTransforms = ref; }
+    // What an instanced mesh runs after its file is linked (the mesh
+    // library installs its instancing set-up). Main thread, at start-up.
+    using InstancingSetup = void (*)(KyMesh* mesh);
+    static void SetInstancingSetup(InstancingSetup setup);
     const KyBound& GetModelBound() const { return m_kModelBound; }
     void SetModelBound(const KyBound& bound) { m_kModelBound = bound; }
     // From the "POSITION" stream; unchanged when it cannot be read.
@@ -173,6 +186,8 @@ private:
 
     KyBound m_kModelBound;
     std::vector<KyDataStreamRef*, tov::StdAllocator<KyDataStreamRef*>> m_streamRefs;  // owned
+    KyDataStreamRef* m_pkInstanceTransforms = nullptr;          // one of m_streamRefs
+    KyDataStreamRef* m_pkRenderedInstanceTransforms = nullptr;  // one of m_streamRefs
     KyPointer<KyMeshModifier> m_spModifiers[kMaxModifiers];
     bool m_bInstanced = false;
     uint8_t m_activeModifiers = 0;

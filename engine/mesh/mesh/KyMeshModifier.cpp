@@ -12,6 +12,7 @@ KY_IMPLEMENT_RTTI(KyMeshModifier, KyObject)
 namespace {
 
 std::atomic<uint32_t> s_targetPlatform{0};
+std::atomic<bool> s_hasTargetPlatform{false};
 
 }  // namespace
 
@@ -66,6 +67,16 @@ bool KyMeshModifier::RemoveCompleteSyncPoint(uint16_t point) {
 
 void KyMeshModifier::SetTargetPlatform(uint32_t platform) {
     s_targetPlatform.store(platform, std::memory_order_relaxed);
+    s_hasTargetPlatform.store(true, std::memory_order_relaxed);
+}
+
+void KyMeshModifier::ClearTargetPlatform() {
+    s_hasTargetPlatform.store(false, std::memory_order_relaxed);
+    s_targetPlatform.store(0, std::memory_order_relaxed);
+}
+
+bool KyMeshModifier::HasTargetPlatform() {
+    return s_hasTargetPlatform.load(std::memory_order_relaxed);
 }
 
 uint32_t KyMeshModifier::GetTargetPlatform() {
@@ -74,7 +85,7 @@ uint32_t KyMeshModifier::GetTargetPlatform() {
 
 bool KyMeshModifier::AreRequirementsMet(KyMesh* mesh) const {
     uint32_t platform = GetTargetPlatform();
-    if (platform == 0) {
+    if (!HasTargetPlatform()) {
         const KyRenderer* renderer = KyRenderer::GetRenderer();
         platform = renderer != nullptr ? renderer->GetRendererID() : kDefaultPlatform;
     }

@@ -17,7 +17,7 @@
 
 class KyMesh;
 class KySluicewayWorkflowManager;
-class KyStreamRequirementSet;
+class KyStreamRequirementCollection;
 
 class KyMeshModifier : public KyObject {
     KY_DECLARE_RTTI
@@ -48,7 +48,9 @@ public:
     // Answers a material option it knows; false for any other.
     virtual bool GetMaterialOption(const char* option, bool& value) const { return false; }
     virtual bool AreRequirementsMet(KyMesh* mesh, uint32_t platform) const { return true; }
-    virtual void RetrieveRequirements(KyStreamRequirementSet& set) const {}
+    // Appends the sets of streams the modifier needs on the collection's
+    // platform.
+    virtual void RetrieveRequirements(KyStreamRequirementCollection& collection) const {}
     virtual void GetSelectiveUpdateFlags(bool& needsUpdate, bool& needsTransformUpdate, bool& isRigid) const {
         needsUpdate = false;
         needsTransformUpdate = false;
@@ -58,9 +60,13 @@ public:
     // With the platform of the system's target setting, else the current
     // renderer's, else kDefaultPlatform.
     bool AreRequirementsMet(KyMesh* mesh) const;
-    // The platform the program targets; 0 for none (the renderer's or the
-    // default then). Main thread.
+    // The platform a tool run targets (any id, 0 included); without one the
+    // renderer's id or kDefaultPlatform is asked about. Main thread; tests
+    // set it to see the platforms' forms.
     static void SetTargetPlatform(uint32_t platform);
+    static void ClearTargetPlatform();
+    static bool HasTargetPlatform();
+    // 0 when none is set.
     static uint32_t GetTargetPlatform();
 
     uint32_t GetSubmitSyncPointCount() const { return static_cast<uint32_t>(m_submitPoints.size()); }

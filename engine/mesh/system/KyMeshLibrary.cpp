@@ -8,6 +8,12 @@
 #include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "engine/mesh/conversion/KyLegacyGeometryConversion.h"
+#include "engine/mesh/modifiers/KyInstancingMeshModifier.h"
+#include "engine/mesh/modifiers/KyInstancingUtilities.h"
+#include "engine/mesh/modifiers/KyMeshHWInstance.h"
+#include "engine/mesh/modifiers/KyMorphMeshModifier.h"
+#include "engine/mesh/modifiers/KySkinningMeshModifier.h"
 #include "engine/main/render/font/KyScreenFontString.h"
 #include "engine/mesh/screen/KyMeshQuadBatch.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
@@ -25,6 +31,10 @@ struct Loader {
 const Loader kLoaders[] = {
     {"KyMesh", &KyCreateObject<KyMesh>},
     {"KyMeshScreenElements", &KyCreateObject<KyMeshScreenElements>},
+    {"KyMorphMeshModifier", &KyCreateObject<KyMorphMeshModifier>},
+    {"KySkinningMeshModifier", &KyCreateObject<KySkinningMeshModifier>},
+    {"KyInstancingMeshModifier", &KyCreateObject<KyInstancingMeshModifier>},
+    {"KyMeshHWInstance", &KyCreateObject<KyMeshHWInstance>},
     {"KyDataStream", &KyDataStream::CreateFromFile},
 };
 
@@ -38,6 +48,9 @@ void KyMeshLibrary::Init() {
     if (s_initialised) return;
     s_initialised = true;
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+    // Files older than meshes load as meshes.
+    KyStream::RegisterPostProcessFunction(&KyConvertLegacyGeometry);
+    KyMesh::SetInstancingSetup(&KyInstancingUtilities::SetupAfterLoad);
     KyScreenFillingRenderView::SetCreator(&KyScreenFillingRenderViewImpl::Create);
     // Objects updated without a process of their own submit their mesh
     // work through this one.
@@ -56,6 +69,9 @@ void KyMeshLibrary::Shutdown() {
     s_initialised = false;
     KyAVObject::SetDefaultUpdateProcess(nullptr);
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
+    KyStream::UnregisterPostProcessFunction(&KyConvertLegacyGeometry);
+    KyStream::SetPostLoadCallback(nullptr);
+    KyMesh::SetInstancingSetup(nullptr);
 }
 
 bool KyMeshLibrary::IsInitialised() {

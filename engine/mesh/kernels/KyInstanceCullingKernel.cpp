@@ -1,0 +1,66 @@
+// Instance culling: the per-instance sphere test, one atomic add a block.
+#include "engine/mesh/kernels/KyInstanceCullingKernel.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "engine/main/math/KyMath.h"
+
+namespace {
+constexpr uint32_t kRecordBytes = 48;
+constexpr float kEpsilon = 1.1920928955078125e-7f;
+}  // namespace
+
+void KyInstanceCullingKernel::Execute(KySluicewayWorkload& workload) {
+    if (workload.m_inputCount < 5 || workload.m_outputCount < 2) return;
+    const KySluicewayStreamBlock& transforms = workload.GetInput(0);
+    const KySluicewayStreamBlock& boundBlock = workload.GetInput(1);
+    const KySluicewayStreamBlock& planeBlock = workload.GetInput(2);
+    const KySluicewayStreamBlock& counter = workload.GetInput(3);
+    const KySluicewayStreamBlock& scales = workload.GetInput(4);
+    const KySluicewayStreamBlock& rendered = workload.GetOutput(0);
+    const KySluicewayStreamBlock& scratch = workload.GetOutput(1);
+    if (transforms.m_base == nullptr || boundBlock.m_base == nullptr ||
+        planeBlock.m_base == nullptr || counter.m_base == nullptr || scales.m_base == nullptr ||
+        rendered.m_base == nullptr || scratch.m_base == nullptr || planeBlock.m_count < 6)
+        return;
+    KyBound model;
+    std::memcpy(&model, boundBlock.m_base + boundBlock.m_byteOffset, sizeof(model));
+    KyPlane planes[6];
+    std::memcpy(planes, planeBlock.m_base + planeBlock.m_byteOffset, sizeof(planes));
+
+    uint32_t visible = 0;
+    for (uint32_t i = 0; i < workload.m_elementCount; ++i) {
+        const float* rows = transforms.Element<const float>(i);
+        const float s = *scales.Element<const float>(i);
+        const float k = 1.0f / (s + kEpsilon);
+        KyTransform transform;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) transform.rotate.m[r][c] = rows[c * 4 + r] * k;
+        transform.translate = {rows[3], rows[7], rows[11]};
+        transform.scale = s;
+        KyBound moved;
+        moved.Update(model, transform);
+        bool inside = true;
+        for (const KyPlane& plane : planes) {
+            const float along = plane.normal.x * moved.center.x + plane.normal.y * moved.center.y +
+                                plane.normal.z * moved.center.z;
+            const float distance = along - plane.constant;
+            if (distance <= -moved.radius) {
+                inside = false;
+                break;
+            }
+        }
+        if (!inside) continue;
+        std::memcpy(scratch.Element<char>(visible), rows, kRecordBytes);
+        ++visible;
+    }
+    // One atomic a block: the range of the rendered output this block fills.
+    std::atomic_ref<uint32_t> shared(*reinterpret_cast<uint32_t*>(counter.m_base));
+    const uint32_t first = shared.fetch_add(visible, std::memory_order_acq_rel);
+    // The visible instances of all blocks never outnumber the rendered
+    // output's records (the count starts at 0 for every run).
+    for (uint32_t v = 0; v < visible; ++v)
+        std::memcpy(rendered.m_base + static_cast<uint64_t>(first + v) * rendered.m_stride,
+                    scratch.Element<const char>(v), kRecordBytes);
+}

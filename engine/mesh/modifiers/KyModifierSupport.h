@@ -1,0 +1,116 @@
+// What the skinning, morph and instancing modifiers share: the semantic
+// names they bind, the element of a mesh stream, and the holding of tasks
+// and workflows from the task system's pools.
+//
+// Threads: the scene's thread, like the modifiers.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/main/object/KyStandardSemantics.h"
+#include "engine/mesh/data/KyDataStream.h"
+
+class KyMesh;
+class KySluicewayTask;
+class KySluicewayWorkflow;
+
+namespace KySemantic {
+inline const KyFixedString& Position() {
+    return KyStandardSemantics::Get(1);
+}
+inline const KyFixedString& Normal() {
+    return KyStandardSemantics::Get(2);
+}
+inline const KyFixedString& Binormal() {
+    return KyStandardSemantics::Get(3);
+}
+inline const KyFixedString& Tangent() {
+    return KyStandardSemantics::Get(4);
+}
+inline const KyFixedString& TexCoord() {
+    return KyStandardSemantics::Get(5);
+}
+inline const KyFixedString& BlendWeight() {
+    return KyStandardSemantics::Get(6);
+}
+inline const KyFixedString& BlendIndices() {
+    return KyStandardSemantics::Get(7);
+}
+inline const KyFixedString& Color() {
+    return KyStandardSemantics::Get(8);
+}
+inline const KyFixedString& DataStream() {
+    return KyStandardSemantics::Get(15);
+}
+inline const KyFixedString& Index() {
+    return KyStandardSemantics::Get(16);
+}
+inline const KyFixedString& BonePalette() {
+    return KyStandardSemantics::Get(18);
+}
+inline const KyFixedString& PositionBP() {
+    return KyStandardSemantics::Get(20);
+}
+inline const KyFixedString& NormalBP() {
+    return KyStandardSemantics::Get(21);
+}
+inline const KyFixedString& BinormalBP() {
+    return KyStandardSemantics::Get(22);
+}
+inline const KyFixedString& TangentBP() {
+    return KyStandardSemantics::Get(23);
+}
+inline const KyFixedString& MorphWeights() {
+    return KyStandardSemantics::Get(24);
+}
+inline const KyFixedString& NormalShareIndex() {
+    return KyStandardSemantics::Get(25);
+}
+inline const KyFixedString& NormalShareGroup() {
+    return KyStandardSemantics::Get(26);
+}
+inline const KyFixedString& Transforms() {
+    return KyStandardSemantics::Get(27);
+}
+inline const KyFixedString& InstanceTransforms() {
+    return KyStandardSemantics::Get(28);
+}
+}  // namespace KySemantic
+
+// A mesh's stream bound to (semantic, index) and the element of it.
+struct KyBoundElement {
+    KyDataStream* stream = nullptr;  // null when the mesh has none
+    KyDataStreamElement element;     // offset and format inside the stream's record
+
+    static KyBoundElement Find(const KyMesh* mesh, const KyFixedString& semantic, uint32_t index);
+    explicit operator bool() const { return stream != nullptr; }
+    uint32_t GetFormat() const { return element.m_format; }
+    // Component count × component size.
+    uint32_t GetElementSize() const;
+    uint32_t GetRecordCount() const { return stream != nullptr ? stream->GetRecordCount() : 0; }
+};
+
+// A pool task held by a modifier: Release disables it and forgets its
+// kernel before dropping the reference, so a workflow that still lists it
+// runs nothing of a kernel its owner deleted.
+void KyReleaseTask(KySluicewayTask*& task);
+
+// The workflow a submission went into, held with a reference of its own.
+class KyHeldWorkflow {
+public:
+    KyHeldWorkflow() = default;
+    ~KyHeldWorkflow() { Drop(); }
+    KyHeldWorkflow(const KyHeldWorkflow&) = delete;
+    KyHeldWorkflow& operator=(const KyHeldWorkflow&) = delete;
+
+    // Holds the workflow (null holds nothing) in place of the one before.
+    void Hold(KySluicewayWorkflow* workflow);
+    // Waits without a time-out, then drops it.
+    void WaitAndDrop();
+    void Drop();
+    bool IsHeld() const { return m_workflow != nullptr; }
+    KySluicewayWorkflow* Get() const { return m_workflow; }
+
+private:
+    KySluicewayWorkflow* m_workflow = nullptr;
+};
