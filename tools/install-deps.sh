@@ -14,6 +14,9 @@ packages=(
   libsamplerate0-dev
   # the task-system benchmark's yardstick
   libtbb-dev
+  # the mesh kernels' benchmark yardsticks: the skinning blend and bone
+  # products in Eigen, the morph sum as OpenBLAS's matrix-vector product
+  libeigen3-dev libopenblas-dev
   # the graphics device layer: OpenGL through libepoxy, headless on Mesa's
   # EGL and software rasteriser, SDL2 windows, HLSL through glslang to SPIR-V
   # and SPIRV-Cross to GLSL (glslang's CMake files also want its tools)

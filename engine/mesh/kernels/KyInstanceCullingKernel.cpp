@@ -34,19 +34,27 @@ void KyInstanceCullingKernel::Execute(KySluicewayWorkload& workload) {
         const float* rows = transforms.Element<const float>(i);
         const float s = *scales.Element<const float>(i);
         const float k = 1.0f / (s + kEpsilon);
-        KyTransform transform;
+        // The rotation is the rows divided by the scale; the bound moves as
+        // KyBound::Update moves it (centre t + (R · c) × s, radius r × s),
+        // written out so the loop calls nothing.
+        float rotation[3][3];
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) transform.rotate.m[r][c] = rows[c * 4 + r] * k;
-        transform.translate = {rows[3], rows[7], rows[11]};
-        transform.scale = s;
-        KyBound moved;
-        moved.Update(model, transform);
+            for (int c = 0; c < 3; ++c) rotation[r][c] = rows[c * 4 + r] * k;
+        const float translation[3] = {rows[3], rows[7], rows[11]};
+        const float* centre = &model.center.x;
+        float moved[3];
+        for (int r = 0; r < 3; ++r) {
+            const float turned = rotation[r][0] * centre[0] + rotation[r][1] * centre[1] +
+                                 rotation[r][2] * centre[2];
+            moved[r] = translation[r] + turned * s;
+        }
+        const float radius = model.radius * s;
         bool inside = true;
         for (const KyPlane& plane : planes) {
-            const float along = plane.normal.x * moved.center.x + plane.normal.y * moved.center.y +
-                                plane.normal.z * moved.center.z;
+            const float along =
+                plane.normal.x * moved[0] + plane.normal.y * moved[1] + plane.normal.z * moved[2];
             const float distance = along - plane.constant;
-            if (distance <= -moved.radius) {
+            if (distance <= -radius) {
                 inside = false;
                 break;
             }

@@ -146,6 +146,22 @@ void KyInstancingMeshModifier::UpdateTransformsFromNodes(KyMesh* mesh, bool comp
     mesh->UpdateCachedPrimitiveCount();
 }
 
+void KyInstancingMeshModifier::UpdateScalesFromRecords(KyMesh* mesh) {
+    KyDataStreamRef* ref = mesh != nullptr ? mesh->GetInstanceTransforms() : nullptr;
+    KyDataStream* stream = ref != nullptr ? ref->GetDataStream() : nullptr;
+    if (stream == nullptr || m_scales.empty()) return;
+    constexpr uint8_t kRead = S::LOCK_READ | S::LOCK_TOOL_READ;
+    const auto* records = static_cast<const float*>(stream->Lock(kRead));
+    if (records == nullptr) return;
+    const uint32_t count = stream->GetRecordCount() < m_scales.size()
+                               ? stream->GetRecordCount()
+                               : static_cast<uint32_t>(m_scales.size());
+    for (uint32_t i = 0; i < count; ++i)
+        m_scales[i] = KyInstancingUtilities::RecordScale(
+            records + static_cast<size_t>(i) * KyInstancingUtilities::kTransformRecordFloats);
+    stream->Unlock(kRead);
+}
+
 // ---- Modifier
 
 bool KyInstancingMeshModifier::Attach(KyMesh* mesh) {
@@ -180,6 +196,7 @@ bool KyInstancingMeshModifier::Attach(KyMesh* mesh) {
     m_scaleStream.SetStride(4);
     m_scaleStream.SetData(m_scales.data());
     m_scaleStream.SetElementCount(static_cast<uint32_t>(m_scales.size()));
+    if (!m_bUseInstanceNodes) UpdateScalesFromRecords(mesh);
     return m_pkTask->AddOutput(&m_renderedInstances) && m_pkTask->AddOutput(&m_scratchStream) &&
            m_pkTask->AddInput(&m_allInstances) && m_pkTask->AddInput(&m_boundStream) &&
            m_pkTask->AddInput(&m_planeStream) && m_pkTask->AddInput(&m_visibleCountStream) &&

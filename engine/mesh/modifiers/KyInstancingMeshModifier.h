@@ -51,6 +51,9 @@ public:
     // dirty set, so the next SyncUpdate tries again.
     void UpdateTransformsFromNodes(KyMesh* mesh, bool computeBound);
     void MarkTransformsChanged() { m_bDirty = true; }
+    // Without instance nodes the records are written by their owner: each
+    // instance's scale is the length of its record's rows.
+    void UpdateScalesFromRecords(KyMesh* mesh);
     bool IsDirty() const { return m_bDirty; }
 
     KyMesh* GetMesh() const { return m_pkMesh; }

@@ -252,6 +252,17 @@ void WriteTransformRecord(float* record, const KyTransform& transform) {
     }
 }
 
+float RecordScale(const float* record) {
+    // The longest of the three rows, should the axes be scaled apart.
+    float scale = 0.0f;
+    for (int j = 0; j < 3; ++j) {
+        const float* row = record + j * 4;
+        const float length = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        if (length > scale) scale = length;
+    }
+    return scale;
+}
+
 bool UsesDuplicatedIndices() {
     if (!KyMeshModifier::HasTargetPlatform()) return false;
     const uint32_t platform = KyMeshModifier::GetTargetPlatform();
@@ -401,15 +412,8 @@ bool UpdateInstancedBound(KyMesh* mesh) {
         for (uint32_t i = region.m_first; i < region.m_first + region.m_count; ++i) {
             const float* row =
                 records + static_cast<size_t>(i) * KyInstancingUtilities::kTransformRecordFloats;
-            // A row is a column of rotation × scale: its length is the scale
-            // (the longest of the three, should the axes be scaled apart).
-            float scale = 0.0f;
-            for (int j = 0; j < 3; ++j) {
-                const float length =
-                    std::sqrt(row[j * 4] * row[j * 4] + row[j * 4 + 1] * row[j * 4 + 1] +
-                              row[j * 4 + 2] * row[j * 4 + 2]);
-                if (length > scale) scale = length;
-            }
+            // The rows carry the scale: the bound grows with it.
+            const float scale = RecordScale(row);
             KyTransform transform;
             if (scale > 0.0f)
                 for (int r = 0; r < 3; ++r)

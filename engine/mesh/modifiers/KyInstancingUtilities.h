@@ -57,6 +57,9 @@ uint32_t GetRenderedInstanceCount(const KyMesh* mesh);
 uint32_t GetActiveBatchCount(const KyMesh* mesh);
 // After the mesh's file is linked: the index form the target asks for.
 void SetupAfterLoad(KyMesh* mesh);
+// The scale of a record: its longest row (each row is a column of rotation
+// × scale).
+float RecordScale(const float* record);
 // A transform record (three rows of four floats) from a transform.
 void WriteTransformRecord(float* record, const KyTransform& transform);
 

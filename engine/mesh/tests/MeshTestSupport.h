@@ -9,7 +9,12 @@
 
 #include "engine/main/stream/KyStream.h"
 
+class KyMesh;
+
 namespace meshtest {
+
+// Every record of the mesh's "INDEX" stream (16 or 32 bits).
+std::vector<uint32_t> ReadIndices(const KyMesh* mesh);
 
 class MeshTest : public ::testing::Test {
 protected:

@@ -1,11 +1,18 @@
 // fv_meshgen's meshes and workflow run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "engine/mesh/mesh/KyMeshModifier.h"
+#include "engine/main/stream/KyStream.h"
 #include "tools/meshgen/MeshGen.h"
+#include "tools/meshgen/ModifierScenes.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -52,6 +59,47 @@ TEST_F(MeshGenTest, WorkflowsOnWorkersKeepTheirStageOrder) {
         const meshgen::TaskRunResult run = meshgen::RunWorkflows(workers, 40, 16);
         EXPECT_EQ(run.workflows, 40u);
         EXPECT_EQ(run.inOrder, 40u);
+    }
+}
+
+TEST_F(MeshGenTest, TheModifierScenesPlayInAgreementWithPlainComputations) {
+    KyMeshModifier::SetTargetPlatform(2);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("fv_meshgen_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto save = [&](const char* name, KyObject* top) {
+        KyStream stream;
+        stream.InsertObject(top);
+        return stream.Save((folder / name).string().c_str());
+    };
+    KyPointer<KyNode> field = meshgen::BuildCubeField();
+    ASSERT_EQ(field->GetArrayCount(), 1u);
+    ASSERT_TRUE(save("arm.kyf", meshgen::BuildArms()));
+    ASSERT_TRUE(save("morph.kyf", meshgen::BuildMorphGrids()));
+    ASSERT_TRUE(save("field.kyf", field));
+    const std::vector<uint8_t> old = meshgen::BuildOldGeometry();
+    FILE* file = std::fopen((folder / "old.kyf").string().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(old.data(), 1, old.size(), file), old.size());
+    std::fclose(file);
+
+    const meshgen::PlayResult result = meshgen::Play(folder.string(), 12);
+    std::filesystem::remove_all(folder);
+    KyMeshModifier::ClearTargetPlatform();
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    EXPECT_GT(result.convertedMeshes, 0u);
+    ASSERT_EQ(result.frames.size(), 12u);
+    for (const meshgen::FrameReport& frame : result.frames) {
+        SCOPED_TRACE(frame.frame);
+        EXPECT_EQ(frame.armsSkinned, 6u);
+        EXPECT_LT(frame.armError, 1e-4f);
+        EXPECT_EQ(frame.hardwareBones, 4u);
+        EXPECT_EQ(frame.morphActive, 8u);
+        EXPECT_LT(frame.morphError, 1e-4f);
+        EXPECT_EQ(frame.instances, 1000u);
+        EXPECT_EQ(frame.rendered, frame.bruteForce);
+        EXPECT_GT(frame.rendered, 0u);
+        EXPECT_LT(frame.rendered, 1000u);
     }
 }
 

@@ -1,0 +1,446 @@
+// links: kymesh
+// The mesh modifiers' kernels against their yardsticks: skinning (P32,
+// PN32, PNBT16) of 10,000 vertices against the same four-bone blend
+// written with Eigen and as a plain loop, and through the task system on
+// 1, 2 and 4 workers; bone matrices against Eigen's Affine3f products;
+// morphing 10,000 vertices from 8 float targets against OpenBLAS's
+// cblas_sgemv over the same sum; instance culling of 10,000 instances
+// against a plain loop. The kernels are scalar by design (no contraction,
+// no vector code), so the ratios say what that costs.
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+
+#include <Eigen/Geometry>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "KyEngineScope.h"
+#include "RatioReporter.h"
+#include "engine/main/math/KyMath.h"
+#include "engine/mesh/kernels/KyBoneMatrix.h"
+#include "engine/mesh/kernels/KyCalculateBoneMatricesKernel.h"
+#include "engine/mesh/kernels/KyInstanceCullingKernel.h"
+#include "engine/mesh/kernels/KyMorphingKernel.h"
+#include "engine/mesh/kernels/KySkinningKernels.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "engine/sluiceway/KySluicewayManager.h"
+#include "engine/sluiceway/KySluicewayStream.h"
+#include "engine/sluiceway/KySluicewayTask.h"
+#include "engine/sluiceway/KySluicewayWorkflow.h"
+#include "tov/Memory/Memory.h"
+
+namespace {
+
+constexpr uint32_t kVertices = 10000;
+constexpr uint32_t kBones = 32;
+
+// A workload over the given blocks (inputs, then outputs).
+struct Workload {
+    std::vector<KySluicewayStreamBlock> blocks;
+    uint16_t inputs = 0;
+    void Add(void* base, uint32_t stride, uint32_t count) {
+        blocks.push_back({static_cast<char*>(base), 0, count, stride});
+    }
+    void Run(KySluicewayKernel& kernel, uint32_t elements) {
+        KySluicewayWorkload workload;
+        workload.m_blocks = blocks.data();
+        workload.m_inputCount = inputs;
+        workload.m_outputCount = static_cast<uint16_t>(blocks.size() - inputs);
+        workload.m_elementCount = elements;
+        workload.m_kernel = &kernel;
+        kernel.Execute(workload);
+        workload.m_blocks = nullptr;  // ours, not the pool's
+    }
+};
+
+// Skinning data: float weights and byte indices, float or half vectors.
+struct SkinData {
+    std::vector<KyBoneMatrix> bones{kBones};
+    std::vector<float> weights;     // three a vertex
+    std::vector<uint8_t> indices;   // four a vertex
+    std::vector<float> vectors[4];  // position, normal, binormal, tangent (float form)
+    std::vector<uint16_t> halves[4];
+    std::vector<float> out[4];
+    std::vector<uint16_t> halfOut[4];
+
+    SkinData() {
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        for (auto& b : bones)
+            for (auto& row : b.m)
+                for (float& e : row) e = unit(random);
+        for (uint32_t v = 0; v < kVertices; ++v) {
+            const float w0 = 0.5f + 0.2f * unit(random), w1 = 0.25f * (1 - w0);
+            weights.insert(weights.end(), {w0, w1, w1});
+            for (int k = 0; k < 4; ++k) indices.push_back(static_cast<uint8_t>(random() % kBones));
+        }
+        for (int d = 0; d < 4; ++d) {
+            for (uint32_t i = 0; i < kVertices * 3; ++i) vectors[d].push_back(unit(random));
+            for (uint32_t v = 0; v < kVertices; ++v)
+                for (int c = 0; c < 4; ++c)
+                    halves[d].push_back(c < 3 ? KyFloatToHalf(vectors[d][v * 3 + c]) : 0);
+            out[d].assign(kVertices * 3, 0.0f);
+            halfOut[d].assign(kVertices * 4, 0);
+        }
+    }
+    void Bind(Workload& workload, uint32_t& key, int directions, bool half) {
+        workload.Add(&key, 4, 1);
+        workload.Add(bones.data(), sizeof(KyBoneMatrix), kBones);
+        workload.Add(weights.data(), 12, kVertices);
+        workload.Add(indices.data(), 4, kVertices);
+        for (int d = 0; d <= directions; ++d)
+            workload.Add(half ? static_cast<void*>(halves[d].data()) : vectors[d].data(),
+                         half ? 8 : 12, kVertices);
+        workload.inputs = static_cast<uint16_t>(workload.blocks.size());
+        for (int d = 0; d <= directions; ++d)
+            workload.Add(half ? static_cast<void*>(halfOut[d].data()) : out[d].data(),
+                         half ? 8 : 12, kVertices);
+    }
+};
+
+template <typename Kernel>
+void RunSkinning(benchmark::State& state, int directions, bool half) {
+    SkinData data;
+    uint32_t key = 0x25 | (half ? 0x480 : 0x900);
+    Workload workload;
+    data.Bind(workload, key, directions, half);
+    Kernel kernel;
+    for (auto _ : state) {
+        workload.Run(kernel, kVertices);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+
+void BM_SkinningP32(benchmark::State& state) {
+    RunSkinning<KySkinningKernelP>(state, 0, false);
+}
+void BM_SkinningPN32(benchmark::State& state) {
+    RunSkinning<KySkinningKernelPN32>(state, 1, false);
+}
+void BM_SkinningPNBT16(benchmark::State& state) {
+    RunSkinning<KySkinningKernelPNBT16>(state, 3, true);
+}
+BENCHMARK(BM_SkinningP32);
+BENCHMARK(BM_SkinningPN32);
+BENCHMARK(BM_SkinningPNBT16);
+
+// The same blend written directly: four matrices summed, the point moved.
+void PlainSkin(const SkinData& data, std::vector<float>* out, int directions) {
+    for (uint32_t v = 0; v < kVertices; ++v) {
+        const float* w = &data.weights[v * 3];
+        const float weight[4] = {w[0], w[1], w[2], 1.0f - w[0] - w[1] - w[2]};
+        float m[3][4] = {};
+        for (int k = 0; k < 4; ++k) {
+            const KyBoneMatrix& b = data.bones[data.indices[v * 4 + k]];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c) m[r][c] += weight[k] * b.m[r][c];
+        }
+        for (int d = 0; d <= directions; ++d) {
+            const float* p = &data.vectors[d][v * 3];
+            float* o = &out[d][v * 3];
+            for (int r = 0; r < 3; ++r)
+                o[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + (d == 0 ? m[r][3] : 0);
+            if (d > 0) {
+                const float length = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+                const float inverse = length > 1e-6f ? 1.0f / length : 0.0f;
+                for (int r = 0; r < 3; ++r) o[r] *= inverse;
+            }
+        }
+    }
+}
+
+void EigenSkin(const SkinData& data, std::vector<float>* out, int directions) {
+    using Matrix34 = Eigen::Matrix<float, 3, 4, Eigen::RowMajor>;
+    for (uint32_t v = 0; v < kVertices; ++v) {
+        const float* w = &data.weights[v * 3];
+        const float w3 = 1.0f - w[0] - w[1] - w[2];
+        auto bone = [&](int k) {
+            return Eigen::Map<const Matrix34>(&data.bones[data.indices[v * 4 + k]].m[0][0]);
+        };
+        const Matrix34 m = w[0] * bone(0) + w[1] * bone(1) + w[2] * bone(2) + w3 * bone(3);
+        for (int d = 0; d <= directions; ++d) {
+            const Eigen::Map<const Eigen::Vector3f> p(&data.vectors[d][v * 3]);
+            Eigen::Map<Eigen::Vector3f> o(&out[d][v * 3]);
+            if (d == 0) {
+                o = m.leftCols<3>() * p + m.col(3);
+            } else {
+                o = m.leftCols<3>() * p;
+                o.normalize();
+            }
+        }
+    }
+}
+
+template <void (*Skin)(const SkinData&, std::vector<float>*, int)>
+void RunReference(benchmark::State& state) {
+    SkinData data;
+    const int directions = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Skin(data, data.out, directions);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+void BM_SkinningEigen(benchmark::State& state) {
+    RunReference<&EigenSkin>(state);
+}
+void BM_SkinningPlainLoop(benchmark::State& state) {
+    RunReference<&PlainSkin>(state);
+}
+BENCHMARK(BM_SkinningEigen)->Arg(0)->Arg(1)->Arg(3);
+BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
+
+// PN32 over 100,000 vertices in blocks of 2,048 on the task system, cut
+// into as many tasks as workers (one task's blocks run on one worker).
+void BM_SkinningOnWorkers(benchmark::State& state) {
+    constexpr uint32_t kMany = 100000;
+    const uint32_t workers = static_cast<uint32_t>(state.range(0));
+    KySluicewayLibrary::InitWithWorkers(workers);
+    std::vector<KyBoneMatrix> bones(kBones);
+    for (auto& b : bones) b.m[0][0] = b.m[1][1] = b.m[2][2] = 1.0f;
+    std::vector<float> weights(kMany * 3, 0.25f), positions(kMany * 3, 1.0f), normals(kMany * 3, 0.5f);
+    std::vector<float> outPositions(kMany * 3), outNormals(kMany * 3);
+    std::vector<uint8_t> indices(kMany * 4, 3);
+    uint32_t key = 0x925;
+    KySluicewayStream keyStream(&key, 4, 1, true), boneStream(bones.data(), 48, kBones, true);
+    std::vector<std::unique_ptr<KySluicewayStream>> streams;
+    KySkinningKernelPN32 kernel;
+    KySluicewayWorkflow* workflow = KySluicewayWorkflow::GetFreeWorkflow();
+    const uint32_t share = kMany / workers;
+    for (uint32_t w = 0; w < workers; ++w) {
+        const uint32_t first = w * share;
+        const uint32_t count = w + 1 == workers ? kMany - first : share;
+        KySluicewayTask* task = KySluicewayTask::GetFreeTask(6, 2);
+        task->SetKernel(&kernel);
+        task->SetBlockSize(2048);
+        task->AddInput(&keyStream);
+        task->AddInput(&boneStream);
+        auto add = [&](void* data, uint16_t stride, bool input) {
+            streams.push_back(std::make_unique<KySluicewayStream>(data, stride, count));
+            if (input) task->AddInput(streams.back().get());
+            else task->AddOutput(streams.back().get());
+        };
+        add(&weights[first * 3], 12, true);
+        add(&indices[first * 4], 4, true);
+        add(&positions[first * 3], 12, true);
+        add(&normals[first * 3], 12, true);
+        add(&outPositions[first * 3], 12, false);
+        add(&outNormals[first * 3], 12, false);
+        workflow->AddTask(task);
+        task->DecRefCount();
+    }
+    for (auto _ : state)
+        if (!KySluicewayManager::Get()->Submit(workflow, 1) || !KySluicewayManager::Wait(workflow, -1))
+            state.SkipWithError("the workflow did not run");
+    workflow->DecRefCount();
+    streams.clear();
+    KySluicewayLibrary::Shutdown();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMany);
+}
+BENCHMARK(BM_SkinningOnWorkers)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+
+// ---- Bone matrices: R · W · S per bone.
+
+struct BoneData {
+    KyBoneTaskParameters parameters;
+    std::vector<KyTransform> worlds{kBones * 32}, skinToBone{kBones * 32};
+    std::vector<const KyTransform*> pointers;
+    std::vector<KyBoneMatrix> out{kBones * 32};
+    BoneData() {
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        for (uint32_t i = 0; i < worlds.size(); ++i) {
+            const Eigen::Matrix3f a =
+                Eigen::AngleAxisf(unit(random) * 3,
+                                  Eigen::Vector3f(unit(random), 1, 0).normalized())
+                    .toRotationMatrix();
+            const Eigen::Matrix3f b =
+                Eigen::AngleAxisf(unit(random) * 3,
+                                  Eigen::Vector3f(0, 1, unit(random)).normalized())
+                    .toRotationMatrix();
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    worlds[i].rotate.m[r][c] = a(r, c);
+                    skinToBone[i].rotate.m[r][c] = b(r, c);
+                }
+            worlds[i].translate = {unit(random), unit(random), unit(random)};
+            skinToBone[i].translate = {unit(random), unit(random), unit(random)};
+            pointers.push_back(&worlds[i]);
+        }
+    }
+};
+
+void BM_BoneMatrices(benchmark::State& state) {
+    BoneData data;
+    Workload workload;
+    workload.Add(&data.parameters, sizeof(KyBoneTaskParameters), 1);
+    workload.Add(data.pointers.data(), sizeof(void*), static_cast<uint32_t>(data.pointers.size()));
+    workload.Add(data.skinToBone.data(), sizeof(KyTransform),
+                 static_cast<uint32_t>(data.skinToBone.size()));
+    workload.inputs = 3;
+    workload.Add(data.out.data(), sizeof(KyBoneMatrix), static_cast<uint32_t>(data.out.size()));
+    KyCalculateBoneMatricesKernel kernel;
+    for (auto _ : state) {
+        workload.Run(kernel, static_cast<uint32_t>(data.out.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * data.out.size());
+}
+BENCHMARK(BM_BoneMatrices);
+
+void BM_BoneMatricesEigen(benchmark::State& state) {
+    BoneData data;
+    auto affine = [](const KyTransform& t) {
+        Eigen::Affine3f a = Eigen::Affine3f::Identity();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) a.linear()(r, c) = t.rotate.m[r][c] * t.scale;
+        a.translation() = Eigen::Vector3f(t.translate.x, t.translate.y, t.translate.z);
+        return a;
+    };
+    std::vector<Eigen::Affine3f> worlds, skinToBone;
+    for (size_t i = 0; i < data.worlds.size(); ++i) {
+        worlds.push_back(affine(data.worlds[i]));
+        skinToBone.push_back(affine(data.skinToBone[i]));
+    }
+    const Eigen::Affine3f reference = affine(data.parameters.reference);
+    std::vector<Eigen::Matrix<float, 3, 4, Eigen::RowMajor>> out(worlds.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < worlds.size(); ++i)
+            out[i] = (reference * worlds[i] * skinToBone[i]).matrix().topRows<3>();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * worlds.size());
+}
+BENCHMARK(BM_BoneMatricesEigen);
+
+// ---- Morphing: 10,000 vertices from 8 float targets.
+
+constexpr uint32_t kTargets = 8;
+
+void BM_Morphing(benchmark::State& state) {
+    std::vector<std::vector<float>> targets(kTargets, std::vector<float>(kVertices * 3));
+    for (uint32_t t = 0; t < kTargets; ++t)
+        for (uint32_t i = 0; i < kVertices * 3; ++i) targets[t][i] = std::sin(0.01f * i + t);
+    std::vector<float> weights{0.3f, 0.2f, 0.15f, 0.1f, 0.1f, 0.08f, 0.05f, 0.02f};
+    std::vector<float> out(kVertices * 3);
+    KyMorphingKernel::Control control{
+        KyMorphingKernel::MORPH_OUTPUT_FLOAT32 | KyMorphingKernel::MORPH_TARGETS_FLOAT32, kTargets};
+    Workload workload;
+    workload.Add(weights.data(), 4, kTargets);
+    workload.Add(&control, 4, 1);
+    for (auto& target : targets) workload.Add(target.data(), 12, kVertices);
+    workload.inputs = static_cast<uint16_t>(workload.blocks.size());
+    workload.Add(out.data(), 12, kVertices);
+    KyMorphingKernel kernel;
+    for (auto _ : state) {
+        workload.Run(kernel, kVertices);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_Morphing);
+
+// The same sum as a matrix (the targets as columns) times the weights.
+void BM_MorphingOpenBlas(benchmark::State& state) {
+    std::vector<float> matrix(kVertices * 3 * kTargets);
+    for (uint32_t t = 0; t < kTargets; ++t)
+        for (uint32_t i = 0; i < kVertices * 3; ++i)
+            matrix[t * kVertices * 3 + i] = std::sin(0.01f * i + t);
+    std::vector<float> weights{0.3f, 0.2f, 0.15f, 0.1f, 0.1f, 0.08f, 0.05f, 0.02f};
+    std::vector<float> out(kVertices * 3);
+    openblas_set_num_threads(1);
+    for (auto _ : state) {
+        cblas_sgemv(CblasColMajor, CblasNoTrans, kVertices * 3, kTargets, 1.0f, matrix.data(),
+                    kVertices * 3, weights.data(), 1, 0.0f, out.data(), 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_MorphingOpenBlas);
+
+// ---- Instance culling: 10,000 instances, about half inside.
+
+struct CullData {
+    std::vector<float> records, scales, rendered, scratch;
+    KyBound bound{{0, 0, 0}, 0.87f};
+    KyPlane planes[6];
+    uint32_t counter = 0;
+    CullData() {
+        for (uint32_t i = 0; i < kVertices; ++i) {
+            const float x = -50.0f + 0.01f * i, s = 0.5f + 0.1f * (i % 5);
+            const float record[12] = {s, 0, 0, x, 0, s, 0, 0.1f * (i % 7), 0, 0, s, 0};
+            records.insert(records.end(), record, record + 12);
+            scales.push_back(s);
+        }
+        rendered.resize(records.size());
+        scratch.resize(records.size());
+        planes[0] = {{1, 0, 0}, 0.0f};
+        planes[1] = {{-1, 0, 0}, -40.0f};
+        for (int p = 2; p < 6; ++p) planes[p] = {{0, p % 2 ? 1.0f : -1.0f, 0}, -20.0f};
+    }
+};
+
+void BM_InstanceCulling(benchmark::State& state) {
+    CullData data;
+    KyInstanceCullingKernel kernel;
+    for (auto _ : state) {
+        data.counter = 0;
+        Workload workload;
+        workload.Add(data.records.data(), 48, kVertices);
+        workload.Add(&data.bound, 16, 1);
+        workload.Add(data.planes, 16, 6);
+        workload.Add(&data.counter, 4, 1);
+        workload.Add(data.scales.data(), 4, kVertices);
+        workload.inputs = 5;
+        workload.Add(data.rendered.data(), 48, kVertices);
+        workload.Add(data.scratch.data(), 48, kVertices);
+        workload.Run(kernel, kVertices);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_InstanceCulling);
+
+void BM_InstanceCullingPlainLoop(benchmark::State& state) {
+    CullData data;
+    for (auto _ : state) {
+        uint32_t visible = 0;
+        for (uint32_t i = 0; i < kVertices; ++i) {
+            const float* r = &data.records[i * 12];
+            const float radius = data.bound.radius * data.scales[i];
+            bool inside = true;
+            for (int p = 0; p < 6 && inside; ++p)
+                inside = data.planes[p].normal.x * r[3] + data.planes[p].normal.y * r[7] +
+                             data.planes[p].normal.z * r[11] - data.planes[p].constant >
+                         -radius;
+            if (inside) std::memcpy(&data.rendered[12 * visible++], r, 48);
+        }
+        benchmark::DoNotOptimize(visible);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_InstanceCullingPlainLoop);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::KyEngineScope engine;
+    // Scalar kernels against vector libraries: the goals say how far the
+    // scalar arithmetic may fall behind, not that it wins.
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_SkinningP32", "BM_SkinningEigen/0", 0.3},
+         {"BM_SkinningPN32", "BM_SkinningEigen/1", 0.3},
+         {"BM_SkinningPNBT16", "BM_SkinningEigen/3", 0.2},
+         {"BM_SkinningPN32", "BM_SkinningPlainLoop/1", 0.5},
+         {"BM_SkinningOnWorkers/2/real_time", "BM_SkinningOnWorkers/1/real_time", 1.3},
+         {"BM_SkinningOnWorkers/4/real_time", "BM_SkinningOnWorkers/1/real_time", 2.0},
+         {"BM_BoneMatrices", "BM_BoneMatricesEigen", 0.3},
+         {"BM_Morphing", "BM_MorphingOpenBlas", 0.1},
+         {"BM_InstanceCulling", "BM_InstanceCullingPlainLoop", 0.3}});
+}

@@ -1,0 +1,280 @@
+// Older geometry loads as meshes: joined strips, lines, skin weights and
+// the skinning modifier, shared data, refused arrays, the version switch,
+// and the library's registrations.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/main/geometry/KyGeometry.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "engine/mesh/conversion/KyLegacyGeometryConversion.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/mesh/modifiers/KySkinningMeshModifier.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/mesh/tests/MeshTestSupport.h"
+#include "tools/kyf/KyfLegacy.h"
+
+namespace meshtest {
+namespace {
+
+using E = KyDataStreamElement;
+using S = KyDataStream;
+constexpr uint32_t kNull = 0xFFFFFFFF;
+constexpr uint32_t kOld = 0x14030009;  // 20.3.0.9
+
+// An older file built record by record: a root node over its geometries.
+struct OldFile {
+    kyf::FileBytes file;
+    std::vector<uint32_t> children;
+
+    explicit OldFile(uint32_t version = kOld) {
+        file.version = version;
+        char line[64];
+        snprintf(line, sizeof(line), "Kestrion File Format, Version %u.%u.%u.%u", version >> 24,
+                 (version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF);
+        file.line = line;
+        file.classes = {"KyNode",      "KyTriStrips",    "KyTriStripsData", "KyLines",
+                        "KyLinesData", "KySkinInstance", "KySkinData"};
+        file.strings = {"Root"};
+        file.objects.push_back({0, {}});  // the root, written by Build
+        file.topObjects = {0};
+    }
+    uint32_t Add(uint16_t classIndex, const kyf::FieldWriter& record) {
+        file.objects.push_back({classIndex, record.Get()});
+        return static_cast<uint32_t>(file.objects.size() - 1);
+    }
+    // A strip geometry over a data object of `vertices` vertices; the data
+    // is shared when given.
+    uint32_t Strips(uint16_t vertices, const std::vector<uint16_t>& lengths,
+                    const std::vector<uint16_t>& points, uint32_t skin = kNull,
+                    uint32_t data = kNull) {
+        kyf::GeometryFields fields;
+        fields.skin = skin;
+        const uint32_t geometry = Add(1, kyf::FieldWriter());
+        if (data == kNull) {
+            kyf::FieldWriter record = file.Writer();
+            kyf::GeometryDataFields dataFields;
+            dataFields.vertices = vertices;
+            dataFields.hasNormals = true;
+            kyf::PutGeometryData(record, file.version, dataFields);
+            uint16_t triangles = 0;
+            for (uint16_t length : lengths)
+                triangles = static_cast<uint16_t>(triangles + length - 2);
+            record.U16(triangles);
+            kyf::PutTriStripsData(record, lengths, points);
+            data = Add(2, record);
+        }
+        fields.model = data;
+        kyf::FieldWriter record = file.Writer();
+        kyf::PutGeometry(record, file.version, kNull, "", fields);
+        file.objects[geometry].record = record.Get();
+        children.push_back(geometry);
+        return data;
+    }
+    void Lines(uint16_t vertices, const std::vector<uint8_t>& flags) {
+        kyf::FieldWriter data = file.Writer();
+        kyf::GeometryDataFields dataFields;
+        dataFields.vertices = vertices;
+        kyf::PutGeometryData(data, file.version, dataFields);
+        for (uint8_t flag : flags) data.U8(flag);
+        const uint32_t dataIndex = Add(4, data);
+        kyf::GeometryFields fields;
+        fields.model = dataIndex;
+        kyf::FieldWriter record = file.Writer();
+        kyf::PutGeometry(record, file.version, kNull, "", fields);
+        children.push_back(Add(3, record));
+    }
+    // A skin of `weights.size()` bones under the root; bone b weighs the
+    // listed (vertex, weight) pairs. Its index, to pass to Strips.
+    uint32_t Skin(const std::vector<std::vector<std::pair<uint16_t, float>>>& weights) {
+        const uint32_t skin = Add(5, kyf::FieldWriter());
+        kyf::FieldWriter data = file.Writer();
+        auto identity = [](kyf::FieldWriter& out) {
+            for (int i = 0; i < 9; ++i) out.F32(i % 4 == 0 ? 1.0f : 0.0f);
+            out.F32(0).F32(0).F32(0).F32(1);
+        };
+        identity(data);
+        data.U32(static_cast<uint32_t>(weights.size())).U8(1);
+        for (const auto& bone : weights) {
+            identity(data);
+            data.F32(0).F32(0).F32(0).F32(1).U16(static_cast<uint16_t>(bone.size()));
+            for (const auto& [vertex, weight] : bone) data.U16(vertex).F32(weight);
+        }
+        const uint32_t skinData = Add(6, data);
+        kyf::FieldWriter instance = file.Writer();
+        instance.U32(skinData).U32(kNull).U32(0).U32(static_cast<uint32_t>(weights.size()));
+        for (size_t b = 0; b < weights.size(); ++b) {
+            kyf::FieldWriter bone = file.Writer();
+            kyf::PutObjectNET(bone, kNull, {}, kNull);
+            kyf::PutAVObject(bone, 0x10, float(b), {});
+            kyf::PutNode(bone, {}, {});
+            const uint32_t index = Add(0, bone);
+            instance.U32(index);
+            children.push_back(index);
+        }
+        file.objects[skin].record = instance.Get();
+        return skin;
+    }
+    std::vector<uint8_t> Build() {
+        kyf::FieldWriter root = file.Writer();
+        kyf::PutObjectNET(root, 0, {}, kNull);
+        kyf::PutAVObject(root, 0x10, 0.0f, {});
+        kyf::PutNode(root, children, {});
+        file.objects[0].record = root.Get();
+        return file.Build();
+    }
+};
+
+class ConversionTest : public MeshTest {
+protected:
+    KyNode* LoadRoot(const std::vector<uint8_t>& bytes) {
+        EXPECT_TRUE(LoadBytes(bytes)) << m_stream->GetLastErrorMessage();
+        return KyDynamicCast<KyNode>(Top(0));
+    }
+};
+
+TEST_F(ConversionTest, StripsJoinIntoOneWithTheirWindingKept) {
+    OldFile old;
+    old.Strips(7, {4, 3}, {0, 1, 2, 3, 4, 5, 6});
+    KyNode* root = LoadRoot(old.Build());
+    ASSERT_NE(root, nullptr);
+    auto* mesh = KyDynamicCast<KyMesh>(root->GetAt(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetPrimitiveType(), KyMesh::PRIMITIVE_TRISTRIPS);
+    // 4, the join (3, 4), 3 more; the count before the second strip is even,
+    // so no extra index; one filler fills the room of 7 + 3.
+    EXPECT_EQ(ReadIndices(mesh), (std::vector<uint32_t>{0, 1, 2, 3, 3, 4, 4, 5, 6, 6}));
+    KyDataStreamLock positions(mesh, KySemantic::Position(), 0, E::F_FLOAT32_3, S::LOCK_READ);
+    ASSERT_TRUE(positions.IsLocked());
+    float p[3];
+    std::memcpy(p, positions.GetElementRange(0).m_pointer + 12 * 5, 12);
+    EXPECT_EQ(p[1], 10.0f) << "vertex 5 at (5, 10, 0)";
+    EXPECT_TRUE(mesh->ContainsData(KySemantic::Normal(), 0));
+}
+
+TEST_F(ConversionTest, LinesCloseTheirLoopAtTheLastVertex) {
+    OldFile old;
+    old.Lines(3, {1, 1, 1});
+    KyNode* root = LoadRoot(old.Build());
+    ASSERT_NE(root, nullptr);
+    auto* mesh = KyDynamicCast<KyMesh>(root->GetAt(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetPrimitiveType(), KyMesh::PRIMITIVE_LINES);
+    EXPECT_EQ(ReadIndices(mesh), (std::vector<uint32_t>{0, 1, 1, 2, 2, 0}));
+}
+
+TEST_F(ConversionTest, SoftwareSkinsKeepTheirFourLargestWeightsNormalised) {
+    OldFile old;
+    // Vertex 0 weighs 0.1 ... 0.5 on five bones; vertex 1 nothing positive.
+    const uint32_t skin = old.Skin(
+        {{{0, 0.1f}, {1, -0.5f}}, {{0, 0.5f}}, {{0, 0.2f}}, {{0, 0.3f}}, {{0, 0.4f}, {1, 0.0f}}});
+    old.Strips(3, {3}, {0, 1, 2}, skin);
+    KyNode* root = LoadRoot(old.Build());
+    ASSERT_NE(root, nullptr);
+    auto* mesh = KyDynamicCast<KyMesh>(root->GetAt(5));
+    ASSERT_NE(mesh, nullptr);
+    KyDataStreamLock weights(mesh, KySemantic::BlendWeight(), 0, E::F_FLOAT32_4, S::LOCK_READ);
+    KyDataStreamLock indices(mesh, KySemantic::BlendIndices(), 0, E::F_INT16_4, S::LOCK_READ);
+    ASSERT_TRUE(weights.IsLocked() && indices.IsLocked());
+    float w[8];
+    int16_t b[8];
+    std::memcpy(w, weights.GetElementRange(0).m_pointer, sizeof(w));
+    std::memcpy(b, indices.GetElementRange(0).m_pointer, sizeof(b));
+    const float expected[4] = {0.5f / 1.4f, 0.4f / 1.4f, 0.3f / 1.4f, 0.2f / 1.4f};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(w[k], expected[k], 1e-6) << k;
+    EXPECT_EQ(std::vector<int16_t>(b, b + 4), (std::vector<int16_t>{1, 4, 3, 2}));
+    EXPECT_EQ(w[4], 1.0f) << "no positive weight: all on bone 0";
+    EXPECT_EQ(b[4], 0);
+    auto* modifier = KyDynamicCast<KySkinningMeshModifier>(mesh->GetModifierAt(0));
+    ASSERT_NE(modifier, nullptr);
+    EXPECT_TRUE(modifier->GetSoftwareSkinned());
+    EXPECT_EQ(modifier->GetBoneCount(), 5u);
+    EXPECT_EQ(modifier->GetBone(2), root->GetAt(2));
+    EXPECT_NE(modifier->GetBoneBounds(), nullptr);
+    EXPECT_TRUE(mesh->IsModifierActive(0)) << "attached as it was made";
+    EXPECT_TRUE(mesh->ContainsData(KySemantic::PositionBP(), 0));
+}
+
+TEST_F(ConversionTest, SharedDataGivesSharedStreams) {
+    OldFile old;
+    const uint32_t data = old.Strips(4, {4}, {0, 1, 2, 3});
+    old.Strips(4, {}, {}, kNull, data);
+    KyNode* root = LoadRoot(old.Build());
+    ASSERT_NE(root, nullptr);
+    auto* first = KyDynamicCast<KyMesh>(root->GetAt(0));
+    auto* second = KyDynamicCast<KyMesh>(root->GetAt(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->FindStreamRef(KySemantic::Position(), 0)->GetDataStream(),
+              second->FindStreamRef(KySemantic::Position(), 0)->GetDataStream());
+}
+
+TEST_F(ConversionTest, ArraysPointingOutsideTheirDataAreNotConvertedAndGo) {
+    OldFile old;
+    old.Strips(4, {4}, {0, 1, 2, 9});  // point 9 of 4 vertices
+    old.Strips(4, {4}, {0, 1, 2, 3});
+    KyNode* root = LoadRoot(old.Build());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetAt(0), nullptr) << "detached by the cleanup";
+    EXPECT_NE(KyDynamicCast<KyMesh>(root->GetAt(1)), nullptr);
+
+    OldFile skinned;
+    const uint32_t skin = skinned.Skin({{{0, 1.0f}, {7, 0.5f}}});  // vertex 7 of 3
+    skinned.Strips(3, {3}, {0, 1, 2}, skin);
+    KyNode* second = LoadRoot(skinned.Build());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetAt(1), nullptr);
+}
+
+TEST_F(ConversionTest, FilesOfMeshesAreLeftAlone) {
+    OldFile current(kKyFirstMeshFileVersion);
+    current.Strips(4, {4}, {0, 1, 2, 3});
+    KyNode* root = LoadRoot(current.Build());
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(KyDynamicCast<KyGeometry>(root->GetAt(0)), nullptr) << "not converted, not detached";
+
+    KySetLegacyConversionEnabled(false);
+    OldFile old;
+    old.Strips(4, {4}, {0, 1, 2, 3});
+    KyNode* off = LoadRoot(old.Build());
+    KySetLegacyConversionEnabled(true);
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(off->GetAt(0), nullptr) << "switched off: the cleanup still detaches it";
+}
+
+TEST_F(ConversionTest, TheLegacyFileOfEveryClassBecomesMeshes) {
+    KyNode* root = LoadRoot(kyf::MakeLegacyFile(kOld).Build());
+    ASSERT_NE(root, nullptr);
+    uint32_t meshes = 0, legacy = 0;
+    for (uint32_t i = 0; i < root->GetArrayCount(); ++i) {
+        if (KyDynamicCast<KyMesh>(root->GetAt(i)) != nullptr) ++meshes;
+        if (KyDynamicCast<KyGeometry>(root->GetAt(i)) != nullptr) ++legacy;
+    }
+    EXPECT_EQ(legacy, 0u) << "particles and screen geometry are detached";
+    EXPECT_GE(meshes, 4u);
+    // The strips are skinned through a partition: hardware skinning.
+    auto* strips = KyDynamicCast<KyMesh>(root->GetAt(1));
+    ASSERT_NE(strips, nullptr);
+    auto* skin = KyDynamicCast<KySkinningMeshModifier>(strips->GetModifierAt(0));
+    ASSERT_NE(skin, nullptr);
+    EXPECT_FALSE(skin->GetSoftwareSkinned());
+    EXPECT_TRUE(strips->ContainsData(KySemantic::BonePalette(), 0));
+    EXPECT_FALSE(strips->ContainsData(KySemantic::Position(), 0))
+        << "the device skins the bind pose";
+}
+
+TEST_F(ConversionTest, AfterShutdownNoModifierHasALoader) {
+    EXPECT_NE(KyStream::GetLoader("KySkinningMeshModifier"), nullptr);
+    KyMeshLibrary::Shutdown();
+    for (const char* name : {"KySkinningMeshModifier", "KyMorphMeshModifier",
+                             "KyInstancingMeshModifier", "KyMeshHWInstance", "KyMesh"})
+        EXPECT_EQ(KyStream::GetLoader(name), nullptr) << name;
+    KyMeshLibrary::Shutdown();  // a second shutdown does nothing
+    KyMeshLibrary::Init();
+    EXPECT_NE(KyStream::GetLoader("KyMeshHWInstance"), nullptr);
+}
+
+}  // namespace
+}  // namespace meshtest
