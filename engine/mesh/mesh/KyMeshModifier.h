@@ -89,6 +89,11 @@ public:
 
 protected:
     void CopyMembers(KyMeshModifier* clone, KyCloneContext& context);
+    // Empties both lists (what a detached modifier registers).
+    void RemoveAllSyncPoints() {
+        m_submitPoints.clear();
+        m_completePoints.clear();
+    }
 
 private:
     using PointList = std::vector<uint16_t, tov::StdAllocator<uint16_t>>;

@@ -158,8 +158,7 @@ bool KyMorphMeshModifier::Attach(KyMesh* mesh) {
 }
 
 bool KyMorphMeshModifier::Detach(KyMesh* mesh) {
-    while (GetSubmitSyncPointCount() > 0) RemoveSubmitSyncPoint(GetSubmitSyncPoint(0));
-    while (GetCompleteSyncPointCount() > 0) RemoveCompleteSyncPoint(GetCompleteSyncPoint(0));
+    RemoveAllSyncPoints();
     for (KyMorphElement* element : m_elements) ReleaseElement(*element);
     m_weightsStream.SetData(nullptr);
     m_weightsStream.SetElementCount(0);

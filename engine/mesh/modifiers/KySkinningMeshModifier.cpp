@@ -291,8 +291,7 @@ bool KySkinningMeshModifier::Detach(KyMesh* mesh) {
         stream.SetData(nullptr);
         stream.SetElementCount(0);
     }
-    while (GetSubmitSyncPointCount() > 0) RemoveSubmitSyncPoint(GetSubmitSyncPoint(0));
-    while (GetCompleteSyncPointCount() > 0) RemoveCompleteSyncPoint(GetCompleteSyncPoint(0));
+    RemoveAllSyncPoints();
     return true;
 }
 
