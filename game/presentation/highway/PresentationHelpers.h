@@ -1,0 +1,71 @@
+// Small operations the highway parts, the song game and the game modes
+// share: animation sequences of an entity by name or id through its actor,
+// positions of named nodes in an entity's scene, and the well-known
+// entities reached from the music service's root entity.
+//
+// Main thread only. Every operation answers -2 (no sequence), false, null,
+// 0 or the zero vector instead of failing; a miss sets the operation's
+// once-only warning flag (read by TQPresentationWarnings, nothing is logged).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/tun/Ids.h"
+#include "tov/Math/Point3.h"
+
+class ITQHighwayWorld;
+class KyAVObject;
+class KyNode;
+
+constexpr int32_t kTQNoSequence = -2;
+
+// Which operations have warned once.
+enum TQPresentationWarning : uint32_t {
+    kTQWarnActorRoot = 1u << 0,
+    kTQWarnResetAnimation = 1u << 1,
+    kTQWarnPlaySequence = 1u << 2,
+    kTQWarnSequenceWeight = 1u << 3,
+    kTQWarnStopByName = 1u << 4,
+    kTQWarnNodePosition = 1u << 5,
+    kTQWarnBoneTail = 1u << 6,
+    kTQWarnSetNodePosition = 1u << 7,
+};
+uint32_t TQPresentationWarnings();
+void TQClearPresentationWarnings();
+
+bool TQEntityHasActor(ITQHighwayWorld& world, tun::EntityID entity);
+KyNode* TQGetEntityActorRoot(ITQHighwayWorld& world, tun::EntityID entity);
+void TQResetEntityAnimation(ITQHighwayWorld& world, tun::EntityID entity);
+int32_t TQGetEntitySequenceID(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name);
+int32_t TQPlayEntitySequence(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
+                             float frequency, bool notifyEnd);
+int32_t TQBlendEntitySequence(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
+                              float frequency, float weight);
+// The general start the strings use: weight, frequency and start offset.
+int32_t TQStartEntitySequence(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
+                              float weight, float frequency, float startOffset);
+int32_t TQSetEntityTargetSequence(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
+                                  float frequency, bool notifyEnd);
+void TQSetEntitySequenceWeight(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
+                               float weight);
+void TQStopEntitySequence(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence);
+void TQStopEntitySequenceByName(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name);
+bool TQIsSequenceFinished(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence);
+bool TQIsCurrentSequence(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence);
+float TQSequenceDuration(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence, float frequency);
+
+// ---- Named nodes (depth-first search by name).
+KyAVObject* TQFindNode(KyAVObject* scene, const std::string& name);
+bool TQGetNodeWorldPosition(KyAVObject* scene, const std::string& name, tov::Point3& out);
+bool TQGetBoneTailPosition(KyAVObject* scene, tov::Point3& out);
+bool TQSetNodeWorldPosition(KyAVObject* scene, const std::string& name, const tov::Point3& point);
+bool TQSetNodeLocalPosition(KyAVObject* scene, const std::string& name, const tov::Point3& point);
+
+// ---- Entities reached from the root entity; 0 when a link is missing.
+tun::EntityID TQGetGameRootEntity(ITQHighwayWorld& world);
+tun::EntityID TQGetDialogRootEntity(ITQHighwayWorld& world);
+tun::EntityID TQGetRootLinkedEntity(ITQHighwayWorld& world);
+tun::EntityID TQGetGameRootReference(ITQHighwayWorld& world);
+tun::EntityID TQGetRootKeyedEntity(ITQHighwayWorld& world, const std::string& key);
+bool TQHasRootKeyedEntity(ITQHighwayWorld& world, const std::string& key);
