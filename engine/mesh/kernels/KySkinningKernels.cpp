@@ -192,11 +192,10 @@ void Run(const KySluicewayWorkload& workload, uint32_t key) {
 }  // namespace
 
 void KySkinningKernelP::Execute(KySluicewayWorkload& workload) {
-    uint32_t key = ReadKey(workload, 5, 1);
-    // This kernel reads no directions: a mesh whose unskinned "NORMAL_BP"
-    // holds halves still has its positions skinned.
-    if ((key & ~kWeightMask & 0xC00) == Key::kNormal8)
-        key = (key & ~Key::kNormal8) | Key::kNormal12;
+    // This kernel reads no directions, so either normal form of the key
+    // skins the positions (a mesh whose "NORMAL_BP" holds halves but that
+    // has no "NORMAL" comes here).
+    const uint32_t key = ReadKey(workload, 5, 1);
     if (key & Key::kPosition8)
         Run<true, 0>(workload, key);
     else

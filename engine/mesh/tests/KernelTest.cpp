@@ -433,6 +433,19 @@ TEST(SkinningKernels, KeysAKernelDoesNotTakeWriteNothing) {
               0x001u | 0x004u | 0x010u | 0x100u | 0x800u);
 }
 
+TEST(SkinningKernels, ThePositionKernelSkinsWhateverNormalsItDoesNotRead) {
+    // A mesh with half "NORMAL_BP" but no "NORMAL" gets the position kernel
+    // and a key naming half normals.
+    std::mt19937 random(9);
+    SkinCase skin;
+    skin.variant = {Weights::kFloat3, false, false, false, 0};
+    skin.key = 0x25 | 0x100 | 0x400;
+    skin.Build(random);
+    KySkinningKernelP kernel;
+    skin.Run(kernel);
+    skin.ExpectReference();
+}
+
 TEST(SkinningKernels, TheFourthWeightIsOneLessTheOthersAndDirectionsAreUnitized) {
     // Bone 0 moves by +10 in x, bone 1 by +20: weights (0.2, 0.2, 0.2) on
     // bones 0, 0, 0 and the rest on bone 1 give 6 + 0.4 × 20.

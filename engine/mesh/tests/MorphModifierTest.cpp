@@ -3,6 +3,7 @@
 // points and its file record.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/mesh/mesh/KyMesh.h"
@@ -207,6 +208,12 @@ TEST_F(MorphTest, TheMorphedBoundCoversEveryTarget) {
         const KyPoint3 n = KySubtract({1.0f, 0.5f, 0.5f}, bound.center);
         EXPECT_LE(std::sqrt(KyDot(n, n)), bound.radius + 1e-4f);
     }
+}
+
+TEST_F(MorphTest, TargetNamesHaveNoLengthLimit) {
+    const std::string name(300, 'Q');
+    const KyFixedString semantic(name.c_str());
+    EXPECT_EQ(std::string(KyMorphTargetSemantic(semantic).GetText()), "MORPH_" + name);
 }
 
 TEST_F(MorphTest, SyncPointsFollowTheFlags) {
