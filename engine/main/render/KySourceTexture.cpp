@@ -342,7 +342,7 @@ void KySourceTexture::LoadNamesAndLink(KyStream& stream) {
 void KySourceTexture::ShareThroughTable(KyStream& stream, bool external) {
     if (!m_kPlatformFilename.Exists() || m_kPlatformFilename.GetLength() == 0) return;
     if (!external) {
-        if (KyObject* known = stream.GetTexture(m_kPlatformFilename, this)) stream.ReplaceCurrentObject(known, false);
+        if (KyPointer<KyObject> known = stream.GetTexture(m_kPlatformFilename, this)) stream.ReplaceCurrentObject(known, false);
         else stream.SetTexture(m_kPlatformFilename, this);
         return;
     }
@@ -352,7 +352,7 @@ void KySourceTexture::ShareThroughTable(KyStream& stream, bool external) {
     search.Reset();
     while (search.GetNextSearchPath(candidate, sizeof(candidate))) {
         if (candidate[0] == '\0') continue;
-        if (KyObject* known = stream.GetTexture(candidate, this)) {
+        if (KyPointer<KyObject> known = stream.GetTexture(candidate, this)) {
             m_kPlatformFilename = KyFixedString(candidate);
             stream.ReplaceCurrentObject(known, false);
             return;
@@ -446,7 +446,7 @@ void KySourceTexture::FinishLinks(KyStream& stream) {
     KyTexture::FinishLinks(stream);
     if (!s_preload) return;
     if (m_kFilename.Exists() && m_kFilename.GetLength() != 0) {
-        KyObject* known = stream.GetTexture(m_kPlatformFilename, nullptr);
+        KyPointer<KyObject> known = stream.GetTexture(m_kPlatformFilename, nullptr);
         if (known != nullptr && known != this) return;
     }
     tov::ScopedLock hold(KyStream::GetStreamLock());

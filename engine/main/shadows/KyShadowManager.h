@@ -40,6 +40,11 @@ public:
     // Removes and releases a generator (its light cleared the back pointer).
     void DeleteShadowGenerator(KyShadowGenerator* generator);
     uint32_t GetGeneratorCount() const { return m_kGenerators.GetEffectiveSize(); }
+    // The generator slots, some of them empty (null), for walks over all.
+    uint32_t GetGeneratorSlotCount() const { return m_kGenerators.GetSize(); }
+    KyShadowGenerator* GetGeneratorAt(uint32_t slot) const {
+        return slot < m_kGenerators.GetSize() ? m_kGenerators.GetAt(slot).Get() : nullptr;
+    }
 
     // Stores the technique under both numbers when neither is taken, and
     // tells it its slot; false otherwise.

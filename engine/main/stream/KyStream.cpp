@@ -172,7 +172,7 @@ void KyStream::SetTextureTable(KyTextureTable* table) {
     m_textureTable = table;
 }
 
-KyObject* KyStream::GetTexture(const char* fileName, KyObject* skip) const {
+KyPointer<KyObject> KyStream::GetTexture(const char* fileName, KyObject* skip) const {
     return m_textureTable ? m_textureTable->GetTexture(fileName, skip) : nullptr;
 }
 

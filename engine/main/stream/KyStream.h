@@ -144,7 +144,7 @@ public:
     // ---- The texture table consulted before a texture file is loaded.
     void SetTextureTable(KyTextureTable* table);
     KyTextureTable* GetTextureTable() const { return m_textureTable; }
-    KyObject* GetTexture(const char* fileName, KyObject* skip) const;
+    KyPointer<KyObject> GetTexture(const char* fileName, KyObject* skip) const;
     void SetTexture(const char* fileName, KyObject* texture);
     KySearchPath& GetSearchPath() { return m_searchPath; }
 

@@ -133,12 +133,12 @@ KySharedTextureTable::~KySharedTextureTable() {
     m_textures.RemoveAll();
 }
 
-KyObject* KySharedTextureTable::GetTexture(const char* fileName, KyObject* skip) {
+KyPointer<KyObject> KySharedTextureTable::GetTexture(const char* fileName, KyObject* skip) {
     if (fileName == nullptr) return nullptr;
     tov::ScopedLock hold(TextureTableLock());
     KyObject* texture = nullptr;
-    if (m_textures.GetAt(KyFixedString(fileName), texture)) return texture != skip ? texture : nullptr;
-    return m_searchAllTextures && s_searchAll != nullptr ? s_searchAll(fileName, skip) : nullptr;
+    if (m_textures.GetAt(KyFixedString(fileName), texture)) return texture != skip ? KyPointer<KyObject>(texture) : nullptr;
+    return m_searchAllTextures && s_searchAll != nullptr ? KyPointer<KyObject>(s_searchAll(fileName, skip)) : nullptr;
 }
 
 void KySharedTextureTable::SetSearchAllFunction(SearchFunction search) {

@@ -83,8 +83,10 @@ private:
 // The textures already loaded, by image file name.
 class KyTextureTable : public KySharedObject {
 public:
-    // The texture under the name, or null; `skip` is never answered.
-    virtual KyObject* GetTexture(const char* fileName, KyObject* skip) = 0;
+    // The texture under the name, or null; `skip` is never answered. The
+    // reference is taken under the table's lock, so a purge on another
+    // thread cannot free the texture before the caller holds it.
+    virtual KyPointer<KyObject> GetTexture(const char* fileName, KyObject* skip) = 0;
     virtual void SetTexture(const char* fileName, KyObject* texture) = 0;
     // Drops the textures that only the table still holds.
     virtual void PurgeUnused() = 0;
@@ -97,7 +99,7 @@ public:
     explicit KySharedTextureTable(bool searchAllTextures = false);
     ~KySharedTextureTable() override;
 
-    KyObject* GetTexture(const char* fileName, KyObject* skip) override;
+    KyPointer<KyObject> GetTexture(const char* fileName, KyObject* skip) override;
     void SetTexture(const char* fileName, KyObject* texture) override;
     void PurgeUnused() override;
     // With search-all set, a name the table lacks is looked for among all

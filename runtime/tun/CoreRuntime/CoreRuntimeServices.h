@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/tun/CoreRuntime/AttachKyfData.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Assets/AssetID.h"
 #include "tov/Math/Matrix3.h"
@@ -22,24 +23,6 @@ constexpr tov::ClassID kPickingServiceClassID = 0x07002004;
 constexpr tov::ClassID kInputServiceClassID = 0x0700000C;
 // The entity property that lists an entity's attached scene graphs.
 constexpr PropertyID kAttachmentsPropertyID = 0xF188075E;
-
-// One attachment: the value type of the attachment property (keyed by the
-// attachment's name).
-struct AttachKyfData {
-    static constexpr tov::ClassID kClassID = 0xE0020001;
-
-    tov::utf8string attachPoint;  // empty
-    tov::AssetID asset;           // empty: no asset
-    tov::Point3 offset;           // (0, 0, 0)
-    tov::Point3 rotation;         // three angles, (0, 0, 0)
-    float scale = 1.0f;
-
-    bool operator==(const AttachKyfData& other) const {
-        return attachPoint == other.attachPoint && asset.urn == other.asset.urn &&
-               asset.flag == other.asset.flag && asset.value == other.asset.value &&
-               offset == other.offset && rotation == other.rotation && scale == other.scale;
-    }
-};
 
 // A scene-graph object's place in the world.
 struct SceneWorldTransform {
