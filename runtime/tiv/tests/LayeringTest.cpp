@@ -1,14 +1,16 @@
-// The core runtime's input sits on the entity framework, the engine's input
-// system, the platform's window layer and the foundation.
+// The core runtime sits on the entity framework, the engine (input system,
+// scene graph, meshes, the Direct3D 9 renderer), the platform's window and
+// dialog layers and the foundation.
 #include <gtest/gtest.h>
 
 #include "platform/tests/IncludeLayering.h"
 
 namespace {
 
-TEST(TivLayering, TheInputServiceIncludesOnlyTheLayersBelowIt) {
+TEST(TivLayering, TheCoreRuntimeIncludesOnlyTheLayersBelowIt) {
     EXPECT_GT(fvtest::ExpectIncludesOnly(FV_TEST_SOURCE_DIR,
-                                         {"runtime/tiv/", "runtime/tun/", "engine/input/", "platform/window/", "tov/"}),
+                                         {"runtime/tiv/", "runtime/tun/", "engine/input/", "engine/main/", "engine/mesh/", "engine/dx9/",
+                                          "platform/window/", "platform/dialog/", "tov/"}),
               30);
 }
 
