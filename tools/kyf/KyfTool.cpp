@@ -25,6 +25,7 @@
 #include "tools/kyf/KyfDescription.h"
 #include "tools/kyf/KyfDump.h"
 #include "tools/kyf/KyfLegacy.h"
+#include "tools/kyf/MeshScene.h"
 #include "tools/rendercheck/RenderScene.h"
 #include "tools/rendercheck/RenderSession.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
@@ -37,6 +38,7 @@ constexpr toolcli::Tool kTool = {
                  "usage: fv_kyf dump [--tree | --json] FILE.kyf\n"
                  "       fv_kyf dump FILE.kyf FILE.kyf...\n"
                  "       fv_kyf write DESCRIPTION.json OUT.kyf\n"
+                 "       fv_kyf write --mesh OUT.kyf   the mesh scene (a gem under \"MeshScene\")\n"
                  "       fv_kyf legacy OUT.kyf\n"
                  "       fv_kyf render FILE.kyf OUT.png [--window] [--seconds N]\n"
                  "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
@@ -100,7 +102,18 @@ int DumpShared(int count, char** paths) {
     return 0;
 }
 
+int WriteMeshScene(const char* outPath) {
+    KyStream stream;
+    stream.InsertObject(kyf::BuildMeshScene());
+    std::string reason;
+    if (!toolcli::WriteThrough(outPath, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                               &reason))
+        return toolcli::Failed(kTool, outPath, reason);
+    return 0;
+}
+
 int Write(const char* descriptionPath, const char* outPath) {
+    if (std::strcmp(descriptionPath, "--mesh") == 0) return WriteMeshScene(outPath);
     std::error_code unreadable;
     std::ifstream in(descriptionPath, std::ios::binary);
     if (!std::filesystem::is_regular_file(descriptionPath, unreadable) || !in)
@@ -171,6 +184,8 @@ int Run(int argc, char** argv) {
     // Every operand is a file; only dump takes an option, before its file.
     const int first = argc >= 3 && std::strcmp(argv[1], "dump") == 0 &&
                               (std::strcmp(argv[2], "--tree") == 0 || std::strcmp(argv[2], "--json") == 0)
+                          ? 3
+                      : argc >= 3 && std::strcmp(argv[1], "write") == 0 && std::strcmp(argv[2], "--mesh") == 0
                           ? 3
                           : 2;
     for (int i = first; i < argc; ++i) {

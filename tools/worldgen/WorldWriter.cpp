@@ -195,7 +195,7 @@ bool MakeFolders(const std::string& folder, std::initializer_list<const char*> s
 bool WriteWorldAssets(const std::string& folder, const std::vector<WorldAsset>& assets) {
     // Every asset carries the platform tag the program's locator adds to
     // each query.
-    std::string names, paths, models, scripts, platform;
+    std::string names, paths, models, scripts, scenes, platform;
     for (const WorldAsset& asset : assets) {
         if (asset.text != nullptr && !WriteTextFile(folder + "/" + asset.path, asset.text)) return false;
         names += Statement(asset.id, tov::kAssetWebName, asset.name);
@@ -204,16 +204,19 @@ bool WriteWorldAssets(const std::string& folder, const std::vector<WorldAsset>& 
         const std::string tag = asset.tag;
         if (tag == "corvanta-flat-model") models += Statement(asset.id, tov::kAssetWebTag, tag);
         if (tag == "lua-behavior") scripts += Statement(asset.id, tov::kAssetWebTag, tag);
+        if (tag == "kestrion-scenegraph") scenes += Statement(asset.id, tov::kAssetWebTag, tag);
     }
     std::string soup;
     for (const char* tag : {"DX9", "corvanta-flat-model", "lua-behavior"}) {
         soup += Statement(tov::kAssetWebStdTags, tov::kAssetWebStdTagsValue, tag);
     }
+    if (!scenes.empty()) soup += Statement(tov::kAssetWebStdTags, tov::kAssetWebStdTagsValue, "kestrion-scenegraph");
     const std::string store = folder + "/asset-web-metadata/";
     return WriteTextFile(store + "name.nt", names) && WriteTextFile(store + "relpath.nt", paths) &&
            WriteTextFile(store + "soup.nt", soup) && WriteTextFile(store + "DX9.nt", platform) &&
            WriteTextFile(store + "corvanta-flat-model.nt", models) &&
-           WriteTextFile(store + "lua-behavior.nt", scripts);
+           WriteTextFile(store + "lua-behavior.nt", scripts) &&
+           (scenes.empty() || WriteTextFile(store + "kestrion-scenegraph.nt", scenes));
 }
 
 }  // namespace
@@ -274,6 +277,41 @@ bool WriteDemoWorld(const std::string& folder, uint32_t entities) {
           "  if lit % 10 == 0 then BehaviorAPI.LogMessage(0, lit .. ' lamps lit', true) end\n"
           "end\n"
           "return M\n"}});
+}
+
+bool WriteSceneWorld(const std::string& folder) {
+    if (!MakeFolders(folder, {"asset-web-metadata", "Models", "Blocks", "Scenes"})) return false;
+    // The mixins the scene-graph service asks for: an asset to show, and
+    // that it is drawn.
+    const FlatModelText assetMesh{"AssetMesh", 0xBD4F8E8E, {}, {}, {}};
+    const FlatModelText rendered{"Rendered", 0xE013EDCD, {}, {}, {}};
+    FlatModelText gem{"SceneGem", 0x53434E01, {{"AssetMesh", 0xBD4F8E8E}, {"Rendered", 0xE013EDCD}}, {}, {}};
+    gem.properties = {{"SceneGraphAsset", 0x770E5FC6, "AssetID", kSceneGemURN, ""},
+                      {"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", ""},
+                      {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
+                      {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
+                      {"Visible", 0xA0B6B179, "Boolean", "true", ""}};
+    BlockEntity entity;
+    entity.model = "SceneGem";
+    entity.id = DataIdText(1);
+    entity.values = {{"Rotation", "<0, 0, 30>", ""}};
+    const std::string block = WriteBlock({entity});
+    const std::string models[3] = {WriteFlatModel(assetMesh), WriteFlatModel(rendered), WriteFlatModel(gem)};
+    const char* const config =
+        "[Headless]\n"
+        "Renderer=gl\n"
+        "Camera=0,-7,2.5\n";
+    return WriteTextFile(folder + "/Config.ini", config) &&
+           WriteWorldAssets(folder,
+                            {{"urn:uuid:5f000000-0000-4000-8000-000000000030", "Scene", "Blocks/Scene.xblock", "",
+                              block.c_str()},
+                             {kSceneGemURN, "Gem", "Scenes/Gem.kyf", "kestrion-scenegraph", nullptr},
+                             {"urn:uuid:5f000000-0000-4000-8000-000000000032", "AssetMesh", "Models/AssetMesh.flat",
+                              "corvanta-flat-model", models[0].c_str()},
+                             {"urn:uuid:5f000000-0000-4000-8000-000000000033", "Rendered", "Models/Rendered.flat",
+                              "corvanta-flat-model", models[1].c_str()},
+                             {"urn:uuid:5f000000-0000-4000-8000-000000000034", "SceneGem", "Models/SceneGem.flat",
+                              "corvanta-flat-model", models[2].c_str()}});
 }
 
 bool WriteInputDemoWorld(const std::string& folder) {

@@ -118,4 +118,14 @@ bool WriteInputDemoWorld(const std::string& folder);
 // file cannot be written.
 bool WriteFlowWorld(const std::string& folder);
 
+// The scene demo below `folder`: the block "Scene" (urn:Scene) of one
+// SceneGem entity, a model with the AssetMesh and Rendered mixins whose
+// scene-graph asset is kSceneGemURN ("Scenes/Gem.kyf", tag
+// "kestrion-scenegraph"; `fv_kyf write --mesh` writes the file), placed at
+// the origin and turned 30 degrees about Z, and a Config.ini that draws the
+// run through the Direct3D 9 renderer on the GL device headless with the
+// camera at (0, -7, 2.5). False when a file cannot be written.
+inline constexpr const char* kSceneGemURN = "urn:uuid:5f000000-0000-4000-8000-000000000031";
+bool WriteSceneWorld(const std::string& folder);
+
 }  // namespace worldgen

@@ -66,7 +66,7 @@ constexpr const char* kUsage =
 // folder.
 constexpr const char* kPathSettings[] = {
     "Headless.Input=",   "Headless.Input2=", "Headless.Report=",   "Headless.ToneCapture=",
-    "Headless.Capture=", "AssetWeb.Path=",   "AssetWeb.RapidPath="};
+    "Headless.Capture=", "AssetWeb.Path=",   "AssetWeb.RapidPath=", "Headless.ScreenShot="};
 
 // The arguments with those settings' relative names made absolute against
 // the folder the program was started in.

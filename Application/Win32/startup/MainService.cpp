@@ -16,6 +16,7 @@
 #include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessLightService.h"
 #include "Application/Win32/headless/HeadlessMix.h"
+#include "Application/Win32/headless/HeadlessRenderDriver.h"
 #include "Application/Win32/headless/HeadlessRenderService.h"
 #include "Application/Win32/headless/HeadlessTone.h"
 #include "Application/Win32/headless/InputEventLog.h"
@@ -36,7 +37,10 @@
 #include "audio/input/SoundInputMgr.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
+#include "engine/dx9/device/KyDX9Direct3D.h"
+#include "platform/gpu/DeviceFactory.h"
 #include "runtime/tiv/input/InputScriptModule.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/FrameworkLibrary.h"
 #include "runtime/tun/Lua/SchedulerLua.h"
@@ -58,6 +62,7 @@ namespace {
 constexpr const char* kGameName = "Fretvault";
 // "none": the run hears nothing; its songs play on the clock.
 constexpr const char* kHeadlessAudioSetting = "Headless.Audio";
+constexpr const char* kHeadlessRendererSetting = "Headless.Renderer";
 
 // The machine's capture devices, for the process's one sound-input manager.
 PortAudioDeviceSource& MachineCaptureDevices() {
@@ -71,7 +76,8 @@ MainService* s_currentApplication = nullptr;
 // Every headless setting the program reads.
 constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
-    "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio", "InputScript", "Results"};
+    "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio", "InputScript", "Results",
+    "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames"};
 
 bool IsHeadlessSetting(const tov::utf8string& name) {
     for (const char* known : kHeadlessSettings)
@@ -335,8 +341,7 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     {
         tov::SmartPointer<HeadlessLightService> lights(new HeadlessLightService());
         RegisterService(HeadlessLightService::kClassID, lights, lights->GetPriority(), false);
-        tov::SmartPointer<HeadlessRenderService> render(new HeadlessRenderService());
-        RegisterService(HeadlessRenderService::kClassID, render, render->GetPriority(), false);
+        if (!RegisterRenderServices(manager->GetSystemServiceAs<tov::IConfigManager>())) return false;
         tov::SmartPointer<HeadlessAnimationService> animation(new HeadlessAnimationService());
         RegisterService(HeadlessAnimationService::kClassID, animation, animation->GetPriority(),
                         false);
@@ -353,6 +358,36 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         TQRegisterGameComponents(*models);
     }
     RegisterLuaModules();
+    return true;
+}
+
+// The core runtime's render (1000) and scene-graph (1500) services. With
+// "Headless.Renderer" ("gl", "gl-window" or "simulated") the Direct3D 9
+// renderer draws on that device, set up by the headless render driver;
+// without it (or with "none") the stand-in counts frames.
+bool MainService::RegisterRenderServices(tov::IConfigManager* config) {
+    const tov::utf8string device =
+        config != nullptr ? config->GetValueString(kHeadlessRendererSetting) : tov::utf8string();
+    if (device.empty() || device == "none") {
+        tov::SmartPointer<HeadlessRenderService> render(new HeadlessRenderService());
+        RegisterService(HeadlessRenderService::kClassID, render, render->GetPriority(), false);
+    } else {
+        gpu::DeviceChoice choice;
+        if (!gpu::ParseDeviceKind(device.c_str(), &choice)) {
+            std::fprintf(stderr, "fretvault: %s=%s is none of none, gl, gl-window and simulated\n",
+                         kHeadlessRendererSetting, device.c_str());
+            return false;
+        }
+        KyDX9Direct3D::SetDeviceChoice(choice);
+        tov::SmartPointer<SessionRenderService> render(new SessionRenderService());
+        RegisterService(RenderService::kClassID, render, render->GetPriority(), false);
+        tov::SmartPointer<HeadlessRenderDriver> driver(new HeadlessRenderDriver());
+        RegisterService(HeadlessRenderDriver::kClassID, driver, driver->GetPriority(), false);
+    }
+    if (IsServiceEnabled(SceneGraphService::kClassID, true)) {
+        tov::SmartPointer<SceneGraphService> scenes(new SceneGraphService(nullptr, nullptr, false));
+        RegisterService(SceneGraphService::kClassID, scenes, scenes->GetPriority(), true);
+    }
     return true;
 }
 

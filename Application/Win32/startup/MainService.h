@@ -19,6 +19,7 @@ class IDatabaseEnvironment;
 class InputEventLog;
 namespace tov {
 class AssetLocatorService;
+class IConfigManager;
 }
 
 class MainService : public tov::ISystemService, public tov::IPlatformApplication {
@@ -58,6 +59,9 @@ public:
     virtual tov::utf8string GetRendererTag() const { return "urn:Generic"; }
     // The game's own script modules and built-in models.
     virtual void RegisterLuaModules();
+    // The render service (the renderer's or the stand-in) and the
+    // scene-graph service; false for an unknown "Headless.Renderer".
+    bool RegisterRenderServices(tov::IConfigManager* config);
 
     const char* GetDisplayName() const override { return "Unknown_Service"; }
 

@@ -19,7 +19,10 @@ constexpr toolcli::Tool kTool = {
     "  InputHandler binds Jump, PadCombo and Steer, and names Input/ActionMaps.xml\n"
     "       fv_worldgen flow <folder>\n"
     "  writes the flow demo: the block urn:Flow whose music manager's Lua OnCreate\n"
-    "  plays the first song of the program's content through TourStage\n"};
+    "  plays the first song of the program's content through TourStage\n"
+    "       fv_worldgen scene <folder>\n"
+    "  writes the scene demo: the block urn:Scene of one entity that shows the\n"
+    "  scene-graph file Scenes/Gem.kyf (fv_kyf write --mesh writes it)\n"};
 
 }  // namespace
 
@@ -33,6 +36,15 @@ int main(int argc, char** argv) {
         std::printf(
             "fv_worldgen: block urn:Flow in %s; fretvault --program-folder <song folder> "
             "--load-block urn:Flow AssetWeb.Path=%s plays it\n",
+            argv[2], argv[2]);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "scene") == 0) {
+        if (argc != 3 || toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "scene takes one folder");
+        if (!worldgen::WriteSceneWorld(argv[2])) return toolcli::WriteFailed(kTool, argv[2]);
+        std::printf(
+            "fv_worldgen: block urn:Scene in %s; fv_kyf write --mesh %s/Scenes/Gem.kyf writes its scene graph\n",
             argv[2], argv[2]);
         return 0;
     }

@@ -1,0 +1,197 @@
+// The headless render set-up and its screenshots.
+#include "Application/Win32/headless/HeadlessRenderDriver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/main/shaders/KyShaderFactory.h"
+#include "platform/gpu/ImageFiles.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Log/Log.h"
+#include "tov/Services/ServiceManager.h"
+
+TOV_IMPLEMENT_CLASS(HeadlessRenderDriver, tov::ISystemService)
+
+namespace {
+
+bool ParseNumbers(const std::string& text, float* out, int count) {
+    const char* at = text.c_str();
+    for (int i = 0; i < count; ++i) {
+        char* end = nullptr;
+        out[i] = std::strtof(at, &end);
+        if (end == at || !(out[i] == out[i]) || out[i] > 1e6f || out[i] < -1e6f) return false;
+        at = end;
+        if (i + 1 < count) {
+            if (*at != ',') return false;
+            ++at;
+        }
+    }
+    return *at == '\0';
+}
+
+std::string FramePath(const std::string& path, uint32_t frame, bool several) {
+    if (!several) return path;
+    const size_t dot = path.find_last_of('.');
+    const std::string suffix = "_" + std::to_string(frame);
+    return dot == std::string::npos ? path + suffix
+                                    : path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+// The shader factory's reports (a program that does not compile) go to
+// the log.
+uint32_t ShaderFactoryReport(const char* text, uint32_t, uint32_t) {
+    TOV_LOG(tov::kLogErr1, "render driver: %s", text != nullptr ? text : "");
+    return 0;
+}
+
+}  // namespace
+
+bool HeadlessRenderDriver::ParseCamera(const std::string& text, float eye[3], float target[3]) {
+    const size_t arrow = text.find('>');
+    target[0] = target[1] = target[2] = 0.0f;
+    if (arrow == std::string::npos) return ParseNumbers(text, eye, 3);
+    return ParseNumbers(text.substr(0, arrow), eye, 3) &&
+           ParseNumbers(text.substr(arrow + 1), target, 3);
+}
+
+bool HeadlessRenderDriver::ParseFrames(const std::string& text, std::vector<uint32_t>& frames) {
+    frames.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string part =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(part.c_str(), &end, 10);
+        if (part.empty() || *end != '\0' || part[0] == '-' || value > 0xFFFFFFFFul) return false;
+        frames.push_back(static_cast<uint32_t>(value));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return !frames.empty();
+}
+
+int32_t HeadlessRenderDriver::OnInit() {
+    ++m_steps;
+    tov::ServiceManager* manager = GetManager();
+    // The stand-in shares the class id: only the real service is driven.
+    auto* service =
+        dynamic_cast<RenderService*>(manager->GetSystemService(RenderService::kClassID));
+    if (service == nullptr) return tov::kStepComplete;
+    if (service->GetRenderer() == nullptr) return tov::kStepPending;
+    m_spService = service;
+    auto* config = manager->GetSystemServiceAs<tov::IConfigManager>();
+    const std::string camera =
+        config != nullptr ? config->GetValueString(kCameraSetting).c_str() : "";
+    const std::string frames =
+        config != nullptr ? config->GetValueString(kScreenShotFramesSetting).c_str() : "";
+    m_path = config != nullptr ? config->GetValueString(kScreenShotSetting).c_str() : "";
+    float eye[3] = {0.0f, -6.0f, 2.0f}, target[3] = {0.0f, 0.0f, 0.0f};
+    if (!camera.empty() && !ParseCamera(camera, eye, target)) {
+        std::fprintf(stderr, "fretvault: %s=%s is not \"x,y,z\" or \"x,y,z>x,y,z\"\n",
+                     kCameraSetting, camera.c_str());
+        return tov::kStepFailed;
+    }
+    if (!frames.empty() && !ParseFrames(frames, m_frames)) {
+        std::fprintf(stderr, "fretvault: %s=%s is not a list of frame numbers\n",
+                     kScreenShotFramesSetting, frames.c_str());
+        return tov::kStepFailed;
+    }
+    if (!m_frames.empty() && m_path.empty()) m_path = "screenshot.png";
+
+    KyPointer<RenderContext> context = new RenderContext(service);
+    service->AddRenderContext(context);
+    context->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
+    KyPointer<SceneGraphClick> click = service->CreateSceneGraphClick(win32::kNoWindow);
+    if (!click) return tov::kStepFailed;
+    context->AddSceneGraphClick(click);
+    service->SetActiveSceneGraphClick(click);
+    KyCamera* view = click->GetCamera();
+    // 60 degrees across the height of a 16:9 picture, from 0.1 to 200 units.
+    const float halfHeight = 0.57735f;
+    KyFrustum frustum;
+    frustum.Set(-halfHeight * 16.0f / 9.0f, halfHeight * 16.0f / 9.0f, halfHeight, -halfHeight,
+                0.1f, 200.0f, false);
+    view->SetViewFrustum(frustum);
+    view->SetTranslate(KyPoint3{eye[0], eye[1], eye[2]});
+    view->Update(0.0f, true);
+    if (!view->LookAtWorldPoint(KyPoint3{target[0], target[1], target[2]},
+                                KyPoint3{0.0f, 0.0f, 1.0f}))
+        view->LookAtWorldPoint(KyPoint3{target[0], target[1], target[2]},
+                               KyPoint3{0.0f, 1.0f, 0.0f});
+    service->AddDelegate(this);
+    KyShaderFactory::SetErrorCallback(&ShaderFactoryReport);
+    if (service->GetRenderer()->GetErrorShader() == nullptr) {
+        m_spMeshShader = new HeadlessMeshShader();
+        if (m_spMeshShader->Build())
+            service->GetRenderer()->SetErrorShader(m_spMeshShader);
+        else
+            TOV_LOG(tov::kLogErr1, "render driver: the vertex-colour shader could not be built");
+    }
+    TOV_LOG(tov::kLogLvl0, "render driver: %s", service->GetRenderer()->GetDriverInfo());
+    TOV_LOG(tov::kLogLvl0, "render driver: camera at (%g, %g, %g) looking at (%g, %g, %g)", eye[0],
+            eye[1], eye[2], target[0], target[1], target[2]);
+    return tov::kStepComplete;
+}
+
+int32_t HeadlessRenderDriver::OnShutdown() {
+    if (m_spService && m_spService->GetRenderer() != nullptr &&
+        m_spService->GetRenderer()->GetErrorShader() == m_spMeshShader.Get())
+        m_spService->GetRenderer()->SetErrorShader(nullptr);
+    m_spMeshShader = nullptr;
+    KyShaderFactory::SetErrorCallback(nullptr);
+    if (m_spService) m_spService->RemoveDelegate(this);
+    m_spService = nullptr;
+    return tov::kStepComplete;
+}
+
+void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,
+                                                     SceneGraphClick* click) {
+    const uint32_t frame = m_steps - 1;
+    if (std::find(m_frames.begin(), m_frames.end(), frame) == m_frames.end()) return;
+    TOV_LOG(tov::kLogLvl0, "render driver: frame %u: %u objects drawn of %u scene graphs", frame,
+            click->GetRenderStep()->GetNumObjectsDrawn(),
+            click->GetRenderContext() != nullptr
+                ? click->GetRenderContext()->GetView()->GetScenes().GetCount()
+                : 0u);
+    const std::string path = FramePath(m_path, frame, m_frames.size() > 1);
+    if (WriteScreenShot(*service, path)) {
+        TOV_LOG(tov::kLogLvl0, "render driver: frame %u written to %s", frame, path.c_str());
+    } else {
+        TOV_LOG(tov::kLogErr0, "render driver: frame %u could not be written to %s", frame,
+                path.c_str());
+        std::fprintf(stderr, "fretvault: the screenshot of frame %u could not be written to %s\n",
+                     frame, path.c_str());
+    }
+}
+
+// The renderer's own screenshot when it has one; else the back buffer read
+// through the device layer, which every Direct3D 9 device offers.
+bool HeadlessRenderDriver::WriteScreenShot(RenderService& service, const std::string& path) {
+    KyRenderer* renderer = service.GetRenderer();
+    if (renderer == nullptr) return false;
+    if (renderer->SaveScreenShot(path.c_str(), 1)) return true;
+    auto* dx9 = KyDynamicCast<KyDX9Renderer>(renderer);
+    gpu::IDirect3DDevice9* device = dx9 != nullptr ? dx9->GetD3DDevice() : nullptr;
+    if (device == nullptr) return false;
+    gpu::Ref<gpu::IDirect3DSurface9> back, copy;
+    gpu::D3DSURFACE_DESC desc;
+    if (gpu::FAILED(device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out())) ||
+        gpu::FAILED(back->GetDesc(&desc)) ||
+        gpu::FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                        gpu::D3DPOOL_SYSTEMMEM, copy.Out())) ||
+        gpu::FAILED(device->GetRenderTargetData(back.Get(), copy.Get()))) {
+        return false;
+    }
+    gpu::Ref<gpu::ID3DXBuffer> png;
+    if (gpu::FAILED(gpu::D3DXSaveSurfaceToFileInMemory(png.Out(), gpu::D3DXIFF_PNG, copy.Get(),
+                                                       nullptr, nullptr)))
+        return false;
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(png->GetBufferPointer()),
+              static_cast<std::streamsize>(png->GetBufferSize()));
+    return static_cast<bool>(out);
+}

@@ -1,0 +1,69 @@
+// The headless run's render set-up, in place of the game's: one render
+// context with a black background, the main window's scene-graph click made
+// active, its camera placed from "Headless.Camera" (eye "x,y,z", looking at
+// the origin, or "x,y,z>tx,ty,tz"), and the back buffer of the frames named
+// by "Headless.ScreenShotFrames" written as PNG to "Headless.ScreenShot"
+// (with "_<frame>" before the extension when several frames are named).
+// Meshes whose material gives no shader are drawn with their vertex colours.
+// SessionRenderService is the real render service as the session sees it.
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Application/Win32/headless/HeadlessMeshShader.h"
+#include "Application/Win32/session/SessionNeighbours.h"
+#include "runtime/tiv/render/RenderService.h"
+#include "tov/Object/SmartPointer.h"
+
+class SessionRenderService : public RenderService, public ISessionRender {
+public:
+    bool HasRenderer() const override { return GetRenderer() != nullptr; }
+};
+
+class HeadlessRenderDriver : public tov::ISystemService, public IRenderServiceDelegate {
+    TOV_DECLARE_CLASS(HeadlessRenderDriver, 0x0100FFEC)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    // After the scene-graph service, before the render service draws.
+    static constexpr int32_t kPriority = 1010;
+    static constexpr const char* kCameraSetting = "Headless.Camera";
+    static constexpr const char* kScreenShotSetting = "Headless.ScreenShot";
+    static constexpr const char* kScreenShotFramesSetting = "Headless.ScreenShotFrames";
+
+    HeadlessRenderDriver() { m_priority = kPriority; }
+
+    // Each step counts one frame of the run (frame 0 is the first).
+    int32_t OnPreInit() override {
+        ++m_steps;
+        return tov::kPreInitSucceeded;
+    }
+    int32_t OnTick() override {
+        ++m_steps;
+        return tov::kStepPending;
+    }
+
+    // Pending until the render service has its renderer; then the context,
+    // the click and the camera. 0 for settings that do not parse.
+    int32_t OnInit() override;
+    int32_t OnShutdown() override;
+    const char* GetDisplayName() const override { return "HeadlessRenderDriver"; }
+
+    void OnSceneGraphClickPostDraw(RenderService* service, SceneGraphClick* click) override;
+
+    // "x,y,z" or "x,y,z>tx,ty,tz"; false for anything else.
+    static bool ParseCamera(const std::string& text, float eye[3], float target[3]);
+    // "29" or "10,29"; false for an empty list or a word.
+    static bool ParseFrames(const std::string& text, std::vector<uint32_t>& frames);
+
+private:
+    bool WriteScreenShot(RenderService& service, const std::string& path);
+
+    tov::SmartPointer<RenderService> m_spService;
+    std::vector<uint32_t> m_frames;
+    std::string m_path;
+    uint32_t m_steps = 0;                          // frames begun, this one included
+    KyPointer<HeadlessMeshShader> m_spMeshShader;  // the renderer's error shader while it runs
+};
