@@ -124,13 +124,6 @@ int32_t HeadlessRenderDriver::OnInit() {
                                KyPoint3{0.0f, 1.0f, 0.0f});
     service->AddDelegate(this);
     KyShaderFactory::SetErrorCallback(&ShaderFactoryReport);
-    if (service->GetRenderer()->GetErrorShader() == nullptr) {
-        m_spMeshShader = new HeadlessMeshShader();
-        if (m_spMeshShader->Build())
-            service->GetRenderer()->SetErrorShader(m_spMeshShader);
-        else
-            TOV_LOG(tov::kLogErr1, "render driver: the vertex-colour shader could not be built");
-    }
     TOV_LOG(tov::kLogLvl0, "render driver: %s", service->GetRenderer()->GetDriverInfo());
     TOV_LOG(tov::kLogLvl0, "render driver: camera at (%g, %g, %g) looking at (%g, %g, %g)", eye[0],
             eye[1], eye[2], target[0], target[1], target[2]);
@@ -138,10 +131,6 @@ int32_t HeadlessRenderDriver::OnInit() {
 }
 
 int32_t HeadlessRenderDriver::OnShutdown() {
-    if (m_spService && m_spService->GetRenderer() != nullptr &&
-        m_spService->GetRenderer()->GetErrorShader() == m_spMeshShader.Get())
-        m_spService->GetRenderer()->SetErrorShader(nullptr);
-    m_spMeshShader = nullptr;
     KyShaderFactory::SetErrorCallback(nullptr);
     if (m_spService) m_spService->RemoveDelegate(this);
     m_spService = nullptr;

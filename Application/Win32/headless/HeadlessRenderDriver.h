@@ -4,7 +4,6 @@
 // the origin, or "x,y,z>tx,ty,tz"), and the back buffer of the frames named
 // by "Headless.ScreenShotFrames" written as PNG to "Headless.ScreenShot"
 // (with "_<frame>" before the extension when several frames are named).
-// Meshes whose material gives no shader are drawn with their vertex colours.
 // SessionRenderService is the real render service as the session sees it.
 // Main thread.
 #pragma once
@@ -13,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/headless/HeadlessMeshShader.h"
 #include "Application/Win32/session/SessionNeighbours.h"
 #include "runtime/tiv/render/RenderService.h"
 #include "tov/Object/SmartPointer.h"
@@ -65,5 +63,4 @@ private:
     std::vector<uint32_t> m_frames;
     std::string m_path;
     uint32_t m_steps = 0;                          // frames begun, this one included
-    KyPointer<HeadlessMeshShader> m_spMeshShader;  // the renderer's error shader while it runs
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/image/KyDevImageConverter.h"
 #include "engine/main/materials/KyGPUProgramCache.h"
 #include "engine/main/render/Ky2DBuffer.h"
@@ -64,6 +65,7 @@ RenderService::~RenderService() {
     m_pkActiveClick = nullptr;
     m_kContexts.clear();
     if (m_bShadowManagerMade) KyShadowManager::Destroy();
+    UnregisterDeviceNotifications();
     m_spRenderer = nullptr;
     m_kDelegates.clear();
 }
@@ -117,6 +119,12 @@ bool RenderService::CreateRenderer() {
     m_spRenderer = KyCreateRendererFromSettings(settings, m_window, m_window);
     if (!m_spRenderer) return false;
     visual_quality::ApplyVisualQuality(settings.visualQuality, settings.multisample);
+    if (settings.rendererId == KyRendererSettings::kDX9RendererID) {
+        if (auto* dx9 = KyDynamicCast<KyDX9Renderer>(m_spRenderer.Get())) {
+            dx9->AddLostDeviceNotification(&RenderService::OnDeviceLost, this);
+            dx9->AddResetNotification(&RenderService::OnDeviceReset, this);
+        }
+    }
     TOV_LOG(tov::kLogLvl0, "RenderService: %s", m_spRenderer->GetDriverInfo());
     return true;
 }
@@ -129,6 +137,13 @@ void RenderService::SizeWindow(uint32_t width, uint32_t height) {
     win32::AdjustWindowRect(&rect, info.dwStyle, false);
     win32::SetWindowPos(m_window, win32::kNoWindow, 0, 0, rect.Width(), rect.Height(),
                         win32::SWP_NOMOVE);
+}
+
+void RenderService::UnregisterDeviceNotifications() {
+    if (auto* dx9 = KyDynamicCast<KyDX9Renderer>(m_spRenderer.Get())) {
+        dx9->RemoveLostDeviceNotification(&RenderService::OnDeviceLost);
+        dx9->RemoveResetNotification(&RenderService::OnDeviceReset);
+    }
 }
 
 bool RenderService::OnDeviceLost(void*) {
@@ -188,9 +203,12 @@ bool RenderService::DestroySceneGraphClickSurface(SceneGraphClick* click) {
 
 bool RenderService::RecreateSceneGraphClickSurface(SceneGraphClick* click) {
     if (click == nullptr || !m_spRenderer) return false;
-    if (click->GetRenderTargetGroup() != m_spRenderer->GetDefaultRenderTargetGroup() &&
-        !m_spRenderer->RecreateSwapChainRenderTargetGroup(click->GetWindow())) {
-        return false;
+    if (click->GetRenderTargetGroup() != m_spRenderer->GetDefaultRenderTargetGroup()) {
+        auto* dx9 = m_spRenderer->GetRendererID() == KyRendererSettings::kDX9RendererID
+                        ? KyDynamicCast<KyDX9Renderer>(m_spRenderer.Get())
+                        : nullptr;
+        if (dx9 != nullptr && !dx9->LostDeviceRestore()) return false;
+        if (!m_spRenderer->RecreateSwapChainRenderTargetGroup(click->GetWindow())) return false;
     }
     // The main window's buffer is the renderer's own back buffer.
     KyRenderTargetGroup* group = click->GetRenderTargetGroup();

@@ -90,6 +90,8 @@ public:
     // reset every click of every context is made again, in order.
     static bool OnDeviceLost(void* data);
     static bool OnDeviceReset(bool beforeReset, void* data);
+    // Takes both notifications off a Direct3D 9 renderer; the destructor's.
+    void UnregisterDeviceNotifications();
 
     // What the contexts and clicks tell the delegates through.
     void NotifyClickAdded(SceneGraphClick* click);
