@@ -12,7 +12,6 @@
 #include "audio/input/BufferCapture.h"
 #include "audio/input/SoundInputMgr.h"
 #include "game/notedetect/NoteDetectionHost.h"
-#include "game/play/GameRegistry.h"
 #include "game/play/MovieTextPort.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -30,10 +29,6 @@ constexpr int32_t kBassMode = 2;
 constexpr uint64_t kMaxSetFileBytes = 1024 * 1024;
 
 ITQMovieTextPort* s_moviePort = nullptr;
-
-TQGame* MakeBenchmarker() {
-    return new TQGame_Benchmarker();
-}
 
 tov::utf8string JoinForScripts(const std::vector<std::string>& names) {
     std::string joined;
@@ -66,10 +61,6 @@ void TQSetMovieMainText(tun::EntityID movie, const char* text) {
 TQGame_Benchmarker::~TQGame_Benchmarker() {
     m_job.StopThread();
     ReleaseHost();
-}
-
-bool TQGame_Benchmarker::Register() {
-    return TQRegisterGameType("TQGame_Benchmarker", &MakeBenchmarker);
 }
 
 bool TQGame_Benchmarker::Init() {

@@ -17,9 +17,6 @@ public:
     TQGame_Benchmarker() = default;
     ~TQGame_Benchmarker() override;
 
-    // Lists the type with the game registry; false when it is listed already.
-    static bool Register();
-
     bool DoGameSupportInGameMenu() override { return true; }
     bool RefreshArrangement() override { return true; }
     bool SaveGameResults() override { return false; }

@@ -1,57 +1,71 @@
-// A fixed table of game types: a few dozen exist, so a search is cheap and
-// the table needs no memory of its own.
 #include "game/play/GameRegistry.h"
 
 #include <cstring>
 
 #include "game/play/BenchmarkerGame.h"
 #include "game/play/IntroGame.h"
+#include "game/play/SongFlowGame.h"
+#include "game/play/SplitGame.h"
 #include "game/play/TunerGame.h"
 
 namespace {
 
-constexpr const char* kTypePrefix = "TQGame_";
-constexpr size_t kTypePrefixLength = 7;
-constexpr size_t kMaxGameTypes = 48;
+struct BuiltInType {
+    const char* longName;
+    const char* shortName;  // null: the long form only
+    TQGameFactory factory;
+};
 
-struct GameType {
-    const char* name = nullptr;  // without the prefix; the registrant's text
+template <typename Game>
+TQGame* Make() {
+    return new Game();
+}
+
+// In the order the names are tested. Rows of games this library does not
+// hold yet are absent; the minigames come with their own libraries.
+constexpr BuiltInType kBuiltInTypes[] = {
+    {"TQGame_PlaySong_Flow", "PlaySong_Flow", &Make<TQGame_PlaySong_Flow>},
+    {"TQGame_Intro", "Intro", &Make<TQGame_Intro>},
+    {"TQGame_Tuner", "Tuner", &Make<TQGame_Tuner>},
+    {"TQGame_Split", nullptr, &Make<TQGame_Split>},
+    {"TQGame_Benchmarker", "Benchmarker", &Make<TQGame_Benchmarker>},
+};
+
+// Added types: a few exist, so a search is cheap and the table needs no
+// memory of its own.
+constexpr size_t kMaxAddedTypes = 32;
+
+struct AddedType {
+    const char* name = nullptr;
     TQGameFactory factory = nullptr;
 };
 
-GameType s_types[kMaxGameTypes];
+AddedType s_added[kMaxAddedTypes];
 
-const char* WithoutPrefix(const char* typeName) {
-    return std::strncmp(typeName, kTypePrefix, kTypePrefixLength) == 0
-               ? typeName + kTypePrefixLength
-               : typeName;
-}
-
-GameType* Find(const char* typeName) {
-    if (typeName == nullptr) return nullptr;
-    const char* bare = WithoutPrefix(typeName);
-    for (GameType& type : s_types) {
-        if (type.name != nullptr && std::strcmp(type.name, bare) == 0) return &type;
+TQGameFactory FindBuiltIn(const char* typeName) {
+    for (const BuiltInType& type : kBuiltInTypes) {
+        if (std::strcmp(type.longName, typeName) == 0) return type.factory;
+        if (type.shortName != nullptr && std::strcmp(type.shortName, typeName) == 0)
+            return type.factory;
     }
     return nullptr;
 }
 
-// The game types this library itself provides, listed on the first creation.
-void RegisterOwnTypes() {
-    static const bool registered = TQGame_Benchmarker::Register() &&
-                                   TQGame_Tuner::Register() && TQGame_Intro::Register();
-    (void)registered;
+AddedType* FindAdded(const char* typeName) {
+    for (AddedType& type : s_added) {
+        if (type.name != nullptr && std::strcmp(type.name, typeName) == 0) return &type;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 bool TQRegisterGameType(const char* typeName, TQGameFactory factory) {
-    if (typeName == nullptr || factory == nullptr || Find(typeName) != nullptr) return false;
-    const char* bare = WithoutPrefix(typeName);
-    if (bare[0] == '\0') return false;
-    for (GameType& type : s_types) {
+    if (typeName == nullptr || typeName[0] == '\0' || factory == nullptr) return false;
+    if (FindBuiltIn(typeName) != nullptr || FindAdded(typeName) != nullptr) return false;
+    for (AddedType& type : s_added) {
         if (type.name == nullptr) {
-            type.name = bare;
+            type.name = typeName;
             type.factory = factory;
             return true;
         }
@@ -60,14 +74,16 @@ bool TQRegisterGameType(const char* typeName, TQGameFactory factory) {
 }
 
 bool TQUnregisterGameType(const char* typeName) {
-    GameType* type = Find(typeName);
+    if (typeName == nullptr) return false;
+    AddedType* type = FindAdded(typeName);
     if (type == nullptr) return false;
-    *type = GameType{};
+    *type = AddedType{};
     return true;
 }
 
 TQGame* TQCreateGame(const char* typeName) {
-    RegisterOwnTypes();
-    const GameType* type = Find(typeName);
+    if (typeName == nullptr) return nullptr;
+    if (TQGameFactory factory = FindBuiltIn(typeName)) return factory();
+    const AddedType* type = FindAdded(typeName);
     return type != nullptr ? type->factory() : nullptr;
 }

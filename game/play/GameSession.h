@@ -31,6 +31,12 @@ public:
     // The master clock has run past the play limit of the running test kind
     // (the advanced one in an advanced run) since startTime.
     virtual bool IsUnitTestPlayOver(double startTime) const = 0;
+    // The player a split game is forwarding an operation to: 1 or 2 while
+    // it forwards, 0 otherwise. Sessions without two players ignore it.
+    virtual void SetCurrentPlayerSlot(int32_t /*slot*/) {}
+    virtual int32_t GetCurrentPlayerSlot() const { return 0; }
+    // The start of the selected song range; a game that unloads sets -1.
+    virtual void SetSelectedRangeStart(int32_t /*index*/) {}
 };
 
 // Null uninstalls; the session must outlive its installation.

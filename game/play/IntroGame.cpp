@@ -1,27 +1,14 @@
 // The intro game.
 #include "game/play/IntroGame.h"
 
-#include "game/play/GameRegistry.h"
 #include "game/play/SongGamePorts.h"
 #include "tov/Streams/DataStream.h"
-
-namespace {
-
-TQGame* CreateIntro() {
-    return new TQGame_Intro();
-}
-
-}  // namespace
 
 TQGame_Intro::TQGame_Intro() {
     SetPorts(TQInputGamePorts());
 }
 
 TQGame_Intro::~TQGame_Intro() = default;
-
-bool TQGame_Intro::Register() {
-    return TQRegisterGameType("TQGame_Intro", &CreateIntro);
-}
 
 void TQGame_Intro::SetPorts(const TQInputGamePorts& ports) {
     m_ports = TQCompleteInputGamePorts(ports);

@@ -34,7 +34,6 @@ public:
     TQGame_Intro();
     ~TQGame_Intro() override;
 
-    static bool Register();
     void SetPorts(const TQInputGamePorts& ports);
 
     bool DoGameSupportInGameMenu() override { return true; }

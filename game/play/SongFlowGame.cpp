@@ -12,17 +12,13 @@
 
 #include "data/json/JSONKey.h"
 #include "game/play/ArrangementProgress.h"
-#include "game/play/GameRegistry.h"
+#include "game/play/GameSession.h"
 #include "game/play/NoteBook.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongData.h"
 #include "runtime/tun/Entities/Entity.h"
 
 namespace {
-
-TQGame* MakeFlowGame() {
-    return new TQGame_PlaySong_Flow(1);
-}
 
 // Session state entity: two players share the screen.
 constexpr uint32_t kTwoPlayerGameProperty = 0x237130B1;
@@ -161,10 +157,6 @@ TQGame_PlaySong_Flow::~TQGame_PlaySong_Flow() {
     SetModeCompanions(nullptr);
 }
 
-bool TQGame_PlaySong_Flow::Register() {
-    return TQRegisterGameType("TQGame_PlaySong_Flow", &MakeFlowGame);
-}
-
 void TQGame_PlaySong_Flow::SetFlowPorts(const TQFlowPorts& ports) {
     m_flowPorts = TQCompleteFlowPorts(ports);
     m_action->SetPorts(m_flowPorts);
@@ -265,6 +257,7 @@ bool TQGame_PlaySong_Flow::Tick() {
 }
 
 int32_t TQGame_PlaySong_Flow::UnloadSong() {
+    if (IGameSession* session = GetGameSession()) session->SetSelectedRangeStart(-1);
     if (m_crowdSpawned) {
         m_flowPorts.crowd->Clear();
         m_crowdSpawned = false;

@@ -36,10 +36,6 @@ public:
     explicit TQGame_PlaySong_Flow(uint16_t playerNumber = 1);
     ~TQGame_PlaySong_Flow() override;
 
-    // Registers the mode under "TQGame_PlaySong_Flow" (and so "PlaySong_Flow");
-    // false when taken.
-    static bool Register();
-
     // The flow's own ports; null entries are the do-nothing ones. They stay
     // with their owner and must outlive the game.
     void SetFlowPorts(const TQFlowPorts& ports);

@@ -141,6 +141,8 @@ public:
     // the mode keeps them alive as long as the game.
     void SetModeCompanions(ITQModeCompanions* companions);
     void SetSplitParent(ITQSplitParent* parent, bool secondHalf, TQGame_PlaySong* linked);
+    // The camera director frames one half of a split screen.
+    void SetSplitScreenCamera(bool on) { Camera().SetSplitScreen(on); }
 
     // ---- TQGame
     bool RefreshArrangement() override;
@@ -408,6 +410,8 @@ public:
     void SetArrangementId(const tov::ID128& id) { m_arrangementId = id; }
     const TQArrangementInfo& GetArrangementRecord() const { return m_arrangement; }
     float GetSongTime() const { return m_songTime; }
+    // The end a mode set; -1 for the chart's end.
+    float GetExplicitEndTime() const { return m_endTime; }
     void SetSongTime(float t) { m_songTime = t; }
     float GetTimeFactor() const { return m_timeFactor; }
     float GetSpeed() const { return m_speed; }

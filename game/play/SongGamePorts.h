@@ -284,6 +284,8 @@ public:
     virtual void SwitchToCamera(const char* /*name*/) {}
     // The scripted camera of the player number.
     virtual void SwitchToScripted(uint16_t /*playerNumber*/) {}
+    // The director frames one half of a split screen.
+    virtual void SetSplitScreen(bool /*on*/) {}
 };
 
 // Venue: crowd, post effects and the clip fade.

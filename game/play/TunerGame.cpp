@@ -1,7 +1,6 @@
 // The tuner game.
 #include "game/play/TunerGame.h"
 
-#include "game/play/GameRegistry.h"
 #include "game/play/SongGamePorts.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -11,10 +10,6 @@ namespace {
 // The game entity's list of the entities the tuner screen covers.
 constexpr const char* kHiddenListProperty = "mHidden";
 
-TQGame* CreateTuner() {
-    return new TQGame_Tuner();
-}
-
 }  // namespace
 
 TQGame_Tuner::TQGame_Tuner() {
@@ -22,10 +17,6 @@ TQGame_Tuner::TQGame_Tuner() {
 }
 
 TQGame_Tuner::~TQGame_Tuner() = default;
-
-bool TQGame_Tuner::Register() {
-    return TQRegisterGameType("TQGame_Tuner", &CreateTuner);
-}
 
 void TQGame_Tuner::SetPorts(const TQInputGamePorts& ports) {
     m_ports = TQCompleteInputGamePorts(ports);

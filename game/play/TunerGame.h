@@ -22,8 +22,6 @@ public:
     TQGame_Tuner();
     ~TQGame_Tuner() override;
 
-    // Lists the type with the game registry; false when it is listed already.
-    static bool Register();
     // Null ports are the shared do-nothing ones.
     void SetPorts(const TQInputGamePorts& ports);
 

@@ -430,8 +430,6 @@ int32_t HeadlessFlowService::OnInit() {
         }
         m_tunerPasses = tuner != "wait";
     }
-    // The plain song mode stands in for the game modes' flow.
-    TQGame_PlaySong_Flow::Register();
     TQMusicService::GetSession()->SetCurrentGameObserver(this);
     // The scripts hear the songs (AddSong) once they announce their music
     // manager, which is after this frame at the soonest.

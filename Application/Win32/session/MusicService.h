@@ -264,6 +264,10 @@ public:
     // The master clock has run past the play limit of the running test kind
     // since startTime.
     bool IsUnitTestPlayOver(double startTime) const override;
+    void SetCurrentPlayerSlot(int32_t slot) override { m_currentPlayerSlot = slot; }
+    int32_t GetCurrentPlayerSlot() const override { return m_currentPlayerSlot; }
+    void SetSelectedRangeStart(int32_t index) override { m_selectedRangeStart = index; }
+    int32_t GetSelectedRangeStart() const { return m_selectedRangeStart; }
     void SetUnitTestModes(bool simple, bool advanced);
     void SetBinarizedUnitTest(bool binarized) { m_binarizedUnitTest = binarized; }
     void SetRunLimits(float simple, float advanced);
@@ -479,6 +483,9 @@ private:
     tov::SmartPointer<tov::GenericAssetFactory> m_assetFactory;
     tov::SmartPointer<TQSongDirectory> m_songDirectory;
     TQRefObjectPtr m_songDataSlots[2];
+    // 1 or 2 while a split game forwards to its first or second half.
+    int32_t m_currentPlayerSlot = 0;
+    int32_t m_selectedRangeStart = -1;
 
     // No scene, light, animation or highway services exist yet to act on
     // pooled and registered entities.

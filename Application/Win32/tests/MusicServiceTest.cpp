@@ -255,7 +255,7 @@ protected:
     // The scripts' side: the entities, the game bound to its entity, the start.
     void AnnounceAndStart(int notReadyPolls = 0) {
         music->SetMusicManagerEntity(manager->GetID());
-        music->CreateGame("Recording");
+        music->CreateGame("TQGame_Recording");
         ASSERT_NE(RecordingGame::Current(), nullptr);
         RecordingGame::Current()->notReadyPolls = notReadyPolls;
         RecordingGame::Current()->Setup(gameEntity->GetID(), 0);
@@ -328,7 +328,7 @@ TEST_F(Session, DetectionStampsFramesWithTheSongsTimeWhileASongGameRuns) {
     ASSERT_TRUE(s_playingSongRegistered);
     auto detectionTime = [] { return TQSessionDetectionEnvironment::Get().GetGameTime(); };
     music->SetMusicManagerEntity(manager->GetID());
-    music->CreateGame("PlayingSong");
+    music->CreateGame("TQGame_PlayingSong");
     PlayingSong* song = PlayingSong::Current();
     ASSERT_NE(song, nullptr);
     Frame();
@@ -359,7 +359,7 @@ TEST_F(Session, DetectionStampsFramesWithTheSongsTimeWhileASongGameRuns) {
     ASSERT_TRUE(TQMusicService::GetSongPlayPosition(position));
     EXPECT_GE(position, 100000);
 
-    music->CreateGame("Recording");
+    music->CreateGame("TQGame_Recording");
     Frame();
     EXPECT_FLOAT_EQ(detectionTime(), music->GetNow()) << "no song game: the wall time again";
 }
@@ -551,7 +551,7 @@ TEST_F(Session, TheChartCodeFindsItsSongsAndGameValuesThroughTheSession) {
 
     double maxScore = 0.0;
     EXPECT_FALSE(music->GetGameEntityFloat64(kMaxScoreProperty, maxScore)) << "no game";
-    music->CreateGame("Recording");
+    music->CreateGame("TQGame_Recording");
     RecordingGame::Current()->Setup(gameEntity->GetID(), 0);
     EXPECT_TRUE(music->GetGameEntityFloat64(kMaxScoreProperty, maxScore));
     EXPECT_EQ(maxScore, 2500.5);
@@ -636,7 +636,7 @@ TEST_F(Session, SongDataSlotsHoldOneReferencePerPlayer) {
 }
 
 TEST_F(Session, LocatedAssetsOfTheFirstResponseCategoryReachTheGameOnce) {
-    music->CreateGame("Recording");
+    music->CreateGame("TQGame_Recording");
     TakeCalls();
     const struct {
         uint32_t type;
@@ -733,7 +733,7 @@ TEST_F(Session, TheGameObserverHearsEachNewGameAndHoldsItsStart) {
     } observer;
     music->SetCurrentGameObserver(&observer);
     AnnounceAndStart();
-    EXPECT_EQ(observer.heard, (Strings{"Recording"}));
+    EXPECT_EQ(observer.heard, (Strings{"TQGame_Recording"}));
     EXPECT_FALSE(observer.boundAtCreation);
     TakeCalls();
     for (int frame = 0; frame < 3; ++frame) Frame();
@@ -745,7 +745,7 @@ TEST_F(Session, TheGameObserverHearsEachNewGameAndHoldsItsStart) {
     EXPECT_EQ(TakeCalls(), (Strings{"IsSongDataReady", "LoadSongData", "Start"}));
     EXPECT_TRUE(music->IsGameRunning());
     music->CreateGame("TQGame_NoSuchGame");
-    EXPECT_EQ(observer.heard, (Strings{"Recording"})) << "no game, nothing heard";
+    EXPECT_EQ(observer.heard, (Strings{"TQGame_Recording"})) << "no game, nothing heard";
     music->SetCurrentGameObserver(nullptr);
 }
 
@@ -833,7 +833,7 @@ TEST_P(SessionStartUp, WaitsForItsServicesAndFailsWithoutOne) {
     world.Frame(0.016);
     ASSERT_TRUE(music->IsInitDone());
     Calls().clear();
-    music->CreateGame("Recording");
+    music->CreateGame("TQGame_Recording");
     tov::SmartPointer<tov::AssetLocatorResponse> answerMessage(new tov::AssetLocatorResponse());
     answerMessage->AddLocation("urn:uuid:2", "Outro", "", "", "D:\\Outro.wem", "");
     const tov::Category category = music->GetResponseCategory(0);

@@ -257,7 +257,7 @@ TEST_F(SessionDuties, AClearedSchedulerRestartsTheCurrentGame) {
     tov::SmartPointer<tun::SchedulerClearedMessage> cleared(new tun::SchedulerClearedMessage());
     world.messages->Send(cleared, &tov::InvalidCategory, 0);
     Frame();
-    music->CreateGame("SessionProbe");
+    music->CreateGame("TQGame_SessionProbe");
     world.messages->Send(cleared, &tov::InvalidCategory, 0);
     world.messages->Send(cleared, &tov::InvalidCategory, 0);
     Frame();

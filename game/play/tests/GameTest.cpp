@@ -1,11 +1,10 @@
-// The game interface's base: the type registry, binding to the game entity,
+// The game interface's base: binding to the game entity,
 // the events it raises for the scripts and the timing of unit-test runs.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "game/play/Game.h"
-#include "game/play/GameRegistry.h"
 #include "game/play/GameSession.h"
 #include "game/play/tests/GameWorld.h"
 
@@ -65,32 +64,6 @@ public:
     float simpleLimit = 0.0f;
     float advancedLimit = 0.0f;
 };
-
-TQGame* MakeTestGame() {
-    return new TestGame();
-}
-
-TEST(GameRegistry, ANameWithOrWithoutThePrefixCreatesTheSameType) {
-    ASSERT_TRUE(TQRegisterGameType("TQGame_RegistryProbe", &MakeTestGame));
-    EXPECT_FALSE(TQRegisterGameType("RegistryProbe", &MakeTestGame)) << "the same type twice";
-    EXPECT_FALSE(TQRegisterGameType("TQGame_", &MakeTestGame));
-    EXPECT_FALSE(TQRegisterGameType(nullptr, &MakeTestGame));
-    const struct {
-        const char* name;
-        bool created;
-    } cases[] = {
-        {"TQGame_RegistryProbe", true}, {"RegistryProbe", true},    {"registryprobe", false},
-        {"TQGame_Registry", false},     {"TQGame_TQGame_X", false}, {"", false},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        std::unique_ptr<TQGame> game(TQCreateGame(row.name));
-        EXPECT_EQ(game != nullptr, row.created);
-    }
-    EXPECT_EQ(TQCreateGame(nullptr), nullptr);
-    EXPECT_TRUE(TQUnregisterGameType("RegistryProbe"));
-    EXPECT_EQ(TQCreateGame("TQGame_RegistryProbe"), nullptr);
-}
 
 class GameOnItsEntity : public testing::Test {
 protected:

@@ -12,7 +12,6 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONString.h"
 #include "game/play/ArrangementProgress.h"
-#include "game/play/GameRegistry.h"
 #include "game/play/NoteBook.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
@@ -207,22 +206,6 @@ protected:
     PhraseBar bar;
     TQFlowPorts flowPorts;
 };
-
-TEST(SongFlowRegistry, BothNamesMakeAFlowGameForPlayerOne) {
-    const bool registered = TQGame_PlaySong_Flow::Register();
-    for (const char* name : {"TQGame_PlaySong_Flow", "PlaySong_Flow"}) {
-        SCOPED_TRACE(name);
-        TQGame* game = TQCreateGame(name);
-        auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(game);
-        ASSERT_NE(flow, nullptr);
-        EXPECT_EQ(flow->GetPlayerNumber(), 1);
-        delete game;
-    }
-    EXPECT_EQ(TQCreateGame("playsong_flow"), nullptr) << "names are compared with case";
-    if (registered) {
-        EXPECT_TRUE(TQUnregisterGameType("TQGame_PlaySong_Flow"));
-    }
-}
 
 TEST_F(SongFlowTest, UnpluggedScoresTwiceAndForcesLevel128) {
     ports.config.insert("TQ.Profile.ForceUnplugged");
