@@ -2,6 +2,7 @@
 #include "game/play/IntroGame.h"
 
 #include "game/play/SongGamePorts.h"
+#include "runtime/tun/Entities/Entity.h"
 #include "tov/Streams/DataStream.h"
 
 TQGame_Intro::TQGame_Intro() {
