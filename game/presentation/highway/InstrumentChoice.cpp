@@ -2,13 +2,14 @@
 
 #include <strings.h>
 
+#include "game/presentation/highway/HighwayCommon.h"
 #include "game/presentation/highway/HighwayWorld.h"
 
 namespace {
 
 uint32_t s_cachedClass[2] = {kTQGuitarClassUnknown, kTQGuitarClassUnknown};
 
-bool IsUrn(const std::string& text) { return text.rfind("urn:", 0) == 0; }
+using tqhighway::IsUrn;
 
 std::string OptionText(ITQHighwayWorld& world, int32_t player, const char* name) {
     std::string value;

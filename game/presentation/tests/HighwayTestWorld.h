@@ -194,8 +194,15 @@ public:
     void WriteBool(tun::EntityID id, uint32_t p, bool v) override {
         if (FakeEntity* entity = Live(id)) entity->bools[p] = v;
     }
+    // A position moves the actor's scene, as the entity's scene node does.
     void WritePoint3(tun::EntityID id, uint32_t p, const tov::Point3& v) override {
-        if (FakeEntity* entity = Live(id)) entity->points[p] = v;
+        FakeEntity* entity = Live(id);
+        if (entity == nullptr) return;
+        entity->points[p] = v;
+        if (p == 0xFD95CA52 && entity->root != nullptr) {
+            entity->root->SetTranslate(v);
+            entity->root->Update(0.0f, false);
+        }
     }
     void WriteAsset(tun::EntityID id, uint32_t p, const std::string& v) override {
         if (FakeEntity* entity = Live(id)) entity->assets[p] = v;
@@ -338,6 +345,8 @@ inline TQGuitarEntry Entry(std::initializer_list<std::pair<const std::string, st
 }  // namespace hwtest
 
 #include "engine/main/system/KyMain.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
 
 namespace hwtest {
 
@@ -347,10 +356,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(tov::InternedStringTable::Init());
         KyMainInit();
+        KySluicewayLibrary::InitWith(nullptr);
+        KyMeshLibrary::Init();
         KyAVObject::SetDefaultUpdateProcess(new KyUpdateProcess());
     }
     void TearDown() override {
         KyAVObject::SetDefaultUpdateProcess(nullptr);
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
         KyMainShutdown();
         tov::InternedStringTable::Shutdown();
     }

@@ -1,0 +1,42 @@
+// The song game's copy of the highway's noteway locators: six lanes (spawn,
+// P1, P2, end, right edge, left edge) of one entry a fret position, from
+// which every item on the highway takes its place, a fret column at a depth.
+//
+// Main thread only. Filled once the highway is built; the song game uses the
+// lanes only in state 2.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/main/scene/KyAVObject.h"
+#include "tov/Math/Point3.h"
+
+class TQNotewayVisuals;
+
+class TQNotewayLanes {
+public:
+    static constexpr int kLaneCount = 6;
+    enum Lane { kSpawn, kP1, kP2, kEnd, kRightEdge, kLeftEdge };
+    struct Entry {
+        bool valid = false;
+        KyPointer<KyAVObject> node;
+    };
+
+    uint16_t Fill(TQNotewayVisuals& highway);
+    // Fret position n is 1-based; the midpoint of entries n - 1 and n.
+    tov::Point3 GetLanePoint(int position, int lane);
+    tov::Point3 GetDepthPoint(int column, float depth);
+    tov::Point3 GetDepthPointClamped(int column, float depth);
+    tov::Point3 GetNodePosition(int lane, int entry) const;
+    void SetNode(int lane, int entry, KyAVObject* node);
+    void SetValid(int lane, int entry, bool valid);
+
+    float length = 480.0f;
+    uint32_t state = 0;
+    bool warned = false;
+    const std::vector<Entry>& GetLane(int lane) const { return m_lanes[lane]; }
+
+private:
+    std::vector<Entry> m_lanes[kLaneCount];
+};

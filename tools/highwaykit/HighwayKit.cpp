@@ -1,0 +1,156 @@
+#include "tools/highwaykit/HighwayKit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/main/object/KyStandardSemantics.h"
+#include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/mesh/mesh/KyMesh.h"
+
+namespace highwaykit {
+namespace {
+
+using S = KyDataStream;
+using E = KyDataStreamElement;
+constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_MUTABLE;
+
+const KyFixedString& Semantic(const char* name) {
+    for (uint32_t i = 0; i < KyStandardSemantics::kCount; ++i) {
+        const KyFixedString& semantic = KyStandardSemantics::Get(i);
+        if (semantic == KyFixedString(name)) return semantic;
+    }
+    static const KyFixedString kNone;
+    return kNone;
+}
+
+std::string Name(const char* pattern, int value) {
+    char text[64];
+    std::snprintf(text, sizeof(text), pattern, value);
+    return text;
+}
+
+std::string Name(const char* pattern, const char* suffix, int value) {
+    char text[64];
+    std::snprintf(text, sizeof(text), pattern, suffix, value);
+    return text;
+}
+
+KyPointer<KyNode> Node(const std::string& name, float x = 0.0f, float y = 0.0f, float z = 0.0f) {
+    KyPointer<KyNode> node = new KyNode();
+    node->SetName(KyFixedString(name.c_str()));
+    node->SetTranslate({x, y, z});
+    return node;
+}
+
+void Add(KyNode* parent, const std::string& name, float x, float y, float z) {
+    parent->AttachChild(Node(name, x, y, z));
+}
+
+// A quad in the x-z plane (or x-y with `upright`), with texture coordinates
+// and a material of one colour.
+KyPointer<KyMesh> Quad(const char* name, float width, float depth, bool upright, float r, float g, float b) {
+    KyPointer<KyMesh> mesh(new KyMesh());
+    mesh->SetName(KyFixedString(name));
+    mesh->SetPrimitiveType(KyMesh::PRIMITIVE_TRIANGLES);
+    const float w = width * 0.5f, d = depth;
+    const std::vector<float> positions =
+        upright ? std::vector<float>{0, -w, 0, d, -w, 0, d, w, 0, 0, w, 0}
+                : std::vector<float>{-w, 0, 0, w, 0, 0, w, 0, d, -w, 0, d};
+    const std::vector<float> uvs = {0, 0, 1, 0, 1, 1.0f / 6.0f, 0, 1.0f / 6.0f};
+    const std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
+    mesh->AddStream(Semantic("POSITION"), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX, positions.data());
+    mesh->AddStream(Semantic("TEXCOORD"), 0, E::F_FLOAT32_2, 4, kAccess, S::USAGE_VERTEX, uvs.data());
+    mesh->AddStream(Semantic("INDEX"), 0, E::F_UINT16_1, 6, kAccess, S::USAGE_INDEX, indices.data());
+    mesh->RecomputeBound(true);
+    mesh->UpdateCachedPrimitiveCount();
+    auto* material = new KyMaterialProperty();
+    material->SetDiffuseColor({r, g, b});
+    material->SetEmittance({r * 0.5f, g * 0.5f, b * 0.5f});
+    material->SetAlpha(1.0f);
+    mesh->AttachProperty(material);
+    return mesh;
+}
+
+}  // namespace
+
+float FretBarX(int position) { return kNeckLength * (1.0f - std::pow(2.0f, -static_cast<float>(position) / 12.0f)); }
+
+int StringCountOf(bool bass) { return bass ? 4 : 6; }
+
+KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets) {
+    KyPointer<KyNode> root = Node("Highway");
+    const int strings = StringCountOf(bass);
+    const float top = kStringSpacing * static_cast<float>(strings + 1);
+    root->AttachChild(Quad("HighwayBoard", top, FretBarX(frets), true, 0.15f, 0.12f, 0.1f));
+    for (int n = 1; n <= strings; ++n) Add(root, Name("AttachPoint_String%d", n), 0.0f, kStringSpacing * n, 0.0f);
+    // A is the low edge of the neck, B the high one; the mirrored models
+    // swap them, which the highway undoes by reading B as near.
+    const char* low = leftHanded ? "B" : "A";
+    const char* high = leftHanded ? "A" : "B";
+    for (int p = 0; p <= frets; ++p) {
+        Add(root, Name("Locator_FretBar%s_%d", low, p), FretBarX(p), 0.0f, 0.0f);
+        Add(root, Name("Locator_FretBar%s_%d", high, p), FretBarX(p), top, 0.0f);
+    }
+    for (int i = 1; i <= frets; ++i) {
+        const float middle = (FretBarX(i - 1) + FretBarX(i)) * 0.5f;
+        Add(root, Name("Locator_FretFrame%s_%d", low, i), middle, 0.0f, 0.0f);
+        Add(root, Name("Locator_FretFrame%s_%d", high, i), middle, top, 0.0f);
+    }
+    const float tail = FretBarX(1), tip = FretBarX(frets);
+    for (const char* side : {"A", "B"}) {
+        Add(root, std::string("Camera_Marker_Tail_") + side, tail, top * 0.5f, -20.0f);
+        Add(root, std::string("Camera_Marker_Tip_") + side, tip, top * 0.5f, -20.0f);
+    }
+    return root;
+}
+
+KyPointer<KyNode> BuildString(int frets) {
+    KyPointer<KyNode> root = Node("String");
+    root->AttachChild(Quad("StringBaseShape", 0.1f, kNeckLength, true, 1.0f, 1.0f, 1.0f));
+    for (int f = 1; f <= frets; ++f) {
+        const float middle = (FretBarX(f - 1) + FretBarX(f)) * 0.5f;
+        Add(root, Name("Locator_String_Fret%d_M", f), middle, 0.0f, 0.0f);
+        if (f <= 11) {
+            Add(root, Name("Locator_String_Fret%d_P1", f), middle - 0.5f, 0.0f, 0.0f);
+            Add(root, Name("Locator_String_Fret%d_P2", f), middle + 0.5f, 0.0f, 0.0f);
+        }
+    }
+    return root;
+}
+
+KyPointer<KyNode> BuildFretMarker() {
+    KyPointer<KyNode> root = Node("FretMarker");
+    root->AttachChild(Quad("FretMarkerShape", 0.3f, 2.0f, true, 0.8f, 0.8f, 0.8f));
+    Add(root, "Locator_NoteWay_Spawn", 0.0f, 0.0f, kHighwayDepth);
+    Add(root, "Locator_NoteWay_P1", 0.0f, 0.0f, kHighwayDepth * 2.0f / 3.0f);
+    Add(root, "Locator_NoteWay_P2", 0.0f, 0.0f, kHighwayDepth / 3.0f);
+    Add(root, "Locator_NoteWay_End", 0.0f, 0.0f, 0.0f);
+    Add(root, "Locator_NoteWay_RightEdge", kNotewayWidth * 0.5f, 0.0f, 0.0f);
+    Add(root, "Locator_NoteWay_LeftEdge", -kNotewayWidth * 0.5f, 0.0f, 0.0f);
+    return root;
+}
+
+KyPointer<KyNode> BuildBody(int pegs) {
+    KyPointer<KyNode> root = Node("Body");
+    root->AttachChild(Quad("BodyShape", 12.0f, 30.0f, true, 0.55f, 0.2f, 0.1f));
+    for (int i = 1; i <= pegs; ++i) Add(root, Name("Locator_Peg_%d", i), -5.0f, 1.5f * i, 0.0f);
+    return root;
+}
+
+KyPointer<KyNode> BuildPeg() {
+    KyPointer<KyNode> root = Node("Peg");
+    root->AttachChild(Quad("PegShape", 0.5f, 0.5f, true, 0.8f, 0.8f, 0.7f));
+    Add(root, "Locator_Arrow", -1.0f, 0.0f, 0.0f);
+    return root;
+}
+
+KyPointer<KyNode> BuildPiece(const char* name) {
+    KyPointer<KyNode> root = Node(name);
+    root->AttachChild(Quad("PieceShape", 1.0f, 1.0f, true, 0.9f, 0.9f, 0.9f));
+    return root;
+}
+
+}  // namespace highwaykit

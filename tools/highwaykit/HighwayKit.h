@@ -1,0 +1,38 @@
+// The scenes of the note highway's own content: four highways (guitar and
+// bass, either hand) with their fret bars, fret frames, string attach points
+// and camera markers; the strings with their fret locators and
+// "StringBaseShape" mesh on a six-row texture; the fret marker with its
+// noteway locators 480 units deep; the instrument bodies with their peg
+// locators; the pegs with their arrow locator; the arrow and the second
+// piece. Small and deterministic: the tests build the highway from them and
+// fv_highwaykit writes them as .kyf files.
+//
+// The engine's libraries (and the mesh library) must be started.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/main/scene/KyNode.h"
+
+namespace highwaykit {
+
+// Neck length L: fret bar p lies at x = L(1 - 2^(-p/12)).
+constexpr float kNeckLength = 100.0f;
+// Spacing of the strings (y) and depth of the highway (z).
+constexpr float kStringSpacing = 1.0f;
+constexpr float kHighwayDepth = 480.0f;
+constexpr float kNotewayWidth = 4.0f;
+
+float FretBarX(int position);
+int StringCountOf(bool bass);
+
+// Root "Highway"; `frets` fret positions 0..frets.
+KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets);
+// Root "String": "StringBaseShape" and the locators of frets 1..frets.
+KyPointer<KyNode> BuildString(int frets);
+KyPointer<KyNode> BuildFretMarker();
+KyPointer<KyNode> BuildBody(int pegs);
+KyPointer<KyNode> BuildPeg();
+KyPointer<KyNode> BuildPiece(const char* name);
+
+}  // namespace highwaykit
