@@ -317,6 +317,19 @@ bool TQGamePresentationFlowOutro::Execute(ITQPresentationHost& host) {
     });
 }
 
+bool TQGamePresentationReplayOutro::Execute(ITQPresentationHost& host) {
+    if (Waiting(host)) return true;
+    if (m_state == 0) {
+        host.Noteway().HideParts(kHighwayAllParts, 1.0f);
+        host.World().FadeOutPostEffects(1.0f);
+        Wait(1.0);
+        SetState(host, 1);
+        return true;
+    }
+    SetState(host, 1);
+    return false;
+}
+
 //===--- [SECTION] chord teacher steps ----------------------------------===//
 
 bool TQGamePresentationChordTeacherIntro::Execute(ITQPresentationHost& host) {

@@ -176,6 +176,14 @@ private:
     double m_finishTime = 0.0;
 };
 
+// The replay's outro: the highway and the clip effects fade out over a
+// second, then the step is finished.
+class TQGamePresentationReplayOutro : public TQGamePresentation {
+public:
+    TQGamePresentationReplayOutro() : TQGamePresentation("TQGamePresentationReplayOutro") {}
+    bool Execute(ITQPresentationHost& host) override;
+};
+
 // ---- The chord teacher's steps (also the riff modes'); no repeat.
 
 class TQGamePresentationChordTeacherIntro : public TQGamePresentationWithScreen {

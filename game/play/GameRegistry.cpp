@@ -4,6 +4,7 @@
 
 #include "game/play/BenchmarkerGame.h"
 #include "game/play/IntroGame.h"
+#include "game/play/ReplayGame.h"
 #include "game/play/SongFlowGame.h"
 #include "game/play/SplitGame.h"
 #include "game/play/TunerGame.h"
@@ -25,6 +26,7 @@ TQGame* Make() {
 // hold yet are absent; the minigames come with their own libraries.
 constexpr BuiltInType kBuiltInTypes[] = {
     {"TQGame_PlaySong_Flow", "PlaySong_Flow", &Make<TQGame_PlaySong_Flow>},
+    {"TQGame_PlaySong_Replay", "PlaySong_Replay", &Make<TQGame_PlaySong_Replay>},
     {"TQGame_Intro", "Intro", &Make<TQGame_Intro>},
     {"TQGame_Tuner", "Tuner", &Make<TQGame_Tuner>},
     {"TQGame_Split", nullptr, &Make<TQGame_Split>},

@@ -126,6 +126,8 @@ void TQNoteJudge::Register(TQGem& gem) {
 }
 
 bool TQNoteJudge::DetectNote(TQGem& gem) {
+    const int32_t known = m_hooks.DetectWithoutDetector(gem);
+    if (known >= 0) return known == 1;
     if (!RecordActive(GetNoteDetectionView(), gem)) Register(gem);
     TQNoteQuery query;
     BuildQuery(gem, query);

@@ -36,6 +36,9 @@ public:
     virtual void StartLatePlayWatch(const TQGem& /*gem*/) {}
     // The waiting judge holds the song: freeze its audio now.
     virtual void FreezeSongAudio() {}
+    // A game that knows what was played without a detector (a replay): 1
+    // played, 0 not; -1 asks the detector.
+    virtual int32_t DetectWithoutDetector(const TQGem& /*gem*/) { return -1; }
 };
 
 // Settings the song game refreshes before judging.

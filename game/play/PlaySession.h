@@ -47,6 +47,9 @@ public:
     // others are ignored), releasing what was there. A session without
     // slots drops it.
     virtual void SetSongDataSlot(int32_t /*index*/, TQRefObject* /*songData*/) {}
+    // What the player's song-data slot holds (not counted for the caller);
+    // null when empty or out of range.
+    virtual TQRefObject* FindSongData(int32_t /*index*/) { return nullptr; }
 };
 
 // Null uninstalls; the session must outlive its installation.

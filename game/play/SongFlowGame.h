@@ -87,6 +87,10 @@ public:
     void EnterState(uint16_t previous, uint16_t state) override;
 
 protected:
+    // A mode's own outro step, kept over the flow's; set before Init.
+    void SetOutroStep(std::unique_ptr<TQGamePresentation> step) { m_outroStep = std::move(step); }
+    void SetUnplugged(bool unplugged) { m_unplugged = unplugged; }
+    TQSongRewind& Rewind() { return m_rewind; }
     // A behaviour of the action control's set on the game's entity.
     virtual void CallActionBehavior(const char* name, const tov::DataStream* arguments);
 

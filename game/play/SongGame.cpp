@@ -228,6 +228,7 @@ public:
     }
     void RecordHit(const TQGem& gem) override { m_game.RecordReplayHit(gem); }
     void FreezeSongAudio() override { m_game.FreezeSongAudio(true); }
+    int32_t DetectWithoutDetector(const TQGem& gem) override { return m_game.DetectRecordedNote(gem); }
     // ITQBookingHooks
     void ApplyFixedLevel() override { m_game.ApplyFixedLevel(); }
     void UpdatePhraseLevels(int32_t iteration) override { m_game.UpdatePhraseLevels(iteration); }

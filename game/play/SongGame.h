@@ -350,6 +350,9 @@ public:
     // While a replay records: the hit note, and after every booking the
     // level of each iteration and the score.
     virtual void RecordReplayHit(const TQGem& gem);
+    // What was played of the gem as a record knows it: 1 played, 0 not; -1
+    // (no record here) lets the detector decide.
+    virtual int32_t DetectRecordedNote(const TQGem& /*gem*/) { return -1; }
     virtual void RecordReplayProgress(float t);
     // The background click of the player's view: the player index, the
     // click shown or its pending list cleared unless a split screen is in

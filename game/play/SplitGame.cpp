@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "game/play/GameSession.h"
-#include "game/play/SongFlowGame.h"
+#include "game/play/ReplayGame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -95,7 +95,7 @@ void TQGame_Split::SetChildFactory(TQSplitChildFactory factory) {
 }
 
 TQGame_PlaySong* TQGame_Split::MakeDefaultChild(bool replay, uint16_t playerNumber) {
-    (void)replay;
+    if (replay) return new TQGame_PlaySong_Replay(playerNumber);
     return new TQGame_PlaySong_Flow(playerNumber);
 }
 

@@ -244,6 +244,9 @@ public:
     // Song data of the players' games: index 0 or 1; other indices are ignored.
     void SetSongDataSlot(int32_t index, TQRefObject* songData) override;
     TQRefObjectPtr GetSongDataSlot(int32_t index) const;
+    TQRefObject* FindSongData(int32_t index) override {
+        return index == 0 || index == 1 ? m_songDataSlots[index].Get() : nullptr;
+    }
 
     // ---- Unit-test runs, version and overlay, recorder (SessionUnitTests.cpp).
     //

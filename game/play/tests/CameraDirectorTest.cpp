@@ -273,7 +273,7 @@ void ReadFraming(tun::Entity*, tov::DataStream* arguments) {
     }
 }
 
-class SessionOf : public IGameSession {
+class CameraSession : public IGameSession {
 public:
     tun::EntityManager* GetEntityManager() const override { return entities; }
     float GetNow() const override { return 0.0f; }
@@ -332,7 +332,7 @@ protected:
     void TearDown() override { SetGameSession(nullptr); }
 
     gameworld::World world;
-    SessionOf session;
+    CameraSession session;
     FramerWorld cameraWorld;
     ChartGame game;
     tun::EntityPtr gameEntity;

@@ -12,6 +12,7 @@
 #include "game/play/GameRegistry.h"
 #include "game/play/GameSession.h"
 #include "game/play/IntroGame.h"
+#include "game/play/ReplayGame.h"
 #include "game/play/SongFlowGame.h"
 #include "game/play/SplitGame.h"
 #include "game/play/TunerGame.h"
@@ -21,7 +22,7 @@ namespace {
 
 using gameworld::Heard;
 
-class SlotSession : public IGameSession {
+class SplitSession : public IGameSession {
 public:
     tun::EntityManager* GetEntityManager() const override { return entities; }
     float GetNow() const override { return 0.0f; }
@@ -125,6 +126,8 @@ TEST(GameTypeTable, NamesAreExactAndTheTableDecides) {
         {"TQGame_PlaySong_Flow", &typeid(TQGame_PlaySong_Flow)},
         {"PlaySong_Flow", &typeid(TQGame_PlaySong_Flow)},
         {"playsong_flow", nullptr},
+        {"TQGame_PlaySong_Replay", &typeid(TQGame_PlaySong_Replay)},
+        {"PlaySong_Replay", &typeid(TQGame_PlaySong_Replay)},
         {"TQGame_Intro", &typeid(TQGame_Intro)},
         {"Intro", &typeid(TQGame_Intro)},
         {"TQGame_Tuner", &typeid(TQGame_Tuner)},
@@ -172,7 +175,7 @@ protected:
     }
     ~SplitGameTest() override { SetGameSession(nullptr); }
 
-    SlotSession session;
+    SplitSession session;
     RecordingHost host;
     TQGame_Split split;
 };
@@ -340,7 +343,7 @@ protected:
     }
 
     gameworld::World world;
-    SlotSession session;
+    SplitSession session;
     RecordingHost host;
     tun::EntityPtr game;
     tun::EntityPtr one;
@@ -373,6 +376,21 @@ TEST_F(SplitOnEntities, TheReplayBooleanChoosesTheHalves) {
     split.Setup(game->GetID(), 0);
     EXPECT_TRUE(First(split).replay);
     EXPECT_TRUE(Second(split).replay);
+}
+
+TEST_F(SplitOnEntities, TheDefaultHalvesAreReplayOrFlowGames) {
+    for (const bool replay : {true, false}) {
+        SCOPED_TRACE(replay);
+        ASSERT_EQ(game->SetPropertyValue(splitprops::kReplayChildren, &replay,
+                                         tun::BooleanType::kDataType),
+                  0);
+        TQGame_Split split(&host);
+        split.Setup(game->GetID(), 0);
+        for (TQGame_PlaySong* half : {split.GetFirstChild(), split.GetSecondChild()}) {
+            EXPECT_EQ(dynamic_cast<TQGame_PlaySong_Replay*>(half) != nullptr, replay);
+            EXPECT_NE(dynamic_cast<TQGame_PlaySong_Flow*>(half), nullptr);
+        }
+    }
 }
 
 TEST_F(SplitOnEntities, PlayerSettingsAreCopiedWhereBothKeysWalkInStep) {
