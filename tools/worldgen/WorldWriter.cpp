@@ -172,15 +172,7 @@ std::string Statement(const std::string& subject, const char* predicate,
     return "<" + subject + "> <" + predicate + "> \"" + object + "\" .\n";
 }
 
-// One asset of a world: its file (not written when `text` is null, for a
-// file another tool writes) and its asset-web entries.
-struct WorldAsset {
-    const char* id;
-    const char* name;
-    const char* path;
-    const char* tag;  // empty: none
-    const char* text;
-};
+}  // namespace
 
 bool MakeFolders(const std::string& folder, std::initializer_list<const char*> subfolders) {
     std::error_code failed;
@@ -218,8 +210,6 @@ bool WriteWorldAssets(const std::string& folder, const std::vector<WorldAsset>& 
            WriteTextFile(store + "lua-behavior.nt", scripts) &&
            (scenes.empty() || WriteTextFile(store + "kestrion-scenegraph.nt", scenes));
 }
-
-}  // namespace
 
 bool WriteDemoWorld(const std::string& folder, uint32_t entities) {
     if (!MakeFolders(folder, {"asset-web-metadata", "Models", "Scripts", "Blocks"})) return false;

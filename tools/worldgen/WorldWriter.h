@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,20 @@ std::vector<BlockEntity> MakeEntityRow(const std::string& model, uint32_t count,
 
 // False when the file cannot be written completely.
 bool WriteTextFile(const std::string& path, const std::string& text);
+
+// One asset of a world: its file (not written when `text` is null, for a
+// file another tool writes) and its asset-web entries.
+struct WorldAsset {
+    const char* id;
+    const char* name;
+    const char* path;
+    const char* tag;  // empty: none
+    const char* text;
+};
+// The folders below `folder`; false when one cannot be made.
+bool MakeFolders(const std::string& folder, std::initializer_list<const char*> subfolders);
+// The files and the asset-web metadata the program's locator reads.
+bool WriteWorldAssets(const std::string& folder, const std::vector<WorldAsset>& assets);
 
 // A demo world below `folder`: the asset-web metadata the program's locator
 // reads (AssetWeb.Path=<folder>), a Lamp model whose Lua behaviours light it

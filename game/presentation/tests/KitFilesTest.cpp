@@ -1,0 +1,116 @@
+// The highway built from the files fv_highwaykit writes: the kit is written
+// to a folder, every actor's scene is read back from its .kyf file, and the
+// frame reads its layout and the lanes their points from them.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/main/stream/KyStream.h"
+#include "game/presentation/highway/NotewayLanes.h"
+#include "game/presentation/highway/NotewayPart.h"
+#include "game/presentation/highway/NotewayStrings.h"
+#include "game/presentation/highway/NotewayVisuals.h"
+#include "game/presentation/highway/StringSet.h"
+#include "game/presentation/tests/KitWorld.h"
+#include "tools/highwaykit/KitWriter.h"
+
+namespace {
+
+class KitFilesTest : public hwtest::HighwayTest {
+protected:
+    void SetUp() override {
+        HighwayTest::SetUp();
+        folder = (std::filesystem::path(::testing::TempDir()) / "highwaykit").string();
+        std::filesystem::remove_all(folder);
+        std::string reason;
+        ASSERT_TRUE(highwaykit::WriteKit(folder, reason)) << reason;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        HighwayTest::TearDown();
+    }
+    // Every actor's scene replaced by the one read from its file.
+    void FromFiles(hwtest::KitWorld& world) {
+        for (auto& [model, prototype] : world.prototypes) {
+            const std::string file = highwaykit::SceneFileOf(model);
+            if (file.empty()) continue;
+            prototype = [this, inner = prototype, file](hwtest::TestWorld& w, tun::EntityID id) {
+                inner(w, id);
+                KyPointer<KyNode> scene = Load(folder + "/" + file);
+                ASSERT_NE(scene, nullptr) << file;
+                w.At(id).root = scene;
+            };
+        }
+    }
+    KyPointer<KyNode> Load(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        KyStream stream;
+        if (!stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())) || stream.GetObjectCount() == 0) {
+            return nullptr;
+        }
+        return KyPointer<KyNode>(KyDynamicCast<KyNode>(stream.GetObjectAt(0)));
+    }
+    std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) {
+        auto visuals = std::make_unique<TQNotewayVisuals>(world);
+        host = std::make_unique<TQMinigameNotewayHost>(visuals.get(), world.game);
+        visuals->SetHost(host.get());
+        visuals->BindGameEntity(world.game);
+        visuals->StartBuild();
+        for (int i = 0; i < 200 && visuals->Build() != 0; ++i) {
+        }
+        EXPECT_EQ(visuals->GetStage(), 9u);
+        return visuals;
+    }
+    std::string folder;
+    std::unique_ptr<TQMinigameNotewayHost> host;
+};
+
+TEST_F(KitFilesTest, TheKitWritesEveryFileItLists) {
+    for (const highwaykit::KitFile& file : highwaykit::KitFiles()) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + file.path)) << file.path;
+    }
+    std::string text, reason;
+    ASSERT_TRUE(highwaykit::DumpFile(folder + "/Database/Guitars.json", text, reason));
+    EXPECT_NE(text.find("Halden_Junior_Vintage"), std::string::npos);
+    EXPECT_NE(text.find("Halden_Stormbird_Bass"), std::string::npos);
+    EXPECT_FALSE(highwaykit::DumpFile(folder + "/Models/TQHighwayGuitarRH.kyf", text, reason));
+}
+
+TEST_F(KitFilesTest, TheHighwayFromTheFilesHasItsLayoutAndLanePoints) {
+    hwtest::KitWorld world(highwaykit::kKitFrets);
+    FromFiles(world);
+    auto visuals = Built(world);
+    EXPECT_EQ(visuals->GetLayout().stringCount, 6);
+    EXPECT_EQ(visuals->GetLayout().fretCount, 24);
+    EXPECT_EQ(visuals->GetLayout().fretBarCount, 25);
+    TQNotewayLanes lanes;
+    lanes.Fill(*visuals);
+    for (int fret : {1, 12, 22}) {
+        const float middle = (highwaykit::FretBarX(fret - 1) + highwaykit::FretBarX(fret)) * 0.5f;
+        const tov::Point3 far = lanes.GetLanePoint(fret, TQNotewayLanes::kSpawn);
+        const tov::Point3 near = lanes.GetLanePoint(fret, TQNotewayLanes::kEnd);
+        EXPECT_NEAR(far.x, middle, 1e-4f) << fret;
+        EXPECT_NEAR(far.z, highwaykit::kHighwayDepth, 1e-3f) << fret;
+        EXPECT_NEAR(near.x, middle - 0.82619333f, 1e-4f) << fret;
+        EXPECT_NEAR(near.z, 0.0f, 1e-4f) << fret;
+    }
+    // Fret 12 sits at half the neck.
+    tov::Point3 bar;
+    ASSERT_TRUE(visuals->GetFrets().GetFretBarPosition(12, true, bar));
+    EXPECT_NEAR(bar.x, highwaykit::kNeckLength * 0.5f, 1e-3f);
+}
+
+TEST_F(KitFilesTest, ABassFromTheFilesHasFourStringsOnItsFourAttachPoints) {
+    hwtest::KitWorld world(highwaykit::kKitFrets);
+    world.options["GuitarClass"] = "Bass";
+    FromFiles(world);
+    auto visuals = Built(world);
+    EXPECT_EQ(visuals->GetLayout().instrumentKind, 2u);
+    EXPECT_EQ(visuals->GetLayout().stringCount, 4);
+    EXPECT_EQ(visuals->GetInstrument().pegSet.count, 4);
+    const tun::EntityID first = visuals->GetStrings().GetStringVisual(0)->entity;
+    EXPECT_FLOAT_EQ(world.At(first).points[0xFD95CA52].y, 4.0f * highwaykit::kStringSpacing);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include "tools/highwaykit/KitWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/main/stream/KyStream.h"
+#include "tools/common/ToolCli.h"
+#include "tools/highwaykit/HighwayKit.h"
+#include "tools/image/ImageWriters.h"
+#include "tools/kyf/KyfDump.h"
+#include "tools/worldgen/WorldWriter.h"
+
+namespace highwaykit {
+namespace {
+
+using worldgen::FlatModelText;
+using worldgen::ModelMixin;
+using worldgen::ModelProperty;
+
+constexpr uint32_t kActorMixin = 0x48CCC02D;
+constexpr uint32_t kSceneMixin = 0xBD4F8E8E;
+constexpr uint32_t kRenderedMixin = 0xE013EDCD;
+
+std::string Urn(int n) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "urn:uuid:5f000000-0000-4000-8000-0000000001%02d", n);
+    return text;
+}
+
+// One actor of the kit: its flat model, its scene and its sequences.
+struct Actor {
+    const char* model;
+    uint32_t id;
+    const char* scene;  // below Scenes/
+    std::vector<std::string> sequences;
+    std::vector<ModelProperty> properties;
+};
+
+std::vector<std::string> StringSequences() {
+    std::vector<std::string> names = {"String_Bend_Reset", "String_Sustain_Reset"};
+    for (int f = 0; f <= kKitFrets; ++f) {
+        names.push_back("String_Bend_Fret" + std::to_string(f) + "_A_On");
+        names.push_back("String_Bend_Fret" + std::to_string(f) + "_B_On");
+        names.push_back("String_Sustain_fret" + std::to_string(f) + "_On");
+        names.push_back("String_Vibrato_fret" + std::to_string(f) + "_On");
+    }
+    return names;
+}
+
+std::vector<std::string> MarkerSequences() {
+    std::vector<std::string> names = {"FX_Neutral_Loop"};
+    for (int p = 0; p <= kKitFrets; ++p) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Shape_Fret_%02d", p);
+        names.push_back(name);
+    }
+    return names;
+}
+
+ModelProperty Bool(const char* name, uint32_t id, bool value) { return {name, id, "Boolean", value ? "true" : "false", ""}; }
+
+std::vector<ModelProperty> Placed() {
+    return {{"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", ""},
+            {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
+            {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
+            Bool("Visible", 0xA0B6B179, true),
+            Bool("Loaded", 0x17AEBA8E, false)};
+}
+
+std::vector<ModelProperty> HighwayProperties(bool bass, bool left) {
+    std::vector<ModelProperty> p = Placed();
+    p.push_back({"FretCount", 0x74A46FD7, "UInt16", std::to_string(kKitFrets), ""});
+    p.push_back({"StringCount", 0x1F5E828C, "UInt16", std::to_string(StringCountOf(bass)), ""});
+    p.push_back({"InstrumentType", 0x471B80E2, "String", bass ? "Bass" : "Standard", ""});
+    p.push_back(Bool("LeftHanded", 0xA25F9150, left));
+    p.push_back(Bool("InvertedStrings", 0xDC5834E7, false));
+    return p;
+}
+
+std::vector<ModelProperty> StringProperties() {
+    std::vector<ModelProperty> p = Placed();
+    p.push_back(Bool("ShapeReady", 0xF0E8DC8B, true));
+    p.push_back(Bool("ModelReady", 0x76BC3905, true));
+    p.push_back({"AttachOffset", 0x9520C0AF, "Point3", "<0, 0, 0>", ""});
+    p.push_back({"RightHandDirection", 0xF9D875CC, "Point3", "<0, 0, 0>", ""});
+    p.push_back({"LeftHandDirection", 0x27897905, "Point3", "<0, 180, 0>", ""});
+    return p;
+}
+
+std::vector<Actor> Actors() {
+    std::vector<ModelProperty> marker = Placed();
+    marker.push_back(Bool("ModelReady", 0x76BC3905, true));
+    marker.push_back(Bool("MarkerFlag", 0xE30206B4, false));
+    std::vector<ModelProperty> body = Placed();
+    body.push_back(Bool("CataloguePegs", 0x273C3F95, true));
+    const std::vector<std::string> none;
+    return {
+        {"TQHighwayGuitarRH", 0xB7EDA4C5, "Highway_Guitar_RH.kyf", none, HighwayProperties(false, false)},
+        {"TQHighwayGuitarLH", 0x9B5C55C0, "Highway_Guitar_LH.kyf", none, HighwayProperties(false, true)},
+        {"TQHighwayBassRH", 0xF0D88EF5, "Highway_Bass_RH.kyf", none, HighwayProperties(true, false)},
+        {"TQHighwayBassLH", 0x48C490DA, "Highway_Bass_LH.kyf", none, HighwayProperties(true, true)},
+        {"TQGuitarStringStandard", 0x01DDB7D2, "String.kyf", StringSequences(), StringProperties()},
+        {"TQGuitarStringGhostStandard", 0x7EFFBD31, "String.kyf", StringSequences(), StringProperties()},
+        {"TQGuitarStringBass", 0x8066F296, "String.kyf", StringSequences(), StringProperties()},
+        {"TQGuitarStringGhostBass", 0x88D32929, "String.kyf", StringSequences(), StringProperties()},
+        {"TQFretMarker", 0x472D909F, "FretMarker.kyf", MarkerSequences(), marker},
+        {"TQGuitarDecorativeRightHand", 0xA8B07185, "Body.kyf", none, body},
+        {"TQGuitarDecorativeLeftHand", 0x93FADFE9, "Body.kyf", none, body},
+        {"TQPegDecorative", 0x3AFE3451, "Peg.kyf", {"Arrow_Spin"}, Placed()},
+        {"TQPegArrow", 0x805D6C0B, "Arrow.kyf", {"Arrow_Spin"}, Placed()},
+        {"TQGuitarInlay", 0x67E5A069, "Inlays.kyf", none, Placed()},
+        {"TQGuitarInteractiveLeftHandStandard", 0x5F4B0001, "Piece.kyf", none, Placed()},
+        {"TQGuitarInteractiveRightHandStandard", 0x5F4B0002, "Piece.kyf", none, Placed()},
+        {"TQGuitarInteractiveLeftHandBass", 0x5F4B0003, "Piece.kyf", none, Placed()},
+        {"TQGuitarInteractiveRightHandBass", 0x5F4B0004, "Piece.kyf", none, Placed()},
+        {"TQGuitarFrameAssetMPStandard3x3", 0x5F4B0005, "Piece.kyf", none, Placed()},
+        {"TQGuitarFrameAssetMPBassAlligned", 0x5F4B0006, "Piece.kyf", none, Placed()},
+        {"TQGuitarFrameAssetMPBassAllignedLH", 0x5F4B0007, "Piece.kyf", none, Placed()},
+    };
+}
+
+// The mixins, and the probes that carry the default instruments' assets.
+std::vector<FlatModelText> Probes() {
+    std::vector<FlatModelText> probes = {{"Actor", kActorMixin, {}, {}, {}},
+                                         {"AssetMesh", kSceneMixin, {}, {}, {}},
+                                         {"Rendered", kRenderedMixin, {}, {}, {}}};
+    const struct {
+        const char* name;
+        uint32_t id;
+        int asset;
+    } rows[] = {{"TQInstrumentProbeGuitar", 0x47D22C09, 40},
+                {"TQInstrumentProbeBass", 0x7033E20A, 41},
+                {"TQInstrumentProbeBassLH", 0x5C8076D0, 42}};
+    for (const auto& row : rows) {
+        FlatModelText probe{row.name, row.id, {}, {}, {}};
+        probe.properties = {{"InstrumentAsset", 0xB3E2F298, "AssetID", Urn(row.asset), ""}};
+        probes.push_back(probe);
+    }
+    return probes;
+}
+
+std::string KfmText(const Actor& actor) {
+    std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
+    text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#Scenes/\nDEFAULTKFPATH#Sequences/\n";
+    text += std::string("MODEL#") + actor.scene + "#" + actor.model + "\n";
+    uint32_t id = 1;
+    for (const std::string& name : actor.sequences) {
+        text += "ANIMATION#EVENTCODE " + std::to_string(id) + "#0#" + name + ".kf#INDEX 0\n";
+        ++id;
+    }
+    text += "END_KFM_FILE\n";
+    return text;
+}
+
+KyPointer<KyNode> SceneFor(const std::string& file) {
+    if (file == "Highway_Guitar_RH.kyf") return BuildHighway(false, false, kKitFrets);
+    if (file == "Highway_Guitar_LH.kyf") return BuildHighway(false, true, kKitFrets);
+    if (file == "Highway_Bass_RH.kyf") return BuildHighway(true, false, kKitFrets);
+    if (file == "Highway_Bass_LH.kyf") return BuildHighway(true, true, kKitFrets);
+    if (file == "String.kyf") return BuildString(kKitFrets);
+    if (file == "FretMarker.kyf") return BuildFretMarker();
+    if (file == "Body.kyf") return BuildBody(6);
+    if (file == "Peg.kyf") return BuildPeg();
+    if (file == "Arrow.kyf") return BuildPiece("Arrow");
+    if (file == "Inlays.kyf") return BuildPiece("Inlays");
+    return BuildPiece("Piece");
+}
+
+const char* const kScenes[] = {"Highway_Guitar_RH.kyf", "Highway_Guitar_LH.kyf", "Highway_Bass_RH.kyf",
+                               "Highway_Bass_LH.kyf",   "String.kyf",            "FretMarker.kyf",
+                               "Body.kyf",              "Peg.kyf",               "Arrow.kyf",
+                               "Inlays.kyf",            "Piece.kyf"};
+
+bool SaveScene(const std::string& path, KyObject* top, std::string& reason) {
+    KyStream stream;
+    stream.InsertObject(top);
+    return toolcli::WriteThrough(path, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                                 &reason);
+}
+
+bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
+    return toolcli::WriteFile(path, bytes, &reason);
+}
+
+// Six rows, one a string, in the strings' bright colours.
+std::vector<uint8_t> StringAtlas() {
+    const uint8_t colours[6][3] = {{255, 0, 0}, {255, 255, 0}, {0, 31, 255}, {255, 139, 47}, {0, 255, 45}, {86, 42, 182}};
+    const uint32_t width = 16, rowHeight = 8;
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < rowHeight * 6; ++y) {
+        const uint8_t* c = colours[y / rowHeight];
+        for (uint32_t x = 0; x < width; ++x) rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+    }
+    return imagegen::WriteTgaRgba(rgba, width, rowHeight * 6, 32, false);
+}
+
+}  // namespace
+
+std::string GuitarsRecord() {
+    return "{\n"
+           "  \"Entries\": [\n"
+           "    {\"Key\": \"Halden_Junior_Vintage\", \"GuitarClass\": \"Standard\", \"UnlockKey\": \"Guitar_Default\",\n"
+           "     \"HeadstockPegStyle\": \"Inline\", \"DecorativeRightHand\": \"" + Urn(40) + "\",\n"
+           "     \"DecorativeLeftHand\": \"" + Urn(43) + "\", \"DecorativeInlays\": \"" + Urn(44) + "\",\n"
+           "     \"Peg\": \"" + Urn(45) + "\"},\n"
+           "    {\"Key\": \"Halden_Stormbird_Bass\", \"GuitarClass\": \"Bass\", \"UnlockKey\": \"Bass_Default\",\n"
+           "     \"HeadstockPegStyle\": \"Split\", \"DecorativeRightHand\": \"" + Urn(41) + "\",\n"
+           "     \"DecorativeLeftHand\": \"" + Urn(42) + "\", \"DecorativeInlays\": \"" + Urn(44) + "\",\n"
+           "     \"Peg\": \"" + Urn(45) + "\"}\n"
+           "  ]\n"
+           "}\n";
+}
+
+std::vector<KitFile> KitFiles() {
+    std::vector<KitFile> files;
+    for (const char* scene : kScenes) files.push_back({std::string("Scenes/") + scene, "scene"});
+    for (const Actor& actor : Actors()) {
+        files.push_back({std::string("Models/") + actor.model + ".flat", "model"});
+        files.push_back({std::string("Actors/") + actor.model + ".kfm", "actor"});
+    }
+    for (const FlatModelText& probe : Probes()) files.push_back({"Models/" + probe.name + ".flat", "model"});
+    files.push_back({"Textures/StringAtlas.tga", "texture"});
+    files.push_back({"Database/Guitars.json", "record"});
+    return files;
+}
+
+bool WriteKit(const std::string& folder, std::string& reason) {
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Textures", "Database"})) {
+        reason = "cannot make its folders";
+        return false;
+    }
+    std::vector<std::string> ids, names, paths, texts;
+    std::vector<worldgen::WorldAsset> assets;
+    int next = 1;
+    // Scene files go through the scene-graph writer; the asset web names them.
+    std::vector<std::string> sceneUrns;
+    for (const char* scene : kScenes) {
+        const std::string path = folder + "/Scenes/" + scene;
+        KyPointer<KyNode> root = SceneFor(scene);
+        if (!SaveScene(path, root, reason)) return false;
+        sceneUrns.push_back(Urn(next++));
+    }
+    std::vector<std::string> storage;
+    storage.reserve(256);
+    auto keep = [&storage](std::string text) -> const char* {
+        storage.push_back(std::move(text));
+        return storage.back().c_str();
+    };
+    for (size_t i = 0; i < std::size(kScenes); ++i) {
+        assets.push_back({keep(sceneUrns[i]), keep(std::string(kScenes[i])),
+                          keep(std::string("Scenes/") + kScenes[i]), "kestrion-scenegraph", nullptr});
+    }
+    for (const Actor& actor : Actors()) {
+        FlatModelText model{actor.model, actor.id,
+                            {{"Actor", kActorMixin}, {"AssetMesh", kSceneMixin}, {"Rendered", kRenderedMixin}}, {}, {}};
+        model.properties = actor.properties;
+        size_t scene = 0;
+        while (scene < std::size(kScenes) && std::string(kScenes[scene]) != actor.scene) ++scene;
+        const std::string actorUrn = Urn(next++);
+        model.properties.push_back({"ActorFile", 0x12383CEA, "String", actorUrn, ""});
+        model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", sceneUrns[scene], ""});
+        assets.push_back({keep(Urn(next++)), actor.model, keep(std::string("Models/") + actor.model + ".flat"),
+                          "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
+        assets.push_back({keep(actorUrn), keep(std::string(actor.model) + "Actor"),
+                          keep(std::string("Actors/") + actor.model + ".kfm"), "", keep(KfmText(actor))});
+    }
+    for (const FlatModelText& probe : Probes()) {
+        assets.push_back({keep(Urn(next++)), keep(probe.name), keep("Models/" + probe.name + ".flat"),
+                          "corvanta-flat-model", keep(worldgen::WriteFlatModel(probe))});
+    }
+    if (!SaveBytes(folder + "/Textures/StringAtlas.tga", StringAtlas(), reason)) return false;
+    assets.push_back({keep(Urn(next++)), "StringAtlas", "Textures/StringAtlas.tga", "", nullptr});
+    assets.push_back({keep(Urn(next++)), "Guitars", "Database/Guitars.json", "", keep(GuitarsRecord())});
+    if (!worldgen::WriteWorldAssets(folder, assets)) {
+        reason = "cannot write its files";
+        return false;
+    }
+    return true;
+}
+
+std::string SceneFileOf(uint32_t model) {
+    for (const Actor& actor : Actors()) {
+        if (actor.id == model) return std::string("Scenes/") + actor.scene;
+    }
+    return std::string();
+}
+
+bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        reason = "cannot be read";
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    const std::string content = bytes.str();
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".kyf") == 0) {
+        KyStream stream;
+        if (!stream.Load(content.data(), static_cast<uint32_t>(content.size()))) {
+            reason = "is no scene-graph file";
+            return false;
+        }
+        text = kyf::ListTree(stream);
+        return true;
+    }
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tga") == 0) {
+        text = "TGA image, " + std::to_string(content.size()) + " bytes\n";
+        return true;
+    }
+    text = content;
+    return true;
+}
+
+}  // namespace highwaykit

@@ -1,0 +1,38 @@
+// Writes the note highway's content into a program folder: the flat models
+// (with the ids the highway reads), the scenes as .kyf files, each actor's
+// KFM in the text form, the string atlas and board textures, the "Guitars"
+// record with its two default entries, and the asset-web metadata that
+// locates them. Small and deterministic.
+//
+// The engine's libraries (and the mesh library) must be started.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace highwaykit {
+
+// The frets of the kit's highways.
+constexpr int kKitFrets = 24;
+
+struct KitFile {
+    std::string path;  // below the folder
+    std::string kind;  // "scene", "model", "actor", "texture", "record"
+};
+
+// The files WriteKit writes, in order.
+std::vector<KitFile> KitFiles();
+// False with the reason when a file cannot be written.
+bool WriteKit(const std::string& folder, std::string& reason);
+// The text of one written file: a scene's node tree, or the file itself.
+bool DumpFile(const std::string& path, std::string& text, std::string& reason);
+
+// The scene file (below the folder) of an actor's flat model; empty for
+// none.
+std::string SceneFileOf(uint32_t model);
+
+// The guitars' record as JSON text.
+std::string GuitarsRecord();
+
+}  // namespace highwaykit
