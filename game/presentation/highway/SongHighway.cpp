@@ -1,0 +1,179 @@
+#include "game/presentation/highway/SongHighway.h"
+
+#include <cmath>
+
+#include "game/play/SongData.h"
+#include "game/presentation/highway/HighwayWorld.h"
+#include "game/presentation/highway/InstrumentChoice.h"
+#include "game/presentation/highway/NotewayPart.h"
+#include "game/presentation/highway/NotewayStrings.h"
+#include "game/presentation/highway/PresentationHelpers.h"
+#include "game/presentation/highway/StringSet.h"
+
+namespace {
+
+float Finite(float value, float otherwise) { return std::isfinite(value) ? value : otherwise; }
+
+}  // namespace
+
+TQSongHighway::TQSongHighway(ITQHighwayWorld& world, tun::EntityID game)
+    : m_world(world), m_game(game), m_visuals(world) {
+    m_visuals.SetHost(this);
+}
+
+TQSongHighway::~TQSongHighway() { m_visuals.Destroy(); }
+
+void TQSongHighway::SetChart(const TQSongData* chart) {
+    m_chart.phrases.clear();
+    m_hasChart = chart != nullptr;
+    if (chart == nullptr) return;
+    for (const TQChartPhraseIteration& iteration : chart->phraseIterations) {
+        TQHighwayPhrase phrase;
+        phrase.start = Finite(iteration.startTime, 0.0f);
+        phrase.end = Finite(iteration.endTime, phrase.start);
+        m_chart.phrases.push_back(phrase);
+    }
+}
+
+void TQSongHighway::Init() { m_visuals.BindGameEntity(m_game); }
+
+void TQSongHighway::Start() {
+    m_visuals.StartBuild();
+    m_lanes.state = 1;
+    m_markersSent = false;
+}
+
+bool TQSongHighway::StepLoading() {
+    if (m_visuals.Build() != 0) return true;
+    if (m_lanes.state != 2) m_lanes.Fill(m_visuals);
+    if (!m_markersSent) {
+        TQCameraMarkers& markers = m_visuals.GetCameraMarkers();
+        m_visuals.FindCameraMarkers(m_world.GetActorRoot(m_visuals.GetHighwayEntity()), markers);
+        m_visuals.SendCameraMarkers(markers, m_camera);
+        m_markersSent = true;
+    }
+    return false;
+}
+
+bool TQSongHighway::IsBusy() { return m_visuals.GetStage() != 0 && m_visuals.GetStage() != 9; }
+
+void TQSongHighway::ShowGameplayParts(uint32_t mask, float time, bool shown) {
+    if (shown) m_visuals.ShowParts(mask, time);
+    else m_visuals.HideParts(mask, time);
+}
+
+void TQSongHighway::ShowLanes() { m_lanes.Fill(m_visuals); }
+
+void TQSongHighway::ResetStrings() { m_visuals.ResetStrings(); }
+
+void TQSongHighway::ResetMarkers() { m_visuals.ResetFretMarkers(); }
+
+void TQSongHighway::UpdateLayers(float songTime) {
+    m_songTime = songTime;
+    if (m_visuals.GetStage() == 9) m_visuals.GetStrings().Update();
+}
+
+void TQSongHighway::Unload() {
+    m_visuals.Destroy();
+    m_lanes.state = 1;
+}
+
+TQInstrumentRecord TQSongHighway::GetInstrument() {
+    TQInstrumentRecord record;
+    const int32_t player = m_visuals.GetOptionsPlayer();
+    record.guitarClass = static_cast<int32_t>(TQGetPlayerGuitarClass(m_world, player));
+    record.guitarSimulated = TQIsGuitarSimulated(m_world, player);
+    record.supplied = true;
+    return record;
+}
+
+int32_t TQSongHighway::GetStringCount() { return m_visuals.GetLayout().stringCount; }
+
+bool TQSongHighway::IsLeftHanded() { return m_visuals.GetLayout().leftHanded != 0; }
+
+bool TQSongHighway::IsMirrored() { return !m_visuals.GetLayout().IsReversed(); }
+
+void TQSongHighway::GetFretPosition(int32_t fret, bool farSide, float (&position)[3]) {
+    tov::Point3 at;
+    TQStringSet& frets = m_visuals.GetFrets();
+    const bool found = farSide ? frets.GetFretBarPosition(fret, false, at) : frets.GetNearFretBarPosition(fret, at);
+    if (!found) at = tov::Point3();
+    position[0] = at.x;
+    position[1] = at.y;
+    position[2] = at.z;
+}
+
+void TQSongHighway::SetStringHighlight(int32_t string, bool on) {
+    m_visuals.GetStrings().PlayStringAction(string, on ? "Turn_On" : "Turn_Off", 0, 0);
+}
+
+void TQSongHighway::PluckString(int32_t string, uint32_t first, uint32_t second) {
+    m_visuals.GetStrings().PlayStringAction(string, "Pluck", static_cast<int32_t>(first), static_cast<int32_t>(second));
+}
+
+int32_t TQSongHighway::PegIndex(int32_t peg) const {
+    const int32_t count = m_visuals.GetLayout().stringCount;
+    if (peg < 0 || peg >= count) return -1;
+    return m_visuals.GetLayout().leftHanded ? count - peg - 1 : peg;
+}
+
+void TQSongHighway::PlayPegAction(int32_t peg, const char* action) {
+    const int32_t index = PegIndex(peg);
+    if (index < 0) return;
+    const TQPegRecord* record = m_visuals.GetInstrument().pegSet.GetPeg(index);
+    if (record != nullptr && record->entity != tun::kInvalidEntityID) {
+        m_visuals.ApplyPegAction(action != nullptr ? action : "", record);
+    }
+}
+
+bool TQSongHighway::HasPegArrow(int32_t peg) {
+    return peg >= 0 && peg < GetStringCount() &&
+           m_visuals.GetInstrument().pegSet.GetArrowEntity(peg) != tun::kInvalidEntityID;
+}
+
+void TQSongHighway::PlayPegArrowAction(int32_t peg, const char* action, float speed) {
+    if (peg < 0 || peg >= GetStringCount()) return;
+    TQPegSet& pegs = m_visuals.GetInstrument().pegSet;
+    if (!pegs.ShowArrow(m_world, peg)) return;
+    const tun::EntityID arrow = pegs.GetArrowEntity(peg);
+    TQResetEntityAnimation(m_world, arrow);
+    TQPlayEntitySequence(m_world, arrow, action != nullptr ? action : "", Finite(speed, 1.0f), false);
+}
+
+void TQSongHighway::HidePegArrow(int32_t peg) { m_visuals.GetInstrument().pegSet.HideArrow(m_world, peg); }
+
+void TQSongHighway::PrepareStringLayer() {
+    if (m_visuals.GetLayout().stringsOption != 0) m_visuals.GetStrings().ShowAllDim();
+}
+
+void TQSongHighway::ResetStringLayerForPlay() { m_visuals.ResetStrings(); }
+
+void TQSongHighway::StepStrings() { m_visuals.GetStrings().Update(); }
+
+void TQSongHighway::StartSustainEffect(int32_t string, float intensity) {
+    // The port names no fret: the sustain plays on the fret it already has,
+    // or on the first.
+    const TQStringVisual* record = m_visuals.GetStrings().GetStringVisual(string);
+    const int32_t fret = record != nullptr && record->sustainFret > 0 ? record->sustainFret : 1;
+    m_visuals.GetStrings().SetSustain(string, fret, Finite(intensity, 0.0f));
+}
+
+void TQSongHighway::ResetSustainEffect(int32_t string) { m_visuals.GetStrings().ResetSustainEffect(string); }
+
+void TQSongHighway::ShowBend(int32_t string, int32_t fret, float value, int32_t mode, float time) {
+    // Mode 1 shows the target on the ghost string, mode 0 the bend reached.
+    const float seconds = Finite(time, 0.0f);
+    const float rate = seconds > 0.0f ? 1.0f / seconds : 1000.0f;
+    m_visuals.GetStrings().StartBend(string, fret, Finite(value, 0.0f), mode == 1, rate);
+}
+
+bool TQSongHighway::IsBendDisplayActive(int32_t string) {
+    const TQStringVisual* ghost = m_visuals.GetStrings().GetGhostVisual(string);
+    return ghost != nullptr && ghost->bendFret != -1;
+}
+
+void TQSongHighway::SetBendDisplay(int32_t string, float value, float time) {
+    const TQStringVisual* ghost = m_visuals.GetStrings().GetGhostVisual(string);
+    if (ghost == nullptr || ghost->bendFret == -1) return;
+    ShowBend(string, ghost->bendFret, value, 1, time);
+}

@@ -1,0 +1,91 @@
+// The song game's note highway: the game's highway and string-effect ports
+// answered by one frame, its lanes and the host through which the frame's
+// parts reach the song (its chart's phrase iterations, its time and its
+// active items).
+//
+// Main thread only: the song game calls it from its frame.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "game/play/PlayPorts.h"
+#include "game/play/SongGamePorts.h"
+#include "game/presentation/highway/NotewayLanes.h"
+#include "game/presentation/highway/NotewayLayout.h"
+#include "game/presentation/highway/NotewayVisuals.h"
+
+class ITQHighwayWorld;
+struct TQSongData;
+
+class TQSongHighway : public ITQHighway, public ITQStringEffectsPort, public TQNotewayHost {
+public:
+    TQSongHighway(ITQHighwayWorld& world, tun::EntityID game);
+    ~TQSongHighway() override;
+
+    // The chart whose phrase iterations the strings' dimming follows; null
+    // for none.
+    void SetChart(const TQSongData* chart);
+    void SetActiveItems(std::vector<TQHighwayItem> items) { m_items = std::move(items); }
+    void SetCamera(tun::EntityID camera) { m_camera = camera; }
+
+    // ---- ITQHighway.
+    void Init() override;
+    void Start() override;
+    bool StepLoading() override;
+    bool IsBusy() override;
+    void ShowGameplayParts(uint32_t mask, float time, bool shown) override;
+    void ShowLanes() override;
+    void ResetStrings() override;
+    void ResetMarkers() override;
+    void FollowSongTime(float songTime) override { m_songTime = songTime; }
+    void UpdateLayers(float songTime) override;
+    void Unload() override;
+    TQInstrumentRecord GetInstrument() override;
+    int32_t GetStringCount() override;
+    bool IsLeftHanded() override;
+    bool IsMirrored() override;
+    void GetFretPosition(int32_t fret, bool farSide, float (&position)[3]) override;
+    void SetStringHighlight(int32_t string, bool on) override;
+    void PluckString(int32_t string, uint32_t first, uint32_t second) override;
+    void PlayPegAction(int32_t peg, const char* action) override;
+    bool HasPegArrow(int32_t peg) override;
+    void PlayPegArrowAction(int32_t peg, const char* action, float speed) override;
+    void HidePegArrow(int32_t peg) override;
+    bool HasStrings() override { return true; }
+    void PrepareStringLayer() override;
+    void ResetStringLayerForPlay() override;
+    void StepStrings() override;
+    void ClearLanes() override { m_lanes.state = 1; }
+
+    // ---- ITQStringEffectsPort.
+    void StartSustainEffect(int32_t string, float intensity) override;
+    void ResetSustainEffect(int32_t string) override;
+    void ShowBend(int32_t string, int32_t fret, float value, int32_t mode, float time) override;
+    bool IsBendDisplayActive(int32_t string) override;
+    void SetBendDisplay(int32_t string, float value, float time) override;
+
+    // ---- TQNotewayHost.
+    TQNotewayVisuals* GetVisuals() override { return &m_visuals; }
+    const TQHighwayChart* GetChart() override { return m_hasChart ? &m_chart : nullptr; }
+    const std::vector<TQHighwayItem>* GetActiveItems() override { return &m_items; }
+    float GetSongTime() override { return m_songTime; }
+    tun::EntityID GetGameEntity() override { return m_game; }
+
+    TQNotewayLanes& GetLanes() { return m_lanes; }
+
+private:
+    // The peg of a command, turned round for the left hand; -1 outside.
+    int32_t PegIndex(int32_t peg) const;
+
+    ITQHighwayWorld& m_world;
+    tun::EntityID m_game;
+    tun::EntityID m_camera = tun::kInvalidEntityID;
+    TQNotewayVisuals m_visuals;
+    TQNotewayLanes m_lanes;
+    TQHighwayChart m_chart;
+    bool m_hasChart = false;
+    std::vector<TQHighwayItem> m_items;
+    float m_songTime = 0.0f;
+    bool m_markersSent = false;
+};

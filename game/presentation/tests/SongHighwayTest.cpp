@@ -1,0 +1,93 @@
+#include "game/presentation/highway/SongHighway.h"
+
+#include <limits>
+
+#include "game/play/SongData.h"
+#include "game/presentation/highway/NotewayPart.h"
+#include "game/presentation/highway/NotewayStrings.h"
+#include "game/presentation/tests/KitWorld.h"
+
+namespace {
+
+class SongHighwayTest : public hwtest::HighwayTest {
+protected:
+    // Loads until the highway is no longer busy; the steps taken, or -1.
+    int Load(TQSongHighway& highway) {
+        highway.Init();
+        highway.Start();
+        for (int steps = 1; steps <= 200; ++steps) {
+            if (!highway.StepLoading()) return steps;
+        }
+        return -1;
+    }
+};
+
+TEST_F(SongHighwayTest, LoadingBuildsTheFrameFillsTheLanesAndSendsTheCameraMarkers) {
+    hwtest::KitWorld world;
+    TQSongHighway highway(world, world.game);
+    highway.SetCamera(world.Add(77));
+    EXPECT_FALSE(highway.IsBusy());
+    ASSERT_GT(Load(highway), 1);
+    EXPECT_FALSE(highway.IsBusy());
+    EXPECT_EQ(highway.GetLanes().state, 2u);
+    EXPECT_EQ(highway.GetStringCount(), 6);
+    ASSERT_EQ(world.calls.size(), 1u);
+    EXPECT_EQ(world.calls[0].behavior, 0xBFF74458u);
+    float near[3], far[3];
+    highway.GetFretPosition(12, false, near);
+    highway.GetFretPosition(12, true, far);
+    EXPECT_FLOAT_EQ(near[0], highwaykit::FretBarX(11));
+    EXPECT_GT(far[1], near[1]);
+    EXPECT_EQ(highway.GetGameEntity(), world.game);
+}
+
+TEST_F(SongHighwayTest, PortsReachTheFramesPartsAndTheHostGivesTheChartsPhrases) {
+    hwtest::KitWorld world;
+    hwtest::FakeClipFade fade;
+    world.clipFade = &fade;
+    TQSongHighway highway(world, world.game);
+    ASSERT_GT(Load(highway), 1);
+    highway.ShowGameplayParts(kTQPartsAll, 1.0f, true);
+    EXPECT_EQ(highway.GetVisuals()->GetShownMask(), kTQPartsAll);
+    highway.ShowGameplayParts(kTQPartsAll, 0.0f, false);
+    EXPECT_EQ(highway.GetVisuals()->GetHiddenMask(), kTQPartsAll);
+
+    highway.ShowBend(2, 7, 1.0f, 1, 0.5f);
+    EXPECT_TRUE(highway.IsBendDisplayActive(2));
+    EXPECT_FALSE(highway.IsBendDisplayActive(9));
+    highway.StartSustainEffect(1, 0.5f);
+    EXPECT_EQ(highway.GetVisuals()->GetStrings().GetStringVisual(1)->sustainFret, 1);
+    highway.SetStringHighlight(0, true);
+    EXPECT_TRUE(highway.GetVisuals()->GetStrings().GetStringVisual(0)->keepLit);
+
+    highway.PlayPegArrowAction(1, "Arrow_Spin", 1.0f);
+    EXPECT_TRUE(highway.HasPegArrow(1));
+    EXPECT_FALSE(highway.HasPegArrow(6));
+    highway.HidePegArrow(1);
+
+    TQSongData chart;
+    TQChartPhraseIteration iteration;
+    iteration.startTime = 1.0f;
+    iteration.endTime = std::numeric_limits<float>::quiet_NaN();
+    chart.phraseIterations.push_back(iteration);
+    highway.SetChart(&chart);
+    ASSERT_NE(highway.GetChart(), nullptr);
+    EXPECT_EQ(highway.GetChart()->phrases[0].end, 1.0f);
+    highway.SetChart(nullptr);
+    EXPECT_EQ(highway.GetChart(), nullptr);
+}
+
+TEST_F(SongHighwayTest, ABassSongHasFourStringsAndTheInstrumentRecordFollowsTheOptions) {
+    hwtest::KitWorld world;
+    world.options["GuitarClass"] = "Bass";
+    TQSongHighway highway(world, world.game);
+    ASSERT_GT(Load(highway), 1);
+    EXPECT_EQ(highway.GetStringCount(), 4);
+    const TQInstrumentRecord record = highway.GetInstrument();
+    EXPECT_TRUE(record.supplied);
+    EXPECT_EQ(record.guitarClass, 2);
+    highway.Unload();
+    EXPECT_EQ(highway.GetLanes().state, 1u);
+}
+
+}  // namespace
