@@ -30,7 +30,9 @@
 #include "game/play/SongGamePorts.h"
 #include "tov/Math/ID128.h"
 
+class TQAnchorZoneMarkerList;
 class TQArrangementProgress;
+class TQGameView;
 class TQNoteBook;
 class TQNoteJudge;
 class TQNoteSpawner;
@@ -373,6 +375,10 @@ public:
     // Every gem, its record and its anchor let go; the spawned set emptied.
     void ClearAllNotes();
 
+    // The highway's fret-zone markers and the view its components read.
+    TQAnchorZoneMarkerList& GetAnchorZoneMarkers() const { return *m_zoneMarkers; }
+    TQGameView& GetGameView() const { return *m_gameView; }
+
     const TQSongResults& GetResults() const { return m_results; }
     // The booked notes of the song, in booking order; kept after the game
     // restarts, until the next song starts.
@@ -614,6 +620,8 @@ private:
     ITQModeCompanions* m_modeCompanions = nullptr;
     std::unique_ptr<EntityScripts> m_entityScripts;
     std::unique_ptr<NullTunerWorld> m_nullTunerWorld;
+    std::unique_ptr<TQAnchorZoneMarkerList> m_zoneMarkers;
+    std::unique_ptr<TQGameView> m_gameView;
     // Made for the installed world; released at the end of tuning and at stop.
     std::unique_ptr<TQTunerString> m_tunerStrings;
 };

@@ -25,6 +25,7 @@
 #include "game/play/Replay.h"
 #include "game/play/SongData.h"
 #include "game/play/SongGame.h"
+#include "game/play/SongGameRoadPorts.h"
 #include "game/play/TechniqueEvents.h"
 #include "tov/Log/Log.h"
 
