@@ -34,6 +34,21 @@ void TQPegSet::InvalidateAll() {
     for (TQPegRecord& peg : pegs) peg.valid = false;
 }
 
+template <typename Spawn>
+bool TQPegSet::SpawnPegs(ITQHighwayWorld& world, uint16_t strings, Spawn spawn) {
+    count = strings;
+    for (int i = 0; i < count; ++i) {
+        pegs[i].entity = spawn();
+        if (pegs[i].entity == tun::kInvalidEntityID) {
+            InvalidateAll();
+            return false;
+        }
+        world.SetSceneGroup(pegs[i].entity, world.GetDefaultHighwayGroup());
+        pegs[i].valid = true;
+    }
+    return true;
+}
+
 bool TQPegSet::AnyLoading(ITQHighwayWorld& world) const {
     for (int i = 0; i < count; ++i) {
         if (!pegs[i].valid) continue;
@@ -66,34 +81,16 @@ uint16_t TQPegSet::Setup(ITQHighwayWorld& world, tun::EntityID instrument, TQNot
             state = 9;
             return 1;
         }
-        count = strings;
-        for (int i = 0; i < count; ++i) {
-            pegs[i].entity = world.SpawnByModelName(model);
-            if (pegs[i].entity == tun::kInvalidEntityID) {
-                InvalidateAll();
-                state = 9;
-                return 1;
-            }
-            world.SetSceneGroup(pegs[i].entity, world.GetDefaultHighwayGroup());
-            pegs[i].valid = true;
-        }
-        state = 4;
+        state = SpawnPegs(world, strings, [&] { return world.SpawnByModelName(model); }) ? 4 : 9;
         return 1;
     }
     case 3:
-        count = strings;
-        for (int i = 0; i < count; ++i) {
-            pegs[i].entity = TQSpawnPegOrDefault(world, layout.instrumentKind, visuals.GetOptionsPlayer(),
-                                                 layout.defaultInstrument != 0);
-            if (pegs[i].entity == tun::kInvalidEntityID) {
-                InvalidateAll();
-                state = 9;
-                return 1;
-            }
-            world.SetSceneGroup(pegs[i].entity, world.GetDefaultHighwayGroup());
-            pegs[i].valid = true;
-        }
-        state = 4;
+        state = SpawnPegs(world, strings, [&] {
+                    return TQSpawnPegOrDefault(world, layout.instrumentKind, visuals.GetOptionsPlayer(),
+                                               layout.defaultInstrument != 0);
+                })
+                    ? 4
+                    : 9;
         return 1;
     case 4:
     case 6:

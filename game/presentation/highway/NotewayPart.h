@@ -46,6 +46,9 @@ public:
 
 private:
     void InvalidateAll();
+    // One peg a string; all invalid when one cannot be spawned.
+    template <typename Spawn>
+    bool SpawnPegs(ITQHighwayWorld& world, uint16_t strings, Spawn spawn);
     bool AnyLoading(ITQHighwayWorld& world) const;
 };
 

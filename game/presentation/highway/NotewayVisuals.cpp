@@ -22,6 +22,12 @@ constexpr uint32_t kCameraBehavior = 0xBFF74458;
 constexpr uint32_t kPartOrder[] = {kTQPartInstrument, kTQPartHighway, kTQPartSecondPiece, kTQPartPegs,
                                    kTQPartSlot4,      kTQPartSlot15,  kTQPartStrings};
 
+// The load flag is up and the actor's scene exists.
+bool IsLoadedWithActor(ITQHighwayWorld& world, tun::EntityID entity) {
+    bool loaded = false;
+    return world.ReadBool(entity, kLoaded, loaded) && loaded && world.GetActorRoot(entity) != nullptr;
+}
+
 void AppendFloat(std::vector<uint8_t>& bytes, float value) {
     uint8_t raw[4];
     std::memcpy(raw, &value, 4);
@@ -131,10 +137,7 @@ uint16_t TQNotewayVisuals::LoadHighwayModel(TQNotewayModelSlot& slot) {
         if (slot.entity != tun::kInvalidEntityID) slot.state = TQNotewayModelSlot::kLoading;
         return 1;
     case TQNotewayModelSlot::kLoading: {
-        bool loaded = false;
-        if (!m_world.ReadBool(slot.entity, kLoaded, loaded) || !loaded || m_world.GetActorRoot(slot.entity) == nullptr) {
-            return 1;
-        }
+        if (!IsLoadedWithActor(m_world, slot.entity)) return 1;
         tov::Point3 at;
         tun::EntityID anchor = tun::kInvalidEntityID;
         if (m_world.ReadEntityRef(m_gameEntity, 0x556D1C73, anchor) && anchor != tun::kInvalidEntityID &&
@@ -165,10 +168,7 @@ uint16_t TQNotewayVisuals::LoadSecondPiece(TQNotewayModelSlot& slot) {
         }
         return 1;
     case TQNotewayModelSlot::kLoading: {
-        bool loaded = false;
-        if (!m_world.ReadBool(slot.entity, kLoaded, loaded) || !loaded || m_world.GetActorRoot(slot.entity) == nullptr) {
-            return 1;
-        }
+        if (!IsLoadedWithActor(m_world, slot.entity)) return 1;
         tov::Point3 position, direction;
         const tun::EntityID instrument = m_instrument->instrument;
         if (instrument != tun::kInvalidEntityID && m_world.Exists(instrument)) {

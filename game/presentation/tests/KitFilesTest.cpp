@@ -51,19 +51,8 @@ protected:
         }
         return KyPointer<KyNode>(KyDynamicCast<KyNode>(stream.GetObjectAt(0)));
     }
-    std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) {
-        auto visuals = std::make_unique<TQNotewayVisuals>(world);
-        host = std::make_unique<TQMinigameNotewayHost>(visuals.get(), world.game);
-        visuals->SetHost(host.get());
-        visuals->BindGameEntity(world.game);
-        visuals->StartBuild();
-        for (int i = 0; i < 200 && visuals->Build() != 0; ++i) {
-        }
-        EXPECT_EQ(visuals->GetStage(), 9u);
-        return visuals;
-    }
+    std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) { return hwtest::BuildFrame(world); }
     std::string folder;
-    std::unique_ptr<TQMinigameNotewayHost> host;
 };
 
 TEST_F(KitFilesTest, TheKitWritesEveryFileItLists) {

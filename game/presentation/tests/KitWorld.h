@@ -4,9 +4,11 @@
 // animation sequences its model has.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "game/presentation/highway/InstrumentChoice.h"
+#include "game/presentation/highway/NotewayVisuals.h"
 #include "game/presentation/tests/HighwayTestWorld.h"
 #include "tools/highwaykit/HighwayKit.h"
 
@@ -87,5 +89,18 @@ public:
 private:
     int m_frets;
 };
+
+// A frame bound to the world's game entity and built until it answers 0
+// (at most 200 calls); `host` may be null.
+inline std::unique_ptr<TQNotewayVisuals> BuildFrame(KitWorld& world, TQNotewayHost* host = nullptr) {
+    auto visuals = std::make_unique<TQNotewayVisuals>(world);
+    visuals->SetHost(host);
+    visuals->BindGameEntity(world.game);
+    visuals->StartBuild();
+    for (int i = 0; i < 200 && visuals->Build() != 0; ++i) {
+    }
+    EXPECT_EQ(visuals->GetStage(), 9u);
+    return visuals;
+}
 
 }  // namespace hwtest

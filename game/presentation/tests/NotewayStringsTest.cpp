@@ -24,16 +24,7 @@ public:
 
 class NotewayStringsTest : public hwtest::HighwayTest {
 protected:
-    std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) {
-        auto visuals = std::make_unique<TQNotewayVisuals>(world);
-        visuals->SetHost(&host);
-        visuals->BindGameEntity(world.game);
-        visuals->StartBuild();
-        for (int i = 0; i < 200 && visuals->Build() != 0; ++i) {
-        }
-        EXPECT_EQ(visuals->GetStage(), 9u);
-        return visuals;
-    }
+    std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) { return hwtest::BuildFrame(world, &host); }
     // The attach point's number whose world position the string took.
     int AttachNumberOf(hwtest::TestWorld& world, tun::EntityID string) {
         return static_cast<int>(world.At(string).points[0xFD95CA52].y / highwaykit::kStringSpacing + 0.5f);

@@ -18,16 +18,7 @@ protected:
         }
         return -1;
     }
-    std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) {
-        auto visuals = std::make_unique<TQNotewayVisuals>(world);
-        host = std::make_unique<TQMinigameNotewayHost>(visuals.get(), world.game);
-        visuals->SetHost(host.get());
-        visuals->BindGameEntity(world.game);
-        visuals->StartBuild();
-        EXPECT_GT(BuildAll(*visuals), 0);
-        return visuals;
-    }
-    std::unique_ptr<TQMinigameNotewayHost> host;
+    std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) { return hwtest::BuildFrame(world); }
 };
 
 TEST_F(NotewayVisualsTest, BuildBeforeStartBuildIsPendingAndMakesNothing) {

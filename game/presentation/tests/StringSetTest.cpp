@@ -16,18 +16,7 @@ namespace {
 
 class HighwayKitTest : public hwtest::HighwayTest {
 protected:
-    std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) {
-        auto visuals = std::make_unique<TQNotewayVisuals>(world);
-        host = std::make_unique<TQMinigameNotewayHost>(visuals.get(), world.game);
-        visuals->SetHost(host.get());
-        visuals->BindGameEntity(world.game);
-        visuals->StartBuild();
-        for (int i = 0; i < 200 && visuals->Build() != 0; ++i) {
-        }
-        EXPECT_EQ(visuals->GetStage(), 9u);
-        return visuals;
-    }
-    std::unique_ptr<TQMinigameNotewayHost> host;
+    std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) { return hwtest::BuildFrame(world); }
 };
 
 using StringSetTest = HighwayKitTest;
