@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/play/BenchmarkerGame.h"
+#include "game/play/FirstExperienceGame.h"
 #include "game/play/IntroGame.h"
 #include "game/play/ReplayGame.h"
 #include "game/play/SongFlowGame.h"
@@ -30,6 +31,8 @@ constexpr BuiltInType kBuiltInTypes[] = {
     {"TQGame_Intro", "Intro", &Make<TQGame_Intro>},
     {"TQGame_Tuner", "Tuner", &Make<TQGame_Tuner>},
     {"TQGame_Split", nullptr, &Make<TQGame_Split>},
+    {"TQGame_PlaySong_FirstExperience", "PlaySong_FirstExperience",
+     &Make<TQGame_PlaySong_FirstExperience>},
     {"TQGame_Benchmarker", "Benchmarker", &Make<TQGame_Benchmarker>},
 };
 
