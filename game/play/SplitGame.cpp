@@ -11,7 +11,7 @@
 
 namespace {
 
-ITQSplitHost g_nullHost;
+ITQSplitHost g_nullSplitHost;
 
 void SetPlayerSlot(int32_t slot) {
     if (IGameSession* session = GetGameSession()) session->SetCurrentPlayerSlot(slot);
@@ -78,7 +78,7 @@ bool ParseIndex(const tov::utf8string& key, int32_t& index) {
 }  // namespace
 
 TQGame_Split::TQGame_Split(ITQSplitHost* host)
-    : m_host(host != nullptr ? host : &g_nullHost) {
+    : m_host(host != nullptr ? host : &g_nullSplitHost) {
     m_host->SetTwoPlayerTone(true);
     float volume = 0.0f;
     if (m_host->ReadPlayerOption(0, "GuitarVolume", volume))
