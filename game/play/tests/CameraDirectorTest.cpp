@@ -10,6 +10,7 @@
 #include "game/play/CameraDirector.h"
 #include "game/play/GameSession.h"
 #include "game/play/SongData.h"
+#include "game/play/tests/EntitySession.h"
 #include "game/play/tests/GameWorld.h"
 
 namespace {
@@ -273,18 +274,6 @@ void ReadFraming(tun::Entity*, tov::DataStream* arguments) {
     }
 }
 
-class CameraSession : public IGameSession {
-public:
-    tun::EntityManager* GetEntityManager() const override { return entities; }
-    float GetNow() const override { return 0.0f; }
-    double GetMasterTime() const override { return 0.0; }
-    bool IsSimpleUnitTest() const override { return false; }
-    bool IsAdvancedUnitTest() const override { return false; }
-    void ArmTestTiming(float, float) override {}
-    bool IsUnitTestPlayOver(double) const override { return false; }
-    tun::EntityManager* entities = nullptr;
-};
-
 class DirectorOnEntities : public ::testing::Test {
 protected:
     static std::string Immediate(const char* name, uint32_t id, tun::NativeBehaviorFunction function) {
@@ -332,7 +321,7 @@ protected:
     void TearDown() override { SetGameSession(nullptr); }
 
     gameworld::World world;
-    CameraSession session;
+    EntitySession session;
     FramerWorld cameraWorld;
     ChartGame game;
     tun::EntityPtr gameEntity;

@@ -11,6 +11,7 @@
 #include "game/play/IntroGame.h"
 #include "game/play/SongGamePorts.h"
 #include "game/play/TunerGame.h"
+#include "game/play/tests/EntitySession.h"
 #include "game/play/tests/GameWorld.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Streams/DataStream.h"
@@ -195,18 +196,6 @@ TEST(TunerGame, StartSwitchesEveryInputToDetectionWithACleanTone) {
                                   "stop input 3", "stop all detection", "clear tuner flags"}));
 }
 
-class SessionOfEntities : public IGameSession {
-public:
-    tun::EntityManager* GetEntityManager() const override { return entities; }
-    float GetNow() const override { return 0.0f; }
-    double GetMasterTime() const override { return 0.0; }
-    bool IsSimpleUnitTest() const override { return false; }
-    bool IsAdvancedUnitTest() const override { return false; }
-    void ArmTestTiming(float, float) override {}
-    bool IsUnitTestPlayOver(double) const override { return false; }
-    tun::EntityManager* entities = nullptr;
-};
-
 class InputGamesOnTheirEntities : public testing::Test {
 protected:
     void SetUp() override {
@@ -241,7 +230,7 @@ protected:
     }
 
     gameworld::World world;
-    SessionOfEntities session;
+    EntitySession session;
     tun::EntityPtr game;
     tun::EntityPtr screen;
 };

@@ -16,29 +16,12 @@
 #include "game/play/SongFlowGame.h"
 #include "game/play/SplitGame.h"
 #include "game/play/TunerGame.h"
+#include "game/play/tests/EntitySession.h"
 #include "game/play/tests/GameWorld.h"
 
 namespace {
 
 using gameworld::Heard;
-
-class SplitSession : public IGameSession {
-public:
-    tun::EntityManager* GetEntityManager() const override { return entities; }
-    float GetNow() const override { return 0.0f; }
-    double GetMasterTime() const override { return 0.0; }
-    bool IsSimpleUnitTest() const override { return false; }
-    bool IsAdvancedUnitTest() const override { return false; }
-    void ArmTestTiming(float, float) override {}
-    bool IsUnitTestPlayOver(double) const override { return false; }
-    void SetCurrentPlayerSlot(int32_t value) override { slot = value; }
-    int32_t GetCurrentPlayerSlot() const override { return slot; }
-    void SetSelectedRangeStart(int32_t index) override { rangeStart = index; }
-
-    tun::EntityManager* entities = nullptr;
-    int32_t slot = 0;
-    int32_t rangeStart = 7;
-};
 
 // Every call of a half, with the session's player slot at the time.
 std::vector<std::string>& Calls() {
@@ -175,7 +158,7 @@ protected:
     }
     ~SplitGameTest() override { SetGameSession(nullptr); }
 
-    SplitSession session;
+    EntitySession session;
     RecordingHost host;
     TQGame_Split split;
 };
@@ -343,7 +326,7 @@ protected:
     }
 
     gameworld::World world;
-    SplitSession session;
+    EntitySession session;
     RecordingHost host;
     tun::EntityPtr game;
     tun::EntityPtr one;
