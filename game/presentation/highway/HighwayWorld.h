@@ -92,9 +92,9 @@ public:
     // Calls an immediate behaviour with its argument bytes.
     virtual void CallImmediateBehavior(tun::EntityID entity, uint32_t behavior,
                                        const std::vector<uint8_t>& arguments) = 0;
-    // The entity-change message of the marker flags, delivered at once;
-    // false without a message service.
-    virtual bool DeliverEntityChange(tun::EntityID entity) = 0;
+    // The entity-change message of the marker flags, delivered at once.
+    virtual bool HasMessageService() = 0;
+    virtual void DeliverEntityChange(tun::EntityID entity) = 0;
     // The music service's root entity.
     virtual tun::EntityID GetRootEntity() = 0;
 

@@ -268,12 +268,12 @@ bool TQNotewayVisuals::ShowParts(uint32_t mask, float seconds) { return FadePart
 bool TQNotewayVisuals::HideParts(uint32_t mask, float seconds) { return FadeParts(mask, seconds, false); }
 
 void TQNotewayVisuals::PrepareForPlay() {
-    bool delivered = true;
-    for (int p = 0; p < m_layout.fretCount && p < kTQMaxFretPositions && delivered; ++p) {
+    const bool messages = m_world.HasMessageService();
+    for (int p = 0; messages && p < m_layout.fretCount && p < kTQMaxFretPositions; ++p) {
         const tun::EntityID marker = m_frets->GetMarker(p).entity;
         if (marker == tun::kInvalidEntityID) continue;
-        m_world.WriteBool(marker, 0xE30206B4, true);
-        delivered = m_world.DeliverEntityChange(marker);
+        m_world.WriteBool(marker, kMarkerFlag, true);
+        m_world.DeliverEntityChange(marker);
     }
     ITQClipFadeEffect* fade = m_world.GetClipFade();
     if (fade == nullptr) return;

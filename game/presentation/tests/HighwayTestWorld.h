@@ -238,10 +238,8 @@ public:
     void CallImmediateBehavior(tun::EntityID id, uint32_t behavior, const std::vector<uint8_t>& arguments) override {
         calls.push_back({id, behavior, arguments});
     }
-    bool DeliverEntityChange(tun::EntityID id) override {
-        changes.push_back(id);
-        return true;
-    }
+    bool HasMessageService() override { return messageService; }
+    void DeliverEntityChange(tun::EntityID id) override { changes.push_back(id); }
     tun::EntityID GetRootEntity() override { return rootEntity; }
     KyNode* GetActorRoot(tun::EntityID id) override {
         FakeEntity* entity = Live(id);
@@ -314,6 +312,7 @@ public:
     std::map<tun::EntityID, FakeEntity> entities;
     tun::EntityID nextId = 100;
     tun::EntityID rootEntity = 0;
+    bool messageService = true;
     std::vector<uint32_t> spawned;
     std::vector<std::string> spawnedNames;
     std::set<uint32_t> refuseSpawns;

@@ -122,6 +122,15 @@ TEST_F(NotewayVisualsTest, PartMasksRememberWhatWasShownAndHidden) {
     EXPECT_EQ(fade.Count("slot-cancel-in"), 2);
     EXPECT_EQ(visuals->GetShownMask(), 0x393u);
     EXPECT_EQ(world.changes.size(), 24u);
+    EXPECT_TRUE(world.At(visuals->GetFrets().GetMarker(0).entity).bools[0xE30206B4]);
+
+    // Without a message service the markers are left alone.
+    hwtest::KitWorld quiet;
+    quiet.messageService = false;
+    auto other = Built(quiet);
+    other->PrepareForPlay();
+    EXPECT_TRUE(quiet.changes.empty());
+    EXPECT_FALSE(quiet.At(other->GetFrets().GetMarker(0).entity).bools[0xE30206B4]);
 }
 
 TEST_F(NotewayVisualsTest, CameraMarkersNeedBothPairsAndSendCentreFirstSecondThirdAndHand) {
