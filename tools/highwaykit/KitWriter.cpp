@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "engine/main/stream/KyStream.h"
@@ -196,6 +197,38 @@ std::vector<uint8_t> StringAtlas() {
     return imagegen::WriteTgaRgba(rgba, width, rowHeight * 6, 32, false);
 }
 
+const char* const kMetadataFiles[] = {"name.nt", "relpath.nt", "soup.nt", "DX9.nt", "corvanta-flat-model.nt",
+                                      "lua-behavior.nt", "kestrion-scenegraph.nt"};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (file) bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::map<std::string, std::string> ReadMetadata(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const char* name : kMetadataFiles) files[name] = ReadText(folder + "/asset-web-metadata/" + name);
+    return files;
+}
+
+// Every earlier line the new file lacks is kept in front of it.
+bool MergeMetadata(const std::string& folder, const std::map<std::string, std::string>& earlier) {
+    for (const auto& [name, old] : earlier) {
+        if (old.empty()) continue;
+        const std::string path = folder + "/asset-web-metadata/" + name;
+        const std::string now = ReadText(path);
+        std::string merged;
+        std::istringstream lines(old);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && now.find(line + "\n") == std::string::npos) merged += line + "\n";
+        }
+        if (!merged.empty() && !toolcli::WriteFile(path, merged + now, nullptr)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string GuitarsRecord() {
@@ -273,7 +306,9 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     if (!SaveBytes(folder + "/Textures/StringAtlas.tga", StringAtlas(), reason)) return false;
     assets.push_back({keep(Urn(next++)), "StringAtlas", "Textures/StringAtlas.tga", "", nullptr});
     assets.push_back({keep(Urn(next++)), "Guitars", "Database/Guitars.json", "", keep(GuitarsRecord())});
-    if (!worldgen::WriteWorldAssets(folder, assets)) {
+    // The folder may already hold another writer's metadata: its lines stay.
+    const std::map<std::string, std::string> earlier = ReadMetadata(folder);
+    if (!worldgen::WriteWorldAssets(folder, assets) || !MergeMetadata(folder, earlier)) {
         reason = "cannot write its files";
         return false;
     }

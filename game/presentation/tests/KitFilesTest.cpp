@@ -66,6 +66,22 @@ TEST_F(KitFilesTest, TheKitWritesEveryFileItLists) {
     EXPECT_FALSE(highwaykit::DumpFile(folder + "/Models/TQHighwayGuitarRH.kyf", text, reason));
 }
 
+TEST_F(KitFilesTest, AnotherWritersMetadataInTheFolderStays) {
+    const std::string names = folder + "/asset-web-metadata/name.nt";
+    {
+        std::ofstream out(names, std::ios::app);
+        out << "<urn:uuid:0> <http://example/name> \"Other\" .\n";
+    }
+    std::string reason;
+    ASSERT_TRUE(highwaykit::WriteKit(folder, reason)) << reason;
+    std::ifstream in(names);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Other\""), std::string::npos);
+    EXPECT_NE(text.find("\"TQFretMarker\""), std::string::npos);
+    // Written twice, the kit's own lines are not doubled.
+    EXPECT_EQ(text.find("\"TQFretMarker\""), text.rfind("\"TQFretMarker\""));
+}
+
 TEST_F(KitFilesTest, TheHighwayFromTheFilesHasItsLayoutAndLanePoints) {
     hwtest::KitWorld world(highwaykit::kKitFrets);
     FromFiles(world);
