@@ -236,6 +236,10 @@ KyPointer<KyNode> BuildArms() {
         }
     root->AttachChild(MakeArm("arm_hardware", false, E::F_FLOAT32_3, E::F_UINT8_4));
     root->Update(0.0f);
+    // The update set the bone matrices going on the workers, and they read
+    // the bones' world transforms: a caller that only saves the arms frees
+    // the bones, siblings the meshes' modifiers do not hold, while that runs.
+    KyMesh::CompleteSceneGraphModifiers(root);
     return root;
 }
 

@@ -29,17 +29,20 @@ constexpr uint32_t kCullingKey = Sync::GroupKey(Sync::SYNC_VISIBLE, Sync::SYNC_R
 KyInstancingMeshModifier::KyInstancingMeshModifier() = default;
 
 KyInstancingMeshModifier::~KyInstancingMeshModifier() {
+    // The culling still running on the workers reads the nodes and records
+    // released here: it ends first.
+    m_workflow.WaitAndDrop();
     for (KyMeshHWInstance* node : m_nodes) {
         node->SetMasterMesh(nullptr);
         if (KyNode* parent = node->GetParent()) parent->DetachChild(node);
         node->DecRefCount();
     }
     m_nodes.clear();
-    m_workflow.Drop();
     ReleaseCulling();
 }
 
 void KyInstancingMeshModifier::ReleaseCulling() {
+    m_workflow.WaitAndDrop();
     KyReleaseTask(m_pkTask);
     delete m_pkKernel;
     m_pkKernel = nullptr;

@@ -82,7 +82,8 @@ uint32_t KyMorphMeshModifier::AddMorphElement(const KyFixedString& semantic, uin
 }
 
 void KyMorphMeshModifier::ReleaseElement(KyMorphElement& element) {
-    element.workflow.Drop();
+    // Its kernel and streams go here: work still running on them ends first.
+    element.workflow.WaitAndDrop();
     KyReleaseTask(element.task);
     delete element.kernel;
     element.kernel = nullptr;

@@ -48,8 +48,6 @@ KySkinningMeshModifier::KySkinningMeshModifier(uint32_t boneCount) {
 }
 
 KySkinningMeshModifier::~KySkinningMeshModifier() {
-    m_skinningWorkflow.Drop();
-    m_boneWorkflow.Drop();
     ReleaseAttachment();
 }
 
@@ -266,6 +264,10 @@ bool KySkinningMeshModifier::BuildSkinningTask(KyMesh* mesh) {
 }
 
 void KySkinningMeshModifier::ReleaseAttachment() {
+    // Work still running on the workers reads the kernels, parameters and
+    // matrices released here: it ends first.
+    m_skinningWorkflow.WaitAndDrop();
+    m_boneWorkflow.WaitAndDrop();
     KyReleaseTask(m_skinningTask);
     delete m_skinningKernel;
     m_skinningKernel = nullptr;
