@@ -63,6 +63,20 @@ private:
 
 class KyD3DShaderConstantMap : public KyShaderConstantMap {
 public:
+    // Object codes a shadowed light's generator answers: its map's camera
+    // and size, then its technique's values.
+    enum ShadowMapping : uint32_t {
+        kWorldToShadowMapMatrix = 25,
+        kShadowMap = 26,
+        kTexSizeShadow = 27,
+        kShadowBias = 28,
+        kShadowVSMPowerEpsilon = 29,
+        kShadowPSSMSplitDistances = 30,
+        kShadowPSSMSplitMatrices = 31,
+        kShadowPSSMTransitionMatrix = 32,
+        kShadowPSSMTransitionSize = 33,
+        kShadowPSSMAtlasViewports = 34,
+    };
     // Result codes of adds and sets.
     enum Result : uint32_t {
         kSuccess = 0,

@@ -4,6 +4,7 @@
 // program.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyD3DShader.h"
@@ -16,10 +17,13 @@
 #include "engine/main/properties/KyFogProperty.h"
 #include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyTexture.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyProperty.h"
 #include "engine/main/scene/KyRenderObject.h"
+#include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowMap.h"
 #include "platform/gpu/D3DXMath.h"
 
 using namespace gpu;
@@ -148,6 +152,54 @@ KyPoint3 LightDirection(const KyDynamicEffect* effect) {
     if (const auto* spot = dynamic_cast<const KySpotLight*>(effect)) return spot->GetWorldDirection();
     if (const auto* directional = dynamic_cast<const KyDirectionalLight*>(effect)) return directional->GetWorldDirection();
     return {1.0f, 0.0f, 0.0f};
+}
+
+// The camera a shadow map is rendered from: its click's first 3D view.
+const KyCamera* ShadowMapCamera(const KyShadowMap& map) {
+    KyShadowRenderClick* click = map.GetRenderClick();
+    if (click == nullptr) return nullptr;
+    for (uint32_t i = 0; i < click->GetRenderViews().GetCount(); ++i) {
+        KyRenderView* view = click->GetRenderViews().GetAt(i);
+        if (view != nullptr && view->GetRTTI()->IsKindOf(&Ky3DRenderView::ms_RTTI))
+            return static_cast<Ky3DRenderView*>(view)->GetCamera();
+    }
+    return nullptr;
+}
+
+// What a shadowed light's generator tells a receiver: its map's camera
+// matrix and size, and the technique's values through the generator's
+// hook. Anything the generator cannot give stays zero.
+void ShadowConstant(const KyShaderCallContext& context, uint32_t code, const KyDynamicEffect* effect, float* out,
+                    uint32_t floats) {
+    KyShadowGenerator* generator = effect->GetShadowGenerator();
+    if (generator == nullptr) return;
+    const uintptr_t object = reinterpret_cast<uintptr_t>(context.m_pkObject);
+    if (code == KyD3DShaderConstantMap::kWorldToShadowMapMatrix || code == KyD3DShaderConstantMap::kTexSizeShadow) {
+        const KyShadowMap* map = generator->RetrieveShadowMap(object, KyShadowGenerator::kAnySlot);
+        if (map == nullptr) return;
+        if (code == KyD3DShaderConstantMap::kTexSizeShadow) {
+            if (const KyTexture* texture = map->GetTexture())
+                Four(out, static_cast<float>(texture->GetWidth()), static_cast<float>(texture->GetHeight()), 0, 0);
+            return;
+        }
+        const KyCamera* camera = ShadowMapCamera(*map);
+        if (camera == nullptr) return;
+        const float(&m)[4][4] = camera->GetWorldToCameraMatrix();
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) out[r * 4 + c] = m[c][r];
+        return;
+    }
+    const KyShadowGenerator::ShaderValueHook hook = generator->GetHooks().shaderValue;
+    if (hook == nullptr || !hook(out, floats * sizeof(float), generator, object, KyShadowGenerator::kAnySlot, code,
+                                 context.m_pkProperties, reinterpret_cast<uintptr_t>(context.m_pkEffects), 0, 0, 0)) {
+        std::memset(out, 0, floats * sizeof(float));
+        return;
+    }
+    if (code != KyD3DShaderConstantMap::kShadowPSSMSplitMatrices) return;
+    // One slice's matrix at a time into the registers' row order.
+    for (uint32_t first = 0; first + 16 <= floats; first += 16)
+        for (int r = 0; r < 4; ++r)
+            for (int c = r + 1; c < 4; ++c) std::swap(out[first + r * 4 + c], out[first + c * 4 + r]);
 }
 
 void TransformToMatrix(const KyTransform& t, float* out) {
@@ -496,9 +548,13 @@ uint32_t KyD3DShaderConstantMap::SetObjectConstant(KyShaderCallContext& context,
                 Four(out, value, 0, 0, 0);
             }
             break;
+        case kWorldToShadowMapMatrix: case kTexSizeShadow: case kShadowBias: case kShadowVSMPowerEpsilon:
+        case kShadowPSSMSplitDistances: case kShadowPSSMSplitMatrices: case kShadowPSSMTransitionMatrix:
+        case kShadowPSSMTransitionSize: case kShadowPSSMAtlasViewports:
+            if (effect != nullptr) ShadowConstant(context, code, effect, out, floats);
+            break;
         default:
-            // Shadow maps and their technique's values arrive with the
-            // shadow system: zeros.
+            // ShadowMap is sampled, never sent: zeros.
             missing = true;
             break;
     }

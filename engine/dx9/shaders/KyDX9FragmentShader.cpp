@@ -14,6 +14,8 @@
 #include "engine/main/shaders/KyBitfieldDescriptor.h"
 #include "engine/main/shaders/KyShaderAttributeDesc.h"
 #include "engine/main/shaders/KyShaderDesc.h"
+#include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowMap.h"
 
 using namespace gpu;
 
@@ -113,7 +115,16 @@ bool KyDX9FragmentShader::AssignTextureSampler(uint32_t passIndex, int32_t& samp
             stage->SetShaderMapType(static_cast<uint16_t>((kEffectKinds[type] << 8) | (mapIndex & 0xFF)));
             return true;
         }
-    // Shadow maps wait for the shadow system; the stage draws untextured.
+    // Shadow maps of lights by light kind (directional, point, spot), and
+    // the shadow system's own texture.
+    static const char* const kShadowNames[3] = {"DirShadow", "PointShadow", "SpotShadow"};
+    static const uint32_t kShadowKinds[3] = {kDirectionalShadowMap, kPointShadowMap, kSpotShadowMap};
+    for (uint32_t kind = 0; kind < 3; ++kind)
+        if (strcasecmp(name, kShadowNames[kind]) == 0) {
+            stage->SetShaderMapType(static_cast<uint16_t>((kShadowKinds[kind] << 8) | (mapIndex & 0xFF)));
+            return true;
+        }
+    if (strcasecmp(name, "GreyscaleNoise") == 0) stage->SetShaderMapType(static_cast<uint16_t>(kShadowTechniqueMap << 8));
     return true;
 }
 
@@ -130,6 +141,17 @@ const KyTextureEffect* NthSwitchedOn(const KyDynamicEffectState::ListNode* list,
         if (n++ == index) return dynamic_cast<const KyTextureEffect*>(list->effect);
     }
     return nullptr;
+}
+
+// The map the light's generator answers for the drawn object: kinds 12,
+// 13 and 14 read the index-th shadowed point, directional or spot light.
+const KyShadowMap* ShadowMapFor(const KyShaderCallContext& context, uint32_t kind, uint32_t index) {
+    const uint32_t objectType = kind - KyDX9FragmentShader::kPointShadowMap + KyShaderConstantMap::kShadowPointLight;
+    const KyDynamicEffect* light = KyShaderConstantMap::GetDynamicEffect(context.m_pkEffects, objectType, index);
+    KyShadowGenerator* generator = light != nullptr ? light->GetShadowGenerator() : nullptr;
+    return generator != nullptr ? generator->RetrieveShadowMap(reinterpret_cast<uintptr_t>(context.m_pkObject),
+                                                               KyShadowGenerator::kAnySlot)
+                                : nullptr;
 }
 
 }  // namespace
@@ -163,6 +185,17 @@ int32_t KyDX9FragmentShader::UpdateObjectPipeline(KyShaderCallContext& context) 
                     if (kind == kProjectedLight) effect = NthSwitchedOn(effects->GetProjectedLights(), index);
                 }
                 if (effect != nullptr && !effect->GetSwitch()) effect = nullptr;
+                if (kind >= kPointShadowMap && kind <= kSpotShadowMap) {
+                    if (const KyShadowMap* map = ShadowMapFor(context, kind, index)) {
+                        texture = map->GetTexture();
+                        clamp = (map->GetFlags() >> 12) & 0x3;
+                        filter = (map->GetFlags() >> 8) & 0xF;
+                        anisotropy = map->GetMaxAnisotropy();
+                    }
+                }
+                // kShadowTechniqueMap is the noise map of a parallel-split
+                // click generator; the shadow manager keeps no click
+                // generators, so such a stage draws untextured.
                 if (effect != nullptr) {
                     texture = effect->GetEffectTexture();
                     clamp = effect->GetTextureClamp();

@@ -19,9 +19,6 @@ const KyRTTI KyShadowTechnique::ms_RTTI("KyShadowTechnique", nullptr);
 
 namespace {
 
-// The slot a caller asks with when any slot will do.
-constexpr uint32_t kAnySlot = 255;
-
 void ClearReceiving(KyAVObject* object) {
     if (auto* renderObject = KyDynamicCast<KyRenderObject>(object)) renderObject->SetShadowReceiving(false);
     if (auto* node = KyDynamicCast<KyNode>(object)) {
@@ -55,6 +52,10 @@ uint32_t KyShadowGenerator::CountShadowMaps() {
 
 KyShadowMap* KyShadowGenerator::ShadowMapAt(uint32_t index) {
     return m_kHooks.at != nullptr ? m_kHooks.at(this, index) : nullptr;
+}
+
+KyShadowMap* KyShadowGenerator::RetrieveShadowMap(uintptr_t value, uint32_t slot) {
+    return m_kHooks.lookup != nullptr ? m_kHooks.lookup(this, value, slot) : nullptr;
 }
 
 KyShadowMap* KyShadowGenerator::SingleMapLookup(KyShadowGenerator* generator, uintptr_t, uint32_t slot) {

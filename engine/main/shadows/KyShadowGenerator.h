@@ -52,6 +52,9 @@ class KyShadowGenerator : public KyObject {
         ShaderValueHook shaderValue = nullptr;
         MapReleaseHook release = nullptr;
     };
+    // The slot a caller asks with when any slot will do (a renderer asking
+    // for the map a drawn receiver samples).
+    static constexpr uint32_t kAnySlot = 255;
     // The object-mapping codes the standard shader-value hook answers.
     static constexpr uint32_t kShadowBias = 28;
     static constexpr uint32_t kShadowVSMPowerEpsilon = 29;
@@ -65,6 +68,9 @@ class KyShadowGenerator : public KyObject {
     uint32_t CountShadowMaps();
     // Null without a map-at hook.
     KyShadowMap* ShadowMapAt(uint32_t index);
+    // The map of a slot for the caller's value (a renderer passes the drawn
+    // object and kAnySlot); null without a lookup hook.
+    KyShadowMap* RetrieveShadowMap(uintptr_t value, uint32_t slot);
     // With a shadow manager that holds a visitor: the casters of the light,
     // culled objects left out. Otherwise the list stays as it is.
     void BuildCasterList(KyPointerList<KyAVObject*>& casters);

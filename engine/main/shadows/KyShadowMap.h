@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/main/object/KyRTTI.h"
+#include "engine/main/render/KyTexture.h"
 #include "engine/main/render/frame/KyViewRenderClick.h"
 #include "tov/Memory/Memory.h"
 
@@ -29,10 +30,18 @@ public:
     void SetReady(bool ready) { m_bReady = ready; }
     KyShadowRenderClick* GetRenderClick() const { return m_spRenderClick; }
     void SetRenderClick(KyShadowRenderClick* click) { m_spRenderClick = click; }
+    // What receivers sample: the rendered depth or colour target, with the
+    // flags' clamp mode (bits 12-13) and filter mode (bits 8-11).
+    KyTexture* GetTexture() const { return m_spTexture; }
+    void SetTexture(KyTexture* texture) { m_spTexture = texture; }
+    uint16_t GetMaxAnisotropy() const { return m_uMaxAnisotropy; }
+    void SetMaxAnisotropy(uint16_t value) { m_uMaxAnisotropy = value; }
 
 private:
     uint16_t m_uFlags = 0;
+    uint16_t m_uMaxAnisotropy = 1;
     bool m_bReady = false;
+    KyPointer<KyTexture> m_spTexture;
     KyPointer<KyShadowRenderClick> m_spRenderClick;
 };
 
