@@ -3,6 +3,7 @@
 #include "engine/dx9/shaders/KyD3DShaderFactory.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "engine/dx9/programs/KyD3DShaderProgramFactory.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
@@ -32,8 +33,40 @@ KyD3DShaderFactory* KyD3DShaderFactory::CreateShaderFactory() {
             return nullptr;
         }
         s_factory->IncRefCount();
+        s_factory->SetLibraryCreationCallback(s_factory->GetDefaultLibraryCreationCallback());
+        s_factory->SetLibraryParseCallback(s_factory->GetDefaultLibraryParseCallback());
     }
     return s_factory;
+}
+
+bool KyD3DShaderFactory::CreateLibrary(const char* name, KyRenderer* renderer, uint32_t directoryCount,
+                                       const char* const* directories, bool recurse, KyShaderLibrary*& library) {
+    return CreateLibraryByName(name, renderer, directoryCount, directories, recurse, library);
+}
+
+uint32_t KyD3DShaderFactory::ParseLibrary(const char* name, const char* directory, bool recurse) {
+    return s_factory != nullptr ? ParseLibraryByName(name, directory, recurse) : 0;
+}
+
+bool KyD3DShaderFactory::MakeCurrent() {
+    KyShaderFactory* current = GetInstance();
+    if (current == this) return false;
+    std::vector<KyPointer<KyShaderLibrary>, tov::StdAllocator<KyPointer<KyShaderLibrary>>> moving;
+    if (current != nullptr) {
+        if (current->GetLibraryCreationCallback() != current->GetDefaultLibraryCreationCallback())
+            SetLibraryCreationCallback(current->GetLibraryCreationCallback());
+        if (current->GetLibraryParseCallback() != current->GetDefaultLibraryParseCallback())
+            SetLibraryParseCallback(current->GetLibraryParseCallback());
+        // A factory's own error callback is none.
+        if (current->GetErrorCallback() != nullptr) SetOwnErrorCallback(current->GetErrorCallback());
+        for (KyShaderLibrary* library = current->GetFirstLibrary(); library != nullptr;
+             library = current->GetNextLibrary())
+            moving.push_back(library);
+        current->RemoveAllLibraries();
+    }
+    SetInstance(this);
+    for (KyShaderLibrary* library : moving) InsertLibrary(library);
+    return true;
 }
 
 void KyD3DShaderFactory::DestroyShaderFactory() {
@@ -57,6 +90,7 @@ KyD3DShaderFactory::~KyD3DShaderFactory() {
 }
 
 void KyD3DShaderFactory::SetRenderer(KyDX9Renderer* renderer) {
+    MakeCurrent();
     if (renderer == m_pkRenderer) return;
     m_pkRenderer = renderer;
     for (auto& [name, library] : m_kLibraries)

@@ -50,6 +50,12 @@ public:
     static void DestroyShaderFactory();
     static KyD3DShaderFactory* Get();
     ~KyD3DShaderFactory() override;
+    // Takes over from the current factory: the callbacks it changed from its
+    // own defaults and its libraries (in order). False when this factory is
+    // current already.
+    bool MakeCurrent();
+    LibraryCreationCallback GetDefaultLibraryCreationCallback() const override { return &CreateLibrary; }
+    LibraryParseCallback GetDefaultLibraryParseCallback() const override { return &ParseLibrary; }
 
     // Null without a renderer, for an empty name, or off the device thread
     // (with a report), even for a shader made before.
@@ -92,8 +98,8 @@ public:
     void RemoveProgramDirectory(const char* directory) override;
     void RemoveAllProgramDirectories() override;
 
-    // Stores the renderer (given to every library of the renderer kind when
-    // it changes).
+    // Makes this factory current and stores the renderer (given to every
+    // library of the renderer kind when it changes).
     void SetRenderer(KyDX9Renderer* renderer);
     // Around a device reset: the kept shaders let their device objects go
     // and their renderer; afterwards those not initialised take the
@@ -107,6 +113,10 @@ public:
 
 private:
     KyD3DShaderFactory() = default;
+    // The base's registries; parsing does nothing once the factory is gone.
+    static bool CreateLibrary(const char* name, KyRenderer* renderer, uint32_t directoryCount,
+                              const char* const* directories, bool recurse, KyShaderLibrary*& library);
+    static uint32_t ParseLibrary(const char* name, const char* directory, bool recurse);
     template <typename T>
     using Map = std::map<KyD3DString, T, std::less<>, tov::StdAllocator<std::pair<const KyD3DString, T>>>;
 

@@ -1,7 +1,9 @@
 // The shader factory and the library's life: shaders kept by name and
 // implementation, the device-thread rule, version tokens, the library's
-// start-up and shutdown, and binding the shader system again.
+// start-up and shutdown, binding the shader system again, and taking over
+// from another factory.
 #include <thread>
+#include <vector>
 
 #include "engine/dx9/shaders/KyD3DShaderFactory.h"
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
@@ -139,6 +141,77 @@ TEST_F(ShaderFactoryTest, TheLibrarysLifeIsOnceAndNoCreatorOutlivesIt) {
     EXPECT_EQ(KyD3DShaderFactory::Get(), nullptr);
     KyDX9Library::Shutdown();  // without a start-up: nothing
     KyDX9Library::Init();      // for the fixture's own shutdown
+}
+
+// A factory of another system that was current first: it keeps its
+// libraries in a list.
+class OtherFactory : public KyShaderFactory {
+public:
+    OtherFactory() { SetInstance(this); }
+    uint32_t GetMajorVertexShaderVersion(uint32_t) const override { return 0; }
+    uint32_t GetMinorVertexShaderVersion(uint32_t) const override { return 0; }
+    uint32_t CreateVertexShaderVersion(uint32_t, uint32_t) const override { return 0; }
+    uint32_t GetMajorGeometryShaderVersion(uint32_t) const override { return 0; }
+    uint32_t GetMinorGeometryShaderVersion(uint32_t) const override { return 0; }
+    uint32_t CreateGeometryShaderVersion(uint32_t, uint32_t) const override { return 0; }
+    uint32_t GetMajorPixelShaderVersion(uint32_t) const override { return 0; }
+    uint32_t GetMinorPixelShaderVersion(uint32_t) const override { return 0; }
+    uint32_t CreatePixelShaderVersion(uint32_t, uint32_t) const override { return 0; }
+    const char* GetPlatformName() const override { return "OTHER"; }
+    const char* GetFirstProgramDirectory() override { return nullptr; }
+    const char* GetNextProgramDirectory() override { return nullptr; }
+    void AddProgramDirectory(const char*) override {}
+    void RemoveProgramDirectory(const char*) override {}
+    void RemoveAllProgramDirectories() override {}
+    void InsertLibrary(KyShaderLibrary* library) override { libraries.push_back(library); }
+    void RemoveAllLibraries() override { libraries.clear(); }
+    KyShaderLibrary* GetFirstLibrary() override { return Next(0); }
+    KyShaderLibrary* GetNextLibrary() override { return Next(cursor); }
+    std::vector<KyPointer<KyShaderLibrary>> libraries;
+
+private:
+    KyShaderLibrary* Next(size_t at) {
+        cursor = at + 1;
+        return at < libraries.size() ? libraries[at].Get() : nullptr;
+    }
+    size_t cursor = 0;
+};
+
+class NamedLibrary : public KyShaderLibrary {
+public:
+    explicit NamedLibrary(const char* name) : KyShaderLibrary(name) {}
+    KyShader* RetrieveShader(KyRenderer*, const char*, uint32_t) override { return nullptr; }
+};
+
+bool OtherCreation(const char*, KyRenderer*, uint32_t, const char* const*, bool, KyShaderLibrary*&) { return false; }
+uint32_t OtherErrors(const char*, uint32_t, uint32_t) { return 77; }
+
+TEST_F(ShaderFactoryTest, TakingOverKeepsTheChangedCallbacksAndMovesTheLibraries) {
+    KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
+    EXPECT_FALSE(factory->MakeCurrent()) << "current already";
+    KyPointer<OtherFactory> other = new OtherFactory();
+    ASSERT_EQ(KyShaderFactory::GetInstance(), other.Get());
+    other->SetLibraryCreationCallback(&OtherCreation);
+    KyShaderFactory::SetErrorCallback(&OtherErrors);
+    other->InsertLibrary(new NamedLibrary("Effects"));
+    other->InsertLibrary(new NamedLibrary("Binary"));
+
+    ASSERT_TRUE(factory->MakeCurrent());
+    EXPECT_EQ(KyShaderFactory::GetInstance(), factory);
+    EXPECT_TRUE(other->libraries.empty());
+    ASSERT_NE(factory->FindLibrary("Effects"), nullptr);
+    ASSERT_NE(factory->FindLibrary("Binary"), nullptr);
+    EXPECT_NE(factory->FindLibrary("Counting"), nullptr) << "its own libraries stay";
+    EXPECT_EQ(factory->FindLibrary("Binary")->GetRenderer(), renderer.Get()) << "joined with the renderer";
+    EXPECT_EQ(factory->GetLibraryCreationCallback(), &OtherCreation);
+    EXPECT_EQ(factory->GetLibraryParseCallback(), factory->GetDefaultLibraryParseCallback())
+        << "a default of the other factory is not taken";
+    EXPECT_EQ(KyShaderFactory::ReportError(1, 0, "through %s", "the other's callback"), 77u);
+
+    // Binding a renderer makes the factory current again.
+    KyPointer<OtherFactory> again = new OtherFactory();
+    KyDX9Seams::GetShaderSystem().InstallShaderFactory(*renderer);
+    EXPECT_EQ(KyShaderFactory::GetInstance(), factory);
 }
 
 }  // namespace

@@ -34,7 +34,11 @@ bool SameName(const char* a, const char* b) {
 }  // namespace
 
 KyShaderFactory::KyShaderFactory() {
-    s_factory = this;
+    if (s_factory == nullptr) s_factory = this;
+}
+
+void KyShaderFactory::SetInstance(KyShaderFactory* factory) {
+    s_factory = factory;
 }
 
 KyShaderFactory::~KyShaderFactory() {

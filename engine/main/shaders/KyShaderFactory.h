@@ -53,7 +53,8 @@ public:
     static constexpr uint32_t kMaxMappedName = 259;
     static constexpr uint32_t kErrorBufferSize = 2048;
 
-    // Becomes the instance.
+    // Becomes the instance when there is none (another one stays current
+    // until this one is made current).
     KyShaderFactory();
     // Releases every registered shader record and stops being the instance.
     ~KyShaderFactory() override;
@@ -96,6 +97,13 @@ public:
     virtual LibraryCreationCallback GetDefaultLibraryCreationCallback() const { return &CreateLibraryByName; }
     virtual LibraryParseCallback GetDefaultLibraryParseCallback() const { return &ParseLibraryByName; }
     virtual uint32_t ReservedQuery() const { return 0; }
+    // The callbacks this factory uses: its defaults until others are set
+    // (a factory made current takes over those that differ from them).
+    LibraryCreationCallback GetLibraryCreationCallback() const { return m_pfnLibraryCreation; }
+    void SetLibraryCreationCallback(LibraryCreationCallback callback) { m_pfnLibraryCreation = callback; }
+    LibraryParseCallback GetLibraryParseCallback() const { return m_pfnLibraryParse; }
+    void SetLibraryParseCallback(LibraryParseCallback callback) { m_pfnLibraryParse = callback; }
+    ErrorCallback GetErrorCallback() const { return m_pfnError; }
     // The shader-program folders.
     virtual const char* GetFirstProgramDirectory() = 0;
     virtual const char* GetNextProgramDirectory() = 0;
@@ -144,10 +152,17 @@ public:
     static void CreateRegistries();
     static void DestroyRegistries();
 
+protected:
+    // The factory the static operations use from now on (null: none).
+    static void SetInstance(KyShaderFactory* factory);
+    void SetOwnErrorCallback(ErrorCallback callback) { m_pfnError = callback; }
+
 private:
     static bool LowerCase(const char* name, char (&out)[kMaxMappedName + 1]);
 
     KyTHashMap<KyFixedString, ShaderRecord*, KyHandleHashTraits> m_kShaderCache{37};
     KyTHashMap<KyFixedString, KyFixedString, KyHandleHashTraits> m_kNameMap{37};
     ErrorCallback m_pfnError = nullptr;
+    LibraryCreationCallback m_pfnLibraryCreation = &CreateLibraryByName;
+    LibraryParseCallback m_pfnLibraryParse = &ParseLibraryByName;
 };
