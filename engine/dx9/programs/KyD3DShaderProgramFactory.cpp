@@ -11,6 +11,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -18,6 +20,10 @@
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "tov/Files/File.h"
+#include "tov/Log/Log.h"
+#include "tov/Memory/Memory.h"
+#include "tov/Strings/WideText.h"
+#include "tov/System/TextHelpers.h"
 
 using namespace gpu;
 
@@ -825,4 +831,71 @@ bool KyD3DShaderProgramFactory::GetFileExtension(const char* path, char* text, u
     if (std::strlen(extension) + 1 > capacity) return false;
     std::strcpy(text, extension);
     return extension[0] != '\0';
+}
+
+bool KyD3DShaderProgramFactory::GetFileTitle(const char* path, char* title, uint32_t capacity) {
+    if (title == nullptr || capacity == 0) return false;
+    title[0] = '\0';
+    char name[kMaxPath];
+    SplitPath(path, nullptr, nullptr, name, nullptr);
+    if (std::strlen(name) + 1 > capacity) return false;
+    std::strcpy(title, name);
+    return true;
+}
+
+bool KyD3DShaderProgramFactory::CopyToWide(char16_t* output, const char* input, uint32_t outputSize) {
+    if (output == nullptr || outputSize == 0) return false;
+    output[0] = u'\0';
+    if (input == nullptr || std::strlen(input) + 1 > outputSize) return false;
+    wchar_t* wide = tov::NewWideFromNarrow(input);
+    if (wide == nullptr) return false;
+    // Every character of the code page lies in the basic plane: one unit each.
+    uint32_t i = 0;
+    for (; wide[i] != L'\0'; ++i) output[i] = static_cast<char16_t>(wide[i]);
+    output[i] = u'\0';
+    output[outputSize - 1] = u'\0';
+    tov::FreeConverted(wide);
+    return true;
+}
+
+bool KyD3DShaderProgramFactory::AssignString(char*& target, const char* text) {
+    if (text == nullptr || text[0] == '\0') {
+        tov::Free(target);
+        target = nullptr;
+        return true;
+    }
+    const size_t length = std::strlen(text);
+    if (target != nullptr && std::strlen(target) >= length) {
+        std::memmove(target, text, length + 1);
+        return true;
+    }
+    auto* made = static_cast<char*>(tov::Malloc(length + 1));
+    if (made == nullptr) return false;
+    std::memcpy(made, text, length + 1);
+    tov::Free(target);
+    target = made;
+    return true;
+}
+
+namespace {
+
+std::atomic<bool> s_debugTrace{false};
+
+}  // namespace
+
+void KyD3DShaderProgramFactory::SetDebugTrace(bool on) { s_debugTrace.store(on, std::memory_order_relaxed); }
+
+bool KyD3DShaderProgramFactory::GetDebugTrace() { return s_debugTrace.load(std::memory_order_relaxed); }
+
+uint32_t KyD3DShaderProgramFactory::DebugTrace(const char* format, ...) {
+    if (!GetDebugTrace() || format == nullptr) return 0;
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    // A longer text is cut, not dropped.
+    tov::Vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    if (text[0] == '\0') return 0;
+    tov::LogText(tov::kLogModuleUnknown, tov::kLogLvl3, __FILE__, __LINE__, text);
+    return static_cast<uint32_t>(std::strlen(text));
 }

@@ -200,6 +200,23 @@ public:
     // Drive (3), directory (260), file name (260), extension with its dot (256).
     static void SplitPath(const char* path, char* drive, char* directory, char* fileName, char* extension);
     static bool GetFileExtension(const char* path, char* text, uint32_t capacity);
+    // The file name without folder and extension; false when it does not
+    // fit the capacity (the output then empty).
+    static bool GetFileTitle(const char* path, char* title, uint32_t capacity);
+    // The narrow text (the Windows-1252 bytes of the game's texts) as
+    // UTF-16, terminated; false for a missing text or output, a size of 0
+    // or a text that does not fit (the output then empty).
+    static bool CopyToWide(char16_t* output, const char* input, uint32_t outputSize);
+    // A heap string of tov::Malloc takes the text: an empty or null text
+    // frees it; a text that fits the old one reuses its buffer. False when
+    // a new buffer cannot be had (the old text then stays).
+    static bool AssignString(char*& target, const char* text);
+    // With the trace switch on, the formatted text (at most 1023
+    // characters) goes to the log; answers its length, 0 with the switch
+    // off.
+    static uint32_t DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void SetDebugTrace(bool on);
+    static bool GetDebugTrace();
 
 private:
     template <typename Program>
