@@ -260,14 +260,21 @@ bool KyGPUProgramCacheFile::Save() {
     return file->Flush();
 }
 
+KyD3DString KyGPUProgramCacheFile::GetOnDiskName(const char* path) {
+    if (path == nullptr) return {};
+    const bool absolute = path[0] == '/' || path[0] == '\\' || (path[0] != '\0' && path[1] == ':');
+    // The native-direct mount reaches the executable's folder only.
+    if (absolute) return path;
+    return KyD3DString("NativeExeDirect\\") + path;
+}
+
 bool KyGPUProgramCacheFile::AppendEntry(const char* key, const CacheEntry* entry) {
     if (m_kFilePath.empty()) return false;
-    std::unique_ptr<tov::File> existing(tov::File::GetFile(m_kFilePath.c_str(), tov::kFileReadBinary, 0, false));
-    if (!existing || !existing->IsGood()) {
-        existing.reset();
-        return Save();
-    }
-    existing.reset();
+    // Only the file on disk is extended: a copy an archive or the memory
+    // layer serves under the same name has no file to append to, and an
+    // append would leave records without a header. Otherwise the whole
+    // cache is written, this entry with it.
+    if (!tov::File::Access(GetOnDiskName(m_kFilePath.c_str()).c_str(), tov::kFileReadBinary)) return Save();
     std::unique_ptr<tov::File> file(tov::File::GetFile(m_kFilePath.c_str(), tov::kFileAppendBinary, 32 * 1024, false));
     if (!file || !file->IsGood()) return false;
     return WriteEntry(*file, entry, key) && file->Flush();

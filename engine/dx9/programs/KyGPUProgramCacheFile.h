@@ -71,8 +71,14 @@ public:
     bool IsFailed(const char* key) const;
     // Keeps the resources whose variable the program's constant table names.
     static void PruneResources(gpu::ID3DXConstantTable* table, KyMaterialResourceArray& resources);
-    // One entry at the file's end (the whole file first when it is missing).
+    // One entry at the file's end; the whole cache when the file is not on
+    // disk (GetOnDiskName).
     bool AppendEntry(const char* key, const CacheEntry* entry);
+    // The name a cache file is looked for on disk by: a relative path
+    // through the "NativeExeDirect" mount (the executable's folder itself,
+    // never an archive's or the memory layer's copy), an absolute one as it
+    // stands.
+    static KyD3DString GetOnDiskName(const char* path);
     void SetDirectory(const char* path);
     const char* GetDirectory() const { return m_kDirectory.empty() ? nullptr : m_kDirectory.c_str(); }
     const char* GetFilePath() const { return m_kFilePath.empty() ? nullptr : m_kFilePath.c_str(); }

@@ -1,6 +1,7 @@
 // The GPU program caches: file and source names, accepted profiles,
-// generation and its uniforms, the file round trip, locked caches, and
-// cache files that are cut short or carry a code size past their end.
+// generation and its uniforms, the file round trip, locked caches, cache
+// files that are cut short or carry a code size past their end, and entries
+// appended only to a file on disk.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,6 +114,47 @@ TEST_F(ProgramCacheTest, GeneratedProgramsKeepOnlyTheUniformsTheyUseAndComeBackF
     EXPECT_STREQ(uniforms.GetAt(0)->GetVariable().GetText(), "Tint");
     EXPECT_EQ(program->GetProgramType(), KyGPUProgram::kPixelProgram);
     EXPECT_NE(static_cast<KyD3DShaderProgram*>(program)->GetConstantTable(), nullptr);
+}
+
+TEST_F(ProgramCacheTest, RelativeCacheFilesAreLookedForThroughTheNativeDirectMount) {
+    EXPECT_EQ(KyGPUProgramCacheFile::GetOnDiskName("Data/Shaders\\Skin_ps_2_0_DX9.cache"),
+              "NativeExeDirect\\Data/Shaders\\Skin_ps_2_0_DX9.cache");
+    EXPECT_EQ(KyGPUProgramCacheFile::GetOnDiskName("/var/cache/Skin.cache"), "/var/cache/Skin.cache");
+    EXPECT_EQ(KyGPUProgramCacheFile::GetOnDiskName("\\Cache\\Skin.cache"), "\\Cache\\Skin.cache");
+    EXPECT_EQ(KyGPUProgramCacheFile::GetOnDiskName("C:\\Cache\\Skin.cache"), "C:\\Cache\\Skin.cache");
+}
+
+std::string s_hiddenPath;
+tov::File::AccessHook s_formerAccess = nullptr;
+bool HidingAccess(const char* path, int32_t mode) {
+    return path != s_hiddenPath && s_formerAccess(path, mode);
+}
+
+TEST_F(ProgramCacheTest, AnEntryIsAppendedOnlyToACacheFileOnDisk) {
+    SaveTwo();
+    KyMaterialResourceArray uniforms{0, 1};
+    Uniforms(uniforms, {"Tint"});
+    auto appending = [this] {
+        return KyPointer<KyDX9GPUProgramCache>(new KyDX9GPUProgramCache(
+            3, folder.c_str(), KyDX9GPUProgramCache::kPixel, "ps_2_0", "Skin", false, false, true, false, false));
+    };
+    ASSERT_NE(appending()->GenerateProgram("C", kTwice, uniforms), nullptr);
+    EXPECT_EQ(LoadedCount(), 3u) << "appended behind the two saved";
+
+    // A file readable under its name but not on disk (an archive's copy):
+    // the cache is written whole (here: the one program it holds), never a
+    // record without its header.
+    KyPointer<KyDX9GPUProgramCache> hidden = appending();
+    s_hiddenPath = KyGPUProgramCacheFile::GetOnDiskName(hidden->GetFilePath()).c_str();
+    s_formerAccess = tov::File::GetAccessHook();
+    tov::File::SetAccessHook(&HidingAccess);
+    const bool made = hidden->GenerateProgram("D", kTint, uniforms) != nullptr;
+    tov::File::SetAccessHook(s_formerAccess);
+    ASSERT_TRUE(made);
+    KyPointer<KyDX9GPUProgramCache> loaded = Cache(false, false, true);
+    EXPECT_EQ(loaded->GetProgramCount(), 1u);
+    bool failed = true;
+    EXPECT_NE(loaded->FindProgram("D", uniforms, failed), nullptr);
 }
 
 TEST_F(ProgramCacheTest, ALockedCacheGeneratesNothing) {
