@@ -26,6 +26,7 @@
 #include "Application/Win32/session/SessionInputSelection.h"
 #include "Application/Win32/session/EntityPools.h"
 #include "Application/Win32/session/EntityServices.h"
+#include "Application/Win32/session/SessionInstancing.h"
 #include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/SessionAudio.h"
 #include "Application/Win32/session/SessionDetectionEnvironment.h"
@@ -125,7 +126,9 @@ bool ReadBoolean(tun::Entity* entity, uint32_t propertyId) {
 }  // namespace
 
 TQMusicService::TQMusicService()
-    : m_entityServices(new TQNullEntityServices()),
+    : m_instancingWorld(new TQSceneInstancingWorld()),
+      m_instanceGroups(new TQInstanceGroups(*m_instancingWorld)),
+      m_entityServices(new TQInstancingEntityServices(*m_instanceGroups)),
       m_registries(new TQSessionRegistries(m_entityServices.get())),
       m_inputServices(new TQSessionInputServices(*this)),
       m_playerInputs(new TQPlayerInputs(*m_inputServices)),
@@ -774,6 +777,7 @@ void TQMusicService::OnEntityAdded(tun::EntityChangeMessage* message, const tov:
         entity->GetModel()->ContainsModel(kRampModel)) {
         RegisterRampEntity(*entity);
     }
+    m_instanceGroups->OnEntityAdded(entity);
 }
 
 //===-- [Accessors] ------------------------------------------------------===//

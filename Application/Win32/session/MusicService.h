@@ -43,6 +43,11 @@ using TQRefObjectPtr = tov::CountedPointer<TQRefObject, tov::IncDecCounting>;
 class AudioService;
 class ITQCurrentGameObserver;
 class ITQEntityServices;
+class ITQInstancingWorld;
+class KyMesh;
+class SceneGraphAddedMessage;
+class SceneGraphsUpdatedMessage;
+class TQInstanceGroups;
 class KyMemStream;
 class TQAudioTextMessage;
 class TQLocalization;
@@ -183,6 +188,21 @@ public:
     void StartRandomEncoreDemo();
     // Ramp entities announce themselves as they are added.
     void OnEntityAdded(tun::EntityChangeMessage* message, const tov::Category& category);
+    // The instancing steps of flagged entities (SessionInstancing.cpp).
+    void OnEntityUpdated(tun::EntityChangeMessage* message, const tov::Category& category);
+    void OnEntityRemoved(tun::EntityChangeMessage* message, const tov::Category& category);
+    void OnSceneGraphAdded(SceneGraphAddedMessage* message, const tov::Category& category);
+    void OnSceneGraphsUpdated(SceneGraphsUpdatedMessage* message, const tov::Category& category);
+
+    // ---- Hardware instancing of flagged entities (SessionInstancing.cpp).
+    void AddInstancing(tun::Entity* entity);
+    void RemoveInstancing(tun::Entity* entity);
+    void ShowInstances(tun::Entity* entity);
+    void HideInstances(tun::Entity* entity);
+    void UpdateInstanceTransforms(tun::Entity* entity);
+    KyMesh* FindOrCreateInstanceGroup(tun::Entity* entity, KyMesh* mesh);
+    void RefreshInstanceGroups();
+    TQInstanceGroups& GetInstanceGroups() const { return *m_instanceGroups; }
 
     // ---- Session accessors; null, 0 or false without a session.
 
@@ -490,6 +510,10 @@ private:
     int32_t m_currentPlayerSlot = 0;
     int32_t m_selectedRangeStart = -1;
 
+    // The instance groups of flagged entities, before the entity services
+    // that release them with the pools.
+    std::unique_ptr<ITQInstancingWorld> m_instancingWorld;
+    std::unique_ptr<TQInstanceGroups> m_instanceGroups;
     // No scene, light, animation or highway services exist yet to act on
     // pooled and registered entities.
     std::unique_ptr<ITQEntityServices> m_entityServices;

@@ -34,6 +34,12 @@ public:
     // Row r of the instance's transform is multiplied by component r.
     KyPoint3& GetInstanceScale() { return m_kScale; }
     const KyPoint3& GetInstanceScale() const { return m_kScale; }
+    // Places the instance in the world until its next update; the modifier
+    // writes the instance's record from it.
+    void SetWorldTransform(const KyTransform& world) {
+        m_kWorld = world;
+        MarkTransformsChanged();
+    }
 
     void UpdateDownward(KyUpdateProcess& process) override;
     void UpdateSelectedDownward(KyUpdateProcess& process) override;
