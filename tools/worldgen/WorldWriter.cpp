@@ -269,7 +269,7 @@ bool WriteDemoWorld(const std::string& folder, uint32_t entities) {
           "return M\n"}});
 }
 
-bool WriteSceneWorld(const std::string& folder) {
+bool WriteSceneWorld(const std::string& folder, uint32_t instanced) {
     if (!MakeFolders(folder, {"asset-web-metadata", "Models", "Blocks", "Scenes"})) return false;
     // The mixins the scene-graph service asks for: an asset to show, and
     // that it is drawn.
@@ -281,11 +281,26 @@ bool WriteSceneWorld(const std::string& folder) {
                       {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
                       {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
                       {"Visible", 0xA0B6B179, "Boolean", "true", ""}};
-    BlockEntity entity;
-    entity.model = "SceneGem";
-    entity.id = DataIdText(1);
-    entity.values = {{"Rotation", "<0, 0, 30>", ""}};
-    const std::string block = WriteBlock({entity});
+    std::vector<BlockEntity> entities;
+    if (instanced == 0) {
+        BlockEntity entity;
+        entity.model = "SceneGem";
+        entity.id = DataIdText(1);
+        entity.values = {{"Rotation", "<0, 0, 30>", ""}};
+        entities.push_back(entity);
+    } else {
+        gem.properties.push_back({"UseInstancing", 0xE30206B4, "Boolean", "true", ""});
+        for (uint32_t i = 0; i < instanced; ++i) {
+            BlockEntity entity;
+            entity.model = "SceneGem";
+            entity.id = DataIdText(i + 1);
+            const int column = static_cast<int>(i % 15) - 7;
+            const int row = static_cast<int>(i / 15);
+            entity.values = {{"Position", "<" + std::to_string(2 * column) + ", " + std::to_string(2 * row) + ", 0>", ""}};
+            entities.push_back(entity);
+        }
+    }
+    const std::string block = WriteBlock(entities);
     const std::string models[3] = {WriteFlatModel(assetMesh), WriteFlatModel(rendered), WriteFlatModel(gem)};
     const char* const config =
         "[Headless]\n"

@@ -139,8 +139,10 @@ bool WriteFlowWorld(const std::string& folder);
 // "kestrion-scenegraph"; `fv_kyf write --mesh` writes the file), placed at
 // the origin and turned 30 degrees about Z, and a Config.ini that draws the
 // run through the Direct3D 9 renderer on the GL device headless with the
-// camera at (0, -7, 2.5). False when a file cannot be written.
+// camera at (0, -7, 2.5). With `instanced` the block holds that many gems
+// in rows of 15, 2 apart, whose model asks for hardware instancing
+// (Boolean 0xE30206B4). False when a file cannot be written.
 inline constexpr const char* kSceneGemURN = "urn:uuid:5f000000-0000-4000-8000-000000000031";
-bool WriteSceneWorld(const std::string& folder);
+bool WriteSceneWorld(const std::string& folder, uint32_t instanced = 0);
 
 }  // namespace worldgen

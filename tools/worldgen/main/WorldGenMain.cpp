@@ -20,9 +20,10 @@ constexpr toolcli::Tool kTool = {
     "       fv_worldgen flow <folder>\n"
     "  writes the flow demo: the block urn:Flow whose music manager's Lua OnCreate\n"
     "  plays the first song of the program's content through TourStage\n"
-    "       fv_worldgen scene <folder>\n"
+    "       fv_worldgen scene <folder> [--instanced N]\n"
     "  writes the scene demo: the block urn:Scene of one entity that shows the\n"
-    "  scene-graph file Scenes/Gem.kyf (fv_kyf write --mesh writes it)\n"};
+    "  scene-graph file Scenes/Gem.kyf (fv_kyf write --mesh writes it); with\n"
+    "  --instanced, N such entities (1 to 10000) drawn as hardware instances\n"};
 
 }  // namespace
 
@@ -40,9 +41,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "scene") == 0) {
-        if (argc != 3 || toolcli::LooksLikeOption(argv[2]))
+        if ((argc != 3 && argc != 5) || toolcli::LooksLikeOption(argv[2]))
             return toolcli::UsageError(kTool, "scene takes one folder");
-        if (!worldgen::WriteSceneWorld(argv[2])) return toolcli::WriteFailed(kTool, argv[2]);
+        uint64_t instanced = 0;
+        if (argc == 5) {
+            if (std::strcmp(argv[3], "--instanced") != 0)
+                return toolcli::UsageError(kTool, std::string("unknown option ") + argv[3]);
+            if (!toolcli::ReadCount(argv[4], 1, 10000, &instanced))
+                return toolcli::BadValue(kTool, "--instanced", argv[4], "a count from 1 to 10000");
+        }
+        if (!worldgen::WriteSceneWorld(argv[2], static_cast<uint32_t>(instanced)))
+            return toolcli::WriteFailed(kTool, argv[2]);
         std::printf(
             "fv_worldgen: block urn:Scene in %s; fv_kyf write --mesh %s/Scenes/Gem.kyf writes its scene graph\n",
             argv[2], argv[2]);
