@@ -41,9 +41,9 @@ bool IsVisible(tun::Entity* entity) {
     return ReadBool(entity, TQInstanceGroups::kVisibleProperty, visible) && visible;
 }
 
-// A position from an entity is outside input: any coordinate that is no
-// finite number refuses the whole value.
-bool ReadPosition(tun::Entity* entity, tun::PropertyID id, KyPoint3& out) {
+// A point from an entity is outside input: any coordinate that is no finite
+// number refuses the whole value.
+bool ReadPoint(tun::Entity* entity, tun::PropertyID id, KyPoint3& out) {
     tov::Point3 value;
     if (entity->GetPropertyValue(id, &value, tun::Point3Type::kDataType) != 0) return false;
     if (!std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z))
@@ -330,20 +330,23 @@ void TQInstanceGroups::RemoveInstancing(tun::Entity* entity) {
 
 void TQInstanceGroups::UpdateInstanceTransforms(tun::Entity* entity) {
     if (entity == nullptr) return;
-    KyPoint3 position;
+    KyPoint3 scale;
     KyPoint3 offset;
-    if (!ReadPosition(entity, kInstancePositionProperty, position) ||
-        !ReadPosition(entity, kMasterOffsetProperty, offset))
+    if (!ReadPoint(entity, kInstanceScaleProperty, scale) ||
+        !ReadPoint(entity, kInstanceOffsetProperty, offset))
         return;
     for (KyMeshHWInstance* record : InstancesOf(entity)) {
-        record->SetTranslate(position);
         KyMesh* master = record->GetMasterMesh() != nullptr ? record->GetMasterMesh()
                                                             : record->GetOwnerMesh();
-        if (master == nullptr) continue;
-        KyTransform world = record->GetWorldTransform();
-        world.translate = master->GetWorldTransform().translate;
-        world.translate += offset;
-        record->SetWorldTransform(world);
+        if (FindGroupOf(master) == nullptr) continue;
+        // The stretch the entity's scripts give it, row by row, and the offset
+        // from where the master stands: its group's node is a root at the
+        // origin, so the master's world place is its own translation, known
+        // before the group's first update.
+        record->GetInstanceScale() = scale;
+        KyPoint3 placed = master->GetTranslate();
+        placed += offset;
+        record->SetTranslate(placed);
     }
 }
 

@@ -51,8 +51,10 @@ public:
     // Entity properties.
     static constexpr tun::PropertyID kUseInstancingProperty = 0xE30206B4;     // Boolean
     static constexpr tun::PropertyID kVisibleProperty = 0xA0B6B179;           // Boolean
-    static constexpr tun::PropertyID kInstancePositionProperty = 0x2931E182;  // Point3
-    static constexpr tun::PropertyID kMasterOffsetProperty = 0x51E2B771;      // Point3
+    // The stretch of the entity per axis, (1, 1, 1) by default, and the
+    // offset of its instances from the master's place.
+    static constexpr tun::PropertyID kInstanceScaleProperty = 0x2931E182;   // Point3
+    static constexpr tun::PropertyID kInstanceOffsetProperty = 0x51E2B771;  // Point3
     static constexpr uint32_t kGroupCapacity = 100;
 
     struct Group {
@@ -83,7 +85,8 @@ public:
     void RemoveInstancing(tun::Entity* entity);
     void ShowInstances(tun::Entity* entity);
     void HideInstances(tun::Entity* entity);
-    // Needs both position properties, with finite values.
+    // Each instance of the entity takes the scale per axis and stands at the
+    // master's place moved by the offset; needs both, with finite values.
     void UpdateInstanceTransforms(tun::Entity* entity);
     // A group of the entity's model and the mesh's name with room left, made
     // when there is none; null when the mesh cannot be instanced.

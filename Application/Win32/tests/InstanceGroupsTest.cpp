@@ -40,8 +40,8 @@ std::string FlaggedModel(const char* name, uint32_t id) {
     return "<model id=\"" + std::to_string(id) + "\" name=\"" + name + "\">" +
            Prop("UseInstancing", Groups::kUseInstancingProperty, "Boolean", "true") +
            Prop("Visible", Groups::kVisibleProperty, "Boolean", "true") +
-           Prop("InstancePosition", Groups::kInstancePositionProperty, "Point3", "0, 0, 0") +
-           Prop("MasterOffset", Groups::kMasterOffsetProperty, "Point3", "0, 0, 0") + "</model>";
+           Prop("InstanceScale", Groups::kInstanceScaleProperty, "Point3", "1, 1, 1") +
+           Prop("InstanceOffset", Groups::kInstanceOffsetProperty, "Point3", "0, 0, 0") + "</model>";
 }
 
 // A cube of twelve triangles named "Body", at (1, 2, 3) under its root.
@@ -261,22 +261,24 @@ TEST_F(InstanceGroupsTest, ClearingTheFlagUndoesTheInstancing) {
     EXPECT_TRUE(Body(entity)->GetAppCulled());
 }
 
-TEST_F(InstanceGroupsTest, TransformsFollowThePositionsAndRefuseOnesThatAreNoNumbers) {
+TEST_F(InstanceGroupsTest, InstancesTakeTheStretchAndOffsetAndRefuseValuesThatAreNoNumbers) {
     tun::Entity* entity = Add();
     groups->OnEntityAdded(entity);
     KyMeshHWInstance* record = Records(entity)[0];
-    EXPECT_EQ(record->GetTranslate(), (KyPoint3{0.0f, 0.0f, 0.0f}));
+    // The master stands where the mesh stood in its own scene graph.
+    EXPECT_EQ(record->GetTranslate(), (KyPoint3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(record->GetInstanceScale(), (KyPoint3{1.0f, 1.0f, 1.0f}));
 
-    SetPoint(entity, Groups::kInstancePositionProperty, {4.0f, 5.0f, 6.0f});
-    SetPoint(entity, Groups::kMasterOffsetProperty, {0.5f, 0.0f, 0.0f});
-    groups->UpdateInstanceTransforms(entity);
-    EXPECT_EQ(record->GetTranslate(), (KyPoint3{4.0f, 5.0f, 6.0f}));
-    const KyPoint3 master = groups->GetGroups()[0].master->GetWorldTransform().translate;
-    EXPECT_EQ(record->GetWorldTransform().translate, (KyPoint3{master.x + 0.5f, master.y, master.z}));
+    // A stretch between two points, as the scripts' helpers write it.
+    SetPoint(entity, Groups::kInstanceScaleProperty, {0.5f, 1.0f, 4.0f});
+    SetPoint(entity, Groups::kInstanceOffsetProperty, {-0.25f, 0.0f, 2.0f});
+    groups->OnEntityUpdated(entity);
+    EXPECT_EQ(record->GetInstanceScale(), (KyPoint3{0.5f, 1.0f, 4.0f}));
+    EXPECT_EQ(record->GetTranslate(), (KyPoint3{0.75f, 2.0f, 5.0f}));
 
-    SetPoint(entity, Groups::kInstancePositionProperty, {std::nanf(""), 0.0f, 0.0f});
+    SetPoint(entity, Groups::kInstanceScaleProperty, {std::nanf(""), 1.0f, 1.0f});
     groups->UpdateInstanceTransforms(entity);
-    EXPECT_EQ(record->GetTranslate(), (KyPoint3{4.0f, 5.0f, 6.0f}));
+    EXPECT_EQ(record->GetInstanceScale(), (KyPoint3{0.5f, 1.0f, 4.0f}));
 }
 
 TEST_F(InstanceGroupsTest, ReleasingRemovesEveryShownGroupsSceneGraph) {
