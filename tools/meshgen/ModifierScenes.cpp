@@ -281,47 +281,69 @@ std::vector<uint8_t> BuildOldGeometry() {
     return kyf::MakeLegacyFile(0x14030009).Build();
 }
 
-PlayResult Play(const std::string& folder, uint32_t frames) {
-    PlayResult result;
+ModifierPlayer::ModifierPlayer()
+    : m_armFile(new KyStream()),
+      m_morphFile(new KyStream()),
+      m_fieldFile(new KyStream()),
+      m_oldFile(new KyStream()) {}
+
+ModifierPlayer::~ModifierPlayer() {
+    // The work still out reads the scene's streams.
+    if (m_spScene) KyMesh::CompleteSceneGraphModifiers(m_spScene);
+}
+
+bool ModifierPlayer::Load(const std::string& folder, std::string& error) {
     const std::filesystem::path base(folder);
-    KyStream armFile, morphFile, fieldFile, oldFile;
-    KyNode* arms = Load(armFile, (base / "arm.kyf").string(), result.error);
-    KyNode* grids =
-        arms != nullptr ? Load(morphFile, (base / "morph.kyf").string(), result.error) : nullptr;
-    KyNode* field =
-        grids != nullptr ? Load(fieldFile, (base / "field.kyf").string(), result.error) : nullptr;
+    m_pkArms = meshgen::Load(*m_armFile, (base / "arm.kyf").string(), error);
+    m_pkGrids = m_pkArms != nullptr
+                    ? meshgen::Load(*m_morphFile, (base / "morph.kyf").string(), error)
+                    : nullptr;
+    KyNode* field = m_pkGrids != nullptr
+                        ? meshgen::Load(*m_fieldFile, (base / "field.kyf").string(), error)
+                        : nullptr;
     KyNode* old =
-        field != nullptr ? Load(oldFile, (base / "old.kyf").string(), result.error) : nullptr;
-    if (old == nullptr) return result;
+        field != nullptr ? meshgen::Load(*m_oldFile, (base / "old.kyf").string(), error) : nullptr;
+    if (old == nullptr) return false;
     for (uint32_t i = 0; i < old->GetArrayCount(); ++i)
-        if (KyDynamicCast<KyMesh>(old->GetAt(i)) != nullptr) ++result.convertedMeshes;
-    auto* cubes = FindByName<KyMesh>(field, "cube_field");
-    auto* grid = FindByName<KyMesh>(grids, "grid_float");
-    if (cubes == nullptr || grid == nullptr || !cubes->GetInstanced()) {
-        result.error = "the field or the grid did not load as made";
-        return result;
+        if (KyDynamicCast<KyMesh>(old->GetAt(i)) != nullptr) ++m_convertedMeshes;
+    m_pkCubes = FindByName<KyMesh>(field, "cube_field");
+    m_pkGrid = FindByName<KyMesh>(m_pkGrids, "grid_float");
+    if (m_pkCubes == nullptr || m_pkGrid == nullptr || !m_pkCubes->GetInstanced()) {
+        error = "the field or the grid did not load as made";
+        return false;
     }
-    auto* morph =
-        static_cast<KyMorphMeshModifier*>(grid->GetModifierByType(&KyMorphMeshModifier::ms_RTTI));
+    m_pkMorph = static_cast<KyMorphMeshModifier*>(
+        m_pkGrid->GetModifierByType(&KyMorphMeshModifier::ms_RTTI));
 
     // One scene: the arms at x = 3, the grids at x = 4, the field beyond.
-    KyPointer<KyNode> scene(new KyNode());
-    arms->SetTranslate({3.0f, -1.0f, 0.0f});
-    grids->SetTranslate({4.0f, 0.5f, -0.5f});
-    scene->AttachChild(arms);
-    scene->AttachChild(grids);
-    scene->AttachChild(field);
-    KyPointer<KyMeshUpdateProcess> update(new KyMeshUpdateProcess());
-    KyPointer<KyCamera> camera(new KyCamera());
-    KyFrustum frustum;
-    frustum.Set(-0.6f, 0.6f, 0.45f, -0.45f, 0.5f, 60.0f, false);
-    camera->SetViewFrustum(frustum);
-    KyVisibleArray visible;
-    KyPointer<KyMeshCullingProcess> culler(new KyMeshCullingProcess(&visible));
-    KySceneList scenes;
-    scenes.Append(scene);
+    m_spScene = new KyNode();
+    m_pkArms->SetTranslate({3.0f, -1.0f, 0.0f});
+    m_pkGrids->SetTranslate({4.0f, 0.5f, -0.5f});
+    m_spScene->AttachChild(m_pkArms);
+    m_spScene->AttachChild(m_pkGrids);
+    m_spScene->AttachChild(field);
+    m_spUpdate = new KyMeshUpdateProcess();
+    m_spCamera = new KyCamera();
+    m_kFrustum.Set(-0.6f, 0.6f, 0.45f, -0.45f, 0.5f, 60.0f, false);
+    m_spCamera->SetViewFrustum(m_kFrustum);
+    m_spCuller = new KyMeshCullingProcess(&m_kVisible);
+    m_kScenes.Append(m_spScene);
+    return true;
+}
 
-    for (uint32_t f = 1; f <= frames; ++f) {
+FrameReport ModifierPlayer::Step(uint32_t f) {
+    KyNode* arms = m_pkArms;
+    KyNode* grids = m_pkGrids;
+    KyMesh* cubes = m_pkCubes;
+    KyMesh* grid = m_pkGrid;
+    KyMorphMeshModifier* morph = m_pkMorph;
+    KyNode* scene = m_spScene;
+    KyCamera* camera = m_spCamera;
+    KyMeshUpdateProcess* update = m_spUpdate;
+    KyMeshCullingProcess* culler = m_spCuller;
+    KyVisibleArray& visible = m_kVisible;
+    KySceneList& scenes = m_kScenes;
+    {
         const float time = static_cast<float>(f) / 30.0f;
         // Bend every arm: each joint turns about z.
         for (uint32_t a = 0; a < arms->GetArrayCount(); ++a) {
@@ -430,9 +452,16 @@ PlayResult Play(const std::string& folder, uint32_t frames) {
                 if (gap > report.morphError) report.morphError = gap;
             }
         }
-        result.frames.push_back(report);
+        return report;
     }
-    KyMesh::CompleteSceneGraphModifiers(scene);
+}
+
+PlayResult Play(const std::string& folder, uint32_t frames) {
+    PlayResult result;
+    ModifierPlayer player;
+    if (!player.Load(folder, result.error)) return result;
+    result.convertedMeshes = player.GetConvertedMeshes();
+    for (uint32_t f = 1; f <= frames; ++f) result.frames.push_back(player.Step(f));
     return result;
 }
 

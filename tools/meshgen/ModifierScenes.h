@@ -9,10 +9,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/main/render/KyCamera.h"
+#include "engine/main/render/KyVisibleArray.h"
+#include "engine/main/render/processors/KyCullingProcess.h"
 #include "engine/main/scene/KyNode.h"
+
+class KyMesh;
+class KyMeshCullingProcess;
+class KyMeshUpdateProcess;
+class KyMorphMeshModifier;
+class KyStream;
 
 namespace meshgen {
 
@@ -45,8 +55,49 @@ struct PlayResult {
     uint32_t convertedMeshes = 0;  // meshes the older file loaded as
     std::string error;
 };
-// Loads arm.kyf, morph.kyf, field.kyf and old.kyf from the folder and plays
-// `frames` frames (30 a second), culling with a camera that turns.
+// The scenes of a folder played frame by frame: arm.kyf, morph.kyf,
+// field.kyf and old.kyf loaded into one scene, the arms at x = 3, the grids
+// at x = 4, the field beyond, seen by a camera that turns.
+class ModifierPlayer {
+public:
+    ModifierPlayer();
+    ~ModifierPlayer();
+    ModifierPlayer(const ModifierPlayer&) = delete;
+    ModifierPlayer& operator=(const ModifierPlayer&) = delete;
+
+    bool Load(const std::string& folder, std::string& error);
+    // Frame f (from 1, 30 a second): the arms bend, the grids morph, the
+    // scene updates, the camera culls, the frame's work completes, and the
+    // results are checked.
+    FrameReport Step(uint32_t frame);
+
+    KyNode* GetScene() const { return m_spScene; }
+    KyNode* GetArms() const { return m_pkArms; }
+    KyNode* GetGrids() const { return m_pkGrids; }
+    KyMesh* GetCubes() const { return m_pkCubes; }
+    const KyCamera* GetCamera() const { return m_spCamera; }
+    const KyFrustum& GetFrustum() const { return m_kFrustum; }
+    uint32_t GetConvertedMeshes() const { return m_convertedMeshes; }
+
+private:
+    // The files own what they loaded: they go last.
+    std::unique_ptr<KyStream> m_armFile, m_morphFile, m_fieldFile, m_oldFile;
+    KyNode* m_pkArms = nullptr;
+    KyNode* m_pkGrids = nullptr;
+    KyMesh* m_pkCubes = nullptr;
+    KyMesh* m_pkGrid = nullptr;
+    KyMorphMeshModifier* m_pkMorph = nullptr;
+    uint32_t m_convertedMeshes = 0;
+    KyPointer<KyNode> m_spScene;
+    KyPointer<KyMeshUpdateProcess> m_spUpdate;
+    KyPointer<KyCamera> m_spCamera;
+    KyFrustum m_kFrustum;
+    KyVisibleArray m_kVisible;
+    KyPointer<KyMeshCullingProcess> m_spCuller;
+    KySceneList m_kScenes;
+};
+
+// Loads the folder's scenes and plays `frames` frames.
 PlayResult Play(const std::string& folder, uint32_t frames);
 
 }  // namespace meshgen
