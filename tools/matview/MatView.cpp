@@ -23,6 +23,7 @@
 #include "platform/gpu/DeviceFactory.h"
 #include "platform/gpu/ImageFiles.h"
 #include "tools/common/ToolCli.h"
+#include "tools/matview/MatViewDevice.h"
 #include "tools/shadergen/StandardPrograms.h"
 
 namespace matview {
@@ -39,7 +40,7 @@ constexpr uint32_t kAround = 64;
 constexpr uint32_t kTube = 32;
 const float kFogColor[4] = {0.55f, 0.60f, 0.70f, 1.0f};
 const float kFogStartEnd[4] = {4.0f, 14.0f, 0.0f, 0.0f};
-constexpr D3DCOLOR kClear = 0xFF141820;
+constexpr D3DCOLOR kClear = 0xFF141820;  // the standard scene's
 const float kEye[4] = {0.0f, 0.0f, -5.0f, 1.0f};
 // The directional light travels from the upper left, in front.
 const float kLightDirection[3] = {0.64f, -0.42f, 0.64f};
@@ -110,20 +111,6 @@ KyPointer<KyMesh> TorusMesh(const std::vector<Vertex>& vertices, const std::vect
 // ===========================================================================
 // [SECTION] Constants
 // ===========================================================================
-
-D3DMATRIX Identity() {
-    D3DMATRIX m = {};
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
-    return m;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-    D3DMATRIX out = {};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k) out.m[r][c] += a.m[r][k] * b.m[k][c];
-    return out;
-}
 
 // Rows apply to row vectors: a turn about x, a scale, then a move.
 D3DMATRIX World(float turn, float scale, float x, float y, float z) {
@@ -303,12 +290,6 @@ bool DeviceElements(const KyShaderDeclaration& declaration, std::vector<D3DVERTE
     return true;
 }
 
-bool Check(HRESULT result, const char* call, std::string* error) {
-    if (SUCCEEDED(result)) return true;
-    *error = std::string(call) + " failed: " + ResultName(result);
-    return false;
-}
-
 }  // namespace
 
 bool Render(const std::string& folder, const Options& options, Result* result, std::string* error) {
@@ -364,26 +345,8 @@ bool Render(const std::string& folder, const Options& options, Result* result, s
     }
 
     // The device.
-    DeviceChoice choice;
-    choice.kind = DeviceKind::GL;
-    choice.window = options.window;
-    choice.windowTitle = "fv_matview";
-    Ref<IDirect3D9> d3d = Ref<IDirect3D9>::Adopt(OpenDirect3D(choice, error));
-    if (!d3d) {
-        *error = "no GL device: " + *error;
-        return false;
-    }
-    D3DPRESENT_PARAMETERS parameters;
-    parameters.BackBufferWidth = options.size;
-    parameters.BackBufferHeight = options.size;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    Ref<IDirect3DDevice9> device;
-    if (!Check(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                 device.Out()),
-               "CreateDevice", error))
-        return false;
+    const Device device = OpenDevice(options.size, options.size, options.window, "fv_matview", error);
+    if (!device) return false;
     Ref<IDirect3DTexture9> checker = CheckerTexture(device.Get());
     Ref<IDirect3DVertexDeclaration9> vertexDeclaration;
     if (!checker || !Check(device->CreateVertexDeclaration(elements.data(), vertexDeclaration.Out()),
@@ -494,18 +457,7 @@ bool Render(const std::string& folder, const Options& options, Result* result, s
 
     if (options.window) device->Present(nullptr, nullptr, 0, nullptr);
     if (folder.empty()) return true;
-    std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    Ref<ID3DXBuffer> png;
-    if (!Check(D3DXSaveSurfaceToFileInMemory(png.Out(), D3DXIFF_PNG, back.Get(), nullptr, nullptr),
-               "D3DXSaveSurfaceToFileInMemory", error))
-        return false;
-    std::string reason;
-    const std::string path = folder + "/standard.png";
-    if (!toolcli::WriteFile(path, png->GetBufferPointer(), png->GetBufferSize(), &reason)) {
-        *error = path + ": " + reason;
-        return false;
-    }
+    if (!SaveBackBuffer(device.Get(), folder + "/standard.png", error)) return false;
     return true;
 }
 

@@ -5,28 +5,66 @@
 //                                  fog, and prints the material descriptor,
 //                                  the pass keys and the failed descriptors
 //   fv_matview --window <folder>   the same, shown in a window as well
+//   fv_matview --frames N <folder> plays fv_meshgen's modifier scenes of the
+//                                  folder N frames, drawn on the device, and
+//                                  writes every tenth as modifiers_<n>.png
 #include <cstdio>
 #include <string>
 
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "tools/common/ToolCli.h"
 #include "tools/matview/MatView.h"
+#include "tools/matview/ModifierView.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
 
 constexpr toolcli::Tool kTool = {
     "fv_matview",
-    "usage: fv_matview [--window] <folder>\n"
+    "usage: fv_matview [--window] [--frames N] <folder>\n"
     "  draws the standard material's scene into <folder>/standard.png\n"
-    "  --window  shows the frame in a window as well\n"};
+    "  --frames N  instead plays the modifier scenes fv_meshgen wrote into the\n"
+    "              folder for N frames (1 to 100000), writes every tenth frame\n"
+    "              as <folder>/modifiers_<frame>.png and prints what each drew\n"
+    "  --window    shows the frames in a window as well\n"};
+
+int RunFrames(const std::string& folder, uint64_t frames, bool window) {
+    matview::FramesOptions options;
+    options.frames = static_cast<uint32_t>(frames);
+    options.window = window;
+    matview::FramesResult result;
+    std::string error;
+    if (!matview::RenderModifierFrames(folder, options, &result, &error))
+        return toolcli::Failed(kTool, folder, error);
+    bool agree = true;
+    for (const matview::DrawnFrame& frame : result.frames) {
+        const meshgen::FrameReport& report = frame.report;
+        agree = agree && report.rendered == report.bruteForce && frame.instancesDrawn == report.rendered;
+        if (frame.picture.empty()) continue;
+        std::printf("frame %u: %u meshes drawn; field %u of %u instances rendered, brute force %u, %u drawn; %s\n",
+                    report.frame, frame.meshesDrawn, report.rendered, report.instances, report.bruteForce,
+                    frame.instancesDrawn, frame.picture.c_str());
+    }
+    std::printf(agree ? "every frame drew the instances the brute force counts\n"
+                      : "a frame's instances differ from the brute force\n");
+    return agree ? toolcli::kExitDone : toolcli::kExitFailed;
+}
 
 int Run(int argc, char** argv) {
     matview::Options options;
     int at = 1;
-    if (at < argc && std::string(argv[at]) == "--window") {
-        options.window = true;
-        ++at;
+    uint64_t frames = 0;
+    for (; at < argc; ++at) {
+        const std::string argument = argv[at];
+        if (argument == "--window") {
+            options.window = true;
+        } else if (argument == "--frames") {
+            const char* value = at + 1 < argc ? argv[++at] : nullptr;
+            if (!toolcli::ReadCount(value, 1, 100000, &frames))
+                return toolcli::BadValue(kTool, "--frames", value, "a count from 1 to 100000");
+        } else {
+            break;
+        }
     }
     if (at >= argc) return toolcli::UsageError(kTool, "a folder is needed");
     if (at + 1 != argc) return toolcli::UsageError(kTool, "one folder only");
@@ -34,6 +72,7 @@ int Run(int argc, char** argv) {
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[at]);
     std::string folder = argv[at];
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (frames != 0) return RunFrames(folder, frames, options.window);
     matview::Result result;
     std::string error;
     if (!matview::Render(folder, options, &result, &error)) return toolcli::Failed(kTool, folder, error);

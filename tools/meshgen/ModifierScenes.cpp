@@ -315,10 +315,24 @@ bool ModifierPlayer::Load(const std::string& folder, std::string& error) {
     m_pkMorph = static_cast<KyMorphMeshModifier*>(
         m_pkGrid->GetModifierByType(&KyMorphMeshModifier::ms_RTTI));
 
-    // One scene: the arms at x = 3, the grids at x = 4, the field beyond.
+    // One scene before a camera at x = -4 that looks along x: the arms at
+    // x = 3 running across the view one above the other, the grids at x = 5.2
+    // above them facing the camera side by side, the field beyond.
     m_spScene = new KyNode();
-    m_pkArms->SetTranslate({3.0f, -1.0f, 0.0f});
-    m_pkGrids->SetTranslate({4.0f, 0.5f, -0.5f});
+    KyMatrix3 across;  // local x along world z, local z along world -x
+    across.MakeIdentity();
+    across.m[0][0] = 0.0f;
+    across.m[0][2] = -1.0f;
+    across.m[2][0] = 1.0f;
+    across.m[2][2] = 0.0f;
+    m_pkArms->SetRotate(across);
+    m_pkArms->SetTranslate({3.0f, -1.9f, -2.0f});
+    for (uint32_t a = 0; a < m_pkArms->GetArrayCount(); ++a)
+        if (KyAVObject* arm = m_pkArms->GetAt(a)) arm->SetTranslate({0.0f, 0.38f * a, 0.0f});
+    m_pkGrids->SetRotate(across);
+    m_pkGrids->SetTranslate({5.2f, 0.9f, -5.6f});
+    if (KyAVObject* half = FindByName<KyAVObject>(m_pkGrids, "grid_half"))
+        half->SetTranslate({5.8f, 0.0f, 0.0f});
     m_spScene->AttachChild(m_pkArms);
     m_spScene->AttachChild(m_pkGrids);
     m_spScene->AttachChild(field);
@@ -329,6 +343,12 @@ bool ModifierPlayer::Load(const std::string& folder, std::string& error) {
     m_spCuller = new KyMeshCullingProcess(&m_kVisible);
     m_kScenes.Append(m_spScene);
     return true;
+}
+
+bool ModifierPlayer::IsVisible(const KyMesh* mesh) const {
+    for (uint32_t i = 0; i < m_kVisible.GetCount(); ++i)
+        if (m_kVisible.GetAt(i) == mesh) return true;
+    return false;
 }
 
 FrameReport ModifierPlayer::Step(uint32_t f) {
@@ -383,6 +403,7 @@ FrameReport ModifierPlayer::Step(uint32_t f) {
         view.rotate.m[1][0] = std::sin(yaw);
         view.rotate.m[0][1] = -std::sin(yaw);
         view.rotate.m[1][1] = std::cos(yaw);
+        view.translate = {-4.0f, 0.0f, 0.0f};
         camera->SetLocalTransform(view);
         camera->Update(time);
         visible.RemoveAll();
@@ -396,8 +417,8 @@ FrameReport ModifierPlayer::Step(uint32_t f) {
         report.rendered = KyInstancingUtilities::GetRenderedInstanceCount(cubes);
         const KyPlane* planes = culler->GetFrustumPlanes().m_akPlanes;
         for (uint32_t i = 0; i < report.instances; ++i) {
-            const KyTransform t = FieldTransform(i);
-            KyTransform world = cubes->GetWorldTransform() * t;
+            // The records place the instances in the world themselves.
+            const KyTransform world = FieldTransform(i);
             bool inside = true;
             for (int p = 0; p < 6 && inside; ++p)
                 inside = KyDot(planes[p].normal, world.translate) - planes[p].constant >
@@ -411,6 +432,8 @@ FrameReport ModifierPlayer::Step(uint32_t f) {
                              ? KyDynamicCast<KySkinningMeshModifier>(mesh->GetModifierAt(0))
                              : nullptr;
             if (skin == nullptr || !mesh->IsModifierActive(0)) continue;
+            // A culled arm is not skinned this frame: its positions wait.
+            if (!IsVisible(mesh)) continue;
             if (!skin->GetSoftwareSkinned()) {
                 if (skin->GetBoneMatrices() != nullptr) report.hardwareBones = skin->GetBoneCount();
                 continue;

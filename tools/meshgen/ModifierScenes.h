@@ -42,7 +42,7 @@ std::vector<uint8_t> BuildOldGeometry();
 struct FrameReport {
     uint32_t frame = 0;
     float armError = 0.0f;       // largest gap between task and single-vertex skinning
-    uint32_t armsSkinned = 0;    // software arms whose positions moved this frame
+    uint32_t armsSkinned = 0;    // visible software arms whose positions moved this frame
     uint32_t hardwareBones = 0;  // bone matrices the hardware arm holds
     uint32_t morphActive = 0;    // targets the float grid blended
     float morphError = 0.0f;     // largest gap against the weighted sum
@@ -56,8 +56,8 @@ struct PlayResult {
     std::string error;
 };
 // The scenes of a folder played frame by frame: arm.kyf, morph.kyf,
-// field.kyf and old.kyf loaded into one scene, the arms at x = 3, the grids
-// at x = 4, the field beyond, seen by a camera that turns.
+// field.kyf and old.kyf loaded into one scene, the arms and grids before
+// the field, seen by a camera at the origin that turns.
 class ModifierPlayer {
 public:
     ModifierPlayer();
@@ -78,6 +78,8 @@ public:
     const KyCamera* GetCamera() const { return m_spCamera; }
     const KyFrustum& GetFrustum() const { return m_kFrustum; }
     uint32_t GetConvertedMeshes() const { return m_convertedMeshes; }
+    // In this frame's visible set.
+    bool IsVisible(const KyMesh* mesh) const;
 
 private:
     // The files own what they loaded: they go last.

@@ -454,3 +454,36 @@ TEST_F(SkinningTest, ClonesTakeTheClonedBonesOrShareTheSources) {
 
 }  // namespace
 }  // namespace meshtest
+
+namespace meshtest {
+namespace {
+
+TEST_F(SkinningTest, ATurnedSkinRootLeavesTaskAndSingleVertexSkinningEqual) {
+    Skinned skinned;
+    ASSERT_TRUE(skinned.Attach());
+    // The root the skin's space is of, turned 90 degrees about y.
+    KyMatrix3 turn;
+    turn.MakeIdentity();
+    turn.m[0][0] = 0;
+    turn.m[0][2] = -1;
+    turn.m[2][0] = 1;
+    turn.m[2][2] = 0;
+    skinned.root->SetRotate(turn);
+    skinned.root->SetTranslate({1.0f, 2.0f, 3.0f});
+    skinned.UpdateBones(1.5f);
+    RunFrame(skinned, 1.0f);
+    const std::vector<float> positions = skinned.Floats(KySemantic::Position());
+    ASSERT_EQ(positions.size(), Skinned::kVertices * 3);
+    for (uint32_t v = 0; v < Skinned::kVertices; ++v) {
+        KyPoint3 position, normal;
+        ASSERT_TRUE(skinned.skin->SkinVertex(position, normal, skinned.mesh, 0, v));
+        EXPECT_NEAR(positions[v * 3 + 0], position.x, 1e-5f) << v;
+        EXPECT_NEAR(positions[v * 3 + 1], position.y, 1e-5f) << v;
+        EXPECT_NEAR(positions[v * 3 + 2], position.z, 1e-5f) << v;
+    }
+    // In the skin's own space vertex 0 still rose by 1.5 with bone 0.
+    EXPECT_NEAR(positions[1], 1.5f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace meshtest
