@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/session/InstanceGroups.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/system/KyMain.h"
@@ -114,6 +115,12 @@ protected:
         KyMeshModifier::SetTargetPlatform(2);
         world.AddModel(FlaggedModel("Crate", 0x0C0A7E01));
         world.AddModel(FlaggedModel("Barrel", 0x0BA22E01));
+        TQRegisterGameComponents(*world.models);
+        std::string sorted = FlaggedModel("SortedCrate", 0x50C7ED01);
+        sorted.insert(sorted.find('>') + 1,
+                      "<mixin id=\"" + std::to_string(kTQComponentModelID) +
+                          "\" name=\"TQComponent\" type=\"BuiltinModel\"/>");
+        world.AddModel(sorted);
         world.Start();
     }
     void TearDown() override {
@@ -279,6 +286,22 @@ TEST_F(InstanceGroupsTest, InstancesTakeTheStretchAndOffsetAndRefuseValuesThatAr
     SetPoint(entity, Groups::kInstanceScaleProperty, {std::nanf(""), 1.0f, 1.0f});
     groups->UpdateInstanceTransforms(entity);
     EXPECT_EQ(record->GetInstanceScale(), (KyPoint3{0.5f, 1.0f, 4.0f}));
+}
+
+TEST_F(InstanceGroupsTest, ASortTableInstancesOnlyTheMeshesItHoldsAValueFor) {
+    tun::Entity* entity = Add("SortedCrate");
+    KyPointer<KyMesh> lid = MakeBody();
+    lid->SetName(KyFixedString("Lid"));
+    scene.scenes[entity->GetID()]->AttachChild(lid);
+    tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(TQComponent::kClassID);
+    ASSERT_NE(found, nullptr);
+    static_cast<TQComponent*>(found.Get())->m_sortTable[tov::utf8string("Lid")] = 3;
+
+    groups->OnEntityAdded(entity);
+    ASSERT_EQ(groups->GetGroups().size(), 1u);
+    EXPECT_STREQ(groups->GetGroups()[0].master->GetName(), "Lid");
+    EXPECT_TRUE(lid->GetAppCulled());
+    EXPECT_FALSE(Body(entity)->GetAppCulled()) << "the body has no sort value and draws itself";
 }
 
 TEST_F(InstanceGroupsTest, ReleasingRemovesEveryShownGroupsSceneGraph) {
