@@ -12,6 +12,7 @@
 #include "engine/dx9/defaults/KyDX9Defaults.h"
 #include "engine/dx9/lights/KyDX9FixedLightManager.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/renderer/KyDX9SubmeshBones.h"
 #include "engine/dx9/shaders/KyDX9FragmentShader.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/textures/KyDX9TextureData.h"
@@ -27,6 +28,8 @@
 #include "engine/main/scene/KyRenderObject.h"
 #include "engine/mesh/data/KyDataStreamElement.h"
 #include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/mesh/modifiers/KySkinningMeshModifier.h"
 
 using namespace gpu;
 
@@ -35,6 +38,8 @@ const KyRTTI KyD3DDefaultShader::ms_RTTI("KyD3DDefaultShader", &KyD3DShader::ms_
 namespace {
 
 constexpr const char* kWarningName = "KyD3DDefaultShader::CreateSemanticAdapterTable";
+// The matrices the fixed-function blend takes.
+constexpr uint32_t kFixedFunctionBones = 4;
 
 template <typename T>
 const T* PropertyOf(const KyPropertyState* properties, int32_t type) {
@@ -152,22 +157,51 @@ bool KyD3DDefaultShader::CreateSemanticAdapterTable(KyMesh* mesh) {
         return false;
     }
     if (mesh->GetMaterialOption("TRANSFORM_SKINNED")) {
-        // 2. The mesh library has no skinning modifier yet: no skinned mesh
-        // can give the bone palette this pipeline blends with.
-        KyRenderer::Warning(
-            "%s> Mesh requires skinning but no KySkinningMeshModifier on mesh (pointer: 0x%X, "
-            "name: %s).",
-            kWarningName, pointer, name);
-        return false;
+        // 2. The bind pose, blended on the device by the submesh's bones.
+        if (mesh->GetModifierByType(&KySkinningMeshModifier::ms_RTTI) == nullptr) {
+            KyRenderer::Warning(
+                "%s> Mesh requires skinning but no KySkinningMeshModifier on mesh (pointer: 0x%X, "
+                "name: %s).",
+                kWarningName, pointer, name);
+            return false;
+        }
+        if (mesh->FindStreamRef(KySemantic::BonePalette(), 0) == nullptr) {
+            KyRenderer::Warning("%s> No bone palette on skinned mesh (pointer: 0x%X, name: %s).",
+                                kWarningName, pointer, name);
+            return false;
+        }
+        for (uint32_t s = 0; s < mesh->GetSubmeshCount(); ++s) {
+            if (KyDX9SubmeshBones::CountBones(mesh, s) <= kFixedFunctionBones) continue;
+            KyRenderer::Warning(
+                "%s> Submesh %d requires more than %d bones on mesh (pointer: 0x%X, name: %s).",
+                kWarningName, static_cast<int>(s), static_cast<int>(kFixedFunctionBones), pointer,
+                name);
+            return false;
+        }
+        if (!take("POSITION_BP", 0, {E::F_FLOAT32_3})) {
+            if (mesh->FindStreamRef(KySemantic::PositionBP(), 0) != nullptr)
+                KyRenderer::Warning(
+                    "%s> POSITION_BP stream %d ignored because it is not formatted as F_FLOAT32_3 "
+                    "on mesh (pointer: 0x%X, name: %s).",
+                    kWarningName, 0, pointer, name);
+            KyRenderer::Warning(
+                "%s> No POSITION_BP stream on skinned mesh (pointer: 0x%X, name: %s).",
+                kWarningName, pointer, name);
+            return false;
+        }
+        take("NORMAL_BP", 0, {E::F_FLOAT32_3});
+        take("BLENDINDICES", 0, {E::F_UINT8_4, E::F_NORMUINT8_4_BGRA});
+        take("BLENDWEIGHT", 0, {E::F_FLOAT32_3});
+    } else {
+        // 3.
+        if (!take("POSITION", 0, {E::F_FLOAT32_3}) && !take("POSITIONT", 0, {E::F_FLOAT32_4})) {
+            KyRenderer::Warning(
+                "%s> No POSITION or POSITIONT stream on mesh (pointer: 0x%X, name: %s).",
+                kWarningName, pointer, name);
+            return false;
+        }
+        take("NORMAL", 0, {E::F_FLOAT32_3});
     }
-    // 3.
-    if (!take("POSITION", 0, {E::F_FLOAT32_3}) && !take("POSITIONT", 0, {E::F_FLOAT32_4})) {
-        KyRenderer::Warning(
-            "%s> No POSITION or POSITIONT stream on mesh (pointer: 0x%X, name: %s).", kWarningName,
-            pointer, name);
-        return false;
-    }
-    take("NORMAL", 0, {E::F_FLOAT32_3});
     // 4.
     take("PSIZE", 0, {E::F_FLOAT32_1});
     take("COLOR", 0, {E::F_NORMUINT8_4_BGRA});
@@ -242,11 +276,19 @@ int32_t KyD3DDefaultShader::PostProcessPipeline(KyShaderCallContext& context) {
 }
 
 int32_t KyD3DDefaultShader::SetupObjectTransforms(KyShaderCallContext& context) {
-    // Skinned meshes never reach here (the geometry step refuses them).
-    return KyD3DShader::SetupObjectTransforms(context);
+    if (m_uiCurrentPass != 0 || m_pkRenderer == nullptr) return 0;
+    m_bSkinned = context.m_pkMesh != nullptr && context.m_pkMesh->GetMaterialOption("TRANSFORM_SKINNED");
+    if (!m_bSkinned) return KyD3DShader::SetupObjectTransforms(context);
+    // The bone matrices carry the bind pose to the world themselves.
+    m_pkRenderer->SetModelTransform(KyTransform(), true);
+    if (m_pkRenderState != nullptr)
+        m_pkRenderState->SetRenderState(D3DRS_VERTEXBLEND, KyDX9RenderState::kVertexBlendTable[4]);
+    return 0;
 }
 
 int32_t KyD3DDefaultShader::PreRenderSubmesh(KyShaderCallContext& context) {
+    if (m_bSkinned && m_pkRenderer != nullptr)
+        m_pkRenderer->SetSkinningMatrices(context.m_pkMesh, context.m_uiSubmesh);
     return KyD3DShader::PreRenderSubmesh(context);
 }
 

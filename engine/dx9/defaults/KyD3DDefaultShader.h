@@ -103,4 +103,5 @@ private:
     uint32_t m_uiBumpOp = 1;  // D3DTOP_DISABLE
     bool m_bDecalBlending = false;
     uint32_t m_uiSavedLighting = 0;
+    bool m_bSkinned = false;  // the object being drawn blends its bones
 };

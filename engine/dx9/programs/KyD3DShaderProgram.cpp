@@ -2,6 +2,7 @@
 // register cache (by register, or by the constant table's name).
 #include "engine/dx9/programs/KyD3DShaderProgram.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/dx9/programs/KyD3DShaderProgramFactory.h"
@@ -93,6 +94,9 @@ bool KyD3DShaderProgram::SetShaderConstantArray(KyShaderConstantMapEntry* entry,
     if (entry == nullptr || registers == nullptr || data == nullptr) return false;
     const auto file = static_cast<KyD3DConstantRegisterCache::File>(GetFile());
     const float* values = static_cast<const float*>(data);
+    // An entry that states its registers is never written past them.
+    if (entry->m_uiRegisterCount != 0 && registersPerElement != 0)
+        count = std::min(count, entry->m_uiRegisterCount / registersPerElement);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t element = indexList != nullptr ? indexList[i] : i;
         if (!registers->WriteFloat(file, entry->m_uiRegister + i * registersPerElement,
@@ -254,14 +258,16 @@ bool KyD3DHLSLProgramPart::SetConstant(KyShaderConstantMapEntry* entry, const vo
     }
 }
 
-bool KyD3DHLSLProgramPart::SetConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t fileIndex,
-                                            uint32_t n, const uint16_t* indexList, const char* who,
-                                            const char* programName) const {
+bool KyD3DHLSLProgramPart::SetConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count,
+                                            uint32_t fileIndex, uint32_t n, const uint16_t* indexList,
+                                            const char* who, const char* programName) const {
     KyD3DConstantRegisterCache* registers = Registers();
     if (entry == nullptr || !m_spTable || registers == nullptr || data == nullptr || n == 0) return false;
     if (!Resolve(entry, who, "SetShaderConstantArray", programName)) return false;
     const auto file = static_cast<KyD3DConstantRegisterCache::File>(fileIndex);
-    const uint32_t elements = entry->m_uiRegisterCount / n;
+    // The variable's room, and never more elements than the caller has (an
+    // array declared larger than the data would read past it).
+    const uint32_t elements = std::min(entry->m_uiRegisterCount / n, count);
     const float* values = static_cast<const float*>(data);
     for (uint32_t i = 0; i < elements; ++i) {
         const uint32_t source = indexList != nullptr ? indexList[i] : i;
@@ -294,9 +300,9 @@ bool KyD3DHLSLVertexShader::SetShaderConstant(KyShaderConstantMapEntry* entry, c
     return SetConstant(entry, data, GetFile(), "KyD3DHLSLVertexShader", GetName());
 }
 
-bool KyD3DHLSLVertexShader::SetShaderConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t,
+bool KyD3DHLSLVertexShader::SetShaderConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count,
                                                    uint32_t registersPerElement, const uint16_t* indexList) {
-    return SetConstantArray(entry, data, GetFile(), registersPerElement, indexList, "KyD3DHLSLVertexShader", GetName());
+    return SetConstantArray(entry, data, count, GetFile(), registersPerElement, indexList, "KyD3DHLSLVertexShader", GetName());
 }
 
 void KyD3DHLSLVertexShader::ReleaseDeviceObject() {
@@ -308,9 +314,9 @@ bool KyD3DHLSLPixelShader::SetShaderConstant(KyShaderConstantMapEntry* entry, co
     return SetConstant(entry, data, GetFile(), "KyD3DHLSLPixelShader", GetName());
 }
 
-bool KyD3DHLSLPixelShader::SetShaderConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t,
+bool KyD3DHLSLPixelShader::SetShaderConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count,
                                                   uint32_t registersPerElement, const uint16_t* indexList) {
-    return SetConstantArray(entry, data, GetFile(), registersPerElement, indexList, "KyD3DHLSLPixelShader", GetName());
+    return SetConstantArray(entry, data, count, GetFile(), registersPerElement, indexList, "KyD3DHLSLPixelShader", GetName());
 }
 
 void KyD3DHLSLPixelShader::ReleaseDeviceObject() {

@@ -134,7 +134,8 @@ public:
     bool Resolve(KyShaderConstantMapEntry* entry, const char* who, const char* call, const char* programName) const;
     bool SetConstant(KyShaderConstantMapEntry* entry, const void* data, uint32_t file, const char* who,
                      const char* programName) const;
-    bool SetConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t file,
+    // At most `count` elements, and no more than the variable holds.
+    bool SetConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count, uint32_t file,
                           uint32_t registersPerElement, const uint16_t* indexList, const char* who,
                           const char* programName) const;
     uint32_t GetVariableCount() const;

@@ -166,6 +166,11 @@ public:
     // model-space axes.
     void SetModelTransform(const KyTransform& transform, bool apply);
     static gpu::D3DMATRIX MatrixFromTransform(const KyTransform& transform);
+    // The blend matrices of a hardware-skinned submesh for the fixed-function
+    // pipeline: world matrix i is the bone of the submesh's i-th palette
+    // entry. Nothing without a skinning modifier or palette, or for a
+    // submesh of more than four bones.
+    void SetSkinningMatrices(KyMesh* mesh, uint32_t submesh);
     // Engine primitive types 0, 1, 2, 3 and 5; false for quads and others.
     static bool GetD3DPrimitiveType(uint32_t engineType, gpu::D3DPRIMITIVETYPE& type);
     // The given (name, value) pairs, ended by a null name or value, merged

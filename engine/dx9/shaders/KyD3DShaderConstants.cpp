@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/renderer/KyDX9SubmeshBones.h"
 #include "engine/dx9/shaders/KyD3DShader.h"
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
@@ -333,9 +334,14 @@ uint32_t KyD3DShaderConstantMap::SetPredefinedConstant(KyShaderCallContext& cont
         code == 118)
         return kSuccess;
     if (code == kSkinBoneMatrix3) {
-        // Bone palettes arrive with the mesh modifiers; without a skinning
-        // modifier there is nothing to send.
-        return kProgramRefused;
+        // Three rows a bone, in the order the submesh's palette lists them.
+        const KyDX9SubmeshBones bones(context.m_pkMesh, context.m_uiSubmesh);
+        if (!bones.IsValid() || program == nullptr) return kProgramRefused;
+        if (bones.GetCount() == 0) return kSuccess;
+        return program->SetShaderConstantArray(entry, bones.GetMatrices(), bones.GetCount(), 3,
+                                               bones.GetBones())
+                   ? kSuccess
+                   : kProgramRefused;
     }
     if ((code >= 1 && code <= 24) || (code >= 37 && code <= 68) || (code >= 88 && code <= 95)) {
         if (code >= 88)

@@ -172,14 +172,6 @@ TEST_F(DefaultShaderTest, FogOverTwoPassesAddsAPassOfTheFogColour) {
     EXPECT_EQ(Shader().GetPassCount(), 1u);
 }
 
-TEST_F(DefaultShaderTest, AMeshThatAsksForSkinningIsRefusedWithoutASkinningModifier) {
-    // The mesh library has no skinning modifier: no mesh can carry the bone
-    // palette the fixed-function blend takes.
-    KyPointer<KyMesh> mesh = Mesh();
-    EXPECT_TRUE(Shader().CreateSemanticAdapterTable(mesh));
-    EXPECT_FALSE(mesh->GetMaterialOption("TRANSFORM_SKINNED"));
-}
-
 TEST_F(DefaultShaderTest, TheErrorShadersColoursAreBrightAndOpaque) {
     for (uint32_t seed : {1u, 7u, 12345u}) {
         SCOPED_TRACE(seed);

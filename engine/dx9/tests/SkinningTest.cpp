@@ -1,0 +1,320 @@
+// Hardware-skinned meshes on the renderer: the fixed-function pipeline's
+// inputs and its four blend matrices per submesh, and the bone matrices a
+// program's "SkinBoneMatrix3" constant receives, on the simulating device.
+#include <cstring>
+#include <vector>
+
+#include "engine/dx9/defaults/KyD3DDefaultShader.h"
+#include "engine/dx9/defaults/KyDX9Defaults.h"
+#include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
+#include "engine/dx9/state/KyDX9RenderState.h"
+#include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/mesh/modifiers/KySkinningMeshModifier.h"
+#include "engine/sluiceway/KySluicewayWorkflowManager.h"
+
+namespace skintest {
+namespace {
+
+using namespace gpu;
+using dx9test::ShaderTest;
+using dx9test::Starting;
+using E = KyDataStreamElement;
+using S = KyDataStream;
+using Entry = KyShaderConstantMapEntry;
+
+constexpr uint32_t kBones = 6;
+constexpr uint32_t kVertices = 6;
+constexpr uint8_t kVertexAccess = S::CPU_READ | S::CPU_WRITE_STATIC | S::GPU_READ;
+
+// Where bone b stands: every bone somewhere else, so a wrong bone shows.
+KyPoint3 BonePlace(uint32_t b) {
+    return {10.0f * b + 1.0f, 2.0f * b - 3.0f, 0.5f * b};
+}
+
+// A hardware-skinned mesh of kBones bones under a root: two triangles, one
+// per submesh, whose palettes are given per submesh.
+struct SkinnedMesh {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyMesh> mesh = new KyMesh();
+    KyPointer<KySkinningMeshModifier> skin = new KySkinningMeshModifier(kBones);
+
+    explicit SkinnedMesh(const std::vector<std::vector<uint16_t>>& palettes,
+                         uint32_t positionFormat = E::F_FLOAT32_3) {
+        for (uint32_t b = 0; b < kBones; ++b) {
+            KyPointer<KyNode> bone = new KyNode();
+            bone->SetTranslate(BonePlace(b));
+            root->AttachChild(bone);
+            skin->SetBone(b, bone);
+        }
+        skin->SetRootBoneParent(root);
+        skin->SetSoftwareSkinned(false);
+        KyUpdateProcess update;
+        root->Update(update);
+
+        const auto submeshes = static_cast<uint16_t>(palettes.size());
+        mesh->SetSubmeshCount(submeshes, 0);
+        mesh->SetPrimitiveType(0);
+        std::vector<uint8_t> positions(kVertices * KyGetFormatSize(positionFormat));
+        for (uint32_t v = 0; v < kVertices; ++v) {
+            const float p[4] = {0.1f * v, 0.2f * (v % 3), 0.0f, 1.0f};
+            if (positionFormat == E::F_FLOAT32_3) {
+                std::memcpy(&positions[v * 12], p, 12);
+            } else {
+                for (int c = 0; c < 4; ++c) {
+                    const uint16_t h = KyFloatToHalf(p[c]);
+                    std::memcpy(&positions[v * 8 + 2 * c], &h, 2);
+                }
+            }
+        }
+        mesh->AddStream(KySemantic::PositionBP(), 0, positionFormat, kVertices, kVertexAccess,
+                        S::USAGE_VERTEX, positions.data());
+        std::vector<float> weights;
+        std::vector<uint8_t> slots;
+        for (uint32_t v = 0; v < kVertices; ++v) {
+            weights.insert(weights.end(), {0.5f, 0.25f, 0.125f});
+            slots.insert(slots.end(), {0, 1, 2, 3});
+        }
+        mesh->AddStream(KySemantic::BlendWeight(), 0, E::F_FLOAT32_3, kVertices, kVertexAccess,
+                        S::USAGE_VERTEX, weights.data());
+        mesh->AddStream(KySemantic::BlendIndices(), 0, E::F_UINT8_4, kVertices, kVertexAccess,
+                        S::USAGE_VERTEX, slots.data());
+        // Vertices 3s .. 3s + 2 draw submesh s.
+        for (uint32_t r = 0; r < mesh->GetStreamRefCount(); ++r) {
+            KyDataStreamRef* ref = mesh->GetStreamRefAt(r);
+            ref->SetSubmeshCount(submeshes);
+            for (uint16_t s = 0; s < submeshes; ++s)
+                ref->BindRegion(s, {3u * s, 3u});
+        }
+        std::vector<uint16_t> entries;
+        for (const auto& palette : palettes) entries.insert(entries.end(), palette.begin(), palette.end());
+        KyDataStreamRef* ref = mesh->AddStream(
+            KySemantic::BonePalette(), 0, E::F_UINT16_1, static_cast<uint32_t>(entries.size()),
+            S::CPU_READ | S::CPU_WRITE_STATIC, S::USAGE_USER, entries.data(), false, false);
+        uint32_t first = 0;
+        for (uint16_t s = 0; s < submeshes; ++s) {
+            const auto count = static_cast<uint32_t>(palettes[s].size());
+            ref->BindRegion(s, {first, count});
+            first += count;
+        }
+    }
+
+    bool Attach() {
+        // The default properties: a texturing property without maps, whose
+        // vertex colour the fixed-function pass applies.
+        mesh->UpdateProperties();
+        return mesh->AddModifier(skin, true) && mesh->IsModifierActive(0);
+    }
+
+    // The frame's bone task, run to its end.
+    void ComputeBones() {
+        KyUpdateProcess process;
+        process.m_fTime = 1.0f;
+        KyPointer<KySluicewayWorkflowManager> manager(new KySluicewayWorkflowManager());
+        skin->SubmitTasks(mesh, {KySync::SYNC_POST_UPDATE, KySync::SYNC_ANY, &process, nullptr},
+                          manager);
+        manager->SubmitAll(0, 0);
+        skin->CompleteTasks(mesh, {KySync::SYNC_ANY, KySync::SYNC_ANY, nullptr, nullptr});
+    }
+};
+
+// The device's row-vector form of a bone's matrix.
+D3DMATRIX DeviceForm(const KyBoneMatrix& bone) {
+    D3DMATRIX m = {};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 3; ++r) m.m[c][r] = bone.m[r][c];
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
+    return std::memcmp(&a, &b, sizeof(D3DMATRIX)) == 0;
+}
+
+class SkinningTest : public ShaderTest {
+protected:
+    KyD3DDefaultShader& Shader() { return *KyDX9Defaults::GetDefaultShader(*renderer); }
+    void TearDown() override {
+        KyMeshModifier::ClearTargetPlatform();
+        ShaderTest::TearDown();
+    }
+};
+
+TEST_F(SkinningTest, TheFixedFunctionPipelineTakesSubmeshesOfAtMostFourBones) {
+    struct Case {
+        std::vector<std::vector<uint16_t>> palettes;
+        uint32_t positionFormat;
+        const char* warning;  // null: accepted
+    };
+    const Case cases[] = {
+        {{{0, 1, 2, 3}, {4, 5}}, E::F_FLOAT32_3, nullptr},
+        {{{0, 1}, {1, 2, 3, 4, 5}}, E::F_FLOAT32_3, "Submesh 1 requires more than 4 bones"},
+        {{{0, 1, 2, 3}}, E::F_FLOAT16_4,
+         "POSITION_BP stream 0 ignored because it is not formatted as F_FLOAT32_3"},
+        {{{0, 1, 2, 3}}, E::F_FLOAT16_4, "No POSITION_BP stream on skinned mesh"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.warning != nullptr ? row.warning : "accepted");
+        SkinnedMesh skinned(row.palettes, row.positionFormat);
+        ASSERT_TRUE(skinned.Attach()) << "the modifier takes the mesh";
+        ASSERT_TRUE(skinned.mesh->GetMaterialOption("TRANSFORM_SKINNED"));
+        reports.lines.clear();
+        const bool accepted = Shader().CreateSemanticAdapterTable(skinned.mesh);
+        if (row.warning == nullptr) {
+            EXPECT_TRUE(accepted);
+            const KySemanticAdapterTable& table = Shader().GetSemanticAdapterTable();
+            ASSERT_EQ(table.GetNumEntries(), 3u) << "bind-pose positions, weights, blend slots";
+            std::vector<std::string> semantics;
+            for (uint32_t e = 0; e < table.GetNumEntries(); ++e)
+                semantics.push_back(table.GetEntry(e).m_kShaderSemantic.GetText());
+            EXPECT_EQ(semantics,
+                      (std::vector<std::string>{"POSITION_BP", "BLENDWEIGHT", "BLENDINDICES"}));
+        } else {
+            EXPECT_FALSE(accepted);
+            EXPECT_TRUE(reports.Has(row.warning));
+        }
+    }
+}
+
+TEST_F(SkinningTest, EachSubmeshDrawsWithItsPalettesBonesAsTheBlendMatrices) {
+    SkinnedMesh skinned({{3, 1, 4, 0}, {5, 2}});
+    ASSERT_TRUE(skinned.Attach());
+    skinned.ComputeBones();
+    const KyBoneMatrix* bones = skinned.skin->GetBoneMatrices();
+    ASSERT_NE(bones, nullptr);
+    EXPECT_EQ(bones[4].m[0][3], BonePlace(4).x) << "the bone task ran";
+    ASSERT_TRUE(skinned.mesh->ApplyMaterialAndActivate(KyDX9Defaults::GetDefaultMaterial(*renderer)));
+    ASSERT_TRUE(renderer->BeginFrame());
+    ASSERT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
+    StartLog();
+    const uint32_t draws = Sim()->drawCount;
+    renderer->RenderMesh(skinned.mesh);
+    EXPECT_EQ(Sim()->drawCount, draws + 2) << "one draw per submesh";
+    EXPECT_EQ(renderer->GetRenderState()->GetRenderState(D3DRS_VERTEXBLEND),
+              uint32_t{D3DVBF_3WEIGHTS});
+    // The last submesh's two bones are the device's first two blend matrices.
+    D3DMATRIX matrix;
+    ASSERT_EQ(renderer->GetD3DDevice()->GetTransform(D3DTS_WORLDMATRIX(0), &matrix), D3D_OK);
+    EXPECT_TRUE(SameMatrix(matrix, DeviceForm(bones[5])));
+    ASSERT_EQ(renderer->GetD3DDevice()->GetTransform(D3DTS_WORLDMATRIX(1), &matrix), D3D_OK);
+    EXPECT_TRUE(SameMatrix(matrix, DeviceForm(bones[2])));
+    EXPECT_EQ(matrix.m[3][0], BonePlace(2).x) << "the translation is the device's fourth row";
+    // Before the first draw: the identity world, then four bones; before the
+    // second, two.
+    std::vector<std::string> sequence;
+    for (const std::string& call : Calls()) {
+        const bool world = call.rfind("SetTransform(25", 0) == 0;
+        if (world || call.rfind("DrawPrimitive(", 0) == 0)
+            sequence.push_back(call.substr(0, call.find(world ? ')' : ',') + (world ? 1 : 0)));
+    }
+    const std::vector<std::string> expected = {
+        "SetTransform(256)", "SetTransform(256)", "SetTransform(257)", "SetTransform(258)",
+        "SetTransform(259)", "DrawPrimitive(4",   "SetTransform(256)", "SetTransform(257)",
+        "DrawPrimitive(4"};
+    EXPECT_EQ(sequence, expected);
+    renderer->EndUsingRenderTargetGroup();
+    renderer->EndFrame();
+    renderer->DisplayFrame();
+    skinned.mesh->ApplyMaterialAndActivate(nullptr);
+}
+
+TEST_F(SkinningTest, AnUnskinnedObjectAfterASkinnedOneTurnsBlendingOff) {
+    SkinnedMesh skinned({{0, 1}});
+    ASSERT_TRUE(skinned.Attach());
+    skinned.ComputeBones();
+    KyPointer<KyMesh> plain = TriangleMesh(3, 0);
+    plain->UpdateProperties();
+    KyMaterial* material = KyDX9Defaults::GetDefaultMaterial(*renderer);
+    ASSERT_TRUE(skinned.mesh->ApplyMaterialAndActivate(material));
+    ASSERT_TRUE(plain->ApplyMaterialAndActivate(material));
+    ASSERT_TRUE(renderer->BeginFrame());
+    ASSERT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
+    const uint32_t draws = Sim()->drawCount;
+    renderer->RenderMesh(skinned.mesh);
+    EXPECT_EQ(renderer->GetRenderState()->GetRenderState(D3DRS_VERTEXBLEND),
+              uint32_t{D3DVBF_3WEIGHTS});
+    renderer->RenderMesh(plain);
+    EXPECT_EQ(Sim()->drawCount, draws + 2);
+    EXPECT_EQ(renderer->GetRenderState()->GetRenderState(D3DRS_VERTEXBLEND),
+              uint32_t{D3DVBF_DISABLE});
+    renderer->EndUsingRenderTargetGroup();
+    renderer->EndFrame();
+    renderer->DisplayFrame();
+    skinned.mesh->ApplyMaterialAndActivate(nullptr);
+    plain->ApplyMaterialAndActivate(nullptr);
+}
+
+// A program of no code: what the map writes lands in the register cache.
+class PlainProgram : public KyD3DVertexShader {};
+
+TEST_F(SkinningTest, SkinBoneMatrix3SendsThreeRowsOfEachPaletteBoneInPaletteOrder) {
+    SkinnedMesh skinned({{0, 1}, {4, 1, 5}});
+    ASSERT_TRUE(skinned.Attach());
+    skinned.ComputeBones();
+    const KyBoneMatrix* bones = skinned.skin->GetBoneMatrices();
+    KyD3DConstantRegisterCache* registers = renderer->GetRenderState()->GetConstantRegisterCache();
+    const float* file = registers->GetFloats(KyD3DConstantRegisterCache::kVertex);
+    KyPointer<PlainProgram> program = new PlainProgram();
+    KyShaderCallContext context;
+    context.m_pkObject = skinned.mesh;
+    context.m_pkMesh = skinned.mesh;
+    context.m_uiSubmesh = 1;
+
+    // Room for two bones at register 10: the third would overwrite what
+    // follows, so it is not sent.
+    KyD3DShaderConstantMap map(0);
+    ASSERT_EQ(map.AddPredefinedEntry("SkinBoneMatrix3", 2u << 16, 10u, nullptr), 0u);
+    const float guard[4] = {-7, -7, -7, -7};
+    ASSERT_TRUE(registers->WriteFloat(KyD3DConstantRegisterCache::kVertex, 16, guard, 1));
+    reports.lines.clear();
+    EXPECT_EQ(map.SetShaderConstants(context, program, false), 0u);
+    EXPECT_TRUE(reports.lines.empty());
+    EXPECT_EQ(std::memcmp(file + 10 * 4, bones[4].m, 48), 0) << "palette entry 0 is bone 4";
+    EXPECT_EQ(std::memcmp(file + 13 * 4, bones[1].m, 48), 0);
+    EXPECT_EQ(file[16 * 4], -7.0f) << "nothing past the entry's six registers";
+
+    // A mesh without a skinning modifier has no bones to send.
+    KyPointer<KyMesh> plain = TriangleMesh(3, 0);
+    context.m_pkObject = context.m_pkMesh = plain;
+    context.m_uiSubmesh = 0;
+    EXPECT_EQ(map.SetShaderConstants(context, program, false), 1u);
+    EXPECT_TRUE(reports.Has("Constant SkinBoneMatrix3 failed to be set"));
+}
+
+TEST_F(SkinningTest, AnHlslBoneArrayLargerThanThePaletteTakesOnlyThePalettesBones) {
+    SkinnedMesh skinned({{2, 3}});
+    ASSERT_TRUE(skinned.Attach());
+    skinned.ComputeBones();
+    const KyBoneMatrix* bones = skinned.skin->GetBoneMatrices();
+    KyD3DVertexShader* program = VertexProgram("Bones",
+                                               "float4 Bones[60];\n"
+                                               "float4 main(float4 p : POSITION) : POSITION {\n"
+                                               "    return float4(dot(Bones[0], p), dot(Bones[1], p),\n"
+                                               "                  dot(Bones[59], p), 1.0);\n"
+                                               "}\n");
+    ASSERT_NE(program, nullptr);
+    KyD3DConstantRegisterCache* registers = renderer->GetRenderState()->GetConstantRegisterCache();
+    const float* file = registers->GetFloats(KyD3DConstantRegisterCache::kVertex);
+    KyShaderCallContext context;
+    context.m_pkObject = skinned.mesh;
+    context.m_pkMesh = skinned.mesh;
+    KyD3DShaderConstantMap map(0);
+    ASSERT_EQ(map.AddPredefinedEntry("SkinBoneMatrix3", 20u << 16, 0u, "Bones"), 0u);
+    EXPECT_EQ(map.SetShaderConstants(context, program, false), 0u);
+    const Entry* entry = map.GetEntry("SkinBoneMatrix3");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_uiRegisterCount, 60u) << "the program's array";
+    const float guard[4] = {-7, -7, -7, -7};
+    ASSERT_TRUE(registers->WriteFloat(KyD3DConstantRegisterCache::kVertex,
+                                      entry->m_uiRegister + 6, guard, 1));
+    EXPECT_EQ(map.SetShaderConstants(context, program, false), 0u);
+    const float* at = file + entry->m_uiRegister * 4;
+    EXPECT_EQ(std::memcmp(at, bones[2].m, 48), 0);
+    EXPECT_EQ(std::memcmp(at + 12, bones[3].m, 48), 0);
+    EXPECT_EQ(file[(entry->m_uiRegister + 6) * 4], -7.0f) << "two bones, not twenty";
+}
+
+}  // namespace
+}  // namespace skintest
