@@ -1,6 +1,7 @@
 // Texture renderer data on the simulating device: sizes the device refuses,
 // skipped top levels, format choices, direct loads and the replacement
 // images of bad files and stored data, cube maps.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -182,7 +183,7 @@ TEST_F(TextureTest, APathOf260CharactersIsNotLoadedDirectly) {
 
 TEST_F(TextureTest, StoredDataWhoseLevelsRunPastItsTexelsIsRefused) {
     ASSERT_NE(Make(), nullptr);
-    KyPointer<KyPixelData> pixels = Pixels(8, 8, F::FMT_A8R8G8B8, 4);
+    KyPointer<KyPixelData> pixels = Pixels(8, 8, F::FMT_B8G8R8A8, 4);
     KyPointer<KyPersistentSrcTextureRendererData> good = new KyPersistentSrcTextureRendererData();
     ASSERT_TRUE(good->CopyFrom(*pixels, KyPersistentSrcTextureRendererData::kDX9));
     KyDX9TextureData* data = UploadPersistent(good);
@@ -223,6 +224,115 @@ TEST_F(TextureTest, ACubeMapWhoseFacesAreNotSquareIsReplaced) {
     ASSERT_NE(data, nullptr);
     EXPECT_FALSE(data->IsFailed());
     EXPECT_EQ(data->GetWidth(), 64u);
+}
+
+// Six faces of running bytes, each face's own, stored for a platform.
+KyPointer<KyPersistentSrcTextureRendererData> StoredCube(uint32_t width, uint32_t height,
+                                                         uint32_t faces, uint32_t platform) {
+    KyPointer<KyPixelData> pixels = KyPixelData::Create(width, height, F::FMT_B8G8R8A8, 3, faces);
+    uint8_t* bytes = pixels->GetPixels(0, 0);
+    for (uint64_t i = 0; i < pixels->GetTotalSizeInBytes(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + i / 997);
+    KyPointer<KyPersistentSrcTextureRendererData> stored = new KyPersistentSrcTextureRendererData();
+    if (!stored->CopyFrom(*pixels, platform)) return nullptr;
+    return stored;
+}
+
+TEST_F(TextureTest, ACubeMapFromStoredDataTakesItsSixFacesAsTheyAre) {
+    ASSERT_NE(Make(), nullptr);
+    KyPointer<KyPersistentSrcTextureRendererData> stored =
+        StoredCube(16, 16, 6, KyPersistentSrcTextureRendererData::kDX9);
+    ASSERT_NE(stored, nullptr);
+    KyPointer<KySourceCubeMap> cube = new KySourceCubeMap();
+    cube->SetPersistentSourceRendererData(stored);
+    KyDX9SourceTextureData* data = KyDX9SourceTextureData::Create(cube, renderer);
+    ASSERT_NE(data, nullptr);
+    ASSERT_FALSE(data->IsFailed());
+    EXPECT_EQ(data->GetWidth(), 16u);
+    ASSERT_EQ(data->GetD3DTexture()->GetType(), D3DRTYPE_CUBETEXTURE);
+    auto* d3d = static_cast<IDirect3DCubeTexture9*>(data->GetD3DTexture());
+    const uint32_t levels = renderer->GetMipmappedCubeMaps() ? 3u : 1u;
+    EXPECT_EQ(d3d->GetLevelCount(), levels);
+    // Every face and level holds its own stored bytes.
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t level = 0; level < levels; ++level) {
+            SCOPED_TRACE(face * 10 + level);
+            IDirect3DSurface9* surface = nullptr;
+            ASSERT_EQ(d3d->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), level, &surface),
+                      D3D_OK);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            const uint32_t width = stored->GetLevelWidth(level);
+            const uint8_t* expected =
+                stored->GetPixels() + face * stored->GetFaceSize() + stored->GetOffset(level);
+            for (uint32_t row = 0; row < stored->GetLevelHeight(level); ++row)
+                EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(locked.pBits) + row * locked.Pitch,
+                                      expected + row * width * 4, width * 4),
+                          0);
+            surface->UnlockRect();
+            surface->Release();
+        }
+}
+
+TEST_F(TextureTest, StoredCubeDataThatCannotBeUsedIsReplaced) {
+    ASSERT_NE(Make(), nullptr);
+    struct Case {
+        uint32_t width, height, faces, platform;
+        uint32_t code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {16, 16, 6, KyPersistentSrcTextureRendererData::kPS3, KyDX9TextureData::kErrorCubeFormat,
+         "for a platform other than DX9"},
+        {16, 16, 5, KyPersistentSrcTextureRendererData::kDX9, KyDX9TextureData::kErrorCubeFormat,
+         "levels or faces lie outside its texels"},
+        {16, 8, 6, KyPersistentSrcTextureRendererData::kDX9, KyDX9TextureData::kErrorCubeSize,
+         nullptr},
+        {12, 12, 6, KyPersistentSrcTextureRendererData::kDX9, KyDX9TextureData::kErrorCubeSize,
+         nullptr},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.width * 1000 + row.faces);
+        KyPointer<KySourceCubeMap> cube = new KySourceCubeMap();
+        cube->SetPersistentSourceRendererData(StoredCube(row.width, row.height, row.faces, row.platform));
+        reports.lines.clear();
+        KyDX9SourceTextureData* data = KyDX9SourceTextureData::Create(cube, renderer);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->IsFailed());
+        EXPECT_EQ(data->GetErrorCode(), row.code);
+        EXPECT_EQ(data->GetD3DTexture()->GetType(), D3DRTYPE_CUBETEXTURE) << "the replacement is drawn";
+        if (row.message != nullptr) {
+            EXPECT_TRUE(reports.Has(row.message));
+        }
+    }
+}
+
+TEST_F(TextureTest, StoredTexelsKeepTheirOwnDeviceFormatWhateverTheRequestPrefers) {
+    ASSERT_NE(Make(), nullptr);
+    KyTexture::FormatRequest request;
+    request.m_ePixelLayout = KyTexture::LAYOUT_COLOR_16;
+    auto upload = [&](const KyPixelFormat& format) {
+        KyPointer<KyPixelData> pixels = Pixels(8, 8, format, 1);
+        KyPointer<KyPersistentSrcTextureRendererData> stored =
+            new KyPersistentSrcTextureRendererData();
+        EXPECT_TRUE(stored->CopyFrom(*pixels, KyPersistentSrcTextureRendererData::kDX9));
+        KyPointer<KySourceTexture> texture = new KySourceTexture();
+        texture->SetFormatRequest(request);
+        texture->SetPersistentSourceRendererData(stored);
+        textures.push_back(KyPointer<KyTexture>(texture.Get()));
+        return KyDX9SourceTextureData::Create(texture, renderer);
+    };
+    // The device's own byte order: sixteen-bit texels would be these bytes
+    // read as something else.
+    KyDX9TextureData* data = upload(F::FMT_B8G8R8A8);
+    ASSERT_NE(data, nullptr);
+    ASSERT_FALSE(data->IsFailed());
+    EXPECT_EQ(KyDX9Formats::ToDevice(data->GetPixelFormat()), D3DFMT_A8R8G8B8);
+    // Bytes in an order no device format has are not uploaded as they are.
+    data = upload(F::FMT_A8R8G8B8);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->IsFailed());
+    EXPECT_EQ(data->GetErrorCode(), KyDX9TextureData::kErrorPersistentData);
 }
 
 TEST_F(TextureTest, TheManagerMakesSourceDataOnFirstUseAndAnswersItsSlot) {

@@ -148,6 +148,61 @@ bool CopyLevels(IDirect3DTexture9* texture, const KyPixelFormat& format, uint32_
     return true;
 }
 
+// Stored texels go to the device as they are, never converted: only a
+// slot of their own device format can take them. Null when the table has
+// none, or the device refuses that format for textures.
+const KyPixelFormat* StoredFormatSlot(const KyDX9Renderer& renderer, const FormatTable& table,
+                                      const KyPixelFormat& stored) {
+    const D3DFORMAT own = KyDX9Formats::ToDevice(stored);
+    IDirect3D9* d3d = KyDX9Direct3D::GetDirect3D();
+    if (own == D3DFMT_UNKNOWN || d3d == nullptr ||
+        FAILED(d3d->CheckDeviceFormat(renderer.GetAdapter(), renderer.GetDeviceType(),
+                                      renderer.GetAdapterFormat(), 0, D3DRTYPE_TEXTURE, own)))
+        return nullptr;
+    for (const KyPixelFormat* slot : table.slots)
+        if (slot != nullptr && KyDX9Formats::ToDevice(*slot) == own) return slot;
+    return nullptr;
+}
+
+// Level `level` of face `face` of stored data.
+SourceLevel StoredLevel(const KyPersistentSrcTextureRendererData& data, uint32_t face,
+                        uint32_t level) {
+    return SourceLevel{data.GetLevelWidth(level), data.GetLevelHeight(level),
+                       data.GetPixels() + uint64_t{face} * data.GetFaceSize() + data.GetOffset(level),
+                       uint64_t{data.GetOffset(level + 1)} - data.GetOffset(level)};
+}
+
+// Every level of the six faces from the source, each surface released at
+// once after its copy.
+template <typename Source>
+bool CopyCubeFaces(IDirect3DCubeTexture9* cube, const KyPixelFormat& format, uint32_t levels,
+                   Source source) {
+    for (uint32_t face = 0; face < 6; ++face) {
+        for (uint32_t level = 0; level < levels; ++level) {
+            IDirect3DSurface9* surface = nullptr;
+            const HRESULT result =
+                cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), level, &surface);
+            if (FAILED(result) || surface == nullptr) {
+                KyRenderer::Error(
+                    "KyDX9SourceCubeMapData::CopyDataToSurface> Failed GetSurfaceLevel (%d)- %s",
+                    static_cast<int>(level), KyDX9Renderer::GetResultName(result));
+                return false;
+            }
+            D3DSURFACE_DESC desc;
+            D3DLOCKED_RECT locked;
+            if (SUCCEEDED(surface->GetDesc(&desc)) &&
+                SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+                const SourceLevel from = source(face, level);
+                CopyLevel(format, from.width, from.height, from.pixels, from.bytes, locked,
+                          desc.Height);
+                surface->UnlockRect();
+            }
+            surface->Release();
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // =====================================================================
@@ -254,15 +309,8 @@ KyDX9SourceTextureData* KyDX9SourceTextureData::Create(KySourceTexture* texture,
         } else if (!IsSizeSupported(*renderer, width, height, true)) {
             replacement = data->Replacement(kErrorSize);
         } else {
-            chosen = KyDX9ChooseTextureFormat(persistent->GetPixelFormat(), request, table.slots);
-            const D3DFORMAT d3dFormat =
-                chosen != nullptr ? KyDX9Formats::ToDevice(*chosen) : D3DFMT_UNKNOWN;
-            IDirect3D9* d3d = KyDX9Direct3D::GetDirect3D();
-            if (d3dFormat == D3DFMT_UNKNOWN || d3d == nullptr ||
-                FAILED(d3d->CheckDeviceFormat(renderer->GetAdapter(), renderer->GetDeviceType(),
-                                              renderer->GetAdapterFormat(), 0, D3DRTYPE_TEXTURE,
-                                              d3dFormat))) {
-                chosen = nullptr;
+            chosen = StoredFormatSlot(*renderer, table, persistent->GetPixelFormat());
+            if (chosen == nullptr) {
                 replacement = data->Replacement(kErrorPersistentData);
             } else if (!WithinDeviceLimits(*renderer, width, height)) {
                 chosen = nullptr;
@@ -435,11 +483,7 @@ bool KyDX9SourceTextureData::CopyRendererDataToSurface(
     static const LevelCopyTexts kTexts = {"KyDX9SourceTextureData::CopyRendererDataToSurface",
                                           "KyDX9SourceTextureData::CopyRendererDataToSurfaceLevel"};
     return CopyLevels(texture, data.GetPixelFormat(), data.GetNumMipmapLevels(), kTexts,
-                      [&](uint32_t i) {
-                          return SourceLevel{data.GetLevelWidth(i), data.GetLevelHeight(i),
-                                             data.GetPixels() + data.GetOffset(i),
-                                             uint64_t{data.GetOffset(i + 1)} - data.GetOffset(i)};
-                      });
+                      [&](uint32_t i) { return StoredLevel(data, 0, i); });
 }
 
 bool KyDX9SourceTextureData::InitializeFromD3DTexture(IDirect3DBaseTexture9* texture) {
@@ -598,13 +642,34 @@ KyDX9SourceCubeMapData* KyDX9SourceCubeMapData::Create(KySourceTexture* texture,
             fileReadable = fileExists && converter != nullptr && converter->CanReadFile(name);
         }
     }
-    // 3. Persistent cube data is taken as pixel data of six faces.
+    // 3.
     KyPointer<KyPixelData> replacement;
     const KyPixelFormat* chosen = nullptr;
     const D3DCAPS9& caps = renderer->GetDeviceCaps();
-    if (persistent != nullptr && !pixels) {
-        KyRenderer::Error("Texture %s contains persistent cube-map data; cannot convert.\n", name);
-        replacement = data->Replacement(kErrorCubeFormat);
+    if (persistent != nullptr) {
+        const uint32_t edge = persistent->GetLevelWidth(0);
+        if (persistent->GetTargetPlatform() != KyPersistentSrcTextureRendererData::kDX9 ||
+            persistent->GetPixels() == nullptr || persistent->GetNumMipmapLevels() == 0) {
+            KyRenderer::Error(
+                "Texture %s contains persistent source texture data for a platform other than DX9; "
+                "cannot convert.\n",
+                name);
+            replacement = data->Replacement(kErrorCubeFormat);
+        } else if (!PersistentDataFits(*persistent) || persistent->GetFaces() != 6) {
+            KyRenderer::Error(
+                "Texture %s contains persistent cube-map data whose levels or faces lie outside "
+                "its texels; cannot use it.\n",
+                name);
+            replacement = data->Replacement(kErrorCubeFormat);
+        } else if (edge != persistent->GetLevelHeight(0) || !KyDX9IsPowerOfTwo(edge)) {
+            replacement = data->Replacement(kErrorCubeSize);
+        } else if ((chosen = StoredFormatSlot(*renderer, table, persistent->GetPixelFormat())) ==
+                   nullptr) {
+            replacement = data->Replacement(kErrorCubeFormat);
+        } else if (edge > caps.MaxTextureWidth || edge > caps.MaxTextureHeight) {
+            chosen = nullptr;
+            replacement = data->Replacement(kErrorCubeSize);
+        }
     } else if (pixels) {
         const uint32_t edge = pixels->GetWidth(0);
         const uint32_t kind = pixels->GetPixelFormat().m_kind;
@@ -638,7 +703,9 @@ KyDX9SourceCubeMapData* KyDX9SourceCubeMapData::Create(KySourceTexture* texture,
     if (data->m_bFailed) data->m_bMipmapped = false;
     // 5.
     bool made = false;
-    if (chosen != nullptr) {
+    if (chosen != nullptr && persistent != nullptr) {
+        made = data->CreateCubeMapFromRendererData(*persistent, WithSlot(*chosen, table.slots));
+    } else if (chosen != nullptr) {
         made = data->CreateCubeMap(*pixels, WithSlot(*chosen, table.slots),
                                    data->m_bMipmapped && mipCubes);
     } else if (replacement) {
@@ -687,32 +754,41 @@ bool KyDX9SourceCubeMapData::CreateCubeMap(KyPixelData& source, const KyPixelFor
     m_pkD3DTexture = cube;
     m_usLevels = static_cast<uint16_t>(levels);
     SetSize(edge, edge);
-    for (uint32_t face = 0; face < 6 && face < converted->GetFaces(); ++face) {
-        for (uint32_t level = 0; level < levels && level < converted->GetNumMipmapLevels();
-             ++level) {
-            IDirect3DSurface9* surface = nullptr;
-            result = cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), level, &surface);
-            if (FAILED(result) || surface == nullptr) {
-                KyRenderer::Error(
-                    "KyDX9SourceCubeMapData::CopyDataToSurface> Failed GetSurfaceLevel (%d)- %s",
-                    static_cast<int>(level), KyDX9Renderer::GetResultName(result));
-                return false;
-            }
-            D3DSURFACE_DESC desc;
-            D3DLOCKED_RECT locked;
-            if (SUCCEEDED(surface->GetDesc(&desc)) &&
-                SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
-                const uint64_t bytes =
-                    uint64_t{converted->GetOffset(level + 1)} - converted->GetOffset(level);
-                CopyLevel(converted->GetPixelFormat(), converted->GetWidth(level),
-                          converted->GetHeight(level), converted->GetPixels(level, face), bytes,
-                          locked, desc.Height);
-                surface->UnlockRect();
-            }
-            surface->Release();
-        }
-    }
+    if (converted->GetFaces() < 6) return false;
+    const uint32_t copied = std::min(levels, converted->GetNumMipmapLevels());
+    if (!CopyCubeFaces(cube, converted->GetPixelFormat(), copied, [&](uint32_t face, uint32_t level) {
+            return SourceLevel{converted->GetWidth(level), converted->GetHeight(level),
+                               converted->GetPixels(level, face),
+                               uint64_t{converted->GetOffset(level + 1)} - converted->GetOffset(level)};
+        }))
+        return false;
     m_uiByteSize =
         static_cast<uint32_t>(std::min<uint64_t>(converted->GetTotalSizeInBytes(), UINT32_MAX));
     return true;
+}
+
+bool KyDX9SourceCubeMapData::CreateCubeMapFromRendererData(
+    const KyPersistentSrcTextureRendererData& stored, const KyPixelFormat& format) {
+    SetPixelFormat(format);
+    const uint32_t edge = stored.GetLevelWidth(0);
+    const uint32_t levels = m_pkRenderer->GetMipmappedCubeMaps() ? stored.GetNumMipmapLevels() : 1;
+    m_bMipmapped = levels > 1;
+    const D3DFORMAT d3dFormat = KyDX9Formats::ToDevice(format);
+    IDirect3DCubeTexture9* cube = nullptr;
+    const HRESULT result = m_pkRenderer->GetD3DDevice()->CreateCubeTexture(
+        edge, levels, 0, d3dFormat, D3DPOOL_MANAGED, &cube);
+    if (FAILED(result) || cube == nullptr) {
+        KyRenderer::Warning(
+            "KyDX9SourceCubeMapData::CreateCubeMap> Failed CreateCubeTexture - %s\n",
+            KyDX9Renderer::GetResultName(result));
+        return false;
+    }
+    m_pkD3DTexture = cube;
+    m_usLevels = static_cast<uint16_t>(levels);
+    SetSize(edge, edge);
+    m_spPalette = stored.GetPalette();
+    m_uiByteSize = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{stored.GetFaceSize()} * stored.GetFaces(), UINT32_MAX));
+    return CopyCubeFaces(cube, stored.GetPixelFormat(), levels,
+                         [&](uint32_t face, uint32_t level) { return StoredLevel(stored, face, level); });
 }

@@ -155,6 +155,9 @@ public:
 private:
     KyDX9SourceCubeMapData(KyTexture* texture, KyDX9Renderer* renderer);
     bool CreateCubeMap(KyPixelData& data, const KyPixelFormat& format, bool mipmapped);
+    // The six faces of stored data, copied as they are in their own format.
+    bool CreateCubeMapFromRendererData(const KyPersistentSrcTextureRendererData& stored,
+                                       const KyPixelFormat& format);
 };
 
 class KyDX9RenderedTextureData : public KyDX9TextureData {
