@@ -6,9 +6,12 @@
 
 #include "engine/dx9/defaults/KyD3DDefaultShader.h"
 #include "engine/dx9/defaults/KyDX9Defaults.h"
+#include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+#include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/properties/KyVertexColorProperty.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
@@ -34,18 +37,39 @@ KyPoint3 BonePlace(uint32_t b) {
     return {10.0f * b + 1.0f, 2.0f * b - 3.0f, 0.5f * b};
 }
 
-// A hardware-skinned mesh of kBones bones under a root: two triangles, one
-// per submesh, whose palettes are given per submesh.
+// The bind pose of a skinned mesh: positions (x, y, z), three weights and
+// the four blend slots per vertex; vertices 3s .. 3s + 2 draw submesh s
+// unless an index list is given (one submesh then).
+struct BindPose {
+    std::vector<float> positions, weights;
+    std::vector<uint8_t> slots;
+    std::vector<uint16_t> indices;
+};
+
+BindPose Triangles() {
+    BindPose pose;
+    for (uint32_t v = 0; v < kVertices; ++v) {
+        pose.positions.insert(pose.positions.end(), {0.1f * v, 0.2f * (v % 3), 0.0f});
+        pose.weights.insert(pose.weights.end(), {0.5f, 0.25f, 0.125f});
+        pose.slots.insert(pose.slots.end(), {0, 1, 2, 3});
+    }
+    return pose;
+}
+
+// A hardware-skinned mesh of kBones bones under a root, whose palettes are
+// given per submesh.
 struct SkinnedMesh {
     KyPointer<KyNode> root = new KyNode();
     KyPointer<KyMesh> mesh = new KyMesh();
     KyPointer<KySkinningMeshModifier> skin = new KySkinningMeshModifier(kBones);
 
     explicit SkinnedMesh(const std::vector<std::vector<uint16_t>>& palettes,
-                         uint32_t positionFormat = E::F_FLOAT32_3) {
+                         uint32_t positionFormat = E::F_FLOAT32_3,
+                         const BindPose& pose = Triangles(),
+                         KyPoint3 (*place)(uint32_t) = &BonePlace) {
         for (uint32_t b = 0; b < kBones; ++b) {
             KyPointer<KyNode> bone = new KyNode();
-            bone->SetTranslate(BonePlace(b));
+            bone->SetTranslate(place(b));
             root->AttachChild(bone);
             skin->SetBone(b, bone);
         }
@@ -55,11 +79,13 @@ struct SkinnedMesh {
         root->Update(update);
 
         const auto submeshes = static_cast<uint16_t>(palettes.size());
+        const auto vertices = static_cast<uint32_t>(pose.positions.size() / 3);
         mesh->SetSubmeshCount(submeshes, 0);
         mesh->SetPrimitiveType(0);
-        std::vector<uint8_t> positions(kVertices * KyGetFormatSize(positionFormat));
-        for (uint32_t v = 0; v < kVertices; ++v) {
-            const float p[4] = {0.1f * v, 0.2f * (v % 3), 0.0f, 1.0f};
+        std::vector<uint8_t> positions(vertices * KyGetFormatSize(positionFormat));
+        for (uint32_t v = 0; v < vertices; ++v) {
+            const float p[4] = {pose.positions[3 * v], pose.positions[3 * v + 1],
+                                pose.positions[3 * v + 2], 1.0f};
             if (positionFormat == E::F_FLOAT32_3) {
                 std::memcpy(&positions[v * 12], p, 12);
             } else {
@@ -69,24 +95,22 @@ struct SkinnedMesh {
                 }
             }
         }
-        mesh->AddStream(KySemantic::PositionBP(), 0, positionFormat, kVertices, kVertexAccess,
+        mesh->AddStream(KySemantic::PositionBP(), 0, positionFormat, vertices, kVertexAccess,
                         S::USAGE_VERTEX, positions.data());
-        std::vector<float> weights;
-        std::vector<uint8_t> slots;
-        for (uint32_t v = 0; v < kVertices; ++v) {
-            weights.insert(weights.end(), {0.5f, 0.25f, 0.125f});
-            slots.insert(slots.end(), {0, 1, 2, 3});
-        }
-        mesh->AddStream(KySemantic::BlendWeight(), 0, E::F_FLOAT32_3, kVertices, kVertexAccess,
-                        S::USAGE_VERTEX, weights.data());
-        mesh->AddStream(KySemantic::BlendIndices(), 0, E::F_UINT8_4, kVertices, kVertexAccess,
-                        S::USAGE_VERTEX, slots.data());
-        // Vertices 3s .. 3s + 2 draw submesh s.
-        for (uint32_t r = 0; r < mesh->GetStreamRefCount(); ++r) {
-            KyDataStreamRef* ref = mesh->GetStreamRefAt(r);
-            ref->SetSubmeshCount(submeshes);
-            for (uint16_t s = 0; s < submeshes; ++s)
-                ref->BindRegion(s, {3u * s, 3u});
+        mesh->AddStream(KySemantic::BlendWeight(), 0, E::F_FLOAT32_3, vertices, kVertexAccess,
+                        S::USAGE_VERTEX, pose.weights.data());
+        mesh->AddStream(KySemantic::BlendIndices(), 0, E::F_UINT8_4, vertices, kVertexAccess,
+                        S::USAGE_VERTEX, pose.slots.data());
+        if (pose.indices.empty()) {
+            for (uint32_t r = 0; r < mesh->GetStreamRefCount(); ++r) {
+                KyDataStreamRef* ref = mesh->GetStreamRefAt(r);
+                ref->SetSubmeshCount(submeshes);
+                for (uint16_t s = 0; s < submeshes; ++s) ref->BindRegion(s, {3u * s, 3u});
+            }
+        } else {
+            mesh->AddStream(KyFixedString("INDEX"), 0, E::F_UINT16_1,
+                            static_cast<uint32_t>(pose.indices.size()), kVertexAccess,
+                            S::USAGE_INDEX, pose.indices.data());
         }
         std::vector<uint16_t> entries;
         for (const auto& palette : palettes) entries.insert(entries.end(), palette.begin(), palette.end());
@@ -314,6 +338,80 @@ TEST_F(SkinningTest, AnHlslBoneArrayLargerThanThePaletteTakesOnlyThePalettesBone
     EXPECT_EQ(std::memcmp(at, bones[2].m, 48), 0);
     EXPECT_EQ(std::memcmp(at + 12, bones[3].m, 48), 0);
     EXPECT_EQ(file[(entry->m_uiRegister + 6) * 4], -7.0f) << "two bones, not twenty";
+}
+
+// On the GL device: a quad whose bind pose lies far to the right, blended
+// half and half by two bones that each carry it back, lands in the middle
+// of the picture only when both matrices reach the pipeline whole (their
+// translations included) in palette order.
+KyPoint3 QuadBonePlace(uint32_t b) {
+    return b == 2 ? KyPoint3{-48.0f, 0.5f, 0.0f} : b == 4 ? KyPoint3{-52.0f, -0.5f, 0.0f}
+                                                          : KyPoint3{0.0f, 0.0f, 0.0f};
+}
+
+TEST_F(SkinningTest, OnTheGlDeviceTheBlendOfTwoBonesCarriesTheQuadIntoView) {
+    DestroyRenderer();
+    KyDX9Direct3D::Shutdown();
+    KyDX9Direct3D::Init();
+    DeviceChoice choice;
+    choice.kind = DeviceKind::GL;
+    KyDX9Direct3D::SetDeviceChoice(choice);
+    renderer = KyDX9Renderer::Create(Windowed(64, 64));
+    ASSERT_TRUE(renderer) << KyDX9Direct3D::GetLastFailure();
+
+    BindPose pose;
+    pose.positions = {49.5f, -0.5f, 0, 49.5f, 0.5f, 0, 50.5f, 0.5f, 0, 50.5f, -0.5f, 0};
+    for (int v = 0; v < 4; ++v) {
+        pose.weights.insert(pose.weights.end(), {0.5f, 0.5f, 0.0f});
+        pose.slots.insert(pose.slots.end(), {0, 1, 0, 0});
+    }
+    pose.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};  // both windings
+    SkinnedMesh skinned({{2, 4}}, E::F_FLOAT32_3, pose, &QuadBonePlace);
+    // Unlit white: the emittance alone.
+    KyPointer<KyVertexColorProperty> lighting = new KyVertexColorProperty();
+    lighting->SetLightingMode(KyVertexColorProperty::kLightingE);
+    skinned.mesh->AttachProperty(lighting);
+    KyPointer<KyMaterialProperty> material = new KyMaterialProperty();
+    material->SetEmittance({1.0f, 1.0f, 1.0f});
+    skinned.mesh->AttachProperty(material);
+    ASSERT_TRUE(skinned.Attach());
+    skinned.ComputeBones();
+    ASSERT_TRUE(skinned.mesh->ApplyMaterialAndActivate(KyDX9Defaults::GetDefaultMaterial(*renderer)));
+
+    ASSERT_TRUE(renderer->BeginFrame());
+    renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
+    KyFrustum frustum;
+    frustum.Set(-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 100.0f, false);
+    renderer->SetCameraData({0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f},
+                           {1.0f, 0.0f, 0.0f}, frustum, KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+    renderer->RenderMesh(skinned.mesh);
+    renderer->EndUsingRenderTargetGroup();
+    ASSERT_TRUE(renderer->EndFrame());
+
+    IDirect3DDevice9* device = renderer->GetD3DDevice();
+    Ref<IDirect3DSurface9> back, copy;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out()), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 64, desc.Format, D3DPOOL_SYSTEMMEM, copy.Out()),
+              D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    auto pixel = [&](int x, int y) {
+        return *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                  y * locked.Pitch + x * 4) &
+               0xFFFFFFu;
+    };
+    // The quad spans a quarter of the view: pixels 24 .. 39 each way.
+    EXPECT_EQ(pixel(32, 32), 0xFFFFFFu) << "the blended quad in the middle";
+    EXPECT_EQ(pixel(26, 26), 0xFFFFFFu);
+    EXPECT_EQ(pixel(20, 32), 0x000000u) << "nothing left of it";
+    EXPECT_EQ(pixel(44, 32), 0x000000u) << "nothing right of it";
+    copy->UnlockRect();
+    renderer->DisplayFrame();
+    skinned.mesh->ApplyMaterialAndActivate(nullptr);
 }
 
 }  // namespace
