@@ -6,8 +6,10 @@
 // base and detail maps and the vertex colour first, then decals, projected
 // shadows, the environment map with gloss and bump, the glow map, fog
 // maps, and an extra pass that adds the fog colour over passes fogged to
-// black. The renderer's default material uses it on devices whose shader
-// versions are too low.
+// black. Hardware-skinned meshes are drawn from their bind pose, blended
+// by the four world matrices of each submesh's palette bones. The
+// renderer's default material uses it on devices whose shader versions are
+// too low.
 //
 // Device thread (inside the renderer's drawing).
 #pragma once
