@@ -171,6 +171,7 @@ TEST_F(SkinningTest, TheFixedFunctionPipelineTakesSubmeshesOfAtMostFourBones) {
         std::vector<std::vector<uint16_t>> palettes;
         uint32_t positionFormat;
         const char* warning;  // null: accepted
+        bool dropPalette = false;  // after the modifier took the mesh
     };
     const Case cases[] = {
         {{{0, 1, 2, 3}, {4, 5}}, E::F_FLOAT32_3, nullptr},
@@ -178,12 +179,17 @@ TEST_F(SkinningTest, TheFixedFunctionPipelineTakesSubmeshesOfAtMostFourBones) {
         {{{0, 1, 2, 3}}, E::F_FLOAT16_4,
          "POSITION_BP stream 0 ignored because it is not formatted as F_FLOAT32_3"},
         {{{0, 1, 2, 3}}, E::F_FLOAT16_4, "No POSITION_BP stream on skinned mesh"},
+        {{{0, 1}}, E::F_FLOAT32_3, "No bone palette on skinned mesh", true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.warning != nullptr ? row.warning : "accepted");
         SkinnedMesh skinned(row.palettes, row.positionFormat);
         ASSERT_TRUE(skinned.Attach()) << "the modifier takes the mesh";
         ASSERT_TRUE(skinned.mesh->GetMaterialOption("TRANSFORM_SKINNED"));
+        if (row.dropPalette) {
+            ASSERT_TRUE(skinned.mesh->RemoveStreamRef(
+                skinned.mesh->FindStreamRef(KySemantic::BonePalette(), 0)));
+        }
         reports.lines.clear();
         const bool accepted = Shader().CreateSemanticAdapterTable(skinned.mesh);
         if (row.warning == nullptr) {
