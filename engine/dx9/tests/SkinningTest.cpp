@@ -206,6 +206,15 @@ TEST_F(SkinningTest, TheFixedFunctionPipelineTakesSubmeshesOfAtMostFourBones) {
             EXPECT_TRUE(reports.Has(row.warning));
         }
     }
+    // The renderer itself sets no blend matrices for a submesh of five.
+    SkinnedMesh skinned({{0, 1}, {1, 2, 3, 4, 5}});
+    ASSERT_TRUE(skinned.Attach());
+    skinned.ComputeBones();
+    StartLog();
+    renderer->SetSkinningMatrices(skinned.mesh, 1);
+    EXPECT_TRUE(Starting(Calls(), "SetTransform(").empty());
+    renderer->SetSkinningMatrices(skinned.mesh, 0);
+    EXPECT_EQ(Starting(Calls(), "SetTransform(").size(), 2u);
 }
 
 TEST_F(SkinningTest, EachSubmeshDrawsWithItsPalettesBonesAsTheBlendMatrices) {
