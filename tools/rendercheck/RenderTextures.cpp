@@ -198,7 +198,12 @@ std::unique_ptr<TextureScene> BuildTextureScene(KyDX9Renderer& renderer, const s
     Texture(*add("render-to-texture", columns[3], 1.0f, scene->root), scene->target, 0);
     Texture(*add("dynamic texture", columns[4], 1.0f, scene->root), scene->dynamic, 0);
 
-    // The lit quad: two point lights on its own node, fog, a decal.
+    // The lit quad: two point lights on its own node, fog, a decal. The
+    // fixed-function pipeline lights the four corners and blends between
+    // them: each corner is 0.78 from one light and 1.23 from the other, at a
+    // grazing angle, so the middle gets about 0.63 of each light's colour
+    // where a light evaluated there would give 0.8, and the quad is darker
+    // than the unlit ones.
     KyPointer<KyNode> litNode = new KyNode();
     scene->root->AttachChild(litNode);
     KyMesh* lit = add("two lights, fog and a decal", columns[3], -1.0f, litNode);
