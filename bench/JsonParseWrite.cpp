@@ -1,11 +1,13 @@
 // links: data
-// Parse and write of a generated manifest of 5,000 song entries and a write of
-// a document nested 400 deep, in MB/s, with RapidJSON on the same documents as
-// the anchor; the ratios are printed after the runs.
+// Parse and write of a generated manifest of 5,000 song entries, a write of a
+// document nested 400 deep and one of a document of about 110 MB into a string
+// that starts empty, in MB/s, with RapidJSON on the same documents as the
+// anchor; the ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
@@ -75,6 +77,21 @@ JSONPtr<JSONObject> BuildDeepDocument() {
     return root;
 }
 
+constexpr int kLargeCopies = 40;
+
+// Copies of the manifest's entries under 40 names: about 110 MB of text.
+JSONPtr<JSONObject> BuildLargeDocument(const JSONPtr<JSONObject>& manifest) {
+    JSONPtr<JSONObject> entries;
+    manifest->GetObjectMember(JSONKey::Intern("Entries"), entries);
+    JSONPtr<JSONObject> large(new JSONObject());
+    for (int i = 0; i < kLargeCopies; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Catalogue%02d", i);
+        large->SetMember(JSONKey::Intern(name), entries->Clone());
+    }
+    return large;
+}
+
 struct Fixture {
     Fixture() {
         manifest = BuildManifest();
@@ -82,10 +99,21 @@ struct Fixture {
         deep = BuildDeepDocument();
         JSONWriteToString(deep, deepText);
     }
+    // Made on first use only: a run that selects other benchmarks does not
+    // pay for 110 MB of text.
+    const tov::utf8string& LargeText() {
+        if (large == nullptr) {
+            large = BuildLargeDocument(manifest);
+            JSONWriteToString(large, largeText);
+        }
+        return largeText;
+    }
     JSONPtr<JSONObject> manifest;
     tov::utf8string text;
     JSONPtr<JSONObject> deep;
     tov::utf8string deepText;
+    JSONPtr<JSONObject> large;
+    tov::utf8string largeText;
 };
 
 Fixture& GetFixture() {
@@ -123,6 +151,30 @@ void BM_WriteDeep(benchmark::State& state) {
     WriteDocument(state, GetFixture().deep, GetFixture().deepText);
 }
 
+// Pages the thread has touched for the first time so far: each one a fault
+// that maps and clears a page, the larger part of growing a large text.
+double PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
+// As a caller writes a document it knows nothing about: the string starts
+// empty and grows with the text.
+void BM_WriteLarge(benchmark::State& state) {
+    const tov::utf8string& text = GetFixture().LargeText();
+    const double faults = PageFaults();
+    for (auto _ : state) {
+        tov::utf8string out;
+        JSONWriteToString(GetFixture().large, out);
+        if (out.size() != text.size()) state.SkipWithError("the text changed between writes");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["faults"] =
+        benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+
 void BM_RapidJsonParseManifest(benchmark::State& state) {
     const tov::utf8string& text = GetFixture().text;
     for (auto _ : state) {
@@ -139,6 +191,7 @@ void RapidJsonWrite(benchmark::State& state, const tov::utf8string& text) {
     rapidjson::Document document;
     document.Parse(text.c_str());
     if (document.HasParseError()) state.SkipWithError("RapidJSON refused the document");
+    const double faults = PageFaults();
     for (auto _ : state) {
         rapidjson::StringBuffer buffer;
         rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
@@ -146,7 +199,13 @@ void RapidJsonWrite(benchmark::State& state, const tov::utf8string& text) {
         document.Accept(writer);
         benchmark::DoNotOptimize(buffer.GetString());
     }
+    state.counters["faults"] =
+        benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+
+void BM_RapidJsonWriteLarge(benchmark::State& state) {
+    RapidJsonWrite(state, GetFixture().LargeText());
 }
 
 void BM_RapidJsonWriteManifest(benchmark::State& state) {
@@ -165,6 +224,8 @@ BENCHMARK(BM_RapidJsonParseManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonWriteManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDeep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RapidJsonWriteDeep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonWriteLarge)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
@@ -174,9 +235,11 @@ int main(int argc, char** argv) {
     int result = bench::RunWithRatios(argc, argv,
                                       {{"BM_ParseManifest", "BM_RapidJsonParseManifest", 0.5},
                                        {"BM_WriteManifest", "BM_RapidJsonWriteManifest", 0.5},
-                                       {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5}});
+                                       {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5},
+                                       {"BM_WriteLarge", "BM_RapidJsonWriteLarge", 0.5}});
     GetFixture().manifest = nullptr;
     GetFixture().deep = nullptr;
+    GetFixture().large = nullptr;
     tov::MemoryManager::PerThreadShutdown();
     JSONLibraryShutdown();
     return result;

@@ -18,6 +18,7 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONString.h"
 #include "tov/Log/Log.h"
+#include "tov/Strings/TextGrowth.h"
 
 namespace {
 
@@ -203,7 +204,8 @@ char* FormatNumber(double value, char* text) {
 
 // Writes a tree straight into a string, as WriteText does with the string
 // sink and tab indentation, without a callback per token and per tab. The text
-// gathers in a buffer of its own that goes to the string in large pieces.
+// gathers in a buffer of its own that goes to the string in large pieces, and
+// a large string grows in large steps (tov::ReserveToAppend).
 class StringTextWriter {
 public:
     explicit StringTextWriter(tov::utf8string& out) : m_out(out) {}
@@ -271,7 +273,11 @@ private:
     static constexpr size_t kTabStore = 32;
 
     void Flush() {
-        m_out.append(m_buffer, static_cast<size_t>(m_cursor - m_buffer));
+        const size_t count = static_cast<size_t>(m_cursor - m_buffer);
+        // A document of a hundred megabytes would otherwise be copied whole
+        // once more on its way and touch half again as many new pages.
+        tov::ReserveToAppend(m_out, count);
+        m_out.append(m_buffer, count);
         m_cursor = m_buffer;
     }
 

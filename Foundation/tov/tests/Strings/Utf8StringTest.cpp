@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Foundation/tov/tests/Support/GermanLocale.h"
+#include "tov/Strings/TextGrowth.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tov {
@@ -362,6 +363,40 @@ TEST(Utf8String, AppendsCopiesOfACharacter) {
     EXPECT_EQ(text.length(), 4u);
     text.append(2, 'y');  // the storage's byte form stays available
     EXPECT_EQ(text, "x\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xACyy");
+}
+
+// A small text grows as the storage always grows it; a large one grows four
+// times over, so a text appended piece by piece is copied far less often. The
+// bytes already there stay, and a string with room enough keeps its block.
+TEST(TextGrowth, LargeTextsGrowFourTimesOver) {
+    const struct {
+        size_t length;  // bytes in the string, its capacity made exactly this
+        size_t more;    // bytes asked for
+        size_t least;   // capacity at least
+    } cases[] = {
+        {100, 50, 200},
+        {1000, 5000, 6000},
+        {tov::kLargeTextBytes, 1, 4 * tov::kLargeTextBytes},
+        {tov::kLargeTextBytes, 5 * tov::kLargeTextBytes,
+         6 * tov::kLargeTextBytes},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.length);
+        utf8string text;
+        text.reserve(row.length);
+        for (size_t i = 0; i < row.length; ++i) text.push_back(static_cast<char>('a' + i % 26));
+        text.shrink_to_fit();
+        const utf8string before = text;
+        tov::ReserveToAppend(text, row.more);
+        EXPECT_GE(text.capacity(), row.least);
+        EXPECT_EQ(text, before);
+        const char* block = text.data();
+        tov::ReserveToAppend(text, text.capacity() - text.size());
+        EXPECT_EQ(text.data(), block);
+    }
+    utf8string text("kept");
+    tov::ReserveToAppend(text, text.max_size());
+    EXPECT_EQ(text, "kept");
 }
 
 TEST(Utf8String, TrimRemovesSetCharactersFromTheChosenEnds) {
