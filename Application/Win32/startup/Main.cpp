@@ -17,6 +17,7 @@
 #include "Application/Win32/startup/NativePaths.h"
 #include "Application/Win32/startup/SettingsFile.h"
 #include "Application/Win32/startup/StartUpChecks.h"
+#include "Application/Win32/startup/StartUpFailure.h"
 #include "audio/engine/core/Sink.h"
 #include "files/PsarcBlockPool.h"
 #include "platform/dialog/MessageBox.h"
@@ -169,7 +170,9 @@ int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit,
         ready = manager->RegisterSystemServiceDefault(BlockCommandService::kClassID, block) != 0;
     }
     if (!ready) {
-        std::fprintf(stderr, "Fretvault: the application could not be initialised.\n");
+        // Each failure of the start-up says its own reason; this line is for
+        // one that had none to say.
+        if (!StartUpFailureSaid()) SayStartUpFailure("the application could not be initialised");
         application->Shutdown();
         return kExitFailure;
     }

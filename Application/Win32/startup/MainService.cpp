@@ -33,6 +33,7 @@
 #include "Application/Win32/session/ToneSystem.h"
 #include "Application/Win32/startup/FVLogger.h"
 #include "Application/Win32/startup/RendererMessageLog.h"
+#include "Application/Win32/startup/StartUpFailure.h"
 #include "audio/input/PortAudioCapture.h"
 #include "audio/input/SoundInputMgr.h"
 #include "data/database/DatabaseService.h"
@@ -96,11 +97,11 @@ bool CheckHeadlessSettings(tov::IConfigManager& config) {
         if (!IsHeadlessSetting(value->first)) unknown.push_back(value->first);
     for (auto child = section->BeginSections(); child != section->EndSections(); ++child)
         unknown.push_back(child->first + ".*");
+    tov::utf8string known;
+    for (const char* setting : kHeadlessSettings) known.sprintf_append(" Headless.%s", setting);
     for (const tov::utf8string& name : unknown) {
-        std::fprintf(stderr, "fretvault: unknown setting Headless.%s; the headless settings are",
-                     name.c_str());
-        for (const char* known : kHeadlessSettings) std::fprintf(stderr, " Headless.%s", known);
-        std::fprintf(stderr, "\n");
+        SayStartUpFailure("unknown setting Headless.%s; the headless settings are%s", name.c_str(),
+                          known.c_str());
     }
     return unknown.empty();
 }
@@ -309,7 +310,7 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
             }
             if (installed) continue;
             TOV_LOG(tov::kLogErr0, "%s", error.c_str());
-            std::fprintf(stderr, "fretvault: %s\n", error.c_str());
+            SayStartUpFailure("%s", error.c_str());
             return false;
         }
         tov::SmartPointer<HeadlessInputService> input(new HeadlessInputService());
@@ -374,8 +375,8 @@ bool MainService::RegisterRenderServices(tov::IConfigManager* config) {
     } else {
         gpu::DeviceChoice choice;
         if (!gpu::ParseDeviceKind(device.c_str(), &choice)) {
-            std::fprintf(stderr, "fretvault: %s=%s is none of none, gl, gl-window and simulated\n",
-                         kHeadlessRendererSetting, device.c_str());
+            SayStartUpFailure("%s=%s is none of none, gl, gl-window and simulated",
+                              kHeadlessRendererSetting, device.c_str());
             return false;
         }
         KyDX9Direct3D::SetDeviceChoice(choice);

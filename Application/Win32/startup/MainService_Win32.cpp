@@ -12,6 +12,7 @@
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/InputSource.h"
 #include "Application/Win32/startup/StartUpChecks.h"
+#include "Application/Win32/startup/StartUpFailure.h"
 #include "engine/main/system/KySystem.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
@@ -70,7 +71,7 @@ bool MainService_Win32::RegisterInputService() {
     tov::utf8string error;
     if (!InstallInputSource(script, source, error)) {
         TOV_LOG(tov::kLogErr0, "%s", error.c_str());
-        std::fprintf(stderr, "fretvault: %s\n", error.c_str());
+        SayStartUpFailure("%s", error.c_str());
         return false;
     }
     TOV_LOG(tov::kLogLvl0, "input: devices from %s", source.c_str());
