@@ -106,7 +106,6 @@ public:
     int32_t C() const { return m_c; }
     int32_t NoteCount() const { return m_distinctCount; }
     const int32_t* Notes() const { return m_distinct; }
-    int32_t Lowest() const { return m_lowest; }
     int32_t Highest() const { return m_highest; }
     bool InRange(int32_t note) const { return note >= m_lowest && note <= m_highest; }
     bool IsChordNote(int32_t note) const { return Contains(m_distinct, m_distinctCount, note); }

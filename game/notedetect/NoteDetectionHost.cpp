@@ -25,7 +25,6 @@ namespace {
 
 // Read by the capture threads, created and destroyed by the main thread.
 std::atomic<TQNoteDetectionHost**> g_hosts{nullptr};
-std::atomic<uint32_t> g_drainedSamples{0};
 std::atomic<uint64_t> g_lastCallbackSampleCount{0};
 
 constexpr int32_t kFifoWindows = 10;
@@ -383,14 +382,12 @@ void TQNoteDetectionHost::Run() {
                 if (size > 0 && m_fifo.GetFill() >= size_t(size))
                     popped = m_fifo.Pop(m_tuner->GetInput(), size_t(size));
                 m_takenSamples += popped;
-                g_drainedSamples.fetch_add(uint32_t(popped), std::memory_order_relaxed);
                 if (popped > 0) m_tuner->Analyse();
                 drained = true;
             } else {
                 size_t popped = m_fifo.Pop(block.data(), hop);
                 m_takenSamples += popped;
                 blockInputTime = TakenInputTime();
-                g_drainedSamples.fetch_add(uint32_t(popped), std::memory_order_relaxed);
                 drained = true;
             }
             // A delivery may bring more than one hop: keep draining instead
@@ -492,9 +489,6 @@ TQNoteDetectionHost* TQNoteDetectionHost::FromInputID(int32_t inputId) {
     return hosts[kDefaultHost];
 }
 
-uint32_t TQGetDrainedSampleTotal() {
-    return g_drainedSamples.load();
-}
 uint64_t TQGetLastCallbackSampleCount() {
     return g_lastCallbackSampleCount.load();
 }

@@ -222,7 +222,5 @@ private:
 void TQCreateNoteDetectionHosts();
 void TQDestroyNoteDetectionHosts();
 void TQResetInputTimes();
-// Diagnostics: samples drained from all FIFOs by the detection threads, and
-// the sample count of the most recent analysis callback.
-uint32_t TQGetDrainedSampleTotal();
+// Diagnostics: the sample count of the most recent analysis callback.
 uint64_t TQGetLastCallbackSampleCount();

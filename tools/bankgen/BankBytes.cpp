@@ -32,14 +32,4 @@ void BankBytes::Bytes(const void* data, size_t size) {
     m_bytes.insert(m_bytes.end(), bytes, bytes + size);
 }
 
-size_t BankBytes::Reserve32() {
-    size_t at = m_bytes.size();
-    U32(0);
-    return at;
-}
-
-void BankBytes::Patch32(size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) m_bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 }  // namespace bankgen

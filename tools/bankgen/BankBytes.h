@@ -20,10 +20,6 @@ public:
     void Text(const std::string& text) { Bytes(text.data(), text.size()); }
     void Zeros(size_t count) { m_bytes.insert(m_bytes.end(), count, 0); }
 
-    // Room for a u32 written later (a size counted after its content).
-    size_t Reserve32();
-    void Patch32(size_t at, uint32_t value);
-
     size_t Size() const { return m_bytes.size(); }
     const std::vector<uint8_t>& Data() const { return m_bytes; }
     std::vector<uint8_t> Take() { return std::move(m_bytes); }

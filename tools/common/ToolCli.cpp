@@ -228,8 +228,6 @@ bool WriteWhole(const std::string& path, const void* bytes, size_t size, std::st
 
 }  // namespace
 
-const std::string& LastWriteFailure() { return t_lastFailure; }
-
 void RecordWriteFailure(const std::string& path, const std::string& reason) {
     t_lastFailure = path + ": " + reason;
 }

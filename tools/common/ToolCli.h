@@ -95,9 +95,8 @@ bool WriteThrough(const std::string& target, Writer&& writer, std::string* reaso
 bool WriteFile(const std::string& path, const void* bytes, size_t size, std::string* reason);
 bool WriteFile(const std::string& path, const std::string& text, std::string* reason);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* reason);
-// "<path>: <reason>" of this thread's last WriteFile that failed, for the
-// tools whose writers answer only true or false.
-const std::string& LastWriteFailure();
+// Keeps "<path>: <reason>" as this thread's last WriteFile failure, for the
+// tools whose writers answer only true or false (WriteFailed says it).
 void RecordWriteFailure(const std::string& path, const std::string& reason);
 // The failure line of an output that was not written: the last WriteFile
 // failure when there is one, "<target>: cannot be written" otherwise.

@@ -24,7 +24,3 @@ void TQReleaseBehaviorTables() {
     for (TQBehaviorTable* table : tables) table->clear();
     tables.clear();
 }
-
-size_t TQCountRegisteredBehaviorTables() {
-    return BehaviorTableList().size();
-}

@@ -38,4 +38,3 @@ using TQBehaviorTable = std::map<tun::BehaviorID, tov::SmartPointer<TQBehaviorHa
 void TQRegisterBehaviorTable(TQBehaviorTable* table);
 // Empties every registered table, releasing its handlers, and forgets them.
 void TQReleaseBehaviorTables();
-size_t TQCountRegisteredBehaviorTables();

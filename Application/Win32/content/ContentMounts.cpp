@@ -208,10 +208,6 @@ uint32_t LoadPendingAssetGraphs(tov::AssetLocatorService* locator) {
     return loaded;
 }
 
-void OnAssetLocatorConfigured(tov::AssetLocatorService* locator, void*) {
-    LoadPendingAssetGraphs(locator);
-}
-
 bool IsAssetGraphQueueOpen() {
     return g_contentRegistry != nullptr && g_contentRegistry->graphQueueOpen;
 }

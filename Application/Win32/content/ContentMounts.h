@@ -72,8 +72,6 @@ void QueueAssetGraphOf(const ContentMountRecord* record);
 // that is present but does not read is skipped with a log line. The queue
 // goes away; answers how many graphs were read.
 uint32_t LoadPendingAssetGraphs(tov::AssetLocatorService* locator);
-// The shape of the locator's "configured" callback.
-void OnAssetLocatorConfigured(tov::AssetLocatorService* locator, void* user);
 bool IsAssetGraphQueueOpen();
 
 // ---- Generated-shader stamps.

@@ -196,12 +196,6 @@ float InterpolateDecibels(float t, float a, float b, AuCurveInterpolation shape)
     return GainToDecibels(Interpolate(t, a, b, shape));
 }
 
-float ScaleDecibels(float x) {
-    return g_tables[kTableDbScaling].LookupClamped(x);
-}
-float ScaleFrequency(float x) {
-    return g_tables[kTableFrequencyScaling].LookupClamped(x);
-}
 float DecibelsToGain(float dB) {
     return g_tables[kTableDbToGain].LookupClamped(dB);
 }

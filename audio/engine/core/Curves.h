@@ -80,9 +80,7 @@ float Interpolate(float t, float a, float b, AuCurveInterpolation shape);
 float GainToDecibels(float x);
 float InterpolateDecibels(float t, float a, float b, AuCurveInterpolation shape);
 
-// The scaling tables, for the callers that map through them directly.
-float ScaleDecibels(float x);    // dB scaling, clamped
-float ScaleFrequency(float x);   // frequency scaling, clamped
-float DecibelsToGain(float dB);  // dB to gain table, clamped
+// The dB to gain table, clamped.
+float DecibelsToGain(float dB);
 
 }  // namespace AuCurves

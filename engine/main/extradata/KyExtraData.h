@@ -251,7 +251,3 @@ class KyVertWeightsExtraData : public KyExtraData {
     bool RegisterForSave(KyStream& stream) override;
     bool IsEqual(const KyObject* other) const override { return IsSameItem(other); }
 };
-
-// The create functions of every extra-data class, for the module start-up.
-void KyRegisterExtraDataLoaders();
-void KyUnregisterExtraDataLoaders();

@@ -43,14 +43,6 @@ HRESULT Hand(const Ref<T>& held, T** out) {
     return D3D_OK;
 }
 
-template <typename T, typename Out>
-HRESULT HandAs(const Ref<T>& held, Out** out) {
-    if (!out) return D3DERR_INVALIDCALL;
-    *out = held.Get();
-    if (*out) (*out)->AddRef();
-    return D3D_OK;
-}
-
 }  // namespace
 
 // [LOG] ------------------------------------------------------------------------

@@ -411,10 +411,6 @@ bool IsNumberOrNil(lua_State* state, int index) {
     return lua_isnumber(state, index) || lua_isnil(state, index);
 }
 
-bool IsStringOrNil(lua_State* state, int index) {
-    return lua_isstring(state, index) || lua_isnil(state, index);
-}
-
 namespace {
 
 // The metafield that names the native type a userdata wraps; such a

@@ -171,7 +171,6 @@ void PushArgumentTypeError(lua_State* state, const char* function, int argument,
                            const char* expected);
 // Overload selection.
 bool IsNumberOrNil(lua_State* state, int index);
-bool IsStringOrNil(lua_State* state, int index);
 // The Lua type name, or for a userdata the native type it wraps
 // ("userdata (unknown type)" when none).
 const char* GetTypeName(lua_State* state, int index);

@@ -21,8 +21,4 @@ void WorldFactoryResponse::AddModelResponse(FlatModelFactoryResponse* response) 
         m_modelResponses.insert(tov::SmartPointer<FlatModelFactoryResponse>(response));
 }
 
-void WorldFactoryResponse::ClearModelResponses() {
-    m_modelResponses.clear();
-}
-
 }  // namespace tun

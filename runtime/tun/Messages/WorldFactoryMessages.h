@@ -41,7 +41,6 @@ public:
     // Each response once (by identity).
     void AddModelResponse(FlatModelFactoryResponse* response);
     const ModelResponseSet& GetModelResponses() const { return m_modelResponses; }
-    void ClearModelResponses();
 
 private:
     ModelResponseSet m_modelResponses;

@@ -186,27 +186,4 @@ struct AssetIDType {
     static constexpr tov::ClassID kDataType = 0xF0000015;
 };
 
-// Calls f(Tag{}) for every tag type, in the order of the type table.
-template <typename F>
-void ForEachPropertyType(F&& f) {
-    f(BooleanType{});
-    f(CharType{});
-    f(SInt16Type{});
-    f(UInt16Type{});
-    f(SInt32Type{});
-    f(UInt32Type{});
-    f(SInt64Type{});
-    f(UInt64Type{});
-    f(Float32Type{});
-    f(Float64Type{});
-    f(StringType{});
-    f(EntityRefType{});
-    f(Point2Type{});
-    f(Point3Type{});
-    f(Matrix3Type{});
-    f(ColorType{});
-    f(ColorAType{});
-    f(AssetIDType{});
-}
-
 }  // namespace tun
