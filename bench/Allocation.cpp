@@ -1,14 +1,16 @@
 // links: tov
 // Small-object allocation and release through the foundation's entry points
 // against the runtime library's malloc, on 1 and 8 threads, sizes 16 to 512;
-// tcmalloc, when its library is installed, is measured beside them. The
-// ratios to malloc are printed after the runs.
+// tcmalloc, when its library is installed, is measured beside them; and a
+// buffer grown by reallocation to 64 MiB. The ratios to malloc are printed
+// after the runs.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <barrier>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -37,6 +39,7 @@ const Sizes g_sizes;
 struct Heap {
     static void* Take(size_t size) { return std::malloc(size); }
     static void Give(void* block, size_t) { std::free(block); }
+    static void* Regrow(void* block, size_t size) { return std::realloc(block, size); }
 };
 
 // tcmalloc's own entry points, loaded privately so that the process's malloc
@@ -64,6 +67,7 @@ struct TcMalloc {
 struct TovUnsized {
     static void* Take(size_t size) { return tov::Malloc(size); }
     static void Give(void* block, size_t) { tov::Free(block); }
+    static void* Regrow(void* block, size_t size) { return tov::Realloc(block, size); }
 };
 
 // Blocks given back with their size, as objects and containers do.
@@ -200,6 +204,38 @@ void BM_Handoff(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kHandoffBlocks);
 }
 
+constexpr size_t kGrowFrom = 4096;
+constexpr size_t kGrowTo = size_t{64} << 20;
+
+// A buffer grown by half again at a time from 4 KiB to 64 MiB, the new part
+// written at each step, as a memory stream or an archive member being read
+// grows; the heap can often grow such a block in place or move its pages.
+template <typename Allocator>
+void BM_Grow(benchmark::State& state) {
+    ThreadScope<Allocator> scope;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        size_t held = kGrowFrom;
+        auto* block = static_cast<uint8_t*>(Allocator::Take(held));
+        std::memset(block, 1, held);
+        while (held < kGrowTo) {
+            const size_t grown = held + held / 2;
+            auto* moved = static_cast<uint8_t*>(Allocator::Regrow(block, grown));
+            if (moved == nullptr) {
+                state.SkipWithError("the heap refused to grow the block");
+                break;
+            }
+            block = moved;
+            std::memset(block + held, 1, grown - held);
+            held = grown;
+        }
+        benchmark::DoNotOptimize(block);
+        Allocator::Give(block, held);
+        bytes += static_cast<int64_t>(held);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
 BENCHMARK_TEMPLATE(BM_Pair, Heap)->Threads(1)->Threads(8);
 BENCHMARK_TEMPLATE(BM_Pair, TovUnsized)->Threads(1)->Threads(8);
 BENCHMARK_TEMPLATE(BM_Pair, TovSized)->Threads(1)->Threads(8);
@@ -216,6 +252,8 @@ BENCHMARK_TEMPLATE(BM_Handoff, Heap)->Threads(kHandoffThreads);
 BENCHMARK_TEMPLATE(BM_Handoff, TovUnsized)->Threads(kHandoffThreads);
 BENCHMARK_TEMPLATE(BM_Handoff, TovSized)->Threads(kHandoffThreads);
 BENCHMARK_TEMPLATE(BM_Handoff, TcMalloc)->Threads(kHandoffThreads);
+BENCHMARK_TEMPLATE(BM_Grow, Heap)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Grow, TovUnsized)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -238,5 +276,6 @@ int main(int argc, char** argv) {
         }
     }
     addSides("BM_Handoff", "/threads:" + std::to_string(kHandoffThreads));
+    pairs.push_back({"BM_Grow<TovUnsized>", "BM_Grow<Heap>", 0.8});
     return bench::RunWithRatios(argc, argv, std::move(pairs));
 }

@@ -248,6 +248,26 @@ void* SmallObjectAllocator::Reallocate(void* pointer, size_t& size, size_t& alig
         return block;
     }
 
+    // A heap block that stays on the heap changes size through the heap's own
+    // reallocation: in place where the heap can (the space after the block
+    // is free, or the block is mapped on its own and its pages are moved),
+    // without a copy of its contents.
+    if (size > kMaxSmallSize && align <= kRecordSize) {
+        if (oldSize != kUnknownSize && oldSize > kMaxSmallSize) {
+            alignment = align;
+            return m_external.Reallocate(block, size, alignment, hint, kind, oldSize, file, line,
+                                         function);
+        }
+        if (oldSize == kUnknownSize) {
+            const SizeRecord record = ReadRecord(block);
+            if (record.size > kMaxSmallSize && block == record.raw + kRecordSize &&
+                size <= SIZE_MAX - kRecordSize) {
+                return ReallocateRecordedOnHeap(record, size, alignment, hint, kind, file, line,
+                                                function);
+            }
+        }
+    }
+
     const size_t requested = size;
     void* moved = Allocate(size, alignment, hint, kind, file, line, function);
     if (moved == nullptr) return nullptr;
@@ -258,6 +278,30 @@ void* SmallObjectAllocator::Reallocate(void* pointer, size_t& size, size_t& alig
     std::memcpy(moved, block, copied);
     Deallocate(block, kind, oldSize);
     return moved;
+}
+
+void* SmallObjectAllocator::ReallocateRecordedOnHeap(const SizeRecord& record, size_t& size,
+                                                     size_t& alignment, uint32_t hint,
+                                                     MemoryEventKind kind, const char* file,
+                                                     int line, const char* function) {
+    const size_t taken = size + kRecordSize;
+    // The heap copies or moves the whole raw block, record and tail too.
+    UnpoisonMemory(record.raw, record.size);
+    size_t rawSize = taken;
+    size_t rawAlignment = kRecordSize;
+    auto* raw = static_cast<uint8_t*>(m_external.Reallocate(
+        record.raw, rawSize, rawAlignment, hint, kind, record.size, file, line, function));
+    if (raw == nullptr) {
+        // The old block is still the caller's, marked as it was.
+        PoisonMemory(record.raw, record.size);
+        PlaceRecorded(record.raw, record.size - kRecordSize, kRecordSize, record.size);
+        return nullptr;
+    }
+    PoisonMemory(raw, taken);
+    uint8_t* user = PlaceRecorded(raw, size, kRecordSize, taken);
+    size = taken;
+    alignment = kRecordSize;
+    return user;
 }
 
 bool SmallObjectAllocator::TrackAllocate(const void* pointer, size_t size, size_t alignment,

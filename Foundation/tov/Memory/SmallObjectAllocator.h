@@ -196,6 +196,12 @@ private:
                     uint32_t count);
     // Room in the block after pointer, from its record.
     size_t UsableSize(const uint8_t* pointer) const;
+    // A recorded heap block of alignment 16 moved to a heap block of the new
+    // size by the heap's reallocation, its record moved along; null (the old
+    // block kept) when the heap has no room.
+    void* ReallocateRecordedOnHeap(const SizeRecord& record, size_t& size, size_t& alignment,
+                                   uint32_t hint, MemoryEventKind kind, const char* file,
+                                   int line, const char* function);
 
     // Constant-initialised, so other files reach it without a wrapper call.
     static constinit inline thread_local ThreadSlot s_threadSlot{0, nullptr, 0};

@@ -197,17 +197,23 @@ TEST(SmallObjectAllocator, AlignmentsAreHonouredOnEveryPath) {
 }
 
 TEST(SmallObjectAllocator, ReallocateKeepsTheBlockWhileItFitsAndCopiesWhenItMoves) {
+    // Whether the block stays where it is; a heap block growing on the heap
+    // may do either, as the heap decides.
+    enum Stays { kMoves, kStays, kEither };
     struct Case {
         size_t oldSize;
         bool sized;
         size_t newSize, alignment;
-        bool stays;
+        Stays stays;
     };
     const Case cases[] = {
-        {24, false, 10, 16, true},    {24, false, 24, 16, true},   {24, false, 25, 16, false},
-        {100, false, 600, 16, false}, {600, false, 100, 16, true}, {10, false, 40, 64, false},
-        {100, true, 110, 16, true},   {100, true, 20, 16, false},  {500, true, 600, 16, false},
-        {600, true, 700, 16, false},  {700, true, 600, 16, true},
+        {24, false, 10, 16, kStays},    {24, false, 24, 16, kStays},
+        {24, false, 25, 16, kMoves},    {100, false, 600, 16, kMoves},
+        {600, false, 100, 16, kStays},  {10, false, 40, 64, kMoves},
+        {100, true, 110, 16, kStays},   {100, true, 20, 16, kMoves},
+        {500, true, 600, 16, kMoves},   {600, true, 700, 16, kEither},
+        {700, true, 600, 16, kStays},   {600, false, 5000, 16, kEither},
+        {5000, false, 600, 16, kStays}, {600, false, 5000, 64, kMoves},
     };
     SmallObjectAllocator allocator;
     for (const Case& c : cases) {
@@ -217,7 +223,9 @@ TEST(SmallObjectAllocator, ReallocateKeepsTheBlockWhileItFitsAndCopiesWhenItMove
         void* moved =
             Move(allocator, block, c.newSize, c.alignment, hint, c.sized ? c.oldSize : kUnknown);
         ASSERT_NE(moved, nullptr);
-        EXPECT_EQ(moved == block, c.stays) << c.oldSize << " to " << c.newSize;
+        if (c.stays != kEither) {
+            EXPECT_EQ(moved == block, c.stays == kStays) << c.oldSize << " to " << c.newSize;
+        }
         EXPECT_TRUE(IsAlignedTo(moved, c.alignment));
         EXPECT_TRUE(Holds(moved, c.oldSize < c.newSize ? c.oldSize : c.newSize, 5));
         Fill(moved, c.newSize, 6);
@@ -231,6 +239,35 @@ TEST(SmallObjectAllocator, ReallocateKeepsTheBlockWhileItFitsAndCopiesWhenItMove
         block = Move(allocator, block, 10, 64, 0, kUnknown);
         EXPECT_TRUE(IsAlignedTo(block, 64));
         allocator.Deallocate(block, tov::KQ_MET_FREE, kUnknown);
+    }
+    ExpectEverythingBack(allocator);
+}
+
+// Heap blocks grow and shrink through the heap's own reallocation, up to sizes
+// the heap maps on their own: every byte stays, the record moves along (a
+// release without the size finds it), and each step's whole block is the
+// caller's (the sanitizer build would report a byte still marked).
+TEST(SmallObjectAllocator, HeapBlocksChangeSizeThroughTheHeapsReallocation) {
+    const size_t steps[] = {600, 5000, size_t{1} << 20, size_t{64} << 20, 700, 100000, 40};
+    SmallObjectAllocator allocator;
+    for (const bool sized : {false, true}) {
+        SCOPED_TRACE(sized ? "sized" : "recorded");
+        const uint32_t hint = sized ? kSized : 0;
+        size_t held = steps[0];
+        void* block = Take(allocator, held, 16, hint);
+        ASSERT_NE(block, nullptr);
+        Fill(block, held, 7);
+        for (size_t i = 1; i < std::size(steps); ++i) {
+            SCOPED_TRACE(steps[i]);
+            void* moved = Move(allocator, block, steps[i], 16, hint, sized ? held : kUnknown);
+            ASSERT_NE(moved, nullptr);
+            EXPECT_TRUE(IsAlignedTo(moved, 16));
+            EXPECT_TRUE(Holds(moved, std::min(held, steps[i]), 7));
+            held = steps[i];
+            Fill(moved, held, 7);
+            block = moved;
+        }
+        allocator.Deallocate(block, tov::KQ_MET_FREE, sized ? held : kUnknown);
     }
     ExpectEverythingBack(allocator);
 }
