@@ -3,7 +3,9 @@
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -135,12 +137,35 @@ struct SharedState {
     LocatorResponseRegistry* locatorResponses = nullptr;  // guarded by locatorResponseLock
     // Set while a loader thread runs, so that a process has one at a time.
     std::atomic<bool> loaderStarted{false};
+    // An idle loader thread waits here for at most its idle sleep; the main
+    // manager's hand-overs end the wait, so a load does not lie in the queue
+    // for the rest of the sleep.
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    bool wakeRequested = false;  // guarded by wakeLock
 };
 
 SharedState& Shared() {
     // Never destroyed: a manager may still reach it from an exit-time release.
     static SharedState* state = NewObject<SharedState>();
     return *state;
+}
+
+void WakeLoader() {
+    SharedState& shared = Shared();
+    {
+        std::lock_guard<std::mutex> lock(shared.wakeLock);
+        shared.wakeRequested = true;
+    }
+    shared.wake.notify_one();
+}
+
+void WaitForWork(uint32_t milliseconds) {
+    SharedState& shared = Shared();
+    std::unique_lock<std::mutex> lock(shared.wakeLock);
+    shared.wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                         [&shared] { return shared.wakeRequested; });
+    shared.wakeRequested = false;
 }
 
 void RemoveLocatorResponseEntries(IAssetFactory* factory) {
@@ -236,6 +261,7 @@ void AssetFactoryManager::StartLoaderThread(uint32_t queuePoolSize, uint32_t idl
 void AssetFactoryManager::StopLoaderThread() {
     if (m_runnable == nullptr) return;
     m_runnable->RequestStop();
+    WakeLoader();
     m_thread->WaitForCompletion();
     delete m_thread;  // joins
     m_thread = nullptr;
@@ -250,6 +276,11 @@ void AssetFactoryManager::StopLoaderThread() {
 AssetFactoryManager::~AssetFactoryManager() {
     StopLoaderThread();
     if (!m_isLoader) DeleteLocatorResponseRegistry();
+}
+
+void AssetFactoryManager::SendToPartner(IMessagePtr&& message) {
+    m_outQueue.Push(std::move(message));
+    if (!m_isLoader) WakeLoader();
 }
 
 // ---- Registries.
@@ -282,6 +313,8 @@ IAssetFactoryPtr AssetFactoryManager::UnregisterAssetFactory(const Category& res
         shared.pendingShutdown->push_back(factory);
     }
     RemoveLocatorResponseEntries(factory);
+    // Its Shutdown runs on the loader thread's next pass.
+    WakeLoader();
     return factory;
 }
 
@@ -353,7 +386,7 @@ void AssetFactoryManager::RequestLocate(const utf8string& uri, const Category& c
     SmartPointer<AssetLocatorRequest> request = new AssetLocatorRequest();
     request->SetURI(uri);
     request->SetResponseCategory(category);
-    m_outQueue.Push(IMessagePtr(request.Get()));
+    SendToPartner(IMessagePtr(request.Get()));
 }
 
 // ---- Service steps.
@@ -486,7 +519,7 @@ void AssetFactoryManager::HandleAssetLoadRequest(AssetLoadRequest* request, cons
     }
     if (background && request->GetPriority() && !request->GetPath().empty() &&
         m_partnerQueue != nullptr) {
-        m_outQueue.Push(IMessagePtr(request));
+        SendToPartner(IMessagePtr(request));
         return;
     }
     RecordPtr record = new AssetLoadRecord(
@@ -518,7 +551,7 @@ void AssetFactoryManager::OnAssetLocatorResponse(AssetLocatorResponse* response,
     JobPtr found = *job;
     m_locateJobs.erase(job);
     if (found->record == nullptr) {
-        if (m_partnerQueue != nullptr) m_outQueue.Push(IMessagePtr(response));
+        if (m_partnerQueue != nullptr) SendToPartner(IMessagePtr(response));
         return;
     }
     AssetLoadRecord* record = found->record;
@@ -551,7 +584,7 @@ void AssetFactoryManager::DrainFromLoader() {
             SmartPointer<AssetLocatorResponse> empty = new AssetLocatorResponse();
             empty->SetURI(request->GetURI());
             empty->SetCategory(category);
-            m_outQueue.Push(IMessagePtr(empty.Get()));
+            SendToPartner(IMessagePtr(empty.Get()));
             m_locateJobs.pop_back();
         }
     }
@@ -567,7 +600,7 @@ void AssetFactoryManager::HandOffBackgroundLoads() {
             ++it;
             continue;
         }
-        m_outQueue.Push(IMessagePtr((*it)->request.Get()));
+        SendToPartner(IMessagePtr((*it)->request.Get()));
         it = m_priorityLoads.erase(it);
     }
     // Normal loads reach the loader thread in request order: one still
@@ -579,7 +612,7 @@ void AssetFactoryManager::HandOffBackgroundLoads() {
             ++it;
             continue;
         }
-        m_outQueue.Push(IMessagePtr(record->request.Get()));
+        SendToPartner(IMessagePtr(record->request.Get()));
         it = m_normalLoads.erase(it);
     }
 }
@@ -623,7 +656,7 @@ int32_t AssetFactoryManager::BackgroundTick() {
         if (m_idleSleepMs == 0) {
             std::this_thread::yield();
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_idleSleepMs));
+            WaitForWork(m_idleSleepMs);
         }
     }
     DispatchCompletedLoads(true);
@@ -693,7 +726,7 @@ void AssetFactoryManager::SendCompleted(AssetLoadRecord& record, bool onLoaderTh
     if (onLoaderThread) {
         // The record's reference moves into the queue: from here on only the
         // main thread touches the response.
-        m_outQueue.Push(IMessagePtr(std::move(record.response)));
+        SendToPartner(IMessagePtr(std::move(record.response)));
     } else {
         PostResponse(record.response);
     }

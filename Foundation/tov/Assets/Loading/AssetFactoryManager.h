@@ -72,7 +72,8 @@ public:
     const char* GetDisplayName() const override { return "AssetFactoryManager"; }
     // The main thread's pass.
     virtual int32_t ForegroundTick();
-    // The loader thread's pass; sleeps the idle time when nothing moved.
+    // The loader thread's pass; when nothing moved, waits the idle time or
+    // until the main manager hands something over.
     virtual int32_t BackgroundTick();
 
     // False, keeping the earlier factory, when the category is taken.
@@ -112,6 +113,9 @@ private:
 
     void StartLoaderThread(uint32_t queuePoolSize, uint32_t idleSleepMs);
     void StopLoaderThread();
+    // Into the partner's queue; from the main manager it also ends the loader
+    // thread's idle wait.
+    void SendToPartner(IMessagePtr&& message);
     void PostResponse(AssetLoadResponse* response);
     void PostError(const AssetLoadRequest* request, int32_t result);
     void DrainFromLoader();

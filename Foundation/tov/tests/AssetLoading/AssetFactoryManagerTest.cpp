@@ -276,6 +276,25 @@ TEST(AssetFactoryManager, AGenericFactoryLoadsAHundredFilesOnTheLoaderThread) {
     EXPECT_NE(*g_openThreads.begin(), std::this_thread::get_id());
 }
 
+// An idle loader thread waits for its idle sleep only while nothing comes:
+// with a sleep of ten minutes, loads handed over are still taken at once, one
+// after another, and the factory unregistered at the end has its Shutdown on
+// the loader thread without waiting out the sleep either.
+TEST(AssetFactoryManager, AnIdleLoaderThreadTakesAHandedOverLoadWithoutWaitingOutItsSleep) {
+    LoadingHarness harness(600000);
+    ASSERT_TRUE(harness.Start());
+    tov::SmartPointer<ScriptedFactory> factory = new ScriptedFactory(2);
+    Registered registration(factory);
+    for (const char* urn : {"urn:first", "urn:second", "urn:third"}) {
+        factory->Open(urn);
+        harness.Send(urn, "p");
+        // The loader thread has gone idle again before the next load comes.
+        ASSERT_TRUE(harness.RunUntil([&] { return factory->Finished(urn); })) << urn;
+    }
+    ASSERT_TRUE(harness.RunUntilAnswers(3));
+    EXPECT_EQ(harness.requester->Urns(), (Strings{"urn:first", "urn:second", "urn:third"}));
+}
+
 // A locate that a loader-thread factory asked for and a load request may wait
 // for the same URI; each answer must reach its own job.
 TEST(AssetFactoryManager, AForwardedLocateAndALoadOfOneURIEachGetTheirOwnAnswer) {
