@@ -82,6 +82,7 @@ int32_t HeadlessRenderDriver::OnInit() {
         dynamic_cast<RenderService*>(manager->GetSystemService(RenderService::kClassID));
     if (service == nullptr) return tov::kStepComplete;
     if (service->GetRenderer() == nullptr) return tov::kStepPending;
+    if (!m_pace.Configure(manager)) return tov::kStepFailed;
     m_spService = service;
     auto* config = manager->GetSystemServiceAs<tov::IConfigManager>();
     const std::string camera =

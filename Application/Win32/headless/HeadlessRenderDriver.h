@@ -4,6 +4,8 @@
 // the origin, or "x,y,z>tx,ty,tz"), and the back buffer of the frames named
 // by "Headless.ScreenShotFrames" written as PNG to "Headless.ScreenShot"
 // (with "_<frame>" before the extension when several frames are named).
+// A headless device presents without waiting for a display, so the driver
+// keeps the headless display's pace (HeadlessDisplayPace) in its place.
 // SessionRenderService is the real render service as the session sees it.
 // Main thread.
 #pragma once
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/headless/HeadlessDisplayPace.h"
 #include "Application/Win32/session/SessionNeighbours.h"
 #include "runtime/tiv/render/RenderService.h"
 #include "tov/Object/SmartPointer.h"
@@ -40,11 +43,13 @@ public:
     }
     int32_t OnTick() override {
         ++m_steps;
+        if (m_spService) m_pace.WaitForDisplay();
         return tov::kStepPending;
     }
 
     // Pending until the render service has its renderer; then the context,
-    // the click and the camera. 0 for settings that do not parse.
+    // the click, the camera and the display's pace. 0 for settings that do
+    // not parse.
     int32_t OnInit() override;
     int32_t OnShutdown() override;
     const char* GetDisplayName() const override { return "HeadlessRenderDriver"; }
@@ -62,5 +67,6 @@ private:
     tov::SmartPointer<RenderService> m_spService;
     std::vector<uint32_t> m_frames;
     std::string m_path;
+    HeadlessDisplayPace m_pace;
     uint32_t m_steps = 0;                          // frames begun, this one included
 };

@@ -1,38 +1,13 @@
 // The headless render service's frames.
 #include "Application/Win32/headless/HeadlessRenderService.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
-
-#include "Application/Win32/headless/HeadlessInput.h"
 #include "engine/main/render/KyRenderer.h"
-#include "tov/Config/IConfigManager.h"
-#include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(HeadlessRenderService, tov::ISystemService)
 
 int32_t HeadlessRenderService::OnInit() {
     m_hasRenderer = true;
-    tov::ServiceManager* services = GetManager();
-    auto* config =
-        services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
-    tov::utf8string rate;
-    if (config != nullptr && config->GetValue("Headless.FrameRate", rate)) {
-        char* end = nullptr;
-        const long value = std::strtol(rate.c_str(), &end, 10);
-        if (end == rate.c_str() || *end != '\0' || value < 0 || value > 1000) {
-            std::fprintf(stderr, "fretvault: Headless.FrameRate takes 0 to 1000 frames a second, "
-                                 "not \"%s\"\n",
-                         rate.c_str());
-            return tov::kStepFailed;
-        }
-        m_frameRate = int32_t(value);
-    }
-    // Frames on the stepped clock of a take go as fast as its analysis.
-    if (services != nullptr && services->GetSystemServiceState(HeadlessInputService::kClassID) != 0)
-        m_frameRate = 0;
-    m_nextDisplay = std::chrono::steady_clock::now();
+    if (!m_pace.Configure(GetManager())) return tov::kStepFailed;
     KyRenderer::Message("headless renderer created: frames are counted, nothing is drawn");
     return tov::kStepComplete;
 }
@@ -40,21 +15,8 @@ int32_t HeadlessRenderService::OnInit() {
 int32_t HeadlessRenderService::OnTick() {
     if (!m_hasRenderer) return tov::kStepPending;
     ++m_displayedFrames;
-    WaitForDisplay();
+    m_pace.WaitForDisplay();
     return tov::kStepPending;
-}
-
-void HeadlessRenderService::WaitForDisplay() {
-    if (m_frameRate <= 0) return;
-    const auto period = std::chrono::nanoseconds(1000000000 / m_frameRate);
-    const auto now = std::chrono::steady_clock::now();
-    if (now < m_nextDisplay) {
-        std::this_thread::sleep_until(m_nextDisplay);
-        m_nextDisplay += period;
-    } else {
-        // A late frame shows at once; the display goes on from there.
-        m_nextDisplay = now + period;
-    }
 }
 
 int32_t HeadlessRenderService::OnShutdown() {

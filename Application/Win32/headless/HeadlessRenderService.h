@@ -1,14 +1,10 @@
 // The render service of a headless build: a renderer that draws nothing but
 // counts its frames, and the slot in which the session keeps its game render
-// frame. Its display waits for the next frame of a display that shows
-// "Headless.FrameRate" frames a second (60 by default; 0 does not wait), as
-// a real display's vertical sync paces the frames: an idle program does not
-// spin a core. A run fed by a take on the stepped clock is not paced.
+// frame. Its display keeps the headless display's pace (HeadlessDisplayPace).
 // Main thread.
 #pragma once
 
-#include <chrono>
-
+#include "Application/Win32/headless/HeadlessDisplayPace.h"
 #include "Application/Win32/session/SessionNeighbours.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ISystemService.h"
@@ -18,7 +14,7 @@ class HeadlessRenderService : public tov::ISystemService, public ISessionRender 
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     static constexpr int32_t kPriority = 1000;
-    static constexpr int32_t kDefaultFrameRate = 60;
+    static constexpr int32_t kDefaultFrameRate = HeadlessDisplayPace::kDefaultFrameRate;
 
     HeadlessRenderService() { m_priority = kPriority; }
 
@@ -32,19 +28,15 @@ public:
     bool HasRenderer() const override { return m_hasRenderer; }
     uint32_t GetDisplayedFrameCount() const { return m_displayedFrames; }
     // Displays a second; 0 when frames are not paced.
-    int32_t GetFrameRate() const { return m_frameRate; }
+    int32_t GetFrameRate() const { return m_pace.GetFrameRate(); }
 
     // The session's render frame; null until the session makes one.
     tov::IBase* GetGameRenderFrame() const { return m_gameRenderFrame.Get(); }
     void SetGameRenderFrame(tov::IBase* frame) { m_gameRenderFrame = frame; }
 
 private:
-    // Waits, on the wall clock, for the display's next frame.
-    void WaitForDisplay();
-
     bool m_hasRenderer = false;
-    int32_t m_frameRate = kDefaultFrameRate;
-    std::chrono::steady_clock::time_point m_nextDisplay;
+    HeadlessDisplayPace m_pace;
     uint32_t m_displayedFrames = 0;
     tov::SmartPointer<tov::IBase> m_gameRenderFrame;
 };
