@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "engine/main/image/KyDevImageConverter.h"
 #include "engine/main/render/Ky2DBuffer.h"
@@ -318,6 +320,43 @@ TEST_F(Textures, TheTableSearchesAllLiveTexturesOnlyWhenAsked) {
     table->PurgeUnused();
     EXPECT_EQ(table->GetCount(), 1u);
     other = nullptr;
+    table->PurgeUnused();
+    EXPECT_EQ(table->GetCount(), 0u);
+}
+
+// The loader thread takes textures from the table while the main thread
+// purges it: what the table hands out is held by the taker, so a purge
+// between the look-up and the taker's use cannot free it.
+TEST_F(Textures, ATextureTheTableHandsOutOutlivesAPurgeUntilItsTakerLetsGo) {
+    KySourceTexture::SetPreload(false);
+    KyPointer<KySharedTextureTable> table = new KySharedTextureTable(false);
+    table->SetTexture("art\\wood.tga", KySourceTexture::Create(KyFixedString("art\\wood.tga"), {}));
+    KyPointer<KyObject> taken = table->GetTexture("art\\wood.tga", nullptr);
+    ASSERT_NE(taken, nullptr);
+    table->PurgeUnused();
+    EXPECT_EQ(table->GetCount(), 1u);
+    EXPECT_STREQ(static_cast<KySourceTexture*>(taken.Get())->GetFileName(), "art\\wood.tga");
+    taken = nullptr;
+    table->PurgeUnused();
+    EXPECT_EQ(table->GetCount(), 0u);
+
+    // The same on two threads: one takes and reads while the other sets a
+    // texture only the table holds and purges it again.
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread loader([&] {
+        while (!stop.load()) {
+            KyPointer<KyObject> texture = table->GetTexture("art\\oak.tga", nullptr);
+            if (texture && static_cast<KySourceTexture*>(texture.Get())->GetFileName()[0] == 'a')
+                reads.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 2000 || reads.load() == 0; ++i) {
+        table->SetTexture("art\\oak.tga", KySourceTexture::Create(KyFixedString("art\\oak.tga"), {}));
+        table->PurgeUnused();
+    }
+    stop.store(true);
+    loader.join();
     table->PurgeUnused();
     EXPECT_EQ(table->GetCount(), 0u);
 }

@@ -1,0 +1,165 @@
+// The scene-graph service among the entity framework's services: loads that
+// fail and are asked for again, and the texture references the loader thread
+// is handed. The cache's loads are answered by the test, as the loader
+// thread's would arrive.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "runtime/tiv/scenegraph/KYFFactory.h"
+#include "runtime/tiv/scenegraph/SceneGraphCache.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/FlatModelReader.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Assets/Loading/AssetLoadRequest.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+class SceneSteppedManager : public tov::ServiceManager {
+protected:
+    void SystemSleep(uint32_t) override {}
+};
+
+// Stands in for the asset factory manager the service waits for: the test
+// answers the cache's loads itself.
+class IdleFactories : public tov::ISystemService {
+    TOV_DECLARE_CLASS(IdleFactories, 0xE0F3A101)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnTick() override { return tov::kStepPending; }
+};
+TOV_IMPLEMENT_CLASS(IdleFactories, tov::ISystemService)
+
+class SceneWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        folder = std::filesystem::temp_directory_path() /
+                 ("fv_scenegraphservice_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+
+        services = new SceneSteppedManager();
+        messages = new tov::MessageService();
+        models = new tun::FlatModelManager();
+        entities = new tun::EntityManager();
+        service = new SceneGraphService();
+        services->RegisterSystemServiceDefault(tov::MessageService::kClassID, messages);
+        services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, entities);
+        tov::SmartPointer<tun::Scheduler> scheduler(new tun::Scheduler());
+        services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler);
+        services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, models);
+        tov::SmartPointer<IdleFactories> factories(new IdleFactories());
+        services->RegisterSystemService(tov::AssetFactoryManager::kClassID, factories, 900);
+        services->RegisterSystemService(SceneGraphService::kClassID, service,
+                                        SceneGraphService::kPriority);
+        services->RunUntilInitialized(SceneGraphService::kClassID);
+        tun::FlatModelReader reader(models);
+        tun::FlatModelPtr plain =
+            reader.LoadText("<model id=\"3735928559\" name=\"Plain\"></model>", "test");
+        ASSERT_NE(plain, nullptr);
+        ASSERT_TRUE(models->AddModel(plain));
+    }
+    void TearDown() override {
+        services->ShutdownAndWait();
+        service = nullptr;
+        entities = nullptr;
+        models = nullptr;
+        messages = nullptr;
+        services = nullptr;
+        std::filesystem::remove_all(folder);
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+
+    tun::EntityPtr Spawn() {
+        tun::EntityPtr entity = models->FactoryEntity("Plain", 0, true);
+        EXPECT_NE(entity, nullptr);
+        if (entity != nullptr) {
+            EXPECT_TRUE(entities->AddEntity(entity, nullptr));
+        }
+        return entity;
+    }
+    // A scene file of one node named "Root".
+    std::string WriteScene(const char* name) {
+        KyStream stream;
+        KyPointer<KyNode> root = new KyNode();
+        root->SetName(KyFixedString("Root"));
+        stream.InsertObject(root);
+        const std::string path = (folder / name).string();
+        EXPECT_TRUE(stream.Save(path.c_str()));
+        return path;
+    }
+    // What the KYF factory answers for the path reaches the cache, and its
+    // answers reach the service.
+    void LoaderAnswers(const std::string& path) {
+        SceneGraphCache* cache = service->GetCache();
+        tov::SmartPointer<tov::AssetLoadRequest> request(new tov::AssetLoadRequest(
+            path.c_str(), cache->GetLoadReplyCategory(), path.c_str(), true, false, false));
+        tov::SmartPointer<KYFFactory> factory(new KYFFactory(cache->GetTextureTable()));
+        tov::SmartPointer<tov::AssetLoadResponse> response;
+        factory->LoadAsset(nullptr, request, &response);
+        cache->HandleAssetLoadResponse(response, cache->GetLoadReplyCategory());
+        services->RunOnce();
+        services->RunOnce();
+    }
+
+    std::filesystem::path folder;
+    tov::SmartPointer<SceneSteppedManager> services;
+    tov::SmartPointer<tov::MessageService> messages;
+    tov::SmartPointer<tun::FlatModelManager> models;
+    tov::SmartPointer<tun::EntityManager> entities;
+    tov::SmartPointer<SceneGraphService> service;
+};
+
+TEST_F(SceneWorld, AFailedLoadLetsGoOfItsWaitersAndTheNextRequestLoadsAgain) {
+    const std::string path = (folder / "late.kyf").string();
+    const tov::AssetID asset(path.c_str(), 0);
+    tun::EntityPtr first = Spawn();
+    tun::EntityPtr second = Spawn();
+    ASSERT_TRUE(service->CreateSceneGraphFromAsset(first, asset, false));
+    ASSERT_TRUE(service->CreateSceneGraphFromAsset(second, asset, false));
+    EXPECT_EQ(service->GetPendingLoadCount(), 1u);  // one load for both
+    EXPECT_EQ(service->GetCache()->GetLoadingCount(), 1u);
+
+    LoaderAnswers(path);  // the file is not there yet
+    EXPECT_EQ(service->GetPendingLoadCount(), 0u);
+    EXPECT_EQ(service->FindEntityRecord(first->GetID()), nullptr);
+    EXPECT_EQ(service->GetCache()->GetLoadingCount(), 0u);
+
+    // Asked again once the file exists, the load starts anew and arrives.
+    WriteScene("late.kyf");
+    ASSERT_TRUE(service->CreateSceneGraphFromAsset(first, asset, false));
+    EXPECT_EQ(service->GetPendingLoadCount(), 1u);
+    EXPECT_EQ(service->GetCache()->GetLoadingCount(), 1u);
+    LoaderAnswers(path);
+    EXPECT_EQ(service->GetPendingLoadCount(), 0u);
+    const SceneGraphService::SceneGraphRecord* record = service->FindEntityRecord(first->GetID());
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->GetRoot(), nullptr);
+    EXPECT_STREQ(record->GetRoot()->GetName().GetText(), "Root");
+    // The second entity asked only the failed load, and is not shown.
+    EXPECT_EQ(service->FindEntityRecord(second->GetID()), nullptr);
+}
+
+}  // namespace
