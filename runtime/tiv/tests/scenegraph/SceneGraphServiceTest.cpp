@@ -1,14 +1,12 @@
 // The scene-graph service among the entity framework's services: loads that
-// fail and are asked for again, and the texture references the loader thread
-// is handed. The cache's loads are answered by the test, as the loader
-// thread's would arrive.
+// fail and are asked for again, and attachments that fail and succeed. The
+// cache's loads are answered by the test, as the loader thread's would
+// arrive.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
@@ -77,6 +75,13 @@ protected:
             reader.LoadText("<model id=\"3735928559\" name=\"Plain\"></model>", "test");
         ASSERT_NE(plain, nullptr);
         ASSERT_TRUE(models->AddModel(plain));
+        // Attachments are keyed values of the property the service reads.
+        tun::FlatModelPtr holder = reader.LoadText(
+            "<model id=\"3735928558\" name=\"Holder\"><property id=\"4052223838\" "
+            "name=\"Attachments\" type=\"AssocAttachedKyfAsset\"/></model>",
+            "test");
+        ASSERT_NE(holder, nullptr);
+        ASSERT_TRUE(models->AddModel(holder));
     }
     void TearDown() override {
         services->ShutdownAndWait();
@@ -92,19 +97,24 @@ protected:
         tov::InternedStringTable::Shutdown();
     }
 
-    tun::EntityPtr Spawn() {
-        tun::EntityPtr entity = models->FactoryEntity("Plain", 0, true);
+    tun::EntityPtr Spawn(const char* model = "Plain") {
+        tun::EntityPtr entity = models->FactoryEntity(model, 0, true);
         EXPECT_NE(entity, nullptr);
         if (entity != nullptr) {
             EXPECT_TRUE(entities->AddEntity(entity, nullptr));
         }
         return entity;
     }
-    // A scene file of one node named "Root".
-    std::string WriteScene(const char* name) {
+    // A scene file of one node named "Root", with a child "Mount" if asked.
+    std::string WriteScene(const char* name, bool mount = false) {
         KyStream stream;
         KyPointer<KyNode> root = new KyNode();
         root->SetName(KyFixedString("Root"));
+        if (mount) {
+            KyPointer<KyNode> child = new KyNode();
+            child->SetName(KyFixedString("Mount"));
+            root->AttachChild(child);
+        }
         stream.InsertObject(root);
         const std::string path = (folder / name).string();
         EXPECT_TRUE(stream.Save(path.c_str()));
@@ -160,6 +170,45 @@ TEST_F(SceneWorld, AFailedLoadLetsGoOfItsWaitersAndTheNextRequestLoadsAgain) {
     EXPECT_STREQ(record->GetRoot()->GetName().GetText(), "Root");
     // The second entity asked only the failed load, and is not shown.
     EXPECT_EQ(service->FindEntityRecord(second->GetID()), nullptr);
+}
+
+// An attachment to a node the host lacks is undone whole: no record, no
+// waiting entry, and its handle is the next one handed out; the same asset on
+// a node the host has is attached.
+TEST_F(SceneWorld, AFailedAttachLeavesNothingBehindAndItsHandleIsHandedOutAgain) {
+    const std::string host = WriteScene("host.kyf", true);
+    const std::string gem = WriteScene("gem.kyf");
+    tun::EntityPtr holder = Spawn("Holder");
+    ASSERT_TRUE(service->CreateSceneGraphFromAsset(holder, tov::AssetID(host.c_str(), 0), false));
+    LoaderAnswers(host);
+    ASSERT_NE(service->GetSceneGraphFromEntity(holder->GetID()), nullptr);
+
+    ASSERT_EQ(holder->SetPropertyValueFromStringByKey(
+                  SceneGraphService::kAttachmentsProperty, "hat",
+                  ("Nowhere;" + gem + ";<0, 0, 1>;<0, 0, 0>;1").c_str()),
+              0);
+    service->CreateAttachments(holder);
+    LoaderAnswers(gem);  // the attachment's asset arrives, and the attach fails
+    EXPECT_EQ(service->GetAttachedRoot(holder->GetID(), "hat"), nullptr);
+    EXPECT_EQ(service->GetAttachmentCount(), 0u);
+    EXPECT_EQ(service->GetWaitingAttachmentCount(), 0u);
+    EXPECT_EQ(service->GetFreeHandleCount(), 1u);
+    const SceneGraphService::Roots roots{KyPointer<KyObject>(new KyNode())};
+    const uint32_t handle = service->CreateSceneGraph(roots, false, false);
+    EXPECT_EQ(handle, 1u);
+    service->RemoveSceneGraph(handle);
+
+    ASSERT_EQ(holder->SetPropertyValueFromStringByKey(
+                  SceneGraphService::kAttachmentsProperty, "hat",
+                  ("Mount;" + gem + ";<0, 0, 1>;<0, 0, 0>;1").c_str()),
+              0);
+    service->CreateAttachments(holder);
+    services->RunOnce();
+    KyAVObject* attached = service->GetAttachedRoot(holder->GetID(), "hat");
+    ASSERT_NE(attached, nullptr);
+    ASSERT_NE(attached->GetParent(), nullptr);
+    EXPECT_STREQ(attached->GetParent()->GetName().GetText(), "Mount");
+    EXPECT_EQ(service->GetAttachmentCount(), 1u);
 }
 
 }  // namespace
