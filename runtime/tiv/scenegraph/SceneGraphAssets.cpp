@@ -167,6 +167,9 @@ void SceneGraphService::HandleCacheResponse(SceneGraphCacheResponse* response,
             m_pendingLoads.erase(request.name);
         } else if (request.kind == CacheRequest::kEntityPreload && request.tracker) {
             FinishTracker(request.tracker);
+        } else if (request.kind == CacheRequest::kPreload) {
+            // A failed preload still answers, so its caller is not left waiting.
+            AnswerPreload(request, *response);
         }
         return;
     }
@@ -182,6 +185,10 @@ void SceneGraphService::HandleCacheResponse(SceneGraphCacheResponse* response,
             else
                 CreateHandleSceneGraphFromData(results.front(), request.visible, request.rendered,
                                                request.handle);
+            break;
+        case CacheRequest::kPreload:
+            RegisterPreloaded(results, nullptr);
+            AnswerPreload(request, *response);
             break;
         case CacheRequest::kEntityPreload:
             if (request.tracker) {
@@ -564,5 +571,72 @@ void SceneGraphService::RegisterPreloaded(const SceneGraphCache::DataList& resul
             entry->preloading.push_back(entity);
         else
             entry->preloaded = true;
+    }
+}
+
+void SceneGraphService::AnswerPreload(const CacheRequest& request,
+                                      const SceneGraphCacheResponse& answer) {
+    if (request.reply == tov::Category() || m_messages == nullptr) return;
+    const tov::SmartPointer<SceneGraphCacheResponse> response(new SceneGraphCacheResponse(
+        answer.GetName(), request.reply, request.value, answer.GetStatus(), answer.GetKind()));
+    for (const SceneGraphCache::DataPointer& data : answer.GetData()) response->AddData(data);
+    m_messages->PostNextTick(response.Get(), request.reply, false);
+}
+
+bool SceneGraphService::PreloadSceneGraph(const tov::AssetID& asset, int32_t value,
+                                          const tov::Category& reply,
+                                          SceneGraphCache::DataList& out) {
+    if (LoadedSceneGraph* entry = asset.urn.empty() ? nullptr : FindLoaded(asset.urn)) {
+        if (entry->data) {
+            out.push_back(entry->data);
+            RegisterPreloaded(out, nullptr);
+            return true;
+        }
+    }
+    static constexpr std::string_view kTag = ":kestrion-scenegraph";
+    tov::utf8string name = asset.urn;
+    if (std::string_view(name.c_str(), name.size()).find(kTag) == std::string_view::npos)
+        name += tov::utf8string(kTag.data(), kTag.size());
+    if (!PreloadSceneGraphFile(name, value, reply, out)) return false;
+    RegisterPreloaded(out, nullptr);
+    return true;
+}
+
+bool SceneGraphService::PreloadSceneGraphFile(const tov::utf8string& name, int32_t value,
+                                              const tov::Category& reply,
+                                              SceneGraphCache::DataList& out) {
+    CacheRequest request;
+    request.kind = CacheRequest::kPreload;
+    request.name = name;
+    request.reply = reply;
+    request.value = value;
+    const int32_t id = NewRequest(request);
+    if (!m_spCache->RequestSceneGraph(name, m_cacheReplyCategory, id, out)) return false;
+    m_requests.erase(id);
+    return true;
+}
+
+void SceneGraphService::ReleasePreloaded(const SceneGraphCache::DataList& data) {
+    for (const SceneGraphCache::DataPointer& record : data) {
+        if (!record) continue;
+        auto found = m_loaded.find(record->key);
+        if (found == m_loaded.end()) {
+            m_spCache->ReleaseSceneGraphData(record);
+            continue;
+        }
+        const LoadedPointer entry = found->second;
+        entry->preloaded = false;
+        // The entry's own release gives the data back to the cache with it.
+        LetGoOfEntry(entry);
+    }
+}
+
+void SceneGraphService::ReleaseAllPreloaded() {
+    std::vector<LoadedPointer> marked;
+    for (const auto& [name, entry] : m_loaded)
+        if (entry->preloaded) marked.push_back(entry);
+    for (const LoadedPointer& entry : marked) {
+        entry->preloaded = false;
+        LetGoOfEntry(entry);
     }
 }

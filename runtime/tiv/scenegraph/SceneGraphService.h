@@ -216,6 +216,19 @@ public:
     // ---- Preloading.
     void PreloadEntity(tun::Entity* entity, const tov::utf8string& assetName,
                        const tov::Category& reply);
+    // Preloads without an entity. True with the data in `out` at once;
+    // otherwise false, and a SceneGraphCacheResponse carrying `value` as its
+    // context goes to `reply` (unless it is the null category) once the
+    // cache has answered, failures included. The data stays loaded until
+    // ReleasePreloaded. The asset is asked for under its scene-graph tag.
+    bool PreloadSceneGraph(const tov::AssetID& asset, int32_t value, const tov::Category& reply,
+                           SceneGraphCache::DataList& out);
+    // The same for a name asked for unchanged; an answer at once is not kept.
+    bool PreloadSceneGraphFile(const tov::utf8string& name, int32_t value,
+                               const tov::Category& reply, SceneGraphCache::DataList& out);
+    void ReleasePreloaded(const SceneGraphCache::DataList& data);
+    // Lets go of every preloaded mark.
+    void ReleaseAllPreloaded();
 
     // ---- Message handlers.
     void HandleEntityDiscoverMessage(tun::EntityChangeMessage* message,
@@ -260,6 +273,8 @@ private:
         tov::SmartPointer<tun::Entity> entity;
         uint32_t handle = 0;
         PlainPointer<PreloadTracker> tracker;
+        tov::Category reply;  // kind 3: where the answer goes
+        int32_t value = 0;    // kind 3: the caller's context
         bool visible = false;
         bool rendered = false;
         bool defer = false;
@@ -320,6 +335,7 @@ private:
     void RequestForTracker(PreloadTracker* tracker, const tov::utf8string& name);
     void RegisterPreloaded(const SceneGraphCache::DataList& results, tun::Entity* entity);
     void FinishTracker(PreloadTracker* tracker);
+    void AnswerPreload(const CacheRequest& request, const SceneGraphCacheResponse& answer);
 
     // [attachments]
     bool Attach(tun::Entity* entity, const tov::utf8string& name);

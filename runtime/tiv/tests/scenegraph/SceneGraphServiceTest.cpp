@@ -23,6 +23,7 @@
 #include "runtime/tun/Scheduler/Scheduler.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Assets/Loading/AssetLoadRequest.h"
+#include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Strings/InternedString.h"
@@ -43,6 +44,22 @@ public:
     int32_t OnTick() override { return tov::kStepPending; }
 };
 TOV_IMPLEMENT_CLASS(IdleFactories, tov::ISystemService)
+
+// Hears the preload answers on its category.
+class PreloadAnswers : public tov::IBase {
+    TOV_DECLARE_CLASS(PreloadAnswers, 0xE0F3A102)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    void Hear(SceneGraphCacheResponse* response, const tov::Category&) {
+        contexts.push_back(response->GetContext());
+        data.push_back(response->GetData());
+    }
+    std::vector<int32_t> contexts;
+    std::vector<SceneGraphCache::DataList> data;
+};
+TOV_IMPLEMENT_CLASS(PreloadAnswers, tov::IBase)
+const tov::MessageHandler<SceneGraphCacheResponse, PreloadAnswers> s_preloadAnswers(
+    SceneGraphCacheResponse::kClassID, &PreloadAnswers::Hear);
 
 class SceneWorld : public ::testing::Test {
 protected:
@@ -209,6 +226,53 @@ TEST_F(SceneWorld, AFailedAttachLeavesNothingBehindAndItsHandleIsHandedOutAgain)
     ASSERT_NE(attached->GetParent(), nullptr);
     EXPECT_STREQ(attached->GetParent()->GetName().GetText(), "Mount");
     EXPECT_EQ(service->GetAttachmentCount(), 1u);
+}
+
+// A preload without an entity answers its caller with its value, keeps the
+// file loaded for entities that come later, and lets go of it once released
+// and unused; a preload of a loaded asset answers at once.
+TEST_F(SceneWorld, APreloadWithoutAnEntityKeepsTheFileUntilItIsReleasedAndUnused) {
+    const std::string path = WriteScene("kept.kyf");
+    const tov::Category reply = messages->GetGloballyUniqueCategory();
+    tov::SmartPointer<PreloadAnswers> answers(new PreloadAnswers());
+    messages->Subscribe(answers, &reply, 0, false);
+    SceneGraphCache::DataList out;
+    EXPECT_FALSE(service->PreloadSceneGraphFile(path.c_str(), 7, reply, out));
+    LoaderAnswers(path);
+    services->RunOnce();
+    ASSERT_EQ(answers->contexts, std::vector<int32_t>{7});
+    ASSERT_EQ(answers->data[0].size(), 1u);
+    EXPECT_EQ(service->GetLoadedAssetCount(), 1u);
+
+    // An entity built from the file now copies it without a load.
+    tun::EntityPtr user = Spawn();
+    ASSERT_TRUE(service->CreateSceneGraphFromAsset(user, tov::AssetID(path.c_str(), 0), false));
+    EXPECT_NE(service->FindEntityRecord(user->GetID()), nullptr);
+    EXPECT_EQ(service->GetPendingLoadCount(), 0u);
+    SceneGraphCache::DataList again;
+    EXPECT_TRUE(service->PreloadSceneGraph(tov::AssetID(path.c_str(), 0), 8, reply, again));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].Get(), answers->data[0][0].Get());
+
+    // Released while the entity uses it, the file stays; once the entity's
+    // scene graph goes too, the service and the cache let go of it.
+    service->ReleasePreloaded(answers->data[0]);
+    service->ReleasePreloaded(again);
+    EXPECT_EQ(service->GetLoadedAssetCount(), 1u);
+    answers->data.clear();
+    again.clear();
+    service->RemoveEntitySceneGraph(user, true);
+    EXPECT_EQ(service->GetLoadedAssetCount(), 0u);
+    EXPECT_EQ(service->GetCache()->GetLoadedCount(), 0u);
+
+    // A preload of a file that cannot be read still answers, with nothing.
+    const std::string missing = (folder / "missing.kyf").string();
+    EXPECT_FALSE(service->PreloadSceneGraphFile(missing.c_str(), 9, reply, out));
+    LoaderAnswers(missing);
+    services->RunOnce();
+    ASSERT_EQ(answers->contexts, (std::vector<int32_t>{7, 9}));
+    EXPECT_TRUE(answers->data.back().empty());
+    messages->Unsubscribe(answers, &reply, false);
 }
 
 }  // namespace
