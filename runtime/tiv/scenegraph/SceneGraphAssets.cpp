@@ -186,6 +186,20 @@ void SceneGraphService::HandleCacheResponse(SceneGraphCacheResponse* response,
                 CreateHandleSceneGraphFromData(results.front(), request.visible, request.rendered,
                                                request.handle);
             break;
+        case CacheRequest::kReload: {
+            LoadedSceneGraph* entry = FindLoaded(request.name);
+            if (entry == nullptr) entry = FindLoaded(answered);
+            if (entry == nullptr) break;
+            const LoadedPointer held = entry;
+            if (results.front() != entry->data) {
+                const SceneGraphCache::DataPointer old = entry->data;
+                entry->data = results.front();
+                m_spCache->ReleaseSceneGraphData(old);
+            }
+            entry->pendingReload = 0;
+            RebuildSceneGraphs(entry);
+            break;
+        }
         case CacheRequest::kPreload:
             RegisterPreloaded(results, nullptr);
             AnswerPreload(request, *response);
@@ -638,5 +652,93 @@ void SceneGraphService::ReleaseAllPreloaded() {
     for (const LoadedPointer& entry : marked) {
         entry->preloaded = false;
         LetGoOfEntry(entry);
+    }
+}
+
+//===--- [reloads] ----------------------------------------------------===//
+
+bool SceneGraphService::ReloadSceneGraphAsset(const tov::utf8string& name,
+                                              const tov::utf8string& alternative) {
+    LoadedSceneGraph* entry = FindLoaded(name);
+    if (entry == nullptr && !alternative.empty()) entry = FindLoaded(alternative);
+    if (entry == nullptr || !entry->data) return false;
+    return StartReload(entry, name, entry->data->path);
+}
+
+// The same file is read again in place; a file at another path replaces it.
+bool SceneGraphService::StartReload(LoadedSceneGraph* entry, const tov::utf8string& name,
+                                    const tov::utf8string& path) {
+    CacheRequest request;
+    request.kind = CacheRequest::kReload;
+    request.name = name;
+    const int32_t id = NewRequest(request);
+    const bool started =
+        path == entry->data->path
+            ? m_spCache->ReloadSceneGraph(entry->data, m_cacheReplyCategory, id)
+            : m_spCache->ReplaceSceneGraphFile(entry->data, path, m_cacheReplyCategory, id);
+    if (!started) {
+        m_requests.erase(id);
+        return false;
+    }
+    entry->pendingReload = id;
+    return true;
+}
+
+void SceneGraphService::RebuildSceneGraphs(LoadedSceneGraph* entry) {
+    const std::vector<tun::EntityID> users = entry->users;
+    for (tun::EntityID id : users) {
+        auto record = m_entities.find(id);
+        if (record != m_entities.end() && record->second->entity)
+            RebuildEntitySceneGraph(record->second);
+    }
+    const std::vector<uint32_t> handles = entry->handles;
+    for (uint32_t handle : handles) {
+        auto found = m_attachments.find(handle);
+        if (found == m_attachments.end() || !found->second->attached) continue;
+        const AttachmentPointer attachment = found->second;
+        auto host = m_entities.find(attachment->entity->GetID());
+        KyAVObject* hostRoot = host != m_entities.end() ? host->second->GetRoot() : nullptr;
+        DetachFromNode(hostRoot, attachment->GetRoot());
+        CopyRoots(*entry->data, true, attachment->roots);
+        AttachKyfData value;
+        if (hostRoot != nullptr && ReadAttachment(attachment->entity, attachment->name, value))
+            AttachToNode(hostRoot, attachment->GetRoot(), value);
+    }
+}
+
+void SceneGraphService::RebuildEntitySceneGraph(SceneGraphRecord* record) {
+    const RecordPointer held = record;
+    Entity* entity = record->entity;
+    const tun::EntityID id = entity->GetID();
+    const bool shown = record->visibleIndex >= 0 && !IsHidden(record);
+    if (KyAVObject* old = record->GetRoot()) {
+        if ((record->flags & kRendered) != 0 && m_spRenderService)
+            m_spRenderService->RemoveEntitySceneGraph(id, old);
+        PostSceneGraphMessage(false, entity, 0);
+        if (shown && old->GetParent() != nullptr) old->GetParent()->DetachChild(old);
+    }
+    CopyRoots(*record->asset->data, (record->flags & kClone) != 0, record->roots);
+    KyAVObject* root = record->GetRoot();
+    if (root == nullptr) {
+        LeaveVisible(record);
+        LeaveOneShot(record);
+        record->flags = static_cast<uint16_t>(record->flags & ~kAddedPending);
+        return;
+    }
+    ReattachAttachments(entity, root);
+    ApplyEntityProperties(entity, root);
+    PrepareRoot(root);
+    if (shown && m_spRootNode) m_spRootNode->AttachChild(root, true);
+    if ((record->flags & kVisible) != 0 && record->visibleIndex < 0) AppendVisible(record, true);
+    const bool rendered = IsRenderedModel(entity);
+    record->flags =
+        static_cast<uint16_t>(rendered ? record->flags | kRendered : record->flags & ~kRendered);
+    if (rendered && m_spRenderService && !IsHidden(record))
+        m_spRenderService->AddEntitySceneGraph(id, root);
+    if (HasOutstandingAttachments(entity, record)) {
+        record->flags |= kAddedPending;
+    } else {
+        PostSceneGraphMessage(true, entity, 0);
+        record->flags = static_cast<uint16_t>(record->flags & ~kAddedPending);
     }
 }

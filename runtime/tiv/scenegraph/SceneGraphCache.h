@@ -141,6 +141,7 @@ public:
     void HandleKyfLoadResponse(KYFFactoryResponse* response, const tov::Category& category);
 
     const tov::Category& GetLoadReplyCategory() const { return m_loadReply; }
+    const tov::Category& GetReloadReplyCategory() const { return m_reloadReply; }
     const tov::Category& GetLocatorReplyCategory() const { return m_locatorReply; }
 
 private:

@@ -111,6 +111,7 @@ public:
         std::vector<tov::SmartPointer<tun::Entity>> preloading;  // preloaded, not built yet
         std::vector<uint32_t> handles;  // handle records and attachments copied from it
         bool preloaded = false;         // preloaded without an entity
+        int32_t pendingReload = 0;      // the reload's request, 0 for none
         bool InUse() const {
             return !users.empty() || !preloading.empty() || !handles.empty() || preloaded;
         }
@@ -227,6 +228,11 @@ public:
     bool PreloadSceneGraphFile(const tov::utf8string& name, int32_t value,
                                const tov::Category& reply, SceneGraphCache::DataList& out);
     void ReleasePreloaded(const SceneGraphCache::DataList& data);
+    // ---- Reloading.
+    // Reads the loaded asset under the name (else the alternative name) again;
+    // once the cache answers, every scene graph and attachment copied from it
+    // is built again from the new objects. False when neither is loaded.
+    bool ReloadSceneGraphAsset(const tov::utf8string& name, const tov::utf8string& alternative);
     // Lets go of every preloaded mark.
     void ReleaseAllPreloaded();
 
@@ -336,6 +342,10 @@ private:
     void RegisterPreloaded(const SceneGraphCache::DataList& results, tun::Entity* entity);
     void FinishTracker(PreloadTracker* tracker);
     void AnswerPreload(const CacheRequest& request, const SceneGraphCacheResponse& answer);
+    bool StartReload(LoadedSceneGraph* entry, const tov::utf8string& name,
+                     const tov::utf8string& path);
+    void RebuildSceneGraphs(LoadedSceneGraph* entry);
+    void RebuildEntitySceneGraph(SceneGraphRecord* record);
 
     // [attachments]
     bool Attach(tun::Entity* entity, const tov::utf8string& name);

@@ -122,11 +122,12 @@ protected:
         }
         return entity;
     }
-    // A scene file of one node named "Root", with a child "Mount" if asked.
-    std::string WriteScene(const char* name, bool mount = false) {
+    // A scene file of one node named "Root" (or as given), with a child
+    // "Mount" if asked.
+    std::string WriteScene(const char* name, bool mount = false, const char* rootName = "Root") {
         KyStream stream;
         KyPointer<KyNode> root = new KyNode();
-        root->SetName(KyFixedString("Root"));
+        root->SetName(KyFixedString(rootName));
         if (mount) {
             KyPointer<KyNode> child = new KyNode();
             child->SetName(KyFixedString("Mount"));
@@ -139,14 +140,16 @@ protected:
     }
     // What the KYF factory answers for the path reaches the cache, and its
     // answers reach the service.
-    void LoaderAnswers(const std::string& path) {
+    void LoaderAnswers(const std::string& path, bool reload = false) {
         SceneGraphCache* cache = service->GetCache();
-        tov::SmartPointer<tov::AssetLoadRequest> request(new tov::AssetLoadRequest(
-            path.c_str(), cache->GetLoadReplyCategory(), path.c_str(), true, false, false));
+        const tov::Category& category =
+            reload ? cache->GetReloadReplyCategory() : cache->GetLoadReplyCategory();
+        tov::SmartPointer<tov::AssetLoadRequest> request(
+            new tov::AssetLoadRequest(path.c_str(), category, path.c_str(), true, false, false));
         tov::SmartPointer<KYFFactory> factory(new KYFFactory(cache->GetTextureTable()));
         tov::SmartPointer<tov::AssetLoadResponse> response;
         factory->LoadAsset(nullptr, request, &response);
-        cache->HandleAssetLoadResponse(response, cache->GetLoadReplyCategory());
+        cache->HandleAssetLoadResponse(response, category);
         services->RunOnce();
         services->RunOnce();
     }
@@ -273,6 +276,42 @@ TEST_F(SceneWorld, APreloadWithoutAnEntityKeepsTheFileUntilItIsReleasedAndUnused
     ASSERT_EQ(answers->contexts, (std::vector<int32_t>{7, 9}));
     EXPECT_TRUE(answers->data.back().empty());
     messages->Unsubscribe(answers, &reply, false);
+}
+
+// A reloaded file rebuilds every scene graph copied from it: the entity's
+// root is the new file's, still shown under the service's root node, and an
+// attachment in place hangs from the new root's node of its name.
+TEST_F(SceneWorld, AReloadRebuildsTheEntitysSceneGraphAndKeepsItsAttachment) {
+    const std::string host = WriteScene("host.kyf", true, "First");
+    const std::string gem = WriteScene("gem.kyf");
+    tun::EntityPtr holder = Spawn("Holder");
+    ASSERT_TRUE(service->CreateSceneGraphFromAsset(holder, tov::AssetID(host.c_str(), 0), false));
+    LoaderAnswers(host);
+    ASSERT_EQ(holder->SetPropertyValueFromStringByKey(
+                  SceneGraphService::kAttachmentsProperty, "hat",
+                  ("Mount;" + gem + ";<0, 0, 1>;<0, 0, 0>;1").c_str()),
+              0);
+    service->CreateAttachments(holder);
+    LoaderAnswers(gem);
+    const KyPointer<KyAVObject> before = service->GetSceneGraphFromEntity(holder->GetID());
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(service->GetAttachedRoot(holder->GetID(), "hat"), nullptr);
+    EXPECT_FALSE(service->ReloadSceneGraphAsset("nothing.kyf", ""));
+
+    WriteScene("host.kyf", true, "Second");
+    ASSERT_TRUE(service->ReloadSceneGraphAsset("nothing.kyf", host.c_str()));
+    LoaderAnswers(host, true);
+    KyAVObject* after = service->GetSceneGraphFromEntity(holder->GetID());
+    ASSERT_NE(after, nullptr);
+    EXPECT_STREQ(after->GetName().GetText(), "Second");
+    EXPECT_EQ(after->GetParent(), service->GetRootNode());
+    EXPECT_EQ(before->GetParent(), nullptr);
+    KyAVObject* hat = service->GetAttachedRoot(holder->GetID(), "hat");
+    ASSERT_NE(hat, nullptr);
+    ASSERT_NE(hat->GetParent(), nullptr);
+    EXPECT_EQ(hat->GetParent()->GetParent(), after);
+    EXPECT_EQ(service->GetLoadedAssetCount(), 2u);
+    EXPECT_EQ(service->GetCache()->GetLoadedCount(), 2u);
 }
 
 }  // namespace
