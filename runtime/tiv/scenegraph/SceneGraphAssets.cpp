@@ -21,6 +21,8 @@
 #include "runtime/tun/Messages/EntityPreloadMessages.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/AssetLocatorService.h"
 #include "tov/Log/Log.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Messages/MessageService.h"
@@ -741,4 +743,26 @@ void SceneGraphService::RebuildEntitySceneGraph(SceneGraphRecord* record) {
         PostSceneGraphMessage(true, entity, 0);
         record->flags = static_cast<uint16_t>(record->flags & ~kAddedPending);
     }
+}
+
+void SceneGraphService::OnSceneGraphAssetChanged(const tov::utf8string& name) {
+    if (m_locator != nullptr && !name.empty()) m_locator->Locate(name, m_locatorReplyCategory, 0);
+}
+
+void SceneGraphService::HandleAssetLocatorResponse(tov::AssetLocatorResponse* response,
+                                                   const tov::Category& category) {
+    if (response == nullptr || category != m_locatorReplyCategory) return;
+    const auto& locations = response->GetLocations();
+    if (locations.empty()) return;
+    const auto& [key, location] = *locations.begin();
+    LoadedSceneGraph* entry = FindLoaded(key);
+    if (entry == nullptr) {
+        for (const auto& [name, loaded] : m_loaded) {
+            if (loaded->data && loaded->data->path == location.path) {
+                entry = loaded;
+                break;
+            }
+        }
+    }
+    if (entry != nullptr && entry->data) StartReload(entry, key, location.path);
 }

@@ -43,6 +43,8 @@ const tov::MessageHandler<EntityChangeMessage, SceneGraphService> s_removedHandl
     tun::kEntityRemovedMessage, &SceneGraphService::HandleEntityRemovedMessage);
 const tov::MessageHandler<SceneGraphCacheResponse, SceneGraphService> s_cacheHandler(
     SceneGraphCacheResponse::kClassID, &SceneGraphService::HandleCacheResponse);
+const tov::MessageHandler<tov::AssetLocatorResponse, SceneGraphService> s_locatorHandler(
+    tov::AssetLocatorResponse::kClassID, &SceneGraphService::HandleAssetLocatorResponse);
 const tov::MessageHandler<tun::EntityPreloadRequest, SceneGraphService> s_preloadHandler(
     tun::EntityPreloadRequest::kClassID, &SceneGraphService::HandlePreloadRequest);
 
@@ -113,7 +115,10 @@ bool SceneGraphService::ConnectMessaging() {
     entities->RegisterPreloadParticipant(m_preloadReplyCategory);
     m_cacheReplyCategory = m_messages->GetGloballyUniqueCategory();
     m_messages->Subscribe(this, &m_cacheReplyCategory, 0, false);
-    m_spCache->Init(m_messages, manager->GetSystemServiceAs<tov::AssetLocatorService>(),
+    m_locatorReplyCategory = m_messages->GetGloballyUniqueCategory();
+    m_messages->Subscribe(this, &m_locatorReplyCategory, 0, false);
+    m_locator = manager->GetSystemServiceAs<tov::AssetLocatorService>();
+    m_spCache->Init(m_messages, m_locator,
                     manager->GetSystemServiceAs<tov::AssetFactoryManager>());
     m_connected = true;
     return true;
@@ -151,6 +156,7 @@ int32_t SceneGraphService::OnShutdown() {
         m_messages->Unsubscribe(this, &kEntityChangeCategory, false);
         m_messages->Unsubscribe(this, &m_cacheReplyCategory, false);
         m_messages->Unsubscribe(this, &m_preloadRequestCategory, false);
+        m_messages->Unsubscribe(this, &m_locatorReplyCategory, false);
         m_connected = false;
     }
     m_entities.clear();

@@ -33,6 +33,7 @@
 
 namespace tov {
 class AssetLocatorResponse;
+class AssetLocatorService;
 class MessageService;
 }  // namespace tov
 namespace tun {
@@ -233,6 +234,10 @@ public:
     // once the cache answers, every scene graph and attachment copied from it
     // is built again from the new objects. False when neither is loaded.
     bool ReloadSceneGraphAsset(const tov::utf8string& name, const tov::utf8string& alternative);
+    // A scene-graph asset changed on disk: it is located again, and a loaded
+    // entry of the located asset (or of its file) is reloaded from there.
+    void OnSceneGraphAssetChanged(const tov::utf8string& name);
+    const tov::Category& GetLocatorReplyCategory() const { return m_locatorReplyCategory; }
     // Lets go of every preloaded mark.
     void ReleaseAllPreloaded();
 
@@ -244,6 +249,8 @@ public:
     void HandleEntityRemovedMessage(tun::EntityChangeMessage* message,
                                     const tov::Category& category);
     void HandleCacheResponse(SceneGraphCacheResponse* message, const tov::Category& category);
+    void HandleAssetLocatorResponse(tov::AssetLocatorResponse* message,
+                                    const tov::Category& category);
     void HandlePreloadRequest(tun::EntityPreloadRequest* message, const tov::Category& category);
 
     // The local rotation of angles in degrees about X, Y and Z:
@@ -384,6 +391,8 @@ private:
     tov::Category m_preloadRequestCategory;
     tov::Category m_preloadReplyCategory;
     tov::Category m_cacheReplyCategory;
+    tov::Category m_locatorReplyCategory;
+    tov::AssetLocatorService* m_locator = nullptr;
     tov::SmartPointer<SceneGraphCache> m_spCache;
     KyPointer<KyMeshUpdateProcess> m_spUpdateProcess;
     KyPointer<KyBatchedUpdateProcess> m_spBatchedProcess;

@@ -21,6 +21,7 @@
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Models/FlatModelReader.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Assets/Loading/AssetLoadRequest.h"
 #include "tov/Messages/MessageHandlerRecord.h"
@@ -280,7 +281,8 @@ TEST_F(SceneWorld, APreloadWithoutAnEntityKeepsTheFileUntilItIsReleasedAndUnused
 
 // A reloaded file rebuilds every scene graph copied from it: the entity's
 // root is the new file's, still shown under the service's root node, and an
-// attachment in place hangs from the new root's node of its name.
+// attachment in place hangs from the new root's node of its name; a changed
+// asset located at another file is read from there.
 TEST_F(SceneWorld, AReloadRebuildsTheEntitysSceneGraphAndKeepsItsAttachment) {
     const std::string host = WriteScene("host.kyf", true, "First");
     const std::string gem = WriteScene("gem.kyf");
@@ -312,6 +314,20 @@ TEST_F(SceneWorld, AReloadRebuildsTheEntitysSceneGraphAndKeepsItsAttachment) {
     EXPECT_EQ(hat->GetParent()->GetParent(), after);
     EXPECT_EQ(service->GetLoadedAssetCount(), 2u);
     EXPECT_EQ(service->GetCache()->GetLoadedCount(), 2u);
+
+    // The changed asset located at another file: the entity's scene graph is
+    // built from that file, and the cache keeps only the files in use.
+    const std::string moved = WriteScene("moved.kyf", true, "Third");
+    tov::SmartPointer<tov::AssetLocatorResponse> located(new tov::AssetLocatorResponse());
+    located->SetURI(host.c_str());
+    located->AddLocation(host.c_str(), tov::AssetLocation{"Host", "", "", moved.c_str(), ""});
+    service->HandleAssetLocatorResponse(located, service->GetLocatorReplyCategory());
+    LoaderAnswers(moved);
+    after = service->GetSceneGraphFromEntity(holder->GetID());
+    ASSERT_NE(after, nullptr);
+    EXPECT_STREQ(after->GetName().GetText(), "Third");
+    EXPECT_EQ(service->GetCache()->GetLoadedCount(), 2u);
+    EXPECT_NE(service->GetCache()->FindLoaded(moved.c_str()), nullptr);
 }
 
 }  // namespace
