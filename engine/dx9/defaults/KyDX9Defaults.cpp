@@ -2,7 +2,8 @@
 // seam: the texture manager, the defaults' source texture, the
 // fixed-function light manager, the default and error shaders, the stored
 // texture data's loader; and the reset's steps for each shader of the
-// renderer's list. Installed when the library's code is loaded: one object
+// renderer's list. The neighbours seam learns which materials are fragment
+// materials. Installed when the library's code is loaded: one object
 // for the process, serving the one renderer that exists at a time.
 #include "engine/dx9/defaults/KyDX9Defaults.h"
 
@@ -16,6 +17,7 @@
 #include "engine/dx9/shaders/KyDX9MeshMaterialBinding.h"
 #include "engine/dx9/textures/KyDX9PersistentSrcTextureRendererData.h"
 #include "engine/dx9/textures/KyDX9TextureManager.h"
+#include "engine/main/materials/KyFragmentMaterial.h"
 #include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyMaterialInstance.h"
@@ -26,8 +28,22 @@ namespace {
 
 KyDX9Defaults s_defaults;
 
+// The fragment materials are known here: a renderer's default material that
+// is one (the standard material) gets its GPU program caches at creation,
+// without which it builds no shader and every object falls to the error
+// shader.
+class FragmentNeighbours : public KyDX9NeighbourSeam {
+public:
+    bool IsFragmentMaterial(const KyMaterial* material) const override {
+        return dynamic_cast<const KyFragmentMaterial*>(material) != nullptr;
+    }
+} s_neighbours;
+
 struct Installer {
-    Installer() { KyDX9Seams::SetDefaults(&s_defaults); }
+    Installer() {
+        KyDX9Seams::SetDefaults(&s_defaults);
+        KyDX9Seams::SetNeighbours(&s_neighbours);
+    }
 } s_installer;
 
 }  // namespace
