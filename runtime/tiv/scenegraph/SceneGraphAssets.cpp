@@ -101,7 +101,14 @@ SceneGraphCache::DataPointer SceneGraphService::EntityLoad(Entity* entity, bool 
     const Waiter waiter{entity->GetID(), attachment, replace};
     auto pending = m_pendingLoads.find(name);
     if (pending != m_pendingLoads.end()) {
-        pending->second->waiters.push_back(waiter);
+        // Asked again while the load is under way (an entity's attachments
+        // are made on discovery and again once its own scene graph came): one
+        // wait per entity and attachment, or the answer would attach twice.
+        auto& waiters = pending->second->waiters;
+        const bool waiting = std::any_of(waiters.begin(), waiters.end(), [&](const Waiter& w) {
+            return w.entity == waiter.entity && w.attachment == waiter.attachment;
+        });
+        if (!waiting) waiters.push_back(waiter);
         return nullptr;
     }
     CacheRequest request;

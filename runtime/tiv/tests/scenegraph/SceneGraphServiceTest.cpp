@@ -15,6 +15,7 @@
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "runtime/tiv/scenegraph/KYFFactory.h"
 #include "runtime/tiv/scenegraph/SceneGraphCache.h"
+#include "runtime/tiv/scenegraph/SceneGraphMessages.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -62,6 +63,36 @@ TOV_IMPLEMENT_CLASS(PreloadAnswers, tov::IBase)
 const tov::MessageHandler<SceneGraphCacheResponse, PreloadAnswers> s_preloadAnswers(
     SceneGraphCacheResponse::kClassID, &PreloadAnswers::Hear);
 
+// Hears the scene-graph and attachment messages: "added <id>", "removed
+// <id>", "made <name>", "broken <name>".
+class SceneGraphNews : public tov::IBase {
+    TOV_DECLARE_CLASS(SceneGraphNews, 0xE0F3A103)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    void OnGraph(SceneGraphMessage* message, const tov::Category&) {
+        heard.push_back(std::string(message->GetClassID() == SceneGraphAddedMessage::kClassID
+                                        ? "added "
+                                        : "removed ") +
+                        std::to_string(message->GetEntityID()));
+    }
+    void OnAttachment(AttachmentMessage* message, const tov::Category&) {
+        heard.push_back(std::string(message->GetClassID() == AttachmentMadeMessage::kClassID
+                                        ? "made "
+                                        : "broken ") +
+                        message->GetName().c_str());
+    }
+    std::vector<std::string> heard;
+};
+TOV_IMPLEMENT_CLASS(SceneGraphNews, tov::IBase)
+const tov::MessageHandler<SceneGraphMessage, SceneGraphNews> s_addedNews(
+    SceneGraphAddedMessage::kClassID, &SceneGraphNews::OnGraph);
+const tov::MessageHandler<SceneGraphMessage, SceneGraphNews> s_removedNews(
+    SceneGraphRemovedMessage::kClassID, &SceneGraphNews::OnGraph);
+const tov::MessageHandler<AttachmentMessage, SceneGraphNews> s_madeNews(
+    AttachmentMadeMessage::kClassID, &SceneGraphNews::OnAttachment);
+const tov::MessageHandler<AttachmentMessage, SceneGraphNews> s_brokenNews(
+    AttachmentBrokenMessage::kClassID, &SceneGraphNews::OnAttachment);
+
 class SceneWorld : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,8 +131,24 @@ protected:
             "test");
         ASSERT_NE(holder, nullptr);
         ASSERT_TRUE(models->AddModel(holder));
+        // An entity that shows an asset and is rendered, as the game's are.
+        for (const char* text :
+             {"<model id=\"3176107662\" name=\"AssetMesh\"></model>",
+              "<model id=\"3759402445\" name=\"Rendered\"></model>",
+              "<model id=\"3735928557\" name=\"Shown\"><mixin id=\"3176107662\" "
+              "name=\"AssetMesh\"/><mixin id=\"3759402445\" name=\"Rendered\"/>"
+              "<property id=\"1997430726\" name=\"SceneGraphAsset\" type=\"AssetID\"/>"
+              "<property id=\"4052223838\" name=\"Attachments\" "
+              "type=\"AssocAttachedKyfAsset\"/></model>"}) {
+            tun::FlatModelPtr model = reader.LoadText(text, "test");
+            ASSERT_NE(model, nullptr) << text;
+            ASSERT_TRUE(models->AddModel(model)) << text;
+        }
+        news = new SceneGraphNews();
+        messages->Subscribe(news, &SceneGraphAddedMessage().GetDestinationCategory(), 0, false);
     }
     void TearDown() override {
+        messages->Unsubscribe(news, &SceneGraphAddedMessage().GetDestinationCategory(), false);
         services->ShutdownAndWait();
         service = nullptr;
         entities = nullptr;
@@ -155,7 +202,30 @@ protected:
         services->RunOnce();
     }
 
+    // A "Shown" entity of the asset, with its attachments (name, text), made
+    // and added: the service discovers it in the next frame.
+    tun::EntityPtr SpawnShown(const std::string& asset,
+                              const std::vector<std::pair<std::string, std::string>>&
+                                  attachments = {}) {
+        tun::EntityPtr entity = models->FactoryEntity("Shown", 0, true);
+        EXPECT_NE(entity, nullptr);
+        if (entity == nullptr) return entity;
+        EXPECT_EQ(entity->SetPropertyValueFromString(SceneGraphService::kAssetProperty,
+                                                     asset.c_str()),
+                  0);
+        for (const auto& [name, text] : attachments) {
+            EXPECT_EQ(entity->SetPropertyValueFromStringByKey(
+                          SceneGraphService::kAttachmentsProperty, name.c_str(), text.c_str()),
+                      0);
+        }
+        EXPECT_TRUE(entities->AddEntity(entity, nullptr));
+        services->RunOnce();
+        return entity;
+    }
+    std::string Id(const tun::EntityPtr& entity) const { return std::to_string(entity->GetID()); }
+
     std::filesystem::path folder;
+    tov::SmartPointer<SceneGraphNews> news;
     tov::SmartPointer<SceneSteppedManager> services;
     tov::SmartPointer<tov::MessageService> messages;
     tov::SmartPointer<tun::FlatModelManager> models;
@@ -328,6 +398,112 @@ TEST_F(SceneWorld, AReloadRebuildsTheEntitysSceneGraphAndKeepsItsAttachment) {
     EXPECT_STREQ(after->GetName().GetText(), "Third");
     EXPECT_EQ(service->GetCache()->GetLoadedCount(), 2u);
     EXPECT_NE(service->GetCache()->FindLoaded(moved.c_str()), nullptr);
+}
+
+// Two entities of one asset ask the cache once and get their scene graphs in
+// the order they were discovered; the look-up makes the scene graph of an
+// entity whose asset is loaded, and starts nothing for one whose asset is not.
+TEST_F(SceneWorld, EntitiesOfOneAssetShareOneLoadAndTheLookUpNeverLoads) {
+    const std::string path = WriteScene("one.kyf");
+    tun::EntityPtr first = SpawnShown(path);
+    tun::EntityPtr second = SpawnShown(path);
+    EXPECT_EQ(service->GetPendingLoadCount(), 1u);
+    EXPECT_EQ(service->GetCache()->GetLoadingCount(), 1u);
+    LoaderAnswers(path);
+    EXPECT_EQ(news->heard, (std::vector<std::string>{"added " + Id(first), "added " + Id(second)}));
+    KyNode* root = service->GetRootNode();
+    ASSERT_EQ(root->GetArrayCount(), 2u);
+    EXPECT_EQ(root->GetAt(0), service->GetSceneGraphFromEntity(first->GetID()));
+    EXPECT_EQ(root->GetAt(1), service->GetSceneGraphFromEntity(second->GetID()));
+
+    // Entities discovered without an asset that have one now (the update
+    // not yet heard): the look-up makes the scene graph of the loaded asset
+    // and starts no load of another.
+    tun::EntityPtr third = SpawnShown("");
+    tun::EntityPtr elsewhere = SpawnShown("");
+    const std::string other = (folder / "other.kyf").string();
+    ASSERT_EQ(third->SetPropertyValueFromString(SceneGraphService::kAssetProperty, path.c_str()), 0);
+    ASSERT_EQ(elsewhere->SetPropertyValueFromString(SceneGraphService::kAssetProperty, other.c_str()), 0);
+    EXPECT_NE(service->GetSceneGraphFromEntity(third->GetID()), nullptr);
+    EXPECT_EQ(service->GetSceneGraphFromEntity(elsewhere->GetID()), nullptr);
+    EXPECT_EQ(service->FindEntityRecord(elsewhere->GetID()), nullptr);
+    EXPECT_EQ(service->GetPendingLoadCount(), 0u);
+    EXPECT_EQ(service->GetCache()->GetLoadingCount(), 0u);
+}
+
+// A deferred scene graph is not rendered until asked for; a render asked for
+// before the scene graph exists applies when it comes.
+TEST_F(SceneWorld, ADeferredSceneGraphIsRenderedOnlyOnRequest) {
+    const std::string path = WriteScene("deferred.kyf");
+    const tov::AssetID asset(path.c_str(), 0);
+    tun::EntityPtr later = Spawn("Shown");  // not of the asset: nothing is discovered
+    tun::EntityPtr early = Spawn("Shown");
+    service->RequestRender(early);
+    ASSERT_TRUE(service->CreateSceneGraphFromAsset(later, asset, true));
+    ASSERT_TRUE(service->CreateSceneGraphFromAsset(early, asset, true));
+    LoaderAnswers(path);
+    auto rendered = [&](const tun::EntityPtr& entity) {
+        const SceneGraphService::SceneGraphRecord* record =
+            service->FindEntityRecord(entity->GetID());
+        return record != nullptr && (record->flags & SceneGraphService::kRendered) != 0;
+    };
+    ASSERT_NE(service->FindEntityRecord(later->GetID()), nullptr);
+    EXPECT_FALSE(rendered(later));
+    EXPECT_TRUE(rendered(early));
+    service->RequestRender(later);
+    EXPECT_TRUE(rendered(later));
+}
+
+// A scene graph the caller built stays when its entity leaves; one from an
+// asset goes with it, with its removed message.
+TEST_F(SceneWorld, ACallerBuiltSceneGraphSurvivesItsEntity) {
+    const std::string path = WriteScene("leaving.kyf");
+    tun::EntityPtr built = Spawn();
+    const SceneGraphService::Roots roots{KyPointer<KyObject>(new KyNode())};
+    ASSERT_TRUE(service->CreateSceneGraphFromObjects(built, roots, false));
+    tun::EntityPtr loaded = SpawnShown(path);
+    LoaderAnswers(path);
+    ASSERT_NE(service->FindEntityRecord(loaded->GetID()), nullptr);
+    news->heard.clear();
+    EXPECT_TRUE(entities->RemoveEntity(built));
+    EXPECT_TRUE(entities->RemoveEntity(loaded));
+    services->RunOnce();
+    services->RunOnce();
+    EXPECT_NE(service->FindEntityRecord(built->GetID()), nullptr);
+    EXPECT_EQ(service->FindEntityRecord(loaded->GetID()), nullptr);
+    EXPECT_EQ(news->heard, std::vector<std::string>{"removed " + Id(loaded)});
+}
+
+// An entity with two attachments whose files come later is announced once
+// both are in place, each attachment made once (they are asked for on
+// discovery and again when the host's scene graph comes); an attachment to a
+// node the host lacks is refused without a message.
+TEST_F(SceneWorld, TheAddedMessageWaitsForEveryAttachment) {
+    const std::string host = WriteScene("host.kyf", true);
+    const std::string hat = WriteScene("hat.kyf");
+    const std::string cap = WriteScene("cap.kyf");
+    auto text = [](const std::string& node, const std::string& file) {
+        return node + ";" + file + ";<0, 0, 0>;<0, 0, 0>;1";
+    };
+    tun::EntityPtr entity =
+        SpawnShown(host, {{"hat", text("Mount", hat)}, {"cap", text("Mount", cap)}});
+    LoaderAnswers(host);
+    ASSERT_NE(service->GetSceneGraphFromEntity(entity->GetID()), nullptr);
+    EXPECT_TRUE(news->heard.empty());
+    LoaderAnswers(hat);
+    EXPECT_EQ(news->heard, std::vector<std::string>{"made hat"});
+    LoaderAnswers(cap);
+    EXPECT_EQ(news->heard,
+              (std::vector<std::string>{"made hat", "made cap", "added " + Id(entity)}));
+
+    news->heard.clear();
+    KyAVObject* root = service->GetSceneGraphFromEntity(entity->GetID());
+    KyPointer<KyNode> loose = new KyNode();
+    tun::AttachKyfData nowhere("Nowhere", tov::AssetID(hat.c_str(), 0));
+    EXPECT_FALSE(service->AttachToNode(root, loose, nowhere));
+    EXPECT_EQ(loose->GetParent(), nullptr);
+    services->RunOnce();
+    EXPECT_TRUE(news->heard.empty());
 }
 
 }  // namespace
