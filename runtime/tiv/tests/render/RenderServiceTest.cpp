@@ -1,19 +1,26 @@
 // The render service on the recording renderer: frames of render contexts,
-// clicks and the active click, delegates; the renderer settings and the
-// visual quality.
+// clicks and the active click, delegates; its start-up without a renderer;
+// the renderer settings and the visual quality.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "engine/main/materials/KyGPUProgramCache.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/testsupport/RecordingRenderer.h"
 #include "runtime/tiv/render/RenderService.h"
 #include "runtime/tiv/render/VisualQuality.h"
+#include "platform/dialog/MessageBox.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowClass.h"
 #include "tov/Config/ConfigManager.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Services/ServiceManager.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -252,6 +259,66 @@ std::string WriteIni(const char* name, const char* text) {
     const std::string path = (std::filesystem::temp_directory_path() / name).string();
     std::ofstream(path) << "[Renderer.Win32]\n" << text;
     return path;
+}
+
+std::vector<std::string> g_boxes;
+
+// A renderer id no setup serves ends the start-up with the localized box,
+// after the program caches' folder is set (in the cache's form) and the
+// window sized to the settings' client area, or kept when the width is 0.
+TEST_F(RenderServiceTest, ARendererIdWithoutASetupEndsTheStartUpWithTheBox) {
+    const win32::ModuleHandle program = win32::GetModuleHandleA(nullptr);
+    win32::WindowClassEx windowClass;
+    windowClass.size = sizeof(windowClass);
+    windowClass.windowProcedure = &win32::DefWindowProcA;
+    windowClass.instance = program;
+    windowClass.className = "RenderStartUp";
+    ASSERT_NE(win32::RegisterClassExA(&windowClass), 0);
+    win32::SetMessageBoxObserver(
+        [](const char* text, const char*, uint32_t) { g_boxes.push_back(text); });
+    const struct Case {
+        const char* width;
+        int32_t clientWidth, clientHeight;
+    } cases[] = {{"Renderer.Win32.ScreenWidth=640", 640, 480},
+                 {"Renderer.Win32.ScreenWidth=0", 100, 50}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.width);
+        g_boxes.clear();
+        KyGPUProgramCache::SetDefaultDirectory(nullptr);
+        const win32::WindowHandle window = win32::CreateWindowExA(
+            0, "RenderStartUp", "main", win32::WS_OVERLAPPED, 0, 0, 100, 50,
+            win32::kNoWindow, 0, program, nullptr);
+        ASSERT_NE(window, win32::kNoWindow);
+        win32::Rect client;
+        ASSERT_TRUE(win32::GetClientRect(window, &client));
+        const int32_t before[2] = {client.Width(), client.Height()};
+        const char* arguments[] = {"fretvault", "Renderer.Win32.UseD3D10Renderer=1", row.width,
+                                   "Renderer.Win32.ScreenHeight=480",
+                                   "RenderService.ShaderCachePath=x/y//z"};
+        tov::SmartPointer<tov::ServiceManager> services(new tov::ServiceManager());
+        tov::SmartPointer<tov::ConfigManager> config(
+            new tov::ConfigManager("", 5, arguments, false));
+        services->RegisterSystemService(tov::IConfigManager::kClassID, config, 8000);
+        tov::SmartPointer<RenderService> starting(new RenderService(window));
+        services->RegisterSystemService(RenderService::kClassID, starting, 1000);
+        services->RunOnce();  // the first frame pre-initialises
+        EXPECT_EQ(starting->GetRenderer(), nullptr);
+        EXPECT_EQ(g_boxes, std::vector<std::string>{"Unable to initialize graphics system."});
+        EXPECT_STREQ(KyGPUProgramCache::GetDefaultDirectory(), "x\\y\\z");
+        ASSERT_TRUE(win32::GetClientRect(window, &client));
+        if (row.clientWidth == 100) {
+            EXPECT_EQ(client.Width(), before[0]);
+            EXPECT_EQ(client.Height(), before[1]);
+        } else {
+            EXPECT_EQ(client.Width(), row.clientWidth);
+            EXPECT_EQ(client.Height(), row.clientHeight);
+        }
+        win32::DestroyWindow(window);
+    }
+    win32::SetMessageBoxObserver(nullptr);
+    KyGPUProgramCache::SetDefaultDirectory(nullptr);
+    win32::ResetCurrentThread();
+    win32::UnregisterClassA("RenderStartUp", program);
 }
 
 TEST(RendererSettings, IniValuesAndTheRendererIdRule) {
