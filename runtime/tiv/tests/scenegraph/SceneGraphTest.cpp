@@ -20,7 +20,10 @@
 #include "runtime/tiv/scenegraph/SceneGraphCache.h"
 #include "runtime/tiv/scenegraph/SceneGraphMessages.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
+#include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetLoadRequest.h"
+#include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Streams/DataStream.h"
@@ -192,6 +195,37 @@ TEST(AttachKyfProperties, AnUnchangedKeyAnswers14AndBadTextLeavesTheValue) {
 
 //===--- The cache ---------------------------------------------------===//
 
+// Counts the locates the cache asks for.
+class CountingLocator : public tov::AssetLocatorService {
+public:
+    explicit CountingLocator(tov::ServiceManager* manager)
+        : tov::AssetLocatorService(manager, "", nullptr, nullptr) {}
+    bool Locate(tov::utf8string uri, tov::Category, int32_t) override {
+        located.push_back(uri.c_str());
+        return true;
+    }
+    std::vector<std::string> located;
+};
+
+// The cache's answers on one category: "<context>:<status>:<kind>:<records>".
+class CacheAnswers : public tov::IBase {
+    TOV_DECLARE_CLASS(CacheAnswers, 0xE0F3A104)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    void Hear(SceneGraphCacheResponse* response, const tov::Category&) {
+        heard.push_back(std::to_string(response->GetContext()) + ":" +
+                        std::to_string(response->GetStatus()) + ":" +
+                        std::to_string(response->GetKind()) + ":" +
+                        std::to_string(response->GetData().size()));
+        data.push_back(response->GetData());
+    }
+    std::vector<std::string> heard;
+    std::vector<SceneGraphCache::DataList> data;
+};
+TOV_IMPLEMENT_CLASS(CacheAnswers, tov::IBase)
+const tov::MessageHandler<SceneGraphCacheResponse, CacheAnswers> s_cacheAnswers(
+    SceneGraphCacheResponse::kClassID, &CacheAnswers::Hear);
+
 // A cache on a real message service; load answers are handed to it as the
 // loader thread's would arrive.
 class CacheTest : public EngineLibraries {
@@ -202,27 +236,38 @@ protected:
         messages = new tov::MessageService();
         services->RegisterSystemService(tov::MessageService::kClassID, messages,
                                         messages->GetPriority());
+        locator = new CountingLocator(services);
         cache = new SceneGraphCache();
-        cache->Init(messages, nullptr, nullptr);
+        cache->Init(messages, locator, nullptr);
+        answers = new CacheAnswers();
+        reply = messages->GetGloballyUniqueCategory();
+        messages->Subscribe(answers, &reply, 0, false);
     }
     void TearDown() override {
+        messages->Unsubscribe(answers, &reply, false);
         cache->Shutdown();
         cache = nullptr;
+        locator = nullptr;
         messages = nullptr;
         services = nullptr;
         EngineLibraries::TearDown();
     }
     // What the factory answers for the path, as the cache hears it.
-    void Answer(const std::string& path) {
-        tov::SmartPointer<tov::AssetLoadRequest> request(new tov::AssetLoadRequest(
-            path.c_str(), cache->GetLoadReplyCategory(), path.c_str(), true, false, false));
+    void Answer(const std::string& path, bool reload = false) {
+        const tov::Category& category =
+            reload ? cache->GetReloadReplyCategory() : cache->GetLoadReplyCategory();
+        tov::SmartPointer<tov::AssetLoadRequest> request(
+            new tov::AssetLoadRequest(path.c_str(), category, path.c_str(), true, false, false));
         KyPointer<KySharedTextureTable> textures = new KySharedTextureTable(false);
         tov::SmartPointer<KYFFactory> factory(new KYFFactory(textures));
         tov::SmartPointer<tov::AssetLoadResponse> response;
         factory->LoadAsset(nullptr, request, &response);
-        cache->HandleAssetLoadResponse(response, cache->GetLoadReplyCategory());
+        cache->HandleAssetLoadResponse(response, category);
     }
     tov::SmartPointer<tov::ServiceManager> services;
+    tov::SmartPointer<CountingLocator> locator;
+    tov::SmartPointer<CacheAnswers> answers;
+    tov::Category reply;
     tov::SmartPointer<tov::MessageService> messages;
     tov::SmartPointer<SceneGraphCache> cache;
 };
@@ -263,6 +308,53 @@ TEST_F(CacheTest, AFileThatCannotBeReadKeepsNoRecordAndIsTriedAgain) {
     // record without roots.
     EXPECT_FALSE(cache->RequestSceneGraph(missing.c_str(), tov::Category(), 2, out));
     EXPECT_EQ(cache->GetLoadingCount(), 1u);
+}
+
+// Two requests for one URN ask the locator once; the located file, asked
+// for by its path meanwhile, is loaded once for all three, and every one is
+// answered with the same record.
+TEST_F(CacheTest, OneURNIsLocatedOnceAndItsFileSharedWithAPathRequest) {
+    const std::string path = WriteScene("located.kyf");
+    SceneGraphCache::DataList out;
+    EXPECT_FALSE(cache->RequestSceneGraph("urn:gem", reply, 1, out));
+    EXPECT_FALSE(cache->RequestSceneGraph("urn:gem", reply, 2, out));
+    EXPECT_EQ(locator->located, std::vector<std::string>{"urn:gem"});
+    tov::SmartPointer<tov::AssetLocatorResponse> located(new tov::AssetLocatorResponse());
+    located->SetURI("urn:gem");
+    located->AddLocation("urn:uuid:5f000000-0000-4000-8000-000000000041",
+                         tov::AssetLocation{"Gem", "", "", path.c_str(), ""});
+    cache->HandleAssetLocatorResponse(located, cache->GetLocatorReplyCategory());
+    EXPECT_FALSE(cache->RequestSceneGraph(path.c_str(), reply, 3, out));
+    EXPECT_EQ(cache->GetLoadingCount(), 1u);
+    Answer(path);
+    messages->DeliverDelayedAndQueued();
+    EXPECT_EQ(answers->heard, (std::vector<std::string>{"1:8:0:1", "2:8:0:1", "3:8:0:1"}));
+    ASSERT_EQ(answers->data.size(), 3u);
+    EXPECT_EQ(answers->data[0][0].Get(), answers->data[2][0].Get());
+    // Resolved now: the URN is answered at once.
+    EXPECT_TRUE(cache->RequestSceneGraph("urn:gem", reply, 4, out));
+    EXPECT_EQ(locator->located.size(), 1u);
+}
+
+// A reload reads the file again into the record its users hold, answered
+// with kind 2.
+TEST_F(CacheTest, AReloadFillsTheSameRecordWithTheNewObjectsAndAnswersKindTwo) {
+    const std::string path = WriteScene("again.kyf");
+    SceneGraphCache::DataList out;
+    EXPECT_FALSE(cache->RequestSceneGraph(path.c_str(), reply, 1, out));
+    Answer(path);
+    messages->DeliverDelayedAndQueued();
+    ASSERT_EQ(answers->data.size(), 1u);
+    const SceneGraphCache::DataPointer record = answers->data[0][0];
+    const KyObject* before = record->roots[0].Get();
+    ASSERT_TRUE(cache->ReloadSceneGraph(record, reply, 9));
+    Answer(path, true);
+    messages->DeliverDelayedAndQueued();
+    ASSERT_EQ(answers->heard.size(), 2u);
+    EXPECT_EQ(answers->heard[1], "9:8:2:1");
+    EXPECT_EQ(answers->data[1][0].Get(), record.Get());
+    ASSERT_EQ(record->roots.size(), 1u);
+    EXPECT_NE(record->roots[0].Get(), before);
 }
 
 //===--- The service's rules -----------------------------------------===//
