@@ -88,8 +88,8 @@ struct SharedTextureFiles {
         for (int t = 0; t < kTextures; ++t) {
             const std::vector<uint8_t> tga =
                 imagegen::WriteTga(imagegen::MakePicture(64, 64, 4 + t), {2, 24});
-            images.push_back(files.Write("t" + std::to_string(t) + ".tga",
-                                         std::string(tga.begin(), tga.end())));
+            images.push_back(
+                files.Write("t" + std::to_string(t) + ".tga", std::string(tga.begin(), tga.end())));
         }
         KySourceTexture::SetPreload(false);
         for (int f = 0; f < kFiles; ++f) {
@@ -127,7 +127,8 @@ void BM_FiftyFilesOnTheLoaderThread(benchmark::State& state) {
         if (!harness.RunUntilAnswers(kFiles)) state.SkipWithError("the files did not arrive");
     }
     if (harness.requester->answers.empty() ||
-        harness.requester->answers.back().result != kKYFReadWhole || textures->GetCount() != kTextures)
+        harness.requester->answers.back().result != kKYFReadWhole ||
+        textures->GetCount() != kTextures)
         state.SkipWithError("the files were not read whole with their four textures");
     harness.requester->answers.clear();
     tov::AssetFactoryManager::UnregisterAssetFactory(LoadingHarness::kResponses);
@@ -144,9 +145,9 @@ void BM_FiftyFilesOnTheMainThread(benchmark::State& state) {
         for (auto& response : loaded) response = nullptr;
         textures->PurgeUnused();
         for (int f = 0; f < kFiles; ++f) {
-            tov::SmartPointer<tov::AssetLoadRequest> request(new tov::AssetLoadRequest(
-                files.paths[f].c_str(), tov::Category(), files.paths[f].c_str(), true, false,
-                false));
+            tov::SmartPointer<tov::AssetLoadRequest> request(
+                new tov::AssetLoadRequest(files.paths[f].c_str(), tov::Category(),
+                                          files.paths[f].c_str(), true, false, false));
             factory->LoadAsset(nullptr, request, &loaded[f]);
         }
     }
@@ -164,11 +165,11 @@ int main(int argc, char** argv) {
     // Batching saves a pass per root; the loader thread adds hand-overs
     // and frames to the same reads. The floors are loose marks against
     // regressions.
-    const int result = bench::RunWithRatios(
-        argc, argv,
-        {{"BM_BatchedFromTheRootNode", "BM_EachRootWithItsOwnUpdate", 0.5},
-         {"BM_FiftyFilesOnTheLoaderThread/real_time", "BM_FiftyFilesOnTheMainThread/real_time",
-          0.2}});
+    const int result =
+        bench::RunWithRatios(argc, argv,
+                             {{"BM_BatchedFromTheRootNode", "BM_EachRootWithItsOwnUpdate", 0.5},
+                              {"BM_FiftyFilesOnTheLoaderThread/real_time",
+                               "BM_FiftyFilesOnTheMainThread/real_time", 0.2}});
     KyMeshLibrary::Shutdown();
     KySluicewayLibrary::Shutdown();
     return result;

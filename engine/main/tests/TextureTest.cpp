@@ -352,7 +352,8 @@ TEST_F(Textures, ATextureTheTableHandsOutOutlivesAPurgeUntilItsTakerLetsGo) {
         }
     });
     for (int i = 0; i < 2000 || reads.load() == 0; ++i) {
-        table->SetTexture("art\\oak.tga", KySourceTexture::Create(KyFixedString("art\\oak.tga"), {}));
+        table->SetTexture("art\\oak.tga",
+                          KySourceTexture::Create(KyFixedString("art\\oak.tga"), {}));
         table->PurgeUnused();
     }
     stop.store(true);

@@ -118,8 +118,7 @@ bool SceneGraphService::ConnectMessaging() {
     m_locatorReplyCategory = m_messages->GetGloballyUniqueCategory();
     m_messages->Subscribe(this, &m_locatorReplyCategory, 0, false);
     m_locator = manager->GetSystemServiceAs<tov::AssetLocatorService>();
-    m_spCache->Init(m_messages, m_locator,
-                    manager->GetSystemServiceAs<tov::AssetFactoryManager>());
+    m_spCache->Init(m_messages, m_locator, manager->GetSystemServiceAs<tov::AssetFactoryManager>());
     m_connected = true;
     return true;
 }

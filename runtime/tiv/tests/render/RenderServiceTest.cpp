@@ -12,12 +12,12 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/testsupport/RecordingRenderer.h"
-#include "runtime/tiv/render/RenderService.h"
-#include "runtime/tiv/render/VisualQuality.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
+#include "runtime/tiv/render/RenderService.h"
+#include "runtime/tiv/render/VisualQuality.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Services/ServiceManager.h"
@@ -285,9 +285,9 @@ TEST_F(RenderServiceTest, ARendererIdWithoutASetupEndsTheStartUpWithTheBox) {
         SCOPED_TRACE(row.width);
         g_boxes.clear();
         KyGPUProgramCache::SetDefaultDirectory(nullptr);
-        const win32::WindowHandle window = win32::CreateWindowExA(
-            0, "RenderStartUp", "main", win32::WS_OVERLAPPED, 0, 0, 100, 50,
-            win32::kNoWindow, 0, program, nullptr);
+        const win32::WindowHandle window =
+            win32::CreateWindowExA(0, "RenderStartUp", "main", win32::WS_OVERLAPPED, 0, 0, 100, 50,
+                                   win32::kNoWindow, 0, program, nullptr);
         ASSERT_NE(window, win32::kNoWindow);
         win32::Rect client;
         ASSERT_TRUE(win32::GetClientRect(window, &client));

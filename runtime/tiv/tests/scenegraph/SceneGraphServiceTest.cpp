@@ -204,15 +204,15 @@ protected:
 
     // A "Shown" entity of the asset, with its attachments (name, text), made
     // and added: the service discovers it in the next frame.
-    tun::EntityPtr SpawnShown(const std::string& asset,
-                              const std::vector<std::pair<std::string, std::string>>&
-                                  attachments = {}) {
+    tun::EntityPtr SpawnShown(
+        const std::string& asset,
+        const std::vector<std::pair<std::string, std::string>>& attachments = {}) {
         tun::EntityPtr entity = models->FactoryEntity("Shown", 0, true);
         EXPECT_NE(entity, nullptr);
         if (entity == nullptr) return entity;
-        EXPECT_EQ(entity->SetPropertyValueFromString(SceneGraphService::kAssetProperty,
-                                                     asset.c_str()),
-                  0);
+        EXPECT_EQ(
+            entity->SetPropertyValueFromString(SceneGraphService::kAssetProperty, asset.c_str()),
+            0);
         for (const auto& [name, text] : attachments) {
             EXPECT_EQ(entity->SetPropertyValueFromStringByKey(
                           SceneGraphService::kAttachmentsProperty, name.c_str(), text.c_str()),
@@ -422,8 +422,10 @@ TEST_F(SceneWorld, EntitiesOfOneAssetShareOneLoadAndTheLookUpNeverLoads) {
     tun::EntityPtr third = SpawnShown("");
     tun::EntityPtr elsewhere = SpawnShown("");
     const std::string other = (folder / "other.kyf").string();
-    ASSERT_EQ(third->SetPropertyValueFromString(SceneGraphService::kAssetProperty, path.c_str()), 0);
-    ASSERT_EQ(elsewhere->SetPropertyValueFromString(SceneGraphService::kAssetProperty, other.c_str()), 0);
+    ASSERT_EQ(third->SetPropertyValueFromString(SceneGraphService::kAssetProperty, path.c_str()),
+              0);
+    ASSERT_EQ(
+        elsewhere->SetPropertyValueFromString(SceneGraphService::kAssetProperty, other.c_str()), 0);
     EXPECT_NE(service->GetSceneGraphFromEntity(third->GetID()), nullptr);
     EXPECT_EQ(service->GetSceneGraphFromEntity(elsewhere->GetID()), nullptr);
     EXPECT_EQ(service->FindEntityRecord(elsewhere->GetID()), nullptr);
@@ -504,6 +506,37 @@ TEST_F(SceneWorld, TheAddedMessageWaitsForEveryAttachment) {
     EXPECT_EQ(loose->GetParent(), nullptr);
     services->RunOnce();
     EXPECT_TRUE(news->heard.empty());
+}
+
+// An attachment whose file is loaded but whose host has no scene graph yet
+// waits, and is placed without an attachment message when the host's scene
+// graph comes, which is then announced.
+TEST_F(SceneWorld, AWaitingAttachmentIsPlacedSilentlyWhenItsHostComes) {
+    const std::string gem = WriteScene("gem.kyf");
+    SceneGraphCache::DataList preloaded;
+    EXPECT_FALSE(service->PreloadSceneGraphFile(gem.c_str(), 1, tov::Category(), preloaded));
+    LoaderAnswers(gem);
+    tun::EntityPtr holder = Spawn("Holder");
+    ASSERT_EQ(holder->SetPropertyValueFromStringByKey(
+                  SceneGraphService::kAttachmentsProperty, "hat",
+                  ("Mount;" + gem + ";<0, 0, 0>;<0, 0, 0>;1").c_str()),
+              0);
+    service->CreateAttachments(holder);
+    EXPECT_EQ(service->GetWaitingAttachmentCount(), 1u);
+    EXPECT_EQ(service->GetAttachedRoot(holder->GetID(), "hat"), nullptr);
+
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyNode> mount = new KyNode();
+    mount->SetName(KyFixedString("Mount"));
+    root->AttachChild(mount);
+    news->heard.clear();
+    ASSERT_TRUE(
+        service->CreateSceneGraphFromObjects(holder, {KyPointer<KyObject>(root.Get())}, false));
+    EXPECT_EQ(service->GetWaitingAttachmentCount(), 0u);
+    KyAVObject* hat = service->GetAttachedRoot(holder->GetID(), "hat");
+    ASSERT_NE(hat, nullptr);
+    EXPECT_EQ(hat->GetParent(), mount.Get());
+    EXPECT_EQ(news->heard, std::vector<std::string>{"added " + Id(holder)});
 }
 
 }  // namespace
