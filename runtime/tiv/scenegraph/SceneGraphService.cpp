@@ -21,6 +21,7 @@
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Messages/EntityPreloadMessages.h"
 #include "runtime/tun/Models/FlatModelManager.h"
+#include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Log/Log.h"
@@ -43,8 +44,8 @@ const tov::MessageHandler<EntityChangeMessage, SceneGraphService> s_removedHandl
     tun::kEntityRemovedMessage, &SceneGraphService::HandleEntityRemovedMessage);
 const tov::MessageHandler<SceneGraphCacheResponse, SceneGraphService> s_cacheHandler(
     SceneGraphCacheResponse::kClassID, &SceneGraphService::HandleCacheResponse);
-const tov::MessageHandler<tov::AssetLocatorResponse, SceneGraphService> s_locatorHandler(
-    tov::AssetLocatorResponse::kClassID, &SceneGraphService::HandleAssetLocatorResponse);
+const tov::AssetMessageHandler<tov::AssetLocatorResponse, SceneGraphService> s_locatorHandler(
+    tov::kAssetLocatorResultType, &SceneGraphService::HandleAssetLocatorResponse);
 const tov::MessageHandler<tun::EntityPreloadRequest, SceneGraphService> s_preloadHandler(
     tun::EntityPreloadRequest::kClassID, &SceneGraphService::HandlePreloadRequest);
 

@@ -388,10 +388,14 @@ TEST_F(SceneWorld, AReloadRebuildsTheEntitysSceneGraphAndKeepsItsAttachment) {
     // The changed asset located at another file: the entity's scene graph is
     // built from that file, and the cache keeps only the files in use.
     const std::string moved = WriteScene("moved.kyf", true, "Third");
-    tov::SmartPointer<tov::AssetLocatorResponse> located(new tov::AssetLocatorResponse());
+    // As the locator answers: a result on the service's locator reply category.
+    tov::SmartPointer<tov::AssetLocatorResponse> located(
+        new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
     located->SetURI(host.c_str());
+    located->SetCategory(service->GetLocatorReplyCategory());
     located->AddLocation(host.c_str(), tov::AssetLocation{"Host", "", "", moved.c_str(), ""});
-    service->HandleAssetLocatorResponse(located, service->GetLocatorReplyCategory());
+    messages->PostNextTick(located.Get(), service->GetLocatorReplyCategory(), false);
+    services->RunOnce();
     LoaderAnswers(moved);
     after = service->GetSceneGraphFromEntity(holder->GetID());
     ASSERT_NE(after, nullptr);
