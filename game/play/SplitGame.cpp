@@ -94,6 +94,13 @@ void TQGame_Split::SetChildFactory(TQSplitChildFactory factory) {
     m_childFactory = std::move(factory);
 }
 
+TQGame_PlaySong* TQSongGameOf(TQGame* game) {
+    if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) return song;
+    // The halves play one song in lock-step; the first one's is heard.
+    auto* split = dynamic_cast<TQGame_Split*>(game);
+    return split != nullptr ? split->GetFirstChild() : nullptr;
+}
+
 TQGame_PlaySong* TQGame_Split::MakeDefaultChild(bool replay, uint16_t playerNumber) {
     if (replay) return new TQGame_PlaySong_Replay(playerNumber);
     return new TQGame_PlaySong_Flow(playerNumber);

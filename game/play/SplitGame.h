@@ -57,6 +57,10 @@ public:
 // when it cannot be made.
 using TQSplitChildFactory = std::function<TQGame_PlaySong*(bool replay, uint16_t playerNumber)>;
 
+// The song game whose song the session follows: the game itself, or a split
+// game's first half; null for other games.
+TQGame_PlaySong* TQSongGameOf(TQGame* game);
+
 class TQGame_Split : public TQGame, public ITQSplitParent {
 public:
     // The host stays with its owner and must outlive the game; null is the

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -32,7 +33,9 @@
 #include "game/play/IntroGame.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
+#include "game/play/ReplayGame.h"
 #include "game/play/SongFlowGame.h"
+#include "game/play/SplitGame.h"
 #include "game/play/TunerGame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -70,6 +73,8 @@ constexpr const char* kModels[] = {
            <set value=""/><trait value="Mutable"/></property>
          <property id="0x89C35E60" name="ShowAllSongs" type="Boolean"><set value="false"/></property>
          <property id="0xD54B3969" name="ArrangementID" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x26F63969" name="ArrangementIDIndexOne" type="String">
            <set value=""/><trait value="Mutable"/></property>
          <property id="0x80E53ECC" name="ChordEarly" type="Float32"><set value="-0.15"/></property>
          <property id="0x789B7336" name="ChordLate" type="Float32"><set value="0.15"/></property>
@@ -169,6 +174,10 @@ constexpr const char* kModels[] = {
     R"(<model id="0x7E5A0004" name="HeadlessGame">
          <mixin id="0x7E5A0001" name="TQGame"/>
          <mixin id="0x7E5A0006" name="TQGameActionControl"/>
+         <property id="0xA572A883" name="PlayerOne" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0xA571A883" name="PlayerTwo" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
          <property id="0xDE93D2AC" name="SimplePlayLimit" type="Float32">
            <set value="0"/><trait value="Mutable"/></property>
          <property id="0x44A57441" name="AdvancedPlayLimit" type="Float32">
@@ -186,6 +195,7 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A1001" name="OnUnitTestEnd" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1009" name="OnTunerTick" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1018" name="OnEndOfSong" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1019" name="OnLoadingCompletedEnd" type="C" source="HeadlessFlow"/>
          <!-- A mixin lends its name as a behaviour owner, not its behaviours. -->
          <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
@@ -202,7 +212,7 @@ constexpr const char* kEventNames[] = {"OnUnitTestEnd",      "SelectShippingProf
                                        "OnGameSaveEnd",      "AddSong",               "OnTunerTick",
                                        "OnEndOfSong",        "OnActionsGameStart",    "OnGameSongStart",
                                        "OnGamePause",        "OnGameResume",          "OnActionsGameEnd",
-                                       "OnActionsGameStop"};
+                                       "OnActionsGameStop",  "OnLoadingCompletedEnd"};
 // Behaviours whose argument names a chart action; the log says which.
 constexpr const char* kActionEventNames[] = {"PreprocessControlActions", "DoControlAction"};
 
@@ -220,15 +230,27 @@ public:
 
 namespace {
 
+// A split game's player entities, which its halves play on.
+tun::EntityID g_playerEntities[2] = {0, 0};
+
+// " of player N" for a split game's player entity; empty for others.
+tov::utf8string PlayerOf(tun::Entity* entity) {
+    for (int32_t i = 0; i < 2; ++i) {
+        if (entity != nullptr && g_playerEntities[i] != 0 && entity->GetID() == g_playerEntities[i])
+            return tov::utf8string(tov::utf8string::kFormatted, " of player %d", i + 1);
+    }
+    return tov::utf8string();
+}
+
 void LogEvent(tun::Entity* entity, tov::DataStream*) {
     tun::PendingBehavior* running = tun::SchedulerContext::GetRunning();
     const tun::BehaviorDescriptor* behavior =
         running != nullptr ? running->GetCurrentBehavior() : nullptr;
-    TOV_LOG(tov::kLogLvl0, "headless: %s heard %s",
+    TOV_LOG(tov::kLogLvl0, "headless: %s%s heard %s",
             entity != nullptr && entity->GetModel() != nullptr
                 ? entity->GetModel()->GetName().c_str()
                 : "?",
-            behavior != nullptr ? behavior->GetName().c_str() : "?");
+            PlayerOf(entity).c_str(), behavior != nullptr ? behavior->GetName().c_str() : "?");
     // The scripts answer the end of a test run with its result file.
     if (behavior != nullptr && behavior->GetName() == "OnUnitTestEnd") {
         if (TQMusicService* session = TQMusicService::GetSession()) session->EndUnitTest();
@@ -271,11 +293,12 @@ void LogActionEvent(tun::Entity* entity, tov::DataStream* arguments) {
         if (timed && arguments->ReadUInt32(pattern)) std::memcpy(&time, &pattern, sizeof(time));
         arguments->ReadString(name);
     }
-    TOV_LOG(tov::kLogLvl0, "headless: %s heard %s %s%s", 
+    TOV_LOG(tov::kLogLvl0, "headless: %s%s heard %s %s%s",
             entity != nullptr && entity->GetModel() != nullptr
                 ? entity->GetModel()->GetName().c_str()
                 : "?",
-            behavior != nullptr ? behavior->GetName().c_str() : "?", name.c_str(),
+            PlayerOf(entity).c_str(), behavior != nullptr ? behavior->GetName().c_str() : "?",
+            name.c_str(),
             timed ? tov::utf8string(tov::utf8string::kFormatted, " at %.3f", double(time)).c_str()
                   : "");
 }
@@ -289,10 +312,35 @@ tun::EntityPtr Spawn(tun::FlatModelManager& models, tun::EntityManager& entities
 
 }  // namespace
 
-HeadlessFlowService::HeadlessFlowService(const tov::utf8string& gameType)
-    : m_gameType(gameType), m_follows(gameType.empty()) {
+HeadlessFlowService::HeadlessFlowService(const tov::utf8string& gameTypes)
+    : m_follows(gameTypes.empty()) {
     m_priority = kPriority;
     if (m_follows) m_step = Step::kFollow;
+    // "A,B": the first now, the rest in order. An empty name between commas
+    // stays in the chain, so that the run fails naming no game of type "".
+    const std::string text = gameTypes.c_str();
+    size_t begin = 0;
+    while (!m_follows) {
+        const size_t comma = text.find(',', begin);
+        const std::string name = text.substr(begin, comma - begin);
+        if (begin == 0)
+            m_gameType = name.c_str();
+        else
+            m_chain.emplace_back(name.c_str());
+        if (comma == std::string::npos) break;
+        begin = comma + 1;
+    }
+}
+
+void HeadlessFlowService::ResetForNextGame() {
+    m_gameType = m_chain.front();
+    m_chain.erase(m_chain.begin());
+    m_tuningFrames = 0;
+    m_playStart = -1.0f;
+    m_inputGameStart = -1.0;
+    m_nextReport = 0.0;
+    m_stopping = false;
+    m_quitWait = 0;
 }
 
 HeadlessFlowService::~HeadlessFlowService() {
@@ -306,7 +354,8 @@ int32_t HeadlessFlowService::OnShutdown() {
     // service's destructor comes after the session's.
     if (TQMusicService* session = TQMusicService::GetSession())
         session->SetCurrentGameObserver(nullptr);
-    if (m_songPorts != nullptr) m_songPorts->ReleaseSessionObjects();
+    for (SongPortSet& set : m_ports)
+        if (set.song != nullptr) set.song->ReleaseSessionObjects();
     return tov::kStepComplete;
 }
 
@@ -438,7 +487,8 @@ int32_t HeadlessFlowService::OnInit() {
 }
 
 void HeadlessFlowService::OnCurrentGameCreated(TQGame& game, const char* typeName) {
-    const bool song = dynamic_cast<TQGame_PlaySong*>(&game) != nullptr;
+    const bool song = dynamic_cast<TQGame_PlaySong*>(&game) != nullptr ||
+                      dynamic_cast<TQGame_Split*>(&game) != nullptr;
     if (m_follows) {
         // The scripts' game, followed from its start to its save.
         m_gameType = typeName != nullptr ? typeName : "";
@@ -496,8 +546,11 @@ void HeadlessFlowService::NameArrangement() {
     if (m_arrangement.empty() || session == nullptr) return;
     LoadSongBank(DatabaseService::Find(GetManager()));
     if (tun::Entity* manager = session->GetMusicManagerEntity()) {
-        // A single player reads the arrangement of player index 0.
+        // A single player reads the arrangement of player index 0; a split
+        // game's second player that of index 1, the same song.
         manager->SetPropertyValue(songprops::kArrangementIdOthers, &m_arrangement,
+                                  tun::StringType::kDataType);
+        manager->SetPropertyValue(songprops::kArrangementIdIndexOne, &m_arrangement,
                                   tun::StringType::kDataType);
         // An instrument that is heard plays through the arrangement's own
         // tone; without one (auto-play) there is nothing to hear.
@@ -533,35 +586,42 @@ void HeadlessFlowService::OnSongBankLoaded(const char*, int32_t, void* cookie) {
 
 bool HeadlessFlowService::FollowSongGame() {
     TQMusicService* session = TQMusicService::GetSession();
-    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
-    if (session == nullptr || song == nullptr) return true;
-    tun::Entity* entity = song->GetGameEntity();
-    if (song->GetCurrentState() == kPlayStateTuning && entity != nullptr) {
-        bool needed = true;
-        entity->GetPropertyValue(songprops::kTuningNeeded, &needed, tun::BooleanType::kDataType);
-        const bool finished = true;
-        // Nobody plays a tuner in a headless run: the step passes, or the
-        // wait for it ends the run instead of lasting for ever.
-        if (!needed || m_tunerPasses) {
-            entity->SetPropertyValue(songprops::kTuningFinished, &finished,
+    const std::vector<TQGame_PlaySong*> songs = CurrentSongGames();
+    if (session == nullptr || songs.empty()) return true;
+    FollowSplitStates();
+    bool over = true;
+    float length = 0.0f;
+    for (TQGame_PlaySong* song : songs) {
+        tun::Entity* entity = song->GetGameEntity();
+        if (song->GetCurrentState() == kPlayStateTuning && entity != nullptr) {
+            bool needed = true;
+            entity->GetPropertyValue(songprops::kTuningNeeded, &needed,
                                      tun::BooleanType::kDataType);
-        } else if (++m_tuningFrames > kTunerWaitFrames) {
-            Fail("the pre-song tuner waits for a tuned instrument, which a headless run cannot "
-                 "give (Headless.Tuner=pass lets the tuning step pass)");
-            return false;
+            const bool finished = true;
+            // Nobody plays a tuner in a headless run: the step passes, or
+            // the wait for it ends the run instead of lasting for ever.
+            if (!needed || m_tunerPasses) {
+                entity->SetPropertyValue(songprops::kTuningFinished, &finished,
+                                         tun::BooleanType::kDataType);
+            } else if (++m_tuningFrames > kTunerWaitFrames) {
+                Fail("the pre-song tuner waits for a tuned instrument, which a headless run "
+                     "cannot give (Headless.Tuner=pass lets the tuning step pass)");
+                return false;
+            }
         }
+        const TQSongData* chart = song->GetChart();
+        length = std::max(length, chart != nullptr ? chart->songLength : 0.0f);
+        over = over && song->GetCurrentState() == kPlayStateFeatureIntro;
     }
     // A song whose time never passes its end (no audio position) would
     // play for ever.
-    const TQSongData* chart = song->GetChart();
-    const float length = chart != nullptr ? chart->songLength : 0.0f;
     if (m_playStart < 0.0f) m_playStart = session->GetNow();
     if (session->GetNow() - m_playStart > length + kSongOverrunSeconds && !m_stopping) {
         Fail("the song did not end %.0f s after its length (%.1f s); it stands in state %d",
-             double(kSongOverrunSeconds), double(length), int(song->GetCurrentState()));
+             double(kSongOverrunSeconds), double(length), int(songs.front()->GetCurrentState()));
         return false;
     }
-    if (song->GetCurrentState() == kPlayStateFeatureIntro && !m_stopping) {
+    if (over && !m_stopping) {
         m_stopping = true;
         CountSongInProfile();
     }
@@ -606,8 +666,15 @@ void HeadlessFlowService::FollowInputGame() {
 }
 
 bool HeadlessFlowService::PrintSongResults() {
-    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
-    if (song == nullptr) return true;
+    // A split game's halves each print their own line.
+    const std::vector<TQGame_PlaySong*> songs = CurrentSongGames();
+    for (TQGame_PlaySong* song : songs)
+        if (!PrintSongResults(*song, songs.size() > 1)) return false;
+    return true;
+}
+
+bool HeadlessFlowService::PrintSongResults(TQGame_PlaySong& gameRef, bool split) {
+    TQGame_PlaySong* song = &gameRef;
     const TQSongData* chart = song->GetChart();
     if (chart == nullptr) {
         TQSongDirectory* directory = TQMusicService::GetSession() != nullptr
@@ -646,13 +713,18 @@ bool HeadlessFlowService::PrintSongResults() {
               "TQ.EnableAutoPlay=true lets the song play itself)";
     else if (results.hits == 0.0f && results.playedNotes > 0 && IsHeadlessInputSilent())
         how = " (no note was heard from the instrument)";
-    std::printf("%s (%s): %.0f of %.0f notes hit, %.0f missed, accuracy %.0f %%, score %.0f%s\n",
+    // A split game's halves say whose line it is.
+    std::printf("%s%s (%s): %.0f of %.0f notes hit, %.0f missed, accuracy %.0f %%, score %.0f%s\n",
+                split ? tov::utf8string(tov::utf8string::kFormatted, "Player %d: ",
+                                        int(song->GetPlayerNumber())).c_str()
+                      : "",
                 chart->textA.c_str(), chart->arrangementType.c_str(),
                 static_cast<double>(results.hits), judged,
                 static_cast<double>(results.misses), static_cast<double>(results.accuracy) * 100.0,
                 results.score, how);
     // A take that ends before the song does explains the misses after it.
-    const double takeSeconds = m_instrumentHeard ? GetHeadlessInputSeconds() : -1.0;
+    const double takeSeconds =
+        m_instrumentHeard ? GetHeadlessInputSeconds(song->IsSecondHalf() ? 1 : 0) : -1.0;
     if (takeSeconds >= 0.0) {
         int32_t after = 0;
         for (const TQNoteOutcome& note : song->GetOutcomes())
@@ -673,8 +745,9 @@ bool HeadlessFlowService::PrintSongResults() {
 
 bool HeadlessFlowService::WriteResults() {
     auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
-    if (m_resultsPorts != nullptr && song != nullptr)
-        TQLogProfilePhraseLevels(*m_resultsPorts, song->GetPlayerIndex(), song->GetArrangementId());
+    if (m_ports[0].results != nullptr && song != nullptr)
+        TQLogProfilePhraseLevels(*m_ports[0].results, song->GetPlayerIndex(),
+                                 song->GetArrangementId());
     if (m_results.empty()) return true;
     std::string error;
     if (!TQWriteHeadlessResults(DatabaseService::Find(GetManager()), m_results.c_str(), error)) {
@@ -745,43 +818,108 @@ void HeadlessFlowService::StartGame() {
     m_step = Step::kWaitForStart;
 }
 
+void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& set, TQGame* own) {
+    TQMusicService* session = TQMusicService::GetSession();
+    tov::ServiceManager* services = GetManager();
+    set.song = std::make_unique<HeadlessSongPorts>(
+        *session, services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr,
+        DatabaseService::Find(services));
+    set.song->SetOwnGame(own);
+    set.input = std::make_unique<TQSessionSongInput>();
+    set.tone = std::make_unique<TQSessionSongTone>();
+    TQSongGamePorts ports = set.song->Ports();
+    ports.input = set.input.get();
+    ports.tone = set.tone.get();
+    song.SetPorts(ports);
+    if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {
+        set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
+                                                             DatabaseService::Find(services));
+        flow->SetFlowPorts(set.results->Ports());
+    }
+    if (auto* replay = dynamic_cast<TQGame_PlaySong_Replay*>(&song))
+        replay->SetReplaySound(set.song.get());
+}
+
+void HeadlessFlowService::InstallSplitPorts(TQGame_Split& split) {
+    m_splitStates[0] = m_splitStates[1] = 0;
+    // The players' entities, as the scripts would give them: games of their
+    // own that hear their half's events.
+    tov::ServiceManager* services = GetManager();
+    auto* models = services->GetSystemServiceAs<tun::FlatModelManager>();
+    auto* entities = services->GetSystemServiceAs<tun::EntityManager>();
+    for (tun::EntityID& id : m_playerEntityIds) {
+        if (id != 0 || models == nullptr || entities == nullptr) continue;
+        if (tun::EntityPtr player = Spawn(*models, *entities, "HeadlessGame")) id = player->GetID();
+    }
+    g_playerEntities[0] = m_playerEntityIds[0];
+    g_playerEntities[1] = m_playerEntityIds[1];
+    if (tun::Entity* entity =
+            entities != nullptr ? entities->LookupEntity(m_gameEntityId) : nullptr) {
+        entity->SetPropertyValue(splitprops::kPlayerOneEntity, &m_playerEntityIds[0],
+                                 tun::kEntityRefDataType);
+        entity->SetPropertyValue(splitprops::kPlayerTwoEntity, &m_playerEntityIds[1],
+                                 tun::kEntityRefDataType);
+    }
+    split.SetChildFactory([this](bool replay, uint16_t playerNumber) {
+        TQGame_PlaySong* half = TQGame_Split::MakeDefaultChild(replay, playerNumber);
+        if (half != nullptr && (playerNumber == 1 || playerNumber == 2))
+            InstallSongPorts(*half, m_ports[playerNumber], half);
+        return half;
+    });
+}
+
 void HeadlessFlowService::InstallPorts(TQGame& gameRef) {
     TQMusicService* session = TQMusicService::GetSession();
     TQGame* game = &gameRef;
     // Ports made for an earlier game are replaced: the session deleted that
     // game before it made this one.
     if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) {
-        tov::ServiceManager* services = GetManager();
-        m_songPorts = std::make_unique<HeadlessSongPorts>(
-            *session,
-            services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr,
-            DatabaseService::Find(services));
-        m_songInput = std::make_unique<TQSessionSongInput>();
-        TQSongGamePorts ports = m_songPorts->Ports();
-        ports.input = m_songInput.get();
-        m_songTone = std::make_unique<TQSessionSongTone>();
-        ports.tone = m_songTone.get();
-        song->SetPorts(ports);
-        if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(song)) {
-            m_resultsPorts = std::make_unique<HeadlessResultsPorts>(*session, services,
-                                                                    DatabaseService::Find(services));
-            flow->SetFlowPorts(m_resultsPorts->Ports());
-        }
+        InstallSongPorts(*song, m_ports[0], nullptr);
+    } else if (auto* split = dynamic_cast<TQGame_Split*>(game)) {
+        InstallSplitPorts(*split);
     } else if (dynamic_cast<TQGame_Tuner*>(game) != nullptr ||
                dynamic_cast<TQGame_Intro*>(game) != nullptr) {
         tov::ServiceManager* services = GetManager();
-        m_songPorts = std::make_unique<HeadlessSongPorts>(
+        SongPortSet& set = m_ports[0];
+        set.song = std::make_unique<HeadlessSongPorts>(
             *session,
             services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr,
             DatabaseService::Find(services));
-        m_songInput = std::make_unique<TQSessionSongInput>();
-        m_songTone = std::make_unique<TQSessionSongTone>();
+        set.input = std::make_unique<TQSessionSongInput>();
+        set.tone = std::make_unique<TQSessionSongTone>();
         m_scene = std::make_unique<HeadlessGameScene>();
-        const TQInputGamePorts ports{m_songTone.get(), m_songInput.get(), m_songPorts.get(),
+        const TQInputGamePorts ports{set.tone.get(), set.input.get(), set.song.get(),
                                      m_scene.get()};
         if (auto* tuner = dynamic_cast<TQGame_Tuner*>(game)) tuner->SetPorts(ports);
         if (auto* intro = dynamic_cast<TQGame_Intro*>(game)) intro->SetPorts(ports);
     }
+}
+
+std::vector<TQGame_PlaySong*> HeadlessFlowService::CurrentSongGames() {
+    TQGame* game = TQMusicService::GetCurrentGame();
+    if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) return {song};
+    std::vector<TQGame_PlaySong*> halves;
+    if (auto* split = dynamic_cast<TQGame_Split*>(game)) {
+        for (TQGame_PlaySong* half : {split->GetFirstChild(), split->GetSecondChild()})
+            if (half != nullptr) halves.push_back(half);
+    }
+    return halves;
+}
+
+void HeadlessFlowService::FollowSplitStates() {
+    auto* split = dynamic_cast<TQGame_Split*>(TQMusicService::GetCurrentGame());
+    if (split == nullptr || split->GetFirstChild() == nullptr || split->GetSecondChild() == nullptr)
+        return;
+    const uint16_t states[2] = {split->GetFirstChild()->GetCurrentState(),
+                                split->GetSecondChild()->GetCurrentState()};
+    if (states[0] == m_splitStates[0] && states[1] == m_splitStates[1]) return;
+    if (states[0] == states[1])
+        TOV_LOG(tov::kLogLvl0, "headless: both halves enter play state %d", int(states[0]));
+    else
+        TOV_LOG(tov::kLogLvl0, "headless: the halves stand apart: play states %d and %d",
+                int(states[0]), int(states[1]));
+    m_splitStates[0] = states[0];
+    m_splitStates[1] = states[1];
 }
 
 void HeadlessFlowService::CountSongInProfile() {
@@ -862,8 +1000,19 @@ int32_t HeadlessFlowService::OnTick() {
             // The session clears its running flag only after the save.
             if (!session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
-                m_step = PrintSongResults() && WriteResults() ? Step::kQuit : Step::kDone;
+                const bool next = !m_chain.empty();
+                m_step = PrintSongResults() && WriteResults()
+                             ? (next ? Step::kNextGame : Step::kQuit)
+                             : Step::kDone;
             }
+            break;
+        case Step::kNextGame:
+            // As before the quit: the song's autosave is written first, so
+            // the next game starts from what the last one saved.
+            if (session->GetSaveCountdown() > 0 && ++m_quitWait < kMaxQuitWait) break;
+            ResetForNextGame();
+            TOV_LOG(tov::kLogLvl0, "headless: next game %s", m_gameType.c_str());
+            StartGame();
             break;
         case Step::kQuit:
             // At least one frame later: the save's end event, sent in the

@@ -33,11 +33,16 @@
 // the log says the pitch (tuner) or each instrument's level (intro), and
 // the run ends once the takes are over.
 //
+// "Headless.Game=A,B" plays a chain: once A has stopped, saved and printed
+// its result, B starts on the same entities (a replay after the song it
+// replays). The run ends after the last.
+//
 // Main thread only.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "Application/Win32/session/CurrentGameObserver.h"
 #include "runtime/tun/Ids.h"
@@ -48,6 +53,8 @@ class DatabaseService;
 class HeadlessGameScene;
 class HeadlessResultsPorts;
 class HeadlessSongPorts;
+class TQGame_PlaySong;
+class TQGame_Split;
 class TQMusicService;
 class TQSessionSongInput;
 class TQSessionSongTone;
@@ -68,8 +75,9 @@ public:
     static constexpr double kInputGameIdleSeconds = 5.0;
     static constexpr double kInputGameLimitSeconds = 600.0;
 
-    // An empty type: the run follows the scripts' game instead.
-    explicit HeadlessFlowService(const tov::utf8string& gameType);
+    // An empty type: the run follows the scripts' game instead. Types
+    // separated by commas are played one after the other.
+    explicit HeadlessFlowService(const tov::utf8string& gameTypes);
     ~HeadlessFlowService() override;
 
     // Waits for the session and the entity framework; then observes the
@@ -97,6 +105,7 @@ private:
         kWaitForSongBank,
         kWaitForStart,
         kPlaying,
+        kNextGame,  // waits for the last game's autosave, then starts the next
         kQuit,
         kDone
     };
@@ -112,8 +121,26 @@ private:
     // music manager names. False (the run failed) when neither names one
     // the song directory holds.
     bool ChooseScriptsArrangement();
-    // The song, tuner and intro games' ports, owned here.
+    // The ports of one song game: a single game's, or one split half's.
+    struct SongPortSet {
+        std::unique_ptr<HeadlessSongPorts> song;
+        std::unique_ptr<HeadlessResultsPorts> results;  // a song flow's results
+        std::unique_ptr<TQSessionSongInput> input;
+        std::unique_ptr<TQSessionSongTone> tone;
+    };
+    // The song, tuner and intro games' ports, owned here; a split game's
+    // halves get theirs as the split game makes them.
     void InstallPorts(TQGame& game);
+    // New ports in the set for the song game; `own` is the game the ports
+    // serve when it is not the session's current one (a split half).
+    void InstallSongPorts(TQGame_PlaySong& song, SongPortSet& set, TQGame* own);
+    // The halves play on the two player entities, one take each.
+    void InstallSplitPorts(TQGame_Split& split);
+    // The song games of the current game: itself, or a split game's halves.
+    static std::vector<TQGame_PlaySong*> CurrentSongGames();
+    // A split game's halves: each play state they enter is logged once,
+    // with whether both are in it.
+    void FollowSplitStates();
     // The song's sound bank "Song_<key>.bnk", the key from the songs
     // manifest, through the audio service.
     void LoadSongBank(DatabaseService* database);
@@ -124,8 +151,11 @@ private:
     // A tuner or intro game: what it hears, each second, and its end once
     // the takes are over.
     void FollowInputGame();
-    // The result line; false when the report could not be written.
+    // The result line of each song game; false when the report could not
+    // be written.
     bool PrintSongResults();
+    // `split`: the line names the half's player.
+    bool PrintSongResults(TQGame_PlaySong& song, bool split);
     // The profile's phrase levels to the log, and "Headless.Results" when
     // named; false when the file could not be written.
     bool WriteResults();
@@ -137,8 +167,11 @@ private:
     void StartGame();
     // The song counts in the first player's profile.
     void CountSongInProfile();
+    // What one game of a chain watched starts over for the next.
+    void ResetForNextGame();
 
     tov::utf8string m_gameType;       // empty until the scripts make a game, when following
+    std::vector<tov::utf8string> m_chain;  // the games after the current one, in order
     bool m_follows = false;           // no game type given: the scripts' game is followed
     bool m_gameSeen = false;          // the scripts made a game (when following)
     bool m_arrangementGiven = false;  // "Headless.Arrangement" was set
@@ -152,10 +185,11 @@ private:
     int32_t m_tuningFrames = 0;     // frames the tuning step has waited
     float m_playStart = -1.0f;      // session time when the game started
     bool m_failed = false;
-    std::unique_ptr<HeadlessSongPorts> m_songPorts;
-    std::unique_ptr<HeadlessResultsPorts> m_resultsPorts;  // a song flow's results
-    std::unique_ptr<TQSessionSongInput> m_songInput;
-    std::unique_ptr<TQSessionSongTone> m_songTone;
+    // [0]: a single game's (and a tuner's or intro's); [1], [2]: a split
+    // game's halves.
+    SongPortSet m_ports[3];
+    tun::EntityID m_playerEntityIds[2] = {0, 0};  // a split game's player entities
+    uint16_t m_splitStates[2] = {0, 0};           // the halves' states last logged
     std::unique_ptr<HeadlessGameScene> m_scene;
     double m_inputGameStart = -1.0;  // master time a tuner or intro game began
     double m_nextReport = 0.0;       // master time of its next report

@@ -16,6 +16,7 @@
 #include "audio/input/WavFileCapture.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/SongGame.h"
+#include "game/play/SplitGame.h"
 #include "platform/time/MultimediaTime.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/RealTimeClock.h"
@@ -194,7 +195,7 @@ void HeadlessInputService::Feed() {
     if (session == nullptr || !session->IsGameRunning()) return;
     // Whole hops only: the host analyses nothing less.
     const uint64_t hop = uint64_t(TQNoteDetectionHost::kHop);
-    if (dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame()) == nullptr) {
+    if (TQSongGameOf(TQMusicService::GetCurrentGame()) == nullptr) {
         // A game without a song hears the files as time goes by.
         ++m_gameFrames;
         const uint64_t due = m_gameFrames * kFrameMs * SoundCapture::kSampleRate / 1000 / hop * hop;

@@ -5,6 +5,7 @@
 #include "Application/Win32/headless/HeadlessTunerStrings.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/session/AudioService.h"
+#include "Application/Win32/session/EngineAudioService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
@@ -16,6 +17,7 @@
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Config/IConfigManager.h"
+#include "tov/Log/Log.h"
 #include "tov/Streams/DataStream.h"
 
 HeadlessSongPorts::HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config,
@@ -38,10 +40,14 @@ TQSongGamePorts HeadlessSongPorts::Ports() {
     return ports;
 }
 
+TQGame* HeadlessSongPorts::Served() const {
+    return m_ownGame != nullptr ? m_ownGame : TQMusicService::GetCurrentGame();
+}
+
 tun::Entity* HeadlessSongPorts::Find(TQScriptEntity entity) const {
     switch (entity) {
         case TQScriptEntity::kGame: {
-            TQGame* game = TQMusicService::GetCurrentGame();
+            TQGame* game = Served();
             return game != nullptr ? game->GetGameEntity() : nullptr;
         }
         case TQScriptEntity::kMusicManager: return m_session.GetMusicManagerEntity();
@@ -55,11 +61,11 @@ bool HeadlessSongPorts::HasEntity(TQScriptEntity entity) {
 }
 
 void HeadlessSongPorts::SendGameEvent(const char* name) {
-    if (TQGame* game = TQMusicService::GetCurrentGame()) game->SendGameEvent(name);
+    if (TQGame* game = Served()) game->SendGameEvent(name);
 }
 
 void HeadlessSongPorts::SendEvent(const char* name, const int32_t* intArgument, const char* text) {
-    TQGame* game = TQMusicService::GetCurrentGame();
+    TQGame* game = Served();
     if (game == nullptr) return;
     if (intArgument == nullptr && text == nullptr) {
         game->SendEvent(name);
@@ -74,7 +80,7 @@ void HeadlessSongPorts::SendEvent(const char* name, const int32_t* intArgument, 
 
 void HeadlessSongPorts::SendEventWithArguments(const char* name, const tov::DataStream& arguments,
                                                bool gameOwner) {
-    TQGame* game = TQMusicService::GetCurrentGame();
+    TQGame* game = Served();
     if (game == nullptr) return;
     if (gameOwner)
         game->SendModelEventWithArgs("TQGame", name, arguments);
@@ -302,4 +308,26 @@ bool HeadlessSongPorts::ReadArrangementNumber(const tov::ID128& arrangement, con
     if (number == nullptr || !std::isfinite(number->GetValue())) return false;
     value = number->GetValue();
     return true;
+}
+
+bool HeadlessSongPorts::PostEventWithExternalFile(const char* event, const char* source,
+                                                  const char* file, int32_t codec) {
+    auto* engine = dynamic_cast<EngineAudioService*>(TQMusicService::GetAudioService());
+    const uint32_t playing =
+        engine != nullptr ? engine->PostEventWithExternalFile(event, source, file) : 0;
+    TOV_LOG(tov::kLogLvl0, "headless: posted %s (source %s, file %s, codec %d): %s", event, source,
+            file, codec, playing != 0 ? "playing" : "nothing plays");
+    return playing != 0;
+}
+
+void HeadlessSongPorts::PostEvent(const char* event) {
+    PostEvent(event, false);
+}
+
+void HeadlessSongPorts::ClearRecording() {
+    m_session.ClearRecorderEffect();
+}
+
+void HeadlessSongPorts::SendDatabaseMessage(const char* sender, const char* payload) {
+    TOV_LOG(tov::kLogLvl0, "headless: database message %s from %s", payload, sender);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "game/play/DynamicDifficulty.h"
+#include "game/play/ReplayGame.h"
 #include "game/play/SongGamePorts.h"
 
 class HeadlessTunerStrings;
@@ -23,7 +24,10 @@ namespace tov {
 class IConfigManager;
 }
 
-class HeadlessSongPorts : public ITQSongScripts, public ITQSongAudio, public ITQDifficultyPort {
+class HeadlessSongPorts : public ITQSongScripts,
+                          public ITQSongAudio,
+                          public ITQDifficultyPort,
+                          public ITQReplaySound {
 public:
     // The session outlives the ports; the configuration and the database
     // may be null.
@@ -32,6 +36,10 @@ public:
     ~HeadlessSongPorts() override;
 
     TQSongGamePorts Ports();
+    // The game these ports serve when it is not the session's current one
+    // (a half of a split game): its entity is the game entity, and events
+    // go to it. Null: the session's current game.
+    void SetOwnGame(TQGame* game) { m_ownGame = game; }
     // Releases what the ports made in the session (the tuner strings), for
     // the end of the run, while the session still lives.
     void ReleaseSessionObjects();
@@ -87,8 +95,19 @@ public:
     // ITQDifficultyPort: "NDD.<name>" of the database.
     bool LoadTables(const char* name, TQDifficultyTables& tables) override;
 
+    // ITQReplaySound: the recorded sound through the sound engine's external
+    // source (false when the engine does not play, or the song's bank has
+    // no such event); each posting and message is logged.
+    bool PostEventWithExternalFile(const char* event, const char* source, const char* file,
+                                   int32_t codec) override;
+    void PostEvent(const char* event) override;
+    void ClearRecording() override;
+    void SendDatabaseMessage(const char* sender, const char* payload) override;
+
 private:
     tun::Entity* Find(TQScriptEntity entity) const;
+    // The game served: its own, else the session's current one.
+    TQGame* Served() const;
     template <typename Type, typename Value>
     bool Read(TQScriptEntity entity, uint32_t id, Value& value);
     template <typename Type, typename Value>
@@ -98,4 +117,5 @@ private:
     tov::IConfigManager* m_config;
     DatabaseService* m_database;
     std::unique_ptr<HeadlessTunerStrings> m_tunerStrings;
+    TQGame* m_ownGame = nullptr;
 };

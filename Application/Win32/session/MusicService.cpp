@@ -48,6 +48,7 @@
 #include "game/play/Replay.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
+#include "game/play/SplitGame.h"
 #include "game/presentation/localization/Localization.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
@@ -192,7 +193,7 @@ AudioService* TQMusicService::GetAudioService() {
 }
 
 bool TQMusicService::GetSongPlayPosition(int32_t& milliseconds) {
-    auto* song = dynamic_cast<TQGame_PlaySong*>(GetCurrentGame());
+    auto* song = TQSongGameOf(GetCurrentGame());
     AudioService* audio = GetAudioService();
     return song != nullptr && audio != nullptr && song->GetSongPlayingId() >= 0 &&
            audio->GetPlayPosition(uint32_t(song->GetSongPlayingId()), milliseconds);
@@ -204,7 +205,7 @@ float TQMusicService::GetDetectionTime() const {
     // audio is, else where the game holds its song (the count-in, a song
     // that has not started). Elsewhere only differences between stamps
     // matter, and the frame's wall time keeps them moving.
-    auto* song = dynamic_cast<TQGame_PlaySong*>(s_currentGame);
+    auto* song = TQSongGameOf(s_currentGame);
     if (song == nullptr || !m_gameRunning) return m_now;
     int32_t milliseconds = 0;
     if (GetSongPlayPosition(milliseconds)) return float(milliseconds) / 1000.0f;
