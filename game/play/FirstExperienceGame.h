@@ -50,6 +50,8 @@ public:
     void UnfreezeSongAudio(bool post) override;
     bool IsFrozen() const override { return m_pausedFreeze || m_scriptFreeze || m_waitFreeze; }
     void UpdateRichPresence() override {}
+    // The song's arrangement record resolves, and its chart is asked for.
+    bool IsStartAllowed() override { return LoadArrangement(); }
     void OnSongStart() override;
     int32_t UpdateSong() override;
     void OnPresentOutroEnd() override;

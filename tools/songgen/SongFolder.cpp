@@ -114,6 +114,7 @@ std::string SongAttributes(const SongSettings& settings, const TQSongData& chart
 }  // namespace
 
 std::string FolderArrangementID(const SongSettings& settings) {
+    if (!settings.id.empty()) return settings.id;
     char id[33];
     std::snprintf(id, sizeof(id), "5F0A%04X0000000000000000%08X", settings.levels & 0xFFFF,
                   settings.seed);

@@ -29,6 +29,9 @@ struct SongSettings {
     bool vocals = false;
     bool lyricFont = false;    // the chart carries its own lyric font (version 51)
     int32_t poolRequests = 2;  // records in each of the two pool-request lists
+    // A song folder's arrangement id (32 upper-case hexadecimal digits);
+    // empty: made from the levels and the seed.
+    std::string id;
 };
 
 struct GeneratedSong {

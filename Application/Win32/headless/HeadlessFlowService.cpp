@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Application/Win32/content/SongManifestRecords.h"
+#include "Application/Win32/headless/HeadlessCamera.h"
 #include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessResults.h"
 #include "Application/Win32/headless/HeadlessSongPorts.h"
@@ -29,6 +31,7 @@
 #include "data/json/JSONObject.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
+#include "game/play/FirstExperienceGame.h"
 #include "game/play/Game.h"
 #include "game/play/IntroGame.h"
 #include "game/play/SongData.h"
@@ -171,9 +174,24 @@ constexpr const char* kModels[] = {
          <property id="0x8AF9BB88" name="MaxDifficulty" type="UInt32">
            <set value="0"/><trait value="Mutable"/></property>
        </model>)",
+    // The stand-in of the stage camera a song game's bot director films.
+    R"(<model id="0x7E5A0007" name="HeadlessCamera">
+         <property id="0xBCEFD851" name="Slot" type="SInt16"><set value="0"/><trait value="Mutable"/></property>
+         <property id="0x38823B4F" name="SplitScreen" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+         <property id="0xB2DEB2BB" name="Hold" type="Boolean"><set value="false"/><trait value="Mutable"/></property>
+         <!-- The director calls them at once, in its update. -->
+         <behavior id="0x9AA64653" name="OnFrameRegion" type="C" source="HeadlessFlow">
+           <trait value="Immediate"/></behavior>
+         <behavior id="0x011E53E8" name="OnCameraStart" type="C" source="HeadlessFlow">
+           <trait value="Immediate"/></behavior>
+       </model>)",
     R"(<model id="0x7E5A0004" name="HeadlessGame">
          <mixin id="0x7E5A0001" name="TQGame"/>
          <mixin id="0x7E5A0006" name="TQGameActionControl"/>
+         <property id="0xAAD2819D" name="Cameras" type="AssocEntityRef"><trait value="Mutable"/></property>
+         <property id="0xD3FB9FD6" name="BoundCamera" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
          <property id="0xA572A883" name="PlayerOne" type="EntityRef">
            <set value=""/><trait value="Mutable"/></property>
          <property id="0xA571A883" name="PlayerTwo" type="EntityRef">
@@ -196,6 +214,9 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A1009" name="OnTunerTick" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1018" name="OnEndOfSong" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1019" name="OnLoadingCompletedEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101A" name="OnFreeze" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101B" name="OnUnfreeze" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101C" name="OnCountDownEnd" type="C" source="HeadlessFlow"/>
          <!-- A mixin lends its name as a behaviour owner, not its behaviours. -->
          <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
@@ -212,7 +233,8 @@ constexpr const char* kEventNames[] = {"OnUnitTestEnd",      "SelectShippingProf
                                        "OnGameSaveEnd",      "AddSong",               "OnTunerTick",
                                        "OnEndOfSong",        "OnActionsGameStart",    "OnGameSongStart",
                                        "OnGamePause",        "OnGameResume",          "OnActionsGameEnd",
-                                       "OnActionsGameStop",  "OnLoadingCompletedEnd"};
+                                       "OnActionsGameStop",  "OnLoadingCompletedEnd", "OnFreeze",
+                                       "OnUnfreeze",         "OnCountDownEnd",        "OnCameraStart"};
 // Behaviours whose argument names a chart action; the log says which.
 constexpr const char* kActionEventNames[] = {"PreprocessControlActions", "DoControlAction"};
 
@@ -301,6 +323,35 @@ void LogActionEvent(tun::Entity* entity, tov::DataStream* arguments) {
             name.c_str(),
             timed ? tov::utf8string(tov::utf8string::kFormatted, " at %.3f", double(time)).c_str()
                   : "");
+}
+
+// The bot camera's framing: the region of the neck it is asked to show, at
+// most once a second of the master clock (it comes every frame).
+void LogFraming(tun::Entity* camera, tov::DataStream* arguments) {
+    // Each camera's own second: a split game's two cameras both say theirs.
+    static std::map<tun::EntityID, double> s_lastLogged;
+    TQMusicService* session = TQMusicService::GetSession();
+    const double now = session != nullptr ? session->GetMasterTime() : 0.0;
+    const tun::EntityID id = camera != nullptr ? camera->GetID() : 0;
+    auto last = s_lastLogged.find(id);
+    if (arguments == nullptr ||
+        (last != s_lastLogged.end() && now >= last->second && now - last->second < 1.0))
+        return;
+    float songTime = 0.0f, box[6] = {};
+    uint8_t started = 0;
+    int32_t lowest = 0, highest = 0;
+    int16_t count = 0;
+    bool read = arguments->ReadFloat32(songTime) && arguments->ReadUInt8(started);
+    for (float& value : box) read = read && arguments->ReadFloat32(value);
+    read = read && arguments->ReadInt32(lowest) && arguments->ReadInt32(highest) &&
+           arguments->ReadInt16(count);
+    if (!read) return;
+    s_lastLogged[id] = now;
+    TOV_LOG(tov::kLogLvl0,
+            "headless: camera 0x%016llX framing 0x9AA64653 at song time %.2f: frets %d to %d, %d "
+            "anchor spans, x %.1f to %.1f%s",
+            static_cast<unsigned long long>(id), double(songTime), lowest, highest, int(count), double(box[0]), double(box[3]),
+            started != 0 ? "" : " (before the camera's start)");
 }
 
 tun::EntityPtr Spawn(tun::FlatModelManager& models, tun::EntityManager& entities,
@@ -468,6 +519,11 @@ int32_t HeadlessFlowService::OnInit() {
     if (auto* config = services->GetSystemServiceAs<tov::IConfigManager>()) {
         m_arrangement = config->GetValueString("Headless.Arrangement");
         m_arrangementGiven = !m_arrangement.empty();
+        // The first experience plays its own song (the guitar's: a headless
+        // run has no instrument's class to choose the bass's by).
+        if (!m_arrangementGiven && (m_gameType == "TQGame_PlaySong_FirstExperience" ||
+                                    m_gameType == "PlaySong_FirstExperience"))
+            m_arrangement = TQGame_PlaySong_FirstExperience::kGuitarSong;
         m_instrumentHeard = !config->GetValueString("Headless.Input").empty();
         m_report = config->GetValueString("Headless.Report");
         m_results = config->GetValueString("Headless.Results");
@@ -589,6 +645,7 @@ bool HeadlessFlowService::FollowSongGame() {
     const std::vector<TQGame_PlaySong*> songs = CurrentSongGames();
     if (session == nullptr || songs.empty()) return true;
     FollowSplitStates();
+    BindCameras();
     bool over = true;
     float length = 0.0f;
     for (TQGame_PlaySong* song : songs) {
@@ -687,6 +744,14 @@ bool HeadlessFlowService::PrintSongResults(TQGame_PlaySong& gameRef, bool split)
         return false;
     }
     const TQSongResults& results = song->GetResults();
+    // The guided first song books nothing: there is no score to give.
+    if (dynamic_cast<TQGame_PlaySong_FirstExperience*>(song) != nullptr) {
+        std::printf("%s (%s): the first experience played its %d notes to the end%s\n",
+                    chart->textA.c_str(), chart->arrangementType.c_str(), results.playedNotes,
+                    results.autoPlayed ? " (auto-play: the song played itself)" : "");
+        std::fflush(stdout);
+        return true;
+    }
     TOV_LOG(tov::kLogLvl0,
             "headless: %d notes at the played levels, %d booked, %d booked more than once, "
             "%.0f hits, %.0f misses, accuracy %.2f, score %.0f%s",
@@ -767,6 +832,7 @@ bool HeadlessFlowService::MakeEntities() {
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogEvent);
     for (const char* name : kActionEventNames)
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
+    tun::RegisterNativeBehavior(kBehaviorSource, "OnFrameRegion", &LogFraming);
     for (const char* text : kModels) {
         tun::FlatModelReader reader(models);
         tun::FlatModelPtr model = reader.LoadText(text, "HeadlessFlow");
@@ -827,9 +893,11 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     set.song->SetOwnGame(own);
     set.input = std::make_unique<TQSessionSongInput>();
     set.tone = std::make_unique<TQSessionSongTone>();
+    set.camera = std::make_unique<HeadlessCameraRig>(song);
     TQSongGamePorts ports = set.song->Ports();
     ports.input = set.input.get();
     ports.tone = set.tone.get();
+    ports.camera = set.camera->Director();
     song.SetPorts(ports);
     if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {
         set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
@@ -892,6 +960,29 @@ void HeadlessFlowService::InstallPorts(TQGame& gameRef) {
                                      m_scene.get()};
         if (auto* tuner = dynamic_cast<TQGame_Tuner*>(game)) tuner->SetPorts(ports);
         if (auto* intro = dynamic_cast<TQGame_Intro*>(game)) intro->SetPorts(ports);
+    }
+}
+
+void HeadlessFlowService::BindCameras() {
+    tov::ServiceManager* services = GetManager();
+    auto* models = services->GetSystemServiceAs<tun::FlatModelManager>();
+    auto* entities = services->GetSystemServiceAs<tun::EntityManager>();
+    if (models == nullptr || entities == nullptr) return;
+    for (TQGame_PlaySong* song : CurrentSongGames()) {
+        for (SongPortSet& set : m_ports) {
+            if (set.camera == nullptr || &set.camera->GetGame() != song || set.camera->IsBound() ||
+                song->GetGameEntity() == nullptr) {
+                continue;
+            }
+            tun::EntityPtr camera = Spawn(*models, *entities, "HeadlessCamera");
+            if (camera == nullptr || !set.camera->Bind(camera->GetID()))
+                TOV_LOG(tov::kLogErr1, "headless: the bot camera of player %d could not be bound",
+                        int(song->GetPlayerNumber()));
+            else
+                TOV_LOG(tov::kLogLvl0, "headless: bot camera 0x%016llX films player %d",
+                        static_cast<unsigned long long>(camera->GetID()),
+                        int(song->GetPlayerNumber()));
+        }
     }
 }
 
@@ -1048,6 +1139,13 @@ bool HeadlessFlowService::CheckArrangement() {
     if (!id.FromGUIDString(m_arrangement)) {
         Fail("Headless.Arrangement: \"%s\" is no arrangement id (32 hexadecimal digits)",
              m_arrangement.c_str());
+        return false;
+    }
+    if ((directory == nullptr || directory->FindArrangement(id) == nullptr) &&
+        !m_arrangementGiven && !m_follows) {
+        Fail("%s plays arrangement %s, which the songs manifest of %s lacks (fv_songgen folder "
+             "<folder> --id %s adds it)",
+             m_gameType.c_str(), m_arrangement.c_str(), GetContentFolder(), m_arrangement.c_str());
         return false;
     }
     if (directory == nullptr || directory->FindArrangement(id) == nullptr) {

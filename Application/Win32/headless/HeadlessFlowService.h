@@ -50,6 +50,7 @@
 #include "tov/Strings/utf8string.h"
 
 class DatabaseService;
+class HeadlessCameraRig;
 class HeadlessGameScene;
 class HeadlessResultsPorts;
 class HeadlessSongPorts;
@@ -127,6 +128,7 @@ private:
         std::unique_ptr<HeadlessResultsPorts> results;  // a song flow's results
         std::unique_ptr<TQSessionSongInput> input;
         std::unique_ptr<TQSessionSongTone> tone;
+        std::unique_ptr<HeadlessCameraRig> camera;  // the bot director
     };
     // The song, tuner and intro games' ports, owned here; a split game's
     // halves get theirs as the split game makes them.
@@ -136,6 +138,9 @@ private:
     void InstallSongPorts(TQGame_PlaySong& song, SongPortSet& set, TQGame* own);
     // The halves play on the two player entities, one take each.
     void InstallSplitPorts(TQGame_Split& split);
+    // A camera entity for each song game's director whose game entity is
+    // there and that is not bound yet.
+    void BindCameras();
     // The song games of the current game: itself, or a split game's halves.
     static std::vector<TQGame_PlaySong*> CurrentSongGames();
     // A split game's halves: each play state they enter is logged once,

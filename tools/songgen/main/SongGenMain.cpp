@@ -1,5 +1,6 @@
 // fv_songgen: writes a generated song's chart (version 51 or 49), prints what
 // a chart file holds, or writes the malformed variants and the fuzz corpus.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,8 @@ constexpr toolcli::Tool kTool = {
     "  --chords-only       every note a chord\n"
     "  --vocals            add vocals\n"
     "  --lyric-font        add a lyric font to the vocals (version 51 keeps it)\n"
+    "  --id ID             the folder's arrangement id, 32 hexadecimal digits\n"
+    "                      (made from --levels and --seed)\n"
     "  --help, --version   this text, the tool's version\n"};
 
 int Dump(const char* path) {
@@ -85,6 +88,18 @@ int Corpus(const char* folder, uint32_t seed, size_t count) {
 }
 
 }  // namespace
+
+// An arrangement id: 32 hexadecimal digits, kept in upper case as the
+// manifests write them.
+bool ReadArrangementId(const char* text, std::string& id) {
+    if (text == nullptr || std::strlen(text) != 32) return false;
+    id.clear();
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (!std::isxdigit(static_cast<unsigned char>(*at))) return false;
+        id.push_back(char(std::toupper(static_cast<unsigned char>(*at))));
+    }
+    return true;
+}
 
 // Reads the value of the option at argv[*i] into *value within its range.
 bool ReadOption(int argc, char** argv, int* i, int64_t least, int64_t most, int64_t* value,
@@ -174,6 +189,10 @@ int main(int argc, char** argv) {
             settings.vocals = true;
         } else if (option == "--lyric-font") {
             settings.lyricFont = true;
+        } else if (option == "--id") {
+            const char* text = i + 1 < argc ? argv[++i] : nullptr;
+            if (!ReadArrangementId(text, settings.id))
+                return toolcli::BadValue(kTool, "--id", text, "32 hexadecimal digits");
         } else if (toolcli::LooksLikeOption(argv[i])) {
             return toolcli::UsageError(kTool, "unknown option " + option);
         } else if (out == nullptr && !folder) {
