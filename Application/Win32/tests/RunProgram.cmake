@@ -6,7 +6,8 @@
 #         [-DNOT_OUT=<regex>] [-DTIMEOUT=<seconds>] -P RunProgram.cmake
 # OUT and ERR must match standard output and standard error; NOT_OUT must
 # match neither. A regex written with "." for spaces keeps CTest's command
-# line simple. With -DSYMBOL=<name> instead, checks that the program defines
+# line simple. "%2C" in an argument stands for a comma (Headless.Game=A%2CB),
+# since commas separate the arguments. With -DSYMBOL=<name> instead, checks that the program defines
 # the symbol.
 if(DEFINED SYMBOL)
   execute_process(COMMAND nm ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE code)
@@ -23,6 +24,7 @@ if(NOT DEFINED TIMEOUT)
   set(TIMEOUT 60)
 endif()
 string(REPLACE "," ";" arguments "${ARGS}")
+string(REPLACE "%2C" "," arguments "${arguments}")
 execute_process(COMMAND ${PROGRAM} ${arguments}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT ${TIMEOUT})
