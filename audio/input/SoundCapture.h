@@ -35,6 +35,9 @@ public:
     virtual bool IsRunning() const = 0;
     // False once the device is gone (unplugged while it ran).
     virtual bool IsPresent() const { return true; }
+    // An instrument (the players' inputs give it code 0 or 2), or another
+    // device such as a microphone (1 or 3).
+    virtual bool IsInstrument() const { return true; }
     // Short text for logs and tools.
     virtual const char* GetDescription() const = 0;
     // Seconds from a sound at the input to its delivery (the device's and

@@ -167,7 +167,9 @@ bool SoundInputMgr::IsInputPresent(int32_t slot) {
 }
 
 bool SoundInputMgr::HasInstrument(int32_t slot) {
-    return IsInputPresent(slot);
+    if (!IsValidSlot(slot)) return false;
+    tov::ScopedLock guard(m_lock);
+    return m_slots[slot] != nullptr && m_slots[slot]->IsPresent() && m_slots[slot]->IsInstrument();
 }
 
 void SoundInputMgr::SetEventPoster(InputEventPoster poster) {

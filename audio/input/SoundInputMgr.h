@@ -61,7 +61,8 @@ public:
     // Each frame: only the slots whose device was lost.
     void Update(DeviceChangeCallback instrumentOff);
     // A device in the slot that is still there, and whether it reports an
-    // instrument (every cable does; a capture placed by hand is one).
+    // instrument (every cable does; a capture placed by hand is one unless
+    // it says otherwise, as a microphone's file does).
     bool IsInputPresent(int32_t slot);
     bool HasInstrument(int32_t slot);
 

@@ -38,6 +38,9 @@ public:
     size_t Pump(size_t maxSamples);
 
     bool IsFinished() const { return GetPosition() >= m_length; }
+    // A file stands for an instrument unless told it is a microphone's.
+    bool IsInstrument() const override { return m_instrument; }
+    void SetInstrument(bool instrument) { m_instrument = instrument; }
     size_t GetPosition() const { return m_position.load(std::memory_order_acquire); }
     size_t GetLength() const { return m_length; }
 
@@ -62,4 +65,5 @@ private:
     std::atomic<bool> m_stopRequested{false};
     Runnable* m_runnable = nullptr;
     tov::Thread* m_thread = nullptr;
+    bool m_instrument = true;
 };

@@ -16,6 +16,7 @@
 #include "game/play/NoteBook.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongData.h"
+#include "game/play/SongDirectory.h"
 #include "runtime/tun/Entities/Entity.h"
 
 namespace {
@@ -131,6 +132,52 @@ public:
         return step != nullptr && step->Execute(*m_game.m_presentationHost);
     }
 
+    // ---- The vocals: the arrangement the song's record names, its chart
+    // read through the song directory like the game's own.
+    void SetVocalsAsset(const char* assetId) override {
+        tov::ID128 id;
+        if (assetId == nullptr || !id.FromGUIDString(assetId)) id = tov::ID128();
+        m_game.m_vocals.SetVocalsArrangement(id);
+    }
+    bool HasVocals() override { return !m_game.m_vocals.GetVocalsArrangement().IsZero(); }
+    void StartVocalsLoad() override {
+        const tov::ID128 id = m_game.m_vocals.GetVocalsArrangement();
+        if (id == m_game.m_heldVocals) return;
+        UnloadVocals();
+        TQArrangementInfo* song = TQSongDirectory::AddSongDataRef(id);
+        if (song == nullptr) return;
+        m_game.m_heldVocals = id;
+        m_game.m_vocals.SetVocalsArrangement(id);
+        if (song->chartData == nullptr && song->loadPending == 0 && song->loadFailed == 0 &&
+            !song->songAssetPath.empty()) {
+            song->loadPending = 1;
+            TQLoadArrangementChart(*song, song->songAssetPath.c_str());
+        }
+    }
+    // True without a record to wait for, or once its read has ended.
+    bool AreVocalsLoaded() override {
+        const TQArrangementInfo* song = TQSongDirectory::FindSong(m_game.m_heldVocals);
+        return song == nullptr || song->chartData != nullptr || song->loadPending == 0;
+    }
+    void TakeVocalsData() override {
+        const TQArrangementInfo* song = TQSongDirectory::FindSong(m_game.m_heldVocals);
+        m_game.m_vocals.LoadVocals(song != nullptr ? song->chartData : TQSongDataPtr());
+    }
+    void PrepareVocals() override { m_game.m_vocals.Prepare(); }
+    void InitVocals() override { m_game.m_vocals.Init(); }
+    bool IsVocalsActive() override { return m_game.m_vocals.IsActive(); }
+    void StartVocals() override {
+        m_game.m_vocals.StartMicrophones();
+        m_game.m_vocals.OnSongStart();
+    }
+    void UpdateVocals(float) override { m_game.m_vocals.Update(); }
+    void StopVocals() override { m_game.m_vocals.StopMicrophones(); }
+    void UnloadVocals() override {
+        m_game.m_vocals.Release();
+        if (!m_game.m_heldVocals.IsZero()) TQSongDirectory::ReleaseSongData(m_game.m_heldVocals);
+        m_game.m_heldVocals = tov::ID128();
+    }
+
 private:
     TQGame_PlaySong_Flow& m_game;
 };
@@ -149,10 +196,13 @@ TQGame_PlaySong_Flow::TQGame_PlaySong_Flow(uint16_t playerNumber)
       m_vocalsOn(true),
       m_timelineCommit(true) {
     if (playerNumber == 1) m_popup = std::make_unique<TQSongPopup>();
+    // The flow (and so the replay) plays a song's vocals when it has them.
+    m_vocals.SetRequested(true);
     SetModeCompanions(m_companions.get());
 }
 
 TQGame_PlaySong_Flow::~TQGame_PlaySong_Flow() {
+    m_companions->UnloadVocals();
     // The base's destructor must not reach the companions any more.
     SetModeCompanions(nullptr);
 }

@@ -25,6 +25,7 @@
 #include "game/play/SongFlowPorts.h"
 #include "game/play/SongGame.h"
 #include "game/play/SongGameComponents.h"
+#include "game/play/SongVocals.h"
 
 class TQGame_PlaySong_Flow : public TQGame_PlaySong {
 public:
@@ -72,6 +73,10 @@ public:
     bool IsUnplugged() const { return m_unplugged; }
     bool IsCrowdSpawned() const { return m_crowdSpawned; }
     bool IsVocalsOn() const { return m_vocalsOn; }
+    // The song's vocals, sung into the microphones; the host stays with its
+    // owner and must outlive the game (null: the do-nothing host).
+    TQPlaySongVocals& GetVocals() { return m_vocals; }
+    void SetVocalsHost(ITQVocalsHost* host) { m_vocals.SetHost(host); }
     bool IsTimelineCommitOn() const { return m_timelineCommit; }
     bool IsPlayNextOn() const { return m_playNextOn; }
     // Seconds in the current play state, on the session's frame time.
@@ -119,6 +124,8 @@ private:
     TQPhraseBannerSync m_banner;
     TQLevelMarkerList m_levelMarkers;
     TQSongRewind m_rewind;
+    TQPlaySongVocals m_vocals;
+    tov::ID128 m_heldVocals;  // the vocals arrangement whose song data this game holds
     std::unique_ptr<TQSongPopup> m_popup;  // player number 1's game only
     bool m_crowdSpawned = false;           // this game put the venue's crowd into the scene
     bool m_unplugged = false;

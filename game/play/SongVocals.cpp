@@ -47,6 +47,10 @@ int32_t TQVocalsAccuracy(const TQSongData& chart, const std::vector<TQVocalJudge
 TQPlaySongVocals::TQPlaySongVocals(ITQVocalsHost* host)
     : m_host(host != nullptr ? host : &g_nullVocalsHost) {}
 
+void TQPlaySongVocals::SetHost(ITQVocalsHost* host) {
+    m_host = host != nullptr ? host : &g_nullVocalsHost;
+}
+
 bool TQPlaySongVocals::LoadVocals(TQSongDataPtr chart) {
     Release();
     if (chart == nullptr) {

@@ -83,8 +83,11 @@ class TQPlaySongVocals {
 public:
     explicit TQPlaySongVocals(ITQVocalsHost* host = nullptr);
 
+    // Null is the do-nothing host; it must outlive the component.
+    void SetHost(ITQVocalsHost* host);
     void SetRequested(bool requested) { m_requested = requested; }
     void SetVocalsArrangement(const tov::ID128& id) { m_vocalsId = id; }
+    const tov::ID128& GetVocalsArrangement() const { return m_vocalsId; }
     // The vocals chart of the arrangement record; false (and no vocals)
     // without one, or when its vocal records are out of time order.
     bool LoadVocals(TQSongDataPtr chart);

@@ -1,6 +1,7 @@
 #include "tools/songgen/SongFolder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -121,11 +122,32 @@ std::string FolderArrangementID(const SongSettings& settings) {
     return id;
 }
 
+std::string FolderVocalsArrangementID(const SongSettings& settings) {
+    std::string id = FolderArrangementID(settings);
+    const uint32_t tail = uint32_t(std::strtoul(id.substr(24).c_str(), nullptr, 16));
+    char inverted[9];
+    std::snprintf(inverted, sizeof(inverted), "%08X", ~tail);
+    return id.substr(0, 24) + inverted;
+}
+
 bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
     const std::filesystem::path data = std::filesystem::path(folder) / "Data";
     const GeneratedSong song = GenerateSong(settings);
     if (song.chart == nullptr) return false;
     const std::string id = FolderArrangementID(settings);
+    // The vocals arrangement sings from the same chart.
+    std::string vocalsLink;
+    std::string vocalsEntry;
+    if (settings.vocals) {
+        const std::string vocals = FolderVocalsArrangementID(settings);
+        vocalsLink = "\"VocalsAssetId\" : \"" + vocals + "\", ";
+        vocalsEntry = ",\n\t\t\"" + vocals + "\" : { \"Attributes\" : { \"PersistentID\" : \"" +
+                      vocals +
+                      "\", \"DisplayName\" : \"Generated Song\", \"ArrangementName\" : "
+                      "\"Vocals\", \"SongAsset\" : \"Data\\\\Songs\\\\Generated.chart\", "
+                      "\"SongKey\" : \"" +
+                      kFolderSongKey + "\" } }";
+    }
     std::error_code error;
     std::filesystem::create_directories(data / "Songs", error);
     bool ok = WriteBytesToFile((data / "Songs" / "Generated.chart").string(),
@@ -147,9 +169,9 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
                              "\", "
                              "\"SongKey\" : \"" +
                              kFolderSongKey +
-                             "\", "
+                             "\", " + vocalsLink +
                              "\"EffectChainName\" : \"" +
-                             kFolderTone + "\" } }\n\t}\n}\n",
+                             kFolderTone + "\" } }" + vocalsEntry + "\n\t}\n}\n",
                                            nullptr);
     ok = ok && WriteText(data / "Database" / "ndd.database.json",
                          DifficultyTables(settings.levels));

@@ -16,7 +16,13 @@ inline constexpr const char* kFolderTone = "Crunch";
 
 // The persistent id of the folder's arrangement: 32 upper-case hex digits.
 std::string FolderArrangementID(const SongSettings& settings);
+// The id of the folder's vocals arrangement (with --vocals): the
+// arrangement's, its last eight digits inverted.
+std::string FolderVocalsArrangementID(const SongSettings& settings);
 // The folder is created when missing; false when a file cannot be written.
+// With vocals the chart holds them, and the songs manifest names a vocals
+// arrangement of the same chart that the instrument arrangement points at
+// ("VocalsAssetId").
 bool WriteSongFolder(const std::string& folder, const SongSettings& settings);
 
 }  // namespace songgen

@@ -20,6 +20,7 @@
 #include "Application/Win32/headless/HeadlessResults.h"
 #include "Application/Win32/headless/HeadlessSongPorts.h"
 #include "Application/Win32/headless/HeadlessUI.h"
+#include "Application/Win32/headless/HeadlessVocals.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
@@ -217,6 +218,8 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A101A" name="OnFreeze" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A101B" name="OnUnfreeze" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A101C" name="OnCountDownEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101D" name="OnVocalsGameStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101E" name="OnVocalsMessage" type="C" source="HeadlessFlow"/>
          <!-- A mixin lends its name as a behaviour owner, not its behaviours. -->
          <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
@@ -234,7 +237,8 @@ constexpr const char* kEventNames[] = {"OnUnitTestEnd",      "SelectShippingProf
                                        "OnEndOfSong",        "OnActionsGameStart",    "OnGameSongStart",
                                        "OnGamePause",        "OnGameResume",          "OnActionsGameEnd",
                                        "OnActionsGameStop",  "OnLoadingCompletedEnd", "OnFreeze",
-                                       "OnUnfreeze",         "OnCountDownEnd",        "OnCameraStart"};
+                                       "OnUnfreeze",         "OnCountDownEnd",        "OnCameraStart",
+                                       "OnVocalsGameStart"};
 // Behaviours whose argument names a chart action; the log says which.
 constexpr const char* kActionEventNames[] = {"PreprocessControlActions", "DoControlAction"};
 
@@ -352,6 +356,19 @@ void LogFraming(tun::Entity* camera, tov::DataStream* arguments) {
             "anchor spans, x %.1f to %.1f%s",
             static_cast<unsigned long long>(id), double(songTime), lowest, highest, int(count), double(box[0]), double(box[3]),
             started != 0 ? "" : " (before the camera's start)");
+}
+
+// The vocals' summary: the notes since the last one and how much of them
+// was sung.
+void LogVocalsMessage(tun::Entity* entity, tov::DataStream* arguments) {
+    int32_t notes = 0, percent = 0;
+    if (arguments == nullptr || !arguments->ReadInt32(notes) || !arguments->ReadInt32(percent))
+        return;
+    TOV_LOG(tov::kLogLvl0, "headless: %s%s heard OnVocalsMessage: %d notes, %d %% sung",
+            entity != nullptr && entity->GetModel() != nullptr
+                ? entity->GetModel()->GetName().c_str()
+                : "?",
+            PlayerOf(entity).c_str(), notes, percent);
 }
 
 tun::EntityPtr Spawn(tun::FlatModelManager& models, tun::EntityManager& entities,
@@ -833,6 +850,7 @@ bool HeadlessFlowService::MakeEntities() {
     for (const char* name : kActionEventNames)
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
     tun::RegisterNativeBehavior(kBehaviorSource, "OnFrameRegion", &LogFraming);
+    tun::RegisterNativeBehavior(kBehaviorSource, "OnVocalsMessage", &LogVocalsMessage);
     for (const char* text : kModels) {
         tun::FlatModelReader reader(models);
         tun::FlatModelPtr model = reader.LoadText(text, "HeadlessFlow");
@@ -903,6 +921,8 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
         set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
                                                              DatabaseService::Find(services));
         flow->SetFlowPorts(set.results->Ports());
+        set.vocals = std::make_unique<HeadlessVocalsHost>(song);
+        flow->SetVocalsHost(set.vocals.get());
     }
     if (auto* replay = dynamic_cast<TQGame_PlaySong_Replay*>(&song))
         replay->SetReplaySound(set.song.get());

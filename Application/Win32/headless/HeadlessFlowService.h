@@ -51,6 +51,7 @@
 
 class DatabaseService;
 class HeadlessCameraRig;
+class HeadlessVocalsHost;
 class HeadlessGameScene;
 class HeadlessResultsPorts;
 class HeadlessSongPorts;
@@ -129,6 +130,7 @@ private:
         std::unique_ptr<TQSessionSongInput> input;
         std::unique_ptr<TQSessionSongTone> tone;
         std::unique_ptr<HeadlessCameraRig> camera;  // the bot director
+        std::unique_ptr<HeadlessVocalsHost> vocals;  // a song flow's
     };
     // The song, tuner and intro games' ports, owned here; a split game's
     // halves get theirs as the split game makes them.

@@ -50,7 +50,7 @@ constexpr float kFullScale = 32767.0f / 32768.0f;
 // -60 dB: below it a take holds no playing.
 constexpr float kSilentPeak = 0.001f;
 // The loudest sample of the take installed last in each slot.
-float g_takePeaks[kHeadlessInputSlots] = {0.0f, 0.0f};
+float g_takePeaks[kHeadlessInputSlots] = {0.0f, 0.0f, 0.0f};
 
 }  // namespace
 
@@ -115,10 +115,12 @@ bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
         error = text;
         return false;
     }
+    const bool microphone = slot == kHeadlessMicrophoneSlot;
+    capture->SetInstrument(!microphone);
     SoundInputMgr::GetInstance().SetSlotCapture(slot, capture);
     g_takePeaks[slot] = peak;
-    TOV_LOG(tov::kLogLvl0, "headless: %s (%zu samples) is the instrument of capture slot %d", path,
-            count, slot);
+    TOV_LOG(tov::kLogLvl0, "headless: %s (%zu samples) is the %s of capture slot %d", path, count,
+            microphone ? "microphone" : "instrument", slot);
     return true;
 }
 
@@ -148,7 +150,7 @@ bool IsHeadlessInputSilent(int32_t slot) {
 
 bool HeadlessInputsInstalled(int32_t count) {
     int32_t installed = 0;
-    for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot)
+    for (int32_t slot = 0; slot < kHeadlessInstrumentSlots; ++slot)
         if (SlotCapture(slot) != nullptr) ++installed;
     return installed >= count;
 }

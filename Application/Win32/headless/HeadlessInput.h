@@ -1,5 +1,6 @@
 // WAV files as the instruments of a headless run: "Headless.Input=<wav>" the
-// first, "Headless.Input2=<wav>" a second one.
+// first, "Headless.Input2=<wav>" a second one; "Headless.Mic=<wav>" a singer's
+// microphone.
 //
 // Each file sits in a capture slot of the sound-input manager (0 for the
 // first, 1 for the second) as a device that reports an instrument, so the
@@ -25,8 +26,12 @@
 
 class WavFileCapture;
 
-// The capture slots of the two files.
-constexpr int32_t kHeadlessInputSlots = 2;
+// The capture slots of the files: the two instruments', then the
+// microphone's ("Headless.Mic=<wav>", a device that is no instrument, so the
+// players' input table gives it code 1).
+constexpr int32_t kHeadlessInputSlots = 3;
+constexpr int32_t kHeadlessInstrumentSlots = 2;
+constexpr int32_t kHeadlessMicrophoneSlot = 2;
 
 // Loads the file and places it in the capture slot (0 or 1), started and
 // waiting for the feeder; `setting` names the file in messages. A file that
@@ -46,7 +51,7 @@ double GetHeadlessInputSeconds(int32_t slot = 0);
 // been played.
 bool IsHeadlessInputSilent(int32_t slot = 0);
 
-// At least `count` of the slots hold a file.
+// At least `count` of the instrument slots hold a file.
 bool HeadlessInputsInstalled(int32_t count);
 // Every file in the slots has been handed out to its end; false without any.
 bool HeadlessInputsFinished();
@@ -91,7 +96,7 @@ private:
     void WaitForAnalysis(int32_t slot);
     void StepClock();
 
-    uint64_t m_fed[kHeadlessInputSlots] = {0, 0};
+    uint64_t m_fed[kHeadlessInputSlots] = {0, 0, 0};
     uint64_t m_gameFrames = 0;    // frames a game without a song has run
     uint64_t m_frames = 0;        // frames stepped since the clock was taken over
     uint32_t m_timerStart = 0;    // multimedia time when the clock was taken over

@@ -67,7 +67,8 @@ constexpr const char* kUsage =
 // folder.
 constexpr const char* kPathSettings[] = {
     "Headless.Input=",   "Headless.Input2=", "Headless.Report=",   "Headless.ToneCapture=",
-    "Headless.Capture=", "AssetWeb.Path=",   "AssetWeb.RapidPath=", "Headless.ScreenShot="};
+    "Headless.Capture=", "AssetWeb.Path=",   "AssetWeb.RapidPath=", "Headless.ScreenShot=",
+    "Headless.Mic="};
 
 // The arguments with those settings' relative names made absolute against
 // the folder the program was started in.

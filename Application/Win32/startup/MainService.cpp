@@ -78,7 +78,7 @@ MainService* s_currentApplication = nullptr;
 constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
     "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio", "InputScript", "Results",
-    "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames"};
+    "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames", "Mic"};
 
 bool IsHeadlessSetting(const tov::utf8string& name) {
     for (const char* known : kHeadlessSettings)
@@ -247,6 +247,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         config != nullptr ? config->GetValueString("Headless.Input") : tov::utf8string();
     const tov::utf8string headlessInput2 =
         config != nullptr ? config->GetValueString("Headless.Input2") : tov::utf8string();
+    const tov::utf8string headlessMic =
+        config != nullptr ? config->GetValueString("Headless.Mic") : tov::utf8string();
     const bool headlessTone =
         config != nullptr && !config->GetValueString(TQToneSystem::kHeadlessToneSetting).empty();
     tov::utf8string toneCapture =
@@ -286,7 +288,7 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     }
     // The instruments come from cables among the machine's capture devices,
     // or from WAV files fed at the game's pace on a stepped clock.
-    if (headlessInput.empty() && headlessInput2.empty()) {
+    if (headlessInput.empty() && headlessInput2.empty() && headlessMic.empty()) {
         SoundInputMgr::GetInstance().SetDeviceSource(&MachineCaptureDevices());
         SoundInputMgr::GetInstance().SetInstrumentDeviceName(
             ReadProgramAudioSettings().instrumentDevice.c_str());
@@ -294,7 +296,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         const struct {
             const char* setting;
             const tov::utf8string& path;
-        } files[] = {{"Headless.Input", headlessInput}, {"Headless.Input2", headlessInput2}};
+        } files[] = {{"Headless.Input", headlessInput},
+                     {"Headless.Input2", headlessInput2},
+                     {"Headless.Mic", headlessMic}};
         for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) {
             if (files[slot].path.empty()) continue;
             tov::utf8string error;
@@ -321,7 +325,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<HeadlessToneService> tone(new HeadlessToneService(toneCapture));
         RegisterService(HeadlessToneService::kClassID, tone, tone->GetPriority(), false);
     } else if (!silent &&
-               (!headlessInput.empty() || !headlessInput2.empty() || !mixCapture.empty())) {
+               (!headlessInput.empty() || !headlessInput2.empty() || !headlessMic.empty() ||
+                !mixCapture.empty())) {
         // On the stepped clock the engine renders in step with the frames,
         // and the mix may go to a file.
         tov::SmartPointer<HeadlessMixService> mix(new HeadlessMixService(mixCapture));

@@ -8,11 +8,13 @@
 
 #include "game/play/SongData.h"
 #include "tools/common/ToolCli.h"
+#include "tools/guitarsynth/SignalFile.h"
 #include "tools/songgen/ChartDescription.h"
 #include "tools/songgen/ChartWriter.h"
 #include "tools/songgen/MalformedCharts.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/songgen/SongGenerator.h"
+#include "tools/songgen/VocalTake.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr toolcli::Tool kTool = {
     "       fv_songgen folder <folder> [options]  a content folder with the song (a folder\n"
     "                                             with content keeps it: the song is added)\n"
     "       fv_songgen dump <chart>             list sizes, each level's notes, scalars\n"
+    "       fv_songgen sing <chart> <out.wav>   a singer's take: a tone of each vocal's pitch\n"
     "       fv_songgen malformed <folder>\n"
     "       fv_songgen corpus <folder> [seed] [count]  (1 and 200; count 1 to 100000)\n"
     "options:\n"
@@ -36,7 +39,7 @@ constexpr toolcli::Tool kTool = {
     "  --notes-per-bar N   at the top level, 1 to 16 (4)\n"
     "  --no-chords --no-techniques\n"
     "  --chords-only       every note a chord\n"
-    "  --vocals            add vocals\n"
+    "  --vocals            add vocals (a folder gets a vocals arrangement too)\n"
     "  --lyric-font        add a lyric font to the vocals (version 51 keeps it)\n"
     "  --id ID             the folder's arrangement id, 32 hexadecimal digits\n"
     "                      (made from --levels and --seed)\n"
@@ -48,6 +51,19 @@ int Dump(const char* path) {
         return toolcli::Failed(kTool, path, "is not a chart the game reads");
     }
     std::fputs(songgen::DumpChart(*chart).c_str(), stdout);
+    return 0;
+}
+
+int Sing(const char* chartPath, const char* out) {
+    TQSongDataPtr chart(new TQSongData());
+    if (!chart->ReadFromFile(chartPath))
+        return toolcli::Failed(kTool, chartPath, "is not a chart the game reads");
+    if (chart->vocals.empty()) return toolcli::Failed(kTool, chartPath, "holds no vocals to sing");
+    constexpr int32_t kRate = 48000;
+    const Signal take = songgen::SingVocals(*chart, kRate);
+    std::string reason;
+    if (!WriteSignal(out, take, kRate, false, &reason)) return toolcli::Failed(kTool, out, reason);
+    std::printf("%s: %zu vocals in %.2f s\n", out, chart->vocals.size(), double(take.size()) / kRate);
     return 0;
 }
 
@@ -116,6 +132,11 @@ bool ReadOption(int argc, char** argv, int* i, int64_t least, int64_t most, int6
 int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    if (argc >= 2 && std::strcmp(argv[1], "sing") == 0) {
+        if (argc != 4 || toolcli::LooksLikeOption(argv[2]) || toolcli::LooksLikeOption(argv[3]))
+            return toolcli::UsageError(kTool, "sing takes a chart and the WAV file to write");
+        return Sing(argv[2], argv[3]);
+    }
     const bool command = argc >= 2 && (std::strcmp(argv[1], "dump") == 0 ||
                                        std::strcmp(argv[1], "malformed") == 0 ||
                                        std::strcmp(argv[1], "corpus") == 0);
@@ -206,6 +227,9 @@ int main(int argc, char** argv) {
     if (folder) {
         if (!songgen::WriteSongFolder(argv[2], settings)) return toolcli::WriteFailed(kTool, argv[2]);
         std::printf("%s: arrangement %s\n", argv[2], songgen::FolderArrangementID(settings).c_str());
+        if (settings.vocals)
+            std::printf("%s: vocals arrangement %s\n", argv[2],
+                        songgen::FolderVocalsArrangementID(settings).c_str());
         return 0;
     }
     if (out == nullptr) return toolcli::UsageError(kTool, "name the chart to write");

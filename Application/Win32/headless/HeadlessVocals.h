@@ -1,0 +1,43 @@
+// What a song game's vocals reach in the program: the microphones' hosts
+// (input codes 1 and 3, through the players' input table), their note
+// matchers and detectors, and the game's own times and events. No lyrics
+// are drawn in a headless run; a live session would reach the same.
+//
+// Main thread only.
+#pragma once
+
+#include "game/play/SongVocals.h"
+
+class TQGame_PlaySong;
+
+class HeadlessVocalsHost : public ITQVocalsHost {
+public:
+    // The game must outlive the host.
+    explicit HeadlessVocalsHost(TQGame_PlaySong& game) : m_game(game) {}
+
+    // The matcher of the code gets the vocal as a cue of its pitch over its
+    // length; its hit ratio is the note's score.
+    int32_t AddExpectedVocal(int32_t code, const TQChartVocal& vocal) override;
+    bool IsRecordActive(int32_t code, int32_t slot) override;
+    // The detector's pitch lies within 0.3 of the note.
+    bool IsPitchMatched(int32_t code, int32_t pitch) override;
+    bool IsAnyPitchDetected(int32_t code) override;
+    float GetRecordScore(int32_t code, int32_t slot) override;
+    void ResetRecord(int32_t code, int32_t slot) override;
+    int32_t FindInputSlot(int32_t code, bool refresh) override;
+    // The microphone's host hears it as a guitar would: a voice lies in its
+    // range.
+    void StartInput(int32_t code, const char* playEvent, const char* stopEvent, float volume,
+                    float noiseFloor) override;
+    void StopInput(int32_t slot) override;
+    float GetSongTime() override;
+    float GetSmoothedSongTime() override;
+    // The chart's iteration the song time lies in.
+    bool GetIterationWindow(float& start, float& end) override;
+    bool IsAutoPlay() override;
+    void SendGameEvent(const char* name) override;
+    void SendGameEventWithArgs(const char* name, const tov::DataStream& arguments) override;
+
+private:
+    TQGame_PlaySong& m_game;
+};
