@@ -103,6 +103,28 @@ TEST(HeadlessInput, TakesATakeAsARecorderWritesItAndSaysWhatItChanged) {
     input.SetSlotCapture(0, nullptr);
 }
 
+// The microphone's file is present but no instrument, so the players'
+// inputs give it code 1; the instruments' slots still count alone.
+TEST(HeadlessInput, TheMicrophonesTakeIsNoInstrument) {
+    const fv_test::TempFolder folder;
+    WriteMono(folder.Native("sung.wav"), 48000);
+    SoundInputMgr& input = SoundInputMgr::GetInstance();
+    tov::utf8string error;
+    std::vector<std::string> notices;
+    ASSERT_TRUE(InstallHeadlessInput("Headless.Mic", folder.Native("sung.wav").c_str(),
+                                     kHeadlessMicrophoneSlot, error, notices));
+    EXPECT_TRUE(input.IsInputPresent(kHeadlessMicrophoneSlot));
+    EXPECT_FALSE(input.HasInstrument(kHeadlessMicrophoneSlot));
+    EXPECT_FALSE(HeadlessInputsInstalled(1));
+    ASSERT_TRUE(InstallHeadlessInput("Headless.Input", folder.Native("sung.wav").c_str(), 0, error,
+                                     notices));
+    EXPECT_TRUE(input.HasInstrument(0));
+    EXPECT_TRUE(HeadlessInputsInstalled(1));
+    EXPECT_FALSE(HeadlessInputsInstalled(2));
+    input.SetSlotCapture(0, nullptr);
+    input.SetSlotCapture(kHeadlessMicrophoneSlot, nullptr);
+}
+
 TEST(HeadlessInput, ResamplingKeepsTheSignalsShapeAndLength) {
     // A ramp stays a ramp, read between the file's samples or over them.
     std::vector<float> ramp(100);

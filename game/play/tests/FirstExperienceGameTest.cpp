@@ -9,6 +9,9 @@
 #include "game/play/FirstExperienceGame.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/PlayerInputPorts.h"
+#include "game/play/SongDirectory.h"
+#include "tools/songgen/SongGenerator.h"
+#include "tools/songgen/TestPlaySession.h"
 #include "tov/Streams/DataStream.h"
 
 namespace {
@@ -18,6 +21,13 @@ struct FreezeScripts : ITQSongScripts {
     void WriteText(TQScriptEntity entity, uint32_t id, const char* value) override {
         if (entity == TQScriptEntity::kMusicManager && id == songprops::kArrangementIdOthers)
             song = value;
+    }
+    bool ReadText(TQScriptEntity entity, uint32_t id, tov::utf8string& value) override {
+        if (entity != TQScriptEntity::kMusicManager || id != songprops::kArrangementIdOthers ||
+            song.empty())
+            return false;
+        value = song.c_str();
+        return true;
     }
     double GetFrameTime() override { return clock; }
     std::vector<std::string> events;
@@ -120,6 +130,31 @@ TEST_F(FirstExperienceTest, TheSongFollowsTheInstrument) {
     instrument.guitarClass = 2;
     game.Init();
     EXPECT_EQ(scripts.song, TQGame_PlaySong_FirstExperience::kBassSong);
+}
+
+// Its song's record resolves: the game holds it and takes its chart; a
+// directory without the song does not let it start.
+TEST_F(FirstExperienceTest, TheStartWaitsForItsSongsRecord) {
+    songgen::TestPlaySession session;
+    tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(nullptr));
+    session.directory = directory.Get();
+    game.Init();
+    EXPECT_FALSE(game.RefreshArrangement()) << "no record of the song";
+
+    tov::ID128 id;
+    ASSERT_TRUE(id.FromGUIDString(TQGame_PlaySong_FirstExperience::kGuitarSong));
+    TQArrangementInfo record;
+    record.persistentId = id;
+    songgen::SongSettings settings;
+    settings.bars = 2;
+    record.chartData = songgen::GenerateSong(settings).chart;
+    directory->InsertRecord(id, record);
+    game.Init();
+    ASSERT_TRUE(game.RefreshArrangement());
+    ASSERT_TRUE(game.IsSongDataReady());
+    game.LoadSongData();
+    EXPECT_NE(game.GetChart(), nullptr);
+    game.UnloadSong();
 }
 
 TEST(FirstExperienceRegistry, BothNamesMakeTheMode) {

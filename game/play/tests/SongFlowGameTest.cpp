@@ -69,6 +69,19 @@ public:
         return true;
     }
     int32_t FindSlotByCode(int32_t) override { return -1; }
+    bool ReadText(TQScriptEntity, uint32_t id, tov::utf8string& value) override {
+        auto found = texts.find(id);
+        if (found == texts.end()) return false;
+        value = found->second.c_str();
+        return true;
+    }
+    void WriteText(TQScriptEntity, uint32_t id, const char* value) override { texts[id] = value; }
+    // The arrangement's "VocalsAssetId" attribute; empty: none.
+    bool ReadArrangementText(const tov::ID128&, const char* field, tov::utf8string& value) override {
+        if (std::string(field) != "VocalsAssetId" || vocalsAsset.empty()) return false;
+        value = vocalsAsset.c_str();
+        return true;
+    }
 
     size_t Posted(const std::string& name) const {
         size_t n = 0;
@@ -85,6 +98,8 @@ public:
     std::vector<std::string> posted;
     std::map<uint32_t, bool> bools;
     std::map<uint32_t, int32_t> ints;
+    std::map<uint32_t, std::string> texts;
+    std::string vocalsAsset;
     std::set<std::string> config;
     double clock = 0.0;
     int32_t seekedTo = 0;
@@ -206,6 +221,49 @@ protected:
     PhraseBar bar;
     TQFlowPorts flowPorts;
 };
+
+// The arrangement's record names its vocals arrangement: the flow reads
+// that chart with its own and holds it while the song lasts; an asset that
+// no record has, or none, leaves the game without vocals.
+TEST_F(SongFlowTest, TheArrangementsVocalsChartIsHeldWithTheSong) {
+    tov::ID128 vocalsId = FlowSongId();
+    vocalsId.bytes[1] = 0x55;
+    songgen::SongSettings settings;
+    settings.bars = 2;
+    settings.vocals = true;
+    TQArrangementInfo vocals;
+    vocals.persistentId = vocalsId;
+    vocals.chartData = songgen::GenerateSong(settings).chart;
+    directory->InsertRecord(vocalsId, vocals);
+    ports.texts[songprops::kArrangementIdOthers] = FlowSongId().ToString().c_str();
+    // Held here too, so that no game's unload lets the charts go.
+    ASSERT_NE(TQSongDirectory::AddSongDataRef(FlowSongId()), nullptr);
+    ASSERT_NE(TQSongDirectory::AddSongDataRef(vocalsId), nullptr);
+
+    const struct {
+        std::string asset;
+        size_t sung;  // vocal records held
+    } cases[] = {{vocalsId.ToString().c_str(), 8}, {"", 0}, {"00000000000000000000000000000099", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asset);
+        ports.vocalsAsset = c.asset;
+        TQGame_PlaySong_Flow flow;
+        flow.SetPorts(ports.Ports());
+        flow.SetFlowPorts(flowPorts);
+        flow.Init();
+        EXPECT_TRUE(flow.GetVocals().IsActive()) << "the flow asks for vocals";
+        ASSERT_TRUE(flow.RefreshArrangement());
+        ASSERT_TRUE(flow.IsSongDataReady());
+        flow.LoadSongData();
+        const TQSongData* sung = flow.GetVocals().GetChart();
+        EXPECT_EQ(sung != nullptr ? sung->vocals.size() : 0u, c.sung);
+        EXPECT_EQ(flow.GetVocals().GetStates().size(), c.sung);
+        flow.UnloadSong();
+        EXPECT_EQ(flow.GetVocals().GetChart(), nullptr);
+    }
+    TQSongDirectory::ReleaseSongData(FlowSongId());
+    TQSongDirectory::ReleaseSongData(vocalsId);
+}
 
 TEST_F(SongFlowTest, UnpluggedScoresTwiceAndForcesLevel128) {
     ports.config.insert("TQ.Profile.ForceUnplugged");

@@ -191,6 +191,18 @@ TEST_F(SplitGameTest, InitMakesBothHalvesInTheirSlotsAndAnswersTheirInit) {
     EXPECT_NE(failing.GetSecondChild(), nullptr) << "the halves stay in place";
 }
 
+// The session follows one song: a song game's own, a split game's first
+// half's, none for other games.
+TEST_F(SplitGameTest, TheSessionFollowsTheSongOfTheFirstHalf) {
+    EXPECT_EQ(TQSongGameOf(nullptr), nullptr);
+    EXPECT_EQ(TQSongGameOf(&split), nullptr) << "no halves before its Init";
+    split.Setup(0, 0);
+    EXPECT_EQ(TQSongGameOf(&split), split.GetFirstChild());
+    EXPECT_EQ(TQSongGameOf(split.GetSecondChild()), split.GetSecondChild());
+    TQGame_Intro intro;
+    EXPECT_EQ(TQSongGameOf(&intro), nullptr);
+}
+
 TEST_F(SplitGameTest, StatesChangeOnlyWhenBothHalvesAskForTheSame) {
     split.Setup(0, 0);
     Calls().clear();
