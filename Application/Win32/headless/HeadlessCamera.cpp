@@ -10,6 +10,7 @@ HeadlessCameraRig::HeadlessCameraRig(TQGame_PlaySong& game)
 bool HeadlessCameraRig::Bind(tun::EntityID cameraEntity) {
     tun::Entity* gameEntity = m_game.GetGameEntity();
     if (gameEntity == nullptr || cameraEntity == 0) return false;
+    m_tried = true;
     gameEntity->SetPropertyValueByKey(cameraprops::kCameras, kCameraName, &cameraEntity,
                                       tun::kEntityRefDataType);
     if (!m_director.BindCamera(gameEntity, kCameraName)) return false;

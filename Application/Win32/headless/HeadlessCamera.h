@@ -25,8 +25,11 @@ public:
     ITQCameraDirector* Director() { return &m_director; }
     TQGameCameraDirector& GetDirector() { return m_director; }
     bool IsBound() const { return m_bound; }
+    // Bind was called: a game entity that maps no camera stays unbound.
+    bool WasTried() const { return m_tried; }
     // Maps the camera entity as "BotCamera" on the game's entity, binds it
-    // and makes the bot the strategy; false (unbound) without a game entity.
+    // and makes the bot the strategy; false (unbound) without a game entity
+    // or when its entity keeps no cameras.
     bool Bind(tun::EntityID cameraEntity);
 
 private:
@@ -59,11 +62,22 @@ private:
         StageCamera& m_camera;
     };
 
+    // A game whose entity maps no camera (the content's own game entity)
+    // plays without one: nothing is waited for, as without a director.
+    class UnboundReady : public TQGameCameraDirector {
+    public:
+        using TQGameCameraDirector::TQGameCameraDirector;
+        bool IsCameraReady() override {
+            return !HasEntity() || TQGameCameraDirector::IsCameraReady();
+        }
+    };
+
     TQGame_PlaySong& m_game;
     Neck m_neck;
     StageCamera m_camera;
     World m_world;
     TQSongCameraGame m_view;
-    TQGameCameraDirector m_director;
+    UnboundReady m_director;
     bool m_bound = false;
+    bool m_tried = false;
 };

@@ -902,15 +902,21 @@ void HeadlessFlowService::StartGame() {
     m_step = Step::kWaitForStart;
 }
 
-void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& set, TQGame* own) {
-    TQMusicService* session = TQMusicService::GetSession();
+void HeadlessFlowService::MakeSessionPorts(SongPortSet& set, TQGame* own) {
     tov::ServiceManager* services = GetManager();
     set.song = std::make_unique<HeadlessSongPorts>(
-        *session, services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr,
+        *TQMusicService::GetSession(),
+        services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr,
         DatabaseService::Find(services));
     set.song->SetOwnGame(own);
     set.input = std::make_unique<TQSessionSongInput>();
     set.tone = std::make_unique<TQSessionSongTone>();
+}
+
+void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& set, TQGame* own) {
+    TQMusicService* session = TQMusicService::GetSession();
+    tov::ServiceManager* services = GetManager();
+    MakeSessionPorts(set, own);
     set.camera = std::make_unique<HeadlessCameraRig>(song);
     TQSongGamePorts ports = set.song->Ports();
     ports.input = set.input.get();
@@ -957,7 +963,6 @@ void HeadlessFlowService::InstallSplitPorts(TQGame_Split& split) {
 }
 
 void HeadlessFlowService::InstallPorts(TQGame& gameRef) {
-    TQMusicService* session = TQMusicService::GetSession();
     TQGame* game = &gameRef;
     // Ports made for an earlier game are replaced: the session deleted that
     // game before it made this one.
@@ -967,14 +972,8 @@ void HeadlessFlowService::InstallPorts(TQGame& gameRef) {
         InstallSplitPorts(*split);
     } else if (dynamic_cast<TQGame_Tuner*>(game) != nullptr ||
                dynamic_cast<TQGame_Intro*>(game) != nullptr) {
-        tov::ServiceManager* services = GetManager();
         SongPortSet& set = m_ports[0];
-        set.song = std::make_unique<HeadlessSongPorts>(
-            *session,
-            services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr,
-            DatabaseService::Find(services));
-        set.input = std::make_unique<TQSessionSongInput>();
-        set.tone = std::make_unique<TQSessionSongTone>();
+        MakeSessionPorts(set, nullptr);
         m_scene = std::make_unique<HeadlessGameScene>();
         const TQInputGamePorts ports{set.tone.get(), set.input.get(), set.song.get(),
                                      m_scene.get()};
@@ -990,14 +989,16 @@ void HeadlessFlowService::BindCameras() {
     if (models == nullptr || entities == nullptr) return;
     for (TQGame_PlaySong* song : CurrentSongGames()) {
         for (SongPortSet& set : m_ports) {
-            if (set.camera == nullptr || &set.camera->GetGame() != song || set.camera->IsBound() ||
-                song->GetGameEntity() == nullptr) {
+            if (set.camera == nullptr || &set.camera->GetGame() != song ||
+                set.camera->WasTried() || song->GetGameEntity() == nullptr) {
                 continue;
             }
             tun::EntityPtr camera = Spawn(*models, *entities, "HeadlessCamera");
+            // A game entity of the content's own may keep no cameras: that
+            // game plays without one.
             if (camera == nullptr || !set.camera->Bind(camera->GetID()))
-                TOV_LOG(tov::kLogErr1, "headless: the bot camera of player %d could not be bound",
-                        int(song->GetPlayerNumber()));
+                TOV_LOG(tov::kLogLvl0, "headless: player %d plays without a camera (its game "
+                        "entity maps none)", int(song->GetPlayerNumber()));
             else
                 TOV_LOG(tov::kLogLvl0, "headless: bot camera 0x%016llX films player %d",
                         static_cast<unsigned long long>(camera->GetID()),

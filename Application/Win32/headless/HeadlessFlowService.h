@@ -135,6 +135,8 @@ private:
     // The song, tuner and intro games' ports, owned here; a split game's
     // halves get theirs as the split game makes them.
     void InstallPorts(TQGame& game);
+    // The set's session ports (scripts, sound, input, tone), new.
+    void MakeSessionPorts(SongPortSet& set, TQGame* own);
     // New ports in the set for the song game; `own` is the game the ports
     // serve when it is not the session's current one (a split half).
     void InstallSongPorts(TQGame_PlaySong& song, SongPortSet& set, TQGame* own);
