@@ -44,6 +44,7 @@ ITQCameraDirector g_nullCamera;
 ITQVenue g_nullVenue;
 ITQHud g_nullHud;
 ITQModeCompanions g_nullCompanions;
+ITQZoneMarkerHost g_nullZoneMarkers;
 ITQHighwayPort g_nullNoteHighway;
 ITQDifficultyPort g_nullDifficulty;
 ITQGameTone g_nullTone;
@@ -244,6 +245,11 @@ void TQGame_PlaySong::SetPorts(const TQSongGamePorts& ports) {
     m_ports.difficulty = ports.difficulty != nullptr ? ports.difficulty : &g_nullDifficulty;
     m_ports.tone = ports.tone != nullptr ? ports.tone : &g_nullTone;
     m_ports.input = ports.input != nullptr ? ports.input : &g_nullInput;
+    // The markers of the old host go back to it.
+    ITQZoneMarkerHost* markers = ports.zoneMarkers != nullptr ? ports.zoneMarkers : &g_nullZoneMarkers;
+    if (m_ports.zoneMarkers != nullptr && markers != m_ports.zoneMarkers)
+        m_zoneMarkers->Clear(*m_ports.zoneMarkers);
+    m_ports.zoneMarkers = markers;
     ITQTunerStringWorld* world =
         ports.tunerStrings != nullptr ? ports.tunerStrings : m_nullTunerWorld.get();
     if (m_tunerStrings == nullptr || world != m_ports.tunerStrings) {

@@ -375,6 +375,8 @@ public:
     // Every gem, its record and its anchor let go; the spawned set emptied.
     void ClearAllNotes();
 
+    // One frame's fret-zone markers: the anchors in view keep theirs.
+    void UpdateZoneMarkers();
     // The highway's fret-zone markers and the view its components read.
     TQAnchorZoneMarkerList& GetAnchorZoneMarkers() const { return *m_zoneMarkers; }
     TQGameView& GetGameView() const { return *m_gameView; }

@@ -25,6 +25,8 @@
 #include "game/play/Replay.h"
 #include "game/play/SongData.h"
 #include "game/play/SongGame.h"
+
+#include "game/play/AnchorZoneMarkers.h"
 #include "game/play/SongGameRoadPorts.h"
 #include "game/play/TechniqueEvents.h"
 #include "tov/Log/Log.h"
@@ -138,6 +140,7 @@ void TQGame_PlaySong::UpdateNoteRoad(TQJudgeStyle style) {
     m_spawner->anchorLead = GetAnchorLead();
     m_spawner->anchorBlend = GetAnchorBlend();
     m_spawner->UpdateAnchors(t, windowEnd);
+    UpdateZoneMarkers();
     // Only what is in view is spawned: after a seek, a restart or a rebuild
     // the notes left behind are never offered, so never booked.
     if (std::isnan(m_spawnedUntil)) m_spawnedUntil = t;
@@ -294,6 +297,15 @@ void TQGame_PlaySong::DisplayScore() {
 
 void TQGame_PlaySong::ResetAnchors() {
     if (m_spawner != nullptr) m_spawner->ResetAnchors();
+    m_zoneMarkers->Clear(*m_ports.zoneMarkers);
+}
+
+void TQGame_PlaySong::UpdateZoneMarkers() {
+    // The zones are the anchors the highway shows in the window.
+    std::vector<TQAnchorZone> zones;
+    for (const TQAnchorList::Anchor& anchor : m_spawner->highwayAnchors.Anchors())
+        zones.push_back({anchor.span.fret, anchor.span.startTime, anchor.span.endTime});
+    m_zoneMarkers->Update(zones, *m_ports.zoneMarkers);
 }
 
 int32_t TQGame_PlaySong::GetCurrentAnchorFret() const {

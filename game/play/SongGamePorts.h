@@ -22,6 +22,7 @@ class DataStream;
 class ID128;
 }
 class ITQHighwayPort;
+class ITQZoneMarkerHost;
 class TQArrangementProgress;
 struct TQChartBeat;
 struct TQChartNote;
@@ -405,4 +406,6 @@ struct TQSongGamePorts {
     ITQPlayerInputPort* input = nullptr;
     // The pre-song tuner strings' entities; none: no strings are made.
     ITQTunerStringWorld* tunerStrings = nullptr;
+    // The fret-zone markers' entities on the highway; none: no markers.
+    ITQZoneMarkerHost* zoneMarkers = nullptr;
 };

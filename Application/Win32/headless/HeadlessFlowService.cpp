@@ -175,6 +175,9 @@ constexpr const char* kModels[] = {
          <property id="0x8AF9BB88" name="MaxDifficulty" type="UInt32">
            <set value="0"/><trait value="Mutable"/></property>
        </model>)",
+    // The highway's marker of a fret zone the hand must reach (a content's
+    // own model of the id comes first).
+    R"(<model id="0xFAFBBCBF" name="HeadlessZoneMarker"/>)",
     // The stand-in of the stage camera a song game's bot director films.
     R"(<model id="0x7E5A0007" name="HeadlessCamera">
          <property id="0xBCEFD851" name="Slot" type="SInt16"><set value="0"/><trait value="Mutable"/></property>
@@ -854,9 +857,10 @@ bool HeadlessFlowService::MakeEntities() {
     for (const char* text : kModels) {
         tun::FlatModelReader reader(models);
         tun::FlatModelPtr model = reader.LoadText(text, "HeadlessFlow");
-        // Content may bring its own model of a name; that one is used.
+        // Content may bring its own model of a name or an id; that one is used.
         if (model == nullptr) return false;
-        if (models->FindModel(model->GetName()) == nullptr && !models->AddModel(model)) {
+        if (models->FindModel(model->GetName()) == nullptr &&
+            models->FindModelByID(model->GetID()) == nullptr && !models->AddModel(model)) {
             TOV_LOG(tov::kLogErr1, "headless: model %s refused", model->GetName().c_str());
             return false;
         }

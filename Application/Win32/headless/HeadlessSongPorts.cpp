@@ -15,9 +15,11 @@
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
+#include "tov/Services/ServiceManager.h"
 #include "tov/Streams/DataStream.h"
 
 HeadlessSongPorts::HeadlessSongPorts(TQMusicService& session, tov::IConfigManager* config,
@@ -37,6 +39,7 @@ TQSongGamePorts HeadlessSongPorts::Ports() {
     ports.audio = this;
     ports.difficulty = this;
     ports.tunerStrings = m_tunerStrings.get();
+    ports.zoneMarkers = this;
     return ports;
 }
 
@@ -330,4 +333,29 @@ void HeadlessSongPorts::ClearRecording() {
 
 void HeadlessSongPorts::SendDatabaseMessage(const char* sender, const char* payload) {
     TOV_LOG(tov::kLogLvl0, "headless: database message %s from %s", payload, sender);
+}
+
+tun::EntityPtr HeadlessSongPorts::SpawnMarker(uint32_t model) {
+    tun::EntityManager* entities = m_session.GetEntityManager();
+    tov::ServiceManager* services = TQMusicService::GetServiceManager();
+    auto* models = services != nullptr ? services->GetSystemServiceAs<tun::FlatModelManager>() : nullptr;
+    if (entities == nullptr || models == nullptr || models->FindModelByID(model) == nullptr)
+        return nullptr;
+    tun::EntityPtr marker = models->FactoryEntityByModelID(model, 0, true);
+    if (marker == nullptr || !entities->AddEntity(marker, nullptr)) return nullptr;
+    return marker;
+}
+
+void HeadlessSongPorts::SetBeat(tun::Entity*, const TQAnchorZone& zone) {
+    m_lastZone = zone;
+}
+
+void HeadlessSongPorts::AddToHighway(tun::Entity*) {
+    TOV_LOG(tov::kLogLvl0, "headless: zone marker at fret %d from %.2f to %.2f s", m_lastZone.fret,
+            double(m_lastZone.start), double(m_lastZone.end));
+}
+
+void HeadlessSongPorts::FinishBeat(tun::Entity* marker) {
+    if (tun::EntityManager* entities = m_session.GetEntityManager())
+        if (marker != nullptr) entities->RemoveEntity(marker);
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "game/play/AnchorZoneMarkers.h"
 #include "game/play/DynamicDifficulty.h"
 #include "game/play/ReplayGame.h"
 #include "game/play/SongGamePorts.h"
@@ -27,7 +28,8 @@ class IConfigManager;
 class HeadlessSongPorts : public ITQSongScripts,
                           public ITQSongAudio,
                           public ITQDifficultyPort,
-                          public ITQReplaySound {
+                          public ITQReplaySound,
+                          public ITQZoneMarkerHost {
 public:
     // The session outlives the ports; the configuration and the database
     // may be null.
@@ -104,6 +106,14 @@ public:
     void ClearRecording() override;
     void SendDatabaseMessage(const char* sender, const char* payload) override;
 
+    // ITQZoneMarkerHost: a marker is an entity of the model the content (or
+    // the headless flow) brings, logged when it reaches the highway and
+    // removed once its zone has left the window.
+    tun::EntityPtr SpawnMarker(uint32_t model) override;
+    void AddToHighway(tun::Entity* marker) override;
+    void SetBeat(tun::Entity* marker, const TQAnchorZone& zone) override;
+    void FinishBeat(tun::Entity* marker) override;
+
 private:
     tun::Entity* Find(TQScriptEntity entity) const;
     // The game served: its own, else the session's current one.
@@ -118,4 +128,5 @@ private:
     DatabaseService* m_database;
     std::unique_ptr<HeadlessTunerStrings> m_tunerStrings;
     TQGame* m_ownGame = nullptr;
+    TQAnchorZone m_lastZone;  // the zone given to the marker spawned last
 };
