@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/main/materials/KyMaterial.h"
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
@@ -60,7 +61,9 @@ KyPointer<KyMesh> Quad(const char* name, float width, float depth, bool upright,
         upright ? std::vector<float>{0, -w, 0, d, -w, 0, d, w, 0, 0, w, 0}
                 : std::vector<float>{-w, 0, 0, w, 0, 0, w, 0, d, -w, 0, d};
     const std::vector<float> uvs = {0, 0, 1, 0, 1, 1.0f / 6.0f, 0, 1.0f / 6.0f};
-    const std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
+    // Wound to face -z, where the camera markers stand: the notes come from
+    // +z toward the strings and the player looks along +z.
+    const std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2};
     mesh->AddStream(Semantic("POSITION"), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX, positions.data());
     mesh->AddStream(Semantic("TEXCOORD"), 0, E::F_FLOAT32_2, 4, kAccess, S::USAGE_VERTEX, uvs.data());
     mesh->AddStream(Semantic("INDEX"), 0, E::F_UINT16_1, 6, kAccess, S::USAGE_INDEX, indices.data());
@@ -71,6 +74,8 @@ KyPointer<KyMesh> Quad(const char* name, float width, float depth, bool upright,
     material->SetEmittance({r * 0.5f, g * 0.5f, b * 0.5f});
     material->SetAlpha(1.0f);
     mesh->AttachProperty(material);
+    // The renderer's fixed-function default material draws it by that name.
+    mesh->ApplyMaterialAndActivate(KyMaterial::GetOrCreateMaterial(KyFixedString("KyStandardMaterial")));
     return mesh;
 }
 
@@ -84,7 +89,11 @@ KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets) {
     KyPointer<KyNode> root = Node("Highway");
     const int strings = StringCountOf(bass);
     const float top = kStringSpacing * static_cast<float>(strings + 1);
-    root->AttachChild(Quad("HighwayBoard", top, FretBarX(frets), true, 0.15f, 0.12f, 0.1f));
+    // The board lies just behind the strings, from the nut to the last fret
+    // and across the strings' span.
+    KyPointer<KyMesh> board = Quad("HighwayBoard", top, FretBarX(frets), true, 0.15f, 0.12f, 0.1f);
+    board->SetTranslate({0.0f, top * 0.5f, 0.2f});
+    root->AttachChild(board);
     for (int n = 1; n <= strings; ++n) Add(root, Name("AttachPoint_String%d", n), 0.0f, kStringSpacing * n, 0.0f);
     // A is the low edge of the neck, B the high one; the mirrored models
     // swap them, which the highway undoes by reading B as near.
@@ -109,7 +118,7 @@ KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets) {
 
 KyPointer<KyNode> BuildString(int frets) {
     KyPointer<KyNode> root = Node("String");
-    root->AttachChild(Quad("StringBaseShape", 0.1f, kNeckLength, true, 1.0f, 1.0f, 1.0f));
+    root->AttachChild(Quad("StringBaseShape", 0.1f, FretBarX(frets), true, 1.0f, 1.0f, 1.0f));
     for (int f = 1; f <= frets; ++f) {
         const float middle = (FretBarX(f - 1) + FretBarX(f)) * 0.5f;
         Add(root, Name("Locator_String_Fret%d_M", f), middle, 0.0f, 0.0f);
@@ -133,10 +142,18 @@ KyPointer<KyNode> BuildFretMarker() {
     return root;
 }
 
-KyPointer<KyNode> BuildBody(int pegs) {
+KyPointer<KyNode> BuildBody(int pegs, int frets) {
     KyPointer<KyNode> root = Node("Body");
-    root->AttachChild(Quad("BodyShape", 12.0f, 30.0f, true, 0.55f, 0.2f, 0.1f));
-    for (int i = 1; i <= pegs; ++i) Add(root, Name("Locator_Peg_%d", i), -5.0f, 1.5f * i, 0.0f);
+    // The body beyond the last fret, the headstock before the nut with the
+    // pegs; both behind the board.
+    const float middle = kStringSpacing * static_cast<float>(pegs + 1) * 0.5f;
+    KyPointer<KyMesh> body = Quad("BodyShape", 12.0f, 30.0f, true, 0.55f, 0.2f, 0.1f);
+    body->SetTranslate({FretBarX(frets), middle, 0.4f});
+    root->AttachChild(body);
+    KyPointer<KyMesh> headstock = Quad("HeadstockShape", middle * 2.0f, 8.0f, true, 0.45f, 0.3f, 0.15f);
+    headstock->SetTranslate({-8.0f, middle, 0.4f});
+    root->AttachChild(headstock);
+    for (int i = 1; i <= pegs; ++i) Add(root, Name("Locator_Peg_%d", i), -5.0f, kStringSpacing * i, 0.0f);
     return root;
 }
 

@@ -31,7 +31,8 @@ KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets);
 // Root "String": "StringBaseShape" and the locators of frets 1..frets.
 KyPointer<KyNode> BuildString(int frets);
 KyPointer<KyNode> BuildFretMarker();
-KyPointer<KyNode> BuildBody(int pegs);
+// The body lies beyond the neck's last fret.
+KyPointer<KyNode> BuildBody(int pegs, int frets = 24);
 KyPointer<KyNode> BuildPeg();
 KyPointer<KyNode> BuildPiece(const char* name);
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/main/stream/KyStream.h"
+#include "tools/common/ContentFiles.h"
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/image/ImageWriters.h"
@@ -60,14 +61,17 @@ std::vector<std::string> MarkerSequences() {
     return names;
 }
 
-ModelProperty Bool(const char* name, uint32_t id, bool value) { return {name, id, "Boolean", value ? "true" : "false", ""}; }
+// The game writes the highway's properties: every one is mutable.
+ModelProperty Bool(const char* name, uint32_t id, bool value) {
+    return {name, id, "Boolean", value ? "true" : "false", "Mutable"};
+}
 
 std::vector<ModelProperty> Placed() {
-    return {{"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", ""},
-            {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
-            {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
+    return {{"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", "Mutable"},
+            {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", "Mutable"},
+            {"Scale", 0x2D7CAD2D, "Float32", "1", "Mutable"},
             Bool("Visible", 0xA0B6B179, true),
-            Bool("Loaded", 0x17AEBA8E, false)};
+            Bool("Operational", 0x17AEBA8E, false)};
 }
 
 std::vector<ModelProperty> HighwayProperties(bool bass, bool left) {
@@ -84,9 +88,9 @@ std::vector<ModelProperty> StringProperties() {
     std::vector<ModelProperty> p = Placed();
     p.push_back(Bool("ShapeReady", 0xF0E8DC8B, true));
     p.push_back(Bool("ModelReady", 0x76BC3905, true));
-    p.push_back({"AttachOffset", 0x9520C0AF, "Point3", "<0, 0, 0>", ""});
-    p.push_back({"RightHandDirection", 0xF9D875CC, "Point3", "<0, 0, 0>", ""});
-    p.push_back({"LeftHandDirection", 0x27897905, "Point3", "<0, 180, 0>", ""});
+    p.push_back({"AttachOffset", 0x9520C0AF, "Point3", "<0, 0, 0>", "Mutable"});
+    p.push_back({"RightHandDirection", 0xF9D875CC, "Point3", "<0, 0, 0>", "Mutable"});
+    p.push_back({"LeftHandDirection", 0x27897905, "Point3", "<0, 180, 0>", "Mutable"});
     return p;
 }
 
@@ -162,7 +166,7 @@ KyPointer<KyNode> SceneFor(const std::string& file) {
     if (file == "Highway_Bass_LH.kyf") return BuildHighway(true, true, kKitFrets);
     if (file == "String.kyf") return BuildString(kKitFrets);
     if (file == "FretMarker.kyf") return BuildFretMarker();
-    if (file == "Body.kyf") return BuildBody(6);
+    if (file == "Body.kyf") return BuildBody(6, kKitFrets);
     if (file == "Peg.kyf") return BuildPeg();
     if (file == "Arrow.kyf") return BuildPiece("Arrow");
     if (file == "Inlays.kyf") return BuildPiece("Inlays");
@@ -256,11 +260,13 @@ std::vector<KitFile> KitFiles() {
     for (const FlatModelText& probe : Probes()) files.push_back({"Models/" + probe.name + ".flat", "model"});
     files.push_back({"Textures/StringAtlas.tga", "texture"});
     files.push_back({"Database/Guitars.json", "record"});
+    files.push_back({"Data/Database/guitars.database.json", "record"});
     return files;
 }
 
 bool WriteKit(const std::string& folder, std::string& reason) {
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Textures", "Database"})) {
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Textures", "Database",
+                                        "Data/Database"})) {
         reason = "cannot make its folders";
         return false;
     }
@@ -292,7 +298,7 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         size_t scene = 0;
         while (scene < std::size(kScenes) && std::string(kScenes[scene]) != actor.scene) ++scene;
         const std::string actorUrn = Urn(next++);
-        model.properties.push_back({"ActorFile", 0x12383CEA, "String", actorUrn, ""});
+        model.properties.push_back({"ActorFile", 0x12383CEA, "String", actorUrn, "Mutable"});
         model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", sceneUrns[scene], ""});
         assets.push_back({keep(Urn(next++)), actor.model, keep(std::string("Models/") + actor.model + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
@@ -306,6 +312,12 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     if (!SaveBytes(folder + "/Textures/StringAtlas.tga", StringAtlas(), reason)) return false;
     assets.push_back({keep(Urn(next++)), "StringAtlas", "Textures/StringAtlas.tga", "", nullptr});
     assets.push_back({keep(Urn(next++)), "Guitars", "Database/Guitars.json", "", keep(GuitarsRecord())});
+    // The content database loads the record at start-up, below "Static".
+    if (!toolcli::WriteFile(folder + "/Data/Database/guitars.database.json",
+                            "{\n\"Static\" : {\n\"Guitars\" : " + GuitarsRecord() + "}\n}\n", &reason) ||
+        !toolcli::WriteLoadList(folder + "/Data/JSONLoadList.txt", "Database\\guitars.database.json\n", &reason)) {
+        return false;
+    }
     // The folder may already hold another writer's metadata: its lines stay.
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     if (!worldgen::WriteWorldAssets(folder, assets) || !MergeMetadata(folder, earlier)) {

@@ -16,6 +16,7 @@
 
 #include "Application/Win32/content/SongManifestRecords.h"
 #include "Application/Win32/headless/HeadlessCamera.h"
+#include "Application/Win32/headless/HeadlessHighway.h"
 #include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessResults.h"
 #include "Application/Win32/headless/HeadlessSongPorts.h"
@@ -214,6 +215,9 @@ constexpr const char* kModels[] = {
            <set value="false"/><trait value="Mutable"/></property>
          <property id="0x5A1FC3F7" name="TotalScore" type="Float64">
            <set value="0"/><trait value="Mutable"/></property>
+         <!-- The note highway spawns its fret markers for a named noteway. -->
+         <property id="0x816838A8" name="NotewayName" type="String">
+           <set value="Noteway"/></property>
          <behavior id="0x7E5A1001" name="OnUnitTestEnd" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1009" name="OnTunerTick" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1018" name="OnEndOfSong" type="C" source="HeadlessFlow"/>
@@ -427,6 +431,7 @@ int32_t HeadlessFlowService::OnShutdown() {
         session->SetCurrentGameObserver(nullptr);
     for (SongPortSet& set : m_ports)
         if (set.song != nullptr) set.song->ReleaseSessionObjects();
+    if (m_highway != nullptr) m_highway->Release();
     return tov::kStepComplete;
 }
 
@@ -926,6 +931,17 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     ports.input = set.input.get();
     ports.tone = set.tone.get();
     ports.camera = set.camera->Director();
+    if (own == nullptr) {
+        // The highway is the single game's: a split game's halves play
+        // without one.
+        m_highway.reset();
+        m_highway = std::make_unique<HeadlessHighway>(
+            *session, services,
+            m_gameEntityId != 0 ? m_gameEntityId
+                                : (song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : 0),
+            m_arrangement.c_str());
+        m_highway->AddTo(ports);
+    }
     song.SetPorts(ports);
     if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {
         set.results = std::make_unique<HeadlessResultsPorts>(*session, services,

@@ -53,6 +53,7 @@ class DatabaseService;
 class HeadlessCameraRig;
 class HeadlessVocalsHost;
 class HeadlessGameScene;
+class HeadlessHighway;
 class HeadlessResultsPorts;
 class HeadlessSongPorts;
 class TQGame_PlaySong;
@@ -199,6 +200,7 @@ private:
     SongPortSet m_ports[3];
     tun::EntityID m_playerEntityIds[2] = {0, 0};  // a split game's player entities
     uint16_t m_splitStates[2] = {0, 0};           // the halves' states last logged
+    std::unique_ptr<HeadlessHighway> m_highway;  // the single song game's note highway
     std::unique_ptr<HeadlessGameScene> m_scene;
     double m_inputGameStart = -1.0;  // master time a tuner or intro game began
     double m_nextReport = 0.0;       // master time of its next report

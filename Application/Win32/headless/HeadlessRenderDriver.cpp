@@ -110,6 +110,8 @@ int32_t HeadlessRenderDriver::OnInit() {
     if (!click) return tov::kStepFailed;
     context->AddSceneGraphClick(click);
     service->SetActiveSceneGraphClick(click);
+    m_spClick = click;
+    m_cameraSet = !camera.empty();
     KyCamera* view = click->GetCamera();
     // 60 degrees across the height of a 16:9 picture, from 0.1 to 200 units.
     const float halfHeight = 0.57735f;
@@ -117,12 +119,8 @@ int32_t HeadlessRenderDriver::OnInit() {
     frustum.Set(-halfHeight * 16.0f / 9.0f, halfHeight * 16.0f / 9.0f, halfHeight, -halfHeight,
                 0.1f, 200.0f, false);
     view->SetViewFrustum(frustum);
-    view->SetTranslate(KyPoint3{eye[0], eye[1], eye[2]});
-    view->Update(0.0f, true);
-    if (!view->LookAtWorldPoint(KyPoint3{target[0], target[1], target[2]},
-                                KyPoint3{0.0f, 0.0f, 1.0f}))
-        view->LookAtWorldPoint(KyPoint3{target[0], target[1], target[2]},
-                               KyPoint3{0.0f, 1.0f, 0.0f});
+    const float up[3] = {0.0f, 0.0f, 1.0f};
+    Aim(view, eye, target, up);
     service->AddDelegate(this);
     KyShaderFactory::SetErrorCallback(&ShaderFactoryReport);
     TOV_LOG(tov::kLogLvl0, "render driver: %s", service->GetRenderer()->GetDriverInfo());
@@ -131,10 +129,30 @@ int32_t HeadlessRenderDriver::OnInit() {
     return tov::kStepComplete;
 }
 
+void HeadlessRenderDriver::Aim(KyCamera* view, const float eye[3], const float target[3],
+                               const float up[3]) {
+    view->SetTranslate(KyPoint3{eye[0], eye[1], eye[2]});
+    view->Update(0.0f, true);
+    if (!view->LookAtWorldPoint(KyPoint3{target[0], target[1], target[2]},
+                                KyPoint3{up[0], up[1], up[2]}))
+        view->LookAtWorldPoint(KyPoint3{target[0], target[1], target[2]},
+                               KyPoint3{up[1], up[2], up[0]});
+    view->Update(0.0f, true);
+}
+
+void HeadlessRenderDriver::PlaceCamera(const float eye[3], const float target[3],
+                                       const float up[3]) {
+    if (m_cameraSet || !m_spClick || m_spClick->GetCamera() == nullptr) return;
+    Aim(m_spClick->GetCamera(), eye, target, up);
+    TOV_LOG(tov::kLogLvl0, "render driver: camera at (%g, %g, %g) looking at (%g, %g, %g)", eye[0],
+            eye[1], eye[2], target[0], target[1], target[2]);
+}
+
 int32_t HeadlessRenderDriver::OnShutdown() {
     KyShaderFactory::SetErrorCallback(nullptr);
     if (m_spService) m_spService->RemoveDelegate(this);
     m_spService = nullptr;
+    m_spClick = nullptr;
     return tov::kStepComplete;
 }
 

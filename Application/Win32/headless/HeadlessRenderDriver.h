@@ -56,6 +56,10 @@ public:
 
     void OnSceneGraphClickPostDraw(RenderService* service, SceneGraphClick* click) override;
 
+    // Moves the camera (a stand-in for the game's camera); nothing when
+    // "Headless.Camera" placed it or before the click exists.
+    void PlaceCamera(const float eye[3], const float target[3], const float up[3]);
+
     // "x,y,z" or "x,y,z>tx,ty,tz"; false for anything else.
     static bool ParseCamera(const std::string& text, float eye[3], float target[3]);
     // "29" or "10,29"; false for an empty list or a word.
@@ -63,8 +67,11 @@ public:
 
 private:
     bool WriteScreenShot(RenderService& service, const std::string& path);
+    static void Aim(KyCamera* view, const float eye[3], const float target[3], const float up[3]);
 
     tov::SmartPointer<RenderService> m_spService;
+    KyPointer<SceneGraphClick> m_spClick;
+    bool m_cameraSet = false;                      // by "Headless.Camera"
     std::vector<uint32_t> m_frames;
     std::string m_path;
     HeadlessDisplayPace m_pace;

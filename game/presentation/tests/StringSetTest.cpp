@@ -183,7 +183,7 @@ TEST_F(NotewayPartTest, PegsSitAtTheirLocatorsAndArrowsAreSpawnedOnceOnFirstUse)
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(pegs.pegs[i].valid);
         EXPECT_EQ(world.At(pegs.pegs[i].entity).model, 0x3AFE3451u);
-        EXPECT_FLOAT_EQ(world.At(pegs.pegs[i].entity).points[0xFD95CA52].y, 1.5f * (i + 1));
+        EXPECT_FLOAT_EQ(world.At(pegs.pegs[i].entity).points[0xFD95CA52].y, highwaykit::kStringSpacing * static_cast<float>(i + 1));
         EXPECT_TRUE(world.At(pegs.pegs[i].entity).shown);
     }
     EXPECT_FALSE(pegs.ShowArrow(world, 6));

@@ -1,0 +1,183 @@
+// The note highway in a headless run: the world its parts reach the game
+// through, over the session's pools and entities, the scene-graph service's
+// scenes, the configuration and the content database, with actors of our
+// own standing in for the animation subsystem.
+//
+// - Entities come from the session's pools (or the flat-model manager's
+//   factory) and are held until they go back; the scene-graph service builds
+//   their scenes from their asset property.
+// - An entity of the Actor model gets its actor once its scene is in: its
+//   sequence names come from the actor file its model names (the text KFM
+//   form), it plays them on the game clock and poses nothing, and the
+//   entity's "Loaded" flag goes up, as the actor component would raise it.
+// - The player's options are "Headless.Option.<name>=" settings, then what
+//   the highway wrote; the "Guitars" record is the database's.
+// - The camera's marker behaviour, sent to the camera stand-in, places the
+//   render driver's camera above and behind the first marker, facing their
+//   centre (unless "Headless.Camera" placed it).
+// - The venue has no clip-fade effect yet: fades answer false.
+//
+// Main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/play/SongGamePorts.h"
+#include "game/presentation/highway/HighwayWorld.h"
+#include "game/presentation/highway/SongHighway.h"
+#include "runtime/tun/Animation/AnimationServices.h"
+#include "runtime/tun/Entities/Entity.h"
+
+class DatabaseService;
+class HeadlessActor;
+class HeadlessRenderDriver;
+class SceneGraphService;
+class TQMusicService;
+namespace tov {
+class IConfigManager;
+class ServiceManager;
+}  // namespace tov
+
+class HeadlessHighwayWorld : public ITQHighwayWorld, public tun::IAnimationService {
+public:
+    static constexpr const char* kOptionPrefix = "Headless.Option.";
+    static constexpr uint32_t kCameraBehavior = 0xBFF74458;
+    static constexpr uint32_t kActorModel = 0x48CCC02D;
+    static constexpr uint32_t kActorFileProperty = 0x12383CEA;
+    static constexpr uint32_t kLoadedProperty = 0x17AEBA8E;
+
+    // The session outlives the world; the services may be null.
+    HeadlessHighwayWorld(TQMusicService& session, tov::ServiceManager* services);
+    ~HeadlessHighwayWorld() override;
+    // Gives every entity still spawned back, while the session lives.
+    void ReleaseAll();
+    // The entity whose camera-marker behaviour places the render camera.
+    void SetCameraStandIn(tun::EntityID entity) { m_camera = entity; }
+    // The arrangement whose type ("Bass" or another) answers the player's
+    // "GuitarClass" option unless "Headless.Option.GuitarClass" is set.
+    void SetArrangement(const std::string& arrangementId);
+
+    // ---- ITQHighwayWorld.
+    bool Exists(tun::EntityID entity) override;
+    bool ContainsModel(tun::EntityID entity, uint32_t model) override;
+    uint32_t GetModelID(tun::EntityID entity) override;
+    bool DefinesProperty(tun::EntityID entity, uint32_t property) override;
+    bool ReadBool(tun::EntityID entity, uint32_t property, bool& value) override;
+    bool ReadUInt16(tun::EntityID entity, uint32_t property, uint16_t& value) override;
+    bool ReadUInt32(tun::EntityID entity, uint32_t property, uint32_t& value) override;
+    bool ReadText(tun::EntityID entity, uint32_t property, std::string& value) override;
+    bool ReadAsset(tun::EntityID entity, uint32_t property, std::string& urn) override;
+    bool ReadPoint3(tun::EntityID entity, uint32_t property, tov::Point3& value) override;
+    bool ReadEntityRef(tun::EntityID entity, uint32_t property, tun::EntityID& value) override;
+    bool ReadKeyedEntityRef(tun::EntityID entity, uint32_t property, const std::string& key,
+                            tun::EntityID& value) override;
+    bool ReadKeyedColor(tun::EntityID entity, uint32_t property, const std::string& key,
+                        tov::Point3& value) override;
+    void WriteBool(tun::EntityID entity, uint32_t property, bool value) override;
+    void WritePoint3(tun::EntityID entity, uint32_t property, const tov::Point3& value) override;
+    void WriteAsset(tun::EntityID entity, uint32_t property, const std::string& urn) override;
+    tun::EntityID SpawnFromPool(uint32_t model) override;
+    tun::EntityID SpawnByModelName(const std::string& name) override;
+    tun::EntityID CreateEntity(uint32_t model) override;
+    void Despawn(tun::EntityID entity) override;
+    void SetShown(tun::EntityID entity, bool shown) override;
+    void AttachToScene(tun::EntityID entity, bool attached) override;
+    void SetSceneGroup(tun::EntityID, uint32_t) override {}
+    uint32_t GetDefaultHighwayGroup() override { return 0; }
+    void AssignPlayerSceneGroup(tun::EntityID) override {}
+    void CallImmediateBehavior(tun::EntityID entity, uint32_t behavior,
+                               const std::vector<uint8_t>& arguments) override;
+    bool HasMessageService() override;
+    void DeliverEntityChange(tun::EntityID entity) override;
+    tun::EntityID GetRootEntity() override;
+    KyNode* GetActorRoot(tun::EntityID entity) override;
+    tun::IAnimationService* GetAnimation() override { return this; }
+    bool GetSequenceEnd(tun::EntityID entity, uint32_t sequence, double& endTime,
+                        double& actorTime) override;
+    bool ReadOptionBool(int32_t player, const char* name, bool& value) override;
+    bool ReadOptionText(int32_t player, const char* name, std::string& value) override;
+    void WriteOptionBool(int32_t player, const char* name, bool value) override;
+    void WriteOptionText(int32_t player, const char* name, const std::string& value) override;
+    bool IsHighVisualQuality() override { return true; }
+    bool IsLocked(int32_t, const std::string&) override { return false; }
+    bool GetGuitarEntries(std::vector<TQGuitarEntry>& entries) override;
+    bool HasFlatModel(const std::string& name) override;
+    void RequestModel(const std::string& name) override;
+    ITQClipFadeEffect* GetClipFade() override { return nullptr; }
+    void PrepareClipFade(tun::EntityID) override {}
+    float GetClampedFrameDelta() override;
+    float GetFrameDelta() override;
+    float Random() override;
+
+    // ---- tun::IAnimationService: the stand-in actors.
+    tun::IActorAnimation* GetActorAnimation(tun::EntityID entity) override;
+    bool ActivateSequence(tun::EntityID entity, uint32_t sequence, bool endFlag, int32_t priority,
+                          float weight, float easeIn, float easeOut, uint32_t timeSyncSequence,
+                          float frequency, float startA, bool startB, float startC) override;
+    bool DeactivateSequence(tun::EntityID entity, uint32_t sequence, float easeOut) override;
+    bool ListenForTextKey(tun::EntityID, const tov::utf8string&, const tov::utf8string*,
+                          uint32_t) override {
+        return false;
+    }
+
+    // The sequence names of a KFM text: its ANIMATION lines' files without
+    // their extension, in order (ids from 1).
+    static std::vector<std::string> ReadKfmSequences(const std::string& text);
+    // The camera above and behind the first marker, facing the centre of the
+    // first two; false for a stream too short.
+    static bool CameraFromMarkers(const std::vector<uint8_t>& stream, float eye[3],
+                                  float target[3], float up[3]);
+
+private:
+    tun::Entity* Find(tun::EntityID entity) const;
+    tun::EntityID Hold(const tov::SmartPointer<tun::Entity>& entity);
+    // Makes the entity's actor once its scene is in; the actor or null.
+    HeadlessActor* ActorOf(tun::EntityID entity);
+    SceneGraphService* Scenes() const;
+    double Now() const;
+    std::string ActorFileText(tun::Entity& entity) const;
+
+    TQMusicService& m_session;
+    tov::ServiceManager* m_services;
+    tov::IConfigManager* m_config = nullptr;
+    std::map<tun::EntityID, tov::SmartPointer<tun::Entity>> m_spawned;
+    std::map<tun::EntityID, std::unique_ptr<HeadlessActor>> m_actors;
+    std::map<std::string, std::string> m_options;
+    std::string m_arrangementClass;  // "Standard", "Bass" or empty
+    tun::EntityID m_camera = tun::kInvalidEntityID;
+    uint32_t m_random = 0x2545F491u;
+};
+
+// The song game's highway in a headless run over the world above; each
+// build stage, and the built layout and lane points of frets 1, 12 and 22,
+// go to the log.
+class HeadlessSongHighway : public TQSongHighway {
+public:
+    HeadlessSongHighway(HeadlessHighwayWorld& world, tun::EntityID game) : TQSongHighway(world, game) {}
+    bool StepLoading() override;
+    void Start() override;
+
+private:
+    void LogBuilt();
+    uint32_t m_loggedStage = 0;
+    bool m_loggedBuilt = false;
+};
+
+// The world and the highway of one song game.
+class HeadlessHighway {
+public:
+    HeadlessHighway(TQMusicService& session, tov::ServiceManager* services, tun::EntityID game,
+                    const std::string& arrangementId);
+    ~HeadlessHighway();
+    // The highway and string-effect ports.
+    void AddTo(TQSongGamePorts& ports);
+    // The highway's entities go back to the session, while it lives.
+    void Release();
+
+private:
+    HeadlessHighwayWorld m_world;
+    HeadlessSongHighway m_highway;
+};
