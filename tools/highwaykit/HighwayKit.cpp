@@ -61,12 +61,13 @@ KyPointer<KyMesh> Quad(const char* name, float width, float depth, bool upright,
         upright ? std::vector<float>{0, -w, 0, d, -w, 0, d, w, 0, 0, w, 0}
                 : std::vector<float>{-w, 0, 0, w, 0, 0, w, 0, d, -w, 0, d};
     const std::vector<float> uvs = {0, 0, 1, 0, 1, 1.0f / 6.0f, 0, 1.0f / 6.0f};
-    // Wound to face -z, where the camera markers stand: the notes come from
-    // +z toward the strings and the player looks along +z.
-    const std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2};
+    // Both faces: the player looks along +z at the side the camera markers
+    // stand on, and a left-handed string turned round shows its other face.
+    const std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2, 0, 1, 2, 0, 2, 3};
     mesh->AddStream(Semantic("POSITION"), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX, positions.data());
     mesh->AddStream(Semantic("TEXCOORD"), 0, E::F_FLOAT32_2, 4, kAccess, S::USAGE_VERTEX, uvs.data());
-    mesh->AddStream(Semantic("INDEX"), 0, E::F_UINT16_1, 6, kAccess, S::USAGE_INDEX, indices.data());
+    mesh->AddStream(Semantic("INDEX"), 0, E::F_UINT16_1, static_cast<uint32_t>(indices.size()), kAccess,
+                    S::USAGE_INDEX, indices.data());
     mesh->RecomputeBound(true);
     mesh->UpdateCachedPrimitiveCount();
     auto* material = new KyMaterialProperty();
@@ -89,10 +90,13 @@ KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets) {
     KyPointer<KyNode> root = Node("Highway");
     const int strings = StringCountOf(bass);
     const float top = kStringSpacing * static_cast<float>(strings + 1);
+    // The left-handed neck is the mirror image: it runs along -x.
+    const float side = leftHanded ? -1.0f : 1.0f;
+    auto x = [side](float along) { return side * along; };
     // The board lies just behind the strings, from the nut to the last fret
     // and across the strings' span.
     KyPointer<KyMesh> board = Quad("HighwayBoard", top, FretBarX(frets), true, 0.15f, 0.12f, 0.1f);
-    board->SetTranslate({0.0f, top * 0.5f, 0.2f});
+    board->SetTranslate({leftHanded ? -FretBarX(frets) : 0.0f, top * 0.5f, 0.2f});
     root->AttachChild(board);
     for (int n = 1; n <= strings; ++n) Add(root, Name("AttachPoint_String%d", n), 0.0f, kStringSpacing * n, 0.0f);
     // A is the low edge of the neck, B the high one; the mirrored models
@@ -100,18 +104,18 @@ KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets) {
     const char* low = leftHanded ? "B" : "A";
     const char* high = leftHanded ? "A" : "B";
     for (int p = 0; p <= frets; ++p) {
-        Add(root, Name("Locator_FretBar%s_%d", low, p), FretBarX(p), 0.0f, 0.0f);
-        Add(root, Name("Locator_FretBar%s_%d", high, p), FretBarX(p), top, 0.0f);
+        Add(root, Name("Locator_FretBar%s_%d", low, p), x(FretBarX(p)), 0.0f, 0.0f);
+        Add(root, Name("Locator_FretBar%s_%d", high, p), x(FretBarX(p)), top, 0.0f);
     }
     for (int i = 1; i <= frets; ++i) {
         const float middle = (FretBarX(i - 1) + FretBarX(i)) * 0.5f;
-        Add(root, Name("Locator_FretFrame%s_%d", low, i), middle, 0.0f, 0.0f);
-        Add(root, Name("Locator_FretFrame%s_%d", high, i), middle, top, 0.0f);
+        Add(root, Name("Locator_FretFrame%s_%d", low, i), x(middle), 0.0f, 0.0f);
+        Add(root, Name("Locator_FretFrame%s_%d", high, i), x(middle), top, 0.0f);
     }
     const float tail = FretBarX(1), tip = FretBarX(frets);
-    for (const char* side : {"A", "B"}) {
-        Add(root, std::string("Camera_Marker_Tail_") + side, tail, top * 0.5f, -20.0f);
-        Add(root, std::string("Camera_Marker_Tip_") + side, tip, top * 0.5f, -20.0f);
+    for (const char* edge : {"A", "B"}) {
+        Add(root, std::string("Camera_Marker_Tail_") + edge, x(tail), top * 0.5f, -20.0f);
+        Add(root, std::string("Camera_Marker_Tip_") + edge, x(tip), top * 0.5f, -20.0f);
     }
     return root;
 }
@@ -142,18 +146,20 @@ KyPointer<KyNode> BuildFretMarker() {
     return root;
 }
 
-KyPointer<KyNode> BuildBody(int pegs, int frets) {
+KyPointer<KyNode> BuildBody(int pegs, int frets, bool leftHanded) {
     KyPointer<KyNode> root = Node("Body");
     // The body beyond the last fret, the headstock before the nut with the
-    // pegs; both behind the board.
+    // pegs; both behind the board, mirrored for the left hand.
+    const float side = leftHanded ? -1.0f : 1.0f;
     const float middle = kStringSpacing * static_cast<float>(pegs + 1) * 0.5f;
     KyPointer<KyMesh> body = Quad("BodyShape", 12.0f, 30.0f, true, 0.55f, 0.2f, 0.1f);
-    body->SetTranslate({FretBarX(frets), middle, 0.4f});
+    body->SetTranslate({leftHanded ? -FretBarX(frets) - 30.0f : FretBarX(frets), middle, 0.4f});
     root->AttachChild(body);
     KyPointer<KyMesh> headstock = Quad("HeadstockShape", middle * 2.0f, 8.0f, true, 0.45f, 0.3f, 0.15f);
-    headstock->SetTranslate({-8.0f, middle, 0.4f});
+    headstock->SetTranslate({leftHanded ? 0.0f : -8.0f, middle, 0.4f});
     root->AttachChild(headstock);
-    for (int i = 1; i <= pegs; ++i) Add(root, Name("Locator_Peg_%d", i), -5.0f, kStringSpacing * i, 0.0f);
+    for (int i = 1; i <= pegs; ++i)
+        Add(root, Name("Locator_Peg_%d", i), side * -5.0f, kStringSpacing * i, 0.0f);
     return root;
 }
 

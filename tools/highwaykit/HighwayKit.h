@@ -26,13 +26,15 @@ constexpr float kNotewayWidth = 4.0f;
 float FretBarX(int position);
 int StringCountOf(bool bass);
 
-// Root "Highway"; `frets` fret positions 0..frets.
+// Root "Highway"; `frets` fret positions 0..frets, along -x for the left
+// hand.
 KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets);
 // Root "String": "StringBaseShape" and the locators of frets 1..frets.
 KyPointer<KyNode> BuildString(int frets);
 KyPointer<KyNode> BuildFretMarker();
-// The body lies beyond the neck's last fret.
-KyPointer<KyNode> BuildBody(int pegs, int frets = 24);
+// The body lies beyond the neck's last fret; the left-handed one is the
+// mirror image, as the left-handed highway is.
+KyPointer<KyNode> BuildBody(int pegs, int frets = 24, bool leftHanded = false);
 KyPointer<KyNode> BuildPeg();
 KyPointer<KyNode> BuildPiece(const char* name);
 

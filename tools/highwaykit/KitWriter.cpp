@@ -112,7 +112,7 @@ std::vector<Actor> Actors() {
         {"TQGuitarStringGhostBass", 0x88D32929, "String.kyf", StringSequences(), StringProperties()},
         {"TQFretMarker", 0x472D909F, "FretMarker.kyf", MarkerSequences(), marker},
         {"TQGuitarDecorativeRightHand", 0xA8B07185, "Body.kyf", none, body},
-        {"TQGuitarDecorativeLeftHand", 0x93FADFE9, "Body.kyf", none, body},
+        {"TQGuitarDecorativeLeftHand", 0x93FADFE9, "Body_LH.kyf", none, body},
         {"TQPegDecorative", 0x3AFE3451, "Peg.kyf", {"Arrow_Spin"}, Placed()},
         {"TQPegArrow", 0x805D6C0B, "Arrow.kyf", {"Arrow_Spin"}, Placed()},
         {"TQGuitarInlay", 0x67E5A069, "Inlays.kyf", none, Placed()},
@@ -135,9 +135,9 @@ std::vector<FlatModelText> Probes() {
         const char* name;
         uint32_t id;
         int asset;
-    } rows[] = {{"TQInstrumentProbeGuitar", 0x47D22C09, 40},
-                {"TQInstrumentProbeBass", 0x7033E20A, 41},
-                {"TQInstrumentProbeBassLH", 0x5C8076D0, 42}};
+    } rows[] = {{"TQInstrumentProbeGuitar", 0x47D22C09, 90},
+                {"TQInstrumentProbeBass", 0x7033E20A, 91},
+                {"TQInstrumentProbeBassLH", 0x5C8076D0, 92}};
     for (const auto& row : rows) {
         FlatModelText probe{row.name, row.id, {}, {}, {}};
         probe.properties = {{"InstrumentAsset", 0xB3E2F298, "AssetID", Urn(row.asset), ""}};
@@ -146,12 +146,12 @@ std::vector<FlatModelText> Probes() {
     return probes;
 }
 
-std::string KfmText(const Actor& actor) {
+std::string KfmText(const char* scene, const char* model, const std::vector<std::string>& sequences) {
     std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
     text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#Scenes/\nDEFAULTKFPATH#Sequences/\n";
-    text += std::string("MODEL#") + actor.scene + "#" + actor.model + "\n";
+    text += std::string("MODEL#") + scene + "#" + model + "\n";
     uint32_t id = 1;
-    for (const std::string& name : actor.sequences) {
+    for (const std::string& name : sequences) {
         text += "ANIMATION#EVENTCODE " + std::to_string(id) + "#0#" + name + ".kf#INDEX 0\n";
         ++id;
     }
@@ -167,6 +167,7 @@ KyPointer<KyNode> SceneFor(const std::string& file) {
     if (file == "String.kyf") return BuildString(kKitFrets);
     if (file == "FretMarker.kyf") return BuildFretMarker();
     if (file == "Body.kyf") return BuildBody(6, kKitFrets);
+    if (file == "Body_LH.kyf") return BuildBody(6, kKitFrets, true);
     if (file == "Peg.kyf") return BuildPeg();
     if (file == "Arrow.kyf") return BuildPiece("Arrow");
     if (file == "Inlays.kyf") return BuildPiece("Inlays");
@@ -175,8 +176,23 @@ KyPointer<KyNode> SceneFor(const std::string& file) {
 
 const char* const kScenes[] = {"Highway_Guitar_RH.kyf", "Highway_Guitar_LH.kyf", "Highway_Bass_RH.kyf",
                                "Highway_Bass_LH.kyf",   "String.kyf",            "FretMarker.kyf",
-                               "Body.kyf",              "Peg.kyf",               "Arrow.kyf",
-                               "Inlays.kyf",            "Piece.kyf"};
+                               "Body.kyf",              "Body_LH.kyf",           "Peg.kyf",
+                               "Arrow.kyf",             "Inlays.kyf",            "Piece.kyf"};
+
+// The catalogue's instrument assets: actor files whose model is one of the
+// scenes (the body of either hand, the inlays, the peg). Their ids lie
+// above the ones counted out for the other files.
+struct CatalogueActor {
+    int urn;
+    const char* name;
+    const char* scene;
+};
+const CatalogueActor kCatalogueActors[] = {{90, "GuitarBodyRightHand", "Body.kyf"},
+                                           {91, "BassBodyRightHand", "Body.kyf"},
+                                           {92, "BassBodyLeftHand", "Body_LH.kyf"},
+                                           {93, "GuitarBodyLeftHand", "Body_LH.kyf"},
+                                           {94, "Inlays", "Inlays.kyf"},
+                                           {95, "Peg", "Peg.kyf"}};
 
 bool SaveScene(const std::string& path, KyObject* top, std::string& reason) {
     KyStream stream;
@@ -217,8 +233,10 @@ std::map<std::string, std::string> ReadMetadata(const std::string& folder) {
     return files;
 }
 
-// Every earlier line the new file lacks is kept in front of it.
+// Every earlier line of another writer that the new file lacks is kept in
+// front of it; the kit's own earlier lines go, since its ids may have moved.
 bool MergeMetadata(const std::string& folder, const std::map<std::string, std::string>& earlier) {
+    const std::string own = "<" + Urn(0).substr(0, Urn(0).size() - 2);
     for (const auto& [name, old] : earlier) {
         if (old.empty()) continue;
         const std::string path = folder + "/asset-web-metadata/" + name;
@@ -226,7 +244,8 @@ bool MergeMetadata(const std::string& folder, const std::map<std::string, std::s
         std::string merged;
         std::istringstream lines(old);
         for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && now.find(line + "\n") == std::string::npos) merged += line + "\n";
+            if (!line.empty() && line.rfind(own, 0) != 0 && now.find(line + "\n") == std::string::npos)
+                merged += line + "\n";
         }
         if (!merged.empty() && !toolcli::WriteFile(path, merged + now, nullptr)) return false;
     }
@@ -239,13 +258,13 @@ std::string GuitarsRecord() {
     return "{\n"
            "  \"Entries\": [\n"
            "    {\"Key\": \"Halden_Junior_Vintage\", \"GuitarClass\": \"Standard\", \"UnlockKey\": \"Guitar_Default\",\n"
-           "     \"HeadstockPegStyle\": \"Inline\", \"DecorativeRightHand\": \"" + Urn(40) + "\",\n"
-           "     \"DecorativeLeftHand\": \"" + Urn(43) + "\", \"DecorativeInlays\": \"" + Urn(44) + "\",\n"
-           "     \"Peg\": \"" + Urn(45) + "\"},\n"
+           "     \"HeadstockPegStyle\": \"Inline\", \"DecorativeRightHand\": \"" + Urn(90) + "\",\n"
+           "     \"DecorativeLeftHand\": \"" + Urn(93) + "\", \"DecorativeInlays\": \"" + Urn(94) + "\",\n"
+           "     \"Peg\": \"" + Urn(95) + "\"},\n"
            "    {\"Key\": \"Halden_Stormbird_Bass\", \"GuitarClass\": \"Bass\", \"UnlockKey\": \"Bass_Default\",\n"
-           "     \"HeadstockPegStyle\": \"Split\", \"DecorativeRightHand\": \"" + Urn(41) + "\",\n"
-           "     \"DecorativeLeftHand\": \"" + Urn(42) + "\", \"DecorativeInlays\": \"" + Urn(44) + "\",\n"
-           "     \"Peg\": \"" + Urn(45) + "\"}\n"
+           "     \"HeadstockPegStyle\": \"Split\", \"DecorativeRightHand\": \"" + Urn(91) + "\",\n"
+           "     \"DecorativeLeftHand\": \"" + Urn(92) + "\", \"DecorativeInlays\": \"" + Urn(94) + "\",\n"
+           "     \"Peg\": \"" + Urn(95) + "\"}\n"
            "  ]\n"
            "}\n";
 }
@@ -257,6 +276,8 @@ std::vector<KitFile> KitFiles() {
         files.push_back({std::string("Models/") + actor.model + ".flat", "model"});
         files.push_back({std::string("Actors/") + actor.model + ".kfm", "actor"});
     }
+    for (const CatalogueActor& actor : kCatalogueActors)
+        files.push_back({std::string("Actors/") + actor.name + ".kfm", "actor"});
     for (const FlatModelText& probe : Probes()) files.push_back({"Models/" + probe.name + ".flat", "model"});
     files.push_back({"Textures/StringAtlas.tga", "texture"});
     files.push_back({"Database/Guitars.json", "record"});
@@ -299,11 +320,16 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         while (scene < std::size(kScenes) && std::string(kScenes[scene]) != actor.scene) ++scene;
         const std::string actorUrn = Urn(next++);
         model.properties.push_back({"ActorFile", 0x12383CEA, "String", actorUrn, "Mutable"});
-        model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", sceneUrns[scene], ""});
+        model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", sceneUrns[scene], "Mutable"});
         assets.push_back({keep(Urn(next++)), actor.model, keep(std::string("Models/") + actor.model + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
         assets.push_back({keep(actorUrn), keep(std::string(actor.model) + "Actor"),
-                          keep(std::string("Actors/") + actor.model + ".kfm"), "", keep(KfmText(actor))});
+                          keep(std::string("Actors/") + actor.model + ".kfm"), "",
+                          keep(KfmText(actor.scene, actor.model, actor.sequences))});
+    }
+    for (const CatalogueActor& actor : kCatalogueActors) {
+        assets.push_back({keep(Urn(actor.urn)), actor.name, keep(std::string("Actors/") + actor.name + ".kfm"), "",
+                          keep(KfmText(actor.scene, actor.name, {}))});
     }
     for (const FlatModelText& probe : Probes()) {
         assets.push_back({keep(Urn(next++)), keep(probe.name), keep("Models/" + probe.name + ".flat"),

@@ -289,6 +289,19 @@ void HeadlessHighwayWorld::WriteAsset(tun::EntityID entity, uint32_t property,
     } else if (type == tun::StringType::kDataType) {
         Write<tun::StringType>(target, property, tov::utf8string(urn.c_str()));
     }
+    if (property != kActorFileProperty) return;
+    // A new actor file brings its own model's scene, and the actor comes
+    // again once that scene is in.
+    const std::string scene = LookUpRelPath(ReadKfmModel(ActorFileText(urn)), false);
+    tov::AssetID current;
+    if (scene.empty() || (Read<tun::AssetIDType>(target, kSceneAssetProperty, current) &&
+                          current.urn == scene.c_str()))
+        return;
+    tov::AssetID replaced;
+    replaced.urn = scene.c_str();
+    Write<tun::AssetIDType>(target, kSceneAssetProperty, replaced);
+    m_actors.erase(entity);
+    Write<tun::BooleanType>(target, kLoadedProperty, false);
 }
 
 tun::EntityID HeadlessHighwayWorld::SpawnFromPool(uint32_t model) {
@@ -360,27 +373,46 @@ tun::EntityID HeadlessHighwayWorld::GetRootEntity() { return m_session.GetMusicM
 
 // ---- Actors.
 
-std::string HeadlessHighwayWorld::ActorFileText(tun::Entity& entity) const {
-    std::string urn;
-    tov::utf8string text;
-    if (!Read<tun::StringType>(&entity, kActorFileProperty, text) || text.empty()) return urn;
-    urn = text.c_str();
-    // The asset web's relative paths name the file below its folder.
-    const std::string root = m_config != nullptr ? m_config->GetValueString("AssetWeb.Path").c_str() : "";
-    if (root.empty()) return std::string();
+// The asset web's relative paths, read from its folder: the path of a URN
+// (`byUrn`) or the URN of a path.
+std::string HeadlessHighwayWorld::LookUpRelPath(const std::string& key, bool byUrn) const {
+    const std::string root =
+        m_config != nullptr ? m_config->GetValueString("AssetWeb.Path").c_str() : "";
+    if (root.empty() || key.empty()) return std::string();
     std::ifstream paths(root + "/asset-web-metadata/relpath.nt");
-    const std::string subject = "<" + urn + ">";
     for (std::string line; std::getline(paths, line);) {
-        if (line.compare(0, subject.size(), subject) != 0) continue;
+        // <urn> <predicate> "path" .
+        const size_t close = line.find('>');
         const size_t open = line.find('"');
-        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-        if (close == std::string::npos) break;
-        std::ifstream file(root + "/" + line.substr(open + 1, close - open - 1), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        return bytes.str();
+        const size_t end = open == std::string::npos ? open : line.find('"', open + 1);
+        if (line.empty() || line[0] != '<' || close == std::string::npos || end == std::string::npos)
+            continue;
+        const std::string urn = line.substr(1, close - 1);
+        const std::string path = line.substr(open + 1, end - open - 1);
+        if (byUrn && urn == key) return root + "/" + path;
+        if (!byUrn && path == key) return urn;
     }
     return std::string();
+}
+
+std::string HeadlessHighwayWorld::ActorFileText(const std::string& urn) const {
+    const std::string path = LookUpRelPath(urn, true);
+    if (path.empty()) return std::string();
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string HeadlessHighwayWorld::ReadKfmModel(const std::string& text) {
+    std::string folder, model;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("DEFAULTKYFPATH#", 0) == 0) folder = line.substr(15);
+        if (line.rfind("MODEL#", 0) == 0) model = line.substr(6, line.find('#', 6) - 6);
+    }
+    return model.empty() ? model : folder + model;
 }
 
 std::vector<std::string> HeadlessHighwayWorld::ReadKfmSequences(const std::string& text) {
@@ -411,7 +443,15 @@ HeadlessActor* HeadlessHighwayWorld::ActorOf(tun::EntityID entity) {
         !target->GetModel()->ContainsModel(kActorModel) ||
         scenes->GetSceneGraphFromEntity(entity) == nullptr)
         return nullptr;
-    auto actor = std::make_unique<HeadlessActor>(ReadKfmSequences(ActorFileText(*target)));
+    // An actor whose file was replaced waits for the scene of its new model.
+    tov::AssetID asset;
+    const SceneGraphService::SceneGraphRecord* record = scenes->FindEntityRecord(entity);
+    if (Read<tun::AssetIDType>(target, kSceneAssetProperty, asset) && record != nullptr &&
+        record->asset != nullptr && record->asset->name != asset.urn)
+        return nullptr;
+    tov::utf8string file;
+    Read<tun::StringType>(target, kActorFileProperty, file);
+    auto actor = std::make_unique<HeadlessActor>(ReadKfmSequences(ActorFileText(file.c_str())));
     HeadlessActor* made = actor.get();
     m_actors[entity] = std::move(actor);
     Write<tun::BooleanType>(target, kLoadedProperty, true);
@@ -650,6 +690,8 @@ bool HeadlessSongHighway::StepLoading() {
     if (!busy && !m_loggedBuilt) {
         m_loggedBuilt = true;
         LogBuilt();
+        // The highway stands ready before its first note: its picture.
+        if (m_driver != nullptr) m_driver->RequestScreenShot();
     }
     return busy;
 }
@@ -674,6 +716,8 @@ void HeadlessSongHighway::LogBuilt() {
 HeadlessHighway::HeadlessHighway(TQMusicService& session, tov::ServiceManager* services,
                                  tun::EntityID game, const std::string& arrangementId)
     : m_world(session, services), m_highway(m_world, game) {
+    m_highway.SetRenderDriver(services != nullptr ? services->GetSystemServiceAs<HeadlessRenderDriver>()
+                                                  : nullptr);
     m_world.SetArrangement(arrangementId);
     m_world.SetCameraStandIn(game);
     m_highway.SetCamera(game);

@@ -9,7 +9,8 @@
 // - An entity of the Actor model gets its actor once its scene is in: its
 //   sequence names come from the actor file its model names (the text KFM
 //   form), it plays them on the game clock and poses nothing, and the
-//   entity's "Loaded" flag goes up, as the actor component would raise it.
+//   entity's "Operational" flag goes up, as the actor component would raise
+//   it. A new actor file brings the scene its KFM names as the model.
 // - The player's options are "Headless.Option.<name>=" settings, then what
 //   the highway wrote; the "Guitars" record is the database's.
 // - The camera's marker behaviour, sent to the camera stand-in, places the
@@ -48,6 +49,7 @@ public:
     static constexpr uint32_t kActorModel = 0x48CCC02D;
     static constexpr uint32_t kActorFileProperty = 0x12383CEA;
     static constexpr uint32_t kLoadedProperty = 0x17AEBA8E;
+    static constexpr uint32_t kSceneAssetProperty = 0x770E5FC6;
 
     // The session outlives the world; the services may be null.
     HeadlessHighwayWorld(TQMusicService& session, tov::ServiceManager* services);
@@ -126,6 +128,9 @@ public:
     // The sequence names of a KFM text: its ANIMATION lines' files without
     // their extension, in order (ids from 1).
     static std::vector<std::string> ReadKfmSequences(const std::string& text);
+    // The KFM text's model scene, below its default scene folder; empty
+    // without a MODEL line.
+    static std::string ReadKfmModel(const std::string& text);
     // The camera above and behind the first marker, facing the centre of the
     // first two; false for a stream too short.
     static bool CameraFromMarkers(const std::vector<uint8_t>& stream, float eye[3],
@@ -138,7 +143,8 @@ private:
     HeadlessActor* ActorOf(tun::EntityID entity);
     SceneGraphService* Scenes() const;
     double Now() const;
-    std::string ActorFileText(tun::Entity& entity) const;
+    std::string LookUpRelPath(const std::string& key, bool byUrn) const;
+    std::string ActorFileText(const std::string& urn) const;
 
     TQMusicService& m_session;
     tov::ServiceManager* m_services;
@@ -153,15 +159,18 @@ private:
 
 // The song game's highway in a headless run over the world above; each
 // build stage, and the built layout and lane points of frets 1, 12 and 22,
-// go to the log.
+// go to the log, and the render driver takes its picture once it is built.
 class HeadlessSongHighway : public TQSongHighway {
 public:
     HeadlessSongHighway(HeadlessHighwayWorld& world, tun::EntityID game) : TQSongHighway(world, game) {}
     bool StepLoading() override;
     void Start() override;
+    // Asked for a picture once the highway is built; may be null.
+    void SetRenderDriver(HeadlessRenderDriver* driver) { m_driver = driver; }
 
 private:
     void LogBuilt();
+    HeadlessRenderDriver* m_driver = nullptr;
     uint32_t m_loggedStage = 0;
     bool m_loggedBuilt = false;
 };

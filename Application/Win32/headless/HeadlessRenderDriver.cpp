@@ -159,7 +159,9 @@ int32_t HeadlessRenderDriver::OnShutdown() {
 void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,
                                                      SceneGraphClick* click) {
     const uint32_t frame = m_steps - 1;
-    if (std::find(m_frames.begin(), m_frames.end(), frame) == m_frames.end()) return;
+    const bool asked = m_requested && m_frames.empty() && !m_path.empty();
+    m_requested = false;
+    if (!asked && std::find(m_frames.begin(), m_frames.end(), frame) == m_frames.end()) return;
     TOV_LOG(tov::kLogLvl0, "render driver: frame %u: %u objects drawn of %u scene graphs", frame,
             click->GetRenderStep()->GetNumObjectsDrawn(),
             click->GetRenderContext() != nullptr

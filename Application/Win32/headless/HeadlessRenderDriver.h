@@ -3,7 +3,8 @@
 // active, its camera placed from "Headless.Camera" (eye "x,y,z", looking at
 // the origin, or "x,y,z>tx,ty,tz"), and the back buffer of the frames named
 // by "Headless.ScreenShotFrames" written as PNG to "Headless.ScreenShot"
-// (with "_<frame>" before the extension when several frames are named).
+// (with "_<frame>" before the extension when several frames are named);
+// without frames, the frame after the game asks for a picture.
 // A headless device presents without waiting for a display, so the driver
 // keeps the headless display's pace (HeadlessDisplayPace) in its place.
 // SessionRenderService is the real render service as the session sees it.
@@ -56,6 +57,11 @@ public:
 
     void OnSceneGraphClickPostDraw(RenderService* service, SceneGraphClick* click) override;
 
+    // The next frame drawn is written to "Headless.ScreenShot" when that is
+    // set and "Headless.ScreenShotFrames" is not (the game's own moment for
+    // a picture, such as a highway just built).
+    void RequestScreenShot() { m_requested = true; }
+
     // Moves the camera (a stand-in for the game's camera); nothing when
     // "Headless.Camera" placed it or before the click exists.
     void PlaceCamera(const float eye[3], const float target[3], const float up[3]);
@@ -72,6 +78,7 @@ private:
     tov::SmartPointer<RenderService> m_spService;
     KyPointer<SceneGraphClick> m_spClick;
     bool m_cameraSet = false;                      // by "Headless.Camera"
+    bool m_requested = false;                      // RequestScreenShot
     std::vector<uint32_t> m_frames;
     std::string m_path;
     HeadlessDisplayPace m_pace;

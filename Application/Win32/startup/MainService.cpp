@@ -95,10 +95,12 @@ bool CheckHeadlessSettings(tov::IConfigManager& config) {
     std::vector<tov::utf8string> unknown;
     for (auto value = section->BeginValues(); value != section->EndValues(); ++value)
         if (!IsHeadlessSetting(value->first)) unknown.push_back(value->first);
+    // "Headless.Option.<name>" sets a player option of any name.
     for (auto child = section->BeginSections(); child != section->EndSections(); ++child)
-        unknown.push_back(child->first + ".*");
+        if (child->first != "Option") unknown.push_back(child->first + ".*");
     tov::utf8string known;
     for (const char* setting : kHeadlessSettings) known.sprintf_append(" Headless.%s", setting);
+    known.sprintf_append(" Headless.Option.<name>");
     for (const tov::utf8string& name : unknown) {
         SayStartUpFailure("unknown setting Headless.%s; the headless settings are%s", name.c_str(),
                           known.c_str());
