@@ -428,8 +428,10 @@ std::vector<std::string> HeadlessHighwayWorld::ReadKfmSequences(const std::strin
         std::string file = line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
         const size_t slash = file.find_last_of("/\\");
         if (slash != std::string::npos) file = file.substr(slash + 1);
-        if (file.size() > 3 && file.compare(file.size() - 3, 3, ".kf") == 0) file.resize(file.size() - 3);
-        if (!file.empty()) names.push_back(file);
+        // A line without its sequence file names none.
+        if (file.size() <= 3 || file.compare(file.size() - 3, 3, ".kf") != 0) continue;
+        file.resize(file.size() - 3);
+        names.push_back(file);
     }
     return names;
 }

@@ -125,8 +125,8 @@ public:
         return false;
     }
 
-    // The sequence names of a KFM text: its ANIMATION lines' files without
-    // their extension, in order (ids from 1).
+    // The sequence names of a KFM text: its ANIMATION lines' .kf files
+    // without their folder and extension, in order (ids from 1).
     static std::vector<std::string> ReadKfmSequences(const std::string& text);
     // The KFM text's model scene, below its default scene folder; empty
     // without a MODEL line.

@@ -1,0 +1,63 @@
+// The headless highway's readings of actor files and its camera placement.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Application/Win32/headless/HeadlessHighway.h"
+
+namespace {
+
+const char* const kKfm =
+    ";Kestrion KFM File Version 1.1.0.0\r\n"
+    "DEFAULTPATHS#1\r\nDEFAULTKYFPATH#Scenes/\r\nDEFAULTKFPATH#Sequences/\r\n"
+    "MODEL#Body_LH.kyf#GuitarBodyLeftHand\r\n"
+    "ANIMATION#EVENTCODE 1#0#String_Bend_Reset.kf#INDEX 0\r\n"
+    "ANIMATION#EVENTCODE 2#0#Sub/Shape_Fret_03.kf#INDEX 0\r\n"
+    "ANIMATION#EVENTCODE 3#0#Broken\r\n"
+    "END_KFM_FILE\r\n";
+
+TEST(HeadlessHighwayTest, AnActorFileNamesItsSequencesAndItsModelScene) {
+    const std::vector<std::string> names = HeadlessHighwayWorld::ReadKfmSequences(kKfm);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "String_Bend_Reset");
+    EXPECT_EQ(names[1], "Shape_Fret_03");
+    EXPECT_EQ(HeadlessHighwayWorld::ReadKfmModel(kKfm), "Scenes/Body_LH.kyf");
+    EXPECT_EQ(HeadlessHighwayWorld::ReadKfmModel("END_KFM_FILE\n"), "");
+    EXPECT_TRUE(HeadlessHighwayWorld::ReadKfmSequences("").empty());
+}
+
+std::vector<uint8_t> Markers(const std::vector<float>& floats) {
+    std::vector<uint8_t> bytes(floats.size() * 4);
+    std::memcpy(bytes.data(), floats.data(), bytes.size());
+    bytes.push_back(0);
+    return bytes;
+}
+
+TEST(HeadlessHighwayTest, TheCameraStandsOnTheFirstMarkersSideAboveAndInFrontFacingTheCentre) {
+    // Centre, first (the tip), second (the tail), third.
+    const std::vector<uint8_t> stream = Markers({40, 3.5f, -20, 75, 3.5f, -20, 5, 3.5f, -20, 0, 0, 0});
+    float eye[3], target[3], up[3];
+    ASSERT_TRUE(HeadlessHighwayWorld::CameraFromMarkers(stream, eye, target, up));
+    EXPECT_FLOAT_EQ(target[0], 40.0f);
+    EXPECT_FLOAT_EQ(target[2], -20.0f);
+    EXPECT_GT(eye[0], 40.0f);  // towards the first marker
+    EXPECT_GT(eye[1], 3.5f);   // above the neck
+    EXPECT_LT(eye[2], -20.0f);  // in front of the markers
+    EXPECT_FLOAT_EQ(up[1], 1.0f);
+}
+
+TEST(HeadlessHighwayTest, MarkersTooShortOrOnOnePointPlaceNoCamera) {
+    float eye[3], target[3], up[3];
+    EXPECT_FALSE(HeadlessHighwayWorld::CameraFromMarkers(std::vector<uint8_t>(47), eye, target, up));
+    EXPECT_FALSE(HeadlessHighwayWorld::CameraFromMarkers(Markers({1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}), eye,
+                                                         target, up));
+    // Outside numbers count as the origin: two markers at it place nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(HeadlessHighwayWorld::CameraFromMarkers(Markers({0, 0, 0, nan, nan, nan, 0, 0, 0, 0, 0, 0}), eye,
+                                                         target, up));
+}
+
+}  // namespace
