@@ -1,11 +1,14 @@
 #include "tools/highwaykit/KitWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/stream/KyStream.h"
 #include "tools/common/ContentFiles.h"
 #include "tools/common/ToolCli.h"
@@ -146,6 +149,47 @@ std::vector<FlatModelText> Probes() {
     return probes;
 }
 
+// Every sequence name of the kit's actors, once each.
+std::vector<std::string> AllSequences() {
+    std::vector<std::string> names;
+    for (const Actor& actor : Actors())
+        for (const std::string& name : actor.sequences)
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return names;
+}
+
+}  // namespace
+
+SequenceInfo SequenceInfoOf(const std::string& name) {
+    SequenceInfo info;
+    const auto ends = [&name](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+    };
+    info.loops = ends("_Loop") || name == "Arrow_Spin";
+    info.length = info.loops ? 2.0f : ends("_Reset") ? 0.1f : name.rfind("Shape_Fret", 0) == 0 ? 0.25f : 0.5f;
+    info.endKey = "end";
+    return info;
+}
+
+KyPointer<KyNode> BuildSequence(const std::string& name) {
+    const SequenceInfo info = SequenceInfoOf(name);
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString(name.c_str()));
+    auto* length = new KyFloatExtraData(info.length);
+    length->SetName(KyFixedString(kSequenceLength));
+    root->AddExtraData(length);
+    auto* endKey = new KyStringExtraData(KyFixedString(info.endKey.c_str()));
+    endKey->SetName(KyFixedString(kSequenceEndKey));
+    root->AddExtraData(endKey);
+    auto* cycle = new KyStringExtraData(KyFixedString(info.loops ? "LOOP" : "CLAMP"));
+    cycle->SetName(KyFixedString(kSequenceCycle));
+    root->AddExtraData(cycle);
+    return root;
+}
+
+namespace {
+
 std::string KfmText(const char* scene, const char* model, const std::vector<std::string>& sequences) {
     std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
     text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#Scenes/\nDEFAULTKFPATH#Sequences/\n";
@@ -186,13 +230,14 @@ struct CatalogueActor {
     int urn;
     const char* name;
     const char* scene;
+    bool spins;  // the pegs' arrow sequence
 };
-const CatalogueActor kCatalogueActors[] = {{90, "GuitarBodyRightHand", "Body.kyf"},
-                                           {91, "BassBodyRightHand", "Body.kyf"},
-                                           {92, "BassBodyLeftHand", "Body_LH.kyf"},
-                                           {93, "GuitarBodyLeftHand", "Body_LH.kyf"},
-                                           {94, "Inlays", "Inlays.kyf"},
-                                           {95, "Peg", "Peg.kyf"}};
+const CatalogueActor kCatalogueActors[] = {{90, "GuitarBodyRightHand", "Body.kyf", false},
+                                           {91, "BassBodyRightHand", "Body.kyf", false},
+                                           {92, "BassBodyLeftHand", "Body_LH.kyf", false},
+                                           {93, "GuitarBodyLeftHand", "Body_LH.kyf", false},
+                                           {94, "Inlays", "Inlays.kyf", false},
+                                           {95, "Peg", "Peg.kyf", true}};
 
 bool SaveScene(const std::string& path, KyObject* top, std::string& reason) {
     KyStream stream;
@@ -278,6 +323,7 @@ std::vector<KitFile> KitFiles() {
     }
     for (const CatalogueActor& actor : kCatalogueActors)
         files.push_back({std::string("Actors/") + actor.name + ".kfm", "actor"});
+    for (const std::string& name : AllSequences()) files.push_back({"Sequences/" + name + ".kf", "sequence"});
     for (const FlatModelText& probe : Probes()) files.push_back({"Models/" + probe.name + ".flat", "model"});
     files.push_back({"Textures/StringAtlas.tga", "texture"});
     files.push_back({"Database/Guitars.json", "record"});
@@ -286,8 +332,8 @@ std::vector<KitFile> KitFiles() {
 }
 
 bool WriteKit(const std::string& folder, std::string& reason) {
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Textures", "Database",
-                                        "Data/Database"})) {
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Sequences", "Textures",
+                                        "Database", "Data/Database"})) {
         reason = "cannot make its folders";
         return false;
     }
@@ -301,6 +347,11 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         KyPointer<KyNode> root = SceneFor(scene);
         if (!SaveScene(path, root, reason)) return false;
         sceneUrns.push_back(Urn(next++));
+    }
+    // Each sequence in its own file, which the actor files name.
+    for (const std::string& name : AllSequences()) {
+        KyPointer<KyNode> sequence = BuildSequence(name);
+        if (!SaveScene(folder + "/Sequences/" + name + ".kf", sequence, reason)) return false;
     }
     std::vector<std::string> storage;
     storage.reserve(256);
@@ -329,7 +380,8 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     }
     for (const CatalogueActor& actor : kCatalogueActors) {
         assets.push_back({keep(Urn(actor.urn)), actor.name, keep(std::string("Actors/") + actor.name + ".kfm"), "",
-                          keep(KfmText(actor.scene, actor.name, {}))});
+                          keep(KfmText(actor.scene, actor.name,
+                                       actor.spins ? std::vector<std::string>{"Arrow_Spin"} : std::vector<std::string>{}))});
     }
     for (const FlatModelText& probe : Probes()) {
         assets.push_back({keep(Urn(next++)), keep(probe.name), keep("Models/" + probe.name + ".flat"),
@@ -376,6 +428,32 @@ bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
             return false;
         }
         text = kyf::ListTree(stream);
+        return true;
+    }
+    if (path.size() > 3 && path.compare(path.size() - 3, 3, ".kf") == 0) {
+        KyStream stream;
+        const auto* node = stream.Load(content.data(), static_cast<uint32_t>(content.size())) &&
+                                   stream.GetObjectCount() != 0
+                               ? KyDynamicCast<KyNode>(stream.GetObjectAt(0))
+                               : nullptr;
+        const auto* length = node != nullptr ? KyDynamicCast<KyFloatExtraData>(
+                                                   node->GetExtraData(KyFixedString(kSequenceLength)))
+                                             : nullptr;
+        const auto* endKey = node != nullptr ? KyDynamicCast<KyStringExtraData>(
+                                                   node->GetExtraData(KyFixedString(kSequenceEndKey)))
+                                             : nullptr;
+        const auto* cycle = node != nullptr ? KyDynamicCast<KyStringExtraData>(
+                                                  node->GetExtraData(KyFixedString(kSequenceCycle)))
+                                            : nullptr;
+        if (length == nullptr || endKey == nullptr || cycle == nullptr) {
+            reason = "is no sequence file";
+            return false;
+        }
+        char line[256];
+        std::snprintf(line, sizeof(line), "sequence \"%s\": %g s, end key \"%s\", %s\n", node->GetName().GetText(),
+                      static_cast<double>(length->GetValue()), endKey->GetValue().GetText(),
+                      cycle->GetValue().GetText());
+        text = line;
         return true;
     }
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tga") == 0) {

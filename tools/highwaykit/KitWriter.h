@@ -1,8 +1,10 @@
 // Writes the note highway's content into a program folder: the flat models
 // (with the ids the highway reads), the scenes as .kyf files, each actor's
-// KFM in the text form, the string atlas and board textures, the "Guitars"
-// record with its two default entries, and the asset-web metadata that
-// locates them. Small and deterministic.
+// KFM in the text form with its sequences as .kf files (a scene-graph
+// stream of one node named by the sequence, with its length, end text key
+// and cycle as extra data, until the animation library writes real ones),
+// the string atlas, the "Guitars" record with its two default entries, and
+// the asset-web metadata that locates them. Small and deterministic.
 //
 // The engine's libraries (and the mesh library) must be started.
 #pragma once
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/main/scene/KyNode.h"
+
 namespace highwaykit {
 
 // The frets of the kit's highways.
@@ -18,8 +22,23 @@ constexpr int kKitFrets = 24;
 
 struct KitFile {
     std::string path;  // below the folder
-    std::string kind;  // "scene", "model", "actor", "texture", "record"
+    std::string kind;  // "scene", "model", "actor", "sequence", "texture", "record"
 };
+
+// The extra data of a sequence file's node.
+constexpr const char* kSequenceLength = "Length";  // float, seconds
+constexpr const char* kSequenceEndKey = "EndKey";  // the text key at its end
+constexpr const char* kSequenceCycle = "Cycle";    // "LOOP" or "CLAMP"
+
+struct SequenceInfo {
+    float length = 0.5f;
+    std::string endKey;
+    bool loops = false;
+};
+// What the kit writes for a sequence of that name.
+SequenceInfo SequenceInfoOf(const std::string& name);
+// The node a sequence file holds.
+KyPointer<KyNode> BuildSequence(const std::string& name);
 
 // The files WriteKit writes, in order.
 std::vector<KitFile> KitFiles();

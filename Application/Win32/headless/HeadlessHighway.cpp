@@ -14,7 +14,9 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONString.h"
+#include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
 #include "game/presentation/highway/InstrumentChoice.h"
 #include "game/presentation/highway/NotewayLanes.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
@@ -49,6 +51,7 @@ struct HeadlessSequence : tun::IAnimationSequence {
     float duration = 1.0f;
     double start = 0.0;
     bool active = false;
+    bool loops = false;  // plays until stopped
 };
 
 template <typename Type>
@@ -72,12 +75,12 @@ float ReadFloat(const std::vector<uint8_t>& bytes, size_t at) {
 // An entity's stand-in actor: the names of its actor file's sequences.
 class HeadlessActor : public tun::IActorAnimation {
 public:
-    explicit HeadlessActor(const std::vector<std::string>& names) {
-        for (const std::string& name : names) {
-            HeadlessSequence sequence;
-            sequence.name = name;
-            m_sequences.push_back(sequence);
-        }
+    void Add(const std::string& name, float duration, bool loops) {
+        HeadlessSequence sequence;
+        sequence.name = name;
+        sequence.duration = duration;
+        sequence.loops = loops;
+        m_sequences.push_back(sequence);
     }
     uint32_t GetSequenceID(const tov::utf8string& name) const override {
         for (size_t i = 0; i < m_sequences.size(); ++i)
@@ -117,11 +120,11 @@ public:
     HeadlessSequence* Find(uint32_t id) {
         return id >= 1 && id <= m_sequences.size() ? &m_sequences[id - 1] : nullptr;
     }
-    // Sequences past their length stop (they do not loop: nothing is posed).
+    // Sequences past their length stop; loops play on (nothing is posed).
     void Advance(double now) {
         m_lastUpdate = now;
         for (HeadlessSequence& sequence : m_sequences) {
-            if (!sequence.active || sequence.frequency <= 0.0f) continue;
+            if (!sequence.active || sequence.loops || sequence.frequency <= 0.0f) continue;
             if ((now - sequence.start) * sequence.frequency >= sequence.duration)
                 sequence.active = false;
         }
@@ -415,25 +418,63 @@ std::string HeadlessHighwayWorld::ReadKfmModel(const std::string& text) {
     return model.empty() ? model : folder + model;
 }
 
-std::vector<std::string> HeadlessHighwayWorld::ReadKfmSequences(const std::string& text) {
-    std::vector<std::string> names;
+std::vector<HeadlessHighwayWorld::KfmSequence> HeadlessHighwayWorld::ReadKfmSequences(
+    const std::string& text) {
+    std::vector<KfmSequence> sequences;
+    std::string folder;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("DEFAULTKFPATH#", 0) == 0) folder = line.substr(14);
         if (line.rfind("ANIMATION#", 0) != 0) continue;
         // ANIMATION#EVENTCODE <id>#<flags>#<file>.kf#INDEX <n>
         size_t at = 0;
         for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find('#', at + 1);
         if (at == std::string::npos) continue;
         const size_t end = line.find('#', at + 1);
-        std::string file = line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        const size_t slash = file.find_last_of("/\\");
-        if (slash != std::string::npos) file = file.substr(slash + 1);
+        const std::string file =
+            line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
         // A line without its sequence file names none.
         if (file.size() <= 3 || file.compare(file.size() - 3, 3, ".kf") != 0) continue;
-        file.resize(file.size() - 3);
-        names.push_back(file);
+        const size_t slash = file.find_last_of("/\\");
+        const size_t first = slash == std::string::npos ? 0 : slash + 1;
+        sequences.push_back({file.substr(first, file.size() - 3 - first), folder + file});
     }
-    return names;
+    return sequences;
+}
+
+// A sequence file's length and cycle: a scene-graph stream whose node
+// carries them as extra data. Unreadable files leave the defaults.
+const HeadlessHighwayWorld::SequenceFile& HeadlessHighwayWorld::ReadSequenceFile(
+    const std::string& file) {
+    auto known = m_sequenceFiles.find(file);
+    if (known != m_sequenceFiles.end()) return known->second;
+    SequenceFile& read = m_sequenceFiles[file];
+    const std::string root =
+        m_config != nullptr ? m_config->GetValueString("AssetWeb.Path").c_str() : "";
+    std::ifstream in(root + "/" + file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string content = bytes.str();
+    KyStream stream;
+    if (root.empty() || content.empty() ||
+        !stream.Load(content.data(), static_cast<uint32_t>(content.size())) ||
+        stream.GetObjectCount() == 0)
+        return read;
+    const auto* node = KyDynamicCast<KyNode>(stream.GetObjectAt(0));
+    if (node == nullptr) return read;
+    if (const auto* length =
+            KyDynamicCast<KyFloatExtraData>(node->GetExtraData(KyFixedString("Length")))) {
+        // Outside numbers: a length is finite and positive, else the default.
+        const float seconds = length->GetValue();
+        if (std::isfinite(seconds) && seconds > 0.0f && seconds < 3600.0f) read.length = seconds;
+    }
+    if (const auto* cycle =
+            KyDynamicCast<KyStringExtraData>(node->GetExtraData(KyFixedString("Cycle")))) {
+        read.loops = cycle->GetValue().GetText() != nullptr &&
+                     std::strcmp(cycle->GetValue().GetText(), "LOOP") == 0;
+    }
+    return read;
 }
 
 HeadlessActor* HeadlessHighwayWorld::ActorOf(tun::EntityID entity) {
@@ -453,7 +494,11 @@ HeadlessActor* HeadlessHighwayWorld::ActorOf(tun::EntityID entity) {
         return nullptr;
     tov::utf8string file;
     Read<tun::StringType>(target, kActorFileProperty, file);
-    auto actor = std::make_unique<HeadlessActor>(ReadKfmSequences(ActorFileText(file.c_str())));
+    auto actor = std::make_unique<HeadlessActor>();
+    for (const KfmSequence& sequence : ReadKfmSequences(ActorFileText(file.c_str()))) {
+        const SequenceFile& read = ReadSequenceFile(sequence.file);
+        actor->Add(sequence.name, read.length, read.loops);
+    }
     HeadlessActor* made = actor.get();
     m_actors[entity] = std::move(actor);
     Write<tun::BooleanType>(target, kLoadedProperty, true);
@@ -497,7 +542,8 @@ bool HeadlessHighwayWorld::GetSequenceEnd(tun::EntityID entity, uint32_t sequenc
                                           double& actorTime) {
     HeadlessActor* actor = ActorOf(entity);
     HeadlessSequence* record = actor != nullptr ? actor->Find(sequence) : nullptr;
-    if (record == nullptr || !record->active || record->frequency <= 0.0f) return false;
+    if (record == nullptr || !record->active || record->loops || record->frequency <= 0.0f)
+        return false;
     endTime = record->start + record->duration / record->frequency;
     actorTime = Now();
     return true;

@@ -7,8 +7,9 @@
 //   factory) and are held until they go back; the scene-graph service builds
 //   their scenes from their asset property.
 // - An entity of the Actor model gets its actor once its scene is in: its
-//   sequence names come from the actor file its model names (the text KFM
-//   form), it plays them on the game clock and poses nothing, and the
+//   sequences come from the actor file its model names (the text KFM form)
+//   with their length and cycle from their .kf files, it plays them on the
+//   game clock and poses nothing, and the
 //   entity's "Operational" flag goes up, as the actor component would raise
 //   it. A new actor file brings the scene its KFM names as the model.
 // - The player's options are "Headless.Option.<name>=" settings, then what
@@ -125,9 +126,14 @@ public:
         return false;
     }
 
-    // The sequence names of a KFM text: its ANIMATION lines' .kf files
-    // without their folder and extension, in order (ids from 1).
-    static std::vector<std::string> ReadKfmSequences(const std::string& text);
+    // The sequences of a KFM text, in order (ids from 1): each ANIMATION
+    // line's .kf file, named without its folder and extension, and its path
+    // below the default sequence folder.
+    struct KfmSequence {
+        std::string name;
+        std::string file;
+    };
+    static std::vector<KfmSequence> ReadKfmSequences(const std::string& text);
     // The KFM text's model scene, below its default scene folder; empty
     // without a MODEL line.
     static std::string ReadKfmModel(const std::string& text);
@@ -145,6 +151,11 @@ private:
     double Now() const;
     std::string LookUpRelPath(const std::string& key, bool byUrn) const;
     std::string ActorFileText(const std::string& urn) const;
+    struct SequenceFile {
+        float length = 1.0f;
+        bool loops = false;
+    };
+    const SequenceFile& ReadSequenceFile(const std::string& file);
 
     TQMusicService& m_session;
     tov::ServiceManager* m_services;
@@ -152,6 +163,7 @@ private:
     std::map<tun::EntityID, tov::SmartPointer<tun::Entity>> m_spawned;
     std::map<tun::EntityID, std::unique_ptr<HeadlessActor>> m_actors;
     std::map<std::string, std::string> m_options;
+    std::map<std::string, SequenceFile> m_sequenceFiles;  // read once each
     std::string m_arrangementClass;  // "Standard", "Bass" or empty
     tun::EntityID m_camera = tun::kInvalidEntityID;
     uint32_t m_random = 0x2545F491u;

@@ -20,10 +20,12 @@ const char* const kKfm =
     "END_KFM_FILE\r\n";
 
 TEST(HeadlessHighwayTest, AnActorFileNamesItsSequencesAndItsModelScene) {
-    const std::vector<std::string> names = HeadlessHighwayWorld::ReadKfmSequences(kKfm);
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0], "String_Bend_Reset");
-    EXPECT_EQ(names[1], "Shape_Fret_03");
+    const auto sequences = HeadlessHighwayWorld::ReadKfmSequences(kKfm);
+    ASSERT_EQ(sequences.size(), 2u);
+    EXPECT_EQ(sequences[0].name, "String_Bend_Reset");
+    EXPECT_EQ(sequences[0].file, "Sequences/String_Bend_Reset.kf");
+    EXPECT_EQ(sequences[1].name, "Shape_Fret_03");
+    EXPECT_EQ(sequences[1].file, "Sequences/Sub/Shape_Fret_03.kf");
     EXPECT_EQ(HeadlessHighwayWorld::ReadKfmModel(kKfm), "Scenes/Body_LH.kyf");
     EXPECT_EQ(HeadlessHighwayWorld::ReadKfmModel("END_KFM_FILE\n"), "");
     EXPECT_TRUE(HeadlessHighwayWorld::ReadKfmSequences("").empty());

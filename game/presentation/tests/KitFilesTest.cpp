@@ -82,6 +82,32 @@ TEST_F(KitFilesTest, AnotherWritersMetadataInTheFolderStays) {
     EXPECT_EQ(text.find("\"TQFretMarker\""), text.rfind("\"TQFretMarker\""));
 }
 
+// Each actor file's sequences are files of their own with a length, an end
+// key and a cycle; the marker's loop plays on, a bend's shape stops.
+TEST_F(KitFilesTest, EverySequenceAnActorFileNamesIsWritten) {
+    int named = 0;
+    for (const highwaykit::KitFile& file : highwaykit::KitFiles()) {
+        if (file.kind != "actor") continue;
+        std::ifstream in(folder + "/" + file.path);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("ANIMATION#", 0) != 0) continue;
+            const size_t end = line.rfind("#INDEX");
+            const size_t start = line.rfind('#', end - 1) + 1;
+            std::string text, reason;
+            const std::string sequence = folder + "/Sequences/" + line.substr(start, end - start);
+            EXPECT_TRUE(highwaykit::DumpFile(sequence, text, reason)) << sequence << ": " << reason;
+            ++named;
+        }
+    }
+    EXPECT_GT(named, 100);
+    std::string text, reason;
+    ASSERT_TRUE(highwaykit::DumpFile(folder + "/Sequences/FX_Neutral_Loop.kf", text, reason)) << reason;
+    EXPECT_EQ(text, "sequence \"FX_Neutral_Loop\": 2 s, end key \"end\", LOOP\n");
+    ASSERT_TRUE(highwaykit::DumpFile(folder + "/Sequences/String_Bend_Fret3_A_On.kf", text, reason)) << reason;
+    EXPECT_EQ(text, "sequence \"String_Bend_Fret3_A_On\": 0.5 s, end key \"end\", CLAMP\n");
+    EXPECT_FALSE(highwaykit::DumpFile(folder + "/Scenes/Peg.kyf.kf", text, reason));
+}
+
 TEST_F(KitFilesTest, TheHighwayFromTheFilesHasItsLayoutAndLanePoints) {
     hwtest::KitWorld world(highwaykit::kKitFrets);
     FromFiles(world);
