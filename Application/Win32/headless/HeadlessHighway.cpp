@@ -17,6 +17,7 @@
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
+#include "game/play/SongGame.h"
 #include "game/presentation/highway/InstrumentChoice.h"
 #include "game/presentation/highway/NotewayLanes.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
@@ -729,6 +730,13 @@ void HeadlessSongHighway::Start() {
 }
 
 bool HeadlessSongHighway::StepLoading() {
+    // The strings dim by the phrases of the song's chart, once it is read.
+    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+    const TQSongData* chart = song != nullptr ? song->GetChart() : nullptr;
+    if (chart != m_chart) {
+        m_chart = chart;
+        SetChart(chart);
+    }
     const bool busy = TQSongHighway::StepLoading();
     const uint32_t stage = GetVisuals()->GetStage();
     if (stage != m_loggedStage) {

@@ -171,7 +171,8 @@ private:
 
 // The song game's highway in a headless run over the world above; each
 // build stage, and the built layout and lane points of frets 1, 12 and 22,
-// go to the log, and the render driver takes its picture once it is built.
+// go to the log, and the render driver takes its picture once it is built;
+// the strings dim by the phrases of the current song game's chart.
 class HeadlessSongHighway : public TQSongHighway {
 public:
     HeadlessSongHighway(HeadlessHighwayWorld& world, tun::EntityID game) : TQSongHighway(world, game) {}
@@ -183,6 +184,7 @@ public:
 private:
     void LogBuilt();
     HeadlessRenderDriver* m_driver = nullptr;
+    const TQSongData* m_chart = nullptr;  // the chart whose phrases were taken
     uint32_t m_loggedStage = 0;
     bool m_loggedBuilt = false;
 };
