@@ -328,6 +328,7 @@ std::vector<KitFile> KitFiles() {
     files.push_back({"Textures/StringAtlas.tga", "texture"});
     files.push_back({"Database/Guitars.json", "record"});
     files.push_back({"Data/Database/guitars.database.json", "record"});
+    files.push_back({"Config.ini", "settings"});
     return files;
 }
 
@@ -394,6 +395,12 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     if (!toolcli::WriteFile(folder + "/Data/Database/guitars.database.json",
                             "{\n\"Static\" : {\n\"Guitars\" : " + GuitarsRecord() + "}\n}\n", &reason) ||
         !toolcli::WriteLoadList(folder + "/Data/JSONLoadList.txt", "Database\\guitars.database.json\n", &reason)) {
+        return false;
+    }
+    // The program run in the folder draws and finds the kit's assets there,
+    // unless the folder brings its own settings.
+    if (!std::filesystem::exists(folder + "/Config.ini") &&
+        !toolcli::WriteFile(folder + "/Config.ini", "[Headless]\nRenderer=gl\n[AssetWeb]\nPath=.\n", &reason)) {
         return false;
     }
     // The folder may already hold another writer's metadata: its lines stay.

@@ -3,8 +3,10 @@
 // KFM in the text form with its sequences as .kf files (a scene-graph
 // stream of one node named by the sequence, with its length, end text key
 // and cycle as extra data, until the animation library writes real ones),
-// the string atlas, the "Guitars" record with its two default entries, and
-// the asset-web metadata that locates them. Small and deterministic.
+// the string atlas, the "Guitars" record with its two default entries, the
+// asset-web metadata that locates them, and (unless the folder has one) a
+// Config.ini that has the program draw and find the assets in the folder.
+// Small and deterministic.
 //
 // The engine's libraries (and the mesh library) must be started.
 #pragma once
@@ -22,7 +24,7 @@ constexpr int kKitFrets = 24;
 
 struct KitFile {
     std::string path;  // below the folder
-    std::string kind;  // "scene", "model", "actor", "sequence", "texture", "record"
+    std::string kind;  // "scene", "model", "actor", "sequence", "texture", "record", "settings"
 };
 
 // The extra data of a sequence file's node.

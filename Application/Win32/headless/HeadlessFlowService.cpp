@@ -935,12 +935,18 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
         // The highway is the single game's: a split game's halves play
         // without one.
         m_highway.reset();
-        m_highway = std::make_unique<HeadlessHighway>(
-            *session, services,
-            m_gameEntityId != 0 ? m_gameEntityId
-                                : (song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : 0),
-            m_arrangement.c_str());
-        m_highway->AddTo(ports);
+        if (HeadlessHighway::ContentHasHighway(services)) {
+            m_highway = std::make_unique<HeadlessHighway>(
+                *session, services,
+                m_gameEntityId != 0
+                    ? m_gameEntityId
+                    : (song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : 0),
+                m_arrangement.c_str());
+            m_highway->AddTo(ports);
+        } else {
+            TOV_LOG(tov::kLogLvl0, "headless: the content has no note highway models; the song "
+                                   "plays without a highway");
+        }
     }
     song.SetPorts(ports);
     if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {

@@ -781,6 +781,16 @@ HeadlessHighway::HeadlessHighway(TQMusicService& session, tov::ServiceManager* s
 
 HeadlessHighway::~HeadlessHighway() { Release(); }
 
+bool HeadlessHighway::ContentHasHighway(tov::ServiceManager* services) {
+    auto* config = services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
+    const std::string root = config != nullptr ? config->GetValueString("AssetWeb.Path").c_str() : "";
+    if (root.empty()) return false;
+    std::ifstream names(root + "/asset-web-metadata/name.nt");
+    for (std::string line; std::getline(names, line);)
+        if (line.find("\"TQHighwayGuitarRH\"") != std::string::npos) return true;
+    return false;
+}
+
 void HeadlessHighway::AddTo(TQSongGamePorts& ports) {
     ports.highway = &m_highway;
     ports.strings = &m_highway;

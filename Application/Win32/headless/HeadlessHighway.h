@@ -195,6 +195,10 @@ public:
     HeadlessHighway(TQMusicService& session, tov::ServiceManager* services, tun::EntityID game,
                     const std::string& arrangementId);
     ~HeadlessHighway();
+    // The content names the highway's models in its asset web (under
+    // "AssetWeb.Path"): without them a highway would wait for ever, so the
+    // song plays without one.
+    static bool ContentHasHighway(tov::ServiceManager* services);
     // The highway and string-effect ports.
     void AddTo(TQSongGamePorts& ports);
     // The highway's entities go back to the session, while it lives.
