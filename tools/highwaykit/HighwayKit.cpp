@@ -52,14 +52,22 @@ void Add(KyNode* parent, const std::string& name, float x, float y, float z) {
 
 // A quad in the x-z plane (or x-y with `upright`), with texture coordinates
 // and a material of one colour.
-KyPointer<KyMesh> Quad(const char* name, float width, float depth, bool upright, float r, float g, float b) {
+// `at` moves the corners themselves: the renderer draws a mesh's vertices
+// in its parent's space.
+KyPointer<KyMesh> Quad(const char* name, float width, float depth, bool upright, float r, float g, float b,
+                       tov::Point3 at = {}) {
     KyPointer<KyMesh> mesh(new KyMesh());
     mesh->SetName(KyFixedString(name));
     mesh->SetPrimitiveType(KyMesh::PRIMITIVE_TRIANGLES);
     const float w = width * 0.5f, d = depth;
-    const std::vector<float> positions =
+    std::vector<float> positions =
         upright ? std::vector<float>{0, -w, 0, d, -w, 0, d, w, 0, 0, w, 0}
                 : std::vector<float>{-w, 0, 0, w, 0, 0, w, 0, d, -w, 0, d};
+    for (size_t i = 0; i < positions.size(); i += 3) {
+        positions[i] += at.x;
+        positions[i + 1] += at.y;
+        positions[i + 2] += at.z;
+    }
     const std::vector<float> uvs = {0, 0, 1, 0, 1, 1.0f / 6.0f, 0, 1.0f / 6.0f};
     // Both faces: the player looks along +z at the side the camera markers
     // stand on, and a left-handed string turned round shows its other face.
@@ -95,9 +103,8 @@ KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets) {
     auto x = [side](float along) { return side * along; };
     // The board lies just behind the strings, from the nut to the last fret
     // and across the strings' span.
-    KyPointer<KyMesh> board = Quad("HighwayBoard", top, FretBarX(frets), true, 0.15f, 0.12f, 0.1f);
-    board->SetTranslate({leftHanded ? -FretBarX(frets) : 0.0f, top * 0.5f, 0.2f});
-    root->AttachChild(board);
+    root->AttachChild(Quad("HighwayBoard", top, FretBarX(frets), true, 0.15f, 0.12f, 0.1f,
+                           {leftHanded ? -FretBarX(frets) : 0.0f, top * 0.5f, 0.2f}));
     for (int n = 1; n <= strings; ++n) Add(root, Name("AttachPoint_String%d", n), 0.0f, kStringSpacing * n, 0.0f);
     // A is the low edge of the neck, B the high one; the mirrored models
     // swap them, which the highway undoes by reading B as near.
@@ -152,12 +159,10 @@ KyPointer<KyNode> BuildBody(int pegs, int frets, bool leftHanded) {
     // pegs; both behind the board, mirrored for the left hand.
     const float side = leftHanded ? -1.0f : 1.0f;
     const float middle = kStringSpacing * static_cast<float>(pegs + 1) * 0.5f;
-    KyPointer<KyMesh> body = Quad("BodyShape", 12.0f, 30.0f, true, 0.55f, 0.2f, 0.1f);
-    body->SetTranslate({leftHanded ? -FretBarX(frets) - 30.0f : FretBarX(frets), middle, 0.4f});
-    root->AttachChild(body);
-    KyPointer<KyMesh> headstock = Quad("HeadstockShape", middle * 2.0f, 8.0f, true, 0.45f, 0.3f, 0.15f);
-    headstock->SetTranslate({leftHanded ? 0.0f : -8.0f, middle, 0.4f});
-    root->AttachChild(headstock);
+    root->AttachChild(Quad("BodyShape", 12.0f, 30.0f, true, 0.55f, 0.2f, 0.1f,
+                           {leftHanded ? -FretBarX(frets) - 30.0f : FretBarX(frets), middle, 0.4f}));
+    root->AttachChild(Quad("HeadstockShape", middle * 2.0f, 8.0f, true, 0.45f, 0.3f, 0.15f,
+                           {leftHanded ? 0.0f : -8.0f, middle, 0.4f}));
     for (int i = 1; i <= pegs; ++i)
         Add(root, Name("Locator_Peg_%d", i), side * -5.0f, kStringSpacing * i, 0.0f);
     return root;
