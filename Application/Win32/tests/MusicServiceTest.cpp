@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Application/Win32/headless/HeadlessFlowService.h"
+#include "Application/Win32/headless/HeadlessHighway.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/session/CurrentGameObserver.h"
 #include "Application/Win32/session/MusicService.h"
@@ -1031,6 +1032,68 @@ TEST_F(Session, AnAutosaveTheMenusHoldBackIsWrittenAtShutdown) {
     ASSERT_NE(blob, nullptr);
     EXPECT_NE(profiletest::Text(blob->GetTree()).find("\"SongsPlayed\" : 5"), std::string::npos)
         << profiletest::Text(blob->GetTree());
+}
+
+
+// The note highway's world in a headless session: options from the
+// Headless.Option settings over the catalogue's defaults, written options
+// over both, and entities from the session's pools with their properties.
+class HeadlessHighwaySession : public Session {
+protected:
+    void SetUp() override {
+        const char* arguments[] = {"fretvault", "Headless.Option.LeftHandGuitar=1",
+                                   "Headless.Option.GuitarKey=Halden_Other"};
+        config = new tov::ConfigManager("", 3, arguments, false);
+        Register(tov::IConfigManager::kClassID, config.Get(), tov::ConfigManager::kServicePriority);
+        world.AddModel(gameworld::Model(
+            "HighwayPiece", 803,
+            gameworld::Property(0x17AEBA8E, "Operational", "Boolean", "false") +
+                gameworld::Property(0xFD95CA52, "Position", "Point3", "<0, 0, 0>") +
+                gameworld::Property(0x12383CEA, "ActorFile", "String", "")));
+        Session::SetUp();
+    }
+    tov::SmartPointer<tov::ConfigManager> config;
+};
+
+TEST_F(HeadlessHighwaySession, OptionsComeFromTheSettingsThenTheDefaultsAndWrittenOnesWin) {
+    HeadlessHighwayWorld highway(*music, world.services);
+    bool left = false;
+    ASSERT_TRUE(highway.ReadOptionBool(0, "LeftHandGuitar", left));
+    EXPECT_TRUE(left);
+    std::string key;
+    ASSERT_TRUE(highway.ReadOptionText(0, "GuitarKey", key));
+    EXPECT_EQ(key, "Halden_Other");
+    ASSERT_TRUE(highway.ReadOptionText(0, "GuitarBassKey", key));
+    EXPECT_EQ(key, "Halden_Stormbird_Bass") << "the catalogue's default";
+    EXPECT_FALSE(highway.ReadOptionText(0, "GuitarClass", key)) << "no arrangement named";
+    EXPECT_FALSE(highway.ReadOptionBool(0, "GuitarKey", left)) << "a name is no flag";
+    highway.WriteOptionBool(0, "LeftHandGuitar", false);
+    ASSERT_TRUE(highway.ReadOptionBool(0, "LeftHandGuitar", left));
+    EXPECT_FALSE(left);
+}
+
+TEST_F(HeadlessHighwaySession, EntitiesComeFromThePoolsAndWithoutAnActorStayUnusable) {
+    HeadlessHighwayWorld highway(*music, world.services);
+    EXPECT_EQ(highway.SpawnFromPool(0xDEAD), tun::kInvalidEntityID) << "an unknown model";
+    const tun::EntityID piece = highway.SpawnFromPool(803);
+    ASSERT_NE(piece, tun::kInvalidEntityID);
+    EXPECT_TRUE(highway.Exists(piece));
+    EXPECT_EQ(highway.GetModelID(piece), 803u);
+    highway.WritePoint3(piece, 0xFD95CA52, {1.0f, 2.0f, 3.0f});
+    tov::Point3 at;
+    ASSERT_TRUE(highway.ReadPoint3(piece, 0xFD95CA52, at));
+    EXPECT_FLOAT_EQ(at.y, 2.0f);
+    bool operational = true;
+    ASSERT_TRUE(highway.ReadBool(piece, 0x17AEBA8E, operational));
+    EXPECT_FALSE(operational) << "no scene-graph service, no actor";
+    EXPECT_EQ(highway.GetActorRoot(piece), nullptr);
+    EXPECT_EQ(highway.GetActorAnimation(piece), nullptr);
+    highway.WriteAsset(piece, 0x12383CEA, "urn:uuid:nothing");
+    std::string urn;
+    ASSERT_TRUE(highway.ReadAsset(piece, 0x12383CEA, urn));
+    EXPECT_EQ(urn, "urn:uuid:nothing");
+    EXPECT_FALSE(highway.ReadBool(0, 0x17AEBA8E, operational)) << "id 0 names nothing";
+    highway.ReleaseAll();
 }
 
 }  // namespace
