@@ -19,11 +19,11 @@ const KyRTTI KyShadowTechnique::ms_RTTI("KyShadowTechnique", nullptr);
 
 namespace {
 
-void ClearReceiving(KyAVObject* object) {
-    if (auto* renderObject = KyDynamicCast<KyRenderObject>(object)) renderObject->SetShadowReceiving(false);
+void SetReceiving(KyAVObject* object, bool receiving) {
+    if (auto* renderObject = KyDynamicCast<KyRenderObject>(object)) renderObject->SetShadowReceiving(receiving);
     if (auto* node = KyDynamicCast<KyNode>(object)) {
         for (uint32_t i = 0; i < node->GetArrayCount(); ++i)
-            if (KyAVObject* child = node->GetAt(i)) ClearReceiving(child);
+            if (KyAVObject* child = node->GetAt(i)) SetReceiving(child, receiving);
     }
 }
 
@@ -163,7 +163,17 @@ bool KyShadowGenerator::AttachUnaffectedCasterNode(KyNode* node) {
 bool KyShadowGenerator::AttachUnaffectedReceiverNode(KyNode* node) {
     if (node == nullptr || m_kUnaffectedReceivers.Find(node) != nullptr) return false;
     if (!m_kUnaffectedReceivers.AddHead(node)) return false;
-    ClearReceiving(node);
+    SetReceiving(node, false);
+    return true;
+}
+
+bool KyShadowGenerator::DetachUnaffectedCasterNode(KyNode* node) {
+    return node != nullptr && m_kUnaffectedCasters.Remove(node);
+}
+
+bool KyShadowGenerator::DetachUnaffectedReceiverNode(KyNode* node) {
+    if (node == nullptr || !m_kUnaffectedReceivers.Remove(node)) return false;
+    SetReceiving(node, true);
     return true;
 }
 
@@ -175,6 +185,7 @@ void KyShadowGenerator::CopyMembers(KyShadowGenerator* clone, KyCloneContext& co
     clone->m_uFlags = m_uFlags;
     clone->m_pkTechnique = m_pkTechnique;
     clone->m_fDepthBias = m_fDepthBias;
+    clone->m_uSizeHint = m_uSizeHint;
     clone->m_uiShadowWriteParameter = m_uiShadowWriteParameter;
 }
 

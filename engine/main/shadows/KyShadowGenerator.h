@@ -120,6 +120,9 @@ class KyShadowGenerator : public KyObject {
     KyDynamicEffect* GetDynamicEffect() const { return m_pkEffect; }
     void SetDynamicEffect(KyDynamicEffect* effect) { m_pkEffect = effect; }
     KyShadowMap* GetOwnedMap() const { return m_pkOwnedMap; }
+    // The edge length the generator's maps are asked for.
+    uint16_t GetSizeHint() const { return m_uSizeHint; }
+    void SetSizeHint(uint16_t size) { m_uSizeHint = size; }
     float GetDepthBias() const { return m_fDepthBias; }
     void SetDepthBias(float bias) { m_fDepthBias = bias; }
 
@@ -127,6 +130,9 @@ class KyShadowGenerator : public KyObject {
     // unaffected receiver clears the receiving flag of its render objects.
     bool AttachUnaffectedCasterNode(KyNode* node);
     bool AttachUnaffectedReceiverNode(KyNode* node);
+    // True when removed; a receiver's render objects receive shadows again.
+    bool DetachUnaffectedCasterNode(KyNode* node);
+    bool DetachUnaffectedReceiverNode(KyNode* node);
     const KyPointerList<KyNode*>& GetUnaffectedCasterNodes() const { return m_kUnaffectedCasters; }
     const KyPointerList<KyNode*>& GetUnaffectedReceiverNodes() const { return m_kUnaffectedReceivers; }
 
@@ -140,6 +146,7 @@ private:
     KyShadowMap* m_pkOwnedMap = nullptr;         // the shadow system's pools own it
     float m_fDepthBias = 0.0f;
     uint32_t m_uiShadowWriteParameter = 0;
+    uint16_t m_uSizeHint = 1024;
     KyPointerList<KyNode*> m_kUnaffectedCasters;
     KyPointerList<KyNode*> m_kUnaffectedReceivers;
 };

@@ -44,8 +44,43 @@ bool KyShadowManager::AddShadowGenerator(KyShadowGenerator* generator) {
 }
 
 void KyShadowManager::DeleteShadowGenerator(KyShadowGenerator* generator) {
+    if (generator == nullptr) return;
+    const KyPointer<KyShadowGenerator> held(generator);
+    if (KyDynamicEffect* effect = generator->GetDynamicEffect()) {
+        generator->SetActive(false);
+        generator->SetDynamicEffect(nullptr);
+        if (effect->GetShadowGenerator() == generator) effect->SetShadowGenerator(nullptr);
+    }
+    for (uint32_t i = 0; i < m_kClickGenerators.GetSize(); ++i)
+        if (KyShadowClickGenerator* clicks = m_kClickGenerators.GetAt(i))
+            clicks->OnShadowGeneratorDeleted(generator);
     const int32_t index = m_kGenerators.Find(generator);
     if (index >= 0) m_kGenerators.RemoveAt(static_cast<uint32_t>(index));
+}
+
+bool KyShadowManager::AddShadowClickGenerator(KyShadowClickGenerator* generator) {
+    if (generator == nullptr) return false;
+    // Held first: a new generator's first reference must not be a lookup's.
+    const KyPointer<KyShadowClickGenerator> held(generator);
+    if (m_kClickGenerators.Find(held) >= 0) return true;
+    return m_kClickGenerators.Add(held) != KyTArray<KyPointer<KyShadowClickGenerator>>::kMaxSize;
+}
+
+bool KyShadowManager::SetActiveShadowClickGenerator(const char* name) {
+    for (uint32_t i = 0; i < m_kClickGenerators.GetSize(); ++i) {
+        KyShadowClickGenerator* generator = m_kClickGenerators.GetAt(i);
+        if (generator != nullptr && name != nullptr && generator->GetName() == KyFixedString(name)) {
+            m_spActiveClickGenerator = generator;
+            return true;
+        }
+    }
+    return false;
+}
+
+KyRenderClickList& KyShadowManager::GenerateRenderClicks() {
+    m_kRenderClicks.RemoveAll();
+    if (m_spActiveClickGenerator) m_spActiveClickGenerator->GenerateRenderClicks(m_kRenderClicks);
+    return m_kRenderClicks;
 }
 
 bool KyShadowManager::RegisterTechnique(KyShadowTechnique* technique, uint16_t activeSlot, uint16_t knownID) {

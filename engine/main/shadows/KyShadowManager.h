@@ -13,6 +13,7 @@
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/frame/KyRenderClick.h"
 #include "engine/main/render/processors/KyCullingProcess.h"
+#include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowTechnique.h"
 
@@ -37,7 +38,8 @@ public:
     // Registers a generator and attaches it to its light; false when it is
     // null or has no light.
     bool AddShadowGenerator(KyShadowGenerator* generator);
-    // Removes and releases a generator (its light cleared the back pointer).
+    // Removes and releases a generator: its light returns to its plain form
+    // and loses it, and no click generator keeps anything of it.
     void DeleteShadowGenerator(KyShadowGenerator* generator);
     uint32_t GetGeneratorCount() const { return m_kGenerators.GetEffectiveSize(); }
     // The generator slots, some of them empty (null), for walks over all.
@@ -45,6 +47,15 @@ public:
     KyShadowGenerator* GetGeneratorAt(uint32_t slot) const {
         return slot < m_kGenerators.GetSize() ? m_kGenerators.GetAt(slot).Get() : nullptr;
     }
+
+    // ---- Click generators, by name.
+    bool AddShadowClickGenerator(KyShadowClickGenerator* generator);
+    // False when none of that name is registered (the active one stays).
+    bool SetActiveShadowClickGenerator(const char* name);
+    KyShadowClickGenerator* GetActiveShadowClickGenerator() const { return m_spActiveClickGenerator; }
+    // This frame's shadow clicks: emptied, then filled by the active click
+    // generator.
+    KyRenderClickList& GenerateRenderClicks();
 
     // Stores the technique under both numbers when neither is taken, and
     // tells it its slot; false otherwise.
@@ -77,4 +88,7 @@ private:
     KyPointer<KyRenderClickValidator> m_spValidator;
     KyPointer<KyCullingProcess> m_spCullingProcess;
     KyPointer<KyCamera> m_spLODCamera;
+    KyTArray<KyPointer<KyShadowClickGenerator>> m_kClickGenerators{0, 2};
+    KyPointer<KyShadowClickGenerator> m_spActiveClickGenerator;
+    KyRenderClickList m_kRenderClicks;
 };

@@ -10,6 +10,7 @@
 #include "engine/main/scene/KyAccumulator.h"
 #include "engine/main/scene/nodes/KyLODNode.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/shadows/KyShadowMap.h"
 #include "engine/main/shadows/KyShadowTechnique.h"
 #include "engine/main/shadows/KyShadowVisitor.h"
@@ -218,6 +219,57 @@ TEST_F(ShadowTest, TheDefaultBiasIsTheTechniquesForTheLightKindAndCulling) {
     light->SetSwitch(false);
     EXPECT_FALSE(generator->SetActive(true));
     EXPECT_EQ(light->GetEffectType(), 2u);
+}
+
+TEST_F(ShadowTest, AnUnaffectedReceiverReceivesAgainOnceDetached) {
+    KyPointer<KyPointLight> light = new KyPointLight();
+    KyPointer<KyShadowGenerator> generator = new KyShadowGenerator(light);
+    KyPointer<KyNode> node = new KyNode();
+    KyPointer<FVBox> box = Box("box", 0.0f);
+    node->AttachChild(box);
+    EXPECT_TRUE(generator->AttachUnaffectedReceiverNode(node));
+    EXPECT_FALSE(box->GetShadowReceiving());
+    EXPECT_TRUE(generator->DetachUnaffectedReceiverNode(node));
+    EXPECT_FALSE(generator->DetachUnaffectedReceiverNode(node));
+    EXPECT_TRUE(box->GetShadowReceiving());
+    EXPECT_TRUE(generator->AttachUnaffectedCasterNode(node));
+    EXPECT_TRUE(generator->DetachUnaffectedCasterNode(node));
+    EXPECT_EQ(generator->GetUnaffectedCasterNodes().GetSize(), 0u);
+    EXPECT_EQ(generator->GetSizeHint(), 1024u);
+}
+
+TEST_F(ShadowTest, ADeletedGeneratorLeavesItsLightAndTheSplitConfigurations) {
+    KyShadowManager* manager = KyShadowManager::Create();
+    ASSERT_NE(manager, nullptr);
+    KyPointer<KyPSSMConfiguration> defaults = new KyPSSMConfiguration();
+    defaults->SetSliceCount(2);
+    KyPointer<KyPSSMShadowClickGenerator> split = new KyPSSMShadowClickGenerator(defaults);
+    EXPECT_TRUE(manager->AddShadowClickGenerator(split));
+    EXPECT_FALSE(manager->SetActiveShadowClickGenerator("NoSuchGenerator"));
+    EXPECT_EQ(manager->GetActiveShadowClickGenerator(), nullptr);
+    EXPECT_TRUE(manager->SetActiveShadowClickGenerator(KyPSSMShadowClickGenerator::kName));
+    EXPECT_EQ(manager->GetActiveShadowClickGenerator(), split.Get());
+    EXPECT_EQ(manager->GenerateRenderClicks().GetCount(), 0u);
+
+    KyPointer<KyDirectionalLight> light = new KyDirectionalLight();
+    KyPointer<KyShadowGenerator> generator = new KyShadowGenerator(light);
+    ASSERT_TRUE(manager->AddShadowGenerator(generator));
+    ASSERT_TRUE(generator->SetActive(true));
+    EXPECT_EQ(light->GetEffectType(), 6u);
+    EXPECT_EQ(split->GetConfiguration(generator, false), nullptr);
+    KyPSSMConfiguration* configuration = split->GetConfiguration(generator, true);
+    ASSERT_NE(configuration, nullptr);
+    EXPECT_EQ(configuration->GetSliceCount(), 2u);
+    EXPECT_TRUE(configuration->IsChanged());  // a new set is yet to be built
+    configuration->SetFlaggedValue(1.5f);
+    EXPECT_TRUE(configuration->GetFlag(KyPSSMConfiguration::kFlag80));
+
+    manager->DeleteShadowGenerator(generator);
+    EXPECT_EQ(manager->GetGeneratorCount(), 0u);
+    EXPECT_EQ(light->GetShadowGenerator(), nullptr);
+    EXPECT_EQ(light->GetEffectType(), 3u);
+    EXPECT_EQ(split->GetConfigurationCount(), 0u);
+    KyShadowManager::Destroy();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Math/Color.h"
 #include "tov/Math/Point3.h"
 
 namespace entityreads {
@@ -64,6 +65,21 @@ inline bool ReadPoint3(tun::Entity* entity, tun::PropertyID id, tov::Point3& val
         return false;
     value = read;
     return true;
+}
+
+inline bool ReadColor(tun::Entity* entity, tun::PropertyID id, tov::Color& value) {
+    tov::Color read;
+    if (entity == nullptr || entity->GetPropertyValue(id, &read, tun::ColorType::kDataType) != 0 ||
+        !std::isfinite(read.r) || !std::isfinite(read.g) || !std::isfinite(read.b))
+        return false;
+    value = read;
+    return true;
+}
+
+// Whether the entity's model has the property at all.
+inline bool HasProperty(tun::Entity* entity, tun::PropertyID id) {
+    tov::ClassID type = 0;
+    return entity != nullptr && entity->GetPropertyDataType(id, type) == 0;
 }
 
 }  // namespace entityreads

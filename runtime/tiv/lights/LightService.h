@@ -5,7 +5,8 @@
 // receivers are swept along the axis of largest spread and each receiver's
 // root gets its best-scoring lights of each kind, up to its limits.
 //
-// Files: LightAssignment.cpp (sort axis, sweep, candidate test and score),
+// Files: LightService.cpp (life, messages, light properties, shadows),
+// LightAssignment.cpp (sort axis, sweep, candidate test and score),
 // LightRecords.cpp (light and receiver records).
 //
 // Main thread only: message delivery, the per-frame step and every caller.
@@ -23,12 +24,26 @@
 #include "engine/main/scene/KyNode.h"
 #include "runtime/tiv/render/IRenderServiceDelegate.h"
 #include "runtime/tun/Ids.h"
+#include "tov/Object/SmartPointer.h"
 #include "tov/Services/ISystemService.h"
 
+namespace tov {
+class Category;
+class MessageService;
+}  // namespace tov
 namespace tun {
 class Entity;
+class EntityChangeMessage;
 class EntityManager;
+class FlatModel;
 }  // namespace tun
+class KyRenderStep;
+class KyShadowGenerator;
+class RenderService;
+class SceneGraphAddedMessage;
+class SceneGraphRemovedMessage;
+class SceneGraphService;
+class SceneGraphsUpdatedMessage;
 
 class LightService : public tov::ISystemService, public IRenderServiceDelegate {
     TOV_DECLARE_CLASS(LightService, 0x07002005)
@@ -52,6 +67,60 @@ public:
     static constexpr float kDefaultRadius = 100.0f;
     // Keeps zero radii out of the score's divisions.
     static constexpr float kEpsilon = 1.1920929e-7f;
+
+    // The game's light service, the one instance the message handlers reach.
+    static constexpr tov::ClassID kGameLightServiceClassID = 0x01000615;
+    static constexpr const char* kShadowStepName = "ShadowStep";
+
+    // Flat models.
+    static constexpr tun::FlatModelID kLightModel = 0x2C4767F5;
+    static constexpr tun::FlatModelID kSpotLightModel = 0x64F3871D;
+    static constexpr tun::FlatModelID kPointLightModel = 0xF182E30F;
+    static constexpr tun::FlatModelID kDirectionalLightModel = 0x171049C9;
+    static constexpr tun::FlatModelID kAmbientLightModel = 0x8AD98013;
+    static constexpr tun::FlatModelID kShadowLightModel = 0xC39FD6DB;
+    static constexpr tun::FlatModelID kReceiverModel = 0xC5124A2B;
+
+    // Entity properties of lights.
+    static constexpr tun::PropertyID kPositionProperty = 0xFD95CA52;
+    static constexpr tun::PropertyID kRotationProperty = 0x68C7C29D;
+    static constexpr tun::PropertyID kScaleProperty = 0x2D7CAD2D;
+    static constexpr tun::PropertyID kAmbientColorProperty = 0xB086F4A8;
+    static constexpr tun::PropertyID kDiffuseColorProperty = 0x2D8CF386;
+    static constexpr tun::PropertyID kSpecularColorProperty = 0xC3F0329E;
+    static constexpr tun::PropertyID kDimmerProperty = 0x18F5D90E;
+    static constexpr tun::PropertyID kOuterAngleProperty = 0xB3AEACF9;
+    static constexpr tun::PropertyID kInnerAngleProperty = 0x6C856328;
+    static constexpr tun::PropertyID kSpotExponentProperty = 0x5FAD27ED;
+    static constexpr tun::PropertyID kConstantProperty = 0x4DCEC447;
+    static constexpr tun::PropertyID kLinearProperty = 0x8CD1AE89;
+    static constexpr tun::PropertyID kQuadraticProperty = 0x9F7D1FA7;
+    static constexpr tun::PropertyID kRadiusProperty = 0x4871503B;
+    static constexpr tun::PropertyID kAffectedProperty = 0x7686692C;
+    static constexpr tun::PropertyID kExcludedProperty = 0xE68EBFDF;
+    static constexpr tun::PropertyID kMarkDirtyProperty = 0xEF627D53;
+    // Of any entity with a scene graph.
+    static constexpr tun::PropertyID kCastsShadowsProperty = 0xD89E9B12;
+    static constexpr tun::PropertyID kReceivesShadowsProperty = 0x90D6D437;
+    // Shadows of a light.
+    static constexpr tun::PropertyID kShadowCasterProperty = 0x78E546AB;
+    static constexpr tun::PropertyID kSplitShadowsProperty = 0x2995796B;
+    static constexpr tun::PropertyID kPSSMFlag01Property = 0x17CEFE29;
+    static constexpr tun::PropertyID kPSSMSliceCountProperty = 0xD63AB649;
+    static constexpr tun::PropertyID kPSSMSplitBlendProperty = 0xB83702CB;
+    static constexpr tun::PropertyID kPSSMFarValueProperty = 0x4203B593;
+    static constexpr tun::PropertyID kPSSMNearValueProperty = 0xE3F3C4E5;
+    static constexpr tun::PropertyID kPSSMFlag08Property = 0x8C581F0B;
+    static constexpr tun::PropertyID kPSSMFlag02Property = 0xE246197D;
+    static constexpr tun::PropertyID kPSSMFlag80Property = 0xEF70152A;
+    static constexpr tun::PropertyID kPSSMFlaggedValueProperty = 0x843252BC;
+    static constexpr tun::PropertyID kPSSMTransitionProperty = 0xDAD2B99D;
+    static constexpr tun::PropertyID kShadowFlag10Property = 0xA1113C7C;
+    static constexpr tun::PropertyID kShadowFlag04Property = 0x3D340D67;
+    static constexpr tun::PropertyID kShadowFlag20Property = 0xFF3AE647;
+    static constexpr tun::PropertyID kDefaultBiasProperty = 0x5BEDBD40;
+    static constexpr tun::PropertyID kDepthBiasProperty = 0x0887A561;
+    static constexpr tun::PropertyID kShadowSizeProperty = 0xD85CD393;
 
     // Entity properties of the assignment.
     static constexpr tun::PropertyID kInLightGroupProperty = 0x6EB31732;      // receiver
@@ -109,8 +178,45 @@ public:
     LightService(const LightService&) = delete;
     LightService& operator=(const LightService&) = delete;
 
+    // Binds the message service; 1.
+    int32_t OnPreInit() override;
+    // Waits for the entity manager, the scene-graph service and the
+    // renderer; registers the delegate, sets up the split-shadow click
+    // generator and subscribes to entity changes.
+    int32_t OnInit() override;
     // Runs the assignment when a light or a receiver changed; 1.
     int32_t OnTick() override;
+    // Detaches every light and forgets every record.
+    int32_t OnShutdown() override;
+
+    // A new click draws the shadow clicks after its own steps.
+    void OnSceneGraphClickAdded(RenderService* service, SceneGraphClick* click) override;
+    // The step's clicks become this frame's shadow clicks; true.
+    static bool ShadowStepCallback(KyRenderStep* step, void* data);
+
+    // ---- Message handlers (bound for the game's light service).
+    void HandleEntityAddedMessage(tun::EntityChangeMessage* message, const tov::Category& category);
+    void HandleEntityUpdatedMessage(tun::EntityChangeMessage* message,
+                                    const tov::Category& category);
+    void HandleEntityRemovedMessage(tun::EntityChangeMessage* message,
+                                    const tov::Category& category);
+    void HandleSceneGraphAddedMessage(SceneGraphAddedMessage* message,
+                                      const tov::Category& category);
+    void HandleSceneGraphRemovedMessage(SceneGraphRemovedMessage* message,
+                                        const tov::Category& category);
+    void HandleSceneGraphsUpdatedMessage(SceneGraphsUpdatedMessage* message,
+                                         const tov::Category& category);
+
+    // ---- Lights from entities.
+    // Of the four kinds, the first the model contains; else null.
+    virtual KyPointer<KyLight> CreateLight(const tun::FlatModel* model);
+    virtual void ApplyLightProperties(KyLight* light, tun::Entity* entity);
+    virtual void UpdateShadowGenerator(KyLight* light, tun::Entity* entity);
+    virtual void SubscribeToMessages();
+    virtual void UpdateLight(LightData* record, tun::Entity* entity);
+    void UpdateLightRecord(tun::Entity* entity, tun::EntityID id);
+    // The shadow generator that uses split shadow maps, or null.
+    static KyShadowGenerator* GetSplitShadowGenerator() { return s_splitShadowGenerator; }
     const char* GetDisplayName() const override { return "LightService"; }
 
     // ---- Assignment.
@@ -192,7 +298,23 @@ protected:
     void AdoptLight(LightData* record);
     void DeleteLight(LightData* record);
 
+    // The overrides from the affected and excluded lists.
+    void ReadOverrides(LightData* record, tun::Entity* entity);
+    KyNode* FindSceneGraphNode(tun::EntityID entity, uint32_t handle) const;
+    // Every shadow generator's unaffected lists by the entity's two
+    // shadow properties (each only when read); true when a list changed.
+    bool ApplyShadowExclusions(KyNode* node, tun::Entity* entity, bool detachWhenTrue);
+    // Drops the split-shadow designation of the generator, when it has it.
+    static void ReleaseSplitShadows(KyShadowGenerator* generator);
+
+    static KyShadowGenerator* s_splitShadowGenerator;
+
+    tov::MessageService* m_messages = nullptr;
     tun::EntityManager* m_entityManager = nullptr;
+    tov::SmartPointer<RenderService> m_spRenderService;
+    tov::SmartPointer<SceneGraphService> m_spSceneGraphService;
+    bool m_subscribed = false;
+    bool m_delegateAdded = false;
     std::map<tun::EntityID, LightData*> m_lights;
     std::map<tun::EntityID, ReceiverData*> m_receiversByEntity;
     std::map<uint32_t, ReceiverData*> m_receiversByHandle;
