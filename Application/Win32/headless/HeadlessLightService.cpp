@@ -1,11 +1,23 @@
-// The headless light service's records.
+// The headless light service's records and its scene-graph-added handler.
 #include "Application/Win32/headless/HeadlessLightService.h"
 
-TOV_IMPLEMENT_CLASS(HeadlessLightService, tov::ISystemService)
+#include "runtime/tiv/scenegraph/SceneGraphMessages.h"
+#include "tov/Messages/MessageHandlerRecord.h"
+
+TOV_IMPLEMENT_CLASS(HeadlessLightService, LightService)
+
+namespace {
+
+// The game's own handler replaces the core's once the game's service exists.
+const tov::MessageHandler<SceneGraphAddedMessage, LightService> s_sceneGraphAddedHandler(
+    SceneGraphAddedMessage::kClassID, &LightService::HandleSceneGraphAddedMessage,
+    HeadlessLightService::kClassID);
+
+}  // namespace
 
 int32_t HeadlessLightService::OnShutdown() {
     m_litEntities.clear();
-    return tov::kStepComplete;
+    return LightService::OnShutdown();
 }
 
 bool HeadlessLightService::AddEntityLights(tun::EntityID entity) {

@@ -1,22 +1,20 @@
-// The game light service of a headless build: it keeps which entities and
-// nodes have their lights added, and lights nothing. Main thread.
+// The game light service of a headless build: the core light service under
+// the game's id, with the core's scene-graph-added handler, until the
+// game's own light service takes its place. It also keeps which entities
+// have their lights added. Main thread.
 #pragma once
 
 #include <cstdint>
 #include <set>
 
+#include "runtime/tiv/lights/LightService.h"
 #include "runtime/tun/Ids.h"
-#include "tov/Services/ISystemService.h"
 
-class HeadlessLightService : public tov::ISystemService {
+class HeadlessLightService : public LightService {
     TOV_DECLARE_CLASS(HeadlessLightService, 0x01000615)
-    TOV_DECLARE_REFCOUNT_PLAIN
 public:
-    static constexpr int32_t kPriority = 1480;
+    HeadlessLightService() : LightService(true) {}
 
-    HeadlessLightService() { m_priority = kPriority; }
-
-    int32_t OnTick() override { return tov::kStepPending; }
     int32_t OnShutdown() override;
     const char* GetDisplayName() const override { return "TQLightService"; }
 

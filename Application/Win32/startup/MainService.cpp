@@ -40,6 +40,7 @@
 #include "data/json/JSONLibrary.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "platform/gpu/DeviceFactory.h"
+#include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/input/InputScriptModule.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -350,6 +351,10 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<HeadlessLightService> lights(new HeadlessLightService());
         RegisterService(HeadlessLightService::kClassID, lights, lights->GetPriority(), false);
         if (!RegisterRenderServices(manager->GetSystemServiceAs<tov::IConfigManager>())) return false;
+        if (IsServiceEnabled(CameraService::kClassID, true)) {
+            tov::SmartPointer<CameraService> cameras(new CameraService());
+            RegisterService(CameraService::kClassID, cameras, cameras->GetPriority(), true);
+        }
         tov::SmartPointer<HeadlessAnimationService> animation(new HeadlessAnimationService());
         RegisterService(HeadlessAnimationService::kClassID, animation, animation->GetPriority(),
                         false);

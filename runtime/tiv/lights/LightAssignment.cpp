@@ -6,6 +6,7 @@
 #include "runtime/tiv/entity/EntityReads.h"
 #include "runtime/tiv/lights/LightService.h"
 #include "runtime/tun/Entities/EntityManager.h"
+#include "tov/Log/Log.h"
 
 namespace {
 
@@ -15,6 +16,17 @@ float SquaredDistance(const KyPoint3& a, const KyPoint3& b) {
 }
 
 }  // namespace
+
+void LightService::LogAttached(const LightData& light, const ReceiverData& receiver) const {
+    TOV_LOG(tov::kLogLvl2,
+            "LightService: light of entity 0x%016llX (kind %u) attached to the receiver of %s "
+            "0x%016llX",
+            static_cast<unsigned long long>(light.entityId),
+            static_cast<unsigned>(light.light != nullptr ? light.light->GetEffectType() : 255),
+            receiver.entityId != 0 ? "entity" : "handle",
+            static_cast<unsigned long long>(receiver.entityId != 0 ? receiver.entityId
+                                                                   : receiver.handle));
+}
 
 uint8_t LightService::PlainKind(const KyLight* light) {
     if (light == nullptr) return KyDynamicEffect::kNoEffectType;
@@ -120,24 +132,28 @@ void LightService::SweepReceiver(ReceiverData& receiver, size_t& start) {
     for (; j < m_allLights.size(); ++j)
         changed |= ConsiderOrDetach(*m_allLights[j], receiver, false);
 
-    KyNode* node = receiver.node;
-    DrainCandidates(m_pointCandidates, receiver.maxPoint, 0, node, changed);
-    const uint32_t spots = DrainCandidates(m_spotCandidates, receiver.maxSpot, 0, node, changed);
+    DrainCandidates(m_pointCandidates, receiver.maxPoint, 0, receiver, changed);
+    const uint32_t spots =
+        DrainCandidates(m_spotCandidates, receiver.maxSpot, 0, receiver, changed);
     // A handle receiver's directional lights count on from its spot lights.
     const bool entityKnown = receiver.entityId != 0 && LookupEntity(receiver.entityId) != nullptr;
     DrainCandidates(m_directionalCandidates, receiver.maxDirectional, entityKnown ? 0 : spots,
-                    node, changed);
-    if (changed) node->UpdateEffects();
+                    receiver, changed);
+    if (changed) receiver.node->UpdateEffects();
 }
 
 uint32_t LightService::DrainCandidates(std::priority_queue<Candidate>& queue, uint32_t limit,
-                                       uint32_t count, KyNode* node, bool& changed) {
+                                       uint32_t count, const ReceiverData& receiver,
+                                       bool& changed) {
+    KyNode* node = receiver.node;
     for (; !queue.empty(); queue.pop(), ++count) {
         const Candidate& best = queue.top();
-        if (count >= limit || best.score <= 0.0f)
+        if (count >= limit || best.score <= 0.0f) {
             changed |= node->DetachEffect(best.light);
-        else
-            changed |= node->AttachEffect(best.light);
+        } else if (node->AttachEffect(best.light)) {
+            changed = true;
+            LogAttached(*best.record, receiver);
+        }
     }
     return count;
 }
@@ -147,7 +163,9 @@ bool LightService::ConsiderLight(LightData& light, ReceiverData& receiver) {
     if (engineLight == nullptr) return false;
     switch (PlainKind(engineLight)) {
         case kAmbient:
-            return receiver.node->AttachEffect(engineLight);
+            if (!receiver.node->AttachEffect(engineLight)) return false;
+            LogAttached(light, receiver);
+            return true;
         case kPoint:
             m_pointCandidates.push({engineLight, ScoreLight(light, receiver), &light});
             return false;

@@ -191,6 +191,9 @@ void LightService::HandleEntityAddedMessage(EntityChangeMessage* message, const 
     record->light = light;
     AdoptLight(record);
     ReadOverrides(record, entity);
+    TOV_LOG(tov::kLogLvl1, "LightService: light of entity 0x%016llX made, kind %u, radius %g",
+            static_cast<unsigned long long>(record->entityId),
+            static_cast<unsigned>(light->GetEffectType()), static_cast<double>(record->radius));
 
     if (!m_managesAffectedNodes && m_entityManager != nullptr) {
         for (tun::Entity* other = m_entityManager->GetFirstEntity(); other != nullptr;

@@ -287,8 +287,9 @@ protected:
     // with a positive score, else detached. Answers the count taken and
     // whether a node changed.
     uint32_t DrainCandidates(std::priority_queue<Candidate>& queue, uint32_t limit,
-                             uint32_t count, KyNode* node, bool& changed);
+                             uint32_t count, const ReceiverData& receiver, bool& changed);
     void SweepReceiver(ReceiverData& receiver, size_t& start);
+    void LogAttached(const LightData& light, const ReceiverData& receiver) const;
     // A light outside the receiver's window: kept as a candidate only when
     // forced, else detached.
     bool ConsiderOrDetach(LightData& light, ReceiverData& receiver, bool candidate);
