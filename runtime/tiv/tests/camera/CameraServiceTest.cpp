@@ -23,15 +23,9 @@
 
 namespace {
 
+using entityworld::GivenRenderService;
 using entityworld::Mixin;
 using entityworld::Property;
-
-// A render service whose renderer the test gives it.
-class GivenRenderService : public RenderService {
-public:
-    int32_t OnPreInit() override { return tov::kPreInitSucceeded; }
-    int32_t OnInit() override { return tov::kStepComplete; }
-};
 
 const win32::WindowHandle kWide{11};
 const win32::WindowHandle kSquare{12};

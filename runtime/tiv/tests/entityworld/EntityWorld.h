@@ -1,11 +1,13 @@
 // A small world of entities for the camera and light tests: a service
 // manager stepped by hand with the message service, the flat-model manager,
-// the scheduler and the entity manager, initialised and ready for entities.
+// the scheduler and the entity manager, initialised and ready for entities;
+// services under test register beside them.
 // Models come from XML text; `Property` writes one property element.
 #pragma once
 
 #include <string>
 
+#include "runtime/tiv/render/RenderService.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModelManager.h"
@@ -17,6 +19,14 @@ namespace entityworld {
 class SteppedManager : public tov::ServiceManager {
 protected:
     void SystemSleep(uint32_t) override {}
+};
+
+// A render service whose renderer the test gives it (SetRenderer) instead
+// of making one at start-up.
+class GivenRenderService : public RenderService {
+public:
+    int32_t OnPreInit() override { return tov::kPreInitSucceeded; }
+    int32_t OnInit() override { return tov::kStepComplete; }
 };
 
 class EntityWorld {

@@ -22,6 +22,7 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Strings/InternedString.h"
 
+using entityworld::GivenRenderService;
 using entityworld::Mixin;
 using entityworld::Property;
 using Light = LightService::LightData;
@@ -38,12 +39,6 @@ public:
 TOV_IMPLEMENT_CLASS(GameLights, LightService)
 
 namespace {
-
-class GivenRenderService : public RenderService {
-public:
-    int32_t OnPreInit() override { return tov::kPreInitSucceeded; }
-    int32_t OnInit() override { return tov::kStepComplete; }
-};
 
 // Stands for the scene-graph service in the start-up order.
 class StartedService : public tov::ISystemService {
