@@ -104,7 +104,9 @@ int32_t CameraService::OnPreInit() {
     if (manager == nullptr) return tov::kStepFailed;
     m_messages = manager->GetSystemServiceAs<tov::MessageService>();
     m_entities = manager->GetSystemServiceAs<tun::EntityManager>();
-    m_spRenderService = manager->GetSystemServiceAs<RenderService>();
+    // The headless stand-in answers the render service's id without being one.
+    m_spRenderService =
+        dynamic_cast<RenderService*>(manager->GetSystemService(RenderService::kClassID));
     if (m_spRenderService != nullptr) m_spRenderService->AddDelegate(this);
     if (m_messages != nullptr) {
         m_messages->Subscribe(this, &kEntityChangeCategory, 0, false);

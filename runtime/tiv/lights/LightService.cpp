@@ -89,8 +89,11 @@ int32_t LightService::OnInit() {
         if (state == 1 || state == 2) return tov::kStepPending;
     }
     m_entityManager = manager->GetSystemServiceAs<tun::EntityManager>();
-    m_spRenderService = manager->GetSystemServiceAs<RenderService>();
-    m_spSceneGraphService = manager->GetSystemServiceAs<SceneGraphService>();
+    // The headless stand-in answers the render service's id without being one.
+    m_spRenderService =
+        dynamic_cast<RenderService*>(manager->GetSystemService(RenderService::kClassID));
+    m_spSceneGraphService =
+        dynamic_cast<SceneGraphService*>(manager->GetSystemService(SceneGraphService::kClassID));
     if (m_spRenderService != nullptr && !m_delegateAdded) {
         if (m_spRenderService->GetRenderer() == nullptr) return tov::kStepPending;
         m_spRenderService->AddDelegate(this);
