@@ -39,10 +39,12 @@
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONLibrary.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
+#include "engine/main/shaders/KyShaderFactory.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/input/InputScriptModule.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
+#include "runtime/tiv/shaders/ShaderService.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/FrameworkLibrary.h"
 #include "runtime/tun/Lua/SchedulerLua.h"
@@ -354,6 +356,15 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         if (IsServiceEnabled(CameraService::kClassID, true)) {
             tov::SmartPointer<CameraService> cameras(new CameraService());
             RegisterService(CameraService::kClassID, cameras, cameras->GetPriority(), true);
+        }
+        // Made at start-up over the renderer's shader factory (made by the
+        // renderer library's start-up); with no shader library creators
+        // registered it is done in its first initialisation. Without a
+        // factory the session's stand-in takes its place.
+        if (KyShaderFactory::GetInstance() != nullptr &&
+            IsServiceEnabled(ShaderService::kClassID, true)) {
+            tov::SmartPointer<ShaderService> shaders(new ShaderService(true));
+            RegisterService(ShaderService::kClassID, shaders, shaders->GetPriority(), true);
         }
         tov::SmartPointer<HeadlessAnimationService> animation(new HeadlessAnimationService());
         RegisterService(HeadlessAnimationService::kClassID, animation, animation->GetPriority(),

@@ -36,6 +36,12 @@ public:
     virtual KyShader* RetrieveShader(KyRenderer* renderer, const char* name, uint32_t implementation) = 0;
     // Whether the library let the shader go.
     virtual bool ReleaseShader(KyShader* shader) { return false; }
+    // The asset tags of the files the library loads (the shader service
+    // finds them with these).
+    virtual uint32_t GetTagCount() const { return 0; }
+    virtual const char* GetTag(uint32_t index) const { return nullptr; }
+    // Loads one file (an effect source is compiled); false when it cannot.
+    virtual bool LoadShaderFile(const char* path) { return false; }
 
 private:
     KyD3DString m_kName;

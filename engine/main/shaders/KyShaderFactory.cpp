@@ -151,6 +151,19 @@ bool KyShaderFactory::FindNameMapping(const char* name, KyFixedString& target) {
     return s_factory != nullptr && LowerCase(name, lower) && s_factory->m_kNameMap.GetAt(KyFixedString(lower), target);
 }
 
+bool KyShaderFactory::RegisterProgramFile(const char* fileName, const char* path) {
+    char lower[kMaxMappedName + 1];
+    if (s_factory == nullptr || path == nullptr || !LowerCase(fileName, lower)) return false;
+    s_factory->m_kProgramFiles.SetAt(KyFixedString(lower), KyFixedString(path));
+    return true;
+}
+
+bool KyShaderFactory::FindProgramFile(const char* fileName, KyFixedString& path) {
+    char lower[kMaxMappedName + 1];
+    return s_factory != nullptr && LowerCase(fileName, lower) &&
+           s_factory->m_kProgramFiles.GetAt(KyFixedString(lower), path);
+}
+
 void KyShaderFactory::EmptyInstanceShaderCache() {
     if (s_factory != nullptr) s_factory->EmptyShaderCache();
 }

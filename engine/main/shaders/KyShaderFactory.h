@@ -129,6 +129,10 @@ public:
     static uint32_t ReportError(uint32_t value1, uint32_t value2, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
     static bool FindNameMapping(const char* name, KyFixedString& target);
+    // A located program file under its lower-cased file name; false without
+    // a factory or for a name longer than kMaxMappedName.
+    static bool RegisterProgramFile(const char* fileName, const char* path);
+    static bool FindProgramFile(const char* fileName, KyFixedString& path);
     static void EmptyInstanceShaderCache();
     static void RemoveAllInstanceLibraries();
 
@@ -162,6 +166,7 @@ private:
 
     KyTHashMap<KyFixedString, ShaderRecord*, KyHandleHashTraits> m_kShaderCache{37};
     KyTHashMap<KyFixedString, KyFixedString, KyHandleHashTraits> m_kNameMap{37};
+    KyTHashMap<KyFixedString, KyFixedString, KyHandleHashTraits> m_kProgramFiles{37};
     ErrorCallback m_pfnError = nullptr;
     LibraryCreationCallback m_pfnLibraryCreation = &CreateLibraryByName;
     LibraryParseCallback m_pfnLibraryParse = &ParseLibraryByName;
