@@ -197,6 +197,41 @@ TEST(MemoryOverlay, ServesConfigIniWhateverItsCaseOnlyAtTheTopAndOnlyOnce) {
 
 namespace {
 
+MemoryBuffer* TextBuffer(const char* text) {
+    const uint32_t size = uint32_t(std::strlen(text));
+    void* data = tov::Malloc(size);
+    std::memcpy(data, text, size);
+    return MemoryBuffer::Create(data, size, 5, &MemoryBuffer::FreeMallocedData, nullptr);
+}
+
+}  // namespace
+
+// A file replaced or removed while a reader has it open: the reader goes on
+// with the bytes it opened, later opens see the new ones or the inner file.
+TEST(MemoryOverlay, AReplacedOrRemovedFileLeavesItsOpenReadersTheirBytes) {
+    CountedPtr<PathSetFileSystem> inner(
+        new PathSetFileSystem("inner", 0, {"Data/Audio/Recorder.wav"}));
+    CountedPtr<MemoryOverlayFileSystem> overlay(MemoryOverlayFileSystem::Create(inner, 0));
+    const char* path = "Data\\Audio\\Recorder.wav";
+    ASSERT_TRUE(overlay->SetFile(path, TextBuffer("first take")));
+    IFilePtr first = OpenFileCounted(overlay, "data/audio/RECORDER.WAV");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetModificationTime(), 5u);
+
+    ASSERT_TRUE(overlay->SetFile(path, TextBuffer("second")));
+    EXPECT_EQ(ReadText(overlay, path), "second");
+    ASSERT_TRUE(overlay->SetFile(path, nullptr));
+    EXPECT_EQ(ReadText(overlay, "Data/Audio/Recorder.wav"), "inner:Data/Audio/Recorder.wav");
+    EXPECT_TRUE(overlay->SetFile(path, nullptr));  // nothing left to remove
+    EXPECT_FALSE(overlay->SetFile(nullptr, TextBuffer("refused")));
+
+    char bytes[16] = {};
+    ASSERT_EQ(first->Read(bytes, sizeof bytes), 10u);
+    EXPECT_EQ(std::string(bytes, 10), "first take");
+}
+
+namespace {
+
 // Serves one file that claims more bytes than it gives.
 class ShortReadFileSystem : public IFileSystem {
 public:

@@ -74,6 +74,9 @@ public:
     void OnPresentOutroEnd() override;
     bool IsSongFinished() override;
     bool IsDynamicDifficultyEnabled() override { return false; }
+    // The replay plays the recording: it never records over it.
+    void StartRecording() override {}
+    void StopRecording() override {}
     void UpdatePhraseLevels(int32_t iteration) override;
     int32_t DetectRecordedNote(const TQGem& gem) override;
 

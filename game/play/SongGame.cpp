@@ -805,6 +805,7 @@ void TQGame_PlaySong::UnfreezeSongAudio(bool post) {
 void TQGame_PlaySong::Stop() {
     OnGameEnd();
     Highway().ResetStrings();
+    StopRecording();
     StopInput();
     SetMusicVolume(0.0f);
     Scripts().SendGameEvent("OnPlaySongStop");

@@ -245,6 +245,13 @@ public:
     // ---- Replay recorder: on makes a new one that records; off lets it go.
     void SetReplayRecording(bool on);
     TQReplay* GetReplay() const { return m_replay; }
+    // ---- The player's sound, recorded by the session while a replay is
+    // recorded (never by a second half): started with the song's audio,
+    // capped at the song's length (and the session's margin), ended with
+    // the song or the game. A game that plays no instrument records nothing.
+    virtual void StartRecording();
+    virtual void StopRecording();
+    bool IsRecordingSound() const { return m_soundRecording; }
 
     // ---- Song audio and time
     virtual void FreezeSongAudio(bool post);
@@ -500,6 +507,7 @@ protected:
     bool m_songEndReached = false;
     bool m_songPositionKnown = false;
     bool m_audioStarted = false;
+    bool m_soundRecording = false;
 
 private:
     class EntityScripts;

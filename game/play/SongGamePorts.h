@@ -171,6 +171,11 @@ public:
     // changes, unless the entry was reset first.
     virtual void SetStoredParameter(const char* /*name*/, float /*value*/) {}
     virtual void ResetStoredParameter(const char* /*name*/) {}
+    // The session's recording of the player's input (its code), at most
+    // the song's seconds and a margin; false when nothing records it. The
+    // end keeps the recording for a replay.
+    virtual bool StartRecording(int32_t /*inputCode*/, float /*songSeconds*/) { return false; }
+    virtual void StopRecording() {}
 };
 
 // The note highway with its strings, lanes and fret-hand markers.

@@ -129,6 +129,7 @@ void TQGame_PlaySong::OnSongEnd() {
     Highway().ResetMarkers();
     Venue().StopClipFade();
     m_songEndReached = true;
+    StopRecording();
     TakeResults();
 }
 
@@ -240,6 +241,19 @@ void TQGame_PlaySong::PlaySongAudio() {
     m_songPlayingId = Audio().PostEvent(m_songEventName.c_str(), true);
     Audio().SeekEvent(m_songEventName.c_str(),
                       static_cast<int32_t>(m_audioStartPosition * 1000.0f));
+    StartRecording();
+}
+
+void TQGame_PlaySong::StartRecording() {
+    const TQSongData* chart = GetChart();
+    if (m_soundRecording || m_secondHalf || m_replay == nullptr || chart == nullptr) return;
+    m_soundRecording = Audio().StartRecording(GetInputCode(), chart->songLength);
+}
+
+void TQGame_PlaySong::StopRecording() {
+    if (!m_soundRecording) return;
+    m_soundRecording = false;
+    Audio().StopRecording();
 }
 
 void TQGame_PlaySong::SyncSongTime() {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ExternalSourceSound.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/VorbisEncoder.h"
@@ -102,6 +103,7 @@ std::vector<std::string> SongBankNames(const std::string& key) {
             kSongMusicBus,
             kSongPreviewBus,
             kSongClickBus,
+            kSongReplayBus,
             kStopMusicEvent,
             kPauseMusicEvent,
             kResumeMusicEvent,
@@ -110,6 +112,10 @@ std::vector<std::string> SongBankNames(const std::string& key) {
             kStopPreviewEvent,
             kClickEvent,
             kAccentClickEvent,
+            kReplayPlayEvent,
+            kReplayStopEvent,
+            kReplaySource,
+            kReplaySound,
             kMusicVolumeParameter,
             kMasterVolumeParameter};
 }
@@ -138,6 +144,7 @@ SongBank MakeSongBank(const std::string& key, const WaveDescription& audio) {
     bank.items.push_back(SongBus(kSongMusicBus, kSongVolumeBus, kMusicVolumeParameter));
     bank.items.push_back(SongBus(kSongPreviewBus, kSongVolumeBus, nullptr));
     bank.items.push_back(SongBus(kSongClickBus, kSongVolumeBus, nullptr));
+    bank.items.push_back(SongBus(kSongReplayBus, kSongVolumeBus, nullptr));
 
     WaveDescription stream = audio;
     stream.encoding = WaveEncoding::Vorbis;
@@ -179,6 +186,12 @@ SongBank MakeSongBank(const std::string& key, const WaveDescription& audio) {
     end.fadeMs = 1000;
     AddSongAction(bank, SongPreviewEvent(key) + "_End", end, actions);
     bank.items.push_back(EventItem(BankIdFromName(SongPreviewEvent(key)), actions));
+
+    // A replay's recorded sound: no media in the bank, the post brings it.
+    bank.items.push_back(SoundItem(ExternalSound(
+        BankIdFromName(kReplaySound), BankIdFromName(kReplaySource), BankIdFromName(kSongReplayBus))));
+    AddSongEvent(bank, kReplayPlayEvent, kPlay, kReplaySound);
+    AddSongEvent(bank, kReplayStopEvent, kStopAll, kReplaySound);
 
     AddSongEvent(bank, kStopPreviewEvent, kStopAll, kSongPreviewBus);
     AddSongEvent(bank, kStopMusicEvent, kStopAll, kSongMusicBus);

@@ -10,6 +10,10 @@
 //                       the music bus stopped, paused and resumed
 //   Play_Click, Play_Click_Accent
 //                       the count-in's metronome clicks
+//   Play_ReplayExternal, Stop_ReplayExternal
+//                       the player's recorded sound on the replay bus: the
+//                       external source "ReplayExternal", whose file the
+//                       game gives with the post
 //   MusicVolume         0..100, the music bus (the count-in fades it in)
 //   Master_Volume       0..100, every bus of the song
 //
@@ -31,6 +35,7 @@ inline constexpr const char* kSongVolumeBus = "TMusic_Master";
 inline constexpr const char* kSongMusicBus = "TMusic";
 inline constexpr const char* kSongPreviewBus = "TMusic_Preview";
 inline constexpr const char* kSongClickBus = "TMusic_Clicks";
+inline constexpr const char* kSongReplayBus = "TMusic_Replay";
 
 inline constexpr const char* kStopMusicEvent = "Stop_TMusic";
 inline constexpr const char* kPauseMusicEvent = "Pause_TMusic";
@@ -40,6 +45,10 @@ inline constexpr const char* kUnfreezeMusicEvent = "UnFreeze_TMusic";
 inline constexpr const char* kStopPreviewEvent = "Stop_30SecPreview";
 inline constexpr const char* kClickEvent = "Play_Click";
 inline constexpr const char* kAccentClickEvent = "Play_Click_Accent";
+inline constexpr const char* kReplayPlayEvent = "Play_ReplayExternal";
+inline constexpr const char* kReplayStopEvent = "Stop_ReplayExternal";
+inline constexpr const char* kReplaySource = "ReplayExternal";
+inline constexpr const char* kReplaySound = "ReplayExternal_Sound";
 inline constexpr const char* kMusicVolumeParameter = "MusicVolume";
 inline constexpr const char* kMasterVolumeParameter = "Master_Volume";
 

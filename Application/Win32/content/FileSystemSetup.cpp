@@ -776,6 +776,12 @@ IFilePtr OpenFrontendFile(const char* path) {
     return OpenFileCounted(state->frontend.Get(), path);
 }
 
+bool SetMemoryLayerFile(const char* path, MemoryBuffer* buffer) {
+    MemoryBufferPtr kept(buffer);  // released here when nothing takes it
+    FileSystems* state = g_fileSystems;
+    return state != nullptr && state->layer && state->layer->SetFile(path, kept.Get());
+}
+
 bool IsNativeContentRestricted() {
     return g_restricted.load(std::memory_order_acquire);
 }

@@ -14,6 +14,7 @@
 
 #include "files/IFileSystem.h"
 #include "files/IdleTimedFileSystem.h"
+#include "files/MemoryBuffer.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tov {
@@ -127,6 +128,11 @@ bool IsBassPackReadyOrPending();
 // ---- The frontend: what every file open of the program sees.
 bool FrontendFileExists(const char* path);
 IFilePtr OpenFrontendFile(const char* path);
+
+// The frontend's in-memory layer: the buffer served at the path (whatever
+// its case and separators) above every mount, in place of what it held; null
+// removes it. False while nothing is mounted (a buffer nobody holds goes).
+bool SetMemoryLayerFile(const char* path, MemoryBuffer* buffer);
 
 // ---- Native access.
 // Set when "NativeExe/Config.enc" was served: from then on the program's own

@@ -7,6 +7,8 @@
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/EngineAudioService.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/PlayerInputs.h"
+#include "Application/Win32/session/SessionRecording.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONNumber.h"
@@ -329,6 +331,19 @@ void HeadlessSongPorts::PostEvent(const char* event) {
 
 void HeadlessSongPorts::ClearRecording() {
     m_session.ClearRecorderEffect();
+    TQClearSessionRecording();
+}
+
+bool HeadlessSongPorts::StartRecording(int32_t inputCode, float songSeconds) {
+    const int32_t slot = TQFindInputSlotByCode(inputCode);
+    const bool started = TQSessionRecorder::Get().Begin(slot, songSeconds);
+    TOV_LOG(tov::kLogLvl0, "headless: recording input %d (slot %d): %s", inputCode, slot,
+            started ? "started" : "no instrument input");
+    return started;
+}
+
+void HeadlessSongPorts::StopRecording() {
+    (void)TQSessionRecorder::Get().End();
 }
 
 void HeadlessSongPorts::SendDatabaseMessage(const char* sender, const char* payload) {

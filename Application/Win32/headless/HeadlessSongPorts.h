@@ -93,6 +93,9 @@ public:
     bool GetPlayPosition(int32_t playingId, int32_t& milliseconds) override;
     void SetStoredParameter(const char* name, float value) override;
     void ResetStoredParameter(const char* name) override;
+    // The session's recorder on the slot of the input code.
+    bool StartRecording(int32_t inputCode, float songSeconds) override;
+    void StopRecording() override;
 
     // ITQDifficultyPort: "NDD.<name>" of the database.
     bool LoadTables(const char* name, TQDifficultyTables& tables) override;
@@ -103,6 +106,7 @@ public:
     bool PostEventWithExternalFile(const char* event, const char* source, const char* file,
                                    int32_t codec) override;
     void PostEvent(const char* event) override;
+    // The recorder's effect and the session's recording "Recorder.wav".
     void ClearRecording() override;
     void SendDatabaseMessage(const char* sender, const char* payload) override;
 

@@ -31,6 +31,7 @@
 #include "Application/Win32/session/SessionAudio.h"
 #include "Application/Win32/session/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/SessionInputServices.h"
+#include "Application/Win32/session/SessionRecording.h"
 #include "Application/Win32/session/SessionRegistries.h"
 #include "Application/Win32/session/SongPreview.h"
 #include "Application/Win32/session/SoundEngineService.h"
@@ -295,6 +296,8 @@ int32_t TQMusicService::OnInit() {
     // The sound engine finds song media through the content mounts, unless
     // someone installed their own way.
     if (GetSoundMediaPathHook() == nullptr) SetSoundMediaPathHook(&TQResolveMediaPath);
+    // The player's recording is kept in the file system's memory layer.
+    TQSessionRecorder::Get().SetPublisher(&SetMemoryLayerFile);
     // The audio service and the database run: the tone bank can come.
     m_tones->Start();
     TQPruneReplays(kKeptReplays);
@@ -307,6 +310,8 @@ int32_t TQMusicService::OnShutdown() {
     SavePendingAtShutdown();
     m_preview->Stop();
     if (GetSoundMediaPathHook() == &TQResolveMediaPath) SetSoundMediaPathHook(nullptr);
+    TQClearSessionRecording();
+    TQSessionRecorder::Get().SetPublisher(nullptr);
     m_tones->Stop();
     if (s_currentGame != nullptr) {
         // Any answer but done keeps the shutdown waiting for the game.

@@ -2,6 +2,7 @@
 #include "Application/Win32/session/SoundEngineService.h"
 
 #include "Application/Win32/session/AudioSettings.h"
+#include "Application/Win32/session/SessionRecording.h"
 #include "Application/Win32/startup/NativePaths.h"
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/core/EventPosting.h"
@@ -30,9 +31,11 @@ bool PostInputEvent(int32_t slot, const char* eventName) {
     return AU::SoundEngine::PostEvent(eventName, InputObject(slot)) != 0;
 }
 
-// Capture thread: the cable's samples wait for the input's voice.
-void HearInput(void* ring, unsigned, const float* samples, unsigned count) {
+// Capture thread: the cable's samples wait for the input's voice, and the
+// session's recorder keeps them while it records that input.
+void HearInput(void* ring, unsigned slot, const float* samples, unsigned count) {
     static_cast<TQInstrumentInputRing*>(ring)->Push(samples, count);
+    TQSessionRecorder::Get().Hear(static_cast<int32_t>(slot), samples, count);
 }
 
 }  // namespace

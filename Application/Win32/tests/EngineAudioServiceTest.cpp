@@ -4,21 +4,26 @@
 // when no bank holds it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Application/Win32/headless/HeadlessMix.h"
 #include "Application/Win32/session/AudioTextMessage.h"
 #include "Application/Win32/session/EngineAudioService.h"
 #include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/SessionRecording.h"
 #include "Application/Win32/session/SoundEngineService.h"
 #include "Application/Win32/session/SoundMediaPaths.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "audio/engine/core/EngineState.h"
+#include "audio/engine/core/WavCapture.h"
 #include "game/play/SongGame.h"
 #include "game/play/tests/GameWorld.h"
 #include "tools/bankgen/BankWriter.h"
@@ -319,6 +324,64 @@ TEST_F(EngineAudio, AVoiceOversMarkersAndItsEndBecomeTextNotifications) {
     EXPECT_EQ(listener->heard,
               (std::vector<std::string>{"$VO_Hello", "$VO_World", " clear complete"}));
     world.messages->Unsubscribe(listener, &TQMusicService::kSessionCategory, false);
+}
+
+// The loudest sample the engine handed its sink while the tap listened.
+void LoudestSample(void* context, const float* interleaved, uint32_t frames, AuChannelMask mask) {
+    if (interleaved == nullptr) return;
+    float& loudest = *static_cast<float*>(context);
+    const uint32_t count = frames * AuChannelCount(mask);
+    for (uint32_t i = 0; i < count; ++i) loudest = std::max(loudest, std::fabs(interleaved[i]));
+}
+
+// A replay's recording given by name to the song bank's external source is
+// heard until its stop event; one whose header is broken is refused and
+// plays nothing.
+TEST_F(EngineAudio, TheRecordingPlaysThroughTheSongBanksReplaySourceUntilItsStop) {
+    ASSERT_EQ(Load("Song_Test.bnk"), "Song_Test.bnk 0");
+    std::vector<int16_t> tone(48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(16000.0 * std::sin(2.0 * M_PI * 600.0 * double(i) / 48000.0));
+    const std::vector<uint8_t> wave =
+        TQSessionRecorder::EncodeWave(tone.data(), tone.size(), TQSessionRecorder::kSampleRate);
+    folder.Write(TQSessionRecorder::kFileName, wave);
+    // Broken headers: a format tag nothing decodes, a format chunk that runs
+    // past the file, a file cut inside its format.
+    std::vector<uint8_t> unknownTag = wave;
+    unknownTag[20] = 0x55;
+    unknownTag[21] = 0x55;
+    std::vector<uint8_t> longFormat = wave;
+    longFormat[16] = 0xFF;
+    longFormat[17] = 0xFF;
+    const std::vector<uint8_t> cut(wave.begin(), wave.begin() + 30);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> brokenFiles = {
+        {"UnknownTag.wav", unknownTag}, {"LongFormat.wav", longFormat}, {"Cut.wav", cut}};
+    for (const auto& [name, bytes] : brokenFiles) folder.Write(name, bytes);
+
+    float loudest = 0.0f;
+    AuSetOutputTap(&LoudestSample, &loudest);
+    const auto listen = [&](uint32_t buffers) {
+        loudest = 0.0f;
+        render.RenderTo(render.GetRenderedFrames() + buffers * 256);
+        return loudest;
+    };
+    for (const auto& [name, bytes] : brokenFiles) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(audio->PostEventWithExternalFile(bankgen::kReplayPlayEvent,
+                                                   bankgen::kReplaySource, name),
+                  0u)
+            << "the event posts; its source refuses the file";
+        EXPECT_EQ(listen(20), 0.0f);
+    }
+
+    ASSERT_NE(audio->PostEventWithExternalFile(bankgen::kReplayPlayEvent, bankgen::kReplaySource,
+                                               TQSessionRecorder::kFileName),
+              0u);
+    EXPECT_GT(listen(20), 0.1f) << "the recorded tone is heard";
+    (void)audio->PostEvent(bankgen::kReplayStopEvent, 0, nullptr, nullptr);
+    listen(4);  // the stop's own buffer
+    EXPECT_EQ(listen(8), 0.0f);
+    AuSetOutputTap(nullptr, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "audio/engine/core/AudioLog.h"
 #include "audio/engine/objects/PlaybackInstance.h"
 #include "audio/engine/objects/SourceDescriptor.h"
+#include "tov/Log/Log.h"
 
 namespace {
 
@@ -41,6 +42,17 @@ bool NarrowFileName(const wchar_t* wide, char* out, uint32_t capacity) {
     }
     out[used] = 0;
     return true;
+}
+
+// A streamed file the game named (an external source's) that cannot play
+// is said in the program's log by its name; the engine's own media only in
+// the audio log.
+void SayRefusedFile(const CAuPlaybackInstance* instance, const char* why) {
+    const CAuSourceDescriptor* source = instance != nullptr ? instance->SourceDescriptor() : nullptr;
+    const wchar_t* name = source != nullptr ? source->FileName() : nullptr;
+    char narrow[kMaxNameBytes];
+    if (name == nullptr || !NarrowFileName(name, narrow, kMaxNameBytes)) return;
+    TOV_LOG(tov::kLogErr1, "sound engine: the file \"%s\" does not play: %s", narrow, why);
 }
 
 }  // namespace
@@ -89,6 +101,7 @@ AURESULT CAuSrcFileBase::ReadHeader(const uint8_t* data, uint32_t size) {
     if (AuParseWaveHeader(data, size, header, &m_markers) != AU_Success ||
         AuReadWaveFormat(header, format) != AU_Success || AuCheckWaveFormat(format) != AU_Success) {
         AudioLogErrorPrintf("streamed media %u: WAVE header refused", MediaIdOf(m_pInstance));
+        SayRefusedFile(m_pInstance, "its WAVE header is refused");
         return AU_InvalidFile;
     }
     m_dataStart = header.dataOffset;
@@ -99,6 +112,7 @@ AURESULT CAuSrcFileBase::ReadHeader(const uint8_t* data, uint32_t size) {
     const AURESULT result = ParseHeader(header, format);
     if (result != AU_Success) {
         AudioLogErrorPrintf("streamed media %u: format or loop refused", MediaIdOf(m_pInstance));
+        SayRefusedFile(m_pInstance, "its format or loop is refused");
         return result;
     }
     m_headerParsed = true;

@@ -23,12 +23,13 @@ constexpr toolcli::Tool kTool = {
         "of the window that starts SKIP frames after it (default 1024) and lasts\n"
         "FRAMES frames (default 16384, cut short at the end of the file).\n"
         "\n"
-        "       fv_wavcheck --song SONG [--take TAKE] MIX\n"
+        "       fv_wavcheck [--skip FRAMES] --song SONG [--take TAKE] MIX\n"
         "\n"
         "With --song, MIX is a recording of the game's mix: the check finds the song's\n"
         "own audio SONG in it (its place, and how well it matches window by window)\n"
         "and, with --take, the instrument played from the take TAKE: what the song\n"
         "leaves of the mix must rise and fall with the take, more than with the song.\n"
+        "With --skip, only MIX from that frame on is checked (a later song of a run).\n"
         "\n"
         "With --against, FILE is a processed copy of the WAV file DRY: the same window\n"
         "of each (each from its own first sound) is compared, and the check fails when\n"
@@ -114,7 +115,7 @@ int CompareWithDry(const WavFile& wet, const char* dryPath, size_t skip, size_t 
 
 }  // namespace
 
-int CheckMix(const char* mixPath, const char* songPath, const char* takePath) {
+int CheckMix(const char* mixPath, const char* songPath, const char* takePath, size_t skip) {
     WavFile mix;
     WavFile song;
     WavFile take;
@@ -130,8 +131,12 @@ int CheckMix(const char* mixPath, const char* songPath, const char* takePath) {
         std::fprintf(stderr, "fv_wavcheck: the files have different rates\n");
         return 1;
     }
+    if (skip >= mix.GetSampleCount()) {
+        std::fprintf(stderr, "fv_wavcheck: the mix ends before frame %zu\n", skip);
+        return 1;
+    }
     const MixParts parts =
-        FindMixParts(mix.GetSamples(), mix.GetSampleCount(), song.GetSamples(),
+        FindMixParts(mix.GetSamples() + skip, mix.GetSampleCount() - skip, song.GetSamples(),
                      song.GetSampleCount(), takePath != nullptr ? take.GetSamples() : nullptr,
                      take.GetSampleCount(), mix.GetSampleRate());
     std::printf("song: %s at %.3f s, match %.2f\n", parts.songFound ? "found" : "not found",
@@ -150,6 +155,7 @@ int main(int argc, char** argv) {
     const char* dryPath = nullptr;
     const char* songPath = nullptr;
     const char* takePath = nullptr;
+    bool skipGiven = false;
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     for (int i = 1; i < argc; ++i) {
@@ -159,6 +165,7 @@ int main(int argc, char** argv) {
         if (isSkip || std::strcmp(arg, "--frames") == 0) {
             if (!ParseCount(next, isSkip ? skip : frames))
                 return toolcli::BadValue(kTool, arg, next, "a frame count from 0 to 4294967295");
+            skipGiven = skipGiven || isSkip;
             ++i;
         } else if (std::strcmp(arg, "--against") == 0 || std::strcmp(arg, "--song") == 0 ||
                    std::strcmp(arg, "--take") == 0) {
@@ -176,7 +183,7 @@ int main(int argc, char** argv) {
     if (path == nullptr) return toolcli::UsageError(kTool, "name the WAV file to check");
     if (takePath != nullptr && songPath == nullptr)
         return toolcli::UsageError(kTool, "--take needs --song");
-    if (songPath != nullptr) return CheckMix(path, songPath, takePath);
+    if (songPath != nullptr) return CheckMix(path, songPath, takePath, skipGiven ? skip : 0);
     WavFile wav;
     if (!wav.Load(path)) {
         return toolcli::Failed(kTool, path, "is not a WAV file it can read");
