@@ -15,6 +15,7 @@
 #include "game/play/NoteBook.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
+#include "game/play/ReplayGame.h"
 #include "game/play/SongFlowGame.h"
 #include "tools/songgen/SongGenerator.h"
 #include "tools/songgen/TestPlaySession.h"
@@ -68,6 +69,12 @@ public:
         milliseconds = position;
         return true;
     }
+    bool StartRecording(int32_t inputCode, float songSeconds) override {
+        posted.push_back("record input " + std::to_string(inputCode) + " for " +
+                         std::to_string(int(songSeconds * 1000.0f)) + " ms");
+        return true;
+    }
+    void StopRecording() override { posted.push_back("recording ends"); }
     int32_t FindSlotByCode(int32_t) override { return -1; }
     bool ReadText(TQScriptEntity, uint32_t id, tov::utf8string& value) override {
         auto found = texts.find(id);
@@ -370,6 +377,40 @@ TEST_F(SongFlowTest, AChartWithoutIterationsGivesAnEmptyPhraseSaveArray) {
     ASSERT_NE(saved->AsArray(), nullptr);
     EXPECT_EQ(saved->AsArray()->GetCount(), 0u);
     EXPECT_FALSE(flow.ReportSessionStats()) << "no profile: nothing to report, nothing waits";
+}
+
+// The player's sound is recorded from the song's audio to the song's end,
+// once, for as long as the song lasts; a replay plays the recording and
+// never records over it.
+TEST_F(SongFlowTest, ThePlayersSoundIsRecordedFromTheSongsAudioToItsEndOnce) {
+    TQGame_PlaySong_Flow flow;
+    TQGame_PlaySong_Replay replay;
+    for (TQGame_PlaySong_Flow* game : {&flow, static_cast<TQGame_PlaySong_Flow*>(&replay)}) {
+        const bool records = game == &flow;
+        SCOPED_TRACE(records ? "flow" : "replay");
+        ports.posted.clear();
+        if (records) {
+            Load(*game);
+        } else {
+            // A replay loads its song only with a record; its chart is enough.
+            game->SetPorts(ports.Ports());
+            game->SetFlowPorts(flowPorts);
+            game->SetChart(flow.GetChart());
+        }
+        const std::string start = "record input 0 for " +
+                                  std::to_string(int(game->GetChart()->songLength * 1000.0f)) +
+                                  " ms";
+        game->OnSongStart();
+        EXPECT_EQ(ports.Posted(start), 0u) << "not before the song's audio";
+        game->PlaySongAudio();
+        game->PlaySongAudio();
+        EXPECT_EQ(game->IsRecordingSound(), records);
+        game->OnSongEnd();
+        game->Stop();
+        EXPECT_EQ(ports.Posted(start), records ? 1u : 0u);
+        EXPECT_EQ(ports.Posted("recording ends"), records ? 1u : 0u);
+        EXPECT_FALSE(game->IsRecordingSound());
+    }
 }
 
 // The crowd the game spawned, after its game end.
