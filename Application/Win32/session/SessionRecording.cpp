@@ -72,7 +72,9 @@ void TQSessionRecorder::Hear(int32_t slot, const float* samples, size_t count) {
 }
 
 bool TQSessionRecorder::End() {
-    std::vector<uint8_t> wave;
+    // The samples leave the recorder: the file is all that is kept of them,
+    // and the capture thread never waits for the encoding.
+    std::vector<int16_t> samples;
     uint64_t dropped = 0;
     int32_t slot = -1;
     {
@@ -80,9 +82,11 @@ bool TQSessionRecorder::End() {
         if (m_slot < 0) return false;
         slot = m_slot;
         m_slot = -1;
-        wave = EncodeWave(m_samples.data(), m_samples.size(), kSampleRate);
+        samples.swap(m_samples);
         dropped = m_dropped;
     }
+    std::vector<uint8_t> wave = EncodeWave(samples.data(), samples.size(), kSampleRate);
+    std::vector<int16_t>().swap(samples);
     if (dropped > 0) {
         TOV_LOG(tov::kLogErr2, "recorder: the recording was full: %.1f s past its end dropped",
                 double(dropped) / kSampleRate);

@@ -48,8 +48,8 @@ public:
     // Capture thread: keeps the slot's samples while a recording of that
     // slot runs, up to its capacity.
     void Hear(int32_t slot, const float* samples, size_t count);
-    // Ends the recording and publishes its file; false when none ran or the
-    // file system did not take it.
+    // Ends the recording and publishes its file (the samples go with it);
+    // false when none ran or the file system did not take it.
     bool End();
     // No recording and no file any more.
     void Clear();

@@ -78,7 +78,7 @@ TEST_F(SessionRecording, KeepsTheRecordedInputsSamplesAndPublishesThemAsRecorder
     EXPECT_EQ(published.bytes[20] | published.bytes[21] << 8, 0xFFFE);
 
     recorder.Hear(1, samples, 5);  // after the end: nothing more is kept
-    EXPECT_EQ(recorder.GetFrameCount(), 7u);
+    EXPECT_EQ(recorder.GetFrameCount(), 0u) << "the file holds the samples";
     EXPECT_FALSE(recorder.End()) << "nothing runs any more";
 }
 
