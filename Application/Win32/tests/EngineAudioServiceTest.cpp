@@ -30,6 +30,8 @@
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/SongBank.h"
+#include "tov/Log/Logger.h"
+#include "tov/Log/PrintDestination.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 
@@ -326,6 +328,35 @@ TEST_F(EngineAudio, AVoiceOversMarkersAndItsEndBecomeTextNotifications) {
     world.messages->Unsubscribe(listener, &TQMusicService::kSessionCategory, false);
 }
 
+// The log's texts while it is installed, from any thread.
+class LogLines : public tov::PrintDestination {
+public:
+    LogLines() : PrintDestination("EngineAudioTestLines", tov::PrintSettings()) {}
+    void LogMessageEx(bool, const char*, const char*, const char*, const char*, int32_t,
+                      const char* text, const void*) override {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.push_back(text);
+    }
+    void BeginMessage(bool, const char*, const char*, const char*, const char*,
+                      int32_t) override {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.emplace_back();
+    }
+    void Write(const char* text) override {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!lines.empty()) lines.back() += text;
+    }
+    void EndMessage() override {}
+    bool Has(const std::string& text) {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
 // The loudest sample the engine handed its sink while the tap listened.
 void LoudestSample(void* context, const float* interleaved, uint32_t frames, AuChannelMask mask) {
     if (interleaved == nullptr) return;
@@ -365,6 +396,8 @@ TEST_F(EngineAudio, TheRecordingPlaysThroughTheSongBanksReplaySourceUntilItsStop
         render.RenderTo(render.GetRenderedFrames() + buffers * 256);
         return loudest;
     };
+    tov::SmartPointer<LogLines> log(new LogLines());
+    ASSERT_TRUE(tov::GetLogger()->AddDestination(log, true, false));
     for (const auto& [name, bytes] : brokenFiles) {
         SCOPED_TRACE(name);
         EXPECT_NE(audio->PostEventWithExternalFile(bankgen::kReplayPlayEvent,
@@ -372,7 +405,9 @@ TEST_F(EngineAudio, TheRecordingPlaysThroughTheSongBanksReplaySourceUntilItsStop
                   0u)
             << "the event posts; its source refuses the file";
         EXPECT_EQ(listen(20), 0.0f);
+        EXPECT_TRUE(log->Has(std::string("the file \"") + name + "\" does not play"));
     }
+    tov::GetLogger()->RemoveDestination(log);
 
     ASSERT_NE(audio->PostEventWithExternalFile(bankgen::kReplayPlayEvent, bankgen::kReplaySource,
                                                TQSessionRecorder::kFileName),
