@@ -26,7 +26,6 @@ public:
     bool IsEmpty() const { return m_count == 0; }
     Node* GetHead() const { return m_head; }
     Node* GetTail() const { return m_tail; }
-    T GetHeadItem() const { return m_head != nullptr ? m_head->item : T(); }
 
     // False (nothing added) when no node can be had.
     bool AddHead(T item) {

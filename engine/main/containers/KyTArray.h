@@ -30,7 +30,6 @@ public:
     // Entries that are not empty (not equal to a value-initialised T).
     uint16_t GetEffectiveSize() const { return m_effectiveSize; }
     uint16_t GetGrowBy() const { return m_growBy; }
-    void SetGrowBy(uint16_t growBy) { m_growBy = growBy == 0 ? 1 : growBy; }
 
     // An empty value for an index at or past the allocated size.
     T GetAt(uint32_t index) const { return index < m_allocatedSize ? m_items[index] : T(); }

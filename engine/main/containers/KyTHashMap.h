@@ -68,7 +68,6 @@ public:
     KyTHashMap& operator=(const KyTHashMap&) = delete;
 
     uint32_t GetCount() const { return m_count; }
-    uint32_t GetBucketCount() const { return m_bucketCount; }
 
     // Replaces the value of a present key; else a new item at its bucket's
     // head. False when no item can be had.

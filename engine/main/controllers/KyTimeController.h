@@ -78,17 +78,12 @@ public:
 
     float GetFrequency() const { return m_fFrequency; }
     void SetFrequency(float frequency) { m_fFrequency = frequency; }
-    float GetPhase() const { return m_fPhase; }
     void SetPhase(float phase) { m_fPhase = phase; }
-    float GetBeginKeyTime() const { return m_fLoKeyTime; }
     float GetEndKeyTime() const { return m_fHiKeyTime; }
     void SetKeyRange(float low, float high) {
         m_fLoKeyTime = low;
         m_fHiKeyTime = high;
     }
-    float GetStartTime() const { return m_fStartTime; }
-    float GetLastTime() const { return m_fLastTime; }
-    float GetLastScaledTime() const { return m_fLastScaledTime; }
 
     KyObjectNET* GetTarget() const { return m_pkTarget; }
     KyTimeController* GetNext() const { return m_spNext; }

@@ -78,16 +78,12 @@ public:
     // Streams whose type is not 0.
     uint32_t GetDataStreamCount() const;
     uint32_t GetDataStreamSlots() const { return static_cast<uint32_t>(m_streams.size()); }
-    const DataStream* GetStreamRecord(uint32_t index) const {
-        return index < m_streams.size() ? &m_streams[index] : nullptr;
-    }
     bool GetKeep(uint32_t index, bool& keep) const;
     // 0 mutable, 0x8000 volatile, 0x4000 static (the geometry data's values).
     bool GetConsistency(uint32_t index, uint32_t& consistency) const;
     // Frees a block; with `invalidate` its streams become type 0 with zero
     // sizes and offsets (their flags stay).
     bool RemoveDataBlock(uint32_t block, bool invalidate);
-    uint32_t GetDataBlockSlots() const { return static_cast<uint32_t>(m_blocks.size()); }
     // The runs a block is written as: each run's offset and component list.
     struct Run {
         uint32_t offset = 0;

@@ -45,16 +45,12 @@ public:
     uint16_t GetDataFlags() const { return m_usDataFlags; }
     uint16_t GetTextureSetCount() const { return m_usDataFlags & kTextureSetMask; }
     bool HasTangents() const { return (m_usDataFlags & kTangentMethodMask) != 0; }
-    uint16_t GetConsistencyFlags() const { return m_usConsistencyFlags; }
     uint16_t GetConsistency() const { return m_usConsistencyFlags & kConsistencyMask; }
     void SetConsistency(uint16_t consistency) {
         m_usConsistencyFlags = static_cast<uint16_t>((m_usConsistencyFlags & ~kConsistencyMask) |
                                                      (consistency & kConsistencyMask));
     }
     uint8_t GetKeepFlags() const { return m_ucKeepFlags; }
-    void SetKeepFlags(uint8_t flags) { m_ucKeepFlags = flags; }
-    uint8_t GetCompressFlags() const { return m_ucCompressFlags; }
-    void SetCompressFlags(uint8_t flags) { m_ucCompressFlags = flags; }
     const KyBound& GetBound() const { return m_kBound; }
     void SetBound(const KyBound& bound) { m_kBound = bound; }
 

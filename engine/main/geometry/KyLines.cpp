@@ -116,18 +116,6 @@ void KyParticlesData::FreeParticleArrays() {
     m_pkRotationAxes = nullptr;
 }
 
-bool KyParticlesData::SetParticles(const float* radii, const float* sizes, const KyQuaternion* rotations,
-                                   const float* angles, const KyPoint3* axes) {
-    FreeParticleArrays();
-    const uint32_t count = GetVertexCount();
-    m_pfRadii = KyCopyArray(radii, count);
-    m_pfSizes = KyCopyArray(sizes, count);
-    m_pkRotations = KyCopyArray(rotations, count);
-    m_pfRotationAngles = KyCopyArray(angles, count);
-    m_pkRotationAxes = KyCopyArray(axes, count);
-    return true;
-}
-
 void KyParticlesData::LoadBinary(KyStream& stream) {
     KyGeometryData::LoadBinary(stream);
     const uint32_t count = GetVertexCount();

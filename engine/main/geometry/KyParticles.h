@@ -25,9 +25,6 @@ public:
     const KyQuaternion* GetRotations() const { return m_pkRotations; }
     const float* GetRotationAngles() const { return m_pfRotationAngles; }
     const KyPoint3* GetRotationAxes() const { return m_pkRotationAxes; }
-    // Copies for `GetVertexCount()` particles (null: none).
-    bool SetParticles(const float* radii, const float* sizes, const KyQuaternion* rotations, const float* angles,
-                      const KyPoint3* axes);
 
     void LoadBinary(KyStream& stream) override;
     void SaveBinary(KyStream& stream) override;

@@ -36,7 +36,6 @@ public:
     KyObject* CreateClone(KyCloneContext& context) override { return this; }
 
     bool GetPixelAccurate() const { return m_bPixelAccurate; }
-    void SetPixelAccurate(bool accurate) { m_bPixelAccurate = accurate; }
     // Slots in use (an empty slot counts) and the elements held.
     uint32_t GetElementSlots() const { return static_cast<uint32_t>(m_elements.size()); }
     uint32_t GetElementCount() const;

@@ -19,7 +19,6 @@ public:
     };
 
     void AddRect(const ScreenRect& rect) { m_rects.push_back(rect); }
-    const std::vector<ScreenRect>& GetRects() const { return m_rects; }
     KyProperty* GetProperty() const { return m_spProperty; }
     void SetProperty(KyProperty* property) { m_spProperty = property; }
 

@@ -29,7 +29,6 @@ public:
     };
 
     const KyTransform& GetSkinTransform() const { return m_kSkinTransform; }
-    void SetSkinTransform(const KyTransform& transform) { m_kSkinTransform = transform; }
     uint32_t GetBoneCount() const { return static_cast<uint32_t>(m_bones.size()); }
     const BoneData* GetBoneData(uint32_t index) const { return index < m_bones.size() ? &m_bones[index] : nullptr; }
     BoneData* GetBoneData(uint32_t index) { return index < m_bones.size() ? &m_bones[index] : nullptr; }

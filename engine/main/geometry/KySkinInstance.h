@@ -22,7 +22,6 @@ public:
     KySkinData* GetSkinData() const { return m_spSkinData; }
     void SetSkinData(KySkinData* data);
     KySkinPartition* GetSkinPartition() const { return m_spSkinPartition; }
-    void SetSkinPartition(KySkinPartition* partition) { m_spSkinPartition = partition; }
     // Neither is counted: the scene tree holds them.
     KyAVObject* GetRootParent() const { return m_pkRootParent; }
     void SetRootParent(KyAVObject* root) { m_pkRootParent = root; }

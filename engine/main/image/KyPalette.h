@@ -31,7 +31,6 @@ public:
     // Drops the renderer data; copies alpha use and entries; revision 1.
     KyPalette& operator=(const KyPalette& other);
 
-    bool GetHasAlpha() const { return m_hasAlpha; }
     void SetHasAlpha(bool hasAlpha) { m_hasAlpha = hasAlpha; }
     uint32_t GetEntryCount() const { return m_count; }
     const Entry* GetEntries() const { return m_entries; }

@@ -85,18 +85,15 @@ public:
     static void SetAutoSave(bool on) { ms_bAutoSave = on; }
     // Write the text of each program compiled (false).
     static bool GetWriteProgramText() { return ms_bWriteProgramText; }
-    static void SetWriteProgramText(bool on) { ms_bWriteProgramText = on; }
     // Load a new cache's file at once when a folder is known (false; the
     // game sets it once its title screen is reached).
     static bool GetLoadOnCreate() { return ms_bLoadOnCreate; }
     static void SetLoadOnCreate(bool on) { ms_bLoadOnCreate = on; }
     // Refuse generated programs (false).
     static bool GetLock() { return ms_bLock; }
-    static void SetLock(bool on) { ms_bLock = on; }
     // Have a material precache its common programs once its caches are set
     // up (false).
     static bool GetPrecacheOnSetUp() { return ms_bPrecacheOnSetUp; }
-    static void SetPrecacheOnSetUp(bool on) { ms_bPrecacheOnSetUp = on; }
 
 private:
     static bool ms_bAutoSave;

@@ -104,13 +104,6 @@ void KyMaterial::UnloadShadersForAllMaterials() {
     UnlockForRead();
 }
 
-uint32_t KyMaterial::GetRegisteredCount() {
-    LockForRead();
-    const uint32_t count = s_registry != nullptr ? s_registry->GetCount() : 0;
-    UnlockForRead();
-    return count;
-}
-
 bool KyMaterial::CreateRegistry() {
     LockRegistryForWrite();
     if (s_registry == nullptr) s_registry = tov::NewObject<Registry>(37);
@@ -144,12 +137,4 @@ KyPointer<KyMaterial> KyMaterial::GetOrCreateMaterial(const KyFixedString& name)
     if (!s_skipSingleShaderFallback) material = KySingleShaderMaterial::Create(name, false);
     UnlockRegistryForWrite();
     return material;
-}
-
-void KyMaterial::SetSkipSingleShaderFallback(bool skip) {
-    s_skipSingleShaderFallback = skip;
-}
-
-bool KyMaterial::GetSkipSingleShaderFallback() {
-    return s_skipSingleShaderFallback;
 }

@@ -57,14 +57,8 @@ public:
     // fallback is skipped, a single-shader material of that name. Null when
     // none of them gives one.
     static KyPointer<KyMaterial> GetOrCreateMaterial(const KyFixedString& name);
-    // Whether GetOrCreateMaterial skips its single-shader fallback: set from
-    // start, so that an unknown name in a file is skipped rather than made
-    // into a material without a shader. Main thread.
-    static void SetSkipSingleShaderFallback(bool skip);
-    static bool GetSkipSingleShaderFallback();
     // UnloadShaders on every registered material, bucket by bucket.
     static void UnloadShadersForAllMaterials();
-    static uint32_t GetRegisteredCount();
 
     // The scene-graph library's start-up and shutdown. Creating the registry
     // also empties the program caches' folder.

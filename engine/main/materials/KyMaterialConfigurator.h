@@ -26,7 +26,6 @@ public:
     KyMaterialResource* GetOutputResource() const { return m_spOutput; }
     KyMaterialResource* GetInputResource() const { return m_spInput; }
     KyMaterialNode* GetOutputNode() const { return m_spOutputNode; }
-    KyMaterialNode* GetInputNode() const { return m_spInputNode; }
     // The expression that carries the value in generated code; empty until
     // the writer names it.
     const KyFixedString& GetVariableName() const { return m_kVariableName; }
@@ -115,9 +114,6 @@ public:
     const KyFixedString& GetPlatform() const { return m_kPlatform; }
     const KyFixedString& GetLanguage() const { return m_kLanguage; }
     const char* const* GetTargets() const { return m_ppcTargets; }
-    // 1: the indexed-fetch form of the program (nothing here sets it).
-    uint32_t GetInstancingMode() const { return m_uiInstancingMode; }
-    void SetInstancingMode(uint32_t mode) { m_uiInstancingMode = mode; }
 
 private:
     bool AddBindingRecord(KyMaterialResource* output, KyMaterialNode* outputNode,

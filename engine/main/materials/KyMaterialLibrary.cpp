@@ -36,14 +36,6 @@ KyMaterialLibrary::~KyMaterialLibrary() {
     KyMaterial::UnlockRegistryForWrite();
 }
 
-uint32_t KyMaterialLibrary::GetLibraryCount() {
-    return s_count;
-}
-
-KyMaterialLibrary* KyMaterialLibrary::GetLibraryAt(uint32_t index) {
-    return index < s_count ? s_libraries[index] : nullptr;
-}
-
 KyMaterialLibrary* KyMaterialLibrary::FindLibraryListing(const KyFixedString& name) {
     for (uint32_t i = 0; i < s_count; ++i) {
         KyMaterialLibrary* library = s_libraries[i];

@@ -26,8 +26,6 @@ public:
 
     const KyFixedString& GetName() const { return m_kName; }
 
-    static uint32_t GetLibraryCount();
-    static KyMaterialLibrary* GetLibraryAt(uint32_t index);
     // The first library, in list order, one of whose material names equals
     // `name`; null when none. The caller holds the registry's writer lock.
     static KyMaterialLibrary* FindLibraryListing(const KyFixedString& name);

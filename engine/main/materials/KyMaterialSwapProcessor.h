@@ -31,7 +31,6 @@ public:
     KyMaterial* GetMaterial() const { return m_spMaterial; }
     void SetMaterial(KyMaterial* material) { m_spMaterial = material; }
     uint32_t GetMaterialExtraData() const { return m_uiMaterialExtraData; }
-    void SetMaterialExtraData(uint32_t extraData) { m_uiMaterialExtraData = extraData; }
 
 private:
     KyPointer<KyMaterial> m_spMaterial;

@@ -38,9 +38,7 @@ public:
     // Releases the held shader unless it is to be kept.
     void UnloadShaders() override;
 
-    const KyFixedString& GetShaderName() const { return m_kShaderName; }
     KyShader* GetShader() const { return m_spShader; }
-    bool GetKeepShader() const { return m_bKeepShader; }
 
 private:
     KySingleShaderMaterial(const KyFixedString& name, KyShader* shader, bool keepShader);

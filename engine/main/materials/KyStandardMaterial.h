@@ -135,12 +135,6 @@ public:
                                                   uint32_t uvCount) const;
 
     // ---- Switches a derived material may turn on (nothing here does).
-    bool GetForcePerPixelLighting() const { return m_bForcePerPixelLighting; }
-    void SetForcePerPixelLighting(bool on) { m_bForcePerPixelLighting = on; }
-    bool GetSaturateShading() const { return m_bSaturateShading; }
-    void SetSaturateShading(bool on) { m_bSaturateShading = on; }
-    bool GetSaturateTextures() const { return m_bSaturateTextures; }
-    void SetSaturateTextures(bool on) { m_bSaturateTextures = on; }
 
     // ---- Graphs (KyStandardMaterialVertexGraph.cpp, ...PixelGraph.cpp).
     bool GenerateVertexGraph(KyFragmentMaterialContext& context,

@@ -81,10 +81,6 @@ void KyStandardMaterialDescriptor::SetField(Field field, uint32_t value) {
     m_puiWords[place.word] = (m_puiWords[place.word] & ~mask) | ((value << place.bit) & mask);
 }
 
-const char* KyStandardMaterialDescriptor::GetFieldName(Field field) {
-    return field < kFieldCount ? kFields[field].name : "";
-}
-
 uint32_t KyStandardMaterialDescriptor::GetMapCount() const {
     uint32_t count = GetField(DECALMAPCOUNT);
     for (Field field : {PARALLAXMAPCOUNT, BASEMAPCOUNT, NORMALMAPCOUNT, DARKMAPCOUNT,

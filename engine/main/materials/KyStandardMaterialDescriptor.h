@@ -84,7 +84,6 @@ public:
 
     uint32_t GetField(Field field) const;
     void SetField(Field field, uint32_t value);
-    static const char* GetFieldName(Field field);
 
     // Slot n's UV set and transform flag.
     uint32_t GetSlotUVSet(uint32_t slot) const { return slot < kMaxSlots ? GetField(Field(MAP00 + slot)) & 7 : 0; }

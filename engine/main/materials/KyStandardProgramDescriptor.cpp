@@ -178,10 +178,6 @@ void Vertex::SetField(Field field, uint32_t value) {
     if (field < kFieldCount) WriteField(*this, kVertexFields[field], value);
 }
 
-const char* Vertex::GetFieldName(Field field) {
-    return field < kFieldCount ? kVertexFields[field].name : nullptr;
-}
-
 void Vertex::SetUVSet(uint32_t output, uint32_t uvSet, uint32_t throughTransform) {
     if (output >= kTexCoordEntries) return;
     SetField(static_cast<Field>(UVSET00 + 2 * output), uvSet);
@@ -215,10 +211,6 @@ uint32_t Pixel::GetField(Field field) const {
 
 void Pixel::SetField(Field field, uint32_t value) {
     if (field < kFieldCount) WriteField(*this, kPixelFields[field], value);
-}
-
-const char* Pixel::GetFieldName(Field field) {
-    return field < kFieldCount ? kPixelFields[field].name : nullptr;
 }
 
 int32_t Pixel::GetUVSetForMap(uint32_t slot) const {

@@ -80,7 +80,6 @@ public:
 
     uint32_t GetField(Field field) const;
     void SetField(Field field, uint32_t value);
-    static const char* GetFieldName(Field field);
 
     // Output n (0 to 11) takes texture-coordinate set `uvSet`, through a
     // texture transform when `throughTransform` is 1; other n change nothing.
@@ -165,7 +164,6 @@ public:
 
     uint32_t GetField(Field field) const;
     void SetField(Field field, uint32_t value);
-    static const char* GetFieldName(Field field);
 
     // UVSETFORMAPnn of texture slot n (0 to 11), -1 for another n.
     int32_t GetUVSetForMap(uint32_t slot) const;

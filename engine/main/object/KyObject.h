@@ -134,16 +134,6 @@ T* KyRecordCast(U* object) {
     return object->GetRTTI()->IsKindOf(&T::ms_RTTI) ? static_cast<T*>(object) : nullptr;
 }
 
-// Rebuilds an object in place with its class's default constructor, keeping
-// its reference count. For code that means it; the file stream never does.
-template <typename T>
-void KyReinitialize(T* object) {
-    const uint32_t count = object->GetRefCount();
-    object->~T();
-    T* rebuilt = new (object) T();
-    rebuilt->RestoreRefCount(count);
-}
-
 // The create function of a class with a default constructor.
 template <typename T>
 KyObject* KyCreateObject(const char** arguments, uint32_t count) {

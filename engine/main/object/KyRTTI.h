@@ -10,7 +10,6 @@ public:
     constexpr KyRTTI(const char* name, const KyRTTI* baseRTTI) : m_name(name), m_baseRTTI(baseRTTI) {}
 
     const char* GetName() const { return m_name; }
-    const KyRTTI* GetBaseRTTI() const { return m_baseRTTI; }
     // Copies the name, cut to the buffer; false (and "" in a given buffer)
     // without a name, false without a buffer.
     bool CopyName(char* buffer, uint32_t size) const;

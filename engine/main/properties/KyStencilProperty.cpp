@@ -33,32 +33,17 @@ void KyStencilProperty::SetStencilOn(bool on) {
 KyStencilProperty::TestFunction KyStencilProperty::GetStencilFunction() const {
     return static_cast<TestFunction>(KyGetFlagField(m_uFlags, kFunctionMask, 12));
 }
-void KyStencilProperty::SetStencilFunction(TestFunction function) {
-    KySetFlagField(m_uFlags, kFunctionMask, 12, function);
-}
 KyStencilProperty::Action KyStencilProperty::GetStencilFailAction() const {
     return static_cast<Action>(KyGetFlagField(m_uFlags, kFailMask, 1));
-}
-void KyStencilProperty::SetStencilFailAction(Action action) {
-    KySetFlagField(m_uFlags, kFailMask, 1, action);
 }
 KyStencilProperty::Action KyStencilProperty::GetStencilPassZFailAction() const {
     return static_cast<Action>(KyGetFlagField(m_uFlags, kZFailMask, 4));
 }
-void KyStencilProperty::SetStencilPassZFailAction(Action action) {
-    KySetFlagField(m_uFlags, kZFailMask, 4, action);
-}
 KyStencilProperty::Action KyStencilProperty::GetStencilPassAction() const {
     return static_cast<Action>(KyGetFlagField(m_uFlags, kPassMask, 7));
 }
-void KyStencilProperty::SetStencilPassAction(Action action) {
-    KySetFlagField(m_uFlags, kPassMask, 7, action);
-}
 KyStencilProperty::DrawMode KyStencilProperty::GetDrawMode() const {
     return static_cast<DrawMode>(KyGetFlagField(m_uFlags, kDrawMask, 10));
-}
-void KyStencilProperty::SetDrawMode(DrawMode mode) {
-    KySetFlagField(m_uFlags, kDrawMask, 10, mode);
 }
 
 void KyStencilProperty::CopyMembers(KyStencilProperty* clone, KyCloneContext& context) {

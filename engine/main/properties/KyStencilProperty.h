@@ -30,15 +30,10 @@ class KyStencilProperty : public KyProperty {
     bool GetStencilOn() const { return (m_uFlags & 1) != 0; }
     void SetStencilOn(bool on);
     TestFunction GetStencilFunction() const;
-    void SetStencilFunction(TestFunction function);
     Action GetStencilFailAction() const;
-    void SetStencilFailAction(Action action);
     Action GetStencilPassZFailAction() const;
-    void SetStencilPassZFailAction(Action action);
     Action GetStencilPassAction() const;
-    void SetStencilPassAction(Action action);
     DrawMode GetDrawMode() const;
-    void SetDrawMode(DrawMode mode);
     uint32_t GetStencilReference() const { return m_uiRef; }
     void SetStencilReference(uint32_t reference) { m_uiRef = reference; }
     uint32_t GetStencilMask() const { return m_uiMask; }

@@ -38,7 +38,6 @@ class KyDitherProperty : public KySwitchProperty<KyProperty::kDither, false> {
     KY_DECLARE_RTTI
     KY_DECLARE_CLONING(KyDitherProperty)
     bool GetDithering() const { return GetSwitch(); }
-    void SetDithering(bool on) { SetSwitch(on); }
 
 protected:
     const char* GetSwitchLabel() const override { return "m_bDither"; }
@@ -48,7 +47,6 @@ class KyShadeProperty : public KySwitchProperty<KyProperty::kShade, true> {
     KY_DECLARE_RTTI
     KY_DECLARE_CLONING(KyShadeProperty)
     bool GetSmooth() const { return GetSwitch(); }
-    void SetSmooth(bool on) { SetSwitch(on); }
 
 protected:
     const char* GetSwitchLabel() const override { return "m_bSmooth"; }

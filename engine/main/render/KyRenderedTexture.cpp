@@ -71,7 +71,6 @@ KyRenderedCubeMap* KyRenderedCubeMap::Create(uint32_t edge, KyRenderer* renderer
 
 void KyRenderedCubeMap::SetCurrentFace(uint32_t face) {
     if (face >= kFaces) return;
-    m_uiCurrentFace = face;
     m_spBuffer = m_aspFaceBuffers[face];
 }
 

@@ -50,7 +50,6 @@ public:
     static KyRenderedCubeMap* Create(uint32_t edge, KyRenderer* renderer,
                                      const FormatRequest& request = FormatRequest());
 
-    uint32_t GetCurrentFace() const { return m_uiCurrentFace; }
     // Also the texture's buffer.
     void SetCurrentFace(uint32_t face);
     Ky2DBuffer* GetFaceBuffer(uint32_t face) const { return face < kFaces ? m_aspFaceBuffers[face].Get() : nullptr; }
@@ -64,6 +63,5 @@ protected:
     KyRenderedCubeMap() = default;
 
 private:
-    uint32_t m_uiCurrentFace = 0;
     KyPointer<Ky2DBuffer> m_aspFaceBuffers[kFaces];
 };

@@ -108,10 +108,6 @@ void KyRenderer::ClearReportHook() {
     s_reportHook = nullptr;
 }
 
-KyRendererReportHook* KyRenderer::GetReportHook() {
-    return s_reportHook;
-}
-
 KyRenderer* KyRenderer::GetRenderer() {
     return s_renderer;
 }
@@ -126,10 +122,6 @@ void KyRenderer::ReleasePropertyData(KyProperty* property) {
 
 void KyRenderer::ReleaseEffectData(KyDynamicEffect* effect) {
     if (s_renderer != nullptr) s_renderer->ReleaseEffectRendererData(effect);
-}
-
-KyShader* KyRenderer::CreateCurrentShadowWriteShader(KyShaderDesc* description) {
-    return s_renderer != nullptr ? s_renderer->CreateShadowWriteShader(description) : nullptr;
 }
 
 void KyRenderer::GetDebugStrings(KyDebugStringArray& strings) const {

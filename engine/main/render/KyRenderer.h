@@ -142,7 +142,6 @@ public:
     // Start-up and shutdown only; the hook stays the caller's.
     static void SetReportHook(KyRendererReportHook* hook);
     static void ClearReportHook();
-    static KyRendererReportHook* GetReportHook();
 
     // The current renderer, or null.
     static KyRenderer* GetRenderer();
@@ -152,8 +151,6 @@ public:
     // happens without a renderer.
     static void ReleasePropertyData(KyProperty* property);
     static void ReleaseEffectData(KyDynamicEffect* effect);
-    // The shadow-write materials' shaders; null without a renderer.
-    static KyShader* CreateCurrentShadowWriteShader(KyShaderDesc* description);
 
     // ---- Shader macros.
     // The map of a file type ("hlsl", "fx"); null for an empty type, and

@@ -152,14 +152,6 @@ KyRendererSetup::~KyRendererSetup() {
     setups.erase(std::remove(setups.begin(), setups.end(), this), setups.end());
 }
 
-uint32_t KyRendererSetup::GetSetupCount() {
-    return static_cast<uint32_t>(Setups().size());
-}
-
-KyRendererSetup* KyRendererSetup::GetSetup(uint32_t index) {
-    return index < Setups().size() ? Setups()[index] : nullptr;
-}
-
 KyPointer<KyRenderer> KyCreateRendererFromSettings(const KyRendererSettings& settings,
                                                    win32::WindowHandle deviceWindow,
                                                    win32::WindowHandle focusWindow) {

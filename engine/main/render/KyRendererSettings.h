@@ -87,10 +87,6 @@ public:
     virtual KyPointer<KyRenderer> CreateRenderer(const KyRendererSettings& settings,
                                                  win32::WindowHandle deviceWindow,
                                                  win32::WindowHandle focusWindow) = 0;
-
-    // The setups in the order they were made.
-    static uint32_t GetSetupCount();
-    static KyRendererSetup* GetSetup(uint32_t index);
 };
 
 // The renderer of the first setup whose id is the settings' rendererId;

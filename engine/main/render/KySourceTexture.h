@@ -44,7 +44,6 @@ public:
     uint32_t GetFaces() const { return m_uiFaces; }
     uint32_t GetPixelStride() const { return m_uiPixelStride; }
     uint32_t GetFaceSize() const { return m_puiOffsets ? m_puiOffsets[m_uiLevels] : 0; }
-    uint32_t GetSecondSize() const { return m_uiSecondSize; }
     uint32_t GetTargetPlatform() const { return m_eTargetPlatform; }
     void SetTargetPlatform(uint32_t platform) { m_eTargetPlatform = platform; }
     static const char* GetPlatformName(uint32_t platform);

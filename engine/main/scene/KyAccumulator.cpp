@@ -73,7 +73,6 @@ void KyBackToFrontAccumulator::EndAccumulation() {
     if (renderer == nullptr) return;
     Sort();
     for (int32_t i = static_cast<int32_t>(m_uiSortedCount) - 1; i >= 0; --i) {
-        m_iCurrentIndex = i;
         m_ppkObjects[i]->RenderImmediate(*renderer);
     }
     m_kItems.RemoveAll();

@@ -53,11 +53,7 @@ class KyBackToFrontAccumulator : public KyAccumulator {
     // outgrew them) and sorts them by ascending depth.
     virtual void Sort();
 
-    uint32_t GetCollectedCount() const { return m_kItems.GetSize(); }
     uint32_t GetCapacity() const { return m_uiCapacity; }
-    uint32_t GetSortedCount() const { return m_uiSortedCount; }
-    // The position being drawn.
-    int32_t GetCurrentIndex() const { return m_iCurrentIndex; }
 
 protected:
     void Append(KyRenderObject* object) { m_kItems.AddTail(object); }
@@ -71,7 +67,6 @@ private:
     uint32_t m_uiCapacity = 0;
     KyRenderObject** m_ppkObjects = nullptr;
     float* m_pfDepths = nullptr;
-    int32_t m_iCurrentIndex = 0;
 };
 
 class KyAlphaAccumulator : public KyBackToFrontAccumulator {
@@ -84,9 +79,7 @@ class KyAlphaAccumulator : public KyBackToFrontAccumulator {
     void CollectObjects(const KyVisibleArray& visible) override;
     void Sort() override;
 
-    bool GetObserveNoSortHint() const { return m_bObserveNoSortHint; }
     void SetObserveNoSortHint(bool observe) { m_bObserveNoSortHint = observe; }
-    bool GetSortByClosestPoint() const { return m_bSortByClosestPoint; }
     void SetSortByClosestPoint(bool closest) { m_bSortByClosestPoint = closest; }
 
 private:

@@ -61,10 +61,6 @@ bool KyDynamicEffect::AttachUnaffectedNode(KyNode* node) {
     return m_kUnaffectedNodeList.AddHead(node);
 }
 
-bool KyDynamicEffect::DetachUnaffectedNode(KyNode* node) {
-    return m_kUnaffectedNodeList.Remove(node);
-}
-
 bool KyDynamicEffect::IsUnaffectedNode(const KyNode* node) const {
     return m_kUnaffectedNodeList.Find(const_cast<KyNode*>(node)) != nullptr;
 }

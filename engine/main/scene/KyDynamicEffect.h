@@ -46,7 +46,6 @@ public:
     bool DetachAffectedNode(KyNode* node);
     bool DetachAllAffectedNodes();
     bool AttachUnaffectedNode(KyNode* node);
-    bool DetachUnaffectedNode(KyNode* node);
     bool IsUnaffectedNode(const KyNode* node) const;
     bool DetachAllUnaffectedNodes();
     const KyPointerList<KyNode*>& GetAffectedNodeList() const { return m_kAffectedNodeList; }

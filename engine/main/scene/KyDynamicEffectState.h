@@ -40,7 +40,6 @@ public:
     KyDynamicEffect* GetEnvironmentMap() const { return m_environmentMap; }
     KyDynamicEffect* GetFogMap() const { return m_fogMap; }
     uintptr_t GetHash() const { return m_hash; }
-    bool HasTextureEffects() const { return m_hasTextureEffects; }
 
 private:
     static bool Insert(ListNode*& list, KyDynamicEffect* effect);

@@ -30,10 +30,6 @@ void KyRenderObject::DestroyMaterials() {
     m_uiMaterialCount = 0;
 }
 
-void KyRenderObject::SetApplyDefaultMaterial(bool apply) {
-    s_applyDefaultMaterial = apply;
-}
-
 bool KyRenderObject::GetApplyDefaultMaterial() {
     return s_applyDefaultMaterial;
 }

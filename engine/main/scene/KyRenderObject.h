@@ -58,7 +58,6 @@ public:
 
     // Whether a file's object without materials gets the renderer's default
     // material as it loads: on from start. Main thread.
-    static void SetApplyDefaultMaterial(bool apply);
     static bool GetApplyDefaultMaterial();
 
     void ReleaseRendererData(KyRenderer& renderer) override;

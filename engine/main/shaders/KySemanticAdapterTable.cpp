@@ -26,11 +26,6 @@ void KySemanticAdapterTable::ShutdownNames() {
     for (KyFixedString& name : s_requirementNames) name = KyFixedString();
 }
 
-const KyFixedString& KySemanticAdapterTable::GetRequirementName(Requirement requirement) {
-    static const KyFixedString kNone;
-    return requirement < kRequirementCount ? s_requirementNames[requirement] : kNone;
-}
-
 KySemanticAdapterTable::KySemanticAdapterTable(uint16_t entryCount) : m_kEntries(entryCount, 1) {}
 
 bool KySemanticAdapterTable::SetNumEntries(uint32_t count) {

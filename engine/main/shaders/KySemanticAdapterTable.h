@@ -99,7 +99,6 @@ public:
     // Made and released by the scene-graph library's start-up and shutdown.
     static void InitNames();
     static void ShutdownNames();
-    static const KyFixedString& GetRequirementName(Requirement requirement);
 
 private:
     // A copy of the entry, changed, stored back; false past the table.

@@ -95,7 +95,6 @@ public:
     bool GetBestImplementation() const { return m_bBestImplementation; }
     void SetBestImplementation(bool best) { m_bBestImplementation = best; }
 
-    KyTArray<KyPointer<KyShaderDescEntry>>& GetDescEntries() { return m_kDescEntries; }
     KySemanticAdapterTable& GetSemanticAdapterTable() { return m_kAdapterTable; }
     const KySemanticAdapterTable& GetSemanticAdapterTable() const { return m_kAdapterTable; }
     // The table from the declaration's inputs (at most 15), or POSITION 0 as
@@ -105,7 +104,6 @@ public:
 private:
     KyFixedString m_kName;
     uint32_t m_uiImplementation = 0;
-    KyTArray<KyPointer<KyShaderDescEntry>> m_kDescEntries{4, 1};
     KySemanticAdapterTable m_kAdapterTable;
     bool m_bInitialized = false;
     bool m_bBestImplementation = false;

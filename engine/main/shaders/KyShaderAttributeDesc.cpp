@@ -82,16 +82,6 @@ bool KyShaderAttributeDesc::GetBytes(uint32_t type, void* bytes, uint32_t size) 
     return true;
 }
 
-bool KyShaderAttributeDesc::GetValueBool(bool& value) const {
-    if (m_uiType != kBool) return false;
-    value = m_aucValue[0] != 0;
-    return true;
-}
-void KyShaderAttributeDesc::SetValueBool(bool value) {
-    const uint8_t byte = value ? 1 : 0;
-    SetBytes(kBool, &byte, 1);
-}
-
 bool KyShaderAttributeDesc::GetValueString(const char*& value) const {
     if (m_uiType != kString) return false;
     value = m_pcString;
@@ -111,43 +101,14 @@ void KyShaderAttributeDesc::SetValueString(const char* value) {
     m_pcString[length] = '\0';
 }
 
-bool KyShaderAttributeDesc::GetValueUnsignedInt(uint32_t& value) const {
-    return GetBytes(kUnsignedInt, &value, 4);
-}
-void KyShaderAttributeDesc::SetValueUnsignedInt(uint32_t value) {
-    SetBytes(kUnsignedInt, &value, 4);
-}
-bool KyShaderAttributeDesc::GetValueFloat(float& value) const {
-    return GetBytes(kFloat, &value, 4);
-}
 void KyShaderAttributeDesc::SetValueFloat(float value) {
     SetBytes(kFloat, &value, 4);
-}
-bool KyShaderAttributeDesc::GetValuePoint2(KyPoint2& value) const {
-    float v[2];
-    if (!GetBytes(kPoint2, v, sizeof(v))) return false;
-    value = {v[0], v[1]};
-    return true;
-}
-void KyShaderAttributeDesc::SetValuePoint2(const KyPoint2& value) {
-    const float v[2] = {value.x, value.y};
-    SetBytes(kPoint2, v, sizeof(v));
 }
 bool KyShaderAttributeDesc::GetValuePoint3(KyPoint3& value) const {
     float v[3];
     if (!GetBytes(kPoint3, v, sizeof(v))) return false;
     value = {v[0], v[1], v[2]};
     return true;
-}
-void KyShaderAttributeDesc::SetValuePoint3(const KyPoint3& value) {
-    const float v[3] = {value.x, value.y, value.z};
-    SetBytes(kPoint3, v, sizeof(v));
-}
-bool KyShaderAttributeDesc::GetValuePoint4(float (&value)[4]) const {
-    return GetBytes(kPoint4, value, sizeof(value));
-}
-void KyShaderAttributeDesc::SetValuePoint4(const float (&value)[4]) {
-    SetBytes(kPoint4, value, sizeof(value));
 }
 bool KyShaderAttributeDesc::GetValueMatrix3(KyMatrix3& value) const {
     float rows[3][4];
@@ -161,12 +122,6 @@ void KyShaderAttributeDesc::SetValueMatrix3(const KyMatrix3& value) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) rows[r][c] = value.m[r][c];
     SetBytes(kMatrix3, rows, sizeof(rows));
-}
-bool KyShaderAttributeDesc::GetValueMatrix4(float (&value)[16]) const {
-    return GetBytes(kMatrix4, value, sizeof(value));
-}
-void KyShaderAttributeDesc::SetValueMatrix4(const float (&value)[16]) {
-    SetBytes(kMatrix4, value, sizeof(value));
 }
 bool KyShaderAttributeDesc::GetValueColor(KyColorA& value) const {
     float v[4];
@@ -182,11 +137,6 @@ void KyShaderAttributeDesc::SetValueColor(const KyColor& value) {
     SetValueColor(KyColorA{value.r, value.g, value.b, 1.0f});
 }
 
-bool KyShaderAttributeDesc::GetValueTexture(uint32_t& slot, const char*& mapName) const {
-    if (!GetBytes(kTexture, &slot, 4)) return false;
-    mapName = m_pcMapName;
-    return true;
-}
 void KyShaderAttributeDesc::SetValueTexture(uint32_t slot, const char* mapName) {
     SetBytes(kTexture, &slot, 4);
     KyNamedObject::CopyName(m_pcMapName, mapName);

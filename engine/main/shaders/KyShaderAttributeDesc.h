@@ -38,33 +38,19 @@ public:
     uint32_t GetType() const { return m_uiType; }
     uint32_t GetFlags() const { return m_uiFlags; }
     void SetHidden(bool on) { SetFlagBit(0x1, on); }
-    void SetRanged(bool on) { SetFlagBit(0x2, on); }
     // The value size of a type; 0 for string, texture, array and unknown types.
     static uint32_t GetValueSize(uint32_t type);
 
-    bool GetValueBool(bool& value) const;
-    void SetValueBool(bool value);
     bool GetValueString(const char*& value) const;
     void SetValueString(const char* value);
-    bool GetValueUnsignedInt(uint32_t& value) const;
-    void SetValueUnsignedInt(uint32_t value);
-    bool GetValueFloat(float& value) const;
     void SetValueFloat(float value);
-    bool GetValuePoint2(KyPoint2& value) const;
-    void SetValuePoint2(const KyPoint2& value);
     bool GetValuePoint3(KyPoint3& value) const;
-    void SetValuePoint3(const KyPoint3& value);
-    bool GetValuePoint4(float (&value)[4]) const;
-    void SetValuePoint4(const float (&value)[4]);
     bool GetValueMatrix3(KyMatrix3& value) const;
     void SetValueMatrix3(const KyMatrix3& value);
-    bool GetValueMatrix4(float (&value)[16]) const;
-    void SetValueMatrix4(const float (&value)[16]);
     bool GetValueColor(KyColorA& value) const;
     void SetValueColor(const KyColorA& value);
     // Alpha 1.
     void SetValueColor(const KyColor& value);
-    bool GetValueTexture(uint32_t& slot, const char*& mapName) const;
     void SetValueTexture(uint32_t slot, const char* mapName);
     // elementSize x count bytes; the ranges (count floats each) are kept only
     // when both are given.

@@ -256,17 +256,3 @@ KyDynamicEffect* KyShaderConstantMap::GetDynamicEffect(const KyDynamicEffectStat
         default: return nullptr;
     }
 }
-
-const char* KyShaderConstantMap::GetObjectTypeName(uint32_t objectType) {
-    switch (objectType) {
-        case kGeneralLight: return "GeneralLight";
-        case kPointLight: return "PointLight";
-        case kDirectionalLight: return "DirectionalLight";
-        case kSpotLight: return "SpotLight";
-        case kEnvironmentMap: return "EnvironmentMap";
-        case kProjectedShadowMap: return "ProjectedShadowMap";
-        case kProjectedLightMap: return "ProjectedLightMap";
-        case kFogMap: return "FogMap";
-        default: return nullptr;
-    }
-}

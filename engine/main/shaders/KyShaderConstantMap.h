@@ -97,8 +97,6 @@ public:
     static bool IsObjectMappingValid(uint32_t mapping, uint32_t objectType);
     // The index-th effect of a drawn object's state for an object type.
     static KyDynamicEffect* GetDynamicEffect(const KyDynamicEffectState* state, uint32_t objectType, uint32_t index);
-    // "GeneralLight" ... "FogMap"; null for types without a name.
-    static const char* GetObjectTypeName(uint32_t objectType);
 
     // Start-up and shutdown of the scene-graph library.
     static void InitTables();

@@ -46,7 +46,6 @@ public:
     virtual bool RemoveEntry(uint32_t entry, uint32_t stream);
     virtual void MarkAsModified() { m_bModified = true; }
 
-    uint32_t GetMaxEntriesPerStream() const { return m_uiMaxEntries; }
     uint32_t GetStreamCount() const { return static_cast<uint32_t>(m_kStreams.size()); }
     // Entries in use of a stream: one past the highest set.
     uint32_t GetEntryCount(uint32_t stream) const;

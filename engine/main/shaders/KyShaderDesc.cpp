@@ -2,7 +2,6 @@
 #include "engine/main/shaders/KyShaderDesc.h"
 
 #include "engine/main/object/KyNamedObject.h"
-#include "engine/main/shaders/KyShaderAttributeDesc.h"
 #include "tov/Memory/Memory.h"
 
 KyShaderDescBase::~KyShaderDescBase() {
@@ -37,14 +36,6 @@ void KyShaderRequirementDesc::Absorb(const KyShaderRequirementDesc& other) {
 }
 
 KyShaderDesc::~KyShaderDesc() = default;
-
-bool KyShaderDesc::SetAttributeAt(uint32_t index, KyShaderAttributeDesc* attribute) {
-    return m_kAttributes.SetAt(index, attribute);
-}
-
-KyShaderAttributeDesc* KyShaderDesc::GetAttributeAt(uint32_t index) const {
-    return m_kAttributes.GetAt(index);
-}
 
 bool KyShaderDesc::AddDescription(KySharedObject* description) {
     return description != nullptr && m_kDescriptions.Add(description) != KyTArray<KyPointer<KySharedObject>>::kMaxSize;

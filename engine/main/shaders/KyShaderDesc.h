@@ -9,8 +9,6 @@
 #include "engine/main/containers/KyTArray.h"
 #include "engine/main/object/KySharedObject.h"
 
-class KyShaderAttributeDesc;
-
 class KyShaderDescBase : public KySharedObject {
 public:
     KyShaderDescBase() = default;
@@ -50,18 +48,8 @@ public:
     void SetFlags(uint32_t bits, bool on) { m_uiFlags = on ? (m_uiFlags | bits) : (m_uiFlags & ~bits); }
     bool GetFlag(uint32_t bit) const { return (m_uiFlags & bit) != 0; }
 
-    void SetValue1(uint32_t value) { m_uiValue1 = value; }
-    void SetValue2(uint32_t value) { m_uiValue2 = value; }
-    void SetShortValue(uint16_t value) { m_usShortValue = value; }
-    void SetByte1(uint8_t value) { m_ucByte1 = value; }
-    uint8_t GetByte1() const { return m_ucByte1; }
-    void SetByte2(uint8_t value) { m_ucByte2 = value; }
-    uint8_t GetByte2() const { return m_ucByte2; }
-    void SetByteFlag(bool on) { m_bByteFlag = on; }
     uint32_t GetValue1() const { return m_uiValue1; }
     uint32_t GetValue2() const { return m_uiValue2; }
-    uint16_t GetShortValue() const { return m_usShortValue; }
-    bool GetByteFlag() const { return m_bByteFlag; }
 
     // Widens every range to take in the other's and adds its flag bits.
     void Absorb(const KyShaderRequirementDesc& other);
@@ -71,23 +59,14 @@ private:
     uint32_t m_uiFlags = 0;
     uint32_t m_uiValue1 = 0;
     uint32_t m_uiValue2 = 0;
-    uint16_t m_usShortValue = 0xFFFF;
-    uint8_t m_ucByte1 = 0;
-    uint8_t m_ucByte2 = 0;
-    bool m_bByteFlag = false;
 };
 
-// One shader's description: its requirements, its attributes by index and
-// further descriptions.
+// One shader's description: its requirements and further descriptions.
 class KyShaderDesc : public KyShaderRequirementDesc {
 public:
     KyShaderDesc() = default;
     ~KyShaderDesc() override;
 
-    // Holds the attribute; the array grows to the index.
-    bool SetAttributeAt(uint32_t index, KyShaderAttributeDesc* attribute);
-    KyShaderAttributeDesc* GetAttributeAt(uint32_t index) const;
-    uint32_t GetAttributeCount() const { return m_kAttributes.GetSize(); }
     bool AddDescription(KySharedObject* description);
     uint32_t GetDescriptionCount() const { return m_kDescriptions.GetSize(); }
     // Null past the count.
@@ -96,7 +75,6 @@ public:
     }
 
 private:
-    KyTArray<KyPointer<KyShaderAttributeDesc>> m_kAttributes{0, 1};
     KyTArray<KyPointer<KySharedObject>> m_kDescriptions{0, 1};
 };
 

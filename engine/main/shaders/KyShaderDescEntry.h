@@ -44,9 +44,6 @@ public:
     const KyFixedString& GetName() const { return m_kName; }
     void SetName(const KyFixedString& name) { m_kName = name; }
     uint32_t GetFirstValue() const { return m_uiFirstValue; }
-    void SetFirstValue(uint32_t value) { m_uiFirstValue = value; }
-    uint32_t GetSecondValue() const { return m_uiSecondValue; }
-    void SetSecondValue(uint32_t value) { m_uiSecondValue = value; }
 
     KyTSlotArray<KyShaderDescItem>& GetItems() { return m_kItems; }
     const KyTSlotArray<KyShaderDescItem>& GetItems() const { return m_kItems; }

@@ -22,10 +22,6 @@ void KyShadowManager::SetCullingProcessCreator(CullingProcessCreator creator) {
     s_cullingProcessCreator = creator;
 }
 
-KyShadowManager::CullingProcessCreator KyShadowManager::GetCullingProcessCreator() {
-    return s_cullingProcessCreator;
-}
-
 void KyShadowManager::Destroy() {
     tov::DeleteObject(s_manager);
     s_manager = nullptr;

@@ -30,7 +30,6 @@ public:
     // its own); null makes none.
     using CullingProcessCreator = KyCullingProcess* (*)();
     static void SetCullingProcessCreator(CullingProcessCreator creator);
-    static CullingProcessCreator GetCullingProcessCreator();
     static void Destroy();
     // Null when shadows are not set up.
     static KyShadowManager* Get();
@@ -64,9 +63,6 @@ public:
 
     // Not owned: the shadow system keeps the visitor.
     KyShadowVisitor* GetShadowVisitor() const { return m_pkVisitor; }
-    void SetShadowVisitor(KyShadowVisitor* visitor) { m_pkVisitor = visitor; }
-    KyRenderClickValidator* GetClickValidator() const { return m_spValidator; }
-    void SetClickValidator(KyRenderClickValidator* validator) { m_spValidator = validator; }
     KyCullingProcess* GetCullingProcess() const { return m_spCullingProcess; }
     void SetCullingProcess(KyCullingProcess* process) { m_spCullingProcess = process; }
     KyCamera* GetLODCamera() const { return m_spLODCamera; }

@@ -26,8 +26,6 @@ public:
 
     uint16_t GetFlags() const { return m_uFlags; }
     void SetFlags(uint16_t flags) { m_uFlags = flags; }
-    bool GetReady() const { return m_bReady; }
-    void SetReady(bool ready) { m_bReady = ready; }
     KyShadowRenderClick* GetRenderClick() const { return m_spRenderClick; }
     void SetRenderClick(KyShadowRenderClick* click) { m_spRenderClick = click; }
     // What receivers sample: the rendered depth or colour target, with the
@@ -40,7 +38,6 @@ public:
 private:
     uint16_t m_uFlags = 0;
     uint16_t m_uMaxAnisotropy = 1;
-    bool m_bReady = false;
     KyPointer<KyTexture> m_spTexture;
     KyPointer<KyShadowRenderClick> m_spRenderClick;
 };
@@ -54,13 +51,6 @@ public:
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
     // Every face.
     void MarkForRendering() override;
-
-    KyShadowRenderClick* GetFaceClick(uint32_t face) const {
-        return face < kFaceCount ? m_aspFaceClicks[face].Get() : nullptr;
-    }
-    void SetFaceClick(uint32_t face, KyShadowRenderClick* click) {
-        if (face < kFaceCount) m_aspFaceClicks[face] = click;
-    }
 
 private:
     KyPointer<KyShadowRenderClick> m_aspFaceClicks[kFaceCount];

@@ -27,7 +27,6 @@ public:
     }
     uint16_t SetActiveSlot(uint16_t slot) { return m_uActiveSlot = slot; }
     uint16_t GetActiveSlot() const { return m_uActiveSlot; }
-    uint16_t GetKnownID() const { return m_uKnownID; }
     void SetKnownID(uint16_t id) { m_uKnownID = id; }
 
 private:

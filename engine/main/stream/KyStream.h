@@ -109,7 +109,6 @@ public:
     uint32_t GetDataBlockCount() const { return static_cast<uint32_t>(m_dataBlocks.size()); }
     KyStreamDataBlock* GetDataBlockAt(uint32_t index) const;
     void AddDataBlock(KyStreamDataBlock* block);
-    void RemoveAllDataBlocks() { m_dataBlocks.clear(); }
     // Whether a full load keeps the blocks (off by default).
     void SetKeepDataBlocks(bool keep) { m_keepDataBlocks = keep; }
 

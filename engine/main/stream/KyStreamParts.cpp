@@ -48,7 +48,6 @@ void* KyAllocationGroup::Take(uint32_t count) {
     if (m_block == nullptr || count > m_size - m_fill) return nullptr;
     void* taken = m_block + m_fill;
     m_fill += count;
-    ++m_useCount;
     return taken;
 }
 

@@ -45,13 +45,11 @@ public:
     bool IsValid() const { return m_size == 0 || m_block != nullptr; }
     // Takes `count` bytes of the block; null when they are not left.
     void* Take(uint32_t count);
-    uint32_t GetUseCount() const { return m_useCount; }
 
 private:
     uint32_t m_size;
     uint8_t* m_block = nullptr;
     uint32_t m_fill = 0;
-    uint32_t m_useCount = 0;
 };
 
 // The places a referenced file (a texture's image) is looked for, in turn:

@@ -5,26 +5,18 @@ namespace KyDX9LookupTables {
 namespace {
 
 // Written once at start-up, read afterwards by any thread.
-uint32_t s_indices32[kIndexEntries] = {};
 uint8_t s_indices8[kIndexEntries] = {};
 bool s_indicesReady = false;
 uint16_t s_registerOffsets16[kRegisterEntries] = {};
-uint32_t s_registers32[kRegisterEntries] = {};
 bool s_registersReady = false;
 
 }  // namespace
 
-const uint32_t* GetIndices32() {
-    return s_indices32;
-}
 const uint8_t* GetIndices8() {
     return s_indices8;
 }
 const uint16_t* GetRegisterOffsets16() {
     return s_registerOffsets16;
-}
-const uint32_t* GetRegisters32() {
-    return s_registers32;
 }
 bool AreIndicesReady() {
     return s_indicesReady;
@@ -35,13 +27,11 @@ bool AreRegistersReady() {
 
 void Initialize() {
     for (uint32_t i = 0; i < kIndexEntries; ++i) {
-        s_indices32[i] = i;
         s_indices8[i] = static_cast<uint8_t>(i);
     }
     s_indicesReady = true;
     for (uint32_t i = 0; i < kRegisterEntries; ++i) {
         s_registerOffsets16[i] = static_cast<uint16_t>(i * 256);
-        s_registers32[i] = i;
     }
     s_registersReady = true;
 }

@@ -10,13 +10,11 @@ namespace KyDX9LookupTables {
 inline constexpr uint32_t kIndexEntries = 15;
 inline constexpr uint32_t kRegisterEntries = 16;
 
-// Entry i holds i (i = 0 to 14), as 32 and as 8 bits.
-const uint32_t* GetIndices32();
+// Entry i holds i (i = 0 to 14) as 8 bits.
 const uint8_t* GetIndices8();
-// Entry i holds i x 256 as 16 bits, and i as 32 bits (i = 0 to 15).
+// Entry i holds i x 256 as 16 bits (i = 0 to 15).
 const uint16_t* GetRegisterOffsets16();
-const uint32_t* GetRegisters32();
-// Whether each pair was filled.
+// Whether each table was filled.
 bool AreIndicesReady();
 bool AreRegistersReady();
 

@@ -26,7 +26,6 @@ public:
     const char* GetDirectory() const { return m_directory; }
     const char* GetFileName() const { return m_fileName; }
     const char* GetExtension() const { return m_extension; }
-    const char* GetSubDirectory() const { return m_subDirectory; }
     void SetDrive(const char* drive);
     void SetDirectory(const char* directory);
     void SetFileName(const char* fileName);

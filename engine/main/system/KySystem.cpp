@@ -84,10 +84,6 @@ KyInitOptions* KyGetInitOptions() {
     return s_options;
 }
 
-bool KyIsSystemInitialised() {
-    return s_systemInitialised;
-}
-
 int32_t KyMessageBox(const char* text, const char* caption) {
     s_boxActive = true;
     win32::MessageBoxA(win32::kNoWindow, text, caption, win32::MB_TOPMOST);

@@ -23,7 +23,6 @@ void KyInit(KyInitOptions* options = nullptr, bool initLibraries = true);
 // Main thread, after every scene object is gone.
 void KyShutdown(bool shutdownLibraries = true);
 KyInitOptions* KyGetInitOptions();
-bool KyIsSystemInitialised();
 
 // A topmost box without owner window; answers 0.
 int32_t KyMessageBox(const char* text, const char* caption);

@@ -55,7 +55,6 @@ public:
     uint32_t GetHeight() const { return m_uiHeight; }
     uint32_t GetCharHeight() const { return m_uiCharHeight; }
     uint16_t GetColumnAdvance() const { return m_usColumnAdvance; }
-    uint16_t GetSecondCellSize() const { return m_usSecondCellSize; }
     uint32_t GetFlags() const { return m_uiFlags; }
     uint32_t GetGlyphCount() const { return m_uiGlyphCount; }
     bool HasExternalTextures() const { return m_bExternalTextures; }

@@ -28,10 +28,7 @@ public:
                        bool isStatic);
     ~KyScreenFontString() override;
 
-    int16_t GetX() const { return m_sX; }
-    int16_t GetY() const { return m_sY; }
     void SetPosition(int16_t x, int16_t y);
-    uint16_t GetPointSize() const { return m_usPointSize; }
     void SetPointSize(uint16_t size);
     // Also the shared material's emissive colour when the string is coloured.
     void SetColor(const KyColorA& color) override;

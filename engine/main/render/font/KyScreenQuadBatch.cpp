@@ -55,7 +55,3 @@ void KyScreenQuadBatch::Draw(KyRenderer& renderer) {
 void KyScreenQuadBatch::SetDrawHook(DrawHook hook) {
     s_drawHook = hook;
 }
-
-KyScreenQuadBatch::DrawHook KyScreenQuadBatch::GetDrawHook() {
-    return s_drawHook;
-}

@@ -57,7 +57,6 @@ public:
     // How the installed renderer draws a batch; null draws nothing.
     using DrawHook = void (*)(KyRenderer& renderer, const KyScreenQuadBatch& batch);
     static void SetDrawHook(DrawHook hook);
-    static DrawHook GetDrawHook();
 
 private:
     KyPointer<KyPropertyState> m_spProperties;

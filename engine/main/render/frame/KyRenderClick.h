@@ -78,11 +78,9 @@ public:
         m_pvPostData = data;
     }
     // Clear-mode bits of KyRenderer (1 colour, 2 stencil, 4 depth).
-    uint32_t GetClearMode() const { return m_uiClearMode; }
     void SetClearMode(uint32_t mode) { m_uiClearMode = mode; }
     void SetClearAllBuffers(bool clear) { m_uiClearMode = clear ? 7 : 0; }
     // Added to the clear mode of the next Render only.
-    uint32_t GetOneShotClearMode() const { return m_uiOneShotClearMode; }
     void SetOneShotClearMode(uint32_t mode) { m_uiOneShotClearMode = mode; }
     const KyColorA& GetBackgroundColor() const { return m_kBackground; }
     void SetBackgroundColor(const KyColorA& color) { m_kBackground = color; }

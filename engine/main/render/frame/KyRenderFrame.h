@@ -37,10 +37,7 @@ public:
     void ReleaseCaches();
 
     void AppendRenderStep(KyRenderStep* step) { m_kSteps.Append(step); }
-    bool RemoveRenderStep(KyRenderStep* step) { return m_kSteps.Remove(step); }
     KyTCountedList<KyRenderStep>& GetRenderSteps() { return m_kSteps; }
-    // The step being drawn; null outside Draw.
-    KyRenderStep* GetCurrentRenderStep() const { return m_pkCurrentStep; }
 
     void SetPreProcessingCallback(PreCallback callback, void* data) {
         m_pfnPre = callback;
@@ -52,7 +49,6 @@ public:
     }
     const KyFixedString& GetName() const { return m_kName; }
     void SetName(const KyFixedString& name) { m_kName = name; }
-    bool GetUseRendererFrame() const { return m_bUseRendererFrame; }
 
 private:
     KyTCountedList<KyRenderStep> m_kSteps;

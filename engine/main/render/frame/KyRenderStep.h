@@ -96,7 +96,6 @@ public:
 
     KyRenderClickList& GetRenderClicks() override { return m_kClicks; }
     void AppendRenderClick(KyRenderClick* click) { m_kClicks.Append(click); }
-    bool RemoveRenderClick(KyRenderClick* click) { return m_kClicks.Remove(click); }
 
 private:
     KyRenderClickList m_kClicks;

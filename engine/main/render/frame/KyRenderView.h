@@ -46,7 +46,6 @@ public:
     // When not 0, a view click hands its processor a pointer to this byte
     // instead of the click's processor data.
     uint8_t GetProcessorFlag() const { return m_ucProcessorFlag; }
-    void SetProcessorFlag(uint8_t flag) { m_ucProcessorFlag = flag; }
     uint8_t* GetProcessorFlagAddress() { return &m_ucProcessorFlag; }
 
 protected:
@@ -75,8 +74,6 @@ public:
     void SetCamera(KyCamera* camera) { m_spCamera = camera; }
     KyCullingProcess* GetCullingProcess() const { return m_spCullingProcess; }
     void SetCullingProcess(KyCullingProcess* process) { m_spCullingProcess = process; }
-    bool GetAlwaysUseCameraViewport() const { return m_bAlwaysUseCameraViewport; }
-    void SetAlwaysUseCameraViewport(bool always) { m_bAlwaysUseCameraViewport = always; }
     void AppendScene(KyAVObject* scene) { m_kScenes.Append(scene); }
     bool RemoveScene(KyAVObject* scene) { return m_kScenes.Remove(scene); }
     const KySceneList& GetScenes() const { return m_kScenes; }
@@ -120,7 +117,6 @@ public:
     void AttachEffect(KyDynamicEffect* effect);
     bool DetachEffect(KyDynamicEffect* effect);
     void DetachAllEffects();
-    const KyTCountedList<KyDynamicEffect>& GetEffects() const { return m_kEffects; }
     KyRenderObject* GetScreenQuad() const { return m_spScreenQuad; }
 
 protected:

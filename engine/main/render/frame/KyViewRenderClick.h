@@ -36,7 +36,6 @@ public:
 
     void AppendRenderView(KyRenderView* view) { m_kViews.Append(view); }
     bool RemoveRenderView(KyRenderView* view) { return m_kViews.Remove(view); }
-    void RemoveAllRenderViews() { m_kViews.RemoveAll(); }
     KyTCountedList<KyRenderView>& GetRenderViews() { return m_kViews; }
     // Null: the engine's default processor. The data goes to the processor
     // with every list (pointer-sized).
@@ -76,9 +75,7 @@ public:
     void Perform(uint32_t frameID) override;
 
     // The generator the click renders for (not counted: it owns the click).
-    KyShadowGenerator* GetGenerator() const { return m_pkGenerator; }
     void SetGenerator(KyShadowGenerator* generator) { m_pkGenerator = generator; }
-    uint8_t GetClickFlags() const { return m_ucFlags; }
     void SetNeedsRendering(bool needs);
     bool GetNeedsRendering() const { return (m_ucFlags & kNeedsRendering) != 0; }
     uint32_t GetLastRenderedFrameID() const { return m_uiLastRenderedFrameID; }

@@ -64,7 +64,6 @@ public:
     void ReleaseCaches() override;
 
     // Depth of an object: its bound centre's, less its radius when set.
-    bool GetSortByClosestPoint() const { return m_bSortByClosestPoint; }
     void SetSortByClosestPoint(bool closest) { m_bSortByClosestPoint = closest; }
 
 protected:
@@ -95,7 +94,6 @@ public:
 
     // When set (the default), a blended object whose alpha property has the
     // no-sorter hint is treated as opaque.
-    bool GetObserveNoSortHint() const { return m_bObserveNoSortHint; }
     void SetObserveNoSortHint(bool observe) { m_bObserveNoSortHint = observe; }
 
 protected:

@@ -14,7 +14,6 @@ class KyBSPNode : public KyNode {
 
     const KyPlane& GetModelPlane() const { return m_kModelPlane; }
     void SetModelPlane(const KyPlane& plane) { m_kModelPlane = plane; }
-    const KyPlane& GetWorldPlane() const { return m_kWorldPlane; }
     // 0 on the plane, 1 on its positive side, 2 on its negative side.
     int32_t WhichSide(const KyPoint3& point) const;
 

@@ -23,7 +23,6 @@ class KyBillboardNode : public KyNode {
 
     FaceMode GetMode() const { return static_cast<FaceMode>(m_uBillboardFlags & 7); }
     void SetMode(FaceMode mode) { m_uBillboardFlags = static_cast<uint16_t>((m_uBillboardFlags & ~7) | (mode & 7)); }
-    uint16_t GetBillboardFlags() const { return m_uBillboardFlags; }
 
     // Orients the subtree for a camera: the node's world rotation becomes
     // its unturned one times the face rotation, and every descendant's

@@ -45,7 +45,6 @@ class KyRangeLODData : public KyLODData {
 
     const KyPoint3& GetCenter() const { return m_kCenter; }
     void SetCenter(const KyPoint3& center) { m_kCenter = center; }
-    const KyPoint3& GetWorldCenter() const { return m_kWorldCenter; }
     uint32_t GetRangeCount() const { return m_uiRangeCount; }
     const Range& GetRange(uint32_t index) const { return m_pkRanges[index]; }
     // False when no room can be had (the ranges stay as they were).
