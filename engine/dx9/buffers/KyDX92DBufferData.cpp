@@ -32,10 +32,6 @@ uint16_t FromDescription(const D3DSURFACE_DESC& desc) {
     return Word(desc.MultiSampleType, desc.MultiSampleQuality);
 }
 
-uint16_t FromPresentation(const D3DPRESENT_PARAMETERS& parameters) {
-    return Word(parameters.MultiSampleType, parameters.MultiSampleQuality);
-}
-
 D3DMULTISAMPLE_TYPE ToType(uint32_t word) {
     const uint32_t samples = (word >> 8) & 0xFF;
     if (samples == 1 || word < 0x200) return D3DMULTISAMPLE_NONE;

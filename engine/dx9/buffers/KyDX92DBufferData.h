@@ -33,7 +33,6 @@ namespace KyDX9Multisample {
 uint16_t FromDescription(const gpu::D3DSURFACE_DESC& desc);
 gpu::D3DMULTISAMPLE_TYPE ToType(uint32_t word);
 uint32_t ToQuality(uint32_t word);
-uint16_t FromPresentation(const gpu::D3DPRESENT_PARAMETERS& parameters);
 }  // namespace KyDX9Multisample
 
 // Process-wide: what is bound. Device thread.

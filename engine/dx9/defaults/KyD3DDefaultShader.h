@@ -50,8 +50,6 @@ public:
     // A frame begins: the frame's first object collects its effects afresh.
     void BeginFrame();
 
-    uint32_t GetBumpOperation() const { return m_uiBumpOp; }
-    bool GetDecalBlending() const { return m_bDecalBlending; }
     // Whether the last object's pass draws fogged towards black.
     bool GetPassFogFlag(uint32_t pass) const {
         return pass < m_kFogFlags.size() && m_kFogFlags[pass];

@@ -110,10 +110,6 @@ void AddDisplayFormat(D3DFORMAT format) {
         state.displayFormats.push_back(format);
 }
 
-const KyDX9Vector<D3DFORMAT>& GetDisplayFormats() {
-    return GetState().displayFormats;
-}
-
 void SetLastFailure(const char* text) {
     State& state = GetState();
     tov::ScopedLock guard(state.lock);

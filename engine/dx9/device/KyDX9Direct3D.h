@@ -41,7 +41,6 @@ tov::CriticalSection& GetLock();
 
 // The display formats the adapter list describes, in order; each once.
 void AddDisplayFormat(gpu::D3DFORMAT format);
-const KyDX9Vector<gpu::D3DFORMAT>& GetDisplayFormats();
 
 // The last "Creation failed: ..." text (at most 255 characters); null or
 // an empty text clears it.

@@ -85,7 +85,6 @@ public:
     const char* GetFileName() const { return m_kFileName.c_str(); }
     const char* GetProfile() const { return m_kProfile.c_str(); }
     uint32_t GetGeneratorVersion() const { return m_uiGeneratorVersion; }
-    bool GetNeedsRewrite() const { return m_bNeedsRewrite; }
     uint32_t GetProgramCount() const { return static_cast<uint32_t>(m_kPrograms.size()); }
     uint32_t GetFailedCount() const { return static_cast<uint32_t>(m_kFailed.size()); }
     const CacheEntry* GetEntry(const char* key) const;

@@ -107,20 +107,17 @@ public:
 
     // ---- Device and settings.
     gpu::IDirect3DDevice9* GetD3DDevice() const { return m_spDevice.Get(); }
-    uint32_t GetDeviceThreadID() const { return m_uiDeviceThread; }
     bool IsDeviceThread() const;
     bool IsDeviceLost() const { return m_bDeviceLost; }
     // The device-reset seam of the renderer: frames do nothing while lost.
     void SetDeviceLost(bool lost) { m_bDeviceLost = lost; }
     uint32_t GetResetCount() const { return m_uiResetCount; }
     const KyDX9CreationParameters& GetCreationParameters() const { return m_kSettings; }
-    uint32_t GetQualitySetting() const { return m_uiQualitySetting; }
     void SetQualitySetting(uint32_t value) { m_uiQualitySetting = value; }
     const gpu::D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_kPresent; }
     const gpu::D3DCAPS9& GetDeviceCaps() const { return m_kCaps; }
     uint32_t GetAdapter() const { return m_kSettings.m_uiAdapter; }
     gpu::D3DDEVTYPE GetDeviceType() const { return m_eDeviceType; }
-    uint32_t GetBehaviorFlags() const { return m_uiBehaviorFlags; }
     // The display format of the default back buffer.
     gpu::D3DFORMAT GetAdapterFormat() const { return m_eDisplayFormat; }
     KyDX9RenderState* GetRenderState() const { return m_spRenderState; }
@@ -128,18 +125,12 @@ public:
     // ---- What the caps gave.
     uint16_t GetMaxAnisotropy() const { return m_usMaxAnisotropy; }
     uint16_t GetDeviceMaxAnisotropy() const { return m_usDeviceMaxAnisotropy; }
-    uint32_t GetMaxVertexBlendMatrices() const { return m_kCaps.MaxVertexBlendMatrices; }
-    uint32_t GetMaxStreams() const { return m_kCaps.MaxStreams; }
-    uint32_t GetVertexShaderVersion() const { return m_kCaps.VertexShaderVersion; }
-    uint32_t GetPixelShaderVersion() const { return m_kCaps.PixelShaderVersion; }
     uint32_t GetTextureBlendStageCount() const { return m_kCaps.MaxTextureBlendStages; }
     uint32_t GetSimultaneousTextureCount() const { return m_kCaps.MaxSimultaneousTextures; }
     // The blend-stage count below pixel shader 2.0, else 16.
     uint32_t GetSamplerCount() const { return m_uiSamplerCount; }
-    bool GetPostPixelShaderBlending() const { return m_bPostPixelShaderBlending; }
     bool GetDynamicTextures() const { return m_bDynamicTextures; }
     bool GetMipmappedCubeMaps() const { return m_bMipCubeMaps; }
-    bool IsProfilerAttached() const { return m_bProfiler; }
     // Texture-stage tables: (min, mag, mip) of filter modes 0 .. 6,
     // (U, V) of clamp modes 0 .. 3, the projected-transform flags.
     static const uint32_t* GetFilterModes(uint32_t mode);
@@ -155,10 +146,6 @@ public:
     const gpu::D3DMATRIX& GetInverseViewMatrix() const { return m_kInverseView; }
     const gpu::D3DMATRIX& GetProjectionMatrix() const { return m_kProjection; }
     const gpu::D3DMATRIX& GetWorldMatrix() const { return m_kWorld; }
-    // The device viewport last set.
-    const gpu::D3DVIEWPORT9& GetDeviceViewport() const { return m_kDeviceViewport; }
-    const KyPoint3& GetModelCameraRight() const { return m_kModelRight; }
-    const KyPoint3& GetModelCameraUp() const { return m_kModelUp; }
     float GetNearDistance() const { return m_fNear; }
     float GetDepthRange() const { return m_fDepthRange; }
     // The world matrix of a transform (the device's row-vector form); sent
@@ -183,7 +170,6 @@ public:
     bool RecreateSwapChainRenderTargetGroup(win32::WindowHandle window) override;
     void DestroySwapChainRenderTargetGroup(win32::WindowHandle window) override;
     KyRenderTargetGroup* GetSwapChainRenderTargetGroup(win32::WindowHandle window) const override;
-    const KyRenderTargetGroup* GetCurrentOnscreenRenderTargetGroup() const { return m_pkCurrentOnscreen; }
     uint32_t GetOnscreenQueueLength() const { return static_cast<uint32_t>(m_kOnscreenQueue.size()); }
 
     // ---- Data streams: the stride maps of shared per-frame buffers
@@ -260,7 +246,6 @@ public:
     // Whether the renderer exists and is not being destroyed (a shader that
     // outlives its renderer must not reach it).
     static bool IsLive(const KyDX9Renderer* renderer);
-    uint32_t GetShaderCount() const { return static_cast<uint32_t>(m_kShaders.size()); }
     // How the reset asks whether stream tasks are still running (tests
     // replace it; null restores the task system's own answer).
     using TaskActivityQuery = uint32_t (*)();
@@ -388,7 +373,6 @@ private:
     uint16_t m_usDeviceMaxAnisotropy = 16;
     uint32_t m_uiSamplerCount = 0;
     bool m_bIndependentBitDepths = false;
-    bool m_bPostPixelShaderBlending = false;
     bool m_bDynamicTextures = false;
     bool m_bMipCubeMaps = false;
     bool m_bProfiler = false;

@@ -519,7 +519,6 @@ bool KyDX9Renderer::InitializeRendererFromDevice() {
     m_usDeviceMaxAnisotropy = static_cast<uint16_t>(m_kCaps.MaxAnisotropy > 0xFFFF ? 0xFFFF : m_kCaps.MaxAnisotropy);
     m_usMaxAnisotropy = m_usDeviceMaxAnisotropy;
     m_bIndependentBitDepths = (m_kCaps.PrimitiveMiscCaps & D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS) != 0;
-    m_bPostPixelShaderBlending = (m_kCaps.PrimitiveMiscCaps & D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING) != 0;
     m_bDynamicTextures = (m_kCaps.Caps2 & D3DCAPS2_DYNAMICTEXTURES) != 0;
     m_bMipCubeMaps = (m_kCaps.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP) != 0;
     m_bProfiler = d3d != nullptr && d3d->PerfGetStatus() != 0;

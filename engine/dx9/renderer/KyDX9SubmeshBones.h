@@ -24,8 +24,6 @@ public:
 
     // A skinning modifier, a palette, and every entry names one of its bones.
     bool IsValid() const { return m_bValid; }
-    const KySkinningMeshModifier* GetModifier() const { return m_pkModifier; }
-    bool HasPalette() const { return m_bHasPalette; }
     uint32_t GetCount() const { return static_cast<uint32_t>(m_kBones.size()); }
     const uint16_t* GetBones() const { return m_kBones.data(); }
     // The modifier's matrices, indexed by bone (not by palette slot).

@@ -51,7 +51,6 @@ public:
     void SetLimit(uint32_t items) { m_uiLimit = items; }
     uint32_t GetItemCount() const { return m_uiItems; }
     uint32_t GetFreeCount() const { return static_cast<uint32_t>(m_kFree.size()); }
-    uint32_t GetBlockCount() const { return static_cast<uint32_t>(m_kBlocks.size()); }
 
 private:
     struct Block {

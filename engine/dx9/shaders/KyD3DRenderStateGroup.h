@@ -102,7 +102,6 @@ public:
 
     uint32_t GetSavedStageCount() const { return m_kSavedStage.count; }
     uint32_t GetUnsavedStageCount() const { return m_kUnsavedStage.count; }
-    uint32_t GetSavedSamplerCount() const { return m_kSavedSampler.count; }
     uint32_t GetUnsavedSamplerCount() const { return m_kUnsavedSampler.count; }
     bool IsPooled() const { return m_bPooled; }
     void SetPooled(bool pooled) { m_bPooled = pooled; }
@@ -160,11 +159,8 @@ public:
     uint16_t GetShaderMapType() const { return m_usShaderMapType; }
     void SetShaderMapType(uint16_t type) { m_usShaderMapType = type; }
     KyD3DStageStateGroup* GetStateGroup() const { return m_pkStateGroup; }
-    uint32_t GetTextureSource() const { return m_uiTextureSource; }
-    bool HasTransform() const { return m_bHasTransform; }
     void SetHasTransform(bool has) { m_bHasTransform = has; }
     gpu::D3DMATRIX& GetTextureTransform() { return m_kTransform; }
-    const KyShaderFactory::ShaderRecord* GetGlobalEntry() const { return m_spGlobal; }
 
     // Top bits 1 with a name: the shader factory's global entry of that
     // name is held (none when the factory lacks it); any other setting lets

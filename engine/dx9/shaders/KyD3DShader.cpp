@@ -49,8 +49,6 @@ void KyD3DRenderPass::Clear() {
     m_spVertexMap = nullptr;
     m_spPixel = nullptr;
     m_spVertex = nullptr;
-    m_kPixelFile.clear();
-    m_kVertexFile.clear();
 }
 
 void KyD3DRenderPass::DeleteThis() {
@@ -534,11 +532,6 @@ KyD3DRenderPass* KyD3DShader::GetPass(uint32_t index) const {
 void KyD3DShader::SetRenderStateGroup(KyD3DRenderStateGroup* group) {
     if (m_pkGroup != nullptr && m_pkGroup != group) KyD3DRenderStateGroup::Release(m_pkGroup);
     m_pkGroup = group;
-}
-
-void KyD3DShader::SetShaderWideMaps(KyD3DShaderConstantMap* vertexMap, KyD3DShaderConstantMap* pixelMap) {
-    m_spVertexMap = vertexMap;
-    m_spPixelMap = pixelMap;
 }
 
 void KyD3DShader::BuildAttributeCache(KyRenderObject* object) {

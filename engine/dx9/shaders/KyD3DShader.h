@@ -66,7 +66,6 @@ public:
     // ---- Stages: false at or past the device's sampler count.
     bool SetStage(uint32_t index, KyD3DTextureStage* stage);
     KyD3DTextureStage* GetStage(uint32_t index) const;
-    uint32_t GetStageCount() const { return m_uiStageCount; }
     uint32_t GetStagesSet() const { return m_uiStagesSet; }
     // Stages after the applied ones off: no texture, colour and alpha
     // operations disabled, no transform; samplers past the blend stages no
@@ -84,8 +83,6 @@ public:
     void SetPixelConstantMap(KyD3DShaderConstantMap* map) { m_spPixelMap = map; }
     KyD3DShaderConstantMap* GetVertexConstantMap() const { return m_spVertexMap; }
     void SetVertexConstantMap(KyD3DShaderConstantMap* map) { m_spVertexMap = map; }
-    void SetPixelProgramFile(const char* file) { m_kPixelFile = file != nullptr ? file : ""; }
-    void SetVertexProgramFile(const char* file) { m_kVertexFile = file != nullptr ? file : ""; }
 
     bool IsPooled() const { return m_bPooled; }
     void SetPooled(bool pooled) { m_bPooled = pooled; }
@@ -101,10 +98,8 @@ private:
     KyTArray<KyPointer<KyD3DTextureStage>> m_kStages{8, 4};
     KyD3DRenderStateGroup* m_pkGroup = nullptr;
     KyPointer<KyD3DShaderConstantMap> m_spPixelMap;
-    KyD3DString m_kPixelFile;
     KyPointer<KyD3DPixelShader> m_spPixel;
     KyPointer<KyD3DShaderConstantMap> m_spVertexMap;
-    KyD3DString m_kVertexFile;
     KyPointer<KyD3DVertexShader> m_spVertex;
     bool m_bPooled = false;
 };
@@ -192,11 +187,9 @@ public:
     uint32_t GetPassCount() const { return m_uiPassCount; }
     KyD3DRenderPass* GetPass(uint32_t index) const;
     uint32_t GetCurrentPassIndex() const { return m_uiCurrentPass; }
-    void SetUsesEffects(bool uses) { m_bUsesEffects = uses; }
     void SetConvertBlendIndices(bool convert) { m_bConvertBlendIndices = convert; }
     void SetRenderStateGroup(KyD3DRenderStateGroup* group);
     KyD3DRenderStateGroup* GetRenderStateGroup() const { return m_pkGroup; }
-    void SetShaderWideMaps(KyD3DShaderConstantMap* vertexMap, KyD3DShaderConstantMap* pixelMap);
     // The mesh an object draws: the object itself when it is a mesh. A shader
     // that draws other objects (tools' boxes) answers its own.
     virtual KyMesh* GetRenderMesh(KyRenderObject* object, KyTransform& world);

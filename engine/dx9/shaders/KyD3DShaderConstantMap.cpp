@@ -84,8 +84,6 @@ void KySCMExtraData::ShutdownName() {
 // [SECTION] Entries
 // =====================================================================
 
-void KyD3DShaderConstantMap::SetReportMissingEffects(bool report) { s_reportMissingEffects = report; }
-
 KyD3DShaderConstantMap::KyD3DShaderConstantMap(uint32_t programKind) : m_uiProgramKind(programKind) {}
 
 KyD3DShaderConstantMap::~KyD3DShaderConstantMap() {

@@ -95,10 +95,6 @@ public:
     explicit KyD3DShaderConstantMap(uint32_t programKind);
     ~KyD3DShaderConstantMap() override;
 
-    uint32_t GetProgramKind() const { return m_uiProgramKind; }
-    // Whether a constant whose light or texture effect is missing is
-    // reported (off at start; its defaults are sent either way).
-    static void SetReportMissingEffects(bool report);
     uint32_t GetLastResult() const { return m_uiLastResult; }
 
     // ---- Adding entries (each answers a result code).

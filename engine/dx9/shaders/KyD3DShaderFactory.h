@@ -114,8 +114,6 @@ public:
     void ReleaseRendererShaders();
     void RecreateShaders();
     KyDX9Renderer* GetRenderer() const { return m_pkRenderer; }
-    uint32_t GetShaderCount() const { return static_cast<uint32_t>(m_kShaders.size()); }
-    uint32_t GetLibraryCount() const { return static_cast<uint32_t>(m_kLibraries.size()); }
 
 private:
     KyD3DShaderFactory() = default;

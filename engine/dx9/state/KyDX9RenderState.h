@@ -89,9 +89,7 @@ public:
     void SetCullSwap(bool swap) { m_bCullSwap = swap; }
 
     bool HasTableFog() const { return (m_ucFlags & kTableFog) != 0; }
-    bool HasIndependentUV() const { return (m_ucFlags & kIndependentUV) != 0; }
     KyD3DConstantRegisterCache* GetConstantRegisterCache() const { return m_spRegisters; }
-    const gpu::D3DCAPS9& GetCaps() const { return m_kCaps; }
 
 private:
     static constexpr uint8_t kTableFog = 0x01;

@@ -78,7 +78,6 @@ public:
     gpu::IDirect3DVertexBuffer9* GetVertexBuffer() const;
     gpu::IDirect3DIndexBuffer9* GetIndexBuffer() const;
     uint32_t GetOffset() const { return m_uiOffset; }
-    uint32_t GetD3DUsage() const { return m_uiD3DUsage; }
     bool IsDirty() const { return m_bDirty; }
     bool HasLocalCopy() const { return m_pucLocal != nullptr; }
     const KyDX9StreamBuffer* GetStreamBuffer() const { return m_pkBuffer; }

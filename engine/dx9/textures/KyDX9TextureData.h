@@ -60,13 +60,10 @@ public:
     KyDX9Renderer* GetRenderer() const { return m_pkRenderer; }
     gpu::IDirect3DBaseTexture9* GetD3DTexture() const { return m_pkD3DTexture; }
     uint16_t GetLevels() const { return m_usLevels; }
-    uint32_t GetKindFlags() const { return m_uiKindFlags; }
     bool IsSource() const { return (m_uiKindFlags & kKindSource) != 0; }
     bool IsRenderTarget() const { return (m_uiKindFlags & kKindRenderTarget) != 0; }
     bool IsDynamic() const { return (m_uiKindFlags & kKindDynamic) != 0; }
     bool IsFailed() const { return m_bFailed; }
-    bool IsMipmapped() const { return m_bMipmapped; }
-    uint32_t GetByteSize() const { return m_uiByteSize; }
     uint32_t GetSkippedLevels() const { return m_uiSkippedLevels; }
     // The error code whose replacement stands in (0 when none).
     uint32_t GetErrorCode() const { return m_uiErrorCode; }
