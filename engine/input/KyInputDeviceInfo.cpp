@@ -68,13 +68,3 @@ bool KyInputDeviceInfo::AddControlInfo(KyInputControlInfo* control) {
     }
     return true;
 }
-
-KyInputControlInfo* KyInputDeviceInfo::GetFirstControlInfo() {
-    m_cursor = m_controls.GetHead();
-    return m_cursor != nullptr ? m_cursor->item : nullptr;
-}
-
-KyInputControlInfo* KyInputDeviceInfo::GetNextControlInfo() {
-    if (m_cursor != nullptr) m_cursor = m_cursor->next;
-    return m_cursor != nullptr ? m_cursor->item : nullptr;
-}

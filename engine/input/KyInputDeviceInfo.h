@@ -62,9 +62,7 @@ public:
     // Copied; an empty or null name is kept as null.
     void SetProductName(const char* name);
     void SetInstanceName(const char* name);
-    const char* GetProductName() const { return m_productName; }
     const char* GetInstanceName() const { return m_instanceName; }
-    bool IsInUse() const { return m_inUse; }
     void SetInUse(bool inUse) { m_inUse = inUse; }
 
     // Takes ownership; false (the caller keeps it) when a control of the same
@@ -72,9 +70,6 @@ public:
     // or POV by its kind.
     bool AddControlInfo(KyInputControlInfo* control);
     uint32_t GetControlCount() const { return m_controls.GetSize(); }
-    // Forward iteration with the info's own cursor (not nestable).
-    KyInputControlInfo* GetFirstControlInfo();
-    KyInputControlInfo* GetNextControlInfo();
     int32_t GetButtonCount() const { return m_buttonCount; }
     int32_t GetAxisCount() const { return m_axisCount; }
     int32_t GetPovCount() const { return m_povCount; }
@@ -89,7 +84,6 @@ private:
     char* m_instanceName = nullptr;  // tov::Malloc
     bool m_inUse = false;
     KyPointerList<KyInputControlInfo*> m_controls;  // owned
-    KyPointerList<KyInputControlInfo*>::Node* m_cursor = nullptr;
     int32_t m_buttonCount = 0;
     int32_t m_axisCount = 0;
     int32_t m_povCount = 0;

@@ -133,14 +133,6 @@ public:
     KyInputResult GetLastError() const { return m_lastError; }
     void SetLastError(KyInputResult error) { m_lastError = error; }
     int32_t GetMode() const { return m_mode; }
-    uint32_t GetKeyboardFlags() const { return m_keyboardFlags; }
-    uint32_t GetMouseFlags() const { return m_mouseFlags; }
-    int32_t GetGamePadCount() const { return m_gamePadCount; }
-    int32_t GetAxisMin() const { return m_axisMin; }
-    int32_t GetAxisMax() const { return m_axisMax; }
-    uint32_t GetBindingPoolSize() const {
-        return m_eventPool != nullptr ? m_eventPool->GetAllocatedCount() : 0;
-    }
 
 protected:
     // The mouse's bits 8-16 follow the keyboard's modifiers.

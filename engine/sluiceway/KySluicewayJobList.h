@@ -23,7 +23,6 @@ public:
     void FillInputBlock(const KySluicewayStream& stream, KySluicewayStreamBlock& block) const;
     void FillOutputBlock(const KySluicewayStream& stream, KySluicewayStreamBlock& block) const;
     bool HasElementsLeft() const { return m_nextElement < m_totalElements; }
-    uint32_t GetTotalElements() const { return m_totalElements; }
 
 private:
     void FillBlock(const KySluicewayStream& stream, KySluicewayStreamBlock& block, uint32_t first,
@@ -54,7 +53,6 @@ public:
     void ReturnWorkloads();
 
     uint16_t GetWorkloadCount() const { return m_workloadCount; }
-    KySluicewayWorkload* GetWorkload(uint32_t index) const { return m_workloads[index]; }
     // Runs every workload's kernel in order.
     void Execute();
 

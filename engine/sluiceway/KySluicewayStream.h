@@ -60,14 +60,12 @@ public:
     void ReleaseBindings();
     // index × stride for an element of the stream with data, else 0.
     uint32_t GetByteOffset(uint32_t index) const;
-    void SetFixedInput(bool fixed) { m_flags = fixed ? (m_flags | kFixedInput) : (m_flags & ~kFixedInput); }
 
     uint8_t GetFlags() const { return m_flags; }
     bool IsFixedInput() const { return (m_flags & kFixedInput) != 0; }
     void* GetData() const { return m_data; }
     uint16_t GetStride() const { return m_stride; }
     uint32_t GetElementCount() const { return m_elementCount; }
-    uint64_t GetByteSize() const { return m_byteSize; }
     KyTaskDataSource* GetDataSource() const { return m_source; }
     uint32_t GetRegion() const { return m_region; }
     uint32_t GetOffset() const { return m_offset; }
@@ -88,7 +86,6 @@ private:
     KySluicewayTaskList m_consumers;
     KySluicewayTaskList m_producers;
     void* m_data = nullptr;
-    uint64_t m_byteSize = 0;  // stride × count, recomputed at every prepare
     KyTaskDataSource* m_source = nullptr;
     uint32_t m_region = 0;
     uint32_t m_offset = 0;

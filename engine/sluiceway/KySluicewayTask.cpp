@@ -138,7 +138,6 @@ void KySluicewayTask::Prepare() {
     bool root = true;
     bool aligned = true;
     auto check = [&aligned](KySluicewayStream& stream) {
-        stream.m_byteSize = uint64_t{stream.GetStride()} * stream.GetElementCount();
         if ((reinterpret_cast<uintptr_t>(stream.GetData()) & 0x7F) != 0) aligned = false;
     };
     for (uint32_t i = 0; i < m_outputs.GetCount(); ++i) {

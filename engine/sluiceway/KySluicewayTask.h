@@ -68,7 +68,6 @@ public:
     uint16_t GetStage() const { return m_stage; }
     // A serial, never 0: workers hold 0 while idle.
     uint32_t GetID() const { return m_id; }
-    KySluicewayWorkflow* GetWorkflow() const { return m_workflow; }
     uint32_t GetInputCount() const { return m_inputs.GetCount(); }
     uint32_t GetOutputCount() const { return m_outputs.GetCount(); }
     KySluicewayStream* GetInput(uint32_t index) const { return m_inputs[index]; }

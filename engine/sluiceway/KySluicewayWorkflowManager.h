@@ -40,7 +40,6 @@ public:
     // any selected entry had work.
     bool SubmitAll(uint32_t key, uint32_t mask);
     uint32_t GetPriority() const { return m_priority; }
-    uint16_t GetMaxTasksPerWorkflow() const { return m_maxTasks; }
 
 private:
     struct Entry {

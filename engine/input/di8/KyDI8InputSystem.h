@@ -112,7 +112,6 @@ public:
     const XInputPadBlock& GetXInputBlock(uint32_t userIndex) const {
         return m_xinputPads[userIndex % kXInputPads];
     }
-    const dinput::ActionFormat& GetBindingFormat() const { return m_format; }
 
     // The process's XInput entry points: null while the library is not loaded.
     static xinput::SetStateFunction GetXInputSetState();

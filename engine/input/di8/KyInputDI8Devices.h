@@ -127,9 +127,6 @@ public:
     void ApplyRumble() override;
     void StopRumble(bool flag) override;
 
-    uint32_t GetLastPacketNumber() const { return m_lastPacket; }
-    xinput::Vibration GetSentVibration() const { return m_sent; }
-
 private:
     void ApplyState(const xinput::State& state);
 

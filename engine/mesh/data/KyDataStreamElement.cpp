@@ -142,10 +142,6 @@ bool KyIsPackedFormat(uint32_t format) {
     return !Negative(format) && Row(format).packed;
 }
 
-bool KyIsSignedFormat(uint32_t format) {
-    return !Negative(format) && Row(format).isSigned;
-}
-
 bool KyIsNormalizedFormat(uint32_t format) {
     return !Negative(format) && Row(format).normalized;
 }

@@ -70,7 +70,6 @@ uint32_t KyGetComponentSize(uint32_t format);
 uint32_t KyGetFormatSize(uint32_t format);
 uint32_t KyGetComponentType(uint32_t format);
 bool KyIsPackedFormat(uint32_t format);
-bool KyIsSignedFormat(uint32_t format);
 bool KyIsNormalizedFormat(uint32_t format);
 bool KyIsLastComponentOne(uint32_t format);
 // Packed rows: the fields of the layout; 0 for unpacked rows.

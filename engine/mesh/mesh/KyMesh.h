@@ -222,7 +222,6 @@ public:
     // The submesh's elements; empty (null, 0) when the submesh maps to no
     // region of the stream, or nothing is locked.
     Range GetElementRange(uint16_t submesh) const;
-    KyDataStreamRef* GetStreamRef() const { return m_ref; }
     const KyDataStreamElement& GetElement() const { return m_element; }
     uint32_t GetFormat() const { return m_element.m_format; }
     uint16_t GetSubmeshCount() const { return m_submeshCount; }

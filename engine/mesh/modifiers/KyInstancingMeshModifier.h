@@ -57,7 +57,6 @@ public:
     bool IsDirty() const { return m_bDirty; }
 
     KyMesh* GetMesh() const { return m_pkMesh; }
-    void SetMesh(KyMesh* mesh) { m_pkMesh = mesh; }
     bool GetUseInstanceNodes() const { return m_bUseInstanceNodes; }
     bool GetPerInstanceCulling() const { return m_bPerInstanceCulling; }
     void SetPerInstanceCulling(bool on) { m_bPerInstanceCulling = on; }
@@ -65,7 +64,6 @@ public:
     void SetStaticBounds(bool on) { m_bStaticBounds = on; }
     const KyBound& GetBound() const { return m_kBound; }
     void SetBound(const KyBound& bound) { m_kBound = bound; }
-    uint32_t GetVisibleCount() const { return m_visibleCount; }
 
     // ---- Modifier.
     bool Attach(KyMesh* mesh) override;

@@ -84,7 +84,6 @@ public:
     // The active targets of the last submission, largest weight first.
     uint32_t GetActiveTargetCount() const { return m_activeCount; }
     uint16_t GetActiveTarget(uint32_t position) const { return m_targetOrder[position]; }
-    float GetActiveWeight(uint32_t position) const { return m_activeWeights[position]; }
 
     // The mesh's model bound becomes the bound over every target's shape.
     void ComputeMorphedBound(KyMesh* mesh) const;

@@ -56,7 +56,6 @@ public:
     uint32_t GetBoneCount() const { return m_boneCount; }
     KyAVObject* GetRootBoneParent() const { return m_rootBoneParent; }
     void SetRootBoneParent(KyAVObject* parent) { m_rootBoneParent = parent; }
-    const KyTransform& GetRootParentToSkinTransform() const { return m_rootParentToSkin; }
     void SetRootParentToSkinTransform(const KyTransform& transform) {
         m_rootParentToSkin = transform;
     }
