@@ -282,16 +282,6 @@ TQCuedNoteList TQDetectionRecorder::GetCuedNotes() const {
     return m_cuedNotes;
 }
 
-size_t TQDetectionRecorder::GetQueryCount() const {
-    tov::ScopedLock guard(m_lock);
-    return m_queries.size();
-}
-
-size_t TQDetectionRecorder::GetTickCount() const {
-    tov::ScopedLock guard(m_lock);
-    return m_ticks.size();
-}
-
 bool TQDetectionRecorder::WriteQueryFile(const char* path) {
     QueryWriter writer;
     writer.String("1.2");

@@ -84,12 +84,9 @@ public:
     // The name stem of the last log ("" before one).
     const char* GetLogName() const { return m_logName; }
     uint64_t GetDroppedFrames() const { return m_dropped.load(); }
-    uint64_t GetWrittenFrames() const { return m_written.load(); }
     int32_t GetRingCount() const;
     // Copies of what the current log collected.
     TQCuedNoteList GetCuedNotes() const;
-    size_t GetQueryCount() const;
-    size_t GetTickCount() const;
 
 private:
     class Runnable;

@@ -135,7 +135,6 @@ public:
     bool HasThread() const { return m_thread != nullptr; }
     bool IsTunerFed() const { return m_tunerFeed.load(); }
     bool IsPlaybackAllowed() const { return m_playbackAllowed.load(); }
-    bool IsNoInstrument() const { return m_noInstrument.load(); }
     bool IsRecordingAllowed() const { return m_recordingAllowed.load(); }
     bool IsLoggingActive() const { return m_loggingActive.load(); }
     bool IsClipWatchOn() const { return m_clipWatch.load(); }

@@ -230,11 +230,6 @@ int32_t TQNoteMatcher::GetLastSlot() {
     return m_lastSlot;
 }
 
-int32_t TQNoteMatcher::GetLastFrameId() {
-    tov::ScopedLock guard(m_lock);
-    return m_lastFrameId;
-}
-
 int32_t TQNoteMatcher::SlideTargetNote(const TQNoteRecord& record) const {
     int32_t tuning = m_host != nullptr ? m_host->GetTuningCode() : 0;
     return MidiOf(record.instrument, record.string, record.slideTo, tuning);

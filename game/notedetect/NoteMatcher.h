@@ -66,7 +66,6 @@ public:
     // A copy of the record; false for a slot out of range.
     bool GetRecord(int32_t slot, TQNoteRecord& out);
     int32_t GetLastSlot();
-    int32_t GetLastFrameId();
 
     // Detection thread, once per block after the detector's analysis.
     void Update();

@@ -46,10 +46,6 @@ void SetMovieTextPort(ITQMovieTextPort* port) {
     s_moviePort = port;
 }
 
-ITQMovieTextPort* GetMovieTextPort() {
-    return s_moviePort;
-}
-
 void TQSetMovieMainText(tun::EntityID movie, const char* text) {
     if (s_moviePort != nullptr) {
         s_moviePort->SetMainText(movie, text);

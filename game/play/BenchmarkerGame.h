@@ -46,8 +46,6 @@ public:
     tov::utf8string GetFilesOfType(const char* type) const;
 
     TQBenchmarker& GetJob() { return m_job; }
-    // The text shown last.
-    const tov::utf8string& GetShownText() const { return m_shownText; }
 
 private:
     // Gives the host back to its input: the detection it ran before, and no

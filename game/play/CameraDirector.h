@@ -202,7 +202,6 @@ public:
     ~TQGameCameraDirector() override;
 
     void SetDirector(std::unique_ptr<TQCameraDirectorStrategy> strategy);
-    TQCameraDirectorStrategy* GetDirector() const { return m_director.get(); }
     // The camera entity the game entity maps under the name; false (and
     // unbound) when it maps none or that entity has no camera.
     bool BindCamera(tun::Entity* gameEntity, const char* name, int16_t slot = 0);
@@ -214,14 +213,12 @@ public:
     bool SendEvent(uint32_t behavior, const tov::DataStream* arguments = nullptr);
     bool IsSettled();
 
-    bool IsSplitScreen() const { return m_splitScreen; }
     bool IsStarted() const { return m_started; }
     bool HasFramed() const { return m_framed; }
     void MarkFramed() { m_framed = true; }
     ITQStageCamera* GetCamera() const { return m_camera; }
     tun::Entity* GetCameraEntity() const;
     ITQCameraWorld& World() const { return *m_world; }
-    size_t GetAttachedCount() const { return m_attached.size(); }
 
     // ---- ITQCameraDirector
     void Update() override;

@@ -61,8 +61,6 @@ public:
 
     const tov::utf8string& GetGameMode() const { return m_gameMode; }
     bool IsExitRequested() const { return m_exitRequested; }
-    bool IsScriptFrozen() const { return m_scriptFreeze; }
-    bool IsPauseFrozen() const { return m_pausedFreeze; }
     TQFirstExperienceAction& GetAction() { return m_action; }
 
 private:

@@ -151,7 +151,6 @@ protected:
     void ArmStartPhaseTimer(double frameTime);
     void DisarmStartPhaseTimer() { m_startPhase.armed = false; }
     void ArmPlayPhaseTimer(double frameTime);
-    void DisarmPlayPhaseTimer() { m_playPhase.armed = false; }
 
 private:
     // A phase of a unit-test run that ends the test when its time is over.

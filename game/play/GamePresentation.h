@@ -77,10 +77,7 @@ public:
 
     int32_t GetState() const { return m_state; }
     double GetWait() const { return m_wait; }
-    double GetStateTime() const { return m_stateTime; }
     const char* GetName() const { return m_name; }
-    tun::EntityID GetBehaviorEntity() const { return m_behaviorEntity; }
-    tun::EntityID GetAnimationEntity() const { return m_animationEntity; }
     tun::EntityID GetSceneEntity() const { return m_sceneEntity; }
 
 protected:
@@ -108,7 +105,6 @@ public:
     // True (busy) until the game-control background and the video screen
     // are held, or the background has no names.
     bool AcquireGameControlBackground(ITQPresentationHost& host);
-    tun::EntityID GetVideoScreen() const { return m_videoScreen; }
 
 protected:
     tun::EntityID m_videoScreen = 0;
@@ -122,7 +118,6 @@ public:
     TQGamePresentationFlowEventIntro() : TQGamePresentation("TQGamePresentationFlowEventIntro") {}
     bool Execute(ITQPresentationHost& host) override;
     bool IsRepeat() const { return m_repeat; }
-    int32_t GetIntroCounter() const { return m_introCounter; }
 
 private:
     int32_t m_sequence = -2;
@@ -160,7 +155,6 @@ class TQGamePresentationFlowSongIntro : public TQGamePresentation {
 public:
     TQGamePresentationFlowSongIntro() : TQGamePresentation("TQGamePresentationFlowSongIntro") {}
     bool Execute(ITQPresentationHost& host) override;
-    double GetFinishTime() const { return m_finishTime; }
 
 private:
     double m_finishTime = 0.0;  // session time the action or the end was reached
@@ -170,7 +164,6 @@ class TQGamePresentationFlowOutro : public TQGamePresentation {
 public:
     TQGamePresentationFlowOutro() : TQGamePresentation("TQGamePresentationFlowOutro") {}
     bool Execute(ITQPresentationHost& host) override;
-    double GetFinishTime() const { return m_finishTime; }
 
 private:
     double m_finishTime = 0.0;

@@ -188,12 +188,6 @@ void TQSetCameraMagnitude(TQCameraValues& camera, float value) {
     camera.magnitude = std::fabs(value);
 }
 
-void TQSetCameraValues(TQCameraValues& camera, float value, int32_t first, int32_t second) {
-    camera.value = value;
-    camera.first = first;
-    camera.second = second;
-}
-
 bool TQIsTime(float value) {
     return std::isfinite(value);
 }

@@ -146,4 +146,3 @@ struct TQCameraValues {
     int32_t second = 0;
 };
 void TQSetCameraMagnitude(TQCameraValues& camera, float value);
-void TQSetCameraValues(TQCameraValues& camera, float value, int32_t first, int32_t second);

@@ -15,6 +15,5 @@ public:
 
 // Null uninstalls; the port must outlive its installation.
 void SetMovieTextPort(ITQMovieTextPort* port);
-ITQMovieTextPort* GetMovieTextPort();
 // Through the port, or logged as "movie text: ..." without one.
 void TQSetMovieMainText(tun::EntityID movie, const char* text);

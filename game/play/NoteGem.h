@@ -99,7 +99,6 @@ public:
     size_t SlotCount() const { return m_slots.size(); }
     TQGem* At(size_t slot) const { return m_slots[slot].get(); }
     size_t LiveCount() const;
-    int32_t NextSequenceNumber() const { return m_sequence; }
 
 private:
     std::vector<std::unique_ptr<TQGem>> m_slots;

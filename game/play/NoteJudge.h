@@ -108,7 +108,6 @@ public:
     bool skipRequest = false;
 
     // ---- Read by the game and its presentation
-    float LastJudgedTime() const { return m_lastJudgedTime; }
     bool IsInWindow() const { return m_inWindow; }
     bool LastResult() const { return m_lastResult; }
     float EarliestPassedNoteTime() const { return m_earliestPassedNoteTime; }

@@ -39,7 +39,6 @@ public:
     void Remove(const TQChartNote* note) { m_gems.erase(note); }
     void Clear() { m_gems.clear(); }
     size_t Size() const { return m_gems.size(); }
-    float PassTime() const { return m_passTime; }
 
 private:
     std::unordered_map<const TQChartNote*, TQGem*> m_gems;

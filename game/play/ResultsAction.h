@@ -68,7 +68,6 @@ public:
 
     uint64_t GetScore() const { return m_score; }
     int32_t GetGuitarClass() const { return m_guitarClass; }
-    tun::Entity* GetPlayerArrangementRecord() const { return m_playerArrangementRecord.Get(); }
 
 private:
     // The game entity's score, truncated; 0 when unset, negative or not a number.

@@ -226,7 +226,6 @@ TQGamePresentation* TQGame_PlaySong_Flow::GetPresentation(TQPresentation which) 
 
 bool TQGame_PlaySong_Flow::Init() {
     m_vocalsOn = true;
-    m_playNextOn = true;
     if (m_flowPorts.career->IsPlayingEvent()) {
         if (m_introStep == nullptr)
             m_introStep = std::make_unique<TQGamePresentationFlowEventIntro>();
@@ -300,7 +299,6 @@ bool TQGame_PlaySong_Flow::Tick() {
     const double now = Scripts().GetFrameTime();
     m_frameDelta = m_frameClock >= 0.0 && now > m_frameClock ? now - m_frameClock : 0.0;
     m_frameClock = now;
-    m_stateTimer += m_frameDelta;
     if (!TQGame_PlaySong::Tick()) return false;
     UpdateInputState();
     return true;
@@ -335,7 +333,6 @@ void TQGame_PlaySong_Flow::PostCrowdSound() {
 //===--- [SECTION] state handlers ---------------------------------------===//
 
 void TQGame_PlaySong_Flow::EnterState(uint16_t previous, uint16_t state) {
-    m_stateTimer = 0.0;
     TQGame_PlaySong::EnterState(previous, state);
 }
 

@@ -40,7 +40,6 @@ public:
     // The flow's own ports; null entries are the do-nothing ones. They stay
     // with their owner and must outlive the game.
     void SetFlowPorts(const TQFlowPorts& ports);
-    const TQFlowPorts& GetFlowPorts() const { return m_flowPorts; }
 
     // ---- TQGame
     void UpdatePresentation() override;
@@ -72,21 +71,12 @@ public:
     // ---- Reading
     bool IsUnplugged() const { return m_unplugged; }
     bool IsCrowdSpawned() const { return m_crowdSpawned; }
-    bool IsVocalsOn() const { return m_vocalsOn; }
     // The song's vocals, sung into the microphones; the host stays with its
     // owner and must outlive the game (null: the do-nothing host).
     TQPlaySongVocals& GetVocals() { return m_vocals; }
     void SetVocalsHost(ITQVocalsHost* host) { m_vocals.SetHost(host); }
-    bool IsTimelineCommitOn() const { return m_timelineCommit; }
-    bool IsPlayNextOn() const { return m_playNextOn; }
-    // Seconds in the current play state, on the session's frame time.
-    double GetStateTimer() const { return m_stateTimer; }
     TQGamePresentation* GetPresentation(TQPresentation which) const;
-    TQActionControl& GetActionControl() { return m_actionControl; }
     TQResultsAction& GetResultsAction() { return *m_action; }
-    TQPhraseBannerSync& GetBanner() { return m_banner; }
-    TQLevelMarkerList& GetLevelMarkers() { return m_levelMarkers; }
-    TQSongRewind& GetRewind() { return m_rewind; }
     TQSongPopup* GetSongPopup() { return m_popup.get(); }
 
     void EnterState(uint16_t previous, uint16_t state) override;
@@ -131,9 +121,7 @@ private:
     bool m_unplugged = false;
     bool m_vocalsOn = false;
     bool m_timelineCommit = false;
-    bool m_playNextOn = false;
     bool m_reported = false;     // this song's statistics are reported
-    double m_stateTimer = 0.0;   // seconds in the current play state
     double m_frameClock = -1.0;  // the session's frame time at the last tick
     double m_frameDelta = 0.0;   // seconds since the tick before
 };

@@ -189,7 +189,6 @@ public:
     float GetVisualLag() const { return m_visualLag; }
     bool IsInputAbsent() const { return m_inputAbsent; }
     bool IsUsingDefaultAuthenticTone() const { return m_useDefaultAuthenticTone; }
-    bool HasOwnInputEvent() const { return m_ownInputEvent; }
     bool HasOwnTone() const { return m_ownTone; }
     bool IsSkipFreeze() const { return m_skipFreeze; }
     // The fret the hand is placed at on the highway; -1 for none.
@@ -233,7 +232,6 @@ public:
     TQSongPopupMarker* GetSongPopupMarker() const {
         return m_playerNumber == 1 ? m_songPopup.get() : nullptr;
     }
-    TQTunerString* GetTunerStrings() const { return m_tunerStrings.get(); }
     int32_t GetSceneStep() const { return m_sceneStep; }
     // The highway values of the music manager read at ResetVisuals.
     float GetHighwayValueA() const { return m_highwayValueA; }
@@ -384,9 +382,6 @@ public:
 
     // One frame's fret-zone markers: the anchors in view keep theirs.
     void UpdateZoneMarkers();
-    // The highway's fret-zone markers and the view its components read.
-    TQAnchorZoneMarkerList& GetAnchorZoneMarkers() const { return *m_zoneMarkers; }
-    TQGameView& GetGameView() const { return *m_gameView; }
 
     const TQSongResults& GetResults() const { return m_results; }
     // The booked notes of the song, in booking order; kept after the game
@@ -420,7 +415,6 @@ public:
     uint16_t GetCurrentState() const { return m_currentState; }
     uint16_t GetPreviousState() const { return m_previousState; }
     uint16_t GetPendingState() const { return m_pendingState; }
-    int32_t GetFramesInState() const { return m_framesInState; }
     bool IsSecondHalf() const { return m_secondHalf; }
     TQSongData* GetChart() const { return m_chart.Get(); }
     TQArrangementProgress* GetProgress() const { return m_progress.get(); }
@@ -440,8 +434,6 @@ public:
     float GetCountInStart() const { return m_countInStart; }
     float GetCountInLength() const { return m_countInLength; }
     float GetCount() const { return m_count; }
-    float GetAverageBeatLength() const { return m_averageBeatLength; }
-    int32_t GetNextBeatIndex() const { return m_nextBeatIndex; }
     int32_t GetSongPlayingId() const { return m_songPlayingId; }
     bool IsSongPositionKnown() const { return m_songPositionKnown; }
     bool IsSongEndReached() const { return m_songEndReached; }
@@ -460,7 +452,6 @@ public:
     int32_t GetCurrentLevel() const { return m_currentLevel; }
     int32_t GetRequestedLevel() const { return m_requestedLevel; }
     int32_t GetForcedLevel() const { return m_forcedLevel; }
-    void SetRestartPhrase(int32_t iteration) { m_restartPhrase = iteration; }
     bool IsDynamicDifficultyWanted() const { return m_dynamicDifficultyWanted; }
     // Playback settings of the music manager for the judging road.
     bool IsDynamicDifficultyActive() const { return m_dynamicDifficultyActive; }

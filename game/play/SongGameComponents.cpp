@@ -222,18 +222,6 @@ bool TQPlayNextIsPending(tun::Entity* record) {
     return !acknowledged;
 }
 
-void TQPlayNextAcknowledge(tun::Entity* record) {
-    const bool on = true;
-    if (record != nullptr)
-        record->SetPropertyValue(playnextprops::kAcknowledged, &on, tun::BooleanType::kDataType);
-}
-
-void TQPlayNextSetHighlighted(tun::Entity* record, bool highlighted) {
-    if (record != nullptr)
-        record->SetPropertyValue(playnextprops::kHighlighted, &highlighted,
-                                 tun::BooleanType::kDataType);
-}
-
 void TQPlayNextSetCompleted(tun::EntityManager* entities, tun::EntityID id, bool completed) {
     tun::Entity* record =
         entities != nullptr && !TQIsNullEntityRef(id) ? entities->LookupEntity(id) : nullptr;
@@ -250,11 +238,6 @@ uint32_t TQPlayNextCountUp(tun::Entity* record) {
     const uint32_t next = old == 0xFFFFFFFFu ? 1u : old + 1u;
     record->SetPropertyValue(playnextprops::kPlayCount, &next, tun::UInt32Type::kDataType);
     return old;
-}
-
-void TQPlayNextSetLevel(tun::Entity* record, uint32_t level) {
-    if (record != nullptr)
-        record->SetPropertyValue(playnextprops::kLevel, &level, tun::UInt32Type::kDataType);
 }
 
 void TQDestroyPlayNextList(tun::Entity* record, tun::EntityManager* entities) {

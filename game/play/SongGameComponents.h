@@ -42,7 +42,6 @@ public:
                 ITQPhraseBanner& banner);
 
     bool IsEnabled() const { return m_enabled; }
-    const std::vector<int32_t>& GetCachedLevels() const { return m_cachedLevels; }
 
 private:
     bool m_enabled = false;               // the phrase bar is shown for this song
@@ -132,12 +131,9 @@ constexpr uint32_t kPlayNextList = 0x7C99710A;  // AssocEntityRef
 
 // The negation of the acknowledged flag (which reads true when unset).
 bool TQPlayNextIsPending(tun::Entity* record);
-void TQPlayNextAcknowledge(tun::Entity* record);
-void TQPlayNextSetHighlighted(tun::Entity* record, bool highlighted);
 void TQPlayNextSetCompleted(tun::EntityManager* entities, tun::EntityID record, bool completed);
 // Counts the record's plays up; answers the old count (-1 for none).
 uint32_t TQPlayNextCountUp(tun::Entity* record);
-void TQPlayNextSetLevel(tun::Entity* record, uint32_t level);
 // Destroys every entity of the record's play-next list, then the list.
 void TQDestroyPlayNextList(tun::Entity* record, tun::EntityManager* entities);
 

@@ -105,7 +105,6 @@ public:
     const TQSongData* GetChart() const { return m_chart.Get(); }
     const std::vector<TQVocalJudgeState>& GetStates() const { return m_states; }
     int32_t GetCurrentVocal() const { return m_currentVocal; }
-    int32_t GetNextMessageVocal() const { return m_nextMessage; }
 
 private:
     ITQVocalsHost* m_host;

@@ -117,12 +117,8 @@ public:
     uint16_t GetRequestedState(int32_t half) const {
         return half == 0 ? m_firstRequested : half == 1 ? m_secondRequested : 0;
     }
-    int32_t GetCompletedLoadingCount() const { return m_completedLoading; }
     bool IsSplitViewOn() const { return m_splitViewOn; }
     const std::vector<tun::EntityID>& GetHiddenEntities() const { return m_hidden; }
-    tun::EntityID GetPlayerEntityId(int32_t half) const {
-        return half == 0 ? m_playerOne : half == 1 ? m_playerTwo : tun::kDefaultEntityRef;
-    }
 
 private:
     // Runs the operation on each half that exists, with the current player

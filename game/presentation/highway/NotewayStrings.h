@@ -94,7 +94,6 @@ public:
     // Null outside 0..5.
     TQStringVisual* GetStringVisual(int stringIndex);
     TQStringVisual* GetGhostVisual(int stringIndex);
-    uint32_t GetBuildState() const { return m_buildState; }
     uint32_t GetWarnings() const { return m_warnings; }
     size_t GetPendingStopCount() const { return m_pendingStops.size(); }
 

@@ -71,7 +71,6 @@ public:
     ITQHighwayWorld& GetWorld() const { return m_world; }
     TQNotewayLayout& GetLayout() { return m_layout; }
     const TQNotewayLayout& GetLayout() const { return m_layout; }
-    TQNotewayModelSlot& GetHighway() { return m_highway; }
     tun::EntityID GetHighwayEntity() const { return m_highway.entity; }
     tun::EntityID GetGameEntity() const { return m_gameEntity; }
     int32_t GetPlayerIndex() const { return m_playerIndex; }

@@ -26,7 +26,6 @@ public:
     // The chart whose phrase iterations the strings' dimming follows; null
     // for none.
     void SetChart(const TQSongData* chart);
-    void SetActiveItems(std::vector<TQHighwayItem> items) { m_items = std::move(items); }
     void SetCamera(tun::EntityID camera) { m_camera = camera; }
 
     // ---- ITQHighway.
