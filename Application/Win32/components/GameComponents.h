@@ -43,7 +43,6 @@ public:
     // The note object is refreshed by the highway; until it exists the
     // component counts the requests.
     void RefreshNoteObject() { ++m_refreshes; }
-    uint32_t GetRefreshCount() const { return m_refreshes; }
 
     tov::utf8string m_text;
     tov::Point3 m_point{0.0f, 0.0f, 0.0f};

@@ -501,8 +501,3 @@ bool TQDLCService::IsContentRequested(const tov::utf8string& name) {
     tov::ScopedLock lock(m_lock);
     return m_requestedContent.count(name) != 0;
 }
-
-size_t TQDLCService::GetRequestedContentCount() {
-    tov::ScopedLock lock(m_lock);
-    return m_requestedContent.size();
-}

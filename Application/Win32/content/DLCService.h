@@ -91,11 +91,8 @@ public:
     void SetPublicKey(const uint8_t (&key)[kPackageKeySize]);
     bool IsScanDone() const { return m_scanDone; }
     bool IsPackageListLoaded() const { return m_packageListLoaded; }
-    size_t GetQueuedPackageCount() const { return m_queue.size(); }
     size_t GetCachedPackageCount() const { return m_cache.size(); }
     const tov::utf8string& GetCachedPackageName(size_t index) const { return m_cache[index].name; }
-    const ContentMountRecord* GetCurrentGraphJob() const { return m_graphJob; }
-    size_t GetRequestedContentCount();
 
     // "<pack>" for each line of a package list: the line up to its "\n", a
     // "\r" dropped, at most kMaxPackNameLength characters. Empty lines are

@@ -31,10 +31,6 @@ public:
 
     void OnResult(tun::EntityLoadResult* result, const tov::Category& category);
 
-    // The codes heard so far, in order.
-    const int32_t* GetCodes() const { return m_codes; }
-    uint32_t GetCodeCount() const { return m_codeCount; }
-
 private:
     void LogEntities();
 

@@ -23,8 +23,6 @@ public:
 
     TQGame_PlaySong& GetGame() const { return m_game; }
     ITQCameraDirector* Director() { return &m_director; }
-    TQGameCameraDirector& GetDirector() { return m_director; }
-    bool IsBound() const { return m_bound; }
     // Bind was called: a game entity that maps no camera stays unbound.
     bool WasTried() const { return m_tried; }
     // Maps the camera entity as "BotCamera" on the game's entity, binds it

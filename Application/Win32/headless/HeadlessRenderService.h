@@ -31,7 +31,6 @@ public:
     int32_t GetFrameRate() const { return m_pace.GetFrameRate(); }
 
     // The session's render frame; null until the session makes one.
-    tov::IBase* GetGameRenderFrame() const { return m_gameRenderFrame.Get(); }
     void SetGameRenderFrame(tov::IBase* frame) { m_gameRenderFrame = frame; }
 
 private:

@@ -70,8 +70,6 @@ public:
     // A full assignment when the sort axis changed or incremental is not
     // allowed, else only what the additions need.
     void Update(bool incrementalAllowed);
-    bool IsAutoUpdate() const { return m_autoUpdate; }
-    void SetAutoUpdate(bool on) { m_autoUpdate = on; }
 
     // Makes the entity's scene graph a receiver (it must exist and be a
     // receiver model) and lights it at once; false when it cannot.

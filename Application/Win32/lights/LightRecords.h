@@ -112,7 +112,6 @@ public:
     TQReceiverRecord* FindReceiver(const KyNode* node) const;
 
     const std::vector<TQLightRecord*>& GetLights() const { return m_lights; }
-    const std::vector<TQReceiverRecord*>& GetReceivers() const { return m_receivers; }
     size_t GetAddedLightCount() const { return m_addedLights.size(); }
     size_t GetAddedReceiverCount() const { return m_addedReceivers.size(); }
 

@@ -51,16 +51,12 @@ public:
 
     int32_t GetPlayer() const { return m_player; }
     SaveLoadResult GetLastResult() const { return m_lastResult; }
-    int32_t GetPlatformError() const { return m_platformError; }
     int32_t GetPending() const { return m_pending; }
     bool IsSavingEnabled() const { return m_savingEnabled; }
     void SetSavingEnabled(bool enabled) { m_savingEnabled = enabled; }
     bool IsLoading() const { return m_loading; }
     // The kind of the last profile document read.
     uint32_t GetLastTag() const { return m_lastTag; }
-    TQSaveChunkList& GetChunks() { return m_chunks; }
-    const TQProfileSaveBlob* GetWriterBlob() const { return m_writer.get(); }
-    const TQProfileSaveBlob* GetReaderBlob() const { return m_reader.get(); }
 
     // Result 0 and nothing pending; the chunks, the text and the database's
     // persistent data of the player are emptied.

@@ -71,8 +71,6 @@ public:
     int32_t GetPadPlayer(int32_t pad) const;
     // The key of the player's files; -1: no profile (and for players above 1).
     int32_t GetUserIndex(int32_t player) const;
-    // Read by the session; nothing in the game sets it.
-    bool IsPauseRequested() const { return m_pauseRequested; }
     bool ShowsLoadingDialog() const { return true; }
     // A local profile of the list is selected for the player: the platform
     // stand-in of a player who is signed in online.
@@ -125,9 +123,7 @@ public:
 
     int32_t GetSignInState() const { return m_state; }
     int32_t GetRequestedSignInState() const { return m_requestedState; }
-    int32_t GetFlowPlayer() const { return m_flowPlayer; }
     bool IsSelectorOpen() const { return m_selectorOpen; }
-    bool IsLoadRequested() const { return m_loadRequested; }
     SaveLoadResult GetLoadResult() const { return m_loadResult; }
     bool IsAutosaveSaving() const { return m_saving; }
     bool IsAutosaveShown() const { return m_indicatorShown; }
@@ -153,7 +149,6 @@ private:
     int32_t m_playerPad[kPlayers] = {-1, -1};
     int32_t m_padPlayer[kPads] = {-1, -1, -1, -1};
     int32_t m_userIndex[kPlayers] = {-1, -1};
-    bool m_pauseRequested = false;
 
     std::unique_ptr<TQLocalProfileList> m_profiles;  // OnInit to OnShutdown
     TQSaveSystemIO m_io;

@@ -68,7 +68,6 @@ public:
     // A negative limit is unlimited.
     void SetPoolLimit(int32_t limit) { m_limit = limit; }
     void ResetPoolLimit() { m_limit = -1; }
-    int32_t GetPoolLimit() const { return m_limit; }
     int32_t GetPooledCount() const { return m_pooledCount; }
     size_t GetPoolSize() const { return m_poolSize; }
     size_t GetPoolSize(tun::FlatModelID modelId) const;
@@ -77,7 +76,6 @@ public:
 
     // 0 outside split play; 1 or 2 while the split game works on a half.
     void SetSplitHalf(int32_t half) { m_splitHalf = half; }
-    int32_t GetSplitHalf() const { return m_splitHalf; }
 
 private:
     struct ModelRequest {

@@ -797,10 +797,6 @@ const tov::Category& TQMusicService::GetResponseCategory(int32_t index) const {
     return m_responseCategories[std::clamp(index, 0, 2)];
 }
 
-tov::SmartPointer<TQSongDirectory> TQMusicService::GetSongDirectoryRef() const {
-    return m_songDirectory;
-}
-
 void TQMusicService::AddPoolRequests(const TQPoolRequestById* byId, size_t byIdCount,
                                      const TQPoolRequestByName* byName, size_t byNameCount) {
     if (m_pools == nullptr) return;

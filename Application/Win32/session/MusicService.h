@@ -172,7 +172,6 @@ public:
                         int32_t startPhrase, int32_t endPhrase);
     void StopPreview();
     void UpdateAudioPreview(float frameDelta);
-    TQSongPreview& GetPreview() const { return *m_preview; }
     // A scripts' entity that names a parameter and its ramp.
     void RegisterRampEntity(tun::Entity& entity);
     // Moves to the value along its ramp, or sets it at once without one.
@@ -202,7 +201,6 @@ public:
     void UpdateInstanceTransforms(tun::Entity* entity);
     KyMesh* FindOrCreateInstanceGroup(tun::Entity* entity, KyMesh* mesh);
     void RefreshInstanceGroups();
-    TQInstanceGroups& GetInstanceGroups() const { return *m_instanceGroups; }
 
     // ---- Session accessors; null, 0 or false without a session.
 
@@ -225,7 +223,6 @@ public:
     float GetPlayTime() const { return m_playTime; }
     float GetFps() const { return m_fps; }
     float GetMinimumFps() const { return m_minimumFps; }
-    float GetAverageFps() const { return m_averageFps; }
     bool IsGameRunning() const { return m_gameRunning; }
     bool IsPaused() const { return m_paused; }
     bool IsStartPending() const { return m_startPending; }
@@ -238,8 +235,6 @@ public:
     tun::EntityID GetMusicManagerEntityID() const { return m_musicManagerId; }
     tun::EntityID GetSecondEntityID() const { return m_secondEntityId; }
     const tov::Category& GetResponseCategory(int32_t index) const;
-    // A counted reference, for callers that keep it.
-    tov::SmartPointer<TQSongDirectory> GetSongDirectoryRef() const;
     // The profile service's pause request is not consulted yet: the game's
     // own request decides.
     bool IsInputMissing() const;
@@ -290,7 +285,6 @@ public:
     void SetCurrentPlayerSlot(int32_t slot) override { m_currentPlayerSlot = slot; }
     int32_t GetCurrentPlayerSlot() const override { return m_currentPlayerSlot; }
     void SetSelectedRangeStart(int32_t index) override { m_selectedRangeStart = index; }
-    int32_t GetSelectedRangeStart() const { return m_selectedRangeStart; }
     void SetUnitTestModes(bool simple, bool advanced);
     void SetBinarizedUnitTest(bool binarized) { m_binarizedUnitTest = binarized; }
     void SetRunLimits(float simple, float advanced);
@@ -322,15 +316,11 @@ public:
     // sound-input manager updated, and the overlay refreshed once a second
     // while it is on.
     void UpdateOverlayAndInputs();
-    bool IsOverlayEnabled() const { return m_overlayEnabled; }
     // The recorder on the audio service's own game object.
     static void ResumeRecording();
     static void PauseRecording();
     void ClearRecorderEffect();
     void StartRecorderReplay();
-    // The periodic game-update timer; 0 switches it off.
-    void SetUpdatePeriod(float period) { m_updatePeriod = period; }
-    float GetUpdateTimer() const { return m_updateTimer; }
 
     // ---- Profile saves (MusicServiceSaves.cpp): the two players' records,
     // the autosave countdown and the menus' readiness.

@@ -137,7 +137,6 @@ public:
     void SetInputCode(int32_t slot, int32_t code);
     // On: two instruments keep their codes instead of both reading 5.
     void SetInputOverride(bool on) { m_override = on; }
-    bool GetInputOverride() const { return m_override; }
 
     // ---- Devices that come and go (the rescan's callbacks).
     void OnInputOn(int32_t slot);
@@ -149,7 +148,6 @@ public:
 
     // ---- Pads and menus.
     void SetExtendedPadManagement(bool on) { m_extendedPads = on; }
-    bool IsExtendedPadManagement() const { return m_extendedPads; }
     // True when forwarded to the content database.
     bool OnPadButton(int32_t controller, int32_t keyCode, bool up);
     bool IsControllerAllowed(const TQController* controller);

@@ -110,7 +110,6 @@ public:
     // helper.
     void SetAssetServices(IPreloadAssetServices* services);
     const tov::Category& GetRequestCategory() const { return m_requestCategory; }
-    const tov::Category& GetCompletionCategory() const { return m_completionCategory; }
     void SetCompletionCategory(const tov::Category& category) { m_completionCategory = category; }
     size_t GetGroupCount() const { return m_queue.size(); }
 

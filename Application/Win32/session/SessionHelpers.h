@@ -38,7 +38,5 @@ public:
     virtual ~ITQPlatformOnline() = default;
     virtual bool ObtainAchievement(uint32_t player, int32_t achievement) = 0;
 };
-// Null uninstalls; the object must outlive its installation.
-void TQSetPlatformOnline(ITQPlatformOnline* online);
 // False without a platform online object.
 bool TQObtainAchievement(uint32_t player, int32_t achievement);

@@ -238,10 +238,6 @@ void TQRunDatabaseCommand(DatabaseService& database, const char* command) {
     database.SendMessage("Command", tov::utf8string(command), nullptr);
 }
 
-void TQSetPlatformOnline(ITQPlatformOnline* online) {
-    s_platformOnline = online;
-}
-
 bool TQObtainAchievement(uint32_t player, int32_t achievement) {
     return s_platformOnline != nullptr && s_platformOnline->ObtainAchievement(player, achievement);
 }

@@ -33,7 +33,6 @@ public:
     // entry of the same id).
     void AddEntityToList(tun::Entity* entity);
     void RemoveEntityFromList(tun::Entity* entity);
-    size_t GetEntityListSize() const { return m_entities.size(); }
 
     // ---- Presentation objects (remove takes the first entry of the object).
     void AddPresentationObject(ITQPresentationObject* object);

@@ -69,7 +69,6 @@ public:
     // The platform would publish the player's activity from this folder; it
     // is only remembered here.
     void SetActivityFeedPath(const char* path);
-    const tov::utf8string& GetActivityFeedPath() const { return m_activityFeedPath; }
 
 private:
     void ReadSettings(const tov::IConfigManager* config);

@@ -19,7 +19,6 @@ public:
     // "urn:D3D10" when "Renderer.Win32.UseD3D10Renderer" reads true, else
     // "urn:DX9" (also whenever the configuration cannot be read).
     tov::utf8string GetRendererTag() const override;
-    const char* GetBuildName() const { return "SHIPPING WIN32"; }
     // The local time as "yyyy/mm/dd hh:mm:ss.mmm", cut to the buffer; answers
     // the characters written.
     static uint32_t FormatTimeStamp(char* buffer, uint32_t size);
