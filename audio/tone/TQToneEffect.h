@@ -40,7 +40,6 @@ public:
     uint32_t GetPlacedEffectId() const { return m_placedEffectId; }
     int32_t GetEffectIndex() const { return m_effectIndex; }
     uint32_t GetNodeId() const { return m_nodeId; }
-    const std::vector<TQToneEffectParam>& GetParams() const { return m_params; }
 
 private:
     void ResetPlacement();

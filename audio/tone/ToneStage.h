@@ -24,7 +24,6 @@ public:
         m_sampleRate = 44100;
     }
 
-    bool HasStorage() const { return m_states != nullptr; }
     int32_t GetSampleRate() const { return m_sampleRate; }
     int32_t GetChannelCount() const { return m_channelCount; }
     const State& GetChannel(int32_t channel) const { return m_states[channel]; }

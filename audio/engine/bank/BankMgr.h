@@ -261,13 +261,11 @@ public:
     // The references and sources of one media entry; false when absent.
     bool GetMediaInfo(AuUniqueID mediaId, uint32_t& references, uint32_t& sources, bool& prepared);
     uint32_t NumMediaEntries();
-    AuMemPoolId GetBankPool() const { return m_bankPool; }
     uint32_t NumQueuedRequests();
 
     bool IsBankThread() const;
     // The motion-data flag of the bank being read (bank thread).
     bool LoadingBankHasMotion() const { return m_motionData; }
-    bool IsFirstBusLoaded() const { return m_firstBusLoaded; }
     void SetFirstBusLoaded(bool loaded) { m_firstBusLoaded = loaded; }
 
     // Installed by the other parts of the engine before banks load.

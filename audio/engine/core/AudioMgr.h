@@ -91,7 +91,6 @@ public:
     bool IsEmpty() const;
 
     uint32_t NumChunks() const { return m_chunks.Length(); }
-    uint32_t ChunkLimit() const { return m_limit; }
 
 private:
     struct Chunk {

@@ -350,9 +350,6 @@ bool CAuLowerEngine::IsDummyActive() {
 bool CAuLowerEngine::IsRestoreGivenUp() {
     return g_state.restoreGivenUp;
 }
-int32_t CAuLowerEngine::GetRestoreRetryCount() {
-    return g_state.restoreRetryCount;
-}
 void CAuLowerEngine::SetOutputWanted(bool wanted) {
     g_outputWanted.store(wanted, std::memory_order_release);
 }

@@ -87,7 +87,6 @@ public:
     static uint32_t GetFrameCount();
     static bool IsDummyActive();
     static bool IsRestoreGivenUp();
-    static int32_t GetRestoreRetryCount();
 
     // Storage of mixing buffers in the lower-engine pool, by classes of
     // 1 KiB that keep up to two free buffers each, so that a steady mix takes

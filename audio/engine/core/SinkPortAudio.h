@@ -52,9 +52,7 @@ public:
     // What the stream callback does with one device buffer of 256 frames.
     void DeliverToDevice(void* output);
 
-    bool IsExclusive() const { return m_exclusive; }
     uint16_t GetBlockAlign() const { return m_blockAlign; }
-    SubFormat GetSubFormat() const { return m_subFormat; }
 
 private:
     bool TryFormat(AuChannelMask mask, SubFormat format);

@@ -77,10 +77,6 @@ void CAuSpeakerPan::Init() {
     }
 }
 
-float CAuSpeakerPan::SineSquared(uint32_t index) {
-    return g_sineSquared[index % kTableSize];
-}
-
 void CAuSpeakerPan::PanPointSource(float x, float y, float center, AuSpeakerVector& out) {
     ClearSpeakerVector(out);
     float* v = out.values;

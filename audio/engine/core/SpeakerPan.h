@@ -55,5 +55,4 @@ public:
                             AuChannelMask channelMask, AuSpeakerVector* rows);
 
     static constexpr uint32_t kTableSize = 256;
-    static float SineSquared(uint32_t index);
 };

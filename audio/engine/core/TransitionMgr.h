@@ -98,7 +98,6 @@ public:
     // Gains for decibel transitions.
     float StartValue() const { return m_start; }
     float TargetValue() const { return m_target; }
-    float StartFrame() const { return m_startFrame; }
     float Duration() const { return m_duration; }
     float Progress() const { return m_progress; }
     bool IsDecibels() const { return (m_flags & kFlagDecibels) != 0; }

@@ -583,14 +583,8 @@ void CAuUpperEngine::RemoveBusLimiter(CAuInstanceList* list) {
 uint32_t CAuUpperEngine::Count() {
     return g_upper.count;
 }
-uint32_t CAuUpperEngine::VirtualCount() {
-    return AuVirtualInstanceCount();
-}
 CAuPlaybackInstance* CAuUpperEngine::First() {
     return g_upper.head;
-}
-CAuInstanceList& CAuUpperEngine::GlobalLimiter() {
-    return *g_upper.global;
 }
 
 AURESULT AuFillPlayRequest(const AuActionPlayRequest& request, AuPlayRequest& play) {

@@ -131,7 +131,5 @@ public:
     static void RemoveBusLimiter(CAuInstanceList* list);
 
     static uint32_t Count();
-    static uint32_t VirtualCount();
     static CAuPlaybackInstance* First();
-    static CAuInstanceList& GlobalLimiter();
 };

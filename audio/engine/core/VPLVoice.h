@@ -98,7 +98,6 @@ public:
     AURESULT BuildChain();
     bool IsChainBuilt() const { return m_chainBuilt; }
     bool IsActive() const { return m_active; }
-    CAuVPLPitchStage& PitchStage() { return m_pitch; }
     const CAuVPLLowPassStage& LowPassStage() const { return m_lowPass; }
     CAuVPLSrcNode* Source() const { return m_source; }
 

@@ -141,7 +141,6 @@ public:
     int32_t StopTime() const { return m_stopTime; }
     const AuMusicFade& FadeIn() const { return m_fadeIn; }
     const AuMusicFade& FadeOut() const { return m_fadeOut; }
-    bool IsPlayPending() const { return m_playPending; }
     bool IsStopPending() const { return m_stopPending; }
     int32_t Earliest() const { return m_earliest; }
     bool IsTerminal() const { return m_terminal; }

@@ -67,14 +67,6 @@ void CAuMusicCtx::Release() {
     Destroy();
 }
 
-float CAuMusicCtx::CombinedFade() const {
-    float fade = m_playStopFactor * m_pauseResumeFactor;
-    for (const CAuMusicCtx* up = m_pParentCtx; up != nullptr; up = up->m_pParentCtx) {
-        fade *= up->m_playStopFactor * up->m_pauseResumeFactor;
-    }
-    return fade;
-}
-
 //===-- fades --------------------------------------------------------------===//
 
 bool CAuMusicCtx::StartTransition(CAuTransition*& handle, uint32_t target, float from, float to,

@@ -179,8 +179,6 @@ public:
     // The keys the factors reach the voices under.
     const void* PlayStopFactorKey() const { return &m_playStopFactor; }
     const void* PauseResumeFactorKey() const { return &m_pauseResumeFactor; }
-    // The product of this context's factors and those above it.
-    float CombinedFade() const;
     uint32_t CallbackFlags() const { return m_callbackFlags; }
     void SetCallbackFlags(uint32_t flags) { m_callbackFlags = flags; }
     IAuMusicInstance* Instance() const { return m_pInstance; }

@@ -59,7 +59,6 @@ public:
     // renderer's memory goes with the engine's pool.
     static void DestroyAtEngineEnd();
 
-    float LookAheadRatio() const { return m_lookAheadRatio; }
     void SetLookAheadRatio(float ratio) { m_lookAheadRatio = ratio; }
 
     // --- top-level contexts ---

@@ -93,7 +93,6 @@ public:
 
     AuGroupType GroupType() const { return m_groupType; }
     AuUniqueID GroupId() const { return m_groupId; }
-    AuUniqueID DefaultSwitch() const { return m_defaultSwitch; }
     bool ContinuePlayback() const { return m_continuePlayback; }
     uint32_t EntryCount() const { return m_entries.Length(); }
     const SwitchEntry& Entry(uint32_t index) const { return m_entries[index]; }

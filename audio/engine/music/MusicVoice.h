@@ -40,7 +40,6 @@ public:
     void AddRef() override {}
     void Release() override {}
 
-    bool IsStopping() const { return m_stopping; }
     const AuTrackClip& Clip() const { return *m_pClip; }
     CAuSegmentCtx& SegmentCtx() const;
     int32_t SourcePosition() const { return m_sourcePosition; }

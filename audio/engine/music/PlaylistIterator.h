@@ -54,7 +54,6 @@ public:
     bool IsPlanning() const { return m_planning; }
     // 0 once the playlist has ended.
     AuUniqueID SegmentId() const { return m_segmentId; }
-    AuUniqueID PlaylistItemId() const { return m_playlistItemId; }
 
 private:
     static constexpr uint8_t kCounting = 1;  // the group counts its loops

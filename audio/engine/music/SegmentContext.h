@@ -72,7 +72,6 @@ public:
     void SetOwnerItem(IAuSegmentCtxOwner* owner) { m_pOwnerItem = owner; }
     uint32_t TrackCount() const { return m_tracks.Length(); }
     CAuMusicTrack* Track(uint32_t index) const { return m_tracks[index]; }
-    uint32_t SelectedSubtrack(uint32_t index) const { return m_subtracks[index]; }
 
 private:
     struct StopEntry {

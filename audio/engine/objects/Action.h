@@ -220,7 +220,6 @@ public:
     uint32_t TypeWord() const { return m_type; }
     AuActionType Kind() const { return static_cast<AuActionType>(m_type & AuActionKindMask); }
     uint32_t Scope() const { return m_type & AuActionScopeMask; }
-    bool ForObjectOnly() const { return (m_type & AuActionForObjectBit) != 0; }
     uint32_t FadeCurve() const { return (m_type >> AuActionCurveShift) & 0x1F; }
     void SetType(uint32_t typeWord) { m_type = (m_type & 0xFF000000) | (typeWord & 0x00FFFFFF); }
     AuUniqueID TargetID() const { return m_targetId; }
@@ -253,7 +252,6 @@ public:
     AURESULT AddException(AuUniqueID id);
     void RemoveException(AuUniqueID id);
     void ClearExceptions() { m_exceptions.RemoveAll(); }
-    const AuArray<AuUniqueID>& Exceptions() const { return m_exceptions; }
 
 protected:
     using CAuAction::CAuAction;
@@ -322,8 +320,6 @@ class CAuActionGroupValue : public CAuAction {
 public:
     CAuActionGroupValue(uint32_t typeWord, AuUniqueID id) : CAuAction(typeWord, id) {}
     AURESULT Execute(const AuActionContext& context) override;
-    AuUniqueID GroupID() const { return m_group; }
-    AuUniqueID ValueID() const { return m_value; }
 
 protected:
     AURESULT SetActionParams(AuItemCursor& cursor) override;

@@ -149,8 +149,6 @@ public:
     // The recovery action of `ticket` ran: a bus holding for that recovery
     // lets its targets go (one posted by an earlier stop changes nothing).
     void EndRecovery(uint32_t ticket);
-    // The ticket of the recovery posted last.
-    uint32_t RecoveryTicket() const { return m_recoveryTicket; }
     // The larger of the floor and the sum of every ducker's share.
     float DuckTotal() const;
     // The ducker's share now; 0 when it ducks nothing here.

@@ -92,12 +92,9 @@ public:
     virtual void FetchNextItem(bool onlyIfTimed);
 
     AuUniqueID NextID() const { return m_nextId; }
-    int8_t TransitionMode() const { return m_mode; }
-    float TransitionTime() const { return m_transitionMs; }
     uint8_t ItemFlags() const { return m_itemFlags; }
     const AuPlayHistory& History() const { return m_history; }
     IAuFollowOnList* FollowOn() const { return m_followOn; }
-    uint32_t PlayNumber() const { return m_playNumber; }
 
     CAuAudioNode* Owner() const { return m_owner; }
 

@@ -46,7 +46,6 @@ public:
     // does not ask for a path per instance. False leaves the own path.
     bool Adopt(CAuPath* path, CAuPositioningRecord& copy);
 
-    bool HasPath() const { return m_path != nullptr; }
     CAuPath* Path() const { return m_path; }
 
     void SetPathPosition(float x, float y, float z) override;

@@ -203,10 +203,6 @@ void CAuActionPlayAndContinue::TransUpdate(uint32_t kind, float /*value*/, bool 
     if (record != nullptr) record->PlaybackNotification(kind, fadeOut);
 }
 
-AuUniqueID CAuActionPlayAndContinue::NodeID() const {
-    return m_node != nullptr ? m_node->ID() : 0;
-}
-
 AURESULT CAuActionPlayAndContinue::Execute(const AuActionContext& context) {
     if (m_node == nullptr) {
         ReleaseFades();

@@ -141,7 +141,6 @@ public:
     // pending record).
     void TransUpdate(uint32_t kind, float value, bool done) override;
 
-    AuUniqueID NodeID() const;
     const AuPlayHistory& History() const { return m_history; }
     CAuPlaybackInstance* Instance() const { return m_instance; }
     IAuFollowOnList* FollowOn() const { return m_followOn; }

@@ -135,11 +135,9 @@ public:
     // The stage's parameter clone of every slot running the effect.
     void ForEachEffect(AuUniqueID fxId, IAuFxInstances::Visit visit, void* data) override;
 
-    const CAuMixBusNodeRef& NodeRef() const { return m_node; }
     const EffectSlot& Slot(uint32_t slot) const { return m_slots[slot]; }
     uint8_t BypassAllFlags() const { return m_bypassAll; }
     State GetState() const { return m_state; }
-    AuUniqueID EnvironmentId() const { return m_environmentId; }
     const AuMixBuffer& Buffer() const { return m_buffer; }
     float CurrentVolume() const { return m_currentVolume; }
     float PreviousVolume() const { return m_previousVolume; }
@@ -147,8 +145,6 @@ public:
     float PreviousLFE() const { return m_previousLFE; }
     float VolumeDb() const { return m_volumeDb; }
     float LFEDb() const { return m_lfeDb; }
-    const AuSpeakerVector& CurrentGains() const { return m_currentGains; }
-    const AuSpeakerVector& PreviousGains() const { return m_previousGains; }
 
 private:
     // 1.0 each without an environment id.

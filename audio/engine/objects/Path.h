@@ -87,7 +87,6 @@ public:
         m_playingId = playingId;
     }
     uint16_t Index() const { return m_index; }
-    uint8_t* PlayedFlags() const { return m_played; }
     uint32_t Mode() const { return m_mode; }
     // Takes the flags and the index a node kept.
     void TakeSavedState(const AuPathState& saved);

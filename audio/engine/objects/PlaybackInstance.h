@@ -276,7 +276,6 @@ public:
     // The lower engine made this instance the next source of a running
     // voice of its chain, rather than giving it a voice of its own.
     void SetChained() { m_chained = true; }
-    bool IsChained() const { return m_chained; }
     IAuVoiceContext* Voice() const { return m_pVoice; }
     AURESULT UpdateFx(uint32_t slot);
     bool UsesMediaOrEffect(const void* object) const;
@@ -339,7 +338,6 @@ public:
 
     // --- accessors ---
     float Priority() const { return m_priority; }
-    float BasePriority() const { return m_basePriority; }
     uint32_t Sequence() const { return m_sequence; }
     AuPlayingID PlayingID() const { return m_playingID; }
     CAuLeafNode* Node() const { return m_pNode; }
@@ -347,7 +345,6 @@ public:
     AuGameObjectID GameObjectID() const;
     uint8_t LifeA() const { return m_lifeA; }
     uint8_t LifeB() const { return m_lifeB; }
-    uint8_t StateBits() const { return m_stateBits; }
     uint8_t ModeBits() const { return m_modeBits; }
     uint16_t LoopCount() const { return m_loopCount; }
     uint32_t PauseCount() const { return m_pauseCount; }
@@ -358,7 +355,6 @@ public:
     CAuTransition* PauseResumeFade() const { return m_pPauseResumeFade; }
     float Volume() const { return m_volume; }
     float EffectiveVolume() const { return m_effectiveVolume; }
-    float EffectiveLFE() const { return m_effectiveLFE; }
     float Radius() const { return m_radius; }
     void SetRadius(float radius) { m_radius = radius; }
     uint32_t StartDelay() const { return m_startDelay; }

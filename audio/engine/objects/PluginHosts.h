@@ -107,8 +107,6 @@ public:
     AuPlayingID QueryPlayingId() override { return 0; }
 
     CAuMixBusStage* Bus() const { return m_bus; }
-    CAuPropertyNode* BusNode() const { return m_busNode; }
-    AuUniqueID EffectId() const { return m_effectId; }
 
 private:
     AuUniqueID LookUpMediaId(uint32_t mediaIndex) override;

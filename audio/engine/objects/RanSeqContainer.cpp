@@ -248,12 +248,6 @@ AURESULT CAuRandomSequenceContainer::AddToPlaylist(AuUniqueID id, uint8_t weight
     return result;
 }
 
-void CAuRandomSequenceContainer::RemoveFromPlaylist(AuUniqueID id) {
-    if (m_playlist == nullptr) return;
-    m_playlist->Remove(id);
-    ResetPlaylistStates();
-}
-
 void CAuRandomSequenceContainer::SetAvoidRepeatCount(uint16_t count) {
     if (count == m_avoidRepeatCount) return;
     m_avoidRepeatCount = count;

@@ -168,7 +168,6 @@ public:
     Mode GetMode() const { return m_mode; }
     // AU_ElementAlreadyInList for an id already in a random playlist.
     AURESULT AddToPlaylist(AuUniqueID id, uint8_t weight);
-    void RemoveFromPlaylist(AuUniqueID id);
     const CAuPlaylist* Playlist() const { return m_playlist; }
     void SetAvoidRepeatCount(uint16_t count);
     void SetRandomMode(RandomMode mode);

@@ -63,7 +63,6 @@ public:
     bool HasPrefetch() const { return (m_flags & kPrefetch) != 0; }
     AuUniqueID MediaId() const { return m_mediaId; }
     uint32_t FileId() const { return m_fileId; }
-    uint32_t MediaOffset() const { return m_mediaOffset; }
     uint32_t MediaSize() const { return m_mediaSize; }
     uint32_t Flags() const { return m_flags; }
     AuPluginID CodecId() const { return m_codecId; }

@@ -71,8 +71,6 @@ public:
     CAuPlaybackInstance* Instance() const { return m_pInstance; }
     bool SourceFinished() const { return m_sourceFinished; }
     bool IsFirstBuffer() const { return m_firstBuffer; }
-    void SetFirstBuffer() { m_firstBuffer = true; }
-    const CAuPitchResampler& Resampler() const { return m_resampler; }
 
 private:
     void Process(AuMixBuffer& record);

@@ -161,13 +161,6 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-// Mono 16-bit PCM at `rate` whose sample i is i (wrapping at 16 bits).
-inline std::vector<uint8_t> CountingPcmWave(uint32_t frames, uint32_t rate = 48000) {
-    std::vector<int16_t> samples(frames);
-    for (uint32_t i = 0; i < frames; ++i) samples[i] = static_cast<int16_t>(i);
-    return TestWave::Riff().Fmt(0xFFFE, 1, rate, 2, 16, 0x4).Data16(samples).Finish();
-}
-
 // An automatic stream that hands its file out in buffers whose sizes follow
 // a list (the last size repeats) and records where it was moved.
 class StreamedFakeStream : public AU::AutoStream {
