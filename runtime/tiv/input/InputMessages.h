@@ -93,7 +93,6 @@ public:
     const tov::utf8string& GetName() const { return m_name; }
     int32_t GetAppData() const { return m_appData; }
     float GetValue() const { return m_value; }
-    int32_t GetExtra() const { return m_extra; }
 
 private:
     tov::utf8string m_name;

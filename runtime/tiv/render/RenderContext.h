@@ -57,9 +57,7 @@ public:
     RenderService* GetRenderService() const { return m_pkRenderService; }
 
     void RequestRedraw() { m_bRedrawRequested = true; }
-    bool IsRedrawRequested() const { return m_bRedrawRequested; }
     void SetDrawOnlyOnRequest(bool onRequest) { m_bDrawOnlyOnRequest = onRequest; }
-    bool GetDrawOnlyOnRequest() const { return m_bDrawOnlyOnRequest; }
 
 protected:
     RenderService* m_pkRenderService;  // not counted: the owner

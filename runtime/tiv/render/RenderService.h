@@ -99,9 +99,6 @@ public:
     void NotifyClickPreDraw(SceneGraphClick* click);
     void NotifyClickPostDraw(SceneGraphClick* click);
 
-    // The settings the last CreateRenderer made the renderer from.
-    const KyRendererSettings& GetLastSettings() const { return m_kLastSettings; }
-
 private:
     // Calls `call` on every delegate, over a copy of the list, skipping
     // those removed meanwhile.

@@ -654,16 +654,6 @@ void SceneGraphService::ReleasePreloaded(const SceneGraphCache::DataList& data) 
     }
 }
 
-void SceneGraphService::ReleaseAllPreloaded() {
-    std::vector<LoadedPointer> marked;
-    for (const auto& [name, entry] : m_loaded)
-        if (entry->preloaded) marked.push_back(entry);
-    for (const LoadedPointer& entry : marked) {
-        entry->preloaded = false;
-        LetGoOfEntry(entry);
-    }
-}
-
 //===--- [reloads] ----------------------------------------------------===//
 
 bool SceneGraphService::ReloadSceneGraphAsset(const tov::utf8string& name,
@@ -750,10 +740,6 @@ void SceneGraphService::RebuildEntitySceneGraph(SceneGraphRecord* record) {
         PostSceneGraphMessage(true, entity, 0);
         record->flags = static_cast<uint16_t>(record->flags & ~kAddedPending);
     }
-}
-
-void SceneGraphService::OnSceneGraphAssetChanged(const tov::utf8string& name) {
-    if (m_locator != nullptr && !name.empty()) m_locator->Locate(name, m_locatorReplyCategory, 0);
 }
 
 void SceneGraphService::HandleAssetLocatorResponse(tov::AssetLocatorResponse* response,

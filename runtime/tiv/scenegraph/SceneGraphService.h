@@ -207,12 +207,10 @@ public:
     void UpdateNode(KyAVObject* object);
     SceneGraphCache* GetCache() const { return m_spCache; }
     KyNode* GetRootNode() const { return m_spRootNode; }
-    size_t GetVisibleCount() const { return m_visible.size(); }
     size_t GetLoadedAssetCount() const { return m_loaded.size(); }
     size_t GetPendingLoadCount() const { return m_pendingLoads.size(); }
     size_t GetAttachmentCount() const { return m_attachments.size(); }
     size_t GetWaitingAttachmentCount() const { return m_waiting.size(); }
-    size_t GetEntityRecordCount() const { return m_entities.size(); }
     size_t GetFreeHandleCount() const { return m_freeHandles.size(); }
 
     // ---- Preloading.
@@ -234,12 +232,7 @@ public:
     // once the cache answers, every scene graph and attachment copied from it
     // is built again from the new objects. False when neither is loaded.
     bool ReloadSceneGraphAsset(const tov::utf8string& name, const tov::utf8string& alternative);
-    // A scene-graph asset changed on disk: it is located again, and a loaded
-    // entry of the located asset (or of its file) is reloaded from there.
-    void OnSceneGraphAssetChanged(const tov::utf8string& name);
     const tov::Category& GetLocatorReplyCategory() const { return m_locatorReplyCategory; }
-    // Lets go of every preloaded mark.
-    void ReleaseAllPreloaded();
 
     // ---- Message handlers.
     void HandleEntityDiscoverMessage(tun::EntityChangeMessage* message,

@@ -158,8 +158,6 @@ private:
         // The same facade, or another facade of the same owning entity.
         bool Equals(const IProperty* other) const override;
 
-        IBuiltinModelImpl* GetComponent() const { return m_component; }
-
     private:
         PropertyAccessor* Find(PropertyID id) const;
         IBuiltinModelImpl* m_component;

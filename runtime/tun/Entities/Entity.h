@@ -204,7 +204,6 @@ public:
     FlatModel* GetModel() const { return m_model; }
     bool IsOwned() const { return (m_stateFlags & 0x3) != 0; }
     bool IsDestroyInProgress() const { return (m_stateFlags & kEntityDestroyInProgress) != 0; }
-    uint32_t GetStateFlags() const { return m_stateFlags; }
     EntityManager* GetEntityManager() const { return m_entityManager; }
     void SetEntityManager(EntityManager* manager) { m_entityManager = manager; }
     Scheduler* GetScheduler() const { return m_scheduler; }

@@ -105,7 +105,6 @@ int32_t EntityManager::OnInit() {
 }
 
 int32_t EntityManager::OnTick() {
-    ++m_tickCount;
     // Each entity changed since the last tick is announced once; entities
     // still being created are dropped without an announcement.
     EntityTable updated(kInitialBuckets);

@@ -114,7 +114,6 @@ public:
 
     tov::MessageService* GetMessageService() const { return m_messageService; }
     FlatModelManager* GetFlatModelManager() const;
-    uint32_t GetTickCount() const { return m_tickCount; }
 
 private:
     using EntityTable =
@@ -138,7 +137,6 @@ private:
     void StartPreload(Entity* entity);
     void Announce(EntityChangeMessage& message, Entity* entity);
 
-    uint32_t m_tickCount = 0;
     tov::SmartPointer<tov::MessageService> m_messageService;
     EntityIndex m_creating;
     EntityTable m_entities;

@@ -43,8 +43,6 @@ public:
     void Resume();
 
     Kind GetKind() const { return m_kind; }
-    PendingBehavior* GetPendingBehavior() const { return m_pendingBehavior; }
-    EntityID GetCreatedEntityID() const { return m_createdEntity; }
 
 private:
     // Pushes what the suspended call returns; the count.

@@ -125,9 +125,6 @@ public:
     void ReloadModel(FlatModel* oldModel, FlatModel* newModel);
 
     const tov::Category& GetLoadCategory() const { return m_loadCategory; }
-    const tov::Category& GetLookupCategory() const { return m_lookupCategory; }
-    const tov::utf8string& GetModelDirectory() const { return m_modelDirectory; }
-    const tov::utf8string& GetModelFileExtension() const { return m_modelFileExtension; }
     bool AreModelsLocated() const { return m_modelsLocated; }
     // The role bits of the service manager (client 1, server 2, tool 4).
     uint32_t GetRoles() const;

@@ -78,7 +78,6 @@ public:
     BehaviorDescriptor* GetCurrentBehavior() const {
         return m_behaviors.empty() ? nullptr : m_behaviors.front().Get();
     }
-    size_t GetBehaviorCount() const { return m_behaviors.size(); }
 
 private:
     bool BeginWait(uint8_t flag);
@@ -109,8 +108,6 @@ public:
     // Queues the callback when the entity is still managed; false, so the
     // task is dropped.
     bool HandleReply(Scheduler* scheduler, EventMessage* reply) override;
-
-    const tov::utf8string& GetCallbackName() const { return m_callbackName; }
 
 private:
     Entity* m_entity;  // held

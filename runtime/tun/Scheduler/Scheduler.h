@@ -107,10 +107,8 @@ public:
     // ---- Settings and state.
     int32_t GetMaxThread() const { return m_maxThread; }
     void SetMaxThread(int32_t limit) { m_maxThread = limit; }
-    uint32_t GetShardID() const { return m_shardId; }
     uint32_t GetNetID() const { return m_netId; }
     double GetStatsDumpInterval() const { return m_statsDumpInterval; }
-    bool IsInTick() const { return m_inTick; }
     tov::MessageService* GetMessageService() const { return m_messageService; }
     EntityManager* GetEntityManager() const { return m_entityManager; }
 

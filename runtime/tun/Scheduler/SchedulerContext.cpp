@@ -45,8 +45,4 @@ PendingBehavior* SchedulerContext::GetRunning() {
     return running.empty() ? nullptr : running.back().Get();
 }
 
-size_t SchedulerContext::GetRunningDepth() {
-    return GetContext().running.size();
-}
-
 }  // namespace tun

@@ -23,7 +23,6 @@ public:
     static void PopRunning(PendingBehavior* pendingBehavior);
     // The innermost running pending behaviour, or null.
     static PendingBehavior* GetRunning();
-    static size_t GetRunningDepth();
 };
 
 }  // namespace tun

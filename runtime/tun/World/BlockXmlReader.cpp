@@ -15,10 +15,6 @@ BlockXmlReader::~BlockXmlReader() {
     delete m_document;
 }
 
-const char* BlockXmlReader::GetErrorText() const {
-    return m_document != nullptr && m_document->Error() ? m_document->ErrorDesc() : "";
-}
-
 int32_t BlockXmlReader::Begin(const char* text, IBlockXmlHandler* handler) {
     delete m_document;
     m_document = new TiXmlDocument(m_documentName.c_str());

@@ -52,9 +52,6 @@ public:
     // is complete (at once when called from its end event).
     void RequestPause();
 
-    int GetErrorID() const { return m_errorId; }
-    const char* GetErrorText() const;
-
 private:
     void Advance();
 

@@ -109,8 +109,6 @@ public:
     bool IsLoaded(const EntitySetKey& key) const;
     // The ids of a loaded set's entities; null when it is not loaded.
     const EntityIDSet* GetLoadedEntities(const EntitySetKey& key) const;
-    size_t GetQueuedLoadCount() const { return m_loads.list.size(); }
-    size_t GetQueuedUnloadCount() const { return m_unloads.list.size(); }
     const tov::Category& GetPrivateCategory() const { return m_privateCategory; }
     // The URN the locator answered for a block name; empty when unknown.
     tov::utf8string GetLocatedURN(const tov::utf8string& name) const;
