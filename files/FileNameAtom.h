@@ -53,7 +53,6 @@ public:
     const char* GetText() const { return m_text; }
     int32_t GetLength() const { return m_length; }
     const FileNameDigest& GetDigest() const { return m_digest; }
-    uint32_t GetBucketHash() const { return m_bucketHash; }
     int32_t GetRefCount() const;
 
 private:

@@ -116,7 +116,6 @@ public:
     static bool IsEntryInsideFolder(const tov::utf8string& entry);
 
     const DatabaseStringList& GetLoadList() const { return m_loadList; }
-    const DatabaseStringList& GetDeferredLoadList() const { return m_deferredLoadList; }
     const DatabaseStringSet& GetPendingLoads() const { return m_pendingLoads; }
     const DatabaseStringSet& GetLoadedDocuments() const { return m_loadedDocuments; }
     size_t GetQueuedManifestCount() const { return m_queuedManifests.size(); }
@@ -207,7 +206,6 @@ public:
     size_t GetDelayedMessageCount() const { return m_delayedMessages.size(); }
     bool PostCommand(JSONObject* command);
     DatabaseCommandQueue* GetCommandQueue() const { return m_commandQueue; }
-    DatabaseMessageSystem* GetMessageSystem() const { return m_messageSystem; }
 
     void RefreshProfileBinding(int32_t player);
     void LinkProfileSaveMembers(int32_t player);

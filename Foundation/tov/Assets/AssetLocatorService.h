@@ -85,7 +85,6 @@ public:
     static Category MakeResponseCategory();
 
     int32_t GetState() const { return m_state.load(); }
-    const AssetURITextList& GetDefaultTags() const { return m_defaultTags; }
     // Where the asset server answers this locator.
     Category GetReplyCategory() const;
     // Queries forwarded to the asset server and not answered yet.
@@ -93,13 +92,6 @@ public:
     int32_t GetOutstandingCount() const;
     // What the record of AssetServerDisconnected calls.
     void HandleDisconnectMessage(StreamMessage* message, const Category& category);
-
-    // Runs `use` on the store under the lock.
-    template <typename Use>
-    void WithStore(Use&& use) {
-        ScopedLock hold(m_lock);
-        use(m_store);
-    }
 
 private:
     struct QueuedResult {

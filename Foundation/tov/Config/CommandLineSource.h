@@ -16,8 +16,6 @@ public:
 
     bool ReadSettings(IConfigManager* manager) override;
 
-    int32_t GetArgumentCount() const { return static_cast<int32_t>(m_arguments.size()); }
-
 private:
     PathList m_arguments;
 };

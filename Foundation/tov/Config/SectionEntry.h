@@ -39,8 +39,6 @@ public:
     SectionEntry* GetTarget() const { return m_target.Get(); }
     // The text as the source gave it.
     const utf8string& GetRaw() const { return m_raw; }
-    // The expanded text itself (a link's expanded path, not its target's text).
-    const utf8string& GetValueText() const { return m_value; }
     IConfigSource* GetSource() const { return m_source.Get(); }
     size_t GetDependentCount() const { return m_dependents.size(); }
     bool HasDependent(const SectionEntry* entry) const;

@@ -75,8 +75,6 @@ public:
     virtual uint32_t RawWrite(const void* buffer, uint32_t count) = 0;
 
     bool IsSwappingBytes() const { return m_swapBytes; }
-    FileReadFunction GetReadFunction() const { return m_readFunction; }
-    FileWriteFunction GetWriteFunction() const { return m_writeFunction; }
     // The read or write function with a layout, counted in the position.
     uint32_t ReadComponents(void* buffer, uint32_t count, const uint32_t* componentSizes,
                             uint32_t componentCount);

@@ -112,7 +112,6 @@ public:
     uint32_t GetActiveDestinations() const { return m_activeDestinations; }
     ILogModuleEnum* GetModuleEnum() const { return m_moduleEnum; }
     void SetStackTraces(bool on) { m_stackTraces = on; }
-    bool GetStackTraces() const { return m_stackTraces; }
 
 protected:
     // Hands one entry to every destination that receives it: through

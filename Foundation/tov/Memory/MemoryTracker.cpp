@@ -102,11 +102,6 @@ void MemoryTracker::SetReportWriter(MemoryReportWriter* writer) {
     previous = nullptr;
 }
 
-MemoryReportWriter* MemoryTracker::GetReportWriter() const {
-    ScopedLock hold(m_lock);
-    return m_writer.Get();
-}
-
 void MemoryTracker::SetIgnoredRange(uint32_t first, uint32_t lastPlusOne) {
     ScopedLock hold(m_lock);
     m_ignoredFirst = first;

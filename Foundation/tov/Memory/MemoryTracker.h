@@ -86,7 +86,6 @@ public:
 
     // The writer hears of every release while it reports itself active.
     void SetReportWriter(MemoryReportWriter* writer);
-    MemoryReportWriter* GetReportWriter() const;
 
     // Units whose id lies in [first, lastPlusOne) are left out of sweeps.
     void SetIgnoredRange(uint32_t first, uint32_t lastPlusOne);

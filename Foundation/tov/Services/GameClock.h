@@ -33,9 +33,7 @@ public:
     double GetScale() const { return m_scale; }
 
     void SetFixedStepMode(bool enabled) { m_fixedStepMode = enabled; }
-    bool IsFixedStepMode() const { return m_fixedStepMode; }
     void SetFixedStep(double step) { m_fixedStep = step; }
-    double GetFixedStep() const { return m_fixedStep; }
 
 private:
     // Rebases the offset so that scaled real time continues from the current

@@ -132,12 +132,10 @@ public:
     // not a number gives 0, and "-1" gives kNoSleep. False when absent or empty.
     static bool ParseSleepSetting(const char* text, uint32_t* milliseconds);
     uint32_t GetSleepMs() const { return m_sleepMs; }
-    uint32_t GetDeactivatedSleepMs() const { return m_deactivatedSleepMs; }
     void SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
     bool IsDeactivated() const { return m_deactivated; }
 
     void SetTimingEnabled(bool enabled) { m_timingEnabled = enabled ? 3 : 0; }
-    bool IsTimingEnabled() const { return m_timingEnabled != 0; }
 
     int32_t GetState() const { return m_state; }
     bool IsQuitRequested() const { return m_quitRequested; }

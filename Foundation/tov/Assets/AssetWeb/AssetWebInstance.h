@@ -89,9 +89,7 @@ public:
     size_t GetCount() const { return m_forward.size(); }
     bool IsLoaded() const { return m_loaded; }
     bool IsModified() const { return m_modified; }
-    bool HasReverseIndex() const { return m_reverse; }
     const utf8string& GetPredicate() const { return m_predicate; }
-    const utf8string& GetFixedValue() const { return m_fixedValue; }
     // With '\' separators.
     const utf8string& GetPath() const { return m_path; }
 

@@ -95,7 +95,6 @@ public:
     const AssetWebTagList& GetKnownTags() const { return m_knownTags; }
     const utf8string& GetRoot() const { return m_root; }
     const utf8string& GetConfigRoot() const { return m_configRoot; }
-    const utf8string& GetMetadataDir() const { return m_metadataDir; }
     int32_t GetMode() const { return m_mode; }
     bool IsChanged() const { return m_changed; }
     const AssetWebGuard& GetGuard() const { return m_guard; }
