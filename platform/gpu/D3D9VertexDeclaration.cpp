@@ -66,14 +66,4 @@ bool DeclarationFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements) {
     return true;
 }
 
-uint32_t DeclarationStride(const D3DVERTEXELEMENT9* elements, uint32_t stream) {
-    uint32_t stride = 0;
-    for (const D3DVERTEXELEMENT9* element = elements; !IsDeclEnd(*element); ++element) {
-        if (element->Stream != stream) continue;
-        const uint32_t end = element->Offset + DeclTypeBytes(element->Type);
-        if (end > stride) stride = end;
-    }
-    return stride;
-}
-
 }  // namespace gpu

@@ -95,7 +95,5 @@ inline constexpr DWORD D3DFVF_TEXCOORDSIZE4(uint32_t index) { return 2u << (inde
 // The declaration of a flexible vertex format, end marker included; false
 // for bits the layer does not know.
 bool DeclarationFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements);
-// Bytes of one vertex of stream `stream` of a declaration.
-uint32_t DeclarationStride(const D3DVERTEXELEMENT9* elements, uint32_t stream);
 
 }  // namespace gpu

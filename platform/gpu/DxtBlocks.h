@@ -13,11 +13,6 @@ enum class DxtKind : uint8_t { Dxt1, Dxt3, Dxt5 };
 
 inline constexpr uint32_t DxtBlockBytes(DxtKind kind) { return kind == DxtKind::Dxt1 ? 8u : 16u; }
 
-// Bytes of a level of w x h texels: whole blocks, edges rounded up.
-inline constexpr uint64_t DxtLevelBytes(DxtKind kind, uint32_t width, uint32_t height) {
-    return static_cast<uint64_t>((width + 3) / 4) * ((height + 3) / 4) * DxtBlockBytes(kind);
-}
-
 struct DxtRules {
     // A 5-6-5 word to 8-bit red, green and blue.
     void (*widen)(uint32_t word, uint32_t rgb[3]);

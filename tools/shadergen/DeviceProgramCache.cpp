@@ -85,11 +85,6 @@ std::vector<std::string> DeviceProgramCache::GetKeys() const {
     return keys;
 }
 
-DeviceProgram* DeviceProgramCache::GetProgram(const char* key) const {
-    auto found = key != nullptr ? m_programs.find(key) : m_programs.end();
-    return found != m_programs.end() ? found->second.program.Get() : nullptr;
-}
-
 ConstantRegister FindConstantRegister(gpu::ID3DXConstantTable* table, const char* name) {
     ConstantRegister reg;
     if (table == nullptr || name == nullptr) return reg;

@@ -76,8 +76,6 @@ public:
     const std::string& GetLastError() const { return m_lastError; }
     // The keys with programs, in key order.
     std::vector<std::string> GetKeys() const;
-    // The stored program of a key with its uniforms, or null.
-    DeviceProgram* GetProgram(const char* key) const;
 
 private:
     struct Entry {

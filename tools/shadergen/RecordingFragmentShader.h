@@ -70,7 +70,6 @@ public:
     }
 
     const std::vector<Pass>& GetPasses() const { return m_passes; }
-    bool GetUsesRenderState() const { return m_bUsesRenderState; }
     KyMaterialDescriptor* GetDescriptor() const { return m_kDescriptor.GetDescriptor(); }
 
 private:

@@ -106,7 +106,6 @@ public:
     void ClearCallLog() { callLog_.clear(); }
     // The next `times` calls named `call` fail with `result` (times 0: every call).
     void InjectFailure(const std::string& call, HRESULT result, uint32_t times = 1);
-    void ClearFailures() { failures_.clear(); }
     // TestCooperativeLevel's answer from now on, and the results of the next
     // Reset calls (D3D_OK when the script runs out).
     void SetCooperativeLevel(HRESULT level) { lostState_ = level; }

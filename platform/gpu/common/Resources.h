@@ -110,7 +110,6 @@ public:
     const D3DSURFACE_DESC& Desc() const { return desc_; }
     // The texture whose level this is, or null.
     TextureCore* Container() const { return containerCore_; }
-    IDirect3DBaseTexture9* ContainerInterface() const { return container_; }
     uint32_t Face() const { return face_; }
     uint32_t Level() const { return level_; }
     bool Lockable() const { return lockable_; }
