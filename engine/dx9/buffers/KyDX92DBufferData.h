@@ -56,7 +56,6 @@ public:
     Ky2DBuffer* GetBuffer() const { return m_pkBuffer; }
     gpu::IDirect3DSurface9* GetSurface() const { return m_pkSurface; }
     const KyPixelFormat& GetFormat() const { return m_kFormat; }
-    uint32_t GetMultisampleWord() const { return m_uiMultisample; }
 
     virtual bool IsOnscreen() const { return false; }
     // Presents; false for buffers that are not on-screen.

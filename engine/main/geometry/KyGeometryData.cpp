@@ -110,10 +110,6 @@ bool KyGeometryData::SetData(uint16_t count, const KyPoint3* vertices, const KyP
            (colors == nullptr || m_pkColors != nullptr) && (textures == nullptr || sets == 0 || m_pkTextures != nullptr);
 }
 
-void KyGeometryData::SetAdditionalGeometryData(KyAdditionalGeometryData* data) {
-    m_spAdditionalData = data;
-}
-
 void KyGeometryData::SetAllocationGroup(KyAllocationGroup* group) {
     m_spGroup = group;
 }

@@ -70,7 +70,6 @@ public:
                  const KyPoint2* textures, uint16_t dataFlags);
 
     KyAdditionalGeometryData* GetAdditionalGeometryData() const { return m_spAdditionalData; }
-    void SetAdditionalGeometryData(KyAdditionalGeometryData* data);
 
     uint32_t GetGroupAllocationSize() const override;
     KyAllocationGroup* GetAllocationGroup() const override { return m_spGroup; }

@@ -46,7 +46,6 @@ public:
     const Partition* GetPartition(uint32_t index) const {
         return index < m_partitions.size() ? &m_partitions[index] : nullptr;
     }
-    Array<Partition>& GetPartitions() { return m_partitions; }
 
     void LoadBinary(KyStream& stream) override;
     void SaveBinary(KyStream& stream) override;

@@ -23,9 +23,6 @@ void KyZBufferProperty::SetZBufferWrite(bool on) {
 KyZBufferProperty::TestFunction KyZBufferProperty::GetTestFunction() const {
     return static_cast<TestFunction>(KyGetFlagField(m_uFlags, kDepthFunctionMask, 2));
 }
-void KyZBufferProperty::SetTestFunction(TestFunction function) {
-    KySetFlagField(m_uFlags, kDepthFunctionMask, 2, function);
-}
 
 void KyZBufferProperty::CopyMembers(KyZBufferProperty* clone, KyCloneContext& context) {
     KyProperty::CopyMembers(clone, context);

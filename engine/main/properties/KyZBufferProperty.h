@@ -22,7 +22,6 @@ class KyZBufferProperty : public KyProperty {
     bool GetZBufferWrite() const { return (m_uFlags & 2) != 0; }
     void SetZBufferWrite(bool on);
     TestFunction GetTestFunction() const;
-    void SetTestFunction(TestFunction function);
 
     void LoadBinary(KyStream& stream) override;
     void SaveBinary(KyStream& stream) override;

@@ -170,7 +170,6 @@ public:
     void GetGPUProgramCacheNames(KyTArray<KyFixedString>& names) const;
 
     KyMaterial* GetDefaultMaterial() const { return m_spDefaultMaterial; }
-    KyStandardMaterial* GetInitialDefaultMaterial() const { return m_spInitialDefaultMaterial; }
 
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 

@@ -39,8 +39,6 @@ class KyNode : public KyAVObject {
     bool DetachAllEffects();
     const KyPointerList<KyDynamicEffect*>& GetEffectList() const { return m_kEffectList; }
 
-    const KyBound& GetNodeBound() const { return m_kNodeBound; }
-
     void UpdateControllers(float time) override;
     void UpdateNodeBound() override;
     KyAVObject* GetObjectByName(const KyFixedString& name) override;

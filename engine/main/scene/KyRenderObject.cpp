@@ -9,8 +9,6 @@ KY_IMPLEMENT_RTTI(KyRenderObject, KyAVObject)
 
 namespace {
 
-bool s_applyDefaultMaterial = true;  // main thread
-
 // A record's material entry: a string index and the extra data.
 constexpr uint32_t kMaterialEntrySize = 8;
 
@@ -28,10 +26,6 @@ void KyRenderObject::DestroyMaterials() {
     m_pkMaterials = nullptr;
     m_uiMaterialCapacity = 0;
     m_uiMaterialCount = 0;
-}
-
-bool KyRenderObject::GetApplyDefaultMaterial() {
-    return s_applyDefaultMaterial;
 }
 
 // ---- Materials
@@ -168,7 +162,8 @@ void KyRenderObject::LoadBinary(KyStream& stream) {
     if (count == 0) m_iActiveMaterial = -1;
     stream.Read(m_bDefaultNeedsUpdate);
     KyRenderer* renderer = KyRenderer::GetRenderer();
-    if (s_applyDefaultMaterial && m_uiMaterialCount == 0 && renderer != nullptr) renderer->ApplyDefaultMaterial(this);
+    // A file's object without materials gets the renderer's default one.
+    if (m_uiMaterialCount == 0 && renderer != nullptr) renderer->ApplyDefaultMaterial(this);
 }
 
 void KyRenderObject::ResolveLinks(KyStream& stream) {

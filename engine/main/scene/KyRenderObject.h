@@ -56,10 +56,6 @@ public:
     KyPropertyState* GetPropertyState() const { return m_spPropertyState; }
     KyDynamicEffectState* GetEffectState() const { return m_spEffectState; }
 
-    // Whether a file's object without materials gets the renderer's default
-    // material as it loads: on from start. Main thread.
-    static bool GetApplyDefaultMaterial();
-
     void ReleaseRendererData(KyRenderer& renderer) override;
     void LoadBinary(KyStream& stream) override;
     void ResolveLinks(KyStream& stream) override;

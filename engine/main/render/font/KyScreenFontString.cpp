@@ -45,12 +45,6 @@ void KyScreenFontString::SetPosition(int16_t x, int16_t y) {
     MarkModified();
 }
 
-void KyScreenFontString::SetPointSize(uint16_t size) {
-    if (size == m_usPointSize) return;
-    m_usPointSize = size;
-    MarkModified();
-}
-
 void KyScreenFontString::SetColor(const KyColorA& color) {
     KyFontString::SetColor(color);
     if (IsStatic() || !m_spMaterial || (GetFlags() & COLORED) == 0) return;

@@ -29,7 +29,6 @@ public:
     ~KyScreenFontString() override;
 
     void SetPosition(int16_t x, int16_t y);
-    void SetPointSize(uint16_t size);
     // Also the shared material's emissive colour when the string is coloured.
     void SetColor(const KyColorA& color) override;
 
