@@ -67,7 +67,6 @@ public:
     void SetFilePath(const char* path);
     // Keeps the drive and directory of the path.
     void SetReferencePath(const char* path);
-    const char* GetReferencePath() const { return m_referencePath; }
     virtual void Reset() { m_step = 0; }
     // The next candidate; false after the fourth, until Reset.
     virtual bool GetNextSearchPath(char* buffer, uint32_t size);
