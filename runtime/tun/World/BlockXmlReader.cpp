@@ -23,7 +23,6 @@ int32_t BlockXmlReader::Begin(const char* text, IBlockXmlHandler* handler) {
     m_failed = false;
     if (!tov::ParseXmlText(*m_document, text, m_documentName.c_str(), TIXML_ENCODING_UTF8)) {
         m_failed = true;
-        m_errorId = m_document->Error() ? m_document->ErrorId() : TiXmlBase::TIXML_ERROR;
         if (m_document->Error())
             TOV_LOG(tov::kLogErr1, "%s: not a readable XML document (line %d): %s",
                     m_documentName.c_str(), m_document->ErrorRow(), m_document->ErrorDesc());

@@ -66,7 +66,6 @@ private:
     int32_t m_pauseDepth = -1;  // the depth whose end ends the step; -1: none
     bool m_complete = false;
     bool m_failed = false;
-    int m_errorId = 0;
 };
 
 }  // namespace tun
