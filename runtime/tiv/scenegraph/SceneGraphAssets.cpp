@@ -742,6 +742,10 @@ void SceneGraphService::RebuildEntitySceneGraph(SceneGraphRecord* record) {
     }
 }
 
+void SceneGraphService::OnSceneGraphAssetChanged(const tov::utf8string& name) {
+    if (m_locator != nullptr && !name.empty()) m_locator->Locate(name, m_locatorReplyCategory, 0);
+}
+
 void SceneGraphService::HandleAssetLocatorResponse(tov::AssetLocatorResponse* response,
                                                    const tov::Category& category) {
     if (response == nullptr || category != m_locatorReplyCategory) return;

@@ -232,6 +232,11 @@ public:
     // once the cache answers, every scene graph and attachment copied from it
     // is built again from the new objects. False when neither is loaded.
     bool ReloadSceneGraphAsset(const tov::utf8string& name, const tov::utf8string& alternative);
+    // The asset-change handler: a scene-graph asset changed on disk, so it is
+    // located again, and a loaded entry of the located asset (or of its file)
+    // is reloaded from there. The foundation has no asset-change registry
+    // yet, so nothing reports changed files.
+    void OnSceneGraphAssetChanged(const tov::utf8string& name);
     const tov::Category& GetLocatorReplyCategory() const { return m_locatorReplyCategory; }
 
     // ---- Message handlers.
