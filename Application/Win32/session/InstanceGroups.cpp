@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Application/Win32/components/AlphaSortingProperty.h"
 #include "Application/Win32/components/ComponentAccessors.h"
 #include "Application/Win32/components/GameComponents.h"
 #include "engine/main/effects/KyLight.h"
@@ -194,6 +195,20 @@ KyMesh* TQInstanceGroups::FindOrCreateInstanceGroup(tun::Entity* entity, KyMesh*
     if (!KyInstancingUtilities::EnableMeshInstancing(master, kGroupCapacity, nullptr, 0, 0, false,
                                                      false, true))
         return nullptr;
+    // The clip-fade effect is not there yet, so a group gets no alpha from
+    // it; an alpha-sorting entity's sort value goes with its group.
+    if (tov::SmartPointer<tun::IBuiltinModel> found =
+            entity->FindBuiltinModel(TQAlphaSortingComponent::kClassID)) {
+        const auto* sorting = static_cast<const TQAlphaSortingComponent*>(found.Get());
+        auto* property =
+            KyDynamicCast<TQAlphaSortingProperty>(master->GetProperty(KyProperty::kAlphaSorting));
+        if (property == nullptr) {
+            master->RemoveProperty(KyProperty::kAlphaSorting);  // a property of another class
+            property = new TQAlphaSortingProperty();
+            master->AttachProperty(property);
+        }
+        property->m_sortFlags = sorting->m_sortValue;
+    }
     KyPointer<KyNode> node(new KyNode(1));
     node->AttachChild(master);
     KyAVObject* root = m_world.GetSceneGraph(entity->GetID());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/components/AlphaSortingProperty.h"
 #include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/session/InstanceGroups.h"
 #include "engine/main/scene/KyNode.h"
@@ -121,6 +122,12 @@ protected:
                       "<mixin id=\"" + std::to_string(kTQComponentModelID) +
                           "\" name=\"TQComponent\" type=\"BuiltinModel\"/>");
         world.AddModel(sorted);
+        // A gem's model may carry the alpha-sorting component.
+        std::string gem = FlaggedModel("SortedGem", 0x48CCC02D);
+        gem.insert(gem.find('>') + 1,
+                   "<mixin id=\"" + std::to_string(kTQAlphaSortingModelID) +
+                       "\" name=\"TQAlphaSortingComponent\" type=\"BuiltinModel\"/>");
+        world.AddModel(gem);
         world.Start();
     }
     void TearDown() override {
@@ -302,6 +309,27 @@ TEST_F(InstanceGroupsTest, ASortTableInstancesOnlyTheMeshesItHoldsAValueFor) {
     EXPECT_STREQ(groups->GetGroups()[0].master->GetName(), "Lid");
     EXPECT_TRUE(lid->GetAppCulled());
     EXPECT_FALSE(Body(entity)->GetAppCulled()) << "the body has no sort value and draws itself";
+}
+
+// A group of an alpha-sorting entity carries the entity's sort value on its
+// master, as the property the sorting reads, whether or not the mesh had one.
+TEST_F(InstanceGroupsTest, AGroupOfAnAlphaSortingEntityCarriesItsSortValue) {
+    tun::Entity* entity = Add("SortedGem");
+    tov::SmartPointer<tun::IBuiltinModel> found =
+        entity->FindBuiltinModel(TQAlphaSortingComponent::kClassID);
+    ASSERT_NE(found, nullptr);
+    static_cast<TQAlphaSortingComponent*>(found.Get())->m_sortValue = 7;
+    groups->OnEntityAdded(entity);
+    ASSERT_EQ(groups->GetGroups().size(), 1u);
+    const auto* property = KyDynamicCast<TQAlphaSortingProperty>(
+        groups->GetGroups()[0].master->GetProperty(KyProperty::kAlphaSorting));
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(property->m_sortFlags, 7u);
+
+    tun::Entity* plain = Add("Crate");
+    groups->OnEntityAdded(plain);
+    ASSERT_EQ(groups->GetGroups().size(), 2u);
+    EXPECT_EQ(groups->GetGroups()[1].master->GetProperty(KyProperty::kAlphaSorting), nullptr);
 }
 
 TEST_F(InstanceGroupsTest, ReleasingRemovesEveryShownGroupsSceneGraph) {
