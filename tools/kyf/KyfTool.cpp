@@ -39,6 +39,7 @@ constexpr toolcli::Tool kTool = {
                  "       fv_kyf dump FILE.kyf FILE.kyf...\n"
                  "       fv_kyf write DESCRIPTION.json OUT.kyf\n"
                  "       fv_kyf write --mesh OUT.kyf   the mesh scene (a gem under \"MeshScene\")\n"
+                 "       fv_kyf write --lit-mesh OUT.kyf   the same gem lit by the scene's lights\n"
                  "       fv_kyf legacy OUT.kyf\n"
                  "       fv_kyf render FILE.kyf OUT.png [--window] [--seconds N]\n"
                  "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
@@ -102,9 +103,9 @@ int DumpShared(int count, char** paths) {
     return 0;
 }
 
-int WriteMeshScene(const char* outPath) {
+int WriteMeshScene(const char* outPath, bool lit) {
     KyStream stream;
-    stream.InsertObject(kyf::BuildMeshScene());
+    stream.InsertObject(kyf::BuildMeshScene(lit));
     std::string reason;
     if (!toolcli::WriteThrough(outPath, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
                                &reason))
@@ -113,7 +114,8 @@ int WriteMeshScene(const char* outPath) {
 }
 
 int Write(const char* descriptionPath, const char* outPath) {
-    if (std::strcmp(descriptionPath, "--mesh") == 0) return WriteMeshScene(outPath);
+    if (std::strcmp(descriptionPath, "--mesh") == 0) return WriteMeshScene(outPath, false);
+    if (std::strcmp(descriptionPath, "--lit-mesh") == 0) return WriteMeshScene(outPath, true);
     std::error_code unreadable;
     std::ifstream in(descriptionPath, std::ios::binary);
     if (!std::filesystem::is_regular_file(descriptionPath, unreadable) || !in)
@@ -185,7 +187,8 @@ int Run(int argc, char** argv) {
     const int first = argc >= 3 && std::strcmp(argv[1], "dump") == 0 &&
                               (std::strcmp(argv[2], "--tree") == 0 || std::strcmp(argv[2], "--json") == 0)
                           ? 3
-                      : argc >= 3 && std::strcmp(argv[1], "write") == 0 && std::strcmp(argv[2], "--mesh") == 0
+                      : argc >= 3 && std::strcmp(argv[1], "write") == 0 &&
+                                (std::strcmp(argv[2], "--mesh") == 0 || std::strcmp(argv[2], "--lit-mesh") == 0)
                           ? 3
                           : 2;
     for (int i = first; i < argc; ++i) {

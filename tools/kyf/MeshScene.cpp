@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/properties/KyVertexColorProperty.h"
 #include "engine/mesh/mesh/KyMesh.h"
 
@@ -12,8 +13,9 @@ namespace kyf {
 namespace {
 
 // Six corners: the tips on Z, four on the waist; each face its own colour,
-// which the vertex-colour property makes the faces' emitted light.
-KyPointer<KyMesh> BuildGem() {
+// which the vertex-colour property makes the faces' emitted light, or, lit,
+// the colour the faces reflect of the lights that reach them.
+KyPointer<KyMesh> BuildGem(bool lit) {
     const float waist = kGemHalfHeight * 0.5f;
     const KyPoint3 corners[6] = {{0, 0, kGemHalfHeight}, {0, 0, -kGemHalfHeight}, {waist, 0, 0},
                                  {0, waist, 0},          {-waist, 0, 0},          {0, -waist, 0}};
@@ -56,24 +58,34 @@ KyPointer<KyMesh> BuildGem() {
     mesh->AddStream(KyFixedString("INDEX"), 0, KyDataStreamElement::F_UINT16_1, vertices, access,
                     KyDataStream::USAGE_INDEX, indices.data());
     mesh->RecomputeBound();
-    // Unlit, the vertex colours are the faces' own light.
     KyPointer<KyMaterialProperty> material = new KyMaterialProperty();
     material->SetDiffuseColor(KyColor{1.0f, 1.0f, 1.0f});
     material->SetAmbientColor(KyColor{1.0f, 1.0f, 1.0f});
     mesh->AttachProperty(material);
     KyPointer<KyVertexColorProperty> vertexColours = new KyVertexColorProperty();
-    vertexColours->SetLightingMode(KyVertexColorProperty::kLightingE);
-    vertexColours->SetSourceMode(KyVertexColorProperty::kSourceEmissive);
+    if (lit) {
+        vertexColours->SetLightingMode(KyVertexColorProperty::kLightingEAD);
+        vertexColours->SetSourceMode(KyVertexColorProperty::kSourceAmbDiff);
+        // Lights are gathered only where textures modulate the lighting,
+        // even with no texture at all.
+        KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+        texturing->SetApplyMode(KyTexturingProperty::kDefaultApplyMode);
+        mesh->AttachProperty(texturing);
+    } else {
+        // Unlit, the vertex colours are the faces' own light.
+        vertexColours->SetLightingMode(KyVertexColorProperty::kLightingE);
+        vertexColours->SetSourceMode(KyVertexColorProperty::kSourceEmissive);
+    }
     mesh->AttachProperty(vertexColours);
     return mesh;
 }
 
 }  // namespace
 
-KyPointer<KyNode> BuildMeshScene() {
+KyPointer<KyNode> BuildMeshScene(bool lit) {
     KyPointer<KyNode> scene = new KyNode();
     scene->SetName(KyFixedString("MeshScene"));
-    scene->AttachChild(BuildGem());
+    scene->AttachChild(BuildGem(lit));
     KyPointer<KyNode> mount = new KyNode();
     mount->SetName(KyFixedString("Mount"));
     mount->SetTranslate(KyPoint3{0.0f, 0.0f, kGemHalfHeight});

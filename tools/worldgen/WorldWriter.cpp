@@ -281,13 +281,56 @@ bool WriteSceneWorld(const std::string& folder, uint32_t instanced) {
                       {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
                       {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
                       {"Visible", 0xA0B6B179, "Boolean", "true", ""}};
+    // The single gem is seen through a camera entity and lit from both
+    // sides: a warm point light at the left front, a cool directional light
+    // shining from the right (its first axis, turned 180 degrees about Z,
+    // runs along -X). The camera's rotation turns its first axis from
+    // (2, -7, 2.5) onto the origin with Z up.
+    const FlatModelText cameraMixin{"Camera", 0xBCF2D8DA, {}, {}, {}};
+    const FlatModelText lightMixin{"Light", 0x2C4767F5, {}, {}, {}};
+    const FlatModelText pointMixin{"PointLight", 0xF182E30F, {}, {}, {}};
+    const FlatModelText directionalMixin{"DirectionalLight", 0x171049C9, {}, {}, {}};
+    const FlatModelText receiverMixin{"LightReceiver", 0xC5124A2B, {}, {}, {}};
+    FlatModelText camera{"SceneCamera", 0x53434E02, {{"Camera", 0xBCF2D8DA}}, {}, {}};
+    camera.properties = {{"Position", 0xFD95CA52, "Point3", "<2, -7, 2.5>", ""},
+                         {"Rotation", 0x68C7C29D, "Point3", "<-90, 74.055, 161.047>", ""},
+                         {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
+                         {"FieldOfView", 0x88B558F6, "Float32", "60", ""},
+                         {"Orthographic", 0x2310D55E, "Boolean", "false", ""},
+                         {"NearPlane", 0x1B3AF96A, "Float32", "0.1", ""},
+                         {"FarPlane", 0x728A5A94, "Float32", "200", ""}};
+    const std::vector<ModelProperty> lightProperties = {
+        {"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", ""},
+        {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
+        {"AmbientColor", 0xB086F4A8, "Color", "<0, 0, 0>", ""},
+        {"DiffuseColor", 0x2D8CF386, "Color", "<1, 1, 1>", ""},
+        {"Dimmer", 0x18F5D90E, "Float32", "1", ""},
+        {"Radius", 0x4871503B, "Float32", "100", ""},
+        // Half weight: the light's score is its own, neither raised nor lowered.
+        {"DefaultWeight", 0x9109875B, "Float32", "50", ""}};
+    FlatModelText keyLight{"SceneKeyLight", 0x53434E03, {{"Light", 0x2C4767F5}, {"PointLight", 0xF182E30F}}, lightProperties, {}};
+    // No fall-off: the gem is lit as brightly as the far light.
+    keyLight.properties.push_back({"Constant", 0x4DCEC447, "Float32", "1", ""});
+    keyLight.properties.push_back({"Linear", 0x8CD1AE89, "Float32", "0", ""});
+    keyLight.properties.push_back({"Quadratic", 0x9F7D1FA7, "Float32", "0", ""});
+    FlatModelText fillLight{"SceneFillLight", 0x53434E04, {{"Light", 0x2C4767F5}, {"DirectionalLight", 0x171049C9}}, lightProperties, {}};
     std::vector<BlockEntity> entities;
     if (instanced == 0) {
+        // A receiver takes no light of a kind it sets no limit for.
+        gem.mixins.push_back({"LightReceiver", 0xC5124A2B});
+        gem.properties.push_back({"MaxPointLights", 0x1CB0D833, "UInt32", "2", ""});
+        gem.properties.push_back({"MaxSpotLights", 0xD7FFB311, "UInt32", "0", ""});
+        gem.properties.push_back({"MaxDirectionalLights", 0xC34B85D8, "UInt32", "2", ""});
         BlockEntity entity;
         entity.model = "SceneGem";
         entity.id = DataIdText(1);
         entity.values = {{"Rotation", "<0, 0, 30>", ""}};
         entities.push_back(entity);
+        entities.push_back({"SceneCamera", DataIdText(2), "1", {}});
+        entities.push_back({"SceneKeyLight", DataIdText(3), "1",
+                            {{"Position", "<-4, -3, 2>", ""}, {"DiffuseColor", "<1, 0.6, 0.3>", ""}}});
+        entities.push_back({"SceneFillLight", DataIdText(4), "1",
+                            {{"Rotation", "<0, 0, 180>", ""}, {"DiffuseColor", "<0.3, 0.5, 1>", ""}}});
     } else {
         gem.properties.push_back({"UseInstancing", 0xE30206B4, "Boolean", "true", ""});
         for (uint32_t i = 0; i < instanced; ++i) {
@@ -301,22 +344,39 @@ bool WriteSceneWorld(const std::string& folder, uint32_t instanced) {
         }
     }
     const std::string block = WriteBlock(entities);
-    const std::string models[3] = {WriteFlatModel(assetMesh), WriteFlatModel(rendered), WriteFlatModel(gem)};
-    const char* const config =
-        "[Headless]\n"
-        "Renderer=gl\n"
-        "Camera=0,-7,2.5\n";
-    return WriteTextFile(folder + "/Config.ini", config) &&
-           WriteWorldAssets(folder,
-                            {{"urn:uuid:5f000000-0000-4000-8000-000000000030", "Scene", "Blocks/Scene.xblock", "",
-                              block.c_str()},
-                             {kSceneGemURN, "Gem", "Scenes/Gem.kyf", "kestrion-scenegraph", nullptr},
-                             {"urn:uuid:5f000000-0000-4000-8000-000000000032", "AssetMesh", "Models/AssetMesh.flat",
-                              "corvanta-flat-model", models[0].c_str()},
-                             {"urn:uuid:5f000000-0000-4000-8000-000000000033", "Rendered", "Models/Rendered.flat",
-                              "corvanta-flat-model", models[1].c_str()},
-                             {"urn:uuid:5f000000-0000-4000-8000-000000000034", "SceneGem", "Models/SceneGem.flat",
-                              "corvanta-flat-model", models[2].c_str()}});
+    const std::string models[11] = {WriteFlatModel(assetMesh),   WriteFlatModel(rendered),
+                                    WriteFlatModel(gem),         WriteFlatModel(cameraMixin),
+                                    WriteFlatModel(lightMixin),  WriteFlatModel(pointMixin),
+                                    WriteFlatModel(directionalMixin), WriteFlatModel(camera),
+                                    WriteFlatModel(keyLight),    WriteFlatModel(fillLight),
+                                    WriteFlatModel(receiverMixin)};
+    // The instanced rows have no camera entity: the setting places the view.
+    const char* const config = instanced == 0 ? "[Headless]\nRenderer=gl\n"
+                                              : "[Headless]\nRenderer=gl\nCamera=0,-7,2.5\n";
+    std::vector<WorldAsset> assets = {
+        {"urn:uuid:5f000000-0000-4000-8000-000000000030", "Scene", "Blocks/Scene.xblock", "", block.c_str()},
+        {kSceneGemURN, "Gem", "Scenes/Gem.kyf", "kestrion-scenegraph", nullptr},
+        {"urn:uuid:5f000000-0000-4000-8000-000000000032", "AssetMesh", "Models/AssetMesh.flat", "corvanta-flat-model",
+         models[0].c_str()},
+        {"urn:uuid:5f000000-0000-4000-8000-000000000033", "Rendered", "Models/Rendered.flat", "corvanta-flat-model",
+         models[1].c_str()},
+        {"urn:uuid:5f000000-0000-4000-8000-000000000034", "SceneGem", "Models/SceneGem.flat", "corvanta-flat-model",
+         models[2].c_str()}};
+    std::string paths[8];
+    if (instanced == 0) {
+        const char* const names[8] = {"Camera",      "Light",         "PointLight",     "DirectionalLight",
+                                      "SceneCamera", "SceneKeyLight", "SceneFillLight", "LightReceiver"};
+        const char* const urns[8] = {
+            "urn:uuid:5f000000-0000-4000-8000-000000000035", "urn:uuid:5f000000-0000-4000-8000-000000000036",
+            "urn:uuid:5f000000-0000-4000-8000-000000000037", "urn:uuid:5f000000-0000-4000-8000-000000000038",
+            "urn:uuid:5f000000-0000-4000-8000-000000000039", "urn:uuid:5f000000-0000-4000-8000-00000000003a",
+            "urn:uuid:5f000000-0000-4000-8000-00000000003b", "urn:uuid:5f000000-0000-4000-8000-00000000003c"};
+        for (int i = 0; i < 8; ++i) {
+            paths[i] = std::string("Models/") + names[i] + ".flat";
+            assets.push_back({urns[i], names[i], paths[i].c_str(), "corvanta-flat-model", models[3 + i].c_str()});
+        }
+    }
+    return WriteTextFile(folder + "/Config.ini", config) && WriteWorldAssets(folder, assets);
 }
 
 bool WriteInputDemoWorld(const std::string& folder) {

@@ -138,10 +138,13 @@ bool WriteFlowWorld(const std::string& folder);
 // scene-graph asset is kSceneGemURN ("Scenes/Gem.kyf", tag
 // "kestrion-scenegraph"; `fv_kyf write --mesh` writes the file), placed at
 // the origin and turned 30 degrees about Z, and a Config.ini that draws the
-// run through the Direct3D 9 renderer on the GL device headless with the
-// camera at (0, -7, 2.5). With `instanced` the block holds that many gems
-// in rows of 15, 2 apart, whose model asks for hardware instancing
-// (Boolean 0xE30206B4). False when a file cannot be written.
+// run through the Direct3D 9 renderer on the GL device headless. The gem is
+// seen through the camera entity SceneCamera at (2, -7, 2.5) and lit by the
+// point light SceneKeyLight at (-4, -3, 2) and the directional light
+// SceneFillLight shining along -X. With `instanced` the block holds that
+// many gems in rows of 15, 2 apart, whose model asks for hardware
+// instancing (Boolean 0xE30206B4), and no camera or light: Config.ini
+// places the view at (0, -7, 2.5). False when a file cannot be written.
 inline constexpr const char* kSceneGemURN = "urn:uuid:5f000000-0000-4000-8000-000000000031";
 bool WriteSceneWorld(const std::string& folder, uint32_t instanced = 0);
 

@@ -9,6 +9,8 @@
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "platform/gpu/ImageFiles.h"
+#include "runtime/tiv/camera/CameraMath.h"
+#include "runtime/tiv/camera/CameraService.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
@@ -121,6 +123,8 @@ int32_t HeadlessRenderDriver::OnInit() {
     view->SetViewFrustum(frustum);
     const float up[3] = {0.0f, 0.0f, 1.0f};
     Aim(view, eye, target, up);
+    std::copy(eye, eye + 3, m_eye);
+    std::copy(target, target + 3, m_target);
     service->AddDelegate(this);
     KyShaderFactory::SetErrorCallback(&ShaderFactoryReport);
     TOV_LOG(tov::kLogLvl0, "render driver: %s", service->GetRenderer()->GetDriverInfo());
@@ -140,10 +144,53 @@ void HeadlessRenderDriver::Aim(KyCamera* view, const float eye[3], const float t
     view->Update(0.0f, true);
 }
 
+void HeadlessRenderDriver::FollowCameraEntity() {
+    if (!m_spClick) return;
+    auto* cameras =
+        dynamic_cast<CameraService*>(GetManager()->GetSystemService(CameraService::kClassID));
+    if (cameras == nullptr) return;
+    if (m_cameraEntity == 0) {
+        const tun::EntityID first = cameras->GetFirstCameraEntity();
+        if (first == 0) return;
+        m_cameraEntity = first;
+        const float up[3] = {0.0f, 0.0f, 1.0f};
+        if (m_cameraSet && !AimCameraEntity(m_eye, m_target, up))
+            TOV_LOG(tov::kLogErr1, "render driver: camera entity 0x%016llX cannot take %s",
+                    static_cast<unsigned long long>(first), kCameraSetting);
+        cameras->SetActiveCamera(first, m_spClick->GetWindow());
+        tov::Point3 position;
+        CameraService::CameraDataPointer record = cameras->FindCameraData(first);
+        if (record != nullptr && record->GetPosition(position))
+            TOV_LOG(tov::kLogLvl0, "render driver: camera entity 0x%016llX made active, at (%g, %g, %g)",
+                    static_cast<unsigned long long>(first), position.x, position.y, position.z);
+        else
+            TOV_LOG(tov::kLogLvl0, "render driver: camera entity 0x%016llX made active",
+                    static_cast<unsigned long long>(first));
+    }
+    cameras->UpdateSceneGraphClickCamera(m_cameraEntity, m_spClick);
+}
+
+bool HeadlessRenderDriver::AimCameraEntity(const float eye[3], const float target[3],
+                                           const float up[3]) {
+    auto* cameras =
+        dynamic_cast<CameraService*>(GetManager()->GetSystemService(CameraService::kClassID));
+    CameraService::CameraDataPointer record =
+        cameras != nullptr ? cameras->FindCameraData(m_cameraEntity) : nullptr;
+    KyMatrix3 frame;
+    if (record == nullptr ||
+        !cameramath::FrameLookingAt(KyPoint3{eye[0], eye[1], eye[2]},
+                                    KyPoint3{target[0], target[1], target[2]},
+                                    KyPoint3{up[0], up[1], up[2]}, frame))
+        return false;
+    return record->SetPosition(tov::Point3{eye[0], eye[1], eye[2]}) == 0 &&
+           record->SetRotationFromMatrix(frame) == 0;
+}
+
 void HeadlessRenderDriver::PlaceCamera(const float eye[3], const float target[3],
                                        const float up[3]) {
     if (m_cameraSet || !m_spClick || m_spClick->GetCamera() == nullptr) return;
-    Aim(m_spClick->GetCamera(), eye, target, up);
+    if (m_cameraEntity == 0 || !AimCameraEntity(eye, target, up))
+        Aim(m_spClick->GetCamera(), eye, target, up);
     TOV_LOG(tov::kLogLvl0, "render driver: camera at (%g, %g, %g) looking at (%g, %g, %g)", eye[0],
             eye[1], eye[2], target[0], target[1], target[2]);
 }

@@ -5,6 +5,10 @@
 // by "Headless.ScreenShotFrames" written as PNG to "Headless.ScreenShot"
 // (with "_<frame>" before the extension when several frames are named);
 // without frames, the frame after the game asks for a picture.
+// When the content has a camera entity, the click shows it: the first one
+// the camera service knows is made the click's active camera and synced
+// into the click's camera each frame, and "Headless.Camera" or the game's
+// placements move that entity instead of the click's camera.
 // A headless device presents without waiting for a display, so the driver
 // keeps the headless display's pace (HeadlessDisplayPace) in its place.
 // SessionRenderService is the real render service as the session sees it.
@@ -18,6 +22,7 @@
 #include "Application/Win32/headless/HeadlessDisplayPace.h"
 #include "Application/Win32/session/SessionNeighbours.h"
 #include "runtime/tiv/render/RenderService.h"
+#include "runtime/tun/Ids.h"
 #include "tov/Object/SmartPointer.h"
 
 class SessionRenderService : public RenderService, public ISessionRender {
@@ -44,6 +49,7 @@ public:
     }
     int32_t OnTick() override {
         ++m_steps;
+        FollowCameraEntity();
         if (m_spService) m_pace.WaitForDisplay();
         return tov::kStepPending;
     }
@@ -62,8 +68,9 @@ public:
     // a picture, such as a highway just built).
     void RequestScreenShot() { m_requested = true; }
 
-    // Moves the camera (a stand-in for the game's camera); nothing when
-    // "Headless.Camera" placed it or before the click exists.
+    // Moves the camera, or the active camera entity (a stand-in for the
+    // game's camera); nothing when "Headless.Camera" placed it or before the
+    // click exists.
     void PlaceCamera(const float eye[3], const float target[3], const float up[3]);
 
     // "x,y,z" or "x,y,z>tx,ty,tz"; false for anything else.
@@ -71,13 +78,25 @@ public:
     // "29" or "10,29"; false for an empty list or a word.
     static bool ParseFrames(const std::string& text, std::vector<uint32_t>& frames);
 
+    // The camera entity shown by the click; the null id before one exists.
+    tun::EntityID GetCameraEntity() const { return m_cameraEntity; }
+
 private:
     bool WriteScreenShot(RenderService& service, const std::string& path);
     static void Aim(KyCamera* view, const float eye[3], const float target[3], const float up[3]);
+    // Makes the first camera entity active on the click once one exists,
+    // then syncs it into the click's camera.
+    void FollowCameraEntity();
+    // Writes a look from eye to target into the camera entity; false when
+    // the look is degenerate or the entity cannot take it.
+    bool AimCameraEntity(const float eye[3], const float target[3], const float up[3]);
 
     tov::SmartPointer<RenderService> m_spService;
     KyPointer<SceneGraphClick> m_spClick;
     bool m_cameraSet = false;                      // by "Headless.Camera"
+    float m_eye[3] = {};                           // where "Headless.Camera" looks from
+    float m_target[3] = {};
+    tun::EntityID m_cameraEntity = 0;
     bool m_requested = false;                      // RequestScreenShot
     std::vector<uint32_t> m_frames;
     std::string m_path;

@@ -136,6 +136,10 @@ public:
     // (0, 0, 96) looking at (0, 10, 0) with Z up.
     static KyPointer<KyCamera> CreateDefaultCamera(KyRenderTargetGroup* group);
     size_t GetCameraCount() const { return m_cameras.size(); }
+    // The camera entity of lowest id; the null id when there is none.
+    tun::EntityID GetFirstCameraEntity() const {
+        return m_cameras.empty() ? tun::EntityID{} : m_cameras.begin()->first;
+    }
 
     // ---- Message handlers.
     void HandleEntityDiscoverMessage(tun::EntityChangeMessage* message,

@@ -28,6 +28,12 @@ void LightService::LogAttached(const LightData& light, const ReceiverData& recei
                                                                    : receiver.handle));
 }
 
+void LightService::LogDetached(const LightData& light, const ReceiverData& receiver) const {
+    TOV_LOG(tov::kLogLvl2, "LightService: light of entity 0x%016llX detached from the receiver of %s 0x%016llX",
+            static_cast<unsigned long long>(light.entityId), receiver.entityId != 0 ? "entity" : "handle",
+            static_cast<unsigned long long>(receiver.entityId != 0 ? receiver.entityId : receiver.handle));
+}
+
 uint8_t LightService::PlainKind(const KyLight* light) {
     if (light == nullptr) return KyDynamicEffect::kNoEffectType;
     const uint8_t type = light->GetEffectType();
@@ -149,7 +155,10 @@ uint32_t LightService::DrainCandidates(std::priority_queue<Candidate>& queue, ui
     for (; !queue.empty(); queue.pop(), ++count) {
         const Candidate& best = queue.top();
         if (count >= limit || best.score <= 0.0f) {
-            changed |= node->DetachEffect(best.light);
+            if (node->DetachEffect(best.light)) {
+                changed = true;
+                LogDetached(*best.record, receiver);
+            }
         } else if (node->AttachEffect(best.light)) {
             changed = true;
             LogAttached(*best.record, receiver);

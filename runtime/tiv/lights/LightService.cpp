@@ -313,9 +313,10 @@ void LightService::HandleSceneGraphAddedMessage(SceneGraphAddedMessage* message,
         RemoveHandleReceiver(message->GetHandle());
         AddHandleReceiver(node, message->GetHandle());
     }
+    const ReceiverData* receiver = id != 0 ? FindEntityReceiver(id) : FindHandleReceiver(message->GetHandle());
     for (LightData* light : m_allLights) {
         if (light->light == nullptr) continue;
-        node->AttachEffect(light->light);
+        if (node->AttachEffect(light->light) && receiver != nullptr) LogAttached(*light, *receiver);
         light->light->UpdateEffects();
     }
     if (entity != nullptr) ApplyShadowExclusions(node, entity, false);

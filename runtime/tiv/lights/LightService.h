@@ -290,6 +290,7 @@ protected:
                              uint32_t count, const ReceiverData& receiver, bool& changed);
     void SweepReceiver(ReceiverData& receiver, size_t& start);
     void LogAttached(const LightData& light, const ReceiverData& receiver) const;
+    void LogDetached(const LightData& light, const ReceiverData& receiver) const;
     // A light outside the receiver's window: kept as a candidate only when
     // forced, else detached.
     bool ConsiderOrDetach(LightData& light, ReceiverData& receiver, bool candidate);
