@@ -243,6 +243,24 @@ void KyShaderFactory::RegisterLibraryParser(const char* name, LibraryParserCreat
     s_parsers->push_back({name, function});
 }
 
+void KyShaderFactory::UnregisterLibraryParser(LibraryParserCreateFunction function) {
+    if (s_parsers == nullptr) return;
+    for (ParserEntry& entry : *s_parsers) {
+        if (entry.function != function) continue;
+        entry = s_parsers->back();
+        s_parsers->pop_back();
+        return;
+    }
+}
+
+uint32_t KyShaderFactory::GetLibraryParserCount() {
+    return s_parsers != nullptr ? static_cast<uint32_t>(s_parsers->size()) : 0;
+}
+
+KyShaderFactory::LibraryParserCreateFunction KyShaderFactory::GetLibraryParserCreator(uint32_t index) {
+    return index < GetLibraryParserCount() ? (*s_parsers)[index].function : nullptr;
+}
+
 uint32_t KyShaderFactory::ParseLibraryByName(const char* name, const char* directory, bool recurse) {
     if (s_parsers == nullptr) return 0;
     for (const ParserEntry& entry : *s_parsers) {

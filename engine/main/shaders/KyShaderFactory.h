@@ -12,20 +12,31 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/main/containers/KyTHashMap.h"
 #include "engine/main/object/KySharedObject.h"
 #include "tov/Strings/InternedString.h"
+#include "tov/Strings/utf8string.h"
 
 class KyRenderer;
 class KyShader;
 class KyShaderLibrary;
 
-// Reads the shader files of a folder for one kind of library.
+// Reads the shader files of a folder for one kind of library. The shader
+// service drives a parser file by file instead: it locates the assets of
+// the parser's tags and hands each to ParseFile, whose outputs the library
+// named by GetLibraryName loads.
 class KyShaderLibraryParser : public KySharedObject {
 public:
     // Answers how many shaders it found.
     virtual uint32_t Parse(const char* directory, bool recurse) = 0;
+    virtual uint32_t GetTagCount() const { return 0; }
+    virtual const char* GetTag(uint32_t) const { return nullptr; }
+    // A tag of the library that loads what ParseFile makes.
+    virtual const char* GetLibraryName() const { return ""; }
+    // The files made from one source file; false when it cannot be parsed.
+    virtual bool ParseFile(const char* /*path*/, std::vector<tov::utf8string>& /*outputs*/) { return false; }
 };
 
 class KyShaderFactory : public KySharedObject {
@@ -149,6 +160,10 @@ public:
     static bool CreateLibraryByName(const char* name, KyRenderer* renderer, uint32_t directoryCount,
                                     const char* const* directories, bool recurse, KyShaderLibrary*& library);
     static void RegisterLibraryParser(const char* name, LibraryParserCreateFunction function);
+    // The last entry moves into the removed one's place.
+    static void UnregisterLibraryParser(LibraryParserCreateFunction function);
+    static uint32_t GetLibraryParserCount();
+    static LibraryParserCreateFunction GetLibraryParserCreator(uint32_t index);
     // Makes the parser registered under exactly this name and lets it parse;
     // 0 when none is.
     static uint32_t ParseLibraryByName(const char* name, const char* directory, bool recurse);

@@ -121,6 +121,19 @@ KyShadowGenerator::Hooks KyShadowGenerator::SingleMapHooks() {
 
 // ---- Tests and lists
 
+void KyShadowGenerator::SetShadowTechnique(const char* name, bool updateDepthBias) {
+    const KyShadowManager* manager = KyShadowManager::Get();
+    m_pkTechnique = manager != nullptr ? manager->FindTechnique(name) : nullptr;
+    if (updateDepthBias && m_pkTechnique != nullptr && m_pkEffect != nullptr &&
+        m_pkEffect->GetEffectType() != 0) {
+        const int32_t kind = KyShadowTechnique::GetLightKind(m_pkEffect->GetEffectType());
+        if (kind != KyShadowTechnique::kNoLightKind)
+            m_fDepthBias = m_pkTechnique->GetDefaultDepthBias(static_cast<uint32_t>(kind) +
+                                                              (GetShadowWriteCulling() ? 0u : 3u));
+    }
+    MarkShadowMapsDirty();
+}
+
 bool KyShadowGenerator::UsesDefaultDepthBias() const {
     if (m_pkTechnique == nullptr || m_pkEffect == nullptr) return false;
     const int32_t kind = KyShadowTechnique::GetLightKind(m_pkEffect->GetEffectType());

@@ -117,6 +117,10 @@ class KyShadowGenerator : public KyObject {
     void SetShadowWriteParameter(uint32_t value) { m_uiShadowWriteParameter = value; }
     KyShadowTechnique* GetShadowTechnique() const { return m_pkTechnique; }
     void SetShadowTechnique(KyShadowTechnique* technique) { m_pkTechnique = technique; }
+    // The shadow manager's technique of that name (its default when none
+    // has it); with updateDepthBias the depth bias becomes the technique's
+    // default for the light's kind. The maps are redrawn for it.
+    void SetShadowTechnique(const char* name, bool updateDepthBias);
     KyDynamicEffect* GetDynamicEffect() const { return m_pkEffect; }
     void SetDynamicEffect(KyDynamicEffect* effect) { m_pkEffect = effect; }
     KyShadowMap* GetOwnedMap() const { return m_pkOwnedMap; }

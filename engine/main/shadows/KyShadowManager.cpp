@@ -93,3 +93,12 @@ bool KyShadowManager::RegisterTechnique(KyShadowTechnique* technique, uint16_t a
 KyShadowTechnique* KyShadowManager::GetActiveTechnique(uint16_t slot) const {
     return slot < kMaxActiveTechniques ? m_aspActive[slot].Get() : nullptr;
 }
+
+KyShadowTechnique* KyShadowManager::FindTechnique(const char* name) const {
+    if (name != nullptr) {
+        const KyFixedString wanted(name);
+        for (const KyPointer<KyShadowTechnique>& technique : m_aspActive)
+            if (technique && technique->GetName() == wanted) return technique;
+    }
+    return m_kKnown.GetSize() > 0 ? m_kKnown.GetAt(0).Get() : nullptr;
+}

@@ -60,6 +60,9 @@ public:
     // tells it its slot; false otherwise.
     bool RegisterTechnique(KyShadowTechnique* technique, uint16_t activeSlot, uint16_t knownID);
     KyShadowTechnique* GetActiveTechnique(uint16_t slot) const;
+    // The active technique of that name, else the known technique of id 0
+    // (the default), else null.
+    KyShadowTechnique* FindTechnique(const char* name) const;
 
     // Not owned: the shadow system keeps the visitor.
     KyShadowVisitor* GetShadowVisitor() const { return m_pkVisitor; }

@@ -8,6 +8,7 @@
 
 #include "engine/main/object/KyRTTI.h"
 #include "engine/main/object/KySharedObject.h"
+#include "tov/Strings/InternedString.h"
 
 class KyShadowTechnique : public KySharedObject {
 public:
@@ -25,11 +26,16 @@ public:
     void SetDefaultDepthBias(uint32_t index, float bias) {
         if (index < 6) m_afDefaultDepthBias[index] = bias;
     }
+    // What shadow generators and scene-graph files name the technique by.
+    const KyFixedString& GetName() const { return m_kName; }
+    void SetName(const KyFixedString& name) { m_kName = name; }
     uint16_t SetActiveSlot(uint16_t slot) { return m_uActiveSlot = slot; }
     uint16_t GetActiveSlot() const { return m_uActiveSlot; }
     void SetKnownID(uint16_t id) { m_uKnownID = id; }
+    uint16_t GetKnownID() const { return m_uKnownID; }
 
 private:
+    KyFixedString m_kName;
     float m_afDefaultDepthBias[6] = {};
     uint16_t m_uActiveSlot = 0;
     uint16_t m_uKnownID = 0;

@@ -19,6 +19,7 @@
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Log/Log.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
@@ -564,4 +565,7 @@ void LightService::UpdateShadowGenerator(KyLight* light, tun::Entity* entity) {
     uint16_t size = 0;
     if (entityreads::ReadUInt16(entity, kShadowSizeProperty, size) && size != 0)
         generator->SetSizeHint(size);
+    tov::utf8string technique;
+    if (entity->GetPropertyValue(kShadowTechniqueProperty, &technique, tun::StringType::kDataType) == 0)
+        generator->SetShadowTechnique(technique.c_str(), useDefaultBias);
 }

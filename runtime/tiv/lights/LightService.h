@@ -121,6 +121,7 @@ public:
     static constexpr tun::PropertyID kDefaultBiasProperty = 0x5BEDBD40;
     static constexpr tun::PropertyID kDepthBiasProperty = 0x0887A561;
     static constexpr tun::PropertyID kShadowSizeProperty = 0xD85CD393;
+    static constexpr tun::PropertyID kShadowTechniqueProperty = 0xEEA0D36F;
 
     // Entity properties of the assignment.
     static constexpr tun::PropertyID kInLightGroupProperty = 0x6EB31732;      // receiver

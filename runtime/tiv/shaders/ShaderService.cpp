@@ -1,6 +1,8 @@
 // The shader service's start-up machine and the locator's answers.
 #include "runtime/tiv/shaders/ShaderService.h"
 
+#include <cstring>
+
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "tov/Assets/AssetLocatorMessages.h"
@@ -41,6 +43,7 @@ const char* FileNameOf(const char* path) {
 ShaderService::ShaderService(bool createLibraries) : m_createLibraries(createLibraries) {
     m_priority = kPriority;
     for (const char* tag : kAssetTags) m_assetTags.push_back(tag);
+    m_parserCursor = m_parserTags.end();
     m_libraryCursor = m_libraryTags.end();
 }
 
@@ -54,8 +57,10 @@ int32_t ShaderService::OnPreInit() {
     m_messages = manager->GetSystemServiceAs<tov::MessageService>();
     if (m_locator == nullptr || m_messages == nullptr || KyShaderFactory::GetInstance() == nullptr)
         return tov::kStepFailed;
+    m_parserReply = tov::AssetLocatorService::MakeResponseCategory();
     m_libraryReply = tov::AssetLocatorService::MakeResponseCategory();
     m_tagReply = tov::AssetLocatorService::MakeResponseCategory();
+    m_messages->Subscribe(this, &m_parserReply, 0, false);
     m_messages->Subscribe(this, &m_libraryReply, 0, false);
     m_messages->Subscribe(this, &m_tagReply, 0, false);
     m_subscribed = true;
@@ -63,11 +68,16 @@ int32_t ShaderService::OnPreInit() {
 }
 
 int32_t ShaderService::OnShutdown() {
+    m_parserTags.clear();
+    m_parserCursor = m_parserTags.end();
     m_libraryTags.clear();
     m_libraryCursor = m_libraryTags.end();
+    m_pendingParserFiles.clear();
     m_pendingLibraryFiles.clear();
+    m_parsers.clear();
     m_libraries.clear();
     if (m_messages != nullptr && m_subscribed) {
+        m_messages->Unsubscribe(this, &m_parserReply, false);
         m_messages->Unsubscribe(this, &m_libraryReply, false);
         m_messages->Unsubscribe(this, &m_tagReply, false);
         m_subscribed = false;
@@ -77,6 +87,13 @@ int32_t ShaderService::OnShutdown() {
 
 bool ShaderService::BudgetUsed() const {
     return tov::RealTimeClock::GetPreciseTime() - m_callStart >= m_timeBudget;
+}
+
+void ShaderService::CreateShaderParsers() {
+    for (uint32_t i = 0; i < KyShaderFactory::GetLibraryParserCount(); ++i) {
+        KyShaderFactory::LibraryParserCreateFunction create = KyShaderFactory::GetLibraryParserCreator(i);
+        if (KyShaderLibraryParser* parser = create != nullptr ? create() : nullptr) m_parsers.push_back(parser);
+    }
 }
 
 void ShaderService::CreateShaderLibraries() {
@@ -101,7 +118,11 @@ void ShaderService::CreateShaderLibraries() {
 }
 
 void ShaderService::BuildTagMaps() {
-    // A later library declaring the same tag takes it.
+    // A later parser or library declaring the same tag takes it.
+    for (const KyPointer<KyShaderLibraryParser>& parser : m_parsers)
+        for (uint32_t i = 0; i < parser->GetTagCount(); ++i)
+            if (const char* tag = parser->GetTag(i)) m_parserTags[Urn(tag)] = parser;
+    m_parserCursor = m_parserTags.begin();
     for (const KyPointer<KyShaderLibrary>& library : m_libraries)
         for (uint32_t i = 0; i < library->GetTagCount(); ++i)
             if (const char* tag = library->GetTag(i)) m_libraryTags[Urn(tag)] = library;
@@ -115,12 +136,13 @@ int32_t ShaderService::OnInit() {
     if (locator == 1 || locator == 2) return tov::kStepPending;
 
     if (m_state == kCreate) {
-        const bool nothing = m_createLibraries ? KyShaderFactory::GetLibraryCreatorCount() == 0
-                                               : KyShaderFactory::GetInstance() == nullptr;
-        if (nothing) {
+        const bool noLibraries = m_createLibraries ? KyShaderFactory::GetLibraryCreatorCount() == 0
+                                                   : KyShaderFactory::GetInstance() == nullptr;
+        if (noLibraries && KyShaderFactory::GetLibraryParserCount() == 0) {
             m_state = kDone;
             return tov::kStepComplete;
         }
+        CreateShaderParsers();
         CreateShaderLibraries();
         BuildTagMaps();
         m_state = kTagQueries;
@@ -130,7 +152,7 @@ int32_t ShaderService::OnInit() {
     if (m_state == kTagQueries) {
         const uint32_t tags = static_cast<uint32_t>(m_assetTags.size());
         if (m_tagsSent == tags && m_tagAnswers >= tags) {
-            m_state = kLibraryQueries;
+            m_state = kParserQueries;
             return tov::kStepPending;
         }
         while (m_tagsSent < tags) {
@@ -140,14 +162,34 @@ int32_t ShaderService::OnInit() {
         }
         return tov::kStepPending;
     }
+    if (m_state == kParserQueries) {
+        for (; m_parserCursor != m_parserTags.end();) {
+            m_locator->Locate(m_parserCursor->first, m_parserReply, 0);
+            ++m_parserQueries;
+            ++m_parserCursor;
+            if (BudgetUsed()) return tov::kStepPending;
+        }
+        m_state = kLibraryQueries;
+        return tov::kStepPending;
+    }
     if (m_state == kLibraryQueries) {
+        while (!m_pendingParserFiles.empty()) {
+            if (BudgetUsed()) return tov::kStepPending;
+            const FileRequest request = m_pendingParserFiles.front();
+            m_pendingParserFiles.pop_front();
+            RunParser(request);
+        }
         for (; m_libraryCursor != m_libraryTags.end();) {
             m_locator->Locate(m_libraryCursor->first, m_libraryReply, 0);
             ++m_libraryQueries;
             ++m_libraryCursor;
             if (BudgetUsed()) return tov::kStepPending;
         }
-        if (m_libraryAnswers >= m_libraryQueries) m_state = kLoading;
+        // Parsed files join the library files: every parser answer is in
+        // and parsed first.
+        if (m_parserAnswers >= m_parserQueries && m_pendingParserFiles.empty() &&
+            m_libraryAnswers >= m_libraryQueries)
+            m_state = kLoading;
         return tov::kStepPending;
     }
     if (m_state == kLoading) {
@@ -160,6 +202,24 @@ int32_t ShaderService::OnInit() {
         m_state = kDone;
     }
     return tov::kStepComplete;
+}
+
+KyShaderLibrary* ShaderService::FindLibraryByName(const char* name) const {
+    if (name == nullptr) return nullptr;
+    for (const KyPointer<KyShaderLibrary>& library : m_libraries)
+        for (uint32_t i = 0; i < library->GetTagCount(); ++i)
+            if (const char* tag = library->GetTag(i); tag != nullptr && std::strcmp(tag, name) == 0)
+                return library;
+    return nullptr;
+}
+
+void ShaderService::RunParser(const FileRequest& request) {
+    std::vector<tov::utf8string> outputs;
+    if (request.parser == nullptr || !request.parser->ParseFile(request.path.c_str(), outputs) ||
+        request.library == nullptr)
+        return;
+    for (tov::utf8string& output : outputs)
+        m_pendingLibraryFiles.push_back(FileRequest{request.library, nullptr, std::move(output)});
 }
 
 void ShaderService::RegisterLocatedFiles(tov::AssetLocatorResponse* response) {
@@ -176,11 +236,18 @@ void ShaderService::HandleAssetLocatorResponse(tov::AssetLocatorResponse* respon
     if (category == m_tagReply) {
         RegisterLocatedFiles(response);
         ++m_tagAnswers;
+    } else if (category == m_parserReply) {
+        ++m_parserAnswers;
+        auto found = m_parserTags.find(response->GetURI());
+        if (found == m_parserTags.end()) return;
+        KyShaderLibrary* library = FindLibraryByName(found->second->GetLibraryName());
+        for (const auto& [id, location] : response->GetLocations())
+            m_pendingParserFiles.push_back(FileRequest{library, found->second, location.path});
     } else if (category == m_libraryReply) {
         ++m_libraryAnswers;
         auto found = m_libraryTags.find(response->GetURI());
         if (found == m_libraryTags.end()) return;
         for (const auto& [id, location] : response->GetLocations())
-            m_pendingLibraryFiles.push_back(FileRequest{found->second, location.path});
+            m_pendingLibraryFiles.push_back(FileRequest{found->second, nullptr, location.path});
     }
 }

@@ -1,12 +1,14 @@
 // ShaderService: makes the shader files of the content known to the
 // renderer's shader system at start-up. It creates the renderer's shader
-// libraries and inserts them into the shader factory, asks the asset
-// locator for every asset of its shader asset tags and registers each file
-// found with the factory under its file name, then asks for the tags each
-// library declares and hands every file found to that library to load. It
-// compiles nothing itself. The work is a state machine inside OnInit that
-// spends at most its time budget per call, so start-up stays responsive
-// while the locator's answers come in.
+// parsers and libraries and inserts the libraries into the shader factory,
+// asks the asset locator for every asset of its shader asset tags and
+// registers each file found with the factory under its file name, then
+// asks for the tags each parser declares and has each file found parsed
+// into files of the parser's library, and for the tags each library
+// declares and hands every file found (and every parsed file) to that
+// library to load. It compiles nothing itself. The work is a state machine
+// inside OnInit that spends at most its time budget per call, so start-up
+// stays responsive while the locator's answers come in.
 //
 // Main thread only: OnInit runs in the service manager's loop and the
 // answers arrive through the message service.
@@ -39,13 +41,15 @@ public:
     enum State : int32_t {
         kCreate = 0,        // create the libraries and map their tags
         kTagQueries = 1,    // the asset tags asked for, their files registered
-        kLibraryQueries = 3,  // the libraries' tags asked for
+        kParserQueries = 2,  // the parsers' tags asked for
+        kLibraryQueries = 3,  // the parsed files made, the libraries' tags asked for
         kLoading = 4,       // the files handed to their libraries
         kDone = 5,
     };
 
     // With createLibraries the service makes the libraries from the
-    // factory's creators; otherwise it takes those the factory holds.
+    // factory's creators; otherwise it takes those the factory holds. The
+    // parsers always come from the factory's parser registry.
     explicit ShaderService(bool createLibraries = true);
     ~ShaderService() override;
     ShaderService(const ShaderService&) = delete;
@@ -69,6 +73,7 @@ public:
     float GetTimeBudget() const { return m_timeBudget; }
     int32_t GetState() const { return m_state; }
     size_t GetLibraryCount() const { return m_libraries.size(); }
+    size_t GetParserCount() const { return m_parsers.size(); }
     // "urn:" + tag -> library, of every library's tags.
     const std::map<tov::utf8string, KyShaderLibrary*>& GetLibraryTags() const {
         return m_libraryTags;
@@ -77,30 +82,42 @@ public:
 private:
     struct FileRequest {
         KyShaderLibrary* library = nullptr;
+        KyShaderLibraryParser* parser = nullptr;  // parser requests only
         tov::utf8string path;
     };
 
+    void CreateShaderParsers();
     void CreateShaderLibraries();
+    // The first library one of whose tags is the name.
+    KyShaderLibrary* FindLibraryByName(const char* name) const;
+    void RunParser(const FileRequest& request);
     void BuildTagMaps();
     void RegisterLocatedFiles(tov::AssetLocatorResponse* response);
     bool BudgetUsed() const;
 
     tov::MessageService* m_messages = nullptr;
     tov::IAssetLocatorService* m_locator = nullptr;
+    std::vector<KyPointer<KyShaderLibraryParser>> m_parsers;
     std::vector<KyPointer<KyShaderLibrary>> m_libraries;
+    std::map<tov::utf8string, KyShaderLibraryParser*> m_parserTags;
     std::map<tov::utf8string, KyShaderLibrary*> m_libraryTags;
     std::vector<tov::utf8string> m_assetTags;
     int32_t m_state = kCreate;
+    tov::Category m_parserReply;
     tov::Category m_libraryReply;
     tov::Category m_tagReply;
+    std::deque<FileRequest> m_pendingParserFiles;
     std::deque<FileRequest> m_pendingLibraryFiles;
+    std::map<tov::utf8string, KyShaderLibraryParser*>::const_iterator m_parserCursor;
     std::map<tov::utf8string, KyShaderLibrary*>::const_iterator m_libraryCursor;
     float m_timeBudget = kDefaultTimeBudget;
     double m_callStart = 0.0;
     uint32_t m_tagsSent = 0;
     uint32_t m_tagAnswers = 0;
-    // Every library query is answered before the files are loaded, so that
-    // a late answer is not left queued.
+    // Every parser and library query is answered before the files are
+    // loaded, so that a late answer is not left queued.
+    uint32_t m_parserQueries = 0;
+    uint32_t m_parserAnswers = 0;
     uint32_t m_libraryQueries = 0;
     uint32_t m_libraryAnswers = 0;
     bool m_createLibraries;

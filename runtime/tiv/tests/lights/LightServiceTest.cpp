@@ -9,6 +9,7 @@
 
 #include "engine/main/render/frame/KyRenderFrame.h"
 #include "engine/main/shadows/KyShadowManager.h"
+#include "engine/main/shadows/KyShadowTechnique.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
@@ -68,7 +69,10 @@ protected:
             Property(LightService::kExcludedProperty, "AssocEntityRef") +
             Property(LightService::kShadowCasterProperty, "Boolean", "false") +
             Property(LightService::kSplitShadowsProperty, "Boolean", "false") +
-            Property(LightService::kPSSMSliceCountProperty, "UInt32", "3");
+            Property(LightService::kPSSMSliceCountProperty, "UInt32", "3") +
+            Property(LightService::kDefaultBiasProperty, "Boolean", "true") +
+            Property(LightService::kDepthBiasProperty, "Float32", "0.5") +
+            Property(LightService::kShadowTechniqueProperty, "String");
         world->AddModel("PointLight", kPointModel,
                         Mixin(LightService::kPointLightModel) + light +
                             Property(LightService::kRadiusProperty, "Float32", "12"));
@@ -366,6 +370,43 @@ TEST_F(LightServiceTest, ARemovedLightLeavesEveryNodeAndItsShadowGeneratorGoes) 
     EXPECT_EQ(engineLight->GetShadowGenerator(), nullptr);
     EXPECT_EQ(engineLight->GetEffectType(), LightService::kDirectional);
     EXPECT_EQ(LightService::GetSplitShadowGenerator(), nullptr);
+}
+
+TEST_F(LightServiceTest, AShadowTechniqueIsChosenByNameAndBringsItsDepthBias) {
+    // Two techniques whose default biases tell them (and their columns) apart.
+    KyPointer<KyShadowTechnique> standard = new KyShadowTechnique(), filtered = new KyShadowTechnique();
+    standard->SetName(KyFixedString("Standard"));
+    filtered->SetName(KyFixedString("Filtered"));
+    for (uint32_t i = 0; i < 6; ++i) {
+        standard->SetDefaultDepthBias(i, 0.01f * static_cast<float>(i + 1));
+        filtered->SetDefaultDepthBias(i, 0.1f * static_cast<float>(i + 1));
+    }
+    ASSERT_TRUE(KyShadowManager::Get()->RegisterTechnique(standard, 0, 0));
+    ASSERT_TRUE(KyShadowManager::Get()->RegisterTechnique(filtered, 1, 1));
+
+    tun::EntityPtr light = Spawn("SunLight");
+    const tov::utf8string name("Filtered");
+    ASSERT_EQ(light->SetPropertyValue(LightService::kShadowTechniqueProperty, &name, tun::StringType::kDataType), 0);
+    Write<tun::BooleanType>(light, LightService::kShadowCasterProperty, true);
+    KyShadowGenerator* generator = lights->FindLight(light->GetID())->light->GetShadowGenerator();
+    ASSERT_NE(generator, nullptr);
+    EXPECT_EQ(generator->GetShadowTechnique(), filtered.Get());
+    // A directional light: the first of the column the culling flag picks.
+    const uint32_t column = generator->GetShadowWriteCulling() ? 0u : 3u;
+    EXPECT_FLOAT_EQ(generator->GetDepthBias(), filtered->GetDefaultDepthBias(column));
+
+    // A name no technique has falls back to the default one.
+    const tov::utf8string unknown("NoSuchTechnique");
+    ASSERT_EQ(light->SetPropertyValue(LightService::kShadowTechniqueProperty, &unknown, tun::StringType::kDataType), 0);
+    Frames(2);
+    EXPECT_EQ(generator->GetShadowTechnique(), standard.Get());
+    EXPECT_FLOAT_EQ(generator->GetDepthBias(), standard->GetDefaultDepthBias(column));
+
+    // With its own bias the light keeps it whatever the technique.
+    ASSERT_EQ(light->SetPropertyValue(LightService::kShadowTechniqueProperty, &name, tun::StringType::kDataType), 0);
+    Write<tun::BooleanType>(light, LightService::kDefaultBiasProperty, false);
+    EXPECT_EQ(generator->GetShadowTechnique(), filtered.Get());
+    EXPECT_FLOAT_EQ(generator->GetDepthBias(), 0.5f);
 }
 
 TEST_F(LightServiceTest, ShutdownDetachesEveryLightAndForgetsTheRecords) {

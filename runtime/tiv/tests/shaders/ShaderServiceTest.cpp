@@ -4,6 +4,7 @@
 // loaded by their library, answers that come late, and no libraries at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -116,6 +117,25 @@ bool CreateNothing(KyRenderer*, uint32_t, const char* const*, bool, KyShaderLibr
     return false;
 }
 
+// Turns each "*.src" file into two files for the effect library; refuses
+// a file named "broken.src".
+class FakeParser : public KyShaderLibraryParser {
+public:
+    uint32_t Parse(const char*, bool) override { return 0; }
+    uint32_t GetTagCount() const override { return 1; }
+    const char* GetTag(uint32_t index) const override { return index == 0 ? "shader-source" : nullptr; }
+    const char* GetLibraryName() const override { return "fx-shader"; }
+    bool ParseFile(const char* path, std::vector<tov::utf8string>& outputs) override {
+        const std::string source = path;
+        if (source.find("broken") != std::string::npos) return false;
+        const std::string stem = source.substr(0, source.size() - 4);
+        outputs.push_back((stem + "_vs.fx").c_str());
+        outputs.push_back((stem + "_ps.fx").c_str());
+        return true;
+    }
+};
+KyShaderLibraryParser* CreateParser() { return new FakeParser(); }
+
 class ShaderServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,6 +154,7 @@ protected:
         services = nullptr;
         for (auto creator : {&CreateEffects, &CreateBinaries, &CreateNothing})
             KyShaderFactory::UnregisterLibraryCreator(creator);
+        KyShaderFactory::UnregisterLibraryParser(&CreateParser);
         KyD3DShaderFactory::DestroyShaderFactory();
         g_effects = g_binaries = nullptr;
         KyMainShutdown();
@@ -223,6 +244,35 @@ TEST_F(ShaderServiceTest, FilesOfTheLibrariesTagsAreRegisteredAndLoadedByTheirLi
     // A file name of 260 characters or more is not registered.
     KyFixedString found;
     EXPECT_FALSE(KyShaderFactory::FindProgramFile((longName + ".cg").c_str(), found));
+}
+
+TEST_F(ShaderServiceTest, ParsedSourcesBecomeFilesOfTheirLibraryEvenWhenTheirAnswerIsLate) {
+    KyShaderFactory::RegisterLibraryCreator("Effects", &CreateEffects);
+    KyShaderFactory::RegisterLibraryParser("Sources", &CreateParser);
+    locator->files["urn:shader-source"] = {"C:\\content\\Water.src", "C:\\content\\broken.src"};
+    locator->files["urn:fx-shader"] = {"C:\\content\\Glow.fx"};
+    // The parser's answer arrives after every library answer.
+    locator->delays["urn:shader-source"] = 60;
+    Start(ShaderService::kDefaultTimeBudget);
+    RunToDone();
+    ASSERT_EQ(shaders->GetState(), ShaderService::kDone);
+    EXPECT_EQ(shaders->GetParserCount(), 1u);
+    ASSERT_NE(g_effects, nullptr);
+    // The broken source adds nothing; the rest is loaded by the parser's library.
+    EXPECT_EQ(g_effects->loaded, (std::vector<std::string>{"C:\\content\\Glow.fx", "C:\\content\\Water_vs.fx",
+                                                            "C:\\content\\Water_ps.fx"}));
+}
+
+TEST_F(ShaderServiceTest, AParserAloneIsEnoughToStartTheQueries) {
+    KyShaderFactory::RegisterLibraryParser("Sources", &CreateParser);
+    locator->files["urn:shader-source"] = {"C:\\content\\Water.src"};
+    Start(ShaderService::kDefaultTimeBudget);
+    RunToDone();
+    ASSERT_EQ(shaders->GetState(), ShaderService::kDone);
+    // No library takes its output: parsed, then dropped.
+    EXPECT_EQ(shaders->GetLibraryCount(), 0u);
+    EXPECT_NE(std::find(locator->queries.begin(), locator->queries.end(), "urn:shader-source"),
+              locator->queries.end());
 }
 
 }  // namespace
