@@ -65,6 +65,7 @@ void WavFile::Clear() {
     m_count = 0;
     m_sampleRate = 0;
     m_channels = 0;
+    m_missingBytes = 0;
 }
 
 bool WavFile::Load(const char* path) {
@@ -104,6 +105,7 @@ bool WavFile::Parse(const uint8_t* bytes, size_t size) {
     uint32_t rate = 0;
     const uint8_t* data = nullptr;
     size_t dataSize = 0;
+    size_t missing = 0;
     size_t offset = 12;
     while (size - offset >= 8) {
         const uint8_t* chunk = bytes + offset;
@@ -113,6 +115,7 @@ bool WavFile::Parse(const uint8_t* bytes, size_t size) {
             // A truncated recording keeps what it holds.
             data = chunk + 8;
             dataSize = chunkSize <= remaining ? chunkSize : remaining;
+            missing = chunkSize - dataSize;
         } else if (chunkSize > remaining) {
             TOV_LOG(tov::kLogErr1, "WAVE chunk runs past the end of the stream");
             return false;
@@ -169,6 +172,7 @@ bool WavFile::Parse(const uint8_t* bytes, size_t size) {
     m_count = frames;
     m_sampleRate = int32_t(rate);
     m_channels = channels;
+    m_missingBytes = missing;
     return true;
 }
 

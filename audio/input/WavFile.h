@@ -35,10 +35,14 @@ public:
     size_t GetSampleCount() const { return m_count; }
     int32_t GetSampleRate() const { return m_sampleRate; }
     int32_t GetSourceChannels() const { return m_channels; }
+    // Bytes the data chunk promised beyond the end of the file (a recording
+    // cut short keeps the whole frames it holds); 0 for a whole file.
+    size_t GetMissingDataBytes() const { return m_missingBytes; }
 
 private:
     float* m_samples = nullptr;
     size_t m_count = 0;
     int32_t m_sampleRate = 0;
     int32_t m_channels = 0;
+    size_t m_missingBytes = 0;
 };

@@ -76,6 +76,21 @@ bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
         error = text;
         return false;
     }
+    // A take without a single sample would play as silence and count every
+    // note as missed while the run looks sound.
+    if (file.GetSampleCount() == 0) {
+        std::snprintf(text, sizeof(text), "%s: %s holds no samples", setting, path);
+        error = text;
+        return false;
+    }
+    if (file.GetMissingDataBytes() > 0) {
+        std::snprintf(text, sizeof(text),
+                      "%s: %s is cut short: %zu bytes of its samples are missing; the %.3f s it "
+                      "holds are played",
+                      setting, path, file.GetMissingDataBytes(),
+                      double(file.GetSampleCount()) / double(rate));
+        notices.push_back(text);
+    }
     // A take as it comes from a recorder still plays: the file's channels
     // are mixed to one as it is read, another rate is resampled here, and a
     // clipped recording is said, as notes may be heard wrong in it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,17 @@ TEST(HeadlessInput, TakesATakeAsARecorderWritesItAndSaysWhatItChanged) {
     WriteMono(folder.Native("clipped.wav"), 48000, 48);
     WriteMono(folder.Native("silent.wav"), 48000, 0, 0.0005f);
     WriteStereo(folder.Native("stereo48.wav"));
+    // A recording cut off halfway, and one cut off right after its header.
+    WriteMono(folder.Native("cut.wav"), 48000);
+    std::filesystem::resize_file(folder.Native("cut.wav"), 44 + 4800);
+    WriteMono(folder.Native("headeronly.wav"), 48000);
+    std::filesystem::resize_file(folder.Native("headeronly.wav"), 44);
     const struct {
         const char* name;
         bool taken;
         const char* said;  // in the error, or else in the one notice
         bool silent;
+        double seconds = 0.1;
     } cases[] = {
         {"missing.wav", false, "is not a readable WAV file", false},
         {"mono4.wav", false, "is at 4000 Hz; a take is recorded at 8000 to 384000 Hz", false},
@@ -80,6 +87,8 @@ TEST(HeadlessInput, TakesATakeAsARecorderWritesItAndSaysWhatItChanged) {
         {"stereo48.wav", true, "has 2 channels, mixed to one", true},
         {"clipped.wav", true, "48 samples of", false},
         {"silent.wav", true, "", true},
+        {"cut.wav", true, "is cut short: 4800 bytes of its samples are missing; the 0.050 s", false, 0.05},
+        {"headeronly.wav", false, "holds no samples", false},
     };
     SoundInputMgr& input = SoundInputMgr::GetInstance();
     for (const auto& c : cases) {
@@ -97,7 +106,7 @@ TEST(HeadlessInput, TakesATakeAsARecorderWritesItAndSaysWhatItChanged) {
         // lasts as long as it was recorded.
         EXPECT_EQ(input.GetSlotDevice(0) != nullptr, c.taken);
         EXPECT_EQ(input.IsInputRunning(0), c.taken);
-        EXPECT_NEAR(GetHeadlessInputSeconds(), c.taken ? 0.1 : -1.0, 1e-4);
+        EXPECT_NEAR(GetHeadlessInputSeconds(), c.taken ? c.seconds : -1.0, 1e-4);
         EXPECT_EQ(IsHeadlessInputSilent(), c.silent);
     }
     input.SetSlotCapture(0, nullptr);

@@ -111,6 +111,9 @@ TEST(WavFile, DamagedFilesAreRefused) {
     WavFile file;
     ASSERT_TRUE(file.Parse(cut.data(), cut.size()));
     EXPECT_EQ(file.GetSampleCount(), 2u);
+    EXPECT_EQ(file.GetMissingDataBytes(), 3u);
+    ASSERT_TRUE(file.Parse(good.data(), good.size()));
+    EXPECT_EQ(file.GetMissingDataBytes(), 0u);
     EXPECT_FALSE(file.Load(TempPath("missing.wav").c_str()));
 }
 
