@@ -1,208 +1,151 @@
-// The game's assignment of lights to receivers.
+// The game's light service: its rule of what may light what, and the
+// receivers it registers.
 #include "Application/Win32/lights/GameLightService.h"
 
-TQLightService::TQLightService(ITQLightWorld* world)
-    : m_world(world != nullptr ? world : &m_nothing) {
-    (void)m_reserved;
+#include "runtime/tiv/scenegraph/SceneGraphMessages.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Messages/MessageHandlerRecord.h"
+
+TOV_IMPLEMENT_CLASS(TQLightService, LightService)
+
+namespace {
+
+// The game's handler takes the place of the core's; the core binds its other
+// handlers for the same class id.
+const tov::MessageHandler<SceneGraphAddedMessage, TQLightService> s_sceneGraphAddedHandler(
+    SceneGraphAddedMessage::kClassID, &TQLightService::HandleSceneGraphAddedMessage,
+    TQLightService::kClassID);
+
+bool ModelIncludes(const tun::Entity* entity, tun::FlatModelID model) {
+    const tun::FlatModel* flat = entity != nullptr ? entity->GetModel() : nullptr;
+    return flat != nullptr && flat->ContainsModel(model);
 }
 
-int32_t TQLightService::OnTick() {
-    if (m_addedLights.empty() && m_addedReceivers.empty()) return 1;
-    if (m_autoUpdate) Update(true);
-    ClearAdded();
-    return 1;
+}  // namespace
+
+TQLightService::TQLightService(ITQLightWorld* markers)
+    : LightService(true), m_markers(markers != nullptr ? markers : &m_noMarkers) {}
+
+bool TQLightService::ConsiderLight(LightData& light, ReceiverData& receiver) {
+    return AffectsReceiver(light, receiver) && LightService::ConsiderLight(light, receiver);
 }
 
-void TQLightService::Update(bool incrementalAllowed) {
-    const bool full = ComputeSortAxis() || !incrementalAllowed;
-    bool walkAll = true;
-    if (full) {
-        SortRecords(m_lights);
-        SortRecords(m_receivers);
-        m_receiversNeedSort = false;
-    } else if (m_addedLights.empty()) {
-        walkAll = false;
-        SortRecords(m_addedReceivers);
-    } else {
-        SortRecords(m_lights);
-        if (!m_addedReceivers.empty()) {
-            SortRecords(m_receivers);
-            m_receiversNeedSort = false;
-        }
-    }
-    if (walkAll && m_receiversNeedSort) {
-        SortRecords(m_receivers);
-        m_receiversNeedSort = false;
-    }
-    // A copy: a receiver added while the walk attaches must not move it.
-    const std::vector<TQReceiverRecord*> walked = walkAll ? m_receivers : m_addedReceivers;
-    Assign(walked);
+void TQLightService::DrainAllCandidates(const ReceiverData& receiver, bool& changed) {
+    DrainCandidates(m_pointCandidates, receiver.maxPoint, 0, receiver, changed);
+    DrainCandidates(m_spotCandidates, receiver.maxSpot, 0, receiver, changed);
+    DrainCandidates(m_directionalCandidates, receiver.maxDirectional, 0, receiver, changed);
 }
 
-void TQLightService::Assign(const std::vector<TQReceiverRecord*>& receivers) {
-    // The lights wholly before a receiver are wholly before every later one:
-    // the window only moves forward over the whole walk.
-    size_t window = 0;
-    const size_t lightCount = m_lights.size();
-    for (TQReceiverRecord* receiver : receivers) {
-        if (receiver == nullptr || receiver->node == nullptr) continue;
-        if (receiver->entityId != 0 && !m_world->EntityExists(receiver->entityId)) continue;
-        const float start = receiver->projection - receiver->radius;
-        const float end = receiver->projection + receiver->radius;
-        bool changed = false;
-        for (size_t i = 0; i < window; ++i) changed |= Examine(*m_lights[i], *receiver);
-        while (window < lightCount &&
-               m_lights[window]->projection + m_lights[window]->radius < start) {
-            changed |= Examine(*m_lights[window], *receiver);
-            ++window;
-        }
-        size_t next = window;
-        for (; next < lightCount && m_lights[next]->projection - m_lights[next]->radius < end;
-             ++next) {
-            TQLightRecord& light = *m_lights[next];
-            if (light.IsForcedFor(receiver->entityId) || MayAffect(light, *receiver))
-                changed |= Offer(light, *receiver);
-            else if (light.light != nullptr)
-                changed |= receiver->node->DetachEffect(light.light);
-        }
-        for (; next < lightCount; ++next) changed |= Examine(*m_lights[next], *receiver);
-        changed |= Drain(m_pointCandidates, receiver->maxPoint, *receiver);
-        changed |= Drain(m_spotCandidates, receiver->maxSpot, *receiver);
-        changed |= Drain(m_directionalCandidates, receiver->maxDirectional, *receiver);
-        if (changed) receiver->node->UpdateEffects();
-    }
-}
-
-bool TQLightService::Examine(TQLightRecord& light, TQReceiverRecord& receiver) {
-    if (light.IsForcedFor(receiver.entityId)) return Offer(light, receiver);
-    return light.light != nullptr && receiver.node->DetachEffect(light.light);
-}
-
-bool TQLightService::Offer(TQLightRecord& light, TQReceiverRecord& receiver) {
-    if (!AffectsReceiver(light, receiver)) return false;
-    const TQLightCandidate candidate{light.light, ScoreLight(light, receiver), &light};
-    switch (light.GetKind()) {
-        case kLightAmbient:
-            return Attach(receiver.node, light);
-        case kLightPoint:
-        case kLightShadowedPoint:
-            m_pointCandidates.push(candidate);
-            break;
-        case kLightDirectional:
-        case kLightShadowedDirectional:
-            m_directionalCandidates.push(candidate);
-            break;
-        case kLightSpot:
-        case kLightShadowedSpot:
-            m_spotCandidates.push(candidate);
-            break;
-        default:
-            break;
-    }
-    return false;
-}
-
-bool TQLightService::Drain(std::priority_queue<TQLightCandidate>& queue, uint32_t limit,
-                           TQReceiverRecord& receiver) {
-    bool changed = false;
-    uint32_t count = 0;
-    for (; !queue.empty(); queue.pop()) {
-        const TQLightCandidate& candidate = queue.top();
-        if (count < limit && candidate.weight > 0.0f &&
-            AffectsReceiver(*candidate.record, receiver)) {
-            changed |= Attach(receiver.node, *candidate.record);
-            ++count;
-        } else {
-            changed |= receiver.node->DetachEffect(candidate.light);
-        }
-    }
-    return changed;
-}
-
-bool TQLightService::Attach(KyNode* node, TQLightRecord& light) {
-    return node->AttachEffect(light.light);
-}
-
-int32_t TQLightService::LightModeOf(TQLightRecord& light) {
-    if (light.mode == 0) {
-        if (m_world->ModelIncludes(light.entityId, kChannelLightModel))
-            light.mode = 3;
-        else if (m_world->ModelIncludes(light.entityId, kUnlitLightModel))
-            light.mode = 2;
+uint32_t TQLightService::LightModeOf(LightData& light) {
+    if (light.lightMode == kNoLightMode) {
+        tun::Entity* entity = LookupEntity(light.entityId);
+        if (ModelIncludes(entity, kChannelLightModel))
+            light.lightMode = kChannelLightMode;
+        else if (ModelIncludes(entity, kUnlitLightModel))
+            light.lightMode = kUnlitLightMode;
         else
-            light.mode = 1;
+            light.lightMode = kPlainLightMode;
     }
-    return light.mode;
+    return light.lightMode;
 }
 
-int32_t TQLightService::ChannelOf(TQReceiverRecord& receiver) {
-    if (receiver.channel != -1) return receiver.channel;
+int32_t TQLightService::ChannelOf(ReceiverData& receiver) {
+    if (receiver.lightChannel != kNoLightChannel) return receiver.lightChannel;
     int32_t first = 0;
     int32_t second = 0;
     int32_t channel = 0;
-    if (m_world->FindMarkerChannels(receiver.entityId, first, second))
+    if (receiver.entityId != 0 && m_markers->FindMarkerChannels(receiver.entityId, first, second)) {
         channel = second != 0 ? second : first;
-    else if (!m_world->ReadInt(receiver.entityId, kLightChannelProperty, channel))
-        channel = 0;
-    receiver.channel = channel;
+    } else if (tun::Entity* entity = LookupEntity(receiver.entityId)) {
+        if (entity->GetPropertyValue(kLightChannelProperty, &channel, tun::SInt32Type::kDataType) != 0)
+            channel = 0;
+    }
+    receiver.lightChannel = channel;
     return channel;
 }
 
-bool TQLightService::AffectsReceiver(TQLightRecord& light, TQReceiverRecord& receiver) {
-    if (light.light == nullptr || !m_world->EntityExists(light.entityId)) return false;
-    const int32_t mode = LightModeOf(light);
+bool TQLightService::AffectsReceiver(LightData& light, ReceiverData& receiver) {
+    if (light.light == nullptr || LookupEntity(light.entityId) == nullptr) return false;
+    const uint32_t mode = LightModeOf(light);
     const int32_t channel = ChannelOf(receiver);
     switch (mode) {
-        case 3:
+        case kChannelLightMode:
             return channel == 1 || channel == 5;
-        case 2:
+        case kUnlitLightMode:
             return false;
         default:
             return channel == 0 || channel == 10 || channel == 11 || channel == 100;
     }
 }
 
-bool TQLightService::RegisterLightReceiver(tun::EntityID entity, const TQReceiverRecord& bounds) {
-    if (!m_world->EntityExists(entity) || !m_world->ModelIncludes(entity, kReceiverModel))
-        return false;
-    KyNode* node = m_world->GetSceneGraph(entity);
+void TQLightService::AttachAffectingLights(ReceiverData& receiver) {
+    for (LightData* light : m_allLights)
+        if (AffectsReceiver(*light, receiver) && receiver.node->AttachEffect(light->light))
+            LogAttached(*light, receiver);
+}
+
+void TQLightService::HandleSceneGraphAddedMessage(SceneGraphAddedMessage* message,
+                                                  const tov::Category&) {
+    if (message == nullptr) return;
+    if (message->GetEntityID() != 0) {
+        RegisterLightReceiver(message->GetEntityID());
+        return;
+    }
+    RegisterLightReceiver(FindSceneGraphNode(0, message->GetHandle()), message->GetHandle());
+}
+
+bool TQLightService::RegisterLightReceiver(tun::EntityID entity) {
+    tun::Entity* known = LookupEntity(entity);
+    if (!ModelIncludes(known, kReceiverModel)) return false;
+    KyNode* node = FindSceneGraphNode(entity, 0);
     if (node == nullptr) return false;
-    TQReceiverRecord record = bounds;
-    record.entityId = entity;
-    record.node = node;
-    record.channel = -1;
-    TQReceiverRecord* receiver = AddReceiver(record);
-    for (TQLightRecord* light : m_lights)
-        if (AffectsReceiver(*light, *receiver)) Attach(node, *light);
-    bool casts = true;
-    if (m_world->ReadBool(entity, kCastsShadowsProperty, casts) && !casts)
-        m_world->ExcludeShadowCaster(node);
-    bool receives = true;
-    if (m_world->ReadBool(entity, kReceivesShadowsProperty, receives) && !receives)
-        m_world->ExcludeShadowReceiver(node);
+    RemoveEntityReceiver(entity);
+    ReceiverData* receiver = AddEntityReceiver(node, entity);
+    AttachAffectingLights(*receiver);
+    ApplyShadowExclusions(node, known, false);
     node->UpdateEffects();
     return true;
 }
 
-bool TQLightService::RegisterLightReceiver(KyNode* root, const TQReceiverRecord& bounds) {
-    if (root == nullptr) return false;
-    TQReceiverRecord record = bounds;
-    record.entityId = 0;
-    record.node = root;
-    record.channel = -1;
-    TQReceiverRecord* receiver = AddReceiver(record);
-    for (TQLightRecord* light : m_lights)
-        if (AffectsReceiver(*light, *receiver)) Attach(root, *light);
-    root->UpdateEffects();
+bool TQLightService::RegisterLightReceiver(KyObject* root, uint32_t handle) {
+    KyNode* node = KyDynamicCast<KyNode>(root);
+    if (node == nullptr) return false;
+    RemoveHandleReceiver(handle);
+    ReceiverData* receiver = AddHandleReceiver(node, handle);
+    AttachAffectingLights(*receiver);
+    node->UpdateEffects();
     return true;
 }
 
 void TQLightService::LightNode(KyNode* node) {
     if (node == nullptr) return;
-    TQReceiverRecord loose;
-    TQReceiverRecord* receiver = FindReceiver(node);
-    if (receiver == nullptr) receiver = &loose;
-    for (TQLightRecord* light : m_lights)
-        if (AffectsReceiver(*light, *receiver)) Attach(node, *light);
+    ReceiverData loose;
+    loose.node = node;
+    ReceiverData* receiver = &loose;
+    for (ReceiverData* known : m_allReceivers)
+        if (known->node == node) receiver = known;
+    AttachAffectingLights(*receiver);
     node->UpdateEffects();
+}
+
+bool TQLightService::AddEntityLights(uint32_t handle, tun::EntityID entity) {
+    if (FindHandleReceiver(handle) == nullptr &&
+        !RegisterLightReceiver(FindSceneGraphNode(0, handle), handle))
+        return false;
+    ReadReceiverLimits(handle, LookupEntity(entity));
+    return true;
+}
+
+bool TQLightService::RemoveEntityLights(tun::EntityID entity) {
+    ReceiverData* receiver = FindEntityReceiver(entity);
+    if (receiver == nullptr) return false;
+    if (KyNode* node = receiver->node) {
+        for (LightData* light : m_allLights)
+            if (node->DetachEffect(light->light)) LogDetached(*light, *receiver);
+        node->UpdateEffects();
+    }
+    RemoveEntityReceiver(entity);
+    return true;
 }

@@ -2,7 +2,7 @@
 // music service's instancing calls and its entity and scene message handlers.
 #include "Application/Win32/session/SessionInstancing.h"
 
-#include "Application/Win32/headless/HeadlessLightService.h"
+#include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "engine/main/scene/KyNode.h"
 #include "runtime/tiv/scenegraph/SceneGraphMessages.h"
@@ -55,12 +55,23 @@ void TQSceneInstancingWorld::RefreshSceneGraph(uint32_t handle) {
     if (KyAVObject* root = scenes->GetSceneGraphByHandle(handle)) scenes->UpdateNode(root);
 }
 
-void TQSceneInstancingWorld::AddEntityLights(uint32_t, tun::EntityID entity) {
+namespace {
+
+TQLightService* GameLights() {
     tov::ServiceManager* services = TQMusicService::GetServiceManager();
-    auto* lights = services != nullptr ? dynamic_cast<HeadlessLightService*>(services->GetSystemService(
-                                             TQMusicService::kLightServiceClassID))
-                                       : nullptr;
-    if (lights != nullptr) lights->AddEntityLights(entity);
+    return services != nullptr ? dynamic_cast<TQLightService*>(services->GetSystemService(
+                                     TQMusicService::kLightServiceClassID))
+                               : nullptr;
+}
+
+}  // namespace
+
+void TQSceneInstancingWorld::LightNode(KyNode* node) {
+    if (TQLightService* lights = GameLights()) lights->LightNode(node);
+}
+
+void TQSceneInstancingWorld::AddEntityLights(uint32_t handle, tun::EntityID entity) {
+    if (TQLightService* lights = GameLights()) lights->AddEntityLights(handle, entity);
 }
 
 //===-- [Session] --------------------------------------------------------===//

@@ -14,8 +14,7 @@ public:
     uint32_t CreateSceneGraph(KyNode* node) override;
     void RemoveSceneGraph(uint32_t handle) override;
     void RefreshSceneGraph(uint32_t handle) override;
-    // The headless light service lights nothing.
-    void LightNode(KyNode*) override {}
+    void LightNode(KyNode* node) override;
     void AddEntityLights(uint32_t handle, tun::EntityID entity) override;
 };
 

@@ -14,7 +14,6 @@
 #include "Application/Win32/headless/HeadlessCommandService.h"
 #include "Application/Win32/headless/HeadlessFlowService.h"
 #include "Application/Win32/headless/HeadlessInput.h"
-#include "Application/Win32/headless/HeadlessLightService.h"
 #include "Application/Win32/headless/HeadlessMix.h"
 #include "Application/Win32/headless/HeadlessRenderDriver.h"
 #include "Application/Win32/headless/HeadlessRenderService.h"
@@ -22,6 +21,7 @@
 #include "Application/Win32/headless/InputEventLog.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/components/GameComponents.h"
+#include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/script/TourStageModule.h"
 #include "Application/Win32/session/AudioSettings.h"
 #include "Application/Win32/session/EngineAudioService.h"
@@ -347,11 +347,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<TQSteamService> steam(new TQSteamService());
         RegisterService(TQSteamService::kClassID, steam, steam->GetPriority(), false);
     }
-    // Headless stand-ins of the lights, the renderer and the animations:
-    // the session waits for these before it starts.
+    // The game's light service, then the renderer's services and the
+    // animations' stand-in: the session waits for these before it starts.
     {
-        tov::SmartPointer<HeadlessLightService> lights(new HeadlessLightService());
-        RegisterService(HeadlessLightService::kClassID, lights, lights->GetPriority(), false);
+        tov::SmartPointer<TQLightService> lights(new TQLightService());
+        RegisterService(TQLightService::kClassID, lights, lights->GetPriority(), false);
         if (!RegisterRenderServices(manager->GetSystemServiceAs<tov::IConfigManager>())) return false;
         if (IsServiceEnabled(CameraService::kClassID, true)) {
             tov::SmartPointer<CameraService> cameras(new CameraService());

@@ -1,131 +1,226 @@
 // The game's light service: which lights reach which receivers, by limit,
-// score, mode, channel and forced pairing, and the receivers it registers.
+// score, mode, channel and forced pairing, and the receivers it registers
+// from scene graphs, handles and nodes.
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Application/Win32/lights/GameLightService.h"
+#include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/system/KyMain.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "runtime/tiv/scenegraph/SceneGraphMessages.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/FlatModelReader.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
 
-class TestLight : public KyDynamicEffect {
+using Light = LightService::LightData;
+using Receiver = LightService::ReceiverData;
+
+// A light of any effect type, shadowed forms included, unattenuated.
+class KindedLight : public KyPointLight {
 public:
-    explicit TestLight(uint8_t kind) { SetEffectType(kind); }
+    explicit KindedLight(uint8_t type) {
+        SetEffectType(type);
+        SetConstantAttenuation(1.0f);
+    }
 };
 
-// Entities by id with their models and properties.
-class TestWorld : public ITQLightWorld {
+class SteppedManager : public tov::ServiceManager {
+protected:
+    void SystemSleep(uint32_t) override {}
+};
+
+// Fret-hand markers by entity id.
+class TestMarkers : public ITQLightWorld {
 public:
-    bool EntityExists(tun::EntityID entity) override { return entities.count(entity) != 0; }
-    bool ModelIncludes(tun::EntityID entity, uint32_t modelId) override {
-        return models.count({entity, modelId}) != 0;
-    }
-    bool ReadInt(tun::EntityID entity, uint32_t id, int32_t& value) override {
-        auto found = ints.find({entity, id});
-        if (found == ints.end()) return false;
-        value = found->second;
-        return true;
-    }
-    bool ReadBool(tun::EntityID entity, uint32_t id, bool& value) override {
-        auto found = bools.find({entity, id});
-        if (found == bools.end()) return false;
-        value = found->second;
-        return true;
-    }
     bool FindMarkerChannels(tun::EntityID entity, int32_t& first, int32_t& second) override {
-        auto found = markers.find(entity);
-        if (found == markers.end()) return false;
+        auto found = channels.find(entity);
+        if (found == channels.end()) return false;
         first = found->second.first;
         second = found->second.second;
         return true;
     }
-    KyNode* GetSceneGraph(tun::EntityID entity) override {
-        auto found = graphs.find(entity);
-        return found != graphs.end() ? found->second.Get() : nullptr;
-    }
-    void ExcludeShadowCaster(KyNode* node) override { excludedCasters.insert(node); }
-    void ExcludeShadowReceiver(KyNode* node) override { excludedReceivers.insert(node); }
-
-    std::set<tun::EntityID> entities;
-    std::set<std::pair<tun::EntityID, uint32_t>> models;
-    std::map<std::pair<tun::EntityID, uint32_t>, int32_t> ints;
-    std::map<std::pair<tun::EntityID, uint32_t>, bool> bools;
-    std::map<tun::EntityID, std::pair<int32_t, int32_t>> markers;
-    std::map<tun::EntityID, KyPointer<KyNode>> graphs;
-    std::set<KyNode*> excludedCasters;
-    std::set<KyNode*> excludedReceivers;
+    std::map<tun::EntityID, std::pair<int32_t, int32_t>> channels;
 };
+
+// The service over the test's entities and scene graphs, with its records
+// reachable.
+class TestLights : public TQLightService {
+public:
+    TestLights(ITQLightWorld* markers, tun::EntityManager* entities, SceneGraphService* scenes)
+        : TQLightService(markers) {
+        m_entityManager = entities;
+        m_spSceneGraphService = scenes;
+    }
+    Light* AddLight(tun::EntityID entity, uint8_t kind, float x, float radius) {
+        auto* record = new Light();
+        record->center = KyPoint3{x, 0.0f, 0.0f};
+        record->radius = radius;
+        record->entityId = entity;
+        record->light = new KindedLight(kind);
+        AdoptLight(record);
+        return record;
+    }
+    void MoveLight(Light* record, float x) {
+        record->center.x = x;
+        m_dirtyLights.push_back(record);
+    }
+};
+
+std::string Prop(uint32_t id, const char* type, const std::string& value = "") {
+    std::string element = "<property id=\"" + std::to_string(id) + "\" name=\"P" +
+                          std::to_string(id) + "\" type=\"" + type + "\">";
+    if (!value.empty()) element += "<set value=\"" + value + "\"/>";
+    return element + "</property>";
+}
+
+std::string Mixin(uint32_t id) {
+    return "<mixin id=\"" + std::to_string(id) + "\" name=\"Mixin" + std::to_string(id) + "\"/>";
+}
 
 class GameLightServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tov::InternedStringTable::Init());
         KyMainInit();
-        service = std::make_unique<TQLightService>(&world);
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        ASSERT_NE(KyShadowManager::Create(), nullptr);
+        services = new SteppedManager();
+        models = new tun::FlatModelManager();
+        entities = new tun::EntityManager();
+        services->RegisterSystemServiceDefault(tov::MessageService::kClassID,
+                                               new tov::MessageService());
+        services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, entities);
+        services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, new tun::Scheduler());
+        services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, models);
+        services->RunUntilInitialized(tun::EntityManager::kClassID);
+        const std::string weight = Prop(LightService::kDefaultWeightProperty, "Float32", "100");
+        AddModel("Light", 0x52000001, weight);
+        AddModel("ChannelLight", 0x52000002, Mixin(TQLightService::kChannelLightModel) + weight);
+        AddModel("UnlitLight", 0x52000003, Mixin(TQLightService::kUnlitLightModel) + weight);
+        const std::string receiver =
+            Prop(TQLightService::kLightChannelProperty, "SInt32") +
+            Prop(LightService::kCastsShadowsProperty, "Boolean", "true") +
+            Prop(LightService::kReceivesShadowsProperty, "Boolean", "true") +
+            Prop(LightService::kMaxPointProperty, "UInt32", "3") +
+            Prop(LightService::kMaxSpotProperty, "UInt32", "1");
+        AddModel("Receiver", 0x52000004, Mixin(LightService::kReceiverModel) + receiver);
+        AddModel("Prop", 0x52000005, receiver);
+        scenes = new SceneGraphService();
+        lights = new TestLights(&markers, entities, scenes);
     }
     void TearDown() override {
-        service.reset();
-        world.graphs.clear();
+        lights = nullptr;
+        scenes = nullptr;
+        kept.clear();
+        services->ShutdownAndWait();
+        services = nullptr;
+        KyShadowManager::Destroy();
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
         KyMainShutdown();
         tov::InternedStringTable::Shutdown();
     }
 
-    // A light entity at x with its effect; weight 100 % scores best.
-    TQLightRecord* AddLight(tun::EntityID id, uint8_t kind, float x, float radius,
-                            float weight = 100.0f) {
-        world.entities.insert(id);
-        TQLightRecord record;
-        record.center[0] = x;
-        record.radius = radius;
-        record.entityId = id;
-        record.defaultWeight = weight;
-        record.light = new TestLight(kind);
-        return service->AddLight(record);
+    void AddModel(const std::string& name, uint32_t id, const std::string& body) {
+        const std::string xml =
+            "<model id=\"" + std::to_string(id) + "\" name=\"" + name + "\">" + body + "</model>";
+        tun::FlatModelReader reader(models);
+        tun::FlatModelPtr model = reader.LoadText(xml.c_str(), "test");
+        ASSERT_NE(model, nullptr) << xml;
+        ASSERT_TRUE(models->AddModel(model)) << xml;
     }
-    TQReceiverRecord* AddReceiver(tun::EntityID id, float x, float radius, uint32_t maxPoint = 8) {
-        world.entities.insert(id);
-        TQReceiverRecord record;
-        record.center[0] = x;
-        record.radius = radius;
-        record.entityId = id;
-        record.node = new KyNode();
-        record.maxPoint = record.maxSpot = record.maxDirectional = maxPoint;
-        return service->AddReceiver(record);
+    tun::Entity* Spawn(const char* model) {
+        tun::EntityPtr entity = models->FactoryEntity(model, 0, true);
+        EXPECT_NE(entity, nullptr) << model;
+        if (entity == nullptr) return nullptr;
+        EXPECT_TRUE(entities->AddEntity(entity, nullptr));
+        kept.push_back(entity);
+        return entity;
     }
-    static bool IsLit(const TQReceiverRecord* receiver, const TQLightRecord* light) {
-        return receiver->node->GetEffectList().Find(light->light.Get()) != nullptr;
+    template <typename Type>
+    static void Write(tun::Entity* entity, tun::PropertyID id, typename Type::Value value) {
+        ASSERT_EQ(entity->SetPropertyValue(id, &value, Type::kDataType), 0);
+    }
+    // A light entity of the model at x; weight 100 % scores best.
+    Light* AddLight(uint8_t kind, float x, float radius, float weight = 100.0f,
+                    const char* model = "Light") {
+        tun::Entity* entity = Spawn(model);
+        Write<tun::Float32Type>(entity, LightService::kDefaultWeightProperty, weight);
+        return lights->AddLight(entity->GetID(), kind, x, radius);
+    }
+    // A receiver entity of one node at x, limited to `limit` lights of each
+    // kind.
+    Receiver* AddReceiver(float x, float radius, uint32_t limit = 8) {
+        KyPointer<KyNode> node = new KyNode();
+        node->SetWorldBound(KyBound{{x, 0.0f, 0.0f}, radius});
+        Receiver* record = lights->AddEntityReceiver(node, Spawn("Receiver")->GetID());
+        record->maxPoint = record->maxSpot = record->maxDirectional = limit;
+        return record;
+    }
+    // An entity whose scene graph is one node at the origin.
+    tun::Entity* SpawnWithSceneGraph(const char* model, KyPointer<KyNode>& node) {
+        tun::Entity* entity = Spawn(model);
+        node = new KyNode();
+        node->SetWorldBound(KyBound{{0.0f, 0.0f, 0.0f}, 1.0f});
+        EXPECT_TRUE(scenes->CreateSceneGraphFromObjects(
+            entity, SceneGraphService::Roots{KyPointer<KyObject>(node.Get())}, false));
+        return entity;
+    }
+    static bool IsLit(const KyNode* node, const Light* light) {
+        return node->GetEffectList().Find(light->light.Get()) != nullptr;
+    }
+    static bool IsLit(const Receiver* receiver, const Light* light) {
+        return IsLit(receiver->node, light);
     }
 
-    TestWorld world;
-    std::unique_ptr<TQLightService> service;
+    tov::SmartPointer<SteppedManager> services;
+    tov::SmartPointer<tun::FlatModelManager> models;
+    tov::SmartPointer<tun::EntityManager> entities;
+    tov::SmartPointer<SceneGraphService> scenes;
+    TestMarkers markers;
+    tov::SmartPointer<TestLights> lights;
+    std::vector<tun::EntityPtr> kept;
 };
 
 TEST_F(GameLightServiceTest, AReceiverTakesItsBestPointLightsUpToItsLimit) {
-    TQReceiverRecord* receiver = AddReceiver(1, 0.0f, 2.0f, 2);
-    TQLightRecord* good = AddLight(10, kLightPoint, 0.5f, 5.0f, 90.0f);
-    TQLightRecord* worst = AddLight(11, kLightPoint, 1.0f, 5.0f, 60.0f);
-    TQLightRecord* best = AddLight(12, kLightShadowedPoint, 0.0f, 5.0f, 100.0f);
-    EXPECT_EQ(service->OnTick(), 1);
+    Receiver* receiver = AddReceiver(0.0f, 2.0f, 2);
+    Light* good = AddLight(LightService::kPoint, 0.5f, 5.0f, 90.0f);
+    Light* worst = AddLight(LightService::kPoint, 1.0f, 5.0f, 60.0f);
+    Light* best = AddLight(LightService::kShadowedPoint, 0.0f, 5.0f, 100.0f);
+    EXPECT_EQ(lights->OnTick(), tov::kStepPending);
     EXPECT_TRUE(IsLit(receiver, best));
     EXPECT_TRUE(IsLit(receiver, good));
     EXPECT_FALSE(IsLit(receiver, worst));
     // Nothing came since: the next tick leaves everything as it is.
-    EXPECT_EQ(service->GetAddedLightCount(), 0u);
-    EXPECT_EQ(service->OnTick(), 1);
+    EXPECT_EQ(lights->GetDirtyLightCount(), 0u);
+    EXPECT_EQ(lights->OnTick(), tov::kStepPending);
     EXPECT_EQ(receiver->node->GetEffectList().GetSize(), 2u);
 }
 
 TEST_F(GameLightServiceTest, ACandidateWithoutPositiveWeightIsNeverAttached) {
     // Weight 0 % biases the score by -4: intensity, proximity and coverage
     // add up to 3 at most.
-    TQReceiverRecord* receiver = AddReceiver(1, 0.0f, 2.0f, 8);
-    TQLightRecord* point = AddLight(10, kLightPoint, 0.0f, 5.0f, 0.0f);
-    TQLightRecord* spot = AddLight(11, kLightSpot, 0.0f, 5.0f, 0.0f);
-    service->Update(false);
+    Receiver* receiver = AddReceiver(0.0f, 2.0f, 8);
+    Light* point = AddLight(LightService::kPoint, 0.0f, 5.0f, 0.0f);
+    Light* spot = AddLight(LightService::kSpot, 0.0f, 5.0f, 0.0f);
+    lights->UpdateAffectedNodes(false);
     EXPECT_FALSE(IsLit(receiver, point));
     EXPECT_FALSE(IsLit(receiver, spot));
 }
@@ -133,53 +228,49 @@ TEST_F(GameLightServiceTest, ACandidateWithoutPositiveWeightIsNeverAttached) {
 TEST_F(GameLightServiceTest, ModeAndChannelDecideWhatALightMayReach) {
     struct Case {
         const char* name;
-        uint32_t lightModel;  // 0: none of the mode models
+        const char* lightModel;
         uint8_t kind;
-        bool marker;  // the channel comes from a fret-hand marker
-        int32_t channel;
+        bool marker;           // a fret-hand marker of (first, second) holds the channel
+        int32_t first;         // of the marker
+        int32_t second;        // of the marker, or the entity's channel property
         bool lit;
     } cases[] = {
-        {"plain light, channel 0", 0, kLightPoint, false, 0, true},
-        {"plain light, channel 100", 0, kLightAmbient, false, 100, true},
-        {"plain light, channel 5", 0, kLightPoint, false, 5, false},
-        {"channel light, channel 5 from a marker", TQLightService::kChannelLightModel, kLightPoint,
-         true, 5, true},
-        {"channel light, channel 1", TQLightService::kChannelLightModel, kLightSpot, false, 1,
-         true},
-        {"channel light, channel 0", TQLightService::kChannelLightModel, kLightPoint, false, 0,
-         false},
-        {"unlit ambient light", TQLightService::kUnlitLightModel, kLightAmbient, false, 0, false},
-        {"unlit point light", TQLightService::kUnlitLightModel, kLightPoint, false, 0, false},
-        {"not a light kind", 0, 1, false, 0, false},
+        {"plain light, channel 0", "Light", LightService::kPoint, false, 0, 0, true},
+        {"plain light, channel 100", "Light", LightService::kAmbient, false, 0, 100, true},
+        {"plain light, channel 5", "Light", LightService::kPoint, false, 0, 5, false},
+        {"plain light, marker (10, 0)", "Light", LightService::kSpot, true, 10, 0, true},
+        {"channel light, marker (7, 5)", "ChannelLight", LightService::kPoint, true, 7, 5, true},
+        {"channel light, marker (5, 7)", "ChannelLight", LightService::kPoint, true, 5, 7, false},
+        {"channel light, channel 1", "ChannelLight", LightService::kSpot, false, 0, 1, true},
+        {"channel light, channel 0", "ChannelLight", LightService::kPoint, false, 0, 0, false},
+        {"unlit ambient light", "UnlitLight", LightService::kAmbient, false, 0, 0, false},
+        {"unlit point light", "UnlitLight", LightService::kPoint, false, 0, 0, false},
+        {"not a light kind", "Light", 1, false, 0, 0, false},
     };
-    tun::EntityID next = 100;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const tun::EntityID receiverId = next++;
-        const tun::EntityID lightId = next++;
-        TQReceiverRecord* receiver = AddReceiver(receiverId, 0.0f, 1.0f);
+        lights = new TestLights(&markers, entities, scenes);
+        Receiver* receiver = AddReceiver(0.0f, 1.0f);
         if (row.marker)
-            world.markers[receiverId] = {7, row.channel};
+            markers.channels[receiver->entityId] = {row.first, row.second};
         else
-            world.ints[{receiverId, TQLightService::kLightChannelProperty}] = row.channel;
-        if (row.lightModel != 0) world.models.insert({lightId, row.lightModel});
-        TQLightRecord* light = AddLight(lightId, row.kind, 0.0f, 3.0f);
-        service->Update(false);
+            Write<tun::SInt32Type>(entities->LookupEntity(receiver->entityId),
+                                   TQLightService::kLightChannelProperty, row.second);
+        Light* light = AddLight(row.kind, 0.0f, 3.0f, 100.0f, row.lightModel);
+        lights->UpdateAffectedNodes(false);
         EXPECT_EQ(IsLit(receiver, light), row.lit);
-        service->RemoveLight(light);
-        service->RemoveReceiver(receiver);
     }
 }
 
 TEST_F(GameLightServiceTest, AForcedPairingReachesAReceiverOutOfRange) {
     // The forced light lies wholly before both receivers, so the sweep has
     // moved past it by the second receiver and must still offer it.
-    TQReceiverRecord* near = AddReceiver(1, 100.0f, 1.0f);
-    TQReceiverRecord* far = AddReceiver(2, 200.0f, 1.0f);
-    TQLightRecord* forced = AddLight(10, kLightPoint, -500.0f, 1.0f, 0.0f);
-    forced->overrides[2] = kForcedLightWeight;
-    TQLightRecord* local = AddLight(11, kLightPoint, 100.0f, 2.0f);
-    service->Update(false);
+    Receiver* near = AddReceiver(100.0f, 1.0f);
+    Receiver* far = AddReceiver(200.0f, 1.0f);
+    Light* forced = AddLight(LightService::kPoint, -500.0f, 1.0f, 0.0f);
+    forced->overrides[far->entityId] = LightService::kForcedWeight;
+    Light* local = AddLight(LightService::kPoint, 100.0f, 2.0f);
+    lights->UpdateAffectedNodes(false);
     EXPECT_TRUE(IsLit(far, forced));
     EXPECT_FALSE(IsLit(near, forced));
     EXPECT_TRUE(IsLit(near, local));
@@ -187,121 +278,137 @@ TEST_F(GameLightServiceTest, AForcedPairingReachesAReceiverOutOfRange) {
 }
 
 TEST_F(GameLightServiceTest, ALightThatMovedAwayIsDetached) {
-    TQReceiverRecord* receiver = AddReceiver(1, 0.0f, 1.0f);
-    TQLightRecord* light = AddLight(10, kLightDirectional, 0.0f, 3.0f);
-    AddReceiver(2, 40.0f, 1.0f);
-    service->OnTick();
+    Receiver* receiver = AddReceiver(0.0f, 1.0f);
+    Light* light = AddLight(LightService::kDirectional, 0.0f, 3.0f);
+    AddReceiver(40.0f, 1.0f);
+    lights->OnTick();
     ASSERT_TRUE(IsLit(receiver, light));
-    const float away[3] = {20.0f, 0.0f, 0.0f};
-    service->MoveLight(light, away, 3.0f);
-    service->OnTick();
+    lights->MoveLight(light, 20.0f);
+    lights->OnTick();
     EXPECT_FALSE(IsLit(receiver, light));
 }
 
 TEST_F(GameLightServiceTest, ANewReceiverAloneIsLitIncrementally) {
-    AddReceiver(1, 0.0f, 1.0f);
-    TQLightRecord* light = AddLight(10, kLightPoint, 10.0f, 3.0f);
-    service->OnTick();
-    TQReceiverRecord* late = AddReceiver(2, 10.0f, 1.0f);
-    EXPECT_EQ(service->GetAddedReceiverCount(), 1u);
-    service->OnTick();
+    AddReceiver(0.0f, 1.0f);
+    Light* light = AddLight(LightService::kPoint, 10.0f, 3.0f);
+    lights->OnTick();
+    Receiver* late = AddReceiver(10.0f, 1.0f);
+    EXPECT_EQ(lights->GetDirtyReceiverCount(), 1u);
+    lights->OnTick();
     EXPECT_TRUE(IsLit(late, light));
 }
 
+TEST_F(GameLightServiceTest, EachKindOfAHandleReceiverCountsOnItsOwn) {
+    // The core service counts a handle receiver's directional lights on from
+    // its spot lights; the game gives each kind its own count.
+    KyPointer<KyNode> node = new KyNode();
+    node->SetWorldBound(KyBound{{0.0f, 0.0f, 0.0f}, 1.0f});
+    lights->AddHandleReceiver(node, 4);
+    lights->SetReceiverLimits(4, 0, 2, 2);
+    Light* spot = AddLight(LightService::kSpot, 0.0f, 5.0f);
+    Light* better = AddLight(LightService::kDirectional, 0.0f, 5.0f);
+    Light* worse = AddLight(LightService::kDirectional, 2.0f, 5.0f, 90.0f);
+    Light* point = AddLight(LightService::kPoint, 0.0f, 5.0f);
+    lights->UpdateAffectedNodes(false);
+    EXPECT_TRUE(IsLit(node, spot));
+    EXPECT_TRUE(IsLit(node, better));
+    EXPECT_TRUE(IsLit(node, worse));
+    EXPECT_FALSE(IsLit(node, point));
+}
+
 TEST_F(GameLightServiceTest, ARegisteredReceiverIsLitAndKeptOutOfShadowsAsItsEntitySays) {
-    AddLight(10, kLightAmbient, 0.0f, 1.0f);
-    TQLightRecord* unlit = AddLight(11, kLightAmbient, 0.0f, 1.0f);
-    world.models.insert({11, TQLightService::kUnlitLightModel});
+    Light* plain = AddLight(LightService::kAmbient, 0.0f, 1.0f);
+    Light* far = AddLight(LightService::kPoint, 900.0f, 1.0f);
+    Light* unlit = AddLight(LightService::kAmbient, 0.0f, 1.0f, 100.0f, "UnlitLight");
+    KyPointer<KyLight> caster = new KindedLight(LightService::kPoint);
+    KyShadowGenerator* generator = new KyShadowGenerator(caster);
+    ASSERT_TRUE(KyShadowManager::Get()->AddShadowGenerator(generator));
     struct Case {
         const char* name;
-        bool receiverModel;
-        int casts;  // -1: no property
+        const char* model;
+        int casts;  // -1: the model's default, true
         int receives;
         bool registered;
     } cases[] = {
-        {"casts no shadows", true, 0, -1, true},
-        {"receives no shadows", true, -1, 0, true},
-        {"both allowed", true, 1, 1, true},
-        {"no receiver model", false, 0, 0, false},
+        {"casts no shadows", "Receiver", 0, -1, true},
+        {"receives no shadows", "Receiver", -1, 0, true},
+        {"both allowed", "Receiver", 1, 1, true},
+        {"not a receiver", "Prop", 0, 0, false},
     };
-    tun::EntityID next = 100;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const tun::EntityID id = next++;
-        world.entities.insert(id);
-        if (row.receiverModel) world.models.insert({id, TQLightService::kReceiverModel});
-        if (row.casts >= 0) world.bools[{id, TQLightService::kCastsShadowsProperty}] = row.casts;
+        KyPointer<KyNode> node;
+        tun::Entity* entity = SpawnWithSceneGraph(row.model, node);
+        if (row.casts >= 0)
+            Write<tun::BooleanType>(entity, LightService::kCastsShadowsProperty, row.casts != 0);
         if (row.receives >= 0)
-            world.bools[{id, TQLightService::kReceivesShadowsProperty}] = row.receives;
-        KyNode* node = new KyNode();
-        world.graphs[id] = node;
-        EXPECT_EQ(service->RegisterLightReceiver(id, TQReceiverRecord()), row.registered);
-        // Ambient lights reach a registered receiver wherever it is.
-        EXPECT_EQ(node->GetEffectList().GetSize(), row.registered ? 1u : 0u);
-        EXPECT_EQ(node->GetEffectList().Find(unlit->light.Get()), nullptr);
-        EXPECT_EQ(world.excludedCasters.count(node), row.registered && row.casts == 0 ? 1u : 0u);
-        EXPECT_EQ(world.excludedReceivers.count(node),
-                  row.registered && row.receives == 0 ? 1u : 0u);
+            Write<tun::BooleanType>(entity, LightService::kReceivesShadowsProperty,
+                                    row.receives != 0);
+        EXPECT_EQ(lights->RegisterLightReceiver(entity->GetID()), row.registered);
+        EXPECT_EQ(lights->FindEntityReceiver(entity->GetID()) != nullptr, row.registered);
+        // Every light that may light it, near or not, until the next sweep.
+        EXPECT_EQ(IsLit(node, plain), row.registered);
+        EXPECT_EQ(IsLit(node, far), row.registered);
+        EXPECT_FALSE(IsLit(node, unlit));
+        EXPECT_EQ(generator->GetUnaffectedCasterNodes().Find(node.Get()) != nullptr,
+                  row.registered && row.casts == 0);
+        EXPECT_EQ(generator->GetUnaffectedReceiverNodes().Find(node.Get()) != nullptr,
+                  row.registered && row.receives == 0);
     }
-    EXPECT_FALSE(service->RegisterLightReceiver(999, TQReceiverRecord()));
+    // An entity without a scene graph, and one that is gone.
+    EXPECT_FALSE(lights->RegisterLightReceiver(Spawn("Receiver")->GetID()));
+    EXPECT_FALSE(lights->RegisterLightReceiver(tun::EntityID(999999)));
+}
+
+TEST_F(GameLightServiceTest, SceneGraphsOfEntitiesAndHandlesBecomeReceivers) {
+    Light* light = AddLight(LightService::kPoint, 0.0f, 5.0f);
+    KyPointer<KyNode> node;
+    tun::Entity* entity = SpawnWithSceneGraph("Receiver", node);
+    SceneGraphAddedMessage added;
+    added.SetEntity(entity);
+    lights->HandleSceneGraphAddedMessage(&added, tov::Category());
+    // Announced again, it keeps one receiver.
+    lights->HandleSceneGraphAddedMessage(&added, tov::Category());
+    ASSERT_EQ(lights->GetAllReceivers().size(), 1u);
+    EXPECT_EQ(lights->FindEntityReceiver(entity->GetID())->maxPoint, 3u);
+    EXPECT_TRUE(IsLit(node, light));
+
+    KyPointer<KyNode> group = new KyNode();
+    const uint32_t handle =
+        scenes->CreateSceneGraph({KyPointer<KyObject>(group.Get())}, true, true);
+    ASSERT_NE(handle, 0u);
+    EXPECT_FALSE(lights->AddEntityLights(handle + 1, entity->GetID()));
+    EXPECT_TRUE(lights->AddEntityLights(handle, entity->GetID()));
+    const Receiver* groupReceiver = lights->FindHandleReceiver(handle);
+    ASSERT_NE(groupReceiver, nullptr);
+    EXPECT_EQ(groupReceiver->maxPoint, 3u);
+    EXPECT_EQ(groupReceiver->maxSpot, 1u);
+    EXPECT_TRUE(IsLit(group, light));
+
+    EXPECT_TRUE(lights->RemoveEntityLights(entity->GetID()));
+    EXPECT_FALSE(IsLit(node, light));
+    EXPECT_EQ(lights->FindEntityReceiver(entity->GetID()), nullptr);
+    EXPECT_FALSE(lights->RemoveEntityLights(entity->GetID()));
 }
 
 TEST_F(GameLightServiceTest, LightNodeAttachesEveryLightThatMayReachIt) {
-    TQLightRecord* near = AddLight(10, kLightPoint, 0.0f, 1.0f);
-    TQLightRecord* far = AddLight(11, kLightSpot, 900.0f, 1.0f);
-    TQLightRecord* unlit = AddLight(12, kLightPoint, 0.0f, 1.0f);
-    world.models.insert({12, TQLightService::kUnlitLightModel});
+    Light* near = AddLight(LightService::kPoint, 0.0f, 1.0f);
+    Light* far = AddLight(LightService::kSpot, 900.0f, 1.0f);
+    Light* unlit = AddLight(LightService::kPoint, 0.0f, 1.0f, 100.0f, "UnlitLight");
+    Light* channel = AddLight(LightService::kPoint, 0.0f, 1.0f, 100.0f, "ChannelLight");
     KyPointer<KyNode> node = new KyNode();
-    service->LightNode(node);
-    const auto& effects = node->GetEffectList();
-    EXPECT_NE(effects.Find(near->light.Get()), nullptr);
-    EXPECT_NE(effects.Find(far->light.Get()), nullptr);
-    EXPECT_EQ(effects.Find(unlit->light.Get()), nullptr);
-}
-
-TEST(LightRecords, TheSortAxisIsTheOneOfLargestSpread) {
-    // Centres (±a, ±b, ±c) spread by a², b², c².
-    struct Case {
-        float spread[3];
-        int32_t axis;
-    } cases[] = {{{5, 5, 1}, 0}, {{1, 5, 5}, 1}, {{1, 1, 2}, 2}, {{3, 1, 3}, 0}};
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.axis);
-        TQLightRecords records;
-        TQLightRecord light;
-        TQReceiverRecord receiver;
-        for (int axis = 0; axis < 3; ++axis) {
-            light.center[axis] = row.spread[axis];
-            receiver.center[axis] = -row.spread[axis];
-        }
-        TQLightRecord* added = records.AddLight(light);
-        records.AddReceiver(receiver);
-        EXPECT_TRUE(records.ComputeSortAxis());
-        EXPECT_EQ(records.GetSortAxis(), row.axis);
-        EXPECT_EQ(added->projection, row.spread[row.axis]);
-        EXPECT_FALSE(records.ComputeSortAxis());
-    }
-    TQLightRecords single;
-    single.AddLight(TQLightRecord());
-    EXPECT_FALSE(single.ComputeSortAxis());
-    EXPECT_EQ(single.GetSortAxis(), -1);
-}
-
-TEST(LightRecords, TheScoreAddsIntensityProximityCoverageAndWeight) {
-    TQLightRecord light;
-    light.radius = 10.0f;
-    light.defaultWeight = 50.0f;  // no bias
-    TQReceiverRecord receiver;
-    receiver.radius = 1.0f;
-    // A light without an effect counts as unattenuated; dimmer 1.
-    EXPECT_FLOAT_EQ(TQLightRecords::ScoreLight(light, receiver), 3.0f);
-    light.overrides[0] = 0.0f;
-    EXPECT_FLOAT_EQ(TQLightRecords::ScoreLight(light, receiver), -1.0f);
-    // Touching spheres do not overlap.
-    receiver.center[0] = 11.0f;
-    EXPECT_FALSE(TQLightRecords::MayAffect(light, receiver));
-    receiver.center[0] = 10.9f;
-    EXPECT_TRUE(TQLightRecords::MayAffect(light, receiver));
+    lights->LightNode(node);
+    EXPECT_TRUE(IsLit(node, near));
+    EXPECT_TRUE(IsLit(node, far));
+    EXPECT_FALSE(IsLit(node, unlit));
+    EXPECT_FALSE(IsLit(node, channel));
+    // A receiver's node is lit by its receiver's channel.
+    Receiver* receiver = AddReceiver(0.0f, 1.0f);
+    Write<tun::SInt32Type>(entities->LookupEntity(receiver->entityId),
+                           TQLightService::kLightChannelProperty, 5);
+    lights->LightNode(receiver->node);
+    EXPECT_TRUE(IsLit(receiver, channel));
+    EXPECT_FALSE(IsLit(receiver, near));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "Application/Win32/headless/FrameLimitService.h"
 #include "Application/Win32/headless/HeadlessAnimationService.h"
 #include "Application/Win32/headless/HeadlessFlowService.h"
-#include "Application/Win32/headless/HeadlessLightService.h"
 #include "Application/Win32/headless/HeadlessRenderService.h"
 #include "Application/Win32/startup/MainService_Win32.h"
 #include "Application/Win32/session/MusicService.h"
@@ -238,20 +237,13 @@ TEST(HeadlessStandIns, RenderDrawsAFramePerTickAndKeepsTheGameFrame) {
     EXPECT_TRUE(render->HasRenderer());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(render->OnTick(), tov::kStepPending);
     EXPECT_EQ(render->GetDisplayedFrameCount(), 3u);
-    tov::SmartPointer<HeadlessLightService> frame(new HeadlessLightService());
+    // Any counted object stands for the game's frame.
+    tov::SmartPointer<HeadlessAnimationService> frame(new HeadlessAnimationService());
     render->SetGameRenderFrame(frame);
     EXPECT_EQ(frame->GetRefCount(), 2);
     EXPECT_EQ(render->OnShutdown(), tov::kStepComplete);
     EXPECT_EQ(frame->GetRefCount(), 1);
     EXPECT_FALSE(render->HasRenderer());
-
-    tov::SmartPointer<HeadlessLightService> lights(new HeadlessLightService());
-    EXPECT_TRUE(lights->AddEntityLights(7));
-    EXPECT_FALSE(lights->AddEntityLights(7));
-    EXPECT_TRUE(lights->AddEntityLights(8));
-    EXPECT_TRUE(lights->RemoveEntityLights(7));
-    EXPECT_FALSE(lights->RemoveEntityLights(7));
-    EXPECT_EQ(lights->GetLitEntityCount(), 1u);
 
     tov::SmartPointer<HeadlessAnimationService> animation(new HeadlessAnimationService());
     tov::ISystemService* asService = animation;

@@ -138,6 +138,11 @@ void LightService::SweepReceiver(ReceiverData& receiver, size_t& start) {
     for (; j < m_allLights.size(); ++j)
         changed |= ConsiderOrDetach(*m_allLights[j], receiver, false);
 
+    DrainAllCandidates(receiver, changed);
+    if (changed) receiver.node->UpdateEffects();
+}
+
+void LightService::DrainAllCandidates(const ReceiverData& receiver, bool& changed) {
     DrainCandidates(m_pointCandidates, receiver.maxPoint, 0, receiver, changed);
     const uint32_t spots =
         DrainCandidates(m_spotCandidates, receiver.maxSpot, 0, receiver, changed);
@@ -145,7 +150,6 @@ void LightService::SweepReceiver(ReceiverData& receiver, size_t& start) {
     const bool entityKnown = receiver.entityId != 0 && LookupEntity(receiver.entityId) != nullptr;
     DrainCandidates(m_directionalCandidates, receiver.maxDirectional, entityKnown ? 0 : spots,
                     receiver, changed);
-    if (changed) receiver.node->UpdateEffects();
 }
 
 uint32_t LightService::DrainCandidates(std::priority_queue<Candidate>& queue, uint32_t limit,

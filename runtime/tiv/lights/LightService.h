@@ -141,7 +141,8 @@ public:
         // 0 for the excluded list.
         std::map<tun::EntityID, float> overrides;
         KyPointer<KyLight> light;
-        uint32_t reserved = 0;
+        // The game's light mode of the light, cached there; 0 until computed.
+        uint32_t lightMode = 0;
 
         const float* FindOverride(tun::EntityID receiver) const {
             auto found = overrides.find(receiver);
@@ -163,7 +164,9 @@ public:
         uint32_t maxPoint = 0;
         uint32_t maxSpot = 0;
         uint32_t maxDirectional = 0;
-        int32_t reserved = -1;
+        // The game's light channel of the receiver, cached there; -1 until
+        // computed.
+        int32_t lightChannel = -1;
     };
 
     // One light that may reach the receiver being swept.
@@ -237,8 +240,9 @@ public:
     template <typename Record>
     static void SortRecords(std::vector<Record*>& records);
     // Queues the light for the receiver; true when an ambient light was
-    // newly attached.
-    bool ConsiderLight(LightData& light, ReceiverData& receiver);
+    // newly attached. The game's light service tests first whether the light
+    // may light the receiver at all.
+    virtual bool ConsiderLight(LightData& light, ReceiverData& receiver);
     // The light-group test, then the spheres overlap (touching is not
     // overlapping).
     bool MayAffect(const LightData& light, const ReceiverData& receiver) const;
@@ -289,6 +293,11 @@ protected:
     // whether a node changed.
     uint32_t DrainCandidates(std::priority_queue<Candidate>& queue, uint32_t limit,
                              uint32_t count, const ReceiverData& receiver, bool& changed);
+    // The point, then the spot, then the directional candidates of the swept
+    // receiver, each up to its limit; a handle receiver's directional count
+    // goes on from its spot count. The game's light service counts each kind
+    // on its own.
+    virtual void DrainAllCandidates(const ReceiverData& receiver, bool& changed);
     void SweepReceiver(ReceiverData& receiver, size_t& start);
     void LogAttached(const LightData& light, const ReceiverData& receiver) const;
     void LogDetached(const LightData& light, const ReceiverData& receiver) const;
