@@ -105,22 +105,22 @@ struct Stage {
     explicit Stage(World& world, BenchLights& service) {
         for (int i = 0; i < kReceivers; ++i) {
             KyPointer<KyNode> node = new KyNode();
-            node->SetWorldBound(
-                KyBound{{kStageLength * float((i * 71) % kReceivers) / kReceivers, 0.0f,
-                         float(i % 3)},
-                        1.0f + float(i % 4)});
+            node->SetWorldBound(KyBound{
+                {kStageLength * float((i * 71) % kReceivers) / kReceivers, 0.0f, float(i % 3)},
+                1.0f + float(i % 4)});
             Receiver* receiver = service.AddEntityReceiver(node, world.Spawn());
             receiver->maxPoint = 2;
             receiver->maxSpot = 1;
             receiver->maxDirectional = 1;
         }
-        const uint8_t kinds[] = {LightService::kPoint,       LightService::kSpot,
-                                 LightService::kPoint,       LightService::kDirectional,
-                                 LightService::kAmbient,     LightService::kShadowedPoint};
+        const uint8_t kinds[] = {LightService::kPoint,   LightService::kSpot,
+                                 LightService::kPoint,   LightService::kDirectional,
+                                 LightService::kAmbient, LightService::kShadowedPoint};
         for (int i = 0; i < kLights; ++i)
-            service.AddLight(world.Spawn(40.0f + float(i % 6) * 10.0f), kinds[i % 6],
-                             {kStageLength * float((i * 37) % kLights) / kLights, float(i % 5), 0.0f},
-                             8.0f + float(i % 7) * 3.0f);
+            service.AddLight(
+                world.Spawn(40.0f + float(i % 6) * 10.0f), kinds[i % 6],
+                {kStageLength * float((i * 37) % kLights) / kLights, float(i % 5), 0.0f},
+                8.0f + float(i % 7) * 3.0f);
     }
 };
 
@@ -141,10 +141,18 @@ void NaiveAssign(BenchLights& service) {
             const LightService::Candidate entry{light->light, service.ScoreLight(*light, *receiver),
                                                 light};
             switch (LightService::PlainKind(light->light)) {
-                case LightService::kAmbient: changed |= node->AttachEffect(light->light); break;
-                case LightService::kPoint: queues[0].push(entry); break;
-                case LightService::kSpot: queues[1].push(entry); break;
-                default: queues[2].push(entry); break;
+                case LightService::kAmbient:
+                    changed |= node->AttachEffect(light->light);
+                    break;
+                case LightService::kPoint:
+                    queues[0].push(entry);
+                    break;
+                case LightService::kSpot:
+                    queues[1].push(entry);
+                    break;
+                default:
+                    queues[2].push(entry);
+                    break;
             }
         }
         const uint32_t limits[3] = {receiver->maxPoint, receiver->maxSpot,

@@ -59,7 +59,8 @@ int32_t TQLightService::ChannelOf(ReceiverData& receiver) {
     if (receiver.entityId != 0 && m_markers->FindMarkerChannels(receiver.entityId, first, second)) {
         channel = second != 0 ? second : first;
     } else if (tun::Entity* entity = LookupEntity(receiver.entityId)) {
-        if (entity->GetPropertyValue(kLightChannelProperty, &channel, tun::SInt32Type::kDataType) != 0)
+        if (entity->GetPropertyValue(kLightChannelProperty, &channel, tun::SInt32Type::kDataType) !=
+            0)
             channel = 0;
     }
     receiver.lightChannel = channel;

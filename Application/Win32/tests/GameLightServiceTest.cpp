@@ -230,9 +230,9 @@ TEST_F(GameLightServiceTest, ModeAndChannelDecideWhatALightMayReach) {
         const char* name;
         const char* lightModel;
         uint8_t kind;
-        bool marker;           // a fret-hand marker of (first, second) holds the channel
-        int32_t first;         // of the marker
-        int32_t second;        // of the marker, or the entity's channel property
+        bool marker;     // a fret-hand marker of (first, second) holds the channel
+        int32_t first;   // of the marker
+        int32_t second;  // of the marker, or the entity's channel property
         bool lit;
     } cases[] = {
         {"plain light, channel 0", "Light", LightService::kPoint, false, 0, 0, true},
