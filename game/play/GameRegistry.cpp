@@ -6,6 +6,9 @@
 #include "game/play/FirstExperienceGame.h"
 #include "game/play/IntroGame.h"
 #include "game/play/ReplayGame.h"
+#include "game/play/RiffAcceleratorGame.h"
+#include "game/play/RiffFreeSpeedGame.h"
+#include "game/play/RiffLevellerGame.h"
 #include "game/play/SongFlowGame.h"
 #include "game/play/SplitGame.h"
 #include "game/play/TunerGame.h"
@@ -33,6 +36,12 @@ constexpr BuiltInType kBuiltInTypes[] = {
     {"TQGame_Split", nullptr, &Make<TQGame_Split>},
     {"TQGame_PlaySong_FirstExperience", "PlaySong_FirstExperience",
      &Make<TQGame_PlaySong_FirstExperience>},
+    {"TQGame_PlaySong_Riff_Leveller", "PlaySong_Riff_Leveller",
+     &Make<TQGame_PlaySong_Riff_Leveller>},
+    {"TQGame_PlaySong_Riff_FreeSpeed", "PlaySong_Riff_FreeSpeed",
+     &Make<TQGame_PlaySong_Riff_FreeSpeed>},
+    {"TQGame_PlaySong_Riff_Accelerator", "PlaySong_Riff_Accelerator",
+     &Make<TQGame_PlaySong_Riff_Accelerator>},
     {"TQGame_Benchmarker", "Benchmarker", &Make<TQGame_Benchmarker>},
 };
 

@@ -131,8 +131,8 @@ void TQGame_PlaySong::UpdateNoteRoad(TQJudgeStyle style) {
     m_book->inSongState = GetCurrentState() == kPlayStateSong;
     m_book->songTime = t;
     m_book->UpdatePhraseInstance(t);
-    SyncLevelSettings();
-    m_levels->ApplyFixedLevel();
+    // Through the game: a mode may lay out its own levels.
+    ApplyFixedLevel();
     PublishDifficultySummary(false);
     // Nothing is judged before the song audio reports where it is.
     if (!m_songPositionKnown) return;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The practice games' kinds live with the games.
+#include "game/play/PracticeGameKinds.h"
+
 class TQGame;
 
 // A game of two halves, each a song game with its own entity.
@@ -15,24 +18,4 @@ public:
 
 protected:
     ~ITQSplitGame() = default;
-};
-
-// The riff practice games.
-class ITQRiffPracticeGame {
-public:
-    virtual void ForceSetDifficulty(uint32_t level) = 0;
-
-protected:
-    ~ITQRiffPracticeGame() = default;
-};
-
-// The accelerator practice game.
-class ITQAcceleratorGame {
-public:
-    virtual void ForceSetSpeed(float percent) = 0;
-    // Back to the song intro (unless there) with its try-again sound.
-    virtual void ResumeAcceleration() = 0;
-
-protected:
-    ~ITQAcceleratorGame() = default;
 };
