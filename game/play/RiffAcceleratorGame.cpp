@@ -280,8 +280,7 @@ void TQGame_PlaySong_Riff_Accelerator::SetLevel(uint32_t level) {
 }
 
 void TQGame_PlaySong_Riff_Accelerator::RestartWithSpeed() {
-    StartSongAudio();
-    if (GetCurrentState() != kPlayStateSongIntro) ChangeState(kPlayStateSongIntro);
+    RestartAttempt();
     Sound(kAcceleratorTryAgain);
 }
 

@@ -71,6 +71,7 @@ protected:
     TQRiffSpeedDrop m_speedDrop;
     uint32_t m_errorsPeak = 0;
     uint32_t m_hitsPeak = 0;
+    float m_startSpeed = 0.0f;
 
 private:
     void SetStretch(float stretch, const char* why);
@@ -79,7 +80,6 @@ private:
 
     float m_stretch = 100.0f;
     bool m_forced = false;
-    float m_startSpeed = 0.0f;
     float m_stretchStep = kDefaultStretchStep;
     bool m_firstPass = true;
     bool m_passedFullSpeed = false;

@@ -117,8 +117,7 @@ void TQGame_PlaySong_Riff::UpdatePresentation() {
 
 void TQGame_PlaySong_Riff::RestartSection() {
     if (GetCurrentState() != kPlayStateSong) return;
-    StartSongAudio();
-    ChangeState(kPlayStateSongIntro);
+    RestartAttempt();
     Camera().Reset();
     Camera().SendBehavior(riffprops::kCameraRestart);
 }
@@ -262,6 +261,9 @@ void TQGame_PlaySong_Riff::StartSongAudio() {
     TQArrangementProgress* progress = GetProgress();
     TQArray<TQPhraseState> phrases;
     if (progress != nullptr) phrases = progress->phraseStates;
+    // A song held at a note lets go through the mode, which stops what
+    // the freeze started.
+    if (IsFrozen()) UnfreezeSongAudio(false);
     TQGame_PlaySong::Restart();
     if (progress != nullptr) progress->phraseStates = phrases;
     ApplyFixedLevel();
@@ -270,8 +272,10 @@ void TQGame_PlaySong_Riff::StartSongAudio() {
 }
 
 void TQGame_PlaySong_Riff::RestartAttempt() {
-    StartSongAudio();
+    // Leaving the song state books what is left of the attempt and marks
+    // the song ended; the new attempt starts after that.
     if (GetCurrentState() != kPlayStateSongIntro) ChangeState(kPlayStateSongIntro);
+    StartSongAudio();
 }
 
 void TQGame_PlaySong_Riff::WritePhraseLevels(uint32_t level) {

@@ -155,10 +155,9 @@ bool TQGame_PlaySong_Riff_Leveller::EndAttempt() {
         Event("OnLevellerPerformanceIncomplete");
         Sound(kLevellerTryAgain);
     }
-    StartSongAudio();
+    RestartAttempt();
     if (m_hasResult && !m_recommendationMarked) MarkRecommendation();
     ApplyLevels();
-    if (GetCurrentState() != kPlayStateSongIntro) ChangeState(kPlayStateSongIntro);
     return true;
 }
 
