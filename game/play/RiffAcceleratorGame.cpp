@@ -77,7 +77,7 @@ void TQGame_PlaySong_Riff_Accelerator::UnfreezeSongAudio(bool post) {
 
 void TQGame_PlaySong_Riff_Accelerator::OnGameStart() {
     SetupSection(true);
-    TQGame_PlaySong::OnGameStart();
+    TQGame_PlaySong_Riff::OnGameStart();
 }
 
 void TQGame_PlaySong_Riff_Accelerator::SetupSection(bool resetBest) {

@@ -45,6 +45,7 @@ public:
     int32_t UpdateSong() override;
     void OnPresentOutroEnd() override;
     bool DestroyHelper(JSONObject* object) override;
+    TQRiffAction& RiffAction() override { return m_action; }
     void SetLevel(uint32_t level) override;
 
     // ---- ITQAcceleratorGame

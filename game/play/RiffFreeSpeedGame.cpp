@@ -54,7 +54,7 @@ void TQGame_PlaySong_Riff_FreeSpeed::UnfreezeSongAudio(bool post) {
 
 void TQGame_PlaySong_Riff_FreeSpeed::OnGameStart() {
     SetupSection(true);
-    TQGame_PlaySong::OnGameStart();
+    TQGame_PlaySong_Riff::OnGameStart();
 }
 
 void TQGame_PlaySong_Riff_FreeSpeed::SetupSection(bool resetBest) {

@@ -10,6 +10,7 @@
 #include "game/play/GameplayHelpers.h"
 #include "game/play/NoteBook.h"
 #include "game/play/PhraseLevels.h"
+#include "game/play/PhraseStatsReport.h"
 #include "game/play/SongData.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -120,6 +121,30 @@ void TQGame_PlaySong_Riff::RestartSection() {
     RestartAttempt();
     Camera().Reset();
     Camera().SendBehavior(riffprops::kCameraRestart);
+}
+
+void TQGame_PlaySong_Riff::OnGameStart() {
+    m_reported = false;
+    TQGame_PlaySong::OnGameStart();
+}
+
+bool TQGame_PlaySong_Riff::ReportSessionStats() {
+    TQSongData* chart = GetChart();
+    TQArrangementProgress* progress = GetProgress();
+    if (m_reported || chart == nullptr || progress == nullptr) return false;
+    m_reported = true;
+    TQRiffAction& action = RiffAction();
+    action.SetPlayNextRecords(m_career);
+    if (m_section.sectionIndex >= 0 && size_t(m_section.sectionIndex) < chart->sections.size()) {
+        const TQChartSection& section = chart->sections[size_t(m_section.sectionIndex)];
+        action.SetPractisedSection(section.name, section.number);
+    } else {
+        action.SetPractisedSection(nullptr, -1);
+    }
+    const int32_t index = GetPlayerIndex();
+    TQReportPhraseStats(Data(), *chart, *progress, index == 0 ? 1 : index == 1 ? 2 : -1,
+                        GetGameEntity(), GetArrangementId(), &action);
+    return false;
 }
 
 void TQGame_PlaySong_Riff::OnFeatureIntroStart() {

@@ -16,6 +16,7 @@
 
 #include "game/play/PracticeGameKinds.h"
 #include "game/play/PracticeSteps.h"
+#include "game/play/RiffActions.h"
 #include "game/play/RiffSection.h"
 #include "game/play/SongFlowPorts.h"
 #include "game/play/SongGame.h"
@@ -45,9 +46,8 @@ struct TQRiffCareerResult {
 };
 
 // The career as the riff games see it; without one nothing is recommended.
-class ITQRiffCareer {
+class ITQRiffCareer : public ITQPlayNextRecords {
 public:
-    virtual ~ITQRiffCareer() = default;
     // The recommendation's section and title, when the career accepts it.
     virtual bool FillRecommendedSection(tun::EntityID /*recommendation*/,
                                         const TQSongData& /*chart*/, TQRiffSection& /*section*/,
@@ -91,6 +91,9 @@ public:
     // phrase's current level elsewhere.
     void ApplyFixedLevel() override;
     void OnFeatureIntroStart() override;
+    // The phrase-statistics report through the mode's action, once a game.
+    bool ReportSessionStats() override;
+    void OnGameStart() override;
 
     // ---- The scripts' questions: in the song state; the mastery option
     // also needs no recommendation to have started the game.
@@ -123,6 +126,7 @@ public:
     int32_t Mastery() const { return TQLevelMastery(m_section.currentLevels, m_section.maxLevels); }
     // The record of the results ("Performance" of the object): false for null.
     virtual bool DestroyHelper(JSONObject* object) = 0;
+    virtual TQRiffAction& RiffAction() = 0;
 
 protected:
     // Where the section came from.
@@ -214,6 +218,7 @@ protected:
     int32_t m_noteCount = -1;
     bool m_lastNotePlayed = false;
     bool m_speedDropSoundOn = false;
+    bool m_reported = false;  // this game's statistics are reported
     TQRiffCareerResult m_careerResult;
 
 private:

@@ -32,7 +32,7 @@ void TQGame_PlaySong_Riff_Leveller::OnGameStart() {
     m_setupDone = false;
     m_levelChanged = false;
     SetupSection(true);
-    TQGame_PlaySong::OnGameStart();
+    TQGame_PlaySong_Riff::OnGameStart();
 }
 
 void TQGame_PlaySong_Riff_Leveller::SetupSection(bool resetBest) {
