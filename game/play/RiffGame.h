@@ -87,6 +87,8 @@ public:
     bool IsStartAllowed() override { return LoadArrangement(); }
     void UpdateRichPresence() override {}
     bool IsDynamicDifficultyEnabled() override { return false; }
+    // A phrase the player never played is practised from its first level.
+    int32_t StartLevelOfUnplayedPhrase(int32_t) const override { return 0; }
     // The whole song's iteration levels: the section's own inside it, each
     // phrase's current level elsewhere.
     void ApplyFixedLevel() override;

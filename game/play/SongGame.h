@@ -321,6 +321,11 @@ public:
     int32_t PlayedLevelOfPhrase(int32_t phrase) const;
     // The default level handed to the levels: the requested one, or the top.
     int32_t DefaultLevel() const;
+    // Where a phrase nobody has played yet starts with a fixed level: where
+    // it plays (PlayedLevelOfPhrase) unless a mode starts it elsewhere.
+    virtual int32_t StartLevelOfUnplayedPhrase(int32_t phrase) const {
+        return PlayedLevelOfPhrase(phrase);
+    }
     // Every unhit gem inside its range is booked as a miss.
     virtual void FailNotesInWindow(float songTime);
     // Note lists rebuilt at a resume or a seek (the booked notes are not

@@ -116,7 +116,7 @@ void TQGame_PlaySong::StartPhrasesAtFixedLevel() {
     for (size_t p = 0; p < progress->phraseStates.size(); ++p) {
         TQPhraseState& phrase = progress->phraseStates[p];
         if (phrase.startLevel >= 0) continue;
-        phrase.startLevel = PlayedLevelOfPhrase(static_cast<int32_t>(p));
+        phrase.startLevel = StartLevelOfUnplayedPhrase(static_cast<int32_t>(p));
         phrase.currentLevel = phrase.startLevel;
         phrase.lowestLevel = phrase.startLevel;
         phrase.highestLevel = phrase.startLevel;

@@ -102,6 +102,16 @@ std::string SongAttributes(const SongSettings& settings, const TQSongData& chart
                       section.lastIteration);
         text += entry;
     }
+    text += "], \"PhraseIterations\" : [";
+    // The song's phrase iterations as a start command names them.
+    for (size_t i = 0; i < chart.phraseIterations.size(); ++i) {
+        const TQChartPhraseIteration& iteration = chart.phraseIterations[i];
+        char entry[128];
+        std::snprintf(entry, sizeof(entry), "%s{ \"StartTime\" : %.3f, \"EndTime\" : %.3f }",
+                      i == 0 ? "" : ", ", double(iteration.startTime),
+                      double(iteration.endTime));
+        text += entry;
+    }
     text += "], ";
     const char* flag = settings.techniques ? "true" : "false";
     const char* chords = settings.chords ? "true" : "false";

@@ -33,6 +33,7 @@
 #include "data/json/JSONObject.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
+#include "data/json/JSONParser.h"
 #include "game/play/FirstExperienceGame.h"
 #include "game/play/Game.h"
 #include "game/play/IntroGame.h"
@@ -41,6 +42,7 @@
 #include "game/play/ReplayGame.h"
 #include "game/play/SongFlowGame.h"
 #include "game/play/SplitGame.h"
+#include "game/play/RiffGame.h"
 #include "game/play/TunerGame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -227,6 +229,19 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A101C" name="OnCountDownEnd" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A101D" name="OnVocalsGameStart" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A101E" name="OnVocalsMessage" type="C" source="HeadlessFlow"/>
+         <!-- The riff games' progress (not their per-frame updates). -->
+         <behavior id="0x7E5A1040" name="OnLevellerIntro" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1041" name="OnLevellerPerformanceTooManyError" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1042" name="OnLevellerPerformanceMaxed" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1043" name="OnLevellerPerformanceSuccess" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1044" name="OnLevellerPerformanceIncomplete" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1045" name="OnFreeSpeedPerformanceFailed" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1046" name="OnMasteryLevelChanged" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1047" name="OnAcceleratorPerformanceFirst" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1048" name="OnAcceleratorPerformanceTooManyError" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1049" name="OnAcceleratorPerformanceFirstEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A104A" name="OnAcceleratorPerformanceSuccess" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A104B" name="OnAcceleratorPerformanceFailed" type="C" source="HeadlessFlow"/>
          <!-- A mixin lends its name as a behaviour owner, not its behaviours. -->
          <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
@@ -245,7 +260,16 @@ constexpr const char* kEventNames[] = {"OnUnitTestEnd",      "SelectShippingProf
                                        "OnGamePause",        "OnGameResume",          "OnActionsGameEnd",
                                        "OnActionsGameStop",  "OnLoadingCompletedEnd", "OnFreeze",
                                        "OnUnfreeze",         "OnCountDownEnd",        "OnCameraStart",
-                                       "OnVocalsGameStart"};
+                                       "OnVocalsGameStart",
+                                       "OnLevellerIntro", "OnLevellerPerformanceTooManyError",
+                                       "OnLevellerPerformanceMaxed", "OnLevellerPerformanceSuccess",
+                                       "OnLevellerPerformanceIncomplete",
+                                       "OnFreeSpeedPerformanceFailed", "OnMasteryLevelChanged",
+                                       "OnAcceleratorPerformanceFirst",
+                                       "OnAcceleratorPerformanceTooManyError",
+                                       "OnAcceleratorPerformanceFirstEnd",
+                                       "OnAcceleratorPerformanceSuccess",
+                                       "OnAcceleratorPerformanceFailed"};
 // Behaviours whose argument names a chart action; the log says which.
 constexpr const char* kActionEventNames[] = {"PreprocessControlActions", "DoControlAction"};
 
@@ -552,6 +576,8 @@ int32_t HeadlessFlowService::OnInit() {
         m_instrumentHeard = !config->GetValueString("Headless.Input").empty();
         m_report = config->GetValueString("Headless.Report");
         m_results = config->GetValueString("Headless.Results");
+        const tov::utf8string command = config->GetValueString("Headless.StartCommand");
+        if (!command.empty() && !ReadStartCommand(command.c_str())) return tov::kStepFailed;
         const tov::utf8string tuner = config->GetValueString("Headless.Tuner");
         if (!tuner.empty() && tuner != "pass" && tuner != "wait") {
             std::fprintf(stderr, "fretvault: Headless.Tuner takes pass or wait, not \"%s\"\n",
@@ -891,9 +917,40 @@ bool HeadlessFlowService::MakeEntities() {
     return true;
 }
 
+bool HeadlessFlowService::ReadStartCommand(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    std::string text;
+    if (file != nullptr) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            text.append(buffer, got);
+        std::fclose(file);
+    }
+    const char* cursor = text.c_str();
+    JSONValuePtr value = file != nullptr ? JSONParseText(&cursor, nullptr) : JSONValuePtr();
+    JSONObject* object = value != nullptr ? value->AsObject() : nullptr;
+    if (object == nullptr) {
+        std::fprintf(stderr, "fretvault: Headless.StartCommand: %s is %s\n", path,
+                     file == nullptr ? "not readable" : "no JSON object");
+        return false;
+    }
+    m_startCommand = object;
+    return true;
+}
+
 void HeadlessFlowService::StartGame() {
     TQMusicService* session = TQMusicService::GetSession();
     m_step = Step::kDone;
+    if (m_startCommand != nullptr) {
+        DatabaseService* database = DatabaseService::Find(GetManager());
+        if (JSONObjectPtr command = database != nullptr ? database->GetGameStartCommand()
+                                                        : JSONObjectPtr()) {
+            command->Clear();
+            command->Merge(m_startCommand.Get(), true);
+            TOV_LOG(tov::kLogLvl0, "headless: the game-start command has %u values",
+                    command->GetMemberCount());
+        }
+    }
     // The session hands the new game to this service's observer first.
     session->CreateGame(m_gameType.c_str());
     TQGame* game = TQMusicService::GetCurrentGame();
@@ -958,6 +1015,11 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     }
     if (auto* replay = dynamic_cast<TQGame_PlaySong_Replay*>(&song))
         replay->SetReplaySound(set.song.get());
+    if (auto* riff = dynamic_cast<TQGame_PlaySong_Riff*>(&song)) {
+        set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
+                                                             DatabaseService::Find(services));
+        riff->SetFlowPorts(set.results->Ports());
+    }
 }
 
 void HeadlessFlowService::InstallSplitPorts(TQGame_Split& split) {

@@ -40,6 +40,8 @@
 // Main thread only.
 #pragma once
 
+#include "data/json/JSONObject.h"
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -175,6 +177,8 @@ private:
     bool CheckArrangement();
     // Creates the game and asks for its start.
     void StartGame();
+    // False, with a line on standard error, for a file that holds no JSON object.
+    bool ReadStartCommand(const char* path);
     // The song counts in the first player's profile.
     void CountSongInProfile();
     // What one game of a chain watched starts over for the next.
@@ -191,6 +195,9 @@ private:
     tov::utf8string m_arrangement;  // "Headless.Arrangement"; empty: none
     tov::utf8string m_report;       // "Headless.Report"; empty: none
     tov::utf8string m_results;      // "Headless.Results"; empty: none
+    // "Headless.StartCommand": the game-start command read from its file,
+    // set as the transient "GameStartCommand" before the game is made.
+    JSONObjectPtr m_startCommand;
     bool m_tunerPasses = true;      // "Headless.Tuner": pass (true) or wait
     int32_t m_tuningFrames = 0;     // frames the tuning step has waited
     float m_playStart = -1.0f;      // session time when the game started

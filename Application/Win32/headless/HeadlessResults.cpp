@@ -137,6 +137,21 @@ bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path,
         else
             results->SetNullMember(JSONKey::Intern(key));
     }
+    // A practice game's record: the one of the game's end, else the one of
+    // its song's end.
+    JSONValuePtr performance;
+    for (const char* path : {"UI.MenuContext.Performance",
+                             "UI.Temp.MenuContextOnSongSuccess.Performance"}) {
+        JSONValue* found = root != nullptr ? root->FindPath(path) : nullptr;
+        if (found != nullptr && found->AsObject() != nullptr) {
+            performance = found;
+            break;
+        }
+    }
+    if (performance != nullptr)
+        results->SetMember(JSONKey::Intern("Performance"), performance);
+    else
+        results->SetNullMember(JSONKey::Intern("Performance"));
     tov::utf8string text;
     JSONWriteToString(results.Get(), text);
     text += "\n";
