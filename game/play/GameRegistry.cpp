@@ -5,12 +5,14 @@
 #include "game/play/BenchmarkerGame.h"
 #include "game/play/FirstExperienceGame.h"
 #include "game/play/IntroGame.h"
+#include "game/play/PlaySongTunerGame.h"
 #include "game/play/ReplayGame.h"
 #include "game/play/RiffAcceleratorGame.h"
 #include "game/play/RiffFreeSpeedGame.h"
 #include "game/play/RiffLevellerGame.h"
 #include "game/play/SongFlowGame.h"
 #include "game/play/SplitGame.h"
+#include "game/play/TechniquesGame.h"
 #include "game/play/TunerGame.h"
 
 namespace {
@@ -29,6 +31,8 @@ TQGame* Make() {
 // In the order the names are tested. Rows of games this library does not
 // hold yet are absent; the minigames come with their own libraries.
 constexpr BuiltInType kBuiltInTypes[] = {
+    {"TQGame_PlaySong_Tuner", "PlaySong_Tuner", &Make<TQGame_PlaySong_Tuner>},
+    {"TQGame_PlaySong_Techniques", "PlaySong_Techniques", &Make<TQGame_PlaySong_Techniques>},
     {"TQGame_PlaySong_Flow", "PlaySong_Flow", &Make<TQGame_PlaySong_Flow>},
     {"TQGame_PlaySong_Replay", "PlaySong_Replay", &Make<TQGame_PlaySong_Replay>},
     {"TQGame_Intro", "Intro", &Make<TQGame_Intro>},

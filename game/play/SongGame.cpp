@@ -334,7 +334,7 @@ int32_t TQGame_PlaySong::UpdateState(uint16_t state) {
         case kPlayStateScene: return UpdateScene();
         case kPlayStateLoadingCompleted: return UpdateLoadingCompleted();
         case kPlayStateIntroPresentation: return UpdatePresentIntro();
-        case kPlayStateIdle: return kDone;
+        case kPlayStateIdle: return UpdateIdle();
         case kPlayStateTuning: return UpdateTuning();
         case kPlayStateSongIntro: return UpdateIntro();
         case kPlayStateSong: return UpdateSong();

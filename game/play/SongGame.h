@@ -282,6 +282,9 @@ public:
     virtual void OnPresentIntroStart();
     virtual int32_t UpdatePresentIntro();
     virtual void OnPresentIntroEnd();
+    // The idle state between the intro and the tuning; it passes at once
+    // unless a mode has work to do there first.
+    virtual int32_t UpdateIdle() { return kDone; }
     virtual void OnTuningStart();
     virtual int32_t UpdateTuning();
     virtual void OnTuningEnd();
