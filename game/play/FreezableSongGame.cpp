@@ -96,6 +96,9 @@ void TQFreezableSongGame::SyncSongTime() {
     m_songTime += m_timeFactor * static_cast<float>(std::min(dt, double(kMaxClockStep)));
     UpdateSmoothedTime();
     m_lastClock = now;
+    // The mode's own clock always knows where the song is: the judge may
+    // judge from the first step.
+    m_songPositionKnown = true;
 }
 
 void TQFreezableSongGame::JudgeNotes(float t, bool&, int32_t&) {

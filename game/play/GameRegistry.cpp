@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/play/BenchmarkerGame.h"
+#include "game/play/ChordTeacherGame.h"
 #include "game/play/FirstExperienceGame.h"
 #include "game/play/IntroGame.h"
 #include "game/play/PlaySongTunerGame.h"
@@ -33,6 +34,7 @@ TQGame* Make() {
 constexpr BuiltInType kBuiltInTypes[] = {
     {"TQGame_PlaySong_Tuner", "PlaySong_Tuner", &Make<TQGame_PlaySong_Tuner>},
     {"TQGame_PlaySong_Techniques", "PlaySong_Techniques", &Make<TQGame_PlaySong_Techniques>},
+    {"TQGame_PlaySong_ChordTeacher", "PlaySong_ChordTeacher", &Make<TQGame_PlaySong_ChordTeacher>},
     {"TQGame_PlaySong_Flow", "PlaySong_Flow", &Make<TQGame_PlaySong_Flow>},
     {"TQGame_PlaySong_Replay", "PlaySong_Replay", &Make<TQGame_PlaySong_Replay>},
     {"TQGame_Intro", "Intro", &Make<TQGame_Intro>},

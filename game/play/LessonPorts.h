@@ -42,6 +42,13 @@ public:
     virtual void RaiseSessionEvent(const char* /*name*/, const char* /*text*/) {}
 
     // ---- The hand model
+    // The hand entity of the id is held (and hidden); false when there is
+    // no such entity. Id 0 lets go of it.
+    virtual bool BindHand(tun::EntityID /*hand*/) { return false; }
+    virtual void ShowHand(bool /*shown*/) {}
+    virtual bool ReadHandBool(uint32_t /*property*/, bool& /*value*/) { return false; }
+    virtual bool ReadHandVector(uint32_t /*property*/, float (&/*value*/)[3]) { return false; }
+    virtual void WriteHandVector(uint32_t /*property*/, const float (&/*value*/)[3]) {}
     // -2: the entity has no animation of the name.
     virtual int32_t FindHandAnimation(const char* /*name*/) { return -2; }
     virtual void PlayHandAnimation(int32_t /*animation*/, float /*weight*/) {}

@@ -483,6 +483,8 @@ protected:
     ITQGameTone& Tone() const { return *m_ports.tone; }
     ITQPlayerInputPort& Input() const { return *m_ports.input; }
     void SetMusicVolume(float volume) { Audio().SetParameter("MusicVolume", volume); }
+    // The song's audio event; an empty name plays no song audio.
+    void SetSongEventName(const char* name) { m_songEventName = name; }
     // -1: no level forced; a forced level keeps dynamic difficulty off.
     void SetForcedLevel(int32_t level) { m_forcedLevel = level; }
 
