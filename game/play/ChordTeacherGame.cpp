@@ -169,8 +169,7 @@ class TQGame_PlaySong_ChordTeacher::Companions : public ITQModeCompanions {
 public:
     explicit Companions(TQGame_PlaySong_ChordTeacher& game) : m_game(game) {}
     bool StepPresentation(TQPresentation which) override {
-        TQGamePresentation* step = m_game.m_steps.Get(which);
-        return step != nullptr && step->Execute(*m_game.m_host);
+        return TQStepPracticePresentation(m_game.m_steps, which, *m_game.m_host);
     }
 
 private:
@@ -461,8 +460,14 @@ void TQGame_PlaySong_ChordTeacher::EndTechniqueEvents(TQGem& gem) {
 void TQGame_PlaySong_ChordTeacher::OnFeatureIntroStart() {
     TQGame_PlaySong::OnFeatureIntroStart();
     JSONObjectPtr root = m_flowPorts.results->GetTransientRoot();
-    JSONValue* context = root != nullptr ? root->FindPath("UI.Temp.MenuContextOnSongSuccess")
-                                         : nullptr;
+    if (root == nullptr) return;
+    constexpr const char* kContext = "UI.Temp.MenuContextOnSongSuccess";
+    JSONValue* context = root->FindPath(kContext);
+    // The menus read the record there; a context nobody set is made.
+    if (context == nullptr || context->AsObject() == nullptr) {
+        root->SetPath(kContext, JSONObjectPtr(new JSONObject()));
+        context = root->FindPath(kContext);
+    }
     DestroyHelper(context != nullptr ? context->AsObject() : nullptr);
 }
 

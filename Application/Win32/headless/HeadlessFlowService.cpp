@@ -26,14 +26,17 @@
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/PlayerInputs.h"
+#include "Application/Win32/session/SessionCalibration.h"
 #include "Application/Win32/session/SessionSongInput.h"
 #include "Application/Win32/session/SessionSongTone.h"
 #include "Application/Win32/startup/NativePaths.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONObject.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONParser.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
-#include "data/json/JSONParser.h"
+#include "game/play/ChordTeacherGame.h"
 #include "game/play/FirstExperienceGame.h"
 #include "game/play/Game.h"
 #include "game/play/IntroGame.h"
@@ -41,8 +44,10 @@
 #include "game/play/SongDirectory.h"
 #include "game/play/ReplayGame.h"
 #include "game/play/SongFlowGame.h"
+#include "game/play/PlaySongTunerGame.h"
 #include "game/play/SplitGame.h"
 #include "game/play/RiffGame.h"
+#include "game/play/TechniquesGame.h"
 #include "game/play/TunerGame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -783,6 +788,17 @@ bool HeadlessFlowService::PrintSongResults() {
 
 bool HeadlessFlowService::PrintSongResults(TQGame_PlaySong& gameRef, bool split) {
     TQGame_PlaySong* song = &gameRef;
+    // The chord lesson's chart was the game's own, let go at its end.
+    if (auto* lesson = dynamic_cast<TQGame_PlaySong_ChordTeacher*>(song)) {
+        if (lesson->HasLesson())
+            std::printf("chord teacher: the lesson of chord %s (%d) played to its end\n",
+                        lesson->GetChordName().c_str(), lesson->GetChordId());
+        else
+            std::printf("chord teacher: no lesson was played (see the log)\n");
+        std::fflush(stdout);
+        return true;
+    }
+    if (auto* tuner = dynamic_cast<TQGame_PlaySong_Tuner*>(song)) PrintCalibration(*tuner);
     const TQSongData* chart = song->GetChart();
     if (chart == nullptr) {
         TQSongDirectory* directory = TQMusicService::GetSession() != nullptr
@@ -857,6 +873,27 @@ bool HeadlessFlowService::PrintSongResults(TQGame_PlaySong& gameRef, bool split)
         return false;
     }
     return true;
+}
+
+void HeadlessFlowService::PrintCalibration(const TQGame_PlaySong_Tuner& tuner) {
+    DatabaseService* database = DatabaseService::Find(GetManager());
+    JSONObjectPtr profile = database != nullptr ? database->GetProfile(0) : nullptr;
+    for (const char* option : {"InputVolumeCalibration", "NoiseFloor"}) {
+        const JSONValue* value =
+            profile != nullptr
+                ? profile->FindPathConst(tov::utf8string(tov::utf8string::kFormatted, "Options.%s",
+                                                         option)
+                                             .c_str())
+                : nullptr;
+        const JSONNumber* number = value != nullptr ? value->AsNumber() : nullptr;
+        if (number != nullptr)
+            std::printf("calibration: %s %.1f stored\n", option, number->GetValue());
+        else
+            std::printf("calibration: no %s stored\n", option);
+    }
+    std::printf("calibration: ended in state %d%s\n", tuner.GetCalibrationState(),
+                tuner.HasCalibrationError() ? " with the player leaving" : "");
+    std::fflush(stdout);
 }
 
 bool HeadlessFlowService::WriteResults() {
@@ -1015,10 +1052,21 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     }
     if (auto* replay = dynamic_cast<TQGame_PlaySong_Replay*>(&song))
         replay->SetReplaySound(set.song.get());
-    if (auto* riff = dynamic_cast<TQGame_PlaySong_Riff*>(&song)) {
+    if (auto* tuner = dynamic_cast<TQGame_PlaySong_Tuner*>(&song)) {
+        set.calibration = std::make_unique<TQSessionCalibration>(*session);
+        tuner->SetCalibrationPort(set.calibration.get());
+    }
+    // The practice games read the flow's results ports (the start command,
+    // the transient records, texts).
+    auto* riff = dynamic_cast<TQGame_PlaySong_Riff*>(&song);
+    auto* techniques = dynamic_cast<TQGame_PlaySong_Techniques*>(&song);
+    auto* chords = dynamic_cast<TQGame_PlaySong_ChordTeacher*>(&song);
+    if (riff != nullptr || techniques != nullptr || chords != nullptr) {
         set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
                                                              DatabaseService::Find(services));
-        riff->SetFlowPorts(set.results->Ports());
+        if (riff != nullptr) riff->SetFlowPorts(set.results->Ports());
+        if (techniques != nullptr) techniques->SetFlowPorts(set.results->Ports());
+        if (chords != nullptr) chords->SetFlowPorts(set.results->Ports());
     }
 }
 

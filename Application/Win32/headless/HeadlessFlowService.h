@@ -33,6 +33,11 @@
 // the log says the pitch (tuner) or each instrument's level (intro), and
 // the run ends once the takes are over.
 //
+// "Headless.StartCommand=<file.json>" gives the games the transient
+// "GameStartCommand" object the menus would set (the chord teacher's chord,
+// a lesson's full song); the practice modes' "Performance" record goes to
+// "Headless.Results" with the rest.
+//
 // "Headless.Game=A,B" plays a chain: once A has stopped, saved and printed
 // its result, B starts on the same entities (a replay after the song it
 // replays). The run ends after the last.
@@ -59,9 +64,11 @@ class HeadlessHighway;
 class HeadlessResultsPorts;
 class HeadlessSongPorts;
 class TQGame_PlaySong;
+class TQGame_PlaySong_Tuner;
 class TQGame_Split;
 class TQMusicService;
 class TQSessionSongInput;
+class TQSessionCalibration;
 class TQSessionSongTone;
 
 class HeadlessFlowService : public tov::ISystemService, public ITQCurrentGameObserver {
@@ -134,6 +141,7 @@ private:
         std::unique_ptr<TQSessionSongTone> tone;
         std::unique_ptr<HeadlessCameraRig> camera;  // the bot director
         std::unique_ptr<HeadlessVocalsHost> vocals;  // a song flow's
+        std::unique_ptr<TQSessionCalibration> calibration;  // the calibration play's
     };
     // The song, tuner and intro games' ports, owned here; a split game's
     // halves get theirs as the split game makes them.
@@ -171,6 +179,8 @@ private:
     // The profile's phrase levels to the log, and "Headless.Results" when
     // named; false when the file could not be written.
     bool WriteResults();
+    // The calibration play's stored options on standard output.
+    void PrintCalibration(const TQGame_PlaySong_Tuner& tuner);
     // Says why on standard error and in the log; the next tick fails the run.
     void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The arrangement is named, is an id and is in the song directory.

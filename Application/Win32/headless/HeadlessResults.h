@@ -61,7 +61,8 @@ private:
 };
 
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
-// transient root (missing members as null) to the file; false with the
+// transient root (missing members as null), and a practice mode's
+// "Performance" when it left one, to the file; false with the
 // reason in `error` when it cannot be written.
 bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, std::string& error);
 

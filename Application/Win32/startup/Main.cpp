@@ -68,7 +68,7 @@ constexpr const char* kUsage =
 constexpr const char* kPathSettings[] = {
     "Headless.Input=",   "Headless.Input2=", "Headless.Report=",   "Headless.ToneCapture=",
     "Headless.Capture=", "AssetWeb.Path=",   "AssetWeb.RapidPath=", "Headless.ScreenShot=",
-    "Headless.Mic="};
+    "Headless.Mic=",     "Headless.StartCommand="};
 
 // The arguments with those settings' relative names made absolute against
 // the folder the program was started in.
