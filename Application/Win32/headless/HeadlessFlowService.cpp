@@ -88,6 +88,8 @@ constexpr const char* kModels[] = {
            <set value=""/><trait value="Mutable"/></property>
          <property id="0x26F63969" name="ArrangementIDIndexOne" type="String">
            <set value=""/><trait value="Mutable"/></property>
+         <property id="0x8E7B2F2B" name="ArrangementKey" type="String">
+           <set value=""/><trait value="Mutable"/></property>
          <property id="0x80E53ECC" name="ChordEarly" type="Float32"><set value="-0.15"/></property>
          <property id="0x789B7336" name="ChordLate" type="Float32"><set value="0.15"/></property>
          <property id="0x78F1843C" name="SingleEarly" type="Float32"><set value="-0.15"/></property>
@@ -222,6 +224,9 @@ constexpr const char* kModels[] = {
            <set value="false"/><trait value="Mutable"/></property>
          <property id="0x5A1FC3F7" name="TotalScore" type="Float64">
            <set value="0"/><trait value="Mutable"/></property>
+         <!-- The song the calibration play measures over, by display name. -->
+         <property id="0x4DFF0FDE" name="CalibrationSong" type="String">
+           <set value=""/><trait value="Mutable"/></property>
          <!-- The note highway spawns its fret markers for a named noteway. -->
          <property id="0x816838A8" name="NotewayName" type="String">
            <set value="Noteway"/></property>
@@ -669,6 +674,18 @@ void HeadlessFlowService::NameArrangement() {
         manager->SetPropertyValue(kArrangementToneSetting, &m_instrumentHeard,
                                   tun::BooleanType::kDataType);
     }
+    // The calibration play names its song by display name on the game entity.
+    tov::ID128 id;
+    TQSongDirectory* directory = session->GetSongDirectory();
+    const TQArrangementInfo* record =
+        directory != nullptr && id.FromGUIDString(m_arrangement) ? directory->FindArrangement(id)
+                                                                 : nullptr;
+    auto* entities = GetManager()->GetSystemServiceAs<tun::EntityManager>();
+    tun::Entity* game =
+        entities != nullptr && m_gameEntityId != 0 ? entities->LookupEntity(m_gameEntityId) : nullptr;
+    if (record != nullptr && game != nullptr)
+        game->SetPropertyValue(TQGame_PlaySong_Tuner::kArrangementKeySource, &record->displayName,
+                               tun::StringType::kDataType);
 }
 
 void HeadlessFlowService::LoadSongBank(DatabaseService* database) {

@@ -212,8 +212,10 @@ void HeadlessInputService::Feed() {
     if (session == nullptr || !session->IsGameRunning()) return;
     // Whole hops only: the host analyses nothing less.
     const uint64_t hop = uint64_t(TQNoteDetectionHost::kHop);
-    if (TQSongGameOf(TQMusicService::GetCurrentGame()) == nullptr) {
-        // A game without a song hears the files as time goes by.
+    const TQGame_PlaySong* song = TQSongGameOf(TQMusicService::GetCurrentGame());
+    if (song == nullptr || song->GetCurrentState() == kPlayStateIdle) {
+        // A game without a song, and a song game calibrating its input
+        // before the song, hear the files as time goes by.
         ++m_gameFrames;
         const uint64_t due = m_gameFrames * kFrameMs * SoundCapture::kSampleRate / 1000 / hop * hop;
         for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) FeedSlot(slot, due);
