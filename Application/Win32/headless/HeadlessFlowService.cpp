@@ -121,6 +121,9 @@ constexpr const char* kModels[] = {
            <set value="false"/><trait value="Mutable"/></property>
          <property id="0x1E47D483" name="PauseReasons" type="SInt32"><set value="0"/></property>
          <property id="0x237130B1" name="TwoPlayerGame" type="Boolean"><set value="false"/></property>
+         <!-- The game a game hands the session over to at its end. -->
+         <property id="0x1DDD12C2" name="NextGame" type="String">
+           <set value=""/><trait value="Mutable"/></property>
        </model>)",
     // The preloader tells the profiles they may load and save; the profile
     // container and a profile, with the values a profile's save keeps.
@@ -439,6 +442,25 @@ HeadlessFlowService::HeadlessFlowService(const tov::utf8string& gameTypes)
         if (comma == std::string::npos) break;
         begin = comma + 1;
     }
+}
+
+void HeadlessFlowService::FollowHandOver() {
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* hold = session != nullptr ? session->GetSecondEntity() : nullptr;
+    tov::utf8string next;
+    if (hold == nullptr ||
+        hold->GetPropertyValue(TQGame_PlaySong_Techniques::kNextGameProperty, &next,
+                               tun::StringType::kDataType) != 0 ||
+        next.empty())
+        return;
+    const tov::utf8string none;
+    hold->SetPropertyValue(TQGame_PlaySong_Techniques::kNextGameProperty, &none,
+                           tun::StringType::kDataType);
+    // A chain named on the command line goes first: the hand-over follows it.
+    TOV_LOG(tov::kLogLvl0, "headless: game %s hands over to %s", m_gameType.c_str(), next.c_str());
+    std::printf("%s hands over to %s\n", m_gameType.c_str(), next.c_str());
+    std::fflush(stdout);
+    m_chain.push_back(next);
 }
 
 void HeadlessFlowService::ResetForNextGame() {
@@ -1265,6 +1287,7 @@ int32_t HeadlessFlowService::OnTick() {
             // The session clears its running flag only after the save.
             if (!session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
+                FollowHandOver();
                 const bool next = !m_chain.empty();
                 m_step = PrintSongResults() && WriteResults()
                              ? (next ? Step::kNextGame : Step::kQuit)

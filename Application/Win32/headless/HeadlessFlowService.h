@@ -38,6 +38,9 @@
 // a lesson's full song); the practice modes' "Performance" record goes to
 // "Headless.Results" with the rest.
 //
+// A game that hands the session over to another at its end (the session
+// state entity's next game) has that game played next, after any chain.
+//
 // "Headless.Game=A,B" plays a chain: once A has stopped, saved and printed
 // its result, B starts on the same entities (a replay after the song it
 // replays). The run ends after the last.
@@ -181,6 +184,9 @@ private:
     bool WriteResults();
     // The calibration play's stored options on standard output.
     void PrintCalibration(const TQGame_PlaySong_Tuner& tuner);
+    // A game that named the next one in the session state entity (a
+    // lesson's full song) has it played after it, as the scripts would.
+    void FollowHandOver();
     // Says why on standard error and in the log; the next tick fails the run.
     void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The arrangement is named, is an id and is in the song directory.
