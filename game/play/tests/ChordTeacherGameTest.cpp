@@ -12,6 +12,7 @@
 #include "data/json/JSONObject.h"
 #include "game/play/ChordTeacherGame.h"
 #include "game/play/GameRegistry.h"
+#include "game/play/NoteGem.h"
 
 namespace {
 
@@ -218,6 +219,56 @@ TEST_F(ChordTeacherTest, TheResultsSayTheChordIsMastered) {
     EXPECT_STREQ(header.c_str(), "$[6134]Challenge Complete");
     EXPECT_STREQ(subHeader.c_str(), "$[7686]Chord [1] Mastered!");
     EXPECT_STREQ(sound.c_str(), "Play_ChordBook_Results_Complete");
+}
+
+struct SynthSounds : ITQSongAudio {
+    int32_t PostEvent(const char* name, bool) override {
+        posted.push_back(name);
+        return -1;
+    }
+    std::vector<std::string> posted;
+};
+
+// A played, finished note sounds its pitches once with the lesson's
+// "correct" sound; a note not played sounds nothing.
+TEST_F(ChordTeacherTest, APlayedNoteSoundsItsPitchesAndACorrectSound) {
+    SynthSounds sounds;
+    TQSongGamePorts ports;
+    ports.scripts = &scripts;
+    ports.audio = &sounds;
+    game.SetPorts(ports);
+    Begin("Gb7");
+    game.ChangeState(kPlayStateSong);
+    const TQChartLevel& level = game.GetChart()->levels[0];
+    const TQChartNote* chord = nullptr;
+    const TQChartNote* open = nullptr;
+    for (const TQChartNote& note : level.notes) {
+        if (note.chordTemplate == 0 && chord == nullptr) chord = &note;
+        if (note.string == 5 && note.fret == 0) open = &note;
+    }
+    ASSERT_NE(chord, nullptr);
+    ASSERT_NE(open, nullptr);
+    const struct {
+        const TQChartNote* note;
+        bool played;
+        std::vector<std::string> sounds;
+    } rows[] = {
+        {chord, true,
+         {"Play_Synth_0_1", "Play_Synth_1_2", "Play_Synth_2_3", "Play_Synth_3_4", "Play_Synth_5_0",
+          "Play_ChordBook_InGame_CorrectChord"}},
+        {open, true, {"Play_Synth_5_0", "Play_ChordBook_InGame_CorrectNote"}},
+        {open, false, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.sounds.size());
+        sounds.posted.clear();
+        TQGem gem;
+        gem.Init(*row.note, TQGemWindowOffsets(), 0, 1, false);
+        gem.isHit = row.played;
+        gem.isDone = true;
+        game.EndTechniqueEvents(gem);
+        EXPECT_EQ(sounds.posted, row.sounds);
+    }
 }
 
 TEST(ChordTeacherRegistry, BothNamesMakeTheMode) {
