@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "game/play/ChartRecords.h"
-#include "game/play/LyricGlyphSet.h"
+#include "game/play/LyricsFont.h"
 #include "game/play/RefObject.h"
 #include "tov/Strings/utf8string.h"
 
@@ -118,7 +118,7 @@ public:
     TQArray<TQChartAction> controlActions;
     TQArray<TQChartAction> crowdCues;
     TQArray<TQChartSection> sections;
-    std::unique_ptr<TQLyricGlyphSet> lyricFont;  // null when the chart has none
+    std::unique_ptr<TQLyricsFont> lyricFont;  // null when the chart has none
     tov::utf8string textA;                       // published at song start
     tov::utf8string textB;                       // published at song start
     tov::utf8string arrangementType;             // "Bass" and "ArticulationBass" mark bass

@@ -138,17 +138,21 @@ bool ReadVocals(ChartStreamReader& reader, uint32_t version, TQSongData& chart) 
                        tov::utf8string(tov::utf8string::kFormatted, "%u", version).c_str());
 }
 
+// A glyph coordinate of the file: the quad sizes and the pen are made from
+// it, so one that is not a finite number counts as 0.
+float FiniteCoordinate(float value) { return std::isfinite(value) ? value : 0.0f; }
+
 bool ReadLyricFont(ChartStreamReader& reader, uint32_t version, TQSongData& chart) {
     if (chart.vocals.empty()) return true;
     if (version == kChartVersion49) {
         if (chart.lyricFont == nullptr) {
-            chart.lyricFont.reset(new TQLyricGlyphSet());
+            chart.lyricFont.reset(new TQLyricsFont());
             chart.lyricFont->BuildDefault();
         }
         return true;
     }
-    chart.lyricFont.reset(new TQLyricGlyphSet());
-    TQLyricGlyphSet& font = *chart.lyricFont;
+    chart.lyricFont.reset(new TQLyricsFont());
+    TQLyricsFont& font = *chart.lyricFont;
 
     TQArray<TQLyricFontHeaderRecord> headers;
     if (!reader.ReadList(headers, "lyric font headers")) return false;
@@ -158,7 +162,7 @@ bool ReadLyricFont(ChartStreamReader& reader, uint32_t version, TQSongData& char
     TQArray<TQLyricFontPageRecord> pages;
     if (!reader.ReadList(pages, "lyric font pages")) return false;
     for (const TQLyricFontPageRecord& record : pages) {
-        TQLyricFontPage page;
+        TQLyricsFontPage page;
         page.pageId = record.pageId;
         page.width = record.width;
         page.height = record.height;
@@ -177,11 +181,15 @@ bool ReadLyricFont(ChartStreamReader& reader, uint32_t version, TQSongData& char
     for (size_t i = 0; i < glyphs.size(); ++i) {
         char character[sizeof(glyphs[i].character) + 1] = {};
         std::memcpy(character, glyphs[i].character, sizeof(glyphs[i].character));
-        TQLyricGlyph& glyph = font.glyphs[i];
+        TQLyricsGlyph& glyph = font.glyphs[i];
         glyph.character = tov::utf8char_t(character);
         glyph.pageId = glyphs[i].pageId;
         std::memcpy(glyph.glowRect, glyphs[i].glowRect, sizeof(glyph.glowRect));
         std::memcpy(glyph.bodyRect, glyphs[i].bodyRect, sizeof(glyph.bodyRect));
+        for (int c = 0; c < 4; ++c) {
+            glyph.glowRect[c] = FiniteCoordinate(glyph.glowRect[c]);
+            glyph.bodyRect[c] = FiniteCoordinate(glyph.bodyRect[c]);
+        }
     }
     return true;
 }
@@ -517,7 +525,7 @@ void TQSongData::ResolveLyricTextures(const TQArrangementInfo& arrangement) {
     bool hasMount = false;
     if (IPlaySession* session = GetPlaySession())
         hasMount = session->GetSongContentMountName(arrangement, mountName);
-    for (TQLyricFontPage& page : lyricFont->pages) {
+    for (TQLyricsFontPage& page : lyricFont->pages) {
         page.resolvedPaths.clear();
         for (const tov::utf8string& name : page.textureNames) {
             tov::utf8string candidates[3] = {

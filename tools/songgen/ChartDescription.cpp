@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace songgen {
 namespace {
@@ -30,7 +32,7 @@ std::string CompareRecords(const char* name, const TQArray<T>& expected, const T
     return {};
 }
 
-std::string CompareFont(const TQLyricGlyphSet* expected, const TQLyricGlyphSet* actual) {
+std::string CompareFont(const TQLyricsFont* expected, const TQLyricsFont* actual) {
     if ((expected == nullptr) != (actual == nullptr))
         return expected == nullptr ? "lyric font: present, expected none"
                                    : "lyric font: none, expected one";
@@ -44,16 +46,16 @@ std::string CompareFont(const TQLyricGlyphSet* expected, const TQLyricGlyphSet* 
     }
     if (expected->pages.size() != actual->pages.size()) return "lyric font: page count differs";
     for (size_t i = 0; i < expected->pages.size(); ++i) {
-        const TQLyricFontPage& a = expected->pages[i];
-        const TQLyricFontPage& b = actual->pages[i];
+        const TQLyricsFontPage& a = expected->pages[i];
+        const TQLyricsFontPage& b = actual->pages[i];
         if (a.pageId != b.pageId || a.width != b.width || a.height != b.height ||
             a.textureNames != b.textureNames)
             return Format("lyric font: page %zu differs", i);
     }
     if (expected->glyphs.size() != actual->glyphs.size()) return "lyric font: glyph count differs";
     for (size_t i = 0; i < expected->glyphs.size(); ++i) {
-        const TQLyricGlyph& a = expected->glyphs[i];
-        const TQLyricGlyph& b = actual->glyphs[i];
+        const TQLyricsGlyph& a = expected->glyphs[i];
+        const TQLyricsGlyph& b = actual->glyphs[i];
         if (!(a.character == b.character) || a.pageId != b.pageId ||
             std::memcmp(a.glowRect, b.glowRect, sizeof(a.glowRect)) != 0 ||
             std::memcmp(a.bodyRect, b.bodyRect, sizeof(a.bodyRect)) != 0)
@@ -83,6 +85,42 @@ std::string DumpNote(const TQSongData& chart, const TQChartNote& note) {
 }
 
 }  // namespace
+
+// The lyric lines as the font lays them out: a syllable ending in "+" ends
+// its line, one ending in "-" runs on into the next syllable of its word;
+// the markers are not drawn. Each line lists the glyph indices of the
+// characters the font has and each glyph's quad in pixels.
+std::string DumpLyricLines(const TQSongData& chart) {
+    std::string out;
+    std::string text;
+    std::vector<TQLyricsGlyphQuad> quads;
+    float start = 0.0f;
+    size_t line = 0;
+    auto flush = [&]() {
+        if (text.empty()) return;
+        quads.clear();
+        chart.lyricFont->LayoutText(text.c_str(), quads);
+        out += Format("lyric line %zu at %.3f \"%s\": glyphs", line++, double(start), text.c_str());
+        for (const TQLyricsGlyphQuad& quad : quads) out += Format(" %d", quad.glyph);
+        out += "; quads";
+        for (const TQLyricsGlyphQuad& quad : quads) out += Format(" %gx%g", double(quad.width), double(quad.height));
+        out += "\n";
+        text.clear();
+    };
+    for (const TQChartVocal& vocal : chart.vocals) {
+        std::string syllable = vocal.lyric.c_str();
+        if (text.empty()) start = vocal.time;
+        const bool endsLine = !syllable.empty() && syllable.back() == '+';
+        const bool joins = !syllable.empty() && syllable.back() == '-';
+        if (endsLine || joins) syllable.pop_back();
+        text += syllable;
+        if (endsLine) flush();
+        else if (!joins) text += ' ';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    flush();
+    return out;
+}
 
 std::string FirstDifference(const TQSongData& expected, const TQSongData& actual) {
     std::string difference;
@@ -192,6 +230,7 @@ std::string DumpChart(const TQSongData& chart) {
                       chart.lyricFont->spacings.size(), chart.lyricFont->pages.size(),
                       chart.lyricFont->glyphs.size(),
                       chart.lyricFont->IsDefault() ? " (built-in)" : "");
+        out += DumpLyricLines(chart);
     } else {
         out += "lyric font: none\n";
     }

@@ -61,17 +61,17 @@ void WriteVocals(ByteSink& sink, const TQSongData& chart, uint32_t version) {
 }
 
 void WriteLyricFont(ByteSink& sink, const TQSongData& chart) {
-    const TQLyricGlyphSet empty;
-    const TQLyricGlyphSet& font = chart.lyricFont != nullptr ? *chart.lyricFont : empty;
+    const TQLyricsFont empty;
+    const TQLyricsFont& font = chart.lyricFont != nullptr ? *chart.lyricFont : empty;
     sink.Value(uint32_t(font.spacings.size()));
-    for (const TQLyricPageSpacing& spacing : font.spacings) {
+    for (const TQLyricsPageSpacing& spacing : font.spacings) {
         TQLyricFontHeaderRecord record{};
         record.pageId = spacing.pageId;
         record.spacing = spacing.spacing;
         sink.Value(record);
     }
     sink.Value(uint32_t(font.pages.size()));
-    for (const TQLyricFontPage& page : font.pages) {
+    for (const TQLyricsFontPage& page : font.pages) {
         TQLyricFontPageRecord record{};
         for (uint32_t i = 0; i < kLyricTexturesPerPage && i < page.textureNames.size(); ++i) {
             const tov::utf8string& name = page.textureNames[i];
@@ -85,7 +85,7 @@ void WriteLyricFont(ByteSink& sink, const TQSongData& chart) {
         sink.Value(record);
     }
     sink.Value(uint32_t(font.glyphs.size()));
-    for (const TQLyricGlyph& glyph : font.glyphs) {
+    for (const TQLyricsGlyph& glyph : font.glyphs) {
         TQLyricGlyphRecord record{};
         std::memcpy(record.character, glyph.character.c_str(), glyph.character.size());
         record.pageId = glyph.pageId;

@@ -117,11 +117,11 @@ bool KeptAtLevel(size_t noteIndex, int32_t level, int32_t levelCount) {
 }
 
 void AddLyricFont(TQSongData& chart) {
-    chart.lyricFont.reset(new TQLyricGlyphSet());
-    TQLyricGlyphSet& font = *chart.lyricFont;
+    chart.lyricFont.reset(new TQLyricsFont());
+    TQLyricsFont& font = *chart.lyricFont;
     for (int32_t pageId = 0; pageId < 2; ++pageId) {
         font.spacings.push_back({pageId, 3});
-        TQLyricFontPage page;
+        TQLyricsFontPage page;
         page.pageId = pageId;
         page.width = 256;
         page.height = 256;
@@ -135,7 +135,7 @@ void AddLyricFont(TQSongData& chart) {
     const char* characters[] = {"a", "e", "l", "o", " ", "\xC3\xA9", "\xE2\x99\xAA"};
     int32_t index = 0;
     for (const char* character : characters) {
-        TQLyricGlyph glyph;
+        TQLyricsGlyph glyph;
         glyph.character = tov::utf8char_t(character);
         glyph.pageId = index % 2;
         for (int32_t c = 0; c < 4; ++c) {
@@ -333,7 +333,7 @@ GeneratedSong GenerateSong(const SongSettings& settings) {
         if (settings.lyricFont)
             AddLyricFont(chart);
         else
-            chart.lyricFont.reset(new TQLyricGlyphSet());
+            chart.lyricFont.reset(new TQLyricsFont());
     }
 
     for (int32_t r = 0; r < settings.poolRequests; ++r) {

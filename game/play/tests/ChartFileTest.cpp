@@ -44,7 +44,7 @@ void AsVersion49(TQSongData& chart) {
     }
     chart.lyricFont.reset();
     if (!chart.vocals.empty()) {
-        chart.lyricFont.reset(new TQLyricGlyphSet());
+        chart.lyricFont.reset(new TQLyricsFont());
         chart.lyricFont->BuildDefault();
     }
 }
@@ -344,8 +344,8 @@ TEST(ChartFile, LyricTexturesResolveToTheFirstPathThatExists) {
     std::ofstream(folder + "/Data/ContentMounts/Pack/mounted.dds") << "x";
 
     TQSongData chart;
-    chart.lyricFont.reset(new TQLyricGlyphSet());
-    TQLyricFontPage page;
+    chart.lyricFont.reset(new TQLyricsFont());
+    TQLyricsFontPage page;
     page.textureNames.emplace_back("present.dds");
     page.textureNames.emplace_back("mounted.dds");
     page.textureNames.emplace_back("absent.dds");

@@ -63,7 +63,7 @@ TEST(SongGenerator, ASixteenBarSongWithVocalsAndAFontDumpsInBothVersions) {
         EXPECT_NE(dump.find("levels 4\n"), std::string::npos) << dump;
         EXPECT_NE(
             dump.find(version == 51 ? "lyric font: 2 spacings, 2 pages, 7 glyphs\n"
-                                    : "lyric font: 2 spacings, 2 pages, 0 glyphs (built-in)\n"),
+                                    : "lyric font: 2 spacings, 2 pages, 192 glyphs (built-in)\n"),
             std::string::npos)
             << dump;
         EXPECT_NE(dump.find("maximum score 100000.000\n"), std::string::npos) << dump;
