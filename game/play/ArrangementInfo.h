@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/play/SongData.h"
+#include "runtime/tun/Ids.h"
 #include "tov/Math/ID128.h"
 #include "tov/Strings/utf8string.h"
 
@@ -34,6 +35,8 @@ struct TQArrangementInfo {
     int32_t crowdState = 0;     // the venue crowd's state while the song plays
     int32_t binaryVersion = 0;  // of the chart file: 49 or 51
     tov::ID128 persistentId;
+    // The entity the record was read from; kInvalidEntityID for a manifest's.
+    tun::EntityID arrangementEntity = tun::kInvalidEntityID;
     // Not zero while a block load for this arrangement is pending or held.
     uint32_t blockLink[2] = {0, 0};
     uint8_t loadPending = 0;  // a chart load was started and has not ended
@@ -41,6 +44,11 @@ struct TQArrangementInfo {
     uint32_t dataUsers = 0;   // uses of the chart data (song references)
     uint8_t fromManifest = 0;
     float dynamicVisualDensity[kVisualDensityCount];  // 1.0 each by default
+
+    // The chart version a record without one names.
+    static constexpr int32_t kDefaultBinaryVersion = 51;
+    // A density that is not a finite number above 0.
+    static constexpr float kFallbackDensity = 4.0f;
 
     bool HasBlockLink() const { return blockLink[0] != 0 || blockLink[1] != 0; }
 };

@@ -140,6 +140,13 @@ std::string FolderVocalsArrangementID(const SongSettings& settings) {
     return id.substr(0, 24) + inverted;
 }
 
+// The song asset of an entry is a URN; the chart's file is named beside it
+// for a program that does not resolve song assets through the locator.
+static std::string ChartAssetAttributes() {
+    return "\"SongAsset\" : \"urn:fretvault:chart:Generated\", "
+           "\"SongAssetPath\" : \"Data\\\\Songs\\\\Generated.chart\", ";
+}
+
 bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
     const std::filesystem::path data = std::filesystem::path(folder) / "Data";
     const GeneratedSong song = GenerateSong(settings);
@@ -154,7 +161,9 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
         vocalsEntry = ",\n\t\t\"" + vocals + "\" : { \"Attributes\" : { \"PersistentID\" : \"" +
                       vocals +
                       "\", \"DisplayName\" : \"Generated Song\", \"ArrangementName\" : "
-                      "\"Vocals\", \"SongAsset\" : \"Data\\\\Songs\\\\Generated.chart\", "
+                      "\"Vocals\", " + ChartAssetAttributes() + "\"SongEvent\" : \"\", "
+                      "\"InputEvent\" : \"\", \"EffectChainName\" : \"\", "
+                      "\"EffectChainMultiplayerName\" : \"\", "
                       "\"SongKey\" : \"" +
                       kFolderSongKey + "\" } }";
     }
@@ -172,8 +181,9 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
                              "\", \"DisplayName\" : \"Generated Song\", "
                              "\"ArrangementName\" : \"" +
                              settings.arrangementType +
-                             "\", "
-                             "\"SongAsset\" : \"Data\\\\Songs\\\\Generated.chart\", "
+                             "\", " +
+                             ChartAssetAttributes() + "\"InputEvent\" : \"\", "
+                             "\"EffectChainMultiplayerName\" : \"\", "
                              "\"SongEvent\" : \"Play_" +
                              std::string(kFolderSongKey) +
                              "\", "

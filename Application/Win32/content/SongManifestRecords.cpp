@@ -3,13 +3,26 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONObject.h"
 #include "game/play/ArrangementInfo.h"
+#include "game/play/ArrangementReaders.h"
 #include "game/play/SongDirectory.h"
 #include "tov/Log/Log.h"
 
 namespace {
 
-void ReadAttribute(const JSONObject& attributes, const char* name, tov::utf8string& out) {
-    attributes.GetStringMember(JSONKey::Intern(name), out);
+// The densities as one line: equal neighbours run together ("1 x29").
+tov::utf8string DensityText(const TQArrangementInfo& record) {
+    tov::utf8string text;
+    int32_t i = 0;
+    while (i < TQArrangementInfo::kVisualDensityCount) {
+        int32_t run = 1;
+        const float value = record.dynamicVisualDensity[i];
+        while (i + run < TQArrangementInfo::kVisualDensityCount && record.dynamicVisualDensity[i + run] == value)
+            ++run;
+        text += tov::utf8string(tov::utf8string::kFormatted, run > 1 ? "%s%g x%d" : "%s%g", text.empty() ? "" : " ",
+                                double(value), run);
+        i += run;
+    }
+    return text;
 }
 
 }  // namespace
@@ -25,25 +38,26 @@ size_t TQAddSongManifestRecords(TQSongDirectory& directory, const JSONObject& so
         const JSONObject* entry = member.value != nullptr ? member.value->AsObject() : nullptr;
         JSONPtr<JSONObject> attributes;
         if (entry == nullptr || !entry->GetObjectMember(JSONKey::Intern("Attributes"), attributes) ||
-            attributes == nullptr)
-            continue;
-        TQArrangementInfo record;
-        if (key == nullptr || !record.persistentId.FromGUIDString(key) ||
-            record.persistentId.IsZero()) {
-            TOV_LOG(tov::kLogErr2, "songs: entry %s has no persistent id", key != nullptr ? key : "?");
+            attributes == nullptr) {
+            TOV_LOG(tov::kLogErr2, "songs: entry %s has no attributes", key != nullptr ? key : "?");
             continue;
         }
-        ReadAttribute(*attributes, "DisplayName", record.displayName);
-        ReadAttribute(*attributes, "SongAsset", record.songAssetPath);
-        ReadAttribute(*attributes, "SongEvent", record.songEvent);
-        ReadAttribute(*attributes, "InputEvent", record.inputEvent);
-        ReadAttribute(*attributes, "EffectChainName", record.effectChainName);
-        ReadAttribute(*attributes, "EffectChainMultiplayerName", record.effectChainMultiplayerName);
-        record.fromManifest = 1;
+        TQArrangementInfo record;
+        tov::utf8string why;
+        if (!TQReadArrangementManifestEntry(key, *attributes, record, why)) {
+            TOV_LOG(tov::kLogErr2, "songs: entry %s is dropped: %s", key != nullptr ? key : "?", why.c_str());
+            continue;
+        }
+        // The chart file itself, until song assets are resolved through the
+        // asset locator.
+        attributes->GetStringMember(JSONKey::Intern("SongAssetPath"), record.songAssetPath);
         if (!directory.InsertRecord(record.persistentId, record)) {
             TOV_LOG(tov::kLogErr2, "songs: %s is listed already", key);
             continue;
         }
+        TOV_LOG(tov::kLogLvl0, "songs: arrangement %s \"%s\", version %d, %s, densities %s", key,
+                record.displayName.c_str(), record.binaryVersion, record.isVocals ? "vocals" : "not vocals",
+                DensityText(record).c_str());
         ++added;
     }
     return added;

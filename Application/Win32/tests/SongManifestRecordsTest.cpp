@@ -17,8 +17,12 @@ TEST(SongManifestRecords, OneRecordPerEntryKeyedByItsPersistentId) {
         const char* text =
             "{ \"ModelName\" : \"TQSong_Asset\", \"Entries\" : {"
             " \"0123456789ABCDEF0123456789ABCDEF\" : { \"Attributes\" : {"
-            "   \"DisplayName\" : \"A Song\", \"SongAsset\" : \"Data\\\\Songs\\\\a.chart\","
-            "   \"SongEvent\" : \"Play_A\" } },"
+            "   \"DisplayName\" : \"A Song\", \"SongAsset\" : \"urn:song:a\","
+            "   \"SongAssetPath\" : \"Data\\\\Songs\\\\a.chart\", \"ArrangementName\" : \"Lead\","
+            "   \"SongEvent\" : \"Play_A\", \"InputEvent\" : \"\", \"EffectChainName\" : \"\","
+            "   \"EffectChainMultiplayerName\" : \"\" } },"
+            " \"0123456789ABCDEF0123456789ABCDE0\" : { \"Attributes\" : {"
+            "   \"DisplayName\" : \"Without its events\", \"SongAsset\" : \"urn:song:b\" } },"
             " \"not an id\" : { \"Attributes\" : { \"DisplayName\" : \"Lost\" } },"
             " \"00000000000000000000000000000001\" : { \"NoAttributes\" : 1 } } }";
         JSONValuePtr value = JSONParseText(&text, nullptr);
@@ -34,6 +38,8 @@ TEST(SongManifestRecords, OneRecordPerEntryKeyedByItsPersistentId) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->displayName, "A Song");
         EXPECT_EQ(record->songAssetPath, "Data\\Songs\\a.chart");
+        EXPECT_EQ(record->songAssetURN, "urn:song:a");
+        EXPECT_EQ(record->binaryVersion, 51);
         EXPECT_EQ(record->songEvent, "Play_A");
         EXPECT_EQ(record->fromManifest, 1);
         EXPECT_EQ(record->chartData, nullptr) << "the chart is read when first used";
@@ -47,6 +53,8 @@ TEST(SongManifestRecords, AnEntryNamesItsToneItsSongKeyAndItsPhraseTimes) {
         const char* text =
             "{ \"Entries\" : { \"0123456789ABCDEF0123456789ABCDEF\" : { \"Attributes\" : {"
             "   \"DisplayName\" : \"A\", \"SongKey\" : \"KeyA\", \"EffectChainName\" : \"Crunch\","
+            "   \"SongAsset\" : \"urn:song:a\", \"SongEvent\" : \"Play_A\", \"ArrangementName\" : \"Lead\","
+            "   \"EffectChainMultiplayerName\" : \"\","
             "   \"InputEvent\" : \"Play_Input\", \"PhraseIterations\" : ["
             "     { \"StartTime\" : 0.0, \"EndTime\" : 4.0 }, { \"StartTime\" : 4.0, \"EndTime\" : "
             "8.5 } ]"

@@ -4,6 +4,7 @@
 
 #include "game/play/ArrangementProgress.h"
 #include "game/play/PhraseLevels.h"
+#include "game/play/SongData.h"
 #include "game/play/tests/RecordingPorts.h"
 #include "game/play/tests/ScriptedDetectionView.h"
 
