@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "Application/Win32/session/MusicService.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "game/presentation/texts/WorldTextManager.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "platform/gpu/ImageFiles.h"
 #include "runtime/tiv/camera/CameraMath.h"
@@ -201,6 +203,11 @@ int32_t HeadlessRenderDriver::OnShutdown() {
     m_spService = nullptr;
     m_spClick = nullptr;
     return tov::kStepComplete;
+}
+
+void HeadlessRenderDriver::OnSceneGraphClickPreDraw(RenderService*, SceneGraphClick*) {
+    if (TQMusicService* session = TQMusicService::GetSession())
+        if (TQWorldTextManager* texts = session->GetWorldTextManager()) texts->Draw();
 }
 
 void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,

@@ -61,6 +61,9 @@ public:
     int32_t OnShutdown() override;
     const char* GetDisplayName() const override { return "HeadlessRenderDriver"; }
 
+    // The render step of the world texts: their textures and quads before
+    // the click collects its geometry.
+    void OnSceneGraphClickPreDraw(RenderService* service, SceneGraphClick* click) override;
     void OnSceneGraphClickPostDraw(RenderService* service, SceneGraphClick* click) override;
 
     // The next frame drawn is written to "Headless.ScreenShot" when that is

@@ -33,6 +33,7 @@
 #include "Application/Win32/session/SessionInputServices.h"
 #include "Application/Win32/session/SessionRecording.h"
 #include "Application/Win32/session/SessionRegistries.h"
+#include "Application/Win32/session/SessionWorldTexts.h"
 #include "Application/Win32/session/SongPreview.h"
 #include "Application/Win32/session/SoundEngineService.h"
 #include "Application/Win32/session/SoundMediaPaths.h"
@@ -318,6 +319,7 @@ int32_t TQMusicService::OnShutdown() {
         if (s_currentGame->UnloadSong() != kGameStepDone) return tov::kStepPending;
     }
     ReleasePreloadHelper();
+    m_worldTexts.reset();
     TQPruneReplays(kKeptReplays);
     // Held for the step: the directory's shutdown may drop the last other use.
     if (const tov::SmartPointer<TQSongDirectory> directory = m_songDirectory; directory != nullptr)
@@ -408,8 +410,13 @@ void TQMusicService::MeasureFrame() {
     if (m_runStart == 0.0f) m_runStart = m_now;
 }
 
+TQWorldTextManager* TQMusicService::GetWorldTextManager() const {
+    return m_worldTexts != nullptr ? &m_worldTexts->GetManager() : nullptr;
+}
+
 int32_t TQMusicService::OnTick() {
     m_gameDelta = 0.0f;
+    if (m_worldTexts == nullptr) m_worldTexts = std::make_unique<TQSessionWorldTexts>(GetManager());
     m_tones->Tick();
     ExpireArchives();
     if (!m_initialWorldRequested) RequestInitialWorld();
@@ -426,6 +433,7 @@ int32_t TQMusicService::OnTick() {
     if (ReadBoolean(GetSecondEntity(), kHoldFrameProperty)) return tov::kStepPending;
 
     MeasureFrame();
+    m_worldTexts->GetManager().Update(m_frameDelta);
     UpdateOverlayAndInputs();
     RegisterSongs();
     UpdateAudioPreview(m_frameDelta);

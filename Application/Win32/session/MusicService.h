@@ -63,6 +63,8 @@ class ITQPlayerInputServices;
 class TQSessionInputServices;
 class TQEntityPools;
 class TQSessionRegistries;
+class TQSessionWorldTexts;
+class TQWorldTextManager;
 class TQGame;
 class TQSongDirectory;
 class TQToneSystem;
@@ -409,6 +411,9 @@ public:
     // The pools exist once the start-up has found the entity framework.
     TQEntityPools* GetEntityPools() const { return m_pools.get(); }
     TQSessionRegistries& GetRegistries() const { return *m_registries; }
+    // The world texts, made on the session's first frame; null before and
+    // after the shutdown.
+    TQWorldTextManager* GetWorldTextManager() const;
 
     // The music-manager entity and the entity it names, or null.
     tun::Entity* GetMusicManagerEntity() const { return LookupEntity(m_musicManagerId); }
@@ -509,6 +514,7 @@ private:
     std::unique_ptr<ITQEntityServices> m_entityServices;
     std::unique_ptr<TQEntityPools> m_pools;
     std::unique_ptr<TQSessionRegistries> m_registries;
+    std::unique_ptr<TQSessionWorldTexts> m_worldTexts;
     // The session made the five detection hosts (and so destroys them).
     bool m_hostsCreated = false;
     // The inputs ask their neighbours through the session's answers.

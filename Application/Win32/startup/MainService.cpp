@@ -13,6 +13,7 @@
 #include "Application/Win32/headless/HeadlessAnimationService.h"
 #include "Application/Win32/headless/HeadlessCommandService.h"
 #include "Application/Win32/headless/HeadlessFlowService.h"
+#include "Application/Win32/headless/HeadlessMessagingHost.h"
 #include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessMix.h"
 #include "Application/Win32/headless/HeadlessRenderDriver.h"
@@ -380,6 +381,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     if (models != nullptr) {
         TQMusicService::RegisterBuiltinModels(*models);
         TQRegisterGameComponents(*models);
+        TQNotewayMessaging::Register(*models);
+        static HeadlessMessagingHost s_messagingHost;
+        TQNotewayMessaging::SetHost(&s_messagingHost);
     }
     RegisterLuaModules();
     return true;

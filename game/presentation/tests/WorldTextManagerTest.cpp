@@ -14,6 +14,7 @@
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "game/presentation/tests/HeldLocator.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "tools/font/FontWriter.h"
 #include "tov/Assets/AssetLocatorResponse.h"
@@ -22,35 +23,9 @@
 #include "tov/Services/ServiceManager.h"
 #include "tov/Strings/InternedString.h"
 
+TOV_IMPLEMENT_CLASS(wttest::HeldLocator, tov::IAssetLocatorService)
+
 namespace {
-
-// Remembers every query; the test delivers the answer.
-class HeldLocator : public tov::IAssetLocatorService {
-    TOV_DECLARE_CLASS(HeldLocator, 0xE0F3A0C1)
-    TOV_DECLARE_REFCOUNT_PLAIN
-public:
-    bool IsAssetServerConnected() const override { return false; }
-    bool Locate(tov::utf8string uri, tov::Category reply, int32_t) override {
-        queries.push_back({uri.c_str(), reply});
-        return true;
-    }
-    bool IsReady() const override { return true; }
-    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
-    bool SendValue(uint32_t) override { return false; }
-    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
-    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
-    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
-    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
-    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
-    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
-
-    struct Query {
-        std::string uri;
-        tov::Category reply;
-    };
-    std::vector<Query> queries;
-};
-TOV_IMPLEMENT_CLASS(HeldLocator, tov::IAssetLocatorService)
 
 class RecordingScenes : public ITQWorldTextScenes {
 public:
@@ -77,7 +52,7 @@ protected:
         renderer = new kytest::RecordingRenderer();
         services = new tov::ServiceManager();
         messages = new tov::MessageService();
-        locator = new HeldLocator();
+        locator = new wttest::HeldLocator();
         services->RegisterSystemServiceDefault(tov::MessageService::kClassID, messages);
         services->RegisterSystemService(tov::kAssetLocatorServiceClassID, locator, 2110);
         folder = std::filesystem::temp_directory_path() /
@@ -112,12 +87,7 @@ protected:
         ASSERT_TRUE(manager->IsCreated());
     }
     void Answer(const tov::Category& category, const std::string& path) {
-        tov::SmartPointer<tov::AssetLocatorResponse> response(
-            new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
-        tov::AssetLocation location;
-        location.path = path.c_str();
-        response->AddLocation("0", location);
-        messages->DeliverToSubscribers(response, category, false);
+        wttest::AnswerLocation(*messages, category, path);
     }
     int32_t Add(const char* text, float life = 10.0f, float fadeIn = 0.0f, float fadeOut = 0.0f,
                 uint32_t start = kClear, uint32_t hold = kRed, uint32_t end = kClear, bool whilePaused = false,
@@ -136,7 +106,7 @@ protected:
     KyPointer<kytest::RecordingRenderer> renderer;
     tov::SmartPointer<tov::ServiceManager> services;
     tov::SmartPointer<tov::MessageService> messages;
-    tov::SmartPointer<HeldLocator> locator;
+    tov::SmartPointer<wttest::HeldLocator> locator;
     RecordingScenes scenes;
     std::filesystem::path folder;
     std::string fontPath;
