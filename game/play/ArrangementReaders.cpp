@@ -170,6 +170,20 @@ void TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record) {
     record.arrangementEntity = entity.GetID();
 }
 
+bool TQFileArrangementEntity(TQSongDirectory& directory, tun::Entity& entity) {
+    tov::AssetID block;
+    if (!TQIsArrangementEntity(&entity, block) || entity.GetDataID().IsZero() ||
+        directory.FindArrangement(entity.GetDataID()) != nullptr)
+        return false;
+    TQArrangementInfo record;
+    TQReadArrangementEntity(entity, record);
+    if (!directory.InsertRecord(record.persistentId, record)) return false;
+    TOV_LOG(tov::kLogLvl0, "arrangements: %s \"%s\" from its entity, version %d%s",
+            record.persistentId.ToString().c_str(), record.displayName.c_str(), record.binaryVersion,
+            record.isVocals ? ", vocals" : "");
+    return true;
+}
+
 void TQCollectArrangementsByName(TQArrangementCollector& collector, const TQArrangementInfo& record) {
     if (collector.sources == nullptr) return;
     JSONObjectPtr attributes = collector.sources->GetSongAttributes(record.persistentId);

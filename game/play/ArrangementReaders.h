@@ -48,6 +48,11 @@ bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attribute
 // Missing properties keep the record's defaults (version 51).
 void TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record);
 
+// An arrangement entity just added: its record is read and filed under its
+// persistent id unless the directory holds that id already (a manifest's
+// record stays). True when filed.
+bool TQFileArrangementEntity(TQSongDirectory& directory, tun::Entity& entity);
+
 // Where the arrangement scan looks: the song attributes of the content
 // database and the career's play-next lists.
 class ITQArrangementScanSources {

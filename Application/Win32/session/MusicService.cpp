@@ -44,6 +44,7 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONObject.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "game/play/ArrangementReaders.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/HostDetectionView.h"
@@ -791,6 +792,7 @@ void TQMusicService::OnEntityAdded(tun::EntityChangeMessage* message, const tov:
         entity->GetModel()->ContainsModel(kRampModel)) {
         RegisterRampEntity(*entity);
     }
+    if (entity != nullptr && m_songDirectory != nullptr) TQFileArrangementEntity(*m_songDirectory, *entity);
     m_instanceGroups->OnEntityAdded(entity);
 }
 

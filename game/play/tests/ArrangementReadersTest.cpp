@@ -188,6 +188,36 @@ TEST(ArrangementEntities, TheEntitysPropertiesAndIdFillTheRecord) {
     EXPECT_EQ(record.arrangementEntity, entity->GetID());
 }
 
+TEST(ArrangementEntities, AnAddedEntityIsFiledUnlessItsIdIsListedAlready) {
+    gameworld::World world;
+    using gameworld::Property;
+    world.AddModel(gameworld::Model(
+        "Arrangement", kModel,
+        Property(kTQArrangementAssetProperty, "Block", "AssetID", "urn:block:c") +
+            Property(kTQArrangementDisplayNameProperty, "DisplayName", "String", "From the entity")));
+    world.Start();
+    tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(nullptr));
+    tov::ID128 fresh, listed;
+    fresh.bytes[0] = 1;
+    listed.bytes[0] = 2;
+    TQArrangementInfo manifest;
+    manifest.displayName = "From the manifest";
+    manifest.fromManifest = 1;
+    ASSERT_TRUE(directory->InsertRecord(listed, manifest));
+    tun::EntityPtr first = world.Spawn("Arrangement");
+    tun::EntityPtr second = world.Spawn("Arrangement");
+    tun::EntityPtr unnamed = world.Spawn("Arrangement");  // the zero id is no arrangement
+    first->SetDataID(fresh);
+    second->SetDataID(listed);
+    EXPECT_TRUE(TQFileArrangementEntity(*directory, *first));
+    EXPECT_FALSE(TQFileArrangementEntity(*directory, *second));
+    EXPECT_FALSE(TQFileArrangementEntity(*directory, *unnamed));
+    EXPECT_EQ(directory->FindArrangement(fresh)->displayName, "From the entity");
+    EXPECT_EQ(directory->FindArrangement(fresh)->arrangementEntity, first->GetID());
+    EXPECT_EQ(directory->FindArrangement(listed)->displayName, "From the manifest");
+    EXPECT_EQ(directory->GetRecordCount(), 2u);
+}
+
 // ---- The scan
 
 class ScanSources : public ITQArrangementScanSources {
