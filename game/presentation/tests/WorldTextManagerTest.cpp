@@ -296,8 +296,21 @@ TEST_F(WorldTexts, DrawingRendersIntoTheSlotsTextureAndShowsOnlyLiveQuads) {
     manager->SetGlobalScale(0.5f);
     ASSERT_TRUE(renderer->BeginFrame());
     ASSERT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
+    const KyRenderTargetGroup* callers = renderer->GetCurrentRenderTargetGroup();
+    renderer->ClearLog();
     manager->Draw();
     EXPECT_TRUE(renderer->IsRenderTargetGroupBound());  // the caller's group again
+    // The one live text's target is bound and cleared to transparent black,
+    // then the caller's group is bound again without a clear.
+    std::vector<kytest::RecordingRenderer::Record> binds;
+    for (const auto& record : renderer->GetLog())
+        if (record.call == kytest::RecordingRenderer::Call::kBeginGroup) binds.push_back(record);
+    ASSERT_EQ(binds.size(), 2u);
+    EXPECT_NE(binds[0].target, callers);
+    EXPECT_EQ(binds[0].clearMode, KyRenderer::kClearAll);
+    EXPECT_EQ(binds[0].color.a, 0.0f);
+    EXPECT_EQ(binds[1].target, callers);
+    EXPECT_EQ(binds[1].clearMode, 0u);
     renderer->EndUsingRenderTargetGroup();
     renderer->EndFrame();
     KyMesh* quad = manager->GetQuad(slot);
