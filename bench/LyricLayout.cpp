@@ -15,7 +15,8 @@
 namespace {
 
 std::vector<std::string> Syllables() {
-    const char* pieces[] = {"la", "lo", "le", "na", "no", "ne", "fre\xC3\xA9", "Ton", "ight", "\xE2\x80\xA6"};
+    const char* pieces[] = {"la", "lo",          "le",  "na",   "no",
+                            "ne", "fre\xC3\xA9", "Ton", "ight", "\xE2\x80\xA6"};
     std::vector<std::string> syllables;
     for (int i = 0; i < 2000; ++i) syllables.push_back(pieces[(i * 7) % 10]);
     return syllables;
@@ -40,7 +41,8 @@ void BM_LyricLayoutHash(benchmark::State& state) {
     TQLyricsFont font;
     font.BuildDefault();
     std::unordered_map<std::string, int32_t> index;
-    for (size_t i = 0; i < font.glyphs.size(); ++i) index.emplace(font.glyphs[i].character.c_str(), int32_t(i));
+    for (size_t i = 0; i < font.glyphs.size(); ++i)
+        index.emplace(font.glyphs[i].character.c_str(), int32_t(i));
     const TQLyricsPageMetrics metrics = font.GetPageMetrics(0);
     const std::vector<std::string> syllables = Syllables();
     std::vector<TQLyricsGlyphQuad> quads;
@@ -60,7 +62,8 @@ void BM_LyricLayoutHash(benchmark::State& state) {
                 quad.glyph = found->second;
                 quad.width = (glyph.glowRect[3] - glyph.glowRect[1]) * metrics.width;
                 quad.height = (glyph.glowRect[2] - glyph.glowRect[0]) * metrics.height;
-                quad.advance = (glyph.bodyRect[3] - glyph.bodyRect[1]) * metrics.width + metrics.spacing;
+                quad.advance =
+                    (glyph.bodyRect[3] - glyph.bodyRect[1]) * metrics.width + metrics.spacing;
                 quads.push_back(quad);
             }
         }
@@ -73,5 +76,6 @@ BENCHMARK(BM_LyricLayoutHash)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_LyricLayoutFindGlyph", "BM_LyricLayoutHash", 0.1}});
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_LyricLayoutFindGlyph", "BM_LyricLayoutHash", 0.1}});
 }

@@ -41,17 +41,20 @@ struct Scene {
         fontgen::BuildFont(fontgen::FontOptions(), files, error);
         fontPath = (std::filesystem::temp_directory_path() / "fv_bench_worldtexts.kff").string();
         std::ofstream(fontPath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(files.font.data()), std::streamsize(files.font.size()));
+            .write(reinterpret_cast<const char*>(files.font.data()),
+                   std::streamsize(files.font.size()));
         manager = new TQWorldTextManager(services, nullptr);
         manager->Init(tov::AssetID("urn:uuid:00000000-0000-0000-0000-0000000000f0"));
         manager->Update(0.0f);
-        if (!locator->queries.empty()) wttest::AnswerLocation(*messages, locator->queries[0].reply, fontPath);
+        if (!locator->queries.empty())
+            wttest::AnswerLocation(*messages, locator->queries[0].reply, fontPath);
         manager->Update(0.0f);
         for (int32_t i = 0; i < kTexts; ++i) {
             const std::string text = "+" + std::to_string(100 * (i + 1));
-            manager->AddText(text.c_str(), {float(i % 9), float(i / 9), 0.0f}, {0, 0, 1}, {0, 1, 0}, 1.0f,
-                             TQMakeColor(255, 255, 255, 0), TQMakeColor(255, 220, 0, 255),
-                             TQMakeColor(255, 0, 0, 0), 0.5f, 0.5f, 1e6f, {0.0f, 0.1f, 0.0f}, false);
+            manager->AddText(text.c_str(), {float(i % 9), float(i / 9), 0.0f}, {0, 0, 1}, {0, 1, 0},
+                             1.0f, TQMakeColor(255, 255, 255, 0), TQMakeColor(255, 220, 0, 255),
+                             TQMakeColor(255, 0, 0, 0), 0.5f, 0.5f, 1e6f, {0.0f, 0.1f, 0.0f},
+                             false);
         }
     }
     ~Scene() {
@@ -110,7 +113,9 @@ void BM_FixedTextQuads(benchmark::State& state) {
             for (const char* semantic : {"POSITION", "COLOR", "TEXCOORD"}) {
                 KyDataStreamRef* ref = quad->FindStreamRef(KyFixedString(semantic), 0);
                 KyDataStream* stream = ref != nullptr ? ref->GetDataStream() : nullptr;
-                auto* data = stream != nullptr ? static_cast<float*>(stream->Lock(KyDataStream::LOCK_WRITE)) : nullptr;
+                auto* data = stream != nullptr
+                                 ? static_cast<float*>(stream->Lock(KyDataStream::LOCK_WRITE))
+                                 : nullptr;
                 if (data == nullptr) continue;
                 if (std::strcmp(semantic, "POSITION") == 0)
                     for (int v = 0; v < 6; ++v) data[3 * v + 1] += drift;

@@ -2,11 +2,12 @@
 // arrangement name.
 #include "game/play/ArrangementReaders.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "data/json/JSONArray.h"
 #include "data/json/JSONBoolean.h"
@@ -19,9 +20,13 @@
 
 namespace {
 
-bool IsVocalsName(const tov::utf8string& name) { return strcasecmp(name.c_str(), "Vocals") == 0; }
+bool IsVocalsName(const tov::utf8string& name) {
+    return strcasecmp(name.c_str(), "Vocals") == 0;
+}
 
-bool IsURN(const tov::utf8string& text) { return std::strncmp(text.c_str(), "urn:", 4) == 0; }
+bool IsURN(const tov::utf8string& text) {
+    return std::strncmp(text.c_str(), "urn:", 4) == 0;
+}
 
 // The stored member itself: a string member that is some other kind of
 // value must not read as present.
@@ -44,19 +49,22 @@ void ReadDensities(const JSONObject& attributes, TQArrangementInfo& record) {
     JSONValuePtr value = attributes.GetMember(JSONKey::Intern("DynamicVisualDensity"));
     const JSONArray* array = value != nullptr ? value->AsArray() : nullptr;
     if (array == nullptr) return;
-    const uint32_t count = std::min<uint32_t>(array->GetCount(), TQArrangementInfo::kVisualDensityCount);
+    const uint32_t count =
+        std::min<uint32_t>(array->GetCount(), TQArrangementInfo::kVisualDensityCount);
     for (uint32_t i = 0; i < count; ++i) {
         JSONValuePtr element = array->GetAt(i);
         const JSONNumber* number = element != nullptr ? element->AsNumber() : nullptr;
-        record.dynamicVisualDensity[i] =
-            number != nullptr ? TQVisualDensity(number->GetValue()) : TQArrangementInfo::kFallbackDensity;
+        record.dynamicVisualDensity[i] = number != nullptr ? TQVisualDensity(number->GetValue())
+                                                           : TQArrangementInfo::kFallbackDensity;
     }
 }
 
 // A script-set float of the entity: kept only when finite.
 void ReadFiniteFloat(tun::Entity& entity, uint32_t id, float& out) {
     float value = 0.0f;
-    if (entity.GetPropertyValue(id, &value, tun::Float32Type::kDataType) == 0 && std::isfinite(value)) out = value;
+    if (entity.GetPropertyValue(id, &value, tun::Float32Type::kDataType) == 0 &&
+        std::isfinite(value))
+        out = value;
 }
 
 // A level key of the density property: the whole decimal numbers 0..31.
@@ -80,10 +88,11 @@ float TQVisualDensity(double value) {
     return std::isfinite(density) && density > 0.0f ? density : TQArrangementInfo::kFallbackDensity;
 }
 
-bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attributes, TQArrangementInfo& record,
-                                    tov::utf8string& why) {
+bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attributes,
+                                    TQArrangementInfo& record, tov::utf8string& why) {
     record = TQArrangementInfo();
-    if (key == nullptr || !record.persistentId.FromGUIDString(key) || record.persistentId.IsZero()) {
+    if (key == nullptr || !record.persistentId.FromGUIDString(key) ||
+        record.persistentId.IsZero()) {
         why = "its key is no persistent id";
         return false;
     }
@@ -107,7 +116,8 @@ bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attribute
         }
     }
     record.isVocals = IsVocalsName(arrangementName) ? 1 : 0;
-    if (record.effectChainMultiplayerName.empty()) record.effectChainMultiplayerName = record.effectChainName;
+    if (record.effectChainMultiplayerName.empty())
+        record.effectChainMultiplayerName = record.effectChainName;
     record.binaryVersion = TQArrangementInfo::kDefaultBinaryVersion;
     if (attributes.GetMember(JSONKey::Intern("BinaryVersion")) != nullptr &&
         !ReadVersion(attributes, record.binaryVersion)) {
@@ -135,13 +145,16 @@ void TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record) {
                  {kTQArrangementInputEventProperty, &record.inputEvent},
                  {kTQArrangementEffectChainProperty, &record.effectChainName},
                  {kTQArrangementMultiplayerChainProperty, &record.effectChainMultiplayerName}};
-    for (const auto& text : texts) entity.GetPropertyValue(text.id, text.out, tun::StringType::kDataType);
-    if (record.effectChainMultiplayerName.empty()) record.effectChainMultiplayerName = record.effectChainName;
+    for (const auto& text : texts)
+        entity.GetPropertyValue(text.id, text.out, tun::StringType::kDataType);
+    if (record.effectChainMultiplayerName.empty())
+        record.effectChainMultiplayerName = record.effectChainName;
     tov::utf8string name;
     entity.GetPropertyValue(kTQArrangementNameProperty, &name, tun::StringType::kDataType);
     record.isVocals = IsVocalsName(name) ? 1 : 0;
     tov::AssetID asset;
-    if (entity.GetPropertyValue(kTQArrangementSongAssetProperty, &asset, tun::AssetIDType::kDataType) == 0)
+    if (entity.GetPropertyValue(kTQArrangementSongAssetProperty, &asset,
+                                tun::AssetIDType::kDataType) == 0)
         record.songAssetURN = asset.urn;
     ReadFiniteFloat(entity, kTQArrangementFirstTempoProperty, record.firstTempo);
     ReadFiniteFloat(entity, kTQArrangementSecondTempoProperty, record.secondTempo);
@@ -149,11 +162,11 @@ void TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record) {
     entity.GetPropertyValue(kTQArrangementSpeedProperty, &speed, tun::StringType::kDataType);
     record.speedClass = speed == "Slow" ? 2 : speed == "Fast" ? 4 : 3;
     uint32_t version = 0;
-    record.binaryVersion =
-        entity.GetPropertyValue(kTQArrangementBinaryVersionProperty, &version, tun::UInt32Type::kDataType) == 0 &&
-                version <= 0x7FFFFFFFu
-            ? static_cast<int32_t>(version)
-            : TQArrangementInfo::kDefaultBinaryVersion;
+    record.binaryVersion = entity.GetPropertyValue(kTQArrangementBinaryVersionProperty, &version,
+                                                   tun::UInt32Type::kDataType) == 0 &&
+                                   version <= 0x7FFFFFFFu
+                               ? static_cast<int32_t>(version)
+                               : TQArrangementInfo::kDefaultBinaryVersion;
     tun::PropertyKeyList keys;
     if (entity.GetPropertyKeys(kTQArrangementDensityProperty, keys) == 0) {
         for (const tov::utf8string& key : keys) {
@@ -179,12 +192,13 @@ bool TQFileArrangementEntity(TQSongDirectory& directory, tun::Entity& entity) {
     TQReadArrangementEntity(entity, record);
     if (!directory.InsertRecord(record.persistentId, record)) return false;
     TOV_LOG(tov::kLogLvl0, "arrangements: %s \"%s\" from its entity, version %d%s",
-            record.persistentId.ToString().c_str(), record.displayName.c_str(), record.binaryVersion,
-            record.isVocals ? ", vocals" : "");
+            record.persistentId.ToString().c_str(), record.displayName.c_str(),
+            record.binaryVersion, record.isVocals ? ", vocals" : "");
     return true;
 }
 
-void TQCollectArrangementsByName(TQArrangementCollector& collector, const TQArrangementInfo& record) {
+void TQCollectArrangementsByName(TQArrangementCollector& collector,
+                                 const TQArrangementInfo& record) {
     if (collector.sources == nullptr) return;
     JSONObjectPtr attributes = collector.sources->GetSongAttributes(record.persistentId);
     if (attributes == nullptr) return;

@@ -29,7 +29,8 @@ inline constexpr uint32_t kTQArrangementFirstTempoProperty = 0xD3700B4F;
 inline constexpr uint32_t kTQArrangementSecondTempoProperty = 0x48EA40DE;
 inline constexpr uint32_t kTQArrangementSpeedProperty = 0x61A05FE3;
 inline constexpr uint32_t kTQArrangementBinaryVersionProperty = 0xDB2C63BA;
-inline constexpr uint32_t kTQArrangementDensityProperty = 0xA3C505FB;  // associative, keys are levels
+inline constexpr uint32_t kTQArrangementDensityProperty =
+    0xA3C505FB;  // associative, keys are levels
 
 // A visual density from outside: a finite number above 0 is kept, anything
 // else counts as 4.0.
@@ -41,8 +42,8 @@ float TQVisualDensity(double value);
 // that is no id, an empty or missing display name, a missing or non-string
 // song event, input event, effect chain, multiplayer effect chain or
 // arrangement name, or a song asset that is no URN.
-bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attributes, TQArrangementInfo& record,
-                                    tov::utf8string& why);
+bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attributes,
+                                    TQArrangementInfo& record, tov::utf8string& why);
 
 // Fills `record` from an arrangement entity's properties and its own id.
 // Missing properties keep the record's defaults (version 51).
@@ -75,6 +76,7 @@ struct TQArrangementCollector {
 // One record of the scan: a shipping song with a song key whose
 // "ArrangementName" equals one of the collector's names joins the target
 // list, unless the list holds it already.
-void TQCollectArrangementsByName(TQArrangementCollector& collector, const TQArrangementInfo& record);
+void TQCollectArrangementsByName(TQArrangementCollector& collector,
+                                 const TQArrangementInfo& record);
 // TQCollectArrangementsByName on a copy of every record, in key order.
 void TQForEachArrangement(const TQSongDirectory& directory, TQArrangementCollector& collector);

@@ -10,6 +10,7 @@ namespace {
 struct CodeRange {
     uint32_t first, last;
 };
+// clang-format off
 constexpr CodeRange kDefaultCharacters[] = {
     {0xFFFF, 0xFFFF}, {0x0020, 0x002F},                                        // row 0
     {0x0030, 0x0040},                                                          // row 1
@@ -43,15 +44,20 @@ constexpr uint8_t kDefaultBodyWidths[TQLyricsFont::kDefaultGlyphCount] = {
     25, 22, 14, 11, 10, 24, 24, 6,  6,  11, 24, 24, 24, 24, 24, 17, 11,  // row 10
     6,  24, 24, 22, 22,                                                  // row 11
 };
+// clang-format on
 
 constexpr int32_t kGridColumns = 17;
 constexpr int32_t kCellSize = 30;
 
 // The four letters whose glow reaches two pixels further.
-bool WideGlow(uint32_t code) { return code == 0x66 || code == 0x74 || code == 0x77 || code == 0x79; }
+bool WideGlow(uint32_t code) {
+    return code == 0x66 || code == 0x74 || code == 0x77 || code == 0x79;
+}
 
 // Pixel sizes of a page as the file gives them, read as unsigned.
-float PageSide(int32_t pixels) { return static_cast<float>(static_cast<uint32_t>(pixels)); }
+float PageSide(int32_t pixels) {
+    return static_cast<float>(static_cast<uint32_t>(pixels));
+}
 
 float Fraction(int32_t pixels, float side) {
     return static_cast<float>(static_cast<long double>(pixels) / static_cast<long double>(side));
@@ -67,8 +73,9 @@ uint32_t SequenceLength(unsigned char lead) {
 
 }  // namespace
 
-TQLyricsGlyphDef::TQLyricsGlyphDef(const tov::utf8char_t& glyphCharacter, int32_t column, int32_t row,
-                                   int32_t width, int32_t glowCol, int32_t glowRowPixels, int32_t glowW)
+TQLyricsGlyphDef::TQLyricsGlyphDef(const tov::utf8char_t& glyphCharacter, int32_t column,
+                                   int32_t row, int32_t width, int32_t glowCol,
+                                   int32_t glowRowPixels, int32_t glowW)
     : character(glyphCharacter),
       bodyColumn(column),
       bodyRow(row),
@@ -95,7 +102,9 @@ void TQLyricsFont::AddPage(const char* glowTexture, const char* bodyTexture, int
     pages.push_back(std::move(page));
 }
 
-void TQLyricsFont::AddPageSpacing(int32_t pageId) { spacings.push_back({pageId, kDefaultSpacing}); }
+void TQLyricsFont::AddPageSpacing(int32_t pageId) {
+    spacings.push_back({pageId, kDefaultSpacing});
+}
 
 bool TQLyricsFont::AddGlyph(const TQLyricsGlyphDef& definition) {
     const TQLyricsFontPage* page = nullptr;
@@ -124,7 +133,8 @@ bool TQLyricsFont::AddGlyph(const TQLyricsGlyphDef& definition) {
 
 int32_t TQLyricsFont::FindGlyph(const tov::utf8char_t& character) const {
     for (size_t i = 0; i < glyphs.size(); ++i)
-        if (std::strcmp(glyphs[i].character.c_str(), character.c_str()) == 0) return static_cast<int32_t>(i);
+        if (std::strcmp(glyphs[i].character.c_str(), character.c_str()) == 0)
+            return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -138,8 +148,9 @@ void TQLyricsFont::BuildDefault() {
         for (uint32_t code = range.first; code <= range.last; ++code, ++k) {
             const int32_t column = k % kGridColumns, row = k / kGridColumns;
             const int32_t width = kDefaultBodyWidths[k];
-            AddGlyph(TQLyricsGlyphDef(tov::utf8char_t(code), kCellSize * column + 3, kCellSize * row + 1, width,
-                                      kCellSize * column, kCellSize * row, width + (WideGlow(code) ? 8 : 6)));
+            AddGlyph(TQLyricsGlyphDef(tov::utf8char_t(code), kCellSize * column + 3,
+                                      kCellSize * row + 1, width, kCellSize * column,
+                                      kCellSize * row, width + (WideGlow(code) ? 8 : 6)));
         }
     }
 }
@@ -152,15 +163,20 @@ bool TQLyricsFont::IsDefault() const {
         return false;
     for (size_t i = 0; i < pages.size(); ++i)
         if (pages[i].pageId != built.pages[i].pageId || pages[i].width != built.pages[i].width ||
-            pages[i].height != built.pages[i].height || pages[i].textureNames != built.pages[i].textureNames)
+            pages[i].height != built.pages[i].height ||
+            pages[i].textureNames != built.pages[i].textureNames)
             return false;
     for (size_t i = 0; i < spacings.size(); ++i)
-        if (spacings[i].pageId != built.spacings[i].pageId || spacings[i].spacing != built.spacings[i].spacing)
+        if (spacings[i].pageId != built.spacings[i].pageId ||
+            spacings[i].spacing != built.spacings[i].spacing)
             return false;
     for (size_t i = 0; i < glyphs.size(); ++i)
-        if (!(glyphs[i].character == built.glyphs[i].character) || glyphs[i].pageId != built.glyphs[i].pageId ||
-            std::memcmp(glyphs[i].glowRect, built.glyphs[i].glowRect, sizeof(glyphs[i].glowRect)) != 0 ||
-            std::memcmp(glyphs[i].bodyRect, built.glyphs[i].bodyRect, sizeof(glyphs[i].bodyRect)) != 0)
+        if (!(glyphs[i].character == built.glyphs[i].character) ||
+            glyphs[i].pageId != built.glyphs[i].pageId ||
+            std::memcmp(glyphs[i].glowRect, built.glyphs[i].glowRect, sizeof(glyphs[i].glowRect)) !=
+                0 ||
+            std::memcmp(glyphs[i].bodyRect, built.glyphs[i].bodyRect, sizeof(glyphs[i].bodyRect)) !=
+                0)
             return false;
     return true;
 }

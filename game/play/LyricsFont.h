@@ -52,8 +52,8 @@ struct TQLyricsGlyphDef {
     static constexpr int32_t kGlowHeight = 29;
 
     // Page 0, body height 27, glow height 29.
-    TQLyricsGlyphDef(const tov::utf8char_t& character, int32_t bodyColumn, int32_t bodyRow, int32_t bodyWidth,
-                     int32_t glowColumn, int32_t glowRow, int32_t glowWidth);
+    TQLyricsGlyphDef(const tov::utf8char_t& character, int32_t bodyColumn, int32_t bodyRow,
+                     int32_t bodyWidth, int32_t glowColumn, int32_t glowRow, int32_t glowWidth);
 
     tov::utf8char_t character;
     int32_t pageId = 0;
@@ -65,14 +65,14 @@ struct TQLyricsGlyphDef {
 struct TQLyricsPageMetrics {
     float width = 1024.0f;  // pixels
     float height = 1024.0f;
-    float spacing = 1.0f;   // pixels after each glyph
+    float spacing = 1.0f;  // pixels after each glyph
 };
 
 // One glyph of a laid-out lyric text.
 struct TQLyricsGlyphQuad {
-    int32_t glyph = -1;    // index in the font's glyph table
-    int32_t page = 0;      // 0 for page 0, 1 for any other page
-    float width = 0.0f;    // of the quad (the glow rect), pixels
+    int32_t glyph = -1;  // index in the font's glyph table
+    int32_t page = 0;    // 0 for page 0, 1 for any other page
+    float width = 0.0f;  // of the quad (the glow rect), pixels
     float height = 0.0f;
     float advance = 0.0f;  // of the pen after the glyph (body width + spacing), pixels
 };

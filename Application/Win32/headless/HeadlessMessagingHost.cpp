@@ -9,21 +9,29 @@
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Log/Log.h"
 
-double HeadlessMessagingHost::GetGameTime() { return BehaviorAPI::GetGameTime(); }
+double HeadlessMessagingHost::GetGameTime() {
+    return BehaviorAPI::GetGameTime();
+}
 
-ITQMessagingHost::MovieState HeadlessMessagingHost::PrepareMovie(tun::Entity&) { return kMovieLoaded; }
+ITQMessagingHost::MovieState HeadlessMessagingHost::PrepareMovie(tun::Entity&) {
+    return kMovieLoaded;
+}
 
-bool HeadlessMessagingHost::InvokeActionscript(tun::EntityID entity, const char* function, const char* argument) {
-    TOV_LOG(tov::kLogLvl0, "highway messages: %" PRIx64 " %s %s", uint64_t(entity), function, argument);
+bool HeadlessMessagingHost::InvokeActionscript(tun::EntityID entity, const char* function,
+                                               const char* argument) {
+    TOV_LOG(tov::kLogLvl0, "highway messages: %" PRIx64 " %s %s", uint64_t(entity), function,
+            argument);
     return true;
 }
 
 void HeadlessMessagingHost::ShowEntity(tun::Entity& owner, bool shown) {
-    if (TQMusicService* session = TQMusicService::GetSession()) session->SetEntityShown(owner.GetID(), shown);
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->SetEntityShown(owner.GetID(), shown);
 }
 
 void HeadlessMessagingHost::JoinEntityList(tun::Entity& owner) {
-    if (TQMusicService* session = TQMusicService::GetSession()) session->GetRegistries().AddEntityToList(&owner);
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->GetRegistries().AddEntityToList(&owner);
 }
 
 void HeadlessMessagingHost::LeaveEntityList(tun::Entity& owner) {
@@ -31,4 +39,6 @@ void HeadlessMessagingHost::LeaveEntityList(tun::Entity& owner) {
         session->GetRegistries().RemoveEntityFromList(&owner);
 }
 
-int32_t HeadlessMessagingHost::FindSequence(tun::Entity&, const char*) { return kNoSequence; }
+int32_t HeadlessMessagingHost::FindSequence(tun::Entity&, const char*) {
+    return kNoSequence;
+}

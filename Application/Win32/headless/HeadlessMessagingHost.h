@@ -12,7 +12,8 @@ class HeadlessMessagingHost : public ITQMessagingHost {
 public:
     double GetGameTime() override;
     MovieState PrepareMovie(tun::Entity& owner) override;
-    bool InvokeActionscript(tun::EntityID entity, const char* function, const char* argument) override;
+    bool InvokeActionscript(tun::EntityID entity, const char* function,
+                            const char* argument) override;
     void ShowEntity(tun::Entity& owner, bool shown) override;
     void JoinEntityList(tun::Entity& owner) override;
     void LeaveEntityList(tun::Entity& owner) override;

@@ -29,5 +29,6 @@ uint32_t TQSessionWorldTexts::CreateSceneGraph(KyMesh* quad) {
 }
 
 void TQSessionWorldTexts::RemoveSceneGraph(uint32_t handle) {
-    if (SceneGraphService* scenes = FindSceneGraphService(m_pkServices)) scenes->RemoveSceneGraph(handle);
+    if (SceneGraphService* scenes = FindSceneGraphService(m_pkServices))
+        scenes->RemoveSceneGraph(handle);
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/tests/Support/JsonEnvironment.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"
+#include "data/tests/Support/JsonEnvironment.h"
 #include "game/play/ArrangementReaders.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/tests/GameWorld.h"
@@ -34,10 +34,11 @@ protected:
     }
     // A complete entry's attributes, with `extra` members added.
     const JSONObject& Entry(const std::string& extra = "") {
-        return Parse("{ \"DisplayName\" : \"A Song\", \"SongEvent\" : \"Play_A\", \"InputEvent\" : \"In_A\","
-                     " \"EffectChainName\" : \"Crunch\", \"EffectChainMultiplayerName\" : \"\","
-                     " \"ArrangementName\" : \"Lead\", \"SongAsset\" : \"urn:song:a\"" +
-                     extra + " }");
+        return Parse(
+            "{ \"DisplayName\" : \"A Song\", \"SongEvent\" : \"Play_A\", \"InputEvent\" : \"In_A\","
+            " \"EffectChainName\" : \"Crunch\", \"EffectChainMultiplayerName\" : \"\","
+            " \"ArrangementName\" : \"Lead\", \"SongAsset\" : \"urn:song:a\"" +
+            extra + " }");
     }
     std::vector<JSONValuePtr> values;
 };
@@ -47,7 +48,9 @@ using ManifestEntries = Json;
 TEST_F(ManifestEntries, ACompleteEntryFillsTheRecordWithItsDefaults) {
     TQArrangementInfo record;
     tov::utf8string why;
-    ASSERT_TRUE(TQReadArrangementManifestEntry(kKey, Entry(", \"AlbumArt\" : \"urn:art:a\""), record, why)) << why.c_str();
+    ASSERT_TRUE(
+        TQReadArrangementManifestEntry(kKey, Entry(", \"AlbumArt\" : \"urn:art:a\""), record, why))
+        << why.c_str();
     EXPECT_EQ(record.displayName, "A Song");
     EXPECT_EQ(record.songEvent, "Play_A");
     EXPECT_EQ(record.inputEvent, "In_A");
@@ -73,13 +76,18 @@ TEST_F(ManifestEntries, EntriesMissingWhatTheRecordNeedsAreDropped) {
         {"key no id", "not an id", ""},
         {"no song event", kKey,
          "{ \"DisplayName\" : \"A\", \"InputEvent\" : \"\", \"EffectChainName\" : \"\","
-         " \"EffectChainMultiplayerName\" : \"\", \"ArrangementName\" : \"\", \"SongAsset\" : \"urn:a\" }"},
+         " \"EffectChainMultiplayerName\" : \"\", \"ArrangementName\" : \"\", \"SongAsset\" : "
+         "\"urn:a\" }"},
         {"arrangement name a number", kKey,
-         "{ \"DisplayName\" : \"A\", \"SongEvent\" : \"\", \"InputEvent\" : \"\", \"EffectChainName\" : \"\","
-         " \"EffectChainMultiplayerName\" : \"\", \"ArrangementName\" : 3, \"SongAsset\" : \"urn:a\" }"},
+         "{ \"DisplayName\" : \"A\", \"SongEvent\" : \"\", \"InputEvent\" : \"\", "
+         "\"EffectChainName\" : \"\","
+         " \"EffectChainMultiplayerName\" : \"\", \"ArrangementName\" : 3, \"SongAsset\" : "
+         "\"urn:a\" }"},
         {"song asset a path", kKey,
-         "{ \"DisplayName\" : \"A\", \"SongEvent\" : \"\", \"InputEvent\" : \"\", \"EffectChainName\" : \"\","
-         " \"EffectChainMultiplayerName\" : \"\", \"ArrangementName\" : \"\", \"SongAsset\" : \"Data\\\\a.chart\" }"},
+         "{ \"DisplayName\" : \"A\", \"SongEvent\" : \"\", \"InputEvent\" : \"\", "
+         "\"EffectChainName\" : \"\","
+         " \"EffectChainMultiplayerName\" : \"\", \"ArrangementName\" : \"\", \"SongAsset\" : "
+         "\"Data\\\\a.chart\" }"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -107,10 +115,10 @@ TEST_F(ManifestEntries, DensitiesTakeNumbersCountOthersAs4AndStopAt32) {
         SCOPED_TRACE(row.name);
         TQArrangementInfo record;
         tov::utf8string why;
-        ASSERT_TRUE(
-            TQReadArrangementManifestEntry(kKey, Entry(", \"DynamicVisualDensity\" : " + row.array), record, why));
+        ASSERT_TRUE(TQReadArrangementManifestEntry(
+            kKey, Entry(", \"DynamicVisualDensity\" : " + row.array), record, why));
         for (int32_t i = 0; i < TQArrangementInfo::kVisualDensityCount; ++i) {
-            const float expected = row.expected.empty() ? float(i + 2)
+            const float expected = row.expected.empty()              ? float(i + 2)
                                    : size_t(i) < row.expected.size() ? row.expected[size_t(i)]
                                                                      : 1.0f;
             EXPECT_EQ(record.dynamicVisualDensity[i], expected) << i;
@@ -136,8 +144,10 @@ TEST_F(ManifestEntries, VocalsInAnyCaseAndTheGivenVersionAreKept) {
         SCOPED_TRACE(row.name);
         const std::string text =
             std::string("{ \"DisplayName\" : \"A\", \"SongEvent\" : \"\", \"InputEvent\" : \"\",") +
-            " \"EffectChainName\" : \"\", \"EffectChainMultiplayerName\" : \"\", \"SongAsset\" : \"urn:a\"," +
-            " \"ArrangementName\" : \"" + row.arrangement + "\", \"BinaryVersion\" : " + row.version + " }";
+            " \"EffectChainName\" : \"\", \"EffectChainMultiplayerName\" : \"\", \"SongAsset\" : "
+            "\"urn:a\"," +
+            " \"ArrangementName\" : \"" + row.arrangement +
+            "\", \"BinaryVersion\" : " + row.version + " }";
         TQArrangementInfo record;
         tov::utf8string why;
         ASSERT_TRUE(TQReadArrangementManifestEntry(kKey, Parse(text), record, why));
@@ -160,10 +170,11 @@ TEST(ArrangementEntities, TheEntitysPropertiesAndIdFillTheRecord) {
             Property(kTQArrangementNameProperty, "ArrangementName", "String", "VoCaLs") +
             Property(kTQArrangementSongAssetProperty, "SongAsset", "AssetID", "urn:song:b") +
             Property(kTQArrangementSecondTempoProperty, "Second", "Float32", "25.5") +
-            Property(kTQArrangementSpeedProperty, "Speed", "String", "Fast") +
-            "<property id=\"" + std::to_string(kTQArrangementDensityProperty) +
+            Property(kTQArrangementSpeedProperty, "Speed", "String", "Fast") + "<property id=\"" +
+            std::to_string(kTQArrangementDensityProperty) +
             "\" name=\"Density\" type=\"AssocFloat32\"><set index=\"0\" value=\"2.5\"/>"
-            "<set index=\"31\" value=\"-1\"/><set index=\"32\" value=\"9\"/><set index=\"-1\" value=\"9\"/>"
+            "<set index=\"31\" value=\"-1\"/><set index=\"32\" value=\"9\"/><set index=\"-1\" "
+            "value=\"9\"/>"
             "<set index=\"x\" value=\"9\"/><trait value=\"Mutable\"/></property>"));
     world.Start();
     tun::EntityPtr entity = world.Spawn("Arrangement");
@@ -183,7 +194,8 @@ TEST(ArrangementEntities, TheEntitysPropertiesAndIdFillTheRecord) {
     EXPECT_EQ(record.binaryVersion, 51) << "no version property";
     EXPECT_EQ(record.dynamicVisualDensity[0], 2.5f);
     EXPECT_EQ(record.dynamicVisualDensity[31], 4.0f) << "a density not above 0";
-    for (int32_t level = 1; level < 31; ++level) EXPECT_EQ(record.dynamicVisualDensity[level], 1.0f) << level;
+    for (int32_t level = 1; level < 31; ++level)
+        EXPECT_EQ(record.dynamicVisualDensity[level], 1.0f) << level;
     EXPECT_EQ(record.persistentId, id);
     EXPECT_EQ(record.arrangementEntity, entity->GetID());
 }
@@ -191,10 +203,11 @@ TEST(ArrangementEntities, TheEntitysPropertiesAndIdFillTheRecord) {
 TEST(ArrangementEntities, AnAddedEntityIsFiledUnlessItsIdIsListedAlready) {
     gameworld::World world;
     using gameworld::Property;
-    world.AddModel(gameworld::Model(
-        "Arrangement", kModel,
-        Property(kTQArrangementAssetProperty, "Block", "AssetID", "urn:block:c") +
-            Property(kTQArrangementDisplayNameProperty, "DisplayName", "String", "From the entity")));
+    world.AddModel(
+        gameworld::Model("Arrangement", kModel,
+                         Property(kTQArrangementAssetProperty, "Block", "AssetID", "urn:block:c") +
+                             Property(kTQArrangementDisplayNameProperty, "DisplayName", "String",
+                                      "From the entity")));
     world.Start();
     tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(nullptr));
     tov::ID128 fresh, listed;
@@ -231,7 +244,9 @@ public:
             if (entry.first == list && entry.second == key.bytes[0]) return true;
         return held.count(key.bytes[0]) != 0;
     }
-    void AddToList(uint64_t list, const tov::ID128& key) override { added.push_back({list, key.bytes[0]}); }
+    void AddToList(uint64_t list, const tov::ID128& key) override {
+        added.push_back({list, key.bytes[0]});
+    }
     std::map<uint8_t, JSONObjectPtr> songs;
     std::map<uint8_t, bool> held;
     std::vector<std::pair<uint64_t, uint8_t>> added;

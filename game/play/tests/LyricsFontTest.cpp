@@ -34,9 +34,14 @@ TEST(LyricsFont, TheBuiltInGridFindsItsCharactersByTheirUtf8Bytes) {
         const char* bytes;
         int32_t index;
     } rows[] = {
-        {"U+FFFF", "\xEF\xBF\xBF", 0},  {"space", " ", 1},         {"A", "A", 34},
-        {"U+0152", "\xC5\x92", 170},    {"U+27A8", "\xE2\x9E\xA8", 191},
-        {"grave accent", "`", -1},      {"U+00C3", "\xC3\x83", -1}, {"U+00A9", "\xC2\xA9", -1},
+        {"U+FFFF", "\xEF\xBF\xBF", 0},
+        {"space", " ", 1},
+        {"A", "A", 34},
+        {"U+0152", "\xC5\x92", 170},
+        {"U+27A8", "\xE2\x9E\xA8", 191},
+        {"grave accent", "`", -1},
+        {"U+00C3", "\xC3\x83", -1},
+        {"U+00A9", "\xC2\xA9", -1},
         {"a prefix of U+27A8", "\xE2\x9E", -1},
     };
     for (const Row& row : rows) {
@@ -74,7 +79,7 @@ TEST(LyricsFont, GlowsAreSixPixelsWiderThanTheBodyAndEightForFTWY) {
     struct Row {
         const char* character;
         float glow, advance;
-    } rows[] = {{"f", 17, 11}, {"t", 15, 9}, {"w", 25, 19}, {"y", 19, 13},
+    } rows[] = {{"f", 17, 11}, {"t", 15, 9}, {"w", 25, 19},       {"y", 19, 13},
                 {"e", 18, 14}, {"i", 10, 6}, {"\xC5\x92", 31, 27}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.character);

@@ -22,7 +22,9 @@ public:
         return true;
     }
     bool IsReady() const override { return true; }
-    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
+    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override {
+        return false;
+    }
     bool SendValue(uint32_t) override { return false; }
     void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
     int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
@@ -38,9 +40,9 @@ public:
     std::vector<Query> queries;
 };
 
-
 // Answers on the category with one location.
-inline void AnswerLocation(tov::MessageService& messages, const tov::Category& category, const std::string& path) {
+inline void AnswerLocation(tov::MessageService& messages, const tov::Category& category,
+                           const std::string& path) {
     tov::SmartPointer<tov::AssetLocatorResponse> response(
         new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
     tov::AssetLocation location;

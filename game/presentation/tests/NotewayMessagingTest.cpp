@@ -43,7 +43,8 @@ public:
     int movieAsks = 0;
     bool shown = false;
     bool listed = false;
-    std::map<std::string, int32_t> sequences{{"Msg_Event_01", 1}, {"Msg_Default", 2}, {"Msg_Big", 3}};
+    std::map<std::string, int32_t> sequences{
+        {"Msg_Event_01", 1}, {"Msg_Default", 2}, {"Msg_Big", 3}};
     std::vector<std::string> calls;
     std::vector<std::string> played;
 };
@@ -51,12 +52,14 @@ public:
 // The registration behaviour links the entity to itself.
 void LinkSelf(tun::Entity* entity, tov::DataStream*) {
     const tun::EntityID self = entity->GetID();
-    entity->SetPropertyValue(TQNotewayMessaging::kLinkProperty, &self, tun::EntityRefType::kDataType);
+    entity->SetPropertyValue(TQNotewayMessaging::kLinkProperty, &self,
+                             tun::EntityRefType::kDataType);
 }
 
 std::string Property(uint32_t id, const char* name, const char* type, const char* value) {
     return "<property id=\"" + std::to_string(id) + "\" name=\"" + name + "\" type=\"" + type +
-           "\" source=\"TQNotewayMessaging\"><set value=\"" + value + "\"/><trait value=\"Mutable\"/></property>";
+           "\" source=\"TQNotewayMessaging\"><set value=\"" + value +
+           "\"/><trait value=\"Mutable\"/></property>";
 }
 
 struct Payload {
@@ -95,9 +98,11 @@ protected:
             "Messages", kMessagesModel,
             "<mixin id=\"" + id + "\" name=\"TQNotewayMessaging\" type=\"BuiltinModel\"/>" +
                 Property(TQNotewayMessaging::kLinkProperty, "Link", "EntityRef", "0") +
-                Property(TQNotewayMessaging::kSequenceProperty, "Sequence", "UInt32", "4294967294") +
+                Property(TQNotewayMessaging::kSequenceProperty, "Sequence", "UInt32",
+                         "4294967294") +
                 Property(TQNotewayMessaging::kFrequencyProperty, "Frequency", "Float32", "1.5") +
-                Property(TQNotewayMessaging::kDefaultSequenceProperty, "DefaultSequence", "String", "") +
+                Property(TQNotewayMessaging::kDefaultSequenceProperty, "DefaultSequence", "String",
+                         "") +
                 Property(TQNotewayMessaging::kHideTimeProperty, "HideTime", "Float32", "0") +
                 Property(TQNotewayMessaging::kOffsetProperty, "Offset", "Point3", "0,0,10") +
                 Property(TQNotewayMessaging::kAlignShiftProperty, "AlignShift", "Float32", "0.5") +
@@ -105,14 +110,18 @@ protected:
                 Property(TQNotewayMessaging::kReadyProperty, "Ready", "Boolean", "false") +
                 "<property id=\"" + std::to_string(TQNotewayMessaging::kPositionProperty) +
                 "\" name=\"Position\" type=\"Point3\"><trait value=\"Mutable\"/></property>"
-                "<property id=\"" + std::to_string(TQNotewayMessaging::kMovieOwnerProperty) +
+                "<property id=\"" +
+                std::to_string(TQNotewayMessaging::kMovieOwnerProperty) +
                 "\" name=\"MovieOwner\" type=\"EntityRef\"><trait value=\"Mutable\"/></property>"
-                "<behavior id=\"" + std::to_string(TQNotewayMessaging::kRegisterBehavior) +
-                "\" name=\"LinkSelf\" type=\"C\" source=\"MessagingTest\"><trait value=\"Immediate\"/></behavior>"));
+                "<behavior id=\"" +
+                std::to_string(TQNotewayMessaging::kRegisterBehavior) +
+                "\" name=\"LinkSelf\" type=\"C\" source=\"MessagingTest\"><trait "
+                "value=\"Immediate\"/></behavior>"));
         world.Start();
         entity = world.Spawn("Messages");
         ASSERT_NE(entity, nullptr);
-        component = static_cast<TQNotewayMessaging*>(entity->GetBuiltinModel(TQNotewayMessaging::kClassID));
+        component =
+            static_cast<TQNotewayMessaging*>(entity->GetBuiltinModel(TQNotewayMessaging::kClassID));
         ASSERT_NE(component, nullptr);
     }
     void TearDown() override { TQNotewayMessaging::SetHost(nullptr); }
@@ -121,7 +130,8 @@ protected:
     void Prepare() {
         component->RunBehavior(TQNotewayMessaging::kLoadedABehavior, nullptr);
         component->RunBehavior(TQNotewayMessaging::kLoadedBBehavior, nullptr);
-        for (int i = 0; i < 4; ++i) component->RunBehavior(TQNotewayMessaging::kUpdateBehavior, nullptr);
+        for (int i = 0; i < 4; ++i)
+            component->RunBehavior(TQNotewayMessaging::kUpdateBehavior, nullptr);
         ASSERT_TRUE(component->IsReady());
         ASSERT_TRUE(component->IsRegistered());
         ASSERT_FALSE(component->IsShown());
@@ -133,7 +143,8 @@ protected:
     }
     tov::Point3 Position() {
         tov::Point3 position;
-        entity->GetPropertyValue(TQNotewayMessaging::kPositionProperty, &position, tun::Point3Type::kDataType);
+        entity->GetPropertyValue(TQNotewayMessaging::kPositionProperty, &position,
+                                 tun::Point3Type::kDataType);
         return position;
     }
 
@@ -151,16 +162,20 @@ TEST_F(Messaging, DisplaysBeforeTheComponentIsReadyAndRegisteredAreDropped) {
     EXPECT_TRUE(host.calls.empty());
     // Readiness reads all three flags and ignores writes.
     bool ready = true;
-    entity->GetPropertyValue(TQNotewayMessaging::kReadyProperty, &ready, tun::BooleanType::kDataType);
+    entity->GetPropertyValue(TQNotewayMessaging::kReadyProperty, &ready,
+                             tun::BooleanType::kDataType);
     EXPECT_FALSE(ready);
     ready = true;
-    entity->SetPropertyValue(TQNotewayMessaging::kReadyProperty, &ready, tun::BooleanType::kDataType);
+    entity->SetPropertyValue(TQNotewayMessaging::kReadyProperty, &ready,
+                             tun::BooleanType::kDataType);
     EXPECT_FALSE(component->IsReady());
     Prepare();
-    entity->GetPropertyValue(TQNotewayMessaging::kReadyProperty, &ready, tun::BooleanType::kDataType);
+    entity->GetPropertyValue(TQNotewayMessaging::kReadyProperty, &ready,
+                             tun::BooleanType::kDataType);
     EXPECT_TRUE(ready);
     tun::EntityID movieOwner = 0;
-    entity->GetPropertyValue(TQNotewayMessaging::kMovieOwnerProperty, &movieOwner, tun::EntityRefType::kDataType);
+    entity->GetPropertyValue(TQNotewayMessaging::kMovieOwnerProperty, &movieOwner,
+                             tun::EntityRefType::kDataType);
     EXPECT_EQ(movieOwner, entity->GetID());
 }
 
@@ -227,7 +242,8 @@ TEST_F(Messaging, ASecondDisplayStopsTheFirstSequenceAndMovesTheHideTime) {
     second.optional = true;
     second.sequence = "Unknown";  // falls through to the default ones
     Display(second);
-    EXPECT_EQ(host.played, (std::vector<std::string>{"play 1 at 1.500000", "stop 1", "play 1 at 1.500000"}));
+    EXPECT_EQ(host.played,
+              (std::vector<std::string>{"play 1 at 1.500000", "stop 1", "play 1 at 1.500000"}));
     EXPECT_FLOAT_EQ(component->GetHideTime(), 5.0f);
     host.time = 3.0;
     component->RunBehavior(TQNotewayMessaging::kUpdateBehavior, nullptr);

@@ -55,16 +55,18 @@ protected:
         locator = new wttest::HeldLocator();
         services->RegisterSystemServiceDefault(tov::MessageService::kClassID, messages);
         services->RegisterSystemService(tov::kAssetLocatorServiceClassID, locator, 2110);
-        folder = std::filesystem::temp_directory_path() /
-                 ("fv_worldtexts_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() /
+            ("fv_worldtexts_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         fontgen::FontFiles files;
         std::string error;
         ASSERT_TRUE(fontgen::BuildFont(fontgen::FontOptions(), files, error)) << error;
         fontPath = (folder / "texts.kff").string();
         std::ofstream(fontPath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(files.font.data()), std::streamsize(files.font.size()));
+            .write(reinterpret_cast<const char*>(files.font.data()),
+                   std::streamsize(files.font.size()));
         manager = new TQWorldTextManager(services, &scenes);
     }
     void TearDown() override {
@@ -90,14 +92,15 @@ protected:
         wttest::AnswerLocation(*messages, category, path);
     }
     int32_t Add(const char* text, float life = 10.0f, float fadeIn = 0.0f, float fadeOut = 0.0f,
-                uint32_t start = kClear, uint32_t hold = kRed, uint32_t end = kClear, bool whilePaused = false,
-                KyPoint3 velocity = {}) {
-        return manager->AddText(text, {}, kFacing, kUp, 1.0f, start, hold, end, fadeIn, fadeOut, life, velocity,
-                                whilePaused);
+                uint32_t start = kClear, uint32_t hold = kRed, uint32_t end = kClear,
+                bool whilePaused = false, KyPoint3 velocity = {}) {
+        return manager->AddText(text, {}, kFacing, kUp, 1.0f, start, hold, end, fadeIn, fadeOut,
+                                life, velocity, whilePaused);
     }
     float Width(const std::string& text) {
         KyPointer<KyFont> font = KyFont::Create(nullptr, fontPath.c_str());
-        KyPointer<KyFontString> string = new KyFontString(font, 3, 1024, text.c_str(), {1, 1, 1, 1}, 0, false);
+        KyPointer<KyFontString> string =
+            new KyFontString(font, 3, 1024, text.c_str(), {1, 1, 1, 1}, 0, false);
         float width = 0, height = 0;
         string->GetTextExtent(width, height);
         return width;
@@ -131,7 +134,8 @@ TEST(WorldTextColors, AHoldOfNoTimeIsSkippedInsteadOfDividedBy) {
     slot.Step(0.25f);
     EXPECT_EQ(slot.currentColor, TQColorLerp(kRed, kClear, 0.5f));
     // Script numbers that are not finite neither poison the slot nor divide by zero.
-    slot.Start({NAN, 0, 0}, kFacing, kUp, INFINITY, kRed, kRed, kRed, NAN, -1.0f, NAN, {INFINITY, 0, 0}, false);
+    slot.Start({NAN, 0, 0}, kFacing, kUp, INFINITY, kRed, kRed, kRed, NAN, -1.0f, NAN,
+               {INFINITY, 0, 0}, false);
     slot.Step(0.1f);
     EXPECT_TRUE(std::isfinite(slot.position.x));
     EXPECT_EQ(slot.currentColor, kRed);
@@ -213,7 +217,8 @@ TEST_F(WorldTexts, FadesRunThroughTheirColoursAndAZeroFadeInStartsInTheHoldColou
     Start();
     const int32_t fading = Add("fade", 3.0f, 1.0f, 1.0f, kClear, kRed, kClear);
     const int32_t direct = Add("direct", 3.0f, 0.0f, 1.0f, kClear, kRed, kClear);
-    const int32_t still = manager->AddStaticText("static", {}, kFacing, kUp, 1.0f, 3.0f, kStill, kRed);
+    const int32_t still =
+        manager->AddStaticText("static", {}, kFacing, kUp, 1.0f, 3.0f, kStill, kRed);
     struct Row {
         float delta;
         uint32_t fading, direct;
@@ -289,7 +294,8 @@ TEST_F(WorldTexts, PerSlotCallsOutsideTheSlotsDoNothing) {
 
 TEST_F(WorldTexts, DrawingRendersIntoTheSlotsTextureAndShowsOnlyLiveQuads) {
     Start();
-    const int32_t slot = manager->AddStaticText("pop", {1.0f, 2.0f, 3.0f}, kFacing, kUp, 2.0f, 1.0f, kStill, kRed);
+    const int32_t slot =
+        manager->AddStaticText("pop", {1.0f, 2.0f, 3.0f}, kFacing, kUp, 2.0f, 1.0f, kStill, kRed);
     float w = 0, h = 0;
     manager->GetTextSize(slot, w, h);
     EXPECT_FLOAT_EQ(w, Width("pop") / 256.0f * 2.0f);

@@ -36,11 +36,13 @@ public:
     int32_t SetValue(tun::IBuiltinModel* component, const void* value) override {
         return Store(component, *static_cast<const bool*>(value));
     }
-    int32_t SetValueFromString(tun::IBuiltinModel* component, const tov::utf8string& text) override {
+    int32_t SetValueFromString(tun::IBuiltinModel* component,
+                               const tov::utf8string& text) override {
         if (text == "true" || text == "false") return Store(component, text == "true");
         return tun::PropertyResult_TypeMismatch;
     }
-    int32_t ResetToDefault(tun::IBuiltinModel* component, const tun::PropertyDescriptor& descriptor) override {
+    int32_t ResetToDefault(tun::IBuiltinModel* component,
+                           const tun::PropertyDescriptor& descriptor) override {
         tun::IProperty* defaults = descriptor.GetDefaultValue();
         bool value = true;
         if (defaults == nullptr || defaults->GetValue(descriptor.GetID(), &value) != 0)
@@ -92,7 +94,9 @@ public:
     void Write(tun::IBuiltinModel* component, tov::DataStream& stream) override {
         stream.WriteUInt8(static_cast<TQNotewayMessaging*>(component)->IsReady() ? 1 : 0);
     }
-    bool Read(tun::IBuiltinModel*, tov::DataStream& stream) override { return Skip(nullptr, stream); }
+    bool Read(tun::IBuiltinModel*, tov::DataStream& stream) override {
+        return Skip(nullptr, stream);
+    }
     bool Skip(tun::IBuiltinModel*, tov::DataStream& stream) override {
         uint8_t value = 0;
         return stream.ReadUInt8(value);
@@ -100,26 +104,33 @@ public:
 };
 
 bool TQNotewayMessage::Read(tov::DataStream& stream) {
-    if (!stream.ReadFloat32(position.x) || !stream.ReadFloat32(position.y) || !stream.ReadFloat32(position.z) ||
-        !stream.ReadFloat32(duration) || !stream.ReadString(text))
+    if (!stream.ReadFloat32(position.x) || !stream.ReadFloat32(position.y) ||
+        !stream.ReadFloat32(position.z) || !stream.ReadFloat32(duration) ||
+        !stream.ReadString(text))
         return false;
     if (!Finite(position) || !std::isfinite(duration)) return false;
     hasOptionalFields = !stream.IsEof();
     if (!hasOptionalFields) return true;
     tov::utf8string reserved;
     uint8_t reservedFlag = 0;
-    return stream.ReadString(sequenceName) && stream.ReadString(reserved) && stream.ReadUInt8(reservedFlag) &&
-           stream.ReadUInt16(align);
+    return stream.ReadString(sequenceName) && stream.ReadString(reserved) &&
+           stream.ReadUInt8(reservedFlag) && stream.ReadUInt16(align);
 }
 
-void TQNotewayMessaging::SetHost(ITQMessagingHost* host) { s_host = host; }
-ITQMessagingHost* TQNotewayMessaging::GetHost() { return s_host; }
+void TQNotewayMessaging::SetHost(ITQMessagingHost* host) {
+    s_host = host;
+}
+ITQMessagingHost* TQNotewayMessaging::GetHost() {
+    return s_host;
+}
 
 void TQNotewayMessaging::Register(tun::FlatModelManager& models) {
     models.RegisterBuiltinModel(tov::utf8string(kModelName), kClassID, &TQNotewayMessaging::Create);
 }
 
-tun::IBuiltinModel* TQNotewayMessaging::Create() { return new TQNotewayMessaging(); }
+tun::IBuiltinModel* TQNotewayMessaging::Create() {
+    return new TQNotewayMessaging();
+}
 
 const tun::PropertyAccessorMap& TQNotewayMessaging::GetPropertyAccessors() const {
     static tun::PropertyAccessorMap table;
@@ -131,13 +142,17 @@ const tun::PropertyAccessorMap& TQNotewayMessaging::GetPropertyAccessors() const
         };
         add(kLinkProperty, new tun::MemberPropertyAccessor<C, tun::EntityRefType>(&C::m_link));
         add(kSequenceProperty, new tun::MemberPropertyAccessor<C, tun::UInt32Type>(&C::m_sequence));
-        add(kFrequencyProperty, new tun::MemberPropertyAccessor<C, tun::Float32Type>(&C::m_frequency));
+        add(kFrequencyProperty,
+            new tun::MemberPropertyAccessor<C, tun::Float32Type>(&C::m_frequency));
         add(kDefaultSequenceProperty,
             new tun::MemberPropertyAccessor<C, tun::StringType>(&C::m_defaultSequenceName));
-        add(kScriptFlagProperty, new tun::MemberPropertyAccessor<C, tun::BooleanType>(&C::m_scriptFlag));
-        add(kHideTimeProperty, new tun::MemberPropertyAccessor<C, tun::Float32Type>(&C::m_hideTime));
+        add(kScriptFlagProperty,
+            new tun::MemberPropertyAccessor<C, tun::BooleanType>(&C::m_scriptFlag));
+        add(kHideTimeProperty,
+            new tun::MemberPropertyAccessor<C, tun::Float32Type>(&C::m_hideTime));
         add(kOffsetProperty, new tun::MemberPropertyAccessor<C, tun::Point3Type>(&C::m_offset));
-        add(kAlignShiftProperty, new tun::MemberPropertyAccessor<C, tun::Float32Type>(&C::m_alignShift));
+        add(kAlignShiftProperty,
+            new tun::MemberPropertyAccessor<C, tun::Float32Type>(&C::m_alignShift));
         add(kShownProperty, new TQMessagingShownAccessor());
         add(kReadyProperty, new TQMessagingReadyAccessor());
         tun::RegisterBuiltinModelPropertyMap(&table);
@@ -147,9 +162,12 @@ const tun::PropertyAccessorMap& TQNotewayMessaging::GetPropertyAccessors() const
 
 const std::map<tun::BehaviorID, TQNotewayMessaging::Handler>& TQNotewayMessaging::Handlers() {
     static const std::map<tun::BehaviorID, Handler> handlers = {
-        {kLoadedABehavior, &TQNotewayMessaging::OnLoadedA}, {kLoadedBBehavior, &TQNotewayMessaging::OnLoadedB},
-        {kIdleBehavior, &TQNotewayMessaging::OnIdle},       {kDisplayBehavior, &TQNotewayMessaging::Display},
-        {kHideBehavior, &TQNotewayMessaging::OnHide},       {kUpdateBehavior, &TQNotewayMessaging::UpdateIfShown},
+        {kLoadedABehavior, &TQNotewayMessaging::OnLoadedA},
+        {kLoadedBBehavior, &TQNotewayMessaging::OnLoadedB},
+        {kIdleBehavior, &TQNotewayMessaging::OnIdle},
+        {kDisplayBehavior, &TQNotewayMessaging::Display},
+        {kHideBehavior, &TQNotewayMessaging::OnHide},
+        {kUpdateBehavior, &TQNotewayMessaging::UpdateIfShown},
     };
     return handlers;
 }
@@ -161,7 +179,8 @@ bool TQNotewayMessaging::RunBehavior(tun::BehaviorID id, tov::DataStream* argume
     return true;
 }
 
-bool TQNotewayMessaging::ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) {
+bool TQNotewayMessaging::ExecuteBehavior(tun::BehaviorDescriptor* descriptor,
+                                         tov::DataStream* arguments) {
     return descriptor != nullptr && RunBehavior(descriptor->GetID(), arguments);
 }
 
@@ -208,7 +227,8 @@ void TQNotewayMessaging::RegisterOwner() {
     const tun::FlatModelID model = owner->GetModel() != nullptr ? owner->GetModel()->GetID() : 0;
     owner->CallImmediateBehavior(kRegisterBehavior, model, nullptr, 0, tun::kInvalidEntityID);
     tun::EntityID link = 0;
-    if (owner->GetPropertyValue(kLinkProperty, &link, tun::EntityRefType::kDataType) == 0 && link != 0)
+    if (owner->GetPropertyValue(kLinkProperty, &link, tun::EntityRefType::kDataType) == 0 &&
+        link != 0)
         m_registered = true;
 }
 
@@ -224,14 +244,16 @@ void TQNotewayMessaging::UnregisterOwner() {
 void TQNotewayMessaging::SetShown(bool shown) {
     // Through the entity, which stores it here and announces the change.
     tun::Entity* owner = GetOwner();
-    if (owner == nullptr || owner->SetPropertyValue(kShownProperty, &shown, tun::BooleanType::kDataType) != 0 ||
+    if (owner == nullptr ||
+        owner->SetPropertyValue(kShownProperty, &shown, tun::BooleanType::kDataType) != 0 ||
         m_shown != shown)
         m_shown = shown;
 }
 
 void TQNotewayMessaging::Call(const char* argument) {
     tun::Entity* owner = GetOwner();
-    if (owner != nullptr && s_host != nullptr) s_host->InvokeActionscript(owner->GetID(), kFunction, argument);
+    if (owner != nullptr && s_host != nullptr)
+        s_host->InvokeActionscript(owner->GetID(), kFunction, argument);
 }
 
 void TQNotewayMessaging::Display(tov::DataStream* arguments) {
@@ -255,8 +277,9 @@ void TQNotewayMessaging::Display(tov::DataStream* arguments) {
         const uint32_t none = static_cast<uint32_t>(ITQMessagingHost::kNoSequence);
         m_sequence.SetValue(0, &none);
     }
-    const tov::utf8string candidates[] = {message.hasOptionalFields ? message.sequenceName : tov::utf8string(),
-                                          m_defaultSequenceName.Get(), tov::utf8string(kFallbackSequence)};
+    const tov::utf8string candidates[] = {
+        message.hasOptionalFields ? message.sequenceName : tov::utf8string(),
+        m_defaultSequenceName.Get(), tov::utf8string(kFallbackSequence)};
     for (const tov::utf8string& name : candidates) {
         if (name.empty()) continue;
         const int32_t sequence = s_host->FindSequence(*owner, name.c_str());
@@ -269,14 +292,18 @@ void TQNotewayMessaging::Display(tov::DataStream* arguments) {
     // The movie parses the argument itself: the text goes as it is.
     char duration[64];
     std::snprintf(duration, sizeof(duration), "%f", double(message.duration));
-    const std::string display = std::string("Display(") + message.text.c_str() + "," + duration + ")";
+    const std::string display =
+        std::string("Display(") + message.text.c_str() + "," + duration + ")";
     Call(display.c_str());
     if (message.hasOptionalFields)
-        Call(message.align == 0 ? "Align(Left)" : message.align == 1 ? "Align(Right)" : "Align(Center)");
+        Call(message.align == 0   ? "Align(Left)"
+             : message.align == 1 ? "Align(Right)"
+                                  : "Align(Center)");
 }
 
 void TQNotewayMessaging::Hide() {
     Call("Hide()");
     SetShown(false);
-    if (tun::Entity* owner = GetOwner(); owner != nullptr && s_host != nullptr) s_host->ShowEntity(*owner, false);
+    if (tun::Entity* owner = GetOwner(); owner != nullptr && s_host != nullptr)
+        s_host->ShowEntity(*owner, false);
 }

@@ -37,7 +37,7 @@ class FlatModelManager;
 class ITQMessagingHost {
 public:
     enum MovieState : int32_t {
-        kNoMovie = 0,      // the entity has no Flash movie model
+        kNoMovie = 0,       // the entity has no Flash movie model
         kMovieLoading = 1,  // asked to load (or loading)
         kMovieLoaded = 2,
     };
@@ -50,7 +50,8 @@ public:
     virtual MovieState PrepareMovie(tun::Entity& owner) = 0;
     // Calls the ActionScript function of the entity's movie with one string
     // argument; false when the entity or its movie is missing.
-    virtual bool InvokeActionscript(tun::EntityID entity, const char* function, const char* argument) = 0;
+    virtual bool InvokeActionscript(tun::EntityID entity, const char* function,
+                                    const char* argument) = 0;
     virtual void ShowEntity(tun::Entity& owner, bool shown) = 0;
     // The music service's entity list, whose members get the per-frame
     // behaviour.
@@ -65,12 +66,12 @@ public:
 
 // The display behaviour's argument, as the stream carries it.
 struct TQNotewayMessage {
-    tov::Point3 position;          // on the highway
-    float duration = 0.0f;         // seconds, finite
+    tov::Point3 position;   // on the highway
+    float duration = 0.0f;  // seconds, finite
     tov::utf8string text;
     bool hasOptionalFields = false;  // the four fields below were there
-    tov::utf8string sequenceName;  // may be empty
-    uint16_t align = 0;            // 0 left, 1 right, anything else centre
+    tov::utf8string sequenceName;    // may be empty
+    uint16_t align = 0;              // 0 left, 1 right, anything else centre
 
     // False for a payload cut short or whose numbers are not finite.
     bool Read(tov::DataStream& stream);
@@ -84,18 +85,18 @@ public:
     static constexpr const char* kFunction = "ExecuteFunction";
     static constexpr const char* kFallbackSequence = "Msg_Event_01";
 
-    static constexpr tun::PropertyID kLinkProperty = 0x77F7AD50;           // EntityRef
-    static constexpr tun::PropertyID kSequenceProperty = 0x0B8C21FA;       // UInt32 (signed)
-    static constexpr tun::PropertyID kFrequencyProperty = 0x4EA3D28F;      // Float32
+    static constexpr tun::PropertyID kLinkProperty = 0x77F7AD50;             // EntityRef
+    static constexpr tun::PropertyID kSequenceProperty = 0x0B8C21FA;         // UInt32 (signed)
+    static constexpr tun::PropertyID kFrequencyProperty = 0x4EA3D28F;        // Float32
     static constexpr tun::PropertyID kDefaultSequenceProperty = 0x05A6D831;  // String
-    static constexpr tun::PropertyID kScriptFlagProperty = 0x8E8F4695;     // Boolean
-    static constexpr tun::PropertyID kHideTimeProperty = 0x58879164;       // Float32
-    static constexpr tun::PropertyID kOffsetProperty = 0x7BCE47B8;         // Point3
-    static constexpr tun::PropertyID kAlignShiftProperty = 0x769E1E32;     // Float32
-    static constexpr tun::PropertyID kShownProperty = 0x2683E9EC;          // Boolean
-    static constexpr tun::PropertyID kReadyProperty = 0x17AEBA8E;          // Boolean, read-only
-    static constexpr tun::PropertyID kMovieOwnerProperty = 0xABE96ABA;     // EntityRef
-    static constexpr tun::PropertyID kPositionProperty = 0xFD95CA52;       // Point3
+    static constexpr tun::PropertyID kScriptFlagProperty = 0x8E8F4695;       // Boolean
+    static constexpr tun::PropertyID kHideTimeProperty = 0x58879164;         // Float32
+    static constexpr tun::PropertyID kOffsetProperty = 0x7BCE47B8;           // Point3
+    static constexpr tun::PropertyID kAlignShiftProperty = 0x769E1E32;       // Float32
+    static constexpr tun::PropertyID kShownProperty = 0x2683E9EC;            // Boolean
+    static constexpr tun::PropertyID kReadyProperty = 0x17AEBA8E;            // Boolean, read-only
+    static constexpr tun::PropertyID kMovieOwnerProperty = 0xABE96ABA;       // EntityRef
+    static constexpr tun::PropertyID kPositionProperty = 0xFD95CA52;         // Point3
 
     static constexpr tun::BehaviorID kLoadedABehavior = 0x2866EB79;
     static constexpr tun::BehaviorID kLoadedBBehavior = 0xE36CAE17;
@@ -151,7 +152,8 @@ private:
     friend class TQMessagingReadyAccessor;
 
     tun::TypedProperty<tun::EntityRefType> m_link;
-    tun::TypedProperty<tun::UInt32Type> m_sequence{static_cast<uint32_t>(ITQMessagingHost::kNoSequence)};
+    tun::TypedProperty<tun::UInt32Type> m_sequence{
+        static_cast<uint32_t>(ITQMessagingHost::kNoSequence)};
     tun::TypedProperty<tun::Float32Type> m_frequency;
     tun::TypedProperty<tun::StringType> m_defaultSequenceName;
     tun::TypedProperty<tun::BooleanType> m_scriptFlag;

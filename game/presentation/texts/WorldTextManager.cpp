@@ -43,8 +43,8 @@ const KyColorA kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 // The text measured as the slots' strings lay it out, in pixels.
 float MeasureText(KyFont* font, const uint16_t* text) {
-    KyPointer<KyFontString> measure =
-        new KyFontString(font, kStringFlags, TQWorldTextManager::kStringCapacity, "", kWhite, 0, false);
+    KyPointer<KyFontString> measure = new KyFontString(
+        font, kStringFlags, TQWorldTextManager::kStringCapacity, "", kWhite, 0, false);
     measure->SetText(text);
     float width = 0.0f, height = 0.0f;
     measure->GetTextExtent(width, height);
@@ -121,13 +121,15 @@ bool TQWorldTextManager::RequestFont() {
     messages->Subscribe(this, &m_responseCategory, 0, false);
     m_subscribed = true;
     if (!locator->Locate(m_fontAsset.urn, m_responseCategory, 0)) {
-        TOV_LOG(tov::kLogErr2, "world texts: the font %s cannot be located yet", m_fontAsset.urn.c_str());
+        TOV_LOG(tov::kLogErr2, "world texts: the font %s cannot be located yet",
+                m_fontAsset.urn.c_str());
         return false;
     }
     return true;
 }
 
-void TQWorldTextManager::OnAssetLocated(tov::AssetLocatorResponse* response, const tov::Category& category) {
+void TQWorldTextManager::OnAssetLocated(tov::AssetLocatorResponse* response,
+                                        const tov::Category& category) {
     if (response == nullptr || !(category == m_responseCategory)) return;
     const tov::AssetLocationMapType& locations = response->GetLocations();
     if (locations.empty()) {
@@ -146,8 +148,9 @@ bool TQWorldTextManager::MakeTarget(SlotResources& resources, uint32_t width) {
     const KyTexture::FormatRequest request{KyTexture::LAYOUT_COLOR_32, KyTexture::ALPHA_FULL,
                                            KyTexture::MIPMAP_OFF};
     resources.texture = KyRenderedTexture::Create(width, width, renderer, request);
-    resources.target = resources.texture ? KyRenderTargetGroup::Create(resources.texture->GetBuffer(), renderer)
-                                         : nullptr;
+    resources.target = resources.texture
+                           ? KyRenderTargetGroup::Create(resources.texture->GetBuffer(), renderer)
+                           : nullptr;
     if (!resources.target) {
         resources.texture = nullptr;
         return false;
@@ -161,7 +164,8 @@ void TQWorldTextManager::CreateResources() {
         return;
     }
     KyRenderer* renderer = KyRenderer::GetRenderer();
-    if (!m_spMaterial) m_spMaterial = KySingleShaderMaterial::Create(KyFixedString(kMaterialName), false);
+    if (!m_spMaterial)
+        m_spMaterial = KySingleShaderMaterial::Create(KyFixedString(kMaterialName), false);
     m_spFont = KyFont::Create(renderer, m_fontPath.c_str());
     if (!m_spFont) {
         TOV_LOG(tov::kLogErr2, "world texts: the font %s cannot be read", m_fontPath.c_str());
@@ -181,9 +185,11 @@ void TQWorldTextManager::CreateResources() {
             return;
         }
         if (!resources.target)
-            resources.target = KyRenderTargetGroup::Create(resources.texture->GetBuffer(), renderer);
-        resources.text = new KyScreenFontString(m_spFont, kStringFlags, kStringCapacity, "TEST", kWhite, 0, 0, 0,
-                                                0, resources.texture->GetBuffer(), false);
+            resources.target =
+                KyRenderTargetGroup::Create(resources.texture->GetBuffer(), renderer);
+        resources.text =
+            new KyScreenFontString(m_spFont, kStringFlags, kStringCapacity, "TEST", kWhite, 0, 0, 0,
+                                   0, resources.texture->GetBuffer(), false);
         resources.quad = new KyMesh();
         resources.quad->SetName(KyFixedString(kQuadName));
         resources.quad->SetSubmeshCount(1, 0);
@@ -206,7 +212,8 @@ void TQWorldTextManager::CreateResources() {
         resources.quad->SetAppCulled(true);
     }
     for (int32_t i = 0; i < kSlotCount; ++i)
-        if (m_pkScenes != nullptr) m_pResources[i].sceneHandle = m_pkScenes->CreateSceneGraph(m_pResources[i].quad);
+        if (m_pkScenes != nullptr)
+            m_pResources[i].sceneHandle = m_pkScenes->CreateSceneGraph(m_pResources[i].quad);
     m_created = true;
 }
 
@@ -219,13 +226,22 @@ void TQWorldTextManager::ToWide(const char* text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
     while (*bytes != 0 && out < kMaxTextLength) {
         const unsigned char lead = *bytes;
-        uint32_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        uint32_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+        uint32_t code = length == 1   ? lead
+                        : length == 2 ? lead & 0x1F
+                        : length == 3 ? lead & 0x0F
+                                      : lead & 0x07;
         bool valid = length != 0;
         uint32_t used = 1;
         for (uint32_t k = 1; valid && k < length; ++k, ++used) {
-            if ((bytes[k] & 0xC0) != 0x80) valid = false;
-            else code = code << 6 | (bytes[k] & 0x3F);
+            if ((bytes[k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = code << 6 | (bytes[k] & 0x3F);
         }
         if (!valid || code > 0xFFFF || (code >= 0xD800 && code < 0xE000)) code = 0xFFFD;
         m_wide[out++] = static_cast<uint16_t>(code);
@@ -263,34 +279,38 @@ int32_t TQWorldTextManager::AllocateSlot(const char* text, float& scale) {
             TOV_LOG(tov::kLogErr2, "world texts: no %u-pixel render texture", size);
             return -1;
         }
-        resources.text = new KyScreenFontString(m_spFont, kStringFlags, kStringCapacity, "", kWhite, 0, 0, 0, 0,
-                                                resources.texture->GetBuffer(), false);
+        resources.text = new KyScreenFontString(m_spFont, kStringFlags, kStringCapacity, "", kWhite,
+                                                0, 0, 0, 0, resources.texture->GetBuffer(), false);
         resources.texturing->SetBaseTexture(resources.texture);
         chosen = tooSmall;
     }
     if (chosen < 0) return -1;
     const uint32_t texture = m_pResources[chosen].Width();
-    if (texture > kBaseTextureWidth) scale *= static_cast<float>(texture) / static_cast<float>(kBaseTextureWidth);
+    if (texture > kBaseTextureWidth)
+        scale *= static_cast<float>(texture) / static_cast<float>(kBaseTextureWidth);
     m_pResources[chosen].text->SetText(m_wide.data());
     return chosen;
 }
 
-int32_t TQWorldTextManager::AddText(const char* text, const KyPoint3& position, const KyPoint3& direction,
-                                    const KyPoint3& up, float scale, uint32_t startColor, uint32_t holdColor,
-                                    uint32_t endColor, float fadeIn, float fadeOut, float life,
+int32_t TQWorldTextManager::AddText(const char* text, const KyPoint3& position,
+                                    const KyPoint3& direction, const KyPoint3& up, float scale,
+                                    uint32_t startColor, uint32_t holdColor, uint32_t endColor,
+                                    float fadeIn, float fadeOut, float life,
                                     const KyPoint3& velocity, bool updateWhilePaused) {
     if (!m_created) return -1;
     const int32_t slot = AllocateSlot(text, scale);
     if (slot < 0) return -1;
-    m_slots[size_t(slot)].Start(position, direction, up, scale, startColor, holdColor, endColor, fadeIn, fadeOut,
-                                life, velocity, updateWhilePaused);
+    m_slots[size_t(slot)].Start(position, direction, up, scale, startColor, holdColor, endColor,
+                                fadeIn, fadeOut, life, velocity, updateWhilePaused);
     return slot;
 }
 
-int32_t TQWorldTextManager::AddStaticText(const char* text, const KyPoint3& position, const KyPoint3& direction,
-                                          const KyPoint3& up, float scale, float life, const KyPoint3& velocity,
+int32_t TQWorldTextManager::AddStaticText(const char* text, const KyPoint3& position,
+                                          const KyPoint3& direction, const KyPoint3& up,
+                                          float scale, float life, const KyPoint3& velocity,
                                           uint32_t color) {
-    return AddText(text, position, direction, up, scale, color, color, color, 0.0f, 0.0f, life, velocity, false);
+    return AddText(text, position, direction, up, scale, color, color, color, 0.0f, 0.0f, life,
+                   velocity, false);
 }
 
 // ---- [per-slot calls] ------------------------------------------------------
@@ -367,7 +387,8 @@ void TQWorldTextManager::Draw() {
     for (int32_t i = 0; i < kSlotCount; ++i)
         if (m_pResources[i].quad) m_pResources[i].quad->SetAppCulled(true);
     if (renderer == nullptr) return;
-    KyRenderTargetGroup* previous = const_cast<KyRenderTargetGroup*>(renderer->GetCurrentRenderTargetGroup());
+    KyRenderTargetGroup* previous =
+        const_cast<KyRenderTargetGroup*>(renderer->GetCurrentRenderTargetGroup());
     const bool wasBound = renderer->IsRenderTargetGroupBound();
     if (wasBound) renderer->EndUsingRenderTargetGroup();
     for (int32_t i = 0; i < kSlotCount; ++i) {
@@ -404,7 +425,8 @@ void TQWorldTextManager::DrawSlot(int32_t index, float scale) {
     const KyPoint3 topRight = KySubtract(KyAdd(c, across), down);
     const KyPoint3 bottomLeft = KyAdd(KySubtract(c, across), down);
     const KyPoint3 bottomRight = KyAdd(KyAdd(c, across), down);
-    const KyPoint3 corners[kQuadVertices] = {topLeft, topRight, bottomLeft, bottomLeft, topRight, bottomRight};
+    const KyPoint3 corners[kQuadVertices] = {topLeft,    topRight, bottomLeft,
+                                             bottomLeft, topRight, bottomRight};
     const float u0 = 0.5f - w / 2, u1 = 0.5f + w / 2, v0 = 0.5f - h / 2, v1 = 0.5f + h / 2;
     const float coordinates[kQuadVertices * 2] = {u0, v0, u1, v0, u0, v1, u0, v1, u1, v0, u1, v1};
     // The colour stream is B, G, R, A bytes, each read as channel / 255.
@@ -435,12 +457,12 @@ void TQWorldTextManager::DrawSlot(int32_t index, float scale) {
     } else {
         quad.RemoveAllStreamRefs();
         const uint8_t access = KyDataStream::CPU_WRITE_MUTABLE | KyDataStream::GPU_READ;
-        quad.AddStream(KyFixedString("POSITION"), 0, KyDataStreamElement::F_FLOAT32_3, kQuadVertices, access,
-                       KyDataStream::USAGE_VERTEX, positions);
-        quad.AddStream(KyFixedString("COLOR"), 0, KyDataStreamElement::F_NORMUINT8_4_BGRA, kQuadVertices, access,
-                       KyDataStream::USAGE_VERTEX, colours);
-        quad.AddStream(KyFixedString("TEXCOORD"), 0, KyDataStreamElement::F_FLOAT32_2, kQuadVertices, access,
-                       KyDataStream::USAGE_VERTEX, coordinates);
+        quad.AddStream(KyFixedString("POSITION"), 0, KyDataStreamElement::F_FLOAT32_3,
+                       kQuadVertices, access, KyDataStream::USAGE_VERTEX, positions);
+        quad.AddStream(KyFixedString("COLOR"), 0, KyDataStreamElement::F_NORMUINT8_4_BGRA,
+                       kQuadVertices, access, KyDataStream::USAGE_VERTEX, colours);
+        quad.AddStream(KyFixedString("TEXCOORD"), 0, KyDataStreamElement::F_FLOAT32_2,
+                       kQuadVertices, access, KyDataStream::USAGE_VERTEX, coordinates);
         if (m_spMaterial) quad.ApplyMaterialAndActivate(m_spMaterial);
     }
     // The text into its texture, on a clear of transparent black.

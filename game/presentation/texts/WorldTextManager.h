@@ -85,12 +85,14 @@ public:
 
     // A slot 1..63 for the text, or -1 while the resources are not made or
     // when no slot is free. The text is UTF-8.
-    int32_t AddText(const char* text, const KyPoint3& position, const KyPoint3& direction, const KyPoint3& up,
-                    float scale, uint32_t startColor, uint32_t holdColor, uint32_t endColor, float fadeIn,
-                    float fadeOut, float life, const KyPoint3& velocity, bool updateWhilePaused);
+    int32_t AddText(const char* text, const KyPoint3& position, const KyPoint3& direction,
+                    const KyPoint3& up, float scale, uint32_t startColor, uint32_t holdColor,
+                    uint32_t endColor, float fadeIn, float fadeOut, float life,
+                    const KyPoint3& velocity, bool updateWhilePaused);
     // One colour, no fades, not aged while paused.
     int32_t AddStaticText(const char* text, const KyPoint3& position, const KyPoint3& direction,
-                          const KyPoint3& up, float scale, float life, const KyPoint3& velocity, uint32_t color);
+                          const KyPoint3& up, float scale, float life, const KyPoint3& velocity,
+                          uint32_t color);
     // Slots outside 0..63 are ignored by every per-slot call.
     void RemoveText(int32_t slot);
     // The text disappears 0.5 s later, fading out from its hold colour.

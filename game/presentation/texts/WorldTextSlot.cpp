@@ -7,7 +7,9 @@
 namespace {
 
 // Script-given seconds: anything but a finite number above 0 is none.
-float Seconds(float value) { return std::isfinite(value) && value > 0.0f ? value : 0.0f; }
+float Seconds(float value) {
+    return std::isfinite(value) && value > 0.0f ? value : 0.0f;
+}
 
 KyPoint3 FinitePoint(const KyPoint3& point) {
     auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
@@ -21,7 +23,8 @@ uint32_t TQColorLerp(uint32_t a, uint32_t b, float t) {
     if (t <= 0.0f) return a;
     uint32_t result = 0;
     for (int channel = 0; channel < 4; ++channel) {
-        const float from = std::min(255.0f, static_cast<float>(TQColorChannel(a, channel)) * (1.0f - t));
+        const float from =
+            std::min(255.0f, static_cast<float>(TQColorChannel(a, channel)) * (1.0f - t));
         const float to = std::min(255.0f, static_cast<float>(TQColorChannel(b, channel)) * t);
         const uint32_t value = std::min<uint32_t>(255, static_cast<uint32_t>(from + to));
         result |= value << (8 * channel);
@@ -29,9 +32,10 @@ uint32_t TQColorLerp(uint32_t a, uint32_t b, float t) {
     return result;
 }
 
-void TQWorldTextSlot::Start(const KyPoint3& newPosition, const KyPoint3& newDirection, const KyPoint3& newUp,
-                            float newScale, uint32_t newStart, uint32_t newHold, uint32_t newEnd, float fadeIn,
-                            float fadeOut, float life, const KyPoint3& newVelocity, bool whilePaused) {
+void TQWorldTextSlot::Start(const KyPoint3& newPosition, const KyPoint3& newDirection,
+                            const KyPoint3& newUp, float newScale, uint32_t newStart,
+                            uint32_t newHold, uint32_t newEnd, float fadeIn, float fadeOut,
+                            float life, const KyPoint3& newVelocity, bool whilePaused) {
     position = FinitePoint(newPosition);
     direction = FinitePoint(newDirection);
     up = FinitePoint(newUp);
