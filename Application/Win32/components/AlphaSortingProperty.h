@@ -13,5 +13,13 @@ class TQAlphaSortingProperty : public KyProperty {
 public:
     int32_t Type() const override { return kAlphaSorting; }
 
-    uint16_t m_sortFlags = 0;
+    // The base's data, then the value as two bytes.
+    void LoadBinary(KyStream& stream) override;
+    void SaveBinary(KyStream& stream) override;
+    bool IsEqual(const KyObject* other) const override;
+
+    uint16_t m_sortFlags = 0;  // the sort value; 0 until a component sets it
 };
+
+// Makes files that hold the property readable ("TQAlphaSortingProperty").
+void TQRegisterAlphaSortingPropertyLoader();

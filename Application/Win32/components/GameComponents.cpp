@@ -4,6 +4,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
+
+#include "Application/Win32/components/AlphaSortingProperty.h"
+#include "Application/Win32/session/MusicService.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/KyRenderObject.h"
+#include "runtime/tun/CoreRuntime/CoreRuntimeServices.h"
+#include "tov/Services/ServiceManager.h"
 
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
@@ -34,6 +42,7 @@ bool TQIsEntityOfModel(const tun::Entity* entity, tun::FlatModelID model) {
 }
 
 void TQRegisterGameComponents(tun::FlatModelManager& models) {
+    TQRegisterAlphaSortingPropertyLoader();
     models.RegisterBuiltinModel(tov::utf8string("TQBeat"), kTQBeatModelID, &TQBeat::Create);
     models.RegisterBuiltinModel(tov::utf8string("TQComponent"), kTQComponentModelID,
                                 &TQComponent::Create);
@@ -179,8 +188,114 @@ const tun::PropertyAccessorMap& TQAlphaSortingComponent::GetPropertyAccessors() 
 
 bool TQAlphaSortingComponent::Init(tun::Entity* owner,
                                    const tun::PropertyDescriptorList& descriptors) {
-    if (!TQIsEntityOfModel(owner, kAllowedModelA) && !TQIsEntityOfModel(owner, kAllowedModelB)) {
-        return false;
+    const bool reset = IBuiltinModelImpl::Init(owner, descriptors);
+    // The animation service keeps no actors yet, so there is no sorting
+    // actor to remember for these models; they answer true as they will.
+    if (TQIsEntityOfModel(owner, kActorModelA) || TQIsEntityOfModel(owner, kActorModelB)) {
+        return true;
     }
-    return IBuiltinModelImpl::Init(owner, descriptors);
+    return reset;
+}
+
+namespace {
+
+tun::ISceneGraphQueries* s_sceneQueries = nullptr;
+
+// Each pending component is held by one reference of the list.
+std::vector<tov::SmartPointer<TQAlphaSortingComponent>>& PendingSorting() {
+    static std::vector<tov::SmartPointer<TQAlphaSortingComponent>> pending;
+    return pending;
+}
+
+tun::ISceneGraphQueries* SceneQueries() {
+    if (s_sceneQueries != nullptr) return s_sceneQueries;
+    tov::ServiceManager* services = TQMusicService::GetServiceManager();
+    if (services == nullptr) return nullptr;
+    return dynamic_cast<tun::ISceneGraphQueries*>(
+        services->GetSystemService(tun::kSceneGraphServiceClassID));
+}
+
+void CollectGeometry(KyAVObject* object, std::vector<KyAVObject*>& geometry) {
+    if (object == nullptr) return;
+    if (KyDynamicCast<KyRenderObject>(object) != nullptr) geometry.push_back(object);
+    if (auto* node = KyDynamicCast<KyNode>(object)) {
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) CollectGeometry(node->GetAt(i), geometry);
+    }
+}
+
+void RemovePending(TQAlphaSortingComponent* component) {
+    auto& pending = PendingSorting();
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [component](const auto& held) { return held.Get() == component; }),
+                  pending.end());
+}
+
+}  // namespace
+
+void TQAlphaSortingComponent::OnLifecycleEnd(int32_t step) {
+    if (step == tun::kLifecycleAssetsLoaded) m_assetsLoaded = true;
+    if (step == tun::kLifecycleSetFinished) m_setFinished = true;
+    if ((step == tun::kLifecycleAssetsLoaded || step == tun::kLifecycleSetFinished) &&
+        m_assetsLoaded && m_setFinished) {
+        Apply(false);
+    }
+    IBuiltinModelImpl::OnLifecycleEnd(step);
+}
+
+void TQAlphaSortingComponent::Apply(bool retry) {
+    // The list's reference may be the last one: keep the component alive
+    // until this call is done with it.
+    tov::SmartPointer<TQAlphaSortingComponent> self(this);
+    tun::Entity* owner = GetOwner();
+    if (owner == nullptr) {
+        if (retry) RemovePending(this);
+        return;
+    }
+    tun::ISceneGraphQueries* scenes = SceneQueries();
+    KyAVObject* root = scenes != nullptr ? scenes->GetSceneGraphFromEntity(owner->GetID()) : nullptr;
+    if (root == nullptr) {
+        auto& pending = PendingSorting();
+        const bool listed = std::any_of(pending.begin(), pending.end(),
+                                        [this](const auto& held) { return held.Get() == this; });
+        if (!retry && !listed) pending.push_back(self);
+        return;
+    }
+    std::vector<KyAVObject*> geometry;
+    CollectGeometry(root, geometry);
+    for (KyAVObject* object : geometry) {
+        auto* property =
+            KyDynamicCast<TQAlphaSortingProperty>(object->GetProperty(KyProperty::kAlphaSorting));
+        if (property == nullptr) {
+            // A property of another class in the slot gives way.
+            object->RemoveProperty(KyProperty::kAlphaSorting);
+            property = new TQAlphaSortingProperty();
+            object->AttachProperty(property);
+        }
+        uint16_t value = m_sortValue;
+        FindSortValue(object, value);
+        property->m_sortFlags = value;
+    }
+    if (retry) RemovePending(this);
+}
+
+bool TQAlphaSortingComponent::FindSortValue(const KyAVObject* object, uint16_t& value) const {
+    return TQFindSortValue(m_sortTable, object, value);
+}
+
+void TQAlphaSortingComponent::RetryPending() {
+    // A retry changes the list: walk a copy.
+    const auto pending = PendingSorting();
+    for (const auto& component : pending) component->Apply(true);
+}
+
+void TQAlphaSortingComponent::ClearPending() {
+    PendingSorting().clear();
+}
+
+size_t TQAlphaSortingComponent::GetPendingCount() {
+    return PendingSorting().size();
+}
+
+void TQAlphaSortingComponent::SetSceneQueries(tun::ISceneGraphQueries* queries) {
+    s_sceneQueries = queries;
 }

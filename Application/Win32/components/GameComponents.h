@@ -13,9 +13,11 @@
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "tov/Math/Point3.h"
 
+class KyAVObject;
 namespace tun {
 class FlatModelManager;
-}
+class ISceneGraphQueries;
+}  // namespace tun
 
 // Built-in model ids of the components.
 constexpr tun::FlatModelID kTQBeatModelID = 0x9B258C10;
@@ -112,23 +114,54 @@ private:
     bool m_ofNotedModel = false;
 };
 
+// Gives every geometry object of its entity's scene graph a sort value,
+// carried by a TQAlphaSortingProperty: the value of the nearest object name
+// (the object's own, then its parents') that the table holds, else the
+// default. It sorts once the entity's assets are loaded and its set is
+// finished; an entity whose scene graph is not there yet waits in the
+// pending list, which the music service retries every update. Main thread.
 class TQAlphaSortingComponent : public tun::IBuiltinModelImpl {
     TOV_DECLARE_CLASS(TQAlphaSortingComponent, 0x07011002)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     static constexpr tun::PropertyID kSortValueProperty = 0xE8DF62AC;  // UInt16
     static constexpr tun::PropertyID kSortTableProperty = 0xA8DEB750;  // AssocUInt16
-    // Only entities of these models may carry the component.
-    static constexpr tun::FlatModelID kAllowedModelA = 0x48CCC02D;
-    static constexpr tun::FlatModelID kAllowedModelB = 0xBD4F8E8E;
+    // Entities of these models are the ones with an animation actor.
+    static constexpr tun::FlatModelID kActorModelA = 0x48CCC02D;
+    static constexpr tun::FlatModelID kActorModelB = 0xBD4F8E8E;
 
     static tun::IBuiltinModel* Create();
     const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
-    // Fails for an owner of another model.
+    // True for an owner of an actor model; otherwise the base's answer, so
+    // an entity of any model may carry the component.
     bool Init(tun::Entity* owner, const tun::PropertyDescriptorList& descriptors) override;
+    // Steps 2 (assets loaded) and 3 (set finished); the sorting runs once
+    // both have ended.
+    void OnLifecycleEnd(int32_t step) override;
+
+    // Sorts the scene graph of the owner. Without one, a first try
+    // (`retry` false) puts the component in the pending list; a retry that
+    // sorts, or finds no owner, takes it out.
+    void Apply(bool retry);
+    // The value of the nearest object, from `object` up through its
+    // parents, whose name the table holds; false when none.
+    bool FindSortValue(const KyAVObject* object, uint16_t& value) const;
+
+    // Every pending component's retry; the music service's update.
+    static void RetryPending();
+    // The session's end lets every pending component go.
+    static void ClearPending();
+    static size_t GetPendingCount();
+    // Where scene graphs are found: the scene-graph service of the running
+    // session when null (tests give their own).
+    static void SetSceneQueries(tun::ISceneGraphQueries* queries);
 
     uint16_t m_sortValue = 0;
     TQSortTable m_sortTable;
+
+private:
+    bool m_assetsLoaded = false;
+    bool m_setFinished = false;
 };
 
 // The owner's model is the model or mixes it in.

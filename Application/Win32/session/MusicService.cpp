@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/profiles/DialogTable.h"
@@ -310,6 +311,7 @@ int32_t TQMusicService::OnInit() {
 
 int32_t TQMusicService::OnShutdown() {
     SavePendingAtShutdown();
+    TQAlphaSortingComponent::ClearPending();
     m_preview->Stop();
     if (GetSoundMediaPathHook() == &TQResolveMediaPath) SetSoundMediaPathHook(nullptr);
     TQClearSessionRecording();
@@ -435,6 +437,7 @@ int32_t TQMusicService::OnTick() {
 
     MeasureFrame();
     m_worldTexts->GetManager().Update(m_frameDelta);
+    TQAlphaSortingComponent::RetryPending();
     UpdateOverlayAndInputs();
     RegisterSongs();
     UpdateAudioPreview(m_frameDelta);
