@@ -39,6 +39,9 @@ bool WriteText(tov::DataStream& stream, const tov::utf8string& text) {
 bool WriteField(tov::DataStream& stream, bool value) {
     return stream.WriteUInt8(value ? 1 : 0);
 }
+bool WriteField(tov::DataStream& stream, uint8_t value) {
+    return stream.WriteUInt8(value);
+}
 bool WriteField(tov::DataStream& stream, uint16_t value) {
     return stream.WriteUInt16(value);
 }
@@ -61,6 +64,9 @@ bool ReadField(tov::DataStream& stream, bool& value) {
     if (!stream.ReadUInt8(byte)) return false;
     value = byte != 0;
     return true;
+}
+bool ReadField(tov::DataStream& stream, uint8_t& value) {
+    return stream.ReadUInt8(value);
 }
 bool ReadField(tov::DataStream& stream, uint16_t& value) {
     return stream.ReadUInt16(value);

@@ -1,5 +1,5 @@
 // The property accessors of the game's components: a scalar accessor over a
-// member field (Bool, UInt16, SInt32, UInt32, Point3, text) and the sort-table
+// member field (Bool, UInt8, UInt16, SInt32, UInt32, Point3, text) and the sort-table
 // accessor over a member map from scene-node name to a UInt16 sort value.
 // One accessor object per property serves every component of its class; the
 // facade of the entity framework hands each operation the component.
@@ -30,6 +30,7 @@ namespace tqcomponents {
 
 // ---- The stream form of one value of each field type.
 bool WriteField(tov::DataStream& stream, bool value);
+bool WriteField(tov::DataStream& stream, uint8_t value);
 bool WriteField(tov::DataStream& stream, uint16_t value);
 bool WriteField(tov::DataStream& stream, int32_t value);
 bool WriteField(tov::DataStream& stream, uint32_t value);
@@ -37,6 +38,7 @@ bool WriteField(tov::DataStream& stream, const tov::Point3& value);
 bool WriteField(tov::DataStream& stream, const tov::utf8string& value);
 // Any nonzero byte is true. A text of length 0 leaves the field as it was.
 bool ReadField(tov::DataStream& stream, bool& value);
+bool ReadField(tov::DataStream& stream, uint8_t& value);
 bool ReadField(tov::DataStream& stream, uint16_t& value);
 bool ReadField(tov::DataStream& stream, int32_t& value);
 bool ReadField(tov::DataStream& stream, uint32_t& value);
@@ -64,6 +66,8 @@ template <typename T>
 constexpr uint32_t kDataTypeOf = 0;
 template <>
 inline constexpr uint32_t kDataTypeOf<bool> = 0xF0000001;
+template <>
+inline constexpr uint32_t kDataTypeOf<uint8_t> = 0xF0000004;
 template <>
 inline constexpr uint32_t kDataTypeOf<uint16_t> = 0xF0000006;
 template <>

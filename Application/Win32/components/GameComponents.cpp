@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "Application/Win32/components/AlphaSortingProperty.h"
-#include "Application/Win32/session/MusicService.h"
-#include "engine/main/scene/KyNode.h"
-#include "engine/main/scene/KyRenderObject.h"
-#include "runtime/tun/CoreRuntime/CoreRuntimeServices.h"
-#include "tov/Services/ServiceManager.h"
+#include "Application/Win32/components/ComponentScenes.h"
+#include "Application/Win32/components/ObjectEffect.h"
 
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
@@ -48,6 +45,9 @@ void TQRegisterGameComponents(tun::FlatModelManager& models) {
                                 &TQComponent::Create);
     models.RegisterBuiltinModel(tov::utf8string("TQAlphaSortingComponent"),
                                 kTQAlphaSortingModelID, &TQAlphaSortingComponent::Create);
+    TQRegisterObjectEffectPropertyLoader();
+    models.RegisterBuiltinModel(tov::utf8string("TQObjectEffectComponent"),
+                                kTQObjectEffectModelID, &TQObjectEffectComponent::Create);
 }
 
 //===-- TQBeat -----------------------------------------------------------===//
@@ -199,28 +199,10 @@ bool TQAlphaSortingComponent::Init(tun::Entity* owner,
 
 namespace {
 
-tun::ISceneGraphQueries* s_sceneQueries = nullptr;
-
 // Each pending component is held by one reference of the list.
 std::vector<tov::SmartPointer<TQAlphaSortingComponent>>& PendingSorting() {
     static std::vector<tov::SmartPointer<TQAlphaSortingComponent>> pending;
     return pending;
-}
-
-tun::ISceneGraphQueries* SceneQueries() {
-    if (s_sceneQueries != nullptr) return s_sceneQueries;
-    tov::ServiceManager* services = TQMusicService::GetServiceManager();
-    if (services == nullptr) return nullptr;
-    return dynamic_cast<tun::ISceneGraphQueries*>(
-        services->GetSystemService(tun::kSceneGraphServiceClassID));
-}
-
-void CollectGeometry(KyAVObject* object, std::vector<KyAVObject*>& geometry) {
-    if (object == nullptr) return;
-    if (KyDynamicCast<KyRenderObject>(object) != nullptr) geometry.push_back(object);
-    if (auto* node = KyDynamicCast<KyNode>(object)) {
-        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) CollectGeometry(node->GetAt(i), geometry);
-    }
 }
 
 void RemovePending(TQAlphaSortingComponent* component) {
@@ -251,8 +233,7 @@ void TQAlphaSortingComponent::Apply(bool retry) {
         if (retry) RemovePending(this);
         return;
     }
-    tun::ISceneGraphQueries* scenes = SceneQueries();
-    KyAVObject* root = scenes != nullptr ? scenes->GetSceneGraphFromEntity(owner->GetID()) : nullptr;
+    KyAVObject* root = TQGetEntitySceneGraph(owner);
     if (root == nullptr) {
         auto& pending = PendingSorting();
         const bool listed = std::any_of(pending.begin(), pending.end(),
@@ -261,19 +242,11 @@ void TQAlphaSortingComponent::Apply(bool retry) {
         return;
     }
     std::vector<KyAVObject*> geometry;
-    CollectGeometry(root, geometry);
+    TQCollectSceneObjects(root, true, geometry);
     for (KyAVObject* object : geometry) {
-        auto* property =
-            KyDynamicCast<TQAlphaSortingProperty>(object->GetProperty(KyProperty::kAlphaSorting));
-        if (property == nullptr) {
-            // A property of another class in the slot gives way.
-            object->RemoveProperty(KyProperty::kAlphaSorting);
-            property = new TQAlphaSortingProperty();
-            object->AttachProperty(property);
-        }
         uint16_t value = m_sortValue;
         FindSortValue(object, value);
-        property->m_sortFlags = value;
+        TQAttachedProperty<TQAlphaSortingProperty>(*object, KyProperty::kAlphaSorting)->m_sortFlags = value;
     }
     if (retry) RemovePending(this);
 }
@@ -296,6 +269,3 @@ size_t TQAlphaSortingComponent::GetPendingCount() {
     return PendingSorting().size();
 }
 
-void TQAlphaSortingComponent::SetSceneQueries(tun::ISceneGraphQueries* queries) {
-    s_sceneQueries = queries;
-}

@@ -24,7 +24,8 @@ constexpr tun::FlatModelID kTQBeatModelID = 0x9B258C10;
 constexpr tun::FlatModelID kTQComponentModelID = 0xA711EE7A;
 constexpr tun::FlatModelID kTQAlphaSortingModelID = 0x4FEDBF8F;
 
-// Registers the three components' factories under their built-in models.
+// Registers the components' factories under their built-in models, and
+// the loaders of their scene-object properties.
 void TQRegisterGameComponents(tun::FlatModelManager& models);
 
 class TQBeat : public tun::IBuiltinModelImpl {
@@ -152,9 +153,6 @@ public:
     // The session's end lets every pending component go.
     static void ClearPending();
     static size_t GetPendingCount();
-    // Where scene graphs are found: the scene-graph service of the running
-    // session when null (tests give their own).
-    static void SetSceneQueries(tun::ISceneGraphQueries* queries);
 
     uint16_t m_sortValue = 0;
     TQSortTable m_sortTable;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Application/Win32/components/AlphaSortingProperty.h"
+#include "Application/Win32/components/ComponentScenes.h"
 #include "Application/Win32/components/GameComponents.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
@@ -73,7 +74,7 @@ protected:
         world.Start();
         entity = world.Spawn("Sorted");
         ASSERT_NE(entity, nullptr);
-        TQAlphaSortingComponent::SetSceneQueries(&scenes);
+        TQSetComponentSceneQueries(&scenes);
         component = new TQAlphaSortingComponent();
         ASSERT_TRUE(component->Init(entity.Get(), tun::PropertyDescriptorList()));
         component->m_sortValue = 3;
@@ -81,7 +82,7 @@ protected:
     }
     void TearDown() override {
         TQAlphaSortingComponent::ClearPending();
-        TQAlphaSortingComponent::SetSceneQueries(nullptr);
+        TQSetComponentSceneQueries(nullptr);
         if (component) component->DetachOwner();
         component = nullptr;
         scenes.root = nullptr;

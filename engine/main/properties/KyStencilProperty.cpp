@@ -45,6 +45,9 @@ KyStencilProperty::Action KyStencilProperty::GetStencilPassAction() const {
 KyStencilProperty::DrawMode KyStencilProperty::GetDrawMode() const {
     return static_cast<DrawMode>(KyGetFlagField(m_uFlags, kDrawMask, 10));
 }
+void KyStencilProperty::SetDrawMode(DrawMode mode) {
+    KySetFlagField(m_uFlags, kDrawMask, 10, mode);
+}
 
 void KyStencilProperty::CopyMembers(KyStencilProperty* clone, KyCloneContext& context) {
     KyProperty::CopyMembers(clone, context);

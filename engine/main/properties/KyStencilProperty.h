@@ -34,6 +34,7 @@ class KyStencilProperty : public KyProperty {
     Action GetStencilPassZFailAction() const;
     Action GetStencilPassAction() const;
     DrawMode GetDrawMode() const;
+    void SetDrawMode(DrawMode mode);
     uint32_t GetStencilReference() const { return m_uiRef; }
     void SetStencilReference(uint32_t reference) { m_uiRef = reference; }
     uint32_t GetStencilMask() const { return m_uiMask; }
