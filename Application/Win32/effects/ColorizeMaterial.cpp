@@ -23,12 +23,16 @@ bool TQColorizeMaterial::AddPixelLightingInputs(KyFragmentMaterialContext& conte
     KyMaterialResource* opacity = nullptr;
     if (selected == nullptr || !InsertSplitColorAndOpacity(context, selected, color, opacity))
         return false;
-    KyMaterialResource*& tinted =
-        values.colors.diffuse != nullptr ? values.colors.diffuse : values.colors.emissive;
-    if (tinted == nullptr) {
+    // The colour the object is drawn in: its diffuse colour, or for an
+    // object lit per vertex the vertex program's diffuse sum, or for an
+    // unlit one its emissive colour.
+    KyMaterialResource** tinted = values.colors.diffuse != nullptr ? &values.colors.diffuse
+                                  : values.sums.diffuse != nullptr ? &values.sums.diffuse
+                                                                   : &values.colors.emissive;
+    if (*tinted == nullptr) {
         // Nothing coloured the object: the selected colour is its colour.
-        tinted = color;
-    } else if (!InsertMultiply(context, tinted, color, tinted)) {
+        *tinted = color;
+    } else if (!InsertMultiply(context, *tinted, color, *tinted)) {
         return false;
     }
     if (values.colors.opacity == nullptr) {

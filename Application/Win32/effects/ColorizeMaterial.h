@@ -25,8 +25,9 @@ public:
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
 
     // The standard colour inputs, then the selected colour multiplied in:
-    // its colour into the diffuse colour (the emissive one for unlit
-    // objects, which have none), its alpha into the opacity.
+    // its colour into the diffuse colour (the vertex-lit diffuse sum for
+    // objects lit per vertex, the emissive colour for unlit ones), its
+    // alpha into the opacity.
     bool AddPixelLightingInputs(KyFragmentMaterialContext& context,
                                 KyStandardPixelProgramDescriptor& descriptor,
                                 PixelValues& values) override;
