@@ -4,9 +4,24 @@
 
 #include <cmath>
 
+#include "tov/Math/Point2.h"
 #include "tov/Math/Point3.h"
 
 namespace tqeffects {
+
+inline constexpr float kRadiansPerDegree = 0.017453292f;
+
+// Numbers of content and scripts: a value that is not finite is refused
+// where it enters.
+inline bool IsFinite(float value) {
+    return std::isfinite(value);
+}
+inline bool IsFinite(const tov::Point2& value) {
+    return std::isfinite(value.x) && std::isfinite(value.y);
+}
+inline bool IsFinite(const tov::Point3& value) {
+    return std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
+}
 
 inline tov::Point3 Add(const tov::Point3& a, const tov::Point3& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};

@@ -63,3 +63,7 @@ ITQEffectWorld& TQGetEffectWorld() {
 void TQSetEffectWorld(ITQEffectWorld* world) {
     s_installedWorld = world;
 }
+
+ITQEffectWorld* TQGetInstalledEffectWorld() {
+    return s_installedWorld;
+}

@@ -63,3 +63,5 @@ private:
 ITQEffectWorld& TQGetEffectWorld();
 // Null goes back to the session's services.
 void TQSetEffectWorld(ITQEffectWorld* world);
+// The installed world, or null when effects use their services.
+ITQEffectWorld* TQGetInstalledEffectWorld();

@@ -35,11 +35,7 @@ const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQTrailEffect> s_trail
 
 uint32_t s_maxPoints = TQTrailEffect::kInitialMaxPoints;
 
-constexpr float kRadiansPerDegree = 0.017453292f;
-
-bool Finite(const KyPoint3& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
+using tqeffects::kRadiansPerDegree;
 
 // Times and widths from the owner's script: a value that is not a finite
 // number is no width and no time.
@@ -209,7 +205,7 @@ void TQTrailEffect::UpdateFromTarget(float timeStep) {
 
 void TQTrailEffect::AddPoint(const KyPoint3& position, float timeStep) {
     if (m_width < kMinimumWidth || !enabled || !m_texture) return;
-    if (!Finite(position) || !std::isfinite(timeStep)) return;
+    if (!tqeffects::IsFinite(position) || !tqeffects::IsFinite(timeStep)) return;
     const KyPoint3 step = Sub(position, m_head);
     if (tqeffects::Dot(step, step) < kMinimumStepSquared) return;
     m_previous = m_head;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Application/Win32/content/ContentMounts.h"
+#include "Application/Win32/effects/BackgroundService.h"
 #include "Application/Win32/headless/HeadlessAnimationService.h"
 #include "Application/Win32/headless/HeadlessCommandService.h"
 #include "Application/Win32/headless/HeadlessFlowService.h"
@@ -342,6 +343,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<DatabaseService> database(
             new DatabaseService(m_databaseEnvironment.get()));
         RegisterService(DatabaseService::kClassID, database, database->GetPriority(), false);
+    }
+    // The minigames' background boards.
+    {
+        tov::SmartPointer<TQBackgroundService> boards(new TQBackgroundService());
+        RegisterService(TQBackgroundService::kClassID, boards, boards->GetPriority(), false);
     }
     // The platform's user and cloud files, where the saves go.
     {
