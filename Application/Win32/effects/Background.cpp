@@ -63,43 +63,57 @@ ITQEffectWorld& TQBackground::World() {
 
 //===-- Settings and lookups ---------------------------------------------===//
 
-bool TQBackground::ReadSettings() {
+bool TQBackground::ReadSettings(TQBackgroundSettings& settings) const {
     tun::Entity* owner = GetOwner();
     if (owner == nullptr) return false;
     using tun::Float32Type;
     using tun::Point2Type;
     using tun::Point3Type;
-    KyPoint3 degrees;
-    if (!ReadFinite(*owner, kPositionProperty, Point3Type::kDataType, m_anchor) ||
-        !ReadFinite(*owner, kRotationProperty, Point3Type::kDataType, degrees))
-        return false;
-    m_rotation = degrees * tqeffects::kRadiansPerDegree;
-    if (!ReadFinite(*owner, kScaleProperty, Float32Type::kDataType, m_scale) ||
-        !ReadFinite(*owner, kBackdropRepeatProperty, Point2Type::kDataType, m_backdropTexRepeat) ||
-        !ReadFinite(*owner, kLineSizeProperty, Point2Type::kDataType, m_lineSize) ||
-        !ReadFinite(*owner, kLineRepeatProperty, Float32Type::kDataType, m_lineTexRepeat))
+    if (!ReadFinite(*owner, kPositionProperty, Point3Type::kDataType, settings.anchor) ||
+        !ReadFinite(*owner, kRotationProperty, Point3Type::kDataType, settings.rotationDegrees) ||
+        !ReadFinite(*owner, kScaleProperty, Float32Type::kDataType, settings.scale) ||
+        !ReadFinite(*owner, kBackdropRepeatProperty, Point2Type::kDataType, settings.backdropTexRepeat) ||
+        !ReadFinite(*owner, kLineSizeProperty, Point2Type::kDataType, settings.lineSize) ||
+        !ReadFinite(*owner, kLineRepeatProperty, Float32Type::kDataType, settings.lineTexRepeat))
         return false;
     for (uint32_t asset = kBackdropTexture; asset <= kLineSecondTexture; ++asset)
-        if (!ReadAssetName(*owner, kAssetProperties[asset], m_assets[asset].name)) return false;
+        if (!ReadAssetName(*owner, kAssetProperties[asset], settings.assetNames[asset])) return false;
     // The wrap may be missing: it then stays as it was (0 at first).
-    ReadFinite(*owner, kLineWrapProperty, Float32Type::kDataType, m_lineWrap);
+    settings.lineWrap = m_lineWrap;
+    ReadFinite(*owner, kLineWrapProperty, Float32Type::kDataType, settings.lineWrap);
     for (uint32_t asset = kSkyTexture; asset < kAssetCount; ++asset)
-        if (!ReadAssetName(*owner, kAssetProperties[asset], m_assets[asset].name)) return false;
+        if (!ReadAssetName(*owner, kAssetProperties[asset], settings.assetNames[asset])) return false;
     for (uint32_t cloud = 0; cloud < 3; ++cloud)
-        if (!ReadFinite(*owner, kCloudSpeedProperties[cloud], Point2Type::kDataType, m_cloudSpeeds[cloud]))
+        if (!ReadFinite(*owner, kCloudSpeedProperties[cloud], Point2Type::kDataType, settings.cloudSpeeds[cloud]))
             return false;
     for (uint32_t cloud = 0; cloud < 3; ++cloud)
-        if (!ReadFinite(*owner, kCloudScaleProperties[cloud], Point2Type::kDataType, m_cloudScales[cloud]))
+        if (!ReadFinite(*owner, kCloudScaleProperties[cloud], Point2Type::kDataType, settings.cloudScales[cloud]))
             return false;
     return true;
 }
 
 void TQBackground::Init() {
-    if (!ReadSettings()) return;
+    TQBackgroundSettings settings;
+    if (ReadSettings(settings)) Configure(settings);
+}
+
+void TQBackground::Configure(const TQBackgroundSettings& settings) {
+    m_anchor = settings.anchor;
+    m_rotation = settings.rotationDegrees * tqeffects::kRadiansPerDegree;
+    m_scale = settings.scale;
+    m_backdropTexRepeat = settings.backdropTexRepeat;
+    m_lineSize = settings.lineSize;
+    m_lineTexRepeat = settings.lineTexRepeat;
+    m_lineWrap = settings.lineWrap;
+    for (uint32_t cloud = 0; cloud < 3; ++cloud) {
+        m_cloudSpeeds[cloud] = settings.cloudSpeeds[cloud];
+        m_cloudScales[cloud] = settings.cloudScales[cloud];
+    }
     ITQEffectWorld& world = World();
-    for (AssetLookup& asset : m_assets) {
-        asset.category = tov::AssetLocatorService::MakeResponseCategory();
-        world.Subscribe(this, asset.category);
+    for (uint32_t asset = 0; asset < kAssetCount; ++asset) {
+        m_assets[asset].name = settings.assetNames[asset];
+        m_assets[asset].category = tov::AssetLocatorService::MakeResponseCategory();
+        world.Subscribe(this, m_assets[asset].category);
     }
     for (AssetLookup& asset : m_assets) {
         asset.asked = true;

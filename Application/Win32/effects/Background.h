@@ -32,6 +32,20 @@ class AssetLocatorResponse;
 class ServiceManager;
 }  // namespace tov
 
+// What a board takes from its entity (or a tool gives it directly).
+struct TQBackgroundSettings {
+    KyPoint3 anchor;                  // position; the scenery moves it next to the frets
+    KyPoint3 rotationDegrees;         // Euler angles X, Y, Z
+    float scale = 0.0f;               // of the quads; its size counts
+    tov::Point2 backdropTexRepeat;    // the backdrop's texture repeat (u, v)
+    tov::Point2 lineSize;             // {width, length} of one fret line
+    float lineTexRepeat = 0.0f;       // texture repeat along a line
+    float lineWrap = 0.0f;            // "uvWrap" of the line material
+    tov::utf8string assetNames[7];    // by asset index
+    tov::Point2 cloudSpeeds[3];       // texture offset per second
+    tov::Point2 cloudScales[3];       // texture repeat
+};
+
 class TQBackground : public tun::IBuiltinModelImpl {
     TOV_DECLARE_CLASS(TQBackground, 0x0701100B)
     TOV_DECLARE_REFCOUNT_PLAIN
@@ -78,6 +92,8 @@ public:
     // ends it quietly: the board then looks nothing up and builds nothing.
     // The line wrap alone may be missing (it stays 0).
     void Init();
+    // Takes the settings (finite numbers) and asks for the seven textures.
+    void Configure(const TQBackgroundSettings& settings);
     // Scene graphs removed, scenery released, paths emptied, lookups
     // forgotten; the board may build again.
     void ReleaseScenery();
@@ -145,7 +161,7 @@ private:
         KyPointer<KyMesh> mesh;
         uint32_t handle = 0;
     };
-    bool ReadSettings();
+    bool ReadSettings(TQBackgroundSettings& settings) const;
     bool AllLookupsAnswered() const;
     ITQEffectWorld& World();
 
