@@ -13,14 +13,20 @@
 #include "Application/Win32/effects/TrailEffect.h"
 #include "engine/dx9/defaults/KyDX9Defaults.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/main/image/KyDevImageConverter.h"
 #include "engine/main/materials/KyGPUProgramCache.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/mesh/mesh/KyMesh.h"
+#include "game/presentation/texts/WorldTextManager.h"
 #include "tools/common/ToolCli.h"
+#include "tools/font/FontWriter.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/rendercheck/RenderCheck.h"
 #include "tools/rendercheck/RenderSession.h"
 #include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/IAssetLocatorService.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
 
 namespace fxcheck {
 
@@ -143,6 +149,7 @@ private:
 
 // ---- Drawing.
 
+// The renderer's camera: its right is direction x up.
 struct Camera {
     KyPoint3 eye, direction, up, right;
     float halfHeight;  // of the frustum at distance 1
@@ -236,16 +243,17 @@ bool DrawBoard(rendercheck::RenderSession& session, KyDX9Renderer& renderer, con
         quad->ApplyMaterialAndActivate(fixed);
         quads.push_back(quad);
     }
-    const Camera camera{{0.0f, 0.0f, 40.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, 0.45f};
-    BackBuffer without;
-    if (!Draw(renderer, camera, quads, without, error)) return false;
+    // Looking down -z at the frets, with the backdrop beside them.
+    const Camera camera{{-4.0f, 0.0f, 40.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 0.45f};
     std::vector<KyMesh*> all = quads;
     all.push_back(board->GetFretLines());
     for (size_t i = 0; i < std::size(kFades); ++i) {
         board->SetFade(kFades[i], 0.0f);
         board->Update(1.0f / 60.0f);
-        BackBuffer picture;
-        if (!Draw(renderer, camera, all, picture, error)) return false;
+        // The lines' pixels: the picture against the same frame without them.
+        BackBuffer without, picture;
+        if (!Draw(renderer, camera, quads, without, error) || !Draw(renderer, camera, all, picture, error))
+            return false;
         const std::string name = std::string("board_") + kFadeNames[i] + ".png";
         if (!rendercheck::WritePng(picture, options.folder + "/" + name, error)) return false;
         lines.push_back(Format("%s: sky, 3 clouds and the backdrop; %u fret lines at fade %s, %u line pixels",
@@ -280,7 +288,7 @@ bool DrawTrail(rendercheck::RenderSession& session, KyDX9Renderer& renderer, con
             meshes.push_back(mesh);
         }
     }
-    const Camera camera{{40.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, 0.3f};
+    const Camera camera{{40.0f, 6.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, 0.3f};
     BackBuffer picture;
     if (!Draw(renderer, camera, meshes, picture, error)) return false;
     const std::string name = Format("trail_%d.png", ribbons);
@@ -308,6 +316,136 @@ bool DrawTrail(rendercheck::RenderSession& session, KyDX9Renderer& renderer, con
     return true;
 }
 
+// ---- World texts.
+
+// Remembers the font's query for the run to answer.
+class HeldLocator : public tov::IAssetLocatorService {
+    TOV_DECLARE_CLASS(HeldLocator, 0xE0F3A0C2)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    bool IsAssetServerConnected() const override { return false; }
+    bool Locate(tov::utf8string, tov::Category reply, int32_t) override {
+        replies.push_back(reply);
+        return true;
+    }
+    bool IsReady() const override { return true; }
+    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
+    bool SendValue(uint32_t) override { return false; }
+    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
+    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
+    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
+    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
+    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
+    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
+
+    std::vector<tov::Category> replies;
+};
+
+TOV_IMPLEMENT_CLASS(HeldLocator, tov::IAssetLocatorService)
+
+// The texts' quads, drawn by the run.
+class QuadScenes : public ITQWorldTextScenes {
+public:
+    uint32_t CreateSceneGraph(KyMesh* quad) override {
+        quads.push_back(quad);
+        return static_cast<uint32_t>(quads.size() - 1);
+    }
+    void RemoveSceneGraph(uint32_t) override {}
+    std::vector<KyMesh*> quads;
+};
+
+bool DrawTexts(rendercheck::RenderSession& session, KyDX9Renderer& renderer, const Options& options,
+               std::vector<std::string>& lines, std::string* error) {
+    fontgen::FontFiles files;
+    std::string reason;
+    if (!fontgen::BuildFont(fontgen::FontOptions(), files, reason)) {
+        *error = "no font: " + reason;
+        return false;
+    }
+    const std::string fontPath = options.folder + "/textures/texts.kff";
+    if (!toolcli::WriteFile(fontPath, files.font.data(), files.font.size(), error)) return false;
+    tov::SmartPointer<tov::ServiceManager> services(new tov::ServiceManager());
+    tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+    tov::SmartPointer<HeldLocator> locator(new HeldLocator());
+    services->RegisterSystemServiceDefault(tov::MessageService::kClassID, messages);
+    services->RegisterSystemService(tov::kAssetLocatorServiceClassID, locator, 2110);
+    QuadScenes scenes;
+    bool drawn = true;
+    {
+        tov::SmartPointer<TQWorldTextManager> texts(new TQWorldTextManager(services, &scenes));
+        texts->Init(tov::AssetID("urn:fx:texts"));
+        texts->Update(0.0f);
+        if (locator->replies.empty()) {
+            *error = "the world texts asked for no font";
+            drawn = false;
+        } else {
+            tov::SmartPointer<tov::AssetLocatorResponse> response(
+                new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
+            tov::AssetLocation location;
+            location.path = tov::utf8string(fontPath.c_str());
+            response->AddLocation(tov::utf8string("0"), location);
+            messages->DeliverToSubscribers(response, locator->replies[0], false);
+            texts->Update(0.0f);
+        }
+        if (drawn && !texts->IsCreated()) {
+            *error = "the world texts made no resources";
+            drawn = false;
+        }
+        // Two texts fading in over 0.5 s, held, fading out over 0.5 s.
+        const KyPoint3 facing{0.0f, 0.0f, 1.0f}, up{0.0f, 1.0f, 0.0f};
+        const uint32_t clear = TQMakeColor(255, 255, 255, 0);
+        if (drawn) {
+            texts->AddText("Fretvault", {0.0f, 0.8f, 0.0f}, facing, up, 6.0f, clear, TQMakeColor(255, 220, 80, 255),
+                           clear, 0.5f, 0.5f, 2.0f, {}, false);
+            texts->AddText("+500", {0.0f, -0.8f, 0.0f}, facing, up, 4.0f, clear, TQMakeColor(90, 200, 255, 255),
+                           clear, 0.5f, 0.5f, 2.0f, {0.0f, 0.5f, 0.0f}, false);
+        }
+        // The texts' quads face -z.
+        const Camera camera{{0.0f, 0.0f, -6.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, 0.3f};
+        const float times[] = {0.25f, 1.0f, 1.75f};
+        float now = 0.0f;
+        for (float time : times) {
+            if (!drawn) break;
+            texts->Update(time - now);
+            now = time;
+            // The texts render into their textures inside a frame of their own.
+            if (!renderer.BeginFrame()) {
+                *error = "the texts' frame could not begin";
+                drawn = false;
+                break;
+            }
+            texts->Draw();
+            renderer.EndFrame();
+            renderer.DisplayFrame();
+            std::vector<KyMesh*> quads;
+            for (KyMesh* quad : scenes.quads) {
+                quad->Update(0.0f);
+                quads.push_back(quad);
+            }
+            BackBuffer picture;
+            if (!Draw(renderer, camera, quads, picture, error)) {
+                drawn = false;
+                break;
+            }
+            const std::string name = Format("texts_%.2f.png", time);
+            if (!rendercheck::WritePng(picture, options.folder + "/" + name, error)) {
+                drawn = false;
+                break;
+            }
+            uint32_t ink = 0;
+            float mean[3];
+            Ink(picture, ink, mean);
+            lines.push_back(Format("%s: 2 world texts %.2f s into their 2 s (0.5 s in, 0.5 s out), %u pixels drawn, "
+                                   "mean colour %.2f %.2f %.2f",
+                                   name.c_str(), time, ink, mean[0], mean[1], mean[2]));
+            if (session.HasWindow()) session.Show(1.0);
+        }
+        texts->RemoveAll();
+    }
+    services->ShutdownAndWait();
+    return drawn;
+}
+
 }  // namespace
 
 bool Run(const Options& options, std::vector<std::string>& lines, std::string* error) {
@@ -323,7 +461,11 @@ bool Run(const Options& options, std::vector<std::string>& lines, std::string* e
     KyGPUProgramCache::SetDefaultDirectory((options.folder + "/cache").c_str());
     KyGPUProgramCache::SetLoadOnCreate(true);
     const bool preload = KySourceTexture::GetPreload();
-    KySourceTexture::SetPreload(false);
+    KySourceTexture::SetPreload(true);
+    // Texture files become pixel data through the full converter, as the
+    // render service has it in the game.
+    KyPointer<KyImageConverter> former = KyImageConverter::GetImageConverter();
+    KyImageConverter::SetImageConverter(KyPointer<KyImageConverter>(new KyDevImageConverter()));
     ToolWorld world;
     TQSetEffectWorld(&world);
     // The three-ribbon trail first: it is sized before a single ribbon
@@ -332,10 +474,12 @@ bool Run(const Options& options, std::vector<std::string>& lines, std::string* e
                  DrawTrail(session, *renderer, options, world, paths, 3, KyColorA{0.25f, 1.0f, 0.4f, 0.9f}, lines,
                            error) &&
                  DrawTrail(session, *renderer, options, world, paths, 1, KyColorA{1.0f, 0.3f, 0.2f, 1.0f}, lines,
-                           error);
+                           error) &&
+                 DrawTexts(session, *renderer, options, lines, error);
     TQSetEffectWorld(nullptr);
     TQMaterialLibrary::Release();
     KySourceTexture::SetPreload(preload);
+    KyImageConverter::SetImageConverter(former);
     return drawn;
 }
 

@@ -1,7 +1,8 @@
 // The game's effects drawn: the background board built from textures our
 // own writer makes (a backdrop, a sky, clouds, two fret-line textures) and
 // shown with its fret lines fading at 0, 0.25, 0.5 and 1, and a one- and a
-// three-ribbon trail tinted through the colorize material, each picture
+// three-ribbon trail tinted through the colorize material, and two world
+// texts fading in and out (the world text manager's quads), each picture
 // drawn by the Direct3D 9 renderer on the GL device and written as a PNG
 // file. The engine's libraries are started by the run; one thread.
 #pragma once

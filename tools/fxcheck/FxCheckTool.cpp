@@ -14,8 +14,9 @@ const toolcli::Tool kTool = {
     "usage: fv_fxcheck [--window] <folder>\n"
     "  Draws the background board (sky, clouds, backdrop, fret lines fading at\n"
     "  0, 0.25, 0.5 and 1) and a one- and a three-ribbon trail tinted through\n"
-    "  the colorize material into <folder>/board_<fade>.png, trail_1.png and\n"
-    "  trail_3.png; --window also shows each picture.\n"};
+    "  the colorize material and two world texts fading into\n"
+    "  <folder>/board_<fade>.png, trail_1.png, trail_3.png and texts_<time>.png;\n"
+    "  --window also shows each picture.\n"};
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyStencilProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/properties/KyVertexColorProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -133,12 +134,20 @@ void TQTrailEffect::MakeMesh(uint32_t slot) {
     KyPointer<KyTexturingProperty> texturing(new KyTexturingProperty());
     if (m_texture) texturing->SetBaseTexture(m_texture);
     mesh->AttachProperty(texturing);
+    // The ribbons are unlit: their vertex colours (white) are their colour,
+    // which the selected colour tints.
+    KyPointer<KyVertexColorProperty> colours(new KyVertexColorProperty());
+    colours->SetSourceMode(KyVertexColorProperty::kSourceEmissive);
+    colours->SetLightingMode(KyVertexColorProperty::kLightingE);
+    mesh->AttachProperty(colours);
     auto* selected = new KyColorExtraData(KyColorA{1.0f, 1.0f, 1.0f, 1.0f});
     selected->SetName(KyFixedString("SelectedColor"));
     mesh->AddExtraData(selected);
     if (m_material) mesh->ApplyMaterialAndActivate(m_material);
     mesh->SetAppCulled(true);
+    mesh->Update(0.0f);
     mesh->UpdateProperties();
+    mesh->UpdateEffects();
     m_meshes[slot].mesh = mesh;
     m_meshes[slot].sceneHandle = TQGetEffectWorld().AddSceneGraph(mesh, TQSceneSwitches());
 }
