@@ -24,6 +24,7 @@
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "tov/Math/Point2.h"
 #include "tov/Messages/Category.h"
+#include "tov/Object/SmartPointer.h"
 #include "tov/Strings/utf8string.h"
 
 class KyMesh;

@@ -19,6 +19,7 @@
 #include "engine/main/object/KyObject.h"
 #include "tov/Messages/Category.h"
 #include "tov/Object/IBase.h"
+#include "tov/Object/SmartPointer.h"
 #include "tov/Strings/utf8string.h"
 
 class KyAVObject;
