@@ -280,6 +280,31 @@ void HeadlessHighwayWorld::WritePoint3(tun::EntityID entity, uint32_t property,
     Write<tun::Point3Type>(Find(entity), property, value);
 }
 
+bool HeadlessHighwayWorld::ReadFloat(tun::EntityID entity, uint32_t property, float& value) {
+    return Read<tun::Float32Type>(Find(entity), property, value);
+}
+
+bool HeadlessHighwayWorld::ReadInt32(tun::EntityID entity, uint32_t property, int32_t& value) {
+    return Read<tun::SInt32Type>(Find(entity), property, value);
+}
+
+void HeadlessHighwayWorld::WriteFloat(tun::EntityID entity, uint32_t property, float value) {
+    Write<tun::Float32Type>(Find(entity), property, value);
+}
+
+void HeadlessHighwayWorld::WriteInt32(tun::EntityID entity, uint32_t property, int32_t value) {
+    Write<tun::SInt32Type>(Find(entity), property, value);
+}
+
+void HeadlessHighwayWorld::WriteText(tun::EntityID entity, uint32_t property,
+                                     const std::string& value) {
+    Write<tun::StringType>(Find(entity), property, tov::utf8string(value.c_str()));
+}
+
+void HeadlessHighwayWorld::ResetProperty(tun::EntityID entity, uint32_t property) {
+    if (tun::Entity* target = Find(entity)) target->ResetProperty(property);
+}
+
 // An asset property may be an asset id or the text of a URN.
 void HeadlessHighwayWorld::WriteAsset(tun::EntityID entity, uint32_t property,
                                       const std::string& urn) {

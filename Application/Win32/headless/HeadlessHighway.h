@@ -82,6 +82,13 @@ public:
     void WriteBool(tun::EntityID entity, uint32_t property, bool value) override;
     void WritePoint3(tun::EntityID entity, uint32_t property, const tov::Point3& value) override;
     void WriteAsset(tun::EntityID entity, uint32_t property, const std::string& urn) override;
+    bool ReadFloat(tun::EntityID entity, uint32_t property, float& value) override;
+    bool ReadInt32(tun::EntityID entity, uint32_t property, int32_t& value) override;
+    void WriteFloat(tun::EntityID entity, uint32_t property, float value) override;
+    void WriteInt32(tun::EntityID entity, uint32_t property, int32_t value) override;
+    void WriteText(tun::EntityID entity, uint32_t property, const std::string& value) override;
+    void ResetProperty(tun::EntityID entity, uint32_t property) override;
+    void SetUpdatesSuspended(tun::EntityID, bool) override {}
     tun::EntityID SpawnFromPool(uint32_t model) override;
     tun::EntityID SpawnByModelName(const std::string& name) override;
     tun::EntityID CreateEntity(uint32_t model) override;
@@ -113,6 +120,8 @@ public:
     void PrepareClipFade(tun::EntityID) override {}
     float GetClampedFrameDelta() override;
     float GetFrameDelta() override;
+    double GetMasterTime() override { return Now(); }
+    double GetRealTime() override { return Now(); }
     float Random() override;
 
     // ---- tun::IAnimationService: the stand-in actors.

@@ -72,6 +72,13 @@ public:
     virtual void WriteBool(tun::EntityID entity, uint32_t property, bool value) = 0;
     virtual void WritePoint3(tun::EntityID entity, uint32_t property, const tov::Point3& value) = 0;
     virtual void WriteAsset(tun::EntityID entity, uint32_t property, const std::string& urn) = 0;
+    virtual bool ReadFloat(tun::EntityID entity, uint32_t property, float& value) = 0;
+    virtual bool ReadInt32(tun::EntityID entity, uint32_t property, int32_t& value) = 0;
+    virtual void WriteFloat(tun::EntityID entity, uint32_t property, float value) = 0;
+    virtual void WriteInt32(tun::EntityID entity, uint32_t property, int32_t value) = 0;
+    virtual void WriteText(tun::EntityID entity, uint32_t property, const std::string& value) = 0;
+    // Back to the flat model's default.
+    virtual void ResetProperty(tun::EntityID entity, uint32_t property) = 0;
 
     // Spawned from the music service's per-model pool; 0 when none came.
     virtual tun::EntityID SpawnFromPool(uint32_t model) = 0;
@@ -85,6 +92,8 @@ public:
     virtual void SetShown(tun::EntityID entity, bool shown) = 0;
     // Out of and back into the rendered scene (the ghost strings).
     virtual void AttachToScene(tun::EntityID entity, bool attached) = 0;
+    // The entity's own updates (animation, behaviours) stop and go on.
+    virtual void SetUpdatesSuspended(tun::EntityID entity, bool suspended) = 0;
     // Only an entity whose component has no group and no lock takes it.
     virtual void SetSceneGroup(tun::EntityID entity, uint32_t group) = 0;
     virtual uint32_t GetDefaultHighwayGroup() = 0;
@@ -128,6 +137,9 @@ public:
     // The game frame's delta, clamped and not.
     virtual float GetClampedFrameDelta() = 0;
     virtual float GetFrameDelta() = 0;
+    // Seconds of the service manager's master clock, and of the real clock.
+    virtual double GetMasterTime() = 0;
+    virtual double GetRealTime() = 0;
     // Uniform in [0, 1].
     virtual float Random() = 0;
 };

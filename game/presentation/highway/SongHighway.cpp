@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/main/scene/KyNode.h"
 #include "game/play/SongData.h"
 #include "game/presentation/highway/HighwayWorld.h"
 #include "game/presentation/highway/InstrumentChoice.h"

@@ -37,6 +37,7 @@ struct FakeSequence : tun::IAnimationSequence {
     std::string name;
     float frequency = 1.0f, weight = 1.0f, duration = 1.0f, startOffset = 0.0f;
     bool active = false;
+    bool holds = false;  // an active sequence that holds has not finished
     int starts = 0;
 };
 
@@ -96,6 +97,9 @@ struct FakeEntity {
     std::map<uint32_t, uint32_t> uint32s;
     std::map<uint32_t, std::string> texts, assets;
     std::map<uint32_t, tov::Point3> points;
+    std::map<uint32_t, float> floats;
+    std::map<uint32_t, int32_t> ints;
+    bool suspended = false;
     std::map<uint32_t, tun::EntityID> refs;
     std::map<std::string, tov::Point3> brightColors, dimColors;
     KyPointer<KyNode> root;
@@ -207,6 +211,29 @@ public:
     void WriteAsset(tun::EntityID id, uint32_t p, const std::string& v) override {
         if (FakeEntity* entity = Live(id)) entity->assets[p] = v;
     }
+    bool ReadFloat(tun::EntityID id, uint32_t p, float& v) override { return ReadFrom(Live(id), &FakeEntity::floats, p, v); }
+    bool ReadInt32(tun::EntityID id, uint32_t p, int32_t& v) override { return ReadFrom(Live(id), &FakeEntity::ints, p, v); }
+    void WriteFloat(tun::EntityID id, uint32_t p, float v) override {
+        if (FakeEntity* entity = Live(id)) entity->floats[p] = v;
+    }
+    void WriteInt32(tun::EntityID id, uint32_t p, int32_t v) override {
+        if (FakeEntity* entity = Live(id)) entity->ints[p] = v;
+    }
+    void WriteText(tun::EntityID id, uint32_t p, const std::string& v) override {
+        if (FakeEntity* entity = Live(id)) entity->texts[p] = v;
+    }
+    // The models' defaults are absent values.
+    void ResetProperty(tun::EntityID id, uint32_t p) override {
+        if (FakeEntity* entity = Live(id)) {
+            entity->ints.erase(p);
+            entity->floats.erase(p);
+        }
+    }
+    void SetUpdatesSuspended(tun::EntityID id, bool suspended) override {
+        if (FakeEntity* entity = Live(id)) entity->suspended = suspended;
+    }
+    double GetMasterTime() override { return masterTime; }
+    double GetRealTime() override { return realTime; }
     tun::EntityID SpawnFromPool(uint32_t model) override {
         spawned.push_back(model);
         if (refuseSpawns.count(model) != 0) return tun::kInvalidEntityID;
@@ -246,7 +273,14 @@ public:
         return entity != nullptr && entity->actor ? entity->root.Get() : nullptr;
     }
     tun::IAnimationService* GetAnimation() override { return this; }
-    bool GetSequenceEnd(tun::EntityID, uint32_t, double&, double&) override { return false; }
+    bool GetSequenceEnd(tun::EntityID id, uint32_t sequence, double& endTime, double& actorTime) override {
+        FakeActor* actor = Live(id) ? Live(id)->actor.get() : nullptr;
+        FakeSequence* record = actor ? actor->Find(sequence) : nullptr;
+        if (record == nullptr || !record->active || !record->holds) return false;
+        endTime = 1.0;
+        actorTime = 0.0;
+        return true;
+    }
     bool ReadOptionBool(int32_t, const char* name, bool& value) override {
         auto found = options.find(name);
         if (found == options.end()) return false;
@@ -327,6 +361,7 @@ public:
     std::vector<std::string> requested;
     ITQClipFadeEffect* clipFade = nullptr;
     float delta = 0.1f;
+    double masterTime = 0.0, realTime = 0.0;
 
 private:
     FakeEntity* Live(tun::EntityID id) {
