@@ -65,7 +65,7 @@ void Write(tun::Entity* entity, uint32_t id, const typename Type::Value& value) 
     if (entity != nullptr) entity->SetPropertyValue(id, &value, Type::kDataType);
 }
 
-float ReadFloat(const std::vector<uint8_t>& bytes, size_t at) {
+float ReadStreamFloat(const std::vector<uint8_t>& bytes, size_t at) {
     float value = 0.0f;
     std::memcpy(&value, bytes.data() + at, sizeof(value));
     return std::isfinite(value) && std::fabs(value) < 1e6f ? value : 0.0f;
@@ -717,9 +717,9 @@ bool HeadlessHighwayWorld::CameraFromMarkers(const std::vector<uint8_t>& stream,
     if (stream.size() < 48) return false;
     float centre[3], first[3], second[3];
     for (int i = 0; i < 3; ++i) {
-        centre[i] = ReadFloat(stream, static_cast<size_t>(i) * 4);
-        first[i] = ReadFloat(stream, 12 + static_cast<size_t>(i) * 4);
-        second[i] = ReadFloat(stream, 24 + static_cast<size_t>(i) * 4);
+        centre[i] = ReadStreamFloat(stream, static_cast<size_t>(i) * 4);
+        first[i] = ReadStreamFloat(stream, 12 + static_cast<size_t>(i) * 4);
+        second[i] = ReadStreamFloat(stream, 24 + static_cast<size_t>(i) * 4);
     }
     float along[3], length = 0.0f;
     for (int i = 0; i < 3; ++i) {

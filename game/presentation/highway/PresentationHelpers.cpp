@@ -1,5 +1,7 @@
 #include "game/presentation/highway/PresentationHelpers.h"
 
+#include <cmath>
+
 #include "engine/main/scene/KyNode.h"
 #include "game/presentation/highway/HighwayWorld.h"
 #include "runtime/tun/Animation/AnimationServices.h"
@@ -143,6 +145,12 @@ float TQSequenceDuration(ITQHighwayWorld& world, tun::EntityID entity, int32_t s
     if (actor == nullptr || sequence == kTQNoSequence || !(frequency > 0.0f)) return 0.0f;
     tun::IAnimationSequence* record = actor->GetSequence(ToService(sequence));
     return record == nullptr ? 0.0f : record->GetDuration() / frequency;
+}
+
+float TQReadEntityRate(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float fallback) {
+    float value = fallback;
+    if (!world.ReadFloat(entity, property, value) || !std::isfinite(value) || value <= 0.0f) return fallback;
+    return value;
 }
 
 KyAVObject* TQFindNode(KyAVObject* scene, const std::string& name) {

@@ -54,6 +54,9 @@ void TQStopEntitySequenceByName(ITQHighwayWorld& world, tun::EntityID entity, co
 bool TQIsSequenceFinished(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence);
 bool TQIsCurrentSequence(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence);
 float TQSequenceDuration(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence, float frequency);
+// A speed or rate a model gives as a Float32 property: finite and above 0,
+// otherwise (or when the property is missing) the fallback.
+float TQReadEntityRate(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float fallback);
 
 // ---- Named nodes (depth-first search by name).
 KyAVObject* TQFindNode(KyAVObject* scene, const std::string& name);

@@ -36,13 +36,6 @@ constexpr uint32_t kReady = 0x17AEBA8E;
 constexpr double kWobble = 0.07500004768371582;
 constexpr float kPi = 3.14159265358979f;
 
-// A rate or speed from a model: finite and above 0, else the fallback.
-float ReadRate(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float fallback) {
-    float value = fallback;
-    if (!world.ReadFloat(entity, property, value) || !std::isfinite(value) || value <= 0.0f) return fallback;
-    return value;
-}
-
 bool ReadFlag(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property) {
     bool value = false;
     return world.ReadBool(entity, property, value) && value;
@@ -133,7 +126,7 @@ void TQBeatLooks::SpawnResultLook(uint32_t model, const TQBeatLookItem& item, IT
         if (!world.ReadText(entity, nameProperty, result.name)) result.name.clear();
         result.sequence = TQGetEntitySequenceID(world, entity, result.name);
         result.present = result.sequence != kTQNoSequence;
-        result.rate = ReadRate(world, entity, rateProperty, 1.0f);
+        result.rate = TQReadEntityRate(world, entity, rateProperty, 1.0f);
     };
     readResult(look.miss, kMiss, kMissRate);
     readResult(look.hit, kHit, kHitRate);
@@ -282,7 +275,7 @@ void TQBeatLooks::RecomputeDuration(ITQHighwayWorld& world) {
             result = &look.miss;
         }
         if (result == nullptr || look.entity == tun::kInvalidEntityID) continue;
-        const float rate = ReadRate(world, look.entity, kHitRate, 1.0f);
+        const float rate = TQReadEntityRate(world, look.entity, kHitRate, 1.0f);
         longest = std::max<double>(longest, TQSequenceDuration(world, look.entity, result->sequence, rate));
     }
     appearanceDuration = longest;

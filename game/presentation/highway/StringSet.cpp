@@ -1,6 +1,7 @@
 #include "game/presentation/highway/StringSet.h"
 
 #include <cstdio>
+#include <utility>
 #include <string>
 
 #include "engine/main/scene/KyNode.h"
@@ -285,8 +286,264 @@ void TQStringSet::Destroy() {
         if (marker.entity != tun::kInvalidEntityID) m_world.Despawn(marker.entity);
         marker = TQFretMarker();
     }
+    auto release = [this](TQEffectSlot& slot) {
+        for (tun::EntityID entity : slot.entities) {
+            if (entity != tun::kInvalidEntityID) m_world.Despawn(entity);
+        }
+        slot = TQEffectSlot();
+    };
+    for (auto& fret : m_stringErrors) {
+        for (TQEffectSlot& slot : fret) release(slot);
+    }
+    for (TQEffectSlot& slot : m_wrongFrets) release(slot);
 }
 
 void TQStringSet::SpawnMarker(TQFretMarker& marker) {
     if (marker.entity == tun::kInvalidEntityID) marker.entity = m_world.SpawnFromPool(kMarkerModel);
+}
+
+//===-- Feedback effects ----------------------------------------------------===//
+
+void TQEffectSlot::Trigger(int32_t side, double now) {
+    pending = true;
+    requested = kOn;
+    requestedSide = side;
+    endTime = now + 3.0;
+}
+
+void TQEffectSlot::RequestOff() {
+    pending = true;
+    requested = kOff;
+}
+
+// The frets whose markers the fret events name, held to the records.
+int TQStringSet::EffectFretCount() const {
+    const int count = m_owner.GetLayout().fretCount;
+    return count > kTQMaxFretPositions ? kTQMaxFretPositions : count;
+}
+
+void TQStringSet::OneShot(int position, int32_t kind) {
+    if (position < 0 || position >= kTQMaxFretPositions) return;
+    m_markers[position].active = true;
+    m_markers[position].oneShotRequested = kind;
+}
+
+void TQStringSet::AddPreview(int position) {
+    if (position < 0 || position >= kTQMaxFretPositions) return;
+    TQFretMarker& marker = m_markers[position];
+    if (marker.previewCount > 1) m_warnings |= kWarnPreviewTwice;
+    if (marker.previewCount < 255) ++marker.previewCount;
+    marker.active = true;
+    marker.previewRequested = TQFretMarker::kPreviewOn;
+}
+
+void TQStringSet::ReleasePreview(int position) {
+    if (position < 0 || position >= kTQMaxFretPositions) return;
+    TQFretMarker& marker = m_markers[position];
+    if (marker.previewCount == 0) {
+        m_warnings |= kWarnPreviewUnderflow;
+        return;
+    }
+    if (--marker.previewCount == 0) {
+        marker.active = true;
+        marker.previewRequested = TQFretMarker::kPreviewOff;
+    }
+}
+
+void TQStringSet::OnFretEvent(int32_t kind, int32_t fret, int32_t string, float value) {
+    const uint32_t warning = kind >= 0 && kind < 32 ? 1u << kind : 0u;
+    const int frets = EffectFretCount();
+    const bool markerFret = fret >= 1 && fret <= frets && fret < PositionCount();
+    const bool frameFret = fret >= 1 && fret <= FretCount();
+    const TQNotewayLayout& layout = m_owner.GetLayout();
+    switch (kind) {
+    case kPreviewAdd:
+    case kPreviewRelease:
+        if (!markerFret) break;
+        for (int position : {fret - 1, fret}) kind == kPreviewAdd ? AddPreview(position) : ReleasePreview(position);
+        return;
+    case kSuccess:
+    case kSuccessAlso:
+    case kFail:
+        if (!markerFret) break;
+        OneShot(fret - 1, kind == kFail ? TQFretMarker::kFail : TQFretMarker::kSuccess);
+        OneShot(fret, kind == kFail ? TQFretMarker::kFail : TQFretMarker::kSuccess);
+        return;
+    case kSuccessSpan:
+        if (!markerFret) break;
+        OneShot(fret - 1, TQFretMarker::kSuccess);
+        // A four-fret span: its far marker only where the highway has one.
+        if (fret + 3 < PositionCount()) OneShot(fret + 3, TQFretMarker::kSuccess);
+        return;
+    case kWrongFret: {
+        if (!frameFret) break;
+        const bool far = layout.leftHanded != 0 ? value <= 0.0f : value >= 0.0f;
+        m_wrongFrets[fret - 1].Trigger(far ? 1 : 0, m_world.GetMasterTime());
+        return;
+    }
+    case kStringError: {
+        // A string beyond the highway's strings has no slot to light.
+        const int strings = layout.stringCount < kTQMaxStrings ? layout.stringCount : kTQMaxStrings;
+        if (!frameFret || string < 1 || string > strings) break;
+        float side = value;
+        if (layout.invertedStrings != 0 && layout.orientationFlag != 0) side = -side;
+        m_stringErrors[fret - 1][string - 1].Trigger(side < 0.0f ? 0 : 1, m_world.GetMasterTime());
+        return;
+    }
+    default: return;  // 6 and 7 ask for nothing
+    }
+    m_eventWarnings |= warning;
+}
+
+void TQStringSet::SuccessSpan(int32_t firstFret, int32_t lastFret) {
+    const int frets = EffectFretCount();
+    if (firstFret < 1 || firstFret > frets) {
+        m_warnings |= kWarnSpanFirst;
+        return;
+    }
+    if (lastFret < 1 || lastFret > frets) {
+        m_warnings |= kWarnSpanLast;
+        return;
+    }
+    if (lastFret < firstFret) std::swap(firstFret, lastFret);
+    OneShot(firstFret - 1, TQFretMarker::kSuccess);
+    if (lastFret < PositionCount()) OneShot(lastFret, TQFretMarker::kSuccess);
+}
+
+void TQStringSet::AllEffectsOff() {
+    for (auto& fret : m_stringErrors) {
+        for (TQEffectSlot& slot : fret) {
+            if (slot.requested != TQEffectSlot::kOff) slot.RequestOff();
+        }
+    }
+    for (TQEffectSlot& slot : m_wrongFrets) {
+        if (slot.requested != TQEffectSlot::kOff) slot.RequestOff();
+    }
+}
+
+void TQStringSet::ClearEffectsByKind(int32_t kind) {
+    if (kind == kWrongFret) AllEffectsOff();
+}
+
+template <typename Apply>
+void TQStringSet::StepSlot(TQEffectSlot& slot, Apply apply) {
+    if (!slot.pending) return;
+    if (slot.requested != slot.applied || slot.requestedSide != slot.appliedSide) {
+        apply();
+    } else if (slot.requested != TQEffectSlot::kOn) {
+        slot.pending = false;
+    } else if (m_world.GetMasterTime() >= slot.endTime) {
+        slot.RequestOff();
+    }
+}
+
+// Both entities of a mark, at its two points, playing the side's sequence.
+void TQStringSet::ApplyMark(TQEffectSlot& slot, const tov::Point3* points, bool wrongFret) {
+    if (slot.requested != slot.applied) {
+        if (slot.requested == TQEffectSlot::kOff) {
+            for (tun::EntityID entity : slot.entities) {
+                if (entity != tun::kInvalidEntityID) m_world.SetShown(entity, false);
+            }
+            slot.applied = TQEffectSlot::kOff;
+            slot.requestedSide = slot.appliedSide = 2;
+        } else {
+            for (tun::EntityID& entity : slot.entities) {
+                if (entity != tun::kInvalidEntityID) continue;
+                entity = wrongFret ? m_world.SpawnByModelName("TQFXWrongFret") : m_world.SpawnFromPool(kStringErrorModel);
+                // Still pending: the next update tries again.
+                if (entity == tun::kInvalidEntityID) return;
+            }
+            slot.applied = slot.requested;
+        }
+    }
+    if (slot.applied != TQEffectSlot::kOn || slot.requestedSide == slot.appliedSide) return;
+    for (int i = 0; i < 2; ++i) {
+        const tun::EntityID entity = slot.entities[i];
+        m_world.SetShown(entity, true);
+        m_world.WritePoint3(entity, kPosition, points[i]);
+        TQResetEntityAnimation(m_world, entity);
+        const char* name = wrongFret ? (slot.requestedSide == 1 ? "Error_Tail_On" : "Error_Tip_On")
+                                     : (slot.requestedSide == 1 ? "Error_B_On" : "Error_A_On");
+        TQPlayEntitySequence(m_world, entity, name, 1.0f, false);
+    }
+    slot.appliedSide = slot.requestedSide;
+}
+
+void TQStringSet::StepFeedbackMarker(int position) {
+    TQFretMarker& marker = m_markers[position];
+    const tun::EntityID entity = marker.entity;
+    bool done = true;
+    auto start = [&](TQAnimationChannel& channel, const char* name, float speed, bool reset) {
+        m_world.WriteBool(entity, kMarkerFlag, false);
+        if (reset) TQResetEntityAnimation(m_world, entity);
+        channel.sequence = TQPlayEntitySequence(m_world, entity, name, speed, true);
+        channel.active = channel.sequence != kTQNoSequence;
+        if (channel.active) {
+            ++channel.startCount;
+            channel.started = true;
+        }
+    };
+    auto stop = [&](TQAnimationChannel& channel) {
+        if (!channel.started) return;
+        TQStopEntitySequence(m_world, entity, channel.sequence);
+        channel.started = false;
+    };
+    if (marker.oneShotRequested != marker.oneShotApplied) {
+        marker.oneShotStart = m_world.GetRealTime();
+        stop(marker.preview);
+        stop(marker.oneShot);
+        const bool success = marker.oneShotRequested == TQFretMarker::kSuccess;
+        const float speed = TQReadEntityRate(m_world, entity, success ? 0xEB595D68 : 0x4C7EB2B2, 1.0f);
+        start(marker.oneShot, success ? "FX_Success_Single" : "FX_Fail_Single", speed, true);
+        marker.oneShotRequested = marker.oneShotApplied = TQFretMarker::kNoOneShot;
+        done = false;
+    } else if (marker.oneShot.started) {
+        if (TQIsSequenceFinished(m_world, entity, marker.oneShot.sequence)) {
+            stop(marker.oneShot);
+            // Whatever the preview asks for is shown again.
+            marker.previewApplied = TQFretMarker::kPreviewNone;
+        }
+        done = false;
+    } else if (marker.previewRequested != marker.previewApplied) {
+        stop(marker.preview);
+        const bool on = marker.previewRequested == TQFretMarker::kPreviewOn;
+        start(marker.preview, on ? "FX_AnchorPreview_On" : "FX_AnchorPreview_Off", 1.0f, false);
+        if (marker.preview.active) marker.previewApplied = marker.previewRequested;
+        marker.previewStart = m_world.GetRealTime();
+        done = false;
+    } else if (marker.preview.started) {
+        if (TQIsSequenceFinished(m_world, entity, marker.preview.sequence)) stop(marker.preview);
+        done = false;
+    }
+    m_world.WriteBool(entity, kMarkerFlag, false);
+    if (done) {
+        marker.active = false;
+        if (marker.previewApplied != TQFretMarker::kPreviewOn) m_world.WriteBool(entity, kMarkerFlag, marker.idleGlow != 0);
+    }
+}
+
+void TQStringSet::UpdateEffects() {
+    const int frets = FretCount();
+    for (int f = 1; f <= frets; ++f) {
+        for (int s = 1; s <= kTQMaxStrings; ++s) {
+            TQEffectSlot& slot = m_stringErrors[f - 1][s - 1];
+            StepSlot(slot, [&]() {
+                const TQFretStringLocators& entry = m_frets[f - 1].strings[s - 1];
+                if (!entry.valid) return;
+                const tov::Point3 points[2] = {WorldOf(entry.p1), WorldOf(entry.p2)};
+                ApplyMark(slot, points, false);
+            });
+        }
+    }
+    for (int p = 0; p < PositionCount(); ++p) {
+        if (m_locators[p].valid && m_markers[p].active) StepFeedbackMarker(p);
+    }
+    for (int f = 1; f <= frets; ++f) {
+        TQEffectSlot& slot = m_wrongFrets[f - 1];
+        StepSlot(slot, [&]() {
+            if (!m_frames[f - 1].valid) return;
+            const tov::Point3 points[2] = {m_frames[f - 1].sideA, m_frames[f - 1].sideB};
+            ApplyMark(slot, points, true);
+        });
+    }
 }
