@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/main/scene/KyAVObject.h"
+#include "game/presentation/highway/FretAnchorHighlight.h"
 #include "tov/Math/Point3.h"
 
+class TQNotewayHost;
 class TQNotewayVisuals;
 
 class TQNotewayLanes {
@@ -31,10 +34,14 @@ public:
     tov::Point3 GetNodePosition(int lane, int entry) const;
     void SetNode(int lane, int entry, KyAVObject* node);
     void SetValid(int lane, int entry, bool valid);
+    // The anchor highlight's host, and its fret records emptied.
+    void SetHighlightFirst(TQNotewayHost* host) { highlight->host = host; }
+    void ClearHighlightRecords() { highlight->records.clear(); }
 
     float length = 480.0f;
     uint32_t state = 0;
     bool warned = false;
+    std::unique_ptr<TQFretAnchorHighlight> highlight = std::make_unique<TQFretAnchorHighlight>();
     const std::vector<Entry>& GetLane(int lane) const { return m_lanes[lane]; }
 
 private:
