@@ -167,8 +167,8 @@ static_assert(sizeof(TQChartSlideExtension) == 8);
 struct TQChartHandShape {
     float startTime = -1.0f;
     float endTime = -1.0f;
-    float valueE = -1.0f;  // carried
-    float valueF = -1.0f;  // carried
+    float arrivalTime = -1.0f;    // when the fret-hand markers arrive; negative until planned
+    float departureTime = -1.0f;  // when they leave for the next shape; negative until planned
     int32_t chordTemplate = -1;
     float firstNoteTime = -1.0f;  // first note inside [start, end]
     float lastNoteEnd = -1.0f;    // end of the last note inside [start, end]
