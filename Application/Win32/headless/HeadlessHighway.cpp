@@ -761,6 +761,7 @@ bool HeadlessSongHighway::StepLoading() {
     if (chart != m_chart) {
         m_chart = chart;
         SetChart(chart);
+        SetHandShapeChart(song != nullptr ? song->GetChart() : nullptr, song != nullptr ? song->GetLevels() : nullptr);
     }
     const bool busy = TQSongHighway::StepLoading();
     const uint32_t stage = GetVisuals()->GetStage();
@@ -819,6 +820,7 @@ bool HeadlessHighway::ContentHasHighway(tov::ServiceManager* services) {
 void HeadlessHighway::AddTo(TQSongGamePorts& ports) {
     ports.highway = &m_highway;
     ports.strings = &m_highway;
+    ports.notes = &m_highway;
 }
 
 void HeadlessHighway::Release() {

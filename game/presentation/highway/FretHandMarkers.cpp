@@ -162,7 +162,7 @@ void TQFretHandMarkers::Release() {
 //===-- Chart lookups -------------------------------------------------------===//
 
 TQChartHandShape* TQFretHandMarkers::Shape(int32_t level, int32_t shape) const {
-    TQSongData* chart = m_game.GetChart();
+    TQSongData* chart = m_game.GetSongChart();
     if (chart == nullptr || level < 0 || level >= static_cast<int32_t>(chart->levels.size())) return nullptr;
     auto& shapes = chart->levels[static_cast<size_t>(level)].handShapes;
     if (shape < 0 || shape >= static_cast<int32_t>(shapes.size())) return nullptr;
@@ -170,7 +170,7 @@ TQChartHandShape* TQFretHandMarkers::Shape(int32_t level, int32_t shape) const {
 }
 
 const TQChordTemplate* TQFretHandMarkers::Template(int32_t index) const {
-    TQSongData* chart = m_game.GetChart();
+    TQSongData* chart = m_game.GetSongChart();
     if (chart == nullptr || index < 0 || index >= static_cast<int32_t>(chart->chordTemplates.size())) return nullptr;
     return &chart->chordTemplates[static_cast<size_t>(index)];
 }
@@ -213,7 +213,7 @@ bool TQFretHandMarkers::Flipped() const {
 //===-- The per-frame update ------------------------------------------------===//
 
 void TQFretHandMarkers::UpdateForTimeWindow(float from, float to) {
-    TQSongData* chart = m_game.GetChart();
+    TQSongData* chart = m_game.GetSongChart();
     if (chart == nullptr || chart->levels.size() == 0) return;
     const float now = m_game.GetSongTime();
     inWindow = from <= now && now <= to;
@@ -225,7 +225,7 @@ void TQFretHandMarkers::UpdateForTimeWindow(float from, float to) {
 }
 
 int32_t TQFretHandMarkers::FindShapeInPhrase(int32_t phrase) const {
-    TQSongData* chart = m_game.GetChart();
+    TQSongData* chart = m_game.GetSongChart();
     const int32_t count = static_cast<int32_t>(chart->phraseIterations.size());
     if (phrase < 0 || phrase >= count) return -1;
     const float start = chart->phraseIterations[static_cast<size_t>(phrase)].startTime;
@@ -243,7 +243,7 @@ int32_t TQFretHandMarkers::FindShapeInPhrase(int32_t phrase) const {
 }
 
 void TQFretHandMarkers::FindShapes() {
-    TQSongData* chart = m_game.GetChart();
+    TQSongData* chart = m_game.GetSongChart();
     const float now = m_game.GetSongTime();
     if (const TQChartHandShape* next = Shape(nextLevel, nextShape); next != nullptr && now > next->firstNoteTime) {
         currentShape = nextShape;
@@ -282,7 +282,7 @@ bool TQFretHandMarkers::HasNotesBetween() const {
     const TQChartHandShape* current = Shape(currentLevel, currentShape);
     const TQChartHandShape* next = Shape(nextLevel, nextShape);
     if (current == nullptr || next == nullptr) return false;
-    TQSongData* chart = m_game.GetChart();
+    TQSongData* chart = m_game.GetSongChart();
     auto countIn = [chart](int32_t level, float from, float to) {
         int count = 0;
         for (const TQChartNote& note : chart->levels[static_cast<size_t>(level)].notes) {
@@ -404,7 +404,7 @@ void TQFretHandMarkers::UpdateGlide() {
         if (j == 6 || k >= m_markers.size()) continue;
         TQFretHandMarker& marker = m_markers[k++];
         if (m_markers[0].mode != TQFretHandMarker::kGliding) {
-            for (size_t s = 0; s < m_game.GetChart()->levels[static_cast<size_t>(nextLevel)].handShapes.size(); ++s)
+            for (size_t s = 0; s < m_game.GetSongChart()->levels[static_cast<size_t>(nextLevel)].handShapes.size(); ++s)
                 SetFlag(nextLevel, static_cast<int32_t>(s), kActive, false);
             ResetMarkers();
             int32_t span = 0;

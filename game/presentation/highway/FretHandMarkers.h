@@ -28,7 +28,7 @@ public:
     virtual float GetSongTime() = 0;
     // The chart whose hand shapes take the planned arrival and departure
     // times; null for none.
-    virtual TQSongData* GetChart() = 0;
+    virtual TQSongData* GetSongChart() = 0;
     // The level chosen for the phrase iteration; negative for none.
     virtual int32_t GetIterationLevel(int32_t iteration) = 0;
     virtual TQNotewayVisuals* GetVisuals() = 0;

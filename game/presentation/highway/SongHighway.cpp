@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/main/scene/KyNode.h"
+#include "game/play/PhraseLevels.h"
 #include "game/play/SongData.h"
 #include "game/presentation/highway/HighwayWorld.h"
 #include "game/presentation/highway/InstrumentChoice.h"
@@ -36,7 +37,13 @@ void TQSongHighway::SetChart(const TQSongData* chart) {
     }
 }
 
-void TQSongHighway::Init() { m_visuals.BindGameEntity(m_game); }
+void TQSongHighway::Init() {
+    m_visuals.BindGameEntity(m_game);
+    m_lanes.SetHighlightFirst(this);
+    m_lanes.highlight->Init();
+    m_handMarkers.ReadSettings();
+    m_handMarkers.Reset();
+}
 
 void TQSongHighway::Start() {
     m_visuals.StartBuild();
@@ -71,12 +78,35 @@ void TQSongHighway::ResetMarkers() { m_visuals.ResetFretMarkers(); }
 
 void TQSongHighway::UpdateLayers(float songTime) {
     m_songTime = songTime;
-    if (m_visuals.GetStage() == 9) m_visuals.GetStrings().Update();
+    if (m_visuals.GetStage() != 9) return;
+    m_visuals.GetStrings().Update();
+    m_visuals.GetFrets().UpdateEffects();
+    m_lanes.highlight->Update(songTime);
+    // The markers come once the highway stands, and follow the song to its end.
+    if (m_handMarkers.Create() == 0 && m_handChart != nullptr)
+        m_handMarkers.UpdateForTimeWindow(songTime, std::fmax(songTime, m_handChart->songLength));
 }
 
 void TQSongHighway::Unload() {
+    m_handMarkers.Release();
     m_visuals.Destroy();
     m_lanes.state = 1;
+}
+
+void TQSongHighway::OnAnchorChanged(int32_t previous, int32_t current) {
+    (void)previous;  // the highlight keeps its own
+    if (current < 0) m_lanes.highlight->ClearAnchor();
+    else m_lanes.highlight->SetAnchor(current);
+}
+
+void TQSongHighway::FadeAnchor(int32_t fret, float seconds) {
+    (void)fret;
+    (void)seconds;  // the highlight's off steps keep their own times
+    m_lanes.highlight->ClearAnchor();
+}
+
+int32_t TQSongHighway::GetIterationLevel(int32_t iteration) {
+    return m_handLevels != nullptr ? m_handLevels->GetPhraseIterationLevel(iteration) : 0;
 }
 
 TQInstrumentRecord TQSongHighway::GetInstrument() {

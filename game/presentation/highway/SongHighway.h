@@ -9,16 +9,23 @@
 #include <memory>
 #include <vector>
 
+#include "game/play/NoteSpawner.h"
 #include "game/play/PlayPorts.h"
 #include "game/play/SongGamePorts.h"
+#include "game/presentation/highway/FretHandMarkers.h"
 #include "game/presentation/highway/NotewayLanes.h"
 #include "game/presentation/highway/NotewayLayout.h"
 #include "game/presentation/highway/NotewayVisuals.h"
 
 class ITQHighwayWorld;
+class TQPhraseLevels;
 struct TQSongData;
 
-class TQSongHighway : public ITQHighway, public ITQStringEffectsPort, public TQNotewayHost {
+class TQSongHighway : public ITQHighway,
+                      public ITQStringEffectsPort,
+                      public ITQHighwayPort,
+                      public TQNotewayHost,
+                      public ITQFretHandGame {
 public:
     TQSongHighway(ITQHighwayWorld& world, tun::EntityID game);
     ~TQSongHighway() override;
@@ -27,6 +34,12 @@ public:
     // for none.
     void SetChart(const TQSongData* chart);
     void SetCamera(tun::EntityID camera) { m_camera = camera; }
+    // The chart whose hand shapes the fret-hand markers show, with the
+    // levels chosen for its phrase iterations (null: level 0); null for none.
+    void SetHandShapeChart(TQSongData* chart, const TQPhraseLevels* levels) {
+        m_handChart = chart;
+        m_handLevels = levels;
+    }
 
     // ---- ITQHighway.
     void Init() override;
@@ -64,6 +77,15 @@ public:
     bool IsBendDisplayActive(int32_t string) override;
     void SetBendDisplay(int32_t string, float value, float time) override;
 
+    // ---- ITQHighwayPort: the anchor lights its window of frets.
+    void OnAnchorChanged(int32_t previous, int32_t current) override;
+    void FadeAnchor(int32_t fret, float seconds) override;
+
+    // ---- ITQFretHandGame.
+    TQSongData* GetSongChart() override { return m_handChart; }
+    int32_t GetIterationLevel(int32_t iteration) override;
+    tun::EntityID GetSettingsEntity() override { return m_world.GetRootEntity(); }
+
     // ---- TQNotewayHost.
     TQNotewayVisuals* GetVisuals() override { return &m_visuals; }
     const TQHighwayChart* GetChart() override { return m_hasChart ? &m_chart : nullptr; }
@@ -72,6 +94,7 @@ public:
     tun::EntityID GetGameEntity() override { return m_game; }
 
     TQNotewayLanes& GetLanes() { return m_lanes; }
+    TQFretHandMarkers& GetHandMarkers() { return m_handMarkers; }
 
 private:
     // The peg of a command, turned round for the left hand; -1 outside.
@@ -87,4 +110,7 @@ private:
     std::vector<TQHighwayItem> m_items;
     float m_songTime = 0.0f;
     bool m_markersSent = false;
+    TQFretHandMarkers m_handMarkers{*this};
+    TQSongData* m_handChart = nullptr;
+    const TQPhraseLevels* m_handLevels = nullptr;
 };

@@ -22,7 +22,7 @@ public:
     }
     ~MarkerGame() override { chart->DecRefCount(); }
     float GetSongTime() override { return now; }
-    TQSongData* GetChart() override { return chart; }
+    TQSongData* GetSongChart() override { return chart; }
     int32_t GetIterationLevel(int32_t) override { return 0; }
     TQNotewayVisuals* GetVisuals() override { return visuals; }
     tun::EntityID GetSettingsEntity() override { return settings; }

@@ -90,4 +90,54 @@ TEST_F(SongHighwayTest, ABassSongHasFourStringsAndTheInstrumentRecordFollowsTheO
     EXPECT_EQ(highway.GetLanes().state, 1u);
 }
 
+TEST_F(SongHighwayTest, TheAnchorPortLightsItsWindowAndTheMarkersFollowTheChartsShapes) {
+    hwtest::KitWorld world;
+    world.rootEntity = world.Add(0x7007);
+    world.At(world.rootEntity).bools[TQFretAnchorHighlight::kEnabledProperty] = true;
+    world.loadedModels.insert("TQMarkerShape");
+    world.prototypes[0x0BADBEEF] = [](hwtest::TestWorld& w, tun::EntityID id) {
+        hwtest::FakeActor& actor = w.GiveActor(id, hwtest::MakeNode("Marker"));
+        actor.Add("FingerBar_reset");
+        actor.Add("number_reset");
+        actor.Add("FingerBar_01");
+    };
+    TQSongHighway highway(world, world.game);
+    ASSERT_GT(Load(highway), 1);
+    TQSongData* chart = new TQSongData();
+    chart->IncRefCount();
+    chart->songLength = 60.0f;
+    chart->levels.resize(1);
+    TQChartPhraseIteration iteration;
+    iteration.endTime = 60.0f;
+    chart->phraseIterations.push_back(iteration);
+    TQChordTemplate chord;
+    chord.frets[0] = 5;
+    chord.fingers[0] = 2;
+    chart->chordTemplates.push_back(chord);
+    TQChartHandShape shape;
+    shape.startTime = 1.0f;
+    shape.endTime = 3.0f;
+    shape.firstNoteTime = 1.0f;
+    shape.lastNoteEnd = 3.0f;
+    shape.chordTemplate = 0;
+    chart->levels[0].handShapes.push_back(shape);
+    highway.SetHandShapeChart(chart, nullptr);
+
+    ITQHighwayPort& port = highway;
+    port.OnAnchorChanged(-1, 5);
+    for (float t = 0.0f; t < 2.0f; t += 0.05f) highway.UpdateLayers(t);
+    TQStringSet& frets = highway.GetVisuals()->GetFrets();
+    for (int marker = 4; marker <= 8; ++marker) EXPECT_GT(frets.GetMarker(marker).previewCount, 0) << marker;
+    EXPECT_EQ(frets.GetMarker(9).previewCount, 0);
+    const TQFretHandMarker& finger = highway.GetHandMarkers().GetMarkers().at(0);
+    EXPECT_EQ(finger.mode, TQFretHandMarker::kPlaced);
+    EXPECT_EQ(world.At(finger.entity).ints[TQFretHandMarkers::kFingerProperty], 2);
+    port.FadeAnchor(5, 0.0f);
+    for (int marker = 4; marker <= 8; ++marker) EXPECT_EQ(frets.GetMarker(marker).previewCount, 0) << marker;
+    const tun::EntityID fingerEntity = finger.entity;
+    highway.Unload();
+    EXPECT_TRUE(world.At(fingerEntity).despawned);
+    chart->DecRefCount();
+}
+
 }  // namespace
