@@ -181,4 +181,21 @@ KyPointer<KyNode> BuildPiece(const char* name) {
     return root;
 }
 
+KyPointer<KyNode> BuildStringPiece(const char* name, int string) {
+    static const float kColours[6][3] = {{1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.0f, 0.12f, 1.0f},
+                                         {1.0f, 0.55f, 0.18f}, {0.0f, 1.0f, 0.18f}, {0.34f, 0.16f, 0.71f}};
+    const float* c = string >= 0 && string < 6 ? kColours[string] : nullptr;
+    KyPointer<KyNode> root = Node(name);
+    root->AttachChild(Quad("PieceShape", 1.5f, 1.5f, true, c ? c[0] : 0.7f, c ? c[1] : 0.7f, c ? c[2] : 0.7f,
+                           {-0.75f, 0.0f, 0.0f}));
+    return root;
+}
+
+KyPointer<KyNode> BuildMarkerShape() {
+    KyPointer<KyNode> root = Node("MarkerShape");
+    root->AttachChild(Quad("FingerBarShape", 0.4f, 0.6f, true, 0.95f, 0.95f, 0.95f, {-0.3f, 0.0f, 0.0f}));
+    root->AttachChild(Quad("NumberShape", 0.3f, 0.3f, true, 0.2f, 0.2f, 0.2f, {-0.15f, 0.0f, -0.01f}));
+    return root;
+}
+
 }  // namespace highwaykit

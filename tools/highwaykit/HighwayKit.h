@@ -4,7 +4,8 @@
 // "StringBaseShape" mesh on a six-row texture; the fret marker with its
 // noteway locators 480 units deep; the instrument bodies with their peg
 // locators; the pegs with their arrow locator; the arrow and the second
-// piece. Small and deterministic: the tests build the highway from them and
+// piece; the looks and effects coloured per string, the marks and the
+// fret-hand marker. Small and deterministic: the tests build the highway from them and
 // fv_highwaykit writes them as .kyf files.
 //
 // The engine's libraries (and the mesh library) must be started.
@@ -37,5 +38,10 @@ KyPointer<KyNode> BuildFretMarker();
 KyPointer<KyNode> BuildBody(int pegs, int frets = 24, bool leftHanded = false);
 KyPointer<KyNode> BuildPeg();
 KyPointer<KyNode> BuildPiece(const char* name);
+// A small quad in the colour of the string index (0..5; grey outside): the
+// result looks and string effects.
+KyPointer<KyNode> BuildStringPiece(const char* name, int string);
+// The fret-hand marker: a finger bar and its number's plate.
+KyPointer<KyNode> BuildMarkerShape();
 
 }  // namespace highwaykit

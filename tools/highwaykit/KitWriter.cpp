@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +14,7 @@
 #include "engine/main/stream/KyStream.h"
 #include "tools/common/ContentFiles.h"
 #include "tools/common/ToolCli.h"
+#include "game/presentation/highway/HighwayModelIds.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/kyf/KyfDump.h"
@@ -30,15 +33,15 @@ constexpr uint32_t kRenderedMixin = 0xE013EDCD;
 
 std::string Urn(int n) {
     char text[64];
-    std::snprintf(text, sizeof(text), "urn:uuid:5f000000-0000-4000-8000-0000000001%02d", n);
+    std::snprintf(text, sizeof(text), "urn:uuid:5f000000-0000-4000-8000-00000001%04d", n);
     return text;
 }
 
 // One actor of the kit: its flat model, its scene and its sequences.
 struct Actor {
-    const char* model;
+    std::string model;
     uint32_t id;
-    const char* scene;  // below Scenes/
+    std::string scene;  // below Scenes/
     std::vector<std::string> sequences;
     std::vector<ModelProperty> properties;
 };
@@ -55,7 +58,8 @@ std::vector<std::string> StringSequences() {
 }
 
 std::vector<std::string> MarkerSequences() {
-    std::vector<std::string> names = {"FX_Neutral_Loop"};
+    std::vector<std::string> names = {"FX_Neutral_Loop", "FX_AnchorPreview_On", "FX_AnchorPreview_Off",
+                                      "FX_Success_Single", "FX_Fail_Single"};
     for (int p = 0; p <= kKitFrets; ++p) {
         char name[32];
         std::snprintf(name, sizeof(name), "Shape_Fret_%02d", p);
@@ -97,14 +101,70 @@ std::vector<ModelProperty> StringProperties() {
     return p;
 }
 
+std::vector<std::string> FretHandMarkerSequences() {
+    std::vector<std::string> names = {"FingerBar_reset", "number_reset"};
+    for (int i = 1; i <= 6; ++i) {
+        names.push_back("FingerBar_0" + std::to_string(i));
+        // The three-string bar's flipped form serves the two-string bar too.
+        if (i != 2) names.push_back("FingerBar_0" + std::to_string(i) + "_flipped");
+    }
+    return names;
+}
+
+// The result looks: a look a string and kind, and the chords' two, each
+// playing its hit and miss and turning with the note's lit state.
+void AddLooks(std::vector<Actor>& actors) {
+    static const char* const kKinds[kTQLookKindCount] = {"Normal", "Open", "Sustained", "SustainedOpen", "Slide"};
+    static const char* const kSuffixes[6] = {"E", "A", "D", "G", "B", "E7"};
+    const std::vector<std::string> sequences = {"FX_Hit", "FX_Miss", "Lit_On", "Lit_Off", "Ended_On", "Ended_Off"};
+    auto look = [&](const std::string& name, uint32_t id, int string, bool follows) {
+        std::vector<ModelProperty> p = Placed();
+        p.push_back({"HitSequence", 0xE7F04535, "String", "FX_Hit", ""});
+        p.push_back({"HitRate", 0x3782E313, "Float32", "1", ""});
+        p.push_back({"MissSequence", 0x650C5CA8, "String", "FX_Miss", ""});
+        p.push_back({"MissRate", 0x8B97D47B, "Float32", "1", ""});
+        p.push_back(Bool("LitPairs", 0x477CD343, true));
+        p.push_back({"HeldLitSequence", 0x2F20BC4D, "String", "Lit_On", ""});
+        p.push_back({"HeldUnlitSequence", 0xD23DEC78, "String", "Lit_Off", ""});
+        p.push_back({"EndLitSequence", 0x3F2A2EF1, "String", "Ended_On", ""});
+        p.push_back({"EndUnlitSequence", 0x34DBD03F, "String", "Ended_Off", ""});
+        p.push_back(Bool("RigOverSpan", 0x93860C9D, false));
+        p.push_back(Bool("FollowsSlide", 0xD562B3A7, follows));
+        p.push_back({"ItemOffset", 0x7BCE47B8, "Point3", "<0, 0, 0>", ""});
+        actors.push_back({name, id, "Look_" + std::to_string(string) + ".kyf", sequences, p});
+    };
+    for (int kind = 0; kind < kTQLookKindCount; ++kind) {
+        for (int s = 0; s < 6; ++s)
+            look(std::string("TQResultLook") + kKinds[kind] + "_" + kSuffixes[s], kTQResultLookModels[kind][s], s,
+                 kind == kTQLookSlide);
+    }
+    look("TQResultLookChord", kTQChordLookModel, -1, false);
+    look("TQResultLookFullChord", kTQFullChordLookModel, -1, false);
+    static const char* const kEffects[kTQEffectKindCount] = {"Plain", "Bend", "Slide", "Sustain"};
+    for (int kind = 0; kind < kTQEffectKindCount; ++kind) {
+        for (int s = 0; s < 6; ++s) {
+            std::vector<ModelProperty> p = Placed();
+            p.push_back(Bool("Held", 0x33613ED8, false));
+            actors.push_back({std::string("TQStringEffect") + kEffects[kind] + "_" + kSuffixes[s],
+                              kTQStringEffectModels[kind][s], "Look_" + std::to_string(s) + ".kyf",
+                              {"Playable", std::string("color_") + kTQStringColours[s]}, p});
+        }
+    }
+}
+
 std::vector<Actor> Actors() {
     std::vector<ModelProperty> marker = Placed();
     marker.push_back(Bool("ModelReady", 0x76BC3905, true));
     marker.push_back(Bool("MarkerFlag", 0xE30206B4, false));
+    marker.push_back({"SuccessSpeed", 0xEB595D68, "Float32", "1", ""});
+    marker.push_back({"FailSpeed", 0x4C7EB2B2, "Float32", "1", ""});
+    std::vector<ModelProperty> handMarker = Placed();
+    handMarker.push_back({"Finger", 0xA63D84C0, "SInt32", "0", "Mutable"});
+    handMarker.push_back({"TargetOffset", 0x6B3DEB2F, "Float32", "0", ""});
     std::vector<ModelProperty> body = Placed();
     body.push_back(Bool("CataloguePegs", 0x273C3F95, true));
     const std::vector<std::string> none;
-    return {
+    std::vector<Actor> actors = {
         {"TQHighwayGuitarRH", 0xB7EDA4C5, "Highway_Guitar_RH.kyf", none, HighwayProperties(false, false)},
         {"TQHighwayGuitarLH", 0x9B5C55C0, "Highway_Guitar_LH.kyf", none, HighwayProperties(false, true)},
         {"TQHighwayBassRH", 0xF0D88EF5, "Highway_Bass_RH.kyf", none, HighwayProperties(true, false)},
@@ -126,7 +186,12 @@ std::vector<Actor> Actors() {
         {"TQGuitarFrameAssetMPStandard3x3", 0x5F4B0005, "Piece.kyf", none, Placed()},
         {"TQGuitarFrameAssetMPBassAlligned", 0x5F4B0006, "Piece.kyf", none, Placed()},
         {"TQGuitarFrameAssetMPBassAllignedLH", 0x5F4B0007, "Piece.kyf", none, Placed()},
+        {kTQMarkerShapeModelName, 0x5F4B0008, "MarkerShape.kyf", FretHandMarkerSequences(), handMarker},
+        {"TQFXStringError", kTQStringErrorModel, "Mark.kyf", {"Error_A_On", "Error_B_On"}, Placed()},
+        {kTQWrongFretModelName, 0x5F4B0009, "Mark.kyf", {"Error_Tip_On", "Error_Tail_On"}, Placed()},
     };
+    AddLooks(actors);
+    return actors;
 }
 
 // The mixins, and the probes that carry the default instruments' assets.
@@ -215,13 +280,22 @@ KyPointer<KyNode> SceneFor(const std::string& file) {
     if (file == "Peg.kyf") return BuildPeg();
     if (file == "Arrow.kyf") return BuildPiece("Arrow");
     if (file == "Inlays.kyf") return BuildPiece("Inlays");
+    if (file == "MarkerShape.kyf") return BuildMarkerShape();
+    if (file == "Mark.kyf") return BuildStringPiece("Mark", -1);
+    if (file.rfind("Look_", 0) == 0) {
+        const int string = std::atoi(file.c_str() + 5);
+        return BuildStringPiece("Look", string >= 0 && string < 6 ? string : -1);
+    }
     return BuildPiece("Piece");
 }
 
 const char* const kScenes[] = {"Highway_Guitar_RH.kyf", "Highway_Guitar_LH.kyf", "Highway_Bass_RH.kyf",
                                "Highway_Bass_LH.kyf",   "String.kyf",            "FretMarker.kyf",
                                "Body.kyf",              "Body_LH.kyf",           "Peg.kyf",
-                               "Arrow.kyf",             "Inlays.kyf",            "Piece.kyf"};
+                               "Arrow.kyf",             "Inlays.kyf",            "Piece.kyf",
+                               "MarkerShape.kyf",       "Mark.kyf",              "Look_0.kyf",
+                               "Look_1.kyf",            "Look_2.kyf",            "Look_3.kyf",
+                               "Look_4.kyf",            "Look_5.kyf",            "Look_-1.kyf"};
 
 // The catalogue's instrument assets: actor files whose model is one of the
 // scenes (the body of either hand, the inlays, the peg). Their ids lie
@@ -281,7 +355,7 @@ std::map<std::string, std::string> ReadMetadata(const std::string& folder) {
 // Every earlier line of another writer that the new file lacks is kept in
 // front of it; the kit's own earlier lines go, since its ids may have moved.
 bool MergeMetadata(const std::string& folder, const std::map<std::string, std::string>& earlier) {
-    const std::string own = "<" + Urn(0).substr(0, Urn(0).size() - 2);
+    const std::string own = "<" + Urn(0).substr(0, Urn(0).size() - 4);
     for (const auto& [name, old] : earlier) {
         if (old.empty()) continue;
         const std::string path = folder + "/asset-web-metadata/" + name;
@@ -340,7 +414,8 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     }
     std::vector<std::string> ids, names, paths, texts;
     std::vector<worldgen::WorldAsset> assets;
-    int next = 1;
+    // Counted from above the catalogue's fixed ids.
+    int next = 100;
     // Scene files go through the scene-graph writer; the asset web names them.
     std::vector<std::string> sceneUrns;
     for (const char* scene : kScenes) {
@@ -354,8 +429,7 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         KyPointer<KyNode> sequence = BuildSequence(name);
         if (!SaveScene(folder + "/Sequences/" + name + ".kf", sequence, reason)) return false;
     }
-    std::vector<std::string> storage;
-    storage.reserve(256);
+    std::deque<std::string> storage;  // the texts stay where they are as it grows
     auto keep = [&storage](std::string text) -> const char* {
         storage.push_back(std::move(text));
         return storage.back().c_str();
@@ -373,11 +447,10 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         const std::string actorUrn = Urn(next++);
         model.properties.push_back({"ActorFile", 0x12383CEA, "String", actorUrn, "Mutable"});
         model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", sceneUrns[scene], "Mutable"});
-        assets.push_back({keep(Urn(next++)), actor.model, keep(std::string("Models/") + actor.model + ".flat"),
+        assets.push_back({keep(Urn(next++)), keep(actor.model), keep("Models/" + actor.model + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
-        assets.push_back({keep(actorUrn), keep(std::string(actor.model) + "Actor"),
-                          keep(std::string("Actors/") + actor.model + ".kfm"), "",
-                          keep(KfmText(actor.scene, actor.model, actor.sequences))});
+        assets.push_back({keep(actorUrn), keep(actor.model + "Actor"), keep("Actors/" + actor.model + ".kfm"), "",
+                          keep(KfmText(actor.scene.c_str(), actor.model.c_str(), actor.sequences))});
     }
     for (const CatalogueActor& actor : kCatalogueActors) {
         assets.push_back({keep(Urn(actor.urn)), actor.name, keep(std::string("Actors/") + actor.name + ".kfm"), "",
@@ -414,7 +487,7 @@ bool WriteKit(const std::string& folder, std::string& reason) {
 
 std::string SceneFileOf(uint32_t model) {
     for (const Actor& actor : Actors()) {
-        if (actor.id == model) return std::string("Scenes/") + actor.scene;
+        if (actor.id == model) return "Scenes/" + actor.scene;
     }
     return std::string();
 }

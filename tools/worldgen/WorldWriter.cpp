@@ -559,6 +559,7 @@ bool WriteFlowWorld(const std::string& folder) {
                           {"SingleLate", 0x84D6B564, "Float32", "0.15", ""},
                           {"AnchorLead", 0xE0632F8B, "Float32", "0.5", ""},
                           {"AnchorBlend", 0xEC1544F0, "Float32", "0.5", ""},
+                          {"AnchorHighlight", 0x466EFB43, "Boolean", "true", ""},
                           {"DynamicDifficulty", 0xEDF53E7A, "Boolean", "true", ""},
                           {"ArrangementTone", 0xC94146B3, "Boolean", "false", "Mutable"},
                           {"LevelUpAccuracy", 0x667F1257, "Float32", "1.0", ""},

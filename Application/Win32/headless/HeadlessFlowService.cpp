@@ -96,6 +96,7 @@ constexpr const char* kModels[] = {
          <property id="0x84D6B564" name="SingleLate" type="Float32"><set value="0.15"/></property>
          <property id="0xE0632F8B" name="AnchorLead" type="Float32"><set value="0.5"/></property>
          <property id="0xEC1544F0" name="AnchorBlend" type="Float32"><set value="0.5"/></property>
+         <property id="0x466EFB43" name="AnchorHighlight" type="Boolean"><set value="true"/></property>
          <property id="0xEDF53E7A" name="DynamicDifficulty" type="Boolean"><set value="true"/></property>
          <property id="0xC94146B3" name="ArrangementTone" type="Boolean">
            <set value="false"/><trait value="Mutable"/></property>

@@ -752,6 +752,21 @@ void HeadlessSongHighway::Start() {
     TQSongHighway::Start();
     m_loggedStage = 0;
     m_loggedBuilt = false;
+    m_loggedMarkers = false;
+}
+
+void HeadlessSongHighway::UpdateLayers(float songTime) {
+    TQSongHighway::UpdateLayers(songTime);
+    if (!m_loggedMarkers && GetHandMarkers().createStage == 6) {
+        m_loggedMarkers = true;
+        TOV_LOG(tov::kLogLvl0, "highway: %u fret-hand markers ready",
+                static_cast<unsigned>(GetHandMarkers().GetMarkers().size()));
+    }
+}
+
+void HeadlessSongHighway::OnAnchorChanged(int32_t previous, int32_t current) {
+    TQSongHighway::OnAnchorChanged(previous, current);
+    TOV_LOG(tov::kLogLvl0, "highway: anchor %d to %d", static_cast<int>(previous), static_cast<int>(current));
 }
 
 bool HeadlessSongHighway::StepLoading() {

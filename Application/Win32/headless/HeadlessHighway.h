@@ -187,6 +187,10 @@ public:
     HeadlessSongHighway(HeadlessHighwayWorld& world, tun::EntityID game) : TQSongHighway(world, game) {}
     bool StepLoading() override;
     void Start() override;
+    // The fret-hand markers' readiness and each anchor the hand moves to go
+    // to the log.
+    void UpdateLayers(float songTime) override;
+    void OnAnchorChanged(int32_t previous, int32_t current) override;
     // Asked for a picture once the highway is built; may be null.
     void SetRenderDriver(HeadlessRenderDriver* driver) { m_driver = driver; }
 
@@ -196,6 +200,7 @@ private:
     const TQSongData* m_chart = nullptr;  // the chart whose phrases were taken
     uint32_t m_loggedStage = 0;
     bool m_loggedBuilt = false;
+    bool m_loggedMarkers = false;
 };
 
 // The world and the highway of one song game.

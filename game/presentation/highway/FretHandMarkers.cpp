@@ -6,6 +6,7 @@
 
 #include "game/play/SongData.h"
 #include "game/presentation/highway/HighwayCommon.h"
+#include "game/presentation/highway/HighwayModelIds.h"
 #include "game/presentation/highway/HighwayWorld.h"
 #include "game/presentation/highway/NotewayVisuals.h"
 #include "game/presentation/highway/PresentationHelpers.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kMarkerModel = "TQMarkerShape";
+constexpr const char* kMarkerModel = kTQMarkerShapeModelName;
 
 // Finger-bar animations by index, normal and flipped. Row 2 of the flipped
 // column names the three-string bar as the models carry it.

@@ -13,15 +13,6 @@
 
 using namespace tqlooks;
 
-// Content ids of the kit's look models, a string index each.
-const uint32_t kTQResultLookModels[kTQLookKindCount][6] = {
-    {0x5A1C0000, 0x5A1C0001, 0x5A1C0002, 0x5A1C0003, 0x5A1C0004, 0x5A1C0005},  // normal fretted
-    {0x5A1C0010, 0x5A1C0011, 0x5A1C0012, 0x5A1C0013, 0x5A1C0014, 0x5A1C0015},  // open string
-    {0x5A1C0020, 0x5A1C0021, 0x5A1C0022, 0x5A1C0023, 0x5A1C0024, 0x5A1C0025},  // sustained, bend, tremolo
-    {0x5A1C0030, 0x5A1C0031, 0x5A1C0032, 0x5A1C0033, 0x5A1C0034, 0x5A1C0035},  // sustained open
-    {0x5A1C0040, 0x5A1C0041, 0x5A1C0042, 0x5A1C0043, 0x5A1C0044, 0x5A1C0045},  // slide
-};
-
 const char* TQTremoloLookName(int32_t string) {
     static const char* const kNames[6] = {"color_red",  "color_yellow", "color_blue",
                                           "color_orange", "color_green", "color_purple"};

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/presentation/highway/HighwayModelIds.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Math/Point3.h"
 
@@ -24,13 +25,6 @@ class TQNotewayLanes;
 class TQStringSet;
 struct TQNotewayLayout;
 
-// Result-look models, one a string index (content ids of the kit).
-enum TQResultLookKind : int { kTQLookNormal, kTQLookOpen, kTQLookSustained, kTQLookSustainedOpen, kTQLookSlide,
-                              kTQLookKindCount };
-extern const uint32_t kTQResultLookModels[kTQLookKindCount][6];
-constexpr uint32_t kTQChordLookModel = 0x26617961;
-constexpr uint32_t kTQFullChordLookModel = 0xA9813DD2;
-constexpr uint32_t kTQRepeatTickModel = 0xBF51F21A;
 // The tremolo look of a string index ("color_red" ... "color_purple"); empty
 // outside 0..5.
 const char* TQTremoloLookName(int32_t string);

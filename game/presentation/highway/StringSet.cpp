@@ -449,7 +449,7 @@ void TQStringSet::ApplyMark(TQEffectSlot& slot, const tov::Point3* points, bool 
         } else {
             for (tun::EntityID& entity : slot.entities) {
                 if (entity != tun::kInvalidEntityID) continue;
-                entity = wrongFret ? m_world.SpawnByModelName("TQFXWrongFret") : m_world.SpawnFromPool(kStringErrorModel);
+                entity = wrongFret ? m_world.SpawnByModelName(kTQWrongFretModelName) : m_world.SpawnFromPool(kStringErrorModel);
                 // Still pending: the next update tries again.
                 if (entity == tun::kInvalidEntityID) return;
             }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/main/scene/KyAVObject.h"
+#include "game/presentation/highway/HighwayModelIds.h"
 #include "game/presentation/highway/NotewayLayout.h"
 #include "tov/Math/Point3.h"
 
@@ -104,7 +105,7 @@ public:
         kPreviewAdd = 0, kPreviewRelease = 1, kSuccess = 2, kSuccessSpan = 3, kFail = 4, kSuccessAlso = 5,
         kWrongFret = 8, kStringError = 9,
     };
-    static constexpr uint32_t kStringErrorModel = 0x6D15B1D3;
+    static constexpr uint32_t kStringErrorModel = kTQStringErrorModel;
     static constexpr uint32_t kMarkerModel = 0x472D909F;
     static constexpr uint32_t kNotewayProperty = 0x816838A8;
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "engine/main/stream/KyStream.h"
 #include "game/presentation/highway/NotewayLanes.h"
@@ -106,6 +107,31 @@ TEST_F(KitFilesTest, EverySequenceAnActorFileNamesIsWritten) {
     ASSERT_TRUE(highwaykit::DumpFile(folder + "/Sequences/String_Bend_Fret3_A_On.kf", text, reason)) << reason;
     EXPECT_EQ(text, "sequence \"String_Bend_Fret3_A_On\": 0.5 s, end key \"end\", CLAMP\n");
     EXPECT_FALSE(highwaykit::DumpFile(folder + "/Scenes/Peg.kyf.kf", text, reason));
+}
+
+// The feedback content names what the highway plays and reads: every
+// finger bar the fret-hand markers ask for, the look's hit and its string's
+// colour, the flash of the fret markers.
+TEST_F(KitFilesTest, FeedbackModelsCarryTheSequencesAndPropertiesTheHighwayAsks) {
+    auto read = [this](const std::string& path) {
+        std::ifstream in(folder + "/" + path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string marker = read("Actors/TQMarkerShape.kfm");
+    for (const char* name : {"FingerBar_reset", "number_reset", "FingerBar_01", "FingerBar_06", "FingerBar_03_flipped",
+                             "FingerBar_06_flipped"})
+        EXPECT_NE(marker.find(std::string("#") + name + ".kf#"), std::string::npos) << name;
+    EXPECT_NE(read("Models/TQMarkerShape.flat").find("Finger"), std::string::npos);
+    const std::string look = read("Actors/TQResultLookSustained_G.kfm");
+    EXPECT_NE(look.find("#FX_Hit.kf#"), std::string::npos);
+    EXPECT_NE(look.find("MODEL#Look_3.kyf#"), std::string::npos);
+    EXPECT_NE(read("Actors/TQStringEffectSlide_B.kfm").find("#color_green.kf#"), std::string::npos);
+    EXPECT_NE(read("Actors/TQFretMarker.kfm").find("#FX_AnchorPreview_On.kf#"), std::string::npos);
+    EXPECT_NE(read("Actors/TQFXWrongFret.kfm").find("#Error_Tail_On.kf#"), std::string::npos);
+    std::string text, reason;
+    EXPECT_TRUE(highwaykit::DumpFile(folder + "/Scenes/Look_3.kyf", text, reason)) << reason;
 }
 
 TEST_F(KitFilesTest, TheHighwayFromTheFilesHasItsLayoutAndLanePoints) {
