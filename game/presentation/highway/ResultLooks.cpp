@@ -137,34 +137,32 @@ void TQBeatLooks::SpawnResultLook(uint32_t model, const TQBeatLookItem& item, IT
     m_looks.push_back(look);
 }
 
-void TQBeatLooks::OnHit(const TQBeatLookItem& item, ITQBeatLookHost& host) {
-    ShowResult(item, host, 0);
+// The report builds the looks the first time and has every look that can
+// play the result play it (again) at the next update; the item stays 3 s.
+void TQBeatLooks::Report(const TQBeatLookItem& item, ITQBeatLookHost& host, int index,
+                         TQResultLook::Result TQResultLook::*result) {
+    ShowResult(item, host, index);
     for (TQResultLook& look : m_looks) {
-        if (look.entity == tun::kInvalidEntityID || !look.hit.present) continue;
-        ++look.hit.count;
-        look.hit.pending = true;
+        if (look.entity == tun::kInvalidEntityID || !(look.*result).present) continue;
+        ++(look.*result).count;
+        (look.*result).pending = true;
     }
     durationValid = true;
     appearanceDuration = 3.0;
+}
+
+void TQBeatLooks::OnHit(const TQBeatLookItem& item, ITQBeatLookHost& host) {
+    Report(item, host, 0, &TQResultLook::hit);
     if (item.isChord) {
         for (tun::EntityID tick : item.repeatTicks) TQPlayEntitySequence(host.GetWorld(), tick, "FX_Hit", 1.0f, true);
     }
 }
 
-void TQBeatLooks::OnMiss(const TQBeatLookItem& item, ITQBeatLookHost& host) {
-    ShowResult(item, host, 1);
-    for (TQResultLook& look : m_looks) {
-        if (look.entity == tun::kInvalidEntityID || !look.miss.present) continue;
-        ++look.miss.count;
-        look.miss.pending = true;
-    }
-    durationValid = true;
-    appearanceDuration = 3.0;
-}
+void TQBeatLooks::OnMiss(const TQBeatLookItem& item, ITQBeatLookHost& host) { Report(item, host, 1, &TQResultLook::miss); }
 
 // A chord's look sits at its string and fret, or on the near row of its
 // column when it stands for the whole chord; a note's at its string and fret.
-bool TQBeatLooks::PlaceLook(TQResultLook& look, const TQBeatLookItem& item, ITQBeatLookHost& host) {
+void TQBeatLooks::PlaceLook(TQResultLook& look, const TQBeatLookItem& item, ITQBeatLookHost& host) {
     ITQHighwayWorld& world = host.GetWorld();
     look.placed = true;
     tov::Point3 at;
@@ -177,7 +175,6 @@ bool TQBeatLooks::PlaceLook(TQResultLook& look, const TQBeatLookItem& item, ITQB
     if (world.ReadPoint3(look.entity, kItemOffset, offset)) at = {at.x + offset.x, at.y + offset.y, at.z + offset.z};
     world.WritePoint3(look.entity, tqhighway::kPosition, at);
     world.SetShown(look.entity, true);
-    return true;
 }
 
 void TQBeatLooks::UpdateResultLooks(const TQBeatLookItem& item, ITQBeatLookHost& host, float t, float d) {

@@ -192,7 +192,9 @@ public:
     uint32_t GetWarnings() const { return m_warnings; }
 
 private:
-    bool PlaceLook(TQResultLook& look, const TQBeatLookItem& item, ITQBeatLookHost& host);
+    void Report(const TQBeatLookItem& item, ITQBeatLookHost& host, int index,
+                TQResultLook::Result TQResultLook::*result);
+    void PlaceLook(TQResultLook& look, const TQBeatLookItem& item, ITQBeatLookHost& host);
     void RecomputeDuration(ITQHighwayWorld& world);
 
     std::vector<TQResultLook> m_looks;
