@@ -1,5 +1,6 @@
 #include "game/presentation/highway/FretAnchorHighlight.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "game/presentation/highway/HighwayWorld.h"
@@ -125,7 +126,8 @@ void TQFretAnchorHighlight::MoveWindow(int32_t from, int32_t to) {
 }
 
 void TQFretAnchorHighlight::Update(double songTime) {
-    if (!Enabled()) return;
+    // A time that is no number would leave every later step without one.
+    if (!std::isfinite(songTime) || !Enabled()) return;
     double dt = songTime - lastTime;
     lastTime = songTime;
     if (dt < 0.0) dt = static_cast<float>(kFrame);

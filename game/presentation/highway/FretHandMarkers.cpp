@@ -390,6 +390,7 @@ void TQFretHandMarkers::UpdateGlide() {
     const float d = current->departureTime, a = next->arrivalTime;
     const TQChordTemplate* from = Template(current->chordTemplate);
     const TQChordTemplate* to = Template(next->chordTemplate);
+    if (!std::isfinite(d) || !std::isfinite(a) || !std::isfinite(now)) return;
     if (!glideAllowed || !inWindow || now < d || now > a || a - d > maxMoveTime || from == nullptr || to == nullptr) return;
     ITQHighwayWorld& world = visuals->GetWorld();
     // A glide of no length is at its end at once.

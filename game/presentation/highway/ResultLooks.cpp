@@ -55,6 +55,11 @@ uint32_t TableModel(TQResultLookKind kind, int32_t string) {
     return string >= 0 && string < 6 ? kTQResultLookModels[kind][string] : 0;
 }
 
+// Times that are not numbers place and scale nothing.
+bool FiniteTimes(const TQBeatLookItem& item, float t, float d) {
+    return std::isfinite(item.time) && std::isfinite(item.sustain) && std::isfinite(t) && std::isfinite(d);
+}
+
 std::string SynthName(int32_t string, int32_t fret) {
     char name[48];
     std::snprintf(name, sizeof(name), "Play_Synth_%d_%d", string, fret);
@@ -178,7 +183,7 @@ void TQBeatLooks::PlaceLook(TQResultLook& look, const TQBeatLookItem& item, ITQB
 }
 
 void TQBeatLooks::UpdateResultLooks(const TQBeatLookItem& item, ITQBeatLookHost& host, float t, float d) {
-    if (!chosen) return;
+    if (!chosen || !FiniteTimes(item, t, d)) return;
     ITQHighwayWorld& world = host.GetWorld();
     if (sustainedLook && t > item.time && !built) ShowResult(item, host, 1);
     bool anyNotReady = false;
@@ -330,6 +335,7 @@ void TQBeatLooks::SpawnStringEffect(const TQBeatLookItem& item, ITQBeatLookHost&
 }
 
 void TQBeatLooks::UpdateStringEffects(const TQBeatLookItem& item, ITQBeatLookHost& host, float t, float d) {
+    if (!FiniteTimes(item, t, d)) return;
     ITQHighwayWorld& world = host.GetWorld();
     const float rawStep = world.GetClampedFrameDelta();
     const float s = std::isfinite(rawStep) && rawStep > 0.0f ? rawStep : 0.0f;

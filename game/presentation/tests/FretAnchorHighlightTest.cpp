@@ -135,6 +135,15 @@ TEST_F(HighlightTest, RemovingTheAnchorDropsPendingAddsAndHoldsTheOffSteps) {
     EXPECT_TRUE(highlight.events.empty());
 }
 
+TEST_F(HighlightTest, ASongTimeThatIsNoNumberIsPassedOver) {
+    highlight.SetAnchor(5);
+    highlight.Update(std::nan(""));
+    EXPECT_TRUE(highlight.events.empty());
+    EXPECT_EQ(highlight.lastTime, 0.0);
+    Run(0.0, 1.0);
+    Expect(highlight.events, {{5, 0, 0.0}, {6, 0, 0.1}, {7, 0, 0.2}, {8, 0, 0.3}}, 0.0);
+}
+
 TEST_F(HighlightTest, WithoutTheRootSwitchNothingPlansOrSteps) {
     world.At(world.rootEntity).bools[TQFretAnchorHighlight::kEnabledProperty] = false;
     highlight.SetAnchor(5);

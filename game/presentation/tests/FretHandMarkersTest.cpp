@@ -219,6 +219,21 @@ TEST_F(FretHandMarkersTest, TwoShapesWithNoGapGlideToTheirEnd) {
     EXPECT_FLOAT_EQ(at.x, StringFret(1, 8).x);
 }
 
+TEST_F(FretHandMarkersTest, ShapesWhoseTimesAreNoNumbersPlaceNothing) {
+    const int32_t a = game->AddTemplate({{3, 1}});
+    const float nan = std::nanf("");
+    game->AddShape(1.0f, 3.0f, 1.0f, nan, a);  // its last note's end is lost
+    game->AddShape(4.0f, 6.0f, 4.0f, 6.0f, a);
+    Run(0.5f, 4.5f);
+    for (int i = 0; i < 6; ++i) {
+        auto found = Entity(i).points.find(0xFD95CA52);
+        if (found != Entity(i).points.end()) {
+            EXPECT_TRUE(std::isfinite(found->second.x)) << i;
+        }
+    }
+    EXPECT_NE(markers->GetMarkers()[0].mode, TQFretHandMarker::kGliding);
+}
+
 TEST_F(FretHandMarkersTest, SettingsFromTheModelAreHeldToTheirRanges) {
     game->settings = world.Add(0x5E77);
     hwtest::FakeEntity& settings = world.At(game->settings);

@@ -1,7 +1,9 @@
 #include "game/presentation/highway/ResultLooks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <limits>
 
 #include "game/presentation/highway/NotewayLanes.h"
 #include "game/presentation/highway/StringSet.h"
@@ -370,6 +372,23 @@ TEST_F(ResultLooksTest, SynthEventsNameStringAndFret) {
     EXPECT_EQ(host.sounds, (std::vector<std::string>{"Play_Synth_2_5", "Play_Synth_4_0"}));
     EXPECT_EQ(host.audio,
               (std::vector<std::string>{"Play_Synth_1_3", "Play_Synth_2_2", "Play_Synth_3_0", "Play_Synth_4_1"}));
+}
+
+TEST_F(ResultLooksTest, TimesThatAreNoNumbersMoveAndScaleNothing) {
+    hwtest::KitWorld world;
+    LookHost host(world);
+    const float nan = std::nanf("");
+    for (float d : {nan, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(d);
+        TQBeatLooks looks;
+        TQBeatLookItem item = Note(0, 5);
+        looks.SpawnStringEffect(item, host, 0, true, 5);
+        looks.UpdateStringEffects(item, host, d, d);
+        EXPECT_EQ(world.At(looks.GetStringEffects()[0].entity).floats.count(tqlooks::kScale), 0u);
+        item.time = nan;
+        looks.UpdateStringEffects(item, host, 9.0f, 9.0f);
+        EXPECT_EQ(world.At(looks.GetStringEffects()[0].entity).floats.count(tqlooks::kScale), 0u);
+    }
 }
 
 }  // namespace
