@@ -280,7 +280,7 @@ void HeadlessHighwayWorld::WritePoint3(tun::EntityID entity, uint32_t property,
     Write<tun::Point3Type>(Find(entity), property, value);
 }
 
-bool HeadlessHighwayWorld::ReadFloat(tun::EntityID entity, uint32_t property, float& value) {
+bool HeadlessHighwayWorld::ReadFloat32(tun::EntityID entity, uint32_t property, float& value) {
     return Read<tun::Float32Type>(Find(entity), property, value);
 }
 
@@ -288,7 +288,7 @@ bool HeadlessHighwayWorld::ReadInt32(tun::EntityID entity, uint32_t property, in
     return Read<tun::SInt32Type>(Find(entity), property, value);
 }
 
-void HeadlessHighwayWorld::WriteFloat(tun::EntityID entity, uint32_t property, float value) {
+void HeadlessHighwayWorld::WriteFloat32(tun::EntityID entity, uint32_t property, float value) {
     Write<tun::Float32Type>(Find(entity), property, value);
 }
 

@@ -82,9 +82,9 @@ public:
     void WriteBool(tun::EntityID entity, uint32_t property, bool value) override;
     void WritePoint3(tun::EntityID entity, uint32_t property, const tov::Point3& value) override;
     void WriteAsset(tun::EntityID entity, uint32_t property, const std::string& urn) override;
-    bool ReadFloat(tun::EntityID entity, uint32_t property, float& value) override;
+    bool ReadFloat32(tun::EntityID entity, uint32_t property, float& value) override;
     bool ReadInt32(tun::EntityID entity, uint32_t property, int32_t& value) override;
-    void WriteFloat(tun::EntityID entity, uint32_t property, float value) override;
+    void WriteFloat32(tun::EntityID entity, uint32_t property, float value) override;
     void WriteInt32(tun::EntityID entity, uint32_t property, int32_t value) override;
     void WriteText(tun::EntityID entity, uint32_t property, const std::string& value) override;
     void ResetProperty(tun::EntityID entity, uint32_t property) override;

@@ -31,13 +31,13 @@ bool IsSet(int32_t value) { return value != -1 && value != 0; }
 // A share from the settings: held to [0, 1]; missing or not finite keeps.
 void ReadShare(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float& field) {
     float value = 0.0f;
-    if (world.ReadFloat(entity, property, value) && std::isfinite(value)) field = std::clamp(value, 0.0f, 1.0f);
+    if (world.ReadFloat32(entity, property, value) && std::isfinite(value)) field = std::clamp(value, 0.0f, 1.0f);
 }
 
 // Seconds from the settings: finite and not negative, else kept.
 void ReadSeconds(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float& field) {
     float value = 0.0f;
-    if (world.ReadFloat(entity, property, value) && std::isfinite(value) && value >= 0.0f) field = value;
+    if (world.ReadFloat32(entity, property, value) && std::isfinite(value) && value >= 0.0f) field = value;
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ tov::Point3 TQFretHandMarkers::StringFret(int32_t string, int32_t fret) const {
 
 float TQFretHandMarkers::OffsetOf(tun::EntityID marker) const {
     float offset = 0.0f;
-    if (m_game.GetVisuals() == nullptr || !m_game.GetVisuals()->GetWorld().ReadFloat(marker, kOffsetProperty, offset) ||
+    if (m_game.GetVisuals() == nullptr || !m_game.GetVisuals()->GetWorld().ReadFloat32(marker, kOffsetProperty, offset) ||
         !std::isfinite(offset)) {
         return 0.0f;
     }

@@ -72,9 +72,9 @@ public:
     virtual void WriteBool(tun::EntityID entity, uint32_t property, bool value) = 0;
     virtual void WritePoint3(tun::EntityID entity, uint32_t property, const tov::Point3& value) = 0;
     virtual void WriteAsset(tun::EntityID entity, uint32_t property, const std::string& urn) = 0;
-    virtual bool ReadFloat(tun::EntityID entity, uint32_t property, float& value) = 0;
+    virtual bool ReadFloat32(tun::EntityID entity, uint32_t property, float& value) = 0;
     virtual bool ReadInt32(tun::EntityID entity, uint32_t property, int32_t& value) = 0;
-    virtual void WriteFloat(tun::EntityID entity, uint32_t property, float value) = 0;
+    virtual void WriteFloat32(tun::EntityID entity, uint32_t property, float value) = 0;
     virtual void WriteInt32(tun::EntityID entity, uint32_t property, int32_t value) = 0;
     virtual void WriteText(tun::EntityID entity, uint32_t property, const std::string& value) = 0;
     // Back to the flat model's default.

@@ -149,7 +149,7 @@ float TQSequenceDuration(ITQHighwayWorld& world, tun::EntityID entity, int32_t s
 
 float TQReadEntityRate(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float fallback) {
     float value = fallback;
-    if (!world.ReadFloat(entity, property, value) || !std::isfinite(value) || value <= 0.0f) return fallback;
+    if (!world.ReadFloat32(entity, property, value) || !std::isfinite(value) || value <= 0.0f) return fallback;
     return value;
 }
 

@@ -408,7 +408,7 @@ void TQBeatLooks::UpdateStringEffects(const TQBeatLookItem& item, ITQBeatLookHos
                 const float limit = 10.0f * s;
                 effect.scale += std::clamp(target - effect.scale, -limit, limit);
             }
-            world.WriteFloat(effect.entity, kScale, effect.scale);
+            world.WriteFloat32(effect.entity, kScale, effect.scale);
         }
         const bool hidden = vanished || item.judged || host.GetSongEndTime() < item.time || effect.lookRunning ||
                             (t > item.time + item.sustain && !item.held);

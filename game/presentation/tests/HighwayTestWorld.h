@@ -211,9 +211,9 @@ public:
     void WriteAsset(tun::EntityID id, uint32_t p, const std::string& v) override {
         if (FakeEntity* entity = Live(id)) entity->assets[p] = v;
     }
-    bool ReadFloat(tun::EntityID id, uint32_t p, float& v) override { return ReadFrom(Live(id), &FakeEntity::floats, p, v); }
+    bool ReadFloat32(tun::EntityID id, uint32_t p, float& v) override { return ReadFrom(Live(id), &FakeEntity::floats, p, v); }
     bool ReadInt32(tun::EntityID id, uint32_t p, int32_t& v) override { return ReadFrom(Live(id), &FakeEntity::ints, p, v); }
-    void WriteFloat(tun::EntityID id, uint32_t p, float v) override {
+    void WriteFloat32(tun::EntityID id, uint32_t p, float v) override {
         if (FakeEntity* entity = Live(id)) entity->floats[p] = v;
     }
     void WriteInt32(tun::EntityID id, uint32_t p, int32_t v) override {
