@@ -111,6 +111,17 @@ TEST_F(FeedbackTest, FlashKindsTouchTheirMarkers) {
     EXPECT_NE(frets().GetEventWarnings() & (1u << TQStringSet::kSuccess), 0u);
 }
 
+TEST_F(FeedbackTest, ASuccessSpanFlashesItsTwoEndsInEitherOrder) {
+    frets().SuccessSpan(8, 5);
+    frets().UpdateEffects();
+    for (int p : {4, 8}) EXPECT_EQ(Sequence(p, "FX_Success_Single").starts, 1) << p;
+    for (int p : {5, 6, 7}) EXPECT_EQ(Sequence(p, "FX_Success_Single").starts, 0) << p;
+    frets().SuccessSpan(0, 5);
+    EXPECT_NE(frets().GetWarnings() & TQStringSet::kWarnSpanFirst, 0u);
+    frets().SuccessSpan(5, 99);
+    EXPECT_NE(frets().GetWarnings() & TQStringSet::kWarnSpanLast, 0u);
+}
+
 TEST_F(FeedbackTest, WrongFretSidesMirrorForTheLeftHand) {
     struct Row {
         bool left;
