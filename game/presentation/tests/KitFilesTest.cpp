@@ -5,6 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/main/stream/KyStream.h"
 #include "game/presentation/highway/NotewayLanes.h"
@@ -21,7 +24,8 @@ class KitFilesTest : public hwtest::HighwayTest {
 protected:
     void SetUp() override {
         HighwayTest::SetUp();
-        folder = (std::filesystem::path(::testing::TempDir()) / "highwaykit").string();
+        // One folder a test process: the shards of the program run at once.
+        folder = (std::filesystem::path(::testing::TempDir()) / ("highwaykit-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(folder);
         std::string reason;
         ASSERT_TRUE(highwaykit::WriteKit(folder, reason)) << reason;
