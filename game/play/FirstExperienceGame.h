@@ -1,17 +1,18 @@
 // The guided first song of a new player: a fixed song for the player's
-// instrument on the mode's own song clock, which the scripts freeze and
-// unfreeze to talk the player through it ("FreezeSong", "UnFreezeSong"),
-// and which "ChangeGameMode" switches to the judge that waits for the
-// player's notes. A pause freezes it too; the song stands while any of the
-// three freezes holds. "RequestGameExit" ends the song.
+// instrument on the mode's own song clock (the freezable song game), which
+// the scripts freeze and unfreeze to talk the player through it
+// ("FreezeSong", "UnFreezeSong"), and which "ChangeGameMode" switches to the
+// judge that waits for the player's notes. A pause freezes it too; the song
+// stands while any of the three freezes holds. "RequestGameExit" ends the
+// song.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "game/play/FreezableSongGame.h"
 #include "game/play/GameActionControl.h"
-#include "game/play/SongGame.h"
 
 // The first experience's action: its report books nothing.
 class TQFirstExperienceAction : public TQGameAction {
@@ -26,13 +27,11 @@ public:
     void OnPhrase(int32_t, const TQChartPhrase&, TQPhraseState&, tun::Entity*) override {}
 };
 
-class TQGame_PlaySong_FirstExperience : public TQGame_PlaySong {
+class TQGame_PlaySong_FirstExperience : public TQFreezableSongGame {
 public:
     // The songs of the guided first play, per instrument.
     static constexpr const char* kGuitarSong = "0FD1A74A18DF4E6391BD4A05CF2DCE32";
     static constexpr const char* kBassSong = "B0F0B19B9F6C4F9C8FAF9C5700A4B4AD";
-    // The most clock time one step of the song clock takes, seconds.
-    static constexpr float kMaxClockStep = 0.03f;
 
     TQGame_PlaySong_FirstExperience();
 
@@ -40,40 +39,21 @@ public:
     bool DoGameSupportInGameMenu() override { return GetCurrentState() == kPlayStateSong; }
     void Pause() override;
     void Resume() override;
-    void HandleCommand(tov::DataStream* arguments, int32_t player) override;
-    void SongSeek(float songTime) override;
     bool Init() override;
-    bool Tick() override;
 
     // ---- TQGame_PlaySong
-    void FreezeSongAudio(bool post) override;
-    void UnfreezeSongAudio(bool post) override;
-    bool IsFrozen() const override { return m_pausedFreeze || m_scriptFreeze || m_waitFreeze; }
-    void UpdateRichPresence() override {}
-    // The song's arrangement record resolves, and its chart is asked for.
-    bool IsStartAllowed() override { return LoadArrangement(); }
     void OnSongStart() override;
     int32_t UpdateSong() override;
-    void OnPresentOutroEnd() override;
-    void SyncSongTime() override;
-    bool IsDynamicDifficultyEnabled() override { return false; }
-    void JudgeNotes(float t, bool& waiting, int32_t& unfreeze) override;
 
-    const tov::utf8string& GetGameMode() const { return m_gameMode; }
-    bool IsExitRequested() const { return m_exitRequested; }
+    // The mode "ChangeGameMode" set; empty: the timed judge.
+    const tov::utf8string& GetGameMode() const { return GetModeText(); }
     TQFirstExperienceAction& GetAction() { return m_action; }
 
-private:
-    double Clock() { return Scripts().GetFrameTime(); }
+protected:
+    const char* FreezeSound(bool freeze) const override {
+        return freeze ? "Freeze_FirstExperience" : "UnFreeze_FirstExperience";
+    }
 
-    bool m_pausedFreeze = false;
-    bool m_scriptFreeze = false;
-    bool m_waitFreezeRequest = false;
-    bool m_waitFreeze = false;
-    bool m_unfreezePending = false;
-    int32_t m_unfreezeWord = 0;  // the waiting judge's deferred word
-    tov::utf8string m_gameMode;
-    bool m_exitRequested = false;
-    double m_lastClock = 0.0;
+private:
     TQFirstExperienceAction m_action;
 };
