@@ -42,6 +42,9 @@ inline void CollectMeshes(KyAVObject* object, std::vector<KyMesh*>& meshes) {
     }
 }
 
+inline tov::Point3 Plus(const tov::Point3& a, const tov::Point3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline tov::Point3 Minus(const tov::Point3& a, const tov::Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
 inline tov::Point3 WorldOf(const KyAVObject* node) {
     return node != nullptr ? node->GetWorldTransform().translate : tov::Point3();
 }

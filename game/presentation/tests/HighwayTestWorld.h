@@ -195,6 +195,10 @@ public:
         v = found->second;
         return true;
     }
+    bool ReadFloat(tun::EntityID id, uint32_t p, float& v) override { return ReadFrom(Live(id), &FakeEntity::floats, p, v); }
+    void WriteFloat(tun::EntityID id, uint32_t p, float v) override {
+        if (FakeEntity* entity = Live(id)) entity->floats[p] = v;
+    }
     void WriteBool(tun::EntityID id, uint32_t p, bool v) override {
         if (FakeEntity* entity = Live(id)) entity->bools[p] = v;
     }
