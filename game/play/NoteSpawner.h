@@ -73,6 +73,15 @@ public:
     virtual void OnAnchorChanged(int32_t /*previous*/, int32_t /*current*/) {}
     // A current fret fades out over `seconds`.
     virtual void FadeAnchor(int32_t /*fret*/, float /*seconds*/) {}
+    // The judge's verdict on a gem: its hit or miss look.
+    virtual void OnGemJudged(TQGem& /*gem*/, bool /*hit*/) {}
+    // Every frame: the items on the highway at the song time and the display
+    // time (the song time plus the visual lag).
+    virtual void UpdateItems(float /*songTime*/, float /*displayTime*/, float /*averageBeat*/) {}
+    // A booked gem leaves the list only once its pieces have played.
+    virtual bool IsGemRecyclable(const TQGem& /*gem*/, float /*t*/) { return true; }
+    // The gem left the list: its entity goes back to the pool.
+    virtual void ReleaseGem(const TQGem& /*gem*/) {}
 };
 
 class TQNoteSpawner {

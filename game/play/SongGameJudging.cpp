@@ -145,6 +145,7 @@ void TQGame_PlaySong::UpdateNoteRoad(TQJudgeStyle style) {
     // the notes left behind are never offered, so never booked.
     if (std::isnan(m_spawnedUntil)) m_spawnedUntil = t;
     SpawnNotes(windowEnd);
+    NoteHighway().UpdateItems(t, t + m_visualLag, m_averageBeatLength);
     RecycleNoteEntities(t);
     m_judge->settings.autoPlay = IsJudgeAutoPlay();
     m_judge->settings.waitingAutoPlay = IsWaitingAutoPlay();
@@ -266,6 +267,8 @@ void TQGame_PlaySong::RecycleNoteEntities(float t) {
         // Without a highway a gem is finished once it is booked and its
         // window (sustain included) is behind the song time.
         if (gem == nullptr || !gem->isDone || !(t > gem->windowCloseTime)) continue;
+        if (!NoteHighway().IsGemRecyclable(*gem, t)) continue;
+        NoteHighway().ReleaseGem(*gem);
         if (m_spawner != nullptr && gem->noteRecord != nullptr)
             m_spawner->spawned.Remove(gem->noteRecord);
         EndTechniqueEvents(*gem);
@@ -286,8 +289,12 @@ void TQGame_PlaySong::RebuildNoteLists() {
 }
 
 void TQGame_PlaySong::ClearNoteLists() {
-    for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot)
-        if (TQGem* gem = m_notes.At(slot)) ReleaseNote(*gem);
+    for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot) {
+        if (TQGem* gem = m_notes.At(slot)) {
+            NoteHighway().ReleaseGem(*gem);
+            ReleaseNote(*gem);
+        }
+    }
     m_notes.Clear();
 }
 

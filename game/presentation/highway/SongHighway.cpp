@@ -23,9 +23,17 @@ TQSongHighway::TQSongHighway(ITQHighwayWorld& world, tun::EntityID game)
     m_visuals.SetHost(this);
 }
 
-TQSongHighway::~TQSongHighway() { m_visuals.Destroy(); }
+TQSongHighway::~TQSongHighway() {
+    // Items give their entities back while the world still answers.
+    for (auto& [gem, item] : m_gemItems) ReleaseItem(*item);
+    for (auto& line : m_beatLines) ReleaseItem(*line);
+    m_gemItems.clear();
+    m_beatLines.clear();
+    m_visuals.Destroy();
+}
 
 void TQSongHighway::SetChart(const TQSongData* chart) {
+    m_songChart = chart;
     m_chart.phrases.clear();
     m_hasChart = chart != nullptr;
     if (chart == nullptr) return;
@@ -207,4 +215,125 @@ void TQSongHighway::SetBendDisplay(int32_t string, float value, float time) {
     const TQStringVisual* ghost = m_visuals.GetStrings().GetGhostVisual(string);
     if (ghost == nullptr || ghost->bendFret == -1) return;
     ShowBend(string, ghost->bendFret, value, 1, time);
+}
+
+//===--- [SECTION] items --------------------------------------------------===//
+
+void TQSongHighway::BindItemGame() {
+    m_itemGame.world = &m_world;
+    m_itemGame.lanes = m_lanes.state == 2 ? &m_lanes : nullptr;
+    m_itemGame.strings = m_lanes.state == 2 ? &m_visuals.GetFrets() : nullptr;
+    m_itemGame.layout = &m_visuals.GetLayout();
+    m_itemGame.chart = m_songChart;
+    if (m_songChart != nullptr) m_itemGame.tuningCode = m_songChart->tuning;
+}
+
+std::unique_ptr<TQBeatItem> TQSongHighway::NewItem(uint32_t modelId) {
+    const tun::EntityID entity = m_world.SpawnFromPool(modelId);
+    if (entity == tun::kInvalidEntityID) return nullptr;
+    // An item starts out shown; the pool's entity is made to agree.
+    m_world.SetShown(entity, true);
+    auto item = std::make_unique<TQBeatItem>();
+    item->SetEntity(entity);
+    return item;
+}
+
+void TQSongHighway::ReleaseItem(TQBeatItem& item) {
+    item.ReleaseVisuals();
+    if (item.GetEntityID() != tun::kInvalidEntityID) m_world.Despawn(item.GetEntityID());
+    item.SetEntity(tun::kInvalidEntityID);
+}
+
+bool TQSongHighway::AttachGem(TQGem& gem, uint32_t modelId) {
+    // The gem is judged whether or not the highway can show it.
+    BindItemGame();
+    if (m_itemGame.lanes == nullptr || gem.noteRecord == nullptr || m_songChart == nullptr) return true;
+    const TQChartNote& note = *gem.noteRecord;
+    int32_t level = -1, index = -1;
+    for (size_t l = 0; l < m_songChart->levels.size() && level < 0; ++l) {
+        const auto& notes = m_songChart->levels[l].notes;
+        if (!notes.empty() && &note >= notes.data() && &note < notes.data() + notes.size()) {
+            level = int32_t(l);
+            index = int32_t(&note - notes.data());
+        }
+    }
+    if (level < 0) return true;
+    // The level a phrase iteration's gems were made at.
+    if (note.iteration >= 0 && note.iteration < TQBeatGame::kLevelTableSize) {
+        auto& levels = m_itemGame.iterationLevels;
+        if (levels.size() <= size_t(note.iteration)) levels.resize(size_t(note.iteration) + 1, level);
+        levels[size_t(note.iteration)] = level;
+    }
+    std::unique_ptr<TQBeatItem> item = NewItem(modelId);
+    if (item == nullptr) return true;
+    bool built = false;
+    if (note.chordTemplate >= 0 && size_t(note.chordTemplate) < m_songChart->chordTemplates.size())
+        built = item->BuildChord(m_itemGame, m_songChart->chordTemplates[size_t(note.chordTemplate)], level, index,
+                                 note);
+    else if (note.chordTemplate < 0)
+        built = item->BuildNote(m_itemGame, note);
+    if (!built) {
+        ReleaseItem(*item);
+        return true;
+    }
+    m_gemItems[&gem] = std::move(item);
+    return true;
+}
+
+bool TQSongHighway::SpawnBeatMarker(uint32_t modelId, const TQChartBeat& beat) {
+    BindItemGame();
+    if (m_itemGame.lanes == nullptr) return false;
+    std::unique_ptr<TQBeatItem> line = NewItem(modelId);
+    if (line == nullptr) return false;
+    line->SetupTimeLine(m_itemGame, beat.time);
+    m_beatLines.push_back(std::move(line));
+    return true;
+}
+
+TQBeatItem* TQSongHighway::FindItem(const TQGem& gem) {
+    auto found = m_gemItems.find(&gem);
+    return found == m_gemItems.end() ? nullptr : found->second.get();
+}
+
+void TQSongHighway::OnGemJudged(TQGem& gem, bool hit) {
+    if (TQBeatItem* item = FindItem(gem)) {
+        if (hit)
+            item->OnHit();
+        else
+            item->OnMiss();
+    }
+}
+
+void TQSongHighway::UpdateItems(float songTime, float displayTime, float averageBeat) {
+    BindItemGame();
+    if (std::isfinite(averageBeat) && averageBeat > 0.0f) m_itemGame.averageBeat = averageBeat;
+    if (!std::isfinite(songTime) || !std::isfinite(displayTime)) return;
+    for (auto& [gem, item] : m_gemItems) item->Update(songTime, displayTime);
+    // Beat lines are the highway's own: they go once they have passed.
+    for (size_t i = 0; i < m_beatLines.size();) {
+        TQBeatItem& line = *m_beatLines[i];
+        line.Update(songTime, displayTime);
+        if (line.IsRecyclable(songTime)) {
+            ReleaseItem(line);
+            m_beatLines.erase(m_beatLines.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+bool TQSongHighway::IsGemRecyclable(const TQGem& gem, float t) {
+    auto found = m_gemItems.find(&gem);
+    if (found == m_gemItems.end()) return true;
+    // A gem booked without a verdict shown (passed over, the song's end) is
+    // judged as far as its item goes.
+    if (gem.isDone) found->second->judged = true;
+    return found->second->IsRecyclable(t);
+}
+
+void TQSongHighway::ReleaseGem(const TQGem& gem) {
+    auto found = m_gemItems.find(&gem);
+    if (found == m_gemItems.end()) return;
+    ReleaseItem(*found->second);
+    m_gemItems.erase(found);
 }

@@ -1,17 +1,20 @@
-// The song game's note highway: the game's highway and string-effect ports
-// answered by one frame, its lanes and the host through which the frame's
-// parts reach the song (its chart's phrase iterations, its time and its
-// active items).
+// The song game's note highway: the game's highway, note-highway and
+// string-effect ports answered by one frame, its lanes, the items that
+// travel down it (one for each gem the song game attaches, and the beat
+// lines) and the host through which the frame's parts reach the song (its
+// chart's phrase iterations, its time and its active items).
 //
 // Main thread only: the song game calls it from its frame.
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "game/play/NoteSpawner.h"
 #include "game/play/PlayPorts.h"
 #include "game/play/SongGamePorts.h"
+#include "game/presentation/highway/BeatItem.h"
 #include "game/presentation/highway/FretHandMarkers.h"
 #include "game/presentation/highway/NotewayLanes.h"
 #include "game/presentation/highway/NotewayLayout.h"
@@ -69,6 +72,21 @@ public:
     void ResetStringLayerForPlay() override;
     void StepStrings() override;
     void ClearLanes() override { m_lanes.state = 1; }
+    bool SpawnBeatMarker(uint32_t modelId, const TQChartBeat& beat) override;
+
+    // ---- ITQHighwayPort: the gems' items.
+    bool AttachGem(TQGem& gem, uint32_t modelId) override;
+    void OnGemJudged(TQGem& gem, bool hit) override;
+    void UpdateItems(float songTime, float displayTime, float averageBeat) override;
+    bool IsGemRecyclable(const TQGem& gem, float t) override;
+    void ReleaseGem(const TQGem& gem) override;
+    // The item of a gem; null when none was built.
+    TQBeatItem* FindItem(const TQGem& gem);
+    size_t GetItemCount() const { return m_gemItems.size() + m_beatLines.size(); }
+    // What the items read of the game; the host may change the values.
+    TQBeatGame& GetItemGame() { return m_itemGame; }
+    // The looks of the items (null for none); outlives the highway.
+    void SetLooks(ITQBeatLooks* looks) { m_itemGame.looks = looks; }
 
     // ---- ITQStringEffectsPort.
     void StartSustainEffect(int32_t string, float intensity) override;
@@ -99,6 +117,10 @@ public:
 private:
     // The peg of a command, turned round for the left hand; -1 outside.
     int32_t PegIndex(int32_t peg) const;
+    // The item context follows the built frame.
+    void BindItemGame();
+    std::unique_ptr<TQBeatItem> NewItem(uint32_t modelId);
+    void ReleaseItem(TQBeatItem& item);
 
     ITQHighwayWorld& m_world;
     tun::EntityID m_game;
@@ -113,4 +135,8 @@ private:
     TQFretHandMarkers m_handMarkers{*this};
     TQSongData* m_handChart = nullptr;
     const TQPhraseLevels* m_handLevels = nullptr;
+    const TQSongData* m_songChart = nullptr;
+    TQBeatGame m_itemGame;
+    std::unordered_map<const TQGem*, std::unique_ptr<TQBeatItem>> m_gemItems;
+    std::vector<std::unique_ptr<TQBeatItem>> m_beatLines;
 };

@@ -141,3 +141,49 @@ TEST_F(SongHighwayTest, TheAnchorPortLightsItsWindowAndTheMarkersFollowTheCharts
 }
 
 }  // namespace
+
+namespace {
+
+class SongHighwayItemsTest : public SongHighwayTest {};
+
+// A chart of one level with a single note and a beat.
+TEST_F(SongHighwayItemsTest, AttachedGemsBecomeItemsThatAreJudgedAndRecycled) {
+    hwtest::KitWorld world;
+    TQSongHighway highway(world, world.game);
+    ASSERT_GT(Load(highway), 1);
+    TQSongData chart;
+    chart.levels.resize(1);
+    TQChartNote note;
+    note.time = 5.0f;
+    note.string = 1;
+    note.fret = 4;
+    note.iteration = 0;
+    chart.levels[0].notes.push_back(note);
+    highway.SetChart(&chart);
+
+    TQGem gem;
+    gem.noteRecord = &chart.levels[0].notes[0];
+    ASSERT_TRUE(highway.AttachGem(gem, 0x7E57));
+    TQBeatItem* item = highway.FindItem(gem);
+    ASSERT_NE(item, nullptr);
+    const tun::EntityID entity = item->GetEntityID();
+    EXPECT_EQ(world.GetModelID(entity), 0x7E57u);
+    TQChartBeat beat;
+    beat.time = 4.0f;
+    ASSERT_TRUE(highway.SpawnBeatMarker(0xB21D5177, beat));
+    EXPECT_EQ(highway.GetItemCount(), 2u);
+
+    highway.UpdateItems(3.0f, 3.0f, 0.5f);
+    EXPECT_TRUE(world.At(entity).shown);
+    EXPECT_FALSE(highway.IsGemRecyclable(gem, 6.0f));
+    highway.OnGemJudged(gem, true);
+    EXPECT_TRUE(item->judged);
+    EXPECT_TRUE(highway.IsGemRecyclable(gem, 6.0f));
+    highway.ReleaseGem(gem);
+    EXPECT_EQ(highway.FindItem(gem), nullptr);
+    EXPECT_TRUE(world.At(entity).despawned);
+    highway.UpdateItems(4.6f, 4.6f, 0.5f);  // the beat line has passed
+    EXPECT_EQ(highway.GetItemCount(), 0u);
+}
+
+}  // namespace
