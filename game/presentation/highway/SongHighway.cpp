@@ -247,6 +247,8 @@ void TQSongHighway::ReleaseItem(TQBeatItem& item) {
 bool TQSongHighway::AttachGem(TQGem& gem, uint32_t modelId) {
     // The gem is judged whether or not the highway can show it.
     BindItemGame();
+    // A gem attached again replaces its item; the old one's entities go back.
+    ReleaseGem(gem);
     if (m_itemGame.lanes == nullptr || gem.noteRecord == nullptr || m_songChart == nullptr) return true;
     const TQChartNote& note = *gem.noteRecord;
     int32_t level = -1, index = -1;
