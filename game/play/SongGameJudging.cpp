@@ -145,6 +145,7 @@ void TQGame_PlaySong::UpdateNoteRoad(TQJudgeStyle style) {
     // the notes left behind are never offered, so never booked.
     if (std::isnan(m_spawnedUntil)) m_spawnedUntil = t;
     SpawnNotes(windowEnd);
+    SpawnBeatMarkers(t, windowEnd);
     NoteHighway().UpdateItems(t, t + m_visualLag, m_averageBeatLength);
     RecycleNoteEntities(t);
     m_judge->settings.autoPlay = IsJudgeAutoPlay();

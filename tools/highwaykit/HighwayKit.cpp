@@ -198,4 +198,21 @@ KyPointer<KyNode> BuildMarkerShape() {
     return root;
 }
 
+KyPointer<KyNode> BuildGemShape(const char* name, float r, float g, float b) {
+    KyPointer<KyNode> root = Node(name);
+    // 3 along the frets, 1.2 across the strings, centred on the root.
+    root->AttachChild(Quad("GemShape", 1.2f, 3.0f, true, r, g, b, {-1.5f, 0.0f, 0.0f}));
+    for (const char* bone : {"bone_root", "bone_1", "Bone_Root", "Bone_Ctrl", "Bone_LeftBack", "Bone_RightBack",
+                             "Bone_RightFront"})
+        Add(root, bone, 0.0f, 0.0f, 0.0f);
+    Add(root, "bone_tail", 0.0f, 0.0f, 40.0f);
+    return root;
+}
+
+KyPointer<KyNode> BuildBar(const char* name, float width, float height, float r, float g, float b) {
+    KyPointer<KyNode> root = Node(name);
+    root->AttachChild(Quad("BarShape", height, width, true, r, g, b, {-width * 0.5f, 0.0f, 0.0f}));
+    return root;
+}
+
 }  // namespace highwaykit

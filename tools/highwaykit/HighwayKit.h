@@ -43,5 +43,12 @@ KyPointer<KyNode> BuildPiece(const char* name);
 KyPointer<KyNode> BuildStringPiece(const char* name, int string);
 // The fret-hand marker: a finger bar and its number's plate.
 KyPointer<KyNode> BuildMarkerShape();
+// An item's shape: an upright quad of the colour centred on its root, with
+// the bones the gem builders rig ("bone_root", "bone_tail" 40 units deep,
+// "bone_1", "Bone_Root", "Bone_Ctrl", "Bone_LeftBack", "Bone_RightBack",
+// "Bone_RightFront").
+KyPointer<KyNode> BuildGemShape(const char* name, float r, float g, float b);
+// An upright bar across the highway (beat lines) or a small glyph plate.
+KyPointer<KyNode> BuildBar(const char* name, float width, float height, float r, float g, float b);
 
 }  // namespace highwaykit

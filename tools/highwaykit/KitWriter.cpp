@@ -12,9 +12,10 @@
 
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/stream/KyStream.h"
+#include "game/presentation/highway/HighwayModelIds.h"
 #include "tools/common/ContentFiles.h"
 #include "tools/common/ToolCli.h"
-#include "game/presentation/highway/HighwayModelIds.h"
+#include "tools/highwaykit/GemKit.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/kyf/KyfDump.h"
@@ -34,6 +35,13 @@ constexpr uint32_t kRenderedMixin = 0xE013EDCD;
 std::string Urn(int n) {
     char text[64];
     std::snprintf(text, sizeof(text), "urn:uuid:5f000000-0000-4000-8000-00000001%04d", n);
+    return text;
+}
+
+// The items' models and scenes count in a range of their own.
+std::string GemUrn(int n) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "urn:uuid:5f000000-0000-4000-8000-00000002%04d", n);
     return text;
 }
 
@@ -220,6 +228,8 @@ std::vector<std::string> AllSequences() {
     for (const Actor& actor : Actors())
         for (const std::string& name : actor.sequences)
             if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    for (const std::string& name : GemSequences())
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     return names;
 }
 
@@ -269,6 +279,7 @@ std::string KfmText(const char* scene, const char* model, const std::vector<std:
 }
 
 KyPointer<KyNode> SceneFor(const std::string& file) {
+    if (KyPointer<KyNode> gem = BuildGemScene(file)) return gem;
     if (file == "Highway_Guitar_RH.kyf") return BuildHighway(false, false, kKitFrets);
     if (file == "Highway_Guitar_LH.kyf") return BuildHighway(false, true, kKitFrets);
     if (file == "Highway_Bass_RH.kyf") return BuildHighway(true, false, kKitFrets);
@@ -397,6 +408,11 @@ std::vector<KitFile> KitFiles() {
     }
     for (const CatalogueActor& actor : kCatalogueActors)
         files.push_back({std::string("Actors/") + actor.name + ".kfm", "actor"});
+    for (const std::string& scene : GemScenes()) files.push_back({"Scenes/" + scene, "scene"});
+    for (const GemActor& actor : GemActors()) {
+        files.push_back({"Models/" + actor.model + ".flat", "model"});
+        files.push_back({"Actors/" + actor.model + ".kfm", "actor"});
+    }
     for (const std::string& name : AllSequences()) files.push_back({"Sequences/" + name + ".kf", "sequence"});
     for (const FlatModelText& probe : Probes()) files.push_back({"Models/" + probe.name + ".flat", "model"});
     files.push_back({"Textures/StringAtlas.tga", "texture"});
@@ -456,6 +472,27 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         assets.push_back({keep(Urn(actor.urn)), actor.name, keep(std::string("Actors/") + actor.name + ".kfm"), "",
                           keep(KfmText(actor.scene, actor.name,
                                        actor.spins ? std::vector<std::string>{"Arrow_Spin"} : std::vector<std::string>{}))});
+    }
+    // The items' models: a scene of their kind, the gems' looks.
+    int gem = 0;
+    std::map<std::string, std::string> gemSceneUrns;
+    for (const std::string& scene : GemScenes()) {
+        if (!SaveScene(folder + "/Scenes/" + scene, SceneFor(scene), reason)) return false;
+        gemSceneUrns[scene] = GemUrn(gem++);
+        assets.push_back({keep(gemSceneUrns[scene]), keep(scene), keep("Scenes/" + scene), "kestrion-scenegraph",
+                          nullptr});
+    }
+    for (const GemActor& actor : GemActors()) {
+        FlatModelText model{actor.model, actor.id,
+                            {{"Actor", kActorMixin}, {"AssetMesh", kSceneMixin}, {"Rendered", kRenderedMixin}}, {}, {}};
+        model.properties = Placed();
+        const std::string actorUrn = GemUrn(gem++);
+        model.properties.push_back({"ActorFile", 0x12383CEA, "String", actorUrn, "Mutable"});
+        model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", gemSceneUrns[actor.scene], "Mutable"});
+        assets.push_back({keep(GemUrn(gem++)), keep(actor.model), keep("Models/" + actor.model + ".flat"),
+                          "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
+        assets.push_back({keep(actorUrn), keep(actor.model + "Actor"), keep("Actors/" + actor.model + ".kfm"), "",
+                          keep(KfmText(actor.scene.c_str(), actor.model.c_str(), GemSequences()))});
     }
     for (const FlatModelText& probe : Probes()) {
         assets.push_back({keep(Urn(next++)), keep(probe.name), keep("Models/" + probe.name + ".flat"),

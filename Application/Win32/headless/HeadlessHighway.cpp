@@ -237,6 +237,14 @@ bool HeadlessHighwayWorld::ReadPoint3(tun::EntityID entity, uint32_t property, t
     return Read<tun::Point3Type>(Find(entity), property, value);
 }
 
+bool HeadlessHighwayWorld::ReadFloat32(tun::EntityID entity, uint32_t property, float& value) {
+    return Read<tun::Float32Type>(Find(entity), property, value);
+}
+
+void HeadlessHighwayWorld::WriteFloat32(tun::EntityID entity, uint32_t property, float value) {
+    Write<tun::Float32Type>(Find(entity), property, value);
+}
+
 bool HeadlessHighwayWorld::ReadEntityRef(tun::EntityID entity, uint32_t property,
                                          tun::EntityID& value) {
     tun::Entity* target = Find(entity);

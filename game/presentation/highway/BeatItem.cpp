@@ -315,7 +315,7 @@ void TQBeatItem::UpdateLive(float t, float d) {
                                                           : tov::Point3();
         tov::Point3 locator;
         if (m_game->strings != nullptr) m_game->strings->GetStringFretPosition(fret, note->string + 1, 1, locator);
-        position = tqhighway::Plus({lane.x, locator.y, locator.z}, offset);
+        position = tqhighway::Plus(TQAtLaneDepth(*m_game, fret, lane, locator), offset);
     } else {
         const tov::Point3 lane = m_game->lanes != nullptr ? m_game->lanes->GetDepthPoint(1, u) : tov::Point3();
         position = tqhighway::Plus(lane, offset);

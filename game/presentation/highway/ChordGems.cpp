@@ -70,7 +70,7 @@ const Glyph kGlyphs[] = {
 
 float ReadFloatOr(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float fallback) {
     float value = fallback;
-    if (!world.ReadFloat(entity, property, value) || !std::isfinite(value)) return fallback;
+    if (!world.ReadFloat32(entity, property, value) || !std::isfinite(value)) return fallback;
     return value;
 }
 
@@ -377,7 +377,7 @@ void TQBeatItem::AddChordName(float start, float end) {
                 height = ReadFloatOr(world, part.entity, kBracketHeight, 0.0f);
                 spacing = ReadFloatOr(world, part.entity, kBracketSpacing, 0.0f);
                 width = ReadFloatOr(world, part.entity, kBracketWidth, 0.0f);
-                world.WriteFloat(part.entity, kGlyphScale,
+                world.WriteFloat32(part.entity, kGlyphScale,
                                  scale * ReadFloatOr(world, part.entity, kBracketScale, 1.0f));
             } else {
                 height = ReadFloatOr(world, part.entity, kGlyphHeight, 0.0f);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum TQGemRole : uint32_t {
     kGemLaneMarker,
@@ -33,6 +34,16 @@ uint32_t TQGemModelId(TQGemRole role, int32_t string);
 std::string TQGemModelName(TQGemRole role, int32_t string);
 // "E", "A", "D", "G", "B", "E7"; null outside.
 const char* TQGemStringSuffix(int32_t string);
+
+// Every model an item may spawn, by name: the pieces of each role and
+// string, the note gems of each look and string, the fixed models and the
+// chord-name glyphs. `string` is -1 for a model of no string.
+struct TQGemModelEntry {
+    std::string name;
+    uint32_t id = 0;
+    int32_t string = -1;
+};
+const std::vector<TQGemModelEntry>& TQGemModels();
 
 // Sustain tails: segment and end, fretted or open, plain or tremolo.
 constexpr uint32_t kTQTailSegment = 0xE95B391C;

@@ -268,17 +268,32 @@ void TQBeatItem::UpdateParts(float d) {
             const tov::Point3 locator = StringFret(game, part.fret, part.string + 1);
             position = locator;
             if (part.placement == TQGemPart::kLaneAndLocator && game.lanes != nullptr)
-                position.x = game.lanes->GetDepthPoint(part.fret, h).x;
+                position = TQAtLaneDepth(game, part.fret, game.lanes->GetDepthPoint(part.fret, h), locator);
         }
         position = tqhighway::Plus(position, part.offset);
         world.SetShown(part.entity, true);
         if (part.clampOn && game.lanes != nullptr) {
-            const float strings = StringFret(game, part.fret, 1).x;
-            const float t1 = game.lanes->GetDepthPoint(part.fret, (part.clampStart - d) / span).x;
-            const float t2 = game.lanes->GetDepthPoint(part.fret, (part.clampEnd - d) / span).x;
-            const float low = std::min(t2, strings);
-            const float high = std::max(std::min(strings - part.clampMargin, t1), t2);
-            position.x = std::clamp(position.x, std::min(low, high), std::max(low, high));
+            // Along the lane, measured toward the player from the far end
+            // (a coordinate that falls with depth): the name stays between
+            // the strings (less the margin) and its two times' lane points.
+            const tov::Point3 near = game.lanes->GetLanePoint(part.fret, TQNotewayLanes::kEnd);
+            tov::Point3 dir = tqhighway::Minus(game.lanes->GetLanePoint(part.fret, TQNotewayLanes::kSpawn), near);
+            const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+            if (length > 1e-6f) {
+                dir = dir * (1.0f / length);
+                auto coordinate = [&](const tov::Point3& p) {
+                    const tov::Point3 o = tqhighway::Minus(p, near);
+                    return -(o.x * dir.x + o.y * dir.y + o.z * dir.z);
+                };
+                const float strings = coordinate(StringFret(game, part.fret, 1));
+                const float t1 = coordinate(game.lanes->GetDepthPoint(part.fret, (part.clampStart - d) / span));
+                const float t2 = coordinate(game.lanes->GetDepthPoint(part.fret, (part.clampEnd - d) / span));
+                const float low = std::min(t2, strings);
+                const float high = std::max(std::min(strings - part.clampMargin, t1), t2);
+                const float at = coordinate(position);
+                const float clamped = std::clamp(at, std::min(low, high), std::max(low, high));
+                position = tqhighway::Minus(position, dir * (clamped - at));
+            }
         }
         bool visible = false;
         if (world.ReadBool(part.entity, tqhighway::kVisible, visible) && visible)
@@ -293,6 +308,17 @@ void TQBeatItem::UpdateParts(float d) {
 }
 
 //===--- [SECTION] geometry -----------------------------------------------===//
+
+tov::Point3 TQAtLaneDepth(TQBeatGame& game, int32_t column, const tov::Point3& lanePoint, const tov::Point3& locator) {
+    if (game.lanes == nullptr) return locator;
+    const tov::Point3 d = tqhighway::Minus(game.lanes->GetLanePoint(column, TQNotewayLanes::kSpawn),
+                                           game.lanes->GetLanePoint(column, TQNotewayLanes::kEnd));
+    const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(squared > 1e-12f)) return {lanePoint.x, locator.y, locator.z};
+    const tov::Point3 offset = tqhighway::Minus(lanePoint, locator);
+    const float along = (offset.x * d.x + offset.y * d.y + offset.z * d.z) / squared;
+    return tqhighway::Plus(locator, d * along);
+}
 
 void TQFretBarPair(TQBeatGame& game, int32_t a, tov::Point3& first, int32_t b, tov::Point3& second) {
     const bool left = game.Layout().leftHanded != 0;

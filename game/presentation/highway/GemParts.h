@@ -152,6 +152,10 @@ void TQRigOverAnchor(TQBeatGame& game, int32_t level, const TQChartNote& note, t
 void TQRigTail(TQBeatGame& game, const tov::Point3& far, tun::EntityID entity, const tov::Point3& near);
 void TQRigBox(TQBeatItem& item, int32_t fret, const float* length, tun::EntityID entity);
 bool TQSetBone(TQBeatGame& game, const char* name, const float* x, const float* y, tun::EntityID entity);
+// The locator moved along the column's lane to the lane point's depth: the
+// depth coordinate from the lane, the others from the locator, whichever
+// axis of the model the highway's depth runs along.
+tov::Point3 TQAtLaneDepth(TQBeatGame& game, int32_t column, const tov::Point3& lanePoint, const tov::Point3& locator);
 // The song game's stretches of an entity between two points.
 void TQStretchBetween(TQBeatGame& game, const tov::Point3& first, const tov::Point3& second, tun::EntityID entity);
 void TQStretchWithWidth(TQBeatGame& game, const tov::Point3& first, const tov::Point3& second, tun::EntityID entity,

@@ -5,6 +5,7 @@
 #include "engine/main/scene/KyNode.h"
 #include "game/play/PhraseLevels.h"
 #include "game/play/SongData.h"
+#include "game/presentation/highway/GemModels.h"
 #include "game/presentation/highway/HighwayWorld.h"
 #include "game/presentation/highway/InstrumentChoice.h"
 #include "game/presentation/highway/NotewayPart.h"
@@ -57,6 +58,8 @@ void TQSongHighway::Start() {
     m_visuals.StartBuild();
     m_lanes.state = 1;
     m_markersSent = false;
+    // The items' models load with the highway, so the first gems have them.
+    for (const TQGemModelEntry& model : TQGemModels()) m_world.RequestModel(model.name);
 }
 
 bool TQSongHighway::StepLoading() {

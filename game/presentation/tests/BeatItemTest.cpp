@@ -134,11 +134,16 @@ TEST_F(BeatItemTest, ANoteSitsAtTheStringsOnceItsTimeHasComeAndWaitsForItsJudgeA
     const TQChartNote note = Note(5.0f, 2, 7);
     ASSERT_TRUE(item.BuildNote(game, note));
     item.Update(5.0f, 5.0f);
+    // The kit's highway runs its depth along z: the gem takes the depth of
+    // the near row and the string locator's place across it.
     const tov::Point3 at = world->At(item.GetEntityID()).points.at(0xFD95CA52);
-    EXPECT_NEAR(at.x, game.lanes->GetLanePoint(7, 3).x, 1e-3f);
     tov::Point3 locator;
     ASSERT_TRUE(game.strings->GetStringFretPosition(7, 3, 1, locator));
+    EXPECT_NEAR(at.z, game.lanes->GetLanePoint(7, 3).z, 0.01f);
+    EXPECT_NEAR(at.x, locator.x, 0.01f);
     EXPECT_NEAR(at.y, locator.y, 1e-4f);
+    item.Update(3.0f, 3.0f);
+    EXPECT_NEAR(world->At(item.GetEntityID()).points.at(0xFD95CA52).z, game.lanes->GetDepthPoint(7, 0.5f).z, 0.01f);
     EXPECT_FLOAT_EQ(item.timing.windowStart, 4.9f);
     EXPECT_FLOAT_EQ(item.timing.windowEnd, 5.2f);
     EXPECT_FALSE(item.IsRecyclable(9.0f));  // not judged
@@ -242,6 +247,7 @@ TEST_F(BeatItemTest, APartWaitsForItsModelTaskBeforeItIsPlaced) {
     item.SetupNote(game, {4.0f, 1, 5, -1, false});
     ASSERT_TRUE(item.AddSlapPart(1, note, 5, nullptr, true, false));
     const uint32_t model = TQGemModelId(kGemNoteSlap, 1);
+    world->requested.clear();
     item.UpdateParts(1.0f);
     item.UpdateParts(1.0f);
     EXPECT_EQ(world->requested, std::vector<std::string>{"TQBodyPartNoteSlap_A"});
