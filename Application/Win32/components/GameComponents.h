@@ -10,6 +10,7 @@
 #include "Application/Win32/components/BehaviorTables.h"
 #include "Application/Win32/components/ComponentAccessors.h"
 #include "Application/Win32/session/EntityServices.h"
+#include "game/presentation/highway/BeatItem.h"
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "tov/Math/Point3.h"
 
@@ -43,9 +44,18 @@ public:
     static const TQBehaviorTable& GetBehaviorTable();
     bool ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) override;
 
-    // The note object is refreshed by the highway; until it exists the
-    // component counts the requests.
-    void RefreshNoteObject() { ++m_refreshes; }
+    // The release behaviour gives the item's pieces back to their pools.
+    void RefreshNoteObject() {
+        ++m_refreshes;
+        m_item.ReleaseVisuals();
+    }
+    // Detached from its entity: the item's pieces go back as well.
+    void DetachOwner() override {
+        m_item.ReleaseVisuals();
+        tun::IBuiltinModelImpl::DetachOwner();
+    }
+    // The highway item this entity carries.
+    TQBeatItem& Item() { return m_item; }
 
     tov::utf8string m_text;
     tov::Point3 m_point{0.0f, 0.0f, 0.0f};
@@ -54,6 +64,7 @@ public:
 
 private:
     uint32_t m_refreshes = 0;
+    TQBeatItem m_item;
 };
 
 class TQComponent : public tun::IBuiltinModelImpl, public ITQComponentState {

@@ -1,6 +1,8 @@
 // The headless note highway's world and its stand-in actors.
 #include "Application/Win32/headless/HeadlessHighway.h"
 
+#include "Application/Win32/components/GameComponents.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -235,6 +237,13 @@ bool HeadlessHighwayWorld::ReadAsset(tun::EntityID entity, uint32_t property, st
 
 bool HeadlessHighwayWorld::ReadPoint3(tun::EntityID entity, uint32_t property, tov::Point3& value) {
     return Read<tun::Point3Type>(Find(entity), property, value);
+}
+
+TQBeatItem* HeadlessHighwayWorld::GetBeatItem(tun::EntityID entity) {
+    tun::Entity* target = Find(entity);
+    if (target == nullptr) return nullptr;
+    tun::IBuiltinModel* component = target->GetBuiltinModel(kTQBeatModelID);
+    return component != nullptr ? &static_cast<TQBeat*>(component)->Item() : nullptr;
 }
 
 bool HeadlessHighwayWorld::ReadFloat32(tun::EntityID entity, uint32_t property, float& value) {

@@ -232,6 +232,14 @@ public:
     void RequestAnimationB(const std::string& name);
 
     TQBeatGame* Game() const { return m_game; }
+    // Forgets the game once the item's pieces went back: an item kept by an
+    // entity may outlive the highway that set it up.
+    void Unbind() {
+        ReleaseVisuals();
+        Reset();
+        m_game = nullptr;
+        m_entity = tun::kInvalidEntityID;
+    }
     uint32_t GetWarnings() const { return m_warnings; }
     void Warn(Warning warning) { m_warnings |= warning; }
 

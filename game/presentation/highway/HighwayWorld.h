@@ -17,6 +17,7 @@
 #include "tov/Math/Point3.h"
 
 class KyNode;
+class TQBeatItem;
 namespace tun {
 class IAnimationService;
 }
@@ -83,6 +84,8 @@ public:
     // Back to the flat model's default.
     virtual void ResetProperty(tun::EntityID entity, uint32_t property) = 0;
 
+    // The highway item of the entity's beat component; null without one.
+    virtual TQBeatItem* GetBeatItem(tun::EntityID /*entity*/) { return nullptr; }
     // Spawned from the music service's per-model pool; 0 when none came.
     virtual tun::EntityID SpawnFromPool(uint32_t model) = 0;
     // Spawned by model name (a stand-in model for unknown names); 0 none.

@@ -26,8 +26,8 @@ TQSongHighway::TQSongHighway(ITQHighwayWorld& world, tun::EntityID game)
 
 TQSongHighway::~TQSongHighway() {
     // Items give their entities back while the world still answers.
-    for (auto& [gem, item] : m_gemItems) ReleaseItem(*item);
-    for (auto& line : m_beatLines) ReleaseItem(*line);
+    for (auto& [gem, slot] : m_gemItems) ReleaseItem(*slot.item);
+    for (auto& line : m_beatLines) ReleaseItem(*line.item);
     m_gemItems.clear();
     m_beatLines.clear();
     m_visuals.Destroy();
@@ -231,20 +231,25 @@ void TQSongHighway::BindItemGame() {
     if (m_songChart != nullptr) m_itemGame.tuningCode = m_songChart->tuning;
 }
 
-std::unique_ptr<TQBeatItem> TQSongHighway::NewItem(uint32_t modelId) {
+TQSongHighway::ItemSlot TQSongHighway::NewItem(uint32_t modelId) {
+    ItemSlot slot;
     const tun::EntityID entity = m_world.SpawnFromPool(modelId);
-    if (entity == tun::kInvalidEntityID) return nullptr;
+    if (entity == tun::kInvalidEntityID) return slot;
     // An item starts out shown; the pool's entity is made to agree.
     m_world.SetShown(entity, true);
-    auto item = std::make_unique<TQBeatItem>();
-    item->SetEntity(entity);
-    return item;
+    slot.item = m_world.GetBeatItem(entity);
+    if (slot.item == nullptr) {
+        slot.owned = std::make_unique<TQBeatItem>();
+        slot.item = slot.owned.get();
+    }
+    slot.item->SetEntity(entity);
+    return slot;
 }
 
 void TQSongHighway::ReleaseItem(TQBeatItem& item) {
-    item.ReleaseVisuals();
-    if (item.GetEntityID() != tun::kInvalidEntityID) m_world.Despawn(item.GetEntityID());
-    item.SetEntity(tun::kInvalidEntityID);
+    const tun::EntityID entity = item.GetEntityID();
+    item.Unbind();
+    if (entity != tun::kInvalidEntityID) m_world.Despawn(entity);
 }
 
 bool TQSongHighway::AttachGem(TQGem& gem, uint32_t modelId) {
@@ -269,7 +274,8 @@ bool TQSongHighway::AttachGem(TQGem& gem, uint32_t modelId) {
         if (levels.size() <= size_t(note.iteration)) levels.resize(size_t(note.iteration) + 1, level);
         levels[size_t(note.iteration)] = level;
     }
-    std::unique_ptr<TQBeatItem> item = NewItem(modelId);
+    ItemSlot slot = NewItem(modelId);
+    TQBeatItem* item = slot.item;
     if (item == nullptr) return true;
     bool built = false;
     if (note.chordTemplate >= 0 && size_t(note.chordTemplate) < m_songChart->chordTemplates.size())
@@ -281,23 +287,23 @@ bool TQSongHighway::AttachGem(TQGem& gem, uint32_t modelId) {
         ReleaseItem(*item);
         return true;
     }
-    m_gemItems[&gem] = std::move(item);
+    m_gemItems[&gem] = std::move(slot);
     return true;
 }
 
 bool TQSongHighway::SpawnBeatMarker(uint32_t modelId, const TQChartBeat& beat) {
     BindItemGame();
     if (m_itemGame.lanes == nullptr) return false;
-    std::unique_ptr<TQBeatItem> line = NewItem(modelId);
-    if (line == nullptr) return false;
-    line->SetupTimeLine(m_itemGame, beat.time);
+    ItemSlot line = NewItem(modelId);
+    if (line.item == nullptr) return false;
+    line.item->SetupTimeLine(m_itemGame, beat.time);
     m_beatLines.push_back(std::move(line));
     return true;
 }
 
 TQBeatItem* TQSongHighway::FindItem(const TQGem& gem) {
     auto found = m_gemItems.find(&gem);
-    return found == m_gemItems.end() ? nullptr : found->second.get();
+    return found == m_gemItems.end() ? nullptr : found->second.item;
 }
 
 void TQSongHighway::OnGemJudged(TQGem& gem, bool hit) {
@@ -313,10 +319,10 @@ void TQSongHighway::UpdateItems(float songTime, float displayTime, float average
     BindItemGame();
     if (std::isfinite(averageBeat) && averageBeat > 0.0f) m_itemGame.averageBeat = averageBeat;
     if (!std::isfinite(songTime) || !std::isfinite(displayTime)) return;
-    for (auto& [gem, item] : m_gemItems) item->Update(songTime, displayTime);
+    for (auto& [gem, slot] : m_gemItems) slot.item->Update(songTime, displayTime);
     // Beat lines are the highway's own: they go once they have passed.
     for (size_t i = 0; i < m_beatLines.size();) {
-        TQBeatItem& line = *m_beatLines[i];
+        TQBeatItem& line = *m_beatLines[i].item;
         line.Update(songTime, displayTime);
         if (line.IsRecyclable(songTime)) {
             ReleaseItem(line);
@@ -332,13 +338,13 @@ bool TQSongHighway::IsGemRecyclable(const TQGem& gem, float t) {
     if (found == m_gemItems.end()) return true;
     // A gem booked without a verdict shown (passed over, the song's end) is
     // judged as far as its item goes.
-    if (gem.isDone) found->second->judged = true;
-    return found->second->IsRecyclable(t);
+    if (gem.isDone) found->second.item->judged = true;
+    return found->second.item->IsRecyclable(t);
 }
 
 void TQSongHighway::ReleaseGem(const TQGem& gem) {
     auto found = m_gemItems.find(&gem);
     if (found == m_gemItems.end()) return;
-    ReleaseItem(*found->second);
+    ReleaseItem(*found->second.item);
     m_gemItems.erase(found);
 }

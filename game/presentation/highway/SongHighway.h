@@ -119,7 +119,13 @@ private:
     int32_t PegIndex(int32_t peg) const;
     // The item context follows the built frame.
     void BindItemGame();
-    std::unique_ptr<TQBeatItem> NewItem(uint32_t modelId);
+    // An item on a new entity of the model: the entity's own beat component's
+    // when it has one, else one the highway keeps.
+    struct ItemSlot {
+        TQBeatItem* item = nullptr;
+        std::unique_ptr<TQBeatItem> owned;
+    };
+    ItemSlot NewItem(uint32_t modelId);
     void ReleaseItem(TQBeatItem& item);
 
     ITQHighwayWorld& m_world;
@@ -137,6 +143,6 @@ private:
     const TQPhraseLevels* m_handLevels = nullptr;
     const TQSongData* m_songChart = nullptr;
     TQBeatGame m_itemGame;
-    std::unordered_map<const TQGem*, std::unique_ptr<TQBeatItem>> m_gemItems;
-    std::vector<std::unique_ptr<TQBeatItem>> m_beatLines;
+    std::unordered_map<const TQGem*, ItemSlot> m_gemItems;
+    std::vector<ItemSlot> m_beatLines;
 };

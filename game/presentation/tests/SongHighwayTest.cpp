@@ -186,4 +186,39 @@ TEST_F(SongHighwayItemsTest, AttachedGemsBecomeItemsThatAreJudgedAndRecycled) {
     EXPECT_EQ(highway.GetItemCount(), 0u);
 }
 
+// An entity whose beat component carries an item is built through that item,
+// which forgets the highway once it is given back.
+TEST_F(SongHighwayItemsTest, AGemEntitysOwnItemIsTheOneBuilt) {
+    struct ComponentWorld : hwtest::KitWorld {
+        TQBeatItem* GetBeatItem(tun::EntityID entity) override { return entity == owner ? &item : nullptr; }
+        tun::EntityID SpawnFromPool(uint32_t model) override {
+            const tun::EntityID id = KitWorld::SpawnFromPool(model);
+            if (model == 0x7E58) owner = id;
+            return id;
+        }
+        TQBeatItem item;
+        tun::EntityID owner = tun::kInvalidEntityID;
+    } world;
+    {
+        TQSongHighway highway(world, world.game);
+        ASSERT_GT(Load(highway), 1);
+        TQSongData chart;
+        chart.levels.resize(1);
+        TQChartNote note;
+        note.time = 5.0f;
+        note.string = 2;
+        note.fret = 3;
+        chart.levels[0].notes.push_back(note);
+        highway.SetChart(&chart);
+        TQGem gem;
+        gem.noteRecord = &chart.levels[0].notes[0];
+        ASSERT_TRUE(highway.AttachGem(gem, 0x7E58));
+        EXPECT_EQ(highway.FindItem(gem), &world.item);
+        EXPECT_TRUE(world.item.isNote);
+        EXPECT_EQ(world.item.Game(), &highway.GetItemGame());
+    }
+    EXPECT_EQ(world.item.Game(), nullptr);
+    EXPECT_EQ(world.item.GetEntityID(), tun::kInvalidEntityID);
+}
+
 }  // namespace
