@@ -659,9 +659,24 @@ struct AnchorRecorder : ITQHighwayPort {
     }
     void OnAnchorChanged(int32_t, int32_t current) override { currents.push_back(current); }
     void FadeAnchor(int32_t fret, float) override { faded.push_back(fret); }
+    // The items: verdicts counted, every gem kept `holdFor` past its time.
+    void OnGemJudged(TQGem&, bool hit) override { ++(hit ? hits : misses); }
+    void UpdateItems(float songTime, float displayTime, float) override {
+        ++updates;
+        if (displayTime < songTime) ++displayBehind;
+    }
+    bool IsGemRecyclable(const TQGem& gem, float t) override {
+        if (!(t > gem.noteTime + holdFor)) return false;
+        heldLeast = std::min(heldLeast, t - gem.noteTime);
+        return true;
+    }
+    void ReleaseGem(const TQGem&) override { ++released; }
     std::vector<int32_t> currents;
     std::vector<int32_t> faded;
     int attached = 0;
+    int hits = 0, misses = 0, updates = 0, displayBehind = 0, released = 0;
+    float holdFor = 0.0f;
+    float heldLeast = 1e9f;
 };
 
 // Difficulty tables of one level-up per clean iteration; a profile key for
@@ -804,6 +819,23 @@ TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
             ++successes;
     }
     EXPECT_EQ(successes, static_cast<size_t>(results.playedNotes));
+}
+
+TEST_F(FlowGameTest, TheHighwaysItemsHearEveryVerdictAndKeepTheirGemsUntilTheyHavePlayed) {
+    TQGame_PlaySong_Flow flow;
+    ports.configTrue.insert("TQ.EnableAutoPlay");
+    ports.instrumentPlugged = false;
+    anchors.holdFor = 1.0f;
+    PlayThrough(flow);
+    const TQSongResults& results = flow.GetResults();
+    ASSERT_TRUE(results.finished);
+    EXPECT_DOUBLE_EQ(results.score, 100000.0) << "the items change no score";
+    EXPECT_EQ(anchors.hits, results.playedNotes);
+    EXPECT_EQ(anchors.misses, 0);
+    EXPECT_GT(anchors.updates, 0);
+    EXPECT_EQ(anchors.displayBehind, 0);
+    EXPECT_GT(anchors.released, 0);
+    EXPECT_GE(anchors.heldLeast, 1.0f);
 }
 
 TEST_F(FlowGameTest, WithoutAnInstrumentOrAutoPlayEveryNoteIsAMiss) {
