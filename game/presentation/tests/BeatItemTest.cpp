@@ -266,6 +266,41 @@ TEST_F(BeatItemTest, APartWaitsForItsModelTaskBeforeItIsPlaced) {
     EXPECT_EQ(world->requested.back(), "TQBodyPartPanelPluck_E7");
 }
 
+TEST_F(BeatItemTest, AClampedNameStaysAtTheStringsWhileItsTimeSpanPasses) {
+    TQBeatItem& item = NewItem();
+    item.SetupTimeLine(game, 10.0f);
+    GiveModel(0x5102);
+    for (bool clamp : {false, true}) {
+        SCOPED_TRACE(clamp);
+        TQGemPart& glyph = item.GetOrCreatePart(0x5102, true);
+        glyph.time = 10.0f;
+        glyph.length = 2.0f;
+        glyph.fret = 5;
+        glyph.placement = TQGemPart::kLaneOnly;
+        glyph.clampOn = clamp;
+        glyph.clampStart = 10.0f;
+        glyph.clampEnd = 12.0f;
+        const tun::EntityID entity = glyph.entity;
+        item.UpdateParts(11.0f);  // a second past its time: beyond the near row
+        const float z = world->At(entity).points.at(0xFD95CA52).z;
+        tov::Point3 strings;
+        ASSERT_TRUE(game.strings->GetStringFretPosition(5, 1, 1, strings));
+        if (clamp)
+            EXPECT_NEAR(z, strings.z, 0.01f);
+        else
+            EXPECT_NEAR(z, game.lanes->GetDepthPoint(5, -0.25f).z, 0.01f);
+    }
+}
+
+TEST_F(BeatItemTest, ATailIsRiggedFromTheSpansNearAndFarPoints) {
+    GiveModel(0x5103, {{"bone_root", {}}, {"bone_tail", {}}});
+    const tun::EntityID tail = world->SpawnFromPool(0x5103);
+    TQRigTail(game, {0.0f, 7.0f, 0.0f}, tail, {0.0f, 2.0f, 0.0f});
+    KyNode* root = world->GetActorRoot(tail);
+    EXPECT_EQ(root->GetObjectByName(KyFixedString("bone_root"))->GetTranslate(), (tov::Point3{0.0f, 0.0f, -2.0f}));
+    EXPECT_EQ(root->GetObjectByName(KyFixedString("bone_tail"))->GetTranslate(), (tov::Point3{-5.0f, 0.0f, 0.0f}));
+}
+
 //===--- note gems --------------------------------------------------------===//
 
 TEST_F(BeatItemTest, APlainNoteGetsItsLaneMarkerTiltAndNoteBase) {
