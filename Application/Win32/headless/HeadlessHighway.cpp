@@ -246,14 +246,6 @@ TQBeatItem* HeadlessHighwayWorld::GetBeatItem(tun::EntityID entity) {
     return component != nullptr ? &static_cast<TQBeat*>(component)->Item() : nullptr;
 }
 
-bool HeadlessHighwayWorld::ReadFloat32(tun::EntityID entity, uint32_t property, float& value) {
-    return Read<tun::Float32Type>(Find(entity), property, value);
-}
-
-void HeadlessHighwayWorld::WriteFloat32(tun::EntityID entity, uint32_t property, float value) {
-    Write<tun::Float32Type>(Find(entity), property, value);
-}
-
 bool HeadlessHighwayWorld::ReadEntityRef(tun::EntityID entity, uint32_t property,
                                          tun::EntityID& value) {
     tun::Entity* target = Find(entity);

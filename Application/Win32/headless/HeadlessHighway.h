@@ -74,9 +74,7 @@ public:
     bool ReadText(tun::EntityID entity, uint32_t property, std::string& value) override;
     bool ReadAsset(tun::EntityID entity, uint32_t property, std::string& urn) override;
     bool ReadPoint3(tun::EntityID entity, uint32_t property, tov::Point3& value) override;
-    bool ReadFloat32(tun::EntityID entity, uint32_t property, float& value) override;
     TQBeatItem* GetBeatItem(tun::EntityID entity) override;
-    void WriteFloat32(tun::EntityID entity, uint32_t property, float value) override;
     bool ReadEntityRef(tun::EntityID entity, uint32_t property, tun::EntityID& value) override;
     bool ReadKeyedEntityRef(tun::EntityID entity, uint32_t property, const std::string& key,
                             tun::EntityID& value) override;

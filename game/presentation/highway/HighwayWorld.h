@@ -70,9 +70,6 @@ public:
     // One entry of an associative Color property (r, g, b in the point).
     virtual bool ReadKeyedColor(tun::EntityID entity, uint32_t property, const std::string& key,
                                 tov::Point3& value) = 0;
-    // Float32 properties (the gems' glyph metrics); none by default.
-    virtual bool ReadFloat32(tun::EntityID /*entity*/, uint32_t /*property*/, float& /*value*/) { return false; }
-    virtual void WriteFloat32(tun::EntityID /*entity*/, uint32_t /*property*/, float /*value*/) {}
     virtual void WriteBool(tun::EntityID entity, uint32_t property, bool value) = 0;
     virtual void WritePoint3(tun::EntityID entity, uint32_t property, const tov::Point3& value) = 0;
     virtual void WriteAsset(tun::EntityID entity, uint32_t property, const std::string& urn) = 0;

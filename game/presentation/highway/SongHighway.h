@@ -16,6 +16,7 @@
 #include "game/play/SongGamePorts.h"
 #include "game/presentation/highway/BeatItem.h"
 #include "game/presentation/highway/FretHandMarkers.h"
+#include "game/presentation/highway/HighwayWorld.h"
 #include "game/presentation/highway/NotewayLanes.h"
 #include "game/presentation/highway/NotewayLayout.h"
 #include "game/presentation/highway/NotewayVisuals.h"

@@ -195,10 +195,6 @@ public:
         v = found->second;
         return true;
     }
-    bool ReadFloat32(tun::EntityID id, uint32_t p, float& v) override { return ReadFrom(Live(id), &FakeEntity::floats, p, v); }
-    void WriteFloat32(tun::EntityID id, uint32_t p, float v) override {
-        if (FakeEntity* entity = Live(id)) entity->floats[p] = v;
-    }
     void WriteBool(tun::EntityID id, uint32_t p, bool v) override {
         if (FakeEntity* entity = Live(id)) entity->bools[p] = v;
     }
