@@ -114,6 +114,12 @@ size_t WavFileCapture::Pump(size_t maxSamples) {
     return delivered;
 }
 
+bool WavFileCapture::Seek(size_t position) {
+    if (!IsRunning() || m_pace != kAsFastAsPossible || position >= m_length) return false;
+    m_position.store(position, std::memory_order_release);
+    return true;
+}
+
 size_t WavFileCapture::DeliverUpTo(size_t end) {
     size_t start = GetPosition();
     size_t position = start;

@@ -36,6 +36,11 @@ public:
     // As fast as possible: delivers up to maxSamples more, in pieces; answers
     // the number delivered (0 once the end is reached or when stopped).
     size_t Pump(size_t maxSamples);
+    // As fast as possible, while running: the next Pump delivers from the
+    // sample at `position`, before or after the current one (a player who
+    // plays a part once more, or who starts in the middle of the file).
+    // False, changing nothing, otherwise or past the end.
+    bool Seek(size_t position);
 
     bool IsFinished() const { return GetPosition() >= m_length; }
     // A file stands for an instrument unless told it is a microphone's.

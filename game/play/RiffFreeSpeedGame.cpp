@@ -43,6 +43,9 @@ void TQGame_PlaySong_Riff_FreeSpeed::Resume() {
 }
 
 void TQGame_PlaySong_Riff_FreeSpeed::FreezeSongAudio(bool post) {
+    if (!IsFrozen())
+        TOV_LOG(tov::kLogLvl0, "free speed: the song waits at %.2f s (speed %.1f %%)",
+                double(m_songTime), double(m_speedDrop.speed));
     TQGame_PlaySong::FreezeSongAudio(post);
     DropSoundOn(kFreeSpeedDropPlay);
 }

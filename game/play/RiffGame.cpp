@@ -9,6 +9,7 @@
 #include "game/play/ArrangementProgress.h"
 #include "game/play/GameplayHelpers.h"
 #include "game/play/NoteBook.h"
+#include "game/play/NoteJudge.h"
 #include "game/play/PhraseLevels.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongData.h"
@@ -366,6 +367,25 @@ void TQGame_PlaySong_Riff::PostLastNoteSound(float judged, bool failed, const ch
     if (m_lastNotePlayed || int32_t(judged) != m_noteCount) return;
     m_lastNotePlayed = true;
     Sound(failed ? failSound : Mastery() == 100 ? maxSound : upSound);
+}
+
+void TQGame_PlaySong_Riff::JudgeNotes(float t, bool& waiting, int32_t& unfreeze) {
+    const TQNoteJudge* judge = GetJudge();
+    if (judge != nullptr) {
+        const TQNoteList& notes = GetNotes();
+        for (size_t slot = 0; slot < notes.SlotCount(); ++slot) {
+            TQGem* gem = notes.At(slot);
+            if (gem != nullptr && gem->isForcedCurrent && gem->techniqueEnded)
+                gem->isForcedCurrent = false;
+        }
+        // The judge lays out a note's steps while it is current and not yet
+        // marked; the mark follows, so the steps are kept from then on.
+        TQGem* current = judge->PickCurrentNote();
+        if (current != nullptr && !current->isForcedCurrent &&
+            (!current->stepQueue.empty() || current->isHit))
+            current->isForcedCurrent = true;
+    }
+    TQGame_PlaySong::JudgeNotes(t, waiting, unfreeze);
 }
 
 //===--- [SECTION] entity, events, sounds and texts -----------------------===//

@@ -93,6 +93,9 @@ public:
     // phrase's current level elsewhere.
     void ApplyFixedLevel() override;
     void OnFeatureIntroStart() override;
+    // The waiting judge holds the song at the note the game marks as the
+    // current one: the earliest the judge has begun, until its technique ends.
+    void JudgeNotes(float t, bool& waiting, int32_t& unfreeze) override;
     // The phrase-statistics report through the mode's action, once a game.
     bool ReportSessionStats() override;
     void OnGameStart() override;

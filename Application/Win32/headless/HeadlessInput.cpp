@@ -15,6 +15,7 @@
 #include "audio/input/WavFile.h"
 #include "audio/input/WavFileCapture.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "game/play/RiffGame.h"
 #include "game/play/SongGame.h"
 #include "game/play/SplitGame.h"
 #include "platform/time/MultimediaTime.h"
@@ -49,6 +50,8 @@ constexpr int32_t kHighestTakeRate = 384000;
 constexpr float kFullScale = 32767.0f / 32768.0f;
 // -60 dB: below it a take holds no playing.
 constexpr float kSilentPeak = 0.001f;
+// A song position this far behind the last one is the song taken again.
+constexpr int32_t kRestartMs = 500;
 // The loudest sample of the take installed last in each slot.
 float g_takePeaks[kHeadlessInputSlots] = {0.0f, 0.0f, 0.0f};
 
@@ -229,9 +232,32 @@ void HeadlessInputService::Feed() {
     // The frames analysed now carry the song time: the matcher and the
     // window tests compare them with note times.
     TQSessionDetectionEnvironment::Get().PublishFrame(songTime, true);
+    // A practice game holds its song at a note the player has not played:
+    // the player plays on meanwhile. It plays its section from the middle
+    // of the song, and again from the section's start after each attempt:
+    // the player starts there each time.
+    bool jump = false;
+    if (auto* practice = dynamic_cast<TQGame_PlaySong_Riff*>(
+            TQSongGameOf(TQMusicService::GetCurrentGame()))) {
+        if (practice->IsFrozen()) m_heldMs += kFrameMs;
+        if (milliseconds + kRestartMs < m_lastPosition) m_heldMs = 0;
+        m_lastPosition = milliseconds;
+        jump = true;
+    }
     // On the song's own grid, the blocks start at the same song times
     // however late in the song the game started its input.
-    const uint64_t due = uint64_t(milliseconds) * SoundCapture::kSampleRate / 1000 / hop * hop;
+    const uint64_t due =
+        (uint64_t(milliseconds) + m_heldMs) * SoundCapture::kSampleRate / 1000 / hop * hop;
+    const uint64_t margin = uint64_t(kRestartMs) * SoundCapture::kSampleRate / 1000;
+    for (int32_t slot = 0; jump && slot < kHeadlessInputSlots; ++slot) {
+        WavFileCapture* capture = SlotCapture(slot);
+        const bool far = due + margin < m_fed[slot] || due > m_fed[slot] + margin;
+        if (capture != nullptr && far && capture->Seek(size_t(due))) {
+            m_fed[slot] = due;
+            TOV_LOG(tov::kLogLvl0, "headless: input %d plays from %.2f s", slot,
+                    double(due) / SoundCapture::kSampleRate);
+        }
+    }
     for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) {
         // The file's time is the song's: its samples are analysed as played
         // at the song time where they lie, however the hops fall.

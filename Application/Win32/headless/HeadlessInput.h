@@ -98,6 +98,10 @@ private:
 
     uint64_t m_fed[kHeadlessInputSlots] = {0, 0, 0};
     uint64_t m_gameFrames = 0;    // frames a game without a song has run
+    // A practice game: the milliseconds the player played on while the song
+    // stood waiting, and the song position of the last frame.
+    uint64_t m_heldMs = 0;
+    int32_t m_lastPosition = 0;
     uint64_t m_frames = 0;        // frames stepped since the clock was taken over
     uint32_t m_timerStart = 0;    // multimedia time when the clock was taken over
     bool m_waitExceeded = false;  // logged once
