@@ -112,6 +112,27 @@ TEST_F(Receiving, WavFilePumpedAsFastAsAsked) {
     EXPECT_EQ(received.samples, samples);
 }
 
+TEST_F(Receiving, AWavFileSoughtPlaysFromTheNewPlace) {
+    auto* capture = new WavFileCapture();
+    std::vector<float> samples = Ramp(3000);
+    ASSERT_TRUE(capture->OpenSamples(samples.data(), samples.size(),
+                                     WavFileCapture::kAsFastAsPossible, 1000));
+    SoundInputMgr::GetInstance().SetSlotCapture(0, capture);
+    SoundInputMgr::GetInstance().SetAnalysisCallback(0, &Record);
+    EXPECT_FALSE(capture->Seek(100)) << "not started";
+    capture->Start();
+    EXPECT_EQ(capture->Pump(1500), 1500u);
+    ASSERT_TRUE(capture->Seek(500));  // back
+    EXPECT_EQ(capture->Pump(200), 200u);
+    ASSERT_TRUE(capture->Seek(2900));  // ahead
+    EXPECT_EQ(capture->Pump(1000), 100u);
+    EXPECT_FALSE(capture->Seek(3000)) << "past the end";
+    std::vector<float> expected(samples.begin(), samples.begin() + 1500);
+    expected.insert(expected.end(), samples.begin() + 500, samples.begin() + 700);
+    expected.insert(expected.end(), samples.begin() + 2900, samples.end());
+    EXPECT_EQ(received.samples, expected);
+}
+
 std::atomic<double> g_clock{0.0};
 double ManualClock() {
     return g_clock.load();
