@@ -111,7 +111,8 @@ struct Player {
         TQFlowPorts flow;
         flow.results = &data;
         if (auto* riff = dynamic_cast<TQGame_PlaySong_Riff*>(game.get())) riff->SetFlowPorts(flow);
-        if (auto* plain = dynamic_cast<TQGame_PlaySong_Flow*>(game.get())) plain->SetFlowPorts(flow);
+        if (auto* plain = dynamic_cast<TQGame_PlaySong_Flow*>(game.get()))
+            plain->SetFlowPorts(flow);
         game->SetChart(&chart);
         game->BuildJudgingRoad();
         game->SetAutoPlay(true);

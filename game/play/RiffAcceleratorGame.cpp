@@ -201,8 +201,8 @@ bool TQGame_PlaySong_Riff_Accelerator::EndAttempt() {
         Event("OnAcceleratorPerformanceFirstEnd", arguments);
     } else if (clean) {
         if (!m_forced) {
-            const float next = std::clamp(m_stretch + m_stretchStep, kFastestStretch,
-                                          kSlowestStretch);
+            const float next =
+                std::clamp(m_stretch + m_stretchStep, kFastestStretch, kSlowestStretch);
             tov::DataStream arguments;
             arguments.WriteFloat32(float(DisplayedSpeed(next)));
             arguments.WriteString(AcceleratorPercentText(float(DisplayedSpeed(next))).c_str());
@@ -228,8 +228,8 @@ void TQGame_PlaySong_Riff_Accelerator::EndChallenge() {
     if (!success) {
         const std::string ratio = std::to_string(PlainRatio());
         m_header = Localize("$[6101]Challenge Over");
-        m_subHeader = Localize("$[6126]You failed to complete the section at [1] % mastery",
-                               {ratio.c_str()});
+        m_subHeader =
+            Localize("$[6126]You failed to complete the section at [1] % mastery", {ratio.c_str()});
     } else if (PlainRatioBeforeChange() > mastery) {
         m_header = Localize("$[6113]Accelerator Complete");
         m_subHeader = Localize("$[6098]You completed the section at full speed!");
@@ -268,8 +268,8 @@ bool TQGame_PlaySong_Riff_Accelerator::DestroyHelper(JSONObject* object) {
     const bool success = m_passedFullSpeed;
     const int32_t current = std::max(Mastery(), PlainRatioBeforeChange());
     const char* sound = success && current == 100 ? "Play_VevoDuvaruri_Accelerator_Results_SpeedMax"
-                        : success ? "Play_VevoDuvaruri_Accelerator_Results_SpeedUp"
-                                  : "Play_VevoDuvaruri_Accelerator_Results_Fail";
+                        : success                 ? "Play_VevoDuvaruri_Accelerator_Results_SpeedUp"
+                                                  : "Play_VevoDuvaruri_Accelerator_Results_Fail";
     BeginPerformance(*object, success, PlainRatio(), current, sound);
     return true;
 }

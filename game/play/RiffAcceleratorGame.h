@@ -19,7 +19,7 @@ public:
     static constexpr float kSlowestStretch = 400.0f;
     static constexpr float kFastestStretch = 100.0f;
     static constexpr float kStretchRange = kFastestStretch - kSlowestStretch;  // -300
-    static constexpr float kDefaultStretchStep = 0.15f * kStretchRange;       // -45
+    static constexpr float kDefaultStretchStep = 0.15f * kStretchRange;        // -45
 
     // The speed shown for a stretch: 400 shows 25, 100 shows 100.
     static int32_t DisplayedSpeed(float stretch);

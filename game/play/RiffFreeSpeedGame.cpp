@@ -136,8 +136,7 @@ bool TQGame_PlaySong_Riff_FreeSpeed::EndAttempt() {
         m_subHeader = Localize("$[6098]You can play [1] at full speed!", {m_title.c_str()});
     } else {
         // The speed is the text's second argument; the first is the title.
-        const tov::utf8string speed(tov::utf8string::kFormatted, "%.1f",
-                                    double(m_speedDrop.speed));
+        const tov::utf8string speed(tov::utf8string::kFormatted, "%.1f", double(m_speedDrop.speed));
         m_header = Localize("$[6101]Challenge Over");
         m_subHeader = Localize("$[6099]You completed the section at [2]%% speed",
                                {m_title.c_str(), speed.c_str()});
@@ -169,10 +168,10 @@ bool TQGame_PlaySong_Riff_FreeSpeed::DestroyHelper(JSONObject* object) {
     if (object == nullptr) return false;
     const bool success = IsFullSpeed();
     const int32_t current = success ? std::max(Mastery(), PlainRatioBeforeChange()) : PlainRatio();
-    JSONObjectPtr performance = BeginPerformance(
-        *object, success, PlainRatio(), current,
-        success ? "Play_VevoDuvaruri_FreeSpeed_Results_SpeedMax"
-                : "Play_VevoDuvaruri_FreeSpeed_Results_Fail");
+    JSONObjectPtr performance =
+        BeginPerformance(*object, success, PlainRatio(), current,
+                         success ? "Play_VevoDuvaruri_FreeSpeed_Results_SpeedMax"
+                                 : "Play_VevoDuvaruri_FreeSpeed_Results_Fail");
     performance->SetNumberMember(JSONKey::Intern("BestSpeed"), m_bestSpeed);
     return true;
 }

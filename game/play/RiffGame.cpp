@@ -28,9 +28,10 @@ public:
         // Without the presentation scene there is no background to wait
         // for: the state passes at once.
         if (!World().HasGameRoot()) return false;
-        TQGamePresentation* step = which == TQPresentation::kIntro       ? m_game.m_steps.intro.get()
-                                   : which == TQPresentation::kSongIntro ? m_game.m_steps.songIntro.get()
-                                                                         : m_game.m_steps.outro.get();
+        TQGamePresentation* step = which == TQPresentation::kIntro ? m_game.m_steps.intro.get()
+                                   : which == TQPresentation::kSongIntro
+                                       ? m_game.m_steps.songIntro.get()
+                                       : m_game.m_steps.outro.get();
         return step != nullptr && step->Execute(*this);
     }
 
@@ -59,7 +60,8 @@ ITQRiffCareer& NoCareer() {
 
 // One argument of a localised text: "[n]" replaced wherever it stands.
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
 }
 
@@ -95,7 +97,8 @@ bool TQGame_PlaySong_Riff::Init() {
     m_recommendation = 0;
     if (tun::Entity* session = Data().GetSessionEntity()) {
         tun::EntityID id = 0;
-        if (session->GetPropertyValue(riffprops::kRecommendation, &id, tun::kEntityRefDataType) == 0)
+        if (session->GetPropertyValue(riffprops::kRecommendation, &id, tun::kEntityRefDataType) ==
+            0)
             m_recommendation = id;
     }
     return true;
@@ -103,10 +106,9 @@ bool TQGame_PlaySong_Riff::Init() {
 
 bool TQGame_PlaySong_Riff::Tick() {
     const double now = Scripts().GetFrameTime();
-    m_companions->frameDelta =
-        m_companions->frameClock >= 0.0 && now > m_companions->frameClock
-            ? now - m_companions->frameClock
-            : 0.0;
+    m_companions->frameDelta = m_companions->frameClock >= 0.0 && now > m_companions->frameClock
+                                   ? now - m_companions->frameClock
+                                   : 0.0;
     m_companions->frameClock = now;
     if (!TQGame_PlaySong::Tick()) return false;
     UpdateInputState();
@@ -143,7 +145,10 @@ bool TQGame_PlaySong_Riff::ReportSessionStats() {
         action.SetPractisedSection(nullptr, -1);
     }
     const int32_t index = GetPlayerIndex();
-    TQReportPhraseStats(Data(), *chart, *progress, index == 0 ? 1 : index == 1 ? 2 : -1,
+    TQReportPhraseStats(Data(), *chart, *progress,
+                        index == 0   ? 1
+                        : index == 1 ? 2
+                                     : -1,
                         GetGameEntity(), GetArrangementId(), &action);
     return false;
 }

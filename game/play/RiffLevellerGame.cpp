@@ -179,8 +179,7 @@ void TQGame_PlaySong_Riff_Leveller::OnGameEnd() {
     const int32_t best = BestMastery();
     const bool full = mastery == 100 && m_lastSuccess;
     if ((m_levelChanged && !full) || best > mastery) {
-        m_section.currentLevels =
-            TQLevelsOrCurrent(m_section.bestLevels, m_section.currentLevels);
+        m_section.currentLevels = TQLevelsOrCurrent(m_section.bestLevels, m_section.currentLevels);
         ApplyLevels();
     }
     ReportCareer(m_hasResult && m_lastSuccess);

@@ -77,8 +77,8 @@ bool TQChooseRiffSection(const TQSongData& chart, const TQArrangementProgress& p
     for (size_t s = 0; s < chart.sections.size(); ++s) {
         const TQChartSection& songSection = chart.sections[s];
         if (songSection.startTime <= opening.startTime && opening.startTime < songSection.endTime) {
-            choice.title = tov::utf8string(tov::utf8string::kFormatted, "%s #%d",
-                                           songSection.name, int(songSection.number));
+            choice.title = tov::utf8string(tov::utf8string::kFormatted, "%s #%d", songSection.name,
+                                           int(songSection.number));
             choice.namedBySection = true;
             section.sectionIndex = int32_t(s);
             break;

@@ -19,10 +19,10 @@ class TQArrangementProgress;
 class TQSongData;
 
 struct TQRiffSection {
-    bool isSingle = false;    // the section is one phrase iteration
-    int32_t iteration = -1;   // that iteration (single)
-    int32_t phrase = -1;      // the phrase it plays (single)
-    bool isInterval = false;  // the section is an interval of iterations
+    bool isSingle = false;      // the section is one phrase iteration
+    int32_t iteration = -1;     // that iteration (single)
+    int32_t phrase = -1;        // the phrase it plays (single)
+    bool isInterval = false;    // the section is an interval of iterations
     int32_t sectionIndex = -1;  // the song section that named it; -1 none
     int32_t first = -1;         // first iteration of the section, included
     int32_t last = -1;          // last iteration, included (never past the chart)

@@ -212,8 +212,7 @@ TEST_F(LevellerTest, AnAttemptNeedsAccuracyAndACleanIteration) {
         EXPECT_EQ(events.Heard("OnLevellerPerformanceSuccess"), c.success);
         EXPECT_EQ(events.Heard("OnLevellerPerformanceIncomplete"), !c.success);
         EXPECT_EQ(leveller.GetAttemptsLeft(), c.success ? 5u : 4u);
-        EXPECT_EQ(leveller.GetSection().currentLevels,
-                  std::vector<int32_t>(2, c.success ? 1 : 0));
+        EXPECT_EQ(leveller.GetSection().currentLevels, std::vector<int32_t>(2, c.success ? 1 : 0));
         EXPECT_EQ(leveller.GetCurrentState(), kPlayStateSongIntro);
     }
 }
@@ -355,7 +354,8 @@ TEST(Accelerator, StretchAndShownSpeed) {
     const struct {
         float stretch;
         int32_t shown;
-    } cases[] = {{400.0f, 25}, {100.0f, 100}, {220.0f, 70}, {175.0f, 81}, {1000.0f, 0}, {0.0f, 100}};
+    } cases[] = {{400.0f, 25}, {100.0f, 100}, {220.0f, 70},
+                 {175.0f, 81}, {1000.0f, 0},  {0.0f, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stretch);
         EXPECT_EQ(A::DisplayedSpeed(c.stretch), c.shown);
@@ -370,7 +370,7 @@ TEST_F(AcceleratorTest, TheMeasuredSpeedThenCleanStepsReachFullSpeed) {
     // The measuring attempt ends clean with 40 % lost.
     game.Frame(1.0f, 0, 0);
     game.SetMeasuredSpeed(60.0f);
-        EXPECT_EQ(game.Frame(10.0f, 4, 0), TQGame_PlaySong::kStay);
+    EXPECT_EQ(game.Frame(10.0f, 4, 0), TQGame_PlaySong::kStay);
     EXPECT_FLOAT_EQ(game.GetStretch(), 220.0f);
     EXPECT_EQ(TQGame_PlaySong_Riff_Accelerator::DisplayedSpeed(game.GetStretch()), 70);
     EXPECT_TRUE(scripts.Heard("OnAcceleratorPerformanceFirstEnd"));
@@ -431,9 +431,9 @@ TEST(RiffRegistry, EachRiffGameIsMadeByBothNamesAndOnlyTheAcceleratorTakesASpeed
     const struct {
         const char* name;
         bool accelerator;
-    } cases[] = {{"PlaySong_Riff_Leveller", false},        {"TQGame_PlaySong_Riff_Leveller", false},
-                 {"PlaySong_Riff_FreeSpeed", false},       {"TQGame_PlaySong_Riff_FreeSpeed", false},
-                 {"PlaySong_Riff_Accelerator", true},      {"TQGame_PlaySong_Riff_Accelerator", true}};
+    } cases[] = {{"PlaySong_Riff_Leveller", false},   {"TQGame_PlaySong_Riff_Leveller", false},
+                 {"PlaySong_Riff_FreeSpeed", false},  {"TQGame_PlaySong_Riff_FreeSpeed", false},
+                 {"PlaySong_Riff_Accelerator", true}, {"TQGame_PlaySong_Riff_Accelerator", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TQGame> game(TQCreateGame(c.name));

@@ -38,8 +38,8 @@ TEST(RiffSection, EqualIndicesMakeOneIterationNamedBySongSectionOrPhrase) {
     } cases[] = {{1, "verse #2", 0}, {2, "phrase2", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.iteration);
-        const Choice out = Choose(*chart, Command(c.iteration, c.iteration).Get(),
-                                  Attributes(3).Get());
+        const Choice out =
+            Choose(*chart, Command(c.iteration, c.iteration).Get(), Attributes(3).Get());
         ASSERT_TRUE(out.chosen);
         EXPECT_TRUE(out.section.isSingle);
         EXPECT_FALSE(out.section.isInterval);
@@ -82,7 +82,7 @@ TEST(RiffSection, IndicesOutsideTheSongAreRefusedAndIntervalsStayInsideTheChart)
         int32_t start, end;
         bool chosen;
         int32_t last;
-    } cases[] = {{1, 5, true, 3}, {0, 3, true, 3}, {4, 5, false, -1},
+    } cases[] = {{1, 5, true, 3},   {0, 3, true, 3},    {4, 5, false, -1},
                  {2, 1, false, -1}, {-1, 2, false, -1}, {1, 6, false, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
@@ -103,9 +103,9 @@ TEST(RiffSection, MeasuresDivideSafely) {
         std::vector<int32_t> levels, maxima;
         int32_t mastery, ratio;
     } cases[] = {
-        {{0, 0}, {0, 0}, 100, 0},   // every phrase has one level only
-        {{}, {}, 0, 0},             // no iterations
-        {{1, 2}, {3, 3}, 62, 50},   // 5/8 and 3/6
+        {{0, 0}, {0, 0}, 100, 0},  // every phrase has one level only
+        {{}, {}, 0, 0},            // no iterations
+        {{1, 2}, {3, 3}, 62, 50},  // 5/8 and 3/6
         {{3, 3}, {3, 3}, 100, 100},
     };
     for (const auto& c : cases) {
