@@ -40,13 +40,13 @@
 #include "game/play/FirstExperienceGame.h"
 #include "game/play/Game.h"
 #include "game/play/IntroGame.h"
+#include "game/play/ReplayGame.h"
+#include "game/play/RiffGame.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
-#include "game/play/ReplayGame.h"
 #include "game/play/SongFlowGame.h"
 #include "game/play/PlaySongTunerGame.h"
 #include "game/play/SplitGame.h"
-#include "game/play/RiffGame.h"
 #include "game/play/TechniquesGame.h"
 #include "game/play/TunerGame.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -274,16 +274,21 @@ constexpr const char* kEventNames[] = {"OnUnitTestEnd",      "SelectShippingProf
                                        "OnGamePause",        "OnGameResume",          "OnActionsGameEnd",
                                        "OnActionsGameStop",  "OnLoadingCompletedEnd", "OnFreeze",
                                        "OnUnfreeze",         "OnCountDownEnd",        "OnCameraStart",
-                                       "OnVocalsGameStart",
-                                       "OnLevellerIntro", "OnLevellerPerformanceTooManyError",
-                                       "OnLevellerPerformanceMaxed", "OnLevellerPerformanceSuccess",
-                                       "OnLevellerPerformanceIncomplete",
-                                       "OnFreeSpeedPerformanceFailed", "OnMasteryLevelChanged",
-                                       "OnAcceleratorPerformanceFirst",
-                                       "OnAcceleratorPerformanceTooManyError",
-                                       "OnAcceleratorPerformanceFirstEnd",
-                                       "OnAcceleratorPerformanceSuccess",
-                                       "OnAcceleratorPerformanceFailed"};
+                                       "OnVocalsGameStart"};
+// The riff games' progress (not their per-frame updates).
+constexpr const char* kRiffEventNames[] = {
+    "OnLevellerIntro",
+    "OnLevellerPerformanceTooManyError",
+    "OnLevellerPerformanceMaxed",
+    "OnLevellerPerformanceSuccess",
+    "OnLevellerPerformanceIncomplete",
+    "OnFreeSpeedPerformanceFailed",
+    "OnMasteryLevelChanged",
+    "OnAcceleratorPerformanceFirst",
+    "OnAcceleratorPerformanceTooManyError",
+    "OnAcceleratorPerformanceFirstEnd",
+    "OnAcceleratorPerformanceSuccess",
+    "OnAcceleratorPerformanceFailed"};
 // Behaviours whose argument names a chart action; the log says which.
 constexpr const char* kActionEventNames[] = {"PreprocessControlActions", "DoControlAction"};
 
@@ -957,6 +962,8 @@ bool HeadlessFlowService::MakeEntities() {
     auto* entities = services->GetSystemServiceAs<tun::EntityManager>();
     if (models == nullptr || entities == nullptr) return false;
     for (const char* name : kEventNames)
+        tun::RegisterNativeBehavior(kBehaviorSource, name, &LogEvent);
+    for (const char* name : kRiffEventNames)
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogEvent);
     for (const char* name : kActionEventNames)
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
