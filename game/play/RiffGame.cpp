@@ -20,29 +20,17 @@
 
 //===--- [SECTION] companions: the practice steps ----------------------===//
 
-class TQGame_PlaySong_Riff::Companions : public ITQModeCompanions, public ITQPresentationHost {
+class TQGame_PlaySong_Riff::Companions : public ITQModeCompanions,
+                                         public TQPracticePresentationHost {
 public:
-    explicit Companions(TQGame_PlaySong_Riff& game) : m_game(game) {}
+    explicit Companions(TQGame_PlaySong_Riff& game)
+        : TQPracticePresentationHost(game, game.m_flowPorts), m_game(game) {}
 
     bool StepPresentation(TQPresentation which) override {
-        // Without the presentation scene there is no background to wait
-        // for: the state passes at once.
-        if (!World().HasGameRoot()) return false;
-        TQGamePresentation* step = which == TQPresentation::kIntro ? m_game.m_steps.intro.get()
-                                   : which == TQPresentation::kSongIntro
-                                       ? m_game.m_steps.songIntro.get()
-                                       : m_game.m_steps.outro.get();
-        return step != nullptr && step->Execute(*this);
+        return TQStepPracticePresentation(m_game.m_steps, which, *this);
     }
-
-    ITQPresentationWorld& World() override { return *m_game.m_flowPorts.presentation; }
-    ITQNotewayVisuals& Noteway() override { return *m_game.m_flowPorts.noteway; }
-    ITQCrowd& Crowd() override { return *m_game.m_flowPorts.crowd; }
-    ITQCareer& Career() override { return *m_game.m_flowPorts.career; }
+    // The steps wait by the time between the game's ticks.
     double GetFrameTime() override { return frameDelta; }
-    bool HasChart() override { return m_game.GetChart() != nullptr; }
-    int32_t GetPlayerIndex() override { return m_game.GetPlayerIndex(); }
-    void ClearNoteEntities() override { m_game.ClearNoteLists(); }
 
     double frameClock = -1.0;  // the session's frame time at the last tick
     double frameDelta = 0.0;
