@@ -70,20 +70,18 @@ void TQBeatItem::Reset() {
     number = -1;
     bendAmount = sustainAmount = 0.0f;
     timing = TQBeatTiming();
-    appearanceDurationValid = false;
-    appearanceDuration = -1.0;
-    appearanceState = 3;
+    looks.Reset();
     skipExpiry = judged = false;
     ResetPresentation();
     rebuild.reset();
 }
 
 void TQBeatItem::ReleaseStringEffects() {
-    if (m_game != nullptr && m_game->looks != nullptr) m_game->looks->ReleaseStringEffects(*this);
+    if (m_game != nullptr && m_game->lookHost != nullptr) looks.ReleaseStringEffects(*m_game->lookHost);
 }
 
 void TQBeatItem::ReleaseResultLooks() {
-    if (m_game != nullptr && m_game->looks != nullptr) m_game->looks->ReleaseResultLooks(*this);
+    if (m_game != nullptr && m_game->lookHost != nullptr) looks.ReleaseResultLooks(*m_game->lookHost);
 }
 
 void TQBeatItem::ReleaseParts() {
@@ -332,7 +330,7 @@ void TQBeatItem::UpdateLive(float t, float d) {
         if (world.ReadBool(marker.entity, tqhighway::kVisible, visible) && visible && m_game->lanes != nullptr)
             world.WritePoint3(marker.entity, tqhighway::kPosition, m_game->lanes->GetDepthPointClamped(marker.fret, clamped));
     }
-    if (m_game->looks != nullptr) m_game->looks->Update(*this, t, d);
+    UpdateLooks(t, d);
     UpdateParts(d);
     if (presentation.tiltOn) {
         const float beats = presentation.approachBeats == 0xFFFF ? 4.0f : float(presentation.approachBeats);
@@ -346,16 +344,21 @@ void TQBeatItem::UpdateLive(float t, float d) {
 void TQBeatItem::UpdateFinished(float t, float d) {
     SetShown(false);
     if ((isNote || isChord) && judged) ReleaseStringEffects();
-    if (m_game->looks != nullptr) m_game->looks->Update(*this, t, d);
+    UpdateLooks(t, d);
     UpdateParts(d);
+}
+
+void TQBeatItem::UpdateLooks(float t, float d) {
+    if (m_game->lookHost == nullptr) return;
+    const TQBeatLookItem view = LookView();
+    looks.UpdateStringEffects(view, *m_game->lookHost, t, d);
+    looks.UpdateResultLooks(view, *m_game->lookHost, t, d);
 }
 
 bool TQBeatItem::IsRecyclable(float t) const {
     if (presentation.forceRecycle) return true;
     if ((isNote || isChord) && (!judged || t < timing.windowEnd)) return false;
-    if (appearanceDurationValid && m_game != nullptr && m_game->looks != nullptr &&
-        m_game->looks->HasResultLooks(*this) && t < time + appearanceDuration)
-        return false;
+    if (looks.durationValid && !looks.GetLooks().empty() && t < time + looks.appearanceDuration) return false;
     if (!parts.empty() && t < time + presentation.partsDuration) return false;
     if (note != nullptr) return t > time + Sustain() + kNoteLinger;
     return t > time + kBeatLineLinger;
@@ -363,24 +366,36 @@ bool TQBeatItem::IsRecyclable(float t) const {
 
 void TQBeatItem::OnHit() {
     judged = true;
-    if (m_game != nullptr && m_game->looks != nullptr) m_game->looks->OnHit(*this);
+    if (m_game == nullptr || m_game->lookHost == nullptr) return;
+    TQBeatLookItem view = LookView();
+    // A chord's repeat ticks flash with its hit.
+    std::vector<tun::EntityID> ticks;
+    if (isChord && m_game->world != nullptr) {
+        for (const TQGemPart& part : parts)
+            if (part.entity != tun::kInvalidEntityID && m_game->world->GetModelID(part.entity) == kTQRepeatTickModel)
+                ticks.push_back(part.entity);
+    }
+    view.repeatTicks = ticks;
+    looks.OnHit(view, *m_game->lookHost);
 }
 
 void TQBeatItem::OnMiss() {
     judged = true;
-    if (m_game != nullptr && m_game->looks != nullptr) m_game->looks->OnMiss(*this);
+    if (m_game != nullptr && m_game->lookHost != nullptr) looks.OnMiss(LookView(), *m_game->lookHost);
 }
 
 void TQBeatItem::BeginHold() {
     presentation.held = true;
     if (m_game == nullptr || m_game->world == nullptr) return;
-    for (tun::EntityID effect : stringEffects) m_game->world->WriteBool(effect, kHeldProperty, true);
+    for (const TQStringEffect& effect : looks.GetStringEffects())
+        if (effect.entity != tun::kInvalidEntityID) m_game->world->WriteBool(effect.entity, kHeldProperty, true);
 }
 
 void TQBeatItem::EndHold() {
     presentation.held = false;
     if (m_game == nullptr || m_game->world == nullptr) return;
-    for (tun::EntityID effect : stringEffects) m_game->world->WriteBool(effect, kHeldProperty, false);
+    for (const TQStringEffect& effect : looks.GetStringEffects())
+        if (effect.entity != tun::kInvalidEntityID) m_game->world->WriteBool(effect.entity, kHeldProperty, false);
 }
 
 //===--- [SECTION] queries ------------------------------------------------===//
@@ -405,4 +420,33 @@ float TQBeatItem::ApproachDuration(float beats) const {
 int32_t TQBeatItem::GetSlideTargetMidiNote() const {
     if (note == nullptr) return -1;
     return MidiOf(instrumentKind == 2 ? 2 : 1, note->string, note->slideTarget, 0);
+}
+
+TQBeatLookItem TQBeatItem::LookView() const {
+    TQBeatLookItem view;
+    view.time = time;
+    view.sustain = sustainAmount;
+    view.windowStart = timing.windowStart;
+    view.fret = fret;
+    view.isChord = isChord;
+    view.fullChord = fullChord;
+    view.chordFrets = chordFrets;
+    view.open = openString;
+    if (isChord) {
+        for (int32_t i = 0; chordFrets != nullptr && i < 6 && view.string == -1; ++i)
+            if (chordFrets[i] != -1) view.string = i;
+    } else if (note != nullptr) {
+        view.string = note->string;
+    }
+    if (note != nullptr) {
+        view.slide = note->slideTarget != -1;
+        view.slideTo = note->slideTarget;
+        view.tremolo = note->tremolo != 0;
+    }
+    view.bend = bendAmount;
+    view.lit = presentation.lit;
+    view.techniqueEnded = presentation.techniqueEnded;
+    view.held = presentation.held;
+    view.judged = judged;
+    return view;
 }

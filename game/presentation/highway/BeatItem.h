@@ -9,7 +9,7 @@
 // Main thread only. Every item keeps a pointer to the game context it was
 // set up with; the context outlives its items.
 //
-// Index: the game context - the looks port - the item.
+// Index: the game context - the item.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "game/play/NoteGem.h"
 #include "game/presentation/highway/GemParts.h"
 #include "game/presentation/highway/NotewayLayout.h"
+#include "game/presentation/highway/ResultLooks.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Math/Point3.h"
 
@@ -30,23 +31,6 @@ class TQNotewayLanes;
 class TQSpawnedNoteSet;
 class TQStringSet;
 struct TQSongData;
-
-// The result looks and string effects of an item (built beside the items);
-// every call may be ignored. Main thread only.
-class ITQBeatLooks {
-public:
-    virtual ~ITQBeatLooks() = default;
-    // The looks a new note or chord will show when it is judged.
-    virtual void ChooseResultLooks(TQBeatItem& /*item*/) {}
-    virtual void OnHit(TQBeatItem& /*item*/) {}
-    virtual void OnMiss(TQBeatItem& /*item*/) {}
-    // Once a frame, before the parts: string effects and result looks.
-    virtual void Update(TQBeatItem& /*item*/, float /*t*/, float /*d*/) {}
-    virtual void ReleaseStringEffects(TQBeatItem& /*item*/) {}
-    virtual void ReleaseResultLooks(TQBeatItem& /*item*/) {}
-    // Result looks still being shown.
-    virtual bool HasResultLooks(const TQBeatItem& /*item*/) { return false; }
-};
 
 // What an item reads of the song game that owns it. The host fills the
 // values every frame; the pointers outlive the items.
@@ -59,7 +43,9 @@ struct TQBeatGame {
     const TQNotewayLayout* layout = nullptr;   // null: the default layout
     const TQSongData* chart = nullptr;         // null: no anchors, hand shapes or templates
     const TQSpawnedNoteSet* shownNotes = nullptr;  // the notes whose gems are shown
-    ITQBeatLooks* looks = nullptr;
+    // The game around the items' result looks and string effects; null
+    // shows none.
+    ITQBeatLookHost* lookHost = nullptr;
     float highwaySpan = 4.0f;      // seconds the highway shows ahead (> 0)
     float visualOffset = 0.0f;     // added to the song time for display
     float averageBeat = 0.5f;      // mean beat spacing, seconds
@@ -211,6 +197,9 @@ public:
     void BeginHold();
     void EndHold();
 
+    // What the looks read of the item, as it stands now.
+    TQBeatLookItem LookView() const;
+
     // ---- Queries (from the chart note; false without one, 12 for the kind).
     bool IsPastEnd(float t) const;
     bool HasSlide() const;
@@ -270,10 +259,7 @@ public:
     TQBeatTiming timing;
     std::unique_ptr<TQItemRebuild> rebuild;
     std::vector<TQBeatLaneMarker> laneMarkers;
-    std::vector<tun::EntityID> stringEffects;
-    bool appearanceDurationValid = false;
-    double appearanceDuration = -1.0;
-    int32_t appearanceState = 3;  // 3: none
+    TQBeatLooks looks;  // its result looks and string effects
     std::vector<TQGemPart> parts;
     bool skipExpiry = false;  // the song game's expiry pass leaves it alone
     bool judged = false;
@@ -287,6 +273,7 @@ private:
     void StepAnimation(bool& requested, bool& started, const std::string& name);
     void ResetPresentation();
     bool CheckInput(float value);
+    void UpdateLooks(float t, float d);
 
     TQBeatGame* m_game = nullptr;
     tun::EntityID m_entity = tun::kInvalidEntityID;

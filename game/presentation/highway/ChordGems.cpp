@@ -135,7 +135,6 @@ bool TQBeatItem::BuildChord(TQBeatGame& game, const TQChordTemplate& chord, int3
         return false;
     }
     AttachChartNote(&chartNote, chord.frets);
-    if (game.looks != nullptr) game.looks->ChooseResultLooks(*this);
     presentation.level = level;
     const bool full = IsFullChord(noteIndex, level, chartNote);
     fret = anchor;
@@ -146,6 +145,8 @@ bool TQBeatItem::BuildChord(TQBeatGame& game, const TQChordTemplate& chord, int3
     rebuild->frets = chord.frets;
     rebuild->full = full;
     BuildChordShape(level, full, chartNote, chord.frets, false);
+    // Chosen once the shape is built: a full chord has a look of its own.
+    looks.ChooseResultLooks(LookView());
     return true;
 }
 

@@ -132,7 +132,7 @@ bool TQBeatItem::BuildNote(TQBeatGame& game, const TQChartNote& chartNote) {
         return false;
     }
     AttachChartNote(&chartNote, nullptr);
-    if (game.looks != nullptr) game.looks->ChooseResultLooks(*this);
+    looks.ChooseResultLooks(LookView());
     const int32_t level =
         chartNote.iteration <= 256 ? game.LevelOfIteration(chartNote.iteration) : game.defaultLevel;
     if (level == -1) Warn(kWarnLevel);

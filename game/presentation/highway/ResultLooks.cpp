@@ -103,14 +103,18 @@ void TQBeatLooks::SpawnResultLook(uint32_t model, const TQBeatLookItem& item, IT
     (void)item;
     ITQHighwayWorld& world = host.GetWorld();
     host.RegisterResultLook(model, *this);
-    // Checked before the spawn, so that a refused look holds no entity.
+    // Checked before the spawn, so that a refused look holds no entity. The
+    // limit forgets a look that was not made: only made looks are released,
+    // and the limit must not keep an owner it would never hear from again.
     if (fret == 0) {
         m_warnings |= kWarnOpenFret;
+        host.UnregisterResultLook(model, *this);
         return;
     }
     const tun::EntityID entity = model != 0 ? world.SpawnFromPool(model) : tun::kInvalidEntityID;
     if (entity == tun::kInvalidEntityID) {
         m_warnings |= kWarnNoModel;
+        host.UnregisterResultLook(model, *this);
         return;
     }
     TQResultLook look;

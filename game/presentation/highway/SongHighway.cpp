@@ -1,11 +1,13 @@
 #include "game/presentation/highway/SongHighway.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/main/scene/KyNode.h"
 #include "game/play/PhraseLevels.h"
 #include "game/play/SongData.h"
 #include "game/presentation/highway/GemModels.h"
+#include "game/presentation/highway/GemParts.h"
 #include "game/presentation/highway/HighwayWorld.h"
 #include "game/presentation/highway/InstrumentChoice.h"
 #include "game/presentation/highway/NotewayPart.h"
@@ -228,6 +230,7 @@ void TQSongHighway::BindItemGame() {
     m_itemGame.strings = m_lanes.state == 2 ? &m_visuals.GetFrets() : nullptr;
     m_itemGame.layout = &m_visuals.GetLayout();
     m_itemGame.chart = m_songChart;
+    m_itemGame.lookHost = &m_lookHost;
     if (m_songChart != nullptr) m_itemGame.tuningCode = m_songChart->tuning;
 }
 
@@ -319,6 +322,7 @@ void TQSongHighway::UpdateItems(float songTime, float displayTime, float average
     BindItemGame();
     if (std::isfinite(averageBeat) && averageBeat > 0.0f) m_itemGame.averageBeat = averageBeat;
     if (!std::isfinite(songTime) || !std::isfinite(displayTime)) return;
+    m_lookHost.NextUpdate();
     for (auto& [gem, slot] : m_gemItems) slot.item->Update(songTime, displayTime);
     // Beat lines are the highway's own: they go once they have passed.
     for (size_t i = 0; i < m_beatLines.size();) {
@@ -347,4 +351,66 @@ void TQSongHighway::ReleaseGem(const TQGem& gem) {
     if (found == m_gemItems.end()) return;
     ReleaseItem(*found->second.item);
     m_gemItems.erase(found);
+}
+
+//===--- [SECTION] the items' looks ---------------------------------------===//
+
+size_t TQSongHighway::GetResultLookCount(uint32_t model) const { return m_lookHost.Count(model); }
+
+TQStringSet* TQSongHighway::LookHost::GetFrets() {
+    return m_highway.m_lanes.state == 2 ? &m_highway.m_visuals.GetFrets() : nullptr;
+}
+
+TQNotewayLanes* TQSongHighway::LookHost::GetLanes() {
+    return m_highway.m_lanes.state == 2 ? &m_highway.m_lanes : nullptr;
+}
+
+float TQSongHighway::LookHost::GetSongEndTime() {
+    const TQSongData* chart = m_highway.m_songChart;
+    // Without a known length no item lies beyond the song's end.
+    return chart != nullptr && std::isfinite(chart->songLength) && chart->songLength > 0.0f ? chart->songLength : HUGE_VALF;
+}
+
+void TQSongHighway::LookHost::RigOverSpan(tun::EntityID entity, int32_t fromFret, int32_t toFret) {
+    tov::Point3 near, far;
+    TQAnchorSpanPoints(m_highway.m_itemGame, fromFret, toFret, near, far);
+    TQRigTail(m_highway.m_itemGame, far, entity, near);
+}
+
+void TQSongHighway::LookHost::PostAudioEvent(const std::string& name) {
+    if (m_highway.m_audio != nullptr) m_highway.m_audio->PostEvent(name.c_str(), false);
+}
+
+void TQSongHighway::LookHost::RegisterResultLook(uint32_t model, TQBeatLooks& owner) {
+    std::deque<Entry>& entries = m_limit[model];
+    if (entries.size() >= 6) {
+        // The oldest of this update when it made three or more, else the
+        // oldest of an earlier one; never the owner itself.
+        size_t current = 0;
+        for (const Entry& entry : entries) current += entry.update == m_update ? 1 : 0;
+        const bool fromCurrent = current >= 3;
+        auto chosen = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+            return entry.owner != &owner && (entry.update == m_update) == fromCurrent;
+        });
+        if (chosen != entries.end()) {
+            TQBeatLooks* older = chosen->owner;
+            entries.erase(chosen);
+            // Its looks go now; its release forgets the rest of its entries.
+            older->ReleaseResultLooks(*this);
+        }
+    }
+    entries.push_back({&owner, m_update});
+}
+
+void TQSongHighway::LookHost::UnregisterResultLook(uint32_t model, TQBeatLooks& owner) {
+    auto found = m_limit.find(model);
+    if (found == m_limit.end()) return;
+    std::deque<Entry>& entries = found->second;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.owner == &owner; }),
+                  entries.end());
+}
+
+size_t TQSongHighway::LookHost::Count(uint32_t model) const {
+    auto found = m_limit.find(model);
+    return found == m_limit.end() ? 0 : found->second.size();
 }

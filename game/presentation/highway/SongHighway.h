@@ -7,6 +7,7 @@
 // Main thread only: the song game calls it from its frame.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "game/presentation/highway/NotewayLanes.h"
 #include "game/presentation/highway/NotewayLayout.h"
 #include "game/presentation/highway/NotewayVisuals.h"
+#include "game/presentation/highway/ResultLooks.h"
 
 class ITQHighwayWorld;
 class TQPhraseLevels;
@@ -86,8 +88,12 @@ public:
     size_t GetItemCount() const { return m_gemItems.size() + m_beatLines.size(); }
     // What the items read of the game; the host may change the values.
     TQBeatGame& GetItemGame() { return m_itemGame; }
-    // The looks of the items (null for none); outlives the highway.
-    void SetLooks(ITQBeatLooks* looks) { m_itemGame.looks = looks; }
+    // The game around the items' looks.
+    ITQBeatLookHost& GetLookHost() { return m_lookHost; }
+    // The sound engine the items' synth sounds go to; null for none.
+    void SetAudio(ITQSongAudio* audio) { m_audio = audio; }
+    // The live result looks under a model, oldest first.
+    size_t GetResultLookCount(uint32_t model) const;
 
     // ---- ITQStringEffectsPort.
     void StartSustainEffect(int32_t string, float intensity) override;
@@ -129,6 +135,41 @@ private:
     ItemSlot NewItem(uint32_t modelId);
     void ReleaseItem(TQBeatItem& item);
 
+    // The game around the items' looks: the built frame, the chart and a
+    // limit of six live looks a model; a seventh gives back the looks of an
+    // older item.
+    class LookHost : public ITQBeatLookHost {
+    public:
+        explicit LookHost(TQSongHighway& highway) : m_highway(highway) {}
+        ITQHighwayWorld& GetWorld() override { return m_highway.m_world; }
+        TQStringSet* GetFrets() override;
+        TQNotewayLanes* GetLanes() override;
+        const TQNotewayLayout& GetLayout() override { return m_highway.m_visuals.GetLayout(); }
+        void RegisterResultLook(uint32_t model, TQBeatLooks& owner) override;
+        void UnregisterResultLook(uint32_t model, TQBeatLooks& owner) override;
+        uint32_t GetStringEffectModel(int32_t string, bool bend, bool slide, bool sustain) override {
+            return TQStringEffectModel(string, bend, slide, sustain);
+        }
+        bool IsFrozen() override { return false; }  // the song game keeps no frozen state
+        float GetHighwaySpan() override { return m_highway.m_itemGame.highwaySpan; }
+        float GetSongEndTime() override;
+        void RigOverSpan(tun::EntityID entity, int32_t fromFret, int32_t toFret) override;
+        void PostAudioEvent(const std::string& name) override;
+        void PostSoundEvent(const std::string& name) override { PostAudioEvent(name); }
+        // A new update: the limit's entries are stamped with it.
+        void NextUpdate() { ++m_update; }
+        size_t Count(uint32_t model) const;
+
+    private:
+        struct Entry {
+            TQBeatLooks* owner;
+            uint64_t update;
+        };
+        TQSongHighway& m_highway;
+        std::unordered_map<uint32_t, std::deque<Entry>> m_limit;
+        uint64_t m_update = 0;
+    };
+
     ITQHighwayWorld& m_world;
     tun::EntityID m_game;
     tun::EntityID m_camera = tun::kInvalidEntityID;
@@ -144,6 +185,8 @@ private:
     const TQPhraseLevels* m_handLevels = nullptr;
     const TQSongData* m_songChart = nullptr;
     TQBeatGame m_itemGame;
+    ITQSongAudio* m_audio = nullptr;
+    LookHost m_lookHost{*this};
     std::unordered_map<const TQGem*, ItemSlot> m_gemItems;
     std::vector<ItemSlot> m_beatLines;
 };

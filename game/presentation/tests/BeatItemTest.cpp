@@ -174,16 +174,13 @@ TEST_F(BeatItemTest, WindowsTakeTheChordPairAndTheOpenLowStringAllowance) {
 }
 
 TEST_F(BeatItemTest, LooksAndPartsHoldTheItemBackFromRecycling) {
-    struct Looks : ITQBeatLooks {
-        bool HasResultLooks(const TQBeatItem&) override { return true; }
-    } looks;
-    game.looks = &looks;
+    hwtest::GiveResultLooks(*world);
+    game.lookHost = &highway->GetLookHost();
     TQBeatItem& item = NewItem();
     const TQChartNote note = Note(1.0f, 0, 5);
     ASSERT_TRUE(item.BuildNote(game, note));
-    item.OnMiss();
-    item.appearanceDurationValid = true;
-    item.appearanceDuration = 3.0;
+    item.OnMiss();  // its look stays 3.0 s
+    ASSERT_EQ(item.looks.GetLooks().size(), 1u);
     EXPECT_FALSE(item.IsRecyclable(3.9f));
     EXPECT_TRUE(item.IsRecyclable(4.01f));
     item.presentation.forceRecycle = true;

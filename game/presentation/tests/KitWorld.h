@@ -9,6 +9,7 @@
 
 #include "game/presentation/highway/InstrumentChoice.h"
 #include "game/presentation/highway/NotewayVisuals.h"
+#include "game/presentation/highway/ResultLooks.h"
 #include "game/presentation/tests/HighwayTestWorld.h"
 #include "tools/highwaykit/HighwayKit.h"
 
@@ -101,6 +102,34 @@ inline std::unique_ptr<TQNotewayVisuals> BuildFrame(KitWorld& world, TQNotewayHo
     }
     EXPECT_EQ(visuals->GetStage(), 9u);
     return visuals;
+}
+
+// Every result-look model spawns a look with hit and miss sequences (2.0 s
+// and 1.5 s) and its held and end pairs.
+inline void GiveResultLooks(TestWorld& world) {
+    auto look = [](TestWorld& w, tun::EntityID id) {
+        FakeActor& actor = w.GiveActor(id, MakeNode("Look"));
+        actor.Add("Look_Hit", 2.0f);
+        actor.Add("Look_Miss", 1.5f);
+        actor.Add("Held_On");
+        actor.Add("Held_Off");
+        actor.Add("End_On");
+        actor.Add("End_Off");
+        FakeEntity& entity = w.At(id);
+        entity.texts[tqlooks::kHit] = "Look_Hit";
+        entity.texts[tqlooks::kMiss] = "Look_Miss";
+        entity.texts[tqlooks::kHeldLit] = "Held_On";
+        entity.texts[tqlooks::kHeldUnlit] = "Held_Off";
+        entity.texts[tqlooks::kEndLit] = "End_On";
+        entity.texts[tqlooks::kEndUnlit] = "End_Off";
+        entity.bools[tqlooks::kHasPairs] = true;
+        entity.bools[0x17AEBA8E] = true;
+    };
+    for (const auto& table : kTQResultLookModels) {
+        for (uint32_t model : table) world.prototypes[model] = look;
+    }
+    world.prototypes[kTQChordLookModel] = look;
+    world.prototypes[kTQFullChordLookModel] = look;
 }
 
 }  // namespace hwtest

@@ -19,28 +19,7 @@ class LookHost : public ITQBeatLookHost {
 public:
     explicit LookHost(hwtest::KitWorld& world) : world(world), visuals(hwtest::BuildFrame(world)) {
         lanes.Fill(*visuals);
-        auto look = [](hwtest::TestWorld& w, tun::EntityID id) {
-            hwtest::FakeActor& actor = w.GiveActor(id, hwtest::MakeNode("Look"));
-            actor.Add("Look_Hit", 2.0f);
-            actor.Add("Look_Miss", 1.5f);
-            actor.Add("Held_On");
-            actor.Add("Held_Off");
-            actor.Add("End_On");
-            actor.Add("End_Off");
-            hwtest::FakeEntity& entity = w.At(id);
-            entity.texts[tqlooks::kHit] = "Look_Hit";
-            entity.texts[tqlooks::kMiss] = "Look_Miss";
-            entity.texts[tqlooks::kHeldLit] = "Held_On";
-            entity.texts[tqlooks::kHeldUnlit] = "Held_Off";
-            entity.texts[tqlooks::kEndLit] = "End_On";
-            entity.texts[tqlooks::kEndUnlit] = "End_Off";
-            entity.bools[tqlooks::kHasPairs] = true;
-            entity.bools[0x17AEBA8E] = true;
-        };
-        for (const auto& table : kTQResultLookModels) {
-            for (uint32_t model : table) world.prototypes[model] = look;
-        }
-        world.prototypes[kTQChordLookModel] = look;
+        hwtest::GiveResultLooks(world);
         world.prototypes[kEffectModel] = [](hwtest::TestWorld& w, tun::EntityID id) {
             hwtest::FakeActor& actor = w.GiveActor(id, hwtest::MakeNode("Effect"));
             actor.Add("Playable");
@@ -188,6 +167,30 @@ TEST_F(ResultLooksTest, ASeventhItemRetiresTheLooksOfTheOldest) {
     EXPECT_EQ(items[0].appearanceState, TQBeatLooks::kNoAppearance);
     EXPECT_TRUE(items[6].built);
     EXPECT_EQ(host.queue.size(), 6u);
+}
+
+// A look that was not made (an open fret, a model that does not spawn)
+// leaves nothing in the limit that could later be handed back.
+TEST_F(ResultLooksTest, ARefusedLookLeavesTheLimitEmpty) {
+    hwtest::KitWorld world;
+    LookHost host(world);
+    world.refuseSpawns.insert(kTQResultLookModels[kTQLookNormal][2]);
+    struct Row {
+        const char* name;
+        int32_t string, fret;
+        uint32_t warning;
+    };
+    for (const Row& row : {Row{"open fret", 0, 0, TQBeatLooks::kWarnOpenFret},
+                           Row{"no spawn", 2, 3, TQBeatLooks::kWarnNoModel}}) {
+        SCOPED_TRACE(row.name);
+        TQBeatLooks looks;
+        const TQBeatLookItem item = Note(row.string, row.fret);
+        looks.ChooseResultLooks(item);
+        looks.OnHit(item, host);
+        EXPECT_TRUE(looks.GetLooks().empty());
+        EXPECT_NE(looks.GetWarnings() & row.warning, 0u);
+        EXPECT_TRUE(host.queue.empty());
+    }
 }
 
 TEST_F(ResultLooksTest, ALookNotReadyAtTheResultTakesItsSequencesLength) {

@@ -1,6 +1,8 @@
 #include "game/presentation/highway/SongHighway.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "game/play/SongData.h"
 #include "game/presentation/highway/NotewayPart.h"
@@ -178,12 +180,95 @@ TEST_F(SongHighwayItemsTest, AttachedGemsBecomeItemsThatAreJudgedAndRecycled) {
     EXPECT_FALSE(highway.IsGemRecyclable(gem, 6.0f));
     highway.OnGemJudged(gem, true);
     EXPECT_TRUE(item->judged);
-    EXPECT_TRUE(highway.IsGemRecyclable(gem, 6.0f));
+    EXPECT_FALSE(highway.IsGemRecyclable(gem, 7.9f));  // its hit look plays 3 s
+    EXPECT_TRUE(highway.IsGemRecyclable(gem, 8.1f));
     highway.ReleaseGem(gem);
     EXPECT_EQ(highway.FindItem(gem), nullptr);
     EXPECT_TRUE(world.At(entity).despawned);
     highway.UpdateItems(4.6f, 4.6f, 0.5f);  // the beat line has passed
     EXPECT_EQ(highway.GetItemCount(), 0u);
+}
+
+// A chart of one level with a note on string 1 at fret 4 every second from
+// 5.0 s, one gem attached for each.
+struct HitChart {
+    explicit HitChart(int count) {
+        chart.levels.resize(1);
+        for (int i = 0; i < count; ++i) {
+            TQChartNote note;
+            note.time = 5.0f + float(i);
+            note.string = 1;
+            note.fret = 4;
+            note.iteration = 0;
+            chart.levels[0].notes.push_back(note);
+        }
+        gems.resize(size_t(count));
+        for (int i = 0; i < count; ++i) gems[size_t(i)].noteRecord = &chart.levels[0].notes[size_t(i)];
+    }
+    TQSongData chart;
+    std::vector<TQGem> gems;
+};
+
+constexpr uint32_t kPlainLook = kTQResultLookModels[kTQLookNormal][1];
+
+TEST_F(SongHighwayItemsTest, AHitSpawnsTheItemsLookAndASecondHitReplaysIt) {
+    hwtest::KitWorld world;
+    hwtest::GiveResultLooks(world);
+    TQSongHighway highway(world, world.game);
+    ASSERT_GT(Load(highway), 1);
+    HitChart notes(1);
+    highway.SetChart(&notes.chart);
+    TQGem& gem = notes.gems[0];
+    ASSERT_TRUE(highway.AttachGem(gem, 0x7E57));
+    highway.UpdateItems(4.0f, 4.0f, 0.5f);
+    EXPECT_EQ(std::count(world.spawned.begin(), world.spawned.end(), kPlainLook), 0);
+
+    highway.OnGemJudged(gem, true);
+    const TQBeatItem* item = highway.FindItem(gem);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->looks.GetLooks().size(), 1u);
+    const tun::EntityID look = item->looks.GetLooks()[0].entity;
+    highway.UpdateItems(5.0f, 5.0f, 0.5f);  // placed at its string and fret
+    EXPECT_TRUE(world.At(look).shown);
+    highway.UpdateItems(5.02f, 5.02f, 0.5f);
+    hwtest::FakeSequence* hit = world.At(look).actor->Named("Look_Hit");
+    EXPECT_EQ(hit->starts, 1);
+
+    highway.OnGemJudged(gem, true);
+    highway.UpdateItems(5.04f, 5.04f, 0.5f);
+    EXPECT_EQ(hit->starts, 2);
+    EXPECT_EQ(std::count(world.spawned.begin(), world.spawned.end(), kPlainLook), 1);
+    EXPECT_EQ(highway.GetResultLookCount(kPlainLook), 1u);
+    // The look keeps the gem 3 s past its time, then goes back with it.
+    EXPECT_FALSE(highway.IsGemRecyclable(gem, 7.9f));
+    EXPECT_TRUE(highway.IsGemRecyclable(gem, 8.1f));
+    highway.ReleaseGem(gem);
+    EXPECT_TRUE(world.At(look).despawned);
+    EXPECT_EQ(highway.GetResultLookCount(kPlainLook), 0u);
+}
+
+// Six looks of a model live at once: a seventh hit gives back the looks of
+// the oldest, whose gem may then go.
+TEST_F(SongHighwayItemsTest, ASeventhLookOfAModelRetiresTheOldest) {
+    hwtest::KitWorld world;
+    hwtest::GiveResultLooks(world);
+    TQSongHighway highway(world, world.game);
+    ASSERT_GT(Load(highway), 1);
+    HitChart notes(7);
+    highway.SetChart(&notes.chart);
+    for (TQGem& gem : notes.gems) ASSERT_TRUE(highway.AttachGem(gem, 0x7E57));
+    std::vector<tun::EntityID> looks;
+    for (size_t i = 0; i < notes.gems.size(); ++i) {
+        highway.UpdateItems(5.0f + float(i), 5.0f + float(i), 0.5f);
+        highway.OnGemJudged(notes.gems[i], true);
+        looks.push_back(highway.FindItem(notes.gems[i])->looks.GetLooks()[0].entity);
+    }
+    EXPECT_EQ(highway.GetResultLookCount(kPlainLook), 6u);
+    EXPECT_TRUE(highway.FindItem(notes.gems[0])->looks.GetLooks().empty());
+    EXPECT_TRUE(world.At(looks[0]).despawned);
+    EXPECT_FALSE(world.At(looks[1]).despawned);
+    EXPECT_TRUE(highway.IsGemRecyclable(notes.gems[0], 5.5f));
+    EXPECT_FALSE(highway.IsGemRecyclable(notes.gems[1], 6.5f));
 }
 
 // An entity whose beat component carries an item is built through that item,
