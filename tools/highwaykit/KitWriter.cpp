@@ -122,8 +122,6 @@ std::vector<std::string> FretHandMarkerSequences() {
 // The result looks: a look a string and kind, and the chords' two, each
 // playing its hit and miss and turning with the note's lit state.
 void AddLooks(std::vector<Actor>& actors) {
-    static const char* const kKinds[kTQLookKindCount] = {"Normal", "Open", "Sustained", "SustainedOpen", "Slide"};
-    static const char* const kSuffixes[6] = {"E", "A", "D", "G", "B", "E7"};
     const std::vector<std::string> sequences = {"FX_Hit", "FX_Miss", "Lit_On", "Lit_Off", "Ended_On", "Ended_Off"};
     auto look = [&](const std::string& name, uint32_t id, int string, bool follows) {
         std::vector<ModelProperty> p = Placed();
@@ -143,17 +141,15 @@ void AddLooks(std::vector<Actor>& actors) {
     };
     for (int kind = 0; kind < kTQLookKindCount; ++kind) {
         for (int s = 0; s < 6; ++s)
-            look(std::string("TQResultLook") + kKinds[kind] + "_" + kSuffixes[s], kTQResultLookModels[kind][s], s,
-                 kind == kTQLookSlide);
+            look(TQResultLookModelName(kind, s), kTQResultLookModels[kind][s], s, kind == kTQLookSlide);
     }
-    look("TQResultLookChord", kTQChordLookModel, -1, false);
-    look("TQResultLookFullChord", kTQFullChordLookModel, -1, false);
-    static const char* const kEffects[kTQEffectKindCount] = {"Plain", "Bend", "Slide", "Sustain"};
+    look(kTQChordLookModelName, kTQChordLookModel, -1, false);
+    look(kTQFullChordLookModelName, kTQFullChordLookModel, -1, false);
     for (int kind = 0; kind < kTQEffectKindCount; ++kind) {
         for (int s = 0; s < 6; ++s) {
             std::vector<ModelProperty> p = Placed();
             p.push_back(Bool("Held", 0x33613ED8, false));
-            actors.push_back({std::string("TQStringEffect") + kEffects[kind] + "_" + kSuffixes[s],
+            actors.push_back({TQStringEffectModelName(kind, s),
                               kTQStringEffectModels[kind][s], "Look_" + std::to_string(s) + ".kyf",
                               {"Playable", std::string("color_") + kTQStringColours[s]}, p});
         }

@@ -778,6 +778,16 @@ void HeadlessSongHighway::OnAnchorChanged(int32_t previous, int32_t current) {
     TOV_LOG(tov::kLogLvl0, "highway: anchor %d to %d", static_cast<int>(previous), static_cast<int>(current));
 }
 
+void HeadlessSongHighway::OnGemJudged(TQGem& gem, bool hit) {
+    TQSongHighway::OnGemJudged(gem, hit);
+    const TQBeatItem* item = FindItem(gem);
+    if (item == nullptr) return;
+    const std::vector<TQResultLook>& looks = item->looks.GetLooks();
+    TOV_LOG(tov::kLogLvl0, "highway: %s at %.3f s, %u result look%s (model 0x%08X)", hit ? "hit" : "miss",
+            static_cast<double>(item->time), static_cast<unsigned>(looks.size()), looks.size() == 1 ? "" : "s",
+            static_cast<unsigned>(looks.empty() ? 0u : looks[0].model));
+}
+
 bool HeadlessSongHighway::StepLoading() {
     // The strings dim by the phrases of the song's chart, once it is read.
     auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());

@@ -192,6 +192,8 @@ public:
     // to the log.
     void UpdateLayers(float songTime) override;
     void OnAnchorChanged(int32_t previous, int32_t current) override;
+    // Each verdict goes to the log with the result looks its item shows.
+    void OnGemJudged(TQGem& gem, bool hit) override;
     // Asked for a picture once the highway is built; may be null.
     void SetRenderDriver(HeadlessRenderDriver* driver) { m_driver = driver; }
 

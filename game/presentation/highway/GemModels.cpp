@@ -2,11 +2,11 @@
 #include "game/presentation/highway/GemModels.h"
 
 #include "game/play/NoteClassification.h"
+#include "game/presentation/highway/HighwayModelIds.h"
 
 namespace {
 
 constexpr uint32_t kRoleBase = 0x6E470000;
-const char* const kSuffixes[6] = {"E", "A", "D", "G", "B", "E7"};
 const char* const kRoleNames[kGemRoleCount] = {
     "LaneMarker", "LaneMarkerInverted", "OpenHead", "SlideHead", "SlideBody", "SlideEnd", "PalmMute",
     "Tremolo",    "PullOff",            "",         "",         "",          "",         "ChordString",
@@ -20,7 +20,7 @@ uint32_t TQGemModelId(TQGemRole role, int32_t string) {
     return Valid(role, string) ? kRoleBase + (uint32_t(role) << 8) + uint32_t(string) : 0;
 }
 
-const char* TQGemStringSuffix(int32_t string) { return string >= 0 && string < 6 ? kSuffixes[string] : nullptr; }
+const char* TQGemStringSuffix(int32_t string) { return string >= 0 && string < 6 ? kTQStringSuffixes[string] : nullptr; }
 
 const std::vector<TQGemModelEntry>& TQGemModels() {
     static const std::vector<TQGemModelEntry> models = [] {
@@ -29,7 +29,7 @@ const std::vector<TQGemModelEntry>& TQGemModels() {
             for (uint32_t role = 0; role < kGemRoleCount; ++role)
                 list.push_back({TQGemModelName(TQGemRole(role), string), TQGemModelId(TQGemRole(role), string), string});
             for (int32_t look = 0; look < kNoteLookCount; ++look)
-                list.push_back({std::string("TQGemLook") + std::to_string(look) + "_" + kSuffixes[string],
+                list.push_back({std::string("TQGemLook") + std::to_string(look) + "_" + kTQStringSuffixes[string],
                                 TQGetNoteLookModelId(look, string), string});
         }
         const TQGemModelEntry fixed[] = {
@@ -68,6 +68,6 @@ std::string TQGemModelName(TQGemRole role, int32_t string) {
     case kGemPanelSlap: return TQGetBodyPartModelName(kBodyPartPanelSlap, string);
     case kGemNotePluck: return TQGetBodyPartModelName(kBodyPartNotePluck, string);
     case kGemPanelPluck: return TQGetBodyPartModelName(kBodyPartPanelPluck, string);
-    default: return std::string("TQGem_") + kRoleNames[role] + "_" + kSuffixes[string];
+    default: return std::string("TQGem_") + kRoleNames[role] + "_" + kTQStringSuffixes[string];
     }
 }

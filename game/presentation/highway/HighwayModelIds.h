@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum TQResultLookKind : int { kTQLookNormal, kTQLookOpen, kTQLookSustained, kTQLookSustainedOpen, kTQLookSlide,
                               kTQLookKindCount };
@@ -33,6 +35,32 @@ inline constexpr uint32_t TQStringEffectModel(int32_t string, bool bend, bool sl
     if (string < 0 || string >= 6) return 0;
     const int kind = bend ? kTQEffectBend : slide ? kTQEffectSlide : sustain ? kTQEffectSustain : kTQEffectPlain;
     return kTQStringEffectModels[kind][string];
+}
+
+// The content's names of the looks and effects above, by kind and string
+// index: "TQResultLook<kind>_<string>", "TQResultLookChord",
+// "TQResultLookFullChord" and "TQStringEffect<kind>_<string>". The highway
+// asks for them to be loaded; the kit writes them.
+inline constexpr const char* kTQResultLookKindNames[kTQLookKindCount] = {"Normal", "Open", "Sustained",
+                                                                          "SustainedOpen", "Slide"};
+inline constexpr const char* kTQStringEffectKindNames[kTQEffectKindCount] = {"Plain", "Bend", "Slide", "Sustain"};
+inline constexpr const char* kTQStringSuffixes[6] = {"E", "A", "D", "G", "B", "E7"};
+inline constexpr const char* kTQChordLookModelName = "TQResultLookChord";
+inline constexpr const char* kTQFullChordLookModelName = "TQResultLookFullChord";
+inline std::string TQResultLookModelName(int kind, int string) {
+    return std::string("TQResultLook") + kTQResultLookKindNames[kind] + "_" + kTQStringSuffixes[string];
+}
+inline std::string TQStringEffectModelName(int kind, int string) {
+    return std::string("TQStringEffect") + kTQStringEffectKindNames[kind] + "_" + kTQStringSuffixes[string];
+}
+// Every name above.
+inline std::vector<std::string> TQFeedbackLookModelNames() {
+    std::vector<std::string> names = {kTQChordLookModelName, kTQFullChordLookModelName};
+    for (int s = 0; s < 6; ++s) {
+        for (int kind = 0; kind < kTQLookKindCount; ++kind) names.push_back(TQResultLookModelName(kind, s));
+        for (int kind = 0; kind < kTQEffectKindCount; ++kind) names.push_back(TQStringEffectModelName(kind, s));
+    }
+    return names;
 }
 
 // Marks on the fret side, and the fret-hand marker (spawned by name).

@@ -60,8 +60,10 @@ void TQSongHighway::Start() {
     m_visuals.StartBuild();
     m_lanes.state = 1;
     m_markersSent = false;
-    // The items' models load with the highway, so the first gems have them.
+    // The items' models and their looks load with the highway, so the first
+    // gems have them.
     for (const TQGemModelEntry& model : TQGemModels()) m_world.RequestModel(model.name);
+    for (const std::string& name : TQFeedbackLookModelNames()) m_world.RequestModel(name);
 }
 
 bool TQSongHighway::StepLoading() {
