@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "KyEngineScope.h"
 #include "game/play/SongData.h"
 #include "game/presentation/highway/FretAnchorHighlight.h"
 #include "game/presentation/highway/FretHandMarkers.h"
@@ -20,22 +21,7 @@
 
 namespace {
 
-struct Engine {
-    Engine() {
-        tov::InternedStringTable::Init();
-        KyMainInit();
-        KySluicewayLibrary::InitWith(nullptr);
-        KyMeshLibrary::Init();
-        KyAVObject::SetDefaultUpdateProcess(new KyUpdateProcess());
-    }
-    ~Engine() {
-        KyAVObject::SetDefaultUpdateProcess(nullptr);
-        KyMeshLibrary::Shutdown();
-        KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
-    }
-};
+using Engine = bench::KyMeshEngineScope;
 
 // The song game around the items and markers, without a look limit.
 class Game : public ITQBeatLookHost, public ITQFretHandGame {

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "KyEngineScope.h"
 #include "RatioReporter.h"
 #include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -45,22 +46,7 @@ private:
     std::map<uint32_t, std::vector<tun::EntityID>> m_free;
 };
 
-struct Engine {
-    Engine() {
-        tov::InternedStringTable::Init();
-        KyMainInit();
-        KySluicewayLibrary::InitWith(nullptr);
-        KyMeshLibrary::Init();
-        KyAVObject::SetDefaultUpdateProcess(new KyUpdateProcess());
-    }
-    ~Engine() {
-        KyAVObject::SetDefaultUpdateProcess(nullptr);
-        KyMeshLibrary::Shutdown();
-        KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
-    }
-};
+using Engine = bench::KyMeshEngineScope;
 
 std::unique_ptr<TQNotewayVisuals> Build(hwtest::KitWorld& world) {
     auto visuals = std::make_unique<TQNotewayVisuals>(world);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "KyEngineScope.h"
 #include "RatioReporter.h"
 #include "game/play/NoteClassification.h"
 #include "game/play/SongData.h"
@@ -68,22 +69,7 @@ private:
     std::map<uint32_t, std::vector<tun::EntityID>> m_free;
 };
 
-struct Engine {
-    Engine() {
-        tov::InternedStringTable::Init();
-        KyMainInit();
-        KySluicewayLibrary::InitWith(nullptr);
-        KyMeshLibrary::Init();
-        KyAVObject::SetDefaultUpdateProcess(new KyUpdateProcess());
-    }
-    ~Engine() {
-        KyAVObject::SetDefaultUpdateProcess(nullptr);
-        KyMeshLibrary::Shutdown();
-        KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
-    }
-};
+using Engine = bench::KyMeshEngineScope;
 
 // 12 notes a second over `seconds`: every third of ten a chord, every fourth
 // note sustained 1.5 s, every seventh a slide; hand shapes under the chords.
