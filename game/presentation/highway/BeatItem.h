@@ -171,6 +171,8 @@ public:
     void BuildSustain(int32_t level, const TQChartNote& note);
     void BuildSlide(int32_t level, const TQChartNote& note);
     void BuildBend(int32_t level, const TQChartNote& note);
+    void PlaceLitHead(uint32_t headModel, int32_t level, const TQChartNote& note, bool open,
+                      const std::string& lit, const std::string& unlit);
     void AddTechniqueParts(const TQChartNote& note, int32_t string, int32_t fret);
     bool AddSlapPart(int32_t string, const TQChartNote& note, int32_t fret, const tov::Point3* extraOffset,
                      bool tilt, bool panel);

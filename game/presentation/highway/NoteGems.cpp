@@ -325,6 +325,32 @@ void TQBeatItem::BuildSustain(int32_t level, const TQChartNote& chartNote) {
 
 //===--- [SECTION] slide and bend -----------------------------------------===//
 
+// The head of a slide or a bend: placed on its lane, tilting in over its
+// approach beats, stretched over the anchor when open, else lit.
+void TQBeatItem::PlaceLitHead(uint32_t headModel, int32_t level, const TQChartNote& chartNote, bool open,
+                              const std::string& lit, const std::string& unlit) {
+    TQBeatGame& game = *m_game;
+    ITQHighwayWorld& world = *game.world;
+    TQGemPart& head = GetOrCreatePart(headModel, true);
+    head.time = chartNote.time;
+    head.string = chartNote.string;
+    head.fret = fret;
+    head.placement = TQGemPart::kLaneAndLocator;
+    if (head.entity == tun::kInvalidEntityID) return;
+    uint16_t beats = 4;
+    world.ReadUInt16(head.entity, kApproachBeatsProperty, beats);
+    head.tiltOn = true;
+    head.approachDuration = ApproachDuration(float(beats));
+    OffsetPart(*this, head);
+    if (open) {
+        TQStretchOverAnchor(game, level, chartNote, head.entity);
+    } else {
+        PlayOnPart(*this, head, unlit, 2.0f, 'A');
+        PlayOnPart(*this, head, "NoteBase", 2.0f, 'B');
+        PlayOnPart(*this, head, lit, 2.0f, 0);
+    }
+}
+
 void TQBeatItem::BuildSlide(int32_t level, const TQChartNote& chartNote) {
     TQBeatGame& game = *m_game;
     ITQHighwayWorld& world = *game.world;
@@ -348,27 +374,7 @@ void TQBeatItem::BuildSlide(int32_t level, const TQChartNote& chartNote) {
     MarkPartsOfModel(headModel);
     MarkPartsOfModel(bodyModel);
     MarkPartsOfModel(endModel);
-    {
-        TQGemPart& head = GetOrCreatePart(headModel, true);
-        head.time = chartNote.time;
-        head.string = string;
-        head.fret = fret;
-        head.placement = TQGemPart::kLaneAndLocator;
-        if (head.entity != tun::kInvalidEntityID) {
-            uint16_t beats = 4;
-            world.ReadUInt16(head.entity, kApproachBeatsProperty, beats);
-            head.tiltOn = true;
-            head.approachDuration = ApproachDuration(float(beats));
-            OffsetPart(*this, head);
-            if (open) {
-                TQStretchOverAnchor(game, level, chartNote, head.entity);
-            } else {
-                PlayOnPart(*this, head, unlit, 2.0f, 'A');
-                PlayOnPart(*this, head, "NoteBase", 2.0f, 'B');
-                PlayOnPart(*this, head, lit, 2.0f, 0);
-            }
-        }
-    }
+    PlaceLitHead(headModel, level, chartNote, open, lit, unlit);
     {
         TQGemPart& body = GetOrCreatePart(bodyModel, true);
         body.time = chartNote.time;
@@ -432,27 +438,7 @@ void TQBeatItem::BuildBend(int32_t level, const TQChartNote& chartNote) {
     const uint32_t bodyModel = lowHalf ? kTQBendBodyLow : kTQBendBodyHigh;
     MarkPartsOfModel(headModel);
     MarkPartsOfModel(bodyModel);
-    {
-        TQGemPart& head = GetOrCreatePart(headModel, true);
-        head.time = chartNote.time;
-        head.string = string;
-        head.fret = fret;
-        head.placement = TQGemPart::kLaneAndLocator;
-        if (head.entity != tun::kInvalidEntityID) {
-            uint16_t beats = 4;
-            world.ReadUInt16(head.entity, kApproachBeatsProperty, beats);
-            head.tiltOn = true;
-            head.approachDuration = ApproachDuration(float(beats));
-            OffsetPart(*this, head);
-            if (open) {
-                TQStretchOverAnchor(game, level, chartNote, head.entity);
-            } else {
-                PlayOnPart(*this, head, unlit, 2.0f, 'A');
-                PlayOnPart(*this, head, "NoteBase", 2.0f, 'B');
-                PlayOnPart(*this, head, lit, 2.0f, 0);
-            }
-        }
-    }
+    PlaceLitHead(headModel, level, chartNote, open, lit, unlit);
     {
         TQGemPart& body = GetOrCreatePart(bodyModel, true);
         body.time = chartNote.time;
