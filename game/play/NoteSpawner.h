@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/play/NoteGem.h"
@@ -82,6 +83,15 @@ public:
     virtual bool IsGemRecyclable(const TQGem& /*gem*/, float /*t*/) { return true; }
     // The gem left the list: its entity goes back to the pool.
     virtual void ReleaseGem(const TQGem& /*gem*/) {}
+    // The (string, fret) cells a chord gem's shape covers; none when the
+    // gem shows no shape.
+    virtual void GetGemShape(const TQGem& /*gem*/, std::vector<std::pair<int32_t, int32_t>>& /*cells*/) {}
+    // The gem is the nearest coming one at the string and fret: its
+    // next-note marker shows there.
+    virtual void ShowNextNote(TQGem& /*gem*/, int32_t /*string*/, int32_t /*fret*/) {}
+    // The player holds the gem's note (its sustain is being played) or let
+    // it go.
+    virtual void SetGemHeld(const TQGem& /*gem*/, bool /*held*/) {}
 };
 
 class TQNoteSpawner {

@@ -331,6 +331,11 @@ public:
     }
     // Every unhit gem inside its range is booked as a miss.
     virtual void FailNotesInWindow(float songTime);
+    // Each string and fret's nearest coming gem shows its next-note marker
+    // there; t is the song time.
+    virtual void UpdateNoteGems(float t);
+    // The highway's items learn which held notes the player still holds.
+    virtual void UpdateSustainedNotes();
     // Note lists rebuilt at a resume or a seek (the booked notes are not
     // spawned again, the rest as the song reaches them), cleared at restart
     // and unload.

@@ -12,6 +12,7 @@
 // [SECTION] simulation run
 // [SECTION] results
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -159,6 +160,8 @@ void TQGame_PlaySong::UpdateNoteRoad(TQJudgeStyle style) {
         JudgeNotesAt(t);
     else
         JudgeFrame(t);
+    UpdateSustainedNotes();
+    UpdateNoteGems(t);
 }
 
 void TQGame_PlaySong::SpawnNotes(float untilTime) {
@@ -280,6 +283,46 @@ void TQGame_PlaySong::RecycleNoteEntities(float t) {
 
 void TQGame_PlaySong::FailNotesInWindow(float songTime) {
     if (m_judge != nullptr) m_judge->FailNotesInWindow(songTime);
+}
+
+void TQGame_PlaySong::UpdateNoteGems(float t) {
+    constexpr int32_t kStrings = 6;
+    constexpr int32_t kFrets = 25;  // open string and frets 1-24
+    struct Cell {
+        float time = 1000.0f;
+        TQGem* gem = nullptr;
+    };
+    std::array<Cell, kStrings * kFrets> grid{};
+    auto claim = [&](int32_t string, int32_t fret, TQGem& gem) {
+        if (string < 0 || string >= kStrings || fret < 0 || fret >= kFrets) return;
+        Cell& cell = grid[size_t(string * kFrets + fret)];
+        if (gem.noteTime < cell.time) cell = {gem.noteTime, &gem};
+    };
+    std::vector<std::pair<int32_t, int32_t>> shape;
+    for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot) {
+        TQGem* gem = m_notes.At(slot);
+        if (gem == nullptr || gem->isSkipped || gem->isDone || gem->noteRecord == nullptr) continue;
+        // A gem counts until its end (sustain included) has reached the
+        // display time.
+        if (!gem->isForcedCurrent && !(t + m_visualLag <= gem->noteTime + gem->Sustain())) continue;
+        if (gem->isSingleNote) {
+            claim(gem->noteRecord->string, gem->isOpenString ? 0 : gem->noteRecord->fret, *gem);
+        } else if (gem->isChord) {
+            shape.clear();
+            NoteHighway().GetGemShape(*gem, shape);
+            for (const auto& [string, fret] : shape) claim(string, fret, *gem);
+        }
+    }
+    for (int32_t string = 0; string < kStrings; ++string)
+        for (int32_t fret = 0; fret < kFrets; ++fret)
+            if (TQGem* gem = grid[size_t(string * kFrets + fret)].gem) NoteHighway().ShowNextNote(*gem, string, fret);
+}
+
+void TQGame_PlaySong::UpdateSustainedNotes() {
+    for (size_t slot = 0; slot < m_notes.SlotCount(); ++slot) {
+        const TQGem* gem = m_notes.At(slot);
+        if (gem != nullptr && gem->Sustain() > 0.0f) NoteHighway().SetGemHeld(*gem, gem->sustainEffectActive);
+    }
 }
 
 void TQGame_PlaySong::RebuildNoteLists() {

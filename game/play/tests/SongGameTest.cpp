@@ -19,6 +19,7 @@
 #include "game/play/SongDirectory.h"
 #include "game/play/tests/RecordingPorts.h"
 #include "game/play/tests/ScriptedDetectionView.h"
+#include "game/play/tests/SmallCharts.h"
 #include "tools/songgen/SongGenerator.h"
 #include "tools/songgen/TestPlaySession.h"
 #include "tov/Streams/DataStream.h"
@@ -653,8 +654,9 @@ namespace {
 // The highway's side of spawning: gems always attach; anchor changes are
 // written down.
 struct AnchorRecorder : ITQHighwayPort {
-    bool AttachGem(TQGem&, uint32_t) override {
+    bool AttachGem(TQGem& gem, uint32_t) override {
         ++attached;
+        live.insert(&gem);
         return true;
     }
     void OnAnchorChanged(int32_t, int32_t current) override { currents.push_back(current); }
@@ -662,6 +664,8 @@ struct AnchorRecorder : ITQHighwayPort {
     // The items: verdicts counted, every gem kept `holdFor` past its time.
     void OnGemJudged(TQGem&, bool hit) override { ++(hit ? hits : misses); }
     void UpdateItems(float songTime, float displayTime, float) override {
+        frameCells.clear();
+        frameDisplayTime = displayTime;
         ++updates;
         if (displayTime < songTime) ++displayBehind;
     }
@@ -670,7 +674,37 @@ struct AnchorRecorder : ITQHighwayPort {
         heldLeast = std::min(heldLeast, t - gem.noteTime);
         return true;
     }
-    void ReleaseGem(const TQGem&) override { ++released; }
+    void ReleaseGem(const TQGem& gem) override {
+        ++released;
+        live.erase(&gem);
+    }
+    // Next-note markers: a frame's cells, and every gem marked at the cell
+    // it was marked at; holds as they begin and end.
+    void ShowNextNote(TQGem& gem, int32_t string, int32_t fret) override {
+        if (!frameCells.insert({string, fret}).second) ++cellsMarkedTwice;
+        if (gem.isSingleNote) markedSingles.insert({gem.noteRecord, {string, fret}});
+        if (gem.isDone) ++doneMarked;
+        for (const TQGem* other : live) {
+            if (other == &gem || !other->isSingleNote || other->isDone ||
+                other->noteRecord->string != string || other->noteRecord->fret != fret)
+                continue;
+            if (other->noteTime < gem.noteTime && frameDisplayTime <= other->noteTime + other->Sustain())
+                ++nearerPassedOver;
+        }
+    }
+    void SetGemHeld(const TQGem& gem, bool held) override {
+        auto [at, added] = holding.insert({gem.noteRecord, false});
+        if (at->second == held) return;
+        at->second = held;
+        ++(held ? holdsBegun : holdsEnded);
+    }
+    std::set<std::pair<int32_t, int32_t>> frameCells;
+    // By chart note: a gem's memory is taken again once it is recycled.
+    std::multimap<const TQChartNote*, std::pair<int32_t, int32_t>> markedSingles;
+    std::map<const TQChartNote*, bool> holding;
+    std::set<const TQGem*> live;
+    float frameDisplayTime = 0.0f;
+    int cellsMarkedTwice = 0, doneMarked = 0, nearerPassedOver = 0, holdsBegun = 0, holdsEnded = 0;
     std::vector<int32_t> currents;
     std::vector<int32_t> faded;
     int attached = 0;
@@ -836,6 +870,49 @@ TEST_F(FlowGameTest, TheHighwaysItemsHearEveryVerdictAndKeepTheirGemsUntilTheyHa
     EXPECT_EQ(anchors.displayBehind, 0);
     EXPECT_GT(anchors.released, 0);
     EXPECT_GE(anchors.heldLeast, 1.0f);
+}
+
+TEST_F(FlowGameTest, EachCellsNearestGemIsMarkedThereAndEveryHeldSustainIsLetGo) {
+    TQGame_PlaySong_Flow flow;
+    ports.configTrue.insert("TQ.EnableAutoPlay");
+    ports.instrumentPlugged = false;
+    PlayThrough(flow);
+    ASSERT_TRUE(flow.GetResults().finished);
+    EXPECT_DOUBLE_EQ(flow.GetResults().score, 100000.0) << "markers and holds change no score";
+    ASSERT_FALSE(anchors.markedSingles.empty());
+    for (const auto& [note, cell] : anchors.markedSingles)
+        EXPECT_EQ(cell, std::make_pair(note->string, note->fret)) << "at " << note->time;
+    EXPECT_EQ(anchors.cellsMarkedTwice, 0) << "one nearest gem a cell a frame";
+    EXPECT_EQ(anchors.doneMarked, 0) << "a booked gem is no longer coming";
+    EXPECT_EQ(anchors.nearerPassedOver, 0) << "the cell's nearest coming gem is the one marked";
+    EXPECT_GT(anchors.holdsBegun, 0);
+    EXPECT_EQ(anchors.holdsEnded, anchors.holdsBegun) << "every held note is let go";
+}
+
+// Notes on one string and fret half a second apart: several are coming at
+// once and only the nearest is marked.
+TEST_F(FlowGameTest, OfGemsComingAtOneCellOnlyTheNearestIsMarked) {
+    tov::ID128 id = ArrangementId();
+    id.bytes[1] = 0x53;
+    TQArrangementInfo record;
+    record.persistentId = id;
+    record.chartData = smallcharts::SingleNotes({2.0f, 2.5f, 3.0f, 3.5f, 4.0f, 4.5f}, 8.0f);
+    record.songEvent = "Play_Song";
+    directory->InsertRecord(id, record);
+    TQGame_PlaySong_Flow flow;
+    ports.configTrue.insert("TQ.EnableAutoPlay");
+    ports.instrumentPlugged = false;
+    PlayThrough(flow, -1.0f, id);
+    ASSERT_TRUE(flow.GetResults().finished);
+    EXPECT_EQ(flow.GetResults().hits, 6.0f);
+    std::set<const TQChartNote*> marked;
+    for (const auto& [note, cell] : anchors.markedSingles) {
+        EXPECT_EQ(cell, std::make_pair(1, 5));
+        marked.insert(note);
+    }
+    EXPECT_EQ(marked.size(), 6u) << "each in its turn";
+    EXPECT_EQ(anchors.nearerPassedOver, 0);
+    EXPECT_EQ(anchors.cellsMarkedTwice, 0);
 }
 
 TEST_F(FlowGameTest, WithoutAnInstrumentOrAutoPlayEveryNoteIsAMiss) {

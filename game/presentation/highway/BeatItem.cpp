@@ -391,6 +391,18 @@ void TQBeatItem::BeginHold() {
         if (effect.entity != tun::kInvalidEntityID) m_game->world->WriteBool(effect.entity, kHeldProperty, true);
 }
 
+void TQBeatItem::ShowNextNoteMarker(int32_t string, int32_t fret) {
+    if (m_game == nullptr || m_game->lookHost == nullptr) return;
+    const std::vector<TQStringEffect>& effects = looks.GetStringEffects();
+    if (isChord) {
+        for (const TQStringEffect& effect : effects)
+            if (effect.string == string && effect.fret == fret) return;
+    } else if (!effects.empty()) {
+        return;
+    }
+    looks.SpawnStringEffect(LookView(), *m_game->lookHost, string, true, fret);
+}
+
 void TQBeatItem::EndHold() {
     presentation.held = false;
     if (m_game == nullptr || m_game->world == nullptr) return;

@@ -198,6 +198,10 @@ public:
     void OnMiss();
     void BeginHold();
     void EndHold();
+    // The item is the nearest coming one at the string and fret: a note
+    // spawns its one string effect there, a chord one for each cell of its
+    // shape it has none at yet.
+    void ShowNextNoteMarker(int32_t string, int32_t fret);
 
     // What the looks read of the item, as it stands now.
     TQBeatLookItem LookView() const;

@@ -355,6 +355,28 @@ void TQSongHighway::ReleaseGem(const TQGem& gem) {
     m_gemItems.erase(found);
 }
 
+void TQSongHighway::GetGemShape(const TQGem& gem, std::vector<std::pair<int32_t, int32_t>>& cells) {
+    const TQBeatItem* item = FindItem(gem);
+    if (item == nullptr || !item->isChord) return;
+    std::vector<std::pair<int32_t, int32_t>> fretted;
+    item->GetFrettedStrings(fretted);
+    for (const auto& [fret, string] : fretted) cells.emplace_back(string, fret);
+}
+
+void TQSongHighway::ShowNextNote(TQGem& gem, int32_t string, int32_t fret) {
+    BindItemGame();
+    if (TQBeatItem* item = FindItem(gem)) item->ShowNextNoteMarker(string, fret);
+}
+
+void TQSongHighway::SetGemHeld(const TQGem& gem, bool held) {
+    TQBeatItem* item = FindItem(gem);
+    if (item == nullptr || item->presentation.held == held) return;
+    if (held)
+        item->BeginHold();
+    else
+        item->EndHold();
+}
+
 //===--- [SECTION] the items' looks ---------------------------------------===//
 
 size_t TQSongHighway::GetResultLookCount(uint32_t model) const { return m_lookHost.Count(model); }

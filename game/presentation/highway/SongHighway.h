@@ -83,6 +83,9 @@ public:
     void UpdateItems(float songTime, float displayTime, float averageBeat) override;
     bool IsGemRecyclable(const TQGem& gem, float t) override;
     void ReleaseGem(const TQGem& gem) override;
+    void GetGemShape(const TQGem& gem, std::vector<std::pair<int32_t, int32_t>>& cells) override;
+    void ShowNextNote(TQGem& gem, int32_t string, int32_t fret) override;
+    void SetGemHeld(const TQGem& gem, bool held) override;
     // The item of a gem; null when none was built.
     TQBeatItem* FindItem(const TQGem& gem);
     size_t GetItemCount() const { return m_gemItems.size() + m_beatLines.size(); }
