@@ -197,6 +197,9 @@ bool TQSongData::FindPhraseByName(const char* name, int32_t& phrase) const {
 }
 
 bool TQSongData::FindPreviousNote(int32_t level, int32_t iteration, float x, int32_t& note) const {
+    // A note's iteration comes from the file: one the chart lacks has no
+    // start to search from.
+    if (!QueryIndexValid(level, levels.size()) || !QueryIndexValid(iteration, phraseIterations.size())) return false;
     const auto& notes = GetLevel(level).notes;
     const TQChartPhraseIteration& from = GetPhraseIteration(iteration);
     float bound = kSmallestPositiveFloat;

@@ -181,6 +181,8 @@ TEST_F(ChartQueries, NextAndPreviousNotesAroundATime) {
         {"previous skips a note inside a sustain", true, 0, 1.9f, true, 1},
         {"previous stops at another iteration", true, 0, 3.0f, true, 3},
         {"previous before anything", true, 0, 1.0f, false, -1},
+        {"previous of an iteration the chart does not have", true, 99, 3.0f, false, -1},
+        {"previous of iteration -1", true, -1, 3.0f, false, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

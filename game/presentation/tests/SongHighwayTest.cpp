@@ -247,6 +247,56 @@ TEST_F(SongHighwayItemsTest, AHitSpawnsTheItemsLookAndASecondHitReplaysIt) {
     EXPECT_EQ(highway.GetResultLookCount(kPlainLook), 0u);
 }
 
+// A sustained note and a chord on strings 1 and 2 at frets 3 and 5.
+TEST_F(SongHighwayItemsTest, TheNextNoteMarkerSpawnsAStringEffectOnceACellAndHoldsReachIt) {
+    hwtest::KitWorld world;
+    TQSongHighway highway(world, world.game);
+    ASSERT_GT(Load(highway), 1);
+    HitChart notes(2);
+    TQChartNote& sustained = notes.chart.levels[0].notes[0];
+    sustained.sustain = 1.0f;
+    TQChordTemplate chord;
+    chord.frets[1] = 3;
+    chord.frets[2] = 5;
+    notes.chart.chordTemplates.push_back(chord);
+    notes.chart.levels[0].notes[1].chordTemplate = 0;
+    highway.SetChart(&notes.chart);
+    TQGem& note = notes.gems[0];
+    TQGem& chordGem = notes.gems[1];
+    chordGem.isChord = true;
+    ASSERT_TRUE(highway.AttachGem(note, 0x7E57));
+    ASSERT_TRUE(highway.AttachGem(chordGem, 0x273C0DA6));
+    ASSERT_NE(highway.FindItem(chordGem), nullptr);
+    ITQHighwayPort& port = highway;
+    std::vector<std::pair<int32_t, int32_t>> shape;
+    port.GetGemShape(chordGem, shape);
+    EXPECT_EQ(shape, (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {2, 5}}));
+    port.GetGemShape(note, shape);
+    EXPECT_EQ(shape.size(), 2u) << "a single note has no shape";
+
+    for (int frame = 0; frame < 2; ++frame) {
+        port.ShowNextNote(note, 1, 4);
+        for (const auto& [string, fret] : shape) port.ShowNextNote(chordGem, string, fret);
+    }
+    const auto& effects = highway.FindItem(note)->looks.GetStringEffects();
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(std::make_pair(effects[0].string, effects[0].fret), std::make_pair(1, 4));
+    EXPECT_EQ(world.GetModelID(effects[0].entity), TQStringEffectModel(1, false, false, true));
+    const auto& chordEffects = highway.FindItem(chordGem)->looks.GetStringEffects();
+    ASSERT_EQ(chordEffects.size(), 2u);
+    EXPECT_EQ(std::make_pair(chordEffects[1].string, chordEffects[1].fret), std::make_pair(2, 5));
+
+    const tun::EntityID effect = effects[0].entity;
+    port.SetGemHeld(note, true);
+    EXPECT_TRUE(highway.FindItem(note)->presentation.held);
+    EXPECT_TRUE(world.At(effect).bools[TQBeatItem::kHeldProperty]);
+    port.SetGemHeld(note, false);
+    EXPECT_FALSE(highway.FindItem(note)->presentation.held);
+    EXPECT_FALSE(world.At(effect).bools[TQBeatItem::kHeldProperty]) << "the release reaches the effect";
+    highway.ReleaseGem(note);
+    EXPECT_TRUE(world.At(effect).despawned);
+}
+
 // Six looks of a model live at once: a seventh hit gives back the looks of
 // the oldest, whose gem may then go.
 TEST_F(SongHighwayItemsTest, ASeventhLookOfAModelRetiresTheOldest) {
