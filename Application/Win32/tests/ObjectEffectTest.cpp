@@ -6,6 +6,7 @@
 #include "Application/Win32/components/ComponentScenes.h"
 #include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/components/ObjectEffect.h"
+#include "Application/Win32/tests/OneEntityScene.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/main/system/KyMain.h"
@@ -18,19 +19,7 @@
 
 namespace {
 
-class OneScene : public tun::ISceneGraphQueries {
-public:
-    KyAVObject* GetSceneGraphFromEntity(tun::EntityID entity) override {
-        return entity == owner ? root.Get() : nullptr;
-    }
-    tun::EntityID FindEntityForSceneGraph(KyAVObject*) override { return 0; }
-    KyAVObject* GetObjectByName(KyAVObject*, const char*) override { return nullptr; }
-    bool GetWorldTransform(KyAVObject*, tun::SceneWorldTransform&) override { return false; }
-    KyAVObject* GetRoot(KyAVObject* object) override { return object; }
-
-    tun::EntityID owner = 0;
-    KyPointer<KyNode> root;
-};
+using OneScene = apptest::OneEntityScene;
 
 class ObjectEffect : public ::testing::Test {
 protected:
