@@ -79,6 +79,9 @@ public:
     // Every frame: the items on the highway at the song time and the display
     // time (the song time plus the visual lag).
     virtual void UpdateItems(float /*songTime*/, float /*displayTime*/, float /*averageBeat*/) {}
+    // Every frame before the items: whether the song stands frozen (waiting
+    // for the player), so held notes' looks stand with it.
+    virtual void SetFrozen(bool /*frozen*/) {}
     // A booked gem leaves the list only once its pieces have played.
     virtual bool IsGemRecyclable(const TQGem& /*gem*/, float /*t*/) { return true; }
     // The gem left the list: its entity goes back to the pool.

@@ -147,6 +147,7 @@ void TQGame_PlaySong::UpdateNoteRoad(TQJudgeStyle style) {
     if (std::isnan(m_spawnedUntil)) m_spawnedUntil = t;
     SpawnNotes(windowEnd);
     SpawnBeatMarkers(t, windowEnd);
+    NoteHighway().SetFrozen(IsFrozen());
     NoteHighway().UpdateItems(t, t + m_visualLag, m_averageBeatLength);
     RecycleNoteEntities(t);
     m_judge->settings.autoPlay = IsJudgeAutoPlay();

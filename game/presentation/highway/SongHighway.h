@@ -81,6 +81,7 @@ public:
     bool AttachGem(TQGem& gem, uint32_t modelId) override;
     void OnGemJudged(TQGem& gem, bool hit) override;
     void UpdateItems(float songTime, float displayTime, float averageBeat) override;
+    void SetFrozen(bool frozen) override { m_frozen = frozen; }
     bool IsGemRecyclable(const TQGem& gem, float t) override;
     void ReleaseGem(const TQGem& gem) override;
     void GetGemShape(const TQGem& gem, std::vector<std::pair<int32_t, int32_t>>& cells) override;
@@ -153,7 +154,7 @@ private:
         uint32_t GetStringEffectModel(int32_t string, bool bend, bool slide, bool sustain) override {
             return TQStringEffectModel(string, bend, slide, sustain);
         }
-        bool IsFrozen() override { return false; }  // the song game keeps no frozen state
+        bool IsFrozen() override { return m_highway.m_frozen; }
         float GetHighwaySpan() override { return m_highway.m_itemGame.highwaySpan; }
         float GetSongEndTime() override;
         void RigOverSpan(tun::EntityID entity, int32_t fromFret, int32_t toFret) override;
@@ -182,6 +183,7 @@ private:
     bool m_hasChart = false;
     std::vector<TQHighwayItem> m_items;
     float m_songTime = 0.0f;
+    bool m_frozen = false;
     bool m_markersSent = false;
     TQFretHandMarkers m_handMarkers{*this};
     TQSongData* m_handChart = nullptr;

@@ -297,6 +297,33 @@ TEST_F(SongHighwayItemsTest, TheNextNoteMarkerSpawnsAStringEffectOnceACellAndHol
     EXPECT_TRUE(world.At(effect).despawned);
 }
 
+// The song's frozen state reaches the looks: a held note's string effect
+// keeps pulsing while the song waits, and only while the note is held.
+TEST_F(SongHighwayItemsTest, AHeldNotesStringEffectStandsWhileTheSongIsFrozen) {
+    hwtest::KitWorld world;
+    TQSongHighway highway(world, world.game);
+    ASSERT_GT(Load(highway), 1);
+    HitChart notes(1);
+    notes.chart.levels[0].notes[0].sustain = 1.0f;
+    highway.SetChart(&notes.chart);
+    TQGem& note = notes.gems[0];
+    ASSERT_TRUE(highway.AttachGem(note, 0x7E57));
+    ITQHighwayPort& port = highway;
+    for (int frame = 0; frame < 2; ++frame) port.ShowNextNote(note, 1, 4);
+    const auto& effects = highway.FindItem(note)->looks.GetStringEffects();
+    ASSERT_EQ(effects.size(), 1u);
+
+    struct Row {
+        bool frozen, held, standing;
+    };
+    for (const Row row : {Row{true, true, true}, Row{false, true, false}, Row{true, false, false}}) {
+        port.SetGemHeld(note, row.held);
+        port.SetFrozen(row.frozen);
+        port.UpdateItems(5.2f, 5.2f, 0.5f);
+        EXPECT_EQ(effects[0].frozenHeld, row.standing) << "frozen " << row.frozen << " held " << row.held;
+    }
+}
+
 // Six looks of a model live at once: a seventh hit gives back the looks of
 // the oldest, whose gem may then go.
 TEST_F(SongHighwayItemsTest, ASeventhLookOfAModelRetiresTheOldest) {
