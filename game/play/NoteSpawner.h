@@ -82,6 +82,11 @@ public:
     // Every frame before the items: whether the song stands frozen (waiting
     // for the player), so held notes' looks stand with it.
     virtual void SetFrozen(bool /*frozen*/) {}
+    // Flashes on the fret side around a verdict: a fret event (kind, fret,
+    // string, value), a lit span of frets, and every wrong-note mark off.
+    virtual void OnFretEvent(int32_t /*kind*/, int32_t /*fret*/, int32_t /*string*/, float /*value*/) {}
+    virtual void SuccessSpan(int32_t /*firstFret*/, int32_t /*lastFret*/) {}
+    virtual void AllEffectsOff() {}
     // A booked gem leaves the list only once its pieces have played.
     virtual bool IsGemRecyclable(const TQGem& /*gem*/, float /*t*/) { return true; }
     // The gem left the list: its entity goes back to the pool.

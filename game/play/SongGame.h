@@ -370,6 +370,12 @@ public:
     // While a replay records: the hit note, and after every booking the
     // level of each iteration and the score.
     virtual void RecordReplayHit(const TQGem& gem);
+    // The fret side's answer to a verdict: a hit clears the wrong-note marks
+    // and flashes the note's fret, or a chord's four-fret span from the
+    // anchor (else its lowest fretted fret); a miss flashes the note's fret
+    // as failed.
+    virtual void ShowHitFretEffects(const TQGem& gem);
+    virtual void ShowMissFretEffects(const TQGem& gem);
     // What was played of the gem as a record knows it: 1 played, 0 not; -1
     // (no record here) lets the detector decide.
     virtual int32_t DetectRecordedNote(const TQGem& /*gem*/) { return -1; }

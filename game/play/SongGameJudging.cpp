@@ -360,6 +360,48 @@ void TQGame_PlaySong::UpdateZoneMarkers() {
     m_zoneMarkers->Update(zones, *m_ports.zoneMarkers);
 }
 
+namespace {
+// Fret events the fret side knows.
+constexpr int32_t kFretEventSuccess = 2;
+constexpr int32_t kFretEventFail = 4;
+
+// The fret a single note is judged at: where a slide ends, else its own.
+int32_t JudgedFret(const TQChartNote& note) { return note.slideTarget >= 0 ? note.slideTarget : note.fret; }
+}  // namespace
+
+void TQGame_PlaySong::ShowHitFretEffects(const TQGem& gem) {
+    const TQChartNote* note = gem.noteRecord;
+    if (note == nullptr) return;
+    ITQHighwayPort& highway = NoteHighway();
+    highway.AllEffectsOff();
+    if (gem.isChord) {
+        const TQSongData* chart = GetChart();
+        if (chart == nullptr || note->chordTemplate < 0 ||
+            size_t(note->chordTemplate) >= chart->chordTemplates.size())
+            return;
+        int32_t first = GetCurrentAnchorFret();
+        if (first <= 0) {
+            first = 0;
+            for (int32_t fret : chart->chordTemplates[size_t(note->chordTemplate)].frets)
+                if (fret > 0 && (first == 0 || fret < first)) first = fret;
+        }
+        // An open chord with no anchor has no frets to light.
+        if (first > 0) highway.SuccessSpan(first, first + 3);
+        return;
+    }
+    // An open string has no fret to flash.
+    if (gem.isSingleNote && !gem.isOpenString)
+        highway.OnFretEvent(kFretEventSuccess, JudgedFret(*note), note->string + 1, 0.0f);
+}
+
+void TQGame_PlaySong::ShowMissFretEffects(const TQGem& gem) {
+    const TQChartNote* note = gem.noteRecord;
+    if (note == nullptr || !gem.isSingleNote) return;
+    ITQHighwayPort& highway = NoteHighway();
+    highway.AllEffectsOff();
+    if (!gem.isOpenString) highway.OnFretEvent(kFretEventFail, JudgedFret(*note), note->string + 1, 0.0f);
+}
+
 int32_t TQGame_PlaySong::GetCurrentAnchorFret() const {
     return m_spawner != nullptr ? m_spawner->currentFret : -1;
 }

@@ -22,8 +22,14 @@ public:
 
     // ITQJudgeHooks
     void BookNoteResult(bool hit, TQGem& gem) override { m_game.BookNoteResult(hit, gem); }
-    void ShowHitNote(TQGem& gem) override { m_game.NoteHighway().OnGemJudged(gem, true); }
-    void ShowMissedNote(TQGem& gem) override { m_game.NoteHighway().OnGemJudged(gem, false); }
+    void ShowHitNote(TQGem& gem) override {
+        m_game.NoteHighway().OnGemJudged(gem, true);
+        m_game.ShowHitFretEffects(gem);
+    }
+    void ShowMissedNote(TQGem& gem) override {
+        m_game.NoteHighway().OnGemJudged(gem, false);
+        m_game.ShowMissFretEffects(gem);
+    }
     void UpdateTechniqueEvents(TQGem& gem) override { m_game.UpdateTechniqueEvents(gem); }
     void EndTechniqueEvents(TQGem& gem) override { m_game.EndTechniqueEvents(gem); }
     void ProbeDifficulty(float t) override {

@@ -662,7 +662,16 @@ struct AnchorRecorder : ITQHighwayPort {
     void OnAnchorChanged(int32_t, int32_t current) override { currents.push_back(current); }
     void FadeAnchor(int32_t fret, float) override { faded.push_back(fret); }
     // The items: verdicts counted, every gem kept `holdFor` past its time.
-    void OnGemJudged(TQGem&, bool hit) override { ++(hit ? hits : misses); }
+    void OnGemJudged(TQGem& gem, bool hit) override {
+        ++(hit ? hits : misses);
+        judged = gem.noteRecord;
+    }
+    // Fret flashes, each with the note judged last.
+    void OnFretEvent(int32_t kind, int32_t fret, int32_t string, float) override {
+        fretEvents.push_back({kind, fret, string, judged});
+    }
+    void SuccessSpan(int32_t firstFret, int32_t lastFret) override { spans.push_back({firstFret, lastFret}); }
+    void AllEffectsOff() override { ++effectsOff; }
     void UpdateItems(float songTime, float displayTime, float) override {
         frameCells.clear();
         frameDisplayTime = displayTime;
@@ -703,6 +712,14 @@ struct AnchorRecorder : ITQHighwayPort {
     std::multimap<const TQChartNote*, std::pair<int32_t, int32_t>> markedSingles;
     std::map<const TQChartNote*, bool> holding;
     std::set<const TQGem*> live;
+    struct FretEvent {
+        int32_t kind, fret, string;
+        const TQChartNote* note;
+    };
+    std::vector<FretEvent> fretEvents;
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    const TQChartNote* judged = nullptr;
+    int effectsOff = 0;
     float frameDisplayTime = 0.0f;
     int cellsMarkedTwice = 0, doneMarked = 0, nearerPassedOver = 0, holdsBegun = 0, holdsEnded = 0;
     std::vector<int32_t> currents;
@@ -870,6 +887,52 @@ TEST_F(FlowGameTest, TheHighwaysItemsHearEveryVerdictAndKeepTheirGemsUntilTheyHa
     EXPECT_EQ(anchors.displayBehind, 0);
     EXPECT_GT(anchors.released, 0);
     EXPECT_GE(anchors.heldLeast, 1.0f);
+}
+
+// Each verdict flashes the fret side: a hit note's fret (where its slide
+// ends) or a chord's four-fret span, a missed note's fret as failed; the
+// wrong-note marks go off at each.
+void ExpectVerdictFlashes(const AnchorRecorder& anchors, bool hit) {
+    ASSERT_FALSE(anchors.fretEvents.empty());
+    for (const AnchorRecorder::FretEvent& event : anchors.fretEvents) {
+        ASSERT_NE(event.note, nullptr);
+        const int32_t fret = event.note->slideTarget >= 0 ? event.note->slideTarget : event.note->fret;
+        EXPECT_EQ(event.kind, hit ? 2 : 4) << "at " << event.note->time;
+        EXPECT_EQ(event.fret, fret) << "at " << event.note->time;
+        EXPECT_GT(event.fret, 0) << "an open string flashes no fret";
+        EXPECT_EQ(event.string, event.note->string + 1);
+    }
+    if (hit) {
+        EXPECT_EQ(anchors.effectsOff, anchors.hits);
+        ASSERT_FALSE(anchors.spans.empty()) << "the chart's chords light their spans";
+        for (const auto& [first, last] : anchors.spans) {
+            EXPECT_GE(first, 1);
+            EXPECT_EQ(last, first + 3);
+        }
+    } else {
+        EXPECT_TRUE(anchors.spans.empty()) << "a missed chord lights nothing";
+        // Single notes only, open strings among them.
+        EXPECT_LE(anchors.effectsOff, anchors.misses);
+        EXPECT_GE(size_t(anchors.effectsOff), anchors.fretEvents.size());
+    }
+}
+
+TEST_F(FlowGameTest, HitsFlashTheJudgedNotesFretsAndClearTheWrongNoteMarks) {
+    TQGame_PlaySong_Flow flow;
+    ports.configTrue.insert("TQ.EnableAutoPlay");
+    ports.instrumentPlugged = false;
+    PlayThrough(flow);
+    ASSERT_TRUE(flow.GetResults().finished);
+    EXPECT_DOUBLE_EQ(flow.GetResults().score, 100000.0) << "flashes change no score";
+    ExpectVerdictFlashes(anchors, true);
+}
+
+TEST_F(FlowGameTest, MissesFlashTheJudgedNotesFretsAsFailed) {
+    TQGame_PlaySong_Flow flow;
+    PlayThrough(flow);
+    ASSERT_TRUE(flow.GetResults().finished);
+    EXPECT_EQ(flow.GetResults().misses, float(flow.GetResults().playedNotes));
+    ExpectVerdictFlashes(anchors, false);
 }
 
 TEST_F(FlowGameTest, EachCellsNearestGemIsMarkedThereAndEveryHeldSustainIsLetGo) {

@@ -320,6 +320,16 @@ void TQSongHighway::OnGemJudged(TQGem& gem, bool hit) {
     }
 }
 
+void TQSongHighway::OnFretEvent(int32_t kind, int32_t fret, int32_t string, float value) {
+    m_visuals.GetFrets().OnFretEvent(kind, fret, string, value);
+}
+
+void TQSongHighway::SuccessSpan(int32_t firstFret, int32_t lastFret) {
+    m_visuals.GetFrets().SuccessSpan(firstFret, lastFret);
+}
+
+void TQSongHighway::AllEffectsOff() { m_visuals.GetFrets().AllEffectsOff(); }
+
 void TQSongHighway::UpdateItems(float songTime, float displayTime, float averageBeat) {
     BindItemGame();
     if (std::isfinite(averageBeat) && averageBeat > 0.0f) m_itemGame.averageBeat = averageBeat;

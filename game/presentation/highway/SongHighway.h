@@ -82,6 +82,9 @@ public:
     void OnGemJudged(TQGem& gem, bool hit) override;
     void UpdateItems(float songTime, float displayTime, float averageBeat) override;
     void SetFrozen(bool frozen) override { m_frozen = frozen; }
+    void OnFretEvent(int32_t kind, int32_t fret, int32_t string, float value) override;
+    void SuccessSpan(int32_t firstFret, int32_t lastFret) override;
+    void AllEffectsOff() override;
     bool IsGemRecyclable(const TQGem& gem, float t) override;
     void ReleaseGem(const TQGem& gem) override;
     void GetGemShape(const TQGem& gem, std::vector<std::pair<int32_t, int32_t>>& cells) override;

@@ -324,6 +324,28 @@ TEST_F(SongHighwayItemsTest, AHeldNotesStringEffectStandsWhileTheSongIsFrozen) {
     }
 }
 
+// The song game's verdict flashes reach the highway's fret set.
+TEST_F(SongHighwayItemsTest, VerdictFlashesThroughThePortReachTheFretSet) {
+    hwtest::KitWorld world;
+    TQSongHighway highway(world, world.game);
+    ASSERT_GT(Load(highway), 1);
+    ITQHighwayPort& port = highway;
+    const TQStringSet& frets = highway.GetVisuals()->GetFrets();
+    port.OnFretEvent(TQStringSet::kSuccess, 5, 2, 0.0f);
+    port.OnFretEvent(TQStringSet::kFail, 9, 3, 0.0f);
+    port.SuccessSpan(12, 15);
+    port.OnFretEvent(TQStringSet::kStringError, 7, 2, 1.0f);
+    ASSERT_EQ(frets.GetStringError(7, 2).requested, TQEffectSlot::kOn);
+    port.AllEffectsOff();
+    using Marker = TQFretMarker;
+    const std::vector<std::pair<int, int32_t>> expected = {
+        {4, Marker::kSuccess}, {5, Marker::kSuccess}, {8, Marker::kFail}, {9, Marker::kFail},
+        {11, Marker::kSuccess}, {15, Marker::kSuccess}, {6, Marker::kNoOneShot}};
+    for (const auto& [position, oneShot] : expected)
+        EXPECT_EQ(frets.GetMarker(position).oneShotRequested, oneShot) << "marker " << position;
+    EXPECT_EQ(frets.GetStringError(7, 2).requested, TQEffectSlot::kOff) << "all marks go off";
+}
+
 // Six looks of a model live at once: a seventh hit gives back the looks of
 // the oldest, whose gem may then go.
 TEST_F(SongHighwayItemsTest, ASeventhLookOfAModelRetiresTheOldest) {
