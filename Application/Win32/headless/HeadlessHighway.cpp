@@ -175,6 +175,11 @@ tun::EntityID HeadlessHighwayWorld::Hold(const tov::SmartPointer<tun::Entity>& e
     return entity->GetID();
 }
 
+tun::EntityPtr HeadlessHighwayWorld::GetHeld(tun::EntityID entity) const {
+    auto found = m_spawned.find(entity);
+    return found != m_spawned.end() ? found->second : nullptr;
+}
+
 SceneGraphService* HeadlessHighwayWorld::Scenes() const {
     return m_services != nullptr ? m_services->GetSystemServiceAs<SceneGraphService>() : nullptr;
 }
@@ -855,6 +860,30 @@ void HeadlessHighway::AddTo(TQSongGamePorts& ports) {
     ports.highway = &m_highway;
     ports.strings = &m_highway;
     ports.notes = &m_highway;
+    ports.zoneMarkers = &m_highway;
+}
+
+void LogZoneMarker(const TQAnchorZone& zone) {
+    TOV_LOG(tov::kLogLvl0, "headless: zone marker at fret %d from %.2f to %.2f s", zone.fret, double(zone.start),
+            double(zone.end));
+}
+
+tun::EntityPtr HeadlessSongHighway::SpawnMarker(uint32_t model) {
+    return m_headlessWorld.GetHeld(SpawnSpanEntity(model));
+}
+
+void HeadlessSongHighway::SetBeat(tun::Entity* marker, const TQAnchorZone& zone) {
+    if (marker == nullptr) return;
+    m_lastZone = zone;
+    if (!BuildSpan(marker->GetID(), zone.fret, zone.start, zone.end))
+        TOV_LOG(tov::kLogLvl0, "headless: no span shape for the zone at fret %d from %.2f to %.2f s", zone.fret,
+                double(zone.start), double(zone.end));
+}
+
+void HeadlessSongHighway::AddToHighway(tun::Entity*) { LogZoneMarker(m_lastZone); }
+
+void HeadlessSongHighway::FinishBeat(tun::Entity* marker) {
+    if (marker != nullptr) ReleaseSpan(marker->GetID());
 }
 
 void HeadlessHighway::Release() {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "game/play/AnchorZoneMarkers.h"
 #include "game/play/SongGamePorts.h"
 #include "game/presentation/highway/HighwayWorld.h"
 #include "game/presentation/highway/SongHighway.h"
@@ -151,6 +152,8 @@ public:
     // first two; false for a stream too short.
     static bool CameraFromMarkers(const std::vector<uint8_t>& stream, float eye[3],
                                   float target[3], float up[3]);
+    // The entity held since it was spawned; null for one not held.
+    tun::EntityPtr GetHeld(tun::EntityID entity) const;
 
 private:
     tun::Entity* Find(tun::EntityID entity) const;
@@ -183,9 +186,16 @@ private:
 // build stage, and the built layout and lane points of frets 1, 12 and 22,
 // go to the log, and the render driver takes its picture once it is built;
 // the strings dim by the phrases of the current song game's chart.
-class HeadlessSongHighway : public TQSongHighway {
+class HeadlessSongHighway : public TQSongHighway, public ITQZoneMarkerHost {
 public:
-    HeadlessSongHighway(HeadlessHighwayWorld& world, tun::EntityID game) : TQSongHighway(world, game) {}
+    HeadlessSongHighway(HeadlessHighwayWorld& world, tun::EntityID game)
+        : TQSongHighway(world, game), m_headlessWorld(world) {}
+    // The anchors' fret zones as span shapes on pooled marker entities, each
+    // logged when it reaches the highway.
+    tun::EntityPtr SpawnMarker(uint32_t model) override;
+    void SetBeat(tun::Entity* marker, const TQAnchorZone& zone) override;
+    void AddToHighway(tun::Entity* marker) override;
+    void FinishBeat(tun::Entity* marker) override;
     bool StepLoading() override;
     void Start() override;
     // The fret-hand markers' readiness and each anchor the hand moves to go
@@ -199,12 +209,17 @@ public:
 
 private:
     void LogBuilt();
+    HeadlessHighwayWorld& m_headlessWorld;
+    TQAnchorZone m_lastZone;  // the zone given to the marker set last
     HeadlessRenderDriver* m_driver = nullptr;
     const TQSongData* m_chart = nullptr;  // the chart whose phrases were taken
     uint32_t m_loggedStage = 0;
     bool m_loggedBuilt = false;
     bool m_loggedMarkers = false;
 };
+
+// The log line of a fret-zone marker that reached the highway.
+void LogZoneMarker(const TQAnchorZone& zone);
 
 // The world and the highway of one song game.
 class HeadlessHighway {
@@ -216,7 +231,7 @@ public:
     // "AssetWeb.Path"): without them a highway would wait for ever, so the
     // song plays without one.
     static bool ContentHasHighway(tov::ServiceManager* services);
-    // The highway and string-effect ports.
+    // The highway, string-effect and zone-marker ports.
     void AddTo(TQSongGamePorts& ports);
     // The highway's entities go back to the session, while it lives.
     void Release();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Application/Win32/headless/HeadlessHighway.h"
 #include "Application/Win32/headless/HeadlessTunerStrings.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/session/AudioService.h"
@@ -365,10 +366,7 @@ void HeadlessSongPorts::SetBeat(tun::Entity*, const TQAnchorZone& zone) {
     m_lastZone = zone;
 }
 
-void HeadlessSongPorts::AddToHighway(tun::Entity*) {
-    TOV_LOG(tov::kLogLvl0, "headless: zone marker at fret %d from %.2f to %.2f s", m_lastZone.fret,
-            double(m_lastZone.start), double(m_lastZone.end));
-}
+void HeadlessSongPorts::AddToHighway(tun::Entity*) { LogZoneMarker(m_lastZone); }
 
 void HeadlessSongPorts::FinishBeat(tun::Entity* marker) {
     if (tun::EntityManager* entities = m_session.GetEntityManager())

@@ -30,8 +30,10 @@ TQSongHighway::~TQSongHighway() {
     // Items give their entities back while the world still answers.
     for (auto& [gem, slot] : m_gemItems) ReleaseItem(*slot.item);
     for (auto& line : m_beatLines) ReleaseItem(*line.item);
+    for (auto& [entity, slot] : m_spans) ReleaseItem(*slot.item);
     m_gemItems.clear();
     m_beatLines.clear();
+    m_spans.clear();
     m_visuals.Destroy();
 }
 
@@ -237,11 +239,19 @@ void TQSongHighway::BindItemGame() {
 }
 
 TQSongHighway::ItemSlot TQSongHighway::NewItem(uint32_t modelId) {
-    ItemSlot slot;
+    const tun::EntityID entity = SpawnSpanEntity(modelId);
+    return entity == tun::kInvalidEntityID ? ItemSlot{} : ItemOn(entity);
+}
+
+tun::EntityID TQSongHighway::SpawnSpanEntity(uint32_t modelId) {
     const tun::EntityID entity = m_world.SpawnFromPool(modelId);
-    if (entity == tun::kInvalidEntityID) return slot;
     // An item starts out shown; the pool's entity is made to agree.
-    m_world.SetShown(entity, true);
+    if (entity != tun::kInvalidEntityID) m_world.SetShown(entity, true);
+    return entity;
+}
+
+TQSongHighway::ItemSlot TQSongHighway::ItemOn(tun::EntityID entity) {
+    ItemSlot slot;
     slot.item = m_world.GetBeatItem(entity);
     if (slot.item == nullptr) {
         slot.owned = std::make_unique<TQBeatItem>();
@@ -306,6 +316,51 @@ bool TQSongHighway::SpawnBeatMarker(uint32_t modelId, const TQChartBeat& beat) {
     return true;
 }
 
+bool TQSongHighway::AttachMarkerGem(TQGem& gem, uint32_t modelId, int32_t value, const TQChartNote* /*record*/,
+                                    float first, float second) {
+    BindItemGame();
+    ReleaseGem(gem);
+    if (m_itemGame.lanes == nullptr) return false;
+    ItemSlot slot = NewItem(modelId);
+    if (slot.item == nullptr) return false;
+    if (!slot.item->BuildSpan(m_itemGame, value, first, second)) {
+        ReleaseItem(*slot.item);
+        return false;
+    }
+    // The judge's window is the span's own.
+    gem.InitOther(first, slot.item->timing.early, slot.item->timing.late);
+    m_gemItems[&gem] = std::move(slot);
+    return true;
+}
+
+bool TQSongHighway::BuildSpan(tun::EntityID entity, int32_t fret, float start, float end) {
+    BindItemGame();
+    if (entity == tun::kInvalidEntityID) return false;
+    auto found = m_spans.find(entity);
+    if (found == m_spans.end()) {
+        ItemSlot slot = ItemOn(entity);
+        if (slot.item == nullptr) return false;
+        found = m_spans.emplace(entity, std::move(slot)).first;
+    }
+    if (m_itemGame.lanes == nullptr) return false;
+    return found->second.item->BuildSpan(m_itemGame, fret, start, end);
+}
+
+void TQSongHighway::ReleaseSpan(tun::EntityID entity) {
+    auto found = m_spans.find(entity);
+    if (found == m_spans.end()) {
+        m_world.Despawn(entity);
+        return;
+    }
+    ReleaseItem(*found->second.item);
+    m_spans.erase(found);
+}
+
+TQBeatItem* TQSongHighway::FindSpan(tun::EntityID entity) {
+    auto found = m_spans.find(entity);
+    return found == m_spans.end() ? nullptr : found->second.item;
+}
+
 TQBeatItem* TQSongHighway::FindItem(const TQGem& gem) {
     auto found = m_gemItems.find(&gem);
     return found == m_gemItems.end() ? nullptr : found->second.item;
@@ -336,6 +391,8 @@ void TQSongHighway::UpdateItems(float songTime, float displayTime, float average
     if (!std::isfinite(songTime) || !std::isfinite(displayTime)) return;
     m_lookHost.NextUpdate();
     for (auto& [gem, slot] : m_gemItems) slot.item->Update(songTime, displayTime);
+    // Spans stay until their zone leaves the window: their owner lets them go.
+    for (auto& [entity, slot] : m_spans) slot.item->Update(songTime, displayTime);
     // Beat lines are the highway's own: they go once they have passed.
     for (size_t i = 0; i < m_beatLines.size();) {
         TQBeatItem& line = *m_beatLines[i].item;

@@ -76,6 +76,10 @@ public:
     void StepStrings() override;
     void ClearLanes() override { m_lanes.state = 1; }
     bool SpawnBeatMarker(uint32_t modelId, const TQChartBeat& beat) override;
+    // A game mode's span: a fret-span shape over frets from `value` and the
+    // song times [first, second]; the gem joins the judge as an other gem.
+    bool AttachMarkerGem(TQGem& gem, uint32_t modelId, int32_t value, const TQChartNote* record, float first,
+                         float second) override;
 
     // ---- ITQHighwayPort: the gems' items.
     bool AttachGem(TQGem& gem, uint32_t modelId) override;
@@ -92,7 +96,18 @@ public:
     void SetGemHeld(const TQGem& gem, bool held) override;
     // The item of a gem; null when none was built.
     TQBeatItem* FindItem(const TQGem& gem);
-    size_t GetItemCount() const { return m_gemItems.size() + m_beatLines.size(); }
+    size_t GetItemCount() const { return m_gemItems.size() + m_beatLines.size() + m_spans.size(); }
+
+    // ---- Fret zones: span shapes on entities the anchors' zone markers own.
+    // A pooled, shown entity of the model; invalid when the pool has none.
+    tun::EntityID SpawnSpanEntity(uint32_t modelId);
+    // The span over frets from `fret` and [start, end] on the entity, built
+    // again when asked again; false when nothing could be built (no lanes
+    // yet, bad times), the entity then stays bare until it is released.
+    bool BuildSpan(tun::EntityID entity, int32_t fret, float start, float end);
+    // The entity's span and the entity itself go.
+    void ReleaseSpan(tun::EntityID entity);
+    TQBeatItem* FindSpan(tun::EntityID entity);
     // What the items read of the game; the host may change the values.
     TQBeatGame& GetItemGame() { return m_itemGame; }
     // The game around the items' looks.
@@ -140,6 +155,7 @@ private:
         std::unique_ptr<TQBeatItem> owned;
     };
     ItemSlot NewItem(uint32_t modelId);
+    ItemSlot ItemOn(tun::EntityID entity);
     void ReleaseItem(TQBeatItem& item);
 
     // The game around the items' looks: the built frame, the chart and a
@@ -197,4 +213,5 @@ private:
     LookHost m_lookHost{*this};
     std::unordered_map<const TQGem*, ItemSlot> m_gemItems;
     std::vector<ItemSlot> m_beatLines;
+    std::unordered_map<tun::EntityID, ItemSlot> m_spans;
 };

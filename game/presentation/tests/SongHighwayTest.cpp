@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/play/SongData.h"
+#include "game/presentation/highway/GemModels.h"
 #include "game/presentation/highway/NotewayPart.h"
 #include "game/presentation/highway/NotewayStrings.h"
 #include "game/presentation/tests/KitWorld.h"
@@ -403,6 +404,54 @@ TEST_F(SongHighwayItemsTest, AGemEntitysOwnItemIsTheOneBuilt) {
     }
     EXPECT_EQ(world.item.Game(), nullptr);
     EXPECT_EQ(world.item.GetEntityID(), tun::kInvalidEntityID);
+}
+
+// The anchors' zones and a game mode's span both end up as span shapes:
+// asked again the zone's shape is rebuilt on its own entity, and with its
+// owner's release every piece goes.
+TEST_F(SongHighwayItemsTest, ZoneAndModeSpansBuildTheirShapesAndGoWithTheirOwner) {
+    hwtest::KitWorld world;
+    TQSongHighway highway(world, world.game);
+    EXPECT_FALSE(highway.BuildSpan(highway.SpawnSpanEntity(kTQSpanItemModel), 5, 1.0f, 3.0f))
+        << "no lanes before the highway is built";
+    ASSERT_GT(Load(highway), 1);
+    const size_t before = highway.GetItemCount();
+    const tun::EntityID zone = highway.SpawnSpanEntity(kTQSpanItemModel);
+    ASSERT_NE(zone, tun::kInvalidEntityID);
+    ASSERT_TRUE(highway.BuildSpan(zone, 5, 1.0f, 3.0f));
+    TQBeatItem* item = highway.FindSpan(zone);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isSpan);
+    EXPECT_EQ(item->fret, 5);
+    ASSERT_TRUE(highway.BuildSpan(zone, 5, 1.0f, 5.0f));
+    EXPECT_EQ(highway.FindSpan(zone), item);
+    EXPECT_FLOAT_EQ(item->timing.windowEnd, 5.0f);
+    std::vector<tun::EntityID> pieces;
+    for (const TQGemPart& part : item->parts) pieces.push_back(part.entity);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_FALSE(highway.BuildSpan(zone, 5, 5.0f, 5.0f)) << "an end not after its start";
+
+    highway.UpdateItems(2.0f, 2.0f, 0.5f);
+    EXPECT_EQ(highway.GetItemCount(), before + 1) << "a zone's span does not recycle on its own";
+    highway.UpdateItems(9.0f, 9.0f, 0.5f);
+    EXPECT_NE(highway.FindSpan(zone), nullptr);
+    highway.ReleaseSpan(zone);
+    EXPECT_EQ(highway.FindSpan(zone), nullptr);
+    EXPECT_TRUE(world.At(zone).despawned);
+    EXPECT_EQ(highway.GetItemCount(), before);
+
+    // The mode's span is a gem the judge takes over the span's times.
+    TQGem gem;
+    ASSERT_TRUE(highway.AttachMarkerGem(gem, kTQSpanItemModel, 7, nullptr, 1.5f, 2.5f));
+    TQBeatItem* marker = highway.FindItem(gem);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->isSpan);
+    EXPECT_TRUE(gem.isOtherGem);
+    EXPECT_FLOAT_EQ(gem.windowOpenTime, marker->timing.windowStart);
+    EXPECT_FLOAT_EQ(gem.windowCloseTime, marker->timing.windowEnd);
+    TQGem bad;
+    EXPECT_FALSE(highway.AttachMarkerGem(bad, kTQSpanItemModel, 7, nullptr, 2.5f, 1.5f));
+    EXPECT_EQ(highway.FindItem(bad), nullptr);
 }
 
 }  // namespace
