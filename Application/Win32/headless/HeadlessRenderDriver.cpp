@@ -2,12 +2,14 @@
 #include "Application/Win32/headless/HeadlessRenderDriver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "Application/Win32/session/MusicService.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "game/play/SongGame.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "platform/gpu/ImageFiles.h"
@@ -36,10 +38,10 @@ bool ParseNumbers(const std::string& text, float* out, int count) {
     return *at == '\0';
 }
 
-std::string FramePath(const std::string& path, uint32_t frame, bool several) {
-    if (!several) return path;
+// The path with "_<name>" before its extension.
+std::string FramePath(const std::string& path, const std::string& name) {
     const size_t dot = path.find_last_of('.');
-    const std::string suffix = "_" + std::to_string(frame);
+    const std::string suffix = "_" + name;
     return dot == std::string::npos ? path + suffix
                                     : path.substr(0, dot) + suffix + path.substr(dot);
 }
@@ -78,6 +80,23 @@ bool HeadlessRenderDriver::ParseFrames(const std::string& text, std::vector<uint
     return !frames.empty();
 }
 
+bool HeadlessRenderDriver::ParseTimes(const std::string& text, std::vector<ShotTime>& times) {
+    times.clear();
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string part =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        const float value = std::strtof(part.c_str(), &end);
+        if (part.empty() || *end != '\0' || !std::isfinite(value) || value < 0.0f) return false;
+        times.push_back({value, part});
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return !times.empty();
+}
+
 int32_t HeadlessRenderDriver::OnInit() {
     ++m_steps;
     tov::ServiceManager* manager = GetManager();
@@ -105,7 +124,15 @@ int32_t HeadlessRenderDriver::OnInit() {
                      kScreenShotFramesSetting, frames.c_str());
         return tov::kStepFailed;
     }
-    if (!m_frames.empty() && m_path.empty()) m_path = "screenshot.png";
+    const std::string times =
+        config != nullptr ? config->GetValueString(kScreenShotTimesSetting).c_str() : "";
+    if (!times.empty() && !ParseTimes(times, m_times)) {
+        std::fprintf(stderr, "fretvault: %s=%s is not a list of song times in seconds\n",
+                     kScreenShotTimesSetting, times.c_str());
+        return tov::kStepFailed;
+    }
+    m_timesGiven = !m_times.empty();
+    if ((!m_frames.empty() || m_timesGiven) && m_path.empty()) m_path = "screenshot.png";
 
     KyPointer<RenderContext> context = new RenderContext(service);
     service->AddRenderContext(context);
@@ -213,16 +240,34 @@ void HeadlessRenderDriver::OnSceneGraphClickPreDraw(RenderService*, SceneGraphCl
 void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,
                                                      SceneGraphClick* click) {
     const uint32_t frame = m_steps - 1;
-    const bool asked = m_requested && m_frames.empty() && !m_path.empty();
+    float songTime = 0.0f;
+    if (!m_times.empty() && PlayingSongTime(songTime)) {
+        for (auto it = m_times.begin(); it != m_times.end();) {
+            if (songTime < it->seconds) {
+                ++it;
+                continue;
+            }
+            TOV_LOG(tov::kLogLvl0, "render driver: song time %.3f s reached at frame %u (asked %s s)",
+                    double(songTime), frame, it->text.c_str());
+            WriteFrame(*service, *click, frame, FramePath(m_path, it->text));
+            it = m_times.erase(it);
+        }
+    }
+    const bool asked = m_requested && m_frames.empty() && !m_timesGiven && !m_path.empty();
     m_requested = false;
     if (!asked && std::find(m_frames.begin(), m_frames.end(), frame) == m_frames.end()) return;
+    WriteFrame(*service, *click, frame,
+               m_frames.size() > 1 ? FramePath(m_path, std::to_string(frame)) : m_path);
+}
+
+void HeadlessRenderDriver::WriteFrame(RenderService& service, SceneGraphClick& click, uint32_t frame,
+                                      const std::string& path) {
     TOV_LOG(tov::kLogLvl0, "render driver: frame %u: %u objects drawn of %u scene graphs", frame,
-            click->GetRenderStep()->GetNumObjectsDrawn(),
-            click->GetRenderContext() != nullptr
-                ? click->GetRenderContext()->GetView()->GetScenes().GetCount()
+            click.GetRenderStep()->GetNumObjectsDrawn(),
+            click.GetRenderContext() != nullptr
+                ? click.GetRenderContext()->GetView()->GetScenes().GetCount()
                 : 0u);
-    const std::string path = FramePath(m_path, frame, m_frames.size() > 1);
-    if (WriteScreenShot(*service, path)) {
+    if (WriteScreenShot(service, path)) {
         TOV_LOG(tov::kLogLvl0, "render driver: frame %u written to %s", frame, path.c_str());
     } else {
         TOV_LOG(tov::kLogErr0, "render driver: frame %u could not be written to %s", frame,
@@ -230,6 +275,13 @@ void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,
         std::fprintf(stderr, "fretvault: the screenshot of frame %u could not be written to %s\n",
                      frame, path.c_str());
     }
+}
+
+bool HeadlessRenderDriver::PlayingSongTime(float& seconds) {
+    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+    if (song == nullptr || song->GetCurrentState() != kPlayStateSong) return false;
+    seconds = song->GetSongTime();
+    return std::isfinite(seconds);
 }
 
 // The renderer's own screenshot when it has one; else the back buffer read

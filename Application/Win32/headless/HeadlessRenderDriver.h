@@ -4,7 +4,10 @@
 // the origin, or "x,y,z>tx,ty,tz"), and the back buffer of the frames named
 // by "Headless.ScreenShotFrames" written as PNG to "Headless.ScreenShot"
 // (with "_<frame>" before the extension when several frames are named);
-// without frames, the frame after the game asks for a picture.
+// "Headless.ScreenShotTimes" names song seconds instead: the first frame
+// drawn in a song's play at or after each time is written, with "_<time as
+// written>" before the extension; without either, the frame after the game
+// asks for a picture.
 // When the content has a camera entity, the click shows it: the first one
 // the camera service knows is made the click's active camera and synced
 // into the click's camera each frame, and "Headless.Camera" or the game's
@@ -39,6 +42,7 @@ public:
     static constexpr const char* kCameraSetting = "Headless.Camera";
     static constexpr const char* kScreenShotSetting = "Headless.ScreenShot";
     static constexpr const char* kScreenShotFramesSetting = "Headless.ScreenShotFrames";
+    static constexpr const char* kScreenShotTimesSetting = "Headless.ScreenShotTimes";
 
     HeadlessRenderDriver() { m_priority = kPriority; }
 
@@ -80,12 +84,23 @@ public:
     static bool ParseCamera(const std::string& text, float eye[3], float target[3]);
     // "29" or "10,29"; false for an empty list or a word.
     static bool ParseFrames(const std::string& text, std::vector<uint32_t>& frames);
+    // Song seconds as "2.5" or "1,4.25", each with its text; false for an
+    // empty list, a word, a negative or a non-finite time.
+    struct ShotTime {
+        float seconds = 0.0f;
+        std::string text;
+    };
+    static bool ParseTimes(const std::string& text, std::vector<ShotTime>& times);
 
     // The camera entity shown by the click; the null id before one exists.
     tun::EntityID GetCameraEntity() const { return m_cameraEntity; }
 
 private:
     bool WriteScreenShot(RenderService& service, const std::string& path);
+    // Writes the frame to the path and says so in the log.
+    void WriteFrame(RenderService& service, SceneGraphClick& click, uint32_t frame, const std::string& path);
+    // The song time of the current game while it plays a song.
+    static bool PlayingSongTime(float& seconds);
     static void Aim(KyCamera* view, const float eye[3], const float target[3], const float up[3]);
     // Makes the first camera entity active on the click once one exists,
     // then syncs it into the click's camera.
@@ -102,6 +117,8 @@ private:
     tun::EntityID m_cameraEntity = 0;
     bool m_requested = false;                      // RequestScreenShot
     std::vector<uint32_t> m_frames;
+    std::vector<ShotTime> m_times;                 // not yet reached, in the order given
+    bool m_timesGiven = false;
     std::string m_path;
     HeadlessDisplayPace m_pace;
     uint32_t m_steps = 0;                          // frames begun, this one included

@@ -83,7 +83,7 @@ MainService* s_currentApplication = nullptr;
 constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
     "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio", "InputScript", "Results",
-    "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames", "Mic", "StartCommand"};
+    "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames", "ScreenShotTimes", "Mic", "StartCommand"};
 
 bool IsHeadlessSetting(const tov::utf8string& name) {
     for (const char* known : kHeadlessSettings)
