@@ -144,11 +144,12 @@ int32_t HeadlessRenderDriver::OnInit() {
     m_spClick = click;
     m_cameraSet = !camera.empty();
     KyCamera* view = click->GetCamera();
-    // 60 degrees across the height of a 16:9 picture, from 0.1 to 200 units.
+    // 60 degrees across the height of a 16:9 picture, from 0.5 to 1000 units:
+    // the lanes run 480 units from the strings.
     const float halfHeight = 0.57735f;
     KyFrustum frustum;
     frustum.Set(-halfHeight * 16.0f / 9.0f, halfHeight * 16.0f / 9.0f, halfHeight, -halfHeight,
-                0.1f, 200.0f, false);
+                0.5f, 1000.0f, false);
     view->SetViewFrustum(frustum);
     const float up[3] = {0.0f, 0.0f, 1.0f};
     Aim(view, eye, target, up);
