@@ -798,6 +798,12 @@ protected:
         ASSERT_NE(flow.GetChart(), nullptr);
     }
 
+    // The song plays itself with no instrument plugged in.
+    void UseAutoPlay() {
+        ports.configTrue.insert("TQ.EnableAutoPlay");
+        ports.instrumentPlugged = false;
+    }
+
     // Plays the song to its last state, the song event moving on from its
     // seek position at real speed; `pauseAt` (song seconds) pauses and
     // resumes once. With `until` it stops once the song time reaches it in
@@ -850,8 +856,7 @@ protected:
 
 TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
     TQGame_PlaySong_Flow flow;
-    ports.configTrue.insert("TQ.EnableAutoPlay");
-    ports.instrumentPlugged = false;
+    UseAutoPlay();
     PlayThrough(flow);
     const TQSongResults& results = flow.GetResults();
     ASSERT_TRUE(results.finished);
@@ -874,8 +879,7 @@ TEST_F(FlowGameTest, AutoPlayBooksEveryPlayedNoteOnceForTheFullScore) {
 
 TEST_F(FlowGameTest, TheHighwaysItemsHearEveryVerdictAndKeepTheirGemsUntilTheyHavePlayed) {
     TQGame_PlaySong_Flow flow;
-    ports.configTrue.insert("TQ.EnableAutoPlay");
-    ports.instrumentPlugged = false;
+    UseAutoPlay();
     anchors.holdFor = 1.0f;
     PlayThrough(flow);
     const TQSongResults& results = flow.GetResults();
@@ -919,8 +923,7 @@ void ExpectVerdictFlashes(const AnchorRecorder& anchors, bool hit) {
 
 TEST_F(FlowGameTest, HitsFlashTheJudgedNotesFretsAndClearTheWrongNoteMarks) {
     TQGame_PlaySong_Flow flow;
-    ports.configTrue.insert("TQ.EnableAutoPlay");
-    ports.instrumentPlugged = false;
+    UseAutoPlay();
     PlayThrough(flow);
     ASSERT_TRUE(flow.GetResults().finished);
     EXPECT_DOUBLE_EQ(flow.GetResults().score, 100000.0) << "flashes change no score";
@@ -937,8 +940,7 @@ TEST_F(FlowGameTest, MissesFlashTheJudgedNotesFretsAsFailed) {
 
 TEST_F(FlowGameTest, EachCellsNearestGemIsMarkedThereAndEveryHeldSustainIsLetGo) {
     TQGame_PlaySong_Flow flow;
-    ports.configTrue.insert("TQ.EnableAutoPlay");
-    ports.instrumentPlugged = false;
+    UseAutoPlay();
     PlayThrough(flow);
     ASSERT_TRUE(flow.GetResults().finished);
     EXPECT_DOUBLE_EQ(flow.GetResults().score, 100000.0) << "markers and holds change no score";
@@ -963,8 +965,7 @@ TEST_F(FlowGameTest, OfGemsComingAtOneCellOnlyTheNearestIsMarked) {
     record.songEvent = "Play_Song";
     directory->InsertRecord(id, record);
     TQGame_PlaySong_Flow flow;
-    ports.configTrue.insert("TQ.EnableAutoPlay");
-    ports.instrumentPlugged = false;
+    UseAutoPlay();
     PlayThrough(flow, -1.0f, id);
     ASSERT_TRUE(flow.GetResults().finished);
     EXPECT_EQ(flow.GetResults().hits, 6.0f);
@@ -1039,8 +1040,7 @@ size_t PlayedTechniqueNotes(const TQGame_PlaySong_Flow& flow) {
 
 TEST_F(FlowGameTest, TechniqueNotesReportTheirProgressAndEndOnceEach) {
     TQGame_PlaySong_Flow flow;
-    ports.configTrue.insert("TQ.EnableAutoPlay");
-    ports.instrumentPlugged = false;
+    UseAutoPlay();
     PlayThrough(flow);
     ASSERT_TRUE(flow.GetResults().finished);
     const size_t techniqueNotes = PlayedTechniqueNotes(flow);
@@ -1056,8 +1056,7 @@ TEST_F(FlowGameTest, TechniqueNotesReportTheirProgressAndEndOnceEach) {
 
 TEST_F(FlowGameTest, TheAnchorFollowsThePlayedLevelsThroughTheHighway) {
     TQGame_PlaySong_Flow flow;
-    ports.configTrue.insert("TQ.EnableAutoPlay");
-    ports.instrumentPlugged = false;
+    UseAutoPlay();
     ports.floats[0xE0632F8B] = 0.5f;  // lead
     ports.floats[0xEC1544F0] = 0.5f;  // blend
     PlayThrough(flow);
@@ -1351,8 +1350,7 @@ TEST_F(FlowGameTest, AChangedGuitarSimulationRebuildsTheProgressAndSimulatesTheC
     EXPECT_FALSE(flow.IsSimulating());
     EXPECT_EQ(flow.GetBook()->allHits + flow.GetBook()->allMisses, 0.0f);
     // The rebuilt road plays on the new progress.
-    ports.configTrue.insert("TQ.EnableAutoPlay");
-    ports.instrumentPlugged = false;
+    UseAutoPlay();
     PlayThrough(flow);
     ASSERT_GT(flow.GetResults().playedNotes, 0);
     EXPECT_EQ(flow.GetResults().hits, static_cast<float>(flow.GetResults().playedNotes));
