@@ -168,6 +168,9 @@ public:
 
     // ---- Builders (NoteGems.cpp, ChordGems.cpp); false builds nothing.
     bool BuildNote(TQBeatGame& game, const TQChartNote& note);
+    // What every sustained build starts with: the span and level noted,
+    // the string and fret checked; false when the fret cannot be drawn.
+    bool StartPieces(int32_t level, const TQChartNote& note);
     void BuildSustain(int32_t level, const TQChartNote& note);
     void BuildSlide(int32_t level, const TQChartNote& note);
     void BuildBend(int32_t level, const TQChartNote& note);

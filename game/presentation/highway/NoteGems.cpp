@@ -214,17 +214,20 @@ void TQBeatItem::SpawnLaneMarker(int32_t string, int32_t markerFret) {
 
 //===--- [SECTION] sustain ------------------------------------------------===//
 
+bool TQBeatItem::StartPieces(int32_t level, const TQChartNote& chartNote) {
+    presentation.spanCopy = m_game->highwaySpan;
+    presentation.level = level;
+    if (chartNote.string < 0 || chartNote.string > 5) Warn(kWarnString);
+    if (ValidFret(fret)) return true;
+    Warn(kWarnFret);
+    return false;
+}
+
 void TQBeatItem::BuildSustain(int32_t level, const TQChartNote& chartNote) {
     TQBeatGame& game = *m_game;
     ITQHighwayWorld& world = *game.world;
-    presentation.spanCopy = game.highwaySpan;
-    presentation.level = level;
+    if (!StartPieces(level, chartNote)) return;
     const int32_t string = chartNote.string;
-    if (string < 0 || string > 5) Warn(kWarnString);
-    if (!ValidFret(fret)) {
-        Warn(kWarnFret);
-        return;
-    }
     const bool open = chartNote.fret == 0;
     const bool tremolo = chartNote.tremolo != 0;
     const std::string unlit = UnlitLook(string);
@@ -354,14 +357,8 @@ void TQBeatItem::PlaceLitHead(uint32_t headModel, int32_t level, const TQChartNo
 void TQBeatItem::BuildSlide(int32_t level, const TQChartNote& chartNote) {
     TQBeatGame& game = *m_game;
     ITQHighwayWorld& world = *game.world;
-    presentation.spanCopy = game.highwaySpan;
-    presentation.level = level;
+    if (!StartPieces(level, chartNote)) return;
     const int32_t string = chartNote.string;
-    if (string < 0 || string > 5) Warn(kWarnString);
-    if (!ValidFret(fret)) {
-        Warn(kWarnFret);
-        return;
-    }
     const bool open = chartNote.fret == 0;
     const int32_t target = chartNote.slideTarget == 0 ? 1 : chartNote.slideTarget;
     const float sustain = chartNote.sustain;
@@ -420,14 +417,8 @@ void TQBeatItem::BuildSlide(int32_t level, const TQChartNote& chartNote) {
 void TQBeatItem::BuildBend(int32_t level, const TQChartNote& chartNote) {
     TQBeatGame& game = *m_game;
     ITQHighwayWorld& world = *game.world;
-    presentation.spanCopy = game.highwaySpan;
-    presentation.level = level;
+    if (!StartPieces(level, chartNote)) return;
     const int32_t string = chartNote.string;
-    if (string < 0 || string > 5) Warn(kWarnString);
-    if (!ValidFret(fret)) {
-        Warn(kWarnFret);
-        return;
-    }
     const bool open = chartNote.fret == 0;
     const float sustain = chartNote.sustain;
     presentation.partsDuration = sustain;
