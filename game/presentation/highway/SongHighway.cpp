@@ -368,7 +368,10 @@ TQBeatItem* TQSongHighway::FindItem(const TQGem& gem) {
 
 void TQSongHighway::OnGemJudged(TQGem& gem, bool hit) {
     if (TQBeatItem* item = FindItem(gem)) {
-        if (hit)
+        // A span is a zone, not a note: it shows no verdict.
+        if (item->isSpan)
+            item->judged = true;
+        else if (hit)
             item->OnHit();
         else
             item->OnMiss();

@@ -449,6 +449,12 @@ TEST_F(SongHighwayItemsTest, ZoneAndModeSpansBuildTheirShapesAndGoWithTheirOwner
     EXPECT_TRUE(gem.isOtherGem);
     EXPECT_FLOAT_EQ(gem.windowOpenTime, marker->timing.windowStart);
     EXPECT_FLOAT_EQ(gem.windowCloseTime, marker->timing.windowEnd);
+    const size_t spawned = world.spawned.size();
+    highway.OnGemJudged(gem, true);
+    EXPECT_TRUE(marker->judged);
+    EXPECT_EQ(world.spawned.size(), spawned) << "a span shows no verdict";
+    EXPECT_FALSE(highway.IsGemRecyclable(gem, 2.0f));
+    EXPECT_TRUE(highway.IsGemRecyclable(gem, 4.0f));
     TQGem bad;
     EXPECT_FALSE(highway.AttachMarkerGem(bad, kTQSpanItemModel, 7, nullptr, 2.5f, 1.5f));
     EXPECT_EQ(highway.FindItem(bad), nullptr);
