@@ -25,6 +25,7 @@
 #include "tov/Platform/Win32PlatformService.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Streams/DataStream.h"
+#include "tov/System/XmlText.h"
 
 TOV_IMPLEMENT_CLASS(InputService, tov::ISystemService)
 
@@ -188,8 +189,7 @@ void InputService::ClearActionMaps() {
 bool InputService::ParseActionMaps(const char* documentName, const char* text) {
     if (text == nullptr) return false;
     TiXmlDocument document(documentName != nullptr ? documentName : "");
-    document.Parse(text);
-    if (document.Error()) return false;
+    if (!tov::ParseXmlText(document, text, documentName)) return false;
     const TiXmlNode* first = document.FirstChild();
     const TiXmlDeclaration* declaration = first != nullptr ? first->ToDeclaration() : nullptr;
     if (declaration == nullptr || std::strcmp(declaration->Version(), "1.0") != 0) return false;

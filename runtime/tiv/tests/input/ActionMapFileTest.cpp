@@ -30,7 +30,13 @@ TEST(ActionMapFile, ADocumentWithoutItsDeclarationOrListsChangesNothing) {
     ASSERT_TRUE(service.ParseActionMaps("good", MapFile(Event("Jump", "EventFlags=\"\"", kKeyAction),
                                                         "<M ActionMapName=\"Menu\"><EventsList/></M>")
                                                     .c_str()));
+    // The text's zero byte falls inside a UTF-8 sequence; what lies past it
+    // would make a whole document.
+    static const char kCut[] =
+        "<?xml version=\"1.0\"?><InputServiceBindings><GlobalActionMap ActionMapName=\"G\xC3\0\">"
+        "<EventsList/></GlobalActionMap><ActionMapsList/></InputServiceBindings>";
     const std::string bodies[] = {
+        std::string(kCut, sizeof(kCut) - 1),
         "<?xml version=\"1.1\"?><InputServiceBindings/>",
         "<InputServiceBindings><GlobalActionMap ActionMapName=\"G\"><EventsList/></GlobalActionMap>"
         "<ActionMapsList/></InputServiceBindings>",
