@@ -215,13 +215,15 @@ FileBytes MakeLegacyFile(uint32_t version, bool bigEndian) {
     for (int i = 0; i < 4; ++i) screenData.F32(float(i & 1)).F32(float(i >> 1));
     screenData.U16(0);
     add(classOf("KyScreenGeometryData"), screenData);
-    // 16: screen elements: two polygon slots and the sizing values.
+    // 16: screen elements: two polygon slots (the quad, as four vertices
+    // from 0 and two triangles from index 0, and a free slot) and the
+    // sizing values.
     FieldWriter elementsData = file.Writer();
     PutTriBased(elementsData, version, quad, 2);
     PutTriShapeData(elementsData, {0, 1, 2, 2, 1, 3}, {});
-    elementsData.U16(2).U16(0).U16(4).U16(0).U16(2).U16(4).U16(4).U16(2).U16(2);
-    elementsData.U16(0).U16(1);
-    elementsData.U16(1).U16(2).U16(8).U16(4).U16(6).U16(3);
+    elementsData.U16(2).U16(4).U16(0).U16(2).U16(0).U16(0).U16(0).U16(0).U16(0);
+    elementsData.U16(0).U16(0xFFFF);
+    elementsData.U16(1).U16(1).U16(4).U16(4).U16(6).U16(3);
     add(classOf("KyScreenElementsData"), elementsData);
     // 17: three points, the first two joined.
     FieldWriter linesData = file.Writer();

@@ -642,6 +642,10 @@ uint32_t KyLegacyGeometryConverter::ConvertNode(KyObject* object,
                 elements->SetHandles(data->GetPolygonIndices().data(),
                                      static_cast<uint16_t>(data->GetPolygonIndices().size()));
             }
+            // Polygons its sizes or streams cannot hold would make a mesh
+            // that saves a file no load takes: left to the cleanup, as other
+            // older geometry pointing outside its data is.
+            if (!elements->IsConsistent()) return count;
         }
         if (KyNode* parent = old->GetParent()) {
             for (uint32_t i = 0; i < parent->GetArrayCount(); ++i) {

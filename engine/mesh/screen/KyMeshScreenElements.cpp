@@ -442,7 +442,17 @@ void KyMeshScreenElements::LoadBinary(KyStream& stream) {
 void KyMeshScreenElements::FinishLinks(KyStream& stream) {
     KyMesh::FinishLinks(stream);
     DeriveStreamFlags();
-    // Capacities and polygons must lie inside the streams they write.
+    if (!LiesInsideStreams()) stream.MarkDamaged("screen elements lie outside their streams");
+}
+
+bool KyMeshScreenElements::IsConsistent() const {
+    if (m_usPQuantity > m_usMaxPQuantity || m_akPolygon.size() < m_usPQuantity) return false;
+    for (uint16_t handle : m_ausPIndexer)
+        if (handle != kFreeHandle && handle >= m_usPQuantity) return false;
+    return LiesInsideStreams();
+}
+
+bool KyMeshScreenElements::LiesInsideStreams() const {
     uint32_t vertexRecords = 0xFFFFFFFF;
     for (uint32_t i = 0; i < GetStreamRefCount(); ++i) {
         const KyDataStream* data = GetStreamRefAt(i)->GetDataStream();
@@ -458,7 +468,7 @@ void KyMeshScreenElements::FinishLinks(KyStream& stream) {
         fits = uint32_t{polygon.m_usVOffset} + polygon.m_usNumVertices <= vertexRecords &&
                uint32_t{polygon.m_usIOffset} + 3u * polygon.m_usNumTriangles <= indexRecords;
     }
-    if (!fits) stream.MarkDamaged("screen elements lie outside their streams");
+    return fits;
 }
 
 void KyMeshScreenElements::SaveBinary(KyStream& stream) {

@@ -87,6 +87,10 @@ public:
     // n = 0 changes nothing.
     void SetPolygons(const Polygon* polygons, uint16_t count);
     void SetHandles(const uint16_t* handles, uint16_t count);
+    // What a file's screen elements must hold to be read back: no more
+    // polygons than their room, handles that name polygons, capacities and
+    // polygons inside the streams they write.
+    bool IsConsistent() const;
 
     void LoadBinary(KyStream& stream) override;
     void FinishLinks(KyStream& stream) override;
@@ -114,6 +118,7 @@ private:
     uint8_t* Begin(KyDataStream* stream, uint8_t* kept);
     void End(KyDataStream* stream);
     void DeriveStreamFlags();
+    bool LiesInsideStreams() const;
 
     std::vector<Polygon, tov::StdAllocator<Polygon>> m_akPolygon;
     std::vector<uint16_t, tov::StdAllocator<uint16_t>> m_ausPIndexer;

@@ -11,6 +11,7 @@
 #include "engine/mesh/conversion/KyLegacyGeometryConversion.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/mesh/modifiers/KySkinningMeshModifier.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/mesh/tests/MeshTestSupport.h"
@@ -263,6 +264,31 @@ TEST_F(ConversionTest, TheLegacyFileOfEveryClassBecomesMeshes) {
     EXPECT_TRUE(strips->ContainsData(KySemantic::BonePalette(), 0));
     EXPECT_FALSE(strips->ContainsData(KySemantic::Position(), 0))
         << "the device skins the bind pose";
+}
+
+// What a conversion makes must save a file that reads back; older screen
+// elements whose sizes cannot hold their polygons are not converted and go.
+TEST_F(ConversionTest, ConvertedScreenElementsSaveAFileThatReadsBackAndInconsistentOnesGo) {
+    KyNode* converted = LoadRoot(kyf::MakeLegacyFile(kOld).Build());
+    ASSERT_NE(converted, nullptr);
+    bool found = false;
+    for (uint32_t i = 0; i < converted->GetArrayCount(); ++i)
+        found = found || KyDynamicCast<KyMeshScreenElements>(converted->GetAt(i)) != nullptr;
+    EXPECT_TRUE(found);
+    std::vector<KyObject*> tops;
+    for (uint32_t i = 0; i < m_stream->GetObjectCount(); ++i) tops.push_back(Top(i));
+    const std::vector<uint8_t> saved = SaveToBytes(tops);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(LoadBytes(saved)) << m_stream->GetLastErrorMessage();
+
+    kyf::FileBytes bad = kyf::MakeLegacyFile(kOld);
+    ASSERT_EQ(bad.classes[bad.objects[16].classIndex], "KyScreenElementsData");
+    std::vector<uint8_t>& record = bad.objects[16].record;
+    record[record.size() - 10] = 3;  // three polygons in the room of two
+    KyNode* root = LoadRoot(bad.Build());
+    ASSERT_NE(root, nullptr);
+    for (uint32_t i = 0; i < root->GetArrayCount(); ++i)
+        EXPECT_EQ(KyDynamicCast<KyMeshScreenElements>(root->GetAt(i)), nullptr);
 }
 
 TEST_F(ConversionTest, AfterShutdownNoModifierHasALoader) {
