@@ -10,6 +10,7 @@
 //   [conversion]  ConvertGeometry, ConvertNode, the post-load entry points
 #include "engine/mesh/conversion/KyLegacyGeometryConversion.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -616,6 +617,12 @@ int32_t KyLegacyGeometryConverter::ConvertGeometry(KyGeometry* old, KyMesh* mesh
     return kConverted;
 }
 
+void KyLegacyGeometryConverter::Forget(const KyMesh* mesh) {
+    m_converted.erase(std::remove_if(m_converted.begin(), m_converted.end(),
+                                     [mesh](const Shared& shared) { return shared.mesh == mesh; }),
+                      m_converted.end());
+}
+
 uint32_t KyLegacyGeometryConverter::ConvertNode(KyObject* object,
                                                 std::vector<KyPointer<KyObject>>& topObjects,
                                                 int32_t index, uint32_t count) {
@@ -626,7 +633,11 @@ uint32_t KyLegacyGeometryConverter::ConvertNode(KyObject* object,
         KyPointer<KyMesh> mesh(screen != nullptr
                                    ? static_cast<KyMesh*>(new (std::nothrow) KyMeshScreenElements())
                                    : new (std::nothrow) KyMesh());
-        if (!mesh || ConvertGeometry(old, mesh) == kNotConverted) return count;
+        if (!mesh) return count;
+        if (ConvertGeometry(old, mesh) == kNotConverted) {
+            Forget(mesh);
+            return count;
+        }
         if (screen != nullptr) {
             auto* elements = static_cast<KyMeshScreenElements*>(mesh.Get());
             if (const auto* data = KyDynamicCast<KyScreenElementsData>(old->GetModelData())) {
@@ -645,7 +656,10 @@ uint32_t KyLegacyGeometryConverter::ConvertNode(KyObject* object,
             // Polygons its sizes or streams cannot hold would make a mesh
             // that saves a file no load takes: left to the cleanup, as other
             // older geometry pointing outside its data is.
-            if (!elements->IsConsistent()) return count;
+            if (!elements->IsConsistent()) {
+                Forget(mesh);
+                return count;
+            }
         }
         if (KyNode* parent = old->GetParent()) {
             for (uint32_t i = 0; i < parent->GetArrayCount(); ++i) {

@@ -54,5 +54,8 @@ private:
         const KyObject* data;  // the older data object
         KyMesh* mesh;          // the first mesh made from it (held by the scene)
     };
+    // A mesh that does not take its geometry's place goes with this call's
+    // end: nothing may share its streams afterwards.
+    void Forget(const KyMesh* mesh);
     std::vector<Shared, tov::StdAllocator<Shared>> m_converted;
 };

@@ -285,6 +285,14 @@ TEST_F(ConversionTest, ConvertedScreenElementsSaveAFileThatReadsBackAndInconsist
     ASSERT_EQ(bad.classes[bad.objects[16].classIndex], "KyScreenElementsData");
     std::vector<uint8_t>& record = bad.objects[16].record;
     record[record.size() - 10] = 3;  // three polygons in the room of two
+    // A second elements geometry over the same data: nothing is left for
+    // it to share.
+    bad.objects.push_back(bad.objects[4]);
+    kyf::FieldWriter top = bad.Writer();
+    kyf::PutObjectNET(top, 0, {}, kNull);
+    kyf::PutAVObject(top, 0x10, 0.0f, {});
+    kyf::PutNode(top, {1, 2, 3, 4, 5, 6, 7, 8, 9, 22, uint32_t(bad.objects.size() - 1)}, {});
+    bad.objects[0].record = top.Get();
     KyNode* root = LoadRoot(bad.Build());
     ASSERT_NE(root, nullptr);
     for (uint32_t i = 0; i < root->GetArrayCount(); ++i)
