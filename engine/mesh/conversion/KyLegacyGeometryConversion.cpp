@@ -502,6 +502,8 @@ int32_t KyLegacyGeometryConverter::ConvertGeometry(KyGeometry* old, KyMesh* mesh
             const uint32_t format = AdditionalFormat(type);
             const uint32_t size = KyGetFormatSize(format);
             if (size == 0 || size > unit || count > vertices) continue;
+            // Every element read must lie inside the block's bytes.
+            if (count > 0 && uint64_t{count - 1u} * stride + size > total) continue;
             uint32_t blockConsistency = 0;
             bool kept = false;
             extra->GetConsistency(i, blockConsistency);

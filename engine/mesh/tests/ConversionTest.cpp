@@ -229,6 +229,24 @@ TEST_F(ConversionTest, ArraysPointingOutsideTheirDataAreNotConvertedAndGo) {
     EXPECT_EQ(second->GetAt(1), nullptr);
 }
 
+TEST_F(ConversionTest, AnAdditionalStreamReachingPastItsBytesIsLeftOut) {
+    kyf::FileBytes file = kyf::MakeLegacyFile(kOld);
+    ASSERT_EQ(file.classes[file.objects[21].classIndex], "KyAdditionalGeometryData");
+    KyNode* good = LoadRoot(file.Build());
+    ASSERT_NE(good, nullptr);
+    auto* whole = KyDynamicCast<KyMesh>(good->GetAt(0));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(whole->ContainsData(KySemantic::DataStream(), 0));
+    // Stream 0's stride 30: its third vertex would end at byte 72 of 42.
+    file.objects[21].record[18] = 30;
+    KyNode* root = LoadRoot(file.Build());
+    ASSERT_NE(root, nullptr);
+    auto* shape = KyDynamicCast<KyMesh>(root->GetAt(0));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_FALSE(shape->ContainsData(KySemantic::DataStream(), 0));
+    EXPECT_TRUE(shape->ContainsData(KySemantic::DataStream(), 1));
+}
+
 TEST_F(ConversionTest, FilesOfMeshesAreLeftAlone) {
     OldFile current(kKyFirstMeshFileVersion);
     current.Strips(4, {4}, {0, 1, 2, 3});
