@@ -1,6 +1,7 @@
 // The nesting pre-scan and the padded parse of XML texts.
 #include "tov/System/XmlText.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "tov/Log/Log.h"
@@ -88,6 +89,40 @@ bool ParseXmlText(TiXmlDocument& document, const char* text, const char* sourceN
     document.Parse(padded, nullptr, encoding);
     Free(padded);
     return !document.Error();
+}
+
+bool IsWellFormedUtf8(const char* text) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+    while (*at != 0) {
+        const unsigned char lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        int length = 0;
+        uint32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+        } else {
+            return false;
+        }
+        for (int i = 1; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80) return false;  // a zero byte ends it too
+            code = (code << 6) | (at[i] & 0x3Fu);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        at += length;
+    }
+    return true;
 }
 
 }  // namespace tov

@@ -26,4 +26,10 @@ unsigned XmlNestingDepth(const char* text, unsigned limit = kMaxXmlDepth);
 bool ParseXmlText(TiXmlDocument& document, const char* text, const char* sourceName,
                   TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 
+// Whether `text` (up to its first zero byte) is well-formed UTF-8: no stray
+// continuation byte, no sequence cut short, overlong, a surrogate or past
+// U+10FFFF. TinyXML steps over whatever a lead byte announces, so text that
+// is not reads back differently from what it writes.
+bool IsWellFormedUtf8(const char* text);
+
 }  // namespace tov

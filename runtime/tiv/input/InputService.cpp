@@ -187,7 +187,9 @@ void InputService::ClearActionMaps() {
 }
 
 bool InputService::ParseActionMaps(const char* documentName, const char* text) {
-    if (text == nullptr) return false;
+    // Names are written back as they were read: only text that is UTF-8
+    // reads back the same.
+    if (text == nullptr || !tov::IsWellFormedUtf8(text)) return false;
     TiXmlDocument document(documentName != nullptr ? documentName : "");
     if (!tov::ParseXmlText(document, text, documentName)) return false;
     const TiXmlNode* first = document.FirstChild();

@@ -76,6 +76,29 @@ TEST(XmlText, TheNestingCountFollowsTheParser) {
     }
 }
 
+TEST(XmlText, WellFormedUtf8IsToldFromStrayCutOverlongAndSurrogateBytes) {
+    struct Row {
+        const char* text;
+        bool wellFormed;
+    };
+    const Row rows[] = {
+        {"", true},
+        {"plain ASCII", true},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB8", true},  // two-, three- and four-byte
+        {"\xF4\x8F\xBF\xBF", true},                                    // U+10FFFF
+        {"a\x80" "b", false},                                              // a stray continuation byte
+        {"a\xC3", false},                                                 // cut short by the end
+        {"\xE2\x37&", false},                                             // a lead byte before ASCII
+        {"\xC0\xAF", false},                                             // overlong
+        {"\xE0\x80\xAF", false},                                         // overlong
+        {"\xED\xA0\x80", false},                                         // a surrogate
+        {"\xF4\x90\x80\x80", false},                                     // past U+10FFFF
+        {"\xFF", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(tov::IsWellFormedUtf8(row.text), row.wellFormed) << row.text;
+    EXPECT_TRUE(tov::IsWellFormedUtf8(nullptr));
+}
+
 TEST(StdioFile, ReadsLinesWritesTextAndLeavesTheStreamOpen) {
     FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);

@@ -37,6 +37,11 @@ TEST(ActionMapFile, ADocumentWithoutItsDeclarationOrListsChangesNothing) {
         "<EventsList/></GlobalActionMap><ActionMapsList/></InputServiceBindings>";
     const std::string bodies[] = {
         std::string(kCut, sizeof(kCut) - 1),
+        // A lead byte that swallows what follows it: the name would read
+        // back as another text.
+        "<?xml version=\"1.0\"?><InputServiceBindings><GlobalActionMap ActionMapName=\"G\">"
+        "<EventsList><Event EventName='E\xE2\x37&quot;'/></EventsList></GlobalActionMap>"
+        "<ActionMapsList/></InputServiceBindings>",
         "<?xml version=\"1.1\"?><InputServiceBindings/>",
         "<InputServiceBindings><GlobalActionMap ActionMapName=\"G\"><EventsList/></GlobalActionMap>"
         "<ActionMapsList/></InputServiceBindings>",
