@@ -34,6 +34,37 @@
 
 namespace {
 
+// The top of the tree an object hangs in; null for a parent chain longer
+// than any scene's (a file may make one loop).
+const KyAVObject* TopOf(const KyAVObject* object) {
+    for (int steps = 0; steps < 4096 && object != nullptr; ++steps) {
+        if (object->GetParent() == nullptr) return object;
+        object = object->GetParent();
+    }
+    return nullptr;
+}
+
+// Skin instances and skinning modifiers point at their bones without
+// holding them: a bone that hangs in none of the file's top-level trees goes
+// with the file's objects and leaves the mesh pointing at freed memory.
+bool SkinInsideTrees(const KyGeometry& geometry, const std::vector<KyPointer<KyObject>>& topObjects) {
+    const KySkinInstance* skin = geometry.GetSkinInstance();
+    if (skin == nullptr) return true;
+    auto held = [&topObjects](const KyAVObject* object) {
+        const KyAVObject* top = TopOf(object);
+        if (top == nullptr) return false;
+        for (const KyPointer<KyObject>& candidate : topObjects)
+            if (candidate.Get() == top) return true;
+        return false;
+    };
+    if (skin->GetRootParent() != nullptr && !held(skin->GetRootParent())) return false;
+    for (uint32_t b = 0; b < skin->GetBoneCount(); ++b) {
+        const KyAVObject* bone = skin->GetBone(b);
+        if (bone != nullptr && !held(bone)) return false;
+    }
+    return true;
+}
+
 using E = KyDataStreamElement;
 using S = KyDataStream;
 using Partition = KySkinPartition::Partition;
@@ -630,6 +661,7 @@ uint32_t KyLegacyGeometryConverter::ConvertNode(KyObject* object,
                                                 int32_t index, uint32_t count) {
     if (auto* old = KyDynamicCast<KyGeometry>(object)) {
         if (SkeletonHasController(old->GetSkinInstance(), "KyBoneLODController")) return count;
+        if (!SkinInsideTrees(*old, topObjects)) return count;
         KyPointer<KyGeometry> keep(old);
         auto* screen = KyDynamicCast<KyScreenElements>(old);
         KyPointer<KyMesh> mesh(screen != nullptr

@@ -247,6 +247,26 @@ TEST_F(ConversionTest, AnAdditionalStreamReachingPastItsBytesIsLeftOut) {
     EXPECT_TRUE(shape->ContainsData(KySemantic::DataStream(), 1));
 }
 
+// Bones are pointed at, not held: a skin whose bone hangs in none of the
+// file's top-level trees is not converted (the bone goes with the file's
+// objects).
+TEST_F(ConversionTest, ASkinWhoseBoneIsOutsideTheGeometrysTreeIsNotConverted) {
+    OldFile old;
+    const uint32_t skin = old.Skin({{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}});
+    old.children.pop_back();  // the bone: no child of the root
+    old.Strips(3, {3}, {0, 1, 2}, skin);
+    KyNode* root = LoadRoot(old.Build());
+    ASSERT_NE(root, nullptr);
+    for (uint32_t i = 0; i < root->GetArrayCount(); ++i) EXPECT_EQ(root->GetAt(i), nullptr);
+
+    OldFile kept;
+    const uint32_t held = kept.Skin({{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}});
+    kept.Strips(3, {3}, {0, 1, 2}, held);
+    KyNode* whole = LoadRoot(kept.Build());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_NE(KyDynamicCast<KyMesh>(whole->GetAt(1)), nullptr);
+}
+
 TEST_F(ConversionTest, FilesOfMeshesAreLeftAlone) {
     OldFile current(kKyFirstMeshFileVersion);
     current.Strips(4, {4}, {0, 1, 2, 3});
