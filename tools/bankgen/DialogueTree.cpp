@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/engine/core/UniqueID.h"
+#include "tools/bankgen/BankBytes.h"
 
 namespace bankgen {
 
@@ -38,13 +39,6 @@ bool ParseDialogueNumber(const std::string& text, uint32_t limit, uint32_t& valu
 
 uint32_t DialogueNameId(const std::string& name) {
     return name == "*" ? 0 : AU::SoundEngine::GetIDFromString(name.c_str());
-}
-
-void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t value) {
-    std::memcpy(out.data() + at, &value, sizeof value);
-}
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    std::memcpy(out.data() + at, &value, sizeof value);
 }
 
 }  // namespace

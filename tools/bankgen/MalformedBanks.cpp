@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "tools/bankgen/BankBytes.h"
 #include "tools/bankgen/BankWriter.h"
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/WaveWriter.h"
@@ -237,15 +238,6 @@ size_t FindWaveChunk(const std::vector<uint8_t>& wave, const char* tag) {
         at += 8 + size + size % 2;
     }
     return 0;
-}
-
-void PutU16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // A "fmt " chunk cut to `size` bytes, the rest of the file moved up.
