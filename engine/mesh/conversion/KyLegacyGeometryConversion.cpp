@@ -679,13 +679,17 @@ uint32_t KyLegacyGeometryConverter::ConvertNode(KyObject* object,
                 elements->SetPolygonCapacity(sizes.polygonCapacity);
                 elements->SetPolygonCount(sizes.polygonCount);
                 elements->SetVertexCapacity(sizes.vertexCapacity);
-                elements->SetIndexCapacity(static_cast<uint16_t>(sizes.indexCapacity / 3));
+                // Indices counted in whole triangles; the growth at least one.
+                elements->SetIndexCapacity(static_cast<uint16_t>(sizes.indexCapacity / 3 * 3));
+                elements->SetGrowth(sizes.polygonGrowBy, sizes.vertexGrowBy,
+                                    static_cast<uint16_t>(std::max(sizes.indexGrowBy / 3, 1) * 3));
                 Array<KyMeshScreenElements::Polygon> polygons;
                 for (const KyScreenElementsData::Polygon& p : data->GetPolygons())
                     polygons.push_back({p.values[0], p.values[1], p.values[2], p.values[3]});
                 elements->SetPolygons(polygons.data(), static_cast<uint16_t>(polygons.size()));
                 elements->SetHandles(data->GetPolygonIndices().data(),
                                      static_cast<uint16_t>(data->GetPolygonIndices().size()));
+                elements->FitSlotsToCapacity();
             }
             // Polygons its sizes or streams cannot hold would make a mesh
             // that saves a file no load takes: left to the cleanup, as other

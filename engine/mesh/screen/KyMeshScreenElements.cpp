@@ -353,6 +353,17 @@ void KyMeshScreenElements::SetHandles(const uint16_t* handles, uint16_t count) {
     m_ausPIndexer.assign(handles, handles + count);
 }
 
+void KyMeshScreenElements::SetGrowth(uint16_t polygons, uint16_t vertices, uint16_t indices) {
+    m_usPGrowBy = AtLeastOne(polygons);
+    m_usVGrowBy = AtLeastOne(vertices);
+    m_usIGrowBy = AtLeastOne(indices);
+}
+
+void KyMeshScreenElements::FitSlotsToCapacity() {
+    m_akPolygon.resize(m_usMaxPQuantity, Polygon());
+    m_ausPIndexer.resize(m_usMaxPQuantity, kFreeHandle);
+}
+
 void KyMeshScreenElements::DeriveStreamFlags() {
     m_bHasNormals = GetNormalStream() != nullptr;
     m_bHasColors = GetColorStream() != nullptr;

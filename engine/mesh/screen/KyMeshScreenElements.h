@@ -84,9 +84,17 @@ public:
     void SetPolygonCount(uint16_t count) { m_usPQuantity = count; }
     void SetVertexCapacity(uint16_t capacity) { m_usMaxVQuantity = capacity; }
     void SetIndexCapacity(uint16_t capacity) { m_usMaxIQuantity = capacity; }
+    // Growth steps, each at least one, as a file's record holds them.
+    void SetGrowth(uint16_t polygons, uint16_t vertices, uint16_t indices);
+    uint16_t GetPolygonGrowth() const { return m_usPGrowBy; }
+    uint16_t GetVertexGrowth() const { return m_usVGrowBy; }
+    uint16_t GetIndexGrowth() const { return m_usIGrowBy; }
     // n = 0 changes nothing.
     void SetPolygons(const Polygon* polygons, uint16_t count);
     void SetHandles(const uint16_t* handles, uint16_t count);
+    // The polygon and handle slots made as many as the polygon capacity
+    // (free slots added, extra ones dropped), as a file's record holds them.
+    void FitSlotsToCapacity();
     // What a file's screen elements must hold to be read back: no more
     // polygons than their room, handles that name polygons, capacities and
     // polygons inside the streams they write.
@@ -123,12 +131,12 @@ private:
     std::vector<Polygon, tov::StdAllocator<Polygon>> m_akPolygon;
     std::vector<uint16_t, tov::StdAllocator<uint16_t>> m_ausPIndexer;
     uint16_t m_usMaxPQuantity = 0;
-    uint16_t m_usPGrowBy = 0;
+    uint16_t m_usPGrowBy = 1;  // growth adds at least one
     uint16_t m_usPQuantity = 0;
     uint16_t m_usMaxVQuantity = 0;
-    uint16_t m_usVGrowBy = 0;
+    uint16_t m_usVGrowBy = 1;  // growth adds at least one
     uint16_t m_usMaxIQuantity = 0;
-    uint16_t m_usIGrowBy = 0;
+    uint16_t m_usIGrowBy = 1;  // growth adds at least one
     uint32_t m_eColorFormat = E::F_FLOAT32_4;
     bool m_bBoundDirty = false;
     bool m_bHasNormals = false;

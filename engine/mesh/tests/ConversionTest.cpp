@@ -309,15 +309,20 @@ TEST_F(ConversionTest, TheLegacyFileOfEveryClassBecomesMeshes) {
 TEST_F(ConversionTest, ConvertedScreenElementsSaveAFileThatReadsBackAndInconsistentOnesGo) {
     KyNode* converted = LoadRoot(kyf::MakeLegacyFile(kOld).Build());
     ASSERT_NE(converted, nullptr);
-    bool found = false;
-    for (uint32_t i = 0; i < converted->GetArrayCount(); ++i)
-        found = found || KyDynamicCast<KyMeshScreenElements>(converted->GetAt(i)) != nullptr;
-    EXPECT_TRUE(found);
-    std::vector<KyObject*> tops;
-    for (uint32_t i = 0; i < m_stream->GetObjectCount(); ++i) tops.push_back(Top(i));
-    const std::vector<uint8_t> saved = SaveToBytes(tops);
+    const KyMeshScreenElements* elements = nullptr;
+    for (uint32_t i = 0; i < converted->GetArrayCount() && elements == nullptr; ++i)
+        elements = KyDynamicCast<KyMeshScreenElements>(converted->GetAt(i));
+    ASSERT_NE(elements, nullptr);
+    // The file's sizes: polygons 2 (grow 1), vertices 4 (grow 4), indices 6 (grow 3).
+    EXPECT_EQ(elements->GetPolygonGrowth(), 1u);
+    EXPECT_EQ(elements->GetVertexGrowth(), 4u);
+    EXPECT_EQ(elements->GetIndexCapacity(), 6u);
+    EXPECT_EQ(elements->GetIndexGrowth(), 3u);
+    KyPointer<KyObject> first(Top(0));
+    const std::vector<uint8_t> saved = SaveToBytes({first.Get()});
     ASSERT_FALSE(saved.empty());
-    EXPECT_TRUE(LoadBytes(saved)) << m_stream->GetLastErrorMessage();
+    ASSERT_TRUE(LoadBytes(saved)) << m_stream->GetLastErrorMessage();
+    EXPECT_TRUE(first->IsEqual(Top(0))) << "the saved file reads back the same";
 
     kyf::FileBytes bad = kyf::MakeLegacyFile(kOld);
     ASSERT_EQ(bad.classes[bad.objects[16].classIndex], "KyScreenElementsData");

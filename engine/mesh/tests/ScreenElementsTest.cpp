@@ -132,6 +132,10 @@ TEST_F(ScreenElementsTest, TheFileRecordRoundTripsAndRefusesPolygonsOutsideTheSt
     EXPECT_EQ(Indices(loaded).back(), 7u);
     KyPointer<KyMeshScreenElements> clone(static_cast<KyMeshScreenElements*>(mesh->Clone()));
     EXPECT_TRUE(clone->IsEqual(mesh));
+    // An empty one (as a conversion starts from) reads back the same too.
+    KyPointer<KyMeshScreenElements> empty(new KyMeshScreenElements());
+    ASSERT_TRUE(LoadBytes(SaveToBytes({empty})));
+    EXPECT_TRUE(empty->IsEqual(Top(0)));
 
     // A polygon past its streams' records fails the load.
     KyPointer<KyMeshScreenElements> broken(new KyMeshScreenElements(false, false, 0, 1, 1, 4, 4, 2, 2));
