@@ -14,7 +14,7 @@
 
 class TQGame_PlaySong;
 class TQNoteList;
-struct TQSongData;
+class TQSongData;
 
 // The pooled model the markers are spawned from.
 constexpr uint32_t kAnchorZoneMarkerModel = 0xFAFBBCBF;

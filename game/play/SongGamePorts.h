@@ -19,7 +19,7 @@
 
 namespace tov {
 class DataStream;
-class ID128;
+struct ID128;
 }
 class ITQHighwayPort;
 class ITQZoneMarkerHost;
@@ -27,7 +27,7 @@ class TQArrangementProgress;
 struct TQChartBeat;
 struct TQChartNote;
 struct TQGem;
-struct TQSongData;
+class TQSongData;
 class ITQStringEffectsPort;
 class ITQDifficultyPort;
 class ITQTunerStringWorld;

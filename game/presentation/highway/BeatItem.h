@@ -30,7 +30,7 @@ class TQBeatItem;
 class TQNotewayLanes;
 class TQSpawnedNoteSet;
 class TQStringSet;
-struct TQSongData;
+class TQSongData;
 
 // What an item reads of the song game that owns it. The host fills the
 // values every frame; the pointers outlive the items.

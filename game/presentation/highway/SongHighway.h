@@ -25,7 +25,7 @@
 
 class ITQHighwayWorld;
 class TQPhraseLevels;
-struct TQSongData;
+class TQSongData;
 
 class TQSongHighway : public ITQHighway,
                       public ITQStringEffectsPort,
