@@ -222,6 +222,9 @@ public:
 
     // ---- Parts (GemParts.cpp).
     TQGemPart& GetOrCreatePart(uint32_t model, bool spawn);
+    // The same, the part placed along its lane at its locator, at the time,
+    // string and fret.
+    TQGemPart& GetOrCreateLanePart(uint32_t model, bool spawn, float time, int32_t string, int32_t fret);
     void MarkPartsOfModel(uint32_t model);
     void MarkPartsContainingModel(uint32_t model);
     void RemoveMarkedParts();

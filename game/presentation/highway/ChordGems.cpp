@@ -457,31 +457,21 @@ void TQBeatItem::BuildSpanShape(int32_t spanFret, float start, float end) {
         MarkPartsOfModel(kTQSpanMiddle);
     }
     const float capTime = length > 0.0f ? kCapWidth / length * duration : 0.0f;
-    {
-        TQGemPart& cap = GetOrCreatePart(kTQSpanStart, true);
-        if (cap.entity != tun::kInvalidEntityID) {
-            OffsetPart(*this, cap);
-            TQStretchWithWidth(game, h, g, cap.entity, kCapWidth);
-            cap.string = -1;
-            cap.fret = a;
-            cap.placement = TQGemPart::kLaneOnly;
-            cap.time = start - capTime;
-            cap.length = capTime;
-        }
-    }
-    float endLength = 0.0f;
-    {
-        TQGemPart& cap = GetOrCreatePart(kTQSpanEnd, true);
-        if (cap.entity != tun::kInvalidEntityID) {
-            OffsetPart(*this, cap);
-            TQStretchWithWidth(game, h, g, cap.entity, kCapWidth);
-            cap.string = -1;
-            cap.fret = a;
-            cap.placement = TQGemPart::kLaneOnly;
-            cap.time = end;
-            cap.length = endLength = capTime;
-        }
-    }
+    // A cap across the span's frets at the time; false when none came.
+    auto placeCap = [&](uint32_t model, float capStart) {
+        TQGemPart& cap = GetOrCreatePart(model, true);
+        if (cap.entity == tun::kInvalidEntityID) return false;
+        OffsetPart(*this, cap);
+        TQStretchWithWidth(game, h, g, cap.entity, kCapWidth);
+        cap.string = -1;
+        cap.fret = a;
+        cap.placement = TQGemPart::kLaneOnly;
+        cap.time = capStart;
+        cap.length = capTime;
+        return true;
+    };
+    placeCap(kTQSpanStart, start - capTime);
+    const float endLength = placeCap(kTQSpanEnd, end) ? capTime : 0.0f;
     // Seconds after the item's time (its start) while the pieces show.
     presentation.partsDuration = double(end - time) + endLength;
     if (length > 0.0f) {

@@ -44,6 +44,15 @@ float StepToward(float value, float target, float step) { return value + std::cl
 
 //===--- [SECTION] records ------------------------------------------------===//
 
+TQGemPart& TQBeatItem::GetOrCreateLanePart(uint32_t model, bool spawn, float time, int32_t string, int32_t fret) {
+    TQGemPart& part = GetOrCreatePart(model, spawn);
+    part.time = time;
+    part.string = string;
+    part.fret = fret;
+    part.placement = TQGemPart::kLaneAndLocator;
+    return part;
+}
+
 TQGemPart& TQBeatItem::GetOrCreatePart(uint32_t model, bool spawn) {
     ITQHighwayWorld* world = m_game != nullptr ? m_game->world : nullptr;
     for (TQGemPart& part : parts) {

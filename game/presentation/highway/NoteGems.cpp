@@ -238,11 +238,7 @@ void TQBeatItem::BuildSustain(int32_t level, const TQChartNote& chartNote) {
     const uint32_t head = open ? TQGemModelId(kGemOpenHead, string) : SustainHeadModel(chartNote);
     MarkPartsOfModel(head);
     {
-        TQGemPart& part = GetOrCreatePart(head, true);
-        part.string = string;
-        part.time = chartNote.time;
-        part.fret = fret;
-        part.placement = TQGemPart::kLaneAndLocator;
+        TQGemPart& part = GetOrCreateLanePart(head, true, chartNote.time, string, fret);
         part.tiltOn = !open;
         part.length = 0.0f;
         if (part.entity != tun::kInvalidEntityID) {
@@ -299,12 +295,8 @@ void TQBeatItem::BuildSustain(int32_t level, const TQChartNote& chartNote) {
                                    : (tremolo ? kTQTailEndTremolo : kTQTailEnd);
     MarkPartsOfModel(endModel);
     if (pos < tail) {
-        TQGemPart& end = GetOrCreatePart(endModel, true);
-        end.time = pos / tail * sustain + chartNote.time;
+        TQGemPart& end = GetOrCreateLanePart(endModel, true, pos / tail * sustain + chartNote.time, string, fret);
         end.length = sustain;
-        end.string = string;
-        end.fret = fret;
-        end.placement = TQGemPart::kLaneAndLocator;
         if (end.entity != tun::kInvalidEntityID) {
             SetLooks(*this, end, string);
             OffsetPart(*this, end);
@@ -334,11 +326,7 @@ void TQBeatItem::PlaceLitHead(uint32_t headModel, int32_t level, const TQChartNo
                               const std::string& lit, const std::string& unlit) {
     TQBeatGame& game = *m_game;
     ITQHighwayWorld& world = *game.world;
-    TQGemPart& head = GetOrCreatePart(headModel, true);
-    head.time = chartNote.time;
-    head.string = chartNote.string;
-    head.fret = fret;
-    head.placement = TQGemPart::kLaneAndLocator;
+    TQGemPart& head = GetOrCreateLanePart(headModel, true, chartNote.time, chartNote.string, fret);
     if (head.entity == tun::kInvalidEntityID) return;
     uint16_t beats = 4;
     world.ReadUInt16(head.entity, kApproachBeatsProperty, beats);
@@ -373,12 +361,8 @@ void TQBeatItem::BuildSlide(int32_t level, const TQChartNote& chartNote) {
     MarkPartsOfModel(endModel);
     PlaceLitHead(headModel, level, chartNote, open, lit, unlit);
     {
-        TQGemPart& body = GetOrCreatePart(bodyModel, true);
-        body.time = chartNote.time;
+        TQGemPart& body = GetOrCreateLanePart(bodyModel, true, chartNote.time, string, fret);
         body.length = sustain;
-        body.string = string;
-        body.fret = fret;
-        body.placement = TQGemPart::kLaneAndLocator;
         if (body.entity == tun::kInvalidEntityID) {
             RemoveMarkedParts();
             return;
@@ -401,11 +385,7 @@ void TQBeatItem::BuildSlide(int32_t level, const TQChartNote& chartNote) {
         PlayOnPart(*this, body, unlit, 2.0f, 0);
     }
     {
-        TQGemPart& end = GetOrCreatePart(endModel, true);
-        end.time = chartNote.time + sustain;
-        end.string = string;
-        end.fret = target;
-        end.placement = TQGemPart::kLaneAndLocator;
+        TQGemPart& end = GetOrCreateLanePart(endModel, true, chartNote.time + sustain, string, target);
         if (end.entity != tun::kInvalidEntityID) {
             OffsetPart(*this, end);
             PlayOnPart(*this, end, lit, 2.0f, 0);
@@ -431,12 +411,8 @@ void TQBeatItem::BuildBend(int32_t level, const TQChartNote& chartNote) {
     MarkPartsOfModel(bodyModel);
     PlaceLitHead(headModel, level, chartNote, open, lit, unlit);
     {
-        TQGemPart& body = GetOrCreatePart(bodyModel, true);
-        body.time = chartNote.time;
+        TQGemPart& body = GetOrCreateLanePart(bodyModel, true, chartNote.time, string, fret);
         body.length = sustain;
-        body.string = string;
-        body.fret = fret;
-        body.placement = TQGemPart::kLaneAndLocator;
         if (body.entity != tun::kInvalidEntityID) {
             OffsetPart(*this, body);
             KyNode* root = TQGetEntityActorRoot(world, body.entity);
@@ -473,12 +449,8 @@ void TQBeatItem::AddTechniqueParts(const TQChartNote& chartNote, int32_t string,
         model = TQGemModelId(kGemPullOffPiece, string);
     if (model == 0) return;
     MarkPartsOfModel(model);
-    TQGemPart& part = GetOrCreatePart(model, true);
-    part.time = chartNote.time;
+    TQGemPart& part = GetOrCreateLanePart(model, true, chartNote.time, string, pieceFret);
     part.length = 0.0f;
-    part.string = string;
-    part.fret = pieceFret;
-    part.placement = TQGemPart::kLaneAndLocator;
     part.tiltOn = false;
     if (part.entity == tun::kInvalidEntityID) return;
     OffsetPart(*this, part);
@@ -501,11 +473,7 @@ bool AddBodyPart(TQBeatItem& item, TQGemRole role, int32_t string, const TQChart
         item.Warn(TQBeatItem::kWarnModel);
         return false;
     }
-    TQGemPart& part = item.GetOrCreatePart(model, false);
-    part.time = note.time;
-    part.string = string;
-    part.fret = fret;
-    part.placement = TQGemPart::kLaneAndLocator;
+    TQGemPart& part = item.GetOrCreateLanePart(model, false, note.time, string, fret);
     part.tasks = std::make_unique<TQPartTaskList>();
     part.tasks->Add(std::make_unique<TQPartModelTask>(item, model, name));
     if (extraOffset != nullptr) part.tasks->Add(std::make_unique<TQPartOffsetTask>(item, *extraOffset));
