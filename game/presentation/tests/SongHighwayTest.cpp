@@ -149,23 +149,35 @@ namespace {
 
 class SongHighwayItemsTest : public SongHighwayTest {};
 
+// A chart of one level with a note on string 1 at fret 4 every second from
+// 5.0 s, one gem attached for each.
+struct HitChart {
+    explicit HitChart(int count) {
+        chart.levels.resize(1);
+        for (int i = 0; i < count; ++i) {
+            TQChartNote note;
+            note.time = 5.0f + float(i);
+            note.string = 1;
+            note.fret = 4;
+            note.iteration = 0;
+            chart.levels[0].notes.push_back(note);
+        }
+        gems.resize(size_t(count));
+        for (int i = 0; i < count; ++i) gems[size_t(i)].noteRecord = &chart.levels[0].notes[size_t(i)];
+    }
+    TQSongData chart;
+    std::vector<TQGem> gems;
+};
+
 // A chart of one level with a single note and a beat.
 TEST_F(SongHighwayItemsTest, AttachedGemsBecomeItemsThatAreJudgedAndRecycled) {
     hwtest::KitWorld world;
     TQSongHighway highway(world, world.game);
     ASSERT_GT(Load(highway), 1);
-    TQSongData chart;
-    chart.levels.resize(1);
-    TQChartNote note;
-    note.time = 5.0f;
-    note.string = 1;
-    note.fret = 4;
-    note.iteration = 0;
-    chart.levels[0].notes.push_back(note);
-    highway.SetChart(&chart);
+    HitChart one(1);
+    highway.SetChart(&one.chart);
 
-    TQGem gem;
-    gem.noteRecord = &chart.levels[0].notes[0];
+    TQGem& gem = one.gems[0];
     ASSERT_TRUE(highway.AttachGem(gem, 0x7E57));
     TQBeatItem* item = highway.FindItem(gem);
     ASSERT_NE(item, nullptr);
@@ -189,26 +201,6 @@ TEST_F(SongHighwayItemsTest, AttachedGemsBecomeItemsThatAreJudgedAndRecycled) {
     highway.UpdateItems(4.6f, 4.6f, 0.5f);  // the beat line has passed
     EXPECT_EQ(highway.GetItemCount(), 0u);
 }
-
-// A chart of one level with a note on string 1 at fret 4 every second from
-// 5.0 s, one gem attached for each.
-struct HitChart {
-    explicit HitChart(int count) {
-        chart.levels.resize(1);
-        for (int i = 0; i < count; ++i) {
-            TQChartNote note;
-            note.time = 5.0f + float(i);
-            note.string = 1;
-            note.fret = 4;
-            note.iteration = 0;
-            chart.levels[0].notes.push_back(note);
-        }
-        gems.resize(size_t(count));
-        for (int i = 0; i < count; ++i) gems[size_t(i)].noteRecord = &chart.levels[0].notes[size_t(i)];
-    }
-    TQSongData chart;
-    std::vector<TQGem> gems;
-};
 
 constexpr uint32_t kPlainLook = kTQResultLookModels[kTQLookNormal][1];
 
@@ -387,16 +379,9 @@ TEST_F(SongHighwayItemsTest, AGemEntitysOwnItemIsTheOneBuilt) {
     {
         TQSongHighway highway(world, world.game);
         ASSERT_GT(Load(highway), 1);
-        TQSongData chart;
-        chart.levels.resize(1);
-        TQChartNote note;
-        note.time = 5.0f;
-        note.string = 2;
-        note.fret = 3;
-        chart.levels[0].notes.push_back(note);
-        highway.SetChart(&chart);
-        TQGem gem;
-        gem.noteRecord = &chart.levels[0].notes[0];
+        HitChart one(1);
+        highway.SetChart(&one.chart);
+        TQGem& gem = one.gems[0];
         ASSERT_TRUE(highway.AttachGem(gem, 0x7E58));
         EXPECT_EQ(highway.FindItem(gem), &world.item);
         EXPECT_TRUE(world.item.isNote);
