@@ -9,42 +9,17 @@
 #include <vector>
 
 #include "KyEngineScope.h"
+#include "PooledKitWorld.h"
 #include "RatioReporter.h"
 #include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "game/presentation/highway/NotewayStrings.h"
 #include "game/presentation/highway/NotewayVisuals.h"
 #include "game/presentation/highway/StringSet.h"
-#include "game/presentation/tests/KitWorld.h"
 
 namespace {
 
-// Despawned entities wait in their model's pool and come back as they were.
-class PooledWorld : public hwtest::KitWorld {
-public:
-    tun::EntityID SpawnFromPool(uint32_t model) override {
-        std::vector<tun::EntityID>& free = m_free[model];
-        if (free.empty()) {
-            ++created;
-            return KitWorld::SpawnFromPool(model);
-        }
-        const tun::EntityID id = free.back();
-        free.pop_back();
-        At(id).despawned = false;
-        return id;
-    }
-    tun::EntityID CreateEntity(uint32_t model) override { return SpawnFromPool(model); }
-    void Despawn(tun::EntityID id) override {
-        auto found = entities.find(id);
-        if (found == entities.end() || found->second.despawned) return;
-        found->second.despawned = true;
-        m_free[found->second.model].push_back(id);
-    }
-    int created = 0;
-
-private:
-    std::map<uint32_t, std::vector<tun::EntityID>> m_free;
-};
+using PooledWorld = bench::PooledKitWorld;
 
 using Engine = bench::KyMeshEngineScope;
 

@@ -15,43 +15,24 @@
 #include <vector>
 
 #include "KyEngineScope.h"
+#include "PooledKitWorld.h"
 #include "RatioReporter.h"
 #include "game/play/NoteClassification.h"
 #include "game/play/SongData.h"
 #include "game/presentation/highway/GemModels.h"
 #include "game/presentation/highway/SongHighway.h"
-#include "game/presentation/tests/KitWorld.h"
 
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr float kSongSeconds = 30.0f;
 
-// Despawned entities wait in their model's pool and come back as they were;
-// every piece model has an actor with the bones the builders rig.
-class PooledWorld : public hwtest::KitWorld {
-public:
-    tun::EntityID SpawnFromPool(uint32_t model) override {
-        std::vector<tun::EntityID>& free = m_free[model];
-        if (free.empty()) {
-            ++created;
-            const tun::EntityID id = KitWorld::SpawnFromPool(model);
-            if (!At(id).actor) Rig(id);
-            return id;
-        }
-        const tun::EntityID id = free.back();
-        free.pop_back();
-        At(id).despawned = false;
-        return id;
+// Every piece model has an actor with the bones the builders rig.
+class PooledWorld : public bench::PooledKitWorld {
+protected:
+    void Made(tun::EntityID id) override {
+        if (!At(id).actor) Rig(id);
     }
-    tun::EntityID SpawnByModelName(const std::string& name) override { return SpawnFromPool(0x0BADBEEF); }
-    void Despawn(tun::EntityID id) override {
-        auto found = entities.find(id);
-        if (found == entities.end() || found->second.despawned) return;
-        found->second.despawned = true;
-        m_free[found->second.model].push_back(id);
-    }
-    int created = 0;
 
 private:
     void Rig(tun::EntityID id) {
@@ -66,7 +47,6 @@ private:
             actor.Add(look);
         At(id).bools[0xA0B6B179] = true;
     }
-    std::map<uint32_t, std::vector<tun::EntityID>> m_free;
 };
 
 using Engine = bench::KyMeshEngineScope;
