@@ -378,11 +378,18 @@ void TQStretchWithWidth(TQBeatGame& game, const tov::Point3& first, const tov::P
     game.world->WritePoint3(entity, kTQStretchOffsetProperty, {-width / 2.0f, 0.0f, (a + b) / 2.0f});
 }
 
-void TQStretchOverAnchor(TQBeatGame& game, int32_t level, const TQChartNote& note, tun::EntityID entity) {
+namespace {
+// The near and far points of the anchor's frets at the note.
+void AnchorPointsAt(TQBeatGame& game, int32_t level, const TQChartNote& note, tov::Point3& near, tov::Point3& far) {
     int32_t low = 1, high = 1;
     TQAnchorAt(game, level, note, low, high);
-    tov::Point3 near, far;
     TQAnchorSpanPoints(game, low, high, near, far);
+}
+}  // namespace
+
+void TQStretchOverAnchor(TQBeatGame& game, int32_t level, const TQChartNote& note, tun::EntityID entity) {
+    tov::Point3 near, far;
+    AnchorPointsAt(game, level, note, near, far);
     TQStretchBetween(game, near, far, entity);
 }
 
@@ -394,10 +401,8 @@ void TQRigTail(TQBeatGame& game, const tov::Point3& far, tun::EntityID entity, c
 }
 
 void TQRigOverAnchor(TQBeatGame& game, int32_t level, const TQChartNote& note, tun::EntityID entity) {
-    int32_t low = 1, high = 1;
-    TQAnchorAt(game, level, note, low, high);
     tov::Point3 near, far;
-    TQAnchorSpanPoints(game, low, high, near, far);
+    AnchorPointsAt(game, level, note, near, far);
     TQRigTail(game, far, entity, near);
 }
 
