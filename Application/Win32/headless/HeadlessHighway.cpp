@@ -869,7 +869,7 @@ void LogZoneMarker(const TQAnchorZone& zone) {
 }
 
 tun::EntityPtr HeadlessSongHighway::SpawnMarker(uint32_t model) {
-    return m_headlessWorld.GetHeld(SpawnSpanEntity(model));
+    return m_headlessWorld.GetHeld(SpawnItemEntity(model));
 }
 
 void HeadlessSongHighway::SetBeat(tun::Entity* marker, const TQAnchorZone& zone) {

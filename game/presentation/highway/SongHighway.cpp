@@ -239,11 +239,11 @@ void TQSongHighway::BindItemGame() {
 }
 
 TQSongHighway::ItemSlot TQSongHighway::NewItem(uint32_t modelId) {
-    const tun::EntityID entity = SpawnSpanEntity(modelId);
+    const tun::EntityID entity = SpawnItemEntity(modelId);
     return entity == tun::kInvalidEntityID ? ItemSlot{} : ItemOn(entity);
 }
 
-tun::EntityID TQSongHighway::SpawnSpanEntity(uint32_t modelId) {
+tun::EntityID TQSongHighway::SpawnItemEntity(uint32_t modelId) {
     const tun::EntityID entity = m_world.SpawnFromPool(modelId);
     // An item starts out shown; the pool's entity is made to agree.
     if (entity != tun::kInvalidEntityID) m_world.SetShown(entity, true);

@@ -99,8 +99,9 @@ public:
     size_t GetItemCount() const { return m_gemItems.size() + m_beatLines.size() + m_spans.size(); }
 
     // ---- Fret zones: span shapes on entities the anchors' zone markers own.
-    // A pooled, shown entity of the model; invalid when the pool has none.
-    tun::EntityID SpawnSpanEntity(uint32_t modelId);
+    // A pooled, shown entity of the model, as every item's entity is made;
+    // invalid when the pool has none.
+    tun::EntityID SpawnItemEntity(uint32_t modelId);
     // The span over frets from `fret` and [start, end] on the entity, built
     // again when asked again; false when nothing could be built (no lanes
     // yet, bad times), the entity then stays bare until it is released.

@@ -397,11 +397,11 @@ TEST_F(SongHighwayItemsTest, AGemEntitysOwnItemIsTheOneBuilt) {
 TEST_F(SongHighwayItemsTest, ZoneAndModeSpansBuildTheirShapesAndGoWithTheirOwner) {
     hwtest::KitWorld world;
     TQSongHighway highway(world, world.game);
-    EXPECT_FALSE(highway.BuildSpan(highway.SpawnSpanEntity(kTQSpanItemModel), 5, 1.0f, 3.0f))
+    EXPECT_FALSE(highway.BuildSpan(highway.SpawnItemEntity(kTQSpanItemModel), 5, 1.0f, 3.0f))
         << "no lanes before the highway is built";
     ASSERT_GT(Load(highway), 1);
     const size_t before = highway.GetItemCount();
-    const tun::EntityID zone = highway.SpawnSpanEntity(kTQSpanItemModel);
+    const tun::EntityID zone = highway.SpawnItemEntity(kTQSpanItemModel);
     ASSERT_NE(zone, tun::kInvalidEntityID);
     ASSERT_TRUE(highway.BuildSpan(zone, 5, 1.0f, 3.0f));
     TQBeatItem* item = highway.FindSpan(zone);
