@@ -384,11 +384,15 @@ void TQBeatItem::OnMiss() {
     if (m_game != nullptr && m_game->lookHost != nullptr) looks.OnMiss(LookView(), *m_game->lookHost);
 }
 
-void TQBeatItem::BeginHold() {
-    presentation.held = true;
+void TQBeatItem::BeginHold() { SetHeld(true); }
+
+void TQBeatItem::EndHold() { SetHeld(false); }
+
+void TQBeatItem::SetHeld(bool held) {
+    presentation.held = held;
     if (m_game == nullptr || m_game->world == nullptr) return;
     for (const TQStringEffect& effect : looks.GetStringEffects())
-        if (effect.entity != tun::kInvalidEntityID) m_game->world->WriteBool(effect.entity, kHeldProperty, true);
+        if (effect.entity != tun::kInvalidEntityID) m_game->world->WriteBool(effect.entity, kHeldProperty, held);
 }
 
 void TQBeatItem::ShowNextNoteMarker(int32_t string, int32_t fret) {
@@ -401,13 +405,6 @@ void TQBeatItem::ShowNextNoteMarker(int32_t string, int32_t fret) {
         return;
     }
     looks.SpawnStringEffect(LookView(), *m_game->lookHost, string, true, fret);
-}
-
-void TQBeatItem::EndHold() {
-    presentation.held = false;
-    if (m_game == nullptr || m_game->world == nullptr) return;
-    for (const TQStringEffect& effect : looks.GetStringEffects())
-        if (effect.entity != tun::kInvalidEntityID) m_game->world->WriteBool(effect.entity, kHeldProperty, false);
 }
 
 //===--- [SECTION] queries ------------------------------------------------===//

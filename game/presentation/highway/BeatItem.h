@@ -201,6 +201,8 @@ public:
     void OnMiss();
     void BeginHold();
     void EndHold();
+    // Held or let go: the string effects are told either way.
+    void SetHeld(bool held);
     // The item is the nearest coming one at the string and fret: a note
     // spawns its one string effect there, a chord one for each cell of its
     // shape it has none at yet.

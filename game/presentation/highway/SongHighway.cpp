@@ -440,11 +440,7 @@ void TQSongHighway::ShowNextNote(TQGem& gem, int32_t string, int32_t fret) {
 
 void TQSongHighway::SetGemHeld(const TQGem& gem, bool held) {
     TQBeatItem* item = FindItem(gem);
-    if (item == nullptr || item->presentation.held == held) return;
-    if (held)
-        item->BeginHold();
-    else
-        item->EndHold();
+    if (item != nullptr && item->presentation.held != held) item->SetHeld(held);
 }
 
 //===--- [SECTION] the items' looks ---------------------------------------===//
