@@ -25,7 +25,9 @@ bool TQCompressLevel9(const uint8_t* bytes, size_t size, TQSaveBytes& out) {
 
 bool TQInflateExactly(const uint8_t* compressed, size_t compressedSize, uint8_t* out,
                       size_t plainLength) {
-    if (compressed == nullptr || compressedSize > UINT_MAX || plainLength > UINT_MAX) return false;
+    if (compressed == nullptr || compressedSize > UINT_MAX || plainLength > UINT_MAX ||
+        (out == nullptr && plainLength > 0))
+        return false;
     z_stream stream = {};
     if (inflateInit(&stream) != Z_OK) return false;
     stream.next_in = const_cast<Bytef*>(compressed);
@@ -33,7 +35,9 @@ bool TQInflateExactly(const uint8_t* compressed, size_t compressedSize, uint8_t*
     // One byte of room past the promised end tells a stream that is too
     // long from one that fits.
     uint8_t spare = 0;
-    stream.next_out = out;
+    // zlib refuses a null output even with no room asked for, and an empty
+    // vector's data() may be null: an empty text still needs its stream read.
+    stream.next_out = out != nullptr ? out : &spare;
     stream.avail_out = static_cast<uInt>(plainLength);
     int result = inflate(&stream, Z_FINISH);
     if (result == Z_OK || (result == Z_BUF_ERROR && stream.avail_out == 0)) {

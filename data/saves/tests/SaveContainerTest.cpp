@@ -66,6 +66,16 @@ TEST(SaveContainer, KeepsTheBytesAndNamesItsWriter) {
     EXPECT_EQ(read, plain);
 }
 
+TEST(SaveContainer, RoundTripsEmptyAndTinyTexts) {
+    for (const std::string& text : {std::string(), std::string("x"), std::string("{}")}) {
+        SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes");
+        const TQSaveBytes plain = Bytes(text);
+        TQSaveBytes read = Bytes("stale");
+        EXPECT_EQ(Unpack(Pack(plain), &read), kSaveLoadSuccess);
+        EXPECT_EQ(read, plain);
+    }
+}
+
 TEST(SaveContainer, ChecksEachPartOfTheFileInOrder) {
     const TQSaveBytes good = Pack(Bytes("profile"));
     struct Case {
