@@ -172,6 +172,9 @@ public:
     }
     void UpdateVocals(float) override { m_game.m_vocals.Update(); }
     void StopVocals() override { m_game.m_vocals.StopMicrophones(); }
+    // The feature intro asks for the statistics timeline's commit while the
+    // flow's flag is on.
+    bool IsTimelineOn() override { return m_game.m_timelineCommit; }
     void UnloadVocals() override {
         m_game.m_vocals.Release();
         if (!m_game.m_heldVocals.IsZero()) TQSongDirectory::ReleaseSongData(m_game.m_heldVocals);
@@ -244,9 +247,14 @@ bool TQGame_PlaySong_Flow::Init() {
 }
 
 void TQGame_PlaySong_Flow::ResetSessionFlags() {
+    // The base clears the HUD flags and takes the scripts' hide request.
+    TQGame_PlaySong::ResetSessionFlags();
     if (!m_unplugged) m_unplugged = Scripts().IsConfigTrue("TQ.Profile.ForceUnplugged", false);
     SetForcedLevel(m_unplugged ? kUnpluggedLevel : -1);
 }
+
+// A free play or an event song names no activity of its own.
+void TQGame_PlaySong_Flow::UpdateRichPresence() {}
 
 void TQGame_PlaySong_Flow::Restart() {
     TQGame_PlaySong::Restart();

@@ -54,7 +54,8 @@ public:
     bool RefreshArrangement() override;
 
     // ---- TQGame_PlaySong
-    void ResetSessionFlags();
+    void ResetSessionFlags() override;
+    void UpdateRichPresence() override;
     void OnGameStart() override;
     void OnGameEnd() override;
     void OnLoadingCompletedEnd() override;

@@ -85,10 +85,24 @@ public:
     void WriteText(TQScriptEntity, uint32_t id, const char* value) override { texts[id] = value; }
     // The arrangement's "VocalsAssetId" attribute; empty: none.
     bool ReadArrangementText(const tov::ID128&, const char* field, tov::utf8string& value) override {
+        if (std::string(field) == "UIName") {
+            value = "Flow Song";
+            return true;
+        }
         if (std::string(field) != "VocalsAssetId" || vocalsAsset.empty()) return false;
         value = vocalsAsset.c_str();
         return true;
     }
+    // Every arrangement names an activity for the rich presence.
+    bool ReadArrangementNumber(const tov::ID128&, const char* field, double& value) override {
+        if (std::string(field) != "RichPresenceContextID") return false;
+        value = 2.0;
+        return true;
+    }
+    void SetRichPresenceText(const char* text) override {
+        posted.push_back(std::string("presence ") + text);
+    }
+    void AskTimelineCommit() override { posted.push_back("timeline commit"); }
 
     size_t Posted(const std::string& name) const {
         size_t n = 0;
@@ -289,6 +303,33 @@ TEST_F(SongFlowTest, UnpluggedScoresTwiceAndForcesLevel128) {
     Load(plugged);
     EXPECT_DOUBLE_EQ(plugged.GetScoreScale(), 1.0);
     EXPECT_EQ(plugged.GetForcedLevel(), -1);
+}
+
+// The scripts' request to hide the HUD at the game's start reaches the
+// flow through the base's session flags.
+TEST_F(SongFlowTest, TheScriptsHudHideRequestHidesTheHudAtGameStart) {
+    constexpr uint32_t kSecondHudHideRequest = 0x7F087B79;
+    for (const bool requested : {true, false}) {
+        SCOPED_TRACE(requested ? "hide asked" : "no hide asked");
+        ports.bools[kSecondHudHideRequest] = requested;
+        ports.events.clear();
+        TQGame_PlaySong_Flow flow;
+        Load(flow);
+        flow.OnGameStart();
+        EXPECT_EQ(ports.Raised("OnHideHudMenu"), requested ? 1u : 0u);
+    }
+}
+
+// The flow's timeline-commit flag is on: its feature intro asks for the
+// commit. The flow names no rich presence of its own.
+TEST_F(SongFlowTest, TheFeatureIntroAsksForTheTimelineCommitAndNoPresenceIsSet) {
+    TQGame_PlaySong_Flow flow;
+    Load(flow);
+    flow.OnGameStart();
+    flow.UpdateRichPresence();
+    flow.OnFeatureIntroStart();
+    EXPECT_EQ(ports.Posted("timeline commit"), 1u);
+    EXPECT_EQ(ports.Posted("presence Flow Song"), 0u);
 }
 
 TEST_F(SongFlowTest, ARestartOutsideTheSongStateDoesNothing) {
