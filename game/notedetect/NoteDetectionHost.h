@@ -74,6 +74,9 @@ public:
     void SetNoInstrument(bool on) { m_noInstrument.store(on); }
     void SetTuningCode(int32_t code) { m_tuningCode.store(code); }
     void SetRecordingAllowed(bool on) { m_recordingAllowed.store(on); }
+    // Set by the session in a unit-test run; main thread writes it.
+    void SetUnitTest(bool on) { m_unitTest.store(on); }
+    bool IsUnitTest() const { return m_unitTest.load(); }
 
     // Main thread: creates the detection recorder when missing.
     void EnsureRecorder();
@@ -209,6 +212,7 @@ private:
     std::atomic<bool> m_tunerFeed{false};
     std::atomic<bool> m_noInstrument{false};
     std::atomic<bool> m_recordingAllowed{false};
+    std::atomic<bool> m_unitTest{false};
     std::atomic<bool> m_playbackAllowed{false};
     std::atomic<bool> m_loggingActive{false};
     std::atomic<bool> m_clipWatch{false};

@@ -24,6 +24,7 @@
 #include "audio/input/SoundInputMgr.h"
 #include "data/database/DatabaseService.h"
 #include "engine/main/materials/KyGPUProgramCache.h"
+#include "game/notedetect/NoteDetectionHost.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "tov/Config/IConfigManager.h"
@@ -72,7 +73,8 @@ uint32_t ReadSetting(tov::ServiceManager* services, const char* path, uint32_t f
 //===-- [Test runs] ------------------------------------------------------===//
 
 bool TQMusicService::IsUnitTestPlayOver(double startTime) const {
-    const float limit = m_advancedUnitTest ? m_advancedPlayLimit : m_simplePlayLimit;
+    // A run with both kinds set plays the simple test's limit.
+    const float limit = m_simpleUnitTest ? m_simplePlayLimit : m_advancedPlayLimit;
     return GetMasterTime() - startTime > limit;
 }
 
@@ -182,7 +184,11 @@ void TQMusicService::PublishVersion(tun::EntityID entityId) {
     text.WriteString(std::string_view(version.c_str(), version.size()));
     text.Seek(0);
     SendModelEvent(entity, "SetVersion", &text);
-    // Note detection keeps no flag of test runs: nothing there reads one.
+    if (m_simpleUnitTest || m_advancedUnitTest) {
+        for (unsigned player = 0; player < 4; ++player)
+            if (TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(player))
+                host->SetUnitTest(true);
+    }
     auto* config =
         GetManager() != nullptr ? GetManager()->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
     m_overlayEnabled = config == nullptr || config->IsTrue("TQ.MemoryDisplayStatsEnabled", false);

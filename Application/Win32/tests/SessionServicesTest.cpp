@@ -21,6 +21,7 @@
 #include "data/json/JSONObject.h"
 #include "engine/main/materials/KyGPUProgramCache.h"
 #include "engine/main/stream/KyMemStream.h"
+#include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
 #include "game/presentation/localization/Localization.h"
@@ -315,6 +316,22 @@ protected:
     fv_test::TempFolder folder;
 };
 
+// The game's play limits: a simple run, and a run of both kinds, play the
+// simple limit; an advanced run the advanced one.
+TEST_F(TestRun, EachRunPlaysItsKindsLimitAndBothKindsPlayTheSimpleOne) {
+    music->ArmTestTiming(10.0f, 100.0f);
+    const double started = music->GetMasterTime() - 50.0;  // 50 s played
+    const struct {
+        bool simple, advanced, over;
+    } runs[] = {{true, false, true}, {false, true, false}, {true, true, true}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.simple ? "simple " : "") + (run.advanced ? "advanced" : ""));
+        music->SetUnitTestModes(run.simple, run.advanced);
+        EXPECT_EQ(music->IsUnitTestPlayOver(started), run.over);
+    }
+    music->SetUnitTestModes(false, false);
+}
+
 TEST_F(TestRun, TheResultFileNamesTheRunsKindAndTheProgramEnds) {
     const struct {
         bool simple, advanced, binarized;
@@ -389,6 +406,32 @@ TEST_F(SessionDuties, TheVersionAndTheOverlaySettingReachTheEntity) {
     EXPECT_EQ(ArgumentsOf("SetVersion"), Counted("20.CL78524_WIN32S"));
     // No configuration manager: the overlay is on.
     EXPECT_EQ(ArgumentsOf("SetupMemoryOverlay"), (std::vector<uint8_t>{1}));
+}
+
+// A unit-test run marks the four players' detection hosts; the default
+// input's host and a run that tests nothing leave them alone.
+TEST_F(SessionDuties, AUnitTestRunMarksTheFourPlayersDetectionHosts) {
+    Announce();
+    const bool made = !TQNoteDetectionHost::HostsExist();
+    if (made) TQCreateNoteDetectionHosts();
+    ASSERT_TRUE(TQNoteDetectionHost::HostsExist());
+    const struct {
+        bool simple, advanced, marked;
+    } runs[] = {{false, false, false}, {true, false, true}, {false, true, true}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.simple ? "simple" : "") + (run.advanced ? "advanced" : ""));
+        for (unsigned index = 0; index <= 4; ++index)
+            TQNoteDetectionHost::GetByIndex(index)->SetUnitTest(false);
+        music->SetUnitTestModes(run.simple, run.advanced);
+        music->PublishVersion(manager->GetID());
+        for (unsigned player = 0; player < 4; ++player)
+            EXPECT_EQ(TQNoteDetectionHost::GetByIndex(player)->IsUnitTest(), run.marked) << player;
+        EXPECT_FALSE(TQNoteDetectionHost::GetByIndex(4)->IsUnitTest()) << "the default host";
+    }
+    music->SetUnitTestModes(false, false);
+    for (unsigned index = 0; index <= 4; ++index)
+        TQNoteDetectionHost::GetByIndex(index)->SetUnitTest(false);
+    if (made) TQDestroyNoteDetectionHosts();
 }
 
 TEST_F(SessionDuties, TheOverlayReportsOnceASecondAndWaitsForTheScriptsToTakeIt) {
