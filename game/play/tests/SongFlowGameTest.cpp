@@ -309,6 +309,8 @@ TEST_F(SongFlowTest, UnpluggedScoresTwiceAndForcesLevel128) {
 // flow through the base's session flags.
 TEST_F(SongFlowTest, TheScriptsHudHideRequestHidesTheHudAtGameStart) {
     constexpr uint32_t kSecondHudHideRequest = 0x7F087B79;
+    // Held here, so that the first game's unload does not let the chart go.
+    ASSERT_NE(TQSongDirectory::AddSongDataRef(FlowSongId()), nullptr);
     for (const bool requested : {true, false}) {
         SCOPED_TRACE(requested ? "hide asked" : "no hide asked");
         ports.bools[kSecondHudHideRequest] = requested;
@@ -318,6 +320,7 @@ TEST_F(SongFlowTest, TheScriptsHudHideRequestHidesTheHudAtGameStart) {
         flow.OnGameStart();
         EXPECT_EQ(ports.Raised("OnHideHudMenu"), requested ? 1u : 0u);
     }
+    TQSongDirectory::ReleaseSongData(FlowSongId());
 }
 
 // The flow's timeline-commit flag is on: its feature intro asks for the
