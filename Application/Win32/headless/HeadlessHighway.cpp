@@ -757,7 +757,12 @@ bool HeadlessHighwayWorld::CameraFromMarkers(const std::vector<uint8_t>& stream,
     for (int i = 0; i < 3; ++i)
         eye[i] = centre[i] - along[i] * length * 0.1f + across[i] * length * 0.12f +
                  outward[i] * length * 0.7f;
-    return true;
+    // Markers far out with a short neck put the offsets under the float
+    // spacing there: the eye lands on the target and no view direction is
+    // left, so no camera is placed.
+    float view = 0.0f;
+    for (int i = 0; i < 3; ++i) view += (target[i] - eye[i]) * (target[i] - eye[i]);
+    return std::isfinite(view) && view > 0.0f;
 }
 
 // ---- The song game's highway.

@@ -62,4 +62,25 @@ TEST(HeadlessHighwayTest, MarkersTooShortOrOnOnePointPlaceNoCamera) {
                                                          target, up));
 }
 
+// A short neck with its centre far out: the eye's offsets vanish under the
+// float spacing there and the eye would sit on its target.
+TEST(HeadlessHighwayTest, MarkersWhoseEyeFallsOnTheTargetPlaceNoCamera) {
+    const struct {
+        const char* name;
+        float centre;  // x, y and z of the centre marker
+        float length;  // the neck from the first marker (the origin) along x
+        bool placed;
+    } cases[] = {{"near and long", 40.0f, 35.0f, true},
+                 {"far and long", 1.0e6f, 1.0e3f, true},
+                 {"far and short", 1.0e9f, 1.0e-2f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        float eye[3], target[3], up[3];
+        EXPECT_EQ(HeadlessHighwayWorld::CameraFromMarkers(
+                      Markers({c.centre, c.centre, c.centre, 0, 0, 0, c.length, 0, 0, 0, 0, 0}),
+                      eye, target, up),
+                  c.placed);
+    }
+}
+
 }  // namespace
