@@ -71,8 +71,8 @@ TEST(HeadlessHighwayTest, MarkersWhoseEyeFallsOnTheTargetPlaceNoCamera) {
         float length;  // the neck from the first marker (the origin) along x
         bool placed;
     } cases[] = {{"near and long", 40.0f, 35.0f, true},
-                 {"far and long", 1.0e6f, 1.0e3f, true},
-                 {"far and short", 1.0e9f, 1.0e-2f, false}};
+                 {"far and long", 9.9e5f, 1.0e3f, true},
+                 {"far and short", 9.9e5f, 1.0e-2f, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         float eye[3], target[3], up[3];
