@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/profiles/SaveSystemIO.h"
 #include "data/json/JSONParser.h"
@@ -183,7 +184,8 @@ void TQProfileSave::Apply(ITQProfileSaveHost& host) {
         m_persistentText.clear();
     }
     if (m_lastResult != kSaveLoadSuccess) {
-        m_chunks.clear();
+        // The document's chunks stay: an older-kind document that read well
+        // is applied at the binding below.
         m_persistentText.clear();
         if (!persistentApplied) host.ResetPersistentData(m_player);
         // A save switched off counts as a load that went well.
@@ -204,6 +206,9 @@ void TQProfileSave::BindEntity(ITQProfileSaveHost& host) {
 }
 
 void TQProfileSave::ApplyDocument(tun::Entity* profile) {
+    // The reader and its chunks are used once, whatever becomes of them.
+    const TQSaveChunkList chunks = std::move(m_chunks);
+    m_chunks.clear();
     if (m_reader == nullptr) return;
     std::unique_ptr<TQProfileSaveBlob> reader = std::move(m_reader);
     if (profile == nullptr) return;
@@ -213,7 +218,7 @@ void TQProfileSave::ApplyDocument(tun::Entity* profile) {
     }
     // The older kinds: the chunks' texts in order, as one JSON document.
     tov::utf8string text;
-    for (const TQSaveBytes& chunk : m_chunks) {
+    for (const TQSaveBytes& chunk : chunks) {
         tov::utf8string piece;
         if (!TQInflateTextChunk(chunk, piece)) {
             TOV_LOG(tov::kLogErr1, "profiles: a chunk of player %d's older profile is damaged",
@@ -340,7 +345,11 @@ void TQProfileSaveSlots::Unbind(int32_t player) {
 }
 
 void TQProfileSaveSlots::ClearSubEntities(int32_t player) {
-    TQClearProfileSubEntities(m_host.GetProfileEntityWorld(), player);
+    const TQProfileEntityWorld world = m_host.GetProfileEntityWorld();
+    if (TQGetProfileEntity(world, player) == nullptr) return;
+    TQClearProfileSubEntities(world, player);
+    // The replays belong to the profile that is erased: none is kept.
+    TQPruneReplays(0);
 }
 
 void TQProfileSaveSlots::UnbindAndReset(int32_t player) {

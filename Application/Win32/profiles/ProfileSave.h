@@ -146,6 +146,8 @@ public:
     void Bind(int32_t player);
     void BindBoth();
     void Unbind(int32_t player);
+    // When the player's profile entity exists: its sub-trees go, and so
+    // does every replay of the replay folder.
     void ClearSubEntities(int32_t player);
     // Unbinds and resets the player; -1 or above 1 does nothing.
     void UnbindAndReset(int32_t player);

@@ -1,7 +1,12 @@
 // The players' save records: which failure a load keeps, a file that read
 // well kept beside one that did not, the profile entities, and the values a
 // profile's document carries.
+#include <cstring>
+#include <filesystem>
+
+#include "Application/Win32/startup/NativePaths.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
+#include "tov/Files/PathHooks.h"
 
 namespace {
 
@@ -86,6 +91,59 @@ TEST_F(ProfileSaves, AFileThatReadWellIsKeptBesideOneThatDidNot) {
     EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadMissing);
     EXPECT_EQ(SongsPlayed(), 9);
     EXPECT_EQ(neighbours.persistent[0], "{}");
+}
+
+// An older-kind document that read well is applied though the persistent
+// data beside it failed, as a current-kind one is.
+TEST_F(ProfileSaves, AnOlderDocumentIsAppliedBesideFailedPersistentData) {
+    const struct {
+        const char* name;
+        const char* persistent;  // the "PRFLDB" text stored; null: none
+        SaveLoadResult result;
+    } cases[] = {{"persistent data whole", "{}", kSaveLoadSuccess},
+                 {"persistent data missing", nullptr, kSaveLoadMissing},
+                 {"persistent data damaged", "not a document", kSaveLoadInvalid}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* values = R"({"SongsPlayed" : 6})";
+        TQSaveChunkList chunks(1);
+        ASSERT_TRUE(TQCompressTextToChunk(values, std::strlen(values), chunks[0]));
+        TQSaveBytes document;
+        ASSERT_TRUE(TQWriteChunkTableBlob(chunks, document));
+        StoreFile(id, "PROFILE", std::string(document.begin(), document.end()));
+        steam->FileDelete(TQMakeSaveFileName(&id, "PRFLDB").c_str());
+        if (c.persistent != nullptr)
+            StoreFile(id, "PRFLDB", std::string(c.persistent) + '\0');
+        slots.UnbindAndReset(0);
+        slots.Load(0);
+        EXPECT_EQ(slots.Get(0)->GetLastResult(), c.result);
+        EXPECT_EQ(SongsPlayed(), 6);
+    }
+}
+
+// Erasing a profile's sub-entities takes its replays with it; without a
+// profile entity nothing is erased.
+TEST_F(ProfileSaves, ClearingAProfilesSubEntitiesDeletesItsReplays) {
+    fv_test::TempFolder program;
+    ASSERT_TRUE(SetProgramFolder(program.Path().c_str()));
+    ASSERT_TRUE(InitNativePaths());
+    const struct {
+        const char* name;
+        bool bound;  // the player's profile entity exists
+        bool kept;
+    } cases[] = {{"no profile entity", false, true}, {"a profile entity", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program.Write("Tmp/Replays/Song_1.rep0", "r");
+        program.Write("Tmp/Replays/Song_1.rew", "r");
+        slots.Unbind(0);
+        if (c.bound) slots.Bind(0);
+        ASSERT_EQ(ProfileEntity(0) != nullptr, c.bound);
+        slots.ClearSubEntities(0);
+        EXPECT_EQ(std::filesystem::exists(program.Native("Tmp/Replays/Song_1.rep0")), c.kept);
+        EXPECT_EQ(std::filesystem::exists(program.Native("Tmp/Replays/Song_1.rew")), c.kept);
+    }
+    tov::InstallPathHooks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST_F(ProfileSaves, AFailedSecondWriteLeavesItsResult) {
