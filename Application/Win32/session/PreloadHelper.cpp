@@ -3,14 +3,18 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "Application/Win32/session/MusicService.h"
+#include "runtime/tiv/scenegraph/SceneGraphCache.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Messages/FactoryMessages.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Models/PropertyDescriptor.h"
 #include "runtime/tun/Properties/IProperty.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Assets/AssetID.h"
 #include "tov/Assets/Loading/AssetLoadResponse.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
@@ -28,6 +32,10 @@ const tov::MessageHandler<tov::AssetLoadResponse, PreloadHelper> s_assetLoaded(
     tov::AssetLoadResponse::kClassID, &PreloadHelper::HandleAssetLoad);
 const tov::MessageHandler<tov::AssetLoadResponse, PreloadHelper> s_modelLoaded(
     tun::FlatModelFactoryResponse::kClassID, &PreloadHelper::HandleAssetLoad);
+const tov::MessageHandler<AssetCacheResponse, PreloadHelper> s_cacheAnswered(
+    AssetCacheResponse::kClassID, &PreloadHelper::HandleCacheAnswer);
+const tov::MessageHandler<AssetCacheResponse, PreloadHelper> s_sceneGraphAnswered(
+    SceneGraphCacheResponse::kClassID, &PreloadHelper::HandleCacheAnswer);
 const tov::MessageHandler<PreloadHelperResponse, PreloadHelper> s_response(
     PreloadHelperResponse::kClassID, &PreloadHelper::HandleResponse);
 
@@ -78,14 +86,32 @@ bool PreloadGroup::IsComplete() const {
     return true;
 }
 
-PreloadHelper::PreloadHelper(tov::ServiceManager* services) : m_services(services) {}
+bool ServicePreloadAssets::PreloadSceneGraph(const tov::utf8string& asset,
+                                             const tov::Category& answer,
+                                             tov::utf8string& awaited) {
+    auto* scenes =
+        m_services != nullptr ? m_services->GetSystemServiceAs<SceneGraphService>() : nullptr;
+    if (scenes == nullptr) return false;
+    // The service asks its cache for the asset under its scene-graph tag,
+    // and the cache's answer carries the name as asked: asked with the tag
+    // already there, the answer names what the helper waits for.
+    static constexpr std::string_view kTag = ":kestrion-scenegraph";
+    awaited = asset;
+    if (std::string_view(awaited.c_str(), awaited.size()).find(kTag) == std::string_view::npos)
+        awaited += tov::utf8string(kTag.data(), kTag.size());
+    SceneGraphCache::DataList loaded;
+    return !scenes->PreloadSceneGraph(tov::AssetID(awaited), 0, answer, loaded);
+}
+
+PreloadHelper::PreloadHelper(tov::ServiceManager* services)
+    : m_services(services), m_serviceAssets(services) {}
 
 PreloadHelper::~PreloadHelper() {
     Unsubscribe();
 }
 
 void PreloadHelper::SetAssetServices(IPreloadAssetServices* services) {
-    m_assets = services != nullptr ? services : &m_noAssets;
+    m_assets = services != nullptr ? services : &m_serviceAssets;
 }
 
 void PreloadHelper::Preload(const tov::utf8string& modelName, const tov::Category& replyCategory) {
@@ -146,6 +172,12 @@ int32_t PreloadHelper::ResultOfLoadState(int32_t loadState) {
 void PreloadHelper::HandleAssetLoad(tov::AssetLoadResponse* message, const tov::Category&) {
     if (message != nullptr)
         OnAssetLoaded(message->GetURN(), message->GetLocation(), message->GetResult());
+}
+
+void PreloadHelper::HandleCacheAnswer(AssetCacheResponse* message, const tov::Category&) {
+    if (message != nullptr)
+        OnAssetLoaded(message->GetName(), tov::utf8string(),
+                      ResultOfLoadState(message->GetStatus()));
 }
 
 void PreloadHelper::HandleResponse(PreloadHelperResponse*, const tov::Category&) {}
@@ -210,8 +242,9 @@ bool PreloadHelper::FollowModelAssets(PreloadGroup& group, const tov::utf8string
     }
     if (model->ContainsModel(kSceneGraphModel)) {
         const tov::utf8string scene = ReadModelText(*model, kSceneGraphAssetProperty);
-        if (!scene.empty() && m_assets->PreloadSceneGraph(scene, m_requestCategory)) {
-            group.items.push_back(tov::SmartPointer<PreloadItem>(new PreloadItem(scene)));
+        tov::utf8string awaited = scene;
+        if (!scene.empty() && m_assets->PreloadSceneGraph(scene, m_requestCategory, awaited)) {
+            group.items.push_back(tov::SmartPointer<PreloadItem>(new PreloadItem(awaited)));
             added = true;
         }
     }

@@ -22,6 +22,7 @@ namespace tov {
 class AssetLoadResponse;
 class ServiceManager;
 }  // namespace tov
+class AssetCacheResponse;
 
 // One asset a group waits for.
 class PreloadItem : public tov::IBase {
@@ -65,8 +66,8 @@ class PreloadHelperComplete : public tov::IMessage {
 };
 
 // The animation and scene-graph services as the helper asks them to
-// preload a model's assets. Neither exists yet: by default the actor
-// preload goes nowhere and no scene graph has to be loaded.
+// preload a model's assets. These defaults preload nothing: no actor is
+// asked for and no scene graph has to be loaded.
 class IPreloadAssetServices {
 public:
     virtual ~IPreloadAssetServices() = default;
@@ -74,11 +75,26 @@ public:
     // category.
     virtual void PreloadActor(const tov::utf8string& /*asset*/, const tov::Category& /*answer*/) {}
     // The scene-graph service preloads the asset; true when it still has to
-    // be loaded (an answer will come).
+    // be loaded (an answer will come), with `awaited` the name that answer
+    // carries.
     virtual bool PreloadSceneGraph(const tov::utf8string& /*asset*/,
-                                   const tov::Category& /*answer*/) {
+                                   const tov::Category& /*answer*/,
+                                   tov::utf8string& /*awaited*/) {
         return false;
     }
+};
+
+// The program's services: the scene-graph service registered with the
+// helper's service manager. No animation service preloads actors yet, so an
+// actor is asked of nobody.
+class ServicePreloadAssets : public IPreloadAssetServices {
+public:
+    explicit ServicePreloadAssets(tov::ServiceManager* services) : m_services(services) {}
+    bool PreloadSceneGraph(const tov::utf8string& asset, const tov::Category& answer,
+                           tov::utf8string& awaited) override;
+
+private:
+    tov::ServiceManager* m_services;
 };
 
 class PreloadHelper : public tov::IBase {
@@ -106,8 +122,8 @@ public:
     // The result an asset-cache load state stands for.
     static int32_t ResultOfLoadState(int32_t loadState);
 
-    // Null: no model has assets to follow. The services must outlive the
-    // helper.
+    // Null: the program's services (ServicePreloadAssets). The services
+    // must outlive the helper.
     void SetAssetServices(IPreloadAssetServices* services);
     const tov::Category& GetRequestCategory() const { return m_requestCategory; }
     void SetCompletionCategory(const tov::Category& category) { m_completionCategory = category; }
@@ -115,6 +131,8 @@ public:
 
     // The message handlers.
     void HandleAssetLoad(tov::AssetLoadResponse* message, const tov::Category& category);
+    // The scene-graph cache's answers (and those of other asset caches).
+    void HandleCacheAnswer(AssetCacheResponse* message, const tov::Category& category);
     void HandleResponse(PreloadHelperResponse* message, const tov::Category& category);
 
 private:
@@ -126,8 +144,8 @@ private:
     tov::Category m_replyCategory = tov::InvalidCategory;
     tov::Category m_completionCategory = tov::InvalidCategory;
     tov::ServiceManager* m_services;
-    IPreloadAssetServices m_noAssets;
-    IPreloadAssetServices* m_assets = &m_noAssets;
+    ServicePreloadAssets m_serviceAssets;
+    IPreloadAssetServices* m_assets = &m_serviceAssets;
 };
 
 // The process-wide helper, made with the service manager on first use.

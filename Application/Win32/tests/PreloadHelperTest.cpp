@@ -6,8 +6,16 @@
 #include <vector>
 
 #include "Application/Win32/session/PreloadHelper.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
 #include "game/play/tests/GameWorld.h"
+#include "runtime/tiv/scenegraph/SceneGraphCache.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Messages/MessageHandlerRecord.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Strings/InternedString.h"
 
 namespace {
 
@@ -40,7 +48,8 @@ public:
     void PreloadActor(const tov::utf8string& asset, const tov::Category&) override {
         asked.push_back(std::string("actor ") + asset.c_str());
     }
-    bool PreloadSceneGraph(const tov::utf8string& asset, const tov::Category&) override {
+    bool PreloadSceneGraph(const tov::utf8string& asset, const tov::Category&,
+                           tov::utf8string&) override {
         asked.push_back(std::string("scene ") + asset.c_str());
         return sceneMustLoad;
     }
@@ -152,6 +161,92 @@ TEST_F(PreloadHelperTest, WithoutAReplyCategoryTheHelperAnswersItself) {
     EXPECT_EQ(listener->heard, (std::vector<std::string>{"complete"}));
     helper->Unsubscribe();
     EXPECT_EQ(helper->GetRequestCategory(), tov::InvalidCategory);
+}
+
+// The scene-graph cache answers with its own message: its load state
+// becomes the item's result and the group completes.
+TEST_F(PreloadHelperTest, TheSceneGraphCachesAnswerCompletesTheGroup) {
+    const struct {
+        const char* name;
+        bool sceneGraphKind;  // SceneGraphCacheResponse, else the base answer
+        int32_t loadState;
+        int32_t result;
+    } cases[] = {{"scene graph loaded", true, kCacheLoaded, 9},
+                 {"scene graph unreadable", true, kCacheCannotRead, 6},
+                 {"asset cache loaded", false, kCacheLoaded, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener->heard.clear();
+        listener->groups.clear();
+        helper->Preload("Dancer", listener->first);
+        helper->OnAssetLoaded("urn:corvanta-flat-model:Dancer", "", 9);
+        helper->OnAssetLoaded("urn:actor:dance", "", 9);
+        ASSERT_EQ(helper->GetGroupCount(), 1u) << "waiting for the scene graph";
+        tov::IMessagePtr answer(
+            c.sceneGraphKind
+                ? static_cast<tov::IMessage*>(new SceneGraphCacheResponse(
+                      "urn:scene:stage", helper->GetRequestCategory(), 0, c.loadState, 0))
+                : new AssetCacheResponse("urn:scene:stage", helper->GetRequestCategory(),
+                                         c.loadState, 0));
+        world.messages->PostNextTick(answer, helper->GetRequestCategory(), false);
+        Deliver();
+        EXPECT_EQ(helper->GetGroupCount(), 0u);
+        ASSERT_EQ(listener->groups.size(), 1u);
+        ASSERT_EQ(listener->groups[0]->items.size(), 3u);
+        EXPECT_TRUE(listener->groups[0]->items[2]->done);
+        EXPECT_EQ(listener->groups[0]->items[2]->result, c.result);
+    }
+}
+
+// Stands in for the asset factory manager the scene-graph service waits
+// for; nothing is loaded through it here.
+class IdleFactories : public tov::ISystemService {
+    TOV_DECLARE_CLASS(IdleFactories, 0x0100FE42)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnTick() override { return tov::kStepPending; }
+};
+TOV_IMPLEMENT_CLASS(IdleFactories, tov::ISystemService)
+
+// The helper as the program makes it asks the registered scene-graph
+// service, and waits for its cache's answer under the name asked.
+TEST(PreloadHelperInTheProgram, ASceneGraphModelWaitsForTheSceneGraphService) {
+    ASSERT_TRUE(tov::InternedStringTable::Init());
+    KyMainInit();
+    KySluicewayLibrary::InitWithWorkers(0);
+    KyMeshLibrary::Init();
+    {
+        using gameworld::Model;
+        using gameworld::Property;
+        gameworld::World world;
+        world.AddModel(Model("SceneKind", PreloadHelper::kSceneGraphModel, ""));
+        world.AddModel(Model("Stage", 903,
+                             "<mixin id=\"" + std::to_string(PreloadHelper::kSceneGraphModel) +
+                                 "\" name=\"SceneKind\"/>" +
+                                 Property(PreloadHelper::kSceneGraphAssetProperty, "Scene",
+                                          "String", "urn:scene:stage")));
+        tov::SmartPointer<IdleFactories> factories(new IdleFactories());
+        world.services->RegisterSystemService(tov::AssetFactoryManager::kClassID, factories, 900);
+        tov::SmartPointer<SceneGraphService> scenes(new SceneGraphService());
+        world.services->RegisterSystemService(SceneGraphService::kClassID, scenes,
+                                              SceneGraphService::kPriority);
+        world.Start();
+        tov::SmartPointer<PreloadHelper> helper(new PreloadHelper(world.services.Get()));
+        helper->Preload("Stage", tov::InvalidCategory);
+        helper->OnAssetLoaded("urn:corvanta-flat-model:Stage", "", 9);
+        EXPECT_EQ(helper->GetGroupCount(), 1u) << "the scene graph is still to be loaded";
+        const char* awaited = "urn:scene:stage:kestrion-scenegraph";
+        tov::IMessagePtr answer(new SceneGraphCacheResponse(awaited, helper->GetRequestCategory(),
+                                                            0, kCacheLoaded, 0));
+        world.messages->PostNextTick(answer, helper->GetRequestCategory(), false);
+        for (int i = 0; i < 3; ++i) world.Frame(0.01);
+        EXPECT_EQ(helper->GetGroupCount(), 0u);
+        helper->Unsubscribe();
+    }
+    KyMeshLibrary::Shutdown();
+    KySluicewayLibrary::Shutdown();
+    KyMainShutdown();
+    tov::InternedStringTable::Shutdown();
 }
 
 TEST(PreloadHelper, LoadStatesOfTheAssetCacheMapToResults) {
