@@ -243,6 +243,19 @@ void TQGame_PlaySong_Riff_Leveller::SetLevel(uint32_t level) {
     }
     Sound(kLevellerTryAgain);
     ApplyLevels();
-    // The attempt playing starts over at the new levels, costing nothing.
-    if (GetCurrentState() == kPlayStateSong) RestartAttempt();
+    // The attempt playing starts over at the new levels, costing nothing;
+    // from any other state the next attempt's intro begins at them.
+    if (GetCurrentState() == kPlayStateSong)
+        RestartAttempt();
+    else if (GetCurrentState() != kPlayStateSongIntro)
+        ChangeState(kPlayStateSongIntro);
+}
+
+bool TQGame_PlaySong_Riff_Leveller::SaveGameResults() {
+    // A challenge that has its result reports it at the first pass, even
+    // when the song's position was never known (the song game's own pass
+    // then reports nothing).
+    if (!IsReplayWritten() && GetChart() != nullptr && m_hasResult && ReportSessionStats())
+        return true;
+    return TQGame_PlaySong_Riff::SaveGameResults();
 }

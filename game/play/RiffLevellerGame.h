@@ -21,6 +21,7 @@ public:
 
     // ---- TQGame_PlaySong_Riff
     void UpdatePresentation() override;
+    bool SaveGameResults() override;
     void OnGameStart() override;
     void OnGameEnd() override;
     void OnSongStart() override;

@@ -455,6 +455,8 @@ public:
     float GetCount() const { return m_count; }
     int32_t GetSongPlayingId() const { return m_songPlayingId; }
     bool IsSongPositionKnown() const { return m_songPositionKnown; }
+    // The replay went out at the last results pass; the next one names it.
+    bool IsReplayWritten() const { return m_replayWritten; }
     bool IsSongEndReached() const { return m_songEndReached; }
     bool HasDeferredUnfreeze() const { return m_deferredUnfreeze != 0; }
     bool IsCountInClicksOn() const { return m_countInClicks; }

@@ -249,6 +249,66 @@ TEST_F(LevellerTest, SetLevelZeroGivesEveryIterationItsMaximum) {
     EXPECT_EQ(audio.sounds.back(), "Play_VevoDuvaruri_Leveller_InGame_TryAgain");
 }
 
+// SetLevel starts the attempt over from any state: the song intro comes
+// next, and a game already there stays.
+TEST_F(LevellerTest, SetLevelFromAnyStateLeadsToTheSongIntro) {
+    const uint16_t states[] = {kPlayStateSong, kPlayStateTuning, kPlayStateOutroPresentation,
+                               kPlayStateSongIntro};
+    Start(Chart({2, 2}), 0, 1);
+    for (const uint16_t state : states) {
+        SCOPED_TRACE(state);
+        game.ChangeState(state);
+        game.SetLevel(2);
+        EXPECT_EQ(game.GetCurrentState(), kPlayStateSongIntro);
+        EXPECT_EQ(game.GetSection().currentLevels, (std::vector<int32_t>{1, 1}));
+    }
+}
+
+// Counts the statistics reports the results pass asks for.
+class CountedLeveller : public Scripted<TQGame_PlaySong_Riff_Leveller> {
+public:
+    bool ReportSessionStats() override {
+        ++reports;
+        return Scripted<TQGame_PlaySong_Riff_Leveller>::ReportSessionStats();
+    }
+    int reports = 0;
+};
+
+// A challenge with its result reports its statistics at the results pass
+// even when the song's position was never known; without a result the
+// song game's pass decides, and it reports nothing then.
+TEST(LevellerResults, AChallengeWithItsResultReportsAtTheResultsPass) {
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "challenge lost" : "no result yet");
+        CountedLeveller leveller;
+        EventScripts events;
+        TQSongGamePorts songPorts;
+        songPorts.scripts = &events;
+        leveller.SetPorts(songPorts);
+        Database data;
+        data.command = Command(0, 1);
+        data.attributes = Attributes(3);
+        TQFlowPorts flow;
+        flow.results = &data;
+        leveller.SetFlowPorts(flow);
+        TQSongDataPtr songChart = Chart({3, 3, 3});
+        leveller.SetChart(songChart.Get());
+        leveller.BuildJudgingRoad();
+        AtLevelZero(leveller);
+        leveller.OnGameStart();
+        leveller.ChangeState(kPlayStateSong);
+        if (lost) {
+            leveller.SetAttempts(1);
+            leveller.Frame(1.0f, 1, 0);
+            leveller.Frame(5.0f, 1, 3);
+        }
+        ASSERT_EQ(leveller.HasResult(), lost);
+        ASSERT_FALSE(leveller.IsSongPositionKnown());
+        EXPECT_FALSE(leveller.SaveGameResults());
+        EXPECT_EQ(leveller.reports, lost ? 1 : 0);
+    }
+}
+
 TEST_F(LevellerTest, MasteringTheSectionAtTheFirstAttemptIsReported) {
     Start(Chart({0, 0, 0}, 4, {{"chorus", 1, 0.0f, 30.0f}}), 1, 1);
     EXPECT_STREQ(game.GetTitle().c_str(), "chorus #1");
