@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -194,4 +195,12 @@ bool TQIsTime(float value) {
 
 bool TQIsLength(float value) {
     return std::isfinite(value) && value >= 0.0f;
+}
+
+int32_t TQTimeToUnits(float seconds, float unitsPerSecond) {
+    const double units = double(seconds) * double(unitsPerSecond);
+    if (std::isnan(units)) return 0;
+    if (units >= double(INT32_MAX)) return INT32_MAX;
+    if (units <= double(INT32_MIN)) return INT32_MIN;
+    return static_cast<int32_t>(units);
 }

@@ -26,6 +26,12 @@ class Entity;
 // compares false with everything, so a song whose length is one never ends.
 bool TQIsTime(float value);
 bool TQIsLength(float value);
+// The longest song a chart may describe; its times lie within its length.
+inline constexpr float kMaxChartSeconds = 86400.0f;
+// Every time that becomes a whole number goes through here: the seconds in
+// units of 1/unitsPerSecond (1000: milliseconds), toward zero; no number
+// gives 0, and a value past the 32-bit range its nearest end.
+int32_t TQTimeToUnits(float seconds, float unitsPerSecond);
 
 // The benchmarker's result for one cued note.
 struct TQBenchmarkNoteRecord {

@@ -366,10 +366,10 @@ bool ReadScalars(ChartStreamReader& reader, TQSongData& chart) {
            reader.ReadValue(chart.maxDifficulty, "highest difficulty");
 }
 
-// ---- Times: every time and length a chart gives is a finite number, and
-// lengths are not negative. A time that is no number compares false with
-// everything: a song whose length is one never ends, a note whose time is
-// one is never reached.
+// ---- Times: every time and length a chart gives is a finite number within
+// the song's length (at most a day), and lengths are not negative. A time
+// that is no number compares false with everything: a song whose length is
+// one never ends, a note whose time is one is never reached.
 
 template <typename Record, typename Check>
 bool EveryRecord(const TQArray<Record>& records, Check check, tov::utf8string& problem,
@@ -377,7 +377,9 @@ bool EveryRecord(const TQArray<Record>& records, Check check, tov::utf8string& p
     for (size_t i = 0; i < records.size(); ++i) {
         if (!check(records[i])) {
             problem = tov::utf8string(tov::utf8string::kFormatted,
-                                      "%s %zu has a time or length that is no number", what, i);
+                                      "%s %zu has a time or length that is no number or lies "
+                                      "outside the song",
+                                      what, i);
             return false;
         }
     }
@@ -385,6 +387,16 @@ bool EveryRecord(const TQArray<Record>& records, Check check, tov::utf8string& p
 }
 
 bool CheckTimes(const TQSongData& chart, tov::utf8string& problem) {
+    // The song's length is at most a day, and every time and length of the
+    // chart lies within it (before or after the start), so each one converts
+    // to whole milliseconds without leaving the 32-bit range.
+    if (!TQIsLength(chart.songLength) || chart.songLength > kMaxChartSeconds) {
+        problem = "the song length is no usable number (at most a day)";
+        return false;
+    }
+    const float bound = chart.songLength;
+    const auto time = [bound](float t) { return TQIsTime(t) && std::fabs(t) <= bound; };
+    const auto length = [bound](float l) { return TQIsLength(l) && l <= bound; };
     const struct {
         float value;
         bool length;
@@ -395,48 +407,48 @@ bool CheckTimes(const TQSongData& chart, tov::utf8string& problem) {
                    {chart.firstNoteTime, false, "first note time"},
                    {chart.lastNoteEnd, false, "last note end"}};
     for (const auto& scalar : scalars) {
-        if (!(scalar.length ? TQIsLength(scalar.value) : TQIsTime(scalar.value))) {
+        if (!(scalar.length ? length(scalar.value) : time(scalar.value))) {
             problem = tov::utf8string(tov::utf8string::kFormatted, "the %s is no usable number",
                                       scalar.what);
             return false;
         }
     }
-    if (!EveryRecord(chart.beats, [](const TQChartBeat& b) { return TQIsTime(b.time); }, problem,
+    if (!EveryRecord(chart.beats, [&](const TQChartBeat& b) { return time(b.time); }, problem,
                      "beat") ||
         !EveryRecord(chart.vocals,
-                     [](const TQChartVocal& v) { return TQIsTime(v.time) && TQIsLength(v.length); },
+                     [&](const TQChartVocal& v) { return time(v.time) && length(v.length); },
                      problem, "vocal") ||
         !EveryRecord(chart.phraseIterations,
-                     [](const TQChartPhraseIteration& i) {
-                         return TQIsTime(i.startTime) && TQIsTime(i.endTime);
+                     [&](const TQChartPhraseIteration& i) {
+                         return time(i.startTime) && time(i.endTime);
                      },
                      problem, "phrase iteration") ||
-        !EveryRecord(chart.controlActions, [](const TQChartAction& a) { return TQIsTime(a.time); },
+        !EveryRecord(chart.controlActions, [&](const TQChartAction& a) { return time(a.time); },
                      problem, "control action") ||
-        !EveryRecord(chart.crowdCues, [](const TQChartAction& a) { return TQIsTime(a.time); },
+        !EveryRecord(chart.crowdCues, [&](const TQChartAction& a) { return time(a.time); },
                      problem, "crowd cue") ||
         !EveryRecord(chart.sections,
-                     [](const TQChartSection& s) { return TQIsTime(s.startTime) && TQIsTime(s.endTime); },
+                     [&](const TQChartSection& s) { return time(s.startTime) && time(s.endTime); },
                      problem, "section"))
         return false;
     for (const TQChartLevel& level : chart.levels) {
         if (!EveryRecord(level.anchors,
-                         [](const TQChartAnchor& a) {
-                             return TQIsTime(a.startTime) && TQIsTime(a.endTime) &&
-                                    TQIsTime(a.playEndTime);
+                         [&](const TQChartAnchor& a) {
+                             return time(a.startTime) && time(a.endTime) &&
+                                    time(a.playEndTime);
                          },
                          problem, "anchor") ||
             !EveryRecord(level.slideExtensions,
-                         [](const TQChartSlideExtension& e) { return TQIsTime(e.time); }, problem,
+                         [&](const TQChartSlideExtension& e) { return time(e.time); }, problem,
                          "slide extension") ||
             !EveryRecord(level.handShapes,
-                         [](const TQChartHandShape& h) {
-                             return TQIsTime(h.startTime) && TQIsTime(h.endTime) &&
-                                    TQIsTime(h.firstNoteTime) && TQIsTime(h.lastNoteEnd);
+                         [&](const TQChartHandShape& h) {
+                             return time(h.startTime) && time(h.endTime) &&
+                                    time(h.firstNoteTime) && time(h.lastNoteEnd);
                          },
                          problem, "hand shape") ||
             !EveryRecord(level.notes,
-                         [](const TQChartNote& n) { return TQIsTime(n.time) && TQIsLength(n.sustain); },
+                         [&](const TQChartNote& n) { return time(n.time) && length(n.sustain); },
                          problem, "note"))
             return false;
     }

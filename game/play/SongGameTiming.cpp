@@ -184,7 +184,7 @@ void TQGame_PlaySong::PrepareCountIn(bool shortCountIn, bool alignToMeasure) {
         FindBeats(m_songTime);
         const int32_t k = m_nextBeatIndex;
         if (alignToMeasure && k > 0) {
-            const auto hundredths = [](float t) { return static_cast<int64_t>(t * 100.0f); };
+            const auto hundredths = [](float t) { return TQTimeToUnits(t, 100.0f); };
             int32_t beat = hundredths(beats[k].time) == hundredths(m_songTime) ? k : k - 1;
             beat = std::max(0, beat - static_cast<int32_t>(std::max<int16_t>(
                                           0, beats[beat].beatInMeasure)));
@@ -240,7 +240,7 @@ void TQGame_PlaySong::PlaySongAudio() {
     if (m_secondHalf) return;
     m_songPlayingId = Audio().PostEvent(m_songEventName.c_str(), true);
     Audio().SeekEvent(m_songEventName.c_str(),
-                      static_cast<int32_t>(m_audioStartPosition * 1000.0f));
+                      TQTimeToUnits(m_audioStartPosition, 1000.0f));
     StartRecording();
 }
 
@@ -308,7 +308,7 @@ void TQGame_PlaySong::SongSeek(float songTime) {
     // The notes between the old and the new place were never played, nor
     // are they to be: play goes on from the new one.
     RebuildNoteLists();
-    Audio().SeekEvent(m_songEventName.c_str(), static_cast<int32_t>(songTime * 1000.0f));
+    Audio().SeekEvent(m_songEventName.c_str(), TQTimeToUnits(songTime, 1000.0f));
 }
 
 void TQGame_PlaySong::SetSpeedPercent(float percent) {

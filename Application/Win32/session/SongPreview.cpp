@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Application/Win32/session/AudioService.h"
+#include "game/play/GameplayHelpers.h"
 #include "tov/Log/Log.h"
 
 namespace {
@@ -127,7 +128,7 @@ void TQSongPreview::Play(const Record& record, AudioService& audio) {
         startTime = 0.0f;
     }
     audio.PostEvent(event.c_str(), 0, nullptr, nullptr);
-    if (fromPhrase) audio.SeekOnEvent(event.c_str(), int32_t(startTime * 1000.0f));
+    if (fromPhrase) audio.SeekOnEvent(event.c_str(), TQTimeToUnits(startTime, 1000.0f));
 }
 
 void TQSongPreview::OnBankLoaded(const char* bankName) {

@@ -249,6 +249,12 @@ TEST(ChartFile, TimesAndLengthsThatAreNoNumbersAreRefusedNamingTheFile) {
         {"beat", [](TQSongData& c, float n, float) { c.beats[2].time = n; }},
         {"iteration", [](TQSongData& c, float n, float) { c.phraseIterations[0].endTime = n; }},
         {"anchor", [](TQSongData& c, float, float i) { c.levels[0].anchors[0].startTime = -i; }},
+        {"beat past the song", [](TQSongData& c, float, float) { c.beats[2].time = 6.5e30f; }},
+        {"note before the song",
+         [](TQSongData& c, float, float) { c.levels[0].notes[0].time = -c.songLength - 1.0f; }},
+        {"sustain past the song",
+         [](TQSongData& c, float, float) { c.levels[0].notes[0].sustain = c.songLength * 2.0f; }},
+        {"song longer than a day", [](TQSongData& c, float, float) { c.songLength = 86401.0f; }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

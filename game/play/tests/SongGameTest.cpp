@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/play/GameplayHelpers.h"
 #include "game/play/SongData.h"
 #include "game/play/SongGame.h"
 #include "game/play/ArrangementProgress.h"
@@ -507,6 +510,50 @@ TEST_F(SongGameTest, CountInStartsAMeasureAheadWithTheAudioBeforeIt) {
         EXPECT_FLOAT_EQ(countIn.GetStartPosition(), row.audioStart);
         EXPECT_FLOAT_EQ(countIn.GetCountInLength(), 2.0f);
         EXPECT_EQ(countIn.GetCount(), 4.0f);
+    }
+}
+
+// A chart that never went through the reader may hold absurd times: the
+// count-in's comparison in hundredths and the song event's seek take them
+// through the checked conversion, at the resume and at the song's audio.
+TEST_F(SongGameTest, AbsurdBeatTimesReachTheAudioOnlyThroughTheCheckedConversion) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<float, int16_t>> beats;
+        float songTime;  // 0: the start; else a resume there
+    } cases[] = {{"resume before the absurd beat", {{11.0f, 2}, {11.5f, 3}, {6.5e30f, 0}}, 11.7f},
+                 {"start on the absurd beat", {{6.5e30f, 0}, {6.6e30f, 1}}, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQSongDataPtr chart = ChartWithBeats(c.beats, 60.0f);
+        TQGame_PlaySong song;
+        song.SetPorts(ports.Ports());
+        song.SetChart(chart.Get());
+        song.SetSongTime(c.songTime);
+        song.PrepareCountIn(true, true);
+        ports.log.clear();
+        song.PlaySongAudio();
+        const std::vector<std::string> seeks = ports.Lines("seek");
+        ASSERT_FALSE(seeks.empty());
+        EXPECT_GE(std::stoll(seeks.back().substr(seeks.back().rfind(' ') + 1)), 0)
+            << seeks.back();
+    }
+}
+
+TEST(TimeToUnits, SaturatesAndGivesNoNumberZero) {
+    const struct {
+        float seconds, units;
+        int32_t expected;
+    } rows[] = {{1.5f, 1000.0f, 1500},
+                {-0.0019f, 1000.0f, -1},
+                {6.5e30f, 100.0f, INT32_MAX},
+                {-6.5e30f, 1000.0f, INT32_MIN},
+                {std::numeric_limits<float>::infinity(), 1000.0f, INT32_MAX},
+                {std::numeric_limits<float>::quiet_NaN(), 1000.0f, 0},
+                {86400.0f, 1000.0f, 86400000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        EXPECT_EQ(TQTimeToUnits(row.seconds, row.units), row.expected);
     }
 }
 
