@@ -353,8 +353,16 @@ void TQAnchorSpanPoints(TQBeatGame& game, int32_t a, int32_t b, tov::Point3& nea
 
 void TQAnchorAt(TQBeatGame& game, int32_t level, const TQChartNote& note, int32_t& low, int32_t& high) {
     int32_t anchor = -1;
-    if (game.chart == nullptr || !game.chart->FindIndexAtTime(note.time, level, anchor)) return;
-    const int32_t fret = game.chart->levels[size_t(level)].anchors[size_t(anchor)].fret;
+    int32_t fret = 0;
+    if (game.chart == nullptr) return;
+    if (level >= 0 && size_t(level) < game.chart->levels.size()) {
+        if (!game.chart->FindIndexAtTime(note.time, level, anchor)) return;
+        fret = game.chart->levels[size_t(level)].anchors[size_t(anchor)].fret;
+    } else {
+        // No level to ask (the note's builder warned of it): the game's
+        // default anchor fret.
+        fret = game.defaultAnchorFret > 0 ? game.defaultAnchorFret : 1;
+    }
     const int32_t top = std::min<int32_t>(fret + 3, game.Layout().fretCount);
     if (game.Layout().leftHanded != 0) {
         low = top;

@@ -138,8 +138,10 @@ bool TQBeatItem::BuildNote(TQBeatGame& game, const TQChartNote& chartNote) {
     if (level == -1) Warn(kWarnLevel);
     presentation.level = level;
     if (chartNote.fret == 0) {
+        // An iteration without a level (warned above) has no anchors to ask.
         int32_t anchor = -1;
-        if (game.chart != nullptr && game.chart->FindIndexAtTime(chartNote.time, level, anchor))
+        if (game.chart != nullptr && level >= 0 && size_t(level) < game.chart->levels.size() &&
+            game.chart->FindIndexAtTime(chartNote.time, level, anchor))
             fret = game.chart->levels[size_t(level)].anchors[size_t(anchor)].fret;
         else
             fret = game.defaultAnchorFret;
@@ -363,26 +365,26 @@ void TQBeatItem::BuildSlide(int32_t level, const TQChartNote& chartNote) {
     {
         TQGemPart& body = GetOrCreateLanePart(bodyModel, true, chartNote.time, string, fret);
         body.length = sustain;
-        if (body.entity == tun::kInvalidEntityID) {
-            RemoveMarkedParts();
-            return;
+        // A body that did not spawn has nothing to rig; the end piece still
+        // comes. A body without its actor stops the build.
+        if (body.entity != tun::kInvalidEntityID) {
+            OffsetPart(*this, body);
+            KyNode* root = TQGetEntityActorRoot(world, body.entity);
+            if (root == nullptr) {
+                Warn(kWarnActor);
+                RemoveMarkedParts();
+                return;
+            }
+            const float f = sustain / game.highwaySpan;
+            const tov::Point3 a = NearRow(game, target);
+            const float t = DepthLength(game, target, f);
+            const float q = a.y - NearRow(game, fret).y;
+            SetLooks(*this, body, string);
+            const tov::Point3 r = tqhighway::WorldOf(root);
+            const float x = r.x - t, y = r.y + q;
+            if (!TQSetBone(game, "bone_1", &x, &y, body.entity)) Warn(kWarnNode);
+            PlayOnPart(*this, body, unlit, 2.0f, 0);
         }
-        OffsetPart(*this, body);
-        KyNode* root = TQGetEntityActorRoot(world, body.entity);
-        if (root == nullptr) {
-            Warn(kWarnActor);
-            RemoveMarkedParts();
-            return;
-        }
-        const float f = sustain / game.highwaySpan;
-        const tov::Point3 a = NearRow(game, target);
-        const float t = DepthLength(game, target, f);
-        const float q = a.y - NearRow(game, fret).y;
-        SetLooks(*this, body, string);
-        const tov::Point3 r = tqhighway::WorldOf(root);
-        const float x = r.x - t, y = r.y + q;
-        if (!TQSetBone(game, "bone_1", &x, &y, body.entity)) Warn(kWarnNode);
-        PlayOnPart(*this, body, unlit, 2.0f, 0);
     }
     {
         TQGemPart& end = GetOrCreateLanePart(endModel, true, chartNote.time + sustain, string, target);

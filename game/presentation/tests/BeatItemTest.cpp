@@ -385,6 +385,43 @@ TEST_F(BeatItemTest, ASlideToFretZeroEndsAtFretOne) {
     EXPECT_DOUBLE_EQ(item.presentation.partsDuration, 1.0);
 }
 
+// A slide body that did not spawn has nothing to rig, but the slide still
+// ends at its target with its end piece.
+TEST_F(BeatItemTest, ASlideWhoseBodyDidNotSpawnStillGetsItsEnd) {
+    world->refuseSpawns.insert(TQGemModelId(kGemSlideBody, 1));
+    TQBeatItem& item = NewItem();
+    TQChartNote note = Note(4.0f, 1, 5);
+    note.sustain = 1.0f;
+    note.slideTarget = 8;
+    ASSERT_TRUE(item.BuildNote(game, note));
+    EXPECT_EQ(PartsOf(item, TQGemModelId(kGemSlideBody, 1)), 0u);
+    ASSERT_EQ(PartsOf(item, TQGemModelId(kGemSlideEnd, 1)), 1u);
+    for (const TQGemPart& part : item.parts) {
+        if (world->GetModelID(part.entity) != TQGemModelId(kGemSlideEnd, 1)) continue;
+        EXPECT_EQ(part.fret, 8);
+        EXPECT_FLOAT_EQ(part.time, 5.0f);
+    }
+}
+
+// An open note of an iteration that has no level asks no level's anchors:
+// the level warning is raised and the game's default anchor fret is taken
+// (fret 1 when that is not positive), by the note and by its stretch.
+TEST_F(BeatItemTest, AnOpenNoteWithoutALevelTakesTheDefaultAnchorFret) {
+    const struct {
+        int32_t defaultFret, fret;
+    } rows[] = {{9, 9}, {0, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.defaultFret);
+        game.iterationLevels = {-1, -1, -1, -1};
+        game.defaultLevel = -1;
+        game.defaultAnchorFret = row.defaultFret;
+        TQBeatItem& item = NewItem();
+        ASSERT_TRUE(item.BuildNote(game, Note(4.0f, 1, 0)));
+        EXPECT_EQ(item.fret, row.fret);
+        EXPECT_NE(item.GetWarnings() & TQBeatItem::kWarnLevel, 0u);
+    }
+}
+
 TEST_F(BeatItemTest, BendPiecesFollowTheStringHalfAndTheInvertedLayout) {
     struct Row {
         int32_t string;
