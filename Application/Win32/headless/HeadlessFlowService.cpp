@@ -1115,6 +1115,16 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
         if (techniques != nullptr) techniques->SetFlowPorts(set.results->Ports());
         if (chords != nullptr) chords->SetFlowPorts(set.results->Ports());
     }
+    // The lessons' hand and records, and the riff games' career.
+    if (techniques != nullptr || chords != nullptr) {
+        set.lesson = std::make_unique<TQSessionLessonPort>(session->GetEntityManager());
+        if (techniques != nullptr) techniques->SetLessonPort(set.lesson.get());
+        if (chords != nullptr) chords->SetLessonPort(set.lesson.get());
+    }
+    if (riff != nullptr) {
+        set.riffCareer = std::make_unique<TQSessionRiffCareer>();
+        riff->SetRiffCareer(set.riffCareer.get());
+    }
 }
 
 void HeadlessFlowService::InstallSplitPorts(TQGame_Split& split) {

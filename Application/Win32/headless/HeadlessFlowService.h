@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "Application/Win32/session/CurrentGameObserver.h"
+#include "Application/Win32/session/SessionLessonPorts.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
@@ -145,6 +146,8 @@ private:
         std::unique_ptr<HeadlessCameraRig> camera;  // the bot director
         std::unique_ptr<HeadlessVocalsHost> vocals;  // a song flow's
         std::unique_ptr<TQSessionCalibration> calibration;  // the calibration play's
+        std::unique_ptr<TQSessionLessonPort> lesson;         // the lesson modes'
+        std::unique_ptr<TQSessionRiffCareer> riffCareer;     // the riff games'
     };
     // The song, tuner and intro games' ports, owned here; a split game's
     // halves get theirs as the split game makes them.

@@ -1,0 +1,69 @@
+// The program's lesson port and riff career for the practice modes.
+//
+// The lesson port holds the chord teacher's hand entity (found through the
+// entity manager, hidden while bound), shows it, and reads and writes its
+// properties; the lesson records and the lesson ends it is told of are kept
+// and logged. The hand's animations, its clip fade and the string numbers
+// need the animation service's actor calls, which the session does not
+// reach yet: they do nothing.
+//
+// The riff career keeps what the riff games tell it (results and completed
+// recommendations) and logs each; it accepts no recommendation, since no
+// career exists yet to name one.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/play/LessonPorts.h"
+#include "game/play/RiffGame.h"
+#include "runtime/tun/Entities/Entity.h"
+
+namespace tun {
+class EntityManager;
+}
+
+class TQSessionLessonPort : public ITQLessonPort {
+public:
+    // The entity manager must outlive the port; null finds no hand.
+    explicit TQSessionLessonPort(tun::EntityManager* entities) : m_entities(entities) {}
+
+    void RecordTechniqueLesson(tun::EntityID playNext) override;
+    void ReportLessonEnd(tun::EntityID recommendation, bool success) override;
+
+    bool BindHand(tun::EntityID hand) override;
+    void ShowHand(bool shown) override;
+    bool ReadHandBool(uint32_t property, bool& value) override;
+    bool ReadHandVector(uint32_t property, float (&value)[3]) override;
+    void WriteHandVector(uint32_t property, const float (&value)[3]) override;
+
+    // What the port was told, in order.
+    struct LessonEnd {
+        tun::EntityID recommendation = 0;  // 0: no recommendation started the lesson
+        bool success = false;
+    };
+    const std::vector<tun::EntityID>& GetTechniqueLessons() const { return m_techniqueLessons; }
+    const std::vector<LessonEnd>& GetLessonEnds() const { return m_lessonEnds; }
+    tun::Entity* GetHand() const { return m_hand.Get(); }
+
+private:
+    tun::EntityManager* m_entities;
+    tun::EntityPtr m_hand;  // held while bound
+    std::vector<tun::EntityID> m_techniqueLessons;
+    std::vector<LessonEnd> m_lessonEnds;
+};
+
+class TQSessionRiffCareer : public ITQRiffCareer {
+public:
+    void MarkRecommendationCompleted(tun::EntityID recommendation) override;
+    void ReportResult(const TQRiffCareerResult& result) override;
+
+    const std::vector<tun::EntityID>& GetCompletedRecommendations() const { return m_completed; }
+    const std::vector<TQRiffCareerResult>& GetResults() const { return m_results; }
+
+private:
+    std::vector<tun::EntityID> m_completed;
+    std::vector<TQRiffCareerResult> m_results;
+};
