@@ -239,8 +239,7 @@ void TQGame_PlaySong::CountIn() {
 void TQGame_PlaySong::PlaySongAudio() {
     if (m_secondHalf) return;
     m_songPlayingId = Audio().PostEvent(m_songEventName.c_str(), true);
-    Audio().SeekEvent(m_songEventName.c_str(),
-                      TQTimeToUnits(m_audioStartPosition, 1000.0f));
+    Audio().SeekEvent(m_songEventName.c_str(), TQTimeToUnits(m_audioStartPosition, 1000.0f));
     StartRecording();
 }
 

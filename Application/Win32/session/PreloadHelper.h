@@ -78,8 +78,7 @@ public:
     // be loaded (an answer will come), with `awaited` the name that answer
     // carries.
     virtual bool PreloadSceneGraph(const tov::utf8string& /*asset*/,
-                                   const tov::Category& /*answer*/,
-                                   tov::utf8string& /*awaited*/) {
+                                   const tov::Category& /*answer*/, tov::utf8string& /*awaited*/) {
         return false;
     }
 };

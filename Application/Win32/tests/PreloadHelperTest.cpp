@@ -236,8 +236,8 @@ TEST(PreloadHelperInTheProgram, ASceneGraphModelWaitsForTheSceneGraphService) {
         helper->OnAssetLoaded("urn:corvanta-flat-model:Stage", "", 9);
         EXPECT_EQ(helper->GetGroupCount(), 1u) << "the scene graph is still to be loaded";
         const char* awaited = "urn:scene:stage:kestrion-scenegraph";
-        tov::IMessagePtr answer(new SceneGraphCacheResponse(awaited, helper->GetRequestCategory(),
-                                                            0, kCacheLoaded, 0));
+        tov::IMessagePtr answer(
+            new SceneGraphCacheResponse(awaited, helper->GetRequestCategory(), 0, kCacheLoaded, 0));
         world.messages->PostNextTick(answer, helper->GetRequestCategory(), false);
         for (int i = 0; i < 3; ++i) world.Frame(0.01);
         EXPECT_EQ(helper->GetGroupCount(), 0u);

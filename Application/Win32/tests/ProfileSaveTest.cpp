@@ -112,8 +112,7 @@ TEST_F(ProfileSaves, AnOlderDocumentIsAppliedBesideFailedPersistentData) {
         ASSERT_TRUE(TQWriteChunkTableBlob(chunks, document));
         StoreFile(id, "PROFILE", std::string(document.begin(), document.end()));
         steam->FileDelete(TQMakeSaveFileName(&id, "PRFLDB").c_str());
-        if (c.persistent != nullptr)
-            StoreFile(id, "PRFLDB", std::string(c.persistent) + '\0');
+        if (c.persistent != nullptr) StoreFile(id, "PRFLDB", std::string(c.persistent) + '\0');
         slots.UnbindAndReset(0);
         slots.Load(0);
         EXPECT_EQ(slots.Get(0)->GetLastResult(), c.result);
