@@ -3,6 +3,7 @@
 // newer files are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +19,14 @@
 #include "engine/main/render/font/KyScreenFontString.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "engine/dx9/device/KyDX9Direct3D.h"
+#include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/font/FontWriter.h"
+#include "tools/rendercheck/RenderCheck.h"
+#include "tools/rendercheck/RenderFont.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -58,6 +66,30 @@ protected:
         return width;
     }
 };
+
+// Every seed the writer makes for the fuzzer that loads maps each glyph
+// inside its texture.
+TEST_F(FontTest, EverySeedFontKeepsItsGlyphsInsideTheTexture) {
+    const std::vector<Bytes> seeds = fontgen::MakeSeedFonts();
+    uint32_t loaded = 0;
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        SCOPED_TRACE(i);
+        KyPointer<KyFont> font = Load(seeds[i]);
+        if (!font) continue;
+        ++loaded;
+        for (uint32_t code = 0; code < 0x100; ++code) {
+            KyRect rect;
+            font->GetTextureCoordinates(static_cast<uint16_t>(code), rect);
+            EXPECT_GE(rect.m_left, 0.0f) << code;
+            EXPECT_GE(rect.m_top, 0.0f) << code;
+            EXPECT_LE(rect.m_right, 1.0f) << code;
+            EXPECT_LE(rect.m_bottom, 1.0f) << code;
+            EXPECT_LE(rect.m_left, rect.m_right) << code;
+            EXPECT_LE(rect.m_top, rect.m_bottom) << code;
+        }
+    }
+    EXPECT_GE(loaded, 6u);
+}
 
 TEST_F(FontTest, EveryVersionLoadsTheSameGlyphs) {
     for (uint32_t version = 0; version <= 5; ++version) {
@@ -317,6 +349,97 @@ TEST_F(FontTest, TheLayoutListingOfTheToolNamesLinesExtentAndQuads) {
               std::string::npos)
         << listing;
     EXPECT_NE(listing.find("  '3' texture 0: pixels (93, 0) 7 x 12,"), std::string::npos) << listing;
+}
+
+
+// ---- Drawn on the GL device, headless
+
+// A font string drawn as the world texts draw theirs: with no material of
+// its own. Its glyphs must come out as fv_font render draws them through
+// the fixed-function shader: ink where the glyph texture's alpha is set and
+// holes between, not a filled block per glyph.
+class DrawnFontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        KyDX9Library::Init();
+        KyDX9Direct3D::SetDeviceChoice(gpu::DeviceChoice());
+        KyDX9CreationParameters settings;
+        settings.m_uiWidth = 320;
+        settings.m_uiHeight = 200;
+        settings.m_uiDeviceKind = 1;
+        renderer = KyDX9Renderer::Create(settings);
+        ASSERT_TRUE(renderer) << KyDX9Direct3D::GetLastFailure();
+        folder = std::filesystem::path(FV_TEST_BINARY_DIR) / "font-drawn";
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        renderer = nullptr;
+        KyDX9Library::Shutdown();
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    KyPointer<KyDX9Renderer> renderer;
+    std::filesystem::path folder;
+};
+
+TEST_F(DrawnFontTest, AStringWithoutAMaterialDrawsItsGlyphsWithHoles) {
+    fontgen::FontFiles files;
+    std::string error;
+    ASSERT_TRUE(fontgen::BuildFont(fontgen::FontOptions(), files, error)) << error;
+    KyPointer<KyFont> font = KyFont::Create(renderer, files.font.data(),
+                                            static_cast<uint32_t>(files.font.size()), nullptr);
+    ASSERT_TRUE(font);
+    const char* text = "Fretvault";
+    rendercheck::TextOutcome fixed;
+    ASSERT_TRUE(rendercheck::RenderText(*renderer, font, text, (folder / "fixed.png").string(), fixed,
+                                        &error))
+        << error;
+
+    // The same string, white on black, drawn with what it has.
+    const uint32_t width = renderer->GetPresentParameters().BackBufferWidth;
+    const uint32_t height = renderer->GetPresentParameters().BackBufferHeight;
+    KyPointer<KyScreenFontString> string = new KyScreenFontString(
+        font, KyFontString::CENTERED, 64, text, KyColorA{1.0f, 1.0f, 1.0f, 1.0f},
+        static_cast<int16_t>(width / 2), static_cast<int16_t>(height / 2), 0, 0, nullptr, false);
+    renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(renderer->BeginFrame());
+    ASSERT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
+    renderer->SetScreenSpaceCameraData();
+    string->Draw(*renderer);
+    renderer->EndUsingRenderTargetGroup();
+    renderer->EndFrame();
+    rendercheck::BackBuffer picture;
+    ASSERT_TRUE(rendercheck::ReadBackBuffer(*renderer, picture, &error)) << error;
+    ASSERT_TRUE(rendercheck::WritePng(picture, (folder / "plain.png").string(), &error)) << error;
+    renderer->DisplayFrame();
+
+    // Ink as fv_font render counts it, and the holes inside the ink's box.
+    uint32_t ink = 0, left = picture.width, right = 0, top = picture.height, bottom = 0;
+    auto bright = [&picture](uint32_t x, uint32_t y) {
+        const uint32_t pixel = picture.pixels[size_t{y} * picture.width + x];
+        return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) > 3 * 0x60;
+    };
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            if (!bright(x, y)) continue;
+            ++ink;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(ink, 0u);
+    uint32_t holes = 0;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = left; x <= right; ++x) holes += bright(x, y) ? 0 : 1;
+    EXPECT_EQ(ink, fixed.inkPixels) << "the glyphs' pixels, as the fixed-function shader draws them";
+    EXPECT_GT(holes, ink / 2) << "holes inside the glyphs' box, not filled blocks";
 }
 
 }  // namespace
