@@ -91,6 +91,54 @@ TEST_F(FontTest, EverySeedFontKeepsItsGlyphsInsideTheTexture) {
     EXPECT_GE(loaded, 6u);
 }
 
+// Rectangles past the 128-pixel texture, or turned inside out, are held
+// inside it where the font is read: coordinates stay in 0..1 and sizes are
+// never negative.
+TEST_F(FontTest, GlyphRectanglesOutsideTheTextureAreHeldInsideIt) {
+    struct Case {
+        const char* what;
+        char code;
+        uint16_t rect[4];  // left, top, right, bottom as the file holds them
+        float expected[4];  // texture coordinates
+        float width, height;
+    };
+    const Case cases[] = {
+        {"right and bottom past the texture", 'A', {120, 60, 352, 300}, {120 / 128.0f, 60 / 128.0f, 1, 1}, 8, 68},
+        {"all past the texture", 'B', {500, 600, 700, 800}, {1, 1, 1, 1}, 0, 0},
+        {"left of its right", 'C', {40, 24, 30, 12}, {40 / 128.0f, 24 / 128.0f, 40 / 128.0f, 24 / 128.0f}, 0, 0},
+    };
+    Bytes bytes = FontBytes(5);
+    // The rectangles follow the glyph count (at 45 for the writer's name),
+    // the codes and the texture indices, in glyph order from code 32.
+    const size_t rects = 45 + 4 + 96 * 2 + 96;
+    for (const Case& c : cases) {
+        const size_t at = rects + size_t(c.code - 32) * 8;
+        for (int k = 0; k < 4; ++k) {
+            bytes[at + 2 * k] = static_cast<uint8_t>(c.rect[k]);
+            bytes[at + 2 * k + 1] = static_cast<uint8_t>(c.rect[k] >> 8);
+        }
+    }
+    KyPointer<KyFont> font = Load(bytes);
+    ASSERT_TRUE(font);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KyRect uv;
+        font->GetTextureCoordinates(static_cast<uint16_t>(c.code), uv);
+        EXPECT_FLOAT_EQ(uv.m_left, c.expected[0]);
+        EXPECT_FLOAT_EQ(uv.m_top, c.expected[1]);
+        EXPECT_FLOAT_EQ(uv.m_right, c.expected[2]);
+        EXPECT_FLOAT_EQ(uv.m_bottom, c.expected[3]);
+        float width = -1, height = -1;
+        font->GetCharExtent(static_cast<uint16_t>(c.code), width, height);
+        EXPECT_FLOAT_EQ(width, c.width);
+        EXPECT_FLOAT_EQ(height, c.height);
+    }
+    KyRect untouched;
+    font->GetTextureCoordinates('D', untouched);
+    EXPECT_LT(untouched.m_right, 1.0f) << "the other glyphs as written";
+    EXPECT_GT(untouched.m_right, untouched.m_left);
+}
+
 TEST_F(FontTest, EveryVersionLoadsTheSameGlyphs) {
     for (uint32_t version = 0; version <= 5; ++version) {
         SCOPED_TRACE(version);
@@ -366,6 +414,9 @@ protected:
         KySluicewayLibrary::InitWithWorkers(0);
         KyMeshLibrary::Init();
         KyDX9Library::Init();
+        // The texture's pixels reach the device through the converter, as
+        // in fv_font and the game.
+        KyImageConverter::SetImageConverter(new KyDevImageConverter());
         KyDX9Direct3D::SetDeviceChoice(gpu::DeviceChoice());
         KyDX9CreationParameters settings;
         settings.m_uiWidth = 320;
@@ -378,6 +429,7 @@ protected:
     }
     void TearDown() override {
         renderer = nullptr;
+        KyImageConverter::SetImageConverter(nullptr);
         KyDX9Library::Shutdown();
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
@@ -440,6 +492,36 @@ TEST_F(DrawnFontTest, AStringWithoutAMaterialDrawsItsGlyphsWithHoles) {
         for (uint32_t x = left; x <= right; ++x) holes += bright(x, y) ? 0 : 1;
     EXPECT_EQ(ink, fixed.inkPixels) << "the glyphs' pixels, as the fixed-function shader draws them";
     EXPECT_GT(holes, ink / 2) << "holes inside the glyphs' box, not filled blocks";
+}
+
+// Read with the renderer up, a font whose texture the device holds
+// smaller (skipped levels) or not at all (the renderer's error texture
+// stands in without an image converter) still maps its glyphs into the
+// image the file holds: the same coordinates as without a renderer.
+TEST_F(DrawnFontTest, CoordinatesFollowTheFilesImageWhateverTheDeviceHolds) {
+    fontgen::FontFiles files;
+    std::string error;
+    ASSERT_TRUE(fontgen::BuildFont(fontgen::FontOptions(), files, error)) << error;
+    const uint32_t size = static_cast<uint32_t>(files.font.size());
+    KyPointer<KyFont> plain = KyFont::Create(nullptr, files.font.data(), size, nullptr);
+    ASSERT_TRUE(plain);
+    for (bool converter : {true, false}) {
+        SCOPED_TRACE(converter ? "with the image converter" : "without one");
+        if (!converter) KyImageConverter::SetImageConverter(nullptr);
+        KyPointer<KyFont> drawn = KyFont::Create(renderer, files.font.data(), size, nullptr);
+        ASSERT_TRUE(drawn);
+        for (uint16_t code = 32; code < 127; ++code) {
+            KyRect expected, got;
+            plain->GetTextureCoordinates(code, expected);
+            drawn->GetTextureCoordinates(code, got);
+            EXPECT_FLOAT_EQ(got.m_left, expected.m_left) << code;
+            EXPECT_FLOAT_EQ(got.m_top, expected.m_top) << code;
+            EXPECT_FLOAT_EQ(got.m_right, expected.m_right) << code;
+            EXPECT_FLOAT_EQ(got.m_bottom, expected.m_bottom) << code;
+            EXPECT_LE(got.m_right, 1.0f) << code;
+            EXPECT_LE(got.m_bottom, 1.0f) << code;
+        }
+    }
 }
 
 }  // namespace
