@@ -39,6 +39,10 @@ const char* const kGlyphs[] = {
 constexpr uint32_t kFirstCode = 32;
 constexpr uint32_t kGlyphCount = sizeof(kGlyphs) / sizeof(kGlyphs[0]);
 static_assert(kGlyphCount == 96, "ASCII 32 to 126 and 0xE9");
+// Every cell, and so every glyph rectangle, lies inside the texture.
+static_assert((kGlyphCount + kTextureSide / kCellWidth - 1) / (kTextureSide / kCellWidth) * kCharHeight <=
+                  kTextureSide,
+              "the glyph rows fit the texture");
 
 uint16_t CodeOf(uint32_t glyph) {
     return glyph + kFirstCode <= 126 ? static_cast<uint16_t>(glyph + kFirstCode) : 0xE9;

@@ -103,6 +103,13 @@ Shape MakeShape(uint32_t type) {
     return shape;
 }
 
+// A colour channel from a texture coordinate: the helix's coordinates run
+// below 0, and a float outside a byte's range does not convert to one.
+uint8_t ColourByte(float coordinate) {
+    const float clamped = coordinate < 0.0f ? 0.0f : coordinate > 1.0f ? 1.0f : coordinate;
+    return static_cast<uint8_t>(clamped * 255.0f);
+}
+
 bool HasFaces(uint32_t type) {
     return type == KyMesh::PRIMITIVE_TRIANGLES || type == KyMesh::PRIMITIVE_TRISTRIPS ||
            type == KyMesh::PRIMITIVE_QUADS;
@@ -132,7 +139,7 @@ KyPointer<KyMesh> MakeMesh(uint32_t type, bool halves) {
         const float v = p.y / static_cast<float>(kRows);
         uvs.insert(uvs.end(), {u, v});
         halfUvs.insert(halfUvs.end(), {KyFloatToHalf(u), KyFloatToHalf(v)});
-        colours.insert(colours.end(), {static_cast<uint8_t>(u * 255.0f), static_cast<uint8_t>(v * 255.0f), 128, 255});
+        colours.insert(colours.end(), {ColourByte(u), ColourByte(v), 128, 255});
     }
     mesh->AddStream(Semantic("POSITION"), 0, halves ? E::F_FLOAT16_3 : E::F_FLOAT32_3, count, kAccess,
                     S::USAGE_VERTEX, halves ? static_cast<const void*>(halfs.data()) : floats.data());

@@ -29,8 +29,14 @@ void KyInstanceCullingKernel::Execute(KySluicewayWorkload& workload) {
     KyPlane planes[6];
     std::memcpy(planes, planeBlock.m_base + planeBlock.m_byteOffset, sizeof(planes));
 
+    // The block's streams say how many records each holds: an element count
+    // beyond the shortest of them (a stream's count set past its records)
+    // reads and stages only what is there.
+    uint32_t count = workload.m_elementCount;
+    for (const KySluicewayStreamBlock* block : {&transforms, &scales, &scratch})
+        if (block->m_count < count) count = block->m_count;
     uint32_t visible = 0;
-    for (uint32_t i = 0; i < workload.m_elementCount; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const float* rows = transforms.Element<const float>(i);
         const float s = *scales.Element<const float>(i);
         const float k = 1.0f / (s + kEpsilon);

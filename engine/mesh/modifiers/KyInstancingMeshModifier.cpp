@@ -2,6 +2,7 @@
 // them, the culling task, checks, cloning and the file record.
 #include "engine/mesh/modifiers/KyInstancingMeshModifier.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -24,6 +25,21 @@ namespace Sync = KySync;
 using E = KyDataStreamElement;
 using S = KyDataStream;
 constexpr uint32_t kCullingKey = Sync::GroupKey(Sync::SYNC_VISIBLE, Sync::SYNC_RENDER);
+
+uint32_t RecordsOf(const KyDataStreamRef* ref) {
+    const KyDataStream* stream = ref != nullptr ? ref->GetDataStream() : nullptr;
+    return stream != nullptr ? stream->GetRecordCount() : 0;
+}
+
+// The instances the culling task runs over. The active count sums the
+// submeshes' regions, and submeshes of a file may share one region, so the
+// sum is held to the records both transform streams have.
+uint32_t CulledInstanceCount(const KyMesh* mesh) {
+    const uint32_t active = KyInstancingUtilities::GetActiveInstanceCount(mesh);
+    const uint32_t all = RecordsOf(mesh->GetInstanceTransforms());
+    const uint32_t drawn = RecordsOf(mesh->GetRenderedInstanceTransforms());
+    return std::min({active, all, drawn});
+}
 }  // namespace
 
 KyInstancingMeshModifier::KyInstancingMeshModifier() = default;
@@ -178,7 +194,7 @@ bool KyInstancingMeshModifier::Attach(KyMesh* mesh) {
     KyDataStreamRef* all = mesh->GetInstanceTransforms();
     KyDataStream* source = all != nullptr ? all->GetDataStream() : nullptr;
     if (source == nullptr) return false;
-    const uint32_t active = KyInstancingUtilities::GetActiveInstanceCount(mesh);
+    const uint32_t active = CulledInstanceCount(mesh);
     m_pkTask = KySluicewayTask::GetFreeTask(5, 2);
     m_pkKernel = new (std::nothrow) KyInstanceCullingKernel();
     if (m_pkTask == nullptr || m_pkKernel == nullptr) return false;
@@ -237,7 +253,7 @@ bool KyInstancingMeshModifier::SubmitTasks(KyMesh* mesh, const KySyncArgs& args,
     if (args.m_submitPoint != Sync::SYNC_VISIBLE || !m_bPerInstanceCulling || m_pkTask == nullptr ||
         manager == nullptr || args.m_pkCullingProcess == nullptr)
         return false;
-    const uint32_t active = KyInstancingUtilities::GetActiveInstanceCount(mesh);
+    const uint32_t active = CulledInstanceCount(mesh);
     if (active == 0) {
         KyInstancingUtilities::SetRenderedInstanceCount(mesh, 0);
         return false;

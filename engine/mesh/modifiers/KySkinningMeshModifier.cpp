@@ -3,8 +3,10 @@
 // checks and single-vertex skinning are in KySkinningRequirements.cpp.
 #include "engine/mesh/modifiers/KySkinningMeshModifier.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "engine/main/object/KyDebugStrings.h"
 #include "engine/main/scene/KyNode.h"
@@ -13,6 +15,7 @@
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/sluiceway/KySluicewayTask.h"
 #include "engine/sluiceway/KySluicewayWorkflowManager.h"
+#include "tov/Log/Log.h"
 
 KY_IMPLEMENT_RTTI(KySkinningMeshModifier, KyMeshModifier)
 KY_IMPLEMENT_CLONING(KySkinningMeshModifier)
@@ -310,6 +313,12 @@ void KySkinningMeshModifier::RebuildModelBound(KyMesh* mesh, const KyTransform& 
     }
     KyBound model;
     model.Update(bound, worldToSkin);
+    // Bones far out (a huge value in a file or an animation) overflow the
+    // merged spheres: the mesh keeps the bound it has, the last good one or
+    // the bind pose's, and culls and saves by that.
+    if (!std::isfinite(model.center.x) || !std::isfinite(model.center.y) ||
+        !std::isfinite(model.center.z) || !std::isfinite(model.radius) || model.radius < 0.0f)
+        return;
     mesh->SetModelBound(model);
 }
 
@@ -399,6 +408,62 @@ void KySkinningMeshModifier::LoadBinary(KyStream& stream) {
     if (m_flags & RECOMPUTE_BOUNDS) {
         EnableBoneBounds();
         for (uint32_t i = 0; i < count; ++i) KyLoad(stream, m_boneBounds[i]);
+    }
+}
+
+namespace {
+
+// The top of the tree an object hangs in; null for a parent chain longer
+// than any scene's (a file may make one loop).
+const KyAVObject* TopOf(const KyAVObject* object) {
+    for (int steps = 0; steps < 4096 && object != nullptr; ++steps) {
+        if (object->GetParent() == nullptr) return object;
+        object = object->GetParent();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void KySkinningMeshModifier::RefuseBonesOutsideTrees(KyStream&,
+                                                     std::vector<KyPointer<KyObject>>& topObjects) {
+    std::unordered_set<const KyObject*> tops;
+    std::vector<KyAVObject*> pending;
+    for (const KyPointer<KyObject>& object : topObjects) {
+        tops.insert(object.Get());
+        if (auto* placed = KyDynamicCast<KyAVObject>(object.Get())) pending.push_back(placed);
+    }
+    auto inTrees = [&tops](const KyAVObject* object) {
+        const KyAVObject* top = TopOf(object);
+        return top != nullptr && tops.count(top) != 0;
+    };
+    // Every mesh of the trees, each object visited once (a file's children
+    // may repeat an object).
+    std::unordered_set<const KyAVObject*> seen;
+    while (!pending.empty()) {
+        KyAVObject* object = pending.back();
+        pending.pop_back();
+        if (!seen.insert(object).second) continue;
+        if (auto* node = KyDynamicCast<KyNode>(object)) {
+            for (uint32_t c = 0; c < node->GetArrayCount(); ++c)
+                if (KyAVObject* child = node->GetAt(c)) pending.push_back(child);
+            continue;
+        }
+        auto* mesh = KyDynamicCast<KyMesh>(object);
+        if (mesh == nullptr) continue;
+        for (uint32_t m = mesh->GetModifierCount(); m-- > 0;) {
+            auto* skin = KyDynamicCast<KySkinningMeshModifier>(mesh->GetModifierAt(m));
+            if (skin == nullptr) continue;
+            bool held = skin->m_rootBoneParent == nullptr || inTrees(skin->m_rootBoneParent);
+            for (uint32_t b = 0; b < skin->m_boneCount && held; ++b)
+                held = skin->m_bones[b] == nullptr || inTrees(skin->m_bones[b]);
+            if (held) continue;
+            TOV_LOG(tov::kLogErr1,
+                    "KySkinningMeshModifier: mesh \"%s\" refuses a skin whose bones hang in "
+                    "none of the file's trees",
+                    mesh->GetName().GetText() != nullptr ? mesh->GetName().GetText() : "");
+            mesh->RemoveModifierAt(m);
+        }
     }
 }
 

@@ -102,6 +102,14 @@ public:
                                  bool& isRigid) const override;
     using KyMeshModifier::AreRequirementsMet;
 
+    // The file stream's post-load check (the mesh library registers it):
+    // bones and root bone parents are pointed at, not held, so a skin whose
+    // bone or root bone parent hangs in none of the file's top-level trees
+    // would point at an object freed with the load. Such a skin is taken
+    // off its mesh, which then draws unskinned.
+    static void RefuseBonesOutsideTrees(KyStream& stream,
+                                        std::vector<KyPointer<KyObject>>& topObjects);
+
     // ---- Object.
     void LoadBinary(KyStream& stream) override;
     void ResolveLinks(KyStream& stream) override;

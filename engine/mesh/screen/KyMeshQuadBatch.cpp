@@ -66,5 +66,11 @@ void KyMeshQuadBatch::Draw(KyRenderer& renderer) {
         m_spMesh->UpdateProperties();
         m_bPropertiesChanged = false;
     }
+    // The quads' mesh is made in code and has no material: as a file's
+    // object without one, it takes the renderer's default material, which
+    // samples the glyph texture through the batch's properties. Drawn with
+    // no material, the renderer would fall back to its error shader and fill
+    // every glyph's quad.
+    if (m_spMesh->GetMaterialCount() == 0) renderer.ApplyDefaultMaterial(m_spMesh);
     m_spMesh->RenderImmediate(renderer);
 }

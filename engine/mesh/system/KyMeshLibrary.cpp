@@ -50,6 +50,8 @@ void KyMeshLibrary::Init() {
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
     // Files older than meshes load as meshes.
     KyStream::RegisterPostProcessFunction(&KyConvertLegacyGeometry);
+    // Skins whose bones the file's trees do not hold are refused.
+    KyStream::RegisterPostProcessFunction(&KySkinningMeshModifier::RefuseBonesOutsideTrees);
     KyMesh::SetInstancingSetup(&KyInstancingUtilities::SetupAfterLoad);
     KyScreenFillingRenderView::SetCreator(&KyScreenFillingRenderViewImpl::Create);
     // Objects updated without a process of their own submit their mesh
@@ -70,6 +72,7 @@ void KyMeshLibrary::Shutdown() {
     KyAVObject::SetDefaultUpdateProcess(nullptr);
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
     KyStream::UnregisterPostProcessFunction(&KyConvertLegacyGeometry);
+    KyStream::UnregisterPostProcessFunction(&KySkinningMeshModifier::RefuseBonesOutsideTrees);
     KyStream::SetPostLoadCallback(nullptr);
     KyMesh::SetInstancingSetup(nullptr);
 }

@@ -290,6 +290,47 @@ TEST_F(InstancingTest, ACulledFieldOnFourWorkersDrawsTheBruteForceSet) {
     EXPECT_EQ(Instancing::GetRenderedInstanceCount(mesh), 0u);
 }
 
+// Two submeshes of a file may map to one instance region: the regions'
+// sum then passes the records, and the culling stays within them.
+TEST_F(InstancingTest, SubmeshesSharingAnInstanceRegionCullOnlyTheRecords) {
+    KyMeshModifier::SetTargetPlatform(1);
+    UseWorkers(2);
+    KyPointer<KyMesh> mesh = MakeMesh();
+    std::vector<KyTransform> placed(100);
+    for (uint32_t i = 0; i < 100; ++i) placed[i].translate = {10.0f + 0.1f * i, 0, 0};
+    ASSERT_TRUE(
+        Instancing::EnableMeshInstancing(mesh, 100, placed.data(), 100, 1000, true, true, true));
+    ASSERT_EQ(mesh->GetSubmeshCount(), 4);
+    mesh->GetInstanceTransforms()->SetRegionIndex(3, 0);
+    ASSERT_EQ(Instancing::GetActiveInstanceCount(mesh), 108u) << "27 counted twice";
+    KyPointer<KyNode> root(new KyNode());
+    root->AttachChild(mesh);
+    KyPointer<KyMeshUpdateProcess> process(new KyMeshUpdateProcess());
+    root->Update(*process);
+    KyPointer<KyCamera> camera(new KyCamera());
+    KyFrustum frustum;
+    frustum.Set(-100.0f, 100.0f, 100.0f, -100.0f, 1.0f, 1000.0f, false);
+    camera->SetViewFrustum(frustum);
+    camera->Update(0.0f);
+    KyVisibleArray visible;
+    KyPointer<KyMeshCullingProcess> culler(new KyMeshCullingProcess(&visible));
+    KySceneList scenes;
+    scenes.Append(root);
+    culler->Cull(camera, scenes, nullptr);
+    mesh->CompleteModifierTasks({Sync::SYNC_ANY, Sync::SYNC_RENDER, nullptr, nullptr});
+    ASSERT_EQ(visible.GetCount(), 1u);
+    const KyDataStreamRef* drawn = mesh->GetRenderedInstanceTransforms();
+    ASSERT_NE(drawn, nullptr);
+    uint32_t rendered = 0;
+    for (uint16_t s = 0; s < mesh->GetSubmeshCount(); ++s)
+        rendered += drawn->GetRegionForSubmesh(s).m_count;
+    EXPECT_EQ(rendered, 100u) << "every record once, none beyond them";
+    std::vector<float> xs;
+    for (uint32_t i = 0; i < 100; ++i) xs.push_back(Record(mesh, drawn, i)[3]);
+    std::sort(xs.begin(), xs.end());
+    for (uint32_t i = 0; i < 100; ++i) EXPECT_NEAR(xs[i], 10.0f + 0.1f * i, 1e-4f) << i;
+}
+
 TEST_F(InstancingTest, AnInstancedMeshLoadsInstanced) {
     KyPointer<KyMesh> mesh = MakeMesh();
     ASSERT_TRUE(Instancing::EnableMeshInstancing(mesh, 6, nullptr, 5, 1000, true, true, true));

@@ -694,7 +694,8 @@ struct CullCase {
         records.insert(records.end(), record, record + 12);
         scales.push_back(scale);
     }
-    void Run(uint32_t first, uint32_t count) {
+    // elements: the workload's element count, the blocks' counts being count.
+    void Run(uint32_t first, uint32_t count, uint32_t elements = ~0u) {
         const uint32_t n = static_cast<uint32_t>(scales.size());
         rendered.resize(n * 12, -1.0f);
         scratch.resize(n * 12, -1.0f);
@@ -707,7 +708,7 @@ struct CullCase {
         workload.Output(rendered.data(), 48, count, first * 48);
         workload.Output(scratch.data(), 48, count, first * 48);
         KyInstanceCullingKernel kernel;
-        workload.Run(kernel, count, first);
+        workload.Run(kernel, elements == ~0u ? count : elements, first);
     }
 };
 
@@ -721,6 +722,18 @@ TEST(InstanceCullingKernel, ASphereTouchingAPlaneFromOutsideIsCulled) {
     ASSERT_EQ(cull.counter, 2u);
     EXPECT_FLOAT_EQ(cull.rendered[3], -0.999f);
     EXPECT_FLOAT_EQ(cull.rendered[12 + 3], 0.001f);
+}
+
+// A block whose element count passes its streams' counts (a stream's
+// count set beyond its records) culls only the records the streams hold.
+TEST(InstanceCullingKernel, AnElementCountBeyondTheStreamsReadsOnlyTheirRecords) {
+    CullCase cull;
+    for (int i = 0; i < 4; ++i) cull.Add(1.0f + static_cast<float>(i));
+    cull.records.shrink_to_fit();
+    cull.scales.shrink_to_fit();
+    cull.Run(0, 4, 9);
+    ASSERT_EQ(cull.counter, 4u);
+    for (uint32_t v = 0; v < 4; ++v) EXPECT_FLOAT_EQ(cull.rendered[v * 12 + 3], 1.0f + v) << v;
 }
 
 TEST(InstanceCullingKernel, BlocksAppendTheirVisibleInstancesInInputOrder) {

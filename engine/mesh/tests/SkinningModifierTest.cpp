@@ -2,6 +2,7 @@
 // choose, single-vertex skinning against the task path, the stream checks,
 // refused indices, bounds from bones, cloning and the file record.
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,118 @@ TEST_F(SkinningTest, TheFileRecordHoldsBoneBoundsOnlyWithTheirFlag) {
         }
         EXPECT_TRUE(mesh->IsModifierActive(0)) << "linked and attached";
         EXPECT_TRUE(skinned.skin->IsEqual(skin));
+    }
+}
+
+// A stream that saves one more object than its trees hold: a file whose
+// skin links to a bone (or root bone parent) no tree of the file holds.
+class StrayObjectStream : public KyStream {
+public:
+    explicit StrayObjectStream(KyObject* stray) : m_stray(stray) {}
+
+protected:
+    void RegisterObjects() override {
+        KyStream::RegisterObjects();
+        m_stray->RegisterForSave(*this);
+    }
+
+private:
+    KyObject* m_stray;
+};
+
+// Bones are pointed at, not held: a skin whose bone or root bone parent
+// hangs in none of the file's trees is refused at load (taken off its
+// mesh), so no frame reads the freed object.
+TEST_F(SkinningTest, ASkinWhoseBoneNoTreeHoldsIsRefusedAtLoad) {
+    for (bool strayRoot : {false, true}) {
+        SCOPED_TRACE(strayRoot ? "root bone parent" : "bone 1");
+        Skinned skinned;
+        skinned.skin->EnableBoneBounds();
+        skinned.mesh->AddModifier(skinned.skin, false);
+        KyPointer<KyNode> scene(new KyNode());
+        KyPointer<KyNode> stray(strayRoot ? skinned.root.Get() : skinned.bones[1]);
+        if (strayRoot) {
+            // The bones and the mesh hang under the scene, their root parent
+            // in no tree.
+            for (KyNode* bone : skinned.bones) {
+                KyPointer<KyAVObject> kept = skinned.root->DetachChild(bone);
+                scene->AttachChild(kept);
+            }
+        } else {
+            scene->AttachChild(skinned.root);
+            skinned.root->DetachChild(skinned.bones[1]);
+        }
+        scene->AttachChild(skinned.mesh);
+        StrayObjectStream writer(stray);
+        writer.InsertObject(scene);
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(writer.Save(buffer, size));
+        const std::vector<uint8_t> bytes(buffer, buffer + size);
+        tov::Free(buffer);
+
+        // The file as written links the stray object: loaded without the
+        // check, the skin would keep its address after the load frees it.
+        ASSERT_TRUE(LoadBytes(bytes));
+        auto* root = KyDynamicCast<KyNode>(Top(0));
+        ASSERT_NE(root, nullptr);
+        KyMesh* mesh = nullptr;
+        for (uint32_t c = 0; c < root->GetArrayCount() && mesh == nullptr; ++c)
+            mesh = KyDynamicCast<KyMesh>(root->GetAt(c));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetModifierByType(&KySkinningMeshModifier::ms_RTTI), nullptr);
+        EXPECT_EQ(mesh->GetModifierCount(), 0u);
+        KyPointer<KyMeshUpdateProcess> process(new KyMeshUpdateProcess());
+        for (int frame = 0; frame < 3; ++frame) {
+            process->m_fTime = 0.5f * frame;
+            root->Update(*process);
+            KyMesh::CompleteSceneGraphModifiers(root);
+        }
+    }
+}
+
+// The unharmed file keeps its skin through the same check.
+TEST_F(SkinningTest, ASkinWhoseBonesTheTreesHoldLoadsSkinned) {
+    Skinned skinned;
+    skinned.mesh->AddModifier(skinned.skin, false);
+    skinned.root->AttachChild(skinned.mesh);
+    ASSERT_TRUE(LoadBytes(SaveToBytes({skinned.root})));
+    auto* root = KyDynamicCast<KyNode>(Top(0));
+    ASSERT_NE(root, nullptr);
+    auto* mesh = KyDynamicCast<KyMesh>(root->GetAt(2));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->GetModifierByType(&KySkinningMeshModifier::ms_RTTI), nullptr);
+    EXPECT_TRUE(mesh->IsModifierActive(0));
+}
+
+// A bone far out overflows the merged bone spheres: the model bound stays
+// the last good one, and that is what a save keeps.
+TEST_F(SkinningTest, ABoundFromBonesThatIsNotFiniteIsNotKept) {
+    for (float far : {3.0e38f, std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(far);
+        Skinned skinned;
+        skinned.skin->EnableBoneBounds();
+        skinned.skin->GetBoneBounds()[0] = {{0, 0, 0}, 1.0f};
+        skinned.skin->GetBoneBounds()[1] = {{0, 0, 0}, 1.0f};
+        ASSERT_TRUE(skinned.Attach());
+        skinned.root->AttachChild(skinned.mesh);
+        RunFrame(skinned, 1.0f);
+        const KyBound good = skinned.mesh->GetModelBound();
+        ASSERT_NEAR(good.radius, 2.0f, 1e-5);
+        skinned.bones[0]->SetTranslate({-far, far, 0});
+        skinned.bones[1]->SetTranslate({far, 0, -far});
+        KyUpdateProcess update;
+        skinned.root->Update(update);
+        RunFrame(skinned, 2.0f);
+        EXPECT_EQ(skinned.mesh->GetModelBound(), good);
+
+        ASSERT_TRUE(LoadBytes(SaveToBytes({skinned.root})));
+        auto* root = KyDynamicCast<KyNode>(Top(0));
+        ASSERT_NE(root, nullptr);
+        auto* mesh = KyDynamicCast<KyMesh>(root->GetAt(2));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetModelBound(), good);
     }
 }
 

@@ -211,6 +211,11 @@ uint32_t SceneGraphService::CreateSceneGraph(const Roots& roots, bool visible, b
 
 void SceneGraphService::RegisterHandleRecord(SceneGraphRecord* record, uint32_t handle) {
     record->handle = handle;
+    // An earlier record of the handle leaves the lists before the table lets
+    // go of it.
+    if (auto earlier = m_handles.find(handle);
+        earlier != m_handles.end() && earlier->second != record)
+        Withdraw(earlier->second);
     m_handles[handle] = record;
     if (record->asset) record->asset->handles.push_back(handle);
     KyAVObject* root = record->GetRoot();
@@ -236,18 +241,14 @@ void SceneGraphService::RemoveSceneGraph(uint32_t handle) {
         if ((record->flags & kRendered) != 0 && m_spRenderService)
             m_spRenderService->RemoveHandleSceneGraph(handle, root);
         PostSceneGraphMessage(false, nullptr, handle);
-        if (record->visibleIndex >= 0) {
-            LeaveVisible(record);
-            if (root->GetParent() != nullptr) root->GetParent()->DetachChild(root);
-        }
     }
-    LeaveOneShot(record);
+    Withdraw(record);
+    m_handles.erase(handle);
     if (record->asset) {
         auto& handles = record->asset->handles;
         handles.erase(std::remove(handles.begin(), handles.end(), handle), handles.end());
         LetGoOfEntry(record->asset);
     }
-    m_handles.erase(handle);
     ReturnHandle(handle);
 }
 
@@ -290,6 +291,15 @@ void SceneGraphService::LeaveVisible(SceneGraphRecord* record) {
     record->visibleIndex = -1;
 }
 
+void SceneGraphService::Withdraw(SceneGraphRecord* record) {
+    if (record->visibleIndex >= 0) {
+        LeaveVisible(record);
+        KyAVObject* root = record->GetRoot();
+        if (root != nullptr && root->GetParent() != nullptr) root->GetParent()->DetachChild(root);
+    }
+    LeaveOneShot(record);
+}
+
 void SceneGraphService::JoinOneShot(SceneGraphRecord* record) {
     if (std::find(m_oneShot.begin(), m_oneShot.end(), record) == m_oneShot.end())
         m_oneShot.push_back(record);
@@ -322,9 +332,10 @@ bool SceneGraphService::AddEntitySceneGraph(tun::Entity* entity, SceneGraphRecor
     auto existing = m_entities.find(id);
     if (existing != m_entities.end()) {
         if (existing->second == record) return false;
-        RemoveEntitySceneGraph(entity, false);
-        // A caller-built record stays unless forced; the new one takes its place.
-        m_entities.erase(id);
+        // The new record takes the old one's place, so the old one goes as
+        // every removal goes (out of the lists, its removal told), even when
+        // the caller built it: a replacement is the forced removal.
+        RemoveEntitySceneGraph(entity, true);
     }
     m_entities[id] = record;
     record->entity = entity;
@@ -388,12 +399,8 @@ void SceneGraphService::RemoveEntitySceneGraph(tun::Entity* entity, bool force) 
             m_spRenderService->RemoveEntitySceneGraph(id, root);
         PostSceneGraphMessage(false, entity, 0);
         DetachAllAttachments(entity);
-        if (record->visibleIndex >= 0) {
-            LeaveVisible(record);
-            if (root->GetParent() != nullptr) root->GetParent()->DetachChild(root);
-        }
     }
-    LeaveOneShot(record);
+    Withdraw(record);
     m_entities.erase(id);
     if (record->asset) {
         auto& users = record->asset->users;

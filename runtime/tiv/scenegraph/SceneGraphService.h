@@ -300,6 +300,10 @@ private:
     void PrepareRoot(KyAVObject* root);
     void AppendVisible(SceneGraphRecord* record, bool attachRoot);
     void LeaveVisible(SceneGraphRecord* record);
+    // Takes a record out of the visible, shown and one-shot lists and its
+    // root from the root node: the one way out of the lists, taken before a
+    // table lets go of the record.
+    void Withdraw(SceneGraphRecord* record);
     void LeaveOneShot(SceneGraphRecord* record);
     void JoinOneShot(SceneGraphRecord* record);
     bool IsHidden(const SceneGraphRecord* record) const;
@@ -382,6 +386,8 @@ private:
     std::map<uint32_t, RecordPointer> m_handles;
     std::map<tov::utf8string, LoadedPointer> m_loaded;
     std::map<tov::utf8string, tov::utf8string> m_aliases;
+    // The entity and handle tables own the records; these lists only point
+    // at them, and a record leaves them (Withdraw) before its table drops it.
     std::vector<SceneGraphRecord*> m_visible;
     std::vector<SceneGraphRecord*> m_oneShot;
     std::map<tov::utf8string, PlainPointer<PendingLoad>> m_pendingLoads;

@@ -3,6 +3,7 @@
 // newer files are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +19,14 @@
 #include "engine/main/render/font/KyScreenFontString.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "engine/dx9/device/KyDX9Direct3D.h"
+#include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/font/FontWriter.h"
+#include "tools/rendercheck/RenderCheck.h"
+#include "tools/rendercheck/RenderFont.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -58,6 +66,78 @@ protected:
         return width;
     }
 };
+
+// Every seed the writer makes for the fuzzer that loads maps each glyph
+// inside its texture.
+TEST_F(FontTest, EverySeedFontKeepsItsGlyphsInsideTheTexture) {
+    const std::vector<Bytes> seeds = fontgen::MakeSeedFonts();
+    uint32_t loaded = 0;
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        SCOPED_TRACE(i);
+        KyPointer<KyFont> font = Load(seeds[i]);
+        if (!font) continue;
+        ++loaded;
+        for (uint32_t code = 0; code < 0x100; ++code) {
+            KyRect rect;
+            font->GetTextureCoordinates(static_cast<uint16_t>(code), rect);
+            EXPECT_GE(rect.m_left, 0.0f) << code;
+            EXPECT_GE(rect.m_top, 0.0f) << code;
+            EXPECT_LE(rect.m_right, 1.0f) << code;
+            EXPECT_LE(rect.m_bottom, 1.0f) << code;
+            EXPECT_LE(rect.m_left, rect.m_right) << code;
+            EXPECT_LE(rect.m_top, rect.m_bottom) << code;
+        }
+    }
+    EXPECT_GE(loaded, 6u);
+}
+
+// Rectangles past the 128-pixel texture, or turned inside out, are held
+// inside it where the font is read: coordinates stay in 0..1 and sizes are
+// never negative.
+TEST_F(FontTest, GlyphRectanglesOutsideTheTextureAreHeldInsideIt) {
+    struct Case {
+        const char* what;
+        char code;
+        uint16_t rect[4];  // left, top, right, bottom as the file holds them
+        float expected[4];  // texture coordinates
+        float width, height;
+    };
+    const Case cases[] = {
+        {"right and bottom past the texture", 'A', {120, 60, 352, 300}, {120 / 128.0f, 60 / 128.0f, 1, 1}, 8, 68},
+        {"all past the texture", 'B', {500, 600, 700, 800}, {1, 1, 1, 1}, 0, 0},
+        {"left of its right", 'C', {40, 24, 30, 12}, {40 / 128.0f, 24 / 128.0f, 40 / 128.0f, 24 / 128.0f}, 0, 0},
+    };
+    Bytes bytes = FontBytes(5);
+    // The rectangles follow the glyph count (at 45 for the writer's name),
+    // the codes and the texture indices, in glyph order from code 32.
+    const size_t rects = 45 + 4 + 96 * 2 + 96;
+    for (const Case& c : cases) {
+        const size_t at = rects + size_t(c.code - 32) * 8;
+        for (int k = 0; k < 4; ++k) {
+            bytes[at + 2 * k] = static_cast<uint8_t>(c.rect[k]);
+            bytes[at + 2 * k + 1] = static_cast<uint8_t>(c.rect[k] >> 8);
+        }
+    }
+    KyPointer<KyFont> font = Load(bytes);
+    ASSERT_TRUE(font);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KyRect uv;
+        font->GetTextureCoordinates(static_cast<uint16_t>(c.code), uv);
+        EXPECT_FLOAT_EQ(uv.m_left, c.expected[0]);
+        EXPECT_FLOAT_EQ(uv.m_top, c.expected[1]);
+        EXPECT_FLOAT_EQ(uv.m_right, c.expected[2]);
+        EXPECT_FLOAT_EQ(uv.m_bottom, c.expected[3]);
+        float width = -1, height = -1;
+        font->GetCharExtent(static_cast<uint16_t>(c.code), width, height);
+        EXPECT_FLOAT_EQ(width, c.width);
+        EXPECT_FLOAT_EQ(height, c.height);
+    }
+    KyRect untouched;
+    font->GetTextureCoordinates('D', untouched);
+    EXPECT_LT(untouched.m_right, 1.0f) << "the other glyphs as written";
+    EXPECT_GT(untouched.m_right, untouched.m_left);
+}
 
 TEST_F(FontTest, EveryVersionLoadsTheSameGlyphs) {
     for (uint32_t version = 0; version <= 5; ++version) {
@@ -317,6 +397,131 @@ TEST_F(FontTest, TheLayoutListingOfTheToolNamesLinesExtentAndQuads) {
               std::string::npos)
         << listing;
     EXPECT_NE(listing.find("  '3' texture 0: pixels (93, 0) 7 x 12,"), std::string::npos) << listing;
+}
+
+
+// ---- Drawn on the GL device, headless
+
+// A font string drawn as the world texts draw theirs: with no material of
+// its own. Its glyphs must come out as fv_font render draws them through
+// the fixed-function shader: ink where the glyph texture's alpha is set and
+// holes between, not a filled block per glyph.
+class DrawnFontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        KyDX9Library::Init();
+        // The texture's pixels reach the device through the converter, as
+        // in fv_font and the game.
+        KyImageConverter::SetImageConverter(new KyDevImageConverter());
+        KyDX9Direct3D::SetDeviceChoice(gpu::DeviceChoice());
+        KyDX9CreationParameters settings;
+        settings.m_uiWidth = 320;
+        settings.m_uiHeight = 200;
+        settings.m_uiDeviceKind = 1;
+        renderer = KyDX9Renderer::Create(settings);
+        ASSERT_TRUE(renderer) << KyDX9Direct3D::GetLastFailure();
+        folder = std::filesystem::path(FV_TEST_BINARY_DIR) / "font-drawn";
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        renderer = nullptr;
+        KyImageConverter::SetImageConverter(nullptr);
+        KyDX9Library::Shutdown();
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    KyPointer<KyDX9Renderer> renderer;
+    std::filesystem::path folder;
+};
+
+TEST_F(DrawnFontTest, AStringWithoutAMaterialDrawsItsGlyphsWithHoles) {
+    fontgen::FontFiles files;
+    std::string error;
+    ASSERT_TRUE(fontgen::BuildFont(fontgen::FontOptions(), files, error)) << error;
+    KyPointer<KyFont> font = KyFont::Create(renderer, files.font.data(),
+                                            static_cast<uint32_t>(files.font.size()), nullptr);
+    ASSERT_TRUE(font);
+    const char* text = "Fretvault";
+    rendercheck::TextOutcome fixed;
+    ASSERT_TRUE(rendercheck::RenderText(*renderer, font, text, (folder / "fixed.png").string(), fixed,
+                                        &error))
+        << error;
+
+    // The same string, white on black, drawn with what it has.
+    const uint32_t width = renderer->GetPresentParameters().BackBufferWidth;
+    const uint32_t height = renderer->GetPresentParameters().BackBufferHeight;
+    KyPointer<KyScreenFontString> string = new KyScreenFontString(
+        font, KyFontString::CENTERED, 64, text, KyColorA{1.0f, 1.0f, 1.0f, 1.0f},
+        static_cast<int16_t>(width / 2), static_cast<int16_t>(height / 2), 0, 0, nullptr, false);
+    renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(renderer->BeginFrame());
+    ASSERT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
+    renderer->SetScreenSpaceCameraData();
+    string->Draw(*renderer);
+    renderer->EndUsingRenderTargetGroup();
+    renderer->EndFrame();
+    rendercheck::BackBuffer picture;
+    ASSERT_TRUE(rendercheck::ReadBackBuffer(*renderer, picture, &error)) << error;
+    ASSERT_TRUE(rendercheck::WritePng(picture, (folder / "plain.png").string(), &error)) << error;
+    renderer->DisplayFrame();
+
+    // Ink as fv_font render counts it, and the holes inside the ink's box.
+    uint32_t ink = 0, left = picture.width, right = 0, top = picture.height, bottom = 0;
+    auto bright = [&picture](uint32_t x, uint32_t y) {
+        const uint32_t pixel = picture.pixels[size_t{y} * picture.width + x];
+        return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) > 3 * 0x60;
+    };
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            if (!bright(x, y)) continue;
+            ++ink;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(ink, 0u);
+    uint32_t holes = 0;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = left; x <= right; ++x) holes += bright(x, y) ? 0 : 1;
+    EXPECT_EQ(ink, fixed.inkPixels) << "the glyphs' pixels, as the fixed-function shader draws them";
+    EXPECT_GT(holes, ink / 2) << "holes inside the glyphs' box, not filled blocks";
+}
+
+// Read with the renderer up, a font whose texture the device holds
+// smaller (skipped levels) or not at all (the renderer's error texture
+// stands in without an image converter) still maps its glyphs into the
+// image the file holds: the same coordinates as without a renderer.
+TEST_F(DrawnFontTest, CoordinatesFollowTheFilesImageWhateverTheDeviceHolds) {
+    fontgen::FontFiles files;
+    std::string error;
+    ASSERT_TRUE(fontgen::BuildFont(fontgen::FontOptions(), files, error)) << error;
+    const uint32_t size = static_cast<uint32_t>(files.font.size());
+    KyPointer<KyFont> plain = KyFont::Create(nullptr, files.font.data(), size, nullptr);
+    ASSERT_TRUE(plain);
+    for (bool converter : {true, false}) {
+        SCOPED_TRACE(converter ? "with the image converter" : "without one");
+        if (!converter) KyImageConverter::SetImageConverter(nullptr);
+        KyPointer<KyFont> drawn = KyFont::Create(renderer, files.font.data(), size, nullptr);
+        ASSERT_TRUE(drawn);
+        for (uint16_t code = 32; code < 127; ++code) {
+            KyRect expected, got;
+            plain->GetTextureCoordinates(code, expected);
+            drawn->GetTextureCoordinates(code, got);
+            EXPECT_FLOAT_EQ(got.m_left, expected.m_left) << code;
+            EXPECT_FLOAT_EQ(got.m_top, expected.m_top) << code;
+            EXPECT_FLOAT_EQ(got.m_right, expected.m_right) << code;
+            EXPECT_FLOAT_EQ(got.m_bottom, expected.m_bottom) << code;
+            EXPECT_LE(got.m_right, 1.0f) << code;
+            EXPECT_LE(got.m_bottom, 1.0f) << code;
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // fv_meshgen's meshes and workflow run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/mesh/mesh/KyMeshModifier.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/main/stream/KyStream.h"
 #include "tools/meshgen/MeshGen.h"
 #include "tools/meshgen/ModifierScenes.h"
@@ -51,6 +54,47 @@ TEST_F(MeshGenTest, TheSceneHoldsEveryTypeInFloatsAndHalvesAndSurvivesTheRoundTr
     EXPECT_EQ(check.boundsEqual, 13u);
     EXPECT_EQ(check.normalMeshes, 6u);
     EXPECT_EQ(check.normalsEqual, 6u);
+}
+
+// Colours follow the texture coordinates, held to a byte's range: the
+// helix's coordinates below 0 give 0, not a wrapped value.
+TEST_F(MeshGenTest, ColoursAreTheTextureCoordinatesHeldToAByte) {
+    KyPointer<KyNode> scene = meshgen::BuildScene();
+    uint32_t negative = 0;
+    for (uint32_t i = 0; i < scene->GetArrayCount(); ++i) {
+        auto* mesh = KyDynamicCast<KyMesh>(scene->GetAt(i));
+        // The screen elements' colours are their own.
+        if (mesh == nullptr || mesh->FindStreamRef(KySemantic::Color(), 0) == nullptr ||
+            std::strcmp(mesh->GetName().GetText(), "screen_elements") == 0)
+            continue;
+        SCOPED_TRACE(mesh->GetName().GetText());
+        KyDataStreamLock uvs(mesh, KySemantic::TexCoord(), 0, 0, KyDataStream::LOCK_READ);
+        KyDataStreamLock colours(mesh, KySemantic::Color(), 0, 0, KyDataStream::LOCK_READ);
+        ASSERT_TRUE(uvs.IsLocked());
+        ASSERT_TRUE(colours.IsLocked());
+        const KyDataStreamLock::Range uv = uvs.GetElementRange(0);
+        const KyDataStreamLock::Range colour = colours.GetElementRange(0);
+        ASSERT_EQ(uv.m_count, colour.m_count);
+        const bool halves = uv.m_stride == 4;  // two halves, else two floats
+        for (uint32_t v = 0; v < uv.m_count; ++v) {
+            float st[2];
+            if (halves) {
+                uint16_t h[2];
+                std::memcpy(h, uv.m_pointer + v * uv.m_stride, sizeof(h));
+                st[0] = KyHalfToFloat(h[0]);
+                st[1] = KyHalfToFloat(h[1]);
+            } else {
+                std::memcpy(st, uv.m_pointer + v * uv.m_stride, sizeof(st));
+            }
+            const uint8_t* rgba = colour.m_pointer + v * colour.m_stride;
+            for (int c = 0; c < 2; ++c) {
+                if (st[c] < 0.0f) ++negative;
+                const float held = std::min(std::max(st[c], 0.0f), 1.0f);
+                EXPECT_NEAR(rgba[c], held * 255.0f, 1.0f) << "vertex " << v << " channel " << c;
+            }
+        }
+    }
+    EXPECT_GT(negative, 0u) << "the helix reaches below 0";
 }
 
 TEST_F(MeshGenTest, WorkflowsOnWorkersKeepTheirStageOrder) {

@@ -79,9 +79,9 @@ bool ReadName(FontBytes& in, char* name, uint32_t size) {
     return true;
 }
 
-KyPointer<KySourceTexture> ReadEmbeddedTexture(FontBytes& in) {
-    const uint32_t width = in.U32();
-    const uint32_t height = in.U32();
+KyPointer<KySourceTexture> ReadEmbeddedTexture(FontBytes& in, uint32_t& width, uint32_t& height) {
+    width = in.U32();
+    height = in.U32();
     const uint32_t bits = in.U32();
     if (!in.IsGood() || width == 0 || height == 0 || bits != kTexelBits || !in.Fits(uint64_t{width} * height * 4)) {
         TOV_LOG(tov::kLogErr1, "font: a texture of %u x %u at %u bits does not fit the file", width, height, bits);
@@ -232,13 +232,59 @@ bool KyFont::Load(const uint8_t* bytes, uint32_t size, const char* folder) {
         }
     }
     for (uint32_t t = 0; t < textureCount; ++t) {
-        KyPointer<KySourceTexture> texture = m_bExternalTextures ? ReadExternalTexture(in, folder) : ReadEmbeddedTexture(in);
+        uint32_t width = 0, height = 0;
+        KyPointer<KySourceTexture> texture =
+            m_bExternalTextures ? ReadExternalTexture(in, folder) : ReadEmbeddedTexture(in, width, height);
         if (!texture) return false;
+        if (m_bExternalTextures) ImageSize(texture, width, height);
         m_textures.push_back(texture);
+        m_textureSizes.push_back({width, height});
     }
+    // Rectangles are outside input: each is held inside its texture (when
+    // the texture's size is known now) and kept in order, so no glyph
+    // samples past its texture or measures a negative size.
+    uint32_t held = 0;
+    for (uint32_t i = 0; i < m_uiGlyphCount; ++i) {
+        const TextureSize& size = m_textureSizes[m_glyphTextures[i]];
+        if (HoldInside(m_glyphRects[i], size.width, size.height)) ++held;
+    }
+    if (held > 0) TOV_LOG(tov::kLogErr1, "font: %u glyph rectangles reach past their texture", held);
     for (uint32_t i = 0; i < m_uiGlyphCount; ++i) m_kGlyphMap.SetAt(codes[i], static_cast<uint16_t>(i));
     m_uiLastError = kErrorNone;
     return true;
+}
+
+void KyFont::ImageSize(const KySourceTexture* texture, uint32_t& width, uint32_t& height) {
+    width = height = 0;
+    if (texture == nullptr) return;
+    // The rectangles are pixels of the image the file holds: its size, not
+    // the device texture's (smaller with skipped mipmap levels, or an error
+    // texture standing in for one the device could not make).
+    if (const KyPixelData* pixels = texture->GetSourcePixelData()) {
+        width = pixels->GetWidth(0);
+        height = pixels->GetHeight(0);
+        return;
+    }
+    width = texture->GetWidth();
+    height = texture->GetHeight();
+}
+
+bool KyFont::HoldInside(GlyphRect& rect, uint32_t width, uint32_t height) {
+    const GlyphRect read = rect;
+    if (width > 0) {
+        const uint16_t side = static_cast<uint16_t>(std::min<uint32_t>(width, 0xFFFF));
+        rect.left = std::min(rect.left, side);
+        rect.right = std::min(rect.right, side);
+    }
+    if (height > 0) {
+        const uint16_t side = static_cast<uint16_t>(std::min<uint32_t>(height, 0xFFFF));
+        rect.top = std::min(rect.top, side);
+        rect.bottom = std::min(rect.bottom, side);
+    }
+    rect.right = std::max(rect.right, rect.left);
+    rect.bottom = std::max(rect.bottom, rect.top);
+    return rect.left != read.left || rect.top != read.top || rect.right != read.right ||
+           rect.bottom != read.bottom;
 }
 
 KySourceTexture* KyFont::GetTexture(uint32_t index) const {
@@ -269,15 +315,22 @@ void KyFont::GetTextureCoordinates(uint16_t code, KyRect& rectangle) const {
     rectangle = KyRect{0.0f, 0.0f, 0.0f, 0.0f};
     const uint16_t glyph = GetGlyphIndex(code);
     if (glyph >= m_glyphRects.size()) return;
-    const KySourceTexture* texture = GetTexture(m_glyphTextures[glyph]);
-    const float width = texture != nullptr ? static_cast<float>(texture->GetWidth()) : 0.0f;
-    const float height = texture != nullptr ? static_cast<float>(texture->GetHeight()) : 0.0f;
+    // The size read with the font; a texture of its own file whose size was
+    // not known then, its image's size now.
+    const uint8_t index = m_glyphTextures[glyph];
+    uint32_t imageWidth = index < m_textureSizes.size() ? m_textureSizes[index].width : 0;
+    uint32_t imageHeight = index < m_textureSizes.size() ? m_textureSizes[index].height : 0;
+    if (imageWidth == 0 || imageHeight == 0) ImageSize(GetTexture(index), imageWidth, imageHeight);
+    const float width = static_cast<float>(imageWidth);
+    const float height = static_cast<float>(imageHeight);
     if (width == 0.0f || height == 0.0f) return;
+    // A texture read from its own file after the font may be smaller than
+    // the rectangles: the coordinates stay inside it.
     const GlyphRect& rect = m_glyphRects[glyph];
-    rectangle.m_left = rect.left / width;
-    rectangle.m_right = rect.right / width;
-    rectangle.m_top = rect.top / height;
-    rectangle.m_bottom = rect.bottom / height;
+    rectangle.m_left = std::min(rect.left / width, 1.0f);
+    rectangle.m_right = std::min(rect.right / width, 1.0f);
+    rectangle.m_top = std::min(rect.top / height, 1.0f);
+    rectangle.m_bottom = std::min(rect.bottom / height, 1.0f);
 }
 
 float KyFont::GetLeadingSpacing(uint16_t code) const {

@@ -90,6 +90,12 @@ private:
     KyFont() = default;
     // False (with m_uiLastError) for a file that is refused.
     bool Load(const uint8_t* bytes, uint32_t size, const char* folder);
+    // Holds the rectangle inside a texture of that size (a side of 0 is not
+    // known yet and holds nothing) with right >= left and bottom >= top;
+    // true when anything changed.
+    static bool HoldInside(GlyphRect& rect, uint32_t width, uint32_t height);
+    // The size of the image a texture was made from (0 x 0 when not known).
+    static void ImageSize(const KySourceTexture* texture, uint32_t& width, uint32_t& height);
 
     KyPointer<KyRenderer> m_spRenderer;
     char m_acName[kNameSize] = {};
@@ -107,5 +113,11 @@ private:
     std::vector<int32_t> m_trailingSpacing;  // empty before version 5
     std::vector<int32_t> m_leadingSpacing;
     std::vector<KyPointer<KySourceTexture>> m_textures;
+    // The size of each texture's image as the font was read (0 x 0 for a
+    // texture file not read yet): the rectangles' pixels are its pixels.
+    struct TextureSize {
+        uint32_t width, height;
+    };
+    std::vector<TextureSize> m_textureSizes;
     uint32_t m_uiLastError = kErrorNone;
 };

@@ -480,6 +480,39 @@ TEST_F(SceneWorld, ACallerBuiltSceneGraphSurvivesItsEntity) {
     EXPECT_EQ(news->heard, std::vector<std::string>{"removed " + Id(loaded)});
 }
 
+// A second caller-built scene graph for an entity takes the first one's
+// place: the first leaves the root node and the lists with its removed
+// message, so removing the others later touches only live records.
+TEST_F(SceneWorld, ASecondCallerBuiltSceneGraphReplacesTheFirst) {
+    tun::EntityPtr other = Spawn();
+    tun::EntityPtr twice = Spawn();
+    const KyPointer<KyNode> otherRoot = new KyNode();
+    const KyPointer<KyNode> first = new KyNode();
+    const KyPointer<KyNode> second = new KyNode();
+    ASSERT_TRUE(service->CreateSceneGraphFromObjects(other, {KyPointer<KyObject>(otherRoot.Get())},
+                                                     false));
+    ASSERT_TRUE(
+        service->CreateSceneGraphFromObjects(twice, {KyPointer<KyObject>(first.Get())}, false));
+    news->heard.clear();
+    ASSERT_TRUE(
+        service->CreateSceneGraphFromObjects(twice, {KyPointer<KyObject>(second.Get())}, false));
+    EXPECT_EQ(news->heard, (std::vector<std::string>{"removed " + Id(twice), "added " + Id(twice)}));
+    EXPECT_EQ(first->GetParent(), nullptr);
+    EXPECT_EQ(second->GetParent(), service->GetRootNode());
+    EXPECT_EQ(service->GetRootNode()->GetChildCount(), 2u);
+    EXPECT_EQ(service->GetSceneGraphFromEntity(twice->GetID()), second.Get());
+    EXPECT_TRUE(service->IsEntitySceneGraphShown(twice->GetID()));
+
+    // The visible list holds [other, second]: removing both moves records
+    // over each other's slots.
+    service->RemoveEntitySceneGraph(twice, true);
+    service->RemoveEntitySceneGraph(other, true);
+    services->RunOnce();
+    EXPECT_EQ(service->GetRootNode()->GetChildCount(), 0u);
+    EXPECT_FALSE(service->IsEntitySceneGraphShown(twice->GetID()));
+    EXPECT_FALSE(service->IsEntitySceneGraphShown(other->GetID()));
+}
+
 // An entity with two attachments whose files come later is announced once
 // both are in place, each attachment made once (they are asked for on
 // discovery and again when the host's scene graph comes); an attachment to a
