@@ -335,4 +335,39 @@ TEST_F(WorldTexts, DrawingRendersIntoTheSlotsTextureAndShowsOnlyLiveQuads) {
     EXPECT_TRUE(quad->GetAppCulled());
 }
 
+// A camera's right is its direction x up, so a viewer on the side the text's
+// direction points away from (looking along it) must find the text's first
+// letter on the left and its top up: else the text reads mirrored.
+TEST_F(WorldTexts, ATextReadsLeftToRightForAViewerLookingAlongItsDirection) {
+    Start();
+    struct Case {
+        KyPoint3 direction, up;
+    };
+    const Case cases[] = {{{0, 0, 1}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}},
+                          {{0, -1, 0}, {0, 0, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "direction " << c.direction.x << "," << c.direction.y << ","
+                                        << c.direction.z);
+        manager->ClearSlots();
+        const int32_t slot = manager->AddStaticText("pop", {}, c.direction, c.up, 2.0f, 1.0f, kStill, kRed);
+        ASSERT_GT(slot, 0);
+        ASSERT_TRUE(renderer->BeginFrame());
+        manager->Draw();
+        renderer->EndFrame();
+        renderer->DisplayFrame();
+        KyDataStreamRef* ref = manager->GetQuad(slot)->FindStreamRef(KyFixedString("POSITION"), 0);
+        ASSERT_NE(ref, nullptr);
+        KyDataStream* stream = ref->GetDataStream();
+        const auto* positions = static_cast<const float*>(stream->Lock(KyDataStream::LOCK_READ));
+        ASSERT_NE(positions, nullptr);
+        // Vertex 0 is the top left corner, vertex 2 the top right.
+        const KyPoint3 topLeft{positions[0], positions[1], positions[2]};
+        const KyPoint3 topRight{positions[6], positions[7], positions[8]};
+        stream->Unlock(KyDataStream::LOCK_READ);
+        const KyPoint3 cameraRight = KyUnitCross(c.direction, c.up);
+        EXPECT_GT(KyDot(KySubtract(topRight, topLeft), cameraRight), 0.0f) << "the text reads mirrored";
+        EXPECT_GT(KyDot(topLeft, c.up), 0.0f) << "the text stands upside down";
+    }
+}
+
 }  // namespace

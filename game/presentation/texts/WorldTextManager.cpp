@@ -413,11 +413,12 @@ void TQWorldTextManager::DrawSlot(int32_t index, float scale) {
     h /= static_cast<float>(textureWidth);
 
     // The frame of the quad: the text reads from the side the direction
-    // points away from, so right = up x direction.
+    // points away from, so a viewer there looks along the direction and
+    // the quad's right is the camera's own right, direction x up.
     KyPoint3 direction = slot.direction;
     KyUnitize(direction);
-    const KyPoint3 right = KyUnitCross(slot.up, direction);
-    const KyPoint3 up = KyUnitCross(direction, right);
+    const KyPoint3 right = KyUnitCross(direction, slot.up);
+    const KyPoint3 up = KyUnitCross(right, direction);
     const KyPoint3 across = right * (0.5f * w * scale);
     const KyPoint3 down = up * (-0.5f * h * scale);
     const KyPoint3 c = slot.position;
@@ -425,10 +426,12 @@ void TQWorldTextManager::DrawSlot(int32_t index, float scale) {
     const KyPoint3 topRight = KySubtract(KyAdd(c, across), down);
     const KyPoint3 bottomLeft = KyAdd(KySubtract(c, across), down);
     const KyPoint3 bottomRight = KyAdd(KyAdd(c, across), down);
-    const KyPoint3 corners[kQuadVertices] = {topLeft,    topRight, bottomLeft,
-                                             bottomLeft, topRight, bottomRight};
+    // Two triangles wound counter-clockwise as the viewer sees them, the
+    // side the materials draw.
+    const KyPoint3 corners[kQuadVertices] = {topLeft,    bottomLeft,  topRight,
+                                             bottomLeft, bottomRight, topRight};
     const float u0 = 0.5f - w / 2, u1 = 0.5f + w / 2, v0 = 0.5f - h / 2, v1 = 0.5f + h / 2;
-    const float coordinates[kQuadVertices * 2] = {u0, v0, u1, v0, u0, v1, u0, v1, u1, v0, u1, v1};
+    const float coordinates[kQuadVertices * 2] = {u0, v0, u0, v1, u1, v0, u0, v1, u1, v1, u1, v0};
     // The colour stream is B, G, R, A bytes, each read as channel / 255.
     const uint32_t colour = slot.currentColor;
     const uint32_t bgra = TQColorChannel(colour, 2) | TQColorChannel(colour, 1) << 8 |
