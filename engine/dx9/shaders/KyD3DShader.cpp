@@ -245,6 +245,16 @@ IDirect3DVertexBuffer9* PrepareVertexStream(KyDataStream* stream, uint32_t& offs
     return dx9->GetVertexBuffer();
 }
 
+// Where an index stream's indices begin in its device buffer, in indices:
+// per-frame streams sharing one buffer are appended at byte offsets, and
+// SetIndices takes no offset, so the draw's start index carries it. Read
+// after PreRenderSubmesh, whose upload places the stream for this frame.
+uint32_t IndexStreamStart(const KyDataStream* stream) {
+    if (stream == nullptr || !stream->GetRTTI()->IsKindOf(&KyDX9DataStream::ms_RTTI)) return 0;
+    const uint32_t stride = stream->GetStride();
+    return stride != 0 ? static_cast<const KyDX9DataStream*>(stream)->GetOffset() / stride : 0;
+}
+
 }  // namespace
 
 void KyD3DShader::RenderMeshes(KyRenderObject* const* objects, uint32_t count) {
@@ -326,7 +336,9 @@ void KyD3DShader::RenderMeshes(KyRenderObject* const* objects, uint32_t count) {
                 if (indexed) {
                     const KyDataStreamRegion vertices =
                         vertexRef != nullptr ? vertexRef->GetRegionForSubmesh(static_cast<uint16_t>(s)) : region;
-                    device->DrawIndexedPrimitive(type, 0, 0, vertices.m_count, region.m_first, primitives);
+                    device->DrawIndexedPrimitive(type, 0, 0, vertices.m_count,
+                                                 region.m_first + IndexStreamStart(binding->GetIndexStream()),
+                                                 primitives);
                 } else {
                     device->DrawPrimitive(type, 0, primitives);
                 }

@@ -155,6 +155,36 @@ TEST_F(ShaderDrawTest, StreamOffsetsAreStrideTimesTheRegionStartPlusTheBufferOff
     EXPECT_EQ(draws[1], "DrawIndexedPrimitive(4, 0, 0, 3, 3, 1)");
 }
 
+TEST_F(ShaderDrawTest, PerFrameIndexStreamsSharingABufferDrawFromTheirOwnOffsets) {
+    KyPointer<ProbeShader> shader = Shader(1);
+    // Two meshes whose per-frame index streams land in one shared buffer,
+    // the second three indices past the first.
+    std::vector<KyPointer<KyMesh>> meshes;
+    std::vector<KyDataStreamRef*> indexRefs;
+    for (int m = 0; m < 2; ++m) {
+        KyPointer<KyMesh> mesh = new KyMesh();
+        mesh->SetSubmeshCount(1, 0);
+        mesh->SetPrimitiveType(0);
+        AddStream(*mesh, {{E::F_FLOAT32_3, "POSITION", 0}}, 3);
+        indexRefs.push_back(AddStream(*mesh, {{E::F_UINT16_1, "INDEX", 0}}, 3,
+                                      KyDataStream::CPU_WRITE_VOLATILE | KyDataStream::GPU_READ,
+                                      KyDataStream::USAGE_INDEX));
+        ASSERT_NE(indexRefs.back(), nullptr);
+        shader->Bind(mesh);
+        meshes.push_back(mesh);
+    }
+    StartLog();
+    Draw(*shader, {meshes[0], meshes[1]});
+    const auto* first = static_cast<KyDX9DataStream*>(indexRefs[0]->GetDataStream());
+    const auto* second = static_cast<KyDX9DataStream*>(indexRefs[1]->GetDataStream());
+    ASSERT_EQ(first->GetStreamBuffer(), second->GetStreamBuffer()) << "the streams share one buffer";
+    ASSERT_EQ(second->GetOffset(), 6u);
+    const std::vector<std::string> draws = Starting(Calls(), "DrawIndexedPrimitive");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0], "DrawIndexedPrimitive(4, 0, 0, 3, 0, 1)");
+    EXPECT_EQ(draws[1], "DrawIndexedPrimitive(4, 0, 0, 3, 3, 1)") << "the second mesh's indices, not the first's";
+}
+
 TEST_F(ShaderDrawTest, InstancedMeshesSetFrequenciesAndResetThemAfterTheDraw) {
     KyPointer<ProbeShader> shader = Shader(1);
     KyPointer<KyMesh> mesh = TriangleMesh(3, 3);
