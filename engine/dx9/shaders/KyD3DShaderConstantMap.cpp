@@ -503,12 +503,23 @@ bool KyD3DShaderConstantMap::ConvertValue(const Entry* entry, const void* data, 
     };
     switch (entry->GetAttributeType()) {
         case Entry::kBool:
-        case Entry::kUnsigned:
-            // Bool and integer registers take the raw value; the programs
-            // convert for float registers.
-            std::memcpy(out, data, entry->GetAttributeType() == Entry::kBool ? 1 : 4);
+        case Entry::kUnsigned: {
+            // Bool and integer registers take the raw value (the programs
+            // convert for float registers). The whole register is written,
+            // as the scratch still holds the last value sent: a bool is the
+            // byte as a 32-bit word, the rest zero; an unsigned value fills
+            // all four components.
+            uint32_t words[4] = {};
+            if (entry->GetAttributeType() == Entry::kBool) {
+                words[0] = *static_cast<const uint8_t*>(data);
+            } else {
+                std::memcpy(&words[0], data, 4);
+                words[1] = words[2] = words[3] = words[0];
+            }
+            std::memcpy(out, words, sizeof(words));
             registers = 1;
             return true;
+        }
         case Entry::kFloat:
             fill4(0, f[0], f[0], f[0], f[0]);
             registers = 1;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
+#include "engine/dx9/state/KyD3DConstantRegisterCache.h"
+#include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/effects/KyTextureEffect.h"
@@ -73,6 +75,28 @@ TEST_F(ConstantMapTest, TheSameKeyAddedTwiceIsKeptOnce) {
     EXPECT_EQ(map.GetEntryCount(), 1u);
     EXPECT_EQ(map.AddEntry("NoSuchConstant", Entry::kPredefined, 0, 0, 4, nullptr, 0, 0, nullptr, false), 64u);
     EXPECT_EQ(map.AddEntry("Odd", 0x70000000, 0, 0, 4, nullptr, 0, 0, nullptr, false), 64u);
+}
+
+TEST_F(ConstantMapTest, BoolAndUnsignedConstantsReachTheDeviceWithoutAnEarlierValuesBytes) {
+    // A plain program writes the converted register as it stands: an
+    // earlier float value must leave nothing behind in it.
+    KyPointer<KyD3DVertexShader> plain = new KyD3DVertexShader();
+    KyD3DShaderConstantMap map(0);
+    const float four[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    const bool off = false;
+    const uint32_t seven = 7;
+    ASSERT_EQ(map.AddConstantEntry("F", Entry::kPoint4, 0, 0, 1, nullptr, 16, 16, four, true), 0u);
+    ASSERT_EQ(map.AddConstantEntry("B", Entry::kBool, 0, 2, 1, nullptr, 1, 1, &off, true), 0u);
+    ASSERT_EQ(map.AddConstantEntry("U", Entry::kUnsigned, 0, 3, 1, nullptr, 4, 4, &seven, true), 0u);
+    EXPECT_EQ(map.SetShaderConstants(context, plain, false), 0u);
+    renderer->GetRenderState()->GetConstantRegisterCache()->Flush();
+    gpu::IDirect3DDevice9* device = renderer->GetD3DDevice();
+    gpu::BOOL flag = 12345;
+    ASSERT_EQ(device->GetVertexShaderConstantB(2, &flag, 1), gpu::D3D_OK);
+    EXPECT_EQ(flag, 0) << "a false bool set after a float";
+    int32_t integers[4] = {};
+    ASSERT_EQ(device->GetVertexShaderConstantI(3, integers, 1), gpu::D3D_OK);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(integers[c], 7) << "component " << c;
 }
 
 TEST_F(ConstantMapTest, SkinBoneMatricesTakeThreeRegistersABoneAndAloneReloadOnLaterSubmeshes) {
