@@ -119,6 +119,41 @@ KyPointer<Entry> NewEntry(const char* key, uint32_t flags, uint32_t extra, uint3
 
 uint32_t RegistersOfType(uint32_t type) { return type == Entry::kMatrix4 ? 4 : type == Entry::kMatrix3 ? 3 : 1; }
 
+// The type a constant entry takes from its data size (0: the caller's).
+uint32_t ConstantTypeOfSize(uint32_t dataSize) {
+    switch (dataSize) {
+        case 8: return Entry::kPoint2;
+        case 12: return Entry::kPoint3;
+        case 16: return Entry::kPoint4;
+        case 32: case 48: case 64: return Entry::kMatrix4;
+        case 36: return Entry::kMatrix3;
+        default: return 0;
+    }
+}
+
+// Whether a stored entry is the one an add with the caller's flags would
+// make. The stored flags differ from the caller's where the map fills them
+// in: predefined entries take everything but their kind from the name
+// table, object entries their type byte, constant entries the type of their
+// data size.
+bool SameCallerFlags(const Entry& stored, uint32_t flags, uint32_t dataSize) {
+    const uint32_t mapping = flags & Entry::kMappingMask;
+    if (stored.GetMapping() != mapping) return false;
+    switch (mapping) {
+        case Entry::kPredefined:
+            return true;
+        case Entry::kObject:
+            return stored.GetObjectType() == ((flags >> 8) & 0xFF);
+        case Entry::kConstant: {
+            uint32_t expected = flags;
+            if (const uint32_t type = ConstantTypeOfSize(dataSize)) expected = (expected & ~0xFFu) | type;
+            return stored.m_uiFlags == expected;
+        }
+        default:
+            return stored.m_uiFlags == flags;
+    }
+}
+
 }  // namespace
 
 uint32_t KyD3DShaderConstantMap::AddEntry(const char* key, uint32_t flags, uint32_t extra, uint32_t shaderRegister,
@@ -126,7 +161,8 @@ uint32_t KyD3DShaderConstantMap::AddEntry(const char* key, uint32_t flags, uint3
                                           uint32_t dataStride, const void* source, bool copy) {
     if (key == nullptr || key[0] == '\0') return m_uiLastResult = kInvalidMapping;
     if (const Entry* existing = GetEntry(key))
-        if (existing->m_uiFlags == flags && existing->m_uiExtra == extra) return m_uiLastResult = kDuplicate;
+        if (existing->m_uiExtra == extra && SameCallerFlags(*existing, flags, dataSize))
+            return m_uiLastResult = kDuplicate;
     switch (flags & Entry::kMappingMask) {
         case Entry::kConstant:
             return AddConstantEntry(key, flags, extra, shaderRegister, registerCount, variableName, dataSize,
@@ -194,16 +230,7 @@ uint32_t KyD3DShaderConstantMap::AddConstantEntry(const char* key, uint32_t flag
                                                   const char* variableName, uint32_t dataSize, uint32_t dataStride,
                                                   const void* source, bool copy) {
     uint32_t low = flags & 0x0FFFFFFF;
-    uint32_t type = 0;
-    switch (dataSize) {
-        case 8: type = Entry::kPoint2; break;
-        case 12: type = Entry::kPoint3; break;
-        case 16: type = Entry::kPoint4; break;
-        case 32: case 48: case 64: type = Entry::kMatrix4; break;
-        case 36: type = Entry::kMatrix3; break;
-        default: break;
-    }
-    if (type != 0) low = (low & ~0xFFu) | type;
+    if (const uint32_t type = ConstantTypeOfSize(dataSize)) low = (low & ~0xFFu) | type;
     KyPointer<Entry> entry = NewEntry(key, Entry::kConstant | low, extra, shaderRegister, registerCount, variableName);
     if (!entry || !entry->SetData(dataSize, dataStride, source, copy)) return m_uiLastResult = kNotPlaced;
     return m_uiLastResult = InsertEntry(entry);

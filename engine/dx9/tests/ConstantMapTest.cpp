@@ -77,6 +77,39 @@ TEST_F(ConstantMapTest, TheSameKeyAddedTwiceIsKeptOnce) {
     EXPECT_EQ(map.AddEntry("Odd", 0x70000000, 0, 0, 4, nullptr, 0, 0, nullptr, false), 64u);
 }
 
+TEST_F(ConstantMapTest, AnEntryAddedTwiceWithTheCallersFlagsIsKeptOnceOfEveryKind) {
+    // The map gives each entry a type byte of its own (by name or data
+    // size); the caller's flags, given again, still name the same entry.
+    const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    struct Case {
+        const char* key;
+        uint32_t flags;
+        uint32_t extra;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"Tint", Entry::kConstant, 0, 16},
+        {"WorldPosition", Entry::kObject | (KyShaderConstantMap::kDirectionalLight << 8), 0, 0},
+        {"WorldViewProj", Entry::kPredefined, 0, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.key);
+        KyD3DShaderConstantMap map(0);
+        EXPECT_EQ(map.AddEntry(row.key, row.flags, row.extra, 0, 1, nullptr, row.size, row.size,
+                               row.size != 0 ? value : nullptr, true),
+                  0u);
+        EXPECT_EQ(map.AddEntry(row.key, row.flags, row.extra, 0, 1, nullptr, row.size, row.size,
+                               row.size != 0 ? value : nullptr, true),
+                  32u);
+        EXPECT_EQ(map.GetEntryCount(), 1u);
+        // Another extra is another entry.
+        EXPECT_EQ(map.AddEntry(row.key, row.flags, row.extra + 1, 0, 1, nullptr, row.size, row.size,
+                               row.size != 0 ? value : nullptr, true),
+                  0u);
+        EXPECT_EQ(map.GetEntryCount(), 2u);
+    }
+}
+
 TEST_F(ConstantMapTest, BoolAndUnsignedConstantsReachTheDeviceWithoutAnEarlierValuesBytes) {
     // A plain program writes the converted register as it stands: an
     // earlier float value must leave nothing behind in it.
