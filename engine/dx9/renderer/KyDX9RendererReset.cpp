@@ -153,17 +153,19 @@ bool KyDX9Renderer::Recreate() {
     m_bDeviceLost = true;
     // Phase 1, once per loss.
     if (s_resourcesInPlace) {
-        // Running stream tasks may write into the vertex buffers about to go:
-        // after the wait, nothing is released and the reset waits for the
-        // next frame, rather than pull buffers from under the workers.
+        // Running stream tasks may be writing the streams whose buffers are
+        // about to go: give them a while to finish. Past that the reset goes
+        // on (with tasks always in flight it would otherwise never happen);
+        // tasks write the streams' local copies, which the reset keeps, and
+        // the locks taken below keep them off the renderer's own data.
         const double start = tov::GetCurrentTimeInSec();
         while (s_taskActivity() != 0) {
             if (tov::GetCurrentTimeInSec() - start > kTaskWaitSeconds) {
                 Error(
                     "Sluiceway taking longer than two second to complete its set of currently "
-                    "active task. The "
-                    "D3D device will be restored at a later frame, once Sluiceway is idle\n");
-                return false;
+                    "active task. Now attempting to restore the D3D device while Sluiceway is "
+                    "active\n");
+                break;
             }
             std::this_thread::yield();
         }
@@ -274,12 +276,11 @@ bool KyDX9Renderer::RestoreAfterReset() {
             if (auto* data = dynamic_cast<KyDX92DBufferData*>(depth->GetRendererData()))
                 data->Recreate(device);
     }
-    // 2. A device the renderer cannot describe again cannot draw: say so.
-    bool ok = InitializeRendererFromDevice();
-    if (!ok)
-        Error(
-            "KyDX9Renderer::Recreate> InitializeRendererFromDevice failed after device reset - "
-            "FAILING\n");
+    // 2. The device was reset and draws again whatever this answers, so it
+    // does not stop the steps below: everyone who released resources
+    // before the reset must hear that it is over. A failure is still said.
+    if (!InitializeRendererFromDevice())
+        Error("KyDX9Renderer::Recreate> InitializeRendererFromDevice failed after device reset\n");
     // 3.
     if (m_spLightManager) m_spLightManager->ResetState();
     // 4. Rendered textures come back empty, dynamic ones without contents.
@@ -304,7 +305,6 @@ bool KyDX9Renderer::RestoreAfterReset() {
     // 7.
     for (KyShader* shader : KyDX9Vector<KyShader*>(m_kShaders))
         KyDX9Seams::GetDefaults().ShaderDeviceReset(shader);
-    if (!ok) return false;
     // 8.
     for (const ResetEntry& entry : KyDX9Vector<ResetEntry>(m_kResetNotifications)) {
         if (!entry.function(false, entry.data)) {

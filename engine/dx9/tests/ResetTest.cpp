@@ -195,14 +195,19 @@ TEST_F(ResetTest, ANotificationFailingAfterTheResetLeavesNoLockHeld) {
     EXPECT_TRUE(locked);
 }
 
-TEST_F(ResetTest, ARendererThatCannotDescribeTheResetDeviceFailsTheReset) {
+TEST_F(ResetTest, ARendererThatCannotDescribeTheResetDeviceStillTellsItsListenersTheResetIsOver) {
     ASSERT_NE(Make(), nullptr);
     Listen();
     Sim()->SetCooperativeLevel(D3DERR_DEVICENOTRESET);
     Sim()->InjectFailure("GetDeviceCaps", D3DERR_DEVICELOST);
-    EXPECT_FALSE(renderer->Recreate());
+    // The device was reset and draws again: a listener that let its
+    // resources go must hear it, or it never makes them again.
+    EXPECT_TRUE(renderer->Recreate());
     EXPECT_TRUE(reports.Has("InitializeRendererFromDevice failed after device reset"));
-    EXPECT_EQ(counts.after, 0u) << "no one hears of a reset that failed";
+    EXPECT_EQ(counts.before, 1u);
+    EXPECT_EQ(counts.after, 1u);
+    EXPECT_EQ(renderer->GetResetCount(), 1u);
+    EXPECT_FALSE(renderer->IsDeviceLost());
     EXPECT_TRUE(RendererLocksFree());
 }
 
@@ -213,24 +218,25 @@ uint32_t BusyForever() {
     return 1;
 }
 
-TEST_F(ResetTest, RunningStreamTasksPutTheResetOffWithoutReleasingAnything) {
+TEST_F(ResetTest, StreamTasksStillRunningAfterTheWaitDoNotPutTheResetOff) {
     ASSERT_NE(Make(), nullptr);
     Listen();
     KyPointer<KyRenderedTexture> target = KyRenderedTexture::Create(16, 16, renderer);
     const KyTextureRendererData* data = target->GetRendererData();
     Sim()->SetCooperativeLevel(D3DERR_DEVICENOTRESET);
+    // Tasks always in flight: the reset says so after the wait and goes on.
     KyDX9Renderer::SetTaskActivityQuery(&BusyForever);
     EXPECT_TRUE(Frame());
-    EXPECT_TRUE(reports.Has("Sluiceway taking longer than two second"));
-    EXPECT_EQ(counts.before, 0u);
-    EXPECT_EQ(target->GetRendererData(), data) << "nothing released under running tasks";
-    EXPECT_TRUE(KyDX9Renderer::GetResourcesInPlace());
-    EXPECT_TRUE(RendererLocksFree());
     KyDX9Renderer::SetTaskActivityQuery(nullptr);
-    EXPECT_TRUE(Frame());
+    EXPECT_TRUE(reports.Has("Sluiceway taking longer than two second to complete its set of currently active "
+                            "task. Now attempting to restore the D3D device while Sluiceway is active"));
     EXPECT_EQ(counts.before, 1u);
     EXPECT_EQ(counts.after, 1u);
     EXPECT_EQ(renderer->GetResetCount(), 1u);
+    EXPECT_NE(target->GetRendererData(), nullptr);
+    EXPECT_NE(target->GetRendererData(), data) << "made again by the reset";
+    EXPECT_TRUE(KyDX9Renderer::GetResourcesInPlace());
+    EXPECT_TRUE(RendererLocksFree());
 }
 
 }  // namespace
