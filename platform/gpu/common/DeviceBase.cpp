@@ -21,6 +21,13 @@ namespace {
 
 bool IsPowerOfTwo(uint32_t value) { return value && !(value & (value - 1)); }
 
+// References to an object beyond the device's own one: counts are only
+// seen through AddRef and Release, which answer the count they leave.
+ULONG OtherHolders(IUnknown* object) {
+    object->AddRef();
+    return object->Release() - 1;
+}
+
 RECT WholeRect(uint32_t width, uint32_t height) {
     return RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
@@ -252,6 +259,9 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
                                 parameters ? parameters->BackBufferHeight : 0)) {
         return failure;
     }
+    // Direct3D resets a device only once it can be reset: a renderer that
+    // tries while the device is still lost must see the refusal here too.
+    if (lostState_ == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
     if (!resetScript_.empty()) {
         const HRESULT scripted = resetScript_.front();
         resetScript_.erase(resetScript_.begin());
@@ -262,6 +272,16 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
         return D3DERR_INVALIDCALL;
     }
     if (inScene_) return D3DERR_INVALIDCALL;
+    // Additional swap chains live in the default pool: a chain whose only
+    // holder left it is gone, one still held makes the reset fail.
+    std::erase_if(swapChains_, [first = swapChains_.empty() ? nullptr : swapChains_[0].Get()](
+                                   const Ref<SwapChainImpl>& chain) {
+        return chain.Get() != first && OtherHolders(chain.Get()) == 0;
+    });
+    if (swapChains_.size() > 1) {
+        Log(LogLevel::Warning, "Reset refused: an additional swap chain is still alive");
+        return D3DERR_INVALIDCALL;
+    }
     D3DPRESENT_PARAMETERS prepared = parameters ? *parameters : D3DPRESENT_PARAMETERS{};
     const HRESULT result = PrepareParameters(*owner_, creation_.AdapterOrdinal, creation_.DeviceType,
                                              creation_.hFocusWindow, parameters ? &prepared : nullptr);

@@ -193,6 +193,27 @@ TEST_F(SimulatedDeviceTest, LostDeviceDrawsNothingUntilAResetSucceeds) {
     EXPECT_EQ(desc.Width, 64u);
 }
 
+TEST_F(SimulatedDeviceTest, AResetIsRefusedWhileTheDeviceIsLostOrAnAdditionalSwapChainLives) {
+    D3DPRESENT_PARAMETERS parameters = Parameters();
+    // Still lost: Direct3D answers that it is lost, and nothing is reset.
+    sim_->SetCooperativeLevel(D3DERR_DEVICELOST);
+    EXPECT_EQ(device_->Reset(&parameters), D3DERR_DEVICELOST);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    sim_->SetCooperativeLevel(D3DERR_DEVICENOTRESET);
+
+    D3DPRESENT_PARAMETERS extra = Parameters();
+    Ref<IDirect3DSwapChain9> chain;
+    ASSERT_EQ(device_->CreateAdditionalSwapChain(&extra, chain.Out()), D3D_OK);
+    ASSERT_EQ(device_->GetNumberOfSwapChains(), 2u);
+    EXPECT_EQ(device_->Reset(&parameters), D3DERR_INVALIDCALL) << "an additional swap chain lives";
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device_->GetNumberOfSwapChains(), 2u) << "the chain still held stays";
+    chain.Reset();
+    EXPECT_EQ(device_->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(device_->GetNumberOfSwapChains(), 1u);
+}
+
 TEST_F(SimulatedDeviceTest, InjectedFailuresFailTheNamedCallsOnly) {
     sim_->InjectFailure("CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 1);
     sim_->InjectFailure("Present", D3DERR_DRIVERINTERNALERROR, 0);
