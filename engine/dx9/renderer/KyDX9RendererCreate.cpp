@@ -305,8 +305,12 @@ bool KyDX9Renderer::Initialize(const KyDX9CreationParameters& settings) {
     // 6.
     if (!KyDX9Seams::GetDefaults().CreateTextureManager(*this) || !InitializeRendererFromDevice()) {
         Error("KyDX9Renderer::Initialize> InitializeRendererFromDevice() - FAILED\n");
+        // Nothing of this attempt may keep its device alive beside the next
+        // attempt's: the texture manager and the default texture hold it.
         m_spDefaultGroup = nullptr;
         m_spRenderState = nullptr;
+        KeepDefault(kKeptDefaultTexture, nullptr);
+        SetTextureManager(nullptr);
         m_spDevice.Reset();
         return false;
     }
@@ -631,8 +635,14 @@ KyDX9Renderer::~KyDX9Renderer() {
         m_spDevice->SetIndices(nullptr);
     }
     for (KyPointer<KyPixelData>& data : m_aspDefaultPixelData) data = nullptr;
+    m_kPrecacheMeshes.clear();
+    m_kPrecacheTextures.clear();
     KyDX9Seams::GetNeighbours().PurgeMaterialRendererData();
+    // The shaders let their programs go while the shader system that made
+    // them is still bound.
+    ReleaseAllShaders();
     KyDX9Seams::GetShaderSystem().UnbindShaderSystem(*this);
+    KyDX9AdditionalDepthStencilBufferData::ShutdownAll();
     m_kOnscreenQueue.clear();
     // Every group's buffers let their surfaces go while the device is here.
     for (auto& [window, group] : m_kWindowGroups) {
@@ -643,8 +653,6 @@ KyDX9Renderer::~KyDX9Renderer() {
     }
     m_kWindowGroups.clear();
     // Texture data points at its renderer: none outlives it.
-    m_kPrecacheMeshes.clear();
-    m_kPrecacheTextures.clear();
     ReleaseAllTextureRendererData();
     m_kRenderedTextures.clear();
     m_kRenderedCubeMaps.clear();

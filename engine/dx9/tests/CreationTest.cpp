@@ -2,10 +2,17 @@
 // device kinds, presentation parameters from the settings, the formats it
 // chooses, the caps it refuses, settings out of range, and the library's
 // shutdown.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "engine/dx9/buffers/KyDX92DBufferData.h"
+#include "engine/dx9/defaults/KyDX9Defaults.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
+#include "engine/dx9/device/KyDX9Formats.h"
+#include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/dx9/textures/KyDX9TextureManager.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/tests/KyDX9TestSupport.h"
 #include "engine/mesh/data/KyDataStream.h"
@@ -211,6 +218,103 @@ TEST_F(CreationTest, ARendererKnowsItsDeviceAndDefaults) {
     renderer = nullptr;
     EXPECT_EQ(KyDataStream::GetFactory(), nullptr);
     EXPECT_NE(KyDX9Direct3D::GetAdapterList(), nullptr);
+}
+
+// The library's defaults, whose default textures fail the first attempts
+// (after the attempt's device was made), and which record the shaders let
+// go at destruction.
+class RecordingDefaults : public KyDX9Defaults {
+public:
+    bool CreateDefaultTextures(KyDX9Renderer& renderer) override {
+        if (failures > 0) {
+            --failures;
+            return false;
+        }
+        return KyDX9Defaults::CreateDefaultTextures(renderer);
+    }
+    void ReleaseShader(KyShader* shader) override {
+        events->push_back("release shader");
+        KyDX9Defaults::ReleaseShader(shader);
+    }
+    int failures = 0;
+    std::vector<std::string>* events = nullptr;
+};
+
+class RecordingShaderSystem : public KyDX9ShaderSystem {
+public:
+    void UnbindShaderSystem(KyDX9Renderer& renderer) override {
+        events->push_back("unbind");
+        KyDX9ShaderSystem::UnbindShaderSystem(renderer);
+    }
+    std::vector<std::string>* events = nullptr;
+};
+
+class CreationSeamTest : public CreationTest {
+protected:
+    void SetUp() override {
+        CreationTest::SetUp();
+        defaults.events = &events;
+        shaders.events = &events;
+        former = KyDX9Seams::SetDefaults(&defaults);
+        formerShaders = &KyDX9Seams::GetShaderSystem();
+        KyDX9Seams::SetShaderSystem(&shaders);
+    }
+    void TearDown() override {
+        DestroyRenderer();
+        KyDX9Seams::SetDefaults(former);
+        KyDX9Seams::SetShaderSystem(formerShaders);
+        CreationTest::TearDown();
+    }
+    RecordingDefaults defaults;
+    RecordingShaderSystem shaders;
+    KyDX9DefaultsSeam* former = nullptr;
+    KyDX9ShaderSystemSeam* formerShaders = nullptr;
+    std::vector<std::string> events;
+};
+
+TEST_F(CreationSeamTest, AFailedAttemptLeavesNoTextureManagerOnItsDevice) {
+    defaults.failures = 1;
+    ASSERT_NE(Make(Windowed(64, 48)), nullptr);
+    EXPECT_TRUE(reports.Has("KyDX9Renderer:Create - trying 1280x720"));
+    ASSERT_NE(renderer->GetTextureManager(), nullptr);
+    EXPECT_EQ(renderer->GetTextureManager()->GetDevice(), renderer->GetD3DDevice())
+        << "the manager of the attempt that failed kept that attempt's device";
+}
+
+TEST_F(CreationSeamTest, DestructionReleasesTheShadersBeforeUnbindingTheShaderSystem) {
+    ASSERT_NE(Make(), nullptr);
+    events.clear();
+    DestroyRenderer();
+    ASSERT_FALSE(events.empty());
+    const auto unbind = std::find(events.begin(), events.end(), "unbind");
+    ASSERT_NE(unbind, events.end());
+    EXPECT_NE(std::find(events.begin(), unbind, "release shader"), unbind) << "shaders go first";
+    EXPECT_EQ(std::find(unbind, events.end(), "release shader"), events.end())
+        << "no shader is released after the shader system went";
+}
+
+TEST_F(CreationTest, DestructionLetsTheAdditionalDepthSurfacesGo) {
+    ASSERT_NE(Make(), nullptr);
+    KyPointer<KyDepthStencilBuffer> buffer = renderer->CreateDepthStencilBuffer(renderer->GetDefaultBackBuffer());
+    ASSERT_TRUE(buffer);
+    auto* data = dynamic_cast<KyDX92DBufferData*>(buffer->GetRendererData());
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->GetSurface(), nullptr);
+    DestroyRenderer();
+    EXPECT_EQ(data->GetSurface(), nullptr) << "a surface of a device that is gone";
+}
+
+TEST_F(CreationTest, EveryFrameBufferCodeHasADeviceFormatTheEngineKnows) {
+    for (uint32_t code = 1; code <= KyDX9Formats::kFrameBufferCodeCount; ++code) {
+        SCOPED_TRACE(code);
+        const D3DFORMAT format = KyDX9Formats::FrameBufferFormat(code);
+        const KyPixelFormat& engine = KyDX9Formats::FromDevice(format);
+        EXPECT_NE(engine.m_kind, static_cast<uint32_t>(KyPixelFormat::KIND_UNKNOWN));
+        EXPECT_EQ(KyDX9Formats::ToDevice(engine), format);
+    }
+    const KyPixelFormat& eightBit = KyDX9Formats::FromDevice(D3DFMT_R3G3B2);
+    EXPECT_EQ(eightBit.m_bitsPerPixel, 8u);
+    EXPECT_EQ(eightBit.m_kind, static_cast<uint32_t>(KyPixelFormat::KIND_RGB));
 }
 
 // A device object that counts its releases.

@@ -32,6 +32,8 @@ public:
     // The format-table slot of the texture's data (made when missing); 22
     // for none.
     uint32_t GetTextureFormatSlot(KyTexture* texture);
+    // The device the manager holds a reference to.
+    gpu::IDirect3DDevice9* GetDevice() const { return m_pkDevice; }
 
 private:
     KyDX9Renderer* m_pkRenderer;
