@@ -373,17 +373,18 @@ namespace {
 // made by `make`.
 template <typename Plain, typename HLSL, typename Handle>
 Plain* MakeCodeProgram(void* code, uint32_t size, const char* name, const char* file, bool mayCarryTable,
-                       bool (*make)(const void*, Handle*&), const char* call, KyD3DShaderProgramCreator* creator) {
+                       bool (*make)(const void*, Handle*&), const char* call, KyD3DShaderProgramCreator* creator,
+                       bool report) {
     std::unique_ptr<void, void (*)(void*)> owned(code, [](void* p) { tov::Free(p); });
     if (!KyIsWholeProgramCode(code, size)) {
-        KyShaderFactory::ReportError(1, 0, "Invalid shader code for %s\n", name != nullptr ? name : "");
+        KyShaderFactory::ReportError(1, report, "Invalid shader code for %s\n", name != nullptr ? name : "");
         return nullptr;
     }
     Ref<ID3DXConstantTable> table;
     if (mayCarryTable) D3DXGetShaderConstantTable(static_cast<const DWORD*>(code), table.Out());
     Handle* shader = nullptr;
     if (!make(code, shader)) {
-        KyShaderFactory::ReportError(1, 0, "Failed %s call on %s\n", call, name != nullptr ? name : "");
+        KyShaderFactory::ReportError(1, report, "Failed %s call on %s\n", call, name != nullptr ? name : "");
         return nullptr;
     }
     Plain* program = nullptr;
@@ -409,9 +410,10 @@ Plain* MakeCodeProgram(void* code, uint32_t size, const char* name, const char* 
 }  // namespace
 
 KyD3DVertexShader* KyD3DCodeProgramCreator::MakeVertex(void* code, uint32_t size, const char* name, const char* file,
-                                                       IDirect3DVertexDeclaration9* declaration, uint32_t usage) {
+                                                       IDirect3DVertexDeclaration9* declaration, uint32_t usage,
+                                                       bool report) {
     KyD3DVertexShader* program = MakeCodeProgram<KyD3DVertexShader, KyD3DHLSLVertexShader>(
-        code, size, name, file, MayCarryTable(), &MakeVertexShader, "CreateVertexShader", this);
+        code, size, name, file, MayCarryTable(), &MakeVertexShader, "CreateVertexShader", this, report);
     if (program != nullptr) {
         program->SetUsage(usage);
         program->SetVertexDeclaration(declaration);
@@ -419,9 +421,10 @@ KyD3DVertexShader* KyD3DCodeProgramCreator::MakeVertex(void* code, uint32_t size
     return program;
 }
 
-KyD3DPixelShader* KyD3DCodeProgramCreator::MakePixel(void* code, uint32_t size, const char* name, const char* file) {
+KyD3DPixelShader* KyD3DCodeProgramCreator::MakePixel(void* code, uint32_t size, const char* name, const char* file,
+                                                     bool report) {
     return MakeCodeProgram<KyD3DPixelShader, KyD3DHLSLPixelShader>(code, size, name, file, MayCarryTable(),
-                                                                   &MakePixelShader, "CreatePixelShader", this);
+                                                                   &MakePixelShader, "CreatePixelShader", this, report);
 }
 
 KyD3DVertexShader* KyD3DCodeProgramCreator::CreateVertexShaderFromFile(const char* file, const char* name,
@@ -432,7 +435,7 @@ KyD3DVertexShader* KyD3DCodeProgramCreator::CreateVertexShaderFromFile(const cha
     uint32_t size = 0;
     KyD3DString path;
     if (!LoadShaderFile(file, code, size, path, report)) return nullptr;
-    return MakeVertex(code, size, name, path.c_str(), declaration, usage);
+    return MakeVertex(code, size, name, path.c_str(), declaration, usage, report);
 }
 
 KyD3DVertexShader* KyD3DCodeProgramCreator::CreateVertexShaderFromMemory(const void* source, uint32_t sourceSize,
@@ -442,7 +445,7 @@ KyD3DVertexShader* KyD3DCodeProgramCreator::CreateVertexShaderFromMemory(const v
     void* code = nullptr;
     uint32_t size = 0;
     if (!LoadShaderMemory(source, sourceSize, code, size, report)) return nullptr;
-    return MakeVertex(code, size, name, nullptr, declaration, usage);
+    return MakeVertex(code, size, name, nullptr, declaration, usage, report);
 }
 
 KyD3DPixelShader* KyD3DCodeProgramCreator::CreatePixelShaderFromFile(const char* file, const char* name, const char*,
@@ -451,7 +454,7 @@ KyD3DPixelShader* KyD3DCodeProgramCreator::CreatePixelShaderFromFile(const char*
     uint32_t size = 0;
     KyD3DString path;
     if (!LoadShaderFile(file, code, size, path, report)) return nullptr;
-    return MakePixel(code, size, name, path.c_str());
+    return MakePixel(code, size, name, path.c_str(), report);
 }
 
 KyD3DPixelShader* KyD3DCodeProgramCreator::CreatePixelShaderFromMemory(const void* source, uint32_t sourceSize,
@@ -460,7 +463,7 @@ KyD3DPixelShader* KyD3DCodeProgramCreator::CreatePixelShaderFromMemory(const voi
     void* code = nullptr;
     uint32_t size = 0;
     if (!LoadShaderMemory(source, sourceSize, code, size, report)) return nullptr;
-    return MakePixel(code, size, name, nullptr);
+    return MakePixel(code, size, name, nullptr, report);
 }
 
 bool KyD3DAsmProgramCreator::Assemble(const char* text, uint32_t length, const char* file, void*& code, uint32_t& size,

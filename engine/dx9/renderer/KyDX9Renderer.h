@@ -111,6 +111,11 @@ public:
     bool IsDeviceLost() const { return m_bDeviceLost; }
     // The device-reset seam of the renderer: frames do nothing while lost.
     void SetDeviceLost(bool lost) { m_bDeviceLost = lost; }
+    // Whether a shader constant that names a dynamic effect the drawn
+    // object lacks is reported as a warning (its defaults are sent either
+    // way); off unless the application asks. Device thread.
+    void SetWarnMissingDynamicEffects(bool warn) { m_bWarnMissingDynamicEffects = warn; }
+    bool GetWarnMissingDynamicEffects() const { return m_bWarnMissingDynamicEffects; }
     uint32_t GetResetCount() const { return m_uiResetCount; }
     const KyDX9CreationParameters& GetCreationParameters() const { return m_kSettings; }
     void SetQualitySetting(uint32_t value) { m_uiQualitySetting = value; }
@@ -358,6 +363,7 @@ private:
     gpu::Ref<gpu::IDirect3DDevice9> m_spDevice;
     uint32_t m_uiDeviceThread = 0;
     bool m_bDeviceLost = false;
+    bool m_bWarnMissingDynamicEffects = false;
     uint32_t m_uiResetCount = 0;
     gpu::D3DDEVTYPE m_eDeviceType = gpu::D3DDEVTYPE_HAL;
     uint32_t m_uiBehaviorFlags = 0;

@@ -31,7 +31,6 @@ KY_IMPLEMENT_RTTI(KySCMExtraData, KyExtraData)
 namespace {
 
 KyFixedString* s_scmName = nullptr;
-bool s_reportMissingEffects = false;
 
 // Scratch registers of one value: at most 4 x 4 matrices of an array.
 float s_scratch[2][256 * 4];
@@ -374,13 +373,15 @@ void KyD3DShaderConstantMap::ReportResult(uint32_t code, const Entry* entry) con
         case kProgramRefused:
             KyRenderer::Error("KyD3DShaderConstantMap::SetShaderConstants - Constant %s failed to be set\n", key);
             break;
-        case kMissingEffect:
-            if (!s_reportMissingEffects) break;
+        case kMissingEffect: {
+            const KyDX9Renderer* renderer = KyDX9Renderer::GetCurrent();
+            if (renderer == nullptr || !renderer->GetWarnMissingDynamicEffects()) break;
             KyRenderer::Warning(
                 "KyD3DShaderConstantMap::SetShaderConstants - Constant %s references a nonexistent KyDynamicEffect "
                 "object. Default values used.\n",
                 key);
             break;
+        }
         default:
             KyRenderer::Error("KyD3DShaderConstantMap::SetShaderConstants - Constant %s failed to be set with unknown "
                               "error\n",

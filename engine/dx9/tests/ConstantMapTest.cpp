@@ -233,6 +233,13 @@ TEST_F(ConstantMapTest, AMissingLightSendsTheDefaults) {
     EXPECT_EQ(map.SetShaderConstants(context, program, false), 0u);
     EXPECT_EQ(First4(program->sent["WorldDirection"]), Four(1, 0, 0, 1));
     EXPECT_FALSE(reports.Has("nonexistent KyDynamicEffect")) << "reported only when asked for";
+    // Asked for through the renderer's switch: a warning, and still no
+    // failed draw.
+    renderer->SetWarnMissingDynamicEffects(true);
+    EXPECT_EQ(map.SetShaderConstants(context, program, false), 0u);
+    renderer->SetWarnMissingDynamicEffects(false);
+    EXPECT_TRUE(reports.Has("KyD3DShaderConstantMap::SetShaderConstants - Constant WorldDirection references a "
+                            "nonexistent KyDynamicEffect object. Default values used."));
 }
 
 TEST_F(ConstantMapTest, AttributeValuesComeFromTheObjectsExtraDataThroughItsCache) {

@@ -17,20 +17,24 @@ const char* const kColorPixelProgram = "float4 main(float4 c : COLOR0) : COLOR {
 namespace {
 
 std::vector<std::string> s_factoryErrors;
+std::vector<uint32_t> s_factoryReportFlags;
 
-uint32_t CollectError(const char* text, uint32_t, uint32_t) {
+uint32_t CollectError(const char* text, uint32_t, uint32_t reportFlag) {
     s_factoryErrors.push_back(text);
+    s_factoryReportFlags.push_back(reportFlag);
     return 0;
 }
 
 }  // namespace
 
 std::vector<std::string>& ShaderTest::FactoryErrors() { return s_factoryErrors; }
+std::vector<uint32_t>& ShaderTest::FactoryReportFlags() { return s_factoryReportFlags; }
 
 void ShaderTest::SetUp() {
     DX9Test::SetUp();
     KyDX9Library::Init();
     FactoryErrors().clear();
+    FactoryReportFlags().clear();
     ASSERT_NE(Make(), nullptr);
     KyShaderFactory::SetErrorCallback(&CollectError);
 }

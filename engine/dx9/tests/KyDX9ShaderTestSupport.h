@@ -40,6 +40,8 @@ protected:
     KyD3DPixelShader* PixelProgram(const char* name, const char* text);
     // Error lines of the shader factory since SetUp.
     static std::vector<std::string>& FactoryErrors();
+    // The report flag each of those lines was made with.
+    static std::vector<uint32_t>& FactoryReportFlags();
 
     std::vector<KyPointer<KyGPUProgram>> programs;
 };
