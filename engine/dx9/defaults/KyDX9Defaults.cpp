@@ -14,6 +14,7 @@
 #include "engine/dx9/device/KyDX9Formats.h"
 #include "engine/dx9/lights/KyDX9FixedLightManager.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/shaders/KyD3DShaderFactory.h"
 #include "engine/dx9/shaders/KyDX9MeshMaterialBinding.h"
 #include "engine/dx9/textures/KyDX9PersistentSrcTextureRendererData.h"
 #include "engine/dx9/textures/KyDX9TextureManager.h"
@@ -28,15 +29,27 @@ namespace {
 
 KyDX9Defaults s_defaults;
 
-// The fragment materials are known here: a renderer's default material that
-// is one (the standard material) gets its GPU program caches at creation,
-// without which it builds no shader and every object falls to the error
-// shader.
+// The fragment materials and the shader factory are known here: a
+// renderer's default material that is a fragment material (the standard
+// material) gets its GPU program caches at creation, without which it
+// builds no shader and every object falls to the error shader; a device
+// below the factory's shader versions draws with the fixed-function
+// default material instead; the renderer's end purges every material's
+// shaders. The shadow steps keep the seam's defaults: the shadow manager
+// has no shader versions, shadow-write materials or shadow maps to make
+// again until the shadow system lands.
 class FragmentNeighbours : public KyDX9NeighbourSeam {
 public:
+    uint32_t GetMinimumVertexShaderVersion() const override {
+        return KyD3DShaderFactory::kMinimumVertexShaderVersion;
+    }
+    uint32_t GetMinimumPixelShaderVersion() const override {
+        return KyD3DShaderFactory::kMinimumPixelShaderVersion;
+    }
     bool IsFragmentMaterial(const KyMaterial* material) const override {
         return dynamic_cast<const KyFragmentMaterial*>(material) != nullptr;
     }
+    void PurgeMaterialRendererData() override { KyMaterial::UnloadShadersForAllMaterials(); }
 } s_neighbours;
 
 struct Installer {

@@ -349,6 +349,13 @@ private:
     void InitializeTextureDefaults();
     void PlaceWindow();
     void BuildDriverInfo();
+    // Whether the device's shader versions are below what the shader
+    // factory requires (the neighbours seam answers for it).
+    bool IsBelowShaderFactory() const;
+    // The current default material for this device: the fixed-function
+    // one below the shader factory's versions, else the standard material
+    // with its program caches set up.
+    void ChooseDefaultMaterial();
     // Binding fell through: the default group is bound in its place.
     bool FallBackToDefaultGroup(uint32_t clearMode, const char* reason);
     void ApplyCameraData(const KyPoint3& location, const KyPoint3& direction, const KyPoint3& up,

@@ -18,6 +18,7 @@
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/streams/KyDX9DataStream.h"
 #include "engine/main/image/KyPixelData.h"
+#include "engine/main/materials/KyMaterial.h"
 #include "engine/mesh/data/KyDataStream.h"
 #include "platform/window/Window.h"
 
@@ -329,6 +330,8 @@ bool KyDX9Renderer::Initialize(const KyDX9CreationParameters& settings) {
     // 9.
     KyDX9Seams::GetShaderSystem().InstallShaderFactory(*this);
     KyDX9Seams::GetDefaults().CreateDefaultShaders(*this);
+    // The fixed-function default material exists only now.
+    if (IsBelowShaderFactory()) ChooseDefaultMaterial();
     if (m_pkStreamFactory == nullptr) {
         m_pkStreamFactory = new KyDX9DataStreamFactory();
         m_pkFormerStreamFactory = KyDataStream::GetFactory();
@@ -567,16 +570,33 @@ bool KyDX9Renderer::InitializeRendererFromDevice() {
     // 6.
     KyDX9NeighbourSeam& neighbours = KyDX9Seams::GetNeighbours();
     neighbours.SetShadowShaderVersions(m_kCaps.VertexShaderVersion, m_kCaps.PixelShaderVersion);
-    // 7. Devices below the shader factory's versions keep the
-    // fixed-function default material (made with the default shaders).
-    const bool belowFactory = m_kCaps.VertexShaderVersion < neighbours.GetMinimumVertexShaderVersion() ||
-                              m_kCaps.PixelShaderVersion < neighbours.GetMinimumPixelShaderVersion();
-    if (!belowFactory) {
-        if (neighbours.IsFragmentMaterial(GetDefaultMaterial())) SetUpProgramCache(GetDefaultMaterial());
-        for (uint32_t i = 0; i < neighbours.GetShadowWriteMaterialCount(); ++i)
-            if (KyMaterial* material = neighbours.GetShadowWriteMaterial(i)) SetUpProgramCache(material);
-    }
+    // 7. and 8.
+    ChooseDefaultMaterial();
     return true;
+}
+
+bool KyDX9Renderer::IsBelowShaderFactory() const {
+    const KyDX9NeighbourSeam& neighbours = KyDX9Seams::GetNeighbours();
+    return m_kCaps.VertexShaderVersion < neighbours.GetMinimumVertexShaderVersion() ||
+           m_kCaps.PixelShaderVersion < neighbours.GetMinimumPixelShaderVersion();
+}
+
+void KyDX9Renderer::ChooseDefaultMaterial() {
+    // A device below the shader factory's versions cannot run the programs
+    // fragment materials generate: it draws with the fixed-function default
+    // material (once the default shaders made it). Otherwise the standard
+    // material is the default and gets its program caches.
+    auto* fixedFunction = static_cast<KyMaterial*>(GetKeptDefault(kKeptDefaultMaterial));
+    if (IsBelowShaderFactory()) {
+        SetCurrentDefaultMaterial(fixedFunction);
+        return;
+    }
+    SetCurrentDefaultMaterial(nullptr);
+    KyDX9NeighbourSeam& neighbours = KyDX9Seams::GetNeighbours();
+    KyMaterial* standard = GetDefaultMaterial();
+    if (neighbours.IsFragmentMaterial(standard)) SetUpProgramCache(standard);
+    for (uint32_t i = 0; i < neighbours.GetShadowWriteMaterialCount(); ++i)
+        if (KyMaterial* material = neighbours.GetShadowWriteMaterial(i)) SetUpProgramCache(material);
 }
 
 void KyDX9Renderer::InitializeTextureDefaults() {
@@ -659,6 +679,8 @@ KyDX9Renderer::~KyDX9Renderer() {
     m_kDynamicTextures.clear();
     m_kDepthFormatCache.clear();
     m_spRenderState = nullptr;
+    // The fixed-function default material goes with the defaults.
+    SetCurrentDefaultMaterial(nullptr);
     KyDX9Seams::GetDefaults().DestroyDefaults(*this);
     if (m_pkStreamFactory != nullptr) {
         if (KyDataStream::GetFactory() == m_pkStreamFactory) KyDataStream::SetFactory(m_pkFormerStreamFactory);

@@ -14,9 +14,17 @@
 //                           the fixed-function light manager, the default
 //                           and error shaders, the persistent texture data
 //   KyDX9NeighbourSeam      fragment materials (is a material one, the
-//                           shader versions the factory requires) and the
+//                           shader versions the factory requires, the
+//                           purge of every material's shaders) and the
 //                           shadow manager (told the device's shader
-//                           versions, its shadow-write materials)
+//                           versions, its shadow-write materials, its
+//                           marked shadow maps made again after a reset)
+//
+// engine/dx9/defaults installs the neighbours for fragment materials and
+// the shader factory. The shadow calls wait for the shadow system: the
+// shadow manager has no shader versions, shadow-write materials or marked
+// shadow maps yet, so until it does those calls do nothing by design and
+// say so below; nothing else here answers for work it did not do.
 //
 // Installed at start-up (or by a test); the renderer keeps no reference.
 #pragma once
@@ -102,13 +110,19 @@ public:
     virtual uint32_t GetMinimumPixelShaderVersion() const { return 0; }
     virtual bool IsFragmentMaterial(const KyMaterial* material) const { return false; }
     // The shadow manager, when one exists, hears the device's versions.
+    // Waits for the shadow system: no shadow manager takes them yet.
     virtual void SetShadowShaderVersions(uint32_t vertexVersion, uint32_t pixelVersion) {}
+    // The shadow manager's shadow-write materials, whose program caches the
+    // renderer sets up. Waits for the shadow system: none exist yet, so the
+    // count is 0.
     virtual uint32_t GetShadowWriteMaterialCount() const { return 0; }
     virtual KyMaterial* GetShadowWriteMaterial(uint32_t index) const { return nullptr; }
-    // The materials' renderer data goes when the renderer does.
+    // The materials' renderer data goes when the renderer does (the
+    // installed neighbours unload every registered material's shaders).
     virtual void PurgeMaterialRendererData() {}
     // After a device reset: the shadow maps the shadow manager marked are
-    // made again (nothing while no shadow manager exists).
+    // made again. Waits for the shadow system: no shadow manager marks
+    // maps yet.
     virtual void RecreateMarkedShadowMaps() {}
 };
 

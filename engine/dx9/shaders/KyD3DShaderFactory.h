@@ -50,6 +50,12 @@ private:
 
 class KyD3DShaderFactory : public KyShaderFactory {
 public:
+    // The lowest device shader versions the factory's shaders run on: the
+    // programs that fragment materials generate need the 2.0 profiles. A
+    // device below either draws with the fixed-function default material.
+    static constexpr uint32_t kMinimumVertexShaderVersion = gpu::D3DVS_VERSION(2, 0);
+    static constexpr uint32_t kMinimumPixelShaderVersion = gpu::D3DPS_VERSION(2, 0);
+
     // Makes the process's factory (current when none is); null when it
     // cannot be made.
     static KyD3DShaderFactory* CreateShaderFactory();

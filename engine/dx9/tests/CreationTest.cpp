@@ -13,6 +13,8 @@
 #include "engine/dx9/device/KyDX9Formats.h"
 #include "engine/dx9/shaders/KyDX9ShaderSystem.h"
 #include "engine/dx9/textures/KyDX9TextureManager.h"
+#include "engine/main/materials/KyMaterial.h"
+#include "engine/main/materials/KyStandardMaterial.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/tests/KyDX9TestSupport.h"
 #include "engine/mesh/data/KyDataStream.h"
@@ -315,6 +317,58 @@ TEST_F(CreationTest, EveryFrameBufferCodeHasADeviceFormatTheEngineKnows) {
     const KyPixelFormat& eightBit = KyDX9Formats::FromDevice(D3DFMT_R3G3B2);
     EXPECT_EQ(eightBit.m_bitsPerPixel, 8u);
     EXPECT_EQ(eightBit.m_kind, static_cast<uint32_t>(KyPixelFormat::KIND_RGB));
+}
+
+TEST_F(CreationTest, ADeviceBelowTheShaderFactorysVersionsDrawsWithTheFixedFunctionDefaultMaterial) {
+    struct Case {
+        const char* name;
+        DWORD vertex, pixel;
+        bool fixedFunction;
+    };
+    const Case cases[] = {
+        {"shader model 3", D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), false},
+        {"vertex 1.1", D3DVS_VERSION(1, 1), D3DPS_VERSION(3, 0), true},
+        {"pixel 1.4", D3DVS_VERSION(3, 0), D3DPS_VERSION(1, 4), true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        adapter.caps.VertexShaderVersion = row.vertex;
+        adapter.caps.PixelShaderVersion = row.pixel;
+        ASSERT_NE(Make(), nullptr);
+        KyMaterial* fixedFunction = KyDX9Defaults::GetDefaultMaterial(*renderer);
+        ASSERT_NE(fixedFunction, nullptr);
+        if (row.fixedFunction) {
+            EXPECT_EQ(renderer->GetDefaultMaterial(), fixedFunction);
+        } else {
+            EXPECT_NE(renderer->GetDefaultMaterial(), fixedFunction);
+            EXPECT_NE(dynamic_cast<KyStandardMaterial*>(renderer->GetDefaultMaterial()), nullptr);
+        }
+        DestroyRenderer();
+    }
+}
+
+// A registered material that counts how often its shaders are dropped.
+class CountingMaterial : public KyMaterial {
+public:
+    explicit CountingMaterial(const char* name) : KyMaterial(KyFixedString(name)) {}
+    bool IsShaderCurrent(const KyShader*, const KyRenderObject*, const KyPropertyState*,
+                         const KyDynamicEffectState*, uint32_t) const override {
+        return false;
+    }
+    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
+                               uint32_t) override {
+        return nullptr;
+    }
+    void UnloadShaders() override { ++unloads; }
+    int unloads = 0;
+};
+
+TEST_F(CreationTest, DestructionPurgesEveryMaterialsShaders) {
+    ASSERT_NE(Make(), nullptr);
+    KyPointer<CountingMaterial> material = new CountingMaterial("Counting");
+    ASSERT_EQ(KyMaterial::GetMaterial(KyFixedString("Counting")), material.Get());
+    DestroyRenderer();
+    EXPECT_EQ(material->unloads, 1);
 }
 
 // A device object that counts its releases.

@@ -79,6 +79,13 @@ KyRenderer::~KyRenderer() {
     m_spInitialDefaultMaterial = nullptr;
 }
 
+void KyRenderer::SetCurrentDefaultMaterial(KyMaterial* material) {
+    if (material != nullptr)
+        m_spDefaultMaterial = material;
+    else
+        m_spDefaultMaterial = m_spInitialDefaultMaterial.Get();
+}
+
 void KyRenderer::Message(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

@@ -294,6 +294,11 @@ protected:
     virtual bool EndUsingRenderTargetGroupImpl(bool value1, uint32_t value2) = 0;
     virtual void RenderMeshImpl(KyRenderObject* renderObject) = 0;
 
+    // The material objects without one get: a concrete renderer chooses
+    // (for instance a fixed-function one on a device too old for generated
+    // programs); null restores the standard material made with the base.
+    void SetCurrentDefaultMaterial(KyMaterial* material);
+
 private:
     bool CanDraw() const {
         return (m_eFrameState == kFrameOpen || m_eFrameState == kFrameRenderOnly) && m_bRenderTargetGroupBound;
