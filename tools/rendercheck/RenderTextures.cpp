@@ -1,6 +1,7 @@
 // fv_rendercheck textures and reset: the scene of textured quads.
 #include "tools/rendercheck/RenderTextures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -25,6 +26,7 @@
 #include "tools/common/ToolCli.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/rendercheck/RenderCheck.h"
+#include "tov/Math/Random.h"
 
 namespace rendercheck {
 
@@ -36,6 +38,8 @@ constexpr uint32_t kTexturesBackground = 0x181818;
 constexpr uint32_t kTargetClear = 0xF08020;  // the render-to-texture's clear
 constexpr float kQuadSize = 1.1f;
 constexpr uint32_t kTargetEdge = 64;
+// Both frames of the reset check start the random numbers here.
+constexpr uint32_t kResetSeed = 1;
 
 // A quad of the grid: its texture, how it is drawn, where.
 struct Quad {
@@ -356,6 +360,31 @@ bool DrawTextureScene(KyDX9Renderer& renderer, TextureScene& scene, const std::s
     outcome.fastCopyShown = copied && copyPixel == kTargetClear;
     say(Format("FastCopy of the render-to-texture at (8, 8): %s, pixel 0x%06X (its clear 0x%06X)",
                copied ? "copied" : "FAILED", copyPixel, kTargetClear));
+    // ---- The grid of points each quad is compared at. A point sits 0.3
+    // of the way into one of eight cells a side: inside one texel cell of
+    // the 8 x 8 pictures and one stripe of the dynamic texture, so bilinear
+    // filtering at another size still reads that cell alone (the quad's
+    // centre is a corner of four cells and reads a mix of them that
+    // depends on the size).
+    const int32_t copyEnd = 8 + static_cast<int32_t>(kTargetEdge);
+    for (const Quad& quad : scene.quads) {
+        outcome.quadNames.push_back(quad.name);
+        std::vector<uint32_t> samples;
+        for (uint32_t row = 0; row < kSamplesPerSide; ++row)
+            for (uint32_t column = 0; column < kSamplesPerSide; ++column) {
+                const float u = (static_cast<float>(column) + 0.3f) / kSamplesPerSide;
+                const float v = (static_cast<float>(row) + 0.3f) / kSamplesPerSide;
+                const float x = quad.x + (u - 0.5f) * kQuadSize;
+                const float y = quad.y + (0.5f - v) * kQuadSize;
+                const auto px = static_cast<int32_t>((0.5f + x / (4.0f * aspect)) * static_cast<float>(width));
+                const auto py = static_cast<int32_t>((0.5f - y / 4.0f) * static_cast<float>(height));
+                // The copied block keeps its size in pixels, so it covers
+                // more of a quad on a smaller back buffer.
+                const bool covered = px < copyEnd + 1 && py < copyEnd + 1;
+                samples.push_back(covered ? kNotCompared : picture.At(px, py));
+            }
+        outcome.samples.push_back(std::move(samples));
+    }
     outcome.directLoads = true;
     for (size_t i = 0; i < 3 && i < scene.textures.size(); ++i) {
         const auto* data =
@@ -390,7 +419,9 @@ bool DrawReset(KyDX9Renderer& renderer, const std::string& folder, uint32_t widt
     };
     const D3DPRESENT_PARAMETERS& before = renderer.GetPresentParameters();
     const uint32_t w0 = before.BackBufferWidth, h0 = before.BackBufferHeight;
+    tov::SRand(kResetSeed);
     bool ok = DrawTextureScene(renderer, *scene, stem(w0, h0), false, outcome, report, error);
+    const TexturesOutcome first = outcome;
     if (ok) {
         const KyDX9CreationParameters& s = renderer.GetCreationParameters();
         const uint32_t answer = renderer.Recreate2(
@@ -408,10 +439,57 @@ bool DrawReset(KyDX9Renderer& renderer, const std::string& folder, uint32_t widt
             ok = false;
         }
     }
+    tov::SRand(kResetSeed);
     if (ok)
         ok = DrawTextureScene(renderer, *scene, stem(width, height), false, outcome, report, error);
     DestroyTextureScene(scene);
-    return ok;
+    if (!ok) return false;
+    const std::vector<std::string> differences = CompareSamples(first, outcome);
+    if (report != nullptr) {
+        if (differences.empty())
+            report->push_back(Format("after Recreate2 every quad shows the colours it had before (%u points each)",
+                                     kSamplesPerSide * kSamplesPerSide));
+        for (const std::string& line : differences) report->push_back(line);
+    }
+    if (!differences.empty()) {
+        *error = "the scene draws in other colours after Recreate2 (" + std::to_string(differences.size()) +
+                 " quad(s) differ)";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> CompareSamples(const TexturesOutcome& before, const TexturesOutcome& after) {
+    std::vector<std::string> lines;
+    // Vertex lighting and fog are interpolated per pixel, so the same point
+    // may move by a step or two between sizes; a lost state moves far more.
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16}) {
+            const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            if (d > 8 || d < -8) return false;
+        }
+        return true;
+    };
+    const size_t quads = std::min(before.samples.size(), after.samples.size());
+    if (before.samples.size() != after.samples.size())
+        lines.push_back(Format("the pictures hold %zu and %zu quads", before.samples.size(), after.samples.size()));
+    for (size_t q = 0; q < quads; ++q) {
+        const std::vector<uint32_t>& a = before.samples[q];
+        const std::vector<uint32_t>& b = after.samples[q];
+        uint32_t differing = 0;
+        size_t firstAt = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            if (a[i] == kNotCompared || b[i] == kNotCompared || near(a[i], b[i])) continue;
+            if (differing++ == 0) firstAt = i;
+        }
+        if (differing == 0) continue;
+        const std::string name = q < before.quadNames.size() ? before.quadNames[q] : std::to_string(q);
+        lines.push_back(Format("%s: %u of %zu points in other colours, the first (row %zu, column %zu) 0x%06X "
+                               "before and 0x%06X after",
+                               name.c_str(), differing, a.size(), firstAt / kSamplesPerSide,
+                               firstAt % kSamplesPerSide, a[firstAt], b[firstAt]));
+    }
+    return lines;
 }
 
 }  // namespace rendercheck

@@ -17,7 +17,8 @@
 // through SaveScreenShot as FOLDER/textures.png and FOLDER/textures.jpg.
 // fv_rendercheck reset FOLDER: the same scene at 640 x 360, the back buffer
 // changed to 800 x 450 through Recreate2, and the scene again
-// (FOLDER/reset-640x360.png, FOLDER/reset-800x450.png).
+// (FOLDER/reset-640x360.png, FOLDER/reset-800x450.png); the two pictures
+// compared point by point, exit 1 when a quad shows other colours.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -5,6 +5,7 @@
 // and reports what does not compile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -198,6 +199,35 @@ TEST_F(RenderCheckShaders, TheSceneIsDrawnAgainAfterTheBackBufferChangesSize) {
     EXPECT_TRUE(std::filesystem::exists(folder / "reset-400x250.png"));
     EXPECT_EQ(renderer->GetPresentParameters().BackBufferWidth, 400u);
     EXPECT_EQ(renderer->GetResetCount(), 1u);
+    EXPECT_NE(std::find(report.begin(), report.end(),
+                        "after Recreate2 every quad shows the colours it had before (64 points each)"),
+              report.end());
+}
+
+TEST(RenderCheck, ThePicturesAreComparedPointByPointAndTheQuadsThatDifferNamed) {
+    auto outcome = [](std::vector<uint32_t> first, std::vector<uint32_t> second) {
+        rendercheck::TexturesOutcome made;
+        made.quadNames = {"first", "second"};
+        made.samples = {std::move(first), std::move(second)};
+        return made;
+    };
+    const rendercheck::TexturesOutcome before = outcome({0x102030, 0x405060}, {0x808080, 0x00FF00});
+    struct Case {
+        const char* what;
+        rendercheck::TexturesOutcome after;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"the same", outcome({0x102030, 0x405060}, {0x808080, 0x00FF00}), {}},
+        {"within the interpolation's steps", outcome({0x182030, 0x405068}, {0x808080, 0x00F700}), {}},
+        {"a point covered in one picture", outcome({0x102030, rendercheck::kNotCompared}, {0x808080, 0x00FF00}), {}},
+        {"one channel nine steps off", outcome({0x102030, 0x405060}, {0x808089, 0x00FF00}),
+         {"second: 1 of 2 points in other colours, the first (row 0, column 0) 0x808080 before and 0x808089 after"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(rendercheck::CompareSamples(before, row.after), row.lines);
+    }
 }
 
 }  // namespace
