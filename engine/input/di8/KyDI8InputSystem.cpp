@@ -151,6 +151,10 @@ void KyDI8InputSystem::SetRendererAccess(KyInputRendererAccess* access) {
     g_renderer = access;
 }
 
+KyInputRendererAccess* KyDI8InputSystem::GetRendererAccess() {
+    return g_renderer;
+}
+
 KyDI8InputSystem::DI8CreateParams::~DI8CreateParams() {
     for (char*& name : controlNames) {
         tov::Free(name);

@@ -34,7 +34,9 @@ private:
 
 // What the configuration dialog needs of the renderer: whether it presents
 // full screen, with its back-buffer size, and a re-creation of its device
-// (`KyDX9Renderer::Recreate2`). The renderer installs it while it exists.
+// (`KyDX9Renderer::Recreate2`). The input layer sees no renderer: whoever
+// makes the renderer installs one while it exists (the program's render
+// service does); without one the dialog shows over the device as it is.
 class KyInputRendererAccess {
 public:
     virtual ~KyInputRendererAccess() = default;
@@ -118,6 +120,7 @@ public:
     // The window the devices cooperate with (from the create parameters).
     static win32::WindowHandle GetWindowHandle();
     static void SetRendererAccess(KyInputRendererAccess* access);
+    static KyInputRendererAccess* GetRendererAccess();
 
 private:
     KyDI8InputSystem();

@@ -20,6 +20,7 @@
 #include "platform/dialog/MessageBox.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowPlacement.h"
+#include "runtime/tiv/render/RendererInputAccess.h"
 #include "runtime/tiv/render/VisualQuality.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Files/FilePath.h"
@@ -123,6 +124,9 @@ bool RenderService::CreateRenderer() {
         if (auto* dx9 = KyDynamicCast<KyDX9Renderer>(m_spRenderer.Get())) {
             dx9->AddLostDeviceNotification(&RenderService::OnDeviceLost, this);
             dx9->AddResetNotification(&RenderService::OnDeviceReset, this);
+            // The input system's device dialog re-creates a full-screen
+            // device around itself.
+            renderer_input_access::Install(dx9);
         }
     }
     TOV_LOG(tov::kLogLvl0, "RenderService: %s", m_spRenderer->GetDriverInfo());
@@ -143,6 +147,7 @@ void RenderService::UnregisterDeviceNotifications() {
     if (auto* dx9 = KyDynamicCast<KyDX9Renderer>(m_spRenderer.Get())) {
         dx9->RemoveLostDeviceNotification(&RenderService::OnDeviceLost);
         dx9->RemoveResetNotification(&RenderService::OnDeviceReset);
+        renderer_input_access::Remove(dx9);
     }
 }
 
