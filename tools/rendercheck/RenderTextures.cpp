@@ -376,8 +376,10 @@ bool DrawTextureScene(KyDX9Renderer& renderer, TextureScene& scene, const std::s
                 const float v = (static_cast<float>(row) + 0.3f) / kSamplesPerSide;
                 const float x = quad.x + (u - 0.5f) * kQuadSize;
                 const float y = quad.y + (0.5f - v) * kQuadSize;
-                const auto px = static_cast<int32_t>((0.5f + x / (4.0f * aspect)) * static_cast<float>(width));
-                const auto py = static_cast<int32_t>((0.5f - y / 4.0f) * static_cast<float>(height));
+                const auto px =
+                    static_cast<int32_t>((0.5f + x / (4.0f * aspect)) * static_cast<float>(width));
+                const auto py =
+                    static_cast<int32_t>((0.5f - y / 4.0f) * static_cast<float>(height));
                 // The copied block keeps its size in pixels, so it covers
                 // more of a quad on a smaller back buffer.
                 const bool covered = px < copyEnd + 1 && py < copyEnd + 1;
@@ -447,32 +449,36 @@ bool DrawReset(KyDX9Renderer& renderer, const std::string& folder, uint32_t widt
     const std::vector<std::string> differences = CompareSamples(first, outcome);
     if (report != nullptr) {
         if (differences.empty())
-            report->push_back(Format("after Recreate2 every quad shows the colours it had before (%u points each)",
-                                     kSamplesPerSide * kSamplesPerSide));
+            report->push_back(Format(
+                "after Recreate2 every quad shows the colours it had before (%u points each)",
+                kSamplesPerSide * kSamplesPerSide));
         for (const std::string& line : differences) report->push_back(line);
     }
     if (!differences.empty()) {
-        *error = "the scene draws in other colours after Recreate2 (" + std::to_string(differences.size()) +
-                 " quad(s) differ)";
+        *error = "the scene draws in other colours after Recreate2 (" +
+                 std::to_string(differences.size()) + " quad(s) differ)";
         return false;
     }
     return true;
 }
 
-std::vector<std::string> CompareSamples(const TexturesOutcome& before, const TexturesOutcome& after) {
+std::vector<std::string> CompareSamples(const TexturesOutcome& before,
+                                        const TexturesOutcome& after) {
     std::vector<std::string> lines;
     // Vertex lighting and fog are interpolated per pixel, so the same point
     // may move by a step or two between sizes; a lost state moves far more.
     auto near = [](uint32_t a, uint32_t b) {
         for (int shift : {0, 8, 16}) {
-            const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            const int d =
+                static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
             if (d > 8 || d < -8) return false;
         }
         return true;
     };
     const size_t quads = std::min(before.samples.size(), after.samples.size());
     if (before.samples.size() != after.samples.size())
-        lines.push_back(Format("the pictures hold %zu and %zu quads", before.samples.size(), after.samples.size()));
+        lines.push_back(Format("the pictures hold %zu and %zu quads", before.samples.size(),
+                               after.samples.size()));
     for (size_t q = 0; q < quads; ++q) {
         const std::vector<uint32_t>& a = before.samples[q];
         const std::vector<uint32_t>& b = after.samples[q];
@@ -483,11 +489,13 @@ std::vector<std::string> CompareSamples(const TexturesOutcome& before, const Tex
             if (differing++ == 0) firstAt = i;
         }
         if (differing == 0) continue;
-        const std::string name = q < before.quadNames.size() ? before.quadNames[q] : std::to_string(q);
-        lines.push_back(Format("%s: %u of %zu points in other colours, the first (row %zu, column %zu) 0x%06X "
-                               "before and 0x%06X after",
-                               name.c_str(), differing, a.size(), firstAt / kSamplesPerSide,
-                               firstAt % kSamplesPerSide, a[firstAt], b[firstAt]));
+        const std::string name =
+            q < before.quadNames.size() ? before.quadNames[q] : std::to_string(q);
+        lines.push_back(
+            Format("%s: %u of %zu points in other colours, the first (row %zu, column %zu) 0x%06X "
+                   "before and 0x%06X after",
+                   name.c_str(), differing, a.size(), firstAt / kSamplesPerSide,
+                   firstAt % kSamplesPerSide, a[firstAt], b[firstAt]));
     }
     return lines;
 }

@@ -57,7 +57,8 @@ bool DrawTextures(KyDX9Renderer& renderer, const std::string& folder, TexturesOu
                   std::vector<std::string>* report, std::string* error);
 // The points where two pictures of the scene differ by more than a few
 // steps of a channel, one line per quad that differs ("" when none does).
-std::vector<std::string> CompareSamples(const TexturesOutcome& before, const TexturesOutcome& after);
+std::vector<std::string> CompareSamples(const TexturesOutcome& before,
+                                        const TexturesOutcome& after);
 
 // fv_rendercheck reset: FOLDER/reset-WxH.png at the session's size and at
 // `width` x `height` after Recreate2; false (with the quads that differ)

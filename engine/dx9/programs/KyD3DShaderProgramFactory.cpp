@@ -372,19 +372,21 @@ namespace {
 // the code carries a constant table, else a plain one; the device shader
 // made by `make`.
 template <typename Plain, typename HLSL, typename Handle>
-Plain* MakeCodeProgram(void* code, uint32_t size, const char* name, const char* file, bool mayCarryTable,
-                       bool (*make)(const void*, Handle*&), const char* call, KyD3DShaderProgramCreator* creator,
-                       bool report) {
+Plain* MakeCodeProgram(void* code, uint32_t size, const char* name, const char* file,
+                       bool mayCarryTable, bool (*make)(const void*, Handle*&), const char* call,
+                       KyD3DShaderProgramCreator* creator, bool report) {
     std::unique_ptr<void, void (*)(void*)> owned(code, [](void* p) { tov::Free(p); });
     if (!KyIsWholeProgramCode(code, size)) {
-        KyShaderFactory::ReportError(1, report, "Invalid shader code for %s\n", name != nullptr ? name : "");
+        KyShaderFactory::ReportError(1, report, "Invalid shader code for %s\n",
+                                     name != nullptr ? name : "");
         return nullptr;
     }
     Ref<ID3DXConstantTable> table;
     if (mayCarryTable) D3DXGetShaderConstantTable(static_cast<const DWORD*>(code), table.Out());
     Handle* shader = nullptr;
     if (!make(code, shader)) {
-        KyShaderFactory::ReportError(1, report, "Failed %s call on %s\n", call, name != nullptr ? name : "");
+        KyShaderFactory::ReportError(1, report, "Failed %s call on %s\n", call,
+                                     name != nullptr ? name : "");
         return nullptr;
     }
     Plain* program = nullptr;
@@ -409,11 +411,13 @@ Plain* MakeCodeProgram(void* code, uint32_t size, const char* name, const char* 
 
 }  // namespace
 
-KyD3DVertexShader* KyD3DCodeProgramCreator::MakeVertex(void* code, uint32_t size, const char* name, const char* file,
-                                                       IDirect3DVertexDeclaration9* declaration, uint32_t usage,
-                                                       bool report) {
+KyD3DVertexShader* KyD3DCodeProgramCreator::MakeVertex(void* code, uint32_t size, const char* name,
+                                                       const char* file,
+                                                       IDirect3DVertexDeclaration9* declaration,
+                                                       uint32_t usage, bool report) {
     KyD3DVertexShader* program = MakeCodeProgram<KyD3DVertexShader, KyD3DHLSLVertexShader>(
-        code, size, name, file, MayCarryTable(), &MakeVertexShader, "CreateVertexShader", this, report);
+        code, size, name, file, MayCarryTable(), &MakeVertexShader, "CreateVertexShader", this,
+        report);
     if (program != nullptr) {
         program->SetUsage(usage);
         program->SetVertexDeclaration(declaration);
@@ -421,10 +425,11 @@ KyD3DVertexShader* KyD3DCodeProgramCreator::MakeVertex(void* code, uint32_t size
     return program;
 }
 
-KyD3DPixelShader* KyD3DCodeProgramCreator::MakePixel(void* code, uint32_t size, const char* name, const char* file,
-                                                     bool report) {
-    return MakeCodeProgram<KyD3DPixelShader, KyD3DHLSLPixelShader>(code, size, name, file, MayCarryTable(),
-                                                                   &MakePixelShader, "CreatePixelShader", this, report);
+KyD3DPixelShader* KyD3DCodeProgramCreator::MakePixel(void* code, uint32_t size, const char* name,
+                                                     const char* file, bool report) {
+    return MakeCodeProgram<KyD3DPixelShader, KyD3DHLSLPixelShader>(
+        code, size, name, file, MayCarryTable(), &MakePixelShader, "CreatePixelShader", this,
+        report);
 }
 
 KyD3DVertexShader* KyD3DCodeProgramCreator::CreateVertexShaderFromFile(const char* file, const char* name,

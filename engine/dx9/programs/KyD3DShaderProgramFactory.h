@@ -122,8 +122,10 @@ protected:
 
 private:
     KyD3DVertexShader* MakeVertex(void* code, uint32_t size, const char* name, const char* file,
-                                  gpu::IDirect3DVertexDeclaration9* declaration, uint32_t usage, bool report);
-    KyD3DPixelShader* MakePixel(void* code, uint32_t size, const char* name, const char* file, bool report);
+                                  gpu::IDirect3DVertexDeclaration9* declaration, uint32_t usage,
+                                  bool report);
+    KyD3DPixelShader* MakePixel(void* code, uint32_t size, const char* name, const char* file,
+                                bool report);
 };
 
 class KyD3DAsmProgramCreator : public KyD3DCodeProgramCreator {

@@ -596,7 +596,8 @@ void KyDX9Renderer::ChooseDefaultMaterial() {
     KyMaterial* standard = GetDefaultMaterial();
     if (neighbours.IsFragmentMaterial(standard)) SetUpProgramCache(standard);
     for (uint32_t i = 0; i < neighbours.GetShadowWriteMaterialCount(); ++i)
-        if (KyMaterial* material = neighbours.GetShadowWriteMaterial(i)) SetUpProgramCache(material);
+        if (KyMaterial* material = neighbours.GetShadowWriteMaterial(i))
+            SetUpProgramCache(material);
 }
 
 void KyDX9Renderer::InitializeTextureDefaults() {

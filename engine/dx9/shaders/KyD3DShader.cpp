@@ -336,9 +336,9 @@ void KyD3DShader::RenderMeshes(KyRenderObject* const* objects, uint32_t count) {
                 if (indexed) {
                     const KyDataStreamRegion vertices =
                         vertexRef != nullptr ? vertexRef->GetRegionForSubmesh(static_cast<uint16_t>(s)) : region;
-                    device->DrawIndexedPrimitive(type, 0, 0, vertices.m_count,
-                                                 region.m_first + IndexStreamStart(binding->GetIndexStream()),
-                                                 primitives);
+                    device->DrawIndexedPrimitive(
+                        type, 0, 0, vertices.m_count,
+                        region.m_first + IndexStreamStart(binding->GetIndexStream()), primitives);
                 } else {
                     device->DrawPrimitive(type, 0, primitives);
                 }

@@ -121,12 +121,20 @@ uint32_t RegistersOfType(uint32_t type) { return type == Entry::kMatrix4 ? 4 : t
 // The type a constant entry takes from its data size (0: the caller's).
 uint32_t ConstantTypeOfSize(uint32_t dataSize) {
     switch (dataSize) {
-        case 8: return Entry::kPoint2;
-        case 12: return Entry::kPoint3;
-        case 16: return Entry::kPoint4;
-        case 32: case 48: case 64: return Entry::kMatrix4;
-        case 36: return Entry::kMatrix3;
-        default: return 0;
+        case 8:
+            return Entry::kPoint2;
+        case 12:
+            return Entry::kPoint3;
+        case 16:
+            return Entry::kPoint4;
+        case 32:
+        case 48:
+        case 64:
+            return Entry::kMatrix4;
+        case 36:
+            return Entry::kMatrix3;
+        default:
+            return 0;
     }
 }
 
@@ -145,7 +153,8 @@ bool SameCallerFlags(const Entry& stored, uint32_t flags, uint32_t dataSize) {
             return stored.GetObjectType() == ((flags >> 8) & 0xFF);
         case Entry::kConstant: {
             uint32_t expected = flags;
-            if (const uint32_t type = ConstantTypeOfSize(dataSize)) expected = (expected & ~0xFFu) | type;
+            if (const uint32_t type = ConstantTypeOfSize(dataSize))
+                expected = (expected & ~0xFFu) | type;
             return stored.m_uiFlags == expected;
         }
         default:

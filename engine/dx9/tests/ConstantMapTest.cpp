@@ -120,7 +120,8 @@ TEST_F(ConstantMapTest, BoolAndUnsignedConstantsReachTheDeviceWithoutAnEarlierVa
     const uint32_t seven = 7;
     ASSERT_EQ(map.AddConstantEntry("F", Entry::kPoint4, 0, 0, 1, nullptr, 16, 16, four, true), 0u);
     ASSERT_EQ(map.AddConstantEntry("B", Entry::kBool, 0, 2, 1, nullptr, 1, 1, &off, true), 0u);
-    ASSERT_EQ(map.AddConstantEntry("U", Entry::kUnsigned, 0, 3, 1, nullptr, 4, 4, &seven, true), 0u);
+    ASSERT_EQ(map.AddConstantEntry("U", Entry::kUnsigned, 0, 3, 1, nullptr, 4, 4, &seven, true),
+              0u);
     EXPECT_EQ(map.SetShaderConstants(context, plain, false), 0u);
     renderer->GetRenderState()->GetConstantRegisterCache()->Flush();
     gpu::IDirect3DDevice9* device = renderer->GetD3DDevice();
@@ -238,8 +239,9 @@ TEST_F(ConstantMapTest, AMissingLightSendsTheDefaults) {
     renderer->SetWarnMissingDynamicEffects(true);
     EXPECT_EQ(map.SetShaderConstants(context, program, false), 0u);
     renderer->SetWarnMissingDynamicEffects(false);
-    EXPECT_TRUE(reports.Has("KyD3DShaderConstantMap::SetShaderConstants - Constant WorldDirection references a "
-                            "nonexistent KyDynamicEffect object. Default values used."));
+    EXPECT_TRUE(reports.Has(
+        "KyD3DShaderConstantMap::SetShaderConstants - Constant WorldDirection references a "
+        "nonexistent KyDynamicEffect object. Default values used."));
 }
 
 TEST_F(ConstantMapTest, AttributeValuesComeFromTheObjectsExtraDataThroughItsCache) {

@@ -12,11 +12,11 @@
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/device/KyDX9Formats.h"
 #include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/dx9/state/KyDX9RenderState.h"
+#include "engine/dx9/tests/KyDX9TestSupport.h"
 #include "engine/dx9/textures/KyDX9TextureManager.h"
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/materials/KyStandardMaterial.h"
-#include "engine/dx9/state/KyDX9RenderState.h"
-#include "engine/dx9/tests/KyDX9TestSupport.h"
 #include "engine/mesh/data/KyDataStream.h"
 
 namespace {
@@ -297,7 +297,8 @@ TEST_F(CreationSeamTest, DestructionReleasesTheShadersBeforeUnbindingTheShaderSy
 
 TEST_F(CreationTest, DestructionLetsTheAdditionalDepthSurfacesGo) {
     ASSERT_NE(Make(), nullptr);
-    KyPointer<KyDepthStencilBuffer> buffer = renderer->CreateDepthStencilBuffer(renderer->GetDefaultBackBuffer());
+    KyPointer<KyDepthStencilBuffer> buffer =
+        renderer->CreateDepthStencilBuffer(renderer->GetDefaultBackBuffer());
     ASSERT_TRUE(buffer);
     auto* data = dynamic_cast<KyDX92DBufferData*>(buffer->GetRendererData());
     ASSERT_NE(data, nullptr);
@@ -319,7 +320,8 @@ TEST_F(CreationTest, EveryFrameBufferCodeHasADeviceFormatTheEngineKnows) {
     EXPECT_EQ(eightBit.m_kind, static_cast<uint32_t>(KyPixelFormat::KIND_RGB));
 }
 
-TEST_F(CreationTest, ADeviceBelowTheShaderFactorysVersionsDrawsWithTheFixedFunctionDefaultMaterial) {
+TEST_F(CreationTest,
+       ADeviceBelowTheShaderFactorysVersionsDrawsWithTheFixedFunctionDefaultMaterial) {
     struct Case {
         const char* name;
         DWORD vertex, pixel;
@@ -355,8 +357,8 @@ public:
                          const KyDynamicEffectState*, uint32_t) const override {
         return false;
     }
-    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
-                               uint32_t) override {
+    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*,
+                               const KyDynamicEffectState*, uint32_t) override {
         return nullptr;
     }
     void UnloadShaders() override { ++unloads; }

@@ -28,7 +28,9 @@ uint32_t CollectError(const char* text, uint32_t, uint32_t reportFlag) {
 }  // namespace
 
 std::vector<std::string>& ShaderTest::FactoryErrors() { return s_factoryErrors; }
-std::vector<uint32_t>& ShaderTest::FactoryReportFlags() { return s_factoryReportFlags; }
+std::vector<uint32_t>& ShaderTest::FactoryReportFlags() {
+    return s_factoryReportFlags;
+}
 
 void ShaderTest::SetUp() {
     DX9Test::SetUp();

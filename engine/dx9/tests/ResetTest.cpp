@@ -228,8 +228,9 @@ TEST_F(ResetTest, StreamTasksStillRunningAfterTheWaitDoNotPutTheResetOff) {
     KyDX9Renderer::SetTaskActivityQuery(&BusyForever);
     EXPECT_TRUE(Frame());
     KyDX9Renderer::SetTaskActivityQuery(nullptr);
-    EXPECT_TRUE(reports.Has("Sluiceway taking longer than two second to complete its set of currently active "
-                            "task. Now attempting to restore the D3D device while Sluiceway is active"));
+    EXPECT_TRUE(reports.Has(
+        "Sluiceway taking longer than two second to complete its set of currently active "
+        "task. Now attempting to restore the D3D device while Sluiceway is active"));
     EXPECT_EQ(counts.before, 1u);
     EXPECT_EQ(counts.after, 1u);
     EXPECT_EQ(renderer->GetResetCount(), 1u);

@@ -177,12 +177,14 @@ TEST_F(ShaderDrawTest, PerFrameIndexStreamsSharingABufferDrawFromTheirOwnOffsets
     Draw(*shader, {meshes[0], meshes[1]});
     const auto* first = static_cast<KyDX9DataStream*>(indexRefs[0]->GetDataStream());
     const auto* second = static_cast<KyDX9DataStream*>(indexRefs[1]->GetDataStream());
-    ASSERT_EQ(first->GetStreamBuffer(), second->GetStreamBuffer()) << "the streams share one buffer";
+    ASSERT_EQ(first->GetStreamBuffer(), second->GetStreamBuffer())
+        << "the streams share one buffer";
     ASSERT_EQ(second->GetOffset(), 6u);
     const std::vector<std::string> draws = Starting(Calls(), "DrawIndexedPrimitive");
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0], "DrawIndexedPrimitive(4, 0, 0, 3, 0, 1)");
-    EXPECT_EQ(draws[1], "DrawIndexedPrimitive(4, 0, 0, 3, 3, 1)") << "the second mesh's indices, not the first's";
+    EXPECT_EQ(draws[1], "DrawIndexedPrimitive(4, 0, 0, 3, 3, 1)")
+        << "the second mesh's indices, not the first's";
 }
 
 TEST_F(ShaderDrawTest, InstancedMeshesSetFrequenciesAndResetThemAfterTheDraw) {

@@ -157,12 +157,13 @@ TEST_F(ShaderProgramTest, EveryCreatorReportsWithTheCallersFlagButForTheDevicesO
         Sim()->InjectFailure("CreateVertexShader", gpu::D3DERR_OUTOFVIDEOMEMORY);
         KyPointer<KyD3DVertexShader> program = factory->CreateVertexShaderFromMemory(
             hlsl ? static_cast<const void*>(kMatrixProgram) : compiled->GetCode(),
-            hlsl ? static_cast<uint32_t>(std::strlen(kMatrixProgram)) : compiled->GetCodeSize(), row.creator,
-            name.c_str(), "main", "vs_2_0", nullptr, 0, row.report);
+            hlsl ? static_cast<uint32_t>(std::strlen(kMatrixProgram)) : compiled->GetCodeSize(),
+            row.creator, name.c_str(), "main", "vs_2_0", nullptr, 0, row.report);
         EXPECT_FALSE(program);
         ASSERT_EQ(FactoryErrors().size(), 2u);
         EXPECT_EQ(FactoryErrors()[0].rfind("Failed to create vertex shader\nError 0x", 0), 0u);
-        EXPECT_EQ(FactoryReportFlags()[0], 0u) << "the device's refusal is reported without the flag";
+        EXPECT_EQ(FactoryReportFlags()[0], 0u)
+            << "the device's refusal is reported without the flag";
         EXPECT_EQ(FactoryErrors()[1], "Failed CreateVertexShader call on " + name + "\n");
         EXPECT_EQ(FactoryReportFlags()[1], row.report ? 1u : 0u) << "the caller's flag";
     }

@@ -199,9 +199,10 @@ TEST_F(RenderCheckShaders, TheSceneIsDrawnAgainAfterTheBackBufferChangesSize) {
     EXPECT_TRUE(std::filesystem::exists(folder / "reset-400x250.png"));
     EXPECT_EQ(renderer->GetPresentParameters().BackBufferWidth, 400u);
     EXPECT_EQ(renderer->GetResetCount(), 1u);
-    EXPECT_NE(std::find(report.begin(), report.end(),
-                        "after Recreate2 every quad shows the colours it had before (64 points each)"),
-              report.end());
+    EXPECT_NE(
+        std::find(report.begin(), report.end(),
+                  "after Recreate2 every quad shows the colours it had before (64 points each)"),
+        report.end());
 }
 
 TEST(RenderCheck, ThePicturesAreComparedPointByPointAndTheQuadsThatDifferNamed) {
@@ -219,10 +220,16 @@ TEST(RenderCheck, ThePicturesAreComparedPointByPointAndTheQuadsThatDifferNamed) 
     };
     const Case cases[] = {
         {"the same", outcome({0x102030, 0x405060}, {0x808080, 0x00FF00}), {}},
-        {"within the interpolation's steps", outcome({0x182030, 0x405068}, {0x808080, 0x00F700}), {}},
-        {"a point covered in one picture", outcome({0x102030, rendercheck::kNotCompared}, {0x808080, 0x00FF00}), {}},
-        {"one channel nine steps off", outcome({0x102030, 0x405060}, {0x808089, 0x00FF00}),
-         {"second: 1 of 2 points in other colours, the first (row 0, column 0) 0x808080 before and 0x808089 after"}},
+        {"within the interpolation's steps",
+         outcome({0x182030, 0x405068}, {0x808080, 0x00F700}),
+         {}},
+        {"a point covered in one picture",
+         outcome({0x102030, rendercheck::kNotCompared}, {0x808080, 0x00FF00}),
+         {}},
+        {"one channel nine steps off",
+         outcome({0x102030, 0x405060}, {0x808089, 0x00FF00}),
+         {"second: 1 of 2 points in other colours, the first (row 0, column 0) 0x808080 before and "
+          "0x808089 after"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
