@@ -5,6 +5,7 @@
 
 #include "engine/dx9/buffers/KyDX92DBufferData.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/streams/KyDX9DataStream.h"
 #include "engine/dx9/tests/KyDX9TextureTestSupport.h"
 #include "engine/main/render/KyDynamicTexture.h"
@@ -176,6 +177,48 @@ TEST_F(ResetTest, TargetsComeBackEmptyAndPerFrameStreamsGetNewBuffers) {
     ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     EXPECT_NE(*static_cast<const uint32_t*>(locked.pBits), 0xFFFF0000u);
     copy->UnlockRect();
+}
+
+TEST_F(ResetTest, EveryStateTheRendererKeepsIsTheDevicesAfterAResetToAnotherSize) {
+    ASSERT_NE(Make(), nullptr);
+    KyDX9RenderState* state = renderer->GetRenderState();
+    ASSERT_NE(state, nullptr);
+    // States a frame leaves behind, through the cache.
+    state->SetRenderState(D3DRS_FOGENABLE, 1);
+    state->SetRenderState(D3DRS_FOGCOLOR, 0xFF4D5980);
+    state->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF7EC497);
+    state->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    state->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    ASSERT_EQ(renderer->Recreate2(96, 54, KyDX9Renderer::kFlagStencil, win32::kNoWindow, 0, 0, 0, 0, 0, 1, 0),
+              KyDX9Renderer::kRecreateApplied);
+    IDirect3DDevice9* device = renderer->GetD3DDevice();
+    // The cache skips a value it believes the device holds: each one it
+    // holds must be the device's, or a state is lost at the new size.
+    uint32_t compared = 0;
+    for (uint32_t type = 0; type < 256; ++type) {
+        DWORD value = 0;
+        const auto kind = static_cast<D3DRENDERSTATETYPE>(type);
+        if (FAILED(device->GetRenderState(kind, &value))) continue;
+        EXPECT_EQ(state->GetRenderState(kind), value) << "render state " << type;
+        ++compared;
+    }
+    for (uint32_t stage = 0; stage < renderer->GetTextureBlendStageCount(); ++stage)
+        for (uint32_t type = 1; type < KyDX9RenderState::kStageStateCount; ++type) {
+            DWORD value = 0;
+            const auto kind = static_cast<D3DTEXTURESTAGESTATETYPE>(type);
+            if (FAILED(device->GetTextureStageState(stage, kind, &value))) continue;
+            EXPECT_EQ(state->GetTextureStageState(stage, kind), value) << "stage " << stage << " state " << type;
+            ++compared;
+        }
+    for (uint32_t sampler = 0; sampler < renderer->GetSamplerCount(); ++sampler)
+        for (uint32_t type = 1; type < KyDX9RenderState::kSamplerStateCount; ++type) {
+            DWORD value = 0;
+            const auto kind = static_cast<D3DSAMPLERSTATETYPE>(type);
+            if (FAILED(device->GetSamplerState(sampler, kind, &value))) continue;
+            EXPECT_EQ(state->GetSamplerState(sampler, kind), value) << "sampler " << sampler << " state " << type;
+            ++compared;
+        }
+    EXPECT_GT(compared, 300u);
 }
 
 TEST_F(ResetTest, ANotificationFailingAfterTheResetLeavesNoLockHeld) {
