@@ -5,12 +5,19 @@
 
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/renderer/KyDX9RendererSetup.h"
 #include "engine/input/di8/KyDI8InputSystem.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "platform/gpu/SimulatedDevice.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowClass.h"
+#include "runtime/tiv/render/RenderService.h"
 #include "runtime/tiv/render/RendererInputAccess.h"
+#include "tov/Config/ConfigManager.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Services/ServiceManager.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -86,6 +93,42 @@ TEST_F(RendererInputAccessTest, OnlyTheRendererItServesTakesTheAccessAway) {
     EXPECT_NE(KyDI8InputSystem::GetRendererAccess(), nullptr);
     renderer_input_access::Remove(renderer);
     EXPECT_EQ(KyDI8InputSystem::GetRendererAccess(), nullptr);
+}
+
+TEST_F(RendererInputAccessTest, TheRenderServiceInstallsTheAccessOverTheRendererItMakes) {
+    KyDX9RendererSetup::Init();
+    const win32::ModuleHandle program = win32::GetModuleHandleA(nullptr);
+    win32::WindowClassEx windowClass;
+    windowClass.size = sizeof(windowClass);
+    windowClass.windowProcedure = &win32::DefWindowProcA;
+    windowClass.instance = program;
+    windowClass.className = "RendererInputAccess";
+    ASSERT_NE(win32::RegisterClassExA(&windowClass), 0);
+    const win32::WindowHandle window = win32::CreateWindowExA(
+        0, "RendererInputAccess", "main", win32::WS_OVERLAPPED, 0, 0, 320, 240, win32::kNoWindow, 0, program, nullptr);
+    ASSERT_NE(window, win32::kNoWindow);
+    {
+        const char* arguments[] = {"fretvault", "Renderer.Win32.Fullscreen=0", "Renderer.Win32.ScreenWidth=320",
+                                   "Renderer.Win32.ScreenHeight=240"};
+        tov::SmartPointer<tov::ServiceManager> services(new tov::ServiceManager());
+        tov::SmartPointer<tov::ConfigManager> config(new tov::ConfigManager("", 4, arguments, false));
+        services->RegisterSystemService(tov::IConfigManager::kClassID, config, 8000);
+        tov::SmartPointer<RenderService> service(new RenderService(window));
+        services->RegisterSystemService(RenderService::kClassID, service, 1000);
+        services->RunOnce();
+        ASSERT_NE(service->GetRenderer(), nullptr);
+        KyInputRendererAccess* access = KyDI8InputSystem::GetRendererAccess();
+        ASSERT_NE(access, nullptr) << "the device dialog reaches the renderer";
+        uint32_t width = 0, height = 0;
+        EXPECT_FALSE(access->GetFullScreenSize(width, height)) << "a windowed renderer";
+        services = nullptr;
+        service = nullptr;
+    }
+    EXPECT_EQ(KyDI8InputSystem::GetRendererAccess(), nullptr) << "gone with the renderer";
+    win32::DestroyWindow(window);
+    win32::ResetCurrentThread();
+    win32::UnregisterClassA("RendererInputAccess", program);
+    KyDX9RendererSetup::Shutdown();
 }
 
 }  // namespace
