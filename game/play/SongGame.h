@@ -403,6 +403,11 @@ public:
     void UpdateZoneMarkers();
 
     const TQSongResults& GetResults() const { return m_results; }
+    // A song that ends before its end (a quit): the results of the notes
+    // booked so far, taken as the song's end takes them.
+    void TakeResultsSoFar() {
+        if (!m_songEndReached) TakeResults();
+    }
     // The booked notes of the song, in booking order; kept after the game
     // restarts, until the next song starts.
     const std::vector<TQNoteOutcome>& GetOutcomes() const { return m_outcomes; }

@@ -33,6 +33,8 @@ namespace {
 constexpr int kExitClean = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// Added to the number of the signal that ended the run.
+constexpr int kExitSignal = 128;
 
 // A positive decimal count that fits 32 bits; nothing else.
 bool ParseFrameCount(const char* text, uint32_t* count) {
@@ -68,7 +70,7 @@ constexpr const char* kUsage =
 constexpr const char* kPathSettings[] = {
     "Headless.Input=",   "Headless.Input2=", "Headless.Report=",   "Headless.ToneCapture=",
     "Headless.Capture=", "AssetWeb.Path=",   "AssetWeb.RapidPath=", "Headless.ScreenShot=",
-    "Headless.Mic=",     "Headless.StartCommand="};
+    "Headless.Mic=",     "Headless.StartCommand=", "Headless.Results=", "Headless.InputScript="};
 
 // The arguments with those settings' relative names made absolute against
 // the folder the program was started in.
@@ -182,6 +184,13 @@ int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit,
     const bool failed = manager->HasFailure();
     // The manager goes first: it holds a reference to the application.
     application->Shutdown();
+    // A run ended by SIGINT or SIGTERM says so and exits as the shell
+    // expects of a signal (128 + its number), unless what it had to write
+    // failed: that failure was said, and the run failed.
+    if (const int signal = tov::ServiceManager::GetInterruptSignal(); signal != 0) {
+        std::fprintf(stderr, "fretvault: interrupted\n");
+        if (!failed) return kExitSignal + signal;
+    }
     return failed ? kExitFailure : kExitClean;
 }
 
