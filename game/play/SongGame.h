@@ -96,6 +96,7 @@ struct TQSongResults {
     float accuracy = 0.0f;  // counted hits over counted judged notes
     double score = 0.0;
     bool autoPlayed = false;   // notes were booked under auto-play
+    bool instrumentPassedOver = false;  // auto-play was asked with an instrument plugged in
     bool inputAbsent = false;  // no instrument was heard from: nothing could be hit
     bool finished = false;     // the song state ended
 };
@@ -584,6 +585,7 @@ private:
 
     bool m_inputAbsent = false;
     bool m_autoPlay = false;
+    bool m_instrumentPassedOver = false;  // auto-play over a plugged-in instrument
     bool m_introDone = false;
     bool m_outroDone = false;
     bool m_hudHideRequested = false;

@@ -880,7 +880,9 @@ bool HeadlessFlowService::PrintSongResults(TQGame_PlaySong& gameRef, bool split)
     // What the player came for, whatever the log settings: on standard
     // output, saying how the notes were played.
     const char* how = "";
-    if (results.autoPlayed)
+    if (results.autoPlayed && results.instrumentPassedOver)
+        how = " (auto-play: the song played itself; the instrument plugged in was not judged)";
+    else if (results.autoPlayed)
         how = " (auto-play: the song played itself)";
     else if (results.inputAbsent)
         how = " (no instrument: every note is a miss; Headless.Input=<wav> plays a take, "

@@ -23,6 +23,8 @@
 #include "platform/dialog/MessageBox.h"
 #include "platform/system/CrashReport.h"
 #include "platform/window/WindowClass.h"
+#include "tov/Config/ConfigManager.h"
+#include "tov/Config/IConfigSource.h"
 #include "tov/Log/Log.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ServiceManager.h"
@@ -106,6 +108,18 @@ void ReportBoxOnTerminal(const char* text, const char* caption, uint32_t flags) 
     std::fprintf(stderr, "fretvault: %s\n", line.c_str());
 }
 
+// A setting given on the command line that nothing read by the end of the
+// run is most likely misspelt (TQ.EnableAutoPaly) or meant for a part that
+// did not run: each is named once on standard error; the exit is the run's.
+void SayUnreadSettings(const tov::ServiceManager& manager) {
+    const auto* config = manager.GetSystemServiceAs<tov::IConfigManager>();
+    const tov::ConfigSection* root = config != nullptr ? config->GetRoot() : nullptr;
+    if (root == nullptr) return;
+    for (const tov::utf8string& name : tov::ListUnreadValues(*root, tov::kConfigSourceCommandLine))
+        std::fprintf(stderr, "fretvault: setting %s was given but nothing reads it\n",
+                     name.c_str());
+}
+
 enum class Arguments { kRun, kHelp, kVersion, kRefused };
 
 // Only the program's own options are read here. The configuration manager's
@@ -181,6 +195,7 @@ int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit,
     }
     manager->InstallSignalHandlers();
     manager->Run();
+    SayUnreadSettings(*manager);
     const bool failed = manager->HasFailure();
     // The manager goes first: it holds a reference to the application.
     application->Shutdown();
