@@ -7,12 +7,16 @@
 #   FullDisk.sh <blocks> <stderr regex> <output> <program> [arguments...]
 blocks=$1 pattern=$2 output=$3
 shift 3
-rm -f "$output" || exit 1
-ulimit -f "$blocks" || exit 1
+rm -f "$output" full-disk.out-pipe full-disk.err-pipe || exit 1
+# What the program says goes through pipes, which the limit does not cut.
+mkfifo full-disk.out-pipe full-disk.err-pipe || exit 1
+cat full-disk.out-pipe > full-disk.out &
+cat full-disk.err-pipe > full-disk.err &
 # Past the limit the kernel sends SIGXFSZ; ignored, the write fails instead.
-trap '' XFSZ
-"$@" > full-disk.out 2> full-disk.err
+(ulimit -f "$blocks" && trap '' XFSZ && exec "$@") > full-disk.out-pipe 2> full-disk.err-pipe
 code=$?
+wait
+rm -f full-disk.out-pipe full-disk.err-pipe
 problems=""
 [ "$code" -eq 1 ] || problems="$problems exit code $code, expected 1;"
 grep -Eq "$pattern" full-disk.err || problems="$problems standard error does not match $pattern;"
