@@ -1,10 +1,7 @@
 // The headless run's flow.
 #include "Application/Win32/headless/HeadlessFlowService.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>

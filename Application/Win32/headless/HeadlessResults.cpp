@@ -1,12 +1,9 @@
 // The song flow's results in a headless run.
 #include "Application/Win32/headless/HeadlessResults.h"
 
+#include <string>
+
 #include "Application/Win32/headless/WholeFile.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
