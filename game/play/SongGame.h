@@ -96,6 +96,7 @@ struct TQSongResults {
     float accuracy = 0.0f;  // counted hits over counted judged notes
     double score = 0.0;
     bool autoPlayed = false;   // notes were booked under auto-play
+    bool instrumentPassedOver = false;  // auto-play was asked with an instrument plugged in
     bool inputAbsent = false;  // no instrument was heard from: nothing could be hit
     bool finished = false;     // the song state ended
 };
@@ -403,6 +404,11 @@ public:
     void UpdateZoneMarkers();
 
     const TQSongResults& GetResults() const { return m_results; }
+    // A song that ends before its end (a quit): the results of the notes
+    // booked so far, taken as the song's end takes them.
+    void TakeResultsSoFar() {
+        if (!m_songEndReached) TakeResults();
+    }
     // The booked notes of the song, in booking order; kept after the game
     // restarts, until the next song starts.
     const std::vector<TQNoteOutcome>& GetOutcomes() const { return m_outcomes; }
@@ -579,6 +585,7 @@ private:
 
     bool m_inputAbsent = false;
     bool m_autoPlay = false;
+    bool m_instrumentPassedOver = false;  // auto-play over a plugged-in instrument
     bool m_introDone = false;
     bool m_outroDone = false;
     bool m_hudHideRequested = false;

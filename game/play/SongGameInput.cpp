@@ -137,10 +137,14 @@ void TQGame_PlaySong::UpdateInputState() {
     const int32_t code = GetInputCode();
     const int32_t slot = code == kNoInputCode ? -1 : Input().FindSlotByCode(code);
     const bool present = slot >= 0 && Input().IsInputDevicePresent(slot);
-    if (Scripts().IsConfigTrue("TQ.EnableAutoPlay", false))
-        m_autoPlay = !present;
-    else
+    // Auto-play asked for plays the song itself, instrument or not: what a
+    // plugged-in instrument plays is then not judged, and the results say so.
+    if (Scripts().IsConfigTrue("TQ.EnableAutoPlay", false)) {
+        m_autoPlay = true;
+        m_instrumentPassedOver = present;
+    } else {
         m_inputAbsent = !present;
+    }
 }
 
 bool TQGame_PlaySong::DoGameSupportInGameMenu() {

@@ -214,6 +214,7 @@ void TQGame_PlaySong::BookNoteResult(bool hit, TQGem& gem) {
         m_outcomes.push_back(outcome);
     }
     if (IsJudgeAutoPlay()) m_results.autoPlayed = true;
+    if (IsJudgeAutoPlay() && m_instrumentPassedOver) m_results.instrumentPassedOver = true;
     if (IsInputAbsent() && !IsJudgeAutoPlay()) m_results.inputAbsent = true;
     m_book->BookNoteResult(hit, gem);
 }

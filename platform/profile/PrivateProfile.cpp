@@ -15,6 +15,17 @@ namespace win32 {
 namespace {
 
 std::atomic<ProfileProblemObserver> s_profileObserver{nullptr};
+std::atomic<ProfileOverride> s_profileOverride{nullptr};
+
+// The override's text for the key, when it has one.
+bool AskOverride(const char* section, const char* key, const char* path, std::string& text) {
+    const ProfileOverride override = s_profileOverride.load();
+    char value[1024];
+    if (override == nullptr || !override(path, section, key, value, sizeof value)) return false;
+    value[sizeof value - 1] = '\0';
+    text = value;
+    return true;
+}
 
 enum class LineKind { kBlank, kComment, kSection, kValue, kDamaged };
 
@@ -180,11 +191,15 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
     if (buffer == nullptr || size == 0) return 0;
     std::vector<Line> lines;
     const Line* found = nullptr;
-    if (section != nullptr && key != nullptr && path != nullptr && ReadForLookup(path, lines)) {
+    std::string overridden;
+    const bool named = section != nullptr && key != nullptr && path != nullptr;
+    const bool above = named && AskOverride(section, key, path, overridden);
+    if (named && !above && ReadForLookup(path, lines)) {
         found = FindValue(path, lines, section, key);
     }
     const char* text =
-        found != nullptr ? found->value.c_str() : (defaultValue != nullptr ? defaultValue : "");
+        above ? overridden.c_str()
+              : found != nullptr ? found->value.c_str() : (defaultValue != nullptr ? defaultValue : "");
     uint32_t length = 0;
     while (text[length] != '\0' && length + 1 < size) {
         buffer[length] = text[length];
@@ -197,12 +212,13 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 int32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue,
                               const char* path) {
     std::vector<Line> lines;
-    if (section == nullptr || key == nullptr || path == nullptr || !ReadForLookup(path, lines)) {
-        return defaultValue;
-    }
-    const Line* found = FindValue(path, lines, section, key);
-    if (found == nullptr) return defaultValue;
-    const char* text = found->value.c_str();
+    if (section == nullptr || key == nullptr || path == nullptr) return defaultValue;
+    std::string overridden;
+    const bool above = AskOverride(section, key, path, overridden);
+    if (!above && !ReadForLookup(path, lines)) return defaultValue;
+    const Line* found = above ? nullptr : FindValue(path, lines, section, key);
+    if (!above && found == nullptr) return defaultValue;
+    const char* text = above ? overridden.c_str() : found->value.c_str();
     bool negative = false;
     if (*text == '-' || *text == '+') negative = *text++ == '-';
     int64_t value = 0;
@@ -278,6 +294,10 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
 
 void SetProfileProblemObserver(ProfileProblemObserver observer) {
     s_profileObserver.store(observer);
+}
+
+void SetProfileOverride(ProfileOverride override) {
+    s_profileOverride.store(override);
 }
 
 }  // namespace win32

@@ -28,6 +28,14 @@ int32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t defa
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* path);
 
+// Asked by both readers before the file: true with the text of a value that
+// stands above the file's (cut to fit `size`), for that file, section and
+// key. A program answers the settings given on its command line for its own
+// settings file, so that they reach every reader the file's values do.
+using ProfileOverride = bool (*)(const char* path, const char* section, const char* key,
+                                 char* value, uint32_t size);
+void SetProfileOverride(ProfileOverride override);
+
 // Told of each damaged line (line 0: the whole file) a reader skipped.
 using ProfileProblemObserver = void (*)(const char* path, uint32_t line, const char* problem);
 void SetProfileProblemObserver(ProfileProblemObserver observer);

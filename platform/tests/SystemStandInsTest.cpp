@@ -129,6 +129,37 @@ TEST(PrivateProfile, WritesReadsAndReplacesSettings) {
     EXPECT_EQ(folder.Read("Game.ini"), "[Audio]\r\nlatencybuffer=8\r\n");
 }
 
+// Answers "Audio" "LatencyBuffer" and "Device" above the file named Over.ini.
+bool AnswerAbove(const char* path, const char* section, const char* key, char* value,
+                 uint32_t size) {
+    const std::string name(path);
+    if (name.size() < 8 || name.compare(name.size() - 8, 8, "Over.ini") != 0) return false;
+    if (std::string(section) != "Audio") return false;
+    if (std::string(key) == "LatencyBuffer") return std::snprintf(value, size, "%s", "12") > 0;
+    if (std::string(key) == "Device") return std::snprintf(value, size, "%s", "Cable 2") > 0;
+    return false;
+}
+
+TEST(PrivateProfile, AnOverrideStandsAboveTheFileForBothReaders) {
+    fv_test::TempFolder folder;
+    const std::string over = folder.Native("Over.ini");
+    const std::string other = folder.Native("Other.ini");
+    for (const std::string& path : {over, other}) {
+        ASSERT_TRUE(win32::WritePrivateProfileStringA("Audio", "LatencyBuffer", "4", path.c_str()));
+        ASSERT_TRUE(win32::WritePrivateProfileStringA("Audio", "ExclusiveMode", "1", path.c_str()));
+    }
+    win32::SetProfileOverride(&AnswerAbove);
+    EXPECT_EQ(win32::GetPrivateProfileIntA("Audio", "LatencyBuffer", -1, over.c_str()), 12);
+    EXPECT_EQ(Lookup("Audio", "LatencyBuffer", over), "12");
+    EXPECT_EQ(Lookup("Audio", "Device", over), "Cable 2") << "a key the file lacks";
+    EXPECT_EQ(win32::GetPrivateProfileIntA("Audio", "ExclusiveMode", -1, over.c_str()), 1)
+        << "what the override does not answer comes from the file";
+    EXPECT_EQ(win32::GetPrivateProfileIntA("Audio", "LatencyBuffer", -1, other.c_str()), 4);
+    win32::SetProfileOverride(nullptr);
+    EXPECT_EQ(win32::GetPrivateProfileIntA("Audio", "LatencyBuffer", -1, over.c_str()), 4);
+    EXPECT_EQ(Lookup("Audio", "Device", over), "<none>");
+}
+
 TEST(PrivateProfile, DamagedLinesAreSkippedReportedAndKept) {
     fv_test::TempFolder folder;
     const std::string path = folder.Native("Damaged.ini");

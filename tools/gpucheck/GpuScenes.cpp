@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/gpu/D3DX.h"
 #include "platform/gpu/ImageFiles.h"
+#include "tools/common/ToolCli.h"
 
 namespace gpucheck {
 namespace {
@@ -271,11 +271,11 @@ bool RunScenes(IDirect3DDevice9* device, const std::string& folder, void (*shown
                    "D3DXSaveSurfaceToFileInMemory", error)) {
             return false;
         }
+        // Whole or not at all: a full disk fails the run, naming the file.
         const std::string path = folder + "/" + scene.name + ".png";
-        std::ofstream out(path, std::ios::binary);
-        out.write(static_cast<const char*>(png->GetBufferPointer()), png->GetBufferSize());
-        if (!out) {
-            *error = "could not write " + path;
+        std::string reason;
+        if (!toolcli::WriteFile(path, png->GetBufferPointer(), png->GetBufferSize(), &reason)) {
+            *error = path + ": " + reason;
             return false;
         }
         device->Present(nullptr, nullptr, 0, nullptr);

@@ -7,6 +7,8 @@
 //                                              converted, then level 0 as PNG
 //   fv_image errors DIR                        the 14 error checkerboards a
 //                                              renderer shows, as PNGs
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -182,9 +184,16 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_
 
 int WriteLevels(KyDevImageConverter& converter, KyPixelData& data, const std::string& out) {
     const std::string stem = out.size() > 4 && out.substr(out.size() - 4) == ".png" ? out.substr(0, out.size() - 4) : out;
-    const std::string folder = std::filesystem::path(out).parent_path().string();
-    if (!folder.empty() && !MakeFolder(folder)) return 1;
     const bool single = data.GetFaces() == 1 && data.GetNumMipmapLevels() == 1;
+    // A device or a pipe is written into as it is named: no ".png" is added
+    // to its name, and it takes one picture only.
+    struct stat status;
+    const bool device = stat(out.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    if (device && !single)
+        return toolcli::Failed(kTool, out, "takes one picture, and this image has " +
+                                               std::to_string(data.GetFaces() * data.GetNumMipmapLevels()));
+    const std::string folder = std::filesystem::path(out).parent_path().string();
+    if (!device && !folder.empty() && !MakeFolder(folder)) return 1;
     for (uint32_t face = 0; face < data.GetFaces(); ++face) {
         for (uint32_t level = 0; level < data.GetNumMipmapLevels(); ++level) {
             std::vector<uint8_t> rgba;
@@ -192,8 +201,9 @@ int WriteLevels(KyDevImageConverter& converter, KyPixelData& data, const std::st
                 std::fprintf(stderr, "fv_image: %s cannot be shown as a PNG\n", FormatName(data.GetPixelFormat()));
                 return 1;
             }
-            const std::string path =
-                single ? stem + ".png" : stem + "_f" + std::to_string(face) + "_l" + std::to_string(level) + ".png";
+            const std::string path = device ? out
+                                     : single ? stem + ".png"
+                                              : stem + "_f" + std::to_string(face) + "_l" + std::to_string(level) + ".png";
             if (!WritePng(path, rgba, data.GetWidth(level), data.GetHeight(level))) {
                 toolcli::WriteFailed(kTool, path);
                 return 1;

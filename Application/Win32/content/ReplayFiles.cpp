@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
@@ -149,7 +151,8 @@ void TQPruneReplays(int32_t keepCount, const tov::utf8string& folder) {
     }
 }
 
-tov::utf8string TQWriteReplayFile(const TQReplay& replay, const tov::utf8string& folder) {
+tov::utf8string TQWriteReplayFile(const TQReplay& replay, const tov::utf8string& folder,
+                                  std::string* failure) {
     // The temporary folder exists from the start; the replay folder in it
     // is made on the first replay.
     tov::File::CreateDirectory(folder.c_str());
@@ -165,7 +168,14 @@ tov::utf8string TQWriteReplayFile(const TQReplay& replay, const tov::utf8string&
     tov::utf8string path = base + kMainMark;
     for (int32_t n = 2; access(tov::ToNativePath(path.c_str()).c_str(), F_OK) == 0 && n < 100; ++n)
         path = base + "_" + std::to_string(n).c_str() + kMainMark;
-    if (!replay.WriteToFile(tov::ToNativePath(path.c_str()).c_str())) return tov::utf8string();
+    const tov::utf8string native = tov::ToNativePath(path.c_str());
+    errno = 0;
+    if (!replay.WriteToFile(native.c_str())) {
+        if (failure != nullptr)
+            *failure = std::string(native.c_str()) + " (" +
+                       (errno != 0 ? std::strerror(errno) : "it cannot be written") + ")";
+        return tov::utf8string();
+    }
     return path;
 }
 

@@ -8,6 +8,8 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "tov/Strings/utf8string.h"
@@ -30,9 +32,11 @@ tov::utf8string TQListReplayCommands();
 // then every orphan ".rew". Files that cannot be deleted stay.
 void TQPruneReplays(int32_t keepCount, const tov::utf8string& folder);
 // Writes the replay as a main file "<its name>_<date-time>.rep0" in the
-// folder (made when missing); answers its path (Windows form), empty when
-// it could not be written.
-tov::utf8string TQWriteReplayFile(const TQReplay& replay, const tov::utf8string& folder);
+// folder (made when missing), whole or not at all; answers its path
+// (Windows form), empty when it could not be written, with the file and the
+// reason in `failure` when one is given.
+tov::utf8string TQWriteReplayFile(const TQReplay& replay, const tov::utf8string& folder,
+                                  std::string* failure = nullptr);
 // In the replay folder; nothing before the temporary folder is known. The
 // session runs it with 5 when it starts and when it shuts down.
 void TQPruneReplays(int32_t keepCount);

@@ -1,10 +1,7 @@
 // The headless run's flow.
 #include "Application/Win32/headless/HeadlessFlowService.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +19,7 @@
 #include "Application/Win32/headless/HeadlessSongPorts.h"
 #include "Application/Win32/headless/HeadlessUI.h"
 #include "Application/Win32/headless/HeadlessVocals.h"
+#include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
@@ -486,6 +484,7 @@ HeadlessFlowService::~HeadlessFlowService() {
 }
 
 int32_t HeadlessFlowService::OnShutdown() {
+    if (GetManager() != nullptr) GetManager()->HoldInterrupt(false);
     // The session shuts down after this service and still replaces games;
     // its objects that the ports made go back while it lives, since this
     // service's destructor comes after the session's.
@@ -529,52 +528,32 @@ std::string Quoted(const std::string& text, bool json) {
 
 // One line (CSV) or object (JSON) per booked note: its time, string and
 // fret (a chord: its name), whether it was hit and when the judge heard it.
-// Written to a temporary name and renamed once whole.
+// Written whole or not at all.
 bool WriteNoteReport(const std::string& path, const TQSongData& chart,
                      const std::vector<TQNoteOutcome>& outcomes, std::string& error) {
     const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-    // A regular file is written whole under a second name and renamed over
-    // the old one; a device or a pipe is written into, never replaced.
-    struct stat status;
-    const bool special = lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-    const std::string partial = special ? path : path + ".part";
-    std::FILE* file = std::fopen(partial.c_str(), "w");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::fputs(json ? "[\n" : "time,string,fret,chord,judged,heard\n", file);
+    std::string text = json ? "[\n" : "time,string,fret,chord,judged,heard\n";
+    char line[512];
     for (size_t i = 0; i < outcomes.size(); ++i) {
         const TQNoteOutcome& note = outcomes[i];
         const std::string chord = Quoted(ChordText(chart, note.chordTemplate), json);
         char heard[32] = "";
         if (note.heardAt >= 0.0f) std::snprintf(heard, sizeof(heard), "%.3f", double(note.heardAt));
         if (json) {
-            std::fprintf(file,
-                         "  {\"time\": %.3f, \"string\": %d, \"fret\": %d, \"chord\": %s, "
-                         "\"judged\": \"%s\", \"heard\": %s}%s\n",
-                         double(note.noteTime), note.string, note.fret, chord.c_str(),
-                         note.hit ? "hit" : "miss", note.heardAt >= 0.0f ? heard : "null",
-                         i + 1 < outcomes.size() ? "," : "");
+            std::snprintf(line, sizeof(line),
+                          "  {\"time\": %.3f, \"string\": %d, \"fret\": %d, \"chord\": %s, "
+                          "\"judged\": \"%s\", \"heard\": %s}%s\n",
+                          double(note.noteTime), note.string, note.fret, chord.c_str(),
+                          note.hit ? "hit" : "miss", note.heardAt >= 0.0f ? heard : "null",
+                          i + 1 < outcomes.size() ? "," : "");
         } else {
-            std::fprintf(file, "%.3f,%d,%d,%s,%s,%s\n", double(note.noteTime), note.string,
-                         note.fret, chord.c_str(), note.hit ? "hit" : "miss", heard);
+            std::snprintf(line, sizeof(line), "%.3f,%d,%d,%s,%s,%s\n", double(note.noteTime),
+                          note.string, note.fret, chord.c_str(), note.hit ? "hit" : "miss", heard);
         }
+        text += line;
     }
-    if (json) std::fputs("]\n", file);
-    const bool written = std::ferror(file) == 0;
-    const int savedErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = std::strerror(written ? errno : savedErrno);
-        if (!special) std::remove(partial.c_str());
-        return false;
-    }
-    if (!special && std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
+    if (json) text += "]\n";
+    return TQWriteWholeFile(path, text, error);
 }
 
 }  // namespace
@@ -745,6 +724,7 @@ bool HeadlessFlowService::FollowSongGame() {
     TQMusicService* session = TQMusicService::GetSession();
     const std::vector<TQGame_PlaySong*> songs = CurrentSongGames();
     if (session == nullptr || songs.empty()) return true;
+    FollowInterrupt(songs);
     FollowSplitStates();
     BindCameras();
     bool over = true;
@@ -785,6 +765,20 @@ bool HeadlessFlowService::FollowSongGame() {
     }
     if (m_stopping && session->IsGameRunning()) session->StopGame();
     return true;
+}
+
+void HeadlessFlowService::FollowInterrupt(const std::vector<TQGame_PlaySong*>& songs) {
+    if (m_interrupted || !tov::ServiceManager::IsInterruptRequested()) return;
+    // As a player who quits: the session stops the game and saves what it
+    // played (its replay too); the results are then printed and written,
+    // marked as cut short, and no further game starts.
+    m_interrupted = true;
+    m_stopping = true;
+    m_chain.clear();
+    m_cutShortAt = songs.front()->GetSongTime();
+    for (TQGame_PlaySong* song : songs) song->TakeResultsSoFar();
+    TOV_LOG(tov::kLogLvl0, "headless: interrupted at song time %.2f s: the song ends as a quit",
+            double(m_cutShortAt));
 }
 
 void HeadlessFlowService::FollowInputGame() {
@@ -883,7 +877,9 @@ bool HeadlessFlowService::PrintSongResults(TQGame_PlaySong& gameRef, bool split)
     // What the player came for, whatever the log settings: on standard
     // output, saying how the notes were played.
     const char* how = "";
-    if (results.autoPlayed)
+    if (results.autoPlayed && results.instrumentPassedOver)
+        how = " (auto-play: the song played itself; the instrument plugged in was not judged)";
+    else if (results.autoPlayed)
         how = " (auto-play: the song played itself)";
     else if (results.inputAbsent)
         how = " (no instrument: every note is a miss; Headless.Input=<wav> plays a take, "
@@ -910,6 +906,10 @@ bool HeadlessFlowService::PrintSongResults(TQGame_PlaySong& gameRef, bool split)
             std::printf("The take ends at %.1f s, before %d of the notes: they are misses\n",
                         takeSeconds, after);
     }
+    if (m_interrupted && chart->songLength > 0.0f)
+        std::printf("Interrupted at %.1f s of the song's %.1f s: the notes until then are "
+                    "counted\n",
+                    double(std::max(0.0f, m_cutShortAt)), double(chart->songLength));
     std::fflush(stdout);
     if (m_report.empty()) return true;
     std::string error;
@@ -948,7 +948,9 @@ bool HeadlessFlowService::WriteResults() {
                                  song->GetArrangementId());
     if (m_results.empty()) return true;
     std::string error;
-    if (!TQWriteHeadlessResults(DatabaseService::Find(GetManager()), m_results.c_str(), error)) {
+    if (!TQWriteHeadlessResults(DatabaseService::Find(GetManager()), m_results.c_str(),
+                                m_interrupted ? double(std::max(0.0f, m_cutShortAt)) : -1.0,
+                                error)) {
         Fail("Headless.Results: %s cannot be written (%s)", m_results.c_str(), error.c_str());
         return false;
     }
@@ -1331,6 +1333,10 @@ int32_t HeadlessFlowService::OnTick() {
         case Step::kDone:
             break;
     }
+    // While a song plays, and while its results are written and saved, an
+    // interrupt is this service's to act on: it ends the song as a quit.
+    const bool songPlays = m_step == Step::kPlaying && !CurrentSongGames().empty();
+    GetManager()->HoldInterrupt(!m_failed && (songPlays || (m_interrupted && m_step == Step::kQuit)));
     return m_failed ? tov::kStepFailed : tov::kStepPending;
 }
 

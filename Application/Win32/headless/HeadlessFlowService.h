@@ -200,6 +200,8 @@ private:
     bool ReadStartCommand(const char* path);
     // The song counts in the first player's profile.
     void CountSongInProfile();
+    // Ends the playing song as a quit when a signal asked the run to end.
+    void FollowInterrupt(const std::vector<TQGame_PlaySong*>& songs);
     // What one game of a chain watched starts over for the next.
     void ResetForNextGame();
 
@@ -231,6 +233,10 @@ private:
     double m_inputGameStart = -1.0;  // master time a tuner or intro game began
     double m_nextReport = 0.0;       // master time of its next report
     bool m_stopping = false;  // the song's states are over; the session saves
+    // A SIGINT or SIGTERM came while the song played: it ends as a quit, what
+    // it has is written, and the run ends after it.
+    bool m_interrupted = false;
+    float m_cutShortAt = -1.0f;  // the song time the interrupt ended it at
     uint32_t m_quitWait = 0;  // frames waited for the autosave
     double m_signInStart = -1.0;  // master time the wait for the sign-in began
     bool m_instrumentHeard = false;  // "Headless.Input" names the instrument's file

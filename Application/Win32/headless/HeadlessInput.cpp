@@ -181,7 +181,7 @@ bool HeadlessInputsFinished() {
     return HeadlessInputsInstalled(1);
 }
 
-HeadlessInputService::HeadlessInputService() {
+HeadlessInputService::HeadlessInputService(bool feeds) : m_feeds(feeds) {
     m_priority = kPriority;
     g_steppedBase = tov::RealTimeClock::GetPreciseTime();
     g_steppedTime.store(g_steppedBase, std::memory_order_release);
@@ -196,12 +196,13 @@ HeadlessInputService::~HeadlessInputService() {
 }
 
 int32_t HeadlessInputService::OnTick() {
-    Feed();
+    if (m_feeds) Feed();
     StepClock();
     return tov::kStepPending;
 }
 
 int32_t HeadlessInputService::OnShutdown() {
+    if (!m_feeds) return tov::kStepComplete;
     for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) {
         TQSessionDetectionEnvironment::Get().ReleaseHost(slot);
         if (SlotCapture(slot) != nullptr)

@@ -73,7 +73,10 @@ public:
 
     // Switches the process to the stepped clock (precise time and the
     // multimedia timer); the destructor gives the system clocks back.
-    HeadlessInputService();
+    // Without `feeds` there is no take: the service only steps the clock,
+    // for a run that does not wait for its display ("Headless.FrameRate=0"),
+    // whose song then plays as fast as its frames are made.
+    explicit HeadlessInputService(bool feeds = true);
     ~HeadlessInputService() override;
 
     int32_t OnInit() override { return tov::kStepComplete; }
@@ -85,6 +88,7 @@ public:
     const char* GetDisplayName() const override { return "HeadlessInput"; }
 
     // The samples of the slot's file handed to its host so far.
+    bool Feeds() const { return m_feeds; }
     uint64_t GetFedSamples(int32_t slot = 0) const {
         return slot >= 0 && slot < kHeadlessInputSlots ? m_fed[slot] : 0;
     }
@@ -96,6 +100,7 @@ private:
     void WaitForAnalysis(int32_t slot);
     void StepClock();
 
+    bool m_feeds = true;  // the takes of the slots are fed
     uint64_t m_fed[kHeadlessInputSlots] = {0, 0, 0};
     uint64_t m_gameFrames = 0;    // frames a game without a song has run
     // A practice game: the milliseconds the player played on while the song

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
+#include "Application/Win32/startup/StartUpFailure.h"
 #include "audio/engine/core/AuNew.h"
 #include "audio/engine/core/AudioMgr.h"
 #include "audio/engine/core/EngineState.h"
@@ -16,6 +19,7 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/core/WavCapture.h"
 #include "audio/engine/stream/StreamMgr.h"
+#include "tools/common/ToolCli.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -67,7 +71,8 @@ void TQHeadlessRender::SetClock(uint64_t frame) const {
         std::memory_order_release);
 }
 
-bool TQHeadlessRender::Start(const tov::utf8string& capturePath, double startSeconds) {
+bool TQHeadlessRender::Start(const tov::utf8string& capturePath, double startSeconds,
+                             std::string& reason) {
     if (!AU::SoundEngine::IsInitialized()) return false;
     m_startSeconds = startSeconds;
     SetClock(0);
@@ -81,11 +86,16 @@ bool TQHeadlessRender::Start(const tov::utf8string& capturePath, double startSec
         CAuSink::Destroy(CAuLowerEngine::ExchangeSink(sink));
     }
     if (capturePath.empty()) return true;
+    m_output.reset(new toolcli::Output(capturePath.c_str()));
     m_capture.reset(new AuWavCapture());
-    if (!m_capture->Start(capturePath.c_str(), CAuLowerEngine::GetSampleRate(),
+    errno = 0;
+    if (!m_capture->Start(m_output->Path().c_str(), CAuLowerEngine::GetSampleRate(),
                           CAuLowerEngine::GetChannelMask())) {
-        TOV_LOG(tov::kLogErr0, "headless: cannot write %s", capturePath.c_str());
+        reason = errno != 0 ? std::strerror(errno) : "it cannot be opened";
+        TOV_LOG(tov::kLogErr0, "headless: cannot write %s (%s)", capturePath.c_str(),
+                reason.c_str());
         m_capture.reset();
+        m_output.reset();
         return false;
     }
     return true;
@@ -119,9 +129,17 @@ void TQHeadlessRender::RenderTo(uint64_t frames) {
 
 uint32_t TQHeadlessRender::StopCapture() {
     if (m_capture == nullptr) return m_captured;
-    if (!m_capture->Stop()) m_captureFailed = true;
+    errno = 0;
+    if (!m_capture->Stop()) {
+        m_captureFailed = true;
+        if (errno != 0) m_captureFailure = std::strerror(errno);
+    }
     m_captured = m_capture->GetFramesWritten();
     m_capture.reset();
+    // Only a whole file takes the real name; a failed one is removed.
+    if (!m_captureFailed && m_output != nullptr && !m_output->Commit(&m_captureFailure))
+        m_captureFailed = true;
+    m_output.reset();
     return m_captured;
 }
 
@@ -141,7 +159,11 @@ double HeadlessMixService::Now() const {
 int32_t HeadlessMixService::OnInit() {
     if (!AU::SoundEngine::IsInitialized()) return tov::kStepPending;
     m_start = Now();
-    if (!m_render.Start(m_capturePath, m_start)) return tov::kStepFailed;
+    std::string reason;
+    if (!m_render.Start(m_capturePath, m_start, reason)) {
+        if (!m_capturePath.empty()) ReportCaptureRefused(kCaptureSetting, m_capturePath, reason);
+        return tov::kStepFailed;
+    }
     if (!m_capturePath.empty())
         TOV_LOG(tov::kLogLvl0, "headless: the sound engine's mix goes to %s",
                 m_capturePath.c_str());
@@ -157,7 +179,8 @@ int32_t HeadlessMixService::OnTick() {
 int32_t HeadlessMixService::OnShutdown() {
     const uint32_t frames = m_render.StopCapture();
     if (m_render.CaptureFailed()) {
-        ReportCaptureFailure("Headless.Capture", m_capturePath, GetManager());
+        ReportCaptureFailure(kCaptureSetting, m_capturePath, m_render.GetCaptureFailure(),
+                             GetManager());
     } else if (!m_capturePath.empty()) {
         TOV_LOG(tov::kLogLvl0, "headless: %u frames of the mix written to %s", frames,
                 m_capturePath.c_str());
@@ -165,9 +188,17 @@ int32_t HeadlessMixService::OnShutdown() {
     return tov::kStepComplete;
 }
 
-void ReportCaptureFailure(const char* setting, const tov::utf8string& path, tov::ServiceManager* manager) {
-    TOV_LOG(tov::kLogErr0, "headless: %s: %s could not be written whole", setting, path.c_str());
-    std::fprintf(stderr, "fretvault: %s: %s could not be written whole (is the disk full?)\n", setting,
-                 path.c_str());
+void ReportCaptureFailure(const char* setting, const tov::utf8string& path,
+                          const std::string& reason, tov::ServiceManager* manager) {
+    const std::string why = reason.empty() ? "is the disk full?" : reason;
+    TOV_LOG(tov::kLogErr0, "headless: %s: %s could not be written whole (%s)", setting,
+            path.c_str(), why.c_str());
+    std::fprintf(stderr, "fretvault: %s: %s could not be written whole (%s)\n", setting,
+                 path.c_str(), why.c_str());
     if (manager != nullptr) manager->ReportFailure();
+}
+
+void ReportCaptureRefused(const char* setting, const tov::utf8string& path,
+                          const std::string& reason) {
+    SayStartUpFailure("%s: %s cannot be written (%s)", setting, path.c_str(), reason.c_str());
 }

@@ -18,18 +18,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
 
 class AuWavCapture;
+namespace toolcli {
+class Output;
+}
 namespace tov {
 class ServiceManager;
 }
 
 // Says on standard error and in the log that the WAV file a setting named
-// could not be written whole, and makes the run end as a failure.
-void ReportCaptureFailure(const char* setting, const tov::utf8string& path, tov::ServiceManager* manager);
+// could not be written whole (and why, when the reason is known), and makes
+// the run end as a failure.
+void ReportCaptureFailure(const char* setting, const tov::utf8string& path,
+                          const std::string& reason, tov::ServiceManager* manager);
+// The same for a WAV file that could not even be opened: the start fails.
+void ReportCaptureRefused(const char* setting, const tov::utf8string& path,
+                          const std::string& reason);
 
 class TQHeadlessRender {
 public:
@@ -42,9 +51,11 @@ public:
     ~TQHeadlessRender();
 
     // The main-thread sink, and the capture when a path is given; false
-    // (with a log line) without an engine or when the file cannot be written.
+    // (with a log line) without an engine or when the file cannot be written,
+    // with the reason in `reason` for the latter. The capture is written
+    // under a temporary name and renamed once whole (StopCapture).
     // `startSeconds` is the time of the first frame rendered.
-    bool Start(const tov::utf8string& capturePath, double startSeconds);
+    bool Start(const tov::utf8string& capturePath, double startSeconds, std::string& reason);
     // Runs the commands queued so far and renders one buffer.
     void RenderBuffer();
     // Whole buffers until at least `frames` frames were rendered since Start;
@@ -57,14 +68,18 @@ public:
     // True once the capture's file could not be written whole (a full disk):
     // the run must not end as a success.
     bool CaptureFailed() const { return m_captureFailed; }
+    // Why, when the system said; empty otherwise.
+    const std::string& GetCaptureFailure() const { return m_captureFailure; }
 
 private:
     // Sets the positions' clock to the time of that frame.
     void SetClock(uint64_t frame) const;
 
     std::unique_ptr<AuWavCapture> m_capture;
+    std::unique_ptr<toolcli::Output> m_output;  // the capture's temporary name
     uint32_t m_captured = 0;  // frames the file held when it ended
     bool m_captureFailed = false;
+    std::string m_captureFailure;
     uint64_t m_rendered = 0;
     double m_startSeconds = 0.0;
     bool m_ownsClock = false;

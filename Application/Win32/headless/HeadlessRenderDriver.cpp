@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <string>
 
+#include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/session/MusicService.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "game/play/SongGame.h"
@@ -17,6 +18,7 @@
 #include "runtime/tiv/camera/CameraService.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
+#include "tools/common/ToolCli.h"
 #include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(HeadlessRenderDriver, tov::ISystemService)
@@ -268,13 +270,16 @@ void HeadlessRenderDriver::WriteFrame(RenderService& service, SceneGraphClick& c
             click.GetRenderContext() != nullptr
                 ? click.GetRenderContext()->GetView()->GetScenes().GetCount()
                 : 0u);
-    if (WriteScreenShot(service, path)) {
+    std::string reason;
+    if (WriteScreenShot(service, path, reason)) {
         TOV_LOG(tov::kLogLvl0, "render driver: frame %u written to %s", frame, path.c_str());
     } else {
-        TOV_LOG(tov::kLogErr0, "render driver: frame %u could not be written to %s", frame,
-                path.c_str());
-        std::fprintf(stderr, "fretvault: the screenshot of frame %u could not be written to %s\n",
-                     frame, path.c_str());
+        TOV_LOG(tov::kLogErr0, "render driver: frame %u could not be written to %s (%s)", frame,
+                path.c_str(), reason.c_str());
+        std::fprintf(stderr, "fretvault: Headless.ScreenShot: %s cannot be written (%s)\n",
+                     path.c_str(), reason.c_str());
+        // A picture asked for and not written fails the run.
+        if (GetManager() != nullptr) GetManager()->ReportFailure();
     }
 }
 
@@ -285,17 +290,25 @@ bool HeadlessRenderDriver::PlayingSongTime(float& seconds) {
     return std::isfinite(seconds);
 }
 
-// The renderer's own screenshot when it has one; else the back buffer read
-// through the device layer, which every Direct3D 9 device offers.
-bool HeadlessRenderDriver::WriteScreenShot(RenderService& service, const std::string& path) {
+// The back buffer read through the device layer, which every Direct3D 9
+// device offers, encoded in memory and written whole; a renderer without
+// such a device writes its own screenshot, under a temporary name that is
+// renamed once whole.
+bool HeadlessRenderDriver::WriteScreenShot(RenderService& service, const std::string& path,
+                                           std::string& reason) {
     KyRenderer* renderer = service.GetRenderer();
+    reason = "no renderer draws";
     if (renderer == nullptr) return false;
-    if (renderer->SaveScreenShot(path.c_str(), 1)) return true;
     auto* dx9 = KyDynamicCast<KyDX9Renderer>(renderer);
     gpu::IDirect3DDevice9* device = dx9 != nullptr ? dx9->GetD3DDevice() : nullptr;
-    if (device == nullptr) return false;
+    if (device == nullptr) {
+        toolcli::Output output(path);
+        reason = "the renderer could not write it";
+        return renderer->SaveScreenShot(output.Path().c_str(), 1) && output.Commit(&reason);
+    }
     gpu::Ref<gpu::IDirect3DSurface9> back, copy;
     gpu::D3DSURFACE_DESC desc;
+    reason = "the back buffer could not be read";
     if (gpu::FAILED(device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out())) ||
         gpu::FAILED(back->GetDesc(&desc)) ||
         gpu::FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
@@ -304,11 +317,11 @@ bool HeadlessRenderDriver::WriteScreenShot(RenderService& service, const std::st
         return false;
     }
     gpu::Ref<gpu::ID3DXBuffer> png;
+    reason = "the picture could not be encoded";
     if (gpu::FAILED(gpu::D3DXSaveSurfaceToFileInMemory(png.Out(), gpu::D3DXIFF_PNG, copy.Get(),
                                                        nullptr, nullptr)))
         return false;
-    std::ofstream out(path, std::ios::binary);
-    out.write(static_cast<const char*>(png->GetBufferPointer()),
-              static_cast<std::streamsize>(png->GetBufferSize()));
-    return static_cast<bool>(out);
+    const std::string bytes(static_cast<const char*>(png->GetBufferPointer()),
+                            png->GetBufferSize());
+    return TQWriteWholeFile(path, bytes, reason);
 }

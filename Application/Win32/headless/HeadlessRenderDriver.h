@@ -96,7 +96,7 @@ public:
     tun::EntityID GetCameraEntity() const { return m_cameraEntity; }
 
 private:
-    bool WriteScreenShot(RenderService& service, const std::string& path);
+    bool WriteScreenShot(RenderService& service, const std::string& path, std::string& reason);
     // Writes the frame to the path and says so in the log.
     void WriteFrame(RenderService& service, SceneGraphClick& click, uint32_t frame, const std::string& path);
     // The song time of the current game while it plays a song.

@@ -1,10 +1,9 @@
 // The song flow's results in a headless run.
 #include "Application/Win32/headless/HeadlessResults.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/AudioService.h"
 #include "Application/Win32/session/MusicService.h"
@@ -125,7 +124,7 @@ void HeadlessResultsPorts::PostSoundEvent(const char* name) {
         audio->PostEvent(name, 0, nullptr, nullptr);
 }
 
-bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path,
+bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, double cutShortAt,
                             std::string& error) {
     JSONObjectPtr root = database != nullptr ? database->GetTransientRoot() : JSONObjectPtr();
     JSONObjectPtr results = new JSONObject();
@@ -152,29 +151,13 @@ bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path,
         results->SetMember(JSONKey::Intern("Performance"), performance);
     else
         results->SetNullMember(JSONKey::Intern("Performance"));
+    // Results of a song that did not reach its end say so, and where it ended.
+    results->SetBoolMember(JSONKey::Intern("CutShort"), cutShortAt >= 0.0);
+    if (cutShortAt >= 0.0) results->SetNumberMember(JSONKey::Intern("CutShortAt"), cutShortAt);
     tov::utf8string text;
     JSONWriteToString(results.Get(), text);
     text += "\n";
-    // Whole or not at all: a temporary name renamed once written.
-    const std::string partial = path + ".part";
-    std::FILE* file = std::fopen(partial.c_str(), "w");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.c_str(), 1, text.size(), file) == text.size();
-    const int savedErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = std::strerror(written ? errno : savedErrno);
-        std::remove(partial.c_str());
-        return false;
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
+    return TQWriteWholeFile(path, std::string(text.c_str(), text.size()), error);
 }
 
 void TQLogProfilePhraseLevels(HeadlessResultsPorts& ports, int32_t playerIndex,

@@ -63,8 +63,11 @@ private:
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
 // transient root (missing members as null), and a practice mode's
 // "Performance" when it left one, to the file; false with the
-// reason in `error` when it cannot be written.
-bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, std::string& error);
+// reason in `error` when it cannot be written. A song that was cut short
+// (`cutShortAt` its song time; negative for a song played to its end) is
+// marked so: "CutShort": true and "CutShortAt": <seconds>.
+bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, double cutShortAt,
+                            std::string& error);
 
 // Writes one log line per phrase entity of the arrangement under the
 // player's profile: its name and levels.

@@ -1,6 +1,8 @@
 // The instrument through its tone, rendered frame by frame into a WAV file.
 #include "Application/Win32/headless/HeadlessTone.h"
 
+#include <string>
+
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/ToneSystem.h"
 #include "audio/engine/core/SoundEngine.h"
@@ -32,7 +34,11 @@ int32_t HeadlessToneService::OnInit() {
     if (!AU::SoundEngine::IsInitialized()) return tov::kStepPending;
     // The audio service loads the tone's bank into the engine; what the
     // engine renders goes to the file.
-    if (!m_render.Start(m_capturePath, 0.0)) return tov::kStepFailed;
+    std::string reason;
+    if (!m_render.Start(m_capturePath, 0.0, reason)) {
+        ReportCaptureRefused("Headless.ToneCapture", m_capturePath, reason);
+        return tov::kStepFailed;
+    }
     TOV_LOG(tov::kLogLvl0, "headless tone: the engine's output goes to %s", m_capturePath.c_str());
     return tov::kStepComplete;
 }
@@ -80,7 +86,8 @@ void HeadlessToneService::Finish(const char* why) {
     m_finished = true;
     const uint32_t frames = m_render.StopCapture();
     if (m_render.CaptureFailed()) {
-        ReportCaptureFailure("Headless.ToneCapture", m_capturePath, GetManager());
+        ReportCaptureFailure("Headless.ToneCapture", m_capturePath, m_render.GetCaptureFailure(),
+                             GetManager());
     } else if (frames > 0) {
         TOV_LOG(tov::kLogLvl0, "headless tone: %u frames of %llu input samples written to %s",
                 frames, static_cast<unsigned long long>(m_fed), m_capturePath.c_str());

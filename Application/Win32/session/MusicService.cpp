@@ -12,7 +12,9 @@
 #include "Application/Win32/session/PreloadHelper.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/content/FileSystemSetup.h"
@@ -862,11 +864,16 @@ void TQMusicService::SetSongDataSlot(int32_t index, TQRefObject* songData) {
     // keeps.
     const auto* replay = dynamic_cast<const TQReplay*>(songData);
     if (replay == nullptr || GetTemporaryFolder()[0] == '\0') return;
-    const tov::utf8string path = TQWriteReplayFile(*replay, TQGetReplayFolder());
-    if (path.empty())
-        TOV_LOG(tov::kLogErr1, "session: the replay of %s could not be written",
-                replay->GetName().c_str());
-    else
+    std::string failure;
+    const tov::utf8string path = TQWriteReplayFile(*replay, TQGetReplayFolder(), &failure);
+    if (path.empty()) {
+        // A replay asked for and not written fails the run, saying which
+        // file and why.
+        TOV_LOG(tov::kLogErr1, "session: the replay of %s could not be written: %s",
+                replay->GetName().c_str(), failure.c_str());
+        std::fprintf(stderr, "fretvault: the replay %s cannot be written\n", failure.c_str());
+        if (GetManager() != nullptr) GetManager()->ReportFailure();
+    } else
         TOV_LOG(tov::kLogLvl0, "session: replay written to %s", path.c_str());
 }
 

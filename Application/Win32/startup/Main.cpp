@@ -23,6 +23,8 @@
 #include "platform/dialog/MessageBox.h"
 #include "platform/system/CrashReport.h"
 #include "platform/window/WindowClass.h"
+#include "tov/Config/ConfigManager.h"
+#include "tov/Config/IConfigSource.h"
 #include "tov/Log/Log.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ServiceManager.h"
@@ -33,6 +35,8 @@ namespace {
 constexpr int kExitClean = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// Added to the number of the signal that ended the run.
+constexpr int kExitSignal = 128;
 
 // A positive decimal count that fits 32 bits; nothing else.
 bool ParseFrameCount(const char* text, uint32_t* count) {
@@ -68,7 +72,7 @@ constexpr const char* kUsage =
 constexpr const char* kPathSettings[] = {
     "Headless.Input=",   "Headless.Input2=", "Headless.Report=",   "Headless.ToneCapture=",
     "Headless.Capture=", "AssetWeb.Path=",   "AssetWeb.RapidPath=", "Headless.ScreenShot=",
-    "Headless.Mic=",     "Headless.StartCommand="};
+    "Headless.Mic=",     "Headless.StartCommand=", "Headless.Results=", "Headless.InputScript="};
 
 // The arguments with those settings' relative names made absolute against
 // the folder the program was started in.
@@ -102,6 +106,18 @@ void ReportBoxOnTerminal(const char* text, const char* caption, uint32_t flags) 
     if (std::find(s_told.begin(), s_told.end(), line) != s_told.end()) return;
     s_told.push_back(line);
     std::fprintf(stderr, "fretvault: %s\n", line.c_str());
+}
+
+// A setting given on the command line that nothing read by the end of the
+// run is most likely misspelt (TQ.EnableAutoPaly) or meant for a part that
+// did not run: each is named once on standard error; the exit is the run's.
+void SayUnreadSettings(const tov::ServiceManager& manager) {
+    const auto* config = manager.GetSystemServiceAs<tov::IConfigManager>();
+    const tov::ConfigSection* root = config != nullptr ? config->GetRoot() : nullptr;
+    if (root == nullptr) return;
+    for (const tov::utf8string& name : tov::ListUnreadValues(*root, tov::kConfigSourceCommandLine))
+        std::fprintf(stderr, "fretvault: setting %s was given but nothing reads it\n",
+                     name.c_str());
 }
 
 enum class Arguments { kRun, kHelp, kVersion, kRefused };
@@ -179,9 +195,17 @@ int RunApplication(int argumentCount, char** arguments, uint32_t frameLimit,
     }
     manager->InstallSignalHandlers();
     manager->Run();
+    SayUnreadSettings(*manager);
     const bool failed = manager->HasFailure();
     // The manager goes first: it holds a reference to the application.
     application->Shutdown();
+    // A run ended by SIGINT or SIGTERM says so and exits as the shell
+    // expects of a signal (128 + its number), unless what it had to write
+    // failed: that failure was said, and the run failed.
+    if (const int signal = tov::ServiceManager::GetInterruptSignal(); signal != 0) {
+        std::fprintf(stderr, "fretvault: interrupted\n");
+        if (!failed) return kExitSignal + signal;
+    }
     return failed ? kExitFailure : kExitClean;
 }
 

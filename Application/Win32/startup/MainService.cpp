@@ -13,6 +13,7 @@
 #include "Application/Win32/effects/BackgroundService.h"
 #include "Application/Win32/headless/HeadlessAnimationService.h"
 #include "Application/Win32/headless/HeadlessCommandService.h"
+#include "Application/Win32/headless/HeadlessDisplayPace.h"
 #include "Application/Win32/headless/HeadlessFlowService.h"
 #include "Application/Win32/headless/HeadlessMessagingHost.h"
 #include "Application/Win32/headless/HeadlessInput.h"
@@ -35,6 +36,7 @@
 #include "Application/Win32/session/ToneSystem.h"
 #include "Application/Win32/startup/FVLogger.h"
 #include "Application/Win32/startup/RendererMessageLog.h"
+#include "Application/Win32/startup/SettingsFile.h"
 #include "Application/Win32/startup/StartUpFailure.h"
 #include "audio/input/PortAudioCapture.h"
 #include "audio/input/SoundInputMgr.h"
@@ -135,6 +137,7 @@ MainService::MainService() {
 // which releases it before the memory manager goes.
 MainService::~MainService() {
     if (s_currentApplication == this) s_currentApplication = nullptr;
+    if (m_commandLineSettings) InstallCommandLineSettings(nullptr);
     m_serviceSettings.clear();
     if (m_instanceMarker != win32::kNoEvent) win32::CloseHandle(m_instanceMarker);
 }
@@ -170,6 +173,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
                                         arguments, false);
         // The "Log" section, when there is one, gives the logger its destinations.
         if (tov::Logger* logger = tov::GetLogger()) logger->Configure(config, nullptr);
+        // The command line's settings reach the settings file's readers too.
+        InstallCommandLineSettings(config->GetRoot());
+        m_commandLineSettings = true;
         RegisterService(tov::IConfigManager::kClassID, config, config->GetPriority(), true);
     }
     if (marked) {
@@ -265,6 +271,10 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     const tov::utf8string mixCapture =
         config != nullptr ? config->GetValueString(HeadlessMixService::kCaptureSetting)
                           : tov::utf8string();
+    const bool takes = !headlessInput.empty() || !headlessInput2.empty() || !headlessMic.empty();
+    const bool stepped = !takes && !headlessTone && config != nullptr &&
+                         config->GetValueString(HeadlessDisplayPace::kFrameRateSetting) == "0" &&
+                         (!headlessGame.empty() || config->IsTrue("TQ.EnableAutoPlay", false));
     config = nullptr;
 
     // The JSON tables exist before the first value; the database loads the
@@ -297,8 +307,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     // or from WAV files fed at the game's pace on a stepped clock.
     if (headlessInput.empty() && headlessInput2.empty() && headlessMic.empty()) {
         SoundInputMgr::GetInstance().SetDeviceSource(&MachineCaptureDevices());
-        SoundInputMgr::GetInstance().SetInstrumentDeviceName(
-            ReadProgramAudioSettings().instrumentDevice.c_str());
+        const tov::utf8string cable = ReadProgramAudioSettings().instrumentDevice;
+        SoundInputMgr::GetInstance().SetInstrumentDeviceName(cable.c_str());
+        if (!cable.empty())
+            TOV_LOG(tov::kLogLvl0, "audio input: capture devices whose name holds \"%s\" are "
+                    "instrument cables (InstrumentDevice)", cable.c_str());
     } else {
         const struct {
             const char* setting;
@@ -327,13 +340,21 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<HeadlessInputService> input(new HeadlessInputService());
         RegisterService(HeadlessInputService::kClassID, input, input->GetPriority(), false);
     }
+    // A headless game whose display does not wait ("Headless.FrameRate=0")
+    // and that has no take to step the clock: the clock steps with the
+    // frames all the same, so that its song plays as fast as the frames
+    // come, on one core, and scores as it would at the display's pace.
+    if (stepped) {
+        tov::SmartPointer<HeadlessInputService> clock(new HeadlessInputService(false));
+        RegisterService(HeadlessInputService::kClassID, clock, clock->GetPriority(), false);
+        TOV_LOG(tov::kLogLvl0, "headless: the display does not wait: the clock steps %u ms a frame",
+                HeadlessInputService::kFrameMs);
+    }
     // The instrument through its tone, rendered into a WAV file.
     if (headlessTone) {
         tov::SmartPointer<HeadlessToneService> tone(new HeadlessToneService(toneCapture));
         RegisterService(HeadlessToneService::kClassID, tone, tone->GetPriority(), false);
-    } else if (!silent &&
-               (!headlessInput.empty() || !headlessInput2.empty() || !headlessMic.empty() ||
-                !mixCapture.empty())) {
+    } else if (!silent && (takes || stepped || !mixCapture.empty())) {
         // On the stepped clock the engine renders in step with the frames,
         // and the mix may go to a file.
         tov::SmartPointer<HeadlessMixService> mix(new HeadlessMixService(mixCapture));
@@ -517,6 +538,9 @@ void MainService::RequestQuit() {
 }
 
 void MainService::Shutdown() {
+    // The configuration goes with the manager.
+    if (m_commandLineSettings) InstallCommandLineSettings(nullptr);
+    m_commandLineSettings = false;
     // It observes the input service, which goes with the manager.
     if (m_inputLog != nullptr) {
         m_inputLog->Detach();

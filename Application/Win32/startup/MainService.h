@@ -104,6 +104,7 @@ private:
     std::map<tov::ClassID, ServiceSetting> m_serviceSettings;
     std::vector<tov::ClassID> m_registrationOrder;
     bool m_initialised = false;
+    bool m_commandLineSettings = false;  // they stand above the settings file's
     bool m_hasFocus = true;
     // The JSON library's tables were started by Init.
     bool m_jsonStarted = false;

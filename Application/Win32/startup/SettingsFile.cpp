@@ -2,8 +2,11 @@
 #include "Application/Win32/startup/SettingsFile.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/profile/PrivateProfile.h"
+#include "tov/Config/ConfigSection.h"
+#include "tov/Config/IConfigSource.h"
 #include "tov/Files/File.h"
 #include "tov/Files/FilePath.h"
 #include "tov/Files/NativePath.h"
@@ -72,4 +75,31 @@ void WriteDefaultIniFile() {
 
 void InstallSettingsProblemLog() {
     win32::SetProfileProblemObserver(&LogSettingsProblem);
+}
+
+namespace {
+
+const tov::ConfigSection* s_commandLineRoot = nullptr;
+std::string s_settingsFilePath;  // the operating system's path of "Fretvault.ini"
+
+bool AnswerFromCommandLine(const char* path, const char* section, const char* key, char* value,
+                           uint32_t size) {
+    if (s_commandLineRoot == nullptr || s_settingsFilePath != path) return false;
+    const tov::SectionEntry* entry =
+        s_commandLineRoot->FindValue(tov::utf8string(section) + "." + key);
+    if (entry == nullptr || entry->GetSourceType() != tov::kConfigSourceCommandLine) return false;
+    std::snprintf(value, size, "%s", entry->GetValue().c_str());
+    return true;
+}
+
+}  // namespace
+
+void InstallCommandLineSettings(const tov::ConfigSection* root) {
+    s_commandLineRoot = root;
+    s_settingsFilePath.clear();
+    char folder[tov::File::kMaxPath * 4];
+    if (root != nullptr && tov::FilePath::GetExecutableDirectory(folder, sizeof(folder)))
+        s_settingsFilePath =
+            tov::ToNativePath((tov::utf8string(folder) + kSettingsFileName).c_str()).c_str();
+    win32::SetProfileOverride(root != nullptr ? &AnswerFromCommandLine : nullptr);
 }

@@ -28,3 +28,13 @@ bool WriteDefaultIniFileAt(const char* path);
 // Routes the private-profile readers' reports of damaged settings lines to
 // the log.
 void InstallSettingsProblemLog();
+
+namespace tov {
+class ConfigSection;
+}
+// A setting given on the command line as "Section.Key=value" stands above
+// the settings file's [Section] Key for every reader of "Fretvault.ini"
+// (the [Audio] keys, the renderer's), as it does for the configuration's
+// readers; the root is the configuration's, which must outlive the call
+// that takes it away again (null). Main thread only, as those readers.
+void InstallCommandLineSettings(const tov::ConfigSection* root);

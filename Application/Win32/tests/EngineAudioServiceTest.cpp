@@ -129,7 +129,8 @@ protected:
         ASSERT_EQ(engine->OnInit(), tov::kStepComplete);
         ASSERT_NE(world.services->RegisterSystemService(AudioService::kClassID, audio, 2000), 0);
         world.Frame(0.016);
-        ASSERT_TRUE(render.Start(tov::utf8string(), 0.0));
+        std::string reason;
+        ASSERT_TRUE(render.Start(tov::utf8string(), 0.0, reason));
     }
     void TearDown() override {
         audio->OnShutdown();

@@ -125,4 +125,28 @@ bool ConfigManager::IsFalse(const utf8string& path, bool defaultValue) const {
     return m_root->IsFalse(path, defaultValue);
 }
 
+namespace {
+
+void AppendUnread(const ConfigSection& section, const utf8string& prefix, int32_t sourceType,
+                  std::vector<utf8string>& names) {
+    for (auto value = section.BeginValues(); value != section.EndValues(); ++value) {
+        const SectionEntry* entry = value->second.Get();
+        if (entry != nullptr && entry->GetSourceType() == sourceType && !entry->WasRead())
+            names.push_back(prefix + value->first);
+    }
+    for (auto child = section.BeginSections(); child != section.EndSections(); ++child) {
+        if (child->second == nullptr || child->second->GetLink() != nullptr) continue;
+        if (prefix.empty() && child->first == "CommandLineSource") continue;
+        AppendUnread(*child->second, prefix + child->first + ".", sourceType, names);
+    }
+}
+
+}  // namespace
+
+std::vector<utf8string> ListUnreadValues(const ConfigSection& root, int32_t sourceType) {
+    std::vector<utf8string> names;
+    AppendUnread(root, utf8string(), sourceType, names);
+    return names;
+}
+
 }  // namespace tov

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "tov/Config/ConfigSection.h"
 #include "tov/Config/IConfigManager.h"
@@ -18,6 +19,12 @@ namespace tov {
 constexpr int32_t kCommandLinePriority = 300;
 constexpr int32_t kConfigFilePriority = 100;
 constexpr int32_t kEnvironmentPriority = 300;
+
+// The dotted names ("Section.Name") of the values a source of that type
+// set that nobody has read yet, in the tree's order. The command line's own
+// section ("CommandLineSource": the program's name and the words that were
+// no setting) is left out.
+std::vector<utf8string> ListUnreadValues(const ConfigSection& root, int32_t sourceType);
 
 class ConfigManager : public IConfigManager {
     TOV_DECLARE_CLASS(ConfigManager, 0x07000004)

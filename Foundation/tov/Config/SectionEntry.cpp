@@ -32,6 +32,7 @@ SectionEntry::~SectionEntry() {
 }
 
 const utf8string& SectionEntry::GetValue() const {
+    m_read = true;
     return ResolveValue(0);
 }
 

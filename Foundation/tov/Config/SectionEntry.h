@@ -42,6 +42,9 @@ public:
     IConfigSource* GetSource() const { return m_source.Get(); }
     size_t GetDependentCount() const { return m_dependents.size(); }
     bool HasDependent(const SectionEntry* entry) const;
+    // True once anyone asked for the value (GetValue): a setting nobody
+    // read is one the program does not know.
+    bool WasRead() const { return m_read; }
 
 private:
     friend class ConfigSection;
@@ -67,6 +70,7 @@ private:
     // entry that goes can leave every list it is on.
     EntryList m_dependents;
     EntryList m_references;
+    mutable bool m_read = false;
 };
 
 }  // namespace tov

@@ -15,14 +15,18 @@ namespace tov {
 namespace {
 
 // Raised by the signal handler, read by the main thread at the end of each
-// pass. Lock-free, so the handler may touch it whatever thread it runs on.
-std::atomic<bool> g_interruptRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// pass: the first signal's number, and how many came. Lock-free, so the
+// handler may touch them whatever thread it runs on.
+std::atomic<int> g_interruptSignal{0};
+std::atomic<int> g_interruptCount{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-// Only async-signal-safe work here: the flag and nothing else. The logger's
-// flush takes locks and may allocate, so it is left to Shutdown.
-void HandleInterrupt(int) {
-    g_interruptRequested.store(true, std::memory_order_relaxed);
+// Only async-signal-safe work here: the two counters and nothing else. The
+// logger's flush takes locks and may allocate, so it is left to Shutdown.
+void HandleInterrupt(int signal) {
+    int none = 0;
+    g_interruptSignal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+    g_interruptCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 // A shutdown request pushes buffered log entries out, so that nothing logged
@@ -251,7 +255,17 @@ void ServiceManager::InstallSignalHandlers() {
 }
 
 bool ServiceManager::IsInterruptRequested() {
-    return g_interruptRequested.load(std::memory_order_relaxed);
+    return g_interruptCount.load(std::memory_order_relaxed) > 0;
+}
+
+int ServiceManager::GetInterruptSignal() {
+    return g_interruptSignal.load(std::memory_order_relaxed);
+}
+
+bool ServiceManager::InterruptEndsThePass() const {
+    const int count = g_interruptCount.load(std::memory_order_relaxed);
+    // A second signal ends the run even while a service holds the first.
+    return count > 1 || (count == 1 && !m_interruptHeld);
 }
 
 void ServiceManager::ProcessPendingRegistrations() {
@@ -314,7 +328,7 @@ void ServiceManager::UpdateServices() {
     } else if (pendingCount == 0 && m_state == kManagerShuttingDown) {
         m_state = kManagerDone;
     }
-    if ((m_quitRequested || IsInterruptRequested()) && m_state < kManagerShuttingDown) {
+    if ((m_quitRequested || InterruptEndsThePass()) && m_state < kManagerShuttingDown) {
         m_state = kManagerShuttingDown;
         // The interrupt's flush, here on the main thread rather than in the handler.
         if (!m_quitRequested) FlushProcessLogger();

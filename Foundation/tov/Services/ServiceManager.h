@@ -147,6 +147,14 @@ public:
 
     // The flag of the signal handler; never cleared.
     static bool IsInterruptRequested();
+    // The number of the first SIGINT or SIGTERM that came; 0 before any.
+    static int GetInterruptSignal();
+    // While held, the first signal does not start the shutdown: the holder
+    // (a game that ends its song as a quit and writes what it has) reads
+    // IsInterruptRequested and asks for the quit itself. A second signal
+    // shuts down at once, held or not.
+    void HoldInterrupt(bool held) { m_interruptHeld = held; }
+    bool IsInterruptHeld() const { return m_interruptHeld; }
 
 protected:
     // The pause after a frame: 0 yields the processor. Tests replace it so
@@ -166,6 +174,8 @@ private:
     int32_t CallStep(ServiceRecord& record, bool* countsAsPending);
     bool AllListedServicesPast(ClassID onlyId, bool anyId, int32_t state) const;
     bool ShutdownSettled() const;
+    // A signal came that nobody holds, or a second one.
+    bool InterruptEndsThePass() const;
     // Logs an error when an other class already registered declares the
     // service's class id.
     void ReportClassIdClash(ClassID id, const ISystemService* service) const;
@@ -174,6 +184,7 @@ private:
     bool m_quitRequested = false;
     bool m_inPass = false;
     bool m_hasFailure = false;
+    bool m_interruptHeld = false;
     uint32_t m_flags = 0;
     RecordList m_pending;
     // Descending priority; equal priorities in registration order.

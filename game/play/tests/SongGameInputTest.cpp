@@ -287,7 +287,7 @@ TEST_F(SongGameInput, VisualLagAddsTheWholeSettingAndThePlayersCalibration) {
     }
 }
 
-TEST_F(SongGameInput, AMissingInstrumentTurnsAutoPlayOnOnlyWhenTheSettingAsks) {
+TEST_F(SongGameInput, AutoPlayPlaysWhenTheSettingAsksInstrumentOrNot) {
     struct Case {
         bool autoPlaySetting;
         bool plugged;
@@ -297,7 +297,7 @@ TEST_F(SongGameInput, AMissingInstrumentTurnsAutoPlayOnOnlyWhenTheSettingAsks) {
     const Case cases[] = {
         {true, false, true, false},
         {false, false, false, true},
-        {true, true, false, false},
+        {true, true, true, false},
         {false, true, false, false},
     };
     for (const Case& c : cases) {

@@ -121,6 +121,29 @@ TEST_F(ConfigFile, CommandLineArgumentsAreSettingsOrNumberedParameters) {
     EXPECT_TRUE(HasProblem({"cannot open", "Config.ini"}));
 }
 
+TEST_F(ConfigFile, TheCommandLineSettingsNobodyReadAreListed) {
+    Write("Config.ini", "[Audio]\nBuffers = 4\n");
+    auto manager = Manager({"game.exe", "--frames", "5", "Audio.Volume=0.5", "TQ.EnableAutoPaly=1",
+                            "headless.report=x.csv", "A.B.C=1"});
+    const auto unread = [&] {
+        std::vector<std::string> names;
+        for (const tov::utf8string& name :
+             tov::ListUnreadValues(*manager->GetRoot(), tov::kConfigSourceCommandLine))
+            names.emplace_back(name.c_str());
+        return names;
+    };
+    // The words that were no setting are not among them, nor the file's.
+    EXPECT_EQ(unread(), (std::vector<std::string>{"A.B.C", "Audio.Volume", "TQ.EnableAutoPaly",
+                                                  "headless.report"}));
+    EXPECT_EQ(Get(*manager, "Audio.Volume"), "0.5");
+    EXPECT_TRUE(manager->IsTrue("TQ.EnableAutoPlay", true)) << "a missing value reads nothing";
+    tov::utf8string value;
+    EXPECT_TRUE(manager->GetRoot()->FindSection("A.B")->GetValue("C", value));
+    EXPECT_EQ(unread(), (std::vector<std::string>{"TQ.EnableAutoPaly", "headless.report"}));
+    EXPECT_TRUE(
+        tov::ListUnreadValues(*manager->GetRoot(), tov::kConfigSourceFile).size() == 1u);
+}
+
 TEST_F(ConfigFile, TheCommandLineOutranksTheFileInEitherReadingOrder) {
     Write("Config.ini", "A.B = 1\n");
     auto manager = Manager({"game.exe", "A.B=2"});

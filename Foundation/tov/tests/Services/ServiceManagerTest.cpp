@@ -222,4 +222,56 @@ TEST(ServiceManagerDeathTest, InterruptSignalShutsARunningLoopDown) {
     EXPECT_EXIT(RunLoopUntilInterrupted(), ::testing::ExitedWithCode(0), "");
 }
 
+// Runs a loop whose holder keeps the first SIGTERM from ending it: the loop
+// goes on until the holder asks for the quit (frame 6), the signal's number
+// is kept; exits with 0 when all of that held.
+void RunLoopThatHoldsTheInterrupt() {
+    Trace trace;
+    SmartPointer<RecordingManager> manager(new RecordingManager());
+    manager->InstallSignalHandlers();
+    manager->HoldInterrupt(true);
+    SmartPointer<ScriptedService> raiser(new ScriptedService("Raiser", &trace, 3000));
+    int ticks = 0;
+    raiser->action = [&](const std::string& step) {
+        if (step != "Tick") return;
+        if (++ticks == 1) std::raise(SIGTERM);
+        if (ticks == 4 && tov::ServiceManager::IsInterruptRequested()) manager->Shutdown(0);
+        if (manager->frames > 20) manager->Shutdown(0);
+    };
+    manager->RegisterSystemServiceDefault(0x301, raiser);
+    manager->Run();
+    const bool held = manager->GetState() == tov::kManagerDone && ticks == 4 &&
+                      tov::ServiceManager::GetInterruptSignal() == SIGTERM;
+    std::_Exit(held ? 0 : 1);
+}
+
+// A second signal ends a held loop at once.
+void RunLoopInterruptedTwice() {
+    Trace trace;
+    SmartPointer<RecordingManager> manager(new RecordingManager());
+    manager->InstallSignalHandlers();
+    manager->HoldInterrupt(true);
+    SmartPointer<ScriptedService> raiser(new ScriptedService("Raiser", &trace, 3000));
+    int ticks = 0;
+    raiser->action = [&](const std::string& step) {
+        if (step != "Tick") return;
+        ++ticks;
+        if (ticks <= 2) std::raise(SIGINT);
+        if (manager->frames > 20) manager->Shutdown(0);
+    };
+    manager->RegisterSystemServiceDefault(0x301, raiser);
+    manager->Run();
+    const bool ended = manager->GetState() == tov::kManagerDone && ticks == 2 &&
+                       tov::ServiceManager::GetInterruptSignal() == SIGINT;
+    std::_Exit(ended ? 0 : 1);
+}
+
+TEST(ServiceManagerDeathTest, AHeldInterruptWaitsForTheHoldersQuit) {
+    EXPECT_EXIT(RunLoopThatHoldsTheInterrupt(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ServiceManagerDeathTest, ASecondInterruptEndsAHeldLoop) {
+    EXPECT_EXIT(RunLoopInterruptedTwice(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
