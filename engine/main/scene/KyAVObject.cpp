@@ -231,7 +231,9 @@ void KyAVObject::Cull(KyCullingProcess& culler) {
 }
 
 void KyAVObject::SetParent(KyNode* parent) {
-    if (m_pkParent != nullptr && m_pkParent != parent) {
+    // The old slot is emptied even when the parent stays the same: a child
+    // attached again to its own node moves, it is never held twice.
+    if (m_pkParent != nullptr) {
         KyPointer<KyAVObject> hold(this);
         m_pkParent->DetachChild(this);
     }

@@ -53,6 +53,48 @@ TEST_F(NodeTest, DetachingTheMiddleChildLeavesASlotThatIsReused) {
     EXPECT_EQ(a->GetParent(), other.Get());
 }
 
+// A child attached again to the node that holds it leaves its old slot: it
+// is held once, and a detach leaves no slot behind that still holds it.
+TEST_F(NodeTest, AChildAttachedAgainToItsParentIsHeldOnce) {
+    struct Row {
+        const char* name;
+        void (*attachAgain)(KyNode* node, KyAVObject* child);
+        uint32_t slot;  // where the child is held afterwards
+    };
+    const Row rows[] = {
+        {"attach", [](KyNode* node, KyAVObject* child) { node->AttachChild(child); }, 2},
+        {"attach into the first empty slot",
+         [](KyNode* node, KyAVObject* child) { node->AttachChild(child, true); }, 0},
+        {"set at another index", [](KyNode* node, KyAVObject* child) { node->SetAt(4, child); }, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KyPointer<KyNode> node = new KyNode();
+        KyPointer<BoundedLeaf> a = new BoundedLeaf(), b = new BoundedLeaf();
+        node->AttachChild(a);
+        node->AttachChild(b);
+        const uint32_t heldBefore = a->GetRefCount();
+        row.attachAgain(node, a);
+        EXPECT_EQ(node->GetChildCount(), 2u);
+        EXPECT_EQ(a->GetRefCount(), heldBefore);
+        EXPECT_EQ(node->GetAt(row.slot), a.Get());
+        EXPECT_EQ(a->GetParent(), node.Get());
+        uint32_t slotsHoldingA = 0;
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i)
+            if (node->GetAt(i) == a.Get()) ++slotsHoldingA;
+        EXPECT_EQ(slotsHoldingA, 1u);
+
+        // Placed under the node, then detached: no slot keeps it.
+        node->SetTranslate({5.0f, 0.0f, 0.0f});
+        node->Update(0.0f);
+        EXPECT_EQ(a->GetWorldTransform().translate.x, 5.0f);
+        EXPECT_EQ(node->DetachChild(a).Get(), a.Get());
+        EXPECT_EQ(a->GetParent(), nullptr);
+        EXPECT_EQ(node->GetChildCount(), 1u);
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) EXPECT_NE(node->GetAt(i), a.Get()) << i;
+    }
+}
+
 TEST_F(NodeTest, OrderOfChildrenPropertiesAndEffectsSurvivesSaveAndLoad) {
     KyPointer<KyNode> root = new KyNode();
     KyPointer<TestEffect> light = new TestEffect(), other = new TestEffect();
