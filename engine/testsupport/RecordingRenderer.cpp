@@ -122,13 +122,16 @@ void RecordingRenderer::FailNext(Call call, uint32_t times) {
 }
 
 KyRenderTargetGroup* RecordingRenderer::GetGroup(uint32_t index) {
-    return index < kGroupCount ? reinterpret_cast<KyRenderTargetGroup*>(&m_groups[index]) : nullptr;
+    if (index >= kGroupCount) return nullptr;
+    if (!m_groups[index]) m_groups[index] = KyRenderTargetGroup::Create(0u, this);
+    return m_groups[index];
 }
 
 int32_t RecordingRenderer::GroupNumber(const KyRenderTargetGroup* group) const {
-    const char* address = reinterpret_cast<const char*>(group);
-    if (address < m_groups || address >= m_groups + kGroupCount) return -1;
-    return static_cast<int32_t>(address - m_groups);
+    if (group == nullptr) return -1;
+    for (uint32_t i = 0; i < kGroupCount; ++i)
+        if (m_groups[i].Get() == group) return static_cast<int32_t>(i);
+    return -1;
 }
 
 KyRenderTargetGroup* RecordingRenderer::GetDefaultRenderTargetGroup() const {
@@ -353,7 +356,7 @@ void RecordingRenderer::GetCameraDataImpl(KyPoint3& location, KyPoint3& directio
 
 bool RecordingRenderer::ValidateRenderTargetGroup(KyRenderTargetGroup* group) {
     if (GroupNumber(group) >= 0) return true;
-    // Past the stand-ins' addresses the handle is a real group.
+    // Other groups are drawn into only when each buffer has its surface.
     if (group == nullptr || group->GetBufferCount() == 0) return false;
     for (uint32_t i = 0; i < group->GetBufferCount(); ++i)
         if (group->GetBufferRendererData(i) == nullptr) return false;

@@ -1,9 +1,9 @@
 // RecordingRenderer: a test double of KyRenderer. It draws nothing; it logs
 // every device half the framework calls (frames, group binds, clears,
 // camera data, scissors, single draws) in order, answers with failures a
-// test injects, and counts the lock hooks. Besides real render-target
-// groups (of rendered textures it made) the double hands out stand-in
-// handles (GetGroup) that only it reads.
+// test injects, and counts the lock hooks. Besides the render-target
+// groups of rendered textures it made, the double hands out numbered groups
+// of no buffers (GetGroup) that it binds without checking.
 //
 // Drawing: the renderer's default material is a RecordingMaterial that
 // chooses the renderer's RecordingShader, whose batches the log records too
@@ -130,7 +130,7 @@ public:
     // The next `times` calls of that device half fail (begin, end and display
     // of frames, begin and end of groups).
     void FailNext(Call call, uint32_t times = 1);
-    // Stand-in handles: 0 is the default group.
+    // Numbered groups of no buffers: 0 is the default group.
     KyRenderTargetGroup* GetGroup(uint32_t index);
     int32_t GroupNumber(const KyRenderTargetGroup* group) const;
     // The names of the objects drawn, one by one or in batches, in order.
@@ -277,8 +277,8 @@ private:
     uint32_t m_precacheFailures = 0;
     KyPointer<RecordingShader> m_spShader;
     KyPointer<RecordingMaterial> m_spMaterial;
-    // Stand-in handles are addresses inside this array.
-    char m_groups[kGroupCount] = {};
+    // The numbered groups, made when first asked for (clicks hold them).
+    KyPointer<KyRenderTargetGroup> m_groups[kGroupCount];
     const KyRenderTargetGroup* m_current = nullptr;
     const KyRenderTargetGroup* m_last = nullptr;
     Record m_camera{Call::kSetCamera};

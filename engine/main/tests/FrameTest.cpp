@@ -180,6 +180,37 @@ TEST_F(FrameTest, ValidatorsAndTheActiveFlagDecideWhichClicksDraw) {
     EXPECT_EQ(step->GetOutputRenderTargetGroup(), renderer->GetDefaultRenderTargetGroup());
 }
 
+// A group that says when it is gone.
+class WatchedGroup : public KyRenderTargetGroup {
+public:
+    explicit WatchedGroup(bool& gone) : KyRenderTargetGroup(0), m_gone(gone) {}
+    ~WatchedGroup() override { m_gone = true; }
+
+private:
+    bool& m_gone;
+};
+
+// The click holds its group: whoever made it (a window's surface) may let
+// it go, and the click still binds a live group, freed with the click.
+TEST_F(FrameTest, AClickKeepsItsGroupAliveUntilTheClickGoes) {
+    bool gone = false;
+    KyPointer<KyRenderTargetGroup> group = new WatchedGroup(gone);
+    KyViewRenderClick* click = AddClick(0, 0);
+    click->SetRenderTargetGroup(group);
+    KyRenderTargetGroup* address = group.Get();
+    group = nullptr;
+    EXPECT_FALSE(gone);
+    ASSERT_EQ(click->GetRenderTargetGroup(), address);
+    EXPECT_EQ(address->GetRefCount(), 1u);
+    frame->Draw();
+    const auto binds = renderer->Find(Call::kBeginGroup);
+    ASSERT_EQ(binds.size(), 1u);
+    EXPECT_EQ(binds[0].target, address);
+    frame->Display();
+    click->SetRenderTargetGroup(nullptr);
+    EXPECT_TRUE(gone);
+}
+
 TEST_F(FrameTest, AViewSharedByTwoClicksIsCulledOnceAShadowClickCullsEachTime) {
     KyPointer<KyNode> scene = new KyNode();
     KyPointer<FVBox> box = new FVBox();

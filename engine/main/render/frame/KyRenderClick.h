@@ -15,11 +15,11 @@
 #include "engine/main/math/KyMath.h"
 #include "engine/main/object/KyRTTI.h"
 #include "engine/main/object/KySharedObject.h"
+#include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyFrustum.h"
 #include "tov/Strings/InternedString.h"
 
 class KyRenderClick;
-class KyRenderTargetGroup;
 
 // Decides whether a click is drawn this frame (the shadow system's clicks).
 class KyRenderClickValidator : public KySharedObject {
@@ -60,10 +60,11 @@ public:
     void SetFlags(uint16_t flags) { m_uFlags = flags; }
     KyRenderClickValidator* GetValidator() const { return m_spValidator; }
     void SetValidator(KyRenderClickValidator* validator) { m_spValidator = validator; }
-    // Null: the renderer's default group. Not counted: groups are the
-    // renderer's stand-ins until the texture module brings their class.
-    KyRenderTargetGroup* GetRenderTargetGroup() const { return m_pkRenderTargetGroup; }
-    void SetRenderTargetGroup(KyRenderTargetGroup* group) { m_pkRenderTargetGroup = group; }
+    // Null: the renderer's default group. Counted: the click keeps drawing
+    // into its group after whoever made it lets it go (a window's surface
+    // destroyed while the click still names it).
+    KyRenderTargetGroup* GetRenderTargetGroup() const { return m_spRenderTargetGroup; }
+    void SetRenderTargetGroup(KyRenderTargetGroup* group) { m_spRenderTargetGroup = group; }
     // In 0..1 units of the target, y upward.
     const KyRect& GetViewport() const { return m_kViewport; }
     void SetViewport(const KyRect& viewport) { m_kViewport = viewport; }
@@ -90,7 +91,7 @@ public:
 private:
     uint16_t m_uFlags = kActive | kUseRendererBackground;
     KyPointer<KyRenderClickValidator> m_spValidator;
-    KyRenderTargetGroup* m_pkRenderTargetGroup = nullptr;
+    KyPointer<KyRenderTargetGroup> m_spRenderTargetGroup;
     KyRect m_kViewport{0.0f, 1.0f, 1.0f, 0.0f};
     KyRect m_kScissor{0.0f, 1.0f, 1.0f, 0.0f};
     PreCallback m_pfnPre = nullptr;

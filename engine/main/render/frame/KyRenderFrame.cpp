@@ -110,7 +110,7 @@ void KyRenderClick::Render(uint32_t frameID) {
     KyRenderer* renderer = KyRenderer::GetRenderer();
     if (renderer != nullptr) {
         KyRenderTargetGroup* target =
-            m_pkRenderTargetGroup != nullptr ? m_pkRenderTargetGroup : renderer->GetDefaultRenderTargetGroup();
+            m_spRenderTargetGroup ? m_spRenderTargetGroup.Get() : renderer->GetDefaultRenderTargetGroup();
         const uint32_t mode = m_uiClearMode | m_uiOneShotClearMode;
         m_uiOneShotClearMode = 0;
         // The click's colour goes to the renderer unless it clears with the
