@@ -781,8 +781,16 @@ bool KyStream::LoadClassTable() {
         KyObject* object = entry.argumentCount > 0 ? entry.create(arguments, entry.argumentCount)
                                                    : entry.create(nullptr, 0);
         if (object == nullptr) {
-            MarkDamaged("an object cannot be created");
-            return false;
+            // Refused by its create function (arguments out of range): the
+            // object pass steps over its stored size and links to it resolve
+            // to null. Files without sizes cannot step over it.
+            if (m_fileVersion < kVersionSizes) {
+                MarkDamaged("an object cannot be created");
+                return false;
+            }
+            TOV_LOG(tov::kLogErr2, "KYF object %u of class %s cannot be created and is left out of %s", i,
+                    entry.text, m_fileName[0] != '\0' ? m_fileName : "memory");
+            continue;
         }
         m_objects[i].object = object;
         m_objects[i].linkObject = object;
@@ -890,11 +898,11 @@ bool KyStream::Save(char*& buffer, uint32_t& size) {
 
 bool KyStream::Save(const char* fileName) {
     if (fileName == nullptr) return false;
-    char name[kMaxFileName];
-    tov::Snprintf(name, sizeof(name), "%s", fileName);
-    tov::FilePath::Standardize(name);
-    m_searchPath.SetReferencePath(name);
-    tov::File* file = tov::File::GetFile(name, tov::kFileWriteBinary, kFileBufferSize, false);
+    // The name is the stream's last one, as a load by name records it.
+    tov::Snprintf(m_fileName, sizeof(m_fileName), "%s", fileName);
+    tov::FilePath::Standardize(m_fileName);
+    m_searchPath.SetReferencePath(m_fileName);
+    tov::File* file = tov::File::GetFile(m_fileName, tov::kFileWriteBinary, kFileBufferSize, false);
     if (file == nullptr || !file->IsGood()) {
         delete file;
         return false;

@@ -5,6 +5,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/stream/KyMemStream.h"
@@ -131,6 +135,37 @@ TEST_F(StreamTest, ClassEntriesPassTheirArgumentsAndUnknownClassesNeedTheSkipBit
     EXPECT_EQ(m_stream->GetLastError(), 5u);
     EXPECT_EQ(m_stream->GetObjectCount(), 0u);
     KyStream::UnregisterLoader("Args");
+}
+
+KyObject* Refuse(const char**, uint32_t) {
+    return nullptr;
+}
+
+// An object its create function refuses is stepped over by its stored size:
+// the rest of the file loads and links to it are null. Files before record
+// sizes cannot step over it and fail.
+TEST_F(StreamTest, AnObjectItsCreateFunctionRefusesIsPassedByItsSize) {
+    KyStream::RegisterLoader("Refused", &Refuse);
+    FileBytes file = NodeFile();
+    file.classes.push_back("Refused");
+    file.objects.push_back({2, {7, 7, 7, 7, 7, 7}});
+    file.objects[0].record[8] = 2;  // the node's extra-data link: the refused object
+    file.topObjects = {0, 2, 1};
+    ASSERT_TRUE(LoadBytes(file.Build())) << m_stream->GetLastErrorMessage();
+    EXPECT_EQ(m_stream->GetLastError(), 0u);
+    ASSERT_EQ(m_stream->GetObjectCount(), 3u);
+    auto* node = KyDynamicCast<KyNode>(Top(0));
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->GetName().GetText(), "Root");
+    EXPECT_EQ(node->GetExtraDataSize(), 0u) << "its link resolved to nothing";
+    EXPECT_EQ(Top(1), nullptr);
+    EXPECT_NE(KyDynamicCast<KyStringExtraData>(Top(2)), nullptr);
+
+    file.version = 0x14020004;  // 20.2.0.4: no record sizes
+    file.line = "Kestrion File Format, Version 20.2.0.4";
+    EXPECT_FALSE(LoadBytes(file.Build()));
+    EXPECT_EQ(m_stream->GetLastError(), 6u);
+    KyStream::UnregisterLoader("Refused");
 }
 
 TEST_F(StreamTest, AnInPlaceMarkerInAFileNeverReachesAnObject) {
@@ -330,6 +365,31 @@ TEST_F(StreamTest, SaveAnswersFalseWhenAWriteASeekOrTheFlushFails) {
     FailingFile noSeek(1 << 20);
     noSeek.seeks = false;
     EXPECT_FALSE(stream.Save(&noSeek));
+}
+
+// The stream's file name is the last one given to a load or a save by name,
+// standardised the same way by both.
+TEST_F(StreamTest, SavingByNameRecordsTheNameAsLoadingByNameDoes) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("fv_stream_names_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "." / "named.kyf").string();
+    KyPointer<KyNode> node = new KyNode();
+    KyStream saver;
+    EXPECT_STREQ(saver.GetFileName(), "");
+    saver.InsertObject(node);
+    ASSERT_TRUE(saver.Save(path.c_str()));
+    KyStream loader;
+    ASSERT_TRUE(loader.Load(path.c_str()));
+    EXPECT_STRNE(saver.GetFileName(), "");
+    EXPECT_STREQ(saver.GetFileName(), loader.GetFileName());
+
+    // A save that cannot create its file still names it.
+    const std::string missing = (folder / "no folder" / "other.kyf").string();
+    EXPECT_FALSE(saver.Save(missing.c_str()));
+    EXPECT_FALSE(loader.Load(missing.c_str()));
+    EXPECT_STREQ(saver.GetFileName(), loader.GetFileName());
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(StreamTest, DeepCopiesAreEqualAndSeparate) {
