@@ -278,8 +278,7 @@ KyShader* KyFragmentMaterial::GetShaderForDescriptor(KyMaterialDescriptor* descr
     for (uint32_t attempt = 0; attempt < kMaxShaderAttempts; ++attempt) {
         if (regenerate) {
             fallback = nullptr;
-            while (cursor < m_kFallbacks.GetSize() && fallback == nullptr)
-                fallback = m_kFallbacks.GetAt(cursor++);
+            while (cursor < m_kFallbacks.size() && fallback == nullptr) fallback = m_kFallbacks[cursor++];
             regenerate = false;
             fallbackData = 0;
             for (KyFragmentMaterialPass& pass : passes) {
@@ -356,7 +355,8 @@ uint32_t KyFragmentMaterial::GetFailedDescriptorCount() const {
 }
 
 uint32_t KyFragmentMaterial::AddFallback(Fallback fallback) {
-    return m_kFallbacks.Add(fallback);
+    m_kFallbacks.push_back(fallback);
+    return static_cast<uint32_t>(m_kFallbacks.size() - 1);
 }
 
 bool KyFragmentMaterial::AddNodeLibrary(KyMaterialNodeLibrary* library) {

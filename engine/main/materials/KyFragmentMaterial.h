@@ -285,7 +285,8 @@ private:
     KyPointer<KyGPUProgramCache> m_aspProgramCaches[KyGPUProgram::kProgramTypeCount];
     Bucket<KyShader> m_akShaders[kTableBuckets];
     Bucket<KyMaterialDescriptor> m_akFailed[kTableBuckets];
-    KyTArray<Fallback> m_kFallbacks{0, 1};
+    // In the order added; a null entry keeps its index and is skipped.
+    std::vector<Fallback, tov::StdAllocator<Fallback>> m_kFallbacks;
     mutable KyPointer<KyMaterialDescriptor> m_spScratch;  // the thread that prepares shaders
     uint32_t m_uiMaxPassCount = kMaxPassCount;
     uint16_t m_usVertexVersion;

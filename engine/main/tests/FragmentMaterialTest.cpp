@@ -134,9 +134,9 @@ bool GiveUp(KyMaterialDescriptor*, uint32_t error, uint32_t, KyFragmentMaterialP
 TEST_F(FragmentMaterialTest, AFallbackThatHelpsRetriesItsPassesAndOneThatCannotMovesOn) {
     g_calls.clear();
     KyPointer<DemoMaterial> material = new DemoMaterial("Fallbacks");
-    material->AddFallback(RetryOnce);
-    material->AddFallback(nullptr);  // listed, skipped
-    material->AddFallback(GiveUp);
+    EXPECT_EQ(material->AddFallback(RetryOnce), 0u);
+    EXPECT_EQ(material->AddFallback(nullptr), 1u);  // listed, skipped
+    EXPECT_EQ(material->AddFallback(GiveUp), 2u) << "the null entry kept its index";
     EXPECT_EQ(material->GetShaderForDescriptor(Describe(*material)), nullptr);
     ASSERT_EQ(g_calls.size(), 3u);
     // A is tried twice on the same passes (its data word kept); B starts
