@@ -294,6 +294,14 @@ bool KyStandardMaterial::GenerateDescriptor(const KyRenderObject* geometry,
         DescribeProjected(effects->GetProjectedShadows(), 1, MD::PROJSHADOWMAPCOUNT,
                           MD::PROJSHADOWMAPTYPES, MD::PROJSHADOWMAPCLIPPED, d);
     }
+    // The lighting place is decided from the lights gathered, before the
+    // lights of geometry without normals are dropped.
+    const bool lights = d.GetField(MD::POINTLIGHTCOUNT) + d.GetField(MD::SPOTLIGHTCOUNT) +
+                            d.GetField(MD::DIRLIGHTCOUNT) != 0;
+    const bool perPixel = d.GetField(MD::SHADOWMAPFORLIGHT) != 0 ||
+                          (lights && (m_bForcePerPixelLighting || d.GetField(MD::NORMALMAPCOUNT) ||
+                                      d.GetField(MD::PARALLAXMAPCOUNT)));
+    d.SetField(MD::PERVERTEXLIGHTING, perPixel ? 0 : 1);
     // Without normals nothing is lit and nothing reflects; the shadows of
     // lights no longer counted go with them.
     if (d.GetField(MD::NORMAL) == 0) {
@@ -304,12 +312,6 @@ bool KyStandardMaterial::GenerateDescriptor(const KyRenderObject* geometry,
         const uint32_t environment = d.GetField(MD::ENVMAPTYPE);
         if (environment >= 3 && environment <= 5) d.SetField(MD::ENVMAPTYPE, 0);
     }
-    const bool lights = d.GetField(MD::POINTLIGHTCOUNT) + d.GetField(MD::SPOTLIGHTCOUNT) +
-                            d.GetField(MD::DIRLIGHTCOUNT) != 0;
-    const bool perPixel = d.GetField(MD::SHADOWMAPFORLIGHT) != 0 ||
-                          (lights && (m_bForcePerPixelLighting || d.GetField(MD::NORMALMAPCOUNT) ||
-                                      d.GetField(MD::PARALLAXMAPCOUNT)));
-    d.SetField(MD::PERVERTEXLIGHTING, perPixel ? 0 : 1);
 
     // Clip fading rides on the custom property's clip-fade record; every
     // property state carries a fresh custom property, so its presence alone

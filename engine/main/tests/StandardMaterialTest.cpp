@@ -20,6 +20,8 @@
 #include "engine/main/scene/KyRenderObject.h"
 #include "engine/main/shaders/KyShaderDeclaration.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowMap.h"
+#include "engine/main/shadows/KyShadowTechnique.h"
 #include "engine/main/tests/KyTestSupport.h"
 #include "tools/shadergen/DeviceProgramCache.h"
 #include "tools/shadergen/FragmentPrograms.h"
@@ -183,6 +185,35 @@ TEST_F(StandardMaterial, WithoutNormalsNothingIsLitOrReflected) {
     d = Describe();
     EXPECT_EQ(MD(*d).GetField(MD::DIRLIGHTCOUNT), 1u);
     EXPECT_EQ(MD(*d).GetField(MD::ENVMAPTYPE), 3u);
+}
+
+// The lighting place is chosen from the lights gathered, before geometry
+// without normals drops them: a shadowed light still asks for per-pixel
+// lighting.
+TEST_F(StandardMaterial, TheLightingPlaceIsChosenBeforeLightsWithoutNormalsAreDropped) {
+    FakeShadows shadows;
+    KyMaterialShadowQueries::Install(&shadows);
+    KyPointer<KyShadowTechnique> technique = new KyShadowTechnique();
+    KyShadowMap map;
+    KyPointer<KyDirectionalLight> light = new KyDirectionalLight();
+    KyPointer<KyShadowGenerator> generator = new KyShadowGenerator(light);
+    generator->SetHooks(KyShadowGenerator::SingleMapHooks());
+    generator->SetShadowTechnique(technique);
+    ASSERT_TRUE(generator->GetHooks().assign(generator, 0, &map, 0));
+    light->SetShadowGenerator(generator);
+    ASSERT_TRUE(generator->SetActive(true));
+    Texturing();
+    Light(light);
+    for (const bool normals : {true, false}) {
+        SCOPED_TRACE(normals ? "with normals" : "without normals");
+        geometry->streams = {"TEXCOORD0"};
+        if (normals) geometry->streams.insert("NORMAL0");
+        KyPointer<KyMaterialDescriptor> d = Describe();
+        MD fields(*d);
+        EXPECT_EQ(fields.GetField(MD::DIRLIGHTCOUNT), normals ? 1u : 0u);
+        EXPECT_EQ(fields.GetField(MD::PERVERTEXLIGHTING), 0u) << "the shadowed light is lit per pixel";
+    }
+    light->SetShadowGenerator(nullptr);
 }
 
 TEST_F(StandardMaterial, AGeometryWithoutPositionsGetsNoDescriptor) {
