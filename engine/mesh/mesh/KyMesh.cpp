@@ -25,6 +25,13 @@ constexpr uint32_t kPosition = 1;
 KyMesh::InstancingSetup s_instancingSetup = nullptr;
 constexpr uint32_t kIndex = 16;
 
+// A modifier answers to sync args on both sides: work it submits at the
+// args' submit point must have a complete point among the args' too, or it
+// would be given work that nothing ever completes.
+bool MatchesBothSides(const KyMeshModifier& modifier, const KySyncArgs& args) {
+    return modifier.MatchesSubmit(args) && modifier.MatchesComplete(args);
+}
+
 // The manager's key mask for a submit or complete point of SYNC_ANY.
 uint32_t KeyMask(const KySyncArgs& args) {
     uint32_t mask = 0xFFFFFFFF;
@@ -307,14 +314,14 @@ bool KyMesh::Complete(uint32_t position, const KySyncArgs& args) {
 void KyMesh::SubmitModifierTasks(const KySyncArgs& args, KySluicewayWorkflowManager* manager) {
     bool any = false;
     for (uint32_t i = 0; i < m_modifierCount; ++i)
-        if (IsModifierActive(i) && m_spModifiers[i]->MatchesSubmit(args) && Submit(i, args, manager)) any = true;
+        if (IsModifierActive(i) && MatchesBothSides(*m_spModifiers[i], args) && Submit(i, args, manager)) any = true;
     if (any && manager != nullptr)
         manager->SubmitFull(KySync::GroupKey(args.m_submitPoint, args.m_completePoint), KeyMask(args));
 }
 
 void KyMesh::CompleteModifierTasks(const KySyncArgs& args) {
     for (uint32_t i = 0; i < m_modifierCount; ++i)
-        if (IsModifierActive(i) && m_spModifiers[i]->MatchesComplete(args)) Complete(i, args);
+        if (IsModifierActive(i) && MatchesBothSides(*m_spModifiers[i], args)) Complete(i, args);
 }
 
 void KyMesh::CompleteSceneGraphModifiers(KyAVObject* root, const KySyncArgs* args) {

@@ -266,6 +266,38 @@ TEST_F(MeshTestF, SyncArgsReachOnlyTheModifiersThatListThePoint) {
     EXPECT_EQ(visible->calls, (std::vector<Call>{{'C', Sync::SYNC_ANY, Sync::SYNC_ANY}}));
 }
 
+// Sync args match a modifier on both sides: one with a submit point and no
+// complete point is never given work nothing would complete, and one with
+// only a complete point is not completed.
+TEST_F(MeshTestF, SyncArgsMatchAModifierOnBothItsSubmitAndCompleteSides) {
+    struct Row {
+        const char* name;
+        uint16_t submit;
+        uint16_t complete;
+        bool reached;
+    };
+    const Row rows[] = {
+        {"submit point only", Sync::SYNC_VISIBLE, 0, false},
+        {"complete point only", 0, Sync::SYNC_VISIBLE, false},
+        {"both points", Sync::SYNC_VISIBLE, Sync::SYNC_VISIBLE, true},
+        {"both points, another complete point", Sync::SYNC_VISIBLE, Sync::SYNC_RENDER, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KyPointer<KyMesh> mesh(new KyMesh());
+        auto modifier = Modifier(row.name, row.submit, row.complete);
+        mesh->AddModifier(modifier, true);
+        modifier->calls.clear();
+        mesh->SubmitModifierTasks({Sync::SYNC_VISIBLE, Sync::SYNC_ANY}, nullptr);
+        mesh->CompleteModifierTasks({Sync::SYNC_ANY, row.complete == 0 ? Sync::SYNC_VISIBLE : row.complete});
+        const std::vector<Call> expected =
+            row.reached ? std::vector<Call>{{'S', Sync::SYNC_VISIBLE, Sync::SYNC_ANY},
+                                            {'C', Sync::SYNC_ANY, row.complete}}
+                        : std::vector<Call>{};
+        EXPECT_EQ(modifier->calls, expected);
+    }
+}
+
 TEST_F(MeshTestF, TheUpdatePassCompletesLastFramesWorkBeforeItSubmits) {
     KyPointer<KyMesh> mesh(new KyMesh());
     auto modifier = Modifier("update", Sync::SYNC_UPDATE, Sync::SYNC_POST_UPDATE);
