@@ -89,7 +89,7 @@ bool KyDataStreamRef::IsEqual(const KyDataStreamRef& other) const {
 }
 
 void KyDataStreamRef::RegisterForSave(KyStream& stream) const {
-    if (!m_spStream || !m_spStream->GetStreamable()) return;
-    m_spStream->RegisterForSave(stream);
+    if (!IsStreamable()) return;
+    if (m_spStream) m_spStream->RegisterForSave(stream);
     for (const Binding& binding : m_bindings) stream.RegisterFixedString(binding.m_semantic);
 }

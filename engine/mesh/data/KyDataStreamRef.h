@@ -57,8 +57,10 @@ public:
     // Bindings before the stream is known (a file's); SetStream sizes them
     // to the stream's elements again.
     void SetBindingCount(uint32_t count) { m_bindings.resize(count); }
-    // Whether a save writes the reference: its stream exists and is.
-    bool IsStreamable() const { return m_spStream && m_spStream->GetStreamable(); }
+    // Whether a save writes the reference: its stream is streamable, or it
+    // has none (a file's reference that resolved to no stream is written
+    // back as one, so the references after it keep their places).
+    bool IsStreamable() const { return !m_spStream || m_spStream->GetStreamable(); }
 
     bool IsPerInstance() const { return m_bPerInstance; }
     void SetPerInstance(bool perInstance) { m_bPerInstance = perInstance; }

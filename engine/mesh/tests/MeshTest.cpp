@@ -1,5 +1,6 @@
 // Meshes: streams and primitive counts, the modifier slots, the passes that
 // submit and complete modifier work, cloning and the file record.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -475,6 +476,78 @@ TEST_F(MeshTestF, TheFileRecordRoundTripsAndLinkedModifiersAttach) {
     odd->BindSemantic(1, Sem("NORMAL"), 0);
     EXPECT_FALSE(LoadBytes(SaveToBytes({mesh})));
     KyStream::UnregisterLoader("LoggingModifier");
+}
+
+// A mesh of three single-element streams (positions, colours, indices);
+// saved with a node beside it, the file's objects are the mesh, its three
+// streams, then the node.
+KyPointer<KyMesh> ThreeStreamMesh() {
+    KyPointer<KyMesh> mesh(new KyMesh());
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float colours[] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    const uint16_t indices[] = {0, 1, 2};
+    const uint8_t access = S::CPU_READ | S::CPU_WRITE_STATIC;
+    mesh->AddStream(Sem("POSITION"), 0, E::F_FLOAT32_3, 3, access, S::USAGE_VERTEX, positions);
+    mesh->AddStream(Sem("COLOR"), 0, E::F_FLOAT32_4, 3, access | S::GPU_READ, S::USAGE_VERTEX, colours);
+    mesh->AddStream(Sem("INDEX"), 0, E::F_UINT16_1, 3, access, S::USAGE_INDEX, indices);
+    mesh->RecomputeBound();
+    return mesh;
+}
+
+// Where the colour reference's link id sits in a three-stream mesh file:
+// after the link come the per-instance byte, one region, one binding.
+size_t ColourLinkAt(const std::vector<uint8_t>& bytes) {
+    const uint8_t reference[] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(reference), std::end(reference));
+    return at == bytes.end() ? 0 : static_cast<size_t>(at - bytes.begin());
+}
+
+// A reference whose link resolves to no stream (the stream's create
+// function refused its class arguments, or the link names a node) loads as
+// a reference without a stream; the mesh saves it back in its place, so the
+// references after it keep their bindings on every reload.
+TEST_F(MeshTestF, AReferenceToNoStreamLoadsAndSavesBackInItsPlace) {
+    struct Row {
+        const char* name;
+        void (*damage)(std::vector<uint8_t>& bytes, size_t linkAt);
+    };
+    const Row rows[] = {
+        {"stream class arguments out of range",
+         [](std::vector<uint8_t>& bytes, size_t) {
+             // The colour stream is the one of usage 1 with GPU read: 0x13.
+             const std::string entry = std::string("KyDataStream\x01") + "1\x01" "19";
+             const auto at = std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end());
+             ASSERT_NE(at, bytes.end());
+             at[13] = '7';  // usage 7
+         }},
+        {"link to a node", [](std::vector<uint8_t>& bytes, size_t linkAt) { bytes[linkAt] = 4; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KyPointer<KyMesh> mesh = ThreeStreamMesh();
+        KyPointer<KyNode> node(new KyNode());
+        std::vector<uint8_t> bytes = SaveToBytes({mesh, node});
+        const size_t linkAt = ColourLinkAt(bytes);
+        ASSERT_NE(linkAt, 0u);
+        row.damage(bytes, linkAt);
+        ASSERT_TRUE(LoadBytes(bytes)) << m_stream->GetLastErrorMessage();
+        KyPointer<KyMesh> loaded(KyDynamicCast<KyMesh>(Top(0)));
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->GetStreamRefCount(), 3u);
+        EXPECT_EQ(loaded->GetStreamRefAt(1)->GetDataStream(), nullptr);
+        EXPECT_EQ(loaded->GetStreamRefAt(1)->GetBinding(0).m_semantic, Sem("COLOR"));
+        EXPECT_EQ(loaded->GetCachedPrimitiveCount(), 1u) << "the indices are where they were";
+
+        ASSERT_TRUE(LoadBytes(SaveToBytes({loaded}))) << m_stream->GetLastErrorMessage();
+        auto* again = KyDynamicCast<KyMesh>(Top(0));
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(loaded->IsEqual(again));
+        ASSERT_EQ(again->GetStreamRefCount(), 3u);
+        EXPECT_EQ(again->GetStreamRefAt(1)->GetDataStream(), nullptr);
+        EXPECT_EQ(again->GetStreamRefAt(2)->GetBinding(0).m_semantic, Sem("INDEX"));
+        ASSERT_NE(again->GetStreamRefAt(2)->GetDataStream(), nullptr);
+        EXPECT_EQ(again->GetStreamRefAt(2)->GetDataStream()->GetUsage(), static_cast<uint32_t>(S::USAGE_INDEX));
+    }
 }
 
 TEST_F(MeshTestF, ClonesCopyStreamsAndCloneTheirModifiers) {
