@@ -280,6 +280,10 @@ void RenderService::RemoveHandleSceneGraph(uint32_t handle, KyAVObject* root) {
 }
 
 uint32_t RenderService::AddRenderContext(RenderContext* context) {
+    if (context == nullptr) {
+        TOV_LOG(tov::kLogErr1, "RenderService::AddRenderContext: a null render context is refused");
+        return kNoRenderContext;
+    }
     m_kContexts.push_back(context);
     return static_cast<uint32_t>(m_kContexts.size() - 1);
 }

@@ -66,7 +66,11 @@ public:
     virtual void AddHandleSceneGraphRoot(uint32_t handle, KyAVObject* root);
     virtual void RemoveHandleSceneGraph(uint32_t handle, KyAVObject* root);
 
-    // Index of the new context. Contexts stay until the service goes.
+    // What AddRenderContext answers for a context it refuses.
+    static constexpr uint32_t kNoRenderContext = 0xFFFFFFFF;
+    // Index of the new context. Contexts stay until the service goes. A
+    // null context is refused (kNoRenderContext): every frame draws each
+    // context held.
     uint32_t AddRenderContext(RenderContext* context);
     uint32_t GetRenderContextCount() const { return static_cast<uint32_t>(m_kContexts.size()); }
     RenderContext* GetRenderContext(uint32_t index) const;

@@ -95,6 +95,14 @@ TEST_F(RenderServiceTest, AContextWithoutClicksStillDrawsOneFrame) {
     EXPECT_EQ(Frames(), "BED");
 }
 
+TEST_F(RenderServiceTest, ANullContextIsRefusedAndTheFramesGoOn) {
+    EXPECT_EQ(service->AddRenderContext(nullptr), RenderService::kNoRenderContext);
+    EXPECT_EQ(service->GetRenderContextCount(), 0u);
+    EXPECT_EQ(service->AddRenderContext(new RenderContext(service)), 0u);
+    EXPECT_EQ(service->OnTick(), tov::kStepPending);
+    EXPECT_EQ(Frames(), "BED");
+}
+
 TEST_F(RenderServiceTest, TwoContextsDrawTwoFramesInTheOrderTheyWereAdded) {
     KyPointer<RenderContext> first = new RenderContext(service),
                              second = new RenderContext(service);
