@@ -286,9 +286,13 @@ TEST_F(DataStreamTest, RecordsThatDoNotFitTheirBytesAreRefused) {
         EXPECT_FALSE(LoadBytes(VertexFile(false, row.size, row.regionCount).Build()));
         EXPECT_EQ(m_stream->GetLastError(), KyStream::kErrorDamaged);
     }
+    // Class arguments out of range: the create function refuses the stream,
+    // and the file loads without it.
     kyf::FileBytes file = VertexFile(false);
     file.classes = {std::string("KyDataStream\x01" "7\x01" "21")};
-    EXPECT_FALSE(LoadBytes(file.Build()));
+    ASSERT_TRUE(LoadBytes(file.Build()));
+    ASSERT_EQ(m_stream->GetObjectCount(), 1u);
+    EXPECT_EQ(Top(0), nullptr);
 }
 
 TEST_F(DataStreamTest, TheClassNameCarriesUsageAndAccessWithoutTheWrittenBit) {
