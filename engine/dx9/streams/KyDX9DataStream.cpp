@@ -37,14 +37,19 @@ KyDX9DataStream::KyDX9DataStream(uint8_t access, uint32_t usage) : KyDataStream(
     ForceGPUReadByUsage();
 }
 
+// Other usages keep the bits they were made with: clearing GPU_READ there
+// would leave a stream of CPU writes only, which a saved file cannot hold
+// (its access would be refused on the next load). They own no device buffer
+// all the same: their buffer kind is USAGE_USER.
 void KyDX9DataStream::ForceGPUReadByUsage() {
     const uint32_t usage = GetUsage();
     if (usage == USAGE_INDEX || usage == USAGE_VERTEX) SetAccessMask(GetAccessMask() | GPU_READ);
-    else SetAccessMask(GetAccessMask() & ~GPU_READ);
 }
 
 uint32_t KyDX9DataStream::GetBufferKind() const {
-    return (GetAccessMask() & GPU_READ) != 0 ? GetUsage() : static_cast<uint32_t>(USAGE_USER);
+    const uint32_t usage = GetUsage();
+    const bool device = (GetAccessMask() & GPU_READ) != 0 && (usage == USAGE_INDEX || usage == USAGE_VERTEX);
+    return device ? usage : static_cast<uint32_t>(USAGE_USER);
 }
 
 KyDX9DataStream::~KyDX9DataStream() {

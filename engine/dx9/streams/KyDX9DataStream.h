@@ -48,7 +48,8 @@ public:
 class KyDX9DataStream : public KyDataStream {
     KY_DECLARE_RTTI
 public:
-    // Buffer kinds: the usage when GPU_READ is set, else USAGE_USER.
+    // Buffer kinds: the usage for index and vertex streams with GPU_READ
+    // (the only ones with a device buffer), else USAGE_USER.
     uint32_t GetBufferKind() const;
     bool IsPerFrame() const { return (GetAccessMask() & CPU_WRITE_VOLATILE) != 0; }
 

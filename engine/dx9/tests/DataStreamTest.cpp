@@ -1,11 +1,16 @@
 // Data streams on the simulating device: the factory's classes, shared
 // per-frame buffers and their offsets, streams of their own, write-once
-// locking, index formats, locks from several threads, and result names.
+// locking, index formats, locks from several threads, the access a loaded
+// stream saves, and result names.
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "engine/dx9/streams/KyDX9DataStream.h"
 #include "engine/dx9/tests/KyDX9TestSupport.h"
+#include "engine/main/stream/KyStream.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "tov/Memory/Memory.h"
 
 namespace {
 
@@ -211,6 +216,64 @@ TEST_F(DataStreamTest, AFailedBufferLeavesTheStreamUsableAndTriesAgain) {
     stream->UpdateBuffer(false);
     EXPECT_NE(stream->GetVertexBuffer(), nullptr);
     EXPECT_FALSE(stream->IsDirty());
+}
+
+// Saves the objects into memory; empty when the save fails.
+std::vector<uint8_t> SaveBytes(KyObject* object) {
+    KyStream stream;
+    stream.InsertObject(object);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    if (!stream.Save(buffer, size)) return {};
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    tov::Free(buffer);
+    return bytes;
+}
+
+// A file loaded with the renderer up saves what it loaded: a stream of
+// neither index nor vertex usage keeps its GPU-read bit (it has no device
+// buffer all the same), so the saved file loads again.
+TEST_F(DataStreamTest, AStreamOfAnotherUsageSavesTheAccessItWasLoadedWith) {
+    const uint8_t access = KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ;
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float values[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    KyPointer<KyMesh> mesh = new KyMesh();
+    mesh->AddStream(KyFixedString("POSITION"), 0, E::F_FLOAT32_3, 3, access, KyDataStream::USAGE_VERTEX, positions,
+                    true);
+    mesh->AddStream(KyFixedString("DATASTREAM"), 0, E::F_FLOAT32_4, 3, access, KyDataStream::USAGE_RENDERER,
+                    values, true);
+    const std::vector<uint8_t> written = SaveBytes(mesh);
+    ASSERT_FALSE(written.empty());
+
+    KyStream loaded;
+    ASSERT_TRUE(loaded.Load(written.data(), static_cast<uint32_t>(written.size())));
+    auto* first = KyDynamicCast<KyMesh>(loaded.GetObjectAt(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetStreamRefCount(), 2u);
+    auto* other = KyDynamicCast<KyDX9DataStream>(first->GetStreamRefAt(1)->GetDataStream());
+    ASSERT_NE(other, nullptr) << "made by the renderer's factory";
+    EXPECT_EQ(other->GetAccessMask() & ~KyDataStream::STATIC_WRITTEN, access);
+    EXPECT_EQ(other->GetBufferKind(), static_cast<uint32_t>(KyDataStream::USAGE_USER));
+    other->UpdateBuffer(true);
+    EXPECT_EQ(other->GetVertexBuffer(), nullptr) << "no device buffer for it";
+
+    const std::vector<uint8_t> saved = SaveBytes(first);
+    ASSERT_FALSE(saved.empty());
+    KyStream again;
+    ASSERT_TRUE(again.Load(saved.data(), static_cast<uint32_t>(saved.size())))
+        << again.GetLastErrorMessage();
+    auto* second = KyDynamicCast<KyMesh>(again.GetObjectAt(0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->IsEqual(second));
+    KyDataStream* reloaded = second->GetStreamRefAt(1)->GetDataStream();
+    ASSERT_NE(reloaded, nullptr);
+    constexpr uint8_t kToolRead = KyDataStream::LOCK_READ | KyDataStream::LOCK_TOOL_READ;
+    float read[12] = {};
+    const void* data = reloaded->Lock(kToolRead);
+    ASSERT_NE(data, nullptr);
+    std::memcpy(read, data, sizeof(read));
+    reloaded->Unlock(kToolRead);
+    EXPECT_EQ(read[11], 12.0f) << "the data travelled with it";
 }
 
 TEST_F(DataStreamTest, ResultsPrintTheirNames) {
