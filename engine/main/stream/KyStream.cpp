@@ -706,7 +706,7 @@ bool KyStream::LoadStream() {
     if (s_postProcessUsed > 0) {
         for (uint32_t slot = 0; slot < s_postProcessUsed; ++slot)
             if (s_postProcess[slot] != nullptr) s_postProcess[slot](*this, m_topObjects);
-        if (s_postLoadCallback != nullptr) s_postLoadCallback(*this);
+        if (s_postLoadCallback != nullptr) s_postLoadCallback(*this, m_topObjects);
     }
     FreeLoadData();
     return true;

@@ -41,7 +41,9 @@ class KyStream;
 // Called after every successful object pass with the top-level objects.
 using KyStreamPostProcessFunction = void (*)(KyStream& stream,
                                              std::vector<KyPointer<KyObject>>& topObjects);
-using KyStreamPostLoadCallback = void (*)(KyStream& stream);
+// The single callback after the post-process functions, with the same
+// top-level objects (it may release some of them).
+using KyStreamPostLoadCallback = void (*)(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects);
 
 class KyStream {
 public:

@@ -737,10 +737,13 @@ void DetachLegacy(KyAVObject* object) {
 
 }  // namespace
 
-void KyCleanupLegacyGeometry(KyStream& stream) {
+void KyCleanupLegacyGeometry(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects) {
     if (stream.GetFileVersion() >= kKyFirstMeshFileVersion) return;
-    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i)
-        DetachLegacy(KyDynamicCast<KyAVObject>(stream.GetObjectAt(i)));
+    for (KyPointer<KyObject>& object : topObjects) {
+        // Entries keep their places: callers take top-level objects by index.
+        if (KyDynamicCast<KyGeometry>(object.Get()) != nullptr) object = nullptr;
+        else DetachLegacy(KyDynamicCast<KyAVObject>(object.Get()));
+    }
 }
 
 void KyConvertLegacyGeometry(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects) {

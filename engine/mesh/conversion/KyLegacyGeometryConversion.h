@@ -28,8 +28,9 @@ constexpr uint32_t kKyFirstMeshFileVersion = 0x1403000A;  // 20.3.0.10
 // The file stream's post-load function (the mesh library registers it).
 void KyConvertLegacyGeometry(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects);
 // The cleanup it installs for older files: every older geometry still in
-// the top-level trees is detached from its parent.
-void KyCleanupLegacyGeometry(KyStream& stream);
+// the top-level trees is detached from its parent, and one that is itself a
+// top-level object leaves the list (its entry becomes null).
+void KyCleanupLegacyGeometry(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects);
 // The conversion switch (on by default). Main thread, outside loads.
 void KySetLegacyConversionEnabled(bool enabled);
 bool KyIsLegacyConversionEnabled();

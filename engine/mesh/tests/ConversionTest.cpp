@@ -1,6 +1,6 @@
 // Older geometry loads as meshes: joined strips, lines, skin weights and
-// the skinning modifier, shared data, refused arrays, the version switch,
-// and the library's registrations.
+// the skinning modifier, shared data, refused arrays, top-level geometry,
+// the version switch, and the library's registrations.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -340,6 +340,38 @@ TEST_F(ConversionTest, ConvertedScreenElementsSaveAFileThatReadsBackAndInconsist
     ASSERT_NE(root, nullptr);
     for (uint32_t i = 0; i < root->GetArrayCount(); ++i)
         EXPECT_EQ(KyDynamicCast<KyMeshScreenElements>(root->GetAt(i)), nullptr);
+}
+
+// Older geometry that is itself a top-level object: converted, the mesh
+// takes its entry; refused, it leaves the list with the cleanup (its entry
+// becomes null, the others keep their places).
+TEST_F(ConversionTest, ATopLevelGeometryIsReplacedByItsMeshOrLeavesTheList) {
+    struct Row {
+        const char* name;
+        std::vector<uint16_t> points;
+        bool converted;
+    };
+    const Row rows[] = {
+        {"convertible strips", {0, 1, 2, 3}, true},
+        {"strips pointing past their vertices", {0, 1, 2, 9}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OldFile old;
+        old.Strips(4, {4}, row.points);
+        const uint32_t strips = old.children.back();
+        old.children.pop_back();
+        old.file.topObjects = {0, strips};
+        KyNode* root = LoadRoot(old.Build());
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(m_stream->GetObjectCount(), 2u);
+        EXPECT_EQ(Top(0), root);
+        EXPECT_EQ(KyDynamicCast<KyGeometry>(Top(1)), nullptr) << "no older geometry reaches the caller";
+        EXPECT_EQ(KyDynamicCast<KyMesh>(Top(1)) != nullptr, row.converted);
+        if (!row.converted) {
+            EXPECT_EQ(Top(1), nullptr);
+        }
+    }
 }
 
 TEST_F(ConversionTest, AfterShutdownNoModifierHasALoader) {
