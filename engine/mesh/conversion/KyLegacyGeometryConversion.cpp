@@ -366,6 +366,10 @@ int32_t KyLegacyGeometryConverter::ConvertGeometry(KyGeometry* old, KyMesh* mesh
     if (const KyMaterialInstance* active =
             old->GetMaterialInstance(static_cast<uint32_t>(old->GetActiveMaterialIndex())))
         mesh->SetActiveMaterial(active->GetMaterial());
+    // As a mesh read from a file without materials gets it: converted and
+    // saved-then-loaded content draw alike.
+    KyRenderer* current = KyRenderer::GetRenderer();
+    if (mesh->GetMaterialCount() == 0 && current != nullptr) current->ApplyDefaultMaterial(mesh);
     mesh->SetMaterialNeedsUpdate(false);
 
     // Sharing: a data object converted before gives its streams again.

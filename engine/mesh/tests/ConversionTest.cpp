@@ -1,6 +1,7 @@
 // Older geometry loads as meshes: joined strips, lines, skin weights and
 // the skinning modifier, shared data, refused arrays, top-level geometry,
-// the version switch, and the library's registrations.
+// the default material under a renderer, the version switch, and the
+// library's registrations.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/mesh/modifiers/KySkinningMeshModifier.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/mesh/tests/MeshTestSupport.h"
+#include "engine/testsupport/RecordingRenderer.h"
 #include "tools/kyf/KyfLegacy.h"
 
 namespace meshtest {
@@ -372,6 +374,28 @@ TEST_F(ConversionTest, ATopLevelGeometryIsReplacedByItsMeshOrLeavesTheList) {
             EXPECT_EQ(Top(1), nullptr);
         }
     }
+}
+
+// With a renderer, a converted mesh that had no material gets the
+// renderer's default one, as the same mesh saved and loaded again does.
+TEST_F(ConversionTest, AConvertedMeshWithoutMaterialGetsTheDefaultAsAReloadedOneDoes) {
+    KyPointer<kytest::RecordingRenderer> renderer = new kytest::RecordingRenderer();
+    OldFile old;
+    old.Strips(4, {4}, {0, 1, 2, 3});
+    KyNode* root = LoadRoot(old.Build());
+    ASSERT_NE(root, nullptr);
+    KyPointer<KyMesh> converted(KyDynamicCast<KyMesh>(root->GetAt(0)));
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->GetMaterialCount(), 1u);
+    ASSERT_NE(converted->GetActiveMaterialInstance(), nullptr);
+    EXPECT_EQ(converted->GetActiveMaterialInstance()->GetMaterial(), renderer->GetMaterial());
+
+    ASSERT_TRUE(LoadBytes(SaveToBytes({converted}))) << m_stream->GetLastErrorMessage();
+    auto* reloaded = KyDynamicCast<KyMesh>(Top(0));
+    ASSERT_NE(reloaded, nullptr);
+    ASSERT_NE(reloaded->GetActiveMaterialInstance(), nullptr);
+    EXPECT_EQ(reloaded->GetActiveMaterialInstance()->GetMaterial(), renderer->GetMaterial());
+    EXPECT_TRUE(converted->IsEqual(reloaded)) << "converted and reloaded content draw alike";
 }
 
 TEST_F(ConversionTest, AfterShutdownNoModifierHasALoader) {
