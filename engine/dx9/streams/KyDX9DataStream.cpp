@@ -48,7 +48,8 @@ void KyDX9DataStream::ForceGPUReadByUsage() {
 
 uint32_t KyDX9DataStream::GetBufferKind() const {
     const uint32_t usage = GetUsage();
-    const bool device = (GetAccessMask() & GPU_READ) != 0 && (usage == USAGE_INDEX || usage == USAGE_VERTEX);
+    const bool device =
+        (GetAccessMask() & GPU_READ) != 0 && (usage == USAGE_INDEX || usage == USAGE_VERTEX);
     return device ? usage : static_cast<uint32_t>(USAGE_USER);
 }
 

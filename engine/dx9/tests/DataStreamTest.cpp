@@ -238,10 +238,10 @@ TEST_F(DataStreamTest, AStreamOfAnotherUsageSavesTheAccessItWasLoadedWith) {
     const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     const float values[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     KyPointer<KyMesh> mesh = new KyMesh();
-    mesh->AddStream(KyFixedString("POSITION"), 0, E::F_FLOAT32_3, 3, access, KyDataStream::USAGE_VERTEX, positions,
-                    true);
-    mesh->AddStream(KyFixedString("DATASTREAM"), 0, E::F_FLOAT32_4, 3, access, KyDataStream::USAGE_RENDERER,
-                    values, true);
+    mesh->AddStream(KyFixedString("POSITION"), 0, E::F_FLOAT32_3, 3, access,
+                    KyDataStream::USAGE_VERTEX, positions, true);
+    mesh->AddStream(KyFixedString("DATASTREAM"), 0, E::F_FLOAT32_4, 3, access,
+                    KyDataStream::USAGE_RENDERER, values, true);
     const std::vector<uint8_t> written = SaveBytes(mesh);
     ASSERT_FALSE(written.empty());
 

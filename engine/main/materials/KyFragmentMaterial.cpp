@@ -278,7 +278,8 @@ KyShader* KyFragmentMaterial::GetShaderForDescriptor(KyMaterialDescriptor* descr
     for (uint32_t attempt = 0; attempt < kMaxShaderAttempts; ++attempt) {
         if (regenerate) {
             fallback = nullptr;
-            while (cursor < m_kFallbacks.size() && fallback == nullptr) fallback = m_kFallbacks[cursor++];
+            while (cursor < m_kFallbacks.size() && fallback == nullptr)
+                fallback = m_kFallbacks[cursor++];
             regenerate = false;
             fallbackData = 0;
             for (KyFragmentMaterialPass& pass : passes) {

@@ -296,8 +296,9 @@ bool KyStandardMaterial::GenerateDescriptor(const KyRenderObject* geometry,
     }
     // The lighting place is decided from the lights gathered, before the
     // lights of geometry without normals are dropped.
-    const bool lights = d.GetField(MD::POINTLIGHTCOUNT) + d.GetField(MD::SPOTLIGHTCOUNT) +
-                            d.GetField(MD::DIRLIGHTCOUNT) != 0;
+    const uint32_t lightCount = d.GetField(MD::POINTLIGHTCOUNT) + d.GetField(MD::SPOTLIGHTCOUNT) +
+                                d.GetField(MD::DIRLIGHTCOUNT);
+    const bool lights = lightCount != 0;
     const bool perPixel = d.GetField(MD::SHADOWMAPFORLIGHT) != 0 ||
                           (lights && (m_bForcePerPixelLighting || d.GetField(MD::NORMALMAPCOUNT) ||
                                       d.GetField(MD::PARALLAXMAPCOUNT)));

@@ -788,7 +788,8 @@ bool KyStream::LoadClassTable() {
                 MarkDamaged("an object cannot be created");
                 return false;
             }
-            TOV_LOG(tov::kLogErr2, "KYF object %u of class %s cannot be created and is left out of %s", i,
+            TOV_LOG(tov::kLogErr2,
+                    "KYF object %u of class %s cannot be created and is left out of %s", i,
                     entry.text, m_fileName[0] != '\0' ? m_fileName : "memory");
             continue;
         }

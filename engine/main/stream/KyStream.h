@@ -43,7 +43,8 @@ using KyStreamPostProcessFunction = void (*)(KyStream& stream,
                                              std::vector<KyPointer<KyObject>>& topObjects);
 // The single callback after the post-process functions, with the same
 // top-level objects (it may release some of them).
-using KyStreamPostLoadCallback = void (*)(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects);
+using KyStreamPostLoadCallback = void (*)(KyStream& stream,
+                                          std::vector<KyPointer<KyObject>>& topObjects);
 
 class KyStream {
 public:

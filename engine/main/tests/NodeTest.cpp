@@ -91,7 +91,8 @@ TEST_F(NodeTest, AChildAttachedAgainToItsParentIsHeldOnce) {
         EXPECT_EQ(node->DetachChild(a).Get(), a.Get());
         EXPECT_EQ(a->GetParent(), nullptr);
         EXPECT_EQ(node->GetChildCount(), 1u);
-        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) EXPECT_NE(node->GetAt(i), a.Get()) << i;
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i)
+            EXPECT_NE(node->GetAt(i), a.Get()) << i;
     }
 }
 

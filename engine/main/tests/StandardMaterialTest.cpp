@@ -211,7 +211,8 @@ TEST_F(StandardMaterial, TheLightingPlaceIsChosenBeforeLightsWithoutNormalsAreDr
         KyPointer<KyMaterialDescriptor> d = Describe();
         MD fields(*d);
         EXPECT_EQ(fields.GetField(MD::DIRLIGHTCOUNT), normals ? 1u : 0u);
-        EXPECT_EQ(fields.GetField(MD::PERVERTEXLIGHTING), 0u) << "the shadowed light is lit per pixel";
+        EXPECT_EQ(fields.GetField(MD::PERVERTEXLIGHTING), 0u)
+            << "the shadowed light is lit per pixel";
     }
     light->SetShadowGenerator(nullptr);
 }

@@ -1,14 +1,14 @@
 // The file container: header forms and versions, byte order, the class
 // table with its skippable and unknown classes, shared objects, record
 // sizes, and damaged files refused with error 6.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/stream/KyMemStream.h"

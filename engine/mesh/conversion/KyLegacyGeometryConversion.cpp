@@ -745,8 +745,10 @@ void KyCleanupLegacyGeometry(KyStream& stream, std::vector<KyPointer<KyObject>>&
     if (stream.GetFileVersion() >= kKyFirstMeshFileVersion) return;
     for (KyPointer<KyObject>& object : topObjects) {
         // Entries keep their places: callers take top-level objects by index.
-        if (KyDynamicCast<KyGeometry>(object.Get()) != nullptr) object = nullptr;
-        else DetachLegacy(KyDynamicCast<KyAVObject>(object.Get()));
+        if (KyDynamicCast<KyGeometry>(object.Get()) != nullptr)
+            object = nullptr;
+        else
+            DetachLegacy(KyDynamicCast<KyAVObject>(object.Get()));
     }
 }
 

@@ -314,7 +314,9 @@ bool KyMesh::Complete(uint32_t position, const KySyncArgs& args) {
 void KyMesh::SubmitModifierTasks(const KySyncArgs& args, KySluicewayWorkflowManager* manager) {
     bool any = false;
     for (uint32_t i = 0; i < m_modifierCount; ++i)
-        if (IsModifierActive(i) && MatchesBothSides(*m_spModifiers[i], args) && Submit(i, args, manager)) any = true;
+        if (IsModifierActive(i) && MatchesBothSides(*m_spModifiers[i], args) &&
+            Submit(i, args, manager))
+            any = true;
     if (any && manager != nullptr)
         manager->SubmitFull(KySync::GroupKey(args.m_submitPoint, args.m_completePoint), KeyMask(args));
 }

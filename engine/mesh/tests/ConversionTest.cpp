@@ -12,8 +12,8 @@
 #include "engine/mesh/conversion/KyLegacyGeometryConversion.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
-#include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/mesh/modifiers/KySkinningMeshModifier.h"
+#include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/mesh/tests/MeshTestSupport.h"
 #include "engine/testsupport/RecordingRenderer.h"
@@ -368,7 +368,8 @@ TEST_F(ConversionTest, ATopLevelGeometryIsReplacedByItsMeshOrLeavesTheList) {
         ASSERT_NE(root, nullptr);
         ASSERT_EQ(m_stream->GetObjectCount(), 2u);
         EXPECT_EQ(Top(0), root);
-        EXPECT_EQ(KyDynamicCast<KyGeometry>(Top(1)), nullptr) << "no older geometry reaches the caller";
+        EXPECT_EQ(KyDynamicCast<KyGeometry>(Top(1)), nullptr)
+            << "no older geometry reaches the caller";
         EXPECT_EQ(KyDynamicCast<KyMesh>(Top(1)) != nullptr, row.converted);
         if (!row.converted) {
             EXPECT_EQ(Top(1), nullptr);

@@ -290,7 +290,8 @@ TEST_F(MeshTestF, SyncArgsMatchAModifierOnBothItsSubmitAndCompleteSides) {
         mesh->AddModifier(modifier, true);
         modifier->calls.clear();
         mesh->SubmitModifierTasks({Sync::SYNC_VISIBLE, Sync::SYNC_ANY}, nullptr);
-        mesh->CompleteModifierTasks({Sync::SYNC_ANY, row.complete == 0 ? Sync::SYNC_VISIBLE : row.complete});
+        mesh->CompleteModifierTasks(
+            {Sync::SYNC_ANY, row.complete == 0 ? Sync::SYNC_VISIBLE : row.complete});
         const std::vector<Call> expected =
             row.reached ? std::vector<Call>{{'S', Sync::SYNC_VISIBLE, Sync::SYNC_ANY},
                                             {'C', Sync::SYNC_ANY, row.complete}}
@@ -488,7 +489,8 @@ KyPointer<KyMesh> ThreeStreamMesh() {
     const uint16_t indices[] = {0, 1, 2};
     const uint8_t access = S::CPU_READ | S::CPU_WRITE_STATIC;
     mesh->AddStream(Sem("POSITION"), 0, E::F_FLOAT32_3, 3, access, S::USAGE_VERTEX, positions);
-    mesh->AddStream(Sem("COLOR"), 0, E::F_FLOAT32_4, 3, access | S::GPU_READ, S::USAGE_VERTEX, colours);
+    mesh->AddStream(Sem("COLOR"), 0, E::F_FLOAT32_4, 3, access | S::GPU_READ, S::USAGE_VERTEX,
+                    colours);
     mesh->AddStream(Sem("INDEX"), 0, E::F_UINT16_1, 3, access, S::USAGE_INDEX, indices);
     mesh->RecomputeBound();
     return mesh;
@@ -498,7 +500,8 @@ KyPointer<KyMesh> ThreeStreamMesh() {
 // after the link come the per-instance byte, one region, one binding.
 size_t ColourLinkAt(const std::vector<uint8_t>& bytes) {
     const uint8_t reference[] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(reference), std::end(reference));
+    const auto at =
+        std::search(bytes.begin(), bytes.end(), std::begin(reference), std::end(reference));
     return at == bytes.end() ? 0 : static_cast<size_t>(at - bytes.begin());
 }
 
@@ -515,7 +518,9 @@ TEST_F(MeshTestF, AReferenceToNoStreamLoadsAndSavesBackInItsPlace) {
         {"stream class arguments out of range",
          [](std::vector<uint8_t>& bytes, size_t) {
              // The colour stream is the one of usage 1 with GPU read: 0x13.
-             const std::string entry = std::string("KyDataStream\x01") + "1\x01" "19";
+             const std::string entry = std::string("KyDataStream\x01") +
+                                       "1\x01"
+                                       "19";
              const auto at = std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end());
              ASSERT_NE(at, bytes.end());
              at[13] = '7';  // usage 7
@@ -546,7 +551,8 @@ TEST_F(MeshTestF, AReferenceToNoStreamLoadsAndSavesBackInItsPlace) {
         EXPECT_EQ(again->GetStreamRefAt(1)->GetDataStream(), nullptr);
         EXPECT_EQ(again->GetStreamRefAt(2)->GetBinding(0).m_semantic, Sem("INDEX"));
         ASSERT_NE(again->GetStreamRefAt(2)->GetDataStream(), nullptr);
-        EXPECT_EQ(again->GetStreamRefAt(2)->GetDataStream()->GetUsage(), static_cast<uint32_t>(S::USAGE_INDEX));
+        EXPECT_EQ(again->GetStreamRefAt(2)->GetDataStream()->GetUsage(),
+                  static_cast<uint32_t>(S::USAGE_INDEX));
     }
 }
 

@@ -109,8 +109,9 @@ void KyRenderClick::Render(uint32_t frameID) {
     if (m_pfnPre != nullptr && !m_pfnPre(this, m_pvPreData)) return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
     if (renderer != nullptr) {
-        KyRenderTargetGroup* target =
-            m_spRenderTargetGroup ? m_spRenderTargetGroup.Get() : renderer->GetDefaultRenderTargetGroup();
+        KyRenderTargetGroup* target = m_spRenderTargetGroup
+                                          ? m_spRenderTargetGroup.Get()
+                                          : renderer->GetDefaultRenderTargetGroup();
         const uint32_t mode = m_uiClearMode | m_uiOneShotClearMode;
         m_uiOneShotClearMode = 0;
         // The click's colour goes to the renderer unless it clears with the
