@@ -1,5 +1,6 @@
 // Writes the starting corpus of every harness from the project's own writers:
 //   fv_fuzz_seeds <folder>   makes <folder>/<harness>/seed-N files.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "data/saves/LocalProfileList.h"
 #include "data/saves/ProfileSaveBlob.h"
 #include "data/saves/SaveContainer.h"
+#include "engine/main/stream/KyStream.h"
+#include "engine/mesh/mesh/KyMeshModifier.h"
 #include "files/DeltaFileSystem.h"
 #include "files/EncipheredFile.h"
 #include "files/PathRules.h"
@@ -23,21 +26,24 @@
 #include "fuzz/SeedNames.h"
 #include "platform/gpu/D3DX.h"
 #include "tools/actionmap/ActionMapWriter.h"
+#include "tools/bankgen/BankWriter.h"
 #include "tools/bankgen/ContainerBank.h"
 #include "tools/bankgen/FirstSoundBank.h"
+#include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/MusicBank.h"
 #include "tools/bankgen/MusicSwitchBank.h"
-#include "tools/bankgen/PlaylistBank.h"
-#include "tools/bankgen/SegmentBank.h"
-#include "tools/bankgen/BankWriter.h"
-#include "tools/bankgen/MalformedBanks.h"
 #include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/PlaylistBank.h"
 #include "tools/bankgen/PositioningItems.h"
+#include "tools/bankgen/SegmentBank.h"
 #include "tools/bankgen/WaveWriter.h"
-#include "tools/image/ImageWriters.h"
 #include "tools/font/FontWriter.h"
+#include "tools/image/ImageWriters.h"
 #include "tools/kyf/KyfBytes.h"
 #include "tools/kyf/KyfLegacy.h"
+#include "tools/kyf/MeshScene.h"
+#include "tools/meshgen/MeshGen.h"
+#include "tools/meshgen/ModifierScenes.h"
 #include "tools/psarc/PsarcWriter.h"
 #include "tools/songgen/MalformedCharts.h"
 #include "tov/Memory/Memory.h"
@@ -417,6 +423,44 @@ void Images(const fs::path& folder) {
     for (uint32_t bits : {4u, 8u, 24u, 32u}) Save(folder, "bmp", index++, imagegen::WriteBmp(picture, bits, bits == 8));
 }
 
+// A tree saved as a scene-graph file by the stream itself; empty when the
+// save fails.
+Bytes SceneFile(KyObject* top) {
+    KyStream stream;
+    stream.InsertObject(top);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    Bytes bytes;
+    if (stream.Save(buffer, size)) bytes.assign(buffer, buffer + size);
+    tov::Free(buffer);
+    return bytes;
+}
+
+// Meshes for the scene-graph harness, from the writers the game's content
+// and the tools use: `fv_kyf write --mesh`'s gem scene (glowing and lit),
+// fv_meshgen's meshes of every primitive type, its skinned arms (software
+// and hardware), its instanced cube field and its older skinned geometry.
+// The morph grids are left out: their 130 targets make a file too large to
+// mutate at speed.
+std::vector<Bytes> MeshSceneFiles() {
+    std::vector<Bytes> files;
+    files.push_back(SceneFile(kyf::BuildMeshScene(false)));
+    files.push_back(SceneFile(kyf::BuildMeshScene(true)));
+    files.push_back(SceneFile(meshgen::BuildScene()));
+    files.push_back(SceneFile(meshgen::BuildArms()));
+    // Instancing is set up for the Direct3D 9 renderer's platform, as
+    // fv_meshgen writes the field.
+    KyMeshModifier::SetTargetPlatform(2);
+    KyPointer<KyNode> field = meshgen::BuildCubeField();
+    KyMeshModifier::ClearTargetPlatform();
+    if (field->GetArrayCount() != 0) files.push_back(SceneFile(field));
+    files.push_back(meshgen::BuildOldGeometry());
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const Bytes& bytes) { return bytes.empty(); }),
+                files.end());
+    return files;
+}
+
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
@@ -432,6 +476,7 @@ int main(int argumentCount, char** arguments) {
     int kyfIndex = 0;
     for (const Bytes& bytes : kyf::MakeSeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     for (const Bytes& bytes : kyf::MakeLegacySeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
+    for (const Bytes& bytes : MeshSceneFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     int kffIndex = 0;
     for (const Bytes& bytes : fontgen::MakeSeedFonts()) Save(folder, "kff", kffIndex++, bytes);
     ShaderRecords(folder);
