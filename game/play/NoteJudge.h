@@ -101,6 +101,7 @@ public:
     bool CheckChordRestrike(const TQGem& gem, bool detected);
     // A practice mode that uses the guard starts it fresh.
     void EnableRestrikeGuard();
+    bool IsRestrikeGuardEnabled() const { return m_restrikeEnabled; }
 
     // The song game keeps this in step with its audio.
     bool audioFrozen = false;

@@ -229,6 +229,7 @@ TQGamePresentation* TQGame_PlaySong_Flow::GetPresentation(TQPresentation which) 
 
 bool TQGame_PlaySong_Flow::Init() {
     m_vocalsOn = true;
+    m_flowPorts.career->EnablePlayNext(GetPlayerIndex(), true);
     if (m_flowPorts.career->IsPlayingEvent()) {
         if (m_introStep == nullptr)
             m_introStep = std::make_unique<TQGamePresentationFlowEventIntro>();
@@ -243,6 +244,8 @@ bool TQGame_PlaySong_Flow::Init() {
     }
     ResetSessionFlags();
     TQGame_PlaySong::Init();
+    // No anchor of an earlier song stays on the highway.
+    ResetAnchors();
     return true;
 }
 
@@ -269,6 +272,9 @@ bool TQGame_PlaySong_Flow::DoGameSupportRestart() {
 void TQGame_PlaySong_Flow::UpdatePresentation() {
     if (GetCurrentState() != kPlayStateSong) return;
     ResetPhraseLevels();
+    // What the session recorded of the play so far is no replay's sound;
+    // dropped before the song state's end would keep it.
+    RestartRecording();
     // The song state is left before the restart: its end books what is
     // still on the highway, which the restart then forgets, and the restart
     // does not begin as a finished song.
@@ -281,6 +287,8 @@ void TQGame_PlaySong_Flow::UpdatePresentation() {
     m_flowPorts.crowd->Reset();
     Scripts().SendGameEvent("OnRefreshScore");
     ApplyDynamicDifficulty();
+    // The phrases start at their fixed levels where no dynamic one runs.
+    ApplyFixedLevel();
     Camera().Reset();
 }
 
@@ -401,12 +409,16 @@ void TQGame_PlaySong_Flow::OnIntroStart() {
 void TQGame_PlaySong_Flow::OnSongStart() {
     m_reported = false;
     TQGame_PlaySong::OnSongStart();
-    if (const TQSongData* chart = GetChart()) {
-        m_banner.Reset(*chart);
-        // A full play is kept: its hits and progress go into a replay.
-        SetReplayRecording(true);
-    }
+    if (const TQSongData* chart = GetChart()) m_banner.Reset(*chart);
     PostCrowdSound();
+}
+
+void TQGame_PlaySong_Flow::PlaySongAudio() {
+    bool wanted = true;
+    Scripts().ReadBool(TQScriptEntity::kGame, kReplayWantedProperty, wanted);
+    // A full play is kept: its hits, progress and sound go into a replay.
+    SetReplayRecording(wanted);
+    TQGame_PlaySong::PlaySongAudio();
 }
 
 void TQGame_PlaySong_Flow::OnSongEnd() {

@@ -31,6 +31,8 @@ class TQGame_PlaySong_Flow : public TQGame_PlaySong {
 public:
     // The immediate behaviour of the game root after loading.
     static constexpr uint32_t kLoadedRootBehavior = 0xA7FCABA8;
+    // Game entity, Boolean: the play is kept as a replay (true when absent).
+    static constexpr uint32_t kReplayWantedProperty = 0x676C932F;
     // The level every phrase plays at unplugged.
     static constexpr int32_t kUnpluggedLevel = 128;
 
@@ -67,6 +69,9 @@ public:
     void OnPresentOutroEnd() override;
     void OnFeatureIntroStart() override;
     bool ReportSessionStats() override;
+    // The song's audio starts: the play is kept as a replay when the game
+    // entity asks for it, then the song game's start of the audio.
+    void PlaySongAudio() override;
     double GetScoreScale() const { return m_unplugged ? 2.0 : 1.0; }
 
     // ---- Reading

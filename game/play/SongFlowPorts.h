@@ -187,6 +187,9 @@ public:
     virtual void PlayNextScoreUpdate(const tov::ID128& /*song*/, uint64_t /*score*/) {}
     virtual void PlayNextRefresh(const tov::ID128& /*song*/) {}
     virtual void PlayNextComplete(tun::EntityID /*playNextRecord*/) {}
+    // The play-next recommender of the player's game recommends from its
+    // plays, or not.
+    virtual void EnablePlayNext(int32_t /*playerIndex*/, bool /*on*/) {}
     virtual void UpdateEventProgress(const char* /*eventId*/) {}
     virtual bool LosesEventQualification(const char* /*songId*/, int32_t /*playerIndex*/,
                                          const char* /*eventId*/) {

@@ -251,6 +251,10 @@ public:
     virtual void StartRecording();
     virtual void StopRecording();
     bool IsRecordingSound() const { return m_soundRecording; }
+    // A play that starts over records afresh: while a replay records (never
+    // for a second half), what the session recorded so far is dropped and
+    // the next song audio starts a new recording.
+    void RestartRecording();
 
     // ---- Song audio and time
     virtual void FreezeSongAudio(bool post);
@@ -362,6 +366,10 @@ public:
     // the game's frozen flag and its own word.
     virtual void JudgeNotes(float t, bool& waiting, int32_t& unfreeze);
     void JudgeNotesAt(float t);
+    // A chord struck again under the same chord counts only when it sounds
+    // anew (the judge's re-strike guard); kept over a rebuilt road.
+    void EnableChordRestrikeGuard();
+    bool IsChordRestrikeGuardOn() const { return m_restrikeGuard; }
     // One final result of a gem; called once per gem.
     virtual void BookNoteResult(bool hit, TQGem& gem);
     virtual void UpdateTechniqueEvents(TQGem& gem);
@@ -421,10 +429,14 @@ public:
     const TQNoteList& GetNotes() const { return m_notes; }
 
     // ---- Count-in and timing
-    void PrepareCountIn(bool shortCountIn, bool alignToMeasure);
+    // The count-in before the song time: a short one counts 4 beats from
+    // count 4, a full one 8 from count 0.
+    virtual void PrepareCountIn(bool shortCountIn, bool alignToMeasure);
     void CountIn();
     void FindBeats(float t);
-    void PlaySongAudio();
+    // The song event from the audio start position, and the recording of
+    // the player's sound with it; nothing for a second half.
+    virtual void PlaySongAudio();
     float GetWindowEndTime(float noteWindow) const;
     void ApplyPlayerVolume(bool refresh);
 
@@ -640,6 +652,7 @@ private:
     double m_lastFrameTime = -1.0;
     bool m_simulating = false;
     float m_simulationClock = 0.0f;
+    bool m_restrikeGuard = false;  // every judge of the road starts with the guard on
     TQSongResults m_results;
 
     // Replay recorder, counted; written at the end of the save.

@@ -96,6 +96,7 @@ void TQGame_PlaySong::BuildJudgingRoad() {
     m_levels->ApplyFixedLevel();
     m_judge = std::make_unique<TQNoteJudge>(m_notes, *chart, ports);
     m_judge->settings.inputCode = GetInputCode();
+    if (m_restrikeGuard) m_judge->EnableRestrikeGuard();
     m_spawner = std::make_unique<TQNoteSpawner>(*chart, *progress, m_notes, NoteHighway(),
                                                 m_levels.get(), m_book->currentIteration);
     m_spawner->offsets = m_offsets;
@@ -346,6 +347,11 @@ void TQGame_PlaySong::ClearNoteLists() {
 
 void TQGame_PlaySong::DisplayScore() {
     if (m_book != nullptr) m_book->DisplayScore();
+}
+
+void TQGame_PlaySong::EnableChordRestrikeGuard() {
+    m_restrikeGuard = true;
+    if (m_judge != nullptr) m_judge->EnableRestrikeGuard();
 }
 
 void TQGame_PlaySong::ResetAnchors() {

@@ -115,6 +115,11 @@ public:
     // The content database binds the player's profile again and refreshes
     // what it derives from it; -1 is the single player.
     virtual void RebindPlayerProfile(int32_t /*playerIndex*/) {}
+    // A signed-in player's profile save is busy; false without the profile
+    // service.
+    virtual bool IsAnyProfileSaveBusy() { return false; }
+    // Both players' save records are bound again to their profile entities.
+    virtual void RebindProfileEntities() {}
     // The display name of the player (index 0 or 1); empty without one.
     virtual tov::utf8string GetPlayerName(int32_t /*playerIndex*/) { return tov::utf8string(); }
     // A flat model asked of the session's loader, and whether it is in.
@@ -176,6 +181,16 @@ public:
     // end keeps the recording for a replay.
     virtual bool StartRecording(int32_t /*inputCode*/, float /*songSeconds*/) { return false; }
     virtual void StopRecording() {}
+    // The recording so far and its file are dropped, nothing kept for a
+    // replay; the next start records afresh.
+    virtual void RestartRecording() {}
+};
+
+// A string's fret-hand marker as the highway reports it.
+struct TQStringMarkerState {
+    int32_t number = 0;  // the finger number shown; 0 none
+    int32_t mode = 1;
+    int32_t kind = 3;
 };
 
 // The note highway with its strings, lanes and fret-hand markers.
@@ -226,6 +241,20 @@ public:
     virtual void PlayPegArrowAction(int32_t /*peg*/, const char* /*action*/, float /*speed*/) {}
     virtual void HidePegArrow(int32_t /*peg*/) {}
     virtual void SetLanesFlag(bool /*on*/) {}
+    // The fret-hand marker the highway keeps for a string (0 to 5): the
+    // finger number its entity carries, its mode (1 idle, 2 placed on a
+    // hand shape, 3 gliding to the next) and its kind (1 the first string of
+    // a barre, 2 a further one, 3 a single finger); false without one.
+    virtual bool ReadStringMarker(int32_t /*string*/, TQStringMarkerState& /*state*/) {
+        return false;
+    }
+    // Plays the named animation on the string's marker after stopping the
+    // one given (-2: none); the new one's id, -2 when the marker has none
+    // of that name.
+    virtual int32_t PlayStringMarkerAnimation(int32_t /*string*/, const char* /*name*/,
+                                              int32_t /*replacing*/) {
+        return -2;
+    }
 
     // ---- The scene and the presentation.
     // The highway visuals attached to the instrument model of the highway,

@@ -255,6 +255,12 @@ void TQGame_PlaySong::StopRecording() {
     Audio().StopRecording();
 }
 
+void TQGame_PlaySong::RestartRecording() {
+    if (m_replay == nullptr || m_secondHalf) return;
+    if (m_soundRecording) Audio().RestartRecording();
+    m_soundRecording = false;
+}
+
 void TQGame_PlaySong::SyncSongTime() {
     m_startPosition = m_songTime;
     if (m_secondHalf && m_linkedGame != nullptr) {

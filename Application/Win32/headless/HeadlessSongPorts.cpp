@@ -221,6 +221,14 @@ void HeadlessSongPorts::RebindPlayerProfile(int32_t playerIndex) {
     if (m_database != nullptr) m_database->RefreshProfileBinding(playerIndex < 0 ? 0 : playerIndex);
 }
 
+bool HeadlessSongPorts::IsAnyProfileSaveBusy() {
+    return m_session.IsAnyProfileSaveBusy();
+}
+
+void HeadlessSongPorts::RebindProfileEntities() {
+    m_session.RebindProfileEntities();
+}
+
 void HeadlessSongPorts::SetStoredParameter(const char* name, float value) {
     m_session.SetStoredRTPCValue(name, value);
 }
@@ -345,6 +353,11 @@ bool HeadlessSongPorts::StartRecording(int32_t inputCode, float songSeconds) {
 
 void HeadlessSongPorts::StopRecording() {
     (void)TQSessionRecorder::Get().End();
+}
+
+void HeadlessSongPorts::RestartRecording() {
+    TQSessionRecorder::Get().Clear();
+    TOV_LOG(tov::kLogLvl0, "headless: the play starts over, its recording is dropped");
 }
 
 void HeadlessSongPorts::SendDatabaseMessage(const char* sender, const char* payload) {

@@ -85,6 +85,8 @@ public:
     bool IsQuitRequested() override;
     void CaptureProfilesForSave() override;
     void RebindPlayerProfile(int32_t playerIndex) override;
+    bool IsAnyProfileSaveBusy() override;
+    void RebindProfileEntities() override;
 
     // ITQSongAudio
     int32_t PostEvent(const char* name, bool trackPosition) override;
@@ -96,6 +98,8 @@ public:
     // The session's recorder on the slot of the input code.
     bool StartRecording(int32_t inputCode, float songSeconds) override;
     void StopRecording() override;
+    // The recording and its file go: a restarted play records afresh.
+    void RestartRecording() override;
 
     // ITQDifficultyPort: "NDD.<name>" of the database.
     bool LoadTables(const char* name, TQDifficultyTables& tables) override;

@@ -75,6 +75,7 @@ public:
         return true;
     }
     void StopRecording() override { posted.push_back("recording ends"); }
+    void RestartRecording() override { posted.push_back("recording restarts"); }
     int32_t FindSlotByCode(int32_t) override { return -1; }
     bool ReadText(TQScriptEntity, uint32_t id, tov::utf8string& value) override {
         auto found = texts.find(id);
@@ -137,6 +138,32 @@ struct CrowdLog : ITQCrowd {
 struct LastSongData : ITQResultsData {
     JSONObjectPtr GetLastSongData(int32_t player) override { return player == 0 ? last : nullptr; }
     JSONObjectPtr last = new JSONObject();
+};
+
+struct PlayNextCareer : ITQCareer {
+    void EnablePlayNext(int32_t player, bool on) override {
+        switches.push_back({player, on});
+    }
+    std::vector<std::pair<int32_t, bool>> switches;
+};
+
+// Records what the restart and the initialisation ask of the song game.
+class CountingFlow : public TQGame_PlaySong_Flow {
+public:
+    using TQGame_PlaySong_Flow::TQGame_PlaySong_Flow;
+    void ResetAnchors() override {
+        calls.push_back("anchors");
+        TQGame_PlaySong_Flow::ResetAnchors();
+    }
+    void ApplyDynamicDifficulty() override {
+        calls.push_back("dynamic");
+        TQGame_PlaySong_Flow::ApplyDynamicDifficulty();
+    }
+    void ApplyFixedLevel() override {
+        calls.push_back("fixed");
+        TQGame_PlaySong_Flow::ApplyFixedLevel();
+    }
+    std::vector<std::string> calls;
 };
 
 struct PhraseBar : ITQRenderFrame {
@@ -360,6 +387,88 @@ TEST_F(SongFlowTest, ARestartOutsideTheSongStateDoesNothing) {
     ASSERT_TRUE(TickUntil(flow, kPlayStateOutroPresentation));
     EXPECT_EQ(flow.GetProgress()->actionStates.front().runCount, 2);
     EXPECT_EQ(flow.GetProgress()->actionStates.back().runCount, 1);
+}
+
+// A restart in the song drops what the session recorded of the play (no
+// replay keeps it) and records the new play afresh; the phrases take their
+// fixed levels after the dynamic difficulty had its say.
+TEST_F(SongFlowTest, ARestartRecordsAfreshAndPreparesThePhrasesAfterTheDifficulty) {
+    CountingFlow flow;
+    Load(flow);
+    const std::string start =
+        "record input 0 for " + std::to_string(int(flow.GetChart()->songLength * 1000.0f)) + " ms";
+    ASSERT_TRUE(TickUntil(flow, kPlayStateSong));
+    TickFrames(flow, 120);
+    ASSERT_TRUE(flow.IsRecordingSound());
+    ports.posted.clear();
+    flow.calls.clear();
+    flow.UpdatePresentation();
+    EXPECT_EQ(ports.Posted("recording restarts"), 1u);
+    EXPECT_EQ(ports.Posted("recording ends"), 0u) << "nothing of the cut play is kept";
+    EXPECT_FALSE(flow.IsRecordingSound());
+    ASSERT_GE(flow.calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(flow.calls.end() - 2, flow.calls.end()),
+              (std::vector<std::string>{"dynamic", "fixed"}));
+    ASSERT_TRUE(TickUntil(flow, kPlayStateSong));
+    TickFrames(flow, 2);
+    EXPECT_EQ(ports.Posted(start), 1u) << "the new play is recorded from its audio";
+    EXPECT_TRUE(flow.IsRecordingSound());
+
+    // A game that keeps no replay records nothing, so nothing restarts.
+    ports.bools[TQGame_PlaySong_Flow::kReplayWantedProperty] = false;
+    CountingFlow plain;
+    Load(plain);
+    ASSERT_TRUE(TickUntil(plain, kPlayStateSong));
+    TickFrames(plain, 120);
+    ports.posted.clear();
+    plain.UpdatePresentation();
+    EXPECT_EQ(ports.Posted("recording restarts"), 0u);
+}
+
+// The game entity says whether the play is kept as a replay (so whether
+// the player's sound is recorded); absent, it is. Nothing is kept before
+// the song's audio starts.
+TEST_F(SongFlowTest, TheGameEntityDecidesWhetherThePlayIsKeptAsAReplay) {
+    const struct {
+        const char* name;
+        int wanted;  // -1 absent
+        bool kept;
+    } rows[] = {{"absent", -1, true}, {"asked", 1, true}, {"refused", 0, false}};
+    ASSERT_NE(TQSongDirectory::AddSongDataRef(FlowSongId()), nullptr);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.wanted < 0)
+            ports.bools.erase(TQGame_PlaySong_Flow::kReplayWantedProperty);
+        else
+            ports.bools[TQGame_PlaySong_Flow::kReplayWantedProperty] = row.wanted == 1;
+        TQGame_PlaySong_Flow flow;
+        Load(flow);
+        flow.OnSongStart();
+        EXPECT_EQ(flow.GetReplay(), nullptr) << "not before the song's audio";
+        flow.PlaySongAudio();
+        EXPECT_EQ(flow.GetReplay() != nullptr, row.kept);
+        EXPECT_EQ(flow.IsRecordingSound(), row.kept);
+        flow.Stop();
+    }
+    TQSongDirectory::ReleaseSongData(FlowSongId());
+}
+
+// The flow's initialisation switches its play-next recommender on before
+// the song game's and leaves no anchor of an earlier song behind.
+TEST_F(SongFlowTest, InitSwitchesThePlayNextRecommenderOnAndResetsTheAnchors) {
+    PlayNextCareer career;
+    flowPorts.career = &career;
+    for (const uint16_t player : {uint16_t(1), uint16_t(2)}) {
+        SCOPED_TRACE(player);
+        career.switches.clear();
+        CountingFlow flow(player);
+        flow.SetPorts(ports.Ports());
+        flow.SetFlowPorts(flowPorts);
+        ASSERT_TRUE(flow.Init());
+        EXPECT_EQ(career.switches,
+                  (std::vector<std::pair<int32_t, bool>>{{flow.GetPlayerIndex(), true}}));
+        EXPECT_EQ(flow.calls, std::vector<std::string>{"anchors"});
+    }
 }
 
 TEST_F(SongFlowTest, TheSecondPlayersGameNeverPostsPlayCrowd) {
