@@ -210,8 +210,16 @@ bool TQGame_PlaySong_ChordTeacher::Init() {
     if (Scripts().ReadEntityRef(TQScriptEntity::kGame, kHandEntityProperty, m_handEntityId) &&
         m_handEntityId != 0)
         m_hasHand = m_lesson->BindHand(m_handEntityId);
+    // The lesson strikes one chord again and again: a chord still ringing
+    // from the last strike is no new one.
+    EnableChordRestrikeGuard();
     m_markersEnabled = true;
     return true;
+}
+
+bool TQGame_PlaySong_ChordTeacher::SaveGameResults() {
+    if (Scripts().IsAnyProfileSaveBusy()) Scripts().RebindProfileEntities();
+    return TQGame_PlaySong::SaveGameResults();
 }
 
 bool TQGame_PlaySong_ChordTeacher::Tick() {
@@ -327,7 +335,9 @@ void TQGame_PlaySong_ChordTeacher::SetUpHandAnimations() {
 
 void TQGame_PlaySong_ChordTeacher::OnSceneEnd() {
     SetUpHandAnimations();
+    ResetStringMarkers();
     SetPlayerName();
+    ApplyFixedLevel();
     Camera().SendBehavior(kCameraSceneEnd);
 }
 
@@ -395,12 +405,56 @@ void TQGame_PlaySong_ChordTeacher::UpdateFingers(float t) {
     }
 }
 
+void TQGame_PlaySong_ChordTeacher::ResetStringMarkers() {
+    for (Marker& marker : m_strings) {
+        marker = Marker();
+        marker.enabled = m_markersEnabled;
+    }
+}
+
+void TQGame_PlaySong_ChordTeacher::UpdateStringNumbers() {
+    for (int32_t string = 0; string < kChartStringCount; ++string) {
+        Marker& marker = m_strings[string];
+        if (!marker.enabled) continue;
+        TQStringMarkerState state;
+        const bool holds = Highway().ReadStringMarker(string, state) && state.number > 0 &&
+                           (state.mode == 2 || state.mode == 3) &&
+                           (state.kind == 1 || state.kind == 3);
+        if (holds) {
+            if (marker.shown && marker.number == state.number) continue;
+            char name[16];
+            std::snprintf(name, sizeof(name), "number_%02d", int(state.number));
+            marker.onAnimation = Highway().PlayStringMarkerAnimation(
+                string, name, marker.shown ? marker.onAnimation : -2);
+            marker.shown = true;
+            marker.number = state.number;
+            TOV_LOG(tov::kLogLvl1, "chord teacher: string %d shows finger %d", int(string),
+                    int(state.number));
+        } else if (marker.shown) {
+            marker.offAnimation =
+                Highway().PlayStringMarkerAnimation(string, "number_reset", marker.onAnimation);
+            marker.onAnimation = -2;
+            marker.shown = false;
+            marker.number = 0;
+        }
+    }
+}
+
 void TQGame_PlaySong_ChordTeacher::ResetMarkers() {
     for (Marker& finger : m_fingers) {
         if (!finger.enabled || !finger.shown) continue;
         m_lesson->StopHandAnimation(finger.onAnimation);
         m_lesson->PlayHandAnimation(finger.offAnimation, 1.0f);
         finger.shown = false;
+    }
+    for (int32_t string = 0; string < kChartStringCount; ++string) {
+        Marker& marker = m_strings[string];
+        if (!marker.shown) continue;
+        marker.offAnimation =
+            Highway().PlayStringMarkerAnimation(string, "number_reset", marker.onAnimation);
+        marker.onAnimation = -2;
+        marker.shown = false;
+        marker.number = 0;
     }
 }
 
@@ -412,6 +466,7 @@ int32_t TQGame_PlaySong_ChordTeacher::UpdateSong() {
     }
     UpdateNoteRoad(TQJudgeStyle::kWaiting);
     UpdateFingers(m_songTime);
+    UpdateStringNumbers();
     if (IsSongFinished()) {
         ResetMarkers();
         m_lesson->ReportLessonEnd(m_recommendation, true);

@@ -59,6 +59,7 @@ public:
         bool shown = false;          // the on animation plays
         int32_t onAnimation = -2;    // -2: none
         int32_t offAnimation = -2;   // -2: none
+        int32_t number = 0;          // a string's: the finger number its on animation shows
     };
 
     TQGame_PlaySong_ChordTeacher();
@@ -73,6 +74,9 @@ public:
     void Stop() override;
     bool Init() override;
     bool Tick() override;
+    // While a signed-in player's profile is being saved, both players'
+    // records are bound to their profile entities again first.
+    bool SaveGameResults() override;
 
     // ---- TQGame_PlaySong
     bool IsStartAllowed() override { return LoadArrangement(); }
@@ -91,6 +95,10 @@ public:
     void SyncSongTime() override;
     // The lesson has no song audio: its clock is the game's.
     bool HasSongAudio() override { return false; }
+    // A beginner gets the full count-in, two bars, at every start.
+    void PrepareCountIn(bool /*shortCountIn*/, bool alignToMeasure) override {
+        TQGame_PlaySong::PrepareCountIn(false, alignToMeasure);
+    }
     void UpdateRichPresence() override {}
     bool IsDynamicDifficultyEnabled() override { return false; }
     // A played and finished note sounds its pitches and the lesson's
@@ -106,6 +114,8 @@ public:
     bool HasLesson() const { return m_lessonBuilt; }
     bool HasHand() const { return m_hasHand; }
     const Marker& GetFinger(int32_t finger) const { return m_fingers[finger - 1]; }
+    // The number marker of a string, 0 to 5.
+    const Marker& GetStringMarker(int32_t string) const { return m_strings[string]; }
     TQGamePresentation* GetPresentation(TQPresentation which) const { return m_steps.Get(which); }
 
 private:
@@ -118,6 +128,11 @@ private:
     void SetUpHandAnimations();
     // The fingers of the hand shape at (or 2 s after) the time light up.
     void UpdateFingers(float t);
+    // Each string whose fret-hand marker holds a finger (placed or gliding,
+    // a single finger or the first string of a barre) shows its number.
+    void UpdateStringNumbers();
+    void ResetStringMarkers();
+    // Fingers back to their rest, string numbers hidden.
     void ResetMarkers();
     void SetSynthOffsets(float offset);
     double Clock() { return Scripts().GetFrameTime(); }
@@ -136,6 +151,7 @@ private:
     int32_t m_handColumn = -1;  // fret column the hand is placed at
     Marker m_fingers[4];        // fingers 1 to 4
     bool m_markersEnabled = false;
+    Marker m_strings[kChartStringCount];  // the number markers of the strings
     TQChartBuilder m_builder;  // holds the lesson chart while it plays
     bool m_lessonBuilt = false;
     double m_lastClock = 0.0;  // session clock at the last lesson-clock step

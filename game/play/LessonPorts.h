@@ -56,7 +56,4 @@ public:
     // The clip-fade value of every geometry under the hand, or a fade to it.
     virtual void SetHandClipFade(float /*value*/) {}
     virtual void StartHandClipFade(float /*value*/) {}
-    // A string's number marker shows the animation ("number_%02d",
-    // "number_reset").
-    virtual void PlayStringNumber(int32_t /*string*/, const char* /*animation*/) {}
 };

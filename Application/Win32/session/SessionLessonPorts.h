@@ -3,9 +3,9 @@
 // The lesson port holds the chord teacher's hand entity (found through the
 // entity manager, hidden while bound), shows it, and reads and writes its
 // properties; the lesson records and the lesson ends it is told of are kept
-// and logged. The hand's animations, its clip fade and the string numbers
-// need the animation service's actor calls, which the session does not
-// reach yet: they do nothing.
+// and logged. The hand's animations and its clip fade need the animation
+// service's actor calls, which the session does not reach yet: they do
+// nothing. (The string numbers play on the highway's fret-hand markers.)
 //
 // The riff career keeps what the riff games tell it (results and completed
 // recommendations) and logs each; it accepts no recommendation, since no

@@ -13,6 +13,7 @@
 #include "game/play/ChordTeacherGame.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/NoteGem.h"
+#include "game/play/NoteJudge.h"
 
 namespace {
 
@@ -131,6 +132,30 @@ struct ChordScripts : ITQSongScripts {
         value = 77;
         return true;
     }
+    bool IsAnyProfileSaveBusy() override { return saveBusy; }
+    void RebindProfileEntities() override { ++rebinds; }
+    bool saveBusy = false;
+    int rebinds = 0;
+};
+
+// The highway's fret-hand markers of the six strings, as the test sets
+// them, and the animations played on them.
+struct MarkerHighway : ITQHighway {
+    bool ReadStringMarker(int32_t string, TQStringMarkerState& state) override {
+        if (string < 0 || string >= 6 || !present[string]) return false;
+        state = markers[string];
+        return true;
+    }
+    int32_t PlayStringMarkerAnimation(int32_t string, const char* name,
+                                      int32_t replacing) override {
+        played.push_back(std::to_string(string) + " " + name +
+                         (replacing != -2 ? " over " + std::to_string(replacing) : ""));
+        return nextId++;
+    }
+    bool present[6] = {true, true, true, true, true, false};
+    TQStringMarkerState markers[6];
+    std::vector<std::string> played;
+    int32_t nextId = 100;
 };
 
 struct ChordStart : ITQResultsData {
@@ -201,6 +226,105 @@ TEST_F(ChordTeacherTest, AHandShapeTwoSecondsAheadLightsItsFingers) {
         for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(game.GetFinger(k).shown, row.lit) << k;
     }
     EXPECT_EQ(hand.played.back(), "right_4");
+}
+
+// A string's number shows while its fret-hand marker holds a finger, placed
+// or gliding, as a single finger or the first string of a barre; a new
+// number replaces the one shown, a marker that lets go shows the reset,
+// and the end of the lesson resets every number.
+TEST_F(ChordTeacherTest, StringNumbersFollowTheFretHandMarkers) {
+    MarkerHighway highway;
+    TQSongGamePorts ports;
+    ports.scripts = &scripts;
+    ports.highway = &highway;
+    game.SetPorts(ports);
+    ASSERT_TRUE(game.Init());
+    Begin("Gb7");
+    game.OnSceneEnd();
+    // number, mode, kind per string; string 5 has no marker.
+    const TQStringMarkerState first[6] = {{1, 2, 3}, {2, 3, 1}, {3, 2, 2},
+                                          {4, 1, 3}, {0, 2, 3}, {5, 2, 3}};
+    for (int32_t j = 0; j < 6; ++j) highway.markers[j] = first[j];
+    game.SetSongTime(1.0f);
+    game.UpdateSong();
+    EXPECT_EQ(highway.played, (std::vector<std::string>{"0 number_01", "1 number_02"}));
+    const struct {
+        int32_t string;
+        bool shown;
+    } shown[] = {{0, true}, {1, true}, {2, false}, {3, false}, {4, false}, {5, false}};
+    for (const auto& row : shown) {
+        SCOPED_TRACE(row.string);
+        EXPECT_EQ(game.GetStringMarker(row.string).shown, row.shown);
+    }
+
+    // The same numbers again: nothing is played again.
+    highway.played.clear();
+    game.UpdateSong();
+    EXPECT_TRUE(highway.played.empty());
+
+    // String 0 shows another finger, string 1's marker goes idle.
+    highway.markers[0].number = 3;
+    highway.markers[1].mode = 1;
+    game.UpdateSong();
+    EXPECT_EQ(highway.played,
+              (std::vector<std::string>{"0 number_03 over 100", "1 number_reset over 101"}));
+    EXPECT_EQ(game.GetStringMarker(0).number, 3);
+    EXPECT_FALSE(game.GetStringMarker(1).shown);
+
+    // The lesson's end resets the numbers still shown.
+    highway.played.clear();
+    game.SetSongTime(game.GetChart()->songLength + 1.0f);
+    game.UpdateSong();
+    ASSERT_FALSE(highway.played.empty());
+    EXPECT_EQ(highway.played.back(), "0 number_reset over 102");
+    EXPECT_FALSE(game.GetStringMarker(0).shown);
+
+    // The scene's end starts every string marker over.
+    highway.played.clear();
+    game.SetSongTime(1.0f);
+    game.UpdateSong();
+    ASSERT_TRUE(game.GetStringMarker(0).shown);
+    game.OnSceneEnd();
+    EXPECT_FALSE(game.GetStringMarker(0).shown);
+    EXPECT_EQ(game.GetStringMarker(0).onAnimation, -2);
+}
+
+// The lesson counts in two full bars (eight beats from count 0), not the
+// song game's short bar.
+TEST_F(ChordTeacherTest, TheLessonCountsInTwoFullBars) {
+    ASSERT_TRUE(game.Init());
+    Begin("Gb7");
+    ASSERT_TRUE(game.HasLesson());
+    game.OnSongStart();
+    EXPECT_FLOAT_EQ(game.GetCount(), 0.0f);
+    EXPECT_NEAR(game.GetCountInLength(), 8.0f * kUnit, 1e-4);
+}
+
+// The lesson strikes the same chord again and again: its judge counts a
+// chord only when it is struck anew.
+TEST_F(ChordTeacherTest, TheLessonsJudgeGuardsAgainstAChordStillRinging) {
+    ASSERT_TRUE(game.Init());
+    EXPECT_TRUE(game.IsChordRestrikeGuardOn());
+    Begin("Gb7");
+    ASSERT_NE(game.GetJudge(), nullptr);
+    EXPECT_TRUE(game.GetJudge()->IsRestrikeGuardEnabled()) << "the lesson's own road has it";
+    TQGame_PlaySong song;
+    song.SetChart(this->song.Get());
+    song.BuildJudgingRoad();
+    ASSERT_NE(song.GetJudge(), nullptr);
+    EXPECT_FALSE(song.GetJudge()->IsRestrikeGuardEnabled()) << "a song game's road has none";
+}
+
+// While a player's profile is being saved the lesson binds both players'
+// profiles again before the song game's save.
+TEST_F(ChordTeacherTest, WhileAProfileSavesBothProfilesAreBoundAgainFirst) {
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "busy" : "idle");
+        scripts.saveBusy = busy;
+        scripts.rebinds = 0;
+        EXPECT_FALSE(game.SaveGameResults());
+        EXPECT_EQ(scripts.rebinds, busy ? 1 : 0);
+    }
 }
 
 TEST_F(ChordTeacherTest, TheResultsSayTheChordIsMastered) {

@@ -122,6 +122,28 @@ void TQSongHighway::FadeAnchor(int32_t fret, float seconds) {
     m_lanes.highlight->ClearAnchor();
 }
 
+bool TQSongHighway::ReadStringMarker(int32_t string, TQStringMarkerState& state) {
+    const std::vector<TQFretHandMarker>& markers = m_handMarkers.GetMarkers();
+    if (string < 0 || size_t(string) >= markers.size()) return false;
+    const TQFretHandMarker& marker = markers[size_t(string)];
+    if (marker.entity == tun::kInvalidEntityID) return false;
+    state.mode = marker.mode;
+    state.kind = marker.kind;
+    // A number the entity does not carry (its model's default) shows none.
+    state.number = 0;
+    m_world.ReadInt32(marker.entity, TQFretHandMarkers::kFingerProperty, state.number);
+    return true;
+}
+
+int32_t TQSongHighway::PlayStringMarkerAnimation(int32_t string, const char* name, int32_t replacing) {
+    const std::vector<TQFretHandMarker>& markers = m_handMarkers.GetMarkers();
+    if (string < 0 || size_t(string) >= markers.size() || name == nullptr) return kTQNoSequence;
+    const tun::EntityID entity = markers[size_t(string)].entity;
+    if (entity == tun::kInvalidEntityID) return kTQNoSequence;
+    if (replacing != kTQNoSequence) TQStopEntitySequence(m_world, entity, replacing);
+    return TQStartEntitySequence(m_world, entity, name, 1.0f, 1.0f, 0.0f);
+}
+
 int32_t TQSongHighway::GetIterationLevel(int32_t iteration) {
     return m_handLevels != nullptr ? m_handLevels->GetPhraseIterationLevel(iteration) : 0;
 }

@@ -70,6 +70,8 @@ public:
     bool HasPegArrow(int32_t peg) override;
     void PlayPegArrowAction(int32_t peg, const char* action, float speed) override;
     void HidePegArrow(int32_t peg) override;
+    bool ReadStringMarker(int32_t string, TQStringMarkerState& state) override;
+    int32_t PlayStringMarkerAnimation(int32_t string, const char* name, int32_t replacing) override;
     bool HasStrings() override { return true; }
     void PrepareStringLayer() override;
     void ResetStringLayerForPlay() override;
