@@ -143,6 +143,69 @@ TEST_F(SongHighwayTest, TheAnchorPortLightsItsWindowAndTheMarkersFollowTheCharts
     chart->DecRefCount();
 }
 
+// A string's fret-hand marker as the chord teacher's numbers read it: the
+// finger its entity carries, its mode and kind; an animation played on it
+// replaces the one given.
+TEST_F(SongHighwayTest, AStringsMarkerReportsItsFingerAndPlaysItsNumbers) {
+    hwtest::KitWorld world;
+    world.rootEntity = world.Add(0x7007);
+    world.loadedModels.insert("TQMarkerShape");
+    world.prototypes[0x0BADBEEF] = [](hwtest::TestWorld& w, tun::EntityID id) {
+        hwtest::FakeActor& actor = w.GiveActor(id, hwtest::MakeNode("Marker"));
+        actor.Add("FingerBar_reset");
+        actor.Add("number_reset");
+        actor.Add("FingerBar_01");
+        actor.Add("number_02");
+    };
+    TQSongHighway highway(world, world.game);
+    ITQHighway& port = highway;
+    TQStringMarkerState state;
+    EXPECT_FALSE(port.ReadStringMarker(0, state)) << "no markers before the highway stands";
+    ASSERT_GT(Load(highway), 1);
+    TQSongDataPtr chart(new TQSongData());
+    chart->songLength = 60.0f;
+    chart->levels.resize(1);
+    TQChartPhraseIteration iteration;
+    iteration.endTime = 60.0f;
+    chart->phraseIterations.push_back(iteration);
+    TQChordTemplate chord;
+    chord.frets[0] = 5;
+    chord.fingers[0] = 2;
+    chart->chordTemplates.push_back(chord);
+    TQChartHandShape shape;
+    shape.startTime = 1.0f;
+    shape.endTime = 3.0f;
+    shape.firstNoteTime = 1.0f;
+    shape.lastNoteEnd = 3.0f;
+    shape.chordTemplate = 0;
+    chart->levels[0].handShapes.push_back(shape);
+    highway.SetHandShapeChart(chart.Get(), nullptr);
+    for (float t = 0.0f; t < 2.0f; t += 0.05f) highway.UpdateLayers(t);
+
+    ASSERT_TRUE(port.ReadStringMarker(0, state));
+    EXPECT_EQ(state.number, 2);
+    EXPECT_EQ(state.mode, TQFretHandMarker::kPlaced);
+    EXPECT_EQ(state.kind, TQFretHandMarker::kSingle);
+    ASSERT_TRUE(port.ReadStringMarker(1, state));
+    EXPECT_EQ(state.number, 0) << "no finger on that string";
+    EXPECT_EQ(state.mode, TQFretHandMarker::kIdle);
+    EXPECT_FALSE(port.ReadStringMarker(6, state));
+    EXPECT_FALSE(port.ReadStringMarker(-1, state));
+
+    const tun::EntityID entity = highway.GetHandMarkers().GetMarkers().at(0).entity;
+    hwtest::FakeActor* actor = world.At(entity).actor.get();
+    ASSERT_NE(actor, nullptr);
+    const int32_t number = port.PlayStringMarkerAnimation(0, "number_02", -2);
+    ASSERT_NE(number, -2);
+    EXPECT_TRUE(actor->Named("number_02")->active);
+    EXPECT_EQ(port.PlayStringMarkerAnimation(0, "number_09", -2), -2) << "no such animation";
+    EXPECT_NE(port.PlayStringMarkerAnimation(0, "number_reset", number), -2);
+    EXPECT_FALSE(actor->Named("number_02")->active) << "the number gave way to the reset";
+    EXPECT_TRUE(actor->Named("number_reset")->active);
+    EXPECT_EQ(port.PlayStringMarkerAnimation(6, "number_reset", -2), -2);
+    highway.Unload();
+}
+
 }  // namespace
 
 namespace {
