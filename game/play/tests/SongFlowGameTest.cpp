@@ -141,9 +141,7 @@ struct LastSongData : ITQResultsData {
 };
 
 struct PlayNextCareer : ITQCareer {
-    void EnablePlayNext(int32_t player, bool on) override {
-        switches.push_back({player, on});
-    }
+    void EnablePlayNext(int32_t player, bool on) override { switches.push_back({player, on}); }
     std::vector<std::pair<int32_t, bool>> switches;
 };
 

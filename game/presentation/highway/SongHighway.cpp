@@ -135,7 +135,8 @@ bool TQSongHighway::ReadStringMarker(int32_t string, TQStringMarkerState& state)
     return true;
 }
 
-int32_t TQSongHighway::PlayStringMarkerAnimation(int32_t string, const char* name, int32_t replacing) {
+int32_t TQSongHighway::PlayStringMarkerAnimation(int32_t string, const char* name,
+                                                 int32_t replacing) {
     const std::vector<TQFretHandMarker>& markers = m_handMarkers.GetMarkers();
     if (string < 0 || size_t(string) >= markers.size() || name == nullptr) return kTQNoSequence;
     const tun::EntityID entity = markers[size_t(string)].entity;
