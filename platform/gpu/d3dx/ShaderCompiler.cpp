@@ -176,6 +176,7 @@ struct Reflected {
     bool positionParked = false;
     uint32_t colour0Components = 0;  // pixel programs: of COLOR0, 0 without one
     uint32_t fogComponents = 0;      // vertex programs below vs_3_0: of FOG, 0 without one
+    std::vector<uint32_t> integerInputs;  // vertex programs: locations of int or uint inputs
 };
 
 // Below version 3.0 the device fogs after the pixel stage (ProgramConventions.h).
@@ -335,6 +336,13 @@ bool ReflectAndDecorate(spvc_compiler compiler, const Profile& profile,
         if (profile.vertex) {
             location = nextAttribute++;
             out->inputs.push_back(ProgramInput{usage, index, location});
+            // Direct3D 9's input registers hold floats whatever the program
+            // declares: an integer input reads them converted (WithEpilogue).
+            const spvc_basetype base = spvc_type_get_basetype(spvc_compiler_get_type_handle(compiler, list[i].base_type_id));
+            if (base == SPVC_BASETYPE_INT32 || base == SPVC_BASETYPE_UINT32) {
+                spvc_compiler_set_name(compiler, list[i].id, ("fv_int_in" + std::to_string(location)).c_str());
+                out->integerInputs.push_back(location);
+            }
         } else {
             const int32_t varying = detail::VaryingLocation(usage, index);
             if (varying < 0) {
@@ -425,10 +433,29 @@ bool WithEpilogue(std::string* text, const Profile& profile, const Reflected& re
         target = "fv_target0";
         colour = std::string("vec4(fv_out_color0") + kPadding[components] + ")";
     }
+    // An integer input is the float attribute the device feeds, converted.
+    std::string conversions;
+    for (uint32_t location : reflected.integerInputs) {
+        const std::string name = "fv_int_in" + std::to_string(location);
+        const std::regex declaration("layout\\(location = " + std::to_string(location) + "\\) in ((i|u)vec([234])|int|uint) " +
+                                     name + ";");
+        std::smatch match;
+        if (!std::regex_search(glsl, match, declaration)) {
+            *error = "GLSL translation: an integer input is not declared as expected";
+            return false;
+        }
+        const std::string type = match[1].str();
+        const std::string floatType = match[3].matched ? "vec" + match[3].str() : "float";
+        const std::string attribute = "fv_attribute" + std::to_string(location);
+        glsl.replace(match.position(0), match.length(0),
+                     "layout(location = " + std::to_string(location) + ") in " + floatType + " " + attribute +
+                         ";\n" + type + " " + name + ";");
+        conversions += "    " + name + " = " + type + "(" + attribute + ");\n";
+    }
     glsl.insert(version + 1, prologue);
     const size_t main = glsl.rfind("void main()");
     glsl.replace(main, 11, "void fv_main()");
-    glsl += "void main()\n{\n    fv_main();\n";
+    glsl += "void main()\n{\n" + conversions + "    fv_main();\n";
     if (profile.vertex) {
         if (reflected.positionParked) glsl += "    gl_Position = fv_out_position;\n";
         if (deviceFog) {
@@ -448,6 +475,33 @@ bool WithEpilogue(std::string* text, const Profile& profile, const Reflected& re
     }
     glsl += "}\n";
     return true;
+}
+
+// SPIRV-Cross wraps every load of a row-major matrix from the constant block
+// in spvWorkaroundRowMajor (a workaround for drivers that ignore row_major)
+// and declares the wrapper for the matrix type alone. A whole array of
+// matrices is loaded through it as well (a bone palette handed to a
+// function, as the material fragments hand theirs), and no overload takes
+// an array, so the driver refuses the program: each matrix array of the
+// block gets the wrapper's array overload, declared before the first
+// wrapper. The block and its register layout stay as they are.
+void DeclareArrayWrappers(std::string* glsl, const std::vector<ProgramConstant>& constants) {
+    const size_t first = glsl->find("spvWorkaroundRowMajor(");
+    if (first == std::string::npos) return;
+    const size_t line = glsl->rfind('\n', first) + 1;  // npos + 1 is the start
+    std::set<std::string> declared;
+    std::string overloads;
+    for (const ProgramConstant& c : constants) {
+        const bool matrix = c.parameterClass == D3DXPC_MATRIX_ROWS || c.parameterClass == D3DXPC_MATRIX_COLUMNS;
+        if (!matrix || c.registerSet != RegisterSet::Float4 || c.elements < 2) continue;
+        const std::string type = "mat" + std::to_string(c.rows) + "x" + std::to_string(c.columns);
+        const std::string count = "[" + std::to_string(c.elements) + "]";
+        const std::string declaration =
+            type + count + " spvWorkaroundRowMajor(" + type + " wrap" + count + ") { return wrap; }\n";
+        if (!declared.insert(declaration).second || glsl->find(declaration) != std::string::npos) continue;
+        overloads += declaration;
+    }
+    glsl->insert(line, overloads);
 }
 
 HRESULT Fail(const std::string& message, ID3DXBuffer** errors) {
@@ -542,6 +596,7 @@ HRESULT D3DXCompileShader(const char* source, UINT length, const D3DXMACRO* defi
     info.profile = profileName;
     info.entryPoint = function;
     info.glsl = glsl;
+    DeclareArrayWrappers(&info.glsl, reflected.constants);
     std::string error;
     if (!WithEpilogue(&info.glsl, profile, reflected, &error)) return Fail(error, errors);
     info.blockBytes = reflected.blockBytes;
