@@ -8,6 +8,7 @@
 // starts a new helper; the program's caches keep what compiled, so the
 // helper runs only for programs not made before.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -227,6 +228,17 @@ private:
         fd_ = -1;
         std::string how = "it was not running";
         if (pid_ > 0) {
+            // What it writes on its way out is read to the end first: a
+            // full pipe would hold it, and the wait with it.
+            while (report_ >= 0) {
+                pollfd ready = {report_, POLLIN, 0};
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+                char chunk[4096];
+                const ssize_t got = ::read(report_, chunk, sizeof chunk);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;
+                if (got > 0) reported_.append(chunk, static_cast<size_t>(got));
+                if (reported_.size() > 65536) reported_.erase(0, reported_.size() - 65536);
+            }
             int status = 0;
             pid_t reaped;
             do {
