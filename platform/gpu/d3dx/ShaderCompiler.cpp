@@ -67,13 +67,19 @@ std::string StatusText(int status) {
 // The one helper process and its socket.
 class Helper {
 public:
-    ~Helper() { Stop(); }
+    ~Helper() {
+        if (pid_ > 0 && owner_ != ::getpid()) Forget();
+        Stop();
+    }
 
     // One compile; false with the reason when the helper failed it (the
     // compiler's own refusals come back as a reply).
     bool Compile(const detail::CompileRequest& request, ID3DXInclude* include, detail::CompileReply* reply,
                  std::string* error) {
         std::lock_guard<std::mutex> lock(mutex_);
+        // A forked child does not share its parent's helper (their
+        // exchanges would cross): it forgets it and starts its own.
+        if (pid_ > 0 && owner_ != ::getpid()) Forget();
         DrainReport();
         const std::string payload = detail::WriteRequest(request);
         if (payload.size() > detail::kMaxCompileFrameBytes) {
@@ -103,22 +109,26 @@ public:
                 Stop();
                 return false;
             }
-            if (read != FrameRead::kFrame) {
+            if (read == FrameRead::kClosed) {
                 *error = "the shader compiler failed on this program (" + Stop() + "); nothing was compiled";
                 return false;
             }
+            if (read != FrameRead::kFrame) break;
             if (kind == CompileFrame::kResult) {
                 if (!detail::ReadReply(frame, reply)) break;
                 return true;
             }
             if (kind != CompileFrame::kInclude || !AnswerInclude(frame, include)) break;
         }
+        // A helper that speaks out of turn may not stop by itself.
+        ::kill(pid_, SIGKILL);
         *error = "the shader compile helper answered out of turn (" + Stop() + "); nothing was compiled";
         return false;
     }
 
     void Restart() {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (pid_ > 0 && owner_ != ::getpid()) Forget();
         Stop();
     }
 
@@ -188,6 +198,7 @@ private:
             return false;
         }
         pid_ = pid;
+        owner_ = ::getpid();
         fd_ = ends[0];
         report_ = report[0];
         return true;
@@ -219,6 +230,15 @@ private:
         }
         if (line.size() > 400) line = line.substr(0, 400) + "...";
         return line;
+    }
+
+    // Lets go of a helper this process did not start, leaving it alone.
+    void Forget() {
+        if (fd_ >= 0) ::close(fd_);
+        if (report_ >= 0) ::close(report_);
+        fd_ = report_ = -1;
+        pid_ = -1;
+        reported_.clear();
     }
 
     // Closes the socket (the helper ends at that) and reaps the helper;
@@ -260,6 +280,7 @@ private:
 
     std::mutex mutex_;
     pid_t pid_ = -1;
+    pid_t owner_ = -1;  // the process that started it
     int fd_ = -1;
     int report_ = -1;       // the read end of the helper's error output
     std::string reported_;  // what came through it
