@@ -117,7 +117,7 @@ void BM_CachedProgram(benchmark::State& state) {
 // Wall time: the helper's work is another process's CPU time.
 BENCHMARK(BM_ColdCompileThroughTheHelper)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColdCompileInThisProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CachedProgram)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(BM_CachedProgram)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 
@@ -127,8 +127,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // Rates: the helper's cold compile at least 1 / 1.2 of the in-process
     // one's; a cache hit with the helper running as fast as with none.
-    bench::RatioReporter reporter({{"BM_ColdCompileThroughTheHelper", "BM_ColdCompileInThisProcess", 1.0 / 1.2},
-                                   {"BM_CachedProgram/1", "BM_CachedProgram/0", 0.95}});
+    bench::RatioReporter reporter(
+        {{"BM_ColdCompileThroughTheHelper/real_time", "BM_ColdCompileInThisProcess/real_time", 1.0 / 1.2},
+         {"BM_CachedProgram/1/real_time", "BM_CachedProgram/0/real_time", 0.95}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     KyMainShutdown();
