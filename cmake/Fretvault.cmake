@@ -136,6 +136,12 @@ function(fv_finalize_links)
     if(closure)
       target_link_libraries(${target} PRIVATE ${closure})
     endif()
+    # The device layer compiles HLSL in its helper program: whatever links
+    # the layer needs the helper built.
+    if(TARGET fv_shaderc AND NOT target STREQUAL "fv_shaderc" AND
+       ("platformgpu" IN_LIST closure OR "platformgpu" IN_LIST roots))
+      add_dependencies(${target} fv_shaderc)
+    endif()
   endforeach()
 endfunction()
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/input/WavFile.h"
@@ -401,6 +402,39 @@ void ProgramCaches(const fs::path& folder) {
     Save(folder, "programcache", 1, header);
 }
 
+// HLSL programs, the first byte the profile (0 vs_2_0, 1 vs_3_0, 2 ps_2_0,
+// 3 ps_3_0): a bone palette handed to a function as the material fragments
+// hand theirs, a textured and tinted pixel program, explicit registers,
+// bool and int constants, a fog output below vs_3_0.
+void ShaderTexts(const fs::path& folder) {
+    const std::pair<char, const char*> programs[] = {
+        {1, "float4x3 Bones[30]; float4x4 ViewProj;\n"
+            "float4x3 Blend(int4 s, float3 w, float4x3 palette[30]) {\n"
+            "  return w.x * palette[s.x] + w.y * palette[s.y] + w.z * palette[s.z]\n"
+            "    + (1.0 - w.x - w.y - w.z) * palette[s.w]; }\n"
+            "struct Out { float4 p : POSITION; float3 n : TEXCOORD0; };\n"
+            "Out main(float3 p : POSITION, float3 w : BLENDWEIGHT, int4 s : BLENDINDICES, float3 n : NORMAL) {\n"
+            "  Out o; float4x3 skin = Blend(s, w, Bones);\n"
+            "  o.p = mul(float4(mul(float4(p, 1.0), skin), 1.0), ViewProj);\n"
+            "  o.n = mul(n, (float3x3)skin); return o; }\n"},
+        {2, "sampler2D Base : register(s1); float4 Tint;\n"
+            "float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(Base, uv) * Tint; }\n"},
+        {3, "float4 A : register(c2); float4 B; float4 C[3]; bool Lit; int Steps;\n"
+            "float4 main(float4 c : COLOR0) : COLOR { float4 r = A * B * C[2] * c;\n"
+            "  for (int i = 0; i < Steps; ++i) r *= 0.5; return Lit ? r : 0; }\n"},
+        {0, "float4x4 WorldViewProj; float4 Fog;\n"
+            "struct Out { float4 p : POSITION; float f : FOG; float4 c : COLOR0; };\n"
+            "Out main(float4 p : POSITION, float4 c : COLOR0) {\n"
+            "  Out o; o.p = mul(p, WorldViewProj); o.f = o.p.z * Fog.x; o.c = c; return o; }\n"},
+    };
+    int index = 0;
+    for (const auto& [profile, text] : programs) {
+        Bytes bytes(1, static_cast<uint8_t>(profile));
+        bytes.insert(bytes.end(), text, text + std::strlen(text));
+        Save(folder, "shader", index++, bytes);
+    }
+}
+
 void Images(const fs::path& folder) {
     const imagegen::Picture picture = imagegen::MakePicture(9, 5, 2, true);
     const std::vector<uint8_t> gradient = imagegen::MakeGradient(8, 8);
@@ -481,6 +515,7 @@ int main(int argumentCount, char** arguments) {
     for (const Bytes& bytes : fontgen::MakeSeedFonts()) Save(folder, "kff", kffIndex++, bytes);
     ShaderRecords(folder);
     ProgramCaches(folder);
+    ShaderTexts(folder);
     EncipheredFiles(folder);
     JsonDocuments(folder);
     SaveFiles(folder);

@@ -11,19 +11,28 @@ seconds=${1:-60}
 shift || true
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(psarc sevenzip delta enciphered json config triple message wav chart bank node profile wavesource kyf kff save shaderrecord programcache bankplay behavior tga sgi dds bmp actionmap inputscript)
+  harnesses=(psarc sevenzip delta enciphered json config triple message wav chart bank node profile wavesource kyf kff save shaderrecord programcache shader bankplay behavior tga sgi dds bmp actionmap inputscript)
 fi
 
 "$root/tools/install-deps.sh"
-if ! command -v clang++ >/dev/null 2>&1; then
+# clang and its runtime libraries (libFuzzer, the sanitizers), when missing.
+missing=()
+command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+for package in libclang-rt-dev; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -ne 0 ]; then
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFV_FUZZ=ON \
       -DFV_BUILD_TESTS=OFF -DFV_BUILD_BENCHMARKS=OFF >/dev/null
-targets=(fv_fuzz_seeds)
+# The harnesses, their seed writer, the compile helper and every library of
+# the project (fv_fuzz_libraries): a source only clang refuses shows here
+# even when no harness links it.
+targets=(fv_fuzz_seeds fv_shaderc fv_fuzz_libraries)
 for harness in "${harnesses[@]}"; do targets+=("fuzz_$harness"); done
 cmake --build "$build" -j "${FV_JOBS:-$(nproc)}" --target "${targets[@]}"
 

@@ -4,12 +4,16 @@
 // memory and saving a surface as an image file.
 //
 // HLSL goes through glslang's HLSL front end (Direct3D 9 style samplers)
-// to SPIR-V and SPIRV-Cross to GLSL 4.50 for the GL device. Registers are
-// assigned as Direct3D 9's compiler assigns them (ShaderCompiler.cpp says
-// how); the constant table reports them. Assembly programs are refused.
+// to SPIR-V and SPIRV-Cross to GLSL 4.50 for the GL device, in a compile
+// helper of ours (fv_shaderc, a child process: glslang crashes on some
+// damaged texts, and a crash must not take the program with it). Registers
+// are assigned as Direct3D 9's compiler assigns them
+// (compiler/HlslCompiler.cpp says how); the constant table reports them.
+// Assembly programs are refused.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gpu/D3D9Device.h"
 #include "platform/gpu/Unknown.h"
@@ -128,6 +132,19 @@ HRESULT D3DXCompileShader(const char* source, UINT length, const D3DXMACRO* defi
                           ID3DXInclude* include, const char* function, const char* profile,
                           DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** errors,
                           ID3DXConstantTable** table);
+// Every compile runs in the compile helper, started on the first compile
+// and again after it died; a helper that crashes or is not found is a
+// failed compile with the reason in `errors`, and the next compile starts
+// a new helper. The helper is the path SetShaderCompileHelper gave (an
+// empty or null path clears it; the next compile starts the helper named),
+// else the path in the environment variable FV_SHADER_COMPILE_HELPER, else
+// the first of fv_shaderc beside the running program and fv_shaderc in the
+// build folder that built the layer. A path given that names no program
+// fails the compiles, naming it.
+void SetShaderCompileHelper(const char* path);
+// The helper a compile would start now, empty when none is found; the
+// places looked at, one a line, in `searched` when it is not null.
+std::string FindShaderCompileHelper(std::string* searched = nullptr);
 // Assembly programs (vs/ps 1.1-3.0 text) are not offered: always
 // D3DERR_UNSUPPORTEDBYLAYER, with the reason in `errors`.
 HRESULT D3DXAssembleShader(const char* source, UINT length, const D3DXMACRO* defines,

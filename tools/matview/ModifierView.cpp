@@ -3,19 +3,26 @@
 // Index:
 //   [SECTION] Stream values
 //   [SECTION] Matrices
+//   [SECTION] The standard material
 //   [SECTION] Drawing
 #include "tools/matview/ModifierView.h"
 
 #include <cmath>
 #include <array>
 #include <cstring>
+#include <memory>
 
+#include "engine/main/effects/KyLight.h"
+#include "engine/main/materials/KyStandardMaterial.h"
+#include "engine/main/scene/KyDynamicEffectState.h"
+#include "engine/main/shaders/KyShaderDeclaration.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/mesh/KyMeshModifier.h"
 #include "engine/mesh/modifiers/KyInstancingUtilities.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/mesh/modifiers/KySkinningMeshModifier.h"
 #include "tools/matview/MatViewDevice.h"
+#include "tools/shadergen/StandardPrograms.h"
 
 namespace matview {
 
@@ -141,6 +148,318 @@ void CameraMatrices(const KyCamera& camera, const KyFrustum& frustum, D3DMATRIX*
     projection->m[3][2] = -f * n / (f - n);
     projection->m[2][3] = 1.0f;
 }
+
+// ===========================================================================
+// [SECTION] The standard material
+// ===========================================================================
+
+// The arms through the standard material, as the renderer draws them: the
+// material describes each arm (the hardware arm as skinned, TRANSFORM 1),
+// builds its shader and programs, and the programs draw the arm's streams
+// with the constants the renderer's constant maps would set: the camera,
+// one directional light, a material colour, and for the hardware arm the
+// bone palette, three rows a bone in the order the palette lists them.
+class StandardArms {
+public:
+    StandardArms() : m_spMaterial(new shadergen::RecordingStandardMaterial("FVMatViewArmMaterial")) {
+        m_spProperties = new KyPropertyState();
+        m_spEffects = new KyDynamicEffectState();
+        m_spEffects->AddEffect(new KyDirectionalLight());
+    }
+
+    bool Draw(IDirect3DDevice9* device, const KyMesh* mesh, const KySkinningMeshModifier& skin,
+              D3DCOLOR base, const D3DMATRIX& view, const D3DMATRIX& projection, std::string* error) {
+        const bool hardware = !skin.GetSoftwareSkinned();
+        Programs* programs = ProgramsFor(device, mesh, hardware, error);
+        if (programs == nullptr) return false;
+        std::vector<float> vertices;
+        uint32_t count = 0;
+        if (!Vertices(mesh, hardware, *programs, &vertices, &count, error)) return false;
+        const std::vector<uint16_t> indices = ReadIndices(mesh);
+        if (count == 0 || indices.size() < 3) return true;
+        for (uint16_t index : indices)
+            if (index >= count) {
+                *error = "an index past the vertices";
+                return false;
+            }
+        Values values;
+        values.view = view;
+        values.projection = projection;
+        values.world = hardware ? Identity() : WorldOf(mesh->GetWorldTransform());
+        for (int c = 0; c < 3; ++c) values.colour[c] = static_cast<float>((base >> (16 - 8 * c)) & 0xFF) / 255.0f;
+        values.colour[3] = 1.0f;
+        // The eye: the view's translation carried back to the world.
+        for (int c = 0; c < 3; ++c)
+            values.eye[c] = -(view.m[3][0] * view.m[c][0] + view.m[3][1] * view.m[c][1] + view.m[3][2] * view.m[c][2]);
+        if (hardware && !Palette(mesh, skin, &values.bones, error)) return false;
+        device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+        device->SetVertexDeclaration(programs->declaration.Get());
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        bool ok = true;
+        for (size_t pass = 0; pass < programs->passes.size() && ok; ++pass) {
+            Pass& p = *programs->passes[pass];
+            // Later passes add to the first.
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, pass > 0 ? TRUE : FALSE);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            device->SetVertexShader(p.vertexShader.Get());
+            device->SetPixelShader(p.pixelShader.Get());
+            ok = SetUniforms(device, *p.vertex, p.vertexUniforms, values, error) &&
+                 SetUniforms(device, *p.pixel, p.pixelUniforms, values, error) &&
+                 Check(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, count,
+                                                      static_cast<UINT>(indices.size() / 3), indices.data(),
+                                                      D3DFMT_INDEX16, vertices.data(),
+                                                      programs->stride * sizeof(float)),
+                       "DrawIndexedPrimitiveUP", error);
+        }
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        device->SetVertexDeclaration(nullptr);
+        return ok;
+    }
+
+private:
+    struct Pass {
+        shadergen::DeviceProgram* vertex = nullptr;
+        shadergen::DeviceProgram* pixel = nullptr;
+        KyMaterialResourceArray vertexUniforms{0, 1}, pixelUniforms{0, 1};
+        Ref<IDirect3DVertexShader9> vertexShader;
+        Ref<IDirect3DPixelShader9> pixelShader;
+    };
+    // Of one kind of arm: the declaration's inputs in order, as floats.
+    struct Programs {
+        std::vector<int32_t> kinds;  // the declaration's parameter kinds
+        uint32_t stride = 0;         // floats a vertex
+        Ref<IDirect3DVertexDeclaration9> declaration;
+        std::vector<std::unique_ptr<Pass>> passes;
+    };
+    struct Values {
+        D3DMATRIX world, view, projection;
+        float colour[4] = {1, 1, 1, 1};
+        float eye[4] = {0, 0, 0, 1};
+        std::vector<float> bones;  // three rows of four a palette slot
+    };
+
+    Programs* ProgramsFor(IDirect3DDevice9* device, const KyMesh* mesh, bool hardware, std::string* error) {
+        Programs& programs = hardware ? m_hardware : m_software;
+        if (!programs.passes.empty()) return &programs;
+        KyPointer<KyMaterialDescriptor> descriptor = new KyMaterialDescriptor(KyStandardMaterialDescriptor::kWordCount);
+        if (!m_spMaterial->GenerateDescriptor(mesh, m_spProperties, m_spEffects, *descriptor)) {
+            *error = "the standard material could not describe an arm";
+            return nullptr;
+        }
+        if (KyStandardMaterialDescriptor(*descriptor).GetField(KyStandardMaterialDescriptor::TRANSFORM) !=
+            (hardware ? 1u : 0u)) {
+            *error = "the standard material did not describe the arm as skinned the way it is";
+            return nullptr;
+        }
+        auto* shader =
+            static_cast<shadergen::RecordingFragmentShader*>(m_spMaterial->GetShaderForDescriptor(descriptor));
+        if (shader == nullptr || shader->GetPasses().empty()) {
+            *error = "the standard material built no shader for an arm: " +
+                     m_spMaterial->GetVertexCache().GetLastError() + m_spMaterial->GetPixelCache().GetLastError();
+            return nullptr;
+        }
+        KyPointer<KyShaderDeclaration> declaration =
+            KyPointer<KyShaderDeclaration>::Adopt(m_spMaterial->BuildShaderDeclaration(*descriptor));
+        if (!declaration) {
+            *error = "the standard material built no declaration for an arm";
+            return nullptr;
+        }
+        std::vector<D3DVERTEXELEMENT9> elements;
+        for (uint32_t i = 0; i < declaration->GetEntryCount(0); ++i) {
+            const KyShaderDeclaration::Entry* entry = declaration->GetEntry(0, i);
+            if (entry == nullptr || entry->m_iKind == KyShaderDeclaration::kUnusedKind) continue;
+            const WORD offset = static_cast<WORD>(programs.stride * sizeof(float));
+            D3DVERTEXELEMENT9 element = {0, offset, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0};
+            switch (entry->m_iKind) {
+                case 0: break;
+                case 8: element.Usage = D3DDECLUSAGE_BLENDWEIGHT; break;
+                case 9:
+                    element.Type = D3DDECLTYPE_UBYTE4;
+                    element.Usage = D3DDECLUSAGE_BLENDINDICES;
+                    break;
+                case 10: element.Usage = D3DDECLUSAGE_NORMAL; break;
+                default:
+                    *error = "the arm's declaration asks for a stream the arms lack (kind " +
+                             std::to_string(entry->m_iKind) + ")";
+                    return nullptr;
+            }
+            programs.kinds.push_back(entry->m_iKind);
+            programs.stride += entry->m_iKind == 9 ? 1 : 3;  // four bytes, or three floats
+            elements.push_back(element);
+        }
+        elements.push_back(D3DDECL_END());
+        if (!Check(device->CreateVertexDeclaration(elements.data(), programs.declaration.Out()),
+                   "CreateVertexDeclaration", error))
+            return nullptr;
+        for (const shadergen::RecordingFragmentShader::Pass& recorded : shader->GetPasses()) {
+            auto owned = std::make_unique<Pass>();
+            Pass& pass = *owned;
+            pass.vertex = static_cast<shadergen::DeviceProgram*>(recorded.programs[0].Get());
+            pass.pixel = static_cast<shadergen::DeviceProgram*>(recorded.programs[1].Get());
+            if (pass.vertex == nullptr || pass.pixel == nullptr) {
+                *error = "a pass of an arm's shader lacks a program";
+                return nullptr;
+            }
+            bool failed = false;
+            m_spMaterial->GetVertexCache().FindProgram(pass.vertex->GetKey().c_str(), pass.vertexUniforms, failed);
+            m_spMaterial->GetPixelCache().FindProgram(pass.pixel->GetKey().c_str(), pass.pixelUniforms, failed);
+            if (!Check(device->CreateVertexShader(
+                           static_cast<const DWORD*>(pass.vertex->GetCode()->GetBufferPointer()),
+                           pass.vertexShader.Out()),
+                       "CreateVertexShader", error) ||
+                !Check(device->CreatePixelShader(
+                           static_cast<const DWORD*>(pass.pixel->GetCode()->GetBufferPointer()),
+                           pass.pixelShader.Out()),
+                       "CreatePixelShader", error))
+                return nullptr;
+            programs.passes.push_back(std::move(owned));
+        }
+        return &programs;
+    }
+
+    // The mesh's streams interleaved as the declaration orders them: the
+    // bind pose for the hardware arm, the skinned streams for the others.
+    static bool Vertices(const KyMesh* mesh, bool hardware, const Programs& programs, std::vector<float>* out,
+                         uint32_t* count, std::string* error) {
+        const auto points = ReadAll(mesh, hardware ? KySemantic::PositionBP() : KySemantic::Position());
+        const auto normals = ReadAll(mesh, hardware ? KySemantic::NormalBP() : KySemantic::Normal());
+        const auto weights = ReadAll(mesh, KySemantic::BlendWeight());
+        const auto slots = ReadAll(mesh, KySemantic::BlendIndices());
+        *count = static_cast<uint32_t>(points.size());
+        for (int32_t kind : programs.kinds) {
+            const size_t have = kind == 0 ? points.size() : kind == 8 ? weights.size() : kind == 9 ? slots.size()
+                                                                                               : normals.size();
+            if (have < points.size()) {
+                *error = "an arm lacks a stream its declaration reads (kind " + std::to_string(kind) + ")";
+                return false;
+            }
+        }
+        out->clear();
+        for (size_t v = 0; v < points.size(); ++v) {
+            for (int32_t kind : programs.kinds) {
+                if (kind == 9) {
+                    uint8_t bytes[4];
+                    for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(slots[v][k]);
+                    float packed;
+                    std::memcpy(&packed, bytes, 4);
+                    out->push_back(packed);
+                    continue;
+                }
+                const std::array<float, 4>& value = kind == 0 ? points[v] : kind == 8 ? weights[v] : normals[v];
+                out->insert(out->end(), value.begin(), value.begin() + 3);
+            }
+        }
+        return true;
+    }
+
+    // Each palette slot's bone, three rows of its 3 x 4 record.
+    static bool Palette(const KyMesh* mesh, const KySkinningMeshModifier& skin, std::vector<float>* rows,
+                        std::string* error) {
+        constexpr size_t kSlots = 30;
+        const KyBoneMatrix* bones = skin.GetBoneMatrices();
+        const auto palette = ReadAll(mesh, KySemantic::BonePalette());
+        if (bones == nullptr || palette.empty() || palette.size() > kSlots) {
+            *error = "the hardware arm has no bone matrices or no palette of at most 30 slots";
+            return false;
+        }
+        rows->clear();
+        for (const std::array<float, 4>& slot : palette) {
+            const auto bone = static_cast<uint32_t>(slot[0]);
+            if (bone >= skin.GetBoneCount()) {
+                *error = "a palette slot past the bones";
+                return false;
+            }
+            rows->insert(rows->end(), &bones[bone].m[0][0], &bones[bone].m[0][0] + 12);
+        }
+        return true;
+    }
+
+    // The light comes over the viewer's left shoulder, as the plain arms'
+    // shading has it.
+    static bool SetUniforms(IDirect3DDevice9* device, const shadergen::DeviceProgram& program,
+                            const KyMaterialResourceArray& uniforms, const Values& values, std::string* error) {
+        ID3DXConstantTable* table = program.GetConstantTable();
+        for (uint32_t i = 0; i < uniforms.GetSize(); ++i) {
+            const KyMaterialResource* uniform = uniforms.GetAt(i);
+            if (uniform == nullptr) continue;
+            const char* variable = uniform->GetVariable().GetText();
+            const std::string mapping = uniform->GetSemantic().GetText() ? uniform->GetSemantic().GetText() : "";
+            auto vector = [&](float x, float y, float z, float w) {
+                const float four[4] = {x, y, z, w};
+                return SUCCEEDED(table->SetFloatArray(device, variable, four, 4));
+            };
+            auto matrix = [&](const D3DMATRIX& m) { return SUCCEEDED(table->SetMatrix(device, variable, &m)); };
+            bool known = true, set = true;
+            if (uniform->GetSource() == KyMaterialResource::kSourcePredefined) {
+                if (mapping == "SkinBoneMatrix3") {
+                    // Three registers a bone, each a row of the record.
+                    const D3DXHANDLE handle = table->GetConstantByName(nullptr, variable);
+                    D3DXCONSTANT_DESC desc;
+                    UINT descs = 1;
+                    set = handle != nullptr && SUCCEEDED(table->GetConstantDesc(handle, &desc, &descs)) &&
+                          SUCCEEDED(device->SetVertexShaderConstantF(
+                              desc.RegisterIndex, values.bones.data(), static_cast<UINT>(values.bones.size() / 4)));
+                } else if (mapping == "World") {
+                    set = matrix(values.world);
+                } else if (mapping == "View") {
+                    set = matrix(values.view);
+                } else if (mapping == "Proj") {
+                    set = matrix(values.projection);
+                } else if (mapping == "ViewProj") {
+                    set = matrix(Multiply(values.view, values.projection));
+                } else if (mapping == "WorldViewProj") {
+                    set = matrix(Multiply(Multiply(values.world, values.view), values.projection));
+                } else if (mapping == "EyePos") {
+                    set = vector(values.eye[0], values.eye[1], values.eye[2], 1.0f);
+                } else if (mapping == "MaterialDiffuse" || mapping == "MaterialAmbient") {
+                    set = vector(values.colour[0], values.colour[1], values.colour[2], 1.0f);
+                } else if (mapping == "MaterialSpecular" || mapping == "MaterialEmissive") {
+                    set = vector(0.0f, 0.0f, 0.0f, 1.0f);
+                } else if (mapping == "MaterialPower") {
+                    set = vector(16.0f, 16.0f, 16.0f, 16.0f);
+                } else if (mapping == "AmbientLight") {
+                    set = vector(0.35f, 0.35f, 0.35f, 1.0f);
+                } else {
+                    known = false;
+                }
+            } else if (uniform->GetSource() == KyMaterialResource::kSourceObject) {
+                // The one directional light, travelling away from kLight.
+                if (mapping == "Ambient") {
+                    set = vector(0.0f, 0.0f, 0.0f, 1.0f);
+                } else if (mapping == "Diffuse") {
+                    set = vector(0.65f, 0.65f, 0.65f, 1.0f);
+                } else if (mapping == "Specular") {
+                    set = vector(0.0f, 0.0f, 0.0f, 1.0f);
+                } else if (mapping == "WorldDirection") {
+                    set = vector(-kLight.x, -kLight.y, -kLight.z, 0.0f);
+                } else if (mapping == "WorldPosition") {
+                    set = vector(0.0f, 0.0f, 0.0f, 0.0f);
+                } else {
+                    known = false;
+                }
+            } else {
+                known = false;
+            }
+            if (!known) {
+                *error = std::string("no value for the arm's uniform ") + variable + " (" + mapping + ")";
+                return false;
+            }
+            if (!set) {
+                *error = std::string("the arm's uniform ") + variable + " could not be set";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    KyPointer<shadergen::RecordingStandardMaterial> m_spMaterial;
+    KyPointer<KyPropertyState> m_spProperties;
+    KyPointer<KyDynamicEffectState> m_spEffects;
+    Programs m_hardware, m_software;
+};
 
 // ===========================================================================
 // [SECTION] Drawing
@@ -285,8 +604,16 @@ T* Find(KyAVObject* root, const char* name) {
     return nullptr;
 }
 
-bool DrawFrame(IDirect3DDevice9* device, const meshgen::ModifierPlayer& player, DrawnFrame* frame,
-               std::string* error) {
+// The player's hardware arm: its mesh and skin, null when it has none.
+KyMesh* HardwareArm(const meshgen::ModifierPlayer& player, KySkinningMeshModifier** skin) {
+    auto* arm = Find<KyNode>(player.GetArms(), "arm_hardware");
+    auto* mesh = arm != nullptr ? KyDynamicCast<KyMesh>(arm->GetAt(1)) : nullptr;
+    *skin = mesh != nullptr ? KyDynamicCast<KySkinningMeshModifier>(mesh->GetModifierAt(0)) : nullptr;
+    return *skin != nullptr ? mesh : nullptr;
+}
+
+bool DrawFrame(IDirect3DDevice9* device, const meshgen::ModifierPlayer& player, StandardArms& standard,
+               DrawnFrame* frame, std::string* error) {
     D3DMATRIX view, projection;
     CameraMatrices(*player.GetCamera(), player.GetFrustum(), &view, &projection);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kFramesClear, 1.0f, 0);
@@ -307,13 +634,14 @@ bool DrawFrame(IDirect3DDevice9* device, const meshgen::ModifierPlayer& player, 
                                      : nullptr;
         // What the culling dropped is not drawn (nor skinned this frame).
         if (skin == nullptr || !player.IsVisible(mesh)) continue;
-        if (skin->GetSoftwareSkinned())
-            ok = DrawPlain(device, mesh, KySemantic::Position(), KySemantic::Normal(), 0xFFE08A3C,
-                           WorldOf(mesh->GetWorldTransform()), error);
-        else
-            ok = DrawHardwareSkinned(device, mesh, *skin, 0xFF3CC8E0, error);
+        ok = standard.Draw(device, mesh, *skin, skin->GetSoftwareSkinned() ? 0xFFE08A3C : 0xFF3CC8E0, view,
+                           projection, error);
         if (ok) ++frame->meshesDrawn;
     }
+    // The fixed-function pipeline draws the rest.
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
     for (const char* name : {"grid_float", "grid_half"}) {
         auto* grid = Find<KyMesh>(player.GetGrids(), name);
         if (!ok || grid == nullptr || !player.IsVisible(grid)) continue;
@@ -347,10 +675,11 @@ bool RenderModifierFrames(const std::string& folder, const FramesOptions& option
     const Device device =
         OpenDevice(options.width, options.height, options.window, "fv_matview", error);
     if (!device) return false;
+    StandardArms standard;
     for (uint32_t f = 1; f <= options.frames; ++f) {
         DrawnFrame frame;
         frame.report = player.Step(f);
-        if (!DrawFrame(device.Get(), player, &frame, error)) return false;
+        if (!DrawFrame(device.Get(), player, standard, &frame, error)) return false;
         if (options.window) device->Present(nullptr, nullptr, 0, nullptr);
         if (options.every != 0 && f % options.every == 0) {
             frame.picture = folder + "/modifiers_" + std::to_string(f) + ".png";
@@ -359,6 +688,39 @@ bool RenderModifierFrames(const std::string& folder, const FramesOptions& option
         result->frames.push_back(frame);
     }
     return true;
+}
+
+bool DrawHardwareArmAlone(IDirect3DDevice9* device, const meshgen::ModifierPlayer& player, ArmRoad road,
+                          std::string* error) {
+    KySkinningMeshModifier* skin = nullptr;
+    KyMesh* mesh = HardwareArm(player, &skin);
+    if (mesh == nullptr || skin->GetSoftwareSkinned()) {
+        *error = "the scenes hold no hardware arm";
+        return false;
+    }
+    D3DMATRIX view, projection;
+    CameraMatrices(*player.GetCamera(), player.GetFrustum(), &view, &projection);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kFramesClear, 1.0f, 0);
+    device->BeginScene();
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    bool ok = true;
+    if (road == ArmRoad::kStandardMaterial) {
+        StandardArms standard;
+        ok = standard.Draw(device, mesh, *skin, 0xFF3CC8E0, view, projection, error);
+    } else {
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        ok = road == ArmRoad::kFixedFunction
+                 ? DrawHardwareSkinned(device, mesh, *skin, 0xFF3CC8E0, error)
+                 : DrawPlain(device, mesh, KySemantic::PositionBP(), KySemantic::NormalBP(), 0xFF3CC8E0, Identity(),
+                             error);
+    }
+    device->EndScene();
+    return ok;
 }
 
 }  // namespace matview

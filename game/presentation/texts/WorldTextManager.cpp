@@ -324,7 +324,7 @@ void TQWorldTextManager::FadeOutText(int32_t slot) {
 }
 
 void TQWorldTextManager::SetTextPosition(int32_t slot, float x, float y, float z) {
-    if (SlotInRange(slot)) m_slots[size_t(slot)].position = KyPoint3(x, y, z);
+    if (SlotInRange(slot)) m_slots[size_t(slot)].position = KyPoint3{x, y, z};
 }
 
 KyPoint3 TQWorldTextManager::GetTextPosition(int32_t slot) const {

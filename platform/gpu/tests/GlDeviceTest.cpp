@@ -345,6 +345,60 @@ TEST_F(GlDeviceDrawing, StreamFrequenciesDrawOneQuadPerInstance) {
     device_->SetPixelShader(nullptr);
 }
 
+// A bone palette of float4x3 (three registers a bone, as Direct3D 9 packs
+// the default column_major matrices) handed whole to a function, as the
+// material fragments hand theirs: the program builds on the GL device and
+// each vertex takes the bone its indices name.
+TEST_F(GlDeviceDrawing, AFloat4x3BonePaletteHandedToAFunctionSkinsOnTheDevice) {
+    Ref<IDirect3DVertexShader9> vertex = Program<IDirect3DVertexShader9>(
+        "float4x3 Bones[30];\n"
+        "float3 Skin(float3 p, int4 slots, float4x3 palette[30]) {\n"
+        "  return mul(float4(p, 1.0), palette[slots.x]); }\n"
+        "struct Out { float4 p : POSITION; float4 c : COLOR0; };\n"
+        "Out main(float3 p : POSITION, int4 slots : BLENDINDICES, float4 c : COLOR0) {\n"
+        "  Out o; o.p = float4(Skin(p, slots, Bones), 1.0); o.c = c; return o; }",
+        "vs_3_0");
+    Ref<IDirect3DPixelShader9> pixel = Program<IDirect3DPixelShader9>(
+        "float4 main(float4 c : COLOR0) : COLOR { return c; }", "ps_3_0");
+    ASSERT_TRUE(vertex && pixel);
+    struct Vertex {
+        float x, y, z;
+        uint8_t slots[4];
+        D3DCOLOR colour;
+    };
+    // A quad over the left half of the target, all of it on bone 7.
+    const uint8_t bone = 7;
+    const Vertex quad[4] = {{-1, 1, 0.5f, {bone, 0, 0, 0}, 0xFF00FF00},
+                            {0, 1, 0.5f, {bone, 0, 0, 0}, 0xFF00FF00},
+                            {-1, -1, 0.5f, {bone, 0, 0, 0}, 0xFF00FF00},
+                            {0, -1, 0.5f, {bone, 0, 0, 0}, 0xFF00FF00}};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_UBYTE4, 0, D3DDECLUSAGE_BLENDINDICES, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
+    // Every bone the identity but bone 7, which moves the quad right by 1:
+    // its registers are the matrix's columns, the translation in .w.
+    float palette[30 * 3 * 4] = {};
+    for (int b = 0; b < 30; ++b)
+        for (int r = 0; r < 3; ++r) palette[(b * 3 + r) * 4 + r] = 1.0f;
+    palette[(bone * 3 + 0) * 4 + 3] = 1.0f;
+    ASSERT_EQ(device_->SetVertexShaderConstantF(0, palette, 30 * 3), D3D_OK);
+    device_->SetVertexDeclaration(declaration.Get());
+    device_->SetVertexShader(vertex.Get());
+    device_->SetPixelShader(pixel.Get());
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    EXPECT_EQ(BackPixel(48, 32), 0xFF00FF00u) << "the quad where bone 7 took it";
+    EXPECT_EQ(BackPixel(16, 32), 0xFF000000u) << "the bind pose left empty";
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+}
+
 // A draw loop keeps what the device made for it; what a released
 // declaration or program had goes at the next scene.
 TEST_F(GlDeviceDrawing, VertexArraysAndPipelinesGoWithTheirDeclarationsAndPrograms) {

@@ -172,4 +172,41 @@ TEST(ShaderCompiler, MacrosAndIncludesReachTheProgram) {
                          nullptr, &include));
 }
 
+// glslang crashes on some damaged texts; the compile runs in the helper,
+// so a crash fails that compile with a reason, and the next compile gets
+// a new helper.
+TEST(ShaderCompileHelper, ADamagedTextThatCrashesTheCompilerFailsAndTheNextCompileWorks) {
+    const char* const kGood = "float4 Tint; float4 main() : COLOR { return Tint; }";
+    const char* const kDamaged[] = {"void u u[", "void u u["};  // twice: each crash is one failed compile
+    for (const char* damaged : kDamaged) {
+        SCOPED_TRACE(damaged);
+        std::string messages;
+        EXPECT_FALSE(Compile(damaged, "ps_2_0", &messages));
+        // How it ended: a signal, or a sanitizer's exit with its summary.
+        EXPECT_NE(messages.find("the shader compiler failed on this program (it "), std::string::npos) << messages;
+        messages.clear();
+        Ref<ID3DXConstantTable> table = Compile(kGood, "ps_2_0", &messages);
+        ASSERT_TRUE(table) << messages;
+        EXPECT_NE(table->GetConstantByName(nullptr, "Tint"), nullptr);
+    }
+}
+
+// A helper named that is not there fails each compile, naming the path;
+// with the setting cleared the helper of the build is found again.
+TEST(ShaderCompileHelper, AMissingHelperIsAFailedCompileThatSaysWhereItLooked) {
+    const char* const kGood = "float4 main() : COLOR { return 1; }";
+    std::string messages;
+    ASSERT_TRUE(Compile(kGood, "ps_2_0", &messages)) << messages;
+    EXPECT_FALSE(FindShaderCompileHelper().empty());
+    SetShaderCompileHelper("/nonexistent/fv_shaderc");
+    EXPECT_EQ(FindShaderCompileHelper(), "");
+    messages.clear();
+    EXPECT_FALSE(Compile(kGood, "ps_2_0", &messages));
+    EXPECT_NE(messages.find("fv_shaderc was not found"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("/nonexistent/fv_shaderc"), std::string::npos) << messages;
+    SetShaderCompileHelper(nullptr);
+    messages.clear();
+    EXPECT_TRUE(Compile(kGood, "ps_2_0", &messages)) << messages;
+}
+
 }  // namespace
