@@ -14,6 +14,7 @@
 #endif
 
 #include "platform/system/QuietStandardError.h"
+#include "platform/system/SoundLibraryLeaks.h"
 #include "tov/Log/Log.h"
 
 namespace {

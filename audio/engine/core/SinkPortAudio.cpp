@@ -20,6 +20,7 @@
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Mixer.h"
 #include "platform/system/QuietStandardError.h"
+#include "platform/system/SoundLibraryLeaks.h"
 #include "tov/Log/Log.h"
 
 namespace {
