@@ -135,6 +135,8 @@ namespace {
 PaError InitialisePortAudio() {
     win32::QuietStandardError quiet;
     const PaError error = Pa_Initialize();
+    // The probe loaded ALSA's plug-ins; they stay until the process ends.
+    win32::KeepSoundLibraryModulesLoaded();
     const std::string probe = quiet.Release();
     static std::atomic<bool> logged{false};
     if (!probe.empty() && !logged.exchange(true))
