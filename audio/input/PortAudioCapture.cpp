@@ -14,6 +14,7 @@
 #endif
 
 #include "platform/system/QuietStandardError.h"
+#include "platform/system/SoundLibraryLeaks.h"
 #include "tov/Log/Log.h"
 
 namespace {
@@ -36,6 +37,8 @@ PaError StartPortAudio() {
 #endif
     win32::QuietStandardError quiet;
     const PaError error = Pa_Initialize();
+    // The probe loaded ALSA's plug-ins; they stay until the process ends.
+    win32::KeepSoundLibraryModulesLoaded();
     const std::string probe = quiet.Release();
     static std::atomic<bool> logged{false};
     if (!probe.empty() && !logged.exchange(true))

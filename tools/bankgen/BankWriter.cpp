@@ -331,7 +331,7 @@ std::string NameOf(const ItemNames& names, uint32_t id) {
 
 // Lists the bank names and adds to `names` what its items may be called:
 // the names its kind of bank gives (a song bank names its song's events).
-void DescribeStrings(std::string& out, ByteCursor body, ItemNames& names) {
+void DescribeStrings(std::string& out, ByteCursor body, ItemNames& names, std::string& damage) {
     uint32_t kind = 0;
     uint32_t count = 0;
     while (body.Left() != 0 && body.U32(kind) && body.U32(count)) {
@@ -340,6 +340,7 @@ void DescribeStrings(std::string& out, ByteCursor body, ItemNames& names) {
             uint8_t length = 0;
             if (!body.U32(id) || !body.U8(length) || body.Left() < length) {
                 Line(out, "  (names cut short)");
+                if (damage.empty()) damage = "its bank names are cut short";
                 return;
             }
             const std::string bank(reinterpret_cast<const char*>(body.Here()), length);
@@ -361,7 +362,7 @@ void DescribeIndex(std::string& out, ByteCursor body) {
     if (body.Left() != 0) Line(out, "  (%zu bytes beyond the last whole entry)", body.Left());
 }
 
-void DescribeItems(std::string& out, ByteCursor body, const ItemNames& names) {
+void DescribeItems(std::string& out, ByteCursor body, const ItemNames& names, std::string& damage) {
     uint32_t count = 0;
     if (!body.U32(count)) return;
     Line(out, "  %u items", count);
@@ -371,6 +372,7 @@ void DescribeItems(std::string& out, ByteCursor body, const ItemNames& names) {
         uint32_t id = 0;
         if (!body.U8(type) || !body.U32(length) || body.Left() < length || length < 4) {
             Line(out, "  (items cut short)");
+            if (damage.empty()) damage = "its items are cut short";
             return;
         }
         ByteCursor item(body.Here(), length);
@@ -397,8 +399,9 @@ void DescribeItems(std::string& out, ByteCursor body, const ItemNames& names) {
 
 }  // namespace
 
-std::string DescribeBank(const std::vector<uint8_t>& bytes) {
+std::string DescribeBank(const std::vector<uint8_t>& bytes, std::string* damage) {
     std::string out;
+    std::string firstDamage;
     ByteCursor cursor(bytes.data(), bytes.size());
     ItemNames names;
     bool first = true;
@@ -407,27 +410,34 @@ std::string DescribeBank(const std::vector<uint8_t>& bytes) {
         uint32_t size = 0;
         if (!cursor.U32(tag) || !cursor.U32(size)) {
             Line(out, "(a chunk head cut short)");
+            firstDamage = "is cut short: a chunk head ends the file";
             break;
         }
         if (first && tag != AuBankChunk_Header) return "";
         first = false;
         const bool whole = cursor.Left() >= size;
         Line(out, "%s %u bytes%s", TagText(tag).c_str(), size, whole ? "" : " (cut short)");
+        if (!whole && firstDamage.empty()) {
+            firstDamage = "is cut short: its " + TagText(tag) + " chunk promises " +
+                          std::to_string(size) + " bytes and " + std::to_string(cursor.Left()) +
+                          " are there";
+        }
         ByteCursor body(cursor.Here(), whole ? size : cursor.Left());
         if (tag == AuBankChunk_Header) {
             uint32_t version = 0;
             uint32_t id = 0;
             if (body.U32(version) && body.U32(id)) Line(out, "  version %u, bank %u", version, id);
         } else if (tag == AuBankChunk_Strings) {
-            DescribeStrings(out, body, names);
+            DescribeStrings(out, body, names, firstDamage);
         } else if (tag == AuBankChunk_MediaIndex) {
             DescribeIndex(out, body);
         } else if (tag == AuBankChunk_Hierarchy) {
-            DescribeItems(out, body, names);
+            DescribeItems(out, body, names, firstDamage);
         }
         if (!whole) break;
         cursor.Skip(size);
     }
+    if (damage != nullptr) *damage = firstDamage;
     return out;
 }
 

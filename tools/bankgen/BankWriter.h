@@ -68,8 +68,10 @@ bool InMemorySource(const BankDescription& bank, uint32_t mediaId, SourceDescrip
 SourceDescription StreamedSource(uint32_t fileId, uint32_t codecKey);
 
 // One line per chunk, media and item; "" when the bytes are no bank at all.
-// The items of a song bank are named.
-std::string DescribeBank(const std::vector<uint8_t>& bytes);
+// The items of a song bank are named. A bank cut short or damaged inside is
+// listed as far as it reads, and *damage (when given) says what is wrong
+// with it first; it is left empty for a whole bank.
+std::string DescribeBank(const std::vector<uint8_t>& bytes, std::string* damage = nullptr);
 
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool ReadBytesFromFile(const std::string& path, std::vector<uint8_t>& bytes);

@@ -2,6 +2,7 @@
 #include "tools/guitarsynth/SignalFile.h"
 
 #include "audio/input/WavFile.h"
+#include "tools/common/InputWav.h"
 #include "tools/common/ToolCli.h"
 
 bool WriteSignal(const char* path, const Signal& signal, int32_t sampleRate, bool floatSamples,
@@ -15,9 +16,13 @@ bool WriteSignal(const char* path, const Signal& signal, int32_t sampleRate, boo
         reason);
 }
 
-bool ReadSignal(const char* path, Signal& signal, int32_t& sampleRate) {
+bool ReadSignal(const char* path, Signal& signal, int32_t& sampleRate, std::string* reason) {
     WavFile file;
-    if (!file.Load(path)) return false;
+    std::string problem;
+    if (!toolcli::LoadInputWav(path, file, &problem)) {
+        if (reason != nullptr) *reason = problem;
+        return false;
+    }
     signal.assign(file.GetSamples(), file.GetSamples() + file.GetSampleCount());
     sampleRate = file.GetSampleRate();
     return true;

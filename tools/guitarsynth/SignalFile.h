@@ -11,4 +11,6 @@
 bool WriteSignal(const char* path, const Signal& signal, int32_t sampleRate,
                  bool floatSamples = false, std::string* reason = nullptr);
 // Any supported WAV file, mixed down to one channel; rate receives its rate.
-bool ReadSignal(const char* path, Signal& signal, int32_t& sampleRate);
+// A file cut short or without samples is refused, with the reason when asked.
+bool ReadSignal(const char* path, Signal& signal, int32_t& sampleRate,
+                std::string* reason = nullptr);

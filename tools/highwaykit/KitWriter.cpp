@@ -525,15 +525,43 @@ std::string SceneFileOf(uint32_t model) {
     return std::string();
 }
 
+namespace {
+
+bool EndsWithPath(const std::string& path, const std::string& tail) {
+    return path == tail || (path.size() > tail.size() &&
+                            path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
+                            (path[path.size() - tail.size() - 1] == '/' ||
+                             path[path.size() - tail.size() - 1] == '\\'));
+}
+
+// The kind of kit file the path names ("" for none the kit writes): the
+// file's place below the folder, or a metadata file's name.
+std::string KitKindOf(const std::string& path) {
+    for (const KitFile& file : KitFiles()) {
+        if (EndsWithPath(path, file.path)) return file.kind;
+    }
+    for (const char* name : kMetadataFiles) {
+        if (EndsWithPath(path, std::string("asset-web-metadata/") + name)) return "metadata";
+    }
+    return "";
+}
+
+}  // namespace
+
 bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
+    std::error_code error;
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    if (!std::filesystem::is_regular_file(path, error) || !file) {
         reason = "cannot be read";
         return false;
     }
     std::ostringstream bytes;
     bytes << file.rdbuf();
     const std::string content = bytes.str();
+    if (content.empty()) {
+        reason = "is empty";
+        return false;
+    }
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".kyf") == 0) {
         KyStream stream;
         if (!stream.Load(content.data(), static_cast<uint32_t>(content.size()))) {
@@ -570,8 +598,30 @@ bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
         return true;
     }
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tga") == 0) {
-        text = "TGA image, " + std::to_string(content.size()) + " bytes\n";
+        // The kit's atlas is an uncompressed true-colour image: a header of
+        // 18 bytes, then width x height pixels of the header's depth.
+        const auto byte = [&](size_t at) { return static_cast<uint8_t>(content[at]); };
+        const size_t width = content.size() >= 18 ? size_t(byte(12) | byte(13) << 8) : 0;
+        const size_t height = content.size() >= 18 ? size_t(byte(14) | byte(15) << 8) : 0;
+        const size_t depth = content.size() >= 18 ? byte(16) : 0;
+        if (content.size() < 18 || byte(2) != 2 || (depth != 24 && depth != 32) ||
+            content.size() < 18 + size_t(byte(0)) + width * height * (depth / 8)) {
+            reason = "is no whole TGA image";
+            return false;
+        }
+        text = "TGA image, " + std::to_string(width) + " x " + std::to_string(height) + ", " +
+               std::to_string(content.size()) + " bytes\n";
         return true;
+    }
+    // Text files are printed as they stand, so only the kit's own are: any
+    // other file would pass for one of them.
+    if (KitKindOf(path).empty()) {
+        reason = "is not a file the highway kit writes";
+        return false;
+    }
+    if (content.find('\0') != std::string::npos) {
+        reason = "is no text file";
+        return false;
     }
     text = content;
     return true;

@@ -30,6 +30,7 @@
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteTests.h"
 #include "game/notedetect/PrecisionTuner.h"
+#include "tools/common/InputWav.h"
 #include "tools/common/ToolCli.h"
 #include "tov/Services/RealTimeClock.h"
 
@@ -501,9 +502,10 @@ int main(int argc, char** argv) {
     } else {
         // The file is read once: the capture plays a copy of its samples,
         // and a run as fast as it goes analyses them in place.
-        if (!wav.Load(options.wavPath)) {
+        std::string reason;
+        if (!toolcli::LoadInputWav(options.wavPath, wav, &reason)) {
             SetDetectionEnvironment(nullptr);
-            return toolcli::Failed(kTool, options.wavPath, "is not a WAV file it can read");
+            return toolcli::Failed(kTool, options.wavPath, reason);
         }
         if (wav.GetSampleRate() != kAnalysisRate) {
             SetDetectionEnvironment(nullptr);

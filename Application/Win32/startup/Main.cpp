@@ -23,6 +23,7 @@
 #include "platform/dialog/MessageBox.h"
 #include "platform/system/CrashReport.h"
 #include "platform/window/WindowClass.h"
+#include "runtime/tun/Lua/SchedulerLua.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Config/IConfigSource.h"
 #include "tov/Log/Log.h"
@@ -120,6 +121,11 @@ void SayUnreadSettings(const tov::ServiceManager& manager) {
                      name.c_str());
 }
 
+// A world's script that does not compile or fails when required is said on
+// the terminal whatever the log's destinations: its entities would stand
+// there doing nothing, and the run would look sound.
+void SayScriptError(const char* line) { std::fprintf(stderr, "fretvault: %s\n", line); }
+
 enum class Arguments { kRun, kHelp, kVersion, kRefused };
 
 // Only the program's own options are read here. The configuration manager's
@@ -216,6 +222,7 @@ int RunProgram(int argumentCount, char** arguments, uint32_t frameLimit, const c
     // 1. A fault leaves a note with the build number.
     win32::SetUnhandledExceptionFilter(&TopLevelExceptionFilter);
     win32::SetMessageBoxObserver(&ReportBoxOnTerminal);
+    tun::SetScriptErrorReporter(&SayScriptError);
     // 2. XP or later; nothing else has been started yet.
     if (!CheckWindowsVersion()) return kExitClean;
     // 3. The foundation, then every registered library in dependency order.

@@ -26,8 +26,8 @@ TEST(AudioSettings, ReadsTheAudioKeysWithinTheirRanges) {
         {"[Audio]\nLatencyBuffer=8\nMaxOutputBufferSize=1000\n", 3, true, false, "", ""},
         {"[Audio]\nMaxOutputBufferSize=-5\n", 4, true, false, "", ""},
         {"[Audio]\nMaxOutputBufferSize=10\n", 1, true, false, "", ""},
-        {"[Audio]\nForceDefaultPlaybackDevice=1\nInstrumentDevice=Scarlett 2i2\n", 4, true, false,
-         "default", "Scarlett 2i2"},
+        {"[Audio]\nForceDefaultPlaybackDevice=1\nInstrumentDevice=Lumen 2x2\n", 4, true, false,
+         "default", "Lumen 2x2"},
     };
     fv_test::TempFolder folder;
     for (const auto& row : rows) {

@@ -20,6 +20,7 @@
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Mixer.h"
 #include "platform/system/QuietStandardError.h"
+#include "platform/system/SoundLibraryLeaks.h"
 #include "tov/Log/Log.h"
 
 namespace {
@@ -134,6 +135,8 @@ namespace {
 PaError InitialisePortAudio() {
     win32::QuietStandardError quiet;
     const PaError error = Pa_Initialize();
+    // The probe loaded ALSA's plug-ins; they stay until the process ends.
+    win32::KeepSoundLibraryModulesLoaded();
     const std::string probe = quiet.Release();
     static std::atomic<bool> logged{false};
     if (!probe.empty() && !logged.exchange(true))

@@ -25,16 +25,16 @@ TEST(CaptureDevices, TellsAnInstrumentCableByItsNameItsChannelsOrThePlayersChoic
         const char* namedByHand;
         bool cable;
     } rows[] = {
-        {"USB Guitar Link: Audio (hw:2,0)", 2, "", true},
-        {"Rocksmith-style Bass Cable", 2, nullptr, true},
+        {"USB Guitar Adapter: Audio (hw:2,0)", 2, "", true},
+        {"Tonecord Bass Cable", 2, nullptr, true},
         {"Hi-Z Input", 2, "", true},
         {"USB Audio CODEC (hw:3,0)", 1, "", true},  // a mono input
-        {"HDA Intel PCH: ALC892 Analog (hw:0,0)", 2, "", false},
+        {"HDA Onboard PCH: Analog (hw:0,0)", 2, "", false},
         {"default", 32, "", false},
         {"pulse", 32, "", false},
         // The player's choice decides alone.
-        {"Scarlett 2i2 USB: Audio (hw:1,0)", 2, "scarlett", true},
-        {"USB Guitar Link", 2, "scarlett", false},
+        {"Lumen 2x2 USB: Audio (hw:1,0)", 2, "lumen", true},
+        {"USB Guitar Adapter", 2, "lumen", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -103,11 +103,11 @@ TEST_F(Rescan, PlacesNewCablesInFreeSlotsAndTellsOfLostOnes) {
     EXPECT_FALSE(inputs.Rescan(&On, &Off)) << "no devices at all";
     EXPECT_EQ(inputs.GetSlotDevice(0), nullptr);
 
-    devices.devices = {Device("HDA Intel PCH (hw:0,0)", 2), Device("USB Guitar Link", 2, 1),
+    devices.devices = {Device("HDA Onboard PCH (hw:0,0)", 2), Device("USB Guitar Adapter", 2, 1),
                        Device("Bass Cable", 1, 2)};
     EXPECT_TRUE(inputs.Rescan(&On, &Off));
     EXPECT_EQ(s_changes, (Strings{"on 0", "on 1"}));
-    EXPECT_EQ(devices.opened, (Strings{"USB Guitar Link", "Bass Cable"})) << "never the sound card";
+    EXPECT_EQ(devices.opened, (Strings{"USB Guitar Adapter", "Bass Cable"})) << "never the sound card";
     EXPECT_TRUE(inputs.IsInputPresent(0) && inputs.HasInstrument(1));
     EXPECT_TRUE(inputs.IsInputRunning(0)) << "a placed cable is heard at once";
     EXPECT_FALSE(inputs.Rescan(&On, &Off)) << "nothing changed";
@@ -127,7 +127,7 @@ TEST_F(Rescan, PlacesNewCablesInFreeSlotsAndTellsOfLostOnes) {
 }
 
 TEST_F(Rescan, ADeviceLostWhileItPlaysLeavesItsSlotAtTheNextUpdate) {
-    devices.devices = {Device("USB Guitar Link", 2)};
+    devices.devices = {Device("USB Guitar Adapter", 2)};
     ASSERT_TRUE(inputs.Rescan(&On, &Off));
     inputs.Update(&Off);
     EXPECT_TRUE(inputs.IsInputPresent(0));
@@ -141,11 +141,11 @@ TEST_F(Rescan, ADeviceLostWhileItPlaysLeavesItsSlotAtTheNextUpdate) {
 TEST_F(Rescan, LeavesACapturePlacedByHandAndHonoursThePlayersChoice) {
     bool present = true;
     inputs.SetSlotCapture(0, new FakeCapture(&present));  // the headless run's file
-    inputs.SetInstrumentDeviceName("scarlett");
-    devices.devices = {Device("USB Guitar Link", 2), Device("Scarlett 2i2", 2, 1)};
+    inputs.SetInstrumentDeviceName("lumen");
+    devices.devices = {Device("USB Guitar Adapter", 2), Device("Lumen 2x2", 2, 1)};
     EXPECT_TRUE(inputs.Rescan(&On, &Off));
     EXPECT_EQ(s_changes, (Strings{"on 1"}));
-    EXPECT_EQ(devices.opened, (Strings{"Scarlett 2i2"}));
+    EXPECT_EQ(devices.opened, (Strings{"Lumen 2x2"}));
     devices.devices.clear();
     EXPECT_TRUE(inputs.Rescan(&On, &Off));
     EXPECT_NE(inputs.GetSlotDevice(0), nullptr) << "not a device of the list";

@@ -30,6 +30,7 @@
 #include "tov/Config/IConfigManager.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
+#include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(tun::SchedulerLua, tun::ISchedulerScripting)
@@ -321,6 +322,32 @@ void SchedulerLua::HandleLocatorResponse(tov::AssetLocatorResponse* response,
 
 //===-- [Modules] --------------------------------------------------------===//
 
+namespace {
+
+ScriptErrorReporter s_scriptErrorReporter = nullptr;
+
+}  // namespace
+
+ScriptErrorReporter SetScriptErrorReporter(ScriptErrorReporter reporter) {
+    ScriptErrorReporter previous = s_scriptErrorReporter;
+    s_scriptErrorReporter = reporter;
+    return previous;
+}
+
+void SchedulerLua::ReportScriptError(lua_State* state, const tov::utf8string& moduleName,
+                                     const char* what) {
+    if (!m_reported.insert(moduleName).second) return;
+    const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
+    if (message == nullptr) message = "(no message)";
+    // Lua's first line names the file and line; require's search list follows.
+    const char* end = std::strchr(message, '\n');
+    const int length = end != nullptr ? int(end - message) : int(std::strlen(message));
+    tov::utf8string line(tov::utf8string::kFormatted, "script %s %s: %.*s", moduleName.c_str(), what,
+                         length, message);
+    TOV_LOG(tov::kLogErr0, "%s", line.c_str());
+    if (s_scriptErrorReporter != nullptr) s_scriptErrorReporter(line.c_str());
+}
+
 bool SchedulerLua::RequireModule(lua_State* state, const tov::utf8string& moduleName) {
     lua_getglobal(state, "require");
     lua_pushlstring(state, moduleName.data(), moduleName.size());
@@ -350,8 +377,13 @@ bool SchedulerLua::LoadScript(const char* script, size_t length, const tov::utf8
     const tov::utf8string chunkName = ChunkNameOf(moduleName);
     SkipByteOrderMark(script, length);
     // Text only: Lua does not verify precompiled chunks.
-    const bool ok = luaL_loadbufferx(state, script, length, chunkName.c_str(), "t") == LUA_OK &&
-                    lua_pcall(state, 0, 0, 0) == LUA_OK;
+    if (luaL_loadbufferx(state, script, length, chunkName.c_str(), "t") != LUA_OK) {
+        ReportScriptError(state, moduleName, "does not compile");
+        lua_settop(state, top);
+        return false;
+    }
+    const bool ok = lua_pcall(state, 0, 0, 0) == LUA_OK;
+    if (!ok) ReportScriptError(state, moduleName, "fails when run");
     lua_settop(state, top);
     return ok;
 }
@@ -366,8 +398,15 @@ bool SchedulerLua::PreloadScript(const char* chunk, size_t length,
         givenChunkName.empty() ? ChunkNameOf(moduleName) : givenChunkName;
     SkipByteOrderMark(chunk, length);
     SkipFirstLineComment(chunk, length);
-    bool ok = luaL_loadbufferx(state, chunk, length, chunkName.c_str(), "t") == LUA_OK &&
-              PushPackageTable(state, "preload");
+    const bool compiled = luaL_loadbufferx(state, chunk, length, chunkName.c_str(), "t") == LUA_OK;
+    if (!compiled) {
+        ReportScriptError(state, moduleName, "does not compile");
+    } else {
+        // Mended: a later failure of the module is said again.
+        auto said = m_reported.find(moduleName);
+        if (said != m_reported.end()) m_reported.erase(said);
+    }
+    bool ok = compiled && PushPackageTable(state, "preload");
     if (ok) {
         lua_pushlstring(state, moduleName.data(), moduleName.size());
         lua_pushvalue(state, -3);
@@ -411,6 +450,7 @@ void SchedulerLua::RequestScript(const tov::utf8string& name, const tov::Categor
     if (state != nullptr) {
         const int top = lua_gettop(state);
         failed = RequireModule(state, name);
+        if (failed) ReportScriptError(state, name, "fails when required");
         lua_settop(state, top);
     }
     if (replyCategory == tov::InvalidCategory || m_messageService == nullptr) return;
@@ -492,6 +532,7 @@ bool SchedulerLua::ExecuteBehavior(PendingBehavior* pendingBehavior) {
     tov::utf8string moduleName("Ese");
     moduleName += behavior->GetSource();
     if (RequireModule(state, moduleName)) {
+        ReportScriptError(state, moduleName, "fails when required");
         lua_settop(state, top);
         return false;
     }

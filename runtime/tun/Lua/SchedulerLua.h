@@ -5,11 +5,15 @@
 // when the behaviour may block, in a coroutine of its own.
 //
 // Main thread only: the state has no lock. Lua errors never reach native
-// code; every chunk and behaviour runs protected and its message is dropped.
+// code; every chunk and behaviour runs protected. A script that does not
+// compile, or whose module fails when required, is said once per module: a
+// log line naming it with Lua's message, also handed to the reporter the
+// program installs (a world whose scripts never run would look sound).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "runtime/tun/Scheduler/ISchedulerScripting.h"
 #include "tov/Object/SmartPointer.h"
@@ -43,6 +47,13 @@ lua_State* GetMainLuaState();
 // Counts the states made in this process: a registry reference belongs to
 // the state of its generation only.
 uint32_t GetLuaStateGeneration();
+
+// Where a script's failure is said besides the log ("script EseLamp does not
+// compile: Scripts/EseLamp.lua:7: ..."): the program puts it on standard
+// error, whatever the log's destinations. Answers the reporter it replaces;
+// null: the log only. Main thread only.
+using ScriptErrorReporter = void (*)(const char* line);
+ScriptErrorReporter SetScriptErrorReporter(ScriptErrorReporter reporter);
 
 class SchedulerLua : public ISchedulerScripting {
     TOV_DECLARE_CLASS(SchedulerLua, 0xE0010003)
@@ -127,6 +138,9 @@ private:
     // One module of a script answer: preloaded unless present, or for a
     // reload preloaded afresh and required again.
     bool ApplyScript(const ScriptEntry& entry, bool reload);
+    // Says the message on top of the state's stack for the module ("does not
+    // compile", "fails when required"), once per module: its first line.
+    void ReportScriptError(lua_State* state, const tov::utf8string& moduleName, const char* what);
 
     Scheduler* m_scheduler = nullptr;  // not counted: it owns the runtime
     // Registered with the asset factory manager under the runtime's category.
@@ -140,6 +154,9 @@ private:
     tov::SmartPointer<tov::MessageService> m_messageService;
     tov::SmartPointer<tov::AssetFactoryManager> m_assetFactoryManager;
     bool m_subscribed = false;
+    // Modules whose failure was said: a module many entities use, or a
+    // cached answer handed out again, is said once.
+    std::set<tov::utf8string, std::less<>, tov::StdAllocator<tov::utf8string>> m_reported;
 };
 
 using SchedulerLuaPtr = tov::SmartPointer<SchedulerLua>;

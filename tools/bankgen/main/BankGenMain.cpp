@@ -221,9 +221,13 @@ int Save(const std::string& path, const std::vector<uint8_t>& bytes) {
 int Dump(const char* path) {
     std::vector<uint8_t> bytes;
     if (!bankgen::ReadBytesFromFile(path, bytes)) return toolcli::Failed(kTool, path, "cannot be read");
-    const std::string listing = bankgen::DescribeBank(bytes);
+    std::string damage;
+    const std::string listing = bankgen::DescribeBank(bytes, &damage);
     if (listing.empty()) return toolcli::Failed(kTool, path, "is not a sound bank");
+    // What reads is still listed: it shows where the damage starts.
     std::fputs(listing.c_str(), stdout);
+    std::fflush(stdout);
+    if (!damage.empty()) return toolcli::Failed(kTool, path, damage);
     return 0;
 }
 

@@ -74,6 +74,14 @@ int Compile(int argc, char** argv) {
         }
     }
     if (files.size() != 2) return Usage("compile takes a source and an output file");
+    // The output's extension picks the program's kind: another one is a
+    // command line the tool cannot take, not a failed compile.
+    const std::string& output = files[1];
+    const auto endsWith = [&](const char* tail) {
+        return output.size() > 4 && output.compare(output.size() - 4, 4, tail) == 0;
+    };
+    if (!endsWith(".vso") && !endsWith(".pso"))
+        return Usage("the output must be a .vso or a .pso file (got " + output + ")");
     std::vector<std::string> report;
     std::string error;
     if (!rendercheck::CompileProgramFile(files[0], files[1], entry, profile, &report, &error))

@@ -6,6 +6,7 @@
 // the command groups and the voices' ends; with --wav the mix is written to
 // a WAV file.
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -525,6 +526,14 @@ int main(int argumentCount, char** arguments) {
             continue;
         }
         if (!toolcli::LooksLikeOption(arguments[i])) return Refuse("not an option", arguments[i]);
+        // Known before its value is looked for: a misspelt option is named
+        // as unknown, not as one whose value is missing.
+        static constexpr const char* kValueOptions[] = {"--bank", "--post", "--switch", "--buffers",
+                                                        "--wav", "--external", "--query"};
+        if (std::none_of(std::begin(kValueOptions), std::end(kValueOptions),
+                         [&](const char* known) { return option == known; })) {
+            return Refuse("unknown option", option.c_str());
+        }
         if (i + 1 >= argumentCount) return Refuse("a value is missing after", arguments[i]);
         const char* value = arguments[++i];
         if (toolcli::LooksLikeOption(value)) return Refuse("a value is missing after", arguments[i - 1]);

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "audio/input/WavFile.h"
+#include "tools/common/InputWav.h"
 #include "tools/common/ToolCli.h"
 #include "tools/soundplay/main/MixCheck.h"
 
@@ -88,10 +90,8 @@ double BestCorrelation(const float* dry, const float* wet, size_t count, size_t 
 
 int CompareWithDry(const WavFile& wet, const char* dryPath, size_t skip, size_t frames) {
     WavFile dry;
-    if (!dry.Load(dryPath)) {
-        std::fprintf(stderr, "fv_wavcheck: %s is not a WAV file it can read\n", dryPath);
-        return 1;
-    }
+    std::string reason;
+    if (!toolcli::LoadInputWav(dryPath, dry, &reason)) return toolcli::Failed(kTool, dryPath, reason);
     const size_t dryFrom = FirstSound(dry.GetSamples(), dry.GetSampleCount()) + skip;
     const size_t wetFrom = FirstSound(wet.GetSamples(), wet.GetSampleCount()) + skip;
     if (dryFrom + frames > dry.GetSampleCount() || wetFrom + frames > wet.GetSampleCount()) {
@@ -121,10 +121,9 @@ int CheckMix(const char* mixPath, const char* songPath, const char* takePath, si
     WavFile take;
     for (const auto& [file, path] :
          {std::pair<WavFile*, const char*>{&mix, mixPath}, {&song, songPath}, {&take, takePath}}) {
-        if (path != nullptr && !file->Load(path)) {
-            std::fprintf(stderr, "fv_wavcheck: %s is not a WAV file it can read\n", path);
-            return 1;
-        }
+        std::string reason;
+        if (path != nullptr && !toolcli::LoadInputWav(path, *file, &reason))
+            return toolcli::Failed(kTool, path, reason);
     }
     if (song.GetSampleRate() != mix.GetSampleRate() ||
         (takePath != nullptr && take.GetSampleRate() != mix.GetSampleRate())) {
@@ -185,9 +184,8 @@ int main(int argc, char** argv) {
         return toolcli::UsageError(kTool, "--take needs --song");
     if (songPath != nullptr) return CheckMix(path, songPath, takePath, skipGiven ? skip : 0);
     WavFile wav;
-    if (!wav.Load(path)) {
-        return toolcli::Failed(kTool, path, "is not a WAV file it can read");
-    }
+    std::string reason;
+    if (!toolcli::LoadInputWav(path, wav, &reason)) return toolcli::Failed(kTool, path, reason);
     const float* samples = wav.GetSamples();
     const size_t count = wav.GetSampleCount();
     const size_t start = FirstSound(samples, count);

@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
     Signal signal;
     int32_t sampleRate = GuitarSynth::kDefaultRate;
     if (inputPath != nullptr) {
-        if (!ReadSignal(inputPath, signal, sampleRate))
-            return toolcli::Failed(kTool, inputPath, "is not a WAV file it can read");
+        std::string reason;
+        if (!ReadSignal(inputPath, signal, sampleRate, &reason))
+            return toolcli::Failed(kTool, inputPath, reason);
     } else {
         MakeDefaultPluck(signal);
     }

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Runs every example of the README's tools table as written, each in a fresh
+# scratch folder after the steps it needs, with the tools of a build folder,
+# and fails when one fails. The steps are listed below for each example; an
+# example of the table that the list lacks, or one listed that the table no
+# longer has, fails the run too, so that the README and this list cannot
+# drift apart.
+#
+#   tools/readme-examples.sh BUILD_DIR SCRATCH_DIR [EXAMPLE_PATTERN]
+#
+# EXAMPLE_PATTERN (an extended regular expression) runs only the examples it
+# matches; the check of the list against the table is made all the same.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?the build folder}" && pwd)
+scratch=${2:?the scratch folder}
+pattern=${3:-}
+readme=$root/README.md
+
+# The steps before each example, run in its scratch folder with the same
+# tools; "clone-tools" and "clone-docs" link the clone's tools/ and docs/
+# folders in, for examples that name files of the clone. An example without
+# steps is listed with none.
+declare -A steps=(
+  ["fretvault --program-folder song Headless.Game=TQGame_PlaySong_Flow Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true"]="fv_songgen folder song"
+  ["fv_songgen folder song"]=""
+  ["fv_songgen folder song --bars 8"]=""
+  ["fv_songgen folder first --id 0FD1A74A18DF4E6391BD4A05CF2DCE32"]=""
+  ["fv_songgen dump song/Data/Songs/Generated.chart"]="fv_songgen folder song --bars 8"
+  ["fv_guitarsynth chart --ring song/Data/Songs/Generated.chart take.wav"]="fv_songgen folder song --bars 8"
+  ["fv_notedetect --match-note 40 riff.wav"]="fv_guitarsynth riff riff.wav"
+  ["fv_contentgen content --songs 12"]=""
+  ["fv_tonekit content --pluck dry.wav"]="fv_contentgen content --songs 12"
+  ["fv_tonerender --preset tools/tonerender/presets/crunch.json out.wav"]="clone-tools"
+  ["fv_bankgen first-sound First.bnk"]=""
+  ["fv_bankgen dump First.bnk"]="fv_bankgen first-sound First.bnk"
+  ["fv_soundplay --bank First.bnk --post 0:Play_Sine_PCM --buffers 100 --wav First.wav"]="fv_bankgen first-sound First.bnk"
+  ["fv_wavcheck First.wav"]="fv_bankgen first-sound First.bnk; fv_soundplay --bank First.bnk --post 0:Play_Sine_PCM --buffers 100 --wav First.wav"
+  ["psarc-pack docs docs.psarc"]="clone-docs"
+  ["psarc-pack list docs.psarc"]="clone-docs; psarc-pack docs docs.psarc"
+  ["psarc-pack extract docs.psarc out"]="clone-docs; psarc-pack docs docs.psarc"
+  ["fv_dlcpack keygen secret.key"]=""
+  ["fv_saves write saves Alice"]=""
+  ["fv_saves list saves"]="fv_saves write saves Alice"
+  ["fv_worldgen world --entities 100"]=""
+  ["fv_worldgen flow flowdemo"]=""
+  ["fv_worldgen scene scene --instanced 150"]=""
+  ["fv_actionmap write maps.xml"]=""
+  ["fv_actionmap dump maps.xml"]="fv_actionmap write maps.xml"
+  ["fv_kyf write tools/kyf/demo.json scene.kyf"]="clone-tools"
+  ["fv_kyf write --mesh Gem.kyf"]=""
+  ["fv_kyf legacy old.kyf"]=""
+  ["fv_kyf write tools/kyf/frame.json boxes.kyf"]="clone-tools"
+  ["fv_kyf render boxes.kyf out.png"]="clone-tools; fv_kyf write tools/kyf/frame.json boxes.kyf"
+  ["fv_font write f.kff --version 5"]=""
+  ["fv_font layout f.kff \"Fretvault 123\""]="fv_font write f.kff --version 5"
+  ["fv_highwaykit song"]=""
+  ["fv_highwaykit dump song/Scenes/FretMarker.kyf"]="fv_highwaykit song"
+  ["fv_highwaykit dump song/Sequences/FX_Neutral_Loop.kf"]="fv_highwaykit song"
+  ["fv_meshgen out"]=""
+  ["fv_meshgen --frames 60 out"]="fv_meshgen out"
+  ["fv_image samples s/"]=""
+  ["fv_image dump s/tga_type2_24bit.tga out.png"]="fv_image samples s/"
+  ["fv_gpucheck out"]=""
+  ["fv_rendercheck frame out/"]=""
+  ["fv_rendercheck compile lit.hlsl lit.vso"]="fv_rendercheck shaders out/; cp out/programs/LitColor.hlsl lit.hlsl"
+  ["fv_rendercheck shaders out/"]=""
+  ["fv_rendercheck textures out/"]=""
+  ["fv_rendercheck reset out/"]=""
+  ["fv_shadergen --demo out"]=""
+  ["fv_shadergen --pixel 00000307-00003001-00000000-81000010-30000011"]=""
+  ["fv_shadergen --standard 00000040-00000000-52100000-00000000 00000001-00000800-00000000-00080000-00000000"]=""
+  ["fv_shadergen --precache"]=""
+  ["fv_matview out/"]=""
+  ["fv_matview --window out/"]=""
+  ["fv_meshgen out/"]=""
+  ["fv_matview --frames 60 out/"]="fv_meshgen out/"
+  ["fv_fxcheck out/"]=""
+  ["fv_fxcheck --window out/"]=""
+)
+
+# The table's rows: "| `tool` | what it does | examples |"; an example is a
+# span in backquotes whose first word is a tool of the table.
+rows=$(awk '/^\| tool \| what it does \| example \|/ { on = 1; next }
+            on && /^\|---/ { next }
+            on && /^\|/ { print; next }
+            on { exit }' "$readme")
+if [ -z "$rows" ]; then
+  echo "readme-examples: no tools table in $readme"
+  exit 1
+fi
+tools=$(printf '%s\n' "$rows" | cut -d'|' -f2 | tr -d ' `')
+examples=()
+while IFS= read -r row; do
+  cell=$(printf '%s' "$row" | awk -F'|' '{ print $(NF - 1) }')
+  while IFS= read -r span; do
+    [ -n "$span" ] || continue
+    first=${span%% *}
+    if printf '%s\n' "$tools" | grep -qxF -- "$first"; then examples+=("$span"); fi
+  done < <(printf '%s' "$cell" | grep -o '`[^`]*`' | tr -d '`')
+done <<< "$rows"
+
+# Each tool by its name, from the build folder.
+declare -A paths=()
+for tool in $tools; do
+  if [ "$tool" = fretvault ]; then
+    paths[$tool]=$build/Application/Win32/fretvault
+  else
+    paths[$tool]=$(find "$build/tools" -maxdepth 2 -type f -name "$tool" -perm -u+x | head -n 1)
+  fi
+  if [ ! -x "${paths[$tool]}" ]; then
+    echo "readme-examples: $tool is not built in $build"
+    exit 1
+  fi
+  eval "$tool() { \"\${paths[$tool]}\" \"\$@\"; }"
+done
+clone-tools() { ln -s "$root/tools" tools; }
+clone-docs() { ln -s "$root/docs" docs; }
+
+failed=0
+declare -A inTable=()
+for example in "${examples[@]}"; do
+  inTable[$example]=1
+  if [ -z "${steps[$example]+listed}" ]; then
+    echo "readme-examples: the README's example \"$example\" has no steps listed in $0"
+    failed=1
+  fi
+done
+for example in "${!steps[@]}"; do
+  if [ -z "${inTable[$example]+shown}" ]; then
+    echo "readme-examples: \"$example\" is listed in $0 but is no longer in the README's tools table"
+    failed=1
+  fi
+done
+
+ran=0
+passed=0
+number=0
+for example in "${examples[@]}"; do
+  number=$((number + 1))
+  [ -z "$pattern" ] || printf '%s\n' "$example" | grep -qE -- "$pattern" || continue
+  [ -n "${steps[$example]+listed}" ] || continue
+  folder=$scratch/$number
+  rm -rf "$folder" && mkdir -p "$folder"
+  log=$folder.log
+  ran=$((ran + 1))
+  (
+    cd "$folder" || exit 1
+    if [ -n "${steps[$example]}" ]; then
+      eval "${steps[$example]}" || { echo "(a step before the example failed: ${steps[$example]})"; exit 1; }
+    fi
+    eval "$example"
+  ) > "$log" 2>&1
+  code=$?
+  if [ $code -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "ok: $example"
+    # Kept only when it failed, for a look at what it left.
+    rm -rf "$folder" "$log"
+  else
+    echo "FAILED (exit $code): $example"
+    sed 's/^/    /' "$log" | tail -n 15
+    failed=1
+  fi
+done
+echo "$passed passed, $((ran - passed)) failed"
+exit $failed
