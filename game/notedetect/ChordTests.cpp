@@ -32,6 +32,11 @@ constexpr int32_t kExtraNoteBase = 48;
 // Below these, a chord peak says nothing about the chord (low rumble).
 constexpr int32_t kLowestGuitarMiss = 38;
 constexpr int32_t kLowestBassMiss = 26;
+// The frames after a chord's attack that may still show its strum: a
+// strum's strings come up to a few tens of milliseconds apart, and its
+// peaks reach the frames a hop after the window that heard them.
+constexpr int32_t kStrumFrames = 3;
+constexpr double kStrumReach = 0.1;
 // The notes weightedScore2 looks at.
 constexpr int32_t kScoreLowest = 38;
 constexpr int32_t kScoreHighest = 85;
@@ -266,6 +271,35 @@ void DropRingingPeaks(TQNoteFrame& frame, const TQNoteFrame& before, const Chord
         if (chord.IsChordNote(peak.note) || !rang) frame.chordPeaks[kept++] = peak;
     }
     frame.chordPeakCount = kept;
+}
+
+// The peaks of a later frame of the same strum joined to those gathered:
+// each note at the higher of its levels, strongest first; the two-note
+// test's peaks likewise.
+void GatherChordPeaks(TQNoteFrame& gathered, const TQNoteFrame& later) {
+    auto join = [](TQNotePair* peaks, int32_t& count, const TQNotePair* more, int32_t moreCount) {
+        TQNotePair all[2 * TQNoteFrame::kMaxPeaks];
+        int32_t n = 0;
+        for (int32_t i = 0; i < count; ++i) all[n++] = peaks[i];
+        for (int32_t i = 0; i < moreCount; ++i) {
+            TQNotePair* same = std::find_if(all, all + n, [&](const TQNotePair& p) {
+                return p.note == more[i].note;
+            });
+            if (same != all + n)
+                same->level = std::max(same->level, more[i].level);
+            else
+                all[n++] = more[i];
+        }
+        std::stable_sort(all, all + n, [](const TQNotePair& a, const TQNotePair& b) {
+            return a.level > b.level;
+        });
+        count = std::min(n, TQNoteFrame::kMaxPeaks);
+        std::copy(all, all + count, peaks);
+    };
+    join(gathered.chordPeaks, gathered.chordPeakCount, later.chordPeaks, later.chordPeakCount);
+    join(gathered.peaks, gathered.peakCount, later.peaks, later.peakCount);
+    gathered.onset = gathered.onset != 0 || later.onset != 0 ? 1 : 0;
+    gathered.volPercent = std::max(gathered.volPercent, later.volPercent);
 }
 
 // The two-note test looks at the first three peaks: peaks of what still
@@ -581,23 +615,35 @@ bool TQNoteDetector::MatchChordInWindow(TQNoteDetector& detector, const int32_t 
     if (chord.NoteCount() == 1) return anyNote;
 
     // Every frame that stands on an attack inside the window may show the
-    // chord: its peaks fill in over the frames after the strum, while what
-    // rang before the strum dies away.
+    // chord, and so may the frames just after it: a strum's strings reach
+    // the peaks over its spread and wherever it falls against the hops, so
+    // a later string may already have moved their attack on. Each is asked
+    // alone and with the peaks of the strum's frames before it gathered.
     tov::ScopedLock guard(detector.GetFrameLock());
+    const bool twoNotes = chord.C() == 2;
     for (int32_t k = 0; k < detector.GetHistoryCount(); ++k) {
         const TQNoteFrame& frame = detector.GetHistoryFrame(k);
         const double attack = AttackBehindFrame(k, detector);
         if (attack >= double(start) && attack <= double(end)) {
-            TQNoteFrame struck = frame;
-            for (int32_t j = k + 1; j < detector.GetHistoryCount(); ++j) {
-                const TQNoteFrame& before = detector.GetHistoryFrame(j);
-                if (before.gameTime > attack) continue;
-                DropRingingPeaks(struck, before, chord);
-                break;
+            const TQNoteFrame* before = nullptr;
+            for (int32_t j = k + 1; j < detector.GetHistoryCount() && before == nullptr; ++j)
+                if (detector.GetHistoryFrame(j).gameTime <= attack)
+                    before = &detector.GetHistoryFrame(j);
+            TQNoteFrame gathered = frame;
+            for (int32_t j = k; j >= std::max(0, k - kStrumFrames); --j) {
+                const TQNoteFrame& heard = detector.GetHistoryFrame(j);
+                if (j < k && heard.startGameTime > attack + kStrumReach) break;
+                TQNoteFrame struck = heard;
+                if (j < k) GatherChordPeaks(gathered, heard);
+                for (TQNoteFrame* asked : {&struck, &gathered}) {
+                    if (asked == &gathered && j == k) continue;
+                    if (before != nullptr) DropRingingPeaks(*asked, *before, chord);
+                    const bool matched = twoNotes
+                                             ? TwoNoteMatch(*asked, chord)
+                                             : PeakEnergyMatch(detector, *asked, chord, 100.0f);
+                    if (matched) return true;
+                }
             }
-            const bool matched = chord.C() == 2 ? TwoNoteMatch(struck, chord)
-                                                 : PeakEnergyMatch(detector, struck, chord, 100.0f);
-            if (matched) return true;
         }
         if (frame.gameTime < double(start)) break;
     }

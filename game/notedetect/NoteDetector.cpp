@@ -693,6 +693,36 @@ void TQNoteDetector::OnsetDecision(float distance) {
 }
 
 double TQNoteDetector::FindAttackTime(float distance) const {
+    double attack = DistanceAttackTime(distance);
+    // A string struck while others ring on need not make the distance jump
+    // (the others keep it up), but its pitch rises among the peaks: the
+    // attack is where it rose, unless the distance placed it there already.
+    if (m_historyCount > 0 && NewPitchRose() && attack < Newest(0).startGameTime)
+        attack = PlaceAttack(0);
+    // While the onset lasts the attack never moves back: a frame hears the
+    // notes of the newest attack, never those of an older one.
+    const TQNoteFrame& prev = Newest(0);
+    if (m_historyCount > 0 && prev.onset != 0 && prev.attackTime > attack) attack = prev.attackTime;
+    return attack;
+}
+
+bool TQNoteDetector::NewPitchRose() const {
+    // The peaks read the previous block's salience: a loudest note that
+    // rises and was not among the newest stored frame's peaks, or stood at
+    // less than half its level there, came in with that frame's window. A
+    // fresh string is the loudest over those ringing on; a weaker peak
+    // coming and going is no new note. One that rose there already is the
+    // same attack growing.
+    const TQNoteFrame& f = m_frame;
+    const TQNoteFrame& prev = Newest(0);
+    if (f.risingPeakCount == 0 || f.peakCount == 0 || f.risingPeaks[0].note != f.peaks[0].note)
+        return false;
+    const TQNotePair& peak = f.risingPeaks[0];
+    if (prev.HasRisingPeak(peak.note)) return false;
+    return peak.level > kAttackJump * prev.PeakLevel(peak.note);
+}
+
+double TQNoteDetector::DistanceAttackTime(float distance) const {
     // The deviation that raised the onset is that of the newest stored
     // frames. An attack makes the distance jump; the phase prediction keeps
     // it up a frame longer, and a strum's later strings make it jump again:
@@ -741,21 +771,25 @@ double TQNoteDetector::FindAttackTime(float distance) const {
         if (Newest(0).onset != 0 && Newest(0).attackTime >= 0.0) return Newest(0).attackTime;
         attack = largestAt;
     }
-    const TQNoteFrame& frame = Newest(attack);
-    const TQNoteFrame& before = Newest(attack + 1);
+    return PlaceAttack(attack);
+}
+
+double TQNoteDetector::PlaceAttack(int32_t k) const {
+    const TQNoteFrame& frame = Newest(k);
+    const TQNoteFrame& before = Newest(k + 1);
     // Within the window, the attack starts in the first quarter whose peak
     // jumps above what sounded just before the window (a strum's strings
     // come one after the other: the first one is the attack).
     const double quarter = (frame.gameTime - frame.startGameTime) / 4.0;
     const int32_t quartersPerHop = std::clamp(4 * m_hop / std::max(m_windowSize, 1), 1, 4);
-    const float heard =
-        attack + 1 < m_historyCount ? before.quarterPeaks[quartersPerHop - 1] : 0.0f;
+    const float heard = k + 1 < m_historyCount ? before.quarterPeaks[quartersPerHop - 1] : 0.0f;
     for (int32_t q = 0; q < 4; ++q) {
         const float peak = frame.quarterPeaks[q];
         if (peak > kAttackRise * heard && peak > kAmplitudeFloor)
             return frame.startGameTime + (double(q) + 0.5) * quarter;
     }
-    // No jump (a note slurred into another): the middle of the newest hop.
+    // No jump (a note slurred into another, or struck over ringing
+    // strings): the middle of the newest hop.
     return frame.gameTime - quarter * double(quartersPerHop) / 2.0;
 }
 

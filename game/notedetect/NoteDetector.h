@@ -172,8 +172,17 @@ private:
     void ComplexDomainOnset();
     void BassOnset(TQNoteDetectionHost* host);
     void OnsetDecision(float distance);
-    // The game time of the attack behind an onset decided with `distance`.
+    // The game time of the attack behind an onset decided with `distance`:
+    // where the distance jumped, or where a new pitch rose among the peaks,
+    // whichever is newer, and never older than the previous frame's.
     double FindAttackTime(float distance) const;
+    double DistanceAttackTime(float distance) const;
+    // A rising peak of the frame being built came in with the newest stored
+    // frame's window: a pitch that was not sounding, or rose to twice its
+    // level.
+    bool NewPitchRose() const;
+    // The attack's time within the window of history frame k.
+    double PlaceAttack(int32_t k) const;
     float ComplexDistance(const TQAutocorrelator& transform, int32_t length);
     void AdvancePhaseHistory(const TQAutocorrelator& transform);
     void ClearPhasors();
