@@ -30,6 +30,10 @@ constexpr int32_t kOnsetFrames = 5;
 // before it, to at least this share of the largest distance around.
 constexpr float kAttackJump = 2.0f;
 constexpr float kAttackShare = 0.2f;
+// A pitch that rises among the peaks is a new note when one of this many
+// windows before held under a quarter of its level.
+constexpr int32_t kRiseWindows = 3;
+constexpr float kRiseSilence = 4.0f;
 // A quarter of the window holds the attack when its peak is this many times
 // above the loudest sample before it (6 dB).
 constexpr float kAttackRise = 2.0f;
@@ -696,9 +700,9 @@ double TQNoteDetector::FindAttackTime(float distance) const {
     double attack = DistanceAttackTime(distance);
     // A string struck while others ring on need not make the distance jump
     // (the others keep it up), but its pitch rises among the peaks: the
-    // attack is where it rose, unless the distance placed it there already.
-    if (m_historyCount > 0 && NewPitchRose() && attack < Newest(0).startGameTime)
-        attack = PlaceAttack(0);
+    // attack is where it came in, unless the distance placed one there.
+    const double rise = NewPitchRise();
+    if (rise >= 0.0 && rise > attack + (Newest(0).gameTime - Newest(1).gameTime)) attack = rise;
     // While the onset lasts the attack never moves back: a frame hears the
     // notes of the newest attack, never those of an older one.
     const TQNoteFrame& prev = Newest(0);
@@ -706,20 +710,24 @@ double TQNoteDetector::FindAttackTime(float distance) const {
     return attack;
 }
 
-bool TQNoteDetector::NewPitchRose() const {
-    // The peaks read the previous block's salience: a loudest note that
-    // rises and was not among the newest stored frame's peaks, or stood at
-    // less than half its level there, came in with that frame's window. A
-    // fresh string is the loudest over those ringing on; a weaker peak
-    // coming and going is no new note. One that rose there already is the
-    // same attack growing.
+double TQNoteDetector::NewPitchRise() const {
+    // A fresh string is the loudest over those ringing on: a rising loudest
+    // note that did not lead the frame before and was not sounding (under a
+    // quarter of its level now) in one of the last windows came in after
+    // that window. The peaks read the previous block's salience, so the
+    // level now is that of the newest stored frame's window, and frame k's
+    // peaks are those of the window of frame k + 1. A weaker peak coming
+    // and going is no new note.
     const TQNoteFrame& f = m_frame;
-    const TQNoteFrame& prev = Newest(0);
-    if (f.risingPeakCount == 0 || f.peakCount == 0 || f.risingPeaks[0].note != f.peaks[0].note)
-        return false;
+    if (m_historyCount < kRiseWindows + 1 || f.risingPeakCount == 0 || f.peakCount == 0) return -1.0;
     const TQNotePair& peak = f.risingPeaks[0];
-    if (prev.HasRisingPeak(peak.note)) return false;
-    return peak.level > kAttackJump * prev.PeakLevel(peak.note);
+    if (peak.note != f.peaks[0].note || Newest(0).loudestNote == peak.note) return -1.0;
+    for (int32_t k = 1; k <= kRiseWindows; ++k) {
+        if (Newest(k - 1).PeakLevel(peak.note) * kRiseSilence >= peak.level) continue;
+        // At the end of the last window that did not hear it.
+        return Newest(k).gameTime;
+    }
+    return -1.0;
 }
 
 double TQNoteDetector::DistanceAttackTime(float distance) const {

@@ -177,10 +177,9 @@ private:
     // whichever is newer, and never older than the previous frame's.
     double FindAttackTime(float distance) const;
     double DistanceAttackTime(float distance) const;
-    // A rising peak of the frame being built came in with the newest stored
-    // frame's window: a pitch that was not sounding, or rose to twice its
-    // level.
-    bool NewPitchRose() const;
+    // When the loudest note of the frame being built came in, if it is a
+    // pitch that was not sounding a few windows back; -1 when none.
+    double NewPitchRise() const;
     // The attack's time within the window of history frame k.
     double PlaceAttack(int32_t k) const;
     float ComplexDistance(const TQAutocorrelator& transform, int32_t length);

@@ -16,7 +16,8 @@ struct ChartPerformanceOptions {
     // Strings ring on into the next notes, as real ones do: each decays
     // naturally until its own string is struck again, with a faint
     // sympathetic companion 19 semitones below (the string whose third
-    // harmonic it is). Off, every note stops at the next one.
+    // harmonic it is). Off, every note stops at the next one (the song's
+    // own audio); fv_guitarsynth's takes ring unless asked not to.
     bool ring = false;
 };
 

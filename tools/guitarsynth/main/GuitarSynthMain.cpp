@@ -19,12 +19,14 @@ namespace {
 std::string UsageText() {
     std::string text =
         "usage: fv_guitarsynth [--float] <preset> <output.wav>\n"
-        "       fv_guitarsynth chart [--detune <cents>] [--shift <ms>] [--silence] [--ring] "
+        "       fv_guitarsynth chart [--detune <cents>] [--shift <ms>] [--silence] [--dead-stop] "
         "[--benchmark] <chart> <output.wav>\n"
         "         --detune takes -2400 to 2400 cents, --shift -10000 to 10000 ms: every note\n"
         "         that many milliseconds late (early when negative)\n"
-        "         --ring lets every string ring on into the next notes until it is struck\n"
-        "         again (else each note stops at the next)\n"
+        "         every string rings on into the next notes until it is struck again, with\n"
+        "         the pick's click, the low companions of the ringing strings and a strum's\n"
+        "         spread; --dead-stop stops each note at the next instead (--ring, the\n"
+        "         default, is still taken)\n"
         "         --benchmark writes <output>.raw and <output>.xml instead of the WAV\n"
         "       fv_guitarsynth --help | --version\n"
         "presets:";
@@ -48,6 +50,9 @@ int WriteWav(const std::string& path, const Signal& signal, bool floatSamples) {
 
 int PerformChartCommand(int argc, char** argv) {
     ChartPerformanceOptions options;
+    // A player's strings ring on under the next notes: takes do too unless
+    // asked otherwise.
+    options.ring = true;
     bool benchmark = false;
     int i = 2;
     for (; i < argc && toolcli::LooksLikeOption(argv[i]); ++i) {
@@ -58,6 +63,8 @@ int PerformChartCommand(int argc, char** argv) {
             options.silence = true;
         } else if (std::strcmp(option, "--ring") == 0) {
             options.ring = true;
+        } else if (std::strcmp(option, "--dead-stop") == 0) {
+            options.ring = false;
         } else if (std::strcmp(option, "--benchmark") == 0) {
             benchmark = true;
         } else if (std::strcmp(option, "--shift") == 0) {
