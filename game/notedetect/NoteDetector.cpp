@@ -711,22 +711,28 @@ double TQNoteDetector::FindAttackTime(float distance) const {
 }
 
 double TQNoteDetector::NewPitchRise() const {
-    // A fresh string is the loudest over those ringing on: a rising loudest
-    // note that did not lead the frame before and was not sounding (under a
-    // quarter of its level now) in one of the last windows came in after
-    // that window. The peaks read the previous block's salience, so the
-    // level now is that of the newest stored frame's window, and frame k's
-    // peaks are those of the window of frame k + 1. A weaker peak coming
-    // and going is no new note.
+    // A fresh string is the loudest over those ringing on. The peaks read
+    // the previous block's salience, so the level now is that of the newest
+    // stored frame's window, and frame k's peaks are those of the window of
+    // frame k + 1. A weaker peak coming and going is no new note.
     const TQNoteFrame& f = m_frame;
     if (m_historyCount < kRiseWindows + 1 || f.risingPeakCount == 0 || f.peakCount == 0) return -1.0;
     const TQNotePair& peak = f.risingPeaks[0];
-    if (peak.note != f.peaks[0].note || Newest(0).loudestNote == peak.note) return -1.0;
-    for (int32_t k = 1; k <= kRiseWindows; ++k) {
-        if (Newest(k - 1).PeakLevel(peak.note) * kRiseSilence >= peak.level) continue;
-        // At the end of the last window that did not hear it.
-        return Newest(k).gameTime;
+    if (peak.note != f.peaks[0].note) return -1.0;
+    const TQNoteFrame& prev = Newest(0);
+    if (prev.loudestNote == peak.note) {
+        // The same note struck again: its level jumps with the pick, from
+        // what the window before held, unless its attack is that recent and
+        // it is still growing.
+        if (peak.level <= kAttackJump * prev.PeakLevel(peak.note) ||
+            (prev.onset != 0 && prev.attackTime >= Newest(1).startGameTime))
+            return -1.0;
+        return Newest(1).gameTime;
     }
+    // A note that was not sounding (under a quarter of its level now) in
+    // one of the last windows came in at the end of the newest such window.
+    for (int32_t k = 1; k <= kRiseWindows; ++k)
+        if (Newest(k - 1).PeakLevel(peak.note) * kRiseSilence < peak.level) return Newest(k).gameTime;
     return -1.0;
 }
 

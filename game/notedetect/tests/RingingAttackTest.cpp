@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DetectionRig.h"
+#include "game/notedetect/ChordTests.h"
 #include "game/notedetect/NoteTests.h"
 
 namespace {
@@ -115,6 +116,119 @@ TEST(RingingAttacks, ARingingSixteenthsPassageIsJudgedAlikeOnTimeLateAndEarly) {
     }
     // A quarter second off is no longer the note played.
     EXPECT_LE(JudgedHits(notes, PlayRinging(notes, 0.25)), int32_t(notes.size()) / 2);
+}
+
+// Whether the window test hears the note struck at `time` by an attack of
+// its own (in [time - 0.03, time + 0.12]), asked once its frames are in.
+bool HeardByItsOwnAttack(const Signal& signal, int32_t note, double time) {
+    DetectionRig rig;
+    bool heard = false;
+    Hear(rig, signal, [&](const TQNoteFrame& frame) {
+        if (frame.gameTime < time + 0.2 || frame.gameTime > time + 0.3) return;
+        heard = heard || TQNoteDetector::CheckNoteInWindow(note, rig.Detector(), 0,
+                                                          float(time) - 0.03f, float(time) + 0.12f);
+    });
+    return heard;
+}
+
+TEST(RingingAttacks, ARepeatedNoteAndANoteAfterAChordAreAttacksOfTheirOwn) {
+    const int32_t gMajor[6] = {43, 47, 50, 55, 59, 67};
+    struct Case {
+        const char* what;
+        double gap;           // seconds from what comes before to the note
+        bool afterChord;      // a G chord rings on before it, else the same note
+        int32_t string;       // where the note is struck
+        int32_t note;
+    };
+    const Case cases[] = {
+        {"the same note struck again a sixteenth on", 0.125, false, 3, 57},
+        {"the same note struck again an eighth on", 0.25, false, 3, 57},
+        {"a note a sixteenth after a chord", 0.125, true, 3, 57},
+        {"a note an eighth after a chord", 0.25, true, 2, 52},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuitarSynth synth;
+        Signal signal;
+        constexpr double kFirst = 0.5;
+        PluckOptions before;
+        if (c.afterChord) {
+            // The chord's strings ring on but for the one the note is struck on.
+            float durations[6];
+            for (int32_t s = 0; s < 6; ++s) durations[s] = s == c.string ? float(c.gap) : 3.0f;
+            synth.Strum(signal, kFirst, gMajor, 6, true, 0.012f, before, durations);
+        } else {
+            // A new pick stops the string's vibration and starts it again.
+            before.duration = float(c.gap);
+            synth.Pluck(signal, kFirst, float(c.note), before);
+        }
+        synth.Pluck(signal, kFirst + c.gap, float(c.note));
+        synth.EnsureLength(signal, kFirst + c.gap + 1.0);
+        EXPECT_TRUE(HeardByItsOwnAttack(signal, c.note, kFirst + c.gap));
+    }
+}
+
+// A chord charted at one second whose strings are struck `spread` seconds
+// apart, `late` seconds late; `sharpString` plays a semitone sharp (-1
+// none).
+constexpr double kChordTime = 1.0;
+Signal Strummed(const int32_t chord[6], float spread, int32_t sharpString, double late) {
+    int32_t notes[6];
+    for (int32_t s = 0; s < 6; ++s)
+        notes[s] = chord[s] >= 0 && s == sharpString ? chord[s] + 1 : chord[s];
+    GuitarSynth synth;
+    Signal signal;
+    PluckOptions options;
+    options.duration = 1.5f;
+    synth.Strum(signal, kChordTime + late, notes, 6, true, spread, options);
+    synth.EnsureLength(signal, kChordTime + 2.0);
+    return signal;
+}
+
+TEST(RingingAttacks, AChordWhoseStringsComeOverThreeHopsIsHeardAtItsAttack) {
+    // A hop is 2048 samples: strings a hop apart reach the peaks in three
+    // different hops.
+    const float hop = float(kHopSeconds);
+    // Chords of three notes, all of which must be heard.
+    const int32_t a5[6] = {-1, 45, 52, 57, -1, -1};
+    const int32_t c5[6] = {-1, 48, 55, 60, -1, -1};
+    const int32_t aMinor[6] = {-1, -1, -1, 57, 60, 64};
+    struct Case {
+        const char* what;
+        const int32_t* played;
+        float spread;
+        int32_t sharpString;
+        double late;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"C5 strummed fast", c5, 0.012f, -1, 0.0, true},
+        {"C5 strummed over three hops", c5, hop, -1, 0.0, true},
+        {"A minor strummed over three hops", aMinor, hop, -1, 0.0, true},
+        // Its last string comes past the window: the frames of the attack
+        // inside it hear the chord only with those just after them.
+        {"A5 strummed over three hops a tenth of a second late", a5, hop, -1, 0.1, true},
+        {"C5 strummed over three hops a tenth of a second late", c5, hop, -1, 0.1, true},
+        {"C5 over three hops with its G a semitone sharp", c5, hop, 2, 0.0, false},
+        {"A minor over three hops with its C a semitone sharp", aMinor, hop, 4, 0.0, false},
+        {"A5 late over three hops with its A a semitone sharp", a5, hop, 1, 0.1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DetectionRig rig;
+        const TQRingingNotes ringing;
+        bool heard = false;
+        Hear(rig, Strummed(c.played, c.spread, c.sharpString, c.late),
+             [&](const TQNoteFrame& frame) {
+                 // Asked as the judge asks, a quarter second past the window.
+                 if (frame.gameTime < kChordTime + 0.35 || frame.gameTime > kChordTime + 0.6) return;
+                 bool anyNote = false;
+                 heard = heard || TQNoteDetector::MatchChordInWindow(
+                                      rig.Detector(), c.played, 6, float(kChordTime) - 0.15f,
+                                      float(kChordTime) + 0.15f, anyNote, &ringing);
+             });
+        EXPECT_EQ(heard, c.passes);
+    }
 }
 
 }  // namespace
