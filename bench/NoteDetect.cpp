@@ -5,7 +5,10 @@
 // all five need. The precision
 // tuner's 8192-sample analysis against the 171 ms of input it covers. With
 // a log recording, the block time should not change: the recording thread
-// writes, the detection thread only fills a ring.
+// writes, the detection thread only fills a ring. A passage of sixteenths
+// over ringing strings with the attacks of rising pitches against the same
+// frames stamped by the onset distance alone (the rule runs every hop for
+// every input; goal: at most 1.1 times the time, a rate ratio of 0.91).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "RatioReporter.h"
 #include "audio/input/BufferCapture.h"
 #include "audio/input/SoundInputMgr.h"
 #include "game/notedetect/ChordTests.h"
@@ -57,20 +61,43 @@ private:
     std::string m_folder;
 };
 
+// Sixteenths at 120 bpm over the strings, each ringing on until its string
+// is struck again.
+Signal RingingSixteenths() {
+    GuitarSynth synth;
+    Signal signal;
+    const int32_t strings[] = {0, 3, 1, 4, 2, 5, 1, 3, 0, 4, 2, 5, 3, 1, 4, 0};
+    const int32_t frets[] = {3, 2, 7, 1, 5, 3, 2, 4, 7, 3, 0, 1, 5, 3, 2, 5};
+    for (int32_t i = 0; i < 16; ++i) {
+        int32_t next = i + 1;
+        while (next < 16 && strings[next] != strings[i]) ++next;
+        PluckOptions options;
+        options.duration = 0.125f * float(next - i);
+        synth.Pluck(signal, 0.25 + 0.125 * i, float(GuitarSynth::kGuitarOpen[strings[i]] + frets[i]),
+                    options);
+    }
+    synth.EnsureLength(signal, 2.5);
+    return signal;
+}
+
 void AnalyseBlocks(benchmark::State& state, int32_t mode, const char* preset,
-                   bool recording = false) {
+                   bool recording = false, bool risingPitchAttacks = true) {
     BenchEnvironment environment;
     SetDetectionEnvironment(&environment);
     // A capture object in the slot, so the peak step runs as it does live.
     SoundInputMgr::GetInstance().SetSlotCapture(0, new BufferCapture());
     Signal signal;
     bool bass = false;
-    MakePreset(preset, signal, bass);
+    if (preset != nullptr)
+        MakePreset(preset, signal, bass);
+    else
+        signal = RingingSixteenths();
     {
         TQNoteDetectionHost host(0);
         host.Init();
         host.Start(mode);
         host.Stop();
+        host.GetDetector()->SetRisingPitchAttacks(risingPitchAttacks);
         if (recording) {
             host.SetRecordingAllowed(true);
             host.EnsureRecorder();
@@ -96,6 +123,7 @@ void AnalyseBlocks(benchmark::State& state, int32_t mode, const char* preset,
         // How many times faster than the input arrives: the figure the
         // one-host goal is stated in.
         state.counters["times_realtime"] = ratio > 0.0 ? 1.0 / ratio : 0.0;
+        state.SetItemsProcessed(state.iterations());
         if (recording) {
             state.counters["dropped"] = double(host.GetRecorder()->GetDroppedFrames());
             host.StopLog();
@@ -107,6 +135,12 @@ void AnalyseBlocks(benchmark::State& state, int32_t mode, const char* preset,
 
 void GuitarBlock(benchmark::State& state) {
     AnalyseBlocks(state, kInstrumentGuitar, "riff");
+}
+void GuitarRingingBlock(benchmark::State& state) {
+    AnalyseBlocks(state, kInstrumentGuitar, nullptr);
+}
+void GuitarRingingBlockToday(benchmark::State& state) {
+    AnalyseBlocks(state, kInstrumentGuitar, nullptr, false, false);
 }
 void GuitarChordBlock(benchmark::State& state) {
     AnalyseBlocks(state, kInstrumentGuitar, "chord-e");
@@ -203,6 +237,8 @@ void ChordQueryWithRingingNotes(benchmark::State& state) {
 }
 
 BENCHMARK(GuitarBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GuitarRingingBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GuitarRingingBlockToday)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChordQueryToday)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChordQueryWithRingingNotes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuitarBlockRecording)->Unit(benchmark::kMicrosecond);
@@ -212,4 +248,7 @@ BENCHMARK(TunerAnalysis)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(argc, argv,
+                                {{"GuitarRingingBlock", "GuitarRingingBlockToday", 0.91}});
+}

@@ -698,6 +698,7 @@ void TQNoteDetector::OnsetDecision(float distance) {
 
 double TQNoteDetector::FindAttackTime(float distance) const {
     double attack = DistanceAttackTime(distance);
+    if (!m_risingPitchAttacks) return attack;
     // A string struck while others ring on need not make the distance jump
     // (the others keep it up), but its pitch rises among the peaks: the
     // attack is where it came in, unless the distance placed one there.

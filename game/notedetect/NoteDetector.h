@@ -52,6 +52,10 @@ public:
     // When the host stops: every work array, ring and frame back to empty.
     void ClearHistory();
     void ResetTiming();
+    // Attacks of pitches that rise over ringing strings (on unless turned
+    // off): off, a frame's attack comes from the onset distance alone, for
+    // weighing what the rule costs. Detection thread, or while none runs.
+    void SetRisingPitchAttacks(bool on) { m_risingPitchAttacks = on; }
 
     // Named queries of the current frame (the script built-in's names).
     float GetProperty(const char* name, const char* argument);
@@ -241,6 +245,7 @@ private:
     int32_t m_recentDistanceNext = 0;
     double m_lastInputTime = 0.0;
     float m_sustainClock = 0.0f;
+    bool m_risingPitchAttacks = true;
     TQNoteFrame m_frame;  // the frame being built
     TQPumpMeter m_pumpMeter;
 
