@@ -34,6 +34,9 @@ constexpr float kAttackShare = 0.2f;
 // windows before held under a quarter of its level.
 constexpr int32_t kRiseWindows = 3;
 constexpr float kRiseSilence = 4.0f;
+// A strum's strings come this far apart at most: a pitch rising that soon
+// after the distance jumped is one of them.
+constexpr double kStrumSpread = 0.06;
 // A quarter of the window holds the attack when its peak is this many times
 // above the loudest sample before it (6 dB).
 constexpr float kAttackRise = 2.0f;
@@ -697,13 +700,17 @@ void TQNoteDetector::OnsetDecision(float distance) {
 }
 
 double TQNoteDetector::FindAttackTime(float distance) const {
-    double attack = DistanceAttackTime(distance);
+    bool jumped = false;
+    double attack = DistanceAttackTime(distance, jumped);
     if (!m_risingPitchAttacks) return attack;
     // A string struck while others ring on need not make the distance jump
     // (the others keep it up), but its pitch rises among the peaks: the
-    // attack is where it came in, unless the distance placed one there.
+    // attack is where it came in, unless the distance placed one there, or
+    // the distance jumped at a strum whose later strings these are.
     const double rise = NewPitchRise();
-    if (rise >= 0.0 && rise > attack + (Newest(0).gameTime - Newest(1).gameTime)) attack = rise;
+    const double hop = Newest(0).gameTime - Newest(1).gameTime;
+    const double same = jumped ? kStrumSpread + hop : hop;
+    if (rise >= 0.0 && rise > attack + same) attack = rise;
     // While the onset lasts the attack never moves back: a frame hears the
     // notes of the newest attack, never those of an older one.
     const TQNoteFrame& prev = Newest(0);
@@ -723,9 +730,10 @@ double TQNoteDetector::NewPitchRise() const {
     const TQNoteFrame& prev = Newest(0);
     if (prev.loudestNote == peak.note) {
         // The same note struck again: its level jumps with the pick, from
-        // what the window before held, unless its attack is that recent and
-        // it is still growing.
-        if (peak.level <= kAttackJump * prev.PeakLevel(peak.note) ||
+        // what the window before held after it had been dying away; a note
+        // still growing (a strum filling in) is its own attack still.
+        const float before = prev.PeakLevel(peak.note);
+        if (peak.level <= kAttackJump * before || before >= Newest(1).PeakLevel(peak.note) ||
             (prev.onset != 0 && prev.attackTime >= Newest(1).startGameTime))
             return -1.0;
         return Newest(1).gameTime;
@@ -737,7 +745,7 @@ double TQNoteDetector::NewPitchRise() const {
     return -1.0;
 }
 
-double TQNoteDetector::DistanceAttackTime(float distance) const {
+double TQNoteDetector::DistanceAttackTime(float distance, bool& jumped) const {
     // The deviation that raised the onset is that of the newest stored
     // frames. An attack makes the distance jump; the phase prediction keeps
     // it up a frame longer, and a strum's later strings make it jump again:
@@ -785,6 +793,8 @@ double TQNoteDetector::DistanceAttackTime(float distance) const {
         // lingers: the onset is still the one it raised.
         if (Newest(0).onset != 0 && Newest(0).attackTime >= 0.0) return Newest(0).attackTime;
         attack = largestAt;
+    } else {
+        jumped = true;
     }
     return PlaceAttack(attack);
 }

@@ -180,7 +180,9 @@ private:
     // where the distance jumped, or where a new pitch rose among the peaks,
     // whichever is newer, and never older than the previous frame's.
     double FindAttackTime(float distance) const;
-    double DistanceAttackTime(float distance) const;
+    // jumped tells whether the distance jumped in the frames looked at (else
+    // the attack is the one the onset continues).
+    double DistanceAttackTime(float distance, bool& jumped) const;
     // When the loudest note of the frame being built came in, if it is a
     // pitch that was not sounding a few windows back; -1 when none.
     double NewPitchRise() const;
