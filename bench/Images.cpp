@@ -2,7 +2,14 @@
 // Images at 2048 x 2048: DXT1 and DXT5 decoding against libsquish's
 // DecompressImage, a mipmap chain of RGBA texels against stb_image_resize's
 // box filter level by level, and reading an RLE TGA against stb_image.
+// Every peer runs on one thread, as ours do. The distribution's libsquish
+// spreads DecompressImage over OpenMP threads, and the rates come from the
+// calling thread's processor time: measured that way it counted only the
+// caller's share of the work (22.9 ms of real time against 8.7 ms of the
+// caller's time for DXT5 on a loaded machine) and was set to one thread
+// before anything runs.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <squish.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
@@ -132,7 +139,15 @@ BENCHMARK(BM_StbTgaRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// libgomp comes with libsquish; without it there is nothing to limit.
+void RunOpenMpOnOneThread() {
+    using SetThreads = void (*)(int);
+    auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set != nullptr) set(1);
+}
+
 int main(int argc, char** argv) {
+    RunOpenMpOnOneThread();
     return bench::RunWithRatios(argc, argv,
                                 {{"BM_DxtDecode/1", "BM_SquishDecode/1", 1.0},
                                  {"BM_DxtDecode/5", "BM_SquishDecode/5", 1.0},

@@ -1,8 +1,11 @@
 // links: data
-// Parse and write of a generated manifest of 5,000 song entries, a write of a
-// document nested 400 deep and one of a document of about 110 MB into a string
-// that starts empty, in MB/s, with RapidJSON on the same documents as the
-// anchor; the ratios are printed after the runs.
+// Parse and write of a generated manifest of 5,000 song entries, a parse of a
+// standard manifest (5,000 records of nested arrays of objects and many
+// numbers, about 3.5 MB, written here as plain text), a write of a document
+// nested 400 deep and one of a document of about 110 MB into a string that
+// starts empty, in MB/s, with RapidJSON on the same documents as the anchor;
+// the ratios are printed after the runs. Both parses include freeing the
+// tree, as RapidJSON's document is freed within its loop.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -92,8 +95,53 @@ JSONPtr<JSONObject> BuildLargeDocument(const JSONPtr<JSONObject>& manifest) {
     return large;
 }
 
+constexpr int kRecordCount = 5000;
+
+// The common shape of exchanged data rather than the game's own: an array of
+// records, each with scalars, a vector, a list of event objects that hold
+// number lists, and a nested object of statistics. Deterministic, so that
+// every run reads the same text.
+tov::utf8string BuildStandardText() {
+    std::string text = "{\"format\": \"records\", \"version\": 3, \"records\": [\n";
+    char line[512];
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int i = 0; i < kRecordCount; ++i) {
+        std::snprintf(line, sizeof(line),
+                      "{\"id\": %d, \"name\": \"record %05d\", \"active\": %s, "
+                      "\"score\": %.6f, \"position\": [%.4f, %.4f, %.4f], "
+                      "\"tags\": [\"t%u\", \"t%u\"], \"events\": [",
+                      i, i, i % 3 == 0 ? "true" : "false", next() / 65536.0,
+                      next() / 1000.0 - 8000.0, next() / 1000.0, next() / 3000.0,
+                      next() % 50, next() % 50);
+        text += line;
+        for (int e = 0; e < 4; ++e) {
+            std::snprintf(line, sizeof(line),
+                          "%s{\"time\": %.3f, \"kind\": \"%s\", \"weight\": %u, "
+                          "\"values\": [%u, %u, %u, %.2f, %.2f]}",
+                          e == 0 ? "" : ", ", i * 1.5 + e * 0.125,
+                          e % 2 == 0 ? "onset" : "release", next() % 1000, next() % 256,
+                          next() % 256, next() % 256, next() / 4096.0, next() / 8192.0);
+            text += line;
+        }
+        std::snprintf(line, sizeof(line),
+                      "], \"stats\": {\"min\": %.5f, \"max\": %.5f, \"mean\": %.5f, "
+                      "\"count\": %u, \"spread\": [%u, %u]}, \"note\": %s}%s\n",
+                      next() / 100000.0, next() / 10000.0, next() / 50000.0, next() % 10000,
+                      next() % 100, next() % 100, i % 7 == 0 ? "null" : "\"checked\"",
+                      i + 1 < kRecordCount ? "," : "");
+        text += line;
+    }
+    text += "]}\n";
+    return tov::utf8string(text.c_str());
+}
+
 struct Fixture {
     Fixture() {
+        standardText = BuildStandardText();
         manifest = BuildManifest();
         JSONWriteToString(manifest, text);
         deep = BuildDeepDocument();
@@ -108,6 +156,7 @@ struct Fixture {
         }
         return largeText;
     }
+    tov::utf8string standardText;
     JSONPtr<JSONObject> manifest;
     tov::utf8string text;
     JSONPtr<JSONObject> deep;
@@ -121,8 +170,7 @@ Fixture& GetFixture() {
     return fixture;
 }
 
-void BM_ParseManifest(benchmark::State& state) {
-    const tov::utf8string& text = GetFixture().text;
+void ParseText(benchmark::State& state, const tov::utf8string& text) {
     for (auto _ : state) {
         const char* cursor = text.c_str();
         JSONValuePtr value = JSONParseText(&cursor, nullptr);
@@ -131,6 +179,10 @@ void BM_ParseManifest(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
+
+void BM_ParseManifest(benchmark::State& state) { ParseText(state, GetFixture().text); }
+
+void BM_ParseStandard(benchmark::State& state) { ParseText(state, GetFixture().standardText); }
 
 void WriteDocument(benchmark::State& state, const JSONValue* document,
                    const tov::utf8string& text) {
@@ -175,8 +227,7 @@ void BM_WriteLarge(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 
-void BM_RapidJsonParseManifest(benchmark::State& state) {
-    const tov::utf8string& text = GetFixture().text;
+void RapidJsonParse(benchmark::State& state, const tov::utf8string& text) {
     for (auto _ : state) {
         rapidjson::Document document;
         document.Parse(text.c_str());
@@ -184,6 +235,14 @@ void BM_RapidJsonParseManifest(benchmark::State& state) {
         benchmark::DoNotOptimize(&document);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+
+void BM_RapidJsonParseManifest(benchmark::State& state) {
+    RapidJsonParse(state, GetFixture().text);
+}
+
+void BM_RapidJsonParseStandard(benchmark::State& state) {
+    RapidJsonParse(state, GetFixture().standardText);
 }
 
 // The same document, read from our text, written tab-indented.
@@ -221,6 +280,8 @@ void BM_RapidJsonWriteDeep(benchmark::State& state) {
 BENCHMARK(BM_ParseManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonParseManifest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseStandard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParseStandard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonWriteManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDeep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RapidJsonWriteDeep)->Unit(benchmark::kMicrosecond);
@@ -234,6 +295,7 @@ int main(int argc, char** argv) {
     tov::MemoryManager::PerThreadInit();
     int result = bench::RunWithRatios(argc, argv,
                                       {{"BM_ParseManifest", "BM_RapidJsonParseManifest", 0.5},
+                                       {"BM_ParseStandard", "BM_RapidJsonParseStandard", 0.5},
                                        {"BM_WriteManifest", "BM_RapidJsonWriteManifest", 0.5},
                                        {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5},
                                        {"BM_WriteLarge", "BM_RapidJsonWriteLarge", 0.5}});

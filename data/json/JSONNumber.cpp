@@ -5,26 +5,109 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 
+#include "data/json/JSONKey.h"
 #include "data/json/JSONWriter.h"
+#include "tov/Memory/Memory.h"
 #include "tov/Threads/CriticalSection.h"
 
 namespace {
 
-struct NumberHash {
-    size_t operator()(double value) const {
-        // 0.0 and -0.0 compare equal and must land in the same bucket.
-        uint64_t bits = value == 0.0 ? 0 : std::bit_cast<uint64_t>(value);
-        bits ^= bits >> 33;
-        bits *= 0xFF51AFD7ED558CCDull;
-        bits ^= bits >> 33;
-        return static_cast<size_t>(bits);
-    }
-};
+// The shared numbers, open addressing on the value's bits with linear
+// probing, at most half full: a lookup or a removal reads one slot's line in
+// the common case, where a node table would chase a bucket, the node before
+// and the node. Removal shifts the run after a slot back instead of leaving a
+// marker, so lookups never wade through the numbers of trees long freed.
+class NumberTable {
+public:
+    NumberTable() = default;
+    NumberTable(const NumberTable&) = delete;
+    NumberTable& operator=(const NumberTable&) = delete;
+    // The numbers themselves belong to their holders.
+    ~NumberTable() { tov::Free(m_slots); }
 
-using NumberTable = std::unordered_map<double, JSONNumber*, NumberHash, std::equal_to<double>,
-                                       tov::StdAllocator<std::pair<const double, JSONNumber*>>>;
+    JSONNumber* Find(double value) const {
+        if (m_slots == nullptr) return nullptr;
+        const uint64_t bits = Bits(value);
+        for (uint32_t i = Home(bits);; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.number == nullptr) return nullptr;
+            if (slot.bits == bits) return slot.number;
+        }
+    }
+    // False when the table cannot grow: the number then stays unshared.
+    bool Add(double value, JSONNumber* number) {
+        if (!Grow()) return false;
+        const uint64_t bits = Bits(value);
+        uint32_t i = Home(bits);
+        while (m_slots[i].number != nullptr) i = (i + 1) & m_mask;
+        m_slots[i] = Slot{bits, number};
+        ++m_count;
+        return true;
+    }
+    // Only the table's own entry for the value goes.
+    void Remove(double value, const JSONNumber* number) {
+        if (m_slots == nullptr) return;
+        const uint64_t bits = Bits(value);
+        uint32_t i = Home(bits);
+        for (;; i = (i + 1) & m_mask) {
+            if (m_slots[i].number == nullptr) return;
+            if (m_slots[i].bits == bits) break;
+        }
+        if (m_slots[i].number != number) return;
+        // Every later slot of the run whose home does not lie in (hole, slot]
+        // moves into the hole.
+        uint32_t hole = i;
+        for (uint32_t j = (i + 1) & m_mask; m_slots[j].number != nullptr; j = (j + 1) & m_mask) {
+            const uint32_t home = Home(m_slots[j].bits);
+            const bool stays = ((j - home) & m_mask) < ((j - hole) & m_mask);
+            if (stays) continue;
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+        m_slots[hole] = Slot{0, nullptr};
+        --m_count;
+    }
+    size_t GetCount() const { return m_count; }
+
+private:
+    struct Slot {
+        uint64_t bits;
+        JSONNumber* number;  // null for a free slot
+    };
+    // 0.0 and -0.0 compare equal: one entry for both.
+    static uint64_t Bits(double value) {
+        return value == 0.0 ? 0 : std::bit_cast<uint64_t>(value);
+    }
+    uint32_t Home(uint64_t bits) const {
+        return static_cast<uint32_t>(JSONKey::MixHash(bits)) & m_mask;
+    }
+    bool Grow() {
+        if (m_slots != nullptr && (m_count + 1) * 2 <= m_mask + 1) return true;
+        const uint32_t capacity = m_slots == nullptr ? 1024 : (m_mask + 1) * 2;
+        if (capacity == 0) return false;
+        auto* fresh = static_cast<Slot*>(tov::Malloc(sizeof(Slot) * capacity));
+        if (fresh == nullptr) return false;
+        std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * capacity);
+        Slot* old = m_slots;
+        const uint32_t oldCapacity = old != nullptr ? m_mask + 1 : 0;
+        m_slots = fresh;
+        m_mask = capacity - 1;
+        for (uint32_t i = 0; i < oldCapacity; ++i) {
+            if (old[i].number == nullptr) continue;
+            uint32_t at = Home(old[i].bits);
+            while (m_slots[at].number != nullptr) at = (at + 1) & m_mask;
+            m_slots[at] = old[i];
+        }
+        tov::Free(old);
+        return true;
+    }
+
+    Slot* m_slots = nullptr;
+    uint32_t m_mask = 0;
+    uint32_t m_count = 0;
+};
 
 // Both exist between JSONLibraryStartup and JSONLibraryShutdown. The lock
 // guards the table and the fall of every count to zero, always.
@@ -40,11 +123,11 @@ JSONPtr<JSONNumber> JSONNumber::Create(double value) {
     }
     tov::ScopedLock scoped(*lock);
     if (s_numberTable == nullptr) return JSONPtr<JSONNumber>(new JSONNumber(value));
-    auto found = s_numberTable->find(value);
-    if (found != s_numberTable->end()) return JSONPtr<JSONNumber>(found->second);
+    JSONNumber* found = s_numberTable->Find(value);
+    if (found != nullptr) return JSONPtr<JSONNumber>(found);
     JSONNumber* number = new JSONNumber(value);
     number->AddRef();
-    s_numberTable->emplace(value, number);
+    s_numberTable->Add(value, number);
     return JSONPtr<JSONNumber>::Adopt(number);
 }
 
@@ -67,13 +150,8 @@ int32_t JSONNumber::Release() const {
     if (lock != nullptr) lock->Lock();
     int32_t remaining = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
-        if (s_numberTable != nullptr && !std::isnan(m_value)) {
-            auto found = s_numberTable->find(m_value);
-            // A number that outlived a library restart is not the table's entry.
-            if (found != s_numberTable->end() && found->second == this) {
-                s_numberTable->erase(found);
-            }
-        }
+        // A number that outlived a library restart is not the table's entry.
+        if (s_numberTable != nullptr && !std::isnan(m_value)) s_numberTable->Remove(m_value, this);
         delete this;
     }
     if (lock != nullptr) lock->Unlock();
@@ -110,5 +188,5 @@ void JSONNumber::ShutdownTable() {
 size_t JSONNumber::GetTableCount() {
     if (s_numberLock == nullptr) return 0;
     tov::ScopedLock lock(*s_numberLock);
-    return s_numberTable != nullptr ? s_numberTable->size() : 0;
+    return s_numberTable != nullptr ? s_numberTable->GetCount() : 0;
 }

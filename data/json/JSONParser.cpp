@@ -261,20 +261,18 @@ double ConvertNumber(const char* begin, const char* end) {
 // come from a small cache of recent keys without the shared table's lock;
 // the rest (ids, titles: mostly seen once or twice) go to the shared table,
 // which a large table of our own would only put a second cache miss in front
-// of. Each distinct number goes through the shared table once; its repeats
-// take another reference from here. The number references held here go when
+// of. Numbers the same way: a direct-mapped cache of recent numbers, each
+// with a reference, serves the values a document repeats (counts, flags,
+// small integers) without the shared table's lock; a number seen once costs
+// a slot of the cache, not an entry in a table that grows with the document.
+// The references held here go when a later number takes the slot, or when
 // the parse ends.
 class ParseInterning {
 public:
     ParseInterning() { std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys)); }
     ParseInterning(const ParseInterning&) = delete;
     ParseInterning& operator=(const ParseInterning&) = delete;
-    ~ParseInterning() {
-        for (uint32_t i = 0; i < m_numberCapacity; ++i) {
-            if (m_numbers[i].number != nullptr) m_numbers[i].number->Release();
-        }
-        tov::Free(m_numbers);
-    }
+    ~ParseInterning() { DropNumbers(); }
 
     // The cache holds no references: every key it names is held by the value
     // or member being built from it, and a parse stops at its first failure,
@@ -306,22 +304,33 @@ public:
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof(bits));
         const uint64_t hash = JSONKey::MixHash(bits);
+        // Keyed by the bits: -0 finds whichever zero the shared table holds.
         if (m_numbers != nullptr) {
-            for (uint32_t i = static_cast<uint32_t>(hash) & (m_numberCapacity - 1);;
-                 i = (i + 1) & (m_numberCapacity - 1)) {
-                const NumberSlot& slot = m_numbers[i];
-                if (slot.number == nullptr) break;
-                if (slot.bits == bits) return JSONPtr<JSONNumber>(slot.number);
+            const NumberSlot& slot = m_numbers[hash & (m_numberCapacity - 1)];
+            if (slot.number != nullptr && slot.bits == bits) {
+                return JSONPtr<JSONNumber>(slot.number);
             }
         }
-        // Keyed by the bits: -0 finds whichever zero the shared table holds.
         JSONPtr<JSONNumber> number = JSONNumber::Create(value);
-        if (number != nullptr && Grow(m_numbers, m_numberCapacity, m_numberCount)) {
-            uint32_t i = static_cast<uint32_t>(hash) & (m_numberCapacity - 1);
-            while (m_numbers[i].number != nullptr) i = (i + 1) & (m_numberCapacity - 1);
+        if (number == nullptr) return number;
+        // A cache too small for the document's repeats grows, up to a size
+        // that stays in the processor's nearer caches.
+        if (++m_numberMisses > 2 * m_numberCapacity && m_numberCapacity < kMaxNumberCount) {
+            const uint32_t grown = m_numberCapacity == 0 ? kFirstNumberCount : m_numberCapacity * 4;
+            auto* fresh = static_cast<NumberSlot*>(tov::Malloc(sizeof(NumberSlot) * grown));
+            if (fresh != nullptr) {
+                std::memset(static_cast<void*>(fresh), 0, sizeof(NumberSlot) * grown);
+                DropNumbers();
+                m_numbers = fresh;
+                m_numberCapacity = grown;
+                m_numberMisses = 0;
+            }
+        }
+        if (m_numbers != nullptr) {
+            NumberSlot& slot = m_numbers[hash & (m_numberCapacity - 1)];
+            if (slot.number != nullptr) slot.number->Release();
             number->AddRef();
-            m_numbers[i] = NumberSlot{bits, number.Get()};
-            ++m_numberCount;
+            slot = NumberSlot{bits, number.Get()};
         }
         return number;
     }
@@ -367,28 +376,14 @@ private:
         return word;
     }
 
-    // Keeps the table at most half full; false (the value stays unheld here)
-    // when it cannot grow.
-    template <typename Slot>
-    static bool Grow(Slot*& slots, uint32_t& capacity, uint32_t count) {
-        if (slots != nullptr && (count + 1) * 2 <= capacity) return true;
-        const uint32_t grown = capacity == 0 ? 64 : capacity * 2;
-        auto* fresh = static_cast<Slot*>(tov::Malloc(sizeof(Slot) * grown));
-        if (fresh == nullptr) return false;
-        std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * grown);
-        for (uint32_t i = 0; i < capacity; ++i) {
-            if (IsFree(slots[i])) continue;
-            uint32_t at = static_cast<uint32_t>(SlotHash(slots[i])) & (grown - 1);
-            while (!IsFree(fresh[at])) at = (at + 1) & (grown - 1);
-            fresh[at] = slots[i];
+    void DropNumbers() {
+        for (uint32_t i = 0; i < m_numberCapacity; ++i) {
+            if (m_numbers[i].number != nullptr) m_numbers[i].number->Release();
         }
-        tov::Free(slots);
-        slots = fresh;
-        capacity = grown;
-        return true;
+        tov::Free(m_numbers);
+        m_numbers = nullptr;
+        m_numberCapacity = 0;
     }
-    static bool IsFree(const NumberSlot& slot) { return slot.number == nullptr; }
-    static uint64_t SlotHash(const NumberSlot& slot) { return JSONKey::MixHash(slot.bits); }
 
     // Direct-mapped by TextHash; a later text takes its slot.
     static constexpr uint32_t kRecentKeyCount = 512;
@@ -396,9 +391,13 @@ private:
     static constexpr int32_t kShapeDepths = 8;
     static constexpr uint32_t kShapeMembers = 32;
     JSONKey* m_shapes[kShapeDepths][kShapeMembers] = {};
+    // Direct-mapped by MixHash of the bits; a power of two.
+    static constexpr uint32_t kFirstNumberCount = 64;
+    static constexpr uint32_t kMaxNumberCount = 4096;
     NumberSlot* m_numbers = nullptr;
     uint32_t m_numberCapacity = 0;
-    uint32_t m_numberCount = 0;
+    // Numbers that went to the shared table since the cache last grew.
+    uint32_t m_numberMisses = 0;
 };
 
 struct TextSource {

@@ -1,7 +1,8 @@
 // Blocks of one size carved out of large chunks. The free blocks of a chunk
 // form a stack of block indexes; allocation prefers the chunk at the lowest
-// address, and a release searches outwards from the chunk of the previous
-// release, so neighbouring releases cost one comparison.
+// address, and a release tries the chunk of the previous release first, so
+// neighbouring releases cost one comparison; others find their chunk by a
+// binary search of the chunks' addresses.
 #include "tov/Memory/FixedSizeAllocator.h"
 
 #include <cstring>
@@ -63,7 +64,7 @@ bool FixedSizeAllocator::ReserveLocked(uint32_t count) {
     const ptrdiff_t allocIndex = m_allocChunk != nullptr ? m_allocChunk - m_chunks : -1;
     const ptrdiff_t deallocIndex = m_deallocChunk != nullptr ? m_deallocChunk - m_chunks : -1;
     const ptrdiff_t emptyIndex = m_emptyChunk != nullptr ? m_emptyChunk - m_chunks : -1;
-    constexpr size_t kEntrySize = sizeof(Chunk) + sizeof(uint8_t*);
+    constexpr size_t kEntrySize = sizeof(Chunk) + sizeof(uint8_t*) + sizeof(IndexEntry);
     size_t size = static_cast<size_t>(count) * kEntrySize;
     size_t alignment = kChunkAlignment;
     void* table =
@@ -71,15 +72,24 @@ bool FixedSizeAllocator::ReserveLocked(uint32_t count) {
                                 KQ_MET_ALIGNEDREALLOC, static_cast<size_t>(m_capacity) * kEntrySize,
                                 __FILE__, __LINE__, "tov::FixedSizeAllocator::Reserve");
     if (table == nullptr) return false;
-    // The addresses follow the records, so they move up with the capacity.
+    // The addresses follow the records and the index the addresses, so both
+    // move up with the capacity: the index first, as the addresses' new place
+    // may cover its old one.
     auto* base = static_cast<uint8_t*>(table);
     auto* starts = reinterpret_cast<uint8_t**>(base + static_cast<size_t>(count) * sizeof(Chunk));
+    auto* index = reinterpret_cast<IndexEntry*>(reinterpret_cast<uint8_t*>(starts) +
+                                                static_cast<size_t>(count) * sizeof(uint8_t*));
+    const size_t oldStarts = static_cast<size_t>(m_capacity) * sizeof(Chunk);
+    if (m_indexCount > 0) {
+        std::memmove(index, base + oldStarts + static_cast<size_t>(m_capacity) * sizeof(uint8_t*),
+                     static_cast<size_t>(m_indexCount) * sizeof(IndexEntry));
+    }
     if (m_count > 0) {
-        std::memmove(starts, base + static_cast<size_t>(m_capacity) * sizeof(Chunk),
-                     static_cast<size_t>(m_count) * sizeof(uint8_t*));
+        std::memmove(starts, base + oldStarts, static_cast<size_t>(m_count) * sizeof(uint8_t*));
     }
     m_chunks = static_cast<Chunk*>(table);
     m_starts = starts;
+    m_index = index;
     m_capacity = count;
     m_allocChunk = allocIndex >= 0 ? m_chunks + allocIndex : nullptr;
     m_deallocChunk = deallocIndex >= 0 ? m_chunks + deallocIndex : nullptr;
@@ -115,6 +125,80 @@ void FixedSizeAllocator::ReleaseChunkMemory(Chunk& chunk) {
 void FixedSizeAllocator::SwapChunks(Chunk& first, Chunk& second) {
     std::swap(first, second);
     std::swap(Data(&first), Data(&second));
+    IndexMoved(Data(&first), static_cast<uint32_t>(&first - m_chunks));
+    IndexMoved(Data(&second), static_cast<uint32_t>(&second - m_chunks));
+}
+
+uint32_t FixedSizeAllocator::IndexFind(uintptr_t start) const {
+    // The first entry not below start.
+    uint32_t lo = 0;
+    uint32_t hi = m_indexCount;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (m_index[mid].start < start) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo < m_indexCount && m_index[lo].start == start ? lo : m_indexCount;
+}
+
+void FixedSizeAllocator::IndexCompact() {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < m_indexCount; ++i) {
+        if (m_index[i].chunk != kGoneChunk) m_index[kept++] = m_index[i];
+    }
+    m_indexCount = kept;
+    m_indexGone = 0;
+}
+
+void FixedSizeAllocator::IndexAdd(uint32_t chunk) {
+    // A new chunk may lie where a gone one lay: no marked entry may stay.
+    if (m_indexGone != 0) IndexCompact();
+    const uintptr_t start = Address(m_starts[chunk]);
+    // Chunks mostly come at rising addresses: the search starts at the end.
+    uint32_t at = m_indexCount;
+    while (at > 0 && m_index[at - 1].start > start) --at;
+    std::memmove(m_index + at + 1, m_index + at,
+                 static_cast<size_t>(m_indexCount - at) * sizeof(IndexEntry));
+    m_index[at] = IndexEntry{start, chunk};
+    ++m_indexCount;
+}
+
+void FixedSizeAllocator::IndexForget(const uint8_t* start) {
+    const uint32_t at = IndexFind(Address(start));
+    if (at == m_indexCount || m_index[at].chunk == kGoneChunk) return;
+    m_index[at].chunk = kGoneChunk;
+    ++m_indexGone;
+    if (m_indexGone > m_indexCount - m_indexGone) IndexCompact();
+}
+
+void FixedSizeAllocator::IndexMoved(const uint8_t* start, uint32_t chunk) {
+    const uint32_t at = IndexFind(Address(start));
+    if (at != m_indexCount && m_index[at].chunk != kGoneChunk) m_index[at].chunk = chunk;
+}
+
+FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunkByAddress(uintptr_t address) {
+    // The last entry starting at or below address; a marked one overlaps no
+    // live chunk, so then no chunk holds the address.
+    uint32_t lo = 0;
+    uint32_t hi = m_indexCount;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (m_index[mid].start <= address) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == 0) return nullptr;
+    const IndexEntry& entry = m_index[lo - 1];
+    const uintptr_t chunkBytes = static_cast<uintptr_t>(m_blockSize) * m_blocksPerChunk;
+    if (entry.chunk == kGoneChunk) return nullptr;
+    // Against the chunk's own address: the caller releases into what it gets.
+    if (address - Address(m_starts[entry.chunk]) >= chunkBytes) return nullptr;
+    return m_chunks + entry.chunk;
 }
 
 FixedSizeAllocator::Chunk* FixedSizeAllocator::ChunkWithFreeBlock() {
@@ -139,6 +223,7 @@ FixedSizeAllocator::Chunk* FixedSizeAllocator::NextChunkWithFreeBlock() {
         if (!ReserveLocked(m_count + 1)) return nullptr;
         // Made in the table's free slot past the last chunk.
         if (!CreateChunk(m_chunks[m_count])) return nullptr;
+        IndexAdd(m_count);
         m_allocChunk = m_chunks + m_count;
         ++m_count;
         ++m_chunksWithFreeBlocks;
@@ -180,6 +265,8 @@ FixedSizeAllocator::Chunk* FixedSizeAllocator::FindChunk(const uint8_t* block, u
     const uint32_t start =
         m_deallocChunk != nullptr ? static_cast<uint32_t>(m_deallocChunk - m_chunks) : 0;
     if (contains(start)) return m_chunks + start;
+    // A walk that may cover the whole table: the index answers the same.
+    if (reach >= last) return FindChunkByAddress(address);
     // Outwards from the previous release's chunk, one step down and one up.
     uint32_t lo = start;
     uint32_t hi = start;
@@ -256,6 +343,7 @@ void FixedSizeAllocator::ChunkBecameEmpty() {
             SwapChunks(*m_emptyChunk, *last);
         }
         if (m_allocChunk == last) m_allocChunk = nullptr;
+        IndexForget(Data(last));
         ReleaseChunkMemory(*last);
         --m_count;
         --m_chunksWithFreeBlocks;

@@ -116,8 +116,17 @@ private:
 
     // The table holds the chunk records and, after them, each chunk's data
     // address: the searches for a chunk read the addresses, which change only
-    // when chunks come and go, from a few lines of their own.
+    // when chunks come and go, from a few lines of their own. After those
+    // comes the address index: the chunks' data addresses in ascending order,
+    // each with its chunk's place in the table, so that a block far from the
+    // last release finds its chunk in logarithmic time rather than by a walk
+    // over the whole table.
     uint8_t*& Data(const Chunk* chunk) const { return m_starts[chunk - m_chunks]; }
+    struct IndexEntry {
+        uintptr_t start;
+        uint32_t chunk;  // kGoneChunk once the chunk went back to the allocator
+    };
+    static constexpr uint32_t kGoneChunk = UINT32_MAX;
     void* AllocateSlow(Cache* cache);
     void DeallocateSlow(void* block, Cache* cache);
     // The parts below run with m_lock held.
@@ -134,8 +143,22 @@ private:
     // Takes up to wanted blocks, in the order single allocations would;
     // returns how many.
     uint32_t TakeFromChunks(void** blocks, uint32_t wanted);
-    // Searches at most reach chunks either side of the last release's.
+    // Searches at most reach chunks either side of the last release's; with
+    // a reach over the whole table, the address index instead of the walk
+    // (the same chunk: chunks never overlap).
     Chunk* FindChunk(const uint8_t* block, uint32_t reach = UINT32_MAX);
+    Chunk* FindChunkByAddress(uintptr_t address);
+    // The index keeps gone chunks' entries, marked, until they outnumber the
+    // live ones or a chunk is made: a tree freed at once gives back chunk
+    // after chunk from the index's low end, which would otherwise shift the
+    // rest each time. No marked entry overlaps a live chunk, since every
+    // marked entry goes before a chunk is added.
+    void IndexAdd(uint32_t chunk);
+    void IndexForget(const uint8_t* start);
+    void IndexMoved(const uint8_t* start, uint32_t chunk);
+    void IndexCompact();
+    // The entry for start, or m_indexCount when there is none.
+    uint32_t IndexFind(uintptr_t start) const;
     // Releases that were refused, changing nothing; logged once the lock is
     // let go, since the log allocates.
     struct Refusals {
@@ -181,6 +204,9 @@ private:
     uint64_t m_reciprocal = 0;  // see BlockIndex; 0 for large blocks
     Chunk* m_chunks = nullptr;
     uint8_t** m_starts = nullptr;  // in the table, past its m_capacity records
+    IndexEntry* m_index = nullptr;  // in the table, past the m_capacity addresses
+    uint32_t m_indexCount = 0;      // entries, gone ones included
+    uint32_t m_indexGone = 0;
     uint32_t m_count = 0;
     uint32_t m_capacity = 0;
     Chunk* m_allocChunk = nullptr;

@@ -119,6 +119,46 @@ TEST(JSONNumber, ALiveNumberIsFoundAndADeadOneIsMadeAgain) {
 // Threads create and drop the same few numbers and names at once: a number or
 // key revived after its count reached zero would be freed twice (the
 // sanitizers report it), and every table must end empty of them.
+// Numbers come and go in random order while others stay: every live one is
+// found again as the same instance, and a gone one is made afresh. Removal
+// moves later entries of a probe run back, so a wrong move would lose a live
+// number (a second instance) or keep a dead one.
+TEST(JSONNumber, TheTableFindsEveryLiveNumberThroughRandomChurn) {
+    const size_t before = JSONNumber::GetTableCount();
+    std::mt19937 random(77);
+    std::vector<double> values;
+    for (int i = 0; i < 3000; ++i) {
+        values.push_back(i % 3 == 0 ? 500000.0 + i : i % 3 == 1 ? i * 0.125 : -1.0 / (i + 3));
+    }
+    std::vector<JSONPtr<JSONNumber>> held(values.size());
+    for (int step = 0; step < 40000; ++step) {
+        const size_t i = random() % values.size();
+        if (held[i] == nullptr) {
+            held[i] = JSONNumber::Create(values[i]);
+        } else {
+            held[i] = nullptr;
+        }
+        if (step % 4000 == 0 || step == 39999) {
+            size_t live = 0;
+            for (size_t j = 0; j < values.size(); ++j) {
+                if (held[j] == nullptr) continue;
+                ++live;
+                JSONPtr<JSONNumber> found = JSONNumber::Create(values[j]);
+                ASSERT_EQ(found.Get(), held[j].Get()) << values[j] << " at step " << step;
+            }
+            ASSERT_EQ(JSONNumber::GetTableCount(), before + live) << "at step " << step;
+            for (size_t j = 0; j < values.size(); ++j) {
+                if (held[j] != nullptr) continue;
+                ASSERT_EQ(JSONNumber::Create(values[j])->GetRefCount(), 1)
+                    << values[j] << " at step " << step;
+            }
+            ASSERT_EQ(JSONNumber::GetTableCount(), before + live) << "at step " << step;
+        }
+    }
+    held.clear();
+    EXPECT_EQ(JSONNumber::GetTableCount(), before);
+}
+
 TEST(JSONSharedTables, SurviveConcurrentCreateAndRelease) {
     size_t numbersBefore = JSONNumber::GetTableCount();
     size_t keysBefore = JSONKey::GetTableCount();

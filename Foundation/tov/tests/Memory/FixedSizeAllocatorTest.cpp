@@ -208,7 +208,8 @@ struct SlotBacking : fvtest::BackingAllocator {
     bool used[kSlots] = {};
     void* Allocate(size_t& size, size_t& alignment, uint32_t hint, tov::MemoryEventKind kind,
                    const char* file, int line, const char* function) override {
-        if (size != kSlotSize) {
+        // Chunks only: a table may be as large as a slot.
+        if (size != kSlotSize || std::strcmp(function, "tov::FixedSizeAllocator::Chunk::Init") != 0) {
             return BackingAllocator::Allocate(size, alignment, hint, kind, file, line, function);
         }
         for (size_t i = 0; i < kSlots; ++i) {
@@ -444,6 +445,138 @@ TEST(FixedSizeAllocator, FlushKeepsCachesOfFewerThanFourAndFlushAllKeepsNothing)
         }
         EXPECT_EQ(cache.count, c.left) << c.cached << (c.all ? " all" : "");
         EXPECT_EQ(pool.Taken(), c.left) << c.cached << (c.all ? " all" : "");
+    }
+}
+
+// Chunks from slots of one arena, handed out in a chosen order of addresses,
+// and a freed slot handed out again before any fresh one: new chunks land
+// below, between and exactly where earlier ones were.
+class ArenaBacking : public fvtest::BackingAllocator {
+public:
+    enum Order { kRising, kFalling, kShuffled };
+    ArenaBacking(size_t slotSize, size_t slots, Order order)
+        : m_slotSize((slotSize + 15) / 16 * 16), m_arena(m_slotSize * slots + 16) {
+        auto* base = reinterpret_cast<uint8_t*>(
+            (reinterpret_cast<uintptr_t>(m_arena.data()) + 15) / 16 * 16);
+        for (size_t i = 0; i < slots; ++i) m_fresh.push_back(base + i * m_slotSize);
+        // Taken from the back.
+        if (order == kRising) std::reverse(m_fresh.begin(), m_fresh.end());
+        if (order == kShuffled) std::shuffle(m_fresh.begin(), m_fresh.end(), std::mt19937(5));
+    }
+    void* Allocate(size_t& size, size_t& alignment, uint32_t hint, tov::MemoryEventKind kind,
+                   const char* file, int line, const char* function) override {
+        if (std::strcmp(function, "tov::FixedSizeAllocator::Chunk::Init") != 0 ||
+            size > m_slotSize) {
+            return BackingAllocator::Allocate(size, alignment, hint, kind, file, line, function);
+        }
+        std::vector<uint8_t*>& from = m_freed.empty() ? m_fresh : m_freed;
+        if (from.empty()) return nullptr;
+        uint8_t* slot = from.back();
+        from.pop_back();
+        if (&from == &m_freed) ++reused;
+        m_out.insert(slot);
+        ++liveBlocks;
+        return slot;
+    }
+    void Deallocate(void* pointer, tov::MemoryEventKind kind, size_t size) override {
+        auto* slot = static_cast<uint8_t*>(pointer);
+        if (m_out.erase(slot) == 0) {
+            BackingAllocator::Deallocate(pointer, kind, size);
+            return;
+        }
+        --liveBlocks;
+        m_freed.push_back(slot);
+    }
+
+    int reused = 0;
+
+private:
+    size_t m_slotSize;
+    std::vector<uint8_t> m_arena;
+    std::vector<uint8_t*> m_fresh;
+    std::vector<uint8_t*> m_freed;
+    std::set<uint8_t*> m_out;
+};
+
+// Releases far from the last one find their chunk among hundreds, whatever
+// order the chunks' addresses came in, while chunks go and come back at the
+// addresses of gone ones: a release that reached a wrong chunk would be lost
+// (the count of taken blocks would not fall) or would corrupt a free stack
+// (a block handed out twice, or a tag overwritten).
+TEST(FixedSizeAllocator, ReleasesFindTheirChunkByAddressAmongManyChunks) {
+    constexpr uint32_t kBlock = 16;
+    constexpr uint32_t kPerChunk = 4;
+    constexpr uint32_t kChunks = 300;
+    enum Release { kOneByOne, kThroughACache, kAsBatches };
+    for (ArenaBacking::Order order :
+         {ArenaBacking::kRising, ArenaBacking::kFalling, ArenaBacking::kShuffled}) {
+        for (Release release : {kOneByOne, kThroughACache, kAsBatches}) {
+            SCOPED_TRACE(testing::Message() << "order " << order << " release " << release);
+            ArenaBacking backing(kBlock * kPerChunk, kChunks * 2, order);
+            {
+                FixedSizeAllocator pool;
+                pool.Init(&backing, kBlock, kBlock * kPerChunk);
+                Cache cache = EmptyCache();
+                std::map<uint8_t*, uint8_t> live;
+                std::vector<void*> batch;
+                std::mt19937 random(order * 3 + release);
+                uint8_t next = 1;
+                auto take = [&] {
+                    auto* block = static_cast<uint8_t*>(pool.Allocate(nullptr));
+                    ASSERT_NE(block, nullptr);
+                    tov::UnpoisonMemory(block, kBlock);
+                    ASSERT_TRUE(live.emplace(block, next).second) << "block handed out twice";
+                    std::memset(block, next++, kBlock);
+                };
+                auto give = [&] {
+                    auto it = live.begin();
+                    std::advance(it, random() % live.size());
+                    for (uint32_t i = 0; i < kBlock; ++i) ASSERT_EQ(it->first[i], it->second);
+                    if (release == kOneByOne) pool.Deallocate(it->first, nullptr);
+                    if (release == kThroughACache) pool.Deallocate(it->first, &cache);
+                    if (release == kAsBatches) {
+                        batch.push_back(it->first);
+                        if (batch.size() == 24) {
+                            pool.ReleaseBlocks(batch.data(), static_cast<uint32_t>(batch.size()));
+                            batch.clear();
+                        }
+                    }
+                    live.erase(it);
+                };
+                auto settle = [&] {
+                    pool.FlushAll(&cache);
+                    pool.ReleaseBlocks(batch.data(), static_cast<uint32_t>(batch.size()));
+                    batch.clear();
+                    const uint32_t taken =
+                        pool.GetChunkCount() * kPerChunk - pool.GetAvailableBlockCount();
+                    ASSERT_EQ(taken, live.size());
+                    ASSERT_TRUE(pool.VerifyFreeChunkCount());
+                };
+                for (uint32_t i = 0; i < kChunks * kPerChunk; ++i) take();
+                ASSERT_EQ(pool.GetChunkCount(), kChunks);
+                // Interleaved: mostly releases, then mostly takes, so that
+                // chunks empty out, go, and are made again in freed slots.
+                for (int phase = 0; phase < 4; ++phase) {
+                    const uint32_t givePercent = phase % 2 == 0 ? 80 : 25;
+                    for (int step = 0; step < 1200; ++step) {
+                        if (!live.empty() && random() % 100 < givePercent) {
+                            give();
+                        } else {
+                            take();
+                        }
+                        if (testing::Test::HasFatalFailure()) return;
+                        if (step % 100 == 99) settle();
+                        if (testing::Test::HasFatalFailure()) return;
+                    }
+                }
+                EXPECT_GT(backing.reused, 0) << "no chunk came back at a gone one's address";
+                while (!live.empty()) give();
+                settle();
+                EXPECT_EQ(pool.GetChunkCount(), 1u);
+                EXPECT_EQ(pool.GetAvailableBlockCount(), kPerChunk);
+            }
+            EXPECT_EQ(backing.liveBlocks, 0);
+        }
     }
 }
 
