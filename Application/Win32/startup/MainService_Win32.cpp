@@ -9,6 +9,7 @@
 #include "Application/Win32/content/DLCService.h"
 #include "Application/Win32/headless/HeadlessUI.h"
 #include "Application/Win32/headless/InputEventLog.h"
+#include "Application/Win32/headless/SongKeys.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/InputSource.h"
 #include "Application/Win32/startup/StartUpChecks.h"
@@ -39,6 +40,9 @@ MainService_Win32::MainService_Win32() = default;
 MainService_Win32::~MainService_Win32() = default;
 
 void MainService_Win32::Shutdown() {
+    // It observes the input service, which goes with the manager.
+    if (m_songKeys != nullptr) m_songKeys->Detach();
+    m_songKeys.reset();
     MainService::Shutdown();
     // SDL's video stays up for the process once it drew: the GL driver it
     // loaded stays loaded too, so what the driver holds is not read as leaks
@@ -110,6 +114,7 @@ bool MainService_Win32::RegisterInputService() {
     TOV_LOG(tov::kLogLvl0, "input: devices from %s", source.c_str());
     tov::SmartPointer<InputService> input(new InputService(false, true));
     RegisterService(InputService::kClassID, input, input->GetPriority(), true);
+    m_songKeys = std::make_unique<SongKeys>(input.Get());
     if (config != nullptr && config->IsTrue(InputEventLog::kSetting, false)) {
         m_inputLog = new InputEventLog(input, manager->GetSystemServiceAs<tov::MessageService>());
     }

@@ -6,6 +6,8 @@
 
 #include "Application/Win32/startup/MainService.h"
 
+class SongKeys;
+
 namespace win32 {
 class SdlDesktop;
 }
@@ -45,4 +47,5 @@ private:
     void OpenScreen();
 
     std::unique_ptr<win32::SdlDesktop> m_desktop;
+    std::unique_ptr<SongKeys> m_songKeys;  // observes the input service
 };
