@@ -424,8 +424,9 @@ std::vector<KitFile> KitFiles() {
 }
 
 bool WriteKit(const std::string& folder, std::string& reason) {
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Sequences", "Textures",
-                                        "Database", "Data/Database", "Input"})) {
+    if (!worldgen::MakeFolders(
+            folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Sequences", "Textures",
+                     "Database", "Data/Database", "Input"})) {
         reason = "cannot make its folders";
         return false;
     }
@@ -502,7 +503,8 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     if (!SaveBytes(folder + "/Textures/StringAtlas.tga", StringAtlas(), reason)) return false;
     assets.push_back({keep(Urn(next++)), "StringAtlas", "Textures/StringAtlas.tga", "", nullptr});
     assets.push_back({keep(Urn(next++)), "Guitars", "Database/Guitars.json", "", keep(GuitarsRecord())});
-    assets.push_back({kSongKeysUrn, "SongKeys", "Input/SongKeys.xml", "", keep(actionmap::WriteSongKeysActionMap())});
+    assets.push_back({kSongKeysUrn, "SongKeys", "Input/SongKeys.xml", "",
+                      keep(actionmap::WriteSongKeysActionMap())});
     // The content database loads the record at start-up, below "Static".
     if (!toolcli::WriteFile(folder + "/Data/Database/guitars.database.json",
                             "{\n\"Static\" : {\n\"Guitars\" : " + GuitarsRecord() + "}\n}\n", &reason) ||
@@ -512,10 +514,12 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     // The program run in the folder draws and finds the kit's assets there,
     // unless the folder brings its own settings.
     if (!std::filesystem::exists(folder + "/Config.ini") &&
-        !toolcli::WriteFile(folder + "/Config.ini",
-                            std::string("[Headless]\nRenderer=gl\n[AssetWeb]\nPath=.\n[InputService]\nActionMapURN=") +
-                                kSongKeysUrn + "\n",
-                            &reason)) {
+        !toolcli::WriteFile(
+            folder + "/Config.ini",
+            std::string(
+                "[Headless]\nRenderer=gl\n[AssetWeb]\nPath=.\n[InputService]\nActionMapURN=") +
+                kSongKeysUrn + "\n",
+            &reason)) {
         return false;
     }
     // The folder may already hold another writer's metadata: its lines stay.

@@ -22,7 +22,8 @@ std::string TitleOf(Display* display, Window window) {
 
 // Asks the window and its descendants (SDL's windows are the root's
 // children without a window manager; with one they are deeper).
-int Close(Display* display, Window window, const std::string& prefix, Atom protocols, Atom deleteWindow) {
+int Close(Display* display, Window window, const std::string& prefix, Atom protocols,
+          Atom deleteWindow) {
     int asked = 0;
     if (TitleOf(display, window).compare(0, prefix.size(), prefix) == 0) {
         XEvent event{};

@@ -42,7 +42,8 @@ uint8_t Channel(uint32_t pixel, uint32_t mask) {
 // xwd's files of a true-colour window (ZPixmap, 24 or 32 bits a pixel).
 bool ReadXwd(const char* path, Picture& out, std::string& why) {
     std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     if (bytes.size() < 100) {
         why = "not an xwd file (too short)";
         return false;
@@ -52,9 +53,11 @@ bool ReadXwd(const char* path, Picture& out, std::string& why) {
     const uint32_t headerSize = field[0], version = field[1], format = field[2];
     const uint32_t width = field[4], height = field[5], byteOrder = field[7];
     const uint32_t bitsPerPixel = field[11], bytesPerLine = field[12];
-    const uint32_t redMask = field[14], greenMask = field[15], blueMask = field[16], colours = field[19];
+    const uint32_t redMask = field[14], greenMask = field[15], blueMask = field[16],
+                   colours = field[19];
     if (version != 7 || format != 2 || (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 ||
-        height == 0 || width > 16384 || height > 16384 || bytesPerLine < width * (bitsPerPixel / 8)) {
+        height == 0 || width > 16384 || height > 16384 ||
+        bytesPerLine < width * (bitsPerPixel / 8)) {
         why = "not a true-colour xwd file of a window";
         return false;
     }
@@ -105,7 +108,9 @@ bool ReadPng(const char* path, Picture& out, std::string& why) {
 }
 
 int Usage(const char* reason) {
-    std::fprintf(stderr, "fv_xwdcheck: %s\nusage: fv_xwdcheck SHOT.xwd PICTURE.png [--tolerance N]\n", reason);
+    std::fprintf(stderr,
+                 "fv_xwdcheck: %s\nusage: fv_xwdcheck SHOT.xwd PICTURE.png [--tolerance N]\n",
+                 reason);
     return 2;
 }
 
@@ -113,9 +118,10 @@ int Usage(const char* reason) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("usage: fv_xwdcheck SHOT.xwd PICTURE.png [--tolerance N]\n"
-                    "  the window's screenshot is not blank and matches the picture within N\n"
-                    "  (the mean difference of each channel, 0-255, default 8)\n");
+        std::printf(
+            "usage: fv_xwdcheck SHOT.xwd PICTURE.png [--tolerance N]\n"
+            "  the window's screenshot is not blank and matches the picture within N\n"
+            "  (the mean difference of each channel, 0-255, default 8)\n");
         return 0;
     }
     if (argc != 3 && argc != 5) return Usage("needs a screenshot and a picture");
@@ -136,7 +142,8 @@ int main(int argc, char** argv) {
     }
     std::set<uint32_t> colours;
     for (size_t i = 0; i + 2 < shot.rgb.size() && colours.size() < 1000; i += 3)
-        colours.insert(uint32_t(shot.rgb[i]) << 16 | uint32_t(shot.rgb[i + 1]) << 8 | shot.rgb[i + 2]);
+        colours.insert(uint32_t(shot.rgb[i]) << 16 | uint32_t(shot.rgb[i + 1]) << 8 |
+                       shot.rgb[i + 2]);
     std::printf("shot %ux%u, %zu%s colours\n", shot.width, shot.height, colours.size(),
                 colours.size() >= 1000 ? " or more" : "");
     if (colours.size() < 2) {
@@ -153,7 +160,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     double sums[3] = {0.0, 0.0, 0.0};
-    for (size_t i = 0; i < shot.rgb.size(); ++i) sums[i % 3] += std::abs(int(shot.rgb[i]) - int(picture.rgb[i]));
+    for (size_t i = 0; i < shot.rgb.size(); ++i)
+        sums[i % 3] += std::abs(int(shot.rgb[i]) - int(picture.rgb[i]));
     const double pixels = double(shot.width) * shot.height;
     bool match = true;
     for (int c = 0; c < 3; ++c) {

@@ -48,8 +48,6 @@
 // Main thread only.
 #pragma once
 
-#include "data/json/JSONObject.h"
-
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -57,6 +55,7 @@
 #include "Application/Win32/headless/WindowTitle.h"
 #include "Application/Win32/session/CurrentGameObserver.h"
 #include "Application/Win32/session/SessionLessonPorts.h"
+#include "data/json/JSONObject.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"

@@ -9,7 +9,9 @@ SongKeys::SongKeys(InputService* service) : m_service(service) {
     if (m_service != nullptr) m_service->AddEventObserver(this);
 }
 
-SongKeys::~SongKeys() { Detach(); }
+SongKeys::~SongKeys() {
+    Detach();
+}
 
 void SongKeys::Detach() {
     if (m_service != nullptr) m_service->RemoveEventObserver(this);

@@ -310,9 +310,11 @@ TEST(GameWindow, TheProcedureTurnsWindowEventsIntoTheGamesMessages) {
     EXPECT_EXIT(
         {
             const bool before = tov::ServiceManager::IsInterruptRequested();
-            const win32::LResult answer = MainService_Win32::WindowProc(window, win32::WM_CLOSE, 0, 0);
+            const win32::LResult answer =
+                MainService_Win32::WindowProc(window, win32::WM_CLOSE, 0, 0);
             win32::Message posted;
-            const bool quiet = !win32::PeekMessageA(&posted, win32::kNoWindow, 0, 0, win32::PM_REMOVE);
+            const bool quiet =
+                !win32::PeekMessageA(&posted, win32::kNoWindow, 0, 0, win32::PM_REMOVE);
             std::_Exit(!before && answer == 0 && quiet && win32::IsWindow(window) &&
                                tov::ServiceManager::IsInterruptRequested() &&
                                tov::ServiceManager::GetInterruptSignal() == 0

@@ -196,9 +196,10 @@ TEST_F(SdlDesktopTest, AWindowTakenAwayIsClosedOnceAndNoLongerDrawnInto) {
     ASSERT_TRUE(d3d) << error;
     gpu::D3DPRESENT_PARAMETERS parameters;
     gpu::Ref<gpu::IDirect3DDevice9> device;
-    ASSERT_EQ(d3d->CreateDevice(0, gpu::D3DDEVTYPE_HAL, static_cast<gpu::HWND>(window),
-                                gpu::D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out()),
-              gpu::D3D_OK);
+    ASSERT_EQ(
+        d3d->CreateDevice(0, gpu::D3DDEVTYPE_HAL, static_cast<gpu::HWND>(window),
+                          gpu::D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out()),
+        gpu::D3D_OK);
 
     desktop_->WindowLost(native);
     desktop_->WindowLost(native);  // said twice by the display: one close

@@ -165,7 +165,8 @@ private:
     bool m_subscribed = false;
     uint32_t m_frame = 0;
     IInputEventObserver* m_observer = nullptr;  // not owned
-    std::vector<IInputEventObserver*, tov::StdAllocator<IInputEventObserver*>> m_observers;  // not owned
+    std::vector<IInputEventObserver*, tov::StdAllocator<IInputEventObserver*>>
+        m_observers;  // not owned
     // The ids of the listeners of the event being raised, taken before any
     // is called, so that a behaviour may remove listeners; kept so that
     // raising allocates nothing once warm.

@@ -105,7 +105,8 @@ TEST(InputService, OnlyTheGlobalMapAndTheTopOfTheStackAreProcessed) {
 TEST(InputService, AddedObserversHearEveryEventUntilRemoved) {
     struct Heard : IInputEventObserver {
         std::vector<std::string> names;
-        void OnInputEvent(const tov::utf8string& name, int32_t, float, float, float, float) override {
+        void OnInputEvent(const tov::utf8string& name, int32_t, float, float, float,
+                          float) override {
             names.emplace_back(name.c_str());
         }
     };
