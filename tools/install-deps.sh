@@ -25,6 +25,10 @@ packages=(
   libsquish-dev libstb-dev
   libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
+  # the live tests: a display server of their own, Xlib for fv_xclose (the
+  # close button from outside), xdotool to destroy a window from outside,
+  # xwd for screenshots of the display
+  xvfb libx11-dev xdotool x11-apps
 )
 
 missing=()

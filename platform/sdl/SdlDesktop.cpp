@@ -2,12 +2,15 @@
 #include "platform/sdl/SdlDesktop.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/window/Desktop.h"
 
@@ -30,6 +33,41 @@ int KeepModuleLoaded(dl_phdr_info* info, size_t, void*) {
 
 constexpr uint32_t kFirstFunctionKey = 0x70;  // VK_F1
 constexpr uint32_t kLeftArrow = 0x25;         // VK_LEFT; up, right and down follow
+
+// Set on an SDL window the display took away; the GL context reads the same
+// key before it swaps.
+constexpr const char* kLostWindowKey = "fv.lost";
+
+// X11: a window destroyed by another client makes the next draw into it
+// fail with BadDrawable (or BadWindow, or GLX's own error), whose default
+// handler ends the process. Errors about a window of ours are noted and let
+// pass instead; the pump turns them into the window's close.
+std::mutex g_lostMutex;
+std::vector<unsigned long> g_lostDrawables;
+std::vector<unsigned long> g_ownDrawables;
+XErrorHandler g_previousHandler = nullptr;
+bool g_handlerInstalled = false;
+
+int OnDisplayError(Display* display, XErrorEvent* error) {
+    {
+        const std::lock_guard<std::mutex> lock(g_lostMutex);
+        const unsigned long id = error->resourceid;
+        if (std::find(g_ownDrawables.begin(), g_ownDrawables.end(), id) != g_ownDrawables.end()) {
+            g_lostDrawables.push_back(id);
+            return 0;
+        }
+    }
+    return g_previousHandler != nullptr ? g_previousHandler(display, error) : 0;
+}
+
+// The display's id of an SDL window; 0 off X11.
+unsigned long DisplayWindowOf(SDL_Window* window, Display** display = nullptr) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
+    if (display != nullptr) *display = info.info.x11.display;
+    return info.info.x11.window;
+}
 
 // SDL refuses a window of no size; the layer allows a client area of none.
 int AtLeastOne(int32_t size) { return std::max<int32_t>(size, 1); }
@@ -77,13 +115,51 @@ void* SdlDesktop::Create(WindowHandle window, const char* title, int32_t clientW
                                         AtLeastOne(clientWidth), AtLeastOne(clientHeight), flags);
     if (made == nullptr) return nullptr;
     m_windows[SDL_GetWindowID(made)] = window;
+    Display* display = nullptr;
+    if (const unsigned long id = DisplayWindowOf(made, &display); id != 0) {
+        m_displayWindows[id] = SDL_GetWindowID(made);
+        const std::lock_guard<std::mutex> lock(g_lostMutex);
+        g_ownDrawables.push_back(id);
+        if (!g_handlerInstalled) {
+            g_previousHandler = XSetErrorHandler(&OnDisplayError);
+            g_handlerInstalled = true;
+        }
+        // The display's own notes (a window destroyed) come through SDL's queue.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     return made;
 }
 
 void SdlDesktop::Destroy(void* native) {
     auto* window = static_cast<SDL_Window*>(native);
     m_windows.erase(SDL_GetWindowID(window));
+    if (const unsigned long id = DisplayWindowOf(window); id != 0) {
+        m_displayWindows.erase(id);
+        // A lost window's X window is gone already: destroying it again
+        // fails, and that error is let pass too.
+        if (!IsLost(window)) {
+            const std::lock_guard<std::mutex> lock(g_lostMutex);
+            g_ownDrawables.erase(std::remove(g_ownDrawables.begin(), g_ownDrawables.end(), id),
+                                 g_ownDrawables.end());
+        }
+    }
     SDL_DestroyWindow(window);
+}
+
+void SdlDesktop::SetTitle(void* native, const char* title) {
+    auto* window = static_cast<SDL_Window*>(native);
+    if (!IsLost(window)) SDL_SetWindowTitle(window, title);
+}
+
+void SdlDesktop::WindowLost(SDL_Window* window) {
+    if (window == nullptr || IsLost(window)) return;
+    SDL_SetWindowData(window, kLostWindowKey, window);
+    const auto found = m_windows.find(SDL_GetWindowID(window));
+    if (found != m_windows.end()) DesktopClose(found->second);
+}
+
+bool SdlDesktop::IsLost(SDL_Window* window) {
+    return window != nullptr && SDL_GetWindowData(window, kLostWindowKey) != nullptr;
 }
 
 void SdlDesktop::Show(void* native, bool visible) {
@@ -101,9 +177,18 @@ void SdlDesktop::Resize(void* native, int32_t clientWidth, int32_t clientHeight)
 }
 
 void SdlDesktop::Pump() {
+    std::vector<unsigned long> lost;
+    {
+        const std::lock_guard<std::mutex> lock(g_lostMutex);
+        lost.swap(g_lostDrawables);
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_WINDOWEVENT) {
+        if (event.type == SDL_SYSWMEVENT && event.syswm.msg != nullptr &&
+            event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            event.syswm.msg->msg.x11.event.type == DestroyNotify) {
+            lost.push_back(event.syswm.msg->msg.x11.event.xdestroywindow.window);
+        } else if (event.type == SDL_WINDOWEVENT) {
             const auto found = m_windows.find(event.window.windowID);
             if (found == m_windows.end()) continue;
             switch (event.window.event) {
@@ -127,6 +212,10 @@ void SdlDesktop::Pump() {
             if (found == m_windows.end() || key == 0) continue;
             DesktopKey(found->second, key, event.type == SDL_KEYDOWN);
         }
+    }
+    for (const unsigned long id : lost) {
+        const auto found = m_displayWindows.find(id);
+        if (found != m_displayWindows.end()) WindowLost(SDL_GetWindowFromID(found->second));
     }
 }
 

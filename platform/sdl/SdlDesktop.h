@@ -4,6 +4,8 @@
 // events into the window layer's messages:
 //
 //   closing the window         WM_CLOSE posted (DefWindowProcA destroys it)
+//   the window destroyed from  WM_CLOSE posted, once; nothing is drawn into it
+//     outside (X11)              again (its drawable's errors are let pass)
 //   a new client size          WM_SIZE posted, GetClientRect follows
 //   focus gained or lost       WM_ACTIVATEAPP sent to every window
 //   a key down, up or repeated WM_KEYDOWN / WM_KEYUP with the virtual key
@@ -18,6 +20,8 @@
 #include <string>
 
 #include "platform/window/NativeDesktop.h"
+
+struct SDL_Window;
 
 namespace win32 {
 
@@ -45,7 +49,14 @@ public:
     void Destroy(void* native) override;
     void Show(void* native, bool visible) override;
     void Resize(void* native, int32_t clientWidth, int32_t clientHeight) override;
+    void SetTitle(void* native, const char* title) override;
     void Pump() override;
+
+    // The screen window was taken away from the program (the display
+    // destroyed it): marked lost, so that a GL context stops drawing into it
+    // (IsLost), and reported to its owner as a close, once.
+    void WindowLost(SDL_Window* window);
+    static bool IsLost(SDL_Window* window);
 
     // The virtual key of an SDL key code; 0 for keys the layer has no name for.
     static uint32_t VirtualKeyOf(int32_t sdlKey);
@@ -55,6 +66,8 @@ private:
 
     // SDL's window ids to the layer's windows.
     std::map<uint32_t, WindowHandle> m_windows;
+    // The display's window ids of ours (X11), to SDL's window ids.
+    std::map<unsigned long, uint32_t> m_displayWindows;
 };
 
 }  // namespace win32

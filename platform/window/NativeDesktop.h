@@ -26,6 +26,7 @@ public:
     virtual void Destroy(void* native) = 0;
     virtual void Show(void* native, bool visible) = 0;
     virtual void Resize(void* native, int32_t clientWidth, int32_t clientHeight) = 0;
+    virtual void SetTitle(void* native, const char* title) = 0;
     // Turns what happened on the screen into messages.
     virtual void Pump() = 0;
 };
@@ -41,7 +42,9 @@ bool HasNativeDesktop();
 void* GetNativeWindow(WindowHandle window);
 
 // What a desktop's Pump reports. Each answers false for an unknown window.
-// The user closed the window: WM_CLOSE is posted to it.
+// The user closed the window: WM_CLOSE is posted to it. A screen window
+// destroyed from outside the program is reported the same way (its desktop
+// stops drawing into it first): either way the person at the screen is done.
 bool DesktopClose(WindowHandle window);
 // A key went down or up over the window: WM_KEYDOWN or WM_KEYUP (wParam = the
 // virtual key) joins its owner's input.

@@ -219,6 +219,21 @@ bool MoveWindow(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_
     return true;
 }
 
+bool SetWindowTextA(WindowHandle window, const char* text) {
+    WindowSystem& system = WindowSystem::Get();
+    const std::string title = text != nullptr ? text : "";
+    {
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        WindowRecord* record = system.FindWindow(window);
+        if (record == nullptr) return false;
+        record->state.title = title;
+    }
+    WithNative(system, window, [&title](NativeDesktop& desktop, void* native) {
+        desktop.SetTitle(native, title.c_str());
+    });
+    return true;
+}
+
 bool AdjustWindowRect(Rect* rect, uint32_t style, bool hasMenu) {
     if (rect == nullptr) return false;
     const int32_t frame = FrameWidth(style);

@@ -36,6 +36,8 @@ bool ShowWindow(WindowHandle window, int32_t showCommand);
 bool UpdateWindow(WindowHandle window);
 bool MoveWindow(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
                 bool repaint);
+// The window's title (its caption on the screen, when it has one there).
+bool SetWindowTextA(WindowHandle window, const char* text);
 
 // Enlarges a client rectangle to the window rectangle of a window of that
 // style; false for a null rectangle.

@@ -14,6 +14,8 @@ namespace actionmap {
 namespace {
 
 constexpr uint32_t kKeySpace = 0x20000039;
+constexpr uint32_t kKeyP = 0x20000019;
+constexpr uint32_t kKeyQ = 0x20000010;
 constexpr uint32_t kPadButtonFirst = 0x10000100;
 constexpr uint32_t kPadRDown = 0x10000109;   // XInput's A
 constexpr uint32_t kPadRRight = 0x1000010B;  // XInput's B
@@ -110,6 +112,21 @@ void FillDemoMap(InputActionMap& global) {
 std::string WriteDemoActionMap() {
     InputActionMap global("Global");
     FillDemoMap(global);
+    return WriteActionMapFile(global, {});
+}
+
+void FillSongKeysMap(InputActionMap& global) {
+    auto* pause = new InputEvent();
+    pause->AddAction(MakeAction(kKeyP, InputAction::kOnActivate, 1));
+    global.SetEvent("PauseSong", pause);
+    auto* quit = new InputEvent();
+    quit->AddAction(MakeAction(kKeyQ, InputAction::kOnActivate, 2));
+    global.SetEvent("QuitSong", quit);
+}
+
+std::string WriteSongKeysActionMap() {
+    InputActionMap global("Global");
+    FillSongKeysMap(global);
     return WriteActionMapFile(global, {});
 }
 

@@ -21,6 +21,13 @@ std::string WriteDemoActionMap();
 // The script that presses Space, A then B, and moves and lets go of the stick.
 std::string WriteDemoInputScript();
 
+// The player's keys in a song: "PauseSong" (P, AppData 1) pauses and
+// resumes, "QuitSong" (Q, AppData 2) ends the song as a quit; both fire when
+// the key goes down and reach only the program's observers and listeners.
+void FillSongKeysMap(InputActionMap& global);
+// The file of the song keys' map as the global map.
+std::string WriteSongKeysActionMap();
+
 // A global map of `events` events of every kind (keys, pad buttons, sticks,
 // D-pads, the mouse, combos, all-of events), none posting messages.
 std::string WriteBenchActionMap(uint32_t events);

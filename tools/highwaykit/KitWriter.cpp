@@ -13,6 +13,7 @@
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/presentation/highway/HighwayModelIds.h"
+#include "tools/actionmap/ActionMapWriter.h"
 #include "tools/common/ContentFiles.h"
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/GemKit.h"
@@ -39,6 +40,9 @@ std::string Urn(int n) {
 }
 
 // The items' models and scenes count in a range of their own.
+// The player's keys in a song (pause, resume, quit).
+constexpr const char* kSongKeysUrn = "urn:uuid:5f000000-0000-4000-8000-000000030001";
+
 std::string GemUrn(int n) {
     char text[64];
     std::snprintf(text, sizeof(text), "urn:uuid:5f000000-0000-4000-8000-00000002%04d", n);
@@ -414,13 +418,15 @@ std::vector<KitFile> KitFiles() {
     files.push_back({"Textures/StringAtlas.tga", "texture"});
     files.push_back({"Database/Guitars.json", "record"});
     files.push_back({"Data/Database/guitars.database.json", "record"});
+    files.push_back({"Input/SongKeys.xml", "action map"});
     files.push_back({"Config.ini", "settings"});
     return files;
 }
 
 bool WriteKit(const std::string& folder, std::string& reason) {
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Sequences", "Textures",
-                                        "Database", "Data/Database"})) {
+    if (!worldgen::MakeFolders(
+            folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Sequences", "Textures",
+                     "Database", "Data/Database", "Input"})) {
         reason = "cannot make its folders";
         return false;
     }
@@ -497,6 +503,8 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     if (!SaveBytes(folder + "/Textures/StringAtlas.tga", StringAtlas(), reason)) return false;
     assets.push_back({keep(Urn(next++)), "StringAtlas", "Textures/StringAtlas.tga", "", nullptr});
     assets.push_back({keep(Urn(next++)), "Guitars", "Database/Guitars.json", "", keep(GuitarsRecord())});
+    assets.push_back({kSongKeysUrn, "SongKeys", "Input/SongKeys.xml", "",
+                      keep(actionmap::WriteSongKeysActionMap())});
     // The content database loads the record at start-up, below "Static".
     if (!toolcli::WriteFile(folder + "/Data/Database/guitars.database.json",
                             "{\n\"Static\" : {\n\"Guitars\" : " + GuitarsRecord() + "}\n}\n", &reason) ||
@@ -506,7 +514,12 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     // The program run in the folder draws and finds the kit's assets there,
     // unless the folder brings its own settings.
     if (!std::filesystem::exists(folder + "/Config.ini") &&
-        !toolcli::WriteFile(folder + "/Config.ini", "[Headless]\nRenderer=gl\n[AssetWeb]\nPath=.\n", &reason)) {
+        !toolcli::WriteFile(
+            folder + "/Config.ini",
+            std::string(
+                "[Headless]\nRenderer=gl\n[AssetWeb]\nPath=.\n[InputService]\nActionMapURN=") +
+                kSongKeysUrn + "\n",
+            &reason)) {
         return false;
     }
     // The folder may already hold another writer's metadata: its lines stay.

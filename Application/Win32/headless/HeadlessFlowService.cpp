@@ -749,6 +749,8 @@ bool HeadlessFlowService::FollowSongGame() {
         }
         const TQSongData* chart = song->GetChart();
         length = std::max(length, chart != nullptr ? chart->songLength : 0.0f);
+        if (song == songs.front() && chart != nullptr)
+            m_title.Show(GetManager(), chart->textA.c_str(), session->IsPaused());
         over = over && song->GetCurrentState() == kPlayStateFeatureIntro;
     }
     // A song whose time never passes its end (no audio position) would

@@ -48,14 +48,14 @@
 // Main thread only.
 #pragma once
 
-#include "data/json/JSONObject.h"
-
 #include <atomic>
 #include <memory>
 #include <vector>
 
+#include "Application/Win32/headless/WindowTitle.h"
 #include "Application/Win32/session/CurrentGameObserver.h"
 #include "Application/Win32/session/SessionLessonPorts.h"
+#include "data/json/JSONObject.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
@@ -236,6 +236,7 @@ private:
     // A SIGINT or SIGTERM came while the song played: it ends as a quit, what
     // it has is written, and the run ends after it.
     bool m_interrupted = false;
+    SongWindowTitleKeeper m_title;  // the window's title names the song and its state
     float m_cutShortAt = -1.0f;  // the song time the interrupt ended it at
     uint32_t m_quitWait = 0;  // frames waited for the autosave
     double m_signInStart = -1.0;  // master time the wait for the sign-in began

@@ -9,11 +9,14 @@
 #include "Application/Win32/content/DLCService.h"
 #include "Application/Win32/headless/HeadlessUI.h"
 #include "Application/Win32/headless/InputEventLog.h"
+#include "Application/Win32/headless/SongKeys.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/InputSource.h"
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "Application/Win32/startup/StartUpFailure.h"
 #include "engine/main/system/KySystem.h"
+#include "platform/gpu/DeviceFactory.h"
+#include "platform/sdl/SdlDesktop.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
 #include "tov/Config/ConfigSection.h"
@@ -33,10 +36,44 @@ constexpr int32_t kForceMinimise = 11;     // SW_FORCEMINIMIZE
 
 }  // namespace
 
+MainService_Win32::MainService_Win32() = default;
+MainService_Win32::~MainService_Win32() = default;
+
+void MainService_Win32::Shutdown() {
+    // It observes the input service, which goes with the manager.
+    if (m_songKeys != nullptr) m_songKeys->Detach();
+    m_songKeys.reset();
+    MainService::Shutdown();
+    // SDL's video stays up for the process once it drew: the GL driver it
+    // loaded stays loaded too, so what the driver holds is not read as leaks
+    // of a module gone.
+    if (m_desktop != nullptr) win32::KeepGlDriverModulesLoaded();
+    m_desktop.reset();
+}
+
+void MainService_Win32::OpenScreen() {
+    tov::ServiceManager* manager = GetServiceManager();
+    auto* config = manager->GetSystemServiceAs<tov::IConfigManager>();
+    gpu::DeviceChoice choice;
+    if (config == nullptr ||
+        !gpu::ParseDeviceKind(config->GetValueString("Headless.Renderer").c_str(), &choice) ||
+        !choice.window) {
+        return;
+    }
+    std::string error;
+    m_desktop = win32::SdlDesktop::Open(&error);
+    if (m_desktop == nullptr) {
+        TOV_LOG(tov::kLogLvl0, "window: none on the screen (%s)", error.c_str());
+        return;
+    }
+    TOV_LOG(tov::kLogLvl0, "window: on the screen; closing it ends the run as a quit");
+}
+
 bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle previousInstance,
                              int32_t argumentCount, const char* const* arguments) {
     if (!MainService::Init(instance, previousInstance, argumentCount, arguments)) return false;
     if (!RegisterInputService()) return false;
+    OpenScreen();
     // The window and its message pump, at the service's own priority (6500).
     tov::SmartPointer<tov::Win32PlatformService> platform(
         new tov::Win32PlatformService(instance, 0, 0, win32::SW_SHOWNORMAL));
@@ -77,6 +114,7 @@ bool MainService_Win32::RegisterInputService() {
     TOV_LOG(tov::kLogLvl0, "input: devices from %s", source.c_str());
     tov::SmartPointer<InputService> input(new InputService(false, true));
     RegisterService(InputService::kClassID, input, input->GetPriority(), true);
+    m_songKeys = std::make_unique<SongKeys>(input.Get());
     if (config != nullptr && config->IsTrue(InputEventLog::kSetting, false)) {
         m_inputLog = new InputEventLog(input, manager->GetSystemServiceAs<tov::MessageService>());
     }
@@ -124,6 +162,13 @@ uint32_t MainService_Win32::FormatTimeStamp(char* buffer, uint32_t size) {
 win32::LResult MainService_Win32::WindowProc(win32::WindowHandle window, uint32_t message,
                                              win32::WParam wParam, win32::LParam lParam) {
     switch (message) {
+        case win32::WM_CLOSE:
+            // The close button (or the screen's window taken away): the person
+            // is done. The window stays until the program ends; a song ends
+            // as a quit that writes what it has, as an interrupt does.
+            TOV_LOG(tov::kLogLvl0, "window: closed; the run ends as a quit");
+            tov::ServiceManager::RequestInterrupt();
+            return 0;
         case win32::WM_DESTROY:
             win32::PostQuitMessage(0);
             return 0;

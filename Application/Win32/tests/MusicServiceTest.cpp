@@ -3,11 +3,13 @@
 // its deletion.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Application/Win32/headless/HeadlessFlowService.h"
 #include "Application/Win32/headless/HeadlessHighway.h"
+#include "Application/Win32/headless/SongKeys.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/session/CurrentGameObserver.h"
 #include "Application/Win32/session/MusicService.h"
@@ -413,6 +415,37 @@ TEST_F(Session, APauseInTheCountdownKeepsItAndResumeGoesOn) {
     EXPECT_EQ(TakeCalls(), (Strings{"Resume"}));
     Frame();
     EXPECT_EQ(TakeCalls(), (Strings{"Refresh", "Tick"}));
+}
+
+// The song keys' events: PauseSong pauses the running game and resumes it;
+// before a game runs it does nothing. QuitSong ends the run as an interrupt
+// does (in a child process: the request is the process's for good).
+TEST_F(Session, TheSongKeysPauseResumeAndQuit) {
+    SongKeys keys(nullptr);
+    keys.OnInputEvent(SongKeys::kPauseEvent, 1, 1.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(music->IsPaused()) << "no game runs yet";
+    AnnounceAndStart();
+    Frame();
+    ASSERT_TRUE(music->IsGameRunning());
+    TakeCalls();
+    keys.OnInputEvent(SongKeys::kPauseEvent, 1, 1.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(music->IsPaused());
+    EXPECT_TRUE(animation->paused);
+    keys.OnInputEvent("Jump", 1, 1.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(music->IsPaused()) << "other events leave the song be";
+    keys.OnInputEvent(SongKeys::kPauseEvent, 1, 1.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(music->IsPaused());
+    EXPECT_EQ(TakeCalls(), (Strings{"Pause", "Resume"}));
+    EXPECT_EXIT(
+        {
+            const bool before = tov::ServiceManager::IsInterruptRequested();
+            keys.OnInputEvent(SongKeys::kQuitEvent, 2, 1.0f, 0.0f, 0.0f, 0.0f);
+            std::_Exit(!before && tov::ServiceManager::IsInterruptRequested() &&
+                               tov::ServiceManager::GetInterruptSignal() == 0
+                           ? 0
+                           : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Session, AMinigamesPauseLeavesTheAnimationsRunning) {

@@ -304,6 +304,24 @@ TEST(GameWindow, TheProcedureTurnsWindowEventsIntoTheGamesMessages) {
     win32::SetMessageBoxObserver(nullptr);
     ASSERT_TRUE(win32::GetWindowState(window, &state));
     EXPECT_EQ(state.lastShowCommand, 11);
+    // The close button ends the run as an interrupt does (the song, if one
+    // plays, as a quit with its results) and leaves the window be; checked in
+    // a child process, since the request is the process's for good.
+    EXPECT_EXIT(
+        {
+            const bool before = tov::ServiceManager::IsInterruptRequested();
+            const win32::LResult answer =
+                MainService_Win32::WindowProc(window, win32::WM_CLOSE, 0, 0);
+            win32::Message posted;
+            const bool quiet =
+                !win32::PeekMessageA(&posted, win32::kNoWindow, 0, 0, win32::PM_REMOVE);
+            std::_Exit(!before && answer == 0 && quiet && win32::IsWindow(window) &&
+                               tov::ServiceManager::IsInterruptRequested() &&
+                               tov::ServiceManager::GetInterruptSignal() == 0
+                           ? 0
+                           : 1);
+        },
+        testing::ExitedWithCode(0), "");
     // The window system is process-wide: a class left registered refuses the
     // next registration under its name.
     EXPECT_TRUE(win32::DestroyWindow(window));

@@ -258,6 +258,10 @@ bool ServiceManager::IsInterruptRequested() {
     return g_interruptCount.load(std::memory_order_relaxed) > 0;
 }
 
+void ServiceManager::RequestInterrupt() {
+    g_interruptCount.fetch_add(1, std::memory_order_relaxed);
+}
+
 int ServiceManager::GetInterruptSignal() {
     return g_interruptSignal.load(std::memory_order_relaxed);
 }

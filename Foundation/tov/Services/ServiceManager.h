@@ -149,6 +149,9 @@ public:
     static bool IsInterruptRequested();
     // The number of the first SIGINT or SIGTERM that came; 0 before any.
     static int GetInterruptSignal();
+    // The person's own end of the run (the window's close button) takes the
+    // signals' road: it counts as one, with no signal number.
+    static void RequestInterrupt();
     // While held, the first signal does not start the shutdown: the holder
     // (a game that ends its song as a quit and writes what it has) reads
     // IsInterruptRequested and asks for the quit itself. A second signal

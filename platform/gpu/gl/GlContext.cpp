@@ -158,6 +158,9 @@ bool GlContext::AdoptWindow(SDL_Window* window) {
 
 void GlContext::Swap() {
     if (!target_) return;
+    // A window the display took away (its desktop marks it "fv.lost") has no
+    // drawable left: nothing more is shown in it.
+    if (SDL_GetWindowData(target_, "fv.lost") != nullptr) return;
     if (target_ == window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0) {
         SDL_ShowWindow(window_);
     }

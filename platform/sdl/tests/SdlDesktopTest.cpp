@@ -167,6 +167,60 @@ TEST_F(SdlDesktopTest, WhatThePersonDoesOnTheScreenComesAsMessages) {
     EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
 }
 
+TEST_F(SdlDesktopTest, TheTitleReachesTheScreen) {
+    const WindowHandle window = MakeWindow(64, 64);
+    auto* native = static_cast<SDL_Window*>(GetNativeWindow(window));
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(SetWindowTextA(window, "Fretvault - Song (paused)"));
+    EXPECT_STREQ(SDL_GetWindowTitle(native), "Fretvault - Song (paused)");
+    WindowState state;
+    ASSERT_TRUE(GetWindowState(window, &state));
+    EXPECT_EQ(state.title, "Fretvault - Song (paused)");
+    EXPECT_FALSE(SetWindowTextA(kNoWindow, "x"));
+}
+
+// A window the display took away: its owner hears a close, once, and stays a
+// window of the layer; a GL device presenting into it draws nothing there.
+TEST_F(SdlDesktopTest, AWindowTakenAwayIsClosedOnceAndNoLongerDrawnInto) {
+    const WindowHandle window = MakeWindow(96, 48);
+    auto* native = static_cast<SDL_Window*>(GetNativeWindow(window));
+    ASSERT_NE(native, nullptr);
+    ShowWindow(window, SW_SHOW);
+    Drain();
+    EXPECT_FALSE(SdlDesktop::IsLost(native));
+    gpu::DeviceChoice choice;
+    choice.kind = gpu::DeviceKind::GL;
+    choice.window = true;
+    std::string error;
+    auto d3d = gpu::Ref<gpu::IDirect3D9>::Adopt(gpu::OpenDirect3D(choice, &error));
+    ASSERT_TRUE(d3d) << error;
+    gpu::D3DPRESENT_PARAMETERS parameters;
+    gpu::Ref<gpu::IDirect3DDevice9> device;
+    ASSERT_EQ(
+        d3d->CreateDevice(0, gpu::D3DDEVTYPE_HAL, static_cast<gpu::HWND>(window),
+                          gpu::D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out()),
+        gpu::D3D_OK);
+
+    desktop_->WindowLost(native);
+    desktop_->WindowLost(native);  // said twice by the display: one close
+    EXPECT_TRUE(SdlDesktop::IsLost(native));
+    Message message;
+    std::vector<Message> taken;
+    while (PeekMessageA(&message, kNoWindow, 0, 0, PM_REMOVE)) taken.push_back(message);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].message, WM_CLOSE);
+    EXPECT_EQ(taken[0].window, window);
+    EXPECT_TRUE(IsWindow(window)) << "what the close does is the owner's to say";
+    // The title no longer goes to a window that is not there.
+    EXPECT_TRUE(SetWindowTextA(window, "Fretvault - after"));
+    EXPECT_STRNE(SDL_GetWindowTitle(native), "Fretvault - after");
+    // The frame is still made and presented; only the swap is left out.
+    ASSERT_EQ(device->Clear(0, nullptr, gpu::D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), gpu::D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, 0, nullptr), gpu::D3D_OK);
+    device.Reset();
+    EXPECT_TRUE(DestroyWindow(window));
+}
+
 TEST_F(SdlDesktopTest, OnlyTheScreensThreadPutsWindowsOnIt) {
     WindowHandle fromThread = kNoWindow;
     void* nativeOfThread = &fromThread;

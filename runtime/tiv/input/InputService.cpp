@@ -6,6 +6,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/input/di8/KyDI8InputSystem.h"
@@ -286,12 +287,26 @@ void InputService::PostRawInputMessages() {
 
 //===-- [Events and listeners] -------------------------------------------===//
 
+void InputService::AddEventObserver(IInputEventObserver* observer) {
+    if (observer != nullptr &&
+        std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
+        m_observers.push_back(observer);
+    }
+}
+
+void InputService::RemoveEventObserver(IInputEventObserver* observer) {
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
+                      m_observers.end());
+}
+
 void InputService::SendActionEvent(const tov::utf8string& eventName, int32_t appData, float value,
                                    const tov::Category& category) {
     if (m_sendToEventCategories && IsValidInputCategory(category.GetValue())) {
         PostOnce(m_messageService, new InputActionMessage(eventName, appData, value, 0), category);
     }
     if (m_observer != nullptr) m_observer->OnInputEvent(eventName, appData, value, 0.0f, 0.0f, 0.0f);
+    for (IInputEventObserver* observer : m_observers)
+        observer->OnInputEvent(eventName, appData, value, 0.0f, 0.0f, 0.0f);
     DispatchToListeners(eventName, appData, value, 0.0f, 0.0f, 0.0f);
 }
 
@@ -302,6 +317,8 @@ void InputService::SendStickEvent(const tov::utf8string& eventName, int32_t appD
                  category);
     }
     if (m_observer != nullptr) m_observer->OnInputEvent(eventName, appData, value, x, y, z);
+    for (IInputEventObserver* observer : m_observers)
+        observer->OnInputEvent(eventName, appData, value, x, y, z);
     DispatchToListeners(eventName, appData, value, x, y, z);
 }
 

@@ -131,6 +131,10 @@ public:
     // Ticks so far: the frame the service is in.
     uint32_t GetFrame() const { return m_frame; }
     void SetEventObserver(IInputEventObserver* observer) { m_observer = observer; }
+    // Further observers beside that one (the game's own keys, say); each
+    // hears every event raised. Not owned.
+    void AddEventObserver(IInputEventObserver* observer);
+    void RemoveEventObserver(IInputEventObserver* observer);
 
 private:
     using ListenerMap =
@@ -161,6 +165,8 @@ private:
     bool m_subscribed = false;
     uint32_t m_frame = 0;
     IInputEventObserver* m_observer = nullptr;  // not owned
+    std::vector<IInputEventObserver*, tov::StdAllocator<IInputEventObserver*>>
+        m_observers;  // not owned
     // The ids of the listeners of the event being raised, taken before any
     // is called, so that a behaviour may remove listeners; kept so that
     // raising allocates nothing once warm.

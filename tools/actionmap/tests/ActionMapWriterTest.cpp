@@ -26,6 +26,23 @@ TEST(ActionMapWriter, TheDemoMapAndScriptReadBackAndDump) {
     EXPECT_EQ(script.GetCommandCount(), 10u);
 }
 
+TEST(ActionMapWriter, TheSongKeysMapPausesWithPAndQuitsWithQ) {
+    InputService service(false, true);
+    ASSERT_TRUE(service.ParseActionMaps("keys", actionmap::WriteSongKeysActionMap().c_str()));
+    EXPECT_EQ(service.GetGlobalMap().GetEvents().size(), 2u);
+    const std::string dump = actionmap::DumpActionMaps(service);
+    for (const char* line :
+         {"event \"PauseSong\": flags RETURN_MAGNITUDE, category none (listeners only)",
+          "ACTION flags ON_ACTIVATE, AppData 1, DeviceID 0, modifiers -, semantic KEY_P "
+          "(0x20000019)",
+          "event \"QuitSong\": flags RETURN_MAGNITUDE, category none (listeners only)",
+          "ACTION flags ON_ACTIVATE, AppData 2, DeviceID 0, modifiers -, semantic KEY_Q "
+          "(0x20000010)"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(dump.find(line), std::string::npos) << dump;
+    }
+}
+
 TEST(ActionMapWriter, TheBenchmarksMapHoldsEveryEventAndItsScriptEveryFrame) {
     InputService service(false, true);
     ASSERT_TRUE(service.ParseActionMaps("bench", actionmap::WriteBenchActionMap(300).c_str()));

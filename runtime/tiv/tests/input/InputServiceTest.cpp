@@ -100,6 +100,33 @@ TEST(InputService, OnlyTheGlobalMapAndTheTopOfTheStackAreProcessed) {
     EXPECT_EQ(names, (std::vector<std::string>{"Global", "Top"}));
 }
 
+// The program's own observers (beside the one slot) hear every event raised,
+// each once, until they are taken off.
+TEST(InputService, AddedObserversHearEveryEventUntilRemoved) {
+    struct Heard : IInputEventObserver {
+        std::vector<std::string> names;
+        void OnInputEvent(const tov::utf8string& name, int32_t, float, float, float,
+                          float) override {
+            names.emplace_back(name.c_str());
+        }
+    };
+    InputWorld world;
+    Heard first, second;
+    InputService& input = world.Input();
+    input.AddEventObserver(&first);
+    input.AddEventObserver(&first);  // once is enough
+    input.AddEventObserver(&second);
+    input.SendActionEvent("PauseSong", 1, 1.0f, tov::Category());
+    input.SendStickEvent("Steer", 4, 1.0f, tov::Category(), 0.5f, 0.0f, 0.0f);
+    input.RemoveEventObserver(&first);
+    input.SendActionEvent("QuitSong", 2, 1.0f, tov::Category());
+    input.RemoveEventObserver(&second);
+    input.SendActionEvent("Jump", 3, 1.0f, tov::Category());
+    EXPECT_EQ(first.names, (std::vector<std::string>{"PauseSong", "Steer"}));
+    EXPECT_EQ(second.names, (std::vector<std::string>{"PauseSong", "Steer", "QuitSong"}));
+    EXPECT_EQ(world.raised.size(), 4u) << "the one slot still hears them all";
+}
+
 TEST(InputService, ListenersAreCalledInOrderAndEachRegistrationCounts) {
     InputWorld world("1 key 0x1E down\n3 key 0x30 down\n");
     world.AddModel(inputworld::HandlerModel("Hero", 5000, "", true));
