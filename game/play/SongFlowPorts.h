@@ -79,7 +79,19 @@ public:
 class ITQLevelMarker {
 public:
     virtual ~ITQLevelMarker() = default;
-    bool finished = false;  // set by the marker list when it drops the marker
+    // Set by the marker list when it drops the marker.
+    bool IsFinished() const { return m_finished; }
+    // The highway may finish a marker while it is listed; the list hears of
+    // it, since between updates it follows its entries by the chart's order.
+    void Finish() {
+        m_finished = true;
+        if (m_finishedOutside != nullptr) *m_finishedOutside = true;
+    }
+
+private:
+    friend class TQLevelMarkerList;
+    bool m_finished = false;
+    bool* m_finishedOutside = nullptr;  // the owning list's flag
 };
 
 // Makes the highway's level markers; the list owns what it is given.

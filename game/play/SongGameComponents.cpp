@@ -7,7 +7,10 @@
 #include "game/play/SongGameComponents.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "game/play/ArrangementProgress.h"
@@ -100,37 +103,183 @@ bool SameNoteRecord(const TQChartNote& a, const TQChartNote& b) {
     return std::memcmp(&a, &b, sizeof(TQChartNote)) == 0;
 }
 
+std::string_view RecordBytes(const TQChartNote& note) {
+    return {reinterpret_cast<const char*>(&note), sizeof(TQChartNote)};
+}
+
+// The notes the window [from, to] holds, as the byte comparison takes them.
+bool InWindow(const TQChartNote& note, float from, float to) {
+    return !(note.time < from || note.time > to);
+}
+
 }  // namespace
 
 void TQLevelMarkerList::Update(const TQSongData& chart, int32_t level, float from, float to,
                                ITQLevelMarkerFactory& factory) {
-    for (Entry& entry : m_entries) {
-        if (entry.record->time >= from && !IsFinished(entry)) entry.pending = true;
-    }
-    if (level >= 0 && size_t(level) < chart.levels.size()) {
-        for (const TQChartNote& note : chart.levels[size_t(level)].notes) {
-            if (note.time < from || note.time > to) continue;
-            auto listed = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
-                return !IsFinished(e) && SameNoteRecord(*e.record, note);
-            });
-            if (listed != m_entries.end()) {
-                listed->pending = false;
-                continue;
-            }
-            Entry entry;
-            entry.record = &note;
-            entry.marker.reset(factory.CreateLevelMarker(level));
-            m_entries.push_back(std::move(entry));
-        }
-    }
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!it->pending) {
-            ++it;
+    if (UpdateByOrder(chart, level, from, to, factory)) return;
+    UpdateByRecords(chart, level, from, to, factory);
+    Follow(chart, level, from, to);
+}
+
+void TQLevelMarkerList::Clear() {
+    m_entries.clear();
+    m_entryNote.clear();
+    m_finishedOutside = false;
+    m_following = false;
+}
+
+void TQLevelMarkerList::Append(const TQChartNote& note, int32_t level, int32_t first,
+                               ITQLevelMarkerFactory& factory) {
+    Entry entry;
+    entry.record = &note;
+    entry.marker.reset(factory.CreateLevelMarker(level));
+    if (entry.marker != nullptr) entry.marker->m_finishedOutside = &m_finishedOutside;
+    m_entries.push_back(std::move(entry));
+    m_entryNote.push_back(first);
+}
+
+void TQLevelMarkerList::DropPending() {
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        if (entry.pending) {
+            if (entry.marker != nullptr) entry.marker->m_finished = true;
+            entry.marker.reset();
             continue;
         }
-        if (it->marker != nullptr) it->marker->finished = true;
-        it = m_entries.erase(it);
+        if (kept != i) {
+            m_entries[kept] = std::move(entry);
+            m_entryNote[kept] = m_entryNote[i];
+        }
+        ++kept;
     }
+    m_entries.resize(kept);
+    m_entryNote.resize(kept);
+}
+
+// Every entry in the window's reach becomes pending; each note of the window
+// keeps the first unfinished entry of its bytes or gets a new one; what is
+// still pending goes, in list order.
+void TQLevelMarkerList::UpdateByRecords(const TQSongData& chart, int32_t level, float from,
+                                        float to, ITQLevelMarkerFactory& factory) {
+    m_finishedOutside = false;
+    std::unordered_map<std::string_view, size_t> listed;
+    listed.reserve(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        m_entryNote[i] = -1;
+        if (IsFinished(entry)) continue;
+        if (entry.record->time >= from) entry.pending = true;
+        listed.emplace(RecordBytes(*entry.record), i);
+    }
+    if (level >= 0 && size_t(level) < chart.levels.size()) {
+        const auto& notes = chart.levels[size_t(level)].notes;
+        for (size_t n = 0; n < notes.size(); ++n) {
+            const TQChartNote& note = notes[n];
+            if (!InWindow(note, from, to)) continue;
+            auto found = listed.find(RecordBytes(note));
+            if (found != listed.end()) {
+                m_entries[found->second].pending = false;
+                if (m_entryNote[found->second] < 0) m_entryNote[found->second] = int32_t(n);
+                continue;
+            }
+            Append(note, level, int32_t(n), factory);
+            listed.emplace(RecordBytes(note), m_entries.size() - 1);
+        }
+    }
+    DropPending();
+}
+
+// After a comparison by bytes: follow the level by index when its notes are
+// in time order, with the window's notes listed.
+void TQLevelMarkerList::Follow(const TQSongData& chart, int32_t level, float from, float to) {
+    m_following = false;
+    if (std::isnan(from) || std::isnan(to) || level < 0 || size_t(level) >= chart.levels.size())
+        return;
+    const auto& notes = chart.levels[size_t(level)].notes;
+    for (size_t n = 0; n < notes.size(); ++n) {
+        if (std::isnan(notes[n].time)) return;
+        if (n > 0 && notes[n].time < notes[n - 1].time) return;
+    }
+    m_first.resize(notes.size());
+    for (size_t n = 0; n < notes.size(); ++n) {
+        size_t first = n;
+        // Equal bytes mean an equal time, so the same bytes lie in one run.
+        for (size_t k = n; k > 0 && notes[k - 1].time == notes[n].time; --k)
+            if (SameNoteRecord(notes[k - 1], notes[n])) first = k - 1;
+        m_first[n] = int32_t(first);
+    }
+    m_listed.assign(notes.size(), 0);
+    for (size_t n = 0; n < notes.size(); ++n)
+        if (InWindow(notes[n], from, to)) m_listed[n] = 1;
+    // The first note of each value stands for it.
+    for (size_t i = 0; i < m_entryNote.size(); ++i)
+        if (m_entryNote[i] >= 0) m_entryNote[i] = m_first[size_t(m_entryNote[i])];
+    m_following = true;
+    m_chart = &chart;
+    m_level = level;
+    m_notes = notes.data();
+    m_count = notes.size();
+    m_followedFrom = from;
+    auto first = std::lower_bound(notes.begin(), notes.end(), from,
+                                  [](const TQChartNote& n, float t) { return n.time < t; });
+    auto last = std::upper_bound(notes.begin(), notes.end(), to,
+                                 [](float t, const TQChartNote& n) { return t < n.time; });
+    m_lo = size_t(first - notes.begin());
+    m_hi = std::max(m_lo, size_t(last - notes.begin()));
+}
+
+// Between updates of the followed level: the unfinished entries at or after
+// the window's start are those of the notes of the last window, and earlier
+// ones are never pending again while the window starts no earlier than the
+// followed start. So only the notes entering the window can make entries and
+// only listed notes past the new window can lose theirs.
+bool TQLevelMarkerList::UpdateByOrder(const TQSongData& chart, int32_t level, float from,
+                                      float to, ITQLevelMarkerFactory& factory) {
+    if (!m_following || m_finishedOutside || &chart != m_chart || level != m_level ||
+        std::isnan(from) || std::isnan(to) || from < m_followedFrom)
+        return false;
+    const auto& notes = chart.levels[size_t(level)].notes;
+    if (notes.data() != m_notes || notes.size() != m_count) return false;
+    auto firstIt = std::lower_bound(notes.begin(), notes.end(), from,
+                                    [](const TQChartNote& n, float t) { return n.time < t; });
+    auto lastIt = std::upper_bound(notes.begin(), notes.end(), to,
+                                   [](float t, const TQChartNote& n) { return t < n.time; });
+    const size_t lo = size_t(firstIt - notes.begin());
+    const size_t hi = std::max(lo, size_t(lastIt - notes.begin()));
+    // Notes of the new window outside the last one, in the chart's order.
+    auto enter = [&](size_t begin, size_t end) {
+        for (size_t n = begin; n < end; ++n) {
+            if (m_listed[n] != 0) continue;
+            m_listed[n] = 1;
+            const size_t first = size_t(m_first[n]);
+            if (first != n) continue;  // listed with its first
+            Append(notes[n], level, int32_t(n), factory);
+        }
+    };
+    enter(lo, std::min(hi, m_lo));
+    enter(std::max(lo, m_hi), hi);
+    // Listed notes at or after the start and past the end lose their entries.
+    const size_t dropFrom = hi;
+    const size_t dropEnd = std::max(m_hi, dropFrom);
+    bool dropping = false;
+    for (size_t n = dropFrom; n < dropEnd; ++n) {
+        if (m_listed[n] == 0) continue;
+        dropping = true;
+        break;
+    }
+    if (dropping) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const int32_t note = m_entryNote[i];
+            if (note >= 0 && size_t(note) >= dropFrom && m_listed[size_t(note)] != 0)
+                m_entries[i].pending = true;
+        }
+        for (size_t n = dropFrom; n < dropEnd; ++n) m_listed[n] = 0;
+        DropPending();
+    }
+    m_lo = lo;
+    m_hi = hi;
+    return true;
 }
 
 bool TQLevelMarkerList::HasActiveRecord(const TQChartNote& record) const {

@@ -50,7 +50,12 @@ private:
 
 // Links the per-level note records inside the visible window to the
 // highway's markers that show them. Records are compared by their bytes, so
-// a record equal to a listed one keeps that one's marker.
+// a record equal to a listed one keeps that one's marker. Between updates of
+// the same level of the same chart the list follows the window by the notes'
+// order, so a frame costs the notes that enter or leave the window; any other
+// update (another chart or level, a window starting before the first one
+// followed, a marker finished outside, a level not sorted by time) compares
+// the records by their bytes once and follows from there.
 class TQLevelMarkerList {
 public:
     struct Entry {
@@ -59,19 +64,48 @@ public:
         std::unique_ptr<ITQLevelMarker> marker;  // may be null
     };
 
+    TQLevelMarkerList() = default;
+    // Its markers report to it by address.
+    TQLevelMarkerList(const TQLevelMarkerList&) = delete;
+    TQLevelMarkerList& operator=(const TQLevelMarkerList&) = delete;
+
     // The anchor update over [from, to] of one level.
     void Update(const TQSongData& chart, int32_t level, float from, float to,
                 ITQLevelMarkerFactory& factory);
     // Whether an entry with an unfinished marker holds a record equal to this one.
     bool HasActiveRecord(const TQChartNote& record) const;
-    void Clear() { m_entries.clear(); }
+    void Clear();
     const std::vector<Entry>& GetEntries() const { return m_entries; }
 
 private:
     static bool IsFinished(const Entry& entry) {
-        return entry.marker != nullptr && entry.marker->finished;
+        return entry.marker != nullptr && entry.marker->IsFinished();
     }
+    void UpdateByRecords(const TQSongData& chart, int32_t level, float from, float to,
+                         ITQLevelMarkerFactory& factory);
+    bool UpdateByOrder(const TQSongData& chart, int32_t level, float from, float to,
+                       ITQLevelMarkerFactory& factory);
+    void Follow(const TQSongData& chart, int32_t level, float from, float to);
+    void Append(const TQChartNote& note, int32_t level, int32_t first,
+                ITQLevelMarkerFactory& factory);
+    void DropPending();
+
     std::vector<Entry> m_entries;
+    // Per entry, the first note of the followed level with its record's
+    // bytes; -1 for entries the window left before it was followed.
+    std::vector<int32_t> m_entryNote;
+    bool m_finishedOutside = false;  // a listed marker was finished by the highway
+
+    // The followed level and the window of the last update, as note indexes.
+    bool m_following = false;
+    const TQSongData* m_chart = nullptr;
+    int32_t m_level = -1;
+    const TQChartNote* m_notes = nullptr;
+    size_t m_count = 0;
+    float m_followedFrom = 0.0f;  // nothing before it is followed
+    size_t m_lo = 0, m_hi = 0;    // the window [m_lo, m_hi) of the last update
+    std::vector<int32_t> m_first;   // per note, the first one with the same bytes
+    std::vector<uint8_t> m_listed;  // per note, an entry holds its bytes
 };
 
 // What the rewind moves and reads of its game.
