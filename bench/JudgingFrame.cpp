@@ -1,4 +1,4 @@
-// links: play
+// links: play songgen
 // One frame of the note road over a five-minute chart of 2,000 notes at
 // 1/60 s frames: phrase instance, levels, spawning, the timed judge and the
 // booking with dynamic difficulty, under auto-play and with a scripted
@@ -7,8 +7,12 @@
 // judging objects alone; BM_SongGameFrame runs the whole song-state update
 // of the plain song mode (song time from the audio port, levels and their
 // summary, anchors, spawning, recycling, the judge, booking, technique
-// events and the base update). The "mean_us" and "p99_us" counters are per
-// frame; the goal is well under a millisecond.
+// events and the base update), over the five-minute chart and over a
+// ten-minute dense one of the song generator (16 notes a bar at 120 beats a
+// minute). The "mean_us" and "p99_us" counters are per frame; the goal is
+// well under a millisecond, and a song frame of the ten-minute chart under
+// 2 % of a 60 Hz frame ("frame_pct", goal below 2): what the song game does
+// in a frame must not grow with the song.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include "game/play/PlayPorts.h"
 #include "game/play/SongData.h"
 #include "game/play/SongFlowGame.h"
+#include "tools/songgen/SongGenerator.h"
 
 namespace {
 
@@ -208,10 +213,28 @@ struct SongGameSurroundings : ITQSongScripts, ITQSongAudio {
 };
 
 enum SongGameMode : int64_t { kFixedAutoPlay = 0, kDifficultyAutoPlay = 1, kDifficultyMatcher = 2 };
+enum SongGameChart : int64_t { kFiveMinutes = 0, kTenMinutesDense = 1 };
+
+// 300 bars of 4/4 at 120 beats a minute: ten minutes, 4,800 notes at the
+// top level, chords and every technique among them.
+TQSongDataPtr TenMinuteDenseChart() {
+    songgen::SongSettings settings;
+    settings.seed = 83;
+    settings.bars = 300;
+    settings.notesPerBar = 16;
+    settings.barsPerIteration = 4;
+    settings.phrases = 6;
+    settings.levels = kLevels;
+    return songgen::GenerateSong(settings).chart;
+}
+
+constexpr double kFrameMicroseconds = 1e6 / 60.0;
 
 void BM_SongGameFrame(benchmark::State& state) {
     const auto mode = SongGameMode(state.range(0));
-    TQSongDataPtr chart = FiveMinuteChart();
+    TQSongDataPtr chart =
+        state.range(1) == kTenMinutesDense ? TenMinuteDenseChart() : FiveMinuteChart();
+    const float songLength = chart->songLength;
     EveryThirdMissedView view;
     SetNoteDetectionView(mode == kDifficultyMatcher ? &view : nullptr);
     BenchTables tables;
@@ -237,7 +260,7 @@ void BM_SongGameFrame(benchmark::State& state) {
         game->PublishDifficultySummary(true);
         game->ChangeState(kPlayStateSong);
         state.ResumeTiming();
-        for (int32_t frame = 0; game->GetSongTime() < kSongLength; ++frame) {
+        for (int32_t frame = 0; game->GetSongTime() < songLength; ++frame) {
             surroundings.milliseconds = frame * 1000 / 60;
             const auto start = std::chrono::steady_clock::now();
             const int32_t answer = game->UpdateSong();
@@ -257,11 +280,13 @@ void BM_SongGameFrame(benchmark::State& state) {
     for (double frame : frames) sum += frame;
     state.counters["mean_us"] = frames.empty() ? 0.0 : sum / double(frames.size());
     state.counters["p99_us"] = frames.empty() ? 0.0 : frames[frames.size() * 99 / 100];
+    state.counters["frame_pct"] =
+        frames.empty() ? 0.0 : sum / double(frames.size()) / kFrameMicroseconds * 100.0;
 }
 BENCHMARK(BM_SongGameFrame)
-    ->Arg(kFixedAutoPlay)
-    ->Arg(kDifficultyAutoPlay)
-    ->Arg(kDifficultyMatcher)
+    ->ArgNames({"mode", "chart"})
+    ->ArgsProduct({{kFixedAutoPlay, kDifficultyAutoPlay, kDifficultyMatcher},
+                   {kFiveMinutes, kTenMinutesDense}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
