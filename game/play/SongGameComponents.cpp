@@ -234,8 +234,8 @@ void TQLevelMarkerList::Follow(const TQSongData& chart, int32_t level, float fro
 // ones are never pending again while the window starts no earlier than the
 // followed start. So only the notes entering the window can make entries and
 // only listed notes past the new window can lose theirs.
-bool TQLevelMarkerList::UpdateByOrder(const TQSongData& chart, int32_t level, float from,
-                                      float to, ITQLevelMarkerFactory& factory) {
+bool TQLevelMarkerList::UpdateByOrder(const TQSongData& chart, int32_t level, float from, float to,
+                                      ITQLevelMarkerFactory& factory) {
     if (!m_following || m_finishedOutside || &chart != m_chart || level != m_level ||
         std::isnan(from) || std::isnan(to) || from < m_followedFrom)
         return false;

@@ -102,8 +102,8 @@ private:
     int32_t m_level = -1;
     const TQChartNote* m_notes = nullptr;
     size_t m_count = 0;
-    float m_followedFrom = 0.0f;  // nothing before it is followed
-    size_t m_lo = 0, m_hi = 0;    // the window [m_lo, m_hi) of the last update
+    float m_followedFrom = 0.0f;    // nothing before it is followed
+    size_t m_lo = 0, m_hi = 0;      // the window [m_lo, m_hi) of the last update
     std::vector<int32_t> m_first;   // per note, the first one with the same bytes
     std::vector<uint8_t> m_listed;  // per note, an entry holds its bytes
 };

@@ -58,8 +58,7 @@ public:
             for (const TQChartNote& note : chart.levels[size_t(level)].notes) {
                 if (note.time < from || note.time > to) continue;
                 auto listed = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-                    return !IsFinished(e) &&
-                           std::memcmp(e.record, &note, sizeof(TQChartNote)) == 0;
+                    return !IsFinished(e) && std::memcmp(e.record, &note, sizeof(TQChartNote)) == 0;
                 });
                 if (listed != entries.end()) {
                     listed->pending = false;
@@ -197,15 +196,15 @@ TEST(LevelMarkerListByOrder, EqualsTheComparisonByBytesThroughSeeksRestartsAndLe
         play(chart, top, 4.0f, 9.0f, 0.0f);  // back, within what was followed
         play(chart, 0, 9.0f, 12.0f, 0.0f);   // another level
         play(chart, top, 12.0f, 13.0f, 0.0f);
-        play(chart, top, -1.0f, 3.0f, 0.0f);  // restart
-        play(chart, 1, 3.0f, 7.0f, 3.0f);     // a look-ahead window
-        play(chart, 1, 5.0f, 8.0f, 2.0f);     // back with a shorter look-ahead
+        play(chart, top, -1.0f, 3.0f, 0.0f);     // restart
+        play(chart, 1, 3.0f, 7.0f, 3.0f);        // a look-ahead window
+        play(chart, 1, 5.0f, 8.0f, 2.0f);        // back with a shorter look-ahead
         play(*copy.chart, 1, 8.0f, 9.0f, 0.0f);  // the same bytes in another chart
         play(chart, 1, 9.0f, 10.0f, 0.0f);
         pair.FinishEntry(pair.list.GetEntries().size() / 2);
         pair.FinishEntry(pair.list.GetEntries().size() - 1);
         play(chart, 1, 10.0f, 12.0f, 0.0f);
-        play(chart, top, 16.0f, 17.0f, 0.0f);  // forward
+        play(chart, top, 16.0f, 17.0f, 0.0f);   // forward
         pair.Update(chart, top, 17.0f, 16.0f);  // an empty window
         pair.Update(chart, top, 17.5f, std::numeric_limits<float>::quiet_NaN());
         pair.Update(chart, top, std::numeric_limits<float>::quiet_NaN(), length);
