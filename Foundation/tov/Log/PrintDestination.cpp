@@ -52,8 +52,13 @@ void PrintDestination::Write(const char* text) {
     std::fputs(FieldOrEmpty(text), m_stream);
 }
 
+// Each entry is pushed out whole: a stream that is a file or a pipe is
+// block-buffered, and whoever follows the log (a terminal tail, a script
+// waiting for a line) would see entries seconds late, or lose them with a
+// crash.
 void PrintDestination::EndMessage() {
     std::fputs(m_settings.decorate ? "|\n" : "\n", m_stream);
+    std::fflush(m_stream);
 }
 
 void PrintDestination::Flush() {
