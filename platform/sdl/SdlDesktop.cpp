@@ -3,8 +3,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,24 +10,12 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system/KeepModulesLoaded.h"
 #include "platform/window/Desktop.h"
 
 namespace win32 {
 
 namespace {
-
-int KeepModuleLoaded(dl_phdr_info* info, size_t, void*) {
-    static const char* const kDriverModules[] = {"libEGL", "_dri.so", "libglapi", "libgallium", "libLLVM"};
-    const char* name = info->dlpi_name;
-    if (name == nullptr) return 0;
-    for (const char* module : kDriverModules) {
-        if (std::strstr(name, module) != nullptr) {
-            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            break;
-        }
-    }
-    return 0;
-}
 
 constexpr uint32_t kFirstFunctionKey = 0x70;  // VK_F1
 constexpr uint32_t kLeftArrow = 0x25;         // VK_LEFT; up, right and down follow
@@ -239,6 +225,9 @@ uint32_t SdlDesktop::VirtualKeyOf(int32_t sdlKey) {
     }
 }
 
-void KeepGlDriverModulesLoaded() { dl_iterate_phdr(&KeepModuleLoaded, nullptr); }
+void KeepGlDriverModulesLoaded() {
+    static const char* const kDriverModules[] = {"libEGL", "_dri.so", "libglapi", "libgallium", "libLLVM"};
+    win32::KeepModulesLoaded(kDriverModules, 5);
+}
 
 }  // namespace win32

@@ -1,5 +1,8 @@
-// The sound libraries' modules kept loaded to the process's end.
+// The sound libraries' modules kept loaded to the process's end, and the
+// walk of the loaded modules that keeps them.
 #include "platform/system/SoundLibraryLeaks.h"
+
+#include "platform/system/KeepModulesLoaded.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -10,12 +13,17 @@ namespace win32 {
 
 namespace {
 
-int KeepSoundModuleLoaded(dl_phdr_info* info, size_t, void*) {
-    static const char* const kSoundModules[] = {"libasound_module_", "libpulse"};
+struct ModuleNames {
+    const char* const* parts;
+    int count;
+};
+
+int KeepModuleLoaded(dl_phdr_info* info, size_t, void* context) {
+    const auto* names = static_cast<const ModuleNames*>(context);
     const char* name = info->dlpi_name;
     if (name == nullptr) return 0;
-    for (const char* module : kSoundModules) {
-        if (std::strstr(name, module) != nullptr) {
+    for (int i = 0; i < names->count; ++i) {
+        if (std::strstr(name, names->parts[i]) != nullptr) {
             // Already loaded: only marked never to be unloaded.
             dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             break;
@@ -26,6 +34,14 @@ int KeepSoundModuleLoaded(dl_phdr_info* info, size_t, void*) {
 
 }  // namespace
 
-void KeepSoundLibraryModulesLoaded() { dl_iterate_phdr(&KeepSoundModuleLoaded, nullptr); }
+void KeepModulesLoaded(const char* const* nameParts, int count) {
+    ModuleNames names{nameParts, count};
+    dl_iterate_phdr(&KeepModuleLoaded, &names);
+}
+
+void KeepSoundLibraryModulesLoaded() {
+    static const char* const kSoundModules[] = {"libasound_module_", "libpulse"};
+    KeepModulesLoaded(kSoundModules, 2);
+}
 
 }  // namespace win32

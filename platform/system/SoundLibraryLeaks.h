@@ -23,7 +23,6 @@
 namespace win32 {
 
 void KeepSoundLibraryModulesLoaded();
-
 }  // namespace win32
 
 #if defined(__SANITIZE_ADDRESS__)

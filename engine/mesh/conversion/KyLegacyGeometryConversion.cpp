@@ -34,16 +34,6 @@
 
 namespace {
 
-// The top of the tree an object hangs in; null for a parent chain longer
-// than any scene's (a file may make one loop).
-const KyAVObject* TopOf(const KyAVObject* object) {
-    for (int steps = 0; steps < 4096 && object != nullptr; ++steps) {
-        if (object->GetParent() == nullptr) return object;
-        object = object->GetParent();
-    }
-    return nullptr;
-}
-
 // Skin instances and skinning modifiers point at their bones without
 // holding them: a bone that hangs in none of the file's top-level trees goes
 // with the file's objects and leaves the mesh pointing at freed memory.
@@ -51,7 +41,7 @@ bool SkinInsideTrees(const KyGeometry& geometry, const std::vector<KyPointer<KyO
     const KySkinInstance* skin = geometry.GetSkinInstance();
     if (skin == nullptr) return true;
     auto held = [&topObjects](const KyAVObject* object) {
-        const KyAVObject* top = TopOf(object);
+        const KyAVObject* top = KyTopOfTree(object);
         if (top == nullptr) return false;
         for (const KyPointer<KyObject>& candidate : topObjects)
             if (candidate.Get() == top) return true;

@@ -1,6 +1,7 @@
 // The modifiers' shared helpers.
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 
+#include "engine/main/scene/KyAVObject.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayTask.h"
@@ -50,4 +51,12 @@ void KyHeldWorkflow::Drop() {
     KySluicewayWorkflow* workflow = m_workflow;
     m_workflow = nullptr;
     workflow->DecRefCount();
+}
+
+const KyAVObject* KyTopOfTree(const KyAVObject* object) {
+    for (int steps = 0; steps < 4096 && object != nullptr; ++steps) {
+        if (object->GetParent() == nullptr) return object;
+        object = object->GetParent();
+    }
+    return nullptr;
 }

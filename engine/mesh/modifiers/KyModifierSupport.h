@@ -10,6 +10,7 @@
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/mesh/data/KyDataStream.h"
 
+class KyAVObject;
 class KyMesh;
 class KySluicewayTask;
 class KySluicewayWorkflow;
@@ -114,3 +115,9 @@ public:
 private:
     KySluicewayWorkflow* m_workflow = nullptr;
 };
+
+// The top of the tree an object hangs in; null for a parent chain longer
+// than any scene's (a file may make one loop). Skins point at their bones
+// without holding them, so the loaders refuse a bone whose top is none of
+// the file's top-level trees.
+const KyAVObject* KyTopOfTree(const KyAVObject* object);

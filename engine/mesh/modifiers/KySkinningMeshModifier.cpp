@@ -411,20 +411,6 @@ void KySkinningMeshModifier::LoadBinary(KyStream& stream) {
     }
 }
 
-namespace {
-
-// The top of the tree an object hangs in; null for a parent chain longer
-// than any scene's (a file may make one loop).
-const KyAVObject* TopOf(const KyAVObject* object) {
-    for (int steps = 0; steps < 4096 && object != nullptr; ++steps) {
-        if (object->GetParent() == nullptr) return object;
-        object = object->GetParent();
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 void KySkinningMeshModifier::RefuseBonesOutsideTrees(KyStream&,
                                                      std::vector<KyPointer<KyObject>>& topObjects) {
     std::unordered_set<const KyObject*> tops;
@@ -434,7 +420,7 @@ void KySkinningMeshModifier::RefuseBonesOutsideTrees(KyStream&,
         if (auto* placed = KyDynamicCast<KyAVObject>(object.Get())) pending.push_back(placed);
     }
     auto inTrees = [&tops](const KyAVObject* object) {
-        const KyAVObject* top = TopOf(object);
+        const KyAVObject* top = KyTopOfTree(object);
         return top != nullptr && tops.count(top) != 0;
     };
     // Every mesh of the trees, each object visited once (a file's children
