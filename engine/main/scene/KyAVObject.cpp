@@ -308,7 +308,11 @@ void KyAVObject::GetDebugStrings(KyDebugStringArray& strings) const {
 
 void KyAVObject::LoadBinary(KyStream& stream) {
     KyObjectNET::LoadBinary(stream);
+    // The node flag is the class's own (a node sets it as it loads): a file
+    // that sets it on a leaf would have the leaf walked as a node.
+    const uint16_t isNode = m_uFlags & kIsNode;
     stream.Read(m_uFlags);
+    m_uFlags = static_cast<uint16_t>((m_uFlags & ~kIsNode) | isNode);
     KyLoad(stream, m_kLocal.translate);
     KyLoad(stream, m_kLocal.rotate);
     stream.Read(m_kLocal.scale);

@@ -118,6 +118,21 @@ TEST_F(NodeTest, OrderOfChildrenPropertiesAndEffectsSurvivesSaveAndLoad) {
     EXPECT_EQ(static_cast<KyDynamicEffect*>(loaded->GetAt(4))->GetUnaffectedNodeList().GetSize(), 1u);
 }
 
+// Whether an object is a node is its class's to say, not the file's: a leaf
+// whose stored flags claim it is one was walked as a node's children.
+TEST_F(NodeTest, TheNodeFlagFollowsTheClassWhateverTheFileStores) {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<TestEffect> leaf = new TestEffect();
+    leaf->SetFlag(KyAVObject::kIsNode, true);
+    root->AttachChild(leaf);
+    root->SetFlag(KyAVObject::kIsNode, false);
+    ASSERT_TRUE(LoadBytes(SaveToBytes({root})));
+    auto* loaded = static_cast<KyNode*>(Top(0));
+    EXPECT_TRUE(loaded->GetFlag(KyAVObject::kIsNode));
+    ASSERT_NE(loaded->GetAt(0), nullptr);
+    EXPECT_FALSE(loaded->GetAt(0)->GetFlag(KyAVObject::kIsNode));
+}
+
 TEST_F(NodeTest, AFullPassComposesTransformsAndMergesBoundsUnlessSkipped) {
     KyPointer<KyNode> root = new KyNode();
     KyPointer<KyNode> middle = new KyNode();

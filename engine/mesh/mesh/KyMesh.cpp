@@ -329,8 +329,8 @@ void KyMesh::CompleteModifierTasks(const KySyncArgs& args) {
 void KyMesh::CompleteSceneGraphModifiers(KyAVObject* root, const KySyncArgs* args) {
     if (root == nullptr) return;
     if (auto* mesh = KyDynamicCast<KyMesh>(root)) mesh->CompleteModifierTasks(args != nullptr ? *args : KySyncArgs());
-    if (!root->GetFlag(KyAVObject::kIsNode)) return;
-    auto* node = static_cast<KyNode*>(root);
+    auto* node = KyDynamicCast<KyNode>(root);
+    if (node == nullptr) return;
     for (uint32_t i = 0; i < node->GetArrayCount(); ++i) CompleteSceneGraphModifiers(node->GetAt(i), args);
 }
 
