@@ -45,7 +45,10 @@ void TQSessionDetectionEnvironment::PublishFrame(float gameTime, bool hasCurrent
             continue;
         }
         const SoundCapture* capture = SoundInputMgr::GetInstance().GetSlotDevice(index);
-        const double latency = capture != nullptr ? capture->GetInputLatency() : 0.0;
+        // The player played to what they heard: the song the output latency
+        // behind its mix, their sound the input latency behind its delivery.
+        const double inputLatency = capture != nullptr ? capture->GetInputLatency() : 0.0;
+        const double latency = inputLatency + m_outputLatency + m_latencyOffset;
         m_offsets[index].store(double(gameTime) - host->GetInputTime() - latency,
                                std::memory_order_relaxed);
     }
