@@ -64,4 +64,6 @@ private:
     bool m_fed[kAnchoredHosts] = {};  // main thread
     double m_outputLatency = 0.0;     // main thread
     double m_latencyOffset = 0.0;     // main thread
+    // The latency last logged per host (main thread).
+    double m_loggedLatency[kAnchoredHosts] = {-1.0, -1.0, -1.0, -1.0};
 };
