@@ -29,6 +29,9 @@ packages=(
   # close button from outside), xdotool to destroy a window from outside,
   # xwd for screenshots of the display
   xvfb libx11-dev xdotool x11-apps
+  # and a sound server of their own with its ALSA plug-in (the game's
+  # "pulse" device) and its clients (paplay, parecord, pactl)
+  pulseaudio pulseaudio-utils libasound2-plugins
 )
 
 missing=()

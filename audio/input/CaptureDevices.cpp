@@ -15,13 +15,51 @@ std::string Folded(const char* text) {
 
 }  // namespace
 
-bool IsInstrumentCable(const CaptureDeviceInfo& device, const char* namedByHand) {
-    const std::string name = Folded(device.name);
-    if (namedByHand != nullptr && namedByHand[0] != '\0')
-        return name.find(Folded(namedByHand)) != std::string::npos;
-    if (device.channels == 1) return true;
-    for (const char* marker : {"guitar", "bass", "instrument", "hi-z", "hiz", "cable"}) {
-        if (name.find(marker) != std::string::npos) return true;
+bool IsSoundServerDevice(const char* name) {
+    std::string folded = Folded(name);
+    const size_t colon = folded.find(':');
+    if (colon != std::string::npos) folded.resize(colon);
+    for (const char* server :
+         {"pulse", "default", "pipewire", "jack"}) {
+        if (folded == server) return true;
     }
     return false;
+}
+
+CableReason ClassifyCaptureDevice(const CaptureDeviceInfo& device, const char* namedByHand) {
+    const std::string name = Folded(device.name);
+    if (namedByHand != nullptr && namedByHand[0] != '\0') {
+        return name.find(Folded(namedByHand)) != std::string::npos ? CableReason::kNamedByHand
+                                                                    : CableReason::kOtherName;
+    }
+    if (IsSoundServerDevice(device.name)) return CableReason::kSoundServer;
+    for (const char* marker : {"guitar", "bass", "instrument", "hi-z", "hiz", "cable"}) {
+        if (name.find(marker) != std::string::npos) return CableReason::kNameMarker;
+    }
+    if (device.channels == 1) return CableReason::kSingleChannel;
+    return CableReason::kNotACable;
+}
+
+bool IsInstrumentCable(const CaptureDeviceInfo& device, const char* namedByHand) {
+    const CableReason reason = ClassifyCaptureDevice(device, namedByHand);
+    return reason == CableReason::kNamedByHand || reason == CableReason::kNameMarker ||
+           reason == CableReason::kSingleChannel;
+}
+
+const char* DescribeCableReason(CableReason reason) {
+    switch (reason) {
+        case CableReason::kSoundServer:
+            return "a sound server's device: taken only when InstrumentDevice names it";
+        case CableReason::kOtherName:
+            return "InstrumentDevice names another device";
+        case CableReason::kNamedByHand:
+            return "its name holds InstrumentDevice";
+        case CableReason::kNameMarker:
+            return "its name says it is an instrument cable";
+        case CableReason::kSingleChannel:
+            return "a single input channel";
+        case CableReason::kNotACable:
+            break;
+    }
+    return "nothing marks it as an instrument cable";
 }

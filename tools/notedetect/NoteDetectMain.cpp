@@ -17,7 +17,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "audio/input/CaptureDevices.h"
 #include "audio/input/PortAudioCapture.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/input/WavFile.h"
@@ -48,6 +50,7 @@ struct Options {
     bool json = false;
     bool bass = false;
     bool listDevices = false;
+    const char* instrumentDevice = "";  // what [Audio] InstrumentDevice holds
     float noiseFloor = -60.0f;
     bool tuner = false;
     int32_t matchNote = -1;
@@ -62,7 +65,7 @@ constexpr toolcli::Tool kTool = {
     "fv_notedetect",
                  "usage: fv_notedetect [options] <file.wav>\n"
                  "       fv_notedetect [options] --capture [--device N] [--seconds S]\n"
-                 "       fv_notedetect --list-devices\n"
+                 "       fv_notedetect --list-devices [--instrument-device PART]\n"
                  "options:\n"
                  "  --bass              analyse as a bass (4096-sample window)\n"
                  "  --json              one JSON object per block\n"
@@ -79,7 +82,10 @@ constexpr toolcli::Tool kTool = {
                  "                      print its steps and result\n"
                  "  --device N          the capture device (0 to 1023; default: the system's)\n"
                  "  --seconds S         how long to listen with --capture (0.1 to 86400; 10)\n"
-                 "  --list-devices      list the capture devices\n"
+                 "  --list-devices      list the capture devices, each marked with the\n"
+                 "                      capture slot the game would give it and why\n"
+                 "  --instrument-device PART  as [Audio] InstrumentDevice: the part of a\n"
+                 "                      device's name that makes it the instrument\n"
                  "  --help, --version   this text, the tool's version\n"
                  "  (--noise-floor takes -120 to 0 dB; notes are MIDI numbers 0 to 127)\n"};
 
@@ -139,6 +145,9 @@ int ParseArguments(int argc, char** argv, Options& options) {
             options.tuner = true;
         } else if (std::strcmp(arg, "--calibrate") == 0) {
             options.calibrate = true;
+        } else if (std::strcmp(arg, "--instrument-device") == 0) {
+            if (!value() || text[0] == '\0') return bad("a part of a capture device's name");
+            options.instrumentDevice = text;
         } else if (std::strcmp(arg, "--device") == 0) {
             int64_t device = 0;
             if (!value() || !toolcli::ReadInteger(text, 0, 1023, &device)) return bad("a device number from 0 to 1023");
@@ -342,8 +351,34 @@ private:
     double m_lastTime = -1.0;
 };
 
-void ListDevice(int32_t index, const char* name, int32_t channels, void*) {
-    std::printf("%3d  %s (%d input channels)\n", index, name, channels);
+void AddDevice(int32_t index, const char* name, int32_t channels, void* context) {
+    CaptureDeviceInfo device;
+    device.index = index;
+    std::snprintf(device.name, sizeof device.name, "%s", name != nullptr ? name : "");
+    device.channels = channels;
+    static_cast<std::vector<CaptureDeviceInfo>*>(context)->push_back(device);
+}
+
+// The sound-input manager's instrument slots (0 to 3).
+constexpr int32_t kInstrumentSlots = 4;
+
+// Each device with the slot the game's first scan would give it (cables
+// take the instrument slots in the list's order) and the reason.
+void PrintDevices(const std::vector<CaptureDeviceInfo>& devices, const char* instrumentDevice) {
+    int32_t nextSlot = 0;
+    for (const CaptureDeviceInfo& device : devices) {
+        const CableReason reason = ClassifyCaptureDevice(device, instrumentDevice);
+        std::printf("%3d  %s (%d input channels)", device.index, device.name, device.channels);
+        if (IsInstrumentCable(device, instrumentDevice) &&
+            nextSlot < kInstrumentSlots) {
+            std::printf("  <- the game takes it: instrument of capture slot %d (%s)\n", nextSlot++,
+                        DescribeCableReason(reason));
+        } else {
+            std::printf("  -- not taken (%s)\n", IsInstrumentCable(device, instrumentDevice)
+                                                    ? "every instrument slot is taken"
+                                                    : DescribeCableReason(reason));
+        }
+    }
 }
 
 void PrintTuner(double time, float pitch, bool json) {
@@ -480,8 +515,10 @@ int main(int argc, char** argv) {
     const int parsed = ParseArguments(argc, argv, options);
     if (parsed != 0) return parsed;
     if (options.listDevices) {
-        int32_t count = PortAudioCapture::ListCaptureDevices(&ListDevice, nullptr);
+        std::vector<CaptureDeviceInfo> devices;
+        int32_t count = PortAudioCapture::ListCaptureDevices(&AddDevice, &devices);
         if (count <= 0) std::printf("no audio capture device found\n");
+        PrintDevices(devices, options.instrumentDevice);
         return count < 0 ? 1 : 0;
     }
 

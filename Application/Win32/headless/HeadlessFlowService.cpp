@@ -474,6 +474,9 @@ void HeadlessFlowService::ResetForNextGame() {
     m_playStart = -1.0f;
     m_inputGameStart = -1.0;
     m_nextReport = 0.0;
+    m_heldNote = -1;
+    m_stableNote = -1;
+    m_songTimeStarted = false;
     m_stopping = false;
     m_quitWait = 0;
 }
@@ -590,7 +593,13 @@ int32_t HeadlessFlowService::OnInit() {
         if (!m_arrangementGiven && (m_gameType == "TQGame_PlaySong_FirstExperience" ||
                                     m_gameType == "PlaySong_FirstExperience"))
             m_arrangement = TQGame_PlaySong_FirstExperience::kGuitarSong;
-        m_instrumentHeard = !config->GetValueString("Headless.Input").empty();
+        // A take is heard; so is a live cable, which a run without takes
+        // listens to unless the song plays itself.
+        const bool takes = !config->GetValueString("Headless.Input").empty() ||
+                           !config->GetValueString("Headless.Input2").empty() ||
+                           !config->GetValueString("Headless.Mic").empty();
+        m_instrumentHeard = !config->GetValueString("Headless.Input").empty() ||
+                            (!takes && !config->IsTrue("TQ.EnableAutoPlay", false));
         m_report = config->GetValueString("Headless.Report");
         m_results = config->GetValueString("Headless.Results");
         const tov::utf8string command = config->GetValueString("Headless.StartCommand");
@@ -602,6 +611,20 @@ int32_t HeadlessFlowService::OnInit() {
             return tov::kStepFailed;
         }
         m_tunerPasses = tuner != "wait";
+        const tov::utf8string tunerSeconds = config->GetValueString("Headless.TunerSeconds");
+        if (!tunerSeconds.empty()) {
+            char* end = nullptr;
+            const double seconds = std::strtod(tunerSeconds.c_str(), &end);
+            if (end == tunerSeconds.c_str() || *end != '\0' || !std::isfinite(seconds) ||
+                seconds <= 0.0 || seconds > 1.0e6) {
+                std::fprintf(stderr,
+                             "fretvault: Headless.TunerSeconds takes a number of seconds above 0 "
+                             "up to 1e6, not \"%s\"\n",
+                             tunerSeconds.c_str());
+                return tov::kStepFailed;
+            }
+            m_tunerSeconds = seconds;
+        }
     }
     TQMusicService::GetSession()->SetCurrentGameObserver(this);
     // The scripts hear the songs (AddSong) once they announce their music
@@ -727,6 +750,13 @@ bool HeadlessFlowService::FollowSongGame() {
     FollowInterrupt(songs);
     FollowSplitStates();
     BindCameras();
+    // A take played from outside (into a live cable) starts on this line.
+    const float songTime = songs.front()->GetSongTime();
+    if (!m_songTimeStarted && songTime > 0.0f) {
+        m_songTimeStarted = true;
+        TOV_LOG(tov::kLogLvl0, "headless: the song's time passes 0 (song time %.3f s)",
+                double(songTime));
+    }
     bool over = true;
     float length = 0.0f;
     for (TQGame_PlaySong* song : songs) {
@@ -808,15 +838,50 @@ void HeadlessFlowService::FollowInputGame() {
             }
         }
     }
-    // Nobody ends these games in a headless run: they end when the takes are
-    // over, or after a while without any.
-    const double limit = HeadlessInputsInstalled(1) ? kInputGameLimitSeconds : kInputGameIdleSeconds;
-    if (!m_stopping && (HeadlessInputsFinished() || now - m_inputGameStart > limit)) {
+    const bool takes = HeadlessInputsInstalled(1);
+    if (tuner != nullptr && !takes) FollowStablePitch(now);
+    // The takes' games end when the takes are over; the live tuner when it
+    // is told to (an interrupt, or its seconds); an intro without takes after
+    // a while.
+    bool over = false;
+    if (takes) {
+        over = HeadlessInputsFinished() || now - m_inputGameStart > kInputGameLimitSeconds;
+    } else if (tuner != nullptr) {
+        over = tov::ServiceManager::IsInterruptRequested() ||
+               (m_tunerSeconds > 0.0 && now - m_inputGameStart >= m_tunerSeconds);
+    } else {
+        over = now - m_inputGameStart > kInputGameIdleSeconds;
+    }
+    if (!m_stopping && over) {
         TOV_LOG(tov::kLogLvl0, "headless: %s ends after %.1f s", m_gameType.c_str(),
                 now - m_inputGameStart);
         m_stopping = true;
     }
     if (m_stopping && session->IsGameRunning()) session->StopGame();
+}
+
+void HeadlessFlowService::FollowStablePitch(double now) {
+    TQNoteDetector* detector =
+        TQNoteDetectionHost::HostsExist() ? TQNoteDetector::FromInputID(0) : nullptr;
+    if (detector == nullptr) return;
+    const float pitch = detector->GetTuningPitch();
+    const int32_t nearest = pitch > 0.0f ? int32_t(std::lround(pitch)) : -1;
+    if (nearest < 0 || std::fabs(pitch - float(nearest)) > kStablePitchSemitones) {
+        m_heldNote = -1;
+        return;
+    }
+    if (nearest != m_heldNote) {
+        m_heldNote = nearest;
+        m_heldSince = now;
+        return;
+    }
+    if (nearest == m_stableNote || now - m_heldSince < kStablePitchSeconds) return;
+    m_stableNote = nearest;
+    static const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F",
+                                         "F#", "G", "G#", "A", "A#", "B"};
+    TOV_LOG(tov::kLogLvl0, "headless: tuner hears a stable %s%d (pitch %.2f, %+.0f cents) on input 0",
+            kNames[nearest % 12], nearest / 12 - 1, double(pitch),
+            double(pitch - float(nearest)) * 100.0);
 }
 
 bool HeadlessFlowService::PrintSongResults() {
@@ -1338,7 +1403,11 @@ int32_t HeadlessFlowService::OnTick() {
     // While a song plays, and while its results are written and saved, an
     // interrupt is this service's to act on: it ends the song as a quit.
     const bool songPlays = m_step == Step::kPlaying && !CurrentSongGames().empty();
-    GetManager()->HoldInterrupt(!m_failed && (songPlays || (m_interrupted && m_step == Step::kQuit)));
+    // So is the live tuner's: the interrupt is how it is told to stop.
+    const bool liveTuner = m_step == Step::kPlaying && !HeadlessInputsInstalled(1) &&
+                           dynamic_cast<TQGame_Tuner*>(TQMusicService::GetCurrentGame()) != nullptr;
+    GetManager()->HoldInterrupt(!m_failed && (songPlays || liveTuner ||
+                                              (m_interrupted && m_step == Step::kQuit)));
     return m_failed ? tov::kStepFailed : tov::kStepPending;
 }
 

@@ -31,7 +31,10 @@
 // A tuner or intro game ("Headless.Game=TQGame_Tuner", "TQGame_Intro")
 // hears the takes of "Headless.Input" and "Headless.Input2"; each second
 // the log says the pitch (tuner) or each instrument's level (intro), and
-// the run ends once the takes are over.
+// the run ends once the takes are over. A tuner without takes listens to
+// the live instrument and plays until it is told to stop: an interrupt
+// (SIGINT, SIGTERM, the window's close) or "Headless.TunerSeconds=<s>"; it
+// logs each pitch that holds on one note.
 //
 // "Headless.StartCommand=<file.json>" gives the games the transient
 // "GameStartCommand" object the menus would set (the chord teacher's chord,
@@ -90,6 +93,10 @@ public:
     // one that never ends.
     static constexpr double kInputGameIdleSeconds = 5.0;
     static constexpr double kInputGameLimitSeconds = 600.0;
+    // How long a tuner's pitch stays near one note before it counts as
+    // stable, and how near (in semitones).
+    static constexpr double kStablePitchSeconds = 0.25;
+    static constexpr float kStablePitchSemitones = 0.3f;
 
     // An empty type: the run follows the scripts' game instead. Types
     // separated by commas are played one after the other.
@@ -202,6 +209,8 @@ private:
     void CountSongInProfile();
     // Ends the playing song as a quit when a signal asked the run to end.
     void FollowInterrupt(const std::vector<TQGame_PlaySong*>& songs);
+    // The live tuner logs each pitch that stays near one note a while.
+    void FollowStablePitch(double now);
     // What one game of a chain watched starts over for the next.
     void ResetForNextGame();
 
@@ -232,6 +241,14 @@ private:
     std::unique_ptr<HeadlessGameScene> m_scene;
     double m_inputGameStart = -1.0;  // master time a tuner or intro game began
     double m_nextReport = 0.0;       // master time of its next report
+    // "Headless.TunerSeconds": how long a live tuner plays; < 0 until told.
+    double m_tunerSeconds = -1.0;
+    // The live tuner's pitch that holds: the note it is near and since when
+    // (master time), and the note last logged as stable (-1 none).
+    int32_t m_heldNote = -1;
+    double m_heldSince = 0.0;
+    int32_t m_stableNote = -1;
+    bool m_songTimeStarted = false;  // the song's time passed 0 (logged once)
     bool m_stopping = false;  // the song's states are over; the session saves
     // A SIGINT or SIGTERM came while the song played: it ends as a quit, what
     // it has is written, and the run ends after it.

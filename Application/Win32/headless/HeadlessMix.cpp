@@ -85,6 +85,11 @@ bool TQHeadlessRender::Start(const tov::utf8string& capturePath, double startSec
         if (sink == nullptr) return false;
         CAuSink::Destroy(CAuLowerEngine::ExchangeSink(sink));
     }
+    return StartOnDevice(capturePath, reason);
+}
+
+bool TQHeadlessRender::StartOnDevice(const tov::utf8string& capturePath, std::string& reason) {
+    if (!AU::SoundEngine::IsInitialized()) return false;
     if (capturePath.empty()) return true;
     m_output.reset(new toolcli::Output(capturePath.c_str()));
     m_capture.reset(new AuWavCapture());
@@ -115,11 +120,21 @@ void TQHeadlessRender::RenderTo(uint64_t frames) {
         m_rendered += kBufferFrames;
     }
     SetClock(frames);
+    LimitCapture();
+}
+
+void TQHeadlessRender::LimitCapture() {
     // A WAV file holds at most 2 GB here (a run that never ends would pass
     // it in minutes on a stepped clock): the file ends whole before that.
     if (m_capture != nullptr) {
-        const uint64_t bytes = uint64_t(m_capture->GetFramesWritten()) *
-                               AuChannelCount(CAuLowerEngine::GetChannelMask()) * 2;
+        uint32_t written = 0;
+        {
+            // On a device the tap writes on the audio thread, under this lock.
+            tov::ScopedLock guard(AuGlobalLock());
+            written = m_capture->GetFramesWritten();
+        }
+        const uint64_t bytes =
+            uint64_t(written) * AuChannelCount(CAuLowerEngine::GetChannelMask()) * 2;
         if (bytes >= kMaxCaptureBytes) {
             TOV_LOG(tov::kLogErr1, "headless: the mix's WAV file is full; it ends here");
             (void)StopCapture();
@@ -145,8 +160,8 @@ uint32_t TQHeadlessRender::StopCapture() {
 
 //===-- The service --------------------------------------------------------===//
 
-HeadlessMixService::HeadlessMixService(tov::utf8string capturePath)
-    : m_capturePath(std::move(capturePath)) {
+HeadlessMixService::HeadlessMixService(tov::utf8string capturePath, bool onDevice)
+    : m_capturePath(std::move(capturePath)), m_onDevice(onDevice) {
     m_priority = kPriority;
 }
 
@@ -160,17 +175,23 @@ int32_t HeadlessMixService::OnInit() {
     if (!AU::SoundEngine::IsInitialized()) return tov::kStepPending;
     m_start = Now();
     std::string reason;
-    if (!m_render.Start(m_capturePath, m_start, reason)) {
+    const bool started = m_onDevice ? m_render.StartOnDevice(m_capturePath, reason)
+                                    : m_render.Start(m_capturePath, m_start, reason);
+    if (!started) {
         if (!m_capturePath.empty()) ReportCaptureRefused(kCaptureSetting, m_capturePath, reason);
         return tov::kStepFailed;
     }
     if (!m_capturePath.empty())
-        TOV_LOG(tov::kLogLvl0, "headless: the sound engine's mix goes to %s",
-                m_capturePath.c_str());
+        TOV_LOG(tov::kLogLvl0, "headless: the sound engine's mix goes to %s%s",
+                m_capturePath.c_str(), m_onDevice ? " and on to the output device" : "");
     return tov::kStepComplete;
 }
 
 int32_t HeadlessMixService::OnTick() {
+    if (m_onDevice) {
+        m_render.LimitCapture();
+        return tov::kStepPending;
+    }
     const double seconds = std::max(0.0, Now() - m_start);
     m_render.RenderTo(uint64_t(std::llround(seconds * CAuLowerEngine::GetSampleRate())));
     return tov::kStepPending;

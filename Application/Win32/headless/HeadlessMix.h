@@ -13,6 +13,9 @@
 // each frame up to the master clock's time since it started, before the
 // instrument's feeder and the session read the song's play position.
 //
+// With a live instrument the mix goes on to the device as well: the engine
+// keeps its sink and thread, and the WAV file only taps what it is given.
+//
 // Main thread only.
 #pragma once
 
@@ -56,11 +59,16 @@ public:
     // under a temporary name and renamed once whole (StopCapture).
     // `startSeconds` is the time of the first frame rendered.
     bool Start(const tov::utf8string& capturePath, double startSeconds, std::string& reason);
+    // The capture alone, on the engine's own sink and thread: the device
+    // still plays what the file gets (a live run). False as for Start.
+    bool StartOnDevice(const tov::utf8string& capturePath, std::string& reason);
     // Runs the commands queued so far and renders one buffer.
     void RenderBuffer();
     // Whole buffers until at least `frames` frames were rendered since Start;
     // the positions' clock then stands at `frames`.
     void RenderTo(uint64_t frames);
+    // Ends the file whole before it outgrows a WAV file's sizes.
+    void LimitCapture();
     uint64_t GetRenderedFrames() const { return m_rendered; }
     // Completes the WAV file; the frames written, 0 without a capture.
     // Again after the file ended: the same count.
@@ -94,8 +102,10 @@ public:
     // and the session (1000), which read the song's position.
     static constexpr int32_t kPriority = 1100;
 
-    // An empty path renders without writing.
-    explicit HeadlessMixService(tov::utf8string capturePath);
+    // An empty path renders without writing. `onDevice`: the engine keeps
+    // its device and its own thread, and the file only listens (a live run,
+    // whose player hears the same mix).
+    explicit HeadlessMixService(tov::utf8string capturePath, bool onDevice = false);
     ~HeadlessMixService() override;
 
     int32_t OnInit() override;
@@ -109,4 +119,5 @@ private:
     tov::utf8string m_capturePath;
     TQHeadlessRender m_render;
     double m_start = 0.0;  // master time of the first rendered frame
+    bool m_onDevice = false;
 };

@@ -2,11 +2,13 @@
 #include "Application/Win32/session/AudioSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "Application/Win32/startup/SettingsFile.h"
 #include "audio/engine/core/AuSettings.h"
 #include "platform/profile/PrivateProfile.h"
+#include "tov/Math/ValueText.h"
 #include "tov/Files/File.h"
 #include "tov/Files/FilePath.h"
 #include "tov/Files/NativePath.h"
@@ -42,6 +44,20 @@ TQAudioSettings ReadAudioSettings(const char* path) {
     char device[256] = {};
     win32::GetPrivateProfileStringA(kSection, "InstrumentDevice", "", device, sizeof device, path);
     audio.instrumentDevice = device;
+    char offset[64] = {};
+    win32::GetPrivateProfileStringA(kSection, "LatencyOffsetMs", "", offset, sizeof offset, path);
+    double milliseconds = 0.0;
+    if (offset[0] != '\0' &&
+        (!tov::ParseFloat64(offset, milliseconds) || !std::isfinite(milliseconds) ||
+         std::fabs(milliseconds) > kMostLatencyOffsetMs)) {
+        char reason[160];
+        std::snprintf(reason, sizeof reason,
+                      "[Audio] LatencyOffsetMs=%s is no number of milliseconds from -1000 to 1000",
+                      offset);
+        audio.latencyOffsetError = reason;
+        milliseconds = 0.0;
+    }
+    audio.latencyOffsetMs = milliseconds;
     return audio;
 }
 

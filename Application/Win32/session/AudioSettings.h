@@ -21,7 +21,14 @@ struct TQAudioSettings {
     uint32_t maxOutputBufferFrames = 0;  // MaxOutputBufferSize: 0 = no cap
     bool forceDefaultPlaybackDevice = false;  // ForceDefaultPlaybackDevice
     tov::utf8string instrumentDevice;         // InstrumentDevice: part of a capture device's name
+    // LatencyOffsetMs: milliseconds the player's signal lags beyond what
+    // the streams report (negative: less), -1000..1000; a value that is no
+    // number or out of range is refused (latencyOffsetError says why).
+    double latencyOffsetMs = 0.0;
+    tov::utf8string latencyOffsetError;
 };
+
+inline constexpr double kMostLatencyOffsetMs = 1000.0;
 
 // The settings of the file (an operating-system path); the defaults for a
 // missing file or key.

@@ -42,6 +42,7 @@
 #include "Application/Win32/session/SoundMediaPaths.h"
 #include "Application/Win32/session/ToneSystem.h"
 #include "Application/Win32/startup/NativePaths.h"
+#include "audio/engine/core/LowerEngine.h"
 #include "audio/input/SoundInputMgr.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
@@ -444,6 +445,7 @@ int32_t TQMusicService::OnTick() {
     RegisterSongs();
     UpdateAudioPreview(m_frameDelta);
     UpdateRTPCRamps(m_frameDelta);
+    TQSessionDetectionEnvironment::Get().SetOutputLatency(CAuLowerEngine::GetOutputLatency());
     TQSessionDetectionEnvironment::Get().PublishFrame(GetDetectionTime(), s_currentGame != nullptr);
     m_registries->Tick();
     if (m_saveCountdown == 0) SaveIfCaptured();

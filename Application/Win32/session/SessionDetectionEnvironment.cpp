@@ -12,6 +12,7 @@
 #include "audio/input/SoundInputMgr.h"
 #include "audio/tone/TQToneManager.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "tov/Log/Log.h"
 
 TQSessionDetectionEnvironment& TQSessionDetectionEnvironment::Get() {
     // Lives to the end of the process: detection threads may outlive the
@@ -45,7 +46,18 @@ void TQSessionDetectionEnvironment::PublishFrame(float gameTime, bool hasCurrent
             continue;
         }
         const SoundCapture* capture = SoundInputMgr::GetInstance().GetSlotDevice(index);
-        const double latency = capture != nullptr ? capture->GetInputLatency() : 0.0;
+        // The player played to what they heard: the song the output latency
+        // behind its mix, their sound the input latency behind its delivery.
+        const double inputLatency = capture != nullptr ? capture->GetInputLatency() : 0.0;
+        const double latency = inputLatency + m_outputLatency + m_latencyOffset;
+        if (std::fabs(latency - m_loggedLatency[index]) > 0.0005) {
+            m_loggedLatency[index] = latency;
+            TOV_LOG(tov::kLogLvl0,
+                    "audio input: slot %d's sound is placed %.1f ms back on the song's time "
+                    "(input %.1f ms, output %.1f ms, LatencyOffsetMs %.1f)",
+                    int(index), latency * 1000.0, inputLatency * 1000.0, m_outputLatency * 1000.0,
+                    m_latencyOffset * 1000.0);
+        }
         m_offsets[index].store(double(gameTime) - host->GetInputTime() - latency,
                                std::memory_order_relaxed);
     }

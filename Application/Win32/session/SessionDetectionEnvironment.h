@@ -6,7 +6,9 @@
 //
 // Clock anchors place each host's input on the game's time line, so a frame
 // carries the time its sound was played. A live capture is anchored every
-// frame: the samples that have arrived were played the input latency ago.
+// frame: the samples that have arrived were played the input latency ago,
+// by a player who heard the song the output latency after it was mixed,
+// and the machine's own offset (what the reports miss) comes off too.
 // A feeder that knows which game time its samples belong to (a file fed on
 // the song's grid) anchors its host itself, and the frame leaves that host
 // alone.
@@ -31,6 +33,13 @@ public:
     // Main thread, once per frame of the session: the game time, and the
     // anchors of the running live hosts.
     void PublishFrame(float gameTime, bool hasCurrentGame);
+    // Main thread: the sound engine's output latency now (seconds), set
+    // before each PublishFrame, and the machine's offset from the settings
+    // (seconds, positive when the player's signal comes later still).
+    void SetOutputLatency(double seconds) { m_outputLatency = seconds; }
+    void SetLatencyOffset(double seconds) { m_latencyOffset = seconds; }
+    double GetOutputLatency() const { return m_outputLatency; }
+    double GetLatencyOffset() const { return m_latencyOffset; }
     // Main thread: the host's input heard at inputTime was played at
     // gameTime, and stays so; a fed host keeps its anchor until released.
     void AnchorFedHost(int32_t hostIndex, double inputTime, double gameTime);
@@ -53,4 +62,8 @@ private:
     // Game time minus input time, per host; NaN without an anchor.
     std::atomic<double> m_offsets[kAnchoredHosts];
     bool m_fed[kAnchoredHosts] = {};  // main thread
+    double m_outputLatency = 0.0;     // main thread
+    double m_latencyOffset = 0.0;     // main thread
+    // The latency last logged per host (main thread).
+    double m_loggedLatency[kAnchoredHosts] = {-1.0, -1.0, -1.0, -1.0};
 };

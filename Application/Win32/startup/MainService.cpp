@@ -30,6 +30,7 @@
 #include "Application/Win32/session/EngineAudioService.h"
 #include "Application/Win32/session/MusicService.h"
 #include "Application/Win32/session/SessionDatabaseEnvironment.h"
+#include "Application/Win32/session/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/SoundEngineService.h"
 #include "Application/Win32/session/SteamService.h"
 #include "Application/Win32/session/SoundScriptModule.h"
@@ -85,7 +86,8 @@ MainService* s_currentApplication = nullptr;
 constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
     "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio", "InputScript", "Results",
-    "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames", "ScreenShotTimes", "Mic", "StartCommand"};
+    "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames", "ScreenShotTimes", "Mic", "StartCommand",
+    "TunerSeconds"};
 
 bool IsHeadlessSetting(const tov::utf8string& name) {
     for (const char* known : kHeadlessSettings)
@@ -305,9 +307,18 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     }
     // The instruments come from cables among the machine's capture devices,
     // or from WAV files fed at the game's pace on a stepped clock.
+    // What the latency reports miss is the machine's own: a value that is no
+    // offset is refused rather than guessed at, as the score hangs on it.
+    const TQAudioSettings audioSettings = ReadProgramAudioSettings();
+    if (!audioSettings.latencyOffsetError.empty()) {
+        TOV_LOG(tov::kLogErr0, "%s", audioSettings.latencyOffsetError.c_str());
+        SayStartUpFailure("%s", audioSettings.latencyOffsetError.c_str());
+        return false;
+    }
+    TQSessionDetectionEnvironment::Get().SetLatencyOffset(audioSettings.latencyOffsetMs / 1000.0);
     if (headlessInput.empty() && headlessInput2.empty() && headlessMic.empty()) {
         SoundInputMgr::GetInstance().SetDeviceSource(&MachineCaptureDevices());
-        const tov::utf8string cable = ReadProgramAudioSettings().instrumentDevice;
+        const tov::utf8string& cable = audioSettings.instrumentDevice;
         SoundInputMgr::GetInstance().SetInstrumentDeviceName(cable.c_str());
         if (!cable.empty())
             TOV_LOG(tov::kLogLvl0, "audio input: capture devices whose name holds \"%s\" are "
@@ -357,7 +368,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     } else if (!silent && (takes || stepped || !mixCapture.empty())) {
         // On the stepped clock the engine renders in step with the frames,
         // and the mix may go to a file.
-        tov::SmartPointer<HeadlessMixService> mix(new HeadlessMixService(mixCapture));
+        // A live run's mix goes on to the device too: the player hears it.
+        const bool onDevice = !takes && !stepped;
+        tov::SmartPointer<HeadlessMixService> mix(new HeadlessMixService(mixCapture, onDevice));
         RegisterService(HeadlessMixService::kClassID, mix, mix->GetPriority(), false);
     }
     {

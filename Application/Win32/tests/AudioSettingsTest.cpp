@@ -45,4 +45,35 @@ TEST(AudioSettings, ReadsTheAudioKeysWithinTheirRanges) {
     }
 }
 
+TEST(AudioSettings, TakesALatencyOffsetInRangeAndRefusesAnyOther) {
+    const struct {
+        const char* value;  // LatencyOffsetMs; null: no key
+        double milliseconds;
+        bool refused;
+    } rows[] = {
+        {nullptr, 0.0, false},  {"0", 0.0, false},      {"35", 35.0, false},
+        {"-12.5", -12.5, false}, {"1000", 1000.0, false}, {"-1000", -1000.0, false},
+        {"1000.5", 0.0, true},  {"-2000", 0.0, true},   {"abc", 0.0, true},
+        {"25ms", 0.0, true},    {"nan", 0.0, true},     {"inf", 0.0, true},
+        {"1e9", 0.0, true},
+    };
+    fv_test::TempFolder folder;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value != nullptr ? row.value : "(no key)");
+        std::string text = "[Audio]\nLatencyBuffer=4\n";
+        if (row.value != nullptr) text += std::string("LatencyOffsetMs=") + row.value + "\n";
+        const std::string path = folder.Write("Fretvault.ini", text);
+        const TQAudioSettings audio = ReadAudioSettings(path.c_str());
+        EXPECT_DOUBLE_EQ(audio.latencyOffsetMs, row.milliseconds);
+        EXPECT_EQ(!audio.latencyOffsetError.empty(), row.refused);
+        if (row.refused) {
+            // One line that names the key and the value.
+            const std::string error = audio.latencyOffsetError.c_str();
+            EXPECT_NE(error.find("LatencyOffsetMs="), std::string::npos);
+            EXPECT_NE(error.find(row.value), std::string::npos);
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+        }
+    }
+}
+
 }  // namespace

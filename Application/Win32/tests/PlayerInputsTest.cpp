@@ -8,6 +8,8 @@
 
 #include "Application/Win32/session/PlayerInputs.h"
 #include "Application/Win32/session/SessionDetectionEnvironment.h"
+#include "audio/input/SoundCapture.h"
+#include "audio/input/SoundInputMgr.h"
 #include "data/json/JSON.h"
 #include "data/json/JSONLibrary.h"
 #include "game/notedetect/NoteDetectionHost.h"
@@ -539,6 +541,65 @@ TEST_F(InputWorld, DetectionFindsAPlayersHostByTheCodeOfItsSlot) {
 
     TQPlayerInputs::SetCurrent(nullptr);
     EXPECT_EQ(environment.GetInputId(2), 5);
+    SetDetectionEnvironment(nullptr);
+    TQDestroyNoteDetectionHosts();
+}
+
+// A live device's capture that reports the input latency of its stream.
+class LatentCapture : public SoundCapture {
+public:
+    explicit LatentCapture(double latency) : m_latency(latency) {}
+    bool Start() override { return m_running = true; }
+    void Stop() override { m_running = false; }
+    bool IsRunning() const override { return m_running; }
+    const char* GetDescription() const override { return "latent"; }
+    double GetInputLatency() const override { return m_latency; }
+
+private:
+    double m_latency;
+    bool m_running = false;
+};
+
+// A player hears the song the output latency after it is mixed and strikes
+// the note when they hear its time; the capture delivers the strike the
+// input latency later, and the machine's offset later still. The frame of
+// that strike is stamped with the note's own time.
+TEST(DetectionTime, ALiveFrameLandsOnTheTimeOfTheNoteItsPlayerHeard) {
+    TQCreateNoteDetectionHosts();
+    TQSessionDetectionEnvironment& environment = TQSessionDetectionEnvironment::Get();
+    SetDetectionEnvironment(&environment);
+    TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(0);
+    ASSERT_NE(host, nullptr);
+    host->Init();
+    host->Start(1);
+    ASSERT_TRUE(host->IsRunning());
+    const struct {
+        double input;     // s, the capture stream's report
+        double output;    // s, the sound engine's report
+        double offsetMs;  // the machine's setting
+    } rows[] = {
+        {0.0, 0.0, 0.0},    {0.010, 0.0, 0.0},   {0.0, 0.085, 0.0},
+        {0.012, 0.085, 0.0}, {0.030, 0.200, 25.0}, {0.005, 0.050, -20.0},
+    };
+    constexpr double kNoteTime = 10.0;
+    constexpr double kInputNow = 42.0;  // the capture's time of the strike's last sample
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "input " << row.input << " output " << row.output
+                                        << " offset " << row.offsetMs << " ms");
+        SoundInputMgr::GetInstance().SetSlotCapture(0, new LatentCapture(row.input));
+        host->SetInputTime(kInputNow);
+        environment.SetOutputLatency(row.output);
+        environment.SetLatencyOffset(row.offsetMs / 1000.0);
+        const double mixedNow = kNoteTime + row.output + row.input + row.offsetMs / 1000.0;
+        environment.PublishFrame(float(mixedNow), true);
+        EXPECT_NEAR(environment.GetSoundTime(0, kInputNow), kNoteTime, 1e-5);
+        // Half a second earlier in the capture is half a second earlier in the song.
+        EXPECT_NEAR(environment.GetSoundTime(0, kInputNow - 0.5), kNoteTime - 0.5, 1e-5);
+    }
+    SoundInputMgr::GetInstance().SetSlotCapture(0, nullptr);
+    environment.SetOutputLatency(0.0);
+    environment.SetLatencyOffset(0.0);
+    host->Stop();
     SetDetectionEnvironment(nullptr);
     TQDestroyNoteDetectionHosts();
 }

@@ -44,10 +44,13 @@ std::atomic<bool> g_outputWanted{true};
 // The thread the current sink renders on when it is not the audio thread;
 // read by game threads without the global lock.
 std::atomic<std::thread::id> g_renderThread{};
+// The current sink's output latency, read by the game's main thread.
+std::atomic<double> g_outputLatency{0.0};
 
 void SetSink(CAuSink* sink) {
     g_state.sink = sink;
     g_renderThread.store(sink != nullptr ? sink->RenderThread() : std::thread::id{});
+    g_outputLatency.store(sink != nullptr ? sink->GetOutputLatency() : 0.0);
 }
 
 uint32_t LowerEnginePoolSize(uint32_t asked, uint32_t fallback) {
@@ -330,6 +333,10 @@ CAuSink* CAuLowerEngine::ExchangeSink(CAuSink* sink) {
     g_state.dummyActive = false;
     return old;
 }
+double CAuLowerEngine::GetOutputLatency() {
+    return g_outputLatency.load();
+}
+
 uint32_t CAuLowerEngine::GetSampleRate() {
     return g_state.sampleRate;
 }

@@ -73,6 +73,9 @@ public:
     static CAuLowerMix& GetMix();
 
     static CAuSink* GetSink();
+    // The current sink's output latency in seconds (CAuSink::GetOutputLatency),
+    // kept when the sink was made current; any thread.
+    static double GetOutputLatency();
     // Makes `sink` current and hands the old one back to the caller; for
     // tools and tests that drive the engine with a sink of their own. Under
     // the engine's global lock.

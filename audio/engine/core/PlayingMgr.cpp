@@ -33,6 +33,12 @@ struct CAuPlayPositionMgr::Entry {
     AuPositionInfo info;
     int64_t timeStamp;  // of the last report
     const void* owner;  // the source that reports
+    // The latest extrapolated answer: a clock a song follows never goes back
+    // while its source plays on. Between device reports extrapolation runs
+    // on from the last one; when the device is late (a loaded machine, a
+    // starved stream) the next report is behind what was answered, and the
+    // answers hold there until the source catches up.
+    uint64_t answeredMs;
 };
 
 void CAuPlayPositionMgr::SetCounterSource(CounterSource source) {
@@ -80,9 +86,13 @@ AURESULT CAuPlayPositionMgr::SetPosition(AuPlayingID playingId, const AuPosition
         entry = &m_entries[m_count++];
         entry->playingId = playingId;
         entry->owner = owner;
+        entry->answeredMs = 0;
         m_timeStamp = Now();
     } else if (entry->owner != owner) {
         return AU_Fail;
+    } else if (info.position < entry->info.position || info.sampleRate != entry->info.sampleRate) {
+        // The source itself went back (a seek, a loop): its clock goes with it.
+        entry->answeredMs = 0;
     }
     entry->info = info;
     entry->timeStamp = m_timeStamp;
@@ -123,6 +133,10 @@ AURESULT CAuPlayPositionMgr::GetPosition(AuPlayingID playingId, int32_t& outMs,
     if (positionMs < 0.0) positionMs = 0.0;
     uint64_t result = static_cast<uint64_t>(positionMs);
     if (result > durationMs) result = durationMs;
+    if (extrapolate) {
+        if (result < entry->answeredMs) result = entry->answeredMs;
+        entry->answeredMs = result;
+    }
     outMs = static_cast<int32_t>(result);
     return AU_Success;
 }

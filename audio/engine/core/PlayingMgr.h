@@ -123,7 +123,8 @@ public:
     void SetRate(AuPlayingID playingId, float rate);
     void RemovePosition(AuPlayingID playingId);
     // Milliseconds from the source's start, never past its duration;
-    // AU_Fail with 0 for a playing id without an entry. Any thread.
+    // AU_Fail with 0 for a playing id without an entry. Extrapolated answers
+    // never step back unless the source's reports do. Any thread.
     AURESULT GetPosition(AuPlayingID playingId, int32_t& outMs, bool extrapolate);
     // Once per rendered buffer while any entry exists. Audio thread.
     void UpdateTimeStamp();

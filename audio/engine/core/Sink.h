@@ -43,6 +43,10 @@ public:
     virtual AURESULT PassData(const AuMixBuffer& buffer) = 0;
     virtual AURESULT PassSilence(uint32_t frames) = 0;
     virtual void* GetDeviceObject() { return nullptr; }
+    // Seconds from a buffer handed over by PassData to its sound at the
+    // device's output: the queue the sink keeps and the device's own
+    // buffering. 0 for a sink without a device.
+    virtual double GetOutputLatency() const { return 0.0; }
     // For logs: "PortAudio", "Ring", "Dummy".
     virtual const char* GetName() const = 0;
     // The one thread that renders for this sink when it is not the audio

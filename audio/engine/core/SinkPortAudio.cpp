@@ -243,6 +243,15 @@ void CAuSinkPortAudio::Term() {
     FreeRing();
 }
 
+double CAuSinkPortAudio::GetOutputLatency() const {
+    if (m_stream == nullptr || m_sampleRate == 0) return 0.0;
+    const PaStreamInfo* info = Pa_GetStreamInfo(static_cast<PaStream*>(m_stream));
+    const double device = info != nullptr && info->outputLatency > 0.0 ? info->outputLatency : 0.0;
+    uint32_t queued = m_settings.refillBufferCount;
+    if (queued > kNumSlots) queued = kNumSlots;
+    return device + double(queued) * kPortAudioFrames / m_sampleRate;
+}
+
 bool CAuSinkPortAudio::IsStarved() {
     tov::ScopedLock guard(m_ringLock);
     return m_starved;

@@ -46,6 +46,9 @@ public:
     AURESULT PassData(const AuMixBuffer& buffer) override;
     AURESULT PassSilence(uint32_t frames) override;
     const char* GetName() const override { return "PortAudio"; }
+    // PortAudio's output latency of the open stream, plus the buffers the
+    // ring keeps queued ahead of the one just passed.
+    double GetOutputLatency() const override;
 
     // The ring alone, for a format, without a device (the tests' way in).
     AURESULT InitRing(AuChannelMask mask, SubFormat format);

@@ -251,12 +251,83 @@ TEST_F(PlayingMgrTest, ExtrapolationFollowsTheRateAndStopsAtTheDuration) {
         ASSERT_EQ(positions.GetPosition(8, ms, false), AU_Success);
         EXPECT_EQ(ms, 1000);
     }
-    // A rendered buffer moves the table's time stamp; the next report takes it.
+    // A rendered buffer moves the table's time stamp; the next report takes
+    // it. The same place reported again does not take the clock back from
+    // what it answered; a source gone back (a seek) does.
     positions.UpdateTimeStamp();
     ASSERT_EQ(positions.SetPosition(8, AuPositionInfo{48000, 1.0f, 96000, 48000}, &owner),
               AU_Success);
     int32_t ms = 0;
     ASSERT_EQ(positions.GetPosition(8, ms, true), AU_Success);
+    EXPECT_EQ(ms, 2000);
+    ASSERT_EQ(positions.SetPosition(8, AuPositionInfo{24000, 1.0f, 96000, 48000}, &owner),
+              AU_Success);
+    ASSERT_EQ(positions.GetPosition(8, ms, true), AU_Success);
+    EXPECT_EQ(ms, 500);
+}
+
+TEST_F(PlayingMgrTest, ExtrapolatedPositionNeverStepsBackWithoutTheSourceGoingBack) {
+    CAuPlayPositionMgr positions;
+    const auto ticksPerMs = static_cast<int64_t>(CAuPlayPositionMgr::TicksPerMillisecond());
+    int owner = 0;
+    int64_t wallMs = 0;
+    // A device that takes 10 ms buffers, read each 5 ms; step: the position
+    // the device reports at that time (-1: no report).
+    struct Step {
+        int64_t atMs;
+        int32_t reportedMs;
+        int32_t lowestExpected;  // the answer is at least this
+        int32_t highestExpected;
+    };
+    const Step steps[] = {
+        {0, 0, 0, 0},
+        {10, 10, 10, 10},
+        {20, 20, 20, 20},
+        // The device is late: no report for 2 s; extrapolation runs on.
+        {1020, -1, 1020, 1020},
+        {2020, -1, 2020, 2020},
+        // It reports again, 30 ms further than before: the answer holds at
+        // the last one given (read 5 ms after the 2020 ms report).
+        {2030, 30, 2025, 2025},
+        {2040, 40, 2025, 2025},
+        {3040, 1040, 2025, 2025},
+        // The source has caught up with what was answered: it leads again.
+        {4060, 2060, 2060, 2060},
+        {4070, 2070, 2070, 2070},
+    };
+    int32_t previous = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.atMs);
+        g_counter = 1000 + step.atMs * ticksPerMs;
+        wallMs = step.atMs;
+        if (step.reportedMs >= 0) {
+            positions.UpdateTimeStamp();
+            const auto frames = static_cast<uint32_t>(step.reportedMs) * 48u;
+            ASSERT_EQ(positions.SetPosition(3, AuPositionInfo{frames, 1.0f, 480000, 48000},
+                                            &owner),
+                      AU_Success);
+        }
+        for (int64_t readMs : {int64_t{0}, int64_t{5}}) {
+            g_counter = 1000 + (wallMs + readMs) * ticksPerMs;
+            int32_t ms = 0;
+            ASSERT_EQ(positions.GetPosition(3, ms, true), AU_Success);
+            EXPECT_GE(ms, previous);
+            if (readMs == 0) {
+                EXPECT_GE(ms, step.lowestExpected);
+                EXPECT_LE(ms, step.highestExpected);
+            }
+            previous = ms;
+        }
+    }
+    // A seek takes the source back: the clock goes back with it at once.
+    positions.UpdateTimeStamp();
+    ASSERT_EQ(positions.SetPosition(3, AuPositionInfo{48000, 1.0f, 480000, 48000}, &owner),
+              AU_Success);
+    int32_t ms = 0;
+    ASSERT_EQ(positions.GetPosition(3, ms, true), AU_Success);
+    EXPECT_EQ(ms, 1000);
+    // The raw report is what the source said, held or not.
+    ASSERT_EQ(positions.GetPosition(3, ms, false), AU_Success);
     EXPECT_EQ(ms, 1000);
 }
 

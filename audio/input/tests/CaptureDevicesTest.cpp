@@ -32,6 +32,15 @@ TEST(CaptureDevices, TellsAnInstrumentCableByItsNameItsChannelsOrThePlayersChoic
         {"HDA Onboard PCH: Analog (hw:0,0)", 2, "", false},
         {"default", 32, "", false},
         {"pulse", 32, "", false},
+        // A sound server's device carries whatever it routes, however few
+        // channels it reports, whatever its tail says.
+        {"pulse", 1, "", false},
+        {"default", 1, "", false},
+        {"PipeWire", 1, nullptr, false},
+        {"default:CARD=Cable", 2, "", false},
+        {"jack", 1, "", false},
+        // Named by hand, it is the instrument.
+        {"pulse", 32, "pulse", true},
         // The player's choice decides alone.
         {"Lumen 2x2 USB: Audio (hw:1,0)", 2, "lumen", true},
         {"USB Guitar Adapter", 2, "lumen", false},
@@ -40,6 +49,34 @@ TEST(CaptureDevices, TellsAnInstrumentCableByItsNameItsChannelsOrThePlayersChoic
         SCOPED_TRACE(row.name);
         EXPECT_EQ(IsInstrumentCable(Device(row.name, row.channels), row.namedByHand), row.cable);
     }
+}
+
+TEST(CaptureDevices, SaysWhyADeviceIsOrIsNotACable) {
+    const struct {
+        const char* name;
+        int32_t channels;
+        const char* namedByHand;
+        CableReason reason;
+    } rows[] = {
+        {"USB Guitar Link", 2, "", CableReason::kNameMarker},
+        {"USB Audio CODEC", 1, "", CableReason::kSingleChannel},
+        {"pulse", 1, "", CableReason::kSoundServer},
+        {"Default", 2, nullptr, CableReason::kSoundServer},
+        {"pulseaudio-like Guitar", 2, "", CableReason::kNameMarker},  // not a server's own name
+        {"HDA Intel PCH", 2, "", CableReason::kNotACable},
+        {"pulse", 32, "PULSE", CableReason::kNamedByHand},
+        {"USB Guitar Link", 2, "pulse", CableReason::kOtherName},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CableReason reason = ClassifyCaptureDevice(Device(row.name, row.channels), row.namedByHand);
+        EXPECT_EQ(reason, row.reason);
+        EXPECT_STRNE(DescribeCableReason(reason), "");
+    }
+    EXPECT_TRUE(IsSoundServerDevice("pulse"));
+    EXPECT_TRUE(IsSoundServerDevice("default:CARD=PCH"));
+    EXPECT_FALSE(IsSoundServerDevice("defaults"));
+    EXPECT_FALSE(IsSoundServerDevice(nullptr));
 }
 
 // A device's capture: present until the test unplugs it.

@@ -1,7 +1,9 @@
 // Time stamps and the exact entry forms of the stream and file destinations;
 // how the file destination names, opens and shares its file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "tov/Files/PathHooks.h"
 #include "tov/Log/FileDestination.h"
 #include "tov/Log/Log.h"
+#include "tov/Log/PrintDestination.h"
 
 namespace {
 
@@ -78,6 +81,36 @@ TEST_P(PrintForms, EntryIsExactlyTheSettingsForm) {
     logtest::Sink sink("s", c.decorate, c.fileInfoWithMsg, c.fileInfoWithAssert);
     sink.destination->LogMessage(c.isAssert, "TS", "Mod", "Lvl0", c.file, 9, "text");
     EXPECT_EQ(sink.Text(), c.expected);
+}
+
+// A stream redirected to a file is fully buffered by the C library; a
+// reader of the file (a script waiting for a line of the log) must find each
+// entry as soon as it is logged, before anything else is written or flushed.
+TEST(PrintDestination, EachEntryReachesAFileAsItIsLogged) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    tov::SmartPointer<tov::PrintDestination> destination =
+        new tov::PrintDestination("s", tov::PrintSettings{}, file);
+    const struct {
+        bool isAssert;
+        const char* text;
+        const char* expected;  // the whole file after the entry
+    } entries[] = {
+        {false, "first", "TS\tfirst\n"},
+        {false, "second", "TS\tfirst\nTS\tsecond\n"},
+        {true, "third", "TS\tfirst\nTS\tsecond\nTS\tthird\n"},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.text);
+        destination->LogMessage(entry.isAssert, "TS", "Mod", "Lvl0", "f.cpp", 9, entry.text);
+        // Read past the stream's buffer, as another process would.
+        char bytes[256] = {};
+        const ssize_t count = pread(fileno(file), bytes, sizeof bytes - 1, 0);
+        ASSERT_GE(count, 0);
+        EXPECT_EQ(std::string(bytes, size_t(count)), entry.expected);
+    }
+    destination = nullptr;
+    std::fclose(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(

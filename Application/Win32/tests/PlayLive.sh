@@ -1,0 +1,118 @@
+#!/bin/sh
+# Plays a song live against the tests' own PulseAudio server
+# (cmake/LiveAudio.sh): the game captures ALSA's "pulse" device (named as
+# its InstrumentDevice), whose source is the monitor of the null sink
+# "cable", and plays to the default sink "speakers". Once the game's log
+# says the song's time passed 0, the take is played into "cable" in real
+# time, as a player would play along; the share of notes hit must lie in
+# [LEAST, MOST] %. With WAVCHECK and SONG, the monitor of "speakers" is
+# recorded meanwhile and must hold the song's own audio and the take
+# through its tone.
+#
+#   PlayLive.sh PROGRAM FOLDER ARRANGEMENT TAKE SERVER LEAST MOST [WAVCHECK SONG]
+#
+# SERVER is the fixture's folder. Where no server could start, it says
+# "skipped: ..." and exits with 77, which CTest counts as skipped.
+set -u
+program=$1 folder=$2 arrangement=$3 take=$4 server=$5 least=$6 most=$7
+wavcheck=${8:-} song=${9:-}
+here=$(dirname "$0")
+
+if [ -f "$server/skipped" ]; then
+  echo "skipped: $(cat "$server/skipped")"
+  exit 77
+fi
+eval "$(sh "$here/../../../cmake/LiveAudio.sh" env "$server")"
+export XDG_RUNTIME_DIR PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_COOKIE PULSE_SERVER \
+  PULSE_CLIENTCONFIG
+if ! pactl info > /dev/null 2>&1; then
+  echo "skipped: the tests' PulseAudio server in $server does not answer"
+  exit 77
+fi
+
+work=$(mktemp -d "$server/run.XXXXXX") || exit 1
+recorder=""
+player=""
+game=""
+stop_started() {
+  for pid in $player $recorder $game; do kill "$pid" 2> /dev/null; done
+}
+trap stop_started EXIT
+
+if [ -n "$wavcheck" ]; then
+  parecord -d speakers.monitor --rate=48000 --channels=2 --format=s16le --file-format=wav \
+    "$work/speakers.wav" &
+  recorder=$!
+fi
+
+"$program" --program-folder "$folder" Headless.Game=TQGame_PlaySong_Flow \
+  Headless.Arrangement="$arrangement" Audio.InstrumentDevice=pulse \
+  Headless.Report="$work/notes.csv" Tuner.PreSongTuner=false \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 \
+  > "$work/run.log" 2>&1 &
+game=$!
+
+# The take starts with the song's time: its first sample is the song's 0.
+tries=0
+until grep -q "the song's time passes 0" "$work/run.log"; do
+  if ! kill -0 "$game" 2> /dev/null; then
+    echo "the game ended before its song started"
+    cat "$work/run.log"
+    exit 1
+  fi
+  tries=$((tries + 1))
+  if [ "$tries" -gt 12000 ]; then
+    echo "the song did not start within two minutes"
+    exit 1
+  fi
+  sleep 0.01
+done
+paplay --latency-msec=20 -d cable "$take" &
+player=$!
+
+wait "$game"
+code=$?
+game=""
+[ -n "$recorder" ] && kill "$recorder" 2> /dev/null && wait "$recorder" 2> /dev/null
+recorder=""
+kill "$player" 2> /dev/null
+player=""
+
+problems=""
+grep -E "audio input: |tone: |song's time passes 0" "$work/run.log"
+line=$(grep -E "^[^ ].* [(][A-Za-z]+[)]: [0-9]+ of [0-9]+ notes hit" "$work/run.log" | head -n 1)
+[ "$code" -eq 0 ] || problems="${problems}exit code $code
+"
+grep -q "audio input: pulse is the instrument of capture slot 0" "$work/run.log" ||
+  problems="${problems}the game did not take the cable \"pulse\"
+"
+grep -q "tone: .* activated for player 0" "$work/run.log" ||
+  problems="${problems}the live instrument's tone was not activated
+"
+if [ -z "$line" ]; then
+  problems="${problems}no result line
+"
+else
+  hits=$(echo "$line" | sed -E 's/.*: ([0-9]+) of ([0-9]+) notes hit.*/\1/')
+  notes=$(echo "$line" | sed -E 's/.*: ([0-9]+) of ([0-9]+) notes hit.*/\2/')
+  percent=$((100 * hits / notes))
+  echo "$line ($percent %)"
+  if [ "$percent" -lt "$least" ] || [ "$percent" -gt "$most" ]; then
+    problems="${problems}$hits of $notes notes hit, expected $least to $most %
+"
+  fi
+fi
+if [ -n "$wavcheck" ]; then
+  if ! "$wavcheck" --song "$song" --take "$take" "$work/speakers.wav"; then
+    problems="${problems}the speakers lack the song or the instrument through its tone
+"
+  fi
+fi
+if [ -n "$problems" ]; then
+  printf '%s' "$problems"
+  echo "--- the game's log"
+  grep -v "^Cannot connect\|^jack server\|^JackShm\|^ALSA lib" "$work/run.log" | tail -n 80
+  exit 1
+fi
+rm -rf "$work"
+exit 0
