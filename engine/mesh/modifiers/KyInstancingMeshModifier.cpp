@@ -57,6 +57,17 @@ KyInstancingMeshModifier::~KyInstancingMeshModifier() {
     ReleaseCulling();
 }
 
+namespace {
+
+// How many whole transform records a stream's bytes hold. Its stride comes
+// from the file and need not be a record's, so the records are counted by
+// bytes: stepping by records through a narrower stride read past its end.
+uint32_t WholeTransformRecords(const KyDataStream& stream) {
+    return stream.GetSize() / static_cast<uint32_t>(KyInstancingUtilities::kTransformRecordFloats * sizeof(float));
+}
+
+}  // namespace
+
 void KyInstancingMeshModifier::ReleaseCulling() {
     m_workflow.WaitAndDrop();
     KyReleaseTask(m_pkTask);
@@ -138,7 +149,7 @@ void KyInstancingMeshModifier::UpdateTransformsFromNodes(KyMesh* mesh, bool comp
     auto* records = static_cast<float*>(stream->Lock(S::LOCK_WRITE));
     // A refused lock writes nothing and keeps the transforms owed.
     if (records == nullptr) return;
-    const uint32_t capacity = stream->GetRecordCount();
+    const uint32_t capacity = WholeTransformRecords(*stream);
     for (uint32_t i = 0; i < m_nodes.size() && i < capacity; ++i) {
         const KyTransform& world = m_nodes[i]->GetWorldTransform();
         const KyPoint3& axes = m_nodes[i]->GetInstanceScale();
@@ -172,8 +183,8 @@ void KyInstancingMeshModifier::UpdateScalesFromRecords(KyMesh* mesh) {
     constexpr uint8_t kRead = S::LOCK_READ | S::LOCK_TOOL_READ;
     const auto* records = static_cast<const float*>(stream->Lock(kRead));
     if (records == nullptr) return;
-    const uint32_t count = stream->GetRecordCount() < m_scales.size()
-                               ? stream->GetRecordCount()
+    const uint32_t count = WholeTransformRecords(*stream) < m_scales.size()
+                               ? WholeTransformRecords(*stream)
                                : static_cast<uint32_t>(m_scales.size());
     for (uint32_t i = 0; i < count; ++i)
         m_scales[i] = KyInstancingUtilities::RecordScale(

@@ -2,6 +2,8 @@
 // index form, instance counts and the bound over every instance.
 #include "engine/mesh/modifiers/KyInstancingUtilities.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -407,9 +409,13 @@ bool UpdateInstancedBound(KyMesh* mesh) {
     if (records == nullptr) return false;
     KyBound merged;
     bool first = true;
+    // The regions and the stride come from the file: only the records the
+    // stream's bytes hold are read.
+    const uint64_t whole = stream->GetSize() / (KyInstancingUtilities::kTransformRecordFloats * sizeof(float));
     for (uint16_t s = 0; s < mesh->GetSubmeshCount(); ++s) {
         const KyDataStreamRegion region = ref->GetRegionForSubmesh(s);
-        for (uint32_t i = region.m_first; i < region.m_first + region.m_count; ++i) {
+        const uint64_t end = std::min<uint64_t>(uint64_t(region.m_first) + region.m_count, whole);
+        for (uint32_t i = region.m_first; i < end; ++i) {
             const float* row =
                 records + static_cast<size_t>(i) * KyInstancingUtilities::kTransformRecordFloats;
             // The rows carry the scale: the bound grows with it.
