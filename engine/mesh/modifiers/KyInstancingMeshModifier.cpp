@@ -205,6 +205,9 @@ bool KyInstancingMeshModifier::Attach(KyMesh* mesh) {
     KyDataStreamRef* all = mesh->GetInstanceTransforms();
     KyDataStream* source = all != nullptr ? all->GetDataStream() : nullptr;
     if (source == nullptr) return false;
+    // The culling kernel copies whole transform records: a stream of another
+    // stride (a file's) holds no such records, and is not culled.
+    if (source->GetStride() != KyInstancingUtilities::kTransformRecordFloats * sizeof(float)) return false;
     const uint32_t active = CulledInstanceCount(mesh);
     m_pkTask = KySluicewayTask::GetFreeTask(5, 2);
     m_pkKernel = new (std::nothrow) KyInstanceCullingKernel();
