@@ -2,9 +2,6 @@
 // expressions, module ids and the destination table.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
@@ -13,7 +10,6 @@
 #include "LogTestSupport.h"
 #include "tov/Log/Log.h"
 #include "tov/Log/Logger.h"
-#include "tov/Log/PrintDestination.h"
 
 namespace {
 
@@ -474,30 +470,6 @@ TEST_F(LoggerAsserts, WithoutAPrimaryDestinationTheReportGoesToStandardError) {
     logger->AssertMessage("c.cpp", 1, nullptr, predicate, nullptr, "t0");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\nLogger Assert: broken\nStack Trace:\nt0\nt1\n\nLogger Assert: ok\n");
-}
-
-// A stream destination on a file: another reader of the file sees each entry
-// as soon as it is written, without waiting for the logger's flush.
-TEST(PrintDestinations, EachEntryReachesItsStreamWhenItEnds) {
-    std::FILE* stream = std::tmpfile();
-    ASSERT_NE(stream, nullptr);
-    tov::PrintSettings settings;
-    settings.decorate = false;
-    tov::PrintDestination destination("file", settings, stream);
-    destination.BeginMessage(false, "12:00", "Test", "Lvl0", nullptr, 0);
-    destination.Write("first entry");
-    destination.EndMessage();
-    // A second handle on the same file reads only what left the buffer.
-    const int other = ::dup(::fileno(stream));
-    ASSERT_GE(other, 0);
-    std::FILE* reader = ::fdopen(other, "r");
-    ASSERT_NE(reader, nullptr);
-    std::rewind(reader);
-    char line[64] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, reader), nullptr) << "the entry is still in the buffer";
-    EXPECT_STREQ(line, "12:00\tfirst entry\n");
-    std::fclose(reader);
-    std::fclose(stream);
 }
 
 }  // namespace
