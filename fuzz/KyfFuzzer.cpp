@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyVisibleArray.h"
@@ -18,24 +17,12 @@
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/gpu/SimulatedDevice.h"
+#include "fuzz/SimulatedRenderer.h"
 #include "tov/Memory/Memory.h"
 
 namespace {
 
 constexpr uint32_t kFrames = 4;
-
-// The renderer every input is read and drawn with.
-KyDX9Renderer* Renderer() {
-    static KyPointer<KyDX9Renderer> renderer = [] {
-        KyDX9Direct3D::UseSimulatedAdapters({gpu::TypicalSimulatedAdapter()});
-        KyDX9CreationParameters settings;
-        settings.m_uiWidth = settings.m_uiHeight = 16;
-        settings.m_uiDeviceKind = 1;
-        return KyPointer<KyDX9Renderer>(KyDX9Renderer::Create(settings));
-    }();
-    return renderer;
-}
 
 // The stream's top-level objects saved into memory; empty when it fails.
 std::vector<uint8_t> Save(const KyStream& loaded) {
@@ -101,7 +88,7 @@ void Draw(KyDX9Renderer& renderer, const KyStream& stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::StartOnce();
-    KyDX9Renderer* renderer = Renderer();
+    KyDX9Renderer* renderer = fuzz::SimulatedRenderer();
     if (renderer == nullptr || size > 0x7FFFFFFF) return 0;
     KyStream stream;
     stream.SetKeepDataBlocks((size & 1) != 0);

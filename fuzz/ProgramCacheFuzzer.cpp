@@ -8,25 +8,12 @@
 #include <fstream>
 #include <string>
 
-#include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/programs/KyDX9GPUProgramCache.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/gpu/SimulatedDevice.h"
+#include "fuzz/SimulatedRenderer.h"
 
 namespace {
-
-// The renderer the cache makes its programs on: the simulating device.
-KyDX9Renderer* Renderer() {
-    static KyPointer<KyDX9Renderer> renderer = [] {
-        KyDX9Direct3D::UseSimulatedAdapters({gpu::TypicalSimulatedAdapter()});
-        KyDX9CreationParameters settings;
-        settings.m_uiWidth = settings.m_uiHeight = 16;
-        settings.m_uiDeviceKind = 1;
-        return KyPointer<KyDX9Renderer>(KyDX9Renderer::Create(settings));
-    }();
-    return renderer;
-}
 
 std::string Folder(const char* name) {
     const std::filesystem::path folder =
@@ -44,7 +31,7 @@ KyPointer<KyDX9GPUProgramCache> Cache(const std::string& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::StartOnce();
-    if (Renderer() == nullptr) return 0;
+    if (fuzz::SimulatedRenderer() == nullptr) return 0;
     static const std::string in = Folder("in"), out = Folder("out");
     {
         std::ofstream file(in + "/Fuzz_ps_3_0_DX9.cache", std::ios::binary | std::ios::trunc);
