@@ -10,20 +10,11 @@
 set -u
 mode=$1 state=$2 work=$3 fretvault=$4 songgen=$5 highwaykit=$6 xclose=$7
 
-if [ ! -f "$state" ]; then
-  echo "skipped: the live display fixture left no state ($state)"
-  exit 77
-fi
-if grep -q '^skipped:' "$state"; then
-  cat "$state"
-  exit 77
-fi
+. "$(dirname "$0")/LiveDisplay.sh" "$state"
 if [ "$mode" != close ] && ! command -v xdotool >/dev/null 2>&1; then
   echo "skipped: no xdotool to send the window keys or destroy it (tools/install-deps.sh installs it)"
   exit 77
 fi
-export DISPLAY=$(sed -n 's/^display=//p' "$state")
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 rm -rf "$work"
 mkdir -p "$work"

@@ -8,22 +8,13 @@
 set -u
 state=$1 work=$2 fretvault=$3 worldgen=$4 kyf=$5 xclose=$6 xwdcheck=$7
 
-if [ ! -f "$state" ]; then
-  echo "skipped: the live display fixture left no state ($state)"
-  exit 77
-fi
-if grep -q '^skipped:' "$state"; then
-  cat "$state"
-  exit 77
-fi
+. "$(dirname "$0")/LiveDisplay.sh" "$state"
 for tool in xwd xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "skipped: no $tool (tools/install-deps.sh installs x11-apps and xdotool)"
     exit 77
   fi
 done
-export DISPLAY=$(sed -n 's/^display=//p' "$state")
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 rm -rf "$work"
 mkdir -p "$work"
