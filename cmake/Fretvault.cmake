@@ -145,6 +145,14 @@ function(fv_finalize_links)
   endforeach()
 endfunction()
 
+# The sanitizer build's one list of leak-checker defaults
+# (platform/leakcheck/), in every program.
+function(fv_link_leakcheck_defaults target)
+  if(FV_SANITIZE)
+    target_link_libraries(${target} PRIVATE fv_leakcheck_defaults)
+  endif()
+endfunction()
+
 # fv_executable(NAME <name> SOURCES ... DEPS ...)
 function(fv_executable)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
@@ -153,6 +161,7 @@ function(fv_executable)
   target_compile_definitions(${ARG_NAME} PRIVATE FV_VERSION="${FV_VERSION}")
   fv_link_closure(${ARG_NAME} ${ARG_DEPS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  fv_link_leakcheck_defaults(${ARG_NAME})
 endfunction()
 
 # One precompiled header of standard headers for every library, made with the
@@ -210,6 +219,7 @@ function(fv_test)
   target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS})
   fv_link_closure(${ARG_NAME} ${ARG_DEPS})
   target_link_libraries(${ARG_NAME} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)
+  fv_link_leakcheck_defaults(${ARG_NAME})
   if(FV_PCH)
     # PortAudio's flags bring -pthread to some test programs; GCC takes the
     # precompiled header only where _REENTRANT is defined as when it was made.
@@ -276,6 +286,7 @@ function(fv_benchmark)
   target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS})
   fv_link_closure(${ARG_NAME} ${ARG_DEPS})
   target_link_libraries(${ARG_NAME} PRIVATE benchmark::benchmark ${ARG_LIBS})
+  fv_link_leakcheck_defaults(${ARG_NAME})
 endfunction()
 
 # fv_run_test(<test name> <program target> <exit code> [ARGS ...] [OUT regex]

@@ -1,6 +1,6 @@
-// The leak checker's suppressions for the sound libraries' own allocations,
-// for every program that starts PortAudio (the output sink and the capture
-// devices include this header, so a program gets them with either).
+// The sound libraries' modules kept loaded for the leak checker, for every
+// program that starts PortAudio (the output sink and the capture devices
+// call it).
 //
 // On a desktop, ALSA's configuration loads PulseAudio's ALSA plug-in (and
 // the other plug-ins of its conf.d) into the process when PortAudio probes
@@ -16,19 +16,11 @@
 // PortAudio has probed the devices, keeps those modules loaded until the
 // process ends, as in a program that never unloads them.
 //
-// Weak, so that a program with suppressions of its own (the GL drivers')
-// keeps them; include this header in one source file of a library only.
+// The suppressions themselves are the build's one list for every program
+// (platform/leakcheck/LeakCheckDefaults.cpp).
 #pragma once
 
 namespace win32 {
 
 void KeepSoundLibraryModulesLoaded();
 }  // namespace win32
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
-    return "leak:libasound_module_\n"  // ALSA's plug-ins: pulse, jack, oss, ...
-           "leak:libpulse.so\n"        // the PulseAudio client
-           "leak:libpulsecommon\n";    // and its common part
-}
-#endif

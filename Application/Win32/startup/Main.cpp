@@ -274,13 +274,6 @@ int RunProgram(int argumentCount, char** arguments, uint32_t frameLimit, const c
 
 }  // namespace
 
-// In the sanitizer build: SDL2's window (Headless.Renderer=gl-window) brings
-// up D-Bus, which keeps one buffer until the process ends. Only that
-// library's allocations are let go.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
-
 int main(int argumentCount, char** arguments) {
     uint32_t frameLimit = 0;
     const char* blockName = nullptr;

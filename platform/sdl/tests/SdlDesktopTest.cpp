@@ -17,13 +17,6 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
 
-// Mesa's EGL keeps a window surface's record until its display ends, which
-// never happens here: SDL's video stays up for the process, as in the game.
-// Only the driver's own allocations are let go.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libEGL_mesa.so\nleak:_dri.so\nleak:libLLVM\n";
-}
-
 namespace {
 
 using namespace win32;

@@ -18,10 +18,6 @@
 #include "tools/common/ToolCli.h"
 #include "tools/gpucheck/GpuScenes.h"
 
-// In the sanitizer build: SDL2's window brings up D-Bus, which keeps one
-// buffer until the process ends. Only that library's allocations are let go.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 double g_seconds = 1.5;

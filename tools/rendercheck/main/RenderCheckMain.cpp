@@ -30,19 +30,6 @@
 #include "tools/rendercheck/RenderShaders.h"
 #include "tools/rendercheck/RenderTextures.h"
 
-// In the sanitizer build: SDL2's window brings up D-Bus, which keeps one
-// buffer until the process ends. Only that library's allocations are let go.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:add_to_global_resize\n"; }
-
-// The leak checker's walk of the threads' dynamic TLS faults in its own
-// tracer after the reset check's devices come and go (the sanitizer runtime
-// of this compiler reads glibc's TLS records of the GL driver's threads as an
-// older glibc laid them out), and the run ends in "LeakSanitizer has
-// encountered a fatal error" whatever it leaked. Without that walk an object
-// held only from TLS would be reported, never hidden; the one such object is
-// the dynamic linker's own scope table, suppressed above.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
-
 namespace {
 
 constexpr uint32_t kWidth = 640;
