@@ -211,6 +211,51 @@ TEST_F(InstancingTest, ARefusedWriteLockKeepsTheTransformsOwed) {
     EXPECT_FALSE(modifier->IsDirty());
 }
 
+// A file's transform stream may be of any stride: one of 16-byte records
+// three records long holds one whole transform. The nodes' transforms fill
+// only what its bytes hold, and the culling, which copies whole records, is
+// refused for it.
+TEST_F(InstancingTest, AStreamOfANarrowerStrideHoldsOnlyItsWholeTransforms) {
+    KyPointer<KyMesh> mesh = MakeMesh();
+    ASSERT_TRUE(Instancing::EnableMeshInstancing(mesh, 3, nullptr, 0, 1000, false, true, true));
+    auto* modifier = static_cast<KyInstancingMeshModifier*>(
+        mesh->GetModifierByType(&KyInstancingMeshModifier::ms_RTTI));
+    KyPointer<KyNode> scene(new KyNode());
+    std::vector<KyPointer<KyMeshHWInstance>> instances;
+    for (int i = 0; i < 3; ++i) {
+        KyPointer<KyMeshHWInstance> instance(new KyMeshHWInstance(mesh, nullptr));
+        instance->SetTranslate({1.0f + i, 2, 3});
+        scene->AttachChild(instance);
+        modifier->AddInstance(instance);
+        instances.push_back(instance);
+    }
+    KyUpdateProcess process;
+    scene->Update(process);
+
+    KyDataStreamElementSet narrow;
+    narrow.AddElement(E::F_FLOAT32_4);
+    ASSERT_EQ(narrow.GetStride(), 16u);
+    KyPointer<KyToolDataStream> stream(new KyToolDataStream(
+        narrow, 3, S::CPU_READ | S::CPU_WRITE_MUTABLE | S::GPU_READ, S::USAGE_VERTEX));
+    ASSERT_TRUE(stream->Allocate());
+    mesh->GetInstanceTransforms()->SetStream(stream);
+    modifier->UpdateTransformsFromNodes(mesh, false);
+    EXPECT_FALSE(modifier->IsDirty());
+    EXPECT_EQ(Record(mesh, mesh->GetInstanceTransforms(), 0),
+              (std::vector<float>{1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3}));
+
+    KyPointer<KyMesh> culled = MakeMesh();
+    ASSERT_TRUE(Instancing::EnableMeshInstancing(culled, 3, nullptr, 0, 1000, true, false, true));
+    auto* culling = static_cast<KyInstancingMeshModifier*>(
+        culled->GetModifierByType(&KyInstancingMeshModifier::ms_RTTI));
+    ASSERT_TRUE(culling->GetPerInstanceCulling());
+    KyPointer<KyToolDataStream> narrowCulled(new KyToolDataStream(
+        narrow, 3, S::CPU_READ | S::CPU_WRITE_MUTABLE | S::GPU_READ, S::USAGE_VERTEX));
+    ASSERT_TRUE(narrowCulled->Allocate());
+    culled->GetInstanceTransforms()->SetStream(narrowCulled);
+    EXPECT_FALSE(culling->Attach(culled)) << "no whole records to copy";
+}
+
 TEST_F(InstancingTest, TheBoundOverInstancesTakesTheScaleFromTheRows) {
     KyPointer<KyMesh> mesh = MakeMesh();
     KyTransform placed[2];
