@@ -238,11 +238,18 @@ TEST_F(InstancingTest, AStreamOfANarrowerStrideHoldsOnlyItsWholeTransforms) {
     KyPointer<KyToolDataStream> stream(new KyToolDataStream(
         narrow, 3, S::CPU_READ | S::CPU_WRITE_MUTABLE | S::GPU_READ, S::USAGE_VERTEX));
     ASSERT_TRUE(stream->Allocate());
+    // The file's region claims three transforms: the stream's bytes hold one.
+    stream->AddRegion({0, 3});
     mesh->GetInstanceTransforms()->SetStream(stream);
+    mesh->GetInstanceTransforms()->SetRegionIndex(0, 0);
     modifier->UpdateTransformsFromNodes(mesh, false);
     EXPECT_FALSE(modifier->IsDirty());
     EXPECT_EQ(Record(mesh, mesh->GetInstanceTransforms(), 0),
               (std::vector<float>{1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3}));
+    ASSERT_EQ(mesh->GetInstanceTransforms()->GetRegionForSubmesh(0).m_count, 3u);
+    ASSERT_TRUE(Instancing::UpdateInstancedBound(mesh)) << "over the one whole record";
+    EXPECT_NEAR(mesh->GetWorldBound().center.x, 1.0f, 1e-4);
+    EXPECT_NEAR(mesh->GetWorldBound().radius, 0.8660254f, 1e-4);
 
     KyPointer<KyMesh> culled = MakeMesh();
     ASSERT_TRUE(Instancing::EnableMeshInstancing(culled, 3, nullptr, 0, 1000, true, false, true));
