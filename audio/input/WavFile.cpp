@@ -164,10 +164,12 @@ bool WavFile::Parse(const uint8_t* bytes, size_t size) {
     size_t bytesPerSample = bits / 8;
     for (size_t frame = 0; frame < frames; ++frame) {
         const uint8_t* p = data + frame * blockAlign;
-        float sum = 0.0f;
+        // Summed in double: float channels near the largest value would
+        // overflow a float sum, and their mean is always a finite float.
+        double sum = 0.0;
         for (uint16_t c = 0; c < channels; ++c)
             sum += DecodeSample(p + c * bytesPerSample, format, bits);
-        m_samples[frame] = sum / float(channels);
+        m_samples[frame] = static_cast<float>(sum / channels);
     }
     m_count = frames;
     m_sampleRate = int32_t(rate);

@@ -84,6 +84,25 @@ TEST(WavFile, FormatsAreMixedDownToOneChannel) {
     EXPECT_FLOAT_EQ(file.GetSamples()[2], -1.0f);
 }
 
+// Float channels at the largest finite value mix down to it, not to an
+// infinity: the sum of three of them overflows a float.
+TEST(WavFile, FloatChannelsAtTheLargestValueMixDownFinite) {
+    std::vector<uint8_t> data;
+    for (float value : {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, 3.4028235e38f,
+                        3.4028235e38f, 0.0f}) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &value, 4);
+        data.insert(data.end(), bytes, bytes + 4);
+    }
+    std::vector<uint8_t> wave = MakeWave(3, 3, 48000, 32, data);
+    WavFile file;
+    ASSERT_TRUE(file.Parse(wave.data(), wave.size()));
+    ASSERT_EQ(file.GetSampleCount(), 2u);
+    // Exact comparisons: the infinity lies one unit in the last place away.
+    EXPECT_EQ(file.GetSamples()[0], -3.4028235e38f);
+    EXPECT_EQ(file.GetSamples()[1], float(3.4028235e38 * 2.0 / 3.0));
+}
+
 TEST(WavFile, DamagedFilesAreRefused) {
     std::vector<uint8_t> good = MakeWave(1, 1, 48000, 16, std::vector<uint8_t>(8, 0));
     struct Case {
