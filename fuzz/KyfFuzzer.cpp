@@ -2,7 +2,9 @@
 // device (data streams are the renderer's, objects without materials take
 // its default one, older geometry is converted as a running game converts
 // it): any bytes load or are refused without reading past them; a loaded
-// file saves, and the saved file loads back into equal top-level objects;
+// file saves, and the saved file loads back into equal top-level objects
+// (a file's data stream marked not streamable is left out of every save by
+// design: such a file's first save is then compared with its own resave);
 // then the loaded objects are updated, culled and drawn for four frames,
 // and what they became still saves into a file that loads.
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "engine/main/render/KyVisibleArray.h"
 #include "engine/main/scene/KyAVObject.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "fuzz/FuzzSupport.h"
@@ -84,6 +87,27 @@ void Draw(KyDX9Renderer& renderer, const KyStream& stream) {
         KyMesh::CompleteSceneGraphModifiers(scenes.GetAt(i));
 }
 
+// Whether a loaded object is a data stream the file marked not streamable,
+// which saves leave out of their meshes.
+bool HoldsUnsavedStream(const KyStream& stream) {
+    for (uint32_t i = 0; i < stream.GetLoadedObjectCount(); ++i) {
+        const auto* data = KyDynamicCast<KyDataStream>(stream.GetLoadedObject(i));
+        if (data != nullptr && !data->GetStreamable()) return true;
+    }
+    return false;
+}
+
+bool SameTopObjects(const KyStream& a, const KyStream& b) {
+    if (a.GetObjectCount() != b.GetObjectCount()) return false;
+    for (uint32_t i = 0; i < a.GetObjectCount(); ++i) {
+        const KyObject* mine = a.GetObjectAt(i);
+        const KyObject* theirs = b.GetObjectAt(i);
+        if ((mine == nullptr) != (theirs == nullptr)) return false;
+        if (mine != nullptr && !mine->IsEqual(theirs)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -92,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (renderer == nullptr || size > 0x7FFFFFFF) return 0;
     KyStream stream;
     stream.SetKeepDataBlocks((size & 1) != 0);
+    // Kept so that the file's data streams can be looked at after the load.
+    stream.SetKeepObjectTable(true);
     if (!stream.Load(data, static_cast<uint32_t>(size))) {
         FUZZ_CHECK(stream.GetObjectCount() == 0 || stream.GetLastError() == 0);
         return 0;
@@ -101,10 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KyStream again;
     FUZZ_CHECK(again.Load(saved.data(), static_cast<uint32_t>(saved.size())));
     FUZZ_CHECK(again.GetObjectCount() == stream.GetObjectCount());
-    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i) {
-        const KyObject* original = stream.GetObjectAt(i);
-        FUZZ_CHECK((original == nullptr) == (again.GetObjectAt(i) == nullptr));
-        if (original != nullptr) FUZZ_CHECK(original->IsEqual(again.GetObjectAt(i)));
+    if (HoldsUnsavedStream(stream)) {
+        const std::vector<uint8_t> resaved = Save(again);
+        KyStream third;
+        FUZZ_CHECK(third.Load(resaved.data(), static_cast<uint32_t>(resaved.size())));
+        FUZZ_CHECK(SameTopObjects(again, third));
+    } else {
+        FUZZ_CHECK(SameTopObjects(stream, again));
     }
 
     Draw(*renderer, stream);
