@@ -1,3 +1,4 @@
+// Stand-in of the animation service until the animation subsystem is built.
 // The headless animation service's pause and suspension records.
 #include "Application/Win32/standins/HeadlessAnimationService.h"
 

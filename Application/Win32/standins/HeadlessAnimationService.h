@@ -1,3 +1,4 @@
+// Stand-in of the animation service until the animation subsystem is built.
 // The animation service of a headless build: no entity has an actor, so
 // every actor query answers none; the session's pause of all animations and
 // the per-entity suspension are kept. Main thread.

@@ -1,3 +1,4 @@
+// Stand-in of the stage cameras until the camera service is built.
 #include "Application/Win32/standins/HeadlessCamera.h"
 
 #include "game/play/SongGame.h"

@@ -1,3 +1,4 @@
+// Stand-in of the stage cameras until the camera service is built.
 // The song game's camera director in a headless run: the bot strategy films
 // a stand-in camera entity that the flow service spawns for each song game
 // and maps as "BotCamera" on the game's entity. Nothing draws, so the note

@@ -1,3 +1,4 @@
+// Stand-in of the menu flows until the flow components are built.
 // The headless run's flow.
 #include "Application/Win32/standins/HeadlessFlowService.h"
 

@@ -1,3 +1,4 @@
+// Stand-in of the menu flows until the flow components are built.
 // Stands in for the game-flow scripts of a headless run ("Headless.Game" set
 // to a game type): it makes the scripts' entities from the models below and
 // announces them to the session, creates the game of that type, binds it to

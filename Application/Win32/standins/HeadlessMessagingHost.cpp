@@ -1,3 +1,4 @@
+// Stand-in of the Flash kit's movie host until the Flash UI kit is built.
 // The stand-in movie of the highway messages.
 #include "Application/Win32/standins/HeadlessMessagingHost.h"
 

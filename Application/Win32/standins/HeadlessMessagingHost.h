@@ -1,3 +1,4 @@
+// Stand-in of the Flash kit's movie host until the Flash UI kit is built.
 // The highway messaging component's host until the Flash kit: every entity
 // counts as having its movie loaded, and each "ExecuteFunction" call is
 // logged with its argument as the movie would receive it. The game clock,

@@ -1,3 +1,4 @@
+// Stand-in of the menus until the Flash UI service and its menus are built.
 // The headless stand-in of the menus' profile and dialog handling.
 #include "Application/Win32/standins/HeadlessUI.h"
 

@@ -1,3 +1,4 @@
+// Stand-in of the menus until the Flash UI service and its menus are built.
 // Stands in for the menus of a headless run, as far as profiles and dialogs
 // go. It tells the session the menus are up ("NotifyMenuIsInitialized"); with
 // "Headless.Profile=<name>" it picks pad 0 for the first player and, when the
