@@ -4,7 +4,7 @@
 // session's entity pool, against making and destroying the same gems through
 // the entity framework; each round ends with one frame of the services, on
 // both sides, so destroyed entities really go.
-#include "Application/Win32/session/EntityPools.h"
+#include "Application/Win32/session/entities/EntityPools.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,15 +7,15 @@
 #include <cmath>
 #include <vector>
 
-#include "Application/Win32/effects/EffectWorld.h"
-#include "Application/Win32/effects/GameMaterialLibrary.h"
-#include "Application/Win32/effects/TrailEffect.h"
 #include "RatioReporter.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "game/presentation/effects/EffectWorld.h"
+#include "game/presentation/effects/GameMaterialLibrary.h"
+#include "game/presentation/effects/TrailEffect.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Strings/InternedString.h"
 

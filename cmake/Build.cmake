@@ -1,5 +1,5 @@
 # How the project compiles: compiler cache, the sanitizer test build, unity
-# batches and the linker. docs/architecture.md ("How the build is arranged")
+# batches and the linker. docs/build.md ("How the build is arranged")
 # gives the measurements behind each choice.
 
 include_guard(GLOBAL)

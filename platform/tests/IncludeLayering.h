@@ -34,4 +34,25 @@ inline int ExpectIncludesOnly(const std::filesystem::path& root, std::initialize
     return checked;
 }
 
+// Checks the .h and .cpp files below `root` (tests included: a test that
+// reaches above its library is as much a break of the layers) for includes
+// that start with a forbidden prefix; answers how many includes it read.
+inline int ExpectIncludesNone(const std::filesystem::path& root, std::initializer_list<const char*> forbidden) {
+    int checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        if (entry.path().extension() != ".h" && entry.path().extension() != ".cpp") continue;
+        std::ifstream file(entry.path());
+        std::string line;
+        while (std::getline(file, line)) {
+            if (line.rfind("#include \"", 0) != 0) continue;
+            const std::string target = line.substr(10, line.find('"', 10) - 10);
+            ++checked;
+            for (const char* prefix : forbidden)
+                EXPECT_NE(target.rfind(prefix, 0), 0u) << entry.path().string() << " includes " << target;
+        }
+    }
+    return checked;
+}
+
 }  // namespace fvtest

@@ -7,16 +7,16 @@
 #include <map>
 #include <memory>
 
-#include "Application/Win32/effects/Background.h"
-#include "Application/Win32/effects/EffectWorld.h"
-#include "Application/Win32/effects/GameMaterialLibrary.h"
-#include "Application/Win32/effects/TrailEffect.h"
 #include "engine/dx9/defaults/KyDX9Defaults.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/image/KyDevImageConverter.h"
 #include "engine/main/materials/KyGPUProgramCache.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/mesh/mesh/KyMesh.h"
+#include "game/presentation/effects/Background.h"
+#include "game/presentation/effects/EffectWorld.h"
+#include "game/presentation/effects/GameMaterialLibrary.h"
+#include "game/presentation/effects/TrailEffect.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"

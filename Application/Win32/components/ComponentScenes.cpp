@@ -1,7 +1,7 @@
 // The components' way to scene graphs.
 #include "Application/Win32/components/ComponentScenes.h"
 
-#include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyRenderObject.h"
 #include "runtime/tun/CoreRuntime/CoreRuntimeServices.h"

@@ -9,7 +9,7 @@
 
 #include "Application/Win32/components/BehaviorTables.h"
 #include "Application/Win32/components/ComponentAccessors.h"
-#include "Application/Win32/session/EntityServices.h"
+#include "Application/Win32/session/entities/EntityServices.h"
 #include "game/presentation/highway/BeatItem.h"
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "tov/Math/Point3.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "Application/Win32/session/MusicService.h"
-#include "Application/Win32/session/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/input/WavFile.h"
 #include "audio/input/WavFileCapture.h"

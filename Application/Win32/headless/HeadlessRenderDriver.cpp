@@ -8,17 +8,17 @@
 #include <string>
 
 #include "Application/Win32/headless/WholeFile.h"
-#include "Application/Win32/session/MusicService.h"
+#include "Application/Win32/session/music/MusicService.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/main/shaders/KyShaderFactory.h"
 #include "game/play/SongGame.h"
 #include "game/presentation/texts/WorldTextManager.h"
-#include "engine/main/shaders/KyShaderFactory.h"
 #include "platform/gpu/ImageFiles.h"
 #include "runtime/tiv/camera/CameraMath.h"
 #include "runtime/tiv/camera/CameraService.h"
+#include "tools/common/ToolCli.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
-#include "tools/common/ToolCli.h"
 #include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(HeadlessRenderDriver, tov::ISystemService)

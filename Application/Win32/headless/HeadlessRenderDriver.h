@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "Application/Win32/headless/HeadlessDisplayPace.h"
-#include "Application/Win32/session/SessionNeighbours.h"
+#include "Application/Win32/session/music/SessionNeighbours.h"
 #include "runtime/tiv/render/RenderService.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Object/SmartPointer.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Application/Win32/headless/HeadlessDisplayPace.h"
-#include "Application/Win32/session/SessionNeighbours.h"
+#include "Application/Win32/session/music/SessionNeighbours.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ISystemService.h"
 

@@ -5,9 +5,9 @@
 
 #include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/profiles/ProfileService.h"
-#include "Application/Win32/session/AudioService.h"
-#include "Application/Win32/session/MusicService.h"
-#include "Application/Win32/session/SessionHelpers.h"
+#include "Application/Win32/session/audio/AudioService.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionHelpers.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONWriter.h"

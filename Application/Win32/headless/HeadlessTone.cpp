@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "Application/Win32/session/MusicService.h"
-#include "Application/Win32/session/ToneSystem.h"
+#include "Application/Win32/session/audio/ToneSystem.h"
+#include "Application/Win32/session/music/MusicService.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/input/WavFileCapture.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/session/AudioService.h"
-#include "Application/Win32/session/ClockPlayings.h"
+#include "Application/Win32/session/audio/AudioService.h"
+#include "Application/Win32/session/audio/ClockPlayings.h"
 #include "tov/Memory/Memory.h"
 
 class SongPlayerAudioService : public AudioService {

@@ -8,7 +8,7 @@
 #include "Application/Win32/profiles/ProfileNeighbours.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
-#include "Application/Win32/session/SteamService.h"
+#include "Application/Win32/session/platform/SteamService.h"
 #include "tov/Files/FilePath.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"

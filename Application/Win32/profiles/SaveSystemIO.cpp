@@ -1,7 +1,7 @@
 // Save files through the save container to the cloud files.
 #include "Application/Win32/profiles/SaveSystemIO.h"
 
-#include "Application/Win32/session/SteamService.h"
+#include "Application/Win32/session/platform/SteamService.h"
 
 bool TQSaveSystemIO::IsStorageReady() const {
     return m_steam != nullptr && m_steam->IsAvailable();

@@ -5,8 +5,8 @@
 
 #include "Application/Win32/content/DLCService.h"
 #include "Application/Win32/profiles/ProfileService.h"
-#include "Application/Win32/session/MusicService.h"
-#include "Application/Win32/session/SessionHelpers.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionHelpers.h"
 #include "data/json/JSONNumber.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "runtime/tun/Entities/Entity.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/headless/BlockCommandService.h"
-#include "Application/Win32/headless/FrameLimitService.h"
+#include "Application/Win32/content/FileSystemSetup.h"
+#include "Application/Win32/run/BlockCommandService.h"
+#include "Application/Win32/run/FrameLimitService.h"
 #include "Application/Win32/startup/FVLogger.h"
 #include "Application/Win32/startup/MainService_Win32.h"
-#include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/startup/NativePaths.h"
 #include "Application/Win32/startup/SettingsFile.h"
 #include "Application/Win32/startup/StartUpChecks.h"

@@ -7,11 +7,11 @@
 #include <cstdio>
 
 #include "Application/Win32/content/DLCService.h"
-#include "Application/Win32/headless/HeadlessUI.h"
-#include "Application/Win32/headless/InputEventLog.h"
-#include "Application/Win32/headless/SongKeys.h"
 #include "Application/Win32/profiles/ProfileService.h"
-#include "Application/Win32/session/InputSource.h"
+#include "Application/Win32/run/InputEventLog.h"
+#include "Application/Win32/run/SongKeys.h"
+#include "Application/Win32/session/inputs/InputSource.h"
+#include "Application/Win32/standins/HeadlessUI.h"
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "Application/Win32/startup/StartUpFailure.h"
 #include "engine/main/system/KySystem.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Application/Win32/session/AudioSettings.h"
+#include "Application/Win32/session/audio/AudioSettings.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "audio/engine/core/AuSettings.h"
 

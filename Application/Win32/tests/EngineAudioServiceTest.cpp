@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "Application/Win32/headless/HeadlessMix.h"
-#include "Application/Win32/session/AudioTextMessage.h"
-#include "Application/Win32/session/EngineAudioService.h"
-#include "Application/Win32/session/MusicService.h"
-#include "Application/Win32/session/SessionRecording.h"
-#include "Application/Win32/session/SoundEngineService.h"
-#include "Application/Win32/session/SoundMediaPaths.h"
+#include "Application/Win32/session/audio/AudioTextMessage.h"
+#include "Application/Win32/session/audio/EngineAudioService.h"
+#include "Application/Win32/session/audio/SoundEngineService.h"
+#include "Application/Win32/session/audio/SoundMediaPaths.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/songs/SessionRecording.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/WavCapture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/session/EntityPools.h"
-#include "Application/Win32/session/SessionRegistries.h"
+#include "Application/Win32/session/commands/SessionRegistries.h"
+#include "Application/Win32/session/entities/EntityPools.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/session/GuitarInputSelection.h"
+#include "Application/Win32/session/inputs/GuitarInputSelection.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
 
 namespace {

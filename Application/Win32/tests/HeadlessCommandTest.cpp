@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Application/Win32/headless/HeadlessCommandService.h"
+#include "Application/Win32/run/HeadlessCommandService.h"
 
 TEST(HeadlessCommand, ReadsCommandsWithTheirArgumentsAndTimes) {
     std::vector<HeadlessCommandService::Command> commands;

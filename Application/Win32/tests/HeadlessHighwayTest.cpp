@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/headless/HeadlessHighway.h"
+#include "Application/Win32/run/HeadlessHighway.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "Application/Win32/components/AlphaSortingProperty.h"
 #include "Application/Win32/components/GameComponents.h"
-#include "Application/Win32/session/InstanceGroups.h"
+#include "Application/Win32/session/entities/InstanceGroups.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/mesh/KyMesh.h"

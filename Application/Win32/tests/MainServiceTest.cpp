@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/headless/FrameLimitService.h"
-#include "Application/Win32/headless/HeadlessAnimationService.h"
-#include "Application/Win32/headless/HeadlessFlowService.h"
 #include "Application/Win32/headless/HeadlessRenderService.h"
+#include "Application/Win32/run/FrameLimitService.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/standins/HeadlessAnimationService.h"
+#include "Application/Win32/standins/HeadlessFlowService.h"
 #include "Application/Win32/startup/MainService_Win32.h"
-#include "Application/Win32/session/MusicService.h"
 #include "platform/sync/NamedEvent.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/WindowClass.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/session/PlayerInputs.h"
-#include "Application/Win32/session/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/inputs/PlayerInputs.h"
+#include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "audio/input/SoundCapture.h"
 #include "audio/input/SoundInputMgr.h"
 #include "data/json/JSON.h"

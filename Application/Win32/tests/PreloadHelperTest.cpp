@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/session/PreloadHelper.h"
+#include "Application/Win32/session/music/PreloadHelper.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"

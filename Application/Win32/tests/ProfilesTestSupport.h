@@ -16,7 +16,7 @@
 #include "Application/Win32/profiles/ProfileNeighbours.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
-#include "Application/Win32/session/SteamService.h"
+#include "Application/Win32/session/platform/SteamService.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONLibrary.h"

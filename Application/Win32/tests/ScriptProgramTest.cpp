@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Application/Win32/components/GameComponents.h"
-#include "Application/Win32/headless/FrameLimitService.h"
+#include "Application/Win32/run/FrameLimitService.h"
 #include "Application/Win32/startup/MainService_Win32.h"
 #include "platform/sync/NamedEvent.h"
 #include "platform/window/WindowClass.h"

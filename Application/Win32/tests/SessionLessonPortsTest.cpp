@@ -3,7 +3,7 @@
 // games tell them kept in order.
 #include <gtest/gtest.h>
 
-#include "Application/Win32/session/SessionLessonPorts.h"
+#include "Application/Win32/session/songs/SessionLessonPorts.h"
 #include "game/play/tests/GameWorld.h"
 
 namespace {

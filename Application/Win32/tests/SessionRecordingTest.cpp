@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/session/SessionRecording.h"
+#include "Application/Win32/session/songs/SessionRecording.h"
 #include "audio/input/WavFile.h"
 #include "files/MemoryBuffer.h"
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Application/Win32/session/AudioTextMessage.h"
-#include "Application/Win32/session/SessionHelpers.h"
+#include "Application/Win32/session/audio/AudioTextMessage.h"
+#include "Application/Win32/session/music/SessionHelpers.h"
 #include "Application/Win32/startup/NativePaths.h"
 #include "Application/Win32/tests/SessionTestSupport.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"

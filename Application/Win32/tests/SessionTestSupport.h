@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Application/Win32/headless/SongPlayerAudioService.h"
-#include "Application/Win32/session/MusicService.h"
-#include "Application/Win32/session/SessionNeighbours.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionNeighbours.h"
 #include "data/database/DatabaseService.h"
 #include "game/play/tests/GameWorld.h"
 #include "tov/Services/ISystemService.h"

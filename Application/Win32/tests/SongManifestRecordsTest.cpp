@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Application/Win32/content/SongManifestRecords.h"
-#include "Application/Win32/session/SessionAudio.h"
+#include "Application/Win32/session/audio/SessionAudio.h"
 #include "data/json/JSONLibrary.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"

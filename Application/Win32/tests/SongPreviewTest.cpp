@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "Application/Win32/session/AudioParameterRamps.h"
-#include "Application/Win32/session/AudioService.h"
-#include "Application/Win32/session/SongPreview.h"
+#include "Application/Win32/session/audio/AudioParameterRamps.h"
+#include "Application/Win32/session/audio/AudioService.h"
+#include "Application/Win32/session/songs/SongPreview.h"
 #include "tov/Log/Logger.h"
 
 namespace {

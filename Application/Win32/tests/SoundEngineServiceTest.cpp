@@ -2,7 +2,7 @@
 // registered with the engine.
 #include <gtest/gtest.h>
 
-#include "Application/Win32/session/SoundEngineService.h"
+#include "Application/Win32/session/audio/SoundEngineService.h"
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/plugin/PluginRegistry.h"
 #include "audio/tone/ToneDesignerFX.h"

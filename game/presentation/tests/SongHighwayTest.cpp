@@ -8,6 +8,7 @@
 #include "game/presentation/highway/GemModels.h"
 #include "game/presentation/highway/NotewayPart.h"
 #include "game/presentation/highway/NotewayStrings.h"
+#include "game/presentation/highway/StringSet.h"
 #include "game/presentation/tests/KitWorld.h"
 
 namespace {

@@ -1,0 +1,897 @@
+// The headless note highway's world and its stand-in actors.
+#include "Application/Win32/run/HeadlessHighway.h"
+
+#include "Application/Win32/components/GameComponents.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "Application/Win32/headless/HeadlessRenderDriver.h"
+#include "Application/Win32/session/entities/EntityPools.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONString.h"
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "game/play/SongGame.h"
+#include "game/presentation/highway/InstrumentChoice.h"
+#include "game/presentation/highway/NotewayLanes.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Log/Log.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/GameClock.h"
+#include "tov/Services/ServiceManager.h"
+#include "tov/Streams/DataStream.h"
+
+namespace {
+
+// One sequence of a stand-in actor: it plays on the game clock for its
+// length and poses nothing.
+struct HeadlessSequence : tun::IAnimationSequence {
+    float GetFrequency() const override { return frequency; }
+    void SetFrequency(float value) override {
+        if (std::isfinite(value) && value >= 0.0f) frequency = value;
+    }
+    float GetWeight() const override { return weight; }
+    void SetWeight(float value) override {
+        if (std::isfinite(value)) weight = value;
+    }
+    float GetDuration() const override { return duration; }
+    std::string name;
+    float frequency = 1.0f;
+    float weight = 1.0f;
+    float duration = 1.0f;
+    double start = 0.0;
+    bool active = false;
+    bool loops = false;  // plays until stopped
+};
+
+template <typename Type>
+bool Read(tun::Entity* entity, uint32_t id, typename Type::Value& value) {
+    return entity != nullptr && entity->GetPropertyValue(id, &value, Type::kDataType) == 0;
+}
+
+template <typename Type>
+void Write(tun::Entity* entity, uint32_t id, const typename Type::Value& value) {
+    if (entity != nullptr) entity->SetPropertyValue(id, &value, Type::kDataType);
+}
+
+float ReadStreamFloat(const std::vector<uint8_t>& bytes, size_t at) {
+    float value = 0.0f;
+    std::memcpy(&value, bytes.data() + at, sizeof(value));
+    return std::isfinite(value) && std::fabs(value) < 1e6f ? value : 0.0f;
+}
+
+}  // namespace
+
+// An entity's stand-in actor: the names of its actor file's sequences.
+class HeadlessActor : public tun::IActorAnimation {
+public:
+    void Add(const std::string& name, float duration, bool loops) {
+        HeadlessSequence sequence;
+        sequence.name = name;
+        sequence.duration = duration;
+        sequence.loops = loops;
+        m_sequences.push_back(sequence);
+    }
+    uint32_t GetSequenceID(const tov::utf8string& name) const override {
+        for (size_t i = 0; i < m_sequences.size(); ++i)
+            if (m_sequences[i].name == name.c_str()) return static_cast<uint32_t>(i + 1);
+        return tun::kNoSequence;
+    }
+    bool GetSequenceName(uint32_t id, tov::utf8string& name) const override {
+        if (id < 1 || id > m_sequences.size()) return false;
+        name = m_sequences[id - 1].name.c_str();
+        return true;
+    }
+    uint32_t GetCurrentSequenceID() const override { return tun::kNoSequence; }
+    uint32_t GetNextSequenceID() const override { return tun::kNoSequence; }
+    uint32_t GetTargetSequenceID() const override { return m_target; }
+    int32_t GetTransitionState() const override { return 0; }
+    void SetTargetAnimation(uint32_t id) override { m_target = id; }
+    void Reset() override {
+        for (HeadlessSequence& sequence : m_sequences) sequence.active = false;
+        m_target = tun::kNoSequence;
+    }
+    tun::IAnimationSequence* GetActiveSequence(uint32_t id) override {
+        HeadlessSequence* sequence = Find(id);
+        return sequence != nullptr && sequence->active ? sequence : nullptr;
+    }
+    tun::IAnimationSequence* GetSequence(uint32_t id) override { return Find(id); }
+    void ClearTextKeyCallbacks() override {}
+    void GetActiveSequenceNames(tun::TextList& names) const override {
+        for (const HeadlessSequence& sequence : m_sequences)
+            if (sequence.active) names.push_back(sequence.name.c_str());
+    }
+    bool IsControllerPaused() const override { return m_paused; }
+    void SetControllerPaused(bool paused) override { m_paused = paused; }
+    double GetLastUpdateTime() const override { return m_lastUpdate; }
+    void SetPauseTime(double) override {}
+    void MarkControllerForUpdate() override {}
+
+    HeadlessSequence* Find(uint32_t id) {
+        return id >= 1 && id <= m_sequences.size() ? &m_sequences[id - 1] : nullptr;
+    }
+    // Sequences past their length stop; loops play on (nothing is posed).
+    void Advance(double now) {
+        m_lastUpdate = now;
+        for (HeadlessSequence& sequence : m_sequences) {
+            if (!sequence.active || sequence.loops || sequence.frequency <= 0.0f) continue;
+            if ((now - sequence.start) * sequence.frequency >= sequence.duration)
+                sequence.active = false;
+        }
+    }
+
+private:
+    std::vector<HeadlessSequence> m_sequences;
+    uint32_t m_target = tun::kNoSequence;
+    bool m_paused = false;
+    double m_lastUpdate = 0.0;
+};
+
+HeadlessHighwayWorld::HeadlessHighwayWorld(TQMusicService& session, tov::ServiceManager* services)
+    : m_session(session), m_services(services) {
+    if (services != nullptr) m_config = services->GetSystemServiceAs<tov::IConfigManager>();
+    // The models the highway spawns by id besides the instrument's, which
+    // the game component's preloader would have brought in.
+    static const char* const kHighwayModels[] = {"TQHighwayGuitarRH", "TQHighwayGuitarLH",
+                                                 "TQHighwayBassRH",   "TQHighwayBassLH",
+                                                 "TQFretMarker",      "TQPegArrow"};
+    for (const char* name : kHighwayModels) RequestModel(name);
+}
+
+HeadlessHighwayWorld::~HeadlessHighwayWorld() { ReleaseAll(); }
+
+void HeadlessHighwayWorld::ReleaseAll() {
+    m_actors.clear();
+    if (m_spawned.empty()) return;
+    if (TQEntityPools* pools = m_session.GetEntityPools())
+        for (auto& [id, entity] : m_spawned) pools->DespawnEntity(entity, false);
+    m_spawned.clear();
+}
+
+tun::Entity* HeadlessHighwayWorld::Find(tun::EntityID entity) const {
+    if (entity == tun::kInvalidEntityID) return nullptr;
+    auto found = m_spawned.find(entity);
+    if (found != m_spawned.end()) return found->second.Get();
+    tun::EntityManager* entities = m_session.GetEntityManager();
+    return entities != nullptr ? entities->LookupEntity(entity) : nullptr;
+}
+
+tun::EntityID HeadlessHighwayWorld::Hold(const tov::SmartPointer<tun::Entity>& entity) {
+    if (entity == nullptr) return tun::kInvalidEntityID;
+    m_spawned[entity->GetID()] = entity;
+    return entity->GetID();
+}
+
+tun::EntityPtr HeadlessHighwayWorld::GetHeld(tun::EntityID entity) const {
+    auto found = m_spawned.find(entity);
+    return found != m_spawned.end() ? found->second : nullptr;
+}
+
+SceneGraphService* HeadlessHighwayWorld::Scenes() const {
+    return m_services != nullptr ? m_services->GetSystemServiceAs<SceneGraphService>() : nullptr;
+}
+
+double HeadlessHighwayWorld::Now() const {
+    return m_services != nullptr ? m_services->GetTime(tov::GameClock::kClassID) : 0.0;
+}
+
+// ---- Entities.
+
+bool HeadlessHighwayWorld::Exists(tun::EntityID entity) { return Find(entity) != nullptr; }
+
+bool HeadlessHighwayWorld::ContainsModel(tun::EntityID entity, uint32_t model) {
+    tun::Entity* target = Find(entity);
+    return target != nullptr && target->GetModel() != nullptr &&
+           target->GetModel()->ContainsModel(model);
+}
+
+uint32_t HeadlessHighwayWorld::GetModelID(tun::EntityID entity) {
+    tun::Entity* target = Find(entity);
+    return target != nullptr && target->GetModel() != nullptr ? target->GetModel()->GetID() : 0;
+}
+
+bool HeadlessHighwayWorld::DefinesProperty(tun::EntityID entity, uint32_t property) {
+    tun::Entity* target = Find(entity);
+    return target != nullptr && target->GetModel() != nullptr &&
+           target->GetModel()->HasProperty(property);
+}
+
+bool HeadlessHighwayWorld::ReadBool(tun::EntityID entity, uint32_t property, bool& value) {
+    // The actor raises the load flag as its scene comes in.
+    if (property == kLoadedProperty) ActorOf(entity);
+    return Read<tun::BooleanType>(Find(entity), property, value);
+}
+
+bool HeadlessHighwayWorld::ReadUInt16(tun::EntityID entity, uint32_t property, uint16_t& value) {
+    return Read<tun::UInt16Type>(Find(entity), property, value);
+}
+
+bool HeadlessHighwayWorld::ReadUInt32(tun::EntityID entity, uint32_t property, uint32_t& value) {
+    return Read<tun::UInt32Type>(Find(entity), property, value);
+}
+
+bool HeadlessHighwayWorld::ReadText(tun::EntityID entity, uint32_t property, std::string& value) {
+    tov::utf8string text;
+    if (!Read<tun::StringType>(Find(entity), property, text)) return false;
+    value = text.c_str();
+    return true;
+}
+
+bool HeadlessHighwayWorld::ReadAsset(tun::EntityID entity, uint32_t property, std::string& urn) {
+    tun::Entity* target = Find(entity);
+    tov::AssetID asset;
+    if (Read<tun::AssetIDType>(target, property, asset)) {
+        urn = asset.urn.c_str();
+        return true;
+    }
+    return ReadText(entity, property, urn);
+}
+
+bool HeadlessHighwayWorld::ReadPoint3(tun::EntityID entity, uint32_t property, tov::Point3& value) {
+    return Read<tun::Point3Type>(Find(entity), property, value);
+}
+
+TQBeatItem* HeadlessHighwayWorld::GetBeatItem(tun::EntityID entity) {
+    tun::Entity* target = Find(entity);
+    if (target == nullptr) return nullptr;
+    tun::IBuiltinModel* component = target->GetBuiltinModel(kTQBeatModelID);
+    return component != nullptr ? &static_cast<TQBeat*>(component)->Item() : nullptr;
+}
+
+bool HeadlessHighwayWorld::ReadEntityRef(tun::EntityID entity, uint32_t property,
+                                         tun::EntityID& value) {
+    tun::Entity* target = Find(entity);
+    tun::EntityID read = tun::kInvalidEntityID;
+    if (target == nullptr || target->GetPropertyValue(property, &read, tun::kEntityRefDataType) != 0)
+        return false;
+    value = read;
+    return true;
+}
+
+bool HeadlessHighwayWorld::ReadKeyedEntityRef(tun::EntityID entity, uint32_t property,
+                                              const std::string& key, tun::EntityID& value) {
+    tun::Entity* target = Find(entity);
+    tun::EntityID read = tun::kInvalidEntityID;
+    if (target == nullptr ||
+        target->GetPropertyValueByKey(property, tov::utf8string(key.c_str()), &read,
+                                      tun::kEntityRefDataType) != 0)
+        return false;
+    value = read;
+    return true;
+}
+
+bool HeadlessHighwayWorld::ReadKeyedColor(tun::EntityID entity, uint32_t property,
+                                          const std::string& key, tov::Point3& value) {
+    tun::Entity* target = Find(entity);
+    tov::Color colour;
+    if (target == nullptr ||
+        target->GetPropertyValueByKey(property, tov::utf8string(key.c_str()), &colour,
+                                      tun::ColorType::kDataType) != 0)
+        return false;
+    value = {colour.r, colour.g, colour.b};
+    return true;
+}
+
+void HeadlessHighwayWorld::WriteBool(tun::EntityID entity, uint32_t property, bool value) {
+    Write<tun::BooleanType>(Find(entity), property, value);
+}
+
+void HeadlessHighwayWorld::WritePoint3(tun::EntityID entity, uint32_t property,
+                                       const tov::Point3& value) {
+    Write<tun::Point3Type>(Find(entity), property, value);
+}
+
+bool HeadlessHighwayWorld::ReadFloat32(tun::EntityID entity, uint32_t property, float& value) {
+    return Read<tun::Float32Type>(Find(entity), property, value);
+}
+
+bool HeadlessHighwayWorld::ReadInt32(tun::EntityID entity, uint32_t property, int32_t& value) {
+    return Read<tun::SInt32Type>(Find(entity), property, value);
+}
+
+void HeadlessHighwayWorld::WriteFloat32(tun::EntityID entity, uint32_t property, float value) {
+    Write<tun::Float32Type>(Find(entity), property, value);
+}
+
+void HeadlessHighwayWorld::WriteInt32(tun::EntityID entity, uint32_t property, int32_t value) {
+    Write<tun::SInt32Type>(Find(entity), property, value);
+}
+
+void HeadlessHighwayWorld::WriteText(tun::EntityID entity, uint32_t property,
+                                     const std::string& value) {
+    Write<tun::StringType>(Find(entity), property, tov::utf8string(value.c_str()));
+}
+
+void HeadlessHighwayWorld::ResetProperty(tun::EntityID entity, uint32_t property) {
+    if (tun::Entity* target = Find(entity)) target->ResetProperty(property);
+}
+
+// An asset property may be an asset id or the text of a URN.
+void HeadlessHighwayWorld::WriteAsset(tun::EntityID entity, uint32_t property,
+                                      const std::string& urn) {
+    tun::Entity* target = Find(entity);
+    tov::ClassID type = 0;
+    if (target == nullptr || target->GetPropertyDataType(property, type) != 0) return;
+    if (type == tun::AssetIDType::kDataType) {
+        tov::AssetID asset;
+        asset.urn = urn.c_str();
+        Write<tun::AssetIDType>(target, property, asset);
+    } else if (type == tun::StringType::kDataType) {
+        Write<tun::StringType>(target, property, tov::utf8string(urn.c_str()));
+    }
+    if (property != kActorFileProperty) return;
+    // A new actor file brings its own model's scene, and the actor comes
+    // again once that scene is in.
+    const std::string scene = LookUpRelPath(ReadKfmModel(ActorFileText(urn)), false);
+    tov::AssetID current;
+    if (scene.empty() || (Read<tun::AssetIDType>(target, kSceneAssetProperty, current) &&
+                          current.urn == scene.c_str()))
+        return;
+    tov::AssetID replaced;
+    replaced.urn = scene.c_str();
+    Write<tun::AssetIDType>(target, kSceneAssetProperty, replaced);
+    m_actors.erase(entity);
+    Write<tun::BooleanType>(target, kLoadedProperty, false);
+}
+
+tun::EntityID HeadlessHighwayWorld::SpawnFromPool(uint32_t model) {
+    TQEntityPools* pools = m_session.GetEntityPools();
+    return Hold(pools != nullptr ? pools->SpawnEntityWithLog(model) : nullptr);
+}
+
+tun::EntityID HeadlessHighwayWorld::SpawnByModelName(const std::string& name) {
+    TQEntityPools* pools = m_session.GetEntityPools();
+    return Hold(pools != nullptr ? pools->SpawnEntityByModelName(tov::utf8string(name.c_str()))
+                                 : nullptr);
+}
+
+tun::EntityID HeadlessHighwayWorld::CreateEntity(uint32_t model) {
+    tun::FlatModelManager* models = m_session.GetFlatModelManager();
+    tun::EntityManager* entities = m_session.GetEntityManager();
+    if (models == nullptr || entities == nullptr) return tun::kInvalidEntityID;
+    tov::SmartPointer<tun::Entity> entity = models->FactoryEntityByModelID(model, 0, true);
+    if (entity == nullptr || !entities->AddEntity(entity, nullptr)) return tun::kInvalidEntityID;
+    return Hold(entity);
+}
+
+void HeadlessHighwayWorld::Despawn(tun::EntityID entity) {
+    auto found = m_spawned.find(entity);
+    if (found == m_spawned.end()) return;
+    m_actors.erase(entity);
+    if (TQEntityPools* pools = m_session.GetEntityPools()) pools->DespawnEntity(found->second, false);
+    m_spawned.erase(found);
+}
+
+void HeadlessHighwayWorld::SetShown(tun::EntityID entity, bool shown) {
+    m_session.SetEntityShown(entity, shown);
+}
+
+void HeadlessHighwayWorld::AttachToScene(tun::EntityID entity, bool attached) {
+    if (SceneGraphService* scenes = Scenes()) scenes->SetEntitySceneGraphHidden(entity, !attached);
+}
+
+void HeadlessHighwayWorld::CallImmediateBehavior(tun::EntityID entity, uint32_t behavior,
+                                                 const std::vector<uint8_t>& arguments) {
+    if (entity != tun::kInvalidEntityID && entity == m_camera && behavior == kCameraBehavior) {
+        float eye[3], target[3], up[3];
+        HeadlessRenderDriver* driver =
+            m_services != nullptr ? m_services->GetSystemServiceAs<HeadlessRenderDriver>() : nullptr;
+        if (driver != nullptr && CameraFromMarkers(arguments, eye, target, up))
+            driver->PlaceCamera(eye, target, up);
+        return;
+    }
+    tun::Entity* target = Find(entity);
+    if (target == nullptr) return;
+    tov::DataStreamPtr stream(new tov::DataStream());
+    if (!arguments.empty()) stream->WriteRawBuffer(arguments.data(), static_cast<uint32_t>(arguments.size()));
+    stream->Seek(0);
+    target->CallImmediateBehavior(behavior, 0, stream.Get(), 0, tun::kInvalidEntityID);
+}
+
+bool HeadlessHighwayWorld::HasMessageService() {
+    return m_services != nullptr && m_services->GetSystemServiceAs<tov::MessageService>() != nullptr;
+}
+
+void HeadlessHighwayWorld::DeliverEntityChange(tun::EntityID entity) {
+    // The scene-graph service follows the entity's properties.
+    tun::Entity* target = Find(entity);
+    SceneGraphService* scenes = Scenes();
+    if (target != nullptr && scenes != nullptr) scenes->SynchronizeEntity(target);
+}
+
+tun::EntityID HeadlessHighwayWorld::GetRootEntity() { return m_session.GetMusicManagerEntityID(); }
+
+// ---- Actors.
+
+// The asset web's relative paths, read from its folder: the path of a URN
+// (`byUrn`) or the URN of a path.
+std::string HeadlessHighwayWorld::LookUpRelPath(const std::string& key, bool byUrn) const {
+    const std::string root =
+        m_config != nullptr ? m_config->GetValueString("AssetWeb.Path").c_str() : "";
+    if (root.empty() || key.empty()) return std::string();
+    std::ifstream paths(root + "/asset-web-metadata/relpath.nt");
+    for (std::string line; std::getline(paths, line);) {
+        // <urn> <predicate> "path" .
+        const size_t close = line.find('>');
+        const size_t open = line.find('"');
+        const size_t end = open == std::string::npos ? open : line.find('"', open + 1);
+        if (line.empty() || line[0] != '<' || close == std::string::npos || end == std::string::npos)
+            continue;
+        const std::string urn = line.substr(1, close - 1);
+        const std::string path = line.substr(open + 1, end - open - 1);
+        if (byUrn && urn == key) return root + "/" + path;
+        if (!byUrn && path == key) return urn;
+    }
+    return std::string();
+}
+
+std::string HeadlessHighwayWorld::ActorFileText(const std::string& urn) const {
+    const std::string path = LookUpRelPath(urn, true);
+    if (path.empty()) return std::string();
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string HeadlessHighwayWorld::ReadKfmModel(const std::string& text) {
+    std::string folder, model;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("DEFAULTKYFPATH#", 0) == 0) folder = line.substr(15);
+        if (line.rfind("MODEL#", 0) == 0) model = line.substr(6, line.find('#', 6) - 6);
+    }
+    return model.empty() ? model : folder + model;
+}
+
+std::vector<HeadlessHighwayWorld::KfmSequence> HeadlessHighwayWorld::ReadKfmSequences(
+    const std::string& text) {
+    std::vector<KfmSequence> sequences;
+    std::string folder;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("DEFAULTKFPATH#", 0) == 0) folder = line.substr(14);
+        if (line.rfind("ANIMATION#", 0) != 0) continue;
+        // ANIMATION#EVENTCODE <id>#<flags>#<file>.kf#INDEX <n>
+        size_t at = 0;
+        for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find('#', at + 1);
+        if (at == std::string::npos) continue;
+        const size_t end = line.find('#', at + 1);
+        const std::string file =
+            line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        // A line without its sequence file names none.
+        if (file.size() <= 3 || file.compare(file.size() - 3, 3, ".kf") != 0) continue;
+        const size_t slash = file.find_last_of("/\\");
+        const size_t first = slash == std::string::npos ? 0 : slash + 1;
+        sequences.push_back({file.substr(first, file.size() - 3 - first), folder + file});
+    }
+    return sequences;
+}
+
+// A sequence file's length and cycle: a scene-graph stream whose node
+// carries them as extra data. Unreadable files leave the defaults.
+const HeadlessHighwayWorld::SequenceFile& HeadlessHighwayWorld::ReadSequenceFile(
+    const std::string& file) {
+    auto known = m_sequenceFiles.find(file);
+    if (known != m_sequenceFiles.end()) return known->second;
+    SequenceFile& read = m_sequenceFiles[file];
+    const std::string root =
+        m_config != nullptr ? m_config->GetValueString("AssetWeb.Path").c_str() : "";
+    std::ifstream in(root + "/" + file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string content = bytes.str();
+    KyStream stream;
+    if (root.empty() || content.empty() ||
+        !stream.Load(content.data(), static_cast<uint32_t>(content.size())) ||
+        stream.GetObjectCount() == 0)
+        return read;
+    const auto* node = KyDynamicCast<KyNode>(stream.GetObjectAt(0));
+    if (node == nullptr) return read;
+    if (const auto* length =
+            KyDynamicCast<KyFloatExtraData>(node->GetExtraData(KyFixedString("Length")))) {
+        // Outside numbers: a length is finite and positive, else the default.
+        const float seconds = length->GetValue();
+        if (std::isfinite(seconds) && seconds > 0.0f && seconds < 3600.0f) read.length = seconds;
+    }
+    if (const auto* cycle =
+            KyDynamicCast<KyStringExtraData>(node->GetExtraData(KyFixedString("Cycle")))) {
+        read.loops = cycle->GetValue().GetText() != nullptr &&
+                     std::strcmp(cycle->GetValue().GetText(), "LOOP") == 0;
+    }
+    return read;
+}
+
+HeadlessActor* HeadlessHighwayWorld::ActorOf(tun::EntityID entity) {
+    auto found = m_actors.find(entity);
+    if (found != m_actors.end()) return found->second.get();
+    tun::Entity* target = Find(entity);
+    SceneGraphService* scenes = Scenes();
+    if (target == nullptr || scenes == nullptr || target->GetModel() == nullptr ||
+        !target->GetModel()->ContainsModel(kActorModel) ||
+        scenes->GetSceneGraphFromEntity(entity) == nullptr)
+        return nullptr;
+    // An actor whose file was replaced waits for the scene of its new model.
+    tov::AssetID asset;
+    const SceneGraphService::SceneGraphRecord* record = scenes->FindEntityRecord(entity);
+    if (Read<tun::AssetIDType>(target, kSceneAssetProperty, asset) && record != nullptr &&
+        record->asset != nullptr && record->asset->name != asset.urn)
+        return nullptr;
+    tov::utf8string file;
+    Read<tun::StringType>(target, kActorFileProperty, file);
+    auto actor = std::make_unique<HeadlessActor>();
+    for (const KfmSequence& sequence : ReadKfmSequences(ActorFileText(file.c_str()))) {
+        const SequenceFile& read = ReadSequenceFile(sequence.file);
+        actor->Add(sequence.name, read.length, read.loops);
+    }
+    HeadlessActor* made = actor.get();
+    m_actors[entity] = std::move(actor);
+    Write<tun::BooleanType>(target, kLoadedProperty, true);
+    return made;
+}
+
+KyNode* HeadlessHighwayWorld::GetActorRoot(tun::EntityID entity) {
+    SceneGraphService* scenes = Scenes();
+    if (scenes == nullptr || ActorOf(entity) == nullptr) return nullptr;
+    return KyDynamicCast<KyNode>(scenes->GetSceneGraphFromEntity(entity));
+}
+
+tun::IActorAnimation* HeadlessHighwayWorld::GetActorAnimation(tun::EntityID entity) {
+    HeadlessActor* actor = ActorOf(entity);
+    if (actor != nullptr) actor->Advance(Now());
+    return actor;
+}
+
+bool HeadlessHighwayWorld::ActivateSequence(tun::EntityID entity, uint32_t sequence, bool, int32_t,
+                                            float weight, float, float, uint32_t, float frequency,
+                                            float, bool, float) {
+    HeadlessActor* actor = ActorOf(entity);
+    HeadlessSequence* record = actor != nullptr ? actor->Find(sequence) : nullptr;
+    if (record == nullptr) return false;
+    record->active = true;
+    record->start = Now();
+    record->SetWeight(weight);
+    record->SetFrequency(frequency);
+    return true;
+}
+
+bool HeadlessHighwayWorld::DeactivateSequence(tun::EntityID entity, uint32_t sequence, float) {
+    HeadlessActor* actor = ActorOf(entity);
+    HeadlessSequence* record = actor != nullptr ? actor->Find(sequence) : nullptr;
+    if (record == nullptr || !record->active) return false;
+    record->active = false;
+    return true;
+}
+
+bool HeadlessHighwayWorld::GetSequenceEnd(tun::EntityID entity, uint32_t sequence, double& endTime,
+                                          double& actorTime) {
+    HeadlessActor* actor = ActorOf(entity);
+    HeadlessSequence* record = actor != nullptr ? actor->Find(sequence) : nullptr;
+    if (record == nullptr || !record->active || record->loops || record->frequency <= 0.0f)
+        return false;
+    endTime = record->start + record->duration / record->frequency;
+    actorTime = Now();
+    return true;
+}
+
+// ---- Options and content.
+
+bool HeadlessHighwayWorld::ReadOptionText(int32_t player, const char* name, std::string& value) {
+    auto written = m_options.find(name);
+    if (written != m_options.end()) {
+        value = written->second;
+        return true;
+    }
+    const tov::utf8string setting =
+        m_config != nullptr
+            ? m_config->GetValueString(tov::utf8string(kOptionPrefix) + tov::utf8string(name))
+            : tov::utf8string();
+    if (!setting.empty()) {
+        value = setting.c_str();
+        return true;
+    }
+    DatabaseService* database = DatabaseService::Find(m_services);
+    JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : JSONObjectPtr();
+    JSONPtr<JSONObject> options;
+    tov::utf8string text;
+    if (profile != nullptr && profile->GetObjectMember(JSONKey::Intern("Options"), options) &&
+        options != nullptr && options->GetStringMember(JSONKey::Intern(name), text)) {
+        value = text.c_str();
+        return true;
+    }
+    if (std::strcmp(name, "GuitarClass") == 0 && !m_arrangementClass.empty()) {
+        value = m_arrangementClass;
+        return true;
+    }
+    // A player who chose nothing plays the catalogue's default instruments.
+    const char* fallback = std::strcmp(name, "GuitarKey") == 0       ? "Halden_Junior_Vintage"
+                           : std::strcmp(name, "GuitarBassKey") == 0 ? "Halden_Stormbird_Bass"
+                                                                     : nullptr;
+    if (fallback == nullptr) return false;
+    value = fallback;
+    return true;
+}
+
+void HeadlessHighwayWorld::SetArrangement(const std::string& arrangementId) {
+    m_arrangementClass.clear();
+    DatabaseService* database = DatabaseService::Find(m_services);
+    JSONObjectPtr songs = database != nullptr ? database->GetSongs() : JSONObjectPtr();
+    JSONPtr<JSONObject> entries, entry, attributes;
+    tov::utf8string type;
+    if (songs == nullptr || !songs->GetObjectMember(JSONKey::Intern("Entries"), entries) ||
+        entries == nullptr ||
+        !entries->GetObjectMember(JSONKey::Intern(arrangementId.c_str()), entry) ||
+        entry == nullptr || !entry->GetObjectMember(JSONKey::Intern("Attributes"), attributes) ||
+        attributes == nullptr ||
+        !attributes->GetStringMember(JSONKey::Intern("ArrangementName"), type)) {
+        return;
+    }
+    m_arrangementClass = TQGuitarClassName(TQArrangementGuitarClass(type.c_str()));
+}
+
+bool HeadlessHighwayWorld::ReadOptionBool(int32_t player, const char* name, bool& value) {
+    std::string text;
+    if (!ReadOptionText(player, name, text)) return false;
+    if (text == "1" || text == "true") {
+        value = true;
+    } else if (text == "0" || text == "false") {
+        value = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void HeadlessHighwayWorld::WriteOptionBool(int32_t, const char* name, bool value) {
+    m_options[name] = value ? "1" : "0";
+}
+
+void HeadlessHighwayWorld::WriteOptionText(int32_t, const char* name, const std::string& value) {
+    m_options[name] = value;
+}
+
+// "Guitars" at the database's root or below "Static": its "Entries" array
+// of objects, their text members taken.
+bool HeadlessHighwayWorld::GetGuitarEntries(std::vector<TQGuitarEntry>& entries) {
+    DatabaseService* database = DatabaseService::Find(m_services);
+    JSONObjectPtr root = database != nullptr ? database->GetRoot() : JSONObjectPtr();
+    if (root == nullptr) return false;
+    const JSONValue* list = root->FindPathConst("Guitars.Entries");
+    if (list == nullptr) list = root->FindPathConst("Static.Guitars.Entries");
+    const JSONArray* array = list != nullptr ? list->AsArray() : nullptr;
+    if (array == nullptr) return false;
+    entries.clear();
+    for (uint32_t i = 0; i < array->GetCount(); ++i) {
+        const JSONObject* object = array->GetStoredAt(i) != nullptr ? array->GetStoredAt(i)->AsObject() : nullptr;
+        if (object == nullptr) continue;
+        TQGuitarEntry entry;
+        for (const JSONObject::Member& member : object->GetMembers()) {
+            const JSONString* text = member.value != nullptr ? member.value->AsString() : nullptr;
+            if (text != nullptr && member.key != nullptr)
+                entry.members[JSONKeyText(member.key.Get())] = text->GetText();
+        }
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool HeadlessHighwayWorld::HasFlatModel(const std::string& name) {
+    tun::FlatModelManager* models = m_session.GetFlatModelManager();
+    return models != nullptr && models->FindModel(tov::utf8string(name.c_str())) != nullptr;
+}
+
+void HeadlessHighwayWorld::RequestModel(const std::string& name) {
+    if (HasFlatModel(name)) return;
+    if (TQEntityPools* pools = m_session.GetEntityPools())
+        pools->ResolveFlatModel(tov::utf8string(name.c_str()));
+}
+
+// ---- Clock.
+
+float HeadlessHighwayWorld::GetFrameDelta() {
+    const float delta = m_session.GetFrameDelta();
+    return std::isfinite(delta) && delta > 0.0f ? delta : 0.0f;
+}
+
+float HeadlessHighwayWorld::GetClampedFrameDelta() {
+    const float delta = GetFrameDelta();
+    return delta > 0.1f ? 0.1f : delta;
+}
+
+float HeadlessHighwayWorld::Random() {
+    // xorshift: a run draws the same numbers every time.
+    m_random ^= m_random << 13;
+    m_random ^= m_random >> 17;
+    m_random ^= m_random << 5;
+    return static_cast<float>(m_random & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
+}
+
+// ---- The camera stand-in.
+
+// The stream: centre, first, second and third marker (three floats each),
+// then the hand byte. The eye stands behind the first marker, away from the
+// second, raised across the neck, and looks at the centre.
+bool HeadlessHighwayWorld::CameraFromMarkers(const std::vector<uint8_t>& stream, float eye[3],
+                                             float target[3], float up[3]) {
+    if (stream.size() < 48) return false;
+    float centre[3], first[3], second[3];
+    for (int i = 0; i < 3; ++i) {
+        centre[i] = ReadStreamFloat(stream, static_cast<size_t>(i) * 4);
+        first[i] = ReadStreamFloat(stream, 12 + static_cast<size_t>(i) * 4);
+        second[i] = ReadStreamFloat(stream, 24 + static_cast<size_t>(i) * 4);
+    }
+    float along[3], length = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        along[i] = second[i] - first[i];
+        length += along[i] * along[i];
+    }
+    length = std::sqrt(length);
+    if (!(length > 1e-3f)) return false;
+    for (float& a : along) a /= length;
+    // The markers stand in front of the neck; "up" across it is y, unless
+    // the neck runs along y.
+    float across[3] = {0.0f, 1.0f, 0.0f};
+    if (std::fabs(along[1]) > 0.9f) across[0] = 1.0f, across[1] = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        target[i] = centre[i];
+        up[i] = across[i];
+    }
+    // On the first marker's side of the centre, above the neck and out in
+    // front of it, far enough to take the whole neck in.
+    const float outward[3] = {0.0f, 0.0f, -1.0f};
+    for (int i = 0; i < 3; ++i)
+        eye[i] = centre[i] - along[i] * length * 0.1f + across[i] * length * 0.12f +
+                 outward[i] * length * 0.7f;
+    // Markers far out with a short neck put the offsets under the float
+    // spacing there: the eye lands on the target and no view direction is
+    // left, so no camera is placed.
+    float view = 0.0f;
+    for (int i = 0; i < 3; ++i) view += (target[i] - eye[i]) * (target[i] - eye[i]);
+    return std::isfinite(view) && view > 0.0f;
+}
+
+// ---- The song game's highway.
+
+void HeadlessSongHighway::Start() {
+    TQSongHighway::Start();
+    m_loggedStage = 0;
+    m_loggedBuilt = false;
+    m_loggedMarkers = false;
+}
+
+void HeadlessSongHighway::UpdateLayers(float songTime) {
+    TQSongHighway::UpdateLayers(songTime);
+    if (!m_loggedMarkers && GetHandMarkers().createStage == 6) {
+        m_loggedMarkers = true;
+        TOV_LOG(tov::kLogLvl0, "highway: %u fret-hand markers ready",
+                static_cast<unsigned>(GetHandMarkers().GetMarkers().size()));
+    }
+}
+
+void HeadlessSongHighway::OnAnchorChanged(int32_t previous, int32_t current) {
+    TQSongHighway::OnAnchorChanged(previous, current);
+    TOV_LOG(tov::kLogLvl0, "highway: anchor %d to %d", static_cast<int>(previous), static_cast<int>(current));
+}
+
+void HeadlessSongHighway::OnGemJudged(TQGem& gem, bool hit) {
+    TQSongHighway::OnGemJudged(gem, hit);
+    const TQBeatItem* item = FindItem(gem);
+    if (item == nullptr) return;
+    const std::vector<TQResultLook>& looks = item->looks.GetLooks();
+    TOV_LOG(tov::kLogLvl0, "highway: %s at %.3f s, %u result look%s (model 0x%08X)", hit ? "hit" : "miss",
+            static_cast<double>(item->time), static_cast<unsigned>(looks.size()), looks.size() == 1 ? "" : "s",
+            static_cast<unsigned>(looks.empty() ? 0u : looks[0].model));
+}
+
+bool HeadlessSongHighway::StepLoading() {
+    // The strings dim by the phrases of the song's chart, once it is read.
+    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+    const TQSongData* chart = song != nullptr ? song->GetChart() : nullptr;
+    if (chart != m_chart) {
+        m_chart = chart;
+        SetChart(chart);
+        SetHandShapeChart(song != nullptr ? song->GetChart() : nullptr, song != nullptr ? song->GetLevels() : nullptr);
+    }
+    const bool busy = TQSongHighway::StepLoading();
+    const uint32_t stage = GetVisuals()->GetStage();
+    if (stage != m_loggedStage) {
+        TOV_LOG(tov::kLogLvl0, "highway: build stage %u", static_cast<unsigned>(stage));
+        m_loggedStage = stage;
+    }
+    if (!busy && !m_loggedBuilt) {
+        m_loggedBuilt = true;
+        LogBuilt();
+        // The highway stands ready before its first note: its picture.
+        if (m_driver != nullptr) m_driver->RequestScreenShot();
+    }
+    return busy;
+}
+
+void HeadlessSongHighway::LogBuilt() {
+    const TQNotewayLayout& layout = GetVisuals()->GetLayout();
+    TOV_LOG(tov::kLogLvl0,
+            "highway: layout %s, %u strings, %u frets (%u positions, %u frames), %s hand%s",
+            TQGuitarClassName(layout.instrumentKind), static_cast<unsigned>(layout.stringCount),
+            static_cast<unsigned>(layout.fretCount), static_cast<unsigned>(layout.fretBarCount),
+            static_cast<unsigned>(layout.fretSlotCount), layout.leftHanded != 0 ? "left" : "right",
+            layout.IsReversed() ? ", strings reversed" : "");
+    TQNotewayLanes& lanes = GetLanes();
+    for (int fret : {1, 12, 22}) {
+        const tov::Point3 spawn = lanes.GetLanePoint(fret, TQNotewayLanes::kSpawn);
+        const tov::Point3 end = lanes.GetLanePoint(fret, TQNotewayLanes::kEnd);
+        TOV_LOG(tov::kLogLvl0, "highway: fret %d lane from (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f)",
+                fret, spawn.x, spawn.y, spawn.z, end.x, end.y, end.z);
+    }
+}
+
+HeadlessHighway::HeadlessHighway(TQMusicService& session, tov::ServiceManager* services,
+                                 tun::EntityID game, const std::string& arrangementId)
+    : m_world(session, services), m_highway(m_world, game) {
+    m_highway.SetRenderDriver(services != nullptr ? services->GetSystemServiceAs<HeadlessRenderDriver>()
+                                                  : nullptr);
+    m_world.SetArrangement(arrangementId);
+    m_world.SetCameraStandIn(game);
+    m_highway.SetCamera(game);
+}
+
+HeadlessHighway::~HeadlessHighway() { Release(); }
+
+bool HeadlessHighway::ContentHasHighway(tov::ServiceManager* services) {
+    auto* config = services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
+    const std::string root = config != nullptr ? config->GetValueString("AssetWeb.Path").c_str() : "";
+    if (root.empty()) return false;
+    std::ifstream names(root + "/asset-web-metadata/name.nt");
+    for (std::string line; std::getline(names, line);)
+        if (line.find("\"TQHighwayGuitarRH\"") != std::string::npos) return true;
+    return false;
+}
+
+void HeadlessHighway::AddTo(TQSongGamePorts& ports) {
+    ports.highway = &m_highway;
+    ports.strings = &m_highway;
+    ports.notes = &m_highway;
+    ports.zoneMarkers = &m_highway;
+}
+
+void LogZoneMarker(const TQAnchorZone& zone) {
+    TOV_LOG(tov::kLogLvl0, "headless: zone marker at fret %d from %.2f to %.2f s", zone.fret, double(zone.start),
+            double(zone.end));
+}
+
+tun::EntityPtr HeadlessSongHighway::SpawnMarker(uint32_t model) {
+    return m_headlessWorld.GetHeld(SpawnItemEntity(model));
+}
+
+void HeadlessSongHighway::SetBeat(tun::Entity* marker, const TQAnchorZone& zone) {
+    if (marker == nullptr) return;
+    m_lastZone = zone;
+    if (!BuildSpan(marker->GetID(), zone.fret, zone.start, zone.end))
+        TOV_LOG(tov::kLogLvl0, "headless: no span shape for the zone at fret %d from %.2f to %.2f s", zone.fret,
+                double(zone.start), double(zone.end));
+}
+
+void HeadlessSongHighway::AddToHighway(tun::Entity*) { LogZoneMarker(m_lastZone); }
+
+void HeadlessSongHighway::FinishBeat(tun::Entity* marker) {
+    if (marker != nullptr) ReleaseSpan(marker->GetID());
+}
+
+void HeadlessHighway::Release() {
+    m_highway.Unload();
+    m_world.ReleaseAll();
+}

@@ -1,0 +1,45 @@
+// The session's answers to the content database about mounted content.
+#include "Application/Win32/session/music/SessionDatabaseEnvironment.h"
+
+#include "Application/Win32/content/ContentMounts.h"
+#include "Application/Win32/content/FileSystemSetup.h"
+#include "Application/Win32/profiles/DialogTable.h"
+#include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/session/music/MusicService.h"
+
+bool SessionDatabaseEnvironment::IsBassPackMounted() {
+    return IsBassPackPending();
+}
+
+bool SessionDatabaseEnvironment::IsBassPackInstalled() {
+    return IsBassPackReady();
+}
+
+bool SessionDatabaseEnvironment::AreContentMountsActive() {
+    return ::AreContentMountsActive();
+}
+
+void SessionDatabaseEnvironment::GetMountedContentPackages(DatabaseContentPackages& packages) {
+    ContentStringList names;
+    ContentStringList paths;
+    ListContentMountNames(names);
+    ListContentMountPaths(paths);
+    for (size_t i = 0; i < names.size() && i < paths.size(); ++i) {
+        packages.push_back({names[i], paths[i]});
+    }
+}
+
+bool SessionDatabaseEnvironment::IsPlayerSignedIn() {
+    const TQProfileService_Win32* profiles =
+        TQProfileService_Win32::Find(TQMusicService::GetServiceManager());
+    return profiles != nullptr && (profiles->IsPlayerSignedIn(0) || profiles->IsPlayerSignedIn(1));
+}
+
+DatabaseEntityID SessionDatabaseEnvironment::GetProfileEntityID(int32_t player) {
+    const TQMusicService* session = TQMusicService::GetSession();
+    return session != nullptr ? session->GetProfileEntityID(player) : kInvalidDatabaseEntityID;
+}
+
+void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
+    TQRegisterDialogScriptFunctions(state);
+}

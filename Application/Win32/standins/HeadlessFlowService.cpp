@@ -1,0 +1,1450 @@
+// Stand-in of the menu flows until the flow components are built.
+// The headless run's flow.
+#include "Application/Win32/standins/HeadlessFlowService.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Application/Win32/content/SongManifestRecords.h"
+#include "Application/Win32/headless/HeadlessInput.h"
+#include "Application/Win32/headless/HeadlessResults.h"
+#include "Application/Win32/headless/WholeFile.h"
+#include "Application/Win32/profiles/SessionProfiles.h"
+#include "Application/Win32/run/HeadlessHighway.h"
+#include "Application/Win32/run/HeadlessSongPorts.h"
+#include "Application/Win32/run/HeadlessVocals.h"
+#include "Application/Win32/session/audio/AudioService.h"
+#include "Application/Win32/session/audio/SessionSongTone.h"
+#include "Application/Win32/session/inputs/PlayerInputs.h"
+#include "Application/Win32/session/inputs/SessionCalibration.h"
+#include "Application/Win32/session/inputs/SessionSongInput.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/standins/HeadlessCamera.h"
+#include "Application/Win32/standins/HeadlessUI.h"
+#include "Application/Win32/startup/NativePaths.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONParser.h"
+#include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteDetector.h"
+#include "game/play/ChordTeacherGame.h"
+#include "game/play/FirstExperienceGame.h"
+#include "game/play/Game.h"
+#include "game/play/IntroGame.h"
+#include "game/play/PlaySongTunerGame.h"
+#include "game/play/ReplayGame.h"
+#include "game/play/RiffGame.h"
+#include "game/play/SongData.h"
+#include "game/play/SongDirectory.h"
+#include "game/play/SongFlowGame.h"
+#include "game/play/SplitGame.h"
+#include "game/play/TechniquesGame.h"
+#include "game/play/TunerGame.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/BehaviorDescriptor.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/FlatModelReader.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/Scheduler/SchedulerContext.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Log/Log.h"
+#include "tov/Services/ServiceManager.h"
+
+TOV_IMPLEMENT_CLASS(HeadlessFlowService, tov::ISystemService)
+
+namespace {
+
+constexpr const char* kBehaviorSource = "HeadlessFlow";
+// Frames the end of a run waits for the autosave of its song.
+constexpr uint32_t kMaxQuitWait = 600;
+// Seconds of the master clock a run waits for its profile's sign-in.
+constexpr double kMaxSignInWait = 60.0;
+// Music manager: the game plays the arrangement's own input event and tone.
+constexpr uint32_t kArrangementToneSetting = 0xC94146B3;
+
+// The scripts' models. Every property the session reads has its id here; the
+// behaviours are the events the session and the games raise, answered by
+// writing them to the log.
+constexpr const char* kModels[] = {
+    R"(<model id="0x7E5A0001" name="TQGame">
+         <behavior id="0x7E5A1001" name="OnUnitTestEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1009" name="OnTunerTick" type="C" source="HeadlessFlow"/>
+       </model>)",
+    R"(<model id="0x7E5A0002" name="TQMusicManager">
+         <property id="0x69FF6F94" name="SessionHold" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x89C35E60" name="ShowAllSongs" type="Boolean"><set value="false"/></property>
+         <property id="0xD54B3969" name="ArrangementID" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x26F63969" name="ArrangementIDIndexOne" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x8E7B2F2B" name="ArrangementKey" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x80E53ECC" name="ChordEarly" type="Float32"><set value="-0.15"/></property>
+         <property id="0x789B7336" name="ChordLate" type="Float32"><set value="0.15"/></property>
+         <property id="0x78F1843C" name="SingleEarly" type="Float32"><set value="-0.15"/></property>
+         <property id="0x84D6B564" name="SingleLate" type="Float32"><set value="0.15"/></property>
+         <property id="0xE0632F8B" name="AnchorLead" type="Float32"><set value="0.5"/></property>
+         <property id="0xEC1544F0" name="AnchorBlend" type="Float32"><set value="0.5"/></property>
+         <property id="0x466EFB43" name="AnchorHighlight" type="Boolean"><set value="true"/></property>
+         <property id="0xEDF53E7A" name="DynamicDifficulty" type="Boolean"><set value="true"/></property>
+         <property id="0xC94146B3" name="ArrangementTone" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+         <property id="0x667F1257" name="LevelUpAccuracy" type="Float32"><set value="1.0"/></property>
+         <property id="0x44EE60C3" name="FailAccuracy" type="Float32"><set value="0.5"/></property>
+         <property id="0xAD1DD6B6" name="HardFailAccuracy" type="Float32"><set value="0.25"/></property>
+         <property id="0x9128EC69" name="ProfileContainer" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0xDD9FFE91" name="Preloader" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <behavior id="0x7E5A1002" name="SelectShippingProfile" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1003" name="OnGameSaveBegin" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1004" name="OnGameSaveEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1005" name="PauseGame" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1006" name="ResumeGame" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1007" name="RefreshUIProfileInfo" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1008" name="AddSong" type="C" source="HeadlessFlow"/>
+       </model>)",
+    R"(<model id="0x7E5A0003" name="HeadlessSessionHold">
+         <property id="0xBC996E25" name="HoldFrame" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+         <property id="0x09D1FC6D" name="AdvancedUnitTest" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+         <property id="0x1E47D483" name="PauseReasons" type="SInt32"><set value="0"/></property>
+         <property id="0x237130B1" name="TwoPlayerGame" type="Boolean"><set value="false"/></property>
+         <!-- The game a game hands the session over to at its end. -->
+         <property id="0x1DDD12C2" name="NextGame" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+       </model>)",
+    // The preloader tells the profiles they may load and save; the profile
+    // container and a profile, with the values a profile's save keeps.
+    R"(<model id="0x7E5A0005" name="HeadlessPreloader">
+         <property id="0xA6669130" name="ProfilesReady" type="Boolean"><set value="true"/></property>
+       </model>)",
+    R"(<model id="0x40DAB6E4" name="TQProfileContainer">
+         <property id="0x7E5A2001" name="Profile1" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x7E5A2002" name="Profile2" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+       </model>)",
+    R"(<model id="0xC3B97765" name="TQProfile">
+         <property id="0x2950DD03" name="Career" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0xDFE884EA" name="Rewards" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x03BD1C9B" name="ProfileName" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x7E5A2003" name="SongsPlayed" type="SInt32">
+           <set value="0"/><trait value="Mutable"/><trait value="Persisted"/></property>
+         <property id="0x7E5A2004" name="LastArrangement" type="String">
+           <set value=""/><trait value="Mutable"/><trait value="Persisted"/></property>
+         <property id="0x3F3CD219" name="SongSaves" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+       </model>)",
+    // The behaviours the song flow's action control raises (its per-frame
+    // ticks left out of the log), and the song saves under a profile.
+    R"(<model id="0x7E5A0006" name="TQGameActionControl">
+         <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1012" name="PreprocessControlActions" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1013" name="DoControlAction" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1014" name="OnGamePause" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1015" name="OnGameResume" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1016" name="OnActionsGameEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1017" name="OnActionsGameStop" type="C" source="HeadlessFlow"/>
+       </model>)",
+    R"(<model id="0xA82B2A76" name="TQSongSaves">
+         <property id="0x10984BFF" name="Songs" type="AssocEntityRef"><trait value="Mutable"/></property>
+       </model>)",
+    R"(<model id="0x006C6E41" name="TQSongSave">
+         <property id="0xE7C95B55" name="SongId" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x9DC0ED2B" name="DisplayText" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x9164D91F" name="Phrases" type="AssocEntityRef"><trait value="Mutable"/></property>
+         <property id="0x7D92CDDD" name="PlayCount" type="UInt32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0xC8932E20" name="Mastered" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+       </model>)",
+    R"(<model id="0x19AA1FC0" name="TQPhraseSave">
+         <property id="0x03BD1C9B" name="ProfileName" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0x4AD4044C" name="HighestLevel" type="UInt32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0xC5B3F313" name="CurrentLevel" type="UInt32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x27A50339" name="Counter" type="SInt32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x8AF9BB88" name="MaxDifficulty" type="UInt32">
+           <set value="0"/><trait value="Mutable"/></property>
+       </model>)",
+    // The highway's marker of a fret zone the hand must reach (a content's
+    // own model of the id comes first).
+    R"(<model id="0xFAFBBCBF" name="HeadlessZoneMarker"/>)",
+    // The stand-in of the stage camera a song game's bot director films.
+    R"(<model id="0x7E5A0007" name="HeadlessCamera">
+         <property id="0xBCEFD851" name="Slot" type="SInt16"><set value="0"/><trait value="Mutable"/></property>
+         <property id="0x38823B4F" name="SplitScreen" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+         <property id="0xB2DEB2BB" name="Hold" type="Boolean"><set value="false"/><trait value="Mutable"/></property>
+         <!-- The director calls them at once, in its update. -->
+         <behavior id="0x9AA64653" name="OnFrameRegion" type="C" source="HeadlessFlow">
+           <trait value="Immediate"/></behavior>
+         <behavior id="0x011E53E8" name="OnCameraStart" type="C" source="HeadlessFlow">
+           <trait value="Immediate"/></behavior>
+       </model>)",
+    R"(<model id="0x7E5A0004" name="HeadlessGame">
+         <mixin id="0x7E5A0001" name="TQGame"/>
+         <mixin id="0x7E5A0006" name="TQGameActionControl"/>
+         <property id="0xAAD2819D" name="Cameras" type="AssocEntityRef"><trait value="Mutable"/></property>
+         <property id="0xD3FB9FD6" name="BoundCamera" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0xA572A883" name="PlayerOne" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0xA571A883" name="PlayerTwo" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <property id="0xDE93D2AC" name="SimplePlayLimit" type="Float32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x44A57441" name="AdvancedPlayLimit" type="Float32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x0D39E47F" name="StartPhaseDuration" type="Float32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0x1834973E" name="PlayPhaseDuration" type="Float32">
+           <set value="0"/><trait value="Mutable"/></property>
+         <property id="0xF089B3FE" name="TuningFinished" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+         <property id="0xE3DD653A" name="TuningNeeded" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+         <property id="0x5A1FC3F7" name="TotalScore" type="Float64">
+           <set value="0"/><trait value="Mutable"/></property>
+         <!-- The song the calibration play measures over, by display name. -->
+         <property id="0x4DFF0FDE" name="CalibrationSong" type="String">
+           <set value=""/><trait value="Mutable"/></property>
+         <!-- The note highway spawns its fret markers for a named noteway. -->
+         <property id="0x816838A8" name="NotewayName" type="String">
+           <set value="Noteway"/></property>
+         <behavior id="0x7E5A1001" name="OnUnitTestEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1009" name="OnTunerTick" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1018" name="OnEndOfSong" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1019" name="OnLoadingCompletedEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101A" name="OnFreeze" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101B" name="OnUnfreeze" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101C" name="OnCountDownEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101D" name="OnVocalsGameStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A101E" name="OnVocalsMessage" type="C" source="HeadlessFlow"/>
+         <!-- The riff games' progress (not their per-frame updates). -->
+         <behavior id="0x7E5A1040" name="OnLevellerIntro" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1041" name="OnLevellerPerformanceTooManyError" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1042" name="OnLevellerPerformanceMaxed" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1043" name="OnLevellerPerformanceSuccess" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1044" name="OnLevellerPerformanceIncomplete" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1045" name="OnFreeSpeedPerformanceFailed" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1046" name="OnMasteryLevelChanged" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1047" name="OnAcceleratorPerformanceFirst" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1048" name="OnAcceleratorPerformanceTooManyError" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1049" name="OnAcceleratorPerformanceFirstEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A104A" name="OnAcceleratorPerformanceSuccess" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A104B" name="OnAcceleratorPerformanceFailed" type="C" source="HeadlessFlow"/>
+         <!-- A mixin lends its name as a behaviour owner, not its behaviours. -->
+         <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1012" name="PreprocessControlActions" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1013" name="DoControlAction" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1014" name="OnGamePause" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1015" name="OnGameResume" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1016" name="OnActionsGameEnd" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A1017" name="OnActionsGameStop" type="C" source="HeadlessFlow"/>
+       </model>)",
+};
+
+constexpr const char* kEventNames[] = {"OnUnitTestEnd",      "SelectShippingProfile", "OnGameSaveBegin",
+                                       "OnGameSaveEnd",      "AddSong",               "OnTunerTick",
+                                       "OnEndOfSong",        "OnActionsGameStart",    "OnGameSongStart",
+                                       "OnGamePause",        "OnGameResume",          "OnActionsGameEnd",
+                                       "OnActionsGameStop",  "OnLoadingCompletedEnd", "OnFreeze",
+                                       "OnUnfreeze",         "OnCountDownEnd",        "OnCameraStart",
+                                       "OnVocalsGameStart"};
+// The riff games' progress (not their per-frame updates).
+constexpr const char* kRiffEventNames[] = {
+    "OnLevellerIntro",
+    "OnLevellerPerformanceTooManyError",
+    "OnLevellerPerformanceMaxed",
+    "OnLevellerPerformanceSuccess",
+    "OnLevellerPerformanceIncomplete",
+    "OnFreeSpeedPerformanceFailed",
+    "OnMasteryLevelChanged",
+    "OnAcceleratorPerformanceFirst",
+    "OnAcceleratorPerformanceTooManyError",
+    "OnAcceleratorPerformanceFirstEnd",
+    "OnAcceleratorPerformanceSuccess",
+    "OnAcceleratorPerformanceFailed"};
+// Behaviours whose argument names a chart action; the log says which.
+constexpr const char* kActionEventNames[] = {"PreprocessControlActions", "DoControlAction"};
+
+}  // namespace
+
+// The scene of a game without a highway: entities shown and hidden through
+// the session; no renderer clears a background in a headless build.
+class HeadlessGameScene : public ITQGameScene {
+public:
+    void SetEntityShown(tun::EntityID entity, bool shown) override {
+        if (TQMusicService* session = TQMusicService::GetSession())
+            session->SetEntityShown(entity, shown);
+    }
+};
+
+namespace {
+
+// A split game's player entities, which its halves play on.
+tun::EntityID g_playerEntities[2] = {0, 0};
+
+// " of player N" for a split game's player entity; empty for others.
+tov::utf8string PlayerOf(tun::Entity* entity) {
+    for (int32_t i = 0; i < 2; ++i) {
+        if (entity != nullptr && g_playerEntities[i] != 0 && entity->GetID() == g_playerEntities[i])
+            return tov::utf8string(tov::utf8string::kFormatted, " of player %d", i + 1);
+    }
+    return tov::utf8string();
+}
+
+void LogEvent(tun::Entity* entity, tov::DataStream*) {
+    tun::PendingBehavior* running = tun::SchedulerContext::GetRunning();
+    const tun::BehaviorDescriptor* behavior =
+        running != nullptr ? running->GetCurrentBehavior() : nullptr;
+    TOV_LOG(tov::kLogLvl0, "headless: %s%s heard %s",
+            entity != nullptr && entity->GetModel() != nullptr
+                ? entity->GetModel()->GetName().c_str()
+                : "?",
+            PlayerOf(entity).c_str(), behavior != nullptr ? behavior->GetName().c_str() : "?");
+    // The scripts answer the end of a test run with its result file.
+    if (behavior != nullptr && behavior->GetName() == "OnUnitTestEnd") {
+        if (TQMusicService* session = TQMusicService::GetSession()) session->EndUnitTest();
+    }
+}
+
+// A test run's play limit, as the scripts would give it to the game entity:
+// "UnitTest.PlayLimit" seconds for the play limits of both kinds and for
+// each of the two phases (from the start to the song, and of the song).
+// False when the setting is no finite number of seconds from 0 to 1e6.
+bool WriteTestPlayLimit(tov::ServiceManager* services, tun::Entity* game) {
+    auto* config =
+        services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
+    const tov::utf8string text =
+        config != nullptr ? config->GetValueString("UnitTest.PlayLimit") : tov::utf8string();
+    if (text.empty() || game == nullptr) return true;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0 ||
+        seconds > 1.0e6) {
+        return false;
+    }
+    const float limit = float(seconds);
+    for (uint32_t id : {kSimplePlayLimitProperty, kAdvancedPlayLimitProperty,
+                        kStartPhaseDurationProperty, kPlayPhaseDurationProperty})
+        game->SetPropertyValue(id, &limit, tun::Float32Type::kDataType);
+    return true;
+}
+
+// A chart action's behaviour: its name (after the time, for the preprocessing).
+void LogActionEvent(tun::Entity* entity, tov::DataStream* arguments) {
+    tun::PendingBehavior* running = tun::SchedulerContext::GetRunning();
+    const tun::BehaviorDescriptor* behavior =
+        running != nullptr ? running->GetCurrentBehavior() : nullptr;
+    const bool timed = behavior != nullptr && behavior->GetName() == "PreprocessControlActions";
+    uint32_t pattern = 0;
+    float time = 0.0f;
+    tov::utf8string name;
+    if (arguments != nullptr) {
+        if (timed && arguments->ReadUInt32(pattern)) std::memcpy(&time, &pattern, sizeof(time));
+        arguments->ReadString(name);
+    }
+    TOV_LOG(tov::kLogLvl0, "headless: %s%s heard %s %s%s",
+            entity != nullptr && entity->GetModel() != nullptr
+                ? entity->GetModel()->GetName().c_str()
+                : "?",
+            PlayerOf(entity).c_str(), behavior != nullptr ? behavior->GetName().c_str() : "?",
+            name.c_str(),
+            timed ? tov::utf8string(tov::utf8string::kFormatted, " at %.3f", double(time)).c_str()
+                  : "");
+}
+
+// The bot camera's framing: the region of the neck it is asked to show, at
+// most once a second of the master clock (it comes every frame).
+void LogFraming(tun::Entity* camera, tov::DataStream* arguments) {
+    // Each camera's own second: a split game's two cameras both say theirs.
+    static std::map<tun::EntityID, double> s_lastLogged;
+    TQMusicService* session = TQMusicService::GetSession();
+    const double now = session != nullptr ? session->GetMasterTime() : 0.0;
+    const tun::EntityID id = camera != nullptr ? camera->GetID() : 0;
+    auto last = s_lastLogged.find(id);
+    if (arguments == nullptr ||
+        (last != s_lastLogged.end() && now >= last->second && now - last->second < 1.0))
+        return;
+    float songTime = 0.0f, box[6] = {};
+    uint8_t started = 0;
+    int32_t lowest = 0, highest = 0;
+    int16_t count = 0;
+    bool read = arguments->ReadFloat32(songTime) && arguments->ReadUInt8(started);
+    for (float& value : box) read = read && arguments->ReadFloat32(value);
+    read = read && arguments->ReadInt32(lowest) && arguments->ReadInt32(highest) &&
+           arguments->ReadInt16(count);
+    if (!read) return;
+    s_lastLogged[id] = now;
+    TOV_LOG(tov::kLogLvl0,
+            "headless: camera 0x%016llX framing 0x9AA64653 at song time %.2f: frets %d to %d, %d "
+            "anchor spans, x %.1f to %.1f%s",
+            static_cast<unsigned long long>(id), double(songTime), lowest, highest, int(count), double(box[0]), double(box[3]),
+            started != 0 ? "" : " (before the camera's start)");
+}
+
+// The vocals' summary: the notes since the last one and how much of them
+// was sung.
+void LogVocalsMessage(tun::Entity* entity, tov::DataStream* arguments) {
+    int32_t notes = 0, percent = 0;
+    if (arguments == nullptr || !arguments->ReadInt32(notes) || !arguments->ReadInt32(percent))
+        return;
+    TOV_LOG(tov::kLogLvl0, "headless: %s%s heard OnVocalsMessage: %d notes, %d %% sung",
+            entity != nullptr && entity->GetModel() != nullptr
+                ? entity->GetModel()->GetName().c_str()
+                : "?",
+            PlayerOf(entity).c_str(), notes, percent);
+}
+
+tun::EntityPtr Spawn(tun::FlatModelManager& models, tun::EntityManager& entities,
+                     const char* modelName) {
+    tun::EntityPtr entity = models.FactoryEntity(modelName, 0, true);
+    if (entity == nullptr || !entities.AddEntity(entity, nullptr)) return nullptr;
+    return entity;
+}
+
+}  // namespace
+
+HeadlessFlowService::HeadlessFlowService(const tov::utf8string& gameTypes)
+    : m_follows(gameTypes.empty()) {
+    m_priority = kPriority;
+    if (m_follows) m_step = Step::kFollow;
+    // "A,B": the first now, the rest in order. An empty name between commas
+    // stays in the chain, so that the run fails naming no game of type "".
+    const std::string text = gameTypes.c_str();
+    size_t begin = 0;
+    while (!m_follows) {
+        const size_t comma = text.find(',', begin);
+        const std::string name = text.substr(begin, comma - begin);
+        if (begin == 0)
+            m_gameType = name.c_str();
+        else
+            m_chain.emplace_back(name.c_str());
+        if (comma == std::string::npos) break;
+        begin = comma + 1;
+    }
+}
+
+void HeadlessFlowService::FollowHandOver() {
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* hold = session != nullptr ? session->GetSecondEntity() : nullptr;
+    tov::utf8string next;
+    if (hold == nullptr ||
+        hold->GetPropertyValue(TQGame_PlaySong_Techniques::kNextGameProperty, &next,
+                               tun::StringType::kDataType) != 0 ||
+        next.empty())
+        return;
+    const tov::utf8string none;
+    hold->SetPropertyValue(TQGame_PlaySong_Techniques::kNextGameProperty, &none,
+                           tun::StringType::kDataType);
+    // A chain named on the command line goes first: the hand-over follows it.
+    TOV_LOG(tov::kLogLvl0, "headless: game %s hands over to %s", m_gameType.c_str(), next.c_str());
+    std::printf("%s hands over to %s\n", m_gameType.c_str(), next.c_str());
+    std::fflush(stdout);
+    m_chain.push_back(next);
+}
+
+void HeadlessFlowService::ResetForNextGame() {
+    m_gameType = m_chain.front();
+    m_chain.erase(m_chain.begin());
+    m_tuningFrames = 0;
+    m_playStart = -1.0f;
+    m_inputGameStart = -1.0;
+    m_nextReport = 0.0;
+    m_heldNote = -1;
+    m_stableNote = -1;
+    m_songTimeStarted = false;
+    m_stopping = false;
+    m_quitWait = 0;
+}
+
+HeadlessFlowService::~HeadlessFlowService() {
+    TQMusicService* session = TQMusicService::GetSession();
+    if (session != nullptr) session->SetCurrentGameObserver(nullptr);
+}
+
+int32_t HeadlessFlowService::OnShutdown() {
+    if (GetManager() != nullptr) GetManager()->HoldInterrupt(false);
+    // The session shuts down after this service and still replaces games;
+    // its objects that the ports made go back while it lives, since this
+    // service's destructor comes after the session's.
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->SetCurrentGameObserver(nullptr);
+    for (SongPortSet& set : m_ports)
+        if (set.song != nullptr) set.song->ReleaseSessionObjects();
+    if (m_highway != nullptr) m_highway->Release();
+    return tov::kStepComplete;
+}
+
+namespace {
+
+// The chord's name, or its frets from the lowest string ("x" unplayed).
+std::string ChordText(const TQSongData& chart, int32_t chordTemplate) {
+    if (chordTemplate < 0 || size_t(chordTemplate) >= chart.chordTemplates.size()) return "";
+    const TQChordTemplate& chord = chart.chordTemplates[size_t(chordTemplate)];
+    if (chord.name[0] != '\0')
+        return std::string(chord.name, strnlen(chord.name, sizeof(chord.name)));
+    std::string frets;
+    for (int32_t fret : chord.frets) frets += fret < 0 ? std::string("x") : std::to_string(fret);
+    return frets;
+}
+
+// A text value inside double quotes, for CSV and JSON alike: quotes and
+// backslashes escaped, control characters dropped.
+std::string Quoted(const std::string& text, bool json) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        if (c == '"') {
+            quoted += json ? "\\\"" : "\"\"";
+        } else if (c == '\\' && json) {
+            quoted += "\\\\";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// One line (CSV) or object (JSON) per booked note: its time, string and
+// fret (a chord: its name), whether it was hit and when the judge heard it.
+// Written whole or not at all.
+bool WriteNoteReport(const std::string& path, const TQSongData& chart,
+                     const std::vector<TQNoteOutcome>& outcomes, std::string& error) {
+    const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+    std::string text = json ? "[\n" : "time,string,fret,chord,judged,heard\n";
+    char line[512];
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const TQNoteOutcome& note = outcomes[i];
+        const std::string chord = Quoted(ChordText(chart, note.chordTemplate), json);
+        char heard[32] = "";
+        if (note.heardAt >= 0.0f) std::snprintf(heard, sizeof(heard), "%.3f", double(note.heardAt));
+        if (json) {
+            std::snprintf(line, sizeof(line),
+                          "  {\"time\": %.3f, \"string\": %d, \"fret\": %d, \"chord\": %s, "
+                          "\"judged\": \"%s\", \"heard\": %s}%s\n",
+                          double(note.noteTime), note.string, note.fret, chord.c_str(),
+                          note.hit ? "hit" : "miss", note.heardAt >= 0.0f ? heard : "null",
+                          i + 1 < outcomes.size() ? "," : "");
+        } else {
+            std::snprintf(line, sizeof(line), "%.3f,%d,%d,%s,%s,%s\n", double(note.noteTime),
+                          note.string, note.fret, chord.c_str(), note.hit ? "hit" : "miss", heard);
+        }
+        text += line;
+    }
+    if (json) text += "]\n";
+    return TQWriteWholeFile(path, text, error);
+}
+
+}  // namespace
+
+void HeadlessFlowService::Fail(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    TOV_LOG(tov::kLogErr0, "headless: %s", text);
+    std::fprintf(stderr, "fretvault: %s\n", text);
+    m_failed = true;
+}
+
+int32_t HeadlessFlowService::OnInit() {
+    tov::ServiceManager* services = GetManager();
+    if (services == nullptr) return tov::kStepFailed;
+    for (tov::ClassID id : {TQMusicService::kClassID, tun::EntityManager::kClassID,
+                            tun::FlatModelManager::kClassID}) {
+        const int32_t state = services->GetSystemServiceState(id);
+        if (state == 0 && m_follows) return tov::kStepComplete;  // no game can come
+        if (state == 0) {
+            TOV_LOG(tov::kLogErr0, "headless: service 0x%08X is missing", id);
+            return tov::kStepFailed;
+        }
+        if (state < tov::kServiceInitialized) return tov::kStepPending;
+    }
+    if (auto* config = services->GetSystemServiceAs<tov::IConfigManager>()) {
+        m_arrangement = config->GetValueString("Headless.Arrangement");
+        m_arrangementGiven = !m_arrangement.empty();
+        // The first experience plays its own song (the guitar's: a headless
+        // run has no instrument's class to choose the bass's by).
+        if (!m_arrangementGiven && (m_gameType == "TQGame_PlaySong_FirstExperience" ||
+                                    m_gameType == "PlaySong_FirstExperience"))
+            m_arrangement = TQGame_PlaySong_FirstExperience::kGuitarSong;
+        // A take is heard; so is a live cable, which a run without takes
+        // listens to unless the song plays itself.
+        const bool takes = !config->GetValueString("Headless.Input").empty() ||
+                           !config->GetValueString("Headless.Input2").empty() ||
+                           !config->GetValueString("Headless.Mic").empty();
+        m_instrumentHeard = !config->GetValueString("Headless.Input").empty() ||
+                            (!takes && !config->IsTrue("TQ.EnableAutoPlay", false));
+        m_report = config->GetValueString("Headless.Report");
+        m_results = config->GetValueString("Headless.Results");
+        const tov::utf8string command = config->GetValueString("Headless.StartCommand");
+        if (!command.empty() && !ReadStartCommand(command.c_str())) return tov::kStepFailed;
+        const tov::utf8string tuner = config->GetValueString("Headless.Tuner");
+        if (!tuner.empty() && tuner != "pass" && tuner != "wait") {
+            std::fprintf(stderr, "fretvault: Headless.Tuner takes pass or wait, not \"%s\"\n",
+                         tuner.c_str());
+            return tov::kStepFailed;
+        }
+        m_tunerPasses = tuner != "wait";
+        const tov::utf8string tunerSeconds = config->GetValueString("Headless.TunerSeconds");
+        if (!tunerSeconds.empty()) {
+            char* end = nullptr;
+            const double seconds = std::strtod(tunerSeconds.c_str(), &end);
+            if (end == tunerSeconds.c_str() || *end != '\0' || !std::isfinite(seconds) ||
+                seconds <= 0.0 || seconds > 1.0e6) {
+                std::fprintf(stderr,
+                             "fretvault: Headless.TunerSeconds takes a number of seconds above 0 "
+                             "up to 1e6, not \"%s\"\n",
+                             tunerSeconds.c_str());
+                return tov::kStepFailed;
+            }
+            m_tunerSeconds = seconds;
+        }
+    }
+    TQMusicService::GetSession()->SetCurrentGameObserver(this);
+    // The scripts hear the songs (AddSong) once they announce their music
+    // manager, which is after this frame at the soonest.
+    if (m_follows) ListSongs();
+    return tov::kStepComplete;
+}
+
+void HeadlessFlowService::OnCurrentGameCreated(TQGame& game, const char* typeName) {
+    const bool song = dynamic_cast<TQGame_PlaySong*>(&game) != nullptr ||
+                      dynamic_cast<TQGame_Split*>(&game) != nullptr;
+    if (m_follows) {
+        // The scripts' game, followed from its start to its save.
+        m_gameType = typeName != nullptr ? typeName : "";
+        m_gameSeen = true;
+        m_playStart = -1.0f;
+        m_stopping = false;
+        if (song && !ChooseScriptsArrangement()) return;
+    } else if (song && !CheckArrangement()) {
+        return;
+    }
+    // Two takes are two players who went through the two-player input
+    // selection: both instruments keep their codes.
+    if (HeadlessInputsInstalled(2)) {
+        TQSetInputOverride(true);
+        TQRefreshPlayerInputSlots();
+    }
+    InstallPorts(game);
+}
+
+bool HeadlessFlowService::IsCurrentGameStartAllowed(TQGame&) {
+    return !m_waitForSongBank || m_songBankDone.load();
+}
+
+bool HeadlessFlowService::ChooseScriptsArrangement() {
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* manager = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+    if (!m_arrangementGiven) {
+        // What the scripts chose, as the menus would, on their music manager.
+        m_arrangement.clear();
+        if (manager != nullptr)
+            manager->GetPropertyValue(songprops::kArrangementIdOthers, &m_arrangement,
+                                      tun::StringType::kDataType);
+    }
+    if (!CheckArrangement()) return false;
+    TOV_LOG(tov::kLogLvl0, "headless: the scripts' game %s plays arrangement %s (%s)",
+            m_gameType.c_str(), m_arrangement.c_str(),
+            m_arrangementGiven ? "Headless.Arrangement" : "named by their music manager");
+    NameArrangement();
+    return true;
+}
+
+void HeadlessFlowService::ListSongs() {
+    TQMusicService* session = TQMusicService::GetSession();
+    DatabaseService* database = DatabaseService::Find(GetManager());
+    TQSongDirectory* directory = session != nullptr ? session->GetSongDirectory() : nullptr;
+    if (database != nullptr && directory != nullptr) {
+        JSONObjectPtr songs = database->GetSongs();
+        const size_t added = songs != nullptr ? TQAddSongManifestRecords(*directory, *songs) : 0;
+        TOV_LOG(tov::kLogLvl0, "headless: %zu song records from the songs manifest", added);
+    }
+}
+
+void HeadlessFlowService::NameArrangement() {
+    TQMusicService* session = TQMusicService::GetSession();
+    if (m_arrangement.empty() || session == nullptr) return;
+    LoadSongBank(DatabaseService::Find(GetManager()));
+    if (tun::Entity* manager = session->GetMusicManagerEntity()) {
+        // A single player reads the arrangement of player index 0; a split
+        // game's second player that of index 1, the same song.
+        manager->SetPropertyValue(songprops::kArrangementIdOthers, &m_arrangement,
+                                  tun::StringType::kDataType);
+        manager->SetPropertyValue(songprops::kArrangementIdIndexOne, &m_arrangement,
+                                  tun::StringType::kDataType);
+        // An instrument that is heard plays through the arrangement's own
+        // tone; without one (auto-play) there is nothing to hear.
+        manager->SetPropertyValue(kArrangementToneSetting, &m_instrumentHeard,
+                                  tun::BooleanType::kDataType);
+    }
+    // The calibration play names its song by display name on the game entity.
+    tov::ID128 id;
+    TQSongDirectory* directory = session->GetSongDirectory();
+    const TQArrangementInfo* record =
+        directory != nullptr && id.FromGUIDString(m_arrangement) ? directory->FindArrangement(id)
+                                                                 : nullptr;
+    auto* entities = GetManager()->GetSystemServiceAs<tun::EntityManager>();
+    tun::Entity* game =
+        entities != nullptr && m_gameEntityId != 0 ? entities->LookupEntity(m_gameEntityId) : nullptr;
+    if (record != nullptr && game != nullptr)
+        game->SetPropertyValue(TQGame_PlaySong_Tuner::kArrangementKeySource, &record->displayName,
+                               tun::StringType::kDataType);
+}
+
+void HeadlessFlowService::LoadSongBank(DatabaseService* database) {
+    // As the scripts do before a song starts: its bank, by the key the
+    // songs manifest gives it.
+    JSONObjectPtr songs = database != nullptr ? database->GetSongs() : JSONObjectPtr();
+    tov::utf8string key;
+    AudioService* audio = TQMusicService::GetAudioService();
+    if (songs == nullptr || audio == nullptr ||
+        !TQFindSongKey(*songs, m_arrangement.c_str(), key)) {
+        return;
+    }
+    const tov::utf8string bank(tov::utf8string::kFormatted, "Song_%s.bnk", key.c_str());
+    m_songBankDone.store(false);
+    const int32_t answer = audio->LoadBank(bank.c_str(), &OnSongBankLoaded, this);
+    if (answer == kBankLoadStarted) {
+        m_waitForSongBank = true;
+    } else if (answer != kBankAlreadyLoaded) {
+        TOV_LOG(tov::kLogErr0, "headless: no sound bank %s: the song plays silent", bank.c_str());
+    }
+}
+
+// The engine's bank thread.
+void HeadlessFlowService::OnSongBankLoaded(const char*, int32_t, void* cookie) {
+    static_cast<HeadlessFlowService*>(cookie)->m_songBankDone.store(true);
+}
+
+bool HeadlessFlowService::FollowSongGame() {
+    TQMusicService* session = TQMusicService::GetSession();
+    const std::vector<TQGame_PlaySong*> songs = CurrentSongGames();
+    if (session == nullptr || songs.empty()) return true;
+    FollowInterrupt(songs);
+    FollowSplitStates();
+    BindCameras();
+    // A take played from outside (into a live cable) starts on this line.
+    const float songTime = songs.front()->GetSongTime();
+    if (!m_songTimeStarted && songTime > 0.0f) {
+        m_songTimeStarted = true;
+        TOV_LOG(tov::kLogLvl0, "headless: the song's time passes 0 (song time %.3f s)",
+                double(songTime));
+    }
+    bool over = true;
+    float length = 0.0f;
+    for (TQGame_PlaySong* song : songs) {
+        tun::Entity* entity = song->GetGameEntity();
+        if (song->GetCurrentState() == kPlayStateTuning && entity != nullptr) {
+            bool needed = true;
+            entity->GetPropertyValue(songprops::kTuningNeeded, &needed,
+                                     tun::BooleanType::kDataType);
+            const bool finished = true;
+            // Nobody plays a tuner in a headless run: the step passes, or
+            // the wait for it ends the run instead of lasting for ever.
+            if (!needed || m_tunerPasses) {
+                entity->SetPropertyValue(songprops::kTuningFinished, &finished,
+                                         tun::BooleanType::kDataType);
+            } else if (++m_tuningFrames > kTunerWaitFrames) {
+                Fail("the pre-song tuner waits for a tuned instrument, which a headless run "
+                     "cannot give (Headless.Tuner=pass lets the tuning step pass)");
+                return false;
+            }
+        }
+        const TQSongData* chart = song->GetChart();
+        length = std::max(length, chart != nullptr ? chart->songLength : 0.0f);
+        if (song == songs.front() && chart != nullptr)
+            m_title.Show(GetManager(), chart->textA.c_str(), session->IsPaused());
+        over = over && song->GetCurrentState() == kPlayStateFeatureIntro;
+    }
+    // A song whose time never passes its end (no audio position) would
+    // play for ever.
+    if (m_playStart < 0.0f) m_playStart = session->GetNow();
+    if (session->GetNow() - m_playStart > length + kSongOverrunSeconds && !m_stopping) {
+        Fail("the song did not end %.0f s after its length (%.1f s); it stands in state %d",
+             double(kSongOverrunSeconds), double(length), int(songs.front()->GetCurrentState()));
+        return false;
+    }
+    if (over && !m_stopping) {
+        m_stopping = true;
+        CountSongInProfile();
+    }
+    if (m_stopping && session->IsGameRunning()) session->StopGame();
+    return true;
+}
+
+void HeadlessFlowService::FollowInterrupt(const std::vector<TQGame_PlaySong*>& songs) {
+    if (m_interrupted || !tov::ServiceManager::IsInterruptRequested()) return;
+    // As a player who quits: the session stops the game and saves what it
+    // played (its replay too); the results are then printed and written,
+    // marked as cut short, and no further game starts.
+    m_interrupted = true;
+    m_stopping = true;
+    m_chain.clear();
+    m_cutShortAt = songs.front()->GetSongTime();
+    for (TQGame_PlaySong* song : songs) song->TakeResultsSoFar();
+    TOV_LOG(tov::kLogLvl0, "headless: interrupted at song time %.2f s: the song ends as a quit",
+            double(m_cutShortAt));
+}
+
+void HeadlessFlowService::FollowInputGame() {
+    TQMusicService* session = TQMusicService::GetSession();
+    TQGame* game = TQMusicService::GetCurrentGame();
+    auto* intro = dynamic_cast<TQGame_Intro*>(game);
+    auto* tuner = dynamic_cast<TQGame_Tuner*>(game);
+    if (session == nullptr || (intro == nullptr && tuner == nullptr)) return;
+    const double now = session->GetMasterTime();
+    if (m_inputGameStart < 0.0) m_inputGameStart = now;
+    if (now >= m_nextReport) {
+        m_nextReport = now + 1.0;
+        if (intro != nullptr) {
+            for (const TQGame_Intro::InputEntry& entry : intro->GetEntries())
+                TOV_LOG(tov::kLogLvl0, "headless: %s %.1f (input %d, slot %d)",
+                        entry.volumeParameter.c_str(), double(entry.level), entry.inputCode,
+                        entry.captureSlot);
+        } else if (TQNoteDetectionHost::HostsExist()) {
+            for (int32_t code : {0, 2}) {
+                // The second instrument only when a slot holds it.
+                TQNoteDetector* detector = TQNoteDetector::FromInputID(code);
+                if (detector != nullptr && (code == 0 || TQFindInputSlotByCode(code) >= 0))
+                    TOV_LOG(tov::kLogLvl0, "headless: tuner pitch %.2f on input %d",
+                            double(detector->GetTuningPitch()), code);
+            }
+        }
+    }
+    const bool takes = HeadlessInputsInstalled(1);
+    if (tuner != nullptr && !takes) FollowStablePitch(now);
+    // The takes' games end when the takes are over; the live tuner when it
+    // is told to (an interrupt, or its seconds); an intro without takes after
+    // a while.
+    bool over = false;
+    if (takes) {
+        over = HeadlessInputsFinished() || now - m_inputGameStart > kInputGameLimitSeconds;
+    } else if (tuner != nullptr) {
+        over = tov::ServiceManager::IsInterruptRequested() ||
+               (m_tunerSeconds > 0.0 && now - m_inputGameStart >= m_tunerSeconds);
+    } else {
+        over = now - m_inputGameStart > kInputGameIdleSeconds;
+    }
+    if (!m_stopping && over) {
+        TOV_LOG(tov::kLogLvl0, "headless: %s ends after %.1f s", m_gameType.c_str(),
+                now - m_inputGameStart);
+        m_stopping = true;
+    }
+    if (m_stopping && session->IsGameRunning()) session->StopGame();
+}
+
+void HeadlessFlowService::FollowStablePitch(double now) {
+    TQNoteDetector* detector =
+        TQNoteDetectionHost::HostsExist() ? TQNoteDetector::FromInputID(0) : nullptr;
+    if (detector == nullptr) return;
+    const float pitch = detector->GetTuningPitch();
+    const int32_t nearest = pitch > 0.0f ? int32_t(std::lround(pitch)) : -1;
+    if (nearest < 0 || std::fabs(pitch - float(nearest)) > kStablePitchSemitones) {
+        m_heldNote = -1;
+        return;
+    }
+    if (nearest != m_heldNote) {
+        m_heldNote = nearest;
+        m_heldSince = now;
+        return;
+    }
+    if (nearest == m_stableNote || now - m_heldSince < kStablePitchSeconds) return;
+    m_stableNote = nearest;
+    static const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F",
+                                         "F#", "G", "G#", "A", "A#", "B"};
+    TOV_LOG(tov::kLogLvl0, "headless: tuner hears a stable %s%d (pitch %.2f, %+.0f cents) on input 0",
+            kNames[nearest % 12], nearest / 12 - 1, double(pitch),
+            double(pitch - float(nearest)) * 100.0);
+}
+
+bool HeadlessFlowService::PrintSongResults() {
+    // A split game's halves each print their own line.
+    const std::vector<TQGame_PlaySong*> songs = CurrentSongGames();
+    for (TQGame_PlaySong* song : songs)
+        if (!PrintSongResults(*song, songs.size() > 1)) return false;
+    return true;
+}
+
+bool HeadlessFlowService::PrintSongResults(TQGame_PlaySong& gameRef, bool split) {
+    TQGame_PlaySong* song = &gameRef;
+    // The chord lesson's chart was the game's own, let go at its end.
+    if (auto* lesson = dynamic_cast<TQGame_PlaySong_ChordTeacher*>(song)) {
+        if (lesson->HasLesson())
+            std::printf("chord teacher: the lesson of chord %s (%d) played to its end\n",
+                        lesson->GetChordName().c_str(), lesson->GetChordId());
+        else
+            std::printf("chord teacher: no lesson was played (see the log)\n");
+        std::fflush(stdout);
+        return true;
+    }
+    if (auto* tuner = dynamic_cast<TQGame_PlaySong_Tuner*>(song)) PrintCalibration(*tuner);
+    const TQSongData* chart = song->GetChart();
+    if (chart == nullptr) {
+        TQSongDirectory* directory = TQMusicService::GetSession() != nullptr
+                                         ? TQMusicService::GetSession()->GetSongDirectory()
+                                         : nullptr;
+        const TQArrangementInfo* record =
+            directory != nullptr ? directory->FindArrangement(song->GetArrangementId()) : nullptr;
+        Fail("the chart of arrangement %s could not be read%s%s", m_arrangement.c_str(),
+             record != nullptr ? ": " : "", record != nullptr ? record->songAssetPath.c_str() : "");
+        return false;
+    }
+    const TQSongResults& results = song->GetResults();
+    // The guided first song books nothing: there is no score to give.
+    if (dynamic_cast<TQGame_PlaySong_FirstExperience*>(song) != nullptr) {
+        std::printf("%s (%s): the first experience played its %d notes to the end%s\n",
+                    chart->textA.c_str(), chart->arrangementType.c_str(), results.playedNotes,
+                    results.autoPlayed ? " (auto-play: the song played itself)" : "");
+        std::fflush(stdout);
+        return true;
+    }
+    TOV_LOG(tov::kLogLvl0,
+            "headless: %d notes at the played levels, %d booked, %d booked more than once, "
+            "%.0f hits, %.0f misses, accuracy %.2f, score %.0f%s",
+            results.playedNotes, results.bookedNotes, results.doubleBooked,
+            static_cast<double>(results.hits), static_cast<double>(results.misses),
+            static_cast<double>(results.accuracy), results.score,
+            results.playedNotes > 0 && results.bookedNotes == results.playedNotes &&
+                    results.doubleBooked == 0
+                ? " (every note booked once)"
+                : "");
+    // Both numbers count the same notes: the judged ones that count toward
+    // the accuracy (an uncounted note is in neither).
+    const double judged = static_cast<double>(results.hits) + static_cast<double>(results.misses);
+    TOV_LOG(tov::kLogLvl0, "headless: %.0f/%.0f notes hit, accuracy %.2f, score %.0f",
+            static_cast<double>(results.hits), judged, static_cast<double>(results.accuracy),
+            results.score);
+    // What the player came for, whatever the log settings: on standard
+    // output, saying how the notes were played.
+    const char* how = "";
+    if (results.autoPlayed && results.instrumentPassedOver)
+        how = " (auto-play: the song played itself; the instrument plugged in was not judged)";
+    else if (results.autoPlayed)
+        how = " (auto-play: the song played itself)";
+    else if (results.inputAbsent)
+        how = " (no instrument: every note is a miss; Headless.Input=<wav> plays a take, "
+              "TQ.EnableAutoPlay=true lets the song play itself)";
+    else if (results.hits == 0.0f && results.playedNotes > 0 && IsHeadlessInputSilent())
+        how = " (no note was heard from the instrument)";
+    // A split game's halves say whose line it is.
+    std::printf("%s%s (%s): %.0f of %.0f notes hit, %.0f missed, accuracy %.0f %%, score %.0f%s\n",
+                split ? tov::utf8string(tov::utf8string::kFormatted, "Player %d: ",
+                                        int(song->GetPlayerNumber())).c_str()
+                      : "",
+                chart->textA.c_str(), chart->arrangementType.c_str(),
+                static_cast<double>(results.hits), judged,
+                static_cast<double>(results.misses), static_cast<double>(results.accuracy) * 100.0,
+                results.score, how);
+    // A take that ends before the song does explains the misses after it.
+    const double takeSeconds =
+        m_instrumentHeard ? GetHeadlessInputSeconds(song->IsSecondHalf() ? 1 : 0) : -1.0;
+    if (takeSeconds >= 0.0) {
+        int32_t after = 0;
+        for (const TQNoteOutcome& note : song->GetOutcomes())
+            after += double(note.noteTime) > takeSeconds ? 1 : 0;
+        if (after > 0)
+            std::printf("The take ends at %.1f s, before %d of the notes: they are misses\n",
+                        takeSeconds, after);
+    }
+    if (m_interrupted && chart->songLength > 0.0f)
+        std::printf("Interrupted at %.1f s of the song's %.1f s: the notes until then are "
+                    "counted\n",
+                    double(std::max(0.0f, m_cutShortAt)), double(chart->songLength));
+    std::fflush(stdout);
+    if (m_report.empty()) return true;
+    std::string error;
+    if (!WriteNoteReport(m_report.c_str(), *chart, song->GetOutcomes(), error)) {
+        Fail("Headless.Report: %s cannot be written (%s)", m_report.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void HeadlessFlowService::PrintCalibration(const TQGame_PlaySong_Tuner& tuner) {
+    DatabaseService* database = DatabaseService::Find(GetManager());
+    JSONObjectPtr profile = database != nullptr ? database->GetProfile(0) : nullptr;
+    for (const char* option : {"InputVolumeCalibration", "NoiseFloor"}) {
+        const JSONValue* value =
+            profile != nullptr
+                ? profile->FindPathConst(tov::utf8string(tov::utf8string::kFormatted, "Options.%s",
+                                                         option)
+                                             .c_str())
+                : nullptr;
+        const JSONNumber* number = value != nullptr ? value->AsNumber() : nullptr;
+        if (number != nullptr)
+            std::printf("calibration: %s %.1f stored\n", option, number->GetValue());
+        else
+            std::printf("calibration: no %s stored\n", option);
+    }
+    std::printf("calibration: ended in state %d%s\n", tuner.GetCalibrationState(),
+                tuner.HasCalibrationError() ? " with the player leaving" : "");
+    std::fflush(stdout);
+}
+
+bool HeadlessFlowService::WriteResults() {
+    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+    if (m_ports[0].results != nullptr && song != nullptr)
+        TQLogProfilePhraseLevels(*m_ports[0].results, song->GetPlayerIndex(),
+                                 song->GetArrangementId());
+    if (m_results.empty()) return true;
+    std::string error;
+    if (!TQWriteHeadlessResults(DatabaseService::Find(GetManager()), m_results.c_str(),
+                                m_interrupted ? double(std::max(0.0f, m_cutShortAt)) : -1.0,
+                                error)) {
+        Fail("Headless.Results: %s cannot be written (%s)", m_results.c_str(), error.c_str());
+        return false;
+    }
+    TOV_LOG(tov::kLogLvl0, "headless: results written to %s", m_results.c_str());
+    return true;
+}
+
+bool HeadlessFlowService::MakeEntities() {
+    tov::ServiceManager* services = GetManager();
+    auto* models = services->GetSystemServiceAs<tun::FlatModelManager>();
+    auto* entities = services->GetSystemServiceAs<tun::EntityManager>();
+    if (models == nullptr || entities == nullptr) return false;
+    for (const char* name : kEventNames)
+        tun::RegisterNativeBehavior(kBehaviorSource, name, &LogEvent);
+    for (const char* name : kRiffEventNames)
+        tun::RegisterNativeBehavior(kBehaviorSource, name, &LogEvent);
+    for (const char* name : kActionEventNames)
+        tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
+    tun::RegisterNativeBehavior(kBehaviorSource, "OnFrameRegion", &LogFraming);
+    tun::RegisterNativeBehavior(kBehaviorSource, "OnVocalsMessage", &LogVocalsMessage);
+    for (const char* text : kModels) {
+        tun::FlatModelReader reader(models);
+        tun::FlatModelPtr model = reader.LoadText(text, "HeadlessFlow");
+        // Content may bring its own model of a name or an id; that one is used.
+        if (model == nullptr) return false;
+        if (models->FindModel(model->GetName()) == nullptr &&
+            models->FindModelByID(model->GetID()) == nullptr && !models->AddModel(model)) {
+            TOV_LOG(tov::kLogErr1, "headless: model %s refused", model->GetName().c_str());
+            return false;
+        }
+    }
+    tun::EntityPtr manager = Spawn(*models, *entities, "TQMusicManager");
+    tun::EntityPtr hold = Spawn(*models, *entities, "HeadlessSessionHold");
+    tun::EntityPtr game = Spawn(*models, *entities, "HeadlessGame");
+    tun::EntityPtr preloader = Spawn(*models, *entities, "HeadlessPreloader");
+    if (manager == nullptr || hold == nullptr || game == nullptr || preloader == nullptr)
+        return false;
+    const tun::EntityID holdId = hold->GetID();
+    const tun::EntityID preloaderId = preloader->GetID();
+    if (manager->SetPropertyValue(TQMusicService::kSecondEntityProperty, &holdId,
+                                  tun::kEntityRefDataType) != 0) {
+        return false;
+    }
+    // A music manager of the content's own may not name a preloader: then
+    // the profiles wait for the content's scripts.
+    manager->SetPropertyValue(TQSessionProfiles::kPreloaderProperty, &preloaderId,
+                              tun::kEntityRefDataType);
+    m_musicManagerId = manager->GetID();
+    m_gameEntityId = game->GetID();
+    return true;
+}
+
+bool HeadlessFlowService::ReadStartCommand(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    std::string text;
+    if (file != nullptr) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            text.append(buffer, got);
+        std::fclose(file);
+    }
+    const char* cursor = text.c_str();
+    JSONValuePtr value = file != nullptr ? JSONParseText(&cursor, nullptr) : JSONValuePtr();
+    JSONObject* object = value != nullptr ? value->AsObject() : nullptr;
+    if (object == nullptr) {
+        std::fprintf(stderr, "fretvault: Headless.StartCommand: %s is %s\n", path,
+                     file == nullptr ? "not readable" : "no JSON object");
+        return false;
+    }
+    m_startCommand = object;
+    return true;
+}
+
+void HeadlessFlowService::StartGame() {
+    TQMusicService* session = TQMusicService::GetSession();
+    m_step = Step::kDone;
+    if (m_startCommand != nullptr) {
+        DatabaseService* database = DatabaseService::Find(GetManager());
+        if (JSONObjectPtr command = database != nullptr ? database->GetGameStartCommand()
+                                                        : JSONObjectPtr()) {
+            command->Clear();
+            command->Merge(m_startCommand.Get(), true);
+            TOV_LOG(tov::kLogLvl0, "headless: the game-start command has %u values",
+                    command->GetMemberCount());
+        }
+    }
+    // The session hands the new game to this service's observer first.
+    session->CreateGame(m_gameType.c_str());
+    TQGame* game = TQMusicService::GetCurrentGame();
+    if (game == nullptr) {
+        Fail("Headless.Game: no game of type %s", m_gameType.c_str());
+        return;
+    }
+    if (m_failed) return;
+    game->Setup(m_gameEntityId, 0);
+    if (!WriteTestPlayLimit(GetManager(), game->GetGameEntity())) {
+        Fail("UnitTest.PlayLimit is no number of seconds (0 to 1e6)");
+        return;
+    }
+    session->RequestGameStart();
+    m_step = Step::kWaitForStart;
+}
+
+void HeadlessFlowService::MakeSessionPorts(SongPortSet& set, TQGame* own) {
+    tov::ServiceManager* services = GetManager();
+    set.song = std::make_unique<HeadlessSongPorts>(
+        *TQMusicService::GetSession(),
+        services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr,
+        DatabaseService::Find(services));
+    set.song->SetOwnGame(own);
+    set.input = std::make_unique<TQSessionSongInput>();
+    set.tone = std::make_unique<TQSessionSongTone>();
+}
+
+void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& set, TQGame* own) {
+    TQMusicService* session = TQMusicService::GetSession();
+    tov::ServiceManager* services = GetManager();
+    MakeSessionPorts(set, own);
+    set.camera = std::make_unique<HeadlessCameraRig>(song);
+    TQSongGamePorts ports = set.song->Ports();
+    ports.input = set.input.get();
+    ports.tone = set.tone.get();
+    ports.camera = set.camera->Director();
+    if (own == nullptr) {
+        // The highway is the single game's: a split game's halves play
+        // without one.
+        m_highway.reset();
+        if (HeadlessHighway::ContentHasHighway(services)) {
+            m_highway = std::make_unique<HeadlessHighway>(
+                *session, services,
+                m_gameEntityId != 0
+                    ? m_gameEntityId
+                    : (song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : 0),
+                m_arrangement.c_str());
+            m_highway->AddTo(ports);
+        } else {
+            TOV_LOG(tov::kLogLvl0, "headless: the content has no note highway models; the song "
+                                   "plays without a highway");
+        }
+    }
+    song.SetPorts(ports);
+    if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {
+        set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
+                                                             DatabaseService::Find(services));
+        flow->SetFlowPorts(set.results->Ports());
+        set.vocals = std::make_unique<HeadlessVocalsHost>(song);
+        flow->SetVocalsHost(set.vocals.get());
+    }
+    if (auto* replay = dynamic_cast<TQGame_PlaySong_Replay*>(&song))
+        replay->SetReplaySound(set.song.get());
+    if (auto* tuner = dynamic_cast<TQGame_PlaySong_Tuner*>(&song)) {
+        set.calibration = std::make_unique<TQSessionCalibration>(*session);
+        tuner->SetCalibrationPort(set.calibration.get());
+    }
+    // The practice games read the flow's results ports (the start command,
+    // the transient records, texts).
+    auto* riff = dynamic_cast<TQGame_PlaySong_Riff*>(&song);
+    auto* techniques = dynamic_cast<TQGame_PlaySong_Techniques*>(&song);
+    auto* chords = dynamic_cast<TQGame_PlaySong_ChordTeacher*>(&song);
+    if (riff != nullptr || techniques != nullptr || chords != nullptr) {
+        set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
+                                                             DatabaseService::Find(services));
+        if (riff != nullptr) riff->SetFlowPorts(set.results->Ports());
+        if (techniques != nullptr) techniques->SetFlowPorts(set.results->Ports());
+        if (chords != nullptr) chords->SetFlowPorts(set.results->Ports());
+    }
+    // The lessons' hand and records, and the riff games' career.
+    if (techniques != nullptr || chords != nullptr) {
+        set.lesson = std::make_unique<TQSessionLessonPort>(session->GetEntityManager());
+        if (techniques != nullptr) techniques->SetLessonPort(set.lesson.get());
+        if (chords != nullptr) chords->SetLessonPort(set.lesson.get());
+    }
+    if (riff != nullptr) {
+        set.riffCareer = std::make_unique<TQSessionRiffCareer>();
+        riff->SetRiffCareer(set.riffCareer.get());
+    }
+}
+
+void HeadlessFlowService::InstallSplitPorts(TQGame_Split& split) {
+    m_splitStates[0] = m_splitStates[1] = 0;
+    // The players' entities, as the scripts would give them: games of their
+    // own that hear their half's events.
+    tov::ServiceManager* services = GetManager();
+    auto* models = services->GetSystemServiceAs<tun::FlatModelManager>();
+    auto* entities = services->GetSystemServiceAs<tun::EntityManager>();
+    for (tun::EntityID& id : m_playerEntityIds) {
+        if (id != 0 || models == nullptr || entities == nullptr) continue;
+        if (tun::EntityPtr player = Spawn(*models, *entities, "HeadlessGame")) id = player->GetID();
+    }
+    g_playerEntities[0] = m_playerEntityIds[0];
+    g_playerEntities[1] = m_playerEntityIds[1];
+    if (tun::Entity* entity =
+            entities != nullptr ? entities->LookupEntity(m_gameEntityId) : nullptr) {
+        entity->SetPropertyValue(splitprops::kPlayerOneEntity, &m_playerEntityIds[0],
+                                 tun::kEntityRefDataType);
+        entity->SetPropertyValue(splitprops::kPlayerTwoEntity, &m_playerEntityIds[1],
+                                 tun::kEntityRefDataType);
+    }
+    split.SetChildFactory([this](bool replay, uint16_t playerNumber) {
+        TQGame_PlaySong* half = TQGame_Split::MakeDefaultChild(replay, playerNumber);
+        if (half != nullptr && (playerNumber == 1 || playerNumber == 2))
+            InstallSongPorts(*half, m_ports[playerNumber], half);
+        return half;
+    });
+}
+
+void HeadlessFlowService::InstallPorts(TQGame& gameRef) {
+    TQGame* game = &gameRef;
+    // Ports made for an earlier game are replaced: the session deleted that
+    // game before it made this one.
+    if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) {
+        InstallSongPorts(*song, m_ports[0], nullptr);
+    } else if (auto* split = dynamic_cast<TQGame_Split*>(game)) {
+        InstallSplitPorts(*split);
+    } else if (dynamic_cast<TQGame_Tuner*>(game) != nullptr ||
+               dynamic_cast<TQGame_Intro*>(game) != nullptr) {
+        SongPortSet& set = m_ports[0];
+        MakeSessionPorts(set, nullptr);
+        m_scene = std::make_unique<HeadlessGameScene>();
+        const TQInputGamePorts ports{set.tone.get(), set.input.get(), set.song.get(),
+                                     m_scene.get()};
+        if (auto* tuner = dynamic_cast<TQGame_Tuner*>(game)) tuner->SetPorts(ports);
+        if (auto* intro = dynamic_cast<TQGame_Intro*>(game)) intro->SetPorts(ports);
+    }
+}
+
+void HeadlessFlowService::BindCameras() {
+    tov::ServiceManager* services = GetManager();
+    auto* models = services->GetSystemServiceAs<tun::FlatModelManager>();
+    auto* entities = services->GetSystemServiceAs<tun::EntityManager>();
+    if (models == nullptr || entities == nullptr) return;
+    for (TQGame_PlaySong* song : CurrentSongGames()) {
+        for (SongPortSet& set : m_ports) {
+            if (set.camera == nullptr || &set.camera->GetGame() != song ||
+                set.camera->WasTried() || song->GetGameEntity() == nullptr) {
+                continue;
+            }
+            tun::EntityPtr camera = Spawn(*models, *entities, "HeadlessCamera");
+            // A game entity of the content's own may keep no cameras: that
+            // game plays without one.
+            if (camera == nullptr || !set.camera->Bind(camera->GetID()))
+                TOV_LOG(tov::kLogLvl0, "headless: player %d plays without a camera (its game "
+                        "entity maps none)", int(song->GetPlayerNumber()));
+            else
+                TOV_LOG(tov::kLogLvl0, "headless: bot camera 0x%016llX films player %d",
+                        static_cast<unsigned long long>(camera->GetID()),
+                        int(song->GetPlayerNumber()));
+        }
+    }
+}
+
+std::vector<TQGame_PlaySong*> HeadlessFlowService::CurrentSongGames() {
+    TQGame* game = TQMusicService::GetCurrentGame();
+    if (auto* song = dynamic_cast<TQGame_PlaySong*>(game)) return {song};
+    std::vector<TQGame_PlaySong*> halves;
+    if (auto* split = dynamic_cast<TQGame_Split*>(game)) {
+        for (TQGame_PlaySong* half : {split->GetFirstChild(), split->GetSecondChild()})
+            if (half != nullptr) halves.push_back(half);
+    }
+    return halves;
+}
+
+void HeadlessFlowService::FollowSplitStates() {
+    auto* split = dynamic_cast<TQGame_Split*>(TQMusicService::GetCurrentGame());
+    if (split == nullptr || split->GetFirstChild() == nullptr || split->GetSecondChild() == nullptr)
+        return;
+    const uint16_t states[2] = {split->GetFirstChild()->GetCurrentState(),
+                                split->GetSecondChild()->GetCurrentState()};
+    if (states[0] == m_splitStates[0] && states[1] == m_splitStates[1]) return;
+    if (states[0] == states[1])
+        TOV_LOG(tov::kLogLvl0, "headless: both halves enter play state %d", int(states[0]));
+    else
+        TOV_LOG(tov::kLogLvl0, "headless: the halves stand apart: play states %d and %d",
+                int(states[0]), int(states[1]));
+    m_splitStates[0] = states[0];
+    m_splitStates[1] = states[1];
+}
+
+void HeadlessFlowService::CountSongInProfile() {
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* profile =
+        session != nullptr && session->GetEntityManager() != nullptr
+            ? session->GetEntityManager()->LookupEntity(session->GetProfileEntityID(0))
+            : nullptr;
+    if (profile == nullptr) return;
+    const tun::PropertyID songs = profile->GetPropertyIDByName("SongsPlayed");
+    int32_t played = 0;
+    if (songs == 0 ||
+        profile->GetPropertyValue(songs, &played, tun::SInt32Type::kDataType) != 0) {
+        return;
+    }
+    ++played;
+    profile->SetPropertyValue(songs, &played, tun::SInt32Type::kDataType);
+    if (const tun::PropertyID last = profile->GetPropertyIDByName("LastArrangement"))
+        profile->SetPropertyValue(last, &m_arrangement, tun::StringType::kDataType);
+    TOV_LOG(tov::kLogLvl0, "headless: song %d of the first player's profile", played);
+}
+
+int32_t HeadlessFlowService::OnTick() {
+    TQMusicService* session = TQMusicService::GetSession();
+    if (session == nullptr) return tov::kStepPending;
+    switch (m_step) {
+        case Step::kFollow:
+            // The scripts may make the game and ask for its start in
+            // different frames; their start is what is waited for.
+            if (m_gameSeen && (session->IsStartPending() || session->IsGameRunning()))
+                m_step = Step::kWaitForStart;
+            break;
+        case Step::kAnnounce: {
+            m_step = Step::kDone;
+            if (!MakeEntities()) {
+                // Without them nothing hears the game: the run cannot do what
+                // it was asked, and says so.
+                Fail("the headless game's entities could not be made");
+                break;
+            }
+            session->SetMusicManagerEntity(m_musicManagerId);
+            ListSongs();
+            NameArrangement();
+            m_step = Step::kSignIn;
+            [[fallthrough]];
+        }
+        case Step::kSignIn: {
+            const HeadlessUIService* ui = HeadlessUIService::Find(GetManager());
+            const double now = GetManager()->GetMasterClock().GetCurrentTime();
+            if (m_signInStart < 0.0) m_signInStart = now;
+            if (ui != nullptr && ui->IsSigningIn() && now - m_signInStart < kMaxSignInWait) break;
+            if (ui != nullptr && ui->WantsProfile() && !ui->DidSignInSucceed())
+                TOV_LOG(tov::kLogErr0, "headless: the profile's sign-in failed; playing unsaved");
+            m_step = Step::kWaitForSongBank;
+            [[fallthrough]];
+        }
+        case Step::kWaitForSongBank:
+            // The song starts once its bank is in (or refused: then silent).
+            if (m_waitForSongBank && !m_songBankDone.load()) break;
+            StartGame();
+            break;
+        case Step::kWaitForStart:
+            if (session->IsGameRunning()) {
+                TOV_LOG(tov::kLogLvl0, "headless: game %s started", m_gameType.c_str());
+                m_step = Step::kPlaying;
+            } else if (!session->IsStartPending()) {
+                // The session took the start but the game did not begin.
+                Fail("game %s did not start", m_gameType.c_str());
+                m_step = Step::kDone;
+            }
+            break;
+        case Step::kPlaying:
+            FollowInputGame();
+            if (!FollowSongGame()) {
+                m_step = Step::kDone;
+                break;
+            }
+            // The session clears its running flag only after the save.
+            if (!session->IsGameRunning()) {
+                TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
+                FollowHandOver();
+                const bool next = !m_chain.empty();
+                m_step = PrintSongResults() && WriteResults()
+                             ? (next ? Step::kNextGame : Step::kQuit)
+                             : Step::kDone;
+            }
+            break;
+        case Step::kNextGame:
+            // As before the quit: the song's autosave is written first, so
+            // the next game starts from what the last one saved.
+            if (session->GetSaveCountdown() > 0 && ++m_quitWait < kMaxQuitWait) break;
+            ResetForNextGame();
+            TOV_LOG(tov::kLogLvl0, "headless: next game %s", m_gameType.c_str());
+            StartGame();
+            break;
+        case Step::kQuit:
+            // At least one frame later: the save's end event, sent in the
+            // frame that ended the save, has been delivered and answered by
+            // now. The autosave the song asked for is waited for, a while.
+            if (session->GetSaveCountdown() > 0 && ++m_quitWait < kMaxQuitWait) break;
+            session->RequestQuit();
+            m_step = Step::kDone;
+            break;
+        case Step::kDone:
+            break;
+    }
+    // While a song plays, and while its results are written and saved, an
+    // interrupt is this service's to act on: it ends the song as a quit.
+    const bool songPlays = m_step == Step::kPlaying && !CurrentSongGames().empty();
+    // So is the live tuner's: the interrupt is how it is told to stop.
+    const bool liveTuner = m_step == Step::kPlaying && !HeadlessInputsInstalled(1) &&
+                           dynamic_cast<TQGame_Tuner*>(TQMusicService::GetCurrentGame()) != nullptr;
+    GetManager()->HoldInterrupt(!m_failed && (songPlays || liveTuner ||
+                                              (m_interrupted && m_step == Step::kQuit)));
+    return m_failed ? tov::kStepFailed : tov::kStepPending;
+}
+
+bool HeadlessFlowService::CheckArrangement() {
+    if (m_arrangement.empty() && m_follows) {
+        Fail(
+            "the scripts' song game %s names no arrangement: their music manager's "
+            "ArrangementID is empty (Headless.Arrangement=<id> names one)",
+            m_gameType.c_str());
+        return false;
+    }
+    if (m_arrangement.empty()) {
+        Fail("Headless.Game=%s plays a song: name its arrangement with "
+             "Headless.Arrangement=<id> (fv_songgen folder prints the id)",
+             m_gameType.c_str());
+        return false;
+    }
+    tov::ID128 id;
+    TQMusicService* session = TQMusicService::GetSession();
+    TQSongDirectory* directory = session != nullptr ? session->GetSongDirectory() : nullptr;
+    if (!id.FromGUIDString(m_arrangement)) {
+        Fail("Headless.Arrangement: \"%s\" is no arrangement id (32 hexadecimal digits)",
+             m_arrangement.c_str());
+        return false;
+    }
+    if ((directory == nullptr || directory->FindArrangement(id) == nullptr) &&
+        !m_arrangementGiven && !m_follows) {
+        Fail("%s plays arrangement %s, which the songs manifest of %s lacks (fv_songgen folder "
+             "<folder> --id %s adds it)",
+             m_gameType.c_str(), m_arrangement.c_str(), GetContentFolder(), m_arrangement.c_str());
+        return false;
+    }
+    if (directory == nullptr || directory->FindArrangement(id) == nullptr) {
+        Fail("Headless.Arrangement: no arrangement %s in the songs manifest of %s",
+             m_arrangement.c_str(), GetContentFolder());
+        return false;
+    }
+    return true;
+}

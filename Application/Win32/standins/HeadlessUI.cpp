@@ -1,0 +1,196 @@
+// Stand-in of the menus until the Flash UI service and its menus are built.
+// The headless stand-in of the menus' profile and dialog handling.
+#include "Application/Win32/standins/HeadlessUI.h"
+
+#include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/session/commands/SessionCommands.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONString.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Log/Log.h"
+#include "tov/Services/ServiceManager.h"
+
+TOV_IMPLEMENT_CLASS(HeadlessUIService, tov::ISystemService)
+
+namespace {
+
+JSONPtr<JSONArray> Arguments(std::initializer_list<JSONValuePtr> values) {
+    JSONPtr<JSONArray> arguments = new JSONArray();
+    for (const JSONValuePtr& value : values) arguments->Append(value);
+    return arguments;
+}
+
+JSONValuePtr Text(const char* text) {
+    return JSONValuePtr(new JSONString(text));
+}
+
+JSONValuePtr Number(double value) {
+    return JSONValuePtr(JSONNumber::Create(value));
+}
+
+tov::utf8string StringMember(JSONValue* value, const char* name) {
+    tov::utf8string text;
+    if (const JSONObject* object = value != nullptr ? value->AsObject() : nullptr)
+        object->GetStringMember(JSONKey::Intern(name), text);
+    return text;
+}
+
+int32_t PlayerOf(JSONValue* payload) {
+    int32_t player = 0;
+    if (const JSONObject* object = payload != nullptr ? payload->AsObject() : nullptr)
+        object->GetIntMember(JSONKey::Intern("PlayerIndex"), player);
+    return player;
+}
+
+}  // namespace
+
+HeadlessUIService::HeadlessUIService() {
+    m_priority = kPriority;
+}
+
+HeadlessUIService::~HeadlessUIService() = default;
+
+HeadlessUIService* HeadlessUIService::Find(const tov::ServiceManager* manager) {
+    return manager != nullptr ? manager->GetSystemServiceAs<HeadlessUIService>() : nullptr;
+}
+
+int32_t HeadlessUIService::OnInit() {
+    tov::ServiceManager* services = GetManager();
+    DatabaseService* database = DatabaseService::Find(services);
+    if (database == nullptr) return tov::kStepFailed;
+    if (services->GetSystemServiceState(DatabaseService::kClassID) < tov::kServiceInitialized)
+        return tov::kStepPending;
+    if (auto* config = services->GetSystemServiceAs<tov::IConfigManager>()) {
+        m_profile = config->GetValueString(kProfileSetting);
+        m_answers = config->GetValueString(kAnswersSetting);
+    }
+    database->RegisterMessageHandler("UI", this);
+    m_listening = true;
+    return tov::kStepComplete;
+}
+
+int32_t HeadlessUIService::OnShutdown() {
+    if (m_listening) {
+        if (DatabaseService* database = DatabaseService::Find(GetManager()))
+            database->UnregisterMessageHandler("UI", this);
+        m_listening = false;
+    }
+    m_inbox.clear();
+    return tov::kStepComplete;
+}
+
+void HeadlessUIService::HandleDatabaseMessage(const char*, const tov::utf8string& message,
+                                              JSONValue* payload) {
+    m_inbox.push_back(Message{message, JSONValuePtr(payload), m_tick});
+}
+
+int32_t HeadlessUIService::OnTick() {
+    // Messages heard before the previous tick are due; those heard since
+    // wait, so every message is answered in a later frame than it was sent.
+    const uint32_t current = m_tick++;
+    if (TQMusicService::GetSession() == nullptr) return tov::kStepPending;
+    if (!m_menuAnnounced) {
+        TQRunSessionCommand("NotifyMenuIsInitialized", nullptr);
+        m_menuAnnounced = true;
+    }
+    const tov::ServiceManager* services = GetManager();
+    if (!m_profile.empty() && !m_padPicked &&
+        services->GetSystemServiceState(TQProfileService_Win32::kClassID) >=
+            tov::kServiceInitialized) {
+        TOV_LOG(tov::kLogLvl0, "headless UI: pad 0 picked for the first player");
+        TQRunSessionCommand("OnPlayerPadSelect", Arguments({Number(0), Number(0)}));
+        m_padPicked = true;
+    }
+    // Messages of earlier frames only: the sender sees its own state first.
+    std::vector<Message, tov::StdAllocator<Message>> due;
+    for (auto message = m_inbox.begin(); message != m_inbox.end();) {
+        if (message->heardAtTick < current) {
+            due.push_back(*message);
+            message = m_inbox.erase(message);
+        } else {
+            ++message;
+        }
+    }
+    for (const Message& message : due) Answer(message);
+    return tov::kStepPending;
+}
+
+void HeadlessUIService::Answer(const Message& message) {
+    const tov::utf8string& name = message.name;
+    if (name == "ShowProfileSelector") {
+        SelectProfile(PlayerOf(message.payload));
+    } else if (name == "ShowDialog") {
+        AnswerDialog(message.payload);
+    } else if (name == "HideDialog") {
+        const tov::utf8string id = StringMember(message.payload, "ID");
+        TOV_LOG(tov::kLogLvl0, "headless UI: dialog %s hidden", id.c_str());
+        TQRunSessionCommand("OnDialogHide", Arguments({Text(id.c_str())}));
+    } else {
+        if (name == "OnSignInFlowComplete" || name == "OnSignInFlowError") {
+            m_signInEnded = true;
+            m_signInSucceeded = name == "OnSignInFlowComplete";
+        }
+        TOV_LOG(tov::kLogLvl0, "headless UI: heard %s", name.c_str());
+    }
+}
+
+void HeadlessUIService::SelectProfile(int32_t player) {
+    JSONValuePtr list;
+    TQRunSessionCommand("GetLocalProfileList", nullptr, &list);
+    tov::utf8string id;
+    JSONValuePtr profiles = list != nullptr && list->AsObject() != nullptr
+                                ? list->AsObject()->GetMember(JSONKey::Intern("Profiles"))
+                                : nullptr;
+    const JSONArray* entries = profiles != nullptr ? profiles->AsArray() : nullptr;
+    for (uint32_t i = 0; entries != nullptr && i < entries->GetCount() && id.empty(); ++i) {
+        JSONValuePtr entry = entries->GetAt(i);
+        if (StringMember(entry, "PlayerName") == m_profile) id = StringMember(entry, "UniqueID");
+    }
+    if (id.empty()) {
+        JSONValuePtr created;
+        TQRunSessionCommand("CreateNewLocalProfile", Arguments({Text(m_profile.c_str())}), &created);
+        id = StringMember(created, "UniqueID");
+        if (id.empty()) {
+            TOV_LOG(tov::kLogErr0, "headless UI: no profile \"%s\" could be made", m_profile.c_str());
+            TQRunSessionCommand("CancelLocalProfileSelection", nullptr);
+            return;
+        }
+        TOV_LOG(tov::kLogLvl0, "headless UI: profile %s created (%s)", m_profile.c_str(), id.c_str());
+    }
+    TOV_LOG(tov::kLogLvl0, "headless UI: profile %s selected for player %d", m_profile.c_str(),
+            player);
+    TQRunSessionCommand("SelectLocalProfile", Arguments({Number(player), Text(id.c_str())}));
+}
+
+tov::utf8string HeadlessUIService::AnswerFor(const tov::utf8string& id,
+                                             const tov::utf8string& buttons) const {
+    std::vector<tov::utf8string, tov::StdAllocator<tov::utf8string>> pairs;
+    m_answers.split(",", pairs);
+    for (const tov::utf8string& pair : pairs) {
+        const uint32_t colon = pair.find(":");
+        if (colon != tov::utf8string::npos && pair.substr(0, colon) == id) return pair.substr(colon + 1);
+    }
+    if (buttons == "None") return tov::utf8string();
+    return buttons == "YesNo" ? "No" : "OK";
+}
+
+void HeadlessUIService::AnswerDialog(JSONValue* entry) {
+    const tov::utf8string id = StringMember(entry, "ID");
+    const tov::utf8string answer = AnswerFor(id, StringMember(entry, "Buttons"));
+    TOV_LOG(tov::kLogLvl0, "headless UI: dialog %s shown%s%s", id.c_str(),
+            answer.empty() ? "" : ", answered ", answer.c_str());
+    TQRunSessionCommand("OnDialogShow", Arguments({Text(id.c_str())}));
+    if (answer.empty()) return;
+    if (answer == "OK") {
+        TQRunSessionCommand("OnDialogOK", Arguments({Text(id.c_str()), Text("")}));
+    } else if (answer == "Yes" || answer == "No" || answer == "Cancel") {
+        TQRunSessionCommand((tov::utf8string("OnDialog") + answer).c_str(),
+                            Arguments({Text(id.c_str())}));
+    } else {
+        TOV_LOG(tov::kLogErr1, "headless UI: \"%s\" is no answer to %s", answer.c_str(), id.c_str());
+    }
+}
