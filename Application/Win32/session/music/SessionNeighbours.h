@@ -4,6 +4,8 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 // The animation service as the session pauses it (class id 0x0700200E).
 class ISessionAnimation {
 public:
