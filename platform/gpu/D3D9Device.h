@@ -71,6 +71,24 @@ struct D3DDISPLAYMODE {
     D3DFORMAT Format = D3DFMT_UNKNOWN;
 };
 
+// What CreateStateBlock records. Only D3DSBT_ALL is given: the renderer
+// brackets foreign drawing with a block of every state.
+enum D3DSTATEBLOCKTYPE : uint32_t {
+    D3DSBT_ALL = 1,
+    D3DSBT_PIXELSTATE = 2,
+    D3DSBT_VERTEXSTATE = 3,
+};
+
+// A recorded copy of the device's pipeline state: Capture takes the
+// device's current state, Apply sets it back. Render targets and the
+// depth/stencil surface are not part of it, as in Direct3D 9.
+class IDirect3DStateBlock9 : public IUnknown {
+public:
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+    virtual HRESULT Capture() = 0;
+    virtual HRESULT Apply() = 0;
+};
+
 // ---------------------------------------------------------------------------
 class IDirect3DSwapChain9 : public IUnknown {
 public:
@@ -193,6 +211,9 @@ public:
     virtual HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) = 0;
     virtual HRESULT SetScissorRect(const RECT* rect) = 0;
     virtual HRESULT GetScissorRect(RECT* rect) = 0;
+    // A block holding the current state (D3DSBT_ALL only; other kinds are
+    // refused with D3DERR_INVALIDCALL).
+    virtual HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) = 0;
 
     // -- Geometry -------------------------------------------------------------
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,

@@ -1016,6 +1016,83 @@ HRESULT DeviceBase::GetScissorRect(RECT* rect) {
     return D3D_OK;
 }
 
+// ---- State blocks -----------------------------------------------------
+
+namespace {
+
+// A block reaches its device through the link, so a block kept past its
+// device answers D3DERR_INVALIDCALL instead of touching freed memory.
+class StateBlockImpl final : public IDirect3DStateBlock9 {
+public:
+    explicit StateBlockImpl(std::shared_ptr<DeviceLink> link) : link_(std::move(link)) {}
+    HRESULT GetDevice(IDirect3DDevice9** device) override {
+        if (device == nullptr) return D3DERR_INVALIDCALL;
+        std::lock_guard lock(link_->mutex);
+        *device = link_->device;
+        if (link_->device == nullptr) return D3DERR_INVALIDCALL;
+        link_->device->AddRef();
+        return D3D_OK;
+    }
+    HRESULT Capture() override {
+        DeviceBase* device = link_->device;
+        if (device == nullptr) return D3DERR_INVALIDCALL;
+        return device->CaptureState(recorded_, "StateBlockCapture");
+    }
+    HRESULT Apply() override {
+        DeviceBase* device = link_->device;
+        if (device == nullptr) return D3DERR_INVALIDCALL;
+        return device->ApplyState(recorded_);
+    }
+    PipelineState& Recorded() { return recorded_; }
+
+private:
+    std::shared_ptr<DeviceLink> link_;
+    PipelineState recorded_;
+};
+
+}  // namespace
+
+HRESULT DeviceBase::CaptureState(PipelineState& out, const char* call) {
+    if (HRESULT failure = Enter(call)) return failure;
+    const auto targets = out.renderTargets;
+    const auto depth = out.depthStencil;
+    out = state_;
+    out.renderTargets = targets;
+    out.depthStencil = depth;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::ApplyState(const PipelineState& recorded) {
+    if (HRESULT failure = Enter("StateBlockApply")) return failure;
+    const auto targets = state_.renderTargets;
+    const auto depth = state_.depthStencil;
+    const PipelineState before = state_;
+    state_ = recorded;
+    state_.renderTargets = targets;
+    state_.depthStencil = depth;
+    // Whatever a backend cached against the old revisions is stale now.
+    state_.transformRevision = std::max(before.transformRevision, recorded.transformRevision) + 1;
+    state_.lightRevision = std::max(before.lightRevision, recorded.lightRevision) + 1;
+    state_.stageRevision = std::max(before.stageRevision, recorded.stageRevision) + 1;
+    state_.vertexConstantRevision =
+        std::max(before.vertexConstantRevision, recorded.vertexConstantRevision) + 1;
+    state_.pixelConstantRevision =
+        std::max(before.pixelConstantRevision, recorded.pixelConstantRevision) + 1;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) {
+    if (HRESULT failure = Enter("CreateStateBlock", "%u", type)) return failure;
+    if (stateBlock == nullptr || type != D3DSBT_ALL) return D3DERR_INVALIDCALL;
+    auto* block = new StateBlockImpl(link_);
+    block->Recorded() = state_;
+    block->Recorded().renderTargets = {};
+    block->Recorded().depthStencil = {};
+    block->AddRef();
+    *stateBlock = block;
+    return D3D_OK;
+}
+
 HRESULT DeviceBase::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                             IDirect3DVertexDeclaration9** declaration) {
     if (HRESULT failure = Enter("CreateVertexDeclaration")) return failure;

@@ -200,6 +200,12 @@ public:
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
     HRESULT SetScissorRect(const RECT* rect) override;
     HRESULT GetScissorRect(RECT* rect) override;
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) override;
+    // The state blocks' two halves: the device's state without its render
+    // targets, and setting it back (every revision moves on).
+    // Both are logged as calls ("StateBlockCapture()", "StateBlockApply()").
+    HRESULT CaptureState(PipelineState& out, const char* call);
+    HRESULT ApplyState(const PipelineState& state);
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                     IDirect3DVertexDeclaration9** declaration) override;
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;

@@ -415,3 +415,38 @@ TEST_F(SimulatedDeviceTest, ShaderProfilesFollowTheCaps) {
 }
 
 }  // namespace
+
+TEST_F(SimulatedDeviceTest, StateBlockAppliesTheCapturedStateAndKeepsTheRenderTarget) {
+    Ref<IDirect3DStateBlock9> block;
+    EXPECT_EQ(device_->CreateStateBlock(D3DSBT_PIXELSTATE, block.Out()), D3DERR_INVALIDCALL);
+    device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    ASSERT_EQ(device_->CreateStateBlock(D3DSBT_ALL, block.Out()), D3D_OK);
+
+    // What foreign drawing changes after the block was made.
+    Ref<IDirect3DSurface9> target;
+    ASSERT_EQ(device_->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                          target.Out()),
+              D3D_OK);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderTarget(0, target.Get());
+
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    DWORD value = 0;
+    device_->GetRenderState(D3DRS_ZENABLE, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(TRUE));
+    device_->GetRenderState(D3DRS_CULLMODE, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DCULL_CW));
+    Ref<IDirect3DSurface9> bound;
+    device_->GetRenderTarget(0, bound.Out());
+    EXPECT_EQ(bound.Get(), target.Get()) << "render targets are no part of a state block";
+
+    // Capture takes the state of now.
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    ASSERT_EQ(block->Capture(), D3D_OK);
+    device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+    block->Apply();
+    device_->GetRenderState(D3DRS_ZENABLE, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(FALSE));
+}

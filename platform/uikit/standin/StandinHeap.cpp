@@ -1,0 +1,351 @@
+// The stand-in heap: counts, members in the order set, and the collection
+// of what no root reaches.
+#include "platform/uikit/standin/StandinHeap.h"
+
+#include <cstring>
+#include <set>
+
+namespace uikit::standin {
+
+Heap::~Heap() = default;
+
+Value Heap::Create(ObjectType type) {
+    auto* object = new KitObject();
+    object->serial = m_nextSerial++;
+    object->type = type;
+    m_objects[object->serial] = object;
+    // Every object keeps its heap: values the host holds past the view
+    // still reach a live interface.
+    RefCounted::AddRef();
+    ValueKind kind = kValueObject;
+    if (type == ObjectType::kArray) kind = kValueArray;
+    if (type == ObjectType::kDisplayObject) kind = kValueDisplayObject;
+    m_changed = true;
+    return Value(this, object, kind);
+}
+
+Value Heap::CreateFunction(FunctionHandler* handler, void* userData) {
+    Value value = Create(ObjectType::kFunction);
+    value.GetObject()->handler = Ptr<FunctionHandler>::Share(handler);
+    value.GetObject()->userData = userData;
+    return value;
+}
+
+Value Heap::CreateScriptFunction(int32_t function) {
+    Value value = Create(ObjectType::kFunction);
+    value.GetObject()->scriptFunction = function;
+    return value;
+}
+
+void Heap::AddRef(KitObject* object) { ++object->count; }
+
+void Heap::Release(KitObject* object) {
+    if (--object->count == 0) Destroy(object);
+}
+
+void Heap::Destroy(KitObject* object) {
+    m_objects.erase(object->serial);
+    // Members go after the object left the map: releasing them may free
+    // further objects, and a cycle through this one must not find it.
+    auto members = std::move(object->members);
+    auto elements = std::move(object->elements);
+    if (object->scriptFunction >= 0 && m_caller != nullptr)
+        m_caller->ReleaseScriptFunction(object->scriptFunction);
+    delete object;
+    members.clear();
+    elements.clear();
+    RefCounted::Release();
+}
+
+uint32_t Heap::Collect() {
+    // Counts of each object held by other objects of the heap; what is
+    // left over is held from outside, and those objects are the roots.
+    std::map<KitObject*, int32_t> inner;
+    auto countInner = [&](const Value& value) {
+        if (value.IsManaged() && value.GetObjectInterface() == this) ++inner[value.GetObject()];
+    };
+    for (auto& [serial, object] : m_objects) {
+        for (auto& member : object->members) countInner(member.second);
+        for (auto& element : object->elements) countInner(element);
+    }
+    std::vector<KitObject*> pending;
+    std::set<KitObject*> reached;
+    for (auto& [serial, object] : m_objects)
+        if (object->count > inner[object]) pending.push_back(object);
+    while (!pending.empty()) {
+        KitObject* object = pending.back();
+        pending.pop_back();
+        if (!reached.insert(object).second) continue;
+        auto visit = [&](const Value& value) {
+            if (value.IsManaged() && value.GetObjectInterface() == this) pending.push_back(value.GetObject());
+        };
+        for (auto& member : object->members) visit(member.second);
+        for (auto& element : object->elements) visit(element);
+    }
+    std::vector<Value> garbage;  // keeps each unreached object while its links are cut
+    for (auto& [serial, object] : m_objects) {
+        if (reached.count(object) != 0) continue;
+        ValueKind kind = object->type == ObjectType::kArray ? kValueArray : kValueObject;
+        garbage.emplace_back(this, object, kind);
+    }
+    std::vector<std::pair<std::string, Value>> cutMembers;
+    std::vector<Value> cutElements;
+    for (Value& value : garbage) {
+        KitObject* object = value.GetObject();
+        for (auto& member : object->members) cutMembers.push_back(std::move(member));
+        for (auto& element : object->elements) cutElements.push_back(std::move(element));
+        object->members.clear();
+        object->elements.clear();
+    }
+    cutMembers.clear();
+    cutElements.clear();
+    const uint32_t freed = static_cast<uint32_t>(garbage.size());
+    // In creation order: the vector was filled from the map's order.
+    for (Value& value : garbage) value.SetUndefined();
+    return freed;
+}
+
+void Heap::Detach() {
+    m_caller = nullptr;
+    m_movie = nullptr;
+}
+
+bool Heap::IsFunction(const Value& value) const {
+    return value.IsManaged() && value.GetObjectInterface() == this &&
+           value.GetObject()->type == ObjectType::kFunction;
+}
+
+bool Heap::CallFunction(const Value& function, const Value& thisObject, const Value* arguments,
+                        uint32_t count, Value* result) {
+    if (!IsFunction(function)) return false;
+    KitObject* object = function.GetObject();
+    Value ignored;
+    Value* out = result != nullptr ? result : &ignored;
+    out->SetUndefined();
+    // The function stays while it runs, whatever it does to its holders.
+    Value keep = function;
+    if (object->handler) {
+        FunctionHandler::Params params;
+        params.result = out;
+        params.movie = m_movie;
+        params.thisObject = thisObject;
+        params.arguments = arguments;
+        params.argumentCount = count;
+        params.userData = object->userData;
+        Ptr<FunctionHandler> handler = object->handler;
+        handler->Call(params);
+        m_changed = true;
+        return true;
+    }
+    if (object->scriptFunction >= 0 && m_caller != nullptr) {
+        m_caller->CallScriptFunction(object->scriptFunction, thisObject, arguments, count, out);
+        m_changed = true;
+        return true;
+    }
+    return object->scriptFunction >= 0;
+}
+
+// ---- Members ---------------------------------------------------------------
+
+bool Heap::HasMember(KitObject* object, const char* name) {
+    if (name == nullptr) return false;
+    for (auto& member : object->members)
+        if (member.first == name) return true;
+    return false;
+}
+
+bool Heap::GetMember(KitObject* object, const char* name, Value* out) {
+    if (out == nullptr || name == nullptr) return false;
+    for (auto& member : object->members) {
+        if (member.first == name) {
+            *out = member.second;
+            return true;
+        }
+    }
+    out->SetUndefined();
+    return false;
+}
+
+bool Heap::SetMember(KitObject* object, const char* name, const Value& value) {
+    if (name == nullptr) return false;
+    m_changed = true;
+    for (auto& member : object->members) {
+        if (member.first == name) {
+            member.second = value;
+            return true;
+        }
+    }
+    object->members.emplace_back(name, value);
+    return true;
+}
+
+bool Heap::DeleteMember(KitObject* object, const char* name) {
+    if (name == nullptr) return false;
+    for (auto it = object->members.begin(); it != object->members.end(); ++it) {
+        if (it->first == name) {
+            Value old = std::move(it->second);
+            object->members.erase(it);
+            m_changed = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Heap::VisitMembers(KitObject* object, Value::MemberVisitor* visitor) {
+    // A copy: a visitor may change the object it walks.
+    auto members = object->members;
+    for (auto& member : members) visitor->Visit(member.first.c_str(), member.second);
+}
+
+bool Heap::Invoke(KitObject* object, const char* name, Value* result, const Value* arguments,
+                  uint32_t count) {
+    Value function;
+    if (!GetMember(object, name, &function) || !IsFunction(function)) {
+        if (result != nullptr) result->SetUndefined();
+        return false;
+    }
+    ValueKind kind = object->type == ObjectType::kArray           ? kValueArray
+                     : object->type == ObjectType::kDisplayObject ? kValueDisplayObject
+                                                                  : kValueObject;
+    Value self(this, object, kind);
+    return CallFunction(function, self, arguments, count, result);
+}
+
+// ---- Arrays ----------------------------------------------------------------
+
+// An array never grows past this many elements: an index from a script or a
+// file beyond it is refused.
+constexpr uint32_t kMaxArraySize = 1u << 24;
+
+uint32_t Heap::GetArraySize(KitObject* object) { return static_cast<uint32_t>(object->elements.size()); }
+
+bool Heap::SetArraySize(KitObject* object, uint32_t size) {
+    if (size > kMaxArraySize) return false;
+    object->elements.resize(size);
+    m_changed = true;
+    return true;
+}
+
+bool Heap::GetElement(KitObject* object, uint32_t index, Value* out) {
+    if (out == nullptr) return false;
+    if (index >= object->elements.size()) {
+        out->SetUndefined();
+        return false;
+    }
+    *out = object->elements[index];
+    return true;
+}
+
+bool Heap::SetElement(KitObject* object, uint32_t index, const Value& value) {
+    if (index >= kMaxArraySize) return false;
+    if (index >= object->elements.size()) object->elements.resize(index + 1);
+    object->elements[index] = value;
+    m_changed = true;
+    return true;
+}
+
+void Heap::VisitElements(KitObject* object, Value::ArrayVisitor* visitor, uint32_t index,
+                         uint32_t count) {
+    auto elements = object->elements;
+    const uint32_t size = static_cast<uint32_t>(elements.size());
+    const uint32_t end = count == 0 || count > size - std::min(index, size) ? size : index + count;
+    for (uint32_t i = index; i < end; ++i) visitor->Visit(i, elements[i]);
+}
+
+// ---- Display objects -------------------------------------------------------
+
+bool Heap::GetDisplayInfo(KitObject* object, DisplayInfo* info) {
+    if (object->type != ObjectType::kDisplayObject || info == nullptr) return false;
+    *info = object->display;
+    return true;
+}
+
+bool Heap::SetDisplayInfo(KitObject* object, const DisplayInfo& info) {
+    if (object->type != ObjectType::kDisplayObject) return false;
+    DisplayInfo& to = object->display;
+    if (info.flags & DisplayInfo::kX) to.x = info.x;
+    if (info.flags & DisplayInfo::kY) to.y = info.y;
+    if (info.flags & DisplayInfo::kRotation) to.rotation = info.rotation;
+    if (info.flags & DisplayInfo::kXScale) to.xscale = info.xscale;
+    if (info.flags & DisplayInfo::kYScale) to.yscale = info.yscale;
+    if (info.flags & DisplayInfo::kAlpha) to.alpha = info.alpha;
+    if (info.flags & DisplayInfo::kVisible) to.visible = info.visible;
+    if (info.flags & DisplayInfo::kZ) to.z = info.z;
+    if (info.flags & DisplayInfo::kXRotation) to.xrotation = info.xrotation;
+    if (info.flags & DisplayInfo::kYRotation) to.yrotation = info.yrotation;
+    if (info.flags & DisplayInfo::kZScale) to.zscale = info.zscale;
+    m_changed = true;
+    return true;
+}
+
+bool Heap::GetDisplayMatrix(KitObject* object, Matrix2D* matrix) {
+    if (object->type != ObjectType::kDisplayObject || matrix == nullptr) return false;
+    *matrix = object->matrix;
+    return true;
+}
+
+bool Heap::SetDisplayMatrix(KitObject* object, const Matrix2D& matrix) {
+    if (object->type != ObjectType::kDisplayObject) return false;
+    object->matrix = matrix;
+    m_changed = true;
+    return true;
+}
+
+bool Heap::GetMatrix3D(KitObject* object, Matrix3D* matrix) {
+    if (object->type != ObjectType::kDisplayObject || matrix == nullptr) return false;
+    *matrix = object->matrix3D;
+    return true;
+}
+
+bool Heap::SetMatrix3D(KitObject* object, const Matrix3D& matrix) {
+    if (object->type != ObjectType::kDisplayObject) return false;
+    object->matrix3D = matrix;
+    m_changed = true;
+    return true;
+}
+
+bool Heap::SetText(KitObject* object, const char* text, bool html) {
+    if (object->type != ObjectType::kDisplayObject || text == nullptr) return false;
+    object->text = text;
+    object->html = html;
+    m_changed = true;
+    return true;
+}
+
+bool Heap::GetText(KitObject* object, Value* out) {
+    if (object->type != ObjectType::kDisplayObject || out == nullptr) return false;
+    *out = Value(object->text);
+    return true;
+}
+
+bool Heap::GotoFrame(KitObject* object, const char* label, uint32_t frame, bool play) {
+    if (object->type != ObjectType::kDisplayObject) return false;
+    if (label != nullptr) frame = m_caller != nullptr ? m_caller->FindLabel(label) : 0;
+    if (frame == 0 || frame > m_frameCount) return false;
+    object->frame = frame;
+    object->playing = play;
+    m_changed = true;
+    return true;
+}
+
+bool Heap::AttachMovie(KitObject* object, Value* out, const char* symbol, const char* instance,
+                       int32_t depth, const Value* initialObject) {
+    if (object->type != ObjectType::kDisplayObject || instance == nullptr || out == nullptr) return false;
+    Value child = Create(ObjectType::kDisplayObject);
+    child.GetObject()->text = symbol != nullptr ? symbol : "";
+    child.GetObject()->nextDepth = depth < 0 ? object->nextDepth++ : depth;
+    if (initialObject != nullptr && initialObject->IsObject()) {
+        struct Copy : Value::MemberVisitor {
+            Value* to;
+            void Visit(const char* name, const Value& value) override { to->SetMember(name, value); }
+        } copy;
+        copy.to = &child;
+        initialObject->VisitMembers(&copy);
+    }
+    SetMember(object, instance, child);
+    *out = child;
+    return true;
+}
+
+}  // namespace uikit::standin
