@@ -1,0 +1,425 @@
+// The stand-in UI kit: counts and collection of its heap, views' variables
+// and calls, the loader's headers, and movie scripts that fail.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "platform/uikit/Kit.h"
+#include "platform/uikit/standin/MovieHeader.h"
+#include "platform/uikit/standin/MovieScript.h"
+#include "tools/movie/MovieWriter.h"
+
+namespace {
+
+using uikit::Ptr;
+using uikit::Value;
+
+size_t CountLines(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.substr(start, end - start).find(needle) != std::string::npos) ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+class RecordingFunction final : public uikit::FunctionHandler {
+public:
+    void Call(const Params& params) override {
+        ++calls;
+        lastUserData = params.userData;
+        if (params.argumentCount > 0 && params.arguments[0].IsNumber()) lastNumber = params.arguments[0].GetNumber();
+        *params.result = Value(7.0);
+    }
+    int calls = 0;
+    void* lastUserData = nullptr;
+    double lastNumber = 0;
+};
+
+class RecordingFSCommand final : public uikit::FSCommandHandler {
+public:
+    void Callback(uikit::MovieView*, const char* command, const char* arguments) override {
+        seen.push_back(std::string(command) + "|" + arguments);
+    }
+    std::vector<std::string> seen;
+};
+
+class RecordingExternal final : public uikit::ExternalInterface {
+public:
+    void Callback(uikit::MovieView*, const char* method, const Value* arguments, uint32_t count) override {
+        std::string line = method;
+        for (uint32_t i = 0; i < count; ++i)
+            line += "|" + (arguments[i].IsNumber() ? std::to_string(static_cast<int>(arguments[i].GetNumber()))
+                                                   : arguments[i].GetText());
+        seen.push_back(line);
+    }
+    std::vector<std::string> seen;
+};
+
+class StandinKit : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::path(testing::TempDir()) /
+                 ("uikit_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string Write(const std::string& name, const moviegen::MovieDescription& movie,
+                      const std::string& script = "") {
+        const std::string path = (folder / name).string();
+        std::string reason;
+        EXPECT_TRUE(moviegen::WriteMovieFiles(path, movie, script, &reason)) << reason;
+        return path;
+    }
+    void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Ptr<uikit::MovieView> Open(const std::string& path) {
+        Ptr<uikit::MovieDef> definition = Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
+        if (!definition) return {};
+        return Ptr<uikit::MovieView>::Adopt(definition->CreateInstance(uikit::MemoryParams(), true));
+    }
+    Ptr<uikit::MovieView> OpenScript(const std::string& script) {
+        moviegen::MovieDescription movie;
+        movie.frameCount = 10;
+        return Open(Write("scripted.swf", movie, script));
+    }
+
+    std::filesystem::path folder;
+    uikit::Loader loader;
+};
+
+// ---- Heap ---------------------------------------------------------------------
+
+TEST_F(StandinKit, AFunctionWithUserDataKeepsItsHandler) {
+    Ptr<uikit::MovieView> view = OpenScript("");
+    ASSERT_TRUE(view);
+    int marker = 0;
+    auto* handler = new RecordingFunction();
+    Value function;
+    view->CreateFunction(&function, handler, &marker);
+    Value object;
+    view->CreateObject(&object);
+    object.SetMember("call", function);
+    function.SetUndefined();
+    Ptr<RecordingFunction> kept = Ptr<RecordingFunction>::Share(handler);
+    handler->Release();  // the creator's count: only the function holds it now
+
+    Value result;
+    const Value argument(3.0);
+    ASSERT_TRUE(object.Invoke("call", &result, &argument, 1));
+    EXPECT_EQ(kept->calls, 1);
+    EXPECT_EQ(kept->lastUserData, &marker);
+    EXPECT_EQ(kept->lastNumber, 3.0);
+    EXPECT_EQ(result.GetNumber(), 7.0);
+}
+
+TEST_F(StandinKit, ADroppedObjectGoesAtOnce) {
+    Ptr<uikit::MovieView> view = OpenScript("");
+    const uint32_t before = view->GetLiveObjectCount();
+    Value object;
+    view->CreateObject(&object);
+    Value child;
+    view->CreateArray(&child);
+    object.SetMember("child", child);
+    child.SetUndefined();
+    EXPECT_EQ(view->GetLiveObjectCount(), before + 2);
+    object.SetUndefined();
+    EXPECT_EQ(view->GetLiveObjectCount(), before) << "the object and the array only it held";
+}
+
+TEST_F(StandinKit, ACycleGoesAtCollectionAndAHostHeldValueStays) {
+    Ptr<uikit::MovieView> view = OpenScript("");
+    const uint32_t before = view->GetLiveObjectCount();
+    auto make = [&](Value* object) {
+        Value function;
+        Ptr<RecordingFunction> handler = Ptr<RecordingFunction>::Adopt(new RecordingFunction());
+        view->CreateFunction(&function, handler.Get());
+        view->CreateObject(object);
+        object->SetMember("method", function);
+        function.SetMember("owner", *object);  // object <-> function
+    };
+    Value dropped, held;
+    make(&dropped);
+    make(&held);
+    dropped.SetUndefined();
+    EXPECT_EQ(view->GetLiveObjectCount(), before + 4) << "counts alone never free a cycle";
+    view->ForceCollectGarbage();
+    EXPECT_EQ(view->GetLiveObjectCount(), before + 2) << "the dropped cycle went, the held one stays";
+    Value method;
+    EXPECT_TRUE(held.GetMember("method", &method));
+    EXPECT_TRUE(method.IsObject());
+    method.SetUndefined();
+    held.SetUndefined();
+    view->ForceCollectGarbage();
+    EXPECT_EQ(view->GetLiveObjectCount(), before);
+}
+
+TEST_F(StandinKit, MembersKeepTheOrderTheyWereSetIn) {
+    Ptr<uikit::MovieView> view = OpenScript("");
+    Value object;
+    view->CreateObject(&object);
+    for (const char* name : {"zeta", "alpha", "mid"}) object.SetMember(name, Value(1.0));
+    object.SetMember("alpha", Value(2.0));  // a replaced member keeps its place
+    struct Names : Value::MemberVisitor {
+        std::string order;
+        void Visit(const char* name, const Value&) override { order += std::string(name) + " "; }
+    } names;
+    object.VisitMembers(&names);
+    EXPECT_EQ(names.order, "zeta alpha mid ");
+}
+
+// ---- Views ----------------------------------------------------------------------
+
+TEST_F(StandinKit, StickyVariablesMakeTheirPathAndNormalOnesNeedIt) {
+    Ptr<uikit::MovieView> view = OpenScript("");
+    EXPECT_FALSE(view->SetVariable("_root.a.b", Value(1.0), uikit::kSetVarNormal));
+    ASSERT_TRUE(view->SetVariable("_root.a.b", Value(4.0), uikit::kSetVarSticky));
+    EXPECT_EQ(view->GetVariableDouble("_root.a.b"), 4.0);
+    Value a;
+    ASSERT_TRUE(view->GetVariable(&a, "_root.a"));
+    EXPECT_TRUE(a.IsObject());
+    EXPECT_TRUE(view->SetVariable("_root.a.b", Value(5.0), uikit::kSetVarNormal)) << "the path exists now";
+    EXPECT_EQ(view->GetVariableDouble("a.b"), 5.0) << "a path without _root starts at the root";
+    EXPECT_FALSE(view->SetVariable("_root..b", Value(1.0), uikit::kSetVarSticky));
+}
+
+TEST_F(StandinKit, GetVariableDoubleReadsNumbersAndNumericText) {
+    Ptr<uikit::MovieView> view = OpenScript("");
+    const struct {
+        Value value;
+        double expected;
+    } rows[] = {{Value("12.5"), 12.5}, {Value(3.25), 3.25}, {Value("12.5x"), 0.0}, {Value("nan"), 0.0},
+                {Value(""), 0.0},      {Value(true), 1.0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value.IsString() ? row.value.GetText() : "a number");
+        view->SetVariable("_root.v", row.value, uikit::kSetVarSticky);
+        EXPECT_EQ(view->GetVariableDouble("_root.v"), row.expected);
+    }
+}
+
+TEST_F(StandinKit, SetVariableArrayFillsFromItsIndex) {
+    Ptr<uikit::MovieView> view = OpenScript("");
+    const Value values[] = {Value(1.0), Value("two"), Value(true)};
+    ASSERT_TRUE(view->SetVariableArray("_root.list", 0, values, 3, uikit::kSetVarSticky));
+    Value list;
+    ASSERT_TRUE(view->GetVariable(&list, "_root.list"));
+    ASSERT_EQ(list.GetArraySize(), 3u);
+    Value element;
+    list.GetElement(1, &element);
+    EXPECT_EQ(element.GetText(), "two");
+    ASSERT_TRUE(view->SetVariableArray("_root.list", 2, values, 1, uikit::kSetVarNormal));
+    list.GetElement(2, &element);
+    EXPECT_EQ(element.GetNumber(), 1.0);
+}
+
+TEST_F(StandinKit, InvokeReachesTheScriptAndAnUnknownNameAnswersFalse) {
+    Ptr<uikit::MovieView> view = OpenScript(
+        "function _root.setScore(self, n) _root.score = n * 2; return n + 1 end\n");
+    ASSERT_TRUE(view);
+    Value result;
+    const Value five(5.0);
+    ASSERT_TRUE(view->Invoke("setScore", &result, &five, 1));
+    EXPECT_EQ(result.GetNumber(), 6.0);
+    EXPECT_EQ(view->GetVariableDouble("_root.score"), 10.0);
+    EXPECT_FALSE(view->Invoke("noSuchFunction", &result, &five, 1));
+    EXPECT_TRUE(result.IsUndefined());
+}
+
+TEST_F(StandinKit, FSCommandExternalInterfaceAndKeysReachTheirHandlers) {
+    Ptr<uikit::MovieView> view = OpenScript(
+        "local listener = {}\n"
+        "function listener.onKeyDown(self, code) fscommand('key', code) end\n"
+        "Key.addListener(listener)\n"
+        "fscommand('Hello', 'world')\n"
+        "ExternalInterface.call('Ask', 3, 'x')\n");
+    ASSERT_TRUE(view);
+    // The script ran at creation, before the handlers: nothing was seen.
+    Ptr<RecordingFSCommand> commands = Ptr<RecordingFSCommand>::Adopt(new RecordingFSCommand());
+    Ptr<RecordingExternal> external = Ptr<RecordingExternal>::Adopt(new RecordingExternal());
+    view->SetFSCommandHandler(commands.Get());
+    view->SetExternalInterface(external.Get());
+    uikit::Event key;
+    key.kind = uikit::kEventKeyDown;
+    key.keyCode = 65;
+    EXPECT_EQ(view->HandleEvent(key), uint32_t{uikit::kEventHandled});
+    key.kind = uikit::kEventKeyUp;
+    EXPECT_EQ(view->HandleEvent(key), uint32_t{uikit::kEventNotHandled}) << "no onKeyUp";
+    ASSERT_EQ(commands->seen.size(), 1u);
+    EXPECT_EQ(commands->seen[0], "key|65");
+
+    Ptr<uikit::MovieView> second = OpenScript(
+        "function _root.go(self) fscommand('Hello', 'world'); ExternalInterface.call('Ask', 3, 'x') end\n");
+    second->SetFSCommandHandler(commands.Get());
+    second->SetExternalInterface(external.Get());
+    ASSERT_TRUE(second->Invoke("go", nullptr, nullptr, 0));
+    ASSERT_EQ(commands->seen.size(), 2u);
+    EXPECT_EQ(commands->seen[1], "Hello|world");
+    ASSERT_EQ(external->seen.size(), 1u);
+    EXPECT_EQ(external->seen[0], "Ask|3|x");
+}
+
+TEST_F(StandinKit, OnEnterFrameRunsPerFrameAndLabelsMoveTheTimeline) {
+    Ptr<uikit::MovieView> view = OpenScript(
+        "labels = { outro = 7 }\n"
+        "_root.frames = 0\n"
+        "_root.onEnterFrame = function(self) _root.frames = _root.frames + 1 end\n"
+        "function _root.jump(self) return gotoAndStop('outro') end\n");
+    ASSERT_TRUE(view);
+    view->Advance(0.5f, 100);  // 24 fps: 12 frames
+    EXPECT_EQ(view->GetVariableDouble("_root.frames"), 12.0);
+    Value moved;
+    ASSERT_TRUE(view->Invoke("jump", &moved, nullptr, 0));
+    EXPECT_TRUE(moved.GetBool());
+    EXPECT_EQ(view->GetCurrentFrame(), 7u);
+    EXPECT_FALSE(view->IsPlaying());
+}
+
+// ---- Scripts that fail ------------------------------------------------------------
+
+TEST_F(StandinKit, AFailingScriptIsStoppedWithOneLineAndItsMoviePlaysOn) {
+    const struct {
+        const char* name;
+        const char* script;
+        const char* line;
+    } rows[] = {
+        {"does not compile", "function (", "script does not compile"},
+        {"raises", "error('boom')", "boom"},
+        {"runs past its budget", "while true do end", "instruction budget exceeded"},
+        {"reaches for the machine", "io.open('x')", "script stopped"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::internal::CaptureStdout();
+        Ptr<uikit::MovieView> view = OpenScript(row.script);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(CountLines(log, "movie scripted.swf"), 1u) << log;
+        EXPECT_EQ(CountLines(log, row.line), 1u) << log;
+        view->Advance(1.0f, 100);
+        EXPECT_GT(view->GetCurrentFrame(), 1u) << "the movie keeps running";
+    }
+}
+
+TEST_F(StandinKit, AFunctionPastItsBudgetStopsAndTheNextCallRuns) {
+    Ptr<uikit::MovieView> view = OpenScript(
+        "function _root.spin(self) while true do end end\n"
+        "function _root.ok(self) return 1 end\n");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(view->Invoke("spin", nullptr, nullptr, 0));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(CountLines(log, "instruction budget exceeded"), 1u) << log;
+    Value result;
+    ASSERT_TRUE(view->Invoke("ok", &result, nullptr, 0));
+    EXPECT_EQ(result.GetNumber(), 1.0);
+}
+
+TEST(ScriptNumbers, OnlyFiniteWholeNumbersInRangeAreIntegers) {
+    const struct {
+        double number;
+        bool accepted;
+    } rows[] = {{3.0, true},
+                {0.0, false},
+                {-1.0, false},
+                {2.5, false},
+                {std::numeric_limits<double>::quiet_NaN(), false},
+                {std::numeric_limits<double>::infinity(), false},
+                {-std::numeric_limits<double>::infinity(), false},
+                {1e300, false},
+                {65535.0, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.number);
+        int64_t out = -7;
+        EXPECT_EQ(uikit::standin::ScriptNumberToInteger(row.number, 1, 65535, &out), row.accepted);
+        if (row.accepted) {
+            EXPECT_EQ(out, static_cast<int64_t>(row.number));
+        }
+    }
+}
+
+// ---- The loader -------------------------------------------------------------------
+
+TEST_F(StandinKit, TheLoaderReadsAllFourFlavours) {
+    const struct {
+        const char* name;
+        bool compressed;
+    } rows[] = {{"plain.swf", false}, {"packed.swf", true}, {"plain.gfx", false}, {"packed.gfx", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        moviegen::MovieDescription movie;
+        movie.width = 800;
+        movie.height = 450;
+        movie.frameRate = 24.5;
+        movie.frameCount = 300;
+        movie.compressed = row.compressed;
+        movie.gfx = moviegen::IsGfxName(row.name);
+        const std::string path = Write(row.name, movie);
+        uikit::MovieInfo info;
+        ASSERT_TRUE(loader.GetMovieInfo(path.c_str(), &info));
+        EXPECT_EQ(info.width, 800);
+        EXPECT_EQ(info.height, 450);
+        EXPECT_FLOAT_EQ(info.frameRate, 24.5f);
+        EXPECT_EQ(info.frameCount, 300u);
+        EXPECT_EQ(info.compressed, row.compressed);
+    }
+}
+
+TEST_F(StandinKit, TruncatedAndLyingFilesAreRefusedWithOneLine) {
+    moviegen::MovieDescription plain;
+    moviegen::MovieDescription packed;
+    packed.compressed = true;
+    const std::vector<uint8_t> good = moviegen::WriteMovie(plain);
+    const std::vector<uint8_t> goodPacked = moviegen::WriteMovie(packed);
+    auto with = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+        bytes[at] = value;
+        return bytes;
+    };
+    auto cut = [](std::vector<uint8_t> bytes, size_t size) {
+        bytes.resize(size);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } rows[] = {
+        {"short.swf", cut(good, 5), "shorter than its header"},
+        {"magic.swf", with(good, 0, 'X'), "unknown magic"},
+        {"gfxmagic.gfx", good, "unknown magic"},  // FWS under a .gfx name
+        {"small.swf", with(good, 4, 3), "length below the header"},
+        {"huge.swf", with(good, 7, 0x7F), "length past"},
+        {"truncated.swf", cut(good, good.size() - 3), "shorter than its length"},
+        {"rect.swf", with(with(good, 4, 13), 8, 0xF8), "RECT past the end"},
+        {"inflate.swf", with(goodPacked, 10, 0xFF), "does not inflate"},
+        {"cutpacked.swf", cut(goodPacked, 12), "does not inflate"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = (folder / row.name).string();
+        WriteBytes(path, row.bytes);
+        testing::internal::CaptureStdout();
+        uikit::MovieInfo info;
+        const bool read = loader.GetMovieInfo(path.c_str(), &info);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(read);
+        EXPECT_EQ(CountLines(log, row.name), 1u) << log;
+        EXPECT_NE(loader.GetLastRefusal().find(row.reason), std::string::npos) << loader.GetLastRefusal();
+        EXPECT_EQ(loader.CreateMovie(path.c_str()), nullptr);
+    }
+    // A file that is not there is no refusal: the caller tries another name.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(loader.GetMovieInfo((folder / "missing.swf").string().c_str(), nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
