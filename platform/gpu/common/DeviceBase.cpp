@@ -1088,8 +1088,7 @@ HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
     block->Recorded() = state_;
     block->Recorded().renderTargets = {};
     block->Recorded().depthStencil = {};
-    block->AddRef();
-    *stateBlock = block;
+    *stateBlock = block;  // the creation's count goes to the caller
     return D3D_OK;
 }
 
