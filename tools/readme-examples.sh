@@ -76,6 +76,9 @@ declare -A steps=(
   ["fv_matview --window out/"]=""
   ["fv_meshgen out/"]=""
   ["fv_matview --frames 60 out/"]="fv_meshgen out/"
+  ["fv_movie write hello.gfx --size 640x360 --fps 24 --frames 48 --script tools/movie/samples/hello.lua"]="clone-tools"
+  ["fv_movie info hello.swf"]="clone-tools; fv_movie write hello.gfx --size 640x360 --fps 24 --frames 48 --script tools/movie/samples/hello.lua"
+  ["fv_movie run hello.swf --frames 30 --invoke setScore:5 --get _root.score"]="clone-tools; fv_movie write hello.gfx --size 640x360 --fps 24 --frames 48 --script tools/movie/samples/hello.lua"
   ["fv_fxcheck out/"]=""
   ["fv_fxcheck --window out/"]=""
 )

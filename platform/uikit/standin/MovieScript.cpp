@@ -348,7 +348,17 @@ uint32_t MovieScript::FindLabel(const char* label) {
 void MovieScript::PushValue(const Value& value) {
     switch (value.GetKind()) {
         case kValueBoolean: lua_pushboolean(m_state, value.GetBool()); return;
-        case kValueNumber: lua_pushnumber(m_state, value.GetNumber()); return;
+        case kValueNumber: {
+            // Whole numbers reach the script as integers, as ActionScript
+            // prints them ("5", not "5.0").
+            const double number = value.GetNumber();
+            if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9007199254740992.0) {
+                lua_pushinteger(m_state, static_cast<lua_Integer>(number));
+            } else {
+                lua_pushnumber(m_state, number);
+            }
+            return;
+        }
         case kValueString: lua_pushlstring(m_state, value.GetText().data(), value.GetText().size()); return;
         case kValueObject:
         case kValueArray:
