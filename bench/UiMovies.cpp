@@ -1,0 +1,221 @@
+// links: ui moviegen databridge uikit data
+// The UI kit's frame and its conversions:
+//   BM_MovieFrame            Advance, UpdateInput and RenderOverlays of 10
+//                            overlay, 2 separate-pass and 4 texture movies on
+//                            the simulating device; "share_of_frame" is the
+//                            frame's time over a 16.7 ms frame (goal: 1 %)
+//   BM_FlashToJSON, BM_JSONToFlash
+//                            both conversions of a 5,000-entry song array,
+//                            against JSONValue::Clone of the same array
+//                            (the floor; goal: within 3x)
+//   BM_CwsHeaderRead         the loader's header read of a compressed movie
+//                            (which inflates the body whole), against zlib's
+//                            inflate of that body (the peer; goal: 0.9x)
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "data/bridge/FlashJSONConversion.h"
+#include "data/json/JSON.h"
+#include "engine/dx9/device/KyDX9Direct3D.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "game/ui/kit/KyGFxAllocator.h"
+#include "game/ui/manager/KyGFxManager.h"
+#include "platform/gpu/SimulatedDevice.h"
+#include "platform/uikit/standin/MovieHeader.h"
+#include "tools/movie/MovieWriter.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+std::string Folder() {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench_ui_movies";
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+std::string WriteMovie(const std::string& name, uint32_t width, uint32_t height, const char* script) {
+    moviegen::MovieDescription movie;
+    movie.width = width;
+    movie.height = height;
+    movie.frameRate = 30;
+    movie.frameCount = 120;
+    const std::string path = Folder() + "/" + name;
+    std::string reason;
+    moviegen::WriteMovieFiles(path, movie, script, &reason);
+    return path;
+}
+
+void BM_MovieFrame(benchmark::State& state) {
+    KyDX9Direct3D::UseSimulatedAdapters({gpu::TypicalSimulatedAdapter()});
+    KyDX9CreationParameters settings;
+    settings.m_uiWidth = 1280;
+    settings.m_uiHeight = 720;
+    settings.m_uiDeviceKind = 1;
+    KyPointer<KyDX9Renderer> renderer = KyDX9Renderer::Create(settings);
+    KyGFxSysAlloc allocator;
+    KyPointer<KyGFxManager> manager = KyGFxManager::Create(renderer, Folder().c_str(), false, nullptr, &allocator, nullptr);
+    if (!manager) {
+        state.SkipWithError("no movie manager");
+        return;
+    }
+    const char* script = "_root.n = 0\n_root.onEnterFrame = function(self) _root.n = _root.n + 1 end\n";
+    const std::string overlay = WriteMovie("overlay.swf", 1280, 720, script);
+    const std::string texture = WriteMovie("texture.swf", 256, 256, script);
+    for (int i = 0; i < 10; ++i) manager->AddOverlayMovie(overlay.c_str(), true, true);
+    for (int i = 0; i < 2; ++i) manager->AddSeparateMovie(overlay.c_str(), true, true);
+    for (int i = 0; i < 4; ++i)
+        manager->AddTextureMovie(texture.c_str(), true, 0, 0, 1.0f, 1.0f, nullptr, nullptr);
+    uint32_t now = 1000;
+    for (auto _ : state) {
+        now += 16;
+        manager->Advance(now);
+        manager->UpdateInput();
+        manager->RenderOverlays();
+    }
+    state.counters["share_of_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (1.0 / 60.0),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_MovieFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- Conversions -------------------------------------------------------------
+
+constexpr int kSongCount = 5000;
+
+JSONPtr<JSONArray> SongArray() {
+    JSONPtr<JSONArray> songs(new JSONArray());
+    for (int i = 0; i < kSongCount; ++i) {
+        JSONPtr<JSONObject> song(new JSONObject());
+        song->SetStringMember(JSONKey::Intern("Name"), ("Song " + std::to_string(i)).c_str());
+        song->SetStringMember(JSONKey::Intern("Artist"), "The Band");
+        song->SetNumberMember(JSONKey::Intern("Year"), 1970 + i % 50);
+        song->SetNumberMember(JSONKey::Intern("Score"), i * 13.5);
+        song->SetBoolMember(JSONKey::Intern("Owned"), i % 3 == 0);
+        JSONPtr<JSONArray> arrangements = song->SetNewArrayMember(JSONKey::Intern("Arrangements"));
+        for (const char* name : {"Lead", "Rhythm", "Bass"}) arrangements->Append(JSONValuePtr(new JSONString(name)));
+        songs->Append(JSONValuePtr(song.Get()));
+    }
+    return songs;
+}
+
+struct MovieFixture {
+    MovieFixture() {
+        const std::string path = WriteMovie("convert.swf", 640, 360, "");
+        definition = uikit::Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
+        if (definition)
+            view = uikit::Ptr<uikit::MovieView>::Adopt(definition->CreateInstance(uikit::MemoryParams(), true));
+    }
+    uikit::Loader loader;
+    uikit::Ptr<uikit::MovieDef> definition;
+    uikit::Ptr<uikit::MovieView> view;
+};
+
+void BM_JSONClone(benchmark::State& state) {
+    JSONPtr<JSONArray> songs = SongArray();
+    for (auto _ : state) benchmark::DoNotOptimize(songs->Clone());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSongCount);
+}
+BENCHMARK(BM_JSONClone)->Unit(benchmark::kMillisecond);
+
+void BM_JSONToFlash(benchmark::State& state) {
+    MovieFixture movie;
+    JSONPtr<JSONArray> songs = SongArray();
+    for (auto _ : state) {
+        uikit::Value value;
+        JSONToFlashValue(&value, movie.view.Get(), songs.Get());
+        benchmark::DoNotOptimize(value.GetArraySize());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSongCount);
+}
+BENCHMARK(BM_JSONToFlash)->Unit(benchmark::kMillisecond);
+
+void BM_FlashToJSON(benchmark::State& state) {
+    MovieFixture movie;
+    JSONPtr<JSONArray> songs = SongArray();
+    uikit::Value value;
+    JSONToFlashValue(&value, movie.view.Get(), songs.Get());
+    for (auto _ : state) benchmark::DoNotOptimize(FlashValueToJSON(value));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSongCount);
+}
+BENCHMARK(BM_FlashToJSON)->Unit(benchmark::kMillisecond);
+
+// ---- The header of a compressed movie ------------------------------------------
+
+// A CWS file of 4 MB of body (the header's fields, then tag bytes).
+std::vector<uint8_t> CompressedMovie(std::vector<uint8_t>* body) {
+    moviegen::MovieDescription movie;
+    const std::vector<uint8_t> plain = moviegen::WriteMovie(movie);
+    body->assign(plain.begin() + 8, plain.end());
+    for (uint32_t i = 0; body->size() < (4u << 20); ++i) body->push_back(static_cast<uint8_t>((i * 2654435761u) >> 24));
+    uLongf packedSize = compressBound(static_cast<uLong>(body->size()));
+    std::vector<uint8_t> file(8 + packedSize);
+    const uint32_t length = static_cast<uint32_t>(body->size() + 8);
+    file[0] = 'C';
+    file[1] = 'W';
+    file[2] = 'S';
+    file[3] = 10;
+    for (int shift = 0; shift < 32; shift += 8) file[4 + shift / 8] = static_cast<uint8_t>(length >> shift);
+    compress2(file.data() + 8, &packedSize, body->data(), static_cast<uLong>(body->size()), 6);
+    file.resize(8 + packedSize);
+    return file;
+}
+
+void BM_CwsHeaderRead(benchmark::State& state) {
+    std::vector<uint8_t> body;
+    const std::vector<uint8_t> file = CompressedMovie(&body);
+    for (auto _ : state) {
+        uikit::MovieInfo info;
+        std::string reason;
+        if (!uikit::standin::ReadMovieHeader(file.data(), file.size(), false, &info, &reason)) {
+            state.SkipWithError(reason.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(info.frameCount);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+}
+BENCHMARK(BM_CwsHeaderRead)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibInflateBody(benchmark::State& state) {
+    std::vector<uint8_t> body;
+    const std::vector<uint8_t> file = CompressedMovie(&body);
+    std::vector<uint8_t> out(body.size());
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(out.size());
+        uncompress(out.data(), &size, file.data() + 8, static_cast<uLong>(file.size() - 8));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+}
+BENCHMARK(BM_ZlibInflateBody)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tov::InternedStringTable::Init();
+    JSONLibraryStartup();
+    KyMainInit();
+    KySluicewayLibrary::InitWithWorkers(0);
+    KyMeshLibrary::Init();
+    KyDX9Direct3D::Init();
+    const int result = bench::RunWithRatios(argc, argv,
+                                            {{"BM_JSONToFlash", "BM_JSONClone", 0.33},
+                                             {"BM_FlashToJSON", "BM_JSONClone", 0.33},
+                                             {"BM_CwsHeaderRead", "BM_ZlibInflateBody", 0.9}});
+    KyDX9Direct3D::Shutdown();
+    KyMeshLibrary::Shutdown();
+    KySluicewayLibrary::Shutdown();
+    KyMainShutdown();
+    JSONLibraryShutdown();
+    tov::InternedStringTable::Shutdown();
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "bench_ui_movies");
+    return result;
+}
