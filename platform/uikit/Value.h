@@ -87,6 +87,8 @@ public:
     bool SetMember(const char* name, const Value& value);
     bool DeleteMember(const char* name);
     // Calls visit(name, value) for every member in the order they were set.
+    // The value handed over is the member itself: a visitor reads it and
+    // leaves the walked object alone.
     class MemberVisitor {
     public:
         virtual ~MemberVisitor() = default;

@@ -2,6 +2,7 @@
 // of what no root reaches.
 #include "platform/uikit/standin/StandinHeap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -193,9 +194,14 @@ bool Heap::DeleteMember(KitObject* object, const char* name) {
 }
 
 void Heap::VisitMembers(KitObject* object, Value::MemberVisitor* visitor) {
-    // A copy: a visitor may change the object it walks.
-    auto members = object->members;
-    for (auto& member : members) visitor->Visit(member.first.c_str(), member.second);
+    // By index, read again after every call: a visitor that adds or removes
+    // members moves the vector, and must not be handed a member that went.
+    ++object->count;  // the object stays while it is walked
+    for (size_t i = 0; i < object->members.size(); ++i) {
+        const auto& member = object->members[i];
+        visitor->Visit(member.first.c_str(), member.second);
+    }
+    Release(object);
 }
 
 bool Heap::Invoke(KitObject* object, const char* name, Value* result, const Value* arguments,
@@ -247,10 +253,11 @@ bool Heap::SetElement(KitObject* object, uint32_t index, const Value& value) {
 
 void Heap::VisitElements(KitObject* object, Value::ArrayVisitor* visitor, uint32_t index,
                          uint32_t count) {
-    auto elements = object->elements;
-    const uint32_t size = static_cast<uint32_t>(elements.size());
+    ++object->count;
+    const uint32_t size = static_cast<uint32_t>(object->elements.size());
     const uint32_t end = count == 0 || count > size - std::min(index, size) ? size : index + count;
-    for (uint32_t i = index; i < end; ++i) visitor->Visit(i, elements[i]);
+    for (uint32_t i = index; i < end && i < object->elements.size(); ++i) visitor->Visit(i, object->elements[i]);
+    Release(object);
 }
 
 // ---- Display objects -------------------------------------------------------

@@ -2,6 +2,7 @@
 // handlers, events and drawing through the kit renderer.
 #include "platform/uikit/standin/StandinMovie.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
