@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // Reading a movie file's header: magic, length, the frame RECT, rate and count.
 #include "platform/uikit/standin/MovieHeader.h"
 

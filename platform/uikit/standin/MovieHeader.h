@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // The header of a movie file as the stand-in loader reads it: "FWS" (plain)
 // or "CWS" (zlib after byte 8), and for ".gfx" files the same layout with
 // "GFX" or "CFX"; then the version, the file length, the frame RECT in

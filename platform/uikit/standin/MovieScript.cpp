@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // The Lua side of stand-in movies: proxies of kit values, the movie's
 // global functions, the instruction budget.
 #include "platform/uikit/standin/MovieScript.h"

@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // A stand-in movie's Lua side: the script beside the movie file, run in a
 // Lua state of the movie's own, with names after ActionScript 2:
 //   _root, _global              the view's root and global objects (members

@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // The recording kit renderer.
 #include "platform/uikit/standin/RecordingRenderer.h"
 

@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // The stand-in kit renderer: it draws nothing yet (drawing comes with the
 // menus people use), but records every call and, once it has the host's
 // device, changes the device states a real kit renderer changes when it

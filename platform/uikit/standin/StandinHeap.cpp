@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // The stand-in heap: counts, members in the order set, and the collection
 // of what no root reaches.
 #include "platform/uikit/standin/StandinHeap.h"

@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // The stand-in kit's heap of one movie view: counted objects, arrays,
 // functions and display objects with ordered members, and the collection
 // that frees cycles.

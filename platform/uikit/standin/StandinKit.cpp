@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // The stand-in kit's loader, states, memory system, file opener, video
 // module and the factories of the port.
 #include <cstdio>

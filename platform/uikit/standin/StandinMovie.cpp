@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // Stand-in movie definitions and views: timeline, variables by dotted path,
 // handlers, events and drawing through the kit renderer.
 #include "platform/uikit/standin/StandinMovie.h"

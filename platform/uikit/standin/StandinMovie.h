@@ -1,3 +1,4 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
 // The stand-in kit's movie definitions and views.
 //
 // A definition is what the loader read of a movie file's header, and the
