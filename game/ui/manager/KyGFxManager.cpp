@@ -105,6 +105,10 @@ bool KyGFxManager::Init(KyDX9Renderer* renderer, const char* baseFolder, bool th
         uikit::Ptr<uikit::SupportState>::Adopt(uikit::CreateSupportState(uikit::kStatePngSupport));
     m_loader->SetState(uikit::kStatePngSupport, png.Get());
     if (uikit::FontCacheManager* fonts = m_loader->GetFontCacheManager()) fonts->SetMaxRasterScale(1.5f);
+    // The video player kit's module: movies that ask for a video get none
+    // while it has no decoder.
+    uikit::Ptr<uikit::VideoModule> video = uikit::Ptr<uikit::VideoModule>::Adopt(uikit::CreateVideoModule());
+    m_loader->SetState(uikit::kStateVideo, video.Get());
     if (renderer != nullptr) {
         renderer->AddResetNotification(&KyGFxManager::DeviceCallback, this);
         m_bDeviceCallback = true;
