@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -423,6 +424,31 @@ TEST_F(MovieManager, AFileTheEngineCannotOpenGivesTheKitNoFile) {
     EXPECT_TRUE(file->Close());
     EXPECT_FALSE(file->Close());
     EXPECT_EQ(file->Seek(0, 0), -1);
+}
+
+TEST_F(MovieManager, WithoutARendererThereIsNoManager) {
+    EXPECT_EQ(KyGFxManager::Create(nullptr, "", false, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(MovieManager, PathsJoinTheBaseFolderWithBackslashes) {
+    MakeManager();
+    char out[KyGFxManager::kBaseFolderSize];
+    manager->MakePath("ui/keys.xml", out, sizeof(out));
+    std::string expected = folder.string() + "/ui/keys.xml";
+    for (char& c : expected)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(std::string(out), expected);
+    char small[8];
+    manager->MakePath("ui/keys.xml", small, sizeof(small));
+    EXPECT_EQ(std::strlen(small), 7u) << "cut to the buffer";
+}
+
+TEST_F(MovieManager, TheVideoModuleHasNoDecoderSoAMovieGetsNoVideo) {
+    MakeManager();
+    auto* video = static_cast<uikit::VideoModule*>(manager->GetLoader()->GetState(uikit::kStateVideo));
+    ASSERT_NE(video, nullptr);
+    EXPECT_FALSE(video->HasDecoder());
+    EXPECT_EQ(video->OpenVideo("Intro.bik"), nullptr);
 }
 
 TEST(KyGFxSysAlloc, ReportsItsGranularityAndAllocatesAligned) {

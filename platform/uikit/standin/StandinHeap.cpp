@@ -144,7 +144,8 @@ bool Heap::CallFunction(const Value& function, const Value& thisObject, const Va
         m_changed = true;
         return true;
     }
-    return object->scriptFunction >= 0;
+    // A script function whose script is gone (its view went) runs nothing.
+    return false;
 }
 
 // ---- Members ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "platform/uikit/Kit.h"
 #include "platform/uikit/standin/MovieHeader.h"
 #include "platform/uikit/standin/MovieScript.h"
+#include "platform/uikit/standin/StandinHeap.h"
 #include "tools/movie/MovieWriter.h"
 
 namespace {
@@ -177,6 +178,48 @@ TEST_F(StandinKit, MembersKeepTheOrderTheyWereSetIn) {
     } names;
     object.VisitMembers(&names);
     EXPECT_EQ(names.order, "zeta alpha mid ");
+}
+
+TEST_F(StandinKit, DisplayObjectsTakeFlaggedPropertiesTextAndAttachedChildren) {
+    Ptr<uikit::MovieView> view = OpenScript("");
+    Value initial;
+    view->CreateObject(&initial);
+    initial.SetMember("label", Value("Play"));
+    // The root of a view is a display object; a script reaches it as _root.
+    Ptr<uikit::MovieView> scripted = OpenScript("function _root.me(self) return _root end\n");
+    Value me;
+    ASSERT_TRUE(scripted->Invoke("me", &me, nullptr, 0));
+    ASSERT_TRUE(me.IsDisplayObject());
+    Value first, second;
+    ASSERT_TRUE(me.AttachMovie(&first, "Button", "play"));
+    ASSERT_TRUE(me.AttachMovie(&second, "Button", "quit"));
+    EXPECT_TRUE(first.IsDisplayObject());
+    EXPECT_EQ(first.GetObject()->nextDepth + 1, second.GetObject()->nextDepth) << "the next free depth";
+    Value found;
+    EXPECT_TRUE(me.GetMember("quit", &found));
+
+    uikit::DisplayInfo info;
+    info.flags = uikit::DisplayInfo::kX | uikit::DisplayInfo::kAlpha;
+    info.x = 12;
+    info.y = 99;  // not flagged: stays
+    info.alpha = 50;
+    ASSERT_TRUE(first.SetDisplayInfo(info));
+    uikit::DisplayInfo read;
+    ASSERT_TRUE(first.GetDisplayInfo(&read));
+    EXPECT_EQ(read.x, 12);
+    EXPECT_EQ(read.y, 0);
+    EXPECT_EQ(read.alpha, 50);
+    EXPECT_TRUE(first.SetText("Start"));
+    Value text;
+    ASSERT_TRUE(first.GetText(&text));
+    EXPECT_EQ(text.GetText(), "Start");
+    EXPECT_FALSE(initial.SetText("objects have no text"));
+    uikit::Matrix2D matrix;
+    matrix.m[0][2] = 5;
+    ASSERT_TRUE(first.SetDisplayMatrix(matrix));
+    uikit::Matrix2D back;
+    first.GetDisplayMatrix(&back);
+    EXPECT_EQ(back.m[0][2], 5.0f);
 }
 
 // ---- Views ----------------------------------------------------------------------
