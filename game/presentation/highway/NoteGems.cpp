@@ -19,15 +19,14 @@
 
 namespace {
 
-constexpr float kTailLead = 80.0f;       // the head covers this much of a tail
+constexpr float kTailLead = 80.0f;        // the head covers this much of a tail
 constexpr float kSegmentLength = 100.0f;  // a tail segment without a readable length
 constexpr float kMutedDepth = -480.0f;    // x of a fraction while input is muted
 constexpr double kFlashTime = 0.1;        // a head's look plays this long
 constexpr int32_t kMaxSegments = 256;     // bounds a tail against a broken model
 
-const char* const kTremoloLooks[6] = {"color_red",   "color_yellow", "color_blue",
+const char* const kTremoloLooks[6] = {"color_red",    "color_yellow", "color_blue",
                                       "color_orange", "color_green",  "color_purple"};
-
 
 bool InvertedLayout(const TQNotewayLayout& layout) {
     return layout.invertedStrings != 0 && layout.orientationFlag != 0;
@@ -67,7 +66,8 @@ namespace tqgems {
 
 // Plays a look on a part at a speed; with `channel` it is stopped again after
 // the flash time.
-void PlayOnPart(TQBeatItem& item, TQGemPart& part, const std::string& look, float speed, char channel) {
+void PlayOnPart(TQBeatItem& item, TQGemPart& part, const std::string& look, float speed,
+                char channel) {
     ITQHighwayWorld& world = *item.Game()->world;
     const int32_t sequence = TQPlayEntitySequence(world, part.entity, look, speed, false);
     if (sequence == kTQNoSequence) {
@@ -90,7 +90,8 @@ void SetLooks(TQBeatItem& item, TQGemPart& part, int32_t string) {
     ITQHighwayWorld& world = *item.Game()->world;
     part.litSequence = TQGetEntitySequenceID(world, part.entity, LitLook(string));
     part.unlitSequence = TQGetEntitySequenceID(world, part.entity, UnlitLook(string));
-    if (part.litSequence == kTQNoSequence || part.unlitSequence == kTQNoSequence) item.Warn(TQBeatItem::kWarnSequence);
+    if (part.litSequence == kTQNoSequence || part.unlitSequence == kTQNoSequence)
+        item.Warn(TQBeatItem::kWarnSequence);
     part.colourSwitch = part.litSequence != kTQNoSequence && part.unlitSequence != kTQNoSequence;
 }
 
@@ -101,23 +102,41 @@ void OffsetPart(TQBeatItem& item, TQGemPart& part) {
     part.offset = tqhighway::Plus(own, item.presentation.partOffset);
 }
 
-// How far along its lane a piece reaches from the near row at the fraction:
-// the distance between the two lane points, so the highway's depth may run
-// along any axis of the model; 480 units a span while input is muted.
+// How far towards the spawn row a piece reaches from the near row at the
+// fraction: the depths of the column's point there and of its near row
+// apart, not their distance, so a lane that rises or narrows on its way
+// does not lengthen the piece; 480 units a span while input is muted.
 float DepthLength(TQBeatGame& game, int32_t column, float fraction) {
     if (game.inputMuted) return -kMutedDepth * fraction;
     if (game.lanes == nullptr) return 0.0f;
-    const tov::Point3 d =
-        tqhighway::Minus(game.lanes->GetLanePoint(column, TQNotewayLanes::kEnd), game.lanes->GetDepthPoint(column, fraction));
-    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    return fraction < 0.0f ? -length : length;
+    return TQNotewayLanes::DepthOf(game.lanes->GetDepthPoint(column, fraction)) -
+           TQNotewayLanes::DepthOf(game.lanes->GetLanePoint(column, TQNotewayLanes::kEnd));
 }
 
 tov::Point3 NearRow(TQBeatGame& game, int32_t column) {
-    return game.lanes != nullptr ? game.lanes->GetLanePoint(column, TQNotewayLanes::kEnd) : tov::Point3();
+    return game.lanes != nullptr ? game.lanes->GetLanePoint(column, TQNotewayLanes::kEnd)
+                                 : tov::Point3();
 }
 
-bool ValidFret(int32_t fret) { return fret >= 1 && fret <= 26; }
+bool ValidFret(int32_t fret) {
+    return fret >= 1 && fret <= 26;
+}
+
+// The fret column a note is played in; an open string has none on the
+// highway and is played over its anchor's, the item's fret.
+int32_t NoteColumn(const TQChartNote& note, int32_t itemFret) {
+    return note.fret > 0 ? note.fret : itemFret;
+}
+
+// A body's "bone_1" moved in the world to a depth and a place on the fret
+// axis, its height kept.
+bool SetFarBone(KyNode* root, float depth, float fretAxis) {
+    tov::Point3 at;
+    if (!TQGetNodeWorldPosition(root, "bone_1", at)) return false;
+    at.z = depth;
+    at.x = fretAxis;
+    return TQSetNodeWorldPosition(root, "bone_1", at);
+}
 
 }  // namespace tqgems
 
@@ -127,7 +146,8 @@ using namespace tqgems;
 
 bool TQBeatItem::BuildNote(TQBeatGame& game, const TQChartNote& chartNote) {
     SetupNote(game, {chartNote.time, chartNote.string, chartNote.fret, -1, false});
-    if (!std::isfinite(chartNote.time) || !std::isfinite(chartNote.sustain) || !(game.highwaySpan > 0.0f)) {
+    if (!std::isfinite(chartNote.time) || !std::isfinite(chartNote.sustain) ||
+        !(game.highwaySpan > 0.0f)) {
         Warn(kWarnBadInput);
         return false;
     }
@@ -176,7 +196,8 @@ bool TQBeatItem::BuildNote(TQBeatGame& game, const TQChartNote& chartNote) {
     }
     if (chartNote.tremolo != 0) {
         TQResetEntityAnimation(world, GetEntityID());
-        if (chartNote.string >= 0 && chartNote.string < 6) RequestAnimationA(kTremoloLooks[chartNote.string]);
+        if (chartNote.string >= 0 && chartNote.string < 6)
+            RequestAnimationA(kTremoloLooks[chartNote.string]);
         RequestAnimationB("NoteBase");
         return true;
     }
@@ -188,7 +209,8 @@ bool TQBeatItem::BuildNote(TQBeatGame& game, const TQChartNote& chartNote) {
         AddPluckPart(chartNote.string, chartNote, chartNote.fret, nullptr, true, false);
         return true;
     }
-    if (chartNote.palmMute != 0 || chartNote.harmonic != 0 || chartNote.hammerOn != 0 || chartNote.pullOff != 0)
+    if (chartNote.palmMute != 0 || chartNote.harmonic != 0 || chartNote.hammerOn != 0 ||
+        chartNote.pullOff != 0)
         return true;
     TQResetEntityAnimation(world, GetEntityID());
     RequestAnimationB("NoteBase");
@@ -196,7 +218,8 @@ bool TQBeatItem::BuildNote(TQBeatGame& game, const TQChartNote& chartNote) {
 }
 
 void TQBeatItem::SpawnLaneMarker(int32_t string, int32_t markerFret) {
-    const TQGemRole role = InvertedLayout(m_game->Layout()) ? kGemLaneMarkerInverted : kGemLaneMarker;
+    const TQGemRole role =
+        InvertedLayout(m_game->Layout()) ? kGemLaneMarkerInverted : kGemLaneMarker;
     const uint32_t model = TQGemModelId(role, string);
     if (model == 0) {
         Warn(kWarnString);
@@ -249,7 +272,8 @@ void TQBeatItem::BuildSustain(int32_t level, const TQChartNote& chartNote) {
                 TQStretchOverAnchor(game, level, chartNote, part.entity);
             } else {
                 PlayOnPart(*this, part, "NoteBase", 2.0f, 'B');
-                if (tremolo && string >= 0 && string < 6) PlayOnPart(*this, part, kTremoloLooks[string], 2.0f, 'A');
+                if (tremolo && string >= 0 && string < 6)
+                    PlayOnPart(*this, part, kTremoloLooks[string], 2.0f, 'A');
             }
         }
     }
@@ -297,7 +321,8 @@ void TQBeatItem::BuildSustain(int32_t level, const TQChartNote& chartNote) {
                                    : (tremolo ? kTQTailEndTremolo : kTQTailEnd);
     MarkPartsOfModel(endModel);
     if (pos < tail) {
-        TQGemPart& end = GetOrCreateLanePart(endModel, true, pos / tail * sustain + chartNote.time, string, fret);
+        TQGemPart& end = GetOrCreateLanePart(endModel, true, pos / tail * sustain + chartNote.time,
+                                             string, fret);
         end.length = sustain;
         if (end.entity != tun::kInvalidEntityID) {
             SetLooks(*this, end, string);
@@ -324,8 +349,8 @@ void TQBeatItem::BuildSustain(int32_t level, const TQChartNote& chartNote) {
 
 // The head of a slide or a bend: placed on its lane, tilting in over its
 // approach beats, stretched over the anchor when open, else lit.
-void TQBeatItem::PlaceLitHead(uint32_t headModel, int32_t level, const TQChartNote& chartNote, bool open,
-                              const std::string& lit, const std::string& unlit) {
+void TQBeatItem::PlaceLitHead(uint32_t headModel, int32_t level, const TQChartNote& chartNote,
+                              bool open, const std::string& lit, const std::string& unlit) {
     TQBeatGame& game = *m_game;
     ITQHighwayWorld& world = *game.world;
     TQGemPart& head = GetOrCreateLanePart(headModel, true, chartNote.time, chartNote.string, fret);
@@ -375,19 +400,22 @@ void TQBeatItem::BuildSlide(int32_t level, const TQChartNote& chartNote) {
                 RemoveMarkedParts();
                 return;
             }
+            // The body's far bone goes as deep as the slide lasts, over to
+            // the target's column from the note's own.
             const float f = sustain / game.highwaySpan;
-            const tov::Point3 a = NearRow(game, target);
             const float t = DepthLength(game, target, f);
-            const float q = a.y - NearRow(game, fret).y;
+            const float q = TQNotewayLanes::FretAxisOf(NearRow(game, target)) -
+                            TQNotewayLanes::FretAxisOf(NearRow(game, NoteColumn(chartNote, fret)));
             SetLooks(*this, body, string);
-            const tov::Point3 r = tqhighway::WorldOf(root);
-            const float x = r.x - t, y = r.y + q;
-            if (!TQSetBone(game, "bone_1", &x, &y, body.entity)) Warn(kWarnNode);
+            if (!SetFarBone(root, TQNotewayLanes::DepthOf(tqhighway::WorldOf(root)) + t,
+                            TQNotewayLanes::FretAxisOf(tqhighway::WorldOf(root)) + q))
+                Warn(kWarnNode);
             PlayOnPart(*this, body, unlit, 2.0f, 0);
         }
     }
     {
-        TQGemPart& end = GetOrCreateLanePart(endModel, true, chartNote.time + sustain, string, target);
+        TQGemPart& end =
+            GetOrCreateLanePart(endModel, true, chartNote.time + sustain, string, target);
         if (end.entity != tun::kInvalidEntityID) {
             OffsetPart(*this, end);
             PlayOnPart(*this, end, lit, 2.0f, 0);
@@ -423,11 +451,14 @@ void TQBeatItem::BuildBend(int32_t level, const TQChartNote& chartNote) {
                 RemoveMarkedParts();
                 return;
             }
+            // Along the body's own depth (its z, as the tail's) as far as the
+            // bend lasts, across by the item's column from the note's.
             const float f = sustain / game.highwaySpan;
-            const tov::Point3 n = NearRow(game, fret);
-            const float b = NearRow(game, chartNote.fret).y;
+            const float across =
+                TQNotewayLanes::FretAxisOf(NearRow(game, fret)) -
+                TQNotewayLanes::FretAxisOf(NearRow(game, NoteColumn(chartNote, fret)));
             SetLooks(*this, body, string);
-            TQSetNodeLocalPosition(root, "bone_1", {DepthLength(game, fret, f), 0.0f, n.y - b});
+            TQSetNodeLocalPosition(root, "bone_1", {across, 0.0f, DepthLength(game, fret, f)});
             PlayOnPart(*this, body, unlit, 2.0f, 0);
         }
     }
@@ -436,11 +467,14 @@ void TQBeatItem::BuildBend(int32_t level, const TQChartNote& chartNote) {
 
 //===--- [SECTION] pieces -------------------------------------------------===//
 
-void TQBeatItem::AddTechniqueParts(const TQChartNote& chartNote, int32_t string, int32_t pieceFret) {
+void TQBeatItem::AddTechniqueParts(const TQChartNote& chartNote, int32_t string,
+                                   int32_t pieceFret) {
     if (chartNote.slap != -1) {
-        if (AddSlapPart(string, chartNote, pieceFret, &presentation.partOffset, false, true)) return;
+        if (AddSlapPart(string, chartNote, pieceFret, &presentation.partOffset, false, true))
+            return;
     } else if (chartNote.pluck != -1) {
-        if (AddPluckPart(string, chartNote, pieceFret, &presentation.partOffset, false, true)) return;
+        if (AddPluckPart(string, chartNote, pieceFret, &presentation.partOffset, false, true))
+            return;
     }
     uint32_t model = 0;
     if (chartNote.palmMute != 0)
@@ -467,8 +501,8 @@ void TQBeatItem::AddTechniqueParts(const TQChartNote& chartNote, int32_t string,
 
 namespace {
 
-bool AddBodyPart(TQBeatItem& item, TQGemRole role, int32_t string, const TQChartNote& note, int32_t fret,
-                 const tov::Point3* extraOffset, bool tilt) {
+bool AddBodyPart(TQBeatItem& item, TQGemRole role, int32_t string, const TQChartNote& note,
+                 int32_t fret, const tov::Point3* extraOffset, bool tilt) {
     const std::string name = TQGemModelName(role, string);
     const uint32_t model = TQGemModelId(role, string);
     if (name.empty() || model == 0) {
@@ -478,7 +512,8 @@ bool AddBodyPart(TQBeatItem& item, TQGemRole role, int32_t string, const TQChart
     TQGemPart& part = item.GetOrCreateLanePart(model, false, note.time, string, fret);
     part.tasks = std::make_unique<TQPartTaskList>();
     part.tasks->Add(std::make_unique<TQPartModelTask>(item, model, name));
-    if (extraOffset != nullptr) part.tasks->Add(std::make_unique<TQPartOffsetTask>(item, *extraOffset));
+    if (extraOffset != nullptr)
+        part.tasks->Add(std::make_unique<TQPartOffsetTask>(item, *extraOffset));
     if (tilt) part.tasks->Add(std::make_unique<TQPartTiltTask>(item));
     return true;
 }
@@ -487,11 +522,12 @@ bool AddBodyPart(TQBeatItem& item, TQGemRole role, int32_t string, const TQChart
 
 bool TQBeatItem::AddSlapPart(int32_t string, const TQChartNote& chartNote, int32_t pieceFret,
                              const tov::Point3* extraOffset, bool tilt, bool panel) {
-    return AddBodyPart(*this, panel ? kGemPanelSlap : kGemNoteSlap, string, chartNote, pieceFret, extraOffset, tilt);
+    return AddBodyPart(*this, panel ? kGemPanelSlap : kGemNoteSlap, string, chartNote, pieceFret,
+                       extraOffset, tilt);
 }
 
 bool TQBeatItem::AddPluckPart(int32_t string, const TQChartNote& chartNote, int32_t pieceFret,
                               const tov::Point3* extraOffset, bool tilt, bool panel) {
-    return AddBodyPart(*this, panel ? kGemPanelPluck : kGemNotePluck, string, chartNote, pieceFret, extraOffset,
-                       tilt);
+    return AddBodyPart(*this, panel ? kGemPanelPluck : kGemNotePluck, string, chartNote, pieceFret,
+                       extraOffset, tilt);
 }

@@ -1,8 +1,6 @@
 // Highway items on a highway built from the kit's scenes: depth and
 // visibility, windows, recycling, animation requests, parts and their
 // rebuild, note gems, chord gems and spans.
-#include "game/presentation/highway/BeatItem.h"
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +8,7 @@
 #include "game/play/NoteClassification.h"
 #include "game/play/NoteSpawner.h"
 #include "game/play/SongData.h"
+#include "game/presentation/highway/BeatItem.h"
 #include "game/presentation/highway/GemModels.h"
 #include "game/presentation/highway/PresentationHelpers.h"
 #include "game/presentation/highway/SongHighway.h"
@@ -21,7 +20,8 @@ namespace {
 constexpr uint32_t kGemModel = 0x7E57;
 
 float Distance(const tov::Point3& a, const tov::Point3& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
 }
 
 class BeatItemTest : public hwtest::HighwayTest {
@@ -72,14 +72,16 @@ protected:
             for (const auto& [name, at] : nodes) root->AttachChild(hwtest::MakeNode(name, at));
             root->Update(0.0f, false);
             auto& actor = w.GiveActor(id, root);
-            for (const char* look : {"NoteBase", "color_red", "color_red_off", "color_yellow", "color_yellow_off"})
+            for (const char* look :
+                 {"NoteBase", "color_red", "color_red_off", "color_yellow", "color_yellow_off"})
                 actor.Add(look);
             w.At(id).bools[0xA0B6B179] = true;
         };
     }
     size_t Live(uint32_t model) const {
         size_t count = 0;
-        for (const auto& [id, entity] : world->entities) count += entity.model == model && !entity.despawned;
+        for (const auto& [id, entity] : world->entities)
+            count += entity.model == model && !entity.despawned;
         return count;
     }
     size_t PartsOf(const TQBeatItem& item, uint32_t model) const {
@@ -143,7 +145,8 @@ TEST_F(BeatItemTest, ANoteSitsAtTheStringsOnceItsTimeHasComeAndWaitsForItsJudgeA
     EXPECT_NEAR(at.x, locator.x, 0.01f);
     EXPECT_NEAR(at.y, locator.y, 1e-4f);
     item.Update(3.0f, 3.0f);
-    EXPECT_NEAR(world->At(item.GetEntityID()).points.at(0xFD95CA52).z, game.lanes->GetDepthPoint(7, 0.5f).z, 0.01f);
+    EXPECT_NEAR(world->At(item.GetEntityID()).points.at(0xFD95CA52).z,
+                game.lanes->GetDepthPoint(7, 0.5f).z, 0.01f);
     EXPECT_FLOAT_EQ(item.timing.windowStart, 4.9f);
     EXPECT_FLOAT_EQ(item.timing.windowEnd, 5.2f);
     EXPECT_FALSE(item.IsRecyclable(9.0f));  // not judged
@@ -157,8 +160,8 @@ TEST_F(BeatItemTest, WindowsTakeTheChordPairAndTheOpenLowStringAllowance) {
         int32_t string, fret, chord;
         float early, late;
     };
-    for (const Row& row : {Row{0, 0, -1, -0.1f, 0.25f}, Row{0, 3, -1, -0.1f, 0.2f}, Row{1, 0, -1, -0.1f, 0.2f},
-                           Row{0, 0, 4, -0.3f, 0.4f}}) {
+    for (const Row& row : {Row{0, 0, -1, -0.1f, 0.25f}, Row{0, 3, -1, -0.1f, 0.2f},
+                           Row{1, 0, -1, -0.1f, 0.2f}, Row{0, 0, 4, -0.3f, 0.4f}}) {
         SCOPED_TRACE(testing::Message() << row.string << "/" << row.fret << "/" << row.chord);
         TQBeatItem& item = NewItem();
         item.SetupNote(game, {2.0f, row.string, row.fret, row.chord, false});
@@ -294,8 +297,10 @@ TEST_F(BeatItemTest, ATailIsRiggedFromTheSpansNearAndFarPoints) {
     const tun::EntityID tail = world->SpawnFromPool(0x5103);
     TQRigTail(game, {0.0f, 7.0f, 0.0f}, tail, {0.0f, 2.0f, 0.0f});
     KyNode* root = world->GetActorRoot(tail);
-    EXPECT_EQ(root->GetObjectByName(KyFixedString("bone_root"))->GetTranslate(), (tov::Point3{0.0f, 0.0f, -2.0f}));
-    EXPECT_EQ(root->GetObjectByName(KyFixedString("bone_tail"))->GetTranslate(), (tov::Point3{-5.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(root->GetObjectByName(KyFixedString("bone_root"))->GetTranslate(),
+              (tov::Point3{0.0f, 0.0f, -2.0f}));
+    EXPECT_EQ(root->GetObjectByName(KyFixedString("bone_tail"))->GetTranslate(),
+              (tov::Point3{-5.0f, 0.0f, 0.0f}));
 }
 
 //===--- note gems --------------------------------------------------------===//
@@ -330,7 +335,8 @@ TEST_F(BeatItemTest, AnOpenNoteTakesTheAnchorFretAndStretchesAcrossIt) {
     EXPECT_NEAR(scale.z, std::fabs(upper.y - lower.y), 1e-4f);
 }
 
-TEST_F(BeatItemTest, ASustainLaysOutSegmentsAndAnEndAndASpanChangeRebuildsItOnceReusingEveryEntity) {
+TEST_F(BeatItemTest,
+       ASustainLaysOutSegmentsAndAnEndAndASpanChangeRebuildsItOnceReusingEveryEntity) {
     GiveModel(TQGetNoteLookModelId(kNoteLookPlain, 0));
     GiveModel(kTQTailSegment, {{"bone_tail", {0.0f, 0.0f, 30.0f}}});
     GiveModel(kTQTailEnd, {{"bone_tail", {}}});
@@ -357,7 +363,8 @@ TEST_F(BeatItemTest, ASustainLaysOutSegmentsAndAnEndAndASpanChangeRebuildsItOnce
     item.UpdateParts(1.0f);
     item.UpdateParts(1.0f);
     EXPECT_EQ(world->spawned.size(), spawns);  // fewer segments: the surplus goes
-    const float shorter = Distance(game.lanes->GetLanePoint(5, 3), game.lanes->GetDepthPoint(5, 0.4f));
+    const float shorter =
+        Distance(game.lanes->GetLanePoint(5, 3), game.lanes->GetDepthPoint(5, 0.4f));
     EXPECT_EQ(PartsOf(item, kTQTailSegment), size_t(std::ceil((shorter - 80.0f) / 30.0f)));
     EXPECT_EQ(Live(kTQTailSegment), PartsOf(item, kTQTailSegment));
 }
@@ -407,9 +414,7 @@ TEST_F(BeatItemTest, ASlideWhoseBodyDidNotSpawnStillGetsItsEnd) {
 // the level warning is raised and the game's default anchor fret is taken
 // (fret 1 when that is not positive), by the note and by its stretch.
 TEST_F(BeatItemTest, AnOpenNoteWithoutALevelTakesTheDefaultAnchorFret) {
-    const struct {
-        int32_t defaultFret, fret;
-    } rows[] = {{9, 9}, {0, 1}};
+    const struct { int32_t defaultFret, fret; } rows[] = {{9, 9}, {0, 1}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.defaultFret);
         game.iterationLevels = {-1, -1, -1, -1};
@@ -428,7 +433,8 @@ TEST_F(BeatItemTest, BendPiecesFollowTheStringHalfAndTheInvertedLayout) {
         bool inverted;
         uint32_t head, body;
     };
-    for (const Row& row : {Row{1, false, kTQBendHeadLow, kTQBendBodyLow}, Row{4, false, kTQBendHeadHigh, kTQBendBodyHigh},
+    for (const Row& row : {Row{1, false, kTQBendHeadLow, kTQBendBodyLow},
+                           Row{4, false, kTQBendHeadHigh, kTQBendBodyHigh},
                            Row{1, true, kTQBendHeadHigh, kTQBendBodyHigh}}) {
         SCOPED_TRACE(row.string);
         TQNotewayLayout layout = game.Layout();
@@ -444,6 +450,80 @@ TEST_F(BeatItemTest, BendPiecesFollowTheStringHalfAndTheInvertedLayout) {
         EXPECT_EQ(world->GetModelID(item.parts[0].entity), row.head);
         EXPECT_EQ(world->GetModelID(item.parts[1].entity), row.body);
         game.layout = &highway->GetVisuals()->GetLayout();
+    }
+}
+
+// Pieces laid along the highway are as long as their ends' depths differ.
+// On a highway whose spawn row rises above its near row (each lane climbs 3
+// for every 4 it recedes) a point half a span along is 240 units up its lane
+// but only 192 deeper: a tail, a slide body and a bend body reach the
+// depth, and the bodies' bones go as deep as that and across to their
+// target's column.
+TEST_F(BeatItemTest, TailsSlidesAndBendsReachTheLanesDepthNotItsSlantedLength) {
+    TQNotewayLanes& lanes = highway->GetLanes();
+    for (int entry = 0; entry < static_cast<int>(lanes.GetLane(TQNotewayLanes::kSpawn).size());
+         ++entry) {
+        const tov::Point3 at = lanes.GetNodePosition(TQNotewayLanes::kSpawn, entry);
+        const tov::Point3 near = lanes.GetNodePosition(TQNotewayLanes::kEnd, entry);
+        KyPointer<KyNode> raised =
+            hwtest::MakeNode("Raised", {at.x, at.y + 0.75f * (at.z - near.z), at.z});
+        raised->Update(0.0f, false);
+        lanes.SetNode(TQNotewayLanes::kSpawn, entry, raised);
+    }
+    const auto depthAt = [&](int32_t column, float fraction) {
+        return lanes.GetDepthPoint(column, fraction).z -
+               lanes.GetLanePoint(column, TQNotewayLanes::kEnd).z;
+    };
+    ASSERT_NEAR(depthAt(5, 0.5f),
+                0.8f * Distance(lanes.GetLanePoint(5, 3), lanes.GetDepthPoint(5, 0.5f)), 1e-2f);
+
+    GiveModel(kTQTailSegment, {{"bone_tail", {0.0f, 0.0f, 30.0f}}});
+    GiveModel(kTQTailEnd, {{"bone_tail", {}}});
+    GiveModel(TQGemModelId(kGemSlideBody, 1), {{"bone_1", {}}});
+    GiveModel(kTQBendBodyLow, {{"bone_1", {}}});
+
+    {
+        SCOPED_TRACE("tail");
+        TQBeatItem& item = NewItem();
+        TQChartNote note = Note(4.0f, 0, 5);
+        note.sustain = 2.0f;  // half the span of 4 s
+        ASSERT_TRUE(item.BuildNote(game, note));
+        const float tail = depthAt(5, 0.5f);
+        const size_t segments = size_t(std::ceil((tail - 80.0f) / 30.0f));
+        EXPECT_EQ(PartsOf(item, kTQTailSegment), segments);
+        ASSERT_EQ(PartsOf(item, kTQTailEnd), 1u);
+        tov::Point3 rest;
+        ASSERT_TRUE(TQGetBoneTailPosition(world->GetActorRoot(item.parts.back().entity), rest));
+        EXPECT_NEAR(rest.z, tail - float(segments) * 30.0f, 1e-2f);
+    }
+    {
+        SCOPED_TRACE("slide");
+        TQBeatItem& item = NewItem();
+        TQChartNote note = Note(4.0f, 1, 5);
+        note.sustain = 1.0f;
+        note.slideTarget = 8;
+        ASSERT_TRUE(item.BuildNote(game, note));
+        ASSERT_EQ(item.parts.size(), 3u);
+        KyNode* root = world->GetActorRoot(item.parts[1].entity);
+        tov::Point3 bone;
+        ASSERT_TRUE(TQGetNodeWorldPosition(root, "bone_1", bone));
+        const tov::Point3 r = root->GetWorldTransform().translate;
+        EXPECT_NEAR(bone.z, r.z + depthAt(8, 0.25f), 1e-2f);
+        EXPECT_NEAR(bone.x, r.x + lanes.GetLanePoint(8, 3).x - lanes.GetLanePoint(5, 3).x, 1e-2f);
+    }
+    {
+        SCOPED_TRACE("bend");
+        TQBeatItem& item = NewItem();
+        TQChartNote note = Note(4.0f, 1, 5);
+        note.sustain = 1.0f;
+        note.bend = 1;
+        ASSERT_TRUE(item.BuildNote(game, note));
+        ASSERT_EQ(item.parts.size(), 2u);
+        const auto* bone =
+            world->GetActorRoot(item.parts[1].entity)->GetObjectByName(KyFixedString("bone_1"));
+        ASSERT_NE(bone, nullptr);
+        EXPECT_NEAR(bone->GetTranslate().z, depthAt(5, 0.25f), 1e-2f);
+        EXPECT_NEAR(bone->GetTranslate().x, 0.0f, 1e-4f);
     }
 }
 
@@ -469,8 +549,9 @@ protected:
         chart.phraseIterations.push_back(iteration);
         GiveModel(kTQChordBox, {{"Bone_Root", {}}, {"Bone_Ctrl", {}}});
         GiveModel(kTQChordRepeatBox, {{"Bone_Root", {}}, {"Bone_Ctrl", {}}});
-        for (const char* glyph : {"TQLetter_C", "TQLetter_sharp", "TQLetter_m", "TQLetter_7", "TQLetter_leftparenthesis",
-                                  "TQLetter_flat", "TQLetter_5", "TQLetter_rightparenthesis"})
+        for (const char* glyph : {"TQLetter_C", "TQLetter_sharp", "TQLetter_m", "TQLetter_7",
+                                  "TQLetter_leftparenthesis", "TQLetter_flat", "TQLetter_5",
+                                  "TQLetter_rightparenthesis"})
             world->loadedModels.insert(glyph);
     }
     TQChartNote ChordNote(float t) const {
@@ -488,27 +569,28 @@ TEST_F(ChordGemTest, AChordBuildsItsBoxTicksStringPiecesAndName) {
     EXPECT_EQ(item.fret, 3);
     EXPECT_EQ(PartsOf(item, kTQChordBox), 1u);
     // The box lasts the hand shape (2 s); ticks every 1.25 s of it.
-    const float length = Distance(game.lanes->GetLanePoint(3, 3), game.lanes->GetDepthPoint(3, 0.5f));
+    const float length =
+        Distance(game.lanes->GetLanePoint(3, 3), game.lanes->GetDepthPoint(3, 0.5f));
     const float c = length / 2.0f * 1.25f;
     EXPECT_EQ(PartsOf(item, kTQChordTick), size_t(std::ceil(length / c)));
     EXPECT_EQ(PartsOf(item, TQGemModelId(kGemChordString, 1)), 1u);
     EXPECT_EQ(PartsOf(item, TQGemModelId(kGemChordString, 4)), 1u);
-    EXPECT_EQ(world->spawnedNames, (std::vector<std::string>{"TQLetter_C", "TQLetter_sharp", "TQLetter_m",
-                                                               "TQLetter_7", "TQLetter_leftparenthesis",
-                                                               "TQLetter_flat", "TQLetter_5",
-                                                               "TQLetter_rightparenthesis"}));
+    EXPECT_EQ(world->spawnedNames,
+              (std::vector<std::string>{"TQLetter_C", "TQLetter_sharp", "TQLetter_m", "TQLetter_7",
+                                        "TQLetter_leftparenthesis", "TQLetter_flat", "TQLetter_5",
+                                        "TQLetter_rightparenthesis"}));
     EXPECT_DOUBLE_EQ(item.presentation.partsDuration, 2.0);
 }
 
 TEST_F(ChordGemTest, GlyphsAdvanceByTheirWidthsAndBracketedOnesScaleByTheFactor) {
     world->prototypes[0x0BADBEEF] = [](hwtest::TestWorld& w, tun::EntityID id) {
         auto& floats = w.At(id).floats;
-        floats[0x2D7CAD2D] = 2.0f;     // scale
-        floats[0x47C38DAA] = 1.0f;     // width
-        floats[0x71E50A7D] = 0.5f;     // spacing
-        floats[0x1AFC07F3] = 0.25f;    // height
-        floats[0x6518F5A2] = 0.75f;    // bracket height
-        floats[0x5835B0BF] = 0.5f;     // bracket scale factor
+        floats[0x2D7CAD2D] = 2.0f;   // scale
+        floats[0x47C38DAA] = 1.0f;   // width
+        floats[0x71E50A7D] = 0.5f;   // spacing
+        floats[0x1AFC07F3] = 0.25f;  // height
+        floats[0x6518F5A2] = 0.75f;  // bracket height
+        floats[0x5835B0BF] = 0.5f;   // bracket scale factor
     };
     chart.levels[0].notes.push_back(ChordNote(4.0f));
     TQBeatItem& item = NewItem();
