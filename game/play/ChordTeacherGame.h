@@ -55,11 +55,11 @@ public:
 
     // One finger or string marker of the hand model.
     struct Marker {
-        bool enabled = false;        // both animations were found
-        bool shown = false;          // the on animation plays
-        int32_t onAnimation = -2;    // -2: none
-        int32_t offAnimation = -2;   // -2: none
-        int32_t number = 0;          // a string's: the finger number its on animation shows
+        bool enabled = false;       // both animations were found
+        bool shown = false;         // the on animation plays
+        int32_t onAnimation = -2;   // -2: none
+        int32_t offAnimation = -2;  // -2: none
+        int32_t number = 0;         // a string's: the finger number its on animation shows
     };
 
     TQGame_PlaySong_ChordTeacher();
@@ -100,6 +100,8 @@ public:
         TQGame_PlaySong::PrepareCountIn(false, alignToMeasure);
     }
     void UpdateRichPresence() override {}
+    // The note display of the highway's instrument shows the object.
+    void OnExtraTick(ITQNoteDisplayObject* object) override { ForwardToNoteDisplay(object); }
     bool IsDynamicDifficultyEnabled() override { return false; }
     // A played and finished note sounds its pitches and the lesson's
     // "correct" sound once; nothing at all for any other note.
@@ -152,7 +154,7 @@ private:
     Marker m_fingers[4];        // fingers 1 to 4
     bool m_markersEnabled = false;
     Marker m_strings[kChartStringCount];  // the number markers of the strings
-    TQChartBuilder m_builder;  // holds the lesson chart while it plays
+    TQChartBuilder m_builder;             // holds the lesson chart while it plays
     bool m_lessonBuilt = false;
     double m_lastClock = 0.0;  // session clock at the last lesson-clock step
 };

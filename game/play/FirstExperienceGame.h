@@ -44,6 +44,8 @@ public:
     // ---- TQGame_PlaySong
     void OnSongStart() override;
     int32_t UpdateSong() override;
+    // The note display of the highway's instrument shows the object.
+    void OnExtraTick(ITQNoteDisplayObject* object) override { ForwardToNoteDisplay(object); }
 
     // The mode "ChangeGameMode" set; empty: the timed judge.
     const tov::utf8string& GetGameMode() const { return GetModeText(); }

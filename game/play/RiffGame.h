@@ -86,6 +86,8 @@ public:
     // ---- TQGame_PlaySong
     bool IsStartAllowed() override { return LoadArrangement(); }
     void UpdateRichPresence() override {}
+    // The note display of the highway's instrument shows the object.
+    void OnExtraTick(ITQNoteDisplayObject* object) override { ForwardToNoteDisplay(object); }
     bool IsDynamicDifficultyEnabled() override { return false; }
     // A phrase the player never played is practised from its first level.
     int32_t StartLevelOfUnplayedPhrase(int32_t) const override { return 0; }

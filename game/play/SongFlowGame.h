@@ -58,6 +58,8 @@ public:
     // ---- TQGame_PlaySong
     void ResetSessionFlags() override;
     void UpdateRichPresence() override;
+    // The note display of the highway's instrument shows the object.
+    void OnExtraTick(ITQNoteDisplayObject* object) override { ForwardToNoteDisplay(object); }
     void OnGameStart() override;
     void OnGameEnd() override;
     void OnLoadingCompletedEnd() override;
@@ -121,7 +123,7 @@ private:
     TQLevelMarkerList m_levelMarkers;
     TQSongRewind m_rewind;
     TQPlaySongVocals m_vocals;
-    tov::ID128 m_heldVocals;  // the vocals arrangement whose song data this game holds
+    tov::ID128 m_heldVocals;               // the vocals arrangement whose song data this game holds
     std::unique_ptr<TQSongPopup> m_popup;  // player number 1's game only
     bool m_crowdSpawned = false;           // this game put the venue's crowd into the scene
     bool m_unplugged = false;

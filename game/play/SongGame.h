@@ -95,10 +95,10 @@ struct TQSongResults {
     float misses = 0.0f;
     float accuracy = 0.0f;  // counted hits over counted judged notes
     double score = 0.0;
-    bool autoPlayed = false;   // notes were booked under auto-play
+    bool autoPlayed = false;            // notes were booked under auto-play
     bool instrumentPassedOver = false;  // auto-play was asked with an instrument plugged in
-    bool inputAbsent = false;  // no instrument was heard from: nothing could be hit
-    bool finished = false;     // the song state ended
+    bool inputAbsent = false;           // no instrument was heard from: nothing could be hit
+    bool finished = false;              // the song state ended
 };
 
 // One booked note, in booking order.
@@ -210,6 +210,10 @@ public:
     // request joins the game's.
     virtual void ResetSessionFlags();
     virtual void UpdateRichPresence();
+    // An extra tick's object for the note display of the highway's
+    // instrument: the song game shows none; the modes that show it forward
+    // it (ForwardToNoteDisplay). Null: nothing to show.
+    virtual void OnExtraTick(ITQNoteDisplayObject* /*object*/) {}
     // The models a mode wants loaded with the scene; none here.
     virtual std::vector<tov::utf8string> GetPreloadModels() { return {}; }
     // The camera director starts over.
@@ -504,6 +508,10 @@ protected:
     ITQSongScripts& Scripts() const { return *m_ports.scripts; }
     ITQSongAudio& Audio() const { return *m_ports.audio; }
     ITQHighway& Highway() const { return *m_ports.highway; }
+    // A non-null object to the note display of the highway's instrument.
+    void ForwardToNoteDisplay(ITQNoteDisplayObject* object) {
+        if (object != nullptr) Highway().ForwardToNoteDisplay(*object);
+    }
     ITQCameraDirector& Camera() const { return *m_ports.camera; }
     ITQVenue& Venue() const { return *m_ports.venue; }
     ITQHud& Hud() const { return *m_ports.hud; }
@@ -631,8 +639,8 @@ private:
     // What StartInput started, for StopInput to undo: the detection of an
     // input code, and a tone for a player or an input event on a code.
     int32_t m_detectionCode = -1;
-    int32_t m_tonePlayer = -2;        // -2: none activated
-    int32_t m_inputEventCode = -1;    // -1: no input event played
+    int32_t m_tonePlayer = -2;      // -2: none activated
+    int32_t m_inputEventCode = -1;  // -1: no input event played
 
     // The judging road.
     std::unique_ptr<RoadPorts> m_roadPorts;

@@ -20,7 +20,7 @@
 namespace tov {
 class DataStream;
 struct ID128;
-}
+}  // namespace tov
 class ITQHighwayPort;
 class ITQZoneMarkerHost;
 class TQArrangementProgress;
@@ -169,9 +169,7 @@ public:
     virtual void SeekEvent(const char* /*name*/, int32_t /*milliseconds*/) {}
     virtual void SetParameter(const char* /*name*/, float /*value*/) {}
     // False while the engine reports no position for the playing id.
-    virtual bool GetPlayPosition(int32_t /*playingId*/, int32_t& /*milliseconds*/) {
-        return false;
-    }
+    virtual bool GetPlayPosition(int32_t /*playingId*/, int32_t& /*milliseconds*/) { return false; }
     // The session's stored parameters: applied again only when the value
     // changes, unless the entry was reset first.
     virtual void SetStoredParameter(const char* /*name*/, float /*value*/) {}
@@ -191,6 +189,14 @@ struct TQStringMarkerState {
     int32_t number = 0;  // the finger number shown; 0 none
     int32_t mode = 1;
     int32_t kind = 3;
+};
+
+// Something the note display of the highway's instrument shows, handed to
+// the game on an extra tick; what it holds is between its giver and the
+// display.
+class ITQNoteDisplayObject {
+public:
+    virtual ~ITQNoteDisplayObject() = default;
 };
 
 // The note highway with its strings, lanes and fret-hand markers.
@@ -255,6 +261,10 @@ public:
                                               int32_t /*replacing*/) {
         return -2;
     }
+
+    // The note display of the instrument takes the object; it stays with
+    // its giver.
+    virtual void ForwardToNoteDisplay(ITQNoteDisplayObject& /*object*/) {}
 
     // ---- The scene and the presentation.
     // The highway visuals attached to the instrument model of the highway,

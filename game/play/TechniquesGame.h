@@ -76,6 +76,8 @@ public:
     void OnLoadingCompletedStart() override;
     void OnLoadingCompletedEnd() override;
     int32_t UpdateSong() override;
+    // The note display of the highway's instrument shows the object.
+    void OnExtraTick(ITQNoteDisplayObject* object) override { ForwardToNoteDisplay(object); }
     // The song clock's step, and the new time to the session.
     void SyncSongTime() override;
 

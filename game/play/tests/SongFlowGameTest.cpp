@@ -3,7 +3,9 @@
 // the action control through a whole song and its paused frames.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,11 +14,16 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONString.h"
 #include "game/play/ArrangementProgress.h"
+#include "game/play/ChordTeacherGame.h"
+#include "game/play/FirstExperienceGame.h"
 #include "game/play/NoteBook.h"
+#include "game/play/PlaySongTunerGame.h"
+#include "game/play/ReplayGame.h"
+#include "game/play/RiffLevellerGame.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
-#include "game/play/ReplayGame.h"
 #include "game/play/SongFlowGame.h"
+#include "game/play/TechniquesGame.h"
 #include "tools/songgen/SongGenerator.h"
 #include "tools/songgen/TestPlaySession.h"
 #include "tov/Streams/DataStream.h"
@@ -85,7 +92,8 @@ public:
     }
     void WriteText(TQScriptEntity, uint32_t id, const char* value) override { texts[id] = value; }
     // The arrangement's "VocalsAssetId" attribute; empty: none.
-    bool ReadArrangementText(const tov::ID128&, const char* field, tov::utf8string& value) override {
+    bool ReadArrangementText(const tov::ID128&, const char* field,
+                             tov::utf8string& value) override {
         if (std::string(field) == "UIName") {
             value = "Flow Song";
             return true;
@@ -289,7 +297,8 @@ TEST_F(SongFlowTest, TheArrangementsVocalsChartIsHeldWithTheSong) {
     const struct {
         std::string asset;
         size_t sung;  // vocal records held
-    } cases[] = {{vocalsId.ToString().c_str(), 8}, {"", 0}, {"00000000000000000000000000000099", 0}};
+    } cases[] = {
+        {vocalsId.ToString().c_str(), 8}, {"", 0}, {"00000000000000000000000000000099", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asset);
         ports.vocalsAsset = c.asset;
@@ -614,6 +623,47 @@ TEST_F(SongFlowTest, EveryChartActionPlaysOnceThroughTheSongAndTheOutroEndsIt) {
     flow.actions.clear();
     flow.Tick();
     EXPECT_EQ(flow.actions, std::vector<std::string>{"OnGameTick"});
+}
+
+struct NoteDisplayLog : ITQHighway {
+    void ForwardToNoteDisplay(ITQNoteDisplayObject& object) override { shown.push_back(&object); }
+    std::vector<const ITQNoteDisplayObject*> shown;
+};
+
+// An extra tick's object reaches the note display of the highway's
+// instrument in the modes that show it (the flow, its replay, the riff
+// modes, the chord teacher, the technique lessons, the first experience);
+// no object shows nothing, and the calibration tuner shows none.
+TEST(SongModesExtraTick, TheModesThatShowItForwardTheObjectToTheNoteDisplay) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<TQGame_PlaySong>()> make;
+        bool forwards;
+    } rows[] = {
+        {"flow", [] { return std::make_unique<TQGame_PlaySong_Flow>(); }, true},
+        {"replay", [] { return std::make_unique<TQGame_PlaySong_Replay>(); }, true},
+        {"leveller", [] { return std::make_unique<TQGame_PlaySong_Riff_Leveller>(); }, true},
+        {"chord teacher", [] { return std::make_unique<TQGame_PlaySong_ChordTeacher>(); }, true},
+        {"techniques", [] { return std::make_unique<TQGame_PlaySong_Techniques>(); }, true},
+        {"first experience", [] { return std::make_unique<TQGame_PlaySong_FirstExperience>(); },
+         true},
+        {"tuner", [] { return std::make_unique<TQGame_PlaySong_Tuner>(); }, false},
+    };
+    struct Shown : ITQNoteDisplayObject {
+    } object;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NoteDisplayLog highway;
+        TQSongGamePorts ports;
+        ports.highway = &highway;
+        std::unique_ptr<TQGame_PlaySong> game = row.make();
+        game->SetPorts(ports);
+        game->OnExtraTick(nullptr);
+        EXPECT_TRUE(highway.shown.empty());
+        game->OnExtraTick(&object);
+        EXPECT_EQ(highway.shown, row.forwards ? std::vector<const ITQNoteDisplayObject*>{&object}
+                                              : std::vector<const ITQNoteDisplayObject*>{});
+    }
 }
 
 }  // namespace
