@@ -256,7 +256,7 @@ void BM_SongGameFrame(benchmark::State& state) {
         game->SetChart(chart.Get());
         game->BuildJudgingRoad();
         game->ApplyDynamicDifficulty();
-        game->ApplyFixedLevel();
+        game->PreparePhrases();
         game->PublishDifficultySummary(true);
         game->ChangeState(kPlayStateSong);
         state.ResumeTiming();

@@ -19,7 +19,7 @@ public:
 
     bool DoGameSupportInGameMenu() override { return true; }
     bool RefreshArrangement() override { return true; }
-    bool SaveGameResults() override { return false; }
+    bool PrepareSession() override { return false; }
     void OnPlayerProfileReloaded(int32_t) override {}
     bool Start() override;
     void Stop() override;

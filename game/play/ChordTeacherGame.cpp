@@ -217,9 +217,9 @@ bool TQGame_PlaySong_ChordTeacher::Init() {
     return true;
 }
 
-bool TQGame_PlaySong_ChordTeacher::SaveGameResults() {
+bool TQGame_PlaySong_ChordTeacher::PrepareSession() {
     if (Scripts().IsAnyProfileSaveBusy()) Scripts().RebindProfileEntities();
-    return TQGame_PlaySong::SaveGameResults();
+    return TQGame_PlaySong::PrepareSession();
 }
 
 bool TQGame_PlaySong_ChordTeacher::Tick() {
@@ -337,7 +337,7 @@ void TQGame_PlaySong_ChordTeacher::OnSceneEnd() {
     SetUpHandAnimations();
     ResetStringMarkers();
     SetPlayerName();
-    ApplyFixedLevel();
+    PreparePhrases();
     Camera().SendBehavior(kCameraSceneEnd);
 }
 

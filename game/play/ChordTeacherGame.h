@@ -76,7 +76,7 @@ public:
     bool Tick() override;
     // While a signed-in player's profile is being saved, both players'
     // records are bound to their profile entities again first.
-    bool SaveGameResults() override;
+    bool PrepareSession() override;
 
     // ---- TQGame_PlaySong
     bool IsStartAllowed() override { return LoadArrangement(); }
@@ -96,8 +96,8 @@ public:
     // The lesson has no song audio: its clock is the game's.
     bool HasSongAudio() override { return false; }
     // A beginner gets the full count-in, two bars, at every start.
-    void PrepareCountIn(bool /*shortCountIn*/, bool alignToMeasure) override {
-        TQGame_PlaySong::PrepareCountIn(false, alignToMeasure);
+    void UpdateCountIn(bool /*shortCountIn*/, bool alignToMeasure) override {
+        TQGame_PlaySong::UpdateCountIn(false, alignToMeasure);
     }
     void UpdateRichPresence() override {}
     // The note display of the highway's instrument shows the object.

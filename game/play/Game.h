@@ -12,7 +12,7 @@
 //   every frame          ReadPlaybackSettings; then UpdateHud while paused,
 //                        else Tick (false ends play); Pause/Resume follow
 //                        the session's pause
-//   end of play          Stop once; SaveGameResults every frame until false;
+//   end of play          Stop once; PrepareSession every frame until false;
 //                        Restart
 //   replacement, shutdown UnloadSong every frame until it answers 2
 //
@@ -72,7 +72,7 @@ public:
     virtual void LoadSongData() {}
     // Called every frame after play ended until it answers false (true:
     // still saving).
-    virtual bool SaveGameResults() = 0;
+    virtual bool PrepareSession() = 0;
     virtual void OnPlayerProfileReloaded(int32_t player) = 0;
     // True: started.
     virtual bool Start() = 0;

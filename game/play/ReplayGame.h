@@ -53,7 +53,7 @@ public:
 
     // ---- TQGame
     bool DoGameSupportInGameMenu() override { return false; }
-    bool SaveGameResults() override { return false; }
+    bool PrepareSession() override { return false; }
     void UpdateInputState() override {}
     void StartInput() override {}
     void StopInput() override {}

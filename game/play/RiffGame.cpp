@@ -188,10 +188,10 @@ void TQGame_PlaySong_Riff::ApplyLevels() {
         state.lowestLevel = std::min(state.lowestLevel, level);
         state.highestLevel = std::max(state.highestLevel, level);
     }
-    ApplyFixedLevel();
+    PreparePhrases();
 }
 
-void TQGame_PlaySong_Riff::ApplyFixedLevel() {
+void TQGame_PlaySong_Riff::PreparePhrases() {
     const TQSongData* chart = GetChart();
     const TQArrangementProgress* progress = GetProgress();
     TQPhraseLevels* levels = GetLevels();
@@ -285,7 +285,7 @@ void TQGame_PlaySong_Riff::StartSongAudio() {
     if (IsFrozen()) UnfreezeSongAudio(false);
     TQGame_PlaySong::Restart();
     if (progress != nullptr) progress->phraseStates = phrases;
-    ApplyFixedLevel();
+    PreparePhrases();
     SectionTimesToSong();
     m_lastNotePlayed = false;
 }

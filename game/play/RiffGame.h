@@ -93,7 +93,7 @@ public:
     int32_t StartLevelOfUnplayedPhrase(int32_t) const override { return 0; }
     // The whole song's iteration levels: the section's own inside it, each
     // phrase's current level elsewhere.
-    void ApplyFixedLevel() override;
+    void PreparePhrases() override;
     void OnFeatureIntroStart() override;
     // The waiting judge holds the song at the note the game marks as the
     // current one: the earliest the judge has begun, until its technique ends.

@@ -251,11 +251,11 @@ void TQGame_PlaySong_Riff_Leveller::SetLevel(uint32_t level) {
         ChangeState(kPlayStateSongIntro);
 }
 
-bool TQGame_PlaySong_Riff_Leveller::SaveGameResults() {
+bool TQGame_PlaySong_Riff_Leveller::PrepareSession() {
     // A challenge that has its result reports it at the first pass, even
     // when the song's position was never known (the song game's own pass
     // then reports nothing).
     if (!IsReplayWritten() && GetChart() != nullptr && m_hasResult && ReportSessionStats())
         return true;
-    return TQGame_PlaySong_Riff::SaveGameResults();
+    return TQGame_PlaySong_Riff::PrepareSession();
 }

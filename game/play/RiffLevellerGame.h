@@ -21,7 +21,7 @@ public:
 
     // ---- TQGame_PlaySong_Riff
     void UpdatePresentation() override;
-    bool SaveGameResults() override;
+    bool PrepareSession() override;
     void OnGameStart() override;
     void OnGameEnd() override;
     void OnSongStart() override;

@@ -288,7 +288,7 @@ void TQGame_PlaySong_Flow::UpdatePresentation() {
     Scripts().SendGameEvent("OnRefreshScore");
     ApplyDynamicDifficulty();
     // The phrases start at their fixed levels where no dynamic one runs.
-    ApplyFixedLevel();
+    PreparePhrases();
     Camera().Reset();
 }
 
@@ -413,12 +413,12 @@ void TQGame_PlaySong_Flow::OnSongStart() {
     PostCrowdSound();
 }
 
-void TQGame_PlaySong_Flow::PlaySongAudio() {
+void TQGame_PlaySong_Flow::SyncAudioPosition() {
     bool wanted = true;
     Scripts().ReadBool(TQScriptEntity::kGame, kReplayWantedProperty, wanted);
     // A full play is kept: its hits, progress and sound go into a replay.
-    SetReplayRecording(wanted);
-    TQGame_PlaySong::PlaySongAudio();
+    SetOverlayActive(wanted);
+    TQGame_PlaySong::SyncAudioPosition();
 }
 
 void TQGame_PlaySong_Flow::OnSongEnd() {

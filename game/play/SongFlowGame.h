@@ -73,7 +73,7 @@ public:
     bool ReportSessionStats() override;
     // The song's audio starts: the play is kept as a replay when the game
     // entity asks for it, then the song game's start of the audio.
-    void PlaySongAudio() override;
+    void SyncAudioPosition() override;
     double GetScoreScale() const { return m_unplugged ? 2.0 : 1.0; }
 
     // ---- Reading

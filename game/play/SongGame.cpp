@@ -222,7 +222,7 @@ TQGame_PlaySong::TQGame_PlaySong(uint16_t playerNumber)
 }
 
 TQGame_PlaySong::~TQGame_PlaySong() {
-    SetReplayRecording(false);
+    SetOverlayActive(false);
     // The road points into the progress and gives the gems' matcher records
     // back: it goes with the chart.
     ReleaseChart();
@@ -448,7 +448,7 @@ void TQGame_PlaySong::OnSceneStart() {
     Venue().SetSceneBackground(black);
     Highway().SetPresentationValues(2.0f, 0.5f, 3.0f);
     ApplyDynamicDifficulty();
-    ApplyFixedLevel();
+    PreparePhrases();
     Camera().SendBehavior(kCameraSceneStart);
 }
 
@@ -512,7 +512,7 @@ int32_t TQGame_PlaySong::UpdateScene() {
 
 void TQGame_PlaySong::OnSceneEnd() {
     if (m_splitParent != nullptr) SetPlayerName();
-    ApplyFixedLevel();
+    PreparePhrases();
     Camera().SendBehavior(kCameraSceneEnd);
 }
 
@@ -783,7 +783,7 @@ void TQGame_PlaySong::Resume() {
     Highway().ResetMarkers();
     Highway().ResetStrings();
     RebuildNoteLists();
-    PrepareCountIn(true, true);
+    UpdateCountIn(true, true);
     Camera().SendBehavior(kCameraResume);
     if (m_restartPhrase >= 0) ApplyDynamicDifficulty();
     Audio().PostEvent("Resume_TMusic", false);
@@ -851,7 +851,7 @@ void TQGame_PlaySong::Restart() {
     m_nextBeatIndex = -1;
     m_songPlayingId = -1;
     m_averageBeatLength = 1.0f;
-    if (m_levels != nullptr) ApplyFixedLevel();
+    if (m_levels != nullptr) PreparePhrases();
     RestartSpawning();
     Audio().PostEvent("Stop_TMusic", false);
 }
@@ -898,14 +898,14 @@ int32_t TQGame_PlaySong::UnloadSong() {
     return kGameStepDone;
 }
 
-bool TQGame_PlaySong::SaveGameResults() {
+bool TQGame_PlaySong::PrepareSession() {
     if (m_chart == nullptr || !m_songPositionKnown) return false;
     if (m_replayWritten) {
         const tov::utf8string name = m_replay != nullptr ? m_replay->GetName() : tov::utf8string();
         Scripts().WriteText(TQScriptEntity::kMusicManager,
                             GetPlayerIndex() == 1 ? kReplayNameIndexOne : kReplayNameOthers,
                             name.c_str());
-        SetReplayRecording(false);
+        SetOverlayActive(false);
         m_replayWritten = false;
         return false;
     }
@@ -929,10 +929,10 @@ bool TQGame_PlaySong::SaveGameResults() {
     m_replay->SetEndValues(m_seekTarget, endTime);
     TQReplay::Submit(m_replay, GetPlayerIndex(), m_arrangementId);
     m_replayWritten = true;
-    return SaveGameResults();
+    return PrepareSession();
 }
 
-void TQGame_PlaySong::SetReplayRecording(bool on) {
+void TQGame_PlaySong::SetOverlayActive(bool on) {
     if (!on) {
         TQCountedAssign<TQReplay>(m_replay, nullptr);
         return;

@@ -151,7 +151,7 @@ public:
     bool RefreshArrangement() override;
     bool IsSongDataReady() override;
     void LoadSongData() override;
-    bool SaveGameResults() override;
+    bool PrepareSession() override;
     void OnPlayerProfileReloaded(int32_t) override {}
     bool Start() override;
     void Stop() override;
@@ -245,8 +245,9 @@ public:
     // The crowd state the song set; -1 when none is remembered.
     int32_t GetCrowdState() const { return m_crowdState; }
 
-    // ---- Replay recorder: on makes a new one that records; off lets it go.
-    void SetReplayRecording(bool on);
+    // ---- Replay recorder, the overlay that keeps the play: active makes a
+    // new one that records; inactive lets it go.
+    void SetOverlayActive(bool on);
     TQReplay* GetReplay() const { return m_replay; }
     // ---- The player's sound, recorded by the session while a replay is
     // recorded (never by a second half): started with the song's audio,
@@ -354,7 +355,9 @@ public:
     virtual void DisplayScore();
     virtual void ResetDynamicDifficulty();
     virtual void ApplyDynamicDifficulty();
-    virtual void ApplyFixedLevel();
+    // The phrases at the levels they play at this frame (a forced level, or
+    // each iteration's own); a mode may lay out its own.
+    virtual void PreparePhrases();
     virtual void LoadDifficultyProfile();
     virtual void SaveDifficultyProfile();
     // The levels summary for the sound engine and the note look-ahead; init
@@ -435,12 +438,12 @@ public:
     // ---- Count-in and timing
     // The count-in before the song time: a short one counts 4 beats from
     // count 4, a full one 8 from count 0.
-    virtual void PrepareCountIn(bool shortCountIn, bool alignToMeasure);
+    virtual void UpdateCountIn(bool shortCountIn, bool alignToMeasure);
     void CountIn();
     void FindBeats(float t);
     // The song event from the audio start position, and the recording of
     // the player's sound with it; nothing for a second half.
-    virtual void PlaySongAudio();
+    virtual void SyncAudioPosition();
     float GetWindowEndTime(float noteWindow) const;
     void ApplyPlayerVolume(bool refresh);
 

@@ -134,7 +134,7 @@ void TQGame_PlaySong::UpdateNoteRoad(TQJudgeStyle style) {
     m_book->songTime = t;
     m_book->UpdatePhraseInstance(t);
     // Through the game: a mode may lay out its own levels.
-    ApplyFixedLevel();
+    PreparePhrases();
     PublishDifficultySummary(false);
     // Nothing is judged before the song audio reports where it is.
     if (!m_songPositionKnown) return;
@@ -431,7 +431,7 @@ void TQGame_PlaySong::SyncLevelSettings() {
     levels.audioFrozen = IsFrozen();
 }
 
-void TQGame_PlaySong::ApplyFixedLevel() {
+void TQGame_PlaySong::PreparePhrases() {
     if (m_levels == nullptr) return;
     SyncLevelSettings();
     m_levels->ApplyFixedLevel();

@@ -40,7 +40,7 @@ public:
     void FreezeSongAudio() override { m_game.FreezeSongAudio(true); }
     int32_t DetectWithoutDetector(const TQGem& gem) override { return m_game.DetectRecordedNote(gem); }
     // ITQBookingHooks
-    void ApplyFixedLevel() override { m_game.ApplyFixedLevel(); }
+    void ApplyFixedLevel() override { m_game.PreparePhrases(); }
     void UpdatePhraseLevels(int32_t iteration) override { m_game.UpdatePhraseLevels(iteration); }
     bool IsDynamicDifficultyEnabled() override { return m_game.IsDynamicDifficultyEnabled(); }
     void RecordReplayProgress(float t) override { m_game.RecordReplayProgress(t); }

@@ -77,7 +77,7 @@ void TQGame_PlaySong::OnSongStart() {
         return;
     }
     ApplyCrowdState();
-    PrepareCountIn(true, true);
+    UpdateCountIn(true, true);
     Highway().StartNoteLayer();
     m_songStartClock = Scripts().GetMasterTime();
     // A new play: the notes of the last one stay readable until now.
@@ -101,7 +101,7 @@ int32_t TQGame_PlaySong::UpdateSong() {
     Highway().FollowSongTime(m_songTime);
     if (!m_audioStarted && HasSongAudio()) {
         m_audioStarted = true;
-        PlaySongAudio();
+        SyncAudioPosition();
     }
     CountIn();
     Companions().UpdateVocals(m_songTime);
@@ -165,7 +165,7 @@ void TQGame_PlaySong::FindBeats(float t) {
     m_nextBeatIndex = index;
 }
 
-void TQGame_PlaySong::PrepareCountIn(bool shortCountIn, bool alignToMeasure) {
+void TQGame_PlaySong::UpdateCountIn(bool shortCountIn, bool alignToMeasure) {
     m_audioStartPosition = m_seekTarget;
     m_countInStart = m_seekTarget;
     m_countInPrepared = true;
@@ -236,7 +236,7 @@ void TQGame_PlaySong::CountIn() {
 
 //===--- [SECTION] song audio and time ----------------------------------===//
 
-void TQGame_PlaySong::PlaySongAudio() {
+void TQGame_PlaySong::SyncAudioPosition() {
     if (m_secondHalf) return;
     m_songPlayingId = Audio().PostEvent(m_songEventName.c_str(), true);
     Audio().SeekEvent(m_songEventName.c_str(), TQTimeToUnits(m_audioStartPosition, 1000.0f));

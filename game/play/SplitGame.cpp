@@ -163,14 +163,14 @@ void TQGame_Split::LoadSongData() {
     Forward([](TQGame_PlaySong& half) { half.LoadSongData(); });
 }
 
-bool TQGame_Split::SaveGameResults() {
+bool TQGame_Split::PrepareSession() {
     if (m_first != nullptr && !m_firstPrepared) {
         SetPlayerSlot(1);
-        m_firstPrepared = !m_first->SaveGameResults();
+        m_firstPrepared = !m_first->PrepareSession();
     }
     if (m_second != nullptr && !m_secondPrepared) {
         SetPlayerSlot(2);
-        m_secondPrepared = !m_second->SaveGameResults();
+        m_secondPrepared = !m_second->PrepareSession();
     }
     SetPlayerSlot(0);
     const bool firstDone = m_first == nullptr || m_firstPrepared;

@@ -84,7 +84,7 @@ public:
     bool IsSongDataReady() override;
     void LoadSongData() override;
     // True while either half is still saving; once both are done, false.
-    bool SaveGameResults() override;
+    bool PrepareSession() override;
     void OnPlayerProfileReloaded(int32_t player) override;
     bool Start() override;
     void Stop() override;

@@ -259,7 +259,7 @@ TEST_F(EngineAudio, TheSongGamesTimeFollowsTheEnginesPosition) {
     TQSongGamePorts ports;
     ports.audio = &port;
     game.SetPorts(ports);
-    game.PlaySongAudio();
+    game.SyncAudioPosition();
     ASSERT_GT(game.GetSongPlayingId(), 0);
     game.SyncSongTime();
     EXPECT_EQ(game.GetSongTime(), 0.0f) << "no buffer yet: the time stays";

@@ -53,7 +53,7 @@ public:
     bool RefreshArrangement() override { return Note("RefreshArrangement"), true; }
     bool IsSongDataReady() override { return Note("IsSongDataReady"), --notReadyPolls < 0; }
     void LoadSongData() override { Note("LoadSongData"); }
-    bool SaveGameResults() override { return Note("SaveGameResults"), --savingFrames >= 0; }
+    bool PrepareSession() override { return Note("PrepareSession"), --savingFrames >= 0; }
     void OnPlayerProfileReloaded(int32_t) override {}
     bool Start() override { return Note("Start"), true; }
     void Stop() override {
@@ -314,8 +314,8 @@ TEST_F(Session, DrivesTheGameInTheContractOrder) {
     RecordingGame::Current()->ticksLeft = 0;
     RecordingGame::Current()->savingFrames = 2;
     for (int frame = 0; frame < 5; ++frame) Frame();
-    EXPECT_EQ(TakeCalls(), (Strings{"Tick", "Stop", "SaveGameResults", "SaveGameResults",
-                                    "SaveGameResults", "Restart"}));
+    EXPECT_EQ(TakeCalls(), (Strings{"Tick", "Stop", "PrepareSession", "PrepareSession",
+                                    "PrepareSession", "Restart"}));
     EXPECT_FALSE(music->IsGameRunning());
     EXPECT_EQ(Heard(), (Strings{"SelectShippingProfile", "OnGameSaveBegin", "OnGameSaveEnd"}))
         << "each event once";
@@ -348,7 +348,7 @@ TEST_F(Session, DetectionStampsFramesWithTheSongsTimeWhileASongGameRuns) {
     // The wall clock stands near 1 s; the song plays 100 s in.
     song->SongSeek(100.0f);
     song->SetSongTime(3.25f);  // the game has not read the audio yet
-    song->PlaySongAudio();
+    song->SyncAudioPosition();
     ASSERT_GE(song->GetSongPlayingId(), 0);
     const uint32_t playingId = uint32_t(song->GetSongPlayingId());
     for (int i = 0; i < 3; ++i) {
@@ -714,7 +714,7 @@ TEST_F(Session, TheHeadlessFlowPlaysAGameToItsSaveAndQuits) {
     EXPECT_TRUE(world.services->IsQuitRequested());
     EXPECT_EQ(TakeCalls(), (Strings{"ResetVisuals", "RefreshArrangement", "IsSongDataReady",
                                     "LoadSongData", "Start", "Refresh", "Tick", "Tick", "Tick",
-                                    "Stop", "SaveGameResults", "SaveGameResults", "Restart"}));
+                                    "Stop", "PrepareSession", "PrepareSession", "Restart"}));
     EXPECT_EQ(Heard(), (Strings{"SelectShippingProfile", "OnGameSaveBegin", "OnGameSaveEnd"}));
 }
 
@@ -736,7 +736,7 @@ TEST_F(Session, TheHeadlessFlowFollowsTheGameTheScriptsStartToItsSaveAndQuits) {
     EXPECT_EQ(RecordingGame::Current()->GetGameEntityID(), gameEntity->GetID());
     EXPECT_EQ(TakeCalls(), (Strings{"ResetVisuals", "RefreshArrangement", "IsSongDataReady",
                                     "LoadSongData", "Start", "Refresh", "Tick", "Tick", "Tick",
-                                    "Stop", "SaveGameResults", "SaveGameResults", "Restart"}));
+                                    "Stop", "PrepareSession", "PrepareSession", "Restart"}));
 }
 
 // A song game of the scripts plays what their music manager names; one that

@@ -36,7 +36,7 @@ class FakeGame : public TQGame {
 public:
     explicit FakeGame(CallLog& log, uint64_t entityId = 0) : m_log(log) { Setup(entityId, 0); }
     bool RefreshArrangement() override { return true; }
-    bool SaveGameResults() override { return false; }
+    bool PrepareSession() override { return false; }
     void OnPlayerProfileReloaded(int32_t) override {}
     bool Start() override { return true; }
     void Pause() override {}

@@ -234,7 +234,7 @@ TEST_F(SessionDuties, ALoadedAssetCompletesTheFirstRequestThatWaitsForIt) {
 class ProbeGame : public TQGame {
 public:
     bool RefreshArrangement() override { return true; }
-    bool SaveGameResults() override { return false; }
+    bool PrepareSession() override { return false; }
     void OnPlayerProfileReloaded(int32_t) override {}
     bool Start() override { return true; }
     void Pause() override {}

@@ -322,7 +322,7 @@ TEST_F(ChordTeacherTest, WhileAProfileSavesBothProfilesAreBoundAgainFirst) {
         SCOPED_TRACE(busy ? "busy" : "idle");
         scripts.saveBusy = busy;
         scripts.rebinds = 0;
-        EXPECT_FALSE(game.SaveGameResults());
+        EXPECT_FALSE(game.PrepareSession());
         EXPECT_EQ(scripts.rebinds, busy ? 1 : 0);
     }
 }

@@ -15,7 +15,7 @@ using gameworld::Heard;
 class TestGame : public TQGame {
 public:
     bool RefreshArrangement() override { return true; }
-    bool SaveGameResults() override { return false; }
+    bool PrepareSession() override { return false; }
     void OnPlayerProfileReloaded(int32_t) override {}
     bool Start() override {
         ArmStartPhaseTimer(GetGameSession()->GetNow());

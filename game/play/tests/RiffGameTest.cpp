@@ -304,7 +304,7 @@ TEST(LevellerResults, AChallengeWithItsResultReportsAtTheResultsPass) {
         }
         ASSERT_EQ(leveller.HasResult(), lost);
         ASSERT_FALSE(leveller.IsSongPositionKnown());
-        EXPECT_FALSE(leveller.SaveGameResults());
+        EXPECT_FALSE(leveller.PrepareSession());
         EXPECT_EQ(leveller.reports, lost ? 1 : 0);
     }
 }

@@ -165,9 +165,9 @@ public:
         calls.push_back("dynamic");
         TQGame_PlaySong_Flow::ApplyDynamicDifficulty();
     }
-    void ApplyFixedLevel() override {
+    void PreparePhrases() override {
         calls.push_back("fixed");
-        TQGame_PlaySong_Flow::ApplyFixedLevel();
+        TQGame_PlaySong_Flow::PreparePhrases();
     }
     std::vector<std::string> calls;
 };
@@ -452,7 +452,7 @@ TEST_F(SongFlowTest, TheGameEntityDecidesWhetherThePlayIsKeptAsAReplay) {
         Load(flow);
         flow.OnSongStart();
         EXPECT_EQ(flow.GetReplay(), nullptr) << "not before the song's audio";
-        flow.PlaySongAudio();
+        flow.SyncAudioPosition();
         EXPECT_EQ(flow.GetReplay() != nullptr, row.kept);
         EXPECT_EQ(flow.IsRecordingSound(), row.kept);
         flow.Stop();
@@ -562,8 +562,8 @@ TEST_F(SongFlowTest, ThePlayersSoundIsRecordedFromTheSongsAudioToItsEndOnce) {
                                   " ms";
         game->OnSongStart();
         EXPECT_EQ(ports.Posted(start), 0u) << "not before the song's audio";
-        game->PlaySongAudio();
-        game->PlaySongAudio();
+        game->SyncAudioPosition();
+        game->SyncAudioPosition();
         EXPECT_EQ(game->IsRecordingSound(), records);
         game->OnSongEnd();
         game->Stop();

@@ -651,16 +651,16 @@ TEST_F(SongGameInput, SongSeekMovesTheActionsAndSeeksTheSessionsGame) {
 TEST_F(SongGameInput, TheSaveHandsTheRecordedReplayToThePlayersSlotAndNamesIt) {
     Load();
     game.MarkPositionKnown();
-    EXPECT_FALSE(game.SaveGameResults());
+    EXPECT_FALSE(game.PrepareSession());
     EXPECT_EQ(ports.removed, (std::set<uint32_t>{kReplayNameIndexOne, kReplayNameOthers}))
         << "no replay recorded: no name is left";
 
-    game.SetReplayRecording(true);
+    game.SetOverlayActive(true);
     ASSERT_NE(game.GetReplay(), nullptr);
     EXPECT_TRUE(game.GetReplay()->IsRecording());
     const float length = game.GetChart()->songLength;
     game.SetSongTime(length + 3.0f);
-    EXPECT_FALSE(game.SaveGameResults());
+    EXPECT_FALSE(game.PrepareSession());
 
     auto* replay = static_cast<TQReplay*>(session.slots[0]);
     ASSERT_NE(replay, nullptr) << "player index 0 keeps it in slot 0";

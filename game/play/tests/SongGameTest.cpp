@@ -503,7 +503,7 @@ TEST_F(SongGameTest, CountInStartsAMeasureAheadWithTheAudioBeforeIt) {
         countIn.SetPorts(ports.Ports());
         countIn.SetChart(chart.Get());
         countIn.SetSongTime(row.songTime);
-        countIn.PrepareCountIn(true, true);
+        countIn.UpdateCountIn(true, true);
         EXPECT_FLOAT_EQ(countIn.GetCountInStart(), row.countInStart);
         EXPECT_FLOAT_EQ(countIn.GetAudioStartPosition(), row.audioStart);
         EXPECT_FLOAT_EQ(countIn.GetSongTime(), row.audioStart);
@@ -530,9 +530,9 @@ TEST_F(SongGameTest, AbsurdBeatTimesReachTheAudioOnlyThroughTheCheckedConversion
         song.SetPorts(ports.Ports());
         song.SetChart(chart.Get());
         song.SetSongTime(c.songTime);
-        song.PrepareCountIn(true, true);
+        song.UpdateCountIn(true, true);
         ports.log.clear();
-        song.PlaySongAudio();
+        song.SyncAudioPosition();
         const std::vector<std::string> seeks = ports.Lines("seek");
         ASSERT_FALSE(seeks.empty());
         EXPECT_GE(std::stoll(seeks.back().substr(seeks.back().rfind(' ') + 1)), 0)
@@ -563,7 +563,7 @@ TEST_F(SongGameTest, CountInClicksOncePerBeatAndEndsAtCountEight) {
     ports.bools[songprops::kCountInClicksSetting] = true;
     game.ReadPlaybackSettings();
     ASSERT_TRUE(game.IsCountInClicksOn());
-    game.PrepareCountIn(true, true);
+    game.UpdateCountIn(true, true);
     ports.log.clear();
 
     std::vector<float> clickTimes;
@@ -593,7 +593,7 @@ TEST_F(SongGameTest, CountInClicksOncePerBeatAndEndsAtCountEight) {
 TEST_F(SongGameTest, WithoutClicksTheCountInOnlyRaisesItsEvents) {
     TQSongDataPtr chart = ChartWithBeats(HalfSecondBeats(10.0f, 40), 60.0f);
     game.SetChart(chart.Get());
-    game.PrepareCountIn(true, true);
+    game.UpdateCountIn(true, true);
     ports.log.clear();
     for (float t = game.GetSongTime(); t < 10.5f; t += 1.0f / 60.0f) {
         game.SetSongTime(t);
@@ -1162,7 +1162,7 @@ TEST_F(FlowGameTest, DynamicDifficultyRaisesRepeatedPhrasesAndSavesTheProfile) {
               0u);
     EXPECT_GT(ports.stored["Highest_Phrase_Difficulty_Level"], 0.0f);
 
-    EXPECT_FALSE(flow.SaveGameResults());
+    EXPECT_FALSE(flow.PrepareSession());
     ASSERT_FALSE(tables.saved.empty());
     EXPECT_EQ(tables.saved.front().keyLow, 0x1234u);
     EXPECT_EQ(tables.saved.front().table, "Lead");

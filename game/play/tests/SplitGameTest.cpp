@@ -58,7 +58,7 @@ public:
     }
     int32_t ResetVisuals() override { return kGameStepDone; }
     int32_t UnloadSong() override { return unloadAnswer; }
-    bool SaveGameResults() override { return savesLeft-- > 0; }
+    bool PrepareSession() override { return savesLeft-- > 0; }
     bool Start() override { return true; }
     void Stop() override { Log("stop " + std::to_string(GetPlayerNumber())); }
 
@@ -262,7 +262,7 @@ TEST_F(SplitGameTest, SavingWaitsForBothHalvesAndUnloadForBoth) {
     First(split).savesLeft = 1;
     Second(split).savesLeft = 3;
     int frames = 1;
-    while (split.SaveGameResults()) ++frames;
+    while (split.PrepareSession()) ++frames;
     EXPECT_EQ(frames, 4);
     EXPECT_EQ(First(split).savesLeft, -1) << "a half done is not asked again";
 

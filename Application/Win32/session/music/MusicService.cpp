@@ -615,7 +615,7 @@ bool TQMusicService::StopGame() {
         const tov::utf8string owner =
             manager->GetModel() != nullptr ? manager->GetModel()->GetName() : tov::utf8string();
         if (!m_saveBegun) SendMusicManagerEvent(manager, owner, "OnGameSaveBegin");
-        if (s_currentGame != nullptr && s_currentGame->SaveGameResults()) {
+        if (s_currentGame != nullptr && s_currentGame->PrepareSession()) {
             m_saveBegun = true;
             return true;
         }

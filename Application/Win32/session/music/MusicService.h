@@ -12,7 +12,7 @@
 //                     -> StartGame: LoadSongData,
 //                     Start; 5 frames of countdown -> Refresh; then Tick
 //                     (UpdateHud while paused) until Tick answers false
-//   StopGame       -> Stop; SaveGameResults between "OnGameSaveBegin" and
+//   StopGame       -> Stop; PrepareSession between "OnGameSaveBegin" and
 //                     "OnGameSaveEnd"; Restart
 //   DestroyGame, OnShutdown -> UnloadSong until it answers 2
 //
