@@ -13,7 +13,7 @@ namespace {
 
 void BM_SplitGameTick(benchmark::State& state) {
     TQGame_Split split;
-    split.Setup(0, 0);
+    split.InitWithEntity(0, 0);
     for (auto _ : state) benchmark::DoNotOptimize(split.Tick());
 }
 BENCHMARK(BM_SplitGameTick);
@@ -21,8 +21,8 @@ BENCHMARK(BM_SplitGameTick);
 void BM_TwoHalvesAlone(benchmark::State& state) {
     TQGame_PlaySong_Flow first(1);
     TQGame_PlaySong_Flow second(2);
-    first.Setup(0, 0);
-    second.Setup(0, 2);
+    first.InitWithEntity(0, 0);
+    second.InitWithEntity(0, 2);
     for (auto _ : state) {
         benchmark::DoNotOptimize(first.Tick());
         benchmark::DoNotOptimize(second.Tick());

@@ -38,7 +38,7 @@ void TQFreezableSongGame::HandleCommand(tov::DataStream* arguments, int32_t play
     }
 }
 
-void TQFreezableSongGame::SongSeek(float songTime) {
+void TQFreezableSongGame::SetSongPosition(float songTime) {
     if (!std::isfinite(songTime) || songTime < 0.0f) return;
     m_songTime = songTime;
     m_smoothedSongTime = songTime;

@@ -23,7 +23,7 @@ public:
     // ---- TQGame
     void HandleCommand(tov::DataStream* arguments, int32_t player) override;
     // The song stands at the time: song, smoothed and start times, no end.
-    void SongSeek(float songTime) override;
+    void SetSongPosition(float songTime) override;
     // The song game's tick, the input state, then a deferred unfreeze.
     bool Tick() override;
 

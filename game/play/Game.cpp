@@ -35,7 +35,7 @@ IGameSession* GetGameSession() {
 
 TQGame::~TQGame() = default;
 
-void TQGame::Setup(tun::EntityID entityId, int32_t inputCode) {
+void TQGame::InitWithEntity(tun::EntityID entityId, int32_t inputCode) {
     m_gameEntityId = entityId;
     m_inputCode = inputCode;
     tun::EntityManager* entities =

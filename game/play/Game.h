@@ -5,7 +5,7 @@
 //
 // The music service's calling order, which every game type may rely on:
 //   creation             ResetVisuals (the previous game: UnloadSong, delete)
-//   Setup                entity and input code bound, Init inside
+//   InitWithEntity       entity and input slot bound, Init inside
 //   start request        RefreshArrangement; IsSongDataReady every frame
 //                        until true; then LoadSongData, Start
 //   five frames later    Refresh, once
@@ -88,7 +88,7 @@ public:
     virtual void StopInput() {}
     virtual void OnAssetLocated(tov::AssetID assetId, const tov::utf8string& name) {}
     // Seconds of song time.
-    virtual void SongSeek(float songTime) {}
+    virtual void SetSongPosition(float songTime) {}
     virtual void TunerHook(int32_t value) {}
     virtual void SetSpeedPercent(float percent) {}
     virtual void SetTimeScale(float scale) {}
@@ -96,7 +96,7 @@ public:
     virtual bool IsMinigame() { return false; }
     virtual void OnGuitarSimulatedChanged() {}
     virtual double GetSmoothedSongTime() { return 0.0; }
-    // Run by Setup; its answer becomes the initialised flag.
+    // Run by InitWithEntity; its answer becomes the initialised flag.
     virtual bool Init() = 0;
     // Every frame, before anything else of the game.
     virtual void ReadPlaybackSettings() = 0;
@@ -118,7 +118,7 @@ public:
 
     // Binds the game to its entity (looked up through the session's entity
     // manager; null when unknown) and input code, then runs Init.
-    void Setup(tun::EntityID entityId, int32_t inputCode);
+    void InitWithEntity(tun::EntityID entityId, int32_t inputCode);
     tun::EntityID GetGameEntityID() const { return m_gameEntityId; }
     tun::Entity* GetGameEntity() const { return m_gameEntity.Get(); }
     int32_t GetInputCode() const { return m_inputCode; }

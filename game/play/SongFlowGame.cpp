@@ -91,7 +91,7 @@ public:
     explicit RewindHost(TQGame_PlaySong_Flow& game) : m_game(game) {}
     double GetSessionClock() override { return m_game.Scripts().GetMasterTime(); }
     float GetSongTime() override { return m_game.GetSongTime(); }
-    void SetSongPosition(float songTime) override { m_game.SongSeek(songTime); }
+    void SetSongPosition(float songTime) override { m_game.SetSongPosition(songTime); }
     void UpdateSmoothedTime() override { m_game.UpdateSmoothedTime(); }
 
 private:

@@ -157,7 +157,7 @@ public:
     void Stop() override;
     void Pause() override;
     void Resume() override;
-    void SongSeek(float songTime) override;
+    void SetSongPosition(float songTime) override;
     void SetSpeedPercent(float percent) override;
     void SetTimeScale(float scale) override;
     double GetSmoothedSongTime() override { return m_smoothedSongTime; }

@@ -328,7 +328,7 @@ void TQGame_PlaySong::HandleCommand(tov::DataStream* arguments, int32_t) {
         if (!in.ReadFloat32(time)) return;
         Companions().SeekActions(time, time < m_songTime);
         TQGame* current = Scripts().GetCurrentGame();
-        (current != nullptr ? current : this)->SongSeek(time);
+        (current != nullptr ? current : this)->SetSongPosition(time);
     } else if (std::strcmp(command, "MoveCameraTo") == 0) {
         tov::utf8string target;
         if (!in.ReadString(target) || target.empty()) return;

@@ -297,7 +297,7 @@ float TQGame_PlaySong::GetWindowEndTime(float noteWindow) const {
     return m_endTime < end ? m_endTime : end;
 }
 
-void TQGame_PlaySong::SongSeek(float songTime) {
+void TQGame_PlaySong::SetSongPosition(float songTime) {
     // Scripts and commands name the time: one that is no number would
     // leave the song nowhere.
     if (!TQIsTime(songTime)) {

@@ -292,11 +292,11 @@ bool TQGame_Split::Init() {
     Forward([](TQGame_PlaySong& half) { half.ResetVisuals(); });
     if (m_first != nullptr) {
         SetPlayerSlot(1);
-        m_first->Setup(m_playerOne, 0);
+        m_first->InitWithEntity(m_playerOne, 0);
     }
     if (m_second != nullptr) {
         SetPlayerSlot(2);
-        m_second->Setup(m_playerTwo, 2);
+        m_second->InitWithEntity(m_playerTwo, 2);
     }
     // The halves leave the test-run bookkeeping to the split game.
     Forward([](TQGame_PlaySong& half) { half.SetSplitChild(true); });

@@ -98,7 +98,7 @@ void IsTuningComplete(TQScriptWorld& w, TQScriptCall& c) {
                  w.Session().RunTuningStep(game) == 0);
 }
 void SongSeek(TQScriptWorld& w, TQScriptCall& c) {
-    if (TQGame* game = CurrentGame(w)) game->SongSeek(c.Float(0));
+    if (TQGame* game = CurrentGame(w)) game->SetSongPosition(c.Float(0));
 }
 
 using namespace TQArg;

@@ -29,7 +29,7 @@ void GameInit(TQScriptWorld& w, TQScriptCall& c) {
     TQGame* game = CurrentGame(w);
     if (game == nullptr || SessionOf(w).GetMusicManagerEntity() == 0) return;
     game->Restart();
-    game->Setup(c.U64(0), 0);
+    game->InitWithEntity(c.U64(0), 0);
 }
 void SetGame(TQScriptWorld& w, TQScriptCall& c) {
     SessionOf(w).CreateGame(c.Text(0).c_str());

@@ -1113,7 +1113,7 @@ void HeadlessFlowService::StartGame() {
         return;
     }
     if (m_failed) return;
-    game->Setup(m_gameEntityId, 0);
+    game->InitWithEntity(m_gameEntityId, 0);
     if (!WriteTestPlayLimit(GetManager(), game->GetGameEntity())) {
         Fail("UnitTest.PlayLimit is no number of seconds (0 to 1e6)");
         return;

@@ -261,7 +261,7 @@ protected:
         music->CreateGame("TQGame_Recording");
         ASSERT_NE(RecordingGame::Current(), nullptr);
         RecordingGame::Current()->notReadyPolls = notReadyPolls;
-        RecordingGame::Current()->Setup(gameEntity->GetID(), 0);
+        RecordingGame::Current()->InitWithEntity(gameEntity->GetID(), 0);
         music->RequestGameStart();
     }
 
@@ -337,7 +337,7 @@ TEST_F(Session, DetectionStampsFramesWithTheSongsTimeWhileASongGameRuns) {
     Frame();
     EXPECT_FLOAT_EQ(detectionTime(), music->GetNow()) << "not started: only differences count";
 
-    song->Setup(gameEntity->GetID(), 0);
+    song->InitWithEntity(gameEntity->GetID(), 0);
     music->RequestGameStart();
     for (int i = 0; i < 8 && !music->IsGameRunning(); ++i) Frame();
     ASSERT_TRUE(music->IsGameRunning());
@@ -346,7 +346,7 @@ TEST_F(Session, DetectionStampsFramesWithTheSongsTimeWhileASongGameRuns) {
     EXPECT_FLOAT_EQ(detectionTime(), 3.25f) << "the count-in: where the game holds its song";
 
     // The wall clock stands near 1 s; the song plays 100 s in.
-    song->SongSeek(100.0f);
+    song->SetSongPosition(100.0f);
     song->SetSongTime(3.25f);  // the game has not read the audio yet
     song->SyncAudioPosition();
     ASSERT_GE(song->GetSongPlayingId(), 0);
@@ -463,7 +463,7 @@ TEST_F(Session, AMinigamesPauseLeavesTheAnimationsRunning) {
 
 TEST_F(Session, NothingRunsUntilTheScriptsAnnounceTheirEntitiesOrWhileTheyHoldTheFrame) {
     music->CreateGame("TQGame_Recording");
-    RecordingGame::Current()->Setup(gameEntity->GetID(), 0);
+    RecordingGame::Current()->InitWithEntity(gameEntity->GetID(), 0);
     music->RequestGameStart();
     for (int frame = 0; frame < 8; ++frame) Frame();
     EXPECT_EQ(TakeCalls(), (Strings{"ResetVisuals"})) << "no entity: no start";
@@ -586,7 +586,7 @@ TEST_F(Session, TheChartCodeFindsItsSongsAndGameValuesThroughTheSession) {
     double maxScore = 0.0;
     EXPECT_FALSE(music->GetGameEntityFloat64(kMaxScoreProperty, maxScore)) << "no game";
     music->CreateGame("TQGame_Recording");
-    RecordingGame::Current()->Setup(gameEntity->GetID(), 0);
+    RecordingGame::Current()->InitWithEntity(gameEntity->GetID(), 0);
     EXPECT_TRUE(music->GetGameEntityFloat64(kMaxScoreProperty, maxScore));
     EXPECT_EQ(maxScore, 2500.5);
     EXPECT_FALSE(music->GetGameEntityFloat64(0x12345678, maxScore));

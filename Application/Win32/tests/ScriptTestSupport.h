@@ -34,7 +34,7 @@ struct CallLog {
 // A game that records what the built-ins ask of it.
 class FakeGame : public TQGame {
 public:
-    explicit FakeGame(CallLog& log, uint64_t entityId = 0) : m_log(log) { Setup(entityId, 0); }
+    explicit FakeGame(CallLog& log, uint64_t entityId = 0) : m_log(log) { InitWithEntity(entityId, 0); }
     bool RefreshArrangement() override { return true; }
     bool PrepareSession() override { return false; }
     void OnPlayerProfileReloaded(int32_t) override {}

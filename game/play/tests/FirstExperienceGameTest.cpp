@@ -83,7 +83,7 @@ TEST_F(FirstExperienceTest, EachFreezeChangeRaisesOneEvent) {
 }
 
 TEST_F(FirstExperienceTest, OneClockStepIsAtMostThreeHundredthsOfTheTimeFactor) {
-    game.SongSeek(5.0f);
+    game.SetSongPosition(5.0f);
     const struct {
         double dt;
         float advance;

@@ -97,13 +97,13 @@ protected:
 TEST_F(GameOnItsEntity, SetupBindsTheEntityAndKeepsInitsAnswer) {
     const int32_t unbound = entity->GetRefCount();
     game.initAnswer = false;
-    game.Setup(entity->GetID(), 2);
+    game.InitWithEntity(entity->GetID(), 2);
     EXPECT_EQ(entity->GetRefCount(), unbound + 1);
     EXPECT_EQ(game.GetGameEntity(), entity.Get());
     EXPECT_EQ(game.GetInputCode(), 2);
     EXPECT_FALSE(game.IsInitialized());
     game.initAnswer = true;
-    game.Setup(entity->GetID() + 1000, 0);
+    game.InitWithEntity(entity->GetID() + 1000, 0);
     EXPECT_EQ(game.GetGameEntity(), nullptr) << "an unknown id binds no entity";
     EXPECT_TRUE(game.IsInitialized());
     EXPECT_EQ(entity->GetRefCount(), unbound) << "the old reference is released";
@@ -111,7 +111,7 @@ TEST_F(GameOnItsEntity, SetupBindsTheEntityAndKeepsInitsAnswer) {
 
 TEST_F(GameOnItsEntity, EventsReachTheGameEntityUnderEachOwner) {
     game.SendEvent("OnHello");  // no entity yet: nothing is sent
-    game.Setup(entity->GetID(), 0);
+    game.InitWithEntity(entity->GetID(), 0);
     tov::DataStream arguments(32);
     arguments.WriteString("from-the-game");
     game.SendEventWithArgs("OnHello", arguments);
@@ -126,7 +126,7 @@ TEST_F(GameOnItsEntity, EventsReachTheGameEntityUnderEachOwner) {
 }
 
 TEST_F(GameOnItsEntity, OutsideTestRunsTickGoesOnAndRefreshReadsNothing) {
-    game.Setup(entity->GetID(), 0);
+    game.InitWithEntity(entity->GetID(), 0);
     game.Start();
     game.Refresh();
     session.masterTime = 1e6;
@@ -156,7 +156,7 @@ TEST_F(GameOnItsEntity, ATestRunEndsWhenThePlayLimitOfItsKindIsOver) {
         session.advancedTest = row.advanced;
         session.masterTime = 100.0;
         TestGame probe;
-        probe.Setup(entity->GetID(), 0);
+        probe.InitWithEntity(entity->GetID(), 0);
         probe.Refresh();
         EXPECT_EQ(probe.GetSimplePlayLimit(), 30.0f);
         EXPECT_EQ(probe.GetAdvancedPlayLimit(), 60.0f);
@@ -169,7 +169,7 @@ TEST_F(GameOnItsEntity, ATestRunEndsWhenThePlayLimitOfItsKindIsOver) {
 
 TEST_F(GameOnItsEntity, PhaseTimersEndATestRunAfterTheirDurations) {
     session.simpleTest = true;
-    game.Setup(entity->GetID(), 0);
+    game.InitWithEntity(entity->GetID(), 0);
     game.Refresh();
     session.now = 10.0f;
     game.Start();  // start phase of 8 s from 10 s
@@ -192,7 +192,7 @@ TEST_F(GameOnItsEntity, PhaseTimersEndATestRunAfterTheirDurations) {
 TEST_F(GameOnItsEntity, ASplitChildDoesNoTestWork) {
     session.advancedTest = true;
     game.SetSplitChild(true);
-    game.Setup(entity->GetID(), 0);
+    game.InitWithEntity(entity->GetID(), 0);
     game.Refresh();
     EXPECT_EQ(session.armed, 0);
     game.Start();

@@ -248,7 +248,7 @@ TEST_F(InputGamesOnTheirEntities, TheTunerMarksItsScreenHidesWhatItCoversAndTick
     ASSERT_NE(tuner, nullptr);
     RecordingInput ports;
     tuner->SetPorts(ports.Ports());
-    tuner->Setup(game->GetID(), 0);
+    tuner->InitWithEntity(game->GetID(), 0);
     EXPECT_EQ(tuner->GetTunerEntityID(), screenId);
     EXPECT_EQ(tuner->GetHiddenEntities().size(), 2u);
     tuner->Start();
@@ -267,13 +267,13 @@ TEST_F(InputGamesOnTheirEntities, TheIntroMarksItsEntityOnlyWhenItNamesOne) {
     std::unique_ptr<TQGame> created(TQCreateGame("TQGame_Intro"));
     auto* intro = dynamic_cast<TQGame_Intro*>(created.get());
     ASSERT_NE(intro, nullptr);
-    intro->Setup(game->GetID(), 0);
+    intro->InitWithEntity(game->GetID(), 0);
     EXPECT_EQ(intro->GetIntroEntityID(), 0u);
     intro->Start();
     EXPECT_FALSE(IsActive());
     const tun::EntityID screenId = screen->GetID();
     game->SetPropertyValue(kGameSceneEntityProperty, &screenId, tun::EntityRefType::kDataType);
-    intro->Setup(game->GetID(), 0);
+    intro->InitWithEntity(game->GetID(), 0);
     intro->Start();
     EXPECT_TRUE(IsActive());
     intro->Stop();

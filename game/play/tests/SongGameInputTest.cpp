@@ -209,7 +209,7 @@ public:
     void MarkPositionKnown() { m_songPositionKnown = true; }
     int32_t seeks = 0;
     float seekedTo = -1.0f;
-    void SongSeek(float t) override {
+    void SetSongPosition(float t) override {
         ++seeks;
         seekedTo = t;
     }
@@ -468,7 +468,7 @@ TEST_F(SongGameInput, AnInputEventThatCannotPlayLeavesTheInputAbsent) {
 
     ports.inputEventPlays = true;
     game.SetInputAbsent(false);
-    game.Setup(0, 5);
+    game.InitWithEntity(0, 5);
     const std::vector<std::string> lines = StartLines();
     EXPECT_EQ(lines, (std::vector<std::string>{"detect 5 mode 1", "event OnStartMicrophone"}))
         << "input code 5 plays no input event";

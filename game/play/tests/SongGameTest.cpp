@@ -640,7 +640,7 @@ TEST_F(SongGameTest, SpeedPercentSetsTheTimeFactorAndRefusesNoSpeed) {
     game.SetTimeScale(nan);
     EXPECT_FLOAT_EQ(game.GetTimeFactor(), 0.25f);
     game.SetSongTime(3.0f);
-    game.SongSeek(nan);
+    game.SetSongPosition(nan);
     EXPECT_FLOAT_EQ(game.GetSongTime(), 3.0f);
     testing::internal::GetCapturedStdout();
 }
@@ -1252,7 +1252,7 @@ TEST_F(FlowGameTest, ASeekForwardBooksNothingOfWhatItPassedOver) {
     TQGame_PlaySong_Flow flow;
     PlayThrough(flow, -1.0f, id, 5.0f);
     ASSERT_EQ(flow.GetCurrentState(), kPlayStateSong);
-    flow.SongSeek(30.0f);
+    flow.SetSongPosition(30.0f);
     ports.position = -1;  // the song event goes on from where it was sought
     PlayThrough(flow, -1.0f, id);
     ASSERT_TRUE(flow.GetResults().finished);

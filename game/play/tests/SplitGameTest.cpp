@@ -168,7 +168,7 @@ TEST_F(SplitGameTest, ConstructionSetsTwoPlayerToneAndTheInstrumentMix) {
 }
 
 TEST_F(SplitGameTest, InitMakesBothHalvesInTheirSlotsAndAnswersTheirInit) {
-    split.Setup(0, 0);
+    split.InitWithEntity(0, 0);
     ASSERT_NE(split.GetFirstChild(), nullptr);
     ASSERT_NE(split.GetSecondChild(), nullptr);
     EXPECT_TRUE(split.IsInitialized());
@@ -186,7 +186,7 @@ TEST_F(SplitGameTest, InitMakesBothHalvesInTheirSlotsAndAnswersTheirInit) {
         half->initAnswer = player == 1;
         return half;
     });
-    failing.Setup(0, 0);
+    failing.InitWithEntity(0, 0);
     EXPECT_FALSE(failing.IsInitialized());
     EXPECT_NE(failing.GetSecondChild(), nullptr) << "the halves stay in place";
 }
@@ -196,7 +196,7 @@ TEST_F(SplitGameTest, InitMakesBothHalvesInTheirSlotsAndAnswersTheirInit) {
 TEST_F(SplitGameTest, TheSessionFollowsTheSongOfTheFirstHalf) {
     EXPECT_EQ(TQSongGameOf(nullptr), nullptr);
     EXPECT_EQ(TQSongGameOf(&split), nullptr) << "no halves before its Init";
-    split.Setup(0, 0);
+    split.InitWithEntity(0, 0);
     EXPECT_EQ(TQSongGameOf(&split), split.GetFirstChild());
     EXPECT_EQ(TQSongGameOf(split.GetSecondChild()), split.GetSecondChild());
     TQGame_Intro intro;
@@ -204,7 +204,7 @@ TEST_F(SplitGameTest, TheSessionFollowsTheSongOfTheFirstHalf) {
 }
 
 TEST_F(SplitGameTest, StatesChangeOnlyWhenBothHalvesAskForTheSame) {
-    split.Setup(0, 0);
+    split.InitWithEntity(0, 0);
     Calls().clear();
     split.RequestHalfState(1, kPlayStateSong);
     split.RequestHalfState(0, kPlayStateSongIntro);
@@ -228,7 +228,7 @@ TEST_F(SplitGameTest, StatesChangeOnlyWhenBothHalvesAskForTheSame) {
 
 TEST_F(SplitGameTest, ARealHalfAsksTheSplitGameInsteadOfChangingState) {
     split.SetChildFactory({});
-    split.Setup(0, 0);
+    split.InitWithEntity(0, 0);
     auto* first = split.GetFirstChild();
     ASSERT_NE(dynamic_cast<TQGame_PlaySong_Flow*>(first), nullptr);
     EXPECT_FALSE(first->RequestState(kPlayStateScene));
@@ -238,7 +238,7 @@ TEST_F(SplitGameTest, ARealHalfAsksTheSplitGameInsteadOfChangingState) {
 }
 
 TEST_F(SplitGameTest, CommandsReachTheHalfOfTheirPlayerOnly) {
-    split.Setup(0, 0);
+    split.InitWithEntity(0, 0);
     Calls().clear();
     for (int32_t player : {3, 2, -1}) {
         tov::DataStream command;
@@ -258,7 +258,7 @@ TEST_F(SplitGameTest, CommandsReachTheHalfOfTheirPlayerOnly) {
 }
 
 TEST_F(SplitGameTest, SavingWaitsForBothHalvesAndUnloadForBoth) {
-    split.Setup(0, 0);
+    split.InitWithEntity(0, 0);
     First(split).savesLeft = 1;
     Second(split).savesLeft = 3;
     int frames = 1;
@@ -274,7 +274,7 @@ TEST_F(SplitGameTest, SavingWaitsForBothHalvesAndUnloadForBoth) {
 }
 
 TEST_F(SplitGameTest, QuestionsNeedBothHalves) {
-    split.Setup(0, 0);
+    split.InitWithEntity(0, 0);
     EXPECT_TRUE(split.DoGameSupportRestart());
     EXPECT_FALSE(split.DoGameSupportSpeedOption()) << "as every game";
     TQGame_Split empty(&host);
@@ -348,7 +348,7 @@ protected:
 TEST_F(SplitOnEntities, LoadingCompletedIsRaisedOnceOnTheSecondReport) {
     TQGame_Split split(&host);
     split.SetChildFactory(&MakeProbe);
-    split.Setup(game->GetID(), 0);
+    split.InitWithEntity(game->GetID(), 0);
     host.log.clear();
     split.OnHalfLoaded(0);
     Deliver();
@@ -368,7 +368,7 @@ TEST_F(SplitOnEntities, TheReplayBooleanChoosesTheHalves) {
     ASSERT_EQ(game->SetPropertyValue(splitprops::kReplayChildren, &on, tun::BooleanType::kDataType), 0);
     TQGame_Split split(&host);
     split.SetChildFactory(&MakeProbe);
-    split.Setup(game->GetID(), 0);
+    split.InitWithEntity(game->GetID(), 0);
     EXPECT_TRUE(First(split).replay);
     EXPECT_TRUE(Second(split).replay);
 }
@@ -380,7 +380,7 @@ TEST_F(SplitOnEntities, TheDefaultHalvesAreReplayOrFlowGames) {
                                          tun::BooleanType::kDataType),
                   0);
         TQGame_Split split(&host);
-        split.Setup(game->GetID(), 0);
+        split.InitWithEntity(game->GetID(), 0);
         for (TQGame_PlaySong* half : {split.GetFirstChild(), split.GetSecondChild()}) {
             EXPECT_EQ(dynamic_cast<TQGame_PlaySong_Replay*>(half) != nullptr, replay);
             EXPECT_NE(dynamic_cast<TQGame_PlaySong_Flow*>(half), nullptr);
@@ -408,7 +408,7 @@ TEST_F(SplitOnEntities, PlayerSettingsAreCopiedWhereBothKeysWalkInStep) {
 
     TQGame_Split split(&host);
     split.SetChildFactory(&MakeProbe);
-    split.Setup(game->GetID(), 0);
+    split.InitWithEntity(game->GetID(), 0);
     EXPECT_EQ(Key(one.Get(), splitprops::kPlayerSettings, "a"), 11u);
     EXPECT_EQ(Key(one.Get(), splitprops::kPlayerSettings, "b"), 1u);
     EXPECT_EQ(Key(one.Get(), splitprops::kPlayerSettings, "c"), 1u) << "player 2's key was past its end";
@@ -437,7 +437,7 @@ TEST_F(SplitOnEntities, HiddenEntitiesAreHiddenWhilePlayingAndShownAtStop) {
     SetKey(game.Get(), hidden, "100000", 98);
     TQGame_Split split(&host);
     split.SetChildFactory(&MakeProbe);
-    split.Setup(game->GetID(), 0);
+    split.InitWithEntity(game->GetID(), 0);
     EXPECT_EQ(split.GetHiddenEntities(),
               (std::vector<tun::EntityID>{two->GetID(), 0, one->GetID()}))
         << "keys that are no index in range are passed over";
