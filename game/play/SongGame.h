@@ -324,9 +324,12 @@ public:
     void BuildJudgingRoad();
     bool HasJudgingRoad() const { return m_judge != nullptr; }
     // One song frame of the road at the song time, in order: phrase
-    // instance, levels, anchors and gems over the look-ahead, finished gems
-    // recycled, then the judge of the style. The mode's UpdateSong calls it
-    // after the song time moved, and ends the state once the song is over.
+    // instance, levels (PreparePhrases), anchors and gems spawned over the
+    // look-ahead, finished gems recycled, the judge of the style
+    // (OnMissedBeatLate, or JudgeNotesAt that waits), the held notes, the
+    // gems in view (UpdateNotesInWindow) and their next-note marks
+    // (UpdateNoteGems). The mode's UpdateSong calls it after the song time
+    // moved, and ends the state once the song is over.
     void UpdateNoteRoad(TQJudgeStyle style);
     // The level the phrase iterations of the phrase play at when none has
     // been played yet: the requested level, or the top when none is asked,
@@ -346,6 +349,8 @@ public:
     virtual void UpdateNoteGems(float t);
     // The highway's items learn which held notes the player still holds.
     virtual void UpdateSustainedNotes();
+    // The gems in view move to the song time (shown the visual lag later).
+    virtual void UpdateNotesInWindow(float t);
     // Note lists rebuilt at a resume or a seek (the booked notes are not
     // spawned again, the rest as the song reaches them), cleared at restart
     // and unload.
@@ -367,7 +372,9 @@ public:
     virtual bool ReportSessionStats() { return false; }
 
     // ---- The judge's and the booking's hooks
-    virtual void JudgeFrame(float t);
+    // The per-frame judging at the song time: each gem whose window passed
+    // unplayed is missed, played ones are hit (the timed judge).
+    virtual void OnMissedBeatLate(float t);
     // The waiting judge: `waiting` the frozen flag as the mode keeps it,
     // `unfreeze` the deferred unfreeze word; JudgeNotesAt passes a copy of
     // the game's frozen flag and its own word.

@@ -148,8 +148,6 @@ void TQGame_PlaySong::UpdateNoteRoad(TQJudgeStyle style) {
     if (std::isnan(m_spawnedUntil)) m_spawnedUntil = t;
     SpawnNotes(windowEnd);
     SpawnBeatMarkers(t, windowEnd);
-    NoteHighway().SetFrozen(IsFrozen());
-    NoteHighway().UpdateItems(t, t + m_visualLag, m_averageBeatLength);
     RecycleNoteEntities(t);
     m_judge->settings.autoPlay = IsJudgeAutoPlay();
     m_judge->settings.waitingAutoPlay = IsWaitingAutoPlay();
@@ -161,9 +159,16 @@ void TQGame_PlaySong::UpdateNoteRoad(TQJudgeStyle style) {
     if (style == TQJudgeStyle::kWaiting)
         JudgeNotesAt(t);
     else
-        JudgeFrame(t);
+        OnMissedBeatLate(t);
     UpdateSustainedNotes();
+    // The gems in view follow the verdicts of this frame.
+    UpdateNotesInWindow(t);
     UpdateNoteGems(t);
+}
+
+void TQGame_PlaySong::UpdateNotesInWindow(float t) {
+    NoteHighway().SetFrozen(IsFrozen());
+    NoteHighway().UpdateItems(t, t + m_visualLag, m_averageBeatLength);
 }
 
 void TQGame_PlaySong::SpawnNotes(float untilTime) {
@@ -181,7 +186,7 @@ void TQGame_PlaySong::RestartSpawning() {
         if (count > 0) m_spawner->spawned.Add(note, nullptr);
 }
 
-void TQGame_PlaySong::JudgeFrame(float t) {
+void TQGame_PlaySong::OnMissedBeatLate(float t) {
     if (m_judge != nullptr) m_judge->JudgeFrame(t);
 }
 

@@ -172,6 +172,29 @@ public:
     std::vector<std::string> calls;
 };
 
+// Records the song frame's named operations in the order they run.
+class FrameOrderFlow : public TQGame_PlaySong_Flow {
+public:
+    using TQGame_PlaySong_Flow::TQGame_PlaySong_Flow;
+    void PreparePhrases() override {
+        calls.push_back("phrases");
+        TQGame_PlaySong_Flow::PreparePhrases();
+    }
+    void OnMissedBeatLate(float t) override {
+        calls.push_back("judge");
+        TQGame_PlaySong_Flow::OnMissedBeatLate(t);
+    }
+    void UpdateNotesInWindow(float t) override {
+        calls.push_back("window");
+        TQGame_PlaySong_Flow::UpdateNotesInWindow(t);
+    }
+    void UpdateNoteGems(float t) override {
+        calls.push_back("gems");
+        TQGame_PlaySong_Flow::UpdateNoteGems(t);
+    }
+    std::vector<std::string> calls;
+};
+
 struct PhraseBar : ITQRenderFrame {
     void SetPhraseInfoBarShown(bool shown) override { this->shown.push_back(shown); }
     std::vector<bool> shown;
@@ -430,6 +453,19 @@ TEST_F(SongFlowTest, ARestartRecordsAfreshAndPreparesThePhrasesAfterTheDifficult
     ports.posted.clear();
     plain.UpdatePresentation();
     EXPECT_EQ(ports.Posted("recording restarts"), 0u);
+}
+
+// A song frame of the flow prepares the phrases, judges with the timed
+// judge, then moves the gems in view to the verdicts and marks the next
+// notes, in that order, once each.
+TEST_F(SongFlowTest, ASongFrameJudgesBeforeTheGemsInViewFollow) {
+    FrameOrderFlow flow;
+    Load(flow);
+    ASSERT_TRUE(TickUntil(flow, kPlayStateSong));
+    TickFrames(flow, 30);  // the song audio reports its place
+    flow.calls.clear();
+    TickFrames(flow, 1);
+    EXPECT_EQ(flow.calls, (std::vector<std::string>{"phrases", "judge", "window", "gems"}));
 }
 
 // The game entity says whether the play is kept as a replay (so whether
