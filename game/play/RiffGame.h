@@ -89,6 +89,10 @@ public:
     // The note display of the highway's instrument shows the object.
     void OnExtraTick(ITQNoteDisplayObject* object) override { ForwardToNoteDisplay(object); }
     bool IsDynamicDifficultyEnabled() override { return false; }
+    // Every attempt counts the full count-in in, however it was asked.
+    void UpdateCountIn(bool /*shortCountIn*/, bool alignToMeasure) override {
+        TQGame_PlaySong::UpdateCountIn(false, alignToMeasure);
+    }
     // A phrase the player never played is practised from its first level.
     int32_t StartLevelOfUnplayedPhrase(int32_t) const override { return 0; }
     // The whole song's iteration levels: the section's own inside it, each

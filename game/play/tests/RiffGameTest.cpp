@@ -145,6 +145,21 @@ protected:
 
 using LevellerTest = RiffTest<TQGame_PlaySong_Riff_Leveller>;
 
+// An attempt of a riff mode counts the full eight beats in, where the song
+// game's start counts four.
+TEST_F(LevellerTest, AnAttemptCountsTheFullCountIn) {
+    TQSongDataPtr songChart = Chart({2, 2});
+    for (int32_t k = 0; k < 40; ++k) {
+        TQChartBeat& beat = songChart->beats.emplace_back();
+        beat.time = 0.5f * float(k);
+        beat.beatInMeasure = int16_t(k % 4);
+        beat.measureStart = k % 4 == 0 ? 1 : 0;
+        beat.measure = k % 4 == 0 ? int16_t(k / 4) : int16_t(-1);
+    }
+    Start(songChart, -1, -1);
+    EXPECT_NEAR(game.GetCountInLength(), 8.0f * 0.5f, 1e-4f);
+}
+
 TEST_F(LevellerTest, WithoutACommandTheSectionIsTheEntityTimes) {
     Start(Chart({2, 2}), -1, -1);
     EXPECT_FALSE(game.GetSection().HasIterations());
