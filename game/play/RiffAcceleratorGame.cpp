@@ -248,7 +248,7 @@ void TQGame_PlaySong_Riff_Accelerator::EndChallenge() {
 void TQGame_PlaySong_Riff_Accelerator::OnGameEnd() {
     if (m_levelChanged &&
         !(m_passedFullSpeed && m_countSuccess && Mastery() >= PlainRatioBeforeChange()))
-        RestoreLevelsBeforeChange();
+        RestoreLevels();
     DropSoundOff(kAcceleratorDropStop);
     m_action.keepLevels = m_section.HasIterations();
     TQGame_PlaySong::OnGameEnd();

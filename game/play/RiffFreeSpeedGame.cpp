@@ -149,7 +149,7 @@ bool TQGame_PlaySong_Riff_FreeSpeed::EndAttempt() {
 void TQGame_PlaySong_Riff_FreeSpeed::OnGameEnd() {
     if (m_levelChanged &&
         !(IsFullSpeed() && m_countSuccess && PlainRatioBeforeChange() <= Mastery()))
-        RestoreLevelsBeforeChange();
+        RestoreLevels();
     DropSoundOff(kFreeSpeedDropStop);
     m_action.keepLevels = m_section.HasIterations();
     TQGame_PlaySong::OnGameEnd();

@@ -191,7 +191,7 @@ void TQGame_PlaySong_Riff::ApplyLevels() {
     PreparePhrases();
 }
 
-void TQGame_PlaySong_Riff::PreparePhrases() {
+void TQGame_PlaySong_Riff::BuildPhraseLevels() {
     const TQSongData* chart = GetChart();
     const TQArrangementProgress* progress = GetProgress();
     TQPhraseLevels* levels = GetLevels();
@@ -319,7 +319,7 @@ void TQGame_PlaySong_Riff::WritePhraseLevels(uint32_t level) {
     }
 }
 
-void TQGame_PlaySong_Riff::RestoreLevelsBeforeChange() {
+void TQGame_PlaySong_Riff::RestoreLevels() {
     m_section.currentLevels =
         TQLevelsOrCurrent(m_section.levelsBeforeChange, m_section.currentLevels);
     ApplyLevels();

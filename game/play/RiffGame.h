@@ -97,7 +97,7 @@ public:
     int32_t StartLevelOfUnplayedPhrase(int32_t) const override { return 0; }
     // The whole song's iteration levels: the section's own inside it, each
     // phrase's current level elsewhere.
-    void PreparePhrases() override;
+    void BuildPhraseLevels() override;
     void OnFeatureIntroStart() override;
     // The waiting judge holds the song at the note the game marks as the
     // current one: the earliest the judge has begun, until its technique ends.
@@ -195,8 +195,10 @@ protected:
     // levels in the game's phrase state set to level - 1 (0 gives the
     // maximum); the section re-reads them at its restart.
     void WritePhraseLevels(uint32_t level);
-    // The levels before the change back as the current ones, applied.
-    void RestoreLevelsBeforeChange();
+    // The levels the mode keeps back as the current ones, applied: the
+    // speed modes' levels before the first change (the leveller puts back
+    // its best levels).
+    virtual void RestoreLevels();
     int32_t PlainRatio() const {
         return TQPlainLevelRatio(m_section.currentLevels, m_section.maxLevels);
     }

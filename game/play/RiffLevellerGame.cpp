@@ -173,15 +173,17 @@ int32_t TQGame_PlaySong_Riff_Leveller::BestMastery() const {
                           m_section.maxLevels);
 }
 
+void TQGame_PlaySong_Riff_Leveller::RestoreLevels() {
+    m_section.currentLevels = TQLevelsOrCurrent(m_section.bestLevels, m_section.currentLevels);
+    ApplyLevels();
+}
+
 void TQGame_PlaySong_Riff_Leveller::OnGameEnd() {
     if (JSONObjectPtr context = TransientObject("UI.MenuContext")) DestroyHelper(context.Get());
     const int32_t mastery = Mastery();
     const int32_t best = BestMastery();
     const bool full = mastery == 100 && m_lastSuccess;
-    if ((m_levelChanged && !full) || best > mastery) {
-        m_section.currentLevels = TQLevelsOrCurrent(m_section.bestLevels, m_section.currentLevels);
-        ApplyLevels();
-    }
+    if ((m_levelChanged && !full) || best > mastery) RestoreLevels();
     ReportCareer(m_hasResult && m_lastSuccess);
     m_action.completed = m_careerResult.completed;
     m_action.keepLevels = m_section.HasIterations();

@@ -30,6 +30,8 @@ public:
     bool DestroyHelper(JSONObject* object) override;
     TQRiffAction& RiffAction() override { return m_action; }
     void SetLevel(uint32_t level) override;
+    // The best levels reached back as the current ones, applied.
+    void RestoreLevels() override;
 
     // Chooses the section and lays its levels on the song; `resetBest`
     // forgets the best levels reached.

@@ -360,9 +360,12 @@ public:
     virtual void DisplayScore();
     virtual void ResetDynamicDifficulty();
     virtual void ApplyDynamicDifficulty();
-    // The phrases at the levels they play at this frame (a forced level, or
-    // each iteration's own); a mode may lay out its own.
+    // The phrases at the levels they play at this frame, through
+    // BuildPhraseLevels.
     virtual void PreparePhrases();
+    // Every phrase iteration's level: the forced level, or each iteration's
+    // own; a mode may lay out its own.
+    virtual void BuildPhraseLevels();
     virtual void LoadDifficultyProfile();
     virtual void SaveDifficultyProfile();
     // The levels summary for the sound engine and the note look-ahead; init

@@ -438,6 +438,11 @@ void TQGame_PlaySong::SyncLevelSettings() {
 
 void TQGame_PlaySong::PreparePhrases() {
     if (m_levels == nullptr) return;
+    BuildPhraseLevels();
+}
+
+void TQGame_PlaySong::BuildPhraseLevels() {
+    if (m_levels == nullptr) return;
     SyncLevelSettings();
     m_levels->ApplyFixedLevel();
 }
