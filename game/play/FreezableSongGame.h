@@ -37,6 +37,10 @@ public:
     void OnPresentOutroEnd() override;
     void SyncSongTime() override;
     void UpdateRichPresence() override {}
+    // The mode's own clock runs the song: no count-in is prepared and no
+    // song audio is started with the song state.
+    void UpdateCountIn(bool /*shortCountIn*/, bool /*alignToMeasure*/) override {}
+    void SyncAudioPosition() override {}
     bool IsDynamicDifficultyEnabled() override { return false; }
     // The waiting judge holds the song through the judge freeze and leaves
     // its unfreeze for the next tick.

@@ -661,6 +661,35 @@ TEST_F(SongFlowTest, EveryChartActionPlaysOnceThroughTheSongAndTheOutroEndsIt) {
     EXPECT_EQ(flow.actions, std::vector<std::string>{"OnGameTick"});
 }
 
+// The calibration tuner, the technique lessons and the first experience
+// run the song on their own clock: the song state's start prepares no
+// count-in and no song audio.
+TEST(SongModesOwnClock, TheSongStartCountsNothingInAndStartsNoSongAudio) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<TQGame_PlaySong>()> make;
+    } rows[] = {
+        {"tuner", [] { return std::make_unique<TQGame_PlaySong_Tuner>(); }},
+        {"techniques", [] { return std::make_unique<TQGame_PlaySong_Techniques>(); }},
+        {"first experience", [] { return std::make_unique<TQGame_PlaySong_FirstExperience>(); }},
+    };
+    songgen::SongSettings settings;
+    settings.bars = 4;
+    const TQSongDataPtr chart = songgen::GenerateSong(settings).chart;
+    ASSERT_FALSE(chart->beats.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<TQGame_PlaySong> game = row.make();
+        game->SetPorts(TQSongGamePorts());
+        game->SetChart(chart.Get());
+        game->OnSongStart();
+        EXPECT_EQ(game->GetCount(), -1.0f);
+        EXPECT_EQ(game->GetCountInLength(), 0.0f);
+        EXPECT_FALSE(game->HasSongAudio());
+        game->ReleaseChart();
+    }
+}
+
 struct NoteDisplayLog : ITQHighway {
     void ForwardToNoteDisplay(ITQNoteDisplayObject& object) override { shown.push_back(&object); }
     std::vector<const ITQNoteDisplayObject*> shown;
