@@ -32,6 +32,8 @@ public:
     // The songs of the guided first play, per instrument.
     static constexpr const char* kGuitarSong = "0FD1A74A18DF4E6391BD4A05CF2DCE32";
     static constexpr const char* kBassSong = "B0F0B19B9F6C4F9C8FAF9C5700A4B4AD";
+    // The crowd's state through the guided play, whatever the arrangement's.
+    static constexpr int32_t kFirstSongCrowdState = 3;
 
     TQGame_PlaySong_FirstExperience();
 
@@ -43,6 +45,8 @@ public:
 
     // ---- TQGame_PlaySong
     void OnSongStart() override;
+    // The crowd goes to the guided play's state at once.
+    void UpdateLinkedObject() override { SetCrowdStateAtOnce(kFirstSongCrowdState); }
     int32_t UpdateSong() override;
     // The note display of the highway's instrument shows the object.
     void OnExtraTick(ITQNoteDisplayObject* object) override { ForwardToNoteDisplay(object); }

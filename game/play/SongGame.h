@@ -222,7 +222,9 @@ public:
     virtual void UpdateVenueEffects();
     virtual void UpdateCameraTarget();
     virtual void RestartClipFade();
-    virtual void ApplyCrowdState();
+    // The venue crowd at the song's state at once (the arrangement's), and
+    // that state remembered; nothing while no crowd is active.
+    virtual void UpdateLinkedObject();
     // Beat markers of the chart's marked beats in [lower, upper) of the two
     // times, each once per play.
     virtual void SpawnBeatMarkers(float from, float to);
@@ -521,6 +523,9 @@ protected:
     ITQSongScripts& Scripts() const { return *m_ports.scripts; }
     ITQSongAudio& Audio() const { return *m_ports.audio; }
     ITQHighway& Highway() const { return *m_ports.highway; }
+    // The venue crowd in the state without a blend, the state remembered;
+    // nothing while no crowd is active.
+    void SetCrowdStateAtOnce(int32_t state);
     // A non-null object to the note display of the highway's instrument.
     void ForwardToNoteDisplay(ITQNoteDisplayObject* object) {
         if (object != nullptr) Highway().ForwardToNoteDisplay(*object);

@@ -74,10 +74,12 @@ void TQGame_PlaySong::RestartClipFade() {
     Venue().RestartClipFade();
 }
 
-void TQGame_PlaySong::ApplyCrowdState() {
+void TQGame_PlaySong::UpdateLinkedObject() { SetCrowdStateAtOnce(m_arrangement.crowdState); }
+
+void TQGame_PlaySong::SetCrowdStateAtOnce(int32_t state) {
     if (!Venue().IsCrowdActive()) return;
-    Venue().SetCrowdState(m_arrangement.crowdState, 0.0f);
-    m_crowdState = m_arrangement.crowdState;
+    Venue().SetCrowdState(state, 0.0f);
+    m_crowdState = state;
 }
 
 //===--- [SECTION] scripts and the database -----------------------------===//

@@ -76,7 +76,7 @@ void TQGame_PlaySong::OnSongStart() {
             Scripts().RemoveProperty(TQScriptEntity::kGame, id);
         return;
     }
-    ApplyCrowdState();
+    UpdateLinkedObject();
     UpdateCountIn(true, true);
     Highway().StartNoteLayer();
     m_songStartClock = Scripts().GetMasterTime();

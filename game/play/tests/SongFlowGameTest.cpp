@@ -690,6 +690,55 @@ TEST(SongModesOwnClock, TheSongStartCountsNothingInAndStartsNoSongAudio) {
     }
 }
 
+struct CrowdStates : ITQVenue {
+    bool IsCrowdActive() override { return active; }
+    void SetCrowdState(int32_t state, float transition) override {
+        set.push_back({state, transition});
+    }
+    bool active = true;
+    std::vector<std::pair<int32_t, float>> set;
+};
+
+// At the song's start an active crowd goes at once to the arrangement's
+// state in the song game's modes, to state 3 in the first experience;
+// without an active crowd nothing is set or remembered.
+TEST(SongModesCrowd, TheSongStartSetsTheCrowdStateAtOnce) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<TQGame_PlaySong>()> make;
+        bool active;
+        int32_t state;  // -1: none set
+    } rows[] = {
+        {"flow", [] { return std::make_unique<TQGame_PlaySong_Flow>(); }, true, 0},
+        {"first experience", [] { return std::make_unique<TQGame_PlaySong_FirstExperience>(); },
+         true, 3},
+        {"first experience, no crowd",
+         [] { return std::make_unique<TQGame_PlaySong_FirstExperience>(); }, false, -1},
+    };
+    songgen::SongSettings settings;
+    settings.bars = 4;
+    const TQSongDataPtr chart = songgen::GenerateSong(settings).chart;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CrowdStates venue;
+        venue.active = row.active;
+        TQSongGamePorts ports;
+        ports.venue = &venue;
+        std::unique_ptr<TQGame_PlaySong> game = row.make();
+        game->SetPorts(ports);
+        game->SetChart(chart.Get());
+        game->OnSongStart();
+        if (row.state < 0) {
+            EXPECT_TRUE(venue.set.empty());
+            EXPECT_EQ(game->GetCrowdState(), -1);
+        } else {
+            EXPECT_EQ(venue.set, (std::vector<std::pair<int32_t, float>>{{row.state, 0.0f}}));
+            EXPECT_EQ(game->GetCrowdState(), row.state);
+        }
+        game->ReleaseChart();
+    }
+}
+
 struct NoteDisplayLog : ITQHighway {
     void ForwardToNoteDisplay(ITQNoteDisplayObject& object) override { shown.push_back(&object); }
     std::vector<const ITQNoteDisplayObject*> shown;
