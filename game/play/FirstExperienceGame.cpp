@@ -6,7 +6,7 @@ TQGame_PlaySong_FirstExperience::TQGame_PlaySong_FirstExperience() : TQFreezable
 
 void TQGame_PlaySong_FirstExperience::Pause() {
     const bool wasFrozen = IsFrozen();
-    if (!m_pauseFreeze) TQGame_PlaySong::Pause();
+    if (!m_pauseFreeze) PauseSongAudio();
     m_pauseFreeze = true;
     if (!wasFrozen) {
         Scripts().FreezeAnimations();
@@ -16,7 +16,7 @@ void TQGame_PlaySong_FirstExperience::Pause() {
 
 void TQGame_PlaySong_FirstExperience::Resume() {
     if (!m_pauseFreeze) return;
-    TQGame_PlaySong::Resume();
+    ResumeSongAudio();
     m_pauseFreeze = false;
     if (!IsFrozen()) {
         m_lastClock = Clock();

@@ -757,7 +757,11 @@ void TQGame_PlaySong::UpdateHud() {
     if (Camera().IsPaused()) Camera().SendBehavior(kCameraPausedFrame);
 }
 
-void TQGame_PlaySong::Pause() {
+void TQGame_PlaySong::Pause() { PauseSongAudio(); }
+
+void TQGame_PlaySong::Resume() { ResumeSongAudio(); }
+
+void TQGame_PlaySong::PauseSongAudio() {
     SetMusicVolume(0.0f);
     FailNotesInWindow(m_songTime);
     if (m_frozen && m_freezeTime > 0.0f)
@@ -770,7 +774,7 @@ void TQGame_PlaySong::Pause() {
     m_tunerStrings->SetPaused(true);
 }
 
-void TQGame_PlaySong::Resume() {
+void TQGame_PlaySong::ResumeSongAudio() {
     m_tunerStrings->SetPaused(false);
     if (m_frozen) m_deferredUnfreeze = 1;
     if (m_resumeMark == 0.0f) {

@@ -264,6 +264,11 @@ public:
     void RestartRecording();
 
     // ---- Song audio and time
+    // The session's pause: the music silenced and paused, the notes in
+    // their window failed, the place kept; the resume comes back there with
+    // a count-in. Pause and Resume run them.
+    virtual void PauseSongAudio();
+    virtual void ResumeSongAudio();
     virtual void FreezeSongAudio(bool post);
     virtual void UnfreezeSongAudio(bool post);
     virtual bool IsFrozen() const { return m_frozen; }

@@ -46,13 +46,13 @@ void TQGame_PlaySong_Techniques::Stop() {
 }
 
 void TQGame_PlaySong_Techniques::Pause() {
-    if (!m_pauseFreeze) TQGame_PlaySong::Pause();
+    if (!m_pauseFreeze) PauseSongAudio();
     m_pauseFreeze = true;
 }
 
 void TQGame_PlaySong_Techniques::Resume() {
     const bool wasFrozen = IsFrozen();
-    if (m_pauseFreeze) TQGame_PlaySong::Resume();
+    if (m_pauseFreeze) ResumeSongAudio();
     m_pauseFreeze = false;
     if (wasFrozen && !IsFrozen()) m_lastClock = Clock();
 }
