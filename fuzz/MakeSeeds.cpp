@@ -171,7 +171,8 @@ void SaveFiles(const fs::path& folder) {
     TQSaveBytes current;
     if (tree != nullptr && blob != nullptr) {
         blob->SetTree(tree->AsObject());
-        blob->Pack(current);
+        // A blob that does not pack leaves no seed of the current kind.
+        if (!blob->Pack(current)) current.clear();
     }
     TQSaveBytes textKind;
     TQWriteTextKindBlob(tov::utf8string("orP<") + text, textKind);

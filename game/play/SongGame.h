@@ -217,7 +217,7 @@ public:
     // The models a mode wants loaded with the scene; none here.
     virtual std::vector<tov::utf8string> GetPreloadModels() { return {}; }
     // The camera director starts over.
-    virtual void UpdatePresentation();
+    void UpdatePresentation() override;
     virtual void UpdateVenueReaction();
     virtual void UpdateVenueEffects();
     virtual void UpdateCameraTarget();

@@ -44,6 +44,9 @@ public:
     tun::Entity* GetProfileEntity(int32_t playerIndex) override;
     bool AreProfilesLoaded() override;
     tov::utf8string GetPlayerName(int32_t playerIndex) override;
+    // The results' one-argument form is ours; the presentation world's
+    // two-argument form stays the base's.
+    using ITQPresentationWorld::Localize;
     tov::utf8string Localize(const char* text) override;
     tov::utf8string FormatThousands(uint64_t value) override;
     void SetRTPCValue(const char* name, float value) override;

@@ -39,7 +39,7 @@ private:
     int32_t m_refCount = 0;
     uint32_t m_userValue = 0;
     int32_t m_byteOrder = kByteOrderHost;
-    int32_t m_reserved = 0;
+    [[maybe_unused]] int32_t m_reserved = 0;  // the record's fourth word, kept for its layout
 };
 
 using StreamInfoPtr = SmartPointer<StreamInfo>;

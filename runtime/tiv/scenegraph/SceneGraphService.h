@@ -403,7 +403,9 @@ private:
     KySluicewayWorkflowManager* m_pkWorkflow = nullptr;  // held by both processes
     std::vector<uint32_t> m_freeHandles;
     uint32_t m_nextHandle = 1;
-    bool m_batchedUpdateHook;
+    // Whether the data-stream factory's scene-graph access hook was asked for;
+    // the program never asks, and nothing installs the hook yet.
+    [[maybe_unused]] bool m_batchedUpdateHook;
     std::vector<SceneGraphRecord*> m_shown;
     std::map<tun::EntityID, bool> m_pendingRender;
     KyPointer<KyNode> m_spRootNode;
