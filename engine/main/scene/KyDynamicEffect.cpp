@@ -122,7 +122,7 @@ void KyDynamicEffect::CopyMembers(KyDynamicEffect* clone, KyCloneContext& contex
     KyPointer<KyShadowGenerator> generator = static_cast<KyShadowGenerator*>(m_spShadowGenerator->CreateClone(context));
     if (!generator) return;
     generator->SetDynamicEffect(clone);
-    if (!clone->m_bOn) generator->SetActive(false);
+    if (!clone->m_bOn) generator->ClearActiveFlag();
     KyShadowManager* manager = KyShadowManager::Get();
     if (manager == nullptr || !manager->AddShadowGenerator(generator)) clone->m_spShadowGenerator = generator;
 }

@@ -1,9 +1,16 @@
 // Shadow click generators and the split-shadow configurations.
 #include "engine/main/shadows/KyShadowClickGenerator.h"
 
+#include "engine/main/shadows/KyShadowGenerator.h"
+
 const KyRTTI KyShadowClickGenerator::ms_RTTI("KyShadowClickGenerator", nullptr);
 const KyRTTI KyPSSMShadowClickGenerator::ms_RTTI("KyPSSMShadowClickGenerator",
                                                  &KyShadowClickGenerator::ms_RTTI);
+
+void KyShadowClickGenerator::PrepareShadowGenerators(const GeneratorList& generators) {
+    for (uint32_t i = 0; i < generators.GetCount(); ++i)
+        if (KyShadowGenerator* generator = generators.GetAt(i)) PrepareShadowGenerator(generator);
+}
 
 KyPSSMShadowClickGenerator::KyPSSMShadowClickGenerator(KyPSSMConfiguration* defaults)
     : KyShadowClickGenerator(KyFixedString(kName)), m_spDefaults(defaults) {}

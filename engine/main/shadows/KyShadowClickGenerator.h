@@ -4,14 +4,14 @@
 // configuration per shadow generator that uses split shadow maps (slices
 // along the view, their blend and distances); the values are records the
 // light service fills from entity properties and the split-map renderer
-// reads. This file holds the records: no click is made here yet, so no
-// shadow map is drawn. Main thread.
+// reads. Main thread.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
 #include "engine/main/object/KyRTTI.h"
+#include "engine/main/containers/KyTCountedList.h"
 #include "engine/main/object/KySharedObject.h"
 #include "engine/main/render/frame/KyRenderStep.h"
 
@@ -67,10 +67,21 @@ public:
     static const KyRTTI ms_RTTI;
     virtual const KyRTTI* GetRTTI() const { return &ms_RTTI; }
 
+    using GeneratorList = KyTCountedList<KyShadowGenerator>;
+
     explicit KyShadowClickGenerator(const KyFixedString& name) : m_kName(name) {}
     const KyFixedString& GetName() const { return m_kName; }
-    // Appends this frame's shadow clicks.
-    virtual void GenerateRenderClicks(KyRenderClickList& clicks) {}
+    // Installs the generator's hooks for this click generator's layout of
+    // maps; none in this class.
+    virtual void PrepareShadowGenerator(KyShadowGenerator* generator) {}
+    void PrepareShadowGenerators(const GeneratorList& generators);
+    // The clicks of the last frame may be reused from here on.
+    virtual void ResetPooledClicks() {}
+    // This frame's shadow clicks for the active generators, handed to the
+    // shadow manager (AddRenderClick). Under the manager's lock.
+    virtual void GenerateRenderClicks(GeneratorList& activeGenerators) {}
+    // Orders the active list; this class keeps it as it is.
+    virtual void ReorganizeActiveGenerators(GeneratorList& activeGenerators, const GeneratorList& generators) {}
     // The generator is going away: nothing may point to it any more.
     virtual void OnShadowGeneratorDeleted(KyShadowGenerator* generator) {}
 

@@ -15,7 +15,6 @@
 
 KY_IMPLEMENT_RTTI(KyShadowGenerator, KyObject)
 KY_IMPLEMENT_CLONING(KyShadowGenerator)
-const KyRTTI KyShadowTechnique::ms_RTTI("KyShadowTechnique", nullptr);
 
 namespace {
 
@@ -29,20 +28,25 @@ void SetReceiving(KyAVObject* object, bool receiving) {
 
 }  // namespace
 
-int32_t KyShadowTechnique::GetLightKind(uint8_t effectType) {
-    switch (effectType) {
-        case 2: case 5: return kPoint;
-        case 3: case 6: return kDirectional;
-        case 4: case 7: return kSpot;
-        default: return kNoLightKind;
-    }
+KyShadowGenerator::KyShadowGenerator() {
+    if (const KyShadowManager* manager = KyShadowManager::Get()) m_pkTechnique = manager->GetActiveTechnique(0);
 }
 
-KyShadowGenerator::KyShadowGenerator() = default;
+KyShadowGenerator::KyShadowGenerator(KyDynamicEffect* effect) : KyShadowGenerator() {
+    m_pkEffect = effect;
+    if (effect != nullptr && !effect->GetSwitch()) m_uFlags = kSwitchedOffFlags;
+}
 
-KyShadowGenerator::KyShadowGenerator(KyDynamicEffect* effect) : m_pkEffect(effect) {}
-
-KyShadowGenerator::~KyShadowGenerator() = default;
+KyShadowGenerator::~KyShadowGenerator() {
+    // No receiver is asked to update: the nodes the lists name need not
+    // outlive the generator, and a leaving generator changes no material
+    // that its light's removal does not.
+    ReturnShadowMaps(false);
+    if (m_pkEffect != nullptr && m_pkEffect->GetShadowGenerator() == this) m_pkEffect->SetShadowGenerator(nullptr);
+    m_pkEffect = nullptr;
+    m_kUnaffectedCasters.RemoveAll();
+    m_kUnaffectedReceivers.RemoveAll();
+}
 
 // ---- Hooks
 
@@ -131,7 +135,7 @@ void KyShadowGenerator::SetShadowTechnique(const char* name, bool updateDepthBia
             m_fDepthBias = m_pkTechnique->GetDefaultDepthBias(static_cast<uint32_t>(kind) +
                                                               (GetShadowWriteCulling() ? 0u : 3u));
     }
-    MarkShadowMapsDirty();
+    ReleaseShadowMaps();
 }
 
 bool KyShadowGenerator::UsesDefaultDepthBias() const {
@@ -149,23 +153,108 @@ void KyShadowGenerator::BuildCasterList(KyPointerList<KyAVObject*>& casters) {
 }
 
 void KyShadowGenerator::MarkShadowMapsDirty() {
-    SetFlag(kMapsDirty, true);
+    SetFlag(SHADOWMAPS_DIRTY, true);
     const uint32_t count = CountShadowMaps();
     for (uint32_t i = 0; i < count; ++i)
         if (KyShadowMap* map = ShadowMapAt(i)) map->MarkForRendering();
 }
 
-bool KyShadowGenerator::SetActive(bool active) {
-    if (active && m_pkEffect != nullptr && !m_pkEffect->GetSwitch()) return false;
-    SetFlag(kActive, active);
-    if (m_pkEffect == nullptr) return true;
+bool KyShadowGenerator::AreShadowMapsDirty() {
+    if ((m_uFlags & SHADOWMAPS_DIRTY) == 0) return false;
+    const uint32_t count = CountShadowMaps();
+    if (count == 0) return true;
+    for (uint32_t i = 0; i < count; ++i)
+        if (const KyShadowMap* map = ShadowMapAt(i); map != nullptr && map->NeedsRendering()) return true;
+    SetFlag(SHADOWMAPS_DIRTY, false);
+    return false;
+}
+
+void KyShadowGenerator::SetNodeListsChanged(bool changed) {
+    SetFlag(NODE_LISTS_CHANGED, changed);
+    if (changed && (m_uFlags & STATIC) == 0) MarkShadowMapsDirty();
+}
+
+bool KyShadowGenerator::AssignShadowMap(KyShadowMap* map, uint32_t index, void* unassignedEntry,
+                                        uintptr_t renderObject) {
+    if (!GetActive() || map == nullptr) return false;
+    SetFlag(SHADOWMAPS_DIRTY, true);
+    map->SetOwner(this);
+    if (KyShadowManager* manager = KyShadowManager::Get()) {
+        if (auto* cube = KyRecordCast<KyShadowCubeMap>(map))
+            manager->TakeUnassignedShadowCubeMap(cube, static_cast<KyShadowManager::CubeMapList::Node*>(unassignedEntry));
+        else
+            manager->TakeUnassignedShadowMap(map, static_cast<KyShadowManager::MapList::Node*>(unassignedEntry));
+    }
+    map->MarkForRendering();
+    const bool assigned = m_kHooks.assign != nullptr && m_kHooks.assign(this, renderObject, map, index);
+    UpdateReceiverMaterials();
+    return assigned;
+}
+
+void KyShadowGenerator::ReleaseShadowMaps() {
+    ReturnShadowMaps(true);
+}
+
+void KyShadowGenerator::ReturnShadowMaps(bool updateReceivers) {
+    SetNodeListsChanged(true);
+    KyShadowManager* manager = KyShadowManager::Get();
+    // From the last: handing a map back may shorten what the hooks count.
+    for (uint32_t i = CountShadowMaps(); i-- > 0;) {
+        KyShadowMap* map = ShadowMapAt(i);
+        if (map == nullptr) continue;
+        map->SetOwner(nullptr);
+        if (m_pkOwnedMap == map) m_pkOwnedMap = nullptr;
+        if (manager == nullptr) continue;
+        if (auto* cube = KyRecordCast<KyShadowCubeMap>(map)) manager->ReturnShadowCubeMap(cube);
+        else manager->ReturnShadowMap(map);
+    }
+    m_pkOwnedMap = nullptr;
+    if (m_kHooks.release != nullptr) m_kHooks.release(this);
+    if (updateReceivers) UpdateReceiverMaterials();
+}
+
+void KyShadowGenerator::ForgetShadowMaps() {
+    const uint32_t count = CountShadowMaps();
+    for (uint32_t i = 0; i < count; ++i)
+        if (KyShadowMap* map = ShadowMapAt(i)) map->SetOwner(nullptr);
+    m_pkOwnedMap = nullptr;
+    if (m_kHooks.release != nullptr) m_kHooks.release(this);
+}
+
+void KyShadowGenerator::UpdateReceiverMaterials() {
+    KyShadowManager* manager = KyShadowManager::Get();
+    if (manager == nullptr || manager->GetShadowVisitor() == nullptr || m_pkEffect == nullptr) return;
+    KyPointerList<KyAVObject*> receivers;
+    manager->GetShadowVisitor()->GenerateReceiverList(this, receivers, true);
+    for (auto* entry = receivers.GetHead(); entry != nullptr; entry = entry->next) KyRenderObject::RecursiveSetMaterialNeedsUpdate(entry->item, true);
+}
+
+void KyShadowGenerator::FollowActivation(KyDynamicEffect* effect, bool active) {
+    if (effect == nullptr) return;
     // Only shadowing lights change form: point, directional and spot (2 to
     // 4) and their shadowed forms (5 to 7).
-    const uint8_t type = m_pkEffect->GetEffectType();
-    if (active && type >= 2 && type <= 4) m_pkEffect->SetEffectType(static_cast<uint8_t>(type + 3));
+    const uint8_t type = effect->GetEffectType();
+    if (active && type >= 2 && type <= 4) effect->SetEffectType(static_cast<uint8_t>(type + 3));
     if (!active && type >= 5 && type <= KyDynamicEffect::kLastLightType)
-        m_pkEffect->SetEffectType(static_cast<uint8_t>(type - 3));
-    return true;
+        effect->SetEffectType(static_cast<uint8_t>(type - 3));
+}
+
+bool KyShadowGenerator::SetActive(bool active, bool refreshReceivers, bool keepMaps) {
+    if (m_pkEffect == nullptr) return false;
+    bool result = true;
+    if (active != GetActive()) {
+        KyShadowManager* manager = KyShadowManager::Get();
+        if ((active && !m_pkEffect->GetSwitch()) || manager == nullptr ||
+            !manager->ActivateShadowGenerator(this, active)) {
+            result = false;
+        } else {
+            SetFlag(ACTIVE, active);
+            if (!active && !keepMaps) ReleaseShadowMaps();
+            if (refreshReceivers) UpdateReceiverMaterials();
+        }
+    }
+    FollowActivation(m_pkEffect, GetActive());
+    return result;
 }
 
 bool KyShadowGenerator::AttachUnaffectedCasterNode(KyNode* node) {
@@ -175,19 +264,24 @@ bool KyShadowGenerator::AttachUnaffectedCasterNode(KyNode* node) {
 
 bool KyShadowGenerator::AttachUnaffectedReceiverNode(KyNode* node) {
     if (node == nullptr || m_kUnaffectedReceivers.Find(node) != nullptr) return false;
+    SetNodeListsChanged(true);
     if (!m_kUnaffectedReceivers.AddHead(node)) return false;
     SetReceiving(node, false);
     return true;
 }
 
 bool KyShadowGenerator::DetachUnaffectedCasterNode(KyNode* node) {
-    return node != nullptr && m_kUnaffectedCasters.Remove(node);
+    if (node == nullptr) return false;
+    SetNodeListsChanged(true);
+    return m_kUnaffectedCasters.Remove(node);
 }
 
 bool KyShadowGenerator::DetachUnaffectedReceiverNode(KyNode* node) {
-    if (node == nullptr || !m_kUnaffectedReceivers.Remove(node)) return false;
-    SetReceiving(node, true);
-    return true;
+    if (node == nullptr) return false;
+    const bool listed = m_kUnaffectedReceivers.Find(node) != nullptr;
+    if (listed) SetReceiving(node, true);
+    SetNodeListsChanged(true);
+    return listed && m_kUnaffectedReceivers.Remove(node);
 }
 
 // ---- Cloning
