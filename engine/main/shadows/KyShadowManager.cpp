@@ -82,6 +82,7 @@ KyShadowManager::~KyShadowManager() {
     m_pkVisitor = nullptr;
     m_kRenderClicks.RemoveAll();
     m_spValidator = nullptr;
+    for (KyPointer<KyRenderListProcessor>& processor : m_aspSortProcessors) processor = nullptr;
     m_spCullingProcess = nullptr;
     m_spSceneCamera = nullptr;
     m_kClickGenerators.RemoveAll();
@@ -103,6 +104,8 @@ bool KyShadowManager::Initialize() {
                 {KyTexture::LAYOUT_FLOAT_RGBA64, KyTexture::ALPHA_AUTO, KyTexture::MIPMAP_OFF});
         s_manager->RegisterTechnique(technique, row.slot, row.slot);
     }
+    s_manager->AddClickGenerator(new KyDefaultShadowClickGenerator());
+    s_manager->SetActiveClickGenerator(KyDefaultShadowClickGenerator::kName);
     return true;
 }
 

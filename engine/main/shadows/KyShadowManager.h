@@ -26,6 +26,7 @@
 #include "engine/main/render/frame/KyRenderClick.h"
 #include "engine/main/render/frame/KyRenderStep.h"
 #include "engine/main/render/processors/KyCullingProcess.h"
+#include "engine/main/render/processors/KyRenderListProcessor.h"
 #include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowTechnique.h"
@@ -199,6 +200,13 @@ public:
     static void ReclaimShadowMapMemory(uint32_t needed, GeneratorList& active, MapList& unassignedMaps,
                                        CubeMapList& unassignedCubeMaps, bool allowDeactivation);
 
+    // The processor the clicks of a light kind draw their casters through
+    // (null until the shadow-write materials give one: the default
+    // processor then draws the casters with their own materials).
+    KyRenderListProcessor* GetSortProcessor(uint32_t lightKind) const {
+        return lightKind < KyShadowTechnique::kLightKinds ? m_aspSortProcessors[lightKind].Get() : nullptr;
+    }
+
     // ---- What the creator hooks made (not for keeping).
     KyShadowVisitor* GetShadowVisitor() const { return m_pkVisitor; }
     KyRenderClickValidator* GetClickValidator() const { return m_spValidator; }
@@ -231,6 +239,7 @@ private:
     KyPointer<KyCamera> m_spSceneCamera;
     KyPointer<KyCullingProcess> m_spCullingProcess;
     KyPointer<KyRenderClickValidator> m_spValidator;
+    KyPointer<KyRenderListProcessor> m_aspSortProcessors[KyShadowTechnique::kLightKinds];
     GeneratorList m_kGenerators;        // guarded by m_kLock
     GeneratorList m_kActiveGenerators;  // guarded by m_kLock
     KyRenderClickList m_kRenderClicks;

@@ -32,9 +32,10 @@ void Collect(const char* text) {
 class OneMapClicks : public KyShadowClickGenerator {
 public:
     explicit OneMapClicks(const char* name) : KyShadowClickGenerator(KyFixedString(name)) {}
-    void PrepareShadowGenerator(KyShadowGenerator* generator) override {
+    bool PrepareDirectionalShadowGenerator(KyShadowGenerator* generator) override {
         generator->SetHooks(KyShadowGenerator::SingleMapHooks());
         ++prepared;
+        return true;
     }
     uint32_t prepared = 0;
 };

@@ -253,7 +253,7 @@ TEST_F(ShadowTest, ADeletedGeneratorLeavesItsLightAndTheSplitConfigurations) {
     KyPointer<KyPSSMShadowClickGenerator> split = new KyPSSMShadowClickGenerator(defaults);
     EXPECT_TRUE(manager->AddClickGenerator(split));
     EXPECT_FALSE(manager->SetActiveClickGenerator("NoSuchGenerator"));
-    EXPECT_EQ(manager->GetActiveShadowClickGenerator(), nullptr);
+    EXPECT_EQ(manager->GetActiveShadowClickGenerator(), manager->GetClickGenerator(KyDefaultShadowClickGenerator::kName));
     EXPECT_TRUE(manager->SetActiveClickGenerator(KyPSSMShadowClickGenerator::kName));
     EXPECT_EQ(manager->GetActiveShadowClickGenerator(), split.Get());
     EXPECT_EQ(manager->CollectShadowRenderClicks().GetCount(), 0u);
