@@ -12,6 +12,7 @@
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/scene/KyDynamicEffect.h"
+#include "engine/main/shadows/KyShadowClickValidator.h"
 #include "engine/main/shadows/KyShadowMap.h"
 #include "engine/main/shadows/KyShadowVisitor.h"
 #include "tov/Assert/Assert.h"
@@ -26,7 +27,7 @@ KyShadowVisitor* CreateDefaultVisitor() {
 }
 
 KyShadowManager::ShadowVisitorCreator s_visitorCreator = &CreateDefaultVisitor;
-KyShadowManager::ClickValidatorCreator s_validatorCreator = nullptr;
+KyShadowManager::ClickValidatorCreator s_validatorCreator = &KyShadowClickValidator::Create;
 KyShadowManager::CullingProcessCreator s_cullingProcessCreator = nullptr;
 KyShadowManager::DiagnosticSink s_diagnosticSink = nullptr;
 
@@ -56,6 +57,10 @@ constexpr StandardTechnique kStandardTechniques[] = {
 // Back faces (directional, point, spot), then front faces.
 constexpr float kStandardDepthBiases[6] = {0.0f, 0.98f, 0.0f, 0.0001f, 0.96f, 0.0001f};
 
+KyShadowClickValidator* AsShadowClickValidator(KyRenderClickValidator* validator) {
+    return validator != nullptr ? KyRecordCast<KyShadowClickValidator>(validator) : nullptr;
+}
+
 const char* NameOf(const KyShadowTechnique* technique) {
     return technique != nullptr && technique->GetName().GetText() != nullptr ? technique->GetName().GetText() : "";
 }
@@ -68,6 +73,7 @@ KyShadowManager::KyShadowManager() {
     m_pkVisitor = s_visitorCreator != nullptr ? s_visitorCreator() : nullptr;
     if (s_cullingProcessCreator != nullptr) m_spCullingProcess = s_cullingProcessCreator();
     if (s_validatorCreator != nullptr) m_spValidator = s_validatorCreator();
+    if (auto* validator = AsShadowClickValidator(m_spValidator)) validator->SetCullingProcess(m_spCullingProcess);
 }
 
 KyShadowManager::~KyShadowManager() {
@@ -140,6 +146,8 @@ void KyShadowManager::SetCullingProcessCreator(CullingProcessCreator creator) {
     s_cullingProcessCreator = creator;
     if (s_manager == nullptr || !s_manager->m_spCullingProcess) return;
     s_manager->m_spCullingProcess = creator != nullptr ? creator() : nullptr;
+    if (auto* validator = AsShadowClickValidator(s_manager->m_spValidator))
+        validator->SetCullingProcess(s_manager->m_spCullingProcess);
 }
 
 void KyShadowManager::SetDiagnosticSink(DiagnosticSink sink) {
@@ -158,6 +166,7 @@ void KyShadowManager::Diagnose(const char* format, ...) const {
 
 void KyShadowManager::SetSceneCamera(KyCamera* camera) {
     m_spSceneCamera = camera;
+    if (auto* validator = AsShadowClickValidator(m_spValidator)) validator->SetCamera(camera);
 }
 
 // ==== Techniques ===========================================================

@@ -8,6 +8,7 @@
 #include "engine/main/render/frame/KyRenderView.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/shadows/KyShadowClickGenerator.h"
+#include "engine/main/shadows/KyShadowClickValidator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/shadows/KyShadowMap.h"
@@ -286,6 +287,60 @@ TEST_F(ShadowClickGeneratorTest, PointLightFacesLookAlongTheAxes) {
         EXPECT_EQ(camera->GetViewFrustum().m_fRight, 1.0f);
         EXPECT_EQ(cube->GetFaceClick(face)->GetBackgroundColor().a, 0.0f);
     }
+}
+
+}  // namespace
+}  // namespace kytest
+
+namespace kytest {
+namespace {
+
+TEST_F(ShadowClickGeneratorTest, TheValidatorRendersAMapOnlyWhileItsLightShowsSomething) {
+    auto* validator = KyRecordCast<KyShadowClickValidator>(manager->GetClickValidator());
+    ASSERT_NE(validator, nullptr);
+    KyPointer<KySpotLight> spot;
+    KyShadowGenerator* generator = Shadowed(spot, {0.0f, 0.0f, 0.0f});
+    Caster({10.0f, 0.0f, 0.0f}, 1.0f);
+    ASSERT_EQ(Frame(), 1u);
+    KyShadowRenderClick* click = generator->GetShadowMap(0)->GetRenderClick();
+    ASSERT_EQ(click->GetValidator(), validator);
+    EXPECT_EQ(click->GetGenerator(), generator);
+
+    // What cannot be tested renders: other clicks, and any without a camera.
+    KyPointer<KyViewRenderClick> plain = new KyViewRenderClick();
+    EXPECT_TRUE(validator->ValidateClick(plain, 0));
+    click->SetNeedsRendering(false);
+    EXPECT_TRUE(validator->ValidateClick(click, 0));
+    EXPECT_TRUE(click->GetNeedsRendering());
+
+    KyPointer<KyCamera> camera = new KyCamera();
+    KyFrustum frustum;
+    frustum.Set(-1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 100.0f, false);
+    camera->SetViewFrustum(frustum);
+    camera->Update(0.0f);
+    manager->SetSceneCamera(camera);
+    KyPointer<KyFrustumCullingProcess> culling = new KyFrustumCullingProcess();
+    validator->SetCullingProcess(culling);
+    KyVisibleArray own(0, 4);
+    culling->SetVisibleSet(&own);
+
+    click->SetNeedsRendering(false);
+    EXPECT_TRUE(validator->ValidateClick(click, 0));
+    EXPECT_TRUE(click->GetNeedsRendering());
+    // The shared process is left as it was found.
+    EXPECT_EQ(culling->GetVisibleSet(), &own);
+    EXPECT_EQ(culling->GetCamera(), nullptr);
+    EXPECT_EQ(own.GetCount(), 0u);
+
+    // Nothing the light affects shows: refused, the request left alone.
+    stage->SetAppCulled(true);
+    click->SetNeedsRendering(false);
+    EXPECT_FALSE(validator->ValidateClick(click, 0));
+    EXPECT_FALSE(click->GetNeedsRendering());
+    // A click that renders always is not tested.
+    click->SetRenderAlways(true);
+    EXPECT_TRUE(validator->ValidateClick(click, 0));
+    EXPECT_TRUE(click->GetNeedsRendering());
 }
 
 }  // namespace
