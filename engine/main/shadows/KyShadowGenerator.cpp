@@ -2,7 +2,9 @@
 // default-bias test, caster lists and the unaffected nodes.
 #include "engine/main/shadows/KyShadowGenerator.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/main/properties/KyStencilProperty.h"
 #include "engine/main/scene/KyDynamicEffect.h"
@@ -12,6 +14,8 @@
 #include "engine/main/shadows/KyShadowMap.h"
 #include "engine/main/shadows/KyShadowTechnique.h"
 #include "engine/main/shadows/KyShadowVisitor.h"
+#include "engine/main/stream/KyStream.h"
+#include "tov/Log/Log.h"
 
 KY_IMPLEMENT_RTTI(KyShadowGenerator, KyObject)
 KY_IMPLEMENT_CLONING(KyShadowGenerator)
@@ -286,12 +290,16 @@ bool KyShadowGenerator::DetachUnaffectedReceiverNode(KyNode* node) {
 
 // ---- Cloning
 
+// The hooks are not copied: the click generator prepares the clone when
+// it is registered, for maps of its own.
 void KyShadowGenerator::CopyMembers(KyShadowGenerator* clone, KyCloneContext& context) {
     KyObject::CopyMembers(clone, context);
-    clone->m_kHooks = m_kHooks;
     clone->m_uFlags = m_uFlags;
     clone->m_pkTechnique = m_pkTechnique;
     clone->m_fDepthBias = m_fDepthBias;
+    clone->m_fNearClippingDistance = m_fNearClippingDistance;
+    clone->m_fFarClippingDistance = m_fFarClippingDistance;
+    clone->m_fDirectionalFrustumWidth = m_fDirectionalFrustumWidth;
     clone->m_uSizeHint = m_uSizeHint;
     clone->m_uiShadowWriteParameter = m_uiShadowWriteParameter;
 }
@@ -316,4 +324,128 @@ void KyShadowGenerator::FixUpClone(KyCloneContext& context) {
     if (context.m_affectedNodeRelation == KyCloneContext::kRelationNone) return;
     relate(m_kUnaffectedCasters, false);
     relate(m_kUnaffectedReceivers, true);
+}
+
+// ---- The file record
+
+float KyShadowGenerator::ReadDistance(KyStream& stream) {
+    float value = 0.0f;
+    stream.Read(value);
+    // The stream turns infinities into the largest float: not a distance.
+    return std::isfinite(value) && value >= 0.0f && value < std::numeric_limits<float>::max() ? value : 0.0f;
+}
+
+void KyShadowGenerator::LoadBinary(KyStream& stream) {
+    KyObject::LoadBinary(stream);
+    m_bRecordRefused = false;
+    m_ucRecordedLists = 0;
+    stream.LoadFixedString(m_kLoadedTechniqueName);
+    stream.Read(m_uFlags);
+    // The counts are checked here, not through the stream's own count read,
+    // so that a bad generator costs only itself.
+    auto readList = [&](uint32_t& count) {
+        stream.Read(count);
+        if (m_bRecordRefused) return;
+        if (count > stream.BytesLeft() / 4) {
+            m_bRecordRefused = true;
+            count = 0;
+            return;
+        }
+        stream.SetLinkIDCount(count);
+        ++m_ucRecordedLists;
+        for (uint32_t i = 0; i < count; ++i) stream.ReadLinkID();
+    };
+    readList(m_uiLoadedCasterCount);
+    readList(m_uiLoadedReceiverCount);
+    if (m_bRecordRefused) {
+        TOV_LOG(tov::kLogErr1, "KyShadowGenerator: a node list counts more links than its record holds; refused");
+        m_uiLoadedCasterCount = m_uiLoadedReceiverCount = 0;
+        stream.Skip(stream.BytesLeft());
+        return;
+    }
+    stream.ReadLinkID();
+    stream.Read(m_fDepthBias);
+    uint16_t size = 0;
+    stream.Read(size);
+    m_uSizeHint = size == 0 ? 1024 : size > 2048 ? 2048 : size;
+    if (stream.GetFileVersion() >= kVersionFittingValues) {
+        m_fNearClippingDistance = ReadDistance(stream);
+        m_fFarClippingDistance = ReadDistance(stream);
+        m_fDirectionalFrustumWidth = ReadDistance(stream);
+    }
+}
+
+void KyShadowGenerator::ResolveLinks(KyStream& stream) {
+    KyObject::ResolveLinks(stream);
+    if (m_bRecordRefused) {
+        // What was recorded before the refusal is taken back all the same,
+        // so that the objects after this one link their own ids.
+        for (uint32_t list = 0; list < m_ucRecordedLists; ++list)
+            for (uint32_t i = 0, count = stream.GetLinkIDCount(); i < count; ++i) stream.ResolveLinkID();
+        return;
+    }
+    for (uint32_t list = 0; list < 2; ++list) {
+        const uint32_t count = stream.GetLinkIDCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            // Straight onto the lists: a loaded record changes no flag.
+            if (auto* node = KyDynamicCast<KyNode>(stream.ResolveLinkID()))
+                (list == 0 ? m_kUnaffectedCasters : m_kUnaffectedReceivers).AddTail(node);
+        }
+    }
+    auto* light = KyDynamicCast<KyDynamicEffect>(stream.ResolveLinkID());
+    if (light == nullptr) {
+        TOV_LOG(tov::kLogErr1, "KyShadowGenerator: the light link names no light; refused");
+        m_bRecordRefused = true;
+        m_kUnaffectedCasters.RemoveAll();
+        m_kUnaffectedReceivers.RemoveAll();
+        return;
+    }
+    m_pkEffect = light;
+    m_pkTechnique = nullptr;
+    if (KyShadowManager* manager = KyShadowManager::Get()) {
+        m_pkTechnique = manager->GetActiveTechnique(m_kLoadedTechniqueName);
+        for (uint16_t slot = 0; m_pkTechnique == nullptr && slot < KyShadowManager::kActiveTechniqueSlots; ++slot)
+            m_pkTechnique = manager->GetActiveTechnique(slot);
+        manager->RegisterShadowGenerator(this);
+    } else {
+        // Without shadows the light still keeps the record for a later save.
+        light->SetShadowGenerator(this);
+    }
+    m_kLoadedTechniqueName = KyFixedString();
+}
+
+bool KyShadowGenerator::RegisterForSave(KyStream& stream) {
+    if (!KyObject::RegisterForSave(stream)) return false;
+    if (m_pkTechnique != nullptr) stream.RegisterFixedString(m_pkTechnique->GetName());
+    return true;
+}
+
+void KyShadowGenerator::SaveBinary(KyStream& stream) {
+    KyObject::SaveBinary(stream);
+    stream.SaveFixedString(m_pkTechnique != nullptr ? m_pkTechnique->GetName() : KyFixedString());
+    stream.Write(m_uFlags);
+    for (const KyPointerList<KyNode*>* list : {&m_kUnaffectedCasters, &m_kUnaffectedReceivers}) {
+        stream.Write(list->GetSize());
+        for (auto* entry = list->GetHead(); entry != nullptr; entry = entry->next) stream.SaveLinkID(entry->item);
+    }
+    stream.SaveLinkID(m_pkEffect);
+    stream.Write(m_fDepthBias);
+    stream.Write(m_uSizeHint);
+    stream.Write(m_fNearClippingDistance);
+    stream.Write(m_fFarClippingDistance);
+    stream.Write(m_fDirectionalFrustumWidth);
+}
+
+bool KyShadowGenerator::IsEqual(const KyObject* other) const {
+    if (!KyObject::IsEqual(other)) return false;
+    const auto* generator = static_cast<const KyShadowGenerator*>(other);
+    if (m_pkEffect != generator->m_pkEffect || m_pkTechnique != generator->m_pkTechnique) return false;
+    auto same = [](const KyPointerList<KyNode*>& a, const KyPointerList<KyNode*>& b) {
+        if (a.GetSize() != b.GetSize()) return false;
+        for (auto *x = a.GetHead(), *y = b.GetHead(); x != nullptr; x = x->next, y = y->next)
+            if (x->item != y->item) return false;
+        return true;
+    };
+    return same(m_kUnaffectedCasters, generator->m_kUnaffectedCasters) &&
+           same(m_kUnaffectedReceivers, generator->m_kUnaffectedReceivers);
 }

@@ -13,6 +13,7 @@
 
 #include "engine/main/containers/KyPointerList.h"
 #include "engine/main/object/KyObject.h"
+#include "tov/Strings/InternedString.h"
 
 class KyAVObject;
 class KyDynamicEffect;
@@ -188,8 +189,27 @@ class KyShadowGenerator : public KyObject {
 
     void FixUpClone(KyCloneContext& context) override;
 
+    // ---- The file record: technique name, flags, the unaffected casters
+    // and receivers, the light, depth bias, size hint and (from 20.3.0.7)
+    // the near, far and width values. Distances that are not finite or are
+    // negative read 0; a size hint of 0 reads 1024, one past 2048 reads
+    // 2048. Node counts past the bytes left, or a light link that is no
+    // light, refuse the record with a log line (the rest of the file loads).
+    // Linking registers the generator with the shadow manager.
+    static constexpr uint32_t kVersionFittingValues = 0x14030007;  // 20.3.0.7
+    static constexpr const char* kLoaderName = "KyShadowGenerator";
+    void LoadBinary(KyStream& stream) override;
+    void ResolveLinks(KyStream& stream) override;
+    bool RegisterForSave(KyStream& stream) override;
+    void SaveBinary(KyStream& stream) override;
+    bool IsEqual(const KyObject* other) const override;
+    // True when the last load refused the record.
+    bool WasRecordRefused() const { return m_bRecordRefused; }
+
 private:
     void ReturnShadowMaps(bool updateReceivers);
+    // A distance as the file gives it: finite and not negative, else 0.
+    static float ReadDistance(KyStream& stream);
 
     Hooks m_kHooks;
     uint16_t m_uFlags = kDefaultFlags;
@@ -204,4 +224,9 @@ private:
     uint16_t m_uSizeHint = 1024;
     KyPointerList<KyNode*> m_kUnaffectedCasters;
     KyPointerList<KyNode*> m_kUnaffectedReceivers;
+    KyFixedString m_kLoadedTechniqueName;  // between LoadBinary and ResolveLinks
+    uint32_t m_uiLoadedCasterCount = 0;
+    uint32_t m_uiLoadedReceiverCount = 0;
+    bool m_bRecordRefused = false;
+    uint8_t m_ucRecordedLists = 0;  // link lists LoadBinary recorded
 };

@@ -15,6 +15,7 @@
 #include "engine/main/shadows/KyShadowClickValidator.h"
 #include "engine/main/shadows/KyShadowMap.h"
 #include "engine/main/shadows/KyShadowVisitor.h"
+#include "engine/main/stream/KyStream.h"
 #include "tov/Assert/Assert.h"
 #include "tov/Log/Log.h"
 
@@ -110,6 +111,7 @@ bool KyShadowManager::Initialize() {
                 {KyTexture::LAYOUT_FLOAT_RGBA64, KyTexture::ALPHA_AUTO, KyTexture::MIPMAP_OFF});
         s_manager->RegisterTechnique(technique, row.slot, row.slot);
     }
+    KyStream::RegisterLoader(KyShadowGenerator::kLoaderName, &KyCreateObject<KyShadowGenerator>);
     s_manager->AddClickGenerator(new KyDefaultShadowClickGenerator());
     s_manager->SetActiveClickGenerator(KyDefaultShadowClickGenerator::kName);
     return true;
@@ -117,6 +119,7 @@ bool KyShadowManager::Initialize() {
 
 void KyShadowManager::Shutdown() {
     if (s_manager == nullptr) return;
+    KyStream::UnregisterLoader(KyShadowGenerator::kLoaderName);
     // Generators that outlive the manager keep no map of its pools.
     for (uint32_t i = 0; i < s_manager->m_kGenerators.GetCount(); ++i)
         if (KyShadowGenerator* generator = s_manager->m_kGenerators.GetAt(i)) generator->ForgetShadowMaps();
