@@ -608,6 +608,12 @@ KyDepthStencilBuffer* KyShadowManager::FindDepthStencilBuffer(Ky2DBuffer* buffer
     for (CubeMapList::Node* node = m_kCubeMaps.GetHead(); node != nullptr; node = node->next)
         for (uint32_t face = 0; face < KyShadowCubeMap::kFaceCount; ++face)
             if (KyDepthStencilBuffer* depth = suits(node->item->GetFaceClick(face))) return depth;
-    if (format == nullptr) return renderer->GetDefaultDepthStencilBuffer();
+    if (format == nullptr) {
+        // The renderer's own when it suits the map's size, else one made
+        // for it (the next map of that size shares it).
+        KyDepthStencilBuffer* standard = renderer->GetDefaultDepthStencilBuffer();
+        if (standard != nullptr && renderer->IsDepthBufferCompatible(buffer, standard)) return standard;
+        return renderer->CreateDepthStencilBuffer(buffer);
+    }
     return KyDepthStencilBuffer::Create(buffer->GetWidth(), buffer->GetHeight(), renderer, format, 0);
 }

@@ -28,7 +28,8 @@ KyPointer<KyShadowRenderClick> KyShadowMap::MakeClick(Ky2DBuffer* buffer, const 
     KyPointer<KyCamera> camera = new KyCamera();
     click->AppendRenderView(
         new Ky3DRenderView(camera, manager != nullptr ? manager->GetCullingProcess() : nullptr, true));
-    KyDepthStencilBuffer* depth =
+    // Held: a buffer made for this map must not outlive a failed group.
+    KyPointer<KyDepthStencilBuffer> depth =
         manager != nullptr ? manager->FindDepthStencilBuffer(buffer, depthStencilFormat) : nullptr;
     KyPointer<KyRenderTargetGroup> group = KyRenderTargetGroup::Create(buffer, renderer, depth);
     if (!group) return nullptr;
