@@ -13,7 +13,9 @@
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/scene/KyDynamicEffect.h"
 #include "engine/main/shadows/KyShadowClickValidator.h"
+#include "engine/main/materials/KyFragmentMaterial.h"
 #include "engine/main/shadows/KyShadowMap.h"
+#include "engine/main/shadows/KyShadowSortProcessor.h"
 #include "engine/main/shadows/KyShadowVisitor.h"
 #include "engine/main/stream/KyStream.h"
 #include "tov/Assert/Assert.h"
@@ -71,6 +73,17 @@ const char* NameOf(const KyShadowTechnique* technique) {
 // ==== Life and creator hooks ==============================================
 
 KyShadowManager::KyShadowManager() {
+    // A registered fragment material of the write material's name serves as
+    // it; the shadow system's own write materials are not made here yet, so
+    // without one the casters draw with their own materials.
+    static const char* const kWriteMaterialNames[KyShadowTechnique::kLightKinds] = {
+        "KyDirShadowWriteMat", "KyPointShadowWriteMat", "KySpotShadowWriteMat"};
+    for (uint32_t kind : {uint32_t{KyShadowTechnique::kDirectional}, uint32_t{KyShadowTechnique::kSpot},
+                          uint32_t{KyShadowTechnique::kPoint}}) {
+        KyMaterial* found = KyMaterial::GetMaterial(KyFixedString(kWriteMaterialNames[kind]));
+        m_apkWriteMaterials[kind] = dynamic_cast<KyFragmentMaterial*>(found);
+        m_aspSortProcessors[kind] = new KyShadowSortProcessor(m_apkWriteMaterials[kind]);
+    }
     m_pkVisitor = s_visitorCreator != nullptr ? s_visitorCreator() : nullptr;
     if (s_cullingProcessCreator != nullptr) m_spCullingProcess = s_cullingProcessCreator();
     if (s_validatorCreator != nullptr) m_spValidator = s_validatorCreator();

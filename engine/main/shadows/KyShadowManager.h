@@ -34,6 +34,7 @@
 
 class Ky2DBuffer;
 class KyDepthStencilBuffer;
+class KyMaterial;
 class KyPixelFormat;
 class KyShadowCubeMap;
 class KyShadowMap;
@@ -200,11 +201,14 @@ public:
     static void ReclaimShadowMapMemory(uint32_t needed, GeneratorList& active, MapList& unassignedMaps,
                                        CubeMapList& unassignedCubeMaps, bool allowDeactivation);
 
-    // The processor the clicks of a light kind draw their casters through
-    // (null until the shadow-write materials give one: the default
-    // processor then draws the casters with their own materials).
+    // The processor the clicks of a light kind draw their casters through:
+    // a shadow sort processor on that kind's write material.
     KyRenderListProcessor* GetSortProcessor(uint32_t lightKind) const {
         return lightKind < KyShadowTechnique::kLightKinds ? m_aspSortProcessors[lightKind].Get() : nullptr;
+    }
+    // The write material of a light kind; null while none is registered.
+    KyMaterial* GetShadowWriteMaterial(uint32_t lightKind) const {
+        return lightKind < KyShadowTechnique::kLightKinds ? m_apkWriteMaterials[lightKind] : nullptr;
     }
 
     // ---- What the creator hooks made (not for keeping).
@@ -240,6 +244,7 @@ private:
     KyPointer<KyCullingProcess> m_spCullingProcess;
     KyPointer<KyRenderClickValidator> m_spValidator;
     KyPointer<KyRenderListProcessor> m_aspSortProcessors[KyShadowTechnique::kLightKinds];
+    KyMaterial* m_apkWriteMaterials[KyShadowTechnique::kLightKinds] = {};  // the processors hold them
     GeneratorList m_kGenerators;        // guarded by m_kLock
     GeneratorList m_kActiveGenerators;  // guarded by m_kLock
     KyRenderClickList m_kRenderClicks;
