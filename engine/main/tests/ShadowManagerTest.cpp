@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/main/effects/KyLight.h"
+#include "engine/main/properties/KyStencilProperty.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowManager.h"
@@ -387,6 +388,46 @@ TEST_F(ShadowManagerTest, GeneratorsStartActiveWithAutomaticFittingUnlessTheLigh
     EXPECT_EQ(lit->GetEffectType(), 6u);  // follows ACTIVE whatever the result
     ASSERT_TRUE(KyShadowManager::Initialize());
     manager = KyShadowManager::Get();
+}
+
+// ShadowBias: the generator's bias, except that an object drawn with both
+// faces under a generator that renders back faces at the technique's
+// default gets the front-face default instead.
+TEST_F(ShadowManagerTest, TheBiasConstantOfTwoSidedObjectsIsTheFrontFaceDefault) {
+    KyShadowGenerator* generator = Generator();  // directional, standard technique
+    KyShadowTechnique* technique = generator->GetShadowTechnique();
+    ASSERT_NE(technique, nullptr);
+    const float backDefault = technique->GetDefaultDepthBias(KyShadowTechnique::kDirectional, true);
+    const float frontDefault = technique->GetDefaultDepthBias(KyShadowTechnique::kDirectional, false);
+    ASSERT_NE(backDefault, frontDefault);
+    struct Row {
+        const char* name;
+        KyStencilProperty::DrawMode mode;
+        bool renderBackfaces;
+        float bias;
+        float expected;
+    };
+    const Row rows[] = {
+        {"both faces at the default", KyStencilProperty::kDrawBoth, true, backDefault, frontDefault},
+        {"one face", KyStencilProperty::kDrawCCW, true, backDefault, backDefault},
+        {"a bias of its own", KyStencilProperty::kDrawBoth, true, 0.5f, 0.5f},
+        {"front faces rendered", KyStencilProperty::kDrawBoth, false, frontDefault, frontDefault},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        generator->SetFlag(KyShadowGenerator::RENDER_BACKFACES, row.renderBackfaces);
+        generator->SetDepthBias(row.bias);
+        KyPointer<KyStencilProperty> stencil = new KyStencilProperty();
+        stencil->SetDrawMode(row.mode);
+        KyPointer<KyPropertyState> state = new KyPropertyState();
+        state->SetAt(KyProperty::kStencil, stencil);
+        float values[4] = {-1, -1, -1, -1};
+        ASSERT_TRUE(generator->GetHooks().shaderValue(values, sizeof(values), generator, 0, KyShadowGenerator::kAnySlot,
+                                                      KyShadowGenerator::kShadowBias, state, 0, 0, 0, 0));
+        EXPECT_EQ(values[0], row.expected);
+        EXPECT_EQ(values[1], 0.0f);
+        EXPECT_EQ(values[3], 0.0f);
+    }
 }
 
 }  // namespace
