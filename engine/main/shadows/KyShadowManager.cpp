@@ -14,6 +14,7 @@
 #include "engine/main/scene/KyDynamicEffect.h"
 #include "engine/main/shadows/KyShadowClickValidator.h"
 #include "engine/main/materials/KyFragmentMaterial.h"
+#include "engine/main/materials/KyMaterialShadowQueries.h"
 #include "engine/main/shadows/KyShadowMap.h"
 #include "engine/main/shadows/KyShadowSortProcessor.h"
 #include "engine/main/shadows/KyShadowVisitor.h"
@@ -63,6 +64,36 @@ constexpr float kStandardDepthBiases[6] = {0.0f, 0.98f, 0.0f, 0.0001f, 0.96f, 0.
 KyShadowClickValidator* AsShadowClickValidator(KyRenderClickValidator* validator) {
     return validator != nullptr ? KyRecordCast<KyShadowClickValidator>(validator) : nullptr;
 }
+
+// What the standard material asks of the shadow system, answered from the
+// manager of the moment. Split-shadow settings come with the slices.
+class ManagerShadowQueries : public KyMaterialShadowQueries {
+public:
+    bool IsActive() const override {
+        const KyShadowManager* manager = KyShadowManager::Get();
+        return manager != nullptr && manager->GetShadowsEnabled();
+    }
+    uint16_t GetActiveTechniqueID(uint32_t slot) const override {
+        const KyShadowManager* manager = KyShadowManager::Get();
+        const KyShadowTechnique* technique =
+            manager != nullptr && slot < KyShadowManager::kActiveTechniqueSlots
+                ? manager->GetActiveTechnique(static_cast<uint16_t>(slot))
+                : nullptr;
+        return technique != nullptr ? technique->GetKnownID() : 0;
+    }
+    bool GetTechnique(uint16_t id, const char* (&readFragments)[3], bool& pointCubeMaps) const override {
+        const KyShadowManager* manager = KyShadowManager::Get();
+        const KyShadowTechnique* technique = manager != nullptr ? manager->GetKnownTechniqueAt(id) : nullptr;
+        if (technique == nullptr) return false;
+        for (uint32_t kind = 0; kind < KyShadowTechnique::kLightKinds; ++kind)
+            readFragments[kind] = technique->GetReadFragmentName(kind).GetText();
+        pointCubeMaps = technique->GetPointLightCapable();
+        return true;
+    }
+    bool GetPSSMSettings(const KyShadowGenerator*, uint32_t&, bool&) const override { return false; }
+};
+
+ManagerShadowQueries s_queries;
 
 const char* NameOf(const KyShadowTechnique* technique) {
     return technique != nullptr && technique->GetName().GetText() != nullptr ? technique->GetName().GetText() : "";
@@ -125,6 +156,7 @@ bool KyShadowManager::Initialize() {
         s_manager->RegisterTechnique(technique, row.slot, row.slot);
     }
     KyStream::RegisterLoader(KyShadowGenerator::kLoaderName, &KyCreateObject<KyShadowGenerator>);
+    KyMaterialShadowQueries::Install(&s_queries);
     s_manager->AddClickGenerator(new KyDefaultShadowClickGenerator());
     s_manager->SetActiveClickGenerator(KyDefaultShadowClickGenerator::kName);
     return true;
@@ -133,6 +165,7 @@ bool KyShadowManager::Initialize() {
 void KyShadowManager::Shutdown() {
     if (s_manager == nullptr) return;
     KyStream::UnregisterLoader(KyShadowGenerator::kLoaderName);
+    if (KyMaterialShadowQueries::Get() == &s_queries) KyMaterialShadowQueries::Install(nullptr);
     // Generators that outlive the manager keep no map of its pools.
     for (uint32_t i = 0; i < s_manager->m_kGenerators.GetCount(); ++i)
         if (KyShadowGenerator* generator = s_manager->m_kGenerators.GetAt(i)) generator->ForgetShadowMaps();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/main/effects/KyLight.h"
+#include "engine/main/materials/KyMaterialShadowQueries.h"
 #include "engine/main/properties/KyStencilProperty.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
@@ -428,6 +429,32 @@ TEST_F(ShadowManagerTest, TheBiasConstantOfTwoSidedObjectsIsTheFrontFaceDefault)
         EXPECT_EQ(values[1], 0.0f);
         EXPECT_EQ(values[3], 0.0f);
     }
+}
+
+// The standard material asks the manager of the moment.
+TEST_F(ShadowManagerTest, MaterialsAskTheManagerForItsTechniques) {
+    KyMaterialShadowQueries* queries = KyMaterialShadowQueries::Get();
+    ASSERT_NE(queries, nullptr);
+    EXPECT_TRUE(queries->IsActive());
+    EXPECT_EQ(queries->GetActiveTechniqueID(2), 2u);
+    EXPECT_EQ(queries->GetActiveTechniqueID(3), 0u);  // an empty slot
+    const char* fragments[3] = {};
+    bool cubeMaps = false;
+    ASSERT_TRUE(queries->GetTechnique(1, fragments, cubeMaps));
+    EXPECT_STREQ(fragments[0], "PCFShadowMap");
+    EXPECT_STREQ(fragments[1], "ShadowCubeMap");
+    EXPECT_STREQ(fragments[2], "SpotPCFShadowMap");
+    EXPECT_TRUE(cubeMaps);
+    EXPECT_FALSE(queries->GetTechnique(9, fragments, cubeMaps));
+    uint32_t slices = 0;
+    bool transitions = false;
+    EXPECT_FALSE(queries->GetPSSMSettings(nullptr, slices, transitions));
+    manager->CheckShaderSupport(1, 1, 0, 0, 1, 1);
+    EXPECT_FALSE(queries->IsActive());
+    KyShadowManager::Shutdown();
+    EXPECT_EQ(KyMaterialShadowQueries::Get(), nullptr);
+    ASSERT_TRUE(KyShadowManager::Initialize());
+    manager = KyShadowManager::Get();
 }
 
 }  // namespace
