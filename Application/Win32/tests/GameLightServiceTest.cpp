@@ -100,7 +100,7 @@ protected:
         KyMainInit();
         KySluicewayLibrary::InitWithWorkers(0);
         KyMeshLibrary::Init();
-        ASSERT_NE(KyShadowManager::Create(), nullptr);
+        ASSERT_TRUE(KyShadowManager::Initialize());
         services = new SteppedManager();
         models = new tun::FlatModelManager();
         entities = new tun::EntityManager();
@@ -131,7 +131,7 @@ protected:
         kept.clear();
         services->ShutdownAndWait();
         services = nullptr;
-        KyShadowManager::Destroy();
+        KyShadowManager::Shutdown();
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
         KyMainShutdown();

@@ -7,6 +7,8 @@
 // for the process, serving the one renderer that exists at a time.
 #include "engine/dx9/defaults/KyDX9Defaults.h"
 
+#include "engine/main/shadows/KyShadowManager.h"
+
 #include <cstring>
 
 #include "engine/dx9/defaults/KyD3DDefaultShader.h"
@@ -35,9 +37,9 @@ KyDX9Defaults s_defaults;
 // builds no shader and every object falls to the error shader; a device
 // below the factory's shader versions draws with the fixed-function
 // default material instead; the renderer's end purges every material's
-// shaders. The shadow steps keep the seam's defaults: the shadow manager
-// has no shader versions, shadow-write materials or shadow maps to make
-// again until the shadow system lands.
+// shaders. The shadow manager hears the device's shader versions and, after
+// a reset, marks its active maps to render again. It has no shadow-write
+// materials of its own yet, so their count keeps the seam's 0.
 class FragmentNeighbours : public KyDX9NeighbourSeam {
 public:
     uint32_t GetMinimumVertexShaderVersion() const override {
@@ -50,6 +52,15 @@ public:
         return dynamic_cast<const KyFragmentMaterial*>(material) != nullptr;
     }
     void PurgeMaterialRendererData() override { KyMaterial::UnloadShadersForAllMaterials(); }
+    // Version tokens: 0xFFFE/0xFFFF above, major in bits 8-15, minor below.
+    void SetShadowShaderVersions(uint32_t vertexVersion, uint32_t pixelVersion) override {
+        if (KyShadowManager* shadows = KyShadowManager::Get())
+            shadows->CheckShaderSupport((vertexVersion >> 8) & 0xFF, vertexVersion & 0xFF, 0, 0,
+                                        (pixelVersion >> 8) & 0xFF, pixelVersion & 0xFF);
+    }
+    void RecreateMarkedShadowMaps() override {
+        if (KyShadowManager* shadows = KyShadowManager::Get()) shadows->MarkActiveShadowMapsDirty();
+    }
 } s_neighbours;
 
 struct Installer {

@@ -20,11 +20,10 @@
 //                           versions, its shadow-write materials, its
 //                           marked shadow maps made again after a reset)
 //
-// engine/dx9/defaults installs the neighbours for fragment materials and
-// the shader factory. The shadow calls wait for the shadow system: the
-// shadow manager has no shader versions, shadow-write materials or marked
-// shadow maps yet, so until it does those calls do nothing by design and
-// say so below; nothing else here answers for work it did not do.
+// engine/dx9/defaults installs the neighbours for fragment materials, the
+// shader factory and the shadow manager. The shadow-write materials wait
+// for the shadow system's own: until they exist their count is 0 by design;
+// nothing else here answers for work it did not do.
 //
 // Installed at start-up (or by a test); the renderer keeps no reference.
 #pragma once
@@ -110,7 +109,6 @@ public:
     virtual uint32_t GetMinimumPixelShaderVersion() const { return 0; }
     virtual bool IsFragmentMaterial(const KyMaterial* material) const { return false; }
     // The shadow manager, when one exists, hears the device's versions.
-    // Waits for the shadow system: no shadow manager takes them yet.
     virtual void SetShadowShaderVersions(uint32_t vertexVersion, uint32_t pixelVersion) {}
     // The shadow manager's shadow-write materials, whose program caches the
     // renderer sets up. Waits for the shadow system: none exist yet, so the
@@ -120,9 +118,7 @@ public:
     // The materials' renderer data goes when the renderer does (the
     // installed neighbours unload every registered material's shaders).
     virtual void PurgeMaterialRendererData() {}
-    // After a device reset: the shadow maps the shadow manager marked are
-    // made again. Waits for the shadow system: no shadow manager marks
-    // maps yet.
+    // After a device reset: the shadow manager's active maps render again.
     virtual void RecreateMarkedShadowMaps() {}
 };
 

@@ -84,9 +84,11 @@ void KyDynamicEffect::ResolveLinks(KyStream& stream) {
 }
 
 bool KyDynamicEffect::RegisterForSave(KyStream& stream) {
-    // The shadow generator is not stored: its record belongs to the shadow
-    // system, which registers no loader for it yet.
-    return KyAVObject::RegisterForSave(stream);
+    if (!KyAVObject::RegisterForSave(stream)) return false;
+    // The generator's record links to the light, not the other way round:
+    // it is written beside the light and finds it again when linked.
+    if (m_spShadowGenerator) m_spShadowGenerator->RegisterForSave(stream);
+    return true;
 }
 
 void KyDynamicEffect::SaveBinary(KyStream& stream) {
@@ -122,7 +124,7 @@ void KyDynamicEffect::CopyMembers(KyDynamicEffect* clone, KyCloneContext& contex
     KyPointer<KyShadowGenerator> generator = static_cast<KyShadowGenerator*>(m_spShadowGenerator->CreateClone(context));
     if (!generator) return;
     generator->SetDynamicEffect(clone);
-    if (!clone->m_bOn) generator->SetActive(false);
+    if (!clone->m_bOn) generator->ClearActiveFlag();
     KyShadowManager* manager = KyShadowManager::Get();
     if (manager == nullptr || !manager->AddShadowGenerator(generator)) clone->m_spShadowGenerator = generator;
 }

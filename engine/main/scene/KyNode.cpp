@@ -254,8 +254,7 @@ namespace {
 void FlagShadowGenerator(KyDynamicEffect* effect) {
     KyShadowGenerator* generator = effect != nullptr ? effect->GetShadowGenerator() : nullptr;
     if (generator == nullptr) return;
-    generator->SetFlag(KyShadowGenerator::kInEffectState, true);
-    if ((generator->GetFlags() & KyShadowGenerator::kStaticMaps) == 0) generator->MarkShadowMapsDirty();
+    generator->SetNodeListsChanged(true);
 }
 
 }  // namespace

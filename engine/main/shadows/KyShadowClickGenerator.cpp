@@ -1,12 +1,34 @@
 // Shadow click generators and the split-shadow configurations.
 #include "engine/main/shadows/KyShadowClickGenerator.h"
 
+#include "engine/main/scene/KyDynamicEffect.h"
+#include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowTechnique.h"
+
 const KyRTTI KyShadowClickGenerator::ms_RTTI("KyShadowClickGenerator", nullptr);
+const KyRTTI KyDefaultShadowClickGenerator::ms_RTTI("KyDefaultShadowClickGenerator",
+                                                    &KyShadowClickGenerator::ms_RTTI);
 const KyRTTI KyPSSMShadowClickGenerator::ms_RTTI("KyPSSMShadowClickGenerator",
-                                                 &KyShadowClickGenerator::ms_RTTI);
+                                                 &KyDefaultShadowClickGenerator::ms_RTTI);
+
+void KyShadowClickGenerator::PrepareShadowGenerator(KyShadowGenerator* generator) {
+    const KyDynamicEffect* light = generator != nullptr ? generator->GetDynamicEffect() : nullptr;
+    if (light == nullptr) return;
+    switch (KyShadowTechnique::GetLightKind(light->GetEffectType())) {
+        case KyShadowTechnique::kSpot: PrepareSpotShadowGenerator(generator); break;
+        case KyShadowTechnique::kPoint: PreparePointShadowGenerator(generator); break;
+        case KyShadowTechnique::kDirectional: PrepareDirectionalShadowGenerator(generator); break;
+        default: break;
+    }
+}
+
+void KyShadowClickGenerator::PrepareShadowGenerators(const GeneratorList& generators) {
+    for (uint32_t i = 0; i < generators.GetCount(); ++i)
+        if (KyShadowGenerator* generator = generators.GetAt(i)) PrepareShadowGenerator(generator);
+}
 
 KyPSSMShadowClickGenerator::KyPSSMShadowClickGenerator(KyPSSMConfiguration* defaults)
-    : KyShadowClickGenerator(KyFixedString(kName)), m_spDefaults(defaults) {}
+    : KyDefaultShadowClickGenerator(KyFixedString(kName)), m_spDefaults(defaults) {}
 
 KyPSSMShadowClickGenerator::~KyPSSMShadowClickGenerator() = default;
 
@@ -33,5 +55,6 @@ KyPSSMConfiguration* KyPSSMShadowClickGenerator::GetConfiguration(KyShadowGenera
 }
 
 void KyPSSMShadowClickGenerator::OnShadowGeneratorDeleted(KyShadowGenerator* generator) {
+    KyDefaultShadowClickGenerator::OnShadowGeneratorDeleted(generator);
     m_kConfigurations.erase(generator);
 }

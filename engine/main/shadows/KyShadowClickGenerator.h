@@ -4,18 +4,25 @@
 // configuration per shadow generator that uses split shadow maps (slices
 // along the view, their blend and distances); the values are records the
 // light service fills from entity properties and the split-map renderer
-// reads. This file holds the records: no click is made here yet, so no
-// shadow map is drawn. Main thread.
+// reads. Main thread.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
 #include "engine/main/object/KyRTTI.h"
+#include "engine/main/containers/KyPointerList.h"
+#include "engine/main/containers/KyTArray.h"
+#include "engine/main/containers/KyTCountedList.h"
+#include "engine/main/math/KyMath.h"
 #include "engine/main/object/KySharedObject.h"
 #include "engine/main/render/frame/KyRenderStep.h"
 
+class KyAVObject;
+class KyDynamicEffect;
+class KyShadowCubeMap;
 class KyShadowGenerator;
+class KyShadowMap;
 
 // The settings of one split-shadow set. Counted.
 class KyPSSMConfiguration : public KySharedObject {
@@ -67,10 +74,24 @@ public:
     static const KyRTTI ms_RTTI;
     virtual const KyRTTI* GetRTTI() const { return &ms_RTTI; }
 
+    using GeneratorList = KyTCountedList<KyShadowGenerator>;
+
     explicit KyShadowClickGenerator(const KyFixedString& name) : m_kName(name) {}
     const KyFixedString& GetName() const { return m_kName; }
-    // Appends this frame's shadow clicks.
-    virtual void GenerateRenderClicks(KyRenderClickList& clicks) {}
+    // Installs the generator's hooks for this click generator's layout of
+    // maps, by its light's kind; other effects are left alone.
+    void PrepareShadowGenerator(KyShadowGenerator* generator);
+    void PrepareShadowGenerators(const GeneratorList& generators);
+    virtual bool PrepareSpotShadowGenerator(KyShadowGenerator* generator) { return false; }
+    virtual bool PreparePointShadowGenerator(KyShadowGenerator* generator) { return false; }
+    virtual bool PrepareDirectionalShadowGenerator(KyShadowGenerator* generator) { return false; }
+    // The clicks of the last frame may be reused from here on.
+    virtual void ResetPooledClicks() {}
+    // This frame's shadow clicks for the active generators, handed to the
+    // shadow manager (AddRenderClick). Under the manager's lock.
+    virtual bool GenerateRenderClicks(GeneratorList& activeGenerators) { return true; }
+    // Orders the active list; this class keeps it as it is.
+    virtual void ReorganizeActiveGenerators(GeneratorList& activeGenerators, const GeneratorList& generators) {}
     // The generator is going away: nothing may point to it any more.
     virtual void OnShadowGeneratorDeleted(KyShadowGenerator* generator) {}
 
@@ -78,7 +99,61 @@ private:
     KyFixedString m_kName;
 };
 
-class KyPSSMShadowClickGenerator : public KyShadowClickGenerator {
+// The standard click generator: one map per directional or spot light, a
+// cube map per point light, each light camera fitted to the casters.
+class KyDefaultShadowClickGenerator : public KyShadowClickGenerator {
+public:
+    static const KyRTTI ms_RTTI;
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    static constexpr const char* kName = "KyDefaultShadowClickGenerator";
+    // The outer angle a spot camera is made with stays in this range.
+    static constexpr float kMinSpotAngle = 0.5f;
+    static constexpr float kMaxSpotAngle = 89.0f;
+
+    KyDefaultShadowClickGenerator();
+    explicit KyDefaultShadowClickGenerator(const KyFixedString& name);
+    ~KyDefaultShadowClickGenerator() override;
+
+    // The one-map hooks; the point form answers false (callers ignore it).
+    bool PrepareSpotShadowGenerator(KyShadowGenerator* generator) override;
+    bool PreparePointShadowGenerator(KyShadowGenerator* generator) override;
+    bool PrepareDirectionalShadowGenerator(KyShadowGenerator* generator) override;
+    bool GenerateRenderClicks(GeneratorList& activeGenerators) override;
+    // With more generators than the manager's maximum and a scene camera:
+    // directional lights first, then by distance from the camera (ties keep
+    // their order); the nearest ones are active.
+    void ReorganizeActiveGenerators(GeneratorList& activeGenerators, const GeneratorList& generators) override;
+    void OnShadowGeneratorDeleted(KyShadowGenerator* generator) override;
+
+    // Each true at once, doing nothing, when called again in the frame the
+    // last GenerateRenderClicks ended in; false without a map.
+    virtual bool GenerateSpotShadowClicks(KyShadowGenerator* generator, KyDynamicEffect* light, bool updateCasters,
+                                          bool addClicks);
+    virtual bool GeneratePointShadowClicks(KyShadowGenerator* generator, KyDynamicEffect* light, bool updateCasters,
+                                           bool addClicks);
+    virtual bool GenerateDirectionalShadowClicks(KyShadowGenerator* generator, KyDynamicEffect* light,
+                                                 bool updateCasters, bool addClicks);
+    // The generator's map, else one of the pool's (exact size, or the
+    // closest unless STRICT_SIZE), else a new one; null when none can be had.
+    virtual KyShadowMap* AcquireShadowMap(KyShadowGenerator* generator, uint32_t index, uintptr_t renderObject);
+    virtual KyShadowCubeMap* AcquireShadowCubeMap(KyShadowGenerator* generator, uint32_t index,
+                                                  uintptr_t renderObject);
+
+    // The direction and up vector of a point light's cube face camera.
+    static KyPoint3 GetFaceDirection(uint32_t face);
+    static KyPoint3 GetFaceUp(uint32_t face);
+
+protected:
+    bool CalledAgainThisFrame() const;
+
+private:
+    KyPointerList<KyAVObject*> m_kCasters;                  // scratch of one generator
+    KyTArray<KyPointer<KyShadowGenerator>> m_kWalk{0, 8};  // scratch of one frame
+    std::map<const KyDynamicEffect*, float> m_kDirectionSignatures;
+    uint32_t m_uiLastFrameID = 0xFFFFFFFF;
+};
+
+class KyPSSMShadowClickGenerator : public KyDefaultShadowClickGenerator {
 public:
     static const KyRTTI ms_RTTI;
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }

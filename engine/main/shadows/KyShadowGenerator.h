@@ -13,6 +13,7 @@
 
 #include "engine/main/containers/KyPointerList.h"
 #include "engine/main/object/KyObject.h"
+#include "tov/Strings/InternedString.h"
 
 class KyAVObject;
 class KyDynamicEffect;
@@ -25,11 +26,19 @@ class KyShadowGenerator : public KyObject {
     KY_DECLARE_RTTI
     KY_DECLARE_CLONING(KyShadowGenerator)
     // Flag bits.
-    static constexpr uint16_t kMapsDirty = 0x0001;
-    static constexpr uint16_t kInEffectState = 0x0002;   // set by the effect propagation
-    static constexpr uint16_t kStaticMaps = 0x0004;      // maps are not re-marked by propagation
-    static constexpr uint16_t kActive = 0x0008;
-    static constexpr uint16_t kShadowWriteCulling = 0x0010;
+    static constexpr uint16_t SHADOWMAPS_DIRTY = 0x0001;
+    static constexpr uint16_t NODE_LISTS_CHANGED = 0x0002;  // casters or maps changed
+    static constexpr uint16_t STATIC = 0x0004;              // node changes do not dirty the maps
+    static constexpr uint16_t ACTIVE = 0x0008;
+    static constexpr uint16_t RENDER_BACKFACES = 0x0010;
+    static constexpr uint16_t STRICT_SIZE = 0x0020;  // no map of another size will do
+    static constexpr uint16_t AUTO_NEAR = 0x0040;
+    static constexpr uint16_t AUTO_FAR = 0x0080;
+    static constexpr uint16_t AUTO_DIR_FRUSTUM_WIDTH = 0x0100;
+    static constexpr uint16_t AUTO_DIR_POSITION = 0x0200;
+    // A new generator's, and one of a switched-off light's.
+    static constexpr uint16_t kDefaultFlags = 0x03DB;
+    static constexpr uint16_t kSwitchedOffFlags = kDefaultFlags & ~ACTIVE;
 
     // The hook table; a null hook is one not provided. `value` is the
     // caller's, passed on unchanged.
@@ -66,8 +75,10 @@ class KyShadowGenerator : public KyObject {
     // ---- The hooks' answers.
     // 0 without a map-count hook.
     uint32_t CountShadowMaps();
+    uint32_t GetShadowMapCount() { return CountShadowMaps(); }
     // Null without a map-at hook.
     KyShadowMap* ShadowMapAt(uint32_t index);
+    KyShadowMap* GetShadowMap(uint32_t index) { return ShadowMapAt(index); }
     // The map of a slot for the caller's value (a renderer passes the drawn
     // object and kAnySlot); null without a lookup hook.
     KyShadowMap* RetrieveShadowMap(uintptr_t value, uint32_t slot);
@@ -78,8 +89,29 @@ class KyShadowGenerator : public KyObject {
     // light's kind and the culling flag; false without a technique, an
     // effect, or for an effect that is no shadowing light.
     bool UsesDefaultDepthBias() const;
-    // Re-marks the maps for rendering (flag kMapsDirty, and each map).
+    bool IsDepthBiasDefault() const { return UsesDefaultDepthBias(); }
+    // Re-marks the maps for rendering (SHADOWMAPS_DIRTY, and each map).
     void MarkShadowMapsDirty();
+    // False at once when SHADOWMAPS_DIRTY is clear; true without maps or
+    // while a map's click waits to render; otherwise the flag clears.
+    bool AreShadowMapsDirty();
+    // True: the caster or receiver sets (or the maps) changed, and unless
+    // STATIC the maps render again. False clears the bit.
+    void SetNodeListsChanged(bool changed);
+    // False unless ACTIVE. Takes the map off the manager's unassigned list
+    // (by the entry when given), makes this generator its clicks' owner,
+    // asks them to render and hands the map to the assign hook.
+    bool AssignShadowMap(KyShadowMap* map, uint32_t index, void* unassignedEntry, uintptr_t renderObject);
+    // Every map from the hooks goes back to the manager, then the release
+    // hook runs and the receivers update their materials.
+    void ReleaseShadowMaps();
+    // The maps are going away under the generator (the manager closes or
+    // changes its click generator): owners cleared, the release hook run,
+    // nothing handed back.
+    void ForgetShadowMaps();
+    // The receivers (culled ones too) ask for new materials: whether they
+    // sample a map changed.
+    void UpdateReceiverMaterials();
 
     // ---- The one-map set: the owned map answers slot 0 (and 255, the
     // caller's "any" slot) and index 0.
@@ -101,17 +133,24 @@ class KyShadowGenerator : public KyObject {
     // The last installation wins.
     void SetHooks(const Hooks& hooks) { m_kHooks = hooks; }
 
-    // ---- Activation: refused while the light is switched off; raises the
-    // light's effect type to its shadowed form (by 3) and back.
-    bool SetActive(bool active);
-    bool GetActive() const { return (m_uFlags & kActive) != 0; }
+    // ---- Activation. False without a light; a change is refused while the
+    // light is switched off (activation) or no manager exists, and the
+    // manager may refuse it. Deactivation hands the maps back unless
+    // keepMaps. Whatever the result, the light's effect type follows ACTIVE
+    // (a plain light type raised by 3 to its shadowed form, and back).
+    bool SetActive(bool active, bool refreshReceivers = false, bool keepMaps = false);
+    bool GetActive() const { return (m_uFlags & ACTIVE) != 0; }
+    // The manager's, for a generator leaving it.
+    void ClearActiveFlag() { SetFlag(ACTIVE, false); }
+    // The effect type of `effect` to its shadowed form or back.
+    static void FollowActivation(KyDynamicEffect* effect, bool active);
 
     uint16_t GetFlags() const { return m_uFlags; }
     void SetFlags(uint16_t flags) { m_uFlags = flags; }
     void SetFlag(uint16_t bit, bool on) {
         m_uFlags = static_cast<uint16_t>(on ? (m_uFlags | bit) : (m_uFlags & ~bit));
     }
-    bool GetShadowWriteCulling() const { return (m_uFlags & kShadowWriteCulling) != 0; }
+    bool GetShadowWriteCulling() const { return (m_uFlags & RENDER_BACKFACES) != 0; }
     // Handed to the renderer before a shadow click draws.
     uint32_t GetShadowWriteParameter() const { return m_uiShadowWriteParameter; }
     void SetShadowWriteParameter(uint32_t value) { m_uiShadowWriteParameter = value; }
@@ -129,6 +168,14 @@ class KyShadowGenerator : public KyObject {
     void SetSizeHint(uint16_t size) { m_uSizeHint = size; }
     float GetDepthBias() const { return m_fDepthBias; }
     void SetDepthBias(float bias) { m_fDepthBias = bias; }
+    // The light camera's planes and a directional light's half-width (the
+    // click generator fits them under the AUTO_ flags).
+    float GetNearClippingDistance() const { return m_fNearClippingDistance; }
+    void SetNearClippingDistance(float distance) { m_fNearClippingDistance = distance; }
+    float GetFarClippingDistance() const { return m_fFarClippingDistance; }
+    void SetFarClippingDistance(float distance) { m_fFarClippingDistance = distance; }
+    float GetDirectionalFrustumWidth() const { return m_fDirectionalFrustumWidth; }
+    void SetDirectionalFrustumWidth(float width) { m_fDirectionalFrustumWidth = width; }
 
     // ---- Nodes whose objects cast no shadow, or receive none. Attaching an
     // unaffected receiver clears the receiving flag of its render objects.
@@ -142,15 +189,44 @@ class KyShadowGenerator : public KyObject {
 
     void FixUpClone(KyCloneContext& context) override;
 
+    // ---- The file record: technique name, flags, the unaffected casters
+    // and receivers, the light, depth bias, size hint and (from 20.3.0.7)
+    // the near, far and width values. Distances that are not finite or are
+    // negative read 0; a size hint of 0 reads 1024, one past 2048 reads
+    // 2048. Node counts past the bytes left, or a light link that is no
+    // light, refuse the record with a log line (the rest of the file loads).
+    // Linking registers the generator with the shadow manager.
+    static constexpr uint32_t kVersionFittingValues = 0x14030007;  // 20.3.0.7
+    static constexpr const char* kLoaderName = "KyShadowGenerator";
+    void LoadBinary(KyStream& stream) override;
+    void ResolveLinks(KyStream& stream) override;
+    bool RegisterForSave(KyStream& stream) override;
+    void SaveBinary(KyStream& stream) override;
+    bool IsEqual(const KyObject* other) const override;
+    // True when the last load refused the record.
+    bool WasRecordRefused() const { return m_bRecordRefused; }
+
 private:
+    void ReturnShadowMaps(bool updateReceivers);
+    // A distance as the file gives it: finite and not negative, else 0.
+    static float ReadDistance(KyStream& stream);
+
     Hooks m_kHooks;
-    uint16_t m_uFlags = 0;
+    uint16_t m_uFlags = kDefaultFlags;
     KyShadowTechnique* m_pkTechnique = nullptr;  // the shadow manager's
     KyDynamicEffect* m_pkEffect = nullptr;       // the light owns us
     KyShadowMap* m_pkOwnedMap = nullptr;         // the shadow system's pools own it
     float m_fDepthBias = 0.0f;
+    float m_fNearClippingDistance = 0.0f;
+    float m_fFarClippingDistance = 0.0f;
+    float m_fDirectionalFrustumWidth = 0.0f;
     uint32_t m_uiShadowWriteParameter = 0;
     uint16_t m_uSizeHint = 1024;
     KyPointerList<KyNode*> m_kUnaffectedCasters;
     KyPointerList<KyNode*> m_kUnaffectedReceivers;
+    KyFixedString m_kLoadedTechniqueName;  // between LoadBinary and ResolveLinks
+    uint32_t m_uiLoadedCasterCount = 0;
+    uint32_t m_uiLoadedReceiverCount = 0;
+    bool m_bRecordRefused = false;
+    uint8_t m_ucRecordedLists = 0;  // link lists LoadBinary recorded
 };

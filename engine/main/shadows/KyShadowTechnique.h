@@ -1,42 +1,104 @@
-// KyShadowTechnique: how a family of shadow maps is made and read, as the
-// render framework sees it: the default depth biases per light kind, and the
-// slot in which the shadow manager holds it among its active techniques
-// (materials record that number in their descriptors).
+// KyShadowTechnique: how a family of shadow maps is written and read: the
+// fragment that writes a caster's depth and the one that samples the map,
+// per light kind; the texture format of its maps; the default depth biases
+// per light kind; and the passes a map needs after it is drawn. The shadow
+// manager makes the three standard techniques and holds them by active slot
+// (which materials record in their descriptors) and by known id.
+// KyVSMShadowTechnique writes variance maps; its blur passes come with the
+// blur material. Main thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/main/object/KyRTTI.h"
 #include "engine/main/object/KySharedObject.h"
+#include "engine/main/render/KyTexture.h"
 #include "tov/Strings/InternedString.h"
+
+class KyPixelFormat;
+class KyShadowClickGenerator;
+class KyShadowMap;
 
 class KyShadowTechnique : public KySharedObject {
 public:
     static const KyRTTI ms_RTTI;
-    // Light kinds, the index within each triple of default biases.
+    // Light kinds, the index within each triple of default biases and of
+    // the fragment names.
     enum LightKind : int32_t { kDirectional = 0, kPoint = 1, kSpot = 2, kNoLightKind = -1 };
+    static constexpr uint32_t kLightKinds = 3;
+    // The slot and id of a technique the manager does not hold.
+    static constexpr uint16_t kNoSlot = 16;
+
+    // No name or fragments: a record tests fill.
+    KyShadowTechnique();
+    // Read fragments, then write fragments, by light kind.
+    KyShadowTechnique(const char* name, const char* directionalRead, const char* pointRead, const char* spotRead,
+                      const char* directionalWrite, const char* pointWrite, const char* spotWrite,
+                      bool pointLightCapable, bool secondCapability);
+    ~KyShadowTechnique() override;
 
     virtual const KyRTTI* GetRTTI() const { return &ms_RTTI; }
+    // After a map's clicks went to the manager: none here.
+    virtual void AddPostProcessRenderClicks(KyShadowMap* map, KyShadowClickGenerator* clickGenerator) {}
+    // Just before AddPostProcessRenderClicks: depth maps sample unfiltered
+    // (filter mode 0), the other flag bits stay.
+    virtual void PrepareShadowMap(KyShadowMap* map);
 
     // The light kind of an effect type (shadowed forms included).
     static int32_t GetLightKind(uint8_t effectType);
 
-    // Index 0-2: generators with the shadow-write culling flag; 3-5 without.
+    // Index 0-2: generators that render back faces; 3-5 the others.
     float GetDefaultDepthBias(uint32_t index) const { return index < 6 ? m_afDefaultDepthBias[index] : 0.0f; }
+    float GetDefaultDepthBias(uint32_t lightKind, bool renderBackfaces) const {
+        return lightKind < kLightKinds ? m_afDefaultDepthBias[lightKind + (renderBackfaces ? 0 : 3)] : 0.0f;
+    }
     void SetDefaultDepthBias(uint32_t index, float bias) {
         if (index < 6) m_afDefaultDepthBias[index] = bias;
     }
     // What shadow generators and scene-graph files name the technique by.
     const KyFixedString& GetName() const { return m_kName; }
     void SetName(const KyFixedString& name) { m_kName = name; }
+    // Empty strings past the third kind.
+    const KyFixedString& GetReadFragmentName(uint32_t lightKind) const;
+    const KyFixedString& GetWriteFragmentName(uint32_t lightKind) const;
+    // The maps' texture format; layout 9 (one 32-bit float), alpha auto,
+    // no mipmaps unless set.
+    const KyTexture::FormatRequest& GetShadowMapFormat() const { return m_kFormat; }
+    void SetShadowMapFormat(const KyTexture::FormatRequest& format) { m_kFormat = format; }
+    // The depth/stencil format the maps are made with; null: the renderer's
+    // default buffer. Not owned.
+    const KyPixelFormat* GetDepthStencilFormat() const { return m_pkDepthStencilFormat; }
+    void SetDepthStencilFormat(const KyPixelFormat* format) { m_pkDepthStencilFormat = format; }
+    // False: receivers' materials add no shadow fragment for point lights.
+    bool GetPointLightCapable() const { return m_bPointLightCapable; }
+    bool GetSecondCapability() const { return m_bSecondCapability; }
+
+    // Written by the manager's registration.
     uint16_t SetActiveSlot(uint16_t slot) { return m_uActiveSlot = slot; }
+    uint16_t SetActiveTechniqueSlot(uint16_t slot) { return SetActiveSlot(slot); }
     uint16_t GetActiveSlot() const { return m_uActiveSlot; }
     void SetKnownID(uint16_t id) { m_uKnownID = id; }
     uint16_t GetKnownID() const { return m_uKnownID; }
 
 private:
     KyFixedString m_kName;
+    KyFixedString m_akReadFragments[kLightKinds];
+    KyFixedString m_akWriteFragments[kLightKinds];
     float m_afDefaultDepthBias[6] = {};
-    uint16_t m_uActiveSlot = 0;
-    uint16_t m_uKnownID = 0;
+    KyTexture::FormatRequest m_kFormat{KyTexture::LAYOUT_R32, KyTexture::ALPHA_AUTO, KyTexture::MIPMAP_OFF};
+    uint16_t m_uActiveSlot = kNoSlot;
+    uint16_t m_uKnownID = kNoSlot;
+    bool m_bSecondCapability = false;
+    bool m_bPointLightCapable = true;
+    const KyPixelFormat* m_pkDepthStencilFormat = nullptr;
+};
+
+// Variance maps: two values a texel, sampled filtered.
+class KyVSMShadowTechnique : public KyShadowTechnique {
+public:
+    static const KyRTTI ms_RTTI;
+    using KyShadowTechnique::KyShadowTechnique;
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    // Filter mode 1 (bilinear), the other flag bits stay.
+    void PrepareShadowMap(KyShadowMap* map) override;
 };

@@ -10,20 +10,17 @@
 const KyRTTI KyShadowVisitor::ms_RTTI("KyShadowVisitor", nullptr);
 const KyRTTI KyDefaultShadowVisitor::ms_RTTI("KyDefaultShadowVisitor", &KyShadowVisitor::ms_RTTI);
 
-namespace {
-
-KyShadowVisitor::ExcludeTest s_excludeTest = nullptr;  // module start-up and shutdown
-
-}  // namespace
+// Module start-up and shutdown only.
+KyShadowVisitor::ExcludeTest KyShadowVisitor::ms_pfnCasterFilter = nullptr;
 
 KyShadowVisitor::~KyShadowVisitor() = default;
 
 bool KyShadowVisitor::ExcludeFromShadows(const KyAVObject* object) {
-    return s_excludeTest != nullptr && s_excludeTest(object);
+    return ms_pfnCasterFilter != nullptr && ms_pfnCasterFilter(object);
 }
 
 void KyShadowVisitor::SetExcludeFromShadowsTest(ExcludeTest test) {
-    s_excludeTest = test;
+    ms_pfnCasterFilter = test;
 }
 
 void KyShadowVisitor::GenerateCasterList(KyShadowGenerator* generator, KyPointerList<KyAVObject*>& casters,

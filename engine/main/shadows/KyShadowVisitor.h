@@ -45,6 +45,8 @@ public:
     // restores that.
     static bool ExcludeFromShadows(const KyAVObject* object);
     static void SetExcludeFromShadowsTest(ExcludeTest test);
+    // The installed test (null: none); modules set it through the setter.
+    static ExcludeTest ms_pfnCasterFilter;
 
 private:
     void GenerateList(KyShadowGenerator* generator, KyPointerList<KyAVObject*>& list, bool includeCulled,

@@ -233,7 +233,7 @@ TEST_F(FrameTest, AViewSharedByTwoClicksIsCulledOnceAShadowClickCullsEachTime) {
     EXPECT_EQ(renderer->Find(Call::kScreenSpaceCamera).size(), 2u);
 
     KyPointer<KyShadowGenerator> generator = new KyShadowGenerator();
-    generator->SetFlag(KyShadowGenerator::kShadowWriteCulling, true);
+    generator->SetFlag(KyShadowGenerator::RENDER_BACKFACES, true);
     generator->SetShadowWriteParameter(42);
     KyPointer<KyShadowRenderClick> shadow = new KyShadowRenderClick();
     shadow->SetGenerator(generator);

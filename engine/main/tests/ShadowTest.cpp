@@ -190,17 +190,19 @@ TEST_F(ShadowTest, TheGeneratorAnswersThroughItsHooks) {
     EXPECT_FALSE(hooks.shaderValue(values, sizeof(values), generator, 0, 0, 3, nullptr, 0, 0, 0, 0));
 }
 
-// A point light's default bias is index 1 of the technique's table with the
-// culling flag, 4 without; an ambient light has none.
+// A point light's default bias is index 1 of the technique's table for a
+// generator that renders back faces, 4 for one that does not; an ambient
+// light has none.
 TEST_F(ShadowTest, TheDefaultBiasIsTheTechniquesForTheLightKindAndCulling) {
     KyPointer<KyShadowTechnique> technique = new KyShadowTechnique();
     for (uint32_t i = 0; i < 6; ++i) technique->SetDefaultDepthBias(i, 0.1f * static_cast<float>(i + 1));
     KyPointer<KyPointLight> light = new KyPointLight();
     KyPointer<KyShadowGenerator> generator = new KyShadowGenerator(light);
     generator->SetShadowTechnique(technique);
+    generator->SetFlag(KyShadowGenerator::RENDER_BACKFACES, false);
     generator->SetDepthBias(technique->GetDefaultDepthBias(4));
     EXPECT_TRUE(generator->UsesDefaultDepthBias());
-    generator->SetFlag(KyShadowGenerator::kShadowWriteCulling, true);
+    generator->SetFlag(KyShadowGenerator::RENDER_BACKFACES, true);
     EXPECT_FALSE(generator->UsesDefaultDepthBias());
     generator->SetDepthBias(technique->GetDefaultDepthBias(1));
     EXPECT_TRUE(generator->UsesDefaultDepthBias());
@@ -210,8 +212,10 @@ TEST_F(ShadowTest, TheDefaultBiasIsTheTechniquesForTheLightKindAndCulling) {
     none->SetShadowTechnique(technique);
     EXPECT_FALSE(none->UsesDefaultDepthBias());
 
-    // Activation raises the point light to its shadowed form, and not while
-    // the light is off.
+    // Activation goes through the shadow manager; it raises the point light
+    // to its shadowed form, and not while the light is off.
+    ASSERT_TRUE(KyShadowManager::Initialize());
+    ASSERT_TRUE(KyShadowManager::Get()->AddShadowGenerator(generator));
     EXPECT_TRUE(generator->SetActive(true));
     EXPECT_EQ(light->GetEffectType(), 5u);
     EXPECT_TRUE(generator->SetActive(false));
@@ -219,6 +223,8 @@ TEST_F(ShadowTest, TheDefaultBiasIsTheTechniquesForTheLightKindAndCulling) {
     light->SetSwitch(false);
     EXPECT_FALSE(generator->SetActive(true));
     EXPECT_EQ(light->GetEffectType(), 2u);
+    KyShadowManager::Get()->DeleteShadowGenerator(generator);
+    KyShadowManager::Shutdown();
 }
 
 TEST_F(ShadowTest, AnUnaffectedReceiverReceivesAgainOnceDetached) {
@@ -239,17 +245,18 @@ TEST_F(ShadowTest, AnUnaffectedReceiverReceivesAgainOnceDetached) {
 }
 
 TEST_F(ShadowTest, ADeletedGeneratorLeavesItsLightAndTheSplitConfigurations) {
-    KyShadowManager* manager = KyShadowManager::Create();
+    ASSERT_TRUE(KyShadowManager::Initialize());
+    KyShadowManager* manager = KyShadowManager::Get();
     ASSERT_NE(manager, nullptr);
     KyPointer<KyPSSMConfiguration> defaults = new KyPSSMConfiguration();
     defaults->SetSliceCount(2);
     KyPointer<KyPSSMShadowClickGenerator> split = new KyPSSMShadowClickGenerator(defaults);
-    EXPECT_TRUE(manager->AddShadowClickGenerator(split));
-    EXPECT_FALSE(manager->SetActiveShadowClickGenerator("NoSuchGenerator"));
-    EXPECT_EQ(manager->GetActiveShadowClickGenerator(), nullptr);
-    EXPECT_TRUE(manager->SetActiveShadowClickGenerator(KyPSSMShadowClickGenerator::kName));
+    EXPECT_TRUE(manager->AddClickGenerator(split));
+    EXPECT_FALSE(manager->SetActiveClickGenerator("NoSuchGenerator"));
+    EXPECT_EQ(manager->GetActiveShadowClickGenerator(), manager->GetClickGenerator(KyDefaultShadowClickGenerator::kName));
+    EXPECT_TRUE(manager->SetActiveClickGenerator(KyPSSMShadowClickGenerator::kName));
     EXPECT_EQ(manager->GetActiveShadowClickGenerator(), split.Get());
-    EXPECT_EQ(manager->GenerateRenderClicks().GetCount(), 0u);
+    EXPECT_EQ(manager->CollectShadowRenderClicks().GetCount(), 0u);
 
     KyPointer<KyDirectionalLight> light = new KyDirectionalLight();
     KyPointer<KyShadowGenerator> generator = new KyShadowGenerator(light);
@@ -269,7 +276,7 @@ TEST_F(ShadowTest, ADeletedGeneratorLeavesItsLightAndTheSplitConfigurations) {
     EXPECT_EQ(light->GetShadowGenerator(), nullptr);
     EXPECT_EQ(light->GetEffectType(), 3u);
     EXPECT_EQ(split->GetConfigurationCount(), 0u);
-    KyShadowManager::Destroy();
+    KyShadowManager::Shutdown();
 }
 
 }  // namespace

@@ -585,11 +585,12 @@ TEST_F(MeshTestF, TheLibraryInstallsItsHooksAndTakesOnlyItsLoadersAndUpdateProce
     KyPointer<KyScreenFillingRenderView> view(KyScreenFillingRenderView::Create());
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->GetRTTI()->IsKindOf(&KyScreenFillingRenderViewImpl::ms_RTTI));
-    KyShadowManager* shadows = KyShadowManager::Create();
+    ASSERT_TRUE(KyShadowManager::Initialize());
+    KyShadowManager* shadows = KyShadowManager::Get();
     ASSERT_NE(shadows, nullptr);
     ASSERT_NE(shadows->GetCullingProcess(), nullptr);
     EXPECT_TRUE(shadows->GetCullingProcess()->GetRTTI()->IsKindOf(&KyMeshCullingProcess::ms_RTTI));
-    KyShadowManager::Destroy();
+    KyShadowManager::Shutdown();
     KyMeshLibrary::Init();
     KyMeshLibrary::Init();
     EXPECT_NE(KyStream::GetLoader("KyMesh"), nullptr);

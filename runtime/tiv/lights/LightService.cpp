@@ -63,7 +63,7 @@ template <typename Visit>
 void ForEachShadowGenerator(Visit visit) {
     KyShadowManager* manager = KyShadowManager::Get();
     if (manager == nullptr) return;
-    for (uint32_t slot = 0; slot < manager->GetGeneratorSlotCount(); ++slot)
+    for (uint32_t slot = 0; slot < manager->GetGeneratorCount(); ++slot)
         if (KyShadowGenerator* generator = manager->GetGeneratorAt(slot)) visit(generator);
 }
 
@@ -109,8 +109,8 @@ int32_t LightService::OnInit() {
             configuration->SetNearValue(0.0015f);
             configuration->SetFlag(KyPSSMConfiguration::kFlag02, true);
             configuration->SetFlag(KyPSSMConfiguration::kFlag01, false);
-            shadows->AddShadowClickGenerator(new KyPSSMShadowClickGenerator(configuration));
-            shadows->SetActiveShadowClickGenerator(KyPSSMShadowClickGenerator::kName);
+            shadows->AddClickGenerator(new KyPSSMShadowClickGenerator(configuration));
+            shadows->SetActiveClickGenerator(KyPSSMShadowClickGenerator::kName);
         }
     }
     SubscribeToMessages();
@@ -164,7 +164,7 @@ bool LightService::ShadowStepCallback(KyRenderStep* step, void*) {
     KyRenderClickList& clicks = static_cast<KyDefaultClickRenderStep*>(step)->GetRenderClicks();
     clicks.RemoveAll();
     if (KyShadowManager* manager = KyShadowManager::Get()) {
-        KyRenderClickList& shadows = manager->GenerateRenderClicks();
+        KyRenderClickList& shadows = manager->CollectShadowRenderClicks();
         for (uint32_t i = 0; i < shadows.GetCount(); ++i) clicks.Append(shadows.GetAt(i));
     }
     return true;
@@ -544,10 +544,10 @@ void LightService::UpdateShadowGenerator(KyLight* light, tun::Entity* entity) {
 
     bool flag = false;
     if (entityreads::ReadBool(entity, kShadowFlag10Property, flag))
-        generator->SetFlag(KyShadowGenerator::kShadowWriteCulling, flag);
+        generator->SetFlag(KyShadowGenerator::RENDER_BACKFACES, flag);
     if (entityreads::ReadBool(entity, kShadowFlag04Property, flag))
-        generator->SetFlag(KyShadowGenerator::kStaticMaps, flag);
-    if (entityreads::ReadBool(entity, kShadowFlag20Property, flag)) generator->SetFlag(0x20, flag);
+        generator->SetFlag(KyShadowGenerator::STATIC, flag);
+    if (entityreads::ReadBool(entity, kShadowFlag20Property, flag)) generator->SetFlag(KyShadowGenerator::STRICT_SIZE, flag);
     // Without the property the technique's default applies.
     bool useDefaultBias = true;
     entityreads::ReadBool(entity, kDefaultBiasProperty, useDefaultBias);

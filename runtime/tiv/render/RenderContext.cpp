@@ -42,7 +42,7 @@ bool RenderContext::Draw(float time) {
         KyCamera* camera = click->GetCamera();
         if (camera == nullptr) continue;
         camera->Update(time, true);
-        if (KyShadowManager* shadows = KyShadowManager::Get()) shadows->SetLODCamera(camera);
+        if (KyShadowManager* shadows = KyShadowManager::Get()) shadows->SetSceneCamera(camera);
         KyRenderClickList& clicks = click->GetRenderStep()->GetRenderClicks();
         for (uint32_t c = 0; c < clicks.GetCount(); ++c) {
             KyRenderClick* renderClick = clicks.GetAt(c);

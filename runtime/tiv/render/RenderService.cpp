@@ -65,7 +65,7 @@ RenderService::RenderService(win32::WindowHandle window) : m_window(window) {
 RenderService::~RenderService() {
     m_pkActiveClick = nullptr;
     m_kContexts.clear();
-    if (m_bShadowManagerMade) KyShadowManager::Destroy();
+    if (m_bShadowManagerMade) KyShadowManager::Shutdown();
     UnregisterDeviceNotifications();
     m_spRenderer = nullptr;
     m_kDelegates.clear();
@@ -86,8 +86,10 @@ int32_t RenderService::OnPreInit() {
         KyGPUProgramCache::SetDefaultDirectory(kDefaultShaderCachePath);
     KyImageConverter::SetImageConverter(new KyDevImageConverter());
     KySourceTexture::SetDefaultMipmapping(true);
-    if (KyShadowManager::Get() == nullptr)
-        m_bShadowManagerMade = KyShadowManager::Create() != nullptr;
+    if (KyShadowManager::Get() == nullptr) {
+        m_bShadowManagerMade = KyShadowManager::Initialize();
+        if (KyShadowManager* shadows = KyShadowManager::Get()) shadows->SetShadowsEnabled(true, false);
+    }
     if (CreateRenderer()) return tov::kPreInitSucceeded;
     TOV_LOG(tov::kLogErr0, "RenderService: no renderer (RendererID %u)",
             m_kLastSettings.rendererId);

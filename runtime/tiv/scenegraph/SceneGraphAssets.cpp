@@ -523,7 +523,7 @@ void SceneGraphService::ApplyEntityProperties(Entity* entity, KyAVObject* node) 
     bool dirtyShadows = false;
     if (ReadBool(entity, kShadowDirtyProperty, dirtyShadows) && dirtyShadows) {
         if (KyShadowManager* shadows = KyShadowManager::Get()) {
-            for (uint32_t slot = 0; slot < shadows->GetGeneratorSlotCount(); ++slot)
+            for (uint32_t slot = 0; slot < shadows->GetGeneratorCount(); ++slot)
                 if (KyShadowGenerator* generator = shadows->GetGeneratorAt(slot))
                     generator->MarkShadowMapsDirty();
         }

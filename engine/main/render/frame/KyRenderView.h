@@ -76,6 +76,7 @@ public:
     void SetCullingProcess(KyCullingProcess* process) { m_spCullingProcess = process; }
     void AppendScene(KyAVObject* scene) { m_kScenes.Append(scene); }
     bool RemoveScene(KyAVObject* scene) { return m_kScenes.Remove(scene); }
+    void RemoveAllScenes() { m_kScenes.RemoveAll(); }
     const KySceneList& GetScenes() const { return m_kScenes; }
 
 private:

@@ -91,7 +91,7 @@ void KyShadowRenderClick::Perform(uint32_t frameID) {
         KyRenderView* view = views.GetAt(i);
         if (auto* view3D = KyRecordCast<Ky3DRenderView>(view); view3D != nullptr && manager != nullptr &&
                                                                 view3D->GetCullingProcess() != nullptr)
-            view3D->GetCullingProcess()->SetLODCamera(manager->GetLODCamera());
+            view3D->GetCullingProcess()->SetLODCamera(manager->GetSceneCamera());
         DrawView(*view, *processor, KyRenderView::kRecompute, GetProcessorData(), false);
     }
     SetNeedsRendering(false);

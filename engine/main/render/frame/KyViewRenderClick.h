@@ -66,7 +66,9 @@ private:
 class KyShadowRenderClick : public KyViewRenderClick {
 public:
     static const KyRTTI ms_RTTI;
-    // Flag byte: set until the click has rendered once.
+    // Flag byte: kRenderAlways skips the validator's visibility test;
+    // kNeedsRendering is set until the click has rendered once.
+    static constexpr uint8_t kRenderAlways = 0x08;
     static constexpr uint8_t kNeedsRendering = 0x10;
 
     KyShadowRenderClick();
@@ -76,6 +78,11 @@ public:
 
     // The generator the click renders for (not counted: it owns the click).
     void SetGenerator(KyShadowGenerator* generator) { m_pkGenerator = generator; }
+    KyShadowGenerator* GetGenerator() const { return m_pkGenerator; }
+    bool GetRenderAlways() const { return (m_ucFlags & kRenderAlways) != 0; }
+    void SetRenderAlways(bool always) {
+        m_ucFlags = static_cast<uint8_t>(always ? (m_ucFlags | kRenderAlways) : (m_ucFlags & ~kRenderAlways));
+    }
     void SetNeedsRendering(bool needs);
     bool GetNeedsRendering() const { return (m_ucFlags & kNeedsRendering) != 0; }
     uint32_t GetLastRenderedFrameID() const { return m_uiLastRenderedFrameID; }

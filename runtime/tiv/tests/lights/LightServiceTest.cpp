@@ -57,7 +57,7 @@ protected:
         KyMainInit();
         KySluicewayLibrary::InitWithWorkers(0);
         KyMeshLibrary::Init();
-        ASSERT_NE(KyShadowManager::Create(), nullptr);
+        ASSERT_TRUE(KyShadowManager::Initialize());
         world = std::make_unique<entityworld::EntityWorld>();
         const std::string light =
             Mixin(LightService::kLightModel) + Mixin(LightService::kShadowLightModel) +
@@ -108,7 +108,7 @@ protected:
         sceneGraphs = nullptr;
         render = nullptr;
         renderer = nullptr;
-        KyShadowManager::Destroy();
+        KyShadowManager::Shutdown();
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
         KyMainShutdown();
@@ -295,7 +295,7 @@ TEST_F(LightServiceTest, CastsAndReceivesShadowsMoveTheSceneGraphOntoAndOffEvery
     tun::EntityPtr receiver = SpawnReceiver(node);
     auto onLists = [&](bool casters) {
         uint32_t count = 0;
-        for (uint32_t slot = 0; slot < KyShadowManager::Get()->GetGeneratorSlotCount(); ++slot)
+        for (uint32_t slot = 0; slot < KyShadowManager::Get()->GetGeneratorCount(); ++slot)
             if (KyShadowGenerator* generator = KyShadowManager::Get()->GetGeneratorAt(slot))
                 count += (casters ? generator->GetUnaffectedCasterNodes()
                                   : generator->GetUnaffectedReceiverNodes())
@@ -373,16 +373,14 @@ TEST_F(LightServiceTest, ARemovedLightLeavesEveryNodeAndItsShadowGeneratorGoes) 
 }
 
 TEST_F(LightServiceTest, AShadowTechniqueIsChosenByNameAndBringsItsDepthBias) {
-    // Two techniques whose default biases tell them (and their columns) apart.
-    KyPointer<KyShadowTechnique> standard = new KyShadowTechnique(), filtered = new KyShadowTechnique();
-    standard->SetName(KyFixedString("Standard"));
+    // A technique whose default biases tell it (and its columns) apart from
+    // the manager's standard one, the default.
+    KyShadowTechnique* standard = KyShadowManager::Get()->GetKnownTechniqueAt(0);
+    ASSERT_NE(standard, nullptr);
+    KyPointer<KyShadowTechnique> filtered = new KyShadowTechnique();
     filtered->SetName(KyFixedString("Filtered"));
-    for (uint32_t i = 0; i < 6; ++i) {
-        standard->SetDefaultDepthBias(i, 0.01f * static_cast<float>(i + 1));
-        filtered->SetDefaultDepthBias(i, 0.1f * static_cast<float>(i + 1));
-    }
-    ASSERT_TRUE(KyShadowManager::Get()->RegisterTechnique(standard, 0, 0));
-    ASSERT_TRUE(KyShadowManager::Get()->RegisterTechnique(filtered, 1, 1));
+    for (uint32_t i = 0; i < 6; ++i) filtered->SetDefaultDepthBias(i, 0.1f * static_cast<float>(i + 1));
+    ASSERT_TRUE(KyShadowManager::Get()->RegisterTechnique(filtered, 3, 3));
 
     tun::EntityPtr light = Spawn("SunLight");
     const tov::utf8string name("Filtered");
@@ -399,7 +397,7 @@ TEST_F(LightServiceTest, AShadowTechniqueIsChosenByNameAndBringsItsDepthBias) {
     const tov::utf8string unknown("NoSuchTechnique");
     ASSERT_EQ(light->SetPropertyValue(LightService::kShadowTechniqueProperty, &unknown, tun::StringType::kDataType), 0);
     Frames(2);
-    EXPECT_EQ(generator->GetShadowTechnique(), standard.Get());
+    EXPECT_EQ(generator->GetShadowTechnique(), standard);
     EXPECT_FLOAT_EQ(generator->GetDepthBias(), standard->GetDefaultDepthBias(column));
 
     // With its own bias the light keeps it whatever the technique.
