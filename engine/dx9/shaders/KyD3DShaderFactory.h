@@ -62,6 +62,9 @@ public:
     void RemoveAllLibraries() override;
     KyShaderLibrary* GetFirstLibrary() override;
     KyShaderLibrary* GetNextLibrary() override;
+    KyShaderLibraryDesc* GetLibraryDesc(KyShaderLibrary* library) const override {
+        return library != nullptr ? library->GetShaderLibraryDesc() : nullptr;
+    }
 
     uint32_t GetMajorVertexShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
     uint32_t GetMinorVertexShaderVersion(uint32_t token) const override { return token & 0xFF; }
