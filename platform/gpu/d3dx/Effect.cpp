@@ -261,6 +261,25 @@ public:
                     span.words[m * per + r * p.columns + c] = FloatWord(matrices[m].m[r][c], p.type);
         return D3D_OK;
     }
+    HRESULT GetMatrixTranspose(D3DXHANDLE handle, D3DMATRIX* matrix) override {
+        D3DMATRIX read;
+        const HRESULT result = GetMatrix(handle, &read);
+        if (FAILED(result)) return result;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) matrix->m[r][c] = read.m[c][r];
+        return D3D_OK;
+    }
+    HRESULT GetVectorArray(D3DXHANDLE handle, float* vectors4, UINT count) override {
+        Span span = Words(handle);
+        if (!span.parameter || (!vectors4 && count > 0) || span.parameter->IsObject()) return D3DERR_INVALIDCALL;
+        const EffectParameter& p = *span.parameter;
+        const uint32_t per = p.WordsPerElement();
+        if (static_cast<uint64_t>(count) * per > span.count) return D3DERR_INVALIDCALL;
+        for (UINT e = 0; e < count; ++e)
+            for (uint32_t c = 0; c < 4; ++c)
+                vectors4[4 * e + c] = c < per && c < p.columns ? WordFloat(span.words[e * per + c], p.type) : 0.0f;
+        return D3D_OK;
+    }
     HRESULT SetString(D3DXHANDLE handle, const char* text) override {
         EffectParameter* parameter = Parameter(handle);
         if (!parameter || parameter->type != D3DXPT_STRING || !text) return D3DERR_INVALIDCALL;
