@@ -121,14 +121,14 @@ TEST_F(ShaderSupportTest, TimeSyncDoesNotShareANameHeldByAnotherClass) {
     EXPECT_EQ(mesh->GetExtraData(KyFixedString("ZQL_UpdateTime")), text.Get());
 }
 
-class DescribedLibrary : public KyShaderLibrary {
+class BaseOnlyLibrary : public KyShaderLibrary {
 public:
-    DescribedLibrary() : KyShaderLibrary("Described") {}
+    BaseOnlyLibrary() : KyShaderLibrary("Described") {}
     KyShader* GetShader(KyRenderer*, const char*, uint32_t) override { return nullptr; }
 };
 
 TEST_F(ShaderSupportTest, TheLibraryBaseHoldsItsDescriptionCounted) {
-    KyPointer<DescribedLibrary> library = new DescribedLibrary();
+    KyPointer<BaseOnlyLibrary> library = new BaseOnlyLibrary();
     EXPECT_EQ(library->GetShaderLibraryDesc(), nullptr);
     EXPECT_STREQ(library->GetName(), "Described");
     KyPointer<KyShaderLibraryDesc> desc = new KyShaderLibraryDesc();

@@ -15,9 +15,9 @@ using dx9test::ShaderTest;
 
 // A library describing shaders of the given names (no description when
 // the list is absent).
-class DescribedLibrary : public KyShaderLibrary {
+class ShaderListLibrary : public KyShaderLibrary {
 public:
-    DescribedLibrary(const char* name, const std::vector<std::string>* shaders) : KyShaderLibrary(name) {
+    ShaderListLibrary(const char* name, const std::vector<std::string>* shaders) : KyShaderLibrary(name) {
         if (shaders == nullptr) return;
         KyPointer<KyShaderLibraryDesc> desc = new KyShaderLibraryDesc();
         for (const std::string& shader : *shaders) {
@@ -38,7 +38,7 @@ protected:
     }
     // Libraries are kept by name: "A", "B", "C" come in that order.
     void Insert(const char* name, const std::vector<std::string>* shaders) {
-        KyPointer<KyShaderLibrary> library = new DescribedLibrary(name, shaders);
+        KyPointer<KyShaderLibrary> library = new ShaderListLibrary(name, shaders);
         KyD3DShaderFactory::Get()->InsertLibrary(library);
     }
     KyPointer<KySingleShaderMaterialLibrary> materials =
