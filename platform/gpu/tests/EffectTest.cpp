@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gpu/D3DXEffect.h"
+#include "platform/gpu/SimulatedDevice.h"
 
 namespace {
 
@@ -411,6 +412,38 @@ TEST(Effect, QueryInterfaceAnswersTheEffectsIdOnly) {
     static_cast<ID3DXEffect*>(object)->Release();
     EXPECT_EQ(effect->QueryInterface(IID_ID3DXEffectStateManager, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gpu;
+
+TEST(Effect, ANullReferenceDeviceTakesTheEffectsProgramsAndDrawsNothing) {
+    // Any backend: a null-reference device is a simulating one.
+    Ref<IDirect3D9> d3d = Ref<IDirect3D9>::Adopt(OpenSimulatedDirect3D({TypicalSimulatedAdapter()}));
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.Windowed = TRUE;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    Ref<IDirect3DDevice9> device;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_NULLREF, 0, 0x22, &parameters, device.Out()), D3D_OK);
+    D3DCAPS9 caps;
+    ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_NULLREF);
+    const std::string text =
+        "float4 V(float4 p : POSITION) : POSITION { return p; }\n"
+        "technique T { pass { VertexShader = compile vs_2_0 V(); } }\n";
+    Ref<ID3DXEffect> effect;
+    ASSERT_EQ(D3DXCreateEffect(device.Get(), text.data(), static_cast<UINT>(text.size()), nullptr, nullptr, 0,
+                               nullptr, effect.Out(), nullptr),
+              D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    EXPECT_EQ(effect->BeginPass(0), D3D_OK);
+    EXPECT_EQ(effect->EndPass(), D3D_OK);
+    EXPECT_EQ(effect->End(), D3D_OK);
+    EXPECT_EQ(AsSimulated(device.Get())->drawCount, 0u);
 }
 
 }  // namespace
