@@ -59,15 +59,24 @@ Ref<ID3DXEffect> Make(IDirect3DDevice9* device, const void* data, size_t size, s
     return effect;
 }
 
-void SetValues(ID3DXEffect* effect, float time) {
+// The handles, bound once as the effect library binds its parameters.
+struct Handles {
+    D3DXHANDLE matrices[4] = {};
+    D3DXHANDLE vectors[kVectors] = {};
+    explicit Handles(ID3DXEffect* effect) {
+        const char* const names[4] = {"World", "View", "Projection", "WorldInverse"};
+        for (int i = 0; i < 4; ++i) matrices[i] = effect->GetParameterByName(nullptr, names[i]);
+        for (int i = 0; i < kVectors; ++i)
+            vectors[i] = effect->GetParameterByName(nullptr, ("Value" + std::to_string(i)).c_str());
+    }
+};
+
+void SetValues(ID3DXEffect* effect, const Handles& handles, float time) {
     D3DMATRIX matrix{};
     for (int i = 0; i < 4; ++i) matrix.m[i][i] = 1.0f + time;
-    effect->SetMatrix("World", &matrix);
-    effect->SetMatrix("View", &matrix);
-    effect->SetMatrix("Projection", &matrix);
-    effect->SetMatrix("WorldInverse", &matrix);
+    for (D3DXHANDLE handle : handles.matrices) effect->SetMatrix(handle, &matrix);
     const float value[4] = {time, 1.0f, 2.0f, 3.0f};
-    for (int i = 0; i < kVectors; ++i) effect->SetVector(("Value" + std::to_string(i)).c_str(), value);
+    for (D3DXHANDLE handle : handles.vectors) effect->SetVector(handle, value);
 }
 
 void BM_CommitChanges(benchmark::State& state) {
@@ -82,9 +91,10 @@ void BM_CommitChanges(benchmark::State& state) {
     UINT passes = 0;
     effect->Begin(&passes, D3DXFX_DONOTSAVESTATE);
     effect->BeginPass(0);
+    const Handles handles(effect.Get());
     float time = 0.0f;
     for (auto _ : state) {
-        SetValues(effect.Get(), time += 0.001f);
+        SetValues(effect.Get(), handles, time += 0.001f);
         if (FAILED(effect->CommitChanges())) state.SkipWithError("CommitChanges failed");
     }
     effect->EndPass();
@@ -92,8 +102,8 @@ void BM_CommitChanges(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The same registers, laid out by hand: four column-major matrices, then
-// the vectors.
+// The same registers set directly, a call per constant as a renderer
+// without effects sets them: four column-major matrices, then the vectors.
 void BM_ConstantsByHand(benchmark::State& state) {
     Scene scene;
     if (!scene.Open()) {
@@ -114,7 +124,8 @@ void BM_ConstantsByHand(benchmark::State& state) {
             v[2] = 2.0f;
             v[3] = 3.0f;
         }
-        scene.device->SetVertexShaderConstantF(0, registers, 16 + kVectors);
+        for (int m = 0; m < 4; ++m) scene.device->SetVertexShaderConstantF(4 * m, registers + 16 * m, 4);
+        for (int i = 0; i < kVectors; ++i) scene.device->SetVertexShaderConstantF(16 + i, registers + 64 + 4 * i, 1);
         benchmark::DoNotOptimize(registers);
     }
     state.SetItemsProcessed(state.iterations());

@@ -136,6 +136,10 @@ public:
     virtual HRESULT GetMatrix(D3DXHANDLE parameter, D3DMATRIX* matrix) = 0;
     virtual HRESULT SetMatrixArray(D3DXHANDLE parameter, const D3DMATRIX* matrices, UINT count) = 0;
     virtual HRESULT GetMatrixTranspose(D3DXHANDLE parameter, D3DMATRIX* matrix) = 0;
+    virtual HRESULT SetMatrixTranspose(D3DXHANDLE parameter, const D3DMATRIX* matrix) = 0;
+    // count vectors of 4 floats, one per element (columns past the
+    // parameter's dropped).
+    virtual HRESULT SetVectorArray(D3DXHANDLE parameter, const float* vectors4, UINT count) = 0;
     // count vectors of 4 floats, one per element (missing columns 0).
     virtual HRESULT GetVectorArray(D3DXHANDLE parameter, float* vectors4, UINT count) = 0;
     virtual HRESULT SetString(D3DXHANDLE parameter, const char* text) = 0;

@@ -522,13 +522,21 @@ const KyD3DXEffectParameterDesc* KyD3DXEffectParser::ParseParameter(ID3DXEffect*
 
 namespace {
 
-// Registers a global value, or adds the attribute; a global's default is
-// what the factory keeps for its first user.
+// A global's default goes into the parameter's own copy, which the
+// factory's record points at (the record keeps the first user's).
+void RegisterGlobal(const KyFixedString& name, uint32_t type, const void* bytes, uint32_t size,
+                    std::vector<uint8_t>& copy) {
+    const auto* start = static_cast<const uint8_t*>(bytes);
+    copy.assign(start, start + size);
+    KyShaderFactory::RegisterShader(name, type, size, copy.empty() ? nullptr : copy.data());
+}
+
+// Registers a global value, or adds the attribute.
 void GlobalOrAttribute(const KyD3DXEffectParameterDesc& desc, uint32_t type, const void* bytes, uint32_t size,
-                       KyD3DXEffectAttributeList& attributes, const void* low = nullptr, const void* high = nullptr,
-                       uint32_t attributeType = 0) {
+                       KyD3DXEffectAttributeList& attributes, std::vector<uint8_t>& globalCopy,
+                       const void* low = nullptr, const void* high = nullptr, uint32_t attributeType = 0) {
     if (desc.global) {
-        KyShaderFactory::RegisterShader(desc.name, type, size, const_cast<void*>(bytes));
+        RegisterGlobal(desc.name, type, bytes, size, globalCopy);
         return;
     }
     KyPointer<KyShaderAttributeDesc> attribute = new KyShaderAttributeDesc();
@@ -551,8 +559,21 @@ bool VectorRange(const float* low, const float* high, uint32_t count) {
 }  // namespace
 
 KyD3DXEffectParameter::~KyD3DXEffectParameter() {
+    ReleaseGlobal();
     if (m_pkTexture != nullptr) m_pkTexture->Release();
-    if (m_bGlobal) KyShaderFactory::ReleaseShader(m_kName);
+}
+
+void KyD3DXEffectParameter::ReleaseGlobal() {
+    if (!m_bGlobal) return;
+    KyShaderFactory::ReleaseShader(m_kName);
+    // Other users keep the name: the record must not point into this
+    // parameter's copy any more (they read no value until one is set).
+    uint32_t size = 0;
+    void* data = nullptr;
+    const void* mine = m_uiKind == KyD3DXEffectParameterDesc::kTexture ? static_cast<const void*>(m_pkTexture)
+                                                                       : m_kGlobalDefault.data();
+    if (mine != nullptr && KyShaderFactory::GetShaderInfo(m_kName, size, data) && data == mine)
+        KyShaderFactory::SetShaderInfo(m_kName, size, nullptr);
 }
 
 bool KyD3DXEffectParameter::InitFromDesc(const KyD3DXEffectParameterDesc& desc, KyD3DXEffectAttributeList& attributes) {
@@ -569,9 +590,9 @@ bool KyD3DXEffectParameter::InitFromDesc(const KyD3DXEffectParameterDesc& desc, 
                 float rows[12] = {};  // three rows of four floats
                 for (int r = 0; r < 3; ++r)
                     for (int c = 0; c < 3; ++c) rows[4 * r + c] = desc.matrix[4 * r + c];
-                GlobalOrAttribute(desc, A::kMatrix3, rows, 48, attributes);
+                GlobalOrAttribute(desc, A::kMatrix3, rows, 48, attributes, m_kGlobalDefault);
             } else {
-                GlobalOrAttribute(desc, A::kMatrix4, desc.matrix, 64, attributes);
+                GlobalOrAttribute(desc, A::kMatrix4, desc.matrix, 64, attributes, m_kGlobalDefault);
             }
             return true;
         }
@@ -580,11 +601,11 @@ bool KyD3DXEffectParameter::InitFromDesc(const KyD3DXEffectParameterDesc& desc, 
             const bool range = VectorRange(desc.vectorMin, desc.vectorMax, desc.columns);
             if (desc.colour) {
                 if (desc.global) {
-                    GlobalOrAttribute(desc, A::kColor, desc.vector, 4 * desc.columns, attributes);
+                    GlobalOrAttribute(desc, A::kColor, desc.vector, 4 * desc.columns, attributes, m_kGlobalDefault);
                 } else if (desc.columns == 3 || desc.columns == 4) {
                     float colour[4] = {desc.vector[0], desc.vector[1], desc.vector[2],
                                        desc.columns == 4 ? desc.vector[3] : 1.0f};
-                    GlobalOrAttribute(desc, A::kColor, colour, 16, attributes, range ? desc.vectorMin : nullptr,
+                    GlobalOrAttribute(desc, A::kColor, colour, 16, attributes, m_kGlobalDefault, range ? desc.vectorMin : nullptr,
                                       range ? desc.vectorMax : nullptr);
                 }
                 return true;
@@ -593,24 +614,24 @@ bool KyD3DXEffectParameter::InitFromDesc(const KyD3DXEffectParameterDesc& desc, 
                                   : desc.rows == 1 && desc.columns == 3 ? A::kPoint3
                                                                         : A::kPoint4;
             const uint32_t size = type == A::kPoint2 ? 8 : type == A::kPoint3 ? 12 : 16;
-            GlobalOrAttribute(desc, type, desc.vector, size, attributes, range ? desc.vectorMin : nullptr,
+            GlobalOrAttribute(desc, type, desc.vector, size, attributes, m_kGlobalDefault, range ? desc.vectorMin : nullptr,
                               range ? desc.vectorMax : nullptr);
             return true;
         }
         case KyD3DXEffectParameterDesc::kFloat: {
             const bool range = desc.minimum != desc.maximum && desc.maximum != 0.0f;
-            GlobalOrAttribute(desc, A::kFloat, &desc.value, 4, attributes, range ? &desc.minimum : nullptr,
+            GlobalOrAttribute(desc, A::kFloat, &desc.value, 4, attributes, m_kGlobalDefault, range ? &desc.minimum : nullptr,
                               range ? &desc.maximum : nullptr);
             return true;
         }
         case KyD3DXEffectParameterDesc::kBool: {
             const uint8_t value = desc.boolean ? 1 : 0;
-            GlobalOrAttribute(desc, A::kBool, &value, 1, attributes);
+            GlobalOrAttribute(desc, A::kBool, &value, 1, attributes, m_kGlobalDefault);
             return true;
         }
         case KyD3DXEffectParameterDesc::kUnsignedInt: {
             const bool range = desc.unsignedMin != desc.unsignedMax && desc.unsignedMax != 0;
-            GlobalOrAttribute(desc, A::kUnsignedInt, &desc.unsignedValue, 4, attributes,
+            GlobalOrAttribute(desc, A::kUnsignedInt, &desc.unsignedValue, 4, attributes, m_kGlobalDefault,
                               range ? &desc.unsignedMin : nullptr, range ? &desc.unsignedMax : nullptr);
             return true;
         }
@@ -618,7 +639,14 @@ bool KyD3DXEffectParameter::InitFromDesc(const KyD3DXEffectParameterDesc& desc, 
             m_uiComponentCount = 1;
             m_uiObjectKind = desc.objectKind;
             m_uiExtraIndex = desc.objectIndex < 0 ? 0 : static_cast<uint32_t>(desc.objectIndex);
-            if (desc.global) KyShaderFactory::RegisterShader(desc.name, A::kTexture, 4, desc.defaultTexture);
+            // A texture global's value is the effect's default texture,
+            // which the parameter holds while the record points at it.
+            if (desc.global) {
+                if (desc.defaultTexture != nullptr) desc.defaultTexture->AddRef();
+                if (m_pkTexture != nullptr) m_pkTexture->Release();
+                m_pkTexture = desc.defaultTexture;
+                KyShaderFactory::RegisterShader(desc.name, A::kTexture, 4, m_pkTexture);
+            }
             if (desc.objectKind != 0) return true;
             if (desc.mapName.Exists()) {
                 const char* map = desc.mapName.GetText();
@@ -677,8 +705,7 @@ bool KyD3DXEffectParameter::InitFromDesc(const KyD3DXEffectParameterDesc& desc, 
             const bool range = VectorRange(desc.valuesMin.data(), desc.valuesMax.data(), count);
             const uint32_t elementSize = desc.rows != 1 ? 16 : 4 * desc.columns;
             if (desc.global) {
-                KyShaderFactory::RegisterShader(desc.name, A::kArray, elementSize * desc.elements,
-                                                const_cast<float*>(desc.values.data()));
+                RegisterGlobal(desc.name, A::kArray, desc.values.data(), elementSize * desc.elements, m_kGlobalDefault);
                 return true;
             }
             const uint32_t elementType = desc.columns == 1 && desc.rows == 1 ? A::kFloat

@@ -121,6 +121,8 @@ private:
     uint32_t m_auiObjectCounters[12] = {};
 };
 
+struct KyShaderCallContext;
+
 class KyD3DXEffectParameter {
 public:
     // Texture map codes of the named maps; decals and shader maps add
@@ -146,6 +148,16 @@ public:
     // with no source at all and for unknown kinds.
     bool InitFromDesc(const KyD3DXEffectParameterDesc& desc, KyD3DXEffectAttributeList& attributes);
 
+    // Result codes of SetParameter.
+    static constexpr uint32_t kSet = 0;
+    static constexpr uint32_t kNoValue = 16;          // nothing set
+    static constexpr uint32_t kNotSet = 80;           // an unsupported kind or a failed call
+    static constexpr uint32_t kMissingEffect = 96;    // the referenced light or texture effect is absent
+
+    // Puts the parameter's current value for the drawn object into the
+    // effect (KyD3DXEffectBinding.cpp). Render thread, inside the frame.
+    uint32_t SetParameter(KyShaderCallContext& call, gpu::ID3DXEffect* effect, bool passHasVertexShader);
+
     gpu::D3DXHANDLE m_hParameter = nullptr;  // bound by name when the file links
     KyFixedString m_kName;
     bool m_bGlobal = false;
@@ -163,4 +175,15 @@ public:
     uint32_t m_uiMatrixColumns = 0, m_uiMatrixRows = 0;
     uint32_t m_uiObjectKind = 0;
     bool m_bUsed = false;
+    // A global's default value, which the shader factory's record points
+    // at while this parameter registered it.
+    std::vector<uint8_t> m_kGlobalDefault;
+
+private:
+    void ReleaseGlobal();
+    bool SetPredefined(KyShaderCallContext& call, gpu::ID3DXEffect* effect, bool passHasVertexShader);
+    uint32_t SetSceneTexture(KyShaderCallContext& call, gpu::ID3DXEffect* effect);
+    uint32_t SetFileTexture(gpu::ID3DXEffect* effect);
+    uint32_t SetValue(KyShaderCallContext& call, gpu::ID3DXEffect* effect);
+    gpu::D3DXHANDLE Handle() const { return m_hParameter != nullptr ? m_hParameter : m_kName.GetText(); }
 };

@@ -223,3 +223,30 @@ TEST_F(EffectParameterTest, ObjectParametersCountTheirIndicesPerKind) {
 }
 
 }  // namespace
+
+namespace {
+
+class EffectGlobalTest : public dx9test::ShaderTest {};
+
+TEST_F(EffectGlobalTest, ASharedGlobalNeverPointsIntoAGoneParametersDefault) {
+    gpu::Ref<gpu::ID3DXEffect> effect = MakeEffect("float Bias : GLOBAL = 0.25;\n");
+    ASSERT_TRUE(effect);
+    KyD3DXEffectParser parser;
+    KyD3DXEffectAttributeList attributes;
+    auto first = std::make_unique<KyD3DXEffectParameter>();
+    auto second = std::make_unique<KyD3DXEffectParameter>();
+    ASSERT_TRUE(first->InitFromDesc(*parser.ParseParameter(effect.Get(), 0), attributes));
+    ASSERT_TRUE(second->InitFromDesc(*parser.ParseParameter(effect.Get(), 0), attributes));
+    uint32_t size = 0;
+    void* data = nullptr;
+    ASSERT_TRUE(KyShaderFactory::GetShaderInfo(KyFixedString("Bias"), size, data));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(*static_cast<float*>(data), 0.25f) << "the first user's default";
+    first.reset();
+    ASSERT_TRUE(KyShaderFactory::GetShaderInfo(KyFixedString("Bias"), size, data)) << "the second still uses it";
+    EXPECT_EQ(data, nullptr) << "no pointer into the freed default";
+    second.reset();
+    EXPECT_FALSE(KyShaderFactory::GetShaderInfo(KyFixedString("Bias"), size, data));
+}
+
+}  // namespace

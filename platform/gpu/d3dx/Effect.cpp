@@ -57,6 +57,11 @@ public:
         : device_(device), data_(std::move(data)), programs_(std::move(programs)) {
         if (device_) device_->AddRef();
         Index();
+        for (EffectProgram& program : programs_) {
+            program.parameters.clear();
+            for (const ProgramConstant& constant : program.info.constants)
+                program.parameters.push_back(Find(constant.name));
+        }
         CreateDeviceShaders();
         if (!data_->techniques.empty()) current_ = data_->techniques[0].get();
     }
@@ -267,6 +272,22 @@ public:
         if (FAILED(result)) return result;
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) matrix->m[r][c] = read.m[c][r];
+        return D3D_OK;
+    }
+    HRESULT SetMatrixTranspose(D3DXHANDLE handle, const D3DMATRIX* matrix) override {
+        if (!matrix) return D3DERR_INVALIDCALL;
+        D3DMATRIX transposed;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) transposed.m[r][c] = matrix->m[c][r];
+        return SetMatrix(handle, &transposed);
+    }
+    HRESULT SetVectorArray(D3DXHANDLE handle, const float* vectors4, UINT count) override {
+        Span span = Words(handle);
+        if (!span.parameter || (!vectors4 && count > 0) || span.parameter->IsObject()) return D3DERR_INVALIDCALL;
+        const EffectParameter& p = *span.parameter;
+        const uint32_t per = p.WordsPerElement();
+        for (UINT e = 0; e < count && (e + 1) * per <= span.count; ++e)
+            for (uint32_t c = 0; c < per && c < 4; ++c) span.words[e * per + c] = FloatWord(vectors4[4 * e + c], p.type);
         return D3D_OK;
     }
     HRESULT GetVectorArray(D3DXHANDLE handle, float* vectors4, UINT count) override {
@@ -599,8 +620,10 @@ private:
     // a sampler, its sampler_state and texture at the sampler's stage.
     HRESULT SendConstants(const EffectProgram& program, bool vertex) {
         HRESULT result = D3D_OK;
-        for (const ProgramConstant& constant : program.info.constants) {
-            EffectParameter* parameter = Find(constant.name);
+        uint32_t low = UINT32_MAX, high = 0;  // the float registers gathered in image_
+        for (size_t k = 0; k < program.info.constants.size(); ++k) {
+            const ProgramConstant& constant = program.info.constants[k];
+            EffectParameter* parameter = program.parameters[k];
             if (!parameter) continue;
             if (constant.registerSet == RegisterSet::Sampler) {
                 const DWORD stage = (vertex ? kVertexSamplerBase : 0) + constant.registerIndex;
@@ -619,43 +642,53 @@ private:
             if (parameter->IsObject() || constant.registerCount == 0) continue;
             const uint32_t elements = std::min(parameter->ElementCount(), std::max<uint32_t>(1, constant.elements));
             const uint32_t perElement = std::max<uint32_t>(1, constant.registerCount / std::max<uint32_t>(1, constant.elements));
-            std::vector<float> floats(4 * constant.registerCount, 0.0f);
-            std::vector<int32_t> ints(4 * constant.registerCount, 0);
+            const bool floatSet = constant.registerSet == RegisterSet::Float4;
+            const uint32_t end = constant.registerIndex + constant.registerCount;
+            // Float registers go straight into the program's image; int and
+            // bool ones into the scratch.
+            float* floats = nullptr;
+            if (floatSet) {
+                if (image_.size() < 4 * end) image_.resize(4 * end, 0.0f);
+                floats = image_.data() + 4 * constant.registerIndex;
+                std::fill(floats, floats + 4 * constant.registerCount, 0.0f);
+            } else {
+                ints_.assign(4 * constant.registerCount, 0);
+            }
             const bool columns = constant.parameterClass == D3DXPC_MATRIX_COLUMNS;
+            const bool matrix = parameter->parameterClass == D3DXPC_MATRIX_COLUMNS ||
+                                parameter->parameterClass == D3DXPC_MATRIX_ROWS;
+            const uint32_t rows = parameter->rows, cols = parameter->columns;
+            const uint32_t across = columns ? std::min(rows, 4u) : std::min(cols, 4u);
             for (uint32_t e = 0; e < elements; ++e) {
                 const uint32_t* words = parameter->values.data() + e * parameter->WordsPerElement();
                 for (uint32_t r = 0; r < perElement; ++r) {
                     const uint32_t reg = e * perElement + r;
                     if (reg >= constant.registerCount) break;
-                    for (uint32_t c = 0; c < 4; ++c) {
-                        uint32_t index;
-                        if (columns) {
-                            if (c >= parameter->rows || r >= parameter->columns) continue;
-                            index = c * parameter->columns + r;
-                        } else {
-                            const bool matrix = parameter->parameterClass == D3DXPC_MATRIX_COLUMNS ||
-                                                parameter->parameterClass == D3DXPC_MATRIX_ROWS;
-                            if (matrix ? (r >= parameter->rows || c >= parameter->columns) : c >= parameter->columns)
-                                continue;
-                            index = (matrix ? r : 0) * parameter->columns + c;
-                        }
-                        floats[4 * reg + c] = WordFloat(words[index], parameter->type);
-                        ints[4 * reg + c] = WordInt(words[index], parameter->type);
+                    if (columns ? r >= cols : (matrix && r >= rows)) continue;
+                    for (uint32_t c = 0; c < across; ++c) {
+                        const uint32_t index = columns ? c * cols + r : (matrix ? r : 0) * cols + c;
+                        if (floatSet) floats[4 * reg + c] = WordFloat(words[index], parameter->type);
+                        else ints_[4 * reg + c] = WordInt(words[index], parameter->type);
                     }
                 }
             }
+            std::vector<int32_t>& ints = ints_;
             HRESULT sent = D3D_OK;
-            if (constant.registerSet == RegisterSet::Float4) {
-                sent = SetFloats(vertex, constant.registerIndex, floats.data(), constant.registerCount);
+            if (floatSet) {
+                // Gathered and sent in one call: registers between the
+                // program's constants are ones it does not read.
+                low = std::min(low, constant.registerIndex);
+                high = std::max(high, end);
             } else if (constant.registerSet == RegisterSet::Int4) {
                 sent = SetInts(vertex, constant.registerIndex, ints.data(), constant.registerCount);
             } else {
-                std::vector<BOOL> bools(constant.registerCount);
-                for (uint32_t i = 0; i < constant.registerCount; ++i) bools[i] = ints[4 * i] != 0;
-                sent = SetBools(vertex, constant.registerIndex, bools.data(), constant.registerCount);
+                bools_.assign(constant.registerCount, FALSE);
+                for (uint32_t i = 0; i < constant.registerCount; ++i) bools_[i] = ints[4 * i] != 0;
+                sent = SetBools(vertex, constant.registerIndex, bools_.data(), constant.registerCount);
             }
             if (FAILED(sent)) result = sent;
         }
+        if (low < high && FAILED(SetFloats(vertex, low, image_.data() + 4 * low, high - low))) result = E_FAIL;
         return result;
     }
 
@@ -691,6 +724,10 @@ private:
     EffectPass* pass_ = nullptr;
     bool begun_ = false;
     ID3DXEffectStateManager* manager_ = nullptr;
+    // Register scratch of SendConstants: kept so a draw allocates nothing.
+    std::vector<int32_t> ints_;
+    std::vector<BOOL> bools_;
+    std::vector<float> image_;  // float registers of one program, 4 a register
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ struct EffectProgram {
     std::string entryPoint, profile;
     std::vector<uint8_t> code;  // the layer's program code
     ProgramInfo info;
+    // Per constant of the program, the top-level parameter of its name (or
+    // null), found once when the effect is made.
+    std::vector<EffectParameter*> parameters;
     IDirect3DVertexShader9* vertexShader = nullptr;  // made on the effect's device
     IDirect3DPixelShader9* pixelShader = nullptr;
 };

@@ -393,9 +393,15 @@ TEST(Effect, PassesSetStatesProgramsRegistersAndSamplersThroughTheStateManager) 
     EXPECT_EQ(recorder->vertexFloats[0], (std::vector<float>{0, 10, 20, 30}));
     EXPECT_EQ(recorder->vertexFloats[3], (std::vector<float>{3, 13, 23, 33}));
     recorder->calls.clear();
+    recorder->vertexFloats.clear();
+    matrix.m[0][0] = 99.0f;
+    ASSERT_EQ(effect->SetMatrix("WorldViewProj", &matrix), D3D_OK);
     ASSERT_EQ(effect->CommitChanges(), D3D_OK);
     EXPECT_FALSE(has("rs 7=1")) << "states are the pass's beginning only";
-    EXPECT_TRUE(has("vsf 0 4"));
+    EXPECT_EQ(recorder->vertexFloats[0], (std::vector<float>{99, 10, 20, 30})) << "the new value sent";
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("vsf", 0) == 0; }),
+              1)
+        << "the vertex program's float registers in one call";
     EXPECT_EQ(effect->BeginPass(0), D3DERR_INVALIDCALL) << "inside a pass";
     EXPECT_EQ(effect->EndPass(), D3D_OK);
     EXPECT_EQ(effect->End(), D3D_OK);
