@@ -12,6 +12,9 @@
 
 #include "engine/dx9/effects/KyD3DXEffectParameter.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/renderer/KyDX9SubmeshBones.h"
+#include "engine/dx9/state/KyDX9RenderState.h"
+#include "engine/mesh/kernels/KyBoneMatrix.h"
 #include "engine/dx9/shaders/KyD3DShader.h"
 #include "engine/dx9/shaders/KyTimeSyncController.h"
 #include "engine/dx9/textures/KyDX9TextureManager.h"
@@ -102,6 +105,35 @@ bool KyD3DXEffectParameter::SetPredefined(KyShaderCallContext& call, ID3DXEffect
         return true;
     }
     if (code >= 69 && code <= 72) return true;  // light positions and directions: set by nothing
+    if (code == 35) {
+        // The submesh's palette, a bone a matrix with (0, 0, 0, 1) below its
+        // three rows. A palette longer than the parameter's array sets what
+        // fits and says so once.
+        const KyDX9SubmeshBones bones(call.m_pkMesh, call.m_uiSubmesh);
+        if (!bones.IsValid() || bones.GetCount() == 0) return true;
+        uint32_t count = bones.GetCount();
+        if (count > m_uiRegisterCount) {
+            if (!m_bPaletteReported)
+                KyShaderFactory::ReportError(1, 1,
+                                             "KyD3DXEffectShader - %s - a skin palette of %u bones is longer than "
+                                             "the %u of the parameter; the first %u are set\n",
+                                             m_kName.GetText(), count, m_uiRegisterCount, m_uiRegisterCount);
+            m_bPaletteReported = true;
+            count = m_uiRegisterCount;
+        }
+        static std::vector<D3DMATRIX> s_palette;  // render thread; grows, never shrinks
+        if (s_palette.size() < count) s_palette.resize(count);
+        const KyBoneMatrix* matrices = bones.GetMatrices();
+        for (uint32_t j = 0; j < count; ++j) {
+            const KyBoneMatrix& bone = matrices[bones.GetBones()[j]];
+            // Set transposed: the rows of the bone are the columns here.
+            D3DMATRIX& m = s_palette[j];
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) m.m[r][c] = c < 3 ? bone.m[c][r] : (r == 3 ? 1.0f : 0.0f);
+        }
+        effect->SetMatrixArray(handle, s_palette.data(), count);
+        return true;
+    }
     if (code >= 73 && code <= 77) {
         auto* material = static_cast<KyMaterialProperty*>(BoundProperty(call, KyProperty::kMaterial));
         if (material == nullptr) return true;  // the effect's default stays
@@ -151,6 +183,17 @@ bool KyD3DXEffectParameter::SetPredefined(KyShaderCallContext& call, ID3DXEffect
                 sum[2] += light->GetAmbientColor().b * light->GetDimmer();
             }
         effect->SetVector(handle, sum);
+        return true;
+    }
+    if (code == 101) {
+        auto* fog = static_cast<KyFogProperty*>(BoundProperty(call, KyProperty::kFog));
+        if (fog == nullptr || renderer == nullptr) return false;
+        const float farPlane = renderer->GetNearDistance() + renderer->GetDepthRange();
+        const float range = renderer->GetDepthRange() * fog->GetDepth();
+        KyDX9RenderState* state = renderer->GetRenderState();
+        const float scale = state != nullptr ? state->GetFogEndScale() : 0.0f;
+        const float value[4] = {farPlane - range, farPlane + range * scale, 0.0f, 0.0f};
+        effect->SetVector(handle, value);
         return true;
     }
     if (code == 100 || code == 102) {

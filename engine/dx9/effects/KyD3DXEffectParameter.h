@@ -178,6 +178,7 @@ public:
     // A global's default value, which the shader factory's record points
     // at while this parameter registered it.
     std::vector<uint8_t> m_kGlobalDefault;
+    bool m_bPaletteReported = false;  // a palette longer than the array, said once
 
 private:
     void ReleaseGlobal();
