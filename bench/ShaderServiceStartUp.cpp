@@ -63,10 +63,10 @@ TOV_IMPLEMENT_CLASS(InstantLocator, tov::IAssetLocatorService)
 class CountingLibrary : public KyShaderLibrary {
 public:
     CountingLibrary() : KyShaderLibrary("Counting") {}
-    KyShader* RetrieveShader(KyRenderer*, const char*, uint32_t) override { return nullptr; }
-    uint32_t GetTagCount() const override { return 1; }
-    const char* GetTag(uint32_t) const override { return "fx-shader"; }
-    bool LoadShaderFile(const char* path) override {
+    KyShader* GetShader(KyRenderer*, const char*, uint32_t) override { return nullptr; }
+    uint32_t GetAssetTagCount() const override { return 1; }
+    const char* GetAssetTag(uint32_t) const override { return "fx-shader"; }
+    bool LoadShader(const char* path) override {
         loaded += path[0] != '\0';
         return true;
     }

@@ -59,6 +59,10 @@ bool EncodeImageFile(const ImageData& image, D3DXIMAGE_FILEFORMAT fileFormat,
 bool DecompressBlocks(D3DFORMAT format, uint32_t width, uint32_t height, const uint8_t* blocks,
                       size_t size, std::vector<uint8_t>* texels);
 
+struct PALETTEENTRY {
+    BYTE peRed, peGreen, peBlue, peFlags;
+};
+
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info);
 // A managed texture of the file's size and levels (the whole chain, filtered,
 // for files with one level) in its format, or in A8R8G8B8 when the device
@@ -69,11 +73,32 @@ HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9* device, const vo
                                               UINT size, IDirect3DCubeTexture9** texture);
 HRESULT D3DXCreateVolumeTextureFromFileInMemory(IDirect3DDevice9* device, const void* data,
                                                 UINT size, IDirect3DVolumeTexture9** texture);
+// The Ex forms the effect library calls. They take what the plain forms
+// make: sizes 0 or D3DX_DEFAULT (the file's own), a format of
+// D3DFMT_UNKNOWN or D3DX_DEFAULT (the file's), the managed pool, default
+// filters and no colour key; anything else is refused (D3DERR_INVALIDCALL,
+// with a log line) rather than made otherwise than asked. The level count
+// is the plain form's (the file's, or the whole chain for one level).
+inline constexpr UINT D3DX_DEFAULT = 0xFFFFFFFF;
+inline constexpr DWORD D3DX_FILTER_DEFAULT = 0xFFFFFFFF;
+// The file is read whole from the path as given.
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* path, UINT width, UINT height,
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                     PALETTEENTRY* palette, IDirect3DTexture9** texture);
+HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size,
+                                                  UINT width, UINT height, UINT depth, UINT mipLevels, DWORD usage,
+                                                  D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                                  D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                                  IDirect3DVolumeTexture9** texture);
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT edge,
+                                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                                D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                                IDirect3DCubeTexture9** texture);
+
 // A surface (or a rectangle of it) as a file; formats BMP, TGA, PNG, JPG, DDS.
 // A render target is read back first.
-struct PALETTEENTRY {
-    BYTE peRed, peGreen, peBlue, peFlags;
-};
 HRESULT D3DXSaveSurfaceToFileInMemory(ID3DXBuffer** buffer, D3DXIMAGE_FILEFORMAT format,
                                       IDirect3DSurface9* surface, const PALETTEENTRY* palette,
                                       const RECT* rect);

@@ -144,7 +144,7 @@ KyShader* KyD3DShaderFactory::RetrieveShader(const KyFixedString& name, uint32_t
         std::vector<KyPointer<KyShaderLibrary>, tov::StdAllocator<KyPointer<KyShaderLibrary>>> libraries;
         for (auto& [key, library] : m_kLibraries) libraries.push_back(library);
         for (KyShaderLibrary* library : libraries) {
-            KyPointer<KyShader> shader = library->RetrieveShader(m_pkRenderer, name.GetText(), implementation);
+            KyPointer<KyShader> shader = library->GetShader(m_pkRenderer, name.GetText(), implementation);
             if (!shader) continue;
             InsertShaderIntoCache(shader);
             if (auto* d3d = dynamic_cast<KyD3DShaderInterface*>(shader.Get())) {

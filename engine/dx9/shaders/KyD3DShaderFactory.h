@@ -5,7 +5,7 @@
 // (other threads get null and try again at draw time). The program
 // directories are the program factory's.
 //
-// KyShaderLibrary is the base of the shader libraries the factory asks.
+// The libraries it asks derive from KyShaderLibrary (KyShaderLibrary.h).
 //
 // Retrieval takes the renderer lock, then the factory lock. The library
 // cursor is per thread.
@@ -15,38 +15,13 @@
 #include <map>
 
 #include "engine/dx9/programs/KyD3DShaderProgram.h"
+#include "engine/dx9/shaders/KyShaderLibrary.h"
 #include "engine/main/shaders/KyShader.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "tov/Threads/CriticalSection.h"
 
 class KyDX9Renderer;
 class KyShaderDesc;
-
-class KyShaderLibrary : public KySharedObject {
-public:
-    // Kind of libraries that take the renderer.
-    static constexpr uint32_t kRendererKind = 2;
-
-    explicit KyShaderLibrary(const char* name) : m_kName(name != nullptr ? name : "") {}
-    const char* GetName() const { return m_kName.c_str(); }
-    virtual uint32_t GetKind() const { return kRendererKind; }
-    virtual void SetRenderer(KyRenderer* renderer) { m_pkRenderer = renderer; }
-    KyRenderer* GetRenderer() const { return m_pkRenderer; }
-    // A new shader of the name and implementation, or null.
-    virtual KyShader* RetrieveShader(KyRenderer* renderer, const char* name, uint32_t implementation) = 0;
-    // Whether the library let the shader go.
-    virtual bool ReleaseShader(KyShader* shader) { return false; }
-    // The asset tags of the files the library loads (the shader service
-    // finds them with these).
-    virtual uint32_t GetTagCount() const { return 0; }
-    virtual const char* GetTag(uint32_t index) const { return nullptr; }
-    // Loads one file (an effect source is compiled); false when it cannot.
-    virtual bool LoadShaderFile(const char* path) { return false; }
-
-private:
-    KyD3DString m_kName;
-    KyRenderer* m_pkRenderer = nullptr;
-};
 
 class KyD3DShaderFactory : public KyShaderFactory {
 public:
@@ -87,6 +62,9 @@ public:
     void RemoveAllLibraries() override;
     KyShaderLibrary* GetFirstLibrary() override;
     KyShaderLibrary* GetNextLibrary() override;
+    KyShaderLibraryDesc* GetLibraryDesc(KyShaderLibrary* library) const override {
+        return library != nullptr ? library->GetShaderLibraryDesc() : nullptr;
+    }
 
     uint32_t GetMajorVertexShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
     uint32_t GetMinorVertexShaderVersion(uint32_t token) const override { return token & 0xFF; }

@@ -38,6 +38,10 @@ TEST(DX9Layering, EachFolderIncludesOnlyTheFoldersAfterIt) {
                   kRoot / "programs",
                   {"engine/dx9/programs/", "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
               10);
+    EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "effects",
+                                         {"engine/dx9/effects/", "engine/dx9/shaders/", "engine/dx9/programs/",
+                                          "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
+              1);
     EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "shaders",
                                          {"engine/dx9/shaders/", "engine/dx9/programs/",
                                           "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),

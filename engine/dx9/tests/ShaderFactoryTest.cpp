@@ -15,7 +15,7 @@ using dx9test::ShaderTest;
 class CountingLibrary : public KyShaderLibrary {
 public:
     CountingLibrary() : KyShaderLibrary("Counting") {}
-    KyShader* RetrieveShader(KyRenderer*, const char* name, uint32_t implementation) override {
+    KyShader* GetShader(KyRenderer*, const char* name, uint32_t implementation) override {
         ++made;
         auto* shader = new KyD3DShader();
         shader->SetName(KyFixedString(name));
@@ -77,7 +77,7 @@ TEST_F(ShaderFactoryTest, AnEmptyNameOrNoLibraryShaderIsReported) {
 class ProgramLibrary : public KyShaderLibrary {
 public:
     explicit ProgramLibrary(KyD3DPixelShader* program) : KyShaderLibrary("Programs"), m_spProgram(program) {}
-    KyShader* RetrieveShader(KyRenderer*, const char* name, uint32_t implementation) override {
+    KyShader* GetShader(KyRenderer*, const char* name, uint32_t implementation) override {
         auto* shader = new KyD3DShader();
         shader->SetName(KyFixedString(name));
         shader->SetImplementation(implementation);
@@ -180,7 +180,7 @@ private:
 class NamedLibrary : public KyShaderLibrary {
 public:
     explicit NamedLibrary(const char* name) : KyShaderLibrary(name) {}
-    KyShader* RetrieveShader(KyRenderer*, const char*, uint32_t) override { return nullptr; }
+    KyShader* GetShader(KyRenderer*, const char*, uint32_t) override { return nullptr; }
 };
 
 bool OtherCreation(const char*, KyRenderer*, uint32_t, const char* const*, bool, KyShaderLibrary*&) { return false; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/dx9/defaults/KyD3DDefaultShader.h"
+#include "engine/dx9/effects/KyD3DXEffectParameter.h"
 #include "engine/dx9/defaults/KyDX9Defaults.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
@@ -320,6 +321,42 @@ TEST_F(SkinningTest, SkinBoneMatrix3SendsThreeRowsOfEachPaletteBoneInPaletteOrde
     context.m_uiSubmesh = 0;
     EXPECT_EQ(map.SetShaderConstants(context, program, false), 1u);
     EXPECT_TRUE(reports.Has("Constant SkinBoneMatrix3 failed to be set"));
+}
+
+TEST_F(SkinningTest, AnEffectPaletteLongerThanItsArraySetsWhatFitsAndSaysSoOnce) {
+    SkinnedMesh skinned({{0, 1}, {4, 1, 5}});
+    ASSERT_TRUE(skinned.Attach());
+    skinned.ComputeBones();
+    const KyBoneMatrix* bones = skinned.skin->GetBoneMatrices();
+    const std::string text = "float4x3 Palette[2] : SkinBoneMatrix3;\n";
+    Ref<ID3DXEffect> effect;
+    ASSERT_EQ(D3DXCreateEffect(nullptr, text.data(), static_cast<UINT>(text.size()), nullptr, nullptr, 0, nullptr,
+                               effect.Out(), nullptr),
+              D3D_OK);
+    KyD3DXEffectParser parser;
+    KyD3DXEffectAttributeList attributes;
+    KyD3DXEffectParameter palette;
+    const KyD3DXEffectParameterDesc* desc = parser.ParseParameter(effect.Get(), 0);
+    ASSERT_NE(desc, nullptr);
+    ASSERT_TRUE(palette.InitFromDesc(*desc, attributes));
+    ASSERT_EQ(palette.m_uiRegisterCount, 2u);
+    KyShaderCallContext context;
+    context.m_pkObject = context.m_pkMesh = skinned.mesh;
+    context.m_uiSubmesh = 1;
+    FactoryErrors().clear();
+    EXPECT_EQ(palette.SetParameter(context, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    EXPECT_EQ(palette.SetParameter(context, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    int said = 0;
+    for (const std::string& line : FactoryErrors()) said += line.find("a skin palette of 3 bones") != std::string::npos;
+    EXPECT_EQ(said, 1) << "once";
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        const KyBoneMatrix& bone = bones[slot == 0 ? 4 : 1];
+        D3DMATRIX read;
+        ASSERT_EQ(effect->GetMatrix(effect->GetParameterElement("Palette", slot), &read), D3D_OK);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(read.m[r][c], bone.m[c][r]) << r << "," << c;
+    }
 }
 
 TEST_F(SkinningTest, AnHlslBoneArrayLargerThanThePaletteTakesOnlyThePalettesBones) {

@@ -79,6 +79,7 @@ public:
     float GetFrequency() const { return m_fFrequency; }
     void SetFrequency(float frequency) { m_fFrequency = frequency; }
     void SetPhase(float phase) { m_fPhase = phase; }
+    float GetBeginKeyTime() const { return m_fLoKeyTime; }
     float GetEndKeyTime() const { return m_fHiKeyTime; }
     void SetKeyRange(float low, float high) {
         m_fLoKeyTime = low;

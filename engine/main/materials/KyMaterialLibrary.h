@@ -11,6 +11,8 @@
 
 #include "engine/main/materials/KyMaterial.h"
 
+class KyShaderDesc;
+
 class KyMaterialLibrary : public KySharedObject {
 public:
     // Appends itself to the list.
@@ -23,6 +25,11 @@ public:
     // The name of material `index` (0 to count - 1); null in the base.
     virtual const char* GetMaterialName(uint32_t index) { return nullptr; }
     virtual uint32_t GetMaterialCount() { return 0; }
+    // The descriptions of the listed materials, one after another (a
+    // library whose materials are shaders answers their descriptions);
+    // null in the base.
+    virtual KyShaderDesc* GetFirstMaterialDesc() { return nullptr; }
+    virtual KyShaderDesc* GetNextMaterialDesc() { return nullptr; }
 
     const KyFixedString& GetName() const { return m_kName; }
 

@@ -41,6 +41,17 @@ public:
     // The value size of a type; 0 for string, texture, array and unknown types.
     static uint32_t GetValueSize(uint32_t type);
 
+    // A value of a fixed-size type (bool, unsigned, float, points, matrices,
+    // colour) from its bytes (at most kValueBytes); the getter answers false
+    // for another type.
+    void SetValueBytes(uint32_t type, const void* bytes, uint32_t size) {
+        if (size <= kValueBytes) SetBytes(type, bytes, size);
+    }
+    bool GetValueBytes(uint32_t type, void* bytes, uint32_t size) const {
+        return size <= kValueBytes && GetBytes(type, bytes, size);
+    }
+    const char* GetMapName() const { return m_pcMapName; }
+    bool GetHidden() const { return (m_uiFlags & 0x1) != 0; }
     bool GetValueString(const char*& value) const;
     void SetValueString(const char* value);
     void SetValueFloat(float value);

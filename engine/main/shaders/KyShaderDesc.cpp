@@ -41,7 +41,7 @@ bool KyShaderDesc::AddDescription(KySharedObject* description) {
     return description != nullptr && m_kDescriptions.Add(description) != KyTArray<KyPointer<KySharedObject>>::kMaxSize;
 }
 
-bool KyShaderLibrarySummary::AddDescription(KyShaderDesc* description) {
+bool KyShaderLibraryDesc::AddDescription(KyShaderDesc* description) {
     if (description == nullptr) return false;
     return m_kDescriptions.AddFirstEmpty(description) != KyTArray<KyPointer<KyShaderDesc>>::kMaxSize;
 }

@@ -80,7 +80,7 @@ private:
 
 // A shader library's summary: requirements and flags of all its shaders,
 // and their descriptions.
-class KyShaderLibrarySummary : public KyShaderRequirementDesc {
+class KyShaderLibraryDesc : public KyShaderRequirementDesc {
 public:
     // Counted, into the first empty entry or appended; a description already
     // listed is listed again. False for null.

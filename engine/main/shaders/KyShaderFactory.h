@@ -22,6 +22,7 @@
 class KyRenderer;
 class KyShader;
 class KyShaderLibrary;
+class KyShaderLibraryDesc;
 
 // Reads the shader files of a folder for one kind of library. The shader
 // service drives a parser file by file instead: it locates the assets of
@@ -92,6 +93,9 @@ public:
     virtual void RemoveAllLibraries() {}
     virtual KyShaderLibrary* GetFirstLibrary() { return nullptr; }
     virtual KyShaderLibrary* GetNextLibrary() { return nullptr; }
+    // A library's description of its shaders (the libraries are the
+    // renderer's classes); null in the base and for a library without one.
+    virtual KyShaderLibraryDesc* GetLibraryDesc(KyShaderLibrary* library) const { return nullptr; }
     // Version tokens of the three program kinds (top 16 bits 0xFFFE vertex,
     // 0xFFFD geometry, 0xFFFF pixel): major in bits 8 to 15, minor in 0 to 7.
     virtual uint32_t GetMajorVertexShaderVersion(uint32_t token) const = 0;

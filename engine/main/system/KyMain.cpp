@@ -17,6 +17,7 @@
 #include "engine/main/image/KyPixelData.h"
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/materials/KyMaterialLibrary.h"
+#include "engine/main/materials/KySingleShaderMaterialLibrary.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyFogProperty.h"
 #include "engine/main/properties/KyMaterialProperty.h"
@@ -173,7 +174,8 @@ void KyMainInit() {
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
     KyScreenGeometryData::CreateElementPool();
     KyTexture::SetErrorTextureFormat(KyPixelFormat::FMT_R8G8B8A8);
-    s_singleShaderLibrary = new (std::nothrow) KyMaterialLibrary(KyFixedString("KySingleShaderMaterialLibrary"));
+    s_singleShaderLibrary =
+        new (std::nothrow) KySingleShaderMaterialLibrary(KyFixedString("KySingleShaderMaterialLibrary"));
     KyMaterial::CreateRegistry();
     for (uint32_t i = 0; i < kKyMainNameCount; ++i) s_startupNames[i] = KyFixedString(kStartupNameTexts[i]);
     KyRenderListProcessor::CreateDefault();

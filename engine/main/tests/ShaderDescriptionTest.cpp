@@ -161,7 +161,7 @@ TEST_F(ShaderDescriptionTest, ASummaryListsAndWidensOverItsShaders) {
     second->AddRequirement(0, 0x300);
     second->SetFlags(KyShaderRequirementDesc::kFlagBit3, true);
     {
-        KyPointer<KyShaderLibrarySummary> summary = new KyShaderLibrarySummary();
+        KyPointer<KyShaderLibraryDesc> summary = new KyShaderLibraryDesc();
         EXPECT_FALSE(summary->AddDescription(nullptr));
         EXPECT_EQ(summary->GetDescriptionCount(), 0u);
         for (KyShaderDesc* description : {first.Get(), second.Get()}) {

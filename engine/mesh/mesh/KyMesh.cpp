@@ -10,6 +10,7 @@
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/mesh/geometry/KyMeshBound.h"
+#include "engine/mesh/mesh/KyMeshNames.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "engine/sluiceway/KySluicewayWorkflowManager.h"
 
@@ -184,13 +185,7 @@ uint32_t KyMesh::GetPrimitiveCount(uint32_t elementCount) const {
     return PrimitiveCount(m_primitiveType, elementCount);
 }
 
-const char* KyMesh::GetPrimitiveTypeName(uint32_t type) {
-    static const char* const kNames[PRIMITIVE_MAX] = {
-        "PRIMITIVE_TRIANGLES", "PRIMITIVE_TRISTRIPS", "PRIMITIVE_LINES",
-        "PRIMITIVE_LINESTRIPS", "PRIMITIVE_QUADS", "PRIMITIVE_POINTS",
-    };
-    return type < PRIMITIVE_MAX ? kNames[type] : "";
-}
+const char* KyMesh::GetPrimitiveTypeName(uint32_t type) { return KyGetPrimitiveTypeName(type); }
 
 void KyMesh::UpdateCachedPrimitiveCount() {
     m_cachedPrimitiveCount = kUnknownPrimitiveCount;
@@ -492,7 +487,7 @@ bool KyMesh::IsEqual(const KyObject* other) const {
 void KyMesh::GetDebugStrings(KyDebugStringArray& strings) const {
     KyRenderObject::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader(GetRTTI()->GetName()));
-    strings.Add(KyGetDebugStringText("Primitive Type", GetPrimitiveTypeName(m_primitiveType)));
+    strings.Add(KyGetDebugStringText("Primitive Type", KyGetPrimitiveTypeName(m_primitiveType)));
 }
 
 // ---- File record

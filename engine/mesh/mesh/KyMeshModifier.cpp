@@ -6,6 +6,7 @@
 
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/mesh/mesh/KyMeshNames.h"
 
 KY_IMPLEMENT_RTTI(KyMeshModifier, KyObject)
 
@@ -16,19 +17,7 @@ std::atomic<bool> s_hasTargetPlatform{false};
 
 }  // namespace
 
-const char* KySync::GetName(uint16_t point) {
-    switch (point) {
-        case SYNC_ANY: return "SyncAny";
-        case SYNC_UPDATE: return "SyncUpdate";
-        case SYNC_POST_UPDATE: return "SyncPostUpdate";
-        case SYNC_VISIBLE: return "SyncVisible";
-        case SYNC_RENDER: return "SyncRender";
-        case SYNC_PHYSICS_SIMULATE: return "SyncPhysicsSimulate";
-        case SYNC_PHYSICS_COMPLETED: return "SyncPhysicsCompleted";
-        case SYNC_REFLECTIONS: return "SyncReflections";
-        default: return "SyncPointUnknown";
-    }
-}
+const char* KySync::GetName(uint16_t point) { return KyGetSyncPointName(point); }
 
 bool KyMeshModifier::Contains(const PointList& list, uint16_t point) {
     return std::find(list.begin(), list.end(), point) != list.end();
@@ -145,7 +134,7 @@ bool KyMeshModifier::IsEqual(const KyObject* other) const {
 void KyMeshModifier::GetDebugStrings(KyDebugStringArray& strings) const {
     KyObject::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader(GetRTTI()->GetName()));
-    for (uint16_t point : m_submitPoints) strings.Add(KyGetDebugStringText("Submit Sync", KySync::GetName(point)));
+    for (uint16_t point : m_submitPoints) strings.Add(KyGetDebugStringText("Submit Sync", KyGetSyncPointName(point)));
     for (uint16_t point : m_completePoints)
-        strings.Add(KyGetDebugStringText("Complete Sync", KySync::GetName(point)));
+        strings.Add(KyGetDebugStringText("Complete Sync", KyGetSyncPointName(point)));
 }

@@ -66,10 +66,21 @@ AdapterDescription TypicalAdapter() {
 Direct3DImpl::Direct3DImpl(std::vector<AdapterDescription> adapters, DeviceMaker maker)
     : adapters_(std::move(adapters)), maker_(std::move(maker)) {}
 
+namespace {
+// Set once at start-up (static initialisation), read by CreateDevice.
+DeviceMaker& NullReferenceMaker() {
+    static DeviceMaker maker;
+    return maker;
+}
+}  // namespace
+
+void Direct3DImpl::SetNullReferenceMaker(DeviceMaker maker) { NullReferenceMaker() = std::move(maker); }
+
 const AdapterDescription* Direct3DImpl::Adapter(UINT adapter, D3DDEVTYPE type) const {
     if (adapter >= adapters_.size()) return nullptr;
     const AdapterDescription& description = adapters_[adapter];
     if (type == D3DDEVTYPE_REF && !description.referenceDevice) return nullptr;
+    if (type == D3DDEVTYPE_NULLREF) return NullReferenceMaker() ? &description : nullptr;
     if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) return nullptr;
     return &description;
 }
@@ -197,6 +208,7 @@ HRESULT Direct3DImpl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWind
         if (FAILED(answer)) return answer;
     }
     D3DDEVICE_CREATION_PARAMETERS creation{adapter, type, focusWindow, behaviorFlags};
+    if (type == D3DDEVTYPE_NULLREF) return NullReferenceMaker()(this, creation, *description, parameters, device);
     return maker_(this, creation, *description, parameters, device);
 }
 

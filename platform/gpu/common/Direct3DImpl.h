@@ -49,6 +49,11 @@ using DeviceMaker = std::function<HRESULT(Direct3DImpl* owner, const D3DDEVICE_C
 class Direct3DImpl : public IDirect3D9 {
 public:
     Direct3DImpl(std::vector<AdapterDescription> adapters, DeviceMaker maker);
+    // Makes the devices of type D3DDEVTYPE_NULLREF on every adapter of
+    // every backend: devices that take every call and draw nothing (the
+    // simulating device, which sets it at start-up). Without one such a
+    // request is D3DERR_NOTAVAILABLE.
+    static void SetNullReferenceMaker(DeviceMaker maker);
 
     UINT GetAdapterCount() override;
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags,

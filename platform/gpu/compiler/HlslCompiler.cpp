@@ -516,9 +516,38 @@ detail::CompileReply Fail(const std::string& message) {
     return reply;
 }
 
+// Effect texts are read by the layer itself (d3dx/Effect*.cpp) after
+// glslang's preprocessor expanded their macros and includes; the text
+// comes back as the reply's code.
+detail::CompileReply PreprocessHlsl(const detail::CompileRequest& request, IncludeSource* include) {
+    InitialiseOnce();
+    std::string preamble;
+    for (const auto& [name, definition] : request.macros) preamble += "#define " + name + " " + definition + "\n";
+    const std::string& text = request.source;
+    const char* strings[] = {text.c_str()};
+    const int lengths[] = {static_cast<int>(text.size())};
+    const char* names[] = {"source"};
+    glslang::TShader hlsl(EShLangVertex);
+    hlsl.setStringsWithLengthsAndNames(strings, lengths, names, 1);
+    hlsl.setPreamble(preamble.c_str());
+    hlsl.setEnvInput(glslang::EShSourceHlsl, EShLangVertex, glslang::EShClientVulkan, 100);
+    hlsl.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    hlsl.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    const auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible);
+    Includer includer(include);
+    std::string preprocessed;
+    if (!hlsl.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, messages, &preprocessed, includer))
+        return Fail(hlsl.getInfoLog());
+    detail::CompileReply reply;
+    reply.result = static_cast<uint32_t>(D3D_OK);
+    reply.code.assign(preprocessed.begin(), preprocessed.end());
+    return reply;
+}
+
 }  // namespace
 
 detail::CompileReply CompileHlsl(const detail::CompileRequest& request, IncludeSource* include) {
+    if (request.profile == kPreprocessProfile) return PreprocessHlsl(request, include);
     const std::string& function = request.entryPoint;
     if (!std::regex_match(function, std::regex("[A-Za-z_][A-Za-z0-9_]*"))) {
         return Fail("no source, or an entry point that is not a name");

@@ -20,6 +20,10 @@ public:
     virtual bool Open(uint32_t type, const std::string& name, std::string* text) = 0;
 };
 
+// The profile of a request that only preprocesses (macros and includes):
+// the reply's code is the preprocessed text.
+inline constexpr const char* kPreprocessProfile = "fx_2_0";
+
 // The program code (common/ProgramCode.h) or E_FAIL with the messages.
 // `include` may be null: then every #include fails.
 detail::CompileReply CompileHlsl(const detail::CompileRequest& request, IncludeSource* include);

@@ -362,6 +362,29 @@ HRESULT D3DXCompileShader(const char* source, UINT length, const D3DXMACRO* defi
     return D3D_OK;
 }
 
+namespace detail {
+
+HRESULT PreprocessEffect(const char* source, size_t length, const D3DXMACRO* defines, ID3DXInclude* include,
+                         std::string* text, std::string* errors) {
+    CompileRequest request;
+    request.source.assign(source, length);
+    request.entryPoint = "effect";
+    request.profile = "fx_2_0";
+    for (const D3DXMACRO* macro = defines; macro && macro->Name; ++macro)
+        request.macros.emplace_back(macro->Name, macro->Definition ? macro->Definition : "");
+    request.hasInclude = include != nullptr;
+    CompileReply reply;
+    if (!TheHelper().Compile(request, include, &reply, errors)) return E_FAIL;
+    if (FAILED(static_cast<HRESULT>(reply.result))) {
+        *errors = reply.messages;
+        return E_FAIL;
+    }
+    text->assign(reply.code.begin(), reply.code.end());
+    return D3D_OK;
+}
+
+}  // namespace detail
+
 HRESULT D3DXAssembleShader(const char*, UINT, const D3DXMACRO*, ID3DXInclude*, DWORD,
                            ID3DXBuffer** shader, ID3DXBuffer** errors) {
     if (shader) *shader = nullptr;

@@ -1,5 +1,9 @@
 // D3DX texture loading from image files in memory, and saving surfaces.
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/gpu/D3D9.h"
 #include "platform/gpu/DeviceFactory.h"
@@ -186,6 +190,71 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemory(IDirect3DDevice9* device, const 
     *texture = made.Get();
     made->AddRef();
     return D3D_OK;
+}
+
+namespace {
+
+// What the plain forms make; false (logged) for anything else asked.
+bool PlainRequest(const char* call, std::initializer_list<UINT> sizes, UINT mipLevels, DWORD usage,
+                  D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                  PALETTEENTRY* palette) {
+    bool plain = usage == 0 && pool == D3DPOOL_MANAGED && colorKey == 0 && palette == nullptr &&
+                 (format == D3DFMT_UNKNOWN || static_cast<UINT>(format) == D3DX_DEFAULT) &&
+                 (filter == D3DX_FILTER_DEFAULT || filter == 0) && (mipFilter == D3DX_FILTER_DEFAULT || mipFilter == 0) &&
+                 (mipLevels == 0 || mipLevels == D3DX_DEFAULT || mipLevels == 1);
+    for (UINT size : sizes) plain = plain && (size == 0 || size == D3DX_DEFAULT);
+    if (!plain) Log(LogLevel::Warning, std::string(call) + " refused: only the file's own size, format and levels in the managed pool are made");
+    return plain;
+}
+
+}  // namespace
+
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* path, UINT width, UINT height,
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                     PALETTEENTRY* palette, IDirect3DTexture9** texture) {
+    if (texture) *texture = nullptr;
+    if (!device || !path || !texture) return D3DERR_INVALIDCALL;
+    if (!PlainRequest("D3DXCreateTextureFromFileExA", {width, height}, mipLevels, usage, format, pool, filter,
+                      mipFilter, colorKey, palette))
+        return D3DERR_INVALIDCALL;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return D3DERR_NOTFOUND;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t read;
+    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + read);
+    std::fclose(file);
+    if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) return D3DERR_INVALIDCALL;
+    const UINT size = static_cast<UINT>(bytes.size());
+    if (info && FAILED(D3DXGetImageInfoFromFileInMemory(bytes.data(), size, info))) return D3DERR_INVALIDCALL;
+    return D3DXCreateTextureFromFileInMemory(device, bytes.data(), size, texture);
+}
+
+HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size,
+                                                  UINT width, UINT height, UINT depth, UINT mipLevels, DWORD usage,
+                                                  D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                                  D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                                  IDirect3DVolumeTexture9** texture) {
+    if (texture) *texture = nullptr;
+    if (!PlainRequest("D3DXCreateVolumeTextureFromFileInMemoryEx", {width, height, depth}, mipLevels, usage, format,
+                      pool, filter, mipFilter, colorKey, palette))
+        return D3DERR_INVALIDCALL;
+    if (info && FAILED(D3DXGetImageInfoFromFileInMemory(data, size, info))) return D3DERR_INVALIDCALL;
+    return D3DXCreateVolumeTextureFromFileInMemory(device, data, size, texture);
+}
+
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT edge,
+                                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                                D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                                IDirect3DCubeTexture9** texture) {
+    if (texture) *texture = nullptr;
+    if (!PlainRequest("D3DXCreateCubeTextureFromFileInMemoryEx", {edge}, mipLevels, usage, format, pool, filter,
+                      mipFilter, colorKey, palette))
+        return D3DERR_INVALIDCALL;
+    if (info && FAILED(D3DXGetImageInfoFromFileInMemory(data, size, info))) return D3DERR_INVALIDCALL;
+    return D3DXCreateCubeTextureFromFileInMemory(device, data, size, texture);
 }
 
 HRESULT D3DXSaveSurfaceToFileInMemory(ID3DXBuffer** buffer, D3DXIMAGE_FILEFORMAT format,

@@ -14,24 +14,33 @@ using detail::SurfaceImpl;
 
 SimulatedAdapter TypicalSimulatedAdapter() { return detail::TypicalAdapter(); }
 
+namespace {
+
+HRESULT MakeSimulatedDevice(detail::Direct3DImpl* owner, const D3DDEVICE_CREATION_PARAMETERS& creation,
+                            const detail::AdapterDescription& adapter, D3DPRESENT_PARAMETERS* parameters,
+                            IDirect3DDevice9** device) {
+    D3DCAPS9 caps = adapter.caps;
+    caps.DeviceType = creation.DeviceType;
+    caps.AdapterOrdinal = creation.AdapterOrdinal;
+    auto* made = new SimulatedDevice(owner, creation, caps);
+    const HRESULT result = made->Initialize(parameters);
+    if (FAILED(result)) {
+        made->Release();
+        return result;
+    }
+    *device = made;
+    return D3D_OK;
+}
+
+// Null-reference devices of every backend are simulating ones: they take
+// every call (effects compile against them before a renderer exists) and
+// draw nothing.
+[[maybe_unused]] const bool s_nullReferenceMaker = (detail::Direct3DImpl::SetNullReferenceMaker(&MakeSimulatedDevice), true);
+
+}  // namespace
+
 IDirect3D9* OpenSimulatedDirect3D(std::vector<SimulatedAdapter> adapters) {
-    return new detail::Direct3DImpl(
-        std::move(adapters),
-        [](detail::Direct3DImpl* owner, const D3DDEVICE_CREATION_PARAMETERS& creation,
-           const detail::AdapterDescription& adapter, D3DPRESENT_PARAMETERS* parameters,
-           IDirect3DDevice9** device) -> HRESULT {
-            D3DCAPS9 caps = adapter.caps;
-            caps.DeviceType = creation.DeviceType;
-            caps.AdapterOrdinal = creation.AdapterOrdinal;
-            auto* made = new SimulatedDevice(owner, creation, caps);
-            const HRESULT result = made->Initialize(parameters);
-            if (FAILED(result)) {
-                made->Release();
-                return result;
-            }
-            *device = made;
-            return D3D_OK;
-        });
+    return new detail::Direct3DImpl(std::move(adapters), &MakeSimulatedDevice);
 }
 
 bool EncodeDepthStencil(D3DFORMAT format, float depth, DWORD stencil, uint8_t* texel) {

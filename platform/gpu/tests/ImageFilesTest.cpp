@@ -3,6 +3,7 @@
 // unknown layout are refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,59 @@ TEST(ImageFiles, RefusesFilesThatLieOrEndEarly) {
     }
     SetLogSink(nullptr);
     EXPECT_EQ(logged.size(), std::size(cases)) << "every refusal logs a line";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageFiles, TheExLoadersMakeWhatThePlainOnesMakeAndRefuseOtherRequests) {
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(EncodeImageFile(Colours(), D3DXIFF_TGA, &file));
+    const std::string path = testing::TempDir() + "ex_loader_colours.tga";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+    std::fclose(out);
+    Ref<IDirect3D9> d3d = Ref<IDirect3D9>::Adopt(OpenSimulatedDirect3D({TypicalSimulatedAdapter()}));
+    D3DPRESENT_PARAMETERS parameters;
+    Ref<IDirect3DDevice9> device;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, device.Out()),
+              D3D_OK);
+    Ref<IDirect3DTexture9> texture;
+    D3DXIMAGE_INFO info;
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(device.Get(), path.c_str(), 0, 0, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                           D3DPOOL_MANAGED, D3DX_FILTER_DEFAULT, D3DX_FILTER_DEFAULT, 0, &info,
+                                           nullptr, texture.Out()),
+              D3D_OK);
+    EXPECT_EQ(info.Width, 4u);
+    EXPECT_EQ(info.Height, 2u);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 4u);
+    const struct Row {
+        const char* name;
+        UINT width;
+        D3DPOOL pool;
+        D3DCOLOR key;
+    } refused[] = {{"another size", 64, D3DPOOL_MANAGED, 0},
+                   {"another pool", 0, D3DPOOL_DEFAULT, 0},
+                   {"a colour key", 0, D3DPOOL_MANAGED, 0xFF000000}};
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.name);
+        Ref<IDirect3DTexture9> other;
+        EXPECT_EQ(D3DXCreateTextureFromFileExA(device.Get(), path.c_str(), row.width, 0, D3DX_DEFAULT, 0,
+                                               D3DFMT_UNKNOWN, row.pool, D3DX_FILTER_DEFAULT, D3DX_FILTER_DEFAULT,
+                                               row.key, nullptr, nullptr, other.Out()),
+                  D3DERR_INVALIDCALL);
+        EXPECT_FALSE(other);
+    }
+    Ref<IDirect3DTexture9> missing;
+    EXPECT_EQ(D3DXCreateTextureFromFileExA(device.Get(), (path + ".absent").c_str(), 0, 0, D3DX_DEFAULT, 0,
+                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_DEFAULT,
+                                           D3DX_FILTER_DEFAULT, 0, nullptr, nullptr, missing.Out()),
+              D3DERR_NOTFOUND);
+    std::remove(path.c_str());
 }
 
 }  // namespace

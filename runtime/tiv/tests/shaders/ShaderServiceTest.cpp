@@ -86,12 +86,12 @@ class FakeLibrary : public KyShaderLibrary {
 public:
     FakeLibrary(const char* name, std::vector<std::string> tags)
         : KyShaderLibrary(name), m_tags(std::move(tags)) {}
-    KyShader* RetrieveShader(KyRenderer*, const char*, uint32_t) override { return nullptr; }
-    uint32_t GetTagCount() const override { return static_cast<uint32_t>(m_tags.size()); }
-    const char* GetTag(uint32_t index) const override {
+    KyShader* GetShader(KyRenderer*, const char*, uint32_t) override { return nullptr; }
+    uint32_t GetAssetTagCount() const override { return static_cast<uint32_t>(m_tags.size()); }
+    const char* GetAssetTag(uint32_t index) const override {
         return index < m_tags.size() ? m_tags[index].c_str() : nullptr;
     }
-    bool LoadShaderFile(const char* path) override {
+    bool LoadShader(const char* path) override {
         loaded.push_back(path);
         return true;
     }

@@ -1,0 +1,181 @@
+// Effect parameters bound at draw time: the frame's matrices (inverse and
+// transposed), time from the object's "ZQL_UpdateTime", globals and extra
+// data widened to the parameter, texture sizes, and the alpha test.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/dx9/effects/KyD3DXEffectParameter.h"
+#include "engine/dx9/shaders/KyTimeSyncController.h"
+#include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/scene/KyProperty.h"
+#include "engine/main/shaders/KyShaderFactory.h"
+#include "platform/gpu/D3DXMath.h"
+
+namespace {
+
+using dx9test::ShaderTest;
+using gpu::D3DMATRIX;
+
+const char* const kParameters =
+    "float4x4 WVP : WORLDVIEWPROJECTION;\n"
+    "float4x4 WVPIT : InvWorldViewProjTranspose;\n"
+    "float Time : time;\n"
+    "float3 Light : GLOBAL;\n"
+    "float3x3 Basis < string VarType = \"ATTRIBUTE\"; >;\n"
+    "float4 ShaderSize : TexSizeShader < int NTMIndex = 1; >;\n"
+    "float AlphaRef : AlphaTestRef;\n"
+    "int AlphaFunction : AlphaTestFunction;\n";
+
+class EffectBindingTest : public ShaderTest {
+protected:
+    void SetUp() override {
+        ShaderTest::SetUp();
+        const std::string text = kParameters;
+        gpu::Ref<gpu::ID3DXBuffer> errors;
+        ASSERT_EQ(gpu::D3DXCreateEffect(nullptr, text.data(), static_cast<UINT>(text.size()), nullptr, nullptr, 0,
+                                        nullptr, effect.Out(), errors.Out()),
+                  gpu::D3D_OK);
+        mesh = TriangleMesh(3, 0);
+        call.m_pkObject = mesh;
+        call.m_pkProperties = properties;
+        KyTransform world;
+        world.translate = KyPoint3(1.0f, 2.0f, 3.0f);
+        world.scale = 2.0f;
+        renderer->SetModelTransform(world, false);
+        KyFrustum frustum;
+        frustum.Set(-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 100.0f, false);
+        renderer->SetCameraData({0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                frustum, KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+    }
+    void TearDown() override {
+        parameters.clear();
+        effect = {};
+        ShaderTest::TearDown();
+    }
+    // The parameter made from the effect's declaration of that name.
+    KyD3DXEffectParameter& Parameter(const char* name) {
+        gpu::D3DXEFFECT_DESC desc;
+        effect->GetDesc(&desc);
+        for (uint32_t i = 0; i < desc.Parameters; ++i) {
+            gpu::D3DXPARAMETER_DESC p;
+            effect->GetParameterDesc(effect->GetParameter(nullptr, i), &p);
+            if (std::strcmp(p.Name, name) != 0) continue;
+            const KyD3DXEffectParameterDesc* parsed = parser.ParseParameter(effect.Get(), i);
+            EXPECT_NE(parsed, nullptr) << name;
+            parameters.push_back(std::make_unique<KyD3DXEffectParameter>());
+            if (parsed) {
+                EXPECT_TRUE(parameters.back()->InitFromDesc(*parsed, attributes)) << name;
+            }
+            parameters.back()->m_hParameter = effect->GetParameterByName(nullptr, name);
+            return *parameters.back();
+        }
+        ADD_FAILURE() << name;
+        parameters.push_back(std::make_unique<KyD3DXEffectParameter>());
+        return *parameters.back();
+    }
+    D3DMATRIX WorldViewProjection() const {
+        D3DMATRIX wv, wvp;
+        gpu::D3DXMatrixMultiply(&wv, &renderer->GetWorldMatrix(), &renderer->GetViewMatrix());
+        gpu::D3DXMatrixMultiply(&wvp, &wv, &renderer->GetProjectionMatrix());
+        return wvp;
+    }
+
+    gpu::Ref<gpu::ID3DXEffect> effect;
+    KyPointer<KyMesh> mesh;
+    KyPointer<KyPropertyState> properties = new KyPropertyState();
+    KyShaderCallContext call;
+    KyD3DXEffectParser parser;
+    KyD3DXEffectAttributeList attributes;
+    std::vector<std::unique_ptr<KyD3DXEffectParameter>> parameters;
+};
+
+TEST_F(EffectBindingTest, FrameMatricesAndTheirInverseTranspose) {
+    ASSERT_EQ(Parameter("WVP").SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    ASSERT_EQ(Parameter("WVPIT").SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    const D3DMATRIX wvp = WorldViewProjection();
+    D3DMATRIX inverse;
+    gpu::D3DXMatrixInverse(&inverse, nullptr, &wvp);
+    D3DMATRIX read, readIT;
+    ASSERT_EQ(effect->GetMatrix("WVP", &read), gpu::D3D_OK);
+    ASSERT_EQ(effect->GetMatrix("WVPIT", &readIT), gpu::D3D_OK);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+            EXPECT_NEAR(read.m[r][c], wvp.m[r][c], 1e-5f);
+            EXPECT_NEAR(readIT.m[r][c], inverse.m[c][r], 1e-4f) << "the transpose of the inverse";
+        }
+}
+
+TEST_F(EffectBindingTest, TimeComesFromTheObjectsUpdateTimeOrFails) {
+    KyD3DXEffectParameter& time = Parameter("Time");
+    EXPECT_EQ(time.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kNotSet)
+        << "no \"ZQL_UpdateTime\" on the object";
+    KyPointer<KyTimeSyncController> controller = new KyTimeSyncController();
+    controller->SetTarget(mesh);
+    controller->Update(1.25f);
+    ASSERT_EQ(time.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    float value = 0;
+    effect->GetFloat("Time", &value);
+    EXPECT_FLOAT_EQ(value, 1.25f);
+}
+
+TEST_F(EffectBindingTest, GlobalsAndExtraDataAreWidenedToTheParameter) {
+    KyD3DXEffectParameter& light = Parameter("Light");
+    ASSERT_TRUE(light.m_bGlobal);
+    // The game's value of the global: 12 bytes, set as (x, y, z, 1).
+    float value[3] = {0.5f, 1.5f, 2.5f};
+    ASSERT_TRUE(KyShaderFactory::SetShaderInfo(KyFixedString("Light"), 12, value));
+    EXPECT_EQ(light.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    float global[4] = {};
+    effect->GetVector("Light", global);
+    EXPECT_EQ(global[0], 0.5f);
+    EXPECT_EQ(global[1], 1.5f);
+    EXPECT_EQ(global[2], 2.5f);
+
+    KyD3DXEffectParameter& basis = Parameter("Basis");
+    EXPECT_EQ(basis.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kNoValue)
+        << "no extra data of its name yet";
+    const float twelve[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    KyPointer<KyFloatsExtraData> extra = new KyFloatsExtraData(12, twelve);
+    extra->SetName(KyFixedString("Basis"));
+    ASSERT_TRUE(mesh->AddExtraData(extra));
+    ASSERT_EQ(basis.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    D3DMATRIX read;
+    effect->GetMatrix("Basis", &read);
+    const float expected[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(read.m[r][c], expected[r][c]) << r << "," << c;
+}
+
+TEST_F(EffectBindingTest, AShaderMapSizeOfAMissingMapIsZeros) {
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    ASSERT_TRUE(texturing->SetShaderMap(0, new KyTexturingProperty::ShaderMap()));
+    properties->SetAt(KyProperty::kTexturing, texturing);
+    const float seeded[4] = {5, 5, 5, 5};
+    effect->SetVector("ShaderSize", seeded);
+    ASSERT_EQ(Parameter("ShaderSize").SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    float read[4] = {-1, -1, -1, -1};
+    effect->GetVector("ShaderSize", read);
+    for (float value : read) EXPECT_EQ(value, 0.0f);
+}
+
+TEST_F(EffectBindingTest, TheAlphaTestReferenceIsThePropertysReference) {
+    KyPointer<KyAlphaProperty> alpha = new KyAlphaProperty();
+    alpha->SetTestMode(KyAlphaProperty::kTestGreater);
+    alpha->SetTestRef(128);
+    properties->SetAt(KyProperty::kAlpha, alpha);
+    ASSERT_EQ(Parameter("AlphaRef").SetParameter(call, effect.Get(), false), KyD3DXEffectParameter::kSet);
+    ASSERT_EQ(Parameter("AlphaFunction").SetParameter(call, effect.Get(), false), KyD3DXEffectParameter::kSet);
+    float reference = 0;
+    int32_t function = -1;
+    effect->GetFloat("AlphaRef", &reference);
+    effect->GetInt("AlphaFunction", &function);
+    EXPECT_FLOAT_EQ(reference, 128.0f / 255.0f) << "not the test function's 4 / 255";
+    EXPECT_EQ(function, static_cast<int32_t>(KyAlphaProperty::kTestGreater));
+}
+
+}  // namespace
