@@ -408,8 +408,14 @@ KyRotKeyEuler::KyRotKeyEuler(const uint32_t numKeys[kAxes], const KeyType keyTyp
 void KyRotKeyEuler::Initialize(const uint32_t numKeys[kAxes], const KeyType keyTypes[kAxes],
                                KyFloatKey* keys[kAxes]) {
     for (uint32_t axis = 0; axis < kAxes; ++axis) {
+        if (keys[axis] != nullptr && numKeys[axis] == 0) {
+            if (DeleteFunction release = GetDeleteFunction(CONTENT_FLOAT, keyTypes[axis])) release(keys[axis]);
+            keys[axis] = nullptr;
+        }
         m_numKeys[axis] = keys[axis] != nullptr ? numKeys[axis] : 0;
-        m_keyType[axis] = keyTypes[axis];
+        // An axis without keys stores no type, so it has none here either:
+        // a record and its saved copy compare equal.
+        m_keyType[axis] = m_numKeys[axis] != 0 ? keyTypes[axis] : KEY_NONE;
         m_keys[axis] = keys[axis];
         m_keySize[axis] = m_numKeys[axis] != 0 ? GetKeySize(CONTENT_FLOAT, keyTypes[axis]) : 0;
         m_lastIndex[axis] = 0;

@@ -68,7 +68,8 @@ public:
     mutable uint32_t m_lastIndex[kAxes] = {0, 0, 0};
 
     KyRotKeyEuler() = default;
-    // Takes the arrays: strides from the table, last indices 0.
+    // Takes the arrays: strides from the table, last indices 0; an axis of
+    // count 0 keeps no array and no type.
     KyRotKeyEuler(const uint32_t numKeys[kAxes], const KeyType keyTypes[kAxes], KyFloatKey* keys[kAxes]);
     void Initialize(const uint32_t numKeys[kAxes], const KeyType keyTypes[kAxes], KyFloatKey* keys[kAxes]);
     // Frees the axis arrays; the record then has no axes.
