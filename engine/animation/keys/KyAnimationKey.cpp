@@ -92,6 +92,21 @@ bool KyAnimationKey::IsKeyTypeValid(KeyContent content, uint32_t type) {
     return Row(content, static_cast<KeyType>(type)).loadArray != nullptr;
 }
 
+uint32_t KyAnimationKey::GetStoredKeySize(KeyContent content, uint32_t type) {
+    if (!IsKeyTypeValid(content, type)) return 0;
+    // Per content: linear, Bezier, TCB, Euler, step (a time and the fields
+    // of the key's layout, four bytes each; a bool value is one byte).
+    static constexpr uint8_t kSizes[NUMKEYCONTENTS][NUMKEYTYPES] = {
+        {0, 8, 16, 20, 0, 8},    // float
+        {0, 16, 40, 28, 0, 16},  // point3
+        {0, 20, 20, 32, 12, 20}, // rotation
+        {0, 20, 0, 0, 0, 20},    // colour
+        {0, 0, 0, 0, 0, 0},      // text
+        {0, 0, 0, 0, 0, 5},      // bool
+    };
+    return kSizes[content][type];
+}
+
 bool KyAnimationKey::FindInsertIndex(float time, const KyAnimationKey* keys, uint32_t count, uint8_t stride,
                                      uint32_t& index) {
     for (uint32_t i = 0; i < count; ++i) {

@@ -80,6 +80,10 @@ public:
     static LoadFunction GetLoadFunction(KeyContent content, KeyType type);
     // 0 for a kind that is not registered (and for any type above 5).
     static uint8_t GetKeySize(KeyContent content, KeyType type);
+    // The bytes one key of the kind takes in a file (an Euler record's
+    // least: its three axis counts); 0 for a kind without arrays. What a
+    // loader bounds a key count by before anything is allocated.
+    static uint32_t GetStoredKeySize(KeyContent content, uint32_t type);
     // Whether a registered kind of that content has the type: what a loader
     // asks of a key type read from a file.
     static bool IsKeyTypeValid(KeyContent content, uint32_t type);

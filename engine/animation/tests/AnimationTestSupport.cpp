@@ -1,5 +1,6 @@
 #include "engine/animation/tests/AnimationTestSupport.h"
 
+#include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
@@ -13,6 +14,7 @@ void AnimationTest::SetUp() {
     KyMainInit();
     KySluicewayLibrary::InitWithWorkers(0);
     KyMeshLibrary::Init();
+    KyAnimationLibrary::Init();
     RegisterKeyHolder();
     m_stream = new KyStream();
 }
@@ -20,6 +22,7 @@ void AnimationTest::SetUp() {
 void AnimationTest::TearDown() {
     delete m_stream;
     UnregisterKeyHolder();
+    KyAnimationLibrary::Shutdown();
     KyMeshLibrary::Shutdown();
     KySluicewayLibrary::Shutdown();
     KyMainShutdown();

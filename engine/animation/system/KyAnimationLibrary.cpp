@@ -1,0 +1,47 @@
+// Start-up and shutdown of the animation library.
+#include "engine/animation/system/KyAnimationLibrary.h"
+
+#include "engine/animation/keys/KyBoolData.h"
+#include "engine/animation/keys/KyColorData.h"
+#include "engine/animation/keys/KyFloatData.h"
+#include "engine/animation/keys/KyMorphData.h"
+#include "engine/main/stream/KyStream.h"
+#include "tov/System/StaticDataManager.h"
+
+namespace {
+
+bool s_initialised = false;
+
+struct Loader {
+    const char* name;
+    KyObjectCreateFunction create;
+};
+const Loader kLoaders[] = {
+    {"KyFloatData", &KyCreateObject<KyFloatData>},
+    {"KyColorData", &KyCreateObject<KyColorData>},
+    {"KyBoolData", &KyCreateObject<KyBoolData>},
+    {"KyMorphData", &KyCreateObject<KyMorphData>},
+};
+
+uint32_t s_registrations = 0;
+const tov::LibraryRegistration s_library(s_registrations, "KyAnimation", &KyAnimationLibrary::Init,
+                                         &KyAnimationLibrary::Shutdown, nullptr, nullptr,
+                                         "KyMesh KySluiceway KyMain");
+
+}  // namespace
+
+void KyAnimationLibrary::Init() {
+    if (s_initialised) return;
+    s_initialised = true;
+    for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+}
+
+void KyAnimationLibrary::Shutdown() {
+    if (!s_initialised) return;
+    s_initialised = false;
+    for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
+}
+
+bool KyAnimationLibrary::IsInitialised() {
+    return s_initialised;
+}
