@@ -1,6 +1,13 @@
 // Start-up and shutdown of the animation library.
 #include "engine/animation/system/KyAnimationLibrary.h"
 
+#include "engine/animation/curves/KyBoolEvaluator.h"
+#include "engine/animation/curves/KyBoolInterpolator.h"
+#include "engine/animation/curves/KyBoolTimelineEvaluator.h"
+#include "engine/animation/curves/KyColorEvaluator.h"
+#include "engine/animation/curves/KyColorInterpolator.h"
+#include "engine/animation/curves/KyFloatEvaluator.h"
+#include "engine/animation/curves/KyFloatInterpolator.h"
 #include "engine/animation/keys/KyBoolData.h"
 #include "engine/animation/keys/KyColorData.h"
 #include "engine/animation/keys/KyFloatData.h"
@@ -21,6 +28,14 @@ const Loader kLoaders[] = {
     {"KyColorData", &KyCreateObject<KyColorData>},
     {"KyBoolData", &KyCreateObject<KyBoolData>},
     {"KyMorphData", &KyCreateObject<KyMorphData>},
+    {"KyFloatInterpolator", &KyCreateObject<KyFloatInterpolator>},
+    {"KyColorInterpolator", &KyCreateObject<KyColorInterpolator>},
+    {"KyBoolInterpolator", &KyCreateObject<KyBoolInterpolator>},
+    {"KyBoolTimelineInterpolator", &KyCreateObject<KyBoolTimelineInterpolator>},
+    {"KyFloatEvaluator", &KyCreateObject<KyFloatEvaluator>},
+    {"KyColorEvaluator", &KyCreateObject<KyColorEvaluator>},
+    {"KyBoolEvaluator", &KyCreateObject<KyBoolEvaluator>},
+    {"KyBoolTimelineEvaluator", &KyCreateObject<KyBoolTimelineEvaluator>},
 };
 
 uint32_t s_registrations = 0;
