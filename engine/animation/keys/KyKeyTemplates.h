@@ -78,7 +78,8 @@ Value SearchCurveClamped(float time, const KyAnimationKey* keys, KeyContent cont
 
 // The segment search of the evaluators. `constant` fills a, b, c, d with a
 // record's value held. Past the last key (at it, for step keys) the last
-// value holds with start = end = its time, for every key type.
+// value holds with start = end = its time, for every key type; before the
+// first key the first value holds the same way.
 template <typename Coef, typename Constant>
 bool FindSegment(float time, const KyAnimationKey* keys, KeyContent content, KeyType type, uint32_t count,
                  uint32_t& lastIndex, uint8_t stride, float& start, float& end, Coef& a, Coef& b, Coef& c,
@@ -89,6 +90,13 @@ bool FindSegment(float time, const KyAnimationKey* keys, KeyContent content, Key
         constant(keys, a, b, c, d);
         start = 0.0f;
         end = FLT_MAX;
+        lastIndex = 0;
+        return true;
+    }
+    // Before the first key its value holds, as past the last one.
+    if (time < keys->m_time) {
+        constant(keys, a, b, c, d);
+        start = end = keys->m_time;
         lastIndex = 0;
         return true;
     }

@@ -136,3 +136,34 @@ bool HeldKeys(const KyObject* object, KyAnimationKey::KeyContent& content, KyAni
 }
 
 }  // namespace animtest
+
+namespace animtest {
+
+bool ChannelDriver::Init(const KyEvaluator& evaluator, uint32_t channel, bool force, uint16_t outputIndex) {
+    m_pkEvaluator = &evaluator;
+    m_uiChannel = channel;
+    bool shared = false;
+    KyBSplineBasisData* basis = nullptr;
+    if (!evaluator.GetChannelScratchPadInfo(channel, force, nullptr, m_uiFillSize, shared, m_eSegmentType, basis)) {
+        return false;
+    }
+    EXPECT_LE(m_uiFillSize, sizeof(m_aucFill));
+    m_kHeader = KyScratchPad::SegmentHeader();
+    m_kHeader.m_pkEvaluator = const_cast<KyEvaluator*>(&evaluator);
+    m_kHeader.m_ucChannel = static_cast<uint8_t>(channel);
+    m_kHeader.m_pvFillData = m_uiFillSize != 0 ? m_aucFill : nullptr;
+    m_kHeader.m_pvSegmentData = m_aucRecord;
+    return evaluator.InitChannelScratchPadData(channel, &m_kHeader, nullptr, true, nullptr,
+                                               KyPoseBufferHandle(8, outputIndex));
+}
+
+bool ChannelDriver::Evaluate(float time, void* value) {
+    const bool atEnd = time == m_kHeader.m_fWindowEnd &&
+                       (m_kHeader.m_ucFlags & KyScratchPad::kFlagRefillAtWindowEnd) != 0;
+    if (time > m_kHeader.m_fWindowEnd || atEnd || time < m_kHeader.m_fWindowStart) {
+        if (m_kHeader.m_pfnFill != nullptr && !m_kHeader.m_pfnFill(time, &m_kHeader)) return false;
+    }
+    return m_pkEvaluator->UpdateChannel(time, m_uiChannel, &m_kHeader, value);
+}
+
+}  // namespace animtest

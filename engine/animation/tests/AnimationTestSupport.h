@@ -60,3 +60,31 @@ bool HeldKeys(const KyObject* object, KyAnimationKey::KeyContent& content, KyAni
               const KyAnimationKey*& keys, uint32_t& count);
 
 }  // namespace animtest
+
+#include "engine/animation/curves/KyEvaluator.h"
+
+namespace animtest {
+
+// One evaluator channel driven as a sequence's scratch pad drives it: a
+// header, a segment record and fill data of its own, refilled when the time
+// leaves the window (at its end too when the header asks), then evaluated.
+class ChannelDriver {
+public:
+    // False when the evaluator asks for no record (unless `force`).
+    bool Init(const KyEvaluator& evaluator, uint32_t channel, bool force = false, uint16_t outputIndex = 3);
+    // The channel's value at the time into `value` (a float, point3,
+    // quaternion or colour; bools as a float).
+    bool Evaluate(float time, void* value);
+
+    KyScratchPad::SegmentHeader m_kHeader;
+    KyScratchPad::SegmentType m_eSegmentType = KyScratchPad::SP_FILL_DATA;
+    uint32_t m_uiFillSize = 0;
+    alignas(16) unsigned char m_aucRecord[256] = {};
+    alignas(16) unsigned char m_aucFill[256] = {};
+
+private:
+    const KyEvaluator* m_pkEvaluator = nullptr;
+    uint32_t m_uiChannel = 0;
+};
+
+}  // namespace animtest

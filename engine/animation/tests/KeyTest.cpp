@@ -320,6 +320,20 @@ TEST(KeySegments, PastTheLastKeyEveryTypeHoldsTheLastValue) {
     EXPECT_EQ(qd, (Q{0.0f, 0.0f, 1.0f, 0.0f}));
 }
 
+TEST(KeySegments, BeforeTheFirstKeyItsValueHolds) {
+    KeyArray array = FloatKeys(Key::KEY_BEZIER);
+    array.At<KyFloatKey>(0).m_time = 0.25f;
+    uint32_t last = 2;
+    float start, end, a, b = 1, c = 1, d = 1;
+    ASSERT_TRUE(KyFloatKey::FindCubicSegment(-3.0f, array.keys, Key::KEY_BEZIER, 3, last, array.Stride(), start,
+                                             end, a, b, c, d));
+    EXPECT_EQ(a, 1.0f);
+    EXPECT_EQ(b + c + d, 0.0f);
+    EXPECT_EQ(start, 0.25f);
+    EXPECT_EQ(end, 0.25f);
+    EXPECT_EQ(last, 0u);
+}
+
 TEST(KeySegments, CoefficientsRebuildTheCurveOfTheirSegment) {
     for (Key::KeyType type : {Key::KEY_LINEAR, Key::KEY_BEZIER, Key::KEY_TCB}) {
         SCOPED_TRACE(type);
