@@ -5,6 +5,12 @@
 #include "engine/animation/curves/KyBoolInterpolator.h"
 #include "engine/animation/curves/KyBoolTimelineEvaluator.h"
 #include "engine/animation/curves/KyColorEvaluator.h"
+#include "engine/animation/curves/KyConstBoolEvaluator.h"
+#include "engine/animation/curves/KyConstColorEvaluator.h"
+#include "engine/animation/curves/KyConstFloatEvaluator.h"
+#include "engine/animation/curves/KyConstPoint3Evaluator.h"
+#include "engine/animation/curves/KyConstQuaternionEvaluator.h"
+#include "engine/animation/curves/KyConstTransformEvaluator.h"
 #include "engine/animation/curves/KyColorInterpolator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
@@ -36,6 +42,12 @@ const Loader kLoaders[] = {
     {"KyColorEvaluator", &KyCreateObject<KyColorEvaluator>},
     {"KyBoolEvaluator", &KyCreateObject<KyBoolEvaluator>},
     {"KyBoolTimelineEvaluator", &KyCreateObject<KyBoolTimelineEvaluator>},
+    {"KyConstTransformEvaluator", &KyCreateObject<KyConstTransformEvaluator>},
+    {"KyConstQuaternionEvaluator", &KyCreateObject<KyConstQuaternionEvaluator>},
+    {"KyConstPoint3Evaluator", &KyCreateObject<KyConstPoint3Evaluator>},
+    {"KyConstFloatEvaluator", &KyCreateObject<KyConstFloatEvaluator>},
+    {"KyConstColorEvaluator", &KyCreateObject<KyConstColorEvaluator>},
+    {"KyConstBoolEvaluator", &KyCreateObject<KyConstBoolEvaluator>},
 };
 
 uint32_t s_registrations = 0;
