@@ -14,6 +14,9 @@
 #include "engine/animation/curves/KyColorInterpolator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyTransformEvaluator.h"
+#include "engine/animation/curves/KyTransformInterpolator.h"
+#include "engine/animation/keys/KyTransformData.h"
 #include "engine/animation/keys/KyBoolData.h"
 #include "engine/animation/keys/KyColorData.h"
 #include "engine/animation/keys/KyFloatData.h"
@@ -48,6 +51,9 @@ const Loader kLoaders[] = {
     {"KyConstFloatEvaluator", &KyCreateObject<KyConstFloatEvaluator>},
     {"KyConstColorEvaluator", &KyCreateObject<KyConstColorEvaluator>},
     {"KyConstBoolEvaluator", &KyCreateObject<KyConstBoolEvaluator>},
+    {"KyTransformData", &KyCreateObject<KyTransformData>},
+    {"KyTransformInterpolator", &KyCreateObject<KyTransformInterpolator>},
+    {"KyTransformEvaluator", &KyCreateObject<KyTransformEvaluator>},
 };
 
 uint32_t s_registrations = 0;
