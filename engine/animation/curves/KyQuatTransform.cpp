@@ -116,3 +116,18 @@ void KyQuatTransform::GetDebugStrings(KyDebugStringArray& strings) const {
                                           m_kRotate.y, m_kRotate.z));
     strings.Add(KyGetDebugStringFloat("m_fScale", m_fScale));
 }
+
+void KyLoadQuaternion(KyStream& stream, tov::Quaternion& quat) {
+    stream.Read(quat.w);
+    stream.Read(quat.x);
+    stream.Read(quat.y);
+    stream.Read(quat.z);
+}
+
+void KySaveQuaternion(KyStream& stream, tov::Quaternion& quat) {
+    quat.Snap();
+    stream.Write(quat.w);
+    stream.Write(quat.x);
+    stream.Write(quat.y);
+    stream.Write(quat.z);
+}

@@ -16,6 +16,11 @@ class KyDebugStringArray;
 // rotated x, y and z axes.
 KyMatrix3 KyRotationFromQuaternion(const tov::Quaternion& quat);
 
+// A quaternion's file form, w, x, y, z. The save first sets components
+// within 1e-8 of 0 to 0 in the value itself, so what is kept is what is written.
+void KyLoadQuaternion(KyStream& stream, tov::Quaternion& quat);
+void KySaveQuaternion(KyStream& stream, tov::Quaternion& quat);
+
 class KyQuatTransform {
 public:
     static constexpr float kInvalid = -FLT_MAX;

@@ -1,7 +1,7 @@
-// KyBoolData: the shared, reference-counted bool key array of bool interpolators and evaluators
-// (CONTENT_BOOL keys: step). Clones of its users share it; only
-// KyBoolData::SetKeys, CopyRange and EnsureKeysAtEnds change what they see.
-// Main thread.
+// KyBoolData: the shared, reference-counted bool key array of bool
+// interpolators and evaluators (bool keys: step). Clones of its users share
+// it; only SetKeys, CopyRange and EnsureKeysAtEnds change what they see. Main
+// thread.
 #pragma once
 
 #include "engine/animation/keys/KyKeyDataStore.h"

@@ -1,7 +1,7 @@
-// KyColorData: the shared, reference-counted colour key array of colour interpolators and evaluators
-// (CONTENT_COLOR keys: linear, step). Clones of its users share it; only
-// KyColorData::SetKeys, CopyRange and EnsureKeysAtEnds change what they see.
-// Main thread.
+// KyColorData: the shared, reference-counted colour key array of colour
+// interpolators and evaluators (colour keys: linear, step). Clones of its
+// users share it; only SetKeys, CopyRange and EnsureKeysAtEnds change what
+// they see. Main thread.
 #pragma once
 
 #include "engine/animation/keys/KyKeyDataStore.h"

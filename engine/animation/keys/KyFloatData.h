@@ -1,7 +1,7 @@
-// KyFloatData: the shared, reference-counted float key array of float interpolators and evaluators
-// (CONTENT_FLOAT keys: linear, Bezier, TCB, step). Clones of its users share it; only
-// KyFloatData::SetKeys, CopyRange and EnsureKeysAtEnds change what they see.
-// Main thread.
+// KyFloatData: the shared, reference-counted float key array of float
+// interpolators and evaluators (float keys: linear, Bezier, TCB, step). Clones
+// of its users share it; only SetKeys, CopyRange and EnsureKeysAtEnds change
+// what they see. Main thread.
 #pragma once
 
 #include "engine/animation/keys/KyKeyDataStore.h"

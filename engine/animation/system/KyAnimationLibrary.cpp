@@ -14,6 +14,10 @@
 #include "engine/animation/curves/KyColorInterpolator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyPoint3Evaluator.h"
+#include "engine/animation/curves/KyPoint3Interpolator.h"
+#include "engine/animation/curves/KyQuaternionEvaluator.h"
+#include "engine/animation/curves/KyQuaternionInterpolator.h"
 #include "engine/animation/curves/KyTransformEvaluator.h"
 #include "engine/animation/curves/KyTransformInterpolator.h"
 #include "engine/animation/keys/KyTransformData.h"
@@ -21,6 +25,8 @@
 #include "engine/animation/keys/KyColorData.h"
 #include "engine/animation/keys/KyFloatData.h"
 #include "engine/animation/keys/KyMorphData.h"
+#include "engine/animation/keys/KyPosData.h"
+#include "engine/animation/keys/KyRotData.h"
 #include "engine/main/stream/KyStream.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -54,6 +60,12 @@ const Loader kLoaders[] = {
     {"KyTransformData", &KyCreateObject<KyTransformData>},
     {"KyTransformInterpolator", &KyCreateObject<KyTransformInterpolator>},
     {"KyTransformEvaluator", &KyCreateObject<KyTransformEvaluator>},
+    {"KyRotData", &KyCreateObject<KyRotData>},
+    {"KyPosData", &KyCreateObject<KyPosData>},
+    {"KyQuaternionInterpolator", &KyCreateObject<KyQuaternionInterpolator>},
+    {"KyPoint3Interpolator", &KyCreateObject<KyPoint3Interpolator>},
+    {"KyQuaternionEvaluator", &KyCreateObject<KyQuaternionEvaluator>},
+    {"KyPoint3Evaluator", &KyCreateObject<KyPoint3Evaluator>},
 };
 
 uint32_t s_registrations = 0;
