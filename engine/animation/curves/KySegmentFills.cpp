@@ -141,12 +141,15 @@ tov::Quaternion KyEvaluateRotationSegment(float time, const KyScratchPad::Segmen
     if ((header.m_ucFlags & kKySegmentFlagSquad) != 0) {
         const auto& segment = *static_cast<const KyScratchPad::RotationSquadSegment*>(header.m_pvSegmentData);
         const float u = (time - segment.m_fStartTime) * segment.m_fInvDeltaTime;
+        // At its start a squad is q0: held values come back as they were.
+        if (u == 0.0f) return segment.m_kQuat0;
         tov::Quaternion out;
         return tov::Quaternion::Squad(out, u, segment.m_kQuat0, segment.m_kOutQuat0, segment.m_kInQuat1,
                                       segment.m_kQuat1);
     }
     const auto& segment = *static_cast<const KyScratchPad::RotationSlerpSegment*>(header.m_pvSegmentData);
     const float u = (time - segment.m_fStartTime) * segment.m_fInvDeltaTime;
-    if (u == 0.0f) return segment.m_akQuat[0];
+    // Held values (both ends the same) come back exactly, not renormalised.
+    if (u == 0.0f || segment.m_akQuat[0] == segment.m_akQuat[1]) return segment.m_akQuat[0];
     return tov::Quaternion::Slerp(u, segment.m_akQuat[0], segment.m_akQuat[1]);
 }

@@ -35,5 +35,5 @@ bool KyFillEuler(float time, KyScratchPad::SegmentHeader* header);
 KyPoint3 KyEvaluatePoint3Segment(float time, const KyScratchPad::Point3CubicSegment& segment);
 float KyEvaluateFloatSegment(float time, const KyScratchPad::FloatCubicSegment& segment);
 // A squad record when the header has kKySegmentFlagSquad, else a slerp
-// record (q0 itself at u = 0).
+// record; either gives q0 itself at u = 0.
 tov::Quaternion KyEvaluateRotationSegment(float time, const KyScratchPad::SegmentHeader& header);
