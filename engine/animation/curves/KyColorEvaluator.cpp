@@ -127,7 +127,7 @@ bool KyColorEvaluator::Fill(float time, KyScratchPad::SegmentHeader* header) {
                                       segment->m_kOutTangent, unusedC, unusedD))
         return false;
     segment->m_fStartTime = start;
-    segment->m_fInvDeltaTime = end == start ? 0.0f : 1.0f / (end - start);
+    segment->m_fInvDeltaTime = KyScratchPad::InverseDuration(start, end);
     header->m_fWindowStart = start;
     header->m_fWindowEnd = end;
     return true;

@@ -123,7 +123,7 @@ bool KyFloatEvaluator::Fill(float time, KyScratchPad::SegmentHeader* header) {
                                       segment->m_fOutTangent0, segment->m_fA0, segment->m_fB0))
         return false;
     segment->m_fStartTime = start;
-    segment->m_fInvDeltaTime = end == start ? 0.0f : 1.0f / (end - start);
+    segment->m_fInvDeltaTime = KyScratchPad::InverseDuration(start, end);
     header->m_fWindowStart = start;
     header->m_fWindowEnd = end;
     return true;

@@ -142,8 +142,9 @@ public:
         tov::Quaternion m_akControl[4];
     };
 
-    // The inverse duration of a window: 0 for one that has no length (a
-    // held value), so u stays 0 instead of becoming infinite.
+    // The inverse duration of a window: 0 for one without length and for the
+    // unbounded window of a single key (both hold a value), so u stays 0
+    // instead of becoming infinite or a denormal that moves a slerp.
     static float InverseDuration(float start, float end) {
         const float duration = end - start;
         return duration > 0.0f && duration < FLT_MAX ? 1.0f / duration : 0.0f;

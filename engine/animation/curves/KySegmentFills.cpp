@@ -7,7 +7,7 @@
 namespace {
 
 float InverseDuration(float start, float end) {
-    return end == start ? 0.0f : 1.0f / (end - start);
+    return KyScratchPad::InverseDuration(start, end);
 }
 
 KyAnimationKey::KeyType TypeOf(const KyKeyFillData& fill) {

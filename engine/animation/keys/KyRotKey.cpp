@@ -25,18 +25,20 @@ Q Squad(float u, const Q& p, const Q& q, const Q& a, const Q& b) {
 }
 
 // ---- Evaluation.
+// A curve passes through its keys exactly: the approximate slerp would
+// renormalise the key's own quaternion at u = 0.
 void InterpolateLinear(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
-    Out(result) = Q::Slerp(u, ValueOf(k0), ValueOf(k1));
+    Out(result) = u == 0.0f ? ValueOf(k0) : Q::Slerp(u, ValueOf(k0), ValueOf(k1));
 }
 void InterpolateBezier(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     const auto& key0 = *static_cast<const KyRotKeyBezier*>(k0);
     const auto& key1 = *static_cast<const KyRotKeyBezier*>(k1);
-    Out(result) = Squad(u, key0.m_quat, key1.m_quat, key0.m_intermediate, key1.m_intermediate);
+    Out(result) = u == 0.0f ? key0.m_quat : Squad(u, key0.m_quat, key1.m_quat, key0.m_intermediate, key1.m_intermediate);
 }
 void InterpolateTCB(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     const auto& key0 = *static_cast<const KyRotKeyTCB*>(k0);
     const auto& key1 = *static_cast<const KyRotKeyTCB*>(k1);
-    Out(result) = Squad(u, key0.m_quat, key1.m_quat, key0.m_a, key1.m_b);
+    Out(result) = u == 0.0f ? key0.m_quat : Squad(u, key0.m_quat, key1.m_quat, key0.m_a, key1.m_b);
 }
 void InterpolateStep(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = u < 1.0f ? ValueOf(k0) : ValueOf(k1);
