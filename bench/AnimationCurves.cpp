@@ -48,15 +48,20 @@ void Playback(benchmark::State& state, bool remember) {
         for (uint32_t q = 0; q < kQueries; ++q) {
             if (!remember) last = 0;
             const float time = span * static_cast<float>(q) / kQueries;
-            sum += KyFloatKey::GenInterp(time, keys, Key::KEY_LINEAR, kKeys, last, sizeof(KyFloatKeyLinear));
+            sum += KyFloatKey::GenInterp(time, keys, Key::KEY_LINEAR, kKeys, last,
+                                         sizeof(KyFloatKeyLinear));
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kQueries);
     Key::GetDeleteFunction(Key::CONTENT_FLOAT, Key::KEY_LINEAR)(keys);
 }
-void BM_PlaybackRememberedIndex(benchmark::State& state) { Playback(state, true); }
-void BM_PlaybackSearchFromStart(benchmark::State& state) { Playback(state, false); }
+void BM_PlaybackRememberedIndex(benchmark::State& state) {
+    Playback(state, true);
+}
+void BM_PlaybackSearchFromStart(benchmark::State& state) {
+    Playback(state, false);
+}
 BENCHMARK(BM_PlaybackRememberedIndex);
 BENCHMARK(BM_PlaybackSearchFromStart);
 
@@ -124,8 +129,10 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 
 KyPointer<KyTransformData> TransformCurves(uint32_t seed) {
     KyPointer<KyTransformData> data = new KyTransformData();
-    KyAnimationKey* rotations = Key::GetNewFunction(Key::CONTENT_ROTATION, Key::KEY_TCB)(kChannelKeys);
-    KyAnimationKey* positions = Key::GetNewFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER)(kChannelKeys);
+    KyAnimationKey* rotations =
+        Key::GetNewFunction(Key::CONTENT_ROTATION, Key::KEY_TCB)(kChannelKeys);
+    KyAnimationKey* positions =
+        Key::GetNewFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER)(kChannelKeys);
     KyAnimationKey* scales = Key::GetNewFunction(Key::CONTENT_FLOAT, Key::KEY_LINEAR)(kChannelKeys);
     for (uint32_t i = 0; i < kChannelKeys; ++i) {
         const float time = 0.5f * static_cast<float>(i);
@@ -144,7 +151,8 @@ KyPointer<KyTransformData> TransformCurves(uint32_t seed) {
         s.m_time = time;
         s.m_value = 1.0f + 0.1f * static_cast<float>(i);
     }
-    Key::GetFillDerivedFunction(Key::CONTENT_ROTATION, Key::KEY_TCB)(rotations, kChannelKeys, sizeof(KyRotKeyTCB));
+    Key::GetFillDerivedFunction(Key::CONTENT_ROTATION, Key::KEY_TCB)(rotations, kChannelKeys,
+                                                                     sizeof(KyRotKeyTCB));
     Key::GetFillDerivedFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER)(positions, kChannelKeys,
                                                                       sizeof(KyPoint3KeyBezier));
     data->SetRotKeys(rotations, kChannelKeys, Key::KEY_TCB);
@@ -195,9 +203,10 @@ void BM_TransformPlainLoop(benchmark::State& state) {
         uint32_t count;
         Key::KeyType type;
         uint8_t stride;
-        cursors.push_back({static_cast<const KyRotKeyTCB*>(data->GetRotKeys(count, type, stride)),
-                           static_cast<const KyPoint3KeyBezier*>(data->GetPosKeys(count, type, stride)),
-                           static_cast<const KyFloatKeyLinear*>(data->GetScaleKeys(count, type, stride))});
+        cursors.push_back(
+            {static_cast<const KyRotKeyTCB*>(data->GetRotKeys(count, type, stride)),
+             static_cast<const KyPoint3KeyBezier*>(data->GetPosKeys(count, type, stride)),
+             static_cast<const KyFloatKeyLinear*>(data->GetScaleKeys(count, type, stride))});
     }
     uint32_t frame = 0;
     for (auto _ : state) {
@@ -208,14 +217,16 @@ void BM_TransformPlainLoop(benchmark::State& state) {
             if (time < cursor.scales[i].m_time) i = 0;
             while (i + 2 < kChannelKeys && cursor.scales[i + 1].m_time < time) ++i;
             cursor.index = i;
-            const float u = (time - cursor.scales[i].m_time) / (cursor.scales[i + 1].m_time - cursor.scales[i].m_time);
+            const float u = (time - cursor.scales[i].m_time) /
+                            (cursor.scales[i + 1].m_time - cursor.scales[i].m_time);
             const KyPoint3KeyBezier& p = cursor.positions[i];
             const float x = p.m_value.x + u * (p.m_outTangent.x + u * (p.m_a.x + u * p.m_b.x));
             const KyRotKeyTCB& r0 = cursor.rotations[i];
             const KyRotKeyTCB& r1 = cursor.rotations[i + 1];
             Q rotation;
             Q::Squad(rotation, u, r0.m_quat, r0.m_a, r1.m_b, r1.m_quat);
-            const float scale = (1.0f - u) * cursor.scales[i].m_value + u * cursor.scales[i + 1].m_value;
+            const float scale =
+                (1.0f - u) * cursor.scales[i].m_value + u * cursor.scales[i + 1].m_value;
             sum += x + rotation.w + scale;
         }
         benchmark::DoNotOptimize(sum);

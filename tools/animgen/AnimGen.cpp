@@ -4,9 +4,9 @@
 // [SECTION] checks.
 #include "tools/animgen/AnimGen.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -47,8 +47,12 @@ using Q = tov::Quaternion;
 // [SECTION] building the curves
 // =====================================================================
 
-float TimeOf(uint32_t i) { return 0.25f + 0.5f * static_cast<float>(i); }
-float ValueOf(uint32_t i, float phase) { return std::sin(0.9f * static_cast<float>(i) + phase) * 2.0f; }
+float TimeOf(uint32_t i) {
+    return 0.25f + 0.5f * static_cast<float>(i);
+}
+float ValueOf(uint32_t i, float phase) {
+    return std::sin(0.9f * static_cast<float>(i) + phase) * 2.0f;
+}
 Q RotationOf(uint32_t i) {
     const float angle = 0.7f * static_cast<float>(i);
     const float s = std::sin(0.5f * angle);
@@ -94,7 +98,9 @@ KyAnimationKey* MakeKeys(Key::KeyContent content, Key::KeyType type, uint32_t co
     for (uint32_t i = 0; i < count; ++i) {
         KyAnimationKey* key = Key::GetKeyAt(keys, i, stride);
         switch (content) {
-            case Key::CONTENT_FLOAT: FillFloatKey(key, type, i, 0.5f); break;
+            case Key::CONTENT_FLOAT:
+                FillFloatKey(key, type, i, 0.5f);
+                break;
             case Key::CONTENT_POINT3: {
                 auto* point = static_cast<KyPoint3Key*>(key);
                 point->m_time = TimeOf(i);
@@ -118,7 +124,8 @@ KyAnimationKey* MakeKeys(Key::KeyContent content, Key::KeyType type, uint32_t co
             case Key::CONTENT_COLOR: {
                 auto* colour = static_cast<KyColorKey*>(key);
                 colour->m_time = TimeOf(i);
-                colour->m_color = {0.1f * (i % 10), 1.0f - 0.1f * (i % 10), 0.5f, i % 2 == 0 ? 1.0f : 0.25f};
+                colour->m_color = {0.1f * (i % 10), 1.0f - 0.1f * (i % 10), 0.5f,
+                                   i % 2 == 0 ? 1.0f : 0.25f};
                 break;
             }
             default: {
@@ -136,8 +143,8 @@ KyAnimationKey* MakeKeys(Key::KeyContent content, Key::KeyType type, uint32_t co
 void Tag(KyEvaluator* evaluator, uint32_t index, const char* controller) {
     char name[32];
     std::snprintf(name, sizeof(name), "Curve%u", index);
-    evaluator->SetIDTag(KyFixedString(name), KyFixedString(), KyFixedString(controller), KyFixedString(),
-                        KyFixedString());
+    evaluator->SetIDTag(KyFixedString(name), KyFixedString(), KyFixedString(controller),
+                        KyFixedString(), KyFixedString());
 }
 
 }  // namespace
@@ -178,7 +185,8 @@ std::vector<KyPointer<KyObject>> BuildCurves() {
                     data->SetKeys(keys, stored, kind.type);
                     KyPointer<KyPoint3Evaluator> evaluator = new KyPoint3Evaluator(data);
                     Tag(evaluator, tag++, "KyPoint3Controller");
-                    objects.insert(objects.end(), {data, new KyPoint3Interpolator(data), evaluator});
+                    objects.insert(objects.end(),
+                                   {data, new KyPoint3Interpolator(data), evaluator});
                     break;
                 }
                 case Key::CONTENT_ROTATION: {
@@ -186,7 +194,8 @@ std::vector<KyPointer<KyObject>> BuildCurves() {
                     data->SetKeys(keys, stored, kind.type);
                     KyPointer<KyQuaternionEvaluator> evaluator = new KyQuaternionEvaluator(data);
                     Tag(evaluator, tag++, "KyRotationController");
-                    objects.insert(objects.end(), {data, new KyQuaternionInterpolator(data), evaluator});
+                    objects.insert(objects.end(),
+                                   {data, new KyQuaternionInterpolator(data), evaluator});
                     break;
                 }
                 case Key::CONTENT_COLOR: {
@@ -204,8 +213,9 @@ std::vector<KyPointer<KyObject>> BuildCurves() {
                     KyPointer<KyBoolTimelineEvaluator> timeline = new KyBoolTimelineEvaluator(data);
                     Tag(evaluator, tag++, "KyBoolController");
                     Tag(timeline, tag++, "KyBoolController");
-                    objects.insert(objects.end(), {data, new KyBoolInterpolator(data.Get()), evaluator,
-                                                   new KyBoolTimelineInterpolator(data), timeline});
+                    objects.insert(objects.end(),
+                                   {data, new KyBoolInterpolator(data.Get()), evaluator,
+                                    new KyBoolTimelineInterpolator(data), timeline});
                     break;
                 }
             }
@@ -215,8 +225,10 @@ std::vector<KyPointer<KyObject>> BuildCurves() {
     for (uint32_t count : {1u, 2u, 9u}) {
         KyPointer<KyTransformData> data = new KyTransformData();
         data->SetRotKeys(MakeKeys(Key::CONTENT_ROTATION, Key::KEY_TCB, count), count, Key::KEY_TCB);
-        data->SetPosKeys(MakeKeys(Key::CONTENT_POINT3, Key::KEY_BEZIER, count), count, Key::KEY_BEZIER);
-        data->SetScaleKeys(MakeKeys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, count), count, Key::KEY_LINEAR);
+        data->SetPosKeys(MakeKeys(Key::CONTENT_POINT3, Key::KEY_BEZIER, count), count,
+                         Key::KEY_BEZIER);
+        data->SetScaleKeys(MakeKeys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, count), count,
+                           Key::KEY_LINEAR);
         KyPointer<KyTransformInterpolator> interpolator = new KyTransformInterpolator();
         interpolator->SetTransformData(data);
         KyPointer<KyTransformEvaluator> evaluator = new KyTransformEvaluator(data);
@@ -250,12 +262,14 @@ constexpr uint32_t kNoLink = 0xFFFFFFFF;
 
 class RecordWriter {
 public:
-    RecordWriter(const std::vector<KyPointer<KyObject>>& objects, const RecordForm& form) : m_form(form) {
+    RecordWriter(const std::vector<KyPointer<KyObject>>& objects, const RecordForm& form)
+        : m_form(form) {
         m_file.version = form.version;
         m_file.bigEndian = form.bigEndian;
         char line[64];
-        std::snprintf(line, sizeof(line), "Kestrion File Format, Version %u.%u.%u.%u", form.version >> 24,
-                      (form.version >> 16) & 0xFF, (form.version >> 8) & 0xFF, form.version & 0xFF);
+        std::snprintf(line, sizeof(line), "Kestrion File Format, Version %u.%u.%u.%u",
+                      form.version >> 24, (form.version >> 16) & 0xFF, (form.version >> 8) & 0xFF,
+                      form.version & 0xFF);
         m_file.line = line;
         for (uint32_t i = 0; i < objects.size(); ++i) m_index[objects[i].Get()] = i;
     }
@@ -297,8 +311,12 @@ private:
         return found != m_index.end() ? found->second : kNoLink;
     }
 
-    static void PutQuat(kyf::FieldWriter& out, const Q& q) { out.F32(q.w).F32(q.x).F32(q.y).F32(q.z); }
-    static void PutPoint(kyf::FieldWriter& out, const KyPoint3& p) { out.F32(p.x).F32(p.y).F32(p.z); }
+    static void PutQuat(kyf::FieldWriter& out, const Q& q) {
+        out.F32(q.w).F32(q.x).F32(q.y).F32(q.z);
+    }
+    static void PutPoint(kyf::FieldWriter& out, const KyPoint3& p) {
+        out.F32(p.x).F32(p.y).F32(p.z);
+    }
     static void PutTransform(kyf::FieldWriter& out, const KyQuatTransform& t) {
         PutPoint(out, t.m_kTranslate);
         PutQuat(out, t.m_kRotate);
@@ -306,8 +324,8 @@ private:
     }
 
     // The keys of one array in the file's layout, field by field.
-    static void PutKeys(kyf::FieldWriter& out, Key::KeyContent content, Key::KeyType type, const KyAnimationKey* keys,
-                        uint32_t count) {
+    static void PutKeys(kyf::FieldWriter& out, Key::KeyContent content, Key::KeyType type,
+                        const KyAnimationKey* keys, uint32_t count) {
         const uint8_t stride = Key::GetKeySize(content, type);
         if (content == Key::CONTENT_ROTATION && type == Key::KEY_EULER) {
             const auto& euler = *static_cast<const KyRotKeyEuler*>(keys);
@@ -315,8 +333,8 @@ private:
                 out.U32(euler.m_numKeys[axis]);
                 if (euler.m_numKeys[axis] == 0) continue;
                 out.U32(euler.m_keyType[axis]);
-                PutKeys(out, Key::CONTENT_FLOAT, static_cast<Key::KeyType>(euler.m_keyType[axis]), euler.m_keys[axis],
-                        euler.m_numKeys[axis]);
+                PutKeys(out, Key::CONTENT_FLOAT, static_cast<Key::KeyType>(euler.m_keyType[axis]),
+                        euler.m_keys[axis], euler.m_numKeys[axis]);
             }
             return;
         }
@@ -356,12 +374,14 @@ private:
                     out.F32(c.r).F32(c.g).F32(c.b).F32(c.a);
                     break;
                 }
-                default: out.U8(static_cast<const KyBoolKey*>(key)->m_bValue ? 1 : 0); break;
+                default:
+                    out.U8(static_cast<const KyBoolKey*>(key)->m_bValue ? 1 : 0);
+                    break;
             }
         }
     }
-    static void PutChannel(kyf::FieldWriter& out, Key::KeyContent content, const KyAnimationKey* keys, uint32_t count,
-                           Key::KeyType type) {
+    static void PutChannel(kyf::FieldWriter& out, Key::KeyContent content,
+                           const KyAnimationKey* keys, uint32_t count, Key::KeyType type) {
         out.U32(count);
         if (count == 0) return;
         out.U32(type);
@@ -377,7 +397,9 @@ private:
     }
     void PutEvaluatorBase(kyf::FieldWriter& out, const KyEvaluator& evaluator) {
         const KyEvaluator::IDTag& tag = evaluator.GetIDTag();
-        out.U32(String(tag.GetAVObjectName())).U32(String(tag.GetPropertyType())).U32(String(tag.GetCtlrType()));
+        out.U32(String(tag.GetAVObjectName()))
+            .U32(String(tag.GetPropertyType()))
+            .U32(String(tag.GetCtlrType()));
         out.U32(String(tag.GetCtlrID())).U32(String(tag.GetEvaluatorID()));
         for (uint8_t byte : evaluator.m_aiEvalChannelTypes) out.U8(byte);
     }
@@ -386,11 +408,16 @@ private:
         uint32_t count = 0;
         Key::KeyType type = Key::KEY_NONE;
         uint8_t stride = 0;
-        if (const auto* data = KyDynamicCast<KyFloatData>(&object)) return PutData(out, Key::CONTENT_FLOAT, *data);
-        if (const auto* data = KyDynamicCast<KyColorData>(&object)) return PutData(out, Key::CONTENT_COLOR, *data);
-        if (const auto* data = KyDynamicCast<KyBoolData>(&object)) return PutData(out, Key::CONTENT_BOOL, *data);
-        if (const auto* data = KyDynamicCast<KyRotData>(&object)) return PutData(out, Key::CONTENT_ROTATION, *data);
-        if (const auto* data = KyDynamicCast<KyPosData>(&object)) return PutData(out, Key::CONTENT_POINT3, *data);
+        if (const auto* data = KyDynamicCast<KyFloatData>(&object))
+            return PutData(out, Key::CONTENT_FLOAT, *data);
+        if (const auto* data = KyDynamicCast<KyColorData>(&object))
+            return PutData(out, Key::CONTENT_COLOR, *data);
+        if (const auto* data = KyDynamicCast<KyBoolData>(&object))
+            return PutData(out, Key::CONTENT_BOOL, *data);
+        if (const auto* data = KyDynamicCast<KyRotData>(&object))
+            return PutData(out, Key::CONTENT_ROTATION, *data);
+        if (const auto* data = KyDynamicCast<KyPosData>(&object))
+            return PutData(out, Key::CONTENT_POINT3, *data);
         if (const auto* data = KyDynamicCast<KyTransformData>(&object)) {
             const KyAnimationKey* keys = data->GetRotKeys(count, type, stride);
             PutChannel(out, Key::CONTENT_ROTATION, keys, count, type);
@@ -424,11 +451,16 @@ private:
             out.U32(Link(i->GetTransformData()));
         } else if (const auto* e = KyDynamicCast<KyEvaluator>(&object)) {
             PutEvaluatorBase(out, *e);
-            if (const auto* f = KyDynamicCast<KyFloatEvaluator>(e)) out.U32(Link(f->GetData()));
-            else if (const auto* c = KyDynamicCast<KyColorEvaluator>(e)) out.U32(Link(c->GetData()));
-            else if (const auto* b = KyDynamicCast<KyBoolEvaluator>(e)) out.U32(Link(b->GetData()));
-            else if (const auto* q = KyDynamicCast<KyQuaternionEvaluator>(e)) out.U32(Link(q->GetData()));
-            else if (const auto* p = KyDynamicCast<KyPoint3Evaluator>(e)) out.U32(Link(p->GetData()));
+            if (const auto* f = KyDynamicCast<KyFloatEvaluator>(e))
+                out.U32(Link(f->GetData()));
+            else if (const auto* c = KyDynamicCast<KyColorEvaluator>(e))
+                out.U32(Link(c->GetData()));
+            else if (const auto* b = KyDynamicCast<KyBoolEvaluator>(e))
+                out.U32(Link(b->GetData()));
+            else if (const auto* q = KyDynamicCast<KyQuaternionEvaluator>(e))
+                out.U32(Link(q->GetData()));
+            else if (const auto* p = KyDynamicCast<KyPoint3Evaluator>(e))
+                out.U32(Link(p->GetData()));
             else if (const auto* t = KyDynamicCast<KyTransformEvaluator>(e)) {
                 PutTransform(out, t->GetPoseValue());
                 out.U32(Link(t->GetTransformData()));
@@ -458,12 +490,15 @@ private:
         for (uint32_t t = 0; t < kMorphTargets; ++t) {
             char name[16];
             std::snprintf(name, sizeof(name), "Target%u", t);
-            if (m_form.version >= KyMorphData::kVersionNameIndex) out.U32(String(KyFixedString(name)));
-            else out.Text(name);
+            if (m_form.version >= KyMorphData::kVersionNameIndex)
+                out.U32(String(KyFixedString(name)));
+            else
+                out.Text(name);
             if (m_form.version >= KyMorphData::kVersionLegacyWeightFirst &&
                 m_form.version <= KyMorphData::kVersionLegacyWeightLast)
                 out.F32(0.5f);
-            for (uint32_t v = 0; v < kMorphVertices; ++v) out.F32(1.0f * t).F32(0.5f * v).F32(-1.0f * (t + v));
+            for (uint32_t v = 0; v < kMorphVertices; ++v)
+                out.F32(1.0f * t).F32(0.5f * v).F32(-1.0f * (t + v));
         }
     }
 
@@ -523,17 +558,21 @@ public:
         bool shared = false;
         KyScratchPad::SegmentType type;
         KyBSplineBasisData* basis = nullptr;
-        if (!evaluator.GetChannelScratchPadInfo(channel, true, nullptr, fillSize, shared, type, basis)) return false;
+        if (!evaluator.GetChannelScratchPadInfo(channel, true, nullptr, fillSize, shared, type,
+                                                basis))
+            return false;
         if (fillSize > sizeof(m_fill)) return false;
         m_header = KyScratchPad::SegmentHeader();
         m_header.m_pkEvaluator = const_cast<KyEvaluator*>(&evaluator);
         m_header.m_ucChannel = static_cast<uint8_t>(channel);
         m_header.m_pvFillData = fillSize != 0 ? m_fill : nullptr;
         m_header.m_pvSegmentData = m_record;
-        return evaluator.InitChannelScratchPadData(channel, &m_header, nullptr, true, nullptr, KyPoseBufferHandle(8, 0));
+        return evaluator.InitChannelScratchPadData(channel, &m_header, nullptr, true, nullptr,
+                                                   KyPoseBufferHandle(8, 0));
     }
     bool Evaluate(float time, void* value) {
-        const bool atEnd = time == m_header.m_fWindowEnd && (m_header.m_ucFlags & KyScratchPad::kFlagRefillAtWindowEnd);
+        const bool atEnd = time == m_header.m_fWindowEnd &&
+                           (m_header.m_ucFlags & KyScratchPad::kFlagRefillAtWindowEnd);
         if (time > m_header.m_fWindowEnd || atEnd || time < m_header.m_fWindowStart) {
             if (m_header.m_pfnFill != nullptr && !m_header.m_pfnFill(time, &m_header)) return false;
         }
@@ -551,10 +590,18 @@ private:
 constexpr float kTolerance = 1e-4f;
 constexpr int kSamples = 201;
 
-bool Near(float a, float b) { return std::fabs(a - b) <= kTolerance; }
-bool Near(const KyPoint3& a, const KyPoint3& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
-bool Near(const Q& a, const Q& b) { return Near(a.w, b.w) && Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
-bool Near(const KyColorA& a, const KyColorA& b) { return Near(a.r, b.r) && Near(a.g, b.g) && Near(a.b, b.b) && Near(a.a, b.a); }
+bool Near(float a, float b) {
+    return std::fabs(a - b) <= kTolerance;
+}
+bool Near(const KyPoint3& a, const KyPoint3& b) {
+    return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z);
+}
+bool Near(const Q& a, const Q& b) {
+    return Near(a.w, b.w) && Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z);
+}
+bool Near(const KyColorA& a, const KyColorA& b) {
+    return Near(a.r, b.r) && Near(a.g, b.g) && Near(a.b, b.b) && Near(a.a, b.a);
+}
 
 // 201 samples of the pair from half a second before to half after its keys;
 // answers the samples that differ.
@@ -574,25 +621,25 @@ uint32_t ComparePair(KyInterpolator& interpolator, const KyEvaluator& evaluator)
         bool same = true;
         if (interpolator.IsFloatValueSupported()) {
             float expected = 0.0f, got = 0.0f;
-            same = interpolator.Update(time, nullptr, expected) && driven[0] && drivers[0].Evaluate(time, &got) &&
-                   Near(expected, got);
+            same = interpolator.Update(time, nullptr, expected) && driven[0] &&
+                   drivers[0].Evaluate(time, &got) && Near(expected, got);
         } else if (interpolator.IsBoolValueSupported()) {
             bool expected = false;
             float got = -1.0f;
-            same = interpolator.Update(time, nullptr, expected) && driven[0] && drivers[0].Evaluate(time, &got) &&
-                   got == (expected ? 1.0f : 0.0f);
+            same = interpolator.Update(time, nullptr, expected) && driven[0] &&
+                   drivers[0].Evaluate(time, &got) && got == (expected ? 1.0f : 0.0f);
         } else if (interpolator.IsColorAValueSupported()) {
             KyColorA expected, got;
-            same = interpolator.Update(time, nullptr, expected) && driven[0] && drivers[0].Evaluate(time, &got) &&
-                   Near(expected, got);
+            same = interpolator.Update(time, nullptr, expected) && driven[0] &&
+                   drivers[0].Evaluate(time, &got) && Near(expected, got);
         } else if (interpolator.IsPoint3ValueSupported()) {
             KyPoint3 expected, got;
-            same = interpolator.Update(time, nullptr, expected) && driven[0] && drivers[0].Evaluate(time, &got) &&
-                   Near(expected, got);
+            same = interpolator.Update(time, nullptr, expected) && driven[0] &&
+                   drivers[0].Evaluate(time, &got) && Near(expected, got);
         } else if (interpolator.IsQuaternionValueSupported()) {
             Q expected, got;
-            same = interpolator.Update(time, nullptr, expected) && driven[0] && drivers[0].Evaluate(time, &got) &&
-                   Near(expected, got);
+            same = interpolator.Update(time, nullptr, expected) && driven[0] &&
+                   drivers[0].Evaluate(time, &got) && Near(expected, got);
         } else if (interpolator.IsTransformValueSupported()) {
             KyQuatTransform expected;
             same = interpolator.Update(time, nullptr, expected);
@@ -600,11 +647,14 @@ uint32_t ComparePair(KyInterpolator& interpolator, const KyEvaluator& evaluator)
             Q rotation;
             float scale = 0.0f;
             if (expected.IsTranslateValid())
-                same = same && driven[0] && drivers[0].Evaluate(time, &position) && Near(position, expected.m_kTranslate);
+                same = same && driven[0] && drivers[0].Evaluate(time, &position) &&
+                       Near(position, expected.m_kTranslate);
             if (expected.IsRotateValid())
-                same = same && driven[1] && drivers[1].Evaluate(time, &rotation) && Near(rotation, expected.m_kRotate);
+                same = same && driven[1] && drivers[1].Evaluate(time, &rotation) &&
+                       Near(rotation, expected.m_kRotate);
             if (expected.IsScaleValid())
-                same = same && driven[2] && drivers[2].Evaluate(time, &scale) && Near(scale, expected.m_fScale);
+                same = same && driven[2] && drivers[2].Evaluate(time, &scale) &&
+                       Near(scale, expected.m_fScale);
         } else {
             same = false;
         }
@@ -622,8 +672,8 @@ uint32_t CompareConstant(const KyEvaluator& evaluator, uint32_t& checks) {
         Channel driver;
         unsigned char posed[16] = {};
         unsigned char got[16] = {};
-        if (!driver.Init(evaluator, c) || !evaluator.GetChannelPosedValue(c, posed) || !driver.Evaluate(1.0f, got) ||
-            std::memcmp(posed, got, sizeof(got)) != 0)
+        if (!driver.Init(evaluator, c) || !evaluator.GetChannelPosedValue(c, posed) ||
+            !driver.Evaluate(1.0f, got) || std::memcmp(posed, got, sizeof(got)) != 0)
             ++differ;
     }
     return differ;
@@ -668,15 +718,17 @@ CheckResult CheckFile(const std::string& path, const std::vector<KyPointer<KyObj
         uint32_t constants = 0;
         for (uint32_t i = 0; i < objects.size(); ++i) {
             auto* interpolator = KyDynamicCast<KyInterpolator>(objects[i].Get());
-            const auto* evaluator = i + 1 < objects.size() ? KyDynamicCast<KyEvaluator>(objects[i + 1].Get()) : nullptr;
+            const auto* evaluator =
+                i + 1 < objects.size() ? KyDynamicCast<KyEvaluator>(objects[i + 1].Get()) : nullptr;
             if (interpolator != nullptr) {
                 ++pairs;
                 result.checks += kSamples;
                 // A clone samples, so the loaded objects keep their pose values.
                 KyPointer<KyObject> sampler = interpolator->Clone();
                 auto* copy = KyDynamicCast<KyInterpolator>(sampler.Get());
-                result.differ +=
-                    evaluator != nullptr && copy != nullptr ? ComparePair(*copy, *evaluator) : kSamples;
+                result.differ += evaluator != nullptr && copy != nullptr
+                                     ? ComparePair(*copy, *evaluator)
+                                     : kSamples;
                 ++i;
                 continue;
             }
@@ -686,27 +738,33 @@ CheckResult CheckFile(const std::string& path, const std::vector<KyPointer<KyObj
                 result.differ += CompareConstant(*alone, result.checks);
             }
         }
-        std::snprintf(line, sizeof(line), "%u interpolators against their evaluators at %d times, %u constants",
-                      pairs, kSamples, constants);
+        std::snprintf(line, sizeof(line),
+                      "%u interpolators against their evaluators at %d times, %u constants", pairs,
+                      kSamples, constants);
     } else {
         uint32_t equal = 0;
         uint32_t morphs = 0;
         for (uint32_t i = 0; i < objects.size(); ++i) {
             ++result.checks;
             if (i < host->size()) {
-                if (objects[i] && objects[i]->IsEqual((*host)[i])) ++equal;
-                else ++result.differ;
+                if (objects[i] && objects[i]->IsEqual((*host)[i]))
+                    ++equal;
+                else
+                    ++result.differ;
                 continue;
             }
             const auto* morph = KyDynamicCast<KyMorphData>(objects[i].Get());
-            if (morph != nullptr && MorphDataAsWritten(*morph)) ++morphs;
-            else ++result.differ;
+            if (morph != nullptr && MorphDataAsWritten(*morph))
+                ++morphs;
+            else
+                ++result.differ;
         }
         if (objects.size() < host->size()) {
             result.checks += static_cast<uint32_t>(host->size() - objects.size());
             result.differ += static_cast<uint32_t>(host->size() - objects.size());
         }
-        std::snprintf(line, sizeof(line), "%u of %zu objects equal to the host copy, %u morph data as written", equal,
+        std::snprintf(line, sizeof(line),
+                      "%u of %zu objects equal to the host copy, %u morph data as written", equal,
                       host->size(), morphs);
     }
     result.summary = line;

@@ -43,8 +43,9 @@ int Write(const char* folder) {
     KyStream stream;
     for (const KyPointer<KyObject>& object : objects) stream.InsertObject(object);
     std::string reason;
-    if (!toolcli::WriteThrough(host, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
-                               &reason))
+    if (!toolcli::WriteThrough(
+            host, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+            &reason))
         return toolcli::Failed(kTool, host, reason);
     std::printf("%s\n", host.c_str());
     struct Form {
@@ -75,7 +76,8 @@ int Check(const char* folder) {
         std::printf("%s: refused: %s\n", kHostFile, result.refusal.c_str());
         refused = true;
     } else {
-        std::printf("%s: %s, %u checks, %u differ\n", kHostFile, result.summary.c_str(), result.checks, result.differ);
+        std::printf("%s: %s, %u checks, %u differ\n", kHostFile, result.summary.c_str(),
+                    result.checks, result.differ);
         checks += result.checks;
         differ += result.differ;
     }
@@ -91,7 +93,8 @@ int Check(const char* folder) {
             refused = true;
             continue;
         }
-        std::printf("%s: %s, %u checks, %u differ\n", name, result.summary.c_str(), result.checks, result.differ);
+        std::printf("%s: %s, %u checks, %u differ\n", name, result.summary.c_str(), result.checks,
+                    result.differ);
         checks += result.checks;
         differ += result.differ;
     }
@@ -103,11 +106,13 @@ int Run(int argc, char** argv) {
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
     if (argc == 3 && std::strcmp(argv[1], "curves") == 0) {
-        if (toolcli::LooksLikeOption(argv[2])) return toolcli::UsageError(kTool, "name the folder to write");
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to write");
         return Write(argv[2]);
     }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
-        if (toolcli::LooksLikeOption(argv[2])) return toolcli::UsageError(kTool, "name the folder to check");
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to check");
         return Check(argv[2]);
     }
     return toolcli::UsageError(kTool, "say curves OUTDIR or check DIR");
@@ -120,8 +125,10 @@ int main(int argc, char** argv) {
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
     int result = 2;
-    if (KyAnimationLibrary::IsInitialised()) result = Run(argc, argv);
-    else std::fprintf(stderr, "fv_animgen: the animation library did not start\n");
+    if (KyAnimationLibrary::IsInitialised())
+        result = Run(argc, argv);
+    else
+        std::fprintf(stderr, "fv_animgen: the animation library did not start\n");
     tov::StaticDataManager::ShutdownLibraries();
     return result;
 }

@@ -33,16 +33,18 @@ void KyBoolEvaluator::SetData(KyBoolData* data) {
 void KyBoolEvaluator::Collapse() {
     if (m_spBoolData) {
         const uint32_t count = m_spBoolData->GetNumKeys();
-        KyAnimationKey::IsConstantFunction constant =
-            KyAnimationKey::GetIsConstantFunction(KyAnimationKey::CONTENT_BOOL, m_spBoolData->GetKeyType());
+        KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(
+            KyAnimationKey::CONTENT_BOOL, m_spBoolData->GetKeyType());
         if (count == 0) {
             m_spBoolData = nullptr;
         } else if (constant != nullptr && constant(m_spBoolData->GetKeyArray(), count)) {
-            KyAnimationKey* single = KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_BOOL, KyAnimationKey::KEY_STEP)(1);
+            KyAnimationKey* single = KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_BOOL,
+                                                                    KyAnimationKey::KEY_STEP)(1);
             if (single != nullptr) {
                 auto* key = static_cast<KyBoolKey*>(single);
                 key->m_time = 0.0f;
-                key->m_bValue = static_cast<const KyBoolKey*>(m_spBoolData->GetKeyArray())->m_bValue;
+                key->m_bValue =
+                    static_cast<const KyBoolKey*>(m_spBoolData->GetKeyArray())->m_bValue;
                 m_spBoolData->SetKeys(single, 1, KyAnimationKey::KEY_STEP);
             }
         }
@@ -51,13 +53,15 @@ void KyBoolEvaluator::Collapse() {
 }
 
 bool KyBoolEvaluator::GetChannelPosedValue(uint32_t channel, void* value) const {
-    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spBoolData || m_spBoolData->GetNumKeys() == 0) return false;
+    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spBoolData || m_spBoolData->GetNumKeys() == 0)
+        return false;
     const auto* key = static_cast<const KyBoolKey*>(m_spBoolData->GetKeyArray());
     *static_cast<float*>(value) = key->m_bValue ? 1.0f : 0.0f;
     return true;
 }
 
-bool KyBoolEvaluator::UpdateChannel(float time, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
+bool KyBoolEvaluator::UpdateChannel(float time, uint32_t channel,
+                                    KyScratchPad::SegmentHeader* header, void* value) const {
     if (channel != 0 || m_aiEvalChannelTypes[0] == 0 || header == nullptr) return false;
     if (time < header->m_fWindowStart || time > header->m_fWindowEnd) {
         if (header->m_pfnFill == nullptr || !header->m_pfnFill(time, header)) return false;
@@ -67,10 +71,11 @@ bool KyBoolEvaluator::UpdateChannel(float time, uint32_t channel, KyScratchPad::
     return true;
 }
 
-bool KyBoolEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
+bool KyBoolEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                               KyAVObjectPalette*, uint32_t& fillSize,
+                                               bool& sharedFillData,
+                                               KyScratchPad::SegmentType& segmentType,
+                                               KyBSplineBasisData*& basisData) const {
     const uint8_t byte = GetRawEvalChannelType(channel);
     const bool posed = (byte & CHANNEL_POSED_FLAG) != 0;
     if (channel != 0 || byte == 0 || (posed && !forceAlwaysUpdate && !AlwaysUpdate())) return false;
@@ -81,9 +86,13 @@ bool KyBoolEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlway
     return true;
 }
 
-bool KyBoolEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*,
-                                        bool, KyAVObjectPalette*, KyPoseBufferHandle handle) const {
-    if (header == nullptr || header->m_pvSegmentData == nullptr || !m_spBoolData || m_spBoolData->GetNumKeys() == 0) return false;
+bool KyBoolEvaluator::InitChannelScratchPadData(uint32_t channel,
+                                                KyScratchPad::SegmentHeader* header,
+                                                KyBSplineBasisData*, bool, KyAVObjectPalette*,
+                                                KyPoseBufferHandle handle) const {
+    if (header == nullptr || header->m_pvSegmentData == nullptr || !m_spBoolData ||
+        m_spBoolData->GetNumKeys() == 0)
+        return false;
     auto* segment = static_cast<Segment*>(header->m_pvSegmentData);
     segment->m_kHead.m_sLOD = header->m_sLOD;
     segment->m_kHead.m_usOutputIndex = OutputIndex(handle);
@@ -95,7 +104,8 @@ bool KyBoolEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad::
         segment->m_fValue0 = key->m_bValue ? 1.0f : 0.0f;
         return true;
     }
-    if (m_spBoolData->GetKeyType() == KyAnimationKey::KEY_STEP) header->m_ucFlags |= KyScratchPad::kFlagRefillAtWindowEnd;
+    if (m_spBoolData->GetKeyType() == KyAnimationKey::KEY_STEP)
+        header->m_ucFlags |= KyScratchPad::kFlagRefillAtWindowEnd;
     if (header->m_pvFillData == nullptr) return false;
     auto* fill = static_cast<KyKeyFillData*>(header->m_pvFillData);
     *fill = KyKeyFillData();
@@ -115,8 +125,9 @@ bool KyBoolEvaluator::Fill(float time, KyScratchPad::SegmentHeader* header) {
     float end = 0.0f;
     float b, c, d;
     if (!KyBoolKey::FindCubicSegment(time, static_cast<const KyAnimationKey*>(fill->m_pkKeys),
-                                     static_cast<KyAnimationKey::KeyType>(fill->m_eType), fill->m_uiNumKeys,
-                                     fill->m_uiLastIndex, fill->m_ucKeySize, start, end, segment->m_fValue0, b, c, d))
+                                     static_cast<KyAnimationKey::KeyType>(fill->m_eType),
+                                     fill->m_uiNumKeys, fill->m_uiLastIndex, fill->m_ucKeySize,
+                                     start, end, segment->m_fValue0, b, c, d))
         return false;
     header->m_fWindowStart = start;
     header->m_fWindowEnd = end;

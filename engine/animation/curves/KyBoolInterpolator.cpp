@@ -15,16 +15,18 @@ void KyBoolInterpolator::CopyMembers(KyBoolInterpolator* clone, KyCloneContext& 
     clone->m_uiLastIdx = m_uiLastIdx;
 }
 
-void KyBoolTimelineInterpolator::CopyMembers(KyBoolTimelineInterpolator* clone, KyCloneContext& context) {
+void KyBoolTimelineInterpolator::CopyMembers(KyBoolTimelineInterpolator* clone,
+                                             KyCloneContext& context) {
     // The clone's previous index and value start afresh.
     KyBoolInterpolator::CopyMembers(clone, context);
 }
 
 void KyBoolInterpolator::SampleKeys(float time) {
-    m_bBoolValue = KyBoolKey::GenInterp(time, m_spBoolData->GetKeyArray(), m_spBoolData->GetKeyType(),
-                                        m_spBoolData->GetNumKeys(), m_uiLastIdx, m_spBoolData->GetKeyStride())
-                       ? 1
-                       : 0;
+    m_bBoolValue =
+        KyBoolKey::GenInterp(time, m_spBoolData->GetKeyArray(), m_spBoolData->GetKeyType(),
+                             m_spBoolData->GetNumKeys(), m_uiLastIdx, m_spBoolData->GetKeyStride())
+            ? 1
+            : 0;
 }
 
 bool KyBoolInterpolator::Update(float time, KyObjectNET*, bool& value) {
@@ -50,8 +52,8 @@ void KyBoolInterpolator::Collapse() {
         m_bBoolValue = kInvalidBool;
         return;
     }
-    KyAnimationKey::IsConstantFunction constant =
-        KyAnimationKey::GetIsConstantFunction(KyAnimationKey::CONTENT_BOOL, m_spBoolData->GetKeyType());
+    KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(
+        KyAnimationKey::CONTENT_BOOL, m_spBoolData->GetKeyType());
     if (constant == nullptr || !constant(m_spBoolData->GetKeyArray(), count)) return;
     m_bBoolValue = static_cast<const KyBoolKey*>(m_spBoolData->GetKeyArray())->m_bValue ? 1 : 0;
     m_spBoolData = nullptr;
@@ -69,7 +71,8 @@ KyInterpolator* KyBoolInterpolator::GetSequenceInterpolator(float start, float e
     return clone;
 }
 
-void KyBoolInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
+void KyBoolInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count,
+                                 KyAnimationKey::KeyType type) {
     if (keys == nullptr) {
         if (m_spBoolData) m_spBoolData->SetKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
         return;
@@ -83,7 +86,8 @@ void KyBoolInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimati
     m_uiLastIdx = 0;
 }
 
-KyAnimationKey* KyBoolInterpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const {
+KyAnimationKey* KyBoolInterpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                                            uint8_t& stride) const {
     if (m_spBoolData) return m_spBoolData->GetKeys(count, type, stride);
     count = 0;
     type = KyAnimationKey::KEY_NONE;
@@ -125,7 +129,8 @@ bool KyBoolInterpolator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedInterpolator::IsEqual(other)) return false;
     const auto* interpolator = KyDynamicCast<KyBoolInterpolator>(other);
     if (interpolator == nullptr || interpolator->m_bBoolValue != m_bBoolValue) return false;
-    if (!m_spBoolData || !interpolator->m_spBoolData) return !m_spBoolData && !interpolator->m_spBoolData;
+    if (!m_spBoolData || !interpolator->m_spBoolData)
+        return !m_spBoolData && !interpolator->m_spBoolData;
     return m_spBoolData->IsEqual(interpolator->m_spBoolData);
 }
 
@@ -138,10 +143,12 @@ void KyBoolInterpolator::GetDebugStrings(KyDebugStringArray& strings) const {
 
 // ---- Timeline.
 
-bool KyBoolTimelineInterpolator::FindOppositeKey(const KyAnimationKey* keys, uint32_t count, uint8_t stride,
-                                                 uint32_t from, uint32_t to, bool sampled) {
+bool KyBoolTimelineInterpolator::FindOppositeKey(const KyAnimationKey* keys, uint32_t count,
+                                                 uint8_t stride, uint32_t from, uint32_t to,
+                                                 bool sampled) {
     auto opposite = [&](uint32_t index) {
-        return static_cast<const KyBoolKey*>(KyAnimationKey::GetKeyAt(keys, index, stride))->m_bValue != sampled;
+        return static_cast<const KyBoolKey*>(KyAnimationKey::GetKeyAt(keys, index, stride))
+                   ->m_bValue != sampled;
     };
     if (from == to) return false;
     if (from < to) {
@@ -166,8 +173,8 @@ void KyBoolTimelineInterpolator::SampleKeys(float time) {
                              m_spBoolData->GetNumKeys(), m_uiLastIdx, m_spBoolData->GetKeyStride());
     bool result = sampled;
     if (sampled == m_bPreviousValue &&
-        FindOppositeKey(m_spBoolData->GetKeyArray(), m_spBoolData->GetNumKeys(), m_spBoolData->GetKeyStride(),
-                        m_uiPreviousIdx, m_uiLastIdx, sampled)) {
+        FindOppositeKey(m_spBoolData->GetKeyArray(), m_spBoolData->GetNumKeys(),
+                        m_spBoolData->GetKeyStride(), m_uiPreviousIdx, m_uiLastIdx, sampled)) {
         result = !sampled;
     }
     m_bBoolValue = result ? 1 : 0;

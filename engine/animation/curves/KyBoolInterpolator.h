@@ -25,16 +25,24 @@ public:
     KyInterpolator* GetSequenceInterpolator(float start, float end) override;
 
     uint16_t GetKeyChannelCount() const override { return 1; }
-    uint32_t GetKeyCount(uint16_t) const override { return m_spBoolData ? m_spBoolData->GetNumKeys() : 0; }
+    uint32_t GetKeyCount(uint16_t) const override {
+        return m_spBoolData ? m_spBoolData->GetNumKeys() : 0;
+    }
     KyAnimationKey::KeyType GetKeyType(uint16_t) const override {
         return m_spBoolData ? m_spBoolData->GetKeyType() : KyAnimationKey::KEY_NONE;
     }
-    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override { return KyAnimationKey::CONTENT_BOOL; }
+    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override {
+        return KyAnimationKey::CONTENT_BOOL;
+    }
     KyAnimationKey* GetKeyArray(uint16_t) const override {
         return m_spBoolData ? m_spBoolData->GetKeyArray() : nullptr;
     }
-    uint8_t GetKeyStride(uint16_t) const override { return m_spBoolData ? m_spBoolData->GetKeyStride() : 0; }
-    bool GetChannelPosed(uint16_t) const override { return !m_spBoolData && m_bBoolValue != kInvalidBool; }
+    uint8_t GetKeyStride(uint16_t) const override {
+        return m_spBoolData ? m_spBoolData->GetKeyStride() : 0;
+    }
+    bool GetChannelPosed(uint16_t) const override {
+        return !m_spBoolData && m_bBoolValue != kInvalidBool;
+    }
 
     void SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type);
     KyAnimationKey* GetKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const;
@@ -69,8 +77,8 @@ public:
     // Whether a key of the opposite of `sampled` lies among those a search
     // passed from index `from` to `to` (wrapping past the end when it went
     // backwards): keys from + 1 … to − 1, or from + 1 … n − 1 then 0 … to − 1.
-    static bool FindOppositeKey(const KyAnimationKey* keys, uint32_t count, uint8_t stride, uint32_t from,
-                                uint32_t to, bool sampled);
+    static bool FindOppositeKey(const KyAnimationKey* keys, uint32_t count, uint8_t stride,
+                                uint32_t from, uint32_t to, bool sampled);
 
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 

@@ -26,15 +26,16 @@ bool KyBoolTimelineEvaluator::Fill(float time, KyScratchPad::SegmentHeader* head
     float value = 0.0f;
     float b, c, d;
     const auto* array = static_cast<const KyAnimationKey*>(keys.m_pkKeys);
-    if (!KyBoolKey::FindCubicSegment(time, array, static_cast<KyAnimationKey::KeyType>(keys.m_eType),
-                                     keys.m_uiNumKeys, keys.m_uiLastIndex, keys.m_ucKeySize, start, end, value, b, c,
-                                     d))
+    if (!KyBoolKey::FindCubicSegment(
+            time, array, static_cast<KyAnimationKey::KeyType>(keys.m_eType), keys.m_uiNumKeys,
+            keys.m_uiLastIndex, keys.m_ucKeySize, start, end, value, b, c, d))
         return false;
     const bool sampled = value >= 0.5f;
     bool result = sampled;
     if (sampled == (fill->m_ucPreviousValue != 0) &&
-        KyBoolTimelineInterpolator::FindOppositeKey(array, keys.m_uiNumKeys, keys.m_ucKeySize, fill->m_uiPreviousIdx,
-                                                    keys.m_uiLastIndex, sampled)) {
+        KyBoolTimelineInterpolator::FindOppositeKey(array, keys.m_uiNumKeys, keys.m_ucKeySize,
+                                                    fill->m_uiPreviousIdx, keys.m_uiLastIndex,
+                                                    sampled)) {
         result = !sampled;
     }
     fill->m_ucPreviousValue = sampled ? 1 : 0;

@@ -21,7 +21,9 @@ public:
     explicit KyBoolTimelineEvaluator(KyBoolData* data) : KyBoolEvaluator(data) {}
 
     uint32_t FillSize() const override { return sizeof(TimelineFillData); }
-    KyScratchPad::FillFunction FillFunctionOf() const override { return &KyBoolTimelineEvaluator::Fill; }
+    KyScratchPad::FillFunction FillFunctionOf() const override {
+        return &KyBoolTimelineEvaluator::Fill;
+    }
     void InitTimeline(void* fillData) const override;
     static bool Fill(float time, KyScratchPad::SegmentHeader* header);
 

@@ -22,7 +22,8 @@ void KyColorEvaluator::CopyMembers(KyColorEvaluator* clone, KyCloneContext& cont
 void KyColorEvaluator::SetEvalChannelTypes() {
     const uint32_t count = m_spColorData ? m_spColorData->GetNumKeys() : 0;
     m_aiEvalChannelTypes[0] =
-        count == 0 ? 0 : static_cast<uint8_t>(CHANNEL_COLOR | (count == 1 ? CHANNEL_POSED_FLAG : 0));
+        count == 0 ? 0
+                   : static_cast<uint8_t>(CHANNEL_COLOR | (count == 1 ? CHANNEL_POSED_FLAG : 0));
 }
 
 void KyColorEvaluator::SetData(KyColorData* data) {
@@ -33,16 +34,18 @@ void KyColorEvaluator::SetData(KyColorData* data) {
 void KyColorEvaluator::Collapse() {
     if (m_spColorData) {
         const uint32_t count = m_spColorData->GetNumKeys();
-        KyAnimationKey::IsConstantFunction constant =
-            KyAnimationKey::GetIsConstantFunction(KyAnimationKey::CONTENT_COLOR, m_spColorData->GetKeyType());
+        KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(
+            KyAnimationKey::CONTENT_COLOR, m_spColorData->GetKeyType());
         if (count == 0) {
             m_spColorData = nullptr;
         } else if (constant != nullptr && constant(m_spColorData->GetKeyArray(), count)) {
-            KyAnimationKey* single = KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_COLOR, KyAnimationKey::KEY_LINEAR)(1);
+            KyAnimationKey* single = KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_COLOR,
+                                                                    KyAnimationKey::KEY_LINEAR)(1);
             if (single != nullptr) {
                 auto* key = static_cast<KyColorKey*>(single);
                 key->m_time = 0.0f;
-                key->m_color = static_cast<const KyColorKey*>(m_spColorData->GetKeyArray())->m_color;
+                key->m_color =
+                    static_cast<const KyColorKey*>(m_spColorData->GetKeyArray())->m_color;
                 m_spColorData->SetKeys(single, 1, KyAnimationKey::KEY_LINEAR);
             }
         }
@@ -51,13 +54,16 @@ void KyColorEvaluator::Collapse() {
 }
 
 bool KyColorEvaluator::GetChannelPosedValue(uint32_t channel, void* value) const {
-    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spColorData || m_spColorData->GetNumKeys() == 0) return false;
+    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spColorData ||
+        m_spColorData->GetNumKeys() == 0)
+        return false;
     const auto* key = static_cast<const KyColorKey*>(m_spColorData->GetKeyArray());
     *static_cast<KyColorA*>(value) = key->m_color;
     return true;
 }
 
-bool KyColorEvaluator::UpdateChannel(float time, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
+bool KyColorEvaluator::UpdateChannel(float time, uint32_t channel,
+                                     KyScratchPad::SegmentHeader* header, void* value) const {
     if (channel != 0 || m_aiEvalChannelTypes[0] == 0 || header == nullptr) return false;
     if (time < header->m_fWindowStart || time > header->m_fWindowEnd) {
         if (header->m_pfnFill == nullptr || !header->m_pfnFill(time, header)) return false;
@@ -66,15 +72,16 @@ bool KyColorEvaluator::UpdateChannel(float time, uint32_t channel, KyScratchPad:
     const float u = (time - segment->m_fStartTime) * segment->m_fInvDeltaTime;
     const KyColorA& base = segment->m_kValue0;
     const KyColorA& delta = segment->m_kOutTangent;
-    *static_cast<KyColorA*>(value) = {base.r + u * delta.r, base.g + u * delta.g, base.b + u * delta.b,
-                                      base.a + u * delta.a};
+    *static_cast<KyColorA*>(value) = {base.r + u * delta.r, base.g + u * delta.g,
+                                      base.b + u * delta.b, base.a + u * delta.a};
     return true;
 }
 
-bool KyColorEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
+bool KyColorEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                KyAVObjectPalette*, uint32_t& fillSize,
+                                                bool& sharedFillData,
+                                                KyScratchPad::SegmentType& segmentType,
+                                                KyBSplineBasisData*& basisData) const {
     const uint8_t byte = GetRawEvalChannelType(channel);
     const bool posed = (byte & CHANNEL_POSED_FLAG) != 0;
     if (channel != 0 || byte == 0 || (posed && !forceAlwaysUpdate && !AlwaysUpdate())) return false;
@@ -85,9 +92,13 @@ bool KyColorEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwa
     return true;
 }
 
-bool KyColorEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*,
-                                        bool, KyAVObjectPalette*, KyPoseBufferHandle handle) const {
-    if (header == nullptr || header->m_pvSegmentData == nullptr || !m_spColorData || m_spColorData->GetNumKeys() == 0) return false;
+bool KyColorEvaluator::InitChannelScratchPadData(uint32_t channel,
+                                                 KyScratchPad::SegmentHeader* header,
+                                                 KyBSplineBasisData*, bool, KyAVObjectPalette*,
+                                                 KyPoseBufferHandle handle) const {
+    if (header == nullptr || header->m_pvSegmentData == nullptr || !m_spColorData ||
+        m_spColorData->GetNumKeys() == 0)
+        return false;
     auto* segment = static_cast<Segment*>(header->m_pvSegmentData);
     segment->m_kHead.m_sLOD = header->m_sLOD;
     segment->m_kHead.m_usOutputIndex = OutputIndex(handle);
@@ -102,7 +113,8 @@ bool KyColorEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad:
         segment->m_kOutTangent = KyColorA();
         return true;
     }
-    if (m_spColorData->GetKeyType() == KyAnimationKey::KEY_STEP) header->m_ucFlags |= KyScratchPad::kFlagRefillAtWindowEnd;
+    if (m_spColorData->GetKeyType() == KyAnimationKey::KEY_STEP)
+        header->m_ucFlags |= KyScratchPad::kFlagRefillAtWindowEnd;
     if (header->m_pvFillData == nullptr) return false;
     auto* fill = static_cast<KyKeyFillData*>(header->m_pvFillData);
     *fill = KyKeyFillData();
@@ -122,9 +134,10 @@ bool KyColorEvaluator::Fill(float time, KyScratchPad::SegmentHeader* header) {
     KyColorA unusedC;
     KyColorA unusedD;
     if (!KyColorKey::FindCubicSegment(time, static_cast<const KyAnimationKey*>(fill->m_pkKeys),
-                                      static_cast<KyAnimationKey::KeyType>(fill->m_eType), fill->m_uiNumKeys,
-                                      fill->m_uiLastIndex, fill->m_ucKeySize, start, end, segment->m_kValue0,
-                                      segment->m_kOutTangent, unusedC, unusedD))
+                                      static_cast<KyAnimationKey::KeyType>(fill->m_eType),
+                                      fill->m_uiNumKeys, fill->m_uiLastIndex, fill->m_ucKeySize,
+                                      start, end, segment->m_kValue0, segment->m_kOutTangent,
+                                      unusedC, unusedD))
         return false;
     segment->m_fStartTime = start;
     segment->m_fInvDeltaTime = KyScratchPad::InverseDuration(start, end);
@@ -169,7 +182,8 @@ bool KyColorEvaluator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedEvaluator::IsEqual(other)) return false;
     const auto* evaluator = KyDynamicCast<KyColorEvaluator>(other);
     if (evaluator == nullptr) return false;
-    if (!m_spColorData || !evaluator->m_spColorData) return !m_spColorData && !evaluator->m_spColorData;
+    if (!m_spColorData || !evaluator->m_spColorData)
+        return !m_spColorData && !evaluator->m_spColorData;
     return m_spColorData->IsEqual(evaluator->m_spColorData);
 }
 

@@ -23,8 +23,9 @@ bool KyColorInterpolator::Update(float time, KyObjectNET*, KyColorA& value) {
         return IsPoseValid();
     }
     if (m_spColorData && m_spColorData->GetNumKeys() != 0) {
-        m_kColorValue = KyColorKey::GenInterp(time, m_spColorData->GetKeyArray(), m_spColorData->GetKeyType(),
-                                       m_spColorData->GetNumKeys(), m_uiLastIdx, m_spColorData->GetKeyStride());
+        m_kColorValue = KyColorKey::GenInterp(
+            time, m_spColorData->GetKeyArray(), m_spColorData->GetKeyType(),
+            m_spColorData->GetNumKeys(), m_uiLastIdx, m_spColorData->GetKeyStride());
     }
     if (!IsPoseValid()) return false;
     value = m_kColorValue;
@@ -40,8 +41,8 @@ void KyColorInterpolator::Collapse() {
         m_kColorValue = KyColorA{-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
         return;
     }
-    KyAnimationKey::IsConstantFunction constant =
-        KyAnimationKey::GetIsConstantFunction(KyAnimationKey::CONTENT_COLOR, m_spColorData->GetKeyType());
+    KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(
+        KyAnimationKey::CONTENT_COLOR, m_spColorData->GetKeyType());
     if (constant == nullptr || !constant(m_spColorData->GetKeyArray(), count)) return;
     m_kColorValue = static_cast<const KyColorKey*>(m_spColorData->GetKeyArray())->m_color;
     m_spColorData = nullptr;
@@ -59,7 +60,8 @@ KyInterpolator* KyColorInterpolator::GetSequenceInterpolator(float start, float 
     return clone;
 }
 
-void KyColorInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
+void KyColorInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count,
+                                  KyAnimationKey::KeyType type) {
     if (keys == nullptr) {
         if (m_spColorData) m_spColorData->SetKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
         return;
@@ -73,7 +75,8 @@ void KyColorInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimat
     m_uiLastIdx = 0;
 }
 
-KyAnimationKey* KyColorInterpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const {
+KyAnimationKey* KyColorInterpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                                             uint8_t& stride) const {
     if (m_spColorData) return m_spColorData->GetKeys(count, type, stride);
     count = 0;
     type = KyAnimationKey::KEY_NONE;
@@ -113,7 +116,8 @@ bool KyColorInterpolator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedInterpolator::IsEqual(other)) return false;
     const auto* interpolator = KyDynamicCast<KyColorInterpolator>(other);
     if (interpolator == nullptr || !(interpolator->m_kColorValue == m_kColorValue)) return false;
-    if (!m_spColorData || !interpolator->m_spColorData) return !m_spColorData && !interpolator->m_spColorData;
+    if (!m_spColorData || !interpolator->m_spColorData)
+        return !m_spColorData && !interpolator->m_spColorData;
     return m_spColorData->IsEqual(interpolator->m_spColorData);
 }
 

@@ -23,13 +23,21 @@ public:
     KyInterpolator* GetSequenceInterpolator(float start, float end) override;
 
     uint16_t GetKeyChannelCount() const override { return 1; }
-    uint32_t GetKeyCount(uint16_t) const override { return m_spColorData ? m_spColorData->GetNumKeys() : 0; }
+    uint32_t GetKeyCount(uint16_t) const override {
+        return m_spColorData ? m_spColorData->GetNumKeys() : 0;
+    }
     KyAnimationKey::KeyType GetKeyType(uint16_t) const override {
         return m_spColorData ? m_spColorData->GetKeyType() : KyAnimationKey::KEY_NONE;
     }
-    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override { return KyAnimationKey::CONTENT_COLOR; }
-    KyAnimationKey* GetKeyArray(uint16_t) const override { return m_spColorData ? m_spColorData->GetKeyArray() : nullptr; }
-    uint8_t GetKeyStride(uint16_t) const override { return m_spColorData ? m_spColorData->GetKeyStride() : 0; }
+    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override {
+        return KyAnimationKey::CONTENT_COLOR;
+    }
+    KyAnimationKey* GetKeyArray(uint16_t) const override {
+        return m_spColorData ? m_spColorData->GetKeyArray() : nullptr;
+    }
+    uint8_t GetKeyStride(uint16_t) const override {
+        return m_spColorData ? m_spColorData->GetKeyStride() : 0;
+    }
     bool GetChannelPosed(uint16_t) const override { return !m_spColorData && IsPoseValid(); }
 
     // A null array clears the data's keys; otherwise the keys go to the
@@ -40,7 +48,10 @@ public:
     void SetPoseValue(const KyColorA& value);
     const KyColorA& GetPoseValue() const { return m_kColorValue; }
     KyColorData* GetData() const { return m_spColorData; }
-    void SetData(KyColorData* data) { m_spColorData = data; m_uiLastIdx = 0; }
+    void SetData(KyColorData* data) {
+        m_spColorData = data;
+        m_uiLastIdx = 0;
+    }
 
     // Pose value, then the data's link.
     void LoadBinary(KyStream& stream) override;

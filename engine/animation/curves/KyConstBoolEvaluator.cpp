@@ -10,10 +10,11 @@ KY_IMPLEMENT_CLONING(KyConstBoolEvaluator)
 namespace {
 using Segment = KyScratchPad::BoolSegment;
 constexpr float kNone = -FLT_MAX;
-}
+}  // namespace
 
 KyConstBoolEvaluator::KyConstBoolEvaluator(const float& value) : m_fBoolValue(value) {
-    m_aiEvalChannelTypes[0] = (value == kNone) ? 0 : static_cast<uint8_t>(CHANNEL_BOOL | CHANNEL_POSED_FLAG);
+    m_aiEvalChannelTypes[0] =
+        (value == kNone) ? 0 : static_cast<uint8_t>(CHANNEL_BOOL | CHANNEL_POSED_FLAG);
 }
 
 void KyConstBoolEvaluator::CopyMembers(KyConstBoolEvaluator* clone, KyCloneContext& context) {
@@ -27,17 +28,21 @@ bool KyConstBoolEvaluator::GetChannelPosedValue(uint32_t channel, void* value) c
     return true;
 }
 
-bool KyConstBoolEvaluator::UpdateChannel(float, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
-    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr) return false;
+bool KyConstBoolEvaluator::UpdateChannel(float, uint32_t channel,
+                                         KyScratchPad::SegmentHeader* header, void* value) const {
+    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr)
+        return false;
     *static_cast<float*>(value) = static_cast<const Segment*>(header->m_pvSegmentData)->m_fValue0;
     return true;
 }
 
-bool KyConstBoolEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate())) return false;
+bool KyConstBoolEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                    KyAVObjectPalette*, uint32_t& fillSize,
+                                                    bool& sharedFillData,
+                                                    KyScratchPad::SegmentType& segmentType,
+                                                    KyBSplineBasisData*& basisData) const {
+    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
+        return false;
     fillSize = 0;
     sharedFillData = false;
     segmentType = KyScratchPad::SP_BOOL;
@@ -45,8 +50,9 @@ bool KyConstBoolEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool force
     return true;
 }
 
-bool KyConstBoolEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*, bool,
-                                        KyAVObjectPalette*, KyPoseBufferHandle handle) const {
+bool KyConstBoolEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header,
+                                                     KyBSplineBasisData*, bool, KyAVObjectPalette*,
+                                                     KyPoseBufferHandle handle) const {
     if (header == nullptr || header->m_pvSegmentData == nullptr) return false;
     header->m_fWindowStart = 0.0f;
     header->m_fWindowEnd = FLT_MAX;

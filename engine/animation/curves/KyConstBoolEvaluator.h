@@ -17,11 +17,13 @@ public:
     bool GetChannelPosedValue(uint32_t channel, void* value) const override;
     bool UpdateChannel(float time, uint32_t channel, KyScratchPad::SegmentHeader* header,
                        void* value) const override;
-    bool GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette* palette,
-                                  uint32_t& fillSize, bool& sharedFillData, KyScratchPad::SegmentType& segmentType,
+    bool GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                  KyAVObjectPalette* palette, uint32_t& fillSize,
+                                  bool& sharedFillData, KyScratchPad::SegmentType& segmentType,
                                   KyBSplineBasisData*& basisData) const override;
     bool InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header,
-                                   KyBSplineBasisData* basisData, bool initSharedData, KyAVObjectPalette* palette,
+                                   KyBSplineBasisData* basisData, bool initSharedData,
+                                   KyAVObjectPalette* palette,
                                    KyPoseBufferHandle handle) const override;
 
     void LoadBinary(KyStream& stream) override;

@@ -10,10 +10,13 @@ KY_IMPLEMENT_CLONING(KyConstColorEvaluator)
 namespace {
 using Segment = KyScratchPad::ColorLinearSegment;
 constexpr float kNone = -FLT_MAX;
-}
+}  // namespace
 
 KyConstColorEvaluator::KyConstColorEvaluator(const KyColorA& value) : m_kColorValue(value) {
-    m_aiEvalChannelTypes[0] = (value.r == kNone && value.g == kNone && value.b == kNone && value.a == kNone) ? 0 : static_cast<uint8_t>(CHANNEL_COLOR | CHANNEL_POSED_FLAG);
+    m_aiEvalChannelTypes[0] =
+        (value.r == kNone && value.g == kNone && value.b == kNone && value.a == kNone)
+            ? 0
+            : static_cast<uint8_t>(CHANNEL_COLOR | CHANNEL_POSED_FLAG);
 }
 
 void KyConstColorEvaluator::CopyMembers(KyConstColorEvaluator* clone, KyCloneContext& context) {
@@ -27,17 +30,22 @@ bool KyConstColorEvaluator::GetChannelPosedValue(uint32_t channel, void* value) 
     return true;
 }
 
-bool KyConstColorEvaluator::UpdateChannel(float, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
-    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr) return false;
-    *static_cast<KyColorA*>(value) = static_cast<const Segment*>(header->m_pvSegmentData)->m_kValue0;
+bool KyConstColorEvaluator::UpdateChannel(float, uint32_t channel,
+                                          KyScratchPad::SegmentHeader* header, void* value) const {
+    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr)
+        return false;
+    *static_cast<KyColorA*>(value) =
+        static_cast<const Segment*>(header->m_pvSegmentData)->m_kValue0;
     return true;
 }
 
-bool KyConstColorEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate())) return false;
+bool KyConstColorEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                     KyAVObjectPalette*, uint32_t& fillSize,
+                                                     bool& sharedFillData,
+                                                     KyScratchPad::SegmentType& segmentType,
+                                                     KyBSplineBasisData*& basisData) const {
+    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
+        return false;
     fillSize = 0;
     sharedFillData = false;
     segmentType = KyScratchPad::SP_COLOR_LINEAR;
@@ -45,8 +53,9 @@ bool KyConstColorEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forc
     return true;
 }
 
-bool KyConstColorEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*, bool,
-                                        KyAVObjectPalette*, KyPoseBufferHandle handle) const {
+bool KyConstColorEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header,
+                                                      KyBSplineBasisData*, bool, KyAVObjectPalette*,
+                                                      KyPoseBufferHandle handle) const {
     if (header == nullptr || header->m_pvSegmentData == nullptr) return false;
     header->m_fWindowStart = 0.0f;
     header->m_fWindowEnd = FLT_MAX;
@@ -78,6 +87,7 @@ bool KyConstColorEvaluator::IsEqual(const KyObject* other) const {
 void KyConstColorEvaluator::GetDebugStrings(KyDebugStringArray& strings) const {
     KyEvaluator::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader(KyConstColorEvaluator::ms_RTTI.GetName()));
-    strings.Add(KyGetDebugStringFormatted(96, "m_kColorValue = (%5.3f,%5.3f,%5.3f,%5.3f)", m_kColorValue.r,
-                                          m_kColorValue.g, m_kColorValue.b, m_kColorValue.a));
+    strings.Add(KyGetDebugStringFormatted(96, "m_kColorValue = (%5.3f,%5.3f,%5.3f,%5.3f)",
+                                          m_kColorValue.r, m_kColorValue.g, m_kColorValue.b,
+                                          m_kColorValue.a));
 }

@@ -10,10 +10,11 @@ KY_IMPLEMENT_CLONING(KyConstFloatEvaluator)
 namespace {
 using Segment = KyScratchPad::FloatCubicSegment;
 constexpr float kNone = -FLT_MAX;
-}
+}  // namespace
 
 KyConstFloatEvaluator::KyConstFloatEvaluator(const float& value) : m_fFloatValue(value) {
-    m_aiEvalChannelTypes[0] = (value == kNone) ? 0 : static_cast<uint8_t>(CHANNEL_FLOAT | CHANNEL_POSED_FLAG);
+    m_aiEvalChannelTypes[0] =
+        (value == kNone) ? 0 : static_cast<uint8_t>(CHANNEL_FLOAT | CHANNEL_POSED_FLAG);
 }
 
 void KyConstFloatEvaluator::CopyMembers(KyConstFloatEvaluator* clone, KyCloneContext& context) {
@@ -27,17 +28,21 @@ bool KyConstFloatEvaluator::GetChannelPosedValue(uint32_t channel, void* value) 
     return true;
 }
 
-bool KyConstFloatEvaluator::UpdateChannel(float, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
-    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr) return false;
+bool KyConstFloatEvaluator::UpdateChannel(float, uint32_t channel,
+                                          KyScratchPad::SegmentHeader* header, void* value) const {
+    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr)
+        return false;
     *static_cast<float*>(value) = static_cast<const Segment*>(header->m_pvSegmentData)->m_fValue0;
     return true;
 }
 
-bool KyConstFloatEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate())) return false;
+bool KyConstFloatEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                     KyAVObjectPalette*, uint32_t& fillSize,
+                                                     bool& sharedFillData,
+                                                     KyScratchPad::SegmentType& segmentType,
+                                                     KyBSplineBasisData*& basisData) const {
+    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
+        return false;
     fillSize = 0;
     sharedFillData = false;
     segmentType = KyScratchPad::SP_FLOAT_CUBIC;
@@ -45,8 +50,9 @@ bool KyConstFloatEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forc
     return true;
 }
 
-bool KyConstFloatEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*, bool,
-                                        KyAVObjectPalette*, KyPoseBufferHandle handle) const {
+bool KyConstFloatEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header,
+                                                      KyBSplineBasisData*, bool, KyAVObjectPalette*,
+                                                      KyPoseBufferHandle handle) const {
     if (header == nullptr || header->m_pvSegmentData == nullptr) return false;
     header->m_fWindowStart = 0.0f;
     header->m_fWindowEnd = FLT_MAX;

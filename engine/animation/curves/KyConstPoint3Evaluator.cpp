@@ -10,10 +10,12 @@ KY_IMPLEMENT_CLONING(KyConstPoint3Evaluator)
 namespace {
 using Segment = KyScratchPad::Point3CubicSegment;
 constexpr float kNone = -FLT_MAX;
-}
+}  // namespace
 
 KyConstPoint3Evaluator::KyConstPoint3Evaluator(const KyPoint3& value) : m_kPoint3Value(value) {
-    m_aiEvalChannelTypes[0] = (value.x == kNone && value.y == kNone && value.z == kNone) ? 0 : static_cast<uint8_t>(CHANNEL_POINT3 | CHANNEL_POSED_FLAG);
+    m_aiEvalChannelTypes[0] = (value.x == kNone && value.y == kNone && value.z == kNone)
+                                  ? 0
+                                  : static_cast<uint8_t>(CHANNEL_POINT3 | CHANNEL_POSED_FLAG);
 }
 
 void KyConstPoint3Evaluator::CopyMembers(KyConstPoint3Evaluator* clone, KyCloneContext& context) {
@@ -27,17 +29,22 @@ bool KyConstPoint3Evaluator::GetChannelPosedValue(uint32_t channel, void* value)
     return true;
 }
 
-bool KyConstPoint3Evaluator::UpdateChannel(float, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
-    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr) return false;
-    *static_cast<KyPoint3*>(value) = static_cast<const Segment*>(header->m_pvSegmentData)->m_kValue0;
+bool KyConstPoint3Evaluator::UpdateChannel(float, uint32_t channel,
+                                           KyScratchPad::SegmentHeader* header, void* value) const {
+    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr)
+        return false;
+    *static_cast<KyPoint3*>(value) =
+        static_cast<const Segment*>(header->m_pvSegmentData)->m_kValue0;
     return true;
 }
 
-bool KyConstPoint3Evaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate())) return false;
+bool KyConstPoint3Evaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                      KyAVObjectPalette*, uint32_t& fillSize,
+                                                      bool& sharedFillData,
+                                                      KyScratchPad::SegmentType& segmentType,
+                                                      KyBSplineBasisData*& basisData) const {
+    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
+        return false;
     fillSize = 0;
     sharedFillData = false;
     segmentType = KyScratchPad::SP_POINT3_CUBIC;
@@ -45,8 +52,11 @@ bool KyConstPoint3Evaluator::GetChannelScratchPadInfo(uint32_t channel, bool for
     return true;
 }
 
-bool KyConstPoint3Evaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*, bool,
-                                        KyAVObjectPalette*, KyPoseBufferHandle handle) const {
+bool KyConstPoint3Evaluator::InitChannelScratchPadData(uint32_t,
+                                                       KyScratchPad::SegmentHeader* header,
+                                                       KyBSplineBasisData*, bool,
+                                                       KyAVObjectPalette*,
+                                                       KyPoseBufferHandle handle) const {
     if (header == nullptr || header->m_pvSegmentData == nullptr) return false;
     header->m_fWindowStart = 0.0f;
     header->m_fWindowEnd = FLT_MAX;

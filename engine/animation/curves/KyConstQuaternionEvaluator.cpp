@@ -10,13 +10,18 @@ KY_IMPLEMENT_CLONING(KyConstQuaternionEvaluator)
 namespace {
 using Segment = KyScratchPad::RotationSlerpSegment;
 constexpr float kNone = -FLT_MAX;
+}  // namespace
+
+KyConstQuaternionEvaluator::KyConstQuaternionEvaluator(const tov::Quaternion& value)
+    : m_kQuaternionValue(value) {
+    m_aiEvalChannelTypes[0] =
+        (value.w == kNone && value.x == kNone && value.y == kNone && value.z == kNone)
+            ? 0
+            : static_cast<uint8_t>(CHANNEL_ROTATION | CHANNEL_POSED_FLAG);
 }
 
-KyConstQuaternionEvaluator::KyConstQuaternionEvaluator(const tov::Quaternion& value) : m_kQuaternionValue(value) {
-    m_aiEvalChannelTypes[0] = (value.w == kNone && value.x == kNone && value.y == kNone && value.z == kNone) ? 0 : static_cast<uint8_t>(CHANNEL_ROTATION | CHANNEL_POSED_FLAG);
-}
-
-void KyConstQuaternionEvaluator::CopyMembers(KyConstQuaternionEvaluator* clone, KyCloneContext& context) {
+void KyConstQuaternionEvaluator::CopyMembers(KyConstQuaternionEvaluator* clone,
+                                             KyCloneContext& context) {
     KyEvaluator::CopyMembers(clone, context);
     clone->m_kQuaternionValue = m_kQuaternionValue;
 }
@@ -27,17 +32,23 @@ bool KyConstQuaternionEvaluator::GetChannelPosedValue(uint32_t channel, void* va
     return true;
 }
 
-bool KyConstQuaternionEvaluator::UpdateChannel(float, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
-    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr) return false;
-    *static_cast<tov::Quaternion*>(value) = static_cast<const Segment*>(header->m_pvSegmentData)->m_akQuat[0];
+bool KyConstQuaternionEvaluator::UpdateChannel(float, uint32_t channel,
+                                               KyScratchPad::SegmentHeader* header,
+                                               void* value) const {
+    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr)
+        return false;
+    *static_cast<tov::Quaternion*>(value) =
+        static_cast<const Segment*>(header->m_pvSegmentData)->m_akQuat[0];
     return true;
 }
 
-bool KyConstQuaternionEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate())) return false;
+bool KyConstQuaternionEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                          KyAVObjectPalette*, uint32_t& fillSize,
+                                                          bool& sharedFillData,
+                                                          KyScratchPad::SegmentType& segmentType,
+                                                          KyBSplineBasisData*& basisData) const {
+    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
+        return false;
     fillSize = 0;
     sharedFillData = false;
     segmentType = KyScratchPad::SP_ROTATION_SLERP;
@@ -45,8 +56,11 @@ bool KyConstQuaternionEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool
     return true;
 }
 
-bool KyConstQuaternionEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*, bool,
-                                        KyAVObjectPalette*, KyPoseBufferHandle handle) const {
+bool KyConstQuaternionEvaluator::InitChannelScratchPadData(uint32_t,
+                                                           KyScratchPad::SegmentHeader* header,
+                                                           KyBSplineBasisData*, bool,
+                                                           KyAVObjectPalette*,
+                                                           KyPoseBufferHandle handle) const {
     if (header == nullptr || header->m_pvSegmentData == nullptr) return false;
     header->m_fWindowStart = 0.0f;
     header->m_fWindowEnd = FLT_MAX;
@@ -87,6 +101,7 @@ bool KyConstQuaternionEvaluator::IsEqual(const KyObject* other) const {
 void KyConstQuaternionEvaluator::GetDebugStrings(KyDebugStringArray& strings) const {
     KyEvaluator::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader(KyConstQuaternionEvaluator::ms_RTTI.GetName()));
-    strings.Add(KyGetDebugStringFormatted(96, "m_kQuaternionValue: (w=%g,x=%g,y=%g,z=%g)", m_kQuaternionValue.w,
-                                          m_kQuaternionValue.x, m_kQuaternionValue.y, m_kQuaternionValue.z));
+    strings.Add(KyGetDebugStringFormatted(96, "m_kQuaternionValue: (w=%g,x=%g,y=%g,z=%g)",
+                                          m_kQuaternionValue.w, m_kQuaternionValue.x,
+                                          m_kQuaternionValue.y, m_kQuaternionValue.z));
 }

@@ -9,14 +9,18 @@ KyConstTransformEvaluator::KyConstTransformEvaluator() {
     m_aiEvalChannelTypes[EVALFLAGINDEX] = EVAL_FLAG_TRANSFORM;
 }
 
-KyConstTransformEvaluator::KyConstTransformEvaluator(const KyQuatTransform& value) : m_kTransformValue(value) {
-    m_aiEvalChannelTypes[POSITION] = value.IsTranslateValid() ? (CHANNEL_POINT3 | CHANNEL_POSED_FLAG) : 0;
-    m_aiEvalChannelTypes[ROTATION] = value.IsRotateValid() ? (CHANNEL_ROTATION | CHANNEL_POSED_FLAG) : 0;
+KyConstTransformEvaluator::KyConstTransformEvaluator(const KyQuatTransform& value)
+    : m_kTransformValue(value) {
+    m_aiEvalChannelTypes[POSITION] =
+        value.IsTranslateValid() ? (CHANNEL_POINT3 | CHANNEL_POSED_FLAG) : 0;
+    m_aiEvalChannelTypes[ROTATION] =
+        value.IsRotateValid() ? (CHANNEL_ROTATION | CHANNEL_POSED_FLAG) : 0;
     m_aiEvalChannelTypes[SCALE] = value.IsScaleValid() ? (CHANNEL_FLOAT | CHANNEL_POSED_FLAG) : 0;
     m_aiEvalChannelTypes[EVALFLAGINDEX] = EVAL_FLAG_TRANSFORM;
 }
 
-void KyConstTransformEvaluator::CopyMembers(KyConstTransformEvaluator* clone, KyCloneContext& context) {
+void KyConstTransformEvaluator::CopyMembers(KyConstTransformEvaluator* clone,
+                                            KyCloneContext& context) {
     KyEvaluator::CopyMembers(clone, context);
     clone->m_kTransformValue = m_kTransformValue;
 }
@@ -24,28 +28,39 @@ void KyConstTransformEvaluator::CopyMembers(KyConstTransformEvaluator* clone, Ky
 bool KyConstTransformEvaluator::GetChannelPosedValue(uint32_t channel, void* value) const {
     if (!IsEvalChannelPosed(channel)) return false;
     switch (channel) {
-        case POSITION: *static_cast<KyPoint3*>(value) = m_kTransformValue.m_kTranslate; break;
-        case ROTATION: *static_cast<tov::Quaternion*>(value) = m_kTransformValue.m_kRotate; break;
-        default: *static_cast<float*>(value) = m_kTransformValue.m_fScale; break;
+        case POSITION:
+            *static_cast<KyPoint3*>(value) = m_kTransformValue.m_kTranslate;
+            break;
+        case ROTATION:
+            *static_cast<tov::Quaternion*>(value) = m_kTransformValue.m_kRotate;
+            break;
+        default:
+            *static_cast<float*>(value) = m_kTransformValue.m_fScale;
+            break;
     }
     return true;
 }
 
-bool KyConstTransformEvaluator::UpdateChannel(float, uint32_t channel, KyScratchPad::SegmentHeader* header,
+bool KyConstTransformEvaluator::UpdateChannel(float, uint32_t channel,
+                                              KyScratchPad::SegmentHeader* header,
                                               void* value) const {
-    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr) return false;
+    if (!IsEvalChannelPosed(channel) || header == nullptr || header->m_pvSegmentData == nullptr)
+        return false;
     switch (channel) {
         case POSITION:
             *static_cast<KyPoint3*>(value) =
-                static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData)->m_kValue0;
+                static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData)
+                    ->m_kValue0;
             break;
         case ROTATION:
             *static_cast<tov::Quaternion*>(value) =
-                static_cast<const KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData)->m_akQuat[0];
+                static_cast<const KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData)
+                    ->m_akQuat[0];
             break;
         default:
             *static_cast<float*>(value) =
-                static_cast<const KyScratchPad::FloatCubicSegment*>(header->m_pvSegmentData)->m_fValue0;
+                static_cast<const KyScratchPad::FloatCubicSegment*>(header->m_pvSegmentData)
+                    ->m_fValue0;
             break;
     }
     return true;
@@ -53,9 +68,11 @@ bool KyConstTransformEvaluator::UpdateChannel(float, uint32_t channel, KyScratch
 
 bool KyConstTransformEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
                                                          KyAVObjectPalette*, uint32_t& fillSize,
-                                                         bool& sharedFillData, KyScratchPad::SegmentType& segmentType,
+                                                         bool& sharedFillData,
+                                                         KyScratchPad::SegmentType& segmentType,
                                                          KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate())) return false;
+    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
+        return false;
     fillSize = 0;
     sharedFillData = false;
     basisData = nullptr;
@@ -65,10 +82,13 @@ bool KyConstTransformEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool 
     return true;
 }
 
-bool KyConstTransformEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header,
-                                                          KyBSplineBasisData*, bool, KyAVObjectPalette*,
+bool KyConstTransformEvaluator::InitChannelScratchPadData(uint32_t channel,
+                                                          KyScratchPad::SegmentHeader* header,
+                                                          KyBSplineBasisData*, bool,
+                                                          KyAVObjectPalette*,
                                                           KyPoseBufferHandle handle) const {
-    if (header == nullptr || header->m_pvSegmentData == nullptr || channel >= MAXEVALCHANNELS) return false;
+    if (header == nullptr || header->m_pvSegmentData == nullptr || channel >= MAXEVALCHANNELS)
+        return false;
     header->m_fWindowStart = 0.0f;
     header->m_fWindowEnd = FLT_MAX;
     header->m_pfnFill = nullptr;

@@ -16,9 +16,9 @@ KyEvaluator::IDTag::IDTag(const KyFixedString& avObjectName, const KyFixedString
     SetAll(avObjectName, propertyType, ctlrType, ctlrID, evaluatorID);
 }
 
-void KyEvaluator::IDTag::SetAll(const KyFixedString& avObjectName, const KyFixedString& propertyType,
-                                const KyFixedString& ctlrType, const KyFixedString& ctlrID,
-                                const KyFixedString& evaluatorID) {
+void KyEvaluator::IDTag::SetAll(const KyFixedString& avObjectName,
+                                const KyFixedString& propertyType, const KyFixedString& ctlrType,
+                                const KyFixedString& ctlrID, const KyFixedString& evaluatorID) {
     m_kAVObjectName = avObjectName;
     m_kPropertyType = propertyType;
     m_kCtlrType = ctlrType;
@@ -29,13 +29,14 @@ void KyEvaluator::IDTag::SetAll(const KyFixedString& avObjectName, const KyFixed
 
 uint16_t KyEvaluator::IDTag::GetHashCode(const IDTag& tag) {
     uint32_t hash = 0;
-    for (const KyFixedString* text : {&tag.m_kAVObjectName, &tag.m_kPropertyType, &tag.m_kCtlrType, &tag.m_kCtlrID,
-                                      &tag.m_kEvaluatorID}) {
+    for (const KyFixedString* text : {&tag.m_kAVObjectName, &tag.m_kPropertyType, &tag.m_kCtlrType,
+                                      &tag.m_kCtlrID, &tag.m_kEvaluatorID}) {
         const char* characters = text->GetText();
         if (characters == nullptr) continue;
         // Characters count as signed bytes: those from 0x80 up subtract.
         for (const char* c = characters; *c != '\0'; ++c) {
-            hash = hash * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*c)));
+            hash =
+                hash * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*c)));
         }
     }
     return static_cast<uint16_t>(hash & 0xFFFFu);
@@ -49,7 +50,8 @@ void KyEvaluator::IDTag::RecomputeHashes() {
 
 bool KyEvaluator::IDTag::IsEqual(const IDTag& other) const {
     return m_kAVObjectName == other.m_kAVObjectName && m_kPropertyType == other.m_kPropertyType &&
-           m_kCtlrType == other.m_kCtlrType && m_kCtlrID == other.m_kCtlrID && m_kEvaluatorID == other.m_kEvaluatorID;
+           m_kCtlrType == other.m_kCtlrType && m_kCtlrID == other.m_kCtlrID &&
+           m_kEvaluatorID == other.m_kEvaluatorID;
 }
 
 void KyEvaluator::IDTag::LoadBinary(KyStream& stream) {
@@ -125,14 +127,18 @@ bool KyEvaluator::IsEqual(const KyObject* other) const {
 void KyEvaluator::GetDebugStrings(KyDebugStringArray& strings) const {
     KyObject::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader(KyEvaluator::ms_RTTI.GetName()));
-    strings.Add(KyGetDebugStringText("m_kIDTag.m_kAVObjectName", m_kIDTag.GetAVObjectName().GetText()));
-    strings.Add(KyGetDebugStringText("m_kIDTag.m_kPropertyType", m_kIDTag.GetPropertyType().GetText()));
+    strings.Add(
+        KyGetDebugStringText("m_kIDTag.m_kAVObjectName", m_kIDTag.GetAVObjectName().GetText()));
+    strings.Add(
+        KyGetDebugStringText("m_kIDTag.m_kPropertyType", m_kIDTag.GetPropertyType().GetText()));
     strings.Add(KyGetDebugStringText("m_kIDTag.m_kCtlrType", m_kIDTag.GetCtlrType().GetText()));
     strings.Add(KyGetDebugStringText("m_kIDTag.m_kCtlrID", m_kIDTag.GetCtlrID().GetText()));
-    strings.Add(KyGetDebugStringText("m_kIDTag.m_kEvaluatorID", m_kIDTag.GetEvaluatorID().GetText()));
+    strings.Add(
+        KyGetDebugStringText("m_kIDTag.m_kEvaluatorID", m_kIDTag.GetEvaluatorID().GetText()));
     static const char* const kLabels[4] = {"m_aiEvalChannelTypes[0]", "m_aiEvalChannelTypes[1]",
                                            "m_aiEvalChannelTypes[2]", "m_aiEvalChannelTypes[3]"};
-    for (uint32_t i = 0; i < 4; ++i) strings.Add(KyGetDebugStringUInt8(kLabels[i], m_aiEvalChannelTypes[i]));
+    for (uint32_t i = 0; i < 4; ++i)
+        strings.Add(KyGetDebugStringUInt8(kLabels[i], m_aiEvalChannelTypes[i]));
 }
 
 void KyEvaluator::CopyMembers(KyEvaluator* clone, KyCloneContext& context) {

@@ -47,10 +47,12 @@ public:
     class IDTag {
     public:
         IDTag() = default;
-        IDTag(const KyFixedString& avObjectName, const KyFixedString& propertyType, const KyFixedString& ctlrType,
-              const KyFixedString& ctlrID, const KyFixedString& evaluatorID);
+        IDTag(const KyFixedString& avObjectName, const KyFixedString& propertyType,
+              const KyFixedString& ctlrType, const KyFixedString& ctlrID,
+              const KyFixedString& evaluatorID);
         void SetAll(const KyFixedString& avObjectName, const KyFixedString& propertyType,
-                    const KyFixedString& ctlrType, const KyFixedString& ctlrID, const KyFixedString& evaluatorID);
+                    const KyFixedString& ctlrType, const KyFixedString& ctlrID,
+                    const KyFixedString& evaluatorID);
         // h = h·33 + c over the five strings' characters as signed bytes,
         // kept to 16 bits.
         static uint16_t GetHashCode(const IDTag& tag);
@@ -93,14 +95,17 @@ public:
     // Whether the channel needs a scratch-pad record, and its fill size,
     // shared-fill flag, segment kind and basis data. A channel of type 0
     // never needs one; a posed channel only when forced or always-update.
-    virtual bool GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette* palette,
-                                          uint32_t& fillSize, bool& sharedFillData,
+    virtual bool GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                          KyAVObjectPalette* palette, uint32_t& fillSize,
+                                          bool& sharedFillData,
                                           KyScratchPad::SegmentType& segmentType,
                                           KyBSplineBasisData*& basisData) const = 0;
     virtual bool InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header,
                                            KyBSplineBasisData* basisData, bool initSharedData,
-                                           KyAVObjectPalette* palette, KyPoseBufferHandle handle) const = 0;
-    virtual void ShutdownChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header) const {}
+                                           KyAVObjectPalette* palette,
+                                           KyPoseBufferHandle handle) const = 0;
+    virtual void ShutdownChannelScratchPadData(uint32_t channel,
+                                               KyScratchPad::SegmentHeader* header) const {}
     virtual void GetActiveTimeRange(float& begin, float& end) const;
     virtual void GuaranteeTimeRange(float start, float end) {}
     // A clone; null when it cannot be made.
@@ -108,7 +113,8 @@ public:
 
     const IDTag& GetIDTag() const { return m_kIDTag; }
     void SetIDTag(const KyFixedString& avObjectName, const KyFixedString& propertyType,
-                  const KyFixedString& ctlrType, const KyFixedString& ctlrID, const KyFixedString& evaluatorID);
+                  const KyFixedString& ctlrType, const KyFixedString& ctlrID,
+                  const KyFixedString& evaluatorID);
     // The channel's byte, posed flag included; 0 for a channel above 2.
     uint8_t GetRawEvalChannelType(uint32_t channel) const {
         return channel < MAXEVALCHANNELS ? m_aiEvalChannelTypes[channel] : 0;
@@ -116,7 +122,9 @@ public:
     ChannelType GetEvalChannelType(uint32_t channel) const {
         return static_cast<ChannelType>(GetRawEvalChannelType(channel) & ~CHANNEL_POSED_FLAG);
     }
-    bool IsEvalChannelInvalid(uint32_t channel) const { return GetEvalChannelType(channel) == CHANNEL_INVALID; }
+    bool IsEvalChannelInvalid(uint32_t channel) const {
+        return GetEvalChannelType(channel) == CHANNEL_INVALID;
+    }
     bool IsEvalChannelPosed(uint32_t channel) const {
         return (GetRawEvalChannelType(channel) & CHANNEL_POSED_FLAG) != 0;
     }

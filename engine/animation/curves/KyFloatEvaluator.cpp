@@ -22,7 +22,8 @@ void KyFloatEvaluator::CopyMembers(KyFloatEvaluator* clone, KyCloneContext& cont
 void KyFloatEvaluator::SetEvalChannelTypes() {
     const uint32_t count = m_spFloatData ? m_spFloatData->GetNumKeys() : 0;
     m_aiEvalChannelTypes[0] =
-        count == 0 ? 0 : static_cast<uint8_t>(CHANNEL_FLOAT | (count == 1 ? CHANNEL_POSED_FLAG : 0));
+        count == 0 ? 0
+                   : static_cast<uint8_t>(CHANNEL_FLOAT | (count == 1 ? CHANNEL_POSED_FLAG : 0));
 }
 
 void KyFloatEvaluator::SetData(KyFloatData* data) {
@@ -33,16 +34,18 @@ void KyFloatEvaluator::SetData(KyFloatData* data) {
 void KyFloatEvaluator::Collapse() {
     if (m_spFloatData) {
         const uint32_t count = m_spFloatData->GetNumKeys();
-        KyAnimationKey::IsConstantFunction constant =
-            KyAnimationKey::GetIsConstantFunction(KyAnimationKey::CONTENT_FLOAT, m_spFloatData->GetKeyType());
+        KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(
+            KyAnimationKey::CONTENT_FLOAT, m_spFloatData->GetKeyType());
         if (count == 0) {
             m_spFloatData = nullptr;
         } else if (constant != nullptr && constant(m_spFloatData->GetKeyArray(), count)) {
-            KyAnimationKey* single = KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_FLOAT, KyAnimationKey::KEY_LINEAR)(1);
+            KyAnimationKey* single = KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_FLOAT,
+                                                                    KyAnimationKey::KEY_LINEAR)(1);
             if (single != nullptr) {
                 auto* key = static_cast<KyFloatKey*>(single);
                 key->m_time = 0.0f;
-                key->m_value = static_cast<const KyFloatKey*>(m_spFloatData->GetKeyArray())->m_value;
+                key->m_value =
+                    static_cast<const KyFloatKey*>(m_spFloatData->GetKeyArray())->m_value;
                 m_spFloatData->SetKeys(single, 1, KyAnimationKey::KEY_LINEAR);
             }
         }
@@ -51,13 +54,16 @@ void KyFloatEvaluator::Collapse() {
 }
 
 bool KyFloatEvaluator::GetChannelPosedValue(uint32_t channel, void* value) const {
-    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spFloatData || m_spFloatData->GetNumKeys() == 0) return false;
+    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spFloatData ||
+        m_spFloatData->GetNumKeys() == 0)
+        return false;
     const auto* key = static_cast<const KyFloatKey*>(m_spFloatData->GetKeyArray());
     *static_cast<float*>(value) = key->m_value;
     return true;
 }
 
-bool KyFloatEvaluator::UpdateChannel(float time, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
+bool KyFloatEvaluator::UpdateChannel(float time, uint32_t channel,
+                                     KyScratchPad::SegmentHeader* header, void* value) const {
     if (channel != 0 || m_aiEvalChannelTypes[0] == 0 || header == nullptr) return false;
     if (time < header->m_fWindowStart || time > header->m_fWindowEnd) {
         if (header->m_pfnFill == nullptr || !header->m_pfnFill(time, header)) return false;
@@ -65,14 +71,16 @@ bool KyFloatEvaluator::UpdateChannel(float time, uint32_t channel, KyScratchPad:
     const auto* segment = static_cast<const Segment*>(header->m_pvSegmentData);
     const float u = (time - segment->m_fStartTime) * segment->m_fInvDeltaTime;
     *static_cast<float*>(value) =
-        segment->m_fValue0 + u * (segment->m_fOutTangent0 + u * (segment->m_fA0 + u * segment->m_fB0));
+        segment->m_fValue0 +
+        u * (segment->m_fOutTangent0 + u * (segment->m_fA0 + u * segment->m_fB0));
     return true;
 }
 
-bool KyFloatEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
+bool KyFloatEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                KyAVObjectPalette*, uint32_t& fillSize,
+                                                bool& sharedFillData,
+                                                KyScratchPad::SegmentType& segmentType,
+                                                KyBSplineBasisData*& basisData) const {
     const uint8_t byte = GetRawEvalChannelType(channel);
     const bool posed = (byte & CHANNEL_POSED_FLAG) != 0;
     if (channel != 0 || byte == 0 || (posed && !forceAlwaysUpdate && !AlwaysUpdate())) return false;
@@ -83,9 +91,13 @@ bool KyFloatEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwa
     return true;
 }
 
-bool KyFloatEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*,
-                                        bool, KyAVObjectPalette*, KyPoseBufferHandle handle) const {
-    if (header == nullptr || header->m_pvSegmentData == nullptr || !m_spFloatData || m_spFloatData->GetNumKeys() == 0) return false;
+bool KyFloatEvaluator::InitChannelScratchPadData(uint32_t channel,
+                                                 KyScratchPad::SegmentHeader* header,
+                                                 KyBSplineBasisData*, bool, KyAVObjectPalette*,
+                                                 KyPoseBufferHandle handle) const {
+    if (header == nullptr || header->m_pvSegmentData == nullptr || !m_spFloatData ||
+        m_spFloatData->GetNumKeys() == 0)
+        return false;
     auto* segment = static_cast<Segment*>(header->m_pvSegmentData);
     segment->m_kHead.m_sLOD = header->m_sLOD;
     segment->m_kHead.m_usOutputIndex = OutputIndex(handle);
@@ -100,7 +112,8 @@ bool KyFloatEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad:
         segment->m_fOutTangent0 = segment->m_fA0 = segment->m_fB0 = 0.0f;
         return true;
     }
-    if (m_spFloatData->GetKeyType() == KyAnimationKey::KEY_STEP) header->m_ucFlags |= KyScratchPad::kFlagRefillAtWindowEnd;
+    if (m_spFloatData->GetKeyType() == KyAnimationKey::KEY_STEP)
+        header->m_ucFlags |= KyScratchPad::kFlagRefillAtWindowEnd;
     if (header->m_pvFillData == nullptr) return false;
     auto* fill = static_cast<KyKeyFillData*>(header->m_pvFillData);
     *fill = KyKeyFillData();
@@ -118,9 +131,10 @@ bool KyFloatEvaluator::Fill(float time, KyScratchPad::SegmentHeader* header) {
     float start = 0.0f;
     float end = 0.0f;
     if (!KyFloatKey::FindCubicSegment(time, static_cast<const KyAnimationKey*>(fill->m_pkKeys),
-                                      static_cast<KyAnimationKey::KeyType>(fill->m_eType), fill->m_uiNumKeys,
-                                      fill->m_uiLastIndex, fill->m_ucKeySize, start, end, segment->m_fValue0,
-                                      segment->m_fOutTangent0, segment->m_fA0, segment->m_fB0))
+                                      static_cast<KyAnimationKey::KeyType>(fill->m_eType),
+                                      fill->m_uiNumKeys, fill->m_uiLastIndex, fill->m_ucKeySize,
+                                      start, end, segment->m_fValue0, segment->m_fOutTangent0,
+                                      segment->m_fA0, segment->m_fB0))
         return false;
     segment->m_fStartTime = start;
     segment->m_fInvDeltaTime = KyScratchPad::InverseDuration(start, end);
@@ -165,7 +179,8 @@ bool KyFloatEvaluator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedEvaluator::IsEqual(other)) return false;
     const auto* evaluator = KyDynamicCast<KyFloatEvaluator>(other);
     if (evaluator == nullptr) return false;
-    if (!m_spFloatData || !evaluator->m_spFloatData) return !m_spFloatData && !evaluator->m_spFloatData;
+    if (!m_spFloatData || !evaluator->m_spFloatData)
+        return !m_spFloatData && !evaluator->m_spFloatData;
     return m_spFloatData->IsEqual(evaluator->m_spFloatData);
 }
 

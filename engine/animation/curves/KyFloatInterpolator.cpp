@@ -23,8 +23,9 @@ bool KyFloatInterpolator::Update(float time, KyObjectNET*, float& value) {
         return IsPoseValid();
     }
     if (m_spFloatData && m_spFloatData->GetNumKeys() != 0) {
-        m_fFloatValue = KyFloatKey::GenInterp(time, m_spFloatData->GetKeyArray(), m_spFloatData->GetKeyType(),
-                                       m_spFloatData->GetNumKeys(), m_uiLastIdx, m_spFloatData->GetKeyStride());
+        m_fFloatValue = KyFloatKey::GenInterp(
+            time, m_spFloatData->GetKeyArray(), m_spFloatData->GetKeyType(),
+            m_spFloatData->GetNumKeys(), m_uiLastIdx, m_spFloatData->GetKeyStride());
     }
     if (!IsPoseValid()) return false;
     value = m_fFloatValue;
@@ -40,8 +41,8 @@ void KyFloatInterpolator::Collapse() {
         m_fFloatValue = float{-FLT_MAX};
         return;
     }
-    KyAnimationKey::IsConstantFunction constant =
-        KyAnimationKey::GetIsConstantFunction(KyAnimationKey::CONTENT_FLOAT, m_spFloatData->GetKeyType());
+    KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(
+        KyAnimationKey::CONTENT_FLOAT, m_spFloatData->GetKeyType());
     if (constant == nullptr || !constant(m_spFloatData->GetKeyArray(), count)) return;
     m_fFloatValue = static_cast<const KyFloatKey*>(m_spFloatData->GetKeyArray())->m_value;
     m_spFloatData = nullptr;
@@ -59,7 +60,8 @@ KyInterpolator* KyFloatInterpolator::GetSequenceInterpolator(float start, float 
     return clone;
 }
 
-void KyFloatInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
+void KyFloatInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count,
+                                  KyAnimationKey::KeyType type) {
     if (keys == nullptr) {
         if (m_spFloatData) m_spFloatData->SetKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
         return;
@@ -73,7 +75,8 @@ void KyFloatInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimat
     m_uiLastIdx = 0;
 }
 
-KyAnimationKey* KyFloatInterpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const {
+KyAnimationKey* KyFloatInterpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                                             uint8_t& stride) const {
     if (m_spFloatData) return m_spFloatData->GetKeys(count, type, stride);
     count = 0;
     type = KyAnimationKey::KEY_NONE;
@@ -113,7 +116,8 @@ bool KyFloatInterpolator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedInterpolator::IsEqual(other)) return false;
     const auto* interpolator = KyDynamicCast<KyFloatInterpolator>(other);
     if (interpolator == nullptr || !(interpolator->m_fFloatValue == m_fFloatValue)) return false;
-    if (!m_spFloatData || !interpolator->m_spFloatData) return !m_spFloatData && !interpolator->m_spFloatData;
+    if (!m_spFloatData || !interpolator->m_spFloatData)
+        return !m_spFloatData && !interpolator->m_spFloatData;
     return m_spFloatData->IsEqual(interpolator->m_spFloatData);
 }
 

@@ -23,13 +23,21 @@ public:
     KyInterpolator* GetSequenceInterpolator(float start, float end) override;
 
     uint16_t GetKeyChannelCount() const override { return 1; }
-    uint32_t GetKeyCount(uint16_t) const override { return m_spFloatData ? m_spFloatData->GetNumKeys() : 0; }
+    uint32_t GetKeyCount(uint16_t) const override {
+        return m_spFloatData ? m_spFloatData->GetNumKeys() : 0;
+    }
     KyAnimationKey::KeyType GetKeyType(uint16_t) const override {
         return m_spFloatData ? m_spFloatData->GetKeyType() : KyAnimationKey::KEY_NONE;
     }
-    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override { return KyAnimationKey::CONTENT_FLOAT; }
-    KyAnimationKey* GetKeyArray(uint16_t) const override { return m_spFloatData ? m_spFloatData->GetKeyArray() : nullptr; }
-    uint8_t GetKeyStride(uint16_t) const override { return m_spFloatData ? m_spFloatData->GetKeyStride() : 0; }
+    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override {
+        return KyAnimationKey::CONTENT_FLOAT;
+    }
+    KyAnimationKey* GetKeyArray(uint16_t) const override {
+        return m_spFloatData ? m_spFloatData->GetKeyArray() : nullptr;
+    }
+    uint8_t GetKeyStride(uint16_t) const override {
+        return m_spFloatData ? m_spFloatData->GetKeyStride() : 0;
+    }
     bool GetChannelPosed(uint16_t) const override { return !m_spFloatData && IsPoseValid(); }
 
     // A null array clears the data's keys; otherwise the keys go to the
@@ -40,7 +48,10 @@ public:
     void SetPoseValue(const float& value);
     const float& GetPoseValue() const { return m_fFloatValue; }
     KyFloatData* GetData() const { return m_spFloatData; }
-    void SetData(KyFloatData* data) { m_spFloatData = data; m_uiLastIdx = 0; }
+    void SetData(KyFloatData* data) {
+        m_spFloatData = data;
+        m_uiLastIdx = 0;
+    }
 
     // Pose value, then the data's link.
     void LoadBinary(KyStream& stream) override;

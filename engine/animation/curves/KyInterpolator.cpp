@@ -7,12 +7,24 @@
 KY_IMPLEMENT_RTTI(KyInterpolator, KyObject)
 KY_IMPLEMENT_RTTI(KyKeyBasedInterpolator, KyInterpolator)
 
-bool KyInterpolator::Update(float, KyObjectNET*, KyQuatTransform&) { return false; }
-bool KyInterpolator::Update(float, KyObjectNET*, KyColorA&) { return false; }
-bool KyInterpolator::Update(float, KyObjectNET*, KyPoint3&) { return false; }
-bool KyInterpolator::Update(float, KyObjectNET*, tov::Quaternion&) { return false; }
-bool KyInterpolator::Update(float, KyObjectNET*, float&) { return false; }
-bool KyInterpolator::Update(float, KyObjectNET*, bool&) { return false; }
+bool KyInterpolator::Update(float, KyObjectNET*, KyQuatTransform&) {
+    return false;
+}
+bool KyInterpolator::Update(float, KyObjectNET*, KyColorA&) {
+    return false;
+}
+bool KyInterpolator::Update(float, KyObjectNET*, KyPoint3&) {
+    return false;
+}
+bool KyInterpolator::Update(float, KyObjectNET*, tov::Quaternion&) {
+    return false;
+}
+bool KyInterpolator::Update(float, KyObjectNET*, float&) {
+    return false;
+}
+bool KyInterpolator::Update(float, KyObjectNET*, bool&) {
+    return false;
+}
 
 void KyInterpolator::GetActiveTimeRange(float& begin, float& end) const {
     begin = 0.0f;

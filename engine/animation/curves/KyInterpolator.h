@@ -6,8 +6,8 @@
 
 #include <cfloat>
 
-#include "engine/animation/keys/KyAnimationKey.h"
 #include "engine/animation/curves/KyQuatTransform.h"
+#include "engine/animation/keys/KyAnimationKey.h"
 #include "engine/main/object/KyObject.h"
 
 class KyObjectNET;
@@ -90,7 +90,8 @@ void KyKeyChannelsTimeRange(const Owner& owner, float& begin, float& end) {
         const uint32_t count = owner.GetKeyCount(channel);
         if (keys == nullptr || count == 0) continue;
         const float first = keys->m_time;
-        const float last = KyAnimationKey::GetKeyAt(keys, count - 1, owner.GetKeyStride(channel))->m_time;
+        const float last =
+            KyAnimationKey::GetKeyAt(keys, count - 1, owner.GetKeyStride(channel))->m_time;
         if (begin > first) begin = first;
         if (end < last) end = last;
     }

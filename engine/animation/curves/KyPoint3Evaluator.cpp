@@ -37,12 +37,13 @@ void KyPoint3Evaluator::Collapse() {
         if (count == 0) {
             m_spPoint3Data = nullptr;
         } else if (constant != nullptr && constant(m_spPoint3Data->GetKeyArray(), count)) {
-            KyAnimationKey* single =
-                KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_POINT3, KyAnimationKey::KEY_LINEAR)(1);
+            KyAnimationKey* single = KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_POINT3,
+                                                                    KyAnimationKey::KEY_LINEAR)(1);
             if (single != nullptr) {
                 auto* key = static_cast<KyPoint3Key*>(single);
                 key->m_time = 0.0f;
-                key->m_value = static_cast<const KyPoint3Key*>(m_spPoint3Data->GetKeyArray())->m_value;
+                key->m_value =
+                    static_cast<const KyPoint3Key*>(m_spPoint3Data->GetKeyArray())->m_value;
                 m_spPoint3Data->SetKeys(single, 1, KyAnimationKey::KEY_LINEAR);
             }
         }
@@ -51,26 +52,32 @@ void KyPoint3Evaluator::Collapse() {
 }
 
 bool KyPoint3Evaluator::GetChannelPosedValue(uint32_t channel, void* value) const {
-    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spPoint3Data || m_spPoint3Data->GetNumKeys() == 0) return false;
-    *static_cast<KyPoint3*>(value) = static_cast<const KyPoint3Key*>(m_spPoint3Data->GetKeyArray())->m_value;
+    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spPoint3Data ||
+        m_spPoint3Data->GetNumKeys() == 0)
+        return false;
+    *static_cast<KyPoint3*>(value) =
+        static_cast<const KyPoint3Key*>(m_spPoint3Data->GetKeyArray())->m_value;
     return true;
 }
 
-bool KyPoint3Evaluator::UpdateChannel(float time, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
-    if (channel != 0 || m_aiEvalChannelTypes[0] == 0 || header == nullptr || header->m_pvSegmentData == nullptr)
+bool KyPoint3Evaluator::UpdateChannel(float time, uint32_t channel,
+                                      KyScratchPad::SegmentHeader* header, void* value) const {
+    if (channel != 0 || m_aiEvalChannelTypes[0] == 0 || header == nullptr ||
+        header->m_pvSegmentData == nullptr)
         return false;
     if (time < header->m_fWindowStart || time > header->m_fWindowEnd) {
         if (header->m_pfnFill == nullptr || !header->m_pfnFill(time, header)) return false;
     }
-    *static_cast<KyPoint3*>(value) =
-        KyEvaluatePoint3Segment(time, *static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData));
+    *static_cast<KyPoint3*>(value) = KyEvaluatePoint3Segment(
+        time, *static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData));
     return true;
 }
 
-bool KyPoint3Evaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
+bool KyPoint3Evaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                 KyAVObjectPalette*, uint32_t& fillSize,
+                                                 bool& sharedFillData,
+                                                 KyScratchPad::SegmentType& segmentType,
+                                                 KyBSplineBasisData*& basisData) const {
     const uint8_t byte = GetRawEvalChannelType(channel);
     const bool posed = (byte & CHANNEL_POSED_FLAG) != 0;
     if (channel != 0 || byte == 0 || (posed && !forceAlwaysUpdate && !AlwaysUpdate())) return false;
@@ -81,9 +88,12 @@ bool KyPoint3Evaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlw
     return true;
 }
 
-bool KyPoint3Evaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*,
-                                        bool, KyAVObjectPalette*, KyPoseBufferHandle handle) const {
-    if (channel != 0 || header == nullptr || header->m_pvSegmentData == nullptr || !m_spPoint3Data || m_spPoint3Data->GetNumKeys() == 0)
+bool KyPoint3Evaluator::InitChannelScratchPadData(uint32_t channel,
+                                                  KyScratchPad::SegmentHeader* header,
+                                                  KyBSplineBasisData*, bool, KyAVObjectPalette*,
+                                                  KyPoseBufferHandle handle) const {
+    if (channel != 0 || header == nullptr || header->m_pvSegmentData == nullptr ||
+        !m_spPoint3Data || m_spPoint3Data->GetNumKeys() == 0)
         return false;
     auto* head = static_cast<KyScratchPad::SegmentHead*>(header->m_pvSegmentData);
     head->m_sLOD = header->m_sLOD;
@@ -143,7 +153,8 @@ bool KyPoint3Evaluator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedEvaluator::IsEqual(other)) return false;
     const auto* evaluator = KyDynamicCast<KyPoint3Evaluator>(other);
     if (evaluator == nullptr) return false;
-    if (!m_spPoint3Data || !evaluator->m_spPoint3Data) return !m_spPoint3Data && !evaluator->m_spPoint3Data;
+    if (!m_spPoint3Data || !evaluator->m_spPoint3Data)
+        return !m_spPoint3Data && !evaluator->m_spPoint3Data;
     return m_spPoint3Data->IsEqual(evaluator->m_spPoint3Data);
 }
 

@@ -17,23 +17,33 @@ public:
     bool GetChannelPosedValue(uint32_t channel, void* value) const override;
     bool UpdateChannel(float time, uint32_t channel, KyScratchPad::SegmentHeader* header,
                        void* value) const override;
-    bool GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette* palette,
-                                  uint32_t& fillSize, bool& sharedFillData, KyScratchPad::SegmentType& segmentType,
+    bool GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                  KyAVObjectPalette* palette, uint32_t& fillSize,
+                                  bool& sharedFillData, KyScratchPad::SegmentType& segmentType,
                                   KyBSplineBasisData*& basisData) const override;
     bool InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header,
-                                   KyBSplineBasisData* basisData, bool initSharedData, KyAVObjectPalette* palette,
+                                   KyBSplineBasisData* basisData, bool initSharedData,
+                                   KyAVObjectPalette* palette,
                                    KyPoseBufferHandle handle) const override;
     void GuaranteeTimeRange(float start, float end) override;
     KyEvaluator* GetSequenceEvaluator(float start, float end) override;
 
     uint16_t GetKeyChannelCount() const override { return 1; }
-    uint32_t GetKeyCount(uint16_t) const override { return m_spPoint3Data ? m_spPoint3Data->GetNumKeys() : 0; }
+    uint32_t GetKeyCount(uint16_t) const override {
+        return m_spPoint3Data ? m_spPoint3Data->GetNumKeys() : 0;
+    }
     KyAnimationKey::KeyType GetKeyType(uint16_t) const override {
         return m_spPoint3Data ? m_spPoint3Data->GetKeyType() : KyAnimationKey::KEY_NONE;
     }
-    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override { return KyAnimationKey::CONTENT_POINT3; }
-    KyAnimationKey* GetKeyArray(uint16_t) const override { return m_spPoint3Data ? m_spPoint3Data->GetKeyArray() : nullptr; }
-    uint8_t GetKeyStride(uint16_t) const override { return m_spPoint3Data ? m_spPoint3Data->GetKeyStride() : 0; }
+    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override {
+        return KyAnimationKey::CONTENT_POINT3;
+    }
+    KyAnimationKey* GetKeyArray(uint16_t) const override {
+        return m_spPoint3Data ? m_spPoint3Data->GetKeyArray() : nullptr;
+    }
+    uint8_t GetKeyStride(uint16_t) const override {
+        return m_spPoint3Data ? m_spPoint3Data->GetKeyStride() : 0;
+    }
 
     KyPosData* GetData() const { return m_spPoint3Data; }
     // Replaces the data and recomputes the channel byte.

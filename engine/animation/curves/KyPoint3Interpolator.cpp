@@ -14,7 +14,8 @@ void KyPoint3Interpolator::CopyMembers(KyPoint3Interpolator* clone, KyCloneConte
 }
 
 bool KyPoint3Interpolator::IsPoseValid() const {
-    return !(m_kPoint3Value.x == -FLT_MAX && m_kPoint3Value.y == -FLT_MAX && m_kPoint3Value.z == -FLT_MAX);
+    return !(m_kPoint3Value.x == -FLT_MAX && m_kPoint3Value.y == -FLT_MAX &&
+             m_kPoint3Value.z == -FLT_MAX);
 }
 
 bool KyPoint3Interpolator::Update(float time, KyObjectNET*, KyPoint3& value) {
@@ -23,8 +24,9 @@ bool KyPoint3Interpolator::Update(float time, KyObjectNET*, KyPoint3& value) {
         return IsPoseValid();
     }
     if (m_spPoint3Data && m_spPoint3Data->GetNumKeys() != 0) {
-        m_kPoint3Value = KyPoint3Key::GenInterp(time, m_spPoint3Data->GetKeyArray(), m_spPoint3Data->GetKeyType(),
-                                       m_spPoint3Data->GetNumKeys(), m_uiLastIdx, m_spPoint3Data->GetKeyStride());
+        m_kPoint3Value = KyPoint3Key::GenInterp(
+            time, m_spPoint3Data->GetKeyArray(), m_spPoint3Data->GetKeyType(),
+            m_spPoint3Data->GetNumKeys(), m_uiLastIdx, m_spPoint3Data->GetKeyStride());
     }
     if (!IsPoseValid()) return false;
     value = m_kPoint3Value;
@@ -40,8 +42,8 @@ void KyPoint3Interpolator::Collapse() {
         m_kPoint3Value = KyPoint3{-FLT_MAX, -FLT_MAX, -FLT_MAX};
         return;
     }
-    KyAnimationKey::IsConstantFunction constant =
-        KyAnimationKey::GetIsConstantFunction(KyAnimationKey::CONTENT_POINT3, m_spPoint3Data->GetKeyType());
+    KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(
+        KyAnimationKey::CONTENT_POINT3, m_spPoint3Data->GetKeyType());
     if (constant == nullptr || !constant(m_spPoint3Data->GetKeyArray(), count)) return;
     m_kPoint3Value = static_cast<const KyPoint3Key*>(m_spPoint3Data->GetKeyArray())->m_value;
     m_spPoint3Data = nullptr;
@@ -59,7 +61,8 @@ KyInterpolator* KyPoint3Interpolator::GetSequenceInterpolator(float start, float
     return clone;
 }
 
-void KyPoint3Interpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
+void KyPoint3Interpolator::SetKeys(KyAnimationKey* keys, uint32_t count,
+                                   KyAnimationKey::KeyType type) {
     if (keys == nullptr) {
         if (m_spPoint3Data) m_spPoint3Data->SetKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
         return;
@@ -73,7 +76,8 @@ void KyPoint3Interpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnima
     m_uiLastIdx = 0;
 }
 
-KyAnimationKey* KyPoint3Interpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const {
+KyAnimationKey* KyPoint3Interpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                                              uint8_t& stride) const {
     if (m_spPoint3Data) return m_spPoint3Data->GetKeys(count, type, stride);
     count = 0;
     type = KyAnimationKey::KEY_NONE;
@@ -113,7 +117,8 @@ bool KyPoint3Interpolator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedInterpolator::IsEqual(other)) return false;
     const auto* interpolator = KyDynamicCast<KyPoint3Interpolator>(other);
     if (interpolator == nullptr || !(interpolator->m_kPoint3Value == m_kPoint3Value)) return false;
-    if (!m_spPoint3Data || !interpolator->m_spPoint3Data) return !m_spPoint3Data && !interpolator->m_spPoint3Data;
+    if (!m_spPoint3Data || !interpolator->m_spPoint3Data)
+        return !m_spPoint3Data && !interpolator->m_spPoint3Data;
     return m_spPoint3Data->IsEqual(interpolator->m_spPoint3Data);
 }
 

@@ -23,13 +23,21 @@ public:
     KyInterpolator* GetSequenceInterpolator(float start, float end) override;
 
     uint16_t GetKeyChannelCount() const override { return 1; }
-    uint32_t GetKeyCount(uint16_t) const override { return m_spPoint3Data ? m_spPoint3Data->GetNumKeys() : 0; }
+    uint32_t GetKeyCount(uint16_t) const override {
+        return m_spPoint3Data ? m_spPoint3Data->GetNumKeys() : 0;
+    }
     KyAnimationKey::KeyType GetKeyType(uint16_t) const override {
         return m_spPoint3Data ? m_spPoint3Data->GetKeyType() : KyAnimationKey::KEY_NONE;
     }
-    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override { return KyAnimationKey::CONTENT_POINT3; }
-    KyAnimationKey* GetKeyArray(uint16_t) const override { return m_spPoint3Data ? m_spPoint3Data->GetKeyArray() : nullptr; }
-    uint8_t GetKeyStride(uint16_t) const override { return m_spPoint3Data ? m_spPoint3Data->GetKeyStride() : 0; }
+    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override {
+        return KyAnimationKey::CONTENT_POINT3;
+    }
+    KyAnimationKey* GetKeyArray(uint16_t) const override {
+        return m_spPoint3Data ? m_spPoint3Data->GetKeyArray() : nullptr;
+    }
+    uint8_t GetKeyStride(uint16_t) const override {
+        return m_spPoint3Data ? m_spPoint3Data->GetKeyStride() : 0;
+    }
     bool GetChannelPosed(uint16_t) const override { return !m_spPoint3Data && IsPoseValid(); }
 
     // A null array clears the data's keys; otherwise the keys go to the
@@ -40,7 +48,10 @@ public:
     void SetPoseValue(const KyPoint3& value);
     const KyPoint3& GetPoseValue() const { return m_kPoint3Value; }
     KyPosData* GetData() const { return m_spPoint3Data; }
-    void SetData(KyPosData* data) { m_spPoint3Data = data; m_uiLastIdx = 0; }
+    void SetData(KyPosData* data) {
+        m_spPoint3Data = data;
+        m_uiLastIdx = 0;
+    }
 
     // Pose value, then the data's link.
     void LoadBinary(KyStream& stream) override;

@@ -46,7 +46,8 @@ bool Invertible(float scale) {
 KyQuatTransform KyQuatTransform::operator*(const KyQuatTransform& other) const {
     KyQuatTransform result;
     if (IsScaleValid() && other.IsScaleValid()) result.m_fScale = other.m_fScale * m_fScale;
-    if (IsRotateValid() && other.IsRotateValid()) result.m_kRotate = NormalizedProduct(m_kRotate, other.m_kRotate);
+    if (IsRotateValid() && other.IsRotateValid())
+        result.m_kRotate = NormalizedProduct(m_kRotate, other.m_kRotate);
     if (!IsTranslateValid() || !other.IsTranslateValid()) return result;
     const float scale = IsScaleValid() ? m_fScale : 1.0f;
     KyPoint3 moved = other.m_kTranslate;
@@ -79,11 +80,14 @@ void KyQuatTransform::InvertComponents(KyQuatTransform& out) const {
     out = result;
 }
 
-KyQuatTransform KyQuatTransform::CombineComponents(const KyQuatTransform& a, const KyQuatTransform& b) {
+KyQuatTransform KyQuatTransform::CombineComponents(const KyQuatTransform& a,
+                                                   const KyQuatTransform& b) {
     KyQuatTransform result;
     if (a.IsScaleValid() && b.IsScaleValid()) result.m_fScale = a.m_fScale * b.m_fScale;
-    if (a.IsRotateValid() && b.IsRotateValid()) result.m_kRotate = NormalizedProduct(a.m_kRotate, b.m_kRotate);
-    if (a.IsTranslateValid() && b.IsTranslateValid()) result.m_kTranslate = KyAdd(a.m_kTranslate, b.m_kTranslate);
+    if (a.IsRotateValid() && b.IsRotateValid())
+        result.m_kRotate = NormalizedProduct(a.m_kRotate, b.m_kRotate);
+    if (a.IsTranslateValid() && b.IsTranslateValid())
+        result.m_kTranslate = KyAdd(a.m_kTranslate, b.m_kTranslate);
     return result;
 }
 
@@ -112,8 +116,8 @@ void KyQuatTransform::SaveBinary(KyStream& stream) const {
 void KyQuatTransform::GetDebugStrings(KyDebugStringArray& strings) const {
     strings.Add(KyGetDebugStringHeader("KyQuatTransform"));
     strings.Add(KyGetDebugStringPoint3("m_kTranslate", m_kTranslate));
-    strings.Add(KyGetDebugStringFormatted(96, "m_kRotate: (w=%g,x=%g,y=%g,z=%g)", m_kRotate.w, m_kRotate.x,
-                                          m_kRotate.y, m_kRotate.z));
+    strings.Add(KyGetDebugStringFormatted(96, "m_kRotate: (w=%g,x=%g,y=%g,z=%g)", m_kRotate.w,
+                                          m_kRotate.x, m_kRotate.y, m_kRotate.z));
     strings.Add(KyGetDebugStringFloat("m_fScale", m_fScale));
 }
 

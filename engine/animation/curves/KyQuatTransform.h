@@ -46,7 +46,8 @@ public:
     void MakeInvalid() { *this = KyQuatTransform(); }
 
     bool operator==(const KyQuatTransform& other) const {
-        return m_kTranslate == other.m_kTranslate && m_kRotate == other.m_kRotate && m_fScale == other.m_fScale;
+        return m_kTranslate == other.m_kTranslate && m_kRotate == other.m_kRotate &&
+               m_fScale == other.m_fScale;
     }
     // this ∘ other: other applied first. A part invalid in either is
     // invalid; the translation is carried by this transform's valid scale

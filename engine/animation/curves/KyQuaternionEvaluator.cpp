@@ -1,7 +1,7 @@
 #include "engine/animation/curves/KyQuaternionEvaluator.h"
 
-#include "engine/animation/curves/KySegmentFills.h"
 #include "engine/animation/curves/KyQuaternionInterpolator.h"
+#include "engine/animation/curves/KySegmentFills.h"
 #include "engine/animation/keys/KyRotKey.h"
 #include "engine/main/stream/KyStream.h"
 
@@ -38,14 +38,16 @@ void KyQuaternionEvaluator::Collapse() {
         if (count == 0) {
             m_spQuaternionData = nullptr;
         } else if (constant != nullptr && constant(m_spQuaternionData->GetKeyArray(), count)) {
-            KyAnimationKey* single =
-                KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_ROTATION, KyAnimationKey::KEY_LINEAR)(1);
+            KyAnimationKey* single = KyAnimationKey::GetNewFunction(
+                KyAnimationKey::CONTENT_ROTATION, KyAnimationKey::KEY_LINEAR)(1);
             if (single != nullptr) {
                 auto* key = static_cast<KyRotKey*>(single);
                 key->m_time = 0.0f;
-                key->m_quat = type == KyAnimationKey::KEY_EULER
-                                  ? static_cast<const KyRotKeyEuler*>(m_spQuaternionData->GetKeyArray())->Evaluate(0.0f)
-                                  : static_cast<const KyRotKey*>(m_spQuaternionData->GetKeyArray())->m_quat;
+                key->m_quat =
+                    type == KyAnimationKey::KEY_EULER
+                        ? static_cast<const KyRotKeyEuler*>(m_spQuaternionData->GetKeyArray())
+                              ->Evaluate(0.0f)
+                        : static_cast<const KyRotKey*>(m_spQuaternionData->GetKeyArray())->m_quat;
                 m_spQuaternionData->SetKeys(single, 1, KyAnimationKey::KEY_LINEAR);
             }
         }
@@ -54,13 +56,18 @@ void KyQuaternionEvaluator::Collapse() {
 }
 
 bool KyQuaternionEvaluator::GetChannelPosedValue(uint32_t channel, void* value) const {
-    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spQuaternionData || m_spQuaternionData->GetNumKeys() == 0) return false;
-    *static_cast<tov::Quaternion*>(value) = static_cast<const KyRotKey*>(m_spQuaternionData->GetKeyArray())->m_quat;
+    if (channel != 0 || !IsEvalChannelPosed(0) || !m_spQuaternionData ||
+        m_spQuaternionData->GetNumKeys() == 0)
+        return false;
+    *static_cast<tov::Quaternion*>(value) =
+        static_cast<const KyRotKey*>(m_spQuaternionData->GetKeyArray())->m_quat;
     return true;
 }
 
-bool KyQuaternionEvaluator::UpdateChannel(float time, uint32_t channel, KyScratchPad::SegmentHeader* header, void* value) const {
-    if (channel != 0 || m_aiEvalChannelTypes[0] == 0 || header == nullptr || header->m_pvSegmentData == nullptr)
+bool KyQuaternionEvaluator::UpdateChannel(float time, uint32_t channel,
+                                          KyScratchPad::SegmentHeader* header, void* value) const {
+    if (channel != 0 || m_aiEvalChannelTypes[0] == 0 || header == nullptr ||
+        header->m_pvSegmentData == nullptr)
         return false;
     if (time < header->m_fWindowStart || time > header->m_fWindowEnd) {
         if (header->m_pfnFill == nullptr || !header->m_pfnFill(time, header)) return false;
@@ -69,10 +76,11 @@ bool KyQuaternionEvaluator::UpdateChannel(float time, uint32_t channel, KyScratc
     return true;
 }
 
-bool KyQuaternionEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                       uint32_t& fillSize, bool& sharedFillData,
-                                       KyScratchPad::SegmentType& segmentType,
-                                       KyBSplineBasisData*& basisData) const {
+bool KyQuaternionEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                     KyAVObjectPalette*, uint32_t& fillSize,
+                                                     bool& sharedFillData,
+                                                     KyScratchPad::SegmentType& segmentType,
+                                                     KyBSplineBasisData*& basisData) const {
     const uint8_t byte = GetRawEvalChannelType(channel);
     const bool posed = (byte & CHANNEL_POSED_FLAG) != 0;
     if (channel != 0 || byte == 0 || (posed && !forceAlwaysUpdate && !AlwaysUpdate())) return false;
@@ -87,9 +95,12 @@ bool KyQuaternionEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forc
     return true;
 }
 
-bool KyQuaternionEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header, KyBSplineBasisData*,
-                                        bool, KyAVObjectPalette*, KyPoseBufferHandle handle) const {
-    if (channel != 0 || header == nullptr || header->m_pvSegmentData == nullptr || !m_spQuaternionData || m_spQuaternionData->GetNumKeys() == 0)
+bool KyQuaternionEvaluator::InitChannelScratchPadData(uint32_t channel,
+                                                      KyScratchPad::SegmentHeader* header,
+                                                      KyBSplineBasisData*, bool, KyAVObjectPalette*,
+                                                      KyPoseBufferHandle handle) const {
+    if (channel != 0 || header == nullptr || header->m_pvSegmentData == nullptr ||
+        !m_spQuaternionData || m_spQuaternionData->GetNumKeys() == 0)
         return false;
     auto* head = static_cast<KyScratchPad::SegmentHead*>(header->m_pvSegmentData);
     head->m_sLOD = header->m_sLOD;
@@ -109,12 +120,14 @@ bool KyQuaternionEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratc
     if (header->m_pvFillData == nullptr) return false;
     if (type == KyAnimationKey::KEY_EULER) {
         KyInitEulerFill(*static_cast<KyEulerFillData*>(header->m_pvFillData),
-                        *static_cast<const KyRotKeyEuler*>(m_spQuaternionData->GetKeyArray()), header->m_sLOD);
+                        *static_cast<const KyRotKeyEuler*>(m_spQuaternionData->GetKeyArray()),
+                        header->m_sLOD);
         header->m_pfnFill = &KyFillEuler;
         return true;
     }
-    KyInitKeyFill(*static_cast<KyKeyFillData*>(header->m_pvFillData), m_spQuaternionData->GetKeyArray(),
-                  m_spQuaternionData->GetNumKeys(), type, m_spQuaternionData->GetKeyStride());
+    KyInitKeyFill(*static_cast<KyKeyFillData*>(header->m_pvFillData),
+                  m_spQuaternionData->GetKeyArray(), m_spQuaternionData->GetNumKeys(), type,
+                  m_spQuaternionData->GetKeyStride());
     const bool squad = type == KyAnimationKey::KEY_BEZIER || type == KyAnimationKey::KEY_TCB;
     if (squad) header->m_ucFlags |= kKySegmentFlagSquad;
     header->m_pfnFill = squad ? &KyFillRotationSquad : &KyFillRotationSlerp;
@@ -131,7 +144,8 @@ void KyQuaternionEvaluator::GuaranteeTimeRange(float start, float end) {
 
 KyEvaluator* KyQuaternionEvaluator::GetSequenceEvaluator(float start, float end) {
     auto* clone = static_cast<KyQuaternionEvaluator*>(Clone());
-    if (clone != nullptr && m_spQuaternionData) clone->SetData(m_spQuaternionData->CopyRange(start, end));
+    if (clone != nullptr && m_spQuaternionData)
+        clone->SetData(m_spQuaternionData->CopyRange(start, end));
     return clone;
 }
 
@@ -160,7 +174,8 @@ bool KyQuaternionEvaluator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedEvaluator::IsEqual(other)) return false;
     const auto* evaluator = KyDynamicCast<KyQuaternionEvaluator>(other);
     if (evaluator == nullptr) return false;
-    if (!m_spQuaternionData || !evaluator->m_spQuaternionData) return !m_spQuaternionData && !evaluator->m_spQuaternionData;
+    if (!m_spQuaternionData || !evaluator->m_spQuaternionData)
+        return !m_spQuaternionData && !evaluator->m_spQuaternionData;
     return m_spQuaternionData->IsEqual(evaluator->m_spQuaternionData);
 }
 

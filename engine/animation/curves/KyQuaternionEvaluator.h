@@ -17,11 +17,13 @@ public:
     bool GetChannelPosedValue(uint32_t channel, void* value) const override;
     bool UpdateChannel(float time, uint32_t channel, KyScratchPad::SegmentHeader* header,
                        void* value) const override;
-    bool GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette* palette,
-                                  uint32_t& fillSize, bool& sharedFillData, KyScratchPad::SegmentType& segmentType,
+    bool GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                  KyAVObjectPalette* palette, uint32_t& fillSize,
+                                  bool& sharedFillData, KyScratchPad::SegmentType& segmentType,
                                   KyBSplineBasisData*& basisData) const override;
     bool InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header,
-                                   KyBSplineBasisData* basisData, bool initSharedData, KyAVObjectPalette* palette,
+                                   KyBSplineBasisData* basisData, bool initSharedData,
+                                   KyAVObjectPalette* palette,
                                    KyPoseBufferHandle handle) const override;
     // Euler keys: the span of every axis that has keys.
     void GetActiveTimeRange(float& begin, float& end) const override;
@@ -29,13 +31,21 @@ public:
     KyEvaluator* GetSequenceEvaluator(float start, float end) override;
 
     uint16_t GetKeyChannelCount() const override { return 1; }
-    uint32_t GetKeyCount(uint16_t) const override { return m_spQuaternionData ? m_spQuaternionData->GetNumKeys() : 0; }
+    uint32_t GetKeyCount(uint16_t) const override {
+        return m_spQuaternionData ? m_spQuaternionData->GetNumKeys() : 0;
+    }
     KyAnimationKey::KeyType GetKeyType(uint16_t) const override {
         return m_spQuaternionData ? m_spQuaternionData->GetKeyType() : KyAnimationKey::KEY_NONE;
     }
-    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override { return KyAnimationKey::CONTENT_ROTATION; }
-    KyAnimationKey* GetKeyArray(uint16_t) const override { return m_spQuaternionData ? m_spQuaternionData->GetKeyArray() : nullptr; }
-    uint8_t GetKeyStride(uint16_t) const override { return m_spQuaternionData ? m_spQuaternionData->GetKeyStride() : 0; }
+    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override {
+        return KyAnimationKey::CONTENT_ROTATION;
+    }
+    KyAnimationKey* GetKeyArray(uint16_t) const override {
+        return m_spQuaternionData ? m_spQuaternionData->GetKeyArray() : nullptr;
+    }
+    uint8_t GetKeyStride(uint16_t) const override {
+        return m_spQuaternionData ? m_spQuaternionData->GetKeyStride() : 0;
+    }
 
     KyRotData* GetData() const { return m_spQuaternionData; }
     // Replaces the data and recomputes the channel byte.

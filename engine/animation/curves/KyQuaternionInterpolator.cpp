@@ -1,15 +1,16 @@
 #include "engine/animation/curves/KyQuaternionInterpolator.h"
 
-#include "engine/animation/keys/KyFloatKey.h"
-#include "engine/animation/keys/KyRotKey.h"
 #include <algorithm>
 
+#include "engine/animation/keys/KyFloatKey.h"
+#include "engine/animation/keys/KyRotKey.h"
 #include "engine/main/stream/KyStream.h"
 
 KY_IMPLEMENT_RTTI(KyQuaternionInterpolator, KyKeyBasedInterpolator)
 KY_IMPLEMENT_CLONING(KyQuaternionInterpolator)
 
-void KyQuaternionInterpolator::CopyMembers(KyQuaternionInterpolator* clone, KyCloneContext& context) {
+void KyQuaternionInterpolator::CopyMembers(KyQuaternionInterpolator* clone,
+                                           KyCloneContext& context) {
     KyKeyBasedInterpolator::CopyMembers(clone, context);
     clone->m_kQuaternionValue = m_kQuaternionValue;
     clone->m_spQuaternionData = m_spQuaternionData;
@@ -27,8 +28,9 @@ bool KyQuaternionInterpolator::Update(float time, KyObjectNET*, tov::Quaternion&
         return IsPoseValid();
     }
     if (m_spQuaternionData && m_spQuaternionData->GetNumKeys() != 0) {
-        m_kQuaternionValue = KyRotKey::GenInterp(time, m_spQuaternionData->GetKeyArray(), m_spQuaternionData->GetKeyType(),
-                                       m_spQuaternionData->GetNumKeys(), m_uiLastIdx, m_spQuaternionData->GetKeyStride());
+        m_kQuaternionValue = KyRotKey::GenInterp(
+            time, m_spQuaternionData->GetKeyArray(), m_spQuaternionData->GetKeyType(),
+            m_spQuaternionData->GetNumKeys(), m_uiLastIdx, m_spQuaternionData->GetKeyStride());
     }
     if (!IsPoseValid()) return false;
     value = m_kQuaternionValue;
@@ -44,8 +46,8 @@ void KyQuaternionInterpolator::Collapse() {
         m_kQuaternionValue = tov::Quaternion{-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
         return;
     }
-    KyAnimationKey::IsConstantFunction constant =
-        KyAnimationKey::GetIsConstantFunction(KyAnimationKey::CONTENT_ROTATION, m_spQuaternionData->GetKeyType());
+    KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(
+        KyAnimationKey::CONTENT_ROTATION, m_spQuaternionData->GetKeyType());
     if (constant == nullptr || !constant(m_spQuaternionData->GetKeyArray(), count)) return;
     const KyAnimationKey* keys = m_spQuaternionData->GetKeyArray();
     m_kQuaternionValue = m_spQuaternionData->GetKeyType() == KyAnimationKey::KEY_EULER
@@ -73,8 +75,10 @@ void KyRotationTimeRange(const KyRotData* data, float& begin, float& end) {
     for (uint32_t axis = 0; axis < KyRotKeyEuler::kAxes; ++axis) {
         if (euler.m_numKeys[axis] == 0 || euler.m_keys[axis] == nullptr) continue;
         first = std::min(first, euler.m_keys[axis]->m_time);
-        last = std::max(last, KyAnimationKey::GetKeyAt(euler.m_keys[axis], euler.m_numKeys[axis] - 1,
-                                                       euler.m_keySize[axis])->m_time);
+        last =
+            std::max(last, KyAnimationKey::GetKeyAt(euler.m_keys[axis], euler.m_numKeys[axis] - 1,
+                                                    euler.m_keySize[axis])
+                               ->m_time);
     }
     if (first == FLT_MAX && last == -FLT_MAX) return;
     begin = first;
@@ -93,7 +97,8 @@ KyInterpolator* KyQuaternionInterpolator::GetSequenceInterpolator(float start, f
     return clone;
 }
 
-void KyQuaternionInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
+void KyQuaternionInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count,
+                                       KyAnimationKey::KeyType type) {
     if (keys == nullptr) {
         if (m_spQuaternionData) m_spQuaternionData->SetKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
         return;
@@ -107,7 +112,8 @@ void KyQuaternionInterpolator::SetKeys(KyAnimationKey* keys, uint32_t count, KyA
     m_uiLastIdx = 0;
 }
 
-KyAnimationKey* KyQuaternionInterpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const {
+KyAnimationKey* KyQuaternionInterpolator::GetKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                                                  uint8_t& stride) const {
     if (m_spQuaternionData) return m_spQuaternionData->GetKeys(count, type, stride);
     count = 0;
     type = KyAnimationKey::KEY_NONE;
@@ -146,15 +152,18 @@ void KyQuaternionInterpolator::SaveBinary(KyStream& stream) {
 bool KyQuaternionInterpolator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedInterpolator::IsEqual(other)) return false;
     const auto* interpolator = KyDynamicCast<KyQuaternionInterpolator>(other);
-    if (interpolator == nullptr || !(interpolator->m_kQuaternionValue == m_kQuaternionValue)) return false;
-    if (!m_spQuaternionData || !interpolator->m_spQuaternionData) return !m_spQuaternionData && !interpolator->m_spQuaternionData;
+    if (interpolator == nullptr || !(interpolator->m_kQuaternionValue == m_kQuaternionValue))
+        return false;
+    if (!m_spQuaternionData || !interpolator->m_spQuaternionData)
+        return !m_spQuaternionData && !interpolator->m_spQuaternionData;
     return m_spQuaternionData->IsEqual(interpolator->m_spQuaternionData);
 }
 
 void KyQuaternionInterpolator::GetDebugStrings(KyDebugStringArray& strings) const {
     KyKeyBasedInterpolator::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader(KyQuaternionInterpolator::ms_RTTI.GetName()));
-    strings.Add(KyGetDebugStringFormatted(96, "m_kQuaternionValue: (w=%g,x=%g,y=%g,z=%g)", m_kQuaternionValue.w,
-                                          m_kQuaternionValue.x, m_kQuaternionValue.y, m_kQuaternionValue.z));
+    strings.Add(KyGetDebugStringFormatted(96, "m_kQuaternionValue: (w=%g,x=%g,y=%g,z=%g)",
+                                          m_kQuaternionValue.w, m_kQuaternionValue.x,
+                                          m_kQuaternionValue.y, m_kQuaternionValue.z));
     strings.Add(KyGetDebugStringPointer("m_spQuaternionData", m_spQuaternionData.Get()));
 }

@@ -12,7 +12,8 @@ class KyQuaternionInterpolator : public KyKeyBasedInterpolator {
 public:
     KyQuaternionInterpolator() = default;
     explicit KyQuaternionInterpolator(KyRotData* data) : m_spQuaternionData(data) {}
-    explicit KyQuaternionInterpolator(const tov::Quaternion& poseValue) : m_kQuaternionValue(poseValue) {}
+    explicit KyQuaternionInterpolator(const tov::Quaternion& poseValue)
+        : m_kQuaternionValue(poseValue) {}
 
     // True only for a valid value: the keys' at the time, else the pose.
     bool Update(float time, KyObjectNET* target, tov::Quaternion& value) override;
@@ -25,13 +26,21 @@ public:
     KyInterpolator* GetSequenceInterpolator(float start, float end) override;
 
     uint16_t GetKeyChannelCount() const override { return 1; }
-    uint32_t GetKeyCount(uint16_t) const override { return m_spQuaternionData ? m_spQuaternionData->GetNumKeys() : 0; }
+    uint32_t GetKeyCount(uint16_t) const override {
+        return m_spQuaternionData ? m_spQuaternionData->GetNumKeys() : 0;
+    }
     KyAnimationKey::KeyType GetKeyType(uint16_t) const override {
         return m_spQuaternionData ? m_spQuaternionData->GetKeyType() : KyAnimationKey::KEY_NONE;
     }
-    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override { return KyAnimationKey::CONTENT_ROTATION; }
-    KyAnimationKey* GetKeyArray(uint16_t) const override { return m_spQuaternionData ? m_spQuaternionData->GetKeyArray() : nullptr; }
-    uint8_t GetKeyStride(uint16_t) const override { return m_spQuaternionData ? m_spQuaternionData->GetKeyStride() : 0; }
+    KyAnimationKey::KeyContent GetKeyContent(uint16_t) const override {
+        return KyAnimationKey::CONTENT_ROTATION;
+    }
+    KyAnimationKey* GetKeyArray(uint16_t) const override {
+        return m_spQuaternionData ? m_spQuaternionData->GetKeyArray() : nullptr;
+    }
+    uint8_t GetKeyStride(uint16_t) const override {
+        return m_spQuaternionData ? m_spQuaternionData->GetKeyStride() : 0;
+    }
     bool GetChannelPosed(uint16_t) const override { return !m_spQuaternionData && IsPoseValid(); }
 
     // A null array clears the data's keys; otherwise the keys go to the
@@ -42,7 +51,10 @@ public:
     void SetPoseValue(const tov::Quaternion& value);
     const tov::Quaternion& GetPoseValue() const { return m_kQuaternionValue; }
     KyRotData* GetData() const { return m_spQuaternionData; }
-    void SetData(KyRotData* data) { m_spQuaternionData = data; m_uiLastIdx = 0; }
+    void SetData(KyRotData* data) {
+        m_spQuaternionData = data;
+        m_uiLastIdx = 0;
+    }
 
     // Pose value, then the data's link.
     void LoadBinary(KyStream& stream) override;

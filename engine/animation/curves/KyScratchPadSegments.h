@@ -20,7 +20,8 @@ struct KyPoseBufferHandle {
 
     static constexpr uint16_t kInvalidDataType = 0x7FFF;
     KyPoseBufferHandle() = default;
-    KyPoseBufferHandle(uint16_t dataType, uint16_t index) : m_value(dataType | (uint32_t{index} << 16)) {}
+    KyPoseBufferHandle(uint16_t dataType, uint16_t index)
+        : m_value(dataType | (uint32_t{index} << 16)) {}
     uint16_t GetDataType() const { return static_cast<uint16_t>(m_value & 0xFFFF); }
     uint16_t GetIndex() const { return static_cast<uint16_t>(m_value >> 16); }
     bool IsValid() const { return GetDataType() != kInvalidDataType; }
@@ -67,9 +68,9 @@ public:
         uint8_t m_ucFlags = 0;                 // kFlag* bits and the evaluator's own
         float m_fWindowStart = FLT_MAX;        // empty: the first update refills
         float m_fWindowEnd = -FLT_MAX;
-        FillFunction m_pfnFill = nullptr;      // set by the evaluator
-        void* m_pvFillData = nullptr;          // in the pad's fill area, or null
-        void* m_pvSegmentData = nullptr;       // the channel's record
+        FillFunction m_pfnFill = nullptr;  // set by the evaluator
+        void* m_pvFillData = nullptr;      // in the pad's fill area, or null
+        void* m_pvSegmentData = nullptr;   // the channel's record
     };
 
     // The head of every segment record (kinds 3 to 12).

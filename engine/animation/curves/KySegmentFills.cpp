@@ -24,8 +24,9 @@ bool FillRotation(float time, KyScratchPad::SegmentHeader* header, bool squad) {
     float start = 0.0f;
     float end = 0.0f;
     tov::Quaternion q0, q1, a, b;
-    if (!KyRotKey::FindCubicSegment(time, KeysOf(*fill), TypeOf(*fill), fill->m_uiNumKeys, fill->m_uiLastIndex,
-                                    fill->m_ucKeySize, start, end, q0, q1, a, b))
+    if (!KyRotKey::FindCubicSegment(time, KeysOf(*fill), TypeOf(*fill), fill->m_uiNumKeys,
+                                    fill->m_uiLastIndex, fill->m_ucKeySize, start, end, q0, q1, a,
+                                    b))
         return false;
     if (squad) {
         auto* segment = static_cast<KyScratchPad::RotationSquadSegment*>(header->m_pvSegmentData);
@@ -49,7 +50,8 @@ bool FillRotation(float time, KyScratchPad::SegmentHeader* header, bool squad) {
 
 }  // namespace
 
-void KyInitKeyFill(KyKeyFillData& fill, const void* keys, uint32_t count, uint32_t type, uint8_t stride) {
+void KyInitKeyFill(KyKeyFillData& fill, const void* keys, uint32_t count, uint32_t type,
+                   uint8_t stride) {
     fill = KyKeyFillData();
     fill.m_uiNumKeys = count;
     fill.m_pkKeys = keys;
@@ -60,8 +62,8 @@ void KyInitKeyFill(KyKeyFillData& fill, const void* keys, uint32_t count, uint32
 void KyInitEulerFill(KyEulerFillData& fill, const KyRotKeyEuler& euler, int16_t lod) {
     fill = KyEulerFillData();
     for (uint32_t axis = 0; axis < 3; ++axis) {
-        KyInitKeyFill(fill.m_akKeys[axis], euler.m_keys[axis], euler.m_numKeys[axis], euler.m_keyType[axis],
-                      euler.m_keySize[axis]);
+        KyInitKeyFill(fill.m_akKeys[axis], euler.m_keys[axis], euler.m_numKeys[axis],
+                      euler.m_keyType[axis], euler.m_keySize[axis]);
         fill.m_akSegments[axis].m_kHead.m_sLOD = lod;
         fill.m_akSegments[axis].m_kHead.m_usOutputIndex = KyScratchPad::kNoOutput;
     }
@@ -72,9 +74,10 @@ bool KyFillPoint3Cubic(float time, KyScratchPad::SegmentHeader* header) {
     auto* segment = static_cast<KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData);
     float start = 0.0f;
     float end = 0.0f;
-    if (!KyPoint3Key::FindCubicSegment(time, KeysOf(*fill), TypeOf(*fill), fill->m_uiNumKeys, fill->m_uiLastIndex,
-                                       fill->m_ucKeySize, start, end, segment->m_kValue0, segment->m_kOutTangent0,
-                                       segment->m_kA0, segment->m_kB0))
+    if (!KyPoint3Key::FindCubicSegment(time, KeysOf(*fill), TypeOf(*fill), fill->m_uiNumKeys,
+                                       fill->m_uiLastIndex, fill->m_ucKeySize, start, end,
+                                       segment->m_kValue0, segment->m_kOutTangent0, segment->m_kA0,
+                                       segment->m_kB0))
         return false;
     segment->m_fStartTime = start;
     segment->m_fInvDeltaTime = InverseDuration(start, end);
@@ -101,8 +104,9 @@ bool KyFillEuler(float time, KyScratchPad::SegmentHeader* header) {
         if (time > fill->m_afEnd[axis] || time < fill->m_afStart[axis]) {
             float start = 0.0f;
             float end = 0.0f;
-            if (!KyFloatKey::FindCubicSegment(time, KeysOf(keys), TypeOf(keys), keys.m_uiNumKeys, keys.m_uiLastIndex,
-                                              keys.m_ucKeySize, start, end, segment.m_fValue0, segment.m_fOutTangent0,
+            if (!KyFloatKey::FindCubicSegment(time, KeysOf(keys), TypeOf(keys), keys.m_uiNumKeys,
+                                              keys.m_uiLastIndex, keys.m_ucKeySize, start, end,
+                                              segment.m_fValue0, segment.m_fOutTangent0,
                                               segment.m_fA0, segment.m_fB0))
                 return false;
             segment.m_fStartTime = start;
@@ -134,20 +138,23 @@ KyPoint3 KyEvaluatePoint3Segment(float time, const KyScratchPad::Point3CubicSegm
 
 float KyEvaluateFloatSegment(float time, const KyScratchPad::FloatCubicSegment& segment) {
     const float u = (time - segment.m_fStartTime) * segment.m_fInvDeltaTime;
-    return segment.m_fValue0 + u * (segment.m_fOutTangent0 + u * (segment.m_fA0 + u * segment.m_fB0));
+    return segment.m_fValue0 +
+           u * (segment.m_fOutTangent0 + u * (segment.m_fA0 + u * segment.m_fB0));
 }
 
 tov::Quaternion KyEvaluateRotationSegment(float time, const KyScratchPad::SegmentHeader& header) {
     if ((header.m_ucFlags & kKySegmentFlagSquad) != 0) {
-        const auto& segment = *static_cast<const KyScratchPad::RotationSquadSegment*>(header.m_pvSegmentData);
+        const auto& segment =
+            *static_cast<const KyScratchPad::RotationSquadSegment*>(header.m_pvSegmentData);
         const float u = (time - segment.m_fStartTime) * segment.m_fInvDeltaTime;
         // At its start a squad is q0: held values come back as they were.
         if (u == 0.0f) return segment.m_kQuat0;
         tov::Quaternion out;
-        return tov::Quaternion::Squad(out, u, segment.m_kQuat0, segment.m_kOutQuat0, segment.m_kInQuat1,
-                                      segment.m_kQuat1);
+        return tov::Quaternion::Squad(out, u, segment.m_kQuat0, segment.m_kOutQuat0,
+                                      segment.m_kInQuat1, segment.m_kQuat1);
     }
-    const auto& segment = *static_cast<const KyScratchPad::RotationSlerpSegment*>(header.m_pvSegmentData);
+    const auto& segment =
+        *static_cast<const KyScratchPad::RotationSlerpSegment*>(header.m_pvSegmentData);
     const float u = (time - segment.m_fStartTime) * segment.m_fInvDeltaTime;
     // Held values (both ends the same) come back exactly, not renormalised.
     if (u == 0.0f || segment.m_akQuat[0] == segment.m_akQuat[1]) return segment.m_akQuat[0];

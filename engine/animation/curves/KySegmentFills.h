@@ -23,7 +23,8 @@ struct KyEulerFillData {
 
 // Per axis the record's curve, the windows empty.
 void KyInitEulerFill(KyEulerFillData& fill, const KyRotKeyEuler& euler, int16_t lod);
-void KyInitKeyFill(KyKeyFillData& fill, const void* keys, uint32_t count, uint32_t type, uint8_t stride);
+void KyInitKeyFill(KyKeyFillData& fill, const void* keys, uint32_t count, uint32_t type,
+                   uint8_t stride);
 
 bool KyFillPoint3Cubic(float time, KyScratchPad::SegmentHeader* header);
 bool KyFillRotationSlerp(float time, KyScratchPad::SegmentHeader* header);

@@ -33,10 +33,13 @@ void KyTransformEvaluator::CopyMembers(KyTransformEvaluator* clone, KyCloneConte
 void KyTransformEvaluator::SetEvalChannelTypes() {
     static constexpr uint8_t kBase[3] = {CHANNEL_POINT3, CHANNEL_ROTATION, CHANNEL_FLOAT};
     for (uint16_t channel = 0; channel < 3; ++channel) {
-        if (GetKeyCount(channel) > 0) m_aiEvalChannelTypes[channel] = kBase[channel];
+        if (GetKeyCount(channel) > 0)
+            m_aiEvalChannelTypes[channel] = kBase[channel];
         else if (kytransform::PartValid(m_kTransformValue, channel))
-            m_aiEvalChannelTypes[channel] = static_cast<uint8_t>(kBase[channel] | CHANNEL_POSED_FLAG);
-        else m_aiEvalChannelTypes[channel] = 0;
+            m_aiEvalChannelTypes[channel] =
+                static_cast<uint8_t>(kBase[channel] | CHANNEL_POSED_FLAG);
+        else
+            m_aiEvalChannelTypes[channel] = 0;
     }
 }
 
@@ -47,32 +50,38 @@ void KyTransformEvaluator::Collapse() {
 
 bool KyTransformEvaluator::GetChannelPosedValue(uint32_t channel, void* value) const {
     if (!IsEvalChannelPosed(channel)) return false;
-    if (channel == SCALE) *static_cast<float*>(value) = m_kTransformValue.m_fScale;
-    else if (channel == POSITION) *static_cast<KyPoint3*>(value) = m_kTransformValue.m_kTranslate;
-    else *static_cast<tov::Quaternion*>(value) = m_kTransformValue.m_kRotate;
+    if (channel == SCALE)
+        *static_cast<float*>(value) = m_kTransformValue.m_fScale;
+    else if (channel == POSITION)
+        *static_cast<KyPoint3*>(value) = m_kTransformValue.m_kTranslate;
+    else
+        *static_cast<tov::Quaternion*>(value) = m_kTransformValue.m_kRotate;
     return true;
 }
 
-bool KyTransformEvaluator::UpdateChannel(float time, uint32_t channel, KyScratchPad::SegmentHeader* header,
-                                         void* value) const {
-    if (GetRawEvalChannelType(channel) == 0 || header == nullptr || header->m_pvSegmentData == nullptr) return false;
+bool KyTransformEvaluator::UpdateChannel(float time, uint32_t channel,
+                                         KyScratchPad::SegmentHeader* header, void* value) const {
+    if (GetRawEvalChannelType(channel) == 0 || header == nullptr ||
+        header->m_pvSegmentData == nullptr)
+        return false;
     if (time < header->m_fWindowStart || time > header->m_fWindowEnd) {
         if (header->m_pfnFill == nullptr || !header->m_pfnFill(time, header)) return false;
     }
     if (channel == POSITION) {
-        *static_cast<KyPoint3*>(value) =
-            KyEvaluatePoint3Segment(time, *static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData));
+        *static_cast<KyPoint3*>(value) = KyEvaluatePoint3Segment(
+            time, *static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData));
     } else if (channel == ROTATION) {
         *static_cast<tov::Quaternion*>(value) = KyEvaluateRotationSegment(time, *header);
     } else {
-        *static_cast<float*>(value) =
-            KyEvaluateFloatSegment(time, *static_cast<const KyScratchPad::FloatCubicSegment*>(header->m_pvSegmentData));
+        *static_cast<float*>(value) = KyEvaluateFloatSegment(
+            time, *static_cast<const KyScratchPad::FloatCubicSegment*>(header->m_pvSegmentData));
     }
     return true;
 }
 
-bool KyTransformEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate, KyAVObjectPalette*,
-                                                    uint32_t& fillSize, bool& sharedFillData,
+bool KyTransformEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                                    KyAVObjectPalette*, uint32_t& fillSize,
+                                                    bool& sharedFillData,
                                                     KyScratchPad::SegmentType& segmentType,
                                                     KyBSplineBasisData*& basisData) const {
     const uint8_t byte = GetRawEvalChannelType(channel);
@@ -95,7 +104,8 @@ bool KyTransformEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool force
     return true;
 }
 
-bool KyTransformEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratchPad::SegmentHeader* header,
+bool KyTransformEvaluator::InitChannelScratchPadData(uint32_t channel,
+                                                     KyScratchPad::SegmentHeader* header,
                                                      KyBSplineBasisData*, bool, KyAVObjectPalette*,
                                                      KyPoseBufferHandle handle) const {
     if (header == nullptr || header->m_pvSegmentData == nullptr || channel > SCALE) return false;
@@ -105,7 +115,8 @@ bool KyTransformEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratch
     const bool posed = IsEvalChannelPosed(channel);
     const auto keyChannel = static_cast<uint16_t>(channel);
     const KyAnimationKey::KeyType type = GetKeyType(keyChannel);
-    if (!posed && type == KyAnimationKey::KEY_STEP) header->m_ucFlags |= KyScratchPad::kFlagRefillAtWindowEnd;
+    if (!posed && type == KyAnimationKey::KEY_STEP)
+        header->m_ucFlags |= KyScratchPad::kFlagRefillAtWindowEnd;
     if (posed) {
         header->m_fWindowStart = 0.0f;
         header->m_fWindowEnd = FLT_MAX;
@@ -116,7 +127,8 @@ bool KyTransformEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratch
             segment->m_kValue0 = m_kTransformValue.m_kTranslate;
             segment->m_kOutTangent0 = segment->m_kA0 = segment->m_kB0 = KyPoint3();
         } else if (channel == ROTATION) {
-            auto* segment = static_cast<KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData);
+            auto* segment =
+                static_cast<KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData);
             segment->m_fStartTime = segment->m_fInvDeltaTime = 0.0f;
             segment->m_akQuat[0] = segment->m_akQuat[1] = m_kTransformValue.m_kRotate;
         } else {
@@ -134,8 +146,8 @@ bool KyTransformEvaluator::InitChannelScratchPadData(uint32_t channel, KyScratch
         header->m_pfnFill = &KyFillEuler;
         return true;
     }
-    KyInitKeyFill(*static_cast<KyKeyFillData*>(header->m_pvFillData), GetKeyArray(keyChannel), GetKeyCount(keyChannel),
-                  type, GetKeyStride(keyChannel));
+    KyInitKeyFill(*static_cast<KyKeyFillData*>(header->m_pvFillData), GetKeyArray(keyChannel),
+                  GetKeyCount(keyChannel), type, GetKeyStride(keyChannel));
     if (channel == POSITION) {
         header->m_pfnFill = &KyFillPoint3Cubic;
     } else if (channel == ROTATION) {
@@ -207,9 +219,12 @@ void KyTransformEvaluator::SetKeys(uint16_t channel, KyAnimationKey* keys, uint3
     if (count != 0) {
         if (!m_spData) m_spData = new (std::nothrow) KyTransformData();
         if (m_spData) {
-            if (channel == POSITION) m_spData->SetPosKeys(keys, count, type);
-            else if (channel == ROTATION) m_spData->SetRotKeys(keys, count, type);
-            else m_spData->SetScaleKeys(keys, count, type);
+            if (channel == POSITION)
+                m_spData->SetPosKeys(keys, count, type);
+            else if (channel == ROTATION)
+                m_spData->SetRotKeys(keys, count, type);
+            else
+                m_spData->SetScaleKeys(keys, count, type);
         }
     } else if (m_spData) {
         kytransform::ClearChannel(*m_spData, channel);
@@ -217,13 +232,16 @@ void KyTransformEvaluator::SetKeys(uint16_t channel, KyAnimationKey* keys, uint3
     SetEvalChannelTypes();
 }
 
-void KyTransformEvaluator::SetPosKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
+void KyTransformEvaluator::SetPosKeys(KyAnimationKey* keys, uint32_t count,
+                                      KyAnimationKey::KeyType type) {
     SetKeys(POSITION, keys, count, type);
 }
-void KyTransformEvaluator::SetRotKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
+void KyTransformEvaluator::SetRotKeys(KyAnimationKey* keys, uint32_t count,
+                                      KyAnimationKey::KeyType type) {
     SetKeys(ROTATION, keys, count, type);
 }
-void KyTransformEvaluator::SetScaleKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
+void KyTransformEvaluator::SetScaleKeys(KyAnimationKey* keys, uint32_t count,
+                                        KyAnimationKey::KeyType type) {
     SetKeys(SCALE, keys, count, type);
 }
 

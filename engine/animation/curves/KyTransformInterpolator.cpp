@@ -19,36 +19,54 @@ KyAnimationKey* Channel(const KyTransformData* data, uint16_t channel, uint32_t&
     stride = 0;
     if (data == nullptr) return nullptr;
     switch (channel) {
-        case 0: return data->GetPosKeys(count, type, stride);
-        case 1: return data->GetRotKeys(count, type, stride);
-        case 2: return data->GetScaleKeys(count, type, stride);
-        default: return nullptr;
+        case 0:
+            return data->GetPosKeys(count, type, stride);
+        case 1:
+            return data->GetRotKeys(count, type, stride);
+        case 2:
+            return data->GetScaleKeys(count, type, stride);
+        default:
+            return nullptr;
     }
 }
 
 KyAnimationKey::KeyContent ContentOf(uint16_t channel) {
     switch (channel) {
-        case 0: return KyAnimationKey::CONTENT_POINT3;
-        case 1: return KyAnimationKey::CONTENT_ROTATION;
-        case 2: return KyAnimationKey::CONTENT_FLOAT;
-        default: return KyAnimationKey::NUMKEYCONTENTS;
+        case 0:
+            return KyAnimationKey::CONTENT_POINT3;
+        case 1:
+            return KyAnimationKey::CONTENT_ROTATION;
+        case 2:
+            return KyAnimationKey::CONTENT_FLOAT;
+        default:
+            return KyAnimationKey::NUMKEYCONTENTS;
     }
 }
 
 bool PartValid(const KyQuatTransform& value, uint16_t channel) {
     switch (channel) {
-        case 0: return value.IsTranslateValid();
-        case 1: return value.IsRotateValid();
-        case 2: return value.IsScaleValid();
-        default: return false;
+        case 0:
+            return value.IsTranslateValid();
+        case 1:
+            return value.IsRotateValid();
+        case 2:
+            return value.IsScaleValid();
+        default:
+            return false;
     }
 }
 
 void ClearChannel(KyTransformData& data, uint16_t channel) {
     switch (channel) {
-        case 0: data.SetPosKeys(nullptr, 0, KyAnimationKey::KEY_NONE); break;
-        case 1: data.SetRotKeys(nullptr, 0, KyAnimationKey::KEY_NONE); break;
-        default: data.SetScaleKeys(nullptr, 0, KyAnimationKey::KEY_NONE); break;
+        case 0:
+            data.SetPosKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
+            break;
+        case 1:
+            data.SetRotKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
+            break;
+        default:
+            data.SetScaleKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
+            break;
     }
 }
 
@@ -61,10 +79,12 @@ void Collapse(KyPointer<KyTransformData>& data, KyQuatTransform& pose) {
         uint8_t stride = 0;
         KyAnimationKey* keys = Channel(data, channel, count, type, stride);
         const KyAnimationKey::KeyContent content = ContentOf(channel);
-        KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(content, type);
+        KyAnimationKey::IsConstantFunction constant =
+            KyAnimationKey::GetIsConstantFunction(content, type);
         const bool keyed = count != 0 && keys != nullptr;
         if (keyed && constant != nullptr && constant(keys, count)) {
-            if (channel == 0) collapsed.m_kTranslate = static_cast<const KyPoint3Key*>(keys)->m_value;
+            if (channel == 0)
+                collapsed.m_kTranslate = static_cast<const KyPoint3Key*>(keys)->m_value;
             if (channel == 2) collapsed.m_fScale = static_cast<const KyFloatKey*>(keys)->m_value;
             if (channel == 1) {
                 collapsed.m_kRotate = type == KyAnimationKey::KEY_EULER
@@ -81,7 +101,8 @@ void Collapse(KyPointer<KyTransformData>& data, KyQuatTransform& pose) {
             if (channel == 2) collapsed.m_fScale = pose.m_fScale;
         }
     }
-    if (data->GetNumPosKeys() == 0 && data->GetNumRotKeys() == 0 && data->GetNumScaleKeys() == 0) data = nullptr;
+    if (data->GetNumPosKeys() == 0 && data->GetNumRotKeys() == 0 && data->GetNumScaleKeys() == 0)
+        data = nullptr;
     pose = collapsed;
 }
 
@@ -105,7 +126,8 @@ void TimeRange(const KyTransformData* data, float& begin, float& end) {
         if (channel == 1 && type == KyAnimationKey::KEY_EULER) {
             if (keys == nullptr || count == 0) continue;
             const auto& euler = *static_cast<const KyRotKeyEuler*>(keys);
-            for (uint32_t axis = 0; axis < 3; ++axis) take(euler.m_keys[axis], euler.m_numKeys[axis], euler.m_keySize[axis]);
+            for (uint32_t axis = 0; axis < 3; ++axis)
+                take(euler.m_keys[axis], euler.m_numKeys[axis], euler.m_keySize[axis]);
             continue;
         }
         take(keys, count, stride);
@@ -138,13 +160,16 @@ bool KyTransformInterpolator::Update(float time, KyObjectNET*, KyQuatTransform& 
         // The key searches hold each channel at its own keys' ends: the
         // channels' ranges may differ.
         if (KyAnimationKey* keys = m_spData->GetPosKeys(count, type, stride); count != 0) {
-            m_kTransformValue.m_kTranslate = KyPoint3Key::GenInterp(time, keys, type, count, m_uiLastTransIdx, stride);
+            m_kTransformValue.m_kTranslate =
+                KyPoint3Key::GenInterp(time, keys, type, count, m_uiLastTransIdx, stride);
         }
         if (KyAnimationKey* keys = m_spData->GetRotKeys(count, type, stride); count != 0) {
-            m_kTransformValue.m_kRotate = KyRotKey::GenInterp(time, keys, type, count, m_uiLastRotIdx, stride);
+            m_kTransformValue.m_kRotate =
+                KyRotKey::GenInterp(time, keys, type, count, m_uiLastRotIdx, stride);
         }
         if (KyAnimationKey* keys = m_spData->GetScaleKeys(count, type, stride); count != 0) {
-            m_kTransformValue.m_fScale = KyFloatKey::GenInterp(time, keys, type, count, m_uiLastScaleIdx, stride);
+            m_kTransformValue.m_fScale =
+                KyFloatKey::GenInterp(time, keys, type, count, m_uiLastScaleIdx, stride);
         }
     }
     value = m_kTransformValue;
@@ -262,7 +287,8 @@ void KyTransformInterpolator::SaveBinary(KyStream& stream) {
 bool KyTransformInterpolator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedInterpolator::IsEqual(other)) return false;
     const auto* interpolator = KyDynamicCast<KyTransformInterpolator>(other);
-    if (interpolator == nullptr || !(interpolator->m_kTransformValue == m_kTransformValue)) return false;
+    if (interpolator == nullptr || !(interpolator->m_kTransformValue == m_kTransformValue))
+        return false;
     if (!m_spData || !interpolator->m_spData) return !m_spData && !interpolator->m_spData;
     return m_spData->IsEqual(interpolator->m_spData);
 }

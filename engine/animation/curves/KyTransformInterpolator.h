@@ -16,7 +16,8 @@ public:
     static constexpr uint16_t SCALE = 2;
 
     KyTransformInterpolator() = default;
-    explicit KyTransformInterpolator(const KyQuatTransform& poseValue) : m_kTransformValue(poseValue) {}
+    explicit KyTransformInterpolator(const KyQuatTransform& poseValue)
+        : m_kTransformValue(poseValue) {}
 
     // Every part: keyed ones from their keys at the time (each held at its
     // own keys' ends), the others from the pose value. False when no part is
@@ -42,7 +43,8 @@ public:
     const KyQuatTransform& GetPoseValue() const { return m_kTransformValue; }
     void SetTransformData(KyTransformData* data);
     KyTransformData* GetTransformData() const { return m_spData; }
-    KyAnimationKey* GetPosKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const;
+    KyAnimationKey* GetPosKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                               uint8_t& stride) const;
 
     // Pose value, then the data's link.
     void LoadBinary(KyStream& stream) override;

@@ -11,24 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kEntries = uint32_t{KyAnimationKey::NUMKEYCONTENTS} * uint32_t{KyAnimationKey::NUMKEYTYPES};
-
-// Zero before any dynamic initialisation runs, so a kind may register from
-// any file's initialiser.
-KyAnimationKey::KindFunctions s_tables[kEntries];
-
-uint32_t Entry(KyAnimationKey::KeyContent content, KyAnimationKey::KeyType type) {
-    return content < KyAnimationKey::NUMKEYCONTENTS && type < KyAnimationKey::NUMKEYTYPES
-               ? uint32_t{content} * uint32_t{KyAnimationKey::NUMKEYTYPES} + uint32_t{type}
-               : kEntries;
-}
-
-const KyAnimationKey::KindFunctions& Row(KyAnimationKey::KeyContent content, KyAnimationKey::KeyType type) {
-    static const KyAnimationKey::KindFunctions kAbsent;
-    const uint32_t entry = Entry(content, type);
-    return entry < kEntries ? s_tables[entry] : kAbsent;
-}
-
 // Every kind registers before main runs.
 bool RegisterEveryKind() {
     KyFloatKeyRegisterNone();
@@ -58,32 +40,15 @@ bool RegisterEveryKind() {
 
 }  // namespace
 
-bool KyAnimationKey::SetKindFunctions(KeyContent content, KeyType type, const KindFunctions& functions,
-                                      bool& done) {
-    const uint32_t entry = Entry(content, type);
-    if (done || entry >= kEntries) return false;
+KyAnimationKey::KindFunctions KyAnimationKey::ms_akTables[KyAnimationKey::kEntries + 1];
+
+bool KyAnimationKey::SetKindFunctions(KeyContent content, KeyType type,
+                                      const KindFunctions& functions, bool& done) {
+    if (done || content >= NUMKEYCONTENTS || type >= NUMKEYTYPES) return false;
     done = true;
-    s_tables[entry] = functions;
+    ms_akTables[uint32_t{content} * uint32_t{NUMKEYTYPES} + uint32_t{type}] = functions;
     return true;
 }
-
-// clang-format off
-KyAnimationKey::IsConstantFunction KyAnimationKey::GetIsConstantFunction(KeyContent c, KeyType t) { return Row(c, t).isConstant; }
-KyAnimationKey::CubicCoefsFunction KyAnimationKey::GetCubicCoefsFunction(KeyContent c, KeyType t) { return Row(c, t).cubicCoefs; }
-KyAnimationKey::FillDerivedFunction KyAnimationKey::GetFillDerivedFunction(KeyContent c, KeyType t) { return Row(c, t).fillDerived; }
-KyAnimationKey::InsertKeyFunction KyAnimationKey::GetInsertKeyFunction(KeyContent c, KeyType t) { return Row(c, t).insertKey; }
-KyAnimationKey::DeleteFunction KyAnimationKey::GetDeleteFunction(KeyContent c, KeyType t) { return Row(c, t).deleteArray; }
-KyAnimationKey::NewFunction KyAnimationKey::GetNewFunction(KeyContent c, KeyType t) { return Row(c, t).newArray; }
-KyAnimationKey::CopyFunction KyAnimationKey::GetCopyFunction(KeyContent c, KeyType t) { return Row(c, t).copyKey; }
-KyAnimationKey::SaveFunction KyAnimationKey::GetSaveFunction(KeyContent c, KeyType t) { return Row(c, t).saveArray; }
-KyAnimationKey::EqualFunction KyAnimationKey::GetEqualFunction(KeyContent c, KeyType t) { return Row(c, t).equal; }
-KyAnimationKey::CurveFunction KyAnimationKey::GetSecondDerivativeFunction(KeyContent c, KeyType t) { return Row(c, t).secondDerivative; }
-KyAnimationKey::CurveFunction KyAnimationKey::GetFirstDerivativeFunction(KeyContent c, KeyType t) { return Row(c, t).firstDerivative; }
-KyAnimationKey::CurveFunction KyAnimationKey::GetInterpolateFunction(KeyContent c, KeyType t) { return Row(c, t).interpolate; }
-KyAnimationKey::MaxCurvatureFunction KyAnimationKey::GetMaxCurvatureFunction(KeyContent c, KeyType t) { return Row(c, t).maxCurvature; }
-KyAnimationKey::LoadFunction KyAnimationKey::GetLoadFunction(KeyContent c, KeyType t) { return Row(c, t).loadArray; }
-uint8_t KyAnimationKey::GetKeySize(KeyContent c, KeyType t) { return Row(c, t).stride; }
-// clang-format on
 
 bool KyAnimationKey::IsKeyTypeValid(KeyContent content, uint32_t type) {
     // A kind with a load function is one whose arrays can be read; the
@@ -97,18 +62,18 @@ uint32_t KyAnimationKey::GetStoredKeySize(KeyContent content, uint32_t type) {
     // Per content: linear, Bezier, TCB, Euler, step (a time and the fields
     // of the key's layout, four bytes each; a bool value is one byte).
     static constexpr uint8_t kSizes[NUMKEYCONTENTS][NUMKEYTYPES] = {
-        {0, 8, 16, 20, 0, 8},    // float
-        {0, 16, 40, 28, 0, 16},  // point3
-        {0, 20, 20, 32, 12, 20}, // rotation
-        {0, 20, 0, 0, 0, 20},    // colour
-        {0, 0, 0, 0, 0, 0},      // text
-        {0, 0, 0, 0, 0, 5},      // bool
+        {0, 8, 16, 20, 0, 8},     // float
+        {0, 16, 40, 28, 0, 16},   // point3
+        {0, 20, 20, 32, 12, 20},  // rotation
+        {0, 20, 0, 0, 0, 20},     // colour
+        {0, 0, 0, 0, 0, 0},       // text
+        {0, 0, 0, 0, 0, 5},       // bool
     };
     return kSizes[content][type];
 }
 
-bool KyAnimationKey::FindInsertIndex(float time, const KyAnimationKey* keys, uint32_t count, uint8_t stride,
-                                     uint32_t& index) {
+bool KyAnimationKey::FindInsertIndex(float time, const KyAnimationKey* keys, uint32_t count,
+                                     uint8_t stride, uint32_t& index) {
     for (uint32_t i = 0; i < count; ++i) {
         const float keyTime = GetKeyAt(keys, i, stride)->m_time;
         if (keyTime == time) return false;
@@ -122,8 +87,8 @@ bool KyAnimationKey::FindInsertIndex(float time, const KyAnimationKey* keys, uin
 }
 
 void KyAnimationKey::CopyKeysInRange(KeyContent content, KeyType type, const KyAnimationKey* keys,
-                                     uint32_t count, float start, float end, KyAnimationKey*& newKeys,
-                                     uint32_t& newCount) {
+                                     uint32_t count, float start, float end,
+                                     KyAnimationKey*& newKeys, uint32_t& newCount) {
     newKeys = nullptr;
     newCount = 0;
     if (keys == nullptr || count == 0) return;
@@ -136,14 +101,15 @@ void KyAnimationKey::CopyKeysInRange(KeyContent content, KeyType type, const KyA
             types[axis] = static_cast<KeyType>(euler.m_keyType[axis]);
             if (euler.m_numKeys[axis] == 0) continue;
             KyAnimationKey* axisKeys = nullptr;
-            CopyKeysInRange(CONTENT_FLOAT, types[axis], euler.m_keys[axis], euler.m_numKeys[axis], start, end,
-                            axisKeys, counts[axis]);
+            CopyKeysInRange(CONTENT_FLOAT, types[axis], euler.m_keys[axis], euler.m_numKeys[axis],
+                            start, end, axisKeys, counts[axis]);
             arrays[axis] = static_cast<KyFloatKey*>(axisKeys);
         }
         KyAnimationKey* record = GetNewFunction(CONTENT_ROTATION, KEY_EULER)(1);
         if (record == nullptr) {
             for (uint32_t axis = 0; axis < KyRotKeyEuler::kAxes; ++axis) {
-                if (arrays[axis] != nullptr) GetDeleteFunction(CONTENT_FLOAT, types[axis])(arrays[axis]);
+                if (arrays[axis] != nullptr)
+                    GetDeleteFunction(CONTENT_FLOAT, types[axis])(arrays[axis]);
             }
             return;
         }
@@ -172,8 +138,8 @@ void KyAnimationKey::CopyKeysInRange(KeyContent content, KeyType type, const KyA
     newCount = last - first;
 }
 
-void KyAnimationKey::EnsureKeysAtEnds(KeyContent content, KeyType type, KyAnimationKey*& keys, uint32_t& count,
-                                      float start, float end) {
+void KyAnimationKey::EnsureKeysAtEnds(KeyContent content, KeyType type, KyAnimationKey*& keys,
+                                      uint32_t& count, float start, float end) {
     if (content == CONTENT_ROTATION && type == KEY_EULER) {
         if (keys == nullptr || count == 0) return;
         auto& euler = *static_cast<KyRotKeyEuler*>(keys);
@@ -197,7 +163,8 @@ void KyAnimationKey::EnsureKeysAtEnds(KeyContent content, KeyType type, KyAnimat
 }
 
 void KyAnimationKey::SplitBezierSegment(float y0, float t0, float& outTangent0, float y1, float t1,
-                                        float& inTangent1, float t, float& inTangent, float& outTangent) {
+                                        float& inTangent1, float t, float& inTangent,
+                                        float& outTangent) {
     const float span = t1 - t0;
     const float u = (t - t0) / span;
     // P(u) = y0 + u·(m0 + u·(A + u·B)); P'(u) = m0 + u·(2A + 3u·B).
@@ -221,7 +188,8 @@ void KyAnimationKey::SaveTime(const KyAnimationKey& key, KyStream& stream) {
 
 bool KyAnimationKey::TimesIncrease(const KyAnimationKey* keys, uint32_t count, uint8_t stride) {
     for (uint32_t i = 1; i < count; ++i) {
-        if (!(GetKeyAt(keys, i - 1, stride)->m_time < GetKeyAt(keys, i, stride)->m_time)) return false;
+        if (!(GetKeyAt(keys, i - 1, stride)->m_time < GetKeyAt(keys, i, stride)->m_time))
+            return false;
     }
     return true;
 }

@@ -41,8 +41,8 @@ public:
     // the content's value type: float, KyPoint3, tov::Quaternion, KyColorA;
     // bool for Interpolate of bool keys, float for their coefficients.
     using IsConstantFunction = bool (*)(const KyAnimationKey* keys, uint32_t count);
-    using CubicCoefsFunction = void (*)(const KyAnimationKey* keys, uint32_t count, uint32_t segment, void* a,
-                                        void* b, void* c, void* d);
+    using CubicCoefsFunction = void (*)(const KyAnimationKey* keys, uint32_t count,
+                                        uint32_t segment, void* a, void* b, void* c, void* d);
     using FillDerivedFunction = void (*)(KyAnimationKey* keys, uint32_t count, uint8_t stride);
     // True when a key was inserted; the old array is then freed.
     using InsertKeyFunction = bool (*)(float time, KyAnimationKey*& keys, uint32_t& count);
@@ -64,22 +64,42 @@ public:
 
     float m_time = 0.0f;  // seconds; keys of an array strictly increase
 
-    static IsConstantFunction GetIsConstantFunction(KeyContent content, KeyType type);
-    static CubicCoefsFunction GetCubicCoefsFunction(KeyContent content, KeyType type);
-    static FillDerivedFunction GetFillDerivedFunction(KeyContent content, KeyType type);
-    static InsertKeyFunction GetInsertKeyFunction(KeyContent content, KeyType type);
-    static DeleteFunction GetDeleteFunction(KeyContent content, KeyType type);
-    static NewFunction GetNewFunction(KeyContent content, KeyType type);
-    static CopyFunction GetCopyFunction(KeyContent content, KeyType type);
-    static SaveFunction GetSaveFunction(KeyContent content, KeyType type);
-    static EqualFunction GetEqualFunction(KeyContent content, KeyType type);
-    static CurveFunction GetSecondDerivativeFunction(KeyContent content, KeyType type);
-    static CurveFunction GetFirstDerivativeFunction(KeyContent content, KeyType type);
-    static CurveFunction GetInterpolateFunction(KeyContent content, KeyType type);
-    static MaxCurvatureFunction GetMaxCurvatureFunction(KeyContent content, KeyType type);
-    static LoadFunction GetLoadFunction(KeyContent content, KeyType type);
+    // The entries of a kind; searches read them at every query, so they are
+    // inline. A content or type out of range reads as absent.
+    static IsConstantFunction GetIsConstantFunction(KeyContent c, KeyType t) {
+        return Row(c, t).isConstant;
+    }
+    static CubicCoefsFunction GetCubicCoefsFunction(KeyContent c, KeyType t) {
+        return Row(c, t).cubicCoefs;
+    }
+    static FillDerivedFunction GetFillDerivedFunction(KeyContent c, KeyType t) {
+        return Row(c, t).fillDerived;
+    }
+    static InsertKeyFunction GetInsertKeyFunction(KeyContent c, KeyType t) {
+        return Row(c, t).insertKey;
+    }
+    static DeleteFunction GetDeleteFunction(KeyContent c, KeyType t) {
+        return Row(c, t).deleteArray;
+    }
+    static NewFunction GetNewFunction(KeyContent c, KeyType t) { return Row(c, t).newArray; }
+    static CopyFunction GetCopyFunction(KeyContent c, KeyType t) { return Row(c, t).copyKey; }
+    static SaveFunction GetSaveFunction(KeyContent c, KeyType t) { return Row(c, t).saveArray; }
+    static EqualFunction GetEqualFunction(KeyContent c, KeyType t) { return Row(c, t).equal; }
+    static CurveFunction GetSecondDerivativeFunction(KeyContent c, KeyType t) {
+        return Row(c, t).secondDerivative;
+    }
+    static CurveFunction GetFirstDerivativeFunction(KeyContent c, KeyType t) {
+        return Row(c, t).firstDerivative;
+    }
+    static CurveFunction GetInterpolateFunction(KeyContent c, KeyType t) {
+        return Row(c, t).interpolate;
+    }
+    static MaxCurvatureFunction GetMaxCurvatureFunction(KeyContent c, KeyType t) {
+        return Row(c, t).maxCurvature;
+    }
+    static LoadFunction GetLoadFunction(KeyContent c, KeyType t) { return Row(c, t).loadArray; }
     // 0 for a kind that is not registered (and for any type above 5).
-    static uint8_t GetKeySize(KeyContent content, KeyType type);
+    static uint8_t GetKeySize(KeyContent c, KeyType t) { return Row(c, t).stride; }
     // The bytes one key of the kind takes in a file (an Euler record's
     // least: its three axis counts); 0 for a kind without arrays. What a
     // loader bounds a key count by before anything is allocated.
@@ -89,30 +109,33 @@ public:
     static bool IsKeyTypeValid(KeyContent content, uint32_t type);
 
     static KyAnimationKey* GetKeyAt(KyAnimationKey* keys, uint32_t index, uint8_t stride) {
-        return reinterpret_cast<KyAnimationKey*>(reinterpret_cast<char*>(keys) + index * uint64_t{stride});
+        return reinterpret_cast<KyAnimationKey*>(reinterpret_cast<char*>(keys) +
+                                                 index * uint64_t{stride});
     }
-    static const KyAnimationKey* GetKeyAt(const KyAnimationKey* keys, uint32_t index, uint8_t stride) {
+    static const KyAnimationKey* GetKeyAt(const KyAnimationKey* keys, uint32_t index,
+                                          uint8_t stride) {
         return reinterpret_cast<const KyAnimationKey*>(reinterpret_cast<const char*>(keys) +
                                                        index * uint64_t{stride});
     }
 
     // The index of the first key later than `time` (count when none is);
     // false when a key has exactly that time.
-    static bool FindInsertIndex(float time, const KyAnimationKey* keys, uint32_t count, uint8_t stride,
-                                uint32_t& index);
+    static bool FindInsertIndex(float time, const KyAnimationKey* keys, uint32_t count,
+                                uint8_t stride, uint32_t& index);
     // New keys for those from `start` up to the first later than `end`, their
     // times less `start`; null and 0 when none lies in the range. An Euler
     // array gives one new Euler record with the axes cut the same way.
-    static void CopyKeysInRange(KeyContent content, KeyType type, const KyAnimationKey* keys, uint32_t count,
-                                float start, float end, KyAnimationKey*& newKeys, uint32_t& newCount);
+    static void CopyKeysInRange(KeyContent content, KeyType type, const KyAnimationKey* keys,
+                                uint32_t count, float start, float end, KyAnimationKey*& newKeys,
+                                uint32_t& newCount);
     // Keys at `start` and `end` unless the array is one key at `start`.
-    static void EnsureKeysAtEnds(KeyContent content, KeyType type, KyAnimationKey*& keys, uint32_t& count,
-                                 float start, float end);
+    static void EnsureKeysAtEnds(KeyContent content, KeyType type, KyAnimationKey*& keys,
+                                 uint32_t& count, float start, float end);
     // The tangents of a key inserted at t into the Bezier segment (t0, y0,
     // outTangent0) to (t1, y1, inTangent1), which the neighbours' tangents are
     // scaled to keep: the curve's shape over the segment is unchanged.
-    static void SplitBezierSegment(float y0, float t0, float& outTangent0, float y1, float t1, float& inTangent1,
-                                   float t, float& inTangent, float& outTangent);
+    static void SplitBezierSegment(float y0, float t0, float& outTangent0, float y1, float t1,
+                                   float& inTangent1, float t, float& inTangent, float& outTangent);
 
     static void LoadTime(KyAnimationKey& key, KyStream& stream);
     static void SaveTime(const KyAnimationKey& key, KyStream& stream);
@@ -141,9 +164,21 @@ public:
         uint8_t stride = 0;
     };
     // Fills the kind's entries unless `done` is already set; true when it did.
-    static bool SetKindFunctions(KeyContent content, KeyType type, const KindFunctions& functions, bool& done);
+    static bool SetKindFunctions(KeyContent content, KeyType type, const KindFunctions& functions,
+                                 bool& done);
 
     // The library's curve constants.
     static constexpr uint32_t kCurvatureSamples = 20;
     static constexpr float kCurvatureStep = 1.0f / kCurvatureSamples;
+
+private:
+    static constexpr uint32_t kEntries = uint32_t{NUMKEYCONTENTS} * uint32_t{NUMKEYTYPES};
+    // Zero before any dynamic initialisation runs, so a kind may register
+    // from any file's initialiser; written only then.
+    static KindFunctions ms_akTables[kEntries + 1];  // the last row stays absent
+    static const KindFunctions& Row(KeyContent content, KeyType type) {
+        const bool inRange = content < NUMKEYCONTENTS && type < NUMKEYTYPES;
+        return ms_akTables[inRange ? uint32_t{content} * uint32_t{NUMKEYTYPES} + uint32_t{type}
+                                   : kEntries];
+    }
 };

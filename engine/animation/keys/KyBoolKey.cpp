@@ -8,18 +8,31 @@ using namespace kykeys;
 
 namespace {
 
-bool ValueOf(const KyAnimationKey* key) { return static_cast<const KyBoolKey*>(key)->m_bValue; }
-bool& Out(void* result) { return *static_cast<bool*>(result); }
-float& OutFloat(void* result) { return *static_cast<float*>(result); }
+bool ValueOf(const KyAnimationKey* key) {
+    return static_cast<const KyBoolKey*>(key)->m_bValue;
+}
+bool& Out(void* result) {
+    return *static_cast<bool*>(result);
+}
+float& OutFloat(void* result) {
+    return *static_cast<float*>(result);
+}
 
 void InterpolateStep(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = u < 1.0f ? ValueOf(k0) : ValueOf(k1);
 }
-void InterpolateNone(float, const KyAnimationKey*, const KyAnimationKey*, void* result) { Out(result) = false; }
-void CurveNone(float, const KyAnimationKey*, const KyAnimationKey*, void* result) { Out(result) = false; }
-float NoCurvature(const KyAnimationKey*, uint32_t) { return 0.0f; }
+void InterpolateNone(float, const KyAnimationKey*, const KyAnimationKey*, void* result) {
+    Out(result) = false;
+}
+void CurveNone(float, const KyAnimationKey*, const KyAnimationKey*, void* result) {
+    Out(result) = false;
+}
+float NoCurvature(const KyAnimationKey*, uint32_t) {
+    return 0.0f;
+}
 
-void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+               void* d) {
     OutFloat(a) = At<KyBoolKeyStep>(keys, i).m_bValue ? 1.0f : 0.0f;
     OutFloat(b) = 0.0f;
     OutFloat(c) = 0.0f;
@@ -28,7 +41,8 @@ void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* 
 
 bool ValuesConstant(const KyAnimationKey* keys, uint32_t count) {
     for (uint32_t i = 1; i < count; ++i) {
-        if (At<KyBoolKeyStep>(keys, i).m_bValue != At<KyBoolKeyStep>(keys, 0).m_bValue) return false;
+        if (At<KyBoolKeyStep>(keys, i).m_bValue != At<KyBoolKeyStep>(keys, 0).m_bValue)
+            return false;
     }
     return true;
 }
@@ -40,8 +54,8 @@ bool InsertKey(float time, KyAnimationKey*& keys, uint32_t& count) {
     uint32_t index = 0;
     KyBoolKeyStep* grown = MakeRoom<KyBoolKeyStep>(time, keys, count, index);
     if (grown == nullptr) return false;
-    grown[index].m_bValue =
-        KyBoolKey::GenInterpClamped(time, keys, KyAnimationKey::KEY_STEP, count, sizeof(KyBoolKeyStep));
+    grown[index].m_bValue = KyBoolKey::GenInterpClamped(time, keys, KyAnimationKey::KEY_STEP, count,
+                                                        sizeof(KyBoolKeyStep));
     FinishInsert(grown, keys, count, KyAnimationKey::CONTENT_BOOL, KyAnimationKey::KEY_STEP);
     return true;
 }
@@ -70,18 +84,21 @@ KyAnimationKey* LoadValues(KyStream& stream, uint32_t count) {
 
 bool KyBoolKey::GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
                           uint32_t& lastIndex, uint8_t stride) {
-    return SearchCurve(time, keys, CONTENT_BOOL, type, count, lastIndex, stride, false, &ValueOf);
+    return SearchCurve(time, keys, CONTENT_BOOL, type, count, lastIndex, stride, false,
+                       [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
-bool KyBoolKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                 uint8_t stride) {
-    return SearchCurveClamped(time, keys, CONTENT_BOOL, type, count, stride, false, &ValueOf);
+bool KyBoolKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
+                                 uint32_t count, uint8_t stride) {
+    return SearchCurveClamped(time, keys, CONTENT_BOOL, type, count, stride, false,
+                              [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
-bool KyBoolKey::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                 uint32_t& lastIndex, uint8_t stride, float& start, float& end, float& a,
-                                 float& b, float& c, float& d) {
-    return FindSegment(time, keys, CONTENT_BOOL, type, count, lastIndex, stride, start, end, a, b, c, d,
+bool KyBoolKey::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type,
+                                 uint32_t count, uint32_t& lastIndex, uint8_t stride, float& start,
+                                 float& end, float& a, float& b, float& c, float& d) {
+    return FindSegment(time, keys, CONTENT_BOOL, type, count, lastIndex, stride, start, end, a, b,
+                       c, d,
                        [](const KyAnimationKey* key, float& a0, float& b0, float& c0, float& d0) {
                            a0 = ValueOf(key) ? 1.0f : 0.0f;
                            b0 = c0 = d0 = 0.0f;
@@ -97,8 +114,8 @@ bool KyBoolKeyRegisterNone() {
     functions.firstDerivative = &CurveNone;
     functions.interpolate = &InterpolateNone;
     functions.maxCurvature = &NoCurvature;
-    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_BOOL, KyAnimationKey::KEY_NONE, functions,
-                                            done);
+    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_BOOL, KyAnimationKey::KEY_NONE,
+                                            functions, done);
 }
 
 bool KyBoolKeyStep::RegisterKeyFunctions() {

@@ -11,19 +11,25 @@ namespace {
 using C = KyColorA;
 const C kDefault{0.0f, 0.0f, 0.0f, 1.0f};
 
-C ValueOf(const KyAnimationKey* key) { return static_cast<const KyColorKey*>(key)->m_color; }
-C& Out(void* result) { return *static_cast<C*>(result); }
+C ValueOf(const KyAnimationKey* key) {
+    return static_cast<const KyColorKey*>(key)->m_color;
+}
+C& Out(void* result) {
+    return *static_cast<C*>(result);
+}
 
 void InterpolateLinear(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     const C c0 = ValueOf(k0);
     const C c1 = ValueOf(k1);
-    Out(result) = {u * c1.r + (1.0f - u) * c0.r, u * c1.g + (1.0f - u) * c0.g, u * c1.b + (1.0f - u) * c0.b,
-                   u * c1.a + (1.0f - u) * c0.a};
+    Out(result) = {u * c1.r + (1.0f - u) * c0.r, u * c1.g + (1.0f - u) * c0.g,
+                   u * c1.b + (1.0f - u) * c0.b, u * c1.a + (1.0f - u) * c0.a};
 }
 void InterpolateStep(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = u < 1.0f ? ValueOf(k0) : ValueOf(k1);
 }
-void InterpolateNone(float, const KyAnimationKey*, const KyAnimationKey*, void* result) { Out(result) = kDefault; }
+void InterpolateNone(float, const KyAnimationKey*, const KyAnimationKey*, void* result) {
+    Out(result) = kDefault;
+}
 
 void Coefs(const C& a, const C& b, void* outA, void* outB, void* outC, void* outD) {
     Out(outA) = a;
@@ -31,12 +37,14 @@ void Coefs(const C& a, const C& b, void* outA, void* outB, void* outC, void* out
     Out(outC) = C();
     Out(outD) = C();
 }
-void CubicLinear(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicLinear(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+                 void* d) {
     const C c0 = At<KyColorKeyLinear>(keys, i).m_color;
     const C c1 = At<KyColorKeyLinear>(keys, i + 1).m_color;
     Coefs(c0, {c1.r - c0.r, c1.g - c0.g, c1.b - c0.b, c1.a - c0.a}, a, b, c, d);
 }
-void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+               void* d) {
     Coefs(At<KyColorKeyStep>(keys, i).m_color, C(), a, b, c, d);
 }
 
@@ -102,19 +110,21 @@ KyAnimationKey::KindFunctions Functions() {
 
 KyColorA KyColorKey::GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
                                uint32_t& lastIndex, uint8_t stride) {
-    return SearchCurve(time, keys, CONTENT_COLOR, type, count, lastIndex, stride, kDefault, &ValueOf);
+    return SearchCurve(time, keys, CONTENT_COLOR, type, count, lastIndex, stride, kDefault,
+                       [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
-KyColorA KyColorKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                      uint8_t stride) {
-    return SearchCurveClamped(time, keys, CONTENT_COLOR, type, count, stride, kDefault, &ValueOf);
+KyColorA KyColorKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
+                                      uint32_t count, uint8_t stride) {
+    return SearchCurveClamped(time, keys, CONTENT_COLOR, type, count, stride, kDefault,
+                              [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
-bool KyColorKey::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                  uint32_t& lastIndex, uint8_t stride, float& start, float& end, KyColorA& a,
-                                  KyColorA& b, KyColorA& c, KyColorA& d) {
-    return FindSegment(time, keys, CONTENT_COLOR, type, count, lastIndex, stride, start, end, a, b, c, d,
-                       [](const KyAnimationKey* key, C& a0, C& b0, C& c0, C& d0) {
+bool KyColorKey::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type,
+                                  uint32_t count, uint32_t& lastIndex, uint8_t stride, float& start,
+                                  float& end, KyColorA& a, KyColorA& b, KyColorA& c, KyColorA& d) {
+    return FindSegment(time, keys, CONTENT_COLOR, type, count, lastIndex, stride, start, end, a, b,
+                       c, d, [](const KyAnimationKey* key, C& a0, C& b0, C& c0, C& d0) {
                            a0 = ValueOf(key);
                            b0 = c0 = d0 = C();
                        });
@@ -125,8 +135,8 @@ bool KyColorKeyRegisterNone() {
     KyAnimationKey::KindFunctions functions = NoneFunctions<KyColorKey>();
     functions.equal = &EqualValue;
     functions.interpolate = &InterpolateNone;
-    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_COLOR, KyAnimationKey::KEY_NONE, functions,
-                                            done);
+    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_COLOR, KyAnimationKey::KEY_NONE,
+                                            functions, done);
 }
 
 bool KyColorKeyLinear::RegisterKeyFunctions() {

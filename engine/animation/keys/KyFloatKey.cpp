@@ -10,8 +10,12 @@ using namespace kykeys;
 
 namespace {
 
-float ValueOf(const KyAnimationKey* key) { return static_cast<const KyFloatKey*>(key)->m_value; }
-float& Out(void* result) { return *static_cast<float*>(result); }
+float ValueOf(const KyAnimationKey* key) {
+    return static_cast<const KyFloatKey*>(key)->m_value;
+}
+float& Out(void* result) {
+    return *static_cast<float*>(result);
+}
 
 // ---- Evaluation.
 void InterpolateLinear(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
@@ -20,13 +24,14 @@ void InterpolateLinear(float u, const KyAnimationKey* k0, const KyAnimationKey* 
 void InterpolateBezier(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     const auto* key0 = static_cast<const KyFloatKeyBezier*>(k0);
     const auto* key1 = static_cast<const KyFloatKeyBezier*>(k1);
-    Out(result) = KyFloatKey::Hermite(u, key0->m_value, key0->m_outTangent, key1->m_value, key1->m_inTangent);
+    Out(result) =
+        KyFloatKey::Hermite(u, key0->m_value, key0->m_outTangent, key1->m_value, key1->m_inTangent);
 }
 void InterpolateTCB(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     const auto* key0 = static_cast<const KyFloatKeyTCB*>(k0);
     const auto* key1 = static_cast<const KyFloatKeyTCB*>(k1);
-    Out(result) =
-        KyFloatKey::Hermite(u, key0->m_value, key0->m_outgoingTangent, key1->m_value, key1->m_incomingTangent);
+    Out(result) = KyFloatKey::Hermite(u, key0->m_value, key0->m_outgoingTangent, key1->m_value,
+                                      key1->m_incomingTangent);
 }
 void InterpolateStep(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = u < 1.0f ? ValueOf(k0) : ValueOf(k1);
@@ -41,23 +46,27 @@ void Coefs(float a, float b, float c, float d, void* outA, void* outB, void* out
     Out(outC) = c;
     Out(outD) = d;
 }
-void CubicLinear(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicLinear(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+                 void* d) {
     const float v0 = At<KyFloatKeyLinear>(keys, i).m_value;
     Coefs(v0, At<KyFloatKeyLinear>(keys, i + 1).m_value - v0, 0.0f, 0.0f, a, b, c, d);
 }
-void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+               void* d) {
     Coefs(At<KyFloatKeyStep>(keys, i).m_value, 0.0f, 0.0f, 0.0f, a, b, c, d);
 }
 void CubicHermite(float v0, float out0, float v1, float in1, void* a, void* b, void* c, void* d) {
     const float delta = v1 - v0;
     Coefs(v0, out0, 3.0f * delta - (in1 + 2.0f * out0), out0 + in1 - 2.0f * delta, a, b, c, d);
 }
-void CubicBezier(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicBezier(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+                 void* d) {
     const auto& k0 = At<KyFloatKeyBezier>(keys, i);
     const auto& k1 = At<KyFloatKeyBezier>(keys, i + 1);
     CubicHermite(k0.m_value, k0.m_outTangent, k1.m_value, k1.m_inTangent, a, b, c, d);
 }
-void CubicTCB(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicTCB(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+              void* d) {
     const auto& k0 = At<KyFloatKeyTCB>(keys, i);
     const auto& k1 = At<KyFloatKeyTCB>(keys, i + 1);
     CubicHermite(k0.m_value, k0.m_outgoingTangent, k1.m_value, k1.m_incomingTangent, a, b, c, d);
@@ -155,9 +164,9 @@ bool InsertKey(float time, KyAnimationKey*& keys, uint32_t& count) {
         if (index > 0 && index < count) {
             K& left = grown[index - 1];
             K& right = grown[index + 1];
-            KyAnimationKey::SplitBezierSegment(left.m_value, left.m_time, left.m_outTangent, right.m_value,
-                                               right.m_time, right.m_inTangent, time, grown[index].m_inTangent,
-                                               grown[index].m_outTangent);
+            KyAnimationKey::SplitBezierSegment(left.m_value, left.m_time, left.m_outTangent,
+                                               right.m_value, right.m_time, right.m_inTangent, time,
+                                               grown[index].m_inTangent, grown[index].m_outTangent);
         }
     }
     FinishInsert(grown, keys, count, KyAnimationKey::CONTENT_FLOAT, kType);
@@ -223,18 +232,21 @@ float KyFloatKey::Hermite(float u, float p0, float m0, float p1, float m1) {
 
 float KyFloatKey::GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
                             uint32_t& lastIndex, uint8_t stride) {
-    return SearchCurve(time, keys, CONTENT_FLOAT, type, count, lastIndex, stride, 0.0f, &ValueOf);
+    return SearchCurve(time, keys, CONTENT_FLOAT, type, count, lastIndex, stride, 0.0f,
+                       [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
-float KyFloatKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                   uint8_t stride) {
-    return SearchCurveClamped(time, keys, CONTENT_FLOAT, type, count, stride, 0.0f, &ValueOf);
+float KyFloatKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
+                                   uint32_t count, uint8_t stride) {
+    return SearchCurveClamped(time, keys, CONTENT_FLOAT, type, count, stride, 0.0f,
+                              [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
-bool KyFloatKey::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                  uint32_t& lastIndex, uint8_t stride, float& start, float& end, float& a,
-                                  float& b, float& c, float& d) {
-    return FindSegment(time, keys, CONTENT_FLOAT, type, count, lastIndex, stride, start, end, a, b, c, d,
+bool KyFloatKey::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type,
+                                  uint32_t count, uint32_t& lastIndex, uint8_t stride, float& start,
+                                  float& end, float& a, float& b, float& c, float& d) {
+    return FindSegment(time, keys, CONTENT_FLOAT, type, count, lastIndex, stride, start, end, a, b,
+                       c, d,
                        [](const KyAnimationKey* key, float& a0, float& b0, float& c0, float& d0) {
                            a0 = ValueOf(key);
                            b0 = c0 = d0 = 0.0f;
@@ -247,8 +259,8 @@ bool KyFloatKeyRegisterNone() {
     functions.fillDerived = &NoFill;
     functions.equal = &TimesEqual;
     functions.interpolate = &InterpolateNone;
-    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_FLOAT, KyAnimationKey::KEY_NONE, functions,
-                                            done);
+    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_FLOAT, KyAnimationKey::KEY_NONE,
+                                            functions, done);
 }
 
 bool KyFloatKeyLinear::RegisterKeyFunctions() {

@@ -18,16 +18,16 @@ public:
     static float GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
                            uint32_t& lastIndex, uint8_t stride);
     // Any time, any count (0 when there are no keys).
-    static float GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                  uint8_t stride);
+    static float GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
+                                  uint32_t count, uint8_t stride);
     // The segment holding `time` as value(u) = a + u·(b + u·(c + u·d)) over
     // [start, end]. One key: constant over [0, FLT_MAX]. Past the last key
     // (at it, for step keys): the last value with start = end = the last
     // time; before the first key the first value with start =
     // end = its time. False for an empty array.
-    static bool FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                 uint32_t& lastIndex, uint8_t stride, float& start, float& end, float& a,
-                                 float& b, float& c, float& d);
+    static bool FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type,
+                                 uint32_t count, uint32_t& lastIndex, uint8_t stride, float& start,
+                                 float& end, float& a, float& b, float& c, float& d);
 };
 
 class KyFloatKeyLinear : public KyFloatKey {

@@ -7,7 +7,8 @@ namespace kykeys {
 
 void KeyDataStore::Release() {
     if (m_pkKeys != nullptr) {
-        if (KyAnimationKey::DeleteFunction release = KyAnimationKey::GetDeleteFunction(m_content, m_eType)) {
+        if (KyAnimationKey::DeleteFunction release =
+                KyAnimationKey::GetDeleteFunction(m_content, m_eType)) {
             release(m_pkKeys);
         }
     }
@@ -17,12 +18,14 @@ void KeyDataStore::Release() {
     m_ucKeySize = 0;
 }
 
-void KeyDataStore::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type, bool needsType) {
+void KeyDataStore::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type,
+                           bool needsType) {
     Release();
     if (keys == nullptr || count == 0 || (needsType && type == KyAnimationKey::KEY_NONE)) {
         // An array handed over without keys is still ours to free.
         if (keys != nullptr) {
-            if (KyAnimationKey::DeleteFunction release = KyAnimationKey::GetDeleteFunction(m_content, type)) {
+            if (KyAnimationKey::DeleteFunction release =
+                    KyAnimationKey::GetDeleteFunction(m_content, type)) {
                 release(keys);
             }
         }
@@ -35,7 +38,9 @@ void KeyDataStore::SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey:
 }
 
 bool KeyDataStore::IsEqual(const KeyDataStore& other) const {
-    if (m_uiNumKeys != other.m_uiNumKeys || m_eType != other.m_eType || m_ucKeySize != other.m_ucKeySize) return false;
+    if (m_uiNumKeys != other.m_uiNumKeys || m_eType != other.m_eType ||
+        m_ucKeySize != other.m_ucKeySize)
+        return false;
     if (m_uiNumKeys == 0) return true;
     KyAnimationKey::EqualFunction equal = KyAnimationKey::GetEqualFunction(m_content, m_eType);
     if (equal == nullptr) return false;
@@ -51,7 +56,8 @@ void KeyDataStore::CopyRange(float start, float end, KyAnimationKey*& keys, uint
     keys = nullptr;
     count = 0;
     if (m_uiNumKeys == 0) return;
-    KyAnimationKey::CopyKeysInRange(m_content, m_eType, m_pkKeys, m_uiNumKeys, start, end, keys, count);
+    KyAnimationKey::CopyKeysInRange(m_content, m_eType, m_pkKeys, m_uiNumKeys, start, end, keys,
+                                    count);
 }
 
 void KeyDataStore::EnsureKeysAtEnds(float start, float end) {
@@ -69,7 +75,8 @@ bool KeyDataStore::Load(KyStream& stream, bool needsType, const char* className)
     if (stream.IsDamaged()) return false;
     const auto content = m_content;
     if (!KyAnimationKey::IsKeyTypeValid(content, type)) {
-        TOV_LOG(tov::kLogErr2, "%s: key type %u is not one of its keys; the data is left empty", className, type);
+        TOV_LOG(tov::kLogErr2, "%s: key type %u is not one of its keys; the data is left empty",
+                className, type);
         return false;
     }
     if (uint64_t{count} * KyAnimationKey::GetStoredKeySize(content, type) > stream.BytesLeft()) {
@@ -80,12 +87,14 @@ bool KeyDataStore::Load(KyStream& stream, bool needsType, const char* className)
     KyAnimationKey* keys = KyAnimationKey::GetLoadFunction(content, keyType)(stream, count);
     if (keys == nullptr) {
         if (!stream.IsDamaged()) {
-            TOV_LOG(tov::kLogErr2, "%s: its keys are not a curve (times not increasing); the data is left empty",
+            TOV_LOG(tov::kLogErr2,
+                    "%s: its keys are not a curve (times not increasing); the data is left empty",
                     className);
         }
         return false;
     }
-    if (KyAnimationKey::FillDerivedFunction fill = KyAnimationKey::GetFillDerivedFunction(content, keyType)) {
+    if (KyAnimationKey::FillDerivedFunction fill =
+            KyAnimationKey::GetFillDerivedFunction(content, keyType)) {
         fill(keys, count, KyAnimationKey::GetKeySize(content, keyType));
     }
     SetKeys(keys, count, keyType, needsType);

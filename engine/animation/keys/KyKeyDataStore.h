@@ -20,7 +20,8 @@ public:
     KeyDataStore& operator=(const KeyDataStore&) = delete;
 
     // Takes the array; `needsType` refuses key type 0 (floats).
-    void SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type, bool needsType);
+    void SetKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type,
+                 bool needsType);
     void Release();
     bool IsEqual(const KeyDataStore& other) const;
     // New keys for [start, end] with times from 0; null and 0 when none.

@@ -47,8 +47,9 @@ inline const KyAnimationKey* KeyAt(const KyAnimationKey* keys, uint32_t index, u
 // value. Outside the keys' span the nearer end's value holds: the segment
 // past the last key would read a record beyond the array.
 template <typename Value, typename GetValue>
-Value SearchCurve(float time, const KyAnimationKey* keys, KeyContent content, KeyType type, uint32_t count,
-                  uint32_t& lastIndex, uint8_t stride, Value fallback, GetValue value) {
+Value SearchCurve(float time, const KyAnimationKey* keys, KeyContent content, KeyType type,
+                  uint32_t count, uint32_t& lastIndex, uint8_t stride, Value fallback,
+                  GetValue value) {
     if (keys == nullptr || count == 0 || stride == 0) return fallback;
     if (count == 1 || time < keys->m_time) {
         lastIndex = 0;
@@ -61,7 +62,8 @@ Value SearchCurve(float time, const KyAnimationKey* keys, KeyContent content, Ke
     const KyAnimationKey* key0 = KeyAt(keys, i, stride);
     if (i + 1 == count) return value(key0);
     const KyAnimationKey* key1 = KeyAt(keys, i + 1, stride);
-    KyAnimationKey::CurveFunction interpolate = KyAnimationKey::GetInterpolateFunction(content, type);
+    KyAnimationKey::CurveFunction interpolate =
+        KyAnimationKey::GetInterpolateFunction(content, type);
     if (interpolate == nullptr) return fallback;
     const float u = (time - key0->m_time) / (key1->m_time - key0->m_time);
     Value result = fallback;
@@ -81,9 +83,9 @@ Value SearchCurveClamped(float time, const KyAnimationKey* keys, KeyContent cont
 // value holds with start = end = its time, for every key type; before the
 // first key the first value holds the same way.
 template <typename Coef, typename Constant>
-bool FindSegment(float time, const KyAnimationKey* keys, KeyContent content, KeyType type, uint32_t count,
-                 uint32_t& lastIndex, uint8_t stride, float& start, float& end, Coef& a, Coef& b, Coef& c,
-                 Coef& d, Constant constant) {
+bool FindSegment(float time, const KyAnimationKey* keys, KeyContent content, KeyType type,
+                 uint32_t count, uint32_t& lastIndex, uint8_t stride, float& start, float& end,
+                 Coef& a, Coef& b, Coef& c, Coef& d, Constant constant) {
     KyAnimationKey::CubicCoefsFunction cubic = KyAnimationKey::GetCubicCoefsFunction(content, type);
     if (keys == nullptr || count == 0 || stride == 0 || cubic == nullptr) return false;
     if (count == 1) {
@@ -145,11 +147,13 @@ K* MakeRoom(float time, const KyAnimationKey* keys, uint32_t count, uint32_t& in
 
 // The last steps: the old array goes, the new one's derived data is filled.
 template <typename K>
-void FinishInsert(K* grown, KyAnimationKey*& keys, uint32_t& count, KeyContent content, KeyType type) {
+void FinishInsert(K* grown, KyAnimationKey*& keys, uint32_t& count, KeyContent content,
+                  KeyType type) {
     DeleteArray<K>(keys);
     keys = grown;
     ++count;
-    if (KyAnimationKey::FillDerivedFunction fill = KyAnimationKey::GetFillDerivedFunction(content, type)) {
+    if (KyAnimationKey::FillDerivedFunction fill =
+            KyAnimationKey::GetFillDerivedFunction(content, type)) {
         fill(keys, count, sizeof(K));
     }
 }
@@ -176,8 +180,12 @@ KyAnimationKey::KindFunctions ArrayFunctions() {
 }
 
 // The "none" records: no arrays, nothing to copy or save.
-inline KyAnimationKey* NoArray(uint32_t) { return nullptr; }
-inline KyAnimationKey* NoLoad(KyStream&, uint32_t) { return nullptr; }
+inline KyAnimationKey* NoArray(uint32_t) {
+    return nullptr;
+}
+inline KyAnimationKey* NoLoad(KyStream&, uint32_t) {
+    return nullptr;
+}
 inline void NoDelete(KyAnimationKey*) {}
 inline void NoCopy(KyAnimationKey*, const KyAnimationKey*) {}
 inline void NoSave(KyStream&, const KyAnimationKey*, uint32_t) {}

@@ -28,7 +28,8 @@ void KyMorphData::LoadBinary(KyStream& stream) {
     stream.Read(relative);
     m_bRelativeTargets = relative == 1;
     const uint32_t version = stream.GetFileVersion();
-    const bool hasWeight = version >= kVersionLegacyWeightFirst && version <= kVersionLegacyWeightLast;
+    const bool hasWeight =
+        version >= kVersionLegacyWeightFirst && version <= kVersionLegacyWeightLast;
     // Each target takes at least its name word (or length), its weight and
     // its points: the counts must fit what the record has left.
     const uint64_t perTarget = 4 + (hasWeight ? 4 : 0) + uint64_t{verts} * 12;
@@ -43,8 +44,10 @@ void KyMorphData::LoadBinary(KyStream& stream) {
     m_uiNumVertsPerTarget = verts;
     for (uint32_t t = 0; t < targets; ++t) {
         MorphTarget& target = m_aMorphTargets[t];
-        if (version >= kVersionNameIndex) stream.LoadFixedString(target.m_kName);
-        else stream.LoadCStringToFixedString(target.m_kName);
+        if (version >= kVersionNameIndex)
+            stream.LoadFixedString(target.m_kName);
+        else
+            stream.LoadCStringToFixedString(target.m_kName);
         if (hasWeight) stream.Read(target.m_fLegacyWeight);
         if (verts == 0) continue;
         target.m_pkTargetVerts = new (std::nothrow) KyPoint3[verts];
@@ -61,7 +64,8 @@ bool KyMorphData::IsEqual(const KyObject* other) const {
     if (!KyObject::IsEqual(other)) return false;
     const auto* data = KyDynamicCast<KyMorphData>(other);
     return data != nullptr && data->m_uiNumTargets == m_uiNumTargets &&
-           data->m_uiNumVertsPerTarget == m_uiNumVertsPerTarget && data->m_bRelativeTargets == m_bRelativeTargets;
+           data->m_uiNumVertsPerTarget == m_uiNumVertsPerTarget &&
+           data->m_bRelativeTargets == m_bRelativeTargets;
 }
 
 void KyMorphData::GetDebugStrings(KyDebugStringArray& strings) const {

@@ -15,12 +15,22 @@ namespace {
 
 using P = KyPoint3;
 
-P Add(const P& a, const P& b) { return KyAdd(a, b); }
-P Sub(const P& a, const P& b) { return KySubtract(a, b); }
-P Scale(const P& a, float s) { return a * s; }
+P Add(const P& a, const P& b) {
+    return KyAdd(a, b);
+}
+P Sub(const P& a, const P& b) {
+    return KySubtract(a, b);
+}
+P Scale(const P& a, float s) {
+    return a * s;
+}
 
-P ValueOf(const KyAnimationKey* key) { return static_cast<const KyPoint3Key*>(key)->m_value; }
-P& Out(void* result) { return *static_cast<P*>(result); }
+P ValueOf(const KyAnimationKey* key) {
+    return static_cast<const KyPoint3Key*>(key)->m_value;
+}
+P& Out(void* result) {
+    return *static_cast<P*>(result);
+}
 
 // The cubic p0 + u·(m + u·(a + u·b)) and its derivatives.
 P Cubic(float u, const P& p0, const P& m, const P& a, const P& b) {
@@ -29,13 +39,16 @@ P Cubic(float u, const P& p0, const P& m, const P& a, const P& b) {
 P CubicFirst(float u, const P& m, const P& a, const P& b) {
     return Add(m, Scale(Add(Scale(a, 2.0f), Scale(b, 3.0f * u)), u));
 }
-P CubicSecond(float u, const P& a, const P& b) { return Add(Scale(a, 2.0f), Scale(b, 6.0f * u)); }
+P CubicSecond(float u, const P& a, const P& b) {
+    return Add(Scale(a, 2.0f), Scale(b, 6.0f * u));
+}
 
 // ---- Evaluation.
 void InterpolateLinear(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     const P p0 = ValueOf(k0);
     const P p1 = ValueOf(k1);
-    Out(result) = {u * p1.x + (1.0f - u) * p0.x, u * p1.y + (1.0f - u) * p0.y, u * p1.z + (1.0f - u) * p0.z};
+    Out(result) = {u * p1.x + (1.0f - u) * p0.x, u * p1.y + (1.0f - u) * p0.y,
+                   u * p1.z + (1.0f - u) * p0.z};
 }
 void InterpolateStep(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = u < 1.0f ? ValueOf(k0) : ValueOf(k1);
@@ -48,7 +61,9 @@ void InterpolateTCB(float u, const KyAnimationKey* k0, const KyAnimationKey*, vo
     const auto& key = *static_cast<const KyPoint3KeyTCB*>(k0);
     Out(result) = Cubic(u, key.m_value, key.m_outgoingTangent, key.m_a, key.m_b);
 }
-void Zero(float, const KyAnimationKey*, const KyAnimationKey*, void* result) { Out(result) = P(); }
+void Zero(float, const KyAnimationKey*, const KyAnimationKey*, void* result) {
+    Out(result) = P();
+}
 
 void FirstLinear(float, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = Sub(ValueOf(k1), ValueOf(k0));
@@ -75,24 +90,29 @@ void SecondTCB(float u, const KyAnimationKey* k0, const KyAnimationKey*, void* r
 }
 
 // ---- Segments.
-void Coefs(const P& a, const P& b, const P& c, const P& d, void* outA, void* outB, void* outC, void* outD) {
+void Coefs(const P& a, const P& b, const P& c, const P& d, void* outA, void* outB, void* outC,
+           void* outD) {
     Out(outA) = a;
     Out(outB) = b;
     Out(outC) = c;
     Out(outD) = d;
 }
-void CubicLinear(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicLinear(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+                 void* d) {
     const P p0 = At<KyPoint3KeyLinear>(keys, i).m_value;
     Coefs(p0, Sub(At<KyPoint3KeyLinear>(keys, i + 1).m_value, p0), P(), P(), a, b, c, d);
 }
-void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+               void* d) {
     Coefs(At<KyPoint3KeyStep>(keys, i).m_value, P(), P(), P(), a, b, c, d);
 }
-void CubicBezier(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicBezier(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+                 void* d) {
     const auto& key = At<KyPoint3KeyBezier>(keys, i);
     Coefs(key.m_value, key.m_outTangent, key.m_a, key.m_b, a, b, c, d);
 }
-void CubicTCB(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicTCB(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+              void* d) {
     const auto& key = At<KyPoint3KeyTCB>(keys, i);
     Coefs(key.m_value, key.m_outgoingTangent, key.m_a, key.m_b, a, b, c, d);
 }
@@ -169,8 +189,8 @@ bool BezierConstant(const KyAnimationKey* keys, uint32_t count) {
     if (count <= 1) return true;
     for (uint32_t i = 0; i < count; ++i) {
         const auto& key = At<KyPoint3KeyBezier>(keys, i);
-        if (!(key.m_value == At<KyPoint3KeyBezier>(keys, 0).m_value) || !(key.m_inTangent == kZero) ||
-            !(key.m_outTangent == kZero))
+        if (!(key.m_value == At<KyPoint3KeyBezier>(keys, 0).m_value) ||
+            !(key.m_inTangent == kZero) || !(key.m_outTangent == kZero))
             return false;
     }
     return true;
@@ -179,8 +199,8 @@ bool TCBConstant(const KyAnimationKey* keys, uint32_t count) {
     if (count <= 1) return true;
     for (uint32_t i = 0; i < count; ++i) {
         const auto& key = At<KyPoint3KeyTCB>(keys, i);
-        if (!(key.m_value == At<KyPoint3KeyTCB>(keys, 0).m_value) || !(key.m_incomingTangent == kZero) ||
-            !(key.m_outgoingTangent == kZero))
+        if (!(key.m_value == At<KyPoint3KeyTCB>(keys, 0).m_value) ||
+            !(key.m_incomingTangent == kZero) || !(key.m_outgoingTangent == kZero))
             return false;
     }
     return true;
@@ -206,7 +226,8 @@ template <typename K, KyAnimationKey::KeyType kType>
 float MaxCurvature(const KyAnimationKey* keys, uint32_t count) {
     float largest = 0.0f;
     if (count < 2) return largest;
-    KyAnimationKey::CurveFunction first = KyAnimationKey::GetFirstDerivativeFunction(KyAnimationKey::CONTENT_POINT3, kType);
+    KyAnimationKey::CurveFunction first =
+        KyAnimationKey::GetFirstDerivativeFunction(KyAnimationKey::CONTENT_POINT3, kType);
     KyAnimationKey::CurveFunction second =
         KyAnimationKey::GetSecondDerivativeFunction(KyAnimationKey::CONTENT_POINT3, kType);
     for (uint32_t k = 0; k + 1 < count; ++k) {
@@ -222,7 +243,9 @@ float MaxCurvature(const KyAnimationKey* keys, uint32_t count) {
     }
     return largest;
 }
-float NoCurvature(const KyAnimationKey*, uint32_t) { return 0.0f; }
+float NoCurvature(const KyAnimationKey*, uint32_t) {
+    return 0.0f;
+}
 
 // ---- Insertion.
 template <typename K, KyAnimationKey::KeyType kType>
@@ -243,8 +266,9 @@ bool InsertKey(float time, KyAnimationKey*& keys, uint32_t& count) {
             float* in[3] = {&key.m_inTangent.x, &key.m_inTangent.y, &key.m_inTangent.z};
             float* out[3] = {&key.m_outTangent.x, &key.m_outTangent.y, &key.m_outTangent.z};
             for (int c = 0; c < 3; ++c) {
-                KyAnimationKey::SplitBezierSegment(*leftValue[c], left.m_time, *leftOut[c], *rightValue[c],
-                                                   right.m_time, *rightIn[c], time, *in[c], *out[c]);
+                KyAnimationKey::SplitBezierSegment(*leftValue[c], left.m_time, *leftOut[c],
+                                                   *rightValue[c], right.m_time, *rightIn[c], time,
+                                                   *in[c], *out[c]);
             }
         }
     }
@@ -323,8 +347,9 @@ float KyPoint3Key::Curvature(const KyPoint3& d1, const KyPoint3& d2) {
     return std::sqrt(KyDot(cross, cross)) / lengthSquared;
 }
 
-void KyPoint3Key::CoordinateFrame(float u, const KyAnimationKey* key0, const KyAnimationKey* key1, KeyType type,
-                                  KyPoint3& tangent, KyPoint3& normal, KyPoint3& binormal, float& curvature) {
+void KyPoint3Key::CoordinateFrame(float u, const KyAnimationKey* key0, const KyAnimationKey* key1,
+                                  KeyType type, KyPoint3& tangent, KyPoint3& normal,
+                                  KyPoint3& binormal, float& curvature) {
     CurveFunction first = GetFirstDerivativeFunction(CONTENT_POINT3, type);
     CurveFunction second = GetSecondDerivativeFunction(CONTENT_POINT3, type);
     P d1;
@@ -348,21 +373,24 @@ void KyPoint3Key::CoordinateFrame(float u, const KyAnimationKey* key0, const KyA
     binormal = P::Cross(tangent, normal);
 }
 
-KyPoint3 KyPoint3Key::GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                uint32_t& lastIndex, uint8_t stride) {
-    return SearchCurve(time, keys, CONTENT_POINT3, type, count, lastIndex, stride, P(), &ValueOf);
+KyPoint3 KyPoint3Key::GenInterp(float time, const KyAnimationKey* keys, KeyType type,
+                                uint32_t count, uint32_t& lastIndex, uint8_t stride) {
+    return SearchCurve(time, keys, CONTENT_POINT3, type, count, lastIndex, stride, P(),
+                       [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
-KyPoint3 KyPoint3Key::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                       uint8_t stride) {
-    return SearchCurveClamped(time, keys, CONTENT_POINT3, type, count, stride, P(), &ValueOf);
+KyPoint3 KyPoint3Key::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
+                                       uint32_t count, uint8_t stride) {
+    return SearchCurveClamped(time, keys, CONTENT_POINT3, type, count, stride, P(),
+                              [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
-bool KyPoint3Key::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                   uint32_t& lastIndex, uint8_t stride, float& start, float& end, KyPoint3& a,
-                                   KyPoint3& b, KyPoint3& c, KyPoint3& d) {
-    return FindSegment(time, keys, CONTENT_POINT3, type, count, lastIndex, stride, start, end, a, b, c, d,
-                       [](const KyAnimationKey* key, P& a0, P& b0, P& c0, P& d0) {
+bool KyPoint3Key::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type,
+                                   uint32_t count, uint32_t& lastIndex, uint8_t stride,
+                                   float& start, float& end, KyPoint3& a, KyPoint3& b, KyPoint3& c,
+                                   KyPoint3& d) {
+    return FindSegment(time, keys, CONTENT_POINT3, type, count, lastIndex, stride, start, end, a, b,
+                       c, d, [](const KyAnimationKey* key, P& a0, P& b0, P& c0, P& d0) {
                            a0 = ValueOf(key);
                            b0 = c0 = d0 = P();
                        });
@@ -377,8 +405,8 @@ bool KyPoint3KeyRegisterNone() {
     functions.firstDerivative = &Zero;
     functions.interpolate = &Zero;
     functions.maxCurvature = &NoCurvature;
-    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_POINT3, KyAnimationKey::KEY_NONE, functions,
-                                            done);
+    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_POINT3,
+                                            KyAnimationKey::KEY_NONE, functions, done);
 }
 
 bool KyPoint3KeyLinear::RegisterKeyFunctions() {

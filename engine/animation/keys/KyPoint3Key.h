@@ -12,17 +12,18 @@ public:
     // As KyFloatKey's, for points.
     static KyPoint3 GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
                               uint32_t& lastIndex, uint8_t stride);
-    static KyPoint3 GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                     uint8_t stride);
-    static bool FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                 uint32_t& lastIndex, uint8_t stride, float& start, float& end, KyPoint3& a,
-                                 KyPoint3& b, KyPoint3& c, KyPoint3& d);
+    static KyPoint3 GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
+                                     uint32_t count, uint8_t stride);
+    static bool FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type,
+                                 uint32_t count, uint32_t& lastIndex, uint8_t stride, float& start,
+                                 float& end, KyPoint3& a, KyPoint3& b, KyPoint3& c, KyPoint3& d);
 
     // The curve's frame at u between key0 and key1. Where the first
     // derivative vanishes the tangent is zero and the curvature 0; where the
     // curvature is 0 the normal is a fixed perpendicular of the tangent.
-    static void CoordinateFrame(float u, const KyAnimationKey* key0, const KyAnimationKey* key1, KeyType type,
-                                KyPoint3& tangent, KyPoint3& normal, KyPoint3& binormal, float& curvature);
+    static void CoordinateFrame(float u, const KyAnimationKey* key0, const KyAnimationKey* key1,
+                                KeyType type, KyPoint3& tangent, KyPoint3& normal,
+                                KyPoint3& binormal, float& curvature);
     // |d1 × d2| / |d1|², 0 where d1 is (nearly) zero.
     static float Curvature(const KyPoint3& d1, const KyPoint3& d2);
 };

@@ -16,8 +16,12 @@ namespace {
 using Q = tov::Quaternion;
 const Q kIdentity{1.0f, 0.0f, 0.0f, 0.0f};
 
-Q ValueOf(const KyAnimationKey* key) { return static_cast<const KyRotKey*>(key)->m_quat; }
-Q& Out(void* result) { return *static_cast<Q*>(result); }
+Q ValueOf(const KyAnimationKey* key) {
+    return static_cast<const KyRotKey*>(key)->m_quat;
+}
+Q& Out(void* result) {
+    return *static_cast<Q*>(result);
+}
 
 Q Squad(float u, const Q& p, const Q& q, const Q& a, const Q& b) {
     Q out;
@@ -33,7 +37,9 @@ void InterpolateLinear(float u, const KyAnimationKey* k0, const KyAnimationKey* 
 void InterpolateBezier(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     const auto& key0 = *static_cast<const KyRotKeyBezier*>(k0);
     const auto& key1 = *static_cast<const KyRotKeyBezier*>(k1);
-    Out(result) = u == 0.0f ? key0.m_quat : Squad(u, key0.m_quat, key1.m_quat, key0.m_intermediate, key1.m_intermediate);
+    Out(result) =
+        u == 0.0f ? key0.m_quat
+                  : Squad(u, key0.m_quat, key1.m_quat, key0.m_intermediate, key1.m_intermediate);
 }
 void InterpolateTCB(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     const auto& key0 = *static_cast<const KyRotKeyTCB*>(k0);
@@ -43,34 +49,41 @@ void InterpolateTCB(float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
 void InterpolateStep(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = u < 1.0f ? ValueOf(k0) : ValueOf(k1);
 }
-void InterpolateNone(float, const KyAnimationKey*, const KyAnimationKey*, void* result) { Out(result) = kIdentity; }
+void InterpolateNone(float, const KyAnimationKey*, const KyAnimationKey*, void* result) {
+    Out(result) = kIdentity;
+}
 void InterpolateEuler(float time, const KyAnimationKey* k0, const KyAnimationKey*, void* result) {
     Out(result) = static_cast<const KyRotKeyEuler*>(k0)->Evaluate(time);
 }
 
 // ---- Segments: the squad's p, q and controls.
-void Coefs(const Q& a, const Q& b, const Q& c, const Q& d, void* outA, void* outB, void* outC, void* outD) {
+void Coefs(const Q& a, const Q& b, const Q& c, const Q& d, void* outA, void* outB, void* outC,
+           void* outD) {
     Out(outA) = a;
     Out(outB) = b;
     Out(outC) = c;
     Out(outD) = d;
 }
-void CubicLinear(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicLinear(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+                 void* d) {
     const Q q0 = At<KyRotKeyLinear>(keys, i).m_quat;
     const Q q1 = At<KyRotKeyLinear>(keys, i + 1).m_quat;
     Coefs(q0, q1, q0, q1, a, b, c, d);
 }
-void CubicBezier(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicBezier(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+                 void* d) {
     const auto& k0 = At<KyRotKeyBezier>(keys, i);
     const auto& k1 = At<KyRotKeyBezier>(keys, i + 1);
     Coefs(k0.m_quat, k1.m_quat, k0.m_intermediate, k1.m_intermediate, a, b, c, d);
 }
-void CubicTCB(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicTCB(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+              void* d) {
     const auto& k0 = At<KyRotKeyTCB>(keys, i);
     const auto& k1 = At<KyRotKeyTCB>(keys, i + 1);
     Coefs(k0.m_quat, k1.m_quat, k0.m_a, k1.m_b, a, b, c, d);
 }
-void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c, void* d) {
+void CubicStep(const KyAnimationKey* keys, uint32_t, uint32_t i, void* a, void* b, void* c,
+               void* d) {
     const Q q = At<KyRotKeyStep>(keys, i).m_quat;
     Coefs(q, q, q, q, a, b, c, d);
 }
@@ -209,14 +222,20 @@ KyAnimationKey::KindFunctions Functions() {
 // ---- Euler records: one a rotation array, each axis a float curve.
 using Euler = KyRotKeyEuler;
 
-Euler& EulerAt(KyAnimationKey* keys) { return *static_cast<Euler*>(keys); }
-const Euler& EulerAt(const KyAnimationKey* keys) { return *static_cast<const Euler*>(keys); }
+Euler& EulerAt(KyAnimationKey* keys) {
+    return *static_cast<Euler*>(keys);
+}
+const Euler& EulerAt(const KyAnimationKey* keys) {
+    return *static_cast<const Euler*>(keys);
+}
 
 KyAnimationKey::KeyType AxisType(const Euler& euler, uint32_t axis) {
     return static_cast<KyAnimationKey::KeyType>(euler.m_keyType[axis]);
 }
 
-KyAnimationKey* EulerNew(uint32_t count) { return NewArray<Euler>(count); }
+KyAnimationKey* EulerNew(uint32_t count) {
+    return NewArray<Euler>(count);
+}
 void EulerDelete(KyAnimationKey* keys) {
     if (keys == nullptr) return;
     // Records of an array never say how many they are; an Euler array holds one.
@@ -236,13 +255,16 @@ void EulerCopy(KyAnimationKey* destination, const KyAnimationKey* source) {
         to.m_lastIndex[axis] = 0;
         if (from.m_numKeys[axis] == 0 || from.m_keys[axis] == nullptr) continue;
         const KyAnimationKey::KeyType type = AxisType(from, axis);
-        KyAnimationKey::NewFunction make = KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_FLOAT, type);
-        KyAnimationKey::CopyFunction copy = KyAnimationKey::GetCopyFunction(KyAnimationKey::CONTENT_FLOAT, type);
+        KyAnimationKey::NewFunction make =
+            KyAnimationKey::GetNewFunction(KyAnimationKey::CONTENT_FLOAT, type);
+        KyAnimationKey::CopyFunction copy =
+            KyAnimationKey::GetCopyFunction(KyAnimationKey::CONTENT_FLOAT, type);
         const uint8_t stride = KyAnimationKey::GetKeySize(KyAnimationKey::CONTENT_FLOAT, type);
         KyAnimationKey* axisKeys = make != nullptr ? make(from.m_numKeys[axis]) : nullptr;
         if (axisKeys == nullptr || copy == nullptr) continue;
         for (uint32_t i = 0; i < from.m_numKeys[axis]; ++i) {
-            copy(KyAnimationKey::GetKeyAt(axisKeys, i, stride), KyAnimationKey::GetKeyAt(from.m_keys[axis], i, stride));
+            copy(KyAnimationKey::GetKeyAt(axisKeys, i, stride),
+                 KyAnimationKey::GetKeyAt(from.m_keys[axis], i, stride));
         }
         to.m_keys[axis] = static_cast<KyFloatKey*>(axisKeys);
         to.m_numKeys[axis] = from.m_numKeys[axis];
@@ -253,9 +275,10 @@ bool EulerConstant(const KyAnimationKey* keys, uint32_t count) {
     const Euler& euler = EulerAt(keys);
     for (uint32_t axis = 0; axis < Euler::kAxes; ++axis) {
         if (euler.m_numKeys[axis] == 0) continue;
-        KyAnimationKey::IsConstantFunction constant =
-            KyAnimationKey::GetIsConstantFunction(KyAnimationKey::CONTENT_FLOAT, AxisType(euler, axis));
-        if (constant != nullptr && !constant(euler.m_keys[axis], euler.m_numKeys[axis])) return false;
+        KyAnimationKey::IsConstantFunction constant = KyAnimationKey::GetIsConstantFunction(
+            KyAnimationKey::CONTENT_FLOAT, AxisType(euler, axis));
+        if (constant != nullptr && !constant(euler.m_keys[axis], euler.m_numKeys[axis]))
+            return false;
     }
     return true;
 }
@@ -269,7 +292,8 @@ bool EulerEqual(const KyAnimationKey& k0, const KyAnimationKey& k1) {
             return false;
         if (a.m_numKeys[axis] == 0) continue;
         const KyAnimationKey::KeyType type = AxisType(a, axis);
-        KyAnimationKey::EqualFunction equal = KyAnimationKey::GetEqualFunction(KyAnimationKey::CONTENT_FLOAT, type);
+        KyAnimationKey::EqualFunction equal =
+            KyAnimationKey::GetEqualFunction(KyAnimationKey::CONTENT_FLOAT, type);
         const uint8_t stride = a.m_keySize[axis];
         if (equal == nullptr) return false;
         for (uint32_t i = 0; i < a.m_numKeys[axis]; ++i) {
@@ -285,8 +309,8 @@ void EulerFill(KyAnimationKey* keys, uint32_t count, uint8_t) {
     Euler& euler = EulerAt(keys);
     for (uint32_t axis = 0; axis < Euler::kAxes; ++axis) {
         if (euler.m_numKeys[axis] == 0) continue;
-        if (KyAnimationKey::FillDerivedFunction fill =
-                KyAnimationKey::GetFillDerivedFunction(KyAnimationKey::CONTENT_FLOAT, AxisType(euler, axis))) {
+        if (KyAnimationKey::FillDerivedFunction fill = KyAnimationKey::GetFillDerivedFunction(
+                KyAnimationKey::CONTENT_FLOAT, AxisType(euler, axis))) {
             fill(euler.m_keys[axis], euler.m_numKeys[axis], euler.m_keySize[axis]);
         }
     }
@@ -303,8 +327,8 @@ bool EulerInsert(float time, KyAnimationKey*& keys, uint32_t& count) {
     bool inserted = false;
     for (uint32_t axis = 0; axis < Euler::kAxes; ++axis) {
         if (euler.m_numKeys[axis] == 0) continue;
-        KyAnimationKey::InsertKeyFunction insert =
-            KyAnimationKey::GetInsertKeyFunction(KyAnimationKey::CONTENT_FLOAT, AxisType(euler, axis));
+        KyAnimationKey::InsertKeyFunction insert = KyAnimationKey::GetInsertKeyFunction(
+            KyAnimationKey::CONTENT_FLOAT, AxisType(euler, axis));
         if (insert == nullptr) continue;
         KyAnimationKey* axisKeys = euler.m_keys[axis];
         if (insert(time, axisKeys, euler.m_numKeys[axis])) inserted = true;
@@ -320,8 +344,8 @@ void EulerSave(KyStream& stream, const KyAnimationKey* keys, uint32_t count) {
             stream.Write(euler.m_numKeys[axis]);
             if (euler.m_numKeys[axis] == 0) continue;
             stream.Write(euler.m_keyType[axis]);
-            KyAnimationKey::SaveFunction save =
-                KyAnimationKey::GetSaveFunction(KyAnimationKey::CONTENT_FLOAT, AxisType(euler, axis));
+            KyAnimationKey::SaveFunction save = KyAnimationKey::GetSaveFunction(
+                KyAnimationKey::CONTENT_FLOAT, AxisType(euler, axis));
             if (save != nullptr) save(stream, euler.m_keys[axis], euler.m_numKeys[axis]);
         }
     }
@@ -330,9 +354,12 @@ void EulerSave(KyStream& stream, const KyAnimationKey* keys, uint32_t count) {
 // axis's count by the bytes left before anything is allocated.
 uint32_t StoredFloatKeySize(uint32_t type) {
     switch (type) {
-        case KyAnimationKey::KEY_BEZIER: return 16;
-        case KyAnimationKey::KEY_TCB: return 20;
-        default: return 8;
+        case KyAnimationKey::KEY_BEZIER:
+            return 16;
+        case KyAnimationKey::KEY_TCB:
+            return 20;
+        default:
+            return 8;
     }
 }
 KyAnimationKey* EulerLoad(KyStream& stream, uint32_t count) {
@@ -353,7 +380,8 @@ KyAnimationKey* EulerLoad(KyStream& stream, uint32_t count) {
             return nullptr;
         }
         const auto axisType = static_cast<KyAnimationKey::KeyType>(type);
-        KyAnimationKey* axisKeys = KyAnimationKey::GetLoadFunction(KyAnimationKey::CONTENT_FLOAT, axisType)(stream, axisCount);
+        KyAnimationKey* axisKeys = KyAnimationKey::GetLoadFunction(KyAnimationKey::CONTENT_FLOAT,
+                                                                   axisType)(stream, axisCount);
         if (axisKeys == nullptr) {
             EulerDelete(keys);
             return nullptr;
@@ -382,28 +410,32 @@ void KyRotKey::MakeSignsContinuous(KyAnimationKey* keys, uint32_t count, uint8_t
     }
 }
 
-tov::Quaternion KyRotKey::GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                    uint32_t& lastIndex, uint8_t stride) {
-    if (type == KEY_EULER) return keys != nullptr && count > 0 ? EulerAt(keys).Evaluate(time) : kIdentity;
-    return SearchCurve(time, keys, CONTENT_ROTATION, type, count, lastIndex, stride, kIdentity, &ValueOf);
+tov::Quaternion KyRotKey::GenInterp(float time, const KyAnimationKey* keys, KeyType type,
+                                    uint32_t count, uint32_t& lastIndex, uint8_t stride) {
+    if (type == KEY_EULER)
+        return keys != nullptr && count > 0 ? EulerAt(keys).Evaluate(time) : kIdentity;
+    return SearchCurve(time, keys, CONTENT_ROTATION, type, count, lastIndex, stride, kIdentity,
+                       [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
-tov::Quaternion KyRotKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                           uint8_t stride) {
+tov::Quaternion KyRotKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
+                                           uint32_t count, uint8_t stride) {
     uint32_t lastIndex = 0;
     return GenInterp(time, keys, type, count, lastIndex, stride);
 }
 
-bool KyRotKey::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
-                                uint32_t& lastIndex, uint8_t stride, float& start, float& end, tov::Quaternion& a,
-                                tov::Quaternion& b, tov::Quaternion& c, tov::Quaternion& d) {
-    return FindSegment(time, keys, CONTENT_ROTATION, type, count, lastIndex, stride, start, end, a, b, c, d,
-                       [](const KyAnimationKey* key, Q& a0, Q& b0, Q& c0, Q& d0) {
+bool KyRotKey::FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type,
+                                uint32_t count, uint32_t& lastIndex, uint8_t stride, float& start,
+                                float& end, tov::Quaternion& a, tov::Quaternion& b,
+                                tov::Quaternion& c, tov::Quaternion& d) {
+    return FindSegment(time, keys, CONTENT_ROTATION, type, count, lastIndex, stride, start, end, a,
+                       b, c, d, [](const KyAnimationKey* key, Q& a0, Q& b0, Q& c0, Q& d0) {
                            a0 = b0 = c0 = d0 = ValueOf(key);
                        });
 }
 
-KyRotKeyEuler::KyRotKeyEuler(const uint32_t numKeys[kAxes], const KeyType keyTypes[kAxes], KyFloatKey* keys[kAxes]) {
+KyRotKeyEuler::KyRotKeyEuler(const uint32_t numKeys[kAxes], const KeyType keyTypes[kAxes],
+                             KyFloatKey* keys[kAxes]) {
     Initialize(numKeys, keyTypes, keys);
 }
 
@@ -411,7 +443,8 @@ void KyRotKeyEuler::Initialize(const uint32_t numKeys[kAxes], const KeyType keyT
                                KyFloatKey* keys[kAxes]) {
     for (uint32_t axis = 0; axis < kAxes; ++axis) {
         if (keys[axis] != nullptr && numKeys[axis] == 0) {
-            if (DeleteFunction release = GetDeleteFunction(CONTENT_FLOAT, keyTypes[axis])) release(keys[axis]);
+            if (DeleteFunction release = GetDeleteFunction(CONTENT_FLOAT, keyTypes[axis]))
+                release(keys[axis]);
             keys[axis] = nullptr;
         }
         m_numKeys[axis] = keys[axis] != nullptr ? numKeys[axis] : 0;
@@ -454,8 +487,8 @@ tov::Quaternion KyRotKeyEuler::Evaluate(float time) const {
     for (uint32_t axis = 0; axis < kAxes; ++axis) {
         if (m_numKeys[axis] == 0 || m_keys[axis] == nullptr) continue;
         // Each axis holds its end values outside its own keys' span.
-        angles[axis] = KyFloatKey::GenInterp(time, m_keys[axis], AxisType(*this, axis), m_numKeys[axis],
-                                             m_lastIndex[axis], m_keySize[axis]);
+        angles[axis] = KyFloatKey::GenInterp(time, m_keys[axis], AxisType(*this, axis),
+                                             m_numKeys[axis], m_lastIndex[axis], m_keySize[axis]);
     }
     return FromAngles(angles[0], angles[1], angles[2]);
 }
@@ -466,8 +499,8 @@ bool KyRotKeyRegisterNone() {
     functions.fillDerived = &FillSigns;
     functions.equal = &EqualValue;
     functions.interpolate = &InterpolateNone;
-    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_ROTATION, KyAnimationKey::KEY_NONE, functions,
-                                            done);
+    return KyAnimationKey::SetKindFunctions(KyAnimationKey::CONTENT_ROTATION,
+                                            KyAnimationKey::KEY_NONE, functions, done);
 }
 
 bool KyRotKeyLinear::RegisterKeyFunctions() {

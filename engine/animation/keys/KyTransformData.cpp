@@ -26,7 +26,8 @@ void KyTransformData::EnsureKeysAtEnds(float start, float end) {
 
 void KyTransformData::LoadBinary(KyStream& stream) {
     KyObject::LoadBinary(stream);
-    if (m_kRot.Load(stream, false, "KyTransformData") && m_kPos.Load(stream, false, "KyTransformData") &&
+    if (m_kRot.Load(stream, false, "KyTransformData") &&
+        m_kPos.Load(stream, false, "KyTransformData") &&
         m_kScale.Load(stream, false, "KyTransformData"))
         return;
     m_kRot.Release();

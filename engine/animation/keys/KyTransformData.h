@@ -23,13 +23,16 @@ public:
     void SetScaleKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
         m_kScale.SetKeys(keys, count, type, false);
     }
-    KyAnimationKey* GetRotKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const {
+    KyAnimationKey* GetRotKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                               uint8_t& stride) const {
         return Get(m_kRot, count, type, stride);
     }
-    KyAnimationKey* GetPosKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const {
+    KyAnimationKey* GetPosKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                               uint8_t& stride) const {
         return Get(m_kPos, count, type, stride);
     }
-    KyAnimationKey* GetScaleKeys(uint32_t& count, KyAnimationKey::KeyType& type, uint8_t& stride) const {
+    KyAnimationKey* GetScaleKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                                 uint8_t& stride) const {
         return Get(m_kScale, count, type, stride);
     }
     uint32_t GetNumRotKeys() const { return m_kRot.m_uiNumKeys; }
@@ -49,8 +52,8 @@ public:
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 
 private:
-    static KyAnimationKey* Get(const kykeys::KeyDataStore& store, uint32_t& count, KyAnimationKey::KeyType& type,
-                               uint8_t& stride) {
+    static KyAnimationKey* Get(const kykeys::KeyDataStore& store, uint32_t& count,
+                               KyAnimationKey::KeyType& type, uint8_t& stride) {
         count = store.m_uiNumKeys;
         type = store.m_eType;
         stride = store.m_ucKeySize;

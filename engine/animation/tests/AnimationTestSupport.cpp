@@ -55,7 +55,8 @@ KeyArray::~KeyArray() {
 }
 
 void KeyArray::Fill() {
-    if (KyAnimationKey::FillDerivedFunction fill = KyAnimationKey::GetFillDerivedFunction(content, type)) {
+    if (KyAnimationKey::FillDerivedFunction fill =
+            KyAnimationKey::GetFillDerivedFunction(content, type)) {
         fill(keys, count, Stride());
     }
 }
@@ -74,8 +75,8 @@ public:
         uint32_t type = 0;
         stream.Read(content);
         stream.Read(type);
-        if (content >= KyAnimationKey::NUMKEYCONTENTS || !KyAnimationKey::IsKeyTypeValid(
-                                                              static_cast<KyAnimationKey::KeyContent>(content), type))
+        if (content >= KyAnimationKey::NUMKEYCONTENTS ||
+            !KyAnimationKey::IsKeyTypeValid(static_cast<KyAnimationKey::KeyContent>(content), type))
             return;
         m_content = static_cast<KyAnimationKey::KeyContent>(content);
         m_type = static_cast<KyAnimationKey::KeyType>(type);
@@ -124,8 +125,8 @@ KyObject* NewKeyHolder(KeyArray& array) {
     return holder;
 }
 
-bool HeldKeys(const KyObject* object, KyAnimationKey::KeyContent& content, KyAnimationKey::KeyType& type,
-              const KyAnimationKey*& keys, uint32_t& count) {
+bool HeldKeys(const KyObject* object, KyAnimationKey::KeyContent& content,
+              KyAnimationKey::KeyType& type, const KyAnimationKey*& keys, uint32_t& count) {
     const auto* holder = KyDynamicCast<KeyHolder>(object);
     if (holder == nullptr) return false;
     content = holder->m_content;
@@ -139,12 +140,14 @@ bool HeldKeys(const KyObject* object, KyAnimationKey::KeyContent& content, KyAni
 
 namespace animtest {
 
-bool ChannelDriver::Init(const KyEvaluator& evaluator, uint32_t channel, bool force, uint16_t outputIndex) {
+bool ChannelDriver::Init(const KyEvaluator& evaluator, uint32_t channel, bool force,
+                         uint16_t outputIndex) {
     m_pkEvaluator = &evaluator;
     m_uiChannel = channel;
     bool shared = false;
     KyBSplineBasisData* basis = nullptr;
-    if (!evaluator.GetChannelScratchPadInfo(channel, force, nullptr, m_uiFillSize, shared, m_eSegmentType, basis)) {
+    if (!evaluator.GetChannelScratchPadInfo(channel, force, nullptr, m_uiFillSize, shared,
+                                            m_eSegmentType, basis)) {
         return false;
     }
     EXPECT_LE(m_uiFillSize, sizeof(m_aucFill));

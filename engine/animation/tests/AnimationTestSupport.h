@@ -56,8 +56,8 @@ void RegisterKeyHolder();
 void UnregisterKeyHolder();
 KyObject* NewKeyHolder(KeyArray& array);  // takes the array's keys
 // The held array of a loaded holder: content, type, keys and count.
-bool HeldKeys(const KyObject* object, KyAnimationKey::KeyContent& content, KyAnimationKey::KeyType& type,
-              const KyAnimationKey*& keys, uint32_t& count);
+bool HeldKeys(const KyObject* object, KyAnimationKey::KeyContent& content,
+              KyAnimationKey::KeyType& type, const KyAnimationKey*& keys, uint32_t& count);
 
 }  // namespace animtest
 
@@ -71,7 +71,8 @@ namespace animtest {
 class ChannelDriver {
 public:
     // False when the evaluator asks for no record (unless `force`).
-    bool Init(const KyEvaluator& evaluator, uint32_t channel, bool force = false, uint16_t outputIndex = 3);
+    bool Init(const KyEvaluator& evaluator, uint32_t channel, bool force = false,
+              uint16_t outputIndex = 3);
     // The channel's value at the time into `value` (a float, point3,
     // quaternion or colour; bools as a float).
     bool Evaluate(float time, void* value);

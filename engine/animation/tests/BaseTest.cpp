@@ -26,7 +26,8 @@ TEST(QuatTransform, ANewTransformIsInvalidInEveryPart) {
 
 TEST(QuatTransform, CompositionAppliesTheRightOperandFirst) {
     const float half = std::sqrt(0.5f);
-    const KyQuatTransform a({1.0f, 0.0f, 0.0f}, {half, 0.0f, 0.0f, half}, 2.0f);  // quarter turn about z
+    const KyQuatTransform a({1.0f, 0.0f, 0.0f}, {half, 0.0f, 0.0f, half},
+                            2.0f);  // quarter turn about z
     const KyQuatTransform b({1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 3.0f);
     const KyQuatTransform r = a * b;
     EXPECT_FLOAT_EQ(r.m_fScale, 6.0f);
@@ -93,20 +94,21 @@ TEST(EvaluatorIDTag, HashesFollowTheSignedCharactersOfTheFiveStrings) {
     EXPECT_EQ(KyEvaluator::IDTag::GetHashCode(empty), 0);
     ASSERT_TRUE(tov::InternedStringTable::Init());
     {
-        const KyEvaluator::IDTag tag(KyFixedString("ab"), KyFixedString(), KyFixedString("c"), KyFixedString(),
-                                     KyFixedString());
+        const KyEvaluator::IDTag tag(KyFixedString("ab"), KyFixedString(), KyFixedString("c"),
+                                     KyFixedString(), KyFixedString());
         // ((0·33 + 'a')·33 + 'b')·33 + 'c'
         const uint32_t expected = ((97u * 33u + 98u) * 33u + 99u) & 0xFFFFu;
         EXPECT_EQ(KyEvaluator::IDTag::GetHashCode(tag), expected);
         EXPECT_EQ(tag.GetHashValue31(), expected % 31);
         EXPECT_EQ(tag.GetHashValue127(), expected % 127);
 
-        const KyEvaluator::IDTag high(KyFixedString("a\xE9"), KyFixedString(), KyFixedString(), KyFixedString(),
-                                      KyFixedString());
+        const KyEvaluator::IDTag high(KyFixedString("a\xE9"), KyFixedString(), KyFixedString(),
+                                      KyFixedString(), KyFixedString());
         EXPECT_EQ(KyEvaluator::IDTag::GetHashCode(high), static_cast<uint16_t>(97u * 33u - 23u))
             << "0xE9 counts as -23";
-        EXPECT_TRUE(tag.IsEqual(KyEvaluator::IDTag(KyFixedString("ab"), KyFixedString(), KyFixedString("c"),
-                                                   KyFixedString(), KyFixedString())));
+        EXPECT_TRUE(
+            tag.IsEqual(KyEvaluator::IDTag(KyFixedString("ab"), KyFixedString(), KyFixedString("c"),
+                                           KyFixedString(), KyFixedString())));
         EXPECT_FALSE(tag.IsEqual(high));
     }
     tov::InternedStringTable::Shutdown();
@@ -142,12 +144,12 @@ void TestInterpolator::CopyMembers(TestInterpolator* clone, KyCloneContext& cont
 class TestEvaluator : public KyEvaluator {
     KY_DECLARE_RTTI
     KY_DECLARE_CLONING(TestEvaluator)
-    bool GetChannelScratchPadInfo(uint32_t, bool, KyAVObjectPalette*, uint32_t&, bool&, KyScratchPad::SegmentType&,
-                                  KyBSplineBasisData*&) const override {
+    bool GetChannelScratchPadInfo(uint32_t, bool, KyAVObjectPalette*, uint32_t&, bool&,
+                                  KyScratchPad::SegmentType&, KyBSplineBasisData*&) const override {
         return false;
     }
-    bool InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader*, KyBSplineBasisData*, bool,
-                                   KyAVObjectPalette*, KyPoseBufferHandle) const override {
+    bool InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader*, KyBSplineBasisData*,
+                                   bool, KyAVObjectPalette*, KyPoseBufferHandle) const override {
         return false;
     }
 };
@@ -222,8 +224,9 @@ TEST_F(BaseFileTest, ACloneStartsWithoutALastTimeAndKeepsItsOwnFields) {
 
 TEST_F(BaseFileTest, AnEvaluatorKeepsItsTagAndBytesThroughFilesAndClones) {
     KyPointer<TestEvaluator> evaluator = new TestEvaluator();
-    evaluator->SetIDTag(KyFixedString("Bone"), KyFixedString(), KyFixedString("KyTransformController"),
-                        KyFixedString(), KyFixedString("Id"));
+    evaluator->SetIDTag(KyFixedString("Bone"), KyFixedString(),
+                        KyFixedString("KyTransformController"), KyFixedString(),
+                        KyFixedString("Id"));
     evaluator->m_aiEvalChannelTypes[0] = 0x44;
     evaluator->m_aiEvalChannelTypes[1] = KyEvaluator::CHANNEL_ROTATION;
     evaluator->m_aiEvalChannelTypes[3] = KyEvaluator::EVAL_FLAG_TRANSFORM;

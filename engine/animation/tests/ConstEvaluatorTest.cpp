@@ -26,14 +26,19 @@ TEST(ConstEvaluators, ChannelBytesFollowWhichPartsAreValid) {
     const Row rows[] = {
         {"point (-max, 0, 0)", new KyConstPoint3Evaluator({kNone, 0.0f, 0.0f}), {68, 0, 0, 0}},
         {"point all none", new KyConstPoint3Evaluator({kNone, kNone, kNone}), {0, 0, 0, 0}},
-        {"quaternion one none", new KyConstQuaternionEvaluator({kNone, 0.0f, 0.0f, 1.0f}), {69, 0, 0, 0}},
-        {"quaternion all none", new KyConstQuaternionEvaluator({kNone, kNone, kNone, kNone}), {0, 0, 0, 0}},
+        {"quaternion one none",
+         new KyConstQuaternionEvaluator({kNone, 0.0f, 0.0f, 1.0f}),
+         {69, 0, 0, 0}},
+        {"quaternion all none",
+         new KyConstQuaternionEvaluator({kNone, kNone, kNone, kNone}),
+         {0, 0, 0, 0}},
         {"float", new KyConstFloatEvaluator(0.25f), {67, 0, 0, 0}},
         {"float none", new KyConstFloatEvaluator(kNone), {0, 0, 0, 0}},
         {"colour one none", new KyConstColorEvaluator({kNone, 1.0f, 1.0f, 1.0f}), {65, 0, 0, 0}},
         {"bool", new KyConstBoolEvaluator(1.0f), {66, 0, 0, 0}},
         {"transform without scale",
-         new KyConstTransformEvaluator(KyQuatTransform({1.0f, kNone, kNone}, {1.0f, 0.0f, 0.0f, 0.0f}, kNone)),
+         new KyConstTransformEvaluator(
+             KyQuatTransform({1.0f, kNone, kNone}, {1.0f, 0.0f, 0.0f, 0.0f}, kNone)),
          {68, 69, 0, 2}},
         {"transform none", new KyConstTransformEvaluator(KyQuatTransform()), {0, 0, 0, 2}},
         {"transform default", new KyConstTransformEvaluator(), {0, 0, 0, 2}},
@@ -41,7 +46,8 @@ TEST(ConstEvaluators, ChannelBytesFollowWhichPartsAreValid) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(row.evaluator->m_aiEvalChannelTypes[i], row.bytes[i]) << i;
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(row.evaluator->m_aiEvalChannelTypes[i], row.bytes[i]) << i;
         float begin = 1.0f, end = 1.0f;
         row.evaluator->GetActiveTimeRange(begin, end);
         EXPECT_EQ(begin + end, 0.0f);
@@ -77,15 +83,18 @@ TEST(ConstEvaluators, AnEmptyChannelAnswersNothingAndAValidOneOnlyWhenForced) {
 TEST(ConstEvaluators, EveryChannelRecordGivesItsValueBack) {
     const KyQuatTransform transform({1.0f, 2.0f, 3.0f}, {0.6f, 0.0f, 0.8f, 0.0f}, 1.5f);
     KyPointer<KyConstTransformEvaluator> evaluator = new KyConstTransformEvaluator(transform);
-    evaluator->m_aiEvalChannelTypes[KyEvaluator::EVALFLAGINDEX] |= KyEvaluator::EVAL_FLAG_REFERENCED;
-    const KyScratchPad::SegmentType types[3] = {KyScratchPad::SP_POINT3_CUBIC, KyScratchPad::SP_ROTATION_SLERP,
+    evaluator->m_aiEvalChannelTypes[KyEvaluator::EVALFLAGINDEX] |=
+        KyEvaluator::EVAL_FLAG_REFERENCED;
+    const KyScratchPad::SegmentType types[3] = {KyScratchPad::SP_POINT3_CUBIC,
+                                                KyScratchPad::SP_ROTATION_SLERP,
                                                 KyScratchPad::SP_FLOAT_CUBIC};
     for (uint32_t channel = 0; channel < 3; ++channel) {
         SCOPED_TRACE(channel);
         ChannelDriver driver;
         ASSERT_TRUE(driver.Init(*evaluator, channel, true));
         EXPECT_EQ(driver.m_eSegmentType, types[channel]);
-        EXPECT_EQ(reinterpret_cast<KyScratchPad::SegmentHead*>(driver.m_aucRecord)->m_usOutputIndex, 0xFFFF)
+        EXPECT_EQ(reinterpret_cast<KyScratchPad::SegmentHead*>(driver.m_aucRecord)->m_usOutputIndex,
+                  0xFFFF)
             << "a referenced evaluator has no output of its own";
         unsigned char value[16] = {};
         unsigned char posed[16] = {};
@@ -110,14 +119,18 @@ TEST(ConstEvaluators, EveryChannelRecordGivesItsValueBack) {
 class ConstFileTest : public AnimationTest {};
 
 TEST_F(ConstFileTest, EveryMemberSavesAndLoadsEqualAndQuaternionsAreSnapped) {
-    KyPointer<KyConstQuaternionEvaluator> quaternion = new KyConstQuaternionEvaluator({0.5f, 5e-9f, -1e-8f, 0.7f});
-    KyPointer<KyConstQuaternionEvaluator> kept = new KyConstQuaternionEvaluator({0.5f, 2e-8f, 0.0f, 0.7f});
-    KyPointer<KyConstTransformEvaluator> transform =
-        new KyConstTransformEvaluator(KyQuatTransform({1.0f, 2.0f, 3.0f}, {1.0f, 1e-9f, 0.0f, 0.0f}, kNone));
-    transform->SetIDTag(KyFixedString("Root"), KyFixedString(), KyFixedString("KyTransformController"),
-                        KyFixedString(), KyFixedString());
+    KyPointer<KyConstQuaternionEvaluator> quaternion =
+        new KyConstQuaternionEvaluator({0.5f, 5e-9f, -1e-8f, 0.7f});
+    KyPointer<KyConstQuaternionEvaluator> kept =
+        new KyConstQuaternionEvaluator({0.5f, 2e-8f, 0.0f, 0.7f});
+    KyPointer<KyConstTransformEvaluator> transform = new KyConstTransformEvaluator(
+        KyQuatTransform({1.0f, 2.0f, 3.0f}, {1.0f, 1e-9f, 0.0f, 0.0f}, kNone));
+    transform->SetIDTag(KyFixedString("Root"), KyFixedString(),
+                        KyFixedString("KyTransformController"), KyFixedString(), KyFixedString());
     std::vector<KyPointer<KyObject>> objects = {
-        quaternion, kept, transform,
+        quaternion,
+        kept,
+        transform,
         new KyConstPoint3Evaluator({kNone, 0.0f, 4.0f}),
         new KyConstFloatEvaluator(8.0f),
         new KyConstColorEvaluator({1.0f, 0.5f, 0.25f, 0.0f}),
@@ -127,7 +140,8 @@ TEST_F(ConstFileTest, EveryMemberSavesAndLoadsEqualAndQuaternionsAreSnapped) {
     std::vector<KyObject*> raw;
     for (auto& object : objects) raw.push_back(object);
     ASSERT_TRUE(LoadBytes(SaveToBytes(raw))) << m_stream->GetLastErrorMessage();
-    EXPECT_EQ(quaternion->GetValue(), (Q{0.5f, 0.0f, 0.0f, 0.7f})) << "the evaluator keeps the snapped value";
+    EXPECT_EQ(quaternion->GetValue(), (Q{0.5f, 0.0f, 0.0f, 0.7f}))
+        << "the evaluator keeps the snapped value";
     EXPECT_EQ(kept->GetValue(), (Q{0.5f, 2e-8f, 0.0f, 0.7f}));
     EXPECT_EQ(transform->GetValue().m_kRotate, (Q{1.0f, 0.0f, 0.0f, 0.0f}));
     ASSERT_EQ(m_stream->GetObjectCount(), objects.size());
@@ -141,7 +155,8 @@ TEST_F(ConstFileTest, EveryMemberSavesAndLoadsEqualAndQuaternionsAreSnapped) {
     // A clone keeps the bytes and flags of its source.
     KyPointer<KyObject> clone = transform->Clone();
     EXPECT_TRUE(clone->IsEqual(transform));
-    EXPECT_EQ(static_cast<KyEvaluator*>(clone.Get())->m_aiEvalChannelTypes[3], KyEvaluator::EVAL_FLAG_TRANSFORM);
+    EXPECT_EQ(static_cast<KyEvaluator*>(clone.Get())->m_aiEvalChannelTypes[3],
+              KyEvaluator::EVAL_FLAG_TRANSFORM);
 }
 
 }  // namespace

@@ -63,13 +63,20 @@ TEST(KeyTables, EveryKindHasItsEntriesAndTheOthersAreAbsent) {
         const Key::KeyContent c = row.content;
         const Key::KeyType t = row.type;
         const bool present[] = {
-            Key::GetIsConstantFunction(c, t) != nullptr,       Key::GetCubicCoefsFunction(c, t) != nullptr,
-            Key::GetFillDerivedFunction(c, t) != nullptr,      Key::GetInsertKeyFunction(c, t) != nullptr,
-            Key::GetDeleteFunction(c, t) != nullptr,           Key::GetNewFunction(c, t) != nullptr,
-            Key::GetCopyFunction(c, t) != nullptr,             Key::GetSaveFunction(c, t) != nullptr,
-            Key::GetEqualFunction(c, t) != nullptr,            Key::GetSecondDerivativeFunction(c, t) != nullptr,
-            Key::GetFirstDerivativeFunction(c, t) != nullptr,  Key::GetInterpolateFunction(c, t) != nullptr,
-            Key::GetMaxCurvatureFunction(c, t) != nullptr,     Key::GetLoadFunction(c, t) != nullptr,
+            Key::GetIsConstantFunction(c, t) != nullptr,
+            Key::GetCubicCoefsFunction(c, t) != nullptr,
+            Key::GetFillDerivedFunction(c, t) != nullptr,
+            Key::GetInsertKeyFunction(c, t) != nullptr,
+            Key::GetDeleteFunction(c, t) != nullptr,
+            Key::GetNewFunction(c, t) != nullptr,
+            Key::GetCopyFunction(c, t) != nullptr,
+            Key::GetSaveFunction(c, t) != nullptr,
+            Key::GetEqualFunction(c, t) != nullptr,
+            Key::GetSecondDerivativeFunction(c, t) != nullptr,
+            Key::GetFirstDerivativeFunction(c, t) != nullptr,
+            Key::GetInterpolateFunction(c, t) != nullptr,
+            Key::GetMaxCurvatureFunction(c, t) != nullptr,
+            Key::GetLoadFunction(c, t) != nullptr,
         };
         std::string got;
         for (bool entry : present) got += entry ? '1' : '0';
@@ -79,7 +86,8 @@ TEST(KeyTables, EveryKindHasItsEntriesAndTheOthersAreAbsent) {
     }
     EXPECT_FALSE(Key::IsKeyTypeValid(Key::CONTENT_FLOAT, 6));
     EXPECT_EQ(Key::GetKeySize(Key::CONTENT_FLOAT, static_cast<Key::KeyType>(6)), 0);
-    EXPECT_EQ(Key::GetNewFunction(Key::CONTENT_POINT3, Key::KEY_NONE)(3), nullptr) << "the abstract record has no arrays";
+    EXPECT_EQ(Key::GetNewFunction(Key::CONTENT_POINT3, Key::KEY_NONE)(3), nullptr)
+        << "the abstract record has no arrays";
 }
 
 TEST(KeyTables, ARepeatedRegistrationAnswersFalse) {
@@ -129,13 +137,22 @@ TEST(FloatKeys, SearchesAtBetweenAndPastTheKeys) {
         float expected;
     };
     const Row rows[] = {
-        {Key::KEY_LINEAR, 0.0f, 1.0f},  {Key::KEY_LINEAR, 0.25f, 1.5f},  {Key::KEY_LINEAR, 1.0f, 3.0f},
-        {Key::KEY_LINEAR, 1.5f, 2.5f},  {Key::KEY_LINEAR, 2.0f, 2.0f},   {Key::KEY_LINEAR, 7.0f, 2.0f},
-        {Key::KEY_LINEAR, -1.0f, 1.0f}, {Key::KEY_STEP, 0.5f, 1.0f},     {Key::KEY_STEP, 1.0f, 3.0f},
-        {Key::KEY_STEP, 1.99f, 3.0f},   {Key::KEY_STEP, 2.0f, 2.0f},     {Key::KEY_STEP, 9.0f, 2.0f},
+        {Key::KEY_LINEAR, 0.0f, 1.0f},
+        {Key::KEY_LINEAR, 0.25f, 1.5f},
+        {Key::KEY_LINEAR, 1.0f, 3.0f},
+        {Key::KEY_LINEAR, 1.5f, 2.5f},
+        {Key::KEY_LINEAR, 2.0f, 2.0f},
+        {Key::KEY_LINEAR, 7.0f, 2.0f},
+        {Key::KEY_LINEAR, -1.0f, 1.0f},
+        {Key::KEY_STEP, 0.5f, 1.0f},
+        {Key::KEY_STEP, 1.0f, 3.0f},
+        {Key::KEY_STEP, 1.99f, 3.0f},
+        {Key::KEY_STEP, 2.0f, 2.0f},
+        {Key::KEY_STEP, 9.0f, 2.0f},
         {Key::KEY_BEZIER, 0.5f, Hermite(0.5f, 1.0f, 0.5f, 3.0f, -1.0f)},
         {Key::KEY_BEZIER, 1.25f, Hermite(0.25f, 3.0f, 2.0f, 2.0f, 0.25f)},
-        {Key::KEY_BEZIER, 1.0f, 3.0f},  {Key::KEY_BEZIER, 5.0f, 2.0f},
+        {Key::KEY_BEZIER, 1.0f, 3.0f},
+        {Key::KEY_BEZIER, 5.0f, 2.0f},
         // TCB at 0, 1, 2 with 1, 3, 2: end tangents from the mirrored
         // neighbours, the inner one Catmull-Rom ½(2 − 1).
         {Key::KEY_TCB, 0.5f, Hermite(0.5f, 1.0f, 2.0f, 3.0f, 0.5f)},
@@ -145,16 +162,17 @@ TEST(FloatKeys, SearchesAtBetweenAndPastTheKeys) {
         SCOPED_TRACE(testing::Message() << "type " << row.type << " time " << row.time);
         KeyArray array = FloatKeys(row.type);
         uint32_t last = 0;
-        EXPECT_NEAR(KyFloatKey::GenInterp(row.time, array.keys, row.type, 3, last, array.Stride()), row.expected,
-                    1e-5f);
-        EXPECT_NEAR(KyFloatKey::GenInterpClamped(row.time, array.keys, row.type, 3, array.Stride()), row.expected,
-                    1e-5f);
+        EXPECT_NEAR(KyFloatKey::GenInterp(row.time, array.keys, row.type, 3, last, array.Stride()),
+                    row.expected, 1e-5f);
+        EXPECT_NEAR(KyFloatKey::GenInterpClamped(row.time, array.keys, row.type, 3, array.Stride()),
+                    row.expected, 1e-5f);
         // The remembered index gives the same value from anywhere, also
         // from past the array.
         for (uint32_t start : {0u, 1u, 2u, 99u}) {
             uint32_t hint = start;
-            EXPECT_NEAR(KyFloatKey::GenInterp(row.time, array.keys, row.type, 3, hint, array.Stride()),
-                        row.expected, 1e-5f);
+            EXPECT_NEAR(
+                KyFloatKey::GenInterp(row.time, array.keys, row.type, 3, hint, array.Stride()),
+                row.expected, 1e-5f);
             EXPECT_LT(hint, 3u);
         }
     }
@@ -167,7 +185,8 @@ TEST(FloatKeys, TheRememberedIndexMovesForwardAndRestartsBehindItself) {
     EXPECT_EQ(last, 1u);
     KyFloatKey::GenInterp(1.75f, array.keys, Key::KEY_LINEAR, 3, last, array.Stride());
     EXPECT_EQ(last, 1u);
-    EXPECT_FLOAT_EQ(KyFloatKey::GenInterp(0.5f, array.keys, Key::KEY_LINEAR, 3, last, array.Stride()), 2.0f);
+    EXPECT_FLOAT_EQ(
+        KyFloatKey::GenInterp(0.5f, array.keys, Key::KEY_LINEAR, 3, last, array.Stride()), 2.0f);
     EXPECT_EQ(last, 0u);
     // A query exactly at an inner key stops in the segment that ends there.
     KyFloatKey::GenInterp(1.0f, array.keys, Key::KEY_LINEAR, 3, last, array.Stride());
@@ -189,10 +208,12 @@ TEST(KeySearches, EveryContentHoldsItsEndValuesAndDefaultsWithoutKeys) {
     colours.At<KyColorKey>(0).m_color = {0.0f, 0.5f, 1.0f, 1.0f};
     colours.At<KyColorKey>(1).m_time = 1.0f;
     colours.At<KyColorKey>(1).m_color = {1.0f, 0.5f, 0.0f, 0.0f};
-    EXPECT_EQ(KyColorKey::GenInterpClamped(0.5f, colours.keys, Key::KEY_LINEAR, 2, colours.Stride()),
-              (KyColorA{0.5f, 0.5f, 0.5f, 0.5f}));
-    EXPECT_EQ(KyColorKey::GenInterpClamped(-4.0f, colours.keys, Key::KEY_LINEAR, 2, colours.Stride()),
-              (KyColorA{0.0f, 0.5f, 1.0f, 1.0f}));
+    EXPECT_EQ(
+        KyColorKey::GenInterpClamped(0.5f, colours.keys, Key::KEY_LINEAR, 2, colours.Stride()),
+        (KyColorA{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(
+        KyColorKey::GenInterpClamped(-4.0f, colours.keys, Key::KEY_LINEAR, 2, colours.Stride()),
+        (KyColorA{0.0f, 0.5f, 1.0f, 1.0f}));
 
     KeyArray bools(Key::CONTENT_BOOL, Key::KEY_STEP, 2);
     bools.At<KyBoolKey>(0).m_bValue = true;
@@ -206,12 +227,14 @@ TEST(KeySearches, EveryContentHoldsItsEndValuesAndDefaultsWithoutKeys) {
     rotations.At<KyRotKey>(0).m_quat = {1.0f, 0.0f, 0.0f, 0.0f};
     rotations.At<KyRotKey>(1).m_time = 1.0f;
     rotations.At<KyRotKey>(1).m_quat = {0.0f, 1.0f, 0.0f, 0.0f};
-    EXPECT_EQ(KyRotKey::GenInterpClamped(8.0f, rotations.keys, Key::KEY_STEP, 2, rotations.Stride()),
-              (Q{0.0f, 1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(
+        KyRotKey::GenInterpClamped(8.0f, rotations.keys, Key::KEY_STEP, 2, rotations.Stride()),
+        (Q{0.0f, 1.0f, 0.0f, 0.0f}));
 
     EXPECT_EQ(KyFloatKey::GenInterpClamped(1.0f, nullptr, Key::KEY_LINEAR, 0, 8), 0.0f);
     EXPECT_EQ(KyPoint3Key::GenInterpClamped(1.0f, nullptr, Key::KEY_LINEAR, 0, 16), (KyPoint3{}));
-    EXPECT_EQ(KyRotKey::GenInterpClamped(1.0f, nullptr, Key::KEY_LINEAR, 0, 20), (Q{1.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(KyRotKey::GenInterpClamped(1.0f, nullptr, Key::KEY_LINEAR, 0, 20),
+              (Q{1.0f, 0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(KyColorKey::GenInterpClamped(1.0f, nullptr, Key::KEY_LINEAR, 0, 20),
               (KyColorA{0.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_FALSE(KyBoolKey::GenInterpClamped(1.0f, nullptr, Key::KEY_STEP, 0, 8));
@@ -228,7 +251,8 @@ TEST(KeySegments, OneKeyIsConstantOverAllTime) {
     floats.At<KyFloatKey>(0).m_time = 2.0f;
     floats.At<KyFloatKey>(0).m_value = 4.5f;
     float a = 0, b = 1, c = 1, d = 1;
-    ASSERT_TRUE(KyFloatKey::FindCubicSegment(7.0f, floats.keys, Key::KEY_LINEAR, 1, last, 8, start, end, a, b, c, d));
+    ASSERT_TRUE(KyFloatKey::FindCubicSegment(7.0f, floats.keys, Key::KEY_LINEAR, 1, last, 8, start,
+                                             end, a, b, c, d));
     EXPECT_EQ(start, 0.0f);
     EXPECT_EQ(end, 3.4028235e38f);
     EXPECT_EQ(last, 0u);
@@ -239,15 +263,15 @@ TEST(KeySegments, OneKeyIsConstantOverAllTime) {
     const Q quat{0.6f, 0.8f, 0.0f, 0.0f};
     rotations.At<KyRotKey>(0).m_quat = quat;
     Q qa, qb, qc, qd;
-    ASSERT_TRUE(KyRotKey::FindCubicSegment(0.5f, rotations.keys, Key::KEY_TCB, 1, last, rotations.Stride(), start,
-                                           end, qa, qb, qc, qd));
+    ASSERT_TRUE(KyRotKey::FindCubicSegment(0.5f, rotations.keys, Key::KEY_TCB, 1, last,
+                                           rotations.Stride(), start, end, qa, qb, qc, qd));
     EXPECT_EQ(end, FLT_MAX);
     EXPECT_TRUE(qa == quat && qb == quat && qc == quat && qd == quat);
 
     KeyArray bools(Key::CONTENT_BOOL, Key::KEY_STEP, 1);
     bools.At<KyBoolKey>(0).m_bValue = true;
-    ASSERT_TRUE(KyBoolKey::FindCubicSegment(0.5f, bools.keys, Key::KEY_STEP, 1, last, bools.Stride(), start, end, a,
-                                            b, c, d));
+    ASSERT_TRUE(KyBoolKey::FindCubicSegment(0.5f, bools.keys, Key::KEY_STEP, 1, last,
+                                            bools.Stride(), start, end, a, b, c, d));
     EXPECT_EQ(a, 1.0f);
 }
 
@@ -259,15 +283,17 @@ TEST(KeySegments, StepKeysStartAtAnInnerKeyAndHoldPastTheLast) {
         uint32_t last;
     };
     const Row rows[] = {
-        {0.5f, 0.0f, 1.0f, 1.0f, 0}, {1.0f, 1.0f, 2.0f, 3.0f, 1}, {2.0f, 2.0f, 2.0f, 2.0f, 2},
+        {0.5f, 0.0f, 1.0f, 1.0f, 0},
+        {1.0f, 1.0f, 2.0f, 3.0f, 1},
+        {2.0f, 2.0f, 2.0f, 2.0f, 2},
         {6.0f, 2.0f, 2.0f, 2.0f, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.time);
         uint32_t last = 0;
         float start, end, a, b = 1, c = 1, d = 1;
-        ASSERT_TRUE(KyFloatKey::FindCubicSegment(row.time, array.keys, Key::KEY_STEP, 3, last, array.Stride(), start,
-                                                 end, a, b, c, d));
+        ASSERT_TRUE(KyFloatKey::FindCubicSegment(row.time, array.keys, Key::KEY_STEP, 3, last,
+                                                 array.Stride(), start, end, a, b, c, d));
         EXPECT_EQ(start, row.start);
         EXPECT_EQ(end, row.end);
         EXPECT_EQ(a, row.a);
@@ -284,8 +310,8 @@ TEST(KeySegments, PastTheLastKeyEveryTypeHoldsTheLastValue) {
         KeyArray array = FloatKeys(type);
         uint32_t last = 1;
         float start, end, a, b = 1, c = 1, d = 1;
-        ASSERT_TRUE(KyFloatKey::FindCubicSegment(2.5f, array.keys, type, 3, last, array.Stride(), start, end, a, b,
-                                                 c, d));
+        ASSERT_TRUE(KyFloatKey::FindCubicSegment(2.5f, array.keys, type, 3, last, array.Stride(),
+                                                 start, end, a, b, c, d));
         EXPECT_EQ(start, 2.0f);
         EXPECT_EQ(end, 2.0f);
         EXPECT_EQ(a, 2.0f);
@@ -293,13 +319,13 @@ TEST(KeySegments, PastTheLastKeyEveryTypeHoldsTheLastValue) {
         EXPECT_EQ(last, 2u);
         // At the last key from the last index its value holds too; from an
         // earlier index the segment before it ends there.
-        ASSERT_TRUE(KyFloatKey::FindCubicSegment(2.0f, array.keys, type, 3, last, array.Stride(), start, end, a, b,
-                                                 c, d));
+        ASSERT_TRUE(KyFloatKey::FindCubicSegment(2.0f, array.keys, type, 3, last, array.Stride(),
+                                                 start, end, a, b, c, d));
         EXPECT_EQ(a, 2.0f);
         EXPECT_EQ(start, 2.0f);
         last = 0;
-        ASSERT_TRUE(KyFloatKey::FindCubicSegment(2.0f, array.keys, type, 3, last, array.Stride(), start, end, a, b,
-                                                 c, d));
+        ASSERT_TRUE(KyFloatKey::FindCubicSegment(2.0f, array.keys, type, 3, last, array.Stride(),
+                                                 start, end, a, b, c, d));
         EXPECT_EQ(start, 1.0f);
         EXPECT_EQ(end, 2.0f);
         EXPECT_NEAR(a + b + c + d, 2.0f, 1e-6f);
@@ -314,8 +340,8 @@ TEST(KeySegments, PastTheLastKeyEveryTypeHoldsTheLastValue) {
               (Q{0.0f, 0.0f, 1.0f, 0.0f}));
     Q qa, qb, qc, qd;
     float start, end;
-    ASSERT_TRUE(KyRotKey::FindCubicSegment(4.0f, rotations.keys, Key::KEY_TCB, 2, last, rotations.Stride(), start,
-                                           end, qa, qb, qc, qd));
+    ASSERT_TRUE(KyRotKey::FindCubicSegment(4.0f, rotations.keys, Key::KEY_TCB, 2, last,
+                                           rotations.Stride(), start, end, qa, qb, qc, qd));
     EXPECT_EQ(qa, (Q{0.0f, 0.0f, 1.0f, 0.0f}));
     EXPECT_EQ(qd, (Q{0.0f, 0.0f, 1.0f, 0.0f}));
 }
@@ -325,8 +351,8 @@ TEST(KeySegments, BeforeTheFirstKeyItsValueHolds) {
     array.At<KyFloatKey>(0).m_time = 0.25f;
     uint32_t last = 2;
     float start, end, a, b = 1, c = 1, d = 1;
-    ASSERT_TRUE(KyFloatKey::FindCubicSegment(-3.0f, array.keys, Key::KEY_BEZIER, 3, last, array.Stride(), start,
-                                             end, a, b, c, d));
+    ASSERT_TRUE(KyFloatKey::FindCubicSegment(-3.0f, array.keys, Key::KEY_BEZIER, 3, last,
+                                             array.Stride(), start, end, a, b, c, d));
     EXPECT_EQ(a, 1.0f);
     EXPECT_EQ(b + c + d, 0.0f);
     EXPECT_EQ(start, 0.25f);
@@ -341,11 +367,12 @@ TEST(KeySegments, CoefficientsRebuildTheCurveOfTheirSegment) {
         uint32_t last = 0;
         for (float time = 0.0f; time < 2.0f; time += 0.125f) {
             float start, end, a, b, c, d;
-            ASSERT_TRUE(KyFloatKey::FindCubicSegment(time, array.keys, type, 3, last, array.Stride(), start, end, a,
-                                                     b, c, d));
+            ASSERT_TRUE(KyFloatKey::FindCubicSegment(time, array.keys, type, 3, last,
+                                                     array.Stride(), start, end, a, b, c, d));
             const float u = (time - start) / (end - start);
             EXPECT_NEAR(a + u * (b + u * (c + u * d)),
-                        KyFloatKey::GenInterpClamped(time, array.keys, type, 3, array.Stride()), 1e-5f);
+                        KyFloatKey::GenInterpClamped(time, array.keys, type, 3, array.Stride()),
+                        1e-5f);
         }
     }
 }
@@ -377,11 +404,14 @@ TEST(TCBKeys, NoTensionContinuityOrBiasOnEvenSpacingIsCatmullRom) {
     }
     // The point curve passes through its keys and is the Hermite between.
     for (uint32_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(KyPoint3Key::GenInterpClamped(0.5f * i, points.keys, Key::KEY_TCB, 4, points.Stride()).x,
-                    values[i], 1e-5f);
+        EXPECT_NEAR(
+            KyPoint3Key::GenInterpClamped(0.5f * i, points.keys, Key::KEY_TCB, 4, points.Stride())
+                .x,
+            values[i], 1e-5f);
     }
-    EXPECT_NEAR(KyPoint3Key::GenInterpClamped(0.75f, points.keys, Key::KEY_TCB, 4, points.Stride()).x,
-                Hermite(0.5f, 1.0f, 2.0f, 4.0f, 4.0f), 1e-5f);
+    EXPECT_NEAR(
+        KyPoint3Key::GenInterpClamped(0.75f, points.keys, Key::KEY_TCB, 4, points.Stride()).x,
+        Hermite(0.5f, 1.0f, 2.0f, 4.0f, 4.0f), 1e-5f);
 }
 
 TEST(RotationKeys, NeighboursAreMadeSignContinuousAndWIsClamped) {
@@ -395,8 +425,10 @@ TEST(RotationKeys, NeighboursAreMadeSignContinuousAndWIsClamped) {
         array.At<KyRotKey>(2).m_quat = {0.6f, 0.8f, 0.0f, 0.0f};
         array.Fill();
         EXPECT_EQ(array.At<KyRotKey>(0).m_quat, (Q{1.0f, 0.0f, 0.0f, 0.0f}));
-        EXPECT_EQ(array.At<KyRotKey>(1).m_quat, (Q{0.8f, 0.6f, 0.0f, 0.0f})) << "negated against its neighbour";
-        EXPECT_EQ(array.At<KyRotKey>(2).m_quat, (Q{0.6f, 0.8f, 0.0f, 0.0f})) << "already continuous";
+        EXPECT_EQ(array.At<KyRotKey>(1).m_quat, (Q{0.8f, 0.6f, 0.0f, 0.0f}))
+            << "negated against its neighbour";
+        EXPECT_EQ(array.At<KyRotKey>(2).m_quat, (Q{0.6f, 0.8f, 0.0f, 0.0f}))
+            << "already continuous";
     }
 }
 
@@ -405,14 +437,16 @@ TEST(RotationKeys, BezierAndTCBKeysPassThroughTheirQuaternions) {
         SCOPED_TRACE(type);
         KeyArray array(Key::CONTENT_ROTATION, type, 3);
         const float half = std::sqrt(0.5f);
-        const Q quats[] = {{1.0f, 0.0f, 0.0f, 0.0f}, {half, 0.0f, half, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+        const Q quats[] = {
+            {1.0f, 0.0f, 0.0f, 0.0f}, {half, 0.0f, half, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
         for (uint32_t i = 0; i < 3; ++i) {
             array.At<KyRotKey>(i).m_time = static_cast<float>(i);
             array.At<KyRotKey>(i).m_quat = quats[i];
         }
         array.Fill();
         for (uint32_t i = 0; i < 3; ++i) {
-            const Q q = KyRotKey::GenInterpClamped(static_cast<float>(i), array.keys, type, 3, array.Stride());
+            const Q q = KyRotKey::GenInterpClamped(static_cast<float>(i), array.keys, type, 3,
+                                                   array.Stride());
             EXPECT_NEAR(q.Dot(quats[i]), 1.0f, 1e-3f);
         }
         // Between the keys the rotation stays about y and short of the
@@ -441,8 +475,10 @@ TEST(BezierKeys, AnInsertInsideKeepsTheCurveAndAnExistingTimeIsRefused) {
     KyPoint3 pointsBefore[50];
     for (int s = 0; s < 50; ++s) {
         const float time = 2.0f * s / 49.0f;
-        floatsBefore[s] = KyFloatKey::GenInterpClamped(time, floats.keys, Key::KEY_BEZIER, 3, floats.Stride());
-        pointsBefore[s] = KyPoint3Key::GenInterpClamped(time, points.keys, Key::KEY_BEZIER, 2, points.Stride());
+        floatsBefore[s] =
+            KyFloatKey::GenInterpClamped(time, floats.keys, Key::KEY_BEZIER, 3, floats.Stride());
+        pointsBefore[s] =
+            KyPoint3Key::GenInterpClamped(time, points.keys, Key::KEY_BEZIER, 2, points.Stride());
     }
     auto floatInsert = Key::GetInsertKeyFunction(Key::CONTENT_FLOAT, Key::KEY_BEZIER);
     auto pointInsert = Key::GetInsertKeyFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER);
@@ -454,9 +490,11 @@ TEST(BezierKeys, AnInsertInsideKeepsTheCurveAndAnExistingTimeIsRefused) {
     for (int s = 0; s < 50; ++s) {
         SCOPED_TRACE(s);
         const float time = 2.0f * s / 49.0f;
-        EXPECT_NEAR(KyFloatKey::GenInterpClamped(time, floats.keys, Key::KEY_BEZIER, 4, floats.Stride()),
-                    floatsBefore[s], 1e-5f);
-        const KyPoint3 p = KyPoint3Key::GenInterpClamped(time, points.keys, Key::KEY_BEZIER, 3, points.Stride());
+        EXPECT_NEAR(
+            KyFloatKey::GenInterpClamped(time, floats.keys, Key::KEY_BEZIER, 4, floats.Stride()),
+            floatsBefore[s], 1e-5f);
+        const KyPoint3 p =
+            KyPoint3Key::GenInterpClamped(time, points.keys, Key::KEY_BEZIER, 3, points.Stride());
         EXPECT_NEAR(p.x, pointsBefore[s].x, 1e-5f);
         EXPECT_NEAR(p.y, pointsBefore[s].y, 1e-5f);
         EXPECT_NEAR(p.z, pointsBefore[s].z, 1e-5f);
@@ -478,8 +516,8 @@ TEST(KeyInsertion, EveryKindKeepsItsValueAtTheNewTime) {
         Key::KeyType type;
     };
     const Row rows[] = {
-        {Key::CONTENT_FLOAT, Key::KEY_LINEAR},   {Key::CONTENT_FLOAT, Key::KEY_TCB},
-        {Key::CONTENT_POINT3, Key::KEY_STEP},    {Key::CONTENT_COLOR, Key::KEY_LINEAR},
+        {Key::CONTENT_FLOAT, Key::KEY_LINEAR},    {Key::CONTENT_FLOAT, Key::KEY_TCB},
+        {Key::CONTENT_POINT3, Key::KEY_STEP},     {Key::CONTENT_COLOR, Key::KEY_LINEAR},
         {Key::CONTENT_ROTATION, Key::KEY_LINEAR}, {Key::CONTENT_BOOL, Key::KEY_STEP},
     };
     for (const Row& row : rows) {
@@ -488,29 +526,36 @@ TEST(KeyInsertion, EveryKindKeepsItsValueAtTheNewTime) {
         const uint8_t stride = array.Stride();
         for (uint32_t i = 0; i < 2; ++i) Key::GetKeyAt(array.keys, i, stride)->m_time = 2.0f * i;
         if (row.content == Key::CONTENT_FLOAT) array.At<KyFloatKey>(1).m_value = 4.0f;
-        if (row.content == Key::CONTENT_POINT3) array.At<KyPoint3Key>(0).m_value = {1.0f, 2.0f, 3.0f};
-        if (row.content == Key::CONTENT_COLOR) array.At<KyColorKey>(1).m_color = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (row.content == Key::CONTENT_POINT3)
+            array.At<KyPoint3Key>(0).m_value = {1.0f, 2.0f, 3.0f};
+        if (row.content == Key::CONTENT_COLOR)
+            array.At<KyColorKey>(1).m_color = {1.0f, 1.0f, 1.0f, 1.0f};
         if (row.content == Key::CONTENT_ROTATION) {
             array.At<KyRotKey>(0).m_quat = {1.0f, 0.0f, 0.0f, 0.0f};
             array.At<KyRotKey>(1).m_quat = {0.0f, 1.0f, 0.0f, 0.0f};
         }
         if (row.content == Key::CONTENT_BOOL) array.At<KyBoolKey>(0).m_bValue = true;
         array.Fill();
-        ASSERT_TRUE(Key::GetInsertKeyFunction(row.content, row.type)(0.5f, array.keys, array.count));
+        ASSERT_TRUE(
+            Key::GetInsertKeyFunction(row.content, row.type)(0.5f, array.keys, array.count));
         ASSERT_EQ(array.count, 3u);
         EXPECT_TRUE(Key::TimesIncrease(array.keys, 3, stride));
         const KyAnimationKey* inserted = Key::GetKeyAt(array.keys, 1, stride);
         EXPECT_EQ(inserted->m_time, 0.5f);
         switch (row.content) {
             case Key::CONTENT_FLOAT:
-                EXPECT_NEAR(static_cast<const KyFloatKey*>(inserted)->m_value,
-                            row.type == Key::KEY_LINEAR ? 1.0f : Hermite(0.25f, 0.0f, 4.0f, 4.0f, 4.0f), 1e-5f);
+                EXPECT_NEAR(
+                    static_cast<const KyFloatKey*>(inserted)->m_value,
+                    row.type == Key::KEY_LINEAR ? 1.0f : Hermite(0.25f, 0.0f, 4.0f, 4.0f, 4.0f),
+                    1e-5f);
                 break;
             case Key::CONTENT_POINT3:
-                EXPECT_EQ(static_cast<const KyPoint3Key*>(inserted)->m_value, (KyPoint3{1.0f, 2.0f, 3.0f}));
+                EXPECT_EQ(static_cast<const KyPoint3Key*>(inserted)->m_value,
+                          (KyPoint3{1.0f, 2.0f, 3.0f}));
                 break;
             case Key::CONTENT_COLOR:
-                EXPECT_EQ(static_cast<const KyColorKey*>(inserted)->m_color, (KyColorA{0.25f, 0.25f, 0.25f, 0.25f}));
+                EXPECT_EQ(static_cast<const KyColorKey*>(inserted)->m_color,
+                          (KyColorA{0.25f, 0.25f, 0.25f, 0.25f}));
                 break;
             case Key::CONTENT_ROTATION: {
                 const Q q = static_cast<const KyRotKey*>(inserted)->m_quat;
@@ -562,14 +607,16 @@ TEST(KeyRanges, CopiedKeysAreShiftedToTheStartAndAnEmptyRangeGivesNone) {
     }
     KyAnimationKey* copied = nullptr;
     uint32_t count = 0;
-    Key::CopyKeysInRange(Key::CONTENT_FLOAT, Key::KEY_LINEAR, array.keys, 4, 1.0f, 2.5f, copied, count);
+    Key::CopyKeysInRange(Key::CONTENT_FLOAT, Key::KEY_LINEAR, array.keys, 4, 1.0f, 2.5f, copied,
+                         count);
     ASSERT_EQ(count, 2u);
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(Key::GetKeyAt(copied, 0, 8)->m_time, 0.0f);
     EXPECT_EQ(Key::GetKeyAt(copied, 1, 8)->m_time, 1.0f);
     EXPECT_EQ(static_cast<KyFloatKey*>(Key::GetKeyAt(copied, 1, 8))->m_value, 20.0f);
     Key::GetDeleteFunction(Key::CONTENT_FLOAT, Key::KEY_LINEAR)(copied);
-    Key::CopyKeysInRange(Key::CONTENT_FLOAT, Key::KEY_LINEAR, array.keys, 4, 5.0f, 6.0f, copied, count);
+    Key::CopyKeysInRange(Key::CONTENT_FLOAT, Key::KEY_LINEAR, array.keys, 4, 5.0f, 6.0f, copied,
+                         count);
     EXPECT_EQ(copied, nullptr);
     EXPECT_EQ(count, 0u);
 }
@@ -624,7 +671,8 @@ TEST(EulerKeys, AnEmptyAxisIsAngleZeroAgainstADoublePrecisionReference) {
         const double x = std::min(std::max(t, 0.0), 1.0);
         const double u = std::min(t, 2.0) / 2.0;
         const double z = Hermite(static_cast<float>(u), 0.5f, 0.3f, -0.25f, 0.0f);
-        const double cx = std::cos(x / 2), sx = std::sin(x / 2), cz = std::cos(z / 2), sz = std::sin(z / 2);
+        const double cx = std::cos(x / 2), sx = std::sin(x / 2), cz = std::cos(z / 2),
+                     sz = std::sin(z / 2);
         const double cy = 1.0, sy = 0.0;
         const double w = cz * cy * cx + sz * sy * sx;
         const double qx = cz * cy * sx - sz * sy * cx;
@@ -646,13 +694,15 @@ TEST(EulerKeys, CopyEqualityIgnoresTheRecordTimeAndRangesCutEachAxis) {
     copy.keys->m_time = 9.0f;
     auto equal = Key::GetEqualFunction(Key::CONTENT_ROTATION, Key::KEY_EULER);
     EXPECT_TRUE(equal(*array.keys, *copy.keys));
-    EXPECT_NE(copy.At<KyRotKeyEuler>(0).m_keys[0], array.At<KyRotKeyEuler>(0).m_keys[0]) << "its own arrays";
+    EXPECT_NE(copy.At<KyRotKeyEuler>(0).m_keys[0], array.At<KyRotKeyEuler>(0).m_keys[0])
+        << "its own arrays";
     copy.At<KyRotKeyEuler>(0).m_keys[2][0].m_value = 0.0f;
     EXPECT_FALSE(equal(*array.keys, *copy.keys));
 
     KyAnimationKey* cut = nullptr;
     uint32_t count = 0;
-    Key::CopyKeysInRange(Key::CONTENT_ROTATION, Key::KEY_EULER, array.keys, 1, 1.0f, 2.0f, cut, count);
+    Key::CopyKeysInRange(Key::CONTENT_ROTATION, Key::KEY_EULER, array.keys, 1, 1.0f, 2.0f, cut,
+                         count);
     ASSERT_EQ(count, 1u);
     const auto& euler = *static_cast<KyRotKeyEuler*>(cut);
     EXPECT_EQ(euler.m_numKeys[0], 1u);
@@ -662,7 +712,8 @@ TEST(EulerKeys, CopyEqualityIgnoresTheRecordTimeAndRangesCutEachAxis) {
     Key::GetDeleteFunction(Key::CONTENT_ROTATION, Key::KEY_EULER)(cut);
 
     EXPECT_FALSE(Key::GetIsConstantFunction(Key::CONTENT_ROTATION, Key::KEY_EULER)(array.keys, 1));
-    EXPECT_TRUE(Key::GetInsertKeyFunction(Key::CONTENT_ROTATION, Key::KEY_EULER)(0.5f, array.keys, array.count));
+    EXPECT_TRUE(Key::GetInsertKeyFunction(Key::CONTENT_ROTATION, Key::KEY_EULER)(0.5f, array.keys,
+                                                                                 array.count));
     EXPECT_EQ(array.At<KyRotKeyEuler>(0).m_numKeys[0], 3u);
     EXPECT_EQ(array.At<KyRotKeyEuler>(0).m_numKeys[1], 0u);
     EXPECT_EQ(array.At<KyRotKeyEuler>(0).m_numKeys[2], 3u);
@@ -677,8 +728,8 @@ TEST(Point3Frames, AStraightLineHasZeroCurvatureAndAPerpendicularNormal) {
     array.At<KyPoint3Key>(1).m_value = {3.0f, 4.0f, 0.0f};
     KyPoint3 tangent, normal, binormal;
     float curvature = -1.0f;
-    KyPoint3Key::CoordinateFrame(0.5f, &array.At<KyPoint3Key>(0), &array.At<KyPoint3Key>(1), Key::KEY_LINEAR,
-                                 tangent, normal, binormal, curvature);
+    KyPoint3Key::CoordinateFrame(0.5f, &array.At<KyPoint3Key>(0), &array.At<KyPoint3Key>(1),
+                                 Key::KEY_LINEAR, tangent, normal, binormal, curvature);
     EXPECT_EQ(curvature, 0.0f);
     EXPECT_NEAR(tangent.x, 0.6f, 1e-6f);
     EXPECT_NEAR(normal.x, 0.8f, 1e-6f);
@@ -686,8 +737,8 @@ TEST(Point3Frames, AStraightLineHasZeroCurvatureAndAPerpendicularNormal) {
     EXPECT_NEAR(binormal.z, -1.0f, 1e-6f);
     // Step keys answer the reverse slope.
     KyPoint3 slope;
-    Key::GetFirstDerivativeFunction(Key::CONTENT_POINT3, Key::KEY_STEP)(0.5f, &array.At<KyPoint3Key>(0),
-                                                                        &array.At<KyPoint3Key>(1), &slope);
+    Key::GetFirstDerivativeFunction(Key::CONTENT_POINT3, Key::KEY_STEP)(
+        0.5f, &array.At<KyPoint3Key>(0), &array.At<KyPoint3Key>(1), &slope);
     EXPECT_EQ(slope, (KyPoint3{-3.0f, -4.0f, 0.0f}));
 }
 
@@ -702,14 +753,15 @@ TEST(Point3Frames, AVanishingFirstDerivativeGivesCurvatureZeroAndFiniteAxes) {
     array.Fill();
     KyPoint3 tangent, normal, binormal;
     float curvature = -1.0f;
-    KyPoint3Key::CoordinateFrame(0.0f, &array.At<KyPoint3Key>(0), &array.At<KyPoint3Key>(1), Key::KEY_BEZIER,
-                                 tangent, normal, binormal, curvature);
+    KyPoint3Key::CoordinateFrame(0.0f, &array.At<KyPoint3Key>(0), &array.At<KyPoint3Key>(1),
+                                 Key::KEY_BEZIER, tangent, normal, binormal, curvature);
     EXPECT_EQ(curvature, 0.0f);
-    for (float v : {tangent.x, tangent.y, tangent.z, normal.x, normal.y, normal.z, binormal.x, binormal.y,
-                    binormal.z}) {
+    for (float v : {tangent.x, tangent.y, tangent.z, normal.x, normal.y, normal.z, binormal.x,
+                    binormal.y, binormal.z}) {
         EXPECT_TRUE(std::isfinite(v));
     }
-    const float largest = Key::GetMaxCurvatureFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER)(array.keys, 2);
+    const float largest =
+        Key::GetMaxCurvatureFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER)(array.keys, 2);
     EXPECT_TRUE(std::isfinite(largest));
     EXPECT_GT(largest, 0.0f) << "the bend after the stop still counts";
     EXPECT_EQ(KyPoint3Key::Curvature({0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 3.0f}), 0.0f);
@@ -729,18 +781,22 @@ void FillTwoKeys(KeyArray& array) {
         switch (array.content) {
             case Key::CONTENT_FLOAT: {
                 static_cast<KyFloatKey*>(key)->m_value = v;
-                if (array.type == Key::KEY_BEZIER) static_cast<KyFloatKeyBezier*>(key)->m_outTangent = -v;
-                if (array.type == Key::KEY_TCB) static_cast<KyFloatKeyTCB*>(key)->m_bias = 0.25f * v;
+                if (array.type == Key::KEY_BEZIER)
+                    static_cast<KyFloatKeyBezier*>(key)->m_outTangent = -v;
+                if (array.type == Key::KEY_TCB)
+                    static_cast<KyFloatKeyTCB*>(key)->m_bias = 0.25f * v;
                 break;
             }
             case Key::CONTENT_POINT3:
                 static_cast<KyPoint3Key*>(key)->m_value = {v, -v, 0.5f};
-                if (array.type == Key::KEY_BEZIER) static_cast<KyPoint3KeyBezier*>(key)->m_inTangent = {v, 0, 1};
+                if (array.type == Key::KEY_BEZIER)
+                    static_cast<KyPoint3KeyBezier*>(key)->m_inTangent = {v, 0, 1};
                 if (array.type == Key::KEY_TCB) static_cast<KyPoint3KeyTCB*>(key)->m_tension = 0.5f;
                 break;
             case Key::CONTENT_ROTATION:
                 static_cast<KyRotKey*>(key)->m_quat = i == 0 ? Q{1, 0, 0, 0} : Q{0.6f, 0, 0.8f, 0};
-                if (array.type == Key::KEY_TCB) static_cast<KyRotKeyTCB*>(key)->m_continuity = -0.5f;
+                if (array.type == Key::KEY_TCB)
+                    static_cast<KyRotKeyTCB*>(key)->m_continuity = -0.5f;
                 break;
             case Key::CONTENT_COLOR:
                 static_cast<KyColorKey*>(key)->m_color = {v, 0.25f, 0.5f, 1.0f};
@@ -758,13 +814,13 @@ TEST_F(KeyFileTest, EveryKindSavesAndLoadsEqual) {
         Key::KeyType type;
     };
     const Row rows[] = {
-        {Key::CONTENT_FLOAT, Key::KEY_LINEAR},  {Key::CONTENT_FLOAT, Key::KEY_BEZIER},
-        {Key::CONTENT_FLOAT, Key::KEY_TCB},     {Key::CONTENT_FLOAT, Key::KEY_STEP},
-        {Key::CONTENT_POINT3, Key::KEY_LINEAR}, {Key::CONTENT_POINT3, Key::KEY_BEZIER},
-        {Key::CONTENT_POINT3, Key::KEY_TCB},    {Key::CONTENT_POINT3, Key::KEY_STEP},
+        {Key::CONTENT_FLOAT, Key::KEY_LINEAR},    {Key::CONTENT_FLOAT, Key::KEY_BEZIER},
+        {Key::CONTENT_FLOAT, Key::KEY_TCB},       {Key::CONTENT_FLOAT, Key::KEY_STEP},
+        {Key::CONTENT_POINT3, Key::KEY_LINEAR},   {Key::CONTENT_POINT3, Key::KEY_BEZIER},
+        {Key::CONTENT_POINT3, Key::KEY_TCB},      {Key::CONTENT_POINT3, Key::KEY_STEP},
         {Key::CONTENT_ROTATION, Key::KEY_LINEAR}, {Key::CONTENT_ROTATION, Key::KEY_BEZIER},
-        {Key::CONTENT_ROTATION, Key::KEY_TCB},  {Key::CONTENT_ROTATION, Key::KEY_STEP},
-        {Key::CONTENT_COLOR, Key::KEY_LINEAR},  {Key::CONTENT_COLOR, Key::KEY_STEP},
+        {Key::CONTENT_ROTATION, Key::KEY_TCB},    {Key::CONTENT_ROTATION, Key::KEY_STEP},
+        {Key::CONTENT_COLOR, Key::KEY_LINEAR},    {Key::CONTENT_COLOR, Key::KEY_STEP},
         {Key::CONTENT_BOOL, Key::KEY_STEP},
     };
     for (const Row& row : rows) {
@@ -784,7 +840,8 @@ TEST_F(KeyFileTest, EveryKindSavesAndLoadsEqual) {
         EXPECT_EQ(type, row.type);
         auto equal = Key::GetEqualFunction(row.content, row.type);
         for (uint32_t i = 0; i < 2; ++i) {
-            EXPECT_TRUE(equal(*Key::GetKeyAt(keys, i, original.Stride()), *Key::GetKeyAt(original.keys, i, original.Stride())));
+            EXPECT_TRUE(equal(*Key::GetKeyAt(keys, i, original.Stride()),
+                              *Key::GetKeyAt(original.keys, i, original.Stride())));
         }
     }
     KeyArray euler = EulerKeys();
@@ -817,7 +874,16 @@ kyf::Bytes EulerRecord(bool bigEndian, uint32_t zType) {
     out.U32(Key::CONTENT_ROTATION).U32(Key::KEY_EULER).U32(1);
     out.U32(2).U32(Key::KEY_LINEAR).F32(0.0f).F32(0.0f).F32(1.0f).F32(1.0f);
     out.U32(0);
-    out.U32(2).U32(zType).F32(0.0f).F32(0.5f).F32(0.0f).F32(0.3f).F32(2.0f).F32(-0.25f).F32(0.0f).F32(0.0f);
+    out.U32(2)
+        .U32(zType)
+        .F32(0.0f)
+        .F32(0.5f)
+        .F32(0.0f)
+        .F32(0.3f)
+        .F32(2.0f)
+        .F32(-0.25f)
+        .F32(0.0f)
+        .F32(0.0f);
     return out.Get();
 }
 
@@ -827,7 +893,8 @@ TEST_F(KeyFileTest, BothByteOrdersLoadTheSameKeys) {
         SCOPED_TRACE(bigEndian);
         kyf::FieldWriter bools(bigEndian);
         bools.U32(Key::CONTENT_BOOL).U32(Key::KEY_STEP).U32(2).F32(0.0f).U8(7).F32(1.0f).U8(0);
-        ASSERT_TRUE(LoadBytes(HolderFile(bigEndian, {EulerRecord(bigEndian, Key::KEY_BEZIER), bools.Get()})))
+        ASSERT_TRUE(LoadBytes(
+            HolderFile(bigEndian, {EulerRecord(bigEndian, Key::KEY_BEZIER), bools.Get()})))
             << m_stream->GetLastErrorMessage();
         Key::KeyContent content;
         Key::KeyType type;
@@ -835,7 +902,8 @@ TEST_F(KeyFileTest, BothByteOrdersLoadTheSameKeys) {
         uint32_t count = 0;
         ASSERT_TRUE(HeldKeys(Top(0), content, type, keys, count));
         ASSERT_EQ(count, 1u);
-        EXPECT_TRUE(Key::GetEqualFunction(Key::CONTENT_ROTATION, Key::KEY_EULER)(*keys, *euler.keys));
+        EXPECT_TRUE(
+            Key::GetEqualFunction(Key::CONTENT_ROTATION, Key::KEY_EULER)(*keys, *euler.keys));
         ASSERT_TRUE(HeldKeys(Top(1), content, type, keys, count));
         ASSERT_EQ(count, 2u);
         EXPECT_TRUE(static_cast<const KyBoolKey*>(keys)->m_bValue) << "any non-zero byte is true";
@@ -851,7 +919,8 @@ TEST_F(KeyFileTest, KeysOutOfOrderOrAnEulerAxisOfNoFloatTypeLoadNothingAndTheRes
     good.U32(Key::CONTENT_FLOAT).U32(Key::KEY_STEP).U32(1).F32(0.0f).F32(5.0f);
     for (uint32_t badType : {0u, 4u, 6u, 0x40u}) {
         SCOPED_TRACE(badType);
-        ASSERT_TRUE(LoadBytes(HolderFile(false, {backwards.Get(), EulerRecord(false, badType), good.Get()})))
+        ASSERT_TRUE(LoadBytes(
+            HolderFile(false, {backwards.Get(), EulerRecord(false, badType), good.Get()})))
             << m_stream->GetLastErrorMessage();
         Key::KeyContent content;
         Key::KeyType type;

@@ -42,7 +42,8 @@ KyPointer<KyFloatData> FloatCurve(Key::KeyType type, uint32_t count = 4) {
             tcb->m_bias = 0.3f;
         }
     }
-    if (auto fill = Key::GetFillDerivedFunction(Key::CONTENT_FLOAT, type)) fill(keys, count, stride);
+    if (auto fill = Key::GetFillDerivedFunction(Key::CONTENT_FLOAT, type))
+        fill(keys, count, stride);
     KyPointer<KyFloatData> data = new KyFloatData();
     data->SetKeys(keys, count, type);
     return data;
@@ -89,7 +90,8 @@ TEST(ScalarCurves, EachFloatInterpolatorAndItsEvaluatorAgreeAt201Times) {
         ASSERT_TRUE(driver.Init(*evaluator, 0));
         EXPECT_EQ(driver.m_eSegmentType, KyScratchPad::SP_FLOAT_CUBIC);
         EXPECT_EQ(driver.m_uiFillSize, KyFloatEvaluator::kFillSize);
-        EXPECT_EQ((driver.m_kHeader.m_ucFlags & KyScratchPad::kFlagRefillAtWindowEnd) != 0, type == Key::KEY_STEP);
+        EXPECT_EQ((driver.m_kHeader.m_ucFlags & KyScratchPad::kFlagRefillAtWindowEnd) != 0,
+                  type == Key::KEY_STEP);
         for (int s = 0; s <= 200; ++s) {
             const float time = TimeAt(s, -0.5f, 2.5f);
             SCOPED_TRACE(time);
@@ -100,7 +102,9 @@ TEST(ScalarCurves, EachFloatInterpolatorAndItsEvaluatorAgreeAt201Times) {
             EXPECT_NEAR(got, expected, 1e-5f);
         }
         // The record is the channel's, with the handle's index as output.
-        EXPECT_EQ(reinterpret_cast<KyScratchPad::FloatCubicSegment*>(driver.m_aucRecord)->m_kHead.m_usOutputIndex, 3);
+        EXPECT_EQ(reinterpret_cast<KyScratchPad::FloatCubicSegment*>(driver.m_aucRecord)
+                      ->m_kHead.m_usOutputIndex,
+                  3);
     }
 }
 
@@ -124,7 +128,8 @@ TEST(ScalarCurves, ColourAndBoolInterpolatorsAndEvaluatorsAgreeAt201Times) {
             EXPECT_NEAR(got.a, expected.a, 1e-5f);
         }
     }
-    KyPointer<KyBoolData> data = BoolCurve({{0.0f, false}, {0.5f, true}, {1.0f, false}, {1.5f, true}});
+    KyPointer<KyBoolData> data =
+        BoolCurve({{0.0f, false}, {0.5f, true}, {1.0f, false}, {1.5f, true}});
     KyPointer<KyBoolInterpolator> interpolator = new KyBoolInterpolator(data.Get());
     KyPointer<KyBoolEvaluator> evaluator = new KyBoolEvaluator(data);
     ChannelDriver driver;
@@ -187,7 +192,8 @@ TEST(ScalarCurves, PoseValuesWithoutKeysAndInvalidOnesAnswerAsTheyShould) {
 
 TEST(ScalarCurves, ABoolTimelineReportsAPulseBetweenTwoEqualSamples) {
     // false, true, false inside one second; then sampled before and after.
-    KyPointer<KyBoolData> data = BoolCurve({{0.0f, false}, {0.4f, true}, {0.6f, false}, {2.0f, false}});
+    KyPointer<KyBoolData> data =
+        BoolCurve({{0.0f, false}, {0.4f, true}, {0.6f, false}, {2.0f, false}});
     KyPointer<KyBoolTimelineInterpolator> timeline = new KyBoolTimelineInterpolator(data);
     KyPointer<KyBoolInterpolator> plain = new KyBoolInterpolator(data.Get());
     KyPointer<KyBoolTimelineEvaluator> evaluator = new KyBoolTimelineEvaluator(data);
@@ -200,9 +206,13 @@ TEST(ScalarCurves, ABoolTimelineReportsAPulseBetweenTwoEqualSamples) {
         bool plain;
     };
     // The pulse lies between 0.2 and 1.0: the timeline reports it once.
-    const Step steps[] = {{0.2f, false, false}, {1.0f, true, false}, {1.5f, false, false},
+    const Step steps[] = {{0.2f, false, false},
+                          {1.0f, true, false},
+                          {1.5f, false, false},
                           // Across the loop: the index goes back past the pulse.
-                          {0.3f, false, false}, {1.2f, true, false}, {0.1f, false, false},
+                          {0.3f, false, false},
+                          {1.2f, true, false},
+                          {0.1f, false, false},
                           {0.5f, true, true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.time);
@@ -217,7 +227,8 @@ TEST(ScalarCurves, ABoolTimelineReportsAPulseBetweenTwoEqualSamples) {
         EXPECT_EQ(got, step.timeline ? 1.0f : 0.0f);
     }
     // Keys skipped with a changed sample report the sample.
-    EXPECT_FALSE(KyBoolTimelineInterpolator::FindOppositeKey(data->GetKeyArray(), 4, 8, 2, 2, false));
+    EXPECT_FALSE(
+        KyBoolTimelineInterpolator::FindOppositeKey(data->GetKeyArray(), 4, 8, 2, 2, false));
     EXPECT_TRUE(KyBoolTimelineInterpolator::FindOppositeKey(data->GetKeyArray(), 4, 8, 3, 2, false))
         << "wrapping from the last key past key 1";
 }
@@ -236,7 +247,8 @@ TEST(ScalarCurves, AOneKeyFloatEvaluatorIsPosedAndNeedsNoRecordUnlessForced) {
     EXPECT_EQ(driver.m_kHeader.m_fWindowEnd, FLT_MAX);
     ASSERT_TRUE(driver.Evaluate(5.0f, &value));
     EXPECT_EQ(value, 1.0f);
-    evaluator->m_aiEvalChannelTypes[KyEvaluator::EVALFLAGINDEX] = KyEvaluator::EVAL_FLAG_ALWAYS_UPDATE;
+    evaluator->m_aiEvalChannelTypes[KyEvaluator::EVALFLAGINDEX] =
+        KyEvaluator::EVAL_FLAG_ALWAYS_UPDATE;
     EXPECT_TRUE(driver.Init(*evaluator, 0));
 
     KyPointer<KyFloatEvaluator> empty = new KyFloatEvaluator(new KyFloatData());
@@ -251,7 +263,8 @@ TEST(ScalarCurves, AOneKeyFloatEvaluatorIsPosedAndNeedsNoRecordUnlessForced) {
 TEST(ScalarCurves, EvaluatorCollapseRewritesTheSharedDataToOneKeyAtZero) {
     KyAnimationKey* keys = Key::GetNewFunction(Key::CONTENT_FLOAT, Key::KEY_BEZIER)(3);
     for (uint32_t i = 0; i < 3; ++i) {
-        auto* key = static_cast<KyFloatKeyBezier*>(Key::GetKeyAt(keys, i, sizeof(KyFloatKeyBezier)));
+        auto* key =
+            static_cast<KyFloatKeyBezier*>(Key::GetKeyAt(keys, i, sizeof(KyFloatKeyBezier)));
         *key = {};
         key->m_time = 1.0f + i;
         key->m_value = 6.0f;
@@ -309,8 +322,8 @@ TEST_F(ScalarFileTest, InterpolatorsAndEvaluatorsSaveAndLoadEqual) {
         new KyBoolTimelineEvaluator(bools),
     };
     static_cast<KyEvaluator*>(objects[5].Get())
-        ->SetIDTag(KyFixedString("Light"), KyFixedString(), KyFixedString("KyFloatController"), KyFixedString(),
-                   KyFixedString("Dimmer"));
+        ->SetIDTag(KyFixedString("Light"), KyFixedString(), KyFixedString("KyFloatController"),
+                   KyFixedString(), KyFixedString("Dimmer"));
     std::vector<KyObject*> raw;
     for (auto& object : objects) raw.push_back(object);
     ASSERT_TRUE(LoadBytes(SaveToBytes(raw))) << m_stream->GetLastErrorMessage();

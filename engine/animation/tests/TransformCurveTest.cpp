@@ -23,8 +23,10 @@ using Key = KyAnimationKey;
 using Q = tov::Quaternion;
 constexpr float kNone = -FLT_MAX;
 
-KyAnimationKey* Filled(Key::KeyContent content, Key::KeyType type, KyAnimationKey* keys, uint32_t count) {
-    if (auto fill = Key::GetFillDerivedFunction(content, type)) fill(keys, count, Key::GetKeySize(content, type));
+KyAnimationKey* Filled(Key::KeyContent content, Key::KeyType type, KyAnimationKey* keys,
+                       uint32_t count) {
+    if (auto fill = Key::GetFillDerivedFunction(content, type))
+        fill(keys, count, Key::GetKeySize(content, type));
     return keys;
 }
 
@@ -134,9 +136,11 @@ TEST(TransformCurves, TheInterpolatorAndItsEvaluatorAgreeAt201TimesOnEveryChanne
         EXPECT_EQ(evaluator->GetRawEvalChannelType(1), 5);
         EXPECT_EQ(evaluator->GetRawEvalChannelType(2), 3);
         ChannelDriver drivers[3];
-        for (uint32_t channel = 0; channel < 3; ++channel) ASSERT_TRUE(drivers[channel].Init(*evaluator, channel));
+        for (uint32_t channel = 0; channel < 3; ++channel)
+            ASSERT_TRUE(drivers[channel].Init(*evaluator, channel));
         const bool squad = rotationType == Key::KEY_TCB;
-        EXPECT_EQ(drivers[1].m_eSegmentType, squad ? KyScratchPad::SP_ROTATION_SQUAD : KyScratchPad::SP_ROTATION_SLERP);
+        EXPECT_EQ(drivers[1].m_eSegmentType,
+                  squad ? KyScratchPad::SP_ROTATION_SQUAD : KyScratchPad::SP_ROTATION_SLERP);
         EXPECT_EQ((drivers[1].m_kHeader.m_ucFlags & kKySegmentFlagSquad) != 0, squad);
         EXPECT_EQ((drivers[1].m_kHeader.m_ucFlags & KyScratchPad::kFlagRefillAtWindowEnd) != 0,
                   rotationType == Key::KEY_STEP);
@@ -308,7 +312,8 @@ TEST(TransformCurves, TheActiveTimeRangeSpansPositionAndEulerAxes) {
 }
 
 TEST(RotationCurves, QuaternionAndPoint3InterpolatorsAgreeWithTheirEvaluators) {
-    for (Key::KeyType type : {Key::KEY_LINEAR, Key::KEY_BEZIER, Key::KEY_TCB, Key::KEY_STEP, Key::KEY_EULER}) {
+    for (Key::KeyType type :
+         {Key::KEY_LINEAR, Key::KEY_BEZIER, Key::KEY_TCB, Key::KEY_STEP, Key::KEY_EULER}) {
         SCOPED_TRACE(type);
         KyPointer<KyRotData> data = new KyRotData();
         uint32_t count = 0;
@@ -351,7 +356,8 @@ TEST(RotationCurves, QuaternionAndPoint3InterpolatorsAgreeWithTheirEvaluators) {
 }
 
 TEST(RotationCurves, EmptyDataCollapsesToNothingAndASlerpAtItsStartIsQ0) {
-    KyPointer<KyQuaternionInterpolator> interpolator = new KyQuaternionInterpolator(new KyRotData());
+    KyPointer<KyQuaternionInterpolator> interpolator =
+        new KyQuaternionInterpolator(new KyRotData());
     interpolator->Collapse();
     EXPECT_EQ(interpolator->GetData(), nullptr);
     Q value;
@@ -397,13 +403,18 @@ TEST_F(TransformFileTest, TransformRotationAndPositionObjectsSaveAndLoadEqual) {
     KyPointer<KyPosData> points = new KyPosData();
     keys = PositionKeys(Key::KEY_STEP, count);
     points->SetKeys(keys, count, Key::KEY_STEP);
-    KyPointer<KyTransformInterpolator> posed =
-        new KyTransformInterpolator(KyQuatTransform({1.0f, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, kNone));
+    KyPointer<KyTransformInterpolator> posed = new KyTransformInterpolator(
+        KyQuatTransform({1.0f, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, kNone));
     KyPointer<KyTransformInterpolator> keyed = new KyTransformInterpolator();
     keyed->SetTransformData(data);
     std::vector<KyPointer<KyObject>> objects = {
-        posed, keyed, new KyTransformEvaluator(data), new KyQuaternionInterpolator(rotations),
-        new KyQuaternionEvaluator(rotations), new KyPoint3Interpolator(points), new KyPoint3Evaluator(points),
+        posed,
+        keyed,
+        new KyTransformEvaluator(data),
+        new KyQuaternionInterpolator(rotations),
+        new KyQuaternionEvaluator(rotations),
+        new KyPoint3Interpolator(points),
+        new KyPoint3Evaluator(points),
         new KyPoint3Interpolator(KyPoint3{kNone, 0.0f, 1.0f}),
     };
     std::vector<KyObject*> raw;

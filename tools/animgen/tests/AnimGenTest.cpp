@@ -1,7 +1,6 @@
 // fv_animgen's curve set: the three copies load equal, every pair agrees,
 // and damaged forms are refused or leave their data empty.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,8 +38,9 @@ protected:
     }
     std::string Put(const char* name, const kyf::Bytes& bytes) {
         const std::string path = (m_folder / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     std::filesystem::path m_folder;
@@ -70,7 +70,8 @@ TEST_F(AnimGenTest, TheHostBigEndianAnd20501CopiesLoadEqualAndEveryPairAgrees) {
     animgen::RecordForm old;
     old.version = 0x14050001;
     animgen::RecordForm plain;
-    for (const Row& row : {Row{"be.kyf", bigEndian}, Row{"old.kyf", old}, Row{"plain.kyf", plain}}) {
+    for (const Row& row :
+         {Row{"be.kyf", bigEndian}, Row{"old.kyf", old}, Row{"plain.kyf", plain}}) {
         SCOPED_TRACE(row.name);
         const std::string path = Put(row.name, animgen::WriteRecords(objects, row.form));
         result = animgen::CheckFile(path, &loaded, nullptr);
@@ -91,8 +92,10 @@ TEST_F(AnimGenTest, DamagedFormsAreRefusedOrLeaveTheirDataEmpty) {
     const std::vector<kyf::Bytes> damaged = animgen::DamagedFiles(objects);
     ASSERT_EQ(damaged.size(), 4u);
     KyStream stream;
-    EXPECT_FALSE(stream.Load(damaged[0].data(), static_cast<uint32_t>(damaged[0].size()))) << "cut in half";
-    EXPECT_FALSE(stream.Load(damaged[1].data(), static_cast<uint32_t>(damaged[1].size()))) << "a count past its record";
+    EXPECT_FALSE(stream.Load(damaged[0].data(), static_cast<uint32_t>(damaged[0].size())))
+        << "cut in half";
+    EXPECT_FALSE(stream.Load(damaged[1].data(), static_cast<uint32_t>(damaged[1].size())))
+        << "a count past its record";
     for (uint32_t i : {2u, 3u}) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(stream.Load(damaged[i].data(), static_cast<uint32_t>(damaged[i].size())));
