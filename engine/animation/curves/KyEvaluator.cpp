@@ -100,6 +100,11 @@ void KyEvaluator::LoadBinary(KyStream& stream) {
     KyObject::LoadBinary(stream);
     m_kIDTag.LoadBinary(stream);
     for (uint8_t& byte : m_aiEvalChannelTypes) stream.Read(byte);
+    // A channel of a type no evaluator has is no channel.
+    for (uint32_t channel = 0; channel < MAXEVALCHANNELS; ++channel) {
+        if ((m_aiEvalChannelTypes[channel] & ~CHANNEL_POSED_FLAG) > CHANNEL_ROTATION)
+            m_aiEvalChannelTypes[channel] = 0;
+    }
 }
 
 bool KyEvaluator::RegisterForSave(KyStream& stream) {

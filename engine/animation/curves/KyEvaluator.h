@@ -135,6 +135,8 @@ public:
     bool IsShutdownRequired() const { return (GetEvalFlags() & EVAL_FLAG_SHUTDOWN) != 0; }
     uint32_t GetMaxEvalChannels() const { return IsTransformEvaluator() ? MAXEVALCHANNELS : 1; }
 
+    // The five tag strings and the four bytes; a channel byte whose type
+    // (the posed flag aside) is above 5 reads as 0.
     void LoadBinary(KyStream& stream) override;
     bool RegisterForSave(KyStream& stream) override;
     void SaveBinary(KyStream& stream) override;

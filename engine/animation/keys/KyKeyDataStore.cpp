@@ -93,6 +93,8 @@ bool KeyDataStore::Load(KyStream& stream, bool needsType, const char* className)
         }
         return false;
     }
+    // An Euler array is one record whatever count the file gave.
+    if (keyType == KyAnimationKey::KEY_EULER) count = 1;
     if (KyAnimationKey::FillDerivedFunction fill =
             KyAnimationKey::GetFillDerivedFunction(content, keyType)) {
         fill(keys, count, KyAnimationKey::GetKeySize(content, keyType));

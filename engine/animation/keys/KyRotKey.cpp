@@ -337,8 +337,9 @@ bool EulerInsert(float time, KyAnimationKey*& keys, uint32_t& count) {
     }
     return inserted;
 }
+// An Euler array is one record, written once whatever the count.
 void EulerSave(KyStream& stream, const KyAnimationKey* keys, uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) {
+    if (count != 0 && keys != nullptr) {
         const Euler& euler = EulerAt(keys);
         for (uint32_t axis = 0; axis < Euler::kAxes; ++axis) {
             stream.Write(euler.m_numKeys[axis]);

@@ -248,3 +248,34 @@ TEST_F(BaseFileTest, AnEvaluatorKeepsItsTagAndBytesThroughFilesAndClones) {
 
 }  // namespace
 }  // namespace animtest
+
+namespace animtest {
+namespace {
+
+TEST_F(BaseFileTest, ChannelBytesOfNoKnownTypeReadAsNone) {
+    struct Row {
+        uint8_t stored;
+        uint8_t read;
+    };
+    const Row rows[] = {{0x05, 0x05}, {0x45, 0x45}, {0x06, 0x00}, {0x46, 0x00}, {0x7F, 0x00}, {0xC3, 0x00},
+                        {0x40, 0x40}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.stored));
+        kyf::FileBytes file;
+        file.classes = {"TestEvaluator"};
+        kyf::FieldWriter record = file.Writer();
+        for (int i = 0; i < 5; ++i) record.U32(0xFFFFFFFF);
+        record.U8(row.stored).U8(row.stored).U8(0).U8(KyEvaluator::EVAL_FLAG_TRANSFORM);
+        file.objects = {{0, record.Get()}};
+        file.topObjects = {0};
+        ASSERT_TRUE(LoadBytes(file.Build())) << m_stream->GetLastErrorMessage();
+        auto* evaluator = KyDynamicCast<TestEvaluator>(Top(0));
+        ASSERT_NE(evaluator, nullptr);
+        EXPECT_EQ(evaluator->m_aiEvalChannelTypes[0], row.read);
+        EXPECT_EQ(evaluator->m_aiEvalChannelTypes[1], row.read);
+        EXPECT_EQ(evaluator->m_aiEvalChannelTypes[3], KyEvaluator::EVAL_FLAG_TRANSFORM) << "the flags stay";
+    }
+}
+
+}  // namespace
+}  // namespace animtest

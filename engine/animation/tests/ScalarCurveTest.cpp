@@ -14,7 +14,9 @@
 #include "engine/animation/keys/KyBoolKey.h"
 #include "engine/animation/keys/KyColorKey.h"
 #include "engine/animation/keys/KyFloatKey.h"
+#include "engine/animation/keys/KyMorphData.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
+#include "tools/kyf/KyfBytes.h"
 
 namespace animtest {
 namespace {
@@ -337,6 +339,82 @@ TEST_F(ScalarFileTest, InterpolatorsAndEvaluatorsSaveAndLoadEqual) {
     auto* evaluator = static_cast<KyFloatEvaluator*>(Top(5));
     EXPECT_EQ(first->GetData(), evaluator->GetData());
     EXPECT_EQ(evaluator->GetRawEvalChannelType(0), 3);
+}
+
+
+// A data object whose key type its content does not have, or whose keys go
+// back, stays empty; the object after it loads.
+TEST_F(ScalarFileTest, KeyTypesAContentLacksAndKeysOutOfOrderLeaveTheDataEmpty) {
+    struct Row {
+        const char* name;
+        const char* className;
+        uint32_t type;
+        bool backwards;
+    };
+    const Row rows[] = {
+        {"colour Bezier", "KyColorData", Key::KEY_BEZIER, false},
+        {"colour TCB", "KyColorData", Key::KEY_TCB, false},
+        {"bool linear", "KyBoolData", Key::KEY_LINEAR, false},
+        {"float type 6", "KyFloatData", 6, false},
+        {"float none", "KyFloatData", Key::KEY_NONE, false},
+        {"float Euler", "KyFloatData", Key::KEY_EULER, false},
+        {"colour out of order", "KyColorData", Key::KEY_LINEAR, true},
+        {"bool out of order", "KyBoolData", Key::KEY_STEP, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kyf::FileBytes file;
+        file.classes = {row.className, "KyFloatInterpolator"};
+        kyf::FieldWriter data = file.Writer();
+        data.U32(2).U32(row.type);
+        const bool boolKeys = std::string(row.className) == "KyBoolData";
+        for (float time : {row.backwards ? 1.0f : 0.0f, row.backwards ? 0.5f : 1.0f}) {
+            data.F32(time);
+            if (boolKeys) data.U8(1);
+            else data.F32(1.0f).F32(2.0f).F32(3.0f).F32(4.0f);
+        }
+        kyf::FieldWriter next = file.Writer();
+        next.F32(7.0f).U32(0xFFFFFFFF);
+        file.objects = {{0, data.Get()}, {1, next.Get()}};
+        file.topObjects = {0, 1};
+        ASSERT_TRUE(LoadBytes(file.Build())) << m_stream->GetLastErrorMessage();
+        uint32_t keys = 99;
+        if (auto* colours = KyDynamicCast<KyColorData>(Top(0))) keys = colours->GetNumKeys();
+        if (auto* bools = KyDynamicCast<KyBoolData>(Top(0))) keys = bools->GetNumKeys();
+        if (auto* floats = KyDynamicCast<KyFloatData>(Top(0))) keys = floats->GetNumKeys();
+        EXPECT_EQ(keys, 0u);
+        auto* interpolator = KyDynamicCast<KyFloatInterpolator>(Top(1));
+        ASSERT_NE(interpolator, nullptr);
+        EXPECT_EQ(interpolator->GetPoseValue(), 7.0f);
+    }
+}
+
+// Morph data's targets times points are bounded by what the record holds.
+TEST_F(ScalarFileTest, MorphDataReadsItsTargetsAndRefusesCountsPastItsRecord) {
+    kyf::FileBytes file;
+    file.classes = {"KyMorphData"};
+    file.strings = {"Smile"};
+    kyf::FieldWriter record = file.Writer();
+    record.U32(1).U32(2).U8(1).U32(0).F32(1.0f).F32(2.0f).F32(3.0f).F32(4.0f).F32(5.0f).F32(6.0f);
+    file.objects = {{0, record.Get()}};
+    file.topObjects = {0};
+    ASSERT_TRUE(LoadBytes(file.Build())) << m_stream->GetLastErrorMessage();
+    auto* morph = KyDynamicCast<KyMorphData>(Top(0));
+    ASSERT_NE(morph, nullptr);
+    EXPECT_EQ(morph->GetNumTargets(), 1u);
+    EXPECT_TRUE(morph->GetRelativeTargets());
+    ASSERT_NE(morph->GetTarget(0), nullptr);
+    EXPECT_STREQ(morph->GetTarget(0)->GetName().GetText(), "Smile");
+    EXPECT_EQ(morph->GetTarget(0)->GetTargetVerts()[1], (KyPoint3{4.0f, 5.0f, 6.0f}));
+    EXPECT_EQ(morph->GetTarget(1), nullptr);
+    for (auto counts : {std::pair<uint32_t, uint32_t>{0x10000, 0x10000}, {1, 3}, {0xFFFFFFFF, 0xFFFFFFFF}}) {
+        SCOPED_TRACE(counts.first);
+        kyf::FieldWriter big = file.Writer();
+        big.U32(counts.first).U32(counts.second).U8(0).U32(0).F32(1.0f).F32(2.0f).F32(3.0f).F32(4.0f).F32(5.0f).F32(6.0f);
+        file.objects = {{0, big.Get()}};
+        EXPECT_FALSE(LoadBytes(file.Build()));
+        EXPECT_EQ(m_stream->GetLastError(), 6u);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/animation/keys/KyPoint3Key.h"
 #include "engine/animation/keys/KyRotKey.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
+#include "tools/kyf/KyfBytes.h"
 
 namespace animtest {
 namespace {
@@ -426,6 +427,31 @@ TEST_F(TransformFileTest, TransformRotationAndPositionObjectsSaveAndLoadEqual) {
         EXPECT_TRUE(objects[i]->IsEqual(Top(i)));
     }
     EXPECT_FALSE(objects[0]->IsEqual(Top(1)));
+}
+
+
+// An Euler array is one record: a file that counts more holds one, and
+// nothing walks past it.
+TEST_F(TransformFileTest, AnEulerArrayIsOneRecordWhateverCountTheFileGives) {
+    kyf::FileBytes file;
+    file.classes = {"KyRotData"};
+    kyf::FieldWriter record = file.Writer();
+    record.U32(2).U32(Key::KEY_EULER);
+    record.U32(2).U32(Key::KEY_LINEAR).F32(0.0f).F32(0.0f).F32(2.0f).F32(1.0f);
+    record.U32(0).U32(0);
+    file.objects = {{0, record.Get()}};
+    file.topObjects = {0};
+    ASSERT_TRUE(LoadBytes(file.Build())) << m_stream->GetLastErrorMessage();
+    auto* data = KyDynamicCast<KyRotData>(Top(0));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetNumKeys(), 1u);
+    KyPointer<KyQuaternionInterpolator> interpolator = new KyQuaternionInterpolator(data);
+    float begin = 0.0f, end = 0.0f;
+    interpolator->GetActiveTimeRange(begin, end);
+    EXPECT_EQ(begin, 0.0f);
+    EXPECT_EQ(end, 2.0f);
+    ASSERT_TRUE(LoadBytes(SaveToBytes({data})));
+    EXPECT_TRUE(data->IsEqual(Top(0)));
 }
 
 }  // namespace
