@@ -43,6 +43,7 @@
 #include "tools/kyf/KyfBytes.h"
 #include "tools/kyf/KyfLegacy.h"
 #include "tools/kyf/MeshScene.h"
+#include "tools/animgen/AnimGen.h"
 #include "tools/meshgen/MeshGen.h"
 #include "tools/meshgen/ModifierScenes.h"
 #include "tools/psarc/PsarcWriter.h"
@@ -496,6 +497,29 @@ std::vector<Bytes> MeshSceneFiles() {
     return files;
 }
 
+// Animation curves for the scene-graph harness: fv_animgen's three files
+// (host order through the engine, big-endian and 20.5.0.1 through its record
+// writer) and its damaged forms.
+std::vector<Bytes> CurveFiles() {
+    std::vector<Bytes> files;
+    std::vector<KyPointer<KyObject>> curves = animgen::BuildCurves();
+    if (curves.empty()) return files;
+    KyStream stream;
+    for (const KyPointer<KyObject>& object : curves) stream.InsertObject(object);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    if (stream.Save(buffer, size)) files.emplace_back(buffer, buffer + size);
+    tov::Free(buffer);
+    animgen::RecordForm bigEndian;
+    bigEndian.bigEndian = true;
+    animgen::RecordForm old;
+    old.version = 0x14050001;
+    files.push_back(animgen::WriteRecords(curves, bigEndian));
+    files.push_back(animgen::WriteRecords(curves, old));
+    for (Bytes& damaged : animgen::DamagedFiles(curves)) files.push_back(std::move(damaged));
+    return files;
+}
+
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
@@ -512,6 +536,7 @@ int main(int argumentCount, char** arguments) {
     for (const Bytes& bytes : kyf::MakeSeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     for (const Bytes& bytes : kyf::MakeLegacySeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     for (const Bytes& bytes : MeshSceneFiles()) Save(folder, "kyf", kyfIndex++, bytes);
+    for (const Bytes& bytes : CurveFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     int kffIndex = 0;
     for (const Bytes& bytes : fontgen::MakeSeedFonts()) Save(folder, "kff", kffIndex++, bytes);
     ShaderRecords(folder);

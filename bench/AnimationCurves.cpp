@@ -1,0 +1,246 @@
+// links: kyanimation
+// Animation curves against their yardsticks: forward playback of a
+// 10,000-key curve with the remembered key index against a search from key
+// 0 at every query; the engine's quaternion slerp against Eigen's
+// Quaternionf::slerp on the same pairs; 1,000 transform interpolators (TCB
+// rotation, Bezier position, linear scale) a frame against a plain loop of
+// the same Hermite and squad arithmetic.
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Geometry>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "KyEngineScope.h"
+#include "RatioReporter.h"
+#include "engine/animation/curves/KyTransformInterpolator.h"
+#include "engine/animation/keys/KyFloatKey.h"
+#include "engine/animation/keys/KyPoint3Key.h"
+#include "engine/animation/keys/KyRotKey.h"
+#include "engine/animation/keys/KyTransformData.h"
+
+namespace {
+
+using Key = KyAnimationKey;
+using Q = tov::Quaternion;
+
+constexpr uint32_t kKeys = 10000;
+constexpr uint32_t kQueries = 1000;
+
+KyAnimationKey* LinearCurve() {
+    KyAnimationKey* keys = Key::GetNewFunction(Key::CONTENT_FLOAT, Key::KEY_LINEAR)(kKeys);
+    auto* records = static_cast<KyFloatKeyLinear*>(keys);
+    for (uint32_t i = 0; i < kKeys; ++i) {
+        records[i].m_time = 0.1f * static_cast<float>(i);
+        records[i].m_value = std::sin(0.01f * static_cast<float>(i));
+    }
+    return keys;
+}
+
+// One playback of the whole curve in kQueries forward steps.
+void Playback(benchmark::State& state, bool remember) {
+    KyAnimationKey* keys = LinearCurve();
+    const float span = 0.1f * (kKeys - 1);
+    for (auto _ : state) {
+        uint32_t last = 0;
+        float sum = 0.0f;
+        for (uint32_t q = 0; q < kQueries; ++q) {
+            if (!remember) last = 0;
+            const float time = span * static_cast<float>(q) / kQueries;
+            sum += KyFloatKey::GenInterp(time, keys, Key::KEY_LINEAR, kKeys, last,
+                                         sizeof(KyFloatKeyLinear));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kQueries);
+    Key::GetDeleteFunction(Key::CONTENT_FLOAT, Key::KEY_LINEAR)(keys);
+}
+void BM_PlaybackRememberedIndex(benchmark::State& state) {
+    Playback(state, true);
+}
+void BM_PlaybackSearchFromStart(benchmark::State& state) {
+    Playback(state, false);
+}
+BENCHMARK(BM_PlaybackRememberedIndex);
+BENCHMARK(BM_PlaybackSearchFromStart);
+
+// ---- Slerp.
+
+constexpr uint32_t kPairs = 4096;
+
+struct Pairs {
+    std::vector<Q> p, q;
+    std::vector<float> t;
+    Pairs() {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+        for (uint32_t i = 0; i < kPairs; ++i) {
+            for (std::vector<Q>* side : {&p, &q}) {
+                Q value{unit(random), unit(random), unit(random), unit(random)};
+                value.Normalize();
+                side->push_back(value);
+            }
+            // Both slerps take the short way: the same hemisphere.
+            if (p.back().Dot(q.back()) < 0.0f) q.back() = -q.back();
+            t.push_back(fraction(random));
+        }
+    }
+};
+const Pairs& SharedPairs() {
+    static const Pairs pairs;
+    return pairs;
+}
+
+void BM_EngineSlerp(benchmark::State& state) {
+    const Pairs& pairs = SharedPairs();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (uint32_t i = 0; i < kPairs; ++i) sum += Q::Slerp(pairs.t[i], pairs.p[i], pairs.q[i]).w;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
+}
+BENCHMARK(BM_EngineSlerp);
+
+void BM_EigenSlerp(benchmark::State& state) {
+    const Pairs& pairs = SharedPairs();
+    std::vector<Eigen::Quaternionf> p, q;
+    for (uint32_t i = 0; i < kPairs; ++i) {
+        p.emplace_back(pairs.p[i].w, pairs.p[i].x, pairs.p[i].y, pairs.p[i].z);
+        q.emplace_back(pairs.q[i].w, pairs.q[i].x, pairs.q[i].y, pairs.q[i].z);
+    }
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (uint32_t i = 0; i < kPairs; ++i) sum += p[i].slerp(pairs.t[i], q[i]).w();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
+}
+BENCHMARK(BM_EigenSlerp);
+
+// ---- Transform interpolators.
+
+constexpr uint32_t kInterpolators = 1000;
+constexpr uint32_t kChannelKeys = 8;
+constexpr uint32_t kFrames = 240;
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+KyPointer<KyTransformData> TransformCurves(uint32_t seed) {
+    KyPointer<KyTransformData> data = new KyTransformData();
+    KyAnimationKey* rotations =
+        Key::GetNewFunction(Key::CONTENT_ROTATION, Key::KEY_TCB)(kChannelKeys);
+    KyAnimationKey* positions =
+        Key::GetNewFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER)(kChannelKeys);
+    KyAnimationKey* scales = Key::GetNewFunction(Key::CONTENT_FLOAT, Key::KEY_LINEAR)(kChannelKeys);
+    for (uint32_t i = 0; i < kChannelKeys; ++i) {
+        const float time = 0.5f * static_cast<float>(i);
+        auto& r = static_cast<KyRotKeyTCB*>(rotations)[i];
+        r = {};
+        r.m_time = time;
+        const float angle = 0.4f * static_cast<float>(i + seed % 5);
+        r.m_quat = {std::cos(0.5f * angle), 0.0f, std::sin(0.5f * angle), 0.0f};
+        auto& p = static_cast<KyPoint3KeyBezier*>(positions)[i];
+        p = {};
+        p.m_time = time;
+        p.m_value = {static_cast<float>(i), 0.5f * static_cast<float>(seed % 7), -1.0f};
+        p.m_outTangent = {1.0f, 0.0f, 0.5f};
+        p.m_inTangent = {0.5f, 0.25f, 0.0f};
+        auto& s = static_cast<KyFloatKeyLinear*>(scales)[i];
+        s.m_time = time;
+        s.m_value = 1.0f + 0.1f * static_cast<float>(i);
+    }
+    Key::GetFillDerivedFunction(Key::CONTENT_ROTATION, Key::KEY_TCB)(rotations, kChannelKeys,
+                                                                     sizeof(KyRotKeyTCB));
+    Key::GetFillDerivedFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER)(positions, kChannelKeys,
+                                                                      sizeof(KyPoint3KeyBezier));
+    data->SetRotKeys(rotations, kChannelKeys, Key::KEY_TCB);
+    data->SetPosKeys(positions, kChannelKeys, Key::KEY_BEZIER);
+    data->SetScaleKeys(scales, kChannelKeys, Key::KEY_LINEAR);
+    return data;
+}
+
+float FrameTime(uint32_t frame) {
+    const float span = 0.5f * (kChannelKeys - 1);
+    return std::fmod(kFrameTime * static_cast<float>(frame), span);
+}
+
+void BM_TransformInterpolators(benchmark::State& state) {
+    std::vector<KyPointer<KyTransformInterpolator>> interpolators;
+    for (uint32_t i = 0; i < kInterpolators; ++i) {
+        interpolators.push_back(new KyTransformInterpolator());
+        interpolators.back()->SetTransformData(TransformCurves(i));
+    }
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        const float time = FrameTime(++frame % kFrames);
+        float sum = 0.0f;
+        KyQuatTransform value;
+        for (auto& interpolator : interpolators) {
+            interpolator->Update(time, nullptr, value);
+            sum += value.m_kTranslate.x + value.m_kRotate.w + value.m_fScale;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kInterpolators);
+}
+BENCHMARK(BM_TransformInterpolators);
+
+// The same keys evaluated inline: the forward index, the Bezier cubic, the
+// squad and the lerp, with no tables, no objects and no caching.
+void BM_TransformPlainLoop(benchmark::State& state) {
+    std::vector<KyPointer<KyTransformData>> curves;
+    for (uint32_t i = 0; i < kInterpolators; ++i) curves.push_back(TransformCurves(i));
+    struct Cursor {
+        const KyRotKeyTCB* rotations;
+        const KyPoint3KeyBezier* positions;
+        const KyFloatKeyLinear* scales;
+        uint32_t index = 0;
+    };
+    std::vector<Cursor> cursors;
+    for (const auto& data : curves) {
+        uint32_t count;
+        Key::KeyType type;
+        uint8_t stride;
+        cursors.push_back(
+            {static_cast<const KyRotKeyTCB*>(data->GetRotKeys(count, type, stride)),
+             static_cast<const KyPoint3KeyBezier*>(data->GetPosKeys(count, type, stride)),
+             static_cast<const KyFloatKeyLinear*>(data->GetScaleKeys(count, type, stride))});
+    }
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        const float time = FrameTime(++frame % kFrames);
+        float sum = 0.0f;
+        for (Cursor& cursor : cursors) {
+            uint32_t i = cursor.index;
+            if (time < cursor.scales[i].m_time) i = 0;
+            while (i + 2 < kChannelKeys && cursor.scales[i + 1].m_time < time) ++i;
+            cursor.index = i;
+            const float u = (time - cursor.scales[i].m_time) /
+                            (cursor.scales[i + 1].m_time - cursor.scales[i].m_time);
+            const KyPoint3KeyBezier& p = cursor.positions[i];
+            const float x = p.m_value.x + u * (p.m_outTangent.x + u * (p.m_a.x + u * p.m_b.x));
+            const KyRotKeyTCB& r0 = cursor.rotations[i];
+            const KyRotKeyTCB& r1 = cursor.rotations[i + 1];
+            Q rotation;
+            Q::Squad(rotation, u, r0.m_quat, r0.m_a, r1.m_b, r1.m_quat);
+            const float scale =
+                (1.0f - u) * cursor.scales[i].m_value + u * cursor.scales[i + 1].m_value;
+            sum += x + rotation.w + scale;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kInterpolators);
+}
+BENCHMARK(BM_TransformPlainLoop);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::KyEngineScope engine;
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_PlaybackRememberedIndex", "BM_PlaybackSearchFromStart", 50.0},
+                                 {"BM_EngineSlerp", "BM_EigenSlerp", 1.5},
+                                 {"BM_TransformInterpolators", "BM_TransformPlainLoop", 0.8}});
+}

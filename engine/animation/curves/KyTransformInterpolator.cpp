@@ -1,0 +1,301 @@
+#include "engine/animation/curves/KyTransformInterpolator.h"
+
+#include "engine/animation/keys/KyFloatKey.h"
+#include "engine/animation/keys/KyPoint3Key.h"
+#include "engine/animation/keys/KyRotKey.h"
+#include "engine/main/stream/KyStream.h"
+
+KY_IMPLEMENT_RTTI(KyTransformInterpolator, KyKeyBasedInterpolator)
+KY_IMPLEMENT_CLONING(KyTransformInterpolator)
+
+// ---- Shared with the evaluator.
+
+namespace kytransform {
+
+KyAnimationKey* Channel(const KyTransformData* data, uint16_t channel, uint32_t& count,
+                        KyAnimationKey::KeyType& type, uint8_t& stride) {
+    count = 0;
+    type = KyAnimationKey::KEY_NONE;
+    stride = 0;
+    if (data == nullptr) return nullptr;
+    switch (channel) {
+        case 0:
+            return data->GetPosKeys(count, type, stride);
+        case 1:
+            return data->GetRotKeys(count, type, stride);
+        case 2:
+            return data->GetScaleKeys(count, type, stride);
+        default:
+            return nullptr;
+    }
+}
+
+KyAnimationKey::KeyContent ContentOf(uint16_t channel) {
+    switch (channel) {
+        case 0:
+            return KyAnimationKey::CONTENT_POINT3;
+        case 1:
+            return KyAnimationKey::CONTENT_ROTATION;
+        case 2:
+            return KyAnimationKey::CONTENT_FLOAT;
+        default:
+            return KyAnimationKey::NUMKEYCONTENTS;
+    }
+}
+
+bool PartValid(const KyQuatTransform& value, uint16_t channel) {
+    switch (channel) {
+        case 0:
+            return value.IsTranslateValid();
+        case 1:
+            return value.IsRotateValid();
+        case 2:
+            return value.IsScaleValid();
+        default:
+            return false;
+    }
+}
+
+void ClearChannel(KyTransformData& data, uint16_t channel) {
+    switch (channel) {
+        case 0:
+            data.SetPosKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
+            break;
+        case 1:
+            data.SetRotKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
+            break;
+        default:
+            data.SetScaleKeys(nullptr, 0, KyAnimationKey::KEY_NONE);
+            break;
+    }
+}
+
+void Collapse(KyPointer<KyTransformData>& data, KyQuatTransform& pose) {
+    if (!data) return;
+    KyQuatTransform collapsed;
+    for (uint16_t channel = 0; channel < 3; ++channel) {
+        uint32_t count = 0;
+        KyAnimationKey::KeyType type = KyAnimationKey::KEY_NONE;
+        uint8_t stride = 0;
+        KyAnimationKey* keys = Channel(data, channel, count, type, stride);
+        const KyAnimationKey::KeyContent content = ContentOf(channel);
+        KyAnimationKey::IsConstantFunction constant =
+            KyAnimationKey::GetIsConstantFunction(content, type);
+        const bool keyed = count != 0 && keys != nullptr;
+        if (keyed && constant != nullptr && constant(keys, count)) {
+            if (channel == 0)
+                collapsed.m_kTranslate = static_cast<const KyPoint3Key*>(keys)->m_value;
+            if (channel == 2) collapsed.m_fScale = static_cast<const KyFloatKey*>(keys)->m_value;
+            if (channel == 1) {
+                collapsed.m_kRotate = type == KyAnimationKey::KEY_EULER
+                                          ? static_cast<const KyRotKeyEuler*>(keys)->Evaluate(0.0f)
+                                          : static_cast<const KyRotKey*>(keys)->m_quat;
+            }
+            ClearChannel(*data, channel);
+            continue;
+        }
+        if (!keyed) ClearChannel(*data, channel);
+        if (PartValid(pose, channel)) {
+            if (channel == 0) collapsed.m_kTranslate = pose.m_kTranslate;
+            if (channel == 1) collapsed.m_kRotate = pose.m_kRotate;
+            if (channel == 2) collapsed.m_fScale = pose.m_fScale;
+        }
+    }
+    if (data->GetNumPosKeys() == 0 && data->GetNumRotKeys() == 0 && data->GetNumScaleKeys() == 0)
+        data = nullptr;
+    pose = collapsed;
+}
+
+void TimeRange(const KyTransformData* data, float& begin, float& end) {
+    begin = FLT_MAX;
+    end = -FLT_MAX;
+    bool found = false;
+    auto take = [&](const KyAnimationKey* keys, uint32_t count, uint8_t stride) {
+        if (keys == nullptr || count == 0 || stride == 0) return;
+        const float first = keys->m_time;
+        const float last = KyAnimationKey::GetKeyAt(keys, count - 1, stride)->m_time;
+        if (first < begin) begin = first;
+        if (last > end) end = last;
+        found = true;
+    };
+    for (uint16_t channel = 0; channel < 3; ++channel) {
+        uint32_t count = 0;
+        KyAnimationKey::KeyType type = KyAnimationKey::KEY_NONE;
+        uint8_t stride = 0;
+        const KyAnimationKey* keys = Channel(data, channel, count, type, stride);
+        if (channel == 1 && type == KyAnimationKey::KEY_EULER) {
+            if (keys == nullptr || count == 0) continue;
+            const auto& euler = *static_cast<const KyRotKeyEuler*>(keys);
+            for (uint32_t axis = 0; axis < 3; ++axis)
+                take(euler.m_keys[axis], euler.m_numKeys[axis], euler.m_keySize[axis]);
+            continue;
+        }
+        take(keys, count, stride);
+    }
+    if (!found) begin = end = 0.0f;
+}
+
+}  // namespace kytransform
+
+// ---- Interpolator.
+
+void KyTransformInterpolator::CopyMembers(KyTransformInterpolator* clone, KyCloneContext& context) {
+    KyKeyBasedInterpolator::CopyMembers(clone, context);
+    clone->m_kTransformValue = m_kTransformValue;
+    clone->m_spData = m_spData;
+    clone->m_uiLastTransIdx = m_uiLastTransIdx;
+    clone->m_uiLastRotIdx = m_uiLastRotIdx;
+    clone->m_uiLastScaleIdx = m_uiLastScaleIdx;
+}
+
+bool KyTransformInterpolator::Update(float time, KyObjectNET*, KyQuatTransform& value) {
+    if (time == m_fLastTime) {
+        value = m_kTransformValue;
+        return !m_kTransformValue.IsInvalid();
+    }
+    if (m_spData) {
+        uint32_t count = 0;
+        KyAnimationKey::KeyType type = KyAnimationKey::KEY_NONE;
+        uint8_t stride = 0;
+        // The key searches hold each channel at its own keys' ends: the
+        // channels' ranges may differ.
+        if (KyAnimationKey* keys = m_spData->GetPosKeys(count, type, stride); count != 0) {
+            m_kTransformValue.m_kTranslate =
+                KyPoint3Key::GenInterp(time, keys, type, count, m_uiLastTransIdx, stride);
+        }
+        if (KyAnimationKey* keys = m_spData->GetRotKeys(count, type, stride); count != 0) {
+            m_kTransformValue.m_kRotate =
+                KyRotKey::GenInterp(time, keys, type, count, m_uiLastRotIdx, stride);
+        }
+        if (KyAnimationKey* keys = m_spData->GetScaleKeys(count, type, stride); count != 0) {
+            m_kTransformValue.m_fScale =
+                KyFloatKey::GenInterp(time, keys, type, count, m_uiLastScaleIdx, stride);
+        }
+    }
+    value = m_kTransformValue;
+    if (m_kTransformValue.IsInvalid()) return false;
+    m_fLastTime = time;
+    return true;
+}
+
+void KyTransformInterpolator::Collapse() {
+    kytransform::Collapse(m_spData, m_kTransformValue);
+}
+
+void KyTransformInterpolator::GetActiveTimeRange(float& begin, float& end) const {
+    kytransform::TimeRange(m_spData, begin, end);
+}
+
+void KyTransformInterpolator::GuaranteeTimeRange(float start, float end) {
+    if (m_spData) m_spData->EnsureKeysAtEnds(start, end);
+}
+
+KyInterpolator* KyTransformInterpolator::GetSequenceInterpolator(float start, float end) {
+    auto* clone = static_cast<KyTransformInterpolator*>(Clone());
+    if (clone != nullptr && m_spData) clone->SetTransformData(m_spData->CopyRange(start, end));
+    return clone;
+}
+
+uint32_t KyTransformInterpolator::GetKeyCount(uint16_t channel) const {
+    uint32_t count;
+    KyAnimationKey::KeyType type;
+    uint8_t stride;
+    kytransform::Channel(m_spData, channel, count, type, stride);
+    return count;
+}
+
+KyAnimationKey::KeyType KyTransformInterpolator::GetKeyType(uint16_t channel) const {
+    uint32_t count;
+    KyAnimationKey::KeyType type;
+    uint8_t stride;
+    kytransform::Channel(m_spData, channel, count, type, stride);
+    return type;
+}
+
+KyAnimationKey::KeyContent KyTransformInterpolator::GetKeyContent(uint16_t channel) const {
+    return kytransform::ContentOf(channel);
+}
+
+KyAnimationKey* KyTransformInterpolator::GetKeyArray(uint16_t channel) const {
+    uint32_t count;
+    KyAnimationKey::KeyType type;
+    uint8_t stride;
+    return kytransform::Channel(m_spData, channel, count, type, stride);
+}
+
+uint8_t KyTransformInterpolator::GetKeyStride(uint16_t channel) const {
+    uint32_t count;
+    KyAnimationKey::KeyType type;
+    uint8_t stride;
+    kytransform::Channel(m_spData, channel, count, type, stride);
+    return stride;
+}
+
+bool KyTransformInterpolator::GetChannelPosed(uint16_t channel) const {
+    if (channel > SCALE || GetKeyCount(channel) != 0) return false;
+    return kytransform::PartValid(m_kTransformValue, channel);
+}
+
+void KyTransformInterpolator::SetPoseValue(const KyQuatTransform& value) {
+    if (value.IsRotateValid()) {
+        m_kTransformValue.m_kRotate = value.m_kRotate;
+        if (m_spData) kytransform::ClearChannel(*m_spData, ROTATION);
+    }
+    if (value.IsScaleValid()) {
+        m_kTransformValue.m_fScale = value.m_fScale;
+        if (m_spData) kytransform::ClearChannel(*m_spData, SCALE);
+    }
+    if (value.IsTranslateValid()) {
+        m_kTransformValue.m_kTranslate = value.m_kTranslate;
+        if (m_spData) kytransform::ClearChannel(*m_spData, POSITION);
+    }
+}
+
+void KyTransformInterpolator::SetTransformData(KyTransformData* data) {
+    m_spData = data;
+    m_uiLastTransIdx = m_uiLastRotIdx = m_uiLastScaleIdx = 0;
+}
+
+KyAnimationKey* KyTransformInterpolator::GetPosKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                                                    uint8_t& stride) const {
+    return kytransform::Channel(m_spData, POSITION, count, type, stride);
+}
+
+void KyTransformInterpolator::LoadBinary(KyStream& stream) {
+    KyKeyBasedInterpolator::LoadBinary(stream);
+    m_kTransformValue.LoadBinary(stream);
+    stream.ReadLinkID();
+}
+
+void KyTransformInterpolator::ResolveLinks(KyStream& stream) {
+    KyKeyBasedInterpolator::ResolveLinks(stream);
+    m_spData = KyDynamicCast<KyTransformData>(stream.ResolveLinkID());
+}
+
+bool KyTransformInterpolator::RegisterForSave(KyStream& stream) {
+    if (!KyKeyBasedInterpolator::RegisterForSave(stream)) return false;
+    if (m_spData) m_spData->RegisterForSave(stream);
+    return true;
+}
+
+void KyTransformInterpolator::SaveBinary(KyStream& stream) {
+    KyKeyBasedInterpolator::SaveBinary(stream);
+    m_kTransformValue.SaveBinary(stream);
+    stream.SaveLinkID(m_spData);
+}
+
+bool KyTransformInterpolator::IsEqual(const KyObject* other) const {
+    if (!KyKeyBasedInterpolator::IsEqual(other)) return false;
+    const auto* interpolator = KyDynamicCast<KyTransformInterpolator>(other);
+    if (interpolator == nullptr || !(interpolator->m_kTransformValue == m_kTransformValue))
+        return false;
+    if (!m_spData || !interpolator->m_spData) return !m_spData && !interpolator->m_spData;
+    return m_spData->IsEqual(interpolator->m_spData);
+}
+
+void KyTransformInterpolator::GetDebugStrings(KyDebugStringArray& strings) const {
+    KyKeyBasedInterpolator::GetDebugStrings(strings);
+    strings.Add(KyGetDebugStringHeader(KyTransformInterpolator::ms_RTTI.GetName()));
+    m_kTransformValue.GetDebugStrings(strings);
+    if (m_spData) m_spData->GetDebugStrings(strings);
+}

@@ -1,0 +1,77 @@
+// KyTransformInterpolator: a node's local transform over time from the
+// three channels of a shared KyTransformData (position, rotation, scale);
+// a channel without keys carries its pose value. Used by the transform
+// controller and blend interpolators. Main thread.
+#pragma once
+
+#include "engine/animation/curves/KyInterpolator.h"
+#include "engine/animation/keys/KyTransformData.h"
+
+class KyTransformInterpolator : public KyKeyBasedInterpolator {
+    KY_DECLARE_RTTI
+    KY_DECLARE_CLONING(KyTransformInterpolator)
+public:
+    static constexpr uint16_t POSITION = 0;
+    static constexpr uint16_t ROTATION = 1;
+    static constexpr uint16_t SCALE = 2;
+
+    KyTransformInterpolator() = default;
+    explicit KyTransformInterpolator(const KyQuatTransform& poseValue)
+        : m_kTransformValue(poseValue) {}
+
+    // Every part: keyed ones from their keys at the time (each held at its
+    // own keys' ends), the others from the pose value. False when no part is
+    // valid.
+    bool Update(float time, KyObjectNET* target, KyQuatTransform& value) override;
+    bool IsTransformValueSupported() const override { return true; }
+    // Constant channels become pose values; the data goes when no keys are left.
+    void Collapse() override;
+    void GetActiveTimeRange(float& begin, float& end) const override;
+    void GuaranteeTimeRange(float start, float end) override;
+    KyInterpolator* GetSequenceInterpolator(float start, float end) override;
+
+    uint16_t GetKeyChannelCount() const override { return 3; }
+    uint32_t GetKeyCount(uint16_t channel) const override;
+    KyAnimationKey::KeyType GetKeyType(uint16_t channel) const override;
+    KyAnimationKey::KeyContent GetKeyContent(uint16_t channel) const override;
+    KyAnimationKey* GetKeyArray(uint16_t channel) const override;
+    uint8_t GetKeyStride(uint16_t channel) const override;
+    bool GetChannelPosed(uint16_t channel) const override;
+
+    // Valid parts of the value become pose values and drop their keys.
+    void SetPoseValue(const KyQuatTransform& value);
+    const KyQuatTransform& GetPoseValue() const { return m_kTransformValue; }
+    void SetTransformData(KyTransformData* data);
+    KyTransformData* GetTransformData() const { return m_spData; }
+    KyAnimationKey* GetPosKeys(uint32_t& count, KyAnimationKey::KeyType& type,
+                               uint8_t& stride) const;
+
+    // Pose value, then the data's link.
+    void LoadBinary(KyStream& stream) override;
+    void ResolveLinks(KyStream& stream) override;
+    bool RegisterForSave(KyStream& stream) override;
+    void SaveBinary(KyStream& stream) override;
+    bool IsEqual(const KyObject* other) const override;
+    void GetDebugStrings(KyDebugStringArray& strings) const override;
+
+private:
+    KyQuatTransform m_kTransformValue;
+    KyPointer<KyTransformData> m_spData;
+    uint32_t m_uiLastTransIdx = 0;
+    uint32_t m_uiLastRotIdx = 0;
+    uint32_t m_uiLastScaleIdx = 0;
+};
+
+// What the transform interpolator and evaluator share over their data.
+namespace kytransform {
+KyAnimationKey* Channel(const KyTransformData* data, uint16_t channel, uint32_t& count,
+                        KyAnimationKey::KeyType& type, uint8_t& stride);
+KyAnimationKey::KeyContent ContentOf(uint16_t channel);
+bool PartValid(const KyQuatTransform& value, uint16_t channel);
+void ClearChannel(KyTransformData& data, uint16_t channel);
+// Constant channels into the pose value; the data released (null) when no
+// keys are left.
+void Collapse(KyPointer<KyTransformData>& data, KyQuatTransform& pose);
+// The span of every channel's keys (Euler axes each); (0, 0) without any.
+void TimeRange(const KyTransformData* data, float& begin, float& end);
+}  // namespace kytransform

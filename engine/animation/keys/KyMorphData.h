@@ -1,0 +1,62 @@
+// KyMorphData: the morph targets of a morphing mesh, per target a name and
+// one position per vertex, read from files for the legacy morph controller
+// and its conversion. Files carry it but nothing writes it (its save writes
+// nothing of its own). Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/main/math/KyMath.h"
+#include "engine/main/object/KyObject.h"
+#include "tov/Strings/InternedString.h"
+
+class KyMorphData : public KyObject {
+    KY_DECLARE_RTTI
+public:
+    class MorphTarget {
+    public:
+        MorphTarget() = default;
+        ~MorphTarget() { delete[] m_pkTargetVerts; }
+        MorphTarget(const MorphTarget&) = delete;
+        MorphTarget& operator=(const MorphTarget&) = delete;
+
+        const KyFixedString& GetName() const { return m_kName; }
+        const KyPoint3* GetTargetVerts() const { return m_pkTargetVerts; }
+        float GetLegacyWeight() const { return m_fLegacyWeight; }
+
+        KyPoint3* m_pkTargetVerts = nullptr;  // vertices-per-target points, owned
+        KyFixedString m_kName;
+        // Only from files of 10.1.0.104 up to 20.1.0.2.
+        float m_fLegacyWeight = 0.0f;
+    };
+
+    KyMorphData() = default;
+    ~KyMorphData() override;
+
+    uint32_t GetNumTargets() const { return m_uiNumTargets; }
+    uint32_t GetNumVertsPerTarget() const { return m_uiNumVertsPerTarget; }
+    bool GetRelativeTargets() const { return m_bRelativeTargets; }
+    const MorphTarget* GetTarget(uint32_t index) const {
+        return index < m_uiNumTargets ? &m_aMorphTargets[index] : nullptr;
+    }
+
+    // u32 targets T, u32 vertices V, u8 relative flag (true only for 1), then
+    // per target its name, the legacy weight where the version has it and V
+    // points. T × V points beyond the record's bytes damage the file.
+    void LoadBinary(KyStream& stream) override;
+    // The counts and the relative flag; vertices and names are not compared.
+    bool IsEqual(const KyObject* other) const override;
+    void GetDebugStrings(KyDebugStringArray& strings) const override;
+
+    static constexpr uint32_t kVersionLegacyWeightFirst = 0x0A010068;  // 10.1.0.104
+    static constexpr uint32_t kVersionLegacyWeightLast = 0x14010002;   // 20.1.0.2
+    static constexpr uint32_t kVersionNameIndex = 0x14010001;          // 20.1.0.1
+
+private:
+    void Release();
+
+    uint32_t m_uiNumTargets = 0;
+    uint32_t m_uiNumVertsPerTarget = 0;
+    MorphTarget* m_aMorphTargets = nullptr;  // owned
+    bool m_bRelativeTargets = false;
+};

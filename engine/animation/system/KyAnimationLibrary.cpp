@@ -1,0 +1,92 @@
+// Start-up and shutdown of the animation library.
+#include "engine/animation/system/KyAnimationLibrary.h"
+
+#include "engine/animation/curves/KyBoolEvaluator.h"
+#include "engine/animation/curves/KyBoolInterpolator.h"
+#include "engine/animation/curves/KyBoolTimelineEvaluator.h"
+#include "engine/animation/curves/KyColorEvaluator.h"
+#include "engine/animation/curves/KyColorInterpolator.h"
+#include "engine/animation/curves/KyConstBoolEvaluator.h"
+#include "engine/animation/curves/KyConstColorEvaluator.h"
+#include "engine/animation/curves/KyConstFloatEvaluator.h"
+#include "engine/animation/curves/KyConstPoint3Evaluator.h"
+#include "engine/animation/curves/KyConstQuaternionEvaluator.h"
+#include "engine/animation/curves/KyConstTransformEvaluator.h"
+#include "engine/animation/curves/KyFloatEvaluator.h"
+#include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyPoint3Evaluator.h"
+#include "engine/animation/curves/KyPoint3Interpolator.h"
+#include "engine/animation/curves/KyQuaternionEvaluator.h"
+#include "engine/animation/curves/KyQuaternionInterpolator.h"
+#include "engine/animation/curves/KyTransformEvaluator.h"
+#include "engine/animation/curves/KyTransformInterpolator.h"
+#include "engine/animation/keys/KyBoolData.h"
+#include "engine/animation/keys/KyColorData.h"
+#include "engine/animation/keys/KyFloatData.h"
+#include "engine/animation/keys/KyMorphData.h"
+#include "engine/animation/keys/KyPosData.h"
+#include "engine/animation/keys/KyRotData.h"
+#include "engine/animation/keys/KyTransformData.h"
+#include "engine/main/stream/KyStream.h"
+#include "tov/System/StaticDataManager.h"
+
+namespace {
+
+bool s_initialised = false;
+
+struct Loader {
+    const char* name;
+    KyObjectCreateFunction create;
+};
+const Loader kLoaders[] = {
+    {"KyFloatData", &KyCreateObject<KyFloatData>},
+    {"KyColorData", &KyCreateObject<KyColorData>},
+    {"KyBoolData", &KyCreateObject<KyBoolData>},
+    {"KyMorphData", &KyCreateObject<KyMorphData>},
+    {"KyFloatInterpolator", &KyCreateObject<KyFloatInterpolator>},
+    {"KyColorInterpolator", &KyCreateObject<KyColorInterpolator>},
+    {"KyBoolInterpolator", &KyCreateObject<KyBoolInterpolator>},
+    {"KyBoolTimelineInterpolator", &KyCreateObject<KyBoolTimelineInterpolator>},
+    {"KyFloatEvaluator", &KyCreateObject<KyFloatEvaluator>},
+    {"KyColorEvaluator", &KyCreateObject<KyColorEvaluator>},
+    {"KyBoolEvaluator", &KyCreateObject<KyBoolEvaluator>},
+    {"KyBoolTimelineEvaluator", &KyCreateObject<KyBoolTimelineEvaluator>},
+    {"KyConstTransformEvaluator", &KyCreateObject<KyConstTransformEvaluator>},
+    {"KyConstQuaternionEvaluator", &KyCreateObject<KyConstQuaternionEvaluator>},
+    {"KyConstPoint3Evaluator", &KyCreateObject<KyConstPoint3Evaluator>},
+    {"KyConstFloatEvaluator", &KyCreateObject<KyConstFloatEvaluator>},
+    {"KyConstColorEvaluator", &KyCreateObject<KyConstColorEvaluator>},
+    {"KyConstBoolEvaluator", &KyCreateObject<KyConstBoolEvaluator>},
+    {"KyTransformData", &KyCreateObject<KyTransformData>},
+    {"KyTransformInterpolator", &KyCreateObject<KyTransformInterpolator>},
+    {"KyTransformEvaluator", &KyCreateObject<KyTransformEvaluator>},
+    {"KyRotData", &KyCreateObject<KyRotData>},
+    {"KyPosData", &KyCreateObject<KyPosData>},
+    {"KyQuaternionInterpolator", &KyCreateObject<KyQuaternionInterpolator>},
+    {"KyPoint3Interpolator", &KyCreateObject<KyPoint3Interpolator>},
+    {"KyQuaternionEvaluator", &KyCreateObject<KyQuaternionEvaluator>},
+    {"KyPoint3Evaluator", &KyCreateObject<KyPoint3Evaluator>},
+};
+
+uint32_t s_registrations = 0;
+const tov::LibraryRegistration s_library(s_registrations, "KyAnimation", &KyAnimationLibrary::Init,
+                                         &KyAnimationLibrary::Shutdown, nullptr, nullptr,
+                                         "KyMesh KySluiceway KyMain");
+
+}  // namespace
+
+void KyAnimationLibrary::Init() {
+    if (s_initialised) return;
+    s_initialised = true;
+    for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+}
+
+void KyAnimationLibrary::Shutdown() {
+    if (!s_initialised) return;
+    s_initialised = false;
+    for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
+}
+
+bool KyAnimationLibrary::IsInitialised() {
+    return s_initialised;
+}

@@ -1,0 +1,54 @@
+// The curve set of fv_animgen and its checks.
+//   BuildCurves       every key kind at 1, 2 and 9 keys, each with its data,
+//                     interpolator and evaluator (the bool keys also as a
+//                     timeline), an Euler record with an empty axis, the
+//                     transform at 1, 2 and 9 keys and the six constants
+//   WriteRecords      the same objects written field by field in any
+//                     version and byte order, with a morph data object that
+//                     only this writer makes; damaged forms for tests and
+//                     the fuzzer's seeds
+//   CheckFile         loads a file and compares it: the host copy pair by
+//                     pair at 201 times, the others object by object
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/main/object/KyObject.h"
+#include "tools/kyf/KyfBytes.h"
+
+namespace animgen {
+
+// Top-level objects in file order.
+std::vector<KyPointer<KyObject>> BuildCurves();
+
+struct RecordForm {
+    uint32_t version = 0x1E010003;  // 30.1.0.3
+    bool bigEndian = false;
+    bool morphData = true;  // append the morph data object
+};
+// The file bytes of the objects (as BuildCurves makes them) in the form.
+kyf::Bytes WriteRecords(const std::vector<KyPointer<KyObject>>& objects, const RecordForm& form);
+
+// Forms that must be refused or read as empty: cut, a key count past the
+// record, a key type the content does not have, keys out of order.
+std::vector<kyf::Bytes> DamagedFiles(const std::vector<KyPointer<KyObject>>& objects);
+
+// The morph data the record writer adds: targets, vertices per target.
+constexpr uint32_t kMorphTargets = 3;
+constexpr uint32_t kMorphVertices = 4;
+
+struct CheckResult {
+    bool loaded = false;
+    std::string refusal;  // why the file was refused
+    uint32_t checks = 0;
+    uint32_t differ = 0;
+    std::string summary;  // one line after the file's name
+};
+// `host` null: the file is the host copy; its pairs are checked against
+// each other. Otherwise its objects against host's, in order.
+CheckResult CheckFile(const std::string& path, const std::vector<KyPointer<KyObject>>* host,
+                      std::vector<KyPointer<KyObject>>* loaded);
+
+}  // namespace animgen

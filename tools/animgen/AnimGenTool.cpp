@@ -1,0 +1,134 @@
+// fv_animgen: animation curves in scene-graph files.
+//   fv_animgen curves OUTDIR  writes OUTDIR/curves.kyf (every key kind at 1,
+//                             2 and 9 keys with its data, interpolator and
+//                             evaluator, the transforms and the six
+//                             constants, through the engine), curves_be.kyf
+//                             (big-endian) and curves_20501.kyf (20.5.0.1),
+//                             both with a morph data object, through the
+//                             tool's record writer
+//   fv_animgen check DIR      loads the three files: every interpolator of
+//                             curves.kyf against its evaluator at 201 times,
+//                             the other two object by object against it; a
+//                             line per file, then "check: 3 files, N checks,
+//                             M differ" (exit 1 when a file is refused or
+//                             anything differs)
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/animation/system/KyAnimationLibrary.h"
+#include "engine/main/stream/KyStream.h"
+#include "tools/animgen/AnimGen.h"
+#include "tools/common/ToolCli.h"
+#include "tov/System/StaticDataManager.h"
+
+namespace {
+
+constexpr toolcli::Tool kTool = {"fv_animgen",
+                                 "usage: fv_animgen curves OUTDIR\n"
+                                 "       fv_animgen check DIR\n"
+                                 "       fv_animgen --help | --version\n"};
+
+constexpr const char* kHostFile = "curves.kyf";
+constexpr const char* kBigEndianFile = "curves_be.kyf";
+constexpr const char* kOldFile = "curves_20501.kyf";
+
+int Write(const char* folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::vector<KyPointer<KyObject>> objects = animgen::BuildCurves();
+    if (objects.empty()) return toolcli::Failed(kTool, folder, "the curves cannot be made");
+    const std::string host = (std::filesystem::path(folder) / kHostFile).string();
+    KyStream stream;
+    for (const KyPointer<KyObject>& object : objects) stream.InsertObject(object);
+    std::string reason;
+    if (!toolcli::WriteThrough(
+            host, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+            &reason))
+        return toolcli::Failed(kTool, host, reason);
+    std::printf("%s\n", host.c_str());
+    struct Form {
+        const char* name;
+        animgen::RecordForm form;
+    };
+    animgen::RecordForm bigEndian;
+    bigEndian.bigEndian = true;
+    animgen::RecordForm old;
+    old.version = 0x14050001;
+    for (const Form& form : {Form{kBigEndianFile, bigEndian}, Form{kOldFile, old}}) {
+        const std::string path = (std::filesystem::path(folder) / form.name).string();
+        if (!toolcli::WriteFile(path, animgen::WriteRecords(objects, form.form), &reason))
+            return toolcli::Failed(kTool, path, reason);
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
+
+int Check(const char* folder) {
+    uint32_t checks = 0;
+    uint32_t differ = 0;
+    bool refused = false;
+    std::vector<KyPointer<KyObject>> host;
+    const std::string hostPath = (std::filesystem::path(folder) / kHostFile).string();
+    animgen::CheckResult result = animgen::CheckFile(hostPath, nullptr, &host);
+    if (!result.loaded) {
+        std::printf("%s: refused: %s\n", kHostFile, result.refusal.c_str());
+        refused = true;
+    } else {
+        std::printf("%s: %s, %u checks, %u differ\n", kHostFile, result.summary.c_str(),
+                    result.checks, result.differ);
+        checks += result.checks;
+        differ += result.differ;
+    }
+    for (const char* name : {kBigEndianFile, kOldFile}) {
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        if (host.empty()) {
+            std::printf("%s: not compared (no host copy)\n", name);
+            continue;
+        }
+        result = animgen::CheckFile(path, &host, nullptr);
+        if (!result.loaded) {
+            std::printf("%s: refused: %s\n", name, result.refusal.c_str());
+            refused = true;
+            continue;
+        }
+        std::printf("%s: %s, %u checks, %u differ\n", name, result.summary.c_str(), result.checks,
+                    result.differ);
+        checks += result.checks;
+        differ += result.differ;
+    }
+    std::printf("check: 3 files, %u checks, %u differ\n", checks, differ);
+    return refused || differ != 0 || host.empty() ? 1 : 0;
+}
+
+int Run(int argc, char** argv) {
+    if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
+        return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
+    if (argc == 3 && std::strcmp(argv[1], "curves") == 0) {
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to write");
+        return Write(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to check");
+        return Check(argv[2]);
+    }
+    return toolcli::UsageError(kTool, "say curves OUTDIR or check DIR");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    tov::StaticDataManager::InitLibraries(nullptr);
+    int result = 2;
+    if (KyAnimationLibrary::IsInitialised())
+        result = Run(argc, argv);
+    else
+        std::fprintf(stderr, "fv_animgen: the animation library did not start\n");
+    tov::StaticDataManager::ShutdownLibraries();
+    return result;
+}
