@@ -115,16 +115,16 @@ tov::utf8string BuildStandardText() {
                       "\"score\": %.6f, \"position\": [%.4f, %.4f, %.4f], "
                       "\"tags\": [\"t%u\", \"t%u\"], \"events\": [",
                       i, i, i % 3 == 0 ? "true" : "false", next() / 65536.0,
-                      next() / 1000.0 - 8000.0, next() / 1000.0, next() / 3000.0,
-                      next() % 50, next() % 50);
+                      next() / 1000.0 - 8000.0, next() / 1000.0, next() / 3000.0, next() % 50,
+                      next() % 50);
         text += line;
         for (int e = 0; e < 4; ++e) {
             std::snprintf(line, sizeof(line),
                           "%s{\"time\": %.3f, \"kind\": \"%s\", \"weight\": %u, "
                           "\"values\": [%u, %u, %u, %.2f, %.2f]}",
-                          e == 0 ? "" : ", ", i * 1.5 + e * 0.125,
-                          e % 2 == 0 ? "onset" : "release", next() % 1000, next() % 256,
-                          next() % 256, next() % 256, next() / 4096.0, next() / 8192.0);
+                          e == 0 ? "" : ", ", i * 1.5 + e * 0.125, e % 2 == 0 ? "onset" : "release",
+                          next() % 1000, next() % 256, next() % 256, next() % 256, next() / 4096.0,
+                          next() / 8192.0);
             text += line;
         }
         std::snprintf(line, sizeof(line),
@@ -180,9 +180,41 @@ void ParseText(benchmark::State& state, const tov::utf8string& text) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 
-void BM_ParseManifest(benchmark::State& state) { ParseText(state, GetFixture().text); }
+// The two halves of BM_ParseStandard apart, to see which one a change
+// moves: building the tree (its freeing untimed), or freeing it (its
+// building untimed).
+void ParseHalf(benchmark::State& state, const tov::utf8string& text, bool timeFreeing) {
+    for (auto _ : state) {
+        const char* cursor = text.c_str();
+        if (timeFreeing) state.PauseTiming();
+        JSONValuePtr value = JSONParseText(&cursor, nullptr);
+        if (value == nullptr) state.SkipWithError("the manifest did not parse");
+        if (timeFreeing) {
+            state.ResumeTiming();
+        } else {
+            state.PauseTiming();
+        }
+        value = nullptr;
+        if (!timeFreeing) state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
 
-void BM_ParseStandard(benchmark::State& state) { ParseText(state, GetFixture().standardText); }
+void BM_BuildStandard(benchmark::State& state) {
+    ParseHalf(state, GetFixture().standardText, false);
+}
+
+void BM_FreeStandard(benchmark::State& state) {
+    ParseHalf(state, GetFixture().standardText, true);
+}
+
+void BM_ParseManifest(benchmark::State& state) {
+    ParseText(state, GetFixture().text);
+}
+
+void BM_ParseStandard(benchmark::State& state) {
+    ParseText(state, GetFixture().standardText);
+}
 
 void WriteDocument(benchmark::State& state, const JSONValue* document,
                    const tov::utf8string& text) {
@@ -282,6 +314,8 @@ BENCHMARK(BM_WriteManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonParseManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseStandard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonParseStandard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildStandard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeStandard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonWriteManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDeep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RapidJsonWriteDeep)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/json/JSONBindingValue.h"
+#include "data/json/JSONNumber.h"
 #include "data/json/JSONPrefetch.h"
 
 // The array becomes the parent of a container and a listener of a binding value.
@@ -140,9 +141,10 @@ void JSONArray::RemoveListener(JSONArrayListener* listener) {
     ListenerSet::RemoveOnDemand(m_listeners, listener);
 }
 
-void JSONArray::TakeParsedElements(JSONValuePtr* first, JSONValuePtr* last) {
+JSONValuePtr* JSONArray::TakeParsedElements(JSONValuePtr* first, JSONValuePtr* last) {
     m_elements.reserve(m_elements.size() + static_cast<size_t>(last - first));
     for (; first != last; ++first) m_elements.push_back(std::move(*first));
+    return m_elements.data();
 }
 
 JSONValuePtr JSONArray::Clone() const {
@@ -206,13 +208,17 @@ void JSONArray::OnTargetChanged(JSONBindingValue* binding, JSONValue* newTarget,
 JSONArray::~JSONArray() {
     // As for objects: the elements' lines, then their keys' and their own
     // elements' and members', are asked for all at once before they are read.
+    // Numbers are released in batches with those of the whole tree.
+    JSONNumberReleaseScope numbers;
     for (const JSONValuePtr& element : m_elements) __builtin_prefetch(element.Get());
-    for (const JSONValuePtr& element : m_elements) {
+    for (JSONValuePtr& element : m_elements) {
         JSONValue* value = element;
         if (value == nullptr) continue;
         const int32_t type = JSONPrefetchChild(value);
         if (type == kJSONTypeObject || type == kJSONTypeArray) {
             static_cast<JSONContainer*>(value)->SetParent(nullptr);
+        } else if (type == kJSONTypeNumber) {
+            JSONNumber::DeferRelease(static_cast<JSONNumber*>(element.Detach()));
         }
     }
     Announce([&](JSONArrayListener* listener) { listener->OnArrayDestroyed(this); });

@@ -41,8 +41,9 @@ public:
 
     // Moves the elements in at the end without detaching, announcing or
     // listening: for the parser, whose elements are new and already name this
-    // array as their parent.
-    void TakeParsedElements(JSONValuePtr* first, JSONValuePtr* last);
+    // array as their parent. Returns the array's storage, where the parser
+    // puts its numbers in once it has made them.
+    JSONValuePtr* TakeParsedElements(JSONValuePtr* first, JSONValuePtr* last);
 
     int32_t GetType() const override { return kJSONTypeArray; }
     JSONValuePtr Clone() const override;

@@ -70,6 +70,10 @@ public:
         --m_count;
     }
     size_t GetCount() const { return m_count; }
+    // Asks for the line of the slot where the value's run starts.
+    void Prefetch(double value) const {
+        if (m_slots != nullptr) __builtin_prefetch(&m_slots[Home(Bits(value))]);
+    }
 
 private:
     struct Slot {
@@ -77,9 +81,7 @@ private:
         JSONNumber* number;  // null for a free slot
     };
     // 0.0 and -0.0 compare equal: one entry for both.
-    static uint64_t Bits(double value) {
-        return value == 0.0 ? 0 : std::bit_cast<uint64_t>(value);
-    }
+    static uint64_t Bits(double value) { return value == 0.0 ? 0 : std::bit_cast<uint64_t>(value); }
     uint32_t Home(uint64_t bits) const {
         return static_cast<uint32_t>(JSONKey::MixHash(bits)) & m_mask;
     }
@@ -131,24 +133,62 @@ JSONPtr<JSONNumber> JSONNumber::Create(double value) {
     return JSONPtr<JSONNumber>::Adopt(number);
 }
 
+void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out) {
+    tov::CriticalSection* lock = s_numberLock;
+    if (lock == nullptr) {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = Create(values[i]).Detach();
+        }
+        return;
+    }
+    tov::ScopedLock scoped(*lock);
+    NumberTable* table = s_numberTable;
+    if (table != nullptr) {
+        for (size_t i = 0; i < count; ++i) table->Prefetch(values[i]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const double value = values[i];
+        JSONNumber* number = nullptr;
+        if (table != nullptr && !std::isnan(value)) number = table->Find(value);
+        if (number == nullptr) {
+            number = new JSONNumber(value);
+            if (table != nullptr && !std::isnan(value)) table->Add(value, number);
+        }
+        number->AddRef();
+        out[i] = number;
+    }
+}
+
+namespace {
+
+// A count above one cannot reach zero here, so it drops without the lock;
+// false when it stands at one (or less) and the lock must be taken.
+bool DropAboveOne(std::atomic_ref<int32_t> count, int32_t& remaining) {
+    int32_t current = count.load(std::memory_order_relaxed);
+    while (current > 1) {
+        if (count.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
+            remaining = current - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int32_t JSONNumber::AddRef() const {
     return std::atomic_ref<int32_t>(m_refCount).fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 int32_t JSONNumber::Release() const {
     std::atomic_ref<int32_t> count(m_refCount);
-    // A count above one cannot reach zero here, so it drops without the lock.
-    int32_t current = count.load(std::memory_order_relaxed);
-    while (current > 1) {
-        if (count.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
-            return current - 1;
-        }
-    }
+    int32_t remaining = 0;
+    if (DropAboveOne(count, remaining)) return remaining;
     // The last reference falls under the lock, so Create can never revive a
     // number whose count has already reached zero (that would free it twice).
     tov::CriticalSection* lock = s_numberLock;
     if (lock != nullptr) lock->Lock();
-    int32_t remaining = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    remaining = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
         // A number that outlived a library restart is not the table's entry.
         if (s_numberTable != nullptr && !std::isnan(m_value)) s_numberTable->Remove(m_value, this);
@@ -156,6 +196,79 @@ int32_t JSONNumber::Release() const {
     }
     if (lock != nullptr) lock->Unlock();
     return remaining;
+}
+
+void JSONNumber::ReleaseMany(const JSONNumber* const* numbers, size_t count) {
+    // The numbers whose last reference may go, gathered a handful at a time.
+    constexpr size_t kGroup = 64;
+    const JSONNumber* last[kGroup];
+    size_t lastCount = 0;
+    auto releaseLast = [&] {
+        tov::CriticalSection* lock = s_numberLock;
+        if (lock != nullptr) lock->Lock();
+        NumberTable* table = s_numberTable;
+        if (table != nullptr) {
+            for (size_t i = 0; i < lastCount; ++i) table->Prefetch(last[i]->m_value);
+        }
+        for (size_t i = 0; i < lastCount; ++i) {
+            const JSONNumber* number = last[i];
+            std::atomic_ref<int32_t> counter(number->m_refCount);
+            if (counter.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+            if (table != nullptr && !std::isnan(number->m_value))
+                table->Remove(number->m_value, number);
+            delete number;
+        }
+        if (lock != nullptr) lock->Unlock();
+        lastCount = 0;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const JSONNumber* number = numbers[i];
+        if (number == nullptr) continue;
+        int32_t remaining = 0;
+        if (DropAboveOne(std::atomic_ref<int32_t>(number->m_refCount), remaining)) continue;
+        last[lastCount++] = number;
+        if (lastCount == kGroup) releaseLast();
+    }
+    if (lastCount != 0) releaseLast();
+}
+
+namespace {
+
+// The releases gathered on this thread while a tree is freed. Plain data, so
+// it stays usable while the thread's other objects are destroyed.
+struct DeferredNumbers {
+    static constexpr uint32_t kCapacity = 256;
+    const JSONNumber* numbers[kCapacity];
+    uint32_t count;
+    uint32_t depth;
+};
+thread_local DeferredNumbers t_deferred;
+
+void ReleaseDeferred() {
+    const uint32_t count = t_deferred.count;
+    t_deferred.count = 0;
+    JSONNumber::ReleaseMany(t_deferred.numbers, count);
+}
+
+}  // namespace
+
+void JSONNumber::DeferRelease(const JSONNumber* number) {
+    if (number == nullptr) return;
+    DeferredNumbers& deferred = t_deferred;
+    if (deferred.depth == 0) {
+        number->Release();
+        return;
+    }
+    if (deferred.count == DeferredNumbers::kCapacity) ReleaseDeferred();
+    deferred.numbers[deferred.count++] = number;
+}
+
+JSONNumberReleaseScope::JSONNumberReleaseScope() {
+    ++t_deferred.depth;
+}
+
+JSONNumberReleaseScope::~JSONNumberReleaseScope() {
+    if (--t_deferred.depth == 0 && t_deferred.count != 0) ReleaseDeferred();
 }
 
 JSONValuePtr JSONNumber::Clone() const {

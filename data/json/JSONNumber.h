@@ -14,6 +14,18 @@ public:
     // created, with its sign). NaN compares equal to nothing and is never
     // shared: each call gives a new instance.
     static JSONPtr<JSONNumber> Create(double value);
+    // Create for `count` values under one hold of the number lock, their
+    // table slots asked for all at once before any is read: a document of
+    // many distinct numbers then waits for those lines together, not one
+    // after another. Each out[i] carries one reference for the caller.
+    static void CreateMany(const double* values, size_t count, JSONNumber** out);
+    // Release of one reference of each, the last references under one hold
+    // of the lock.
+    static void ReleaseMany(const JSONNumber* const* numbers, size_t count);
+    // Within a JSONNumberReleaseScope the release is gathered and made with
+    // others through ReleaseMany by the time the outermost scope ends; outside
+    // one it is made at once.
+    static void DeferRelease(const JSONNumber* number);
 
     double GetValue() const { return m_value; }
 
@@ -43,6 +55,17 @@ private:
     ~JSONNumber() override = default;
 
     const double m_value;
+};
+
+// Freeing a tree releases its numbers in batches (JSONNumber::DeferRelease):
+// containers hold one of these while they release their children. Scopes
+// nest per thread; the outermost one makes the releases still gathered.
+class JSONNumberReleaseScope {
+public:
+    JSONNumberReleaseScope();
+    ~JSONNumberReleaseScope();
+    JSONNumberReleaseScope(const JSONNumberReleaseScope&) = delete;
+    JSONNumberReleaseScope& operator=(const JSONNumberReleaseScope&) = delete;
 };
 
 // A number as a 32-bit integer: truncated toward zero to 64 bits, of which the

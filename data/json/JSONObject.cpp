@@ -121,16 +121,16 @@ void JSONObject::InsertMember(JSONKeyPtr key, JSONValuePtr value) {
                      Member{std::move(key), std::move(value)});
 }
 
-void JSONObject::TakeParsedMembers(Member* first, Member* last, bool inMemberOrder) {
+JSONObject::Member* JSONObject::TakeParsedMembers(Member* first, Member* last, bool inMemberOrder) {
     const size_t count = static_cast<size_t>(last - first);
     if (!m_members.empty()) {
         for (; first != last; ++first) InsertMember(std::move(first->key), std::move(first->value));
-        return;
+        return m_members.data();
     }
     m_members.reserve(count);
     if (inMemberOrder) {
         for (; first != last; ++first) m_members.push_back(std::move(*first));
-        return;
+        return m_members.data();
     }
     // Keys are unique per text, so only equal keys compare equal: among them
     // the later one goes first, as repeated insertion would put it.
@@ -143,6 +143,7 @@ void JSONObject::TakeParsedMembers(Member* first, Member* last, bool inMemberOrd
         return left > right;
     });
     for (uint32_t index : order) m_members.push_back(std::move(first[index]));
+    return m_members.data();
 }
 
 void JSONObject::SetMember(JSONKeyPtr key, JSONValuePtr value) {
@@ -501,8 +502,10 @@ JSONObject::~JSONObject() {
     // (the values before they are disowned; the keys of names and of string
     // values, and the members and elements of containers, before the members
     // are released) rather than one after another.
+    // Numbers are released in batches with those of the whole tree.
+    JSONNumberReleaseScope numbers;
     for (const Member& member : m_members) __builtin_prefetch(member.value.Get());
-    for (const Member& member : m_members) {
+    for (Member& member : m_members) {
         __builtin_prefetch(member.key.Get());
         JSONValue* value = member.value;
         if (value == nullptr) continue;
@@ -510,6 +513,8 @@ JSONObject::~JSONObject() {
         // Only containers and binding values have anything to leave.
         if (type == kJSONTypeObject || type == kJSONTypeArray || type == kJSONTypeBindingValue) {
             Disown(value);
+        } else if (type == kJSONTypeNumber) {
+            JSONNumber::DeferRelease(static_cast<JSONNumber*>(member.value.Detach()));
         }
     }
     Announce([&](JSONObjectListener* listener) { listener->OnObjectDestroyed(this); });

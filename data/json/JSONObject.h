@@ -82,7 +82,9 @@ public:
     // says the caller found every key to sort after the one before it (text
     // the writer wrote is so), which spares the sort; the caller checks it
     // as it reads the names.
-    void TakeParsedMembers(Member* first, Member* last, bool inMemberOrder);
+    // Returns the object's members, where the parser puts its numbers in
+    // once it has made them.
+    Member* TakeParsedMembers(Member* first, Member* last, bool inMemberOrder);
 
     int32_t GetType() const override { return kJSONTypeObject; }
     JSONValuePtr Clone() const override;

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
@@ -301,18 +302,23 @@ public:
     }
 
     JSONPtr<JSONNumber> Number(double value) {
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        const uint64_t hash = JSONKey::MixHash(bits);
-        // Keyed by the bits: -0 finds whichever zero the shared table holds.
-        if (m_numbers != nullptr) {
-            const NumberSlot& slot = m_numbers[hash & (m_numberCapacity - 1)];
-            if (slot.number != nullptr && slot.bits == bits) {
-                return JSONPtr<JSONNumber>(slot.number);
-            }
-        }
+        if (JSONNumber* cached = Cached(value)) return JSONPtr<JSONNumber>(cached);
         JSONPtr<JSONNumber> number = JSONNumber::Create(value);
-        if (number == nullptr) return number;
+        if (number != nullptr) Remember(number);
+        return number;
+    }
+
+    // The cache's number for the value (borrowed), or null.
+    JSONNumber* Cached(double value) const {
+        if (m_numbers == nullptr) return nullptr;
+        const uint64_t bits = Bits(value);
+        // Keyed by the bits: -0 finds whichever zero the shared table holds.
+        const NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
+        return slot.number != nullptr && slot.bits == bits ? slot.number : nullptr;
+    }
+
+    // Offers a number that missed the cache a slot of it.
+    void Remember(JSONNumber* number) {
         // A cache too small for the document's repeats grows, up to a size
         // that stays in the processor's nearer caches.
         if (++m_numberMisses > 2 * m_numberCapacity && m_numberCapacity < kMaxNumberCount) {
@@ -326,13 +332,12 @@ public:
                 m_numberMisses = 0;
             }
         }
-        if (m_numbers != nullptr) {
-            NumberSlot& slot = m_numbers[hash & (m_numberCapacity - 1)];
-            if (slot.number != nullptr) slot.number->Release();
-            number->AddRef();
-            slot = NumberSlot{bits, number.Get()};
-        }
-        return number;
+        if (m_numbers == nullptr) return;
+        const uint64_t bits = Bits(number->GetValue());
+        NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
+        if (slot.number != nullptr) JSONNumber::DeferRelease(slot.number);
+        number->AddRef();
+        slot = NumberSlot{bits, number};
     }
 
 private:
@@ -376,9 +381,15 @@ private:
         return word;
     }
 
+    static uint64_t Bits(double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    }
+
     void DropNumbers() {
         for (uint32_t i = 0; i < m_numberCapacity; ++i) {
-            if (m_numbers[i].number != nullptr) m_numbers[i].number->Release();
+            if (m_numbers[i].number != nullptr) JSONNumber::DeferRelease(m_numbers[i].number);
         }
         tov::Free(m_numbers);
         m_numbers = nullptr;
@@ -492,15 +503,21 @@ public:
         // closes (for a large object, long after its first names).
         bool inMemberOrder = true;
         const JSONKey* previous = nullptr;
+        // Numbers of this object that wait to be made (ParseChild).
+        uint32_t placeholders = 0;
         for (;;) {
             SkipWhitespace();
             char c = *m_source.Current();
             if (c == '}') {
                 m_source.Advance(1);
-                object->TakeParsedMembers(m_members.data() + start,
-                                          m_members.data() + m_members.size(), inMemberOrder);
+                JSONObject::Member* taken = object->TakeParsedMembers(
+                    m_members.data() + start, m_members.data() + m_members.size(), inMemberOrder);
                 m_members.erase(m_members.begin() + static_cast<ptrdiff_t>(start), m_members.end());
                 object->SetParent(parent);
+                if (placeholders != 0) {
+                    for (uint32_t i = 0; i < object->GetMemberCount(); ++i) Place(taken[i].value);
+                    MakeWhenMany();
+                }
                 return object;
             }
             if (c == ',') {
@@ -518,7 +535,7 @@ public:
             SkipWhitespace();
             if (*m_source.Current() != ':') return Unwind(m_members, start);
             m_source.Advance(1);
-            JSONValuePtr value = ParseValue(object, depth + 1);
+            JSONValuePtr value = ParseChild(object, depth + 1, placeholders);
             if (value == nullptr) return Unwind(m_members, start);
             m_members.push_back(JSONObject::Member{std::move(key), std::move(value)});
         }
@@ -529,16 +546,22 @@ public:
         m_source.Advance(1);
         JSONPtr<JSONArray> array(new JSONArray());
         const size_t start = m_elements.size();
+        // Numbers of this array that wait to be made (ParseChild).
+        uint32_t placeholders = 0;
         for (;;) {
             SkipWhitespace();
             char c = *m_source.Current();
             if (c == ']') {
                 m_source.Advance(1);
-                array->TakeParsedElements(m_elements.data() + start,
-                                          m_elements.data() + m_elements.size());
+                JSONValuePtr* taken = array->TakeParsedElements(
+                    m_elements.data() + start, m_elements.data() + m_elements.size());
                 m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(start),
                                  m_elements.end());
                 array->SetParent(parent);
+                if (placeholders != 0) {
+                    for (uint32_t i = 0; i < array->GetCount(); ++i) Place(taken[i]);
+                    MakeWhenMany();
+                }
                 return array;
             }
             if (c == ',') {
@@ -546,7 +569,7 @@ public:
                 m_source.Advance(1);
                 continue;
             }
-            JSONValuePtr element = ParseValue(array, depth + 1);
+            JSONValuePtr element = ParseChild(array, depth + 1, placeholders);
             if (element == nullptr) return Unwind(m_elements, start);
             m_elements.push_back(std::move(element));
         }
@@ -570,17 +593,103 @@ private:
         return key;
     }
 
+    // A member or element of `container`. A number that the parse's cache
+    // does not hold comes back as a placeholder, counted in `placeholders`,
+    // and is made with others later (MakePlaced): the shared table is then
+    // searched a batch at a time, under one hold of its lock.
+    JSONValuePtr ParseChild(JSONContainer* container, int32_t depth, uint32_t& placeholders) {
+        SkipWhitespace();
+        const char c = *m_source.Current();
+        if (c != '-' && !IsDigit(c)) return ParseValue(container, depth);
+        double value = 0.0;
+        size_t consumed = 0;
+        if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
+        m_source.Advance(consumed);
+        if (JSONNumber* cached = m_interning.Cached(value)) return JSONValuePtr(cached);
+        ++placeholders;
+        const uintptr_t index = m_waiting.size();
+        m_waiting.push_back(value);
+        // Odd, so never the address of a value; only this parser reads it.
+        return JSONValuePtr::Adopt(reinterpret_cast<JSONValue*>(index << 1 | 1));
+    }
+
+    static bool IsPlaceholder(const JSONValue* value) {
+        return (reinterpret_cast<uintptr_t>(value) & 1) != 0;
+    }
+
+    // A slot of a closed container, or of the stack: when it holds a
+    // placeholder, the slot is where its number will go.
+    void Place(JSONValuePtr& slot) {
+        if (IsPlaceholder(slot.Get())) m_placed.push_back(&slot);
+    }
+
+    void MakeWhenMany() {
+        if (m_placed.size() >= kMakeBatch) MakePlaced();
+    }
+
+    // Makes the numbers of every placed placeholder. Those still on the stack
+    // keep their entries; once none is left, the list starts again.
+    void MakePlaced() {
+        double values[kMakeBatch];
+        JSONNumber* numbers[kMakeBatch];
+        for (size_t done = 0; done < m_placed.size();) {
+            const size_t count = std::min(kMakeBatch, m_placed.size() - done);
+            for (size_t i = 0; i < count; ++i) {
+                const auto index = reinterpret_cast<uintptr_t>(m_placed[done + i]->Get()) >> 1;
+                values[i] = m_waiting[index];
+            }
+            JSONNumber::CreateMany(values, count, numbers);
+            for (size_t i = 0; i < count; ++i) {
+                JSONValuePtr& slot = *m_placed[done + i];
+                slot.Detach();
+                slot = JSONValuePtr::Adopt(numbers[i]);
+                m_interning.Remember(numbers[i]);
+            }
+            m_waitingMade += count;
+            done += count;
+        }
+        m_placed.clear();
+        if (m_waitingMade == m_waiting.size()) {
+            m_waiting.clear();
+            m_waitingMade = 0;
+        }
+    }
+
+    // Before anything of a failed parse is released, every placeholder is
+    // made a number, so that all that is released is a value.
+    void MakeAll() {
+        for (JSONObject::Member& member : m_members) Place(member.value);
+        for (JSONValuePtr& element : m_elements) Place(element);
+        MakePlaced();
+    }
+
     // A failed container gives back what it had gathered.
     template <typename Stack>
-    static std::nullptr_t Unwind(Stack& stack, size_t start) {
+    std::nullptr_t Unwind(Stack& stack, size_t start) {
+        MakeAll();
         stack.erase(stack.begin() + static_cast<ptrdiff_t>(start), stack.end());
         return nullptr;
     }
 
+public:
+    // Ends a parse: the numbers still waiting are made.
+    void Finish() { MakeAll(); }
+
+private:
+    static constexpr size_t kMakeBatch = 64;
+
     Source& m_source;
     // Shared by every literal of one parse: each is interned before the next.
     LiteralBuffer m_buffer;
+    // Ends after the interning, whose cached numbers it releases in batches.
+    JSONNumberReleaseScope m_releases;
     ParseInterning m_interning;
+    // The values of the numbers waiting as placeholders, by the index that
+    // the placeholder holds; how many of them are made.
+    std::vector<double, tov::StdAllocator<double>> m_waiting;
+    size_t m_waitingMade = 0;
+    // Slots of closed containers that hold placeholders.
+    std::vector<JSONValuePtr*, tov::StdAllocator<JSONValuePtr*>> m_placed;
     // Members and elements of the containers still open, innermost last.
     JSONObject::MemberVector m_members;
     JSONValueVector m_elements;
@@ -593,6 +702,7 @@ Result ParseFromText(const char** cursor, Parse&& parse) {
     TextSource source{*cursor};
     Parser<TextSource> parser(source);
     Result result = parse(parser);
+    parser.Finish();
     if (result != nullptr) *cursor = source.cursor;
     return result;
 }
@@ -601,7 +711,9 @@ template <typename Result, typename Parse>
 Result ParseFromReader(JSONTextReader& reader, Parse&& parse) {
     ReaderSource source{reader};
     Parser<ReaderSource> parser(source);
-    return parse(parser);
+    Result result = parse(parser);
+    parser.Finish();
+    return result;
 }
 
 }  // namespace

@@ -169,6 +169,88 @@ TEST(JSONParser, AFailedParseLeavesNoValueBehind) {
     EXPECT_EQ(JSONNumber::GetTableCount(), numbers);
 }
 
+namespace {
+
+// A text of `records` objects, each with numbers of its own at two depths,
+// one value every record repeats and one that a caller may hold already.
+std::string ManyNumbersText(int records, double held) {
+    std::string text = "[";
+    char line[256];
+    for (int i = 0; i < records; ++i) {
+        std::snprintf(line, sizeof(line),
+                      "%s{\"id\": %d.25, \"list\": [%d.5, 7, %.17g, {\"deep\": [%d.75, -%d]}], "
+                      "\"z\": %d.125}",
+                      i == 0 ? "" : ",", i, i, held, i, i + 1, i);
+        text += line;
+    }
+    return text + "]";
+}
+
+// Every number that the walk meets, in text order of the records' layout.
+void CollectNumbers(const JSONValue* value, std::vector<const JSONNumber*>& out) {
+    if (const JSONNumber* number = value->AsNumber()) {
+        out.push_back(number);
+    } else if (const JSONArray* array = value->AsArray()) {
+        for (uint32_t i = 0; i < array->GetCount(); ++i) CollectNumbers(array->GetStoredAt(i), out);
+    } else if (const JSONObject* object = value->AsObject()) {
+        for (const JSONObject::Member& member : object->GetMembers()) {
+            CollectNumbers(member.value, out);
+        }
+    }
+}
+
+}  // namespace
+
+// A document of far more numbers than the parser makes at once: each one is
+// the shared instance of its value, equal to a Create of it, and freeing the
+// tree leaves the table as it was, but for a number held outside.
+TEST(JSONParser, NumbersOfALargeDocumentAreTheSharedInstances) {
+    const size_t before = JSONNumber::GetTableCount();
+    JSONPtr<JSONNumber> held = JSONNumber::Create(0.1);
+    const int records = 300;
+    const std::string text = ManyNumbersText(records, 0.1);
+    JSONValuePtr tree = Parse(text.c_str());
+    ASSERT_NE(tree, nullptr);
+    std::vector<const JSONNumber*> numbers;
+    CollectNumbers(tree, numbers);
+    ASSERT_EQ(numbers.size(), static_cast<size_t>(records) * 7);
+    for (const JSONNumber* number : numbers) {
+        SCOPED_TRACE(number->GetValue());
+        ASSERT_EQ(number, JSONNumber::Create(number->GetValue()).Get());
+    }
+    EXPECT_EQ(held->GetRefCount(), 1 + records);
+    // Five numbers a record of its own, 7 and the held one.
+    EXPECT_EQ(JSONNumber::GetTableCount(), before + records * 5 + 2);
+    EXPECT_EQ(Describe(tree->AsArray()->GetAt(records - 1)),
+              "{id:299.25,list:[299.5,7,0.10000000000000001,{deep:[299.75,-300]}],z:299.125}");
+    tree = nullptr;
+    EXPECT_EQ(held->GetRefCount(), 1);
+    EXPECT_EQ(JSONNumber::GetTableCount(), before + 1);
+}
+
+// A parse that fails after many numbers, in closed containers and in open
+// ones, leaves no number behind and no reference on one held outside.
+TEST(JSONParser, AFailedParseOfManyNumbersLeavesNoneBehind) {
+    const std::string whole = ManyNumbersText(200, 0.1);
+    const std::string cases[] = {
+        whole.substr(0, whole.size() - 1) + ",",  // ends inside the list
+        whole.substr(0, whole.size() - 1) + ", [1.5, 2.5, {\"a\": 3.5, :}]]",  // a bad name
+        whole.substr(0, whole.size() / 2) + "x",  // in the middle of a record
+        whole.substr(0, whole.size() - 1) + ", [" + std::string(100, '9') + ".5, 1e]]",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(text.size() - 40));
+        const size_t before = JSONNumber::GetTableCount();
+        JSONPtr<JSONNumber> held = JSONNumber::Create(0.1);
+        const char* cursor = text.c_str();
+        EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
+        EXPECT_EQ(cursor, text.c_str());
+        EXPECT_EQ(held->GetRefCount(), 1);
+        held = nullptr;
+        EXPECT_EQ(JSONNumber::GetTableCount(), before);
+    }
+}
+
 TEST(JSONParser, ParsedContainersKnowTheirParents) {
     JSONPtr<JSONObject> root = ParseObject(R"({"o":{"a":[{"x":1}]}})");
     ASSERT_NE(root, nullptr);

@@ -116,6 +116,60 @@ TEST(JSONNumber, ALiveNumberIsFoundAndADeadOneIsMadeAgain) {
     EXPECT_EQ(JSONNumber::Create(12345.25)->GetRefCount(), 1);
 }
 
+// Made together, equal values still come out as one instance, the instance
+// that a single Create finds; a NaN is never shared. Released together, only
+// the numbers whose last reference goes leave the table.
+TEST(JSONNumber, NumbersMadeAndReleasedTogetherAreTheSharedOnes) {
+    const size_t before = JSONNumber::GetTableCount();
+    JSONPtr<JSONNumber> held = JSONNumber::Create(-7.25);
+    std::vector<double> values;
+    for (int i = 0; i < 150; ++i) values.push_back(i % 10 == 3 ? -7.25 : 1000.5 + i % 90);
+    values.push_back(std::nan(""));
+    values.push_back(-0.0);
+    values.push_back(0.0);
+    std::vector<JSONNumber*> made(values.size());
+    JSONNumber::CreateMany(values.data(), values.size(), made.data());
+    for (size_t i = 0; i + 3 < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(made[i], JSONNumber::Create(values[i]).Get());
+        EXPECT_EQ(made[i]->GetValue(), values[i]);
+    }
+    EXPECT_TRUE(std::isnan(made[values.size() - 3]->GetValue()));
+    EXPECT_EQ(made[values.size() - 2], made[values.size() - 1]);
+    // -7.25, 81 others (no residue ending in 3 appears) and one zero.
+    EXPECT_EQ(JSONNumber::GetTableCount(), before + 83);
+    EXPECT_EQ(held->GetRefCount(), 1 + 15);
+
+    JSONNumber::ReleaseMany(made.data(), made.size());
+    EXPECT_EQ(JSONNumber::GetTableCount(), before + 1);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    held = nullptr;
+    EXPECT_EQ(JSONNumber::GetTableCount(), before);
+}
+
+// Within a scope a release waits, as long as the outermost scope lasts and
+// however many wait; outside one it is made at once.
+TEST(JSONNumber, ReleasesWithinAScopeWaitForTheOutermostEnd) {
+    const size_t before = JSONNumber::GetTableCount();
+    JSONNumber::DeferRelease(JSONNumber::Create(31.5).Detach());
+    EXPECT_EQ(JSONNumber::GetTableCount(), before);
+    {
+        JSONNumberReleaseScope outer;
+        {
+            JSONNumberReleaseScope inner;
+            for (int i = 0; i < 1000; ++i) {
+                JSONNumber::DeferRelease(JSONNumber::Create(0.5 * i).Detach());
+            }
+        }
+        // Those past the first batches may still wait; none is gone early
+        // in a way that leaves a second instance behind.
+        EXPECT_LE(JSONNumber::GetTableCount(), before + 1000);
+        JSONPtr<JSONNumber> again = JSONNumber::Create(499.5);
+        EXPECT_EQ(again->GetValue(), 499.5);
+    }
+    EXPECT_EQ(JSONNumber::GetTableCount(), before);
+}
+
 // Threads create and drop the same few numbers and names at once: a number or
 // key revived after its count reached zero would be freed twice (the
 // sanitizers report it), and every table must end empty of them.
