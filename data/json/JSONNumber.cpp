@@ -150,11 +150,15 @@ void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out
         const double value = values[i];
         JSONNumber* number = nullptr;
         if (table != nullptr && !std::isnan(value)) number = table->Find(value);
-        if (number == nullptr) {
+        if (number != nullptr) {
+            number->AddRef();
+        } else {
+            // Seen by no other thread before the lock is left: no need to
+            // count atomically yet.
             number = new JSONNumber(value);
+            number->m_refCount = 1;
             if (table != nullptr && !std::isnan(value)) table->Add(value, number);
         }
-        number->AddRef();
         out[i] = number;
     }
 }

@@ -134,6 +134,24 @@ JSONObject::Member* JSONObject::TakeParsedMembers(Member* first, Member* last, b
     }
     // Keys are unique per text, so only equal keys compare equal: among them
     // the later one goes first, as repeated insertion would put it.
+    constexpr size_t kInPlaceSort = 24;
+    if (count <= kInPlaceSort) {
+        // The common small object: sorted where it lies, by insertion, which
+        // takes no buffer and moves a member past the equal keys before it.
+        for (Member* next = first + 1; next < last; ++next) {
+            if (!JSONKey::Compare(next->key, next[-1].key) && next->key != next[-1].key) continue;
+            Member moving = std::move(*next);
+            Member* hole = next;
+            do {
+                *hole = std::move(hole[-1]);
+                --hole;
+            } while (hole != first &&
+                     (JSONKey::Compare(moving.key, hole[-1].key) || moving.key == hole[-1].key));
+            *hole = std::move(moving);
+        }
+        for (; first != last; ++first) m_members.push_back(std::move(*first));
+        return m_members.data();
+    }
     std::vector<uint32_t, tov::StdAllocator<uint32_t>> order(count);
     for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(), [first](uint32_t left, uint32_t right) {

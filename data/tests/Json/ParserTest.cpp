@@ -332,10 +332,11 @@ TEST(JSONParser, MembersTakeTheOrderOfInsertionOneByOne) {
     std::mt19937 random(7);
     std::string text = "[";
     std::vector<JSONPtr<JSONObject>> expectedObjects;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 80; ++round) {
         std::string object = "{";
         JSONPtr<JSONObject> expected(new JSONObject());
-        const int count = 1 + static_cast<int>(random() % 12);
+        // Small objects are sorted in place, larger ones through an order.
+        const int count = 1 + static_cast<int>(random() % 40);
         for (int i = 0; i < count; ++i) {
             const char* name = names[random() % (round % 2 == 0 ? 7 : 4)];
             object += std::string(i == 0 ? "" : ",") + "\"" + name + "\":" + std::to_string(i);
