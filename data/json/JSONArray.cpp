@@ -208,8 +208,8 @@ void JSONArray::OnTargetChanged(JSONBindingValue* binding, JSONValue* newTarget,
 JSONArray::~JSONArray() {
     // As for objects: the elements' lines, then their keys' and their own
     // elements' and members', are asked for all at once before they are read.
-    // Numbers are released in batches with those of the whole tree.
-    JSONNumberReleaseScope numbers;
+    // Numbers and keys are released in batches with those of the whole tree.
+    JSONReleaseScope releases;
     for (const JSONValuePtr& element : m_elements) __builtin_prefetch(element.Get());
     for (JSONValuePtr& element : m_elements) {
         JSONValue* value = element;
@@ -217,15 +217,17 @@ JSONArray::~JSONArray() {
         const int32_t type = JSONPrefetchChild(value);
         if (type == kJSONTypeObject || type == kJSONTypeArray) {
             static_cast<JSONContainer*>(value)->SetParent(nullptr);
-        } else if (type == kJSONTypeNumber) {
-            JSONNumber::DeferRelease(static_cast<JSONNumber*>(element.Detach()));
         }
     }
     Announce([&](JSONArrayListener* listener) { listener->OnArrayDestroyed(this); });
     tov::DeleteObject(m_listeners);
     m_listeners = nullptr;
-    for (const JSONValuePtr& element : m_elements) {
+    for (JSONValuePtr& element : m_elements) {
         if (JSONBindingValue* binding = JSONAsBinding(element)) binding->RemoveListener(this);
+        // By type: a binding value answers AsNumber for its target.
+        if (element != nullptr && element->GetType() == kJSONTypeNumber) {
+            JSONNumber::DeferRelease(static_cast<JSONNumber*>(element.Detach()));
+        }
     }
     while (!m_elements.empty()) m_elements.pop_back();
 }

@@ -240,6 +240,81 @@ int32_t JSONKey::Release() const {
     return remaining;
 }
 
+void JSONKey::ReleaseCount(uint32_t count) const {
+    if (count == 0) return;
+    const auto drop = static_cast<int32_t>(count);
+    // A count above the drop cannot reach zero here, so it falls without the
+    // lock.
+    int32_t current = m_count.load(std::memory_order_relaxed);
+    while (current > drop) {
+        if (m_count.compare_exchange_weak(current, current - drop, std::memory_order_acq_rel)) {
+            return;
+        }
+    }
+    // As Release: the last references fall under the lock.
+    tov::CriticalSection* lock = s_keyLock;
+    if (lock != nullptr) lock->Lock();
+    if (m_count.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
+        if (s_keyTable != nullptr) s_keyTable->Remove(this, m_textHash);
+        Destroy();
+    }
+    if (lock != nullptr) lock->Unlock();
+}
+
+namespace {
+
+// The releases gathered on this thread, direct-mapped by the key's address:
+// a key seen again adds to its slot, another key in the slot makes the
+// earlier one's releases first. Plain data, usable while the thread's other
+// objects are destroyed.
+struct DeferredKeys {
+    struct Slot {
+        const JSONKey* key;
+        uint32_t count;
+    };
+    static constexpr uint32_t kSlotCount = 64;
+    Slot slots[kSlotCount];
+    // Whether any slot holds a key.
+    bool used;
+};
+thread_local DeferredKeys t_deferredKeys;
+
+}  // namespace
+
+void JSONKey::DeferRelease(const JSONKey* key) {
+    if (key == nullptr) return;
+    if (!JSONReleaseScope::IsOpen()) {
+        key->Release();
+        return;
+    }
+    DeferredKeys& deferred = t_deferredKeys;
+    const uint64_t address = reinterpret_cast<uintptr_t>(key);
+    DeferredKeys::Slot& slot =
+        deferred.slots[MixHash(address) >> 58 & (DeferredKeys::kSlotCount - 1)];
+    if (slot.key == key) {
+        ++slot.count;
+        return;
+    }
+    const JSONKey* earlier = slot.key;
+    const uint32_t earlierCount = slot.count;
+    slot = DeferredKeys::Slot{key, 1};
+    deferred.used = true;
+    if (earlier != nullptr) earlier->ReleaseCount(earlierCount);
+}
+
+void JSONKey::ReleaseDeferred() {
+    DeferredKeys& deferred = t_deferredKeys;
+    if (!deferred.used) return;
+    deferred.used = false;
+    for (DeferredKeys::Slot& slot : deferred.slots) {
+        if (slot.key == nullptr) continue;
+        const JSONKey* key = slot.key;
+        const uint32_t count = slot.count;
+        slot = DeferredKeys::Slot{nullptr, 0};
+        key->ReleaseCount(count);
+    }
+}
+
 bool JSONKey::Compare(const JSONKey* left, const JSONKey* right) {
     if (left->m_hash != right->m_hash) return left->m_hash < right->m_hash;
     return std::string_view(left->GetText(), left->m_size)

@@ -25,6 +25,13 @@ public:
     int32_t AddRef() const { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
     // At zero the key leaves the key table and is freed.
     int32_t Release() const;
+    // Within a JSONReleaseScope the release is gathered: the releases of one
+    // key drop its count together, at most once an outermost scope (one
+    // atomic operation for a name that a thousand members share); outside
+    // one it is made at once.
+    static void DeferRelease(const JSONKey* key);
+    // Makes the releases gathered on this thread (JSONReleaseScope's end).
+    static void ReleaseDeferred();
 
     // Member order: smaller hash first, then strcmp order of the bytes.
     static bool Compare(const JSONKey* left, const JSONKey* right);
@@ -66,6 +73,8 @@ private:
     // its text from the same lines, and a key costs one allocation.
     static JSONKey* Create(const char* bytes, size_t byteCount, uint64_t textHash);
     void Destroy() const;
+    // Release of `count` references at once.
+    void ReleaseCount(uint32_t count) const;
 
     uint64_t m_textHash;  // where the key table keeps it
     uint32_t m_size;

@@ -267,12 +267,18 @@ void JSONNumber::DeferRelease(const JSONNumber* number) {
     deferred.numbers[deferred.count++] = number;
 }
 
-JSONNumberReleaseScope::JSONNumberReleaseScope() {
+JSONReleaseScope::JSONReleaseScope() {
     ++t_deferred.depth;
 }
 
-JSONNumberReleaseScope::~JSONNumberReleaseScope() {
-    if (--t_deferred.depth == 0 && t_deferred.count != 0) ReleaseDeferred();
+JSONReleaseScope::~JSONReleaseScope() {
+    if (--t_deferred.depth != 0) return;
+    if (t_deferred.count != 0) ReleaseDeferred();
+    JSONKey::ReleaseDeferred();
+}
+
+bool JSONReleaseScope::IsOpen() {
+    return t_deferred.depth != 0;
 }
 
 JSONValuePtr JSONNumber::Clone() const {

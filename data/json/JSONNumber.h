@@ -22,9 +22,9 @@ public:
     // Release of one reference of each, the last references under one hold
     // of the lock.
     static void ReleaseMany(const JSONNumber* const* numbers, size_t count);
-    // Within a JSONNumberReleaseScope the release is gathered and made with
-    // others through ReleaseMany by the time the outermost scope ends; outside
-    // one it is made at once.
+    // Within a JSONReleaseScope the release is gathered and made with others
+    // through ReleaseMany by the time the outermost scope ends; outside one
+    // it is made at once.
     static void DeferRelease(const JSONNumber* number);
 
     double GetValue() const { return m_value; }
@@ -55,17 +55,6 @@ private:
     ~JSONNumber() override = default;
 
     const double m_value;
-};
-
-// Freeing a tree releases its numbers in batches (JSONNumber::DeferRelease):
-// containers hold one of these while they release their children. Scopes
-// nest per thread; the outermost one makes the releases still gathered.
-class JSONNumberReleaseScope {
-public:
-    JSONNumberReleaseScope();
-    ~JSONNumberReleaseScope();
-    JSONNumberReleaseScope(const JSONNumberReleaseScope&) = delete;
-    JSONNumberReleaseScope& operator=(const JSONNumberReleaseScope&) = delete;
 };
 
 // A number as a 32-bit integer: truncated toward zero to 64 bits, of which the

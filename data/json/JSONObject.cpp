@@ -520,8 +520,8 @@ JSONObject::~JSONObject() {
     // (the values before they are disowned; the keys of names and of string
     // values, and the members and elements of containers, before the members
     // are released) rather than one after another.
-    // Numbers are released in batches with those of the whole tree.
-    JSONNumberReleaseScope numbers;
+    // Numbers and keys are released in batches with those of the whole tree.
+    JSONReleaseScope releases;
     for (const Member& member : m_members) __builtin_prefetch(member.value.Get());
     for (Member& member : m_members) {
         __builtin_prefetch(member.key.Get());
@@ -531,13 +531,19 @@ JSONObject::~JSONObject() {
         // Only containers and binding values have anything to leave.
         if (type == kJSONTypeObject || type == kJSONTypeArray || type == kJSONTypeBindingValue) {
             Disown(value);
-        } else if (type == kJSONTypeNumber) {
-            JSONNumber::DeferRelease(static_cast<JSONNumber*>(member.value.Detach()));
         }
     }
     Announce([&](JSONObjectListener* listener) { listener->OnObjectDestroyed(this); });
     tov::DeleteObject(m_listeners);
     m_listeners = nullptr;
+    // Once no listener can look at them any more.
+    for (Member& member : m_members) {
+        JSONKey::DeferRelease(member.key.Detach());
+        // By type: a binding value answers AsNumber for its target.
+        if (member.value != nullptr && member.value->GetType() == kJSONTypeNumber) {
+            JSONNumber::DeferRelease(static_cast<JSONNumber*>(member.value.Detach()));
+        }
+    }
     // The members go from the last to the first, as an array's elements do:
     // a tree freed soon after it was built still has its last-made values
     // in the caches, and reaching them first keeps the walk from evicting

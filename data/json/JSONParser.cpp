@@ -682,7 +682,7 @@ private:
     // Shared by every literal of one parse: each is interned before the next.
     LiteralBuffer m_buffer;
     // Ends after the interning, whose cached numbers it releases in batches.
-    JSONNumberReleaseScope m_releases;
+    JSONReleaseScope m_releases;
     ParseInterning m_interning;
     // The values of the numbers waiting as placeholders, by the index that
     // the placeholder holds; how many of them are made.

@@ -29,6 +29,9 @@ public:
     static JSONPtr<JSONString> ParseText(const char** cursor);
     static JSONPtr<JSONString> ParseReader(JSONTextReader& reader);
 
+    // The key's release waits with those of the tree being freed.
+    ~JSONString() override { JSONKey::DeferRelease(m_key.Detach()); }
+
 private:
     JSONKeyPtr m_key;
 };

@@ -116,6 +116,22 @@ private:
     JSONContainer* m_parent = nullptr;
 };
 
+// Freeing a tree releases its numbers and keys in batches
+// (JSONNumber::DeferRelease, JSONKey::DeferRelease): containers hold one of
+// these while they release their children. Scopes nest per thread; the
+// outermost one makes the releases still gathered, so a tree's numbers and
+// keys are gone once its release returns.
+class JSONReleaseScope {
+public:
+    JSONReleaseScope();
+    ~JSONReleaseScope();
+    JSONReleaseScope(const JSONReleaseScope&) = delete;
+    JSONReleaseScope& operator=(const JSONReleaseScope&) = delete;
+
+    // Whether a scope is open on this thread.
+    static bool IsOpen();
+};
+
 // The value as a binding value, or null (also for a null value).
 inline JSONBindingValue* JSONAsBinding(JSONValue* value) {
     return value != nullptr ? value->AsBindingValue() : nullptr;

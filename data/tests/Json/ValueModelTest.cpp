@@ -154,9 +154,9 @@ TEST(JSONNumber, ReleasesWithinAScopeWaitForTheOutermostEnd) {
     JSONNumber::DeferRelease(JSONNumber::Create(31.5).Detach());
     EXPECT_EQ(JSONNumber::GetTableCount(), before);
     {
-        JSONNumberReleaseScope outer;
+        JSONReleaseScope outer;
         {
-            JSONNumberReleaseScope inner;
+            JSONReleaseScope inner;
             for (int i = 0; i < 1000; ++i) {
                 JSONNumber::DeferRelease(JSONNumber::Create(0.5 * i).Detach());
             }
@@ -168,6 +168,33 @@ TEST(JSONNumber, ReleasesWithinAScopeWaitForTheOutermostEnd) {
         EXPECT_EQ(again->GetValue(), 499.5);
     }
     EXPECT_EQ(JSONNumber::GetTableCount(), before);
+}
+
+// A key's releases within a scope drop its count together when the
+// outermost scope ends, or earlier when another key takes its slot; a key
+// others still hold keeps their references, the rest leave the table.
+TEST(JSONKey, ReleasesWithinAScopeWaitForTheOutermostEnd) {
+    const size_t before = JSONKey::GetTableCount();
+    JSONKeyPtr kept = Key("kept-by-the-test");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) texts.push_back("scoped-name-" + std::to_string(i));
+    {
+        JSONReleaseScope outer;
+        for (int round = 0; round < 5; ++round) {
+            JSONReleaseScope inner;
+            for (const std::string& text : texts) {
+                JSONKey::DeferRelease(JSONKey::Intern(text.c_str()).Detach());
+                JSONKey::DeferRelease(JSONKey::Intern("kept-by-the-test").Detach());
+            }
+        }
+        // Whatever still waits is alive and found as the same key.
+        JSONKeyPtr again = Key("scoped-name-299");
+        EXPECT_STREQ(JSONKeyText(again), "scoped-name-299");
+    }
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    EXPECT_EQ(JSONKey::GetTableCount(), before + 1);
+    kept = nullptr;
+    EXPECT_EQ(JSONKey::GetTableCount(), before);
 }
 
 // Threads create and drop the same few numbers and names at once: a number or
