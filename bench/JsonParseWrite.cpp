@@ -5,7 +5,19 @@
 // nested 400 deep and one of a document of about 110 MB into a string that
 // starts empty, in MB/s, with RapidJSON on the same documents as the anchor;
 // the ratios are printed after the runs. Both parses include freeing the
-// tree, as RapidJSON's document is freed within its loop.
+// tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
+// and BM_FreeStandard time the two halves of the standard parse apart.
+//
+// Where the standard parse stands (Release, a 15-core machine shared with
+// other builds, 24 runs a side interleaved): 39-66 ms, best 34 ms, against
+// RapidJSON's 6.5-7 ms, about 0.18x; 55-107 ms (0.11x) before the numbers
+// were made and released in batches, when the shared number table's cache
+// misses, one at a time under the lock, were half of it. The 0.5 goal is not
+// reached: what is left is one heap block per value (each string, null and
+// container, and each container's storage) taken and given back one by one,
+// an atomic count per member name and number, and the walk over every value
+// to free a tree, where RapidJSON's values are 16-byte records in a pool
+// freed whole.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
