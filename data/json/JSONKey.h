@@ -23,6 +23,11 @@ public:
 
     // Inline: every member name and string value a parse makes takes one.
     int32_t AddRef() const { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // `count` references at once: a parse counts the names it hands out from
+    // its caches and adds them together (the parser's ParseInterning).
+    void AddRefs(uint32_t count) const {
+        m_count.fetch_add(static_cast<int32_t>(count), std::memory_order_relaxed);
+    }
     // At zero the key leaves the key table and is freed.
     int32_t Release() const;
     // Within a JSONReleaseScope the release is gathered: the releases of one

@@ -273,20 +273,46 @@ public:
     ParseInterning() { std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys)); }
     ParseInterning(const ParseInterning&) = delete;
     ParseInterning& operator=(const ParseInterning&) = delete;
-    ~ParseInterning() { DropNumbers(); }
+    ~ParseInterning() {
+        CountKeys();
+        DropNumbers();
+    }
 
     // The cache holds no references: every key it names is held by the value
     // or member being built from it, and a parse stops at its first failure,
-    // before anything it built lets go of a key.
+    // before anything it built lets go of a key. A key handed out from the
+    // cache is not counted at once: each slot owes its key the references it
+    // handed out, and CountKeys adds them, one atomic operation a key, before
+    // anything is released (a failure's unwinding, the parse's end). Until
+    // then the key lives on the reference that interning it gave.
     JSONKeyPtr Key(const char* bytes, size_t size) {
         const uint64_t hash = JSONKey::TextHash(bytes, size);
         KeySlot& slot = m_recentKeys[hash & (kRecentKeyCount - 1)];
         if (slot.key != nullptr && slot.hash == hash && SameText(slot.key, bytes, size)) {
-            return JSONKeyPtr(slot.key);
+            ++slot.owed;
+            return JSONKeyPtr::Adopt(slot.key);
         }
         JSONKeyPtr key = JSONKey::Intern(bytes, size, hash);
-        slot = KeySlot{hash, key.Get()};
+        if (slot.owed != 0) slot.key->AddRefs(slot.owed);
+        slot = KeySlot{hash, key.Get(), 0};
         return key;
+    }
+
+    // Adds the references the caches handed out uncounted.
+    void CountKeys() {
+        for (KeySlot& slot : m_recentKeys) {
+            if (slot.owed == 0) continue;
+            slot.key->AddRefs(slot.owed);
+            slot.owed = 0;
+        }
+        for (int32_t depth = 0; depth < kShapeDepths; ++depth) {
+            for (uint32_t index = 0; index < kShapeMembers; ++index) {
+                uint32_t& owed = m_shapeOwed[depth][index];
+                if (owed == 0) continue;
+                m_shapes[depth][index]->AddRefs(owed);
+                owed = 0;
+            }
+        }
     }
 
     // Objects of one document mostly repeat their shape: the name a member
@@ -295,9 +321,15 @@ public:
     JSONKeyPtr MemberName(const char* bytes, size_t size, int32_t depth, uint32_t index) {
         if (depth >= kShapeDepths || index >= kShapeMembers) return Key(bytes, size);
         JSONKey*& expected = m_shapes[depth][index];
-        if (expected != nullptr && SameText(expected, bytes, size)) return JSONKeyPtr(expected);
+        uint32_t& owed = m_shapeOwed[depth][index];
+        if (expected != nullptr && SameText(expected, bytes, size)) {
+            ++owed;
+            return JSONKeyPtr::Adopt(expected);
+        }
         JSONKeyPtr key = Key(bytes, size);
+        if (owed != 0) expected->AddRefs(owed);
         expected = key.Get();
+        owed = 0;
         return key;
     }
 
@@ -343,7 +375,8 @@ public:
 private:
     struct KeySlot {
         uint64_t hash;
-        JSONKey* key;  // no reference; null for a free slot
+        JSONKey* key;   // no reference; null for a free slot
+        uint32_t owed;  // references handed out and not yet counted
     };
     struct NumberSlot {
         uint64_t bits;
@@ -402,6 +435,7 @@ private:
     static constexpr int32_t kShapeDepths = 8;
     static constexpr uint32_t kShapeMembers = 32;
     JSONKey* m_shapes[kShapeDepths][kShapeMembers] = {};
+    uint32_t m_shapeOwed[kShapeDepths][kShapeMembers] = {};
     // Direct-mapped by MixHash of the bits; a power of two.
     static constexpr uint32_t kFirstNumberCount = 64;
     static constexpr uint32_t kMaxNumberCount = 4096;
@@ -658,6 +692,7 @@ private:
     // Before anything of a failed parse is released, every placeholder is
     // made a number, so that all that is released is a value.
     void MakeAll() {
+        m_interning.CountKeys();
         for (JSONObject::Member& member : m_members) Place(member.value);
         for (JSONValuePtr& element : m_elements) Place(element);
         MakePlaced();

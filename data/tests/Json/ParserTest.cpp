@@ -251,6 +251,35 @@ TEST(JSONParser, AFailedParseOfManyNumbersLeavesNoneBehind) {
     }
 }
 
+// Each member name and string value that a parse makes holds one reference
+// to its key, however the parse came by it; a failed parse leaves every
+// count as it found it.
+TEST(JSONParser, EveryNameAndStringHoldsItsKey) {
+    JSONKeyPtr name = Key("repeated");
+    JSONKeyPtr text = Key("some text");
+    std::string document = "[";
+    for (int i = 0; i < 500; ++i) {
+        document += i == 0 ? "" : ",";
+        document += R"({"repeated": "some text", "x": {"repeated": ["some text"]}})";
+    }
+    const std::string failing = document + ", {\"repeated\": \"some text\" ";
+    document += "]";
+    {
+        JSONValuePtr tree = Parse(document.c_str());
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(name->GetRefCount(), 1 + 1000);
+        EXPECT_EQ(text->GetRefCount(), 1 + 1000);
+    }
+    EXPECT_EQ(name->GetRefCount(), 1);
+    EXPECT_EQ(text->GetRefCount(), 1);
+    const size_t keys = JSONKey::GetTableCount();
+    const char* cursor = failing.c_str();
+    EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
+    EXPECT_EQ(name->GetRefCount(), 1);
+    EXPECT_EQ(text->GetRefCount(), 1);
+    EXPECT_EQ(JSONKey::GetTableCount(), keys);
+}
+
 TEST(JSONParser, ParsedContainersKnowTheirParents) {
     JSONPtr<JSONObject> root = ParseObject(R"({"o":{"a":[{"x":1}]}})");
     ASSERT_NE(root, nullptr);
