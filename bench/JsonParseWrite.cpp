@@ -8,12 +8,14 @@
 // tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
-// Where the standard parse stands (Release, a 15-core machine shared with
-// other builds, 24 runs a side interleaved): 39-66 ms, best 34 ms, against
-// RapidJSON's 6.5-7 ms, about 0.18x; 55-107 ms (0.11x) before the numbers
-// were made and released in batches, when the shared number table's cache
-// misses, one at a time under the lock, were half of it. The 0.5 goal is not
-// reached: what is left is one heap block per value (each string, null and
+// Where the parses stand (Release, a 15-core machine shared with other
+// builds, 15 runs a side interleaved, best and median): the standard
+// manifest 37 and 48 ms against RapidJSON's 6.6 and 9.6 ms, about 0.18x
+// (48 and 64 ms, 0.14x, before the numbers were made and released in
+// batches, when the shared number table's cache misses, one at a time under
+// the lock, were half of it); the game's manifest 8.6 and 10 ms against 3.7
+// and 4.3 ms, 0.43x (9.3 and 11.3 ms before). The 0.5 goal is not reached:
+// what is left is one heap block per value (each string, null and
 // container, and each container's storage) taken and given back one by one,
 // an atomic count per member name and number, and the walk over every value
 // to free a tree, where RapidJSON's values are 16-byte records in a pool
