@@ -180,6 +180,11 @@ bool DropAboveOne(std::atomic_ref<int32_t> count, int32_t& remaining) {
 
 }  // namespace
 
+void JSONNumber::AddRefs(uint32_t count) const {
+    std::atomic_ref<int32_t>(m_refCount)
+        .fetch_add(static_cast<int32_t>(count), std::memory_order_relaxed);
+}
+
 int32_t JSONNumber::AddRef() const {
     return std::atomic_ref<int32_t>(m_refCount).fetch_add(1, std::memory_order_relaxed) + 1;
 }

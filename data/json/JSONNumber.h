@@ -31,6 +31,9 @@ public:
 
     // Atomic: numbers are shared by trees on every thread.
     int32_t AddRef() const override;
+    // `count` references at once: a parse counts the numbers it hands out
+    // from its cache and adds them together (the parser's ParseInterning).
+    void AddRefs(uint32_t count) const;
     int32_t Release() const override;
     int32_t GetType() const override { return kJSONTypeNumber; }
     JSONValuePtr Clone() const override;

@@ -274,7 +274,7 @@ public:
     ParseInterning(const ParseInterning&) = delete;
     ParseInterning& operator=(const ParseInterning&) = delete;
     ~ParseInterning() {
-        CountKeys();
+        CountAll();
         DropNumbers();
     }
 
@@ -282,7 +282,7 @@ public:
     // or member being built from it, and a parse stops at its first failure,
     // before anything it built lets go of a key. A key handed out from the
     // cache is not counted at once: each slot owes its key the references it
-    // handed out, and CountKeys adds them, one atomic operation a key, before
+    // handed out, and CountAll adds them, one atomic operation a key, before
     // anything is released (a failure's unwinding, the parse's end). Until
     // then the key lives on the reference that interning it gave.
     JSONKeyPtr Key(const char* bytes, size_t size) {
@@ -299,7 +299,13 @@ public:
     }
 
     // Adds the references the caches handed out uncounted.
-    void CountKeys() {
+    void CountAll() {
+        for (uint32_t i = 0; i < m_numberCapacity; ++i) {
+            NumberSlot& slot = m_numbers[i];
+            if (slot.owed == 0) continue;
+            slot.number->AddRefs(slot.owed);
+            slot.owed = 0;
+        }
         for (KeySlot& slot : m_recentKeys) {
             if (slot.owed == 0) continue;
             slot.key->AddRefs(slot.owed);
@@ -334,19 +340,23 @@ public:
     }
 
     JSONPtr<JSONNumber> Number(double value) {
-        if (JSONNumber* cached = Cached(value)) return JSONPtr<JSONNumber>(cached);
+        if (JSONNumber* cached = TakeCached(value)) return JSONPtr<JSONNumber>::Adopt(cached);
         JSONPtr<JSONNumber> number = JSONNumber::Create(value);
         if (number != nullptr) Remember(number);
         return number;
     }
 
-    // The cache's number for the value (borrowed), or null.
-    JSONNumber* Cached(double value) const {
+    // The cache's number for the value with a reference for the caller, or
+    // null. The reference is counted later, as the names handed out are
+    // (CountAll); the slot's own keeps the number alive until then.
+    JSONNumber* TakeCached(double value) {
         if (m_numbers == nullptr) return nullptr;
         const uint64_t bits = Bits(value);
         // Keyed by the bits: -0 finds whichever zero the shared table holds.
-        const NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
-        return slot.number != nullptr && slot.bits == bits ? slot.number : nullptr;
+        NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
+        if (slot.number == nullptr || slot.bits != bits) return nullptr;
+        ++slot.owed;
+        return slot.number;
     }
 
     // Offers a number that missed the cache a slot of it.
@@ -367,9 +377,12 @@ public:
         if (m_numbers == nullptr) return;
         const uint64_t bits = Bits(number->GetValue());
         NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
-        if (slot.number != nullptr) JSONNumber::DeferRelease(slot.number);
+        if (slot.number != nullptr) {
+            if (slot.owed != 0) slot.number->AddRefs(slot.owed);
+            JSONNumber::DeferRelease(slot.number);
+        }
         number->AddRef();
-        slot = NumberSlot{bits, number};
+        slot = NumberSlot{bits, number, 0};
     }
 
 private:
@@ -381,6 +394,7 @@ private:
     struct NumberSlot {
         uint64_t bits;
         JSONNumber* number;  // one reference; null for a free slot
+        uint32_t owed;       // references handed out and not yet counted
     };
 
     // Names are short: compared here, eight bytes at a time (the last word
@@ -422,7 +436,10 @@ private:
 
     void DropNumbers() {
         for (uint32_t i = 0; i < m_numberCapacity; ++i) {
-            if (m_numbers[i].number != nullptr) JSONNumber::DeferRelease(m_numbers[i].number);
+            NumberSlot& slot = m_numbers[i];
+            if (slot.number == nullptr) continue;
+            if (slot.owed != 0) slot.number->AddRefs(slot.owed);
+            JSONNumber::DeferRelease(slot.number);
         }
         tov::Free(m_numbers);
         m_numbers = nullptr;
@@ -639,7 +656,7 @@ private:
         size_t consumed = 0;
         if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
-        if (JSONNumber* cached = m_interning.Cached(value)) return JSONValuePtr(cached);
+        if (JSONNumber* cached = m_interning.TakeCached(value)) return JSONValuePtr::Adopt(cached);
         ++placeholders;
         const uintptr_t index = m_waiting.size();
         m_waiting.push_back(value);
@@ -692,7 +709,7 @@ private:
     // Before anything of a failed parse is released, every placeholder is
     // made a number, so that all that is released is a value.
     void MakeAll() {
-        m_interning.CountKeys();
+        m_interning.CountAll();
         for (JSONObject::Member& member : m_members) Place(member.value);
         for (JSONValuePtr& element : m_elements) Place(element);
         MakePlaced();
