@@ -33,9 +33,9 @@ struct EscapeTable {
         codes[0x0A] = 'n';
         codes[0x0C] = 'f';
         codes[0x0D] = 'r';
-        codes['"'] = '"';
-        codes['/'] = '/';
-        codes['\\'] = '\\';
+        codes[0x22] = '"';
+        codes[0x2F] = '/';
+        codes[0x5C] = '\\';
     }
     char codes[256];
 };

@@ -53,6 +53,6 @@ public:
 private:
     KyD3DString m_kName;
     KyRenderer* m_pkRenderer = nullptr;
-    uint32_t m_uiReserved = 0;  // kept 0; the record's layout has it
+    [[maybe_unused]] uint32_t m_uiReserved = 0;  // kept 0; the record's layout has it
     KyPointer<KyShaderLibraryDesc> m_spLibraryDesc;
 };

@@ -194,7 +194,7 @@ public:
     void FinishLinks(KyStream& stream) override;
 
 private:
-    uint32_t m_uiUnused = 0;
+    [[maybe_unused]] uint32_t m_uiUnused = 0;  // the record's layout has it
     // Older records link six single-face pixel data.
     bool m_bOldFaceLinks = false;
 };
