@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/audio/SoundServerDevices.h"
+
 namespace {
 
 std::string Folded(const char* text) {
@@ -16,14 +18,7 @@ std::string Folded(const char* text) {
 }  // namespace
 
 bool IsSoundServerDevice(const char* name) {
-    std::string folded = Folded(name);
-    const size_t colon = folded.find(':');
-    if (colon != std::string::npos) folded.resize(colon);
-    for (const char* server :
-         {"pulse", "default", "pipewire", "jack"}) {
-        if (folded == server) return true;
-    }
-    return false;
+    return platform::IsSoundServerDevice(name);
 }
 
 CableReason ClassifyCaptureDevice(const CaptureDeviceInfo& device, const char* namedByHand) {

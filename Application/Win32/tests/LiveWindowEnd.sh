@@ -53,13 +53,6 @@ if [ "$ended" != yes ]; then
   exit 1
 fi
 failed=no
-# A key held a moment: a tap shorter than a frame is not seen, as on the
-# machine the keyboard reads come from.
-press() {
-  xdotool keydown "$1"
-  sleep 0.3
-  xdotool keyup "$1"
-}
 # Waits for the window's title to match; false once the program ended.
 title_is() {
   for _ in $(seq 1 300); do
@@ -69,13 +62,31 @@ title_is() {
   done
   return 1
 }
+# A key held until the window shows what it did (a title, or with no title
+# the program's end): a tap shorter than a frame is not seen, as on the
+# machine the keyboard reads come from, and on a loaded machine a frame can
+# outlast any fixed hold. A held key does not repeat for the game.
+press_until() {
+  xdotool keydown "$1"
+  seen=0
+  if [ -n "$2" ]; then
+    title_is "$2" || seen=1
+  else
+    for _ in $(seq 1 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  xdotool keyup "$1" 2>/dev/null
+  # Up for a while before the next press, or the two would meet in a frame.
+  sleep 1
+  return $seen
+}
 if [ "$mode" = keys ]; then
   xdotool windowfocus --sync "$window"
-  press p
-  title_is '[(]paused[)]$' || { echo "P did not pause the song (the title never said paused)"; failed=yes; }
-  press p
-  title_is '[(]playing[)]$' || { echo "P did not resume the song"; failed=yes; }
-  press q
+  press_until p '[(]paused[)]$' || { echo "P did not pause the song (the title never said paused)"; failed=yes; }
+  press_until p '[(]playing[)]$' || { echo "P did not resume the song"; failed=yes; }
+  press_until q ""
 fi
 wait "$pid"
 code=$?

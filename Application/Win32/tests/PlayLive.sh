@@ -2,9 +2,10 @@
 # Plays a song live against the tests' own PulseAudio server
 # (cmake/LiveAudio.sh): the game captures ALSA's "pulse" device (named as
 # its InstrumentDevice), whose source is the monitor of the null sink
-# "cable", and plays to the default sink "speakers". Once the game's log
-# says the song's time passed 0, the take is played into "cable" in real
-# time, as a player would play along; the share of notes hit must lie in
+# "cable", and plays to the default sink "speakers". Once the song's 0 is
+# heard (the game's log says when its time passed 0, and how far the output
+# lags its mix), the take is played into "cable" in real time, as a player
+# would play along; the share of notes hit must lie in
 # [LEAST, MOST] %. With WAVCHECK and SONG, the monitor of "speakers" is
 # recorded meanwhile and must hold the song's own audio and the take
 # through its tone.
@@ -18,14 +19,6 @@ program=$1 folder=$2 arrangement=$3 take=$4 server=$5 least=$6 most=$7
 wavcheck=${8:-} song=${9:-}
 here=$(dirname "$0")
 
-# The on-time score and the speakers' recording hold only while the machine
-# plays the song in real time: under the sanitizers on a loaded machine the
-# song's audio can stall for a bar and the take runs ahead of it. They run
-# where FV_LIVE_TIMING=1 says the machine is idle enough.
-if { [ "$least" -gt 0 ] || [ -n "$wavcheck" ]; } && [ "${FV_LIVE_TIMING:-0}" != 1 ]; then
-  echo "skipped: real-time scoring of a live take needs an idle machine (FV_LIVE_TIMING=1 runs it)"
-  exit 77
-fi
 if [ -f "$server/skipped" ]; then
   echo "skipped: $(cat "$server/skipped")"
   exit 77
@@ -60,7 +53,9 @@ fi
   > "$work/run.log" 2>&1 &
 game=$!
 
-# The take starts with the song's time: its first sample is the song's 0.
+# The take starts when the song's 0 is heard, as a player plays to what they
+# hear: the song's time passes 0 when its mix does, and the speakers carry it
+# the sound output's latency later (the game logs that latency).
 tries=0
 until grep -q "the song's time passes 0" "$work/run.log"; do
   if ! kill -0 "$game" 2> /dev/null; then
@@ -75,6 +70,9 @@ until grep -q "the song's time passes 0" "$work/run.log"; do
   fi
   sleep 0.01
 done
+heard=$(sed -n "s/.*slot 0's sound is placed .* output \([0-9.]*\) ms.*/\1/p" "$work/run.log" |
+  tail -n 1)
+sleep "$(awk -v ms="${heard:-0}" 'BEGIN { printf "%.3f", ms / 1000 }')"
 paplay --latency-msec=20 -d cable "$take" &
 player=$!
 

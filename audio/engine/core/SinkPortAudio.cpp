@@ -9,6 +9,7 @@
 
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "audio/engine/core/SoundEngine.h"
 #include "audio/engine/memory/AuMemoryMgr.h"
 #include "audio/engine/objects/Mixer.h"
+#include "platform/audio/SoundServerDevices.h"
 #include "platform/system/QuietStandardError.h"
 #include "platform/system/SoundLibraryLeaks.h"
 #include "tov/Log/Log.h"
@@ -77,6 +79,22 @@ int32_t AuSelectOutputDevice(const AuOutputDeviceInfo* devices, int32_t count,
     return taken;
 }
 
+double AuSuggestedOutputLatency(const char* deviceName, double defaultLowLatency) {
+    const double low = defaultLowLatency > 0.0 ? defaultLowLatency : 0.0;
+    if (!platform::IsSoundServerDevice(deviceName)) return low;
+    return low > kSoundServerOutputLatency ? low : kSoundServerOutputLatency;
+}
+
+uint32_t AuQueuedBuffersFor(uint32_t asked, double deviceLatency, uint32_t sampleRate) {
+    constexpr uint32_t kMost = CAuSinkPortAudio::kNumSlots;
+    uint32_t queued = asked == 0 ? 4 : std::min(asked, kMost);  // 0 means 4, as the settings say
+    // NaN and negative latencies add nothing; the ring caps what is huge.
+    if (sampleRate == 0 || !(deviceLatency > 0.0)) return queued;
+    const double deviceBuffers = std::ceil(deviceLatency * sampleRate / kPortAudioFrames - 1e-9);
+    if (deviceBuffers >= double(kMost)) return kMost;
+    return std::max(queued, static_cast<uint32_t>(deviceBuffers));
+}
+
 CAuSinkPortAudio::CAuSinkPortAudio(const AuPlatformInitSettings& settings, uint32_t sampleRate)
     : m_settings(settings), m_sampleRate(sampleRate) {}
 
@@ -118,7 +136,8 @@ bool CAuSinkPortAudio::TryFormat(AuChannelMask mask, SubFormat format) {
     output.device = device;
     output.channelCount = m_channels;
     output.sampleFormat = format == kFloat32 ? paFloat32 : paInt16;
-    output.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowOutputLatency;
+    output.suggestedLatency = AuSuggestedOutputLatency(
+        devices[device].name, Pa_GetDeviceInfo(device)->defaultLowOutputLatency);
     PaStream* stream = nullptr;
     PaError error = Pa_OpenStream(&stream, nullptr, &output, m_sampleRate, kPortAudioFrames,
                                   paNoFlag, StreamCallback, this);
@@ -185,12 +204,16 @@ AURESULT CAuSinkPortAudio::Init() {
     AudioLogPrintf("     %d / %d / %d / Excl:%d\n", static_cast<int>(m_sampleRate),
                    m_subFormat == kFloat32 ? 32 : 16, m_channels, m_exclusive ? 1 : 0);
     AudioLogPrintf("=====================================\n");
-    return InitRing(m_channelMask, m_subFormat);
+    const PaStreamInfo* info = Pa_GetStreamInfo(static_cast<PaStream*>(m_stream));
+    return InitRing(m_channelMask, m_subFormat,
+                    info != nullptr && info->outputLatency > 0.0 ? info->outputLatency : 0.0);
 }
 
-AURESULT CAuSinkPortAudio::InitRing(AuChannelMask mask, SubFormat format) {
+AURESULT CAuSinkPortAudio::InitRing(AuChannelMask mask, SubFormat format, double deviceLatency) {
     SetFormat(mask, format);
     tov::ScopedLock guard(m_ringLock);
+    m_deviceLatency = deviceLatency > 0.0 ? deviceLatency : 0.0;
+    m_queuedTarget = AuQueuedBuffersFor(m_settings.refillBufferCount, m_deviceLatency, m_sampleRate);
     uint32_t bytes = static_cast<uint32_t>(m_blockAlign) * kPortAudioFrames;
     for (Slot& slot : m_slots) {
         slot.data =
@@ -244,12 +267,8 @@ void CAuSinkPortAudio::Term() {
 }
 
 double CAuSinkPortAudio::GetOutputLatency() const {
-    if (m_stream == nullptr || m_sampleRate == 0) return 0.0;
-    const PaStreamInfo* info = Pa_GetStreamInfo(static_cast<PaStream*>(m_stream));
-    const double device = info != nullptr && info->outputLatency > 0.0 ? info->outputLatency : 0.0;
-    uint32_t queued = m_settings.refillBufferCount;
-    if (queued > kNumSlots) queued = kNumSlots;
-    return device + double(queued) * kPortAudioFrames / m_sampleRate;
+    if (m_slots[0].data == nullptr || m_sampleRate == 0) return 0.0;
+    return m_deviceLatency + double(m_queuedTarget) * kPortAudioFrames / m_sampleRate;
 }
 
 bool CAuSinkPortAudio::IsStarved() {
@@ -272,10 +291,7 @@ AURESULT CAuSinkPortAudio::IsDataNeeded(uint32_t& buffersNeeded) {
     for (const Slot& slot : m_slots) filled += slot.filled ? 1 : 0;
     // Nor does one whose callback stopped coming while it reports active.
     if (filled == kNumSlots && AuGetTickCount() - m_lastDelivery > kStallMs) return AU_Fail;
-    uint32_t target = m_settings.refillBufferCount;
-    // More than the ring holds would overwrite buffers the device has not
-    // played yet; never ask for more than the free slots.
-    if (target > kNumSlots) target = kNumSlots;
+    const uint32_t target = m_queuedTarget;
     buffersNeeded = filled < target ? target - filled : 0;
     return AU_Success;
 }

@@ -50,8 +50,11 @@ public:
     // ring keeps queued ahead of the one just passed.
     double GetOutputLatency() const override;
 
-    // The ring alone, for a format, without a device (the tests' way in).
-    AURESULT InitRing(AuChannelMask mask, SubFormat format);
+    // The ring alone, for a format, without a device (the tests' way in);
+    // deviceLatency stands for the open stream's output latency (seconds).
+    AURESULT InitRing(AuChannelMask mask, SubFormat format, double deviceLatency = 0.0);
+    // The buffers kept queued ahead of the device.
+    uint32_t GetQueuedTarget() const { return m_queuedTarget; }
     // What the stream callback does with one device buffer of 256 frames.
     void DeliverToDevice(void* output);
 
@@ -73,6 +76,10 @@ private:
     Slot m_slots[kNumSlots] = {};
     uint32_t m_writeIndex = 0;
     uint32_t m_readIndex = 0;
+    // Buffers kept queued: LatencyBuffer, or as many as the device's own
+    // buffer holds when that is more (set with the ring).
+    uint32_t m_queuedTarget = 4;
+    double m_deviceLatency = 0.0;  // the open stream's output latency, seconds
     float m_convert[256 * 8];  // clamped samples before the 16-bit conversion
 
     bool m_paInitialised = false;
@@ -90,6 +97,23 @@ private:
     uint32_t m_lastDelivery = 0;
     static constexpr uint32_t kStallMs = 2000;
 };
+
+// The output latency asked of PortAudio for a device: its default low
+// latency, but no less than kSoundServerOutputLatency on a sound server's
+// device. A server's low latency (two periods of a few milliseconds) is a
+// buffer its client thread, at normal priority, cannot keep filled on a
+// loaded machine; once it runs dry, ALSA's recovery through the server's
+// plug-in leaves the stream silent for about two seconds (the song's time
+// stops with it).
+constexpr double kSoundServerOutputLatency = 0.060;
+double AuSuggestedOutputLatency(const char* deviceName, double defaultLowLatency);
+
+// How many 256-frame buffers the ring keeps queued for a device whose own
+// buffer holds deviceLatency seconds: at least `asked` (LatencyBuffer), and
+// at least the device's buffer, which it may ask to refill in one burst of
+// callbacks (a sound server after a late wake-up), so that no buffer of the
+// burst finds the ring empty; at most the ring's 16.
+uint32_t AuQueuedBuffersFor(uint32_t asked, double deviceLatency, uint32_t sampleRate);
 
 // PortAudio's host type ids, and the interfaces that stand in on this system
 // for the two that the selection ranks.

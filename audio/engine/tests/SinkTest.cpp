@@ -165,6 +165,88 @@ TEST_F(LowerEnginePool, PortAudioRingConvertsWithClampingAndRounding) {
     }
 }
 
+// A sound server's device is asked for a buffer its client thread can keep
+// filled on a loaded machine; a device of the machine keeps its low latency.
+TEST(OutputLatencyChoice, ASoundServersDeviceGetsABufferThatRidesOutItsClientThread) {
+    struct Case {
+        const char* device;
+        double low;
+        double asked;
+    };
+    const Case cases[] = {
+        {"default", 0.0087, kSoundServerOutputLatency},
+        {"pulse", 0.0107, kSoundServerOutputLatency},
+        {"PipeWire:0", 0.005, kSoundServerOutputLatency},
+        {"pulse", 0.2, 0.2},  // a server that asks for more keeps it
+        {"hw:0,0", 0.0058, 0.0058},
+        {"USB Guitar Interface", 0.003, 0.003},
+        {nullptr, 0.01, 0.01},
+        {"jack", std::numeric_limits<double>::quiet_NaN(), kSoundServerOutputLatency},
+        {"hw:1,0", -1.0, 0.0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.device != nullptr ? row.device : "(none)");
+        EXPECT_DOUBLE_EQ(AuSuggestedOutputLatency(row.device, row.low), row.asked);
+    }
+}
+
+TEST(OutputLatencyChoice, TheRingKeepsAtLeastWhatTheDevicesBufferHolds) {
+    struct Case {
+        uint32_t asked;
+        double deviceLatency;
+        uint32_t queued;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {4, 0.0, 4},          // no device: LatencyBuffer
+        {4, 0.0107, 4},       // a device of two of our buffers
+        {4, 1024 / 48000.0, 4},
+        {4, 1025 / 48000.0, 5},
+        {4, 0.064, 12},       // a sound server's 64 ms: 3072 frames
+        {4, 0.5, 16},         // never more than the ring
+        {40, 0.0, 16},
+        {0, 0.0, 4},          // 0 means 4
+        {8, 0.0107, 8},       // LatencyBuffer above the device's stays
+        {4, nan, 4},
+        {4, -0.1, 4},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.asked << " " << row.deviceLatency);
+        EXPECT_EQ(AuQueuedBuffersFor(row.asked, row.deviceLatency, 48000), row.queued);
+    }
+    EXPECT_EQ(AuQueuedBuffersFor(4, 0.064, 0), 4u);
+}
+
+// A device whose own buffer holds 12 of ours may ask for all 12 in one burst
+// of callbacks (a sound server that woke late). A ring that kept only
+// LatencyBuffer (4) queued played silence for the rest: the song's source
+// stood still while the device played on, so the song fell behind real
+// time. The ring keeps the device's buffer queued, and the latency it
+// reports counts what it keeps.
+TEST_F(LowerEnginePool, APortAudioRingServesADevicesWholeBurstWithoutStarving) {
+    AuPlatformInitSettings settings;
+    settings.refillBufferCount = 4;
+    CAuSinkPortAudio sink(settings, 48000);
+    ASSERT_EQ(sink.InitRing(3, CAuSinkPortAudio::kPCM16, 0.064), AU_Success);
+    std::vector<int16_t> device(256 * 2);
+    for (int i = 0; i < 16; ++i) sink.DeliverToDevice(device.data());  // the initial silence
+    ASSERT_FALSE(sink.IsStarved());
+    uint32_t needed = 0;
+    ASSERT_EQ(sink.IsDataNeeded(needed), AU_Success);
+    EXPECT_EQ(needed, 12u);
+    std::vector<float> samples(256 * 2, 0.5f);
+    AuMixBuffer buffer{samples.data(), 3, AU_DataReady, 256, 256};
+    for (uint32_t i = 0; i < needed; ++i) ASSERT_EQ(sink.PassData(buffer), AU_Success);
+    for (int i = 0; i < 12; ++i) {
+        sink.DeliverToDevice(device.data());
+        EXPECT_EQ(device[0], 16384) << "buffer " << i << " of the burst";
+    }
+    EXPECT_FALSE(sink.IsStarved());
+    EXPECT_NEAR(sink.GetOutputLatency(), 0.064 + 12 * 256 / 48000.0, 1e-9);
+    sink.Term();
+    EXPECT_EQ(sink.GetOutputLatency(), 0.0);
+}
+
 // A device that stops taking buffers (a stream that stopped, a device that
 // vanished) leaves the ring full: after a while that is a lost device, not
 // "no data needed" for ever, so the engine moves to the silent sink.
