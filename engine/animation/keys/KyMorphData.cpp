@@ -60,6 +60,27 @@ void KyMorphData::LoadBinary(KyStream& stream) {
     }
 }
 
+bool KyMorphData::RegisterForSave(KyStream& stream) {
+    if (!KyObject::RegisterForSave(stream)) return false;
+    for (uint32_t t = 0; t < m_uiNumTargets; ++t) stream.RegisterFixedString(m_aMorphTargets[t].m_kName);
+    return true;
+}
+
+// Writing nothing here would leave a record whose counts the next load reads
+// from the following object's bytes: the saved file would not load.
+void KyMorphData::SaveBinary(KyStream& stream) {
+    KyObject::SaveBinary(stream);
+    stream.Write(m_uiNumTargets);
+    stream.Write(m_uiNumVertsPerTarget);
+    stream.Write(static_cast<uint8_t>(m_bRelativeTargets ? 1 : 0));
+    for (uint32_t t = 0; t < m_uiNumTargets; ++t) {
+        const MorphTarget& target = m_aMorphTargets[t];
+        stream.SaveFixedString(target.m_kName);
+        for (uint32_t v = 0; v < m_uiNumVertsPerTarget; ++v)
+            KySave(stream, target.m_pkTargetVerts != nullptr ? target.m_pkTargetVerts[v] : KyPoint3());
+    }
+}
+
 bool KyMorphData::IsEqual(const KyObject* other) const {
     if (!KyObject::IsEqual(other)) return false;
     const auto* data = KyDynamicCast<KyMorphData>(other);

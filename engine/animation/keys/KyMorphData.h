@@ -1,7 +1,8 @@
 // KyMorphData: the morph targets of a morphing mesh, per target a name and
 // one position per vertex, read from files for the legacy morph controller
-// and its conversion. Files carry it but nothing writes it (its save writes
-// nothing of its own). Main thread.
+// and its conversion. Files carry it; a save writes it back in the current
+// form (names by string index, no legacy weight), so a loaded file that is
+// saved loads again. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,9 @@ public:
     // per target its name, the legacy weight where the version has it and V
     // points. T × V points beyond the record's bytes damage the file.
     void LoadBinary(KyStream& stream) override;
+    // The record LoadBinary reads, in the current version's form.
+    bool RegisterForSave(KyStream& stream) override;
+    void SaveBinary(KyStream& stream) override;
     // The counts and the relative flag; vertices and names are not compared.
     bool IsEqual(const KyObject* other) const override;
     void GetDebugStrings(KyDebugStringArray& strings) const override;

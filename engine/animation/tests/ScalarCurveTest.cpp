@@ -389,7 +389,8 @@ TEST_F(ScalarFileTest, KeyTypesAContentLacksAndKeysOutOfOrderLeaveTheDataEmpty) 
     }
 }
 
-// Morph data's targets times points are bounded by what the record holds.
+// Morph data's targets times points are bounded by what the record holds,
+// and what was read saves into a record that reads back.
 TEST_F(ScalarFileTest, MorphDataReadsItsTargetsAndRefusesCountsPastItsRecord) {
     kyf::FileBytes file;
     file.classes = {"KyMorphData"};
@@ -407,6 +408,18 @@ TEST_F(ScalarFileTest, MorphDataReadsItsTargetsAndRefusesCountsPastItsRecord) {
     EXPECT_STREQ(morph->GetTarget(0)->GetName().GetText(), "Smile");
     EXPECT_EQ(morph->GetTarget(0)->GetTargetVerts()[1], (KyPoint3{4.0f, 5.0f, 6.0f}));
     EXPECT_EQ(morph->GetTarget(1), nullptr);
+
+    // Saved, it loads again with its names and points.
+    KyPointer<KyObject> kept = morph;
+    ASSERT_TRUE(LoadBytes(SaveToBytes({kept.Get()}))) << m_stream->GetLastErrorMessage();
+    auto* again = KyDynamicCast<KyMorphData>(Top(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->IsEqual(kept));
+    ASSERT_NE(again->GetTarget(0), nullptr);
+    EXPECT_STREQ(again->GetTarget(0)->GetName().GetText(), "Smile");
+    EXPECT_EQ(again->GetTarget(0)->GetTargetVerts()[0], (KyPoint3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(again->GetTarget(0)->GetTargetVerts()[1], (KyPoint3{4.0f, 5.0f, 6.0f}));
+
     for (auto counts : {std::pair<uint32_t, uint32_t>{0x10000, 0x10000}, {1, 3}, {0xFFFFFFFF, 0xFFFFFFFF}}) {
         SCOPED_TRACE(counts.first);
         kyf::FieldWriter big = file.Writer();
