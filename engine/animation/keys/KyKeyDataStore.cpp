@@ -1,5 +1,9 @@
 #include "engine/animation/keys/KyKeyDataStore.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "engine/animation/keys/KyRotKey.h"
 #include "engine/main/stream/KyStream.h"
 #include "tov/Log/Log.h"
 
@@ -65,6 +69,37 @@ void KeyDataStore::EnsureKeysAtEnds(float start, float end) {
     KyAnimationKey::EnsureKeysAtEnds(m_content, m_eType, m_pkKeys, m_uiNumKeys, start, end);
 }
 
+namespace {
+
+// What makes a file's keys unusable, or null. Every key record but a bool's
+// and an Euler's is floats from its time on; a value that is not a finite
+// number, read or derived from what was read, would reach every pose the
+// curve gives. A rotation key is a unit quaternion: a file's quaternion far
+// from unit length (up to 1e20 seen) overflows the squad and sign-continuity
+// arithmetic, and the curve would differ each time it is saved and read.
+const char* RefusedKeys(KyAnimationKey::KeyContent content, KyAnimationKey::KeyType type,
+                        const KyAnimationKey* keys, uint32_t count, uint8_t stride) {
+    if (type == KyAnimationKey::KEY_EULER) return nullptr;
+    const bool allFloats = content != KyAnimationKey::CONTENT_BOOL;
+    const size_t floats = allFloats ? stride / sizeof(float) : 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(KyAnimationKey::GetKeyAt(keys, i, stride));
+        for (size_t f = 0; f < floats; ++f) {
+            float value;
+            std::memcpy(&value, bytes + f * sizeof(float), sizeof(float));
+            if (!std::isfinite(value)) return "a key holds a value that is not a finite number";
+        }
+        if (content == KyAnimationKey::CONTENT_ROTATION) {
+            const tov::Quaternion& q = static_cast<const KyRotKey*>(KyAnimationKey::GetKeyAt(keys, i, stride))->m_quat;
+            const double norm = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+            if (std::fabs(norm - 1.0) > 1e-2) return "a rotation key is not a unit quaternion";
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool KeyDataStore::Load(KyStream& stream, bool needsType, const char* className) {
     Release();
     uint32_t count = 0;
@@ -95,9 +130,20 @@ bool KeyDataStore::Load(KyStream& stream, bool needsType, const char* className)
     }
     // An Euler array is one record whatever count the file gave.
     if (keyType == KyAnimationKey::KEY_EULER) count = 1;
-    if (KyAnimationKey::FillDerivedFunction fill =
-            KyAnimationKey::GetFillDerivedFunction(content, keyType)) {
-        fill(keys, count, KyAnimationKey::GetKeySize(content, keyType));
+    const uint8_t stride = KyAnimationKey::GetKeySize(content, keyType);
+    const char* refused = RefusedKeys(content, keyType, keys, count, stride);
+    if (refused == nullptr) {
+        if (KyAnimationKey::FillDerivedFunction fill =
+                KyAnimationKey::GetFillDerivedFunction(content, keyType)) {
+            fill(keys, count, stride);
+        }
+        refused = RefusedKeys(content, keyType, keys, count, stride);
+    }
+    if (refused != nullptr) {
+        TOV_LOG(tov::kLogErr2, "%s: %s; the data is left empty", className, refused);
+        if (KyAnimationKey::DeleteFunction release = KyAnimationKey::GetDeleteFunction(content, keyType))
+            release(keys);
+        return false;
     }
     SetKeys(keys, count, keyType, needsType);
     return true;

@@ -15,6 +15,7 @@
 #include "engine/animation/keys/KyColorKey.h"
 #include "engine/animation/keys/KyFloatKey.h"
 #include "engine/animation/keys/KyMorphData.h"
+#include "engine/animation/keys/KyRotData.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
 #include "tools/kyf/KyfBytes.h"
 
@@ -386,6 +387,59 @@ TEST_F(ScalarFileTest, KeyTypesAContentLacksAndKeysOutOfOrderLeaveTheDataEmpty) 
         auto* interpolator = KyDynamicCast<KyFloatInterpolator>(Top(1));
         ASSERT_NE(interpolator, nullptr);
         EXPECT_EQ(interpolator->GetPoseValue(), 7.0f);
+    }
+}
+
+// A rotation key far from unit length, or keys whose derived values are not
+// finite numbers (the stream already reads a NaN as 0 and an infinity as the
+// largest float), leave their data empty; the rest of the file loads. Two
+// unit keys of opposite hemispheres load and round-trip unchanged.
+TEST_F(ScalarFileTest, KeysOfNoFiniteValueOrNoUnitRotationLeaveTheDataEmpty) {
+    struct Case {
+        const char* what;
+        float w, x, y, z;
+        bool extremeTcbFloats;  // tangents of +-FLT_MAX neighbours overflow
+        bool rotationKept, floatKept;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"unit keys", 1.0f, 0.0f, 0.0f, 0.0f, false, true, true},
+        {"a rotation of length 1e20", 1.0f, 10265.4f, 2.7e20f, 0.63f, false, false, true},
+        {"a zero rotation", 0.0f, 0.0f, 0.0f, 0.0f, false, false, true},
+        {"a rotation with a NaN, read as 0", nan, 0.0f, 0.0f, 0.0f, false, false, true},
+        {"TCB floats whose tangents overflow", 1.0f, 0.0f, 0.0f, 0.0f, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kyf::FileBytes file;
+        file.classes = {"KyRotData", "KyFloatData"};
+        kyf::FieldWriter rotation = file.Writer();
+        // Bezier keys: time, then w, x, y, z; the second key in the other
+        // hemisphere of the first.
+        rotation.U32(2).U32(2);
+        rotation.F32(0.0f).F32(c.w).F32(c.x).F32(c.y).F32(c.z);
+        rotation.F32(1.0f).F32(-0.6f).F32(0.8f).F32(0.0f).F32(0.0f);
+        kyf::FieldWriter floats = file.Writer();
+        if (c.extremeTcbFloats) {
+            floats.U32(3).U32(3);
+            for (int k = 0; k < 3; ++k)
+                floats.F32(float(k)).F32(k == 1 ? -FLT_MAX : FLT_MAX).F32(0.0f).F32(0.0f).F32(0.0f);
+        } else {
+            floats.U32(1).U32(5).F32(0.0f).F32(5.0f);
+        }
+        file.objects = {{0, rotation.Get()}, {1, floats.Get()}};
+        file.topObjects = {0, 1};
+        ASSERT_TRUE(LoadBytes(file.Build())) << m_stream->GetLastErrorMessage();
+        auto* rotations = KyDynamicCast<KyRotData>(Top(0));
+        auto* values = KyDynamicCast<KyFloatData>(Top(1));
+        ASSERT_NE(rotations, nullptr);
+        ASSERT_NE(values, nullptr);
+        EXPECT_EQ(rotations->GetNumKeys(), c.rotationKept ? 2u : 0u);
+        EXPECT_EQ(values->GetNumKeys(), c.floatKept ? (c.extremeTcbFloats ? 3u : 1u) : 0u);
+        if (!c.rotationKept) continue;
+        KyPointer<KyObject> kept = rotations;
+        ASSERT_TRUE(LoadBytes(SaveToBytes({kept.Get()}))) << m_stream->GetLastErrorMessage();
+        EXPECT_TRUE(Top(0)->IsEqual(kept)) << "saved and read again, the keys are the same";
     }
 }
 
