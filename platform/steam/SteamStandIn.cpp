@@ -527,8 +527,8 @@ void Client::Stop() {
     }
     m_wake.notify_all();
     if (m_worker.joinable()) m_worker.join();
-    // Calls still waited for are never answered now.
-    for (auto& [handle, target] : m_callResults) target->flags &= static_cast<uint8_t>(~CallbackBase::kRegistered);
+    // Calls still waited for are never answered now; their owners may be
+    // gone already, so they are not touched.
     m_callResults.clear();
 }
 
@@ -614,8 +614,7 @@ void Client::Dispatch() {
             // A call result fires once, for whoever waits for its handle now.
             std::vector<CallbackBase*> targets;
             const auto range = m_callResults.equal_range(answer.handle);
-            for (auto it = range.first; it != range.second; ++it)
-                if (it->second->callbackId == answer.callbackId) targets.push_back(it->second);
+            for (auto it = range.first; it != range.second; ++it) targets.push_back(it->second);
             for (CallbackBase* target : targets) {
                 for (auto it = m_callResults.lower_bound(answer.handle);
                      it != m_callResults.end() && it->first == answer.handle; ++it) {
