@@ -544,10 +544,15 @@ void Client::Work() {
         m_busy = true;
         lock.unlock();
         const testing::Control control = CurrentControl();
-        job(answer, control.results == testing::ResultFault::kFailed);
+        const bool faulty = control.faultCallbackId == 0 || control.faultCallbackId == answer.callbackId;
+        const testing::ResultFault fault = faulty ? control.results : testing::ResultFault::kNone;
+        job(answer, fault == testing::ResultFault::kFailed);
+        if (control.noticeGameId != 0 && answer.payload.size() >= sizeof(uint64_t) &&
+            (answer.callbackId == kUserStatsReceived || answer.callbackId == kUserStatsStored))
+            std::memcpy(answer.payload.data(), &control.noticeGameId, sizeof(uint64_t));
         lock.lock();
         m_busy = false;
-        switch (control.results) {
+        switch (fault) {
             case testing::ResultFault::kDropped:
                 break;
             case testing::ResultFault::kDelayed:

@@ -28,6 +28,10 @@ struct Control {
     bool failInit = false;
     uint32_t nullInterfaces = 0;
     ResultFault results = ResultFault::kNone;
+    // Only the answers of this callback id get the fault; 0 = every answer.
+    int32_t faultCallbackId = 0;
+    // The game id the statistics notices carry instead of the app's; 0 = none.
+    uint64_t noticeGameId = 0;
     // Pages of 4 KiB the store may grow to; 0 = no limit.
     int32_t storePages = 0;
 };

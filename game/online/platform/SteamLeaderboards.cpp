@@ -202,6 +202,7 @@ void TQSteamLeaderboards_Win32::Update(double now) {
             ++index;
             continue;
         }
+        ++(request->IsFailed() ? m_failed : m_finished);
         m_requests[index] = m_requests.back();
         m_requests.pop_back();
         request->DecRefCount();

@@ -130,7 +130,12 @@ public:
     // The once-a-second cleanup; `now` is the master clock.
     void Update(double now);
     size_t GetRequestCount() const { return m_requests.size(); }
+    // Requests dropped so far, finished and failed.
+    uint32_t GetFinishedCount() const { return m_finished; }
+    uint32_t GetFailedCount() const { return m_failed; }
 
 private:
     std::vector<TQSteamLeaderboardRequest_Win32*> m_requests;
+    uint32_t m_finished = 0;
+    uint32_t m_failed = 0;
 };

@@ -123,13 +123,25 @@ platformsteam::StandInConfig TQSteamService_Win32::ReadSettings(const tov::IConf
 }
 
 int32_t TQSteamService_Win32::OnInit() {
+    if (m_configured) return tov::kStepComplete;
     tov::ServiceManager* services = GetManager();
     Init(ReadSettings(services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr));
     // A platform that did not start leaves the service running, unavailable.
     return tov::kStepComplete;
 }
 
+bool TQSteamService_Win32::Configure(uint64_t userId, const char* folder, bool cloud) {
+    platformsteam::StandInConfig config;
+    config.folder = folder != nullptr ? folder : "";
+    config.userId = userId;
+    config.appId = kAppID;
+    config.cloud = cloud;
+    return Init(config);
+}
+
 bool TQSteamService_Win32::Init(const platformsteam::StandInConfig& config) {
+    m_configured = true;
+    if (m_initialised) OnShutdown();
     platformsteam::SetLogSink(&LogFromClient);
     if (!platformsteam::SteamAPI_Init(config)) {
         TOV_LOG(tov::kLogLvl0, "online: the platform did not start (user %llu); online features are off",

@@ -172,6 +172,9 @@ public:
 
     // Starts the client with this configuration (the settings' form).
     bool Init(const platformsteam::StandInConfig& config);
+    // Restarts the client for this user and platform folder (an operating
+    // system path) instead of the settings: tests and tools.
+    bool Configure(uint64_t userId, const char* folder, bool cloud);
     // The configuration the settings give.
     static platformsteam::StandInConfig ReadSettings(const tov::IConfigManager* config);
 
@@ -212,6 +215,8 @@ private:
         platformsteam::kClientShutdown};
     double m_lastStepTime = 0.0;
     bool m_initialised = false;
+    // Init was called before OnInit: the settings are not read.
+    bool m_configured = false;
     std::vector<TQSteamAchievement_Win32*> m_statistics;
     TQSteamActivityFeed_Win32* m_activityFeed = nullptr;
     TQSteamCloudFile_Win32* m_cloudFiles = nullptr;
