@@ -443,6 +443,8 @@ public:
     }
     int32_t FileRead(const char* name, void* buffer, int32_t size) override {
         if (size <= 0) return 0;
+        const int32_t limit = CurrentControl().cloudReadLimit;
+        if (limit >= 0) size = std::min(size, limit);
         return static_cast<int32_t>(m_cloud.ReadBounded(name, buffer, static_cast<size_t>(size)));
     }
     bool FileDelete(const char* name) override { return m_cloud.Delete(name); }

@@ -32,6 +32,8 @@ struct Control {
     int32_t faultCallbackId = 0;
     // The game id the statistics notices carry instead of the app's; 0 = none.
     uint64_t noticeGameId = 0;
+    // Cloud reads hand out at most this many bytes; negative = whole files.
+    int32_t cloudReadLimit = -1;
     // Pages of 4 KiB the store may grow to; 0 = no limit.
     int32_t storePages = 0;
 };

@@ -452,6 +452,21 @@ TEST_F(PlatformService, CloudReadsTakeWholeFilesOnly) {
     EXPECT_FALSE(service->CloudFileExists("Full"));
 }
 
+TEST_F(PlatformService, AShortOrEmptyReadHandsOutNothing) {
+    ASSERT_TRUE(service->WriteCloudFile("Full", "abc", 3));
+    for (const int32_t limit : {2, 0}) {
+        SCOPED_TRACE(limit);
+        control::Control faults;
+        faults.cloudReadLimit = limit;
+        control::SetControl(faults);
+        void* buffer = &faults;
+        uint32_t size = 9;
+        EXPECT_FALSE(service->ReadCloudFile("Full", buffer, size));
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(size, 0u);
+    }
+}
+
 TEST_F(PlatformService, WithoutTheCloudEveryCloudCallFails) {
     Restart(1, false);
     int32_t count = 9;
