@@ -385,7 +385,12 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     }
     // The online platform: its user, achievements, leaderboards and the
     // cloud files where the saves go.
-    TQCreateSteamService(m_serviceManager.Get());
+    // Registered here rather than through TQCreateSteamService so that it
+    // takes its place in the registration order and log like the others.
+    {
+        tov::SmartPointer<TQSteamService_Win32> steam(new TQSteamService_Win32());
+        RegisterService(TQSteamService::kClassID, steam, steam->GetPriority(), false);
+    }
     // The game's light service, then the renderer's services and the
     // animations' stand-in: the session waits for these before it starts.
     {

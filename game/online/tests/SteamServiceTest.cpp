@@ -155,11 +155,11 @@ TEST_F(PlatformService, TheStepRunsOnlyAfterMoreThanASecond) {
     Frame(100.0);  // the first frame: more than a second after 0
     EXPECT_TRUE(Achievements()->IsStatisticsRequested());
     Restart(1);
-    Frame(100.0);  // steps at 100
-    // Force the request to be asked again, so that each step shows.
+    // The request fails, so that it is asked again and each step shows.
     control::Control faults;
     faults.results = control::ResultFault::kFailed;
     control::SetControl(faults);
+    Frame(100.0);  // steps at 100
     Settle();  // received with a failure: asked again at the next step
     ASSERT_FALSE(Achievements()->IsStatisticsRequested());
     control::ResetControl();
@@ -506,6 +506,20 @@ TEST_F(PlatformService, AMalformedOrMissingFeedIsEmpty) {
     feed.ParseText(longText.c_str(), "long");
     ASSERT_EQ(feed.GetEntries().size(), 1u);
     EXPECT_EQ(feed.GetEntries()[0].size(), 256u);
+}
+
+TEST(CreateSteamService, RegistersThePlatformServiceAtItsOwnPriority) {
+    tov::SmartPointer<tov::ServiceManager> manager(new tov::ServiceManager());
+    TQCreateSteamService(manager.Get());
+    manager->ProcessPendingRegistrations();
+    const tov::ServiceRecord* record = manager->FindServiceRecord(TQSteamService::kClassID);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->priority, 2000);
+    TQSteamService* service = TQSteamService::Find(manager.Get());
+    ASSERT_NE(service, nullptr);
+    EXPECT_STREQ(service->GetDisplayName(), "TQSteamService_Win32");
+    EXPECT_EQ(TQSteamService::GetInstance(), service);
+    EXPECT_EQ(service->GetRefCount(), 1);  // the manager's only
 }
 
 TEST(PopFrontString, TakesTheFirstTextOrLeavesTheOutputAlone) {
