@@ -6,6 +6,7 @@
 // raw SQLite (goal: at least 1 / 1.3 of its rate).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,10 +26,13 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr int kRows = 1000;
 constexpr int kAnswers = 100;
 
+// A new folder "<temporary>/<name>", made.
 std::string ScratchFolder(const char* name) {
     char pattern[] = "/tmp/fv-online-bench-XXXXXX";
     const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp") + "/" + name;
+    const std::string folder = std::string(made != nullptr ? made : "/tmp") + "/" + name;
+    mkdir(folder.c_str(), 0755);
+    return folder;
 }
 
 void RemoveFolder(const std::string& folder) {
@@ -69,6 +73,7 @@ void BM_DispatchOf100AnswersWithA1000RowDownload(benchmark::State& state) {
         return;
     }
     std::vector<Ignore> bindings(kAnswers - 1);
+    s_rowsSeen = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TQPlatformLeaderboardRequest order;
@@ -102,7 +107,7 @@ BENCHMARK(BM_DispatchOf100AnswersWithA1000RowDownload)->Unit(benchmark::kMillise
 void BM_KeepBestUploadThroughTheStore(benchmark::State& state) {
     const std::string folder = ScratchFolder("store");
     platformsteam::StandInStore store;
-    if (store.Open(folder + ".sqlite") == platformsteam::StandInStore::OpenResult::kFailed) {
+    if (store.Open(folder + "/PlatformStandIn.sqlite") == platformsteam::StandInStore::OpenResult::kFailed) {
         state.SkipWithError("no store");
         return;
     }
@@ -122,7 +127,7 @@ BENCHMARK(BM_KeepBestUploadThroughTheStore)->Unit(benchmark::kMicrosecond);
 void BM_KeepBestUploadOnRawSqlite(benchmark::State& state) {
     const std::string folder = ScratchFolder("raw");
     sqlite3* db = nullptr;
-    if (sqlite3_open((folder + ".sqlite").c_str(), &db) != SQLITE_OK) {
+    if (sqlite3_open((folder + "/raw.sqlite").c_str(), &db) != SQLITE_OK) {
         state.SkipWithError("no database");
         sqlite3_close(db);
         return;
@@ -130,7 +135,8 @@ void BM_KeepBestUploadOnRawSqlite(benchmark::State& state) {
     sqlite3_exec(db,
                  "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
                  "CREATE TABLE entries(board INTEGER NOT NULL, user INTEGER NOT NULL, score INTEGER NOT NULL,"
-                 " details BLOB, time INTEGER NOT NULL, PRIMARY KEY(board, user));",
+                 " details BLOB, time INTEGER NOT NULL, PRIMARY KEY(board, user));"
+                 "CREATE INDEX entries_by_rank ON entries(board, score DESC, time);",
                  nullptr, nullptr, nullptr);
     int32_t score = 0;
     for (auto _ : state) {

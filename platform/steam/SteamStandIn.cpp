@@ -177,6 +177,9 @@ public:
     std::vector<bool> m_achieved;
     std::vector<int32_t> m_unstored;
     std::map<uint64_t, std::vector<StoredRow>> m_downloads;
+    // Persona names the downloads brought, so that naming their rows asks
+    // the store nothing.
+    std::map<uint64_t, std::string> m_names;
     std::string m_nameBuffer;
 
 private:
@@ -206,6 +209,8 @@ public:
     const char* GetFriendPersonaName(uint64_t user) override {
         m_client.m_nameBuffer.clear();
         if (user == m_client.m_config.userId) return GetPersonaName();
+        const auto known = m_client.m_names.find(user);
+        if (known != m_client.m_names.end()) return known->second.c_str();
         std::lock_guard<std::mutex> lock(m_client.m_storeMutex);
         if (m_client.m_store != nullptr) m_client.m_store->GetUserName(user, m_client.m_nameBuffer);
         return m_client.m_nameBuffer.c_str();
@@ -386,7 +391,11 @@ public:
             if (ok) {
                 answer.entries = entries;
                 auto shared = std::make_shared<std::vector<StoredRow>>(std::move(rows));
-                answer.apply = [client, entries, shared] { client->m_downloads[entries] = std::move(*shared); };
+                answer.apply = [client, entries, shared] {
+                    for (const StoredRow& row : *shared)
+                        if (!row.name.empty()) client->m_names[row.user] = row.name;
+                    client->m_downloads[entries] = std::move(*shared);
+                };
             }
         });
     }

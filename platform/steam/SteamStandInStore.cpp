@@ -16,14 +16,27 @@ constexpr const char* kSchemaKey = "schema";
 constexpr const char* kSchemaValue = "fretvault platform stand-in 1";
 constexpr int kBusyMilliseconds = 2000;
 
-// A statement that finalises itself.
+// A statement that finalises itself, or, when it is one the store keeps
+// prepared, only resets it.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) {
         if (db != nullptr && sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
             m_statement = nullptr;
     }
-    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(sqlite3* db, const char* sql, sqlite3_stmt*& kept) : m_kept(true) {
+        if (kept == nullptr && db != nullptr && sqlite3_prepare_v2(db, sql, -1, &kept, nullptr) != SQLITE_OK)
+            kept = nullptr;
+        m_statement = kept;
+    }
+    ~Statement() {
+        if (!m_kept) {
+            sqlite3_finalize(m_statement);
+        } else if (m_statement != nullptr) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -60,6 +73,7 @@ public:
 
 private:
     sqlite3_stmt* m_statement = nullptr;
+    bool m_kept = false;
 };
 
 int64_t Now() {
@@ -111,6 +125,10 @@ std::string CleanStoredText(const char* text) {
 StandInStore::~StandInStore() { Close(); }
 
 void StandInStore::Close() {
+    sqlite3_finalize(m_selectScore);
+    sqlite3_finalize(m_writeScore);
+    m_selectScore = nullptr;
+    m_writeScore = nullptr;
     if (m_db != nullptr) sqlite3_close(m_db);
     m_db = nullptr;
 }
@@ -336,7 +354,7 @@ bool StandInStore::Upload(int64_t board, uint64_t user, int32_t score, const int
     if (board == 0 || (method != kUploadKeepBest && method != kUploadForce)) return false;
     const int32_t count = details == nullptr ? 0 : std::clamp(detailCount, 0, kMaxBoardDetails);
     if (!Begin()) return false;
-    Statement select(m_db, "SELECT score FROM entries WHERE board = ? AND user = ?");
+    Statement select(m_db, "SELECT score FROM entries WHERE board = ? AND user = ?", m_selectScore);
     const int step = select.Bind(1, board).Bind(2, Key(user)).Step();
     if (step != SQLITE_ROW && step != SQLITE_DONE) {
         Rollback();
@@ -347,7 +365,8 @@ bool StandInStore::Upload(int64_t board, uint64_t user, int32_t score, const int
         Statement write(m_db,
                         "INSERT INTO entries(board, user, score, details, time) VALUES(?, ?, ?, ?, ?) "
                         "ON CONFLICT(board, user) DO UPDATE SET score = excluded.score, "
-                        "details = excluded.details, time = excluded.time");
+                        "details = excluded.details, time = excluded.time",
+                        m_writeScore);
         write.Bind(1, board).Bind(2, Key(user)).Bind(3, score).Bind(5, Now());
         write.BindBlob(4, details, count * 4);
         if (!write.Run()) {
@@ -367,9 +386,9 @@ bool StandInStore::Download(int64_t board, int32_t kind, int32_t start, int32_t 
     // Ties go to the earlier upload; the row id settles uploads of one
     // microsecond.
     Statement select(m_db,
-                     "SELECT user, score, details, ROW_NUMBER() OVER "
-                     "(ORDER BY score DESC, time ASC, rowid ASC) FROM entries WHERE board = ? "
-                     "ORDER BY 4");
+                     "SELECT e.user, e.score, e.details, ROW_NUMBER() OVER "
+                     "(ORDER BY e.score DESC, e.time ASC, e.rowid ASC), u.name FROM entries e "
+                     "LEFT JOIN users u ON u.id = e.user WHERE e.board = ? ORDER BY 4");
     if (!select.IsValid()) return false;
     select.Bind(1, board);
     std::vector<StoredRow> all;
@@ -380,6 +399,7 @@ bool StandInStore::Download(int64_t board, int32_t kind, int32_t start, int32_t 
         row.score = static_cast<int32_t>(select.Int(1));
         row.details = select.Details(2);
         row.rank = static_cast<int32_t>(select.Int(3));
+        row.name = select.Text(4);
         all.push_back(std::move(row));
     }
     if (step != SQLITE_DONE) return false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platformsteam {
 
@@ -46,6 +47,7 @@ struct StoredRow {
     uint64_t user = 0;
     int32_t score = 0;
     std::vector<int32_t> details;
+    std::string name;  // the user's persona name, "" when unknown
 };
 
 struct StoredUser {
@@ -111,6 +113,10 @@ private:
     bool CreateSchema();
 
     sqlite3* m_db = nullptr;
+    // The upload's statements, prepared once: an upload is the store's
+    // most frequent write.
+    sqlite3_stmt* m_selectScore = nullptr;
+    sqlite3_stmt* m_writeScore = nullptr;
 };
 
 }  // namespace platformsteam
