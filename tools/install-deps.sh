@@ -8,6 +8,8 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libtinyxml-dev portaudio19-dev
   libvorbis-dev liblua5.4-dev libarchive-dev libfftw3-dev nettle-dev
   uuid-dev rapidjson-dev 7zip locales
+  # the online platform stand-in's local store
+  libsqlite3-dev
   # loaded by the allocation benchmark as a second reference allocator
   libtcmalloc-minimal4
   # the resampling benchmark's yardstick

@@ -142,6 +142,30 @@ bool CloudFolder::Exists(const char* name) const {
     return stat(PathOf(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool CloudFolder::GetSize(const char* name, uint64_t& size) const {
+    size = 0;
+    if (!IsPlainCloudName(name)) return false;
+    struct stat info;
+    if (stat(PathOf(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+size_t CloudFolder::ReadBounded(const char* name, void* buffer, size_t capacity) const {
+    if (!IsPlainCloudName(name) || (buffer == nullptr && capacity > 0)) return 0;
+    const int descriptor = open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return 0;
+    size_t done = 0;
+    while (done < capacity) {
+        const ssize_t got = read(descriptor, static_cast<uint8_t*>(buffer) + done, capacity - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    close(descriptor);
+    return done;
+}
+
 bool CloudFolder::Delete(const char* name) {
     if (!IsPlainCloudName(name)) return false;
     if (unlink(PathOf(name).c_str()) != 0) return false;

@@ -42,6 +42,11 @@ public:
     // the file is missing, unreadable or above kMaxCloudFileSize.
     bool Read(const char* name, std::vector<uint8_t>& bytes) const;
     bool Exists(const char* name) const;
+    // The stored size; false when the name is not plain or nothing is stored.
+    bool GetSize(const char* name, uint64_t& size) const;
+    // Up to `capacity` bytes from the start of the file into `buffer`; the
+    // count read, 0 when the name is not plain or the file is missing.
+    size_t ReadBounded(const char* name, void* buffer, size_t capacity) const;
     // False when the name is not plain or nothing was deleted.
     bool Delete(const char* name);
 

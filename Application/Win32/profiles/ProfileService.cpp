@@ -8,8 +8,9 @@
 #include "Application/Win32/profiles/ProfileNeighbours.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
-#include "Application/Win32/session/platform/SteamService.h"
+#include "game/online/platform/SteamService.h"
 #include "tov/Files/FilePath.h"
+#include "tov/Files/NativePath.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -178,9 +179,8 @@ void TQProfileService_Win32::SetActivityFeedPath() {
     TQSteamService* steam = TQSteamService::Find(m_manager);
     const tov::utf8string folder = m_neighbours.GetSetting(kActivityFeedSetting);
     if (steam == nullptr || folder.empty()) return;
-    steam->SetActivityFeedPath(
-        tov::FilePath::Combine(tov::FilePath::ToNativeSeparators(folder), "ActivityFeed.txt")
-            .c_str());
+    steam->LoadActivityFeed(
+        tov::ToNativePath(tov::FilePath::Combine(folder, "ActivityFeeds.xml").c_str()).c_str());
 }
 
 //===--- Local profiles --------------------------------------------------===//
@@ -267,15 +267,16 @@ bool TQProfileService_Win32::DeleteLocalProfile(const tov::ID128& id) {
         return false;
     }
     TQSteamService* steam = TQSteamService::Find(m_manager);
-    if (steam != nullptr && steam->IsAvailable()) {
+    int32_t count = 0;
+    if (steam != nullptr && steam->GetCloudFileCount(count)) {
         const tov::utf8string idText = id.ToString();
-        for (int32_t index = steam->GetFileCount() - 1; index >= 0; --index) {
+        for (int32_t index = count - 1; index >= 0; --index) {
             tov::utf8string name;
-            uint64_t size = 0;
-            if (!steam->GetFileNameAndSize(index, name, size)) continue;
+            uint32_t size = 0;
+            if (!steam->GetCloudFileNameAndSize(name, size, index)) continue;
             tov::utf8string upper = name;
             if (upper.toupper().find(idText) != tov::utf8string::npos)
-                steam->FileDelete(name.c_str());
+                steam->DeleteCloudFile(name.c_str());
         }
     }
     return true;

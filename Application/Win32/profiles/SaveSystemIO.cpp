@@ -1,10 +1,32 @@
 // Save files through the save container to the cloud files.
 #include "Application/Win32/profiles/SaveSystemIO.h"
 
-#include "Application/Win32/session/platform/SteamService.h"
+#include "game/online/platform/SteamService.h"
+#include "tov/Memory/Memory.h"
+
+namespace {
+
+uint64_t UserOf(const TQSteamService* steam) {
+    const platformsteam::PlatformUser* user = steam != nullptr ? steam->GetPlatformUser() : nullptr;
+    return user != nullptr ? user->GetUserId() : 0;
+}
+
+// The whole cloud file; false when missing, empty or unreadable.
+bool ReadCloud(TQSteamService* steam, const char* name, TQSaveBytes& bytes) {
+    bytes.clear();
+    void* buffer = nullptr;
+    uint32_t size = 0;
+    if (!steam->ReadCloudFile(name, buffer, size)) return false;
+    const uint8_t* begin = static_cast<const uint8_t*>(buffer);
+    bytes.assign(begin, begin + size);
+    tov::Free(buffer);
+    return true;
+}
+
+}  // namespace
 
 bool TQSaveSystemIO::IsStorageReady() const {
-    return m_steam != nullptr && m_steam->IsAvailable();
+    return m_steam != nullptr && m_steam->IsUserLoggedOn() && UserOf(m_steam) != 0;
 }
 
 bool TQSaveSystemIO::MakeFileName(int32_t key, const char* name, tov::utf8string& fileName) const {
@@ -23,9 +45,10 @@ SaveLoadResult TQSaveSystemIO::WriteFile(const uint8_t* bytes, uint32_t length, 
     tov::utf8string fileName;
     if (!IsStorageReady() || !MakeFileName(key, name, fileName)) return kSaveLoadUnavailable;
     TQSaveBytes file;
-    if (!TQSaveContainer::Pack(m_cipher, m_steam->GetUserID(), bytes, length, file))
+    if (!TQSaveContainer::Pack(m_cipher, UserOf(m_steam), bytes, length, file))
         return kSaveLoadWriteFailed;
-    return m_steam->FileWrite(fileName.c_str(), file.data(), file.size()) ? kSaveLoadSuccess
+    return m_steam->WriteCloudFile(fileName.c_str(), file.data(), static_cast<uint32_t>(file.size()))
+               ? kSaveLoadSuccess
                                                                            : kSaveLoadWriteFailed;
 }
 
@@ -34,14 +57,14 @@ SaveLoadResult TQSaveSystemIO::ReadFile(int32_t key, const char* name, TQSaveByt
     tov::utf8string fileName;
     if (!IsStorageReady() || !MakeFileName(key, name, fileName)) return kSaveLoadUnavailable;
     TQSaveBytes file;
-    if (!m_steam->FileExists(fileName.c_str()) || !m_steam->FileRead(fileName.c_str(), file))
+    if (!m_steam->CloudFileExists(fileName.c_str()) || !ReadCloud(m_steam, fileName.c_str(), file))
         return kSaveLoadMissing;
-    const uint64_t user = m_steam->GetUserID();
+    const uint64_t user = UserOf(m_steam);
     return TQSaveContainer::Unpack(m_cipher, &user, file.data(), file.size(), bytes);
 }
 
 bool TQSaveSystemIO::CopyStoredFile(const char* fromName, const char* toName) {
     TQSaveBytes file;
-    return IsStorageReady() && m_steam->FileRead(fromName, file) &&
-           m_steam->FileWrite(toName, file.data(), file.size());
+    return IsStorageReady() && ReadCloud(m_steam, fromName, file) &&
+           m_steam->WriteCloudFile(toName, file.data(), static_cast<uint32_t>(file.size()));
 }

@@ -30,7 +30,7 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionDatabaseEnvironment.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
-#include "Application/Win32/session/platform/SteamService.h"
+#include "game/online/platform/SteamService.h"
 #include "Application/Win32/standins/HeadlessAnimationService.h"
 #include "Application/Win32/standins/HeadlessFlowService.h"
 #include "Application/Win32/standins/HeadlessMessagingHost.h"
@@ -383,9 +383,12 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<TQBackgroundService> boards(new TQBackgroundService());
         RegisterService(TQBackgroundService::kClassID, boards, boards->GetPriority(), false);
     }
-    // The platform's user and cloud files, where the saves go.
+    // The online platform: its user, achievements, leaderboards and the
+    // cloud files where the saves go.
+    // Registered here rather than through TQCreateSteamService so that it
+    // takes its place in the registration order and log like the others.
     {
-        tov::SmartPointer<TQSteamService> steam(new TQSteamService());
+        tov::SmartPointer<TQSteamService_Win32> steam(new TQSteamService_Win32());
         RegisterService(TQSteamService::kClassID, steam, steam->GetPriority(), false);
     }
     // The game's light service, then the renderer's services and the

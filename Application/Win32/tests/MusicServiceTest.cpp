@@ -1006,7 +1006,7 @@ TEST_F(Session, AnAutosaveTheMenusHoldBackIsWrittenAtShutdown) {
     const tun::EntityID preloaderId = preloader->GetID();
     ASSERT_EQ(manager->SetPropertyValue(0xDD9FFE91, &preloaderId, tun::kEntityRefDataType), 0);
     fv_test::TempFolder temp;
-    tov::SmartPointer<TQSteamService> steam(new TQSteamService());
+    tov::SmartPointer<TQSteamService_Win32> steam(new TQSteamService_Win32());
     steam->Configure(1, temp.Native("cloud").c_str(), true);
     Register(TQSteamService::kClassID, steam, 2000);
     tov::SmartPointer<TQProfileService_Win32> profiles(new TQProfileService_Win32());
@@ -1028,7 +1028,7 @@ TEST_F(Session, AnAutosaveTheMenusHoldBackIsWrittenAtShutdown) {
     for (int frame = 0; frame < 1000 && profiles->GetSignInState() != kSignInIdle; ++frame) Frame();
     ASSERT_EQ(profiles->GetLoadResult(), kSaveLoadMissing);
     const tov::ID128 id = profiles->GetLocalProfiles()->GetEntries()[0].uniqueId;
-    const std::string newSaveData = temp.Read("cloud/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()));
+    const std::string newSaveData = temp.Read("cloud/1/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()));
     ASSERT_FALSE(newSaveData.empty());
 
     // A song ends: its capture waits for a save the menus must allow.
@@ -1043,7 +1043,7 @@ TEST_F(Session, AnAutosaveTheMenusHoldBackIsWrittenAtShutdown) {
         EXPECT_GE(music->GetSaveCountdown(), 29u);
         EXPECT_LE(music->GetSaveCountdown(), 30u);
     }
-    EXPECT_EQ(temp.Read("cloud/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str())),
+    EXPECT_EQ(temp.Read("cloud/1/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str())),
               newSaveData) << "the menus are not up: nothing is saved";
 
     world.services->ShutdownAndWait();
@@ -1051,7 +1051,7 @@ TEST_F(Session, AnAutosaveTheMenusHoldBackIsWrittenAtShutdown) {
     TQSaveBytes document;
     TQSaveBytes stored;
     {
-        const std::string bytes = temp.Read("cloud/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()));
+        const std::string bytes = temp.Read("cloud/1/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()));
         stored.assign(bytes.begin(), bytes.end());
     }
     EXPECT_NE(std::string(stored.begin(), stored.end()), newSaveData);

@@ -57,7 +57,7 @@ TEST_F(ProfileSaves, ALoadKeepsTheFirstFailureButMissingNeverHidesOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* name : {"PROFILE", "PRFLDB"})
-            steam->FileDelete(TQMakeSaveFileName(&id, name).c_str());
+            steam->DeleteCloudFile(TQMakeSaveFileName(&id, name).c_str());
         if (c.profile) StoreProfile(R"({"SongsPlayed" : 4})");
         if (c.damagedProfile) StoreFile(id, "PROFILE", "not a document");
         if (c.persistent) StoreFile(id, "PRFLDB", std::string(R"({"Tones" : [1]})") + '\0');
@@ -85,7 +85,7 @@ TEST_F(ProfileSaves, AFileThatReadWellIsKeptBesideOneThatDidNot) {
     EXPECT_EQ(neighbours.persistent[0], R"({"Tones" : ["Crunch"]})");
 
     // The persistent data is missing: the document that read is applied.
-    steam->FileDelete(TQMakeSaveFileName(&id, "PRFLDB").c_str());
+    steam->DeleteCloudFile(TQMakeSaveFileName(&id, "PRFLDB").c_str());
     StoreProfile(R"({"SongsPlayed" : 9, "Nickname" : "Annie"})");
     slots.Load(0);
     EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadMissing);
@@ -111,7 +111,7 @@ TEST_F(ProfileSaves, AnOlderDocumentIsAppliedBesideFailedPersistentData) {
         TQSaveBytes document;
         ASSERT_TRUE(TQWriteChunkTableBlob(chunks, document));
         StoreFile(id, "PROFILE", std::string(document.begin(), document.end()));
-        steam->FileDelete(TQMakeSaveFileName(&id, "PRFLDB").c_str());
+        steam->DeleteCloudFile(TQMakeSaveFileName(&id, "PRFLDB").c_str());
         if (c.persistent != nullptr) StoreFile(id, "PRFLDB", std::string(c.persistent) + '\0');
         slots.UnbindAndReset(0);
         slots.Load(0);

@@ -66,18 +66,18 @@ protected:
                                           reinterpret_cast<const uint8_t*>(text.data()),
                                           static_cast<uint32_t>(text.size()), file));
         m_stored.assign(file.begin(), file.end());
-        ASSERT_TRUE(steam->FileWrite(TQLocalProfileList::kFileName, file.data(), file.size()));
+        ASSERT_TRUE(steam->WriteCloudFile(TQLocalProfileList::kFileName, file.data(), static_cast<uint32_t>(file.size())));
     }
     std::string m_stored;
 };
 
 TEST_F(UnreadableList, IsKeptBesideTheListThatReplacesIt) {
     EXPECT_TRUE(profiles->GetLocalProfiles()->GetEntries().empty());
-    EXPECT_EQ(temp.Read("cloud/LocalProfiles.json.unreadable"), m_stored);
+    EXPECT_EQ(temp.Read(profiletest::kUserCloud + "LocalProfiles.json.unreadable"), m_stored);
     ListProfile("New", 5);
     EXPECT_TRUE(profiles->WriteLocalProfileList());
-    EXPECT_EQ(temp.Read("cloud/LocalProfiles.json.unreadable"), m_stored);
-    EXPECT_NE(temp.Read("cloud/LocalProfiles.json"), m_stored);
+    EXPECT_EQ(temp.Read(profiletest::kUserCloud + "LocalProfiles.json.unreadable"), m_stored);
+    EXPECT_NE(temp.Read(profiletest::kUserCloud + "LocalProfiles.json"), m_stored);
 }
 
 }  // namespace

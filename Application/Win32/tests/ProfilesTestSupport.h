@@ -16,7 +16,7 @@
 #include "Application/Win32/profiles/ProfileNeighbours.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
-#include "Application/Win32/session/platform/SteamService.h"
+#include "game/online/platform/SteamService.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONLibrary.h"
@@ -30,6 +30,8 @@
 namespace profiletest {
 
 constexpr uint64_t kUser = 76561197960265729ull;
+// The user's cloud folder below the test's folder.
+inline const std::string kUserCloud = "cloud/76561197960265729/";
 
 // A service that only has to be registered and initialised.
 class Present : public tov::ISystemService {
@@ -272,10 +274,10 @@ protected:
         ASSERT_TRUE(TQSaveContainer::Pack(TQSaveCipher(TQDefaultSaveKey()), user,
                                           reinterpret_cast<const uint8_t*>(bytes.data()),
                                           static_cast<uint32_t>(bytes.size()), file));
-        ASSERT_TRUE(steam->FileWrite(TQMakeSaveFileName(&id, name).c_str(), file.data(), file.size()));
+        ASSERT_TRUE(steam->WriteCloudFile(TQMakeSaveFileName(&id, name).c_str(), file.data(), static_cast<uint32_t>(file.size())));
     }
     std::string StoredBytes(const tov::ID128& id, const char* name) {
-        return temp.Read("cloud/" + std::string(TQMakeSaveFileName(&id, name).c_str()));
+        return temp.Read(profiletest::kUserCloud + std::string(TQMakeSaveFileName(&id, name).c_str()));
     }
 
     // The dialogs shown and the messages sent, in order, by name.
@@ -308,7 +310,7 @@ protected:
     gameworld::World world;
     Neighbours neighbours;
     TQProfileSaveSlots slots{neighbours};
-    tov::SmartPointer<TQSteamService> steam{new TQSteamService()};
+    tov::SmartPointer<TQSteamService_Win32> steam{new TQSteamService_Win32()};
     tov::SmartPointer<TQProfileService_Win32> profiles{new TQProfileService_Win32(&neighbours)};
     tun::EntityPtr root;
 

@@ -38,7 +38,7 @@ TEST_F(SignInFlow, AProfileWithoutFilesGetsNewSaveDataAndSignsIn) {
     const tov::ID128 id = profiles->GetLocalProfiles()->GetEntries()[0].uniqueId;
     EXPECT_FALSE(StoredBytes(id, "PROFILE").empty());
     EXPECT_FALSE(StoredBytes(id, "PRFLDB").empty());
-    EXPECT_TRUE(temp.Exists("cloud/LocalProfiles.json"));
+    EXPECT_TRUE(temp.Exists(profiletest::kUserCloud + "LocalProfiles.json"));
     profiles->SignOut(0);
     ASSERT_TRUE(profiles->AssignPad(0, 1));
     RunFlow("Alice");
@@ -67,7 +67,7 @@ TEST_F(SignInFlow, DamagedForeignOrNewerFilesAnsweredNoPlayUnsaved) {
         std::string profile = StoredBytes(id, "PROFILE");
         if (c.result == kSaveLoadInvalid) profile.resize(40);
         if (c.result == kSaveLoadNewerVersion) profile[4] = 2;
-        temp.Write("cloud/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()), profile);
+        temp.Write(profiletest::kUserCloud + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()), profile);
         const std::string persistent = StoredBytes(id, "PRFLDB");
         slots.Get(0)->SetSavingEnabled(true);
         ClearSent();
@@ -90,7 +90,7 @@ TEST_F(SignInFlow, DamagedForeignOrNewerFilesAnsweredNoPlayUnsaved) {
 TEST_F(SignInFlow, YesToDamagedFilesWritesNewSaveData) {
     const tov::ID128 id = ListProfile("Bo", 7);
     StoreFile(id, "PROFILE", "profile");
-    temp.Write("cloud/" + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()),
+    temp.Write(profiletest::kUserCloud + std::string(TQMakeSaveFileName(&id, "PROFILE").c_str()),
                StoredBytes(id, "PROFILE").substr(0, 30));
     ASSERT_TRUE(profiles->AssignPad(0, 0));
     RunFlow("Bo", {{"CorruptProfileDataWarning", "Yes"}});
