@@ -1,0 +1,158 @@
+// The effect shader's draw steps and its link to the technique's effect.
+#include "engine/dx9/effects/KyD3DXEffectShader.h"
+
+#include "engine/dx9/effects/KyD3DXEffectParameter.h"
+#include "engine/dx9/effects/KyD3DXEffectStateManager.h"
+#include "engine/dx9/effects/KyD3DXEffectTechnique.h"
+#include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/main/scene/KyRenderObject.h"
+
+using namespace gpu;
+
+const KyRTTI KyD3DXEffectShader::ms_RTTI("KyD3DXEffectShader", &KyD3DShader::ms_RTTI);
+
+KyD3DXEffectShader::~KyD3DXEffectShader() { ReleaseEffectData(); }
+
+const char* KyD3DXEffectShader::NameText() const {
+    const char* name = GetName().GetText();
+    return name != nullptr ? name : "";
+}
+
+void KyD3DXEffectShader::DetachTechnique() {
+    ReleaseEffectData();
+    m_pkTechnique = nullptr;
+}
+
+bool KyD3DXEffectShader::Initialize() {
+    if (m_bInitializedFlag) return true;
+    if (!KyD3DShader::Initialize()) return false;
+    const char* name = GetName().GetText();
+    if (name == nullptr || name[0] == '\0') return false;
+    RelinkEffectData();
+    if (m_pkEffect == nullptr || m_hTechnique == nullptr) return false;
+    return m_bInitializedFlag;
+}
+
+void KyD3DXEffectShader::RelinkEffectData() {
+    if (m_pkTechnique == nullptr || m_pkTechnique->GetEffect() == nullptr) return;
+    if (m_pkEffect != m_pkTechnique->GetEffect()) {
+        DropEffect();
+        void* full = nullptr;
+        if (FAILED(m_pkTechnique->GetEffect()->QueryInterface(IID_ID3DXEffect, &full)) || full == nullptr) return;
+        m_pkEffect = static_cast<ID3DXEffect*>(full);
+    }
+    m_hTechnique = m_pkTechnique->GetHandle();
+    if (m_pkTechnique->HasSemanticAdapterTable()) GetSemanticAdapterTable().Copy(m_pkTechnique->GetSemanticAdapterTable());
+}
+
+void KyD3DXEffectShader::DropEffect() {
+    if (m_pkEffect != nullptr) m_pkEffect->Release();
+    m_pkEffect = nullptr;
+    m_hTechnique = nullptr;
+}
+
+void KyD3DXEffectShader::ReleaseEffectData() {
+    DropEffect();
+    m_bInitializedFlag = false;
+}
+
+bool KyD3DXEffectShader::CurrentPassHasVertexShader() const {
+    return m_pkTechnique != nullptr && m_pkTechnique->PassHasVertexShader(m_uiCurrentPass);
+}
+
+int32_t KyD3DXEffectShader::PreProcessPipeline(KyShaderCallContext& context) {
+    if (m_pkTechnique == nullptr) return -1;  // detached: nothing to draw with
+    if (m_pkEffect == nullptr || m_hTechnique == nullptr) {
+        RelinkEffectData();
+        if (m_pkEffect != nullptr && m_hTechnique != nullptr) m_bInitializedFlag = true;
+    }
+    const int32_t result = KyD3DShader::PreProcessPipeline(context);
+    if (m_pkEffect == nullptr) {
+        KyRenderer::Error("KyD3DXEffectShader::PreProcessPipeline - %s - Effect failed to load\n", NameText());
+        return result != 0 ? result : -1;
+    }
+    m_pkEffect->SetTechnique(m_hTechnique);
+    return result;
+}
+
+uint32_t KyD3DXEffectShader::FirstPass() {
+    m_uiCurrentPass = 0;
+    m_uiPassCount = 0;
+    if (m_pkEffect == nullptr) return 0;
+    UINT passes = 0;
+    if (FAILED(m_pkEffect->Begin(&passes, 7))) {
+        // Nothing began: no pass to draw and no End to call.
+        KyRenderer::Error("KyD3DXEffectShader::FirstPass - %s - ID3DXEffect::Begin failed\n", NameText());
+        return 0;
+    }
+    m_uiPassCount = passes;
+    if (m_uiPassCount == 0) m_pkEffect->End();
+    return m_uiPassCount;
+}
+
+int32_t KyD3DXEffectShader::SetupObjectTransforms(KyShaderCallContext& context) {
+    if (CurrentPassHasVertexShader()) {
+        if (m_pkRenderer != nullptr) m_pkRenderer->SetModelTransform(context.m_kWorld, false);
+        return 0;
+    }
+    return KyD3DShader::SetupObjectTransforms(context);
+}
+
+int32_t KyD3DXEffectShader::SetupShaderPrograms(KyShaderCallContext& context) {
+    if (m_pkEffect == nullptr || m_pkTechnique == nullptr) return 0;
+    const bool vertexProgram = CurrentPassHasVertexShader();
+    for (uint32_t i = 0; i < m_pkTechnique->GetParameterCount(); ++i) {
+        KyD3DXEffectParameter* parameter = m_pkTechnique->GetParameterAt(i);
+        const uint32_t result = parameter->SetParameter(context, m_pkEffect, vertexProgram);
+        if (result == KyD3DXEffectParameter::kSet || result == KyD3DXEffectParameter::kMissingEffect) continue;
+        const char* geometry = context.m_pkObject != nullptr ? context.m_pkObject->GetName().GetText() : nullptr;
+        KyRenderer::Error("%s - %s - Parameter %s failed to be set on geometry with name \"%s\"\n",
+                          "KyD3DXEffectShader::SetupShaderPrograms", NameText(),
+                          parameter->m_kName.GetText() != nullptr ? parameter->m_kName.GetText() : "",
+                          geometry != nullptr ? geometry : "");
+    }
+    KyD3DXEffectStateManager* manager = KyD3DXEffectStateManager::GetEffectStateManager(m_pkRenderer);
+    if (manager != nullptr) manager->ResetHighestTextureStage();
+    if (FAILED(m_pkEffect->BeginPass(m_uiCurrentPass)))
+        KyRenderer::Error("KyD3DXEffectShader::SetupShaderPrograms - %s - ID3DXEffect::BeginPass failed\n", NameText());
+    if (FAILED(m_pkEffect->CommitChanges()))
+        KyRenderer::Error("KyD3DXEffectShader::SetupShaderPrograms - %s - ID3DXEffect::CommitChanges failed\n",
+                          NameText());
+    // Stages the effect left alone must not keep an earlier draw's texture.
+    if (manager != nullptr && m_pkRenderState != nullptr && m_pkRenderer != nullptr) {
+        for (uint32_t stage = static_cast<uint32_t>(manager->GetHighestTextureStage() + 1);
+             stage < m_pkRenderer->GetSamplerCount(); ++stage)
+            if (m_pkRenderState->GetTexture(stage) != nullptr) m_pkRenderState->SetTexture(stage, nullptr);
+    }
+    return 0;
+}
+
+int32_t KyD3DXEffectShader::PostRenderSubmesh(KyShaderCallContext&) {
+    if (m_pkEffect != nullptr && FAILED(m_pkEffect->EndPass()))
+        KyRenderer::Error("%s - %s - ID3DXEffect::EndPass failed\n", "KyD3DXEffectShader::PostRenderSubmesh",
+                          NameText());
+    return 0;
+}
+
+uint32_t KyD3DXEffectShader::NextPass() {
+    ++m_uiCurrentPass;
+    if (m_uiCurrentPass >= m_uiPassCount) {
+        if (m_uiCurrentPass == m_uiPassCount && m_pkEffect != nullptr) m_pkEffect->End();
+        m_uiCurrentPass = m_uiPassCount;
+        return 0;
+    }
+    return m_uiPassCount - m_uiCurrentPass;
+}
+
+bool KyD3DXEffectShader::VertexProgramInAllPasses() const {
+    return m_pkTechnique != nullptr && m_pkTechnique->AllPassesHaveVertexShader();
+}
+bool KyD3DXEffectShader::VertexProgramInAnyPass() const {
+    return m_pkTechnique != nullptr && m_pkTechnique->AnyPassHasVertexShader();
+}
+bool KyD3DXEffectShader::PixelProgramInAllPasses() const {
+    return m_pkTechnique != nullptr && m_pkTechnique->AllPassesHavePixelShader();
+}
+bool KyD3DXEffectShader::PixelProgramInAnyPass() const {
+    return m_pkTechnique != nullptr && m_pkTechnique->AnyPassHasPixelShader();
+}
