@@ -1,11 +1,15 @@
 // The effect shader's draw steps and its link to the technique's effect.
 #include "engine/dx9/effects/KyD3DXEffectShader.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/dx9/effects/KyD3DXEffectParameter.h"
 #include "engine/dx9/effects/KyD3DXEffectStateManager.h"
 #include "engine/dx9/effects/KyD3DXEffectTechnique.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/scene/KyRenderObject.h"
+#include "engine/main/shaders/KyShaderDeclaration.h"
 
 using namespace gpu;
 
@@ -42,7 +46,66 @@ void KyD3DXEffectShader::RelinkEffectData() {
         m_pkEffect = static_cast<ID3DXEffect*>(full);
     }
     m_hTechnique = m_pkTechnique->GetHandle();
-    if (m_pkTechnique->HasSemanticAdapterTable()) GetSemanticAdapterTable().Copy(m_pkTechnique->GetSemanticAdapterTable());
+    if (m_pkTechnique->HasSemanticAdapterTable())
+        GetSemanticAdapterTable().Copy(m_pkTechnique->GetSemanticAdapterTable());
+    else
+        BuildAdapterTableFromPasses();
+}
+
+void KyD3DXEffectShader::BuildAdapterTableFromPasses() {
+    if (m_pkEffect == nullptr || m_hTechnique == nullptr) return;
+    D3DXTECHNIQUE_DESC technique;
+    if (FAILED(m_pkEffect->GetTechniqueDesc(m_hTechnique, &technique))) return;
+    // What the passes' vertex programs read, each (usage, index) once.
+    std::vector<D3DXSEMANTIC> inputs;
+    for (uint32_t pass = 0; pass < technique.Passes; ++pass) {
+        D3DXPASS_DESC desc;
+        if (FAILED(m_pkEffect->GetPassDesc(m_pkEffect->GetPass(m_hTechnique, pass), &desc)) ||
+            desc.pVertexShaderFunction == nullptr)
+            continue;
+        UINT count = 0;
+        if (FAILED(D3DXGetShaderInputSemantics(desc.pVertexShaderFunction, nullptr, &count)) || count == 0) continue;
+        std::vector<D3DXSEMANTIC> read(count);
+        if (FAILED(D3DXGetShaderInputSemantics(desc.pVertexShaderFunction, read.data(), &count))) continue;
+        read.resize(std::min<size_t>(read.size(), count));
+        for (const D3DXSEMANTIC& semantic : read) {
+            const bool seen = std::any_of(inputs.begin(), inputs.end(), [&](const D3DXSEMANTIC& other) {
+                return other.Usage == semantic.Usage && other.UsageIndex == semantic.UsageIndex;
+            });
+            if (!seen) inputs.push_back(semantic);
+        }
+    }
+    if (inputs.empty()) return;
+    KyPointer<KyShaderDeclaration> declaration =
+        KyShaderDeclaration::Create(static_cast<uint32_t>(inputs.size()), 1);
+    if (!declaration) return;
+    uint32_t entry = 0;
+    for (const D3DXSEMANTIC& input : inputs) {
+        int32_t engineRegister = -1;
+        uint32_t dataType = 0;
+        if (!EngineInput(input.Usage, input.UsageIndex, engineRegister, dataType)) continue;
+        declaration->SetEntry(0, entry++, engineRegister, dataType, KyShaderDeclaration::GetUsageName(input.Usage),
+                              input.UsageIndex, 0);
+    }
+    CreateSemanticAdapterTable(declaration);
+}
+
+bool KyD3DXEffectShader::EngineInput(uint32_t usage, uint32_t index, int32_t& engineRegister, uint32_t& dataType) {
+    switch (usage) {
+    case D3DDECLUSAGE_POSITION: engineRegister = 0; dataType = 2; return true;
+    case D3DDECLUSAGE_BLENDWEIGHT: engineRegister = 8; dataType = 2; return true;
+    case D3DDECLUSAGE_BLENDINDICES: engineRegister = 9; dataType = 5; return true;
+    case D3DDECLUSAGE_NORMAL: engineRegister = 10; dataType = 2; return true;
+    case D3DDECLUSAGE_TEXCOORD:
+        if (index > 7) return false;
+        engineRegister = 12 + static_cast<int32_t>(index);
+        dataType = 1;
+        return true;
+    case D3DDECLUSAGE_TANGENT: engineRegister = 20; dataType = 2; return true;
+    case D3DDECLUSAGE_BINORMAL: engineRegister = 21; dataType = 2; return true;
+    case D3DDECLUSAGE_COLOR: engineRegister = 11; dataType = 4; return true;
+    default: return false;
+    }
 }
 
 void KyD3DXEffectShader::DropEffect() {

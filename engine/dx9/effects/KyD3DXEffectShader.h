@@ -70,6 +70,12 @@ private:
     bool CurrentPassHasVertexShader() const;
     const char* NameText() const;
     void DropEffect();
+    // Without a table of its own the technique's shader adapts the streams
+    // to what its vertex programs read.
+    void BuildAdapterTableFromPasses();
+    // The engine's input register and data type of a Direct3D usage; false
+    // for usages the engine does not feed.
+    static bool EngineInput(uint32_t usage, uint32_t index, int32_t& engineRegister, uint32_t& dataType);
 
     KyD3DXEffectTechnique* m_pkTechnique = nullptr;  // not held: the technique holds the shader
     gpu::D3DXHANDLE m_hTechnique = nullptr;

@@ -288,4 +288,47 @@ TEST_F(EffectTechniqueTest, AShaderOutlivingItsTechniqueDrawsNothing) {
     EXPECT_EQ(cached->FirstPass(), 0u);
 }
 
+TEST_F(EffectTechniqueTest, WithoutATableTheShaderAdaptsToWhatItsProgramsRead) {
+    Load(R"(
+struct In { float4 p : POSITION; float3 n : NORMAL; float2 uv : TEXCOORD1; float3 t : TANGENT; float s : PSIZE; };
+float4 A(In i) : POSITION { return i.p + float4(i.n + i.t, i.s) + i.uv.xyxy; }
+float4 B(float4 p : POSITION, float3 n : NORMAL, float2 uv : TEXCOORD9) : POSITION { return p + n.xyzx + uv.xyxy; }
+technique Read { pass { VertexShader = compile vs_3_0 A(); } pass { VertexShader = compile vs_3_0 B(); } }
+technique Given < string SemanticAdapterTable = "3 Position:0 Position:0;"; > {
+    pass { VertexShader = compile vs_3_0 A(); }
+}
+)");
+    KyD3DXEffectShader* shader = Technique("Read")->GetShader(renderer);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE(shader->Initialize());
+    const KySemanticAdapterTable& table = shader->GetSemanticAdapterTable();
+    // The size and the first texture coordinate set past 7 are not fed; a
+    // pair read again in the second pass is listed once.
+    const struct Row {
+        const char* stream;
+        uint32_t streamIndex;
+        const char* program;
+        uint32_t programIndex;
+    } rows[] = {
+        {"POSITION", 0, "POSITION", 0},
+        {"NORMAL", 0, "NORMAL", 0},
+        {"TEXCOORD", 1, "TEXCOORD", 1},
+        {"TANGENT", 0, "TANGENT", 0},
+    };
+    ASSERT_EQ(table.GetNumFilledTableEntries(), std::size(rows));
+    for (uint32_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].program);
+        const KySemanticAdapterTable::Entry& entry = table.GetEntry(i);
+        EXPECT_STREQ(entry.m_kStreamSemantic.GetText(), rows[i].stream);
+        EXPECT_EQ(entry.m_uiStreamSemanticIndex, rows[i].streamIndex);
+        EXPECT_STREQ(entry.m_kShaderSemantic.GetText(), rows[i].program);
+        EXPECT_EQ(entry.m_uiShaderSemanticIndex, rows[i].programIndex);
+    }
+
+    KyD3DXEffectShader* given = Technique("Given")->GetShader(renderer);
+    ASSERT_NE(given, nullptr);
+    ASSERT_TRUE(given->Initialize());
+    EXPECT_EQ(given->GetSemanticAdapterTable().GetNumFilledTableEntries(), 1u) << "the annotation's table";
+}
+
 }  // namespace
