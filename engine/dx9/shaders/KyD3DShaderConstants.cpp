@@ -10,6 +10,7 @@
 #include "engine/dx9/renderer/KyDX9SubmeshBones.h"
 #include "engine/dx9/shaders/KyD3DShader.h"
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
+#include "engine/dx9/shaders/KyTimeSyncController.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/effects/KyTextureEffect.h"
@@ -130,10 +131,10 @@ bool TextureTransform(const KyShaderCallContext& context, uint32_t code, uint32_
     return true;
 }
 
-// The float value of "ZUR_UpdateTime" on the object.
+// The float value the object's time controller keeps.
 bool UpdateTime(const KyShaderCallContext& context, float& time) {
     // Made per call: interned strings live with the table, not the process.
-    const KyFixedString kName("ZUR_UpdateTime");
+    const KyFixedString kName(KyTimeSyncController::kTimeExtraDataName);
     KyExtraData* extra = context.m_pkObject != nullptr ? context.m_pkObject->GetExtraData(kName) : nullptr;
     if (extra == nullptr || !extra->GetRTTI()->IsKindOf(&KyFloatExtraData::ms_RTTI)) return false;
     time = static_cast<KyFloatExtraData*>(extra)->GetValue();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
+#include "engine/dx9/shaders/KyTimeSyncController.h"
 #include "engine/dx9/state/KyD3DConstantRegisterCache.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
@@ -185,8 +186,10 @@ TEST_F(ConstantMapTest, PredefinedValuesOfTheAlphaPropertyAndTime) {
     alpha->SetFlags(static_cast<uint16_t>(4u << 10));
     alpha->SetTestRef(51);
     properties->SetAt(KyProperty::kAlpha, alpha);
-    object->AddExtraData(new KyFloatExtraData(2.5f));
-    object->GetExtraDataAt(object->GetExtraDataSize() - 1)->SetName(KyFixedString("ZUR_UpdateTime"));
+    // The time the object's time controller keeps.
+    KyPointer<KyTimeSyncController> clock = new KyTimeSyncController();
+    clock->SetTarget(object);
+    clock->Update(2.5f);
     KyD3DShaderConstantMap map(0);
     ASSERT_EQ(map.AddPredefinedEntry("AlphaTestFunction", 0, 0u, nullptr), 0u);
     ASSERT_EQ(map.AddPredefinedEntry("AlphaTestRef", 0, 1u, nullptr), 0u);
