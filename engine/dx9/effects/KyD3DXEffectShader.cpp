@@ -8,6 +8,8 @@
 #include "engine/dx9/effects/KyD3DXEffectStateManager.h"
 #include "engine/dx9/effects/KyD3DXEffectTechnique.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/shaders/KyTimeSyncController.h"
+#include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyRenderObject.h"
 #include "engine/main/shaders/KyShaderDeclaration.h"
 
@@ -117,6 +119,20 @@ void KyD3DXEffectShader::DropEffect() {
 void KyD3DXEffectShader::ReleaseEffectData() {
     DropEffect();
     m_bInitializedFlag = false;
+}
+
+bool KyD3DXEffectShader::PrepareGeometry(KyRenderObject* object, KyMaterialInstance* instance) {
+    if (object == nullptr) return false;
+    if (m_pkTechnique != nullptr && m_pkTechnique->UsesTime()) {
+        // The time parameters read the time this controller keeps on the
+        // object; the selective update must reach the object for it to run.
+        KyPointer<KyTimeSyncController> clock = new (std::nothrow) KyTimeSyncController();
+        if (clock) clock->SetTarget(object);
+        object->SetFlag(KyAVObject::kSelectiveUpdate, true);
+        for (KyNode* parent = object->GetParent(); parent != nullptr; parent = parent->GetParent())
+            parent->SetFlag(KyAVObject::kSelectiveUpdate, true);
+    }
+    return KyD3DShader::PrepareGeometry(object, instance);
 }
 
 bool KyD3DXEffectShader::CurrentPassHasVertexShader() const {

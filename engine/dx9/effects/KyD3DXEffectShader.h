@@ -49,6 +49,8 @@ public:
     // Gives the effect reference back; the shader re-links before it draws.
     void ReleaseEffectData();
 
+    // A technique that reads time gives the object a time controller.
+    bool PrepareGeometry(KyRenderObject* object, KyMaterialInstance* instance) override;
     int32_t PreProcessPipeline(KyShaderCallContext& context) override;
     int32_t UpdateObjectPipeline(KyShaderCallContext&) override { return 0; }
     // Begin; a failed Begin draws no pass and calls no End.

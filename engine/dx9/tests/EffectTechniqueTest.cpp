@@ -9,7 +9,9 @@
 #include "engine/dx9/effects/KyD3DXEffectStateManager.h"
 #include "engine/dx9/effects/KyD3DXEffectTechnique.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/shaders/KyTimeSyncController.h"
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+#include "engine/main/scene/KyNode.h"
 
 namespace {
 
@@ -329,6 +331,62 @@ technique Given < string SemanticAdapterTable = "3 Position:0 Position:0;"; > {
     ASSERT_NE(given, nullptr);
     ASSERT_TRUE(given->Initialize());
     EXPECT_EQ(given->GetSemanticAdapterTable().GetNumFilledTableEntries(), 1u) << "the annotation's table";
+}
+
+TEST_F(EffectTechniqueTest, ATechniqueReadingTimeGivesItsObjectsAClock) {
+    Load(R"(
+float Time : time;
+float4 V(float4 p : POSITION) : POSITION { return p * Time; }
+technique Pulse { pass { VertexShader = compile vs_2_0 V(); } }
+technique Still { pass { VertexShader = compile vs_2_0 V2(); } }
+float4 V2(float4 p : POSITION) : POSITION { return p; }
+)");
+    const struct Row {
+        const char* technique;
+        bool clock;
+    } rows[] = {{"Pulse", true}, {"Still", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.technique);
+        KyPointer<KyNode> root = new KyNode;
+        KyPointer<KyNode> node = new KyNode;
+        root->AttachChild(node);
+        KyPointer<KyMesh> mesh = TriangleMesh(3, 0);
+        node->AttachChild(mesh);
+        KyD3DXEffectShader* shader = Technique(row.technique)->GetShader(renderer);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(Technique(row.technique)->UsesTime(), row.clock);
+        shader->PrepareGeometry(mesh, nullptr);
+        EXPECT_EQ(mesh->GetExtraData(KyFixedString(KyTimeSyncController::kTimeExtraDataName)) != nullptr, row.clock);
+        EXPECT_EQ(mesh->GetFlag(KyAVObject::kSelectiveUpdate), row.clock);
+        EXPECT_EQ(root->GetFlag(KyAVObject::kSelectiveUpdate), row.clock) << "up to the root";
+        node->DetachChild(mesh);
+        root->DetachChild(node);
+    }
+    EXPECT_FALSE(Technique("Pulse")->GetShader(renderer)->PrepareGeometry(nullptr, nullptr));
+}
+
+TEST_F(EffectTechniqueTest, StagesTheEffectLeavesAloneLoseTheirTextures) {
+    Load(kTechniquesLit);
+    KyD3DXEffectShader* shader = Technique("Unlit")->GetShader(renderer);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE(shader->Initialize());
+    gpu::IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(renderer->GetD3DDevice()->CreateTexture(4, 4, 1, 0, gpu::D3DFMT_A8R8G8B8, gpu::D3DPOOL_MANAGED, &texture),
+              gpu::D3D_OK);
+    KyDX9RenderState* state = renderer->GetRenderState();
+    state->SetTexture(0, texture);
+    state->SetTexture(3, texture);
+    KyShaderCallContext call;
+    ASSERT_EQ(shader->PreProcessPipeline(call), 0);
+    ASSERT_EQ(shader->FirstPass(), 1u);
+    StartLog();
+    EXPECT_EQ(shader->SetupShaderPrograms(call), 0);
+    EXPECT_EQ(state->GetTexture(0), nullptr);
+    EXPECT_EQ(state->GetTexture(3), nullptr);
+    EXPECT_EQ(dx9test::Starting(Calls(), "SetTexture").size(), 2u) << "only the stages that held one";
+    shader->PostRenderSubmesh(call);
+    shader->NextPass();
+    texture->Release();
 }
 
 }  // namespace
