@@ -190,3 +190,28 @@ void KyD3DXEffectTechniqueSet::ReleaseHandles() {
     for (const KyPointer<KyD3DXEffectTechnique>& technique : m_kTechniques)
         if (technique) technique->ReleaseHandle();
 }
+
+KyShaderDesc* KyD3DXEffectTechniqueSet::GetShaderDesc(const KyD3DXEffectAttributeList& attributes) {
+    if (m_spShaderDesc) return m_spShaderDesc;
+    KyPointer<KyShaderDesc> desc = new (std::nothrow) KyShaderDesc;
+    if (!desc) return nullptr;
+    desc->SetName(m_kName.GetText());
+    if (KyD3DXEffectTechnique* first = GetTechnique(0))
+        if (first->GetImplementationDesc() != nullptr) desc->SetDescription(first->GetImplementationDesc()->GetDescription());
+    desc->SetImplementationCount(GetTechniqueCount());
+    for (uint32_t i = 0; i < attributes.GetCount(); ++i) {
+        KyPointer<KyShaderAttributeDesc> copy = new (std::nothrow) KyShaderAttributeDesc;
+        if (!copy) return nullptr;
+        *copy = *attributes.GetAt(i);
+        desc->AddDescription(copy);
+    }
+    for (uint32_t slot = 0; slot < m_kTechniques.size(); ++slot) {
+        KyShaderRequirementDesc* implementation =
+            m_kTechniques[slot] ? m_kTechniques[slot]->GetImplementationDesc() : nullptr;
+        if (implementation == nullptr) continue;
+        desc->Absorb(*implementation);
+        desc->SetImplementationDesc(slot, implementation);
+    }
+    m_spShaderDesc = desc;
+    return m_spShaderDesc;
+}

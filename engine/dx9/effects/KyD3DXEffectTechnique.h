@@ -16,6 +16,7 @@
 #include "platform/gpu/D3DXEffect.h"
 #include "tov/Strings/InternedString.h"
 
+class KyD3DXEffectAttributeList;
 class KyD3DXEffectParameter;
 class KyD3DXEffectShader;
 class KyDX9Renderer;
@@ -126,9 +127,14 @@ public:
     KyD3DXEffectShader* GetBestShader(KyDX9Renderer* renderer);
     KyD3DXEffectTechnique* GetBestTechnique() const { return m_pkBest; }
     void ReleaseHandles();
+    // The shader's description for the library's summary, built on the
+    // first request: the file's attributes and every implementation's
+    // requirements. Null when memory is out.
+    KyShaderDesc* GetShaderDesc(const KyD3DXEffectAttributeList& attributes);
 
 private:
     KyFixedString m_kName;
     std::vector<KyPointer<KyD3DXEffectTechnique>> m_kTechniques;
     KyD3DXEffectTechnique* m_pkBest = nullptr;  // one of the held techniques
+    KyPointer<KyShaderDesc> m_spShaderDesc;
 };

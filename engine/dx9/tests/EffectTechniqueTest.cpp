@@ -389,4 +389,42 @@ TEST_F(EffectTechniqueTest, StagesTheEffectLeavesAloneLoseTheirTextures) {
     texture->Release();
 }
 
+TEST_F(EffectTechniqueTest, ASetDescribesItsShaderOnce) {
+    Load(R"(
+float Gain < string VarType = "ATTRIBUTE"; > = 1;
+float4 Tint : ATTRIBUTE = float4(1, 1, 1, 1);
+float4 V(float4 p : POSITION) : POSITION { return p * Gain; }
+float4 P2() : COLOR { return Tint; }
+float4 P3() : COLOR { return Tint * 2; }
+technique Lit_SM3 < string ShaderName = "Lit"; string Desc = "lit, shader model 3"; > {
+    pass { VertexShader = compile vs_2_0 V(); PixelShader = compile ps_3_0 P3(); }
+}
+technique Lit_SM1 < string ShaderName = "Lit"; int Implementation = 2; > {
+    pass { PixelShader = compile ps_2_0 P2(); }
+}
+)");
+    ASSERT_EQ(attributes.GetCount(), 2u);
+    KyShaderDesc* desc = Set("Lit")->GetShaderDesc(attributes);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(Set("Lit")->GetShaderDesc(attributes), desc) << "built once";
+    EXPECT_STREQ(desc->GetName(), "Lit");
+    EXPECT_STREQ(desc->GetDescription(), "lit, shader model 3") << "slot 0's";
+    EXPECT_EQ(desc->GetImplementationCount(), 2u) << "filled slots, not the size";
+    EXPECT_EQ(desc->GetImplementationDesc(0), Technique("Lit_SM3")->GetImplementationDesc());
+    EXPECT_EQ(desc->GetImplementationDesc(1), nullptr);
+    EXPECT_EQ(desc->GetImplementationDesc(2), Technique("Lit_SM1")->GetImplementationDesc());
+    EXPECT_EQ(desc->GetRequirement(KyD3DXEffectTechnique::kPixelRange).minimum, gpu::D3DPS_VERSION(2, 0));
+    EXPECT_EQ(desc->GetRequirement(KyD3DXEffectTechnique::kPixelRange).maximum, gpu::D3DPS_VERSION(3, 0));
+    EXPECT_EQ(desc->GetRequirement(KyD3DXEffectTechnique::kVertexRange).minimum, 0u) << "a pass without one";
+    EXPECT_EQ(desc->GetRequirement(KyD3DXEffectTechnique::kVertexRange).maximum, gpu::D3DVS_VERSION(2, 0));
+    EXPECT_TRUE(desc->GetFlag(KyShaderRequirementDesc::kFlagBit1 | KyShaderRequirementDesc::kFlagBit3));
+    ASSERT_EQ(desc->GetDescriptionCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto* copy = static_cast<KyShaderAttributeDesc*>(desc->GetDescriptionAt(i));
+        EXPECT_NE(copy, attributes.GetAt(i)) << "a copy";
+        EXPECT_STREQ(copy->GetName(), attributes.GetAt(i)->GetName()) << "in list order";
+    }
+}
+
 }  // namespace

@@ -41,6 +41,10 @@ bool KyShaderDesc::AddDescription(KySharedObject* description) {
     return description != nullptr && m_kDescriptions.Add(description) != KyTArray<KyPointer<KySharedObject>>::kMaxSize;
 }
 
+void KyShaderDesc::SetImplementationDesc(uint32_t implementation, KyShaderRequirementDesc* desc) {
+    m_kImplementations.SetAt(implementation, desc);
+}
+
 bool KyShaderLibraryDesc::AddDescription(KyShaderDesc* description) {
     if (description == nullptr) return false;
     return m_kDescriptions.AddFirstEmpty(description) != KyTArray<KyPointer<KyShaderDesc>>::kMaxSize;

@@ -74,8 +74,19 @@ public:
         return index < m_kDescriptions.GetSize() ? m_kDescriptions.GetAt(index).Get() : nullptr;
     }
 
+    // How many implementations the shader has, and what each requires
+    // (held by index; an index may stay empty).
+    uint32_t GetImplementationCount() const { return m_uiImplementationCount; }
+    void SetImplementationCount(uint32_t count) { m_uiImplementationCount = count; }
+    void SetImplementationDesc(uint32_t implementation, KyShaderRequirementDesc* desc);
+    KyShaderRequirementDesc* GetImplementationDesc(uint32_t implementation) const {
+        return implementation < m_kImplementations.GetSize() ? m_kImplementations.GetAt(implementation).Get() : nullptr;
+    }
+
 private:
     KyTArray<KyPointer<KySharedObject>> m_kDescriptions{0, 1};
+    uint32_t m_uiImplementationCount = 0;
+    KyTArray<KyPointer<KyShaderRequirementDesc>> m_kImplementations{0, 1};
 };
 
 // A shader library's summary: requirements and flags of all its shaders,
