@@ -33,7 +33,7 @@ void TQScoreAttackMinigame::DispatchStateExit(uint16_t state) {
     switch (state) {
         case kMinigameLoadingGame: ExitLoadingGame(); break;
         case kMinigameScene: ExitPrepare(); break;
-        case kMinigameTitle: HideTitleScreen(); break;
+        case kMinigameTitle: ExitTitle(); break;  // the title hide (HideTitleScreen)
         case kMinigamePlay: ExitSong(); break;
         case kMinigameResults: ExitGameOver(); break;
         case kMinigameLeaderboards: ExitResults(); break;
