@@ -1056,18 +1056,24 @@ void TQMinigame::RefreshScore() {
 }
 
 int32_t TQMinigame::FindTargetScore(int32_t score) {
-    bool any = false;
-    for (int32_t i = 0; i < 10; ++i) {
-        const int32_t row = m_loadedScores[size_t(i)];
-        if (row <= 0) continue;
-        any = true;
-        if (score < row) {
-            m_nextTarget = row;
-            return i;
-        }
-        m_previousTarget = row;
+    const std::array<int32_t, 10>& a = m_loadedScores;
+    if (a[0] > 0 && score <= a[0]) {
+        m_previousTarget = 0;
+        m_nextTarget = a[0];
+        return 0;
     }
-    return any ? -1 : -2;
+    if (a[9] > 0 && score > a[9]) {
+        m_previousTarget = a[9];
+        return -1;
+    }
+    for (size_t i = 0; i < 9; ++i) {
+        if (a[i] < score && score <= a[i + 1]) {
+            m_previousTarget = a[i];
+            m_nextTarget = a[i + 1];
+            return int32_t(i + 1);
+        }
+    }
+    return -2;
 }
 
 bool TQMinigame::ShowTargetScores(bool& allPassed) {

@@ -255,6 +255,11 @@ protected:
     void BodyEnterLeaderboards();
     uint16_t BodyUpdateLeaderboards(float frameTime);
 
+    // For games with their own target ladder (FindTargetScore).
+    void SetTargetBounds(int32_t previous, int32_t next) {
+        m_previousTarget = previous;
+        m_nextTarget = next;
+    }
     ITQMinigameServices& Services() const { return *m_services; }
     MinigameEntityId GameEntity() const { return m_gameEntity; }
     MinigameEntityId UiMovie() const { return m_uiMovie; }
