@@ -60,7 +60,11 @@ void BM_MinigamePlayFrame(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double share = seconds / double(state.iterations()) / 0.0167 * 100.0;
         state.counters["share_of_16.7ms_percent"] = share;
+#ifdef NDEBUG
+        // Debug and sanitized builds run many times slower; the goal holds
+        // for an optimised build.
         if (share > 0.5) state.SkipWithError("a play frame takes more than 0.5 % of a frame");
+#endif
     }
     SetMinigameServices(nullptr);
     state.SetItemsProcessed(int64_t(state.iterations()));
