@@ -49,7 +49,7 @@ void BM_MinigamePlayFrame(benchmark::State& state) {
     SetMinigameServices(&services);
     {
         FrameGame frameGame;
-        frameGame.Setup(game, 0);
+        frameGame.InitWithEntity(game, 0);
         frameGame.Prepare();
         const auto start = std::chrono::steady_clock::now();
         for (auto _ : state) {

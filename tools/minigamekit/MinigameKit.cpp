@@ -256,7 +256,7 @@ bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::stri
     int32_t score = 0;
     {
         CheckMinigame check(configPath);
-        check.Setup(game, 0);
+        check.InitWithEntity(game, 0);
         int32_t state = -1;
         int32_t titles = 0;
         check.Start();

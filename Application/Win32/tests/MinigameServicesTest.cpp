@@ -137,7 +137,7 @@ TEST(SessionMinigameServices, ATestGameTickedByTheMusicServiceRunsItsScreens) {
     music->CreateGame("MinigameSessionTest");
     auto* game = static_cast<SessionTestMinigame*>(TQMusicService::GetCurrentGame());
     ASSERT_NE(game, nullptr);
-    game->Setup(gameEntity->GetID(), 0);
+    game->InitWithEntity(gameEntity->GetID(), 0);
     ASSERT_TRUE(game->IsInitialized());
     music->RequestGameStart();
 

@@ -79,7 +79,7 @@ public:
     // ---- The game interface.
     bool RefreshArrangement() override { return true; }
     // True while a profile save is busy; nothing is saved by the base yet.
-    bool SaveGameResults() override { return false; }
+    bool PrepareSession() override { return false; }
     void OnPlayerProfileReloaded(int32_t player) override {}
     bool Start() override;
     void Stop() override;

@@ -22,7 +22,7 @@ public:
 struct Game : TestWorld {
     EffectGame game;
     Game() {
-        game.Setup(TestWorld::game, 0);
+        game.InitWithEntity(TestWorld::game, 0);
         services.log.clear();
     }
     size_t Count(const std::string& line) const { return services.CountLog(line); }
@@ -45,7 +45,7 @@ TEST(MinigameInput, SimulatedBassListensInGuitarModeAndPitches) {
         world.services.intSettings["GuitarClass"] = c.guitarClass;
         world.services.boolSettings["GuitarSimulated"] = c.simulated;
         ScriptedMinigame game;
-        game.Setup(world.game, 0);
+        game.InitWithEntity(world.game, 0);
         game.StartInput();
         EXPECT_EQ(world.services.CountLog(c.start), 1u);
         world.services.notesScript = {{c.lowNote}};
@@ -132,7 +132,7 @@ TEST(MinigameInit, AnotherMagicIsToleratedAndTuningKeepsNonFiniteSlots) {
     world.services.musicManagerEntity = world.services.AddEntity("MusicManager");
     world.services.Find(world.services.musicManagerEntity)->ints[minigame_property::kInitMagic] = 3;
     ScriptedMinigame game;
-    game.Setup(world.game, 0);
+    game.InitWithEntity(world.game, 0);
     EXPECT_TRUE(game.IsInitialized());
     auto& floats = world.services.Find(world.game)->floats;
     floats[0x10798FC8] = 12.5f;
@@ -150,7 +150,7 @@ TEST(MinigameInit, RandomSeedSettingSeedsTheOneSequence) {
     TestWorld world;
     world.services.intSettings["Minigames.RandomSeed"] = 1;
     ScriptedMinigame game;
-    game.Setup(world.game, 0);
+    game.InitWithEntity(world.game, 0);
     EXPECT_EQ(tov::CRand(), 41);
     EXPECT_EQ(tov::CRand(), 18467);
 }
@@ -332,7 +332,7 @@ public:
 TEST(MinigameTargets, EqualBoundsGiveNoBarCall) {
     TestWorld world;
     EmptyLadderGame game;
-    game.Setup(world.game, 0);
+    game.InitWithEntity(world.game, 0);
     game.EnableTargets();
     bool passed = false;
     game.SetScore(0);

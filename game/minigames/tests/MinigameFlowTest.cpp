@@ -110,7 +110,7 @@ tov::DataStream Command(const char* name) {
 TEST(MinigameCommands, PositionsAreFlippedAndNonFiniteOnesIgnored) {
     TestWorld world;
     ScriptedMinigame game;
-    game.Setup(world.game, 0);
+    game.InitWithEntity(world.game, 0);
     tov::DataStream good = Command("GetComboPosition");
     good.WriteFloat32(0.25f);
     good.WriteFloat32(0.75f);
@@ -141,7 +141,7 @@ TEST(MinigameCommands, PositionsAreFlippedAndNonFiniteOnesIgnored) {
 TEST(MinigameCommands, ButtonPressedSetsOneFlagThatOneTestConsumes) {
     TestWorld world;
     ScriptedMinigame game;
-    game.Setup(world.game, 0);
+    game.InitWithEntity(world.game, 0);
     struct Case {
         int32_t button;
         bool confirms;
@@ -163,7 +163,7 @@ TEST(MinigameCommands, ButtonPressedSetsOneFlagThatOneTestConsumes) {
 TEST(MinigameCommands, ANameLongerThanTheStreamIsIgnored) {
     TestWorld world;
     ScriptedMinigame game;
-    game.Setup(world.game, 0);
+    game.InitWithEntity(world.game, 0);
     tov::DataStream stream;
     stream.WriteUInt32(400);  // announces more bytes than follow
     stream.WriteRawBuffer("ButtonPressed", 13);
@@ -192,7 +192,7 @@ TEST(MinigameCommands, EachCommandHasItsEffect) {
         SCOPED_TRACE(c.command);
         TestWorld world;
         ScriptedMinigame game;
-        game.Setup(world.game, 0);
+        game.InitWithEntity(world.game, 0);
         tov::DataStream stream = Command(c.command);
         stream.Seek(0);
         world.services.log.clear();
@@ -218,7 +218,7 @@ TEST(MinigameCommands, LeaderboardClickWithoutAViewShowsTheError) {
         TestWorld world;
         world.services.online = c.online;
         ScriptedMinigame game;
-        game.Setup(world.game, 0);
+        game.InitWithEntity(world.game, 0);
         tov::DataStream stream = Command("OnLeaderboardClicked");
         stream.WriteString(c.a);
         stream.WriteString(c.b);
@@ -250,7 +250,7 @@ TEST(MinigamePause, ResumeWhileExitingPostsNoResumeEvents) {
         SCOPED_TRACE(exiting);
         TestWorld world;
         ScriptedMinigame game;
-        game.Setup(world.game, 0);
+        game.InitWithEntity(world.game, 0);
         if (exiting) {
             tov::DataStream stream = Command("ExitGameConfirmed");
             stream.Seek(0);
@@ -268,7 +268,7 @@ TEST(MinigamePause, ResumeWhileExitingPostsNoResumeEvents) {
 TEST(MinigamePause, UpdateHudResumesOnTheRequest) {
     TestWorld world;
     ScriptedMinigame game;
-    game.Setup(world.game, 0);
+    game.InitWithEntity(world.game, 0);
     game.UpdateHud();
     EXPECT_FALSE(world.services.sessionResumed);
     world.services.Find(world.game)->bools[minigame_property::kResumeRequest] = true;

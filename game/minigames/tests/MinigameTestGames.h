@@ -117,7 +117,7 @@ public:
 // published state changes.
 template <typename Game>
 std::vector<std::pair<int32_t, int32_t>> RunFlow(TestWorld& world, Game& game, int32_t frames) {
-    game.Setup(world.game, 0);
+    game.InitWithEntity(world.game, 0);
     game.Start();
     std::vector<std::pair<int32_t, int32_t>> rows = {{0, world.PublishedState()}};
     for (game.frame = 1; game.frame <= frames; ++game.frame) {
