@@ -26,6 +26,10 @@ int32_t Rand() {
     return static_cast<int32_t>((next >> 16) & 0x7FFF);
 }
 
+float RandomUnit() {
+    return static_cast<float>(Rand()) / static_cast<float>(kRandMax);
+}
+
 void SRand(uint32_t seed) {
     s_state.store(seed, std::memory_order_relaxed);
 }

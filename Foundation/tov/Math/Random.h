@@ -12,4 +12,10 @@ constexpr int32_t kRandMax = 0x7FFF;
 int32_t Rand();
 void SRand(uint32_t seed);
 
+// The C runtime's names for the same one sequence: the minigames draw
+// choices as CRand() modulo n and fractions as RandomUnit().
+inline int32_t CRand() { return Rand(); }
+// CRand() / kRandMax: 0 to 1, both ends included.
+float RandomUnit();
+
 }  // namespace tov

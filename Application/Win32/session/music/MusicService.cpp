@@ -8,6 +8,7 @@
 //   [Scripts]    the music-manager entity and its events
 //   [Audio]      songs, previews and audio parameters
 //   [Accessors]
+#include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/PreloadHelper.h"
 
@@ -164,6 +165,9 @@ TQMusicService::TQMusicService()
 }
 
 TQMusicService::~TQMusicService() {
+    if (m_minigameServices != nullptr && GetMinigameServices() == m_minigameServices.get()) {
+        SetMinigameServices(nullptr);
+    }
     if (s_session == this) {
         s_session = nullptr;
         TQSetEffectSessionServices(nullptr);
@@ -286,6 +290,10 @@ int32_t TQMusicService::OnInit() {
         return database;
     }
     m_initDone = true;
+    if (m_minigameServices == nullptr) {
+        m_minigameServices = std::make_unique<TQSessionMinigameServices>(*this);
+        SetMinigameServices(m_minigameServices.get());
+    }
     m_localization->SetConfig(services->GetSystemServiceAs<tov::IConfigManager>());
     // A test run without the limit it was given could run for ever.
     if (const auto* config = services->GetSystemServiceAs<tov::IConfigManager>();

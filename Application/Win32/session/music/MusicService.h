@@ -62,6 +62,7 @@ class TQSessionInputSelection;
 class ITQPlayerInputServices;
 class TQSessionInputServices;
 class TQEntityPools;
+class TQSessionMinigameServices;
 class TQSessionRegistries;
 class TQSessionWorldTexts;
 class TQWorldTextManager;
@@ -513,6 +514,8 @@ private:
     // pooled and registered entities.
     std::unique_ptr<ITQEntityServices> m_entityServices;
     std::unique_ptr<TQEntityPools> m_pools;
+    // The minigames' port, installed while the service is up.
+    std::unique_ptr<TQSessionMinigameServices> m_minigameServices;
     std::unique_ptr<TQSessionRegistries> m_registries;
     std::unique_ptr<TQSessionWorldTexts> m_worldTexts;
     // The session made the five detection hosts (and so destroys them).

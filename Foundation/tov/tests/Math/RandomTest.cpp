@@ -18,6 +18,18 @@ TEST(Rand, SeedOneGivesTheRuntimeSequence) {
     EXPECT_EQ(tov::Rand(), 41);
 }
 
+// CRand is the one sequence under the runtime's name; RandomUnit scales the
+// next draw into 0..1.
+TEST(Rand, CRandAndRandomUnitDrawFromTheOneSequence) {
+    tov::SRand(1);
+    const int32_t expected[] = {41, 18467, 6334, 26500, 19169};
+    for (int32_t value : expected) EXPECT_EQ(tov::CRand(), value);
+    tov::SRand(1);
+    EXPECT_FLOAT_EQ(tov::RandomUnit(), 41.0f / 32767.0f);
+    EXPECT_FLOAT_EQ(tov::RandomUnit(), 18467.0f / 32767.0f);
+    EXPECT_EQ(tov::CRand(), 6334);
+}
+
 // Concurrent callers share the one sequence: together they draw exactly the
 // values a single caller would have drawn, none lost or repeated.
 TEST(Rand, ConcurrentCallersShareOneSequence) {

@@ -1,0 +1,275 @@
+// The session's minigame port.
+#include "Application/Win32/session/music/MinigameServices.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Application/Win32/session/entities/EntityPools.h"
+#include "Application/Win32/session/inputs/PlayerInputs.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "audio/input/SoundInputMgr.h"
+#include "game/minigames/common/MinigameNumbers.h"
+#include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteDetector.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Files/File.h"
+#include "tov/Math/ValueText.h"
+#include "tov/Services/ServiceManager.h"
+#include "tov/Streams/DataStream.h"
+
+namespace {
+
+// Files larger than this are no minigame configuration.
+constexpr uint32_t kMaxTextFile = 4u << 20;
+
+}  // namespace
+
+namespace session_minigame {
+
+tun::Entity* Lookup(TQMusicService& music, MinigameEntityId id) {
+    tun::EntityManager* entities = music.GetEntityManager();
+    return entities != nullptr && id != kNoMinigameEntity ? entities->LookupEntity(id) : nullptr;
+}
+
+template <typename Value>
+bool Get(TQMusicService& music, MinigameEntityId id, uint32_t property, Value& value,
+         tov::ClassID type) {
+    tun::Entity* entity = Lookup(music, id);
+    return entity != nullptr && entity->GetPropertyValue(property, &value, type) == 0;
+}
+
+template <typename Value>
+void Set(TQMusicService& music, MinigameEntityId id, uint32_t property, const Value& value,
+         tov::ClassID type) {
+    if (tun::Entity* entity = Lookup(music, id)) entity->SetPropertyValue(property, &value, type);
+}
+
+}  // namespace session_minigame
+
+using session_minigame::Get;
+using session_minigame::Lookup;
+using session_minigame::Set;
+
+float TQSessionMinigameServices::GetFrameTime() {
+    return m_music.GetGameDelta();
+}
+
+MinigameEntityId TQSessionMinigameServices::GetSessionEntity() {
+    return m_music.GetSecondEntityID();
+}
+
+MinigameEntityId TQSessionMinigameServices::GetMusicManagerEntity() {
+    return m_music.GetMusicManagerEntityID();
+}
+
+void TQSessionMinigameServices::ResumeSession() {
+    m_music.Resume();
+}
+
+bool TQSessionMinigameServices::IsAutomatedSession() {
+    return m_music.IsSimpleUnitTest() || m_music.IsAdvancedUnitTest();
+}
+
+bool TQSessionMinigameServices::GetBoolProperty(MinigameEntityId entity, uint32_t property,
+                                                bool& value) {
+    return Get(m_music, entity, property, value, tun::BooleanType::kDataType);
+}
+
+void TQSessionMinigameServices::SetBoolProperty(MinigameEntityId entity, uint32_t property,
+                                                bool value) {
+    Set(m_music, entity, property, value, tun::BooleanType::kDataType);
+}
+
+bool TQSessionMinigameServices::GetIntProperty(MinigameEntityId entity, uint32_t property,
+                                               int32_t& value) {
+    return Get(m_music, entity, property, value, tun::SInt32Type::kDataType);
+}
+
+void TQSessionMinigameServices::SetIntProperty(MinigameEntityId entity, uint32_t property,
+                                               int32_t value) {
+    Set(m_music, entity, property, value, tun::SInt32Type::kDataType);
+}
+
+bool TQSessionMinigameServices::GetFloatProperty(MinigameEntityId entity, uint32_t property,
+                                                 float& value) {
+    return Get(m_music, entity, property, value, tun::Float32Type::kDataType);
+}
+
+bool TQSessionMinigameServices::GetStringProperty(MinigameEntityId entity, uint32_t property,
+                                                  tov::utf8string& value) {
+    return Get(m_music, entity, property, value, tun::StringType::kDataType);
+}
+
+bool TQSessionMinigameServices::GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
+                                                     MinigameEntityId& value) {
+    tun::EntityID id = 0;
+    if (!Get(m_music, entity, property, id, tun::EntityRefType::kDataType)) return false;
+    // An unset reference is no entity.
+    value = Lookup(m_music, id) != nullptr ? id : kNoMinigameEntity;
+    return true;
+}
+
+void TQSessionMinigameServices::SetPointProperty(MinigameEntityId entity, uint32_t property,
+                                                 float x, float y, float z) {
+    const tov::Point3 point(x, y, z);
+    Set(m_music, entity, property, point, tun::Point3Type::kDataType);
+}
+
+void TQSessionMinigameServices::SetEntityVisible(MinigameEntityId entity, bool shown) {
+    if (Lookup(m_music, entity) != nullptr) m_music.SetEntityShown(entity, shown);
+}
+
+MinigameEntityId TQSessionMinigameServices::SpawnEntity(const char* modelName) {
+    TQEntityPools* pools = m_music.GetEntityPools();
+    if (pools == nullptr || modelName == nullptr) return kNoMinigameEntity;
+    tov::SmartPointer<tun::Entity> entity = pools->SpawnEntityByModelName(modelName);
+    return entity ? entity->GetID() : kNoMinigameEntity;
+}
+
+void TQSessionMinigameServices::DespawnEntity(MinigameEntityId entity) {
+    TQEntityPools* pools = m_music.GetEntityPools();
+    if (pools != nullptr) pools->DespawnEntity(Lookup(m_music, entity), false);
+}
+
+bool TQSessionMinigameServices::IsModelLoaded(const char* modelName) {
+    tun::FlatModelManager* models = m_music.GetFlatModelManager();
+    return models != nullptr && modelName != nullptr && models->FindModel(modelName) != nullptr;
+}
+
+void TQSessionMinigameServices::SendBehavior(MinigameEntityId entity, const char* name,
+                                             const tov::DataStream* arguments) {
+    tun::Entity* target = Lookup(m_music, entity);
+    if (target == nullptr) return;
+    // The event keeps its own copy of the arguments.
+    tov::DataStreamPtr copy(arguments != nullptr ? new tov::DataStream(*arguments) : nullptr);
+    target->SendEvent(target->GetID(), "TQGame", name, copy.Get(), tov::utf8string(), 0.0);
+}
+
+void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,
+                                          const char* argument) {
+    if (movie == kNoMinigameEntity) return;
+    m_hudCalls.push_back(std::string(function) + " \"" + argument + "\"");
+}
+
+void TQSessionMinigameServices::InvokeHudInt(MinigameEntityId movie, const char* function,
+                                             int32_t argument) {
+    if (movie == kNoMinigameEntity) return;
+    m_hudCalls.push_back(std::string(function) + " " + std::to_string(argument));
+}
+
+void TQSessionMinigameServices::InvokeHudList(MinigameEntityId movie, const char* function,
+                                              const std::vector<tov::utf8string>& arguments) {
+    if (movie == kNoMinigameEntity) return;
+    std::string line = std::string(function) + " [";
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        line += (i > 0 ? ", \"" : "\"") + std::string(arguments[i].c_str()) + "\"";
+    }
+    m_hudCalls.push_back(line + "]");
+}
+
+void TQSessionMinigameServices::PostSoundEvent(const char* name) {
+    TQMusicService::PostAudioEvent(name);
+}
+
+void TQSessionMinigameServices::SetRtpc(const char* name, float value) {
+    TQMusicService::SetRTPCValue(name, value);
+}
+
+bool TQSessionMinigameServices::IsInputPresent(int32_t channel) {
+    return channel >= 0 && SoundInputMgr::GetInstance().IsInputPresent(channel);
+}
+
+int32_t TQSessionMinigameServices::CountConnectedInputs() {
+    return TQCountConnectedInputs();
+}
+
+void TQSessionMinigameServices::RefreshPlayerInputSlots() {
+    TQRefreshPlayerInputSlots();
+}
+
+int32_t TQSessionMinigameServices::ChannelOfInputCode(int32_t inputCode) {
+    return inputCode == 5 ? -1 : TQFindInputSlotByCode(inputCode);
+}
+
+namespace {
+
+TQNoteDetectionHost* HostOfChannel(int32_t channel) {
+    if (!TQNoteDetectionHost::HostsExist()) return nullptr;
+    const unsigned index = channel >= 0 && channel < TQNoteDetectionHost::kHostCount
+                               ? unsigned(channel)
+                               : unsigned(TQNoteDetectionHost::kDefaultHost);
+    return TQNoteDetectionHost::GetByIndex(index);
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::StartNoteDetection(int32_t channel, int32_t analysisMode) {
+    if (TQNoteDetectionHost* host = HostOfChannel(channel)) host->Start(analysisMode);
+}
+
+void TQSessionMinigameServices::StopNoteDetection(int32_t channel) {
+    if (TQNoteDetectionHost* host = HostOfChannel(channel)) host->Stop();
+}
+
+float TQSessionMinigameServices::GetInputLevel(int32_t channel) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+    if (detector == nullptr) return 0.0f;
+    // The loudest reading, -96 dB (silence) to 0 dB (full scale), as 0..100.
+    const float db = detector->GetHighestVolume();
+    if (!std::isfinite(db)) return 0.0f;
+    return std::clamp((db + 96.0f) / 96.0f * 100.0f, 0.0f, 100.0f);
+}
+
+bool TQSessionMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+    return detector != nullptr &&
+           TQNoteDetector::CheckNoteInWindow(midiNote, *detector, 0, -1.0f, -1.0f);
+}
+
+namespace {
+
+const tov::IConfigManager* Config(TQMusicService& music) {
+    tov::ServiceManager* services = TQMusicService::GetServiceManager();
+    return services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
+}
+
+}  // namespace
+
+bool TQSessionMinigameServices::GetBoolSetting(const char* name, bool fallback) {
+    const tov::IConfigManager* config = Config(m_music);
+    tov::utf8string text;
+    bool value = fallback;
+    if (config == nullptr || !config->GetValue(name, text) || !tov::ParseBool(text, value)) {
+        return fallback;
+    }
+    return value;
+}
+
+bool TQSessionMinigameServices::GetIntSetting(const char* name, int32_t& value) {
+    const tov::IConfigManager* config = Config(m_music);
+    tov::utf8string text;
+    if (config == nullptr || !config->GetValue(name, text)) return false;
+    value = minigames::ReadDecimalInt(text.c_str());
+    return true;
+}
+
+bool TQSessionMinigameServices::ReadTextFile(const char* path, tov::utf8string& text) {
+    tov::File* file = tov::File::GetFile(path, tov::kFileReadBinary, 0, false);
+    if (file == nullptr) return false;
+    const uint32_t size = file->GetSize();
+    bool ok = size <= kMaxTextFile;
+    if (ok) {
+        std::string bytes(size, '\0');
+        ok = file->Read(bytes.data(), size) == size;
+        if (ok) text = bytes.c_str();
+    }
+    delete file;
+    return ok;
+}

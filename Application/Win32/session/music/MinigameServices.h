@@ -1,0 +1,90 @@
+// The minigame port filled by the session: entities and properties through
+// the session's entity manager and pools, sound events and parameters
+// through the music service, the frame time of the game clock, settings
+// from the configuration manager, files through the foundation's file
+// system, the players' inputs and note detectors.
+//
+// The Flash UI service and the asset locator's minigame requests are not
+// in this build: HUD calls are recorded (GetHudCalls) and a located asset
+// answers nothing. Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/minigames/framework/MinigameServices.h"
+
+class TQMusicService;
+
+class TQSessionMinigameServices : public ITQMinigameServices {
+public:
+    explicit TQSessionMinigameServices(TQMusicService& music) : m_music(music) {}
+
+    // The HUD calls made so far, one line each ("updateScore [...]").
+    const std::vector<std::string>& GetHudCalls() const { return m_hudCalls; }
+
+    float GetFrameTime() override;
+    MinigameEntityId GetSessionEntity() override;
+    MinigameEntityId GetMusicManagerEntity() override;
+    void ResumeSession() override;
+    bool IsAutomatedSession() override;
+    bool GetPlayerName(tov::utf8string& name) override { return false; }
+    bool IsPlayerOnline() override { return false; }
+    void AddPointsFromTemplate(const char* templateName, int32_t player) override {}
+    tov::utf8string Localize(const tov::utf8string& text) override { return text; }
+    void SetWorldTextScale(float scale) override {}
+    bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) override;
+    void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) override;
+    bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
+    void SetIntProperty(MinigameEntityId entity, uint32_t property, int32_t value) override;
+    bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) override;
+    bool GetStringProperty(MinigameEntityId entity, uint32_t property,
+                           tov::utf8string& value) override;
+    bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
+                              MinigameEntityId& value) override;
+    void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
+                          float z) override;
+    void SetEntityVisible(MinigameEntityId entity, bool shown) override;
+    MinigameEntityId SpawnEntity(const char* modelName) override;
+    void DespawnEntity(MinigameEntityId entity) override;
+    bool IsModelLoaded(const char* modelName) override;
+    void SendBehavior(MinigameEntityId entity, const char* name,
+                      const tov::DataStream* arguments) override;
+    void ResetAnimation(MinigameEntityId entity) override {}
+    void RestartAnimation(MinigameEntityId entity) override {}
+    void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
+                      float a) override {}
+    void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
+    void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) override;
+    void InvokeHudList(MinigameEntityId movie, const char* function,
+                       const std::vector<tov::utf8string>& arguments) override;
+    void PostSoundEvent(const char* name) override;
+    void SetRtpc(const char* name, float value) override;
+    bool IsInputPresent(int32_t channel) override;
+    int32_t CountConnectedInputs() override;
+    void RefreshPlayerInputSlots() override;
+    int32_t ChannelOfInputCode(int32_t inputCode) override;
+    void StartNoteDetection(int32_t channel, int32_t analysisMode) override;
+    void StopNoteDetection(int32_t channel) override;
+    float GetInputLevel(int32_t channel) override;
+    bool IsNoteHeard(int32_t channel, int32_t midiNote) override;
+    bool HasKeyboard() override { return false; }
+    bool IsKeyDown(int32_t key) override { return false; }
+    bool WasKeyDown(int32_t key) override { return false; }
+    bool IsPadButtonPressed(int32_t button) override { return false; }
+    bool IsPadStickDeflected() override { return false; }
+    bool GetBoolSetting(const char* name, bool fallback) override;
+    bool GetIntSetting(const char* name, int32_t& value) override;
+    bool ActivateTone(int32_t slot, const char* name) override { return false; }
+    void DeactivateTones() override {}
+    bool ReadTextFile(const char* path, tov::utf8string& text) override;
+    uint64_t MakeResponseCategory() override { return ++m_lastCategory; }
+    void Subscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override {}
+    void Unsubscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override {}
+    void LocateAsset(const char* name, uint64_t category, bool wait, int32_t value) override {}
+
+private:
+    TQMusicService& m_music;
+    std::vector<std::string> m_hudCalls;
+    uint64_t m_lastCategory = 0;
+};

@@ -1,0 +1,169 @@
+// The session's minigame port: a minigame made through the game registry
+// and ticked by the real music service runs its screens on the session's
+// entities, and its HUD calls are recorded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Application/Win32/headless/SongPlayerAudioService.h"
+#include "Application/Win32/session/music/MinigameServices.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/tests/ProfilesTestSupport.h"
+#include "game/minigames/framework/Minigame.h"
+#include "game/play/GameRegistry.h"
+#include "game/play/tests/GameWorld.h"
+#include "platform/time/MultimediaTime.h"
+#include "runtime/tun/Animation/AnimationServices.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+
+namespace {
+
+// A minigame whose title waits three frames and whose intro ends the game.
+class SessionTestMinigame : public TQMinigame {
+public:
+    const char* GetScoreKey() override { return "SessionTest"; }
+    const char* GetGameTypeName() override { return "MinigameSessionTest"; }
+    uint16_t UpdateTitle(float dt) override {
+        BodyUpdateTitle(dt);
+        return GetFramesInState() >= 3 ? 3 : 1;
+    }
+    uint16_t UpdateIntro(float dt) override {
+        ++introFrames;
+        return 2;
+    }
+    int32_t introFrames = 0;
+};
+
+TQGame* MakeSessionTestMinigame() {
+    return new SessionTestMinigame();
+}
+
+const bool s_registered =
+    TQRegisterGameType("MinigameSessionTest", &MakeSessionTestMinigame);
+
+class MiniStandIn : public tov::ISystemService {
+    TOV_DECLARE_CLASS(MiniStandIn, 0xE0F26C11)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnInit() override { return tov::kStepComplete; }
+    int32_t OnTick() override { return tov::kStepPending; }
+};
+
+class MiniRenderStandIn : public tov::ISystemService, public ISessionRender {
+    TOV_DECLARE_CLASS(MiniRenderStandIn, 0xE0F26C12)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnTick() override { return tov::kStepPending; }
+    bool HasRenderer() const override { return true; }
+};
+
+class MiniAnimationStandIn : public tov::ISystemService, public ISessionAnimation {
+    TOV_DECLARE_CLASS(MiniAnimationStandIn, 0xE0F26C13)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnTick() override { return tov::kStepPending; }
+    void PauseAllAnimations() override {}
+    void ResumeAllAnimations() override {}
+};
+
+}  // namespace
+
+TOV_IMPLEMENT_CLASS(MiniStandIn, tov::ISystemService)
+TOV_IMPLEMENT_CLASS(MiniRenderStandIn, tov::ISystemService)
+TOV_IMPLEMENT_CLASS(MiniAnimationStandIn, tov::ISystemService)
+
+namespace {
+
+TEST(SessionMinigameServices, ATestGameTickedByTheMusicServiceRunsItsScreens) {
+    ASSERT_TRUE(s_registered);
+    win32::UseManualMultimediaTime(1000);
+    profiletest::JsonLibrary json;
+    gameworld::World world;
+    tov::SmartPointer<MiniStandIn> light{new MiniStandIn()};
+    tov::SmartPointer<MiniStandIn> database{new MiniStandIn()};
+    tov::SmartPointer<MiniAnimationStandIn> animation{new MiniAnimationStandIn()};
+    tov::SmartPointer<MiniRenderStandIn> render{new MiniRenderStandIn()};
+    tov::SmartPointer<SongPlayerAudioService> audio{new SongPlayerAudioService()};
+    tov::SmartPointer<TQMusicService> music{new TQMusicService()};
+    auto reg = [&](tov::ClassID id, tov::ISystemService* service, int32_t priority) {
+        ASSERT_NE(world.services->RegisterSystemService(id, service, priority), 0);
+    };
+    reg(0x0700000E, new MiniStandIn(), 2110);
+    reg(0x07001004, new MiniStandIn(), 2200);
+    reg(TQMusicService::kLightServiceClassID, light, 1480);
+    reg(tun::kAnimationServiceClassID, animation, 1800);
+    reg(TQMusicService::kRenderServiceClassID, render, 1000);
+    reg(TQMusicService::kDatabaseServiceClassID, database, 2000);
+    reg(AudioService::kClassID, audio, audio->GetPriority());
+    reg(TQMusicService::kClassID, music, music->GetPriority());
+
+    world.AddModel(gameworld::Model(
+        "TQMusicManager", 800,
+        gameworld::Property(TQMusicService::kSecondEntityProperty, "SessionHold", "EntityRef",
+                            "") +
+            gameworld::Property(minigame_property::kInitMagic, "InitMagic", "SInt32", "2")));
+    world.AddModel(gameworld::Model(
+        "MusicHold", 801,
+        gameworld::Property(TQMusicService::kHoldFrameProperty, "HoldFrame", "Boolean", "false") +
+            gameworld::Property(minigame_property::kStillLoading, "StillLoading", "Boolean",
+                                "false")));
+    world.AddModel(gameworld::Model(
+        "MinigameEntity", 802,
+        gameworld::Property(minigame_property::kState, "MinigameState", "SInt32", "0") +
+            gameworld::Property(minigame_property::kUiMovie, "UiMovie", "EntityRef", "")));
+    world.AddModel(gameworld::Model("HudMovie", 803, ""));
+    world.Start();
+    tun::EntityPtr manager = world.Spawn("TQMusicManager");
+    tun::EntityPtr hold = world.Spawn("MusicHold");
+    tun::EntityPtr gameEntity = world.Spawn("MinigameEntity");
+    tun::EntityPtr movie = world.Spawn("HudMovie");
+    const tun::EntityID holdId = hold->GetID();
+    ASSERT_EQ(manager->SetPropertyValue(TQMusicService::kSecondEntityProperty, &holdId,
+                                        tun::kEntityRefDataType),
+              0);
+    const tun::EntityID movieId = movie->GetID();
+    ASSERT_EQ(gameEntity->SetPropertyValue(minigame_property::kUiMovie, &movieId,
+                                           tun::kEntityRefDataType),
+              0);
+    ASSERT_TRUE(music->IsInitDone());
+
+    // The music service installed its port when it started.
+    auto* installed = dynamic_cast<TQSessionMinigameServices*>(GetMinigameServices());
+    ASSERT_NE(installed, nullptr);
+    TQSessionMinigameServices& port = *installed;
+    music->SetMusicManagerEntity(manager->GetID());
+    music->CreateGame("MinigameSessionTest");
+    auto* game = static_cast<SessionTestMinigame*>(TQMusicService::GetCurrentGame());
+    ASSERT_NE(game, nullptr);
+    game->InitWithEntity(gameEntity->GetID(), 0);
+    ASSERT_TRUE(game->IsInitialized());
+    music->RequestGameStart();
+
+    std::vector<int32_t> states;
+    auto published = [&] {
+        int32_t state = -1;
+        gameEntity->GetPropertyValue(minigame_property::kState, &state, tun::SInt32Type::kDataType);
+        return state;
+    };
+    for (int frame = 0; frame < 400 && game->introFrames == 0; ++frame) {
+        win32::StepMultimediaTime(16);
+        world.Frame(0.016);
+        if (states.empty() || states.back() != published()) states.push_back(published());
+    }
+    // Loading, game start, scene, the fade, the title, the fade, the intro,
+    // whose first answer (2) fades back towards the title.
+    EXPECT_EQ(states, (std::vector<int32_t>{1, 2, 3, 11, 4, 11, 5, 11}));
+    EXPECT_EQ(game->introFrames, 1);
+    const std::vector<std::string>& hud = port.GetHudCalls();
+    EXPECT_NE(std::find(hud.begin(), hud.end(), "updateScore [\"0\", \"Nobody\"]"), hud.end());
+    EXPECT_NE(std::find(hud.begin(), hud.end(), "showAllInTitle \"true\""), hud.end());
+    EXPECT_EQ(game->GetState(), kMinigameTransition);
+    EXPECT_EQ(game->GetPendingState(), kMinigameTitle);
+
+    music->DestroyGame();
+    win32::UseSystemMultimediaTime();
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Everything the minigames reach of the program, as one port: entities and
+// their properties, the Flash HUD, sound events, the instrument and its note
+// detector, keys and pads, settings, tones, the session, files and the asset
+// locator. The session's adapter fills it with the real services; tests and
+// the minigame kit install a recording double (RecordingMinigameServices).
+//
+// Entities are named by their 64-bit ids; id 0 is no entity, and every
+// operation on it does nothing (reads answer false). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tov/Strings/utf8string.h"
+
+namespace tov {
+class DataStream;
+}
+
+using MinigameEntityId = uint64_t;
+constexpr MinigameEntityId kNoMinigameEntity = 0;
+
+// A receiver of the message service's messages of one category (the asset
+// locator's answer carries the located paths).
+class ITQMinigameMessageReceiver {
+public:
+    virtual ~ITQMinigameMessageReceiver() = default;
+    virtual void OnLocatedPaths(uint64_t category, const std::vector<tov::utf8string>& paths) = 0;
+};
+
+class ITQMinigameServices {
+public:
+    virtual ~ITQMinigameServices() = default;
+
+    // ---- Session.
+    // Seconds of the game clock's last frame.
+    virtual float GetFrameTime() = 0;
+    virtual MinigameEntityId GetSessionEntity() = 0;
+    virtual MinigameEntityId GetMusicManagerEntity() = 0;
+    // Resumes a paused session (the session then asks the game to resume).
+    virtual void ResumeSession() = 0;
+    // An automated session plays without the noise meters.
+    virtual bool IsAutomatedSession() = 0;
+    // The signed-in profile's name; false without a profile service.
+    virtual bool GetPlayerName(tov::utf8string& name) = 0;
+    virtual bool IsPlayerOnline() = 0;
+    virtual void AddPointsFromTemplate(const char* templateName, int32_t player) = 0;
+    // A "$[id]" text through the string table; other texts as they are.
+    virtual tov::utf8string Localize(const tov::utf8string& text) = 0;
+    virtual void SetWorldTextScale(float scale) = 0;
+
+    // ---- Entities and their properties.
+    virtual bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) = 0;
+    virtual void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) = 0;
+    virtual bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) = 0;
+    virtual void SetIntProperty(MinigameEntityId entity, uint32_t property, int32_t value) = 0;
+    virtual bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) = 0;
+    virtual bool GetStringProperty(MinigameEntityId entity, uint32_t property,
+                                   tov::utf8string& value) = 0;
+    virtual bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
+                                      MinigameEntityId& value) = 0;
+    virtual void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
+                                  float z) = 0;
+    // The visibility property together with the scene root's hidden flag.
+    virtual void SetEntityVisible(MinigameEntityId entity, bool shown) = 0;
+    // From the per-model pool; kNoMinigameEntity when the model is unknown.
+    virtual MinigameEntityId SpawnEntity(const char* modelName) = 0;
+    virtual void DespawnEntity(MinigameEntityId entity) = 0;
+    virtual bool IsModelLoaded(const char* modelName) = 0;
+    // Runs a behaviour of the entity's model "TQGame"; arguments may be null.
+    virtual void SendBehavior(MinigameEntityId entity, const char* name,
+                              const tov::DataStream* arguments) = 0;
+    // The entity's actor: reset it, or restart its target sequence 0.
+    virtual void ResetAnimation(MinigameEntityId entity) = 0;
+    virtual void RestartAnimation(MinigameEntityId entity) = 0;
+    // "SelectedColor" of the named scene node.
+    virtual void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g,
+                              float b, float a) = 0;
+
+    // ---- Flash HUD (ActionScript on the UI movie entity).
+    virtual void InvokeHud(MinigameEntityId movie, const char* function,
+                           const char* argument) = 0;
+    virtual void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) = 0;
+    virtual void InvokeHudList(MinigameEntityId movie, const char* function,
+                               const std::vector<tov::utf8string>& arguments) = 0;
+
+    // ---- Sound.
+    virtual void PostSoundEvent(const char* name) = 0;
+    virtual void SetRtpc(const char* name, float value) = 0;
+
+    // ---- Instrument (channel -1: none; 4 the default host).
+    virtual bool IsInputPresent(int32_t channel) = 0;
+    virtual int32_t CountConnectedInputs() = 0;
+    virtual void RefreshPlayerInputSlots() = 0;
+    // The channel whose player slot holds the input code; -1 when none.
+    virtual int32_t ChannelOfInputCode(int32_t inputCode) = 0;
+    virtual void StartNoteDetection(int32_t channel, int32_t analysisMode) = 0;
+    virtual void StopNoteDetection(int32_t channel) = 0;
+    // The detector's input level, 0..100.
+    virtual float GetInputLevel(int32_t channel) = 0;
+    // The note is heard in the detector's current analysis frame.
+    virtual bool IsNoteHeard(int32_t channel, int32_t midiNote) = 0;
+
+    // ---- Keys and pads (the current player's pad).
+    virtual bool HasKeyboard() = 0;
+    virtual bool IsKeyDown(int32_t key) = 0;
+    virtual bool WasKeyDown(int32_t key) = 0;
+    virtual bool IsPadButtonPressed(int32_t button) = 0;
+    virtual bool IsPadStickDeflected() = 0;
+
+    // ---- Settings, tones, files, assets.
+    virtual bool GetBoolSetting(const char* name, bool fallback) = 0;
+    virtual bool GetIntSetting(const char* name, int32_t& value) = 0;
+    // By slot when slot >= 1, else by name; false when none was activated.
+    virtual bool ActivateTone(int32_t slot, const char* name) = 0;
+    virtual void DeactivateTones() = 0;
+    virtual bool ReadTextFile(const char* path, tov::utf8string& text) = 0;
+    virtual uint64_t MakeResponseCategory() = 0;
+    virtual void Subscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) = 0;
+    virtual void Unsubscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) = 0;
+    virtual void LocateAsset(const char* name, uint64_t category, bool wait, int32_t value) = 0;
+};
+
+// The process-wide port; null until a session or a test installs one. The
+// minigames do nothing through a null port.
+void SetMinigameServices(ITQMinigameServices* services);
+ITQMinigameServices* GetMinigameServices();

@@ -1,0 +1,280 @@
+// The recording double of the minigame port.
+#include "game/minigames/framework/RecordingMinigameServices.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string Quote(const tov::utf8string& text) {
+    return "\"" + std::string(text.c_str()) + "\"";
+}
+
+}  // namespace
+
+RecordingMinigameServices::RecordingMinigameServices() {
+    loadedModels.insert("TQMinigameFadeMask");
+}
+
+void RecordingMinigameServices::Log(const std::string& line) {
+    log.push_back(line);
+    if (onLog) onLog(line);
+}
+
+size_t RecordingMinigameServices::CountLog(const std::string& line) const {
+    return size_t(std::count(log.begin(), log.end(), line));
+}
+
+MinigameEntityId RecordingMinigameServices::AddEntity(const std::string& model) {
+    const MinigameEntityId id = m_nextEntity++;
+    m_entities[id].model = model;
+    return id;
+}
+
+RecordingMinigameServices::EntityRecord* RecordingMinigameServices::Find(MinigameEntityId entity) {
+    auto found = m_entities.find(entity);
+    return found == m_entities.end() ? nullptr : &found->second;
+}
+
+void RecordingMinigameServices::Deliver(uint64_t category,
+                                        const std::vector<tov::utf8string>& paths) {
+    auto found = subscribers.find(category);
+    if (found == subscribers.end()) return;
+    const std::set<ITQMinigameMessageReceiver*> receivers = found->second;
+    for (ITQMinigameMessageReceiver* receiver : receivers) receiver->OnLocatedPaths(category, paths);
+}
+
+void RecordingMinigameServices::ResumeSession() {
+    sessionResumed = true;
+    Log("session resume");
+}
+
+bool RecordingMinigameServices::GetPlayerName(tov::utf8string& name) {
+    if (!hasProfile) return false;
+    name = playerName.c_str();
+    return true;
+}
+
+void RecordingMinigameServices::AddPointsFromTemplate(const char* templateName, int32_t player) {
+    Log(std::string("points ") + templateName + " player " + std::to_string(player));
+}
+
+tov::utf8string RecordingMinigameServices::Localize(const tov::utf8string& text) {
+    // A stand-in string table: "$[id]" becomes "text id".
+    const std::string raw = text.c_str();
+    if (raw.size() > 3 && raw[0] == '$' && raw[1] == '[' && raw.back() == ']') {
+        return tov::utf8string(("text " + raw.substr(2, raw.size() - 3)).c_str());
+    }
+    return text;
+}
+
+void RecordingMinigameServices::SetWorldTextScale(float scale) {
+    char line[64];
+    std::snprintf(line, sizeof line, "world text scale %.7f", double(scale));
+    Log(line);
+}
+
+bool RecordingMinigameServices::GetBoolProperty(MinigameEntityId entity, uint32_t property,
+                                                bool& value) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || record->bools.count(property) == 0) return false;
+    value = record->bools[property];
+    return true;
+}
+
+void RecordingMinigameServices::SetBoolProperty(MinigameEntityId entity, uint32_t property,
+                                                bool value) {
+    if (EntityRecord* record = Find(entity)) record->bools[property] = value;
+}
+
+bool RecordingMinigameServices::GetIntProperty(MinigameEntityId entity, uint32_t property,
+                                               int32_t& value) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || record->ints.count(property) == 0) return false;
+    value = record->ints[property];
+    return true;
+}
+
+void RecordingMinigameServices::SetIntProperty(MinigameEntityId entity, uint32_t property,
+                                               int32_t value) {
+    if (EntityRecord* record = Find(entity)) record->ints[property] = value;
+}
+
+bool RecordingMinigameServices::GetFloatProperty(MinigameEntityId entity, uint32_t property,
+                                                 float& value) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || record->floats.count(property) == 0) return false;
+    value = record->floats[property];
+    return true;
+}
+
+bool RecordingMinigameServices::GetStringProperty(MinigameEntityId entity, uint32_t property,
+                                                  tov::utf8string& value) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || record->strings.count(property) == 0) return false;
+    value = record->strings[property].c_str();
+    return true;
+}
+
+bool RecordingMinigameServices::GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
+                                                     MinigameEntityId& value) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || record->refs.count(property) == 0) return false;
+    value = record->refs[property];
+    return true;
+}
+
+void RecordingMinigameServices::SetPointProperty(MinigameEntityId entity, uint32_t property,
+                                                 float x, float y, float z) {
+    if (EntityRecord* record = Find(entity)) record->points[property] = {x, y, z};
+}
+
+void RecordingMinigameServices::SetEntityVisible(MinigameEntityId entity, bool shown) {
+    if (EntityRecord* record = Find(entity)) record->visible = shown;
+}
+
+MinigameEntityId RecordingMinigameServices::SpawnEntity(const char* modelName) {
+    if (modelName == nullptr || loadedModels.count(modelName) == 0) return kNoMinigameEntity;
+    Log(std::string("spawn ") + modelName);
+    return AddEntity(modelName);
+}
+
+void RecordingMinigameServices::DespawnEntity(MinigameEntityId entity) {
+    if (EntityRecord* record = Find(entity)) {
+        Log("despawn " + record->model);
+        m_entities.erase(entity);
+    }
+}
+
+bool RecordingMinigameServices::IsModelLoaded(const char* modelName) {
+    return modelName != nullptr && loadedModels.count(modelName) != 0;
+}
+
+void RecordingMinigameServices::SendBehavior(MinigameEntityId entity, const char* name,
+                                             const tov::DataStream* arguments) {
+    if (Find(entity) == nullptr) return;
+    Log(std::string("behavior ") + name + (arguments != nullptr ? " (arguments)" : ""));
+}
+
+void RecordingMinigameServices::ResetAnimation(MinigameEntityId entity) {
+    if (EntityRecord* record = Find(entity)) ++record->animationResets;
+}
+
+void RecordingMinigameServices::RestartAnimation(MinigameEntityId entity) {
+    if (EntityRecord* record = Find(entity)) ++record->animationRestarts;
+}
+
+void RecordingMinigameServices::SetNodeColor(MinigameEntityId entity, const char* node, float r,
+                                             float g, float b, float a) {
+    if (EntityRecord* record = Find(entity)) record->floats[0xA1FA0001u] = a;
+}
+
+void RecordingMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,
+                                          const char* argument) {
+    if (Find(movie) == nullptr) return;
+    Log(std::string("hud ") + function + " " + Quote(argument));
+}
+
+void RecordingMinigameServices::InvokeHudInt(MinigameEntityId movie, const char* function,
+                                             int32_t argument) {
+    if (Find(movie) == nullptr) return;
+    Log(std::string("hud ") + function + " " + std::to_string(argument));
+}
+
+void RecordingMinigameServices::InvokeHudList(MinigameEntityId movie, const char* function,
+                                              const std::vector<tov::utf8string>& arguments) {
+    if (Find(movie) == nullptr) return;
+    std::string line = std::string("hud ") + function + " [";
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) line += ", ";
+        line += Quote(arguments[i]);
+    }
+    Log(line + "]");
+}
+
+void RecordingMinigameServices::PostSoundEvent(const char* name) {
+    Log(std::string("sound ") + name);
+}
+
+void RecordingMinigameServices::SetRtpc(const char* name, float value) {
+    char line[128];
+    std::snprintf(line, sizeof line, "rtpc %s %.3f", name, double(value));
+    Log(line);
+}
+
+bool RecordingMinigameServices::IsInputPresent(int32_t channel) {
+    auto found = inputPresent.find(channel);
+    return found == inputPresent.end() ? channel >= 0 : found->second;
+}
+
+int32_t RecordingMinigameServices::ChannelOfInputCode(int32_t inputCode) {
+    return inputCode >= 0 && inputCode <= 3 ? inputCode : -1;
+}
+
+void RecordingMinigameServices::StartNoteDetection(int32_t channel, int32_t analysisMode) {
+    Log("detection start " + std::to_string(channel) + " mode " + std::to_string(analysisMode));
+}
+
+void RecordingMinigameServices::StopNoteDetection(int32_t channel) {
+    Log("detection stop " + std::to_string(channel));
+}
+
+float RecordingMinigameServices::GetInputLevel(int32_t channel) {
+    if (levelScript.empty()) return 0.0f;
+    return levelScript[std::min(m_frame, levelScript.size() - 1)];
+}
+
+bool RecordingMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
+    if (notesScript.empty()) return false;
+    return notesScript[std::min(m_frame, notesScript.size() - 1)].count(midiNote) != 0;
+}
+
+bool RecordingMinigameServices::GetBoolSetting(const char* name, bool fallback) {
+    auto found = boolSettings.find(name);
+    return found == boolSettings.end() ? fallback : found->second;
+}
+
+bool RecordingMinigameServices::GetIntSetting(const char* name, int32_t& value) {
+    auto found = intSettings.find(name);
+    if (found == intSettings.end()) return false;
+    value = found->second;
+    return true;
+}
+
+bool RecordingMinigameServices::ActivateTone(int32_t slot, const char* name) {
+    const bool found = slot >= 1 || (name != nullptr && knownTones.count(name) != 0);
+    Log(std::string("tone on ") + (slot >= 1 ? std::to_string(slot) : std::string(name)) +
+        (found ? "" : " (unknown)"));
+    if (found) ++activeToneCount;
+    return found;
+}
+
+void RecordingMinigameServices::DeactivateTones() {
+    activeToneCount = 0;
+    Log("tone off");
+}
+
+bool RecordingMinigameServices::ReadTextFile(const char* path, tov::utf8string& text) {
+    auto found = files.find(path);
+    if (found == files.end()) return false;
+    text = found->second.c_str();
+    return true;
+}
+
+void RecordingMinigameServices::Subscribe(ITQMinigameMessageReceiver* receiver,
+                                          uint64_t category) {
+    subscribers[category].insert(receiver);
+}
+
+void RecordingMinigameServices::Unsubscribe(ITQMinigameMessageReceiver* receiver,
+                                            uint64_t category) {
+    auto found = subscribers.find(category);
+    if (found == subscribers.end()) return;
+    found->second.erase(receiver);
+    if (found->second.empty()) subscribers.erase(found);
+}
+
+void RecordingMinigameServices::LocateAsset(const char* name, uint64_t category, bool wait,
+                                            int32_t value) {
+    locateRequests.push_back(name);
+}

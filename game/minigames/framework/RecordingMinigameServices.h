@@ -1,0 +1,142 @@
+// The minigame port's recording double: entities are property maps, every
+// HUD call, sound event, behaviour and parameter is written as one line of
+// a log, the detector plays a script of input levels and heard notes, and
+// the clock steps by a fixed frame time. Tests and the minigame kit's check
+// run games on it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/minigames/framework/MinigameServices.h"
+
+class RecordingMinigameServices : public ITQMinigameServices {
+public:
+    RecordingMinigameServices();
+
+    // ---- Script and state that tests set and read.
+    float frameTime = 1.0f / 60.0f;
+    MinigameEntityId sessionEntity = 0;
+    MinigameEntityId musicManagerEntity = 0;
+    bool automated = false;
+    bool hasProfile = false;
+    std::string playerName = "Nobody";
+    bool online = false;
+    bool keyboard = true;
+    std::set<int32_t> keysDown;      // this frame
+    std::set<int32_t> keysWereDown;  // the frame before
+    std::set<int32_t> padButtons;
+    bool padStick = false;
+    std::map<std::string, bool> boolSettings;
+    std::map<std::string, int32_t> intSettings;
+    std::map<int32_t, bool> inputPresent;  // by channel; absent channels are present
+    int32_t connectedInputs = 1;
+    // The detector: a level (0..100) and the notes heard, read by the game
+    // for the current frame (AdvanceFrame moves on; the last entry stays).
+    std::vector<float> levelScript;
+    std::vector<std::set<int32_t>> notesScript;
+    std::set<std::string> loadedModels;
+    std::set<std::string> knownTones;
+    std::map<std::string, std::string> files;
+    bool sessionResumed = false;
+    int32_t activeToneCount = 0;
+    std::vector<std::string> log;  // one line per call that reaches the program
+    // Called for every line as it is logged (the kit prints them).
+    std::function<void(const std::string&)> onLog;
+    // What the asset locator was asked, and the receivers subscribed.
+    std::vector<std::string> locateRequests;
+    std::map<uint64_t, std::set<ITQMinigameMessageReceiver*>> subscribers;
+
+    // Entities and their property maps.
+    MinigameEntityId AddEntity(const std::string& model);
+    struct EntityRecord {
+        std::string model;
+        bool visible = true;
+        std::map<uint32_t, bool> bools;
+        std::map<uint32_t, int32_t> ints;
+        std::map<uint32_t, float> floats;
+        std::map<uint32_t, std::string> strings;
+        std::map<uint32_t, MinigameEntityId> refs;
+        std::map<uint32_t, std::vector<float>> points;
+        int32_t animationRestarts = 0;
+        int32_t animationResets = 0;
+    };
+    EntityRecord* Find(MinigameEntityId entity);
+    void AdvanceFrame() { ++m_frame; }
+    size_t Frame() const { return m_frame; }
+    // Delivers located paths to every receiver of the category.
+    void Deliver(uint64_t category, const std::vector<tov::utf8string>& paths);
+    size_t CountLog(const std::string& line) const;
+
+    // ---- The port.
+    float GetFrameTime() override { return frameTime; }
+    MinigameEntityId GetSessionEntity() override { return sessionEntity; }
+    MinigameEntityId GetMusicManagerEntity() override { return musicManagerEntity; }
+    void ResumeSession() override;
+    bool IsAutomatedSession() override { return automated; }
+    bool GetPlayerName(tov::utf8string& name) override;
+    bool IsPlayerOnline() override { return online; }
+    void AddPointsFromTemplate(const char* templateName, int32_t player) override;
+    tov::utf8string Localize(const tov::utf8string& text) override;
+    void SetWorldTextScale(float scale) override;
+    bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) override;
+    void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) override;
+    bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
+    void SetIntProperty(MinigameEntityId entity, uint32_t property, int32_t value) override;
+    bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) override;
+    bool GetStringProperty(MinigameEntityId entity, uint32_t property,
+                           tov::utf8string& value) override;
+    bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
+                              MinigameEntityId& value) override;
+    void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
+                          float z) override;
+    void SetEntityVisible(MinigameEntityId entity, bool shown) override;
+    MinigameEntityId SpawnEntity(const char* modelName) override;
+    void DespawnEntity(MinigameEntityId entity) override;
+    bool IsModelLoaded(const char* modelName) override;
+    void SendBehavior(MinigameEntityId entity, const char* name,
+                      const tov::DataStream* arguments) override;
+    void ResetAnimation(MinigameEntityId entity) override;
+    void RestartAnimation(MinigameEntityId entity) override;
+    void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
+                      float a) override;
+    void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
+    void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) override;
+    void InvokeHudList(MinigameEntityId movie, const char* function,
+                       const std::vector<tov::utf8string>& arguments) override;
+    void PostSoundEvent(const char* name) override;
+    void SetRtpc(const char* name, float value) override;
+    bool IsInputPresent(int32_t channel) override;
+    int32_t CountConnectedInputs() override { return connectedInputs; }
+    void RefreshPlayerInputSlots() override {}
+    int32_t ChannelOfInputCode(int32_t inputCode) override;
+    void StartNoteDetection(int32_t channel, int32_t analysisMode) override;
+    void StopNoteDetection(int32_t channel) override;
+    float GetInputLevel(int32_t channel) override;
+    bool IsNoteHeard(int32_t channel, int32_t midiNote) override;
+    bool HasKeyboard() override { return keyboard; }
+    bool IsKeyDown(int32_t key) override { return keysDown.count(key) != 0; }
+    bool WasKeyDown(int32_t key) override { return keysWereDown.count(key) != 0; }
+    bool IsPadButtonPressed(int32_t button) override { return padButtons.count(button) != 0; }
+    bool IsPadStickDeflected() override { return padStick; }
+    bool GetBoolSetting(const char* name, bool fallback) override;
+    bool GetIntSetting(const char* name, int32_t& value) override;
+    bool ActivateTone(int32_t slot, const char* name) override;
+    void DeactivateTones() override;
+    bool ReadTextFile(const char* path, tov::utf8string& text) override;
+    uint64_t MakeResponseCategory() override { return ++m_lastCategory; }
+    void Subscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override;
+    void Unsubscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override;
+    void LocateAsset(const char* name, uint64_t category, bool wait, int32_t value) override;
+
+private:
+    void Log(const std::string& line);
+
+    std::map<MinigameEntityId, EntityRecord> m_entities;
+    MinigameEntityId m_nextEntity = 1;
+    uint64_t m_lastCategory = 0;
+    size_t m_frame = 0;
+};

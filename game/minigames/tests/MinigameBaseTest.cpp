@@ -1,0 +1,409 @@
+// The base's input tests, guitar error, tuning values, init, score, combo,
+// voice-over tables, target bar, noise meters and effect entities.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "game/minigames/framework/MinigameKeys.h"
+#include "game/minigames/tests/MinigameTestGames.h"
+#include "tov/Math/Random.h"
+
+namespace {
+
+class EffectGame : public ScriptedMinigame {
+public:
+    const char* GetEffectEntityModel() override { return "HitFlash"; }
+    void EnableTargets() { m_targetsEnabled = true; }
+    void SetComboThreshold(int32_t threshold) { m_comboThreshold = threshold; }
+    void MarkExitConfirm() { m_exitConfirmShown = true; }
+};
+
+struct Game : TestWorld {
+    EffectGame game;
+    Game() {
+        game.InitWithEntity(TestWorld::game, 0);
+        services.log.clear();
+    }
+    size_t Count(const std::string& line) const { return services.CountLog(line); }
+};
+
+// ---- Input.
+
+TEST(MinigameInput, SimulatedBassListensInGuitarModeAndPitches) {
+    struct Case {
+        int32_t guitarClass;
+        bool simulated;
+        const char* start;
+        int32_t lowNote;
+    };
+    for (const Case& c : {Case{1, false, "detection start 0 mode 1", 40},
+                          Case{2, false, "detection start 0 mode 2", 28},
+                          Case{2, true, "detection start 0 mode 1", 40}}) {
+        SCOPED_TRACE(c.start);
+        TestWorld world;
+        world.services.intSettings["GuitarClass"] = c.guitarClass;
+        world.services.boolSettings["GuitarSimulated"] = c.simulated;
+        ScriptedMinigame game;
+        game.InitWithEntity(world.game, 0);
+        game.StartInput();
+        EXPECT_EQ(world.services.CountLog(c.start), 1u);
+        world.services.notesScript = {{c.lowNote}};
+        EXPECT_TRUE(game.IsNotePlayed(0, 0));
+        world.services.notesScript = {{c.lowNote + 3}};
+        EXPECT_TRUE(game.IsNotePlayed(0, 3));
+        EXPECT_FALSE(game.IsNotePlayed(0, 0));
+    }
+}
+
+TEST(MinigameInput, FretAndStringKeysStandInOnlyTogether) {
+    Game g;
+    struct Case {
+        int32_t string;
+        int32_t fret;
+        int32_t stringKey;
+        int32_t fretKey;
+    };
+    for (const Case& c : {Case{0, 0, KEY_LCONTROL, KEY_APOSTROPHE}, Case{1, 1, KEY_LSHIFT, KEY_1},
+                          Case{2, 10, KEY_LMENU, KEY_0}, Case{3, 11, KEY_RCONTROL, KEY_Q},
+                          Case{5, 20, KEY_RMENU, KEY_P}}) {
+        SCOPED_TRACE(c.fret);
+        g.services.keysDown = {c.stringKey};
+        EXPECT_FALSE(g.game.IsNotePlayed(c.string, c.fret));
+        g.services.keysDown = {c.fretKey};
+        EXPECT_FALSE(g.game.IsNotePlayed(c.string, c.fret));
+        g.services.keysDown = {c.fretKey, c.stringKey};
+        EXPECT_TRUE(g.game.IsNotePlayed(c.string, c.fret));
+    }
+}
+
+TEST(MinigameInput, SkipUsesThePadOnlyWithoutAKeyboard) {
+    Game g;
+    g.services.padButtons = {11};
+    EXPECT_FALSE(g.game.IsSkipPressed());
+    g.services.keysDown = {KEY_SPACE};
+    EXPECT_TRUE(g.game.IsSkipPressed());
+    g.services.keyboard = false;
+    for (int32_t button : {10, 11, 8, 9, 14}) {
+        SCOPED_TRACE(button);
+        g.services.padButtons = {button};
+        EXPECT_TRUE(g.game.IsSkipPressed());
+    }
+    g.services.padButtons = {0};
+    EXPECT_FALSE(g.game.IsSkipPressed());
+}
+
+TEST(MinigameInput, KeysCountOnlyTheFrameTheyGoDown) {
+    Game g;
+    g.services.keysDown = {KEY_RETURN};
+    EXPECT_TRUE(g.game.IsConfirmPressed());
+    g.services.keysWereDown = {KEY_RETURN};
+    EXPECT_FALSE(g.game.IsConfirmPressed());
+}
+
+TEST(MinigameInput, CheatInputNeedsTheSwitch) {
+    Game g;
+    g.services.keysDown = {KEY_C};
+    g.services.keysWereDown = {KEY_C};
+    EXPECT_FALSE(g.game.IsCheatInputHeld(-1, KEY_C));
+    g.services.boolSettings["TQ.Minigames.EnableCheatPlay"] = true;
+    EXPECT_TRUE(g.game.IsCheatInputHeld(-1, KEY_C));
+    EXPECT_FALSE(g.game.IsCheatInputActive(-1, KEY_C));  // held, not gone down
+    g.services.keysWereDown.clear();
+    EXPECT_TRUE(g.game.IsCheatInputActive(-1, KEY_C));
+}
+
+TEST(MinigameInput, TwoInstrumentsMakeErrorTwoAndAttractPlaySuppressesIt) {
+    Game g;
+    g.services.connectedInputs = 2;
+    g.services.inputPresent[0] = true;
+    EXPECT_TRUE(g.game.UpdateGuitarError());
+    EXPECT_EQ(g.game.GetGuitarError(), 2);
+    EXPECT_EQ(g.Count("behavior OnShowPauseMenu (arguments)"), 1u);
+    g.game.SetMakeSomeNoiseCover(true);
+    EXPECT_FALSE(g.game.UpdateGuitarError());
+    EXPECT_EQ(g.game.GetGuitarError(), 0);
+}
+
+// ---- Init and tuning values.
+
+TEST(MinigameInit, AnotherMagicIsToleratedAndTuningKeepsNonFiniteSlots) {
+    TestWorld world;
+    world.services.musicManagerEntity = world.services.AddEntity("MusicManager");
+    world.services.Find(world.services.musicManagerEntity)->ints[minigame_property::kInitMagic] = 3;
+    ScriptedMinigame game;
+    game.InitWithEntity(world.game, 0);
+    EXPECT_TRUE(game.IsInitialized());
+    auto& floats = world.services.Find(world.game)->floats;
+    floats[0x10798FC8] = 12.5f;
+    game.ReadPlaybackSettings();
+    EXPECT_FLOAT_EQ(game.GetTuningValue(19), 12.5f);
+    floats[0x10798FC8] = std::numeric_limits<float>::quiet_NaN();
+    game.ReadPlaybackSettings();
+    EXPECT_FLOAT_EQ(game.GetTuningValue(19), 12.5f);
+    floats.erase(0x10798FC8);
+    game.ReadPlaybackSettings();
+    EXPECT_FLOAT_EQ(game.GetTuningValue(19), 12.5f);
+}
+
+TEST(MinigameInit, RandomSeedSettingSeedsTheOneSequence) {
+    TestWorld world;
+    world.services.intSettings["Minigames.RandomSeed"] = 1;
+    ScriptedMinigame game;
+    game.InitWithEntity(world.game, 0);
+    EXPECT_EQ(tov::CRand(), 41);
+    EXPECT_EQ(tov::CRand(), 18467);
+}
+
+// ---- Score, combo and voice-over.
+
+TEST(MinigameScore, AdditionsSaturateAndNegativeAmountsAreIgnored) {
+    struct Case {
+        int32_t score;
+        int32_t amount;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{10, 5, 15}, Case{10, -5, 10}, Case{999999990, 100, 999999999},
+                          Case{999999999, std::numeric_limits<int32_t>::max(), 999999999}}) {
+        SCOPED_TRACE(c.amount);
+        int32_t score = c.score;
+        TQMinigame::SaturatingAdd(c.amount, score);
+        EXPECT_EQ(score, c.expected);
+    }
+    EXPECT_EQ(TQMinigame::ClampScore(1000000000), 999999999);
+    EXPECT_STREQ(TQMinigame::FormatScore(1234567).c_str(), "1,234,567");
+    EXPECT_STREQ(TQMinigame::FormatScore(999).c_str(), "999");
+    EXPECT_TRUE(TQMinigame::IsScaleTone(62, 60));
+    EXPECT_FALSE(TQMinigame::IsScaleTone(61, 60));
+    EXPECT_TRUE(TQMinigame::IsScaleTone(58, 60));  // below the root wraps into 0..11
+}
+
+TEST(MinigameScore, ComboShowsFromTheThresholdAndEndComboAlwaysHides) {
+    Game g;
+    g.game.SetComboThreshold(3);
+    for (int i = 0; i < 2; ++i) g.game.ShowComboNumber();
+    EXPECT_EQ(g.Count("hud ShowComboNumber 2"), 0u);
+    g.game.ShowComboNumber();
+    g.game.ShowComboNumber();
+    EXPECT_EQ(g.Count("hud ShowComboNumber 3"), 1u);
+    EXPECT_EQ(g.Count("hud ShowComboNumber 4"), 1u);
+    g.game.ShowComboNumber();
+    EXPECT_EQ(g.Count("sound PE_VO_10008"), 1u);  // combo 5
+    g.services.log.clear();
+    g.game.EndCombo("Combo_End", true);
+    EXPECT_EQ(g.Count("sound Combo_End"), 1u);
+    EXPECT_EQ(g.Count("hud HideComboNumber \"\""), 2u);
+    g.services.log.clear();
+    g.game.EndCombo("Combo_End", true);  // not shown: only the closing hide
+    EXPECT_EQ(g.Count("sound Combo_End"), 0u);
+    EXPECT_EQ(g.Count("hud HideComboNumber \"\""), 1u);
+    EXPECT_EQ(g.game.GetBestStreak(), 5);
+}
+
+TEST(MinigameScore, MissLinesCountUpAndAHitRestartsThem) {
+    Game g;
+    for (int i = 0; i < 3; ++i) g.game.BreakCombo("");
+    EXPECT_EQ(g.Count("sound PE_VO_18000"), 1u);
+    EXPECT_EQ(g.Count("sound PE_VO_18001"), 1u);
+    EXPECT_EQ(g.Count("sound PE_VO_18002"), 1u);
+    g.game.ShowComboNumber();
+    g.game.BreakCombo("");
+    EXPECT_EQ(g.Count("sound PE_VO_18000"), 2u);
+    EXPECT_EQ(g.game.GetMostMissesInRow(), 3);
+}
+
+TEST(MinigameScore, VoiceOverTables) {
+    struct Case {
+        int32_t value;
+        const char* event;  // null: nothing
+    };
+    for (const Case& c : {Case{35, "sound PE_VO_10067"}, Case{36, "sound PE_VO_11000"},
+                          Case{1, "sound PE_VO_10033"}, Case{85, "sound PE_VO_11049"},
+                          Case{86, nullptr}, Case{0, nullptr}}) {
+        SCOPED_TRACE(c.value);
+        Game g;
+        g.game.PlayVoiceOverById(c.value);
+        if (c.event == nullptr) {
+            EXPECT_TRUE(g.services.log.empty());
+        } else {
+            EXPECT_EQ(g.Count(c.event), 1u);
+        }
+    }
+    for (const Case& c : {Case{50, "sound PE_VO_10017"}, Case{60, "sound PE_VO_10018"},
+                          Case{200, "sound PE_VO_10032"}, Case{55, nullptr}, Case{210, nullptr}}) {
+        SCOPED_TRACE(c.value);
+        Game g;
+        g.game.PlayComboVoiceOver(c.value);
+        if (c.event == nullptr) {
+            EXPECT_TRUE(g.services.log.empty());
+        } else {
+            EXPECT_EQ(g.Count(c.event), 1u);
+        }
+    }
+}
+
+// ---- Target bar.
+
+TEST(MinigameTargets, PositionsFromThePreviousToTheNextTarget) {
+    struct Case {
+        int32_t score;
+        const char* call;
+        int32_t colourStep;
+    };
+    // Ladder 100, 200 in rows 8 and 9: from 101 on the bar runs to 200.
+    for (const Case& c : {Case{101, "hud displayTargetScore [\"200\", \"Rank1\", \"337\"]", 1},
+                          Case{150, "hud displayTargetScore [\"200\", \"Rank1\", \"170\"]", 5},
+                          Case{180, "hud displayTargetScore [\"200\", \"Rank1\", \"68\"]", 7}}) {
+        SCOPED_TRACE(c.score);
+        Game g;
+        g.game.EnableTargets();
+        std::array<int32_t, 10> table{};
+        table[8] = 100;
+        table[9] = 200;
+        g.game.SetLoadedTable(table);
+        g.game.SetScore(101);
+        bool passed = false;
+        g.game.ShowTargetScores(passed);  // index moves to row 9
+        g.services.log.clear();
+        g.game.SetScore(c.score);
+        EXPECT_TRUE(g.game.ShowTargetScores(passed));
+        EXPECT_EQ(g.Count(c.call), 1u);
+        EXPECT_EQ(g.game.GetColourStep(), c.colourStep);
+    }
+}
+
+TEST(MinigameTargets, ScoreOnThePreviousTargetGivesPosition341) {
+    Game g;
+    g.game.EnableTargets();
+    std::array<int32_t, 10> table{};
+    for (int32_t i = 0; i < 10; ++i) table[size_t(i)] = 100 * (i + 1);
+    g.game.SetLoadedTable(table);
+    bool passed = false;
+    g.game.SetScore(0);
+    g.game.ShowTargetScores(passed);
+    EXPECT_EQ(g.game.GetTargetIndex(), 0);
+    EXPECT_EQ(g.Count("hud displayTargetScore [\"100\", \"Rank10\", \"341\"]"), 1u);
+    EXPECT_EQ(g.game.GetColourStep(), 1);
+}
+
+TEST(MinigameTargets, ScoreEqualToTheNextTargetSitsJustAboveZero) {
+    Game g;
+    g.game.EnableTargets();
+    std::array<int32_t, 10> table{};
+    table[9] = 300;
+    g.game.SetLoadedTable(table);
+    table[8] = 100;
+    g.game.SetLoadedTable(table);
+    g.game.SetScore(101);
+    bool passed = false;
+    g.game.ShowTargetScores(passed);  // index 9 between 100 and 300
+    g.services.log.clear();
+    g.game.SetScore(300);
+    g.game.ShowTargetScores(passed);
+    EXPECT_EQ(g.game.GetColourStep(), 9);
+    EXPECT_EQ(g.Count("hud displayTargetScore [\"300\", \"Rank1\", \"1\"]"), 1u);
+}
+
+TEST(MinigameTargets, AllPassedAnswersTrueWithoutCalls) {
+    Game g;
+    g.game.EnableTargets();
+    std::array<int32_t, 10> table{};
+    table[9] = 50;
+    g.game.SetLoadedTable(table);
+    g.game.SetScore(60);
+    bool passed = false;
+    EXPECT_TRUE(g.game.ShowTargetScores(passed));
+    EXPECT_TRUE(passed);
+    g.services.log.clear();
+    EXPECT_TRUE(g.game.ShowTargetScores(passed));
+    EXPECT_FALSE(passed);
+    EXPECT_TRUE(g.services.log.empty());
+}
+
+// A game whose own ladder answers equal bounds for an empty table.
+class EmptyLadderGame : public EffectGame {
+public:
+    int32_t FindTargetScore(int32_t score) override {
+        SetTargetBounds(0, 0);
+        return 9;
+    }
+};
+
+TEST(MinigameTargets, EqualBoundsGiveNoBarCall) {
+    TestWorld world;
+    EmptyLadderGame game;
+    game.InitWithEntity(world.game, 0);
+    game.EnableTargets();
+    bool passed = false;
+    game.SetScore(0);
+    game.ShowTargetScores(passed);  // index 9
+    world.services.log.clear();
+    EXPECT_TRUE(game.ShowTargetScores(passed));
+    EXPECT_TRUE(world.services.log.empty());
+}
+
+// ---- Noise meters.
+
+TEST(MinigameNoise, ANetSecondAndAHalfAboveEightyFires) {
+    Game g;
+    const float dt = 0.125f;
+    // 6 loud frames, 4 frames between 10 and 80 (kept), 7 loud frames: 13
+    // loud frames = 1.625 s > 1.5 s.
+    std::vector<float> script(6, 90.0f);
+    script.insert(script.end(), 4, 50.0f);
+    script.insert(script.end(), 7, 90.0f);
+    g.services.levelScript = script;
+    bool fired = false;
+    int32_t frame = 0;
+    for (; frame < 17; ++frame) {
+        fired = g.game.UpdateNoiseMeter(dt, false) || fired;
+        g.services.AdvanceFrame();
+        if (frame == 9) {
+            EXPECT_FLOAT_EQ(g.game.GetNoiseCharge(), 0.75f);
+        }
+    }
+    EXPECT_FALSE(fired);  // the answer follows the cooldown
+    EXPECT_EQ(g.Count("sound Play_Mini_generic_start"), 1u);
+    int32_t cooldown = 0;
+    while (!g.game.UpdateNoiseMeter(dt, false) && cooldown < 20) ++cooldown;
+    EXPECT_EQ(cooldown, 5);  // the firing frame and five more pass 0.7 s
+}
+
+TEST(MinigameNoise, QuietLevelsDrainAtRealTime) {
+    Game g;
+    g.services.levelScript = {90, 90, 90, 90, 5, 5};
+    for (int i = 0; i < 6; ++i) {
+        g.game.UpdateTitleNoiseMeter(0.125f, false);
+        g.services.AdvanceFrame();
+    }
+    EXPECT_FLOAT_EQ(g.game.GetNoiseCharge(), 0.25f);
+}
+
+TEST(MinigameNoise, AutomatedSessionsNeverFire) {
+    Game g;
+    g.services.automated = true;
+    g.services.levelScript = {100};
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(g.game.UpdateNoiseMeter(0.125f, false));
+    EXPECT_TRUE(g.services.log.empty());
+}
+
+// ---- Effect entities.
+
+TEST(MinigameEffects, ShowTakesAFreeSlotAndHidesAfterTwoSeconds) {
+    Game g;
+    g.services.loadedModels.insert("HitFlash");
+    g.game.SpawnEffectEntities();
+    ASSERT_NE(g.game.GetEffectEntity(0), kNoMinigameEntity);
+    g.game.ShowEffectAt(1, 2, 3);
+    g.game.ShowEffectAt(4, 5, 6);
+    EXPECT_FLOAT_EQ(g.game.GetEffectTimeLeft(0), 2.0f);
+    EXPECT_FLOAT_EQ(g.game.GetEffectTimeLeft(1), 2.0f);
+    auto* second = g.services.Find(g.game.GetEffectEntity(1));
+    EXPECT_TRUE(second->visible);
+    EXPECT_EQ(second->points[minigame_property::kPosition], (std::vector<float>{4, 5, 6}));
+    for (int i = 0; i < 17; ++i) g.game.UpdateEffectEntities(0.125f);
+    EXPECT_FALSE(second->visible);
+    EXPECT_EQ(second->animationResets, 1);
+}
+
+}  // namespace

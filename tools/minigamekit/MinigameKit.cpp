@@ -1,0 +1,292 @@
+// The minigame kit's writers, dump and check run.
+#include "tools/minigamekit/MinigameKit.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "game/minigames/common/MinigameConfig.h"
+#include "game/minigames/framework/MessageFactory.h"
+#include "game/minigames/framework/Minigame.h"
+#include "game/minigames/framework/RecordingMinigameServices.h"
+
+namespace minigamekit {
+namespace {
+
+// The check game's keys in their reading order, with their defaults.
+struct CheckConfig {
+    float titleSeconds = 3.0f;   // quiet title time before attract play
+    int32_t hitPoints = 100;     // points of one scripted hit
+    int32_t hitFrames = 10;      // frames between scripted hits
+    float playSeconds = 2.0f;
+    float resultsSeconds = 1.0f;
+    std::vector<minigames::ConfigKey> Keys() {
+        return {{"TitleSeconds", nullptr, &titleSeconds}, {"HitPoints", &hitPoints},
+                {"HitFrames", &hitFrames}, {"PlaySeconds", nullptr, &playSeconds},
+                {"ResultsSeconds", nullptr, &resultsSeconds}};
+    }
+};
+
+const char* kConfigFile = "CheckGame_Config.xml";
+const char* kMessagesFile = "CheckGame_Messages.xml";
+
+std::string ConfigText() {
+    std::ostringstream xml;
+    xml << "<CheckGame>\n  <GameConfig>\n"
+        << "    <TitleSeconds>3</TitleSeconds>\n    <HitPoints>250</HitPoints>\n"
+        << "    <HitFrames>6</HitFrames>\n    <PlaySeconds>2.5</PlaySeconds>\n"
+        << "    <ResultsSeconds>0.5</ResultsSeconds>\n  </GameConfig>\n</CheckGame>\n"
+        << "<DefaultLeaderboard AchievementScore=\"5000\">\n";
+    for (int n = 1; n <= 10; ++n) {
+        xml << "  <Rank" << n << " Name=\"Player" << n << "\" Score=\"" << (11 - n) * 500
+            << "\" Streak=\"" << 11 - n << "\" Level=\"1\"/>\n";
+    }
+    xml << "</DefaultLeaderboard>\n";
+    return xml.str();
+}
+
+std::string MessagesText() {
+    return "<root>\n"
+           "  <messages condition=\"hit\"><message>Nice, $(GAMERTAG)!</message>"
+           "<message>Again!</message></messages>\n"
+           "  <VOs condition=\"record\"><VO>PE_VO_10033</VO></VOs>\n"
+           "</root>\n";
+}
+
+bool ReadDiskFile(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+// The check game: a title that starts on loud playing (attract play after
+// its quiet time), an intro of half a second, a play screen that scores the
+// scripted hits it hears, results and the base's leaderboards.
+class CheckMinigame : public TQMinigame {
+public:
+    explicit CheckMinigame(std::string configPath) {
+        m_configPath = configPath.c_str();
+        m_startMusicEvent = "Play_Mini_check_music";
+        m_stopMusicEvent = "Stop_Mini_check_music";
+        m_toneName = "MiniGame_Check";
+        m_comboThreshold = 3;
+        m_targetsEnabled = true;
+    }
+    const char* GetScoreKey() override { return "CheckGame"; }
+    const char* GetGameTypeName() override { return "MinigameCheck"; }
+    const char* GetEffectEntityModel() override { return "CheckHitFlash"; }
+
+    bool Init() override {
+        const bool ok = TQMinigame::Init();
+        minigames::ReadGameConfig(Services(), m_configPath.c_str(), "CheckGame", config.Keys());
+        minigames::DefaultLeaderboard table;
+        minigames::ReadDefaultLeaderboard(Services(), m_configPath.c_str(), table);
+        SetLoadedTable(table.scores);
+        SetAchievementScore(table.achievementScore);
+        return ok;
+    }
+    uint16_t UpdateTitle(float dt) override {
+        BodyUpdateTitle(dt);
+        m_idleTime += dt;
+        if (UpdateTitleNoiseMeter(dt, false)) return 3;
+        if (m_idleTime > config.titleSeconds) {
+            SetMakeSomeNoiseCover(true);
+            return 3;
+        }
+        return 1;
+    }
+    uint16_t UpdateIntro(float dt) override {
+        BodyUpdateIntro(dt);
+        if (IsAttractPlay()) return 1;
+        return GetFramesInState() * dt >= 0.5f ? 0 : 1;
+    }
+    void EnterPlay() override {
+        BodyEnterPlay();
+        PlayGameMusic();
+    }
+    uint16_t UpdatePlay(float dt) override {
+        BodyUpdatePlay(dt);
+        if (config.hitFrames > 0 && GetFramesInState() % config.hitFrames == 0) {
+            if (IsNotePlayed(0, 0)) {
+                AddPoints(config.hitPoints);
+                ShowComboNumber();
+                RefreshScore();
+                bool passed = false;
+                ShowTargetScores(passed);
+                ShowEffectAt(0.0f, 1.0f, 0.0f);
+            } else {
+                BreakCombo("");
+            }
+        }
+        return GetFramesInState() * dt >= config.playSeconds ? 0 : 1;
+    }
+    void EnterResults() override {
+        BodyEnterResults();
+        int32_t mayRecord = 0;
+        Services().GetIntProperty(Services().GetSessionEntity(), minigame_property::kMayRecord,
+                                  mayRecord);
+        recorded = mayRecord == 2 && GetScore() > 0;
+    }
+    uint16_t UpdateResults(float dt) override {
+        return GetFramesInState() * dt >= config.resultsSeconds ? 0 : 1;
+    }
+
+    CheckConfig config;
+    bool recorded = false;
+};
+
+}  // namespace
+
+bool WriteKit(const std::string& folder, std::string& written, std::string& reason) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        reason = "cannot make the folder: " + error.message();
+        return false;
+    }
+    for (const auto& [name, text] : {std::pair<const char*, std::string>{kConfigFile, ConfigText()},
+                                     {kMessagesFile, MessagesText()}}) {
+        const std::string path = folder + "/" + name;
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << text;
+        file.flush();
+        if (!file) {
+            reason = "cannot write " + path;
+            return false;
+        }
+        written += path + "\n";
+    }
+    return true;
+}
+
+bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
+    RecordingMinigameServices services;
+    std::string bytes;
+    if (!ReadDiskFile(path, bytes)) {
+        reason = "cannot read the file";
+        return false;
+    }
+    services.files[path] = bytes;
+    std::ostringstream out;
+    if (bytes.find("<root") != std::string::npos) {
+        TQMinigame_MessageFactory factory(services);
+        factory.Register("dump", false, 0);
+        services.Deliver(factory.GetResponseCategory(), {tov::utf8string(path.c_str())});
+        services.files[factory.GetFilePath().c_str()] = bytes;
+        TQMinigameMessageTable messages;
+        TQMinigameMessageTable voices;
+        out << "messages sections " << factory.ReadMessageTable(messages) << "\n";
+        for (const auto& [condition, texts] : messages) {
+            for (const std::string& line : texts) out << "message " << condition << ": " << line << "\n";
+        }
+        out << "VOs sections " << factory.ReadVoiceOverTable(voices) << "\n";
+        for (const auto& [condition, texts] : voices) {
+            for (const std::string& line : texts) out << "VO " << condition << ": " << line << "\n";
+        }
+        text = out.str();
+        return true;
+    }
+    CheckConfig config;
+    std::vector<minigames::ConfigKey> keys = config.Keys();
+    const int32_t read = minigames::ReadGameConfig(services, path.c_str(), "CheckGame", keys);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        char value[64];
+        if (keys[i].integer != nullptr) {
+            std::snprintf(value, sizeof value, "%d", *keys[i].integer);
+        } else {
+            std::snprintf(value, sizeof value, "%g", double(*keys[i].real));
+        }
+        out << keys[i].name << " = " << value << (int32_t(i) < read ? "" : " (default)") << "\n";
+    }
+    minigames::DefaultLeaderboard table;
+    const bool board = minigames::ReadDefaultLeaderboard(services, path.c_str(), table);
+    out << "DefaultLeaderboard" << (board ? "" : " (default)") << " AchievementScore "
+        << table.achievementScore << "\n";
+    for (int32_t row = 9; row >= 0; --row) {
+        out << "  row " << row << ": " << table.names[size_t(row)].c_str() << " "
+            << table.scores[size_t(row)] << "\n";
+    }
+    text = out.str();
+    return true;
+}
+
+bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::string& reason) {
+    RecordingMinigameServices services;
+    const std::string configPath = folder + "/" + kConfigFile;
+    std::string bytes;
+    if (!ReadDiskFile(configPath, bytes)) {
+        reason = "cannot read " + configPath;
+        return false;
+    }
+    services.files[configPath] = bytes;
+    services.loadedModels.insert("CheckHitFlash");
+    services.knownTones.insert("MiniGame_Check");
+    const MinigameEntityId game = services.AddEntity("TQGame");
+    const MinigameEntityId movie = services.AddEntity("CheckHud");
+    services.sessionEntity = services.AddEntity("Session");
+    services.Find(services.sessionEntity)->bools[minigame_property::kStillLoading] = false;
+    services.Find(game)->refs[minigame_property::kUiMovie] = movie;
+    services.intSettings["Minigames.RandomSeed"] = 1;
+
+    int32_t frame = 0;
+    std::map<std::string, std::string> lastByKey;
+    services.onLog = [&](const std::string& line) {
+        // The HUD calls and sound events; the meter values and the charge
+        // stop, which come every frame, only when they change.
+        const bool hud = line.rfind("hud ", 0) == 0;
+        if (!hud && line.rfind("sound ", 0) != 0) return;
+        if (line.rfind("hud SetMeterValue", 0) == 0 || line.rfind("hud SetMakeSomeNoiseMeter ", 0) == 0) {
+            return;
+        }
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+        const std::string key = line.substr(0, second);
+        if (lastByKey[key] == line) return;
+        lastByKey[key] = line;
+        out += "frame " + std::to_string(frame) + ": " + line + "\n";
+    };
+    SetMinigameServices(&services);
+    bool finished = false;
+    bool recorded = false;
+    int32_t score = 0;
+    {
+        CheckMinigame check(configPath);
+        check.InitWithEntity(game, 0);
+        int32_t state = -1;
+        int32_t titles = 0;
+        check.Start();
+        for (; frame <= 3000 && !finished; ++frame) {
+            if (frame > 0) {
+                const bool onTitle = check.GetState() == kMinigameTitle;
+                services.levelScript = {onTitle && !quiet ? 90.0f : 0.0f};
+                const bool hit = check.GetState() == kMinigamePlay;
+                services.notesScript = {hit ? std::set<int32_t>{40} : std::set<int32_t>{}};
+                check.ReadPlaybackSettings();
+                if (!check.Tick()) finished = true;
+            }
+            const int32_t now = services.Find(game)->ints[minigame_property::kState];
+            if (now != state) {
+                state = now;
+                out += "frame " + std::to_string(frame) + ": state " + std::to_string(state) + "\n";
+                if (state == kMinigameTitle && ++titles == 2) finished = true;
+            }
+            // Attract play in the intro is where a quiet run rests.
+            if (check.IsAttractPlay() && state == kMinigameIntro &&
+                check.GetFramesInState() >= 60) {
+                finished = true;
+            }
+        }
+        score = check.GetScore();
+        recorded = check.recorded;
+    }
+    SetMinigameServices(nullptr);
+    out += "score " + std::to_string(score) + ", recorded " + (recorded ? "yes" : "no") + "\n";
+    return true;
+}
+
+}  // namespace minigamekit

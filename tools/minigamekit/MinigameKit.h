@@ -1,0 +1,23 @@
+// The minigame kit: the check game's files (configuration with its
+// "GameConfig" and "DefaultLeaderboard", a message document), the dump of
+// what the readers read from such a file, and the check run that drives
+// the check game through every screen on the recording services.
+#pragma once
+
+#include <string>
+
+namespace minigamekit {
+
+// Writes CheckGame_Config.xml and CheckGame_Messages.xml into `folder`;
+// the written paths are appended to `written`, one a line.
+bool WriteKit(const std::string& folder, std::string& written, std::string& reason);
+
+// What the readers read from a configuration or message file.
+bool DumpFile(const std::string& path, std::string& text, std::string& reason);
+
+// Runs the check game from the files of `folder`: loud playing on the
+// title (none with `quiet`), scripted hits in play. Each line of the run
+// goes to `out`.
+bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::string& reason);
+
+}  // namespace minigamekit

@@ -1,0 +1,70 @@
+// fv_minigamekit: writes the minigame kit's files into a folder, prints
+// what the readers read from one, or runs the check game through every
+// screen of the minigame framework.
+//
+//   fv_minigamekit FOLDER
+//   fv_minigamekit dump FILE
+//   fv_minigamekit check [--quiet] FOLDER
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/common/ToolCli.h"
+#include "tools/minigamekit/MinigameKit.h"
+
+namespace {
+
+constexpr toolcli::Tool kTool = {"fv_minigamekit",
+                                 "usage: fv_minigamekit FOLDER\n"
+                                 "       fv_minigamekit dump FILE\n"
+                                 "       fv_minigamekit check [--quiet] FOLDER\n"
+                                 "       fv_minigamekit --help | --version\n"};
+
+int Write(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteKit(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int Dump(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::DumpFile(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
+int Check(const char* folder, bool quiet) {
+    std::string text, reason;
+    if (!minigamekit::RunCheck(folder, quiet, text, reason)) {
+        return toolcli::Failed(kTool, folder, reason);
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "check") == 0 && !toolcli::LooksLikeOption(argv[2])) {
+        return Check(argv[2], false);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "check") == 0 && std::strcmp(argv[2], "--quiet") == 0) {
+        return Check(argv[3], true);
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (toolcli::LooksLikeOption(argv[i]))
+            return toolcli::UsageError(kTool, std::string("unknown option ") + argv[i]);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0) {
+        return Write(argv[1]);
+    }
+    return toolcli::UsageError(kTool, "name the folder to write, dump FILE or check FOLDER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    return Run(argc, argv);
+}
