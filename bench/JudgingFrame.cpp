@@ -346,8 +346,13 @@ TQSongDataPtr AnchoredChart(float minutes) {
     return chart;
 }
 
-// Mean microseconds of one frame over the whole song.
-double AnchorFrameMean(const TQSongData& chart, float lead, BenchTables& tables) {
+// Mean microseconds over the whole song of one frame and of its anchor
+// update alone.
+struct AnchorFrameCost {
+    double frame = 0.0;
+    double anchors = 0.0;
+};
+AnchorFrameCost AnchorFrameMean(const TQSongData& chart, float lead, BenchTables& tables) {
     TQArrangementProgress progress;
     progress.Init(chart);
     TQNoteList notes;
@@ -360,6 +365,7 @@ double AnchorFrameMean(const TQSongData& chart, float lead, BenchTables& tables)
     spawner.anchorLead = lead;
     spawner.anchorBlend = 0.5f;
     double sum = 0.0;
+    double anchorSum = 0.0;
     int64_t frames = 0;
     for (float t = 0.0f; t < chart.songLength; t += kFrame) {
         const auto start = std::chrono::steady_clock::now();
@@ -367,7 +373,11 @@ double AnchorFrameMean(const TQSongData& chart, float lead, BenchTables& tables)
         current = book.currentIteration;
         levels.ApplyFixedLevel();
         spawner.SpawnNotes(t, t + levels.noteLookAhead);
+        const auto anchorStart = std::chrono::steady_clock::now();
         spawner.UpdateAnchors(t, t + levels.noteLookAhead);
+        const std::chrono::duration<double, std::micro> anchorTook =
+            std::chrono::steady_clock::now() - anchorStart;
+        anchorSum += anchorTook.count();
         for (size_t slot = 0; slot < notes.SlotCount(); ++slot) {
             TQGem* gem = notes.At(slot);
             if (gem == nullptr || t < gem->windowCloseTime + 0.5f) continue;
@@ -380,7 +390,8 @@ double AnchorFrameMean(const TQSongData& chart, float lead, BenchTables& tables)
         ++frames;
     }
     benchmark::DoNotOptimize(spawner.currentAnchor);
-    return frames > 0 ? sum / double(frames) : 0.0;
+    if (frames == 0) return {};
+    return {sum / double(frames), anchorSum / double(frames)};
 }
 
 void BM_AnchorFrame(benchmark::State& state) {
@@ -388,17 +399,25 @@ void BM_AnchorFrame(benchmark::State& state) {
     TQSongDataPtr shortSong = AnchoredChart(1.0f);
     TQSongDataPtr longSong = AnchoredChart(10.0f);
     BenchTables tables;
-    double shortSum = 0.0;
-    double longSum = 0.0;
+    AnchorFrameCost shortSum;
+    AnchorFrameCost longSum;
     for (auto _ : state) {
         // Interleaved so a change of the machine's load weighs on both.
-        shortSum += AnchorFrameMean(*shortSong, lead, tables);
-        longSum += AnchorFrameMean(*longSong, lead, tables);
+        const AnchorFrameCost shortCost = AnchorFrameMean(*shortSong, lead, tables);
+        const AnchorFrameCost longCost = AnchorFrameMean(*longSong, lead, tables);
+        shortSum.frame += shortCost.frame;
+        shortSum.anchors += shortCost.anchors;
+        longSum.frame += longCost.frame;
+        longSum.anchors += longCost.anchors;
     }
     const double rounds = double(state.iterations());
-    state.counters["short_us"] = shortSum / rounds;
-    state.counters["long_us"] = longSum / rounds;
-    state.counters["long_over_short"] = shortSum > 0.0 ? longSum / shortSum : 0.0;
+    state.counters["short_us"] = shortSum.frame / rounds;
+    state.counters["long_us"] = longSum.frame / rounds;
+    state.counters["long_over_short"] = shortSum.frame > 0.0 ? longSum.frame / shortSum.frame : 0.0;
+    state.counters["anchors_short_us"] = shortSum.anchors / rounds;
+    state.counters["anchors_long_us"] = longSum.anchors / rounds;
+    state.counters["anchors_long_over_short"] =
+        shortSum.anchors > 0.0 ? longSum.anchors / shortSum.anchors : 0.0;
 }
 BENCHMARK(BM_AnchorFrame)->ArgName("lead")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "game/play/NoteSpawner.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/play/ArrangementProgress.h"
 #include "game/play/NoteClassification.h"
@@ -115,6 +116,7 @@ void TQNoteSpawner::SpawnNotes(float t0, float t1) {
 // ---- Anchors
 
 void TQNoteSpawner::BuildAnchorList(float t0, float t1) {
+    EnsureAnchorIndex();
     displayList.clear();
     highwayAnchors.MarkAllStale();
     const auto& iterations = m_chart.phraseIterations;
@@ -124,7 +126,18 @@ void TQNoteSpawner::BuildAnchorList(float t0, float t1) {
         const float e = std::min(iteration.endTime, t1);
         bool open = false;
         TQAnchorSpan span;
-        for (const TQChartAnchor& anchor : m_chart.levels[size_t(LevelOfIteration(k))].anchors) {
+        const size_t level = size_t(LevelOfIteration(k));
+        const auto& anchors = m_chart.levels[level].anchors;
+        // The walk starts at the first anchor ending after the iteration's
+        // start: the first whose running latest end passes it.
+        const std::vector<float>& latestEnd = m_latestAnchorEnd[level];
+        const size_t first =
+            iteration.startTime == iteration.startTime
+                ? size_t(std::upper_bound(latestEnd.begin(), latestEnd.end(), iteration.startTime) -
+                         latestEnd.begin())
+                : 0;
+        for (size_t a = first; a < anchors.size(); ++a) {
+            const TQChartAnchor& anchor = anchors[a];
             if (anchor.endTime <= iteration.startTime) continue;
             if (anchor.startTime >= e) break;
             if (open && anchor.fret == span.fret) {
@@ -166,6 +179,7 @@ void TQNoteSpawner::EnsureAnchorIndex() {
     };
     m_indexedCounts.assign(levels.size(), 0);
     m_levelAnchors.resize(levels.size());
+    m_latestAnchorEnd.resize(levels.size());
     m_allAnchors.clear();
     for (size_t l = 0; l < levels.size(); ++l) {
         const auto& anchors = levels[l].anchors;
@@ -176,6 +190,16 @@ void TQNoteSpawner::EnsureAnchorIndex() {
         for (const TQChartAnchor& anchor : anchors)
             if (anchor.startTime == anchor.startTime) own.push_back({anchor.startTime, int32_t(l), &anchor});
         std::stable_sort(own.begin(), own.end(), byStart);
+        std::vector<float>& latestEnd = m_latestAnchorEnd[l];
+        latestEnd.clear();
+        float latest = -std::numeric_limits<float>::infinity();
+        for (const TQChartAnchor& anchor : anchors) {
+            // A NaN end is never skipped: it passes every start.
+            latest = anchor.endTime == anchor.endTime
+                         ? std::max(latest, anchor.endTime)
+                         : std::numeric_limits<float>::infinity();
+            latestEnd.push_back(latest);
+        }
         m_allAnchors.insert(m_allAnchors.end(), own.begin(), own.end());
     }
     // Stable over the level-by-level concatenation: equal starts stay in

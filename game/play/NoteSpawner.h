@@ -186,6 +186,8 @@ private:
     std::vector<IndexedAnchor> m_allAnchors;  // every level's, NaN starts left out
     // Per level, its anchors (NaN starts left out) by start, then index.
     std::vector<std::vector<IndexedAnchor>> m_levelAnchors;
+    // Per level, the latest anchor end up to each anchor of its list.
+    std::vector<std::vector<float>> m_latestAnchorEnd;
     std::vector<IndexedAnchor> m_counted;
     CountedKey m_countedKey;
     bool m_countedValid = false;

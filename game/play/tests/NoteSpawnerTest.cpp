@@ -236,6 +236,44 @@ void ChooseNearestByScan(const TQSongData& chart, int32_t current, int32_t fixed
         choice.Set(*candidate);
 }
 
+// The display list by its definition: each iteration's level walked from
+// its first anchor.
+std::vector<TQAnchorSpan> DisplayListByScan(const TQSongData& chart,
+                                            const std::function<int32_t(int32_t)>& ownLevel,
+                                            float t0, float t1) {
+    std::vector<TQAnchorSpan> list;
+    const auto& iterations = chart.phraseIterations;
+    if (iterations.empty()) return list;
+    auto after = std::upper_bound(
+        iterations.begin(), iterations.end(), t0,
+        [](float time, const TQChartPhraseIteration& it) { return time < it.startTime; });
+    const int32_t from = after == iterations.begin() ? 0 : int32_t(after - iterations.begin()) - 1;
+    for (int32_t k = from; size_t(k) < iterations.size(); ++k) {
+        const TQChartPhraseIteration& iteration = iterations[size_t(k)];
+        if (iteration.startTime > t1) break;
+        const float e = std::min(iteration.endTime, t1);
+        bool open = false;
+        TQAnchorSpan span;
+        for (const TQChartAnchor& anchor : chart.levels[size_t(ownLevel(k))].anchors) {
+            if (anchor.endTime <= iteration.startTime) continue;
+            if (anchor.startTime >= e) break;
+            if (open && anchor.fret == span.fret) {
+                span.endTime = anchor.endTime;
+                continue;
+            }
+            if (open) list.push_back(span);
+            span = {anchor.fret, anchor.startTime, anchor.endTime};
+            open = true;
+        }
+        if (open) {
+            const bool last = size_t(k) + 1 == iterations.size();
+            if (last && iteration.endTime < chart.songLength) span.endTime = chart.songLength;
+            list.push_back(span);
+        }
+    }
+    return list;
+}
+
 // A chart of several levels whose anchors lie in no order, with repeated
 // starts, starts a rounding step apart, iteration fields that do and do not
 // match their start, and anchors past the search limit.
@@ -275,7 +313,7 @@ TQSongDataPtr ScrambledAnchorChart(std::mt19937& random, bool iterationsOutOfOrd
                 anchor.startTime = uniform(0.0f, 118.0f);
             }
             anchor.playEndTime = anchor.startTime + uniform(0.0f, 3.0f);
-            anchor.endTime = anchor.startTime + 3.0f;
+            anchor.endTime = anchor.startTime + uniform(0.0f, 6.0f);
             anchor.fret = int32_t(random() % 14) - 1;
             anchor.iteration = int32_t(random() % (kIterationCount + 2)) - 1;
             level.anchors.push_back(anchor);
@@ -370,6 +408,13 @@ TEST_P(AnchorChoices, TheIndexedChoiceIsTheScanOverEveryAnchor) {
                 ChooseNearestByScan(*chart, current, fixed(), searchLevel, t, expected);
             ASSERT_EQ(spawner.currentAnchor, expected.anchor) << "frame " << frame << " at " << t;
             ASSERT_EQ(spawner.currentAnchorTime, expected.time) << "frame " << frame << " at " << t;
+            const std::vector<TQAnchorSpan> spans = DisplayListByScan(*chart, own, t, t + 4.0f);
+            ASSERT_EQ(spawner.displayList.size(), spans.size()) << "frame " << frame << " at " << t;
+            for (size_t i = 0; i < spans.size(); ++i) {
+                ASSERT_EQ(spawner.displayList[i].fret, spans[i].fret) << "span " << i;
+                ASSERT_EQ(spawner.displayList[i].startTime, spans[i].startTime) << "span " << i;
+                ASSERT_EQ(spawner.displayList[i].endTime, spans[i].endTime) << "span " << i;
+            }
         }
     }
 }
