@@ -296,11 +296,22 @@ BENCHMARK(BM_SongGameFrame)
 // spawning over the look-ahead, the anchor display list and the anchor
 // choice, with the hand's lead (the song flow's 0.5 s) and without
 // (nearest). "long_over_short" is the long song's mean frame over the short
-// one's, the goal near 1: neither the choice nor the levels walk the whole
-// chart each frame. Measured (Release, shared 15-core machine), mean per
-// frame 1-minute / 10-minute song and the ratio:
-//   lead 0.5:  <filled in below>
-//   nearest:   <filled in below>
+// one's, the goal near 1: the frame must not walk the whole chart;
+// "anchors_long_over_short" is the same for the anchor update alone
+// (display list and choice). Measured (Release, shared 15-core machine),
+// mean microseconds a frame, 1-minute / 10-minute song (ratio):
+//                 whole frame              anchor update
+//   lead 0.5:     0.66 / 1.19   (1.79)     0.109 / 0.131  (1.20)
+//   nearest:      0.77 / 1.26   (1.64)     0.118 / 0.129  (1.09)
+// against, when every choice scanned every anchor of every level and the
+// display list walked each level from its first anchor:
+//   lead 0.5:     1.19 / 4.98   (4.19)     0.57  / 3.94   (6.9)
+//   nearest:      0.74 / 7.58   (10.2)     0.18  / 6.59   (36)
+// What still grows is the fixed-level pass the road makes every frame
+// (`TQPhraseLevels::ApplyFixedLevel` sets every iteration's level and walks
+// every iteration's state for the phrase ranges): with it made once at the
+// song's start the whole frame measures 0.41 / 0.44 (1.08) and 0.39 / 0.41
+// (1.04).
 TQSongDataPtr AnchoredChart(float minutes) {
     TQSongDataPtr chart(new TQSongData());
     chart->songLength = minutes * 60.0f;
