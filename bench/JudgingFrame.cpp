@@ -289,6 +289,149 @@ BENCHMARK(BM_SongGameFrame)
                    {kFiveMinutes, kTenMinutesDense}})
     ->Unit(benchmark::kMillisecond);
 
+// The note road's anchor and spawning frame over a song and over one ten
+// times longer (same density: a note every 0.15 s, an anchor every 2 s and an
+// iteration every 10 s on each of four levels; anchors listed out of order
+// as a chart may list them): the phrase instance, the fixed levels, the
+// spawning over the look-ahead, the anchor display list and the anchor
+// choice, with the hand's lead (the song flow's 0.5 s) and without
+// (nearest). "long_over_short" is the long song's mean frame over the short
+// one's, the goal near 1: the frame must not walk the whole chart;
+// "anchors_long_over_short" is the same for the anchor update alone
+// (display list and choice). Measured (Release, shared 15-core machine),
+// mean microseconds a frame, 1-minute / 10-minute song (ratio):
+//                 whole frame              anchor update
+//   lead 0.5:     0.66 / 1.19   (1.79)     0.109 / 0.131  (1.20)
+//   nearest:      0.77 / 1.26   (1.64)     0.118 / 0.129  (1.09)
+// against, when every choice scanned every anchor of every level and the
+// display list walked each level from its first anchor:
+//   lead 0.5:     1.19 / 4.98   (4.19)     0.57  / 3.94   (6.9)
+//   nearest:      0.74 / 7.58   (10.2)     0.18  / 6.59   (36)
+// What still grows is the fixed-level pass the road makes every frame
+// (`TQPhraseLevels::ApplyFixedLevel` sets every iteration's level and walks
+// every iteration's state for the phrase ranges): with it made once at the
+// song's start the whole frame measures 0.41 / 0.44 (1.08) and 0.39 / 0.41
+// (1.04).
+TQSongDataPtr AnchoredChart(float minutes) {
+    TQSongDataPtr chart(new TQSongData());
+    chart->songLength = minutes * 60.0f;
+    constexpr float kIterationSpan = 10.0f;
+    const int32_t iterations = int32_t(chart->songLength / kIterationSpan);
+    chart->phrases.resize(6);
+    for (TQChartPhrase& phrase : chart->phrases) phrase.maxDifficulty = kLevels - 1;
+    for (int32_t i = 0; i < iterations; ++i)
+        chart->phraseIterations.push_back(
+            {i % 6, kIterationSpan * float(i), kIterationSpan * float(i + 1)});
+    const int32_t noteCount = int32_t(chart->songLength / 0.15f);
+    chart->levels.resize(kLevels);
+    for (int32_t l = 0; l < kLevels; ++l) {
+        TQChartLevel& level = chart->levels[size_t(l)];
+        level.countedNotesPerIteration.assign(size_t(iterations), 0);
+        for (int32_t n = 0; n < noteCount; ++n) {
+            TQChartNote note;
+            note.time = 0.5f + float(n) * 0.15f;
+            note.string = n % 6;
+            note.fret = 1 + (n + l) % 12;
+            note.iteration = std::min(int32_t(note.time / kIterationSpan), iterations - 1);
+            note.phrase = note.iteration % 6;
+            ++level.countedNotesPerIteration[size_t(note.iteration)];
+            level.notes.push_back(note);
+        }
+        level.notesPerIteration = level.countedNotesPerIteration;
+        const int32_t anchorCount = int32_t(chart->songLength / 2.0f);
+        for (int32_t a = 0; a < anchorCount; ++a) {
+            // Pairs swapped: the list is out of time order.
+            const int32_t at = a % 2 == 0 && a + 1 < anchorCount ? a + 1 : a % 2 == 1 ? a - 1 : a;
+            TQChartAnchor anchor;
+            anchor.startTime = 2.0f * float(at);
+            anchor.endTime = anchor.startTime + 2.0f;
+            anchor.playEndTime = anchor.startTime + 1.5f;
+            anchor.fret = 1 + (at + l) % 12;
+            anchor.iteration = std::min(int32_t(anchor.startTime / kIterationSpan), iterations - 1);
+            level.anchors.push_back(anchor);
+        }
+    }
+    chart->maxScore = 100000.0;
+    chart->noteTotal = noteCount;
+    chart->scorePerNote = chart->maxScore / noteCount;
+    return chart;
+}
+
+// Mean microseconds over the whole song of one frame and of its anchor
+// update alone.
+struct AnchorFrameCost {
+    double frame = 0.0;
+    double anchors = 0.0;
+};
+AnchorFrameCost AnchorFrameMean(const TQSongData& chart, float lead, BenchTables& tables) {
+    TQArrangementProgress progress;
+    progress.Init(chart);
+    TQNoteList notes;
+    int32_t current = -1;
+    TQPhraseLevels levels(progress, tables, TQNullSoundPort(), TQNullGameEntityPort(), current);
+    levels.defaultLevel = kLevels - 1;
+    TQNoteBook book(progress, TQNullGameEntityPort(), levels);
+    ITQHighwayPort highway;
+    TQNoteSpawner spawner(chart, progress, notes, highway, &levels, book.currentIteration);
+    spawner.anchorLead = lead;
+    spawner.anchorBlend = 0.5f;
+    double sum = 0.0;
+    double anchorSum = 0.0;
+    int64_t frames = 0;
+    for (float t = 0.0f; t < chart.songLength; t += kFrame) {
+        const auto start = std::chrono::steady_clock::now();
+        book.UpdatePhraseInstance(t);
+        current = book.currentIteration;
+        levels.ApplyFixedLevel();
+        spawner.SpawnNotes(t, t + levels.noteLookAhead);
+        const auto anchorStart = std::chrono::steady_clock::now();
+        spawner.UpdateAnchors(t, t + levels.noteLookAhead);
+        const std::chrono::duration<double, std::micro> anchorTook =
+            std::chrono::steady_clock::now() - anchorStart;
+        anchorSum += anchorTook.count();
+        for (size_t slot = 0; slot < notes.SlotCount(); ++slot) {
+            TQGem* gem = notes.At(slot);
+            if (gem == nullptr || t < gem->windowCloseTime + 0.5f) continue;
+            spawner.spawned.Remove(gem->noteRecord);
+            notes.Release(slot);
+        }
+        const std::chrono::duration<double, std::micro> took =
+            std::chrono::steady_clock::now() - start;
+        sum += took.count();
+        ++frames;
+    }
+    benchmark::DoNotOptimize(spawner.currentAnchor);
+    if (frames == 0) return {};
+    return {sum / double(frames), anchorSum / double(frames)};
+}
+
+void BM_AnchorFrame(benchmark::State& state) {
+    const float lead = state.range(0) == 1 ? 0.5f : 0.0f;
+    TQSongDataPtr shortSong = AnchoredChart(1.0f);
+    TQSongDataPtr longSong = AnchoredChart(10.0f);
+    BenchTables tables;
+    AnchorFrameCost shortSum;
+    AnchorFrameCost longSum;
+    for (auto _ : state) {
+        // Interleaved so a change of the machine's load weighs on both.
+        const AnchorFrameCost shortCost = AnchorFrameMean(*shortSong, lead, tables);
+        const AnchorFrameCost longCost = AnchorFrameMean(*longSong, lead, tables);
+        shortSum.frame += shortCost.frame;
+        shortSum.anchors += shortCost.anchors;
+        longSum.frame += longCost.frame;
+        longSum.anchors += longCost.anchors;
+    }
+    const double rounds = double(state.iterations());
+    state.counters["short_us"] = shortSum.frame / rounds;
+    state.counters["long_us"] = longSum.frame / rounds;
+    state.counters["long_over_short"] = shortSum.frame > 0.0 ? longSum.frame / shortSum.frame : 0.0;
+    state.counters["anchors_short_us"] = shortSum.anchors / rounds;
+    state.counters["anchors_long_us"] = longSum.anchors / rounds;
+    state.counters["anchors_long_over_short"] =
+        shortSum.anchors > 0.0 ? longSum.anchors / shortSum.anchors : 0.0;
+}
+BENCHMARK(BM_AnchorFrame)->ArgName("lead")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

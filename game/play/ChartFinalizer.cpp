@@ -1,7 +1,7 @@
 // Completing a chart built in memory: the per-string pitches of its chord
 // templates and every derived field a chart file stores already computed.
 #include <algorithm>
-#include <limits>
+#include <vector>
 
 #include "game/notedetect/NoteMapping.h"
 #include "game/play/PlaySession.h"
@@ -32,46 +32,119 @@ int32_t InstrumentKindOf(const tov::utf8string& arrangementType) {
 }
 
 // The iteration u with start(u) <= t < start(u + 1), the bound after the
-// last being kFinalizerTimeBound; -1 when none.
-int32_t IterationHolding(const TQArray<TQChartPhraseIteration>& iterations, float t) {
+// last being kFinalizerTimeBound; -1 when none. The first such u in list
+// order: on a list sorted by start time that is a binary search, otherwise
+// the list is walked.
+int32_t IterationHolding(const TQArray<TQChartPhraseIteration>& iterations, bool sorted, float t) {
+    auto nextStart = [&](size_t u) {
+        return u + 1 < iterations.size() ? iterations[u + 1].startTime : kFinalizerTimeBound;
+    };
+    if (sorted) {
+        auto after = std::upper_bound(
+            iterations.begin(), iterations.end(), t,
+            [](float time, const TQChartPhraseIteration& it) { return time < it.startTime; });
+        if (after == iterations.begin()) return -1;
+        const size_t u = size_t(after - iterations.begin()) - 1;
+        // Iterations of one start: the first of them holds nothing (its
+        // next start is its own), the last holds t when any does.
+        return t < nextStart(u) ? int32_t(u) : -1;
+    }
     for (size_t u = 0; u < iterations.size(); ++u) {
-        const float next =
-            u + 1 < iterations.size() ? iterations[u + 1].startTime : kFinalizerTimeBound;
-        if (iterations[u].startTime <= t && t < next) return int32_t(u);
+        if (iterations[u].startTime <= t && t < nextStart(u)) return int32_t(u);
     }
     return -1;
 }
 
-void FinalizeAnchors(TQSongData& chart, TQChartLevel& level) {
-    for (TQChartAnchor& anchor : level.anchors) {
-        float end = std::numeric_limits<float>::max();
-        for (const TQChartAnchor& other : level.anchors) {
-            if (other.startTime > anchor.startTime && other.startTime < kFinalizerTimeBound)
-                end = std::min(end, other.startTime);
+bool IterationsSorted(const TQArray<TQChartPhraseIteration>& iterations) {
+    for (size_t u = 1; u < iterations.size(); ++u) {
+        // A NaN start breaks the binary search's order: walk instead.
+        if (!(iterations[u - 1].startTime <= iterations[u].startTime)) return false;
+    }
+    return iterations.empty() || iterations[0].startTime == iterations[0].startTime;
+}
+
+// The latest note end over a time range of the level's notes: the notes in
+// time order with a max tree over their ends, so each anchor asks in
+// O(log notes) whatever the list's order.
+class NoteEndTree {
+public:
+    explicit NoteEndTree(const TQArray<TQChartNote>& notes) {
+        m_byTime.reserve(notes.size());
+        for (const TQChartNote& note : notes) {
+            // A NaN time lies in no range.
+            if (note.time == note.time)
+                m_byTime.push_back({note.time, note.time + note.sustain + kAnchorPlayTail});
         }
-        if (end == std::numeric_limits<float>::max()) end = chart.songLength;
+        std::stable_sort(m_byTime.begin(), m_byTime.end(),
+                         [](const Entry& a, const Entry& b) { return a.time < b.time; });
+        m_size = m_byTime.size();
+        m_tree.assign(2 * m_size, 0.0f);
+        for (size_t i = 0; i < m_size; ++i) m_tree[m_size + i] = m_byTime[i].end;
+        for (size_t i = m_size - (m_size > 0 ? 1 : 0); i > 0; --i)
+            m_tree[i] = std::max(m_tree[2 * i], m_tree[2 * i + 1]);
+    }
+    // The latest end of the notes with from <= time < to; false when none.
+    bool LatestEnd(float from, float to, float& latest) const {
+        if (!(from == from) || !(to == to)) return false;
+        auto lower = [](const Entry& e, float time) { return e.time < time; };
+        size_t lo = size_t(std::lower_bound(m_byTime.begin(), m_byTime.end(), from, lower) -
+                           m_byTime.begin());
+        size_t hi = size_t(std::lower_bound(m_byTime.begin(), m_byTime.end(), to, lower) -
+                           m_byTime.begin());
+        if (lo >= hi) return false;
+        float best = m_byTime[lo].end;
+        for (lo += m_size, hi += m_size; lo < hi; lo /= 2, hi /= 2) {
+            if (lo & 1) best = std::max(best, m_tree[lo++]);
+            if (hi & 1) best = std::max(best, m_tree[--hi]);
+        }
+        latest = best;
+        return true;
+    }
+
+private:
+    struct Entry {
+        float time;
+        float end;
+    };
+    std::vector<Entry> m_byTime;
+    std::vector<float> m_tree;
+    size_t m_size = 0;
+};
+
+// Each anchor ends at the next later start below the time bound (the song's
+// end when none) and plays until its latest note end plus a tail: the
+// starts sorted once, so a chart of any size finalizes in O(n log n) even
+// when its anchors are out of order.
+void FinalizeAnchors(TQSongData& chart, TQChartLevel& level, bool iterationsSorted) {
+    std::vector<float> starts;
+    starts.reserve(level.anchors.size());
+    for (const TQChartAnchor& anchor : level.anchors) {
+        if (anchor.startTime == anchor.startTime) starts.push_back(anchor.startTime);
+    }
+    std::sort(starts.begin(), starts.end());
+    const NoteEndTree noteEnds(level.notes);
+    for (TQChartAnchor& anchor : level.anchors) {
+        float end = chart.songLength;
+        if (anchor.startTime == anchor.startTime) {
+            auto later = std::upper_bound(starts.begin(), starts.end(), anchor.startTime);
+            if (later != starts.end() && *later < kFinalizerTimeBound) end = *later;
+        }
         anchor.endTime = end;
 
         float playEnd = 0.0f;
-        bool anyNote = false;
-        for (const TQChartNote& note : level.notes) {
-            if (note.time >= anchor.startTime && note.time < end) {
-                const float noteEnd = note.time + note.sustain + kAnchorPlayTail;
-                playEnd = anyNote ? std::max(playEnd, noteEnd) : noteEnd;
-                anyNote = true;
-            }
-        }
+        const bool anyNote = noteEnds.LatestEnd(anchor.startTime, end, playEnd);
         playEnd = std::min(playEnd, end);
         anchor.playEndTime = anyNote && playEnd > 0.0f ? playEnd : end;
 
-        const int32_t iteration = IterationHolding(chart.phraseIterations, anchor.startTime);
+        const int32_t iteration =
+            IterationHolding(chart.phraseIterations, iterationsSorted, anchor.startTime);
         if (iteration != -1) anchor.iteration = iteration;
     }
 }
 
-void CountLevelNotes(TQSongData& chart, TQChartLevel& level) {
+void CountLevelNotes(TQSongData& chart, TQChartLevel& level, bool iterationsSorted) {
     for (TQChartNote& note : level.notes) {
-        const int32_t u = IterationHolding(chart.phraseIterations, note.time);
+        const int32_t u = IterationHolding(chart.phraseIterations, iterationsSorted, note.time);
         if (u == -1) continue;
         note.iteration = u;
         note.phrase = chart.phraseIterations[size_t(u)].phrase;
@@ -193,8 +266,9 @@ bool TQSongData::Finalize() {
                                 : std::max(iteration.startTime, songLength);
     }
 
-    for (TQChartLevel& level : levels) FinalizeAnchors(*this, level);
-    for (TQChartLevel& level : levels) CountLevelNotes(*this, level);
+    const bool iterationsSorted = IterationsSorted(phraseIterations);
+    for (TQChartLevel& level : levels) FinalizeAnchors(*this, level, iterationsSorted);
+    for (TQChartLevel& level : levels) CountLevelNotes(*this, level, iterationsSorted);
 
     firstNoteTime = 0.0f;
     lastNoteEnd = 0.0f;

@@ -1,6 +1,7 @@
 #include "game/play/NoteSpawner.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/play/ArrangementProgress.h"
 #include "game/play/NoteClassification.h"
@@ -115,6 +116,7 @@ void TQNoteSpawner::SpawnNotes(float t0, float t1) {
 // ---- Anchors
 
 void TQNoteSpawner::BuildAnchorList(float t0, float t1) {
+    EnsureAnchorIndex();
     displayList.clear();
     highwayAnchors.MarkAllStale();
     const auto& iterations = m_chart.phraseIterations;
@@ -124,7 +126,18 @@ void TQNoteSpawner::BuildAnchorList(float t0, float t1) {
         const float e = std::min(iteration.endTime, t1);
         bool open = false;
         TQAnchorSpan span;
-        for (const TQChartAnchor& anchor : m_chart.levels[size_t(LevelOfIteration(k))].anchors) {
+        const size_t level = size_t(LevelOfIteration(k));
+        const auto& anchors = m_chart.levels[level].anchors;
+        // The walk starts at the first anchor ending after the iteration's
+        // start: the first whose running latest end passes it.
+        const std::vector<float>& latestEnd = m_latestAnchorEnd[level];
+        const size_t first =
+            iteration.startTime == iteration.startTime
+                ? size_t(std::upper_bound(latestEnd.begin(), latestEnd.end(), iteration.startTime) -
+                         latestEnd.begin())
+                : 0;
+        for (size_t a = first; a < anchors.size(); ++a) {
+            const TQChartAnchor& anchor = anchors[a];
             if (anchor.endTime <= iteration.startTime) continue;
             if (anchor.startTime >= e) break;
             if (open && anchor.fret == span.fret) {
@@ -154,32 +167,114 @@ void TQNoteSpawner::UpdateAnchors(float t0, float t1) {
         ChooseNearest(t0);
 }
 
-void TQNoteSpawner::ChooseWithLead(float t) {
-    const TQChartAnchor* cur = nullptr;
-    const TQChartAnchor* earliest = nullptr;
-    std::vector<const TQChartAnchor*> counted;
-    for (size_t level = 0; level < m_chart.levels.size(); ++level) {
-        for (const TQChartAnchor& anchor : m_chart.levels[level].anchors) {
-            if (PlayLevelForAnchors(anchor.iteration) != int32_t(level)) continue;
-            counted.push_back(&anchor);
-            if (anchor.startTime <= t && (cur == nullptr || anchor.startTime > cur->startTime))
-                cur = &anchor;
-            if (anchor.startTime <= kAnchorSearchLimit &&
-                (earliest == nullptr || anchor.startTime <= earliest->startTime))
-                earliest = &anchor;
+void TQNoteSpawner::EnsureAnchorIndex() {
+    const auto& levels = m_chart.levels;
+    bool current = m_indexed && m_indexedCounts.size() == levels.size();
+    for (size_t l = 0; current && l < levels.size(); ++l)
+        current = m_indexedCounts[l] == levels[l].anchors.size();
+    if (current) return;
+
+    auto byStart = [](const IndexedAnchor& a, const IndexedAnchor& b) {
+        return a.startTime < b.startTime;
+    };
+    m_indexedCounts.assign(levels.size(), 0);
+    m_levelAnchors.resize(levels.size());
+    m_latestAnchorEnd.resize(levels.size());
+    m_allAnchors.clear();
+    for (size_t l = 0; l < levels.size(); ++l) {
+        const auto& anchors = levels[l].anchors;
+        m_indexedCounts[l] = anchors.size();
+        std::vector<IndexedAnchor>& own = m_levelAnchors[l];
+        own.clear();
+        // A NaN start compares false with every time: no choice ever takes it.
+        for (const TQChartAnchor& anchor : anchors)
+            if (anchor.startTime == anchor.startTime) own.push_back({anchor.startTime, int32_t(l), &anchor});
+        std::stable_sort(own.begin(), own.end(), byStart);
+        std::vector<float>& latestEnd = m_latestAnchorEnd[l];
+        latestEnd.clear();
+        float latest = -std::numeric_limits<float>::infinity();
+        for (const TQChartAnchor& anchor : anchors) {
+            // A NaN end is never skipped: it passes every start.
+            latest = anchor.endTime == anchor.endTime
+                         ? std::max(latest, anchor.endTime)
+                         : std::numeric_limits<float>::infinity();
+            latestEnd.push_back(latest);
+        }
+        m_allAnchors.insert(m_allAnchors.end(), own.begin(), own.end());
+    }
+    // Stable over the level-by-level concatenation: equal starts stay in
+    // level, then index order.
+    std::stable_sort(m_allAnchors.begin(), m_allAnchors.end(), byStart);
+    m_counted.clear();
+    m_counted.reserve(m_allAnchors.size());
+    m_countedValid = false;
+
+    const auto& iterations = m_chart.phraseIterations;
+    m_iterationsSorted = true;
+    for (size_t k = 1; k < iterations.size(); ++k)
+        m_iterationsSorted = m_iterationsSorted &&
+                             iterations[k - 1].startTime <= iterations[k].startTime;
+    m_iterationsSorted = m_iterationsSorted &&
+                         (iterations.empty() || iterations[0].startTime == iterations[0].startTime);
+    m_indexed = true;
+}
+
+void TQNoteSpawner::RefreshCountedAnchors() {
+    CountedKey key;
+    key.current = m_currentIteration;
+    key.currentLevel = LevelOfIteration(m_currentIteration);
+    key.fixedLevel = FixedLevel();
+    key.cacheRevision = m_levels != nullptr ? m_levels->CacheRevision() : 0;
+    bool same = m_countedValid && key == m_countedKey;
+    if (m_levels == nullptr) {
+        // Each iteration's own level: compared one by one (the tests' and
+        // tools' configuration; the game has phrase levels).
+        const size_t n = m_progress.iterationStates.size();
+        same = same && m_countedLevels.size() == n;
+        if (m_countedLevels.size() != n) m_countedLevels.assign(n, -1);
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t level = LevelOfIteration(int32_t(i));
+            same = same && m_countedLevels[i] == level;
+            m_countedLevels[i] = level;
         }
     }
-    if (cur == nullptr) cur = earliest;
+    if (same) return;
+    // Kept in the index's order, into the capacity reserved with it.
+    m_counted.clear();
+    for (const IndexedAnchor& entry : m_allAnchors)
+        if (PlayLevelForAnchors(entry.anchor->iteration) == entry.level) m_counted.push_back(entry);
+    m_countedKey = key;
+    m_countedValid = true;
+}
+
+void TQNoteSpawner::ChooseWithLead(float t) {
+    EnsureAnchorIndex();
+    RefreshCountedAnchors();
+    const std::vector<IndexedAnchor>& counted = m_counted;
+    auto before = [](const IndexedAnchor& a, float time) { return a.startTime < time; };
+    auto after = [](float time, const IndexedAnchor& a) { return time < a.startTime; };
+    // The latest start at or before t, the first in list order of that
+    // start; else the earliest start (within the search limit), the last
+    // of that start.
+    const TQChartAnchor* cur = nullptr;
+    auto upTo = t == t ? std::upper_bound(counted.begin(), counted.end(), t, after)
+                       : counted.begin();
+    if (upTo != counted.begin()) {
+        cur = std::lower_bound(counted.begin(), upTo, std::prev(upTo)->startTime, before)->anchor;
+    } else if (!counted.empty() && counted.front().startTime <= kAnchorSearchLimit) {
+        cur = std::prev(std::upper_bound(counted.begin(), counted.end(),
+                                         counted.front().startTime, after))
+                  ->anchor;
+    }
     if (cur == nullptr) {
         ClearCurrentAnchor();
         return;
     }
+    // The earliest later start below the search limit, the first of it.
     const TQChartAnchor* next = nullptr;
-    for (const TQChartAnchor* anchor : counted) {
-        if (anchor->startTime > cur->startTime && anchor->startTime < kAnchorSearchLimit &&
-            (next == nullptr || anchor->startTime < next->startTime))
-            next = anchor;
-    }
+    auto later = std::upper_bound(counted.begin(), counted.end(), cur->startTime, after);
+    if (later != counted.end() && later->startTime < kAnchorSearchLimit) next = later->anchor;
+
     const TQChartAnchor* chosen = cur;
     if (next != nullptr) {
         if (cur->startTime <= t && cur->playEndTime <= t && t > next->startTime - anchorLead) {
@@ -196,26 +291,48 @@ void TQNoteSpawner::ChooseWithLead(float t) {
 }
 
 void TQNoteSpawner::ChooseNearest(float t) {
+    // A song time is a number; a NaN one keeps the hand where it is.
+    if (!(t == t)) return;
+    EnsureAnchorIndex();
+    // The nearest start at or before t over the anchors of one level at or
+    // after `from`: the latest start, and of the starts whose distance to t
+    // rounds to the same value the first in the level's list.
     const TQChartAnchor* candidate = nullptr;
     float best = 0.0f;
-    auto consider = [&](const TQChartAnchor& anchor) {
-        const float distance = t - anchor.startTime;
-        if (distance < 0.0f || (candidate != nullptr && !(distance < best))) return;
-        candidate = &anchor;
+    auto consider = [&](size_t level, bool limited, float from) {
+        const std::vector<IndexedAnchor>& own = m_levelAnchors[level];
+        auto upTo = std::upper_bound(
+            own.begin(), own.end(), t,
+            [](float time, const IndexedAnchor& a) { return time < a.startTime; });
+        if (upTo == own.begin()) return;
+        auto it = std::prev(upTo);
+        if (limited && !(it->startTime >= from)) return;
+        const float distance = t - it->startTime;
+        const TQChartAnchor* first = it->anchor;
+        while (it != own.begin()) {
+            --it;
+            if ((limited && !(it->startTime >= from)) || t - it->startTime != distance) break;
+            first = std::min(first, it->anchor);
+        }
+        if (candidate != nullptr && !(distance < best)) return;
+        candidate = first;
         best = distance;
     };
     const int32_t current = m_currentIteration;
+    const auto& iterations = m_chart.phraseIterations;
     if (current < 0) {
         const int32_t fixed = std::clamp(FixedLevel(), 0, int32_t(m_chart.levels.size()) - 1);
-        for (const TQChartAnchor& anchor : m_chart.levels[size_t(fixed)].anchors) consider(anchor);
+        consider(size_t(fixed), false, 0.0f);
     } else {
-        for (size_t k = size_t(current); k < m_chart.phraseIterations.size(); ++k) {
+        for (size_t k = size_t(current); k < iterations.size(); ++k) {
+            const float start = iterations[k].startTime;
+            // Sorted iterations after the one holding t start after t: none
+            // of their anchors lies at or before it.
+            if (k != size_t(current) && m_iterationsSorted && start > t) break;
             const int32_t level = m_levels != nullptr ? m_levels->CachedLevel(int32_t(k))
                                                       : LevelOfIteration(int32_t(k));
             if (level < 0 || size_t(level) >= m_chart.levels.size()) continue;
-            const float start = m_chart.phraseIterations[k].startTime;
-            for (const TQChartAnchor& anchor : m_chart.levels[size_t(level)].anchors)
-                if (k == size_t(current) || anchor.startTime >= start) consider(anchor);
+            consider(size_t(level), k != size_t(current), start);
         }
     }
     if (candidate == nullptr) return;

@@ -149,6 +149,29 @@ private:
     TQGem* CreateNoteGem(int32_t level, int32_t index);
     void ChooseWithLead(float t);
     void ChooseNearest(float t);
+    // The anchor index: built on first use and again when a level's anchor
+    // count changes (a finished chart never changes, tests append).
+    void EnsureAnchorIndex();
+    // The anchors ChooseWithLead counts (each iteration's anchors of the
+    // level it plays at), rebuilt only when that assignment changes.
+    void RefreshCountedAnchors();
+
+    // An anchor of the chart with its start, in the order of the lists
+    // below: by start, then level, then index, which is the order a walk
+    // over every level's list meets equal starts in.
+    struct IndexedAnchor {
+        float startTime;
+        int32_t level;
+        const TQChartAnchor* anchor;
+    };
+    // What the counted anchors were derived from.
+    struct CountedKey {
+        int32_t current = -1;
+        int32_t currentLevel = -1;
+        int32_t fixedLevel = -1;
+        uint32_t cacheRevision = 0;
+        bool operator==(const CountedKey&) const = default;
+    };
 
     const TQSongData& m_chart;
     TQArrangementProgress& m_progress;
@@ -156,4 +179,19 @@ private:
     ITQHighwayPort& m_highway;
     const TQPhraseLevels* m_levels;
     const int32_t& m_currentIteration;
+
+    std::vector<size_t> m_indexedCounts;  // per level, its anchor count when indexed
+    bool m_indexed = false;
+    bool m_iterationsSorted = true;
+    std::vector<IndexedAnchor> m_allAnchors;  // every level's, NaN starts left out
+    // Per level, its anchors (NaN starts left out) by start, then index.
+    std::vector<std::vector<IndexedAnchor>> m_levelAnchors;
+    // Per level, the latest anchor end up to each anchor of its list.
+    std::vector<std::vector<float>> m_latestAnchorEnd;
+    std::vector<IndexedAnchor> m_counted;
+    CountedKey m_countedKey;
+    bool m_countedValid = false;
+    // Without phrase levels every iteration's own level decides what is
+    // counted: their last values.
+    std::vector<int32_t> m_countedLevels;
 };

@@ -83,7 +83,13 @@ void TQPhraseLevels::UpdatePhraseLevelRanges() {
 }
 
 void TQPhraseLevels::CachePhraseLevels() {
-    for (int32_t i = 0; i < kCachedIterations; ++i) m_cache[i] = GetPhraseIterationLevel(i);
+    bool changed = false;
+    for (int32_t i = 0; i < kCachedIterations; ++i) {
+        const int32_t level = GetPhraseIterationLevel(i);
+        changed = changed || level != m_cache[i];
+        m_cache[i] = level;
+    }
+    if (changed) ++m_cacheRevision;
 }
 
 int32_t TQPhraseLevels::CachedLevel(int32_t i) const {

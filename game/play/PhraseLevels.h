@@ -47,6 +47,9 @@ public:
     void CachePhraseLevels();
     // The cached level; fixedLevel past the cache.
     int32_t CachedLevel(int32_t i) const;
+    // Counts the changes of the cached levels, so a reader of them knows
+    // when what it derived from them is out of date.
+    uint32_t CacheRevision() const { return m_cacheRevision; }
     void ApplyDynamicDifficulty();
     void ResetDynamicDifficulty();
     // Load the tables and the player's repetitions; without tables dynamic
@@ -85,5 +88,6 @@ private:
     ITQGameEntityPort& m_entity;
     const int32_t& m_currentIteration;
     int32_t m_cache[kCachedIterations];
+    uint32_t m_cacheRevision = 0;
     bool m_tablesMissing = false;
 };

@@ -3,7 +3,11 @@
 // the beats, on small hand-built charts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include "game/play/SongData.h"
 #include "tools/songgen/TestPlaySession.h"
@@ -131,6 +135,112 @@ TEST(ChartFinalizer, AnchorsEndAtTheNextLaterStartAndPlayUntilTheirLastNote) {
     EXPECT_FLOAT_EQ(anchors[3].playEndTime, 20.0f);  // no note: the end
     EXPECT_EQ(anchors[0].iteration, 0);
     EXPECT_EQ(anchors[3].iteration, 1);
+}
+
+// The anchors' ends, play ends and iterations by the definition itself:
+// every other anchor and every note looked at for each anchor.
+struct AnchorByScan {
+    float endTime;
+    float playEndTime;
+    int32_t iteration;
+};
+struct ChartBeforeFinalize {
+    float songLength;
+    std::vector<TQChartPhraseIteration> iterations;
+    std::vector<TQChartAnchor> anchors;
+    std::vector<TQChartNote> notes;
+};
+AnchorByScan FinalizeAnchorByScan(const ChartBeforeFinalize& chart, const TQChartAnchor& anchor) {
+    constexpr float kBound = 10000.0f;
+    float end = std::numeric_limits<float>::max();
+    for (const TQChartAnchor& other : chart.anchors)
+        if (other.startTime > anchor.startTime && other.startTime < kBound)
+            end = std::min(end, other.startTime);
+    if (end == std::numeric_limits<float>::max()) end = chart.songLength;
+    float playEnd = 0.0f;
+    bool anyNote = false;
+    for (const TQChartNote& note : chart.notes) {
+        if (note.time >= anchor.startTime && note.time < end) {
+            const float noteEnd = note.time + note.sustain + 0.1f;
+            playEnd = anyNote ? std::max(playEnd, noteEnd) : noteEnd;
+            anyNote = true;
+        }
+    }
+    playEnd = std::min(playEnd, end);
+    int32_t iteration = anchor.iteration;
+    const auto& iterations = chart.iterations;
+    for (size_t u = 0; u < iterations.size(); ++u) {
+        const float next = u + 1 < iterations.size() ? iterations[u + 1].startTime : kBound;
+        if (iterations[u].startTime <= anchor.startTime && anchor.startTime < next) {
+            iteration = int32_t(u);
+            break;
+        }
+    }
+    return {end, anyNote && playEnd > 0.0f ? playEnd : end, iteration};
+}
+
+TEST(ChartFinalizer, AnchorsOutOfOrderFinalizeAsTheScanOverEveryAnchorAndNoteDoes) {
+    struct Case {
+        uint32_t seed;
+        int32_t anchors;
+        int32_t notes;
+        bool iterationsOutOfOrder;
+    } cases[] = {
+        {1, 1, 0, false},  {2, 12, 40, false}, {3, 60, 300, false},
+        {4, 200, 50, false}, {5, 40, 400, true}, {6, 0, 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        std::mt19937 random(c.seed);
+        auto uniform = [&](float low, float high) {
+            return std::uniform_real_distribution<float>(low, high)(random);
+        };
+        BuiltChart built;
+        built.chart->songLength = 120.0f;
+        built.AddPhrase(0);
+        for (float start : {2.0f, 30.0f, 30.0f, 55.5f, 90.0f}) built.AddIteration(0, start);
+        if (c.iterationsOutOfOrder)
+            std::swap(built.chart->phraseIterations[1], built.chart->phraseIterations[3]);
+        TQChartLevel& level = built.AddLevel();
+        for (int32_t a = 0; a < c.anchors; ++a) {
+            TQChartAnchor anchor;
+            // Repeated starts, starts before the first iteration and past
+            // the time bound among them; the list in no order.
+            const int32_t pick = int32_t(random() % 10);
+            anchor.startTime = pick == 0   ? 10000.0f + uniform(0.0f, 5.0f)
+                               : pick == 1 && a > 0 ? level.anchors[random() % size_t(a)].startTime
+                                                    : uniform(0.0f, 118.0f);
+            anchor.fret = 1 + int32_t(random() % 12);
+            level.anchors.push_back(anchor);
+        }
+        for (int32_t n = 0; n < c.notes; ++n)
+            level.notes.push_back(BuiltChart::Note(uniform(0.0f, 119.0f), n % 6, 3,
+                                                   n % 4 == 0 ? uniform(0.0f, 8.0f) : 0.0f));
+        std::sort(level.notes.begin(), level.notes.end(),
+                  [](const TQChartNote& a, const TQChartNote& b) { return a.time < b.time; });
+        const ChartBeforeFinalize before{
+            built.chart->songLength,
+            {built.chart->phraseIterations.begin(), built.chart->phraseIterations.end()},
+            {level.anchors.begin(), level.anchors.end()},
+            {level.notes.begin(), level.notes.end()}};
+        ASSERT_TRUE(built.Finalize());
+        const auto& anchors = built.chart->levels[0].anchors;
+        ASSERT_EQ(anchors.size(), size_t(c.anchors));
+        for (size_t a = 0; a < anchors.size(); ++a) {
+            SCOPED_TRACE(testing::Message() << "anchor " << a << " at " << anchors[a].startTime);
+            const AnchorByScan expected = FinalizeAnchorByScan(before, before.anchors[a]);
+            EXPECT_EQ(anchors[a].endTime, expected.endTime);
+            EXPECT_EQ(anchors[a].playEndTime, expected.playEndTime);
+            EXPECT_EQ(anchors[a].iteration, expected.iteration);
+        }
+        for (const TQChartNote& note : built.chart->levels[0].notes) {
+            SCOPED_TRACE(testing::Message() << "note at " << note.time);
+            TQChartAnchor probe;
+            probe.startTime = note.time;
+            probe.iteration = TQChartNote().iteration;  // a note no iteration holds keeps it
+            EXPECT_EQ(note.iteration, FinalizeAnchorByScan(before, probe).iteration);
+        }
+    }
 }
 
 TEST(ChartFinalizer, NotesAreCountedPerPhraseAndIterationAndSlidesExtended) {
