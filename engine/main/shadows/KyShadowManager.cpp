@@ -18,6 +18,7 @@
 #include "engine/main/shadows/KyShadowMap.h"
 #include "engine/main/shadows/KyShadowSortProcessor.h"
 #include "engine/main/shadows/KyShadowVisitor.h"
+#include "engine/main/shadows/materials/KyShadowWriteMaterial.h"
 #include "engine/main/stream/KyStream.h"
 #include "tov/Assert/Assert.h"
 #include "tov/Log/Log.h"
@@ -105,14 +106,21 @@ const char* NameOf(const KyShadowTechnique* technique) {
 
 KyShadowManager::KyShadowManager() {
     // A registered fragment material of the write material's name serves as
-    // it; the shadow system's own write materials are not made here yet, so
-    // without one the casters draw with their own materials.
-    static const char* const kWriteMaterialNames[KyShadowTechnique::kLightKinds] = {
-        "KyDirShadowWriteMat", "KyPointShadowWriteMat", "KySpotShadowWriteMat"};
+    // it; otherwise the kind's own write material is made (caches not set up
+    // here: a current renderer sets them up now, a later one at its device's
+    // creation).
+    KyRenderer* renderer = KyRenderer::GetRenderer();
     for (uint32_t kind : {uint32_t{KyShadowTechnique::kDirectional}, uint32_t{KyShadowTechnique::kSpot},
                           uint32_t{KyShadowTechnique::kPoint}}) {
-        KyMaterial* found = KyMaterial::GetMaterial(KyFixedString(kWriteMaterialNames[kind]));
-        m_apkWriteMaterials[kind] = dynamic_cast<KyFragmentMaterial*>(found);
+        KyMaterial* found = KyMaterial::GetMaterial(KyFixedString(KyShadowWriteMaterial::GetMaterialName(kind)));
+        auto* material = dynamic_cast<KyFragmentMaterial*>(found);
+        if (material == nullptr) {
+            KyShadowWriteMaterial* own = KyShadowWriteMaterial::Create(kind, false);
+            m_aspOwnWriteMaterials[kind] = own;
+            material = own;
+            if (material != nullptr && renderer != nullptr) renderer->SetUpProgramCache(material);
+        }
+        m_apkWriteMaterials[kind] = material;
         m_aspSortProcessors[kind] = new KyShadowSortProcessor(m_apkWriteMaterials[kind]);
     }
     m_pkVisitor = s_visitorCreator != nullptr ? s_visitorCreator() : nullptr;
@@ -134,6 +142,7 @@ KyShadowManager::~KyShadowManager() {
     m_kRenderClicks.RemoveAll();
     m_spValidator = nullptr;
     for (KyPointer<KyRenderListProcessor>& processor : m_aspSortProcessors) processor = nullptr;
+    for (KyPointer<KyMaterial>& material : m_aspOwnWriteMaterials) material = nullptr;
     m_spCullingProcess = nullptr;
     m_spSceneCamera = nullptr;
     m_kClickGenerators.RemoveAll();

@@ -206,7 +206,8 @@ public:
     KyRenderListProcessor* GetSortProcessor(uint32_t lightKind) const {
         return lightKind < KyShadowTechnique::kLightKinds ? m_aspSortProcessors[lightKind].Get() : nullptr;
     }
-    // The write material of a light kind; null while none is registered.
+    // The write material of a light kind (a registered one of its name, else
+    // the manager's own); null only when memory ran out.
     KyMaterial* GetShadowWriteMaterial(uint32_t lightKind) const {
         return lightKind < KyShadowTechnique::kLightKinds ? m_apkWriteMaterials[lightKind] : nullptr;
     }
@@ -245,6 +246,8 @@ private:
     KyPointer<KyRenderClickValidator> m_spValidator;
     KyPointer<KyRenderListProcessor> m_aspSortProcessors[KyShadowTechnique::kLightKinds];
     KyMaterial* m_apkWriteMaterials[KyShadowTechnique::kLightKinds] = {};  // the processors hold them
+    // The write materials this manager made (none where one was registered).
+    KyPointer<KyMaterial> m_aspOwnWriteMaterials[KyShadowTechnique::kLightKinds];
     GeneratorList m_kGenerators;        // guarded by m_kLock
     GeneratorList m_kActiveGenerators;  // guarded by m_kLock
     KyRenderClickList m_kRenderClicks;
