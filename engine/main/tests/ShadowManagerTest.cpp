@@ -1,6 +1,7 @@
 // The shadow manager: map pools and their budget, the closest-size search,
 // technique slots and ids, the active-generator limit, shader support, and
 // the generators' flags, dirty state and activation through the manager.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,62 @@ TEST_F(ShadowManagerTest, MaterialsAskTheManagerForItsTechniques) {
     EXPECT_EQ(KyMaterialShadowQueries::Get(), nullptr);
     ASSERT_TRUE(KyShadowManager::Initialize());
     manager = KyShadowManager::Get();
+}
+
+
+// A device that has no depth buffer to go with the fifth colour buffer it is
+// asked about: a cube map's fifth face (face 4) cannot be drawn into.
+class FifthBufferWithoutDepth : public RecordingRenderer {
+public:
+    bool IsDepthBufferCompatible(Ky2DBuffer* buffer, KyDepthStencilBuffer* depth) override {
+        if (std::find(seen.begin(), seen.end(), buffer) == seen.end()) seen.push_back(buffer);
+        if (seen.size() >= 5 && buffer == seen[4]) return false;
+        return RecordingRenderer::IsDepthBufferCompatible(buffer, depth);
+    }
+    std::vector<Ky2DBuffer*> seen;
+};
+
+class ShadowCubeFaceTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        renderer = new FifthBufferWithoutDepth();
+        ASSERT_TRUE(KyShadowManager::Initialize());
+    }
+    void TearDown() override {
+        KyShadowManager::Shutdown();
+        renderer = nullptr;
+        EngineTest::TearDown();
+    }
+    KyPointer<FifthBufferWithoutDepth> renderer;
+};
+
+TEST_F(ShadowCubeFaceTest, ACubeMapFailingAtFaceFourIsShutDownWhole) {
+    KyShadowManager* manager = KyShadowManager::Get();
+    EXPECT_EQ(manager->CreateShadowCubeMap(256, kFloat, nullptr, 0, 0), nullptr);
+    // Faces 0-3 were made, face 4 failed, face 5 was never tried.
+    EXPECT_EQ(renderer->seen.size(), 5u);
+    EXPECT_EQ(manager->GetShadowCubeMaps().GetSize(), 0u);
+    EXPECT_EQ(manager->GetUnassignedShadowCubeMaps().GetSize(), 0u);
+    EXPECT_EQ(manager->GetTextureMemoryInUse(), 0u);
+
+    // The map itself keeps nothing of the faces it made.
+    renderer->seen.clear();
+    KyShadowCubeMap map;
+    EXPECT_FALSE(map.Initialize(128, kFloat, nullptr, 0, 0));
+    EXPECT_EQ(renderer->seen.size(), 5u);
+    EXPECT_EQ(map.GetTexture(), nullptr);
+    for (uint32_t face = 0; face < KyShadowCubeMap::kFaceCount; ++face) {
+        SCOPED_TRACE(face);
+        EXPECT_EQ(map.GetFaceClick(face), nullptr);
+    }
+    EXPECT_FALSE(map.NeedsRendering());
+    // A device that can draw all six faces makes the whole map again.
+    renderer->seen.clear();
+    renderer->seen.resize(5, nullptr);
+    EXPECT_TRUE(map.Initialize(128, kFloat, nullptr, 0, 0));
+    for (uint32_t face = 0; face < KyShadowCubeMap::kFaceCount; ++face) EXPECT_NE(map.GetFaceClick(face), nullptr);
+    map.DestroyResources();
 }
 
 }  // namespace
