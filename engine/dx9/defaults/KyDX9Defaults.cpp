@@ -61,6 +61,14 @@ public:
     void RecreateMarkedShadowMaps() override {
         if (KyShadowManager* shadows = KyShadowManager::Get()) shadows->MarkActiveShadowMapsDirty();
     }
+    // One write material per light kind while a shadow manager exists.
+    uint32_t GetShadowWriteMaterialCount() const override {
+        return KyShadowManager::Get() != nullptr ? KyShadowTechnique::kLightKinds : 0;
+    }
+    KyMaterial* GetShadowWriteMaterial(uint32_t index) const override {
+        KyShadowManager* shadows = KyShadowManager::Get();
+        return shadows != nullptr ? shadows->GetShadowWriteMaterial(index) : nullptr;
+    }
 } s_neighbours;
 
 struct Installer {

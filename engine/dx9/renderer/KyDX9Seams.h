@@ -111,8 +111,7 @@ public:
     // The shadow manager, when one exists, hears the device's versions.
     virtual void SetShadowShaderVersions(uint32_t vertexVersion, uint32_t pixelVersion) {}
     // The shadow manager's shadow-write materials, whose program caches the
-    // renderer sets up. Waits for the shadow system: none exist yet, so the
-    // count is 0.
+    // renderer sets up at device creation; 0 without a shadow manager.
     virtual uint32_t GetShadowWriteMaterialCount() const { return 0; }
     virtual KyMaterial* GetShadowWriteMaterial(uint32_t index) const { return nullptr; }
     // The materials' renderer data goes when the renderer does (the

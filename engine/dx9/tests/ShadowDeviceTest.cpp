@@ -2,6 +2,7 @@
 // versions decide whether shadows are supported, and a device reset makes
 // the active maps render again.
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/renderer/KyDX9Seams.h"
 #include "engine/dx9/tests/KyDX9TestSupport.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
@@ -31,6 +32,25 @@ protected:
     }
     KyPointer<KySpotLight> light;
 };
+
+// The renderer sets up the program caches of the materials its neighbours
+// name at device creation: the shadow manager's three write materials while
+// it exists, none after.
+TEST_F(ShadowDeviceTest, TheNeighboursNameTheManagersWriteMaterials) {
+    KyDX9NeighbourSeam& neighbours = KyDX9Seams::GetNeighbours();
+    KyShadowManager* shadows = KyShadowManager::Get();
+    ASSERT_EQ(neighbours.GetShadowWriteMaterialCount(), 3u);
+    for (uint32_t kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_NE(neighbours.GetShadowWriteMaterial(kind), nullptr);
+        EXPECT_EQ(neighbours.GetShadowWriteMaterial(kind), shadows->GetShadowWriteMaterial(kind));
+    }
+    EXPECT_EQ(neighbours.GetShadowWriteMaterial(3), nullptr);
+    KyShadowManager::Shutdown();
+    EXPECT_EQ(neighbours.GetShadowWriteMaterialCount(), 0u);
+    EXPECT_EQ(neighbours.GetShadowWriteMaterial(0), nullptr);
+    ASSERT_TRUE(KyShadowManager::Initialize());
+}
 
 TEST_F(ShadowDeviceTest, PixelShadersBelowTwoLeaveShadowsOff) {
     adapter.caps.PixelShaderVersion = 0xFFFF0104;
