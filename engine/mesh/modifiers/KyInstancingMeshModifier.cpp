@@ -106,16 +106,16 @@ void KyInstancingMeshModifier::RemoveInstance(KyMeshHWInstance* node) {
     }
 }
 
-void KyInstancingMeshModifier::SetupInstanceStreams() {
-    if (m_pkMesh == nullptr) return;
-    KyDataStreamRef* instances = m_pkMesh->FindStreamRef(KySemantic::InstanceTransforms(), 0);
+void KyInstancingMeshModifier::SetupInstanceStreams(KyMesh* mesh) {
+    if (mesh == nullptr) return;
+    KyDataStreamRef* instances = mesh->FindStreamRef(KySemantic::InstanceTransforms(), 0);
     if (!m_bPerInstanceCulling) {
-        m_pkMesh->SetInstanceTransforms(instances);
-        m_pkMesh->SetRenderedInstanceTransforms(instances);
+        mesh->SetInstanceTransforms(instances);
+        mesh->SetRenderedInstanceTransforms(instances);
         return;
     }
-    KyDataStreamRef* all = m_pkMesh->FindStreamRef(KySemantic::Transforms(), 0);
-    m_pkMesh->SetInstanceTransforms(all);
+    KyDataStreamRef* all = mesh->FindStreamRef(KySemantic::Transforms(), 0);
+    mesh->SetInstanceTransforms(all);
     if (instances == nullptr && all != nullptr && all->GetDataStream() != nullptr) {
         // The drawn list: as many records, one batch region per submesh as
         // the instance stream has.
@@ -125,11 +125,11 @@ void KyInstancingMeshModifier::SetupInstanceStreams() {
                                            S::GPU_READ | S::CPU_WRITE_VOLATILE, S::USAGE_VERTEX));
         if (drawn) {
             drawn->SetStreamable(false);
-            instances = m_pkMesh->AddStreamRef(drawn, KySemantic::InstanceTransforms(), 0, true);
+            instances = mesh->AddStreamRef(drawn, KySemantic::InstanceTransforms(), 0, true);
             if (instances != nullptr) {
                 for (uint32_t e = 1; e < drawn->GetElementCount(); ++e)
                     instances->BindSemantic(e, KySemantic::InstanceTransforms(), e);
-                for (uint16_t s = 0; s < m_pkMesh->GetSubmeshCount(); ++s)
+                for (uint16_t s = 0; s < mesh->GetSubmeshCount(); ++s)
                     instances->SetRegionIndex(
                         s, instances->BindRegion(s, all->GetRegionForSubmesh(s)) ==
                                    KyDataStreamRef::kNoRegion
@@ -138,7 +138,7 @@ void KyInstancingMeshModifier::SetupInstanceStreams() {
             }
         }
     }
-    m_pkMesh->SetRenderedInstanceTransforms(instances);
+    mesh->SetRenderedInstanceTransforms(instances);
 }
 
 void KyInstancingMeshModifier::UpdateTransformsFromNodes(KyMesh* mesh, bool computeBound) {
@@ -199,7 +199,7 @@ bool KyInstancingMeshModifier::Attach(KyMesh* mesh) {
     AddSubmitSyncPoint(Sync::SYNC_VISIBLE);
     AddCompleteSyncPoint(Sync::SYNC_RENDER);
     m_pkMesh = mesh;
-    SetupInstanceStreams();
+    SetupInstanceStreams(mesh);
     if (!m_bPerInstanceCulling) return true;
     ReleaseCulling();
     KyDataStreamRef* all = mesh->GetInstanceTransforms();
@@ -374,14 +374,18 @@ void KyInstancingMeshModifier::ResolveLinks(KyStream& stream) {
         node->SetMasterMesh(m_pkMesh);
     }
     m_loadedNodeCount = 0;
-    SetupInstanceStreams();
 }
 
 void KyInstancingMeshModifier::FinishLinks(KyStream& stream) {
     KyMeshModifier::FinishLinks(stream);
-    // The mesh holds its modifiers only once every object is linked.
+    // The mesh holds its modifiers only once every object is linked. A mesh
+    // that does not hold this modifier is not its: its streams stay as the
+    // file has them (a drawn list made for it would not come back when its
+    // save, which leaves the modifier out, is loaded).
+    if (m_pkMesh != nullptr && m_pkMesh->FindModifier(this) < 0) m_pkMesh = nullptr;
+    SetupInstanceStreams(m_pkMesh);
     for (KyMeshHWInstance* node : m_nodes) node->SetMasterMesh(m_pkMesh);
-    if (m_bUseInstanceNodes)
+    if (m_bUseInstanceNodes && m_pkMesh != nullptr)
         KyInstancingUtilities::SetActiveInstanceCount(m_pkMesh,
                                                       static_cast<uint32_t>(m_nodes.size()));
 }
@@ -425,7 +429,7 @@ void KyInstancingMeshModifier::FixUpClone(KyCloneContext& context) {
     KyObject* mesh = nullptr;
     if (m_pkMesh != nullptr && context.m_cloneMap.GetAt(m_pkMesh, mesh))
         clone->m_pkMesh = KyDynamicCast<KyMesh>(mesh);
-    clone->SetupInstanceStreams();
+    clone->SetupInstanceStreams(clone->m_pkMesh);
     if (!m_bUseInstanceNodes || clone->m_pkMesh == nullptr) return;
     KyInstancingUtilities::SetActiveInstanceCount(clone->m_pkMesh, 0);
     m_bDirty = true;

@@ -44,8 +44,9 @@ public:
     KyMeshHWInstance* GetInstanceNode(uint32_t index) const {
         return index < m_nodes.size() ? m_nodes[index] : nullptr;
     }
-    // The mesh's two instance references from its streams.
-    void SetupInstanceStreams();
+    // The mesh's two instance references from its streams (with culling,
+    // the drawn list is made when the mesh has none).
+    void SetupInstanceStreams(KyMesh* mesh);
     // With nodes and dirty: their transforms into the instance stream (and
     // the world bound around them when asked). A refused write lock leaves
     // dirty set, so the next SyncUpdate tries again.

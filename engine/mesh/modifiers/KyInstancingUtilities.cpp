@@ -494,6 +494,11 @@ void SetupAfterLoad(KyMesh* mesh) {
         DisableMeshInstancing(mesh);
         return;
     }
+    // The instance references come from the mesh's own instancing modifier,
+    // which is attached only after this set-up.
+    if (auto* modifier = static_cast<KyInstancingMeshModifier*>(
+            mesh->GetModifierByType(&KyInstancingMeshModifier::ms_RTTI)))
+        modifier->SetupInstanceStreams(mesh);
     KyDataStreamRef* indexRef = IndexRef(mesh);
     KyDataStream* indices = indexRef != nullptr ? indexRef->GetDataStream() : nullptr;
     if (indices == nullptr || mesh->GetInstanceTransforms() == nullptr) return;

@@ -402,5 +402,40 @@ TEST_F(InstancingTest, AnInstancedMeshLoadsInstanced) {
     EXPECT_TRUE(loaded->IsModifierActive(0));
 }
 
+// A file may hold an instancing modifier whose mesh does not list it: the
+// mesh is not the modifier's, so loading leaves its streams as saved and a
+// save of it reads back equal.
+TEST_F(InstancingTest, AModifierTheMeshDoesNotHoldLeavesItsStreamsAlone) {
+    KyPointer<KyMesh> mesh = MakeMesh();
+    ASSERT_TRUE(Instancing::EnableMeshInstancing(mesh, 6, nullptr, 5, 1000, true, true, true));
+    ASSERT_TRUE(mesh->RemoveModifier(mesh->GetModifierByType(&KyInstancingMeshModifier::ms_RTTI)));
+    // The loose modifier names the mesh, which does not hold it.
+    KyPointer<KyInstancingMeshModifier> loose(new KyInstancingMeshModifier());
+    loose->SetPerInstanceCulling(true);
+    ASSERT_TRUE(loose->Attach(mesh));
+    ASSERT_EQ(mesh->GetModifierCount(), 0u);
+    const std::vector<uint8_t> bytes = SaveToBytes({mesh, loose});
+    loose->Detach(mesh);
+
+    ASSERT_TRUE(LoadBytes(bytes));
+    KyPointer<KyMesh> loaded(KyDynamicCast<KyMesh>(Top(0)));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->GetInstanced());
+    EXPECT_EQ(loaded->GetModifierCount(), 0u);
+    uint32_t unsaved = 0;
+    for (uint32_t i = 0; i < loaded->GetStreamRefCount(); ++i)
+        if (!loaded->GetStreamRefAt(i)->IsStreamable()) ++unsaved;
+    EXPECT_EQ(unsaved, 0u) << "no drawn list is made for a mesh the modifier is not on";
+    auto* modifier = KyDynamicCast<KyInstancingMeshModifier>(Top(1));
+    ASSERT_NE(modifier, nullptr);
+    EXPECT_EQ(modifier->GetMesh(), nullptr);
+
+    KyStream again;
+    const std::vector<uint8_t> resaved = SaveToBytes({loaded});
+    ASSERT_TRUE(again.Load(resaved.data(), static_cast<uint32_t>(resaved.size())));
+    ASSERT_EQ(again.GetObjectCount(), 1u);
+    EXPECT_TRUE(loaded->IsEqual(again.GetObjectAt(0)));
+}
+
 }  // namespace
 }  // namespace meshtest
