@@ -8,7 +8,8 @@
 # would play along; the share of notes hit must lie in
 # [LEAST, MOST] %. With WAVCHECK and SONG, the monitor of "speakers" is
 # recorded meanwhile and must hold the song's own audio and the take
-# through its tone.
+# through its tone. The take plays with 250 ms of buffer: with 20 ms paplay
+# ran dry on a loaded machine and every later note came late (docs/live-audio.md).
 #
 #   PlayLive.sh PROGRAM FOLDER ARRANGEMENT TAKE SERVER LEAST MOST [WAVCHECK SONG]
 #
@@ -73,7 +74,7 @@ done
 heard=$(sed -n "s/.*slot 0's sound is placed .* output \([0-9.]*\) ms.*/\1/p" "$work/run.log" |
   tail -n 1)
 sleep "$(awk -v ms="${heard:-0}" 'BEGIN { printf "%.3f", ms / 1000 }')"
-paplay --latency-msec=20 -d cable "$take" &
+paplay --latency-msec=250 -d cable "$take" &
 player=$!
 
 wait "$game"
