@@ -1,8 +1,17 @@
 # Sourced by the live window tests: joins the Xvfb the live display fixture
 # (cmake/LiveDisplay.sh) started, whose display its state file names, or
 # exits 77 (skipped) with a "skipped: ..." line when it left none.
-#   . LiveDisplay.sh STATE
-live_state=$1
+#   live_state=STATE
+#   . LiveDisplay.sh
+# The state comes in a variable: under sh a script sourced with `.` gets no
+# arguments of its own and keeps its caller's, so an argument would be read
+# as whatever the caller's $1 was.
+# Then live_window_shown says whether the game's window ("Fretvault - ...")
+# is on that display, where xdotool can tell.
+if [ -z "${live_state:-}" ]; then
+  echo "LiveDisplay.sh: set live_state to the live display fixture's state file before sourcing it"
+  exit 1
+fi
 if [ ! -f "$live_state" ]; then
   echo "skipped: the live display fixture left no state ($live_state)"
   exit 77
@@ -11,5 +20,23 @@ if grep -q '^skipped:' "$live_state"; then
   cat "$live_state"
   exit 77
 fi
-export DISPLAY=$(sed -n 's/^display=//p' "$live_state")
+DISPLAY=$(sed -n 's/^display=//p' "$live_state")
+if [ -z "$DISPLAY" ]; then
+  echo "the live display fixture's state ($live_state) names no display"
+  exit 1
+fi
+export DISPLAY
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+# True when a window whose name starts "Fretvault - " is on the fixture's
+# display, or when there is no xdotool to look; otherwise says so, false.
+# SDL may open its window elsewhere and still log it on the screen, so the
+# log alone does not show it.
+live_window_shown() {
+  command -v xdotool >/dev/null 2>&1 || return 0
+  if [ -z "$(xdotool search --name '^Fretvault - ' 2>/dev/null | head -n 1)" ]; then
+    echo "no window named \"Fretvault - ...\" on the display $DISPLAY"
+    return 1
+  fi
+  return 0
+}

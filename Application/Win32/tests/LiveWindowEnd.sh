@@ -10,7 +10,8 @@
 set -u
 mode=$1 state=$2 work=$3 fretvault=$4 songgen=$5 highwaykit=$6 xclose=$7
 
-. "$(dirname "$0")/LiveDisplay.sh" "$state"
+live_state=$state
+. "$(dirname "$0")/LiveDisplay.sh"
 if [ "$mode" != close ] && ! command -v xdotool >/dev/null 2>&1; then
   echo "skipped: no xdotool to send the window keys or destroy it (tools/install-deps.sh installs it)"
   exit 77

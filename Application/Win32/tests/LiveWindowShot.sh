@@ -8,7 +8,8 @@
 set -u
 state=$1 work=$2 fretvault=$3 worldgen=$4 kyf=$5 xclose=$6 xwdcheck=$7
 
-. "$(dirname "$0")/LiveDisplay.sh" "$state"
+live_state=$state
+. "$(dirname "$0")/LiveDisplay.sh"
 for tool in xwd xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "skipped: no $tool (tools/install-deps.sh installs x11-apps and xdotool)"

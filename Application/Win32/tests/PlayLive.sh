@@ -8,17 +8,32 @@
 # would play along; the share of notes hit must lie in
 # [LEAST, MOST] %. With WAVCHECK and SONG, the monitor of "speakers" is
 # recorded meanwhile and must hold the song's own audio and the take
-# through its tone.
+# through its tone. The take plays with 250 ms of buffer: with 20 ms paplay
+# ran dry on a loaded machine and every later note came late (docs/live-audio.md).
 #
-#   PlayLive.sh PROGRAM FOLDER ARRANGEMENT TAKE SERVER LEAST MOST [WAVCHECK SONG]
+#   PlayLive.sh [--window STATE] PROGRAM FOLDER ARRANGEMENT TAKE SERVER LEAST MOST [WAVCHECK SONG]
 #
-# SERVER is the fixture's folder. Where no server could start, it says
-# "skipped: ..." and exits with 77, which CTest counts as skipped.
+# SERVER is the fixture's folder. With --window the song plays in a window
+# (Headless.Renderer=gl-window) on the display the live display fixture's
+# STATE names, and that window must be there while the take plays. Where no
+# server or no display could start, it says "skipped: ..." and exits with
+# 77, which CTest counts as skipped.
 set -u
+window_state=""
+if [ "${1:-}" = --window ]; then
+  window_state=$2
+  shift 2
+fi
 program=$1 folder=$2 arrangement=$3 take=$4 server=$5 least=$6 most=$7
 wavcheck=${8:-} song=${9:-}
 here=$(dirname "$0")
 
+window_settings=""
+if [ -n "$window_state" ]; then
+  live_state=$window_state
+  . "$here/LiveDisplay.sh"
+  window_settings="Headless.Renderer=gl-window Renderer.Win32.Fullscreen=0"
+fi
 if [ -f "$server/skipped" ]; then
   echo "skipped: $(cat "$server/skipped")"
   exit 77
@@ -48,7 +63,7 @@ fi
 
 "$program" --program-folder "$folder" Headless.Game=TQGame_PlaySong_Flow \
   Headless.Arrangement="$arrangement" Audio.InstrumentDevice=pulse \
-  Headless.Report="$work/notes.csv" Tuner.PreSongTuner=false \
+  Headless.Report="$work/notes.csv" Tuner.PreSongTuner=false $window_settings \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 \
   > "$work/run.log" 2>&1 &
 game=$!
@@ -73,8 +88,14 @@ done
 heard=$(sed -n "s/.*slot 0's sound is placed .* output \([0-9.]*\) ms.*/\1/p" "$work/run.log" |
   tail -n 1)
 sleep "$(awk -v ms="${heard:-0}" 'BEGIN { printf "%.3f", ms / 1000 }')"
-paplay --latency-msec=20 -d cable "$take" &
+paplay --latency-msec=250 -d cable "$take" &
 player=$!
+# The song plays by now, so its window is up; SDL may have put it on another
+# display and still logged it on the screen.
+window_problem=""
+if [ -n "$window_state" ]; then
+  window_problem=$(live_window_shown) || true
+fi
 
 wait "$game"
 code=$?
@@ -85,6 +106,8 @@ kill "$player" 2> /dev/null
 player=""
 
 problems=""
+[ -n "$window_problem" ] && problems="${problems}${window_problem}
+"
 grep -E "audio input: |tone: |song's time passes 0" "$work/run.log"
 line=$(grep -E "^[^ ].* [(][A-Za-z]+[)]: [0-9]+ of [0-9]+ notes hit" "$work/run.log" | head -n 1)
 [ "$code" -eq 0 ] || problems="${problems}exit code $code
@@ -92,6 +115,11 @@ line=$(grep -E "^[^ ].* [(][A-Za-z]+[)]: [0-9]+ of [0-9]+ notes hit" "$work/run.
 grep -q "audio input: pulse is the instrument of capture slot 0" "$work/run.log" ||
   problems="${problems}the game did not take the cable \"pulse\"
 "
+if [ -n "$window_state" ]; then
+  grep -q "window: on the screen" "$work/run.log" ||
+    problems="${problems}the game did not say its window was on the screen
+"
+fi
 grep -q "tone: .* activated for player 0" "$work/run.log" ||
   problems="${problems}the live instrument's tone was not activated
 "

@@ -175,6 +175,33 @@ TEST_F(Rescan, ADeviceLostWhileItPlaysLeavesItsSlotAtTheNextUpdate) {
     EXPECT_EQ(inputs.GetSlotDevice(0), nullptr);
 }
 
+TEST_F(Rescan, ACableLostMidSongIsAbsentOnceAndNoOtherListedDeviceTakesItsSlot) {
+    devices.devices = {Device("HDA Onboard PCH: Analog (hw:0,0)", 2), Device("pulse", 32, 1),
+                       Device("USB Guitar Adapter", 2, 2)};
+    ASSERT_TRUE(inputs.Rescan(&On, &Off));
+    inputs.Update(&Off);
+    ASSERT_TRUE(inputs.IsInputPresent(0));
+
+    devices.present = false;  // the cable is pulled out while the song plays
+    EXPECT_FALSE(inputs.IsInputPresent(0)) << "absent at once, before any update";
+    inputs.Update(&Off);
+    // The list loses it a moment later; the sound card and the sound
+    // server's device stay listed, frame after frame, rescan after rescan.
+    devices.devices.pop_back();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        inputs.Update(&Off);
+        EXPECT_FALSE(inputs.Rescan(&On, &Off)) << "nothing left to change";
+        inputs.Update(&Off);
+        EXPECT_FALSE(inputs.IsInputPresent(0));
+        EXPECT_EQ(inputs.GetSlotDevice(0), nullptr);
+        EXPECT_EQ(inputs.GetSlotDevice(1), nullptr);
+    }
+    EXPECT_EQ(s_changes, (Strings{"on 0", "off 0"})) << "given up once";
+    EXPECT_EQ(devices.opened, (Strings{"USB Guitar Adapter"}))
+        << "the sound card and the sound server's device are never opened";
+}
+
 TEST_F(Rescan, LeavesACapturePlacedByHandAndHonoursThePlayersChoice) {
     bool present = true;
     inputs.SetSlotCapture(0, new FakeCapture(&present));  // the headless run's file

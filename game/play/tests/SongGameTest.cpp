@@ -477,6 +477,28 @@ TEST_F(SongGameTest, ResumingBelowTheMarkMovesTheSongTimeUpToIt) {
     EXPECT_EQ(ports.Lines("post").back(), "post Resume_TMusic");
 }
 
+TEST_F(SongGameTest, PausingTheSongPausesItsAudioAndAResumeResumesIt) {
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(TickUntil(kPlayStateSong));
+    game.Tick();
+    ASSERT_EQ(ports.Lines("post").front(), "post Play_Song") << "the song's audio plays";
+    ports.parameters["MusicVolume"] = 100.0f;
+
+    ports.log.clear();
+    game.Pause();
+    EXPECT_EQ(ports.Lines("post"),
+              (std::vector<std::string>{"post Stop_TMusic", "post Pause_TMusic"}));
+    EXPECT_EQ(ports.parameters["MusicVolume"], 0.0f) << "nothing of the song is heard paused";
+
+    // Frames while paused post nothing: the audio stays where it stopped.
+    ports.log.clear();
+    for (int i = 0; i < 5; ++i) game.UpdateHud();
+    EXPECT_TRUE(ports.Lines("post").empty());
+
+    game.Resume();
+    EXPECT_EQ(ports.Lines("post"), std::vector<std::string>{"post Resume_TMusic"});
+}
+
 // ---- Count-in and timing
 
 struct CountInCase {
