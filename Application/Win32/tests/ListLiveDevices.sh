@@ -14,17 +14,8 @@ set -u
 notedetect=$1 server=$2
 here=$(dirname "$0")
 
-if [ -f "$server/skipped" ]; then
-  echo "skipped: $(cat "$server/skipped")"
-  exit 77
-fi
-eval "$(sh "$here/../../../cmake/LiveAudio.sh" env "$server")"
-export XDG_RUNTIME_DIR PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_COOKIE PULSE_SERVER \
-  PULSE_CLIENTCONFIG
-if ! pactl info > /dev/null 2>&1; then
-  echo "skipped: the tests' PulseAudio server in $server does not answer"
-  exit 77
-fi
+live_server=$server
+. "$here/LiveAudio.sh"
 
 problems=""
 # The line of the list that names the device exactly (its number first).

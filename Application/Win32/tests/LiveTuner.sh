@@ -15,17 +15,8 @@ program=$1 folder=$2 take=$3 server=$4
 here=$(dirname "$0")
 seconds=12
 
-if [ -f "$server/skipped" ]; then
-  echo "skipped: $(cat "$server/skipped")"
-  exit 77
-fi
-eval "$(sh "$here/../../../cmake/LiveAudio.sh" env "$server")"
-export XDG_RUNTIME_DIR PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_COOKIE PULSE_SERVER \
-  PULSE_CLIENTCONFIG
-if ! pactl info > /dev/null 2>&1; then
-  echo "skipped: the tests' PulseAudio server in $server does not answer"
-  exit 77
-fi
+live_server=$server
+. "$here/LiveAudio.sh"
 
 work=$(mktemp -d "$server/tuner.XXXXXX") || exit 1
 player=""

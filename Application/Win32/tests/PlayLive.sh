@@ -34,17 +34,8 @@ if [ -n "$window_state" ]; then
   . "$here/LiveDisplay.sh"
   window_settings="Headless.Renderer=gl-window Renderer.Win32.Fullscreen=0"
 fi
-if [ -f "$server/skipped" ]; then
-  echo "skipped: $(cat "$server/skipped")"
-  exit 77
-fi
-eval "$(sh "$here/../../../cmake/LiveAudio.sh" env "$server")"
-export XDG_RUNTIME_DIR PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_COOKIE PULSE_SERVER \
-  PULSE_CLIENTCONFIG
-if ! pactl info > /dev/null 2>&1; then
-  echo "skipped: the tests' PulseAudio server in $server does not answer"
-  exit 77
-fi
+live_server=$server
+. "$here/LiveAudio.sh"
 
 work=$(mktemp -d "$server/run.XXXXXX") || exit 1
 recorder=""
