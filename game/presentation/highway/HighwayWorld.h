@@ -109,6 +109,13 @@ public:
     virtual void DeliverEntityChange(tun::EntityID entity) = 0;
     // The music service's root entity.
     virtual tun::EntityID GetRootEntity() = 0;
+    // Calls an ActionScript function of the entity's Flash movie with one
+    // string argument; false when the entity or its movie is missing (a
+    // world without movies never takes a call).
+    virtual bool InvokeActionscript(tun::EntityID /*entity*/, const char* /*function*/,
+                                    const char* /*argument*/) {
+        return false;
+    }
 
     // ---- Actors: the scene root of the entity's actor (null without).
     virtual KyNode* GetActorRoot(tun::EntityID entity) = 0;

@@ -119,6 +119,12 @@ bool TQToggleGuitarSimulated(ITQHighwayWorld& world, int32_t player) {
     return value;
 }
 
+bool TQGetPlayerInstrument(ITQHighwayWorld& world, int32_t player, TQPlayerInstrument& out) {
+    out.guitarClass = TQGetPlayerGuitarClass(world, player);
+    out.simulated = TQIsGuitarSimulated(world, player);
+    return true;
+}
+
 bool TQFindGuitarEntry(ITQHighwayWorld& world, const std::string& key, TQGuitarEntry& out) {
     std::vector<TQGuitarEntry> entries;
     if (!world.GetGuitarEntries(entries)) return false;
@@ -246,6 +252,14 @@ tun::EntityID SpawnDecoration(ITQHighwayWorld& world, uint32_t guitarClass, int3
     return asset == nullptr ? tun::kInvalidEntityID : CreateWithAsset(world, model, *asset);
 }
 }  // namespace
+
+tun::EntityID TQSpawnInlays(ITQHighwayWorld& world, uint32_t guitarClass, int32_t player) {
+    return TQSpawnInlaysOrDefault(world, guitarClass, player, false);
+}
+
+tun::EntityID TQSpawnPeg(ITQHighwayWorld& world, uint32_t guitarClass, int32_t player) {
+    return TQSpawnPegOrDefault(world, guitarClass, player, false);
+}
 
 tun::EntityID TQSpawnInlaysOrDefault(ITQHighwayWorld& world, uint32_t guitarClass, int32_t player,
                                      bool useDefault) {

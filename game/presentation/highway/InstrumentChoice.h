@@ -33,6 +33,14 @@ bool TQListHasGuitarClass(uint32_t guitarClass, const std::vector<std::string>* 
 
 bool TQIsGuitarSimulated(ITQHighwayWorld& world, int32_t player);
 bool TQToggleGuitarSimulated(ITQHighwayWorld& world, int32_t player);
+// What a player plays: the guitar class and whether the instrument is
+// simulated.
+struct TQPlayerInstrument {
+    uint32_t guitarClass = kTQGuitarClassStandard;  // TQGetPlayerGuitarClass
+    bool simulated = false;                          // the "GuitarSimulated" option
+};
+// Always true; the record holds the player's class and option.
+bool TQGetPlayerInstrument(ITQHighwayWorld& world, int32_t player, TQPlayerInstrument& out);
 
 bool TQFindGuitarEntry(ITQHighwayWorld& world, const std::string& key, TQGuitarEntry& out);
 bool TQFindGuitarEntryNoCase(ITQHighwayWorld& world, const std::string& name, TQGuitarEntry& out);
@@ -59,6 +67,10 @@ tun::EntityID TQSpawnHighwayModel(ITQHighwayWorld& world, uint32_t guitarClass, 
 // Asset arguments count only as URNs ("urn:...").
 tun::EntityID TQSpawnInstrument(ITQHighwayWorld& world, uint32_t guitarClass, int32_t player,
                                 const std::string& primaryAsset, const std::string& secondaryAsset);
+// The inlays and the peg of the player's own entry; 0 when the entry or its
+// member is missing.
+tun::EntityID TQSpawnInlays(ITQHighwayWorld& world, uint32_t guitarClass, int32_t player);
+tun::EntityID TQSpawnPeg(ITQHighwayWorld& world, uint32_t guitarClass, int32_t player);
 tun::EntityID TQSpawnInlaysOrDefault(ITQHighwayWorld& world, uint32_t guitarClass, int32_t player,
                                      bool useDefault);
 tun::EntityID TQSpawnPegOrDefault(ITQHighwayWorld& world, uint32_t guitarClass, int32_t player, bool useDefault);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/main/render/KyCamera.h"
 #include "engine/main/scene/KyNode.h"
 #include "game/presentation/highway/HighwayWorld.h"
 #include "runtime/tun/Animation/AnimationServices.h"
@@ -66,6 +67,10 @@ void TQResetEntityAnimation(ITQHighwayWorld& world, tun::EntityID entity) {
     actor->Reset();
 }
 
+void TQResetActor(tun::IActorAnimation* actor) {
+    if (actor != nullptr) actor->Reset();
+}
+
 int32_t TQGetEntitySequenceID(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name) {
     tun::IActorAnimation* actor = ActorOf(world, entity);
     if (actor == nullptr || name.empty()) return kTQNoSequence;
@@ -97,6 +102,16 @@ int32_t TQSetEntityTargetSequence(ITQHighwayWorld& world, tun::EntityID entity, 
     actor->SetTargetAnimation(sequence);
     (void)notifyEnd;  // the headless actors raise no end events
     return FromService(sequence);
+}
+
+void TQSetEntityTargetSequenceById(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence,
+                                   float frequency) {
+    tun::IActorAnimation* actor = ActorOf(world, entity);
+    if (actor == nullptr || sequence == kTQNoSequence) return;
+    tun::IAnimationSequence* record = actor->GetSequence(ToService(sequence));
+    if (record == nullptr) return;
+    record->SetFrequency(frequency);
+    actor->SetTargetAnimation(ToService(sequence));
 }
 
 void TQSetEntitySequenceWeight(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
@@ -213,6 +228,17 @@ bool TQSetNodeLocalPosition(KyAVObject* scene, const std::string& name, const to
     return true;
 }
 
+KyCamera* TQFindSceneCamera(KyAVObject* scene) {
+    if (scene == nullptr) return nullptr;
+    if (KyCamera* camera = KyDynamicCast<KyCamera>(scene)) return camera;
+    KyNode* node = KyDynamicCast<KyNode>(scene);
+    if (node == nullptr) return nullptr;
+    for (uint32_t index = 0; index < node->GetChildCount(); ++index) {
+        if (KyCamera* camera = TQFindSceneCamera(node->GetAt(index))) return camera;
+    }
+    return nullptr;
+}
+
 namespace {
 tun::EntityID Follow(ITQHighwayWorld& world, tun::EntityID from, uint32_t property) {
     tun::EntityID next = tun::kInvalidEntityID;
@@ -243,4 +269,45 @@ bool TQHasRootKeyedEntity(ITQHighwayWorld& world, const std::string& key) {
     const tun::EntityID root = TQGetGameRootEntity(world);
     tun::EntityID found = tun::kInvalidEntityID;
     return !key.empty() && root != tun::kInvalidEntityID && world.ReadKeyedEntityRef(root, 0xEF6CDD8D, key, found);
+}
+
+namespace {
+constexpr uint32_t kLoadingScreenHolderLink = 0x69FF6F94;
+constexpr uint32_t kLoadingScreenLink = 0xCE75EE67;
+constexpr uint32_t kMovieReadyProperty = 0x17AEBA8E;
+constexpr uint32_t kActiveProperty = 0xF0E8DC8B;
+
+bool ReadsTrue(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property) {
+    bool value = false;
+    return world.ReadBool(entity, property, value) && value;
+}
+}  // namespace
+
+tun::EntityID TQGetLoadingScreenEntity(ITQHighwayWorld& world) {
+    const tun::EntityID screen =
+        Follow(world, Follow(world, world.GetRootEntity(), kLoadingScreenHolderLink), kLoadingScreenLink);
+    if (screen == tun::kInvalidEntityID || !ReadsTrue(world, screen, kMovieReadyProperty) ||
+        !ReadsTrue(world, screen, kActiveProperty)) {
+        return tun::kInvalidEntityID;
+    }
+    return screen;
+}
+
+bool TQGetEntityFloat(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float& value) {
+    if (entity == tun::kInvalidEntityID || !world.Exists(entity)) return false;
+    float read = value;
+    if (!world.ReadFloat32(entity, property, read)) return false;
+    value = read;
+    return true;
+}
+
+bool TQFadeOutLoadingScreen(ITQHighwayWorld& world) {
+    const tun::EntityID screen = TQGetLoadingScreenEntity(world);
+    return screen != tun::kInvalidEntityID && world.InvokeActionscript(screen, "FadeOutLoadingScreen", "");
+}
+
+bool TQFadeInLoadingScreen(ITQHighwayWorld& world) {
+    const tun::EntityID screen = TQGetLoadingScreenEntity(world);
+    // The movie's function takes one argument it does not read.
+    return screen != tun::kInvalidEntityID && world.InvokeActionscript(screen, "FadeInLoadingScreen", "DUMMY");
 }

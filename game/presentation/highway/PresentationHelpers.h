@@ -16,7 +16,11 @@
 
 class ITQHighwayWorld;
 class KyAVObject;
+class KyCamera;
 class KyNode;
+namespace tun {
+class IActorAnimation;
+}
 
 constexpr int32_t kTQNoSequence = -2;
 
@@ -37,6 +41,8 @@ void TQClearPresentationWarnings();
 bool TQEntityHasActor(ITQHighwayWorld& world, tun::EntityID entity);
 KyNode* TQGetEntityActorRoot(ITQHighwayWorld& world, tun::EntityID entity);
 void TQResetEntityAnimation(ITQHighwayWorld& world, tun::EntityID entity);
+// Resets the actor when there is one.
+void TQResetActor(tun::IActorAnimation* actor);
 int32_t TQGetEntitySequenceID(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name);
 int32_t TQPlayEntitySequence(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
                              float frequency, bool notifyEnd);
@@ -47,6 +53,10 @@ int32_t TQStartEntitySequence(ITQHighwayWorld& world, tun::EntityID entity, cons
                               float weight, float frequency, float startOffset);
 int32_t TQSetEntityTargetSequence(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
                                   float frequency, bool notifyEnd);
+// The same by id; nothing for kTQNoSequence, an id the actor does not hold
+// or no actor.
+void TQSetEntityTargetSequenceById(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence,
+                                   float frequency);
 void TQSetEntitySequenceWeight(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
                                float weight);
 void TQStopEntitySequence(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence);
@@ -64,6 +74,9 @@ bool TQGetNodeWorldPosition(KyAVObject* scene, const std::string& name, tov::Poi
 bool TQGetBoneTailPosition(KyAVObject* scene, tov::Point3& out);
 bool TQSetNodeWorldPosition(KyAVObject* scene, const std::string& name, const tov::Point3& point);
 bool TQSetNodeLocalPosition(KyAVObject* scene, const std::string& name, const tov::Point3& point);
+// The first camera of the subtree, depth-first with the scene itself first;
+// null when none.
+KyCamera* TQFindSceneCamera(KyAVObject* scene);
 
 // ---- Entities reached from the root entity; 0 when a link is missing.
 tun::EntityID TQGetGameRootEntity(ITQHighwayWorld& world);
@@ -72,3 +85,14 @@ tun::EntityID TQGetRootLinkedEntity(ITQHighwayWorld& world);
 tun::EntityID TQGetGameRootReference(ITQHighwayWorld& world);
 tun::EntityID TQGetRootKeyedEntity(ITQHighwayWorld& world, const std::string& key);
 bool TQHasRootKeyedEntity(ITQHighwayWorld& world, const std::string& key);
+// The loading screen: the entity its holder (named by the root entity)
+// names, only while its movie is ready and it is active.
+tun::EntityID TQGetLoadingScreenEntity(ITQHighwayWorld& world);
+// A Float32 property of the entity; false for an unknown entity or a
+// failed read (the value is left alone).
+bool TQGetEntityFloat(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float& value);
+
+// ---- The loading screen's movie: nothing while there is no loading
+// screen; true when the movie took the call.
+bool TQFadeOutLoadingScreen(ITQHighwayWorld& world);
+bool TQFadeInLoadingScreen(ITQHighwayWorld& world);

@@ -268,6 +268,12 @@ public:
     bool HasMessageService() override { return messageService; }
     void DeliverEntityChange(tun::EntityID id) override { changes.push_back(id); }
     tun::EntityID GetRootEntity() override { return rootEntity; }
+    // Entities in `movies` have a Flash movie; every call it takes is noted.
+    bool InvokeActionscript(tun::EntityID id, const char* function, const char* argument) override {
+        if (Live(id) == nullptr || movies.count(id) == 0) return false;
+        movieCalls.push_back({id, std::string(function) + "(" + argument + ")"});
+        return true;
+    }
     KyNode* GetActorRoot(tun::EntityID id) override {
         FakeEntity* entity = Live(id);
         return entity != nullptr && entity->actor ? entity->root.Get() : nullptr;
@@ -351,6 +357,8 @@ public:
     std::vector<std::string> spawnedNames;
     std::set<uint32_t> refuseSpawns;
     std::vector<Call> calls;
+    std::set<tun::EntityID> movies;
+    std::vector<std::pair<tun::EntityID, std::string>> movieCalls;
     std::vector<tun::EntityID> changes, prepared;
     std::map<std::string, std::string> options;
     bool highQuality = true;

@@ -125,6 +125,53 @@ TEST_F(InstrumentChoiceTest, PegsAndInlaysFromThePlayersOrTheDefaultEntry) {
     EXPECT_EQ(TQSpawnInlaysOrDefault(world, 1, 0, true), 0u);
 }
 
+TEST_F(InstrumentChoiceTest, InlaysAndPegOfThePlayersOwnEntry) {
+    struct Case {
+        const char* key;
+        const char* inlays;  // asset, or null for no entity
+        const char* peg;
+    };
+    const Case cases[] = {
+        {"Halden_Junior_Vintage", "urn:inlay", "urn:peg"},
+        {"Lefty", nullptr, nullptr},
+        {"Nobody", nullptr, nullptr},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.key);
+        world.options["GuitarKey"] = row.key;
+        const tun::EntityID inlays = TQSpawnInlays(world, 1, 0);
+        const tun::EntityID peg = TQSpawnPeg(world, 1, 0);
+        if (row.inlays == nullptr) {
+            EXPECT_EQ(inlays, 0u);
+        } else {
+            ASSERT_NE(inlays, 0u);
+            EXPECT_EQ(world.At(inlays).model, kTQInlaysModel);
+            EXPECT_EQ(AssetOf(inlays), row.inlays);
+        }
+        if (row.peg == nullptr) {
+            EXPECT_EQ(peg, 0u);
+        } else {
+            ASSERT_NE(peg, 0u);
+            EXPECT_EQ(world.At(peg).model, kTQPegModel);
+            EXPECT_EQ(AssetOf(peg), row.peg);
+        }
+    }
+}
+
+TEST_F(InstrumentChoiceTest, PlayerInstrumentHoldsClassAndSimulation) {
+    TQPlayerInstrument instrument;
+    instrument.guitarClass = 99;
+    instrument.simulated = true;
+    ASSERT_TRUE(TQGetPlayerInstrument(world, 0, instrument));
+    EXPECT_EQ(instrument.guitarClass, 1u);
+    EXPECT_FALSE(instrument.simulated);
+    world.options["GuitarClass"] = "Bass";
+    world.options["GuitarSimulated"] = "1";
+    ASSERT_TRUE(TQGetPlayerInstrument(world, 0, instrument));
+    EXPECT_EQ(instrument.guitarClass, 2u);
+    EXPECT_TRUE(instrument.simulated);
+}
+
 TEST_F(InstrumentChoiceTest, PreloadAsksOnlyForMissingModelsAndHighwayModelGetsTheHandFlags) {
     world.loadedModels = {"TQGuitarInlay", "TQPegDecorative"};
     TQPreloadInstrumentModels(world, 2);

@@ -1,5 +1,6 @@
 #include "game/presentation/highway/PresentationHelpers.h"
 
+#include "engine/main/render/KyCamera.h"
 #include "game/presentation/tests/HighwayTestWorld.h"
 
 namespace {
@@ -85,6 +86,92 @@ TEST_F(PresentationHelpersTest, RootLookupsFollowTheirLinksAndStopAtAMissingOne)
     EXPECT_EQ(TQGetGameRootReference(world), 0u);
     EXPECT_EQ(TQGetDialogRootEntity(world), 0u);
     EXPECT_FALSE(TQHasRootKeyedEntity(world, ""));
+}
+
+TEST_F(PresentationHelpersTest, TargetByIdSetsFrequencyAndSkipsNoSequenceAndUnknownIds) {
+    const tun::EntityID id = world.Add(1);
+    hwtest::FakeActor& actor = world.GiveActor(id, hwtest::MakeNode("Root"));
+    actor.Add("Idle");
+    actor.Add("Spin");
+    const int32_t spin = TQGetEntitySequenceID(world, id, "Spin");
+    TQSetEntityTargetSequenceById(world, id, spin, 1.5f);
+    EXPECT_TRUE(TQIsCurrentSequence(world, id, spin));
+    EXPECT_FLOAT_EQ(actor.Named("Spin")->frequency, 1.5f);
+    TQSetEntityTargetSequenceById(world, id, kTQNoSequence, 3.0f);
+    TQSetEntityTargetSequenceById(world, id, 40, 3.0f);
+    EXPECT_TRUE(TQIsCurrentSequence(world, id, spin));
+    // No actor: nothing happens and nothing fails.
+    TQSetEntityTargetSequenceById(world, world.Add(2), spin, 1.0f);
+
+    TQResetActor(nullptr);
+    TQResetActor(&actor);
+    EXPECT_EQ(actor.resets, 1);
+}
+
+TEST_F(PresentationHelpersTest, SceneCameraIsTheFirstOneDepthFirst) {
+    KyPointer<KyNode> root = hwtest::MakeNode("Root");
+    KyPointer<KyNode> rig = hwtest::MakeNode("Rig");
+    KyPointer<KyCamera> deep = new KyCamera();
+    KyPointer<KyCamera> later = new KyCamera();
+    rig->AttachChild(deep);
+    root->AttachChild(hwtest::MakeNode("Empty"));
+    root->AttachChild(rig);
+    root->AttachChild(later);
+    EXPECT_EQ(TQFindSceneCamera(root), deep.Get());
+    EXPECT_EQ(TQFindSceneCamera(later), later.Get());
+    KyPointer<KyNode> lone = hwtest::MakeNode("Lone");
+    EXPECT_EQ(TQFindSceneCamera(lone), nullptr);
+    EXPECT_EQ(TQFindSceneCamera(nullptr), nullptr);
+}
+
+TEST_F(PresentationHelpersTest, LoadingScreenNeedsItsMovieReadyAndActiveAndTakesTheFades) {
+    world.rootEntity = world.Add(1);
+    const tun::EntityID holder = world.Add(2), screen = world.Add(3);
+    world.At(world.rootEntity).refs[0x69FF6F94] = holder;
+    world.At(holder).refs[0xCE75EE67] = screen;
+    world.movies.insert(screen);
+    struct Case {
+        const char* name;
+        bool ready, active;
+        bool found;
+    };
+    const Case cases[] = {
+        {"ready and active", true, true, true},
+        {"movie not ready", false, true, false},
+        {"not active", true, false, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        world.movieCalls.clear();
+        world.At(screen).bools[0x17AEBA8E] = row.ready;
+        world.At(screen).bools[0xF0E8DC8B] = row.active;
+        EXPECT_EQ(TQGetLoadingScreenEntity(world), row.found ? screen : tun::kInvalidEntityID);
+        EXPECT_EQ(TQFadeOutLoadingScreen(world), row.found);
+        EXPECT_EQ(TQFadeInLoadingScreen(world), row.found);
+        if (row.found) {
+            ASSERT_EQ(world.movieCalls.size(), 2u);
+            EXPECT_EQ(world.movieCalls[0].second, "FadeOutLoadingScreen()");
+            EXPECT_EQ(world.movieCalls[1].second, "FadeInLoadingScreen(DUMMY)");
+        } else {
+            EXPECT_TRUE(world.movieCalls.empty());
+        }
+    }
+    // A missing link gives no loading screen.
+    world.At(holder).refs.erase(0xCE75EE67);
+    EXPECT_EQ(TQGetLoadingScreenEntity(world), tun::kInvalidEntityID);
+}
+
+TEST_F(PresentationHelpersTest, EntityFloatLeavesTheValueAloneOnAMiss) {
+    const tun::EntityID id = world.Add(1);
+    world.At(id).floats[0x1234] = 2.5f;
+    float value = -1.0f;
+    EXPECT_FALSE(TQGetEntityFloat(world, id, 0x9999, value));
+    EXPECT_FLOAT_EQ(value, -1.0f);
+    EXPECT_FALSE(TQGetEntityFloat(world, 777, 0x1234, value));
+    EXPECT_FALSE(TQGetEntityFloat(world, tun::kInvalidEntityID, 0x1234, value));
+    EXPECT_FLOAT_EQ(value, -1.0f);
+    EXPECT_TRUE(TQGetEntityFloat(world, id, 0x1234, value));
+    EXPECT_FLOAT_EQ(value, 2.5f);
 }
 
 }  // namespace
