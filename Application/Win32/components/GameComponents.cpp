@@ -9,6 +9,8 @@
 #include "Application/Win32/components/AlphaSortingProperty.h"
 #include "Application/Win32/components/ComponentScenes.h"
 #include "Application/Win32/components/ObjectEffect.h"
+#include "Application/Win32/session/commands/SessionRegistries.h"
+#include "Application/Win32/session/music/MusicService.h"
 
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
@@ -137,13 +139,60 @@ bool TQComponent::Init(tun::Entity* owner, const tun::PropertyDescriptorList& de
     return reset;
 }
 
+void TQComponent::OnAdded() {
+    if (TQMusicService* session = TQMusicService::GetSession()) session->GetRegistries().AddMarker(this);
+}
+
 void TQComponent::OnLifecycleEnd(int32_t step) {
-    if (step != tun::kLifecycleSetFinished || GetOwner() == nullptr) return;
+    if (step == tun::kLifecycleSetFinished) ReadVisible();
+}
+
+void TQComponent::DetachOwner() {
+    tun::Entity* owner = GetOwner();
+    TQMusicService* session = TQMusicService::GetSession();
+    // Another component may hold the id's entry (the first one of an id
+    // stays); only this one's entry is taken out.
+    if (owner != nullptr && session != nullptr &&
+        session->GetRegistries().FindMarker(owner->GetID()) == this) {
+        session->GetRegistries().RemoveMarker(owner->GetID());
+    }
+    IBuiltinModelImpl::DetachOwner();
+}
+
+void TQComponent::ReadVisible() {
+    if (GetOwner() == nullptr) return;
     bool visible = false;
     if (GetOwner()->GetPropertyValue(kEntityVisibleProperty, &visible,
                                      tun::BooleanType::kDataType) == 0) {
         m_shown = visible;
     }
+}
+
+void TQComponent::SetNamedNumber(const tov::utf8string& name, uint16_t value) {
+    tqcomponents::SortTableSet(m_sortTable, name, value);
+}
+
+int32_t TQComponent::GetNamedNumber(const tov::utf8string& name, uint16_t& value) const {
+    return tqcomponents::SortTableGet(m_sortTable, name, value);
+}
+
+int32_t TQComponent::RemoveNamedNumber(const tov::utf8string& name) {
+    return tqcomponents::SortTableRemove(m_sortTable, name);
+}
+
+void TQComponent::NextNamedNumberName(const tov::utf8string& name, tov::utf8string& next) const {
+    // The caller may walk with one text for both names.
+    const tov::utf8string from = name;
+    next = tov::utf8string();
+    tqcomponents::SortTableNextKey(m_sortTable, from, next);
+}
+
+bool TQComponent::FindNamedNumberInList(const std::vector<tov::utf8string>& names,
+                                        uint16_t& value) const {
+    for (const tov::utf8string& name : names) {
+        if (GetNamedNumber(name, value) == tun::PropertyResult_Ok) return true;
+    }
+    return false;
 }
 
 void TQComponent::SetShown(bool shown) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Application/Win32/components/BehaviorTables.h"
 #include "Application/Win32/components/ComponentAccessors.h"
@@ -88,8 +89,27 @@ public:
     static tun::IBuiltinModel* Create();
     const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
     bool Init(tun::Entity* owner, const tun::PropertyDescriptorList& descriptors) override;
+    // Attached: the component joins the music service's component registry,
+    // which applies the session's show-flags word and freeze to it.
+    void OnAdded() override;
     // Step 3: the shown flag from the entity's visibility.
     void OnLifecycleEnd(int32_t step) override;
+    // Detached: the component leaves the registry before its owner goes.
+    void DetachOwner() override;
+    // The shown flag from the entity's visibility (nothing without one).
+    void ReadVisible();
+
+    // ---- Named numbers (the sort table): 0, or 9 for an absent name.
+    // An existing name keeps its value.
+    void SetNamedNumber(const tov::utf8string& name, uint16_t value);
+    int32_t GetNamedNumber(const tov::utf8string& name, uint16_t& value) const;
+    int32_t RemoveNamedNumber(const tov::utf8string& name);
+    void ClearNamedNumbers() { m_sortTable.clear(); }
+    // The first name for an empty one, else the name after it; empty at the
+    // end and for a name the table does not hold.
+    void NextNamedNumberName(const tov::utf8string& name, tov::utf8string& next) const;
+    // The value of the first listed name the table holds; false when none.
+    bool FindNamedNumberInList(const std::vector<tov::utf8string>& names, uint16_t& value) const;
 
     // ---- ITQComponentState.
     tun::Entity* GetOwner() const override { return IBuiltinModelImpl::GetOwner(); }

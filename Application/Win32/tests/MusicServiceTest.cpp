@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/run/HeadlessHighway.h"
 #include "Application/Win32/run/SongKeys.h"
 #include "Application/Win32/session/audio/SessionAudio.h"
 #include "Application/Win32/session/audio/SoundScriptModule.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
+#include "Application/Win32/session/commands/SessionRegistries.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -653,6 +655,31 @@ TEST_F(Session, DestroyingTheGameEndsThePauseAndTheFreeze) {
     EXPECT_FALSE(music->AreAnimationsFrozen());
     EXPECT_FALSE(animation->paused);
     EXPECT_EQ(TQMusicService::GetCurrentGame(), nullptr);
+}
+
+TEST_F(Session, APresentationComponentJoinsTheRegistryWhenAttachedAndLeavesWhenDetached) {
+    TQRegisterGameComponents(*world.models);
+    world.AddModel(gameworld::Model(
+        "Marked", 0x51000002,
+        "<mixin id=\"" + std::to_string(kTQComponentModelID) +
+            "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
+            gameworld::Property(TQComponent::kEntityVisibleProperty, "Visible", "Boolean", "true")));
+    tun::EntityPtr marked = world.Spawn("Marked");
+    ASSERT_NE(marked, nullptr);
+    TQSessionRegistries& registries = music->GetRegistries();
+    ITQComponentState* component = registries.FindMarker(marked->GetID());
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(component->GetOwner(), marked.Get());
+    EXPECT_TRUE(component->IsShown());
+    // The session's word now reaches the entity.
+    registries.SetMarkerStyle(0);
+    bool visible = true;
+    ASSERT_EQ(marked->GetPropertyValue(TQComponent::kEntityVisibleProperty, &visible,
+                                       tun::BooleanType::kDataType),
+              0);
+    EXPECT_FALSE(visible);
+    ASSERT_TRUE(world.entities->RemoveEntity(marked.Get()));
+    EXPECT_EQ(registries.FindMarker(marked->GetID()), nullptr);
 }
 
 TEST_F(Session, SongDataSlotsHoldOneReferencePerPlayer) {

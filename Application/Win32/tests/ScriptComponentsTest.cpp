@@ -236,4 +236,53 @@ TEST(ScriptComponents, TheShowMaskAndTheWordDecideTheEntitysVisibility) {
     component->DetachOwner();
 }
 
+TEST(ScriptComponents, NamedNumbersKeepTheFirstValueAndWalkInNameOrder) {
+    auto component = MakeComponent<TQComponent>();
+    component->SetNamedNumber(utf8string("Neck"), 4);
+    component->SetNamedNumber(utf8string("Body"), 2);
+    component->SetNamedNumber(utf8string("Neck"), 9);
+    uint16_t value = 0;
+    EXPECT_EQ(component->GetNamedNumber(utf8string("Neck"), value), 0);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(component->GetNamedNumber(utf8string("Head"), value), 9);
+    EXPECT_EQ(value, 4);
+
+    utf8string next("stale");
+    component->NextNamedNumberName(utf8string(), next);
+    EXPECT_EQ(next, utf8string("Body"));
+    component->NextNamedNumberName(next, next);
+    EXPECT_EQ(next, utf8string("Neck"));
+    component->NextNamedNumberName(next, next);
+    EXPECT_TRUE(next.empty());
+    next = utf8string("stale");
+    component->NextNamedNumberName(utf8string("Head"), next);
+    EXPECT_TRUE(next.empty());
+
+    struct Case {
+        const char* name;
+        std::vector<utf8string> names;
+        bool found;
+        uint16_t value;
+    };
+    const Case cases[] = {
+        {"first listed name held", {utf8string("Body"), utf8string("Neck")}, true, 2},
+        {"skips names not held", {utf8string("Head"), utf8string("Neck")}, true, 4},
+        {"none held", {utf8string("Head"), utf8string("Tail")}, false, 77},
+        {"empty list", {}, false, 77},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        value = 77;
+        EXPECT_EQ(component->FindNamedNumberInList(row.names, value), row.found);
+        EXPECT_EQ(value, row.value);
+    }
+
+    EXPECT_EQ(component->RemoveNamedNumber(utf8string("Body")), 0);
+    EXPECT_EQ(component->RemoveNamedNumber(utf8string("Body")), 9);
+    component->ClearNamedNumbers();
+    EXPECT_EQ(component->GetNamedNumber(utf8string("Neck"), value), 9);
+    component->NextNamedNumberName(utf8string(), next);
+    EXPECT_TRUE(next.empty());
+}
+
 }  // namespace
