@@ -109,7 +109,7 @@ Scene& BuiltScene() {
             std::array<uint32_t, 5> words;
             std::memcpy(words.data(), descriptor->GetWords(), sizeof(words));
             made.words.push_back(words);
-            made.material->GetCurrentShader(made.geometries.back(), made.properties[d], made.effects[d], 0);
+            made.material->GetShaderForObject(made.geometries.back(), made.properties[d], made.effects[d], 0);
         }
         return true;
     }();
@@ -125,7 +125,7 @@ void BM_ShaderForObject(benchmark::State& state) {
         for (uint32_t g = 0; g < kGeometries; ++g) {
             const uint32_t d = g % kDescriptors;
             benchmark::DoNotOptimize(
-                scene.material->GetCurrentShader(scene.geometries[g], scene.properties[d], scene.effects[d], 0));
+                scene.material->GetShaderForObject(scene.geometries[g], scene.properties[d], scene.effects[d], 0));
         }
         blocks += bench::HeapBlocks() - before;
         ++frames;
@@ -149,7 +149,7 @@ void BM_UnorderedMapForObject(benchmark::State& state) {
     for (uint32_t g = 0; g < kDescriptors; ++g) {
         const uint32_t d = g % kDescriptors;
         map[scene.words[g]] =
-            scene.material->GetCurrentShader(scene.geometries[g], scene.properties[d], scene.effects[d], 0);
+            scene.material->GetShaderForObject(scene.geometries[g], scene.properties[d], scene.effects[d], 0);
     }
     for (auto _ : state)
         for (uint32_t g = 0; g < kGeometries; ++g) benchmark::DoNotOptimize(map.find(scene.words[g])->second);

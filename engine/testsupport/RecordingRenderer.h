@@ -66,16 +66,16 @@ private:
 class RecordingMaterial : public KyMaterial {
 public:
     RecordingMaterial(const char* name, KyShader* shader);
-    bool IsShaderCurrent(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
+    bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
                          const KyDynamicEffectState*, uint32_t) const override {
         return shader == m_spShader;
     }
-    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
+    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
                                uint32_t) override {
         ++choices;
         return m_spShader;
     }
-    void UnloadShaders() override {}
+    void ReleaseShaders() override {}
     void SetShader(KyShader* shader) { m_spShader = shader; }
     uint32_t choices = 0;
 

@@ -62,15 +62,15 @@ bool EndsWith(const std::string& text, const char* suffix) {
 class FixedShaderMaterial : public KyMaterial {
 public:
     FixedShaderMaterial(const char* name, KyShader* shader) : KyMaterial(KyFixedString(name)), m_spShader(shader) {}
-    bool IsShaderCurrent(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
+    bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
                          const KyDynamicEffectState*, uint32_t) const override {
         return shader == m_spShader;
     }
-    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
+    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
                                uint32_t) override {
         return m_spShader;
     }
-    void UnloadShaders() override {}
+    void ReleaseShaders() override {}
 
 private:
     KyPointer<KyShader> m_spShader;

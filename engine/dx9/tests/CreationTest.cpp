@@ -353,15 +353,15 @@ TEST_F(CreationTest,
 class CountingMaterial : public KyMaterial {
 public:
     explicit CountingMaterial(const char* name) : KyMaterial(KyFixedString(name)) {}
-    bool IsShaderCurrent(const KyShader*, const KyRenderObject*, const KyPropertyState*,
+    bool IsShaderUpToDate(const KyShader*, const KyRenderObject*, const KyPropertyState*,
                          const KyDynamicEffectState*, uint32_t) const override {
         return false;
     }
-    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*,
+    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*,
                                const KyDynamicEffectState*, uint32_t) override {
         return nullptr;
     }
-    void UnloadShaders() override { ++unloads; }
+    void ReleaseShaders() override { ++unloads; }
     int unloads = 0;
 };
 

@@ -79,7 +79,7 @@ KyFragmentMaterial::KyFragmentMaterial(KyMaterialNodeLibrary* library, const KyF
 
 KyFragmentMaterial::~KyFragmentMaterial() = default;
 
-bool KyFragmentMaterial::IsShaderCurrent(const KyShader* shader, const KyRenderObject* geometry,
+bool KyFragmentMaterial::IsShaderUpToDate(const KyShader* shader, const KyRenderObject* geometry,
                                          const KyPropertyState* properties,
                                          const KyDynamicEffectState* effects, uint32_t) const {
     if (shader == nullptr) return false;
@@ -108,7 +108,7 @@ KyMaterialDescriptor* KyFragmentMaterial::ScratchDescriptor() const {
     return m_spScratch;
 }
 
-KyShader* KyFragmentMaterial::GetCurrentShader(const KyRenderObject* geometry,
+KyShader* KyFragmentMaterial::GetShaderForObject(const KyRenderObject* geometry,
                                                const KyPropertyState* properties,
                                                const KyDynamicEffectState* effects, uint32_t) {
     KyMaterialDescriptor* scratch = ScratchDescriptor();
@@ -130,7 +130,7 @@ bool KyFragmentMaterial::CanShadeObject(const KyRenderObject* geometry,
     return HasShaderForDescriptor(descriptor);
 }
 
-void KyFragmentMaterial::UnloadShaders() {
+void KyFragmentMaterial::ReleaseShaders() {
     for (Bucket<KyShader>& bucket : m_akShaders) bucket.clear();
     for (KyPointer<KyGPUProgramCache>& cache : m_aspProgramCaches)
         if (cache) cache->RemoveAllPrograms();

@@ -115,16 +115,16 @@ public:
     // extra data.
     // False for a null shader; else whether the object's descriptor equals
     // the one the shader was built for.
-    bool IsShaderCurrent(const KyShader* shader, const KyRenderObject* geometry,
+    bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject* geometry,
                          const KyPropertyState* properties, const KyDynamicEffectState* effects,
                          uint32_t materialExtraData) const override;
     // The shader of the object's descriptor; null when none can be built.
-    KyShader* GetCurrentShader(const KyRenderObject* geometry, const KyPropertyState* properties,
+    KyShader* GetShaderForObject(const KyRenderObject* geometry, const KyPropertyState* properties,
                                const KyDynamicEffectState* effects,
                                uint32_t materialExtraData) override;
     // Empties the shader table and the caches' memory; failed descriptors
     // stay failed.
-    void UnloadShaders() override;
+    void ReleaseShaders() override;
     void SetWorkingDirectory(const char* path) override;
 
     // ---- Descriptor sizes in words.

@@ -100,7 +100,7 @@ KyMaterial* KyMaterial::GetMaterial(const KyFixedString& name) {
 
 void KyMaterial::UnloadShadersForAllMaterials() {
     LockForRead();
-    if (s_registry != nullptr) s_registry->ForEach([](const KyFixedString&, KyMaterial* material) { material->UnloadShaders(); });
+    if (s_registry != nullptr) s_registry->ForEach([](const KyFixedString&, KyMaterial* material) { material->ReleaseShaders(); });
     UnlockForRead();
 }
 

@@ -34,14 +34,14 @@ public:
     virtual const KyRTTI* GetRTTI() const { return &ms_RTTI; }
     // Whether the shader may stay cached for the object: it is the one this
     // material would choose now.
-    virtual bool IsShaderCurrent(const KyShader* shader, const KyRenderObject* geometry,
+    virtual bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject* geometry,
                                  const KyPropertyState* properties, const KyDynamicEffectState* effects,
                                  uint32_t materialExtraData) const = 0;
     // The shader for the object, or null. The material need not keep it.
-    virtual KyShader* GetCurrentShader(const KyRenderObject* geometry, const KyPropertyState* properties,
+    virtual KyShader* GetShaderForObject(const KyRenderObject* geometry, const KyPropertyState* properties,
                                        const KyDynamicEffectState* effects, uint32_t materialExtraData) = 0;
     // Drops every shader the material holds.
-    virtual void UnloadShaders() = 0;
+    virtual void ReleaseShaders() = 0;
     virtual void SetWorkingDirectory(const char* path) {}
 
     const KyFixedString& GetName() const { return m_kName; }
@@ -57,7 +57,7 @@ public:
     // fallback is skipped, a single-shader material of that name. Null when
     // none of them gives one.
     static KyPointer<KyMaterial> GetOrCreateMaterial(const KyFixedString& name);
-    // UnloadShaders on every registered material, bucket by bucket.
+    // ReleaseShaders on every registered material, bucket by bucket.
     static void UnloadShadersForAllMaterials();
 
     // The scene-graph library's start-up and shutdown. Creating the registry

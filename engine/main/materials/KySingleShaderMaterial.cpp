@@ -33,12 +33,12 @@ KyPointer<KyMaterial> KySingleShaderMaterial::Create(const KyFixedString& shader
     return material;
 }
 
-bool KySingleShaderMaterial::IsShaderCurrent(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
+bool KySingleShaderMaterial::IsShaderUpToDate(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
                                              const KyDynamicEffectState*, uint32_t) const {
     return shader != nullptr && shader->GetName() == m_kShaderName;
 }
 
-KyShader* KySingleShaderMaterial::GetCurrentShader(const KyRenderObject*, const KyPropertyState*,
+KyShader* KySingleShaderMaterial::GetShaderForObject(const KyRenderObject*, const KyPropertyState*,
                                                    const KyDynamicEffectState*, uint32_t implementation) {
     KyShaderFactory* factory = KyShaderFactory::GetInstance();
     if (m_spShader) {
@@ -52,6 +52,6 @@ KyShader* KySingleShaderMaterial::GetCurrentShader(const KyRenderObject*, const 
     return shader->IsInitialized() || shader->Initialize() ? shader : nullptr;
 }
 
-void KySingleShaderMaterial::UnloadShaders() {
+void KySingleShaderMaterial::ReleaseShaders() {
     if (!m_bKeepShader) m_spShader = nullptr;
 }

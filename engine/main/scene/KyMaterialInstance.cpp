@@ -44,11 +44,11 @@ KyShader* KyMaterialInstance::GetCurrentShader(KyRenderObject* object, const KyP
                              object->GetDefaultMaterialNeedsUpdateFlag());
     if (reevaluate &&
         !(m_spCachedShader &&
-          m_spMaterial->IsShaderCurrent(m_spCachedShader, object, properties, effects, m_uiMaterialExtraData))) {
+          m_spMaterial->IsShaderUpToDate(m_spCachedShader, object, properties, effects, m_uiMaterialExtraData))) {
         // Held across the clear: the material may answer the shader it
         // answered before, which the cache alone may be holding.
         KyPointer<KyShader> chosen =
-            m_spMaterial->GetCurrentShader(object, properties, effects, m_uiMaterialExtraData);
+            m_spMaterial->GetShaderForObject(object, properties, effects, m_uiMaterialExtraData);
         ClearCachedShader();
         if (chosen) {
             m_spCachedShader = chosen;

@@ -48,13 +48,13 @@ TEST_F(FragmentMaterialTest, OneDescriptorOrAnEqualOneGivesOneShader) {
     ASSERT_NE(shader, nullptr) << m_vertexCache->GetLastError() << m_pixelCache->GetLastError();
     EXPECT_EQ(material->GetShaderForDescriptor(descriptor), shader);
     EXPECT_EQ(material->GetShaderForDescriptor(Describe(*material)), shader);
-    EXPECT_EQ(material->GetCurrentShader(nullptr, nullptr, nullptr, 0), shader);
+    EXPECT_EQ(material->GetShaderForObject(nullptr, nullptr, nullptr, 0), shader);
     EXPECT_EQ(material->GetCachedShaderCount(), 1u);
     EXPECT_EQ(material->GetPassGenerationCount(), 1u);
-    EXPECT_TRUE(material->IsShaderCurrent(shader, nullptr, nullptr, nullptr, 0));
+    EXPECT_TRUE(material->IsShaderUpToDate(shader, nullptr, nullptr, nullptr, 0));
     material->SetFeatures(DemoMaterial::kBaseMap);
-    EXPECT_FALSE(material->IsShaderCurrent(shader, nullptr, nullptr, nullptr, 0));
-    EXPECT_FALSE(material->IsShaderCurrent(nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_FALSE(material->IsShaderUpToDate(shader, nullptr, nullptr, nullptr, 0));
+    EXPECT_FALSE(material->IsShaderUpToDate(nullptr, nullptr, nullptr, nullptr, 0));
 
     // The pass holds both programs and their uniforms are mapped.
     const auto& passes = static_cast<RecordingFragmentShader*>(shader)->GetPasses();
@@ -297,7 +297,7 @@ TEST_F(FragmentMaterialTest, AnotherCacheEmptiesTheShaderTableTheSameOneKeepsIt)
     EXPECT_EQ(material->GetProgramCache(0), other.Get());
     // Unloading empties the caches' memory too; failed descriptors stay.
     ASSERT_NE(material->GetShaderForDescriptor(Describe(*material)), nullptr);
-    material->UnloadShaders();
+    material->ReleaseShaders();
     EXPECT_EQ(material->GetCachedShaderCount(), 0u);
     EXPECT_EQ(other->GetProgramCount(), 0u);
     EXPECT_EQ(material->GetProgramVersion(0), (1u << 16) + 1u);

@@ -15,19 +15,19 @@ namespace {
 
 class MaterialRegistryTest : public kytest::EngineTest {};
 
-// A material whose UnloadShaders can hold the reader lock until told.
+// A material whose ReleaseShaders can hold the reader lock until told.
 class GateMaterial : public KyMaterial {
 public:
     explicit GateMaterial(const char* name) : KyMaterial(name) {}
-    bool IsShaderCurrent(const KyShader*, const KyRenderObject*, const KyPropertyState*,
+    bool IsShaderUpToDate(const KyShader*, const KyRenderObject*, const KyPropertyState*,
                          const KyDynamicEffectState*, uint32_t) const override {
         return false;
     }
-    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*,
+    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*,
                                const KyDynamicEffectState*, uint32_t) override {
         return nullptr;
     }
-    void UnloadShaders() override {
+    void ReleaseShaders() override {
         if (!hold) return;
         inside.set_value();
         leave.get_future().wait();

@@ -94,15 +94,15 @@ TEST_F(ShaderFactoryTest, LibraryCreatorsAreFoundByExactNameAndRemovedByFunction
 class CountingMaterial : public KyMaterial {
 public:
     explicit CountingMaterial(const char* name) : KyMaterial(name) {}
-    bool IsShaderCurrent(const KyShader*, const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
+    bool IsShaderUpToDate(const KyShader*, const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
                           uint32_t) const override {
         return true;
     }
-    KyShader* GetCurrentShader(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
+    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
                                  uint32_t) override {
         return nullptr;
     }
-    void UnloadShaders() override { ++released; }
+    void ReleaseShaders() override { ++released; }
     int released = 0;
 };
 

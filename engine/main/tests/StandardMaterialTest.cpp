@@ -223,7 +223,7 @@ TEST_F(StandardMaterial, AGeometryWithoutPositionsGetsNoDescriptor) {
                                         }});
     KyPointer<KyMaterialDescriptor> d = new KyMaterialDescriptor(5);
     EXPECT_FALSE(material->GenerateDescriptor(geometry, properties, effects, *d));
-    EXPECT_EQ(material->GetCurrentShader(geometry, properties, effects, 0), nullptr);
+    EXPECT_EQ(material->GetShaderForObject(geometry, properties, effects, 0), nullptr);
     EXPECT_FALSE(material->GenerateDescriptor(geometry, nullptr, effects, *d));
 }
 
