@@ -183,6 +183,11 @@ int32_t TQGame_PlaySong_Tuner::UpdateIdle() {
     }
 }
 
+void TQGame_PlaySong_Tuner::OnTuningEnd() {
+    TQGame_PlaySong::OnTuningEnd();
+    ClearHudHiddenMark();
+}
+
 int32_t TQGame_PlaySong_Tuner::UpdateSong() {
     if (!IsFrozen()) {
         SyncSongTime();

@@ -100,6 +100,9 @@ public:
 
     // ---- TQGame_PlaySong
     int32_t UpdateIdle() override;
+    // The tuning state is all this mode plays: its end leaves the HUD as it
+    // was, so the mark the base sets there is cleared again.
+    void OnTuningEnd() override;
     int32_t UpdateSong() override;
 
     int32_t GetCalibrationState() const { return m_stateRequest; }

@@ -189,6 +189,9 @@ public:
     tov::utf8string GetInputEventName() const;
     float GetVisualLag() const { return m_visualLag; }
     bool IsInputAbsent() const { return m_inputAbsent; }
+    // Set where the HUD was hidden for play (the end of tuning, the song
+    // intro); a game start that finds it set shows the HUD again.
+    bool IsHudHiddenMarked() const { return m_hudHiddenMark; }
     bool IsUsingDefaultAuthenticTone() const { return m_useDefaultAuthenticTone; }
     bool HasOwnTone() const { return m_ownTone; }
     bool IsSkipFreeze() const { return m_skipFreeze; }
@@ -525,6 +528,7 @@ public:
     float GetAnchorBlend() const { return m_anchorBlend; }
 
 protected:
+    void ClearHudHiddenMark() { m_hudHiddenMark = false; }
     ITQSongScripts& Scripts() const { return *m_ports.scripts; }
     ITQSongAudio& Audio() const { return *m_ports.audio; }
     ITQHighway& Highway() const { return *m_ports.highway; }

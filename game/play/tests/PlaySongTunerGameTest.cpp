@@ -219,6 +219,24 @@ TEST_F(CalibrationTest, TheExitConfirmationLeavesOrStartsOver) {
     }
 }
 
+TEST_F(CalibrationTest, TheEndOfTuningLeavesNoHudMarkWhereTheSongGameSetsOne) {
+    TQGame_PlaySong song;
+    TQSongGamePorts ports;
+    ports.scripts = &scripts;
+    song.SetPorts(ports);
+    struct Case {
+        const char* name;
+        TQGame_PlaySong* game;
+        bool marked;
+    };
+    const Case cases[] = {{"song game", &song, true}, {"calibration", &game, false}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.game->OnTuningEnd();
+        EXPECT_EQ(row.game->IsHudHiddenMarked(), row.marked);
+    }
+}
+
 TEST(CalibrationRegistry, BothNamesMakeTheModesAheadOfTheOthers) {
     for (const char* name : {"TQGame_PlaySong_Tuner", "PlaySong_Tuner"}) {
         SCOPED_TRACE(name);
