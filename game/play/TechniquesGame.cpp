@@ -32,8 +32,27 @@ void TQTechniquesAction::OnPhrase(int32_t, const TQChartPhrase&, TQPhraseState& 
         phraseEntity->SetPropertyValue(kPhraseCurrentLevel, &level, tun::UInt32Type::kDataType);
 }
 
+class TQGame_PlaySong_Techniques::RewindHost : public ITQRewindHost {
+public:
+    explicit RewindHost(TQGame_PlaySong_Techniques& game) : m_game(game) {}
+    double GetSessionClock() override { return m_game.Scripts().GetMasterTime(); }
+    float GetSongTime() override { return m_game.GetSongTime(); }
+    void SetSongPosition(float songTime) override { m_game.SetSongPosition(songTime); }
+    void UpdateSmoothedTime() override { m_game.UpdateSmoothedTime(); }
+
+private:
+    TQGame_PlaySong_Techniques& m_game;
+};
+
 TQGame_PlaySong_Techniques::TQGame_PlaySong_Techniques()
-    : TQFreezableSongGame(1), m_flowPorts(TQCompleteFlowPorts(TQFlowPorts())), m_lesson(&s_nullLesson) {}
+    : TQFreezableSongGame(1),
+      m_flowPorts(TQCompleteFlowPorts(TQFlowPorts())),
+      m_lesson(&s_nullLesson),
+      m_rewindHost(std::make_unique<RewindHost>(*this)) {
+    m_rewind.enabled = true;
+}
+
+TQGame_PlaySong_Techniques::~TQGame_PlaySong_Techniques() = default;
 
 void TQGame_PlaySong_Techniques::SetLessonPort(ITQLessonPort* port) {
     m_lesson = port != nullptr ? port : &s_nullLesson;
@@ -95,6 +114,7 @@ int32_t TQGame_PlaySong_Techniques::UpdateSong() {
     }
     if (HasJudgingRoad())
         UpdateNoteRoad(IsChallengeOn() ? TQJudgeStyle::kWaiting : TQJudgeStyle::kTimed);
+    m_rewind.Update(IsFrozen(), *m_rewindHost);
     if (IsSongFinished() || m_exitRequested) {
         m_action.SetCompleted(true);
         return kDone;

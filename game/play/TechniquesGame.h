@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "game/play/FreezableSongGame.h"
 #include "game/play/GameActionControl.h"
 #include "game/play/LessonPorts.h"
 #include "game/play/SongFlowPorts.h"
+#include "game/play/SongGameComponents.h"
 
 // The lesson's action: once the lesson was completed, each phrase's level
 // becomes the phrase entity's current level.
@@ -59,6 +61,7 @@ public:
     static constexpr uint32_t kCameraBackgroundBehavior = 0x849FD69C;
 
     TQGame_PlaySong_Techniques();
+    ~TQGame_PlaySong_Techniques() override;
 
     // The ports stay with their owner and must outlive the game; null
     // entries are the do-nothing ones.
@@ -82,6 +85,9 @@ public:
     void SyncSongTime() override;
 
     bool IsChallengeOn() const { return !m_modeText.empty(); }
+    // Enabled from construction; the lesson arms and triggers it, and every
+    // song-state update steps it while the song is frozen.
+    TQSongRewind& Rewind() { return m_rewind; }
     tun::EntityID GetPlayNextEntry() const { return m_playNextEntry; }
     TQTechniquesAction& GetAction() { return m_action; }
 
@@ -92,8 +98,12 @@ protected:
     }
 
 private:
+    class RewindHost;
+
     TQFlowPorts m_flowPorts;  // every entry filled
     ITQLessonPort* m_lesson;
     TQTechniquesAction m_action;
     tun::EntityID m_playNextEntry = 0;  // zero: not started from a recommendation
+    TQSongRewind m_rewind;
+    std::unique_ptr<RewindHost> m_rewindHost;
 };

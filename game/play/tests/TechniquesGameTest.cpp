@@ -2,6 +2,7 @@
 // and the lesson's action.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,9 +37,11 @@ struct LessonScripts : ITQSongScripts {
         removed.push_back(id);
         texts.erase({entity, id});
     }
+    double GetMasterTime() override { return clock; }
     std::vector<std::string> events;
     std::map<std::pair<TQScriptEntity, uint32_t>, std::string> texts;
     std::vector<uint32_t> removed;
+    double clock = 0.0;  // seconds of the session clock
 };
 
 struct LessonSounds : ITQSongAudio {
@@ -122,6 +125,29 @@ TEST_F(TechniquesTest, EachSourceFreezesOrUnfreezesOnlyWhenTheSongChanges) {
     EXPECT_TRUE(game.IsFrozen()) << "still paused";
     game.Resume();
     EXPECT_FALSE(game.IsFrozen());
+}
+
+TEST_F(TechniquesTest, AnArmedRewindMovesTheFrozenSongBackToItsTargetAtHalfSpeed) {
+    EXPECT_TRUE(game.Rewind().enabled);
+    game.SetSongPosition(10.0f);
+    game.Judge(true);
+    game.Rewind().armed = true;
+    game.Rewind().trigger = true;
+    game.Rewind().targetTime = 9.9f;
+    // The first update takes the clock, the second starts the rewind; each
+    // later one moves the song back by half the clock's step.
+    const float expected[] = {10.0f, 10.0f, 9.95f, 9.9f, 9.9f};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        scripts.clock += 0.1;
+        game.UpdateSong();
+        EXPECT_NEAR(game.GetSongTime(), expected[i], 1e-4f);
+    }
+    // Unfrozen, the rewind lets go.
+    game.Judge(false);
+    game.UpdateSong();
+    EXPECT_EQ(game.Rewind().state, 0);
+    EXPECT_FALSE(game.Rewind().armed);
 }
 
 TEST_F(TechniquesTest, TheChallengeIsOnOnceTheScriptsNameAMode) {
