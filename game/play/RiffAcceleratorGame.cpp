@@ -250,8 +250,14 @@ void TQGame_PlaySong_Riff_Accelerator::OnGameEnd() {
         !(m_passedFullSpeed && m_countSuccess && Mastery() >= PlainRatioBeforeChange()))
         RestoreLevels();
     DropSoundOff(kAcceleratorDropStop);
+    Audio().DetachEventEffect(GetSongEventName().c_str());
     m_action.keepLevels = m_section.HasIterations();
     TQGame_PlaySong::OnGameEnd();
+}
+
+void TQGame_PlaySong_Riff_Accelerator::SyncAudioPosition() {
+    Audio().AttachEventEffect(kTimeStretchEffect, GetSongEventName().c_str());
+    TQGame_PlaySong::SyncAudioPosition();
 }
 
 void TQGame_PlaySong_Riff_Accelerator::OnPresentOutroEnd() {

@@ -20,6 +20,7 @@ public:
     static constexpr float kFastestStretch = 100.0f;
     static constexpr float kStretchRange = kFastestStretch - kSlowestStretch;  // -300
     static constexpr float kDefaultStretchStep = 0.15f * kStretchRange;        // -45
+    static constexpr const char* kTimeStretchEffect = "Default_Time_Stretch";
 
     // The speed shown for a stretch: 400 shows 25, 100 shows 100.
     static int32_t DisplayedSpeed(float stretch);
@@ -42,6 +43,9 @@ public:
     void OnGameStart() override;
     void OnGameEnd() override;
     void OnSongStart() override;
+    // The song's audio objects play through the time stretch before the
+    // song's audio starts; the game's end takes it away again.
+    void SyncAudioPosition() override;
     int32_t UpdateSong() override;
     void OnPresentOutroEnd() override;
     bool DestroyHelper(JSONObject* object) override;

@@ -551,6 +551,7 @@ protected:
     void SetMusicVolume(float volume) { Audio().SetParameter("MusicVolume", volume); }
     // The song's audio event; an empty name plays no song audio.
     void SetSongEventName(const char* name) { m_songEventName = name; }
+    const tov::utf8string& GetSongEventName() const { return m_songEventName; }
     // -1: no level forced; a forced level keeps dynamic difficulty off.
     void SetForcedLevel(int32_t level) { m_forcedLevel = level; }
 

@@ -168,6 +168,11 @@ public:
     virtual int32_t PostEvent(const char* /*name*/, bool /*trackPosition*/) { return -1; }
     virtual void SeekEvent(const char* /*name*/, int32_t /*milliseconds*/) {}
     virtual void SetParameter(const char* /*name*/, float /*value*/) {}
+    // Effect slot 2 of every audio object that the event plays takes the
+    // named effect, or is cleared again; false when nothing was changed (an
+    // engine without effect attachment changes nothing).
+    virtual bool AttachEventEffect(const char* /*effect*/, const char* /*event*/) { return false; }
+    virtual bool DetachEventEffect(const char* /*event*/) { return false; }
     // False while the engine reports no position for the playing id.
     virtual bool GetPlayPosition(int32_t /*playingId*/, int32_t& /*milliseconds*/) { return false; }
     // The session's stored parameters: applied again only when the value

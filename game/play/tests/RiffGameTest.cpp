@@ -49,9 +49,19 @@ struct EventScripts : ITQSongScripts {
 struct SoundLog : ITQSongAudio {
     int32_t PostEvent(const char* name, bool) override {
         if (std::string(name).find("VevoDuvaruri") != std::string::npos) sounds.push_back(name);
+        calls.push_back(std::string("post ") + name);
         return -1;
     }
+    bool AttachEventEffect(const char* effect, const char* event) override {
+        calls.push_back(std::string("attach ") + effect + " " + event);
+        return true;
+    }
+    bool DetachEventEffect(const char* event) override {
+        calls.push_back(std::string("detach ") + event);
+        return true;
+    }
     std::vector<std::string> sounds;
+    std::vector<std::string> calls;  // posts and effect changes, in order
 };
 
 struct Database : ITQResultsData {
@@ -80,6 +90,7 @@ public:
     float AttemptMisses() const override { return misses; }
     double Clock() override { return clock; }
     void SetAttempts(uint32_t attempts) { this->m_attemptsLeft = attempts; }
+    void SetEventName(const char* name) { this->SetSongEventName(name); }
     // The accelerator's.
     void SetStartSpeed(float speed) { this->m_startSpeed = speed; }
     void SetMeasuredSpeed(float speed) { this->m_speedDrop.speed = speed; }
@@ -467,6 +478,19 @@ TEST_F(AcceleratorTest, TheMeasuredSpeedThenCleanStepsReachFullSpeed) {
     EXPECT_EQ(game.Frame(10.0f, 4, 0), TQGame_PlaySong::kDone);
     EXPECT_TRUE(game.PassedAtFullSpeed());
     EXPECT_EQ(game.GetHeader(), "$[6113]Accelerator Complete");
+}
+
+TEST_F(AcceleratorTest, TheSongAudioPlaysThroughTheTimeStretchUntilTheGameEnds) {
+    Start(Chart({1}, 4), 0, 0);
+    game.SetEventName("Play_Riff_Song");
+    audio.calls.clear();
+    game.SyncAudioPosition();
+    ASSERT_GE(audio.calls.size(), 2u);
+    EXPECT_EQ(audio.calls[0], "attach Default_Time_Stretch Play_Riff_Song");
+    EXPECT_EQ(audio.calls[1], "post Play_Riff_Song") << "the effect is in place before the song starts";
+    audio.calls.clear();
+    game.OnGameEnd();
+    EXPECT_NE(std::find(audio.calls.begin(), audio.calls.end(), "detach Play_Riff_Song"), audio.calls.end());
 }
 
 TEST_F(AcceleratorTest, AForcedSpeedHoldsUntilTheAccelerationResumes) {
