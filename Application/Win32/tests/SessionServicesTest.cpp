@@ -11,10 +11,12 @@
 #include <sstream>
 
 #include "Application/Win32/session/audio/AudioTextMessage.h"
+#include "Application/Win32/session/inputs/SessionInputServices.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "Application/Win32/startup/NativePaths.h"
 #include "Application/Win32/tests/SessionTestSupport.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
+#include "data/database/DatabaseCommandQueue.h"
 #include "data/database/DatabaseMessageSystem.h"
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONKey.h"
@@ -187,6 +189,44 @@ TEST_F(SessionDuties, AudioTextNotificationsShowClearAndCompleteTheVoiceOversSub
     EXPECT_EQ(ArgumentsOf("SetSubtitle"), ByteThen(1, Counted("#900#Line one")));
     EXPECT_EQ(listener.heard, (Strings{"VO:OnVOComplete"}));
     Database().UnregisterMessageHandler("VO", &listener);
+}
+
+// Records each message of its channels with the payload's "KeyCode".
+class PayloadListener : public IDatabaseMessageHandler {
+public:
+    void HandleDatabaseMessage(const char* channel, const tov::utf8string& message,
+                               JSONValue* payload) override {
+        std::string entry = std::string(channel) + ":" + message.c_str();
+        if (JSONObject* object = payload != nullptr ? payload->AsObject() : nullptr) {
+            int32_t code = -1;
+            if (object->GetIntMember(JSONKey::Intern("KeyCode"), code))
+                entry += " KeyCode=" + std::to_string(code);
+        }
+        heard.push_back(entry);
+    }
+    Strings heard;
+};
+
+TEST_F(SessionDuties, TheInputServicesRouteDatabaseMessagesByChannelAndCommandsToTheQueue) {
+    PayloadListener input;
+    PayloadListener ui;
+    Database().RegisterMessageHandler("Input", &input);
+    Database().RegisterMessageHandler("UI", &ui);
+    TQSessionInputServices services(*music);
+    JSONObjectPtr payload(new JSONObject());
+    payload->SetNumberMember(JSONKey::Intern("KeyCode"), 41.0);
+    services.PostDatabaseMessage("Input", "OnPadButtonUp", payload.Get());
+    services.PostDatabaseMessage("UI", "OnGuitarInputSelectionComplete", nullptr);
+    EXPECT_EQ(input.heard, (Strings{"Input:OnPadButtonUp KeyCode=41"}));
+    EXPECT_EQ(ui.heard, (Strings{"UI:OnGuitarInputSelectionComplete"}));
+
+    ASSERT_NE(Database().GetCommandQueue(), nullptr);
+    const uint32_t before = Database().GetCommandQueue()->GetPendingCount();
+    services.RunDatabaseCommand("Command", "ShowOptions");
+    services.RunDatabaseCommand("Command", nullptr);
+    EXPECT_EQ(Database().GetCommandQueue()->GetPendingCount(), before + 1);
+    Database().UnregisterMessageHandler("Input", &input);
+    Database().UnregisterMessageHandler("UI", &ui);
 }
 
 // What a world load's completion was given.
