@@ -51,6 +51,15 @@ tun::Entity* TQFindSongSaveEntity(ITQResultsData& data, tun::Entity* profile,
 tun::Entity* TQFindOrMakePhraseEntity(ITQResultsData& data, tun::Entity* songSave,
                                       const char* phraseName);
 
+// What a phrase entity keeps of its phrase.
+struct TQEntityIntPair {
+    uint32_t currentLevel = 0;  // kCurrentLevel
+    int32_t counter = 0;        // kCounter
+};
+// Reads both from the entity; a property the entity lacks (or a null
+// entity) leaves its half as it was.
+void TQReadEntityIntPair(tun::Entity* entity, TQEntityIntPair& pair);
+
 // The report. `playerCode` is 1 or 2 (-1 none); nothing happens without the
 // player's profile or for the zero song id. `action` may be null.
 void TQReportPhraseStats(ITQResultsData& data, const TQSongData& chart,

@@ -404,6 +404,37 @@ TEST_F(ResultsTest, PanelsSkipPhrasesWithoutDifficultyAndDivideByZeroAsZero) {
     EXPECT_EQ(Number(first->AsObject(), "PanelWidth"), 0.0);
 }
 
+TEST_F(ResultsTest, APhraseEntitysLevelAndCounterAreReadAsAPairAndMissingHalvesStay) {
+    world.AddModel(Model("LevelOnly", 0x7E71004, Property(songsaveprops::kCurrentLevel, "Current", "UInt32", "0")));
+    tun::EntityPtr full = world.Spawn("PhraseSave");
+    tun::EntityPtr half = world.Spawn("LevelOnly");
+    const uint32_t level = 4;
+    const int32_t counter = -3;
+    full->SetPropertyValue(songsaveprops::kCurrentLevel, &level, tun::UInt32Type::kDataType);
+    full->SetPropertyValue(songsaveprops::kCounter, &counter, tun::SInt32Type::kDataType);
+    half->SetPropertyValue(songsaveprops::kCurrentLevel, &level, tun::UInt32Type::kDataType);
+    struct Case {
+        const char* name;
+        tun::Entity* entity;
+        uint32_t level;
+        int32_t counter;
+    };
+    const Case cases[] = {
+        {"both", full.Get(), 4, -3},
+        {"no counter", half.Get(), 4, 77},
+        {"no entity", nullptr, 99, 77},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TQEntityIntPair pair;
+        pair.currentLevel = 99;
+        pair.counter = 77;
+        TQReadEntityIntPair(row.entity, pair);
+        EXPECT_EQ(pair.currentLevel, row.level);
+        EXPECT_EQ(pair.counter, row.counter);
+    }
+}
+
 TEST_F(ResultsTest, TheReportMakesOnePhraseEntityPerNameAndWritesTheLevels) {
     MakeChart(8);
     std::strcpy(chart->phrases[1].name, "phrase0");  // two phrases of one name
