@@ -109,7 +109,8 @@ Scene& BuiltScene() {
             std::array<uint32_t, 5> words;
             std::memcpy(words.data(), descriptor->GetWords(), sizeof(words));
             made.words.push_back(words);
-            made.material->GetShaderForObject(made.geometries.back(), made.properties[d], made.effects[d], 0);
+            made.material->GetShaderForObject(made.geometries.back(), made.properties[d],
+                                              made.effects[d], 0);
         }
         return true;
     }();
@@ -124,8 +125,8 @@ void BM_ShaderForObject(benchmark::State& state) {
         const int64_t before = bench::HeapBlocks();
         for (uint32_t g = 0; g < kGeometries; ++g) {
             const uint32_t d = g % kDescriptors;
-            benchmark::DoNotOptimize(
-                scene.material->GetShaderForObject(scene.geometries[g], scene.properties[d], scene.effects[d], 0));
+            benchmark::DoNotOptimize(scene.material->GetShaderForObject(
+                scene.geometries[g], scene.properties[d], scene.effects[d], 0));
         }
         blocks += bench::HeapBlocks() - before;
         ++frames;
@@ -148,8 +149,8 @@ void BM_UnorderedMapForObject(benchmark::State& state) {
     std::unordered_map<std::array<uint32_t, 5>, KyShader*, WordsHash> map;
     for (uint32_t g = 0; g < kDescriptors; ++g) {
         const uint32_t d = g % kDescriptors;
-        map[scene.words[g]] =
-            scene.material->GetShaderForObject(scene.geometries[g], scene.properties[d], scene.effects[d], 0);
+        map[scene.words[g]] = scene.material->GetShaderForObject(
+            scene.geometries[g], scene.properties[d], scene.effects[d], 0);
     }
     for (auto _ : state)
         for (uint32_t g = 0; g < kGeometries; ++g) benchmark::DoNotOptimize(map.find(scene.words[g])->second);

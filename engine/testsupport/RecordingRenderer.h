@@ -67,11 +67,11 @@ class RecordingMaterial : public KyMaterial {
 public:
     RecordingMaterial(const char* name, KyShader* shader);
     bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
-                         const KyDynamicEffectState*, uint32_t) const override {
+                          const KyDynamicEffectState*, uint32_t) const override {
         return shader == m_spShader;
     }
-    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
-                               uint32_t) override {
+    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*,
+                                 const KyDynamicEffectState*, uint32_t) override {
         ++choices;
         return m_spShader;
     }

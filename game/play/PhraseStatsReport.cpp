@@ -104,10 +104,12 @@ tun::Entity* TQFindSongSaveEntity(ITQResultsData& data, tun::Entity* profile,
 void TQReadEntityIntPair(tun::Entity* entity, TQEntityIntPair& pair) {
     if (entity == nullptr) return;
     uint32_t level = pair.currentLevel;
-    if (entity->GetPropertyValue(songsaveprops::kCurrentLevel, &level, tun::UInt32Type::kDataType) == 0)
+    if (entity->GetPropertyValue(songsaveprops::kCurrentLevel, &level,
+                                 tun::UInt32Type::kDataType) == 0)
         pair.currentLevel = level;
     int32_t counter = pair.counter;
-    if (entity->GetPropertyValue(songsaveprops::kCounter, &counter, tun::SInt32Type::kDataType) == 0)
+    if (entity->GetPropertyValue(songsaveprops::kCounter, &counter, tun::SInt32Type::kDataType) ==
+        0)
         pair.counter = counter;
 }
 

@@ -63,11 +63,11 @@ class FixedShaderMaterial : public KyMaterial {
 public:
     FixedShaderMaterial(const char* name, KyShader* shader) : KyMaterial(KyFixedString(name)), m_spShader(shader) {}
     bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
-                         const KyDynamicEffectState*, uint32_t) const override {
+                          const KyDynamicEffectState*, uint32_t) const override {
         return shader == m_spShader;
     }
-    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
-                               uint32_t) override {
+    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*,
+                                 const KyDynamicEffectState*, uint32_t) override {
         return m_spShader;
     }
     void ReleaseShaders() override {}

@@ -11,7 +11,6 @@
 #include "Application/Win32/components/ObjectEffect.h"
 #include "Application/Win32/session/commands/SessionRegistries.h"
 #include "Application/Win32/session/music/MusicService.h"
-
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -140,7 +139,8 @@ bool TQComponent::Init(tun::Entity* owner, const tun::PropertyDescriptorList& de
 }
 
 void TQComponent::OnAdded() {
-    if (TQMusicService* session = TQMusicService::GetSession()) session->GetRegistries().AddMarker(this);
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->GetRegistries().AddMarker(this);
 }
 
 void TQComponent::OnLifecycleEnd(int32_t step) {

@@ -659,11 +659,11 @@ TEST_F(Session, DestroyingTheGameEndsThePauseAndTheFreeze) {
 
 TEST_F(Session, APresentationComponentJoinsTheRegistryWhenAttachedAndLeavesWhenDetached) {
     TQRegisterGameComponents(*world.models);
-    world.AddModel(gameworld::Model(
-        "Marked", 0x51000002,
-        "<mixin id=\"" + std::to_string(kTQComponentModelID) +
-            "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
-            gameworld::Property(TQComponent::kEntityVisibleProperty, "Visible", "Boolean", "true")));
+    world.AddModel(gameworld::Model("Marked", 0x51000002,
+                                    "<mixin id=\"" + std::to_string(kTQComponentModelID) +
+                                        "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
+                                        gameworld::Property(TQComponent::kEntityVisibleProperty,
+                                                            "Visible", "Boolean", "true")));
     tun::EntityPtr marked = world.Spawn("Marked");
     ASSERT_NE(marked, nullptr);
     TQSessionRegistries& registries = music->GetRegistries();

@@ -354,11 +354,11 @@ class CountingMaterial : public KyMaterial {
 public:
     explicit CountingMaterial(const char* name) : KyMaterial(KyFixedString(name)) {}
     bool IsShaderUpToDate(const KyShader*, const KyRenderObject*, const KyPropertyState*,
-                         const KyDynamicEffectState*, uint32_t) const override {
+                          const KyDynamicEffectState*, uint32_t) const override {
         return false;
     }
     KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*,
-                               const KyDynamicEffectState*, uint32_t) override {
+                                 const KyDynamicEffectState*, uint32_t) override {
         return nullptr;
     }
     void ReleaseShaders() override { ++unloads; }

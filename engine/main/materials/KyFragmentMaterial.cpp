@@ -80,8 +80,8 @@ KyFragmentMaterial::KyFragmentMaterial(KyMaterialNodeLibrary* library, const KyF
 KyFragmentMaterial::~KyFragmentMaterial() = default;
 
 bool KyFragmentMaterial::IsShaderUpToDate(const KyShader* shader, const KyRenderObject* geometry,
-                                         const KyPropertyState* properties,
-                                         const KyDynamicEffectState* effects, uint32_t) const {
+                                          const KyPropertyState* properties,
+                                          const KyDynamicEffectState* effects, uint32_t) const {
     if (shader == nullptr) return false;
     const auto* instance =
         static_cast<const KyShader::KyShaderInstanceDescriptor*>(shader->GetInstanceDescriptor());
@@ -109,8 +109,8 @@ KyMaterialDescriptor* KyFragmentMaterial::ScratchDescriptor() const {
 }
 
 KyShader* KyFragmentMaterial::GetShaderForObject(const KyRenderObject* geometry,
-                                               const KyPropertyState* properties,
-                                               const KyDynamicEffectState* effects, uint32_t) {
+                                                 const KyPropertyState* properties,
+                                                 const KyDynamicEffectState* effects, uint32_t) {
     KyMaterialDescriptor* scratch = ScratchDescriptor();
     if (scratch == nullptr || !GenerateDescriptor(geometry, properties, effects, *scratch))
         return nullptr;

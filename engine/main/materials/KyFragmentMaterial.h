@@ -116,12 +116,12 @@ public:
     // False for a null shader; else whether the object's descriptor equals
     // the one the shader was built for.
     bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject* geometry,
-                         const KyPropertyState* properties, const KyDynamicEffectState* effects,
-                         uint32_t materialExtraData) const override;
+                          const KyPropertyState* properties, const KyDynamicEffectState* effects,
+                          uint32_t materialExtraData) const override;
     // The shader of the object's descriptor; null when none can be built.
     KyShader* GetShaderForObject(const KyRenderObject* geometry, const KyPropertyState* properties,
-                               const KyDynamicEffectState* effects,
-                               uint32_t materialExtraData) override;
+                                 const KyDynamicEffectState* effects,
+                                 uint32_t materialExtraData) override;
     // Empties the shader table and the caches' memory; failed descriptors
     // stay failed.
     void ReleaseShaders() override;

@@ -100,7 +100,9 @@ KyMaterial* KyMaterial::GetMaterial(const KyFixedString& name) {
 
 void KyMaterial::UnloadShadersForAllMaterials() {
     LockForRead();
-    if (s_registry != nullptr) s_registry->ForEach([](const KyFixedString&, KyMaterial* material) { material->ReleaseShaders(); });
+    if (s_registry != nullptr)
+        s_registry->ForEach(
+            [](const KyFixedString&, KyMaterial* material) { material->ReleaseShaders(); });
     UnlockForRead();
 }
 

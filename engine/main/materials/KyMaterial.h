@@ -35,11 +35,14 @@ public:
     // Whether the shader may stay cached for the object: it is the one this
     // material would choose now.
     virtual bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject* geometry,
-                                 const KyPropertyState* properties, const KyDynamicEffectState* effects,
-                                 uint32_t materialExtraData) const = 0;
+                                  const KyPropertyState* properties,
+                                  const KyDynamicEffectState* effects,
+                                  uint32_t materialExtraData) const = 0;
     // The shader for the object, or null. The material need not keep it.
-    virtual KyShader* GetShaderForObject(const KyRenderObject* geometry, const KyPropertyState* properties,
-                                       const KyDynamicEffectState* effects, uint32_t materialExtraData) = 0;
+    virtual KyShader* GetShaderForObject(const KyRenderObject* geometry,
+                                         const KyPropertyState* properties,
+                                         const KyDynamicEffectState* effects,
+                                         uint32_t materialExtraData) = 0;
     // Drops every shader the material holds.
     virtual void ReleaseShaders() = 0;
     virtual void SetWorkingDirectory(const char* path) {}

@@ -33,13 +33,15 @@ KyPointer<KyMaterial> KySingleShaderMaterial::Create(const KyFixedString& shader
     return material;
 }
 
-bool KySingleShaderMaterial::IsShaderUpToDate(const KyShader* shader, const KyRenderObject*, const KyPropertyState*,
-                                             const KyDynamicEffectState*, uint32_t) const {
+bool KySingleShaderMaterial::IsShaderUpToDate(const KyShader* shader, const KyRenderObject*,
+                                              const KyPropertyState*, const KyDynamicEffectState*,
+                                              uint32_t) const {
     return shader != nullptr && shader->GetName() == m_kShaderName;
 }
 
 KyShader* KySingleShaderMaterial::GetShaderForObject(const KyRenderObject*, const KyPropertyState*,
-                                                   const KyDynamicEffectState*, uint32_t implementation) {
+                                                     const KyDynamicEffectState*,
+                                                     uint32_t implementation) {
     KyShaderFactory* factory = KyShaderFactory::GetInstance();
     if (m_spShader) {
         if (m_spShader->GetImplementation() == implementation) return m_spShader;

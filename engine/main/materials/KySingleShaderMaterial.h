@@ -28,13 +28,15 @@ public:
     static KyPointer<KyMaterial> Create(const KyFixedString& shaderName, bool loadNow);
 
     // Its shader name: the shader may stay.
-    bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject* geometry, const KyPropertyState* properties,
-                         const KyDynamicEffectState* effects, uint32_t implementation) const override;
+    bool IsShaderUpToDate(const KyShader* shader, const KyRenderObject* geometry,
+                          const KyPropertyState* properties, const KyDynamicEffectState* effects,
+                          uint32_t implementation) const override;
     // The held shader when it is of the implementation asked for (or the
     // default one for kAnyImplementation); else the factory's shader of that
     // name and implementation, initialised. Null without a factory or shader.
     KyShader* GetShaderForObject(const KyRenderObject* geometry, const KyPropertyState* properties,
-                               const KyDynamicEffectState* effects, uint32_t implementation) override;
+                                 const KyDynamicEffectState* effects,
+                                 uint32_t implementation) override;
     // Releases the held shader unless it is to be kept.
     void ReleaseShaders() override;
 

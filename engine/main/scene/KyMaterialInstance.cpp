@@ -43,8 +43,8 @@ KyShader* KyMaterialInstance::GetCurrentShader(KyRenderObject* object, const KyP
                             (m_iNeedsUpdate == kFollowObject && object != nullptr &&
                              object->GetDefaultMaterialNeedsUpdateFlag());
     if (reevaluate &&
-        !(m_spCachedShader &&
-          m_spMaterial->IsShaderUpToDate(m_spCachedShader, object, properties, effects, m_uiMaterialExtraData))) {
+        !(m_spCachedShader && m_spMaterial->IsShaderUpToDate(m_spCachedShader, object, properties,
+                                                             effects, m_uiMaterialExtraData))) {
         // Held across the clear: the material may answer the shader it
         // answered before, which the cache alone may be holding.
         KyPointer<KyShader> chosen =

@@ -20,11 +20,11 @@ class GateMaterial : public KyMaterial {
 public:
     explicit GateMaterial(const char* name) : KyMaterial(name) {}
     bool IsShaderUpToDate(const KyShader*, const KyRenderObject*, const KyPropertyState*,
-                         const KyDynamicEffectState*, uint32_t) const override {
+                          const KyDynamicEffectState*, uint32_t) const override {
         return false;
     }
     KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*,
-                               const KyDynamicEffectState*, uint32_t) override {
+                                 const KyDynamicEffectState*, uint32_t) override {
         return nullptr;
     }
     void ReleaseShaders() override {

@@ -94,12 +94,12 @@ TEST_F(ShaderFactoryTest, LibraryCreatorsAreFoundByExactNameAndRemovedByFunction
 class CountingMaterial : public KyMaterial {
 public:
     explicit CountingMaterial(const char* name) : KyMaterial(name) {}
-    bool IsShaderUpToDate(const KyShader*, const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
-                          uint32_t) const override {
+    bool IsShaderUpToDate(const KyShader*, const KyRenderObject*, const KyPropertyState*,
+                          const KyDynamicEffectState*, uint32_t) const override {
         return true;
     }
-    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*, const KyDynamicEffectState*,
-                                 uint32_t) override {
+    KyShader* GetShaderForObject(const KyRenderObject*, const KyPropertyState*,
+                                 const KyDynamicEffectState*, uint32_t) override {
         return nullptr;
     }
     void ReleaseShaders() override { ++released; }

@@ -405,7 +405,8 @@ TEST_F(ResultsTest, PanelsSkipPhrasesWithoutDifficultyAndDivideByZeroAsZero) {
 }
 
 TEST_F(ResultsTest, APhraseEntitysLevelAndCounterAreReadAsAPairAndMissingHalvesStay) {
-    world.AddModel(Model("LevelOnly", 0x7E71004, Property(songsaveprops::kCurrentLevel, "Current", "UInt32", "0")));
+    world.AddModel(Model("LevelOnly", 0x7E71004,
+                         Property(songsaveprops::kCurrentLevel, "Current", "UInt32", "0")));
     tun::EntityPtr full = world.Spawn("PhraseSave");
     tun::EntityPtr half = world.Spawn("LevelOnly");
     const uint32_t level = 4;

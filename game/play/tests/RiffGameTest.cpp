@@ -487,10 +487,12 @@ TEST_F(AcceleratorTest, TheSongAudioPlaysThroughTheTimeStretchUntilTheGameEnds) 
     game.SyncAudioPosition();
     ASSERT_GE(audio.calls.size(), 2u);
     EXPECT_EQ(audio.calls[0], "attach Default_Time_Stretch Play_Riff_Song");
-    EXPECT_EQ(audio.calls[1], "post Play_Riff_Song") << "the effect is in place before the song starts";
+    EXPECT_EQ(audio.calls[1], "post Play_Riff_Song")
+        << "the effect is in place before the song starts";
     audio.calls.clear();
     game.OnGameEnd();
-    EXPECT_NE(std::find(audio.calls.begin(), audio.calls.end(), "detach Play_Riff_Song"), audio.calls.end());
+    EXPECT_NE(std::find(audio.calls.begin(), audio.calls.end(), "detach Play_Riff_Song"),
+              audio.calls.end());
 }
 
 TEST_F(AcceleratorTest, AForcedSpeedHoldsUntilTheAccelerationResumes) {

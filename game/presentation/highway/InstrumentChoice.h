@@ -37,7 +37,7 @@ bool TQToggleGuitarSimulated(ITQHighwayWorld& world, int32_t player);
 // simulated.
 struct TQPlayerInstrument {
     uint32_t guitarClass = kTQGuitarClassStandard;  // TQGetPlayerGuitarClass
-    bool simulated = false;                          // the "GuitarSimulated" option
+    bool simulated = false;                         // the "GuitarSimulated" option
 };
 // Always true; the record holds the player's class and option.
 bool TQGetPlayerInstrument(ITQHighwayWorld& world, int32_t player, TQPlayerInstrument& out);

@@ -284,8 +284,8 @@ bool ReadsTrue(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property) 
 }  // namespace
 
 tun::EntityID TQGetLoadingScreenEntity(ITQHighwayWorld& world) {
-    const tun::EntityID screen =
-        Follow(world, Follow(world, world.GetRootEntity(), kLoadingScreenHolderLink), kLoadingScreenLink);
+    const tun::EntityID screen = Follow(
+        world, Follow(world, world.GetRootEntity(), kLoadingScreenHolderLink), kLoadingScreenLink);
     if (screen == tun::kInvalidEntityID || !ReadsTrue(world, screen, kMovieReadyProperty) ||
         !ReadsTrue(world, screen, kActiveProperty)) {
         return tun::kInvalidEntityID;
@@ -293,7 +293,8 @@ tun::EntityID TQGetLoadingScreenEntity(ITQHighwayWorld& world) {
     return screen;
 }
 
-bool TQGetEntityFloat(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float& value) {
+bool TQGetEntityFloat(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property,
+                      float& value) {
     if (entity == tun::kInvalidEntityID || !world.Exists(entity)) return false;
     float read = value;
     if (!world.ReadFloat32(entity, property, read)) return false;
@@ -303,11 +304,13 @@ bool TQGetEntityFloat(ITQHighwayWorld& world, tun::EntityID entity, uint32_t pro
 
 bool TQFadeOutLoadingScreen(ITQHighwayWorld& world) {
     const tun::EntityID screen = TQGetLoadingScreenEntity(world);
-    return screen != tun::kInvalidEntityID && world.InvokeActionscript(screen, "FadeOutLoadingScreen", "");
+    return screen != tun::kInvalidEntityID &&
+           world.InvokeActionscript(screen, "FadeOutLoadingScreen", "");
 }
 
 bool TQFadeInLoadingScreen(ITQHighwayWorld& world) {
     const tun::EntityID screen = TQGetLoadingScreenEntity(world);
     // The movie's function takes one argument it does not read.
-    return screen != tun::kInvalidEntityID && world.InvokeActionscript(screen, "FadeInLoadingScreen", "DUMMY");
+    return screen != tun::kInvalidEntityID &&
+           world.InvokeActionscript(screen, "FadeInLoadingScreen", "DUMMY");
 }

@@ -90,7 +90,8 @@ bool TQHasRootKeyedEntity(ITQHighwayWorld& world, const std::string& key);
 tun::EntityID TQGetLoadingScreenEntity(ITQHighwayWorld& world);
 // A Float32 property of the entity; false for an unknown entity or a
 // failed read (the value is left alone).
-bool TQGetEntityFloat(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property, float& value);
+bool TQGetEntityFloat(ITQHighwayWorld& world, tun::EntityID entity, uint32_t property,
+                      float& value);
 
 // ---- The loading screen's movie: nothing while there is no loading
 // screen; true when the movie took the call.

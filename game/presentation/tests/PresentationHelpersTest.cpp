@@ -1,6 +1,5 @@
-#include "game/presentation/highway/PresentationHelpers.h"
-
 #include "engine/main/render/KyCamera.h"
+#include "game/presentation/highway/PresentationHelpers.h"
 #include "game/presentation/tests/HighwayTestWorld.h"
 
 namespace {
