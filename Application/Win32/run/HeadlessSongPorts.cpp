@@ -7,6 +7,7 @@
 #include "Application/Win32/run/HeadlessTunerStrings.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/EngineAudioService.h"
+#include "Application/Win32/session/audio/SessionAudio.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/songs/SessionRecording.h"
@@ -200,6 +201,14 @@ int32_t HeadlessSongPorts::PostEvent(const char* name, bool trackPosition) {
 void HeadlessSongPorts::SeekEvent(const char* name, int32_t milliseconds) {
     AudioService* audio = TQMusicService::GetAudioService();
     if (audio != nullptr && name != nullptr && name[0] != '\0') audio->SeekOnEvent(name, milliseconds);
+}
+
+bool HeadlessSongPorts::AttachEventEffect(const char* effect, const char* event) {
+    return TQSetEventEffect(effect, event);
+}
+
+bool HeadlessSongPorts::DetachEventEffect(const char* event) {
+    return TQClearEventEffects(event);
 }
 
 void HeadlessSongPorts::SetParameter(const char* name, float value) {

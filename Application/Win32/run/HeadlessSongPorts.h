@@ -91,6 +91,9 @@ public:
     // ITQSongAudio
     int32_t PostEvent(const char* name, bool trackPosition) override;
     void SeekEvent(const char* name, int32_t milliseconds) override;
+    // Through the sound engine's effect slot 2 of the event's sounds.
+    bool AttachEventEffect(const char* effect, const char* event) override;
+    bool DetachEventEffect(const char* event) override;
     void SetParameter(const char* name, float value) override;
     bool GetPlayPosition(int32_t playingId, int32_t& milliseconds) override;
     void SetStoredParameter(const char* name, float value) override;

@@ -17,6 +17,7 @@
 #include "Application/Win32/headless/HeadlessMix.h"
 #include "Application/Win32/session/audio/AudioTextMessage.h"
 #include "Application/Win32/session/audio/EngineAudioService.h"
+#include "Application/Win32/session/audio/SessionAudio.h"
 #include "Application/Win32/session/audio/SoundEngineService.h"
 #include "Application/Win32/session/audio/SoundMediaPaths.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -200,6 +201,29 @@ TEST_F(EngineAudio, ABankCutShortOrNoBankAtAllFailsItsLoadAndItsSongPlaysOnTheCl
     world.Frame(0.5);
     EXPECT_EQ(Position(song), 10500);
     EXPECT_EQ(audio->PostEvent("Play_Cut", 0, nullptr, nullptr), 0u) << "nothing to follow";
+}
+
+TEST_F(EngineAudio, AnEventsSoundsTakeAndLoseTheSlotEffectOnlyOnceItsBankIsIn) {
+    EXPECT_FALSE(TQSetEventEffect("Default_Time_Stretch", "Play_Test")) << "no bank: no sounds";
+    ASSERT_EQ(Load("Song_Test.bnk"), "Song_Test.bnk 0");
+    struct Case {
+        const char* name;
+        bool (*change)();
+        bool changed;
+    };
+    const Case cases[] = {
+        {"the song's sounds take the stretch",
+         [] { return TQSetEventEffect("Default_Time_Stretch", "Play_Test"); }, true},
+        {"and lose it", [] { return TQClearEventEffects("Play_Test"); }, true},
+        {"an event the banks lack",
+         [] { return TQSetEventEffect("Default_Time_Stretch", "Play_Nothing"); }, false},
+        {"no effect name", [] { return TQSetEventEffect(nullptr, "Play_Test"); }, false},
+        {"no event name", [] { return TQClearEventEffects(nullptr); }, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.change(), row.changed);
+    }
 }
 
 TEST_F(EngineAudio, ASongsPositionMovesWithTheRenderedBuffersSeeksAndPauses) {

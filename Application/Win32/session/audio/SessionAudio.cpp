@@ -27,19 +27,23 @@ namespace {
 // The slot the game's event effects take.
 constexpr uint32_t kEventEffectSlot = 2;
 
-void SetEventEffect(const char* eventName, AuUniqueID effect) {
-    if (eventName == nullptr || !AU::SoundEngine::IsInitialized()) return;
+// True when the engine took the change for at least one object.
+bool SetEventEffect(const char* eventName, AuUniqueID effect) {
+    if (eventName == nullptr || !AU::SoundEngine::IsInitialized()) return false;
     uint32_t count = 0;
     if (AU::SoundEngine::Query::QueryAudioObjectIDs(eventName, count, nullptr) !=
             AU_PartialSuccess ||
         count == 0) {
-        return;
+        return false;
     }
     std::vector<AuObjectInfo> objects(count);
     if (AU::SoundEngine::Query::QueryAudioObjectIDs(eventName, count, objects.data()) != AU_Success)
-        return;
+        return false;
+    bool changed = false;
     for (uint32_t i = 0; i < count && i < objects.size(); ++i)
-        (void)AU::SoundEngine::SetEffect(objects[i].objectID, kEventEffectSlot, effect);
+        changed |=
+            AU::SoundEngine::SetEffect(objects[i].objectID, kEventEffectSlot, effect) == AU_Success;
+    return changed;
 }
 
 bool ReadTime(const JSONArray& iterations, int32_t index, const char* member, float& out) {
@@ -81,13 +85,13 @@ void TQSetMasterVolume(float percent) {
     TQMusicService::SetRTPCValue("Master_Volume", clamped);
 }
 
-void TQClearEventEffects(const char* eventName) {
-    SetEventEffect(eventName, 0);
+bool TQClearEventEffects(const char* eventName) {
+    return SetEventEffect(eventName, 0);
 }
 
-void TQSetEventEffect(const char* effectName, const char* eventName) {
-    if (effectName == nullptr) return;
-    SetEventEffect(eventName, AU::SoundEngine::GetIDFromString(effectName));
+bool TQSetEventEffect(const char* effectName, const char* eventName) {
+    if (effectName == nullptr) return false;
+    return SetEventEffect(eventName, AU::SoundEngine::GetIDFromString(effectName));
 }
 
 bool TQGetPhraseTimes(const JSONObject& songs, const tov::utf8string& arrangementId,

@@ -21,9 +21,10 @@ bool TQResolveMediaPath(const char* folder, const char* fileName, char* out, siz
 // "Master_Volume" in percent: 0..100; anything not above 0 (NaN too) is 0.
 void TQSetMasterVolume(float percent);
 // Effect slot 2 of every sound the event plays, and their descendants:
-// cleared, or given the effect of that name.
-void TQClearEventEffects(const char* eventName);
-void TQSetEventEffect(const char* effectName, const char* eventName);
+// cleared, or given the effect of that name. False when the engine is not
+// running, the event plays no sound, or no sound took the change.
+bool TQClearEventEffects(const char* eventName);
+bool TQSetEventEffect(const char* effectName, const char* eventName);
 
 // The "StartTime" of one iteration and the "EndTime" of another of the
 // entry's "Attributes.PhraseIterations" in the songs manifest; false when
