@@ -191,7 +191,19 @@ uint32_t VectorSize(spvc_compiler compiler, const spvc_reflected_resource& resou
     return spvc_type_get_vector_size(spvc_compiler_get_type_handle(compiler, resource.base_type_id));
 }
 
-bool ReflectAndDecorate(spvc_compiler compiler, const Profile& profile,
+// Where a name first stands as a whole word in the source: for a global,
+// its declaration, which HLSL puts before every use.
+size_t FirstMention(const std::string& source, const std::string& name) {
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1)) {
+        const bool before = at > 0 && word(source[at - 1]);
+        const bool after = at + name.size() < source.size() && word(source[at + name.size()]);
+        if (!before && !after) return at;
+    }
+    return std::string::npos;
+}
+
+bool ReflectAndDecorate(spvc_compiler compiler, const Profile& profile, const std::string& source,
                         const std::map<std::string, std::pair<char, uint32_t>>& explicitRegisters,
                         Reflected* out) {
     spvc_resources resources = nullptr;
@@ -290,6 +302,8 @@ bool ReflectAndDecorate(spvc_compiler compiler, const Profile& profile,
     }
 
     // Samplers: explicit ones first, the others in order of declaration.
+    // The reflection lists them in the order the program first uses them,
+    // which is not the order the material that binds the stages declared.
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
     std::vector<std::pair<size_t, bool>> samplers;
     for (size_t s = 0; s < count; ++s) {
@@ -298,6 +312,9 @@ bool ReflectAndDecorate(spvc_compiler compiler, const Profile& profile,
         if (placed) files[3].Take(it->second.second, 1);
         samplers.push_back({s, placed});
     }
+    std::stable_sort(samplers.begin(), samplers.end(), [&](const auto& a, const auto& b) {
+        return FirstMention(source, list[a.first].name) < FirstMention(source, list[b.first].name);
+    });
     for (auto [s, placed] : samplers) {
         ProgramConstant c;
         c.name = list[s].name;
@@ -605,7 +622,7 @@ detail::CompileReply CompileHlsl(const detail::CompileRequest& request, IncludeS
         return Fail(std::string("SPIR-V translation failed: ") + spvc_context_get_last_error_string(context));
     }
     Reflected reflected;
-    if (!ReflectAndDecorate(compiler, profile, ExplicitRegisters(preprocessed), &reflected)) {
+    if (!ReflectAndDecorate(compiler, profile, preprocessed, ExplicitRegisters(preprocessed), &reflected)) {
         return Fail(reflected.error);
     }
     spvc_compiler_options options = nullptr;

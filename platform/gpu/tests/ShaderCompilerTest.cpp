@@ -60,6 +60,16 @@ TEST(ShaderCompiler, ConstantTablesPlaceRegistersAsDirect3DDoes) {
           {"C", D3DXRS_FLOAT4, 3, 3, D3DXPC_VECTOR, 1, 4, 3},
           {"S", D3DXRS_SAMPLER, 3, 1, D3DXPC_OBJECT, 1, 1, 1},
           {"T", D3DXRS_SAMPLER, 0, 1, D3DXPC_OBJECT, 1, 1, 1}}},
+        // The stages a material binds follow its declarations, whatever
+        // order its program first samples them in.
+        {"samplers take registers in order of declaration, not of first use", "ps_3_0",
+         "samplerCUBE A; sampler2D B; sampler2D C;\n"
+         "void Sample(sampler2D s, float2 uv, out float4 c) { c = tex2D(s, uv); }\n"
+         "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
+         "    float4 c, b; Sample(C, uv, c); Sample(B, uv, b); return c * b * texCUBE(A, uv.xyy); }",
+         {{"A", D3DXRS_SAMPLER, 0, 1, D3DXPC_OBJECT, 1, 1, 1},
+          {"B", D3DXRS_SAMPLER, 1, 1, D3DXPC_OBJECT, 1, 1, 1},
+          {"C", D3DXRS_SAMPLER, 2, 1, D3DXPC_OBJECT, 1, 1, 1}}},
         {"bool and int constants take b and i registers", "ps_3_0",
          "bool Lit; int Steps; float4 Colour;\n"
          "float4 main() : COLOR { float4 c = Colour; for (int i = 0; i < Steps; ++i) c *= 0.5; return Lit ? c : 0; }",
