@@ -33,8 +33,13 @@ KyShadowGenerator* KyDynamicEffect::GetShadowGenerator() const {
     return m_spShadowGenerator;
 }
 
+// The light's form follows its generator: a shadowed type while an active
+// generator is set (receivers' shaders and constants look lights up by it),
+// the plain type without one. An inactive generator leaves the plain type,
+// which its activation raises later.
 void KyDynamicEffect::SetShadowGenerator(KyShadowGenerator* generator) {
     m_spShadowGenerator = generator;
+    KyShadowGenerator::FollowActivation(this, generator != nullptr && generator->GetActive());
 }
 
 bool KyDynamicEffect::AttachAffectedNode(KyNode* node) {

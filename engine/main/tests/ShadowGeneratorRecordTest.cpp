@@ -4,7 +4,9 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "engine/main/effects/KyLight.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowManager.h"
@@ -201,6 +203,33 @@ TEST_F(ShadowGeneratorRecordTest, ASavedGeneratorLoadsBackEqual) {
     EXPECT_EQ(loaded->GetUnaffectedCasterNodes().GetHead()->item, loadedRoot->GetAt(0));
     ASSERT_EQ(loaded->GetUnaffectedReceiverNodes().GetSize(), 1u);
     EXPECT_EQ(loaded->GetUnaffectedReceiverNodes().GetHead()->item, loadedRoot->GetAt(1));
+}
+
+// Lights read back with their generators are in their shadowed forms, so
+// that receivers' shaders and constants find them as shadow-casting lights.
+TEST_F(ShadowGeneratorRecordTest, LoadedLightsWithActiveGeneratorsAreInTheirShadowedForms) {
+    KyPointer<KyNode> root = new KyNode();
+    const KyPointer<KyLight> lights[3] = {new KyDirectionalLight(), new KyPointLight(), new KySpotLight()};
+    for (KyLight* light : lights) {
+        root->AttachChild(light);
+        root->AttachEffect(light);
+        KyPointer<KyShadowGenerator> generator = new KyShadowGenerator(light);
+        ASSERT_TRUE(KyShadowManager::Get()->RegisterShadowGenerator(generator));
+    }
+    const std::vector<uint8_t> bytes = SaveToBytes({root});
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(LoadBytes(bytes)) << m_stream->GetLastErrorMessage();
+    auto* loadedRoot = KyDynamicCast<KyNode>(Top(0));
+    ASSERT_NE(loadedRoot, nullptr);
+    const uint8_t shadowed[3] = {6, 5, 7};
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* light = KyDynamicCast<KyLight>(loadedRoot->GetAt(i));
+        ASSERT_NE(light, nullptr);
+        ASSERT_NE(light->GetShadowGenerator(), nullptr);
+        EXPECT_TRUE(light->GetShadowGenerator()->GetActive());
+        EXPECT_EQ(light->GetEffectType(), shadowed[i]);
+    }
 }
 
 // Copy mode 0 copies no node; mode 1 only nodes cloned with it; mode 2

@@ -266,7 +266,7 @@ TEST_F(ShadowManagerTest, TechniqueConflictsChangeNothing) {
 TEST_F(ShadowManagerTest, ANinthActiveGeneratorIsDeactivated) {
     for (uint32_t i = 0; i < 8; ++i) Generator();
     EXPECT_EQ(manager->GetActiveShadowGenerators().GetCount(), 8u);
-    EXPECT_EQ(lights[0]->GetEffectType(), 3u);  // nothing raised it yet
+    EXPECT_EQ(lights[0]->GetEffectType(), 6u);  // registered active: its shadowed form
 
     KyShadowGenerator* ninth = Generator();
     EXPECT_FALSE(ninth->GetActive());

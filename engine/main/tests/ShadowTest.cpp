@@ -227,6 +227,35 @@ TEST_F(ShadowTest, TheDefaultBiasIsTheTechniquesForTheLightKindAndCulling) {
     KyShadowManager::Shutdown();
 }
 
+// Setting an active generator gives a light its shadowed form, taking it
+// away gives back the plain one; an inactive generator, or an ambient light
+// (no shadowed form), changes nothing.
+TEST_F(ShadowTest, ALightTakesItsShadowedFormWhileAnActiveGeneratorIsSet) {
+    struct Case {
+        const char* name;
+        KyPointer<KyLight> light;
+        bool active;
+        uint8_t plain, withGenerator;
+    };
+    const Case cases[] = {
+        {"directional", new KyDirectionalLight(), true, 3, 6},
+        {"point", new KyPointLight(), true, 2, 5},
+        {"spot", new KySpotLight(), true, 4, 7},
+        {"spot, generator inactive", new KySpotLight(), false, 4, 4},
+        {"ambient", new KyAmbientLight(), true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KyPointer<KyShadowGenerator> generator = new KyShadowGenerator(c.light);
+        generator->SetFlag(KyShadowGenerator::ACTIVE, c.active);
+        ASSERT_EQ(c.light->GetEffectType(), c.plain);
+        c.light->SetShadowGenerator(generator);
+        EXPECT_EQ(c.light->GetEffectType(), c.withGenerator);
+        c.light->SetShadowGenerator(nullptr);
+        EXPECT_EQ(c.light->GetEffectType(), c.plain);
+    }
+}
+
 TEST_F(ShadowTest, AnUnaffectedReceiverReceivesAgainOnceDetached) {
     KyPointer<KyPointLight> light = new KyPointLight();
     KyPointer<KyShadowGenerator> generator = new KyShadowGenerator(light);
