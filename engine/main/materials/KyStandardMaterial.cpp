@@ -569,7 +569,9 @@ bool KyStandardMaterial::CreateShaderDeclaration(KyShader* shader, KyMaterialDes
     if (shader == nullptr || descriptor == nullptr) return false;
     KyPointer<KyShaderDeclaration> declaration =
         KyPointer<KyShaderDeclaration>::Adopt(BuildShaderDeclaration(*descriptor));
-    return declaration && shader->CreateSemanticAdapterTable(declaration);
+    // A skinned shader reads the bind pose; the device blends it.
+    return declaration &&
+           shader->CreateSemanticAdapterTable(declaration, MD(*descriptor).GetField(MD::TRANSFORM) == 1);
 }
 
 bool KyStandardMaterial::AddResourceToConstantMap(KyShader* shader, KyShaderConstantMap* map,

@@ -110,7 +110,7 @@ bool KySemanticAdapterTable::LoadBinary(tov::File& file) {
     return true;
 }
 
-bool KySemanticAdapterTable::CreateFromShaderInputs(const ShaderInput* inputs, uint32_t count) {
+bool KySemanticAdapterTable::CreateFromShaderInputs(const ShaderInput* inputs, uint32_t count, bool bindPose) {
     uint32_t used = 0;
     while (used < count && inputs[used].m_iRegister != -1) ++used;
     if (!SetNumEntries(used)) return false;
@@ -118,7 +118,7 @@ bool KySemanticAdapterTable::CreateFromShaderInputs(const ShaderInput* inputs, u
         const ShaderInput& input = inputs[i];
         KyFixedString stream;
         uint32_t streamIndex = 0;
-        KyShaderDeclaration::GetSemantic(input.m_iKind, false, stream, streamIndex);
+        KyShaderDeclaration::GetSemantic(input.m_iKind, bindPose, stream, streamIndex);
         SetStreamSemantic(i, stream, static_cast<uint8_t>(streamIndex));
         SetShaderSemantic(i, input.m_kUsage, static_cast<uint8_t>(input.m_uiUsageIndex));
         SetComponentCount(i, static_cast<uint8_t>(KyShaderDeclaration::GetComponentCount(input.m_uiDataType)));

@@ -89,7 +89,7 @@ public:
     // One entry per input up to the first whose register is -1 (at most
     // `count`): the stream semantic of its parameter kind, its usage as the
     // shader semantic, the components of its data type.
-    bool CreateFromShaderInputs(const ShaderInput* inputs, uint32_t count);
+    bool CreateFromShaderInputs(const ShaderInput* inputs, uint32_t count, bool bindPose = false);
     // A pass's table from the shader's: a copy, with stream indices raised
     // where the program refuses them and has room for the whole group of
     // a name. Nothing without the shader's table.

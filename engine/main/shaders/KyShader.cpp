@@ -9,7 +9,7 @@ const KyRTTI KyShader::KyShaderInstanceDescriptor::ms_RTTI("KyShader::KyShaderIn
 const KyRTTI KyFragmentShaderInstanceDescriptor::ms_RTTI("KyFragmentShaderInstanceDescriptor",
                                                          &KyShader::KyShaderInstanceDescriptor::ms_RTTI);
 
-bool KyShader::CreateSemanticAdapterTable(const KyShaderDeclaration* declaration) {
+bool KyShader::CreateSemanticAdapterTable(const KyShaderDeclaration* declaration, bool bindPose) {
     KySemanticAdapterTable::ShaderInput inputs[kMaxInputs];
     uint32_t count = 0;
     if (declaration == nullptr) {
@@ -31,7 +31,7 @@ bool KyShader::CreateSemanticAdapterTable(const KyShaderDeclaration* declaration
             ++count;
         }
     }
-    return m_kAdapterTable.CreateFromShaderInputs(inputs, count);
+    return m_kAdapterTable.CreateFromShaderInputs(inputs, count, bindPose);
 }
 
 KyFragmentShaderInstanceDescriptor::KyFragmentShaderInstanceDescriptor(KyMaterialDescriptor* descriptor)

@@ -99,7 +99,9 @@ public:
     const KySemanticAdapterTable& GetSemanticAdapterTable() const { return m_kAdapterTable; }
     // The table from the declaration's inputs (at most 15), or POSITION 0 as
     // three floats without a declaration.
-    bool CreateSemanticAdapterTable(const KyShaderDeclaration* declaration);
+    // With bindPose (a shader that skins on the device) positions, normals,
+    // binormals and tangents come from the mesh's bind-pose streams.
+    bool CreateSemanticAdapterTable(const KyShaderDeclaration* declaration, bool bindPose = false);
 
 private:
     KyFixedString m_kName;

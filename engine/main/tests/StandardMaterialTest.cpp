@@ -362,6 +362,30 @@ TEST_F(StandardMaterial, SkinnedDeclarationAndInstancingWithSixSets) {
     ASSERT_EQ(declaration->GetEntryCount(0), 6u);
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(declaration->GetEntry(0, i)->m_iKind, expected[i]) << i;
 
+    // The shader skins on the device: its positions and normals are the
+    // mesh's bind pose, the other inputs the mesh's own streams.
+    {
+        KyPointer<shadergen::RecordingFragmentShader> shader = new shadergen::RecordingFragmentShader(d);
+        KyFragmentMaterialPassArray passes;
+        ASSERT_TRUE(material->CreateShaderDeclaration(shader, d, passes, 0));
+        const KySemanticAdapterTable& table = shader->GetSemanticAdapterTable();
+        const char* const streams[] = {"POSITION_BP", "BLENDWEIGHT", "BLENDINDICES", "NORMAL_BP", "COLOR", "TEXCOORD"};
+        ASSERT_EQ(table.GetNumEntries(), 6u);
+        for (uint32_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(streams[i]);
+            ASSERT_TRUE(table.GetEntry(i).m_kStreamSemantic.Exists());
+            EXPECT_STREQ(table.GetEntry(i).m_kStreamSemantic.GetText(), streams[i]);
+        }
+        // A rigid shader reads the streams the mesh draws from.
+        MD(*d).SetField(MD::TRANSFORM, 0);
+        KyPointer<shadergen::RecordingFragmentShader> rigid = new shadergen::RecordingFragmentShader(d);
+        ASSERT_TRUE(material->CreateShaderDeclaration(rigid, d, passes, 0));
+        ASSERT_GE(rigid->GetSemanticAdapterTable().GetNumEntries(), 2u);
+        EXPECT_STREQ(rigid->GetSemanticAdapterTable().GetEntry(0).m_kStreamSemantic.GetText(), "POSITION");
+        EXPECT_STREQ(rigid->GetSemanticAdapterTable().GetEntry(1).m_kStreamSemantic.GetText(), "NORMAL");
+        MD(*d).SetField(MD::TRANSFORM, 1);
+    }
+
     // Instanced coordinates start at 3: six sets do not fit into eight.
     MD fields(*d);
     fields.SetField(MD::TRANSFORM, 3);

@@ -207,7 +207,9 @@ bool KyShadowWriteMaterial::CreateShaderDeclaration(KyShader* shader, KyMaterial
     if (shader == nullptr || descriptor == nullptr) return false;
     KyPointer<KyShaderDeclaration> declaration =
         KyPointer<KyShaderDeclaration>::Adopt(BuildWriteDeclaration(*descriptor));
-    return declaration && shader->CreateSemanticAdapterTable(declaration);
+    // A skinned caster is placed from its bind pose on the device.
+    return declaration &&
+           shader->CreateSemanticAdapterTable(declaration, WMD(*descriptor).GetField(WMD::TRANSFORM) == 1);
 }
 
 template <uint32_t Kind>
