@@ -6,8 +6,12 @@
 //   fv_kyf dump --json FILE     a JSON description (to standard output)
 //   fv_kyf write DESC.json OUT  the file a description describes
 //   fv_kyf legacy OUT           a file of one object of every older geometry class
+//   fv_kyf write --shadow-scene OUT  the shadow scene (floor, arm, cubes, three lights)
 //   fv_kyf render FILE OUT.png [--window] [--seconds N]
 //                               the file's scene through the Direct3D 9 renderer
+//   fv_kyf render --shadows FILE DIR [--technique NAME] [--no-shadows]
+//                               the shadow scene's shadow clicks and view, each
+//                               light alone, the maps, and each light's ratio
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +32,8 @@
 #include "tools/kyf/MeshScene.h"
 #include "tools/rendercheck/RenderScene.h"
 #include "tools/rendercheck/RenderSession.h"
+#include "tools/rendercheck/ShadowScene.h"
+#include "engine/main/shadows/KyShadowManager.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -40,9 +46,14 @@ constexpr toolcli::Tool kTool = {
                  "       fv_kyf write DESCRIPTION.json OUT.kyf\n"
                  "       fv_kyf write --mesh OUT.kyf   the mesh scene (a gem under \"MeshScene\")\n"
                  "       fv_kyf write --lit-mesh OUT.kyf   the same gem lit by the scene's lights\n"
+                 "       fv_kyf write --shadow-scene OUT.kyf   a floor, a skinned arm, 16 instanced cubes and\n"
+                 "                                          three shadow-casting lights\n"
                  "       fv_kyf legacy OUT.kyf\n"
                  "       fv_kyf render FILE.kyf OUT.png [--window] [--seconds N]\n"
                  "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
+                 "       fv_kyf render --shadows FILE.kyf DIR [--technique NAME] [--no-shadows]\n"
+                 "  --technique NAME   the shadow technique of every light (each light's own)\n"
+                 "  --no-shadows       shadows switched off\n"
                  "       fv_kyf --help | --version\n"};
 
 int Usage(const std::string& reason) { return toolcli::UsageError(kTool, reason); }
@@ -113,8 +124,18 @@ int WriteMeshScene(const char* outPath, bool lit) {
     return 0;
 }
 
+int WriteShadowScene(const char* outPath) {
+    std::string error;
+    if (!rendercheck::WriteShadowScene(outPath, &error)) {
+        std::fprintf(stderr, "fv_kyf: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int Write(const char* descriptionPath, const char* outPath) {
     if (std::strcmp(descriptionPath, "--mesh") == 0) return WriteMeshScene(outPath, false);
+    if (std::strcmp(descriptionPath, "--shadow-scene") == 0) return WriteShadowScene(outPath);
     if (std::strcmp(descriptionPath, "--lit-mesh") == 0) return WriteMeshScene(outPath, true);
     std::error_code unreadable;
     std::ifstream in(descriptionPath, std::ios::binary);
@@ -144,8 +165,68 @@ int WriteLegacy(const char* outPath) {
     return 0;
 }
 
+// The shadow manager comes before the renderer, which tells it the
+// device's shader versions; it goes before the renderer does.
+int RenderShadows(int argc, char** argv) {
+    std::vector<std::string> operands;
+    rendercheck::ShadowRenderOptions options;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-shadows") == 0) {
+            options.shadows = false;
+        } else if (std::strcmp(argv[i], "--technique") == 0) {
+            if (i + 1 >= argc || toolcli::LooksLikeOption(argv[i + 1])) return Usage("--technique needs a name");
+            options.technique = argv[++i];
+        } else if (toolcli::LooksLikeOption(argv[i])) {
+            return Usage(std::string("unknown option ") + argv[i]);
+        } else {
+            operands.push_back(argv[i]);
+        }
+    }
+    if (operands.size() != 2) return Usage("render --shadows takes a scene file and a folder");
+    rendercheck::RenderSession session("fv_kyf", 640, 360, false, false);
+    if (!KyShadowManager::Initialize()) return toolcli::Failed(kTool, operands[0], "no shadow manager");
+    KyShadowManager::Get()->SetShadowsEnabled(true, false);
+    int result = 1;
+    {
+        KyDX9Renderer* renderer = session.CreateRenderer();
+        rendercheck::ShadowRenderOutcome outcome;
+        std::string error;
+        if (renderer == nullptr) {
+            result = 1;
+        } else if (!rendercheck::RenderShadowScene(*renderer, operands[0], operands[1], options, outcome, &error)) {
+            std::fprintf(stderr, "fv_kyf: %s\n", error.c_str());
+        } else {
+            if (outcome.shadowClicks == 0)
+                std::printf("shadow clicks: 0\n");
+            else
+                std::printf("shadow clicks: %u (directional %u, spot %u, point %u)\n", outcome.shadowClicks,
+                            outcome.clicksPerKind[0], outcome.clicksPerKind[1], outcome.clicksPerKind[2]);
+            result = 0;
+            for (const rendercheck::ShadowRatio& ratio : outcome.ratios) {
+                if (!ratio.measured) {
+                    std::printf("%s: no shadow point in view\n", ratio.kind);
+                    result = 1;
+                    continue;
+                }
+                std::printf("%s: shadow %.2f of lit (%.1f at pixel %u,%u against %.1f at %u,%u)\n", ratio.kind,
+                            ratio.ratio, ratio.shadowed, ratio.shadowedPixel[0], ratio.shadowedPixel[1], ratio.lit,
+                            ratio.litPixel[0], ratio.litPixel[1]);
+            }
+            for (const rendercheck::ShadowRatio& ratio : outcome.armRatios)
+                if (ratio.measured)
+                    std::printf("%s, the arm: shadow %.2f of lit (%.1f at pixel %u,%u against %.1f at %u,%u)\n",
+                                ratio.kind, ratio.ratio, ratio.shadowed, ratio.shadowedPixel[0], ratio.shadowedPixel[1],
+                                ratio.lit, ratio.litPixel[0], ratio.litPixel[1]);
+            for (const std::string& picture : outcome.pictures) std::printf("%s\n", picture.c_str());
+        }
+    }
+    KyShadowManager::Shutdown();
+    return result;
+}
+
 // The renderer is made first: the file's objects take its default material.
 int Render(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[2], "--shadows") == 0) return RenderShadows(argc, argv);
     std::vector<std::string> files;
     bool window = false;
     double seconds = 3.0;
@@ -188,7 +269,8 @@ int Run(int argc, char** argv) {
                               (std::strcmp(argv[2], "--tree") == 0 || std::strcmp(argv[2], "--json") == 0)
                           ? 3
                       : argc >= 3 && std::strcmp(argv[1], "write") == 0 &&
-                                (std::strcmp(argv[2], "--mesh") == 0 || std::strcmp(argv[2], "--lit-mesh") == 0)
+                                (std::strcmp(argv[2], "--mesh") == 0 || std::strcmp(argv[2], "--lit-mesh") == 0 ||
+                                 std::strcmp(argv[2], "--shadow-scene") == 0)
                           ? 3
                           : 2;
     for (int i = first; i < argc; ++i) {

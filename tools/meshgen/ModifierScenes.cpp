@@ -243,6 +243,10 @@ KyPointer<KyNode> BuildArms() {
     return root;
 }
 
+KyPointer<KyNode> BuildPaletteArm(const char* name) {
+    return MakeArm(name, false, E::F_FLOAT32_3, E::F_UINT8_4);
+}
+
 KyPointer<KyNode> BuildMorphGrids() {
     KyPointer<KyNode> root(new KyNode());
     root->SetName(KyFixedString("grids"));

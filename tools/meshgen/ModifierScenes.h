@@ -30,6 +30,10 @@ namespace meshgen {
 // the three weight and two index formats, "arm_hardware" through a palette.
 // Each arm is a node holding its four bones (a chain) and its mesh.
 KyPointer<KyNode> BuildArms();
+// One arm skinned in hardware through its bone palette, as "arm_hardware"
+// of BuildArms but under the name given (the node; the mesh and the bones
+// "<name>_bone<b>" take it too). Not yet updated.
+KyPointer<KyNode> BuildPaletteArm(const char* name);
 // "grid_float" and "grid_half": 16 × 16 vertices, 130 morph targets.
 KyPointer<KyNode> BuildMorphGrids();
 // "cube_field": one cube instanced 1,000 times (10 × 10 × 10), culled per

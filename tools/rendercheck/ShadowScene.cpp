@@ -270,11 +270,11 @@ public:
         return true;
     }
 
-    // The first cube whose shadow point and a near unshadowed point are both
-    // in view (and, for a spot, inside its cone).
-    bool Pair(uint32_t kind, const KyLight& light, ShadowRatio& ratio, KyPoint3& shadowed, KyPoint3& lit) const {
-        for (uint32_t c = 0; c < kShadowCubeCount; ++c) {
-            const KyPoint3 centre = ShadowCubeCentre(c);
+    // The first of the points whose shadow point and a near unshadowed point
+    // are both in view (and, for a spot, inside its cone).
+    bool Pair(uint32_t kind, const KyLight& light, const std::vector<KyPoint3>& through, ShadowRatio& ratio) const {
+        KyPoint3 shadowed, lit;
+        for (const KyPoint3& centre : through) {
             KyPoint3 from;
             KyPoint3 ray;
             if (kind == 0) {
@@ -308,8 +308,8 @@ private:
         const auto& spot = static_cast<const KySpotLight&>(light);
         KyPoint3 to = KySubtract(point, spot.GetWorldTransform().translate);
         KyUnitize(to);
-        // Well inside: the cone's rim falls off.
-        return KyDot(to, spot.GetWorldDirection()) > std::cos(0.6f * kSpotAngle * 3.14159265f / 180.0f);
+        // Inside, off the rim (the cone is lit evenly up to it).
+        return KyDot(to, spot.GetWorldDirection()) > std::cos(0.9f * kSpotAngle * 3.14159265f / 180.0f);
     }
 
     const KyCamera& m_camera;
@@ -536,7 +536,7 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
         *error = "no shadow manager";
         return false;
     }
-    if (!options.technique.empty() && shadows->FindTechnique(options.technique.c_str()) == nullptr) {
+    if (!options.technique.empty() && shadows->GetActiveTechnique(KyFixedString(options.technique.c_str())) == nullptr) {
         *error = "no shadow technique is named " + options.technique;
         return false;
     }
@@ -565,6 +565,8 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
         }
     if (!options.technique.empty())
         for (KyLight* light : lights) light->GetShadowGenerator()->SetShadowTechnique(options.technique.c_str(), true);
+    if (options.staticMaps)
+        for (KyLight* light : lights) light->GetShadowGenerator()->SetFlag(KyShadowGenerator::STATIC, true);
     shadows->SetShadowsEnabled(options.shadows, false);
     shadows->SetSceneCamera(camera);
 
@@ -598,18 +600,57 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
             WritePng(picture, all, error);
     if (drawn) outcome.pictures.push_back(all);
 
+    // Each map click's last frame, to see which draw again.
+    auto mapClicks = [&]() {
+        std::vector<const KyShadowRenderClick*> found;
+        for (KyLight* light : lights) {
+            KyShadowGenerator* generator = light->GetShadowGenerator();
+            for (uint32_t m = 0; m < generator->CountShadowMaps(); ++m) {
+                KyShadowMap* map = generator->ShadowMapAt(m);
+                if (auto* cube = dynamic_cast<KyShadowCubeMap*>(map)) {
+                    for (uint32_t face = 0; face < KyShadowCubeMap::kFaceCount; ++face)
+                        found.push_back(cube->GetFaceClick(face));
+                } else if (map != nullptr) {
+                    found.push_back(map->GetRenderClick());
+                }
+            }
+        }
+        return found;
+    };
+    const std::vector<const KyShadowRenderClick*> firstClicks = mapClicks();
+    std::vector<uint32_t> firstFrames;
+    for (const KyShadowRenderClick* shadowClick : firstClicks)
+        firstFrames.push_back(shadowClick != nullptr ? shadowClick->GetLastRenderedFrameID() : 0);
+    if (drawn && options.resetAfterFirstFrame) {
+        const KyDX9CreationParameters& s = renderer.GetCreationParameters();
+        const D3DPRESENT_PARAMETERS& present = renderer.GetPresentParameters();
+        if (renderer.Recreate2(present.BackBufferWidth, present.BackBufferHeight, s.m_uiFlags, win32::kNoWindow,
+                               s.m_uiFrameBufferFormat, s.m_uiDepthStencilFormat, s.m_uiPresentationInterval,
+                               s.m_uiSwapEffect, s.m_uiMultisample, s.m_uiBackBufferCount,
+                               s.m_uiRefreshRate) != KyDX9Renderer::kRecreateApplied) {
+            *error = "the device could not be reset";
+            drawn = false;
+        }
+    }
+
     Measures measures(*camera, picture.width, picture.height);
-    for (uint32_t c = 0; c < kShadowCubeCount; ++c)
+    std::vector<KyPoint3> cubeCentres, armMiddles;
+    for (uint32_t c = 0; c < kShadowCubeCount; ++c) {
+        cubeCentres.push_back(ShadowCubeCentre(c));
         measures.AddCaster({ShadowCubeCentre(c), 0.8660254f * kShadowCubeSide + 0.1f});
-    // The arm's bones, each a sphere around its segment.
+    }
+    // The arm: spheres at each segment's ends and middle.
     for (KyAVObject* bone = scene->GetObjectByName(KyFixedString("Arm_bone0")); bone != nullptr;) {
         const KyTransform& world = bone->GetWorldTransform();
-        measures.AddCaster({world.translate, 1.0f});
+        const KyPoint3 middle = KyAdd(world.translate, Column(world.rotate, 0) * (0.5f * world.scale));
+        measures.AddCaster({world.translate, 0.55f});
+        measures.AddCaster({middle, 0.55f});
+        armMiddles.push_back(middle);
         auto* node = KyDynamicCast<KyNode>(bone);
         bone = node != nullptr && node->GetArrayCount() > 0 ? node->GetAt(0) : nullptr;
         // The last segment's far end (segments are a unit long before scaling).
         if (bone == nullptr)
-            measures.AddCaster({KyAdd(world.translate, Column(world.rotate, 0) * world.scale), 1.0f});
+            measures.AddCaster({KyAdd(world.translate, Column(world.rotate, 0) * world.scale), 0.55f});
     }
 
     for (uint32_t kind = 0; kind < 3 && drawn; ++kind) {
@@ -617,18 +658,26 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
         const std::string alone = (base / (std::string("shadows_") + kKinds[kind] + ".png")).string();
         drawn = DrawView(renderer, *frame, *step, *click, *shadows, alone, picture, nullptr, error);
         if (!drawn) break;
-        ShadowRatio ratio;
-        ratio.kind = kKinds[kind];
-        KyPoint3 shadowed, lit;
-        ratio.measured = measures.Pair(kind, *lights[kind], ratio, shadowed, lit);
-        if (ratio.measured) {
-            ratio.shadowed = Brightness(picture, ratio.shadowedPixel);
-            ratio.lit = Brightness(picture, ratio.litPixel);
-            ratio.ratio = ratio.lit > 0.0f ? ratio.shadowed / ratio.lit : 0.0f;
+        for (const std::vector<KyPoint3>* through : {&cubeCentres, &armMiddles}) {
+            ShadowRatio ratio;
+            ratio.kind = kKinds[kind];
+            ratio.measured = measures.Pair(kind, *lights[kind], *through, ratio);
+            if (ratio.measured) {
+                ratio.shadowed = Brightness(picture, ratio.shadowedPixel);
+                ratio.lit = Brightness(picture, ratio.litPixel);
+                ratio.ratio = ratio.lit > 0.0f ? ratio.shadowed / ratio.lit : 0.0f;
+            }
+            (through == &cubeCentres ? outcome.ratios : outcome.armRatios).push_back(ratio);
         }
         drawn = WritePng(picture, alone, error);
         if (drawn) outcome.pictures.push_back(alone);
-        outcome.ratios.push_back(ratio);
+        if (kind == 0) {
+            const std::vector<const KyShadowRenderClick*> clicksNow = mapClicks();
+            for (size_t i = 0; i < clicksNow.size() && i < firstClicks.size(); ++i)
+                if (clicksNow[i] != nullptr && clicksNow[i] == firstClicks[i] &&
+                    clicksNow[i]->GetLastRenderedFrameID() != firstFrames[i])
+                    ++outcome.mapClicksDrawnInSecondFrame;
+        }
     }
     for (KyLight* light : lights) light->SetDimmer(1.0f);
 

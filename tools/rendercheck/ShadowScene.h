@@ -10,9 +10,10 @@
 // <folder>/shadows.png; each light alone (the other two dimmed to 0) into
 // shadows_<kind>.png; each light's maps as grey pictures
 // (map_<kind>[_<face>].png, near dark, far light). Per light, the floor
-// point where the light's ray through a cube's centre meets it is
-// compared with a near floor point no caster hides from the light: their
-// brightness ratio in the light's own picture. The engine's libraries and
+// point where the light's ray through a cube's centre (and, apart, through
+// the middle of one of the arm's segments) meets it is compared with a near
+// floor point no caster hides from the light: their brightness ratio in the
+// light's own picture. The engine's libraries and
 // the renderer must be started; one thread.
 #pragma once
 
@@ -38,6 +39,11 @@ bool WriteShadowScene(const std::string& path, std::string* error);
 struct ShadowRenderOptions {
     bool shadows = true;
     std::string technique;  // a technique's name for every generator, or empty
+    // Checks of a device reset: the generators made static (their maps drawn
+    // once, then only when marked dirty) and the device reset (Recreate2 at
+    // the same size) between the first frame and the lights' own ones.
+    bool staticMaps = false;
+    bool resetAfterFirstFrame = false;
 };
 
 // One light's measure in its own picture.
@@ -54,8 +60,12 @@ struct ShadowRatio {
 struct ShadowRenderOutcome {
     uint32_t shadowClicks = 0;
     uint32_t clicksPerKind[3] = {0, 0, 0};  // directional, spot, point
-    std::vector<ShadowRatio> ratios;        // one per light, in that order
+    std::vector<ShadowRatio> ratios;        // one per light, in that order, through the cubes
+    std::vector<ShadowRatio> armRatios;     // the same through the arm's segments
     std::vector<std::string> pictures;      // the files written
+    // Map clicks (a cube map's faces each) that drew in the frame after the
+    // first one.
+    uint32_t mapClicksDrawnInSecondFrame = 0;
 };
 
 // False with the reason when the scene cannot be loaded or drawn. The
