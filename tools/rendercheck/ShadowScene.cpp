@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -160,10 +158,19 @@ KyPointer<KyMesh> MakeCubes(std::string* error) {
         placed[i].translate = ShadowCubeCentre(i);
         placed[i].scale = kShadowCubeSide;
     }
-    // Instancing is set up as the Direct3D 9 renderer draws it.
+    // Instancing is set up as the Direct3D 9 renderer draws it; the
+    // caller's target platform is put back.
+    const bool hadPlatform = KyMeshModifier::HasTargetPlatform();
+    const uint32_t platform = hadPlatform ? KyMeshModifier::GetTargetPlatform() : 0;
     KyMeshModifier::SetTargetPlatform(2);
-    if (!KyInstancingUtilities::EnableMeshInstancing(cubes, kShadowCubeCount, placed, kShadowCubeCount,
-                                                     kShadowCubeCount, false, false, true)) {
+    const bool instanced = KyInstancingUtilities::EnableMeshInstancing(cubes, kShadowCubeCount, placed,
+                                                                       kShadowCubeCount, kShadowCubeCount, false,
+                                                                       false, true);
+    if (hadPlatform)
+        KyMeshModifier::SetTargetPlatform(platform);
+    else
+        KyMeshModifier::ClearTargetPlatform();
+    if (!instanced) {
         *error = "the cubes could not be instanced";
         return nullptr;
     }
@@ -288,14 +295,16 @@ public:
             const float t = -from.y / ray.y;
             shadowed = KyAdd(from, ray * t);
             if (!InsideCone(kind, light, shadowed) || !Seen(shadowed, ratio.shadowedPixel)) continue;
-            const KyPoint3 lamp = kind == 0 ? KySubtract(shadowed, ray * (100.0f / std::sqrt(KyDot(ray, ray)))) : from;
+            // Where the light stands for each point (far back along a
+            // directional light's rays).
+            const KyPoint3 back = ray * (100.0f / std::sqrt(KyDot(ray, ray)));
             for (float distance : {1.0f, 1.5f, 2.0f, 2.5f, 3.0f})
                 for (int step = 0; step < 8; ++step) {
                     const float angle = 0.7853982f * step;
                     lit = KyAdd(shadowed, KyPoint3{distance * std::cos(angle), 0.0f, distance * std::sin(angle)});
                     if (std::fabs(lit.x) > kFloorHalf - 1 || std::fabs(lit.z) > kFloorHalf - 1) continue;
-                    const KyPoint3 lampOfLit = kind == 0 ? KySubtract(lit, ray * (100.0f / std::sqrt(KyDot(ray, ray)))) : lamp;
-                    if (Unshadowed(lit, lampOfLit) && InsideCone(kind, light, lit) && Seen(lit, ratio.litPixel))
+                    const KyPoint3 source = kind == 0 ? KySubtract(lit, back) : from;
+                    if (Unshadowed(lit, source) && InsideCone(kind, light, lit) && Seen(lit, ratio.litPixel))
                         return true;
                 }
         }
@@ -308,7 +317,7 @@ private:
         const auto& spot = static_cast<const KySpotLight&>(light);
         KyPoint3 to = KySubtract(point, spot.GetWorldTransform().translate);
         KyUnitize(to);
-        // Inside, off the rim (the cone is lit evenly up to it).
+        // Inside the cone, off its rim.
         return KyDot(to, spot.GetWorldDirection()) > std::cos(0.9f * kSpotAngle * 3.14159265f / 180.0f);
     }
 
