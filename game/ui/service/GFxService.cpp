@@ -4,6 +4,13 @@
 #include <cstring>
 
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "game/ui/service/GFxModels.h"
+#include "runtime/tiv/input/InputService.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Messages/EntityChangeMessage.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "tov/Messages/MessageHandlerRecord.h"
+#include "tov/Messages/MessageService.h"
 #include "engine/main/render/frame/KyRenderStep.h"
 #include "runtime/tiv/render/SceneGraphClick.h"
 #include "tov/Config/IConfigManager.h"
@@ -15,6 +22,13 @@ namespace {
 
 constexpr tov::ClassID kRenderServiceID = 0x07002001;
 constexpr tov::ClassID kEntityManagerID = 0x07001000;
+constexpr tov::ClassID kFlatModelManagerID = 0x07001001;
+const tov::Category kEntityChangeCategory(0, 0xFFF, 0x07F00004);
+
+const tov::MessageHandler<tun::EntityChangeMessage, GFxService> s_addedHandler(tun::kEntityAddedMessage,
+                                                                               &GFxService::HandleEntityAdded);
+const tov::MessageHandler<tun::EntityChangeMessage, GFxService> s_removedHandler(tun::kEntityRemovedMessage,
+                                                                                 &GFxService::HandleEntityRemoved);
 
 }  // namespace
 
@@ -61,6 +75,10 @@ uint32_t GFxService::RenderFlagsOf(const tov::IConfigManager& config) {
 
 int32_t GFxService::OnPreInit() {
     m_spKeyMapping = new KeyMappingManager();
+    if (auto* messages = GetManager() != nullptr ? GetManager()->GetSystemServiceAs<tov::MessageService>() : nullptr) {
+        messages->Subscribe(this, &kEntityChangeCategory, 0, false);
+        m_bSubscribed = true;
+    }
     return tov::kPreInitSucceeded;
 }
 
@@ -69,14 +87,16 @@ int32_t GFxService::OnInit() {
     if (manager == nullptr) return tov::kStepFailed;
     const int32_t renderState = manager->GetSystemServiceState(kRenderServiceID);
     IRenderStepHost* host = RenderHost();
-    if (renderState == 0 || host == nullptr) return tov::kStepFailed;
-    if (renderState < tov::kServiceInitialized) return tov::kStepPending;
+    const int32_t modelState = manager->GetSystemServiceState(kFlatModelManagerID);
+    if (renderState == 0 || host == nullptr || modelState == 0) return tov::kStepFailed;
+    if (renderState < tov::kServiceInitialized || modelState < tov::kServiceInitialized) return tov::kStepPending;
     if (!m_bDelegateAdded) {
         host->AddRenderDelegate(this);
         m_bDelegateAdded = true;
     }
     if (!SetUpMovieManager()) return tov::kStepPending;
     if (KyRenderFrame* frame = host->GetMainRenderFrame()) AttachRenderFrame(frame);
+    RegisterBuiltinModels();
     m_dLastMouseMove = Now();
     return tov::kStepComplete;
 }
@@ -89,7 +109,11 @@ bool GFxService::SetUpMovieManager() {
         const tov::utf8string path = config != nullptr ? config->GetValueString("GFx.Path") : tov::utf8string();
         const bool threadSafe = config != nullptr && SettingIsTrue(config->GetValueString("GFx.Multithreading"));
         auto* renderer = dynamic_cast<KyDX9Renderer*>(host->GetHostRenderer());
-        m_spManager = KyGFxManager::Create(renderer, path.c_str(), threadSafe, nullptr, m_pkAllocator, nullptr);
+        // Without a Direct3D 9 renderer the kit's own renderer stands in: the
+        // movies play, load and run their scripts, and nothing is drawn.
+        uikit::Ptr<uikit::D3D9Renderer> kit;
+        if (renderer == nullptr) kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
+        m_spManager = KyGFxManager::Create(renderer, path.c_str(), threadSafe, kit.Get(), m_pkAllocator, nullptr);
     }
     const win32::WindowHandle window = host->GetMainRenderWindow();
     if (window == win32::kNoWindow) return false;
@@ -102,6 +126,7 @@ bool GFxService::SetUpMovieManager() {
 }
 
 int32_t GFxService::OnTick() {
+    RunReloads();
     if (m_spManager) {
         m_spManager->UpdateInput();
         m_spManager->Advance(0);
@@ -121,8 +146,15 @@ int32_t GFxService::OnShutdown() {
         m_bDelegateAdded = false;
     }
     if (GFxWindowProcService() == this) GFxWindowProcReset();
+    m_movieEntities.clear();
+    m_reloadQueue.clear();
     m_spManager = nullptr;
     m_spKeyMapping = nullptr;
+    if (m_bSubscribed) {
+        if (auto* messages = manager->GetSystemServiceAs<tov::MessageService>())
+            messages->Unsubscribe(this, &kEntityChangeCategory, false);
+        m_bSubscribed = false;
+    }
     return tov::kStepComplete;
 }
 
@@ -160,3 +192,86 @@ void GFxService::OnSceneGraphClickAdded(RenderService*, SceneGraphClick* click) 
 }
 
 void GFxService::OnRenderServiceShutdown(RenderService*) { m_bDelegateAdded = false; }
+
+// ---- Movie entities -----------------------------------------------------------
+
+void GFxService::RegisterBuiltinModels() {
+    tov::ServiceManager* manager = GetManager();
+    auto* models = manager != nullptr ? manager->GetSystemServiceAs<tun::FlatModelManager>() : nullptr;
+    if (models == nullptr) return;
+    models->RegisterBuiltinModel(tov::utf8string(GFxMovieModel::kModelName), GFxMovieModel::kModelID,
+                                 &GFxMovieModel::Create);
+    models->RegisterBuiltinModel(tov::utf8string(GFxInputRouterModel::kModelName), GFxInputRouterModel::kModelID,
+                                 &GFxInputRouterModel::Create);
+}
+
+void GFxService::HandleEntityAdded(tun::EntityChangeMessage* message, const tov::Category&) {
+    if (message != nullptr) OnMovieEntityAdded(message->GetEntity());
+}
+
+void GFxService::HandleEntityRemoved(tun::EntityChangeMessage* message, const tov::Category&) {
+    if (message != nullptr) OnMovieEntityRemoved(message->GetEntity());
+}
+
+void GFxService::OnMovieEntityAdded(tun::Entity* entity) {
+    if (entity == nullptr || entity->GetModel() == nullptr || !entity->GetModel()->ContainsModel(GFxMovieModel::kModelID))
+        return;
+    m_movieEntities.emplace_back(entity);
+}
+
+void GFxService::OnMovieEntityRemoved(tun::Entity* entity) {
+    for (auto it = m_movieEntities.begin(); it != m_movieEntities.end(); ++it) {
+        if (it->Get() == entity) {
+            m_movieEntities.erase(it);
+            break;
+        }
+    }
+    // A removed entity's reload is dropped with it.
+    for (auto it = m_reloadQueue.begin(); it != m_reloadQueue.end();) {
+        it = it->Get() == entity ? m_reloadQueue.erase(it) : it + 1;
+    }
+}
+
+namespace {
+GFxMovieModel* MovieModelOf(tun::Entity* entity) {
+    return entity != nullptr ? dynamic_cast<GFxMovieModel*>(entity->GetBuiltinModel(GFxMovieModel::kModelID)) : nullptr;
+}
+}  // namespace
+
+KyGFxMovie* GFxService::GetMovieOfEntity(tun::Entity* entity) const {
+    GFxMovieModel* model = MovieModelOf(entity);
+    return model != nullptr ? model->GetMovie() : nullptr;
+}
+
+KyGFxInputRouter* GFxService::GetInputRouterOfEntity(tun::Entity* entity) const {
+    auto* model = entity != nullptr ? dynamic_cast<GFxInputRouterModel*>(
+                                          entity->GetBuiltinModel(GFxInputRouterModel::kModelID))
+                                    : nullptr;
+    return model != nullptr ? model->GetRouter() : nullptr;
+}
+
+void GFxService::SetInputFocus(tun::Entity* entity, bool focused) {
+    if (GFxMovieModel* model = MovieModelOf(entity)) model->SetFocus(focused);
+}
+
+void GFxService::Reload(tun::Entity* entity) {
+    if (entity == nullptr) return;
+    m_reloadQueue.emplace_back(entity);
+    m_bReloadPending = true;
+}
+
+void GFxService::RunReloads() {
+    if (!m_bReloadPending) return;
+    m_bReloadPending = false;
+    // Emptied after the pass, so a later Reload loads only its own entity.
+    std::vector<tov::SmartPointer<tun::Entity>> queue;
+    queue.swap(m_reloadQueue);
+    for (const auto& entity : queue)
+        if (GFxMovieModel* model = MovieModelOf(entity.Get())) model->LoadMovie();
+}
+
+KyInputSystem* GFxService::GetInputDevices() const {
+    tov::ServiceManager* manager = GetManager();
+    auto* input = manager != nullptr ? manager->GetSystemServiceAs<InputService>() : nullptr;
+    return input != nullptr ? input->GetInputSystem() : nullptr;
+}

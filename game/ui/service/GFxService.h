@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/main/render/frame/KyRenderFrame.h"
 #include "game/ui/manager/KyGFxManager.h"
@@ -21,12 +22,22 @@
 #include "platform/window/WindowTypes.h"
 #include "runtime/tiv/render/IRenderServiceDelegate.h"
 #include "runtime/tiv/render/IRenderStepHost.h"
+#include "tov/Messages/Category.h"
+#include "tov/Object/SmartPointer.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tov {
 class IConfigManager;
 }
+namespace tun {
+class Entity;
+class EntityChangeMessage;
+}
+class GFxMovieModel;
+class KyGFxInputRouter;
+class KyGFxPadPolicy;
+class KyInputSystem;
 
 // Moves window coordinates into the picture the movies see; false keeps the
 // position from the movies.
@@ -107,6 +118,32 @@ public:
     double Now() const;
     void SetLastMouseMoveTime(double seconds) { m_dLastMouseMove = seconds; }
 
+    // ---- Movie entities.
+    // The factories of "GFxMovie" and "GFxInputRouter" with the flat-model
+    // manager.
+    void RegisterBuiltinModels();
+    void HandleEntityAdded(tun::EntityChangeMessage* message, const tov::Category& category);
+    void HandleEntityRemoved(tun::EntityChangeMessage* message, const tov::Category& category);
+    // An entity with a "GFxMovie" model joins the list.
+    void OnMovieEntityAdded(tun::Entity* entity);
+    void OnMovieEntityRemoved(tun::Entity* entity);
+    void OnMovieModelActive(GFxMovieModel*) {}
+    KyGFxMovie* GetMovieOfEntity(tun::Entity* entity) const;
+    KyGFxInputRouter* GetInputRouterOfEntity(tun::Entity* entity) const;
+    void SetInputFocus(tun::Entity* entity, bool focused);
+    // The entity's movie is loaded again at the next tick.
+    void Reload(tun::Entity* entity);
+    // The queued reloads, each once; the queue is empty afterwards.
+    void RunReloads();
+    size_t GetReloadQueueSize() const { return m_reloadQueue.size(); }
+    size_t GetMovieEntityCount() const { return m_movieEntities.size(); }
+
+    // The input service's devices the routers read (null without one).
+    KyInputSystem* GetInputDevices() const;
+    // Which pads reach the movies; null: none.
+    void SetPadPolicy(const KyGFxPadPolicy* policy) { m_pkPadPolicy = policy; }
+    const KyGFxPadPolicy* GetPadPolicy() const { return m_pkPadPolicy; }
+
     KyGFxManager* GetMovieManager() const { return m_spManager; }
     // Tests and tools run the service's parts with a manager of their own.
     void SetMovieManager(KyGFxManager* manager) { m_spManager = manager; }
@@ -121,6 +158,11 @@ private:
     uikit::SysAllocPaged* m_pkAllocator;
     KyPointer<KyGFxManager> m_spManager;
     KyPointer<KeyMappingManager> m_spKeyMapping;
+    std::vector<tov::SmartPointer<tun::Entity>> m_movieEntities;
+    std::vector<tov::SmartPointer<tun::Entity>> m_reloadQueue;
+    bool m_bReloadPending = false;
+    bool m_bSubscribed = false;
+    const KyGFxPadPolicy* m_pkPadPolicy = nullptr;
     bool m_bDelegateAdded = false;
     bool m_bSuspended = false;
     uint32_t m_uiRenderFlags = 0;
