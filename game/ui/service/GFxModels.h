@@ -64,7 +64,7 @@ public:
     bool SetMoviePath(const std::string& path, const tov::Category& category);
     // The movie again (the old one destroyed first); false without a path
     // or when the file does not load.
-    bool LoadMovie();
+    virtual bool LoadMovie();
     void Unload();
     void SetFocus(bool focused);
 

@@ -197,7 +197,8 @@ void GFxService::OnRenderServiceShutdown(RenderService*) { m_bDelegateAdded = fa
 
 void GFxService::RegisterBuiltinModels() {
     tov::ServiceManager* manager = GetManager();
-    auto* models = manager != nullptr ? manager->GetSystemServiceAs<tun::FlatModelManager>() : nullptr;
+    auto* models = manager != nullptr ? dynamic_cast<tun::FlatModelManager*>(manager->GetSystemService(kFlatModelManagerID))
+                                      : nullptr;
     if (models == nullptr) return;
     models->RegisterBuiltinModel(tov::utf8string(GFxMovieModel::kModelName), GFxMovieModel::kModelID,
                                  &GFxMovieModel::Create);
@@ -272,6 +273,6 @@ void GFxService::RunReloads() {
 
 KyInputSystem* GFxService::GetInputDevices() const {
     tov::ServiceManager* manager = GetManager();
-    auto* input = manager != nullptr ? manager->GetSystemServiceAs<InputService>() : nullptr;
+    auto* input = manager != nullptr ? dynamic_cast<InputService*>(manager->GetSystemService(InputService::kClassID)) : nullptr;
     return input != nullptr ? input->GetInputSystem() : nullptr;
 }
