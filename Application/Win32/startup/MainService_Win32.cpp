@@ -16,10 +16,12 @@
 #include "Application/Win32/startup/StartUpFailure.h"
 #include "engine/main/system/KySystem.h"
 #include "game/ui/service/GFxService.h"
+#include "game/ui/service/GFxValueWrapper.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "platform/sdl/SdlDesktop.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
+#include "runtime/tun/Lua/SchedulerLua.h"
 #include "tov/Config/ConfigSection.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
@@ -79,6 +81,8 @@ bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle p
     if (IsServiceEnabled(GFxService::kClassID, true)) {
         tov::SmartPointer<GFxService> flash(new GFxService());
         RegisterService(GFxService::kClassID, flash, GFxService::kApplicationPriority, true);
+        // The Flash value wrappers and the data stream's GetObject.
+        tun::RegisterLuaModuleOpener(&luaopen_GFxValues);
     }
     if (!RegisterInputService()) return false;
     OpenScreen();

@@ -8,6 +8,7 @@
 #include "game/ui/manager/KyGFxManager.h"
 #include "game/ui/service/GFxService.h"
 #include "game/ui/service/GFxValueHandles.h"
+#include "game/ui/service/GFxValueWrapper.h"
 #include "platform/window/MessageQueue.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -272,8 +273,13 @@ void GFxMovieModel::CallBehavior(const char* name, tov::DataStream* arguments) {
     owner->CallImmediateBehaviorByName(tov::utf8string(name), tov::utf8string(), arguments, 0, 0);
 }
 
+uint32_t GFxMovieModel::OwnerKey() const {
+    return GetOwner() != nullptr ? static_cast<uint32_t>(GetOwner()->GetID()) : 0;
+}
+
 void GFxMovieModel::DropMovie() {
     if (!m_spMovie) return;
+    GFxValues().ReleaseOwner(OwnerKey());
     const tov::DataStreamPtr arguments(new tov::DataStream(1024));
     CallBehavior("OnGFxFileDestroyed", arguments.Get());
     if (m_fsCommand) static_cast<ForwardFSCommand*>(m_fsCommand.Get())->model = nullptr;
@@ -299,6 +305,8 @@ bool GFxMovieModel::LoadMovie() {
                             : manager->AddOverlayMovie(m_moviePath.c_str(), m_initFirstFrame.Get(), true);
     if (movie == nullptr) return false;
     m_spMovie = movie;
+    // The scripts' wrappers of this movie's values are listed from now on.
+    GFxValues().AddOwner(OwnerKey());
     const uikit::MovieInfo& info = movie->GetInfo();
     movie->SetViewport(0, 0, info.width, info.height, m_opaqueBackground.Get() ? 1.0f : 0.0f, 0, info.width,
                        info.height);
@@ -317,6 +325,7 @@ bool GFxMovieModel::LoadMovie() {
 }
 
 void GFxMovieModel::Unload() {
+    GFxValues().ReleaseOwner(OwnerKey());
     if (m_spMovie) {
         if (m_spMovie->GetView() != nullptr) {
             uikit::Event kill;
@@ -421,7 +430,7 @@ void GFxMovieModel::OnExternalInterface(uikit::MovieView* view, const char* meth
     if (arguments != nullptr) {
         stream->WriteUInt32(count);
         for (uint32_t i = 0; i < count; ++i) {
-            handles.push_back(GFxValueHandles::Register(arguments[i], static_cast<uint32_t>(GetOwner()->GetID())));
+            handles.push_back(GFxValueHandles::Register(arguments[i], OwnerKey()));
             stream->WriteUInt64(handles.back());
         }
     }

@@ -108,6 +108,8 @@ public:
 
 private:
     void Bind();
+    // The key the scripts' wrappers of this movie's values are listed under.
+    uint32_t OwnerKey() const;
     void CallBehavior(const char* name, tov::DataStream* arguments);
     void IssueLookup(const tov::Category& category);
     void DropMovie();

@@ -5,6 +5,7 @@
 
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "game/ui/service/GFxModels.h"
+#include "game/ui/service/GFxValueWrapper.h"
 #include "runtime/tiv/input/InputService.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
@@ -146,6 +147,8 @@ int32_t GFxService::OnShutdown() {
         m_bDelegateAdded = false;
     }
     if (GFxWindowProcService() == this) GFxWindowProcReset();
+    // The scripts' wrappers let go of their values before the movies go.
+    GFxValues().ReleaseAll();
     m_movieEntities.clear();
     m_reloadQueue.clear();
     m_spManager = nullptr;
