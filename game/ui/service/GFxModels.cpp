@@ -72,8 +72,7 @@ private:
         return static_cast<Component*>(component)->*m_member;
     }
     int32_t Changed(tun::IBuiltinModel* component, int32_t result) {
-        if ((result == tun::PropertyResult_Ok || result == tun::PropertyResult_Unchanged) && m_hook != nullptr)
-            (static_cast<Component*>(component)->*m_hook)();
+        if (result == tun::PropertyResult_Ok && m_hook != nullptr) (static_cast<Component*>(component)->*m_hook)();
         return result;
     }
     Member m_member;
